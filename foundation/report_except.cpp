@@ -1,0 +1,141 @@
+#include "foundation/report_except.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
+#include "foundation/params.h"
+#include "platform/utf.h"
+
+namespace {
+
+std::mutex &LogLock() {
+  static std::mutex *lock = new std::mutex();  // exists before any second thread writes
+  return *lock;
+}
+[[maybe_unused]] std::mutex &gEarlyLock = LogLock();  // created while the units initialise
+
+std::u16string Trim(std::u16string s) {
+  while (!s.empty() && s.back() <= u' ') s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && s[i] <= u' ') ++i;
+  return s.substr(i);
+}
+
+std::u16string UserName() {
+  struct passwd pw, *result = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
+    return Trim(Utf8ToUtf16(result->pw_name));
+  return std::u16string();
+}
+
+std::u16string ComputerName() {
+  char host[256] = {0};
+  if (gethostname(host, sizeof host - 1) != 0) return std::u16string();
+  return Trim(Utf8ToUtf16(host));
+}
+
+std::u16string LocalDateTime() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char date[64], time[64];
+  std::strftime(date, sizeof date, "%x", &local);
+  std::strftime(time, sizeof time, "%X", &local);
+  return Utf8ToUtf16(std::string(date) + " " + time + "." + std::to_string(ms));
+}
+
+std::u16string LogFolder() {
+  std::u16string dir = GetDefaultMailDir();
+  if (dir.empty()) dir = GetAppDataDir();
+  return dir;
+}
+
+enum class TSwitch { Unknown, On, Off };
+std::atomic<TSwitch> gTimingSwitch{TSwitch::Unknown};
+
+}  // namespace
+
+std::u16string GetExLogFileName() { return AppendPathW(LogFolder(), u"ex_log.txt"); }
+
+void WriteExLog(const std::u16string &UnitName, const std::u16string &Place, const std::exception *E) {
+  std::u16string line = u"v" + Utf8ToUtf16(PELLAM_VERSION_TEXT) + u" " +
+                        Utf8ToUtf16(std::to_string(sizeof(void *) * 8)) + u"-bit " + UserName() + u"/" +
+                        ComputerName() + u" " + LocalDateTime() + u" " + UnitName + u":" + Place;
+  if (E) line += u" " + Utf8ToUtf16(ExceptionClassName(*E)) + u" " + ExceptionMessage(*E);
+  line += u"\r\n";
+
+  std::string bytes;
+  bytes.reserve(line.size() * 2 + 2);
+  for (char16_t ch : line) {
+    bytes.push_back(static_cast<char>(ch & 0xFF));
+    bytes.push_back(static_cast<char>(ch >> 8));
+  }
+  std::string path = Utf16ToUtf8(GetExLogFileName());
+
+  std::lock_guard<std::mutex> guard(LogLock());
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // Keep other processes out while the line is appended.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return;
+  }
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0) {
+    close(fd);
+    return;
+  }
+  if (end == 0) bytes.insert(0, "\xFF\xFE", 2);
+  const char *p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+int FindParamExact(const std::u16string &S) {
+  int count = ParamCount();
+  for (int i = 1; i <= count; ++i) {
+    std::u16string p = ParamStr(i);
+    UErrorCode status = U_ZERO_ERROR;
+    int cmp = u_strCaseCompare(reinterpret_cast<const UChar *>(p.data()), static_cast<int32_t>(p.size()),
+                               reinterpret_cast<const UChar *>(S.data()), static_cast<int32_t>(S.size()),
+                               U_FOLD_CASE_DEFAULT, &status);
+    if (U_SUCCESS(status) && cmp == 0) return i;
+  }
+  return 0;
+}
+
+void StartupTimingLog(const std::u16string &Text) {
+  TSwitch state = gTimingSwitch.load();
+  if (state == TSwitch::Unknown) {
+    state = FindParamExact(u"/STARTUP_TIMING_LOG") > 0 ? TSwitch::On : TSwitch::Off;
+    gTimingSwitch = state;
+  }
+  if (state != TSwitch::On) return;
+  long tid = static_cast<long>(syscall(SYS_gettid));
+  WriteExLog(u"<debug " + Utf8ToUtf16(std::to_string(tid)) + u">", Text, nullptr);
+}
+
+void ResetStartupTimingSwitchForTest() { gTimingSwitch = TSwitch::Unknown; }
