@@ -6,7 +6,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+
+extern char **environ;
 
 namespace {
 std::vector<std::string> &Arguments() {
@@ -50,4 +57,57 @@ void InstallTerminationHandler(std::function<void()> onTerminate) {
     // Later signals of the same kinds stay blocked: the shutdown in progress
     // is not interrupted by a second request.
   }).detach();
+}
+
+bool SpawnProcess(const std::string &path, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(path.c_str()));
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with the termination signals unblocked.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+int SignalInheritedEvent(long handle) {
+  if (handle <= 2 || handle > INT32_MAX) return EBADF;
+  int fd = static_cast<int>(handle);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  bool isPipe = S_ISFIFO(st.st_mode);
+  bool isEventFd = false;
+  if (!isPipe) {
+    char link[64] = {0};
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+    isEventFd = n > 0 && std::string(link, static_cast<std::size_t>(n)) == "anon_inode:[eventfd]";
+  }
+  if (!isPipe && !isEventFd) return EBADF;
+  std::uint64_t one = 1;
+  ssize_t written = isEventFd ? write(fd, &one, sizeof one) : write(fd, "1", 1);
+  return written > 0 ? 0 : errno;
+}
+
+std::string GetPrivateTempDir() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string base = (tmp && *tmp) ? tmp : "/tmp";
+  if (base.back() != '/') base.push_back('/');
+  std::string dir = base + "pellam-" + std::to_string(getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return std::string();
+  return dir + "/";
 }

@@ -23,3 +23,18 @@ const std::vector<std::string> &GetProcessArguments();
 // main, before other threads exist, so that they inherit the mask) and starts a
 // thread that calls onTerminate, once, when one of them arrives.
 void InstallTerminationHandler(std::function<void()> onTerminate);
+
+// Starts a program with an argument vector (no shell); only standard input,
+// output and error reach it. Answers false when it could not be started.
+bool SpawnProcess(const std::string &path, const std::vector<std::string> &args);
+
+// Signals the event a parent process handed over as a descriptor number
+// (an eventfd or the write end of a pipe it passed to this process). Only
+// descriptors above 2 of those two kinds are signalled. Answers 0 on success,
+// else the system error code.
+int SignalInheritedEvent(long handle);
+
+// The private temporary folder of this user ($TMPDIR or /tmp, then
+// "pellam-<uid>/"), created with mode 0700 and refused (empty answer) when it
+// exists with another owner or wider rights.
+std::string GetPrivateTempDir();

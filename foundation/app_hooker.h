@@ -1,0 +1,42 @@
+#pragma once
+// The application hooker: the one object through which start-up asks the
+// edition how to create the main window, where the working data lives and how
+// the master key of the encrypted store is had. The virtual operations carry
+// the default answers; an edition derives from it and overrides some.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/message_loop.h"
+#include "platform/object.h"
+
+class TApplicationHooker : public TObject {
+public:
+  // Creates the main window (and whatever the edition shows beside it).
+  virtual void CreateMainForm() = 0;
+  virtual void DefineWorkDir() {}
+  virtual void ApplicationTitle(std::u16string &Title);
+  virtual void UsersLoaded() {}
+  virtual void StartupCheckLanguage() {}
+  virtual void BeforeMainformInitialize() {}
+  virtual void SetupTokenAfterLoadMasterKey() {}
+  virtual void SetupTokenBeforeDefineWorkDir() {}
+  virtual void BeforeCiphersSelfTest() {}
+  // Loads the master key of the encrypted store; raises EAbort when it cannot be had.
+  virtual void LoadMasterKey() {}
+  virtual void SetupTokenBeforeCfgLoadStartup() {}
+  // A message to the application's window; answers true when handled.
+  virtual bool MainWindowMsgHook(TWindowMessage &Message);
+  // Makes the mail window visible when the setting ShowTask is off.
+  virtual void ShowMailWindowDirectly() {}
+};
+
+using THookerFactory = std::function<std::unique_ptr<TApplicationHooker>()>;
+
+// The edition's unit sets the class to instantiate before the hooker is first used.
+void SetAppHookerClass(THookerFactory Factory);
+// The hooker, created on first use from the registered class.
+TApplicationHooker *GetAppHooker();
+// Frees the hooker (the last shutdown steps, and tests).
+void FreeAppHooker();

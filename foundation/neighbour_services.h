@@ -1,0 +1,141 @@
+#pragma once
+// What the start-up code of the foundation needs of higher subsystems. Each
+// group is a table of hooks that the owning subsystem fills when it
+// initialises; until then a neutral default answers (no accounts, nothing to
+// load, every self-test passing), so that the start-up sequence runs on its own
+// and tests can put fakes in. The foundation never includes a higher folder.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Configuration and data-container store.
+struct TConfigServices {
+  std::function<void()> CfgLoadStartup = [] {};
+  std::function<bool()> IsStoreEncrypted = [] { return true; };
+  // The main-window setting ShowTask of TMainWindowConfig.
+  std::function<bool()> MainWindowShowTask = [] { return true; };
+  std::function<std::u16string()> ToolbarThemeName = [] { return std::u16string(); };
+  // The address-book window's default profile path from the workplace settings.
+  std::function<std::u16string()> AddrBookDefaultProfilePath = [] { return std::u16string(); };
+};
+TConfigServices &ConfigServices();
+
+// Account, folder and message model.
+struct TModelServices {
+  std::function<int()> AccountCount = [] { return 0; };
+  std::function<void()> AdjustDefaultUser = [] {};
+  // The root account's sorting file name, relative to the default mail folder.
+  std::function<std::u16string()> GetAccountSrxFileName = [] { return std::u16string(u"ACCOUNT.SRX"); };
+  std::function<void()> RootLoadSorting = [] {};
+  std::function<void()> RootInitRoot = [] {};
+  std::function<void()> RootFoldersLoaded = [] {};
+  // TUser.ABLoaded on every account.
+  std::function<void()> AccountsABLoaded = [] {};
+  std::function<void(const std::u16string &event, int account, int flag)> QueueEventSound =
+      [](const std::u16string &, int, int) {};
+  std::function<void()> CreateLogThread = [] {};
+  // Writes one text line to the log of every account (event type, id, category).
+  std::function<void(int type, int id, int category, const std::u16string &text)> LogToEveryAccount =
+      [](int, int, int, const std::u16string &) {};
+  // The account's address-window profile file name, for a login made with a slave account.
+  std::function<std::u16string()> LoginAccountAdrProfile = [] { return std::u16string(); };
+};
+TModelServices &ModelServices();
+
+// Self-tests of the cryptographic core, the network layer and message security,
+// run by the self-test thread in this order. Each answers false on failure;
+// the NTLM and ASN.1 tests raise by themselves.
+struct TSelfTestServices {
+  std::function<bool()> Sha224SelfTest = [] { return true; };
+  std::function<bool()> Sha256SelfTest = [] { return true; };
+  std::function<bool()> Sha384SelfTest = [] { return true; };
+  std::function<bool()> Sha512SelfTest = [] { return true; };
+  std::function<bool()> PgpCoreSelfTest = [] { return true; };
+  std::function<bool()> RunCryptoSelfTests = [] { return true; };
+  std::function<void()> NtlmSelfTest = [] {};
+  std::function<void()> Asn1SelfTest = [] {};
+  std::function<bool()> TlsSelfTest = [] { return true; };
+  std::function<bool()> CmsSelfTest = [] { return true; };
+};
+TSelfTestServices &SelfTestServices();
+
+// Network sessions and mail transport.
+struct TNetworkStartFlags {
+  bool LogIpResolver = false;
+  bool NoGetAddrInfo[5] = {false, false, false, false, false};
+  bool NoIKeyPoll = false;
+  bool Pop3ForceTop = false;
+};
+TNetworkStartFlags &NetworkStartFlags();
+
+struct TNetworkServices {
+  std::function<int()> DialUpConnectionCount = [] { return 0; };
+  std::function<bool()> ConnectionCentreExists = [] { return false; };
+  std::function<void()> CreateConnectionCentre = [] {};
+};
+TNetworkServices &NetworkServices();
+
+// User interface: UI definitions, glyphs, editors.
+struct TInterfaceServices {
+  std::function<void()> CompileUIDefinitions = [] {};
+  std::function<std::u16string(const std::u16string &name)> GetNamedUIString = [](const std::u16string &) {
+    return std::u16string();
+  };
+  std::function<void(const std::u16string &theme)> ApplyToolbarTheme = [](const std::u16string &) {};
+  std::function<void()> CheckResources = [] {};
+  std::function<void()> LoadControlGlyphs = [] {};
+  // The open message editors store their unfinished work for a restart.
+  std::function<void()> SaveUnfinishedWork = [] {};
+};
+TInterfaceServices &InterfaceServices();
+
+// Address books and their window.
+struct TAddressBookServices {
+  std::function<std::u16string()> GetAddrBookIniFileName = [] { return std::u16string(u"ADDRBOOK.INI"); };
+  std::function<bool()> WindowHasAddressBook = [] { return true; };
+  std::function<void(const std::u16string &profile)> SetProfile = [](const std::u16string &) {};
+  std::function<void(const std::u16string &folder)> CreateDefaultProfile = [](const std::u16string &) {};
+  std::function<void(const std::u16string &profile)> StoreGridColumns = [](const std::u16string &) {};
+};
+TAddressBookServices &AddressBookServices();
+
+// Plug-ins and anti-virus libraries.
+struct TPluginInfo {
+  bool ComNeeded = false;
+  std::function<void()> SetBridge = [] {};
+};
+struct TPluginServices {
+  std::function<void()> CreateCoreBridge = [] {};
+  std::function<void()> LoadAVSettings = [] {};
+  std::function<void()> LoadPlugins = [] {};
+  std::function<std::vector<TPluginInfo>()> LoadedPlugins = [] { return std::vector<TPluginInfo>(); };
+};
+TPluginServices &PluginServices();
+
+// Backup and restore.
+struct TBackupServices {
+  // Opens a backup file and answers whether its header names a backup (item 28 not empty).
+  std::function<bool(const std::u16string &file, bool encrypted)> BackupHeaderNamesBackup =
+      [](const std::u16string &, bool) { return false; };
+  // Restores the backup with the option bits and waits for the restore to end.
+  std::function<void(const std::u16string &file, bool encrypted, std::uint32_t options)> RestoreBackup =
+      [](const std::u16string &, bool, std::uint32_t) {};
+};
+TBackupServices &BackupServices();
+
+// Other foundation units that later work completes: the start-up login, the
+// crash reporter's list of unreported exception classes, the help file, the
+// Simple MAPI installer and the message box shown for a failed start.
+struct TFoundationServices {
+  std::function<bool()> StartupLogin = [] { return true; };
+  std::function<void(const std::string &className)> AddReportItem = [](const std::string &) {};
+  std::function<void(const std::u16string &folder)> SetExceptionLogFileDir = [](const std::u16string &) {};
+  std::function<void()> SetupHelpFile = [] {};
+  std::function<bool(const std::u16string &libraryName)> InstallMapiHandler = [](const std::u16string &) {
+    return false;
+  };
+  std::function<void(const std::u16string &text)> ErrorBox;  // unset: the text goes to standard error
+};
+TFoundationServices &FoundationServices();

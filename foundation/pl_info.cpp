@@ -1,0 +1,519 @@
+#include "foundation/pl_info.h"
+
+#include <chrono>
+#include <dlfcn.h>
+#include <ftw.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "foundation/app_hooker.h"
+#include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
+#include "foundation/gui_app.h"
+#include "foundation/name_hashes.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/params.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "platform/process.h"
+#include "platform/utf.h"
+
+namespace {
+
+// The text shown when a start removed every plug-in after a failed load.
+const char16_t kPluginsRemovedText[] =
+    u"Previous attempt to load plugins was unsuccessful. All plugins have been removed. Please add the plugins again";
+
+void DefaultSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void DefaultExit(int code) { TerminateProcessNow(code); }
+
+bool DefaultSpawn(const std::vector<std::string> &args) { return SpawnProcess(GetProgramFileName(), args); }
+
+void (*gSleep)(unsigned) = DefaultSleep;
+bool (*gSpawnSelf)(const std::vector<std::string> &) = DefaultSpawn;
+void (*gExitNow)(int) = DefaultExit;
+
+std::unique_ptr<std::thread> gTbxUtilsThread;
+std::unique_ptr<std::thread> gInterfaceScriptsThread;
+std::unique_ptr<std::thread> gSelfTestThread;
+bool gAddrBooksLoaded = false;
+
+std::u16string UpperAscii(std::u16string s) {
+  for (auto &c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+std::u16string TrimW(const std::u16string &s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::u16string IntToStrW(long long v) { return Utf8ToUtf16(std::to_string(v)); }
+
+// A whole decimal number (optional sign), or def.
+long long StrToIntDefW(const std::u16string &text, long long def) {
+  std::u16string s = TrimW(text);
+  if (s.empty()) return def;
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[0] == u'-' || s[0] == u'+') {
+    negative = s[0] == u'-';
+    i = 1;
+  }
+  if (i >= s.size()) return def;
+  long long value = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9') return def;
+    value = value * 10 + (s[i] - u'0');
+    if (value > 0x7FFFFFFFLL + 1) return def;
+  }
+  value = negative ? -value : value;
+  if (value > 0x7FFFFFFFLL || value < -0x80000000LL) return def;
+  return value;
+}
+
+// "%XX" sequences decoded as UTF-8 bytes; a "%" without two hex digits stays.
+std::u16string PercentDecodeW(const std::u16string &s) {
+  std::string bytes;
+  auto hex = [](char16_t c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+  };
+  std::string pending;
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      pending.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+      continue;
+    }
+    if (!pending.empty()) {
+      out += Utf8ToUtf16(pending);
+      pending.clear();
+    }
+    out.push_back(s[i]);
+  }
+  if (!pending.empty()) out += Utf8ToUtf16(pending);
+  return out;
+}
+
+bool FileExistsW(const std::u16string &name) {
+  struct stat st;
+  return !name.empty() && stat(Utf16ToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ShowError(const std::u16string &text) {
+  if (FoundationServices().ErrorBox)
+    FoundationServices().ErrorBox(text);
+  else
+    std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
+}
+
+void Timing(const char16_t *text) { StartupTimingLog(text); }
+
+void Restart(const std::vector<std::string> &args) {
+  gSpawnSelf(args);
+  gExitNow(0);
+}
+
+void JoinThread(std::unique_ptr<std::thread> &thread) {
+  if (thread && thread->joinable()) thread->join();
+  thread.reset();
+}
+
+// Writes the text of a failed self-test as the exception it stands for.
+void Require(bool passed, const char *failure) {
+  if (!passed) throw Exception(failure);
+}
+
+void SelfTestThreadBody() {
+  Timing(u"TSelfTestThread - Start");
+  try {
+    auto &tests = SelfTestServices();
+    Require(tests.Sha224SelfTest(), "SHA224SelfTest");
+    Require(tests.Sha256SelfTest(), "SHA256SelfTest");
+    Require(tests.Sha384SelfTest(), "SHA384SelfTest");
+    Require(tests.Sha512SelfTest(), "SHA512SelfTest");
+    Timing(u"ShaNewSelfTest");
+    Require(tests.PgpCoreSelfTest(), "PgpCoreSelfTest");
+    Timing(u"PgpCoreSelfTest");
+    GetAppHooker()->BeforeCiphersSelfTest();
+    Require(tests.RunCryptoSelfTests(), "DoCiphersSelfTest");
+    Timing(u"CiphersSelfTest");
+    if (FindParamStartingWith(u"/DISABLE_NTLM_SELF_TEST") == 0) {
+      tests.NtlmSelfTest();
+      Timing(u"NTLMSelfTest");
+    } else {
+      Timing(u"NTLM Self-test disabled by command line");
+    }
+    tests.Asn1SelfTest();
+    Timing(u"ASN1SelfTest");
+    Require(tests.TlsSelfTest(), "DoTLSSelfTest");
+    Timing(u"DoTLSSelfTest");
+    Require(tests.CmsSelfTest(), "smCMSSelfTest");
+    Timing(u"smCMSSelfTest");
+    Timing(u"TSelfTestThread - Done");
+  } catch (const std::exception &e) {
+    StartupOptions().SelfTestFailed = true;
+    WriteExLog(u"plmain", u"SelfTest", &e);
+    ShowError(ExceptionMessage(e));
+  }
+}
+
+void InterfaceScriptsThreadBody() {
+  Timing(u"TInterfaceScriptsThread.Start");
+  try {
+    InterfaceServices().CompileUIDefinitions();
+  } catch (const ESilentException &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"plmain", u"TInterfaceScriptsThread", &e);
+    InterfaceServices().SaveUnfinishedWork();
+  }
+  Timing(u"TInterfaceScriptsThread.Finish");
+}
+
+void InitializePluginBridge() {
+  const bool removeAll = FindParamStartingWith(u"/REMOVE_ALL_PLUGINS") > 0;
+  try {
+    if (removeAll) ShowError(kPluginsRemovedText);
+    PluginServices().LoadAVSettings();
+    PluginServices().LoadPlugins();
+    if (removeAll) Restart({});
+    // Plug-ins that ask for COM get nothing more here: there is no COM to start.
+    for (auto &plugin : PluginServices().LoadedPlugins())
+      if (plugin.SetBridge) plugin.SetBridge();
+  } catch (const std::exception &e) {
+    WriteExLog(u"plmain", u"InitializePluginBridge", &e);
+    if (!removeAll) Restart({"/REMOVE_ALL_PLUGINS"});
+  }
+}
+
+void LoadAddrBooks() {
+  if (gAddrBooksLoaded) return;
+  gAddrBooksLoaded = true;
+  if (!FoundationServices().StartupLogin()) {
+    gExitNow(0);
+    return;
+  }
+  auto &books = AddressBookServices();
+  std::u16string profile = ModelServices().LoginAccountAdrProfile();
+  if (profile.empty()) {
+    std::u16string path = ConfigServices().AddrBookDefaultProfilePath();
+    if (path.empty())
+      profile = AppendPathW(GetDefaultMailDir(), books.GetAddrBookIniFileName());
+    else if (path.find(u'\\') == std::u16string::npos && path.find(u'/') == std::u16string::npos)
+      profile = AppendPathW(GetDefaultMailDir(), path);
+    else
+      profile = path;
+  }
+  books.SetProfile(profile);
+  if (!books.WindowHasAddressBook()) {
+    std::size_t slash = profile.find_last_of(u"/\\");
+    books.CreateDefaultProfile(slash == std::u16string::npos ? std::u16string() : profile.substr(0, slash + 1));
+    books.StoreGridColumns(profile);
+  }
+  ModelServices().AccountsABLoaded();
+}
+
+int RemoveEntry(const char *path, const struct stat *, int type, struct FTW *) {
+  if (type == FTW_DP)
+    rmdir(path);
+  else
+    unlink(path);
+  return 0;
+}
+
+void SetDefaultProgramsHandler() {}
+void FinalizeDefaultProgramsHandler() {}
+
+TStartupRegistration gSteps[] = {
+    {CheckPellamCommandLineOptions, slmStartImmediately, 4, u"CheckPellamCommandLineOptions"},
+    {CheckPellamCommandLineActions, slmStartImmediately, 6, u"CheckPellamCommandLineActions"},
+    {SetDefaultProgramsHandler, slmStartImmediately, 120, u"SetDefaultProgramsHandler"},
+    {RunInitTbxUtilsThread, slmStartImmediately, 223, u"RunInitTbxUtilsThread"},
+    {SetIgnoreExceptions, slmStartImmediately, 233, u"SetIgnoreExceptions"},
+    {StartPellam, slmAppCreated, 200, u"StartPellam"},
+    {CheckWDir, slmAppCreated, 455, u"CheckWDir"},
+    {InitializePlugins, slmAppCreated, 1000, u"InitializePlugins"},
+    {RunStartupThreads, slmMainFormCreated, 4010, u"RunStartupThreads"},
+    {InitClientParts, slmMainFormCreated, 5005, u"InitClientParts"},
+    {FreePipeThread, slmShutdown, 15000, u"FreePipeThread"},
+    {FinalizeDefaultProgramsHandler, slmShutdown, 19700, u"FinalizeDefaultProgramsHandler"},
+};
+
+}  // namespace
+
+TStartupOptions &StartupOptions() {
+  static TStartupOptions options;
+  return options;
+}
+
+void Crc32SelfTest() {
+  static const char kText[] = "The quick brown fox jumps over the lazy dog";
+  if (Crc32OfAnsi(std::string(kText, 43)) != 0xBEB05CC6u) throw Exception("CRC32 Test Error");
+  if (Crc32CFast(0, kText, 43) != 0x22620404u) throw Exception("CRC32Fast Test Error");
+}
+
+void CheckPellamCommandLineOptions() {
+  auto &options = StartupOptions();
+  options.ForwardCount = ParamCount();
+
+  if (int idx = FindParamStartingWith(u"/Reg:"); idx > 0 && options.InstanceSuffix.empty()) {
+    std::u16string param = ParamStr(idx);
+    std::size_t at = UpperAscii(param).find(u"/REG:");
+    if (at != std::u16string::npos) {
+      std::u16string rest = param.substr(at + 5);
+      options.InstanceSuffix = rest.substr(0, rest.find(u' '));
+    }
+  }
+
+  auto &net = NetworkStartFlags();
+  if (FindParamStartingWith(u"/LOGIPRESOLVER") > 0) net.LogIpResolver = true;
+  if (FindParamStartingWith(u"/NO_GETADDRINFO") > 0)
+    for (bool &flag : net.NoGetAddrInfo) flag = true;
+  if (FindParamStartingWith(u"/NOIKEYPOLL") > 0) net.NoIKeyPoll = true;
+  net.Pop3ForceTop = FindParamStartingWith(u"/POP3FORCETOP") > 0;
+
+  if (ParamStr(1) == u"WAIT") {
+    long long handle = StrToIntDefW(ParamStr(2), -1);
+    if (int rc = SignalInheritedEvent(static_cast<long>(handle)); rc != 0)
+      ShowError(u"SetEvent Failed " + IntToStrW(rc));
+    std::u16string folder = ParamStr(3);
+    std::u16string spaced;
+    for (char16_t c : folder) {
+      if (c == u'+')
+        spaced += u"%20";
+      else
+        spaced.push_back(c);
+    }
+    options.CleanupFolder = PercentDecodeW(spaced);
+    options.ForwardCount = 0;
+  }
+  if (ParamStr(1) == u"DELETE") {
+    std::u16string target = TrimW(ParamStr(2));
+    if (target.size() >= 3 && target.compare(0, 3, u"***") == 0) {
+      options.CleanupFile = target.substr(3);
+      options.ForwardCount = 0;
+    }
+  }
+}
+
+void CheckPellamCommandLineActions() {
+  if (int idx = FindParamStartingWith(u"/DELAY"); idx > 0) {
+    std::u16string text = ParamStr(idx).substr(6);
+    if (!text.empty() && text[0] == u':') text.erase(0, 1);
+    long long ms = StrToIntDefW(text, 1000);
+    if (ms < 0) ms = 1000;  // a negative wait is no number of milliseconds
+    gSleep(static_cast<unsigned>(ms));
+  }
+  if (FindParamStartingWith(u"/INSTALLMAPI") > 0) FoundationServices().InstallMapiHandler(u"plmapi32.dll");
+}
+
+void SetIgnoreExceptions() {
+  for (const char *name : {"ESilentException", "EAbort", "EJpeg", "ERssException", "EEncodingError", "EDOMParseError"})
+    FoundationServices().AddReportItem(name);
+}
+
+void RunInitTbxUtilsThread() {
+  // The toolbar pack of this GUI library needs no initialisation of its own;
+  // the thread keeps its place and its timing notes in the start-up order.
+  gTbxUtilsThread = std::make_unique<std::thread>([] {
+    Timing(u"InitTbxUtils - Start");
+    Timing(u"InitTbxUtils - Finish");
+  });
+}
+
+void WaitInitTbxUtilsThread() {
+  if (!gTbxUtilsThread) return;
+  Timing(u"WaitInitTbxUtilsThread#1");
+  JoinThread(gTbxUtilsThread);
+  Timing(u"WaitInitTbxUtilsThread#2");
+}
+
+void StartPellam() {
+  TApplicationHooker *hooker = GetAppHooker();
+  Timing(u"Application.Initialize");
+  std::u16string title;
+  hooker->ApplicationTitle(title);
+  GuiApplication().SetTitle(title);
+  hooker->SetupTokenBeforeCfgLoadStartup();
+  Timing(u"SetupTokenBeforeCfgLoadStartup");
+  ConfigServices().CfgLoadStartup();
+  Timing(u"CfgLoadStartup");
+  FoundationServices().SetExceptionLogFileDir(GetDefaultMailDir());
+  Timing(u"SetExceptionLogFileDir");
+  hooker->StartupCheckLanguage();
+  Timing(u"StartupCheckLanguage");
+  hooker->SetupTokenBeforeDefineWorkDir();
+  Timing(u"SetupTokenBeforeDefineWorkDir");
+  hooker->DefineWorkDir();
+  Timing(u"DefineWorkDir");
+  ModelServices().CreateLogThread();
+  Timing(u"CreateLogThread");
+  hooker->LoadMasterKey();
+  Timing(u"LoadMasterKey");
+  hooker->SetupTokenAfterLoadMasterKey();
+}
+
+void CheckWDir() {
+  RestoreInstallBackup();
+  auto &model = ModelServices();
+  if (model.AccountCount() == 0) RestoreInstallBackup();
+  if (model.AccountCount() > 0) {
+    GetAppHooker()->UsersLoaded();
+    model.QueueEventSound(u"PellamStartup", 0, 1);
+  }
+  if (FileExistsW(AppendPathW(GetDefaultMailDir(), model.GetAccountSrxFileName()))) model.RootLoadSorting();
+  model.RootInitRoot();
+  Timing(u"RootUser.InitRoot");
+  model.RootFoldersLoaded();
+  model.AdjustDefaultUser();
+  Timing(u"AdjustDefaultUser");
+  if (FindParamStartingWith(u"/TESTASLR") > 0) {
+    auto hex = [](const void *p) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%08llX",
+                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+      return Utf8ToUtf16(buffer);
+    };
+    int onStack = 0;
+    model.LogToEveryAccount(4, 70, 1,
+                            u"ASLR Info: EXE=" + hex(reinterpret_cast<const void *>(&StartPellam)) + u", DLL=" +
+                                hex(reinterpret_cast<const void *>(&dlsym)) + u", STK=" + hex(&onStack));
+  }
+  StartupOptions().MoreButtonsHint = InterfaceServices().GetNamedUIString(u"hMoreButtons");
+}
+
+void InitializePlugins() {
+  Timing(u"TPluginsThread.Start");
+  PluginServices().CreateCoreBridge();
+  Timing(u"InitializePluginBridge");
+  InitializePluginBridge();
+  Timing(u"TPluginsThread.Done");
+}
+
+void RunStartupThreads() {
+  gInterfaceScriptsThread = std::make_unique<std::thread>(InterfaceScriptsThreadBody);
+  gSelfTestThread = std::make_unique<std::thread>(SelfTestThreadBody);
+}
+
+void WaitForStartupThreads() {
+  if (gInterfaceScriptsThread) {
+    Timing(u"WaitInterfaceScriptsThread#1");
+    JoinThread(gInterfaceScriptsThread);
+    Timing(u"WaitInterfaceScriptsThread#2");
+  }
+  WaitInitTbxUtilsThread();
+  std::u16string theme = ConfigServices().ToolbarThemeName();
+  if (!theme.empty()) InterfaceServices().ApplyToolbarTheme(theme);
+  InterfaceServices().CheckResources();
+  InterfaceServices().LoadControlGlyphs();
+}
+
+void InitClientParts() {
+  StartupOptions().NoAccounts = ModelServices().AccountCount() == 0;
+  FoundationServices().SetupHelpFile();
+  Timing(u"SetupHelpFile");
+  KillTempOpenAttachmentFiles();
+  Timing(u"KillTempOpenAttachmentFiles");
+  LoadAddrBooks();
+  Timing(u"LoadAddrBooks");
+  ModelServices().RootInitRoot();
+  WaitForStartupThreads();
+  auto &net = NetworkServices();
+  if (net.DialUpConnectionCount() > 0 && !net.ConnectionCentreExists()) {
+    net.CreateConnectionCentre();
+    Timing(u"plmain.RasMonitor");
+  }
+  GetAppHooker()->BeforeMainformInitialize();
+}
+
+void FreePipeThread() {
+  WaitInitTbxUtilsThread();
+  JoinThread(gInterfaceScriptsThread);
+  JoinThread(gSelfTestThread);
+  if (StartupOptions().SelfTestFailed) gExitNow(1);
+}
+
+void RestoreInstallBackup() {
+  std::u16string file;
+  bool fromTemp = false;
+  if (int idx = FindParamStartingWith(u"/RTBK:"); idx > 0) file = ParamStr(idx).substr(6);
+  if (file.empty() || !FileExistsW(file)) {
+    std::string temp = GetPrivateTempDir();
+    if (temp.empty()) return;
+    file = Utf8ToUtf16(temp) + u"install.plk";
+    if (!FileExistsW(file)) return;
+    fromTemp = true;
+  }
+  const bool encrypted = ConfigServices().IsStoreEncrypted();
+  if (BackupServices().BackupHeaderNamesBackup(file, encrypted)) BackupServices().RestoreBackup(file, encrypted, 1023);
+  if (fromTemp) unlink(Utf16ToUtf8(file).c_str());
+}
+
+void KillTempOpenAttachmentFiles() {
+  std::string temp = GetPrivateTempDir();
+  if (temp.empty()) return;
+  std::string dir = temp + "pellam";
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  // Only the files directly inside; links are removed, never followed.
+  nftw(dir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+void RemoveStartupCleanupTargets() {
+  auto &options = StartupOptions();
+  if (!options.CleanupFolder.empty() && options.CleanupFolder != u"/")
+    nftw(Utf16ToUtf8(options.CleanupFolder).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!options.CleanupFile.empty()) unlink(Utf16ToUtf8(options.CleanupFile).c_str());
+}
+
+int ProgramMain() {
+  Crc32SelfTest();
+  auto fileTime = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() / 100;
+  };
+  const long long start = fileTime();
+
+  TStartupManager *manager = StartupManager();
+  manager->Execute(slmStartImmediately);
+  GuiApplication().Initialize();
+  try {
+    manager->Execute(slmAppCreated);
+  } catch (const EAbort &) {
+    return 0;
+  }
+  TApplicationHooker *hooker = GetAppHooker();
+  hooker->CreateMainForm();
+  GuiApplication().SetMessageHook([hooker](TWindowMessage &m) { return hooker->MainWindowMsgHook(m); });
+  manager->Execute(slmBkLoad);
+  manager->Execute(slmMainFormCreated);
+  if (!ConfigServices().MainWindowShowTask()) hooker->ShowMailWindowDirectly();
+  StartupTimingLog(u"Startup time is " + IntToStrW(fileTime() - start));
+  int code = GuiApplication().Run();
+  manager->Execute(slmBeforeAppDestroy);
+  return code;
+}
+
+void SetStartupSleepForTest(void (*sleep)(unsigned)) { gSleep = sleep ? sleep : DefaultSleep; }
+void SetStartupExitForTest(void (*exitNow)(int)) { gExitNow = exitNow ? exitNow : DefaultExit; }
+void SetStartupRestartForTest(bool (*spawnSelf)(const std::vector<std::string> &args)) {
+  gSpawnSelf = spawnSelf ? spawnSelf : DefaultSpawn;
+}
+
+void ResetStartupStateForTest() {
+  StartupOptions() = TStartupOptions();
+  NetworkStartFlags() = TNetworkStartFlags();
+  gAddrBooksLoaded = false;
+  JoinThread(gTbxUtilsThread);
+  JoinThread(gInterfaceScriptsThread);
+  JoinThread(gSelfTestThread);
+}

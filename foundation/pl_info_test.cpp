@@ -1,0 +1,306 @@
+#include "foundation/pl_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/app_hooker.h"
+#include "foundation/exceptions.h"
+#include "foundation/name_hashes.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/params.h"
+#include "foundation/startup_mgr.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+
+namespace {
+
+std::vector<unsigned> gSlept;
+std::vector<int> gExits;
+std::vector<std::u16string> gErrors;
+std::vector<std::vector<std::string>> gRestarts;
+
+class StartupStepsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetStartupStateForTest();
+    gSlept.clear();
+    gExits.clear();
+    gErrors.clear();
+    SetStartupSleepForTest([](unsigned ms) { gSlept.push_back(ms); });
+    SetStartupExitForTest([](int code) { gExits.push_back(code); });
+    gRestarts.clear();
+    SetStartupRestartForTest([](const std::vector<std::string> &args) {
+      gRestarts.push_back(args);
+      return true;
+    });
+    FoundationServices().ErrorBox = [](const std::u16string &text) { gErrors.push_back(text); };
+    char tmpl[] = "/tmp/pellam-steps-XXXXXX";
+    fTemp = mkdtemp(tmpl);
+    setenv("TMPDIR", fTemp.c_str(), 1);
+  }
+  void TearDown() override {
+    ResetStartupStateForTest();
+    SetCommandLineParams({});
+    SetStartupSleepForTest(nullptr);
+    SetStartupExitForTest(nullptr);
+    SetStartupRestartForTest(nullptr);
+    FoundationServices() = TFoundationServices();
+    SelfTestServices() = TSelfTestServices();
+    PluginServices() = TPluginServices();
+    std::string cmd = "rm -rf '" + fTemp + "'";
+    (void)!std::system(cmd.c_str());
+    unsetenv("TMPDIR");
+  }
+  static void Params(std::vector<std::u16string> params) { SetCommandLineParams(params); }
+  std::string fTemp;
+};
+
+}  // namespace
+
+TEST_F(StartupStepsTest, CrcSelfTestStopsABrokenBuild) {
+  EXPECT_NO_THROW(Crc32SelfTest());
+  // A CRC routine that applies the final complement gives the published value
+  // 0x414FA339 for the test text, and the start must stop.
+  SetCrc32UpdateRoutineForTest([](const void *data, std::size_t len, std::uint32_t crc) -> std::uint32_t {
+    SetCrc32UpdateRoutineForTest(nullptr);
+    std::uint32_t value = ~Crc32Update(data, len, crc);
+    return value;
+  });
+  try {
+    Crc32SelfTest();
+    FAIL() << "no exception";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "CRC32 Test Error");
+  }
+  SetCrc32CRoutine([](std::uint32_t, const void *, std::size_t) -> std::uint32_t { return 0; });
+  try {
+    Crc32SelfTest();
+    FAIL() << "no exception";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "CRC32Fast Test Error");
+  }
+  SetCrc32CRoutine(nullptr);
+}
+
+TEST_F(StartupStepsTest, DelayOption) {
+  struct Case {
+    std::u16string param;
+    unsigned ms;
+  } cases[] = {{u"/DELAY", 1000}, {u"/DELAY:250", 250}, {u"/delay:x", 1000}, {u"/DELAY:", 1000},
+               {u"/DELAY75", 75},  {u"/DELAY:-5", 1000}};
+  for (const auto &c : cases) {
+    gSlept.clear();
+    Params({c.param});
+    CheckPellamCommandLineActions();
+    ASSERT_EQ(gSlept.size(), 1u) << Utf16ToUtf8(c.param);
+    EXPECT_EQ(gSlept[0], c.ms) << Utf16ToUtf8(c.param);
+  }
+  gSlept.clear();
+  Params({u"/NOLOGO"});
+  CheckPellamCommandLineActions();
+  EXPECT_TRUE(gSlept.empty());
+}
+
+TEST_F(StartupStepsTest, InstanceSuffixAndNetworkSwitches) {
+  struct Case {
+    std::vector<std::u16string> params;
+    std::u16string suffix;
+  } cases[] = {{{u"/Reg:work"}, u"work"}, {{u"/Reg:a b"}, u"a"}, {{u"/reg:Home", u"/Reg:other"}, u"Home"},
+               {{u"/Register"}, u""},     {{}, u""}};
+  for (const auto &c : cases) {
+    ResetStartupStateForTest();
+    Params(c.params);
+    CheckPellamCommandLineOptions();
+    EXPECT_EQ(StartupOptions().InstanceSuffix, c.suffix);
+    EXPECT_EQ(StartupOptions().ForwardCount, static_cast<int>(c.params.size()));
+  }
+  Params({u"/logipresolver", u"/NO_GETADDRINFO", u"/POP3FORCETOP"});
+  CheckPellamCommandLineOptions();
+  EXPECT_TRUE(NetworkStartFlags().LogIpResolver);
+  for (bool flag : NetworkStartFlags().NoGetAddrInfo) EXPECT_TRUE(flag);
+  EXPECT_FALSE(NetworkStartFlags().NoIKeyPoll);
+  EXPECT_TRUE(NetworkStartFlags().Pop3ForceTop);
+}
+
+TEST_F(StartupStepsTest, WaitFormSignalsTheParentAndRemovesTheFolderAtShutdown) {
+  int event = eventfd(0, EFD_CLOEXEC);
+  ASSERT_GT(event, 2);
+  std::string folder = fTemp + "/Set up";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/inner").c_str(), 0700), 0);
+  int fd = open((folder + "/inner/file.txt").c_str(), O_CREAT | O_WRONLY, 0600);
+  close(fd);
+
+  Params({u"WAIT", Utf8ToUtf16(std::to_string(event)), Utf8ToUtf16(fTemp + "/Set+up")});
+  CheckPellamCommandLineOptions();
+  std::uint64_t count = 0;
+  ASSERT_EQ(read(event, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(gErrors.empty());
+  EXPECT_EQ(StartupOptions().CleanupFolder, Utf8ToUtf16(folder));
+  EXPECT_EQ(StartupOptions().ForwardCount, 0);
+  close(event);
+
+  RemoveStartupCleanupTargets();
+  struct stat st;
+  EXPECT_NE(stat(folder.c_str(), &st), 0);
+
+  // A handle that is no event is refused and shown; the start goes on.
+  Params({u"WAIT", u"abc", u"x"});
+  CheckPellamCommandLineOptions();
+  ASSERT_EQ(gErrors.size(), 1u);
+  EXPECT_EQ(gErrors[0].rfind(u"SetEvent Failed ", 0), 0u);
+}
+
+TEST_F(StartupStepsTest, DeleteForm) {
+  std::string file = fTemp + "/old.exe";
+  close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  Params({u"DELETE", Utf8ToUtf16(" ***" + file + " ")});
+  CheckPellamCommandLineOptions();
+  EXPECT_EQ(StartupOptions().CleanupFile, Utf8ToUtf16(file));
+  EXPECT_EQ(StartupOptions().ForwardCount, 0);
+  RemoveStartupCleanupTargets();
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+
+  ResetStartupStateForTest();
+  Params({u"DELETE", Utf8ToUtf16(file)});  // without the marker nothing is deleted
+  CheckPellamCommandLineOptions();
+  EXPECT_TRUE(StartupOptions().CleanupFile.empty());
+  EXPECT_EQ(StartupOptions().ForwardCount, 2);
+}
+
+TEST_F(StartupStepsTest, IgnoredExceptionClassesInOrder) {
+  std::vector<std::string> names;
+  FoundationServices().AddReportItem = [&](const std::string &n) { names.push_back(n); };
+  SetIgnoreExceptions();
+  EXPECT_EQ(names, (std::vector<std::string>{"ESilentException", "EAbort", "EJpeg", "ERssException",
+                                             "EEncodingError", "EDOMParseError"}));
+}
+
+TEST_F(StartupStepsTest, FailedSelfTestIsShownAndEndsTheProcessAtShutdown) {
+  SelfTestServices().Sha384SelfTest = [] { return false; };
+  bool tlsRan = false;
+  SelfTestServices().TlsSelfTest = [&] { return tlsRan = true; };
+  RunStartupThreads();
+  FreePipeThread();
+  EXPECT_TRUE(StartupOptions().SelfTestFailed);
+  ASSERT_EQ(gErrors.size(), 1u);
+  EXPECT_EQ(gErrors[0], u"SHA384SelfTest");
+  EXPECT_FALSE(tlsRan);
+  EXPECT_EQ(gExits, (std::vector<int>{1}));
+}
+
+TEST_F(StartupStepsTest, PassingSelfTestEndsNothing) {
+  RunStartupThreads();
+  FreePipeThread();
+  EXPECT_FALSE(StartupOptions().SelfTestFailed);
+  EXPECT_TRUE(gExits.empty());
+}
+
+TEST_F(StartupStepsTest, PluginLoadFailureRestartsWithoutPlugins) {
+  PluginServices().LoadPlugins = [] { throw Exception("bad plug-in"); };
+  InitializePlugins();
+  EXPECT_EQ(gExits, (std::vector<int>{0}));
+  EXPECT_EQ(gRestarts, (std::vector<std::vector<std::string>>{{"/REMOVE_ALL_PLUGINS"}}));
+
+  // The recovery start tells the user, removes them (the loader's part) and starts once more.
+  gExits.clear();
+  PluginServices().LoadPlugins = [] {};
+  Params({u"/REMOVE_ALL_PLUGINS"});
+  InitializePlugins();
+  ASSERT_EQ(gErrors.size(), 1u);
+  EXPECT_NE(gErrors[0].find(u"All plugins have been removed"), std::u16string::npos);
+  EXPECT_EQ(gExits, (std::vector<int>{0}));
+  EXPECT_EQ(gRestarts.back(), std::vector<std::string>{});
+}
+
+TEST_F(StartupStepsTest, KillTempOpenAttachmentFilesEmptiesOnlyItsFolder) {
+  std::string temp = fTemp + "/pellam-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  std::string dir = temp + "/pellam";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string keep = fTemp + "/keep.txt";
+  close(open(keep.c_str(), O_CREAT | O_WRONLY, 0600));
+  close(open((dir + "/a.pdf").c_str(), O_CREAT | O_WRONLY, 0400));
+  ASSERT_EQ(symlink(keep.c_str(), (dir + "/link").c_str()), 0);
+  KillTempOpenAttachmentFiles();
+  EXPECT_NE(access(dir.c_str(), F_OK), 0);
+  EXPECT_EQ(access(keep.c_str(), F_OK), 0);  // a link is removed, its target kept
+}
+
+namespace {
+// A hooker whose master key cannot be had.
+class TNoKeyHooker : public TApplicationHooker {
+public:
+  void CreateMainForm() override { std::fprintf(stderr, "main form created\n"); }
+  void LoadMasterKey() override { throw EAbort(""); }
+};
+
+class TRecordingHooker : public TApplicationHooker {
+public:
+  void CreateMainForm() override { std::fprintf(stderr, "[main form]"); }
+};
+}  // namespace
+
+TEST(ProgramMainDeathTest, RunsTheStagesInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetCommandLineParams({});
+        SetAppHookerClass([] { return std::unique_ptr<TApplicationHooker>(new TRecordingHooker()); });
+        auto *m = StartupManager();
+        m->Register(+[] { std::fprintf(stderr, "[immediately]"); }, slmStartImmediately, 1000000, u"");
+        m->Register(+[] { std::fprintf(stderr, "[app created]"); }, slmAppCreated, 1000000, u"");
+        m->Register(+[] { std::fprintf(stderr, "[main form created]"); PostQuitMessage(0); }, slmMainFormCreated,
+                    1000000, u"");
+        m->Register(+[] { std::fprintf(stderr, "[before destroy]"); }, slmBeforeAppDestroy, 1, u"");
+        m->Register(+[] { std::fprintf(stderr, "[shutdown]"); }, slmShutdown, 1, u"");
+        int code = ProgramMain();
+        RunShutdownStage();
+        std::fprintf(stderr, "[manager %s]", StartupManager() ? "alive" : "gone");
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[immediately\\]\\[app created\\]\\[main form\\]\\[main form created\\]\\[before destroy\\]\\[shutdown\\]"
+      "\\[manager gone\\]");
+}
+
+TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsQuietly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetCommandLineParams({});
+        SetAppHookerClass([] { return std::unique_ptr<TApplicationHooker>(new TNoKeyHooker()); });
+        StartupManager()->Register(+[] { std::fprintf(stderr, "later stage ran\n"); }, slmMainFormCreated, 1, u"");
+        StartupManager()->Register(+[] { std::fprintf(stderr, "[shutdown ran]"); }, slmShutdown, 1, u"");
+        int code = ProgramMain();
+        RunShutdownStage();
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "^\\[shutdown ran\\]$");
+}
+
+TEST(ProgramMainDeathTest, BrokenCrcStopsTheStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetCrc32UpdateRoutineForTest(
+            [](const void *, std::size_t, std::uint32_t) -> std::uint32_t { return 0x414FA339u; });
+        StartupManager()->Register(+[] { std::fprintf(stderr, "stage ran\n"); }, slmStartImmediately, 1, u"");
+        try {
+          ProgramMain();
+        } catch (const Exception &e) {
+          std::fprintf(stderr, "[%s]", e.what());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "^\\[CRC32 Test Error\\]$");
+}
