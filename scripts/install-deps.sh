@@ -10,7 +10,7 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI
-  qt6-base-dev libxkbcommon-dev xvfb xauth
+  qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils
   # libraries of the program
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
 )
