@@ -158,6 +158,12 @@ bool IsMessageTarget(HWND wnd) {
 
 TPostResult PostMessageEx(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
                           std::unique_ptr<TObject> object) {
+  // An object that was not posted is freed when `object` goes out of scope.
+  return PostMessageKeep(wnd, msg, wparam, lparam, object);
+}
+
+TPostResult PostMessageKeep(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
+                            std::unique_ptr<TObject> &object) {
   {
     std::lock_guard<std::mutex> guard(State().Lock);
     if (State().Targets.count(wnd) == 0) return TPostResult::NoTarget;

@@ -54,6 +54,10 @@ enum class TPostResult { Posted, NoTarget, QueueFull };
 // Thread-safe. A message that is not posted has its object freed.
 TPostResult PostMessageEx(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
                           std::unique_ptr<TObject> object = nullptr);
+// As PostMessageEx, but an object that is not posted stays in `object`, so
+// that the caller can deliver it another way or post it again.
+TPostResult PostMessageKeep(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
+                            std::unique_ptr<TObject> &object);
 // True when the message was queued.
 bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
                  std::unique_ptr<TObject> object = nullptr);

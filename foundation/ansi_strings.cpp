@@ -1,0 +1,543 @@
+#include "foundation/ansi_strings.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <type_traits>
+
+#include "platform/utf.h"
+
+namespace {
+
+// --- The legacy 8-bit code page (Windows-1252) -------------------------------
+// Bytes 0x80..0x9F differ from Latin-1; the five bytes the code page leaves
+// undefined map to the control characters of the same value.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::u16string LegacyToUtf16(const std::string &Text) {
+  std::u16string out;
+  out.reserve(Text.size());
+  for (unsigned char c : Text)
+    out += (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : static_cast<char16_t>(c);
+  return out;
+}
+
+char LegacyFromChar16(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+std::string Utf16ToLegacy(const std::u16string &Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char16_t c = Text[i];
+    // A surrogate pair is one character and becomes one '?'.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) ++i;
+    out += LegacyFromChar16(c);
+  }
+  return out;
+}
+
+template <class To, class From> To ConvertText(const From &Text) {
+  if constexpr (std::is_same_v<To, From>)
+    return Text;
+  else if constexpr (std::is_same_v<To, std::u16string>)
+    return LegacyToUtf16(Text);
+  else
+    return Utf16ToLegacy(Text);
+}
+
+template <class To, class FromChar> typename To::value_type ConvertChar(FromChar c) {
+  return ConvertText<To>(std::basic_string<FromChar>(1, c))[0];
+}
+
+// --- Comparison in the user's locale ------------------------------------------
+struct TCollatorCloser {
+  void operator()(UCollator *c) const { ucol_close(c); }
+};
+using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
+
+TCollatorPtr OpenCollator(bool ignoreCase) {
+  const char *locale = uloc_getDefault();
+  // The C/POSIX locale has no language of its own: use the root collation.
+  if (!locale || std::strcmp(locale, "en_US_POSIX") == 0 || std::strcmp(locale, "c") == 0) locale = "";
+  UErrorCode status = U_ZERO_ERROR;
+  TCollatorPtr collator(ucol_open(locale, &status));
+  if (U_FAILURE(status) || !collator) {
+    status = U_ZERO_ERROR;
+    collator.reset(ucol_open("", &status));
+  }
+  if (collator) ucol_setStrength(collator.get(), ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
+  return collator;
+}
+
+// Collators are not shared between threads.
+int LocaleCompare(const std::u16string &a, const std::u16string &b, bool ignoreCase) {
+  if (!ignoreCase && a == b) return 0;
+  thread_local TCollatorPtr caseSensitive = OpenCollator(false);
+  thread_local TCollatorPtr caseless = OpenCollator(true);
+  UCollator *collator = ignoreCase ? caseless.get() : caseSensitive.get();
+  if (!collator) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  return ucol_strcoll(collator, reinterpret_cast<const UChar *>(a.data()), static_cast<int32_t>(a.size()),
+                      reinterpret_cast<const UChar *>(b.data()), static_cast<int32_t>(b.size()));
+}
+
+int LocaleCompare(const std::string &a, const std::string &b, bool ignoreCase) {
+  if (!ignoreCase && a == b) return 0;
+  return LocaleCompare(LegacyToUtf16(a), LegacyToUtf16(b), ignoreCase);
+}
+
+// --- Messages -----------------------------------------------------------------
+std::u16string WithNumber(const char16_t *text, int n) {
+  std::u16string out = text;
+  out += u" (";
+  for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+  out += u")";
+  return out;
+}
+
+[[noreturn]] void ListIndexError(int Index) {
+  throw EStringListError(WithNumber(u"List index out of bounds", Index));
+}
+
+// --- The stream form of UTF-16 lists ------------------------------------------
+bool IsValidUtf8(const std::string &bytes) {
+  std::size_t i = 0, n = bytes.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    int len;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (int k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::u16string DecodeListBytes(const std::string &bytes) {
+  auto starts = [&](const char *mark, std::size_t len) { return bytes.size() >= len && bytes.compare(0, len, mark, len) == 0; };
+  if (starts("\xEF\xBB\xBF", 3)) return Utf8ToUtf16(std::string_view(bytes).substr(3));
+  const bool le = starts("\xFF\xFE", 2), be = starts("\xFE\xFF", 2);
+  if (le || be) {
+    std::u16string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+      auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+      out += static_cast<char16_t>(lo | (hi << 8));
+    }
+    return out;
+  }
+  if (IsValidUtf8(bytes)) return Utf8ToUtf16(bytes);
+  return LegacyToUtf16(bytes);
+}
+
+std::string ReadRest(TStream &Stream) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    std::int64_t n = Stream.Read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+template <class S> std::string ToStreamBytes(const S &text) {
+  if constexpr (std::is_same_v<S, std::string>)
+    return text;
+  else
+    return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+}
+
+template <class S> S FromStreamBytes(const std::string &bytes) {
+  if constexpr (std::is_same_v<S, std::string>)
+    return bytes;
+  else
+    return DecodeListBytes(bytes);
+}
+
+std::u16string QuotedPath(const std::u16string &FileName) { return u"\"" + FileName + u"\""; }
+
+}  // namespace
+
+// === TStringsOf ===================================================================
+
+template <class S> void TStringsOf<S>::Put(int Index, const S &Str) {
+  TObject *obj = GetObject(Index);
+  Delete(Index);
+  InsertObject(Index, Str, obj);
+}
+
+template <class S> int TStringsOf<S>::CompareStrings(const S &S1, const S &S2) const {
+  return LocaleCompare(S1, S2, false);
+}
+
+template <class S> int TStringsOf<S>::AddObject(const S &Str, TObject *AObject) {
+  int index = GetCount();
+  InsertObject(index, Str, AObject);
+  return index;
+}
+
+template <class S> void TStringsOf<S>::AddStrings(const TStringsOf &Strings) {
+  const int n = Strings.GetCount();  // fixed first: a list may add itself
+  for (int i = 0; i < n; ++i) AddObject(Strings.Get(i), Strings.GetObject(i));
+}
+
+template <class S> void TStringsOf<S>::LoadFromFile(const std::u16string &FileName) {
+  std::ifstream in(Utf16ToUtf8(FileName), std::ios::binary);
+  if (!in) throw EStreamError(u"Cannot open file " + QuotedPath(FileName));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EReadError(u"Stream read error");
+  SetText(FromStreamBytes<S>(bytes));
+}
+
+template <class S> void TStringsOf<S>::LoadFromStream(TStream &Stream) {
+  SetText(FromStreamBytes<S>(ReadRest(Stream)));
+}
+
+template <class S> void TStringsOf<S>::SaveToFile(const std::u16string &FileName) const {
+  std::ofstream out(Utf16ToUtf8(FileName), std::ios::binary | std::ios::trunc);
+  if (!out) throw EStreamError(u"Cannot create file " + QuotedPath(FileName));
+  const std::string bytes = ToStreamBytes(Text());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) throw EWriteError(u"Stream write error");
+}
+
+template <class S> void TStringsOf<S>::SaveToStream(TStream &Stream) const {
+  const std::string bytes = ToStreamBytes(Text());
+  Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+template <class S> int TStringsOf<S>::IndexOf(const S &Str) const {
+  for (int i = 0, n = GetCount(); i < n; ++i)
+    if (CompareStrings(Get(i), Str) == 0) return i;
+  return -1;
+}
+
+template <class S> int TStringsOf<S>::IndexOfName(const S &Name) const {
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    S str = Get(i);
+    auto sep = str.find(FNameValueSeparator);
+    if (sep != S::npos && CompareStrings(str.substr(0, sep), Name) == 0) return i;
+  }
+  return -1;
+}
+
+template <class S> int TStringsOf<S>::IndexOfObject(const TObject *AObject) const {
+  for (int i = 0, n = GetCount(); i < n; ++i)
+    if (GetObject(i) == AObject) return i;
+  return -1;
+}
+
+template <class S> void TStringsOf<S>::Exchange(int Index1, int Index2) {
+  S s1 = Get(Index1);
+  TObject *o1 = GetObject(Index1);
+  Put(Index1, Get(Index2));
+  PutObject(Index1, GetObject(Index2));
+  Put(Index2, s1);
+  PutObject(Index2, o1);
+}
+
+template <class S> template <class Other> void TStringsOf<S>::AssignFrom(const TStringsOf<Other> &Source) {
+  if (static_cast<const void *>(&Source) == static_cast<const void *>(this)) return;
+  Clear();
+  FDelimiter = ConvertChar<S>(Source.Delimiter());
+  FNameValueSeparator = ConvertChar<S>(Source.NameValueSeparator());
+  for (int i = 0, n = Source.GetCount(); i < n; ++i)
+    AddObject(ConvertText<S>(Source.Get(i)), Source.GetObject(i));
+}
+
+template <class S> void TStringsOf<S>::Assign(const TStringsOf<std::string> &Source) { AssignFrom(Source); }
+template <class S> void TStringsOf<S>::Assign(const TStringsOf<std::u16string> &Source) { AssignFrom(Source); }
+
+template <class S> S TStringsOf<S>::Text() const {
+  S out;
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    out += Get(i);
+    out += TChar('\r');
+    out += TChar('\n');
+  }
+  return out;
+}
+
+template <class S> void TStringsOf<S>::SetText(const S &Value) {
+  Clear();
+  std::size_t i = 0;
+  const std::size_t n = Value.size();
+  while (i < n) {
+    std::size_t start = i;
+    while (i < n && Value[i] != TChar('\r') && Value[i] != TChar('\n')) ++i;
+    Add(Value.substr(start, i - start));
+    if (i < n && Value[i] == TChar('\r')) ++i;
+    if (i < n && Value[i] == TChar('\n')) ++i;
+  }
+}
+
+template <class S> S TStringsOf<S>::DelimitedTextWith(TChar Delim, TChar Quote) const {
+  S out;
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    if (i > 0) out += Delim;
+    S str = Get(i);
+    const bool quote = !FStrictDelimiter && str.find_first_of(S{TChar(' '), Quote, Delim}) != S::npos;
+    if (!quote) {
+      out += str;
+      continue;
+    }
+    out += Quote;
+    for (TChar c : str) {
+      out += c;
+      if (c == Quote) out += c;
+    }
+    out += Quote;
+  }
+  return out;
+}
+
+template <class S> void TStringsOf<S>::SetDelimitedTextWith(const S &Value, TChar Delim, TChar Quote) {
+  Clear();
+  auto addItem = [&](S item) {
+    if (!FStrictDelimiter) {
+      if (item.size() > 1 && item.front() == Quote && item.back() == Quote) item = item.substr(1, item.size() - 2);
+      S unquoted;
+      for (std::size_t k = 0; k < item.size(); ++k) {
+        unquoted += item[k];
+        if (item[k] == Quote && k + 1 < item.size() && item[k + 1] == Quote) ++k;
+      }
+      item = std::move(unquoted);
+    }
+    Add(item);
+  };
+  std::size_t start = 0;
+  int quotes = 0;
+  for (std::size_t i = 0; i < Value.size(); ++i) {
+    TChar c = Value[i];
+    if (c == Quote) {
+      ++quotes;
+    } else if ((c == Delim || (!FStrictDelimiter && c == TChar(' '))) && quotes % 2 == 0) {
+      addItem(Value.substr(start, i - start));
+      start = i + 1;
+      quotes = 0;
+    }
+  }
+  if (start < Value.size()) addItem(Value.substr(start));
+}
+
+template <class S> S TStringsOf<S>::DelimitedText() const { return DelimitedTextWith(FDelimiter, FQuoteChar); }
+template <class S> void TStringsOf<S>::SetDelimitedText(const S &Value) {
+  SetDelimitedTextWith(Value, FDelimiter, FQuoteChar);
+}
+template <class S> S TStringsOf<S>::CommaText() const { return DelimitedTextWith(TChar(','), TChar('"')); }
+template <class S> void TStringsOf<S>::SetCommaText(const S &Value) {
+  SetDelimitedTextWith(Value, TChar(','), TChar('"'));
+}
+
+template <class S> S TStringsOf<S>::Names(int Index) const {
+  S str = Get(Index);
+  auto sep = str.find(FNameValueSeparator);
+  return sep == S::npos ? S() : str.substr(0, sep);
+}
+
+template <class S> S TStringsOf<S>::Values(const S &Name) const {
+  int index = IndexOfName(Name);
+  if (index < 0) return S();
+  S str = Get(index);
+  return str.size() > Name.size() + 1 ? str.substr(Name.size() + 1) : S();
+}
+
+// === TStringListOf ================================================================
+
+template <class S> TStringListOf<S>::TStringListOf() : FCaseSensitive(std::is_same_v<S, std::string>) {}
+
+template <class S> void TStringListOf<S>::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= GetCount()) ListIndexError(Index);
+}
+
+template <class S> S TStringListOf<S>::Get(int Index) const {
+  CheckIndex(Index);
+  return FStrings[static_cast<std::size_t>(Index)].Str;
+}
+
+template <class S> void TStringListOf<S>::Put(int Index, const S &Str) {
+  if (FSorted) throw EStringListError(u"Operation not allowed on sorted list");
+  CheckIndex(Index);
+  FStrings[static_cast<std::size_t>(Index)].Str = Str;
+}
+
+template <class S> TObject *TStringListOf<S>::GetObject(int Index) const {
+  CheckIndex(Index);
+  return FStrings[static_cast<std::size_t>(Index)].Obj;
+}
+
+template <class S> void TStringListOf<S>::PutObject(int Index, TObject *AObject) {
+  CheckIndex(Index);
+  FStrings[static_cast<std::size_t>(Index)].Obj = AObject;
+}
+
+template <class S> void TStringListOf<S>::SetCapacity(int Value) {
+  if (Value < GetCount()) throw EStringListError(WithNumber(u"List capacity out of bounds", Value));
+  FCapacity = Value;
+  FStrings.reserve(static_cast<std::size_t>(Value));
+}
+
+template <class S> void TStringListOf<S>::Grow() {
+  int delta = FCapacity > 64 ? FCapacity / 4 : (FCapacity > 8 ? 16 : 4);
+  SetCapacity(FCapacity + delta);
+}
+
+template <class S> int TStringListOf<S>::CompareStrings(const S &S1, const S &S2) const {
+  return LocaleCompare(S1, S2, !FCaseSensitive);
+}
+
+template <class S> bool TStringListOf<S>::Find(const S &Str, int &Index) const {
+  bool found = false;
+  int l = 0, h = GetCount() - 1;
+  while (l <= h) {
+    int i = (l + h) / 2;
+    int c = CompareStrings(FStrings[static_cast<std::size_t>(i)].Str, Str);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        if (FDuplicates != dupAccept) l = i;
+      }
+    }
+  }
+  Index = l;
+  return found;
+}
+
+template <class S> int TStringListOf<S>::AddObject(const S &Str, TObject *AObject) {
+  int index = GetCount();
+  if (FSorted && Find(Str, index)) {
+    if (FDuplicates == dupIgnore) return index;
+    if (FDuplicates == dupError) throw EStringListError(u"String list does not allow duplicates");
+  }
+  InsertObject(index, Str, AObject);
+  return index;
+}
+
+template <class S> void TStringListOf<S>::InsertObject(int Index, const S &Str, TObject *AObject) {
+  if (Index < 0 || Index > GetCount()) ListIndexError(Index);
+  if (GetCount() == FCapacity) Grow();
+  FStrings.insert(FStrings.begin() + Index, TItem{Str, AObject});
+}
+
+template <class S> void TStringListOf<S>::Delete(int Index) {
+  CheckIndex(Index);
+  FStrings.erase(FStrings.begin() + Index);
+}
+
+template <class S> void TStringListOf<S>::Clear() { FStrings.clear(); }
+
+template <class S> void TStringListOf<S>::Exchange(int Index1, int Index2) {
+  CheckIndex(Index1);
+  CheckIndex(Index2);
+  std::swap(FStrings[static_cast<std::size_t>(Index1)], FStrings[static_cast<std::size_t>(Index2)]);
+}
+
+template <class S> void TStringListOf<S>::QuickSort(int L, int R, const TSortCompare &Compare) {
+  // The cursors also stop at the ends of the range, so that a comparison that
+  // contradicts itself cannot walk them out of the list.
+  int i;
+  do {
+    i = L;
+    int j = R, p = (L + R) / 2;
+    do {
+      while (i < R && Compare(*this, i, p) < 0) ++i;
+      while (j > L && Compare(*this, j, p) > 0) --j;
+      if (i <= j) {
+        if (i != j) Exchange(i, j);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (L < j) QuickSort(L, j, Compare);
+    L = i;
+  } while (i < R);
+}
+
+template <class S> void TStringListOf<S>::CustomSort(const TSortCompare &Compare) {
+  if (!FSorted && GetCount() > 1) QuickSort(0, GetCount() - 1, Compare);
+}
+
+template <class S> void TStringListOf<S>::Sort() {
+  CustomSort([](TStringListOf &List, int a, int b) {
+    return List.CompareStrings(List.FStrings[static_cast<std::size_t>(a)].Str,
+                               List.FStrings[static_cast<std::size_t>(b)].Str);
+  });
+}
+
+template <class S> void TStringListOf<S>::SetSorted(bool Value) {
+  if (Value == FSorted) return;
+  if (Value) Sort();
+  FSorted = Value;
+}
+
+template <class S> void TStringListOf<S>::SetCaseSensitive(bool Value) {
+  if (Value == FCaseSensitive) return;
+  FCaseSensitive = Value;
+  if (FSorted) {
+    FSorted = false;
+    SetSorted(true);
+  }
+}
+
+template <class S> template <class Other> void TStringListOf<S>::AssignSettings(const TStringsOf<Other> &Source) {
+  if (auto *list = dynamic_cast<const TStringListOf<Other> *>(&Source)) {
+    FDuplicates = list->Duplicates();
+    FSorted = list->Sorted();
+    FCaseSensitive = list->CaseSensitive();
+  }
+}
+
+template <class S> void TStringListOf<S>::Assign(const TStringsOf<std::string> &Source) {
+  if (static_cast<const void *>(&Source) == static_cast<const void *>(this)) return;
+  AssignSettings(Source);
+  TStringsOf<S>::Assign(Source);
+}
+
+template <class S> void TStringListOf<S>::Assign(const TStringsOf<std::u16string> &Source) {
+  if (static_cast<const void *>(&Source) == static_cast<const void *>(this)) return;
+  AssignSettings(Source);
+  TStringsOf<S>::Assign(Source);
+}
+
+template class TStringsOf<std::string>;
+template class TStringsOf<std::u16string>;
+template class TStringListOf<std::string>;
+template class TStringListOf<std::u16string>;
