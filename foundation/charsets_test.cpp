@@ -1,6 +1,7 @@
 #include "foundation/charsets.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -131,6 +132,8 @@ struct TCodePageCase {
   int codePage;
   const char *icuName;  // the name uconv is given, written independently of the code
 };
+
+void PrintTo(const TCodePageCase &c, std::ostream *os) { *os << c.codePage << " (" << c.icuName << ")"; }
 
 const TCodePageCase kCodePages[] = {
     {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
@@ -301,6 +304,44 @@ TEST(Utf8Test, AcceptsWellFormedAndRefusesTheRest) {
       {std::string("ok\0\xE9", 4), false},  // bytes after a zero byte count too
   };
   for (const auto &c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << Hex(c.bytes);
+}
+
+// ICU's strict UTF-8 reader as the reference: it refuses exactly the
+// ill-formed sequences (overlong forms, surrogates, values above U+10FFFF,
+// truncations).
+bool IcuAcceptsUtf8(const std::string &s) {
+  UChar buf[16];
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8(buf, 16, &len, s.data(), static_cast<int32_t>(s.size()), &err);
+  return U_SUCCESS(err);
+}
+
+TEST(Utf8Test, AgreesWithIcuOnEveryShortSequence) {
+  const unsigned char tails[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xF4, 0xFF};
+  std::string s;
+  std::size_t mismatches = 0;
+  auto check = [&](const std::string &bytes) {
+    if (IsValidUtf8(bytes) != IcuAcceptsUtf8(bytes) && ++mismatches <= 10) ADD_FAILURE() << Hex(bytes);
+  };
+  for (int a = 0; a < 256; ++a) {
+    check(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) {
+      s = {static_cast<char>(a), static_cast<char>(b)};
+      check(s);
+      if (a < 0xE0) continue;
+      for (unsigned char c : tails) {
+        s = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        check(s);
+        if (a < 0xF0) continue;
+        for (unsigned char d : tails) {
+          s = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)};
+          check(s);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(DecodeUtf8OrAnsiTest, ChoosesWideningUtf8OrLegacyCodePage) {
