@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils
   # libraries of the program
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
+  # the desktop opener through which files and links are opened (xdg-open)
+  xdg-utils
 )
 
 missing=()
