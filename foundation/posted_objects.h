@@ -1,6 +1,7 @@
 #pragma once
 // Small objects that carry values in posted window messages (the receiver
-// takes and frees them), and the interlocked release of shared pointers.
+// takes and frees them), and taking a shared pointer out of its variable.
+// AtomicFreeAndNil, which also frees it, is in foundation/lists.h.
 
 #include <atomic>
 #include <cstdint>
@@ -30,13 +31,6 @@ public:
   std::int32_t I1;
   std::int32_t I2;
 };
-
-// Takes the object out of Obj (leaving nullptr) and frees it. Any number of
-// threads may call it on one variable; only one of them frees.
-template <class T>
-void AtomicFreeAndNil(std::atomic<T *> &Obj) {
-  delete Obj.exchange(nullptr);
-}
 
 // Takes the pointer out of P, leaving nullptr; answers what was there.
 template <class T>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/lists.h"
 #include "foundation/posted_objects.h"
 #include "platform/utf.h"
 
