@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev xvfb xauth
   # libraries of the program
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
+  # reference for the date tests: python3's email.utils and the time-zone database
+  python3 tzdata
 )
 
 missing=()
