@@ -168,7 +168,7 @@ bool ReadSection(const std::u16string &file, const std::u16string &section, TSec
     if (!inside) continue;
     auto eq = line.find(u'=');
     if (eq == std::u16string::npos) continue;
-    if (values) values->emplace_back(TrimText(line.substr(0, eq)), line.substr(eq + 1));
+    if (values) values->emplace_back(TrimText(line.substr(0, eq)), TrimText(line.substr(eq + 1)));
   }
   return found;
 }
