@@ -1,12 +1,177 @@
 #pragma once
 // Files, paths and folders. Paths inside the program use "/"; stored paths
 // written elsewhere may hold "\" and are read with both as separators.
+// Logical folder paths of accounts ("\\Account\Folder") are not file paths and
+// do not pass through these routines.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// The default working directory: the program's folder followed by "MAIL/".
-std::u16string GetDefaultMailDir();
-// The user's application-data folder ($XDG_CONFIG_HOME, else ~/.config) with a trailing "/".
-std::u16string GetAppDataDir();
+// ---- Names and paths --------------------------------------------------------
+
+// Dir up to and including the last separator, Name, and Ext from the last "."
+// after it (with the dot; empty when there is none).
+void SplitFileNameW(const std::u16string &Path, std::u16string &Dir, std::u16string &Name, std::u16string &Ext);
+// Replaces the text after the last "." of Name (anywhere) or adds one; Ext with
+// or without its dot; an empty Ext removes the extension and its dot.
+std::u16string SetFileExtension(const std::u16string &Name, const std::u16string &Ext);
+// The file-name part without the text from its last dot.
+std::u16string ExtractFileStemW(const std::u16string &Path);
+// Path without its extension (a dot after the last separator that is not the name's first character).
+std::u16string StripExtensionW(const std::u16string &Path);
+// As StripExtensionW; ExtPos is where the extension begins, 1-based (Length + 1 when none).
+std::u16string SplitExtensionW(const std::u16string &Path, std::size_t &ExtPos);
+std::u16string GetFileExtUpper(const std::u16string &Path);  // ".TXT"
+bool FileExtInList(const std::u16string &Path, const std::vector<std::u16string> &Exts);
+bool IsPictureFileExt(const std::u16string &ExtUpper, bool WithHtml, bool WithOther);
 // Joins a folder and a name with exactly one separator between them.
 std::u16string AppendPathW(const std::u16string &Dir, const std::u16string &Name);
+// One trailing "/" added to a non-empty text that ends in no separator / one removed.
+std::u16string AddBackslash(const std::u16string &Dir);
+std::u16string RemoveBackslash(const std::u16string &Dir);
+// Trailing blanks and separators removed, then exactly one "/"; blanks only stay as they are.
+std::u16string NormalizeDirSlash(const std::u16string &Dir);
+std::u16string CombinePath(const std::u16string &Dir, const std::u16string &Rel);
+// Dir joined with "stem(N).ext" of FileName.
+std::u16string NumberedFileName(const std::u16string &Dir, const std::u16string &FileName, int N);
+// Text inserted at the last dot + Offset (0 before it, 1 after it); "." + Text appended when there is none.
+std::u16string InsertIntoFileName(const std::u16string &Name, const std::u16string &Text, int Offset);
+// Text before the last dot that is not the last character ("IMAP.log" gives "IMAP_2.log").
+std::u16string InsertBeforeExtension(const std::u16string &Name, const std::u16string &Text);
+// "/" for an absolute path; "C:\" of a drive path and "//server/share/" of a
+// network path written elsewhere; otherwise the text through the first separator.
+std::u16string ExtractRootPathW(const std::u16string &Path);
+// "C:" of a drive path or "\\server\share" of a network path; empty otherwise.
+std::u16string ExtractFileDriveW(const std::u16string &Path);
+// The extension of pattern number Index (from 0) of a "desc|pattern|..." file-dialog filter.
+std::u16string FilterIndexToExt(const std::u16string &Filter, int Index);
+// The program file's path up to and including the dot of its extension ("."
+// appended when there is none), with a "32" or "64" before the dot removed.
+std::u16string GetExePathStem();
+// "%NAME%" replaced by the environment variable NAME; unknown names stay as written.
+std::u16string ExpandEnvStrings(const std::u16string &Path);
+// The absolute form of Path: relative to the current folder, "\" read as "/",
+// "." and ".." resolved by name.
+std::u16string ExpandFileNameW(const std::u16string &Path);
+
+// ---- File names ---------------------------------------------------------------
+
+bool IsFileNameChar(char16_t Ch);
+// Mode 0 also refuses a first or last "."; mode 1 refuses "." and "..".
+bool IsValidFileName(const std::u16string &Name, int Mode);
+// False for a reserved device name and for an existing path that is no regular
+// file or folder (a pipe, socket or device). Never opens the path.
+bool IsUsableFileName(const std::u16string &Path);
+bool IsReservedFileName(const std::u16string &Path);
+bool IsValidNewFileName(const std::u16string &Name, int Mode);
+// Every character that fails IsFileNameChar becomes Ch; true when any did.
+bool ReplaceBadFileNameChars(std::u16string &S, char16_t Ch);
+// Enclosing double quotes removed, then bad characters become "_"; true when anything changed.
+bool SanitizeFileName(const std::u16string &S, std::u16string &R);
+// The safe last name of a path written with either separator.
+std::u16string ExtractSafeFileName(const std::u16string &Path);
+// A safe single name from a path: "FILE.DAT" when empty, "#" before reserved names, a final "." as "_".
+std::u16string MakeSafeFileName(const std::u16string &Path);
+// The folder of Path + the name of the entry that matches Path ignoring case
+// (wildcards allowed); Path itself / empty when nothing matches.
+std::u16string GetExactFileName(const std::u16string &Path);
+std::u16string FindExactFileName(const std::u16string &Path);
+
+// ---- Masks ------------------------------------------------------------------------
+
+constexpr unsigned MASK_CASE_SENSITIVE = 1;
+constexpr unsigned MASK_ANYWHERE = 2;
+// "*" and "?" wildcards; the whole text unless MASK_ANYWHERE.
+bool MatchesMaskExW(const std::u16string &Text, const std::u16string &Mask, unsigned Flags);
+bool MatchesMaskW(const std::u16string &Text, const std::u16string &Mask);
+
+// ---- Folders --------------------------------------------------------------------------
+
+// 1 an existing folder, 0 missing, -1 empty, a file, or not reachable.
+int CheckDirectory(const std::u16string &Path);
+int DirectoryState(const std::u16string &Path);
+std::u16string ExistingDirOrEmpty(const std::u16string &Path);
+// Path, or the nearest of its parents that exists.
+std::u16string NearestExistingDir(const std::u16string &Path);
+// The default working directory: the program's folder followed by "MAIL/".
+std::u16string GetDefaultMailDir();
+// No drives here: an empty text.
+std::u16string GetExeDrive();
+// CSIDL folders: 26 application data, 16 desktop, 40 home, 35 common application data.
+std::u16string GetSpecialFolder(int Csidl);
+// The user's application-data folder ($XDG_CONFIG_HOME, else ~/.config) with
+// a trailing "/"; empty when it does not exist.
+std::u16string GetAppDataDir();
+std::u16string GetDesktopDir();         // $XDG_DESKTOP_DIR or the user-dirs entry, else ~/Desktop
+std::u16string GetUserProfileDir();     // the home folder
+std::u16string GetCommonAppDataDir();   // the first of $XDG_CONFIG_DIRS (default /etc/xdg)
+// Forgets the cached folders (the environment changed; tests).
+void ResetFolderCache();
+std::u16string ReadCurrentDir();
+bool ChangeCurrentDir(const std::u16string &Path);
+// %WDIR%, %PROGRAMDIR%, %APPDATA%, %DESKTOP%, %USERPROFILE%, %ALLUSERSPROFILE%, %EXEDRIVE% in this order.
+std::vector<std::u16string> GetPathMacroValues();
+std::u16string ExpandPathMacros(const std::u16string &Path);
+std::u16string CollapsePathMacros(const std::u16string &Path);
+bool GetDiskSpace(const std::u16string &Path, std::uint64_t &Total, std::uint64_t &Free);
+// Creates a folder with all missing parents; false when a part is a file or cannot be made.
+bool ForceDirectoriesLogged(const std::u16string &Path);
+
+// ---- Temporary files and backups --------------------------------------------------------
+
+// The program's private temporary folder (0700, owned by this user) under
+// $TMPDIR or /tmp, ending with "/".
+std::u16string GetTempDir();
+// A new empty file with an unpredictable name in the temporary folder / in Dir; empty when none can be made.
+std::u16string MakeTempFileName();
+std::u16string MakeTempFileNameIn(const std::u16string &Dir);
+// A new private folder (0700) with an unpredictable name in the temporary folder; empty on failure.
+std::u16string MakeTempDir();
+// Deletes Path only when it lies inside the temporary folder.
+bool DeleteTempFile(const std::u16string &Path);
+// Moves the file to the first free name of ".bak", ".bk1"-".bk9", ".b10"-".b99"; empty when none.
+std::u16string RenameToBackupName(const std::u16string &Path);
+// The next free name of a numbered series ("x999.plk" gives "x1000.plk").
+std::u16string NextNumberedBackupName(const std::u16string &Path);
+constexpr unsigned MOVEFILE_REPLACE_EXISTING = 1;
+constexpr unsigned MOVEFILE_COPY_ALLOWED = 2;
+// Renames; without MOVEFILE_REPLACE_EXISTING an existing target is kept and the
+// call fails; MOVEFILE_COPY_ALLOWED copies across file systems.
+bool MoveFileExDyn(const std::u16string &Existing, const std::u16string &New, unsigned Flags);
+bool RenameFileTo(const std::u16string &Old, const std::u16string &New);
+
+// ---- Files --------------------------------------------------------------------------------
+
+bool IsExistingFile(const std::u16string &Path);
+bool FileDelete(const std::u16string &Path);
+bool DirRemove(const std::u16string &Path);
+constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+// Attributes of a path: read-only (no write permission for the owner), hidden
+// (name begins with "."), directory; NORMAL when none applies.
+std::uint32_t GetFileAttributesW(const std::u16string &Path);
+// Adds (Set) or removes Attrs (only read-only can change); the attributes afterwards.
+std::uint32_t ChangeFileAttributes(const std::u16string &Path, std::uint32_t Attrs, bool Set);
+std::uint32_t SetFileAttributesChanged(const std::u16string &Path, std::uint32_t Attrs, bool Set);
+std::int64_t GetFileSize64(const std::u16string &Path);  // -1 when it cannot be sized
+std::int64_t GetFileSize64OrZero(const std::u16string &Path);
+bool GetFileSizeByHandle(int Handle, std::int64_t &Size);
+// Size and last-write file time (ticks since 1601) of Path; -1 and 0 when absent.
+std::int64_t FindFileSizeAndTime(const std::u16string &Path, std::int64_t &LastWrite);
+// 1 read completely, 2 too large (2 GB or more) or cut short, 0 failed (Error is errno).
+int ReadFileToStrA(const std::u16string &Path, std::string &Data, int &Error);
+// As ReadFileToStrA, decoded: UTF-8, UTF-16 with a byte-order mark, else the ANSI code page.
+int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error);
+// Writes Data to a new file beside Path, flushes it and renames it over Path.
+bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error);
+// Whether the text names existing files, one per line (see the .cpp).
+bool IsListOfExistingFiles(const std::u16string &Text, bool AllLines);
+// Cuts or extends the open file at Position and keeps the file position.
+bool TruncateFileAt(int Handle, int &Error, std::int64_t Position);
+// Network names of mapped drives: no such drives here; the path unchanged (ExpandUncFileName expands it).
+std::u16string ExpandMappedDriveToUnc(const std::u16string &Path);
+std::u16string ExpandUncFileName(const std::u16string &Path);

@@ -1,9 +1,7 @@
 #include "foundation/report_except.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -15,9 +13,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "foundation/date_time.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
 #include "foundation/params.h"
+#include "foundation/system_info.h"
 #include "platform/utf.h"
 
 namespace {
@@ -38,7 +38,7 @@ std::u16string Trim(std::u16string s) {
 std::u16string UserName() {
   struct passwd pw, *result = nullptr;
   char buffer[4096];
-  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
+  if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
     return Trim(Utf8ToUtf16(result->pw_name));
   return std::u16string();
 }
@@ -49,51 +49,35 @@ std::u16string ComputerName() {
   return Trim(Utf8ToUtf16(host));
 }
 
+// "<short date> <time with seconds>.<milliseconds>" of the local time now.
 std::u16string LocalDateTime() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char date[64], time[64];
-  std::strftime(date, sizeof date, "%x", &local);
-  std::strftime(time, sizeof time, "%X", &local);
-  return Utf8ToUtf16(std::string(date) + " " + time + "." + std::to_string(ms));
+  TSystemTime now;
+  if (!FileTimeToSystemTime(UtcFileTimeToLocalFileTime(NowUtcFileTime()), now)) now = TSystemTime();
+  return FormatDateSysTime(std::u16string(), now, std::string(), 0) + u" " +
+         FormatTimeSysTime(std::u16string(), now, std::string(), 0) + u"." +
+         Utf8ToUtf16(std::to_string(now.wMilliseconds));
 }
 
+std::mutex gFolderLock;
+std::u16string gFolderOverride;
+
 std::u16string LogFolder() {
+  {
+    std::lock_guard<std::mutex> guard(gFolderLock);
+    if (!gFolderOverride.empty()) return gFolderOverride;
+  }
   std::u16string dir = GetDefaultMailDir();
   if (dir.empty()) dir = GetAppDataDir();
   return dir;
 }
 
-enum class TSwitch { Unknown, On, Off };
-std::atomic<TSwitch> gTimingSwitch{TSwitch::Unknown};
-
-}  // namespace
-
-std::u16string GetExLogFileName() { return AppendPathW(LogFolder(), u"ex_log.txt"); }
-
-void WriteExLog(const std::u16string &UnitName, const std::u16string &Place, const std::exception *E) {
-  std::u16string line = u"v" + Utf8ToUtf16(PELLAM_VERSION_TEXT) + u" " +
-                        Utf8ToUtf16(std::to_string(sizeof(void *) * 8)) + u"-bit " + UserName() + u"/" +
-                        ComputerName() + u" " + LocalDateTime() + u" " + UnitName + u":" + Place;
-  if (E) line += u" " + Utf8ToUtf16(ExceptionClassName(*E)) + u" " + ExceptionMessage(*E);
-  line += u"\r\n";
-
-  std::string bytes;
-  bytes.reserve(line.size() * 2 + 2);
-  for (char16_t ch : line) {
-    bytes.push_back(static_cast<char>(ch & 0xFF));
-    bytes.push_back(static_cast<char>(ch >> 8));
-  }
-  std::string path = Utf16ToUtf8(GetExLogFileName());
-
+void AppendToLog(const std::string &path, std::string bytes) {
   std::lock_guard<std::mutex> guard(LogLock());
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return;
-  // Keep other processes out while the line is appended.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  struct stat st {};
+  // Keep other processes out while the line is appended; only a plain file takes lines.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return;
   }
@@ -107,11 +91,51 @@ void WriteExLog(const std::u16string &UnitName, const std::u16string &Place, con
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   close(fd);
+}
+
+}  // namespace
+
+namespace {
+enum class TSwitch { Unknown, On, Off };
+std::atomic<TSwitch> gTimingSwitch{TSwitch::Unknown};
+
+}  // namespace
+
+std::u16string GetExLogFileName() { return AppendPathW(LogFolder(), u"ex_log.txt"); }
+
+void SetExLogFolderForTest(const std::u16string &Folder) {
+  std::lock_guard<std::mutex> guard(gFolderLock);
+  gFolderOverride = Folder;
+}
+
+std::u16string FormatExLogLine(const std::u16string &UnitName, const std::u16string &Place, const std::exception *E) {
+  std::u16string line = u"v" + GetFileVersionText() + u" " + Utf8ToUtf16(std::to_string(GetProgramBits())) +
+                        u"-bit " + UserName() + u"/" + ComputerName() + u" " + LocalDateTime() + u" " + UnitName +
+                        u":" + Place;
+  if (E) line += u" " + Utf8ToUtf16(ExceptionClassName(*E)) + u" " + ExceptionMessage(*E);
+  return line + u"\r\n";
+}
+
+void WriteExLog(const std::u16string &UnitName, const std::u16string &Place, const std::exception *E) {
+  try {
+    // The line is built before the lock is taken.
+    std::u16string line = FormatExLogLine(UnitName, Place, E);
+    std::string bytes;
+    bytes.reserve(line.size() * 2 + 2);
+    for (char16_t ch : line) {
+      bytes.push_back(static_cast<char>(ch & 0xFF));
+      bytes.push_back(static_cast<char>(ch >> 8));
+    }
+    AppendToLog(Utf16ToUtf8(GetExLogFileName()), std::move(bytes));
+  } catch (...) {
+    // The log is the last resort of error handlers: it loses the line rather than raise.
+  }
 }
 
 int FindParamExact(const std::u16string &S) {

@@ -15,6 +15,8 @@ PACKAGES=(
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
+  # reference for the date tests: python3's email.utils and the time-zone database
+  python3 tzdata
 )
 
 missing=()
