@@ -13,6 +13,12 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev xvfb xauth
   # libraries of the program
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
+  # content types by file extension (/etc/mime.types)
+  media-types
+  # reference uuencode/uudecode for the transfer-encoding coder tests
+  sharutils
+  # reference quoted-printable coder for the transfer-encoding coder tests
+  qprint
 )
 
 missing=()
