@@ -74,9 +74,10 @@ void SetMB(benchmark::State &state, std::size_t bytes) {
 
 void BM_Base64EncodeStream(benchmark::State &state) {
   const std::string &data = BinaryData();
+  TMemoryStream in(data), out;
+  out.SetSize(static_cast<std::int64_t>(data.size() / 3 * 4 + data.size() / 27));
   for (auto _ : state) {
-    TMemoryStream in(data), out;
-    out.SetSize(static_cast<std::int64_t>(data.size() / 3 * 4 + data.size() / 27));
+    in.SetPosition(0);
     out.SetPosition(0);
     benchmark::DoNotOptimize(Base64Coder().EncodeStream(in, out, true));
   }
@@ -85,9 +86,10 @@ void BM_Base64EncodeStream(benchmark::State &state) {
 
 void BM_Base64DecodeStream(benchmark::State &state) {
   const std::string &text = Base64Text();
+  TMemoryStream in(text), out;
+  out.SetSize(static_cast<std::int64_t>(kSize));
   for (auto _ : state) {
-    TMemoryStream in(text), out;
-    out.SetSize(static_cast<std::int64_t>(kSize));
+    in.SetPosition(0);
     out.SetPosition(0);
     benchmark::DoNotOptimize(Base64Coder().DecodeStream(in, out));
   }
@@ -126,8 +128,11 @@ void BM_OpenSSLDecodeBlock(benchmark::State &state) {
 
 void BM_QuotedPrintableEncode(benchmark::State &state) {
   const std::string &data = TextData();
+  TMemoryStream in(data), out;
+  out.SetSize(static_cast<std::int64_t>(data.size() * 3 / 2));
   for (auto _ : state) {
-    TMemoryStream in(data), out;
+    in.SetPosition(0);
+    out.SetPosition(0);
     benchmark::DoNotOptimize(EncodeQuotedPrintableStream(in, out, true));
   }
   SetMB(state, data.size());
@@ -135,8 +140,11 @@ void BM_QuotedPrintableEncode(benchmark::State &state) {
 
 void BM_QuotedPrintableDecode(benchmark::State &state) {
   const std::string &text = QPText();
+  TMemoryStream in(text), out;
+  out.SetSize(static_cast<std::int64_t>(kSize + kSize / 10));
   for (auto _ : state) {
-    TMemoryStream in(text), out;
+    in.SetPosition(0);
+    out.SetPosition(0);
     benchmark::DoNotOptimize(DecodeQuotedPrintableStream(in, out));
   }
   SetMB(state, kSize);

@@ -147,8 +147,22 @@ int TMimeCoder::Decode(std::string_view S, void *Buf) const {
   auto *out = static_cast<std::uint8_t *>(Buf);
   int n = 0, phase = 0;
   unsigned prev = 0;
-  for (unsigned char ch : S) {
-    unsigned v = fXChars[ch];
+  const auto *p = reinterpret_cast<const unsigned char *>(S.data()), *end = p + S.size();
+  while (p < end) {
+    // Whole groups of four digits at once while they come undisturbed.
+    if (phase == 0) {
+      while (end - p >= 4) {
+        unsigned a = fXChars[p[0]], b = fXChars[p[1]], c = fXChars[p[2]], d = fXChars[p[3]];
+        if ((a | b | c | d) & 0xC0) break;
+        out[n] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+        out[n + 1] = static_cast<std::uint8_t>((b << 4) | (c >> 2));
+        out[n + 2] = static_cast<std::uint8_t>((c << 6) | d);
+        n += 3;
+        p += 4;
+      }
+      if (p == end) break;
+    }
+    unsigned v = fXChars[*p++];
     if (v == kCoderSkip) continue;
     if (v == kCoderStop) break;
     switch (phase) {
