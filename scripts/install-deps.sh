@@ -17,6 +17,12 @@ PACKAGES=(
   xdg-utils
   # reference for the date tests: python3's email.utils and the time-zone database
   python3 tzdata
+  # content types by file extension (/etc/mime.types)
+  media-types
+  # reference uuencode/uudecode for the transfer-encoding coder tests
+  sharutils
+  # reference quoted-printable coder for the transfer-encoding coder tests
+  qprint
 )
 
 missing=()

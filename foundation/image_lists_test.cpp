@@ -1,0 +1,68 @@
+#include "foundation/image_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An image list whose image i paints pixel (i, 0) white and records its calls.
+class TFakeHolder : public TBitmap32HolderImageList {
+public:
+  int ImageCount() const override { return 3; }
+  int ImageWidth() const override { return 4; }
+  int ImageHeight() const override { return 2; }
+  void DrawOnCanvas(TBitmap32 &Canvas, int X, std::uint8_t MasterAlpha, bool Blend, int Index, int Y) override {
+    EXPECT_EQ(X, 0);
+    EXPECT_EQ(Y, 0);
+    EXPECT_EQ(MasterAlpha, 255);
+    EXPECT_TRUE(Blend);
+    Canvas.Pixel(Index, 0) = 0xFFFFFFFF;
+  }
+};
+
+class TFakeGlyphs : public TGlyphManagerHook {
+public:
+  std::u16string selected;
+  void SelectNamedGlyphSet(const std::u16string &Name) override { selected = Name; }
+  void GetCurrentGlyphSize(int &Width, int &Height) override {
+    Width = selected == u"Small" ? 16 : 0;
+    Height = selected == u"Small" ? 16 : 0;
+  }
+  void Draw(TBitmap32 &Canvas, int X, bool Blend, int Id, int Y) override {
+    EXPECT_TRUE(Blend);
+    if (Canvas.Width() > 0) Canvas.Pixel(X + Id, Y) = 0xFF000000;
+  }
+};
+
+}  // namespace
+
+TEST(ImageLists, CopyDrawsEachImageOnTheColour) {
+  TFakeHolder source;
+  TSystemImageList target;
+  const TColor red = 0x0000FF;
+  CopyBitmap32ImagesToImageList(source, target, red);
+  ASSERT_EQ(target.Count(), 3);
+  EXPECT_EQ(target.BkColor, red);
+  for (int i = 0; i < 3; ++i) {
+    const TBitmap32 &b = target.Image(i);
+    EXPECT_EQ(b.Width(), 4);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(target.MaskColor(i), red);
+    EXPECT_EQ(b.Pixel(i, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel((i + 1) % 4, 1), 0xFFFF0000u);  // background in ARGB
+  }
+}
+
+TEST(ImageLists, GlyphToBitmapUsesTheNamedSet) {
+  EXPECT_EQ(GlyphToBitmap(1, u"Small", 0), nullptr);
+  TFakeGlyphs glyphs;
+  SetGlyphManager(&glyphs);
+  auto bmp = GlyphToBitmap(3, u"Small", 0x00FF00);
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->Width(), 16);
+  EXPECT_EQ(bmp->Pixel(3, 0), 0xFF000000u);
+  EXPECT_EQ(bmp->Pixel(0, 5), 0xFF00FF00u);
+  auto none = GlyphToBitmap(3, u"Unknown", 0);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->Width(), 0);
+  SetGlyphManager(nullptr);
+}
