@@ -434,7 +434,10 @@ void TWStringContainer::Assign(const std::vector<std::u16string> &Lines) {
 
 void TWStringContainer::LoadFromStream(TStream &S) {
   std::uint8_t header[8];
-  if (!ReadExact(S, header, 8)) throw EStrContReadError(S);
+  if (!ReadExact(S, header, 8)) {
+    Clear();
+    throw EStrContReadError(S);
+  }
   const std::int32_t used = Rd32(header);
   const std::int32_t maxIdx = Rd32(header + 4);
   const std::int64_t bytes = 2 * static_cast<std::int64_t>(used);
