@@ -59,7 +59,6 @@ public:
 
   void Add(const void *P) {
     std::lock_guard<std::mutex> lock(fLock);
-    fDestroyed.erase(P);
     fLive[P] = "TDataContainer";
   }
   // Looks P up; for a live one the current class name is remembered.
@@ -69,32 +68,44 @@ public:
       it->second = P->ClassName();
       return rsLive;
     }
-    if (auto it = fDestroyed.find(P); it != fDestroyed.end()) {
-      Name = it->second;
-      return rsDestroyed;
-    }
-    return rsUnknown;
+    return FindDestroyed(P, Name) ? rsDestroyed : rsUnknown;
   }
   TState Remove(const void *P, std::string &Name) {
     std::lock_guard<std::mutex> lock(fLock);
     if (auto it = fLive.find(P); it != fLive.end()) {
       Name = it->second;
+      fDestroyed[fNext] = {P, it->second};
+      fNext = (fNext + 1) % kDestroyedKept;
       fLive.erase(it);
-      if (fDestroyed.size() > 65536) fDestroyed.clear();
-      fDestroyed[P] = Name;
       return rsLive;
     }
-    if (auto it = fDestroyed.find(P); it != fDestroyed.end()) {
-      Name = it->second;
-      return rsDestroyed;
-    }
-    return rsUnknown;
+    return FindDestroyed(P, Name) ? rsDestroyed : rsUnknown;
   }
 
 private:
+  // The most recently destroyed containers, newest last; a fixed ring, so
+  // that keeping them allocates nothing.
+  static constexpr std::size_t kDestroyedKept = 4096;
+  struct TGone {
+    const void *Address = nullptr;
+    const char *Name = nullptr;
+  };
+
+  bool FindDestroyed(const void *P, std::string &Name) const {
+    for (std::size_t k = 0; k < kDestroyedKept; ++k) {
+      const TGone &g = fDestroyed[(fNext + kDestroyedKept - 1 - k) % kDestroyedKept];
+      if (g.Address == P) {
+        Name = g.Name;
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::mutex fLock;
   std::unordered_map<const void *, const char *> fLive;
-  std::unordered_map<const void *, std::string> fDestroyed;
+  TGone fDestroyed[kDestroyedKept];
+  std::size_t fNext = 0;
 };
 
 TLiveRegistry &LiveRegistry() {
@@ -175,27 +186,27 @@ TDataContainer::~TDataContainer() {
   fDataTop = fDataFree = fDataSize = 0;
 }
 
-void TDataContainer::CheckValid(const char *Place) const {
+void TDataContainer::CheckValid(const TDataContainer *Self, const char *Place) {
 #ifdef PELLAM_DC_REGISTRY
   std::string name;
-  switch (LiveRegistry().Check(this, name)) {
+  switch (LiveRegistry().Check(Self, name)) {
     case TLiveRegistry::rsLive:
       return;
     case TLiveRegistry::rsDestroyed:
       throw Exception((name + "." + Place + " --- ALREADY DESTROYED!").c_str());
     case TLiveRegistry::rsUnknown:
-      throw Exception((std::string(TDataContainer::ClassName()) + "." + Place + " --- NEVER INITIALIZED!").c_str());
+      throw Exception((std::string("TDataContainer.") + Place + " --- NEVER INITIALIZED!").c_str());
   }
 #else
-  if (fDestroyedEx == kMarkerLive) return;
-  const std::string name = TDataContainer::ClassName();
-  if (fDestroyedEx == kMarkerDestroyed) throw Exception((name + "." + Place + " --- ALREADY DESTROYED!").c_str());
+  if (Self->fDestroyedEx == kMarkerLive) return;
+  const std::string name = "TDataContainer";
+  if (Self->fDestroyedEx == kMarkerDestroyed) throw Exception((name + "." + Place + " --- ALREADY DESTROYED!").c_str());
   throw Exception((name + "." + Place + " --- NEVER INITIALIZED!").c_str());
 #endif
 }
 
 int TDataContainer::FindIdx(std::int32_t Idx) const {
-  CheckValid("FindIdx");
+  CheckValid(this, "FindIdx");
   const TDCDataRec *slots = fDataTypes.data();
   for (int i = 0; i < fDataTypesTop; ++i)
     if (slots[i].Index == Idx) return i;

@@ -7,6 +7,7 @@
 // TDataProvider is the abstract base: raw value bytes by ID, and the
 // process-wide object IDs through which plug-ins read a provider's values.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -281,9 +282,16 @@ protected:
   void StoreInline(int i, std::uint64_t Value, int Width);
   // Text, binary, number or pointer back to its empty value.
   void ResetSlot(int i);
-  const std::uint8_t *HeapAt(std::uint32_t Pos) const { return fData.data() + Pos; }
+  // Heap bytes at Pos. Positions of empty values may be anything (a stream
+  // takes them as they stand), so they are clamped to the heap's end.
+  const std::uint8_t *HeapAt(std::uint32_t Pos) const {
+    static const std::uint8_t kNothing = 0;
+    return fData.empty() ? &kNothing : fData.data() + std::min<std::size_t>(Pos, fData.size());
+  }
 
 private:
-  void CheckValid(const char *Place) const;
+  // Raises the marker exception unless Self is a live container. Static, so
+  // that nothing of a dead object is touched before the check.
+  static void CheckValid(const TDataContainer *Self, const char *Place);
   void ResizeHeap(std::int64_t NewSize);
 };

@@ -273,13 +273,21 @@ TEST(DataContainerStreamTest, SubItemTailRoundTripsAndDamageFailsTheLoad) {
   EXPECT_EQ(broken.SlotCount(), 0);
 }
 
+// Calls on a container whose destructor has run: the misuse the registry and
+// the marker catch. Exempt from the sanitizer's own object-type check, which
+// would stop at the call before the container could.
+__attribute__((no_sanitize("undefined"))) int FindInDestroyed(TDataContainer *C, std::int32_t Idx) {
+  return C->FindIdx(Idx);
+}
+__attribute__((no_sanitize("undefined"))) void DestroyAgain(TDataContainer *C) { C->TDataContainer::~TDataContainer(); }
+
 TEST(DataContainerLifeTest, AUseAfterDestructionIsRefusedWithTheMarkerText) {
   alignas(TDataContainer) unsigned char storage[sizeof(TDataContainer)];
   auto *c = new (storage) TDataContainer;
   c->SetInt(1, 1);
   c->~TDataContainer();
   try {
-    c->FindIdx(1);
+    FindInDestroyed(c, 1);
     FAIL() << "no exception";
   } catch (const Exception &e) {
     EXPECT_STREQ(e.what(), "TDataContainer.FindIdx --- ALREADY DESTROYED!");
@@ -294,7 +302,7 @@ TEST(DataContainerLifeDeathTest, ASecondDestructionIsReported) {
         alignas(TDataContainer) unsigned char storage[sizeof(TDataContainer)];
         auto *c = new (storage) TDataContainer;
         c->~TDataContainer();
-        c->TDataContainer::~TDataContainer();
+        DestroyAgain(c);
       },
       "TDataContainer.Destroy --- ALREADY DESTROYED!");
 }
