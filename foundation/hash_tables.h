@@ -1,0 +1,220 @@
+#pragma once
+// Lookup structures shared by the whole program: THashTable (sorted 32-bit
+// key -> object pairs, searched by binary search), T64HashTable (64-bit keys,
+// sorted on demand), TNamedStrIndex (a sorted name -> text index held in one
+// text buffer), TXYPart (a chain of 64-bit ranges that ranges are cut out of)
+// and a few list helpers built on the tables. "Hash" means the numeric key.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "platform/object.h"
+
+struct RHashRecord {
+  std::uint32_t Hash = 0;
+  TObject *Data = nullptr;
+};
+
+// Sorted array of (unsigned 32-bit key, object) pairs; equal keys sit side by
+// side, the newest first. Operations noted "locked" hold the lock that all
+// tables share for their whole run, so a table may be used from several threads.
+class THashTable : public TObject {
+public:
+  THashTable();
+  ~THashTable() override;  // frees the array, not the objects
+  THashTable(const THashTable &) = delete;
+  THashTable &operator=(const THashTable &) = delete;
+
+  // Locked: count 0, every array entry zeroed.
+  virtual void Clear();
+  // Unlocked: deletes the object of every entry, then Clear.
+  virtual void FreeItems();
+
+  int Count();                     // locked
+  int Capacity() const { return fCapacity; }
+  // Unlocked: grows the array when its length is below ACount, by 4 below 8,
+  // by 8 below 16, by 16 below 1024 and by 256 from then on.
+  void CheckCapacity(int ACount);
+  // Unlocked binary search (keys unsigned). Found: the first index with the key,
+  // the objects of all its entries appended to ResultList. Absent: -1 when
+  // MustExist, else the insertion index.
+  int HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultList, bool MustExist, int StartFrom = 0);
+
+  bool HasHash(std::uint32_t AHash);                           // locked
+  bool GetHash(std::uint32_t AHash, std::vector<TObject *> &L);  // locked; adds all objects of the key
+  int IndexOfHash(std::uint32_t AHash);                         // locked; -1 when absent
+  TObject *ObjectByHash(std::uint32_t AHash);                   // locked; newest object of the key
+  int IndexOfObject(const TObject *AObject);                    // locked; linear
+  void AddObject(TObject *AObject, std::uint32_t AHash);        // locked; sorted insert
+  // Locked: appends; call Reindex before the next search.
+  void AddUnsorted(TObject *AObject, std::uint32_t AHash);
+  void AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash);  // unlocked; AIdx clamped
+  void AtDelete(int AIdx, int ACount);                              // unlocked
+  int DeleteHash(std::uint32_t AHash);                 // locked; answers the entries removed
+  bool DeleteObject(TObject *AObject, std::uint32_t AHash);  // locked; one entry
+  void Reindex();                                      // locked; sorts by key
+  void Assign(THashTable &A);                          // locked; copy of A's entries
+
+  // Locked entry access: out of range gives nullptr or 0 and ignores stores.
+  TObject *_GetItem(int Idx);
+  void _SetItem(int Idx, TObject *V);
+  std::uint32_t _GetHash(int Idx);
+  void _SetHash(int Idx, std::uint32_t V);  // does not re-sort
+  // Key of an entry without lock or range check.
+  std::uint32_t GetFastHash(int Idx) const { return fItems[static_cast<std::size_t>(Idx)].Hash; }
+
+protected:
+  std::vector<RHashRecord> fItems;  // length fCapacity
+  int fCount = 0;
+  int fCapacity = 0;
+};
+
+struct T64ItemRec {
+  std::int64_t Hash = 0;
+  TObject *Data = nullptr;
+};
+
+class T64HashTable;
+// Called for each entry a search finds, in order, until Stop becomes true.
+using T64EnumProc = std::function<void(T64HashTable *Sender, std::int64_t Hash, int Index, TObject *Data, bool &Stop)>;
+
+// Array of (signed 64-bit key, object) pairs, sorted on demand: with AutoSort
+// a burst of Add calls turns into one sort at the next search. No lock of its
+// own (except RemoveDuplicates): its owner guards it.
+class T64HashTable : public TObject {
+public:
+  T64HashTable();
+  T64HashTable(const T64HashTable &) = delete;
+  T64HashTable &operator=(const T64HashTable &) = delete;
+
+  // Adds an entry and answers its index.
+  int Add(TObject *AData, std::int64_t AHash);
+  // Removes ACount entries from Idx (clipped at the end of the table).
+  void Delete(int Idx, int ACount);
+  void Clear();      // count 0; Sorted unchanged
+  void FreeItems();  // deletes every object, then Clear
+  void Sort();       // Sorted := true
+
+  int Count() const { return fCount; }
+  bool Sorted() const { return fSorted; }
+  void SetSorted(bool V);  // true sorts when there is more than one entry
+  bool AutoSort() const { return fAutoSort; }
+  void SetAutoSort(bool V) { fAutoSort = V; }
+  int Capacity() const { return static_cast<int>(fItems.size()); }
+  // Grows the array to at least V and at least to twice its length.
+  void SetCapacity(int V);
+
+  // Appends AList's entries; with CheckDuplicates only keys not yet present
+  // (an existing entry without object takes the new object).
+  void AddList(T64HashTable *AList, bool CheckDuplicates);
+  // Finds AHash (sorting first when unsorted with AutoSort). Found: the first
+  // index with the key, its objects added to ResultList and passed to EnumProc.
+  // Absent: -1 when MustExist, else the insertion index. A negative HighIndex
+  // means the last entry.
+  int HashIndex(std::int64_t AHash, bool MustExist, std::vector<TObject *> *ResultList = nullptr,
+                const T64EnumProc &EnumProc = {}, int LowIndex = 0, int HighIndex = -1);
+  bool HasHash(std::int64_t AHash);
+  // Sorts, then drops every entry equal in key and object to its neighbour.
+  void RemoveDuplicates();
+
+  // Entry access without range checks (the caller keeps Idx below Count).
+  TObject *GetItem(int Idx) const { return fItems[static_cast<std::size_t>(Idx)].Data; }
+  void SetItem(int Idx, TObject *V) { fItems[static_cast<std::size_t>(Idx)].Data = V; }
+  std::int64_t GetHash(int Idx) const { return fItems[static_cast<std::size_t>(Idx)].Hash; }
+  std::int64_t GetFastHash(int Idx) const { return fItems[static_cast<std::size_t>(Idx)].Hash; }
+  // Replaces a key and marks the table unsorted.
+  void SetHash(int Idx, std::int64_t V);
+
+  int fUpdateCount = 0;  // for owners that batch changes; the table does not use it
+
+private:
+  void SortItems();
+
+  std::vector<T64ItemRec> fItems;
+  int fCount = 0;
+  bool fSorted = false;
+  bool fAutoSort = true;
+};
+
+struct TStrHashRec {
+  std::int32_t Name = 0;
+  std::int32_t NameLen = 0;
+  std::int32_t Value = 0;
+  std::int32_t ValueLen = 0;
+};
+
+// Sorted index from names (ASCII case folded) to texts, all held in one UTF-16
+// buffer. Serves the table of named user-interface texts.
+class TNamedStrIndex : public TObject {
+public:
+  TNamedStrIndex();
+  void Clear();
+  // Stores AValue under AName after resolving the escapes \\ and \n (CR LF).
+  void Add(const std::u16string &AName, const std::u16string &AValue);
+  // One entry per line "name = value" (name trimmed, value kept as written).
+  void AddValues(const std::u16string &AText);
+  // Reads a 32-bit count and that many (name, value) pairs, each a 32-bit
+  // length and then UTF-16 units (LoadStringCodepage 0) or bytes in that code
+  // page (65001 is UTF-8). Answers false, leaving the index empty, when the
+  // stream is damaged (counts or lengths beyond its end).
+  bool LoadFromStream(TStream &AStream, bool Clean, int LoadStringCodepage);
+  // Index of AName. Absent: the insertion index, or -(insertion index) - 1 when MustExist.
+  int IndexOfName(const std::u16string &AName, bool MustExist);
+  // The value under AName, empty when absent.
+  std::u16string GetItem(const std::u16string &AName);
+  // Rebuilds the text buffer without unreferenced texts.
+  void Compress();
+
+  int Count() const { return fCount; }
+  std::u16string NameAt(int Idx) const;
+  std::u16string ValueAt(int Idx) const;
+  int TextSize() const { return fTextSize; }
+  int FreeSize() const { return fFreeSize; }
+
+private:
+  std::int32_t StoreText(const std::u16string &S);
+  int CompareWithEntry(const std::u16string &AName, int Idx) const;
+
+  std::vector<TStrHashRec> fItems;
+  int fCount = 0;
+  std::vector<char16_t> fText;
+  int fTextSize = 0;
+  int fTextTop = 1;
+  int fFreeSize = 0;
+  bool fSorted = true;
+};
+
+// One node of a doubly linked chain of 64-bit ranges [Start, Start + Size).
+class TXYPart : public TObject {
+public:
+  // Links the new node between APrev and ANext (either may be nullptr).
+  TXYPart(std::int64_t AStart, std::int64_t ASize, TXYPart *APrev, TXYPart *ANext);
+  // Removes [AStart, AStart + ASize) from the chain holding this node; false
+  // when the range is not wholly inside one node.
+  bool Exclude(std::int64_t AStart, std::int64_t ASize);
+
+  std::int64_t Start = 0;
+  std::int64_t Size = 0;
+  TXYPart *Prev = nullptr;
+  TXYPart *Next = nullptr;
+};
+
+// Frees the empty nodes of Node's chain; answers the first remaining node (nullptr when none).
+TXYPart *PackXYParts(TXYPart *Node);
+// Frees every node of Node's chain.
+void FreeXYParts(TXYPart *Node);
+
+// Fills Table (a new one when nullptr, owned by the caller) with every item of
+// List keyed by the low 32 bits of its address, and answers it.
+THashTable *HashTableOfPointers(const std::vector<TObject *> &List, THashTable *Table);
+// Deletes every item already seen further back: the last occurrence of each stays.
+void DeleteListDuplicates(std::vector<TObject *> &List);
+// Drops repeated items; when any were dropped the list holds the rest in ascending address order.
+void RemoveListDuplicates(std::vector<TObject *> &List);
+// FreeItems of T when T is not nullptr.
+void FreeTableItems(THashTable *T);
+// Takes T out of the variable atomically (leaving nullptr), frees its items and T.
+void FreeTableAndItems(THashTable *&T);

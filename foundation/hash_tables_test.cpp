@@ -1,0 +1,382 @@
+#include "foundation/hash_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "foundation/streams.h"
+
+namespace {
+
+// An object that counts how many of its kind are alive.
+class TCounted : public TObject {
+public:
+  static inline int Alive = 0;
+  TCounted() { ++Alive; }
+  ~TCounted() override { --Alive; }
+};
+
+std::string Le32(std::int32_t V) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(static_cast<std::uint32_t>(V) >> (8 * i)));
+  return s;
+}
+
+std::string Utf16Le(const std::u16string &S) {
+  std::string s;
+  for (char16_t c : S) {
+    s.push_back(static_cast<char>(c & 0xFF));
+    s.push_back(static_cast<char>(c >> 8));
+  }
+  return s;
+}
+
+TEST(HashTableTest, SearchesOrderKeysUnsigned) {
+  THashTable t;
+  EXPECT_EQ(t.HashIndex(5, nullptr, false), 0);
+  EXPECT_EQ(t.HashIndex(5, nullptr, true), -1);
+  TObject a, b, c;
+  t.AddObject(&a, 0x80000000u);
+  t.AddObject(&b, 0x7FFFFFFFu);
+  t.AddObject(&c, 1);
+  EXPECT_EQ(t._GetHash(0), 1u);
+  EXPECT_EQ(t._GetHash(1), 0x7FFFFFFFu);
+  EXPECT_EQ(t._GetHash(2), 0x80000000u);
+  EXPECT_EQ(t.HashIndex(0, nullptr, false), 0);
+  EXPECT_EQ(t.HashIndex(0x7FFFFFFF, nullptr, false), 1);
+  EXPECT_EQ(t.HashIndex(0x7FFFFFFE, nullptr, false), 1);
+  EXPECT_EQ(t.HashIndex(0x90000000u, nullptr, false), 3);
+  EXPECT_EQ(t.IndexOfObject(&a), 2);
+  EXPECT_EQ(t._GetItem(7), nullptr);
+}
+
+TEST(HashTableTest, NewestObjectOfAKeyComesFirst) {
+  THashTable t;
+  TObject a, b, other;
+  t.AddObject(&other, 3);
+  t.AddObject(&a, 7);
+  t.AddObject(&b, 7);
+  EXPECT_EQ(t.ObjectByHash(7), &b);
+  std::vector<TObject *> all;
+  EXPECT_TRUE(t.GetHash(7, all));
+  EXPECT_EQ(all, (std::vector<TObject *>{&b, &a}));
+  EXPECT_TRUE(t.DeleteObject(&a, 7));
+  EXPECT_FALSE(t.DeleteObject(&a, 7));
+  t.AddObject(&a, 7);
+  EXPECT_EQ(t.DeleteHash(7), 2);
+  EXPECT_EQ(t.Count(), 1);
+  EXPECT_FALSE(t.HasHash(7));
+}
+
+TEST(HashTableTest, ArrayGrowsInSmallStepsThenByTwoHundredFiftySix) {
+  THashTable t;
+  EXPECT_EQ(t.Capacity(), 4);
+  TObject o;
+  for (int i = 0; i < 5; ++i) t.AddObject(&o, static_cast<std::uint32_t>(i));
+  EXPECT_EQ(t.Capacity(), 9);
+  THashTable big;
+  big.CheckCapacity(1020);
+  ASSERT_EQ(big.Capacity(), 1024);
+  big.CheckCapacity(1025);
+  EXPECT_EQ(big.Capacity(), 1281);
+  THashTable mid;
+  mid.CheckCapacity(12);
+  EXPECT_EQ(mid.Capacity(), 16);
+  mid.CheckCapacity(17);
+  EXPECT_EQ(mid.Capacity(), 33);
+}
+
+TEST(HashTableTest, UnsortedAddsReindexInsertDeleteAndAssign) {
+  THashTable t;
+  TObject o[5];
+  const std::uint32_t keys[] = {50, 10, 40, 20, 30};
+  for (int i = 0; i < 5; ++i) t.AddUnsorted(&o[i], keys[i]);
+  t.Reindex();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(t.GetFastHash(i), static_cast<std::uint32_t>((i + 1) * 10));
+  EXPECT_EQ(t.ObjectByHash(40), &o[2]);
+  t.AtDelete(1, 2);
+  EXPECT_EQ(t.Count(), 3);
+  EXPECT_EQ(t.GetFastHash(1), 40u);
+  t.AtDelete(5, 1);
+  t.AtDelete(0, 0);
+  EXPECT_EQ(t.Count(), 3);
+  t.AtInsert(99, &o[0], 60);
+  EXPECT_EQ(t.GetFastHash(3), 60u);
+  THashTable copy;
+  copy.Assign(t);
+  EXPECT_EQ(copy.Count(), 4);
+  EXPECT_EQ(copy.ObjectByHash(60), &o[0]);
+  t.Clear();
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(copy.Count(), 4);
+}
+
+TEST(HashTableTest, FreeItemsDeletesTheObjects) {
+  auto *t = new THashTable;
+  t->AddObject(new TCounted, 1);
+  t->AddObject(new TCounted, 2);
+  EXPECT_EQ(TCounted::Alive, 2);
+  FreeTableItems(t);
+  EXPECT_EQ(TCounted::Alive, 0);
+  t->AddObject(new TCounted, 3);
+  FreeTableAndItems(t);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(TCounted::Alive, 0);
+  FreeTableItems(nullptr);
+}
+
+TEST(HashTableTest, LockedOperationsMayRunFromSeveralThreads) {
+  THashTable t;
+  TObject o;
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 500; ++i) {
+        t.AddObject(&o, static_cast<std::uint32_t>(i * 4 + k));
+        t.HasHash(static_cast<std::uint32_t>(i));
+      }
+    });
+  for (auto &th : threads) th.join();
+  ASSERT_EQ(t.Count(), 2000);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(t.GetFastHash(i), static_cast<std::uint32_t>(i));
+}
+
+TEST(Hash64TableTest, SortsOnDemandAndSearchesSigned) {
+  T64HashTable t;
+  TObject a, b, c;
+  EXPECT_EQ(t.HashIndex(1, false), 0);
+  t.Add(&a, 5);
+  EXPECT_EQ(t.HashIndex(5, true), 0);
+  EXPECT_EQ(t.HashIndex(9, false), 1);
+  EXPECT_EQ(t.HashIndex(1, false), 0);
+  t.Add(&b, -3);
+  t.Add(&c, 100);
+  EXPECT_FALSE(t.Sorted());
+  EXPECT_EQ(t.HashIndex(-3, true), 0);  // AutoSort sorts before the search
+  EXPECT_TRUE(t.Sorted());
+  EXPECT_EQ(t.GetHash(0), -3);
+  EXPECT_EQ(t.GetItem(2), &c);
+  EXPECT_EQ(t.HashIndex(50, false), 2);
+  EXPECT_EQ(t.HashIndex(200, false), 3);
+  EXPECT_EQ(t.HashIndex(-10, false), 0);
+  EXPECT_EQ(t.HashIndex(50, true), -1);
+  EXPECT_TRUE(t.HasHash(100));
+  t.SetHash(0, 1000);
+  EXPECT_FALSE(t.Sorted());
+}
+
+TEST(Hash64TableTest, ResultListAndEnumProcSeeEveryEntryOfAKeyUntilStop) {
+  for (bool autoSort : {true, false}) {
+    SCOPED_TRACE(autoSort);
+    T64HashTable t;
+    t.SetAutoSort(autoSort);
+    TObject o[4];
+    t.Add(&o[0], 7);
+    t.Add(&o[1], 1);
+    t.Add(&o[2], 7);
+    t.Add(&o[3], 7);
+    std::vector<TObject *> found;
+    EXPECT_GE(t.HashIndex(7, true, &found), 0);
+    EXPECT_EQ(found.size(), 3u);
+    int calls = 0;
+    t.HashIndex(7, true, nullptr, [&](T64HashTable *Sender, std::int64_t Hash, int, TObject *, bool &Stop) {
+      EXPECT_EQ(Sender, &t);
+      EXPECT_EQ(Hash, 7);
+      Stop = ++calls == 2;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(t.HashIndex(8, true), -1);
+    EXPECT_EQ(t.HashIndex(8, false), autoSort ? 4 : 4);
+  }
+}
+
+TEST(Hash64TableTest, SortedTableWithoutAutoSortInsertsInPlace) {
+  T64HashTable t;
+  t.SetAutoSort(false);
+  TObject o;
+  t.Add(&o, 30);
+  t.Add(&o, 10);
+  t.Sort();
+  EXPECT_EQ(t.Add(&o, 20), 1);
+  EXPECT_TRUE(t.Sorted());
+  EXPECT_EQ(t.GetHash(2), 30);
+  EXPECT_EQ(t.Capacity(), 4);
+  for (int i = 0; i < 3; ++i) t.Add(&o, 40 + i);
+  EXPECT_EQ(t.Capacity(), 8);
+}
+
+TEST(Hash64TableTest, DeleteClipsAtTheEnd) {
+  const struct {
+    int Idx, Count;
+    std::vector<std::int64_t> Left;
+  } cases[] = {
+      {1, 2, {0, 3, 4}}, {3, 5, {0, 1, 2}}, {4, 3, {0, 1, 2, 3}}, {2, 0, {0, 1, 2, 3, 4}}, {9, 1, {0, 1, 2, 3, 4}},
+  };
+  for (const auto &tc : cases) {
+    T64HashTable t;
+    TObject o;
+    for (int i = 0; i < 5; ++i) t.Add(&o, i);
+    t.Delete(tc.Idx, tc.Count);
+    std::vector<std::int64_t> left;
+    for (int i = 0; i < t.Count(); ++i) left.push_back(t.GetHash(i));
+    EXPECT_EQ(left, tc.Left) << tc.Idx << "," << tc.Count;
+  }
+}
+
+TEST(Hash64TableTest, AddListAndRemoveDuplicates) {
+  TObject a, b;
+  T64HashTable t, more;
+  t.Add(&a, 1);
+  t.Add(nullptr, 2);
+  more.Add(&b, 2);
+  more.Add(&b, 3);
+  more.Add(&b, 1);
+  t.AddList(&more, true);
+  EXPECT_EQ(t.Count(), 3);
+  t.Sort();
+  EXPECT_EQ(t.GetItem(0), &a);
+  EXPECT_EQ(t.GetItem(1), &b);  // the entry without object took the new one
+  t.AddList(&more, false);
+  EXPECT_EQ(t.Count(), 6);
+  t.Add(&a, 3);
+  t.RemoveDuplicates();
+  std::vector<std::pair<std::int64_t, TObject *>> left;
+  for (int i = 0; i < t.Count(); ++i) left.emplace_back(t.GetHash(i), t.GetItem(i));
+  ASSERT_EQ(left.size(), 5u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), std::make_pair(std::int64_t{3}, &b)), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), std::make_pair(std::int64_t{3}, &a)), 1);
+  t.AddList(nullptr, true);
+  auto *owned = new T64HashTable;
+  owned->Add(new TCounted, 1);
+  owned->FreeItems();
+  EXPECT_EQ(TCounted::Alive, 0);
+  delete owned;
+}
+
+TEST(NamedStrIndexTest, AddValuesResolvesEscapesAndKeepsTheValueAsWritten) {
+  TNamedStrIndex idx;
+  idx.AddValues(u"Caption = Hello\\nWorld\r\nno equals here\n = nameless\nPath=C:\\\\dir\\\\n\rB=2");
+  EXPECT_EQ(idx.Count(), 3);
+  EXPECT_EQ(idx.GetItem(u"Caption"), u" Hello\r\nWorld");
+  EXPECT_EQ(idx.GetItem(u"caption"), u" Hello\r\nWorld");
+  EXPECT_EQ(idx.GetItem(u"Path"), u"C:\\dir\\n");
+  EXPECT_EQ(idx.GetItem(u"b"), u"2");
+  EXPECT_EQ(idx.GetItem(u"missing"), u"");
+}
+
+TEST(NamedStrIndexTest, NamesSortWithAsciiFoldingAndAnswerInsertionPoints) {
+  TNamedStrIndex idx;
+  EXPECT_EQ(idx.IndexOfName(u"x", false), 0);
+  EXPECT_EQ(idx.IndexOfName(u"x", true), -1);
+  for (const char16_t *n : {u"MIDDLE", u"ALPHA", u"ZULU", u"CAPTION", u"CAP"}) idx.Add(n, n);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < idx.Count(); ++i) names.push_back(idx.NameAt(i));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"ALPHA", u"CAP", u"CAPTION", u"MIDDLE", u"ZULU"}));
+  EXPECT_EQ(idx.IndexOfName(u"caption", true), 2);
+  EXPECT_EQ(idx.IndexOfName(u"b", false), 1);
+  EXPECT_EQ(idx.IndexOfName(u"b", true), -2);
+  EXPECT_EQ(idx.IndexOfName(u"zz", false), 5);
+  EXPECT_EQ(idx.IndexOfName(u"_", false), 5);  // '_' sorts after the upper-case letters
+  EXPECT_EQ(idx.IndexOfName(u"a", false), 0);
+}
+
+TEST(NamedStrIndexTest, ReplacedValuesAreCompressedAway) {
+  TNamedStrIndex idx;
+  for (int round = 0; round < 200; ++round) {
+    idx.Add(u"k", std::u16string(static_cast<std::size_t>(round % 40 + 1), u'a'));
+    idx.Add(u"other", u"stays");
+  }
+  EXPECT_EQ(idx.GetItem(u"k"), std::u16string(40, u'a'));
+  EXPECT_EQ(idx.GetItem(u"other"), u"stays");
+  EXPECT_LE(idx.FreeSize(), idx.TextSize() / 2 + 40);
+  idx.Add(u"k", u"");
+  EXPECT_EQ(idx.GetItem(u"k"), u"");
+  idx.Compress();
+  EXPECT_EQ(idx.FreeSize(), 0);
+  EXPECT_EQ(idx.GetItem(u"other"), u"stays");
+}
+
+TEST(NamedStrIndexTest, LoadsUtf16CodePageAndUtf8PairsAndRefusesDamage) {
+  std::string utf16 = Le32(2) + Le32(1) + Utf16Le(u"A") + Le32(2) + Utf16Le(u"\u00e9!") + Le32(1) + Utf16Le(u"B") +
+                      Le32(0);
+  TNamedStrIndex idx;
+  TMemoryStream m16(utf16);
+  EXPECT_TRUE(idx.LoadFromStream(m16, true, 0));
+  EXPECT_EQ(idx.GetItem(u"a"), u"\u00e9!");
+  EXPECT_EQ(idx.GetItem(u"B"), u"");
+
+  TMemoryStream m1252(Le32(1) + Le32(1) + "N" + Le32(1) + "\x80");
+  EXPECT_TRUE(idx.LoadFromStream(m1252, true, 1252));
+  EXPECT_EQ(idx.Count(), 1);
+  EXPECT_EQ(idx.GetItem(u"N"), u"\u20AC");
+  TMemoryStream m8(Le32(1) + Le32(1) + "U" + Le32(2) + "\xC3\xA9");
+  EXPECT_TRUE(idx.LoadFromStream(m8, false, 65001));
+  EXPECT_EQ(idx.GetItem(u"U"), u"\u00e9");
+  EXPECT_EQ(idx.Count(), 2);
+
+  for (const std::string &bad : {Le32(1000000), Le32(1) + Le32(50) + "AB", Le32(2) + Le32(1) + Utf16Le(u"A") + Le32(0),
+                                 Le32(-1)}) {
+    TMemoryStream m(bad);
+    EXPECT_FALSE(idx.LoadFromStream(m, false, 0));
+    EXPECT_EQ(idx.Count(), 0);
+  }
+}
+
+TEST(RangeChainTest, ExcludeSplitsShrinksAndPackFreesEmptyNodes) {
+  auto *node = new TXYPart(0, 100, nullptr, nullptr);
+  EXPECT_TRUE(node->Exclude(10, 5));
+  ASSERT_NE(node->Next, nullptr);
+  EXPECT_EQ(node->Size, 10);
+  EXPECT_EQ(node->Next->Start, 15);
+  EXPECT_EQ(node->Next->Size, 85);
+  EXPECT_EQ(node->Next->Prev, node);
+  EXPECT_TRUE(node->Exclude(0, 0));
+  EXPECT_FALSE(node->Exclude(5, 20));   // crosses the gap
+  EXPECT_FALSE(node->Exclude(12, 2));   // inside the gap
+  EXPECT_TRUE(node->Exclude(90, 10));   // reached through the next node
+  EXPECT_EQ(node->Next->Size, 75);
+  EXPECT_TRUE(node->Next->Exclude(0, 10));  // reached through the previous node
+  EXPECT_EQ(node->Size, 0);
+  EXPECT_EQ(node->Start, 10);
+  TXYPart *first = PackXYParts(node->Next);
+  EXPECT_EQ(first->Start, 15);
+  EXPECT_EQ(first->Prev, nullptr);
+  EXPECT_EQ(first->Next, nullptr);
+  EXPECT_TRUE(first->Exclude(15, 75));
+  EXPECT_EQ(PackXYParts(first), nullptr);
+
+  auto *a = new TXYPart(0, 10, nullptr, nullptr);
+  auto *b = new TXYPart(20, 10, a, nullptr);
+  auto *c = new TXYPart(30, 0, b, nullptr);
+  (void)c;
+  new TXYPart(12, 3, a, b);  // linked between a and b
+  EXPECT_EQ(a->Next->Start, 12);
+  EXPECT_EQ(b->Prev->Start, 12);
+  FreeXYParts(b);
+}
+
+TEST(ListHelpersTest, DuplicatesGoAndTablesOfPointers) {
+  TObject a, b, c;
+  std::vector<TObject *> list{&a, &b, &a, &c, &b};
+  DeleteListDuplicates(list);
+  EXPECT_EQ(list, (std::vector<TObject *>{&a, &c, &b}));
+
+  std::vector<TObject *> again{&c, &a, &c, &b};
+  RemoveListDuplicates(again);
+  std::vector<TObject *> sorted{&a, &b, &c};
+  std::sort(sorted.begin(), sorted.end(), std::less<TObject *>());
+  EXPECT_EQ(again, sorted);
+  std::vector<TObject *> unique{&c, &a};
+  RemoveListDuplicates(unique);
+  EXPECT_EQ(unique, (std::vector<TObject *>{&c, &a}));  // nothing dropped, order kept
+
+  THashTable *table = HashTableOfPointers({&a, &b, &c}, nullptr);
+  EXPECT_EQ(table->Count(), 3);
+  EXPECT_EQ(table->ObjectByHash(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&b))), &b);
+  for (int i = 1; i < 3; ++i) EXPECT_LE(table->GetFastHash(i - 1), table->GetFastHash(i));
+  delete table;
+}
+
+}  // namespace

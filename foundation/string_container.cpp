@@ -1,0 +1,518 @@
+#include "foundation/string_container.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <typeinfo>
+
+#include "foundation/container_ops.h"
+#include "foundation/report_except.h"
+
+namespace {
+
+std::u16string Ascii(const std::string &S) { return std::u16string(S.begin(), S.end()); }
+
+std::string StreamClassName(TStream &S) {
+  const char *raw = typeid(S).name();
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(raw);
+}
+
+std::u16string StreamFacts(TStream &S, bool WithPosition) {
+  std::u16string out = u"ClassName: " + Ascii(StreamClassName(S));
+  if (WithPosition) out += u"; Position: " + Ascii(std::to_string(S.GetPosition()));
+  out += u"; Size: " + Ascii(std::to_string(S.GetSize()));
+  return out;
+}
+
+std::u16string Detail(std::int64_t U, std::int64_t C, std::int64_t MI) {
+  return u"MP: " + Ascii(std::to_string(U)) + u"; SZ: " + Ascii(std::to_string(C)) + u"; MI: " +
+         Ascii(std::to_string(MI));
+}
+
+std::int32_t Rd32(const std::uint8_t *P) {
+  return static_cast<std::int32_t>(P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24));
+}
+
+void Wr32(std::uint8_t *P, std::int32_t V) {
+  for (int i = 0; i < 4; ++i) P[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(V) >> (8 * i));
+}
+
+bool ReadExact(TStream &S, void *Buf, std::int64_t Count) {
+  auto *p = static_cast<std::uint8_t *>(Buf);
+  std::int64_t got = 0;
+  while (got < Count) {
+    std::int64_t n = S.Read(p + got, Count - got);
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// Reads Count bytes in pieces, so that a damaged length never makes the
+// buffer much larger than what the stream really holds.
+bool ReadBlock(TStream &S, std::vector<std::uint8_t> &Out, std::int64_t Count) {
+  Out.clear();
+  constexpr std::int64_t kChunk = 1 << 20;
+  while (static_cast<std::int64_t>(Out.size()) < Count) {
+    std::int64_t want = std::min(kChunk, Count - static_cast<std::int64_t>(Out.size()));
+    std::size_t at = Out.size();
+    Out.resize(at + static_cast<std::size_t>(want));
+    if (!ReadExact(S, Out.data() + at, want)) return false;
+  }
+  return true;
+}
+
+std::int64_t Remaining(TStream &S) {
+  std::int64_t size = S.GetSize();
+  std::int64_t pos = S.GetPosition();
+  return size >= 0 && pos >= 0 ? size - pos : INT64_MAX;
+}
+
+// Whether Entries (U bytes) hold whole entries with non-negative IDs and
+// lengths, back to back up to the end.
+bool ValidEntries(const std::uint8_t *Entries, std::int64_t U) {
+  std::int64_t p = 0;
+  while (p < U) {
+    if (U - p < 8) return false;
+    std::int32_t id = Rd32(Entries + p);
+    std::int32_t len = Rd32(Entries + p + 4);
+    if (id < 0 || len < 0 || len > U - p - 8) return false;
+    p += 8 + len;
+  }
+  return true;
+}
+
+}  // namespace
+
+EStrContReadError::EStrContReadError(TStream &S, const std::u16string &Info)
+    : EReadError(u"AnsiString container load from stream error. " + StreamFacts(S, true) +
+                 (Info.empty() ? std::u16string() : u" (" + Info + u")")) {}
+
+EStrContWriteError::EStrContWriteError(TStream &S, const std::u16string &Info)
+    : EWriteError(u"AnsiString container save to stream error. " + StreamFacts(S, false) +
+                  (Info.empty() ? std::u16string() : u" (" + Info + u")")) {}
+
+// --------------------------------------------------------- TStringContainer
+
+std::int64_t TStringContainer::FindEntry(std::int32_t ID) const {
+  if (fData.empty()) return -1;
+  std::int64_t p = 0;
+  while (fMaxPos - p >= 8) {
+    std::int32_t id = Rd32(fData.data() + p);
+    if (id < 0) break;
+    std::int32_t len = Rd32(fData.data() + p + 4);
+    if (len < 0 || len > fMaxPos - p - 8) break;
+    if (id == ID) return p + 4;
+    p += 8 + len;
+  }
+  return -1;
+}
+
+void TStringContainer::Reserve(std::int64_t Needed) {
+  const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + Needed;
+  if (sum <= fSize) return;
+  const std::int64_t size = 2 * sum;
+  if (size > INT32_MAX) throw std::bad_alloc();
+  fData.resize(static_cast<std::size_t>(size));  // raises before the capacity is recorded
+  fSize = static_cast<std::int32_t>(size);
+}
+
+std::string TStringContainer::GetItem(std::int32_t ID) {
+  if (ID < 0) return {};
+  std::int64_t at = FindEntry(ID);
+  if (at < 0) return {};
+  std::int32_t len = Rd32(fData.data() + at);
+  return std::string(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
+}
+
+void TStringContainer::SetItem(std::int32_t ID, const std::string &V) {
+  if (ID < 0) return;
+  const std::int64_t newLen = static_cast<std::int64_t>(V.size());
+  if (newLen > INT32_MAX / 2) throw std::bad_alloc();
+  std::int64_t at = FindEntry(ID);
+  if (at < 0) {
+    if (V.empty()) return;
+    Reserve(8 + newLen);
+    std::uint8_t *p = fData.data() + fMaxPos;
+    Wr32(p, ID);
+    Wr32(p + 4, static_cast<std::int32_t>(newLen));
+    std::memcpy(p + 8, V.data(), V.size());
+    fMaxPos += static_cast<std::int32_t>(8 + newLen);
+    return;
+  }
+  const std::int64_t oldLen = Rd32(fData.data() + at);
+  const std::int64_t text = at + 4;
+  const std::int64_t tail = text + oldLen;
+  const std::size_t tailBytes = static_cast<std::size_t>(fMaxPos - tail);
+  if (newLen == oldLen) {
+    if (newLen > 0) std::memcpy(fData.data() + text, V.data(), V.size());
+  } else if (newLen == 0) {
+    std::memmove(fData.data() + at - 4, fData.data() + tail, tailBytes);
+    fMaxPos -= static_cast<std::int32_t>(8 + oldLen);
+  } else if (newLen < oldLen) {
+    std::memmove(fData.data() + text + newLen, fData.data() + tail, tailBytes);
+    std::memcpy(fData.data() + text, V.data(), V.size());
+    Wr32(fData.data() + at, static_cast<std::int32_t>(newLen));
+    fMaxPos -= static_cast<std::int32_t>(oldLen - newLen);
+  } else {
+    Reserve(newLen - oldLen);
+    std::memmove(fData.data() + text + newLen, fData.data() + tail, tailBytes);
+    std::memcpy(fData.data() + text, V.data(), V.size());
+    Wr32(fData.data() + at, static_cast<std::int32_t>(newLen));
+    fMaxPos += static_cast<std::int32_t>(newLen - oldLen);
+  }
+}
+
+std::u16string TStringContainer::GetWStr(std::int32_t ID) {
+  std::string bytes = GetItem(ID);
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return out;
+}
+
+void TStringContainer::SetWStr(std::int32_t ID, const std::u16string &W) {
+  std::string bytes(W.size() * 2, '\0');
+  for (std::size_t i = 0; i < W.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(W[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(W[i] >> 8);
+  }
+  SetItem(ID, bytes);
+}
+
+std::int32_t TStringContainer::GetLen(std::int32_t ID) {
+  if (ID < 0) return 0;
+  std::int64_t at = FindEntry(ID);
+  return at < 0 ? 0 : Rd32(fData.data() + at);
+}
+
+std::int32_t TStringContainer::GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) {
+  std::int32_t len = GetLen(ID);
+  if (B == nullptr) return len;
+  std::int32_t n = std::min(len, BSize);
+  if (n <= 0) return 0;
+  std::memcpy(B, fData.data() + FindEntry(ID) + 4, static_cast<std::size_t>(n));
+  return n;
+}
+
+std::int32_t TStringContainer::SetDataByID(std::int32_t ID, const void *B, std::int32_t BSize) {
+  if (BSize < 1 || B == nullptr) {
+    SetItem(ID, std::string());
+    return 0;
+  }
+  SetItem(ID, std::string(static_cast<const char *>(B), static_cast<std::size_t>(BSize)));
+  return GetLen(ID);
+}
+
+void TStringContainer::Clear() {
+  std::vector<std::uint8_t>().swap(fData);
+  fSize = fMaxPos = fMaxIdx = 0;
+}
+
+void TStringContainer::Assign(const TObject *O) {
+  Clear();
+  const auto *src = dynamic_cast<const TStringContainer *>(O);
+  if (src == nullptr || src == this) return;
+  try {
+    fData = src->fData;
+    fSize = src->fSize;
+    fMaxPos = src->fMaxPos;
+    fMaxIdx = src->fMaxIdx;
+  } catch (const std::exception &e) {
+    WriteExLog(u"HUtils", u"1", &e);
+    Clear();
+  }
+}
+
+void TStringContainer::LoadFromStream(TStream &S) {
+  std::uint8_t header[12];
+  if (!ReadExact(S, header, 12)) throw EStrContReadError(S);
+  const std::int32_t u = Rd32(header);
+  const std::int32_t a = Rd32(header + 4);
+  const std::int32_t mi = Rd32(header + 8);
+  if (u < 0 || a < u) return;
+  const std::int64_t c = (static_cast<std::int64_t>(u) + 15) / 16 * 16;
+  // Checked for every size, not only large ones: the entries must be in the stream.
+  if (c > INT32_MAX || u > Remaining(S)) {
+    Clear();
+    throw EStrContReadError(S, Detail(u, c, mi));
+  }
+  std::vector<std::uint8_t> block;
+  if (!ReadBlock(S, block, u) || !ValidEntries(block.data(), u)) {
+    Clear();
+    throw EStrContReadError(S, Detail(u, c, mi));
+  }
+  block.resize(static_cast<std::size_t>(c));
+  fData.swap(block);
+  fSize = static_cast<std::int32_t>(c);
+  fMaxPos = u;
+}
+
+void TStringContainer::SaveToStream(TStream &S) {
+  std::uint8_t header[12];
+  Wr32(header, fMaxPos);
+  Wr32(header + 4, fSize);
+  Wr32(header + 8, fMaxIdx);
+  if (S.Write(header, 12) != 12) throw EStrContWriteError(S);
+  if (fMaxPos > 0 && S.Write(fData.data(), fMaxPos) != fMaxPos) throw EStrContWriteError(S);
+}
+
+std::int32_t TStringContainer::LoadDataSize(TStream &S) {
+  std::uint8_t header[12];
+  if (!ReadExact(S, header, 12)) return -1;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(Rd32(header)) + 12u);
+}
+
+std::int32_t TStringContainer::GetStreamDataSize() { return fMaxPos + 12; }
+
+int TStringContainer::Compare(TStringContainer *AItem, std::int32_t AKey) {
+  if (AItem == nullptr) return 1;
+  return ContainerCompareText(ContainerAnsiToWide(AItem->GetItem(AKey)), ContainerAnsiToWide(GetItem(AKey)));
+}
+
+void TStringContainer::OnStartSorting(std::int32_t) {}
+
+void TStringContainer::DrawSection(std::int32_t Idx, TCellCanvas *AHandle, const TCellRect &R) {
+  if (AHandle == nullptr) return;
+  TCellRect cell = R;
+  cell.Left += 2;
+  cell.Right -= 1;
+  AHandle->DrawText8(GetItem(Idx), cell, ctfEndEllipsis | ctfNoPrefix | ctfSingleLine | ctfVCenter);
+}
+
+bool TStringContainer::HasIndex(std::int32_t ID) { return ID >= 0 && FindEntry(ID) >= 0; }
+
+std::int32_t TStringContainer::Add(const std::string &S) {
+  if (S.empty()) return fMaxIdx;
+  SetItem(fMaxIdx, S);
+  return ++fMaxIdx;
+}
+
+void TStringContainer::ForEachString(TObject *Sender, const TForEachAnsiString &pfe) {
+  if (!pfe || fData.empty()) return;
+  std::int64_t p = 0;
+  while (fMaxPos - p >= 8) {
+    std::int32_t id = Rd32(fData.data() + p);
+    std::int32_t len = Rd32(fData.data() + p + 4);
+    if (id < 0 || len < 0 || len > fMaxPos - p - 8) break;
+    pfe(Sender, id, std::string(reinterpret_cast<const char *>(fData.data() + p + 8), static_cast<std::size_t>(len)));
+    p += 8 + len;
+  }
+}
+
+// -------------------------------------------------------- TWStringContainer
+
+std::int32_t TWStringContainer::Word(std::int64_t At) const {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(fData[static_cast<std::size_t>(At)]) |
+                                   (static_cast<std::uint32_t>(fData[static_cast<std::size_t>(At) + 1]) << 16));
+}
+
+void TWStringContainer::PutWord(std::int64_t At, std::int32_t V) {
+  fData[static_cast<std::size_t>(At)] = static_cast<char16_t>(static_cast<std::uint32_t>(V) & 0xFFFF);
+  fData[static_cast<std::size_t>(At) + 1] = static_cast<char16_t>(static_cast<std::uint32_t>(V) >> 16);
+}
+
+std::int64_t TWStringContainer::FindEntry(std::int32_t ID) const {
+  if (fData.empty()) return -1;
+  std::int64_t p = 0;
+  while (fMaxPos - p >= 4) {
+    std::int32_t id = Word(p);
+    if (id < 0) break;
+    std::int32_t len = Word(p + 2);
+    if (len < 0 || len > fMaxPos - p - 4) break;
+    if (id == ID) return p + 2;
+    p += 4 + len;
+  }
+  return -1;
+}
+
+void TWStringContainer::Reserve(std::int64_t Needed) {
+  const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + Needed;
+  if (sum <= fSize) return;
+  const std::int64_t size = (sum + 15) / 16 * 16;
+  if (size > INT32_MAX / 2) throw std::bad_alloc();
+  fData.resize(static_cast<std::size_t>(size));
+  fSize = static_cast<std::int32_t>(size);
+}
+
+void TWStringContainer::ShrinkSpare() {
+  if (fSize - fMaxPos <= 16) return;
+  const std::int32_t size = fMaxPos / 16 * 16 + 16;
+  if (size >= fSize) return;
+  fData.resize(static_cast<std::size_t>(size));
+  fData.shrink_to_fit();
+  fSize = size;
+}
+
+std::u16string TWStringContainer::GetItem(std::int32_t ID) {
+  if (ID < 0) return {};
+  std::int64_t at = FindEntry(ID);
+  if (at < 0) return {};
+  std::int32_t len = Word(at);
+  return std::u16string(fData.begin() + at + 2, fData.begin() + at + 2 + len);
+}
+
+void TWStringContainer::SetItem(std::int32_t ID, const std::u16string &V) {
+  if (ID < 0) return;
+  const std::int64_t newLen = static_cast<std::int64_t>(V.size());
+  if (newLen > INT32_MAX / 4) throw std::bad_alloc();
+  std::int64_t at = FindEntry(ID);
+  if (at < 0) {
+    if (V.empty()) return;
+    Reserve(4 + newLen);
+    PutWord(fMaxPos, ID);
+    PutWord(fMaxPos + 2, static_cast<std::int32_t>(newLen));
+    std::copy(V.begin(), V.end(), fData.begin() + fMaxPos + 4);
+    fMaxPos += static_cast<std::int32_t>(4 + newLen);
+    return;
+  }
+  const std::int64_t oldLen = Word(at);
+  const std::int64_t text = at + 2;
+  const std::int64_t tail = text + oldLen;
+  auto moveTail = [&](std::int64_t To) {
+    std::copy(fData.begin() + tail, fData.begin() + fMaxPos, fData.begin() + To);
+  };
+  if (newLen == oldLen) {
+    std::copy(V.begin(), V.end(), fData.begin() + text);
+  } else if (newLen == 0) {
+    moveTail(at - 2);
+    fMaxPos -= static_cast<std::int32_t>(4 + oldLen);
+    ShrinkSpare();
+  } else if (newLen < oldLen) {
+    moveTail(text + newLen);
+    std::copy(V.begin(), V.end(), fData.begin() + text);
+    PutWord(at, static_cast<std::int32_t>(newLen));
+    fMaxPos -= static_cast<std::int32_t>(oldLen - newLen);
+    ShrinkSpare();
+  } else {
+    Reserve(newLen - oldLen);
+    std::copy_backward(fData.begin() + tail, fData.begin() + fMaxPos, fData.begin() + fMaxPos + (newLen - oldLen));
+    std::copy(V.begin(), V.end(), fData.begin() + text);
+    PutWord(at, static_cast<std::int32_t>(newLen));
+    fMaxPos += static_cast<std::int32_t>(newLen - oldLen);
+  }
+}
+
+std::int32_t TWStringContainer::GetLen(std::int32_t ID) {
+  if (ID < 0) return 0;
+  std::int64_t at = FindEntry(ID);
+  return at < 0 ? 0 : Word(at);
+}
+
+void TWStringContainer::Clear() {
+  std::vector<char16_t>().swap(fData);
+  fSize = fMaxPos = fMaxIdx = 0;
+}
+
+void TWStringContainer::Assign(const TObject *O) {
+  if (O == this) return;
+  Clear();
+  if (const auto *w = dynamic_cast<const TWStringContainer *>(O)) {
+    fData = w->fData;
+    fSize = w->fSize;
+    fMaxPos = w->fMaxPos;
+    fMaxIdx = w->fMaxIdx;
+    return;
+  }
+  if (auto *a = dynamic_cast<const TStringContainer *>(O)) {
+    const_cast<TStringContainer *>(a)->ForEachString(
+        nullptr, [this](TObject *, std::int32_t ID, const std::string &Text) { SetItem(ID, ContainerAnsiToWide(Text)); });
+  }
+}
+
+void TWStringContainer::Assign(const std::vector<std::u16string> &Lines) {
+  Clear();
+  for (std::size_t i = 0; i < Lines.size(); ++i) SetItem(static_cast<std::int32_t>(i), Lines[i]);
+}
+
+void TWStringContainer::LoadFromStream(TStream &S) {
+  std::uint8_t header[8];
+  if (!ReadExact(S, header, 8)) {
+    Clear();
+    throw EStrContReadError(S);
+  }
+  const std::int32_t used = Rd32(header);
+  const std::int32_t maxIdx = Rd32(header + 4);
+  const std::int64_t bytes = 2 * static_cast<std::int64_t>(used);
+  std::vector<std::uint8_t> raw;
+  if (used < 0 || used > INT32_MAX / 2 || bytes > Remaining(S) || !ReadBlock(S, raw, bytes)) {
+    Clear();
+    throw EStrContReadError(S, Detail(used, used, maxIdx));
+  }
+  std::vector<char16_t> units(static_cast<std::size_t>(used));
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+  // Whole entries with non-negative IDs and lengths, back to back.
+  std::int64_t p = 0;
+  while (p < used) {
+    if (used - p < 4) break;
+    std::int32_t id = static_cast<std::int32_t>(units[static_cast<std::size_t>(p)] |
+                                                (static_cast<std::uint32_t>(units[static_cast<std::size_t>(p) + 1]) << 16));
+    std::int32_t len = static_cast<std::int32_t>(units[static_cast<std::size_t>(p) + 2] |
+                                                 (static_cast<std::uint32_t>(units[static_cast<std::size_t>(p) + 3]) << 16));
+    if (id < 0 || len < 0 || len > used - p - 4) break;
+    p += 4 + len;
+  }
+  if (p != used) {
+    Clear();
+    throw EStrContReadError(S, Detail(used, used, maxIdx));
+  }
+  units.resize(static_cast<std::size_t>((static_cast<std::int64_t>(used) + 15) / 16 * 16));
+  fData.swap(units);
+  fSize = static_cast<std::int32_t>(fData.size());
+  fMaxPos = used;
+  fMaxIdx = maxIdx;
+}
+
+void TWStringContainer::SaveToStream(TStream &S) {
+  std::vector<std::uint8_t> out(8 + 2 * static_cast<std::size_t>(fMaxPos));
+  Wr32(out.data(), fMaxPos);
+  Wr32(out.data() + 4, fMaxIdx);
+  for (std::int32_t i = 0; i < fMaxPos; ++i) {
+    out[8 + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fData[static_cast<std::size_t>(i)] & 0xFF);
+    out[9 + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fData[static_cast<std::size_t>(i)] >> 8);
+  }
+  if (S.Write(out.data(), static_cast<std::int64_t>(out.size())) != static_cast<std::int64_t>(out.size()))
+    throw EStrContWriteError(S);
+}
+
+std::int32_t TWStringContainer::Add(const std::u16string &S) {
+  SetItem(fMaxIdx, S);
+  return ++fMaxIdx;
+}
+
+void TWStringContainer::Reindex() {
+  std::int32_t n = 0;
+  std::int64_t p = 0;
+  while (fMaxPos - p >= 4) {
+    std::int32_t len = Word(p + 2);
+    if (Word(p) < 0 || len < 0 || len > fMaxPos - p - 4) break;
+    PutWord(p, n++);
+    p += 4 + len;
+  }
+  fMaxIdx = n;
+}
+
+// ------------------------------------------------------------------ self-test
+
+void StringContainerSelfTest() {
+  std::mt19937 random(std::random_device{}());
+  auto below = [&](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
+  {
+    TStringContainer sc;
+    for (int i = 0; i < 100; ++i) sc.Add(std::string(static_cast<std::size_t>(below(500)), ' '));
+    for (int i = 0; i <= 1000; ++i) sc.SetItem(below(100), std::string(static_cast<std::size_t>(below(1000)), ' '));
+  }
+  {
+    TWStringContainer wc;
+    for (int i = 0; i < 100; ++i) wc.Add(std::u16string(static_cast<std::size_t>(below(500)), u' '));
+    for (int i = 0; i <= 1000; ++i) wc.SetItem(below(100), std::u16string(static_cast<std::size_t>(below(1000)), u' '));
+  }
+}

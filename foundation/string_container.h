@@ -1,0 +1,130 @@
+#pragma once
+// String containers: texts under integer IDs in one compact block, stored
+// exactly as given. TStringContainer (8-bit texts) is the base of the message
+// records and has its own stream form; TWStringContainer is its UTF-16 twin for
+// in-memory lists of texts.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/data_container.h"
+#include "foundation/streams.h"
+
+// A string container stream that cannot be read.
+class EStrContReadError : public EReadError {
+public:
+  EStrContReadError(TStream &S, const std::u16string &Info = {});
+  const char *ClassName() const override { return "EStrContReadError"; }
+};
+
+// A string container stream that cannot be written.
+class EStrContWriteError : public EWriteError {
+public:
+  explicit EStrContWriteError(TStream &S, const std::u16string &Info = {});
+  const char *ClassName() const override { return "EStrContWriteError"; }
+};
+
+// Callback of ForEachString: the sender, the ID and the text.
+using TForEachAnsiString = std::function<void(TObject *Sender, std::int32_t ID, const std::string &Text)>;
+
+// 8-bit texts under IDs; entries (ID, length, bytes) back to back in storage order.
+class TStringContainer : public TDataProvider {
+public:
+  TStringContainer() = default;
+
+  // B nullptr: the text length; else copies at most BSize bytes and answers their number.
+  std::int32_t GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) override;
+  // Stores BSize bytes as the text of ID (below 1 removes it); answers the stored length.
+  std::int32_t SetDataByID(std::int32_t ID, const void *B, std::int32_t BSize) override;
+
+  // The text, empty when ID is negative or absent.
+  virtual std::string GetItem(std::int32_t ID);
+  // Stores, replaces or (with an empty text) removes the text of ID; negative IDs are ignored.
+  virtual void SetItem(std::int32_t ID, const std::string &V);
+  // The entry's bytes read as UTF-16 (an odd length drops the last byte).
+  virtual std::u16string GetWStr(std::int32_t ID);
+  // Stores the UTF-16 bytes of W.
+  virtual void SetWStr(std::int32_t ID, const std::u16string &W);
+  virtual std::int32_t GetLen(std::int32_t ID);
+  virtual void Clear();
+  // Copies another TStringContainer; anything else leaves this one empty.
+  virtual void Assign(const TObject *O);
+  // Reads the stream form; raises EStrContReadError when it cannot (the
+  // container is then empty). A header whose used size is negative or above
+  // the allocated size is passed over and changes nothing.
+  virtual void LoadFromStream(TStream &S);
+  // Writes used size, allocated size, next ID and the entries; raises EStrContWriteError.
+  virtual void SaveToStream(TStream &S);
+  // Reads the 12-byte header: the used size plus 12, or -1 when it is short.
+  virtual std::int32_t LoadDataSize(TStream &S);
+  // The size SaveToStream writes.
+  virtual std::int32_t GetStreamDataSize();
+  // AItem's text under AKey against this one's, in locale order ignoring case (1 for nullptr).
+  virtual int Compare(TStringContainer *AItem, std::int32_t AKey);
+  virtual void OnStartSorting(std::int32_t AKey);
+  virtual void DrawSection(std::int32_t Idx, TCellCanvas *AHandle, const TCellRect &R);
+
+  bool HasIndex(std::int32_t ID);
+  // Stores S under the next ID and answers the new next ID (an empty S stores nothing).
+  std::int32_t Add(const std::string &S);
+  // Calls pfe for every entry in storage order.
+  void ForEachString(TObject *Sender, const TForEachAnsiString &pfe);
+
+  std::int32_t MaxPos() const { return fMaxPos; }
+  std::int32_t Size() const { return fSize; }
+  std::int32_t MaxIdx() const { return fMaxIdx; }
+
+private:
+  std::int64_t FindEntry(std::int32_t ID) const;
+  void Reserve(std::int64_t Needed);
+
+  std::vector<std::uint8_t> fData;  // the block; its size is fSize
+  std::int32_t fSize = 0;
+  std::int32_t fMaxPos = 0;
+  std::int32_t fMaxIdx = 0;
+};
+
+// UTF-16 texts under IDs; entries (ID and length, two units each, then the characters).
+class TWStringContainer : public TDataProvider {
+public:
+  TWStringContainer() = default;
+
+  virtual std::u16string GetItem(std::int32_t ID);
+  virtual void SetItem(std::int32_t ID, const std::u16string &V);
+  virtual std::int32_t GetLen(std::int32_t ID);
+  virtual void Clear();
+  // From a TStringContainer (each text widened from the ANSI code page) or a TWStringContainer.
+  virtual void Assign(const TObject *O);
+  // Line i under ID i.
+  void Assign(const std::vector<std::u16string> &Lines);
+  // Reads the form SaveToStream writes; raises EStrContReadError (the container then empty).
+  virtual void LoadFromStream(TStream &S);
+  // Writes used size in units, next ID and the buffer; raises EStrContWriteError.
+  virtual void SaveToStream(TStream &S);
+
+  // Stores S under the next ID (an empty S stores nothing but uses the ID); answers the new next ID.
+  std::int32_t Add(const std::u16string &S);
+  // Renumbers the entries 0, 1, 2, ... in storage order.
+  void Reindex();
+
+  std::int32_t MaxPos() const { return fMaxPos; }
+  std::int32_t Size() const { return fSize; }
+  std::int32_t MaxIdx() const { return fMaxIdx; }
+
+private:
+  std::int64_t FindEntry(std::int32_t ID) const;
+  std::int32_t Word(std::int64_t At) const;
+  void PutWord(std::int64_t At, std::int32_t V);
+  void Reserve(std::int64_t Needed);
+  void ShrinkSpare();
+
+  std::vector<char16_t> fData;  // its size is fSize units
+  std::int32_t fSize = 0;
+  std::int32_t fMaxPos = 0;
+  std::int32_t fMaxIdx = 0;
+};
+
+// Start-up self-test: many random stores into both kinds of container.
+void StringContainerSelfTest();

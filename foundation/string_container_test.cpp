@@ -1,0 +1,279 @@
+#include "foundation/string_container.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> B) {
+  std::string s;
+  for (int b : B) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string Le32(std::int32_t V) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(static_cast<std::uint32_t>(V) >> (8 * i)));
+  return s;
+}
+
+std::string Saved(TStringContainer &C) {
+  TMemoryStream m;
+  C.SaveToStream(m);
+  return m.DataString();
+}
+
+// A stream that takes no bytes.
+class TFullStream : public TStream {
+public:
+  std::int64_t Read(void *, std::int64_t) override { return 0; }
+  std::int64_t Write(const void *, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return 0; }
+};
+
+TEST(StringContainerTest, StreamFormsAreExact) {
+  TStringContainer empty;
+  EXPECT_EQ(Saved(empty), std::string(12, '\0'));
+  EXPECT_EQ(empty.GetStreamDataSize(), 12);
+
+  TStringContainer c;
+  c.SetItem(5, "abc");
+  EXPECT_EQ(Saved(c), Le32(11) + Le32(22) + Le32(0) + Bytes({5, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
+  EXPECT_EQ(c.GetStreamDataSize(), 23);
+}
+
+TEST(StringContainerTest, StoresReplacesAndRemovesInPlace) {
+  TStringContainer c;
+  c.SetItem(5, "abc");
+  c.SetItem(7, "xy");
+  c.SetItem(5, "");
+  EXPECT_EQ(c.MaxPos(), 10);
+  EXPECT_FALSE(c.HasIndex(5));
+  EXPECT_EQ(c.GetItem(7), "xy");
+
+  // Random stores against a map: entries stay in first-stored order and intact.
+  std::mt19937 random(7);
+  std::map<int, std::string> model;
+  TStringContainer r;
+  for (int i = 0; i < 2000; ++i) {
+    int id = static_cast<int>(random() % 30);
+    std::string v(random() % 12, static_cast<char>('a' + random() % 26));
+    r.SetItem(id, v);
+    if (v.empty())
+      model.erase(id);
+    else
+      model[id] = v;
+  }
+  for (int id = 0; id < 30; ++id) {
+    EXPECT_EQ(r.GetItem(id), model.count(id) ? model[id] : std::string()) << id;
+    EXPECT_EQ(r.GetLen(id), static_cast<int>(model.count(id) ? model[id].size() : 0));
+  }
+  int seen = 0;
+  r.ForEachString(nullptr, [&](TObject *, std::int32_t ID, const std::string &Text) {
+    EXPECT_EQ(model[ID], Text);
+    ++seen;
+  });
+  EXPECT_EQ(seen, static_cast<int>(model.size()));
+  r.SetItem(-1, "ignored");
+  EXPECT_EQ(r.GetItem(-1), "");
+}
+
+TEST(StringContainerTest, AddUsesTheNextIdOnlyForTexts) {
+  TStringContainer c;
+  EXPECT_EQ(c.Add(""), 0);
+  EXPECT_EQ(c.MaxPos(), 0);
+  EXPECT_EQ(c.Add("a"), 1);
+  EXPECT_EQ(c.Add("b"), 2);
+  EXPECT_EQ(c.GetItem(1), "b");
+  c.SetItem(10, "x");
+  EXPECT_EQ(c.MaxIdx(), 2);
+
+  TWStringContainer w;
+  EXPECT_EQ(w.Add(u""), 1);
+  EXPECT_EQ(w.MaxPos(), 0);
+  EXPECT_EQ(w.Add(u"z"), 2);
+  EXPECT_EQ(w.GetItem(1), u"z");
+}
+
+TEST(StringContainerTest, WideTextsAndRawBytes) {
+  TStringContainer c;
+  c.SetWStr(1, u"\u0416a");
+  EXPECT_EQ(c.GetItem(1), Bytes({0x16, 0x04, 'a', 0}));
+  EXPECT_EQ(c.GetWStr(1), u"\u0416a");
+  c.SetItem(2, "abc");
+  EXPECT_EQ(c.GetWStr(2), u"\u6261");  // the odd last byte is dropped
+  char buf[8];
+  EXPECT_EQ(c.GetDataByID(2, nullptr, 0), 3);
+  EXPECT_EQ(c.GetDataByID(2, buf, 2), 2);
+  EXPECT_EQ(c.GetDataByID(9, buf, 2), 0);
+  EXPECT_EQ(c.SetDataByID(3, "hello", 5), 5);
+  EXPECT_EQ(c.GetItem(3), "hello");
+  EXPECT_EQ(c.SetDataByID(3, "x", 0), 0);
+  EXPECT_FALSE(c.HasIndex(3));
+}
+
+TEST(StringContainerTest, LoadTakesTheBlockAndKeepsTheNextId) {
+  TStringContainer src;
+  src.Add("one");
+  src.Add("two");
+  const std::string form = Saved(src);
+  TStringContainer c;
+  c.Add("x");
+  TMemoryStream m(form);
+  c.LoadFromStream(m);
+  EXPECT_EQ(c.GetItem(0), "one");
+  EXPECT_EQ(c.GetItem(1), "two");
+  EXPECT_EQ(c.MaxIdx(), 1);  // the stored next ID is read but not taken
+  EXPECT_EQ(c.Size(), 32);    // the used 22 bytes rounded up to 16
+  TMemoryStream size(form);
+  EXPECT_EQ(c.LoadDataSize(size), 22 + 12);
+  TMemoryStream shortHeader(std::string(5, '\0'));
+  EXPECT_EQ(c.LoadDataSize(shortHeader), -1);
+}
+
+TEST(StringContainerTest, AnInvalidHeaderChangesNothing) {
+  TStringContainer c;
+  c.SetItem(1, "keep");
+  for (const std::string &header : {Le32(20) + Le32(10) + Le32(0), Le32(-4) + Le32(10) + Le32(0)}) {
+    TMemoryStream m(header + std::string(20, 'z'));
+    c.LoadFromStream(m);
+    EXPECT_EQ(c.GetItem(1), "keep");
+  }
+}
+
+TEST(StringContainerTest, DamagedStreamsRaiseAndLeaveTheContainerEmpty) {
+  const struct {
+    const char *Name;
+    std::string Data;
+    const char16_t *Message;
+  } cases[] = {
+      {"short header", std::string(5, '\0'),
+       u"AnsiString container load from stream error. ClassName: TMemoryStream; Position: 5; Size: 5"},
+      {"entries beyond the stream", Le32(100) + Le32(100) + Le32(3) + "ab",
+       u"AnsiString container load from stream error. ClassName: TMemoryStream; Position: 12; Size: 14 (MP: 100; "
+       u"SZ: 112; MI: 3)"},
+      {"entry longer than the block", Le32(10) + Le32(10) + Le32(0) + Le32(1) + Le32(9) + "ab",
+       u"AnsiString container load from stream error. ClassName: TMemoryStream; Position: 22; Size: 22 (MP: 10; "
+       u"SZ: 16; MI: 0)"},
+      {"negative ID", Le32(9) + Le32(9) + Le32(0) + Le32(-2) + Le32(1) + "a",
+       u"AnsiString container load from stream error. ClassName: TMemoryStream; Position: 21; Size: 21 (MP: 9; "
+       u"SZ: 16; MI: 0)"},
+      {"half an entry", Le32(4) + Le32(4) + Le32(0) + Le32(1),
+       u"AnsiString container load from stream error. ClassName: TMemoryStream; Position: 16; Size: 16 (MP: 4; "
+       u"SZ: 16; MI: 0)"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TStringContainer c;
+    c.SetItem(1, "old");
+    TMemoryStream m(tc.Data);
+    try {
+      c.LoadFromStream(m);
+      ADD_FAILURE() << "no exception";
+    } catch (const EStrContReadError &e) {
+      EXPECT_EQ(e.Message(), tc.Message);
+      EXPECT_STREQ(e.ClassName(), "EStrContReadError");
+    }
+    if (std::string(tc.Name) != "short header") {
+      EXPECT_EQ(c.MaxPos(), 0);
+      EXPECT_EQ(c.GetItem(1), "");
+    }
+  }
+}
+
+TEST(StringContainerTest, AShortWriteRaises) {
+  TStringContainer c;
+  c.SetItem(1, "a");
+  TFullStream full;
+  try {
+    c.SaveToStream(full);
+    FAIL() << "no exception";
+  } catch (const EStrContWriteError &e) {
+    EXPECT_EQ(e.Message(), u"AnsiString container save to stream error. ClassName: (anonymous namespace)::TFullStream; Size: 0");
+  }
+  TWStringContainer w;
+  EXPECT_THROW(w.SaveToStream(full), EStrContWriteError);
+}
+
+TEST(StringContainerTest, AssignCompareAndDraw) {
+  TStringContainer a;
+  a.SetItem(1, "apple");
+  TStringContainer b;
+  b.Assign(&a);
+  EXPECT_EQ(b.GetItem(1), "apple");
+  EXPECT_EQ(b.Size(), a.Size());
+  b.SetItem(1, "APPLE");
+  EXPECT_EQ(a.Compare(&b, 1), 0);
+  b.SetItem(1, "banana");
+  EXPECT_EQ(a.Compare(&b, 1), 1);  // AItem's text against this one's
+  EXPECT_EQ(b.Compare(&a, 1), -1);
+  EXPECT_EQ(a.Compare(nullptr, 1), 1);
+  TObject other;
+  b.Assign(&other);
+  EXPECT_EQ(b.MaxPos(), 0);
+}
+
+TEST(WStringContainerTest, StoresShrinksAndReindexes) {
+  TWStringContainer w;
+  w.SetItem(4, u"four");
+  w.SetItem(9, u"nine");
+  EXPECT_EQ(w.Size(), 16);
+  w.Reindex();
+  EXPECT_EQ(w.GetItem(0), u"four");
+  EXPECT_EQ(w.GetItem(1), u"nine");
+  EXPECT_EQ(w.MaxIdx(), 2);
+  w.SetItem(0, std::u16string(100, u'x'));
+  EXPECT_EQ(w.Size(), 112);  // 4 + 100 + 8 used units, rounded up to 16
+  w.SetItem(0, u"y");
+  EXPECT_EQ(w.MaxPos(), 13);
+  EXPECT_EQ(w.Size(), 16);
+  EXPECT_EQ(w.GetItem(1), u"nine");
+  w.SetItem(1, u"");
+  EXPECT_EQ(w.GetLen(1), 0);
+  EXPECT_EQ(w.GetLen(0), 1);
+}
+
+TEST(WStringContainerTest, AssignsFromOtherContainersAndLines) {
+  TStringContainer a;
+  a.SetItem(3, "caf\xE9");
+  TWStringContainer w;
+  w.Assign(&a);
+  EXPECT_EQ(w.GetItem(3), u"caf\u00e9");
+  TWStringContainer copy;
+  copy.Assign(&w);
+  EXPECT_EQ(copy.GetItem(3), u"caf\u00e9");
+  copy.Assign(std::vector<std::u16string>{u"l0", u"l1"});
+  EXPECT_EQ(copy.GetItem(1), u"l1");
+  EXPECT_FALSE(copy.GetItem(3).size());
+}
+
+TEST(WStringContainerTest, StreamRoundTripAndDamage) {
+  TWStringContainer w;
+  w.Add(u"alpha");
+  w.Add(u"\u0416");
+  TMemoryStream m;
+  w.SaveToStream(m);
+  EXPECT_EQ(m.DataString().substr(0, 8), Le32(4 + 5 + 4 + 1) + Le32(2));
+  m.SetPosition(0);
+  TWStringContainer back;
+  back.LoadFromStream(m);
+  EXPECT_EQ(back.GetItem(0), u"alpha");
+  EXPECT_EQ(back.GetItem(1), u"\u0416");
+  EXPECT_EQ(back.MaxIdx(), 2);
+  for (const std::string &bad : {std::string(3, '\0'), Le32(1000) + Le32(0), Le32(3) + Le32(0) + std::string(6, '\0'),
+                                 Le32(-1) + Le32(0)}) {
+    TMemoryStream d(bad);
+    EXPECT_THROW(back.LoadFromStream(d), EStrContReadError);
+    EXPECT_EQ(back.MaxPos(), 0);
+  }
+}
+
+TEST(StringContainerTest, SelfTestRuns) { EXPECT_NO_THROW(StringContainerSelfTest()); }
+
+}  // namespace
