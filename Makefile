@@ -6,6 +6,8 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# FUZZ_RUNS set: a fixed number of runs from a fixed seed (repeatable, for CI).
+FUZZ_RUNS   ?=
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
@@ -50,8 +52,13 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  [ -f "$$f" ] && [ -x "$$f" ] || continue; n=$$(basename $$f); \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$n; \
 	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
-	  echo "== $$n for $(FUZZ_SECONDS)s"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \
+	  if [ -n "$(FUZZ_RUNS)" ]; then \
+	    echo "== $$n for $(FUZZ_RUNS) runs"; \
+	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 $$seeds; \
+	  else \
+	    echo "== $$n for $(FUZZ_SECONDS)s"; \
+	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \
+	  fi; \
 	done
 
 clean:
