@@ -335,23 +335,9 @@ template <class S> int TStringListOf<S>::CompareStrings(const S &S1, const S &S2
 }
 
 template <class S> bool TStringListOf<S>::Find(const S &Str, int &Index) const {
-  bool found = false;
-  int l = 0, h = GetCount() - 1;
-  while (l <= h) {
-    int i = (l + h) / 2;
-    int c = CompareStrings(FStrings[static_cast<std::size_t>(i)].Str, Str);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (FDuplicates != dupAccept) l = i;
-      }
-    }
-  }
-  Index = l;
-  return found;
+  return SortedListSearch(
+      GetCount(), FDuplicates,
+      [&](int i) { return CompareStrings(FStrings[static_cast<std::size_t>(i)].Str, Str); }, Index);
 }
 
 template <class S> int TStringListOf<S>::AddObject(const S &Str, TObject *AObject) {

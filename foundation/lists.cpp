@@ -111,23 +111,8 @@ void TList::Exchange(int Index1, int Index2) {
 // === Sorted value lists ===========================================================
 
 template <class T> bool TSortedValueList<T>::Find(T V, int &Index) const {
-  bool found = false;
-  int l = 0, h = Count() - 1;
-  while (l <= h) {
-    int i = (l + h) / 2;
-    int c = Compare(fItems[static_cast<std::size_t>(i)], V);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (Duplicates != dupAccept) l = i;
-      }
-    }
-  }
-  Index = l;
-  return found;
+  return SortedListSearch(
+      Count(), Duplicates, [&](int i) { return Compare(fItems[static_cast<std::size_t>(i)], V); }, Index);
 }
 
 template <class T> int TSortedValueList<T>::Add(T V) {
