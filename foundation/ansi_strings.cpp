@@ -1,51 +1,38 @@
 #include "foundation/ansi_strings.h"
 
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <type_traits>
 
+#include "foundation/charsets.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
 
-// --- The legacy 8-bit code page (Windows-1252) -------------------------------
-// Bytes 0x80..0x9F differ from Latin-1; the five bytes the code page leaves
-// undefined map to the control characters of the same value.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// --- The legacy 8-bit code page -------------------------------------------------
+// 8-bit lists hold text in the ANSI code page (the setting LegacyAnsiCodePage).
 
-std::u16string LegacyToUtf16(const std::string &Text) {
-  std::u16string out;
-  out.reserve(Text.size());
-  for (unsigned char c : Text)
-    out += (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : static_cast<char16_t>(c);
-  return out;
-}
+std::u16string LegacyToUtf16(const std::string &Text) { return CodePageToUnicode(Text, CP_ACP); }
 
-char LegacyFromChar16(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
+// A character the code page lacks becomes '?', as lists have always shown it
+// (the converter's own substitution byte is SUB, 0x1A). Genuine SUB characters
+// of the text are kept apart from substitutions by converting around them.
 std::string Utf16ToLegacy(const std::u16string &Text) {
   std::string out;
   out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    char16_t c = Text[i];
-    // A surrogate pair is one character and becomes one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) ++i;
-    out += LegacyFromChar16(c);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t sub = Text.find(u'\x1A', start);
+    std::string part = UnicodeToCodePage(std::u16string_view(Text).substr(start, sub - start), CP_ACP);
+    std::replace(part.begin(), part.end(), '\x1A', '?');
+    out += part;
+    if (sub == std::u16string::npos) return out;
+    out += '\x1A';
+    start = sub + 1;
   }
-  return out;
 }
 
 template <class To, class From> To ConvertText(const From &Text) {
@@ -61,102 +48,32 @@ template <class To, class FromChar> typename To::value_type ConvertChar(FromChar
   return ConvertText<To>(std::basic_string<FromChar>(1, c))[0];
 }
 
-// --- Comparison in the user's locale ------------------------------------------
-struct TCollatorCloser {
-  void operator()(UCollator *c) const { ucol_close(c); }
-};
-using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
-
-TCollatorPtr OpenCollator(bool ignoreCase) {
-  const char *locale = uloc_getDefault();
-  // The C/POSIX locale has no language of its own: use the root collation.
-  if (!locale || std::strcmp(locale, "en_US_POSIX") == 0 || std::strcmp(locale, "c") == 0) locale = "";
-  UErrorCode status = U_ZERO_ERROR;
-  TCollatorPtr collator(ucol_open(locale, &status));
-  if (U_FAILURE(status) || !collator) {
-    status = U_ZERO_ERROR;
-    collator.reset(ucol_open("", &status));
-  }
-  if (collator) ucol_setStrength(collator.get(), ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
-  return collator;
-}
-
-// Collators are not shared between threads.
+// --- Comparison in the user's locale ----------------------------------------------
 int LocaleCompare(const std::u16string &a, const std::u16string &b, bool ignoreCase) {
   if (!ignoreCase && a == b) return 0;
-  thread_local TCollatorPtr caseSensitive = OpenCollator(false);
-  thread_local TCollatorPtr caseless = OpenCollator(true);
-  UCollator *collator = ignoreCase ? caseless.get() : caseSensitive.get();
-  if (!collator) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-  return ucol_strcoll(collator, reinterpret_cast<const UChar *>(a.data()), static_cast<int32_t>(a.size()),
-                      reinterpret_cast<const UChar *>(b.data()), static_cast<int32_t>(b.size()));
+  return ignoreCase ? CompareTextW(a, b) : CompareStrW(a, b);
 }
 
+// 8-bit texts are read in the ANSI code page and then compared as UTF-16.
 int LocaleCompare(const std::string &a, const std::string &b, bool ignoreCase) {
   if (!ignoreCase && a == b) return 0;
-  return LocaleCompare(LegacyToUtf16(a), LegacyToUtf16(b), ignoreCase);
+  return ignoreCase ? CompareTextA(a, b) : CompareStrW(LegacyToUtf16(a), LegacyToUtf16(b));
 }
 
 // --- Messages -----------------------------------------------------------------
-std::u16string WithNumber(const char16_t *text, int n) {
-  std::u16string out = text;
-  out += u" (";
-  for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
-  out += u")";
-  return out;
-}
-
 [[noreturn]] void ListIndexError(int Index) {
-  throw EStringListError(WithNumber(u"List index out of bounds", Index));
+  throw EStringListError(u"List index out of bounds (" + IntToStrW(Index) + u")");
 }
 
 // --- The stream form of UTF-16 lists ------------------------------------------
-bool IsValidUtf8(const std::string &bytes) {
-  std::size_t i = 0, n = bytes.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    int len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (int k = 1; k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
+// A byte-order mark names UTF-8 or UTF-16; text without one is UTF-8 when it
+// is valid UTF-8, else the ANSI code page.
 std::u16string DecodeListBytes(const std::string &bytes) {
-  auto starts = [&](const char *mark, std::size_t len) { return bytes.size() >= len && bytes.compare(0, len, mark, len) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) return Utf8ToUtf16(std::string_view(bytes).substr(3));
-  const bool le = starts("\xFF\xFE", 2), be = starts("\xFE\xFF", 2);
-  if (le || be) {
-    std::u16string out;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
-      auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
-      out += static_cast<char16_t>(lo | (hi << 8));
-    }
-    return out;
-  }
-  if (IsValidUtf8(bytes)) return Utf8ToUtf16(bytes);
-  return LegacyToUtf16(bytes);
+  std::string_view b(bytes);
+  if (b.starts_with("\xEF\xBB\xBF")) return Utf8ToUtf16(b.substr(3));
+  if (b.starts_with("\xFF\xFE")) return BytesAsWide(b.substr(2));
+  if (b.starts_with("\xFE\xFF")) return Utf16BeToWide(b.substr(2));
+  return DecodeUtf8OrAnsi(b);
 }
 
 std::string ReadRest(TStream &Stream) {
@@ -403,7 +320,7 @@ template <class S> void TStringListOf<S>::PutObject(int Index, TObject *AObject)
 }
 
 template <class S> void TStringListOf<S>::SetCapacity(int Value) {
-  if (Value < GetCount()) throw EStringListError(WithNumber(u"List capacity out of bounds", Value));
+  if (Value < GetCount()) throw EStringListError(u"List capacity out of bounds (" + IntToStrW(Value) + u")");
   FCapacity = Value;
   FStrings.reserve(static_cast<std::size_t>(Value));
 }
@@ -418,23 +335,9 @@ template <class S> int TStringListOf<S>::CompareStrings(const S &S1, const S &S2
 }
 
 template <class S> bool TStringListOf<S>::Find(const S &Str, int &Index) const {
-  bool found = false;
-  int l = 0, h = GetCount() - 1;
-  while (l <= h) {
-    int i = (l + h) / 2;
-    int c = CompareStrings(FStrings[static_cast<std::size_t>(i)].Str, Str);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (FDuplicates != dupAccept) l = i;
-      }
-    }
-  }
-  Index = l;
-  return found;
+  return SortedListSearch(
+      GetCount(), FDuplicates,
+      [&](int i) { return CompareStrings(FStrings[static_cast<std::size_t>(i)].Str, Str); }, Index);
 }
 
 template <class S> int TStringListOf<S>::AddObject(const S &Str, TObject *AObject) {

@@ -19,6 +19,31 @@ PELLAM_EXCEPTION_CLASS(EStringListError, Exception);
 // What a sorted list does with a string (or value) it already holds.
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
+// Binary search over Count sorted items, shared by the sorted lists:
+// CompareAt(i) orders item i against the one sought (<0, 0, >0). True when
+// found; Index is where it stands (the first equal item with dupAccept) or
+// where it belongs.
+template <class TCompareAt>
+bool SortedListSearch(int Count, TDuplicates Duplicates, TCompareAt CompareAt, int &Index) {
+  bool found = false;
+  int l = 0, h = Count - 1;
+  while (l <= h) {
+    int i = (l + h) / 2;
+    int c = CompareAt(i);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        if (Duplicates != dupAccept) l = i;
+      }
+    }
+  }
+  Index = l;
+  return found;
+}
+
 template <class S> class TStringsOf;
 using TAnsiStrings = TStringsOf<std::string>;
 using TStrings = TStringsOf<std::u16string>;

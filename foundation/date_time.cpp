@@ -13,7 +13,9 @@
 #include <unicode/udatpg.h>
 #include <unicode/uloc.h>
 
+#include "foundation/charsets.h"
 #include "foundation/exceptions.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
@@ -158,31 +160,11 @@ std::string Abbr(const char *table, int index) { return std::string(table + inde
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// 1 to 18 decimal digits and nothing else.
-bool TryDigitsToInt64A(const std::string &s, std::int64_t &v) {
-  if (s.empty() || s.size() > 18) return false;
-  v = 0;
-  for (char c : s) {
-    if (!IsDigit(c)) return false;
-    v = v * 10 + (c - '0');
-  }
-  return true;
-}
-
 // The text before the first Sep; it and the separator leave S (all of S when there is none).
-std::string CutTokenA(std::string &s, char sep) {
-  auto p = s.find(sep);
-  std::string token = s.substr(0, p);
-  s = p == std::string::npos ? std::string() : s.substr(p + 1);
+std::string NextToken(std::string &s, char sep) {
+  std::string token;
+  CutTokenA(s, token, sep);
   return token;
-}
-
-// 8-bit text of a UTF-16 text whose meaningful characters are ASCII.
-std::string AsciiOf(const std::u16string &s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char16_t ch : s) out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-  return out;
 }
 
 TSystemTime LocalNowSystemTime() {
@@ -672,9 +654,9 @@ std::u16string FileTimeToLocaleStr(TFileTime Ticks, const std::string &Locale) {
 bool TryParseTimeA(const std::string &S, TDateTime &Time) {
   std::string rest = S;
   std::int64_t h = 0, m = 0, s = 0;
-  if (!TryDigitsToInt64A(CutTokenA(rest, ':'), h)) return false;
-  if (!TryDigitsToInt64A(CutTokenA(rest, ':'), m)) return false;
-  if (!rest.empty() && !TryDigitsToInt64A(CutTokenA(rest, ':'), s)) return false;
+  if (!TryDigitsToInt64A(NextToken(rest, ':'), h)) return false;
+  if (!TryDigitsToInt64A(NextToken(rest, ':'), m)) return false;
+  if (!rest.empty() && !TryDigitsToInt64A(NextToken(rest, ':'), s)) return false;
   if (h > 23 || m > 59 || s > 59) return false;
   return TryEncodeTime(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s), 0, Time);
 }
@@ -684,14 +666,13 @@ bool TryParseTimeW(const std::u16string &S, TDateTime &Time) { return TryParseTi
 bool ParseDashDateA(const std::string &S, TDateTime &Date) {
   std::string rest = S;
   std::int64_t day = 0, year = 0;
-  if (!TryDigitsToInt64A(CutTokenA(rest, '-'), day)) return false;
-  std::string month = CutTokenA(rest, '-');
+  if (!TryDigitsToInt64A(NextToken(rest, '-'), day)) return false;
+  std::string month = NextToken(rest, '-');
   if (month.size() != 3) return false;
-  for (char &c : month) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  month = UpperCaseAsciiA(month);
   int monthIndex = 0;
   for (int i = 0; i < 12 && monthIndex == 0; ++i) {
-    std::string abbr = Abbr(kMonthAbbr, i);
-    for (char &c : abbr) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string abbr = UpperCaseAsciiA(Abbr(kMonthAbbr, i));
     if (abbr == month) monthIndex = i + 1;
   }
   if (monthIndex == 0 || !TryDigitsToInt64A(rest, year)) return false;
@@ -728,7 +709,7 @@ bool TryParseIsoDateA(const std::string &S, TSystemTime &SysTime) {
   return true;
 }
 
-bool TryParseIsoDateW(const std::u16string &S, TSystemTime &SysTime) { return TryParseIsoDateA(AsciiOf(S), SysTime); }
+bool TryParseIsoDateW(const std::u16string &S, TSystemTime &SysTime) { return TryParseIsoDateA(NarrowToAsciiA(S, '?'), SysTime); }
 
 bool TryParseIsoDateTimeA(const std::string &S, TSystemTime &SysTime) {
   std::size_t cursor = 0;
@@ -847,7 +828,7 @@ TDateTime DTZToDateTimeA(const std::string &S) {
 
 TDateTime DTZToDateTime(const std::u16string &S) {
   try {
-    return DtzToDateTimeImpl(AsciiOf(S));
+    return DtzToDateTimeImpl(NarrowToAsciiA(S, '?'));
   } catch (Exception &e) {
     e.SetMessage(e.Message() + u" DTZToDateTime(" + S + u")");
     throw;
@@ -865,7 +846,7 @@ bool DTZToSystemTimeA(const std::string &S, TSystemTime &SysTime) {
   return f.Set[0] && f.Set[1] && f.Set[2];
 }
 
-bool DTZToSystemTime(const std::u16string &S, TSystemTime &SysTime) { return DTZToSystemTimeA(AsciiOf(S), SysTime); }
+bool DTZToSystemTime(const std::u16string &S, TSystemTime &SysTime) { return DTZToSystemTimeA(NarrowToAsciiA(S, '?'), SysTime); }
 
 // ---- Daily intervals ------------------------------------------------------------------------
 

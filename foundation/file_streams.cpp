@@ -8,32 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/files_paths.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
-
-// ---- Small routines that other units will provide -------------------------
-
-bool ReplaceAllW(std::u16string &S, const std::u16string &From, const std::u16string &To) {
-  bool changed = false;
-  std::size_t pos = 0;
-  while ((pos = S.find(From, pos)) != std::u16string::npos) {
-    S.replace(pos, From.size(), To);
-    pos += To.size();
-    changed = true;
-  }
-  return changed;
-}
-
-std::u16string TrimW(const std::u16string &S) {
-  std::size_t b = 0, e = S.size();
-  while (b < e && S[b] <= u' ') ++b;
-  while (e > b && S[e - 1] <= u' ') --e;
-  return S.substr(b, e - b);
-}
 
 // Formats a text with one string argument: the first "%s" takes it, later
 // ones stay empty, "%%" is a percent sign; nothing else is interpreted.
@@ -57,17 +39,6 @@ std::u16string FormatWithString(const std::u16string &Format, const std::u16stri
     out.push_back(Format[i]);
   }
   return out;
-}
-
-// A new, empty file of our own in the temporary folder.
-std::u16string MakeTempFileNameStandIn() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  std::string name = dir + "/pellam-XXXXXX.tmp";
-  int fd = mkstemps(name.data(), 4);
-  if (fd < 0) return Utf8ToUtf16(name);  // the open that follows reports the failure
-  close(fd);
-  return Utf8ToUtf16(name);
 }
 
 std::u16string Number(long long n) { return Utf8ToUtf16(std::to_string(n)); }
@@ -164,7 +135,7 @@ void TDosStream::ReportStatus(std::int32_t Code, bool CanRaise) {
       case -4: msg = GetLngString(1706) + u" %s"; break;
       default: return;
     }
-    if (msg.find(u'"') == std::u16string::npos) ReplaceAllW(msg, u"%s", u"\"%s\"");
+    if (msg.find(u'"') == std::u16string::npos) ReplaceAllW(u"%s", u"\"%s\"", msg);
     if (!msg.empty()) msg = FormatWithString(msg, FNameW);
   }
   if (fErrorCode != 0) {
@@ -450,15 +421,17 @@ void TBufStream::SetBuffered(bool Value) {
 
 // ---- Temporary streams and helpers -------------------------------------------------------
 
+// The temporary streams open a new empty file of the temporary folder; when
+// none can be made the name is empty and the open reports the failure.
 namespace {
 constexpr TFileOpenFlags kTempMode = foRead | foWrite | foAlways | foShareAllowRead | foShareAllowWrite;
 }
 
 TTempDosStream::TTempDosStream(bool ADeleteOnClose)
-    : TDosStream(MakeTempFileNameStandIn(), kTempMode | (ADeleteOnClose ? fo_ManualDeleteOnClose : 0u), emAlways) {}
+    : TDosStream(MakeTempFileName(), kTempMode | (ADeleteOnClose ? fo_ManualDeleteOnClose : 0u), emAlways) {}
 
 TTempBufStream::TTempBufStream(std::int64_t ABufSize, bool ADeleteOnClose)
-    : TBufStream(MakeTempFileNameStandIn(), kTempMode | (ADeleteOnClose ? fo_ManualDeleteOnClose : 0u), emAlways,
+    : TBufStream(MakeTempFileName(), kTempMode | (ADeleteOnClose ? fo_ManualDeleteOnClose : 0u), emAlways,
                  ABufSize) {}
 
 std::int32_t GetDosStreamStatus(TStream &Stream) {

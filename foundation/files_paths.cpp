@@ -13,9 +13,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include "foundation/charsets.h"
+#include "foundation/locks.h"
+#include "foundation/text_utils.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -31,6 +33,9 @@ std::size_t LastSep(const std::u16string &s) {
 
 std::string Os(const std::u16string &path) { return Utf16ToUtf8(path); }
 
+// File names and extensions compare the same whatever the user's language:
+// the language-neutral full upper case, not UpperCaseW (which follows the
+// user's locale and turns "i" into a dotted capital under Turkish).
 std::u16string UpperCase(const std::u16string &s) {
   if (s.empty()) return s;
   std::u16string out(s.size() + 16, u'\0');
@@ -47,13 +52,6 @@ std::u16string UpperCase(const std::u16string &s) {
     return out;
   }
   return s;
-}
-
-std::u16string TrimW(const std::u16string &s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
 }
 
 std::u16string FileNamePart(const std::u16string &path) {
@@ -171,32 +169,13 @@ std::u16string CachedFolder(std::u16string &cache, std::u16string (*compute)()) 
 
 std::mutex gTempLock;
 std::u16string gTempDir;
+std::string gTempBase;  // the system folder gTempDir was made in
 
-// A folder that only this user can enter, and no symbolic link.
-bool IsPrivateDir(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-std::string TempBase() {
-  const char *env = std::getenv("TMPDIR");
-  struct stat st {};
-  if (env && env[0] == '/' && stat(env, &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string base = env;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base;
-  }
-  return "/tmp";
-}
-
-std::u16string ComputeTempDir() {
-  std::string base = TempBase();
-  std::string fixed = base + "/pellam-" + std::to_string(geteuid());
-  if (mkdir(fixed.c_str(), 0700) == 0 || errno == EEXIST) {
-    if (IsPrivateDir(fixed)) return Utf8ToUtf16(fixed + "/");
-  }
+std::u16string ComputeTempDir(const std::string &base) {
+  std::string fixed = GetPrivateTempDir();
+  if (!fixed.empty()) return Utf8ToUtf16(fixed);
   // The usual folder is missing, foreign or open to others: a fresh one of our own.
-  std::string tmpl = fixed + "-XXXXXX";
+  std::string tmpl = base + (base == "/" ? "" : "/") + "pellam-" + std::to_string(geteuid()) + "-XXXXXX";
   std::vector<char> buffer(tmpl.begin(), tmpl.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data())) return Utf8ToUtf16(std::string(buffer.data()) + "/");
@@ -287,52 +266,6 @@ bool CopyAcross(const std::string &from, const std::string &to, bool replace) {
   }
   unlink(from.c_str());
   return true;
-}
-
-// ---- Text decoding stand-ins (the charset unit will offer these) ----------------
-
-bool IsValidUtf8Bytes(const std::string &s) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
-  std::size_t n = s.size(), i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-std::u16string DecodeAnsi(const std::string &s) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter *conv = ucnv_open("windows-1252", &status);
-  if (U_FAILURE(status)) {
-    std::u16string out;
-    for (unsigned char c : s) out.push_back(c);
-    return out;
-  }
-  std::u16string out(s.size() + 1, u'\0');
-  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()), s.data(),
-                            static_cast<int32_t>(s.size()), &status);
-  ucnv_close(conv);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::u16string();
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 }  // namespace
@@ -793,8 +726,13 @@ std::u16string ReadCurrentDir() {
 bool ChangeCurrentDir(const std::u16string &Path) { return chdir(Os(Path).c_str()) == 0; }
 
 namespace {
-// The path-macro lock; stands in for the shared re-entrant lock class.
-std::mutex gMacroLock;
+// The path-macro lock, created when the unit starts. It lives to the end of
+// the process, so that a path expanded by a late shutdown step still finds it.
+TPellamCriticalSection &MacroLock() {
+  static TPellamCriticalSection *lock = new TPellamCriticalSection(u"PathMacros");
+  return *lock;
+}
+[[maybe_unused]] TPellamCriticalSection &gMacroLockAtStart = MacroLock();
 const char16_t *const kMacroNames[7] = {u"%WDIR%",        u"%PROGRAMDIR%",      u"%APPDATA%", u"%DESKTOP%",
                                         u"%USERPROFILE%", u"%ALLUSERSPROFILE%", u"%EXEDRIVE%"};
 
@@ -817,7 +755,7 @@ std::vector<std::u16string> GetPathMacroValues() {
 std::u16string ExpandPathMacros(const std::u16string &Path) {
   if (Path.empty()) return Path;
   std::vector<std::u16string> values = GetPathMacroValues();
-  std::lock_guard<std::mutex> guard(gMacroLock);
+  std::lock_guard<TPellamCriticalSection> guard(MacroLock());
   std::u16string out = Path;
   bool applied = false;
   for (int i = 0; i < 7 && !applied; ++i) {
@@ -852,7 +790,7 @@ std::u16string ExpandPathMacros(const std::u16string &Path) {
 std::u16string CollapsePathMacros(const std::u16string &Path) {
   if (Path.empty()) return Path;
   std::vector<std::u16string> values = GetPathMacroValues();
-  std::lock_guard<std::mutex> guard(gMacroLock);
+  std::lock_guard<TPellamCriticalSection> guard(MacroLock());
   for (int i = 0; i < 7; ++i) {
     if (values[i].size() <= 1) continue;
     std::u16string value = AddBackslash(values[i]);
@@ -890,7 +828,12 @@ bool ForceDirectoriesLogged(const std::u16string &Path) {
 
 std::u16string GetTempDir() {
   std::lock_guard<std::mutex> guard(gTempLock);
-  if (gTempDir.empty() || !IsPrivateDir(Os(RemoveBackslash(gTempDir)))) gTempDir = ComputeTempDir();
+  // A changed $TMPDIR or a folder that was removed or opened up gives a new one.
+  std::string base = GetSystemTempDir();
+  if (gTempDir.empty() || base != gTempBase || !IsPrivateFolder(Os(RemoveBackslash(gTempDir)))) {
+    gTempDir = ComputeTempDir(base);
+    gTempBase = base;
+  }
   if (gTempDir.empty()) return AddBackslash(ExpandFileNameW(u"./"));
   return gTempDir;
 }
@@ -1101,19 +1044,15 @@ int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error) 
   if (result == 0) return result;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(data.data());
   if (data.size() < 2) {
-    for (unsigned char c : data) Text.push_back(c);
-  } else if (IsValidUtf8Bytes(data)) {
+    Text = WidenBytes(data);
+  } else if (IsValidUtf8(data)) {
     Text = Utf8ToUtf16(data);
-  } else if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)) {
-    bool little = b[0] == 0xFF;
-    std::size_t count = (data.size() - 2) / 2;
-    Text.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      unsigned lo = b[2 + i * 2 + (little ? 0 : 1)], hi = b[2 + i * 2 + (little ? 1 : 0)];
-      Text[i] = static_cast<char16_t>(lo | (hi << 8));
-    }
+  } else if (b[0] == 0xFF && b[1] == 0xFE) {
+    Text = BytesAsWide(std::string_view(data).substr(2));
+  } else if (b[0] == 0xFE && b[1] == 0xFF) {
+    Text = Utf16BeToWide(std::string_view(data).substr(2));
   } else {
-    Text = DecodeAnsi(data);
+    Text = CodePageToUnicode(data, CP_ACP);
   }
   return result;
 }

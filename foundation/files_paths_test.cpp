@@ -364,6 +364,26 @@ TEST_F(TempFolderTest, TemporaryFilesArePrivateAndUnpredictable) {
   EXPECT_EQ(MakeTempFileNameIn(Path("missing")), u"");
 }
 
+TEST_F(TempFolderTest, TemporaryFolderFollowsTmpdirAndRefusesOpenFolders) {
+  const char *old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  const std::string usual = fDir + "pellam-" + std::to_string(geteuid());
+  setenv("TMPDIR", fDir.c_str(), 1);
+  EXPECT_EQ(GetTempDir(), U16(usual + "/"));
+  EXPECT_EQ(GetPrivateTempDir(), usual + "/");
+
+  // Opened up to others: neither the platform folder nor the cached one serves any longer.
+  ASSERT_EQ(chmod(usual.c_str(), 0755), 0);
+  EXPECT_EQ(GetPrivateTempDir(), "");
+  std::u16string fresh = GetTempDir();
+  EXPECT_EQ(fresh.compare(0, usual.size() + 1, U16(usual + "-")), 0);
+  EXPECT_TRUE(IsPrivateFolder(U8(RemoveBackslash(fresh))));
+
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_NE(GetTempDir().compare(0, fDir.size(), U16(fDir)), 0);
+}
+
 TEST_F(TempFolderTest, ReadingWholeFiles) {
   struct {
     std::string bytes;

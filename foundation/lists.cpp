@@ -4,17 +4,13 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "foundation/text_utils.h"
+
 namespace {
 
-std::u16string WithNumber(const char16_t *text, int n) {
-  std::u16string out = text;
-  out += u" (";
-  for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
-  out += u")";
-  return out;
+[[noreturn]] void ListIndexError(int Index) {
+  throw EListError(u"List index out of bounds (" + IntToStrW(Index) + u")");
 }
-
-[[noreturn]] void ListIndexError(int Index) { throw EListError(WithNumber(u"List index out of bounds", Index)); }
 
 template <class S> S JoinWith(const TStringsOf<S> *L, typename S::value_type Quote) {
   S out;
@@ -40,13 +36,6 @@ template <class S> void FreeObjectsOf(TStringsOf<S> *L) {
     if (obj && freed.insert(obj).second) delete obj;
   }
   L->Clear();
-}
-
-std::u16string Trimmed(const std::u16string &s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
 }
 
 template <class T> bool ReadVar(TStream &S, T &V, int maxBytes) {
@@ -122,23 +111,8 @@ void TList::Exchange(int Index1, int Index2) {
 // === Sorted value lists ===========================================================
 
 template <class T> bool TSortedValueList<T>::Find(T V, int &Index) const {
-  bool found = false;
-  int l = 0, h = Count() - 1;
-  while (l <= h) {
-    int i = (l + h) / 2;
-    int c = Compare(fItems[static_cast<std::size_t>(i)], V);
-    if (c < 0) {
-      l = i + 1;
-    } else {
-      h = i - 1;
-      if (c == 0) {
-        found = true;
-        if (Duplicates != dupAccept) l = i;
-      }
-    }
-  }
-  Index = l;
-  return found;
+  return SortedListSearch(
+      Count(), Duplicates, [&](int i) { return Compare(fItems[static_cast<std::size_t>(i)], V); }, Index);
 }
 
 template <class T> int TSortedValueList<T>::Add(T V) {
@@ -444,7 +418,7 @@ void SplitToList(TStrings *L, std::u16string &Text, const std::u16string &Delim,
       piece = Text.substr(0, at);
       Text.erase(0, at + Delim.size());
     }
-    if (L) L->Add(DoTrim ? Trimmed(piece) : piece);
+    if (L) L->Add(DoTrim ? TrimW(piece) : piece);
   }
 }
 

@@ -3,12 +3,10 @@
 #include <mutex>
 
 #include "foundation/report_except.h"
+#include "foundation/system_info.h"
 #include "platform/utf.h"
 
 namespace {
-
-// The product name of the version resource.
-std::u16string ProductNameStandIn() { return u"Pellam"; }
 
 struct THooks {
   std::mutex Lock;
@@ -142,7 +140,7 @@ int MsgBox(const std::u16string &Text, std::uint32_t Flags, HWND Owner) {
     }
     if (hook) caption = hook(Owner).substr(0, 80);
   }
-  if (caption.empty()) caption = ProductNameStandIn();
+  if (caption.empty()) caption = GetProductName();
   return MessageBoxCaption(Text, Flags, Owner, caption);
 }
 

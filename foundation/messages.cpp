@@ -12,93 +12,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/ucnv.h>
-
+#include "foundation/charsets.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_table_data.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/system_info.h"
+#include "foundation/text_utils.h"
 #include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
 namespace {
-
-// ---- Small routines that other units will provide -------------------------
-
-// The product name of the version resource.
-std::u16string ProductNameStandIn() { return u"Pellam"; }
-
-// The code page that stands for the ANSI code page of the system.
-int LegacyAnsiCodePageStandIn() { return 1252; }
-
-// 8-bit text in a Windows code page to UTF-16; undefined bytes become U+FFFD.
-std::u16string CodePageToUnicodeStandIn(int CodePage, const std::string &Bytes) {
-  if (Bytes.empty()) return std::u16string();
-  UErrorCode status = U_ZERO_ERROR;
-  std::string name = "windows-" + std::to_string(CodePage);
-  UConverter *conv = ucnv_open(name.c_str(), &status);
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    name = "cp" + std::to_string(CodePage);
-    conv = ucnv_open(name.c_str(), &status);
-  }
-  if (U_FAILURE(status)) {
-    std::u16string widened;  // no table: Latin-1 keeps the text readable
-    for (unsigned char c : Bytes) widened.push_back(c);
-    return widened;
-  }
-  std::u16string out(Bytes.size() * 2 + 2, u'\0');
-  status = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
-                            Bytes.data(), static_cast<int32_t>(Bytes.size()), &status);
-  ucnv_close(conv);
-  if (U_FAILURE(status)) return std::u16string();
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-// The code page of a font charset (0 for the default charset 1).
-int FontCharsetToCodePageStandIn(int Charset) {
-  switch (Charset) {
-    case 0: return 1252;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-  }
-}
-
-bool ContainsW(const std::u16string &S, const std::u16string &Sub) { return S.find(Sub) != std::u16string::npos; }
-
-// Replaces every occurrence of From by To; true when anything was replaced.
-bool ReplaceAllW(std::u16string &S, const std::u16string &From, const std::u16string &To) {
-  if (From.empty()) return false;
-  bool changed = false;
-  std::size_t pos = 0;
-  while ((pos = S.find(From, pos)) != std::u16string::npos) {
-    S.replace(pos, From.size(), To);
-    pos += To.size();
-    changed = true;
-  }
-  return changed;
-}
-
-std::u16string TrimW(const std::u16string &S) {
-  std::size_t b = 0, e = S.size();
-  while (b < e && S[b] <= u' ') ++b;
-  while (e > b && S[e - 1] <= u' ') --e;
-  return S.substr(b, e - b);
-}
 
 std::u16string Placeholder(int N) { return u"[message " + Utf8ToUtf16(std::to_string(N)) + u"]"; }
 
@@ -285,7 +210,9 @@ public:
         S[i] = static_cast<char16_t>(static_cast<unsigned char>(fData[fPos + 2 * i]) |
                                      static_cast<unsigned char>(fData[fPos + 2 * i + 1]) << 8);
     } else {
-      S = CodePageToUnicodeStandIn(fCodePage, fData.substr(fPos, bytes));
+      std::string_view raw = std::string_view(fData).substr(fPos, bytes);
+      // A code page without a table still gives readable Latin-1 text rather than nothing.
+      S = IsCodePageSupported(fCodePage) ? CodePageToUnicode(raw, fCodePage) : WidenBytes(raw);
     }
     fPos += bytes;
     return true;
@@ -467,19 +394,7 @@ void SetLanguageHooks(TLanguageHooks Hooks) {
 
 // ---- Languages ---------------------------------------------------------------------
 
-std::u16string GetLanguageFileName() {
-  std::string path = GetProgramFileName();
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-  std::string stem = path.substr(0, dot);
-  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (stem.size() >= nameStart + 2) {
-    std::string tail = stem.substr(stem.size() - 2);
-    if (tail == "32" || tail == "64") stem.resize(stem.size() - 2);
-  }
-  return Utf8ToUtf16(stem + ".LNG");
-}
+std::u16string GetLanguageFileName() { return GetExePathStem() + u"LNG"; }
 
 bool LoadLanguage(int L) { return LoadLanguageFromFile(GetLanguageFileName(), L); }
 
@@ -536,7 +451,7 @@ bool LoadLanguageFromFile(const std::u16string &FileName, int L) {
   if (windowStart >= 0) {
     int codePage = 0, charset = 1;
     GetLanguageCharset(L, codePage, charset);
-    if (codePage == 0) codePage = LegacyAnsiCodePageStandIn();
+    if (codePage == 0) codePage = LegacyAnsiCodePage();
     if (codePage == 0) codePage = 1250;
 
     std::string data(static_cast<std::size_t>(windowSize), '\0');
@@ -640,13 +555,13 @@ int GetUILangPrimaryId() {
 void GetLanguageCharset(int L, int &CodePage, int &Charset) {
   const TLanguageInfo *info = FindLanguage(L);
   Charset = info ? info->Charset : 1;
-  CodePage = FontCharsetToCodePageStandIn(Charset);
+  CodePage = FontCharsetToCodePage(Charset);
 }
 
 bool AdaptProductText(std::u16string &S) {
   bool changed = false;
-  std::u16string product = ProductNameStandIn();
-  if (!ContainsW(S, product)) changed = ReplaceAllW(S, u"Pellam", product);
+  std::u16string product = GetProductName();
+  if (S.find(product) == std::u16string::npos) changed = ReplaceAllW(u"Pellam", product, S);
   if (gAmericanForms && UkToUsSpelling(S)) changed = true;
   return changed;
 }
@@ -661,7 +576,7 @@ bool UkToUsSpelling(std::u16string &S) {
   };
   bool changed = false;
   for (const auto &[uk, us] : kStems)
-    if (ReplaceAllW(S, uk, us)) changed = true;
+    if (ReplaceAllW(uk, us, S)) changed = true;
   return changed;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
+
 // Configuration and data-container store.
 struct TConfigServices {
   std::function<void()> CfgLoadStartup = [] {};
@@ -126,16 +128,18 @@ struct TBackupServices {
 TBackupServices &BackupServices();
 
 // Other foundation units that later work completes: the start-up login, the
-// crash reporter's list of unreported exception classes, the help file, the
-// Simple MAPI installer and the message box shown for a failed start.
+// crash reporter's list of unreported exception classes, the help file (the
+// language's help file of the program's folder unless replaced), the Simple
+// MAPI installer and the message box shown for a failed start (the program's
+// error box when unset).
 struct TFoundationServices {
   std::function<bool()> StartupLogin = [] { return true; };
   std::function<void(const std::string &className)> AddReportItem = [](const std::string &) {};
   std::function<void(const std::u16string &folder)> SetExceptionLogFileDir = [](const std::u16string &) {};
-  std::function<void()> SetupHelpFile = [] {};
+  std::function<void()> SetupHelpFile = [] { ::SetupHelpFile(); };
   std::function<bool(const std::u16string &libraryName)> InstallMapiHandler = [](const std::u16string &) {
     return false;
   };
-  std::function<void(const std::u16string &text)> ErrorBox;  // unset: the text goes to standard error
+  std::function<void(const std::u16string &text)> ErrorBox;  // unset: ErrorBox of the message boxes
 };
 TFoundationServices &FoundationServices();

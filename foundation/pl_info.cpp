@@ -1,5 +1,6 @@
 #include "foundation/pl_info.h"
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
 #include <ftw.h>
@@ -11,20 +12,20 @@
 #include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
+#include "foundation/charsets.h"
 #include "foundation/gui_app.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/text_utils.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
 namespace {
-
-// The text shown when a start removed every plug-in after a failed load.
-const char16_t kPluginsRemovedText[] =
-    u"Previous attempt to load plugins was unsuccessful. All plugins have been removed. Please add the plugins again";
 
 void DefaultSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void DefaultExit(int code) { TerminateProcessNow(code); }
@@ -40,22 +41,8 @@ std::unique_ptr<std::thread> gInterfaceScriptsThread;
 std::unique_ptr<std::thread> gSelfTestThread;
 bool gAddrBooksLoaded = false;
 
-std::u16string UpperAscii(std::u16string s) {
-  for (auto &c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return s;
-}
-
-std::u16string TrimW(const std::u16string &s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
-
-std::u16string IntToStrW(long long v) { return Utf8ToUtf16(std::to_string(v)); }
-
-// A whole decimal number (optional sign), or def.
+// A whole decimal number of 32 bits with an optional sign and blanks around
+// it, or def. The text utilities have no signed form that takes "+" and blanks.
 long long StrToIntDefW(const std::u16string &text, long long def) {
   std::u16string s = TrimW(text);
   if (s.empty()) return def;
@@ -113,7 +100,7 @@ void ShowError(const std::u16string &text) {
   if (FoundationServices().ErrorBox)
     FoundationServices().ErrorBox(text);
   else
-    std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
+    ErrorBox(text);
 }
 
 void Timing(const char16_t *text) { StartupTimingLog(text); }
@@ -182,7 +169,7 @@ void InterfaceScriptsThreadBody() {
 void InitializePluginBridge() {
   const bool removeAll = FindParamStartingWith(u"/REMOVE_ALL_PLUGINS") > 0;
   try {
-    if (removeAll) ShowError(kPluginsRemovedText);
+    if (removeAll) ShowError(GetLngString(3137));
     PluginServices().LoadAVSettings();
     PluginServices().LoadPlugins();
     if (removeAll) Restart({});
@@ -267,7 +254,9 @@ void CheckPellamCommandLineOptions() {
 
   if (int idx = FindParamStartingWith(u"/Reg:"); idx > 0 && options.InstanceSuffix.empty()) {
     std::u16string param = ParamStr(idx);
-    std::size_t at = UpperAscii(param).find(u"/REG:");
+    std::u16string upper = param;
+    std::transform(upper.begin(), upper.end(), upper.begin(), UpCaseAsciiChar);
+    std::size_t at = upper.find(u"/REG:");
     if (at != std::u16string::npos) {
       std::u16string rest = param.substr(at + 5);
       options.InstanceSuffix = rest.substr(0, rest.find(u' '));
@@ -447,9 +436,7 @@ void RestoreInstallBackup() {
   bool fromTemp = false;
   if (int idx = FindParamStartingWith(u"/RTBK:"); idx > 0) file = ParamStr(idx).substr(6);
   if (file.empty() || !FileExistsW(file)) {
-    std::string temp = GetPrivateTempDir();
-    if (temp.empty()) return;
-    file = Utf8ToUtf16(temp) + u"install.plk";
+    file = GetTempDir() + u"install.plk";
     if (!FileExistsW(file)) return;
     fromTemp = true;
   }
@@ -459,9 +446,7 @@ void RestoreInstallBackup() {
 }
 
 void KillTempOpenAttachmentFiles() {
-  std::string temp = GetPrivateTempDir();
-  if (temp.empty()) return;
-  std::string dir = temp + "pellam";
+  std::string dir = Utf16ToUtf8(GetTempDir()) + "pellam";
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   // Only the files directly inside; links are removed, never followed.
@@ -497,7 +482,7 @@ int ProgramMain() {
   manager->Execute(slmBkLoad);
   manager->Execute(slmMainFormCreated);
   if (!ConfigServices().MainWindowShowTask()) hooker->ShowMailWindowDirectly();
-  StartupTimingLog(u"Startup time is " + IntToStrW(fileTime() - start));
+  StartupTimingLog(u"Startup time is " + WidenBytes(Int64ToStrA(fileTime() - start)));
   int code = GuiApplication().Run();
   manager->Execute(slmBeforeAppDestroy);
   return code;

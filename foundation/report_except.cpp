@@ -16,37 +16,34 @@
 #include "foundation/date_time.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
+#include "foundation/locks.h"
 #include "foundation/params.h"
 #include "foundation/system_info.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
 
-std::mutex &LogLock() {
-  static std::mutex *lock = new std::mutex();  // exists before any second thread writes
+// The log lock: it exists before any second thread writes and lives to the
+// end of the process, so that handlers that run during shutdown still log.
+TPellamCriticalSection &LogLock() {
+  static TPellamCriticalSection *lock = new TPellamCriticalSection(u"ExceptionLog");
   return *lock;
 }
-[[maybe_unused]] std::mutex &gEarlyLock = LogLock();  // created while the units initialise
-
-std::u16string Trim(std::u16string s) {
-  while (!s.empty() && s.back() <= u' ') s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && s[i] <= u' ') ++i;
-  return s.substr(i);
-}
+[[maybe_unused]] TPellamCriticalSection &gEarlyLock = LogLock();  // created while the units initialise
 
 std::u16string UserName() {
   struct passwd pw, *result = nullptr;
   char buffer[4096];
   if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
-    return Trim(Utf8ToUtf16(result->pw_name));
+    return TrimW(Utf8ToUtf16(result->pw_name));
   return std::u16string();
 }
 
 std::u16string ComputerName() {
   char host[256] = {0};
   if (gethostname(host, sizeof host - 1) != 0) return std::u16string();
-  return Trim(Utf8ToUtf16(host));
+  return TrimW(Utf8ToUtf16(host));
 }
 
 // "<short date> <time with seconds>.<milliseconds>" of the local time now.
@@ -72,7 +69,7 @@ std::u16string LogFolder() {
 }
 
 void AppendToLog(const std::string &path, std::string bytes) {
-  std::lock_guard<std::mutex> guard(LogLock());
+  std::lock_guard<TPellamCriticalSection> guard(LogLock());
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat st {};

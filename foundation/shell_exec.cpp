@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
@@ -20,14 +21,6 @@
 extern char **environ;
 
 namespace {
-
-// The temporary folder: $TMPDIR when it names a folder, else /tmp.
-std::string GetTempDirStandIn() {
-  const char *tmp = std::getenv("TMPDIR");
-  struct stat st {};
-  if (tmp && *tmp && stat(tmp, &st) == 0 && S_ISDIR(st.st_mode)) return tmp;
-  return "/tmp";
-}
 
 std::mutex gProgramLock;
 std::string &OpenProgram() {
@@ -172,7 +165,7 @@ bool ShellExecuteOrAsk(HWND Owner, const std::u16string &Verb, const std::u16str
                        const std::u16string &Parameters, int ShowCmd, const TShellFallback &Fallback,
                        std::uint32_t Mask, std::uint32_t *Error) {
   TBusyCursor busy;
-  std::u16string temp = Utf8ToUtf16(GetTempDirStandIn());
+  std::u16string temp = GetTempDir();
   std::uint32_t error = 0;
   bool ok = ShellExecuteRaw(Owner, Verb, File, Parameters, temp, ShowCmd, error, Mask);
   if (!ok && error == ERROR_NO_ASSOCIATION && Verb == u"open") {

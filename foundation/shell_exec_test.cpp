@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
@@ -58,7 +59,8 @@ TEST_F(ShellOpenTest, OneArgumentNoShell) {
   std::string pwned = fDir + "/pwned";
   std::u16string name = Utf8ToUtf16("a b;touch " + pwned + " $(touch " + pwned + ")");
   EXPECT_TRUE(ShellOpenW(0, name));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"cwd=" + fDir, "arg=" + Utf16ToUtf8(name)}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"cwd=" + Utf16ToUtf8(RemoveBackslash(GetTempDir())),
+                                               "arg=" + Utf16ToUtf8(name)}));
   struct stat st {};
   EXPECT_NE(stat(pwned.c_str(), &st), 0);
   EXPECT_TRUE(fBoxLines.empty());

@@ -5,6 +5,7 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/system_info.h"
 
 TStartupEvent::TStartupEvent(TStartupProc AEvent, TStartupLoadMode AMode, std::int32_t APriority,
                              std::u16string ADebugMsg)
@@ -113,10 +114,11 @@ namespace {
 std::atomic<TStartupManager *> gManager{nullptr};
 std::atomic<bool> gFinished{false};
 
-// The ends of the utilities and of the containers. Those units keep their
-// global state in objects that free themselves; the steps keep their places
-// in the closing order so that later work can hook in where it belongs.
-void FinalizeUtils() {}
+// The end of the utilities: the version texts are dropped (the version and
+// path-macro locks stay to the end of the process, so that a late caller
+// never meets a freed lock). The containers' step keeps its place in the
+// closing order; their units free their state themselves.
+void FinalizeUtils() { FinalizeVersionInfo(); }
 void FinalizeHUtils() {}
 
 TStartupRegistration gFinalizeUtils(FinalizeUtils, slmShutdown, 20050, u"FinalizeUtils");

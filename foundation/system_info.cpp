@@ -19,6 +19,8 @@
 #include <unicode/ustring.h>
 
 #include "foundation/files_paths.h"
+#include "foundation/locks.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
@@ -30,9 +32,11 @@ struct TVersionTexts {
       AboutDescription;
 };
 
-// Stands in for the program's re-entrant lock class until the shared one is in place.
-std::recursive_mutex &VersionLock() {
-  static std::recursive_mutex *lock = new std::recursive_mutex();
+// The version-information lock. It is created when the unit starts and lives
+// to the end of the process; after FinalizeVersionInfo it is only marked dead,
+// so a thread that still asks for a text never meets a freed lock.
+TPellamCriticalSection &VersionLock() {
+  static TPellamCriticalSection *lock = new TPellamCriticalSection(u"VersionInfo");
   return *lock;
 }
 std::atomic<bool> gVersionLockAlive{false};
@@ -126,13 +130,6 @@ bool SameTextCI(const std::u16string &a, const std::u16string &b) {
          U_SUCCESS(status);
 }
 
-std::u16string TrimText(std::u16string s) {
-  while (!s.empty() && s.back() <= u' ') s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && s[i] <= u' ') ++i;
-  return s.substr(i);
-}
-
 // Key names: either separator, no doubled or trailing separators.
 std::u16string NormalizeKeyName(const std::u16string &key) {
   std::u16string out;
@@ -158,7 +155,7 @@ bool ReadSection(const std::u16string &file, const std::u16string &section, TSec
     if (raw.size() >= 3 && static_cast<unsigned char>(raw[0]) == 0xEF && static_cast<unsigned char>(raw[1]) == 0xBB &&
         static_cast<unsigned char>(raw[2]) == 0xBF)
       raw.erase(0, 3);
-    std::u16string line = TrimText(Utf8ToUtf16(raw));
+    std::u16string line = TrimW(Utf8ToUtf16(raw));
     if (line.empty() || line[0] == u';') continue;
     if (line.front() == u'[' && line.back() == u']') {
       inside = SameTextCI(NormalizeKeyName(line.substr(1, line.size() - 2)), section);
@@ -168,7 +165,7 @@ bool ReadSection(const std::u16string &file, const std::u16string &section, TSec
     if (!inside) continue;
     auto eq = line.find(u'=');
     if (eq == std::u16string::npos) continue;
-    if (values) values->emplace_back(TrimText(line.substr(0, eq)), TrimText(line.substr(eq + 1)));
+    if (values) values->emplace_back(TrimW(line.substr(0, eq)), TrimW(line.substr(eq + 1)));
   }
   return found;
 }
@@ -214,7 +211,7 @@ std::u16string FindVersionValue(const char16_t *Block, const std::u16string &Key
 }
 
 void LoadVersionInfo() {
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   if (gVersionLoaded) return;
   gVersion.ProductName = u"Pellam";
   gVersion.ProductVersion = Ascii(PELLAM_VERSION_TEXT);
@@ -227,7 +224,7 @@ void LoadVersionInfo() {
 }
 
 void FinalizeVersionInfo() {
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   gVersionLockAlive = false;
   gVersion = TVersionTexts();
   gVersionLoaded = false;
@@ -235,7 +232,7 @@ void FinalizeVersionInfo() {
 
 std::u16string GetVersionInfoItem(int Kind) {
   LoadVersionInfo();
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   switch (Kind) {
     case 0: return gVersion.ProductName;
     case 1: return gVersion.ProductVersion;
@@ -252,14 +249,14 @@ std::u16string GetLegalCopyright() { return GetVersionInfoItem(2); }
 
 std::u16string GetFileVersionText() {
   if (!gVersionLockAlive) return std::u16string();
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   if (!gVersionLockAlive) return std::u16string();
   LoadVersionInfo();
   return gVersion.FileVersion;
 }
 
 std::u16string GetInternalNameText() {
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   LoadVersionInfo();
   return gVersion.InternalName + gInternalNameSuffix;
 }
@@ -267,7 +264,7 @@ std::u16string GetInternalNameText() {
 std::u16string GetInternalName() { return GetInternalNameText(); }
 
 void SetInternalNameSuffix(const std::u16string &Suffix) {
-  std::lock_guard<std::recursive_mutex> guard(VersionLock());
+  std::lock_guard<TPellamCriticalSection> guard(VersionLock());
   gInternalNameSuffix = Suffix;
 }
 

@@ -532,6 +532,8 @@ void NextTokenBySetW(std::u16string_view s, std::size_t &pos, std::u16string_vie
 
 std::string TrimA(std::string_view s) { return TrimControls(std::string(s)); }
 
+std::u16string TrimW(std::u16string_view s) { return std::u16string(TrimControls(s)); }
+
 std::string TrimSpacesA(std::string_view s) { return TrimChar32<std::string>(s); }
 
 std::u16string TrimSpacesW(std::u16string_view s) { return TrimChar32<std::u16string>(s); }

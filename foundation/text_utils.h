@@ -81,8 +81,9 @@ bool CutTokenA(std::string &s, std::string &token, char delim);
 void NextTokenBySetA(std::string_view s, std::size_t &pos, std::string_view delimSet, std::string &token);
 void NextTokenBySetW(std::u16string_view s, std::size_t &pos, std::u16string_view delimSet,
                      std::u16string &token);
-// Spaces and control characters off both ends.
+// Spaces and control characters (everything up to 32) off both ends.
 std::string TrimA(std::string_view s);
+std::u16string TrimW(std::u16string_view s);
 // Only the character 32 off both ends.
 std::string TrimSpacesA(std::string_view s);
 std::u16string TrimSpacesW(std::u16string_view s);

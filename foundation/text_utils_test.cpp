@@ -220,6 +220,8 @@ TEST(TextTokens, NextTokenBySetWalksThroughTheText) {
 TEST(TextTrim, TrimmingAndLineBreaks) {
   EXPECT_EQ(TrimA("\t a b \r\n"), "a b");
   EXPECT_EQ(TrimA(" \x01 "), "");
+  EXPECT_EQ(TrimW(u"\t a\u00A0b \r\n"), u"a\u00A0b");  // only characters up to 32 go
+  EXPECT_EQ(TrimW(u" \x01 "), u"");
   EXPECT_EQ(TrimSpacesA("\t a \t"), "\t a \t");
   EXPECT_EQ(TrimSpacesA("  \ta\t  "), "\ta\t");
   EXPECT_EQ(TrimSpacesW(u"  a b  "), u"a b");

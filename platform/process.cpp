@@ -100,14 +100,27 @@ int SignalInheritedEvent(long handle) {
   return written > 0 ? 0 : errno;
 }
 
+std::string GetSystemTempDir() {
+  const char *env = std::getenv("TMPDIR");
+  struct stat st {};
+  if (env && env[0] == '/' && stat(env, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string base = env;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+  }
+  return "/tmp";
+}
+
+bool IsPrivateFolder(const std::string &Path) {
+  struct stat st {};
+  return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
 std::string GetPrivateTempDir() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && *tmp) ? tmp : "/tmp";
+  std::string base = GetSystemTempDir();
   if (base.back() != '/') base.push_back('/');
-  std::string dir = base + "pellam-" + std::to_string(getuid());
+  std::string dir = base + "pellam-" + std::to_string(geteuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return std::string();
+  if (!IsPrivateFolder(dir)) return std::string();
   return dir + "/";
 }

@@ -34,7 +34,13 @@ bool SpawnProcess(const std::string &path, const std::vector<std::string> &args)
 // else the system error code.
 int SignalInheritedEvent(long handle);
 
-// The private temporary folder of this user ($TMPDIR or /tmp, then
+// The system's temporary folder without a trailing "/": $TMPDIR when it names
+// an existing folder by an absolute path, else /tmp.
+std::string GetSystemTempDir();
+// True when Path is a folder (not a link to one) owned by this user that
+// nobody else may enter.
+bool IsPrivateFolder(const std::string &Path);
+// The private temporary folder of this user (GetSystemTempDir, then
 // "pellam-<uid>/"), created with mode 0700 and refused (empty answer) when it
 // exists with another owner or wider rights.
 std::string GetPrivateTempDir();
