@@ -11,16 +11,18 @@
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
-namespace {
-
-// The lock shared by all tables. A re-entrant lock, so locked operations may
-// call each other. Never destroyed: tables may live in static objects.
-std::recursive_mutex &TableLock() {
-  static auto *lock = new std::recursive_mutex;
-  return *lock;
+// Re-entrant, so locked operations may call each other. Never destroyed:
+// tables may live in static objects and be used during shutdown.
+TPellamCriticalSection &HashTablesLock() {
+  static auto *Lock = new TPellamCriticalSection(u"HUtils.TableLock");
+  return *Lock;
 }
 
-using TLock = std::lock_guard<std::recursive_mutex>;
+namespace {
+
+TPellamCriticalSection &TableLock() { return HashTablesLock(); }
+
+using TLock = std::lock_guard<TPellamCriticalSection>;
 
 void LogException(const char16_t *Place, const std::exception *E) { WriteExLog(u"HUtils", Place, E); }
 

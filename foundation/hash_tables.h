@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/locks.h"
 #include "foundation/streams.h"
 #include "platform/object.h"
+
+// The lock that every table holds for its locked operations; the watcher
+// lists share it, so that watchers see the tables as they were when a change
+// was announced.
+TPellamCriticalSection &HashTablesLock();
 
 struct RHashRecord {
   std::uint32_t Hash = 0;

@@ -1,19 +1,16 @@
 #include "foundation/watchers.h"
 
+#include "foundation/hash_tables.h"
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
 
 namespace {
 
-// The lock watcher lists share with the hash tables, so that watchers see the
-// tables as they were when the change was announced. Re-entrant: a watcher may
-// use the tables and the list it is called from. Never destroyed: lists may
-// live in static objects and be used during shutdown.
-TPellamCriticalSection &SharedTableLock() {
-  static auto *Lock = new TPellamCriticalSection(u"HUtils.TableLock");
-  return *Lock;
-}
+// Watcher lists share the lock of the hash tables. Re-entrant: a watcher may
+// use the tables and the list it is called from.
+TPellamCriticalSection &SharedTableLock() { return HashTablesLock(); }
 
 using TGuard = std::lock_guard<TPellamCriticalSection>;
 
