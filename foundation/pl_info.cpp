@@ -21,6 +21,7 @@
 #include "foundation/params.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -260,6 +261,9 @@ void CheckPellamCommandLineOptions() {
     if (at != std::u16string::npos) {
       std::u16string rest = param.substr(at + 5);
       options.InstanceSuffix = rest.substr(0, rest.find(u' '));
+      // The instance mutex, the command pipe and the alerter take their
+      // names from the internal name, so a second set of data runs apart.
+      SetInternalNameSuffix(options.InstanceSuffix);
     }
   }
 
@@ -497,6 +501,7 @@ void SetStartupRestartForTest(bool (*spawnSelf)(const std::vector<std::string> &
 void ResetStartupStateForTest() {
   StartupOptions() = TStartupOptions();
   NetworkStartFlags() = TNetworkStartFlags();
+  SetInternalNameSuffix(u"");
   gAddrBooksLoaded = false;
   JoinThread(gTbxUtilsThread);
   JoinThread(gInterfaceScriptsThread);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/app_hooker.h"
+#include "foundation/system_info.h"
 #include "foundation/exceptions.h"
 #include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
@@ -116,9 +117,11 @@ TEST_F(StartupStepsTest, InstanceSuffixAndNetworkSwitches) {
                {{u"/Register"}, u""},     {{}, u""}};
   for (const auto &c : cases) {
     ResetStartupStateForTest();
+    const std::u16string base = GetInternalNameText();
     Params(c.params);
     CheckPellamCommandLineOptions();
     EXPECT_EQ(StartupOptions().InstanceSuffix, c.suffix);
+    EXPECT_EQ(GetInternalNameText(), base + c.suffix);
     EXPECT_EQ(StartupOptions().ForwardCount, static_cast<int>(c.params.size()));
   }
   Params({u"/logipresolver", u"/NO_GETADDRINFO", u"/POP3FORCETOP"});
