@@ -122,27 +122,10 @@ void Put32(std::string &Out, std::uint32_t V) {
   for (int i = 0; i < 4; ++i) Out.push_back(static_cast<char>(V >> (8 * i)));
 }
 
-// Reads exactly Count bytes, never allocating much more than what arrives.
-bool ReadBytes(TStream &S, std::vector<std::uint8_t> &Out, std::int64_t Count) {
-  Out.clear();
-  constexpr std::int64_t kChunk = 1 << 20;
-  while (static_cast<std::int64_t>(Out.size()) < Count) {
-    std::int64_t want = std::min(kChunk, Count - static_cast<std::int64_t>(Out.size()));
-    std::size_t at = Out.size();
-    Out.resize(at + static_cast<std::size_t>(want));
-    std::int64_t got = 0;
-    while (got < want) {
-      std::int64_t n = S.Read(Out.data() + at + got, want - got);
-      if (n <= 0) return false;
-      got += n;
-    }
-  }
-  return true;
-}
 
 bool ReadInt32(TStream &S, std::int32_t &V) {
   std::vector<std::uint8_t> b;
-  if (!ReadBytes(S, b, 4)) return false;
+  if (!ReadFullyBounded(S, b, 4)) return false;
   V = static_cast<std::int32_t>(Rd32(b.data()));
   return true;
 }
@@ -447,7 +430,7 @@ bool TDataContainer::LoadFromStream(TStream &S) {
   }
   if (13 * static_cast<std::int64_t>(n) > remaining()) return fail();
   std::vector<std::uint8_t> raw;
-  if (!ReadBytes(S, raw, 13 * static_cast<std::int64_t>(n))) return fail();
+  if (!ReadFullyBounded(S, raw, 13 * static_cast<std::int64_t>(n))) return fail();
   std::vector<TDCDataRec> slots(static_cast<std::size_t>(std::max(n, 2)));
   for (std::int32_t i = 0; i < n; ++i) {
     const std::uint8_t *p = raw.data() + 13 * static_cast<std::size_t>(i);
@@ -464,7 +447,7 @@ bool TDataContainer::LoadFromStream(TStream &S) {
   if (f < 0 || f > h) return fail();
   if (h > remaining()) return fail();
   std::vector<std::uint8_t> heap;
-  if (!ReadBytes(S, heap, h)) return fail();
+  if (!ReadFullyBounded(S, heap, h)) return fail();
   // Every text and binary block, with its terminator, must lie in the heap.
   for (std::int32_t i = 0; i < n; ++i) {
     const TDCDataRec &r = slots[static_cast<std::size_t>(i)];

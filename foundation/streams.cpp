@@ -51,16 +51,44 @@ std::int64_t TStream::CopyFrom(TStream &Source, std::int64_t Count) {
 
 std::string TStream::ReadString(std::int64_t Count) {
   std::string out;
-  if (Count <= 0) return out;
-  out.resize(static_cast<std::size_t>(Count));
+  constexpr std::int64_t kChunk = 1 << 20;
+  while (Count > static_cast<std::int64_t>(out.size())) {
+    std::size_t at = out.size();
+    std::int64_t want = std::min(kChunk, Count - static_cast<std::int64_t>(at));
+    out.resize(at + static_cast<std::size_t>(want));
+    std::int64_t got = 0;
+    while (got < want) {
+      std::int64_t n = Read(out.data() + at + got, want - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    out.resize(at + static_cast<std::size_t>(got));
+    if (got < want) break;
+  }
+  return out;
+}
+
+bool ReadFully(TStream &S, void *Buffer, std::int64_t Count) {
+  auto *p = static_cast<std::uint8_t *>(Buffer);
   std::int64_t got = 0;
   while (got < Count) {
-    std::int64_t n = Read(out.data() + got, Count - got);
-    if (n <= 0) break;
+    std::int64_t n = S.Read(p + got, Count - got);
+    if (n <= 0) return false;
     got += n;
   }
-  out.resize(static_cast<std::size_t>(got));
-  return out;
+  return true;
+}
+
+bool ReadFullyBounded(TStream &S, std::vector<std::uint8_t> &Out, std::int64_t Count) {
+  Out.clear();
+  constexpr std::int64_t kChunk = 1 << 20;
+  while (static_cast<std::int64_t>(Out.size()) < Count) {
+    std::int64_t want = std::min(kChunk, Count - static_cast<std::int64_t>(Out.size()));
+    std::size_t at = Out.size();
+    Out.resize(at + static_cast<std::size_t>(want));
+    if (!ReadFully(S, Out.data() + at, want)) return false;
+  }
+  return true;
 }
 
 std::int64_t TMemoryStream::Read(void *Buffer, std::int64_t Count) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/exceptions.h"
 
@@ -38,9 +39,16 @@ public:
 
   // Helpers for 8-bit strings.
   void WriteString(const std::string &S) { WriteBuffer(S.data(), static_cast<std::int64_t>(S.size())); }
-  // Reads up to Count bytes from the position.
+  // Reads up to Count bytes from the position; a large Count never allocates
+  // much more than the stream really holds.
   std::string ReadString(std::int64_t Count);
 };
+
+// Reads exactly Count bytes into Buffer; false when the stream ends first.
+bool ReadFully(TStream &S, void *Buffer, std::int64_t Count);
+// Reads exactly Count bytes into Out, in pieces, so that a damaged length read
+// from a file never makes the buffer much larger than what the stream holds.
+bool ReadFullyBounded(TStream &S, std::vector<std::uint8_t> &Out, std::int64_t Count);
 
 // A stream over a growable block of memory.
 class TMemoryStream : public TStream {

@@ -43,30 +43,7 @@ void Wr32(std::uint8_t *P, std::int32_t V) {
   for (int i = 0; i < 4; ++i) P[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(V) >> (8 * i));
 }
 
-bool ReadExact(TStream &S, void *Buf, std::int64_t Count) {
-  auto *p = static_cast<std::uint8_t *>(Buf);
-  std::int64_t got = 0;
-  while (got < Count) {
-    std::int64_t n = S.Read(p + got, Count - got);
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
 
-// Reads Count bytes in pieces, so that a damaged length never makes the
-// buffer much larger than what the stream really holds.
-bool ReadBlock(TStream &S, std::vector<std::uint8_t> &Out, std::int64_t Count) {
-  Out.clear();
-  constexpr std::int64_t kChunk = 1 << 20;
-  while (static_cast<std::int64_t>(Out.size()) < Count) {
-    std::int64_t want = std::min(kChunk, Count - static_cast<std::int64_t>(Out.size()));
-    std::size_t at = Out.size();
-    Out.resize(at + static_cast<std::size_t>(want));
-    if (!ReadExact(S, Out.data() + at, want)) return false;
-  }
-  return true;
-}
 
 std::int64_t Remaining(TStream &S) {
   std::int64_t size = S.GetSize();
@@ -233,7 +210,7 @@ void TStringContainer::Assign(const TObject *O) {
 
 void TStringContainer::LoadFromStream(TStream &S) {
   std::uint8_t header[12];
-  if (!ReadExact(S, header, 12)) throw EStrContReadError(S);
+  if (!ReadFully(S, header, 12)) throw EStrContReadError(S);
   const std::int32_t u = Rd32(header);
   const std::int32_t a = Rd32(header + 4);
   const std::int32_t mi = Rd32(header + 8);
@@ -245,7 +222,7 @@ void TStringContainer::LoadFromStream(TStream &S) {
     throw EStrContReadError(S, Detail(u, c, mi));
   }
   std::vector<std::uint8_t> block;
-  if (!ReadBlock(S, block, u) || !ValidEntries(block.data(), u)) {
+  if (!ReadFullyBounded(S, block, u) || !ValidEntries(block.data(), u)) {
     Clear();
     throw EStrContReadError(S, Detail(u, c, mi));
   }
@@ -266,7 +243,7 @@ void TStringContainer::SaveToStream(TStream &S) {
 
 std::int32_t TStringContainer::LoadDataSize(TStream &S) {
   std::uint8_t header[12];
-  if (!ReadExact(S, header, 12)) return -1;
+  if (!ReadFully(S, header, 12)) return -1;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Rd32(header)) + 12u);
 }
 
@@ -434,7 +411,7 @@ void TWStringContainer::Assign(const std::vector<std::u16string> &Lines) {
 
 void TWStringContainer::LoadFromStream(TStream &S) {
   std::uint8_t header[8];
-  if (!ReadExact(S, header, 8)) {
+  if (!ReadFully(S, header, 8)) {
     Clear();
     throw EStrContReadError(S);
   }
@@ -442,7 +419,7 @@ void TWStringContainer::LoadFromStream(TStream &S) {
   const std::int32_t maxIdx = Rd32(header + 4);
   const std::int64_t bytes = 2 * static_cast<std::int64_t>(used);
   std::vector<std::uint8_t> raw;
-  if (used < 0 || used > INT32_MAX / 2 || bytes > Remaining(S) || !ReadBlock(S, raw, bytes)) {
+  if (used < 0 || used > INT32_MAX / 2 || bytes > Remaining(S) || !ReadFullyBounded(S, raw, bytes)) {
     Clear();
     throw EStrContReadError(S, Detail(used, used, maxIdx));
   }
