@@ -23,6 +23,8 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # reference IDNA coder for the Punycode host-name tests
+  idn2
 )
 
 missing=()
