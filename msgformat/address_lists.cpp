@@ -1,6 +1,7 @@
 #include "msgformat/address_lists.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
@@ -177,32 +178,30 @@ void TRFCAddressList::AddFromString(std::u16string_view WS) {
 }
 
 void TRFCAddressList::RemoveDuplicates() {
-  const auto same = [](TRFCAddressItem *a, TRFCAddressItem *b) {
-    return a->Mailbox() == b->Mailbox() && a->Domain() == b->Domain() && a->Path() == b->Path();
-  };
-  int i = 0;
-  while (i < Count()) {
-    int kept = i;
-    bool firstDropped = false;
-    int j = kept + 1;
-    while (j < Count()) {
-      TRFCAddressItem *k = GetAddress(kept), *c = GetAddress(j);
-      if (!same(k, c)) {
-        ++j;
-        continue;
-      }
-      if (c->GetStreamDataSize() > k->GetStreamDataSize()) {
-        // The later one stores more: it stays, and the scan goes on from it.
-        DeleteAddr(kept);
-        if (kept == i) firstDropped = true;
-        kept = j - 1;
-        j = kept + 1;
-      } else {
-        DeleteAddr(j);
-      }
-    }
-    if (!firstDropped) ++i;
+  // Among addresses with the same path, mailbox and domain the first one that
+  // stores the most stays, in its place; the others go. Grouping by a key map
+  // gives the same result as comparing each address with every later one,
+  // and keeps long hostile lists linear.
+  const int n = Count();
+  std::vector<std::string> keys(static_cast<std::size_t>(n));
+  std::vector<std::int32_t> sizes(static_cast<std::size_t>(n));
+  std::unordered_map<std::string, int> best;
+  for (int i = 0; i < n; ++i) {
+    TRFCAddressItem *a = GetAddress(i);
+    std::string &key = keys[static_cast<std::size_t>(i)];
+    const std::string path = a->Path(), box = a->Mailbox(), domain = a->Domain();
+    // Lengths first, so that no choice of bytes makes two keys collide.
+    key = std::to_string(path.size()) + ':' + std::to_string(box.size()) + ':' + path + box + domain;
+    sizes[static_cast<std::size_t>(i)] = a->GetStreamDataSize();
+    auto [it, inserted] = best.try_emplace(key, i);
+    if (!inserted && sizes[static_cast<std::size_t>(i)] > sizes[static_cast<std::size_t>(it->second)]) it->second = i;
   }
+  std::vector<std::unique_ptr<TRFCAddressItem>> kept;
+  kept.reserve(static_cast<std::size_t>(best.size()));
+  for (int i = 0; i < n; ++i) {
+    if (best[keys[static_cast<std::size_t>(i)]] == i) kept.push_back(std::move(fItems[static_cast<std::size_t>(i)]));
+  }
+  fItems = std::move(kept);
 }
 
 void TRFCAddressList::SaveToStream(TStream *S) const {

@@ -100,6 +100,31 @@ TEST(AddressLists, RemoveDuplicatesKeepsTheRicherEntry) {
   }
 }
 
+TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
+  std::string same, distinct;
+  for (int i = 0; i < 20000; ++i) {
+    same += "a@b, ";
+    distinct += "u" + std::to_string(i) + "@h, ";
+  }
+  TRFCAddressList l;
+  l.AddFromString(same);
+  EXPECT_EQ(l.Count(), 20000);
+  l.RemoveDuplicates();
+  EXPECT_EQ(l.Count(), 1);
+  TRFCAddressList d;
+  d.AddFromString(distinct);
+  d.RemoveDuplicates();
+  EXPECT_EQ(d.Count(), 20000);
+  EXPECT_EQ(d.GetAddr(19999), "u19999@h");
+
+  TRFCAddressList open;
+  open.AddFromString("x <" + std::string(100000, '"'));
+  open.AddFromString(std::string(100000, '(') + "a@b");
+  open.AddFromString("[" + std::string(100000, 'x'));
+  open.AddFromString(std::string(50000, '<') + std::string(50000, '>'));
+  EXPECT_EQ(open.Count(), 3);
+}
+
 TEST(AddressLists, AssignAndStreamRoundTrip) {
   TRFCAddressList l;
   l.AddFromString("\"Doe, J\" <jd@host> (c), <@r:x@y>, solo");
