@@ -9,6 +9,8 @@ PACKAGES=(
   cmake ninja-build g++ ccache mold clang libclang-rt-14-dev pkg-config
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # peer of the differential header-value tests
+  libgmime-3.0-dev
   # GUI
   qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils
   # libraries of the program
