@@ -23,6 +23,8 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # reference TNEF reader for the TNEF attachment tests
+  tnef
 )
 
 missing=()
