@@ -277,11 +277,11 @@ private:
     if (!InPre && s == "\r\n") s = " ";
     std::u16string w = DecodeUtf8(s);
     if (w.size() > 1) {
-      // Line breaks at the start of a text carry nothing; blanks there are
-      // kept as one, so that words on both sides of a tag stay apart.
+      // The line breaks and blanks at the start of a text become one blank,
+      // so that the words on both sides of a tag stay apart.
       std::size_t i = 0;
-      bool blank = false;
-      while (i < w.size() && (w[i] == u'\r' || w[i] == u'\n' || w[i] == u' ')) blank |= w[i++] == u' ';
+      while (i < w.size() && (w[i] == u'\r' || w[i] == u'\n' || w[i] == u' ')) ++i;
+      const bool blank = i > 0;
       w.erase(0, i);
       std::size_t e = w.size();
       while (e > 0 && w[e - 1] == u' ') --e;

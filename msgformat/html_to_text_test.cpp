@@ -44,6 +44,7 @@ TEST(HtmlToPlainW, BlockStructure) {
       {"Hello <b>world</b> and more", "Hello world and more"},
       {"<p>Hello\r\nworld</p>", "Hello world\r\n"},
       {"<p>\r\n  Hello</p>", " Hello\r\n"},
+      {"<b>bold</b>\r\nword", "bold word"},
       {"<p>a   </p>", "a \r\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(PlainW(c.Html), c.Text) << c.Html;
