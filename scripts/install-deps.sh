@@ -27,6 +27,8 @@ PACKAGES=(
   qprint
   # reference IDNA coder for the Punycode host-name tests
   idn2
+  # reference TNEF reader for the TNEF attachment tests
+  tnef
 )
 
 missing=()
