@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "config/store_files.h"
+#include "crypto/cipher_stream.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/name_hashes.h"
@@ -76,8 +78,20 @@ bool FileExistsW(const std::u16string &Name) {
   return stat(Utf16ToUtf8(Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The stream through which a store file is read and written.
-std::unique_ptr<TStream> WrapForStore(std::unique_ptr<TDosStream> File) { return File; }
+// Writes what the stream still holds to the file. The cipher stream keeps
+// the last block it touched in memory: records and directory blocks must be
+// in the file before the header that makes other processes read them.
+bool FlushS(TStream &S) {
+  try {
+    if (auto *c = dynamic_cast<TCipherStream *>(&S))
+      c->Flush();
+    else if (auto *d = dynamic_cast<TDosStream *>(&S))
+      d->Flush();
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
 
 // The container's stream form.
 std::string SerializeItem(TStoredDC *Item) {
@@ -236,13 +250,19 @@ void TDCStorageAbstract::LogDamage(const std::u16string &Place, const std::u16st
 // ---- stream access ------------------------------------------------------------------------
 
 std::unique_ptr<TStream> TDCStorageAbstract::OpenStoreStream(const std::u16string &FileName, bool ForWrite,
-                                                             int &Handle) {
+                                                             bool Lock, int &Handle) {
   const TFileOpenFlags mode = ForWrite ? foRead | foWrite | foAlways | foShareAllowRead | foShareAllowWrite
                                        : foRead | foShareAllowRead | foShareAllowWrite;
   auto file = std::make_unique<TDosStream>(FileName, mode, emAlways);
   if (file->Status() != 0 || file->Handle() < 0) return nullptr;
-  Handle = file->Handle();
-  return WrapForStore(std::move(file));
+  const int handle = file->Handle();
+  // Locked before the cipher stream goes over the file: it takes the file's
+  // length when it is set up, and only under the lock is that length final.
+  if (Lock && !LockFile(handle)) return nullptr;
+  std::unique_ptr<TStream> plain = std::move(file);
+  std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(plain));
+  Handle = handle;
+  return wrapped;
 }
 
 void TDCStorageAbstract::CloseStream() {
@@ -450,7 +470,7 @@ bool TDCStorageAbstract::BeginRead() {
     const std::u16string name = GetFileName();
     if (name.empty() || !FileExistsW(name)) return false;
     int handle = -1;
-    std::unique_ptr<TStream> s = OpenStoreStream(name, false, handle);
+    std::unique_ptr<TStream> s = OpenStoreStream(name, false, false, handle);
     if (!s || SizeOfS(*s) <= static_cast<std::int64_t>(DCS_HEADER_READ)) return false;
     fStream = std::move(s);
     fHandle = handle;
@@ -490,13 +510,13 @@ bool TDCStorageAbstract::BeginWrite() {
     const std::u16string name = GetFileName();
     if (name.empty()) return false;
     int handle = -1;
-    std::unique_ptr<TStream> s = OpenStoreStream(name, true, handle);
-    if (!s || !LockFile(handle)) return false;
+    std::unique_ptr<TStream> s = OpenStoreStream(name, true, true, handle);
+    if (!s) return false;
     bool created = false;
     if (SizeOfS(*s) < 24) {
       std::uint8_t b[DCS_HEADER_SIZE] = {};
       FillHeader(b, DCS_HEADER_SIZE, 1, 1, 0);
-      if (!WriteAtS(*s, 0, b, sizeof b)) return false;
+      if (!WriteAtS(*s, 0, b, sizeof b) || !FlushS(*s)) return false;
       created = true;
     }
     // The read session, if any, goes on through the write stream.
@@ -840,7 +860,7 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
       AppendItem(Item, h, w);
     }
   }
-  if (!w.Failed && WriteHeader(h, DCS_HEADER_SIZE)) {
+  if (!w.Failed && FlushS(*fStream) && WriteHeader(h, DCS_HEADER_SIZE) && FlushS(*fStream)) {
     fLastChangeID = h.LastChangeID;
     Item->SetModified(false);
     if (w.AddToTable) {
@@ -977,7 +997,7 @@ void TDCStorageAbstract::Compress() {
   std::unique_ptr<TStream> temp;
   try {
     int tempHandle = -1;
-    temp = OpenStoreStream(tempName, true, tempHandle);
+    temp = OpenStoreStream(tempName, true, false, tempHandle);
   } catch (const std::exception &) {
     return;
   }
@@ -1031,6 +1051,7 @@ void TDCStorageAbstract::Compress() {
   }
   try {
     fStream->SetSize(tempSize);
+    FlushS(*fStream);
   } catch (const std::exception &ex) {
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &ex);
   }

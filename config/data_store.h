@@ -160,9 +160,11 @@ public:
   static void SetLockSleepForTest(TLockSleepFunc Func);
 
 protected:
-  // Opens the named file for a session; nullptr when it cannot be opened or
-  // wrapped. Handle is the descriptor of the file on disk.
-  virtual std::unique_ptr<TStream> OpenStoreStream(const std::u16string &FileName, bool ForWrite, int &Handle);
+  // Opens the named file for a session through the store wrapper, with Lock
+  // taking the write lock first; nullptr when it cannot be opened or locked.
+  // Handle is the descriptor of the file on disk.
+  virtual std::unique_ptr<TStream> OpenStoreStream(const std::u16string &FileName, bool ForWrite, bool Lock,
+                                                   int &Handle);
   // Closes the stream (and with it the file and its lock).
   void CloseStream();
 

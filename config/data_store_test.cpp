@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
@@ -55,24 +56,33 @@ protected:
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     fDir = tmpl;
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
     gSleeps = 0;
   }
   void TearDown() override {
     TDCStorageAbstract::SetLockSleepForTest(nullptr);
+    ClearStoreKey();
     SetExLogFolderForTest(u"");
     std::system(("rm -rf '" + fDir + "'").c_str());
   }
 
   std::u16string Path(const std::string &Name = "store.cdb") { return Utf8ToUtf16(fDir + "/" + Name); }
-  // The store file's data as the store sees them.
+  // The store file's data as the store sees them (deciphered).
   std::string FileData(const std::string &Name = "store.cdb") {
+    TMemoryStream m;
+    if (!LoadStoreFileToStream(Path(Name), m)) return "";
+    return m.DataString();
+  }
+  void PutFileData(const std::string &Data, const std::string &Name = "store.cdb") {
+    TMemoryStream m(Data);
+    SaveStreamToStoreFile(Path(Name), m);
+  }
+  std::string RawFile(const std::string &Name = "store.cdb") {
     std::ifstream in(fDir + "/" + Name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-  }
-  void PutFileData(const std::string &Data, const std::string &Name = "store.cdb") {
-    std::ofstream(fDir + "/" + Name, std::ios::binary | std::ios::trunc) << Data;
   }
   std::string ExLog() {
     std::ifstream in(fDir + "/ex_log.txt", std::ios::binary);
@@ -156,6 +166,35 @@ TEST_F(DataStoreTest, NewFileGetsHeaderAndFirstItemIdOneChangeTwo) {
   EXPECT_EQ(again->ItemByDwordID(1)->StoredChangeID, 2u);
   EXPECT_EQ(again->ItemByDwordID(1)->Storage, again.get());
   EXPECT_EQ(again->LastChangeID(), 2u);
+}
+
+TEST_F(DataStoreTest, FileIsEncipheredWithEitherCryptorAndNeedsTheKey) {
+  for (int algorithm : {1, 2}) {
+    SCOPED_TRACE(algorithm);
+    SetStoreKey("fedcba9876543210", 16, algorithm);
+    std::remove((fDir + "/store.cdb").c_str());
+    {
+      auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      AddText(*s, "secret value");
+    }
+    EXPECT_EQ(RawFile().find("secret value"), std::string::npos);
+    EXPECT_EQ(RawFile().size() % 4096 != 0 || RawFile().size() > FileData().size(), true);
+    auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    ASSERT_EQ(s->StoredItemCount(), 1);
+    EXPECT_EQ(s->ItemByDwordID(1)->GetAStr(1), "secret value");
+  }
+  // Without the key the file is unavailable, quietly.
+  ClearStoreKey();
+  auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  EXPECT_EQ(s->StoredItemCount(), 0);
+  EXPECT_FALSE(s->BeginRead());
+  EXPECT_FALSE(s->BeginWrite());
+  TStoredDC dc;
+  dc.SetAStr(1, "lost");
+  s->UpdateItem(&dc);
+  EXPECT_FALSE(s->Update());
+  SetStoreKey("fedcba9876543210", 16, 2);
+  EXPECT_EQ(CreateDCStorage<TDCStorageExplicitFilename>(Path())->StoredItemCount(), 1);
 }
 
 TEST_F(DataStoreTest, Item513OpensSecondDirectoryBlockAtEndOfFile) {
