@@ -23,6 +23,8 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
+  libp11-kit-dev softhsm2 opensc
 )
 
 missing=()
