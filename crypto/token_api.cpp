@@ -9,6 +9,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -388,6 +389,7 @@ struct TPkcs11TokenAPI::TState {
       for (const auto &n : names) seen = seen || n == name;
       if (!seen && !name.empty()) names.push_back(name);
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
