@@ -13,6 +13,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
 
@@ -210,3 +211,15 @@ void SetupTokenBeforeCfgLoadStartupStep(HWND Parent) {
 void LoadMasterKeyStep(HWND Parent) {
   if (!LoadKeyFromKeyFile(Parent)) throw EAbort("");
 }
+
+namespace {
+// The application hooker reaches the two steps through the configuration services.
+struct TRegisterMasterKeySteps {
+  TRegisterMasterKeySteps() {
+    ConfigServices().SetupTokenBeforeCfgLoadStartup = [](std::uintptr_t Parent) {
+      SetupTokenBeforeCfgLoadStartupStep(Parent);
+    };
+    ConfigServices().LoadMasterKey = [](std::uintptr_t Parent) { LoadMasterKeyStep(Parent); };
+  }
+} gRegisterMasterKeySteps;
+}  // namespace
