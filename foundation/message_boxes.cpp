@@ -1,5 +1,6 @@
 #include "foundation/message_boxes.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "foundation/report_except.h"
@@ -57,6 +58,30 @@ int THeadlessMessageBoxes::Show(const TMessageBoxRequest &Request) {
     WriteExLog(u"MsgBox", line);
   }
   return answer;
+}
+
+bool THeadlessMessageBoxes::AskInput(const TInputRequest &Request, std::u16string &Answer) {
+  Answer.clear();
+  switch (Request.Kind) {
+    case TInputKind::Text:
+      if (Request.Default.empty()) return false;
+      Answer = Request.Default;
+      return true;
+    case TInputKind::TokenPin: {
+      const char *pin = std::getenv("PELLAM_TOKEN_PIN");
+      if (!pin || !*pin) return false;
+      Answer = Utf8ToUtf16(pin);
+      return true;
+    }
+    case TInputKind::Password: break;
+  }
+  return false;
+}
+
+int THeadlessMessageBoxes::ChooseItem(const TInputRequest &Request) {
+  if (Request.Items.empty()) return -1;
+  if (Request.DefaultItem < 0 || static_cast<std::size_t>(Request.DefaultItem) >= Request.Items.size()) return 0;
+  return Request.DefaultItem;
 }
 
 int DefaultButtonOf(std::uint32_t Flags) {
@@ -160,3 +185,13 @@ bool AskOkCancel(const std::u16string &Text, HWND Owner) { return MsgBox(Text, 3
 bool AskOkCancelDefCancel(const std::u16string &Text, HWND Owner) { return MsgBox(Text, 289, Owner) == IDOK; }
 bool AskOkCancelWarning(const std::u16string &Text, HWND Owner) { return MsgBox(Text, 49, Owner) == IDOK; }
 bool AskOkCancelError(const std::u16string &Text, HWND Owner) { return MsgBox(Text, 17, Owner) == IDOK; }
+
+bool InputBox(TInputRequest Request, std::u16string &Answer) {
+  if (Request.Caption.empty()) Request.Caption = GetProductName();
+  return GetMessageBoxPresenter()->AskInput(Request, Answer);
+}
+
+int ChooseBox(TInputRequest Request) {
+  if (Request.Caption.empty()) Request.Caption = GetProductName();
+  return GetMessageBoxPresenter()->ChooseItem(Request);
+}

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/message_loop.h"
 
@@ -34,11 +35,38 @@ struct TMessageBoxRequest {
   std::uint16_t LanguageId = 0;
 };
 
+// What an input box asks for: a line of text, a password, or the PIN of the
+// key token. Secret answers are never shown, logged or kept by a presenter.
+enum class TInputKind { Text, Password, TokenPin };
+
+// One input box (a line of text) or choice box (one of Items) as a presenter receives it.
+struct TInputRequest {
+  std::u16string Caption;
+  std::u16string Prompt;
+  std::u16string Default;             // the text offered first (never for secrets)
+  std::vector<std::u16string> Items;  // choice boxes: the entries
+  int DefaultItem = 0;                // choice boxes: the entry offered first
+  TInputKind Kind = TInputKind::Text;
+  HWND Owner = 0;
+};
+
 // Shows boxes; Show may be called from any thread and answers a button identifier.
 class TMessageBoxPresenter {
 public:
   virtual ~TMessageBoxPresenter() = default;
   virtual int Show(const TMessageBoxRequest &Request) = 0;
+  // An input box: true and the text in Answer when the user confirmed it. A
+  // presenter that cannot ask answers false (cancelled).
+  virtual bool AskInput(const TInputRequest &Request, std::u16string &Answer) {
+    (void)Request;
+    (void)Answer;
+    return false;
+  }
+  // A choice box: the index of the chosen entry, or -1 when cancelled.
+  virtual int ChooseItem(const TInputRequest &Request) {
+    (void)Request;
+    return -1;
+  }
   // The hour-glass cursor around a long call (nothing without a display).
   virtual void SetBusyCursor(bool Busy) { (void)Busy; }
   // A short sound for the user's attention (nothing without a display).
@@ -51,6 +79,12 @@ class THeadlessMessageBoxes : public TMessageBoxPresenter {
 public:
   explicit THeadlessMessageBoxes(std::function<void(const std::u16string &Line)> Log = {});
   int Show(const TMessageBoxRequest &Request) override;
+  // Text boxes answer their default text (cancelled when empty); password
+  // boxes are cancelled; the PIN of the key token is taken from the
+  // environment variable PELLAM_TOKEN_PIN (for tests; cancelled when unset).
+  bool AskInput(const TInputRequest &Request, std::u16string &Answer) override;
+  // Answers the default entry (cancelled when there are none).
+  int ChooseItem(const TInputRequest &Request) override;
 
 private:
   std::function<void(const std::u16string &)> fLog;
@@ -94,3 +128,9 @@ bool AskOkCancel(const std::u16string &Text, HWND Owner = 0);
 bool AskOkCancelDefCancel(const std::u16string &Text, HWND Owner = 0);
 bool AskOkCancelWarning(const std::u16string &Text, HWND Owner = 0);
 bool AskOkCancelError(const std::u16string &Text, HWND Owner = 0);
+
+// An input box of the current presenter (the caption defaults to the product
+// name); true with the text in Answer when confirmed.
+bool InputBox(TInputRequest Request, std::u16string &Answer);
+// A choice box of the current presenter; the chosen index or -1.
+int ChooseBox(TInputRequest Request);

@@ -1,5 +1,6 @@
 #include "foundation/message_boxes.h"
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -120,3 +121,32 @@ TEST_F(MessageBoxTest, HelpOnlyOnTheMainThread) {
 }
 
 }  // namespace
+
+TEST(HeadlessInputBoxes, AnswerDefaultsAndTheTokenPinFromTheEnvironment) {
+  THeadlessMessageBoxes boxes([](const std::u16string &) {});
+  std::u16string answer = u"old";
+  TInputRequest request;
+  request.Kind = TInputKind::Text;
+  EXPECT_FALSE(boxes.AskInput(request, answer));  // no default: cancelled
+  EXPECT_TRUE(answer.empty());
+  request.Default = u"Jane";
+  ASSERT_TRUE(boxes.AskInput(request, answer));
+  EXPECT_EQ(answer, u"Jane");
+
+  request.Kind = TInputKind::Password;
+  ::setenv("PELLAM_TOKEN_PIN", "1234", 1);
+  EXPECT_FALSE(boxes.AskInput(request, answer));  // only the token PIN comes from the environment
+  request.Kind = TInputKind::TokenPin;
+  ASSERT_TRUE(boxes.AskInput(request, answer));
+  EXPECT_EQ(answer, u"1234");
+  ::unsetenv("PELLAM_TOKEN_PIN");
+  EXPECT_FALSE(boxes.AskInput(request, answer));
+
+  request.Items = {u"a", u"b", u"c"};
+  request.DefaultItem = 2;
+  EXPECT_EQ(boxes.ChooseItem(request), 2);
+  request.DefaultItem = 7;
+  EXPECT_EQ(boxes.ChooseItem(request), 0);
+  request.Items.clear();
+  EXPECT_EQ(boxes.ChooseItem(request), -1);
+}

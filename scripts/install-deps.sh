@@ -29,6 +29,8 @@ PACKAGES=(
   idn2
   # reference TNEF reader for the TNEF attachment tests
   tnef
+  # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
+  libp11-kit-dev softhsm2 opensc
 )
 
 missing=()

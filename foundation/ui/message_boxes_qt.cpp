@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -113,6 +115,33 @@ public:
         result != 0)
       return static_cast<int>(result);
     return DefaultButtonOf(Request.Style);
+  }
+
+  // Input and choice boxes are asked on the main thread only; elsewhere they are cancelled.
+  bool AskInput(const TInputRequest &Request, std::u16string &Answer) override {
+    Answer.clear();
+    if (!IsMainThread()) return false;
+    bool secret = Request.Kind != TInputKind::Text;
+    bool ok = false;
+    QString text = QInputDialog::getText(nullptr, ToQt(Request.Caption), ToQt(Request.Prompt),
+                                         secret ? QLineEdit::Password : QLineEdit::Normal,
+                                         secret ? QString() : ToQt(Request.Default), &ok);
+    if (ok) Answer = text.toStdU16String();
+    // Overwrite the dialog's copy of a secret before it is released.
+    if (secret) text.fill(QLatin1Char('\0'));
+    return ok;
+  }
+
+  int ChooseItem(const TInputRequest &Request) override {
+    if (!IsMainThread() || Request.Items.empty()) return -1;
+    QStringList items;
+    for (const auto &item : Request.Items) items << ToQt(item);
+    bool ok = false;
+    QString chosen = QInputDialog::getItem(nullptr, ToQt(Request.Caption), ToQt(Request.Prompt), items,
+                                           Request.DefaultItem, false, &ok);
+    if (!ok) return -1;
+    int index = static_cast<int>(items.indexOf(chosen));
+    return index;
   }
 
   void SetBusyCursor(bool Busy) override {

@@ -1,0 +1,507 @@
+#include "crypto/token_api.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <p11-kit/pkcs11.h>
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Bounds on what a module reports.
+constexpr CK_ULONG kMaxSlots = 64;
+constexpr CK_ULONG kMaxObjects = 1024;
+constexpr CK_ULONG kMaxLabelLength = 1024;
+constexpr CK_ULONG kMaxKeyObjectSize = 64 * 1024;
+// The key of a new identity: AES-128.
+constexpr std::size_t kNewKeySize = 16;
+
+const char *const kSoftHsmModules[] = {
+    "/usr/lib/softhsm/libsofthsm2.so",
+    "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
+    "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so",
+    "/usr/lib64/pkcs11/libsofthsm2.so",
+};
+
+std::u16string U(const std::string &s) { return Utf8ToUtf16(s); }
+
+std::u16string HexCode(CK_RV rv) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(rv));
+  return U(buf);
+}
+
+// A fixed-width, blank-padded field of a token or slot information block.
+std::string PaddedField(const CK_UTF8CHAR *Field, std::size_t Size) {
+  std::string s(reinterpret_cast<const char *>(Field), Size);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+void Fail(HWND Parent, const std::u16string &Text) { ErrorBox(Text, Parent); }
+
+// Asks for the PIN (or a new one); false when cancelled. The answer goes
+// straight into a wiped buffer.
+bool AskPin(HWND Parent, const std::u16string &Prompt, TSecretBytes &Pin) {
+  TInputRequest request;
+  request.Prompt = Prompt;
+  request.Kind = TInputKind::TokenPin;
+  request.Owner = Parent;
+  std::u16string answer;
+  bool ok = InputBox(request, answer);
+  std::string utf8 = ok ? Utf16ToUtf8(answer) : std::string();
+  WipeString(answer);
+  Pin.assign(utf8.begin(), utf8.end());
+  WipeString(utf8);
+  return ok && !Pin.empty();
+}
+
+bool SameBytes(const TSecretBytes &a, const TSecretBytes &b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+  return diff == 0;
+}
+
+// The login name of the user, cut down to characters an identity name may
+// have: the name the set-up offers for a new identity.
+std::string DefaultIdentityName() {
+  const char *user = std::getenv("USER");
+  std::string name;
+  if (user)
+    for (const char *p = user; *p && name.size() < kMaxIdentityNameLength; ++p)
+      if (IsValidIdentityName(std::string(1, *p))) name.push_back(*p);
+  if (name.empty()) name = "Pellam";
+  return name;
+}
+
+// Makes sure the SoftHSM2 module finds its configuration: unless
+// SOFTHSM2_CONF names one already, the configuration "softhsm2.conf" and the
+// token folder "softhsm2-tokens" of the working directory are used (and made
+// when missing).
+void PrepareSoftHsm(HWND Parent) {
+  (void)Parent;
+  const char *conf = std::getenv("SOFTHSM2_CONF");
+  if (conf && *conf) return;
+  std::string dir = Utf16ToUtf8(TokenWorkDir());
+  if (dir.empty()) return;
+  if (dir.back() != '/') dir.push_back('/');
+  ::mkdir(dir.c_str(), 0700);
+  std::string tokens = dir + "softhsm2-tokens";
+  ::mkdir(tokens.c_str(), 0700);
+  std::string confPath = dir + "softhsm2.conf";
+  int fd = ::open(confPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    std::string text = "directories.tokendir = " + tokens + "/\nobjectstore.backend = file\nlog.level = ERROR\n";
+    ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
+  }
+  ::setenv("SOFTHSM2_CONF", confPath.c_str(), 1);
+}
+
+}  // namespace
+
+bool IsValidIdentityName(const std::string &Name) {
+  if (Name.empty() || Name.size() > kMaxIdentityNameLength) return false;
+  for (unsigned char c : Name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              std::strchr(" '()+,-./:=?", c) != nullptr;
+    if (!ok || c == 0) return false;
+  }
+  return true;
+}
+
+std::u16string DefaultTokenModulePath() {
+  for (const char *path : kSoftHsmModules)
+    if (::access(path, R_OK) == 0) return U(path);
+  return {};
+}
+
+namespace {
+std::u16string &WorkDirOverride() {
+  static std::u16string dir;
+  return dir;
+}
+}  // namespace
+
+std::u16string TokenWorkDir() {
+  const std::u16string &dir = WorkDirOverride();
+  return dir.empty() ? GetDefaultMailDir() : dir;
+}
+
+void SetTokenWorkDir(const std::u16string &Dir) { WorkDirOverride() = Dir; }
+
+std::u16string &TokenModuleSetting() {
+  static std::u16string setting;
+  return setting;
+}
+
+// ---- the PKCS#11 token
+
+struct TPkcs11TokenAPI::TState {
+  void *Library = nullptr;
+  CK_FUNCTION_LIST_PTR F = nullptr;
+  bool Initialized = false;  // C_Initialize was ours
+  CK_SLOT_ID Slot = 0;
+  CK_SESSION_HANDLE Session = CK_INVALID_HANDLE;
+  bool LoggedIn = false;
+  std::string TokenLabel;
+
+  ~TState() { Close(); }
+
+  void Close() {
+    if (F) {
+      if (Session != CK_INVALID_HANDLE) {
+        if (LoggedIn) F->C_Logout(Session);
+        F->C_CloseSession(Session);
+      }
+      if (Initialized) F->C_Finalize(nullptr);
+    }
+    Session = CK_INVALID_HANDLE;
+    LoggedIn = false;
+    Initialized = false;
+    F = nullptr;
+    if (Library) dlclose(Library);
+    Library = nullptr;
+  }
+
+  bool LoadModule(HWND Parent) {
+    if (F) return true;
+    std::u16string module = TokenModuleSetting();
+    bool softHsm = module.empty();
+    if (softHsm) module = DefaultTokenModulePath();
+    if (module.empty()) {
+      Fail(Parent, u"No key token module is installed. Install SoftHSM2 or name the PKCS#11 module of your "
+                   u"key token in the setting TokenModule.");
+      return false;
+    }
+    if (softHsm) PrepareSoftHsm(Parent);
+    std::string path = Utf16ToUtf8(module);
+    Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!Library) {
+      const char *why = dlerror();
+      Fail(Parent, u"The key token module \"" + module + u"\" cannot be loaded." +
+                       (why ? u"\r\n\r\n" + U(why) : std::u16string()));
+      return false;
+    }
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(Library, "C_GetFunctionList"));
+    CK_FUNCTION_LIST_PTR list = nullptr;
+    if (!getList || getList(&list) != CKR_OK || !list) {
+      Fail(Parent, u"\"" + module + u"\" is no PKCS#11 module.");
+      Close();
+      return false;
+    }
+    CK_C_INITIALIZE_ARGS args;
+    std::memset(&args, 0, sizeof args);
+    args.flags = CKF_OS_LOCKING_OK;
+    CK_RV rv = list->C_Initialize(&args);
+    if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+      Fail(Parent, u"The key token module \"" + module + u"\" failed to start (error " + HexCode(rv) + u").");
+      Close();
+      return false;
+    }
+    F = list;
+    Initialized = rv == CKR_OK;
+    return true;
+  }
+
+  // The first initialised token; an uninitialised SoftHSM2 token is
+  // initialised first, with a new PIN that the user gives twice (then in Pin).
+  bool ChooseSlot(HWND Parent, TSecretBytes &Pin) {
+    CK_ULONG count = 0;
+    CK_RV rv = F->C_GetSlotList(CK_TRUE, nullptr, &count);
+    if (rv != CKR_OK || count == 0) {
+      Fail(Parent, u"No key token was found.");
+      return false;
+    }
+    if (count > kMaxSlots) count = kMaxSlots;
+    std::vector<CK_SLOT_ID> slots(count);
+    rv = F->C_GetSlotList(CK_TRUE, slots.data(), &count);
+    if (rv != CKR_OK && rv != CKR_BUFFER_TOO_SMALL) {
+      Fail(Parent, u"The key tokens cannot be listed (error " + HexCode(rv) + u").");
+      return false;
+    }
+    if (count > slots.size()) count = static_cast<CK_ULONG>(slots.size());
+    bool haveNew = false;
+    CK_SLOT_ID newSlot = 0;
+    CK_TOKEN_INFO newInfo;
+    for (CK_ULONG i = 0; i < count; ++i) {
+      CK_TOKEN_INFO info;
+      if (F->C_GetTokenInfo(slots[i], &info) != CKR_OK) continue;
+      if (info.flags & CKF_TOKEN_INITIALIZED) {
+        Slot = slots[i];
+        TokenLabel = PaddedField(info.label, sizeof info.label);
+        return true;
+      }
+      if (!haveNew && PaddedField(info.manufacturerID, sizeof info.manufacturerID).rfind("SoftHSM", 0) == 0) {
+        haveNew = true;
+        newSlot = slots[i];
+        newInfo = info;
+      }
+    }
+    if (!haveNew) {
+      Fail(Parent, u"No initialised key token was found.");
+      return false;
+    }
+    return InitSoftToken(Parent, newSlot, newInfo, Pin);
+  }
+
+  bool InitSoftToken(HWND Parent, CK_SLOT_ID NewSlot, const CK_TOKEN_INFO &Info, TSecretBytes &Pin) {
+    for (;;) {
+      TSecretBytes again;
+      if (!AskPin(Parent, u"The key token is new. Enter a PIN for it:", Pin)) return false;
+      if (!AskPin(Parent, u"Enter the new PIN again:", again)) return false;
+      if (!SameBytes(Pin, again)) {
+        Fail(Parent, u"The two PINs differ.");
+        continue;
+      }
+      if (Pin.size() < Info.ulMinPinLen || Pin.size() > Info.ulMaxPinLen) {
+        Fail(Parent, u"The PIN must have " + U(std::to_string(Info.ulMinPinLen)) + u" to " +
+                         U(std::to_string(Info.ulMaxPinLen)) + u" characters.");
+        continue;
+      }
+      break;
+    }
+    CK_UTF8CHAR label[32];
+    std::memset(label, ' ', sizeof label);
+    std::memcpy(label, "Pellam", 6);
+    // The security officer's PIN of a software token is the user's PIN.
+    CK_RV rv = F->C_InitToken(NewSlot, Pin.data(), Pin.size(), label);
+    CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+    if (rv == CKR_OK) rv = F->C_OpenSession(NewSlot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);
+    if (rv == CKR_OK) {
+      rv = F->C_Login(session, CKU_SO, Pin.data(), Pin.size());
+      if (rv == CKR_OK) {
+        rv = F->C_InitPIN(session, Pin.data(), Pin.size());
+        F->C_Logout(session);
+      }
+      F->C_CloseSession(session);
+    }
+    if (rv != CKR_OK) {
+      Fail(Parent, u"The key token cannot be initialised (error " + HexCode(rv) + u").");
+      return false;
+    }
+    Slot = NewSlot;
+    TokenLabel = "Pellam";
+    return true;
+  }
+
+  // Loads the module, chooses the token and logs in; the PIN is asked unless
+  // the set-up of a new token just gave it.
+  bool Open(HWND Parent) {
+    if (LoggedIn) return true;
+    if (!LoadModule(Parent)) return false;
+    TSecretBytes pin;
+    if (!ChooseSlot(Parent, pin)) return false;
+    CK_RV rv = F->C_OpenSession(Slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &Session);
+    if (rv != CKR_OK) {
+      Session = CK_INVALID_HANDLE;
+      Fail(Parent, u"The key token cannot be opened (error " + HexCode(rv) + u").");
+      return false;
+    }
+    CK_TOKEN_INFO info;
+    bool pinPad = F->C_GetTokenInfo(Slot, &info) == CKR_OK && (info.flags & CKF_PROTECTED_AUTHENTICATION_PATH);
+    if (pinPad) {
+      rv = F->C_Login(Session, CKU_USER, nullptr, 0);
+    } else {
+      if (pin.empty() &&
+          !AskPin(Parent, u"Enter the PIN of the key token \"" + U(TokenLabel) + u"\":", pin))
+        return false;  // cancelled
+      rv = F->C_Login(Session, CKU_USER, pin.data(), pin.size());
+    }
+    if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
+      LoggedIn = true;
+      return true;
+    }
+    if (rv == CKR_PIN_INCORRECT || rv == CKR_PIN_LEN_RANGE || rv == CKR_PIN_INVALID)
+      Fail(Parent, u"The PIN of the key token is wrong.");
+    else if (rv == CKR_PIN_LOCKED)
+      Fail(Parent, u"The PIN of the key token is locked.");
+    else
+      Fail(Parent, u"The key token refused the log-in (error " + HexCode(rv) + u").");
+    return false;
+  }
+
+  bool GetAttribute(CK_OBJECT_HANDLE Obj, CK_ATTRIBUTE_TYPE Type, CK_ULONG Limit, TSecretBytes &Value) {
+    Value.clear();
+    CK_ATTRIBUTE a = {Type, nullptr, 0};
+    if (F->C_GetAttributeValue(Session, Obj, &a, 1) != CKR_OK) return false;
+    if (a.ulValueLen == CK_UNAVAILABLE_INFORMATION || a.ulValueLen > Limit) return false;
+    Value.resize(a.ulValueLen);
+    a.pValue = Value.data();
+    if (F->C_GetAttributeValue(Session, Obj, &a, 1) != CKR_OK || a.ulValueLen > Value.size()) {
+      Value.clear();
+      return false;
+    }
+    Value.resize(a.ulValueLen);
+    return true;
+  }
+
+  // The identities' data objects, with Label only those of that name.
+  std::vector<CK_OBJECT_HANDLE> FindIdentities(const std::string *Label) {
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    CK_ATTRIBUTE tmpl[3] = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_APPLICATION, const_cast<char *>(kTokenApplication), std::strlen(kTokenApplication)},
+        {CKA_LABEL, nullptr, 0},
+    };
+    CK_ULONG n = 2;
+    if (Label) {
+      tmpl[2].pValue = const_cast<char *>(Label->data());
+      tmpl[2].ulValueLen = Label->size();
+      n = 3;
+    }
+    std::vector<CK_OBJECT_HANDLE> found;
+    if (F->C_FindObjectsInit(Session, tmpl, n) != CKR_OK) return found;
+    for (;;) {
+      CK_OBJECT_HANDLE batch[16];
+      CK_ULONG got = 0;
+      if (F->C_FindObjects(Session, batch, 16, &got) != CKR_OK || got == 0) break;
+      if (got > 16) got = 16;
+      found.insert(found.end(), batch, batch + got);
+      if (found.size() >= kMaxObjects) break;
+    }
+    F->C_FindObjectsFinal(Session);
+    return found;
+  }
+
+  std::vector<std::string> IdentityNames() {
+    std::vector<std::string> names;
+    for (CK_OBJECT_HANDLE obj : FindIdentities(nullptr)) {
+      TSecretBytes label;
+      if (!GetAttribute(obj, CKA_LABEL, kMaxLabelLength, label)) continue;
+      std::string name(label.begin(), label.end());
+      bool seen = false;
+      for (const auto &n : names) seen = seen || n == name;
+      if (!seen && !name.empty()) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A new identity: a random AES-128 key in a PKCS#8 private key info, kept
+  // in a private data object that cannot be changed.
+  bool CreateIdentity(HWND Parent, const std::string &Name) {
+    if (!FindIdentities(&Name).empty()) {
+      Fail(Parent, u"The key token holds an identity named \"" + U(Name) + u"\" already.");
+      return false;
+    }
+    TPrivateKeyInfo key;
+    key.SetAlgorithm(oidAES128cbc);
+    key.PrivateKeyData.resize(kNewKeySize);
+    if (RAND_bytes(key.PrivateKeyData.data(), static_cast<int>(kNewKeySize)) != 1) {
+      Fail(Parent, u"No random key could be made for the new identity.");
+      return false;
+    }
+    TberBlock der;
+    if (!key.Encode(der)) {
+      Fail(Parent, u"The key of the new identity cannot be encoded.");
+      return false;
+    }
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    CK_ATTRIBUTE tmpl[] = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_PRIVATE, &yes, sizeof yes},
+        {CKA_MODIFIABLE, &no, sizeof no},
+        {CKA_LABEL, const_cast<char *>(Name.data()), Name.size()},
+        {CKA_APPLICATION, const_cast<char *>(kTokenApplication), std::strlen(kTokenApplication)},
+        {CKA_VALUE, der.Data.data(), der.Size()},
+    };
+    CK_OBJECT_HANDLE obj = CK_INVALID_HANDLE;
+    CK_RV rv = F->C_CreateObject(Session, tmpl, sizeof tmpl / sizeof tmpl[0], &obj);
+    if (rv != CKR_OK) {
+      Fail(Parent, u"The identity cannot be stored on the key token (error " + HexCode(rv) + u").");
+      return false;
+    }
+    return true;
+  }
+};
+
+TPkcs11TokenAPI::TPkcs11TokenAPI() : f(std::make_unique<TState>()) {}
+TPkcs11TokenAPI::~TPkcs11TokenAPI() = default;
+
+std::unique_ptr<TTokenIdentity> TPkcs11TokenAPI::StartupSelectID(HWND Parent) {
+  if (!f->Open(Parent)) {
+    f->Close();
+    return nullptr;
+  }
+  std::vector<std::string> names = f->IdentityNames();
+  std::string chosen;
+  if (names.empty()) {
+    if (!AskYesNo(u"The key token \"" + U(f->TokenLabel) + u"\" holds no Pellam ID yet. Create one now?", Parent))
+      return nullptr;
+    for (;;) {
+      TInputRequest request;
+      request.Prompt = u"Name of the new Pellam ID:";
+      request.Default = U(DefaultIdentityName());
+      request.Owner = Parent;
+      std::u16string answer;
+      if (!InputBox(request, answer)) return nullptr;
+      chosen = Utf16ToUtf8(answer);
+      if (IsValidIdentityName(chosen)) break;
+      Fail(Parent, u"A name has 1 to 64 letters, digits, blanks or the signs ' ( ) + , - . / : = ?");
+    }
+    if (!f->CreateIdentity(Parent, chosen)) return nullptr;
+  } else {
+    TInputRequest request;
+    request.Prompt = u"Choose the Pellam ID:";
+    request.Owner = Parent;
+    for (const auto &n : names) request.Items.push_back(U(n));
+    int index = ChooseBox(request);
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return nullptr;
+    chosen = names[static_cast<std::size_t>(index)];
+  }
+  auto id = std::make_unique<TTokenIdentity>();
+  id->CommonName = chosen;
+  id->FriendlyNameTag = kTagBMPString;
+  id->FriendlyName = chosen;
+  return id;
+}
+
+bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) {
+  Buffer.clear();
+  if (!f->Open(Parent)) {
+    f->Close();
+    return false;
+  }
+  std::vector<CK_OBJECT_HANDLE> found = f->FindIdentities(&CommonName);
+  bool ok = !found.empty() && f->GetAttribute(found.front(), CKA_VALUE, kMaxKeyObjectSize, Buffer);
+  if (found.empty())
+    Fail(Parent, u"The key token holds no Pellam ID named \"" + U(CommonName) + u"\".");
+  else if (!ok)
+    Fail(Parent, u"The key of the Pellam ID \"" + U(CommonName) + u"\" cannot be read from the key token.");
+  // The key is read once per process: the session ends here.
+  f->Close();
+  return ok;
+}
+
+namespace {
+std::unique_ptr<TAbstractTokenAPI> &TokenApiSlot() {
+  static std::unique_ptr<TAbstractTokenAPI> api;
+  return api;
+}
+}  // namespace
+
+TAbstractTokenAPI &GetTokenAPI() {
+  auto &api = TokenApiSlot();
+  if (!api) api = std::make_unique<TPkcs11TokenAPI>();
+  return *api;
+}
+
+void SetTokenAPI(std::unique_ptr<TAbstractTokenAPI> Api) { TokenApiSlot() = std::move(Api); }

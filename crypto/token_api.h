@@ -1,0 +1,71 @@
+#pragma once
+// The key token: the process-wide interface through which the master key of
+// the encrypted store is had. The token is any PKCS#11 module; by default the
+// software token of SoftHSM2 with its configuration and token folder in the
+// working directory, so that a machine without a hardware token works.
+//
+// An identity on the token is a private data object (application "Pellam")
+// whose label is the identity's common name and whose value is the DER
+// PKCS#8 private key info of the master key.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crypto/pkcs_objects.h"
+#include "platform/message_loop.h"
+
+// An identity as the token hands it out.
+struct TTokenIdentity {
+  std::string CommonName;    // 8-bit (UTF-8) text
+  int FriendlyNameTag = 0;   // universal tag of the friendly name's string
+  std::string FriendlyName;  // 8-bit (UTF-8) text
+};
+
+class TAbstractTokenAPI {
+public:
+  virtual ~TAbstractTokenAPI() = default;
+  // Lets the user choose an identity on the token (on a token without one,
+  // offers to create one); null when none was chosen. Failures are told in
+  // message boxes owned by Parent.
+  virtual std::unique_ptr<TTokenIdentity> StartupSelectID(HWND Parent) = 0;
+  // Reads the master key of the identity: true with the DER PKCS#8 private
+  // key info in Buffer.
+  virtual bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) = 0;
+};
+
+// The token interface of the process (the PKCS#11 one unless replaced).
+TAbstractTokenAPI &GetTokenAPI();
+// Replaces it (null: the PKCS#11 one again); for editions and tests.
+void SetTokenAPI(std::unique_ptr<TAbstractTokenAPI> Api);
+
+// The setting TokenModule: the path of the PKCS#11 module; empty for the
+// SoftHSM2 module of the system.
+std::u16string &TokenModuleSetting();
+// The SoftHSM2 module of the system, or empty when it is not installed.
+std::u16string DefaultTokenModulePath();
+// The working directory, where the SoftHSM2 configuration and the identity
+// files lie: the default mail directory unless set (tests set their own).
+std::u16string TokenWorkDir();
+void SetTokenWorkDir(const std::u16string &Dir);
+
+// The value of the data objects of identities.
+constexpr const char *kTokenApplication = "Pellam";
+// The longest common name an identity may have.
+constexpr std::size_t kMaxIdentityNameLength = 64;
+// Whether Name can be an identity's common name: 1 to 64 characters of the
+// PrintableString set, since the identity file stores it as one.
+bool IsValidIdentityName(const std::string &Name);
+
+// The PKCS#11 token interface.
+class TPkcs11TokenAPI : public TAbstractTokenAPI {
+public:
+  TPkcs11TokenAPI();
+  ~TPkcs11TokenAPI() override;
+  std::unique_ptr<TTokenIdentity> StartupSelectID(HWND Parent) override;
+  bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) override;
+
+private:
+  struct TState;
+  std::unique_ptr<TState> f;
+};

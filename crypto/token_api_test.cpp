@@ -1,0 +1,155 @@
+#include "crypto/token_api.h"
+
+#include "crypto/token_test_support.h"
+
+using token_test::TSoftHsmFixture;
+
+namespace {
+
+class TokenApi : public TSoftHsmFixture {};
+
+TSecretBytes KeyDer(TOidType Type, std::size_t Size) {
+  TPrivateKeyInfo key;
+  key.SetAlgorithm(Type);
+  key.PrivateKeyData.assign(Size, 0x42);
+  TberBlock der;
+  EXPECT_TRUE(key.Encode(der));
+  return der.Data;
+}
+
+}  // namespace
+
+TEST_F(TokenApi, EmptyTokenOffersANewIdentityKeptPrivately) {
+  InitToken();
+  TPkcs11TokenAPI api;
+  auto id = api.StartupSelectID(0);
+  ASSERT_TRUE(id) << Boxes->All();
+  EXPECT_EQ(id->CommonName, "Test ID");
+  EXPECT_EQ(id->FriendlyName, "Test ID");
+  EXPECT_EQ(id->FriendlyNameTag, kTagBMPString);
+  EXPECT_TRUE(Boxes->Saw("holds no Pellam ID")) << Boxes->All();
+
+  TSecretBytes der;
+  ASSERT_TRUE(api.LoadMasterKey(0, "Test ID", der)) << Boxes->All();
+  TPrivateKeyInfo key;
+  std::size_t used = 0;
+  ASSERT_TRUE(key.SetData(der.data(), der.size(), used));
+  EXPECT_EQ(used, der.size());
+  ASSERT_TRUE(key.KeyAlgorithm);
+  EXPECT_EQ(key.KeyAlgorithm->oidType, oidAES128cbc);
+  EXPECT_EQ(key.PrivateKeySize(), 16u);
+  EXPECT_NE(key.PrivateKeyData, TSecretBytes(16, 0));
+
+  // pkcs11-tool sees the object only after logging in: it is private.
+  std::string open = Pkcs11Tool("--list-objects --type data");
+  EXPECT_EQ(open.find("Test ID"), std::string::npos) << open;
+  std::string listed = Pkcs11Tool("--login --pin 1234 --list-objects --type data");
+  EXPECT_NE(listed.find("'Test ID'"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("application:    'Pellam'"), std::string::npos) << listed;
+  // Private, and not modifiable.
+  EXPECT_NE(listed.find("flags:           private"), std::string::npos) << listed;
+  // No PIN went into any box or prompt text.
+  for (const auto &t : Boxes->Texts) EXPECT_EQ(t.find("1234"), std::string::npos) << t;
+}
+
+TEST_F(TokenApi, ExistingIdentitiesAreOfferedForChoice) {
+  InitToken();
+  WriteIdentity("Alice", KeyDer(oidAES128cbc, 16));
+  WriteIdentity("Bob", KeyDer(oidRC2cbc, 16));
+  // Data objects of other applications are not identities.
+  std::string file = Dir + "/other";
+  std::ofstream(file) << "x";
+  Pkcs11Tool("--login --pin 1234 --write-object " + file + " --type data --label Carol --application-label other");
+
+  Boxes->ChoiceAnswer = 1;
+  TPkcs11TokenAPI api;
+  auto id = api.StartupSelectID(0);
+  ASSERT_TRUE(id) << Boxes->All();
+  EXPECT_EQ(Boxes->Choices, (std::vector<std::string>{"Alice", "Bob"}));
+  EXPECT_EQ(id->CommonName, "Bob");
+  TSecretBytes der;
+  ASSERT_TRUE(api.LoadMasterKey(0, "Bob", der));
+  EXPECT_EQ(der, KeyDer(oidRC2cbc, 16));
+
+  // Cancelling the choice chooses nothing.
+  Boxes->ChoiceAnswer = 5;
+  EXPECT_FALSE(api.StartupSelectID(0));
+  // A name the token does not hold is told.
+  EXPECT_FALSE(api.LoadMasterKey(0, "Dave", der));
+  EXPECT_TRUE(der.empty());
+  EXPECT_TRUE(Boxes->Saw("no Pellam ID named \"Dave\"")) << Boxes->All();
+}
+
+TEST_F(TokenApi, UninitialisedSoftTokenGetsTheNewPinFirst) {
+  TPkcs11TokenAPI api;
+  auto id = api.StartupSelectID(0);
+  ASSERT_TRUE(id) << Boxes->All();
+  ASSERT_GE(Boxes->Prompts.size(), 2u);
+  EXPECT_NE(Boxes->Prompts[0].find("new"), std::string::npos);
+  EXPECT_NE(Boxes->Prompts[1].find("again"), std::string::npos);
+  TSecretBytes der;
+  ASSERT_TRUE(api.LoadMasterKey(0, id->CommonName, der)) << Boxes->All();
+  std::string slots = token_test::RunCommand("softhsm2-util --show-slots");
+  EXPECT_NE(slots.find("Label:            Pellam"), std::string::npos) << slots;
+  // The new PIN is the user's PIN of the token.
+  int rc = 0;
+  std::string listed = Pkcs11Tool("--login --pin 1234 --list-objects --type data", &rc);
+  EXPECT_EQ(rc, 0) << listed;
+  EXPECT_NE(listed.find("Test ID"), std::string::npos) << listed;
+}
+
+TEST_F(TokenApi, WrongPinMissingPinAndMissingModuleFailWithAMessage) {
+  InitToken();
+  WriteIdentity("Alice", KeyDer(oidAES128cbc, 16));
+  TSecretBytes der;
+  {
+    ::setenv("PELLAM_TOKEN_PIN", "9999", 1);
+    TPkcs11TokenAPI api;
+    EXPECT_FALSE(api.StartupSelectID(0));
+    EXPECT_TRUE(Boxes->Saw("PIN of the key token is wrong")) << Boxes->All();
+    EXPECT_FALSE(api.LoadMasterKey(0, "Alice", der));
+    EXPECT_FALSE(Boxes->Saw("9999"));
+  }
+  {
+    // No answer to the PIN box: cancelled, nothing chosen.
+    ::unsetenv("PELLAM_TOKEN_PIN");
+    TPkcs11TokenAPI api;
+    EXPECT_FALSE(api.LoadMasterKey(0, "Alice", der));
+  }
+  {
+    ::setenv("PELLAM_TOKEN_PIN", "1234", 1);
+    TokenModuleSetting() = Utf8ToUtf16(Dir + "/no-such-module.so");
+    TPkcs11TokenAPI api;
+    EXPECT_FALSE(api.StartupSelectID(0));
+    EXPECT_TRUE(Boxes->Saw("cannot be loaded")) << Boxes->All();
+    TokenModuleSetting() = Utf8ToUtf16(Conf);  // a file that is no library
+    EXPECT_FALSE(api.LoadMasterKey(0, "Alice", der));
+  }
+  {
+    // The right PIN again: the same token answers.
+    TokenModuleSetting().clear();
+    TPkcs11TokenAPI api;
+    EXPECT_TRUE(api.LoadMasterKey(0, "Alice", der)) << Boxes->All();
+  }
+}
+
+TEST_F(TokenApi, DefaultModuleKeepsItsTokenInTheWorkingDirectory) {
+  ::unsetenv("SOFTHSM2_CONF");
+  TPkcs11TokenAPI api;
+  auto id = api.StartupSelectID(0);
+  ASSERT_TRUE(id) << Boxes->All();
+  EXPECT_TRUE(std::filesystem::exists(Work + "softhsm2.conf"));
+  EXPECT_FALSE(std::filesystem::is_empty(Work + "softhsm2-tokens"));
+  TSecretBytes der;
+  EXPECT_TRUE(api.LoadMasterKey(0, id->CommonName, der));
+}
+
+TEST(TokenIdentityName, PrintableCharactersOnly) {
+  EXPECT_TRUE(IsValidIdentityName("Jane Doe (work) 2"));
+  EXPECT_TRUE(IsValidIdentityName(std::string(64, 'a')));
+  EXPECT_FALSE(IsValidIdentityName(std::string(65, 'a')));
+  EXPECT_FALSE(IsValidIdentityName(""));
+  EXPECT_FALSE(IsValidIdentityName("j@example"));
+  EXPECT_FALSE(IsValidIdentityName("J\xC3\xBCrgen"));
+  EXPECT_FALSE(IsValidIdentityName(std::string("a\0b", 3)));
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Test support: a fresh SoftHSM2 token in a temporary folder, and message
+// boxes that record what they were asked. Used by the tests of the key token
+// and of the master key only.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/token_api.h"
+#include "foundation/message_boxes.h"
+#include "platform/utf.h"
+
+namespace token_test {
+
+inline std::string RunCommand(const std::string &Command, int *Status = nullptr) {
+  std::string out;
+  FILE *p = popen((Command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (Status) *Status = rc;
+  return out;
+}
+
+inline bool HaveSoftHsm() {
+  return !DefaultTokenModulePath().empty() && std::system("softhsm2-util --version >/dev/null 2>&1") == 0;
+}
+
+inline std::string ShellQuote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Boxes answered by the test: every text shown is kept; message boxes answer
+// NextButton (else their default), text boxes TextAnswer, choice boxes
+// ChoiceAnswer, PIN boxes the headless way (PELLAM_TOKEN_PIN).
+class TRecordingBoxes : public THeadlessMessageBoxes {
+public:
+  TRecordingBoxes() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
+  int Show(const TMessageBoxRequest &Request) override {
+    Texts.push_back(Utf16ToUtf8(Request.Text));
+    Styles.push_back(Request.Style);
+    if (!Buttons.empty()) {
+      int b = Buttons.front();
+      Buttons.erase(Buttons.begin());
+      return b;
+    }
+    return DefaultButtonOf(Request.Style);
+  }
+  bool AskInput(const TInputRequest &Request, std::u16string &Answer) override {
+    Prompts.push_back(Utf16ToUtf8(Request.Prompt));
+    if (Request.Kind == TInputKind::Text) {
+      Answer = Utf8ToUtf16(TextAnswer);
+      return !TextAnswer.empty();
+    }
+    return THeadlessMessageBoxes::AskInput(Request, Answer);
+  }
+  int ChooseItem(const TInputRequest &Request) override {
+    Choices.clear();
+    for (const auto &i : Request.Items) Choices.push_back(Utf16ToUtf8(i));
+    return ChoiceAnswer < static_cast<int>(Request.Items.size()) ? ChoiceAnswer : -1;
+  }
+  bool Saw(const std::string &Part) const {
+    for (const auto &t : Texts)
+      if (t.find(Part) != std::string::npos) return true;
+    return false;
+  }
+  std::string All() const {
+    std::string s;
+    for (const auto &t : Texts) s += "[" + t + "] ";
+    return s;
+  }
+
+  std::vector<std::string> Texts, Prompts, Choices;
+  std::vector<std::uint32_t> Styles;
+  std::vector<int> Buttons;
+  std::string TextAnswer = "Test ID";
+  int ChoiceAnswer = 0;
+};
+
+// A temporary folder with its own SoftHSM2 configuration; Init makes the
+// token "t" with user PIN 1234 and SO PIN 0000. The PIN environment variable
+// and the token interface are reset afterwards.
+class TSoftHsmFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!HaveSoftHsm()) GTEST_SKIP() << "softhsm2 missing";
+    char tmpl[] = "/tmp/pellam-token-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    std::filesystem::create_directory(Dir + "/tokens");
+    Conf = Dir + "/softhsm2.conf";
+    std::ofstream(Conf) << "directories.tokendir = " << Dir << "/tokens/\nobjectstore.backend = file\nlog.level = ERROR\n";
+    ::setenv("SOFTHSM2_CONF", Conf.c_str(), 1);
+    ::setenv("PELLAM_TOKEN_PIN", "1234", 1);
+    Work = Dir + "/work/";
+    std::filesystem::create_directory(Work);
+    SetTokenWorkDir(Utf8ToUtf16(Work));
+    TokenModuleSetting().clear();
+    Boxes = std::make_shared<TRecordingBoxes>();
+    SetMessageBoxPresenter(Boxes);
+    SetTokenAPI(nullptr);
+  }
+  void TearDown() override {
+    SetTokenAPI(nullptr);
+    SetMessageBoxPresenter(nullptr);
+    SetTokenWorkDir(u"");
+    TokenModuleSetting().clear();
+    ::unsetenv("PELLAM_TOKEN_PIN");
+    ::unsetenv("SOFTHSM2_CONF");
+    if (!Dir.empty()) std::filesystem::remove_all(Dir);
+  }
+  void InitToken() {
+    int rc = 0;
+    std::string out = RunCommand("softhsm2-util --init-token --free --label t --pin 1234 --so-pin 0000", &rc);
+    ASSERT_EQ(rc, 0) << out;
+  }
+  std::string Pkcs11Tool(const std::string &Args, int *Status = nullptr) {
+    return RunCommand("pkcs11-tool --module " + Utf16ToUtf8(DefaultTokenModulePath()) + " " + Args, Status);
+  }
+  // Writes a data object as the token interface keeps identities.
+  void WriteIdentity(const std::string &Label, const TSecretBytes &Value) {
+    std::string file = Dir + "/object.der";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(Value.data()), static_cast<std::streamsize>(Value.size()));
+    int rc = 0;
+    std::string out = Pkcs11Tool("--login --pin 1234 --write-object " + file +
+                                     " --type data --private --label " + ShellQuote(Label) +
+                                     " --application-label " + kTokenApplication,
+                                 &rc);
+    ASSERT_EQ(rc, 0) << out;
+  }
+
+  std::string Dir, Conf, Work;
+  std::shared_ptr<TRecordingBoxes> Boxes;
+};
+
+}  // namespace token_test
