@@ -121,7 +121,7 @@ void TMsgBaseStore::OpenAndRecover() {
 
   if (!load.HeaderOk || load.Header.Generation != fBase->Generation()) {
     if (!fresh) Log(load.HeaderOk ? u"index of another base rebuilt" : u"unreadable index rebuilt");
-    rewrite = walkAll = !fresh;
+    walkAll = !fresh;
     rewrite = true;
     load.Entries.clear();
     load.Suspect.clear();
@@ -130,16 +130,25 @@ void TMsgBaseStore::OpenAndRecover() {
       Log(u"damaged index entries repaired after " + Hex(load.GoodEnd));
       rewrite = walkAll = true;
     }
-    // A suspect entry (a rewrite of its fixed part cut short) still counts
-    // when it agrees with its chain: its fields were true before or after.
+    // A suspect entry (a rewrite of its fixed part cut short) keeps its fixed
+    // fields when they agree with its chain: they were true before or after
+    // the rewrite. Its form is not trusted and is made again from the payload.
     std::vector<std::pair<TIndexEntry *, bool>> all;
     for (auto &e : load.Entries) all.push_back({&e, true});
+    std::string payload;
     for (auto &e : load.Suspect) {
       TChainHeader h;
       if (e.Rec.HeaderOffset >= kBaseHeaderSize + kChainHeaderSize &&
-          fBase->ReadChain(e.Rec.HeaderOffset - kChainHeaderSize, h, nullptr) == TChainCheck::Ok &&
-          h.BaseUID == e.Rec.BaseUID && h.PayloadSize == static_cast<std::uint64_t>(e.Rec.Size))
+          fBase->ReadChain(e.Rec.HeaderOffset - kChainHeaderSize, h, &payload) == TChainCheck::Ok &&
+          h.BaseUID == e.Rec.BaseUID && h.PayloadSize == static_cast<std::uint64_t>(e.Rec.Size)) {
+        std::string form;
+        if (fMakeForm) {
+          TUNewBaseIdxRecord r = e.Rec;
+          fMakeForm(payload, r, form);
+        }
+        e.Form = std::make_shared<const std::string>(std::move(form));
         all.push_back({&e, false});
+      }
     }
     std::sort(all.begin(), all.end(),
               [](const auto &a, const auto &b) { return a.first->EntryOffset < b.first->EntryOffset; });
