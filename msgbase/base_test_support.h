@@ -52,10 +52,13 @@ protected:
 // A generated message: headers and a body of Size bytes in all byte values
 // (CR, LF, NUL and 8-bit ones among them), the same for the same Seed.
 inline std::string MakeMessage(std::uint32_t Seed, std::size_t Size) {
-  std::mt19937 rng(Seed);
+  std::mt19937_64 rng(Seed);
   std::string m = "From: gen" + std::to_string(Seed) + "@example.org\r\nSubject: message " + std::to_string(Seed) +
                   "\r\nMessage-ID: <" + std::to_string(Seed) + "@gen>\r\n\r\n";
-  while (m.size() < Size) m += static_cast<char>(rng() & 0xFF);
+  while (m.size() < Size) {
+    std::uint64_t v = rng();
+    for (int i = 0; i < 8; ++i) m += static_cast<char>(v >> (8 * i));
+  }
   m.resize(std::max(Size, std::size_t{1}));
   return m;
 }
