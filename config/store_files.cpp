@@ -1,0 +1,281 @@
+#include "config/store_files.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+#include "config/cipher_cryptors.h"
+#include "crypto/block_ciphers.h"
+#include "crypto/cipher_stream.h"
+#include "crypto/random_gen.h"
+#include "foundation/charsets.h"
+#include "foundation/file_streams.h"
+#include "foundation/neighbour_services.h"
+#include "platform/utf.h"
+
+namespace {
+
+struct TStoreKeyState {
+  std::mutex Lock;
+  std::vector<std::uint8_t> Key;
+  int WrapAlgorithm = 0;
+  std::u16string SeedFileName;
+};
+
+TStoreKeyState &KeyState() {
+  static auto *s = new TStoreKeyState;
+  return *s;
+}
+
+std::atomic<bool> &StoreEncryptedFlag() {
+  static std::atomic<bool> flag{true};
+  return flag;
+}
+
+void WipeKey(std::vector<std::uint8_t> &Key) {
+  OPENSSL_cleanse(Key.data(), Key.size());
+  Key.clear();
+}
+
+// The foundation asks the configuration whether the store is encrypted.
+struct TStoreServicesHook {
+  TStoreServicesHook() { ConfigServices().IsStoreEncrypted = [] { return IsStoreEncrypted(); }; }
+};
+TStoreServicesHook gStoreServicesHook;
+
+std::unique_ptr<TDosStream> OpenForWrite(const std::u16string &FileName) {
+  return TDosStream::CreateW(FileName, foWrite | foAlways, emAlways);
+}
+
+// Opens for reading without raising; nullptr when it cannot be opened.
+std::unique_ptr<TStream> OpenForReadQuiet(const std::u16string &FileName) {
+  auto f = TDosStream::CreateW(FileName, foRead, emAfterCreation);
+  if (!f || f->Status() != 0) return nullptr;
+  return f;
+}
+
+// Writes what a cipher stream still holds, so that write failures raise here
+// and not unseen in its destructor.
+void FlushStoreStream(TStream &Stream) {
+  if (auto *c = dynamic_cast<TCipherStream *>(&Stream))
+    c->Flush();
+  else if (auto *d = dynamic_cast<TDosStream *>(&Stream))
+    d->Flush();
+}
+
+}  // namespace
+
+// ---- store-key state ----
+
+void SetStoreKey(const void *KeyData, std::size_t KeySize, int WrapAlgorithm) {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  WipeKey(s.Key);
+  if (KeyData && KeySize > 0)
+    s.Key.assign(static_cast<const std::uint8_t *>(KeyData), static_cast<const std::uint8_t *>(KeyData) + KeySize);
+  s.WrapAlgorithm = WrapAlgorithm;
+}
+
+void ClearStoreKey() {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  WipeKey(s.Key);
+}
+
+bool StoreKeyIsSet() { return StoreKeySize() > 0; }
+
+std::size_t StoreKeySize() {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.Key.size();
+}
+
+int StoreWrapAlgorithm() {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.WrapAlgorithm;
+}
+
+std::u16string StoreSeedFileName() {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.SeedFileName;
+}
+
+void SetStoreSeedFileName(const std::u16string &FileName) {
+  auto &s = KeyState();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  s.SeedFileName = FileName;
+}
+
+// ---- store mode ----
+
+bool IsStoreEncrypted() { return StoreEncryptedFlag().load(); }
+void SetStoreEncrypted(bool Encrypted) { StoreEncryptedFlag().store(Encrypted); }
+bool UsePerAccountPasswords() { return !IsStoreEncrypted(); }
+bool UseSeparateAttachmentFiles() { return !IsStoreEncrypted(); }
+
+// ---- store streams ----
+
+std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream) {
+  if (!Stream) return nullptr;
+  if (!IsStoreEncrypted()) return std::move(Stream);
+
+  std::vector<std::uint8_t> key;
+  int algorithm = 0;
+  std::u16string seed;
+  {
+    auto &s = KeyState();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    key = s.Key;
+    algorithm = s.WrapAlgorithm;
+    seed = s.SeedFileName;
+  }
+  struct TWipe {
+    std::vector<std::uint8_t> &K;
+    ~TWipe() { WipeKey(K); }
+  } wipe{key};
+  if (key.empty()) throw E_OTFE_Not_Initialized();
+
+  InitCipherStreamRandom(seed);
+  std::unique_ptr<TCipherStreamAbstractCryptor> cryptor;
+  if (algorithm == 1)
+    cryptor = std::make_unique<TCipherStreamCryptorRC2>();
+  else if (algorithm == 2)
+    cryptor = std::make_unique<TCipherStreamCryptorAES>();
+  else
+    throw Exception("Unknown wrap algorithm");
+  auto cs = std::make_unique<TCipherStream>(std::move(cryptor));
+  if (!cs->SetKey(key.data(), key.size())) throw ECipherStreamError("The store key does not fit the wrap algorithm");
+  if (!cs->SetUnderlyingStream(std::move(Stream))) throw ECipherStreamError("The stream is enciphered already");
+  return cs;
+}
+
+void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data) {
+  std::unique_ptr<TDosStream> f = OpenForWrite(FileName);
+  if (IsStoreEncrypted())
+    f->SetSize(0);
+  else
+    f->SetSize(Data.GetSize());
+  f->SetPosition(0);
+  std::unique_ptr<TStream> s = WrapStoreStream(std::move(f));
+  s->WriteBuffer(Data.Memory(), Data.GetSize());
+  FlushStoreStream(*s);
+}
+
+void LoadStoreFileToAnsiString(const std::u16string &FileName, std::string &Text) {
+  Text.clear();
+  std::unique_ptr<TStream> s = WrapStoreStream(TDosStream::CreateW(FileName, foRead, emAlways));
+  const std::int64_t size = s->GetSize();
+  if (size <= 0) return;
+  if (static_cast<std::uint64_t>(size) > Text.max_size()) throw EReadError("Stream read error");
+  Text.resize(static_cast<std::size_t>(size));
+  s->ReadBuffer(Text.data(), size);
+}
+
+bool LoadStoreFileToStream(const std::u16string &FileName, TMemoryStream &Data) {
+  std::unique_ptr<TStream> f = OpenForReadQuiet(FileName);
+  if (!f) return false;
+  std::unique_ptr<TStream> s = WrapStoreStream(std::move(f));
+  Data.Clear();
+  s->SetPosition(0);
+  if (s->GetSize() > 0) Data.CopyFrom(*s, s->GetSize());
+  Data.SetPosition(0);
+  return true;
+}
+
+void SaveStringsToStoreFile(const std::u16string &FileName, const TStrings &Strings, int Encoding) {
+  const std::u16string text = Strings.Text();
+  std::string bytes;
+  switch (Encoding) {
+    case 0:
+      bytes = UnicodeToCodePage(text, LegacyAnsiCodePage());
+      break;
+    case 1:
+      bytes = "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+      break;
+    case 2:
+      bytes = "\xFF\xFE";
+      for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+      }
+      break;
+    default:
+      bytes.reserve(text.size());
+      for (char16_t c : text) bytes.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+      break;
+  }
+  TMemoryStream ms(std::move(bytes));
+  SaveStreamToStoreFile(FileName, ms);
+}
+
+void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings) {
+  TMemoryStream ms;
+  Strings.SaveToStream(ms);
+  SaveStreamToStoreFile(FileName, ms);
+}
+
+bool LoadStringsFromStoreFile(const std::u16string &FileName, TStrings &Strings) {
+  std::unique_ptr<TStream> f = OpenForReadQuiet(FileName);
+  if (!f) return false;
+  std::unique_ptr<TStream> s = WrapStoreStream(std::move(f));
+  Strings.LoadFromStream(*s);
+  return true;
+}
+
+bool LoadAnsiStringsFromStoreFile(const std::u16string &FileName, TAnsiStrings &Strings) {
+  std::unique_ptr<TStream> f = OpenForReadQuiet(FileName);
+  if (!f) return false;
+  std::unique_ptr<TStream> s = WrapStoreStream(std::move(f));
+  Strings.LoadFromStream(*s);
+  return true;
+}
+
+// ---- hexadecimal 8.3 names ----
+
+std::string BytesToHexFileName(const std::uint8_t Bytes[6]) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(12);
+  for (int i = 0; i < 6; ++i) {
+    s.push_back(kHex[Bytes[i] >> 4]);
+    s.push_back(kHex[Bytes[i] & 15]);
+  }
+  s[8] = '.';
+  return s;
+}
+
+std::string NameToHexFileName(const std::string &Name) {
+  if (!IsStoreEncrypted()) return Name;
+  if (Name.empty()) return std::string();
+  // The key and IV are fixed for good: the directories of existing folders
+  // are named by them. They are built here rather than stored as one table.
+  std::uint8_t key[16], iv[8];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>((i * 73 + 0x2D) ^ 0xA5);
+  for (int i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>((i * 29 + 0x61) ^ 0x3C);
+  std::vector<std::uint8_t> buf((Name.size() + 7) / 8 * 8, 0);
+  std::copy(Name.begin(), Name.end(), buf.begin());
+  std::string result;
+  {
+    TCbcEngine rc2;
+    const bool ok = rc2.SetRC2Key(key, sizeof key, 128) && rc2.Encrypt(buf.data(), buf.data(), iv, buf.size());
+    OPENSSL_cleanse(key, sizeof key);
+    if (!ok) {
+      OPENSSL_cleanse(buf.data(), buf.size());
+      throw Exception("RC2 is not available");
+    }
+    result = BytesToHexFileName(buf.data() + buf.size() - 8);
+  }
+  OPENSSL_cleanse(buf.data(), buf.size());
+  return result;
+}
+
+// ---- the table of data files ----
+
+#define PELLAM_DEFINE_STORE_FILE_NAME(Name, Plain, Encrypted) \
+  std::u16string Name() { return IsStoreEncrypted() ? u"" Encrypted : u"" Plain; }
+PELLAM_STORE_FILE_NAMES(PELLAM_DEFINE_STORE_FILE_NAME)
+#undef PELLAM_DEFINE_STORE_FILE_NAME

@@ -1,0 +1,172 @@
+// Data-file names and the store-file helpers, in an encrypted and a plain store.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/store_files.h"
+#include "crypto/cipher_stream.h"
+#include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
+#include "platform/utf.h"
+
+namespace {
+
+// A fresh folder, an encrypted store with a key, and everything restored afterwards.
+class StoreFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fDir = MakeTempDir();
+    ASSERT_FALSE(fDir.empty());
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+  }
+  void TearDown() override {
+    ClearStoreKey();
+    SetStoreEncrypted(true);
+    std::filesystem::remove_all(Utf16ToUtf8(fDir));
+  }
+  std::u16string File(const char16_t *Name) { return AppendPathW(fDir, Name); }
+  std::string RawBytes(const std::u16string &Path) {
+    std::ifstream in(Utf16ToUtf8(Path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::u16string fDir;
+};
+
+}  // namespace
+
+TEST_F(StoreFiles, SaveAndLoadThroughTheCipherWithBothAlgorithms) {
+  for (int algorithm : {1, 2}) {
+    SCOPED_TRACE(algorithm);
+    SetStoreKey("0123456789abcdef", 16, algorithm);
+    for (std::size_t size : {0u, 1u, 4079u, 4080u, 4081u, 1u << 20}) {
+      std::string data(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + i / 300);
+      TMemoryStream ms(data);
+      SaveStreamToStoreFile(File(u"data.bin"), ms);
+      const std::string raw = RawBytes(File(u"data.bin"));
+      if (size >= 16) EXPECT_EQ(raw.find(data.substr(0, 16)), std::string::npos);
+      TMemoryStream back;
+      ASSERT_TRUE(LoadStoreFileToStream(File(u"data.bin"), back));
+      EXPECT_EQ(back.GetPosition(), 0);
+      EXPECT_EQ(back.DataString(), data) << size;
+      std::string text;
+      LoadStoreFileToAnsiString(File(u"data.bin"), text);
+      EXPECT_EQ(text, data);
+    }
+  }
+}
+
+TEST_F(StoreFiles, SavingOverALongerFileLeavesOnlyTheNewData) {
+  for (bool encrypted : {true, false}) {
+    SCOPED_TRACE(encrypted);
+    SetStoreEncrypted(encrypted);
+    TMemoryStream big(std::string(10000, 'L'));
+    SaveStreamToStoreFile(File(u"over.dat"), big);
+    TMemoryStream small(std::string("short"));
+    SaveStreamToStoreFile(File(u"over.dat"), small);
+    TMemoryStream back;
+    ASSERT_TRUE(LoadStoreFileToStream(File(u"over.dat"), back));
+    EXPECT_EQ(back.DataString(), "short");
+    EXPECT_EQ(RawBytes(File(u"over.dat")).size(), encrypted ? 16u + 5 : 5u);
+  }
+}
+
+TEST_F(StoreFiles, WithoutAKeyOpeningRaisesNotInitialized) {
+  TMemoryStream ms(std::string("abc"));
+  SaveStreamToStoreFile(File(u"k.dat"), ms);
+  ClearStoreKey();
+  EXPECT_EQ(WrapStoreStream(nullptr), nullptr);  // nil passes without the key
+  std::unique_ptr<TStream> raw = std::make_unique<TMemoryStream>();
+  EXPECT_THROW(WrapStoreStream(std::move(raw)), E_OTFE_Not_Initialized);
+  EXPECT_NE(raw, nullptr);  // the stream stays the caller's
+  TMemoryStream back;
+  EXPECT_THROW(LoadStoreFileToStream(File(u"k.dat"), back), E_OTFE_Not_Initialized);
+  EXPECT_FALSE(LoadStoreFileToStream(File(u"missing.dat"), back));
+  std::string text;
+  EXPECT_THROW(LoadStoreFileToAnsiString(File(u"k.dat"), text), E_OTFE_Not_Initialized);
+  try {
+    WrapStoreStream(std::make_unique<TMemoryStream>());
+    FAIL();
+  } catch (const ESilentException &e) {
+    EXPECT_TRUE(e.Message().empty());
+  }
+}
+
+TEST_F(StoreFiles, WrapFollowsTheStoreMode) {
+  SetStoreKey("0123456789abcdef", 16, 7);
+  EXPECT_THROW(WrapStoreStream(std::make_unique<TMemoryStream>()), Exception);
+  SetStoreKey("0123456789abcdef", 16, 1);
+  auto wrapped = WrapStoreStream(std::make_unique<TMemoryStream>());
+  EXPECT_NE(dynamic_cast<TCipherStream *>(wrapped.get()), nullptr);
+  SetStoreEncrypted(false);
+  auto *plain = new TMemoryStream;
+  auto same = WrapStoreStream(std::unique_ptr<TStream>(plain));
+  EXPECT_EQ(same.get(), plain);
+  EXPECT_FALSE(UsePerAccountPasswords() == IsStoreEncrypted());
+}
+
+TEST_F(StoreFiles, StringListsRoundTripInEachEncoding) {
+  TStringList list;
+  list.Add(u"plain line");
+  list.Add(u"caf\u00e9 \u20ac");
+  for (int encoding : {0, 1, 2}) {
+    SCOPED_TRACE(encoding);
+    SaveStringsToStoreFile(File(u"list.txt"), list, encoding);
+    TStringList back;
+    ASSERT_TRUE(LoadStringsFromStoreFile(File(u"list.txt"), back));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Strings(0), u"plain line");
+    EXPECT_EQ(back.Strings(1), u"caf\u00e9 \u20ac");
+  }
+  SaveStringsToStoreFile(File(u"list.txt"), list, 9);  // ASCII
+  std::string text;
+  LoadStoreFileToAnsiString(File(u"list.txt"), text);
+  EXPECT_EQ(text.substr(0, 21), "plain line\r\ncaf? ?\r\n");
+
+  TAnsiStringList raw;
+  raw.Add("\xFE\xFF raw bytes");
+  raw.Add("second");
+  SaveAnsiStringsToStoreFile(File(u"raw.txt"), raw);
+  TAnsiStringList rawBack;
+  ASSERT_TRUE(LoadAnsiStringsFromStoreFile(File(u"raw.txt"), rawBack));
+  EXPECT_EQ(rawBack.Text(), raw.Text());
+  EXPECT_FALSE(LoadAnsiStringsFromStoreFile(File(u"none.txt"), rawBack));
+}
+
+TEST(StoreFileNames, HexNames) {
+  const std::uint8_t bytes[6] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+  EXPECT_EQ(BytesToHexFileName(bytes), "01234567.9AB");
+  const std::uint8_t ff[6] = {0xFF, 0, 0xFF, 0, 0x0F, 0xF0};
+  EXPECT_EQ(BytesToHexFileName(ff), "FF00FF00.FF0");
+
+  SetStoreEncrypted(true);
+  const std::string inbox = NameToHexFileName("Inbox");
+  EXPECT_EQ(inbox.size(), 12u);
+  EXPECT_EQ(inbox[8], '.');
+  EXPECT_EQ(NameToHexFileName("Inbox"), inbox);
+  EXPECT_EQ(NameToHexFileName(std::string("Inbox\0\0\0", 8)), inbox);  // padded with zeros anyway
+  EXPECT_NE(NameToHexFileName("Outbox"), inbox);
+  EXPECT_NE(NameToHexFileName("a longer folder name"), NameToHexFileName("a longer folder nam"));
+  EXPECT_EQ(NameToHexFileName(""), "");
+  SetStoreEncrypted(false);
+  EXPECT_EQ(NameToHexFileName("Inbox"), "Inbox");
+  SetStoreEncrypted(true);
+}
+
+TEST(StoreFileNames, TableGivesTheNameOfTheStoreMode) {
+  SetStoreEncrypted(true);
+  EXPECT_TRUE(IsStoreEncrypted());
+  EXPECT_EQ(GetConfigDBFileName(), u"CONFIG.EDB");
+  EXPECT_EQ(GetAccountCfnFileName(), u"/ACCOUNT.EFN");
+  EXPECT_EQ(GetMessagesFileName(), u"MESSAGES" + GetMsgBaseExt());
+  EXPECT_EQ(GetPGPIniFileName(), u"PGP" + GetIniExt());
+  SetStoreEncrypted(false);
+  EXPECT_EQ(GetConfigDBFileName(), u"CONFIG.CDB");
+  EXPECT_EQ(GetAccountCfnFileName(), u"/Account.CFN");
+  EXPECT_EQ(GetAccountLtmFileName(), u"/ACCOUNT.LTM");
+  EXPECT_EQ(GetMessagesFileName(), u"MESSAGES" + GetMsgBaseExt());
+  SetStoreEncrypted(true);
+}
