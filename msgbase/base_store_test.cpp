@@ -61,6 +61,9 @@ protected:
     }
   }
 
+  // Stores the shared fixtures and generated messages, restarts, reads all back.
+  void CorpusRoundTrip();
+
   std::map<std::uint32_t, Stored> fStored;
 };
 
@@ -108,7 +111,7 @@ TEST(MsgBaseNames, OtherFilesFollowTheBaseExtension) {
   EXPECT_EQ(GetCompressMarkerFileName(u"/m/f/MESSAGES.EPB"), u"/m/f/MESSAGES.compress");
 }
 
-TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {
+void MsgBaseStoreTest::CorpusRoundTrip() {
   {
     auto s = Open();
     EXPECT_EQ(s->RepairCount(), 0);
@@ -117,7 +120,7 @@ TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {
     if (std::filesystem::exists(corpus)) {
       for (const auto &f : std::filesystem::recursive_directory_iterator(corpus)) {
         if (!f.is_regular_file()) continue;
-        Stored m{ReadFile(f.path().string()), MakeFields(seed), f.path().filename().string()};
+        Stored m{ReadRawFile(f.path().string()), MakeFields(seed), f.path().filename().string()};
         fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
         ++seed;
       }
@@ -138,6 +141,22 @@ TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {
   std::uint32_t expect = 1;
   for (const auto &[uid, m] : fStored) EXPECT_EQ(uid, expect++);
   EXPECT_EQ(s->NextUID(), expect);
+}
+
+TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {
+  CorpusRoundTrip();
+  // Nothing of a message is readable in the enciphered files.
+  const std::string raw = ReadRawFile(BasePath()) + ReadRawFile(IndexPath());
+  EXPECT_EQ(raw.find("Subject: message"), std::string::npos);
+  EXPECT_EQ(raw.find("form of"), std::string::npos);
+}
+
+TEST_F(MsgBaseStoreTest, PlainStoreCorpusReadsBackByteForByteAfterRestart) {
+  UsePlainStore();
+  CorpusRoundTrip();
+  EXPECT_NE(ReadRawFile(BasePath()).find("Subject: message"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Path(GetNewIndexFileNameOf(fBase))));
+  EXPECT_EQ(Path(GetNewIndexFileNameOf(fBase)).substr(fDir.size()), "MESSAGES.PLN");
 }
 
 TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
@@ -353,7 +372,7 @@ TEST_F(MsgBaseStoreTest, TornLastChainIsCutAndLogged) {
     WriteFile(IndexPath(), index);
     auto s = Open();
     EXPECT_EQ(s->RepairCount(), 1) << ExLog();
-    EXPECT_EQ(std::filesystem::file_size(BasePath()), sound.size());
+    EXPECT_EQ(ReadFile(BasePath()).size(), sound.size());
     ExpectAllThere(*s);
     s->Store("next", MakeFields(1), "");
     s.reset();

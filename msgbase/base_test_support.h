@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
@@ -22,9 +23,18 @@ protected:
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     fDir = tmpl + "/";
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
     fBase = Utf8ToUtf16(fDir + "MESSAGES.EPB");
   }
+  // Switches the folder to a plain store (files "MESSAGES.PLB" and so on).
+  void UsePlainStore() {
+    SetStoreEncrypted(false);
+    fBase = Utf8ToUtf16(fDir + "MESSAGES.PLB");
+  }
   void TearDown() override {
+    ClearStoreKey();
+    SetStoreEncrypted(true);
     SetExLogFolderForTest(u"");
     std::error_code ec;
     std::filesystem::remove_all(fDir, ec);
@@ -79,11 +89,17 @@ inline TUNewBaseIdxRecord MakeFields(std::uint32_t Seed) {
 
 inline std::string MakeForm(std::uint32_t Seed) { return "form of " + std::to_string(Seed); }
 
-inline std::string ReadFile(const std::string &Path) {
+inline std::string ReadRawFile(const std::string &Path) {
   std::ifstream f(Path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), {});
 }
+// The deciphered bytes of a data file (its layout), and writing them back.
+inline std::string ReadFile(const std::string &Path) {
+  std::string s;
+  LoadStoreFileToAnsiString(Utf8ToUtf16(Path), s);
+  return s;
+}
 inline void WriteFile(const std::string &Path, const std::string &Data) {
-  std::ofstream f(Path, std::ios::binary | std::ios::trunc);
-  f << Data;
+  TMemoryStream m(Data);
+  SaveStreamToStoreFile(Utf8ToUtf16(Path), m);
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "config/store_files.h"
+#include "crypto/cipher_stream.h"
 #include "platform/utf.h"
 
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
@@ -36,9 +38,11 @@ std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, T
     case TStoreFileMode::CreateNew: flags |= foNew; break;
   }
   auto file = std::make_unique<TDosStream>(FileName, flags, emAlways);
-  Underlying = file.get();
-  // The store's stream wrapper goes over the file stream here.
-  return file;
+  TDosStream *raw = file.get();
+  std::unique_ptr<TStream> owned(std::move(file));
+  std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(owned));
+  Underlying = raw;
+  return wrapped;
 }
 
 TStoreFile::TStoreFile(const std::u16string &FileName, TStoreFileMode Mode)
@@ -67,7 +71,10 @@ void TStoreFile::WriteAt(std::int64_t Offset, std::string_view Bytes) {
 }
 
 void TStoreFile::Flush() {
-  if (auto *dos = dynamic_cast<TDosStream *>(fStream.get())) dos->Flush();
+  if (auto *cipher = dynamic_cast<TCipherStream *>(fStream.get()))
+    cipher->Flush();
+  else if (auto *dos = dynamic_cast<TDosStream *>(fStream.get()))
+    dos->Flush();
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
 }
 
