@@ -19,6 +19,8 @@
 #include "foundation/sys_errors.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/charset_table.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 
@@ -99,9 +101,6 @@ void SplitMask(const std::u16string &Spec, std::u16string &Dir, std::u16string &
   }
 }
 
-// A charset name's decoder: not yet available in this unit, so the caller
-// falls back to the default code page.
-bool DecodeByCharset(const std::string &, const std::string &, std::u16string &, int &) { return false; }
 
 bool IsSeparatorCategory(UChar32 C) {
   switch (u_charType(C)) {
@@ -528,8 +527,12 @@ void MergeTextLines(const TStrings &A, const TStrings &B, TStrings &Out) {
   for (; b < nb; ++b) Out.Add(B.Get(b));
 }
 
-std::u16string DecodeTextDetectBom(const std::string &Bytes, int DefaultCodePage, const std::string &Charset,
-                                   int &CodePage) {
+namespace {
+
+// The byte-order marks both decoders test, in their order: UTF-16 LE and BE,
+// UTF-8 (only for well-formed text) and GB 18030. Answers the case (1 to 4)
+// with its text and code page, or 0.
+int DecodeByMark(const std::string &Bytes, std::u16string &Text, int &CodePage) {
   auto starts = [&](const char *mark, std::size_t n) { return Bytes.size() >= n && Bytes.compare(0, n, mark, n) == 0; };
   auto dropBom = [](std::u16string t) {
     t.erase(std::remove(t.begin(), t.end(), u'\xFEFF'), t.end());
@@ -537,24 +540,63 @@ std::u16string DecodeTextDetectBom(const std::string &Bytes, int DefaultCodePage
   };
   if (starts("\xFF\xFE", 2)) {
     CodePage = 1200;
-    return dropBom(BytesAsWide(Bytes));
+    Text = dropBom(BytesAsWide(Bytes));
+    return 1;
   }
   if (starts("\xFE\xFF", 2)) {
     CodePage = 1201;
-    return dropBom(Utf16BeToWide(Bytes));
+    Text = dropBom(Utf16BeToWide(Bytes));
+    return 2;
   }
   if (starts("\xEF\xBB\xBF", 3) && IsValidUtf8(Bytes)) {
     CodePage = 65001;
-    return dropBom(Utf8ToUtf16(Bytes));
+    Text = dropBom(Utf8ToUtf16(Bytes));
+    return 3;
   }
   if (starts("\x84\x31\x95\x33", 4)) {
     CodePage = 54936;
-    return CodePageToUnicode(Bytes, 54936);
+    Text = CodePageToUnicode(Bytes, 54936);  // keeps the U+FEFF its mark decodes to
+    return 4;
   }
+  return 0;
+}
+
+}  // namespace
+
+std::string UnicodeToCharset(const std::u16string &S, int CodePage) {
+  return GetXlatByName(CodePageToCharset(CodePage))->FromUnicode(S);
+}
+
+std::u16string DecodeTextDetectBom(const std::string &Bytes, int DefaultCodePage, const std::string &Charset,
+                                   int &CodePage) {
   std::u16string text;
-  if (!Charset.empty() && DecodeByCharset(Bytes, Charset, text, CodePage)) return text;
+  if (DecodeByMark(Bytes, text, CodePage) != 0) return text;
+  if (!Charset.empty()) {
+    TAbstractXLAT *x = GetXlatByName(Charset);
+    CodePage = x->WindowsCodePage;
+    return x->ToUnicode(Bytes);
+  }
   CodePage = DefaultCodePage;
   return CodePageToUnicode(Bytes, DefaultCodePage);
+}
+
+bool DecodeTextDetectBomCharset(const std::string &Bytes, const std::string &Charset, std::string &CharsetFound,
+                                std::u16string &Text) {
+  static const char *const kMarkCharsets[] = {"unicode", "unicodeFFFE", "utf-8", "gb-18030"};
+  int cp = 0;
+  if (int mark = DecodeByMark(Bytes, Text, cp); mark != 0) {
+    CharsetFound = kMarkCharsets[mark - 1];
+    return true;
+  }
+  if (Charset.empty()) {
+    Text = WidenBytes(Bytes);
+    CharsetFound = Charset;
+    return false;
+  }
+  TAbstractXLAT *x = GetXlatByName(Charset);
+  Text = x->ToUnicode(Bytes);
+  CharsetFound = x->Charset;
+  return x->CanDecode(Bytes, static_cast<int>(Bytes.size()));
 }
 
 std::unique_ptr<TStringList> ExpandFileMaskList(const std::u16string &Spec) {

@@ -54,6 +54,12 @@ void MergeTextLines(const TStrings &A, const TStrings &B, TStrings &Out);
 // else Charset (when given) or DefaultCodePage. CodePage gets what was used.
 std::u16string DecodeTextDetectBom(const std::string &Bytes, int DefaultCodePage, const std::string &Charset,
                                    int &CodePage);
+// Bytes decoded by their mark or by Charset: CharsetFound names what was used;
+// false when Charset is empty (bytes widened) or its converter met bad input.
+bool DecodeTextDetectBomCharset(const std::string &Bytes, const std::string &Charset, std::string &CharsetFound,
+                                std::u16string &Text);
+// S in the charset of a Windows code page (the default converter when unknown).
+std::string UnicodeToCharset(const std::u16string &S, int CodePage);
 // The file names of a mask ("dir/*.txt"; ">dir/*.txt" for the newest file
 // only), or the one path of a spec without wildcards; nullptr when none.
 std::unique_ptr<TStringList> ExpandFileMaskList(const std::u16string &Spec);

@@ -225,6 +225,34 @@ TEST(MailTextHelpers, DecodeTextByByteOrderMark) {
     EXPECT_EQ(cp, c.cp);
   }
   int cp = 0;
+  EXPECT_EQ(U8(DecodeTextDetectBom("\xC1\xC2", 1252, "koi8-r", cp)), "\xD0\xB0\xD0\xB1");
+  EXPECT_EQ(cp, 1251);  // the converter's Windows code page
+  // A UTF-8 mark before bytes that are not UTF-8 falls through to the charset.
+  EXPECT_EQ(DecodeTextDetectBom("\xEF\xBB\xBF\xC1", 1252, "koi8-r", cp).size(), 4u);
+
+  struct MarkCase {
+    std::string bytes, charset, found;
+    bool ok;
+    std::u16string text;
+  } marks[] = {
+      {std::string("\xFF\xFE" "a\0", 4), "", "unicode", true, u"a"},
+      {std::string("\xFE\xFF\0a", 4), "", "unicodeFFFE", true, u"a"},
+      {"\xEF\xBB\xBF" "a", "", "utf-8", true, u"a"},
+      {"\xE9t\xE9", "", "", false, u"\u00E9t\u00E9"},
+      {"\xC1\xC2", "KOI8-R", "koi8-r", true, u"\u0430\u0431"},
+      {"\xFF", "utf-8", "utf-8", false, u"\uFFFD"},
+  };
+  for (const auto &c : marks) {
+    std::string found = "?";
+    std::u16string text;
+    EXPECT_EQ(DecodeTextDetectBomCharset(c.bytes, c.charset, found, text), c.ok) << c.bytes;
+    EXPECT_EQ(found, c.found) << c.bytes;
+    if (c.ok || c.charset.empty()) {
+      EXPECT_EQ(U8(text), U8(c.text)) << c.bytes;
+    }
+  }
+  EXPECT_EQ(UnicodeToCharset(u"\u0430\u0431", 20866), "\xC1\xC2");
+  EXPECT_EQ(UnicodeToCharset(u"caf\u00E9", 1252), "caf\xE9");
   std::u16string gb = DecodeTextDetectBom("\x84\x31\x95\x33" "A", 1252, "", cp);
   EXPECT_EQ(cp, 54936);
   EXPECT_EQ(U8(gb), "\xEF\xBB\xBF" "A");  // the mark stays in this case
