@@ -19,6 +19,7 @@
 #include "foundation/sys_errors.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/charset_table.h"
 #include "msgformat/mime_coders.h"
@@ -49,20 +50,6 @@ bool IsReplyWord(const std::u16string &S, std::size_t I) { return IsAsciiPair(S,
 
 bool IsDigitW(char16_t C) { return C >= u'0' && C <= u'9'; }
 
-// Double quotes removed and backslash escapes resolved.
-std::u16string UnquoteText(const std::u16string &S) {
-  std::u16string out;
-  out.reserve(S.size());
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    if (S[i] == u'"') continue;
-    if (S[i] == u'\\' && i + 1 < S.size()) {
-      out.push_back(S[++i]);
-      continue;
-    }
-    out.push_back(S[i]);
-  }
-  return out;
-}
 
 // The entries of a folder, or false when it cannot be listed.
 struct TDirEntry {
@@ -255,7 +242,7 @@ void MoveDirectoryTree(const std::u16string &Source, const std::u16string &Dest,
 void SplitFirstLastName(const std::u16string &Name, std::u16string &First, std::u16string &Last) {
   First.clear();
   Last.clear();
-  std::u16string s = TrimW(UnquoteText(Name));
+  std::u16string s = TrimW(UnquoteW(Name));
   while (!s.empty() && ((s.back() >= 1 && s.back() <= 32) || s.back() == u',')) s.pop_back();
   if (s.find(u' ') == std::u16string::npos) {
     std::size_t at = s.find(u'@');
