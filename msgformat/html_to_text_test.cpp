@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/charsets.h"
+#include "msgformat/charset_registry.h"
 #include "platform/utf.h"
 
 namespace {
@@ -83,8 +84,15 @@ TEST(HtmlToPlainW, CharacterReferences) {
   EXPECT_EQ(HtmlNamedReference("thetasym"), 0x3D1);
 }
 
-TEST(HtmlToPlainW, Utf8Text) {
+TEST(HtmlToPlainW, CharsetOfTheSource) {
+  // Without a converter the source is UTF-8.
   EXPECT_EQ(PlainW("<p>\xC3\xA4rger</p>"), "\xC3\xA4rger\r\n");
+  // With one it is decoded from that charset first; references still give code points.
+  std::u16string r;
+  HtmlToPlainW("<p>\xC1\xC2 &#1074;</p>", GetXlatByName("koi8-r"), false, r, false);
+  EXPECT_EQ(r, u"\u0430\u0431 \u0432\r\n");
+  HtmlToPlainW("<b>\xE4rger</b>", GetXlatByName("iso-8859-1"), false, r, false);
+  EXPECT_EQ(r, u"\u00E4rger");
 }
 
 TEST(HtmlToPlainW, NestingBeyondTheLimit) {
