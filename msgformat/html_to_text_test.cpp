@@ -69,6 +69,7 @@ TEST(HtmlToPlainW, CharacterReferences) {
       {"<b>&#233;&#xE9;&xe9;&#XE9;</b>", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"<b>a&nbsp;b&#160;c</b>", "a b c"},
       {"<b>&bogus; &amp &</b>", "&bogus; &amp &"},
+      {"<b>fish & chips</b>", "fish & chips"},
       {"<b>&eacute;&Eacute;&hellip;&euro;&xi;</b>", "\xC3\xA9\xC3\x89\xE2\x80\xA6\xE2\x82\xAC\xCE\xBE"},
       {"<b>&sigmaf;&sigma;</b>", "&sigmaf;\xCF\x83"},
       {"<b>x&#0;y</b>", "xy"},
