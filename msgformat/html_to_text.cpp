@@ -7,6 +7,8 @@
 #include "foundation/charsets.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
+#include "msgformat/charset_converters.h"
+#include "msgformat/charset_registry.h"
 #include "platform/utf.h"
 
 const char kHtmlNestingMessage[] =
@@ -90,12 +92,13 @@ const std::vector<TEntityIndex> &EntityIndex() {
 
 // ---- Charset step -----------------------------------------------------------------
 
-// Source in the converter's charset, as UTF-8 text. The converters are not
-// part of the build yet: until they are, the text is taken as it is.
-std::string SourceAsUtf8(const std::string &Source, TAbstractXLAT *) { return Source; }
+// Source in the converter's charset, as UTF-8 text.
+std::string SourceAsUtf8(const std::string &Source, TAbstractXLAT *Xlat) {
+  return Utf16ToUtf8(Xlat->ToUnicode(Source));
+}
 
-// The tree's 8-bit texts are UTF-8.
-std::u16string DecodeUtf8(const std::string &s) { return Utf8ToUtf16(s); }
+// The tree's 8-bit texts are UTF-8, decoded by the registry's UTF-8 converter.
+std::u16string DecodeUtf8(TAbstractXLAT *Utf8, const std::string &s) { return Utf8->ToUnicode(s); }
 
 // ---- Character references ---------------------------------------------------------
 
@@ -237,7 +240,8 @@ void WalkTree(THParseObject *Top, Visitor &V) {
 
 class TWideWriter {
 public:
-  TWideWriter(std::u16string &Out, bool BreakBeforeParagraphs) : fOut(Out), fBreakBeforeParagraphs(BreakBeforeParagraphs) {}
+  TWideWriter(std::u16string &Out, bool BreakBeforeParagraphs)
+      : fOut(Out), fBreakBeforeParagraphs(BreakBeforeParagraphs), fUtf8(GetXlatByName("UTF-8")) {}
 
   bool Enter(TWalkFrame &f) {
     if (f.Depth > kHtmlMaxNesting) {
@@ -275,7 +279,7 @@ private:
   void WriteText(const std::string &Raw, bool InPre) {
     std::string s = CrLfBreaks(Raw);
     if (!InPre && s == "\r\n") s = " ";
-    std::u16string w = DecodeUtf8(s);
+    std::u16string w = DecodeUtf8(fUtf8, s);
     if (w.size() > 1) {
       // The line breaks and blanks at the start of a text become one blank,
       // so that the words on both sides of a tag stay apart.
@@ -315,6 +319,7 @@ private:
 
   std::u16string &fOut;
   bool fBreakBeforeParagraphs;
+  TAbstractXLAT *fUtf8;
 };
 
 class TAnsiWriter {

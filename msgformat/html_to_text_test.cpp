@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/charsets.h"
+#include "msgformat/charset_registry.h"
 #include "platform/utf.h"
 
 namespace {
@@ -68,6 +69,7 @@ TEST(HtmlToPlainW, CharacterReferences) {
       {"<b>&#233;&#xE9;&xe9;&#XE9;</b>", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"<b>a&nbsp;b&#160;c</b>", "a b c"},
       {"<b>&bogus; &amp &</b>", "&bogus; &amp &"},
+      {"<b>fish & chips</b>", "fish & chips"},
       {"<b>&eacute;&Eacute;&hellip;&euro;&xi;</b>", "\xC3\xA9\xC3\x89\xE2\x80\xA6\xE2\x82\xAC\xCE\xBE"},
       {"<b>&sigmaf;&sigma;</b>", "&sigmaf;\xCF\x83"},
       {"<b>x&#0;y</b>", "xy"},
@@ -83,8 +85,15 @@ TEST(HtmlToPlainW, CharacterReferences) {
   EXPECT_EQ(HtmlNamedReference("thetasym"), 0x3D1);
 }
 
-TEST(HtmlToPlainW, Utf8Text) {
+TEST(HtmlToPlainW, CharsetOfTheSource) {
+  // Without a converter the source is UTF-8.
   EXPECT_EQ(PlainW("<p>\xC3\xA4rger</p>"), "\xC3\xA4rger\r\n");
+  // With one it is decoded from that charset first; references still give code points.
+  std::u16string r;
+  HtmlToPlainW("<p>\xC1\xC2 &#1074;</p>", GetXlatByName("koi8-r"), false, r, false);
+  EXPECT_EQ(r, u"\u0430\u0431 \u0432\r\n");
+  HtmlToPlainW("<b>\xE4rger</b>", GetXlatByName("iso-8859-1"), false, r, false);
+  EXPECT_EQ(r, u"\u00E4rger");
 }
 
 TEST(HtmlToPlainW, NestingBeyondTheLimit) {

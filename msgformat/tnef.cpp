@@ -214,7 +214,7 @@ TFileTime ReadDate(const std::string &Data) {
 
 void ApplyProperties(const T_TNEF_Object &Object, TAttachmentState &State) {
   std::vector<T_TNEF_Attr> attrs;
-  GetMAPIAttributes(Object, attrs);
+  Object.GetMAPIAttributes(attrs);
   for (const T_TNEF_Attr &a : attrs) {
     // Named properties have identifiers of their own property sets.
     if (a.Named) continue;
@@ -256,8 +256,8 @@ bool T_TNEF_Object::CheckChecksum() const {
   return static_cast<std::uint16_t>(sum & 0xFFFF) == checksum;
 }
 
-void GetMAPIAttributes(const T_TNEF_Object &Object, std::vector<T_TNEF_Attr> &Attrs) {
-  TFieldReader r(Object.Value, 0);
+void T_TNEF_Object::GetMAPIAttributes(std::vector<T_TNEF_Attr> &Attrs) const {
+  TFieldReader r(Value, 0);
   const std::uint32_t count = r.U32();
   // Every property takes at least its 4-byte tag, so the data bounds the loop.
   for (std::uint32_t i = 0; i < count; ++i) {

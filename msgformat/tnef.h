@@ -15,6 +15,8 @@
 #include "foundation/date_time.h"
 #include "foundation/streams.h"
 
+struct T_TNEF_Attr;
+
 // One attribute of the stream.
 struct T_TNEF_Object {
   std::uint8_t lvl_type = 0;   // 1 message, 2 attachment
@@ -27,6 +29,10 @@ struct T_TNEF_Object {
 
   // True when the stored checksum is the sum of the data bytes modulo 65536.
   bool CheckChecksum() const;
+  // Reads the data as a MAPI property list into Attrs; EAbort on a property
+  // type it does not know, an odd UTF-16 length or data too short for what
+  // the list announces.
+  void GetMAPIAttributes(std::vector<T_TNEF_Attr> &Attrs) const;
 };
 
 // One MAPI property of an attribute's property list.
@@ -42,11 +48,6 @@ struct T_TNEF_Attr {
   std::vector<std::string> SL;              // values of the other counted types
   std::vector<std::string> Names;           // names of a named property
 };
-
-// Reads Object's data as a MAPI property list into Attrs; EAbort on a
-// property type it does not know, an odd UTF-16 length or data too short for
-// what the list announces.
-void GetMAPIAttributes(const T_TNEF_Object &Object, std::vector<T_TNEF_Attr> &Attrs);
 
 // Encoding handed to SetBasicsExW: the part's data is binary.
 constexpr int kTnefEncodingBinary = 1;

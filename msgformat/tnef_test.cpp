@@ -197,7 +197,7 @@ TEST(Tnef, PropertyLists) {
   T_TNEF_Object o;
   o.Value = d;
   std::vector<T_TNEF_Attr> attrs;
-  GetMAPIAttributes(o, attrs);
+  o.GetMAPIAttributes(attrs);
   ASSERT_EQ(attrs.size(), 3u);
   EXPECT_TRUE(attrs[0].Named);
   EXPECT_EQ(attrs[0].MAPI_name, 0x8005u);
