@@ -6,7 +6,8 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
 FUZZ_SECONDS ?= 60
-# FUZZ_RUNS set: a fixed number of runs from a fixed seed (repeatable, for CI).
+# FUZZ_RUNS set: a fixed number of runs from a fixed seed over the committed seeds,
+# writing new inputs to a fresh folder of the build (repeatable, for CI).
 FUZZ_RUNS   ?=
 CMAKE_GEN   := -G Ninja
 
@@ -54,7 +55,8 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
 	  if [ -n "$(FUZZ_RUNS)" ]; then \
 	    echo "== $$n for $(FUZZ_RUNS) runs"; \
-	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 $$seeds; \
+	    rm -rf $(BUILD_FUZZ)/runs/$$n; mkdir -p $(BUILD_FUZZ)/runs/$$n; \
+	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 $(BUILD_FUZZ)/runs/$$n $$seeds; \
 	  else \
 	    echo "== $$n for $(FUZZ_SECONDS)s"; \
 	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \
