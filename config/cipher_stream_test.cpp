@@ -274,6 +274,34 @@ TEST(CipherStream, FullDiskBlockIsPlainCbcAsOpensslEncSees) {
   std::filesystem::remove_all(d);
 }
 
+TEST(CipherStream, RefreshSeesWhatAnotherStreamWroteToTheFile) {
+  const std::u16string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  const std::u16string path = AppendPathW(dir, u"shared.dat");
+  const std::string k = Key(16);
+  auto open = [&] {
+    auto cs = std::make_unique<TCipherStream>(std::make_unique<TCipherStreamCryptorAES>());
+    cs->SetKey(k.data(), k.size());
+    cs->SetUnderlyingStream(TDosStream::CreateW(path, foRead | foWrite | foAlways));
+    return cs;
+  };
+  auto first = open(), second = open();
+  first->WriteBuffer("version one", 11);
+  first->Flush();
+  second->Refresh();
+  EXPECT_EQ(ReadAll(*second), "version one");
+  first->SetPosition(0);
+  first->WriteBuffer("VERSION TWO and more", 20);
+  first->Flush();
+  EXPECT_EQ(ReadAll(*second), "version one");  // the cached block until told
+  second->Refresh();
+  EXPECT_EQ(ReadAll(*second), "VERSION TWO and more");
+  EXPECT_EQ(second->Seek(INT64_MAX, soBeginning), -1);
+  first.reset();
+  second.reset();
+  std::filesystem::remove_all(Utf16ToUtf8(dir));
+}
+
 TEST(CipherStream, UnderlyingStreamIsTakenOnceAndNeverACipherStream) {
   TCipherStream cs(std::make_unique<TCipherStreamCryptorAES>());
   std::unique_ptr<TStream> inner = std::make_unique<TCipherStream>(std::make_unique<TCipherStreamCryptorAES>());

@@ -63,6 +63,10 @@ public:
   void SetSize(std::int64_t NewSize) override;
   // Writes the pending block and flushes a file stream under it; raises on failure.
   void Flush();
+  // Writes the pending block, forgets the cached one and takes the length
+  // again from the underlying stream: call it after another process may have
+  // changed the file (for instance once its lock is held).
+  void Refresh();
 
   // The deciphered length of an underlying stream of FileSize bytes with
   // the given block sizes (trailing bytes too few to hold data are ignored).
