@@ -4,7 +4,8 @@
 // cipher block followed by one data unit of DataUnitSize bytes enciphered in
 // CBC mode under that IV. The last disk block may be short: an IV and the
 // remaining bytes, enciphered with CBC and ciphertext stealing when they fill
-// one cipher block or more, else XORed with the encryption of the IV. So the
+// one cipher block or more (CBC-CS3: the last whole cipher block comes before
+// the stolen partial one), else XORed with the encryption of the IV. So the
 // deciphered length follows exactly from the file length. Reading, writing,
 // seeking and truncating work anywhere; a block is re-enciphered under a new
 // IV whenever it is written.
