@@ -31,6 +31,8 @@ PACKAGES=(
   tnef
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
+  # reference ciphers and RSA for the cryptographic core and cipher stream tests
+  openssl
 )
 
 missing=()
