@@ -9,6 +9,8 @@ PACKAGES=(
   cmake ninja-build g++ ccache mold clang libclang-rt-14-dev pkg-config
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # peer of the differential header-value tests
+  libgmime-3.0-dev
   # GUI
   qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils
   # libraries of the program
@@ -23,6 +25,10 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # reference IDNA coder for the Punycode host-name tests
+  idn2
+  # reference TNEF reader for the TNEF attachment tests
+  tnef
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
 )

@@ -1,0 +1,1111 @@
+#include "config/data_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "config/store_files.h"
+#include "crypto/cipher_stream.h"
+#include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
+#include "foundation/name_hashes.h"
+#include "foundation/report_except.h"
+#include "platform/utf.h"
+
+namespace {
+
+PELLAM_EXCEPTION_CLASS(EDCStorageDamaged, Exception);
+
+std::uint32_t Rd32(const std::uint8_t *p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void Wr32(std::uint8_t *p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void DefaultLockSleep(std::uint32_t Milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+std::atomic<TDCStorageAbstract::TLockSleepFunc> gLockSleep{&DefaultLockSleep};
+
+// 0 to 49, for the spread of the pauses between lock attempts.
+std::uint32_t LockJitter() {
+  static std::mutex m;
+  static std::minstd_rand gen{std::random_device{}()};
+  std::lock_guard<std::mutex> lock(m);
+  return static_cast<std::uint32_t>(gen() % 50);
+}
+
+bool ReadAtS(TStream &S, std::int64_t Pos, void *Buffer, std::int64_t Count) {
+  try {
+    if (Pos < 0 || S.Seek(Pos, soBeginning) != Pos) return false;
+    return Count == 0 || S.Read(Buffer, Count) == Count;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool WriteAtS(TStream &S, std::int64_t Pos, const void *Buffer, std::int64_t Count) {
+  try {
+    if (Pos < 0 || S.Seek(Pos, soBeginning) != Pos) return false;
+    return Count == 0 || S.Write(Buffer, Count) == Count;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+std::int64_t SizeOfS(TStream &S) {
+  try {
+    return S.GetSize();
+  } catch (const std::exception &) {
+    return -1;
+  }
+}
+
+bool FileExistsW(const std::u16string &Name) {
+  struct stat st {};
+  return stat(Utf16ToUtf8(Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes what the stream still holds to the file. The cipher stream keeps
+// the last block it touched in memory: records and directory blocks must be
+// in the file before the header that makes other processes read them.
+bool FlushS(TStream &S) {
+  try {
+    if (auto *c = dynamic_cast<TCipherStream *>(&S))
+      c->Flush();
+    else if (auto *d = dynamic_cast<TDosStream *>(&S))
+      d->Flush();
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+// The container's stream form.
+std::string SerializeItem(TStoredDC *Item) {
+  TMemoryStream m;
+  Item->SaveToStream(m);
+  return m.DataString();
+}
+
+std::uint32_t PaddedLength(std::size_t Len, bool AlwaysPad) {
+  std::size_t padded = (Len + 15) & ~static_cast<std::size_t>(15);
+  if (AlwaysPad && padded == Len) padded += 16;
+  return static_cast<std::uint32_t>(padded);
+}
+
+// A copy of DC as an item of the store (the class's own NewInstance when it has one).
+std::unique_ptr<TStoredDC> CloneStored(TDCStorageAbstract *Store, TStoredDC *DC) {
+  std::unique_ptr<TDataContainer> copy = DC->Clone();
+  if (auto *stored = dynamic_cast<TStoredDC *>(copy.get())) {
+    copy.release();
+    return std::unique_ptr<TStoredDC>(stored);
+  }
+  std::unique_ptr<TStoredDC> item = Store->NewItem(DC->GetStorageFlags());
+  item->Assign(DC);
+  return item;
+}
+
+}  // namespace
+
+// ---- TStoredDC ----------------------------------------------------------------------------
+
+void TStoredDC::Assign(const TObject *O) {
+  TDataContainer::Assign(O);
+  if (const auto *src = dynamic_cast<const TStoredDC *>(O); src != nullptr && src != this) {
+    StoredID = src->StoredID;
+    Storage = src->Storage;
+  }
+}
+
+void TStoredDC::SiblingsLoaded(TDCStorageAbstract *) {}
+std::uint32_t TStoredDC::GetStorageFlags() { return 0; }
+void TStoredDC::SetStorageFlags(std::uint32_t) {}
+
+void TStoredConfigItem::SaveChanges() {
+  SetModified(true);
+  if (Storage != nullptr) Storage->UpdateItem(this);
+}
+
+// ---- file structures --------------------------------------------------------------------
+
+struct TDCStorageAbstract::THeader {
+  std::uint32_t Magic = 0;
+  std::uint32_t Origin = 0;
+  std::uint32_t LastChangeID = 0;
+  std::uint32_t NextID = 0;
+  std::uint32_t Wasted = 0;
+};
+
+struct TDCStorageAbstract::TDirBlock {
+  std::int64_t Pos = 0;  // absolute offset of the block
+  std::uint32_t Magic = DCS_DIR_MAGIC;
+  std::uint32_t Capacity = 0;
+  std::uint32_t Count = 0;
+  std::uint32_t LowID = 0;
+  std::uint32_t HighID = 0;
+  std::uint32_t HighChangeID = 0;
+  std::uint32_t Next = 0;
+  std::vector<TDCSDirEntry> Entries;
+};
+
+class TDCStorageAbstract::TWriteState {
+public:
+  bool Failed = false;
+  bool AddToTable = false;       // an append that goes into the table once the header is written
+  bool RemoveFromTable = false;  // a deletion
+};
+
+namespace {
+
+// Closes a session when the scope ends.
+template <class Store> struct TReadSession {
+  Store *S;
+  ~TReadSession() { S->EndRead(); }
+};
+template <class Store> struct TWriteSession {
+  Store *S;
+  ~TWriteSession() { S->EndWrite(); }
+};
+
+}  // namespace
+
+// ---- TDCStorageAbstract -----------------------------------------------------------------
+
+TDCStorageAbstract::TDCStorageAbstract()
+    : fUpdatingCS(std::make_unique<TPellamCriticalSection>(u"TDCStorageAbstract:")) {}
+
+TDCStorageAbstract::~TDCStorageAbstract() {
+  FreeItems();
+  if (DeletedItems) {
+    for (TStoredDC *item : *DeletedItems) delete item;
+    DeletedItems.reset();
+  }
+  CloseStream();
+}
+
+void TDCStorageAbstract::AfterConstruction() {
+  InitStorage();
+  fUpdatingCS = std::make_unique<TPellamCriticalSection>(GetLockName());
+}
+
+void TDCStorageAbstract::SetLockSleepForTest(TLockSleepFunc Func) {
+  gLockSleep.store(Func != nullptr ? Func : &DefaultLockSleep);
+}
+
+void TDCStorageAbstract::ItemsAdded(const TDCSItemList &AItems) {
+  CheckInItems(AItems, true);
+  if (OnItemsAdded) OnItemsAdded(this, AItems);
+}
+
+void TDCStorageAbstract::ItemsDeleted(const TDCSItemList &AItems) {
+  if (OnItemsDeleted) OnItemsDeleted(this, AItems);
+}
+
+void TDCStorageAbstract::ItemsChanged(const TDCSItemList &AItems) {
+  CheckInItems(AItems, false);
+  if (OnItemsChanged) OnItemsChanged(this, AItems);
+}
+
+void TDCStorageAbstract::CheckInItems(const TDCSItemList &, bool) {}
+void TDCStorageAbstract::InitStorage() {}
+void TDCStorageAbstract::ClearStorage() {}
+void TDCStorageAbstract::BeforeCheckIn() {}
+bool TDCStorageAbstract::CanImport(TStoredDC *) { return true; }
+std::uint32_t TDCStorageAbstract::DefaultDirSize() { return 512; }
+
+std::u16string TDCStorageAbstract::GetLockName() { return Utf8ToUtf16(ClassName()) + u":" + GetFileName(); }
+
+std::unique_ptr<TStoredDC> TDCStorageAbstract::NewItem(std::uint32_t) { return std::make_unique<TStoredDC>(); }
+
+TStoredDC *TDCStorageAbstract::ItemByDwordID(std::uint32_t AStoredID) {
+  return static_cast<TStoredDC *>(ObjectByHash(AStoredID));
+}
+
+TStoredDC *TDCStorageAbstract::GetStoredItem(int Idx) { return static_cast<TStoredDC *>(_GetItem(Idx)); }
+
+void TDCStorageAbstract::KeepDeleted(TStoredDC *Item) {
+  if (!DeletedItems) DeletedItems = std::make_unique<TDCSItemList>();
+  if (std::find(DeletedItems->begin(), DeletedItems->end(), Item) == DeletedItems->end())
+    DeletedItems->push_back(Item);
+}
+
+void TDCStorageAbstract::LogDamage(const std::u16string &Place, const std::u16string &What) {
+  EDCStorageDamaged e(GetFileName() + u": " + What);
+  WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), Place, &e);
+}
+
+// ---- stream access ------------------------------------------------------------------------
+
+std::unique_ptr<TStream> TDCStorageAbstract::OpenStoreStream(const std::u16string &FileName, bool ForWrite,
+                                                             bool Lock, int &Handle) {
+  const TFileOpenFlags mode = ForWrite ? foRead | foWrite | foAlways | foShareAllowRead | foShareAllowWrite
+                                       : foRead | foShareAllowRead | foShareAllowWrite;
+  auto file = std::make_unique<TDosStream>(FileName, mode, emAlways);
+  if (file->Status() != 0 || file->Handle() < 0) return nullptr;
+  const int handle = file->Handle();
+  // Locked before the cipher stream goes over the file: it takes the file's
+  // length when it is set up, and only under the lock is that length final.
+  if (Lock && !LockFile(handle)) return nullptr;
+  std::unique_ptr<TStream> plain = std::move(file);
+  std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(plain));
+  Handle = handle;
+  return wrapped;
+}
+
+void TDCStorageAbstract::CloseStream() {
+  // Closing the file also drops its lock.
+  fStream.reset();
+  fHandle = -1;
+}
+
+bool TDCStorageAbstract::ReadAt(std::int64_t Pos, void *Buffer, std::int64_t Count) {
+  return fStream && ReadAtS(*fStream, Pos, Buffer, Count);
+}
+
+bool TDCStorageAbstract::WriteAt(std::int64_t Pos, const void *Buffer, std::int64_t Count) {
+  return fStream && WriteAtS(*fStream, Pos, Buffer, Count);
+}
+
+std::int64_t TDCStorageAbstract::StreamSize() { return fStream ? SizeOfS(*fStream) : -1; }
+
+bool TDCStorageAbstract::ReadHeader(THeader &H) {
+  std::uint8_t b[DCS_HEADER_READ];
+  if (!ReadAt(0, b, sizeof b)) return false;
+  H.Magic = Rd32(b);
+  H.Origin = Rd32(b + 4);
+  H.LastChangeID = Rd32(b + 8);
+  H.NextID = Rd32(b + 12);
+  H.Wasted = Rd32(b + 16);
+  return true;
+}
+
+namespace {
+void FillHeader(std::uint8_t *b, std::uint32_t Origin, std::uint32_t LastChangeID, std::uint32_t NextID,
+                std::uint32_t Wasted) {
+  Wr32(b, DCS_HEADER_MAGIC);
+  Wr32(b + 4, Origin);
+  Wr32(b + 8, LastChangeID);
+  Wr32(b + 12, NextID);
+  Wr32(b + 16, Wasted);
+}
+
+void FillDirHeader(std::uint8_t *b, std::uint32_t Capacity, std::uint32_t Count, std::uint32_t LowID,
+                   std::uint32_t HighID, std::uint32_t HighChangeID, std::uint32_t Next) {
+  Wr32(b, DCS_DIR_MAGIC);
+  Wr32(b + 4, Capacity);
+  Wr32(b + 8, Count);
+  Wr32(b + 12, LowID);
+  Wr32(b + 16, HighID);
+  Wr32(b + 20, HighChangeID);
+  Wr32(b + 24, Next);
+  Wr32(b + 28, 0);
+}
+
+void FillEntry(std::uint8_t *b, const TDCSDirEntry &E) {
+  Wr32(b, E.ID);
+  Wr32(b + 4, E.Flags);
+  Wr32(b + 8, E.ChangeID);
+  Wr32(b + 12, E.DataPos);
+}
+
+// The record header followed by the data and its zero padding up to Padded bytes.
+std::string BuildRecord(std::uint32_t ID, std::uint32_t ChangeID, std::uint32_t TypeWord, std::uint32_t Alloc,
+                        const std::string &Data, std::uint32_t Padded) {
+  std::string out(DCS_RECORD_HEADER_SIZE + static_cast<std::size_t>(Padded), '\0');
+  auto *b = reinterpret_cast<std::uint8_t *>(out.data());
+  Wr32(b, DCS_RECORD_MAGIC);
+  Wr32(b + 4, ID);
+  Wr32(b + 8, ChangeID);
+  Wr32(b + 12, TypeWord);
+  Wr32(b + 16, Alloc);
+  Wr32(b + 20, static_cast<std::uint32_t>(Data.size()));
+  Wr32(b + 24, Crc32Update(Data.data(), Data.size(), 0xFFFFFFFFu));
+  std::copy(Data.begin(), Data.end(), out.begin() + DCS_RECORD_HEADER_SIZE);
+  return out;
+}
+}  // namespace
+
+bool TDCStorageAbstract::WriteHeader(const THeader &H, std::uint32_t Length) {
+  std::uint8_t b[DCS_HEADER_SIZE] = {};
+  FillHeader(b, H.Origin, H.LastChangeID, H.NextID, H.Wasted);
+  return WriteAt(0, b, std::min<std::uint32_t>(Length, DCS_HEADER_SIZE));
+}
+
+bool TDCStorageAbstract::ReadDirHeader(std::int64_t Pos, TDirBlock &B) {
+  std::uint8_t b[DCS_DIR_HEADER_SIZE];
+  if (!ReadAt(Pos, b, sizeof b)) return false;
+  B.Pos = Pos;
+  B.Magic = Rd32(b);
+  B.Capacity = Rd32(b + 4);
+  B.Count = Rd32(b + 8);
+  B.LowID = Rd32(b + 12);
+  B.HighID = Rd32(b + 16);
+  B.HighChangeID = Rd32(b + 20);
+  B.Next = Rd32(b + 24);
+  B.Entries.clear();
+  return true;
+}
+
+bool TDCStorageAbstract::WriteDirBlock(const TDirBlock &B, std::uint32_t EntryCount) {
+  if (EntryCount > B.Entries.size()) return false;
+  std::vector<std::uint8_t> b(DCS_DIR_HEADER_SIZE + static_cast<std::size_t>(EntryCount) * DCS_ENTRY_SIZE);
+  FillDirHeader(b.data(), B.Capacity, B.Count, B.LowID, B.HighID, B.HighChangeID, B.Next);
+  for (std::uint32_t i = 0; i < EntryCount; ++i)
+    FillEntry(b.data() + DCS_DIR_HEADER_SIZE + static_cast<std::size_t>(i) * DCS_ENTRY_SIZE, B.Entries[i]);
+  return WriteAt(B.Pos, b.data(), static_cast<std::int64_t>(b.size()));
+}
+
+bool TDCStorageAbstract::ReadEntries(TDirBlock &B, std::uint32_t N) {
+  const std::int64_t size = StreamSize();
+  const std::int64_t first = B.Pos + DCS_DIR_HEADER_SIZE;
+  if (size < 0 || first + static_cast<std::int64_t>(N) * DCS_ENTRY_SIZE > size) return false;
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(N) * DCS_ENTRY_SIZE);
+  if (!ReadAt(first, b.data(), static_cast<std::int64_t>(b.size()))) return false;
+  B.Entries.resize(N);
+  for (std::uint32_t i = 0; i < N; ++i) {
+    const std::uint8_t *p = b.data() + static_cast<std::size_t>(i) * DCS_ENTRY_SIZE;
+    B.Entries[i] = {Rd32(p), Rd32(p + 4), Rd32(p + 8), Rd32(p + 12)};
+  }
+  return true;
+}
+
+bool TDCStorageAbstract::ReadLoadableEntries(TDirBlock &B, const std::u16string &Place) {
+  std::uint32_t n = B.Count;
+  bool complete = true;
+  if (n > B.Capacity) {
+    LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(B.Pos)) + u" counts more entries than it holds");
+    n = B.Capacity;
+  }
+  const std::int64_t size = StreamSize();
+  const std::int64_t room = std::max<std::int64_t>(0, (size - B.Pos - DCS_DIR_HEADER_SIZE) / DCS_ENTRY_SIZE);
+  if (n > room) {
+    LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(B.Pos)) + u" is cut short");
+    n = static_cast<std::uint32_t>(room);
+    complete = false;
+  }
+  if (!ReadEntries(B, n)) {
+    B.Entries.clear();
+    return false;
+  }
+  return complete;
+}
+
+bool TDCStorageAbstract::WalkBlocks(std::uint32_t Origin, const std::u16string &Place,
+                                    const std::function<bool(TDirBlock &)> &Visit) {
+  const std::int64_t size = StreamSize();
+  std::int64_t pos = Origin;
+  for (bool first = true;; first = false) {
+    TDirBlock b;
+    if (!ReadDirHeader(pos, b)) {
+      // A file with a header and no block yet is an empty store.
+      if (first && pos >= size) return true;
+      LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(pos)) + u" cannot be read");
+      return false;
+    }
+    if (b.Magic != DCS_DIR_MAGIC) {
+      LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(pos)) + u" has a wrong magic");
+      return false;
+    }
+    if (!Visit(b)) return true;
+    if (b.Next == 0) return true;
+    // Blocks are only ever chained on at the end of the file: a next block
+    // inside this one or before it is damage (and may form a loop).
+    const std::int64_t next = static_cast<std::int64_t>(Origin) + b.Next;
+    const std::int64_t used = std::min(b.Count, b.Capacity);
+    if (next < b.Pos + DCS_DIR_HEADER_SIZE + used * DCS_ENTRY_SIZE || next >= size) {
+      LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(pos)) + u" points to " +
+                           Utf8ToUtf16(std::to_string(next)));
+      return false;
+    }
+    pos = next;
+  }
+}
+
+std::unique_ptr<TStoredDC> TDCStorageAbstract::ReadRecord(std::uint32_t Origin, const TDCSDirEntry &Entry,
+                                                          bool CheckMagic, bool TypeFromRecord) {
+  const std::int64_t pos = static_cast<std::int64_t>(Origin) + Entry.DataPos;
+  const std::u16string id = Utf8ToUtf16(std::to_string(Entry.ID));
+  std::uint8_t h[DCS_RECORD_HEADER_SIZE];
+  if (!ReadAt(pos, h, sizeof h)) throw EDCStorageDamaged(u"record of item " + id + u" lies outside the file");
+  if (CheckMagic && Rd32(h) != DCS_RECORD_MAGIC) throw EDCStorageDamaged(u"record of item " + id + u" has a wrong magic");
+  const std::uint32_t alloc = Rd32(h + 16);
+  const std::uint32_t len = Rd32(h + 20);
+  if (len > alloc) throw EDCStorageDamaged(u"data of item " + id + u" are longer than their allocation");
+  if (pos + DCS_RECORD_HEADER_SIZE + static_cast<std::int64_t>(len) > StreamSize())
+    throw EDCStorageDamaged(u"data of item " + id + u" run past the end of the file");
+  std::string data(len, '\0');
+  if (!ReadAt(pos + DCS_RECORD_HEADER_SIZE, data.data(), len))
+    throw EDCStorageDamaged(u"data of item " + id + u" cannot be read");
+  std::unique_ptr<TStoredDC> item = NewItem(TypeFromRecord ? Rd32(h + 12) : Entry.Flags);
+  if (!item) throw EDCStorageDamaged(u"no item class for item " + id);
+  item->Storage = this;
+  item->StoredID = Entry.ID;
+  item->StoredChangeID = Entry.ChangeID;
+  TMemoryStream m(std::move(data));
+  if (!item->LoadFromStream(m)) throw EDCStorageDamaged(u"data of item " + id + u" are damaged");
+  return item;
+}
+
+// ---- sessions -----------------------------------------------------------------------------
+
+bool TDCStorageAbstract::BeginRead() {
+  if (fStream) {
+    ++fReadCount;
+    return true;
+  }
+  try {
+    const std::u16string name = GetFileName();
+    if (name.empty() || !FileExistsW(name)) return false;
+    int handle = -1;
+    std::unique_ptr<TStream> s = OpenStoreStream(name, false, false, handle);
+    if (!s || SizeOfS(*s) <= static_cast<std::int64_t>(DCS_HEADER_READ)) return false;
+    fStream = std::move(s);
+    fHandle = handle;
+  } catch (const std::exception &) {
+    return false;
+  }
+  ++fReadCount;
+  return true;
+}
+
+void TDCStorageAbstract::EndRead() {
+  if (fReadCount <= 0) return;
+  if (--fReadCount == 0 && fWriteCount == 0) CloseStream();
+}
+
+bool TDCStorageAbstract::LockFile(int Handle) {
+  for (int attempt = 0; attempt < DCS_LOCK_TRIES; ++attempt) {
+    if (attempt > 0) gLockSleep.load()(200 + 10 * LockJitter());
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = DCS_LOCK_OFFSET;
+    fl.l_len = DCS_LOCK_LENGTH;
+    if (fcntl(Handle, F_OFD_SETLK, &fl) == 0) return true;
+    // Only a lock held elsewhere is worth waiting for.
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+  }
+  return false;
+}
+
+bool TDCStorageAbstract::BeginWrite() {
+  if (fWriteCount > 0) {
+    ++fWriteCount;
+    return true;
+  }
+  try {
+    const std::u16string name = GetFileName();
+    if (name.empty()) return false;
+    int handle = -1;
+    std::unique_ptr<TStream> s = OpenStoreStream(name, true, true, handle);
+    if (!s) return false;
+    bool created = false;
+    if (SizeOfS(*s) < 24) {
+      std::uint8_t b[DCS_HEADER_SIZE] = {};
+      FillHeader(b, DCS_HEADER_SIZE, 1, 1, 0);
+      if (!WriteAtS(*s, 0, b, sizeof b) || !FlushS(*s)) return false;
+      created = true;
+    }
+    // The read session, if any, goes on through the write stream.
+    fStream = std::move(s);
+    fHandle = handle;
+    if (created) fLastChangeID = 1;
+  } catch (const std::exception &) {
+    return false;
+  }
+  fWriteCount = 1;
+  return true;
+}
+
+void TDCStorageAbstract::EndWrite() {
+  if (fWriteCount <= 0) return;
+  if (--fWriteCount > 0) return;
+  CloseStream();
+  if (fReadCount > 0) {
+    const int keep = fReadCount;
+    fReadCount = 0;
+    BeginRead();
+    fReadCount = keep;
+  }
+}
+
+// ---- loading and updating ---------------------------------------------------------------
+
+void TDCStorageAbstract::LoadData() {
+  const std::u16string place = u"1";
+  if (BeginRead()) {
+    TReadSession<TDCStorageAbstract> session{this};
+    THeader h;
+    if (ReadHeader(h) && h.Magic == DCS_HEADER_MAGIC) {
+      fLastChangeID = h.LastChangeID;
+      std::set<std::uint32_t> ids;
+      for (int i = 0, n = Count(); i < n; ++i) ids.insert(_GetHash(i));
+      WalkBlocks(h.Origin, place, [&](TDirBlock &b) {
+        const bool complete = ReadLoadableEntries(b, place);
+        for (const TDCSDirEntry &e : b.Entries) {
+          if (e.Flags & 1) continue;
+          if (!ids.insert(e.ID).second) {
+            LogDamage(place, u"item " + Utf8ToUtf16(std::to_string(e.ID)) + u" is listed twice");
+            continue;
+          }
+          try {
+            std::unique_ptr<TStoredDC> item = ReadRecord(h.Origin, e, false, true);
+            AddUnsorted(item.get(), e.ID);
+            item.release();
+          } catch (const std::exception &ex) {
+            WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), place, &ex);
+          }
+        }
+        return complete;
+      });
+      // Sorted first, so that items can look their siblings up by identifier.
+      Reindex();
+      for (int i = 0, n = Count(); i < n; ++i) GetStoredItem(i)->SiblingsLoaded(this);
+    }
+  }
+  Reindex();
+  BeforeCheckIn();
+  TDCSItemList all;
+  for (int i = 0, n = Count(); i < n; ++i) all.push_back(GetStoredItem(i));
+  CheckInItems(all, true);
+}
+
+bool TDCStorageAbstract::Update() {
+  std::lock_guard<TPellamCriticalSection> guard(*fUpdatingCS);
+  if (fLastChangeID == DCS_NO_ID) {
+    LoadData();
+    return false;
+  }
+  const std::uint32_t old = fLastChangeID;
+  if (!BeginRead()) return false;
+  TReadSession<TDCStorageAbstract> session{this};
+  THeader h;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.LastChangeID == old) return false;
+
+  const std::u16string place = u"2";
+  TDCSItemList added, changed, dropped;
+  std::set<std::uint32_t> addedIDs;
+  int cursor = 0;
+  // Takes the items at the cursor below Limit (or up to it) out of the table.
+  auto dropBelow = [&](std::uint32_t Limit, bool Inclusive) {
+    while (cursor < Count()) {
+      const std::uint32_t key = _GetHash(cursor);
+      if (key > Limit || (key == Limit && !Inclusive)) break;
+      dropped.push_back(GetStoredItem(cursor));
+      AtDelete(cursor, 1);
+    }
+  };
+  auto readRecord = [&](const TDCSDirEntry &e) -> std::unique_ptr<TStoredDC> {
+    try {
+      return ReadRecord(h.Origin, e, true, false);
+    } catch (const std::exception &ex) {
+      WriteExLog(u"DCStorage", place, &ex);
+      return nullptr;
+    }
+  };
+
+  std::uint32_t lastSeen = DCS_NO_ID, lastLive = DCS_NO_ID;
+  WalkBlocks(h.Origin, place, [&](TDirBlock &b) {
+    if (b.HighChangeID <= old) {
+      // Nothing in this block changed since the last look.
+      dropBelow(b.LowID, false);
+      while (cursor < Count() && _GetHash(cursor) <= b.HighID) ++cursor;
+      return true;
+    }
+    const bool complete = ReadLoadableEntries(b, place);
+    for (const TDCSDirEntry &e : b.Entries) {
+      lastSeen = e.ID;
+      if (e.Flags & 1) continue;
+      lastLive = e.ID;
+      dropBelow(e.ID, false);
+      if (cursor < Count() && _GetHash(cursor) == e.ID) {
+        TStoredDC *item = GetStoredItem(cursor++);
+        if (e.ChangeID > item->StoredChangeID) {
+          if (std::unique_ptr<TStoredDC> fresh = readRecord(e)) {
+            item->Assign(fresh.get());
+            item->Storage = this;
+            item->StoredChangeID = e.ChangeID;
+            changed.push_back(item);
+          }
+        }
+        continue;
+      }
+      // An identifier out of order (a damaged file) may still be in the table.
+      if (addedIDs.count(e.ID) != 0 || IndexOfHash(e.ID) >= 0) continue;
+      if (std::unique_ptr<TStoredDC> fresh = readRecord(e)) {
+        addedIDs.insert(e.ID);
+        added.push_back(fresh.release());
+      }
+    }
+    return complete;
+  });
+  // Entries deleted at the end of the file: "no live entry" counts as below every identifier.
+  if (lastSeen != DCS_NO_ID && (lastLive == DCS_NO_ID || lastSeen > lastLive)) dropBelow(lastSeen, true);
+
+  fLastChangeID = h.LastChangeID;
+  const bool moved = fLastChangeID != old;
+
+  if (!added.empty()) {
+    for (TStoredDC *item : added) AddUnsorted(item, item->StoredID);
+    Reindex();
+    for (auto it = added.rbegin(); it != added.rend(); ++it) (*it)->SiblingsLoaded(this);
+    ItemsAdded(added);
+  }
+  if (!changed.empty()) {
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) (*it)->SiblingsLoaded(this);
+    ItemsChanged(changed);
+  }
+  if (!dropped.empty()) {
+    for (TStoredDC *item : dropped) KeepDeleted(item);
+    ItemsDeleted(dropped);
+  }
+  return moved;
+}
+
+// ---- writing ----------------------------------------------------------------------------
+
+bool TDCStorageAbstract::WriteRecord(std::int64_t Pos, TStoredDC *Item, const std::string &Data,
+                                     std::uint32_t Alloc, std::uint32_t Padded) {
+  const std::string rec = BuildRecord(Item->StoredID, Item->StoredChangeID, Item->GetStorageFlags(),
+                                      Alloc, Data, Padded);
+  return WriteAt(Pos, rec.data(), static_cast<std::int64_t>(rec.size()));
+}
+
+void TDCStorageAbstract::AppendItem(TStoredDC *Item, THeader &H, TWriteState &W) {
+  const std::u16string place = u"3";
+  TDirBlock last;
+  bool haveLast = false;
+  WalkBlocks(H.Origin, place, [&](TDirBlock &b) {
+    last = b;
+    haveLast = true;
+    return true;
+  });
+
+  TDirBlock blk;
+  if (haveLast && last.Count < last.Capacity) {
+    blk = last;
+    if (!ReadEntries(blk, blk.Count)) {
+      W.Failed = true;
+      return;
+    }
+  } else {
+    const std::int64_t end = StreamSize();
+    if (end < 0) {
+      W.Failed = true;
+      return;
+    }
+    blk.Pos = haveLast ? end : static_cast<std::int64_t>(H.Origin);
+    if (blk.Pos - H.Origin > 0xFFFFFFFFll) {
+      W.Failed = true;
+      return;
+    }
+    blk.Capacity = DefaultDirSize();
+    blk.LowID = H.NextID;
+    blk.Entries.assign(blk.Capacity, TDCSDirEntry{});
+    if (!WriteDirBlock(blk, blk.Capacity)) {
+      W.Failed = true;
+      return;
+    }
+    blk.Entries.clear();
+    if (haveLast) {
+      last.Next = static_cast<std::uint32_t>(blk.Pos - H.Origin);
+      if (!WriteDirBlock(last, 0)) {
+        W.Failed = true;
+        return;
+      }
+    }
+  }
+
+  ++H.LastChangeID;
+  Item->StoredID = H.NextID;
+  Item->Storage = this;
+  Item->StoredChangeID = H.LastChangeID;
+  blk.HighID = H.NextID;
+  blk.HighChangeID = H.LastChangeID;
+
+  const std::string data = SerializeItem(Item);
+  const std::uint32_t padded = PaddedLength(data.size(), false);
+  const std::int64_t recPos = StreamSize();
+  if (recPos < 0 || recPos - H.Origin > 0xFFFFFFFFll || !WriteRecord(recPos, Item, data, padded, padded)) {
+    W.Failed = true;
+    return;
+  }
+  blk.Entries.push_back({Item->StoredID, Item->GetStorageFlags(), Item->StoredChangeID,
+                         static_cast<std::uint32_t>(recPos - H.Origin)});
+  ++blk.Count;
+  if (!WriteDirBlock(blk, blk.Count)) {
+    W.Failed = true;
+    return;
+  }
+  ++H.NextID;
+  W.AddToTable = true;
+}
+
+bool TDCStorageAbstract::LocateEntry(const THeader &H, std::uint32_t ID, TDirBlock &Block, std::size_t &Index,
+                                     TWriteState &W) {
+  bool found = false;
+  WalkBlocks(H.Origin, u"3", [&](TDirBlock &b) {
+    if (b.LowID > ID || ID > b.HighID) return true;
+    // Only this block can hold the identifier.
+    if (b.Count > b.Capacity || !ReadEntries(b, b.Count)) {
+      W.Failed = true;
+      return false;
+    }
+    for (std::size_t i = 0; i < b.Entries.size(); ++i) {
+      if (b.Entries[i].ID == ID) {
+        Block = b;
+        Index = i;
+        found = true;
+        break;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+void TDCStorageAbstract::RewriteEntry(TStoredDC *Item, THeader &H, TDirBlock &B, std::size_t Index,
+                                      TWriteState &W) {
+  TDCSDirEntry &e = B.Entries[Index];
+  const std::int64_t oldPos = static_cast<std::int64_t>(H.Origin) + e.DataPos;
+  std::uint8_t rh[DCS_RECORD_HEADER_SIZE];
+  if (!ReadAt(oldPos, rh, sizeof rh) || Rd32(rh) != DCS_RECORD_MAGIC) {
+    W.Failed = true;
+    return;
+  }
+  const std::uint32_t oldAlloc = Rd32(rh + 16);
+  ++H.LastChangeID;
+  Item->StoredChangeID = H.LastChangeID;
+  const std::string data = SerializeItem(Item);
+  const std::uint32_t padded = PaddedLength(data.size(), false);
+  std::int64_t pos = oldPos;
+  std::uint32_t alloc = oldAlloc;
+  if (padded > oldAlloc) {
+    // The old record's space is wasted until the file is compressed.
+    H.Wasted += oldAlloc + DCS_RECORD_HEADER_SIZE;
+    pos = StreamSize();
+    alloc = padded;
+    if (pos < 0 || pos - H.Origin > 0xFFFFFFFFll) {
+      W.Failed = true;
+      return;
+    }
+  }
+  if (!WriteRecord(pos, Item, data, alloc, padded)) {
+    W.Failed = true;
+    return;
+  }
+  e.DataPos = static_cast<std::uint32_t>(pos - H.Origin);
+  const std::uint32_t flags = Item->GetStorageFlags();
+  if (e.Flags != flags) e.Flags = flags;
+  e.ChangeID = H.LastChangeID;
+  B.HighChangeID = H.LastChangeID;
+  if (!WriteDirBlock(B, B.Count)) W.Failed = true;
+}
+
+void TDCStorageAbstract::DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W) {
+  TDCSDirEntry &e = B.Entries[Index];
+  e.Flags |= 1;
+  ++H.LastChangeID;
+  B.HighChangeID = H.LastChangeID;
+  if (!WriteDirBlock(B, B.Count)) {
+    W.Failed = true;
+    return;
+  }
+  std::uint8_t rh[DCS_RECORD_HEADER_SIZE];
+  if (ReadAt(static_cast<std::int64_t>(H.Origin) + e.DataPos, rh, sizeof rh))
+    H.Wasted += Rd32(rh + 16) + DCS_RECORD_HEADER_SIZE;
+  W.RemoveFromTable = true;
+}
+
+void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
+  if (Item == nullptr || !BeginWrite()) return;
+  TWriteSession<TDCStorageAbstract> session{this};
+  Update();
+  THeader h;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC) return;
+
+  const std::uint32_t oldID = Item->StoredID;
+  const std::uint32_t oldChangeID = Item->StoredChangeID;
+  TDCStorageAbstract *const oldStorage = Item->Storage;
+  TWriteState w;
+  if (Mode == 1) {
+    AppendItem(Item, h, w);
+  } else {
+    TDirBlock blk;
+    std::size_t idx = 0;
+    bool found = LocateEntry(h, Item->StoredID, blk, idx, w);
+    // An entry already marked deleted (by another process) is not written
+    // again: neither brought back by a rewrite nor counted twice as waste.
+    if (found && (blk.Entries[idx].Flags & 1)) return;
+    if (found) {
+      if (Mode == 0)
+        RewriteEntry(Item, h, blk, idx, w);
+      else
+        DeleteEntry(h, blk, idx, w);
+    } else if (!w.Failed) {
+      if (Mode != 0) return;
+      AppendItem(Item, h, w);
+    }
+  }
+  if (!w.Failed && FlushS(*fStream) && WriteHeader(h, DCS_HEADER_SIZE) && FlushS(*fStream)) {
+    fLastChangeID = h.LastChangeID;
+    Item->SetModified(false);
+    if (w.AddToTable) {
+      // An item appended again moves to its new identifier.
+      if (ObjectByHash(oldID) == Item) DeleteObject(Item, oldID);
+      AddObject(Item, Item->StoredID);
+    }
+    if (w.RemoveFromTable && DeleteObject(Item, Item->StoredID)) KeepDeleted(Item);
+    return;
+  }
+  // Nothing of a failed write counts: the item keeps its identity and its modified mark.
+  Item->StoredID = oldID;
+  Item->StoredChangeID = oldChangeID;
+  Item->Storage = oldStorage;
+}
+
+// ---- item operations ----------------------------------------------------------------------
+
+TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC) {
+  bool isNew;
+  return UpdateItem(DC, isNew);
+}
+
+TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC, bool &IsNew) {
+  IsNew = false;
+  if (DC == nullptr) return nullptr;
+  if (TStoredDC *own = ItemByDwordID(DC->StoredID)) {
+    if (own != DC) {
+      own->Assign(DC);
+      own->Storage = this;
+    }
+    own->SetModified(true);
+    WriteItem(own, 0);
+    CheckInItems({own}, false);
+    return own;
+  }
+  std::unique_ptr<TStoredDC> clone = CloneStored(this, DC);
+  clone->Storage = this;
+  clone->SetModified(true);
+  TStoredDC *item = clone.get();
+  WriteItem(item, 1);
+  IsNew = true;
+  if (ObjectByHash(item->StoredID) == item) {
+    clone.release();
+    CheckInItems({item}, true);
+    DC->StoredID = item->StoredID;
+    DC->Storage = this;
+    return item;
+  }
+  // The append failed: the caller still gets a live object, which the store
+  // frees with itself; it is not in the table and keeps its modified mark.
+  fUnstored.push_back(std::move(clone));
+  return item;
+}
+
+TStoredDC *TDCStorageAbstract::CreateItem(std::uint32_t AFlags) {
+  std::unique_ptr<TStoredDC> temp = NewItem(AFlags);
+  if (!temp) return nullptr;
+  return UpdateItem(temp.get());
+}
+
+bool TDCStorageAbstract::RemoveItem(TStoredDC *DC) {
+  if (DC == nullptr) return false;
+  TStoredDC *stored = ItemByDwordID(DC->StoredID);
+  if (stored == nullptr) return false;
+  DeleteObject(stored, stored->StoredID);
+  KeepDeleted(stored);
+  TDCSItemList list{DC};
+  if (stored != DC) list.push_back(stored);
+  ItemsDeleted(list);
+  WriteItem(stored, 2);
+  return false;
+}
+
+void TDCStorageAbstract::StoreModified() {
+  std::vector<TStoredDC *> items;
+  for (int i = 0, n = Count(); i < n; ++i) items.push_back(GetStoredItem(i));
+  bool opened = false;
+  for (TStoredDC *item : items) {
+    // An update inside an earlier write may have taken the item out of the table.
+    if (!item->Modified() || ObjectByHash(item->StoredID) != item) continue;
+    if (!opened) opened = BeginWrite();
+    WriteItem(item, 0);
+  }
+  if (opened) EndWrite();
+}
+
+void TDCStorageAbstract::Import(TDCStorageAbstract *Source) {
+  if (Source == nullptr || Source == this) return;
+  TDCSItemList collected;
+  for (int i = 0, n = Source->Count(); i < n; ++i) {
+    TStoredDC *src = Source->GetStoredItem(i);
+    if (src == nullptr || !CanImport(src)) continue;
+    if (TStoredDC *own = ItemByDwordID(src->StoredID)) {
+      if (own->StoredChangeID < src->StoredChangeID) {
+        own->Assign(src);
+        own->Storage = this;
+        own->SetModified(true);
+        WriteItem(own, 0);
+      }
+      continue;
+    }
+    std::unique_ptr<TStoredDC> clone = CloneStored(this, src);
+    clone->Storage = this;
+    clone->SetModified(true);
+    TStoredDC *item = clone.get();
+    WriteItem(item, 1);
+    if (ObjectByHash(item->StoredID) == item) {
+      clone.release();
+      collected.push_back(item);
+    }
+    // A clone whose append failed is freed here.
+  }
+  if (!collected.empty()) CheckInItems(collected, true);
+}
+
+// ---- compression ------------------------------------------------------------------------
+
+void TDCStorageAbstract::Compress() {
+  if (!BeginWrite()) return;
+  TWriteSession<TDCStorageAbstract> session{this};
+  Update();
+  THeader h;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0) return;
+  const std::int64_t storeSize = StreamSize();
+  if (storeSize < h.Origin || h.Origin < DCS_HEADER_READ) return;
+
+  const std::u16string tempName = MakeTempFileName();
+  if (tempName.empty()) return;
+  struct TTempFile {
+    std::u16string Name;
+    ~TTempFile() { unlink(Utf16ToUtf8(Name).c_str()); }
+  } tempFile{tempName};
+  std::unique_ptr<TStream> temp;
+  try {
+    int tempHandle = -1;
+    temp = OpenStoreStream(tempName, true, false, tempHandle);
+  } catch (const std::exception &) {
+    return;
+  }
+  if (!temp) return;
+
+  const int count = Count();
+  const std::uint32_t n = std::max<std::uint32_t>(static_cast<std::uint32_t>(count), DefaultDirSize());
+  std::string head(h.Origin, '\0');
+  if (!ReadAt(0, head.data(), h.Origin) || !WriteAtS(*temp, 0, head.data(), h.Origin)) return;
+
+  std::uint8_t dh[DCS_DIR_HEADER_SIZE];
+  const std::uint32_t low = count > 0 ? _GetHash(0) : h.NextID;
+  const std::uint32_t high = count > 0 ? _GetHash(count - 1) : h.NextID - 1;
+  FillDirHeader(dh, n, static_cast<std::uint32_t>(count), low, high, fLastChangeID, 0);
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(n) * DCS_ENTRY_SIZE, 0);
+  if (!WriteAtS(*temp, h.Origin, dh, sizeof dh) ||
+      !WriteAtS(*temp, h.Origin + DCS_DIR_HEADER_SIZE, entries.data(), static_cast<std::int64_t>(entries.size())))
+    return;
+
+  std::int64_t pos = static_cast<std::int64_t>(h.Origin) + DCS_DIR_HEADER_SIZE + entries.size();
+  for (int i = 0; i < count; ++i) {
+    TStoredDC *item = GetStoredItem(i);
+    if (h.NextID <= item->StoredID) h.NextID = item->StoredID + 1;
+    item->TDataContainer::Compress();
+    const std::string data = SerializeItem(item);
+    const std::uint32_t padded = PaddedLength(data.size(), true);
+    const std::string rec = BuildRecord(item->StoredID, item->StoredChangeID, item->GetStorageFlags(), padded,
+                                        data, padded);
+    if (pos - h.Origin > 0xFFFFFFFFll || !WriteAtS(*temp, pos, rec.data(), static_cast<std::int64_t>(rec.size())))
+      return;
+    FillEntry(entries.data() + static_cast<std::size_t>(i) * DCS_ENTRY_SIZE,
+              {item->StoredID, item->GetStorageFlags(), item->StoredChangeID,
+               static_cast<std::uint32_t>(pos - h.Origin)});
+    pos += static_cast<std::int64_t>(rec.size());
+  }
+
+  std::uint8_t hb[DCS_HEADER_READ];
+  FillHeader(hb, h.Origin, h.LastChangeID, h.NextID, 0);
+  if (!WriteAtS(*temp, 0, hb, sizeof hb) ||
+      !WriteAtS(*temp, h.Origin + DCS_DIR_HEADER_SIZE, entries.data(), static_cast<std::int64_t>(entries.size())))
+    return;
+
+  // Copied over the store file in place: other processes keep it open.
+  const std::int64_t tempSize = SizeOfS(*temp);
+  if (tempSize < 0) return;
+  std::vector<char> buf(64 * 1024);
+  for (std::int64_t at = 0; at < tempSize;) {
+    const std::int64_t chunk = std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), tempSize - at);
+    if (!ReadAtS(*temp, at, buf.data(), chunk) || !WriteAt(at, buf.data(), chunk)) return;
+    at += chunk;
+  }
+  try {
+    fStream->SetSize(tempSize);
+    FlushS(*fStream);
+  } catch (const std::exception &ex) {
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &ex);
+  }
+}
+
+// ---- TDCStorageExplicitFilename ----------------------------------------------------------
+
+void TDCStorageExplicitFilename::AfterConstruction() {
+  TDCStorageAbstract::AfterConstruction();
+  if (!fFileName.empty()) LoadData();
+}
+
+void TDCStorageExplicitFilename::SetFileName(const std::u16string &Value) {
+  if (Value == fFileName) return;
+  fFileName = Value;
+  if (fReadCount == 0 && fWriteCount == 0) {
+    Update();
+    return;
+  }
+  const int reads = fReadCount, writes = fWriteCount;
+  CloseStream();
+  fReadCount = fWriteCount = 0;
+  if (writes > 0)
+    BeginWrite();
+  else
+    BeginRead();
+  fReadCount = reads;
+  fWriteCount = writes;
+}
+
+// ---- identifier lists ---------------------------------------------------------------------
+
+std::string StoredIDsToText(const std::vector<std::uint32_t> &IDs) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(IDs.size() * 5);
+  for (std::uint32_t id : IDs)
+    for (int k = 0; k < 5; ++k) out.push_back(kHex[(id >> (4 * k)) & 0xF]);
+  return out;
+}
+
+std::vector<std::uint32_t> TextToStoredIDs(const std::string &Text) {
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i + 5 <= Text.size(); i += 5) {
+    std::uint32_t id = 0;
+    for (int k = 0; k < 5; ++k) {
+      const char c = Text[i + static_cast<std::size_t>(k)];
+      std::uint32_t d = 0;
+      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+      id |= d << (4 * k);
+    }
+    ids.push_back(id);
+  }
+  return ids;
+}

@@ -1,0 +1,248 @@
+#pragma once
+// The data-container store: typed value containers (TStoredDC) kept in one
+// file under 32-bit identifiers, which several processes open at once and keep
+// in step. Every change writes a directory block and, for an addition or a
+// change, an item record in place, and bumps the change counter in the file
+// header; another process catches up by reading only the directory blocks
+// whose highest change identifier moved. Writers hold a byte-range lock on
+// bytes 20 to 23 of the file on disk. All offsets are offsets in the
+// deciphered data of the store stream.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/data_container.h"
+#include "foundation/hash_tables.h"
+#include "foundation/locks.h"
+#include "foundation/streams.h"
+
+class TDCStorageAbstract;
+
+// Magic words and sizes of the store file.
+inline constexpr std::uint32_t DCS_HEADER_MAGIC = 0xAB125A5Au;
+inline constexpr std::uint32_t DCS_DIR_MAGIC = 0xBDCEECDBu;
+inline constexpr std::uint32_t DCS_RECORD_MAGIC = 0x19FEEF91u;
+inline constexpr std::uint32_t DCS_HEADER_SIZE = 128;     // header block at offset 0
+inline constexpr std::uint32_t DCS_HEADER_READ = 20;      // the part readers look at
+inline constexpr std::uint32_t DCS_DIR_HEADER_SIZE = 32;  // directory block header
+inline constexpr std::uint32_t DCS_ENTRY_SIZE = 16;       // one directory entry
+inline constexpr std::uint32_t DCS_RECORD_HEADER_SIZE = 32;
+inline constexpr std::uint32_t DCS_LOCK_OFFSET = 20;      // locked bytes on disk: 20..23
+inline constexpr std::uint32_t DCS_LOCK_LENGTH = 4;
+inline constexpr int DCS_LOCK_TRIES = 10;
+inline constexpr std::uint32_t DCS_NO_ID = 0xFFFFFFFFu;   // "never stored" and "never loaded"
+
+// One directory entry; bit 0 of Flags marks a deleted item.
+struct TDCSDirEntry {
+  std::uint32_t ID = 0;
+  std::uint32_t Flags = 0;
+  std::uint32_t ChangeID = 0;
+  std::uint32_t DataPos = 0;  // item record offset relative to the origin
+};
+
+// A container that lives in a store.
+class TStoredDC : public TDataContainer {
+public:
+  TStoredDC() = default;
+  const char *ClassName() const override { return "TStoredDC"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TStoredDC>(); }
+  // Copies the values; from another TStoredDC also StoredID and Storage (not StoredChangeID).
+  void Assign(const TObject *O) override;
+
+  // Runs on each item once all items of a load or update are in the table, so
+  // that references to other items by identifier can be resolved.
+  virtual void SiblingsLoaded(TDCStorageAbstract *AStorage);
+  // The type word stored with the item (0 here).
+  virtual std::uint32_t GetStorageFlags();
+  virtual void SetStorageFlags(std::uint32_t AFlags);
+
+  TDCStorageAbstract *Storage = nullptr;  // the store holding the item, nullptr when none
+  std::uint32_t StoredID = DCS_NO_ID;     // key in the store; DCS_NO_ID (or 0) when never stored
+  std::uint32_t StoredChangeID = 0;       // change identifier of the version held
+};
+
+// A stored item whose type word is its class identifier.
+class TStoredConfigItem : public TStoredDC {
+public:
+  const char *ClassName() const override { return "TStoredConfigItem"; }
+  // A constant of the concrete class whose low byte is 0.
+  virtual std::uint32_t GetClassID() const = 0;
+  virtual void UpdateStorage() {}
+  std::uint32_t GetStorageFlags() override { return GetClassID(); }
+  // Marks the item modified and hands it to its store's UpdateItem.
+  void SaveChanges();
+};
+
+using TDCSItemList = std::vector<TStoredDC *>;
+using TDCSItemsChangedEvent = std::function<void(TDCStorageAbstract *Sender, const TDCSItemList &AItems)>;
+
+// The store: a THashTable of its items keyed by StoredID (ascending). Stores
+// are made with CreateDCStorage<T>(...), which runs InitStorage and the first
+// load once the object is fully built (virtual calls do not reach a derived
+// class from a constructor). The store owns every item it ever held in its
+// table: items that leave it (RemoveItem, a deletion, another process's
+// deletion) stay alive in DeletedItems until the store is destroyed, so
+// handlers of ItemsDeleted must not free them.
+class TDCStorageAbstract : public THashTable {
+public:
+  TDCStorageAbstract();
+  ~TDCStorageAbstract() override;
+
+  virtual const char *ClassName() const { return "TDCStorageAbstract"; }
+  // Second construction step (CreateDCStorage calls it).
+  virtual void AfterConstruction();
+
+  // Hooks and steps, in the order of the store's operations.
+  virtual void ItemsAdded(const TDCSItemList &AItems);    // CheckInItems(True), then OnItemsAdded
+  virtual void ItemsDeleted(const TDCSItemList &AItems);  // OnItemsDeleted
+  virtual void ItemsChanged(const TDCSItemList &AItems);  // CheckInItems(False), then OnItemsChanged
+  virtual void CheckInItems(const TDCSItemList &AItems, bool Added);
+  virtual void InitStorage();
+  virtual void ClearStorage();
+  // Mode 0 rewrites Item, 1 appends it as a new item, 2 marks it deleted.
+  virtual void WriteItem(TStoredDC *Item, int Mode);
+  virtual std::u16string GetFileName() = 0;
+  // Class name, ":" and the file name.
+  virtual std::u16string GetLockName();
+  // Merges the items of another store.
+  virtual void Import(TDCStorageAbstract *Source);
+  virtual bool CanImport(TStoredDC *Item);
+  // Brings the table up to the file; answers whether the file's change identifier moved.
+  virtual bool Update();
+  virtual void LoadData();
+  virtual void BeforeCheckIn();
+  // Writes every modified item.
+  virtual void StoreModified();
+  virtual std::uint32_t DefaultDirSize();
+  // Write session: the file open for writing and locked. False when the file
+  // cannot be opened or the lock cannot be had after 10 tries.
+  virtual bool BeginWrite();
+  virtual void EndWrite();
+  // Read session: false when there is no file or it holds 20 bytes or fewer.
+  virtual bool BeginRead();
+  virtual void EndRead();
+  // Factory of an empty item for a type word.
+  virtual std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags);
+  // Takes the item of DC's StoredID out of the table and marks it deleted in
+  // the file. Answers False.
+  virtual bool RemoveItem(TStoredDC *DC);
+  // A new item of the type word, stored at once; answers the store's object.
+  virtual TStoredDC *CreateItem(std::uint32_t AFlags);
+  // Stores DC: an item of its StoredID takes DC's values and is rewritten;
+  // otherwise a clone of DC is appended and DC gets its identifier. Answers
+  // the store's own object; DC stays the caller's.
+  virtual TStoredDC *UpdateItem(TStoredDC *DC);
+  virtual TStoredDC *UpdateItem(TStoredDC *DC, bool &IsNew);
+  virtual void LoadItem() {}
+  virtual void StoreItem() {}
+  // Rewrites the file without wasted space; identifiers and the last change
+  // identifier stay as they are.
+  virtual void Compress();
+
+  TStoredDC *ItemByDwordID(std::uint32_t AStoredID);
+  TStoredDC *GetStoredItem(int Idx);
+  int StoredItemCount() { return Count(); }
+
+  std::uint32_t LastChangeID() const { return fLastChangeID; }
+  int ReadCount() const { return fReadCount; }
+  int WriteCount() const { return fWriteCount; }
+  const TDCSItemList *GetDeletedItems() const { return DeletedItems.get(); }
+
+  TDCSItemsChangedEvent OnItemsDeleted;
+  TDCSItemsChangedEvent OnItemsAdded;
+  TDCSItemsChangedEvent OnItemsChanged;
+
+  // The pause between two lock attempts (200 to 690 ms); tests replace it.
+  using TLockSleepFunc = void (*)(std::uint32_t Milliseconds);
+  static void SetLockSleepForTest(TLockSleepFunc Func);
+
+protected:
+  // Opens the named file for a session through the store wrapper, with Lock
+  // taking the write lock first; nullptr when it cannot be opened or locked.
+  // Handle is the descriptor of the file on disk.
+  virtual std::unique_ptr<TStream> OpenStoreStream(const std::u16string &FileName, bool ForWrite, bool Lock,
+                                                   int &Handle);
+  // Closes the stream (and with it the file and its lock).
+  void CloseStream();
+
+  int fHandle = -1;
+  std::unique_ptr<TStream> fStream;
+  std::unique_ptr<TPellamCriticalSection> fUpdatingCS;
+  std::uint32_t fLastChangeID = DCS_NO_ID;
+  int fReadCount = 0;
+  int fWriteCount = 0;
+  std::unique_ptr<TDCSItemList> DeletedItems;
+
+private:
+  struct THeader;
+  struct TDirBlock;
+  class TWriteState;
+
+  // Exact reads and writes at a deciphered offset; false on a short transfer or an error.
+  bool ReadAt(std::int64_t Pos, void *Buffer, std::int64_t Count);
+  bool WriteAt(std::int64_t Pos, const void *Buffer, std::int64_t Count);
+  std::int64_t StreamSize();
+  bool ReadHeader(THeader &H);
+  bool WriteHeader(const THeader &H, std::uint32_t Length);
+  bool ReadDirHeader(std::int64_t Pos, TDirBlock &B);
+  // Writes the block header and its first EntryCount entries.
+  bool WriteDirBlock(const TDirBlock &B, std::uint32_t EntryCount);
+  // Reads exactly N entries of B; false when the file does not hold them.
+  bool ReadEntries(TDirBlock &B, std::uint32_t N);
+  // Reads the entries of B that the file holds (at most count and capacity);
+  // false, logged, when some are missing.
+  bool ReadLoadableEntries(TDirBlock &B, const std::u16string &Place);
+  // Walks the directory chain from the origin until Visit answers false or
+  // the chain ends; damage (a block out of the file, a wrong magic, a link
+  // backwards) ends the walk with a log line and answers false.
+  bool WalkBlocks(std::uint32_t Origin, const std::u16string &Place, const std::function<bool(TDirBlock &)> &Visit);
+  // Reads a record at origin + Entry.DataPos into a new item; raises on damage.
+  std::unique_ptr<TStoredDC> ReadRecord(std::uint32_t Origin, const TDCSDirEntry &Entry, bool CheckMagic,
+                                        bool TypeFromRecord);
+  bool WriteRecord(std::int64_t Pos, TStoredDC *Item, const std::string &Data, std::uint32_t Alloc,
+                   std::uint32_t Padded);
+  void AppendItem(TStoredDC *Item, THeader &H, TWriteState &W);
+  bool LocateEntry(const THeader &H, std::uint32_t ID, TDirBlock &Block, std::size_t &Index, TWriteState &W);
+  void RewriteEntry(TStoredDC *Item, THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W);
+  void DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W);
+  void LogDamage(const std::u16string &Place, const std::u16string &What);
+  // Keeps an item that left the table alive until the store is destroyed.
+  void KeepDeleted(TStoredDC *Item);
+  bool LockFile(int Handle);
+
+  std::vector<std::unique_ptr<TStoredDC>> fUnstored;  // clones whose append failed
+};
+
+// A store bound to a file name: the base of every typed store file.
+class TDCStorageExplicitFilename : public TDCStorageAbstract {
+public:
+  explicit TDCStorageExplicitFilename(std::u16string AFileName) : fFileName(std::move(AFileName)) {}
+  const char *ClassName() const override { return "TDCStorageExplicitFilename"; }
+  // Loads the file when the name is not empty.
+  void AfterConstruction() override;
+  std::u16string GetFileName() override { return fFileName; }
+  // Binds the store to another file; with an open session the new file is
+  // opened in the same kind of session.
+  virtual void SetFileName(const std::u16string &Value);
+  const std::u16string &FileName() const { return fFileName; }
+
+protected:
+  std::u16string fFileName;
+};
+
+// Makes a store and runs its second construction step.
+template <class T, class... Args> std::unique_ptr<T> CreateDCStorage(Args &&...args) {
+  auto store = std::make_unique<T>(std::forward<Args>(args)...);
+  store->AfterConstruction();
+  return store;
+}
+
+// Five upper-case hex digits per identifier, least significant digit first
+// (only the low 20 bits survive).
+std::string StoredIDsToText(const std::vector<std::uint32_t> &IDs);
+// Groups of five characters (other characters than hex digits count as 0);
+// a trailing shorter group is ignored.
+std::vector<std::uint32_t> TextToStoredIDs(const std::string &Text);

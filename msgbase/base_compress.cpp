@@ -1,0 +1,108 @@
+// Compress: the base and index written anew without the deleted messages.
+// The new files are complete and on disk before the marker file says so;
+// only then are they renamed over the old ones, so a crash at any moment
+// leaves either the old pair or (finished on the next open) the new one.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "foundation/files_paths.h"
+#include "foundation/report_except.h"
+#include "msgbase/base_names.h"
+#include "msgbase/base_store.h"
+#include "platform/utf.h"
+
+namespace {
+
+std::u16string FolderOf(const std::u16string &Path) {
+  std::u16string dir, name, ext;
+  SplitFileNameW(Path, dir, name, ext);
+  return dir;
+}
+
+}  // namespace
+
+void TMsgBaseStore::Compress() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  const std::u16string baseNew = GetCompressNewFileName(fBaseName);
+  const std::u16string indexNew = GetCompressNewFileName(fIndexName);
+  const std::u16string marker = GetCompressMarkerFileName(fBaseName);
+  const std::u16string folder = FolderOf(fBaseName);
+
+  std::vector<TIndexEntry> kept;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    for (const auto &e : fEntries)
+      if (!e.Rec.IsDeleted()) kept.push_back(e);
+  }
+
+  int newLock = -1;
+  try {
+    const std::uint64_t generation = TMsgBaseFile::NewGeneration();
+    auto nb = TMsgBaseFile::CreateNew(baseNew, generation);
+    std::string payload;
+    for (auto &e : kept) {
+      TChainHeader h;
+      TChainCheck c;
+      {
+        std::lock_guard<std::mutex> io(fBaseIoLock);
+        c = fBase->ReadChain(e.Rec.HeaderOffset - kChainHeaderSize, h, &payload);
+      }
+      if (c == TChainCheck::BadHeader || h.BaseUID != e.Rec.BaseUID ||
+          h.PayloadSize != static_cast<std::uint64_t>(e.Rec.Size))
+        throw EMsgBaseError("A message of the base cannot be read; the base is not compressed");
+      if (c == TChainCheck::BadCrc)
+        WriteExLog(u"MBase", u"Compress: chain with a wrong CRC copied, base UID " +
+                                 Utf8ToUtf16(std::to_string(e.Rec.BaseUID)) + u": " + fBaseName);
+      e.Rec.HeaderOffset = nb->AppendChain(payload, e.Rec.BaseUID, e.Rec.Flags);
+    }
+    nb->Sync();
+    nb.reset();
+    TNewIndexFile::CreateWith(indexNew, generation, kept).reset();
+    SyncFolder(folder);
+
+    // The lock moves with the new base file: take it before the rename.
+    newLock = open(Utf16ToUtf8(baseNew).c_str(), O_RDWR | O_CLOEXEC);
+    if (newLock < 0 || flock(newLock, LOCK_EX | LOCK_NB) != 0)
+      throw EMsgBaseError("The compressed message base cannot be locked");
+
+    { TStoreFile m(marker, TStoreFileMode::CreateNew); m.Sync(); }
+    SyncFolder(folder);
+  } catch (...) {
+    if (newLock >= 0) close(newLock);
+    FileDelete(baseNew);
+    FileDelete(indexNew);
+    FileDelete(marker);
+    throw;
+  }
+
+  // From here on the new files are the base; a failure leaves the marker for
+  // the next open to finish the renames.
+  std::lock_guard<std::mutex> io(fBaseIoLock);
+  fBase.reset();
+  fIndex.reset();
+  try {
+    if (!ReplaceFile(baseNew, fBaseName) || !ReplaceFile(indexNew, fIndexName))
+      throw EMsgBaseError("The compressed message base cannot be put in place");
+    close(fLockFd);
+    fLockFd = newLock;
+    newLock = -1;
+    SyncFolder(folder);
+    FileDelete(marker);
+    SyncFolder(folder);
+    fBase = std::make_unique<TMsgBaseFile>(fBaseName);
+    fIndex = std::make_unique<TNewIndexFile>(fIndexName);
+  } catch (...) {
+    if (newLock >= 0) close(newLock);
+    fBroken = true;
+    throw;
+  }
+  fIndexEntryCount = static_cast<std::uint32_t>(kept.size());
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    fEntries = std::move(kept);
+    fSnapshot.reset();
+  }
+}

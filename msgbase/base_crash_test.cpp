@@ -1,0 +1,204 @@
+// Crash safety: a child process works on a folder and is killed with SIGKILL
+// at random moments; after each kill the folder must open without error and
+// hold every message whose store had returned in the child, byte for byte.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "msgbase/base_store.h"
+#include "msgbase/base_test_support.h"
+
+namespace {
+
+void RemadeForm(std::string_view, TUNewBaseIdxRecord &Rec, std::string &Form) {
+  Form = "remade:" + std::to_string(Rec.BaseUID);
+}
+
+std::size_t SizeOf(std::uint32_t Seed) { return 200 + (Seed * 2654435761u) % 12000; }
+
+// What the child reports through the pipe: a stored message or a deletion
+// about to be made.
+struct Report {
+  char Kind;  // 'S' stored, 'D' deletion asked
+  std::uint32_t UID;
+  std::uint32_t Seed;
+};
+
+void Send(int Fd, const Report &R) {
+  char b[9];
+  b[0] = R.Kind;
+  PutU32LE(b + 1, R.UID);
+  PutU32LE(b + 5, R.Seed);
+  if (write(Fd, b, sizeof b) != sizeof b) _exit(4);
+}
+
+std::vector<Report> ReadAll(int Fd) {
+  std::string all;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(Fd, buf, sizeof buf);
+    if (n <= 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+  std::vector<Report> r;
+  for (std::size_t i = 0; i + 9 <= all.size(); i += 9)
+    r.push_back({all[i], GetU32LE(all.data() + i + 1), GetU32LE(all.data() + i + 5)});
+  return r;
+}
+
+// The seed a generated message was made from (its Subject line).
+std::uint32_t SeedOfPayload(const std::string &P) {
+  auto at = P.find("Subject: message ");
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint32_t>(std::stoul(P.substr(at + 17, 12)));
+}
+
+class MsgBaseCrashTest : public MsgBaseFolderTest {
+protected:
+  // Runs Work in a child, kills it after DelayUs and answers its reports.
+  std::vector<Report> RunAndKill(const std::function<void(int Fd)> &Work, int DelayUs) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      try {
+        Work(fds[1]);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(DelayUs));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
+    std::vector<Report> r = ReadAll(fds[0]);
+    close(fds[0]);
+    return r;
+  }
+
+  // Opens the folder and checks it against what the children reported.
+  void Check(const std::map<std::uint32_t, std::uint32_t> &Acked, const std::set<std::uint32_t> &MayBeGone) {
+    std::unique_ptr<TMsgBaseStore> s;
+    ASSERT_NO_THROW(s = std::make_unique<TMsgBaseStore>(fBase, RemadeForm));
+    auto snap = s->Snapshot();
+    std::map<std::uint32_t, const TIndexEntry *> byUID;
+    for (const auto &e : *snap) byUID[e.Rec.BaseUID] = &e;
+    for (const auto &[uid, seed] : Acked) {
+      (void)seed;
+      auto it = byUID.find(uid);
+      if (it == byUID.end()) {
+        EXPECT_TRUE(MayBeGone.count(uid)) << "lost base UID " << uid;
+        continue;
+      }
+    }
+    // Every message there is intact, also those stored but not yet reported.
+    for (const auto &e : *snap) {
+      std::string p;
+      ASSERT_TRUE(s->ReadPayload(e.Rec, p)) << e.Rec.BaseUID;
+      const std::uint32_t seed = SeedOfPayload(p);
+      auto acked = Acked.find(e.Rec.BaseUID);
+      if (acked != Acked.end()) {
+        EXPECT_EQ(seed, acked->second) << e.Rec.BaseUID;
+      }
+      EXPECT_EQ(p, MakeMessage(seed, SizeOf(seed))) << e.Rec.BaseUID;
+      EXPECT_TRUE(*e.Form == MakeForm(seed) || *e.Form == "remade:" + std::to_string(e.Rec.BaseUID));
+    }
+    if (!Acked.empty()) {
+      EXPECT_GE(s->NextUID(), Acked.rbegin()->first + 1);
+    }
+    fRepairs += s->RepairCount() > 0 ? 1 : 0;
+    EXPECT_FALSE(std::filesystem::exists(BasePath() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
+  }
+
+  int fRepairs = 0;  // opens that had something to repair
+};
+
+TEST_F(MsgBaseCrashTest, KilledWhileStoringLosesNoAcknowledgedMessage) {
+  std::mt19937 rng(20261219);
+  std::map<std::uint32_t, std::uint32_t> acked;
+  std::uint32_t nextSeed = 1;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = nextSeed;
+    auto reports = RunAndKill(
+        [&](int Fd) {
+          TMsgBaseStore s(fBase, RemadeForm);
+          for (std::uint32_t seed = first;; ++seed) {
+            std::uint32_t uid = s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
+            Send(Fd, {'S', uid, seed});
+          }
+        },
+        500 + static_cast<int>(rng() % 12000));
+    for (const auto &r : reports) {
+      ASSERT_EQ(acked.count(r.UID), 0u) << "base UID " << r.UID << " handed out twice";
+      acked[r.UID] = r.Seed;
+    }
+    nextSeed = first + 100000;
+    Check(acked, {});
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(acked.size(), 100u);
+  std::printf("%zu messages acknowledged, %d of 40 opens repaired the folder\n", acked.size(), fRepairs);
+}
+
+TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
+  std::mt19937 rng(7);
+  std::map<std::uint32_t, std::uint32_t> acked;
+  std::set<std::uint32_t> deleted;
+  std::uint32_t nextSeed = 1;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = nextSeed;
+    const unsigned pick = rng();
+    auto reports = RunAndKill(
+        [&](int Fd) {
+          TMsgBaseStore s(fBase, RemadeForm);
+          std::mt19937 r(pick);
+          std::uint32_t seed = first;
+          for (;;) {
+            for (int i = 0; i < 30; ++i, ++seed) {
+              std::uint32_t uid = s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
+              Send(Fd, {'S', uid, seed});
+            }
+            auto snap = s.Snapshot();
+            for (int i = 0; i < 10 && !snap->empty(); ++i) {
+              const auto &e = (*snap)[r() % snap->size()];
+              Send(Fd, {'D', e.Rec.BaseUID, 0});
+              s.ChangeFixedFields(e.Rec.BaseUID, [](TUNewBaseIdxRecord &x) { x.Flags |= kBaseFlagDeleted; });
+            }
+            s.Compress();
+          }
+        },
+        2000 + static_cast<int>(rng() % 40000));
+    for (const auto &r : reports) {
+      if (r.Kind == 'D') {
+        deleted.insert(r.UID);
+        continue;
+      }
+      ASSERT_EQ(acked.count(r.UID), 0u) << "base UID " << r.UID << " handed out twice";
+      acked[r.UID] = r.Seed;
+    }
+    nextSeed = first + 100000;
+    Check(acked, deleted);
+    if (HasFatalFailure()) return;
+  }
+  std::printf("%zu messages acknowledged, %d of 20 opens repaired the folder\n", acked.size(), fRepairs);
+}
+
+}  // namespace

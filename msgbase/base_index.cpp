@@ -1,0 +1,193 @@
+#include "msgbase/base_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kIndexMagic[8] = {'P', 'L', 'M', 'I', 'N', 'D', 'X', '1'};
+constexpr std::uint32_t kIndexVersion = 1;
+constexpr std::uint32_t kEntryMagic = 0x31584950;
+constexpr std::int64_t kFixedPartSize = 8 + TUNewBaseIdxRecord::kSize;  // magic, size, record
+constexpr std::int64_t kFormOffsetInEntry = kFixedPartSize + 4;
+constexpr std::int64_t kReadChunk = 1 << 20;
+
+// Reads a file front to back through a window of kReadChunk bytes.
+class TSequentialReader {
+public:
+  TSequentialReader(TStoreFile &File, std::int64_t Size) : fFile(File), fSize(Size) {}
+
+  // The Count bytes at Offset (Offset never goes back before an earlier call's).
+  // False when the file ends first.
+  bool Get(std::int64_t Offset, std::int64_t Count, const char *&Out, std::string &Big) {
+    if (Offset < 0 || Count < 0 || Count > fSize - Offset) return false;
+    if (Count > kReadChunk) {
+      Big.resize(static_cast<std::size_t>(Count));
+      if (fFile.ReadAt(Offset, Big.data(), Count) != Count) return false;
+      Out = Big.data();
+      return true;
+    }
+    if (Offset < fStart || Offset + Count > fStart + static_cast<std::int64_t>(fBuf.size())) {
+      const std::int64_t n = std::min(kReadChunk, fSize - Offset);
+      fBuf.resize(static_cast<std::size_t>(n));
+      fStart = Offset;
+      const std::int64_t got = fFile.ReadAt(Offset, fBuf.data(), n);
+      fBuf.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+      if (Offset + Count > fStart + static_cast<std::int64_t>(fBuf.size())) return false;
+    }
+    Out = fBuf.data() + (Offset - fStart);
+    return true;
+  }
+
+private:
+  TStoreFile &fFile;
+  std::int64_t fSize;
+  std::string fBuf;
+  std::int64_t fStart = 0;
+};
+
+std::string EncodeIndexHeader(const TIndexHeader &Header) {
+  std::string h(kIndexHeaderSize, '\0');
+  std::memcpy(h.data(), kIndexMagic, 8);
+  PutU32LE(h.data() + 8, kIndexVersion);
+  PutU32LE(h.data() + 12, static_cast<std::uint32_t>(kIndexHeaderSize));
+  PutU64LE(h.data() + 16, Header.Generation);
+  PutU64LE(h.data() + 24, Header.BaseCovered);
+  PutU32LE(h.data() + 32, Header.EntryCount);
+  return h;
+}
+
+std::string EncodeFixedPart(const TIndexEntry &Entry) {
+  std::string b(kFixedPartSize, '\0');
+  PutU32LE(b.data(), kEntryMagic);
+  PutU32LE(b.data() + 4, static_cast<std::uint32_t>(Entry.EntrySize()));
+  Entry.Rec.Encode(b.data() + 8);
+  return b;
+}
+
+std::uint32_t EntryCrc(const std::string &FixedPart, const TIndexEntry &Entry) {
+  return StoreCrc32Combine(StoreCrc32(FixedPart), Entry.TailCrc,
+                           4 + static_cast<std::int64_t>(Entry.Form ? Entry.Form->size() : 0));
+}
+
+}  // namespace
+
+std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
+  if (!Entry.Form) Entry.Form = std::make_shared<const std::string>();
+  const std::string &form = *Entry.Form;
+  Entry.EntryOffset = Offset;
+  Entry.Rec.FileOffset = Offset + kFormOffsetInEntry;
+  std::string b = EncodeFixedPart(Entry);
+  char len[4];
+  PutU32LE(len, static_cast<std::uint32_t>(form.size()));
+  Entry.TailCrc = StoreCrc32(form, StoreCrc32(std::string_view(len, 4)));
+  b.append(len, 4);
+  b += form;
+  char crc[4];
+  PutU32LE(crc, StoreCrc32(b));
+  b.append(crc, 4);
+  return b;
+}
+
+TNewIndexFile::TNewIndexFile(std::unique_ptr<TStoreFile> File) : fFile(std::move(File)) { fSize = fFile->Size(); }
+
+TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
+    : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
+
+std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &FileName, std::uint64_t Generation,
+                                                         std::vector<TIndexEntry> &Entries) {
+  std::unique_ptr<TNewIndexFile> f(
+      new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew)));
+  TIndexHeader h;
+  h.Generation = Generation;
+  h.EntryCount = static_cast<std::uint32_t>(Entries.size());
+  std::string buf;
+  std::int64_t at = kIndexHeaderSize;
+  std::int64_t flushedTo = kIndexHeaderSize;
+  for (TIndexEntry &e : Entries) {
+    buf += EncodeIndexEntry(e, at);
+    at += e.EntrySize();
+    h.BaseCovered = std::max<std::uint64_t>(h.BaseCovered, static_cast<std::uint64_t>(e.Rec.HeaderOffset + e.Rec.Size));
+    if (buf.size() >= static_cast<std::size_t>(kReadChunk)) {
+      f->fFile->WriteAt(flushedTo, buf);
+      flushedTo = at;
+      buf.clear();
+    }
+  }
+  if (!buf.empty()) f->fFile->WriteAt(flushedTo, buf);
+  f->fFile->WriteAt(0, EncodeIndexHeader(h));
+  f->fFile->Sync();
+  f->fSize = at;
+  return f;
+}
+
+void TNewIndexFile::WriteHeader(const TIndexHeader &Header) {
+  fFile->WriteAt(0, EncodeIndexHeader(Header));
+  if (fSize < kIndexHeaderSize) fSize = kIndexHeaderSize;
+}
+
+void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
+  const std::int64_t at = std::max(fSize, kIndexHeaderSize);
+  const std::string b = EncodeIndexEntry(Entry, at);
+  fFile->WriteAt(at, b);
+  fSize = at + static_cast<std::int64_t>(b.size());
+}
+
+void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {
+  const std::string fixed = EncodeFixedPart(Entry);
+  char crc[4];
+  PutU32LE(crc, EntryCrc(fixed, Entry));
+  fFile->WriteAt(Entry.EntryOffset, fixed);
+  fFile->WriteAt(Entry.EntryOffset + Entry.EntrySize() - 4, std::string_view(crc, 4));
+}
+
+TIndexLoad TNewIndexFile::Load() {
+  TIndexLoad r;
+  fSize = fFile->Size();
+  TSequentialReader in(*fFile, fSize);
+  std::string big;
+  const char *p = nullptr;
+  if (!in.Get(0, kIndexHeaderSize, p, big)) return r;
+  if (std::memcmp(p, kIndexMagic, 8) != 0 || GetU32LE(p + 8) != kIndexVersion ||
+      GetU32LE(p + 12) != kIndexHeaderSize)
+    return r;
+  r.HeaderOk = true;
+  r.Header.Generation = GetU64LE(p + 16);
+  r.Header.BaseCovered = GetU64LE(p + 24);
+  r.Header.EntryCount = GetU32LE(p + 32);
+
+  std::int64_t pos = kIndexHeaderSize;
+  while (pos < fSize) {
+    if (!in.Get(pos, 8, p, big)) { r.Unframed = true; break; }
+    const std::int64_t size = GetU32LE(p + 4);
+    if (GetU32LE(p) != kEntryMagic || size < kIndexEntryOverhead ||
+        size > kIndexEntryOverhead + kMaxRecordFormSize || size > fSize - pos) {
+      r.Unframed = true;
+      break;
+    }
+    if (!in.Get(pos, size, p, big)) { r.Unframed = true; break; }
+    const std::int64_t formLen = GetU32LE(p + kFixedPartSize);
+    const std::uint32_t crc = GetU32LE(p + size - 4);
+    if (formLen != size - kIndexEntryOverhead) {
+      ++r.BadEntries;
+      pos += size;
+      continue;
+    }
+    const bool sound = StoreCrc32(std::string_view(p, static_cast<std::size_t>(size - 4))) == crc;
+    TIndexEntry e;
+    e.Rec.Decode(p + 8);
+    e.EntryOffset = pos;
+    e.Rec.FileOffset = pos + kFormOffsetInEntry;
+    e.Form = std::make_shared<const std::string>(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen));
+    e.TailCrc = StoreCrc32(std::string_view(p + kFixedPartSize, static_cast<std::size_t>(4 + formLen)));
+    pos += size;
+    if (!sound) {
+      ++r.BadEntries;
+      r.Suspect.push_back(std::move(e));
+      continue;
+    }
+    r.Entries.push_back(std::move(e));
+    r.GoodEnd = pos;
+  }
+  return r;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The new index file of a folder: a 64-byte header (generation of the base it
+// describes, base bytes covered, entry count), then entries appended one per
+// store or record rewrite: {magic, entry size, 64-byte TUNewBaseIdxRecord,
+// form length, the record's stream form, CRC-32 of all before it}.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/base_idx_record.h"
+#include "msgbase/store_file.h"
+
+constexpr std::int64_t kIndexHeaderSize = 64;
+// Magic, entry size, record, form length and CRC around the form.
+constexpr std::int64_t kIndexEntryOverhead = 8 + TUNewBaseIdxRecord::kSize + 4 + 4;
+// No record form is larger; a larger length read from a file is damage.
+constexpr std::int64_t kMaxRecordFormSize = 16 * 1024 * 1024;
+
+// One entry of the index as the base keeps it in memory.
+struct TIndexEntry {
+  TUNewBaseIdxRecord Rec;
+  std::int64_t EntryOffset = 0;   // where the entry begins in the index file
+  std::uint32_t TailCrc = 0;      // CRC-32 of the form length and the form
+  std::shared_ptr<const std::string> Form;  // the record's stream form (never null once stored)
+
+  std::int64_t EntrySize() const { return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0); }
+};
+
+struct TIndexHeader {
+  std::uint64_t Generation = 0;
+  std::uint64_t BaseCovered = 0;
+  std::uint32_t EntryCount = 0;
+};
+
+// What reading an index file found.
+struct TIndexLoad {
+  bool HeaderOk = false;
+  TIndexHeader Header;
+  std::vector<TIndexEntry> Entries;  // every sound entry in file order, superseded ones too
+  std::int64_t GoodEnd = kIndexHeaderSize;  // end of the last sound entry
+  int BadEntries = 0;                // entries with a wrong CRC or form length, skipped
+  // Framed entries whose CRC is wrong (a fixed-part rewrite cut short leaves
+  // one): kept aside for the base to check against its chains.
+  std::vector<TIndexEntry> Suspect;
+  bool Unframed = false;             // the entries stop making sense before the end of the file
+};
+
+class TNewIndexFile {
+public:
+  // Opens the index file, creating an empty one when missing.
+  explicit TNewIndexFile(const std::u16string &FileName);
+  // Creates (replacing) an index file of Generation that holds Entries; sets
+  // their offsets and CRCs. The file is synced to the disk.
+  static std::unique_ptr<TNewIndexFile> CreateWith(const std::u16string &FileName, std::uint64_t Generation,
+                                                   std::vector<TIndexEntry> &Entries);
+
+  const std::u16string &FileName() const { return fFile->FileName(); }
+  std::int64_t Size() const { return fSize; }
+
+  // Reads the whole file once, front to back, checking every entry.
+  TIndexLoad Load();
+  void WriteHeader(const TIndexHeader &Header);
+  // Appends the entry at the end of the file; sets its offsets and CRC.
+  void AppendEntry(TIndexEntry &Entry);
+  // Rewrites the fixed part of an entry already in the file (same length) and its CRC.
+  void RewriteFixedPart(const TIndexEntry &Entry);
+  void Flush() { fFile->Flush(); }
+  void Sync() { fFile->Sync(); }
+
+private:
+  explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);
+
+  std::unique_ptr<TStoreFile> fFile;
+  std::int64_t fSize = 0;
+};
+
+// The bytes of an entry at Offset (sets the entry's offsets and CRC).
+std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset);

@@ -1,0 +1,21 @@
+#pragma once
+// Names of the files that belong to a folder's message base. The base file
+// ("MESSAGES.PLB" plain, "MESSAGES.EPB" encrypted) names the others by
+// extension.
+
+#include <string>
+
+// The new index file of a base file: ".PLN" for a plain base, ".EPN" otherwise.
+std::u16string GetNewIndexFileNameOf(const std::u16string &BaseFileName);
+// The UID file of a base file: ".UID" for a plain base, ".EID" otherwise.
+std::u16string GetUIDFileName(const std::u16string &BaseFileName);
+// The older-format index of a base file: ".PLI" / ".EPI".
+std::u16string GetOldIndexFileNameOf(const std::u16string &BaseFileName);
+// The marker that says a compression's new files are complete: "MESSAGES.compress".
+std::u16string GetCompressMarkerFileName(const std::u16string &BaseFileName);
+// The file a compression writes before it replaces FileName: FileName + ".new".
+std::u16string GetCompressNewFileName(const std::u16string &FileName);
+// True when the base file name has the plain extension ".PLB".
+bool IsPlainBaseFileName(const std::u16string &BaseFileName);
+// Deletes an older-format index beside the base file; true when one was deleted.
+bool DeleteOlderFormatIndex(const std::u16string &BaseFileName);

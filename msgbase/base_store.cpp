@@ -1,0 +1,218 @@
+#include "msgbase/base_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "foundation/files_paths.h"
+#include "foundation/report_except.h"
+#include "msgbase/base_names.h"
+#include "platform/utf.h"
+
+TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm MakeForm)
+    : fBaseName(BaseFileName),
+      fIndexName(GetNewIndexFileNameOf(BaseFileName)),
+      fUIDName(GetUIDFileName(BaseFileName)),
+      fMakeForm(std::move(MakeForm)) {
+  AcquireLock();
+  try {
+    FinishOrDiscardCompress();
+    OpenAndRecover();
+  } catch (...) {
+    fBase.reset();
+    fIndex.reset();
+    fUIDs.reset();
+    close(fLockFd);
+    fLockFd = -1;
+    throw;
+  }
+}
+
+TMsgBaseStore::~TMsgBaseStore() {
+  fBase.reset();
+  fIndex.reset();
+  fUIDs.reset();
+  if (fLockFd >= 0) close(fLockFd);
+}
+
+std::uint32_t TMsgBaseStore::UIDValidity() const { return fUIDs->UIDValidity(); }
+
+std::uint32_t TMsgBaseStore::NextUID() const { return fNextUID; }
+
+void TMsgBaseStore::CheckWritable() const {
+  if (fBroken) throw EMsgBaseError("The message base must be opened again after a write error");
+}
+
+void TMsgBaseStore::WriteIndexHeader() {
+  TIndexHeader h;
+  h.Generation = fBase->Generation();
+  h.EntryCount = fIndexEntryCount;
+  std::int64_t covered = kBaseHeaderSize;
+  if (!fEntries.empty()) covered = fEntries.back().Rec.HeaderOffset + fEntries.back().Rec.Size;
+  h.BaseCovered = static_cast<std::uint64_t>(covered);
+  fIndex->WriteHeader(h);
+}
+
+std::ptrdiff_t TMsgBaseStore::FindPos(std::uint32_t BaseUID) const {
+  // Entries are in base order, which is the order of their base UIDs.
+  auto it = std::lower_bound(fEntries.begin(), fEntries.end(), BaseUID,
+                             [](const TIndexEntry &e, std::uint32_t u) { return e.Rec.BaseUID < u; });
+  if (it != fEntries.end() && it->Rec.BaseUID == BaseUID) return it - fEntries.begin();
+  // A base whose chains are out of UID order (written elsewhere): look through all.
+  for (std::size_t i = 0; i < fEntries.size(); ++i)
+    if (fEntries[i].Rec.BaseUID == BaseUID) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxRecord &Fields, std::string Form) {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
+  const std::uint32_t uid = fNextUID;
+  if (uid == 0 || uid == 0xFFFFFFFFu) throw EMsgBaseError("The folder has no base UIDs left");
+
+  TIndexEntry e;
+  e.Rec = Fields;
+  e.Rec.BaseUID = uid;
+  e.Rec.Size = static_cast<std::int64_t>(Payload.size());
+  e.Rec.State = 0;
+  e.Form = std::make_shared<const std::string>(std::move(Form));
+  {
+    std::lock_guard<std::mutex> io(fBaseIoLock);
+    try {
+      e.Rec.HeaderOffset = fBase->AppendChain(Payload, uid, Fields.Flags);
+    } catch (...) {
+      fBroken = true;
+      throw;
+    }
+  }
+  // The message is stored from here on; its UID is never handed out again.
+  fNextUID = uid + 1;
+  try {
+    fIndex->AppendEntry(e);
+    ++fIndexEntryCount;
+    {
+      std::lock_guard<std::mutex> s(fStateLock);
+      fEntries.push_back(e);
+      fSnapshot.reset();
+    }
+    WriteIndexHeader();
+    fIndex->Flush();
+    fUIDs->SetNextUID(fNextUID);
+  } catch (const std::exception &ex) {
+    // The next open makes the entry again from the chain.
+    fBroken = true;
+    WriteExLog(u"MBase", u"Store " + fBaseName, &ex);
+    std::lock_guard<std::mutex> s(fStateLock);
+    if (fEntries.empty() || fEntries.back().Rec.BaseUID != uid) {
+      fEntries.push_back(e);
+      fSnapshot.reset();
+    }
+  }
+  return uid;
+}
+
+TMsgBaseSnapshot TMsgBaseStore::Snapshot() {
+  std::lock_guard<std::mutex> s(fStateLock);
+  if (!fSnapshot) fSnapshot = std::make_shared<const std::vector<TIndexEntry>>(fEntries);
+  return fSnapshot;
+}
+
+std::size_t TMsgBaseStore::Count() {
+  std::lock_guard<std::mutex> s(fStateLock);
+  return fEntries.size();
+}
+
+bool TMsgBaseStore::FindBaseUID(std::uint32_t BaseUID, TIndexEntry &Entry) {
+  std::lock_guard<std::mutex> s(fStateLock);
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i < 0) return false;
+  Entry = fEntries[static_cast<std::size_t>(i)];
+  return true;
+}
+
+bool TMsgBaseStore::ReadPayload(const TUNewBaseIdxRecord &Rec, std::string &Payload) {
+  {
+    std::lock_guard<std::mutex> io(fBaseIoLock);
+    if (!fBase) return false;
+    if (fBase->ReadPayload(Rec.HeaderOffset, Rec.Size, Rec.BaseUID, Payload)) return true;
+  }
+  // The record may come from before a Compress moved the message.
+  TIndexEntry now;
+  if (!FindBaseUID(Rec.BaseUID, now) || now.Rec.HeaderOffset == Rec.HeaderOffset) return false;
+  std::lock_guard<std::mutex> io(fBaseIoLock);
+  return fBase && fBase->ReadPayload(now.Rec.HeaderOffset, now.Rec.Size, now.Rec.BaseUID, Payload);
+}
+
+bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function<void(TUNewBaseIdxRecord &)> &Change) {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  TIndexEntry e;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    std::ptrdiff_t i = FindPos(BaseUID);
+    if (i < 0) return false;
+    e = fEntries[static_cast<std::size_t>(i)];
+  }
+  const TUNewBaseIdxRecord old = e.Rec;
+  Change(e.Rec);
+  e.Rec.FileOffset = old.FileOffset;
+  e.Rec.BaseUID = old.BaseUID;
+  e.Rec.Size = old.Size;
+  e.Rec.HeaderOffset = old.HeaderOffset;
+  e.Rec.State = old.State;
+  if (e.Rec == old) return true;
+  try {
+    fIndex->RewriteFixedPart(e);
+    fIndex->Flush();
+  } catch (...) {
+    fBroken = true;
+    throw;
+  }
+  std::lock_guard<std::mutex> s(fStateLock);
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries[static_cast<std::size_t>(i)].Rec = e.Rec;
+  fSnapshot.reset();
+  return true;
+}
+
+bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecord &Fields, std::string Form) {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
+  TIndexEntry old;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    std::ptrdiff_t i = FindPos(BaseUID);
+    if (i < 0) return false;
+    old = fEntries[static_cast<std::size_t>(i)];
+  }
+  TIndexEntry e;
+  e.Rec = Fields;
+  e.Rec.BaseUID = old.Rec.BaseUID;
+  e.Rec.Size = old.Rec.Size;
+  e.Rec.HeaderOffset = old.Rec.HeaderOffset;
+  e.Rec.State = 0;
+  e.Form = std::make_shared<const std::string>(std::move(Form));
+  try {
+    // The new entry goes first: until the old one is marked, loading takes
+    // the later of the two.
+    fIndex->AppendEntry(e);
+    ++fIndexEntryCount;
+    WriteIndexHeader();
+    fIndex->Flush();
+    old.Rec.State |= kIdxStateSuperseded;
+    fIndex->RewriteFixedPart(old);
+    fIndex->Flush();
+  } catch (...) {
+    fBroken = true;
+    throw;
+  }
+  std::lock_guard<std::mutex> s(fStateLock);
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries[static_cast<std::size_t>(i)] = e;
+  fSnapshot.reset();
+  return true;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The file layer of a folder's message base: the base file, the new index
+// file and the UID file kept consistent. One object per open folder is its
+// only writer (other processes are kept out with flock on the base file);
+// readers on any thread work on snapshots of the in-memory index and read
+// payloads while a store thread writes.
+//
+// Opening checks the index against the base and repairs it: entries for the
+// chains after the last sound entry, a rebuild when the index belongs to
+// another base, the torn last chain cut off; every repair goes to the
+// exception log. A compression interrupted after its marker was written is
+// finished on open, one interrupted before is discarded.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/base_file.h"
+#include "msgbase/base_idx_record.h"
+#include "msgbase/base_index.h"
+#include "msgbase/base_uids.h"
+
+PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
+
+// Makes the fixed fields and the stream form of a record for a payload that
+// the index has no entry for (index repair). Rec arrives with BaseUID, Flags,
+// Size and HeaderOffset from the chain; the routine may fill the others.
+using TMakeRecordForm = std::function<void(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form)>;
+
+// The live entries of a base in base order, as they stood when taken.
+using TMsgBaseSnapshot = std::shared_ptr<const std::vector<TIndexEntry>>;
+
+class TMsgBaseStore {
+public:
+  // Opens the base over BaseFileName (created when missing) and its index and
+  // UID files beside it. Raises EMsgBaseLocked when another process has the
+  // folder open, EMsgBaseError when the base file is not one.
+  explicit TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm MakeForm = nullptr);
+  ~TMsgBaseStore();
+  TMsgBaseStore(const TMsgBaseStore &) = delete;
+  TMsgBaseStore &operator=(const TMsgBaseStore &) = delete;
+
+  const std::u16string &BaseFileName() const { return fBaseName; }
+  std::uint32_t UIDValidity() const;
+  std::uint32_t NextUID() const;
+  // Repairs made while opening (each one logged).
+  int RepairCount() const { return fRepairs; }
+
+  // Appends the message and its entry. Fields gives the fixed fields (its
+  // BaseUID, offsets, size and state are set here). Answers the new base UID
+  // once the payload is in the base file; raises when it is not.
+  std::uint32_t Store(std::string_view Payload, const TUNewBaseIdxRecord &Fields, std::string Form);
+
+  // The live entries now, in base order (cheap to hold; never changes).
+  TMsgBaseSnapshot Snapshot();
+  std::size_t Count();
+  // The live entry of a base UID; false when there is none.
+  bool FindBaseUID(std::uint32_t BaseUID, TIndexEntry &Entry);
+  // The stored bytes of a record (from any snapshot, also one taken before a
+  // Compress); false when the message is gone or its chain does not check.
+  bool ReadPayload(const TUNewBaseIdxRecord &Rec, std::string &Payload);
+
+  // Changes the fixed fields of a live entry in place (flags, tags, colour,
+  // priority, times, server UID, charset index; the base UID, offsets and
+  // size stay). False when the base UID has no entry.
+  bool ChangeFixedFields(std::uint32_t BaseUID, const std::function<void(TUNewBaseIdxRecord &)> &Change);
+  // Appends a new entry with a new form and fixed fields for the message and
+  // marks the old one superseded. False when the base UID has no entry.
+  bool RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecord &Fields, std::string Form);
+
+  // Rewrites the base and index without the deleted messages (base UIDs and
+  // all index fields kept) and replaces the old files.
+  void Compress();
+
+private:
+  void AcquireLock();
+  void FinishOrDiscardCompress();
+  void OpenAndRecover();
+  void WriteIndexHeader();
+  void Log(const std::u16string &What);
+  // Position of BaseUID in fEntries, or -1 (under fStateLock).
+  std::ptrdiff_t FindPos(std::uint32_t BaseUID) const;
+  void CheckWritable() const;
+
+  std::u16string fBaseName, fIndexName, fUIDName;
+  TMakeRecordForm fMakeForm;
+  int fLockFd = -1;
+  int fRepairs = 0;
+  bool fBroken = false;             // a write failed half-way: no more writes until reopened
+  std::uint32_t fNextUID = 1;
+  std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
+
+  std::mutex fWriteLock;            // one writer at a time (store, change, compress)
+  mutable std::mutex fBaseIoLock;   // the base file's stream
+  mutable std::mutex fStateLock;    // fEntries and fSnapshot
+  std::unique_ptr<TMsgBaseFile> fBase;
+  std::unique_ptr<TNewIndexFile> fIndex;
+  std::unique_ptr<TBaseUIDFile> fUIDs;
+  std::vector<TIndexEntry> fEntries;  // live entries in base order
+  TMsgBaseSnapshot fSnapshot;
+};

@@ -1,0 +1,462 @@
+#include "msgbase/base_store.h"
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "msgbase/base_file.h"
+#include "msgbase/base_index.h"
+#include "msgbase/base_names.h"
+#include "msgbase/base_test_support.h"
+
+namespace {
+
+void RemadeForm(std::string_view, TUNewBaseIdxRecord &Rec, std::string &Form) {
+  Form = "remade:" + std::to_string(Rec.BaseUID);
+}
+
+struct Stored {
+  std::string Payload;
+  TUNewBaseIdxRecord Fields;
+  std::string Form;
+};
+
+class MsgBaseStoreTest : public MsgBaseFolderTest {
+protected:
+  std::unique_ptr<TMsgBaseStore> Open() { return std::make_unique<TMsgBaseStore>(fBase, RemadeForm); }
+
+  // Stores Count generated messages; remembers them by base UID.
+  void StoreGenerated(TMsgBaseStore &S, int Count, std::uint32_t FirstSeed = 1, std::size_t Size = 700) {
+    for (int i = 0; i < Count; ++i) {
+      const std::uint32_t seed = FirstSeed + static_cast<std::uint32_t>(i);
+      Stored m{MakeMessage(seed, Size + seed % 500), MakeFields(seed), MakeForm(seed)};
+      const std::uint32_t uid = S.Store(m.Payload, m.Fields, m.Form);
+      fStored[uid] = m;
+    }
+  }
+
+  // Every remembered message is there with its bytes, fields and form.
+  void ExpectAllThere(TMsgBaseStore &S) {
+    auto snap = S.Snapshot();
+    ASSERT_EQ(snap->size(), fStored.size());
+    for (const TIndexEntry &e : *snap) {
+      auto it = fStored.find(e.Rec.BaseUID);
+      ASSERT_NE(it, fStored.end()) << e.Rec.BaseUID;
+      std::string p;
+      ASSERT_TRUE(S.ReadPayload(e.Rec, p)) << e.Rec.BaseUID;
+      EXPECT_EQ(p, it->second.Payload) << e.Rec.BaseUID;
+      const TUNewBaseIdxRecord &f = it->second.Fields;
+      EXPECT_EQ(e.Rec.Flags, f.Flags);
+      EXPECT_EQ(e.Rec.UserFlags, f.UserFlags);
+      EXPECT_EQ(e.Rec.Color, f.Color);
+      EXPECT_EQ(e.Rec.Priority, f.Priority);
+      EXPECT_EQ(e.Rec.XLT, f.XLT);
+      EXPECT_EQ(e.Rec.ServerUID, f.ServerUID);
+      EXPECT_EQ(e.Rec.fTimeUnix, f.fTimeUnix);
+      EXPECT_EQ(e.Rec.fRcvTimeUnix, f.fRcvTimeUnix);
+      EXPECT_EQ(e.Rec.fModTimeUnix, f.fModTimeUnix);
+      EXPECT_EQ(e.Rec.Size, static_cast<std::int64_t>(it->second.Payload.size()));
+      EXPECT_EQ(*e.Form, it->second.Form) << e.Rec.BaseUID;
+    }
+  }
+
+  // Stores the shared fixtures and generated messages, restarts, reads all back.
+  void CorpusRoundTrip();
+
+  std::map<std::uint32_t, Stored> fStored;
+};
+
+TEST(MsgBaseRecord, EncodesEveryFieldLittleEndianIn64Bytes) {
+  TUNewBaseIdxRecord r;
+  r.FileOffset = 0x0102030405060708;
+  r.fTimeUnix = 0x11121314;
+  r.fRcvTimeUnix = 0x21222324;
+  r.fModTimeUnix = 0x31323334;
+  r.BaseUID = 0x41424344;
+  r.ServerUID = 0x51525354;
+  r.XLT = 0x6162;
+  r.Color = 0x71;
+  r.Priority = 0x72;
+  r.Size = 0x0A0B0C0D0E0F1011;
+  r.HeaderOffset = 0x1213141516171819;
+  r.Flags = 0x81828384;
+  r.UserFlags = 0x9192939495969798;
+  r.State = 1;
+  char b[64];
+  r.Encode(b);
+  const unsigned char expected[64] = {
+      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x14, 0x13, 0x12, 0x11, 0x24, 0x23, 0x22, 0x21,
+      0x34, 0x33, 0x32, 0x31, 0x44, 0x43, 0x42, 0x41, 0x54, 0x53, 0x52, 0x51, 0x62, 0x61, 0x71, 0x72,
+      0x11, 0x10, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x19, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12,
+      0x84, 0x83, 0x82, 0x81, 0x98, 0x97, 0x96, 0x95, 0x94, 0x93, 0x92, 0x91, 0x01, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::string(b, 64), std::string(reinterpret_cast<const char *>(expected), 64));
+  TUNewBaseIdxRecord back;
+  back.Decode(b);
+  EXPECT_EQ(back, r);
+}
+
+TEST(MsgBaseNames, OtherFilesFollowTheBaseExtension) {
+  struct Case { std::u16string Base, Index, UID, Old; };
+  const Case cases[] = {
+      {u"/m/f/MESSAGES.EPB", u"/m/f/MESSAGES.EPN", u"/m/f/MESSAGES.EID", u"/m/f/MESSAGES.EPI"},
+      {u"/m/f/MESSAGES.PLB", u"/m/f/MESSAGES.PLN", u"/m/f/MESSAGES.UID", u"/m/f/MESSAGES.PLI"},
+      {u"/m/f/messages.plb", u"/m/f/messages.PLN", u"/m/f/messages.UID", u"/m/f/messages.PLI"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(GetNewIndexFileNameOf(c.Base), c.Index);
+    EXPECT_EQ(GetUIDFileName(c.Base), c.UID);
+    EXPECT_EQ(GetOldIndexFileNameOf(c.Base), c.Old);
+  }
+  EXPECT_EQ(GetCompressMarkerFileName(u"/m/f/MESSAGES.EPB"), u"/m/f/MESSAGES.compress");
+}
+
+void MsgBaseStoreTest::CorpusRoundTrip() {
+  {
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0);
+    std::uint32_t seed = 100000;
+    const std::filesystem::path corpus = PELLAM_SHARED_TESTDATA_DIR;
+    if (std::filesystem::exists(corpus)) {
+      for (const auto &f : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!f.is_regular_file()) continue;
+        Stored m{ReadRawFile(f.path().string()), MakeFields(seed), f.path().filename().string()};
+        fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+        ++seed;
+      }
+    }
+    // An empty payload, one of a single byte and a large one.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3 << 20}}) {
+      Stored m{MakeMessage(seed, size).substr(0, size), MakeFields(seed), ""};
+      fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+      ++seed;
+    }
+    StoreGenerated(*s, 2000);
+    ExpectAllThere(*s);
+  }
+  auto s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+  // Base UIDs were handed out from 1 without gaps.
+  std::uint32_t expect = 1;
+  for (const auto &[uid, m] : fStored) EXPECT_EQ(uid, expect++);
+  EXPECT_EQ(s->NextUID(), expect);
+}
+
+TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {
+  CorpusRoundTrip();
+  // Nothing of a message is readable in the enciphered files.
+  const std::string raw = ReadRawFile(BasePath()) + ReadRawFile(IndexPath());
+  EXPECT_EQ(raw.find("Subject: message"), std::string::npos);
+  EXPECT_EQ(raw.find("form of"), std::string::npos);
+}
+
+TEST_F(MsgBaseStoreTest, PlainStoreCorpusReadsBackByteForByteAfterRestart) {
+  UsePlainStore();
+  CorpusRoundTrip();
+  EXPECT_NE(ReadRawFile(BasePath()).find("Subject: message"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Path(GetNewIndexFileNameOf(fBase))));
+  EXPECT_EQ(Path(GetNewIndexFileNameOf(fBase)).substr(fDir.size()), "MESSAGES.PLN");
+}
+
+TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
+  std::uint32_t validity;
+  {
+    auto s = Open();
+    validity = s->UIDValidity();
+    StoreGenerated(*s, 50);
+    const auto indexSize = std::filesystem::file_size(IndexPath());
+    for (std::uint32_t uid = 1; uid <= 50; uid += 7) {
+      ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) {
+        r.Flags |= 0x40;
+        r.UserFlags ^= 0xFF00;
+        r.Color = 9;
+        r.Priority = 2;
+        r.BaseUID = 999;      // these stay as they are
+        r.HeaderOffset = 5;
+      }));
+      Stored &m = fStored[uid];
+      m.Fields.Flags |= 0x40;
+      m.Fields.UserFlags ^= 0xFF00;
+      m.Fields.Color = 9;
+      m.Fields.Priority = 2;
+    }
+    EXPECT_FALSE(s->ChangeFixedFields(51, [](TUNewBaseIdxRecord &r) { r.Flags = 1; }));
+    EXPECT_EQ(std::filesystem::file_size(IndexPath()), indexSize);
+    ExpectAllThere(*s);
+  }
+  auto s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  EXPECT_EQ(s->UIDValidity(), validity);
+  ExpectAllThere(*s);
+}
+
+TEST_F(MsgBaseStoreTest, RewriteHeaderSupersedesTheOldEntry) {
+  {
+    auto s = Open();
+    StoreGenerated(*s, 10);
+    TUNewBaseIdxRecord f = MakeFields(77);
+    ASSERT_TRUE(s->RewriteHeader(4, f, "a new and longer form for four"));
+    fStored[4].Fields = f;
+    fStored[4].Form = "a new and longer form for four";
+    EXPECT_FALSE(s->RewriteHeader(40, f, "x"));
+    ExpectAllThere(*s);
+  }
+  TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+  TIndexLoad load = idx.Load();
+  ASSERT_EQ(load.Entries.size(), 11u);
+  int superseded = 0;
+  for (const auto &e : load.Entries) superseded += e.Rec.IsSuperseded() ? 1 : 0;
+  EXPECT_EQ(superseded, 1);
+  EXPECT_EQ(load.Header.EntryCount, 11u);
+  auto s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+}
+
+TEST_F(MsgBaseStoreTest, CompressDropsDeletedMessagesAndKeepsUIDsAndFields) {
+  auto s = Open();
+  StoreGenerated(*s, 40);
+  auto before = s->Snapshot();
+  for (std::uint32_t uid = 2; uid <= 40; uid += 2) {
+    ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+    fStored.erase(uid);
+  }
+  // The last messages go too: their UIDs must not come back.
+  for (std::uint32_t uid : {39u}) {
+    ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+    fStored.erase(uid);
+  }
+  const auto baseSize = std::filesystem::file_size(BasePath());
+  s->Compress();
+  EXPECT_LT(std::filesystem::file_size(BasePath()), baseSize);
+  ExpectAllThere(*s);
+  // A snapshot from before still reads the messages that stayed.
+  for (const auto &e : *before) {
+    std::string p;
+    EXPECT_EQ(s->ReadPayload(e.Rec, p), fStored.count(e.Rec.BaseUID) == 1) << e.Rec.BaseUID;
+    if (fStored.count(e.Rec.BaseUID)) {
+      EXPECT_EQ(p, fStored[e.Rec.BaseUID].Payload);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
+  EXPECT_FALSE(std::filesystem::exists(BasePath() + ".new"));
+  Stored m{MakeMessage(500, 300), MakeFields(500), "after"};
+  const std::uint32_t uid = s->Store(m.Payload, m.Fields, m.Form);
+  EXPECT_EQ(uid, 41u);
+  fStored[uid] = m;
+  s.reset();
+  s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+  EXPECT_EQ(s->NextUID(), 42u);
+}
+
+TEST_F(MsgBaseStoreTest, InterruptedCompressIsFinishedWithItsMarkerAndDiscardedWithout) {
+  std::string oldBase, oldIndex, newBase, newIndex;
+  {
+    auto s = Open();
+    StoreGenerated(*s, 12);
+    for (std::uint32_t uid = 1; uid <= 12; uid += 3)
+      s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; });
+    oldBase = ReadFile(BasePath());
+    oldIndex = ReadFile(IndexPath());
+    s->Compress();
+    newBase = ReadFile(BasePath());
+    newIndex = ReadFile(IndexPath());
+  }
+  for (bool withMarker : {false, true}) {
+    SCOPED_TRACE(withMarker);
+    WriteFile(BasePath(), oldBase);
+    WriteFile(IndexPath(), oldIndex);
+    WriteFile(BasePath() + ".new", newBase);
+    WriteFile(IndexPath() + ".new", newIndex);
+    if (withMarker) WriteFile(Path(GetCompressMarkerFileName(fBase)), "");
+    auto s = Open();
+    EXPECT_EQ(s->Count(), withMarker ? 8u : 12u);
+    EXPECT_GT(s->RepairCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(BasePath() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(IndexPath() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
+    EXPECT_EQ(ReadFile(BasePath()), withMarker ? newBase : oldBase);
+  }
+  // The marker after the base was already renamed: only the index is left to move.
+  WriteFile(BasePath(), newBase);
+  WriteFile(IndexPath(), oldIndex);
+  WriteFile(IndexPath() + ".new", newIndex);
+  WriteFile(Path(GetCompressMarkerFileName(fBase)), "");
+  auto s = Open();
+  EXPECT_EQ(s->Count(), 8u);
+  EXPECT_EQ(ReadFile(IndexPath()), newIndex);
+}
+
+TEST_F(MsgBaseStoreTest, DamagedIndexIsRepairedFromTheBase) {
+  struct Case {
+    const char *Name;
+    std::function<void(std::string &Index)> Damage;
+    bool FieldsKept;  // all stored fields and forms survive
+    bool Repair = true;  // a repair is made and logged (a wrong count is only rewritten)
+  };
+  const Case cases[] = {
+      {"empty index", [](std::string &i) { i.clear(); }, false},
+      {"cut in its header", [](std::string &i) { i.resize(30); }, false},
+      {"cut inside the last entry", [](std::string &i) { i.resize(i.size() - 9); }, false},
+      {"garbage after the last entry", [](std::string &i) { i += "garbage!"; }, true},
+      {"form byte of a middle entry flipped", [](std::string &i) { i[64 + 80 * 3 + 20 * 2 + 2] ^= 0x20; }, false},
+      {"entry count beyond the file", [](std::string &i) { i[32] = '\xFF'; i[33] = '\xFF'; }, true, false},
+      {"hostile entry size", [](std::string &i) { i[64 + 4] = '\xFF'; i[64 + 7] = '\x7F'; }, false},
+      {"generation of another base", [](std::string &i) { i[16] ^= 1; }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(BasePath());
+    std::filesystem::remove(IndexPath());
+    std::filesystem::remove(UIDPath());
+    fStored.clear();
+    {
+      auto s = Open();
+      StoreGenerated(*s, 8);
+      s->ChangeFixedFields(2, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x100; });
+      fStored[2].Fields.Flags |= 0x100;
+    }
+    std::string index = ReadFile(IndexPath());
+    c.Damage(index);
+    WriteFile(IndexPath(), index);
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount() > 0, c.Repair);
+    if (c.FieldsKept) {
+      ExpectAllThere(*s);
+    } else {
+      // Every message is there byte for byte; a rebuilt entry has the flags
+      // of its chain and a form made again from the payload.
+      auto snap = s->Snapshot();
+      ASSERT_EQ(snap->size(), fStored.size());
+      for (const auto &e : *snap) {
+        std::string p;
+        ASSERT_TRUE(s->ReadPayload(e.Rec, p));
+        EXPECT_EQ(p, fStored[e.Rec.BaseUID].Payload);
+        EXPECT_TRUE(*e.Form == fStored[e.Rec.BaseUID].Form || *e.Form == "remade:" + std::to_string(e.Rec.BaseUID));
+      }
+    }
+    EXPECT_EQ(s->NextUID(), 9u);
+    // The repaired index opens cleanly.
+    s.reset();
+    s = Open();
+    EXPECT_EQ(s->RepairCount(), 0);
+  }
+  EXPECT_NE(ExLog().find("MBase"), std::string::npos);
+}
+
+TEST_F(MsgBaseStoreTest, TornLastChainIsCutAndLogged) {
+  {
+    auto s = Open();
+    StoreGenerated(*s, 5);
+  }
+  const std::string sound = ReadFile(BasePath());
+  const std::string index = ReadFile(IndexPath());
+  TChainHeader h;
+  h.PayloadSize = 5000;
+  h.BaseUID = 6;
+  h.Crc = 1;
+  const std::string tails[] = {
+      EncodeChainHeader(h) + std::string(100, 'x'),  // payload cut short
+      EncodeChainHeader(h).substr(0, 20),            // chain header cut short
+      [&] {                                          // whole payload, wrong CRC
+        TChainHeader w = h;
+        w.PayloadSize = 10;
+        return EncodeChainHeader(w) + std::string(10, 'y');
+      }(),
+  };
+  for (const auto &tail : tails) {
+    WriteFile(BasePath(), sound + tail);
+    WriteFile(IndexPath(), index);
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 1) << ExLog();
+    EXPECT_EQ(ReadFile(BasePath()).size(), sound.size());
+    ExpectAllThere(*s);
+    s->Store("next", MakeFields(1), "");
+    s.reset();
+    WriteFile(BasePath(), sound);
+  }
+  EXPECT_NE(ExLog().find("torn last chain cut"), std::string::npos);
+}
+
+TEST_F(MsgBaseStoreTest, ChainsAfterTheIndexGetEntriesAndRaiseTheUIDCounter) {
+  std::string index, uids;
+  {
+    auto s = Open();
+    StoreGenerated(*s, 4);
+    index = ReadFile(IndexPath());
+    uids = ReadFile(UIDPath());
+    StoreGenerated(*s, 3, 50);
+  }
+  // As after a crash between the base flush and the index write.
+  WriteFile(IndexPath(), index);
+  WriteFile(UIDPath(), uids);
+  auto s = Open();
+  EXPECT_GT(s->RepairCount(), 0);
+  EXPECT_EQ(s->Count(), 7u);
+  EXPECT_EQ(s->NextUID(), 8u);
+  TIndexEntry e;
+  ASSERT_TRUE(s->FindBaseUID(6, e));
+  EXPECT_EQ(e.Rec.Flags, fStored[6].Fields.Flags);  // from the chain header
+  EXPECT_EQ(*e.Form, "remade:6");
+  std::string p;
+  ASSERT_TRUE(s->ReadPayload(e.Rec, p));
+  EXPECT_EQ(p, fStored[6].Payload);
+}
+
+TEST_F(MsgBaseStoreTest, UIDsAreNeverReusedAfterRebuildOrLostUIDFile) {
+  {
+    auto s = Open();
+    StoreGenerated(*s, 6);
+  }
+  std::filesystem::remove(IndexPath());
+  {
+    auto s = Open();
+    EXPECT_EQ(s->Count(), 6u);
+    EXPECT_EQ(s->Store("x", {}, ""), 7u);
+  }
+  std::filesystem::remove(UIDPath());
+  std::filesystem::remove(IndexPath());
+  auto s = Open();
+  EXPECT_EQ(s->NextUID(), 8u);
+  EXPECT_EQ(s->Store("y", {}, ""), 8u);
+}
+
+TEST_F(MsgBaseStoreTest, SecondWriterIsKeptOut) {
+  auto s = Open();
+  EXPECT_THROW(TMsgBaseStore second(fBase), EMsgBaseLocked);
+  pid_t child = fork();
+  if (child == 0) {
+    try {
+      TMsgBaseStore other(fBase);
+      _exit(1);
+    } catch (const EMsgBaseLocked &) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  s.reset();
+  EXPECT_NO_THROW(TMsgBaseStore again(fBase));
+}
+
+TEST_F(MsgBaseStoreTest, ForeignBaseFileIsRefusedAndLeftAlone) {
+  const std::string foreign = "From someone@example.org Mon Jan  1 00:00:00 2024\nSubject: not a base\n\n" +
+                              std::string(200, 'z');
+  WriteFile(BasePath(), foreign);
+  EXPECT_THROW(Open(), EMsgBaseError);
+  EXPECT_EQ(ReadFile(BasePath()), foreign);
+}
+
+TEST_F(MsgBaseStoreTest, OlderFormatIndexIsDeleted) {
+  WriteFile(Path(GetOldIndexFileNameOf(fBase)), "old index");
+  auto s = Open();
+  EXPECT_FALSE(std::filesystem::exists(Path(GetOldIndexFileNameOf(fBase))));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// Shared pieces of the message-base tests: a private folder per test with the
+// exception log inside it, generated messages, and raw file surgery.
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/store_files.h"
+#include "foundation/report_except.h"
+#include "msgbase/base_names.h"
+#include "msgbase/base_store.h"
+#include "platform/utf.h"
+
+class MsgBaseFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellam-mbase-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    fDir = tmpl + "/";
+    SetExLogFolderForTest(Utf8ToUtf16(fDir));
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    fBase = Utf8ToUtf16(fDir + "MESSAGES.EPB");
+  }
+  // Switches the folder to a plain store (files "MESSAGES.PLB" and so on).
+  void UsePlainStore() {
+    SetStoreEncrypted(false);
+    fBase = Utf8ToUtf16(fDir + "MESSAGES.PLB");
+  }
+  void TearDown() override {
+    ClearStoreKey();
+    SetStoreEncrypted(true);
+    SetExLogFolderForTest(u"");
+    std::error_code ec;
+    std::filesystem::remove_all(fDir, ec);
+  }
+
+  std::string Path(const std::u16string &Name) const { return Utf16ToUtf8(Name); }
+  std::string IndexPath() const { return Path(GetNewIndexFileNameOf(fBase)); }
+  std::string BasePath() const { return Path(fBase); }
+  std::string UIDPath() const { return Path(GetUIDFileName(fBase)); }
+
+  // The exception log as UTF-8 text (it is written as UTF-16LE).
+  std::string ExLog() const {
+    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(f)), {});
+    std::u16string w;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    return Utf16ToUtf8(w);
+  }
+
+  std::string fDir;
+  std::u16string fBase;
+};
+
+// A generated message: headers and a body of Size bytes in all byte values
+// (CR, LF, NUL and 8-bit ones among them), the same for the same Seed.
+inline std::string MakeMessage(std::uint32_t Seed, std::size_t Size) {
+  std::mt19937_64 rng(Seed);
+  std::string m = "From: gen" + std::to_string(Seed) + "@example.org\r\nSubject: message " + std::to_string(Seed) +
+                  "\r\nMessage-ID: <" + std::to_string(Seed) + "@gen>\r\n\r\n";
+  while (m.size() < Size) {
+    std::uint64_t v = rng();
+    for (int i = 0; i < 8; ++i) m += static_cast<char>(v >> (8 * i));
+  }
+  m.resize(std::max(Size, std::size_t{1}));
+  return m;
+}
+
+inline TUNewBaseIdxRecord MakeFields(std::uint32_t Seed) {
+  TUNewBaseIdxRecord r;
+  r.fTimeUnix = 1600000000 + Seed;
+  r.fRcvTimeUnix = 1600000100 + Seed;
+  r.fModTimeUnix = 1600000200 + Seed;
+  r.ServerUID = Seed * 3;
+  r.XLT = static_cast<std::uint16_t>(Seed % 7);
+  r.Color = static_cast<std::uint8_t>(Seed % 5);
+  r.Priority = static_cast<std::uint8_t>(Seed % 3);
+  r.UserFlags = 0x100000000ull * (Seed % 4) + Seed;
+  r.Flags = (Seed % 11) << 1;  // never the deleted bit
+  return r;
+}
+
+inline std::string MakeForm(std::uint32_t Seed) { return "form of " + std::to_string(Seed); }
+
+inline std::string ReadRawFile(const std::string &Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+// The deciphered bytes of a data file (its layout), and writing them back.
+inline std::string ReadFile(const std::string &Path) {
+  std::string s;
+  LoadStoreFileToAnsiString(Utf8ToUtf16(Path), s);
+  return s;
+}
+inline void WriteFile(const std::string &Path, const std::string &Data) {
+  TMemoryStream m(Data);
+  SaveStreamToStoreFile(Utf8ToUtf16(Path), m);
+}

@@ -1,0 +1,100 @@
+#include "msgbase/store_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "config/store_files.h"
+#include "crypto/cipher_stream.h"
+#include "platform/utf.h"
+
+std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
+  // zlib takes at most a uInt at a time.
+  const auto *p = reinterpret_cast<const Bytef *>(Bytes.data());
+  std::size_t left = Bytes.size();
+  uLong crc = Crc;
+  while (left > 0) {
+    uInt n = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
+    crc = crc32(crc, p, n);
+    p += n;
+    left -= n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB) {
+  return static_cast<std::uint32_t>(crc32_combine64(CrcA, CrcB, static_cast<z_off64_t>(LengthB)));
+}
+
+std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, TStoreFileMode Mode,
+                                               TDosStream *&Underlying) {
+  TFileOpenFlags flags = foRead | foWrite | foShareAllowRead | foRandom;
+  switch (Mode) {
+    case TStoreFileMode::OpenExisting: break;
+    case TStoreFileMode::OpenAlways: flags |= foAlways; break;
+    case TStoreFileMode::CreateNew: flags |= foNew; break;
+  }
+  auto file = std::make_unique<TDosStream>(FileName, flags, emAlways);
+  TDosStream *raw = file.get();
+  std::unique_ptr<TStream> owned(std::move(file));
+  std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(owned));
+  Underlying = raw;
+  return wrapped;
+}
+
+TStoreFile::TStoreFile(const std::u16string &FileName, TStoreFileMode Mode)
+    : fFileName(FileName), fStream(OpenMsgBaseFileStream(FileName, Mode, fFile)) {}
+
+std::int64_t TStoreFile::ReadAt(std::int64_t Offset, void *Buffer, std::int64_t Count) {
+  if (Offset < 0 || Count < 0) return 0;
+  if (fStream->Seek(Offset, soBeginning) != Offset) return 0;
+  std::int64_t done = 0;
+  auto *p = static_cast<char *>(Buffer);
+  while (done < Count) {
+    std::int64_t n = fStream->Read(p + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+void TStoreFile::ReadExactAt(std::int64_t Offset, void *Buffer, std::int64_t Count) {
+  if (ReadAt(Offset, Buffer, Count) != Count) throw EMsgBaseError("Message base read error");
+}
+
+void TStoreFile::WriteAt(std::int64_t Offset, std::string_view Bytes) {
+  if (fStream->Seek(Offset, soBeginning) != Offset) throw EMsgBaseError("Message base seek error");
+  fStream->WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+}
+
+void TStoreFile::Flush() {
+  if (auto *cipher = dynamic_cast<TCipherStream *>(fStream.get()))
+    cipher->Flush();
+  else if (auto *dos = dynamic_cast<TDosStream *>(fStream.get()))
+    dos->Flush();
+  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+}
+
+void TStoreFile::Sync() {
+  Flush();
+  if (fFile && fdatasync(fFile->Handle()) != 0) throw EMsgBaseError("Message base sync error");
+}
+
+void TStoreFile::Truncate(std::int64_t NewSize) {
+  fStream->SetSize(NewSize);
+  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+}
+
+void SyncFolder(const std::u16string &Dir) {
+  int fd = open(Utf16ToUtf8(Dir.empty() ? u"." : Dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool ReplaceFile(const std::u16string &From, const std::u16string &To) {
+  return std::rename(Utf16ToUtf8(From).c_str(), Utf16ToUtf8(To).c_str()) == 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The files of a message base as the base sees them: a stream opened through
+// one routine (so that the store's cipher stream can sit over every file),
+// positioned reads and writes, flushing to the system and to the disk, and
+// the little-endian field helpers that every stored record is built with.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/file_streams.h"
+#include "foundation/streams.h"
+
+PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
+
+// ---- Little-endian fields -------------------------------------------------
+
+inline void PutU16LE(char *p, std::uint16_t v) {
+  p[0] = static_cast<char>(v);
+  p[1] = static_cast<char>(v >> 8);
+}
+inline void PutU32LE(char *p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+inline void PutU64LE(char *p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+inline std::uint16_t GetU16LE(const char *p) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
+}
+inline std::uint32_t GetU32LE(const char *p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+  return v;
+}
+inline std::uint64_t GetU64LE(const char *p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+  return v;
+}
+
+// The published CRC-32 (zlib's crc32) of the bytes, continuing from Crc (0 for a new one).
+std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc = 0);
+// The CRC-32 of A followed by B from the CRC-32s of both and B's length.
+std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB);
+
+// ---- The one opening routine ------------------------------------------------
+
+enum class TStoreFileMode { OpenExisting, OpenAlways, CreateNew };
+
+// Opens a data file of a message base for reading and writing and answers the
+// stream to use for it (the store's wrapper over the file stream) together
+// with the file stream underneath, which stays owned by the answered stream.
+// Raises EDosStreamError when the file cannot be opened.
+std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, TStoreFileMode Mode,
+                                               TDosStream *&Underlying);
+
+// One open data file of a message base.
+class TStoreFile {
+public:
+  TStoreFile(const std::u16string &FileName, TStoreFileMode Mode);
+  TStoreFile(const TStoreFile &) = delete;
+  TStoreFile &operator=(const TStoreFile &) = delete;
+
+  const std::u16string &FileName() const { return fFileName; }
+  std::int64_t Size() { return fStream->GetSize(); }
+  // Reads up to Count bytes at Offset; answers the number read.
+  std::int64_t ReadAt(std::int64_t Offset, void *Buffer, std::int64_t Count);
+  // Reads exactly Count bytes at Offset or raises EMsgBaseError.
+  void ReadExactAt(std::int64_t Offset, void *Buffer, std::int64_t Count);
+  // Writes all of the bytes at Offset or raises.
+  void WriteAt(std::int64_t Offset, std::string_view Bytes);
+  // Hands what the streams hold to the system (survives the end of the process).
+  void Flush();
+  // Flush, then make the system write the file to the disk (survives a power cut).
+  void Sync();
+  // Ends the file at NewSize.
+  void Truncate(std::int64_t NewSize);
+  // The descriptor of the file underneath (for locks and syncs).
+  int Handle() const { return fFile ? fFile->Handle() : -1; }
+
+private:
+  std::u16string fFileName;
+  TDosStream *fFile = nullptr;
+  std::unique_ptr<TStream> fStream;
+};
+
+// Makes the system write the folder entries of Dir to the disk (after renames).
+void SyncFolder(const std::u16string &Dir);
+// POSIX rename, replacing an existing target; false on failure.
+bool ReplaceFile(const std::u16string &From, const std::u16string &To);

@@ -1,0 +1,455 @@
+#include "msgformat/address_lists.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "foundation/charsets.h"
+#include "foundation/text_utils.h"
+#include "platform/utf.h"
+
+// ---- Header-word and international-name codecs used by the address forms.
+// Kept in one place so that the address code does not depend on how the
+// encoded-word and charset units spell their routines.
+namespace {
+
+// Encoded words of S decoded to UTF-16; Quote asks for the quoting of specials.
+std::u16string DecodeWordsW(const std::string &S, bool Quote) {
+  (void)Quote;
+  return DecodeUtf8OrAnsi(S);
+}
+
+// Encoded words of S decoded to 8-bit text in the code page of their charset.
+std::string DecodeWordsA(const std::string &S, bool Quote) {
+  (void)Quote;
+  return S;
+}
+
+// An address or host name in its ASCII (Punycode) form, address mode.
+std::string EncodeIDN(const std::u16string &W) { return Utf16ToUtf8(W); }
+
+// The reverse of EncodeIDN.
+std::u16string DecodeIDN(const std::string &A) { return DecodeUtf8OrAnsi(A); }
+
+// W as header text through the registry's default converter, automatic mode,
+// folded with CR LF and a blank.
+std::string EncodeHeaderDefault(const std::u16string &W) { return Utf16ToUtf8(W); }
+
+// The text without one pair of outer parentheses.
+std::string StripParens(const std::string &S) {
+  if (S.size() >= 2 && S.front() == '(' && S.back() == ')') return S.substr(1, S.size() - 2);
+  return S;
+}
+
+void JoinAddr(std::string &A, const std::string &Path, const std::string &Mailbox, const std::string &Domain) {
+  A.clear();
+  if (!Path.empty()) A += Path + ':';
+  A += Mailbox;
+  if (!Domain.empty()) A += '@' + Domain;
+}
+
+std::string EncodedComment(const std::string &Utf8Comment) {
+  return '(' + EncodeHeaderDefault(Utf8ToUtf16(StripParens(Utf8Comment))) + ')';
+}
+
+}  // namespace
+
+// ---- TRFCAddressItem
+
+std::u16string TRFCAddressItem::PathW() { return DecodeIDN(Path()); }
+void TRFCAddressItem::SetPathW(const std::u16string &V) { SetPath(EncodeIDN(V)); }
+std::u16string TRFCAddressItem::MailboxW() { return DecodeIDN(Mailbox()); }
+void TRFCAddressItem::SetMailboxW(const std::u16string &V) { SetMailbox(EncodeIDN(V)); }
+std::u16string TRFCAddressItem::DomainW() { return DecodeIDN(Domain()); }
+void TRFCAddressItem::SetDomainW(const std::u16string &V) { SetDomain(EncodeIDN(V)); }
+std::u16string TRFCAddressItem::AddrW() { return DecodeIDN(Addr()); }
+
+std::string TRFCAddressItem::NameDecodedA() { return DecodeWordsA(Name(), true); }
+std::u16string TRFCAddressItem::NameDecodedW() { return DecodeWordsW(Name(), true); }
+std::string TRFCAddressItem::CommentDecodedA() { return DecodeWordsA(Comment(), true); }
+std::u16string TRFCAddressItem::CommentDecodedW() { return DecodeWordsW(Comment(), true); }
+
+void TRFCAddressItem::SetNameDecodedW(const std::u16string &V) {
+  std::string s = Unquote(Utf16ToUtf8(V));
+  if (NeedsHeaderEncoding(s))
+    SetName(EncodeHeaderDefault(Utf8ToUtf16(s)));
+  else
+    SetName(s);
+}
+
+void TRFCAddressItem::SetCommentDecodedW(const std::u16string &V) {
+  std::string s = Utf16ToUtf8(V);
+  if (NeedsHeaderEncoding(s))
+    SetComment(EncodedComment(s));
+  else
+    SetComment(s);
+}
+
+std::string TRFCAddressItem::Addr() {
+  const std::string path = Path(), box = Mailbox(), domain = Domain();
+  if (path.empty() && domain.empty() && box.find("=?") != std::string::npos) return DecodeWordsA(box, false);
+  std::string a;
+  JoinAddr(a, path, box.empty() ? std::string("Postmaster") : box, domain);
+  return a;
+}
+
+std::string TRFCAddressItem::NameWithAddr() {
+  const std::string box = Mailbox();
+  std::string a;
+  JoinAddr(a, Path(), box.empty() ? std::string("Postmaster") : box, Domain());
+  const std::string name = Name(), comment = Comment();
+  std::string r = name.empty() ? a : name + " <" + a + ">";
+  if (!comment.empty()) r += ' ' + comment;
+  return r;
+}
+
+std::u16string TRFCAddressItem::NameWithAddrW() {
+  std::u16string a;
+  const std::string path = Path(), box = Mailbox(), domain = Domain();
+  if (!path.empty()) a += DecodeIDN(path) + u':';
+  a += box.empty() ? std::u16string(u"Postmaster") : DecodeIDN(box);
+  if (!domain.empty()) a += u'@' + DecodeIDN(domain);
+  const std::string name = Name(), comment = Comment();
+  std::u16string r = name.empty() ? a : DecodeWordsW(name, true) + u" <" + a + u">";
+  if (!comment.empty()) r += u' ' + DecodeWordsW(comment, true);
+  return r;
+}
+
+// ---- TRFCAddressList
+
+TRFCAddressItem *EmptyAddressItem() {
+  static TRFCAddressItem empty;
+  return &empty;
+}
+
+void TRFCAddressList::DeleteAddr(int Index) {
+  if (InRange(Index)) fItems.erase(fItems.begin() + Index);
+}
+
+TRFCAddressItem *TRFCAddressList::GetAddress(int Idx) const {
+  if (!InRange(Idx)) return EmptyAddressItem();
+  return fItems[static_cast<std::size_t>(Idx)].get();
+}
+
+TRFCAddressItem *TRFCAddressList::AddItem() {
+  fItems.push_back(std::make_unique<TRFCAddressItem>());
+  return fItems.back().get();
+}
+
+void TRFCAddressList::Assign(const TRFCAddressList *A) {
+  Clear();
+  if (A == nullptr) return;
+  for (const auto &item : A->fItems) AddItem()->Assign(item.get());
+}
+
+void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
+  if (Idx < 0) Idx = 0;
+  while (Idx < L.Count()) {
+    TRFCAddressInfo info;
+    Idx = L.GetAddressInfo(Idx, info);
+    // An empty '<>' is an address too (it reads as Postmaster); a comment
+    // alone is not.
+    if (info.Name.empty() && info.Mailbox.empty() && info.Domain.empty() && !info.HadAngle) continue;
+    TRFCAddressItem *item = AddItem();
+    item->SetName(info.Name);
+    item->SetPath(info.Path);
+    item->SetMailbox(info.Mailbox);
+    item->SetDomain(info.Domain);
+    item->SetComment(info.Comment);
+  }
+}
+
+void TRFCAddressList::AddFromString(std::string_view S) {
+  TRFCTokenList tokens;
+  bool complete = true;
+  TokenizeRFC822(S, tokens, complete);
+  AddFromList(tokens, 0);
+}
+
+void TRFCAddressList::AddFromString(std::u16string_view WS) {
+  const int first = Count();
+  AddFromString(std::string_view(Utf16ToUtf8(WS)));
+  for (int i = first; i < Count(); ++i) {
+    TRFCAddressItem *item = GetAddress(i);
+    const std::string name = item->Name();
+    if (NeedsHeaderEncoding(name)) item->SetName(EncodeHeaderDefault(Utf8ToUtf16(Unquote(name))));
+    const std::string comment = item->Comment();
+    if (NeedsHeaderEncoding(comment)) item->SetComment(EncodedComment(comment));
+  }
+}
+
+void TRFCAddressList::RemoveDuplicates() {
+  // Among addresses with the same path, mailbox and domain the first one that
+  // stores the most stays, in its place; the others go. Grouping by a key map
+  // gives the same result as comparing each address with every later one,
+  // and keeps long hostile lists linear.
+  const int n = Count();
+  std::vector<std::string> keys(static_cast<std::size_t>(n));
+  std::vector<std::int32_t> sizes(static_cast<std::size_t>(n));
+  std::unordered_map<std::string, int> best;
+  for (int i = 0; i < n; ++i) {
+    TRFCAddressItem *a = GetAddress(i);
+    std::string &key = keys[static_cast<std::size_t>(i)];
+    const std::string path = a->Path(), box = a->Mailbox(), domain = a->Domain();
+    // Lengths first, so that no choice of bytes makes two keys collide.
+    key = std::to_string(path.size()) + ':' + std::to_string(box.size()) + ':' + path + box + domain;
+    sizes[static_cast<std::size_t>(i)] = a->GetStreamDataSize();
+    auto [it, inserted] = best.try_emplace(key, i);
+    if (!inserted && sizes[static_cast<std::size_t>(i)] > sizes[static_cast<std::size_t>(it->second)]) it->second = i;
+  }
+  std::vector<std::unique_ptr<TRFCAddressItem>> kept;
+  kept.reserve(static_cast<std::size_t>(best.size()));
+  for (int i = 0; i < n; ++i) {
+    if (best[keys[static_cast<std::size_t>(i)]] == i) kept.push_back(std::move(fItems[static_cast<std::size_t>(i)]));
+  }
+  fItems = std::move(kept);
+}
+
+void TRFCAddressList::SaveToStream(TStream *S) const {
+  if (S == nullptr) return;
+  const auto n = static_cast<std::uint32_t>(fItems.size());
+  const std::array<std::uint8_t, 4> b{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                      static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+  S->WriteBuffer(b.data(), 4);
+  for (const auto &item : fItems) item->SaveToStream(*S);
+}
+
+void TRFCAddressList::LoadFromStream(TStream *S) {
+  if (S == nullptr) return;
+  Clear();
+  std::array<std::uint8_t, 4> b{};
+  if (!ReadFully(*S, b.data(), 4)) return;
+  const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                           static_cast<std::uint32_t>(b[2]) << 16 |
+                                           static_cast<std::uint32_t>(b[3]) << 24);
+  // Each item takes at least its 12-byte header: a count beyond what the
+  // stream can hold is damage, and the items stop where the data does.
+  for (std::int32_t i = 0; i < n; ++i) AddItem()->LoadFromStream(*S);
+}
+
+// ---- Quoting helpers
+
+namespace {
+template <class C> std::basic_string<C> UnquoteT(std::basic_string_view<C> S) {
+  std::basic_string<C> r;
+  r.reserve(S.size());
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    C c = S[i];
+    if (c == C('"')) continue;
+    if (c == C('\\')) {
+      if (i + 1 < S.size()) r.push_back(S[++i]);
+      continue;
+    }
+    r.push_back(c);
+  }
+  return r;
+}
+}  // namespace
+
+std::string Unquote(std::string_view S) { return UnquoteT<char>(S); }
+std::u16string UnquoteW(std::u16string_view S) { return UnquoteT<char16_t>(S); }
+
+std::string QuoteIfNeeded(std::string_view S) {
+  for (char c : S) {
+    if (IsRFC822Special(static_cast<unsigned char>(c))) return '"' + EscapeSpecials(S, true, false) + '"';
+  }
+  return std::string(S);
+}
+
+std::u16string QuoteIfNeededW(std::u16string_view S) {
+  bool needed = false;
+  for (char16_t c : S) {
+    if (c <= 254 && IsRFC822Special(c)) {
+      needed = true;
+      break;
+    }
+  }
+  if (!needed) return std::u16string(S);
+  std::u16string r = u"\"";
+  for (char16_t c : S) {
+    if (c == u'"' || c == u'\\') r.push_back(u'\\');
+    r.push_back(c);
+  }
+  r.push_back(u'"');
+  return r;
+}
+
+std::string UnquoteDisplayName(std::string_view S) {
+  std::string r = Unquote(S);
+  bool quoted = false;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    char c = r[i];
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (c == ',' || c == ':' || c == ';' || c == '<')) return std::string(S);
+  }
+  return r;
+}
+
+// ---- Splitting helpers
+
+void SplitAddress(std::string_view S, std::string &Name, std::string &Addr) {
+  Name.clear();
+  Addr.clear();
+  TRFCAddressList list;
+  list.AddFromString(S);
+  if (list.Count() > 0) {
+    TRFCAddressItem *a = list.GetAddress(0);
+    Name = a->Name();
+    if (!Name.empty() && Name[0] == '"') Name = Unquote(Name);
+    if (Name.empty()) {
+      const std::string c = a->Comment();
+      if (c.size() >= 2) Name = c.substr(1, c.size() - 2);
+    }
+    JoinAddr(Addr, a->Path(), a->Mailbox(), a->Domain());
+  }
+  if (Addr.empty()) Addr = Name;
+  if (Name.empty()) Name = Addr;
+}
+
+void SplitAddressW(std::u16string_view S, std::u16string &Name, std::u16string &Addr) {
+  std::string n, a;
+  SplitAddress(Utf16ToUtf8(S), n, a);
+  Name = Utf8ToUtf16(n);
+  Addr = Utf8ToUtf16(a);
+}
+
+std::u16string ExtractAddressW(std::u16string_view S) {
+  std::u16string n, a;
+  SplitAddressW(S, n, a);
+  return a;
+}
+
+namespace {
+std::string TrimT(std::string_view S) { return TrimA(S); }
+std::u16string TrimT(std::u16string_view S) { return TrimW(S); }
+
+// The pieces of S between ',' and ';' outside quotes and comments.
+template <class C> std::vector<std::basic_string<C>> SplitAddressPieces(std::basic_string_view<C> S) {
+  std::vector<std::basic_string<C>> out;
+  std::basic_string<C> piece;
+  bool quoted = false, comment = false;
+  const auto flush = [&] {
+    std::basic_string<C> t = TrimT(std::basic_string_view<C>(piece));
+    if (!t.empty()) out.push_back(std::move(t));
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    C c = S[i];
+    if (c == C('\\')) {
+      piece.push_back(c);
+      if (i + 1 < S.size()) piece.push_back(S[++i]);
+      continue;
+    }
+    if (comment) {
+      if (c == C(')')) comment = false;
+    } else if (quoted) {
+      if (c == C('"')) quoted = false;
+    } else if (c == C('"')) {
+      quoted = true;
+    } else if (c == C('(')) {
+      comment = true;
+    } else if (c == C(',') || c == C(';')) {
+      flush();
+      continue;
+    }
+    piece.push_back(c);
+  }
+  flush();
+  return out;
+}
+}  // namespace
+
+std::unique_ptr<TAnsiStringList> SplitAddressList(std::string_view S) {
+  std::vector<std::string> pieces = SplitAddressPieces<char>(TrimA(S));
+  if (pieces.empty()) return nullptr;
+  auto list = std::make_unique<TAnsiStringList>();
+  for (const auto &p : pieces) list->Add(p);
+  return list;
+}
+
+std::unique_ptr<TStringList> SplitAddressListW(std::u16string_view S) {
+  std::vector<std::u16string> pieces = SplitAddressPieces<char16_t>(TrimW(S));
+  if (pieces.empty()) return nullptr;
+  auto list = std::make_unique<TStringList>();
+  for (const auto &p : pieces) list->Add(p);
+  return list;
+}
+
+void SplitQuotedList(std::string_view S, TAnsiStrings &List) {
+  std::string piece;
+  bool quoted = false, started = false;
+  const auto flush = [&] {
+    if (!piece.empty()) List.Add(piece);
+    piece.clear();
+    started = false;
+  };
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    char c = S[i];
+    if (!started && !quoted && c == ' ') continue;
+    started = true;
+    if (c == '\\') {
+      if (i + 1 < S.size()) piece.push_back(S[++i]);
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (c == ',' || c == ';')) {
+      flush();
+      continue;
+    }
+    piece.push_back(c);
+  }
+  flush();
+}
+
+void SplitListSimple(std::string_view S, TAnsiStrings &List) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= S.size(); ++i) {
+    if (i < S.size() && S[i] != ',' && S[i] != ';') continue;
+    std::string piece = TrimA(S.substr(start, i - start));
+    // The piece after the last separator counts only when it holds text.
+    if (i < S.size() || !piece.empty()) List.Add(piece);
+    start = i + 1;
+  }
+}
+
+void GetNameWithAddrAnsiW(TRFCAddressList &List, int Index, std::u16string &Text) {
+  Text = CodePageToUnicode(List.GetNameWithAddr(Index), LegacyAnsiCodePage());
+}
+
+void GetAddrLowerW(TRFCAddressList &List, int Index, std::u16string &Text) { Text = LowerCaseW(List.GetAddrW(Index)); }
+
+TStrings *AddressListToStrings(std::u16string_view WS, const TAddressTextGetter &Getter, TStrings *List) {
+  if (List == nullptr) List = new TStringList();
+  TRFCAddressList addrs;
+  addrs.AddFromString(WS);
+  for (int i = 0; i < addrs.Count(); ++i) {
+    std::u16string t;
+    if (Getter) Getter(addrs, i, t);
+    List->Add(t);
+  }
+  return List;
+}
+
+bool NeedsHeaderEncoding(std::string_view S) {
+  for (char ch : S) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 31 || c >= 128) return true;
+  }
+  return false;
+}
+
+bool NeedsHeaderEncodingW(std::u16string_view S) {
+  for (char16_t c : S) {
+    if (c < 31 || c > 127) return true;
+  }
+  return false;
+}

@@ -1,0 +1,257 @@
+#include "msgformat/address_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Forms(TRFCAddressList &l) {
+  std::vector<std::string> r;
+  for (int i = 0; i < l.Count(); ++i) r.push_back(l.GetNameWithAddr(i));
+  return r;
+}
+
+std::vector<std::string> Forms(const std::string &s) {
+  TRFCAddressList l;
+  l.AddFromString(s);
+  return Forms(l);
+}
+
+TEST(AddressLists, ParsesHeaderValues) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"Doe, John <jd@host>", {"Doe", "John <jd@host>"}},
+      {"\"Doe, John\" <jd@host>", {"\"Doe, John\" <jd@host>"}},
+      {"jd@host (John Doe)", {"jd@host (John Doe)"}},
+      {"<@relay:jd@host>", {"@relay:jd@host"}},
+      {"<>", {"Postmaster"}},
+      {"(nobody)", {}},
+      {"a@b, , ;c@d", {"a@b", "c@d"}},
+      {"", {}},
+      {"Friends: a@host1, b@host2;", {"Friends:a@host1", "b@host2"}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Forms(c.in), c.want) << c.in;
+
+  TRFCAddressList l;
+  l.AddFromString("<>");
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.GetMailbox(0), "");
+  EXPECT_EQ(l.GetAddr(0), "Postmaster");
+}
+
+TEST(AddressLists, ItemForms) {
+  TRFCAddressItem a;
+  a.SetName("\"J. Doe\"");
+  a.SetMailbox("jd");
+  a.SetDomain("host");
+  a.SetComment("(home)");
+  EXPECT_EQ(a.Addr(), "jd@host");
+  EXPECT_EQ(a.NameWithAddr(), "\"J. Doe\" <jd@host> (home)");
+  EXPECT_EQ(a.NameWithAddrW(), u"\"J. Doe\" <jd@host> (home)");
+  a.SetPath("@r1");
+  EXPECT_EQ(a.Addr(), "@r1:jd@host");
+  EXPECT_EQ(a.CommentW(), u"");
+  a.SetCommentW(u"x");
+  EXPECT_EQ(a.Comment(), "(home)");
+
+  TRFCAddressItem b;
+  b.SetDomain("host");
+  EXPECT_EQ(b.Addr(), "Postmaster@host");
+  EXPECT_EQ(b.NameWithAddr(), "Postmaster@host");
+}
+
+TEST(AddressLists, OutOfRangeReadsTheSharedEmptyItem) {
+  TRFCAddressList l;
+  l.AddFromString("a@b");
+  EXPECT_EQ(l.GetAddress(5), EmptyAddressItem());
+  EXPECT_EQ(l.GetAddress(-1), EmptyAddressItem());
+  l.SetName(5, "x");
+  l.SetMailbox(-1, "x");
+  EXPECT_EQ(EmptyAddressItem()->Name(), "");
+  EXPECT_EQ(EmptyAddressItem()->Mailbox(), "");
+  EXPECT_EQ(l.GetAddr(3), "Postmaster");
+  l.DeleteAddr(7);
+  EXPECT_EQ(l.Count(), 1);
+  l.DeleteAddr(0);
+  EXPECT_EQ(l.Count(), 0);
+}
+
+TEST(AddressLists, RemoveDuplicatesKeepsTheRicherEntry) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"jd@host, John <jd@host>", {"John <jd@host>"}},
+      {"John <jd@host>, jd@host", {"John <jd@host>"}},
+      {"A <x@y>, B <x@y>", {"A <x@y>"}},
+      {"a@b, c@d, a@b, Long Name <c@d>, a@b", {"a@b", "Long Name <c@d>"}},
+      {"jd@host, JD@host", {"jd@host", "JD@host"}},
+      {"a@b, X <a@b>, Longer Name <a@b>, c@d", {"Longer Name <a@b>", "c@d"}},
+  };
+  for (const auto &c : cases) {
+    TRFCAddressList l;
+    l.AddFromString(c.in);
+    l.RemoveDuplicates();
+    EXPECT_EQ(Forms(l), c.want) << c.in;
+  }
+}
+
+TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
+  std::string same, distinct;
+  for (int i = 0; i < 20000; ++i) {
+    same += "a@b, ";
+    distinct += "u" + std::to_string(i) + "@h, ";
+  }
+  TRFCAddressList l;
+  l.AddFromString(same);
+  EXPECT_EQ(l.Count(), 20000);
+  l.RemoveDuplicates();
+  EXPECT_EQ(l.Count(), 1);
+  TRFCAddressList d;
+  d.AddFromString(distinct);
+  d.RemoveDuplicates();
+  EXPECT_EQ(d.Count(), 20000);
+  EXPECT_EQ(d.GetAddr(19999), "u19999@h");
+
+  TRFCAddressList open;
+  open.AddFromString("x <" + std::string(100000, '"'));
+  open.AddFromString(std::string(100000, '(') + "a@b");
+  open.AddFromString("[" + std::string(100000, 'x'));
+  open.AddFromString(std::string(50000, '<') + std::string(50000, '>'));
+  EXPECT_EQ(open.Count(), 3);
+}
+
+TEST(AddressLists, AssignAndStreamRoundTrip) {
+  TRFCAddressList l;
+  l.AddFromString("\"Doe, J\" <jd@host> (c), <@r:x@y>, solo");
+  TRFCAddressList copy;
+  copy.AddFromString("old@one");
+  copy.Assign(&l);
+  EXPECT_EQ(Forms(copy), Forms(l));
+  copy.Assign(nullptr);
+  EXPECT_EQ(copy.Count(), 0);
+
+  TMemoryStream ms;
+  l.SaveToStream(&ms);
+  ms.Seek(0, soBeginning);
+  std::uint8_t count[4];
+  ms.ReadBuffer(count, 4);
+  EXPECT_EQ(count[0], 3);
+  EXPECT_EQ(count[1] | count[2] | count[3], 0);
+  ms.Seek(0, soBeginning);
+  TRFCAddressList back;
+  back.AddFromString("x@y");
+  back.LoadFromStream(&ms);
+  EXPECT_EQ(Forms(back), Forms(l));
+
+  // A short or non-positive count leaves an empty list.
+  for (std::string bytes : {std::string("\x02\x00", 2), std::string("\x00\x00\x00\x00", 4),
+                            std::string("\xFF\xFF\xFF\xFF", 4)}) {
+    TMemoryStream s;
+    s.WriteString(bytes);
+    s.Seek(0, soBeginning);
+    back.AddFromString("x@y");
+    back.LoadFromStream(&s);
+    EXPECT_EQ(back.Count(), 0);
+  }
+  back.LoadFromStream(nullptr);
+  l.SaveToStream(nullptr);
+}
+
+TEST(AddressLists, QuotingHelpers) {
+  EXPECT_EQ(Unquote("\"a \\\"b\\\\\" c"), "a \"b\\ c");
+  EXPECT_EQ(UnquoteW(u"\"x\\y\""), u"xy");
+  EXPECT_EQ(QuoteIfNeeded("John Doe"), "John Doe");
+  EXPECT_EQ(QuoteIfNeeded("Doe, John"), "\"Doe, John\"");
+  EXPECT_EQ(QuoteIfNeeded("a\"b"), "\"a\\\"b\"");
+  EXPECT_EQ(QuoteIfNeededW(u"J. \"D\""), u"\"J. \\\"D\\\"\"");
+  EXPECT_EQ(QuoteIfNeededW(u"\u00FFx"), u"\u00FFx");
+  EXPECT_EQ(QuoteIfNeededW(u"a\x01.b"), u"\"a\x01.b\"");
+  EXPECT_EQ(UnquoteDisplayName("\"John Doe\""), "John Doe");
+  EXPECT_EQ(UnquoteDisplayName("\"Doe, John\""), "\"Doe, John\"");
+  EXPECT_EQ(UnquoteDisplayName("\"a <b>\""), "\"a <b>\"");
+  EXPECT_EQ(UnquoteDisplayName("\"a\\,b\""), "\"a\\,b\"");
+  EXPECT_EQ(UnquoteDisplayName("J. Doe"), "J. Doe");
+}
+
+TEST(AddressLists, SplittingHelpers) {
+  struct Split {
+    std::string in, name, addr;
+  } splits[] = {
+      {"\"Doe, John\" <jd@host>", "Doe, John", "jd@host"},
+      {"John <jd@host>", "John", "jd@host"},
+      {"jd@host (John Doe)", "John Doe", "jd@host"},
+      {"jd@host", "jd@host", "jd@host"},
+      {"<@r:jd@host>", "@r:jd@host", "@r:jd@host"},
+      {"", "", ""},
+  };
+  for (const auto &s : splits) {
+    std::string n, a;
+    SplitAddress(s.in, n, a);
+    EXPECT_EQ(n, s.name) << s.in;
+    EXPECT_EQ(a, s.addr) << s.in;
+  }
+  std::u16string wn, wa;
+  SplitAddressW(u"J\u00F6rg <j@h\u00F6st>", wn, wa);
+  EXPECT_EQ(wn, u"J\u00F6rg");
+  EXPECT_EQ(ExtractAddressW(u"J <a@b>"), u"a@b");
+
+  auto l = SplitAddressList(" \"Doe, J\" <a@b>; c@d (x, y) ");
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Strings(0), "\"Doe, J\" <a@b>");
+  EXPECT_EQ(l->Strings(1), "c@d (x, y)");
+  EXPECT_FALSE(SplitAddressList(" , ;; "));
+  auto l2 = SplitAddressList("a\\,b, (q \" ,) c");
+  ASSERT_TRUE(l2);
+  ASSERT_EQ(l2->Count(), 2);
+  EXPECT_EQ(l2->Strings(0), "a\\,b");
+  EXPECT_EQ(l2->Strings(1), "(q \" ,) c");
+  auto w = SplitAddressListW(u"\"\u00C4, B\" <a@b>, c@d");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Count(), 2);
+  EXPECT_EQ(w->Strings(0), u"\"\u00C4, B\" <a@b>");
+
+  TAnsiStringList q;
+  SplitQuotedList("  \"a, b\" ; c\\;d,,  e", q);
+  ASSERT_EQ(q.Count(), 3);
+  EXPECT_EQ(q.Strings(0), "a, b ");
+  EXPECT_EQ(q.Strings(1), "c;d");
+  EXPECT_EQ(q.Strings(2), "e");
+
+  TAnsiStringList s;
+  SplitListSimple("a,,b", s);
+  ASSERT_EQ(s.Count(), 3);
+  EXPECT_EQ(s.Strings(1), "");
+  TAnsiStringList s2;
+  SplitListSimple(" a ; b,", s2);
+  ASSERT_EQ(s2.Count(), 2);
+  EXPECT_EQ(s2.Strings(0), "a");
+  EXPECT_EQ(s2.Strings(1), "b");
+}
+
+TEST(AddressLists, ListsToStrings) {
+  std::unique_ptr<TStrings> l(AddressListToStrings(u"A <X@Host>, b@c", GetAddrLowerW, nullptr));
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Strings(0), u"x@host");
+  EXPECT_EQ(l->Strings(1), u"b@c");
+  TStringList own;
+  AddressListToStrings(u"A <a@b>", GetNameWithAddrAnsiW, &own);
+  ASSERT_EQ(own.Count(), 1);
+  EXPECT_EQ(own.Strings(0), u"A <a@b>");
+}
+
+TEST(AddressLists, NeedsHeaderEncodingBounds) {
+  EXPECT_FALSE(NeedsHeaderEncoding("plain \x1F text\x7F"));
+  EXPECT_TRUE(NeedsHeaderEncoding("a\x1E"));
+  EXPECT_TRUE(NeedsHeaderEncoding("caf\xC3\xA9"));
+  EXPECT_FALSE(NeedsHeaderEncodingW(u"plain\x1F\x7F"));
+  EXPECT_TRUE(NeedsHeaderEncodingW(u"\u0080"));
+  EXPECT_TRUE(NeedsHeaderEncodingW(u"\t"));
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+#include "msgformat/html_to_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/charsets.h"
+#include "foundation/name_hashes.h"
+#include "foundation/text_utils.h"
+#include "platform/utf.h"
+
+const char kHtmlNestingMessage[] =
+    "!Malicious or malformed HTML! Too many nesting tags found (maximum 512 are allowed)\r\n";
+
+namespace {
+
+struct TEntity {
+  const char *Name;
+  int Code;
+};
+
+// The character entity references of HTML 4.01 except "sigmaf".
+const TEntity kEntities[] = {
+    {"AElig", 0x00C6}, {"Aacute", 0x00C1}, {"Acirc", 0x00C2}, {"Agrave", 0x00C0}, {"Alpha", 0x0391},
+    {"Aring", 0x00C5}, {"Atilde", 0x00C3}, {"Auml", 0x00C4}, {"Beta", 0x0392}, {"Ccedil", 0x00C7},
+    {"Chi", 0x03A7}, {"Dagger", 0x2021}, {"Delta", 0x0394}, {"ETH", 0x00D0}, {"Eacute", 0x00C9},
+    {"Ecirc", 0x00CA}, {"Egrave", 0x00C8}, {"Epsilon", 0x0395}, {"Eta", 0x0397}, {"Euml", 0x00CB},
+    {"Gamma", 0x0393}, {"Iacute", 0x00CD}, {"Icirc", 0x00CE}, {"Igrave", 0x00CC}, {"Iota", 0x0399},
+    {"Iuml", 0x00CF}, {"Kappa", 0x039A}, {"Lambda", 0x039B}, {"Mu", 0x039C}, {"Ntilde", 0x00D1}, {"Nu", 0x039D},
+    {"OElig", 0x0152}, {"Oacute", 0x00D3}, {"Ocirc", 0x00D4}, {"Ograve", 0x00D2}, {"Omega", 0x03A9},
+    {"Omicron", 0x039F}, {"Oslash", 0x00D8}, {"Otilde", 0x00D5}, {"Ouml", 0x00D6}, {"Phi", 0x03A6},
+    {"Pi", 0x03A0}, {"Prime", 0x2033}, {"Psi", 0x03A8}, {"Rho", 0x03A1}, {"Scaron", 0x0160}, {"Sigma", 0x03A3},
+    {"THORN", 0x00DE}, {"Tau", 0x03A4}, {"Theta", 0x0398}, {"Uacute", 0x00DA}, {"Ucirc", 0x00DB},
+    {"Ugrave", 0x00D9}, {"Upsilon", 0x03A5}, {"Uuml", 0x00DC}, {"Xi", 0x039E}, {"Yacute", 0x00DD},
+    {"Yuml", 0x0178}, {"Zeta", 0x0396}, {"aacute", 0x00E1}, {"acirc", 0x00E2}, {"acute", 0x00B4},
+    {"aelig", 0x00E6}, {"agrave", 0x00E0}, {"alefsym", 0x2135}, {"alpha", 0x03B1}, {"amp", 0x0026},
+    {"and", 0x2227}, {"ang", 0x2220}, {"aring", 0x00E5}, {"asymp", 0x2248}, {"atilde", 0x00E3}, {"auml", 0x00E4},
+    {"bdquo", 0x201E}, {"beta", 0x03B2}, {"brvbar", 0x00A6}, {"bull", 0x2022}, {"cap", 0x2229},
+    {"ccedil", 0x00E7}, {"cedil", 0x00B8}, {"cent", 0x00A2}, {"chi", 0x03C7}, {"circ", 0x02C6},
+    {"clubs", 0x2663}, {"cong", 0x2245}, {"copy", 0x00A9}, {"crarr", 0x21B5}, {"cup", 0x222A},
+    {"curren", 0x00A4}, {"dArr", 0x21D3}, {"dagger", 0x2020}, {"darr", 0x2193}, {"deg", 0x00B0},
+    {"delta", 0x03B4}, {"diams", 0x2666}, {"divide", 0x00F7}, {"eacute", 0x00E9}, {"ecirc", 0x00EA},
+    {"egrave", 0x00E8}, {"empty", 0x2205}, {"emsp", 0x2003}, {"ensp", 0x2002}, {"epsilon", 0x03B5},
+    {"equiv", 0x2261}, {"eta", 0x03B7}, {"eth", 0x00F0}, {"euml", 0x00EB}, {"euro", 0x20AC}, {"exist", 0x2203},
+    {"fnof", 0x0192}, {"forall", 0x2200}, {"frac12", 0x00BD}, {"frac14", 0x00BC}, {"frac34", 0x00BE},
+    {"frasl", 0x2044}, {"gamma", 0x03B3}, {"ge", 0x2265}, {"gt", 0x003E}, {"hArr", 0x21D4}, {"harr", 0x2194},
+    {"hearts", 0x2665}, {"hellip", 0x2026}, {"iacute", 0x00ED}, {"icirc", 0x00EE}, {"iexcl", 0x00A1},
+    {"igrave", 0x00EC}, {"image", 0x2111}, {"infin", 0x221E}, {"int", 0x222B}, {"iota", 0x03B9},
+    {"iquest", 0x00BF}, {"isin", 0x2208}, {"iuml", 0x00EF}, {"kappa", 0x03BA}, {"lArr", 0x21D0},
+    {"lambda", 0x03BB}, {"lang", 0x2329}, {"laquo", 0x00AB}, {"larr", 0x2190}, {"lceil", 0x2308},
+    {"ldquo", 0x201C}, {"le", 0x2264}, {"lfloor", 0x230A}, {"lowast", 0x2217}, {"loz", 0x25CA}, {"lrm", 0x200E},
+    {"lsaquo", 0x2039}, {"lsquo", 0x2018}, {"lt", 0x003C}, {"macr", 0x00AF}, {"mdash", 0x2014},
+    {"micro", 0x00B5}, {"middot", 0x00B7}, {"minus", 0x2212}, {"mu", 0x03BC}, {"nabla", 0x2207},
+    {"nbsp", 0x00A0}, {"ndash", 0x2013}, {"ne", 0x2260}, {"ni", 0x220B}, {"not", 0x00AC}, {"notin", 0x2209},
+    {"nsub", 0x2284}, {"ntilde", 0x00F1}, {"nu", 0x03BD}, {"oacute", 0x00F3}, {"ocirc", 0x00F4},
+    {"oelig", 0x0153}, {"ograve", 0x00F2}, {"oline", 0x203E}, {"omega", 0x03C9}, {"omicron", 0x03BF},
+    {"oplus", 0x2295}, {"or", 0x2228}, {"ordf", 0x00AA}, {"ordm", 0x00BA}, {"oslash", 0x00F8},
+    {"otilde", 0x00F5}, {"otimes", 0x2297}, {"ouml", 0x00F6}, {"para", 0x00B6}, {"part", 0x2202},
+    {"permil", 0x2030}, {"perp", 0x22A5}, {"phi", 0x03C6}, {"pi", 0x03C0}, {"piv", 0x03D6}, {"plusmn", 0x00B1},
+    {"pound", 0x00A3}, {"prime", 0x2032}, {"prod", 0x220F}, {"prop", 0x221D}, {"psi", 0x03C8}, {"quot", 0x0022},
+    {"rArr", 0x21D2}, {"radic", 0x221A}, {"rang", 0x232A}, {"raquo", 0x00BB}, {"rarr", 0x2192},
+    {"rceil", 0x2309}, {"rdquo", 0x201D}, {"real", 0x211C}, {"reg", 0x00AE}, {"rfloor", 0x230B}, {"rho", 0x03C1},
+    {"rlm", 0x200F}, {"rsaquo", 0x203A}, {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"scaron", 0x0161},
+    {"sdot", 0x22C5}, {"sect", 0x00A7}, {"shy", 0x00AD}, {"sigma", 0x03C3}, {"sim", 0x223C}, {"spades", 0x2660},
+    {"sub", 0x2282}, {"sube", 0x2286}, {"sum", 0x2211}, {"sup", 0x2283}, {"sup1", 0x00B9}, {"sup2", 0x00B2},
+    {"sup3", 0x00B3}, {"supe", 0x2287}, {"szlig", 0x00DF}, {"tau", 0x03C4}, {"there4", 0x2234},
+    {"theta", 0x03B8}, {"thetasym", 0x03D1}, {"thinsp", 0x2009}, {"thorn", 0x00FE}, {"tilde", 0x02DC},
+    {"times", 0x00D7}, {"trade", 0x2122}, {"uArr", 0x21D1}, {"uacute", 0x00FA}, {"uarr", 0x2191},
+    {"ucirc", 0x00FB}, {"ugrave", 0x00F9}, {"uml", 0x00A8}, {"upsih", 0x03D2}, {"upsilon", 0x03C5},
+    {"uuml", 0x00FC}, {"weierp", 0x2118}, {"xi", 0x03BE}, {"yacute", 0x00FD}, {"yen", 0x00A5}, {"yuml", 0x00FF},
+    {"zeta", 0x03B6}, {"zwj", 0x200D}, {"zwnj", 0x200C},
+};
+static_assert(sizeof(kEntities) / sizeof(kEntities[0]) == 251);
+
+struct TEntityIndex {
+  std::uint32_t Hash;
+  const TEntity *Entity;
+};
+
+// Sorted by the case-sensitive name hash, for bisection.
+const std::vector<TEntityIndex> &EntityIndex() {
+  static const std::vector<TEntityIndex> index = [] {
+    std::vector<TEntityIndex> v;
+    for (const TEntity &e : kEntities) v.push_back({Crc32OfAnsi(e.Name), &e});
+    std::sort(v.begin(), v.end(), [](const TEntityIndex &a, const TEntityIndex &b) { return a.Hash < b.Hash; });
+    return v;
+  }();
+  return index;
+}
+
+// ---- Charset step -----------------------------------------------------------------
+
+// Source in the converter's charset, as UTF-8 text. The converters are not
+// part of the build yet: until they are, the text is taken as it is.
+std::string SourceAsUtf8(const std::string &Source, TAbstractXLAT *) { return Source; }
+
+// The tree's 8-bit texts are UTF-8.
+std::u16string DecodeUtf8(const std::string &s) { return Utf8ToUtf16(s); }
+
+// ---- Character references ---------------------------------------------------------
+
+template <class Ch>
+bool IsDigitCh(Ch c) {
+  return c >= '0' && c <= '9';
+}
+template <class Ch>
+int HexValue(Ch c) {
+  if (c >= '0' && c <= '9') return int(c - '0');
+  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
+  return -1;
+}
+template <class Ch>
+bool IsAlnumCh(Ch c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr int kMaxCodePoint = 0x10FFFF;
+constexpr std::size_t kMaxEntityName = 20;
+
+// Digits of base 10 or 16 from pos, ended by ";" or by the end of the text.
+template <class Str>
+bool ParseNumericRef(const Str &s, std::size_t pos, int base, int &code, std::size_t &end) {
+  std::size_t i = pos;
+  long v = 0;
+  for (; i < s.size(); ++i) {
+    const int d = base == 10 ? (IsDigitCh(s[i]) ? int(s[i] - '0') : -1) : HexValue(s[i]);
+    if (d < 0) break;
+    v = v * base + d;
+    if (v > kMaxCodePoint) return false;  // no character has that number
+  }
+  if (i == pos) return false;
+  if (i < s.size()) {
+    if (s[i] != ';') return false;
+    ++i;
+  }
+  code = int(v);
+  end = i;
+  return true;
+}
+
+// A character reference at s[pos] == '&': its code point and the position
+// after it, or false when the text there is no reference.
+template <class Str>
+bool ParseReference(const Str &s, std::size_t pos, int &code, std::size_t &end) {
+  const std::size_t n = s.size();
+  if (pos + 1 >= n) return false;
+  if (s[pos + 1] == '#') {
+    if (pos + 2 < n && (s[pos + 2] == 'x' || s[pos + 2] == 'X')) return ParseNumericRef(s, pos + 3, 16, code, end);
+    return ParseNumericRef(s, pos + 2, 10, code, end);
+  }
+  if (s[pos + 1] == 'x' && ParseNumericRef(s, pos + 2, 16, code, end)) return true;
+  std::size_t i = pos + 1;
+  std::string name;
+  while (i < n && IsAlnumCh(s[i]) && name.size() <= kMaxEntityName) name += char(s[i++]);
+  if (name.empty() || name.size() > kMaxEntityName || i >= n || s[i] != ';') return false;
+  const int c = HtmlNamedReference(name);
+  if (c < 0) return false;
+  code = c;
+  end = i + 1;
+  return true;
+}
+
+void AppendCodePoint(std::u16string &out, int code) {
+  if (code > 0xFFFF) {
+    code -= 0x10000;
+    out += char16_t(0xD800 + (code >> 10));
+    out += char16_t(0xDC00 + (code & 0x3FF));
+  } else {
+    out += char16_t(code);
+  }
+}
+
+bool IsBlockTag(THtmlTag t) {
+  switch (t) {
+    case htidADDRESS: case htidAPPLET: case htidBLOCKQUOTE: case htidBODY: case htidCENTER: case htidDD:
+    case htidDIR: case htidDIV: case htidDL: case htidDT: case htidFIELDSET: case htidFORM: case htidFRAME:
+    case htidFRAMESET: case htidH1: case htidH2: case htidH3: case htidH4: case htidH5: case htidH6:
+    case htidHR: case htidIFRAME: case htidMENU: case htidNOFRAMES: case htidOBJECT: case htidOL: case htidP:
+    case htidPRE: case htidUL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsSkippedTag(THtmlTag t) { return t == htidHEAD || t == htidSTYLE || t == htidTITLE; }
+
+// Line breaks of a text as CR LF (a lone CR or LF, and LF CR, each one break).
+std::string CrLfBreaks(const std::string &s) {
+  std::string r;
+  r.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r' || c == '\n') {
+      if (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != c) ++i;
+      r += "\r\n";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+// ---- The walk ---------------------------------------------------------------------
+
+struct TWalkFrame {
+  THParseObject *Node;
+  int NextChild;
+  std::size_t StartLen;
+  bool InPre;
+  int Depth;
+};
+
+// Walks the subtree of Top in document order without recursion. The visitor's
+// Enter answers whether the children are walked; BeforeChild and Leave see the
+// parent's frame.
+template <class Visitor>
+void WalkTree(THParseObject *Top, Visitor &V) {
+  std::vector<TWalkFrame> stack;
+  TWalkFrame first{Top, 0, 0, false, 0};
+  if (!V.Enter(first)) return;
+  stack.push_back(first);
+  while (!stack.empty()) {
+    TWalkFrame &f = stack.back();
+    if (f.NextChild >= f.Node->fChildCount) {
+      V.Leave(f);
+      stack.pop_back();
+      continue;
+    }
+    THParseObject *child = f.Node->fChilds[f.NextChild++];
+    V.BeforeChild(f, child);
+    TWalkFrame cf{child, 0, 0, f.InPre, f.Depth + 1};
+    if (V.Enter(cf)) stack.push_back(cf);  // f may move: not used after this point
+  }
+}
+
+class TWideWriter {
+public:
+  TWideWriter(std::u16string &Out, bool BreakBeforeParagraphs) : fOut(Out), fBreakBeforeParagraphs(BreakBeforeParagraphs) {}
+
+  bool Enter(TWalkFrame &f) {
+    if (f.Depth > kHtmlMaxNesting) {
+      for (const char *p = kHtmlNestingMessage; *p; ++p) fOut += char16_t(static_cast<unsigned char>(*p));
+      return false;
+    }
+    THParseObject *n = f.Node;
+    if (IsSkippedTag(n->fTag)) return false;
+    f.InPre = f.InPre || n->fTag == htidPRE;
+    f.StartLen = fOut.size();
+    if (!n->fText.empty()) WriteText(n->fText, f.InPre);
+    return true;
+  }
+
+  void BeforeChild(const TWalkFrame &f, const THParseObject *child) {
+    if (!IsBlockTag(child->fTag)) return;
+    if (fOut.size() <= f.StartLen || fOut.back() == u'\n') return;
+    if ((child->fTag == htidBODY || child->fTag == htidP) && !fBreakBeforeParagraphs) return;
+    fOut += u"\r\n";
+  }
+
+  void Leave(const TWalkFrame &f) {
+    const THtmlTag t = f.Node->fTag;
+    if (t == htidBR) {
+      fOut += u"\r\n";
+    } else if (t == htidP) {
+      if (fOut.size() > f.StartLen && fOut.back() != u'\n') fOut += u"\r\n";
+    } else if (t == htidBODY || t == htidDIV) {
+    } else if (IsBlockTag(t)) {
+      fOut += u"\r\n";
+    }
+  }
+
+private:
+  void WriteText(const std::string &Raw, bool InPre) {
+    std::string s = CrLfBreaks(Raw);
+    if (!InPre && s == "\r\n") s = " ";
+    std::u16string w = DecodeUtf8(s);
+    if (w.size() > 1) {
+      // The line breaks and blanks at the start of a text become one blank,
+      // so that the words on both sides of a tag stay apart.
+      std::size_t i = 0;
+      while (i < w.size() && (w[i] == u'\r' || w[i] == u'\n' || w[i] == u' ')) ++i;
+      const bool blank = i > 0;
+      w.erase(0, i);
+      std::size_t e = w.size();
+      while (e > 0 && w[e - 1] == u' ') --e;
+      if (e < w.size()) w.resize(e + 1);
+      if (blank) w.insert(w.begin(), u' ');
+    }
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const char16_t c = w[i];
+      if (c == u'\r' || c == u'\n') {
+        if (InPre)
+          fOut += c;
+        else if (c == u'\r')
+          fOut += u' ';
+        continue;
+      }
+      if (c == u'&') {
+        int code = 0;
+        std::size_t end = 0;
+        if (ParseReference(w, i, code, end)) {
+          if (code == 0xA0)
+            fOut += u' ';
+          else if (code != 0)
+            AppendCodePoint(fOut, code);
+          i = end - 1;
+          continue;
+        }
+      }
+      fOut += c;
+    }
+  }
+
+  std::u16string &fOut;
+  bool fBreakBeforeParagraphs;
+};
+
+class TAnsiWriter {
+public:
+  TAnsiWriter(std::string &Result, std::string &Buffer) : fResult(Result), fBuf(Buffer) {}
+
+  bool Enter(TWalkFrame &f) {
+    if (f.Depth > kHtmlMaxNesting) {
+      fBuf += kHtmlNestingMessage;
+      return false;
+    }
+    THParseObject *n = f.Node;
+    if (IsSkippedTag(n->fTag)) return false;
+    f.InPre = f.InPre || n->fTag == htidPRE;
+    if (!n->fText.empty()) WriteText(n->fText, f.InPre);
+    return true;
+  }
+
+  void BeforeChild(const TWalkFrame &, const THParseObject *child) {
+    if (IsBlockTag(child->fTag) && !Empty() && Last() != '\n') fBuf += "\r\n";
+  }
+
+  void Leave(const TWalkFrame &f) {
+    const THtmlTag t = f.Node->fTag;
+    if (t == htidBR) {
+      fBuf += "\r\n";
+    } else if (t == htidDIV || t == htidP) {
+      if (!Empty() && Last() != '\n') fBuf += "\r\n";
+    } else if (IsBlockTag(t)) {
+      fBuf += "\r\n";
+    }
+  }
+
+private:
+  bool Empty() const { return fBuf.empty() && fResult.empty(); }
+  char Last() const { return fBuf.empty() ? fResult.back() : fBuf.back(); }
+
+  void WriteText(const std::string &Raw, bool InPre) {
+    std::string s = InPre ? CrLfBreaks(Raw) : std::string();
+    if (!InPre) {
+      // Each line break (a CR LF or LF CR pair too) becomes one blank.
+      for (std::size_t i = 0; i < Raw.size(); ++i) {
+        const char c = Raw[i];
+        if (c == '\r' || c == '\n') {
+          if (i + 1 < Raw.size() && (Raw[i + 1] == '\r' || Raw[i + 1] == '\n') && Raw[i + 1] != c) ++i;
+          s += ' ';
+        } else {
+          s += c;
+        }
+      }
+    }
+    if (s.size() > 1) {
+      const bool lead = static_cast<unsigned char>(s.front()) <= ' ';
+      const bool trail = static_cast<unsigned char>(s.back()) <= ' ';
+      s = TrimA(s);
+      if (lead) s.insert(s.begin(), ' ');
+      if (trail && s != " ") s += ' ';
+    }
+    fBuf += s;
+  }
+
+  std::string &fResult;
+  std::string &fBuf;
+};
+
+// Character references of an 8-bit text, each replaced by its character in
+// the ANSI code page; one that does not resolve leaves a blank for its "&".
+std::string ResolveAnsiReferences(const std::string &s) {
+  if (s.find('&') == std::string::npos) return s;
+  const int cp = LegacyAnsiCodePage();
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      r += s[i];
+      continue;
+    }
+    int code = 0;
+    std::size_t end = 0;
+    if (!ParseReference(s, i, code, end)) {
+      r += ' ';
+      continue;
+    }
+    std::u16string w;
+    AppendCodePoint(w, code);
+    const std::string a = code == 0 ? std::string() : UnicodeToCodePage(w, cp);
+    r += a.empty() || a[0] == 0 ? ' ' : a[0];
+    i = end - 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+int HtmlNamedReference(const std::string &Name) {
+  const auto &index = EntityIndex();
+  const std::uint32_t h = Crc32OfAnsi(Name);
+  auto it = std::lower_bound(index.begin(), index.end(), h,
+                             [](const TEntityIndex &e, std::uint32_t v) { return e.Hash < v; });
+  for (; it != index.end() && it->Hash == h; ++it)
+    if (Name == it->Entity->Name) return it->Entity->Code;
+  return -1;
+}
+
+void THtml2PlainCvt::Read(TObject *, char *Buffer, int BufSize, int &BytesRead) {
+  BytesRead = 0;
+  if (BufSize <= 0 || FPos < 1 || FPos > FStr.size()) return;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(BufSize), FStr.size() - (FPos - 1));
+  std::memcpy(Buffer, FStr.data() + (FPos - 1), n);
+  FPos += n;
+  BytesRead = static_cast<int>(n);
+}
+
+void THtml2PlainCvt::ParseInto(THtmlParser &Parser) {
+  FPos = 1;
+  Parser.fOnRead = [this](TObject *Sender, char *Buffer, int BufSize, int &BytesRead) {
+    Read(Sender, Buffer, BufSize, BytesRead);
+  };
+  Parser.Parse();
+  Parser.fOnRead = nullptr;
+}
+
+void HtmlToPlainW(const std::string &Source, TAbstractXLAT *Xlat, bool BreakBeforeParagraphs,
+                  std::u16string &Result, bool StripLeadingBreak) {
+  Result.clear();
+  if (Source.find("padding: 0px 0px 0px 0px;") != std::string::npos) BreakBeforeParagraphs = false;
+  THtml2PlainCvt cvt("<HTML>" + (Xlat ? SourceAsUtf8(Source, Xlat) : Source));
+  THtmlParser parser;
+  cvt.ParseInto(parser);
+  TWideWriter writer(Result, BreakBeforeParagraphs);
+  THParseObject *doc = parser.fDocument;
+  for (int i = 0; i < doc->fChildCount; ++i) {
+    if (doc->fChilds[i]->fTag == htidHEAD) continue;
+    WalkTree(doc->fChilds[i], writer);
+  }
+  if (StripLeadingBreak && Result.compare(0, 4, u" \r\n ") == 0) Result.erase(0, 4);
+}
+
+void HtmlToPlainA(const std::string &Source, int, std::string &Result) {
+  Result.clear();
+  THtml2PlainCvt cvt("<HTML>" + Source);
+  THtmlParser parser;
+  cvt.ParseInto(parser);
+  THParseObject *doc = parser.fDocument;
+  std::string buf;
+  TAnsiWriter writer(Result, buf);
+  for (int i = 0; i < doc->fChildCount; ++i) {
+    if (doc->fChilds[i]->fTag == htidHEAD) continue;
+    buf.clear();
+    WalkTree(doc->fChilds[i], writer);
+    Result += ResolveAnsiReferences(buf);
+  }
+}
+
+void GetHtmlMetaCharset(const std::string &Source, std::string &Charset) {
+  Charset.clear();
+  THtml2PlainCvt cvt(Source);
+  THtmlParser parser;
+  cvt.ParseInto(parser);
+  // Depth first, in document order, with an explicit stack.
+  std::vector<std::pair<THParseObject *, int>> stack{{parser.fDocument, 0}};
+  while (!stack.empty()) {
+    auto &[node, next] = stack.back();
+    if (next >= node->fChildCount) {
+      stack.pop_back();
+      continue;
+    }
+    THParseObject *n = node->fChilds[next++];
+    if (n->fTag == htidMETA) {
+      const THTAttribute *equiv = n->FindAttr(htaHTTP_EQUIV);
+      const THTAttribute *content = n->FindAttr(htaCONTENT);
+      if (equiv && content && LowerCaseAsciiA(TrimA(equiv->S)) == "content-type") {
+        const std::string &c = content->S;
+        std::size_t semi = c.find(';');
+        if (LowerCaseAsciiA(TrimA(c.substr(0, semi))) == "text/html") {
+          while (semi != std::string::npos) {
+            const std::size_t from = semi + 1;
+            semi = c.find(';', from);
+            const std::string param = c.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+            const std::size_t eq = param.find('=');
+            if (LowerCaseAsciiA(TrimA(param.substr(0, eq))) != "charset") continue;
+            Charset = eq == std::string::npos ? std::string() : TrimA(param.substr(eq + 1));
+            return;
+          }
+        }
+      }
+    }
+    if (n->fChildCount > 0) stack.push_back({n, 0});
+  }
+}

@@ -1,0 +1,158 @@
+#include "msgformat/html_to_text.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/charsets.h"
+#include "platform/utf.h"
+
+namespace {
+
+std::string PlainW(const std::string &Html, bool BreakBeforeParagraphs = false, bool StripLeadingBreak = false) {
+  std::u16string r;
+  HtmlToPlainW(Html, nullptr, BreakBeforeParagraphs, r, StripLeadingBreak);
+  return Utf16ToUtf8(r);
+}
+
+std::string PlainA(const std::string &Html) {
+  std::string r;
+  HtmlToPlainA(Html, 0, r);
+  return r;
+}
+
+TEST(HtmlToPlainW, BlockStructure) {
+  struct Case {
+    const char *Html;
+    const char *Text;
+  } cases[] = {
+      {"a<br>b", "a\r\nb"},
+      {"<p>one</p><p>two", "one\r\ntwo\r\n"},
+      {"<body>intro<p>para", "intropara\r\n"},
+      {"<ul><li>x<li>y</ul>", "xy\r\n"},
+      {"<ul><li>x <li>y</ul>", "x y\r\n"},
+      // Table rows and cells are no blocks.
+      {"<table><tr><td>a </td><td>b</td></tr></table>", "a b"},
+      {"<body>a<div>b</div>c</body>", "a\r\nbc"},
+      {"<body>a<center>b</center>c</body>", "a\r\nb\r\nc"},
+      {"<h1>Title</h1>text", "Title\r\ntext"},
+      {"<blockquote>q</blockquote>", "q\r\n"},
+      {"<html><head><title>T</title><style>p{}</style></head><body>b</body></html>", "b"},
+      {"x<style>a > b { color: red }</style>y", "xy"},
+      {"<script>var a = 1 < 2;</script>", "var a = 1 < 2;"},
+      // Words on both sides of an inline element stay apart.
+      {"Hello <b>world</b> and more", "Hello world and more"},
+      {"<p>Hello\r\nworld</p>", "Hello world\r\n"},
+      {"<p>\r\n  Hello</p>", " Hello\r\n"},
+      {"<b>bold</b>\r\nword", "bold word"},
+      {"<p>a   </p>", "a \r\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(PlainW(c.Html), c.Text) << c.Html;
+  EXPECT_EQ(PlainW("<body>intro<p>para", true), "intro\r\npara\r\n");
+  // An inline style of some writers turns the paragraph breaks off.
+  EXPECT_EQ(PlainW("<body>intro<p style=\"padding: 0px 0px 0px 0px;\">para", true), "intropara\r\n");
+}
+
+TEST(HtmlToPlainW, PreformattedText) {
+  EXPECT_EQ(PlainW("<pre>line1\n  line2\nline3</pre>"), "line1\r\n  line2\r\nline3\r\n");
+  EXPECT_EQ(PlainW("<pre>a\r\n<b>b\r\nc</b></pre>"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(PlainW("<div>a\r\nb</div>"), "a b");
+}
+
+TEST(HtmlToPlainW, CharacterReferences) {
+  struct Case {
+    const char *Html;
+    const char *Text;
+  } cases[] = {
+      {"<b>&amp;lt;</b>", "&lt;"},  // one pass only
+      {"<b>&#233;&#xE9;&xe9;&#XE9;</b>", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"<b>a&nbsp;b&#160;c</b>", "a b c"},
+      {"<b>&bogus; &amp &</b>", "&bogus; &amp &"},
+      {"<b>&eacute;&Eacute;&hellip;&euro;&xi;</b>", "\xC3\xA9\xC3\x89\xE2\x80\xA6\xE2\x82\xAC\xCE\xBE"},
+      {"<b>&sigmaf;&sigma;</b>", "&sigmaf;\xCF\x83"},
+      {"<b>x&#0;y</b>", "xy"},
+      {"<b>&#65</b>", "A"},  // digits running to the end of the text
+      {"<b>&#65 x</b>", "&#65 x"},
+      {"<b>&#128512;</b>", "\xF0\x9F\x98\x80"},
+      {"<b>&#99999999999;</b>", "&#99999999999;"},
+      {"<b>&abcdefghijklmnopqrstuvwxyz;</b>", "&abcdefghijklmnopqrstuvwxyz;"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(PlainW(c.Html), c.Text) << c.Html;
+  EXPECT_EQ(HtmlNamedReference("amp"), '&');
+  EXPECT_EQ(HtmlNamedReference("AMP"), -1);  // names keep their case
+  EXPECT_EQ(HtmlNamedReference("thetasym"), 0x3D1);
+}
+
+TEST(HtmlToPlainW, Utf8Text) {
+  EXPECT_EQ(PlainW("<p>\xC3\xA4rger</p>"), "\xC3\xA4rger\r\n");
+}
+
+TEST(HtmlToPlainW, NestingBeyondTheLimit) {
+  // The first DIV is at depth 0: levels up to 512 are written, and the one
+  // node at 513 is replaced by the message, its contents with it.
+  std::string html = "<div>top";
+  for (int i = 0; i < 600; ++i) html += "<div>";
+  html += "deep";
+  EXPECT_EQ(PlainW(html), std::string("top\r\n") + kHtmlNestingMessage);
+  std::string edge;
+  for (int i = 0; i < 512; ++i) edge += "<div>";
+  EXPECT_EQ(PlainW(edge + "x"), "x");  // the text node is at depth 512
+  EXPECT_EQ(PlainW(edge + "<b>x"), kHtmlNestingMessage);
+  // The 8-bit walk has the same limit.
+  const std::string a = PlainA(html);
+  EXPECT_NE(a.find(kHtmlNestingMessage), std::string::npos);
+  EXPECT_EQ(a.find("deep"), std::string::npos);
+}
+
+TEST(HtmlToPlainW, StripLeadingBreak) {
+  const std::string html = "<html> <body>\n <div>x</div></body></html>";
+  EXPECT_EQ(PlainW(html, true, false), " \r\n \r\nx");
+  EXPECT_EQ(PlainW(html, true, true), "\r\nx");
+  EXPECT_EQ(PlainW("<b> \r\n</b>x", true, true), " x");
+}
+
+TEST(HtmlToPlainA, Conversions) {
+  SetLegacyAnsiCodePage(1252);
+  struct Case {
+    const char *Html;
+    const char *Text;
+  } cases[] = {
+      {"a<br>b", "a\r\nb"},
+      {"<p>one</p><p>two", "one\r\ntwo\r\n"},
+      {"<body>intro<p>para", "intro\r\npara\r\n\r\n"},
+      {"<head><title>T</title><meta http-equiv=content-type content='text/html; charset=x'></head>x", "x"},
+      {"<p>Hello\r\nworld</p>", "Hello world\r\n"},
+      {"<pre>a\nb</pre>", "a\r\nb\r\n"},
+      {"<b> a  </b>", " a "},
+      {"<b>&eacute;&#233;&#xE9;&euro;</b>", "\xE9\xE9\xE9\x80"},
+      {"<b>AT&T &bogus;</b>", "AT T  bogus;"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(PlainA(c.Html), c.Text) << c.Html;
+  // A character the code page lacks: its substitution byte.
+  EXPECT_EQ(PlainA("<b>&#x4E00;</b>"), UnicodeToCodePage(u"\u4E00", 1252).substr(0, 1));
+}
+
+TEST(GetHtmlMetaCharset, FindsTheDeclaredCharset) {
+  struct Case {
+    const char *Html;
+    const char *Charset;
+  } cases[] = {
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"></head>",
+       "windows-1251"},
+      {"<meta http-equiv=' CONTENT-TYPE ' content='TEXT/HTML ; foo=bar ; Charset = koi8-r '>", "koi8-r"},
+      {"<meta http-equiv=content-type content='text/plain; charset=x'>", ""},
+      {"<meta http-equiv=refresh content='text/html; charset=x'>", ""},
+      {"<meta http-equiv=content-type content='text/html'>", ""},
+      {"<div><p><meta http-equiv=content-type content='text/html;charset=utf-8'></p></div>"
+       "<meta http-equiv=content-type content='text/html;charset=latin1'>",
+       "utf-8"},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    std::string cs = "stale";
+    GetHtmlMetaCharset(c.Html, cs);
+    EXPECT_EQ(cs, c.Charset) << c.Html;
+  }
+}
+
+}  // namespace

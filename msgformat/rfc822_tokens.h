@@ -1,0 +1,105 @@
+#pragma once
+// RFC 822 tokens. Every structured header value (addresses, message
+// identifiers, dates, MIME parameters) is first cut into a token list; the
+// readers of this list pick addresses, parameters, dates and identifiers out
+// of it. Nothing here raises on malformed text.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "platform/object.h"
+
+enum TRFC822TokenType { rttWhiteSpace, rttAtom, rttSpecial, rttQuoted, rttComment, rttDomain };
+
+// One token. fCRC, fChar and fValue follow fText (RecalcData).
+struct TRFCToken {
+  TRFC822TokenType fType = rttWhiteSpace;
+  std::string fText;              // delimiters stripped, backslash escapes resolved
+  std::uint32_t fCRC = 0xFFFFFFFFu;  // Crc32OfAnsiCI of fText
+  char fChar = 0;                 // first character of fText, #0 when empty
+  std::int32_t fValue = -1;       // signed decimal value of fText, or -1
+  std::int32_t fPos = 0;          // offset of the token (its opening delimiter)
+  std::int32_t fWSLen = 0;        // white-space characters after the token
+
+  void SetText(std::string_view Text);
+  void RecalcData();
+};
+
+// The numeric value of a token text: trimmed, one sign, 1 to 18 digits and a
+// magnitude up to 2147483647; -1 for anything else.
+std::int32_t RFCTokenValue(std::string_view Text);
+
+// The parts of one address as GetAddressInfo reads them.
+struct TRFCAddressInfo {
+  std::string Name, Path, Mailbox, Domain, Comment;
+  bool HadAngle = false;  // the address had a '<'
+};
+
+// A list that owns its tokens. Every reader answers the default token (a
+// white-space token with the text " ") for an index out of range.
+class TRFCTokenList : public TObject {
+public:
+  TRFCTokenList();
+  TRFCTokenList(const TRFCTokenList &) = delete;
+  TRFCTokenList &operator=(const TRFCTokenList &) = delete;
+
+  int Count() const { return static_cast<int>(fItems.size()); }
+  void Clear() { fItems.clear(); }
+  TRFCToken &Add(TRFC822TokenType Type, std::string_view Text, std::int32_t Pos);
+  TRFCToken *Last() { return fItems.empty() ? nullptr : fItems.back().get(); }
+
+  const TRFCToken &GetToken(int Idx) const;
+  TRFC822TokenType GetItemType(int Idx) const { return GetToken(Idx).fType; }
+  char GetItemChar(int Idx) const { return GetToken(Idx).fChar; }
+  std::uint32_t GetItemCRC(int Idx) const { return GetToken(Idx).fCRC; }
+  std::int32_t GetItemValue(int Idx) const { return GetToken(Idx).fValue; }
+  const std::string &GetItemText(int Idx) const { return GetToken(Idx).fText; }
+  // The token written back with its delimiters and escapes.
+  std::string GetItemFullText(int Idx) const;
+  // True when token Idx is the special character C.
+  bool IsSpecial(int Idx, char C) const;
+
+  // The next significant token after Idx (white space and comments passed):
+  // ' ' for an atom, quoted string or domain literal, the character of a
+  // special, #0 at the end. NPos receives its index.
+  char NextSpecial(int Idx, int &NPos) const;
+
+  // Reads one address from Idx; answers the index after it.
+  int GetAddressInfo(int Idx, std::string &AName, std::string &APath, std::string &ABox,
+                     std::string &ADomain, std::string &AComment) const;
+  int GetAddressInfo(int Idx, TRFCAddressInfo &Info) const;
+  // Reads one MIME parameter from Idx (up to the next ';'); answers the next index.
+  int GetMimeParam(int Idx, std::string &AParam) const;
+  // The next angle-bracketed identifier at or after Idx and the tokens used.
+  void GetMsgID(int Idx, int &Len, std::string &ID) const;
+  // Reads a date from Idx into ADT and/or ADTEx (either may be null); answers
+  // the index of the first token not used.
+  int GetDate(int Idx, TDateTime *ADT, TDateTimeEx *ADTEx) const;
+
+  // The full texts of the atoms, specials, quoted strings and domain literals
+  // from A to B, optionally with the blanks that followed them, trimmed.
+  std::string JoinTokens(int A, int B, bool KeepBlanks) const;
+
+private:
+  std::vector<std::unique_ptr<TRFCToken>> fItems;
+  TRFCToken Def;
+};
+
+// Appends the tokens of Length bytes at Text to List; Complete is false when a
+// quoted string, comment or domain literal is still open at the end.
+void TokenizeRFC822(const char *Text, std::int64_t Length, TRFCTokenList &List, bool &Complete);
+void TokenizeRFC822(std::string_view Text, TRFCTokenList &List, bool &Complete);
+
+// Backslash before each character of the mode's set: quoted mode the control
+// characters, '"' and '\'; comment mode the control characters, '(', ')' and
+// '\'; otherwise the control characters and every RFC 822 special. TAB is
+// never escaped; in the UTF-16 twin characters above 255 never are.
+std::string EscapeSpecials(std::string_view S, bool QuotedMode, bool CommentMode);
+std::u16string EscapeSpecialsW(std::u16string_view S, bool QuotedMode, bool CommentMode);
+
+// True for the RFC 822 specials: the double quote and ( ) , . : ; < > @ [ \ ].
+bool IsRFC822Special(unsigned C);
