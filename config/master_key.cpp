@@ -177,6 +177,7 @@ bool SetupMasterKey(HWND Parent) {
     return false;
   }
 
+  ForceDirectoriesLogged(TokenWorkDir());
   std::string file = Utf16ToUtf8(path);
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int error = fd < 0 ? errno : 0;

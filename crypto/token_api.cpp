@@ -26,6 +26,8 @@ constexpr CK_ULONG kMaxSlots = 64;
 constexpr CK_ULONG kMaxObjects = 1024;
 constexpr CK_ULONG kMaxLabelLength = 1024;
 constexpr CK_ULONG kMaxKeyObjectSize = 64 * 1024;
+// Tries at giving a new token's PIN twice alike.
+constexpr int kNewPinAttempts = 3;
 // The key of a new identity: AES-128.
 constexpr std::size_t kNewKeySize = 16;
 
@@ -99,7 +101,7 @@ void PrepareSoftHsm(HWND Parent) {
   std::string dir = Utf16ToUtf8(TokenWorkDir());
   if (dir.empty()) return;
   if (dir.back() != '/') dir.push_back('/');
-  ::mkdir(dir.c_str(), 0700);
+  ForceDirectoriesLogged(Utf8ToUtf16(dir));
   std::string tokens = dir + "softhsm2-tokens";
   ::mkdir(tokens.c_str(), 0700);
   std::string confPath = dir + "softhsm2.conf";
@@ -261,20 +263,20 @@ struct TPkcs11TokenAPI::TState {
   }
 
   bool InitSoftToken(HWND Parent, CK_SLOT_ID NewSlot, const CK_TOKEN_INFO &Info, TSecretBytes &Pin) {
-    for (;;) {
+    // A few tries: a prompt that answers the same each time must not loop.
+    for (int attempt = 1;; ++attempt) {
       TSecretBytes again;
       if (!AskPin(Parent, u"The key token is new. Enter a PIN for it:", Pin)) return false;
       if (!AskPin(Parent, u"Enter the new PIN again:", again)) return false;
-      if (!SameBytes(Pin, again)) {
-        Fail(Parent, u"The two PINs differ.");
-        continue;
-      }
-      if (Pin.size() < Info.ulMinPinLen || Pin.size() > Info.ulMaxPinLen) {
-        Fail(Parent, u"The PIN must have " + U(std::to_string(Info.ulMinPinLen)) + u" to " +
-                         U(std::to_string(Info.ulMaxPinLen)) + u" characters.");
-        continue;
-      }
-      break;
+      std::u16string problem;
+      if (!SameBytes(Pin, again))
+        problem = u"The two PINs differ.";
+      else if (Pin.size() < Info.ulMinPinLen || Pin.size() > Info.ulMaxPinLen)
+        problem = u"The PIN must have " + U(std::to_string(Info.ulMinPinLen)) + u" to " +
+                  U(std::to_string(Info.ulMaxPinLen)) + u" characters.";
+      if (problem.empty()) break;
+      Fail(Parent, problem);
+      if (attempt == kNewPinAttempts) return false;
     }
     CK_UTF8CHAR label[32];
     std::memset(label, ' ', sizeof label);

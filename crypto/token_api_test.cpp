@@ -98,6 +98,14 @@ TEST_F(TokenApi, UninitialisedSoftTokenGetsTheNewPinFirst) {
   EXPECT_NE(listed.find("Test ID"), std::string::npos) << listed;
 }
 
+TEST_F(TokenApi, ANewPinOutsideTheTokensLimitsIsAskedAFewTimesOnly) {
+  ::setenv("PELLAM_TOKEN_PIN", "12", 1);  // SoftHSM2 wants at least 4 characters
+  TPkcs11TokenAPI api;
+  EXPECT_FALSE(api.StartupSelectID(0));
+  EXPECT_EQ(Boxes->Prompts.size(), 6u);
+  EXPECT_TRUE(Boxes->Saw("The PIN must have 4 to")) << Boxes->All();
+}
+
 TEST_F(TokenApi, WrongPinMissingPinAndMissingModuleFailWithAMessage) {
   InitToken();
   WriteIdentity("Alice", KeyDer(oidAES128cbc, 16));
