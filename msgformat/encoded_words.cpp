@@ -39,19 +39,34 @@ bool IsPunycodeRunChar(char16_t c) {
 }
 
 // Every "xn--" of W starts a run of letters, digits and '-' that is decoded
-// as a Punycode host label. Runs longer than a host label are left as they
-// are, so the scan stays linear.
-void DecodePunycodeRuns(std::u16string &W) {
-  std::size_t pos = 0;
-  while ((pos = W.find(u"xn--", pos)) != std::u16string::npos) {
+// as a Punycode host label; the search goes on one character behind the start
+// of the run, in the decoded text. A run ends before a character that no run
+// holds, so the decoded text of a run is searched on its own before the text
+// behind the run. Runs longer than a host label are left as they are, and the
+// output is built afresh rather than replaced in place: the work stays linear.
+std::u16string DecodePunycodeRuns(std::u16string_view W) {
+  std::u16string out;
+  std::size_t pos = 0, copied = 0;
+  while ((pos = W.find(u"xn--", pos)) != std::u16string_view::npos) {
     std::size_t end = pos;
     while (end < W.size() && end - pos <= kMaxPunycodeHostLabel && IsPunycodeRunChar(W[end])) ++end;
     if (end - pos <= kMaxPunycodeHostLabel) {
-      std::string run = NarrowLowBytes(std::u16string_view(W).substr(pos, end - pos));
-      W.replace(pos, end - pos, DecodePunycodeHost(run));
+      std::u16string_view run = W.substr(pos, end - pos);
+      std::u16string decoded = DecodePunycodeHost(NarrowLowBytes(run));
+      if (decoded != run) {
+        out.append(W.substr(copied, pos - copied));
+        if (!decoded.empty()) {
+          out += decoded[0];
+          out += DecodePunycodeRuns(std::u16string_view(decoded).substr(1));
+        }
+        pos = copied = end;
+        continue;
+      }
     }
     ++pos;
   }
+  out.append(W.substr(copied));
+  return out;
 }
 
 // Decoded bytes of encoded words not yet converted, with their converter.
@@ -177,7 +192,7 @@ void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bo
     }
     FlushSegment(seg, Quote, W, CodePage);
   }
-  if (Quote && S.find("xn--") != std::string_view::npos) DecodePunycodeRuns(W);
+  if (Quote && S.find("xn--") != std::string_view::npos) W = DecodePunycodeRuns(W);
 }
 
 void DecodeHeaderXlat(std::string_view S, std::uint32_t CharsetIndex, bool Quote, std::u16string &W) {

@@ -81,6 +81,11 @@ TEST(EncodedWords, AddressModeQuotesAndDecodesPunycode) {
       {"=?utf-8?Q?J=C3=B6rg?= <j@xn--mnchen-3ya.de>", u"J\u00F6rg <j@m\u00FCnchen.de>",
        u"J\u00F6rg <j@xn--mnchen-3ya.de>"},
       {"a@xn--z.de", u"a@xn--z.de", u"a@xn--z.de"},  // a truncated number: left alone
+      // The search goes on one character behind the start of the run, so the
+      // "xn--" that decoding leaves at the start is not decoded again...
+      {"xn--xn--bcher-kva-", u"xn--bcher-kva", u"xn--xn--bcher-kva-"},
+      // ... but one further inside the decoded text is.
+      {"xn--axn--bcher-kva-", u"ab\u00FCcher", u"xn--axn--bcher-kva-"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Decode(c.In, true), c.Quoted) << c.In;
@@ -109,6 +114,14 @@ TEST(EncodedWords, HostileInputGivesDefinedResults) {
   w = Decode(runs, true);
   ASSERT_GE(w.size(), 90000u);
   EXPECT_EQ(w.substr(0, 90000), Utf8ToUtf16(runs.substr(0, 90000)));
+
+  std::string hosts;
+  std::u16string decodedHosts;
+  for (int i = 0; i < 7000; ++i) {
+    hosts += "xn--bcher-kva ";
+    decodedHosts += u"b\u00FCcher ";
+  }
+  EXPECT_EQ(Decode(hosts, true), decodedHosts);
 
   std::string longRun = "xn--" + std::string(100000, 'a');
   EXPECT_EQ(Decode(longRun, true), Utf8ToUtf16(longRun));
