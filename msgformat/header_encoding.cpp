@@ -1,5 +1,7 @@
 #include "msgformat/header_encoding.h"
 
+#include <algorithm>
+
 #include "foundation/charsets.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/mime_coders.h"
@@ -31,6 +33,11 @@ std::string TMimeNoneHeaderEncoder::Encode() {
   if (whole <= kMaxEncodedWordText) return Prefix() + EncodeString(TranslatedText, whole) + Suffix();
 
   const std::size_t n = Text.size();
+  // Every character takes at least one byte, so no piece longer than this
+  // many units can fit; bounding the search keeps long texts from being
+  // converted again and again in full. (Only characters that a charset
+  // drops, such as bidirectional marks, could make a longer piece fit.)
+  constexpr std::size_t kMaxPieceUnits = 4 * kMaxEncodedWordText;
   // A piece never ends between the two halves of a surrogate pair.
   auto boundary = [&](std::size_t end) {
     if (end > 0 && end < n && IsHighSurrogate(Text[end - 1]) && IsLowSurrogate(Text[end])) return end - 1;
@@ -46,11 +53,11 @@ std::string TMimeNoneHeaderEncoder::Encode() {
       return CalcLen(bytes) <= kMaxEncodedWordText;
     };
     std::string bytes;
-    if (start > 0 && tryPiece(n, bytes)) {
+    if (start > 0 && n - start <= kMaxPieceUnits && tryPiece(n, bytes)) {
       piece = std::move(bytes);
       end = n;
     } else {
-      std::size_t lo = start + 1, hi = n;
+      std::size_t lo = start + 1, hi = std::min(n, start + kMaxPieceUnits + 1);
       while (hi - lo > 1) {
         std::size_t mid = boundary(lo + (hi - lo) / 2);
         if (mid <= lo) mid = lo + 1;

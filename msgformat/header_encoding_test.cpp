@@ -116,6 +116,15 @@ TEST(HeaderEncoding, LongUtf8TextIsCutIntoWholeCharacters) {
   }
   EXPECT_EQ(Utf8ToUtf16(all), text);
 
+  // A long text is cut the same way, each word full.
+  std::u16string longText;
+  for (int i = 0; i < 20000; ++i) longText += static_cast<char16_t>(0x0410 + i % 32);
+  all.clear();
+  std::vector<std::string> longWords = Split(utf8->EncodeHeader(longText, hemBase64, " "), " ");
+  EXPECT_EQ(longWords.size(), (longText.size() + 26) / 27);  // 27 two-byte letters in 54 bytes
+  for (const std::string &w : longWords) all += Base64Coder().DecodeStr(w.substr(10, w.size() - 12));
+  EXPECT_EQ(Utf8ToUtf16(all), longText);
+
   // Characters beyond the BMP are never cut between their two halves.
   std::u16string emoji;
   for (int i = 0; i < 40; ++i) emoji += u"\U0001F600";
