@@ -368,24 +368,17 @@ std::u16string TAbstractXLAT::DisplayName() {
 
 // ---- TWindowsXLAT
 
-TWindowsXLAT::TWindowsXLAT(const TCSetDBRecord &Rec) : TAbstractXLAT(Rec), MappedCP(Rec.WCP) {}
+TWindowsXLAT::TWindowsXLAT(const TCSetDBRecord &Rec) : TAbstractXLAT(Rec), MappedCP(Rec.WCP) {
+  TCSetDBRecord rec{Charset.c_str(), LngID.c_str(), "", Charset.c_str(), IsDBCS, false,
+                    MappedCP, WindowsCodePage, false, Script, Index};
+  fByName = std::make_shared<TIconvXLAT>(rec);
+}
 
 bool TWindowsXLAT::ServedByCodePage() const {
   // 1200 stands for the ANSI code page in the code-page routines; the
   // charset of that number is UTF-16 and is served by its name.
   return MappedCP != CP_UTF16 && IsCodePageSupported(MappedCP);
 }
-
-namespace {
-
-// The charset's tables by name, as a one-call TIconvXLAT of the same fields.
-TIconvXLAT ByNameConverter(const TWindowsXLAT &X) {
-  TCSetDBRecord rec{X.Charset.c_str(), X.LngID.c_str(), "", X.Charset.c_str(), X.IsDBCS, false,
-                    X.MappedCP, X.WindowsCodePage, false, X.Script, X.Index};
-  return TIconvXLAT(rec);
-}
-
-}  // namespace
 
 std::string TWindowsXLAT::ConvertString(std::string_view S) {
   if (S.empty() || MappedCP == WindowsCodePage) return std::string(S);
@@ -411,13 +404,13 @@ std::u16string TWindowsXLAT::ToUnicodeEx(std::string_view S, bool &HasErrors) {
     if (!r.empty()) return r;
   }
   bool ignored = false;
-  return ByNameConverter(*this).ToUnicodeEx(S, ignored);
+  return fByName->ToUnicodeEx(S, ignored);
 }
 
 std::string TWindowsXLAT::FromUnicode(std::u16string_view S) {
   if (S.empty()) return std::string();
   if (ServedByCodePage()) return UnicodeToCodePage(S, MappedCP);
-  return ByNameConverter(*this).FromUnicode(S);
+  return fByName->FromUnicode(S);
 }
 
 bool TWindowsXLAT::CanEncode(std::u16string_view S, int Len) {
@@ -437,7 +430,7 @@ bool TWindowsXLAT::CanDecode(std::string_view S, int Len) {
     CodePageToUnicodeChecked(part, MappedCP, invalid);
     return !invalid;
   }
-  return ByNameConverter(*this).CanDecode(part, static_cast<int>(part.size()));
+  return fByName->CanDecode(part, static_cast<int>(part.size()));
 }
 
 // ---- TUsAsciiXLAT
@@ -520,13 +513,14 @@ TIconvXLAT::TIconvXLAT(const TCSetDBRecord &Rec) : TAbstractXLAT(Rec) {
   // page of its script rather than to nothing.
   if (WinCSName.empty()) WinCSName = "windows-" + std::to_string(Rec.CP > 0 ? Rec.CP : LegacyAnsiCodePage());
   fEngines = EnginesOf(Rec, Charset);
+  fWinEngines = CharsetEnginesForName(WinCSName);
 }
 
 std::string TIconvXLAT::ConvertString(std::string_view S) {
   if (S.empty()) return std::string();
   try {
     TCodec &from = CodecOrRaise(fEngines, Charset, WinCSName);
-    TCodec &to = CodecOrRaise(CharsetEnginesForName(WinCSName), Charset, WinCSName);
+    TCodec &to = CodecOrRaise(fWinEngines, Charset, WinCSName);
     return Transcode(S, from, to);
   } catch (const Exception &e) {
     WriteExLog(u"ICONV", u"DecodeString", &e);
@@ -537,7 +531,7 @@ std::string TIconvXLAT::ConvertString(std::string_view S) {
 std::string TIconvXLAT::RevertString(std::string_view S) {
   if (S.empty()) return std::string();
   try {
-    TCodec &from = CodecOrRaise(CharsetEnginesForName(WinCSName), WinCSName, Charset);
+    TCodec &from = CodecOrRaise(fWinEngines, WinCSName, Charset);
     TCodec &to = CodecOrRaise(fEngines, WinCSName, Charset);
     return Transcode(S, from, to);
   } catch (const Exception &e) {
@@ -609,7 +603,7 @@ void TIconvXLAT::EncodeMStream(TMemoryStream &M) {
     std::string data = M.DataString();
     std::string result;
     if (!data.empty()) {
-      TCodec &from = CodecOrRaise(CharsetEnginesForName(WinCSName), WinCSName, Charset);
+      TCodec &from = CodecOrRaise(fWinEngines, WinCSName, Charset);
       TCodec &to = CodecOrRaise(fEngines, WinCSName, Charset);
       result = Transcode(data, from, to);
     }

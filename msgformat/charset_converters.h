@@ -8,6 +8,7 @@
 // libraries are held per thread, so every thread may use every converter.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,8 @@ public:
   std::string LngID;
 };
 
+class TIconvXLAT;
+
 class TWindowsXLAT : public TAbstractXLAT {
 public:
   explicit TWindowsXLAT(const TCSetDBRecord &Rec);
@@ -81,6 +84,8 @@ protected:
   // True when the code-page tables serve MappedCP; otherwise the tables of
   // Charset are used by name.
   bool ServedByCodePage() const;
+  // The charset's tables by name (the same fields with WCharSet = Charset).
+  std::shared_ptr<TIconvXLAT> fByName;
 };
 
 class TUsAsciiXLAT : public TWindowsXLAT {
@@ -133,5 +138,6 @@ public:
   std::string WinCSName;  // the Windows charset of ConvertString and RevertString
 
 private:
-  std::string fEngines;  // the tables of Charset (BuiltinCharsetEngines)
+  std::string fEngines;     // the tables of Charset (BuiltinCharsetEngines)
+  std::string fWinEngines;  // the tables of WinCSName
 };
