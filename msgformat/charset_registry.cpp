@@ -1,6 +1,7 @@
 #include "msgformat/charset_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "foundation/charsets.h"
@@ -35,6 +36,12 @@ template <class F> void ForEachOffered(const std::string &List, F Visit) {
 std::unique_ptr<TXLATTables> &XlatTablesSlot() {
   static std::unique_ptr<TXLATTables> tables;
   return tables;
+}
+
+// The registry once created, read without the lock by every caller.
+std::atomic<TXLATTables *> &XlatTablesPtr() {
+  static std::atomic<TXLATTables *> ptr{nullptr};
+  return ptr;
 }
 
 std::string UserKey(std::string_view Name) { return UpperCaseAsciiA(TrimA(Name)); }
@@ -222,9 +229,13 @@ void TXLATTables::DeleteTable(std::string_view AName) {
 
 void TXLATTables::ResetUserTables() {
   std::lock_guard<TPellamCriticalSection> guard(CharsetRegistryLock());
+  // Each entry goes through the table's own lock: other threads may be
+  // reading the tables meanwhile.
   auto dropFrom = [](THashTable &table, TObject *x) {
-    for (int i = table.Count() - 1; i >= 0; --i)
-      if (table._GetItem(i) == x) table.AtDelete(i, 1);
+    std::vector<std::uint32_t> hashes;
+    for (int i = 0, n = table.Count(); i < n; ++i)
+      if (table._GetItem(i) == x) hashes.push_back(table._GetHash(i));
+    for (std::uint32_t hash : hashes) table.DeleteObject(x, hash);
   };
   for (auto it = fTables.begin(); it != fTables.end();) {
     if ((*it)->IsCustom()) {
@@ -319,11 +330,13 @@ std::string TXLATTables::WideToUTF7(std::u16string_view S) { return GetXlatByNam
 std::u16string TXLATTables::UTF7ToWide(std::string_view S) { return GetXlatByName("UTF-7")->ToUnicode(S); }
 
 TXLATTables &XlatTables() {
+  if (TXLATTables *t = XlatTablesPtr().load(std::memory_order_acquire)) return *t;
   std::lock_guard<TPellamCriticalSection> guard(CharsetRegistryLock());
   auto &slot = XlatTablesSlot();
   if (!slot) {
     EnsureCharsetTable();
     slot = std::make_unique<TXLATTables>();
+    XlatTablesPtr().store(slot.get(), std::memory_order_release);
   }
   return *slot;
 }
@@ -336,6 +349,7 @@ void InitializexCharsets() {
 void FinalizexCharsets() {
   {
     std::lock_guard<TPellamCriticalSection> guard(CharsetRegistryLock());
+    XlatTablesPtr().store(nullptr, std::memory_order_release);
     XlatTablesSlot().reset();
   }
   FinalizeCharsetTable();
