@@ -1,5 +1,7 @@
 #include "msgformat/encoded_words.h"
 
+#include "msgformat/rfc822_tokens.h"
+
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
 #include "msgformat/best_charset.h"
@@ -90,18 +92,6 @@ void AppendLatin1(std::u16string &W, std::string_view S) {
   for (char c : S) W += static_cast<char16_t>(static_cast<unsigned char>(c));
 }
 
-// Backslashes before the control characters (not TAB), the double quote and
-// the backslash: the body of a quoted string.
-std::string EscapeQuotedString(std::string_view S) {
-  std::string r;
-  r.reserve(S.size() + 8);
-  for (char c : S) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if ((b < 32 && c != '\t') || b == 127 || c == '"' || c == '\\') r += '\\';
-    r += c;
-  }
-  return r;
-}
 
 bool IsRfc822SpecialOrQEscape(unsigned char b) {
   switch (b) {
@@ -284,7 +274,7 @@ void EncodeParamValue(std::string_view S, std::string_view Charset, bool QP, boo
   }
   for (char c : S)
     if (IsParamSpecial(static_cast<unsigned char>(c))) {
-      R = "\"" + EscapeQuotedString(S) + "\"";
+      R = "\"" + EscapeSpecials(S, true, false) + "\"";
       return;
     }
   R.assign(S);
