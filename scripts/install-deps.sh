@@ -12,7 +12,7 @@ PACKAGES=(
   # peer of the differential header-value tests
   libgmime-3.0-dev
   # GUI
-  qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils
+  qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils xdotool
   # libraries of the program
   libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
   # the desktop opener through which files and links are opened (xdg-open)

@@ -161,8 +161,13 @@ private:
   HWND fTarget = 0;
 };
 
+// A run without a display (the offscreen and minimal platforms) keeps the
+// headless boxes, which log each box and answer its default.
 void InstallWhenTheGuiRuns() {
-  if (qobject_cast<QApplication *>(QCoreApplication::instance())) InstallQtMessageBoxes();
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  InstallQtMessageBoxes();
 }
 
 TStartupRegistration gQtMessageBoxes(InstallWhenTheGuiRuns, slmAppCreated, 1, u"InstallQtMessageBoxes");

@@ -11,6 +11,9 @@ trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
+# A run without a display answers the key token's PIN prompts from here (tests only).
+export PELLAM_TOKEN_PIN=1234
+unset SOFTHSM2_CONF
 
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
