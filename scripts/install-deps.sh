@@ -25,6 +25,8 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # reference IDNA coder for the Punycode host-name tests
+  idn2
 )
 
 missing=()
