@@ -5,34 +5,42 @@
 
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/header_encoding.h"
 #include "platform/utf.h"
 
-// ---- Header-word and international-name codecs used by the address forms.
-// Kept in one place so that the address code does not depend on how the
-// encoded-word and charset units spell their routines.
 namespace {
 
-// Encoded words of S decoded to UTF-16; Quote asks for the quoting of specials.
 std::u16string DecodeWordsW(const std::string &S, bool Quote) {
-  (void)Quote;
-  return DecodeUtf8OrAnsi(S);
+  std::u16string w;
+  DecodeHeaderW(S, Quote, w);
+  return w;
 }
 
-// Encoded words of S decoded to 8-bit text in the code page of their charset.
 std::string DecodeWordsA(const std::string &S, bool Quote) {
-  (void)Quote;
-  return S;
+  std::string a;
+  DecodeHeaderToAnsi(S, Quote, a);
+  return a;
 }
 
-// An address or host name in its ASCII (Punycode) form, address mode.
-std::string EncodeIDN(const std::u16string &W) { return Utf16ToUtf8(W); }
+std::string EncodeIDN(const std::u16string &W) {
+  std::string a;
+  EncodeIDNAddress(W, true, a);
+  return a;
+}
 
-// The reverse of EncodeIDN.
-std::u16string DecodeIDN(const std::string &A) { return DecodeUtf8OrAnsi(A); }
+std::u16string DecodeIDN(const std::string &A) {
+  std::u16string w;
+  DecodeIDNAddress(A, true, w);
+  return w;
+}
 
 // W as header text through the registry's default converter, automatic mode,
 // folded with CR LF and a blank.
-std::string EncodeHeaderDefault(const std::u16string &W) { return Utf16ToUtf8(W); }
+std::string EncodeHeaderDefault(const std::u16string &W) {
+  return XlatTables().DefaultXlat()->EncodeHeader(W, hemAuto, "\r\n ");
+}
 
 // The text without one pair of outer parentheses.
 std::string StripParens(const std::string &S) {
@@ -202,6 +210,51 @@ void TRFCAddressList::RemoveDuplicates() {
     if (best[keys[static_cast<std::size_t>(i)]] == i) kept.push_back(std::move(fItems[static_cast<std::size_t>(i)]));
   }
   fItems = std::move(kept);
+}
+
+std::string TRFCAddressList::EncodeTextW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding,
+                                         bool Wrap) {
+  // The addresses are read from the UTF-8 form of AList, so that names and
+  // comments reach the steps below unencoded and are written in CSet and the
+  // mode asked for (the UTF-16 AddFromString would already have encoded them
+  // with the default converter in automatic mode).
+  AddFromString(std::string_view(Utf16ToUtf8(AList)));
+  if (CSet == nullptr) CSet = XlatTables().DefaultXlat();
+  std::string result;
+  for (int i = 0; i < Count(); ++i) {
+    TRFCAddressItem *item = GetAddress(i);
+    std::string t = item->Name();
+    if (NeedsHeaderEncoding(t)) {
+      const std::u16string w = Utf8ToUtf16(Unquote(t));
+      TAbstractXLAT *x = CSet->CanEncode(w, static_cast<int>(w.size())) ? CSet : GetXlatByName("utf-8");
+      t = x->EncodeHeader(w, Encoding, "\r\n ");
+    }
+    const std::string path = item->Path(), box = item->Mailbox(), domain = item->Domain();
+    std::string a;
+    JoinAddr(a, path, box, domain);
+    bool high = false;
+    for (unsigned char c : a) high = high || c >= 128;
+    if (high) EncodeIDNAddress(DecodeUtf8OrAnsi(a), true, a);
+    t = t.empty() ? a : t + " <" + a + ">";
+    const std::string comment = item->Comment();
+    if (NeedsHeaderEncoding(comment))
+      t += " (" + CSet->EncodeHeader(Utf8ToUtf16(StripParens(comment)), Encoding, "\r\n ") + ")";
+    else if (!comment.empty())
+      t += ' ' + comment;
+    if (t.empty()) continue;
+    if (!result.empty()) {
+      result += ", ";
+      if (Wrap) {
+        const std::size_t lf = result.rfind('\n');
+        const std::size_t lastLine = lf == std::string::npos ? result.size() : result.size() - lf - 1;
+        const std::size_t cr = t.find('\r');
+        const std::size_t firstLine = cr == std::string::npos ? t.size() : cr;
+        if (lastLine + firstLine > 76) result += "\r\n ";
+      }
+    }
+    result += t;
+  }
+  return result;
 }
 
 void TRFCAddressList::SaveToStream(TStream *S) const {
@@ -426,6 +479,12 @@ void GetNameWithAddrAnsiW(TRFCAddressList &List, int Index, std::u16string &Text
 }
 
 void GetAddrLowerW(TRFCAddressList &List, int Index, std::u16string &Text) { Text = LowerCaseW(List.GetAddrW(Index)); }
+
+void EncodeAddressListW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding,
+                        std::string &Result, bool Wrap) {
+  TRFCAddressList list;
+  Result = list.EncodeTextW(AList, CSet, Encoding, Wrap);
+}
 
 TStrings *AddressListToStrings(std::u16string_view WS, const TAddressTextGetter &Getter, TStrings *List) {
   if (List == nullptr) List = new TStringList();
