@@ -274,8 +274,8 @@ void TRFCAddressList::LoadFromStream(TStream *S) {
   const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
                                            static_cast<std::uint32_t>(b[2]) << 16 |
                                            static_cast<std::uint32_t>(b[3]) << 24);
-  // Each item takes at least its 12-byte header: a count beyond what the
-  // stream can hold is damage, and the items stop where the data does.
+  // Each item reads at least its 12-byte header, so a damaged count cannot
+  // run on beyond the data: the string container raises at the first short read.
   for (std::int32_t i = 0; i < n; ++i) AddItem()->LoadFromStream(*S);
 }
 
