@@ -12,6 +12,12 @@
 
 namespace {
 
+std::string Repeat(const std::string &unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 std::vector<std::string> Forms(TRFCAddressList &l) {
   std::vector<std::string> r;
   for (int i = 0; i < l.Count(); ++i) r.push_back(l.GetNameWithAddr(i));
@@ -128,6 +134,14 @@ TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
   open.AddFromString("[" + std::string(100000, 'x'));
   open.AddFromString(std::string(50000, '<') + std::string(50000, '>'));
   EXPECT_EQ(open.Count(), 3);
+
+  // Floods of encoded-word starts in names and mailboxes decode to defined texts.
+  TRFCAddressList words;
+  words.AddFromString(Repeat("=?", 50000) + " <a@b>, " + Repeat("=?utf-8?q?", 5000));
+  ASSERT_EQ(words.Count(), 2);
+  EXPECT_FALSE(words.GetNameDecodedW(0).empty());
+  EXPECT_FALSE(words.GetAddr(1).empty());
+  EXPECT_FALSE(words.GetNameWithAddrW(1).empty());
 }
 
 TEST(AddressLists, AssignAndStreamRoundTrip) {
