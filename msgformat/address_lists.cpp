@@ -5,34 +5,42 @@
 
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/header_encoding.h"
 #include "platform/utf.h"
 
-// ---- Header-word and international-name codecs used by the address forms.
-// Kept in one place so that the address code does not depend on how the
-// encoded-word and charset units spell their routines.
 namespace {
 
-// Encoded words of S decoded to UTF-16; Quote asks for the quoting of specials.
 std::u16string DecodeWordsW(const std::string &S, bool Quote) {
-  (void)Quote;
-  return DecodeUtf8OrAnsi(S);
+  std::u16string w;
+  DecodeHeaderW(S, Quote, w);
+  return w;
 }
 
-// Encoded words of S decoded to 8-bit text in the code page of their charset.
 std::string DecodeWordsA(const std::string &S, bool Quote) {
-  (void)Quote;
-  return S;
+  std::string a;
+  DecodeHeaderToAnsi(S, Quote, a);
+  return a;
 }
 
-// An address or host name in its ASCII (Punycode) form, address mode.
-std::string EncodeIDN(const std::u16string &W) { return Utf16ToUtf8(W); }
+std::string EncodeIDN(const std::u16string &W) {
+  std::string a;
+  EncodeIDNAddress(W, true, a);
+  return a;
+}
 
-// The reverse of EncodeIDN.
-std::u16string DecodeIDN(const std::string &A) { return DecodeUtf8OrAnsi(A); }
+std::u16string DecodeIDN(const std::string &A) {
+  std::u16string w;
+  DecodeIDNAddress(A, true, w);
+  return w;
+}
 
 // W as header text through the registry's default converter, automatic mode,
 // folded with CR LF and a blank.
-std::string EncodeHeaderDefault(const std::u16string &W) { return Utf16ToUtf8(W); }
+std::string EncodeHeaderDefault(const std::u16string &W) {
+  return XlatTables().DefaultXlat()->EncodeHeader(W, hemAuto, "\r\n ");
+}
 
 // The text without one pair of outer parentheses.
 std::string StripParens(const std::string &S) {
@@ -204,6 +212,51 @@ void TRFCAddressList::RemoveDuplicates() {
   fItems = std::move(kept);
 }
 
+std::string TRFCAddressList::EncodeTextW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding,
+                                         bool Wrap) {
+  // The addresses are read from the UTF-8 form of AList, so that names and
+  // comments reach the steps below unencoded and are written in CSet and the
+  // mode asked for (the UTF-16 AddFromString would already have encoded them
+  // with the default converter in automatic mode).
+  AddFromString(std::string_view(Utf16ToUtf8(AList)));
+  if (CSet == nullptr) CSet = XlatTables().DefaultXlat();
+  std::string result;
+  for (int i = 0; i < Count(); ++i) {
+    TRFCAddressItem *item = GetAddress(i);
+    std::string t = item->Name();
+    if (NeedsHeaderEncoding(t)) {
+      const std::u16string w = Utf8ToUtf16(Unquote(t));
+      TAbstractXLAT *x = CSet->CanEncode(w, static_cast<int>(w.size())) ? CSet : GetXlatByName("utf-8");
+      t = x->EncodeHeader(w, Encoding, "\r\n ");
+    }
+    const std::string path = item->Path(), box = item->Mailbox(), domain = item->Domain();
+    std::string a;
+    JoinAddr(a, path, box, domain);
+    bool high = false;
+    for (unsigned char c : a) high = high || c >= 128;
+    if (high) EncodeIDNAddress(DecodeUtf8OrAnsi(a), true, a);
+    t = t.empty() ? a : t + " <" + a + ">";
+    const std::string comment = item->Comment();
+    if (NeedsHeaderEncoding(comment))
+      t += " (" + CSet->EncodeHeader(Utf8ToUtf16(StripParens(comment)), Encoding, "\r\n ") + ")";
+    else if (!comment.empty())
+      t += ' ' + comment;
+    if (t.empty()) continue;
+    if (!result.empty()) {
+      result += ", ";
+      if (Wrap) {
+        const std::size_t lf = result.rfind('\n');
+        const std::size_t lastLine = lf == std::string::npos ? result.size() : result.size() - lf - 1;
+        const std::size_t cr = t.find('\r');
+        const std::size_t firstLine = cr == std::string::npos ? t.size() : cr;
+        if (lastLine + firstLine > 76) result += "\r\n ";
+      }
+    }
+    result += t;
+  }
+  return result;
+}
+
 void TRFCAddressList::SaveToStream(TStream *S) const {
   if (S == nullptr) return;
   const auto n = static_cast<std::uint32_t>(fItems.size());
@@ -221,8 +274,8 @@ void TRFCAddressList::LoadFromStream(TStream *S) {
   const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
                                            static_cast<std::uint32_t>(b[2]) << 16 |
                                            static_cast<std::uint32_t>(b[3]) << 24);
-  // Each item takes at least its 12-byte header: a count beyond what the
-  // stream can hold is damage, and the items stop where the data does.
+  // Each item reads at least its 12-byte header, so a damaged count cannot
+  // run on beyond the data: the string container raises at the first short read.
   for (std::int32_t i = 0; i < n; ++i) AddItem()->LoadFromStream(*S);
 }
 
@@ -426,6 +479,12 @@ void GetNameWithAddrAnsiW(TRFCAddressList &List, int Index, std::u16string &Text
 }
 
 void GetAddrLowerW(TRFCAddressList &List, int Index, std::u16string &Text) { Text = LowerCaseW(List.GetAddrW(Index)); }
+
+void EncodeAddressListW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding,
+                        std::string &Result, bool Wrap) {
+  TRFCAddressList list;
+  Result = list.EncodeTextW(AList, CSet, Encoding, Wrap);
+}
 
 TStrings *AddressListToStrings(std::u16string_view WS, const TAddressTextGetter &Getter, TStrings *List) {
   if (List == nullptr) List = new TStringList();

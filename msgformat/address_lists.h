@@ -14,6 +14,7 @@
 #include "foundation/ansi_strings.h"
 #include "foundation/streams.h"
 #include "foundation/string_container.h"
+#include "msgformat/header_encoding.h"
 #include "msgformat/rfc822_tokens.h"
 
 // The plug-in interface objects that stand for an address and an address
@@ -105,6 +106,12 @@ public:
   // Drops later addresses with the same path, mailbox and domain, keeping
   // the one that stores more.
   void RemoveDuplicates();
+  // Header text of the addresses of AList, appended to this list first:
+  // names and comments that are not plain ASCII as encoded words of CSet
+  // (the default converter when null; names fall back to UTF-8 where CSet
+  // cannot hold them) in the given mode, international addresses in their
+  // ASCII form, joined by ", " and, with Wrap, folded before 76 columns.
+  std::string EncodeTextW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding, bool Wrap);
 
   std::string GetName(int Idx) const { return GetAddress(Idx)->Name(); }
   void SetName(int Idx, const std::string &V) { if (InRange(Idx)) GetAddress(Idx)->SetName(V); }
@@ -182,6 +189,10 @@ void SplitQuotedList(std::string_view S, TAnsiStrings &List);
 // Cut at every ',' and ';'; pieces trimmed and added, empty ones included
 // (a trailing separator adds nothing).
 void SplitListSimple(std::string_view S, TAnsiStrings &List);
+
+// EncodeTextW on a temporary list.
+void EncodeAddressListW(std::u16string_view AList, TAbstractXLAT *CSet, THeaderEncodingMode Encoding,
+                        std::string &Result, bool Wrap);
 
 // One text of address Index of the list.
 using TAddressTextGetter = std::function<void(TRFCAddressList &List, int Index, std::u16string &Text)>;

@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/encoded_words.h"
+#include "platform/utf.h"
+
 namespace {
+
+std::string Repeat(const std::string &unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
 
 std::vector<std::string> Forms(TRFCAddressList &l) {
   std::vector<std::string> r;
@@ -123,6 +134,14 @@ TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
   open.AddFromString("[" + std::string(100000, 'x'));
   open.AddFromString(std::string(50000, '<') + std::string(50000, '>'));
   EXPECT_EQ(open.Count(), 3);
+
+  // Floods of encoded-word starts in names and mailboxes decode to defined texts.
+  TRFCAddressList words;
+  words.AddFromString(Repeat("=?", 50000) + " <a@b>, " + Repeat("=?utf-8?q?", 5000));
+  ASSERT_EQ(words.Count(), 2);
+  EXPECT_FALSE(words.GetNameDecodedW(0).empty());
+  EXPECT_FALSE(words.GetAddr(1).empty());
+  EXPECT_FALSE(words.GetNameWithAddrW(1).empty());
 }
 
 TEST(AddressLists, AssignAndStreamRoundTrip) {
@@ -252,6 +271,102 @@ TEST(AddressLists, NeedsHeaderEncodingBounds) {
   EXPECT_FALSE(NeedsHeaderEncodingW(u"plain\x1F\x7F"));
   EXPECT_TRUE(NeedsHeaderEncodingW(u"\u0080"));
   EXPECT_TRUE(NeedsHeaderEncodingW(u"\t"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressListsEncoding, WideInputStoresEncodedWordsThatDecodeBack) {
+  TRFCAddressList l;
+  l.AddFromString(std::u16string_view(u"\"J\u00F6rg, M\" <jm@host> (B\u00FCro), plain@host (x)"));
+  ASSERT_EQ(l.Count(), 2);
+  const std::string name = l.GetName(0), comment = l.GetComment(0);
+  EXPECT_EQ(name.rfind("=?", 0), 0u) << name;
+  EXPECT_FALSE(NeedsHeaderEncoding(name));
+  EXPECT_EQ(comment.front(), '(');
+  EXPECT_EQ(comment.back(), ')');
+  EXPECT_NE(comment.find("=?"), std::string::npos) << comment;
+  EXPECT_EQ(Unquote(Utf16ToUtf8(l.GetNameDecodedW(0))), "J\xC3\xB6rg, M");
+  EXPECT_EQ(l.GetComment(1), "(x)");
+  const std::u16string full = l.GetNameWithAddrW(0);
+  EXPECT_NE(full.find(u"J\u00F6rg, M"), std::u16string::npos);
+  EXPECT_NE(full.find(u"<jm@host>"), std::u16string::npos);
+
+  TRFCAddressItem item;
+  item.SetNameDecodedW(u"\"Plain Name\"");
+  EXPECT_EQ(item.Name(), "Plain Name");
+  item.SetNameDecodedW(u"Z\u00FCrich");
+  EXPECT_EQ(item.Name().rfind("=?", 0), 0u);
+  EXPECT_EQ(item.NameDecodedW(), u"Z\u00FCrich");
+  item.SetCommentDecodedW(u"(plain)");
+  EXPECT_EQ(item.Comment(), "(plain)");
+  item.SetCommentDecodedW(u"(n\u00E4he)");
+  EXPECT_EQ(item.Comment().rfind("(=?", 0), 0u) << item.Comment();
+}
+
+TEST(AddressListsEncoding, InternationalAddressParts) {
+  TRFCAddressItem a;
+  a.SetMailboxW(u"jd");
+  a.SetDomainW(u"b\u00FCcher.example");
+  EXPECT_EQ(a.Domain(), "xn--bcher-kva.example");
+  EXPECT_EQ(a.DomainW(), u"b\u00FCcher.example");
+  EXPECT_EQ(a.AddrW(), u"jd@b\u00FCcher.example");
+  EXPECT_EQ(a.NameWithAddrW(), u"jd@b\u00FCcher.example");
+
+  TRFCAddressItem w;
+  w.SetMailbox("=?ISO-8859-1?Q?caf=E9?=");
+  EXPECT_EQ(w.Addr(), "caf\xE9");
+}
+
+TEST(AddressListsEncoding, EncodeTextWritesNamesInTheCharsetAndMode) {
+  std::string r;
+  EncodeAddressListW(u"J\u00F6rg <jd@host>, bare@host", nullptr, hemAuto, r, false);
+  const std::size_t lt = r.find(" <jd@host>, bare@host");
+  ASSERT_NE(lt, std::string::npos) << r;
+  EXPECT_EQ(r.rfind("=?", 0), 0u) << r;
+  std::u16string back;
+  DecodeHeaderW(r.substr(0, lt), false, back);
+  EXPECT_EQ(back, u"J\u00F6rg");
+
+  TAbstractXLAT *koi = GetXlatByName("koi8-r");
+  ASSERT_NE(koi, nullptr);
+  EncodeAddressListW(u"\u041F\u0440\u0438\u0432\u0435\u0442 <a@b>", koi, hemQuotedPrintable, r, false);
+  EXPECT_EQ(LowerCaseAsciiA(r.substr(0, 11)), "=?koi8-r?q?") << r;
+  // A name the charset cannot hold goes out in UTF-8.
+  EncodeAddressListW(u"\u4E2D\u6587 <a@b>", GetXlatByName("iso-8859-1"), hemBase64, r, false);
+  EXPECT_EQ(LowerCaseAsciiA(r.substr(0, 10)), "=?utf-8?b?") << r;
+  // Comments and international domains.
+  EncodeAddressListW(u"x@b\u00FCcher.example (B\u00FCro)", nullptr, hemAuto, r, false);
+  EXPECT_EQ(r.rfind("x@xn--bcher-kva.example (=?", 0), 0u) << r;
+  EXPECT_EQ(r.back(), ')');
+  EncodeAddressListW(u"(only a comment), <>", nullptr, hemAuto, r, false);
+  EXPECT_EQ(r, "");  // neither a comment alone nor an empty address is written
+}
+
+TEST(AddressListsEncoding, EncodeTextFoldsLongLists) {
+  std::u16string list;
+  for (int i = 0; i < 12; ++i) list += u"Person Number" + std::u16string(1, u'A' + i) + u" <person" +
+                                       std::u16string(1, u'a' + i) + u"@example.org>, ";
+  std::string r;
+  EncodeAddressListW(list, nullptr, hemAuto, r, true);
+  std::size_t start = 0, lines = 0;
+  while (start <= r.size()) {
+    std::size_t end = r.find("\r\n", start);
+    std::string line = r.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    EXPECT_LE(line.size(), 78u) << line;
+    ++lines;
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  EXPECT_GT(lines, 3u);
+  std::string flat;
+  EncodeAddressListW(list, nullptr, hemAuto, flat, false);
+  EXPECT_EQ(flat.find('\r'), std::string::npos);
+  TRFCAddressList back;
+  back.AddFromString(r);
+  EXPECT_EQ(back.Count(), 12);
+  EXPECT_EQ(back.GetNameWithAddr(11), "Person NumberL <personl@example.org>");
 }
 
 }  // namespace

@@ -9,8 +9,13 @@ std::uint32_t GetBufHeadingEx(const char *Buf, std::int64_t ALen, char StopChar)
     auto b = static_cast<std::uint8_t>(Buf[i]);
     if (b <= 0x20) continue;
     if (b == ':') break;
-    if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 32);
+    if (b >= 'a' && b <= 'z') {
+      b = static_cast<std::uint8_t>(b - 32);
+      crc = Crc32Update(&b, 1, crc);
+      continue;
+    }
     crc = Crc32Update(&b, 1, crc);
+    // Bytes other than the folded lower-case letters may stop the name ('-' for the "Content-" prefix).
     if (static_cast<char>(b) == StopChar) break;
   }
   return crc;

@@ -144,6 +144,9 @@ TEST(HeaderNames, HashesOfBufferedLines) {
   EXPECT_EQ(GetBufHeading(c.data(), 7), HeaderNameHash("CONTENT"));
   EXPECT_EQ(GetBufHeading(c.data(), 0), 0xFFFFFFFFu);
   EXPECT_EQ(GetBufHeading(nullptr, 10), 0xFFFFFFFFu);
+  // Lower-case letters are folded before hashing and never stop the name.
+  const std::string lower = "content-type:";
+  EXPECT_EQ(GetBufHeadingEx(lower.data(), lower.size(), 'C'), HeaderNameHash("CONTENT-TYPE"));
 }
 
 TEST(HeaderNames, ContentHeadersEncodingsAndMonths) {

@@ -52,8 +52,10 @@ std::string EscapeDomainLiteral(std::string_view S) {
 bool IsRFC822Special(unsigned C) { return C < 128 && C != 0 && kSpecials.find(static_cast<char>(C)) != std::string_view::npos; }
 
 std::int32_t RFCTokenValue(std::string_view Text) {
-  std::string t = TrimA(Text);
-  std::string_view v = t;
+  // Trimmed as TrimA does (everything up to the blank), without a copy.
+  std::string_view v = Text;
+  while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
+  while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
   bool negative = false;
   if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
     negative = v[0] == '-';
@@ -81,17 +83,16 @@ TRFCTokenList::TRFCTokenList() {
 }
 
 TRFCToken &TRFCTokenList::Add(TRFC822TokenType Type, std::string_view Text, std::int32_t Pos) {
-  auto t = std::make_unique<TRFCToken>();
-  t->fType = Type;
-  t->fPos = Pos;
-  t->SetText(Text);
-  fItems.push_back(std::move(t));
-  return *fItems.back();
+  TRFCToken &t = fItems.emplace_back();
+  t.fType = Type;
+  t.fPos = Pos;
+  t.SetText(Text);
+  return t;
 }
 
 const TRFCToken &TRFCTokenList::GetToken(int Idx) const {
   if (Idx < 0 || Idx >= Count()) return Def;
-  return *fItems[static_cast<std::size_t>(Idx)];
+  return fItems[static_cast<std::size_t>(Idx)];
 }
 
 std::string TRFCTokenList::GetItemFullText(int Idx) const {

@@ -39,7 +39,7 @@ struct TRFCAddressInfo {
   bool HadAngle = false;  // the address had a '<'
 };
 
-// A list that owns its tokens. Every reader answers the default token (a
+// A list that owns its tokens (held by value: a header value makes many small ones). Every reader answers the default token (a
 // white-space token with the text " ") for an index out of range.
 class TRFCTokenList : public TObject {
 public:
@@ -50,7 +50,8 @@ public:
   int Count() const { return static_cast<int>(fItems.size()); }
   void Clear() { fItems.clear(); }
   TRFCToken &Add(TRFC822TokenType Type, std::string_view Text, std::int32_t Pos);
-  TRFCToken *Last() { return fItems.empty() ? nullptr : fItems.back().get(); }
+  // The last token; valid until the next Add.
+  TRFCToken *Last() { return fItems.empty() ? nullptr : &fItems.back(); }
 
   const TRFCToken &GetToken(int Idx) const;
   TRFC822TokenType GetItemType(int Idx) const { return GetToken(Idx).fType; }
@@ -85,7 +86,7 @@ public:
   std::string JoinTokens(int A, int B, bool KeepBlanks) const;
 
 private:
-  std::vector<std::unique_ptr<TRFCToken>> fItems;
+  std::vector<TRFCToken> fItems;
   TRFCToken Def;
 };
 

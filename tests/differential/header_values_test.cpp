@@ -347,6 +347,10 @@ void AddGeneratedCases(std::vector<Case> &cases) {
   for (const auto &s : singles) cases.push_back({Mode::Addr, s, "generated"});
   for (std::size_t i = 0; i + 2 < singles.size(); i += 3)
     cases.push_back({Mode::Addr, singles[i] + ", " + singles[i + 1] + ",\r\n\t" + singles[i + 2], "generated"});
+  for (const char *v : {"=?ISO-8859-1?Q?Andr=E9?= Pirard <PIRARD@vm1.ulg.ac.be>", "=?utf-8?B?SsO2cmc=?= <j@h>",
+                        "=?US-ASCII?Q?Keith_Moore?= <moore@cs.utk.edu>", "jd@host (=?utf-8?q?B=C3=BCro?=)",
+                        "=?utf-8?q?Doe=2C_John?= <jd@host>", "=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?= <ab@host>"})
+    cases.push_back({Mode::Addr, v, "generated"});
   for (const char *v : {"Doe, John <jd@host>", "<>", "Friends: a@host1, b@host2;", "<@relay:jd@host>",
                         "undisclosed-recipients:;", "a@b,,c@d", "  spaced@host  "})
     cases.push_back({Mode::Addr, v, "generated"});
