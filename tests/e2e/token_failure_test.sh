@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A wrong PIN, or a key token module that cannot be loaded, ends the start
+# quietly: a message, exit code 0, no crash, and the key files stay as they were.
+set -euo pipefail
+program="$1"
+work=$(mktemp -d)
+trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cp "$program" "$work/pellam"
+mkdir -p "$work/MAIL"
+export QT_QPA_PLATFORM=offscreen
+unset SOFTHSM2_CONF
+log="$work/MAIL/ex_log.txt"
+as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
+
+# First run: set-up with PIN 1234, then a clean stop.
+PELLAM_TOKEN_PIN=1234 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 200); do as_text | grep -q 'Startup time is [0-9]' && break; sleep 0.05; done
+as_text | grep -q 'Startup time is [0-9]' || { echo "the first run did not start"; as_text; cat "$work/out.txt"; exit 1; }
+kill -TERM "$pid"; wait "$pid"; pid=""
+key=$(od -An -tx1 "$work/MAIL/ondrlkey.dat")
+
+# Ends by itself with exit code 0 before the main window; the log shows the box.
+expect_quiet_end() {
+  local what="$1"
+  : >"$log"
+  set +e
+  timeout 60 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1
+  local code=$?
+  set -e
+  [ "$code" -eq 0 ] || { echo "$what: exit code $code"; cat "$work/out.txt"; exit 1; }
+  as_text | grep -q 'MsgBox:' || { echo "$what: no message"; as_text; exit 1; }
+  if as_text | grep -q 'Startup time is [0-9]'; then echo "$what: the program started"; exit 1; fi
+  [ "$key" = "$(od -An -tx1 "$work/MAIL/ondrlkey.dat")" ] || { echo "$what: the identity file changed"; exit 1; }
+}
+
+PELLAM_TOKEN_PIN=9999 expect_quiet_end "wrong PIN"
+mv "$work/MAIL/softhsm2.conf" "$work/MAIL/softhsm2.conf.away"
+printf 'directories.tokendir = /nonexistent/\n' >"$work/MAIL/softhsm2.conf"
+PELLAM_TOKEN_PIN=1234 expect_quiet_end "unusable token"
+echo "ok"
