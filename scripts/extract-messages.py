@@ -221,6 +221,22 @@ def collect(docs_dir):
                     continue
                 for number, (text, opener) in zip(numbers, texts):
                     add(number, unescape(text, opener), where)
+        # Tables whose first two columns are "number" and "text" list
+        # messages row by row: '| 1261 | "Pellam ID for ..." |'.
+        header = None
+        for line_no, line in enumerate(doc.split("\n")):
+            if not line.startswith("|"):
+                header = None
+                continue
+            if header is None:
+                header = [c.strip().lower() for c in line.strip().strip("|").split("|")]
+                continue
+            if header[:2] != ["number", "text"]:
+                continue
+            m = re.match(r'^\|\s*(\d{1,4})\s*\|\s*"(.*)"(?:\s*followed by two line breaks and (%s))?\s*\|\s*$', line)
+            if m:
+                text = unescape(m.group(2), '"') + ("\r\n\r\n" + m.group(3) if m.group(3) else "")
+                add(int(m.group(1)), text, f"{name} line {line_no + 1}")
     for n in KNOWN_EMPTY:
         add(n, "", "known empty entries")
     for n, text in KEY_NAMES.items():
