@@ -70,7 +70,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
-  const std::uint32_t uid = fNextUID;
+  const std::uint32_t uid = fNextUID.load();
   if (uid == 0 || uid == 0xFFFFFFFFu) throw EMsgBaseError("The folder has no base UIDs left");
 
   TIndexEntry e;
@@ -100,7 +100,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     }
     WriteIndexHeader();
     fIndex->Flush();
-    fUIDs->SetNextUID(fNextUID);
+    fUIDs->SetNextUID(fNextUID.load());
   } catch (const std::exception &ex) {
     // The next open makes the entry again from the chain.
     fBroken = true;

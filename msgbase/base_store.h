@@ -11,6 +11,7 @@
 // exception log. A compression interrupted after its marker was written is
 // finished on open, one interrupted before is discarded.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,7 +92,7 @@ private:
   int fLockFd = -1;
   int fRepairs = 0;
   bool fBroken = false;             // a write failed half-way: no more writes until reopened
-  std::uint32_t fNextUID = 1;
+  std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
 
   std::mutex fWriteLock;            // one writer at a time (store, change, compress)
