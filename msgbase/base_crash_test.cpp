@@ -126,6 +126,18 @@ protected:
     EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
   }
 
+  // How often each kind of repair was logged.
+  void PrintRepairKinds() {
+    const std::string log = ExLog();
+    for (const char *kind : {"torn last chain cut", "index entries added", "damaged index entries", "UID counter",
+                             "unfinished compression discarded", "interrupted compression finished",
+                             "index rebuilt"}) {
+      std::size_t n = 0;
+      for (std::size_t at = log.find(kind); at != std::string::npos; at = log.find(kind, at + 1)) ++n;
+      std::printf("  %-34s %zu\n", kind, n);
+    }
+  }
+
   int fRepairs = 0;  // opens that had something to repair
 };
 
@@ -155,6 +167,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileStoringLosesNoAcknowledgedMessage) {
   }
   EXPECT_GT(acked.size(), 100u);
   std::printf("%zu messages acknowledged, %d of 40 opens repaired the folder\n", acked.size(), fRepairs);
+  PrintRepairKinds();
 }
 
 TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
@@ -199,6 +212,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     if (HasFatalFailure()) return;
   }
   std::printf("%zu messages acknowledged, %d of 20 opens repaired the folder\n", acked.size(), fRepairs);
+  PrintRepairKinds();
 }
 
 }  // namespace
