@@ -30,7 +30,7 @@ std::size_t SizeOf(std::uint32_t Seed) { return 200 + (Seed * 2654435761u) % 120
 // What the child reports through the pipe: a stored message or a deletion
 // about to be made.
 struct Report {
-  char Kind;  // 'S' stored, 'D' deletion asked
+  char Kind;  // 'O' folder open, 'S' stored, 'D' deletion asked
   std::uint32_t UID;
   std::uint32_t Seed;
 };
@@ -43,8 +43,7 @@ void Send(int Fd, const Report &R) {
   if (write(Fd, b, sizeof b) != sizeof b) _exit(4);
 }
 
-std::vector<Report> ReadAll(int Fd) {
-  std::string all;
+std::vector<Report> ReadAll(int Fd, std::string all) {
   char buf[4096];
   for (;;) {
     ssize_t n = read(Fd, buf, sizeof buf);
@@ -53,7 +52,7 @@ std::vector<Report> ReadAll(int Fd) {
   }
   std::vector<Report> r;
   for (std::size_t i = 0; i + 9 <= all.size(); i += 9)
-    r.push_back({all[i], GetU32LE(all.data() + i + 1), GetU32LE(all.data() + i + 5)});
+    if (all[i] != 'O') r.push_back({all[i], GetU32LE(all.data() + i + 1), GetU32LE(all.data() + i + 5)});
   return r;
 }
 
@@ -66,8 +65,10 @@ std::uint32_t SeedOfPayload(const std::string &P) {
 
 class MsgBaseCrashTest : public MsgBaseFolderTest {
 protected:
-  // Runs Work in a child, kills it after DelayUs and answers its reports.
-  std::vector<Report> RunAndKill(const std::function<void(int Fd)> &Work, int DelayUs) {
+  // Runs Work in a child, kills it DelayUs after the start (AfterOpen false:
+  // the kill may come while the child still opens and repairs the folder) or
+  // after its report 'O' that the folder is open, and answers its reports.
+  std::vector<Report> RunAndKill(const std::function<void(int Fd)> &Work, int DelayUs, bool AfterOpen) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -81,12 +82,23 @@ protected:
       _exit(0);
     }
     close(fds[1]);
+    std::string first;
+    if (AfterOpen) {
+      char b[9];
+      std::size_t got = 0;
+      while (got < sizeof b) {
+        ssize_t n = read(fds[0], b + got, sizeof b - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      first.assign(b, got);
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(DelayUs));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-    std::vector<Report> r = ReadAll(fds[0]);
+    std::vector<Report> r = ReadAll(fds[0], first);
     close(fds[0]);
     return r;
   }
@@ -151,12 +163,13 @@ TEST_F(MsgBaseCrashTest, KilledWhileStoringLosesNoAcknowledgedMessage) {
     auto reports = RunAndKill(
         [&](int Fd) {
           TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
           for (std::uint32_t seed = first;; ++seed) {
             std::uint32_t uid = s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
             Send(Fd, {'S', uid, seed});
           }
         },
-        500 + static_cast<int>(rng() % 12000));
+        500 + static_cast<int>(rng() % 12000), round % 2 == 0);
     for (const auto &r : reports) {
       ASSERT_EQ(acked.count(r.UID), 0u) << "base UID " << r.UID << " handed out twice";
       acked[r.UID] = r.Seed;
@@ -182,6 +195,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     auto reports = RunAndKill(
         [&](int Fd) {
           TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
           std::mt19937 r(pick);
           std::uint32_t seed = first;
           for (;;) {
@@ -198,7 +212,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
             s.Compress();
           }
         },
-        2000 + static_cast<int>(rng() % 40000));
+        2000 + static_cast<int>(rng() % 40000), round % 2 == 0);
     for (const auto &r : reports) {
       if (r.Kind == 'D') {
         deleted.insert(r.UID);
