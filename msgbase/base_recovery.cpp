@@ -273,7 +273,7 @@ void TMsgBaseStore::OpenAndRecover() {
     fIndexEntryCount = static_cast<std::uint32_t>(load.Entries.size() + load.Suspect.size());
   }
   fIndex = std::move(index);
-  fEntries = std::move(live);
+  fEntries = TIndexEntries(std::move(live));
   WriteIndexHeader();
   fIndex->Flush();
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/base_entries.h"
 #include "msgbase/base_file.h"
 #include "msgbase/base_idx_record.h"
 #include "msgbase/base_index.h"
@@ -33,7 +34,7 @@ PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
 using TMakeRecordForm = std::function<void(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form)>;
 
 // The live entries of a base in base order, as they stood when taken.
-using TMsgBaseSnapshot = std::shared_ptr<const std::vector<TIndexEntry>>;
+using TMsgBaseSnapshot = std::shared_ptr<const TIndexEntries>;
 
 class TMsgBaseStore {
 public:
@@ -101,6 +102,6 @@ private:
   std::unique_ptr<TMsgBaseFile> fBase;
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;
-  std::vector<TIndexEntry> fEntries;  // live entries in base order
+  TIndexEntries fEntries;           // live entries in base order
   TMsgBaseSnapshot fSnapshot;
 };
