@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,5 +229,95 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
   std::printf("%zu messages acknowledged, %d of 20 opens repaired the folder\n", acked.size(), fRepairs);
   PrintRepairKinds();
 }
+
+}  // namespace
+
+namespace {
+
+// A store that fails for want of room (the file-size limit stands in for a
+// full disk) reports the failure and leaves the earlier messages intact;
+// when the index is the file that runs full, the message whose store
+// returned is made an entry again on the next open.
+struct FullDiskCase {
+  const char *Name;
+  bool Enciphered;
+  std::size_t FormSize;  // large forms make the index run full first
+};
+
+class MsgBaseFullDiskTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(MsgBaseFullDiskTest, AFailedStoreKeepsEveryEarlierMessage) {
+  if (!GetParam().Enciphered) UsePlainStore();
+  const bool indexFirst = GetParam().FormSize > 0;
+  auto sizeOf = [&](std::uint32_t Seed) -> std::size_t { return indexFirst ? 100 + Seed : 7000 + Seed * 13; };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 300000;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    try {
+      TMsgBaseStore s(fBase);
+      for (std::uint32_t seed = 1;; ++seed) {
+        std::uint32_t uid;
+        try {
+          uid = s.Store(MakeMessage(seed, sizeOf(seed)), MakeFields(seed),
+                        indexFirst ? std::string(GetParam().FormSize, 'f') : MakeForm(seed));
+        } catch (const EMsgBaseError &) {
+          _exit(10);  // refused: the base must be opened again
+        } catch (const EStreamError &) {
+          _exit(10);
+        }
+        char b[8];
+        PutU32LE(b, uid);
+        PutU32LE(b + 4, seed);
+        if (write(fds[1], b, 8) != 8) _exit(4);
+      }
+    } catch (...) {
+      _exit(3);
+    }
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string all;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 10);
+  ASSERT_GE(all.size(), 8u * 10);
+
+  TMsgBaseStore s(fBase);
+  auto snap = s.Snapshot();
+  for (std::size_t i = 0; i + 8 <= all.size(); i += 8) {
+    const std::uint32_t uid = GetU32LE(all.data() + i), seed = GetU32LE(all.data() + i + 4);
+    TIndexEntry e;
+    ASSERT_TRUE(s.FindBaseUID(uid, e)) << uid;
+    std::string p;
+    ASSERT_TRUE(s.ReadPayload(e.Rec, p)) << uid;
+    EXPECT_EQ(p, MakeMessage(seed, sizeOf(seed))) << uid;
+  }
+  // A half-written chain left behind is cut on open; a missing entry is made again.
+  if (indexFirst) {
+    EXPECT_GT(s.RepairCount(), 0);
+  }
+  const std::uint32_t uid = s.Store("after the disk was full", {}, "");
+  TIndexEntry e;
+  std::string p;
+  ASSERT_TRUE(s.FindBaseUID(uid, e));
+  ASSERT_TRUE(s.ReadPayload(e.Rec, p));
+  EXPECT_EQ(p, "after the disk was full");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseFullDiskTest,
+                         ::testing::Values(FullDiskCase{"EncipheredBase", true, 0}, FullDiskCase{"PlainBase", false, 0},
+                                           FullDiskCase{"EncipheredIndex", true, 5000},
+                                           FullDiskCase{"PlainIndex", false, 5000}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace
