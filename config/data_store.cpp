@@ -338,6 +338,14 @@ std::string BuildRecord(std::uint32_t ID, std::uint32_t ChangeID, std::uint32_t 
 }
 }  // namespace
 
+bool TDCStorageAbstract::OriginInFile(const THeader &H) {
+  // Blocks are written at the origin: one beyond the end of the file (or
+  // inside the header) would scatter a damaged file over the disk.
+  if (H.Origin >= DCS_HEADER_READ && static_cast<std::int64_t>(H.Origin) <= StreamSize()) return true;
+  LogDamage(u"3", u"the origin " + Utf8ToUtf16(std::to_string(H.Origin)) + u" lies outside the file");
+  return false;
+}
+
 bool TDCStorageAbstract::WriteHeader(const THeader &H, std::uint32_t Length) {
   std::uint8_t b[DCS_HEADER_SIZE] = {};
   FillHeader(b, H.Origin, H.LastChangeID, H.NextID, H.Wasted);
@@ -411,7 +419,7 @@ bool TDCStorageAbstract::WalkBlocks(std::uint32_t Origin, const std::u16string &
     TDirBlock b;
     if (!ReadDirHeader(pos, b)) {
       // A file with a header and no block yet is an empty store.
-      if (first && pos >= size) return true;
+      if (first && pos == size) return true;
       LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(pos)) + u" cannot be read");
       return false;
     }
@@ -835,7 +843,7 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
-  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC) return;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || !OriginInFile(h)) return;
 
   const std::uint32_t oldID = Item->StoredID;
   const std::uint32_t oldChangeID = Item->StoredChangeID;
@@ -984,9 +992,7 @@ void TDCStorageAbstract::Compress() {
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
-  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0) return;
-  const std::int64_t storeSize = StreamSize();
-  if (storeSize < h.Origin || h.Origin < DCS_HEADER_READ) return;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0 || !OriginInFile(h)) return;
 
   const std::u16string tempName = MakeTempFileName();
   if (tempName.empty()) return;

@@ -187,6 +187,8 @@ private:
   std::int64_t StreamSize();
   bool ReadHeader(THeader &H);
   bool WriteHeader(const THeader &H, std::uint32_t Length);
+  // Whether the header's origin lies in the file (logged when not).
+  bool OriginInFile(const THeader &H);
   bool ReadDirHeader(std::int64_t Pos, TDirBlock &B);
   // Writes the block header and its first EntryCount entries.
   bool WriteDirBlock(const TDirBlock &B, std::uint32_t EntryCount);
