@@ -568,6 +568,76 @@ TEST_F(DataStoreTest, ImportTakesNewerAndUnknownItems) {
   EXPECT_EQ(dst->ItemByDwordID(2)->Storage, dst.get());
 }
 
+// Two item classes told apart by their type word; a note refers to its
+// parent by identifier and resolves it once all items are in the table.
+class TNoteItem : public TStoredConfigItem {
+public:
+  std::uint32_t GetClassID() const override { return 0x0200; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TNoteItem>(); }
+  void SiblingsLoaded(TDCStorageAbstract *AStorage) override {
+    Parent = AStorage->ItemByDwordID(GetDword(2));
+  }
+  TStoredDC *Parent = nullptr;
+};
+class TFolderItem : public TStoredConfigItem {
+public:
+  std::uint32_t GetClassID() const override { return 0x0100; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TFolderItem>(); }
+};
+class TTypedStore : public TDCStorageExplicitFilename {
+public:
+  using TDCStorageExplicitFilename::TDCStorageExplicitFilename;
+  std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override {
+    if (AFlags == 0x0100) return std::make_unique<TFolderItem>();
+    if (AFlags == 0x0200) return std::make_unique<TNoteItem>();
+    return TDCStorageExplicitFilename::NewItem(AFlags);
+  }
+  void CheckInItems(const TDCSItemList &AItems, bool Added) override {
+    for (TStoredDC *item : AItems) CheckedIn.push_back({item->StoredID, Added});
+  }
+  std::vector<std::pair<std::uint32_t, bool>> CheckedIn;
+};
+
+TEST_F(DataStoreTest, TypedItemsKeepTheirClassAndResolveSiblings) {
+  auto store = CreateDCStorage<TTypedStore>(Path());
+  TStoredDC *folder = store->CreateItem(0x0100);
+  ASSERT_NE(dynamic_cast<TFolderItem *>(folder), nullptr);
+  TNoteItem note;
+  note.SetDword(2, folder->StoredID);
+  note.Storage = nullptr;
+  auto *stored = dynamic_cast<TNoteItem *>(store->UpdateItem(&note));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(store->CheckedIn, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {2, true}}));
+
+  // SaveChanges hands the item to its store.
+  stored->SetAStr(3, "text");
+  stored->SaveChanges();
+  EXPECT_FALSE(stored->Modified());
+  EXPECT_EQ(store->CheckedIn.back(), (std::pair<std::uint32_t, bool>{2, false}));
+
+  const std::string f = FileData();
+  EXPECT_EQ(Rd32(f, 128 + 32 + 4), 0x0100u);       // entry flags: the class identifier
+  EXPECT_EQ(Rd32(f, 128 + 32 + 16 + 4), 0x0200u);
+
+  auto again = CreateDCStorage<TTypedStore>(Path());
+  ASSERT_EQ(again->StoredItemCount(), 2);
+  EXPECT_NE(dynamic_cast<TFolderItem *>(again->ItemByDwordID(1)), nullptr);
+  auto *loaded = dynamic_cast<TNoteItem *>(again->ItemByDwordID(2));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Parent, again->ItemByDwordID(1));
+  EXPECT_EQ(loaded->GetAStr(3), "text");
+  EXPECT_EQ(again->CheckedIn, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {2, true}}));
+
+  // An item another store adds arrives as its class, its siblings resolved.
+  TNoteItem second;
+  second.SetDword(2, 1);
+  store->UpdateItem(&second);
+  EXPECT_TRUE(again->Update());
+  auto *arrived = dynamic_cast<TNoteItem *>(again->ItemByDwordID(3));
+  ASSERT_NE(arrived, nullptr);
+  EXPECT_EQ(arrived->Parent, again->ItemByDwordID(1));
+}
+
 TEST(StoredIDsText, RoundTripAndReaderRules) {
   EXPECT_EQ(StoredIDsToText({1, 0x12345, 0x100001}), "10000" "54321" "10000");
   struct Case {
