@@ -274,6 +274,81 @@ TEST(CipherStream, FullDiskBlockIsPlainCbcAsOpensslEncSees) {
   std::filesystem::remove_all(d);
 }
 
+// The short last block: ciphertext stealing in the CS3 order (the stolen
+// block before the partial one), which is openssl's CS1 output with its last
+// two pieces swapped; below one cipher block, the bytes XORed with E(IV).
+TEST(CipherStream, ShortLastBlockAgreesWithOpensslCtsAndEcb) {
+  if (RunProgram({"openssl", "version"}) != 0) GTEST_SKIP() << "openssl is missing";
+  const std::u16string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  const std::string d = Utf16ToUtf8(dir);
+  const TCryptorCase aes{"AES-128", 2, 16};
+  const std::string keyHex = Hex(Key(16));
+  for (std::size_t tail : {5u, 16u, 20u, 40u, 4079u}) {
+    SCOPED_TRACE(tail);
+    const std::string data = Pattern(4080 + tail, static_cast<unsigned>(tail));
+    std::string disk;
+    {
+      TMemCipher w(aes, disk);
+      w.S().WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    }
+    ASSERT_EQ(disk.size(), 4096 + 16 + tail);
+    const std::string iv = disk.substr(4096, 16), ct = disk.substr(4096 + 16);
+    const std::string plain = data.substr(4080);
+    std::vector<std::string> args = {"openssl", "enc", "-nopad", "-K", keyHex, "-in", d + "/p", "-out", d + "/c"};
+    std::string expect;
+    if (tail < 16) {
+      std::ofstream(d + "/p", std::ios::binary) << iv;
+      args.insert(args.begin() + 2, "-aes-128-ecb");
+    } else {
+      std::ofstream(d + "/p", std::ios::binary) << plain;
+      args.insert(args.begin() + 2, {"-aes-128-cbc-cts", "-iv", Hex(iv)});
+    }
+    ASSERT_EQ(RunProgram(args), 0);
+    std::ifstream in(d + "/c", std::ios::binary);
+    std::string peer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (tail < 16) {
+      expect = plain;
+      for (std::size_t i = 0; i < tail; ++i) expect[i] = static_cast<char>(expect[i] ^ peer[i]);
+    } else if (tail % 16 == 0) {
+      expect = peer;  // whole blocks: plain CBC
+    } else {
+      const std::size_t t = tail % 16, head = tail - t - 16;
+      expect = peer.substr(0, head) + peer.substr(head + t, 16) + peer.substr(head, t);
+    }
+    EXPECT_EQ(Hex(ct), Hex(expect));
+  }
+  std::filesystem::remove_all(d);
+}
+
+TEST(CipherStream, RefreshSeesWhatAnotherStreamWroteToTheFile) {
+  const std::u16string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  const std::u16string path = AppendPathW(dir, u"shared.dat");
+  const std::string k = Key(16);
+  auto open = [&] {
+    auto cs = std::make_unique<TCipherStream>(std::make_unique<TCipherStreamCryptorAES>());
+    cs->SetKey(k.data(), k.size());
+    cs->SetUnderlyingStream(TDosStream::CreateW(path, foRead | foWrite | foAlways));
+    return cs;
+  };
+  auto first = open(), second = open();
+  first->WriteBuffer("version one", 11);
+  first->Flush();
+  second->Refresh();
+  EXPECT_EQ(ReadAll(*second), "version one");
+  first->SetPosition(0);
+  first->WriteBuffer("VERSION TWO and more", 20);
+  first->Flush();
+  EXPECT_EQ(ReadAll(*second), "version one");  // the cached block until told
+  second->Refresh();
+  EXPECT_EQ(ReadAll(*second), "VERSION TWO and more");
+  EXPECT_EQ(second->Seek(INT64_MAX, soBeginning), -1);
+  first.reset();
+  second.reset();
+  std::filesystem::remove_all(Utf16ToUtf8(dir));
+}
+
 TEST(CipherStream, UnderlyingStreamIsTakenOnceAndNeverACipherStream) {
   TCipherStream cs(std::make_unique<TCipherStreamCryptorAES>());
   std::unique_ptr<TStream> inner = std::make_unique<TCipherStream>(std::make_unique<TCipherStreamCryptorAES>());

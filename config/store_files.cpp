@@ -12,6 +12,8 @@
 #include "crypto/random_gen.h"
 #include "foundation/charsets.h"
 #include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
+#include "foundation/sys_errors.h"
 #include "foundation/neighbour_services.h"
 #include "platform/utf.h"
 
@@ -44,10 +46,6 @@ struct TStoreServicesHook {
   TStoreServicesHook() { ConfigServices().IsStoreEncrypted = [] { return IsStoreEncrypted(); }; }
 };
 TStoreServicesHook gStoreServicesHook;
-
-std::unique_ptr<TDosStream> OpenForWrite(const std::u16string &FileName) {
-  return TDosStream::CreateW(FileName, foWrite | foAlways, emAlways);
-}
 
 // Opens for reading without raising; nullptr when it cannot be opened.
 std::unique_ptr<TStream> OpenForReadQuiet(const std::u16string &FileName) {
@@ -154,15 +152,23 @@ std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream) {
 }
 
 void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data) {
-  std::unique_ptr<TDosStream> f = OpenForWrite(FileName);
-  if (IsStoreEncrypted())
-    f->SetSize(0);
-  else
-    f->SetSize(Data.GetSize());
-  f->SetPosition(0);
-  std::unique_ptr<TStream> s = WrapStoreStream(std::move(f));
-  s->WriteBuffer(Data.Memory(), Data.GetSize());
-  FlushStoreStream(*s);
+  // The file is rewritten whole: the new contents (enciphered in memory with
+  // an encrypted store) go to a file beside it that is flushed and renamed
+  // over it, so a failure never leaves a half-written data file.
+  std::string bytes;
+  if (IsStoreEncrypted()) {
+    auto *mem = new TMemoryStream;
+    std::unique_ptr<TStream> s = WrapStoreStream(std::unique_ptr<TStream>(mem));
+    s->WriteBuffer(Data.Memory(), Data.GetSize());
+    FlushStoreStream(*s);
+    bytes = mem->DataString();
+  } else {
+    bytes = Data.DataString();
+  }
+  int error = 0;
+  if (!WriteFileAtomically(FileName, bytes, error))
+    throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),
+                          -3, FileName, static_cast<std::uint32_t>(error));
 }
 
 void LoadStoreFileToAnsiString(const std::u16string &FileName, std::string &Text) {

@@ -52,7 +52,8 @@ bool UseSeparateAttachmentFiles();
 // the caller.
 std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream);
 
-// Writes the whole of Data as the file (created when missing); raises on failure.
+// Writes the whole of Data as the file (created 0600 when missing) through a
+// file beside it renamed over it; raises on failure.
 void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data);
 // Reads the whole deciphered file into Text; raises when it cannot be opened.
 void LoadStoreFileToAnsiString(const std::u16string &FileName, std::string &Text);

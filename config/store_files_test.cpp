@@ -74,6 +74,19 @@ TEST_F(StoreFiles, SavingOverALongerFileLeavesOnlyTheNewData) {
   }
 }
 
+TEST_F(StoreFiles, SaveFailuresRaiseAndLeaveTheOldFile) {
+  TMemoryStream ms(std::string("data"));
+  EXPECT_THROW(SaveStreamToStoreFile(File(u"no/such/folder/x.dat"), ms), EStreamError);
+  SaveStreamToStoreFile(File(u"keep.dat"), ms);
+  ClearStoreKey();
+  TMemoryStream other(std::string("other"));
+  EXPECT_THROW(SaveStreamToStoreFile(File(u"keep.dat"), other), E_OTFE_Not_Initialized);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  TMemoryStream back;
+  ASSERT_TRUE(LoadStoreFileToStream(File(u"keep.dat"), back));
+  EXPECT_EQ(back.DataString(), "data");
+}
+
 TEST_F(StoreFiles, WithoutAKeyOpeningRaisesNotInitialized) {
   TMemoryStream ms(std::string("abc"));
   SaveStreamToStoreFile(File(u"k.dat"), ms);

@@ -233,7 +233,9 @@ std::int64_t TCipherStream::Write(const void *Buffer, std::int64_t Count) {
 
 std::int64_t TCipherStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   std::int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? fPosition : fSize;
-  if ((Offset > 0 && base > INT64_MAX - Offset) || base + Offset < 0) return -1;
+  // Positions whose disk block would lie beyond the largest file offset are refused.
+  const std::int64_t limit = INT64_MAX / fDiskBlock * fDataUnit;
+  if ((Offset > 0 && base > limit - Offset) || base + Offset < 0 || base + Offset > limit) return -1;
   fPosition = base + Offset;
   return fPosition;
 }
@@ -275,6 +277,13 @@ void TCipherStream::SetSize(std::int64_t NewSize) {
     fStream->SetSize(block * fDiskBlock + fCipherBlock + static_cast<std::int64_t>(off));
   }
   if (fStream->GetSize() != DiskSizeOf(fSize)) throw ECipherStreamError("Stream write error");
+}
+
+void TCipherStream::Refresh() {
+  Require();
+  StoreBlock();
+  DropCache();
+  fSize = PlainSizeOf(std::max<std::int64_t>(0, fStream->GetSize()), fDiskBlock, fCipherBlock);
 }
 
 void TCipherStream::Flush() {

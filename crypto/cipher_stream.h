@@ -4,7 +4,8 @@
 // cipher block followed by one data unit of DataUnitSize bytes enciphered in
 // CBC mode under that IV. The last disk block may be short: an IV and the
 // remaining bytes, enciphered with CBC and ciphertext stealing when they fill
-// one cipher block or more, else XORed with the encryption of the IV. So the
+// one cipher block or more (CBC-CS3: the last whole cipher block comes before
+// the stolen partial one), else XORed with the encryption of the IV. So the
 // deciphered length follows exactly from the file length. Reading, writing,
 // seeking and truncating work anywhere; a block is re-enciphered under a new
 // IV whenever it is written.
@@ -63,6 +64,10 @@ public:
   void SetSize(std::int64_t NewSize) override;
   // Writes the pending block and flushes a file stream under it; raises on failure.
   void Flush();
+  // Writes the pending block, forgets the cached one and takes the length
+  // again from the underlying stream: call it after another process may have
+  // changed the file (for instance once its lock is held).
+  void Refresh();
 
   // The deciphered length of an underlying stream of FileSize bytes with
   // the given block sizes (trailing bytes too few to hold data are ignored).

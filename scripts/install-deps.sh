@@ -23,6 +23,8 @@ PACKAGES=(
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
+  # reference ciphers and RSA for the cryptographic core and cipher stream tests
+  openssl
 )
 
 missing=()
