@@ -265,6 +265,16 @@ std::unique_ptr<TStream> TDCStorageAbstract::OpenStoreStream(const std::u16strin
   return wrapped;
 }
 
+void TDCStorageAbstract::RefreshStream() {
+  // Under our own write lock nobody else changed the file.
+  if (fWriteCount > 0) return;
+  try {
+    if (auto *c = dynamic_cast<TCipherStream *>(fStream.get())) c->Refresh();
+  } catch (const std::exception &) {
+    // The reads that follow fail on their own.
+  }
+}
+
 void TDCStorageAbstract::CloseStream() {
   // Closing the file also drops its lock.
   fStream.reset();
@@ -556,6 +566,7 @@ void TDCStorageAbstract::LoadData() {
   const std::u16string place = u"1";
   if (BeginRead()) {
     TReadSession<TDCStorageAbstract> session{this};
+    RefreshStream();
     THeader h;
     if (ReadHeader(h) && h.Magic == DCS_HEADER_MAGIC) {
       fLastChangeID = h.LastChangeID;
@@ -600,6 +611,8 @@ bool TDCStorageAbstract::Update() {
   const std::uint32_t old = fLastChangeID;
   if (!BeginRead()) return false;
   TReadSession<TDCStorageAbstract> session{this};
+  // A read session opened earlier may hold the file as it was then.
+  RefreshStream();
   THeader h;
   if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.LastChangeID == old) return false;
 

@@ -543,6 +543,21 @@ TEST_F(DataStoreTest, WriteSessionInsideReadSessionReturnsToReading) {
   EXPECT_EQ(store->ReadCount(), 0);
 }
 
+TEST_F(DataStoreTest, UpdateInsideALongReadSessionSeesLaterWrites) {
+  auto a = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  for (int i = 0; i < 40; ++i) AddText(*a, std::string(200, static_cast<char>('a' + i % 26)));
+  auto b = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  ASSERT_TRUE(b->BeginRead());
+  EXPECT_FALSE(b->Update());
+  a->ItemByDwordID(3)->SetAStr(1, "changed");
+  a->StoreModified();
+  AddText(*a, "appended");
+  EXPECT_TRUE(b->Update());
+  EXPECT_EQ(b->ItemByDwordID(3)->GetAStr(1), "changed");
+  EXPECT_EQ(b->ItemByDwordID(41)->GetAStr(1), "appended");
+  b->EndRead();
+}
+
 TEST_F(DataStoreTest, SetFileNameLoadsTheOtherFile) {
   { auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path("b.cdb")); AddText(*s, "in b"); }
   auto store = CreateDCStorage<TDCStorageExplicitFilename>(u"");
