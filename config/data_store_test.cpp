@@ -223,6 +223,19 @@ TEST_F(DataStoreTest, Item513OpensSecondDirectoryBlockAtEndOfFile) {
   ASSERT_EQ(again->StoredItemCount(), 513);
   EXPECT_EQ(again->ItemByDwordID(200)->GetAStr(1), "item 200");
   EXPECT_EQ(again->ItemByDwordID(513)->GetAStr(1), "item 513");
+
+  // Compressed, the items share one block sized to hold them all.
+  again->ItemByDwordID(7)->SetAStr(1, std::string(64, 'g'));
+  again->StoreModified();
+  again->Compress();
+  const std::string c = FileData();
+  EXPECT_EQ(Rd32(c, 132), 513u);
+  EXPECT_EQ(Rd32(c, 136), 513u);
+  EXPECT_EQ(Rd32(c, 152), 0u);
+  auto compressed = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  ASSERT_EQ(compressed->StoredItemCount(), 513);
+  EXPECT_EQ(compressed->ItemByDwordID(7)->GetAStr(1), std::string(64, 'g'));
+  EXPECT_EQ(AddText(*compressed, "514")->StoredID, 514u);
 }
 
 TEST_F(DataStoreTest, RewriteStaysInPlaceUpToAllocationAndMovesOneByteBeyond) {
