@@ -715,6 +715,23 @@ void TDCStorageAbstract::AppendItem(TStoredDC *Item, THeader &H, TWriteState &W)
     return true;
   });
 
+  // Identifiers are never handed out twice, even when a damaged header's
+  // next identifier lags behind the items already there.
+  std::uint32_t highest = 0;
+  if (haveLast) highest = last.HighID;
+  if (const int n = Count(); n > 0) highest = std::max(highest, _GetHash(n - 1));
+  if (highest >= H.NextID) {
+    if (highest >= DCS_NO_ID - 1) {
+      W.Failed = true;
+      return;
+    }
+    H.NextID = highest + 1;
+  }
+  if (H.NextID == 0 || H.NextID == DCS_NO_ID) {
+    W.Failed = true;
+    return;
+  }
+
   TDirBlock blk;
   if (haveLast && last.Count < last.Capacity) {
     blk = last;

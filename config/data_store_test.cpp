@@ -722,6 +722,7 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
       {"data length beyond file", [&](std::string &f) { Wr32(f, recordOf(1) + 16, 0xFFFFFFF0u); Wr32(f, recordOf(1) + 20, 0xFFFFFFF0u); },
        {1, 3, 4, 5}, true},
       {"damaged container", [&](std::string &f) { Wr32(f, recordOf(0) + 32, 0x7FFFFFFF); }, {2, 3, 4, 5}, true},
+      {"next identifier behind the items", [](std::string &f) { Wr32(f, 12, 2); }, {1, 2, 3, 4, 5}, false},
       {"duplicate identifier", [&](std::string &f) { Wr32(f, b2 + 32 + 12 - 12, 1); }, {1, 2, 4, 5}, true},
   };
   for (const Case &c : cases) {
@@ -741,6 +742,11 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
     s->StoreModified();
     auto t = CreateDCStorage<TSmallBlockStore>(Path("bad.cdb"), 2);
     t->Update();
+    // Whatever was written over the damage, no identifier is there twice.
+    for (TDCStorageAbstract *store : {static_cast<TDCStorageAbstract *>(s.get()), static_cast<TDCStorageAbstract *>(t.get())}) {
+      const std::vector<std::uint32_t> ids = IDs(*store);
+      for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    }
   }
 }
 
