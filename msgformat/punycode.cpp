@@ -18,10 +18,6 @@ constexpr char kDelimiter = '-';
 constexpr std::uint32_t kMaxInt = 0xFFFFFFFFu;
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 
-// Labels longer than this are copied as they stand by the host routines: DNS
-// labels are at most 63 bytes, and the coders take time quadratic in the label.
-constexpr std::size_t kMaxHostLabel = 255;
-
 // The digit value of a byte, or kBase when it is no digit.
 std::uint32_t DecodeDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0' + 26;
@@ -235,7 +231,7 @@ std::string EncodePunycodeHost(std::u16string_view Host) {
     // test is on the characters, as a label like U+0080 'a' also encodes to
     // one byte more than its length.
     bool copied = true;
-    if (!label.empty() && label.size() <= kMaxHostLabel && !IsAsciiLabel(label)) {
+    if (!label.empty() && label.size() <= kMaxPunycodeHostLabel && !IsAsciiLabel(label)) {
       std::size_t len = 0;
       if (PunycodeEncode(label.size(), label.data(), len, nullptr, nullptr) == punycodeSuccess) {
         std::string enc(len, '\0');
@@ -263,7 +259,7 @@ std::u16string DecodePunycodeHost(std::string_view Host) {
     std::size_t dot = Host.find('.', start);
     std::string_view label = Host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     bool copied = true;
-    if (label.size() > 4 && label.size() <= kMaxHostLabel + 4 && (label[0] == 'x' || label[0] == 'X') &&
+    if (label.size() > 4 && label.size() <= kMaxPunycodeHostLabel && (label[0] == 'x' || label[0] == 'X') &&
         (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-') {
       std::string_view body = label.substr(4);
       // At most two units per input byte.

@@ -30,6 +30,11 @@ int PunycodeEncode(std::size_t InputLength, const char16_t *Input, std::size_t &
 int PunycodeDecode(std::size_t InputLength, const char *Input, std::size_t &OutputLength, bool *CaseFlags,
                    char16_t *Output);
 
+// Labels longer than this (in UTF-16 units, or in bytes with their "xn--") are
+// copied as they stand by the host routines: DNS labels are at most 63 bytes,
+// and the coders take time quadratic in the length of a label.
+constexpr std::size_t kMaxPunycodeHostLabel = 255;
+
 // A host name to its ASCII form, label by label: labels holding a character
 // above 127 become "xn--" and their Punycode, others are copied (in the ANSI
 // code page). Empty labels and a trailing dot are kept.
