@@ -37,7 +37,7 @@ std::string Crlf(std::string S) {
 std::string Tree(TRFCMessagePart *P, int Depth = 0);
 std::string TreeOfMessage(TRFCMessage *M, int Depth) {
   TRFCMessagePart *r = M->Structure();
-  if (!r->IsMultipart() && r->ChildCount() == 1) return Tree(r->Child(0), Depth);
+  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return Tree(r->Child(0), Depth);
   return Tree(r, Depth);
 }
 std::string Tree(TRFCMessagePart *P, int Depth) {

@@ -733,7 +733,7 @@ std::u16string TRFCMessage::GetAttachListW(char16_t CharSeparator) {
   int msgNo = 0;
   // The root of a message with one part has a copy of itself as its child: name it once.
   TRFCMessagePart *root = fStructure.get();
-  if (!root->IsMultipart() && root->ChildCount() == 1)
+  if ((!root->IsMultipart() || root->GetItem(19).empty()) && root->ChildCount() == 1)
     CollectPartNames(root->Child(0), msgNo, sep, out, 0);
   else
     CollectPartNames(root, msgNo, sep, out, 0);
