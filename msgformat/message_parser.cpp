@@ -265,8 +265,8 @@ bool TRFCTextReader::ReadNext() {
   if (n < 0) n = 0;
   // NUL bytes read as blanks, so that line and field texts never end early.
   char *p = Buf.data();
-  for (std::int64_t i = 0; i < n; ++i)
-    if (p[i] == 0) p[i] = ' ';
+  for (char *z = p, *end = p + n; (z = static_cast<char *>(std::memchr(z, 0, static_cast<std::size_t>(end - z))));)
+    *z++ = ' ';
   p[n] = 0;
   BCurSize = n;
   fBlockEnd += n;
@@ -666,7 +666,8 @@ TRFCMessage *TRFCMessageParser::Parse() {
   fMsg->fParser = this;
   fMsg->OnFindLost = OnFindLost;
   fMsg->fLocalOrigin = LocalOrigin;
-  Reset(0);
+  // A reader that has just been made stands at the start already.
+  if (CurPos() != 0 || fBlockEnd != BCurSize || !FBuf.empty() || F_Size != (F ? F->GetSize() : 0)) Reset(0);
   TRFCMessagePart *root = fMsg->Structure();
   THeaderState st;
 
