@@ -670,6 +670,10 @@ TRFCMessage *TRFCMessageParser::Parse() {
   if (CurPos() != 0 || fBlockEnd != BCurSize || !FBuf.empty() || F_Size != (F ? F->GetSize() : 0)) Reset(0);
   TRFCMessagePart *root = fMsg->Structure();
   THeaderState st;
+  if (!PartBudget || PartBudget == &fOwnBudget) {
+    fOwnBudget = kMaxPartsPerMessage;
+    PartBudget = &fOwnBudget;
+  }
 
   std::string field;
   bool started = false, sawBlank = false;
@@ -746,7 +750,7 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
     ++Root->fLines;
     if (closed) continue;
     bool closing = false;
-    if (FBuf[0] == '-' && IsBoundaryLine(FBuf, boundary, closing)) {
+    if (FBuf[0] == '-' && IsBoundaryLine(FBuf, boundary, closing) && (closing || *PartBudget > 0)) {
       if (cur) {
         cur->fSize = lineStart - (rootPos + cur->fStart);
         if (inHeader) {
@@ -761,6 +765,7 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
         closed = true;
         continue;
       }
+      --*PartBudget;
       auto np = std::make_unique<TRFCMessagePart>(Root);
       SetDefaultType(np.get(), digest);
       std::int64_t after = CurPos();
@@ -822,7 +827,7 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
     return;
   }
   try {
-    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(window.get(), LocalOrigin, Depth + 1);
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(window.get(), LocalOrigin, Depth + 1, PartBudget);
     // Positions inside are reached through the part that holds them, so the
     // nested message reads from the same source as this one.
     SetStreamDeep(m.get(), F, 0);
@@ -841,10 +846,12 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
   }
 }
 
-std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin, int Depth) {
+std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin, int Depth,
+                                                       int *PartBudget) {
   TRFCMessageParser p(ASourceStream);
   p.LocalOrigin = LocalOrigin;
   p.Depth = Depth;
+  p.PartBudget = PartBudget;
   p.Parse();
   return p.TakeMessage();
 }
