@@ -1,6 +1,6 @@
 #pragma once
-// Runs a reference tool for the message-format tests: an argument vector (no
-// shell), standard input from a string, standard output as the answer.
+// Runs a reference tool for the tests: an argument vector (no shell),
+// standard input from a string, standard output as the answer.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,7 +34,9 @@ inline bool HaveTool(const std::string &Name) {
 }
 
 // Answers the tool's standard output; ExitCode receives its exit status.
-inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr) {
+// Env entries ("TZ=UTC") replace or add to the test's own environment.
+inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr,
+                           const std::vector<std::string> &Env = {}) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-peer-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   std::filesystem::path dir = tmpl;
@@ -55,8 +57,20 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   std::vector<char *> argv;
   for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto &x : Env)
+      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), Env.begin(), Env.end());
+  std::vector<char *> envp;
+  for (auto &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   std::string out;
@@ -76,6 +90,19 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   std::filesystem::remove_all(dir, ec);
   if (rc != 0) throw std::runtime_error("cannot start " + Args[0]);
   return out;
+}
+
+// True when the tool ran and exited with status 0; Out gets its output.
+inline bool RunToolOk(const std::vector<std::string> &Args, std::string &Out, const std::vector<std::string> &Env = {},
+                      const std::string &Input = {}) {
+  int code = -1;
+  try {
+    Out = RunTool(Args, Input, &code, Env);
+  } catch (const std::exception &) {
+    Out.clear();
+    return false;
+  }
+  return code == 0;
 }
 
 // The lines of a tool's output, without their line ends.
