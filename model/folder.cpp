@@ -252,7 +252,7 @@ std::int64_t TMailFolder::UID1() {
   if (fUID1 != 0) return fUID1;
   std::int64_t v = GetInt64(fldv::UID1);
   if (v == 0) {
-    v = OrganizerServices().LocalNowFT();
+    v = ModelOrganizerServices().LocalNowFT();
     SetInt64(fldv::UID1, v);
     UID2();
   }

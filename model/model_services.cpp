@@ -26,7 +26,7 @@ TPluginModelServices &PluginModelServices() {
   static TPluginModelServices S;
   return S;
 }
-TOrganizerServices &OrganizerServices() {
-  static TOrganizerServices S;
+TModelOrganizerServices &ModelOrganizerServices() {
+  static TModelOrganizerServices S;
   return S;
 }

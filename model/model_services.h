@@ -151,7 +151,7 @@ struct TPluginModelServices {
 TPluginModelServices &PluginModelServices();
 
 // Organizer (subsystem 25): the current local time as a 64-bit file time.
-struct TOrganizerServices {
+struct TModelOrganizerServices {
   std::function<TFileTime()> LocalNowFT = [] { return UtcFileTimeToLocalFileTime(NowUtcFileTime()); };
 };
-TOrganizerServices &OrganizerServices();
+TModelOrganizerServices &ModelOrganizerServices();
