@@ -41,6 +41,12 @@ struct TMsgBaseServices {
   // cannot be opened or the message read.
   std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines)>
       ReadHeaderLines = [](TMailFolder *, std::int32_t, std::vector<std::string> &) { return false; };
+  // The attachment names of the message at BaseIdx, parsed from the base,
+  // separated by CR (UTF-16); false when the base cannot be read.
+  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List)> GetAttachList =
+      [](TMailFolder *, std::int32_t, std::u16string &) { return false; };
+  // Rewrites the record's index entry (its New stream form appended to the index) in a write session.
+  std::function<void(TMailMessage *Record)> RewriteHeader = [](TMailMessage *) {};
 };
 TMsgBaseServices &MsgBaseServices();
 
