@@ -1,0 +1,431 @@
+#include "model/attachments.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/content_types.h"
+#include "foundation/messages.h"
+#include "foundation/name_hashes.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "msgformat/header_names.h"
+#include "platform/utf.h"
+
+// ---- Tree ---------------------------------------------------------------
+
+TTreeDataContainer::TTreeDataContainer() = default;
+
+TTreeDataContainer::~TTreeDataContainer() {
+  // Deleted parts, then parts, then security objects: wrappers in later parts
+  // point at objects of earlier ones and never touch them when freed.
+  fDeletedParts.clear();
+  fParts.clear();
+  SecurityData.clear();
+}
+
+TAttach *TTreeDataContainer::GetPart(int Idx) {
+  if (Idx < 0 || Idx >= static_cast<int>(fParts.size())) return nullptr;
+  return fParts[static_cast<std::size_t>(Idx)].get();
+}
+
+int TTreeDataContainer::AddPart(std::unique_ptr<TAttach> A) {
+  return InsertPart(static_cast<int>(fParts.size()), std::move(A));
+}
+
+int TTreeDataContainer::InsertPart(int Idx, std::unique_ptr<TAttach> A) {
+  if (!A) return -1;
+  Idx = std::clamp(Idx, 0, static_cast<int>(fParts.size()));
+  A->fOwner = this;
+  fParts.insert(fParts.begin() + Idx, std::move(A));
+  return Idx;
+}
+
+std::unique_ptr<TAttach> TTreeDataContainer::DeletePart(TAttach *A, bool LeaveToDel) {
+  auto It = std::find_if(fParts.begin(), fParts.end(), [A](const std::unique_ptr<TAttach> &P) { return P.get() == A; });
+  if (It == fParts.end()) return nullptr;
+  std::unique_ptr<TAttach> P = std::move(*It);
+  fParts.erase(It);
+  if (LeaveToDel) {
+    fDeletedParts.push_back(std::move(P));
+    return nullptr;
+  }
+  return P;
+}
+
+int TTreeDataContainer::PartCount() { return static_cast<int>(fParts.size()); }
+
+void TTreeDataContainer::AddSecurityObject(std::unique_ptr<TMailSecurityObject> M) {
+  if (M) SecurityData.push_back(std::move(M));
+}
+
+// ---- Transfer encodings -------------------------------------------------
+
+namespace {
+
+struct TEncodingName {
+  std::uint32_t Hash;
+  TDataEncoding Update;
+  TDataEncoding Loader;
+};
+
+constexpr TEncodingName kEncodingNames[] = {
+    {HeaderNameHash("QUOTED-PRINTABLE"), dteQuoted, dteQuoted},
+    {HeaderNameHash("UUENCODE"), dteUUE, dteUUE},
+    {HeaderNameHash("X-UUENCODE"), dteUUE, dteUUE},
+    {HeaderNameHash("UUCODE"), dteUUE, dteUUE},
+    {HeaderNameHash("X-UUCODE"), dteUUE, dteUUE},
+    {HeaderNameHash("UUE"), dteUUE, dteUUE},
+    {HeaderNameHash("X-UUE"), dteUUE, dteUUE},
+    {HeaderNameHash("BASE64"), dteBase64, dteBase64},
+    {HeaderNameHash("7BIT"), dte7Bit, dte7Bit},
+    {HeaderNameHash("BINHEX"), dteBinHex, dteBinHex},
+    {HeaderNameHash("X-BINHEX"), dteBinHex, dteNone},
+    {HeaderNameHash("YENC"), dteYenc, dteYenc},
+    {HeaderNameHash("X-YENC"), dteYenc, dteNone},
+    {HeaderNameHash("8BIT"), dteBinary, dteBinary},
+    {HeaderNameHash("BINARY"), dteBinary, dteBinary},
+};
+
+const TEncodingName *FindEncodingName(std::uint32_t ACRC) {
+  for (const auto &E : kEncodingNames)
+    if (E.Hash == ACRC) return &E;
+  return nullptr;
+}
+
+}  // namespace
+
+TDataEncoding UpdateEncodingOfHash(std::uint32_t ACRC) {
+  const TEncodingName *E = FindEncodingName(ACRC);
+  return E ? E->Update : dteBinary;
+}
+
+TDataEncoding DataEncodingOfHash(std::uint32_t ACRC) {
+  const TEncodingName *E = FindEncodingName(ACRC);
+  return E ? E->Loader : dteNone;
+}
+
+std::uint32_t EncodingNameHashOf(TDataEncoding E) {
+  switch (E) {
+    case dte7Bit: return HeaderNameHash("7BIT");
+    case dteQuoted: return HeaderNameHash("QUOTED-PRINTABLE");
+    case dteBase64: return HeaderNameHash("BASE64");
+    case dteBinHex: return HeaderNameHash("BINHEX");
+    case dteUUE: return HeaderNameHash("UUE");
+    case dteYenc: return HeaderNameHash("YENC");
+    default: return HeaderNameHash("BINARY");
+  }
+}
+
+// ---- Text analysis ------------------------------------------------------
+
+namespace {
+
+bool IsBadFieldNameByte(std::uint8_t B) { return B < 33 || B == ':' || B == 127 || B == 177; }
+
+// Reads one line from S without its line end (LF, CR LF); false at the end.
+// Lines are read in pieces so that a stream without line ends is never held
+// much longer than MaxKeep bytes: the rest of such a line only counts.
+bool ReadAnalyzeLine(TStream &S, std::string &Line, std::int64_t &Length, std::int64_t MaxKeep, bool &AtEnd) {
+  Line.clear();
+  Length = 0;
+  char Buf[1];
+  bool Any = false;
+  for (;;) {
+    if (S.Read(Buf, 1) != 1) {
+      AtEnd = true;
+      break;
+    }
+    Any = true;
+    if (Buf[0] == '\n') break;
+    ++Length;
+    if (static_cast<std::int64_t>(Line.size()) < MaxKeep) Line.push_back(Buf[0]);
+  }
+  if (!Line.empty() && Line.back() == '\r' && Length == static_cast<std::int64_t>(Line.size())) {
+    Line.pop_back();
+    --Length;
+  }
+  return Any;
+}
+
+}  // namespace
+
+std::uint32_t AnalyzeTextStream(TStream &Stream, std::int32_t MaxLen) {
+  std::uint32_t Flags = atsPlainText | atsHeaderLines;
+  bool InHeader = true;
+  bool First = true;
+  bool AtEnd = false;
+  std::string Line;
+  std::int64_t Length = 0;
+  // Enough of each line is kept to judge its bytes; longer lines count as long.
+  const std::int64_t MaxKeep = std::max<std::int64_t>(MaxLen, 0) + 2;
+  while (!AtEnd && (Flags & atsPlainText)) {
+    if (!ReadAnalyzeLine(Stream, Line, Length, MaxKeep, AtEnd)) break;
+    if (Length > MaxLen) Flags |= atsLongLine;
+    if (!Line.empty()) {
+      if (Line.compare(0, 5, "From ") == 0) Flags |= atsFromLine;
+      if (Line.back() == ' ') Flags |= atsTrailingBlank;
+    } else if (!AtEnd) {
+      Flags |= atsEmptyLine;
+    }
+    for (char Ch : Line) {
+      auto B = static_cast<std::uint8_t>(Ch);
+      if (B == 9 || B == 12 || B == 27 || (B >= 32 && B <= 127)) {
+      } else if (B >= 128) {
+        Flags |= atsEightBit;
+      } else {
+        Flags &= ~atsPlainText;
+        if (InHeader) {
+          Flags &= ~atsHeaderLines;
+          InHeader = false;
+        }
+      }
+      if ((Flags & atsEightBit) && !(Flags & (atsPlainText | atsHeaderLines))) break;
+    }
+    if (InHeader) {
+      if (First && (Line.empty() || IsBadFieldNameByte(static_cast<std::uint8_t>(Line[0])))) {
+        Flags &= ~atsHeaderLines;
+        InHeader = false;
+      } else if (Line.empty()) {
+        InHeader = false;
+      } else if (Line[0] == ' ' || Line[0] == '\t') {
+        // continues the previous field
+      } else {
+        std::size_t i = 0;
+        while (i < Line.size() && !IsBadFieldNameByte(static_cast<std::uint8_t>(Line[i]))) ++i;
+        if (i == 0 || i >= Line.size() || Line[i] != ':') {
+          Flags &= ~atsHeaderLines;
+          InHeader = false;
+        }
+      }
+    }
+    First = false;
+  }
+  return Flags;
+}
+
+// ---- Sizes --------------------------------------------------------------
+
+namespace {
+
+// The byte size text shown to users: bytes below 1024, then KB, MB and GB.
+std::u16string ByteSizeTextW(std::int64_t Size) {
+  if (Size < 1024) return FormatW(GetLngString(2085), {static_cast<double>(Size)});
+  if (Size < 1048576) return FormatW(GetLngString(2086), {static_cast<double>(Size / 1024)});
+  if (Size < 1073741824) return FormatW(GetLngString(2087), {static_cast<double>(Size) / 1048576.0});
+  return FormatW(GetLngString(2644), {static_cast<double>(Size) / 1073741824.0});
+}
+
+}  // namespace
+
+std::int64_t RoundEstimatedSize(std::int64_t S) {
+  // D counts the divisions by 10 made while the value is above 10, plus one;
+  // the lower D div 2 digits are cleared.
+  int D = 1;
+  for (std::int64_t T = S; T > 10; T /= 10) ++D;
+  std::int64_t Factor = 1;
+  for (int i = 0; i < D / 2; ++i) Factor *= 10;
+  return (S / Factor) * Factor;
+}
+
+// ---- Attachment ---------------------------------------------------------
+
+TAttach::TAttach() = default;
+TAttach::~TAttach() = default;
+
+TDataEncoding TAttach::GetEncoding() { return static_cast<TDataEncoding>(GetInt(attach_id::Encoding)); }
+void TAttach::SetEncoding(TDataEncoding V) { SetInt(attach_id::Encoding, V); }
+
+namespace {
+
+// Identifiers are stored with or without angle brackets; short texts stay.
+std::u16string StripIdBrackets(const std::u16string &S) {
+  if (S.size() < 2) return S;
+  std::u16string T = TrimW(S);
+  if (!T.empty() && T.back() == u'>') T.pop_back();
+  if (!T.empty() && T.front() == u'<') T.erase(0, 1);
+  return T;
+}
+
+}  // namespace
+
+std::u16string TAttach::GetCID() {
+  std::u16string V = GetWStr(attach_id::ContentID);
+  if (V.empty()) V = Utf8ToUtf16(GetAStr(attach_id::ContentIDItem));
+  return StripIdBrackets(V);
+}
+void TAttach::SetCID(const std::u16string &V) { SetWStr(attach_id::ContentID, V); }
+
+std::u16string TAttach::GetCLID() {
+  std::u16string V = GetWStr(attach_id::ContentLocation);
+  if (V.empty()) V = Utf8ToUtf16(GetAStr(attach_id::ContentLocationItem));
+  return StripIdBrackets(V);
+}
+void TAttach::SetCLID(const std::u16string &V) { SetWStr(attach_id::ContentLocation, V); }
+
+std::u16string TAttach::GetFileNameW() { return GetWStr(attach_id::FileName); }
+void TAttach::SetFileNameW(const std::u16string &V) { SetWStr(attach_id::FileName, V); }
+
+std::u16string TAttach::GetTabNameW() {
+  std::u16string V = GetWStr(attach_id::TabName);
+  return V.empty() ? GetFileNameW() : V;
+}
+void TAttach::SetTabNameW(const std::u16string &V) { SetWStr(attach_id::TabName, V); }
+
+std::int32_t TAttach::GetIcon() { return GetInt(attach_id::Icon); }
+
+std::u16string TAttach::GetOriginalNameW() { return GetFileNameW(); }
+
+std::u16string TAttach::GetDisplayNameW() {
+  std::u16string N = TrimW(GetFileNameW());
+  std::u16string O = GetOriginalNameW();
+  std::size_t Sep = O.find_last_of(u"/\\");
+  if (Sep != std::u16string::npos) O.erase(0, Sep + 1);
+  O = TrimW(O);
+  std::u16string R = N;
+  if (CompareTextW(O, N) != 0) R += u" (" + O + u")";
+  R += u" " + GetSizeStrW();
+  return TrimW(R);
+}
+
+std::u16string TAttach::GetSizeStrW() {
+  std::int64_t S = Size();
+  if (SizeIsExact()) return ByteSizeTextW(S);
+  return u"~" + ByteSizeTextW(RoundEstimatedSize(S));
+}
+
+std::uint32_t TAttach::EncodingNameHash() { return EncodingNameHashOf(GetEncoding()); }
+
+std::int64_t TAttach::Size() {
+  if (IsRemote()) {
+    std::string D = GetAStr(attach_id::RemoteDescriptor);
+    std::size_t Slash = D.find('/');
+    std::string Num = D.substr(0, Slash);
+    std::int64_t N = 0;
+    bool OK = !Num.empty();
+    for (char C : Num) {
+      if (C < '0' || C > '9' || N > (INT64_MAX - 9) / 10) {
+        OK = false;
+        break;
+      }
+      N = N * 10 + (C - '0');
+    }
+    if (!OK) N = 0;
+    TDataEncoding E = GetEncoding();
+    if (E == dteBase64 || E == dteUUE) N = (N / 4) * 3;
+    return N;
+  }
+  return GetInt64(attach_id::DecodedSize);
+}
+
+bool TAttach::GetCustomData(const void *&AData, std::int32_t &ASize) {
+  if (fCustomSize <= 0) return false;
+  AData = fCustomData.get();
+  ASize = fCustomSize;
+  return true;
+}
+
+bool TAttach::SetCustomData(const void *AData, std::int32_t ASize) {
+  if (ASize <= 0 || !AData) return false;
+  auto Block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(ASize));
+  std::memcpy(Block.get(), AData, static_cast<std::size_t>(ASize));
+  fCustomData = std::move(Block);
+  fCustomSize = ASize;
+  return true;
+}
+
+bool TAttach::IsMessage() { return GetBool(attach_id::IsMessagePart); }
+bool TAttach::IsRemote() { return !GetAStr(attach_id::RemoteDescriptor).empty(); }
+
+bool TAttach::CanBeDeleted() {
+  return GetBool(attach_id::Deletable) && GetInt64(attach_id::SourcePosition) > 0;
+}
+
+std::u16string TAttach::GetDefaultNameMaskW() {
+  const std::uint32_t T = GetDword(attach_id::TypeHash);
+  const std::uint32_t S = GetDword(attach_id::SubTypeHash);
+  auto Is = [S](std::initializer_list<std::string_view> Names) {
+    for (auto N : Names)
+      if (S == HeaderNameHash(N)) return true;
+    return false;
+  };
+  if (T == HeaderNameHash("TEXT")) {
+    if (Is({"RTF", "X-RTF", "MS-RTF", "X-MS-RTF", "RICHTEXT", "X-RICHTEXT"})) return GetLngString(2071);
+    if (Is({"VCARD", "X-VCARD"})) return GetLngString(2072);
+    if (Is({"HTML", "X-HTML"})) return GetLngString(2070);
+    if (Is({"ENRICHED"})) return std::u16string();
+    return GetLngString(2073);
+  }
+  if (T == HeaderNameHash("MESSAGE")) {
+    if (Is({"DELIVERY-STATUS", "DISPOSITION-NOTIFICATION"})) return GetLngString(2075);
+    if (Is({"RFC822-HEADERS", "X-RFC822-HEADERS"})) return GetLngString(2074);
+    return GetLngString(2076);
+  }
+  std::u16string Type = LowerCaseW(
+      TrimW(Utf8ToUtf16(TrimA(GetAStr(attach_id::MainType)) + "/" + TrimA(GetAStr(attach_id::SubType)))));
+  std::u16string Ext = ContentTypeToExt(Type);
+  if (Ext.empty()) Ext = u"att";
+  return GetLngString(2077) + u"." + Ext;
+}
+
+void TAttach::SetBasicsW(const std::u16string &ANameW, const std::u16string &AType, TDataEncoding AEncoding) {
+  SetBasicsExW(ANameW, AType, AEncoding, 0, 0);
+}
+
+void TAttach::SetBasicsExW(const std::u16string &ANameW, const std::u16string &AType, TDataEncoding AEncoding,
+                           std::uint32_t ATypeID, std::uint32_t ASubTypeID) {
+  SetFileNameW(ANameW);
+  SetWStr(attach_id::ContentType, AType);
+  SetEncoding(AEncoding);
+  if (ATypeID != 0) {
+    SetDword(attach_id::TypeHash, ATypeID);
+    SetDword(attach_id::SubTypeHash, ASubTypeID);
+  }
+  SetBool(attach_id::IsMessagePart, UpperCaseW(TrimW(AType)) == u"MESSAGE/RFC822");
+}
+
+void TAttach::UpdateEncoding(std::uint32_t ACRC) { SetEncoding(UpdateEncodingOfHash(ACRC)); }
+
+std::unique_ptr<TMemoryStream> TAttach::GetMemStream() {
+  auto M = std::make_unique<TMemoryStream>();
+  if (!WriteToStream(*M)) return nullptr;
+  M->SetPosition(0);
+  return M;
+}
+
+std::string TAttach::RawSourceA() {
+  std::unique_ptr<TMemoryStream> M = GetMemStream();
+  return M ? M->DataString() : std::string();
+}
+
+std::string TAttach::GetMIMEEncodingStr() {
+  if (IsMessage()) return std::string();
+  if (GetEncoding() == dteNone) {
+    if (TStream *S = OpenStream()) {
+      std::uint32_t Flags = 0;
+      try {
+        Flags = AnalyzeTextStream(*S, 1000);
+        S->SetPosition(0);
+      } catch (...) {
+        FinalizeStream(S);
+        throw;
+      }
+      FinalizeStream(S);
+      if (Flags & (atsEightBit | atsLongLine | atsTrailingBlank | atsFromLine))
+        SetEncoding((Flags & atsEightBit) || !(Flags & atsPlainText) ? dteBase64 : dteQuoted);
+    }
+  }
+  const char *Name = nullptr;
+  switch (GetEncoding()) {
+    case dteBinary: Name = "8bit"; break;
+    case dte7Bit: Name = "7bit"; break;
+    case dteQuoted: Name = "quoted-printable"; break;
+    case dteBase64: Name = "base64"; break;
+    case dteBinHex: Name = "binhex"; break;
+    case dteUUE: Name = "x-uue"; break;
+    case dteYenc: Name = "x-yenc"; break;
+    default: break;
+  }
+  if (!Name) return std::string();
+  return std::string("Content-transfer-encoding: ") + Name + "\r\n";
+}
