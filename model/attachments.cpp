@@ -9,7 +9,10 @@
 #include "foundation/name_hashes.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "model/attachment_storage.h"
+#include "msgformat/charset_registry.h"
 #include "msgformat/header_names.h"
+#include "msgformat/html_to_text.h"
 #include "platform/utf.h"
 
 // ---- Tree ---------------------------------------------------------------
@@ -57,6 +60,24 @@ int TTreeDataContainer::PartCount() { return static_cast<int>(fParts.size()); }
 
 void TTreeDataContainer::AddSecurityObject(std::unique_ptr<TMailSecurityObject> M) {
   if (M) SecurityData.push_back(std::move(M));
+}
+
+namespace {
+
+// The table that stands for "no table chosen".
+TAbstractXLAT *NeutralXlat() { return XlatTables().DefaultXlat(); }
+
+bool IsChosenXlat(TAbstractXLAT *X) { return X && X != NeutralXlat(); }
+
+}  // namespace
+
+TAbstractXLAT *TTreeDataContainer::XTable() { return GetDefaultXTable(true); }
+
+TAbstractXLAT *TTreeDataContainer::GetDefaultXTable(bool AllowRecursion) {
+  if (!AllowRecursion) return NeutralXlat();
+  for (const auto &P : fParts)
+    if (TAbstractXLAT *X = P->XTable()) return X;
+  return NeutralXlat();
 }
 
 // ---- Transfer encodings -------------------------------------------------
@@ -428,4 +449,64 @@ std::string TAttach::GetMIMEEncodingStr() {
   }
   if (!Name) return std::string();
   return std::string("Content-transfer-encoding: ") + Name + "\r\n";
+}
+
+TAbstractXLAT *TAttach::XTable() {
+  if (std::uint32_t Idx = GetDword(attach_id::XTableIndex)) {
+    TAbstractXLAT *X = XlatTables().GetXlat(Idx);
+    if (IsChosenXlat(X)) return X;
+  }
+  for (std::int32_t Id : {attach_id::CharsetName, attach_id::CharsetItem}) {
+    std::string Name = TrimA(GetAStr(Id));
+    if (Name.empty()) continue;
+    TAbstractXLAT *X = XlatTables().GetXlatByName(Name);
+    if (IsChosenXlat(X)) return X;
+  }
+  return GetDefaultXTable(true);
+}
+
+TAbstractXLAT *TAttach::GetDefaultXTable(bool AllowRecursion) {
+  TAbstractXLAT *X = TTreeDataContainer::GetDefaultXTable(AllowRecursion);
+  if (fOwner && !IsChosenXlat(X)) return fOwner->GetDefaultXTable(false);
+  return X;
+}
+
+namespace {
+
+// Whether 8-bit data look like an HTML document.
+bool IsHtmlTextA(const std::string &S) {
+  std::size_t i = 0;
+  while (i < S.size() && (S[i] == ' ' || S[i] == '\t' || S[i] == '\r' || S[i] == '\n')) ++i;
+  if (i >= S.size() || S[i] != '<') return false;
+  std::string Rest = UpperCaseAsciiA(std::string_view(S).substr(i + 1, 9));
+  return Rest.compare(0, 5, "HTML>") == 0 || Rest.compare(0, 7, "X-HTML>") == 0 || Rest.compare(0, 8, "!DOCTYPE") == 0;
+}
+
+}  // namespace
+
+std::u16string TAttach::TextW() {
+  if (fTextWOK) return fTextW;
+  std::u16string Text;
+  if (std::unique_ptr<TMemoryStream> M = GetMemStream()) {
+    const std::string &Data = M->DataString();
+    TAbstractXLAT *X = XTable();
+    if (GetDword(attach_id::SubTypeHash) == HeaderNameHash("HTML") || IsHtmlTextA(Data))
+      HtmlToPlainW(Data, X, true, Text, true);
+    else if (X)
+      Text = X->ToUnicode(Data);
+    else
+      Text = Utf8ToUtf16(Data);
+  }
+  fTextW = std::move(Text);
+  fTextWOK = true;
+  return fTextW;
+}
+
+std::unique_ptr<TAttach> TAttach::GetCopy() {
+  auto M = std::make_unique<TMemoryStream>();
+  WriteToStream(*M);
+  M->SetPosition(0);
+  auto R = std::make_unique<TAttachRawStream>(M.release(), true);
+  R->Assign(this);
+  return R;
 }

@@ -16,6 +16,7 @@
 
 class TAttach;
 class TDecryptor;
+class TAbstractXLAT;
 
 using TAttachList = std::vector<std::unique_ptr<TAttach>>;
 using TSecurityObjectList = std::vector<std::unique_ptr<TMailSecurityObject>>;
@@ -36,6 +37,11 @@ public:
   // it is destroyed and nullptr is answered; otherwise the caller gets it.
   virtual std::unique_ptr<TAttach> DeletePart(TAttach *A, bool LeaveToDel);
   virtual int PartCount();
+  // The node's character table; never nullptr.
+  virtual TAbstractXLAT *XTable();
+  // Without AllowRecursion the neutral table; else the first child's table,
+  // or the neutral table without children.
+  virtual TAbstractXLAT *GetDefaultXTable(bool AllowRecursion);
 
   // Appends M to SecurityData; the node owns it.
   void AddSecurityObject(std::unique_ptr<TMailSecurityObject> M);
@@ -151,6 +157,16 @@ public:
   // The "Content-transfer-encoding" line, choosing an encoding when none is set.
   virtual std::string GetMIMEEncodingStr();
   virtual bool IsRemote();
+  // The decoded data in a new raw-stream attachment with all values; no owner,
+  // part id, custom data, children or security objects.
+  virtual std::unique_ptr<TAttach> GetCopy();
+  // The part's text as UTF-16 (HTML reduced to text), computed once.
+  virtual std::u16string TextW();
+  virtual void DeleteSourceFile(const std::u16string &) {}
+  // The table of value 3035, of value 3009, of item 18, else the default one.
+  TAbstractXLAT *XTable() override;
+  // Falls back to the owner's table when the children give none.
+  TAbstractXLAT *GetDefaultXTable(bool AllowRecursion) override;
 
   void SetTabNameW(const std::u16string &V);
   void SetBasicsExW(const std::u16string &ANameW, const std::u16string &AType, TDataEncoding AEncoding,
