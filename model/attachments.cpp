@@ -432,7 +432,9 @@ std::string TAttach::GetMIMEEncodingStr() {
         throw;
       }
       FinalizeStream(S);
-      if (Flags & (atsEightBit | atsLongLine | atsTrailingBlank | atsFromLine))
+      // Control bytes other than tab, form feed and escape cannot travel
+      // unencoded either: they make the data binary even in short 7-bit lines.
+      if ((Flags & (atsEightBit | atsLongLine | atsTrailingBlank | atsFromLine)) || !(Flags & atsPlainText))
         SetEncoding((Flags & atsEightBit) || !(Flags & atsPlainText) ? dteBase64 : dteQuoted);
     }
   }
