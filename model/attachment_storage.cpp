@@ -265,7 +265,7 @@ std::unique_ptr<TAttachDiskFile> TAttachDiskFile::CreateW(const std::u16string &
   auto R = std::make_unique<TAttachDiskFile>();
   std::u16string Dir, Name, Ext;
   SplitFileNameW(ANameW.empty() ? AFileW : ANameW, Dir, Name, Ext);
-  R->SetFileNameW(Name);
+  R->SetFileNameW(Name + Ext);
   R->SetWStr(attach_id::SourceFile, AFileW);
   R->fUser = AUser;
   return R;
