@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/charsets.h"
 #include "foundation/content_types.h"
+#include "foundation/system_info.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/header_encoding.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_format.h"
@@ -511,4 +515,216 @@ std::unique_ptr<TAttach> TAttach::GetCopy() {
   auto R = std::make_unique<TAttachRawStream>(M.release(), true);
   R->Assign(this);
   return R;
+}
+
+TAttachServices &AttachServices() {
+  static TAttachServices S;
+  return S;
+}
+
+namespace {
+
+// The table of a charset name, nullptr when none is known by that name.
+TAbstractXLAT *KnownXlat(const std::string &Name) {
+  if (TrimA(Name).empty()) return nullptr;
+  TAbstractXLAT *X = XlatTables().GetXlatByName(Name);
+  return IsChosenXlat(X) ? X : nullptr;
+}
+
+}  // namespace
+
+std::string TAttach::GetMIMEHeader(const std::string &DefCharSet, TUser *AUser) {
+  std::string P;
+  const std::u16string N = TrimW(GetFileNameW());
+  if (!N.empty()) {
+    std::string Charset, Bytes;
+    bool Found = false;
+    auto Try = [&](const std::string &Name) {
+      TAbstractXLAT *X = KnownXlat(Name);
+      if (!X || !X->CanEncode(N, static_cast<int>(N.size()))) return false;
+      Charset = X->Charset;
+      Bytes = X->FromUnicode(N);
+      return true;
+    };
+    Found = Try(DefCharSet);
+    if (!Found) {
+      std::string Best;
+      GetBestCharset(N, Best);
+      Found = Try(Best);
+      if (!Found)
+        throw Exception(GetProductName() + u" integrity failed, cannot find the " + Utf8ToUtf16(Best) + u" charset");
+    }
+    if (!Charset.empty()) {
+      const int Mode = AttachServices().HeaderEncodingMode(AUser);
+      const bool Allow8bit = Mode == hemConversionOnly || Mode == hemNone;
+      EncodeParamValue(Bytes, Charset, AttachServices().EightBitAsQuotedPrintable(AUser), Allow8bit, false, P);
+    } else {
+      for (char &C : Bytes)
+        if (C == '"') C = '\'';
+      P = "\"" + Bytes + "\"";
+    }
+  }
+
+  std::string T;
+  if (IsMessage()) {
+    T = "message/rfc822";
+  } else {
+    T = TrimA(UnicodeToCodePage(GetWStr(attach_id::ContentType), LegacyAnsiCodePage()));
+    if (T.empty() && !GetFileNameW().empty())
+      T = UnicodeToCodePage(GetFileContentType(GetFileNameW()), LegacyAnsiCodePage());
+    std::string Cs = TrimA(GetAStr(attach_id::CharsetName));
+    if (!Cs.empty()) T += "; charset=" + Cs;
+  }
+
+  std::string E;
+  if (std::u16string Cid = GetCID(); !Cid.empty()) E += "Content-ID: <" + Utf16ToUtf8(Cid) + ">\r\n";
+  if (std::u16string Clid = GetCLID(); !Clid.empty()) E += "Content-Location: <" + Utf16ToUtf8(Clid) + ">\r\n";
+
+  std::string R = "Content-Type: " + T;
+  if (!P.empty()) R += ";\r\n name=" + P;
+  R += "\r\n" + E + GetMIMEEncodingStr() + "Content-Disposition: ";
+  R += GetBool(attach_id::Inline) ? "inline" : "attachment";
+  if (!P.empty()) R += ";\r\n filename=" + P;
+  R += "\r\n";
+  return R;
+}
+
+void TAttach::FillTextStream(std::unique_ptr<TMemoryStream> &M, const std::string &DestCharset) {
+  if (!M) M = GetMemStream();
+  if (!M) return;
+  AttachServices().CheckPGPStuff(*this, *M);
+  TAbstractXLAT *X = XTable();
+  if (M->GetSize() <= 0 || !X) return;
+  TAbstractXLAT *Dest = KnownXlat(DestCharset.empty() ? std::string("utf-8") : DestCharset);
+  if (!Dest) return;
+  std::string Out = Dest->FromUnicode(X->ToUnicode(M->DataString()));
+  M->SetSize(static_cast<std::int64_t>(Out.size()));
+  M->SetPosition(0);
+  M->WriteString(Out);
+  M->SetPosition(0);
+}
+
+namespace {
+
+std::size_t FindNoCase(const std::string &S, std::string_view What, std::size_t From) {
+  if (What.empty() || S.size() < What.size()) return std::string::npos;
+  for (std::size_t i = From; i + What.size() <= S.size(); ++i) {
+    std::size_t k = 0;
+    while (k < What.size() && UpCaseAsciiChar(static_cast<unsigned char>(S[i + k])) ==
+                                  UpCaseAsciiChar(static_cast<unsigned char>(What[k])))
+      ++k;
+    if (k == What.size()) return i;
+  }
+  return std::string::npos;
+}
+
+// UTF-16 text as 7-bit text: characters above 126 as hexadecimal references.
+std::string NcrText(std::u16string_view W) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string R;
+  R.reserve(W.size());
+  for (std::size_t i = 0; i < W.size(); ++i) {
+    std::uint32_t C = W[i];
+    if (C >= 0xD800 && C < 0xDC00 && i + 1 < W.size() && W[i + 1] >= 0xDC00 && W[i + 1] < 0xE000)
+      C = 0x10000 + ((C - 0xD800) << 10) + (W[++i] - 0xDC00);
+    if (C <= 126) {
+      R.push_back(static_cast<char>(C));
+      continue;
+    }
+    std::string H;
+    for (; C; C >>= 4) H.insert(H.begin(), Hex[C & 15]);
+    R += "&#x" + H + ";";
+  }
+  return R;
+}
+
+// Charsets whose HTML the viewer reads as 7-bit text with references.
+bool NeedsNcr(const std::string &Charset) {
+  std::string C = LowerCaseAsciiA(TrimA(Charset));
+  if (C.empty()) return false;
+  return C == "iso-2022-kr" || !KnownXlat(C);
+}
+
+// Replaces the contents of M with S, at position 0.
+void ReplaceContents(TMemoryStream &M, const std::string &S) {
+  M.Clear();
+  M.WriteString(S);
+  M.SetPosition(0);
+}
+
+}  // namespace
+
+bool HtmlFixPreAndNcr(std::string &Html, TAbstractXLAT *X) {
+  bool Changed = false;
+  std::size_t Open = FindNoCase(Html, "<PRE", 0);
+  if (Open != std::string::npos) {
+    std::size_t OpenEnd = Html.find('>', Open);
+    std::size_t Close = OpenEnd == std::string::npos ? std::string::npos : FindNoCase(Html, "</PRE", OpenEnd);
+    if (Close != std::string::npos && Html.find('>', Close) != std::string::npos) {
+      std::string Inner = Html.substr(OpenEnd + 1, Close - OpenEnd - 1);
+      std::string Fixed;
+      for (std::size_t i = 0; i < Inner.size(); ++i) {
+        if (Inner[i] == '\r' && i + 1 < Inner.size() && Inner[i + 1] == '\n') {
+          Fixed += "<BR/>";
+          ++i;
+        } else {
+          Fixed += Inner[i];
+        }
+      }
+      if (Fixed != Inner) {
+        Html = Html.substr(0, OpenEnd + 1) + Fixed + Html.substr(Close);
+        Changed = true;
+      }
+    }
+  }
+  if (X && std::any_of(Html.begin(), Html.end(), [](char C) { return static_cast<std::uint8_t>(C) > 127; })) {
+    Html = NcrText(X->ToUnicode(Html));
+    Changed = true;
+  }
+  return Changed;
+}
+
+std::unique_ptr<TMemoryStream> TAttach::GetAsHtml(TAbstractXLAT *&X, std::int64_t &DecodedSize) {
+  std::unique_ptr<TMemoryStream> D = GetMemStream();
+  if (D && !GetBool(attach_id::InlineBlocksSearched)) {
+    if (D->GetSize() > 0 && AttachServices().LooseArmourMatches(D->DataString())) {
+      std::string Plain;
+      HtmlToPlainA(D->DataString(), 0, Plain);
+      TMemoryStream Text(Plain);
+      AttachServices().CheckPGPStuff(*this, Text);
+    }
+    SetBool(attach_id::InlineBlocksSearched, true);
+  }
+  if (!D) return nullptr;
+  DecodedSize = D->GetSize();
+  D->SetPosition(0);
+  X = XTable();
+  std::string Data = D->DataString();
+  if (Data.size() < 30) {
+    if (Data.find_first_not_of("\t\n\r ") == std::string::npos) ReplaceContents(*D, "<HTML><BODY>");
+    return D;
+  }
+  if (HtmlFixPreAndNcr(Data, X)) ReplaceContents(*D, Data);
+  if (Data[0] == '<' && UpperCaseAsciiA(std::string_view(Data).substr(1, 4)) != "HTML") {
+    Data = "<HTML>" + Data + "</HTML>";
+    ReplaceContents(*D, Data);
+  }
+  if (GetDword(attach_id::XTableIndex) == 0 && TrimA(GetAStr(attach_id::CharsetName)).empty() &&
+      TrimA(GetAStr(attach_id::CharsetItem)).empty()) {
+    std::string Meta;
+    GetHtmlMetaCharset(Data, Meta);
+    if (NeedsNcr(Meta)) {
+      TAbstractXLAT *MX = KnownXlat(Meta);
+      X = MX ? MX : XTable();
+    }
+  }
+  if (X && NeedsNcr(X->Charset)) {
+    std::string Out = NcrText(X->ToUnicode(Data));
+    auto R = std::make_unique<TMemoryStream>();
+    R->WriteString(Out);
+    R->SetPosition(0);
+    return R;
+  }
+  D->SetPosition(0);
+  return D;
 }

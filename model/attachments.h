@@ -6,6 +6,7 @@
 // and identifiers.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,13 @@ public:
   // The part's text as UTF-16 (HTML reduced to text), computed once.
   virtual std::u16string TextW();
   virtual void DeleteSourceFile(const std::u16string &) {}
+  // The part's header lines for writing it: Content-Type with the encoded
+  // name, Content-ID/-Location, transfer encoding and disposition. Raises
+  // Exception when no charset can carry the name.
+  virtual std::string GetMIMEHeader(const std::string &DefCharSet, TUser *AUser);
+  // The decoded data (M when given, else GetMemStream) searched for inline
+  // blocks and converted into DestCharset ("utf-8" when empty).
+  virtual void FillTextStream(std::unique_ptr<TMemoryStream> &M, const std::string &DestCharset);
   // The table of value 3035, of value 3009, of item 18, else the default one.
   TAbstractXLAT *XTable() override;
   // Falls back to the owner's table when the children give none.
@@ -178,6 +186,9 @@ public:
   std::unique_ptr<TMemoryStream> GetMemStream();
   // The decoded data as bytes.
   std::string RawSourceA();
+  // The data as HTML for the viewer (nullptr without data); X receives the
+  // table of the result's text, DecodedSize the decoded length.
+  std::unique_ptr<TMemoryStream> GetAsHtml(TAbstractXLAT *&X, std::int64_t &DecodedSize);
 
   TTreeDataContainer *Owner() const { return fOwner; }
   const std::u16string &PartID() const { return fPartID; }
@@ -195,6 +206,25 @@ protected:
   std::unique_ptr<std::uint8_t[]> fCustomData;
   std::int32_t fCustomSize = 0;
 };
+
+// What attachments need of accounts and of the inline-block search; the
+// account model and the inline-block search fill the hooks when they start.
+struct TAttachServices {
+  // The account writes 8-bit names as "Q" words (else "B" words).
+  std::function<bool(TUser *)> EightBitAsQuotedPrintable = [](TUser *) { return false; };
+  // The account's header encoding mode (THeaderEncodingMode).
+  std::function<int(TUser *)> HeaderEncodingMode = [](TUser *) { return 0; };
+  // Whether data hold something like an armoured block.
+  std::function<bool(const std::string &)> LooseArmourMatches = [](const std::string &) { return false; };
+  // Searches a part's data for inline blocks; may take blocks out of M.
+  std::function<void(TAttach &, TMemoryStream &M)> CheckPGPStuff = [](TAttach &, TMemoryStream &) {};
+};
+TAttachServices &AttachServices();
+
+// HTML bytes with CR LF inside the first PRE block as "<BR/>" and, when a
+// byte is above 127, characters above 126 as "&#x...;" (read with X).
+// Answers whether anything changed.
+bool HtmlFixPreAndNcr(std::string &Html, TAbstractXLAT *X);
 
 // Flags of AnalyzeTextStream.
 constexpr std::uint32_t atsPlainText = 1;

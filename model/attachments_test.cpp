@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "model/attachment_storage.h"
 #include "msgformat/charset_registry.h"
+#include "msgformat/header_encoding.h"
 #include "msgformat/header_names.h"
 
 namespace {
@@ -317,4 +318,109 @@ TEST(Attachments, CopiesCarryValuesOnly) {
   EXPECT_FALSE(Copy->HasCustomData());
   EXPECT_EQ(Copy->PartCount(), 0);
   EXPECT_TRUE(Copy->SecurityData.empty());
+}
+
+TEST(Attachments, MimeHeaderCarriesTypeNameIdsAndDisposition) {
+  auto A = RawOf("x");
+  A->SetBasicsW(u"report.pdf", u"application/pdf", dteBase64);
+  A->SetCID(u"<x@y>");
+  A->SetCLID(u"loc");
+  EXPECT_EQ(A->GetMIMEHeader("", nullptr),
+            "Content-Type: application/pdf;\r\n name=report.pdf\r\nContent-ID: <x@y>\r\nContent-Location: <loc>\r\n"
+            "Content-transfer-encoding: base64\r\nContent-Disposition: attachment;\r\n filename=report.pdf\r\n");
+
+  // Without a type the name's extension gives it; a charset is appended; inline.
+  auto T = RawOf("short text\r\n");
+  T->SetFileNameW(u"notes.txt");
+  T->SetAStr(attach_id::CharsetName, "us-ascii");
+  T->SetBool(attach_id::Inline, true);
+  EXPECT_EQ(T->GetMIMEHeader("", nullptr),
+            "Content-Type: text/plain; charset=us-ascii;\r\n name=notes.txt\r\nContent-Disposition: inline;\r\n"
+            " filename=notes.txt\r\n");
+
+  // A message part, without a name.
+  auto M = RawOf("Subject: x\r\n\r\nbody\r\n");
+  M->SetBasicsW(u"", u"message/rfc822", dteNone);
+  EXPECT_EQ(M->GetMIMEHeader("", nullptr), "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n");
+}
+
+TEST(Attachments, MimeHeaderEncodesNamesByTheAccountsSettings) {
+  TAttachServices Saved = AttachServices();
+  auto A = RawOf("x");
+  A->SetBasicsW(u"r\u00E9sum\u00E9.txt", u"text/plain", dte7Bit);
+  std::string B = A->GetMIMEHeader("iso-8859-1", nullptr);
+  EXPECT_NE(B.find("name=\"=?iso-8859-1?B?"), std::string::npos) << B;
+  AttachServices().EightBitAsQuotedPrintable = [](TUser *) { return true; };
+  std::string Q = A->GetMIMEHeader("iso-8859-1", nullptr);
+  EXPECT_NE(Q.find("name=\"=?iso-8859-1?Q?r=E9sum=E9=2Etxt?=\""), std::string::npos) << Q;
+  // 8-bit bytes may stay as they are.
+  AttachServices().HeaderEncodingMode = [](TUser *) { return static_cast<int>(hemNone); };
+  std::string Raw = A->GetMIMEHeader("iso-8859-1", nullptr);
+  EXPECT_NE(Raw.find("name=\"r\xE9sum\xE9.txt\""), std::string::npos) << Raw;
+  // A default charset that cannot carry the name gives way to the best one.
+  AttachServices() = Saved;
+  auto W = RawOf("x");
+  W->SetBasicsW(u"\u4E2D\u6587\u0416.txt", u"text/plain", dte7Bit);
+  std::string U = W->GetMIMEHeader("iso-8859-1", nullptr);
+  EXPECT_NE(U.find("=?utf-8?B?"), std::string::npos) << U;
+}
+
+TEST(Attachments, HtmlFormWrapsAndReplaces) {
+  auto Blank = RawOf(std::string(10, ' ') + "\r\n\r\n\t\t\t\t  ");
+  TAbstractXLAT *X = nullptr;
+  std::int64_t Size = -1;
+  auto R = Blank->GetAsHtml(X, Size);
+  ASSERT_TRUE(R);
+  EXPECT_EQ(R->DataString(), "<HTML><BODY>");
+  EXPECT_EQ(Size, 20);
+  EXPECT_TRUE(Blank->GetBool(attach_id::InlineBlocksSearched));
+
+  auto Short = RawOf("<p>short</p>");
+  EXPECT_EQ(Short->GetAsHtml(X, Size)->DataString(), "<p>short</p>");
+
+  const std::string P = "<p>A paragraph that is long enough.</p>";
+  EXPECT_EQ(RawOf(P)->GetAsHtml(X, Size)->DataString(), "<HTML>" + P + "</HTML>");
+  const std::string H = "<html><body>A document long enough to count.</body></html>";
+  EXPECT_EQ(RawOf(H)->GetAsHtml(X, Size)->DataString(), H);
+
+  auto Pre = RawOf("<HTML><pre class=x>a\r\nb\r\n</PRE>\r\nafter</HTML>");
+  EXPECT_EQ(Pre->GetAsHtml(X, Size)->DataString(), "<HTML><pre class=x>a<BR/>b<BR/></PRE>\r\nafter</HTML>");
+
+  auto Latin = RawOf("<HTML><BODY>caf\xE9 and more text here</BODY></HTML>");
+  Latin->SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  EXPECT_EQ(Latin->GetAsHtml(X, Size)->DataString(), "<HTML><BODY>caf&#xE9; and more text here</BODY></HTML>");
+  EXPECT_EQ(X, XlatTables().GetXlatByName("iso-8859-1"));
+
+  TAttachRssEntireText None;
+  EXPECT_EQ(None.GetAsHtml(X, Size), nullptr);
+}
+
+TEST(Attachments, InlineBlocksAreSearchedOnceForHtml) {
+  TAttachServices Saved = AttachServices();
+  int Searches = 0;
+  std::string Seen;
+  AttachServices().LooseArmourMatches = [](const std::string &S) { return S.find("BEGIN PGP") != std::string::npos; };
+  AttachServices().CheckPGPStuff = [&](TAttach &, TMemoryStream &M) {
+    ++Searches;
+    Seen = M.DataString();
+  };
+  auto A = RawOf("<html><body><p>-----BEGIN PGP MESSAGE-----</p></body></html>");
+  TAbstractXLAT *X = nullptr;
+  std::int64_t Size = 0;
+  A->GetAsHtml(X, Size);
+  A->GetAsHtml(X, Size);
+  EXPECT_EQ(Searches, 1);
+  EXPECT_EQ(Seen.find("<p>"), std::string::npos);
+  EXPECT_NE(Seen.find("BEGIN PGP"), std::string::npos);
+
+  // The text stream is searched and converted into the asked charset.
+  Searches = 0;
+  auto T = RawOf("caf\xE9");
+  T->SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  std::unique_ptr<TMemoryStream> M;
+  T->FillTextStream(M, "");
+  ASSERT_TRUE(M);
+  EXPECT_EQ(Searches, 1);
+  EXPECT_EQ(M->DataString(), "caf\xC3\xA9");
+  AttachServices() = Saved;
 }
