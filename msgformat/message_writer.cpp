@@ -192,7 +192,10 @@ struct TComposer {
 
   // The file of a part that names one, re-encoded; the part header's line
   // end (the empty line) is written here.
-  bool WriteReencodedFile(TRFCMessagePart *P) {
+  // AddCRLF ends the body with a line end that the next boundary line
+  // takes; the body of a single-part message gets none, so that its bytes
+  // stay those of the file.
+  bool WriteReencodedFile(TRFCMessagePart *P, bool AddCRLF = true) {
     std::u16string fn = P->ContentFileNameW();
     if (fn.empty() || !Msg.CheckPartFile(fn)) return WriteStr(O, "\r\n") && Ignore();
     auto raw = TDosStream::CreateW(fn, foRead | foShareAllowRead, emAfterCreation);
@@ -214,7 +217,7 @@ struct TComposer {
     }
     if (!WriteStr(O, "\r\n")) return false;
     in->Seek(0, soBeginning);
-    return EncodeTransferEncoding(enc, in.get(), O, true, P->GetFileNameW(false, 0)) || Ignore();
+    return EncodeTransferEncoding(enc, in.get(), O, AddCRLF, P->GetFileNameW(false, 0)) || Ignore();
   }
 
   // The header fields of P one by one, without the private fields (and
@@ -455,7 +458,7 @@ bool TComposer::Run(std::u16string *AFromAddr) {
     if (!WriteExtraFiles(B)) return false;
     return WriteStr(O, B + "--\r\n");
   }
-  if (!root->GetContentFileNameMimeEncoded().empty() && Msg.fLocalOrigin) return WriteReencodedFile(root);
+  if (!root->GetContentFileNameMimeEncoded().empty() && Msg.fLocalOrigin) return WriteReencodedFile(root, false);
   return WriteStr(O, "\r\n") && CopyRange(Src, bodyStart, bodyLen, O);
 }
 
