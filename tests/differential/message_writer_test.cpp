@@ -18,7 +18,7 @@
 #include "foundation/text_utils.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_writer.h"
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 #include "platform/utf.h"
 
 namespace {
