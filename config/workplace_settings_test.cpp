@@ -281,3 +281,15 @@ TEST_F(WorkplaceSettingsTest, ProgramStartLoadsTheStartupPart) {
   EXPECT_EQ(GetProgramNameVersionAscii().find_first_of(u"\u00E9"), std::u16string::npos);
   EXPECT_NE(GetProgramNameVersion().find(u" (v"), std::u16string::npos);
 }
+
+TEST_F(WorkplaceSettingsTest, BackupSelectionRoundTrips) {
+  WorkplaceSettings().MaxTasks = 6;
+  WorkplaceSettings().Language = 5;
+  const std::u16string file = StoreSettingsForBackup();
+  ASSERT_FALSE(file.empty());
+  ResetWorkplaceSettings();
+  LoadSettingsFromBackup(file);
+  EXPECT_EQ(WorkplaceSettings().MaxTasks, 6);
+  EXPECT_EQ(WorkplaceSettings().Language, -1);  // the start-up part is not in a backup
+  DeleteTempFile(file);
+}
