@@ -452,7 +452,7 @@ bool TConfigStorageIni::DeleteSection() {
 }
 
 bool TConfigStorageIni::KeyExists(const std::u16string &aKey) {
-  static const std::string kAbsent("\x01\x02absent\x03");
+  static const std::string kAbsent("\x01\x02" "absent" "\x03");
   return FIni->ReadStringA(FSection, TextKey(aKey), kAbsent) != kAbsent;
 }
 

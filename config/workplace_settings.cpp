@@ -1,0 +1,509 @@
+#include "config/workplace_settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+
+#include "config/store_files.h"
+#include "foundation/charsets.h"
+#include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/report_except.h"
+#include "foundation/system_info.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "msgformat/mail_text_helpers.h"
+#include "platform/process.h"
+#include "platform/utf.h"
+
+namespace {
+
+void Log(const std::u16string &Text) { StartupTimingLog(Text); }
+
+std::u16string K(const char *Key) { return Utf8ToUtf16(Key); }
+
+// The lists kept in one text hold line breaks, which would split the INI
+// line: they are written with CR, LF and the backslash as hex escapes.
+std::u16string EscapeListText(const std::u16string &S) {
+  std::u16string out;
+  for (char16_t c : S) {
+    if (c == u'\r')
+      out += u"\\0D";
+    else if (c == u'\n')
+      out += u"\\0A";
+    else if (c == u'\\')
+      out += u"\\5C";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::u16string UnescapeListText(const std::u16string &S) {
+  std::u16string out;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == u'\\' && i + 2 < S.size()) {
+      const std::u16string code = S.substr(i + 1, 2);
+      if (code == u"0D" || code == u"0d") {
+        out += u'\r';
+        i += 2;
+        continue;
+      }
+      if (code == u"0A" || code == u"0a") {
+        out += u'\n';
+        i += 2;
+        continue;
+      }
+      if (code == u"5C" || code == u"5c") {
+        out += u'\\';
+        i += 2;
+        continue;
+      }
+    }
+    out += S[i];
+  }
+  return out;
+}
+
+std::u16string WorkingDir() {
+  auto &h = WorkplaceSectionHooks();
+  return h.WorkingDirectory ? h.WorkingDirectory() : GetDefaultMailDir();
+}
+
+// The working directory exists (made with its parents) and takes a new file;
+// otherwise message 630 and the process ends.
+void CheckWorkingDirectory() {
+  const std::u16string dir = WorkingDir();
+  bool ok = ForceDirectoriesLogged(dir);
+  if (ok) {
+    const std::string probe = Utf16ToUtf8(AppendPathW(dir, u"test.tmp"));
+    int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ok = fd >= 0;
+    if (ok) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+    }
+  }
+  if (ok) return;
+  const std::u16string text = FormatW(GetLngString(630), {dir});
+  if (FoundationServices().ErrorBox)
+    FoundationServices().ErrorBox(text);
+  else
+    ErrorBox(text);
+  auto &h = WorkplaceSectionHooks();
+  if (h.TerminateProcess)
+    h.TerminateProcess(0);
+  else
+    TerminateProcessNow(0);
+}
+
+// ---- passwords ----
+
+bool ReadSecret(const std::u16string &Name, std::u16string &Secret) {
+  auto &h = WorkplaceSecretHooks();
+  if (!h.Read) return false;
+  try {
+    return h.Read(Name, Secret);
+  } catch (const std::exception &e) {
+    WriteExLog(u"workplace_settings", u"ReadSecret", &e);
+    return false;
+  }
+}
+
+// The stored secret wins; an older global.ini may still hold the scrambled form.
+std::u16string LoadPassword(TConfigStorageIni &Store, const char *Key) {
+  std::u16string secret;
+  if (ReadSecret(K(Key), secret)) return secret;
+  const std::u16string scrambled = Store.ReadNonPathString(K(Key), std::u16string());
+  if (scrambled.empty()) return std::u16string();
+  return UnscramblePassword(Utf16ToUtf8(scrambled), true);
+}
+
+// The secret goes to the encrypted store; only once it is there is the
+// plain file's line emptied, so a failure never loses the password.
+void StorePassword(TConfigStorageIni &Store, const char *Key, const std::u16string &Value) {
+  auto &h = WorkplaceSecretHooks();
+  if (!h.Write) return;
+  try {
+    h.Write(K(Key), Value);
+  } catch (const std::exception &e) {
+    WriteExLog(u"workplace_settings", u"StorePassword", &e);
+    return;
+  }
+  if (Store.KeyExists(K(Key))) Store.WriteNonPathString(K(Key), std::u16string());
+}
+
+// ---- the parts of "General" ----
+
+void LoadStartup(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  Log(u"LoadWorkplaceSettingsEx.ssfStartup - Start");
+  // The legacy code pages first: the texts after them are read through them.
+  const int ansi = S.ReadInteger(u"LegacyAnsiCodePage", LegacyAnsiCodePage());
+  if (ansi != LegacyAnsiCodePage() && IsCodePageSupported(ansi)) SetLegacyAnsiCodePage(ansi);
+  const int oem = S.ReadInteger(u"LegacyOemCodePage", LegacyOemCodePage());
+  if (oem != LegacyOemCodePage() && IsCodePageSupported(oem)) SetLegacyOemCodePage(oem);
+  W.Language = S.ReadInteger(u"Language", W.Language >= 0 ? W.Language : CurrentLanguage());
+  Log(u"LoadWorkplaceSettingsEx.ssfStartup - Language read");
+  W.WorkingDirectory = S.ReadNonPathString(u"Working Directory", W.WorkingDirectory);
+  Log(u"LoadWorkplaceSettingsEx.ssfStartup - WDir read");
+  W.Version = S.ReadNonPathString(u"Version", W.Version);
+  Log(u"LoadWorkplaceSettingsEx.ssfStartup - DONE!");
+}
+
+void StoreStartup(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  S.WriteInteger(u"LegacyAnsiCodePage", LegacyAnsiCodePage());
+  S.WriteInteger(u"LegacyOemCodePage", LegacyOemCodePage());
+  S.WriteInteger(u"Language", W.Language >= 0 ? W.Language : CurrentLanguage());
+  S.WriteNonPathString(u"Version", GetFileVersionText());
+  S.WriteInteger(u"EncryptedLayerMode", 6);
+}
+
+#define PELLAM_WP_READ_I(F, Key, D) W.F = S.ReadInteger(K(Key), W.F);
+#define PELLAM_WP_READ_B(F, Key, D) W.F = S.ReadBool(K(Key), W.F);
+#define PELLAM_WP_READ_T(F, Key, D) W.F = S.ReadNonPathString(K(Key), W.F);
+#define PELLAM_WP_READ_P(F, Key, D) W.F = S.ReadPathString(K(Key), W.F);
+#define PELLAM_WP_READ_LP(F, Key) W.F = S.ReadPathString(K(Key), W.F);
+#define PELLAM_WP_WRITE_I(F, Key, D) S.WriteInteger(K(Key), W.F);
+#define PELLAM_WP_WRITE_B(F, Key, D) S.WriteBool(K(Key), W.F);
+#define PELLAM_WP_WRITE_T(F, Key, D) S.WriteNonPathString(K(Key), W.F);
+#define PELLAM_WP_WRITE_P(F, Key, D) S.WritePathString(K(Key), W.F);
+#define PELLAM_WP_WRITE_LP(F, Key) S.WritePathString(K(Key), W.F.empty() ? W.F : ExpandFileNameW(W.F));
+
+void LoadEnvironment(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  CheckWorkingDirectory();
+  PELLAM_WP_ENVIRONMENT_KEYS(PELLAM_WP_READ_I, PELLAM_WP_READ_B, PELLAM_WP_READ_T, PELLAM_WP_READ_P)
+  W.AddressBookFile = S.ReadNonPathString(u"Address Book file", W.AddressBookFile);
+  W.MessageBaseVersion = S.ReadInteger(u"MessageBaseVersion", W.MessageBaseVersion);
+  W.AssociationsStored = S.ReadInteger(u"Associations Stored", W.AssociationsStored);
+  W.NeedUndockMainQSearch = S.ReadBool(u"NeedUndockMainQSearch", W.NeedUndockMainQSearch);
+}
+
+void StoreEnvironment(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  PELLAM_WP_ENVIRONMENT_KEYS(PELLAM_WP_WRITE_I, PELLAM_WP_WRITE_B, PELLAM_WP_WRITE_T, PELLAM_WP_WRITE_P)
+  S.WriteInteger(u"MessageBaseVersion", 3);
+  S.WriteInteger(u"Associations Stored", 1);
+  S.WriteBool(u"NeedUndockMainQSearch", true);
+}
+
+void LoadLastDirs(TConfigStorageIni &S, TWorkplaceSettings &W) { PELLAM_WP_LASTDIR_KEYS(PELLAM_WP_READ_LP) }
+void StoreLastDirs(TConfigStorageIni &S, TWorkplaceSettings &W) { PELLAM_WP_LASTDIR_KEYS(PELLAM_WP_WRITE_LP) }
+
+void LoadSelected(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  PELLAM_WP_SELECTED_KEYS(PELLAM_WP_READ_I, PELLAM_WP_READ_B, PELLAM_WP_READ_T)
+}
+void StoreSelected(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  PELLAM_WP_SELECTED_KEYS(PELLAM_WP_WRITE_I, PELLAM_WP_WRITE_B, PELLAM_WP_WRITE_T)
+}
+
+void LoadPrefs(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  const int firstDay = W.FirstDayOfWeek;
+  PELLAM_WP_PREF_KEYS(PELLAM_WP_READ_I, PELLAM_WP_READ_B, PELLAM_WP_READ_T)
+  if (W.FirstDayOfWeek != firstDay) WorkplaceSectionHooks().ApplyFirstDayOfWeek(W.FirstDayOfWeek);
+  W.RASLoginPwd = LoadPassword(S, "RAS Login Pwd");
+  W.SOCKSProxyPassword = LoadPassword(S, "SOCKS Proxy Password");
+  W.HttpProxyPassword = LoadPassword(S, "Http Proxy Password");
+  // A delay below one second stands for the older threshold in minutes.
+  W.RedialDelay = S.ReadInteger(u"Redial delay", W.RedialDelay);
+  if (W.RedialDelay < 1) W.RedialDelay = S.ReadInteger(u"Dial Treshhold", W.RedialDelay) * 60;
+  W.CopyToOutboxProhibited = S.ReadBool(u"CopyToOutboxProhibited", W.CopyToOutboxProhibited);
+  W.MslOrder2 = S.ReadNonPathString(u"MslOrder2", W.MslOrder2);
+  if (W.MslOrder2.empty()) {
+    const std::u16string old = S.ReadNonPathString(u"MslOrder", std::u16string());
+    if (!old.empty()) W.MslOrder2 = WorkplaceSectionHooks().ConvertMslOrder(old);
+  }
+  if (S.KeyExists(u"HideInfoBlocks"))
+    W.HideInfoBlocks = UnescapeListText(S.ReadNonPathString(u"HideInfoBlocks", std::u16string()));
+  if (S.KeyExists(u"TemplatePreviewHeaders"))
+    W.TemplatePreviewHeaders = UnescapeListText(S.ReadNonPathString(u"TemplatePreviewHeaders", std::u16string()));
+  std::uint8_t bin[8];
+  if (S.ReadBinaryDataFixedBlock(u"LastBirthCheckBin", bin, 8)) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bin[i];
+    W.LastBirthCheck = static_cast<std::int64_t>(v);
+  }
+  S.ReadBinaryDataFixedBlock(u"CC Columns", W.CCColumns.data(), static_cast<int>(W.CCColumns.size()));
+  S.ReadBinaryDataFixedBlock(u"SO Columns", W.SOColumns.data(), static_cast<int>(W.SOColumns.size()));
+}
+
+void StorePrefs(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  std::uint8_t bin[8];
+  std::uint64_t v = static_cast<std::uint64_t>(W.LastBirthCheck);
+  for (int i = 0; i < 8; ++i) bin[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  S.WriteBinaryData(u"LastBirthCheckBin", bin, 8);
+  PELLAM_WP_PREF_KEYS(PELLAM_WP_WRITE_I, PELLAM_WP_WRITE_B, PELLAM_WP_WRITE_T)
+  StorePassword(S, "RAS Login Pwd", W.RASLoginPwd);
+  StorePassword(S, "SOCKS Proxy Password", W.SOCKSProxyPassword);
+  StorePassword(S, "Http Proxy Password", W.HttpProxyPassword);
+  S.WriteInteger(u"Redial delay", W.RedialDelay);
+  S.WriteNonPathString(u"MslOrder2", W.MslOrder2);
+  S.WriteNonPathString(u"HideInfoBlocks", EscapeListText(W.HideInfoBlocks));
+  S.WriteNonPathString(u"TemplatePreviewHeaders", EscapeListText(W.TemplatePreviewHeaders));
+  S.WriteBinaryData(u"CC Columns", W.CCColumns.data(), static_cast<int>(W.CCColumns.size()));
+  S.WriteBinaryData(u"SO Columns", W.SOColumns.data(), static_cast<int>(W.SOColumns.size()));
+}
+
+void Section(TWorkplaceSectionStep Step, TConfigStorageIni &S) {
+  WorkplaceSectionHooks().Section(Step, S);
+  S.SetSection(u"General");
+}
+
+const char16_t *const kFlagNames[] = {u"ssfStartup",   u"ssfWindowSize", u"ssfLastDir", u"ssfSelectedObject",
+                                      u"ssfGlobalPref", u"ssfEnvironment", u"ssfEditor", u"ssfTicker",
+                                      u"ssfHdrData",   u"ssfXLTs",       u"ssfWorkingDir"};
+
+}  // namespace
+
+std::u16string SettingsStoreFlagName(TSettingsStoreFlag F) {
+  const int i = static_cast<int>(F);
+  return (i >= 0 && i <= ssfWorkingDir) ? std::u16string(kFlagNames[i]) : std::u16string();
+}
+
+std::u16string SettingsStoreFlagsText(TSettingsStoreFlags Flags) {
+  std::u16string out;
+  for (int i = 0; i <= ssfWorkingDir; ++i) {
+    if (!SsfHas(Flags, static_cast<TSettingsStoreFlag>(i))) continue;
+    if (!out.empty()) out += u", ";
+    out += kFlagNames[i];
+  }
+  return out;
+}
+
+TWorkplaceSettings &WorkplaceSettings() {
+  static auto *s = new TWorkplaceSettings;
+  return *s;
+}
+
+void ResetWorkplaceSettings() { WorkplaceSettings() = TWorkplaceSettings(); }
+
+TWorkplaceSectionHooks &WorkplaceSectionHooks() {
+  static auto *h = new TWorkplaceSectionHooks;
+  return *h;
+}
+
+std::u16string WorkplaceSecretsFileName() { return AppendPathW(WorkingDir(), u"WorkplaceSecrets.ENI"); }
+
+TWorkplaceSecretHooks &WorkplaceSecretHooks() {
+  static auto *h = [] {
+    auto *t = new TWorkplaceSecretHooks;
+    t->Read = [](const std::u16string &Name, std::u16string &Secret) {
+      const std::u16string file = WorkplaceSecretsFileName();
+      if (!IsExistingFile(file)) return false;
+      TConfigStorageIni store(file);
+      if (!store.KeyExists(Name)) return false;
+      Secret = store.ReadNonPathString(Name, std::u16string());
+      return true;
+    };
+    t->Write = [](const std::u16string &Name, const std::u16string &Secret) {
+      ForceDirectoriesLogged(WorkingDir());
+      TConfigStorageIni store(WorkplaceSecretsFileName());
+      store.WriteNonPathString(Name, Secret);
+      store.Flush();
+    };
+    return t;
+  }();
+  return *h;
+}
+
+std::u16string GlobalIniFileName() { return Utf8ToUtf16(GetProgramDir()) + u"global.ini"; }
+
+std::unique_ptr<TConfigStorageIni> CreateConfigStorage(const std::u16string &FileName, TSettingsStoreFlags Flags) {
+  Log(u"Before.CreateConfigStorage \"" + FileName + u"\" " + SettingsStoreFlagsText(Flags));
+  const std::u16string name = FileName.empty() ? GlobalIniFileName() : FileName;
+  auto store = std::make_unique<TConfigStorageIni>(name);
+  Log(u"After.CreateConfigStorage " + name);
+  return store;
+}
+
+void LoadWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &FileName) {
+  TWorkplaceSettings &W = WorkplaceSettings();
+  auto has = [&](TSettingsStoreFlag F) { return SsfHas(Flags, F); };
+  bool purge = false;
+  Log(u"LoadWorkplaceSettingsEx - Start");
+  try {
+    std::unique_ptr<TConfigStorageIni> S = CreateConfigStorage(FileName, Flags);
+    S->SetReadOnly(true);
+    S->SetSection(u"General");
+    if (has(ssfStartup)) LoadStartup(*S, W);
+    if (has(ssfEnvironment)) {
+      LoadEnvironment(*S, W);
+      Log(u"LoadWorkplaceSettingsEx.ssfEnvironment");
+    }
+    if (has(ssfLastDir)) {
+      LoadLastDirs(*S, W);
+      Log(u"LoadWorkplaceSettingsEx.ssfLastDir");
+    }
+    if (has(ssfSelectedObject)) {
+      LoadSelected(*S, W);
+      Log(u"LoadWorkplaceSettingsEx.ssfSelectedObject");
+    }
+    if (has(ssfGlobalPref)) {
+      LoadPrefs(*S, W);
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#1");
+    }
+    if (has(ssfWindowSize)) {
+      Section(wssLoadWindowSize, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfWindowSize");
+    }
+    if (has(ssfGlobalPref)) {
+      Section(wssLoadGlobalPref2, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#2");
+    }
+    if (has(ssfEditor)) {
+      Section(wssLoadEditor, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfEditor");
+    }
+    if (has(ssfTicker)) {
+      Section(wssLoadTicker, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfTicker");
+    }
+    if (has(ssfGlobalPref)) {
+      Section(wssLoadGlobalPref3, *S);
+      purge = WorkplaceSectionHooks().LdapPurgeNeeded();
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#3");
+      Section(wssLoadGlobalPref4, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#4");
+      Section(wssLoadGlobalPref5, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#5");
+    }
+    if (has(ssfSelectedObject)) {
+      Section(wssLoadSelectedObject2, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfSelectedObject");
+    }
+    if (has(ssfHdrData)) {
+      Section(wssLoadHdrData, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfHdrData");
+    }
+    if (has(ssfXLTs)) {
+      Section(wssLoadXLTs, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfXLTs");
+    }
+    if (has(ssfGlobalPref)) {
+      Section(wssLoadGlobalPref6, *S);
+      Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#6");
+    }
+  } catch (const std::exception &e) {
+    // A settings load never fails the caller: what was read stays, the rest keeps its defaults.
+    WriteExLog(u"workplace_settings", u"LoadWorkplaceSettingsEx", &e);
+    purge = false;
+  }
+  Log(u"LoadWorkplaceSettingsEx - Finish");
+  if (!purge) return;
+  Log(u"Purging LDAP Advanced...");
+  try {
+    TConfigStorageIni S(FileName.empty() ? GlobalIniFileName() : FileName);
+    S.SetReadOnly(false);
+    S.SetSection(u"LDAP Search");
+    S.DeleteSection();
+    WorkplaceSectionHooks().WriteLdapSearch(S);
+    S.Flush();
+  } catch (const std::exception &e) {
+    WriteExLog(u"workplace_settings", u"Purging LDAP", &e);
+  }
+  Log(u"Purging LDAP Complete");
+}
+
+void StoreWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &FileName) {
+  TWorkplaceSettings &W = WorkplaceSettings();
+  auto has = [&](TSettingsStoreFlag F) { return SsfHas(Flags, F); };
+  Log(u"StoreWorkplaceSettingsEx - Start");
+  try {
+    std::unique_ptr<TConfigStorageIni> S = CreateConfigStorage(FileName, Flags);
+    S->SetReadOnly(false);
+    S->SetSection(u"General");
+    if (has(ssfStartup)) StoreStartup(*S, W);
+    if (has(ssfEnvironment)) StoreEnvironment(*S, W);
+    if (has(ssfLastDir)) StoreLastDirs(*S, W);
+    if (has(ssfSelectedObject)) StoreSelected(*S, W);
+    if (has(ssfGlobalPref)) StorePrefs(*S, W);
+    if (has(ssfWindowSize)) Section(wssStoreWindowSize, *S);
+    if (has(ssfGlobalPref)) Section(wssStoreGlobalPref2, *S);
+    if (has(ssfEditor)) Section(wssStoreEditor, *S);
+    if (has(ssfGlobalPref)) Section(wssStoreGlobalPref4, *S);
+    if (has(ssfTicker)) Section(wssStoreTicker, *S);
+    if (has(ssfHdrData)) Section(wssStoreHdrData, *S);
+    if (has(ssfXLTs)) Section(wssStoreXLTs, *S);
+    if (has(ssfSelectedObject)) Section(wssStoreSelectedObject2, *S);
+    if (has(ssfGlobalPref)) Section(wssStoreGlobalPref6, *S);
+    // Written here rather than by the destructor, so that a failure reaches the caller.
+    S->Flush();
+  } catch (...) {
+    Log(u"StoreWorkplaceSettingsEx - Finish");
+    throw;
+  }
+  Log(u"StoreWorkplaceSettingsEx - Finish");
+}
+
+void LoadStartupSettings() { LoadWorkplaceSettingsEx(SsfSet(ssfStartup)); }
+
+void LoadMainSettings() {
+  LoadWorkplaceSettingsEx(kMainSettingsStoreFlags);
+  Log(u"LoadWorkplaceSettingsEx.MAIN");
+  WorkplaceSectionHooks().LoadPgpSettings();
+  Log(u"LoadPgpSettings");
+  WorkplaceSectionHooks().LoadSMIMESettings();
+  Log(u"LoadSMIMESettings");
+}
+
+void StoreGlobalSettings() {
+  WorkplaceSectionHooks().StorePgpSettings();
+  WorkplaceSectionHooks().StoreSMIMESettings();
+  StoreWorkplaceSettingsEx(kMainSettingsStoreFlags);
+  ClearRunOnce();
+}
+
+void StoreEditorSettings() { StoreWorkplaceSettingsEx(SsfSet(ssfEditor)); }
+
+void StoreLanguageSetting() {
+  WorkplaceSettings().Language = CurrentLanguage();
+  StoreWorkplaceSettingsEx(SsfSet(ssfStartup));
+}
+
+bool SetProgramLanguage(int Language) {
+  const int previous = CurrentLanguage();
+  bool ok;
+  try {
+    ok = LoadLanguage(Language);
+  } catch (...) {
+    if (previous >= 0) LoadLanguage(previous);
+    throw;
+  }
+  if (!ok) return false;
+  FoundationServices().SetupHelpFile();
+  return true;
+}
+
+std::u16string StoreSettingsForBackup() {
+  const std::u16string name = MakeTempFileName();
+  StoreWorkplaceSettingsEx(kBackupSettingsStoreFlags, name);
+  return name;
+}
+
+void LoadSettingsFromBackup(const std::u16string &FileName) {
+  LoadWorkplaceSettingsEx(kBackupSettingsStoreFlags, FileName);
+}
+
+void ClearRunOnce() {
+  auto &h = WorkplaceSectionHooks();
+  if (WorkplaceSettings().RestoreSession && h.SessionEnding()) return;
+  h.ClearRunOnceValue(GetInternalNameText());
+}
+
+std::u16string GetProgramNameVersion() { return GetInternalNameText() + u" (v" + GetFileVersionText() + u")"; }
+
+std::u16string GetProgramNameVersionAscii() {
+  std::u16string s = GetProgramNameVersion();
+  for (char16_t &c : s)
+    if (c > 127) c = u'_';
+  return s;
+}
+
+namespace {
+// The program start reads the start-up part through the configuration services.
+struct TRegisterWorkplaceStartup {
+  TRegisterWorkplaceStartup() { ConfigServices().CfgLoadStartup = [] { LoadStartupSettings(); }; }
+} gRegisterWorkplaceStartup;
+}  // namespace

@@ -1,0 +1,295 @@
+// Workplace settings: the parts of global.ini chosen by the flags, the rules
+// for dependent and legacy values, the passwords kept out of the plain file
+// and the working-directory check.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "foundation/charsets.h"
+#include "foundation/files_paths.h"
+#include "foundation/neighbour_services.h"
+#include "msgformat/mail_text_helpers.h"
+#include "platform/utf.h"
+
+namespace {
+
+class WorkplaceSettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fDir = MakeTempDir();
+    ASSERT_FALSE(fDir.empty());
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    ResetWorkplaceSettings();
+    fSavedHooks = WorkplaceSectionHooks();
+    fSavedSecrets = WorkplaceSecretHooks();
+    fAnsi = LegacyAnsiCodePage();
+    fOem = LegacyOemCodePage();
+    const std::u16string work = AppendPathW(fDir, u"MAIL/");
+    WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+  }
+  void TearDown() override {
+    WorkplaceSectionHooks() = fSavedHooks;
+    WorkplaceSecretHooks() = fSavedSecrets;
+    SetLegacyAnsiCodePage(fAnsi);
+    SetLegacyOemCodePage(fOem);
+    ResetWorkplaceSettings();
+    ClearStoreKey();
+    std::filesystem::remove_all(Utf16ToUtf8(fDir));
+  }
+  std::u16string Ini() { return AppendPathW(fDir, u"global.ini"); }
+  void Put(const std::string &Data) {
+    std::ofstream out(Utf16ToUtf8(Ini()), std::ios::binary);
+    out << Data;
+  }
+  std::string Raw(const std::u16string &Path) {
+    std::ifstream in(Utf16ToUtf8(Path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::u16string fDir;
+  TWorkplaceSectionHooks fSavedHooks;
+  TWorkplaceSecretHooks fSavedSecrets;
+  int fAnsi = 0, fOem = 0;
+};
+
+}  // namespace
+
+TEST_F(WorkplaceSettingsTest, FlagNames) {
+  EXPECT_EQ(SettingsStoreFlagName(ssfXLTs), u"ssfXLTs");
+  EXPECT_EQ(SettingsStoreFlagsText(SsfSet(ssfStartup) | SsfSet(ssfEditor) | SsfSet(ssfWorkingDir)),
+            u"ssfStartup, ssfEditor, ssfWorkingDir");
+  EXPECT_FALSE(SsfHas(kMainSettingsStoreFlags, ssfStartup));
+  EXPECT_TRUE(SsfHas(kMainSettingsStoreFlags, ssfWorkingDir));
+  EXPECT_FALSE(SsfHas(kBackupSettingsStoreFlags, ssfWorkingDir));
+}
+
+TEST_F(WorkplaceSettingsTest, StartupReadsOnlyItsKeys) {
+  Put("[General]\r\nLanguage=7\r\nWorking Directory=/w\r\nVersion=9.9\r\nShow Tips=0\r\nMax tasks=3\r\n"
+      "Last save path=/x\r\nLastViewModeID=v\r\nLegacyAnsiCodePage=1251\r\nLegacyOemCodePage=866\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfStartup), Ini());
+  const TWorkplaceSettings &w = WorkplaceSettings();
+  EXPECT_EQ(w.Language, 7);
+  EXPECT_EQ(w.WorkingDirectory, u"/w");
+  EXPECT_EQ(w.Version, u"9.9");
+  EXPECT_TRUE(w.ShowTips);
+  EXPECT_EQ(w.MaxTasks, 10);
+  EXPECT_EQ(w.LastSavePath, u"");
+  EXPECT_EQ(w.LastViewModeID, u"");
+  EXPECT_EQ(LegacyAnsiCodePage(), 1251);
+  EXPECT_EQ(LegacyOemCodePage(), 866);
+  // An unknown code page keeps the one in force.
+  Put("[General]\r\nLegacyAnsiCodePage=77777\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfStartup), Ini());
+  EXPECT_EQ(LegacyAnsiCodePage(), 1251);
+}
+
+TEST_F(WorkplaceSettingsTest, DependentAndLegacyValues) {
+  struct {
+    const char *lines;
+    int delay;
+  } cases[] = {{"Redial delay=0\r\nDial Treshhold=5\r\n", 300},
+               {"Redial delay=45\r\nDial Treshhold=5\r\n", 45},
+               {"Redial delay=-3\r\n", -180},
+               {"Redial delay=junk\r\nDial Treshhold=2\r\n", 120},
+               {"", 120}};
+  for (const auto &c : cases) {
+    ResetWorkplaceSettings();
+    Put(std::string("[General]\r\n") + c.lines);
+    LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+    EXPECT_EQ(WorkplaceSettings().RedialDelay, c.delay) << c.lines;
+  }
+  ResetWorkplaceSettings();
+  WorkplaceSectionHooks().ConvertMslOrder = [](const std::u16string &Old) { return u"new:" + Old; };
+  Put("[General]\r\nMslOrder=1,2,3\r\nMslOrder2=\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().MslOrder2, u"new:1,2,3");
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_NE(Raw(Ini()).find("MslOrder2=new:1,2,3\r\n"), std::string::npos);
+  EXPECT_NE(Raw(Ini()).find("MslOrder=1,2,3\r\n"), std::string::npos);  // a store never removes keys
+}
+
+TEST_F(WorkplaceSettingsTest, StoreAndLoadRoundTrip) {
+  TWorkplaceSettings &w = WorkplaceSettings();
+  const std::u16string work = GetDefaultMailDir();  // the folder of the %WDIR% macro
+  w.LastSavePath = work + u"saved";
+  w.LastSyncPath = u"/elsewhere/sync";
+  w.MaxTasks = 4;
+  w.ShowTips = false;
+  w.MsgListTabs = false;
+  w.QuickSearchStyle = u"\u00AB%\u00BB \u4E16";
+  w.HideInfoBlocks = u"one\r\ntwo\\x";
+  w.LastBirthCheck = 0x0102030405060708LL;
+  w.CCColumns[0] = 9;
+  w.CCColumns[87] = 7;
+  w.Language = 3;
+  StoreWorkplaceSettingsEx(kAllSettingsStoreFlags, Ini());
+  const std::string raw = Raw(Ini());
+  EXPECT_NE(raw.find("Last save path UTF8=%WDIR%/saved\r\nLast save pathRelative=%WDIR%/saved\r\nLast save path=" +
+                     Utf16ToUtf8(work) + "saved\r\n"),
+            std::string::npos);
+  EXPECT_NE(raw.find("MsgListTAbs=0\r\n"), std::string::npos);
+  EXPECT_NE(raw.find("EncryptedLayerMode=6\r\n"), std::string::npos);
+  EXPECT_NE(raw.find("MessageBaseVersion=3\r\n"), std::string::npos);
+  EXPECT_NE(raw.find("QuickSearchStyleAbsUTF8=" + Utf16ToUtf8(w.QuickSearchStyle)), std::string::npos);
+  EXPECT_EQ(raw.find("one\r\ntwo"), std::string::npos);  // the list stays on one line
+  EXPECT_EQ(raw.find("Working Directory"), std::string::npos);
+
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(kAllSettingsStoreFlags, Ini());
+  const TWorkplaceSettings &r = WorkplaceSettings();
+  EXPECT_EQ(r.LastSavePath, work + u"saved");
+  EXPECT_EQ(r.LastSyncPath, u"/elsewhere/sync");
+  EXPECT_EQ(r.MaxTasks, 4);
+  EXPECT_FALSE(r.ShowTips);
+  EXPECT_FALSE(r.MsgListTabs);
+  EXPECT_EQ(r.QuickSearchStyle, u"\u00AB%\u00BB \u4E16");
+  EXPECT_EQ(r.HideInfoBlocks, u"one\r\ntwo\\x");
+  EXPECT_EQ(r.TemplatePreviewHeaders, u"FROM\rTO\rCC\rSubject");
+  EXPECT_EQ(r.LastBirthCheck, 0x0102030405060708LL);
+  EXPECT_EQ(r.CCColumns[0], 9);
+  EXPECT_EQ(r.CCColumns[87], 7);
+  EXPECT_EQ(r.Language, 3);
+  EXPECT_EQ(r.MessageBaseVersion, 3);
+}
+
+TEST_F(WorkplaceSettingsTest, DamagedFileReadsAsDefaults) {
+  std::string junk = "[General]\r\nMax tasks=0xZZ\r\nShow Tips\0=0\r\n\x1A\r\nCC Columns=!!!!\r\nXlat Table=";
+  junk += std::string(200000, '9');
+  junk += "\r\nDial retries=";
+  junk += std::string("\0\x1A\x01", 3);
+  junk += "\r\n[General]\r\nMax tasks=1\r\n";
+  Put(junk);
+  LoadWorkplaceSettingsEx(kAllSettingsStoreFlags, Ini());
+  const TWorkplaceSettings &r = WorkplaceSettings();
+  EXPECT_EQ(r.MaxTasks, 10);
+  EXPECT_TRUE(r.ShowTips);
+  EXPECT_EQ(r.XlatTable, 0);
+  EXPECT_EQ(r.DialRetries, 10);
+  EXPECT_EQ(r.CCColumns[0], 0);
+  // A missing file: the defaults.
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(kAllSettingsStoreFlags, AppendPathW(fDir, u"none.ini"));
+  EXPECT_EQ(WorkplaceSettings().QuickSearchTabColor, 32768);
+}
+
+TEST_F(WorkplaceSettingsTest, PasswordsGoToTheEncryptedStore) {
+  const std::string scrambled = ScramblePassword(u"s0cks-secret", true);
+  Put("[General]\r\nSOCKS Proxy Password=" + scrambled + "\r\nHttp Proxy Password=not scrambled\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"s0cks-secret");
+  EXPECT_EQ(WorkplaceSettings().HttpProxyPassword, u"");
+  WorkplaceSettings().RASLoginPwd = u"ras-pw";
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  const std::string plain = Raw(Ini());
+  EXPECT_EQ(plain.find(scrambled), std::string::npos);
+  EXPECT_EQ(plain.find("ras-pw"), std::string::npos);
+  EXPECT_EQ(plain.find("RAS Login Pwd"), std::string::npos);
+  const std::string secrets = Raw(WorkplaceSecretsFileName());
+  ASSERT_FALSE(secrets.empty());
+  EXPECT_EQ(secrets.find("ras-pw"), std::string::npos);
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"s0cks-secret");
+  EXPECT_EQ(WorkplaceSettings().RASLoginPwd, u"ras-pw");
+
+  // Without the store key the secret cannot be kept: the plain line stays.
+  ClearStoreKey();
+  Put("[General]\r\nSOCKS Proxy Password=" + scrambled + "\r\n");
+  std::filesystem::remove(Utf16ToUtf8(WorkplaceSecretsFileName()));
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"s0cks-secret");
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_NE(Raw(Ini()).find(scrambled), std::string::npos);
+}
+
+TEST_F(WorkplaceSettingsTest, SectionHooksRunInOrder) {
+  std::vector<TWorkplaceSectionStep> steps;
+  WorkplaceSectionHooks().Section = [&](TWorkplaceSectionStep Step, TConfigStorageIni &S) {
+    steps.push_back(Step);
+    if (Step == wssStoreEditor) {
+      S.SetSection(u"Editor");
+      S.WriteInteger(u"Tab", 4);
+    }
+  };
+  bool ldapWritten = false;
+  WorkplaceSectionHooks().LdapPurgeNeeded = [] { return true; };
+  WorkplaceSectionHooks().WriteLdapSearch = [&](TConfigStorageIni &S) {
+    ldapWritten = true;
+    S.WriteInteger(u"Count", 1);
+  };
+  StoreWorkplaceSettingsEx(kAllSettingsStoreFlags, Ini());
+  EXPECT_EQ(steps, (std::vector<TWorkplaceSectionStep>{wssStoreWindowSize, wssStoreGlobalPref2, wssStoreEditor,
+                                                       wssStoreGlobalPref4, wssStoreTicker, wssStoreHdrData,
+                                                       wssStoreXLTs, wssStoreSelectedObject2, wssStoreGlobalPref6}));
+  EXPECT_NE(Raw(Ini()).find("[Editor]\r\nTab=4\r\n"), std::string::npos);
+  // A hook that changes the section leaves "General" current for what follows.
+  EXPECT_NE(Raw(Ini()).find("[General]"), std::string::npos);
+  steps.clear();
+  LoadWorkplaceSettingsEx(kAllSettingsStoreFlags, Ini());
+  EXPECT_EQ(steps, (std::vector<TWorkplaceSectionStep>{wssLoadWindowSize, wssLoadGlobalPref2, wssLoadEditor,
+                                                       wssLoadTicker, wssLoadGlobalPref3, wssLoadGlobalPref4,
+                                                       wssLoadGlobalPref5, wssLoadSelectedObject2, wssLoadHdrData,
+                                                       wssLoadXLTs, wssLoadGlobalPref6}));
+  EXPECT_TRUE(ldapWritten);
+  EXPECT_NE(Raw(Ini()).find("[LDAP Search]\r\nCount=1\r\n"), std::string::npos);
+}
+
+TEST_F(WorkplaceSettingsTest, UnusableWorkingDirectoryEndsTheProgram) {
+  // A file where the folder should be.
+  const std::u16string blocker = AppendPathW(fDir, u"blocker");
+  std::ofstream(Utf16ToUtf8(blocker)) << "x";
+  WorkplaceSectionHooks().WorkingDirectory = [blocker] { return blocker + u"/MAIL/"; };
+  std::u16string shown;
+  int exitCode = -1;
+  auto savedBox = FoundationServices().ErrorBox;
+  FoundationServices().ErrorBox = [&](const std::u16string &Text) { shown = Text; };
+  WorkplaceSectionHooks().TerminateProcess = [&](int Code) { exitCode = Code; };
+  LoadWorkplaceSettingsEx(SsfSet(ssfEnvironment), Ini());
+  FoundationServices().ErrorBox = savedBox;
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(shown.find(u"Failed to create working directory"), std::u16string::npos);
+  EXPECT_NE(shown.find(blocker), std::u16string::npos);
+
+  // A usable one is made, and the probe file is gone again.
+  exitCode = -1;
+  const std::u16string work = AppendPathW(fDir, u"deep/er/MAIL/");
+  WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+  LoadWorkplaceSettingsEx(SsfSet(ssfEnvironment), Ini());
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_TRUE(std::filesystem::is_directory(Utf16ToUtf8(work)));
+  EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(work + u"test.tmp")));
+}
+
+TEST_F(WorkplaceSettingsTest, FailedStoreRaisesAndKeepsTheSettings) {
+  WorkplaceSettings().MaxTasks = 2;
+  EXPECT_ANY_THROW(StoreWorkplaceSettingsEx(kMainSettingsStoreFlags, AppendPathW(fDir, u"no/dir/global.ini")));
+  EXPECT_EQ(WorkplaceSettings().MaxTasks, 2);
+}
+
+TEST_F(WorkplaceSettingsTest, ProgramStartLoadsTheStartupPart) {
+  // The configuration services reach the start-up part (global.ini of the program's folder).
+  ResetWorkplaceSettings();
+  ConfigServices().CfgLoadStartup();
+  EXPECT_EQ(WorkplaceSettings().MaxTasks, 10);
+  EXPECT_EQ(GetProgramNameVersionAscii().find_first_of(u"\u00E9"), std::u16string::npos);
+  EXPECT_NE(GetProgramNameVersion().find(u" (v"), std::u16string::npos);
+}
+
+TEST_F(WorkplaceSettingsTest, BackupSelectionRoundTrips) {
+  WorkplaceSettings().MaxTasks = 6;
+  WorkplaceSettings().Language = 5;
+  const std::u16string file = StoreSettingsForBackup();
+  ASSERT_FALSE(file.empty());
+  ResetWorkplaceSettings();
+  LoadSettingsFromBackup(file);
+  EXPECT_EQ(WorkplaceSettings().MaxTasks, 6);
+  EXPECT_EQ(WorkplaceSettings().Language, -1);  // the start-up part is not in a backup
+  DeleteTempFile(file);
+}
