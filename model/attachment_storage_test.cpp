@@ -144,8 +144,9 @@ TEST(AttachmentStorage, DamagedEncodingsGiveDefinedResults) {
   EXPECT_TRUE(OK);
   // A data line without "begin" starts the block.
   EXPECT_EQ(Decode("#86)C\r\n`\r\nend\r\n", dteUUE, &OK), "abc");
-  // A line that declares more than it holds gives only what it declares from what is there.
-  EXPECT_EQ(Decode("begin 644 a\r\nM86)C\r\nend\r\n", dteUUE, &OK).size(), 45u);
+  // A line that declares more than it holds ends the block.
+  EXPECT_EQ(Decode("begin 644 a\r\n#86)C\r\nM86)C\r\n#86)C\r\nend\r\n", dteUUE, &OK), "abc");
+  EXPECT_TRUE(OK);
   // A huge line of junk stays bounded.
   std::string Huge = "begin 644 a\r\n" + std::string(3 << 20, 'M') + "\r\nend\r\n";
   EXPECT_LE(Decode(Huge, dteUUE, &OK).size(), 45u);
