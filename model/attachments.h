@@ -130,6 +130,9 @@ public:
   virtual std::u16string GetDisplayNameW();
   virtual std::int32_t GetIcon();
   virtual std::u16string GetOriginalNameW();
+  // The position of the icon of FileNameW's extension in the shared icon
+  // lists; -1 when the shell has none.
+  virtual int GetIconIndex();
   virtual std::u16string GetSizeStrW();
   virtual std::uint32_t EncodingNameHash();
   // The decoded data appended to AStream.
@@ -216,6 +219,9 @@ struct TAttachServices {
   std::function<int(TUser *)> HeaderEncodingMode = [](TUser *) { return 0; };
   // Whether data hold something like an armoured block.
   std::function<bool(const std::string &)> LooseArmourMatches = [](const std::string &) { return false; };
+  // Adds the large and small shell icons of an extension (with its dot) to
+  // the shared icon lists; false when the shell has no icon for it.
+  std::function<bool(const std::u16string &Ext)> AddShellIcons = [](const std::u16string &) { return false; };
   // Searches a part's data for inline blocks; may take blocks out of M.
   std::function<void(TAttach &, TMemoryStream &M)> CheckPGPStuff = [](TAttach &, TMemoryStream &) {};
 };
