@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "config/store_files.h"
+#include "foundation/file_streams.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "msgformat/peer_tool_test.h"
@@ -345,4 +347,24 @@ TEST(AttachmentStorage, RawPartsWriteTheirEncodings) {
   EXPECT_FALSE(NoData.WriteEncoded(Out, true));
   EXPECT_TRUE(TAttachRawStream().CanChangeEncoding());
   EXPECT_FALSE(TAttachEncodedStream().CanChangeEncoding());
+}
+
+TEST(AttachmentStorage, EncodedPartOfAnEncryptedBaseReadsThroughTheStoreCipher) {
+  TempDir D;
+  const bool WasEncrypted = IsStoreEncrypted();
+  SetStoreEncrypted(true);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  const std::string Base = std::string(5000, 'h') + "aGVsbG8gd29ybGQ=\r\n" + std::string(3000, 't');
+  {
+    std::unique_ptr<TStream> F = TDosStream::CreateW(D.W("MESSAGES.EPB"), foRead | foWrite | foNew);
+    std::unique_ptr<TStream> C = WrapStoreStream(std::move(F));
+    C->WriteString(Base);
+  }
+  // The file on disk is enciphered.
+  EXPECT_EQ(D.Read("MESSAGES.EPB").find("aGVsbG8gd29ybGQ="), std::string::npos);
+  auto P = TAttachEncodedPart::CreateW(D.W("MESSAGES.EPB"), 5000, 18, true);
+  P->SetEncoding(dteBase64);
+  EXPECT_EQ(P->RawSourceA(), "hello world");
+  ClearStoreKey();
+  SetStoreEncrypted(WasEncrypted);
 }
