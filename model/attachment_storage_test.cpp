@@ -10,7 +10,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 #include "platform/utf.h"
 
 namespace fs = std::filesystem;
