@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/header_names.h"
+#include "msgformat/message_parser.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 
@@ -89,104 +90,7 @@ bool EncodeTransferEncoding(std::uint32_t Hash, TStream &Source, TStream &Out, b
   }
 }
 
-// Reads lines of at most kMaxUULine bytes (longer lines are cut, the rest
-// skipped), without their line ends.
-constexpr std::size_t kMaxUULine = 1024;
-
-class TUULineReader {
-public:
-  explicit TUULineReader(TStream &S) : fS(S), fBuf(kCopyBlock) {}
-  bool Next(std::string &Line) {
-    Line.clear();
-    bool Any = false;
-    for (;;) {
-      if (fPos >= fLen) {
-        fLen = fS.Read(fBuf.data(), kCopyBlock);
-        fPos = 0;
-        if (fLen <= 0) {
-          fLen = 0;
-          break;
-        }
-      }
-      Any = true;
-      char C = fBuf[static_cast<std::size_t>(fPos++)];
-      if (C == '\n') break;
-      if (Line.size() < kMaxUULine) Line.push_back(C);
-    }
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    return Any;
-  }
-
-private:
-  TStream &fS;
-  std::vector<char> fBuf;
-  std::int64_t fPos = 0, fLen = 0;
-};
-
-int UUValue(char C) { return (static_cast<std::uint8_t>(C) - 32) & 63; }
-
-bool IsUUChar(char C) { return static_cast<std::uint8_t>(C) >= 32 && static_cast<std::uint8_t>(C) <= 96; }
-
-// A full uuencoded data line: a length of 1 to 45 bytes and the characters it needs.
-bool IsUUDataLine(const std::string &L) {
-  if (L.size() < 2 || !IsUUChar(L[0])) return false;
-  int N = UUValue(L[0]);
-  if (N < 1 || N > 45) return false;
-  std::size_t Need = static_cast<std::size_t>((N + 2) / 3 * 4);
-  if (L.size() - 1 < Need || L.size() - 1 > Need + 2) return false;
-  return std::all_of(L.begin(), L.end(), IsUUChar);
-}
-
-bool IsUUBegin(const std::string &L, std::u16string *FileName) {
-  if (L.compare(0, 6, "begin ") != 0) return false;
-  std::size_t P = 6;
-  std::size_t ModeEnd = P;
-  while (ModeEnd < L.size() && L[ModeEnd] >= '0' && L[ModeEnd] <= '7') ++ModeEnd;
-  if (ModeEnd == P || ModeEnd >= L.size() || L[ModeEnd] != ' ') return false;
-  if (FileName) *FileName = Utf8ToUtf16(L.substr(ModeEnd + 1));
-  return true;
-}
-
-// Decodes one data line; missing characters at its end count as zero bits.
-void UUDecodeLine(const std::string &L, TStream &Out) {
-  int N = UUValue(L[0]);
-  char Bytes[48];
-  int Got = 0;
-  for (std::size_t i = 1; Got < N; i += 4) {
-    int V[4];
-    for (int k = 0; k < 4; ++k) V[k] = i + k < L.size() ? UUValue(L[i + k]) : 0;
-    const char Three[3] = {static_cast<char>((V[0] << 2) | (V[1] >> 4)), static_cast<char>((V[1] << 4) | (V[2] >> 2)),
-                           static_cast<char>((V[2] << 6) | V[3])};
-    for (int k = 0; k < 3 && Got < N; ++k) Bytes[Got++] = Three[k];
-  }
-  Out.WriteBuffer(Bytes, Got);
-}
-
 }  // namespace
-
-bool UUDecodeStream(TStream &In, TStream &Out, std::u16string *FileName) {
-  TUULineReader R(In);
-  std::string Line;
-  bool Started = false;
-  while (R.Next(Line)) {
-    if (IsUUBegin(Line, FileName)) {
-      Started = true;
-      break;
-    }
-    if (IsUUDataLine(Line)) {
-      UUDecodeLine(Line, Out);
-      Started = true;
-      break;
-    }
-  }
-  if (!Started) return true;
-  while (R.Next(Line)) {
-    if (Line == "end" || Line.empty() || !IsUUChar(Line[0]) || UUValue(Line[0]) == 0) break;
-    if (UUValue(Line[0]) > 45 || !std::all_of(Line.begin(), Line.end(), IsUUChar)) break;
-    UUDecodeLine(Line, Out);
-  }
-  return true;
-}
 
 // ---- Raw streamers ------------------------------------------------------
 
@@ -329,14 +233,26 @@ bool TAttachEncodedStreamer::WriteToStream(TStream &AStream) {
   bool OK = false;
   try {
     S->SetPosition(0);
+    TRFCTextReader R(S);
+    R.Reset(0);
     switch (GetEncoding()) {
-      case dteQuoted: OK = DecodeQuotedPrintableStream(*S, AStream); break;
-      case dteBase64: OK = Base64Coder().DecodeStream(*S, AStream); break;
+      case dteQuoted: OK = R.DecodeQP(&AStream); break;
+      case dteBase64: OK = R.Decode64(&AStream); break;
       case dteBinHex:
       case dteYenc: OK = false; break;
       case dteUUE: {
+        // Up to a "begin" line or a first data line, then the block; data
+        // without either decode to nothing and still count as read.
         std::u16string Name;
-        OK = UUDecodeStream(*S, AStream, &Name);
+        while (!R.Eof()) {
+          R.ClearLine();
+          if (R.NextString(false) == 0) break;
+          if (R.IsUUEStart(Name) || R.IsUUEStr()) {
+            R.UUDecode(&AStream);
+            break;
+          }
+        }
+        OK = true;
         break;
       }
       default: {

@@ -181,9 +181,3 @@ public:
   TStream *OpenStream() override { return nullptr; }
   void FinalizeStream(TStream *) override {}
 };
-
-// The uuencoded data from the reader's position: lines up to a "begin" line
-// (its file name goes to FileName) or a first data line, then decoded up to
-// "end", a zero-length line or the end of the data. Always True unless a
-// write fails.
-bool UUDecodeStream(TStream &In, TStream &Out, std::u16string *FileName);

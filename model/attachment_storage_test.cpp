@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "config/store_files.h"
+#include "foundation/file_streams.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "tests/support/peer_tool.h"
@@ -144,8 +146,9 @@ TEST(AttachmentStorage, DamagedEncodingsGiveDefinedResults) {
   EXPECT_TRUE(OK);
   // A data line without "begin" starts the block.
   EXPECT_EQ(Decode("#86)C\r\n`\r\nend\r\n", dteUUE, &OK), "abc");
-  // A line that declares more than it holds gives only what it declares from what is there.
-  EXPECT_EQ(Decode("begin 644 a\r\nM86)C\r\nend\r\n", dteUUE, &OK).size(), 45u);
+  // A line that declares more than it holds ends the block.
+  EXPECT_EQ(Decode("begin 644 a\r\n#86)C\r\nM86)C\r\n#86)C\r\nend\r\n", dteUUE, &OK), "abc");
+  EXPECT_TRUE(OK);
   // A huge line of junk stays bounded.
   std::string Huge = "begin 644 a\r\n" + std::string(3 << 20, 'M') + "\r\nend\r\n";
   EXPECT_LE(Decode(Huge, dteUUE, &OK).size(), 45u);
@@ -344,4 +347,24 @@ TEST(AttachmentStorage, RawPartsWriteTheirEncodings) {
   EXPECT_FALSE(NoData.WriteEncoded(Out, true));
   EXPECT_TRUE(TAttachRawStream().CanChangeEncoding());
   EXPECT_FALSE(TAttachEncodedStream().CanChangeEncoding());
+}
+
+TEST(AttachmentStorage, EncodedPartOfAnEncryptedBaseReadsThroughTheStoreCipher) {
+  TempDir D;
+  const bool WasEncrypted = IsStoreEncrypted();
+  SetStoreEncrypted(true);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  const std::string Base = std::string(5000, 'h') + "aGVsbG8gd29ybGQ=\r\n" + std::string(3000, 't');
+  {
+    std::unique_ptr<TStream> F = TDosStream::CreateW(D.W("MESSAGES.EPB"), foRead | foWrite | foNew);
+    std::unique_ptr<TStream> C = WrapStoreStream(std::move(F));
+    C->WriteString(Base);
+  }
+  // The file on disk is enciphered.
+  EXPECT_EQ(D.Read("MESSAGES.EPB").find("aGVsbG8gd29ybGQ="), std::string::npos);
+  auto P = TAttachEncodedPart::CreateW(D.W("MESSAGES.EPB"), 5000, 18, true);
+  P->SetEncoding(dteBase64);
+  EXPECT_EQ(P->RawSourceA(), "hello world");
+  ClearStoreKey();
+  SetStoreEncrypted(WasEncrypted);
 }

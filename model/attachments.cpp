@@ -6,6 +6,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
+#include "foundation/files_paths.h"
 #include "foundation/system_info.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/header_encoding.h"
@@ -300,6 +301,19 @@ void TAttach::SetTabNameW(const std::u16string &V) { SetWStr(attach_id::TabName,
 std::int32_t TAttach::GetIcon() { return GetInt(attach_id::Icon); }
 
 std::u16string TAttach::GetOriginalNameW() { return GetFileNameW(); }
+
+int TAttach::GetIconIndex() {
+  // Extensions in the order their icons were added; both icon lists keep
+  // that order, so one index serves both sizes.
+  static std::vector<std::u16string> Extensions;
+  std::u16string Dir, Name, Ext;
+  SplitFileNameW(GetFileNameW(), Dir, Name, Ext);
+  for (std::size_t i = 0; i < Extensions.size(); ++i)
+    if (CompareTextW(Extensions[i], Ext) == 0) return static_cast<int>(i);
+  if (!AttachServices().AddShellIcons(Ext)) return -1;
+  Extensions.push_back(Ext);
+  return static_cast<int>(Extensions.size()) - 1;
+}
 
 std::u16string TAttach::GetDisplayNameW() {
   std::u16string N = TrimW(GetFileNameW());

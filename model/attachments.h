@@ -129,7 +129,11 @@ public:
   // Name, original name when it differs, and size text.
   virtual std::u16string GetDisplayNameW();
   virtual std::int32_t GetIcon();
+  // The position of the icon of FileNameW's extension in the shared icon
+  // lists; -1 when the shell has none.
+  virtual int GetIconIndex();
   virtual std::u16string GetOriginalNameW();
+  // The byte size text, or "~" and the rounded text of an estimate.
   virtual std::u16string GetSizeStrW();
   virtual std::uint32_t EncodingNameHash();
   // The decoded data appended to AStream.
@@ -147,6 +151,9 @@ public:
   virtual bool GetCustomData(const void *&AData, std::int32_t &ASize);
   // Keeps a copy of ASize bytes; ASize 0 or less changes nothing and answers False.
   virtual bool SetCustomData(const void *AData, std::int32_t ASize);
+  // The decoded data in a new raw-stream attachment with all values; no owner,
+  // part id, custom data, children or security objects.
+  virtual std::unique_ptr<TAttach> GetCopy();
   virtual bool IsSMimeAttachment() { return false; }
   virtual bool IsMessage();
   virtual std::u16string GetTabNameW();
@@ -157,13 +164,6 @@ public:
   virtual void SetBasicsW(const std::u16string &ANameW, const std::u16string &AType, TDataEncoding AEncoding);
   // The "Content-transfer-encoding" line, choosing an encoding when none is set.
   virtual std::string GetMIMEEncodingStr();
-  virtual bool IsRemote();
-  // The decoded data in a new raw-stream attachment with all values; no owner,
-  // part id, custom data, children or security objects.
-  virtual std::unique_ptr<TAttach> GetCopy();
-  // The part's text as UTF-16 (HTML reduced to text), computed once.
-  virtual std::u16string TextW();
-  virtual void DeleteSourceFile(const std::u16string &) {}
   // The part's header lines for writing it: Content-Type with the encoded
   // name, Content-ID/-Location, transfer encoding and disposition. Raises
   // Exception when no charset can carry the name.
@@ -171,6 +171,14 @@ public:
   // The decoded data (M when given, else GetMemStream) searched for inline
   // blocks and converted into DestCharset ("utf-8" when empty).
   virtual void FillTextStream(std::unique_ptr<TMemoryStream> &M, const std::string &DestCharset);
+  // The part's text as UTF-16 (HTML reduced to text), computed once.
+  virtual std::u16string TextW();
+  virtual bool IsRemote();
+  // Parts have no viewer of their own here.
+  virtual bool HasViewer() { return false; }
+  virtual TObject *CreateViewer() { return nullptr; }
+  virtual void ReleaseViewer(TObject *AViewer) { delete AViewer; }
+  virtual void DeleteSourceFile(const std::u16string &) {}
   // The table of value 3035, of value 3009, of item 18, else the default one.
   TAbstractXLAT *XTable() override;
   // Falls back to the owner's table when the children give none.
@@ -216,6 +224,9 @@ struct TAttachServices {
   std::function<int(TUser *)> HeaderEncodingMode = [](TUser *) { return 0; };
   // Whether data hold something like an armoured block.
   std::function<bool(const std::string &)> LooseArmourMatches = [](const std::string &) { return false; };
+  // Adds the large and small shell icons of an extension (with its dot) to
+  // the shared icon lists; false when the shell has no icon for it.
+  std::function<bool(const std::u16string &Ext)> AddShellIcons = [](const std::u16string &) { return false; };
   // Searches a part's data for inline blocks; may take blocks out of M.
   std::function<void(TAttach &, TMemoryStream &M)> CheckPGPStuff = [](TAttach &, TMemoryStream &) {};
 };

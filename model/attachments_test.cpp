@@ -424,3 +424,25 @@ TEST(Attachments, InlineBlocksAreSearchedOnceForHtml) {
   EXPECT_EQ(M->DataString(), "caf\xC3\xA9");
   AttachServices() = Saved;
 }
+
+TEST(Attachments, IconIndexesAreSharedPerExtension) {
+  TAttachServices Saved = AttachServices();
+  std::vector<std::u16string> Asked;
+  AttachServices().AddShellIcons = [&](const std::u16string &Ext) {
+    Asked.push_back(Ext);
+    return Ext != u".none";
+  };
+  TAttachRawStream A, B, C, D;
+  A.SetFileNameW(u"a.iconzz");
+  B.SetFileNameW(u"b.ICONZZ");
+  C.SetFileNameW(u"c.iconyy");
+  D.SetFileNameW(u"d.none");
+  int IA = A.GetIconIndex();
+  EXPECT_GE(IA, 0);
+  EXPECT_EQ(B.GetIconIndex(), IA);
+  EXPECT_EQ(C.GetIconIndex(), IA + 1);
+  EXPECT_EQ(D.GetIconIndex(), -1);
+  EXPECT_EQ(D.GetIconIndex(), -1);
+  EXPECT_EQ(Asked, (std::vector<std::u16string>{u".iconzz", u".iconyy", u".none", u".none"}));
+  AttachServices() = Saved;
+}
