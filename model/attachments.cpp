@@ -1,5 +1,7 @@
 #include "model/attachments.h"
 
+#include "msgformat/mail_text_helpers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -232,17 +234,6 @@ std::uint32_t AnalyzeTextStream(TStream &Stream, std::int32_t MaxLen) {
 
 // ---- Sizes --------------------------------------------------------------
 
-namespace {
-
-// The byte size text shown to users: bytes below 1024, then KB, MB and GB.
-std::u16string ByteSizeTextW(std::int64_t Size) {
-  if (Size < 1024) return FormatW(GetLngString(2085), {static_cast<double>(Size)});
-  if (Size < 1048576) return FormatW(GetLngString(2086), {static_cast<double>(Size / 1024)});
-  if (Size < 1073741824) return FormatW(GetLngString(2087), {static_cast<double>(Size) / 1048576.0});
-  return FormatW(GetLngString(2644), {static_cast<double>(Size) / 1073741824.0});
-}
-
-}  // namespace
 
 std::int64_t RoundEstimatedSize(std::int64_t S) {
   // D counts the divisions by 10 made while the value is above 10, plus one;
@@ -329,8 +320,8 @@ std::u16string TAttach::GetDisplayNameW() {
 
 std::u16string TAttach::GetSizeStrW() {
   std::int64_t S = Size();
-  if (SizeIsExact()) return ByteSizeTextW(S);
-  return u"~" + ByteSizeTextW(RoundEstimatedSize(S));
+  if (SizeIsExact()) return FormatByteSize(S);
+  return u"~" + FormatByteSize(RoundEstimatedSize(S));
 }
 
 std::uint32_t TAttach::EncodingNameHash() { return EncodingNameHashOf(GetEncoding()); }
