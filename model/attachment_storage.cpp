@@ -175,6 +175,16 @@ std::unique_ptr<TAttachDiskFile> TAttachDiskFile::CreateW(const std::u16string &
   return R;
 }
 
+std::u16string TAttachDiskFile::TimeStrW() {
+  if (GetInt64(attach_id::FileTime) <= 0) {
+    std::u16string Path = LocateFileW();
+    std::int64_t LastWrite = 0;
+    if (!Path.empty() && FindFileSizeAndTime(Path, LastWrite) >= 0 && LastWrite > 0)
+      SetInt64(attach_id::FileTime, LastWrite);
+  }
+  return TAttach::TimeStrW();
+}
+
 std::u16string TAttachDiskFile::LocateFileW() {
   std::u16string Path = GetWStr(attach_id::SourceFile);
   if (Path.empty() || IsExistingFile(Path) || !fUser) return Path;

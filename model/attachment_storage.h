@@ -80,6 +80,9 @@ public:
   std::unique_ptr<TAttach> GetCopy() override;
   // Deletes the located file when it lies under SourceDir.
   void DeleteSourceFile(const std::u16string &SourceDir) override;
+  // The time of value 3067, first taken from the located file's last write
+  // when it is not set.
+  std::u16string TimeStrW() override;
   // Finds the file: value 3072, else the safe name in the account's and then
   // the unlocked accounts' attachment folders (the hit replaces 3072).
   std::u16string LocateFileW();

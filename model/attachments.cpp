@@ -8,6 +8,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
+#include "foundation/date_time.h"
 #include "foundation/files_paths.h"
 #include "foundation/system_info.h"
 #include "msgformat/encoded_words.h"
@@ -366,6 +367,15 @@ bool TAttach::SetCustomData(const void *AData, std::int32_t ASize) {
 
 bool TAttach::IsMessage() { return GetBool(attach_id::IsMessagePart); }
 bool TAttach::IsRemote() { return !GetAStr(attach_id::RemoteDescriptor).empty(); }
+
+std::u16string TAttach::TimeStrW() {
+  TFileTime t = GetInt64(attach_id::FileTime);
+  if (t <= 1) return {};
+  TSystemTime st;
+  if (!FileTimeToSystemTime(t, st)) return {};
+  return FormatDateSysTime(std::u16string(), st, std::string(), DATE_SHORTDATE) + u" " +
+         FormatTimeSysTime(std::u16string(), st, std::string(), 0);
+}
 
 bool TAttach::CanBeDeleted() {
   return GetBool(attach_id::Deletable) && GetInt64(attach_id::SourcePosition) > 0;

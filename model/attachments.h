@@ -174,6 +174,9 @@ public:
   // The part's text as UTF-16 (HTML reduced to text), computed once.
   virtual std::u16string TextW();
   virtual bool IsRemote();
+  // Value 3067 (a file time) as the short date and the time of day of the
+  // user's locale, shown as stored; empty when it is 1 or less.
+  virtual std::u16string TimeStrW();
   // Parts have no viewer of their own here.
   virtual bool HasViewer() { return false; }
   virtual TObject *CreateViewer() { return nullptr; }

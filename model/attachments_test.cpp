@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/content_types.h"
+#include "foundation/date_time.h"
+#include "platform/utf.h"
 #include "foundation/messages.h"
 #include "model/attachment_storage.h"
 #include "msgformat/charset_registry.h"
@@ -445,4 +447,23 @@ TEST(Attachments, IconIndexesAreSharedPerExtension) {
   EXPECT_EQ(D.GetIconIndex(), -1);
   EXPECT_EQ(Asked, (std::vector<std::u16string>{u".iconzz", u".iconyy", u".none", u".none"}));
   AttachServices() = Saved;
+}
+
+TEST(AttachTimes, TimeTextShowsTheStoredFileTime) {
+  auto a = std::make_unique<TAttachRawStream>();
+  EXPECT_EQ(a->TimeStrW(), u"");
+  a->SetInt64(attach_id::FileTime, 1);
+  EXPECT_EQ(a->TimeStrW(), u"");
+  TSystemTime st;
+  st.wYear = 2024;
+  st.wMonth = 3;
+  st.wDay = 5;
+  st.wHour = 9;
+  st.wMinute = 7;
+  TFileTime t = 0;
+  ASSERT_TRUE(SystemTimeToFileTime(st, t));
+  a->SetInt64(attach_id::FileTime, t);
+  std::string text = Utf16ToUtf8(a->TimeStrW());
+  EXPECT_NE(text.find("24"), std::string::npos) << text;
+  EXPECT_NE(text.find("9:07"), std::string::npos) << text;
 }
