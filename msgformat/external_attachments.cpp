@@ -269,6 +269,8 @@ std::u16string PlaceExtractedFile(const std::u16string &TempName, const std::u16
 namespace {
 
 struct TExtraction {
+  TExtraction(TRFCMessage &M, bool R, const std::u16string &D, bool O, bool I)
+      : Msg(M), RebuildOnly(R), AttDir(D), OverrideExists(O), IgnoreExists(I) {}
   TRFCMessage &Msg;
   bool RebuildOnly;
   std::u16string AttDir;
@@ -521,7 +523,7 @@ int ExtractFilesW(TRFCMessageParser &Parser, const std::u16string &AttDir, std::
   FN.clear();
   TRFCMessage *m = Parser.Parse();
   if (!m || !m->Stream()) return -1;
-  TExtraction x{*m, RebuildOnly, AttDir, OverrideExists, IgnoreExists};
+  TExtraction x(*m, RebuildOnly, AttDir, OverrideExists, IgnoreExists);
   int n = 0;
   try {
     n = x.Walk(ExtractText);
@@ -544,4 +546,190 @@ int ExtractFilesW(TRFCMessageParser &Parser, const std::u16string &AttDir, std::
   if (ok) FN = tmp;
   else FileDelete(tmp);
   return n;
+}
+
+namespace {
+
+struct TDetacher {
+  TDetacher(TRFCMessage &M, const std::u16string &D, bool O, bool I)
+      : Msg(M), Dir(D), OverrideExists(O), IgnoreExists(I) {}
+  TRFCMessage &Msg;
+  std::u16string Dir;
+  bool OverrideExists, IgnoreExists;
+  bool SawText = false;
+  std::vector<std::u16string> Detached;  // files made so far
+
+  bool ShouldDetach(TRFCMessagePart *P) {
+    const bool external = !P->GetItem(54).empty() || !P->GetContentFileNameMimeEncoded().empty();
+    const std::uint32_t t = P->fContentTypeID, s = P->fContentSubTypeID;
+    if (t == mime_hash::TEXT) {
+      bool first = !SawText;
+      SawText = true;
+      TRFCMessagePart *o = P->Owner();
+      bool inAlternative = o && o->IsMultipart() && o->fContentSubTypeID == mime_hash::ALTERNATIVE;
+      return first && !external && !inAlternative && (!P->GetItem(21).empty() || !P->GetItem(22).empty());
+    }
+    if (t == mime_hash::APPLICATION)
+      return !external && s != mime_hash::PKCS7_MIME && s != mime_hash::PKCS7_SIGNATURE &&
+             s != mime_hash::X_PKCS7_MIME && s != mime_hash::X_PKCS7_SIGNATURE;
+    if (t == mime_hash::MESSAGE) return s == mime_hash::RFC822 && !external;
+    return !P->IsMultipart() && !external;
+  }
+
+  // Decodes P into a new file of the folder; the file's path, or empty when
+  // the part stays in the message.
+  std::u16string DetachToFile(TRFCMessagePart *P) {
+    const bool isMessage = P->fContentTypeID == mime_hash::MESSAGE;
+    std::u16string wanted = P->GetFileNameW(false, 0);
+    std::u16string base, ext;
+    bool eight = false;
+    int n = 0;
+    if (wanted.empty() && isMessage) {
+      ext = u".EML";
+      eight = true;
+      n = NextFreeNumber(Dir, u"", ext);
+    } else {
+      std::u16string name = MakeSafeFileName(ExtractSafeFileName(wanted));
+      std::size_t dot = name.rfind(u'.');
+      base = dot == std::u16string::npos ? name : name.substr(0, dot);
+      ext = dot == std::u16string::npos ? std::u16string() : name.substr(dot);
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt, ++n) {
+      std::u16string target = Dir + (eight ? Num(n, true) : (n == 0 ? base : base + Num(n, false))) + ext;
+      bool exists = IsExistingFile(target);
+      if (exists && IgnoreExists) return {};
+      std::unique_ptr<TDosStream> out;
+      if (!exists) {
+        out = TDosStream::CreateW(target, foWrite | foNew | foFailExist, emAfterCreation);
+      } else if (OverrideExists && GetFileSize64(target) > 0) {
+        out = TDosStream::CreateW(target, foWrite | foTruncate, emAfterCreation);
+      } else {
+        continue;
+      }
+      if (!out || GetDosStreamStatus(*out) < 0) continue;
+      Msg.DecodePart(P, out.get());
+      bool ok = GetDosStreamStatus(*out) >= 0;
+      out.reset();
+      if (!ok) {
+        FileDelete(target);
+        return {};
+      }
+      Detached.push_back(target);
+      return target;
+    }
+    return {};
+  }
+
+  bool WriteChildren(TRFCMessagePart *P, TStream *O, int Depth) {
+    TStream *S = Msg.Stream();
+    const std::string B = "--" + P->GetItem(19);
+    for (int i = 0; i < P->ChildCount(); ++i) {
+      TRFCMessagePart *c = P->Child(i);
+      if (c->fSize <= 0) continue;
+      if (!Put(O, B + "\r\n")) return false;
+      if (c->IsMultipart() && !c->GetItem(19).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting) {
+        if (!Copy(S, c->GetPos(), c->fHeaderSize, O) || !WriteChildren(c, O, Depth + 1)) return false;
+        continue;
+      }
+      std::u16string file = ShouldDetach(c) ? DetachToFile(c) : std::u16string();
+      if (file.empty()) {
+        if (!Copy(S, c->GetPos(), c->fSize, O)) return false;
+        continue;
+      }
+      std::string enc;
+      EncodeHeaderWordB(file, enc);
+      if (!Put(O, "X-Content-File: " + enc + "\r\n") || !Copy(S, c->GetPos(), c->fHeaderSize, O) || !Put(O, "\r\n"))
+        return false;
+    }
+    return Put(O, B + "--\r\n");
+  }
+
+  // Writes the rebuilt message; false on a write error.
+  bool Write(TStream *O) {
+    TRFCMessagePart *root = Msg.Structure();
+    TStream *S = Msg.Stream();
+    if (!Copy(S, root->fStart, root->fHeaderSize, O)) return false;
+    if (root->IsMultipart() && !root->GetItem(19).empty()) return WriteChildren(root, O, 1);
+    const std::int64_t bodyStart = root->fStart + root->fHeaderSize;
+    return Copy(S, bodyStart, root->fSize - bodyStart, O);
+  }
+
+  int CountDetachable(TRFCMessagePart *P, int Depth) {
+    int n = 0;
+    for (int i = 0; i < P->ChildCount(); ++i) {
+      TRFCMessagePart *c = P->Child(i);
+      if (c->fSize <= 0) continue;
+      if (c->IsMultipart() && !c->GetItem(19).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting)
+        n += CountDetachable(c, Depth + 1);
+      else if (ShouldDetach(c))
+        ++n;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+int ExtractFilesExW(TRFCMessageParser &Parser, const std::u16string &AttDir, std::u16string &FN, bool RebuildOnly,
+                    bool OverrideExists, bool IgnoreExists, bool ExtractText) {
+  std::u16string first;
+  int r = ExtractFilesW(Parser, AttDir, first, true, OverrideExists, IgnoreExists, ExtractText);
+  FN.clear();
+  if (RebuildOnly || r < 0) {
+    FN = first;
+    return r;
+  }
+  std::unique_ptr<TDosStream> firstStream;
+  std::unique_ptr<TRFCMessage> reparsed;
+  TRFCMessage *m = Parser.Parse();
+  if (!first.empty()) {
+    firstStream = TDosStream::CreateW(first, foRead, emAfterCreation);
+    if (firstStream && GetDosStreamStatus(*firstStream) >= 0) {
+      reparsed = ParseRFCMessageFromStream(firstStream.get(), Parser.LocalOrigin);
+      m = reparsed.get();
+    }
+  }
+  int detached = 0;
+  std::u16string copy;
+  if (m && m->Stream()) {
+    TDetacher d(*m, WithSlash(AttDir), OverrideExists, IgnoreExists);
+    // Only multiparts have parts to detach; the structure is walked once to
+    // see whether any part qualifies before a copy is made.
+    TRFCMessagePart *root = m->Structure();
+    bool any = root->IsMultipart() && !root->GetItem(19).empty() && d.CountDetachable(root, 1) > 0;
+    d.SawText = false;
+    if (any) {
+      copy = MakeTempFileName();
+      bool ok = !copy.empty();
+      try {
+        if (ok) {
+          auto out = TDosStream::CreateW(copy, foWrite | foTruncate, emAfterCreation);
+          ok = out && GetDosStreamStatus(*out) >= 0 && d.Write(out.get()) && GetDosStreamStatus(*out) >= 0;
+        }
+      } catch (const std::exception &e) {
+        WriteExLog(u"rfc_822", u"6", &e);
+        ok = false;
+      }
+      if (!ok) {
+        for (auto &f : d.Detached) FileDelete(f);
+        if (!copy.empty()) FileDelete(copy);
+        copy.clear();
+        d.Detached.clear();
+      }
+      detached = static_cast<int>(d.Detached.size());
+      if (detached == 0 && !copy.empty()) {
+        FileDelete(copy);
+        copy.clear();
+      }
+    }
+  }
+  if (detached == 0) {
+    FN = first;
+    return r;
+  }
+  reparsed.reset();
+  firstStream.reset();
+  if (!first.empty()) FileDelete(first);
+  FN = copy;
+  return detached;
 }

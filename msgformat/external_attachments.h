@@ -55,6 +55,15 @@ std::u16string PlaceExtractedFile(const std::u16string &TempName, const std::u16
 int ExtractFilesW(TRFCMessageParser &Parser, const std::u16string &AttDir, std::u16string &FN, bool RebuildOnly,
                   bool OverrideExists, bool IgnoreExists, bool ExtractText);
 
+// ExtractFilesW in rebuild-only mode, then (unless RebuildOnly) every
+// attachment part of the whole tree is detached into a file in AttDir and
+// the message rebuilt into a new temporary file (FN) in which each detached
+// part keeps only its header and an X-Content-File field naming its file.
+// Answers the number of parts detached (or, when none, the result of the
+// first step with its file).
+int ExtractFilesExW(TRFCMessageParser &Parser, const std::u16string &AttDir, std::u16string &FN, bool RebuildOnly,
+                    bool OverrideExists, bool IgnoreExists, bool ExtractText);
+
 // Parses when needed and answers whether the message has external parts.
 bool HasExtraFiles(TRFCMessageParser &Parser);
 // Writes the message of Msg without its external attachments to AFile. False

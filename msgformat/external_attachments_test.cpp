@@ -155,6 +155,54 @@ TEST(ExtractFiles, RebuildOnlyTurnsBlocksIntoParts) {
   EXPECT_TRUE(fn.empty());
 }
 
+TEST(ExtractFilesEx, DetachesPartsAndTheWriterPutsThemBack) {
+  TTempDir d;
+  const std::string pdf("%PDF\x00\x01binary", 13);
+  std::string text = Crlf("From: a@x\nTo: b@y\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"O\"\n\n--O\n"
+                          "Content-Type: multipart/alternative; boundary=\"A\"\n\n--A\nContent-Type: text/plain\n\nplain\n"
+                          "--A\nContent-Type: text/html\n\n<p>html</p>\n--A--\n--O\n"
+                          "Content-Type: application/pdf; name=\"doc.pdf\"\nContent-Transfer-Encoding: base64\n\n") +
+                     Base64Coder().EncodeStr(pdf) +
+                     Crlf("\n--O\nContent-Type: application/pkcs7-signature\n\nSIG\n--O\nContent-Type: message/rfc822\n\n"
+                          "Subject: in\n\nx\n--O--\n");
+  d.Put("00000003.EML", "m");
+  TMemoryStream src(text);
+  TRFCMessageParser p(&src);
+  std::u16string fn;
+  EXPECT_EQ(ExtractFilesExW(p, d.W(), fn, false, false, false, false), 2);
+  ASSERT_FALSE(fn.empty());
+  EXPECT_EQ(ReadAll(d.Dir / "doc.pdf"), pdf);
+  EXPECT_EQ(ReadAll(d.Dir / "00000004.EML"), Crlf("Subject: in\n\nx"));
+  std::string rebuilt = ReadAll(Utf16ToUtf8(fn));
+  FileDelete(fn);
+  EXPECT_EQ(rebuilt.find("JVBER"), std::string::npos) << rebuilt;
+  EXPECT_NE(rebuilt.find("X-Content-File: " + (d.Dir / "doc.pdf").string() + "\r\nContent-Type: application/pdf"),
+            std::string::npos)
+      << rebuilt;
+  EXPECT_NE(rebuilt.find("<p>html</p>"), std::string::npos);
+  EXPECT_NE(rebuilt.find("SIG"), std::string::npos);
+
+  // The stored copy, read as a local message and composed, carries the
+  // files again.
+  TMemoryStream stored(rebuilt);
+  TRFCMessageParser q(&stored);
+  q.LocalOrigin = true;
+  TMemoryStream sent;
+  ASSERT_TRUE(ComposeMsg(q, &sent, nullptr, nullptr, {}));
+  TMemoryStream back(sent.DataString());
+  auto m = ParseRFCMessageFromStream(&back);
+  ASSERT_EQ(m->Structure()->ChildCount(), 4) << sent.DataString();
+  TMemoryStream dec;
+  m->DecodePart(m->Structure()->Child(1), &dec);
+  EXPECT_EQ(dec.DataString(), pdf);
+  EXPECT_EQ(sent.DataString().find("X-Content-File"), std::string::npos);
+
+  TMemoryStream none(Crlf("Subject: x\n\nno files\n"));
+  TRFCMessageParser r(&none);
+  EXPECT_EQ(ExtractFilesExW(r, d.W(), fn, false, false, false, false), 0);
+  EXPECT_TRUE(fn.empty());
+}
+
 TEST(DetachExtraFiles, LeavesOutExternalParts) {
   TMemoryStream plain(Crlf("Subject: x\n\nbody\n"));
   TRFCMessageParser p(&plain);

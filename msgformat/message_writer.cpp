@@ -128,6 +128,8 @@ void ReadMemberFile(const std::u16string &Path, std::vector<std::u16string> &Lin
 }
 
 struct TComposer {
+  TComposer(TRFCMessage &M, TStream *AO, TStringList *ACC, TRFCMsgComposeOptions AOpt)
+      : Msg(M), O(AO), CC(ACC), Opt(AOpt), Src(M.Stream()) {}
   TRFCMessage &Msg;
   TStream *O;
   TStringList *CC;
@@ -583,7 +585,7 @@ bool ComposeMsg(TRFCMessage &Msg, TStream *O, TStringList *CC, std::u16string *A
                 TRFCMsgComposeOptions AOptions) {
   if (!O || !Msg.Structure() || !Msg.Stream()) return false;
   try {
-    TComposer c{Msg, O, CC, AOptions, Msg.Stream()};
+    TComposer c(Msg, O, CC, AOptions);
     return c.Run(AFromAddr);
   } catch (const std::exception &e) {
     WriteExLog(u"rfc_822", u"3", &e);
