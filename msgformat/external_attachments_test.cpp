@@ -92,6 +92,13 @@ TEST(ExtractFiles, NumberedNamesInTheFolder) {
   EXPECT_EQ(place(u"../../escape.txt"), "escape.txt");
   EXPECT_TRUE(fs::exists(d.Dir / "escape.txt"));
   EXPECT_EQ(place(u""), "FILE.DAT");
+  for (const char16_t *hostile : {u"..", u".", u"/", u"a/..", u"..\\..\\win.ini", u"/etc/passwd", u"x\u0000y"}) {
+    std::string n = place(hostile);
+    ASSERT_FALSE(n.empty()) << Utf16ToUtf8(hostile);
+    EXPECT_NE(n, "..");
+    EXPECT_NE(n, ".");
+    EXPECT_TRUE(fs::is_regular_file(d.Dir / n)) << n;
+  }
 }
 
 TEST(ExtractFiles, PartsAndUUEBlocksBecomeFiles) {
