@@ -164,7 +164,7 @@ TEST(ExtractFiles, RebuildOnlyTurnsBlocksIntoParts) {
 
 TEST(ExtractFilesEx, DetachesPartsAndTheWriterPutsThemBack) {
   TTempDir d;
-  const std::string pdf("%PDF\x00\x01binary", 13);
+  const std::string pdf("%PDF\x00\x01" "binary", 12);
   std::string text = Crlf("From: a@x\nTo: b@y\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"O\"\n\n--O\n"
                           "Content-Type: multipart/alternative; boundary=\"A\"\n\n--A\nContent-Type: text/plain\n\nplain\n"
                           "--A\nContent-Type: text/html\n\n<p>html</p>\n--A--\n--O\n"
