@@ -282,8 +282,9 @@ struct TComposer {
     q += '"';
     std::size_t dot = R.rfind(u'.');
     std::u16string type = dot == std::u16string::npos ? std::u16string() : ExtToContentType(R.substr(dot + 1));
-    std::string t = type.empty() ? (enc == mime_hash::BIT7 || enc == mime_hash::BIT8 ? "text/plain"
-                                                                                      : "application/octet-stream")
+    // The fallback type follows what the file holds, so that binary data
+    // sent as 8bit is not labelled as text.
+    std::string t = type.empty() ? (kind != mime_hash::BINARY ? "text/plain" : "application/octet-stream")
                                  : Utf16ToUtf8(type);
     std::string encName;
     EncodingNameFromHash(enc, encName);
