@@ -128,6 +128,8 @@ void ReadMemberFile(const std::u16string &Path, std::vector<std::u16string> &Lin
 }
 
 struct TComposer {
+  TComposer(TRFCMessage &M, TStream *AO, TStringList *ACC, TRFCMsgComposeOptions AOpt)
+      : Msg(M), O(AO), CC(ACC), Opt(AOpt), Src(M.Stream()) {}
   TRFCMessage &Msg;
   TStream *O;
   TStringList *CC;
@@ -280,8 +282,9 @@ struct TComposer {
     q += '"';
     std::size_t dot = R.rfind(u'.');
     std::u16string type = dot == std::u16string::npos ? std::u16string() : ExtToContentType(R.substr(dot + 1));
-    std::string t = type.empty() ? (enc == mime_hash::BIT7 || enc == mime_hash::BIT8 ? "text/plain"
-                                                                                      : "application/octet-stream")
+    // The fallback type follows what the file holds, so that binary data
+    // sent as 8bit is not labelled as text.
+    std::string t = type.empty() ? (kind != mime_hash::BINARY ? "text/plain" : "application/octet-stream")
                                  : Utf16ToUtf8(type);
     std::string encName;
     EncodingNameFromHash(enc, encName);
@@ -583,7 +586,7 @@ bool ComposeMsg(TRFCMessage &Msg, TStream *O, TStringList *CC, std::u16string *A
                 TRFCMsgComposeOptions AOptions) {
   if (!O || !Msg.Structure() || !Msg.Stream()) return false;
   try {
-    TComposer c{Msg, O, CC, AOptions, Msg.Stream()};
+    TComposer c(Msg, O, CC, AOptions);
     return c.Run(AFromAddr);
   } catch (const std::exception &e) {
     WriteExLog(u"rfc_822", u"3", &e);

@@ -168,6 +168,26 @@ TEST(MessageWriter, AsciiFileNameAndEncodingPrefix) {
       << c.Out;
 }
 
+TEST(MessageWriter, BinaryAttachmentEncodingFollowsOptions) {
+  TTempDir d;
+  std::string bin = d.Put("b.dat", std::string("\x00" "Cat", 4));
+  const std::string text = Crlf("To: b@y\nX-Pellam-Files: " + bin + "\n\nHi\n");
+  struct {
+    TRFCMsgComposeOptions opt;
+    std::string expect;
+  } cases[] = {
+      {{}, "Content-Transfer-Encoding: base64\r\n\r\nAENhdA==\r\n"},
+      {{mcoEncodeQP}, "Content-Transfer-Encoding: quoted-printable\r\n\r\n=00Cat\r\n"},
+      {{mcoEncodeUUE, mcoEncodeQP}, "Content-Transfer-Encoding: uuencode\r\n\r\nbegin 644 b.dat\r\n$`$-A=```\r\n`\r\nend\r\n"},
+      {{mcoEncode8bit}, "Content-Type: application/octet-stream;\r\n name=\"b.dat\"\r\nContent-Disposition: attachment;\r\n filename=\"b.dat\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + std::string(1, '\0') + "Cat\r\n"},
+  };
+  for (auto &k : cases) {
+    TComposed c(text, k.opt);
+    EXPECT_NE(c.Out.find("name=\"b.dat\""), std::string::npos);
+    EXPECT_NE(c.Out.find(k.expect), std::string::npos) << k.opt.Bits() << "\n" << c.Out;
+  }
+}
+
 TEST(MessageWriter, MissingFilesAndForeignPrivateFields) {
   std::string text = Crlf("To: b@y\nX-Pellam-Files: /nonexistent/pellam/file.bin\n\nHi\n");
   TComposed strict(text, {});
