@@ -1,4 +1,5 @@
 #include "model/account.h"
+#include "model/account_settings.h"
 
 #include <algorithm>
 
@@ -67,6 +68,7 @@ void TUser::AfterConstruction() {
   SetBool(accv::DontUsePGP, true);
   SetBool(accv::EarlyBind, true);
   SetBool(accv::AskReceivePassword, false);
+  ApplyAccountInitialValues(*this);
   fModified = false;
 }
 
