@@ -482,6 +482,16 @@ void TAccountFiles::ConfigDB() {
       }
     };
     walk(root, 1);
+    // Cutting a sub-folder list entry may have reset the owner of a folder
+    // that stays in the tree under its first parent.
+    std::function<void(TMailFolder *)> own = [&](TMailFolder *F) {
+      for (int i = 0; i < F->Count(); ++i)
+        if (TMailFolder *C = F->GetSubfolder(i)) {
+          C->Owner = F;
+          own(C);
+        }
+    };
+    own(root);
     fUser.Folders = root;
     fRootFromStore = true;
   } else {
