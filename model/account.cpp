@@ -1,6 +1,10 @@
 #include "model/account.h"
 
 #include <algorithm>
+#include <random>
+
+#include "config/store_files.h"
+#include "platform/utf.h"
 
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -271,6 +275,21 @@ TMailFolder *TUser::MakeFolder(const std::u16string &FldName, std::int32_t Form,
   }
   if (!EnsureProtocolHandler()) return nullptr;
   return fProtocolHandler->CreateFolderBranch(0, path, static_cast<std::int32_t>(Flag), Parent, Form);
+}
+
+std::u16string TUser::GetNewMBName() {
+  static thread_local std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<std::uint32_t> dist(0, 2147483646u);
+  for (;;) {
+    const std::u16string name = FormatW(u"%8.8x", {dist(gen)}) + GetMsgBaseExt();
+    bool used = false;
+    if (FolderDB)
+      for (int i = 0; i < FolderDB->StoredItemCount() && !used; ++i)
+        if (TStoredDC *D = FolderDB->GetStoredItem(i)) used = CompareTextW(D->GetWStr(fldv::BaseFile), name) == 0;
+    for (const auto &F : fOwnFolders)
+      if (!used) used = CompareTextW(F->TDataContainer::GetWStr(fldv::BaseFile), name) == 0;
+    if (!used) return name;
+  }
 }
 
 // ---- Look-ups

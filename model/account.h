@@ -102,6 +102,9 @@ public:
   // Writes every folder of the tree into the folder-tree store (when there is one).
   void StoreFolders();
 
+  // A message-base file name no folder of FolderDB uses yet (value 246).
+  std::u16string GetNewMBName();
+
   // Look-ups
   TMailFolder *FindFolder(const std::u16string &S);
   TMailFolder *FindUniqueFolder(const std::u16string &S);

@@ -5,6 +5,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -510,6 +511,55 @@ bool TMailFolder::CheckValidity() {
   for (TMailFolder *F : _SubFolders.Items())
     if (!F || F->Owner != this || !F->CheckValidity()) return false;
   return true;
+}
+
+void TMailFolder::CalcAlphaFolders() {
+  AlphaFolders.reset();
+  try {
+    std::vector<std::vector<TMailFolder *>> groups(27);
+    for (TMailFolder *F : _SubFolders.Items()) {
+      if (!F) continue;
+      const std::u16string n = F->GetSearchableName();
+      char16_t c = n.empty() ? u' ' : n[0];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      groups[c >= u'A' && c <= u'Z' ? c - u'A' : 26].push_back(F);
+    }
+    auto firstWord = [](TMailFolder *F) {
+      const std::u16string n = F->GetSearchableName();
+      return n.substr(0, n.find_first_of(u" ,"));
+    };
+    auto groups_ = std::make_unique<std::vector<TAlphaGroup>>();
+    for (int g = 0; g < 27; ++g) {
+      std::vector<TMailFolder *> &list = groups[static_cast<std::size_t>(g)];
+      if (list.empty()) continue;
+      std::stable_sort(list.begin(), list.end(), [](TMailFolder *A, TMailFolder *B) {
+        return CompareTextW(A->TDataContainer::GetWStr(fldv::Name), B->TDataContainer::GetWStr(fldv::Name)) < 0;
+      });
+      TAlphaGroup grp;
+      grp.Letter = g < 26 ? std::u16string(1, static_cast<char16_t>(u'A' + g)) : std::u16string(u"Other");
+      if (list.size() <= 50) {
+        grp.Folders = list;
+      } else {
+        grp.Chunked = true;
+        std::vector<TMailFolder *> chunk;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          chunk.push_back(list[i]);
+          const std::size_t following = list.size() - i - 1;
+          if ((chunk.size() == 50 && following >= 2) || following == 0) {
+            std::u16string name = chunk.size() == 1 ? chunk.front()->GetSearchableName()
+                                                    : firstWord(chunk.front()) + u" - " + firstWord(chunk.back());
+            grp.Chunks.emplace_back(std::move(name), std::move(chunk));
+            chunk.clear();
+          }
+        }
+      }
+      groups_->push_back(std::move(grp));
+    }
+    AlphaFolders = std::move(groups_);
+  } catch (const std::exception &E) {
+    WriteExLog(u"Records", u"30", &E);
+    AlphaFolders.reset();
+  }
 }
 
 // ---- TFolderStorage

@@ -106,6 +106,15 @@ private:
   std::vector<TMailFolder *> fItems;
 };
 
+// One alphabetical group of sub-folders ("A" ... "Z", "Other"): up to 50
+// folders as one list, a larger group as named chunks of about 50.
+struct TAlphaGroup {
+  std::u16string Letter;
+  std::vector<TMailFolder *> Folders;  // a group of at most 50
+  bool Chunked = false;
+  std::vector<std::pair<std::u16string, std::vector<TMailFolder *>>> Chunks;
+};
+
 class TMailFolder : public TStoredDC {
 public:
   TMailFolder();
@@ -207,6 +216,9 @@ public:
   // the folders taken out (removed from the store when there is one).
   std::vector<TMailFolder *> FixDuplicates();
   bool CheckValidity();
+  // Groups the sub-folders by the first letter of their names into AlphaFolders.
+  void CalcAlphaFolders();
+  std::unique_ptr<std::vector<TAlphaGroup>> AlphaFolders;
 
   TUser *User = nullptr;
   TMailFolder *Owner = nullptr;

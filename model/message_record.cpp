@@ -496,6 +496,23 @@ std::int32_t TMailMessage::FromFolderType() {
   return 0;
 }
 
+TUser *TMailMessage::GetProbableAccount() {
+  for (std::int32_t item : {14, 5}) {
+    TRFCAddressList L;
+    L.AddFromString(std::string_view(GetItem(item)));
+    for (int i = 0; i < L.Count(); ++i) {
+      const std::u16string addr = FromAnsi(L.GetAddress(i)->Addr());
+      for (TUser *U : UsersList()) {
+        if (!U) continue;
+        if (CompareTextW(U->TDataContainer::GetWStr(accv::FromAddr), addr) == 0 ||
+            CompareTextW(U->TDataContainer::GetWStr(accv::ReplyAddr), addr) == 0)
+          return U;
+      }
+    }
+  }
+  return nullptr;
+}
+
 bool TMailMessage::IsRSSItem() {
   if (!HasFlag(mmfRSSCheck)) {
     SetFlag(mmfIsRssItem, !GetItem(80).empty());

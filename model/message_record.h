@@ -233,6 +233,9 @@ public:
   void SetAnnounce(const std::u16string &V);
 
   std::int32_t FromFolderType();
+  // The first account (in list order) whose From or Reply-To address is one of
+  // the To addresses, else one of the From addresses; nullptr when none.
+  TUser *GetProbableAccount();
   bool IsRSSItem();
   std::string FlagLine();
   std::shared_ptr<IPLXMessage> PlxIntf();

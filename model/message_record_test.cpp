@@ -335,3 +335,27 @@ TEST_F(MessageRecordTest, FolderTypeClearAndAssign) {
 }
 
 }  // namespace
+
+namespace {
+
+using ProbableAccountTest = ModelTest;
+
+TEST_F(ProbableAccountTest, ToAddressesComeFirstThenListOrder) {
+  auto a = NewUser(u"A");
+  auto b = NewUser(u"B");
+  auto c = NewUser(u"C");
+  a->SetWStr(accv::FromAddr, u"sender@example");
+  b->SetWStr(accv::ReplyAddr, u"Shared@Example");
+  c->SetWStr(accv::FromAddr, u"shared@example");
+  UsersList() = {a.get(), b.get(), c.get()};
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(5, "sender@example");
+  M->SetItem(14, "nobody@example, shared@example");
+  EXPECT_EQ(M->GetProbableAccount(), b.get());  // To before From; B's Reply-To before C's From
+  M->SetItem(14, "nobody@example");
+  EXPECT_EQ(M->GetProbableAccount(), a.get());
+  M->SetItem(5, "");
+  EXPECT_EQ(M->GetProbableAccount(), nullptr);
+}
+
+}  // namespace
