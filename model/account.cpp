@@ -118,6 +118,7 @@ TMailFolder *TUser::NewFolderObject() {
     if (auto *F = dynamic_cast<TMailFolder *>(FolderDB->CreateItem(0))) return F;
   }
   fOwnFolders.push_back(std::make_unique<TMailFolder>());
+  fOwnFolders.back()->AfterConstruction();
   return fOwnFolders.back().get();
 }
 
@@ -234,25 +235,23 @@ void TUser::DeleteFolder(TMailFolder *F) {
                        : std::any_of(fOwnFolders.begin(), fOwnFolders.end(),
                                      [F](const std::unique_ptr<TMailFolder> &P) { return P.get() == F; });
   if (!mine) return;
-  if (F->Owner) {
+  if (F->Owner && (!FolderDB || FolderDB->BeginWrite())) {
     TMailFolder *owner = F->Owner;
-    bool session = !FolderDB || FolderDB->BeginWrite();
-    if (session) {
-      owner->DeleteSubFolder(F);
-      owner->SetModified(true);
-      std::vector<TMailFolder *> all;
-      WalkFolders(F, [&all](TMailFolder *X) { all.push_back(X); });
-      for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        (*it)->SetIsDeleted(true);
-        fDeletedFolders.push_back(*it);
-      }
-      if (FolderDB) {
-        FolderDB->UpdateItem(owner);
-        for (auto it = all.rbegin(); it != all.rend(); ++it) FolderDB->RemoveItem(*it);
-        FolderDB->EndWrite();
-      }
-      UpdateFolders();
+    owner->DeleteSubFolder(F);
+    owner->SetModified(true);
+    std::vector<TMailFolder *> all;
+    WalkFolders(F, [&all](TMailFolder *X) { all.push_back(X); });
+    // Deepest first, as a folder's sub-folders go before it.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      (*it)->SetIsDeleted(true);
+      fDeletedFolders.push_back(*it);
+      if (FolderDB) FolderDB->RemoveItem(*it);
     }
+    if (FolderDB) {
+      FolderDB->StoreModified();
+      FolderDB->EndWrite();
+    }
+    UpdateFolders();
   }
   RecalcTotals();
 }
@@ -342,7 +341,6 @@ TMailFolder *TUser::FindFolderByID(bool NilClosed, std::int64_t AUID1, std::int6
     if (!U || U == R || (NilClosed && !U->OKPassword())) continue;
     search(U);
   }
-  if (!found && !R && !std::count(UsersList().begin(), UsersList().end(), this)) search(this);
   return found;
 }
 

@@ -115,7 +115,9 @@ TMailFolder *TMailFolders::FindFolder(const std::u16string &AName, std::int32_t 
 
 // ---- TMailFolder
 
-TMailFolder::TMailFolder() {
+TMailFolder::TMailFolder() { AfterConstruction(); }
+
+void TMailFolder::AfterConstruction() {
   SetBool(fldv::OKTicker, DefaultOKTicker());
   SetBool(fldv::PurgeWithAltDel, true);
   SetBool(fldv::GroupBaseChanges, false);
@@ -564,4 +566,8 @@ void TMailFolder::CalcAlphaFolders() {
 
 // ---- TFolderStorage
 
-std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) { return std::make_unique<TMailFolder>(); }
+std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) {
+  auto F = std::make_unique<TMailFolder>();
+  F->AfterConstruction();
+  return F;
+}

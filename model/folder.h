@@ -119,6 +119,10 @@ class TMailFolder : public TStoredDC {
 public:
   TMailFolder();
   ~TMailFolder() override;
+  // Second construction step, once the object's class is complete: the
+  // ticker default of the kind, purge with the alternative deletion, no
+  // grouped base changes.
+  virtual void AfterConstruction();
   const char *ClassName() const override { return "TMailFolder"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TMailFolder>(); }
 

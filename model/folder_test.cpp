@@ -290,3 +290,44 @@ TEST_F(AlphaFoldersTest, NewBaseNamesAreFreshEightDigitNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FolderTest, AccountTreeInItsStoreSurvivesReloadAndDeletion) {
+  std::uint32_t rootId;
+  std::int64_t u1, u2;
+  {
+    auto U = NewUser(u"Home");
+    U->FolderDB = CreateDCStorage<TFolderStorage>(StorePath());
+    U->CreateFolders();
+    U->FillStdFolders();
+    TMailFolder *keep = Sub(U.get(), U->Inbox, u"2024");
+    TMailFolder *gone = Sub(U.get(), U->Inbox, u"Old");
+    Sub(U.get(), gone, u"Older");
+    u1 = keep->UID1();
+    u2 = keep->UID2();
+    rootId = U->Folders->StoredID;
+    U->StoreFolders();
+    U->DeleteFolder(gone);
+    EXPECT_EQ(U->Inbox->Count(), 1);
+  }
+  auto U = NewUser(u"Home");
+  U->FolderDB = CreateDCStorage<TFolderStorage>(StorePath());
+  U->Folders = dynamic_cast<TMailFolder *>(U->FolderDB->ItemByDwordID(rootId));
+  ASSERT_NE(U->Folders, nullptr);
+  U->FoldersLoaded();
+  ASSERT_NE(U->Inbox, nullptr);
+  ASSERT_NE(U->SentBox, nullptr);
+  EXPECT_EQ(U->Folders->Count(), 4);
+  EXPECT_EQ(U->FolderDB->StoredItemCount(), 6);  // root, four standard folders, 2024
+  TMailFolder *y = U->FindFolder(u"Inbox\\2024");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->UID1(), u1);
+  EXPECT_EQ(y->UID2(), u2);
+  EXPECT_EQ(U->FindFolder(u"Inbox\\Old"), nullptr);
+  EXPECT_TRUE(U->Folders->CheckValidity());
+  EXPECT_EQ(y->User, U.get());
+  EXPECT_EQ(y->FolderType, 0);
+}
+
+}  // namespace
