@@ -56,7 +56,19 @@ void TUser::AfterConstruction() {
   SetBool(accv::AltDelPurge, true);
   SetBool(accv::ImapGetTextOnly, true);
   SetBool(accv::ImapUseGetTextLimit, true);
+  SetInt(accv::Timeout, 60);
+  SetInt(accv::ImapFullTextLimit, 10);
+  SetInt(accv::ImapFolderRefresh, 5);
+  SetInt(accv::ImapFolderRefreshType, 1);
+  SetInt(accv::ImapMaxMultiPort, 1);
+  SetInt(accv::HistoryMax, 40);
+  SetInt(accv::RASRedialDelay, 120);
+  SetInt(accv::RASRedialTries, 10);
+  SetInt(accv::MaxMsgSize, 100);
+  SetDefaultPorts();
+  SetInt(accv::MaxLog, 20);
   CreateFolders();
+  SetInt(accv::ReadTime, 2);
   // The address history tracks this account only when it tracks every other one.
   bool all = true;
   for (TUser *U : UsersList())
@@ -168,6 +180,22 @@ void TUser::FillStdFolders() {
     make(SentBox, u"Sent", false);
   }
   make(Trash, u"Trash", true);
+}
+
+void TUser::FillStdFoldersByServer() {
+  if (ProtocolType() != uptEws || Outbox) return;
+  std::unique_ptr<TMailConnectionCentreTask> T = OnlineTaskServices().CreateEwsConnectionTask(this);
+  // The Connection Centre owns the tasks handed to it.
+  if (T) NetworkTaskServices().AddTaskToConnectionCentre(T.release());
+}
+
+void TUser::SetDefaultPorts() {
+  const struct {
+    std::int32_t Id, Port;
+  } kPorts[] = {{accv::Port_Smtp, 25},     {accv::Port_Pop, 110},     {accv::Port_Imap, 143},
+                {accv::Port_Smtp_TLS, 465}, {accv::Port_Pop_TLS, 995}, {accv::Port_Imap_TLS, 993}};
+  for (const auto &p : kPorts)
+    if (GetInt(p.Id) == 0) SetInt(p.Id, p.Port);
 }
 
 void TUser::StoreFolders() {

@@ -496,6 +496,25 @@ std::int32_t TMailMessage::FromFolderType() {
   return 0;
 }
 
+void TMailMessage::GetAddrs(std::vector<std::u16string> &FromList, std::vector<std::u16string> &ToList,
+                            bool WithReply) {
+  FromList.clear();
+  ToList.clear();
+  auto add = [](const std::u16string &S, std::vector<std::u16string> &L) {
+    std::size_t p = 0;
+    while (p <= S.size()) {
+      std::size_t q = S.find(u',', p);
+      if (q == std::u16string::npos) q = S.size();
+      std::u16string a = TrimW(S.substr(p, q - p));
+      if (!a.empty()) L.push_back(a);
+      p = q + 1;
+    }
+  };
+  add(FromAddrW(), FromList);
+  if (WithReply) add(ReplyAddrW(), FromList);
+  add(ToAddrW(), ToList);
+}
+
 TUser *TMailMessage::GetProbableAccount() {
   for (std::int32_t item : {14, 5}) {
     TRFCAddressList L;

@@ -359,3 +359,20 @@ TEST_F(ProbableAccountTest, ToAddressesComeFirstThenListOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageAddrsTest, FromReplyAndToAddressesDecoded) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(5, "a@example, b@xn--bcher-kva.example");
+  M->SetItem(11, "r@example");
+  M->SetItem(14, " t@example ,u@example");
+  std::vector<std::u16string> from, to;
+  M->GetAddrs(from, to, true);
+  EXPECT_EQ(from, (std::vector<std::u16string>{u"a@example", u"b@b\u00fccher.example", u"r@example"}));
+  EXPECT_EQ(to, (std::vector<std::u16string>{u"t@example", u"u@example"}));
+  M->GetAddrs(from, to, false);
+  EXPECT_EQ(from.size(), 2u);
+}
+
+}  // namespace
