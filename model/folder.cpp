@@ -135,6 +135,8 @@ void TMailFolder::SetData(TUser *AUser, TMailFolder *AOwner, const std::u16strin
 void TMailFolder::Assign(const TObject *O) { AssignEx(O, false); }
 
 void TMailFolder::AssignEx(const TObject *O, bool DoTotals) {
+  // The source's identity is made first, so that a copy is the same folder.
+  if (auto *F = dynamic_cast<const TMailFolder *>(O)) const_cast<TMailFolder *>(F)->UID1();
   TStoredDC::Assign(O);
   SetPhysicalName(GetSearchableName());
   if (auto *F = dynamic_cast<const TMailFolder *>(O)) {
@@ -229,6 +231,28 @@ void TMailFolder::DeleteSubFolder(int APos) {
 }
 
 void TMailFolder::DeleteSubFolder(TMailFolder *AFolder) { DeleteSubFolder(_SubFolders.IndexOf(AFolder)); }
+
+void TMailFolder::GetAllFolderList(std::int32_t AKey, std::vector<std::pair<std::string, TMailFolder *>> &Dict) {
+  static thread_local int depth = 0;
+  if (depth > 1000) return;
+  ++depth;
+  const std::string key = GetAStr(AKey);
+  if (std::none_of(Dict.begin(), Dict.end(), [&key](const auto &E) { return E.first == key; }))
+    Dict.emplace_back(key, this);
+  for (TMailFolder *F : _SubFolders.Items())
+    if (F) F->GetAllFolderList(AKey, Dict);
+  --depth;
+}
+
+std::unique_ptr<TMailFolder> TMailFolder::CloneFolder() const {
+  std::unique_ptr<TDataContainer> C = NewInstance();
+  auto *F = dynamic_cast<TMailFolder *>(C.get());
+  if (!F) return nullptr;
+  C.release();
+  std::unique_ptr<TMailFolder> R(F);
+  R->Assign(this);
+  return R;
+}
 
 bool TMailFolder::IsRootFolder() const { return !Owner || (User && Owner == User->Folders); }
 

@@ -13,6 +13,7 @@
 
 #include "config/data_store.h"
 #include "foundation/locks.h"
+#include "foundation/messages.h"
 #include "model/model_services.h"
 
 class TUser;
@@ -151,6 +152,14 @@ public:
   void InsertSubFolder(int APos, TMailFolder *AFolder);
   void DeleteSubFolder(int APos);
   void DeleteSubFolder(TMailFolder *AFolder);
+  // Every folder of the subtree (this one first, depth first) under its 8-bit
+  // value AKey; the first folder met with a key keeps it.
+  void GetAllFolderList(std::int32_t AKey, std::vector<std::pair<std::string, TMailFolder *>> &Dict);
+  // A new folder of this one's class with its values and place.
+  virtual std::unique_ptr<TMailFolder> CloneFolder() const;
+  virtual std::u16string GetNewFolderNameW() { return GetLngString(31); }
+  virtual std::u16string GetCreateFolderCaptionW() { return GetLngString(44); }
+  virtual std::u16string DeleteFolderText() { return GetLngString(3); }
   TMailFolder *RootParent();
   bool IsParentOf(const TMailFolder *F) const;
   bool IsRootFolder() const;

@@ -331,3 +331,35 @@ TEST_F(FolderTest, AccountTreeInItsStoreSurvivesReloadAndDeletion) {
 }
 
 }  // namespace
+
+namespace {
+
+using FolderCopyTest = ModelTest;
+
+TEST_F(FolderCopyTest, CloneKeepsIdentityAndAllFolderListKeepsTheFirstKey) {
+  auto U = NewUser(u"A");
+  TMailFolder *p = Sub(U.get(), U->Folders, u"P");
+  TMailFolder *a = Sub(U.get(), p, u"a");
+  TMailFolder *b = Sub(U.get(), p, u"b");
+  p->SetAStr(5000, "k1");
+  a->SetAStr(5000, "k2");
+  b->SetAStr(5000, "k1");
+  std::vector<std::pair<std::string, TMailFolder *>> dict;
+  p->GetAllFolderList(5000, dict);
+  ASSERT_EQ(dict.size(), 2u);
+  EXPECT_EQ(dict[0].second, p);
+  EXPECT_EQ(dict[1].second, a);
+
+  p->SetInt(fldv::Total, 9);
+  std::unique_ptr<TMailFolder> c = p->CloneFolder();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->UID1(), p->UID1());
+  EXPECT_EQ(c->UID2(), p->UID2());
+  EXPECT_EQ(c->GetSearchableName(), u"P");
+  EXPECT_EQ(c->User, U.get());
+  EXPECT_EQ(c->Total(), 0);  // counters are not copied
+  EXPECT_TRUE(c->Equal(p));
+  EXPECT_EQ(p->GetNewFolderNameW(), GetLngString(31));
+}
+
+}  // namespace
