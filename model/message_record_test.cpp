@@ -376,3 +376,42 @@ TEST(MessageAddrsTest, FromReplyAndToAddressesDecoded) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+class TCountedProbe : public TMailMessage {
+public:
+  explicit TCountedProbe(std::atomic<int> *Frees) : fFrees(Frees) {}
+
+protected:
+  ~TCountedProbe() override { ++*fFrees; }
+
+private:
+  std::atomic<int> *fFrees;
+};
+
+TEST(MessageUseCountThreadsTest, ConcurrentHoldersFreeTheRecordExactlyOnce) {
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> frees{0};
+    auto *M = new TCountedProbe(&frees);
+    constexpr int kThreads = 8, kHolds = 1000;
+    M->IncUse();  // the list that hands it to the threads
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([M] {
+        for (int i = 0; i < kHolds; ++i) {
+          TMailMessage *held = M->_Copy(false);
+          held->DecUse();
+        }
+      });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(M->UseCount(), 1);
+    EXPECT_EQ(frees.load(), 0);
+    M->DecUse();
+    EXPECT_EQ(frees.load(), 1);
+  }
+}
+
+}  // namespace
