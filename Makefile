@@ -9,6 +9,8 @@ FUZZ_SECONDS ?= 60
 # FUZZ_RUNS set: a fixed number of runs from a fixed seed over the committed seeds,
 # writing new inputs to a fresh folder of the build (repeatable, for CI).
 FUZZ_RUNS   ?=
+# With FUZZ_RUNS, no target runs longer than this (slow targets stop early).
+FUZZ_MAX_SECONDS ?= 60
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
@@ -56,7 +58,7 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  if [ -n "$(FUZZ_RUNS)" ]; then \
 	    echo "== $$n for $(FUZZ_RUNS) runs"; \
 	    rm -rf $(BUILD_FUZZ)/runs/$$n; mkdir -p $(BUILD_FUZZ)/runs/$$n; \
-	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 $(BUILD_FUZZ)/runs/$$n $$seeds; \
+	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 -max_total_time=$(FUZZ_MAX_SECONDS) $(BUILD_FUZZ)/runs/$$n $$seeds; \
 	  else \
 	    echo "== $$n for $(FUZZ_SECONDS)s"; \
 	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \

@@ -115,20 +115,26 @@ long long PellamRun(const std::string &Path, bool Decode) {
     for (;;) {
       std::int64_t n = file.Read(buf.data(), static_cast<std::int64_t>(buf.size()));
       if (n <= 0) break;
-      for (std::int64_t i = 0; i < n; ++i) {
-        char c = buf[static_cast<std::size_t>(i)];
-        if (c == '\n') {
+      const char *b = buf.data();
+      std::int64_t i = 0;
+      while (i < n) {
+        if (matched < 0) {
+          // Inside a line: jump to its end.
+          const void *nl = std::memchr(b + i, '\n', static_cast<std::size_t>(n - i));
+          if (!nl) break;
+          i = static_cast<const char *>(nl) - b + 1;
           matched = 0;
-        } else if (matched >= 0) {
-          if (c == kFrom[matched]) {
-            if (++matched == 5) {
-              starts.push_back(pos + i - 4);
-              matched = -1;
-            }
-          } else {
+          continue;
+        }
+        if (b[i] == kFrom[matched]) {
+          if (++matched == 5) {
+            starts.push_back(pos + i - 4);
             matched = -1;
           }
+        } else {
+          matched = b[i] == '\n' ? 0 : -1;
         }
+        ++i;
       }
       pos += n;
     }

@@ -265,6 +265,16 @@ std::unique_ptr<TStream> TDCStorageAbstract::OpenStoreStream(const std::u16strin
   return wrapped;
 }
 
+void TDCStorageAbstract::RefreshStream() {
+  // Under our own write lock nobody else changed the file.
+  if (fWriteCount > 0) return;
+  try {
+    if (auto *c = dynamic_cast<TCipherStream *>(fStream.get())) c->Refresh();
+  } catch (const std::exception &) {
+    // The reads that follow fail on their own.
+  }
+}
+
 void TDCStorageAbstract::CloseStream() {
   // Closing the file also drops its lock.
   fStream.reset();
@@ -337,6 +347,14 @@ std::string BuildRecord(std::uint32_t ID, std::uint32_t ChangeID, std::uint32_t 
   return out;
 }
 }  // namespace
+
+bool TDCStorageAbstract::OriginInFile(const THeader &H) {
+  // Blocks are written at the origin: one beyond the end of the file (or
+  // inside the header) would scatter a damaged file over the disk.
+  if (H.Origin >= DCS_HEADER_READ && static_cast<std::int64_t>(H.Origin) <= StreamSize()) return true;
+  LogDamage(u"3", u"the origin " + Utf8ToUtf16(std::to_string(H.Origin)) + u" lies outside the file");
+  return false;
+}
 
 bool TDCStorageAbstract::WriteHeader(const THeader &H, std::uint32_t Length) {
   std::uint8_t b[DCS_HEADER_SIZE] = {};
@@ -411,7 +429,7 @@ bool TDCStorageAbstract::WalkBlocks(std::uint32_t Origin, const std::u16string &
     TDirBlock b;
     if (!ReadDirHeader(pos, b)) {
       // A file with a header and no block yet is an empty store.
-      if (first && pos >= size) return true;
+      if (first && pos == size) return true;
       LogDamage(Place, u"directory block at " + Utf8ToUtf16(std::to_string(pos)) + u" cannot be read");
       return false;
     }
@@ -548,6 +566,7 @@ void TDCStorageAbstract::LoadData() {
   const std::u16string place = u"1";
   if (BeginRead()) {
     TReadSession<TDCStorageAbstract> session{this};
+    RefreshStream();
     THeader h;
     if (ReadHeader(h) && h.Magic == DCS_HEADER_MAGIC) {
       fLastChangeID = h.LastChangeID;
@@ -592,6 +611,8 @@ bool TDCStorageAbstract::Update() {
   const std::uint32_t old = fLastChangeID;
   if (!BeginRead()) return false;
   TReadSession<TDCStorageAbstract> session{this};
+  // A read session opened earlier may hold the file as it was then.
+  RefreshStream();
   THeader h;
   if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.LastChangeID == old) return false;
 
@@ -693,6 +714,23 @@ void TDCStorageAbstract::AppendItem(TStoredDC *Item, THeader &H, TWriteState &W)
     haveLast = true;
     return true;
   });
+
+  // Identifiers are never handed out twice, even when a damaged header's
+  // next identifier lags behind the items already there.
+  std::uint32_t highest = 0;
+  if (haveLast) highest = last.HighID;
+  if (const int n = Count(); n > 0) highest = std::max(highest, _GetHash(n - 1));
+  if (highest >= H.NextID) {
+    if (highest >= DCS_NO_ID - 1) {
+      W.Failed = true;
+      return;
+    }
+    H.NextID = highest + 1;
+  }
+  if (H.NextID == 0 || H.NextID == DCS_NO_ID) {
+    W.Failed = true;
+    return;
+  }
 
   TDirBlock blk;
   if (haveLast && last.Count < last.Capacity) {
@@ -835,7 +873,7 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
-  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC) return;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || !OriginInFile(h)) return;
 
   const std::uint32_t oldID = Item->StoredID;
   const std::uint32_t oldChangeID = Item->StoredChangeID;
@@ -984,9 +1022,7 @@ void TDCStorageAbstract::Compress() {
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
-  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0) return;
-  const std::int64_t storeSize = StreamSize();
-  if (storeSize < h.Origin || h.Origin < DCS_HEADER_READ) return;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0 || !OriginInFile(h)) return;
 
   const std::u16string tempName = MakeTempFileName();
   if (tempName.empty()) return;

@@ -126,14 +126,17 @@ public:
   virtual void EndRead();
   // Factory of an empty item for a type word.
   virtual std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags);
-  // Takes the item of DC's StoredID out of the table and marks it deleted in
-  // the file. Answers False.
+  // Takes the item of DC's StoredID out of the table, reports it through
+  // ItemsDeleted and marks it deleted in the file. The store's object stays
+  // alive in DeletedItems; DC stays the caller's when it is another object.
+  // Answers False.
   virtual bool RemoveItem(TStoredDC *DC);
   // A new item of the type word, stored at once; answers the store's object.
   virtual TStoredDC *CreateItem(std::uint32_t AFlags);
   // Stores DC: an item of its StoredID takes DC's values and is rewritten;
   // otherwise a clone of DC is appended and DC gets its identifier. Answers
-  // the store's own object; DC stays the caller's.
+  // the store's own object; DC stays the caller's. When the append fails the
+  // clone is still answered (kept by the store, outside the table, modified).
   virtual TStoredDC *UpdateItem(TStoredDC *DC);
   virtual TStoredDC *UpdateItem(TStoredDC *DC, bool &IsNew);
   virtual void LoadItem() {}
@@ -167,6 +170,9 @@ protected:
                                                    int &Handle);
   // Closes the stream (and with it the file and its lock).
   void CloseStream();
+  // Outside a write session: lets the cipher stream take the file as it is
+  // now (another process may have written since the session was opened).
+  void RefreshStream();
 
   int fHandle = -1;
   std::unique_ptr<TStream> fStream;
@@ -187,6 +193,8 @@ private:
   std::int64_t StreamSize();
   bool ReadHeader(THeader &H);
   bool WriteHeader(const THeader &H, std::uint32_t Length);
+  // Whether the header's origin lies in the file (logged when not).
+  bool OriginInFile(const THeader &H);
   bool ReadDirHeader(std::int64_t Pos, TDirBlock &B);
   // Writes the block header and its first EntryCount entries.
   bool WriteDirBlock(const TDirBlock &B, std::uint32_t EntryCount);

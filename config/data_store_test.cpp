@@ -223,6 +223,19 @@ TEST_F(DataStoreTest, Item513OpensSecondDirectoryBlockAtEndOfFile) {
   ASSERT_EQ(again->StoredItemCount(), 513);
   EXPECT_EQ(again->ItemByDwordID(200)->GetAStr(1), "item 200");
   EXPECT_EQ(again->ItemByDwordID(513)->GetAStr(1), "item 513");
+
+  // Compressed, the items share one block sized to hold them all.
+  again->ItemByDwordID(7)->SetAStr(1, std::string(64, 'g'));
+  again->StoreModified();
+  again->Compress();
+  const std::string c = FileData();
+  EXPECT_EQ(Rd32(c, 132), 513u);
+  EXPECT_EQ(Rd32(c, 136), 513u);
+  EXPECT_EQ(Rd32(c, 152), 0u);
+  auto compressed = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  ASSERT_EQ(compressed->StoredItemCount(), 513);
+  EXPECT_EQ(compressed->ItemByDwordID(7)->GetAStr(1), std::string(64, 'g'));
+  EXPECT_EQ(AddText(*compressed, "514")->StoredID, 514u);
 }
 
 TEST_F(DataStoreTest, RewriteStaysInPlaceUpToAllocationAndMovesOneByteBeyond) {
@@ -543,6 +556,21 @@ TEST_F(DataStoreTest, WriteSessionInsideReadSessionReturnsToReading) {
   EXPECT_EQ(store->ReadCount(), 0);
 }
 
+TEST_F(DataStoreTest, UpdateInsideALongReadSessionSeesLaterWrites) {
+  auto a = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  for (int i = 0; i < 40; ++i) AddText(*a, std::string(200, static_cast<char>('a' + i % 26)));
+  auto b = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  ASSERT_TRUE(b->BeginRead());
+  EXPECT_FALSE(b->Update());
+  a->ItemByDwordID(3)->SetAStr(1, "changed");
+  a->StoreModified();
+  AddText(*a, "appended");
+  EXPECT_TRUE(b->Update());
+  EXPECT_EQ(b->ItemByDwordID(3)->GetAStr(1), "changed");
+  EXPECT_EQ(b->ItemByDwordID(41)->GetAStr(1), "appended");
+  b->EndRead();
+}
+
 TEST_F(DataStoreTest, SetFileNameLoadsTheOtherFile) {
   { auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path("b.cdb")); AddText(*s, "in b"); }
   auto store = CreateDCStorage<TDCStorageExplicitFilename>(u"");
@@ -566,6 +594,76 @@ TEST_F(DataStoreTest, ImportTakesNewerAndUnknownItems) {
   EXPECT_EQ(dst->ItemByDwordID(1)->Storage, dst.get());
   EXPECT_EQ(dst->ItemByDwordID(2)->GetAStr(1), "src two");
   EXPECT_EQ(dst->ItemByDwordID(2)->Storage, dst.get());
+}
+
+// Two item classes told apart by their type word; a note refers to its
+// parent by identifier and resolves it once all items are in the table.
+class TNoteItem : public TStoredConfigItem {
+public:
+  std::uint32_t GetClassID() const override { return 0x0200; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TNoteItem>(); }
+  void SiblingsLoaded(TDCStorageAbstract *AStorage) override {
+    Parent = AStorage->ItemByDwordID(GetDword(2));
+  }
+  TStoredDC *Parent = nullptr;
+};
+class TFolderItem : public TStoredConfigItem {
+public:
+  std::uint32_t GetClassID() const override { return 0x0100; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TFolderItem>(); }
+};
+class TTypedStore : public TDCStorageExplicitFilename {
+public:
+  using TDCStorageExplicitFilename::TDCStorageExplicitFilename;
+  std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override {
+    if (AFlags == 0x0100) return std::make_unique<TFolderItem>();
+    if (AFlags == 0x0200) return std::make_unique<TNoteItem>();
+    return TDCStorageExplicitFilename::NewItem(AFlags);
+  }
+  void CheckInItems(const TDCSItemList &AItems, bool Added) override {
+    for (TStoredDC *item : AItems) CheckedIn.push_back({item->StoredID, Added});
+  }
+  std::vector<std::pair<std::uint32_t, bool>> CheckedIn;
+};
+
+TEST_F(DataStoreTest, TypedItemsKeepTheirClassAndResolveSiblings) {
+  auto store = CreateDCStorage<TTypedStore>(Path());
+  TStoredDC *folder = store->CreateItem(0x0100);
+  ASSERT_NE(dynamic_cast<TFolderItem *>(folder), nullptr);
+  TNoteItem note;
+  note.SetDword(2, folder->StoredID);
+  note.Storage = nullptr;
+  auto *stored = dynamic_cast<TNoteItem *>(store->UpdateItem(&note));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(store->CheckedIn, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {2, true}}));
+
+  // SaveChanges hands the item to its store.
+  stored->SetAStr(3, "text");
+  stored->SaveChanges();
+  EXPECT_FALSE(stored->Modified());
+  EXPECT_EQ(store->CheckedIn.back(), (std::pair<std::uint32_t, bool>{2, false}));
+
+  const std::string f = FileData();
+  EXPECT_EQ(Rd32(f, 128 + 32 + 4), 0x0100u);       // entry flags: the class identifier
+  EXPECT_EQ(Rd32(f, 128 + 32 + 16 + 4), 0x0200u);
+
+  auto again = CreateDCStorage<TTypedStore>(Path());
+  ASSERT_EQ(again->StoredItemCount(), 2);
+  EXPECT_NE(dynamic_cast<TFolderItem *>(again->ItemByDwordID(1)), nullptr);
+  auto *loaded = dynamic_cast<TNoteItem *>(again->ItemByDwordID(2));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Parent, again->ItemByDwordID(1));
+  EXPECT_EQ(loaded->GetAStr(3), "text");
+  EXPECT_EQ(again->CheckedIn, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {2, true}}));
+
+  // An item another store adds arrives as its class, its siblings resolved.
+  TNoteItem second;
+  second.SetDword(2, 1);
+  store->UpdateItem(&second);
+  EXPECT_TRUE(again->Update());
+  auto *arrived = dynamic_cast<TNoteItem *>(again->ItemByDwordID(3));
+  ASSERT_NE(arrived, nullptr);
+  EXPECT_EQ(arrived->Parent, again->ItemByDwordID(1));
 }
 
 TEST(StoredIDsText, RoundTripAndReaderRules) {
@@ -624,6 +722,7 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
       {"data length beyond file", [&](std::string &f) { Wr32(f, recordOf(1) + 16, 0xFFFFFFF0u); Wr32(f, recordOf(1) + 20, 0xFFFFFFF0u); },
        {1, 3, 4, 5}, true},
       {"damaged container", [&](std::string &f) { Wr32(f, recordOf(0) + 32, 0x7FFFFFFF); }, {2, 3, 4, 5}, true},
+      {"next identifier behind the items", [](std::string &f) { Wr32(f, 12, 2); }, {1, 2, 3, 4, 5}, false},
       {"duplicate identifier", [&](std::string &f) { Wr32(f, b2 + 32 + 12 - 12, 1); }, {1, 2, 4, 5}, true},
   };
   for (const Case &c : cases) {
@@ -643,6 +742,11 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
     s->StoreModified();
     auto t = CreateDCStorage<TSmallBlockStore>(Path("bad.cdb"), 2);
     t->Update();
+    // Whatever was written over the damage, no identifier is there twice.
+    for (TDCStorageAbstract *store : {static_cast<TDCStorageAbstract *>(s.get()), static_cast<TDCStorageAbstract *>(t.get())}) {
+      const std::vector<std::uint32_t> ids = IDs(*store);
+      for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    }
   }
 }
 

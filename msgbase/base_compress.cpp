@@ -102,7 +102,7 @@ void TMsgBaseStore::Compress() {
   fIndexEntryCount = static_cast<std::uint32_t>(kept.size());
   {
     std::lock_guard<std::mutex> s(fStateLock);
-    fEntries = std::move(kept);
     fSnapshot.reset();
+    fEntries = TIndexEntries(std::move(kept));
   }
 }

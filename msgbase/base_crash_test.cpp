@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ std::size_t SizeOf(std::uint32_t Seed) { return 200 + (Seed * 2654435761u) % 120
 // What the child reports through the pipe: a stored message or a deletion
 // about to be made.
 struct Report {
-  char Kind;  // 'S' stored, 'D' deletion asked
+  char Kind;  // 'O' folder open, 'S' stored, 'D' deletion asked
   std::uint32_t UID;
   std::uint32_t Seed;
 };
@@ -43,8 +44,7 @@ void Send(int Fd, const Report &R) {
   if (write(Fd, b, sizeof b) != sizeof b) _exit(4);
 }
 
-std::vector<Report> ReadAll(int Fd) {
-  std::string all;
+std::vector<Report> ReadAll(int Fd, std::string all) {
   char buf[4096];
   for (;;) {
     ssize_t n = read(Fd, buf, sizeof buf);
@@ -53,7 +53,7 @@ std::vector<Report> ReadAll(int Fd) {
   }
   std::vector<Report> r;
   for (std::size_t i = 0; i + 9 <= all.size(); i += 9)
-    r.push_back({all[i], GetU32LE(all.data() + i + 1), GetU32LE(all.data() + i + 5)});
+    if (all[i] != 'O') r.push_back({all[i], GetU32LE(all.data() + i + 1), GetU32LE(all.data() + i + 5)});
   return r;
 }
 
@@ -66,8 +66,10 @@ std::uint32_t SeedOfPayload(const std::string &P) {
 
 class MsgBaseCrashTest : public MsgBaseFolderTest {
 protected:
-  // Runs Work in a child, kills it after DelayUs and answers its reports.
-  std::vector<Report> RunAndKill(const std::function<void(int Fd)> &Work, int DelayUs) {
+  // Runs Work in a child, kills it DelayUs after the start (AfterOpen false:
+  // the kill may come while the child still opens and repairs the folder) or
+  // after its report 'O' that the folder is open, and answers its reports.
+  std::vector<Report> RunAndKill(const std::function<void(int Fd)> &Work, int DelayUs, bool AfterOpen) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -81,12 +83,23 @@ protected:
       _exit(0);
     }
     close(fds[1]);
+    std::string first;
+    if (AfterOpen) {
+      char b[9];
+      std::size_t got = 0;
+      while (got < sizeof b) {
+        ssize_t n = read(fds[0], b + got, sizeof b - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      first.assign(b, got);
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(DelayUs));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-    std::vector<Report> r = ReadAll(fds[0]);
+    std::vector<Report> r = ReadAll(fds[0], first);
     close(fds[0]);
     return r;
   }
@@ -126,6 +139,18 @@ protected:
     EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
   }
 
+  // How often each kind of repair was logged.
+  void PrintRepairKinds() {
+    const std::string log = ExLog();
+    for (const char *kind : {"torn last chain cut", "index entries added", "damaged index entries", "UID counter",
+                             "unfinished compression discarded", "interrupted compression finished",
+                             "index rebuilt"}) {
+      std::size_t n = 0;
+      for (std::size_t at = log.find(kind); at != std::string::npos; at = log.find(kind, at + 1)) ++n;
+      std::printf("  %-34s %zu\n", kind, n);
+    }
+  }
+
   int fRepairs = 0;  // opens that had something to repair
 };
 
@@ -139,12 +164,13 @@ TEST_F(MsgBaseCrashTest, KilledWhileStoringLosesNoAcknowledgedMessage) {
     auto reports = RunAndKill(
         [&](int Fd) {
           TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
           for (std::uint32_t seed = first;; ++seed) {
             std::uint32_t uid = s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
             Send(Fd, {'S', uid, seed});
           }
         },
-        500 + static_cast<int>(rng() % 12000));
+        500 + static_cast<int>(rng() % 12000), round % 2 == 0);
     for (const auto &r : reports) {
       ASSERT_EQ(acked.count(r.UID), 0u) << "base UID " << r.UID << " handed out twice";
       acked[r.UID] = r.Seed;
@@ -155,6 +181,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileStoringLosesNoAcknowledgedMessage) {
   }
   EXPECT_GT(acked.size(), 100u);
   std::printf("%zu messages acknowledged, %d of 40 opens repaired the folder\n", acked.size(), fRepairs);
+  PrintRepairKinds();
 }
 
 TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
@@ -169,6 +196,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     auto reports = RunAndKill(
         [&](int Fd) {
           TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
           std::mt19937 r(pick);
           std::uint32_t seed = first;
           for (;;) {
@@ -185,7 +213,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
             s.Compress();
           }
         },
-        2000 + static_cast<int>(rng() % 40000));
+        2000 + static_cast<int>(rng() % 40000), round % 2 == 0);
     for (const auto &r : reports) {
       if (r.Kind == 'D') {
         deleted.insert(r.UID);
@@ -199,6 +227,97 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     if (HasFatalFailure()) return;
   }
   std::printf("%zu messages acknowledged, %d of 20 opens repaired the folder\n", acked.size(), fRepairs);
+  PrintRepairKinds();
 }
+
+}  // namespace
+
+namespace {
+
+// A store that fails for want of room (the file-size limit stands in for a
+// full disk) reports the failure and leaves the earlier messages intact;
+// when the index is the file that runs full, the message whose store
+// returned is made an entry again on the next open.
+struct FullDiskCase {
+  const char *Name;
+  bool Enciphered;
+  std::size_t FormSize;  // large forms make the index run full first
+};
+
+class MsgBaseFullDiskTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(MsgBaseFullDiskTest, AFailedStoreKeepsEveryEarlierMessage) {
+  if (!GetParam().Enciphered) UsePlainStore();
+  const bool indexFirst = GetParam().FormSize > 0;
+  auto sizeOf = [&](std::uint32_t Seed) -> std::size_t { return indexFirst ? 100 + Seed : 7000 + Seed * 13; };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 300000;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    try {
+      TMsgBaseStore s(fBase);
+      for (std::uint32_t seed = 1;; ++seed) {
+        std::uint32_t uid;
+        try {
+          uid = s.Store(MakeMessage(seed, sizeOf(seed)), MakeFields(seed),
+                        indexFirst ? std::string(GetParam().FormSize, 'f') : MakeForm(seed));
+        } catch (const EMsgBaseError &) {
+          _exit(10);  // refused: the base must be opened again
+        } catch (const EStreamError &) {
+          _exit(10);
+        }
+        char b[8];
+        PutU32LE(b, uid);
+        PutU32LE(b + 4, seed);
+        if (write(fds[1], b, 8) != 8) _exit(4);
+      }
+    } catch (...) {
+      _exit(3);
+    }
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string all;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 10);
+  ASSERT_GE(all.size(), 8u * 10);
+
+  TMsgBaseStore s(fBase);
+  auto snap = s.Snapshot();
+  for (std::size_t i = 0; i + 8 <= all.size(); i += 8) {
+    const std::uint32_t uid = GetU32LE(all.data() + i), seed = GetU32LE(all.data() + i + 4);
+    TIndexEntry e;
+    ASSERT_TRUE(s.FindBaseUID(uid, e)) << uid;
+    std::string p;
+    ASSERT_TRUE(s.ReadPayload(e.Rec, p)) << uid;
+    EXPECT_EQ(p, MakeMessage(seed, sizeOf(seed))) << uid;
+  }
+  // A half-written chain left behind is cut on open; a missing entry is made again.
+  if (indexFirst) {
+    EXPECT_GT(s.RepairCount(), 0);
+  }
+  const std::uint32_t uid = s.Store("after the disk was full", {}, "");
+  TIndexEntry e;
+  std::string p;
+  ASSERT_TRUE(s.FindBaseUID(uid, e));
+  ASSERT_TRUE(s.ReadPayload(e.Rec, p));
+  EXPECT_EQ(p, "after the disk was full");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseFullDiskTest,
+                         ::testing::Values(FullDiskCase{"EncipheredBase", true, 0}, FullDiskCase{"PlainBase", false, 0},
+                                           FullDiskCase{"EncipheredIndex", true, 5000},
+                                           FullDiskCase{"PlainIndex", false, 5000}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

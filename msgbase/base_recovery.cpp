@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/files_paths.h"
@@ -150,14 +149,26 @@ void TMsgBaseStore::OpenAndRecover() {
         all.push_back({&e, false});
       }
     }
-    std::sort(all.begin(), all.end(),
-              [](const auto &a, const auto &b) { return a.first->EntryOffset < b.first->EntryOffset; });
-    // The last entry of each base UID in file order holds the message.
-    std::unordered_map<std::uint32_t, std::size_t> last;
-    for (std::size_t i = 0; i < all.size(); ++i) last[all[i].first->Rec.BaseUID] = i;
+    if (!load.Suspect.empty())
+      std::sort(all.begin(), all.end(),
+                [](const auto &a, const auto &b) { return a.first->EntryOffset < b.first->EntryOffset; });
+    // The last entry of each base UID in file order holds the message; an
+    // earlier one is superseded (its mark may be missing after a crash).
+    std::vector<bool> isLast(all.size(), true);
+    bool rising = true;
+    for (std::size_t i = 1; i < all.size() && rising; ++i)
+      rising = all[i - 1].first->Rec.BaseUID < all[i].first->Rec.BaseUID;
+    if (!rising) {
+      std::vector<std::pair<std::uint32_t, std::size_t>> order(all.size());
+      for (std::size_t i = 0; i < all.size(); ++i) order[i] = {all[i].first->Rec.BaseUID, i};
+      std::sort(order.begin(), order.end());
+      for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        if (order[k].first == order[k + 1].first) isLast[order[k].second] = false;
+    }
+    live.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
       TIndexEntry &e = *all[i].first;
-      if (last[e.Rec.BaseUID] != i) {
+      if (!isLast[i]) {
         if (!e.Rec.IsSuperseded() && all[i].second) superseded.push_back(&e);
         continue;
       }
@@ -169,26 +180,30 @@ void TMsgBaseStore::OpenAndRecover() {
         continue;
       }
       e.Rec.State &= ~kIdxStateSuperseded;
-      live.push_back(e);
+      live.push_back(std::move(e));
     }
   }
 
   // Chains the index does not describe get entries made from their payloads.
-  std::sort(live.begin(), live.end(),
-            [](const TIndexEntry &a, const TIndexEntry &b) { return a.Rec.HeaderOffset < b.Rec.HeaderOffset; });
+  const auto byOffset = [](const TIndexEntry &a, const TIndexEntry &b) {
+    return a.Rec.HeaderOffset < b.Rec.HeaderOffset;
+  };
+  if (!std::is_sorted(live.begin(), live.end(), byOffset)) std::sort(live.begin(), live.end(), byOffset);
   std::int64_t covered = kBaseHeaderSize;
   std::uint32_t maxUID = 0;
-  std::unordered_set<std::int64_t> known;
-  std::unordered_set<std::uint32_t> knownUIDs;
   for (const auto &e : live) {
     covered = std::max(covered, e.Rec.HeaderOffset + e.Rec.Size);
     maxUID = std::max(maxUID, e.Rec.BaseUID);
-    known.insert(e.Rec.HeaderOffset);
-    knownUIDs.insert(e.Rec.BaseUID);
   }
   const std::int64_t lastLiveEnd = covered;
   std::int64_t pos = walkAll ? kBaseHeaderSize : covered;
   if (pos < baseSize) {
+    std::unordered_set<std::int64_t> known;
+    std::unordered_set<std::uint32_t> knownUIDs;
+    for (const auto &e : live) {
+      known.insert(e.Rec.HeaderOffset);
+      knownUIDs.insert(e.Rec.BaseUID);
+    }
     std::vector<TIndexEntry> added;
     std::string payload;
     while (pos < baseSize) {
@@ -236,8 +251,7 @@ void TMsgBaseStore::OpenAndRecover() {
       if (!rewrite) Log(u"index entries added for " + Utf8ToUtf16(std::to_string(added.size())) + u" chains");
       rewrite = true;
       for (auto &e : added) live.push_back(std::move(e));
-      std::sort(live.begin(), live.end(),
-                [](const TIndexEntry &a, const TIndexEntry &b) { return a.Rec.HeaderOffset < b.Rec.HeaderOffset; });
+      std::sort(live.begin(), live.end(), byOffset);
     }
   }
 
@@ -259,7 +273,7 @@ void TMsgBaseStore::OpenAndRecover() {
     fIndexEntryCount = static_cast<std::uint32_t>(load.Entries.size() + load.Suspect.size());
   }
   fIndex = std::move(index);
-  fEntries = std::move(live);
+  fEntries = TIndexEntries(std::move(live));
   WriteIndexHeader();
   fIndex->Flush();
 

@@ -57,9 +57,15 @@ void TMsgBaseStore::WriteIndexHeader() {
 
 std::ptrdiff_t TMsgBaseStore::FindPos(std::uint32_t BaseUID) const {
   // Entries are in base order, which is the order of their base UIDs.
-  auto it = std::lower_bound(fEntries.begin(), fEntries.end(), BaseUID,
-                             [](const TIndexEntry &e, std::uint32_t u) { return e.Rec.BaseUID < u; });
-  if (it != fEntries.end() && it->Rec.BaseUID == BaseUID) return it - fEntries.begin();
+  std::size_t lo = 0, hi = fEntries.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (fEntries[mid].Rec.BaseUID < BaseUID)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < fEntries.size() && fEntries[lo].Rec.BaseUID == BaseUID) return static_cast<std::ptrdiff_t>(lo);
   // A base whose chains are out of UID order (written elsewhere): look through all.
   for (std::size_t i = 0; i < fEntries.size(); ++i)
     if (fEntries[i].Rec.BaseUID == BaseUID) return static_cast<std::ptrdiff_t>(i);
@@ -70,7 +76,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
-  const std::uint32_t uid = fNextUID;
+  const std::uint32_t uid = fNextUID.load();
   if (uid == 0 || uid == 0xFFFFFFFFu) throw EMsgBaseError("The folder has no base UIDs left");
 
   TIndexEntry e;
@@ -95,20 +101,20 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     ++fIndexEntryCount;
     {
       std::lock_guard<std::mutex> s(fStateLock);
-      fEntries.push_back(e);
       fSnapshot.reset();
+      fEntries.push_back(e);
     }
     WriteIndexHeader();
     fIndex->Flush();
-    fUIDs->SetNextUID(fNextUID);
+    fUIDs->SetNextUID(fNextUID.load());
   } catch (const std::exception &ex) {
     // The next open makes the entry again from the chain.
     fBroken = true;
     WriteExLog(u"MBase", u"Store " + fBaseName, &ex);
     std::lock_guard<std::mutex> s(fStateLock);
     if (fEntries.empty() || fEntries.back().Rec.BaseUID != uid) {
-      fEntries.push_back(e);
       fSnapshot.reset();
+      fEntries.push_back(e);
     }
   }
   return uid;
@@ -116,7 +122,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
 
 TMsgBaseSnapshot TMsgBaseStore::Snapshot() {
   std::lock_guard<std::mutex> s(fStateLock);
-  if (!fSnapshot) fSnapshot = std::make_shared<const std::vector<TIndexEntry>>(fEntries);
+  if (!fSnapshot) fSnapshot = std::make_shared<const TIndexEntries>(fEntries);
   return fSnapshot;
 }
 
@@ -172,9 +178,9 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
     throw;
   }
   std::lock_guard<std::mutex> s(fStateLock);
-  std::ptrdiff_t i = FindPos(BaseUID);
-  if (i >= 0) fEntries[static_cast<std::size_t>(i)].Rec = e.Rec;
   fSnapshot.reset();
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)).Rec = e.Rec;
   return true;
 }
 
@@ -211,8 +217,8 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
     throw;
   }
   std::lock_guard<std::mutex> s(fStateLock);
-  std::ptrdiff_t i = FindPos(BaseUID);
-  if (i >= 0) fEntries[static_cast<std::size_t>(i)] = e;
   fSnapshot.reset();
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)) = e;
   return true;
 }

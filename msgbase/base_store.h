@@ -11,6 +11,7 @@
 // exception log. A compression interrupted after its marker was written is
 // finished on open, one interrupted before is discarded.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/base_entries.h"
 #include "msgbase/base_file.h"
 #include "msgbase/base_idx_record.h"
 #include "msgbase/base_index.h"
@@ -32,7 +34,7 @@ PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
 using TMakeRecordForm = std::function<void(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form)>;
 
 // The live entries of a base in base order, as they stood when taken.
-using TMsgBaseSnapshot = std::shared_ptr<const std::vector<TIndexEntry>>;
+using TMsgBaseSnapshot = std::shared_ptr<const TIndexEntries>;
 
 class TMsgBaseStore {
 public:
@@ -91,7 +93,7 @@ private:
   int fLockFd = -1;
   int fRepairs = 0;
   bool fBroken = false;             // a write failed half-way: no more writes until reopened
-  std::uint32_t fNextUID = 1;
+  std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
 
   std::mutex fWriteLock;            // one writer at a time (store, change, compress)
@@ -100,6 +102,6 @@ private:
   std::unique_ptr<TMsgBaseFile> fBase;
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;
-  std::vector<TIndexEntry> fEntries;  // live entries in base order
+  TIndexEntries fEntries;           // live entries in base order
   TMsgBaseSnapshot fSnapshot;
 };

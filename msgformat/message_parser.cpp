@@ -265,8 +265,8 @@ bool TRFCTextReader::ReadNext() {
   if (n < 0) n = 0;
   // NUL bytes read as blanks, so that line and field texts never end early.
   char *p = Buf.data();
-  for (std::int64_t i = 0; i < n; ++i)
-    if (p[i] == 0) p[i] = ' ';
+  for (char *z = p, *end = p + n; (z = static_cast<char *>(std::memchr(z, 0, static_cast<std::size_t>(end - z))));)
+    *z++ = ' ';
   p[n] = 0;
   BCurSize = n;
   fBlockEnd += n;
@@ -666,9 +666,14 @@ TRFCMessage *TRFCMessageParser::Parse() {
   fMsg->fParser = this;
   fMsg->OnFindLost = OnFindLost;
   fMsg->fLocalOrigin = LocalOrigin;
-  Reset(0);
+  // A reader that has just been made stands at the start already.
+  if (CurPos() != 0 || fBlockEnd != BCurSize || !FBuf.empty() || F_Size != (F ? F->GetSize() : 0)) Reset(0);
   TRFCMessagePart *root = fMsg->Structure();
   THeaderState st;
+  if (!PartBudget || PartBudget == &fOwnBudget) {
+    fOwnBudget = kMaxPartsPerMessage;
+    PartBudget = &fOwnBudget;
+  }
 
   std::string field;
   bool started = false, sawBlank = false;
@@ -745,7 +750,7 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
     ++Root->fLines;
     if (closed) continue;
     bool closing = false;
-    if (FBuf[0] == '-' && IsBoundaryLine(FBuf, boundary, closing)) {
+    if (FBuf[0] == '-' && IsBoundaryLine(FBuf, boundary, closing) && (closing || *PartBudget > 0)) {
       if (cur) {
         cur->fSize = lineStart - (rootPos + cur->fStart);
         if (inHeader) {
@@ -760,6 +765,7 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
         closed = true;
         continue;
       }
+      --*PartBudget;
       auto np = std::make_unique<TRFCMessagePart>(Root);
       SetDefaultType(np.get(), digest);
       std::int64_t after = CurPos();
@@ -821,7 +827,7 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
     return;
   }
   try {
-    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(window.get(), LocalOrigin, Depth + 1);
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(window.get(), LocalOrigin, Depth + 1, PartBudget);
     // Positions inside are reached through the part that holds them, so the
     // nested message reads from the same source as this one.
     SetStreamDeep(m.get(), F, 0);
@@ -840,10 +846,12 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
   }
 }
 
-std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin, int Depth) {
+std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin, int Depth,
+                                                       int *PartBudget) {
   TRFCMessageParser p(ASourceStream);
   p.LocalOrigin = LocalOrigin;
   p.Depth = Depth;
+  p.PartBudget = PartBudget;
   p.Parse();
   return p.TakeMessage();
 }

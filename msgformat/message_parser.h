@@ -100,6 +100,9 @@ public:
   // Nesting level of this parse (0 at the top); at kMaxPartNesting nested
   // multiparts and messages are no longer opened.
   int Depth = 0;
+  // Parts that may still be made in this message and everything nested in
+  // it; nested parsers share their top parser's count. nullptr: own count.
+  int *PartBudget = nullptr;
 
 private:
   struct THeaderState;
@@ -108,11 +111,13 @@ private:
   void ParseNested(TRFCMessagePart *Child);
 
   std::unique_ptr<TRFCMessage> fMsg;
+  int fOwnBudget = kMaxPartsPerMessage;
 };
 
 // Parses a stream; the caller owns the result (its fParser is nil).
+// Depth and PartBudget are those of the parser of an enclosing message.
 std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin = false,
-                                                       int Depth = 0);
+                                                       int Depth = 0, int *PartBudget = nullptr);
 
 // The header-field value as the parser stores it: leading blanks dropped,
 // trailing white space removed, each line break with the white space after

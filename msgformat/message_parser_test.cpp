@@ -295,7 +295,9 @@ TEST(MessageParser, QuotedPrintableAndUuencode) {
     r.FBuf = c.line;
     std::u16string fn;
     EXPECT_EQ(r.IsUUEStart(fn), c.ok) << c.line;
-    if (c.ok) EXPECT_EQ(fn, c.name) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(fn, c.name) << c.line;
+    }
   }
 }
 
@@ -337,6 +339,13 @@ TEST(MessageParser, HostileInputsGiveBoundedResults) {
   for (int i = 0; i < 10000; ++i) many += "--s\r\n\r\nx\r\n";
   TParsed m(many);
   EXPECT_EQ(m.Msg->Structure()->ChildCount(), 10000);
+  // Beyond the part budget boundary lines are body text of the last part.
+  std::string flood = "Content-Type: multipart/mixed; boundary=s\r\n\r\n";
+  for (int i = 0; i < kMaxPartsPerMessage + 5; ++i) flood += "--s\r\n\r\nx\r\n";
+  flood += "--s--\r\n";
+  TParsed f(flood);
+  ASSERT_EQ(f.Msg->Structure()->ChildCount(), kMaxPartsPerMessage);
+  EXPECT_EQ(f.Decode(f.Msg->Structure()->Child(kMaxPartsPerMessage - 1)).size(), 1 + 5 * 10u);
 
   // NUL bytes read as blanks; more than a thousand fields keep 1000.
   std::string nul = std::string("Subject: a\0b\r\n", 14);

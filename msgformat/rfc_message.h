@@ -67,6 +67,9 @@ using TRFCFileCheckEvent = std::function<void(TObject *Sender, std::u16string &F
 // Nested multiparts and embedded messages deeper than this stay one leaf
 // part each, so that a hostile message cannot exhaust the stack.
 constexpr int kMaxPartNesting = 64;
+// A message (with everything nested in it) gets at most this many parts;
+// boundary lines after that are read as body text of the part before.
+constexpr int kMaxPartsPerMessage = 100000;
 // At most this many unparsed header fields are kept per part.
 constexpr int kMaxUnparsedFields = 1000;
 
