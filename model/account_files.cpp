@@ -196,6 +196,8 @@ void TAccountFiles::SetDefaultTemplates(bool AForce) {
   for (auto &r : rows) {
     if (!AForce && !S.RawTemplate(*r.Ids).empty()) continue;
     std::u16string text = GetLngString(r.Msg);
+    // A message table without the entry answers a stand-in, which is no template.
+    if (text == u"[message " + Utf8ToUtf16(std::to_string(r.Msg)) + u"]") text.clear();
     fUser.SetAStr((*r.Ids)[0], UnicodeToCodePage(text, LegacyAnsiCodePage()));
     fUser.SetAStr((*r.Ids)[1], WideToMarkedUtf8(text));
     fUser.SetWStr((*r.Ids)[2], text);
@@ -661,12 +663,64 @@ bool TAccountFiles::CheckUpdate() {
     }
     refreshed = true;
   }
+  a = AccountFileAge(FileInHome(GetAccountSortingFileName()));
+  if (a != -1 && a != SRBAge) {
+    SRBAge = a;
+    auto &S = AccountFilesServices();
+    if (S.FilterStoreLoaded && S.FilterStoreLoaded(fUser) && S.UpdateFilterStore) {
+      try {
+        S.UpdateFilterStore(fUser);
+      } catch (const std::exception &) {
+      }
+      refreshed = true;
+    }
+  }
   a = AccountFileAge(FileInHome(GetAccountCfnFileName()));
   if (a != -1 && a != CFGAge) {
     CFGAge = a;
     LoadValues(false);
   }
   return refreshed;
+}
+
+// ---- filters
+
+void TAccountFiles::DropEarlySortingFile() {
+  const std::u16string srb = FileInHome(GetAccountSortingFileName());
+  std::int64_t t = AccountFileAge(srb);
+  if (t < 0) return;
+  // File ticks (100 ns since 1601) of 1 January and 27 August 2004, UTC.
+  constexpr std::int64_t kEpochTicks = 116444736000000000LL;
+  constexpr std::int64_t kYearStart = kEpochTicks + 1072915200LL * 10000000LL;
+  constexpr std::int64_t kCutOff = kEpochTicks + 1093564800LL * 10000000LL;
+  if (t >= kYearStart && t < kCutOff) FileDelete(srb);
+}
+
+void TAccountFiles::LoadSorting(bool) {
+  auto &S = AccountFilesServices();
+  const std::u16string name = fUser.Name();
+  StartupTimingLog(u"LoadSortingStart " + name);
+  NeedLoadSorting = false;
+  DropEarlySortingFile();
+  StartupTimingLog(u"CheckDate " + name);
+  const std::u16string srb = FileInHome(GetAccountSortingFileName());
+  if (S.FilterStoreLoaded && S.FilterStoreLoaded(fUser)) {
+    try {
+      if (S.UpdateFilterStore) S.UpdateFilterStore(fUser);
+    } catch (const std::exception &) {
+      // Another process's half-written change is read on the next update.
+    }
+    StartupTimingLog(u"fFilterDB.Update " + name);
+  } else if (IsExistingFile(srb)) {
+    if (S.CreateFilterStore) S.CreateFilterStore(fUser, srb);
+    StartupTimingLog(u"fFilterDB_TFilterStorage " + name);
+  } else {
+    if (S.LoadLegacyRules) S.LoadLegacyRules(fUser);
+    if (S.CreateFilterStore) S.CreateFilterStore(fUser, srb);
+    if (S.ConvertRulesToStore) S.ConvertRulesToStore(fUser);
+    StartupTimingLog(u"ConvertRules " + name);
+  }
+  SRBAge = AccountFileAge(srb);
 }
 
 // ---- Exchange keys

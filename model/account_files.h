@@ -52,6 +52,13 @@ struct TAccountFilesServices {
   std::function<bool(std::vector<TAddressBookInfo> &)> AddressBooks;
   // Moves the folder files of a top-level folder and its sub-folders to a new root.
   std::function<void(TMailFolder *, const std::u16string &NewRoot)> MovePhysicallyNested;
+  // The filter store of the account (its own subsystem): whether it is loaded,
+  // re-reading its file, creating it over a file, and the older rules.
+  std::function<bool(TUser &)> FilterStoreLoaded;
+  std::function<void(TUser &)> UpdateFilterStore;
+  std::function<void(TUser &, const std::u16string &FileName)> CreateFilterStore;
+  std::function<void(TUser &)> LoadLegacyRules;
+  std::function<void(TUser &)> ConvertRulesToStore;
   // Shows the error box of a failed move.
   std::function<void(const std::u16string &Text)> ShowError;
 };
@@ -88,6 +95,9 @@ public:
   void ReloadFolders();
   void SetupFolderDB();
   void ConfigDB();
+  void LoadSorting(bool DoSync);
+  // Deletes a filter file last written in 2004 before 27 August.
+  void DropEarlySortingFile();
   void LoadExchangeIds();
   void ABLoaded();
   bool CheckUpdate();
@@ -111,6 +121,7 @@ public:
   TAnsiStringList ReadMsgs, DelMsgs;
   std::unique_ptr<TAnsiStringList> ExchangeRecordKeys, ExchangeSearchKeys;
   bool NewExchangeIds = false;
+  bool NeedLoadSorting = true;
   std::int64_t FLXAge = -1, CFGAge = -1, SRXAge = -1, SRBAge = -1;
   TAccountSettings::TSoundTimeCache SoundTime;  // cleared by LoadValues
   TDataContainer ViewModes[3];                   // FMViewMode, FVViewMode, FTickerViewMode

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -393,6 +395,45 @@ TEST_F(AccountFilesTest, OlderTemplatesConvertIntoTheStoreOnce) {
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(B.F->QTemplates->Count(), 1);
   EXPECT_EQ(B.F->QTemplates->Strings(0), u"old");
+}
+
+TEST_F(AccountFilesTest, EarlyFilterFileIsDroppedAndRulesConvertedOnFirstUse) {
+  int created = 0, converted = 0, legacy = 0;
+  AccountFilesServices().CreateFilterStore = [&](TUser &, const std::u16string &Name) {
+    ++created;
+    if (!IsExistingFile(Name)) {
+      TMemoryStream ms(std::string("rules"));
+      SaveStreamToStoreFile(Name, ms);
+    }
+  };
+  AccountFilesServices().LoadLegacyRules = [&](TUser &) { ++legacy; };
+  AccountFilesServices().ConvertRulesToStore = [&](TUser &) { ++converted; };
+  TLoaded A = Load(u"Acc");
+  const std::string srb = Work() + "/Acc/ACCOUNT.ERB";
+  auto stamp = [&](int Day) {
+    struct tm t = {};
+    t.tm_year = 104;
+    t.tm_mon = 7;
+    t.tm_mday = Day;
+    t.tm_hour = 12;
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, srb.c_str(), ts, 0), 0);
+  };
+  WriteRaw(srb, "x");
+  stamp(27);
+  A.F->LoadSorting(true);
+  EXPECT_TRUE(Exists(srb));
+  EXPECT_EQ(legacy, 0);
+  EXPECT_FALSE(A.F->NeedLoadSorting);
+  stamp(26);
+  A.F->LoadSorting(true);
+  EXPECT_EQ(legacy, 1);
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(created, 2);
+  EXPECT_TRUE(Exists(srb));
+  EXPECT_EQ(A.F->SRBAge, AccountFileAge(Utf8ToUtf16(srb)));
 }
 
 }  // namespace
