@@ -434,9 +434,15 @@ void TAccountFiles::LinkFolderStoreEvents() {
   };
 }
 
+std::u16string FolderStorageFileName(TAccountFiles *Files) {
+  const std::u16string name = GetAccountFoldersFileName();
+  if (Files) return Files->FileInHome(name);
+  return name.front() == u'/' ? name.substr(1) : name;
+}
+
 void TAccountFiles::SetupFolderDB() {
   ForceDirectoriesLogged(HomeDir());
-  fUser.FolderDB = CreateDCStorage<TFolderStorage>(FileInHome(GetAccountFoldersFileName()));
+  fUser.FolderDB = CreateDCStorage<TFolderStorage>(FolderStorageFileName(this));
   LinkFolderStoreEvents();
   // Items read by the first load were reported before the events were linked.
   for (int i = 0; i < fUser.FolderDB->StoredItemCount(); ++i)

@@ -141,5 +141,9 @@ private:
   bool fRootFromStore = false;  // the last ConfigDB found the root folder in the store
 };
 
+// The file of an account's folder-tree store: the home directory followed by
+// the folder-tree file name; without an account the bare file name.
+std::u16string FolderStorageFileName(TAccountFiles *Files);
+
 // Last write time (file ticks) of a file, -1 when it cannot be read.
 std::int64_t AccountFileAge(const std::u16string &FileName);

@@ -436,4 +436,21 @@ TEST_F(AccountFilesTest, EarlyFilterFileIsDroppedAndRulesConvertedOnFirstUse) {
   EXPECT_EQ(A.F->SRBAge, AccountFileAge(Utf8ToUtf16(srb)));
 }
 
+TEST_F(AccountFilesTest, LockedAccountWritesNothingAndStoreNamesFollowTheHome) {
+  EXPECT_EQ(FolderStorageFileName(nullptr), u"ACCOUNT.EFB");
+  TLoaded A = Load(u"Acc");
+  EXPECT_EQ(FolderStorageFileName(A.F.get()), Utf8ToUtf16(Work() + "/Acc/ACCOUNT.EFB"));
+  EXPECT_EQ(A.U->FolderDB->GetFileName(), FolderStorageFileName(A.F.get()));
+  const std::string before = ReadRaw(Work() + "/Acc/ACCOUNT.EFN");
+  AccountFilesServices().IsLocked = [](TUser &) { return true; };
+  A.F->Settings().SetOrg(u"Changed");
+  A.F->StoreChanges();
+  Sub(A.U.get(), A.U->Inbox, u"Unsaved");
+  A.F->StoreFolders();
+  EXPECT_EQ(ReadRaw(Work() + "/Acc/ACCOUNT.EFN"), before);
+  AccountFilesServices().IsLocked = nullptr;
+  TLoaded B = Load(u"Acc");
+  EXPECT_EQ(B.F->Settings().GetOrg(), u"");
+}
+
 }  // namespace
