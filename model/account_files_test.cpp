@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "config/master_key.h"
+#include "config/store_files.h"
+#include "crypto/token_api.h"
+#include "foundation/files_paths.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/folder.h"
+#include "model/model_test_support.h"
+#include "platform/utf.h"
+
+namespace {
+
+class AccountFilesTest : public ModelTest {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pellam-accfiles-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fDir = tmpl;
+    SetExLogFolderForTest(Utf8ToUtf16(fDir));
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    std::u16string work = Utf8ToUtf16(fDir + "/work/");
+    ForceDirectoriesLogged(work);
+    AccountFilesServices().WorkingDir = [work] { return work; };
+  }
+  void TearDown() override {
+    AccountFilesServices() = TAccountFilesServices();
+    ClearStoreKey();
+    SetExLogFolderForTest(u"");
+    std::system(("rm -rf '" + fDir + "'").c_str());
+    ModelTest::TearDown();
+  }
+  std::string Work() { return fDir + "/work"; }
+  static bool Exists(const std::string &P) {
+    struct stat st;
+    return ::lstat(P.c_str(), &st) == 0;
+  }
+  static std::string ReadRaw(const std::string &P) {
+    std::ifstream f(P, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static void WriteRaw(const std::string &P, const std::string &Data) {
+    std::ofstream f(P, std::ios::binary | std::ios::trunc);
+    f << Data;
+  }
+  // A loaded account: the account object and its files.
+  struct TLoaded {
+    std::unique_ptr<TUser> U;
+    std::unique_ptr<TAccountFiles> F;
+  };
+  TLoaded Load(const std::u16string &Name) {
+    TLoaded L;
+    L.U = NewUser(Name);
+    L.F = std::make_unique<TAccountFiles>(*L.U);
+    L.F->LoadSettings(true);
+    return L;
+  }
+  std::string fDir;
+};
+
+TEST_F(AccountFilesTest, NewAccountWritesItsValuesEncryptedAndReadsThemBack) {
+  {
+    TLoaded A = Load(u"Work");
+    EXPECT_EQ(A.F->HomeDir(), Utf8ToUtf16(Work() + "/Work"));
+    EXPECT_EQ(A.F->AttachDir(), Utf8ToUtf16(Work() + "/Work/Attach/"));
+    ASSERT_TRUE(Exists(Work() + "/Work/ACCOUNT.EFN"));
+    EXPECT_FALSE(Exists(Work() + "/Work/Account.CFN"));
+    EXPECT_EQ(A.F->Settings().GetVFolderTemplate(), u"* %Name *");
+    EXPECT_TRUE(A.U->GetBool(50000));
+    A.F->Settings().SetFromAddr(u"someone.unusual@example.org");
+    A.F->Settings().SetReceivePassword(u"pw-in-clear?");
+    A.F->StoreChanges();
+    const std::string raw = ReadRaw(Work() + "/Work/ACCOUNT.EFN");
+    EXPECT_EQ(raw.find("s\0o\0m\0e\0o\0n\0e", 0, 14), std::string::npos);
+    EXPECT_EQ(raw.find("someone"), std::string::npos);
+  }
+  TLoaded B = Load(u"Work");
+  EXPECT_EQ(B.F->Settings().GetFromAddr(), u"someone.unusual@example.org");
+  EXPECT_EQ(B.F->Settings().GetReceivePassword(), u"pw-in-clear?");
+  // Blocks of the three view modes are present after the first load.
+  EXPECT_TRUE(B.U->HasIndex(100003));
+  EXPECT_TRUE(B.U->HasIndex(120003));
+}
+
+TEST_F(AccountFilesTest, DamagedValueFileLeavesTheValuesEmpty) {
+  { Load(u"Acc"); }
+  WriteRaw(Work() + "/Acc/ACCOUNT.EFN", std::string(300, 'x'));
+  auto U = NewUser(u"Acc");
+  TAccountFiles F(*U);
+  EXPECT_NO_THROW(F.LoadValues(true));
+  EXPECT_EQ(U->Name(), u"");
+  EXPECT_TRUE(U->GetBool(50000));
+}
+
+TEST_F(AccountFilesTest, CheckFilesAreRewrittenOnceAnAccountFileLoaded) {
+  SetTokenWorkDir(Utf8ToUtf16(Work()));
+  { Load(u"Acc"); }
+  EXPECT_FALSE(Exists(Work() + "/token.dat"));
+  CheckFilesToRewrite = true;
+  { Load(u"Acc"); }
+  EXPECT_FALSE(CheckFilesToRewrite);
+  EXPECT_TRUE(Exists(Work() + "/token.dat"));
+  EXPECT_TRUE(Exists(Work() + "/ikey.chk"));
+  // A value file that does not load confirms nothing.
+  FileDelete(Utf8ToUtf16(Work() + "/token.dat"));
+  CheckFilesToRewrite = true;
+  WriteRaw(Work() + "/Acc/ACCOUNT.EFN", std::string(300, 'x'));
+  { Load(u"Acc"); }
+  EXPECT_TRUE(CheckFilesToRewrite);
+  EXPECT_FALSE(Exists(Work() + "/token.dat"));
+  CheckFilesToRewrite = false;
+  SetTokenWorkDir(u"");
+}
+
+TEST_F(AccountFilesTest, FolderTreeSurvivesARestart) {
+  {
+    TLoaded A = Load(u"Acc");
+    ASSERT_NE(A.U->Inbox, nullptr);
+    TMailFolder *P = Sub(A.U.get(), A.U->Inbox, u"Projects");
+    Sub(A.U.get(), P, u"2026");
+    A.F->StoreFolders();
+    EXPECT_TRUE(Exists(Work() + "/Acc/ACCOUNT.EFB"));
+  }
+  TLoaded B = Load(u"Acc");
+  ASSERT_NE(B.U->Inbox, nullptr);
+  TMailFolder *P = B.U->Inbox->FindSubfolder(u"Projects");
+  ASSERT_NE(P, nullptr);
+  EXPECT_NE(P->FindSubfolder(u"2026"), nullptr);
+  EXPECT_EQ(P->Owner, B.U->Inbox);
+  EXPECT_TRUE(B.U->Folders->CheckValidity());
+  EXPECT_EQ(B.U->Folders->Storage, B.U->FolderDB.get());
+}
+
+TEST_F(AccountFilesTest, DamagedFolderTreeIsRestoredFromItsBackup) {
+  {
+    TLoaded A = Load(u"Acc");
+    Sub(A.U.get(), A.U->Inbox, u"Kept");
+    A.F->StoreFolders();
+    A.F->CompressFolderDB();
+    EXPECT_TRUE(Exists(Work() + "/Acc/ACCOUNT.~EFB"));
+  }
+  WriteRaw(Work() + "/Acc/ACCOUNT.EFB", std::string(4096, '\x5a'));
+  {
+    TLoaded B = Load(u"Acc");
+    ASSERT_NE(B.U->Inbox, nullptr);
+    EXPECT_NE(B.U->Inbox->FindSubfolder(u"Kept"), nullptr);
+  }
+  // Without a backup the account starts over with its standard folders.
+  FileDelete(Utf8ToUtf16(Work() + "/Acc/ACCOUNT.~EFB"));
+  WriteRaw(Work() + "/Acc/ACCOUNT.EFB", std::string(4096, '\x5a'));
+  TLoaded C = Load(u"Acc");
+  ASSERT_NE(C.U->Inbox, nullptr);
+  EXPECT_EQ(C.U->Inbox->FindSubfolder(u"Kept"), nullptr);
+  EXPECT_TRUE(C.U->Folders->CheckValidity());
+}
+
+TEST_F(AccountFilesTest, CycleInTheStoredTreeIsCutAndUnreachableItemsRemoved) {
+  ForceDirectoriesLogged(Utf8ToUtf16(Work() + "/Acc"));
+  std::uint32_t lostId;
+  {
+    auto store = CreateDCStorage<TFolderStorage>(Utf8ToUtf16(Work() + "/Acc/ACCOUNT.EFB"));
+    auto mk = [&](const std::u16string &Name) {
+      auto *F = dynamic_cast<TMailFolder *>(store->CreateItem(0));
+      F->SetPhysicalName(Name);
+      return F;
+    };
+    TMailFolder *root = mk(u"");
+    TMailFolder *A = mk(u"A");
+    TMailFolder *B = mk(u"B");
+    TMailFolder *lost = mk(u"Lost");
+    lostId = lost->StoredID;
+    root->AddSubFolder(A);
+    A->AddSubFolder(B);
+    B->AddSubFolder(A);  // A -> B -> A
+    for (TMailFolder *F : {root, A, B}) F->SetModified(true);
+    store->StoreModified();
+  }
+  TLoaded L = Load(u"Acc");
+  TMailFolder *A = L.U->Folders->FindSubfolder(u"A");
+  ASSERT_NE(A, nullptr);
+  TMailFolder *B = A->FindSubfolder(u"B");
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Count(), 0);
+  EXPECT_EQ(L.U->FolderDB->ItemByDwordID(lostId), nullptr);
+  EXPECT_TRUE(L.U->Folders->CheckValidity());
+  EXPECT_TRUE(Exists(Work() + "/Acc/ACCOUNT.~EFB"));
+  // Stored again, the cut tree reads back the same.
+  L.F->StoreFolders();
+  TLoaded M = Load(u"Acc");
+  ASSERT_NE(M.U->Folders->FindSubfolder(u"A"), nullptr);
+  EXPECT_EQ(M.U->Folders->FindSubfolder(u"A")->FindSubfolder(u"B")->Count(), 0);
+}
+
+TEST_F(AccountFilesTest, CheckUpdateSeesAnotherProcesssChanges) {
+  TLoaded A = Load(u"Acc");
+  EXPECT_FALSE(A.F->CheckUpdate());
+  {
+    TLoaded B = Load(u"Acc");
+    usleep(20000);
+    Sub(B.U.get(), B.U->Inbox, u"FromElsewhere");
+    B.F->StoreFolders();
+  }
+  EXPECT_TRUE(A.F->CheckUpdate());
+  EXPECT_NE(A.U->Inbox->FindSubfolder(u"FromElsewhere"), nullptr);
+  EXPECT_FALSE(A.F->CheckUpdate());
+  {
+    TLoaded B = Load(u"Acc");
+    usleep(20000);
+    B.F->Settings().SetOrg(u"Elsewhere Ltd");
+    B.F->StoreChanges();
+  }
+  // Values alone refresh quietly.
+  EXPECT_FALSE(A.F->CheckUpdate());
+  EXPECT_EQ(A.F->Settings().GetOrg(), u"Elsewhere Ltd");
+}
+
+TEST_F(AccountFilesTest, MoveToNewDirMovesCoreFilesAndKeepsOthers) {
+  std::u16string dir;
+  AccountFilesServices().DirExpanded = [&dir](TUser &) { return dir; };
+  TLoaded A = Load(u"Acc");
+  A.F->ReadMsgs.Add("<id@x>");
+  A.F->StoreMsgData();
+  ForceDirectoriesLogged(Utf8ToUtf16(Work() + "/Acc/Attach"));
+  WriteRaw(Work() + "/Acc/Attach/file.bin", "data");
+  WriteRaw(Work() + "/Acc/ACCOUNT.EAR", "vars");
+  const std::u16string target = Utf8ToUtf16(fDir + "/elsewhere/Acc/");
+  EXPECT_TRUE(A.F->MoveToNewDir(target));
+  const std::string to = fDir + "/elsewhere/Acc";
+  EXPECT_TRUE(Exists(to + "/ACCOUNT.EFN"));
+  EXPECT_TRUE(Exists(to + "/ACCOUNT.EFB"));
+  EXPECT_TRUE(Exists(to + "/ACCOUNT.EMR"));
+  EXPECT_TRUE(Exists(to + "/Attach/file.bin"));
+  EXPECT_FALSE(Exists(Work() + "/Acc/ACCOUNT.EFN"));
+  EXPECT_TRUE(Exists(Work() + "/Acc/ACCOUNT.EAR"));  // not a core file: the old directory stays
+  EXPECT_EQ(A.F->Settings().GetAttDir(), u"");
+  // Without the stray file the old directory goes too.
+  dir = target;
+  FileDelete(Utf8ToUtf16(Work() + "/Acc/ACCOUNT.EAR"));
+  const std::u16string back = Utf8ToUtf16(Work() + "/Moved");
+  A.F->MoveToNewDir(back);
+  EXPECT_FALSE(Exists(to));
+  EXPECT_TRUE(Exists(Work() + "/Moved/ACCOUNT.EFN"));
+}
+
+TEST_F(AccountFilesTest, DelHomeDirTouchesOnlyTheAccountsOwnDirectory) {
+  {
+    TLoaded A = Load(u"Gone");
+    A.F->DelHomeDir();
+    EXPECT_FALSE(Exists(Work() + "/Gone"));
+  }
+  {
+    // A foreign file keeps the directory; the core files go.
+    TLoaded A = Load(u"Kept");
+    WriteRaw(Work() + "/Kept/notes.txt", "mine");
+    A.F->DelHomeDir();
+    EXPECT_FALSE(Exists(Work() + "/Kept/ACCOUNT.EFN"));
+    EXPECT_TRUE(Exists(Work() + "/Kept/notes.txt"));
+  }
+  // A home directory that is a link, or one outside the working directory, is left alone.
+  ForceDirectoriesLogged(Utf8ToUtf16(fDir + "/outside"));
+  WriteRaw(fDir + "/outside/ACCOUNT.EFN", "keep");
+  ASSERT_EQ(::symlink((fDir + "/outside").c_str(), (Work() + "/Linked").c_str()), 0);
+  auto U = NewUser(u"Linked");
+  TAccountFiles F(*U);
+  F.DelHomeDir();
+  EXPECT_TRUE(Exists(fDir + "/outside/ACCOUNT.EFN"));
+  EXPECT_TRUE(Exists(Work() + "/Linked"));
+  auto V = NewUser(u"../outside");
+  TAccountFiles G(*V);
+  G.DelHomeDir();
+  EXPECT_TRUE(Exists(fDir + "/outside/ACCOUNT.EFN"));
+}
+
+TEST_F(AccountFilesTest, MessageDataAndExchangeKeys) {
+  TLoaded A = Load(u"Acc");
+  A.F->ReadMsgs.Add("<r1@x>");
+  A.F->DelMsgs.Add("<d1@x>");
+  A.F->StoreMsgData();
+  A.F->DelMsgs.Clear();
+  A.F->DelMsgs.Add("<d2@x>");
+  A.F->LoadMsgData(true);  // merges the file's identifiers into the list
+  EXPECT_EQ(A.F->DelMsgs.Count(), 2);
+  EXPECT_EQ(A.F->ReadMsgs.Count(), 1);
+
+  // A count larger than the records keeps what was read.
+  std::string xid("\x05\x00\x00\x00", 4);
+  xid += std::string("\x00\x03\x00", 3) + "rk1";
+  xid += std::string("\x01\x02\x00", 3) + "s1";
+  xid += std::string("\x07\x01\x00", 3) + "z";
+  xid += std::string("\x00\x40\x00", 3) + "short";
+  TMemoryStream ms(xid);
+  SaveStreamToStoreFile(Utf8ToUtf16(Work() + "/Acc/ACCOUNT.EID"), ms);
+  A.F->LoadExchangeIds();
+  ASSERT_EQ(A.F->ExchangeRecordKeys->Count(), 1);
+  EXPECT_EQ(A.F->ExchangeRecordKeys->Strings(0), "rk1");
+  ASSERT_EQ(A.F->ExchangeSearchKeys->Count(), 1);
+  A.F->ExchangeSearchKeys->Add("s0");
+  A.F->NewExchangeIds = true;
+  A.F->StoreExchangeIds();
+  TLoaded B = Load(u"Acc");
+  B.F->LoadExchangeIds();
+  EXPECT_EQ(B.F->ExchangeRecordKeys->Count(), 1);
+  EXPECT_EQ(B.F->ExchangeSearchKeys->Count(), 2);
+}
+
+TEST_F(AccountFilesTest, CoreFileNamesEndWithTheLock) {
+  auto L = TAccountFiles::GetCoreFileNames();
+  ASSERT_EQ(L->Count(), 27);
+  EXPECT_EQ(L->Strings(0), u"/ACCOUNT.EFG");
+  EXPECT_EQ(L->Strings(1), u"/ACCOUNT.EFN");
+  EXPECT_EQ(L->Strings(17), u"/AccOrder.EFG");
+  EXPECT_EQ(L->Strings(26), u"/ACCOUNT.LCK");
+  for (int i = 0; i < L->Count(); ++i) EXPECT_EQ(L->Strings(i)[0], u'/');
+}
+
+// ---- quick templates
+
+class FortyItem : public TStoredDC {
+public:
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<FortyItem>(); }
+  std::uint32_t GetStorageFlags() override { return 40; }
+};
+
+TEST_F(AccountFilesTest, QuickTemplatesLoadRenameAndDelete) {
+  TLoaded A = Load(u"Acc");
+  {
+    TQTStorage *S = A.F->QTBase();
+    for (const char16_t *h : {u"sig", u"bye", u"hi"}) {
+      TQTemplate T;
+      T.SetHandle(h);
+      T.SetTemplate(std::u16string(u"text of ") + h);
+      S->UpdateItem(&T);
+    }
+    FortyItem other;
+    other.SetWStr(305, u"alien");
+    S->UpdateItem(&other);
+  }
+  A.F->QTemplates->Clear();
+  A.F->fQTBase.reset();
+  A.F->LoadTemplates(true);
+  ASSERT_EQ(A.F->QTemplates->Count(), 3);
+  EXPECT_EQ(A.F->QTemplates->Strings(0), u"bye");
+  EXPECT_EQ(A.F->QTemplates->IndexOf(u"alien"), -1);
+  auto *T = dynamic_cast<TQTemplate *>(A.F->QTemplates->Objects(0));
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->User, A.U.get());
+  EXPECT_EQ(T->Template(), u"text of bye");
+  EXPECT_EQ(T->GetStorageFlags(), 16u);
+  EXPECT_EQ(A.F->fQTBase->NewItem(40), nullptr);
+
+  T->SetHandle(u"zz");
+  EXPECT_EQ(A.F->QTemplates->IndexOf(u"bye"), -1);
+  EXPECT_EQ(A.F->QTemplates->Strings(2), u"zz");
+  EXPECT_EQ(A.F->QTemplates->Objects(2), T);
+  T->SetModified(true);
+  A.F->StoreTemplates();
+
+  auto *H = dynamic_cast<TQTemplate *>(A.F->QTemplates->Objects(0));
+  ASSERT_TRUE(A.F->fQTBase->BeginWrite());
+  A.F->fQTBase->RemoveItem(H);
+  A.F->fQTBase->RemoveItem(T);
+  A.F->fQTBase->EndWrite();
+  ASSERT_EQ(A.F->QTemplates->Count(), 1);
+  EXPECT_EQ(A.F->QTemplates->Strings(0), u"sig");
+
+  TLoaded B = Load(u"Acc");
+  ASSERT_EQ(B.F->QTemplates->Count(), 1);
+  EXPECT_EQ(B.F->QTemplates->Strings(0), u"sig");
+}
+
+TEST_F(AccountFilesTest, OlderTemplatesConvertIntoTheStoreOnce) {
+  int calls = 0;
+  AccountFilesServices().LoadLegacyTemplates = [&calls](TUser &) {
+    ++calls;
+    std::vector<std::unique_ptr<TQTemplate>> v;
+    v.push_back(std::make_unique<TQTemplate>());
+    v.back()->SetHandle(u"old");
+    return v;
+  };
+  { Load(u"Acc"); }
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Exists(Work() + "/Acc/ACCOUNT.ETB"));
+  TLoaded B = Load(u"Acc");
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(B.F->QTemplates->Count(), 1);
+  EXPECT_EQ(B.F->QTemplates->Strings(0), u"old");
+}
+
+TEST_F(AccountFilesTest, EarlyFilterFileIsDroppedAndRulesConvertedOnFirstUse) {
+  int created = 0, converted = 0, legacy = 0;
+  AccountFilesServices().CreateFilterStore = [&](TUser &, const std::u16string &Name) {
+    ++created;
+    if (!IsExistingFile(Name)) {
+      TMemoryStream ms(std::string("rules"));
+      SaveStreamToStoreFile(Name, ms);
+    }
+  };
+  AccountFilesServices().LoadLegacyRules = [&](TUser &) { ++legacy; };
+  AccountFilesServices().ConvertRulesToStore = [&](TUser &) { ++converted; };
+  TLoaded A = Load(u"Acc");
+  const std::string srb = Work() + "/Acc/ACCOUNT.ERB";
+  auto stamp = [&](int Day) {
+    struct tm t = {};
+    t.tm_year = 104;
+    t.tm_mon = 7;
+    t.tm_mday = Day;
+    t.tm_hour = 12;
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, srb.c_str(), ts, 0), 0);
+  };
+  WriteRaw(srb, "x");
+  stamp(27);
+  A.F->LoadSorting(true);
+  EXPECT_TRUE(Exists(srb));
+  EXPECT_EQ(legacy, 0);
+  EXPECT_FALSE(A.F->NeedLoadSorting);
+  stamp(26);
+  A.F->LoadSorting(true);
+  EXPECT_EQ(legacy, 1);
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(created, 2);
+  EXPECT_TRUE(Exists(srb));
+  EXPECT_EQ(A.F->SRBAge, AccountFileAge(Utf8ToUtf16(srb)));
+}
+
+TEST_F(AccountFilesTest, LockedAccountWritesNothingAndStoreNamesFollowTheHome) {
+  EXPECT_EQ(FolderStorageFileName(nullptr), u"ACCOUNT.EFB");
+  TLoaded A = Load(u"Acc");
+  EXPECT_EQ(FolderStorageFileName(A.F.get()), Utf8ToUtf16(Work() + "/Acc/ACCOUNT.EFB"));
+  EXPECT_EQ(A.U->FolderDB->GetFileName(), FolderStorageFileName(A.F.get()));
+  const std::string before = ReadRaw(Work() + "/Acc/ACCOUNT.EFN");
+  AccountFilesServices().IsLocked = [](TUser &) { return true; };
+  A.F->Settings().SetOrg(u"Changed");
+  A.F->StoreChanges();
+  Sub(A.U.get(), A.U->Inbox, u"Unsaved");
+  A.F->StoreFolders();
+  EXPECT_EQ(ReadRaw(Work() + "/Acc/ACCOUNT.EFN"), before);
+  AccountFilesServices().IsLocked = nullptr;
+  TLoaded B = Load(u"Acc");
+  EXPECT_EQ(B.F->Settings().GetOrg(), u"");
+}
+
+}  // namespace
