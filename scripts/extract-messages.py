@@ -31,6 +31,12 @@ KEY_NAMES = {
     1136: "Down", 1137: "Ins", 1138: "Del", 1139: "Shift+", 1140: "Ctrl+", 1141: "Alt+",
 }
 
+# Texts the documents describe item by item instead of quoting them whole:
+# 3069 holds caption and time pairs separated by the character with code 1.
+DESCRIBED = {
+    3069: "\x01".join(["+15 min", "15m", "+1 hour", "1h", "Next day", "8:00 1d"]),
+}
+
 # Words after which a number names a message text.
 KEYWORD = re.compile(
     r"(?:\b(?:[Mm]essages?|[Tt]exts?|[Mm]sg|GetLngString|[Tt]elling rows:|[Cc]aptions?|"
@@ -241,6 +247,8 @@ def collect(docs_dir):
         add(n, "", "known empty entries")
     for n, text in KEY_NAMES.items():
         add(n, text, "key-name table")
+    for n, text in DESCRIBED.items():
+        add(n, text, "described texts")
     return found, conflicts
 
 
