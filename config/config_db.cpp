@@ -133,17 +133,16 @@ void TConfigDB::SortHeaders() {
 void TConfigDB::CheckInItems(const TDCSItemList &AItems, bool) {
   // An item joins its kind's list once: a second check-in of the same object
   // (a rewrite, an update from another process) leaves the list as it is.
-  bool headersAdded = false;
+  bool headersSeen = false;
   for (TStoredDC *dc : AItems) {
     auto *item = dynamic_cast<TStoredConfigItem *>(dc);
     if (item == nullptr) continue;
     try {
       switch (item->GetClassID()) {
         case 0x0200:
-          if (!Contains(fHeaders, item)) {
-            fHeaders.push_back(static_cast<TRFCHeader *>(item));
-            headersAdded = true;
-          }
+          // Sorted again also for a changed header: its position may have moved.
+          AddOnce(fHeaders, static_cast<TRFCHeader *>(item));
+          headersSeen = true;
           break;
         case 0x1300: AddOnce(fColors, static_cast<TMLVColor *>(item)); break;
         case 0x0000: fProfile = static_cast<TConfigBlock *>(item); break;
@@ -185,7 +184,7 @@ void TConfigDB::CheckInItems(const TDCSItemList &AItems, bool) {
       WriteExLog(u"Config", u"1", &e);
     }
   }
-  if (headersAdded) SortHeaders();
+  if (headersSeen) SortHeaders();
 }
 
 void TConfigDB::ItemsDeleted(const TDCSItemList &AItems) {

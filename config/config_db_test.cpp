@@ -132,6 +132,7 @@ TEST_F(ConfigDBTest, ChangedHeaderKeepsItsValuesButDecodeFlagIsSetAgain) {
   from->SetInt(TRFCHeader::rhPosition, 40);
   from->SetBool(TRFCHeader::rhDecode, false);
   from->SaveChanges();
+  EXPECT_EQ(db->GetHeader(16), from);  // a rewrite sorts the list again
   FreeConfigDB();
 
   db = GetConfigDB();
