@@ -322,6 +322,9 @@ TCardFileLink *TConfigDB::GetCardFile(int Idx) { return At(fCardFiles, Idx); }
 TViewMode *TConfigDB::GetViewMode(int Idx) { return At(fViewModes, Idx); }
 
 TViewMode *TConfigDB::GetViewModeById(const std::string &ID) {
+  // An empty identifier names no view mode: it is what an absent setting
+  // reads as, and must not pick a mode whose identifier is not made yet.
+  if (ID.empty()) return nullptr;
   for (TViewMode *vm : fViewModes)
     if (vm->StoredUniqueID() == ID) return vm;
   return nullptr;

@@ -184,6 +184,12 @@ TEST_F(ConfigDBTest, ViewModeCopiesListsAndPositions) {
   EXPECT_EQ(copy->ColCount(0), 10);
   EXPECT_EQ(db->GetViewModePos(copy.get()), -1);
   EXPECT_EQ(db->GetViewModePos(db->GetViewMode(3)), 3);
+  std::unique_ptr<TViewMode> unnamed = db->GetNewViewMode();
+  db->UpdateItem(unnamed.get());
+  EXPECT_EQ(db->GetViewModeById(""), nullptr);
+  EXPECT_EQ(db->GetViewModePos(nullptr), 5);  // the one without an identifier
+  // Tag 5 without settings answers its own default, not the mode without an identifier.
+  EXPECT_TRUE(db->GetDefViewMode(5)->GetBool(TViewMode::vmTagDefault));
   copy->SetName(u"aaa mine");
   TViewMode *stored = static_cast<TViewMode *>(db->UpdateItem(copy.get()));
   const std::string uid = stored->UniqueID();
@@ -191,7 +197,7 @@ TEST_F(ConfigDBTest, ViewModeCopiesListsAndPositions) {
   EXPECT_EQ(db->GetViewModeById(uid), stored);
   std::vector<TViewMode *> list;
   db->GetViewModeList(list, true);
-  ASSERT_EQ(list.size(), 6u);
+  ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[0], db->DefViewMode());
   EXPECT_EQ(list.back(), stored);  // the four built-in modes have no stored name
 
