@@ -89,10 +89,8 @@ int AddressSecurityCheckerCount() { return static_cast<int>(AddrSecurityCheckers
 
 TConfigDB::TConfigDB(std::u16string AFileName) : TDCStorageExplicitFilename(std::move(AFileName)) {}
 
-TConfigDB::~TConfigDB() {
-  // The items belong to the store's table, which frees them.
-  AddrSecurityCheckers().clear();
-}
+// The items belong to the store's table, which frees them.
+TConfigDB::~TConfigDB() = default;
 
 std::unique_ptr<TConfigDB> CreateConfigDB(const std::u16string &FileName) {
   return CreateDCStorage<TConfigDB>(FileName);
@@ -641,6 +639,9 @@ void FreeConfigDB() {
   TConfigDBGlobal &g = ConfigDBGlobal();
   std::lock_guard<std::mutex> lock(g.Lock);
   g.DB.reset();
+  // Emptied with the process's database only: a temporary database (an
+  // import) going away must not take the registered checkers with it.
+  AddrSecurityCheckers().clear();
 }
 
 void SetConfigDBFileNameForTest(const std::u16string &FileName) {

@@ -149,7 +149,7 @@ private:
 // The process's configuration database: made over the working directory's
 // configuration file on the first call, with the default items ensured.
 TConfigDB *GetConfigDB();
-// Frees the process's database (shutdown; tests).
+// Frees the process's database and empties the address-security registry (shutdown; tests).
 void FreeConfigDB();
 // The file GetConfigDB opens; empty restores the working directory's file.
 void SetConfigDBFileNameForTest(const std::u16string &FileName);

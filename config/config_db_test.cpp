@@ -486,8 +486,13 @@ TEST(ConfigDBItems, AddressSecurityWithoutCheckersAnswersNothing) {
   EXPECT_EQ(db.GetAddrSecurity(std::string("a@b.example")), static_cast<TAddrSecurityOptions>(asoSign));
   EXPECT_EQ(db.GetAddrSecurity(std::string("Ann <a@b.example>, c@d.example")),
             static_cast<TAddrSecurityOptions>(asoSign | asoEncrypt));
-}  // the database's destruction empties the registry
+}
 
-TEST(ConfigDBItems, DestroyEmptiesTheCheckerRegistry) { EXPECT_EQ(AddressSecurityCheckerCount(), 0); }
+TEST(ConfigDBItems, FreeingTheProcessDatabaseEmptiesTheCheckerRegistry) {
+  // The checker of the test above outlives its temporary database.
+  EXPECT_EQ(AddressSecurityCheckerCount(), 1);
+  FreeConfigDB();
+  EXPECT_EQ(AddressSecurityCheckerCount(), 0);
+}
 
 }  // namespace
