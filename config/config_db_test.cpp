@@ -470,26 +470,25 @@ TEST(ConfigDBItems, ViewerProfileCharsets) {
   EXPECT_FALSE(p.OKCharset(""));
 }
 
-TEST(ConfigDBItems, AddressSecurityWithoutCheckersAnswersNothing) {
-  TConfigDB db(u"");
-  EXPECT_FALSE(db.ChecksAddrSecurity());
-  EXPECT_EQ(db.GetAddrSecurity(std::string("a@b.example, c@d.example")), 0u);
+TEST(ConfigDBItems, AddressSecurityCheckers) {
+  {
+    TConfigDB db(u"");
+    EXPECT_FALSE(db.ChecksAddrSecurity());
+    EXPECT_EQ(db.GetAddrSecurity(std::string("a@b.example, c@d.example")), 0u);
 
-  class TFake : public TAddressSecurityChecker {
-  public:
-    TAddrSecurityOptions GetAddrSecurity(const std::string &A) override {
-      return A == "c@d.example" ? asoEncrypt : asoSign;
-    }
-  };
-  RegisterAddressSecurityChecker(std::make_unique<TFake>());
-  EXPECT_TRUE(db.ChecksAddrSecurity());
-  EXPECT_EQ(db.GetAddrSecurity(std::string("a@b.example")), static_cast<TAddrSecurityOptions>(asoSign));
-  EXPECT_EQ(db.GetAddrSecurity(std::string("Ann <a@b.example>, c@d.example")),
-            static_cast<TAddrSecurityOptions>(asoSign | asoEncrypt));
-}
-
-TEST(ConfigDBItems, FreeingTheProcessDatabaseEmptiesTheCheckerRegistry) {
-  // The checker of the test above outlives its temporary database.
+    class TFake : public TAddressSecurityChecker {
+    public:
+      TAddrSecurityOptions GetAddrSecurity(const std::string &A) override {
+        return A == "c@d.example" ? asoEncrypt : asoSign;
+      }
+    };
+    RegisterAddressSecurityChecker(std::make_unique<TFake>());
+    EXPECT_TRUE(db.ChecksAddrSecurity());
+    EXPECT_EQ(db.GetAddrSecurity(std::string("a@b.example")), static_cast<TAddrSecurityOptions>(asoSign));
+    EXPECT_EQ(db.GetAddrSecurity(std::string("Ann <a@b.example>, c@d.example")),
+              static_cast<TAddrSecurityOptions>(asoSign | asoEncrypt));
+  }
+  // A temporary database going away keeps the checkers; freeing the process's database empties the registry.
   EXPECT_EQ(AddressSecurityCheckerCount(), 1);
   FreeConfigDB();
   EXPECT_EQ(AddressSecurityCheckerCount(), 0);
