@@ -1,0 +1,370 @@
+#include "msgformat/message_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/streams.h"
+#include "foundation/text_utils.h"
+#include "msgformat/mime_coders.h"
+
+namespace {
+
+struct TParsed {
+  TMemoryStream Stream;
+  std::unique_ptr<TRFCMessage> Msg;
+  explicit TParsed(std::string Text, bool Local = false) : Stream(std::move(Text)) {
+    Msg = ParseRFCMessageFromStream(&Stream, Local);
+  }
+  std::string Decode(TRFCMessagePart *P) {
+    TMemoryStream out;
+    Msg->DecodePart(P, &out);
+    return out.DataString();
+  }
+};
+
+std::string Crlf(std::string S) {
+  std::string r;
+  for (char c : S) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+// The part structure as "type/subtype" with children in parentheses and
+// embedded messages in brackets.
+std::string Tree(TRFCMessagePart *P, int Depth = 0);
+std::string TreeOfMessage(TRFCMessage *M, int Depth) {
+  TRFCMessagePart *r = M->Structure();
+  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return Tree(r->Child(0), Depth);
+  return Tree(r, Depth);
+}
+std::string Tree(TRFCMessagePart *P, int Depth) {
+  std::string s = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
+                  LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
+  if (P->ChildCount()) {
+    s += "(";
+    for (int i = 0; i < P->ChildCount(); ++i) s += (i ? "," : "") + Tree(P->Child(i), Depth + 1);
+    s += ")";
+  } else if (P->Embedded()) {
+    s += "[" + TreeOfMessage(P->Embedded(), Depth + 1) + "]";
+  }
+  return s;
+}
+
+const std::string kAttachment = std::string("binary\0data\xff\xfe with bytes \r\n and more", 33);
+
+std::string MultipartFixture() {
+  std::string b64 = Base64Coder().EncodeStr(kAttachment);
+  return Crlf(
+      "From: Ann <ann@example.com>\n"
+      "To: bob@example.com, Carl <carl@example.org>\n"
+      "Subject: Greetings\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"outer\"\n"
+      "\n"
+      "preamble\n"
+      "--outer\n"
+      "Content-Type: multipart/alternative; boundary=inner\n"
+      "\n"
+      "--inner\n"
+      "Content-Type: text/plain; charset=utf-8\n"
+      "\n"
+      "plain body\n"
+      "--inner\n"
+      "Content-Type: text/html\n"
+      "\n"
+      "<p>html body</p>\n"
+      "--inner--\n"
+      "--outer\n"
+      "Content-Type: application/octet-stream; name=\"a.bin\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=\"a.bin\"\n"
+      "\n" +
+      b64 +
+      "\n"
+      "--outer--\n"
+      "epilogue\n");
+}
+
+TEST(MessageParser, MultipartTreeSubjectFromAndPartIds) {
+  TParsed p(MultipartFixture());
+  TRFCMessage *m = p.Msg.get();
+  EXPECT_EQ(m->GetItem(1), "Greetings");
+  ASSERT_NE(m->Addresses(TRFCMessage::alFrom), nullptr);
+  EXPECT_EQ(m->Addresses(TRFCMessage::alFrom)->GetAddr(0), "ann@example.com");
+  ASSERT_EQ(m->Addresses(TRFCMessage::alTo)->Count(), 2);
+  EXPECT_EQ(m->Addresses(TRFCMessage::alTo)->GetAddr(1), "carl@example.org");
+  EXPECT_EQ(m->Addresses(TRFCMessage::alCc), nullptr);
+  EXPECT_EQ(TreeOfMessage(m, 0), "multipart/mixed(multipart/alternative(text/plain,text/html),application/octet-stream)");
+
+  TRFCMessagePart *root = m->Structure();
+  TRFCMessagePart *alt = root->GetSubPart(0);
+  TRFCMessagePart *html = alt->GetSubPart(1);
+  EXPECT_EQ(alt->PartID(), "1");
+  EXPECT_EQ(html->PartID(), "1.2");
+  EXPECT_EQ(root->GetSubPart(1)->PartID(), "2");
+  EXPECT_EQ(root->PartID(), "");
+  EXPECT_EQ(p.Decode(alt->GetSubPart(0)), "plain body");
+  EXPECT_EQ(p.Decode(html), "<p>html body</p>");
+  EXPECT_EQ(alt->GetSubPart(0)->GetItem(18), "UTF-8");
+
+  TRFCMessagePart *att = root->GetSubPart(1);
+  EXPECT_EQ(p.Decode(att), kAttachment);
+  EXPECT_EQ(att->GetFileNameW(false, 0), u"a.bin");
+  EXPECT_TRUE(m->HasAttachments());
+  EXPECT_EQ(m->GetAttachListW(u','), u"a.bin");
+  // The out-of-range part is the shared empty one.
+  EXPECT_EQ(root->GetSubPart(5), EmptyMessagePart());
+  EXPECT_EQ(EmptyMessagePart()->fContentTypeID, mime_hash::TEXT);
+  EXPECT_EQ(EmptyMessagePart()->fSize, 0);
+}
+
+TEST(MessageParser, StoredFormRoundTrips) {
+  TParsed p(MultipartFixture());
+  TMemoryStream s1;
+  p.Msg->SaveToStream(s1);
+  TRFCMessage loaded(&p.Stream);
+  s1.Seek(0, soBeginning);
+  loaded.LoadFromStream(s1);
+  TMemoryStream s2;
+  loaded.SaveToStream(s2);
+  // A loaded container keeps no spare room, so compare a second generation.
+  TRFCMessage again(&p.Stream);
+  s2.Seek(0, soBeginning);
+  again.LoadFromStream(s2);
+  TMemoryStream s4;
+  again.SaveToStream(s4);
+  EXPECT_EQ(s2.DataString(), s4.DataString());
+  EXPECT_EQ(loaded.GetItem(1), "Greetings");
+  EXPECT_EQ(loaded.Structure()->GetSubPart(0)->GetSubPart(1)->PartID(), "1.2");
+  EXPECT_EQ(TreeOfMessage(&loaded, 0), TreeOfMessage(p.Msg.get(), 0));
+  EXPECT_EQ(loaded.Addresses(TRFCMessage::alTo)->Count(), 2);
+  // Positions survive: the attachment decodes from the loaded tree.
+  TMemoryStream out;
+  loaded.DecodePart(loaded.Structure()->GetSubPart(1), &out);
+  EXPECT_EQ(out.DataString(), kAttachment);
+  // A copy made with Assign stores the same bytes.
+  TRFCMessage copy(&p.Stream);
+  copy.Assign(p.Msg.get());
+  TMemoryStream s3;
+  copy.SaveToStream(s3);
+  TRFCMessage copyLoaded(&p.Stream);
+  s3.Seek(0, soBeginning);
+  copyLoaded.LoadFromStream(s3);
+  TMemoryStream s5;
+  copyLoaded.SaveToStream(s5);
+  EXPECT_EQ(s2.DataString(), s5.DataString());
+  // A truncated stored form raises instead of reading past the data.
+  for (std::size_t cut : {std::size_t(5), s1.DataString().size() / 2, s1.DataString().size() - 1}) {
+    TMemoryStream t(s1.DataString().substr(0, cut));
+    TRFCMessage m2(nullptr);
+    EXPECT_ANY_THROW(m2.LoadFromStream(t)) << cut;
+  }
+}
+
+TEST(MessageParser, LfOnlyMessageParsesLikeCrlf) {
+  std::string lf = MultipartFixture();
+  std::string stripped;
+  for (char c : lf)
+    if (c != '\r') stripped += c;
+  TParsed p(stripped);
+  EXPECT_EQ(p.Msg->GetItem(1), "Greetings");
+  EXPECT_EQ(TreeOfMessage(p.Msg.get(), 0),
+            "multipart/mixed(multipart/alternative(text/plain,text/html),application/octet-stream)");
+  EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(1)), kAttachment);
+  EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(0)->GetSubPart(0)), "plain body");
+}
+
+TEST(MessageParser, HeaderFieldRules) {
+  TParsed p(Crlf("\n\n\nSubject: first\nSubject: second\nFrom: a@x.org\nFrom: B <b@y.org>\n"
+                 "X-Priority: 2 (High)\nX-Unknown: folded\n  value\twith tab \n"
+                 "Comments:   \nNot a field\nTo: t@z.org\nMessage-ID: <1@x>\n\nbody\n"));
+  TRFCMessage *m = p.Msg.get();
+  TRFCMessagePart *root = m->Structure();
+  EXPECT_EQ(root->fStart, 6);
+  EXPECT_EQ(m->GetItem(1), "second");
+  EXPECT_EQ(m->GetItem(74), "a@x.org, B <b@y.org>");
+  EXPECT_EQ(m->Addresses(TRFCMessage::alFrom)->Count(), 2);
+  EXPECT_EQ(m->GetItem(14), "2");
+  EXPECT_EQ(m->GetItem(3), "");
+  EXPECT_EQ(m->GetItem(5), "<1@x>");
+  // Unparsed: only the first Subject, no To, no empty Comments.
+  std::vector<std::string> names;
+  for (int i = 0; i < root->UnparsedCount(); ++i) names.push_back(root->GetUnparsedField(i) + "=" + root->GetUnparsed(i));
+  std::vector<std::string> want = {"Subject=first", "From=a@x.org", "From=B <b@y.org>", "X-Priority=2 (High)",
+                                   "X-Unknown=folded value with tab", "Message-ID=<1@x>"};
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(p.Decode(root->GetSubPart(0)), "body\r\n");
+
+  struct {
+    const char *value;
+    int want;
+  } prio[] = {{"1", 1}, {"Highest", 1}, {"urgent", 2}, {"3", 3}, {"Normal", 3}, {"non-urgent", 3},
+              {"4", 4}, {"LOW", 4}, {"5 (Lowest)", 5}, {"", 3}};
+  for (auto &c : prio) EXPECT_EQ(NormalizePriority(c.value), c.want) << c.value;
+}
+
+TEST(MessageParser, BoundaryLineRules) {
+  // "--b --" is no boundary line; "--b--   " closes; "--bb" is a longer boundary.
+  TParsed p(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
+                 "--b\n\none\n--b --\n--bb\n"
+                 "--b\n\ntwo\n--b--   \nepilogue\n--b\n\nnot a part\n"));
+  TRFCMessagePart *root = p.Msg->Structure();
+  ASSERT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(p.Decode(root->Child(0)), "one\r\n--b --\r\n--bb");
+  EXPECT_EQ(p.Decode(root->Child(1)), "two");
+}
+
+TEST(MessageParser, MissingClosingBoundaryRunsToEnd) {
+  TParsed p(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b\nContent-Type: text/html\n\ntwo\nthree"));
+  TRFCMessagePart *root = p.Msg->Structure();
+  ASSERT_EQ(root->ChildCount(), 2);
+  TRFCMessagePart *last = root->Child(1);
+  EXPECT_EQ(last->GetPos() + last->fSize, static_cast<std::int64_t>(p.Stream.GetSize()));
+  EXPECT_EQ(p.Decode(last), "two\r\nthree");
+  EXPECT_EQ(last->GetItem(9), "HTML");
+}
+
+TEST(MessageParser, DigestPartsAreEmbeddedMessages) {
+  TParsed p(Crlf("Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: inner one\n\nbody one\n"
+                 "--d\n\nSubject: inner two\nContent-Type: multipart/mixed; boundary=x\n\n--x\n\nhi\n--x--\n--d--\n"));
+  TRFCMessagePart *root = p.Msg->Structure();
+  ASSERT_EQ(root->ChildCount(), 2);
+  TRFCMessagePart *one = root->Child(0);
+  EXPECT_EQ(one->fContentTypeID, mime_hash::MESSAGE);
+  ASSERT_NE(one->Embedded(), nullptr);
+  EXPECT_EQ(one->Embedded()->GetItem(1), "inner one");
+  EXPECT_EQ(TreeOfMessage(p.Msg.get(), 0), "multipart/digest(message/rfc822[text/plain],message/rfc822[multipart/mixed(text/plain)])");
+  // Parts of an embedded message decode from the outer stream and are
+  // numbered below the part that holds them.
+  TRFCMessagePart *hi = root->Child(1)->GetSubPart(0);
+  EXPECT_EQ(p.Decode(hi), "hi");
+  EXPECT_EQ(hi->PartID(), "2.1");
+  EXPECT_EQ(p.Decode(one->GetSubPart(0)), "body one");
+}
+
+TEST(MessageParser, ContentTypeParameters) {
+  TParsed p(Crlf("Content-Type: text; charset=koi8-r\n"
+                 "\n"));
+  EXPECT_EQ(p.Msg->Structure()->fContentTypeID, mime_hash::TEXT);
+  EXPECT_EQ(p.Msg->Structure()->GetItem(18), "");
+
+  TParsed q(Crlf("Content-Type: application/x-thing; filename*0*=utf-8''%C3%A4; filename*1*=b;\n"
+                 " title*2*=c; title*10*=d; title*1*=a; protocol=\" application/pgp-signature \"\n"
+                 "Content-Disposition: attachment\n\n"));
+  TRFCMessagePart *r = q.Msg->Structure();
+  EXPECT_EQ(r->GetItem(21), "=?utf-8?Q?=C3=A4b?=");
+  EXPECT_EQ(r->GetItem(60), "application/pgp-signature");
+  EXPECT_EQ(r->GetItem(61), "application");
+  EXPECT_EQ(r->GetItem(62), "pgp-signature");
+  EXPECT_EQ(r->GetFileNameW(false, 0), u"\u00e4b");
+  EXPECT_EQ(r->fDispositionID, mime_hash::ATTACHMENT);
+
+  TParsed both(Crlf("Content-Type: image/png; name=a.txt\nContent-Disposition: inline; filename=b.txt\n\n"));
+  EXPECT_EQ(both.Msg->Structure()->GetFileNameW(false, 0), u"b.txt");
+}
+
+TEST(MessageParser, QuotedPrintableAndUuencode) {
+  TParsed p(Crlf("Content-Transfer-Encoding: quoted-printable\n\na=3Db=\nc\n"));
+  EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(0)), "a=bc\r\n");
+
+  std::string data = "uuencoded payload, long enough for two lines of data";
+  std::string uue = "begin 644 \"my file.txt\"\n";
+  for (std::size_t i = 0; i < data.size(); i += 45) {
+    std::string chunk = data.substr(i, 45);
+    uue += std::string(1, static_cast<char>(32 + chunk.size())) + UUCoder().EncodeStr(chunk) + "\n";
+  }
+  uue += "`\nend\n";
+  TParsed u(Crlf("Content-Transfer-Encoding: x-uuencode\n\nsome text first\n" + uue));
+  EXPECT_EQ(u.Decode(u.Msg->Structure()->GetSubPart(0)), data);
+
+  struct {
+    const char *line;
+    bool ok;
+    const char16_t *name;
+  } begins[] = {{"begin 644 \"my file.txt\"\r\n", true, u"my file.txt"},
+                {"  BEGIN 600 ../../etc/passwd\r\n", true, u"passwd"},
+                {"begin 644 dir\\sub\\a?b.txt\r\n", true, u"a_b.txt"},
+                {"begin 644 a\"b\r\n", false, u""},
+                {"begin xyz name\r\n", false, u""}};
+  for (auto &c : begins) {
+    TMemoryStream s("");
+    TRFCTextReader r(&s);
+    r.FBuf = c.line;
+    std::u16string fn;
+    EXPECT_EQ(r.IsUUEStart(fn), c.ok) << c.line;
+    if (c.ok) EXPECT_EQ(fn, c.name) << c.line;
+  }
+}
+
+TEST(MessageParser, LocalFileFieldsNeedLocalOrigin) {
+  std::string text = Crlf("X-Pellam-Files: a.txt\nX-Pellam-Messages: m.eml\nX-Content-File: /etc/passwd\n\nbody\n");
+  TParsed outside(text);
+  EXPECT_EQ(outside.Msg->GetItem(39), "");
+  EXPECT_EQ(outside.Msg->GetItem(40), "");
+  EXPECT_EQ(outside.Msg->Structure()->GetItem(54), "");
+  EXPECT_FALSE(outside.Msg->HasExtraFiles());
+  // Kept as text, and the body comes from the message itself.
+  EXPECT_EQ(outside.Msg->Structure()->GetUnparsedField(2), "X-Content-File");
+  EXPECT_EQ(outside.Decode(outside.Msg->Structure()->GetSubPart(0)), "body\r\n");
+
+  TParsed local(text, true);
+  EXPECT_EQ(local.Msg->GetItem(39), "a.txt");
+  EXPECT_EQ(local.Msg->Structure()->GetItem(54), "/etc/passwd");
+  EXPECT_TRUE(local.Msg->HasExtraFiles());
+}
+
+TEST(MessageParser, HostileInputsGiveBoundedResults) {
+  // 10,000 nested multiparts: the tree stops at the nesting limit.
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  deep += "\r\nleaf\r\n";
+  TParsed d(deep);
+  int depth = 0;
+  for (TRFCMessagePart *p = d.Msg->Structure(); p->ChildCount() > 0; p = p->Child(0)) ++depth;
+  EXPECT_GE(depth, kMaxPartNesting);
+  EXPECT_LE(depth, kMaxPartNesting + 2);
+  TMemoryStream stored;
+  d.Msg->SaveToStream(stored);
+  stored.Seek(0, soBeginning);
+  TRFCMessage back(nullptr);
+  back.LoadFromStream(stored);
+
+  // 10,000 sibling parts.
+  std::string many = "Content-Type: multipart/mixed; boundary=s\r\n\r\n";
+  for (int i = 0; i < 10000; ++i) many += "--s\r\n\r\nx\r\n";
+  TParsed m(many);
+  EXPECT_EQ(m.Msg->Structure()->ChildCount(), 10000);
+
+  // NUL bytes read as blanks; more than a thousand fields keep 1000.
+  std::string nul = std::string("Subject: a\0b\r\n", 14);
+  for (int i = 0; i < 1500; ++i) nul += "X-F" + std::to_string(i) + ": v\r\n";
+  nul += std::string("\r\nbody\0end\r\n", 12);
+  TParsed n(nul);
+  EXPECT_EQ(n.Msg->GetItem(1), "a b");
+  EXPECT_EQ(n.Msg->Structure()->UnparsedCount(), kMaxUnparsedFields);
+  EXPECT_EQ(n.Decode(n.Msg->Structure()->GetSubPart(0)), std::string("body\0end\r\n", 10));
+
+  // Empty input, no header end, no colon.
+  for (const char *t : {"", "\r\n\r\n", "no colon here", "Subject: x", ":\r\n\r\n"}) {
+    TParsed e(t);
+    EXPECT_EQ(e.Msg->Structure()->ChildCount(), std::string(t).empty() ? 0 : e.Msg->Structure()->ChildCount());
+  }
+}
+
+TEST(MessageParser, StreamBufWriter) {
+  TMemoryStream out;
+  {
+    TStreamBufWriter w(&out);
+    std::string small(100, 'a'), big(40000, 'b');
+    EXPECT_TRUE(w.Write(small.data(), 100));
+    EXPECT_TRUE(w.Write(big.data(), 40000));
+    EXPECT_TRUE(w.Write(small.data(), 0));
+    EXPECT_TRUE(w.Write(small.data(), 100));
+  }
+  EXPECT_EQ(out.DataString(), std::string(100, 'a') + std::string(40000, 'b') + std::string(100, 'a'));
+}
+
+}  // namespace

@@ -1,0 +1,779 @@
+#include "msgformat/rfc_message.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/charsets.h"
+#include "foundation/files_paths.h"
+#include "foundation/messages.h"
+#include "foundation/name_hashes.h"
+#include "foundation/report_except.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "msgformat/charset_converters.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/encoded_words.h"
+#include "platform/utf.h"
+
+namespace {
+
+// ---- little-endian field readers and writers of the stored form
+
+void WriteAll(TStream &S, const void *B, std::int64_t N) {
+  if (S.Write(B, N) != N) throw EStrContWriteError(S);
+}
+void ReadAll(TStream &S, void *B, std::int64_t N) {
+  if (S.Read(B, N) != N) throw EStrContReadError(S);
+}
+void PutU32(TStream &S, std::uint32_t V) {
+  std::uint8_t b[4] = {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
+  WriteAll(S, b, 4);
+}
+void PutU64(TStream &S, std::uint64_t V) {
+  PutU32(S, static_cast<std::uint32_t>(V));
+  PutU32(S, static_cast<std::uint32_t>(V >> 32));
+}
+void PutByte(TStream &S, std::uint8_t V) { WriteAll(S, &V, 1); }
+void PutDouble(TStream &S, double D) {
+  std::uint64_t u;
+  std::memcpy(&u, &D, 8);
+  PutU64(S, u);
+}
+std::uint32_t GetU32(TStream &S) {
+  std::uint8_t b[4];
+  ReadAll(S, b, 4);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+std::uint64_t GetU64(TStream &S) {
+  std::uint64_t lo = GetU32(S);
+  return lo | std::uint64_t(GetU32(S)) << 32;
+}
+std::uint8_t GetByte(TStream &S) {
+  std::uint8_t b;
+  ReadAll(S, &b, 1);
+  return b;
+}
+double GetDouble(TStream &S) {
+  std::uint64_t u = GetU64(S);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+// Children stored in a stream are bounded, so that a damaged stream cannot
+// ask for an unbounded allocation or recursion.
+constexpr std::uint32_t kMaxStoredChildren = 1u << 20;
+
+bool IsCtlOrSlash(unsigned char C) { return C < 32 || C == 127 || C == '/'; }
+
+// One RFC 2231 piece: parameter name (upper-cased), continuation index (-1
+// for an unnumbered "name*"), and the raw value.
+struct TExtParam {
+  std::string Name;
+  long Index = -1;
+  std::string Value;
+};
+
+// The encoded-word form of a joined extended value.
+std::string ExtValueToWord(const std::string &V) {
+  auto escape = [](std::string_view R) {
+    std::string out;
+    out.reserve(R.size() + 8);
+    for (char c : R) {
+      if (c == '=') out += "=3D";
+      else if (c == '?') out += "=3F";
+      else if (c == '%') out += '=';
+      else out += c;
+    }
+    return out;
+  };
+  std::size_t q = V.find('\'');
+  if (q != std::string::npos) {
+    std::string charset = V.substr(0, q);
+    std::size_t q2 = V.find('\'', q + 1);
+    std::string rest = q2 == std::string::npos ? V.substr(q + 1) : V.substr(q2 + 1);
+    return "=?" + charset + "?Q?" + escape(rest) + "?=";
+  }
+  if (V.find('%') != std::string::npos) return "=?us-ascii?q?" + escape(V) + "?=";
+  return V;
+}
+
+}  // namespace
+
+// ============================================================================
+// TRFCMessagePart
+
+TRFCMessagePart::TRFCMessagePart(TRFCMessagePart *AOwner) : fOwner(AOwner) {}
+
+TRFCMessagePart::~TRFCMessagePart() = default;
+
+TRFCMessagePart *EmptyMessagePart() {
+  static TRFCMessagePart empty;
+  return &empty;
+}
+
+void TRFCMessagePart::AddPart(TRFCMessagePart *AP) {
+  if (!AP) return;
+  AP->fOwner = this;
+  fItems.emplace_back(AP);
+}
+
+std::vector<std::unique_ptr<TRFCMessagePart>> TRFCMessagePart::TakeChildren() {
+  std::vector<std::unique_ptr<TRFCMessagePart>> r = std::move(fItems);
+  fItems.clear();
+  for (auto &c : r) c->fOwner = nullptr;
+  return r;
+}
+
+void TRFCMessagePart::SetEmbedded(std::unique_ptr<TRFCMessage> M) {
+  fMsg = std::move(M);
+  if (fMsg) fMsg->fHostPart = this;
+}
+
+int TRFCMessagePart::PartCount() const {
+  if (!fItems.empty()) return static_cast<int>(fItems.size());
+  if (fMsg && fMsg->Structure()) return fMsg->Structure()->PartCount();
+  return 0;
+}
+
+TRFCMessagePart *TRFCMessagePart::GetSubPart(int Idx) const {
+  if (Idx >= 0 && Idx < static_cast<int>(fItems.size())) return fItems[static_cast<std::size_t>(Idx)].get();
+  if (fItems.empty() && fMsg && fMsg->Structure()) return fMsg->Structure()->GetSubPart(Idx);
+  return EmptyMessagePart();
+}
+
+std::int64_t TRFCMessagePart::GetPos() const {
+  // Roots of embedded messages are placed relative to the body of the part
+  // that holds them, so that moving or copying a subtree keeps positions right.
+  std::int64_t pos = 0;
+  const TRFCMessagePart *p = this;
+  for (int guard = 0; p && guard < 100000; ++guard) {
+    pos += p->fStart;
+    if (p->fOwner) {
+      p = p->fOwner;
+    } else if (p->fRootOf && p->fRootOf->fHostPart) {
+      const TRFCMessagePart *host = p->fRootOf->fHostPart;
+      pos += host->fHeaderSize;
+      p = host;
+    } else {
+      p = nullptr;
+    }
+  }
+  return pos;
+}
+
+std::string TRFCMessagePart::PartID() const {
+  // The 1-based index among the owner's parts at each level; a part inside an
+  // embedded message continues the number of the part that holds it.
+  std::vector<int> path;
+  const TRFCMessagePart *p = this;
+  for (int guard = 0; p && guard < 100000; ++guard) {
+    if (p->fOwner) {
+      const TRFCMessagePart *o = p->fOwner;
+      int n = o->PartCount(), found = 0;
+      for (int i = 0; i < n; ++i)
+        if (o->GetSubPart(i) == p) {
+          found = i + 1;
+          break;
+        }
+      path.push_back(found);
+      // An embedded root is represented by the part that holds it.
+      if (!o->fOwner && o->fRootOf && o->fRootOf->fHostPart)
+        p = o->fRootOf->fHostPart;
+      else
+        p = o;
+    } else {
+      break;
+    }
+  }
+  std::string r;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    if (!r.empty()) r += '.';
+    r += std::to_string(*it);
+  }
+  return r;
+}
+
+void TRFCMessagePart::StoreParam(std::uint32_t Hash, const std::string &Value) {
+  static constexpr struct {
+    std::uint32_t Hash;
+    std::int32_t Item;
+    bool Upper;
+  } kParams[] = {
+      {HeaderNameHash("BOUNDARY"), 19, false},   {HeaderNameHash("NAME"), 21, false},
+      {HeaderNameHash("FILENAME"), 21, false},   {HeaderNameHash("REPORT-TYPE"), 23, false},
+      {HeaderNameHash("ID"), 29, false},         {HeaderNameHash("SIZE"), 32, false},
+      {HeaderNameHash("SITE"), 34, false},       {HeaderNameHash("DIRECTORY"), 35, false},
+      {HeaderNameHash("SERVER"), 37, false},     {HeaderNameHash("SUBJECT"), 38, false},
+      {HeaderNameHash("NUMBER"), 52, false},     {HeaderNameHash("TOTAL"), 53, false},
+      {HeaderNameHash("MICALG"), 58, false},     {HeaderNameHash("SMIME-TYPE"), 59, false},
+      {HeaderNameHash("TYPE"), 85, false},       {HeaderNameHash("MIN"), 86, false},
+      {HeaderNameHash("MAX"), 87, false},        {HeaderNameHash("MANDATORY"), 88, false},
+      {HeaderNameHash("EXTERNAL"), 90, false},   {HeaderNameHash("EXVALNAME"), 91, false},
+      {HeaderNameHash("DEFAULT"), 92, false},    {HeaderNameHash("INTERNDATA"), 94, false},
+      {HeaderNameHash("CSPSCOPE"), 95, false},   {HeaderNameHash("CLOADFROM"), 96, false},
+      {HeaderNameHash("CSAVEPARTO"), 97, false}, {HeaderNameHash("SPSCOPE"), 98, false},
+      {HeaderNameHash("LOADFROM"), 99, false},   {HeaderNameHash("SAVEPARTO"), 100, false},
+      {HeaderNameHash("CCALCK"), 101, false},    {HeaderNameHash("SCALCK"), 102, false},
+      {HeaderNameHash("CDECIMAL"), 110, false},  {HeaderNameHash("SDECIMAL"), 111, false},
+      {HeaderNameHash("ACCESS-TYPE"), 30, true}, {HeaderNameHash("EXPIRATION"), 31, true},
+      {HeaderNameHash("PERMISSION"), 33, true},  {HeaderNameHash("MODE"), 36, true},
+      {HeaderNameHash("FORMAT"), 84, true},
+  };
+  if (Hash == HeaderNameHash("CHARSET")) {
+    std::string v = UpperCaseAsciiA(Value);
+    SetItem(18, v);
+    fCharsetID = Crc32OfAnsiCI(v);
+    return;
+  }
+  if (Hash == HeaderNameHash("PROTOCOL")) {
+    std::string v = TrimA(Value);
+    SetItem(60, v);
+    std::size_t i = 0;
+    std::string runs[2];
+    for (auto &run : runs) {
+      while (i < v.size() && IsCtlOrSlash(static_cast<unsigned char>(v[i]))) ++i;
+      std::size_t s = i;
+      while (i < v.size() && !IsCtlOrSlash(static_cast<unsigned char>(v[i]))) ++i;
+      run = v.substr(s, i - s);
+    }
+    SetItem(61, runs[0]);
+    SetItem(62, runs[1]);
+    return;
+  }
+  for (const auto &p : kParams)
+    if (p.Hash == Hash) {
+      SetItem(p.Item, p.Upper ? UpperCaseAsciiA(Value) : Value);
+      return;
+    }
+}
+
+void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
+  std::string param;
+  Idx = TL.GetMimeParam(Idx, param);
+  fOrgContentType = param;
+  std::size_t slash = param.find('/');
+  if (slash == std::string::npos) return;
+  std::string type = UpperCaseAsciiA(TrimA(std::string_view(param).substr(0, slash)));
+  std::string sub = UpperCaseAsciiA(TrimA(std::string_view(param).substr(slash + 1)));
+  SetItem(8, type);
+  fContentTypeID = Crc32OfAnsiCI(type);
+  SetItem(9, sub);
+  fContentSubTypeID = Crc32OfAnsiCI(sub);
+
+  std::vector<TExtParam> ext;
+  while (Idx < TL.Count()) {
+    Idx = TL.GetMimeParam(Idx, param);
+    std::size_t eq = param.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = param.substr(0, eq);
+    std::string value = param.substr(eq + 1);
+    if (name.back() == '*') {
+      // Extended parameter: name, optional continuation number, '*'.
+      TExtParam e;
+      std::size_t star = name.find('*');
+      e.Name = UpperCaseAsciiA(name.substr(0, star));
+      std::string idx = name.substr(star + 1, name.size() - star - 2);  // between the first and last '*'
+      if (!idx.empty()) {
+        if (idx.size() > 6 || !std::all_of(idx.begin(), idx.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          continue;
+        e.Index = std::stol(idx);
+      }
+      e.Value = value;
+      ext.push_back(std::move(e));
+      continue;
+    }
+    StoreParam(Crc32OfAnsiCI(name), value);
+  }
+  if (ext.empty()) return;
+  // Continuations are joined in the order of their numbers ('*10*' after '*2*').
+  std::stable_sort(ext.begin(), ext.end(), [](const TExtParam &a, const TExtParam &b) {
+    if (a.Name != b.Name) return a.Name < b.Name;
+    return a.Index < b.Index;
+  });
+  for (std::size_t i = 0; i < ext.size();) {
+    std::size_t j = i;
+    std::string joined;
+    while (j < ext.size() && ext[j].Name == ext[i].Name) joined += ext[j++].Value;
+    StoreParam(Crc32OfAnsiCI(ext[i].Name), ExtValueToWord(joined));
+    i = j;
+  }
+}
+
+void TRFCMessagePart::ParseDisposition(const TRFCTokenList &TL, int Idx) {
+  std::string param;
+  Idx = TL.GetMimeParam(Idx, param);
+  std::string disp = UpperCaseAsciiA(TrimA(param));
+  SetItem(26, disp);
+  fDispositionID = Crc32OfAnsiCI(disp);
+  while (Idx < TL.Count()) {
+    Idx = TL.GetMimeParam(Idx, param);
+    std::size_t eq = param.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::uint32_t h = Crc32OfAnsiCI(param.substr(0, eq));
+    if (h == mime_hash::NAME || h == mime_hash::FILENAME) SetItem(22, param.substr(eq + 1));
+  }
+}
+
+bool TRFCMessagePart::IsAttachment() {
+  using namespace mime_hash;
+  if (IsMultipart()) return false;
+  if (fContentTypeID == APPLICATION &&
+      (fContentSubTypeID == PKCS7_SIGNATURE || fContentSubTypeID == X_PKCS7_SIGNATURE ||
+       fContentSubTypeID == PKCS7_MIME || fContentSubTypeID == X_PKCS7_MIME))
+    return false;
+  if (fDispositionID == ATTACHMENT) return true;
+  return !GetItem(21).empty() || !GetItem(22).empty();
+}
+
+bool TRFCMessagePart::HasAttachments() { return HasAttachmentsDepth(0); }
+
+bool TRFCMessagePart::HasAttachmentsDepth(int Depth) {
+  using namespace mime_hash;
+  if (Depth > kMaxPartNesting * 4) return false;
+  if (fContentTypeID == TEXT) return !GetItem(21).empty() || !GetItem(22).empty();
+  if (fContentTypeID == MESSAGE) return fContentSubTypeID != DISPOSITION_NOTIFICATION;
+  if (!IsMultipart()) return IsAttachment();
+  if (fContentSubTypeID == SIGNED || fContentSubTypeID == ALTERNATIVE || fContentSubTypeID == ENCRYPTED)
+    return false;
+  if (fItems.empty()) return false;
+  std::size_t from = 0;
+  if (fItems[0]->fContentTypeID == TEXT && fItems[0]->fContentSubTypeID == PLAIN) from = 1;
+  for (std::size_t i = from; i < fItems.size(); ++i)
+    if (fItems[i]->HasAttachmentsDepth(Depth + 1)) return true;
+  return false;
+}
+
+bool TRFCMessagePart::IsSigned() const {
+  if (IsMultipart() && fContentSubTypeID == mime_hash::SIGNED) return true;
+  for (const auto &c : fItems)
+    if (c->IsSigned()) return true;
+  if (fMsg && fMsg->Structure()) return fMsg->Structure()->IsSigned();
+  return false;
+}
+
+bool TRFCMessagePart::HasExtraFiles() {
+  if (!GetItem(39).empty() || !GetItem(40).empty() || !GetItem(54).empty()) return true;
+  if (fMsg) return fMsg->HasExtraFiles();
+  for (auto &c : fItems)
+    if (c->HasExtraFiles()) return true;
+  return false;
+}
+
+std::string TRFCMessagePart::FindCharsetA() {
+  std::string cs = TrimA(GetItem(18));
+  if (!cs.empty()) return cs;
+  for (auto &c : fItems) {
+    cs = c->FindCharsetA();
+    if (!cs.empty()) return cs;
+  }
+  return {};
+}
+
+std::u16string TRFCMessagePart::DeKludge(std::string_view S, bool IsAL) {
+  std::u16string w;
+  if (S.find("=?") != std::string_view::npos) {
+    DecodeHeaderXlat(S, kNoCharsetIndex, IsAL, w);
+    return w;
+  }
+  std::string cs = FindCharsetA();
+  TAbstractXLAT *x = cs.empty() ? XlatTables().DefaultXlat() : XlatByName(cs);
+  return x->ToUnicode(S);
+}
+
+void TRFCMessagePart::Pack() {
+  fItems.erase(std::remove_if(fItems.begin(), fItems.end(), [](const auto &c) { return c->fSize == 0; }),
+               fItems.end());
+  for (auto &c : fItems) c->Pack();
+  if (fMsg) fMsg->Pack();
+}
+
+std::u16string TRFCMessagePart::ContentFileNameW() {
+  std::u16string w;
+  DecodeHeaderW(GetItem(54), false, w);
+  return w;
+}
+
+std::u16string TRFCMessagePart::GetFileNameW(bool MakeUpEmptyName, std::uint32_t AXLT) {
+  std::string n = GetItem(21), d = GetItem(22);
+  auto decode = [AXLT](const std::string &s) {
+    std::string a;
+    std::u16string w;
+    DecodeHeaderA(s, AXLT, false, a, &w);
+    return w;
+  };
+  std::u16string r;
+  if (n.empty() || d.empty() || n == d) {
+    r = decode(n.empty() ? d : n);
+  } else {
+    std::u16string dn = decode(n), dd = decode(d);
+    if (dn.empty()) r = dd;
+    else if (dd.empty() || dn == dd) r = dn;
+    else if (IsValidFileName(dd, 0)) r = dd;
+    else if (IsValidFileName(dn, 0)) r = dn;
+    else r = dd;
+  }
+  if (r.empty() && MakeUpEmptyName) r = u"MESSAGE.ATT";
+  return r;
+}
+
+void TRFCMessagePart::AddUnparsed(std::string_view AField, std::string_view AValue) {
+  std::string f = TrimA(AField), v = TrimA(AValue);
+  if (f.empty() || v.empty() || fUnparsedCount >= kMaxUnparsedFields) return;
+  if (!fUnparsed) fUnparsed = std::make_unique<TWStringContainer>();
+  fUnparsed->SetItem(2 * fUnparsedCount, Utf8ToUtf16(f));
+  fUnparsed->SetItem(2 * fUnparsedCount + 1, Utf8ToUtf16(v));
+  ++fUnparsedCount;
+}
+
+std::string TRFCMessagePart::GetUnparsedField(int Idx) {
+  if (!fUnparsed || Idx < 0 || Idx >= fUnparsedCount) return {};
+  return Utf16ToUtf8(fUnparsed->GetItem(2 * Idx));
+}
+
+std::string TRFCMessagePart::GetUnparsed(int Idx) {
+  if (!fUnparsed || Idx < 0 || Idx >= fUnparsedCount) return {};
+  return Utf16ToUtf8(fUnparsed->GetItem(2 * Idx + 1));
+}
+
+void TRFCMessagePart::SetUnparsedField(int Idx, std::string_view V) {
+  if (Idx < 0 || Idx >= fUnparsedCount || !fUnparsed) return;
+  std::string v = TrimA(V);
+  try {
+    fUnparsed->SetItem(2 * Idx, Utf8ToUtf16(v));
+  } catch (const std::exception &e) {
+    WriteExLog(u"rfc_822", u"222", &e);
+  }
+  if (v.empty()) {
+    fUnparsed->SetItem(2 * Idx + 1, u"");
+    CompactUnparsed();
+  }
+}
+
+void TRFCMessagePart::SetUnparsed(int Idx, std::string_view V) {
+  if (Idx < 0 || Idx >= fUnparsedCount || !fUnparsed) return;
+  std::string v = TrimA(V);
+  fUnparsed->SetItem(2 * Idx + 1, Utf8ToUtf16(v));
+  if (v.empty()) CompactUnparsed();
+}
+
+void TRFCMessagePart::CompactUnparsed() {
+  auto kept = std::make_unique<TWStringContainer>();
+  int n = 0;
+  for (int i = 0; i < fUnparsedCount; ++i) {
+    std::u16string f = fUnparsed->GetItem(2 * i), v = fUnparsed->GetItem(2 * i + 1);
+    if (f.empty() || v.empty()) continue;
+    kept->SetItem(2 * n, f);
+    kept->SetItem(2 * n + 1, v);
+    ++n;
+  }
+  fUnparsed = std::move(kept);
+  fUnparsedCount = n;
+}
+
+void TRFCMessagePart::Assign(const TObject *O) {
+  TStringContainer::Assign(O);
+  auto *p = dynamic_cast<const TRFCMessagePart *>(O);
+  if (!p || p == this) return;
+  fSize = p->fSize;
+  fStart = p->fStart;
+  fLines = p->fLines;
+  fHeaderSize = p->fHeaderSize;
+  fHeaderLines = p->fHeaderLines;
+  fContentTypeID = p->fContentTypeID;
+  fContentSubTypeID = p->fContentSubTypeID;
+  fEncodingID = p->fEncodingID;
+  fDispositionID = p->fDispositionID;
+  fCharsetID = p->fCharsetID;
+  fItems.clear();
+  for (const auto &c : p->fItems) {
+    auto n = std::make_unique<TRFCMessagePart>(this);
+    n->Assign(c.get());
+    fItems.push_back(std::move(n));
+  }
+  fMsg.reset();
+  if (p->fMsg) {
+    auto m = std::make_unique<TRFCMessage>(p->fMsg->Stream());
+    m->Assign(p->fMsg.get());
+    SetEmbedded(std::move(m));
+  }
+}
+
+void TRFCMessagePart::SaveToStream(TStream &S) {
+  TStringContainer::SaveToStream(S);
+  PutU64(S, static_cast<std::uint64_t>(fSize));
+  PutU64(S, static_cast<std::uint64_t>(fStart));
+  PutU32(S, static_cast<std::uint32_t>(fLines));
+  PutU32(S, static_cast<std::uint32_t>(fHeaderSize));
+  PutU32(S, static_cast<std::uint32_t>(fHeaderLines));
+  PutU32(S, fContentTypeID);
+  PutU32(S, fContentSubTypeID);
+  PutU32(S, fEncodingID);
+  PutU32(S, fDispositionID);
+  PutU32(S, fCharsetID);
+  PutByte(S, fItems.empty() ? 0 : 1);
+  if (!fItems.empty()) {
+    PutU32(S, static_cast<std::uint32_t>(fItems.size()));
+    for (auto &c : fItems) c->SaveToStream(S);
+  }
+  PutByte(S, fMsg ? 1 : 0);
+  if (fMsg) fMsg->SaveToStream(S);
+}
+
+void TRFCMessagePart::LoadFromStream(TStream &S) { LoadFromStreamDepth(S, 0); }
+
+void TRFCMessagePart::LoadFromStreamDepth(TStream &S, int Depth) {
+  if (Depth > 4 * kMaxPartNesting + 8) throw EStrContReadError(S, u"parts nested too deeply");
+  TStringContainer::LoadFromStream(S);
+  fSize = static_cast<std::int64_t>(GetU64(S));
+  fStart = static_cast<std::int64_t>(GetU64(S));
+  fLines = static_cast<std::int32_t>(GetU32(S));
+  fHeaderSize = static_cast<std::int32_t>(GetU32(S));
+  fHeaderLines = static_cast<std::int32_t>(GetU32(S));
+  fContentTypeID = GetU32(S);
+  fContentSubTypeID = GetU32(S);
+  fEncodingID = GetU32(S);
+  fDispositionID = GetU32(S);
+  fCharsetID = GetU32(S);
+  fItems.clear();
+  if (GetByte(S)) {
+    std::uint32_t n = GetU32(S);
+    if (n > kMaxStoredChildren) throw EStrContReadError(S, u"too many parts");
+    for (std::uint32_t i = 0; i < n; ++i) {
+      auto c = std::make_unique<TRFCMessagePart>(this);
+      c->LoadFromStreamDepth(S, Depth + 1);
+      fItems.push_back(std::move(c));
+    }
+  }
+  fMsg.reset();
+  if (GetByte(S)) {
+    auto m = std::make_unique<TRFCMessage>(nullptr);
+    m->LoadFromStreamDepth(S, Depth + 1);
+    SetEmbedded(std::move(m));
+  }
+}
+
+// ============================================================================
+// TRFCMessage
+
+TMessageDataHandler &MessageDataHandler() {
+  static TMessageDataHandler handler;
+  return handler;
+}
+
+std::uint32_t XlatIndexByName(std::string_view Name) { return XlatTables().IndexByName(Name); }
+TAbstractXLAT *XlatByName(std::string_view Name) { return XlatTables().GetXlatByName(Name); }
+
+TRFCMessage::TRFCMessage(TStream *ASourceStream) : fStream(ASourceStream) {
+  SetStructure(std::make_unique<TRFCMessagePart>(nullptr));
+}
+
+TRFCMessage::~TRFCMessage() = default;
+
+void TRFCMessage::SetStructure(std::unique_ptr<TRFCMessagePart> P) {
+  if (fStructure) fStructure->fRootOf = nullptr;
+  fStructure = std::move(P);
+  if (fStructure) fStructure->fRootOf = this;
+}
+
+TRFCAddressList *TRFCMessage::Addresses(int Idx) const {
+  if (Idx < 0 || Idx >= kAddressLists) return nullptr;
+  return fAddresses[Idx].get();
+}
+
+TRFCAddressList *TRFCMessage::EnsureAddresses(int Idx) {
+  if (Idx < 0 || Idx >= kAddressLists) return nullptr;
+  if (!fAddresses[Idx]) fAddresses[Idx] = std::make_unique<TRFCAddressList>();
+  return fAddresses[Idx].get();
+}
+
+void TRFCMessage::Assign(const TObject *O) {
+  TStringContainer::Assign(O);
+  auto *m = dynamic_cast<const TRFCMessage *>(O);
+  if (!m || m == this) return;
+  for (int i = 0; i < kAddressLists; ++i) {
+    fAddresses[i].reset();
+    if (m->fAddresses[i]) {
+      fAddresses[i] = std::make_unique<TRFCAddressList>();
+      fAddresses[i]->Assign(m->fAddresses[i].get());
+    }
+  }
+  fDate = m->fDate;
+  fRcvDate = m->fRcvDate;
+  fSaveDate = m->fSaveDate;
+  fSize = m->fSize;
+  fStructure->Assign(m->fStructure.get());
+  fStream = m->fStream;
+  fParser = m->fParser;
+  fLocalOrigin = m->fLocalOrigin;
+}
+
+void TRFCMessage::SaveToStream(TStream &S) {
+  TStringContainer::SaveToStream(S);
+  PutU32(S, kAddressLists);
+  for (auto &l : fAddresses) {
+    PutByte(S, l ? 1 : 0);
+    if (l) l->SaveToStream(&S);
+  }
+  PutDouble(S, fDate);
+  PutDouble(S, fRcvDate);
+  PutDouble(S, fSaveDate);
+  PutU64(S, static_cast<std::uint64_t>(fSize));
+  fStructure->SaveToStream(S);
+}
+
+void TRFCMessage::LoadFromStream(TStream &S) { LoadFromStreamDepth(S, 0); }
+
+void TRFCMessage::LoadFromStreamDepth(TStream &S, int Depth) {
+  TStringContainer::LoadFromStream(S);
+  std::uint32_t n = GetU32(S);
+  if (n > 64) throw EStrContReadError(S, u"bad address list count");
+  for (std::uint32_t i = 0; i < n; ++i) {
+    bool present = GetByte(S) != 0;
+    std::unique_ptr<TRFCAddressList> l;
+    if (present) {
+      l = std::make_unique<TRFCAddressList>();
+      l->LoadFromStream(&S);
+    }
+    if (i < static_cast<std::uint32_t>(kAddressLists)) fAddresses[i] = std::move(l);
+  }
+  for (std::uint32_t i = n; i < static_cast<std::uint32_t>(kAddressLists); ++i) fAddresses[i].reset();
+  fDate = GetDouble(S);
+  fRcvDate = GetDouble(S);
+  fSaveDate = GetDouble(S);
+  fSize = static_cast<std::int64_t>(GetU64(S));
+  fStructure->LoadFromStreamDepth(S, Depth);
+}
+
+std::int32_t TRFCMessage::GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) {
+  auto &h = MessageDataHandler();
+  return h ? h(*this, ID, B, BSize) : 0;
+}
+
+std::int32_t TRFCMessage::SetDataByID(std::int32_t, const void *, std::int32_t) { return 0; }
+
+std::u16string TRFCMessage::SubjectW() {
+  std::string a;
+  std::u16string w;
+  DecodeHeaderA(GetItem(1), kNoCharsetIndex, false, a, &w);
+  return w;
+}
+
+std::u16string TRFCMessage::DeKludge(std::string_view S, bool IsAL) {
+  if (fStructure) return fStructure->DeKludge(S, IsAL);
+  std::u16string w;
+  DecodeHeaderW(S, IsAL, w);
+  return w;
+}
+
+void TRFCMessage::DecodeParams() {
+  auto one = [this](int list, int idx) -> std::u16string {
+    TRFCAddressList *l = Addresses(list);
+    if (!l || idx >= l->Count()) return {};
+    return TrimW(DeKludge(l->GetNameWithAddr(idx), true));
+  };
+  std::u16string sender;
+  for (int list : {alFrom, alReplyTo, alXSender, alSender}) {
+    sender = one(list, 0);
+    if (!sender.empty()) break;
+  }
+  std::u16string recipients;
+  for (int list : {alTo, alCc, alBcc}) {
+    TRFCAddressList *l = Addresses(list);
+    if (!l) continue;
+    for (int i = 0; i < l->Count(); ++i) {
+      std::u16string a = one(list, i);
+      if (a.empty()) continue;
+      if (!recipients.empty()) recipients += u", ";
+      recipients += a;
+    }
+  }
+  std::u16string first;
+  for (int list : {alTo, alCc, alBcc}) {
+    first = one(list, 0);
+    if (!first.empty()) break;
+  }
+  if (!first.empty() && first != recipients) first = FormatW(GetLngString(1393), {first});
+  std::u16string subject = TrimW(DeKludge(GetItem(1), false));
+  int cp = LegacyAnsiCodePage();
+  SetItem(70, UnicodeToCodePage(sender, cp));
+  SetItem(71, UnicodeToCodePage(recipients, cp));
+  SetItem(72, UnicodeToCodePage(subject, cp));
+  SetItem(73, UnicodeToCodePage(first, cp));
+  SetItem(114, Utf16ToUtf8(sender));
+  SetItem(115, Utf16ToUtf8(recipients));
+  SetItem(116, Utf16ToUtf8(subject));
+  SetItem(117, Utf16ToUtf8(first));
+}
+
+namespace {
+void CollectPartNames(TRFCMessagePart *P, int &MsgNo, const std::u16string &Sep, std::u16string &Out, int Depth) {
+  if (Depth > kMaxPartNesting * 4) return;
+  auto add = [&](const std::u16string &s) {
+    if (s.empty()) return;
+    if (!Out.empty()) Out += Sep;
+    Out += s;
+  };
+  if (P->IsMultipart()) {
+    for (int i = 0; i < P->ChildCount(); ++i) CollectPartNames(P->Child(i), MsgNo, Sep, Out, Depth + 1);
+    return;
+  }
+  std::u16string n = P->GetFileNameW(false, kNoCharsetIndex);
+  if (n.empty() && P->fContentTypeID == mime_hash::MESSAGE && P->fContentSubTypeID == mime_hash::RFC822) {
+    ++MsgNo;
+    n = FormatW(u"%2.2d.EML", {MsgNo});
+  }
+  add(n);
+}
+}  // namespace
+
+std::u16string TRFCMessage::GetAttachListW(char16_t CharSeparator) {
+  std::u16string sep = CharSeparator == u',' ? std::u16string(u", ") : std::u16string(1, CharSeparator);
+  std::u16string out;
+  int msgNo = 0;
+  // The root of a message with one part has a copy of itself as its child: name it once.
+  TRFCMessagePart *root = fStructure.get();
+  if ((!root->IsMultipart() || root->GetItem(19).empty()) && root->ChildCount() == 1)
+    CollectPartNames(root->Child(0), msgNo, sep, out, 0);
+  else
+    CollectPartNames(root, msgNo, sep, out, 0);
+  int cp = LegacyAnsiCodePage();
+  for (int item : {39, 40}) {
+    std::string v = GetItem(item);
+    if (v.empty()) continue;
+    TAnsiStringList l;
+    SplitListSimple(v, l);
+    for (int i = 0; i < l.Count(); ++i) {
+      std::u16string w = CodePageToUnicode(l.Strings(i), cp);
+      if (w.empty()) continue;
+      if (!out.empty()) out += sep;
+      out += w;
+    }
+  }
+  return out;
+}
+
+std::string TRFCMessage::GetAttachListA(char16_t CharSeparator) {
+  return UnicodeToCodePage(GetAttachListW(CharSeparator), LegacyAnsiCodePage());
+}
+
+void TRFCMessage::GetSendersRecipients(std::vector<std::u16string> *Senders, std::vector<std::u16string> *Recipients) {
+  for (int i = 0; i < kAddressLists; ++i) {
+    auto *target = i <= alBcc ? Recipients : Senders;
+    if (!target || !fAddresses[i]) continue;
+    for (int k = 0; k < fAddresses[i]->Count(); ++k) target->push_back(LowerCaseW(fAddresses[i]->GetAddrW(k)));
+  }
+}
+
+void TRFCMessage::GetSendersRecipients(TAnsiStringList *Senders, TAnsiStringList *Recipients) {
+  for (int i = 0; i < kAddressLists; ++i) {
+    auto *target = i <= alBcc ? Recipients : Senders;
+    if (!target || !fAddresses[i]) continue;
+    for (int k = 0; k < fAddresses[i]->Count(); ++k) target->Add(LowerCaseAsciiA(fAddresses[i]->GetAddr(k)));
+  }
+}
+
+bool TRFCMessage::HasExtraFiles() {
+  if (!GetItem(39).empty() || !GetItem(40).empty()) return true;
+  return fStructure->HasExtraFiles();
+}

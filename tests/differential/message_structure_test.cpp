@@ -1,0 +1,127 @@
+// The part structure of whole messages as the Pellam parser reads them and as
+// GMime 3 (gmime_structure) does, over a generated corpus (Python's email
+// package, testdata/messages/generate_corpus.py), the hand-made fixtures of
+// testdata/messages and the shared MIME fixtures. Differences that come from
+// deliberate choices of our parser are listed with their reason.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file_streams.h"
+#include "foundation/text_utils.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/peer_tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PartTree(TRFCMessagePart *P);
+std::string MessageTree(TRFCMessage *M) {
+  TRFCMessagePart *r = M->Structure();
+  // A message of one part: the root holds a copy of itself as its only child.
+  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return PartTree(r->Child(0));
+  return PartTree(r);
+}
+std::string PartTree(TRFCMessagePart *P) {
+  std::string t = P->GetItem(8), s = P->GetItem(9);
+  std::string r = LowerCaseAsciiA(t.empty() ? "text" : t) + "/" + LowerCaseAsciiA(s.empty() ? "plain" : s);
+  if (P->ChildCount() > 0) {
+    r += "(";
+    for (int i = 0; i < P->ChildCount(); ++i) r += (i ? "," : "") + PartTree(P->Child(i));
+    r += ")";
+  } else if (P->Embedded()) {
+    r += "[" + MessageTree(P->Embedded()) + "]";
+  }
+  return r;
+}
+
+std::string ReadFile(const fs::path &P) {
+  std::ifstream f(P, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct OnPurpose {
+  const char *file;
+  const char *reason;
+};
+
+const OnPurpose kOnPurpose[] = {
+    {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
+    {"missing-subtype.txt", "a media type without '/' leaves the part text/plain (GMime: application/octet-stream)"},
+};
+
+const OnPurpose *FindRule(const std::string &File) {
+  for (const auto &r : kOnPurpose)
+    if (File == r.file) return &r;
+  return nullptr;
+}
+
+TEST(MessageStructureDifferential, AgainstGMime) {
+  const std::string helper = PELLAM_GMIME_STRUCTURE_HELPER;
+  if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 structure helper not built";
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
+
+  char tmpl[] = "/tmp/pellam-corpus-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  int rc = 0;
+  peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
+                     "", &rc);
+  ASSERT_EQ(rc, 0);
+
+  std::vector<fs::path> files;
+  for (const fs::path &d : {dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
+    if (!fs::is_directory(d)) continue;
+    std::vector<fs::path> here;
+    for (const auto &e : fs::directory_iterator(d)) {
+      std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt")) here.push_back(e.path());
+    }
+    std::sort(here.begin(), here.end());
+    files.insert(files.end(), here.begin(), here.end());
+  }
+  ASSERT_GE(files.size(), 300u);
+
+  std::string list;
+  for (const auto &f : files) list += f.string() + "\n";
+  std::string out = peer_tool::RunTool({helper}, list, &rc);
+  ASSERT_EQ(rc, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), files.size());
+
+  std::map<std::string, int> explained;
+  int same = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    TMemoryStream s(ReadFile(files[i]));
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
+    std::string mine = MessageTree(m.get());
+    if (mine == lines[i]) {
+      ++same;
+      continue;
+    }
+    if (const OnPurpose *r = FindRule(files[i].filename().string())) {
+      ++explained[r->reason];
+      continue;
+    }
+    ADD_FAILURE() << files[i] << "\n  pellam: " << mine << "\n  gmime:  " << lines[i];
+  }
+  std::printf("%d of %zu messages have the same structure\n", same, files.size());
+  for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
+  fs::remove_all(dir);
+}
+
+}  // namespace
