@@ -5,6 +5,7 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
@@ -136,7 +137,18 @@ void TScanFolderAction::Execute() {
   mb.EndReadEx();
 }
 
+// The built-in actions are registered once until FinalizeFldActions.
+static bool &BuiltInsRegistered() {
+  static bool done = false;
+  return done;
+}
+
 void InitializeFldActions() {
+  {
+    std::lock_guard<std::mutex> g(ActionsLock());
+    if (BuiltInsRegistered()) return;
+    BuiltInsRegistered() = true;
+  }
   RegisterFolderAction("scan", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanFolderAction>(F);
                        }));
@@ -209,6 +221,7 @@ void FinalizeFldActions() {
     std::lock_guard<std::mutex> g(ActionsLock());
     runs.swap(HookRuns());
     Handlers().clear();
+    BuiltInsRegistered() = false;
   }
   for (auto &r : runs) {
     r->Cancel();
@@ -216,3 +229,6 @@ void FinalizeFldActions() {
   }
   MsgBaseServices() = TMsgBaseServices();
 }
+
+static TStartupRegistration sInitFldActions(InitializeFldActions, slmStartImmediately, 0, u"InitializeFldActions");
+static TStartupRegistration sFinalizeFldActions(FinalizeFldActions, slmShutdown, 2147483647, u"FinalizeFldActions");
