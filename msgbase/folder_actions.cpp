@@ -10,6 +10,8 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgbase/folder_helpers.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
 #include "msgbase/unix_msg_base.h"
 
 namespace {
@@ -195,6 +197,17 @@ void InitializeFldActions() {
       if (eol == std::string::npos) break;
       pos = eol + 1;
     }
+    return true;
+  };
+  MsgBaseServices().GetAttachList = [](TMailFolder *F, std::int32_t Idx, std::u16string &List) {
+    TUnixMsgBase mb(F);
+    if (!mb.BeginRead()) return false;
+    auto s = mb.GetStreamDirect(Idx);
+    mb.EndRead();
+    if (!s) return false;
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(s.get());
+    if (!m) return false;
+    List = m->GetAttachListW(u'\r');
     return true;
   };
   MsgBaseServices().RewriteHeader = [](TMailMessage *R) {

@@ -155,6 +155,10 @@ TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
   ASSERT_TRUE(MsgBaseServices().ReadHeaderLines(fFolder.get(), 1, lines));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "From: a@x");
+  std::u16string attach = u"x";
+  ASSERT_TRUE(MsgBaseServices().GetAttachList(fFolder.get(), 1, attach));
+  EXPECT_EQ(attach, u"");
+  EXPECT_FALSE(MsgBaseServices().GetAttachList(fFolder.get(), 5, attach));
   FinalizeFldActions();
 }
 
