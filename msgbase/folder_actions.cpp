@@ -132,6 +132,47 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
   return run;
 }
 
+void CreateFolderActionList(const std::string &Keyword, TDataContainer *Params,
+                            const std::vector<TMailFolder *> &Folders,
+                            std::vector<std::unique_ptr<TFolderAction>> &List, bool WithSubFolders) {
+  std::function<void(TMailFolder *, int)> add = [&](TMailFolder *F, int Depth) {
+    if (!F) return;
+    if (auto h = FindFolderActionHandler(Keyword, F))
+      if (auto a = h->CreateAction(F)) {
+        a->Params = Params;
+        List.push_back(std::move(a));
+      }
+    // Folder trees are shallow; the bound keeps a damaged tree from running away.
+    if (WithSubFolders && Depth < 256)
+      for (int i = 0; i < F->Count(); ++i) add(F->GetSubfolder(i), Depth + 1);
+  };
+  for (TMailFolder *f : Folders) add(f, 0);
+}
+
+std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_ptr<TFolderAction>> List,
+                                                      TFolderActionUpdater Updater) {
+  auto run = std::make_shared<TFolderActionRun>();
+  TFolderActionRun *r = run.get();
+  auto actions = std::make_shared<std::vector<std::unique_ptr<TFolderAction>>>(std::move(List));
+  r->fThread = std::thread([r, actions, Updater] {
+    for (auto &a : *actions) {
+      if (r->fCancel) break;
+      try {
+        a->Cancel = &r->fCancel;
+        a->Execute();
+        a->Terminated = true;
+        ++r->fProcessed;
+      } catch (const std::exception &e) {
+        WriteExLog(u"FldActions", u"RunFolderActionList", &e);
+      }
+      if (Updater) Updater(a->Folder);
+    }
+    r->fDone = true;
+    if (Updater) Updater(nullptr);
+  });
+  return run;
+}
+
 void TScanFolderAction::Execute() {
   TUnixMsgBase mb(Folder);
   if (!mb.BeginRead()) return;

@@ -162,4 +162,26 @@ TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
   FinalizeFldActions();
 }
 
+TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}});
+  InitializeFldActions();
+  auto *sub = new TMailFolder();  // owned by the parent's list
+  sub->AfterConstruction();
+  fFolder->AddSubFolder(sub);
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, false);
+  EXPECT_EQ(list.size(), 1u);
+  sub->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+  list.clear();
+  CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, true);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->Folder, sub);
+  auto run = RunFolderActionList(std::move(list));
+  run->Wait();
+  EXPECT_EQ(run->Processed(), 2);
+  EXPECT_EQ(sub->Total(), 1);
+  EXPECT_EQ(sub->Unread(), 1);
+  FinalizeFldActions();
+}
+
 }  // namespace
