@@ -1,0 +1,172 @@
+#pragma once
+// TUser: an account, with its settings (values of its container), its folder
+// tree, its message locks, change flags and counters, and its link to the
+// network side through a protocol handler and an online task. One instance is
+// the root account: it holds the common folders and the ordered top-level
+// list XList, and is not in the accounts list.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/data_container.h"
+#include "foundation/locks.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+
+// Value identifiers of an account used by this object.
+namespace accv {
+constexpr std::int32_t EightBitEncode = 33001;
+constexpr std::int32_t AltDelMode = 33005;
+constexpr std::int32_t AltDelPurge = 33006;
+constexpr std::int32_t AskReceivePassword = 33008;
+constexpr std::int32_t DontUsePGP = 33038;
+constexpr std::int32_t EarlyBind = 33041;
+constexpr std::int32_t ImapConnectExplicit = 33050;
+constexpr std::int32_t ImapConnectOnAction = 33049;
+constexpr std::int32_t ImapConnectSelected = 33051;
+constexpr std::int32_t ImapConnectStartup = 33052;
+constexpr std::int32_t ImapGetTextOnly = 33055;
+constexpr std::int32_t ImapUseGetTextLimit = 33061;
+constexpr std::int32_t MarkReadTime = 33064;
+constexpr std::int32_t ProtocolType = 33073;
+constexpr std::int32_t StoreFiles = 33090;
+constexpr std::int32_t UseMimeForward = 33091;
+constexpr std::int32_t AltDelFolderName = 33094;
+constexpr std::int32_t DelFolderName = 33107;
+constexpr std::int32_t FromAddr = 33113;
+constexpr std::int32_t Name = 33140;
+constexpr std::int32_t ReplyAddr = 33166;
+constexpr std::int32_t VFolderTemplate = 33189;
+constexpr std::int32_t UID = 33199;
+constexpr std::int32_t ImapUseServerLock = 33203;
+constexpr std::int32_t AddressHistory = 33215;
+constexpr std::int32_t NewPassword = 33217;
+constexpr std::int32_t ImapConnectMode = 33227;
+constexpr std::int32_t ImapCheckSubscriptions = 33235;
+constexpr std::int32_t SocialSource = 33236;
+}  // namespace accv
+
+enum TImapAction : int {
+  iaStartup,
+  iaAccountSelected,
+  iaMsgLoadContent,
+  iaFolderSelected,
+  iaExplicitConnect,
+  iaFindMessage
+};
+
+enum TUserChange : int { uchFolders, uchSettings, uchSorting, uchMsg, uchTemplates, uchSCEmailCrAPI };
+
+class TUser : public TDataContainer {
+public:
+  TUser();
+  ~TUser() override;
+  const char *ClassName() const override { return "TUser"; }
+  // The defaults of a new account (the account's value file overwrites them).
+  virtual void AfterConstruction();
+
+  // Settings read here.
+  std::u16string Name() { return TDataContainer::GetWStr(accv::Name); }
+  void SetName(const std::u16string &V) { TDataContainer::SetWStr(accv::Name, V); }
+  TUserProtocolType ProtocolType() { return static_cast<TUserProtocolType>(GetInt(accv::ProtocolType)); }
+  void SetProtocolType(TUserProtocolType V) { SetInt(accv::ProtocolType, V); }
+  std::int64_t UID() { return GetInt64(accv::UID); }
+  // Whether the account's password is known (set by the logon code).
+  bool OKPassword() const { return fOKPassword; }
+  void SetOKPassword(bool V) { fOKPassword = V; }
+  bool IsRoot() const { return XList != nullptr; }
+
+  std::u16string GetWStr(std::int32_t Idx) override;
+  std::u16string XName();
+  std::u16string BckName();
+  TFolderTypeSource FolderTypeSource();
+
+  // Folder tree
+  void CreateFolders();
+  void FillStdFolders();
+  TMailFolder *CreateRootFolder(const std::u16string &AName, std::uint32_t Flags);
+  TMailFolder *GetJunkFolder(bool AutoCreate);
+  bool IsStdFolder(TMailFolder *F);
+  void DeleteFolder(TMailFolder *F);
+  TMailFolder *MakeFolder(const std::u16string &FldName, std::int32_t Form, std::uint32_t Flag, TMailFolder *Parent);
+  // Re-reads the standard folder references from the folders' type codes.
+  void UpdateFolders();
+  void FoldersLoaded();
+  void FoldersModified() { fFoldersModified = true; }
+  // A new plain folder owned by the folder-tree store, or by the account when it has none.
+  TMailFolder *NewFolderObject();
+  // Writes every folder of the tree into the folder-tree store (when there is one).
+  void StoreFolders();
+
+  // Look-ups
+  TMailFolder *FindFolder(const std::u16string &S);
+  TMailFolder *FindUniqueFolder(const std::u16string &S);
+  TMailFolder *FindFolderByID(bool NilClosed, std::int64_t AUID1, std::int64_t AUID2);
+  TUser *FindUserByUID(std::int64_t AUID);
+  std::u16string GetFolderNameSearchable(TMailFolder *F);
+
+  // Protocol handler and online work
+  bool EnsureProtocolHandler();
+  TProtocolHandler *ProtocolHandler() const { return fProtocolHandler.get(); }
+  void Fetch(bool IsManual);
+  void DispatchMail(bool AllMessages);
+  void OpenURL(const std::u16string &AUrl);
+  virtual TMailConnectionCentreTask *GetOnlineTask();
+  std::int32_t GetImapConnectAllowedFor();
+  bool IsImapActionAllowed(TImapAction AAction);
+  bool WillExecuteImapAction(TImapAction AAction);
+
+  // Message locks
+  void LockMessage(const void *Item);
+  bool IsMessageLocked(const void *N);
+  void UnLockMessage(const void *N);
+
+  // Counters and change flags
+  void RecalcTotals();
+  std::int32_t TotalMsgs() const { return fMessageCounters[0]; }
+  std::int32_t UnreadMsgs() const { return fMessageCounters[1]; }
+  void SetChanges(int Idx, bool V);
+  bool GetChanges(int Idx);
+
+  std::shared_ptr<IPLXAccount> PlxIntf();
+
+  // Folder tree
+  TMailFolder *Folders = nullptr;
+  std::unique_ptr<TFolderStorage> FolderDB;
+  TMailFolder *Known = nullptr, *NameBox = nullptr, *TickerBox = nullptr, *Quarantine = nullptr, *Junk = nullptr,
+              *Trash = nullptr, *Outbox = nullptr, *Inbox = nullptr, *SentBox = nullptr, *Chat = nullptr;
+  TMailFolder *DelFolder = nullptr, *AltDelFolder = nullptr;
+  std::vector<TMailFolder *> fDeletedFolders;
+  bool fFoldersModified = false;
+  // Root account only: accounts and common folders in the user's order.
+  std::unique_ptr<std::vector<TObject *>> XList;
+
+  std::function<void(TUser *)> OnChange;
+  std::function<void(TUser *, TMailConnectionCentreTask *&)> OnCreateOnlineTask;
+  std::unique_ptr<TMailConnectionCentreTask> OnlineTask;
+  bool fOnlineTaskMade = false;
+
+  std::int32_t fMessageCounters[7] = {};
+
+  TPellamCriticalSection LogCS, LockMessageCS, CounterCS, ChangesCS, DeleteMessageCS;
+
+private:
+  bool fOKPassword = true;
+  std::unique_ptr<TProtocolHandler> fProtocolHandler;
+  std::unique_ptr<std::vector<const void *>> fLockedMsgs;
+  std::atomic<std::int32_t> fRecalcTotalsNesting{-1};
+  std::uint8_t fChanges = 0;
+  std::shared_ptr<IPLXAccount> fPlxIntf;
+  std::vector<std::unique_ptr<TMailFolder>> fOwnFolders;  // folders made without a store
+  TMailConnectionCentreTask *fBorrowedTask = nullptr;    // a task the main window made and owns
+};
+
+// The accounts list (without the root account) and the root account.
+std::vector<TUser *> &UsersList();
+TUser *&RootUser();
+// The first account of the list whose name equals AName ignoring case.
+TUser *FindUserByName(const std::u16string &AName);

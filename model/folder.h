@@ -1,0 +1,242 @@
+#pragma once
+// TMailFolder: one mail folder of an account, a node of the account's folder
+// tree and one item of the account's folder-tree store (TFolderStorage). Its
+// settings are values of its container; its identity is the pair UID1, UID2,
+// made on first use and never changed. TMailFolders is the plain list of
+// folder references each folder keeps for its sub-folders (the folder objects
+// themselves belong to the store, or to the account when it has none).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/data_store.h"
+#include "foundation/locks.h"
+#include "model/model_services.h"
+
+class TUser;
+class TMailFolder;
+
+enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
+enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
+using TFolderMetaInfo = std::uint32_t;  // bit set of TFolderMetaTag
+enum TFolderColumnsType : int {
+  mlvfctOwnSettings,
+  mlvfctParentFolder,
+  mlvfctFolder,
+  mlvfctAccount,
+  mlvfctViewMode
+};
+
+struct TFldUIDRecord {
+  std::int64_t UID1 = 0;
+  std::int64_t UID2 = 0;
+};
+
+// Value identifiers of a folder.
+namespace fldv {
+constexpr std::int32_t ExitCompress = 210;
+constexpr std::int32_t Expanded = 212;
+constexpr std::int32_t Name = 213;
+constexpr std::int32_t OKTicker = 223;
+constexpr std::int32_t UseDefColumns = 236;
+constexpr std::int32_t SubFolderIDs = 242;
+constexpr std::int32_t SizeKB = 243;
+constexpr std::int32_t ImapName = 245;
+constexpr std::int32_t BaseFile = 246;
+constexpr std::int32_t PurgeWithAltDel = 263;
+constexpr std::int32_t ColumnsType = 267;
+constexpr std::int32_t UID1 = 271;
+constexpr std::int32_t UID2 = 272;
+constexpr std::int32_t SiblingPos = 273;
+constexpr std::int32_t IsDeleted = 280;
+constexpr std::int32_t GroupBaseChanges = 295;
+constexpr std::int32_t Scanned = 326;
+constexpr std::int32_t DeletedCount = 327;
+constexpr std::int32_t ImapRefetchFlags = 350;
+constexpr std::int32_t Total = 361;
+constexpr std::int32_t Unread = 362;
+constexpr std::int32_t SubTotal = 368;
+constexpr std::int32_t SubUnread = 369;
+constexpr std::int32_t UserDisplayName = 394;
+}  // namespace fldv
+
+// Folder type codes derived from the name of a top-level folder.
+enum : std::int32_t {
+  fldtOther = 0,
+  fldtInbox = 1,
+  fldtOutbox = 2,
+  fldtTrash = 3,
+  fldtSent = 4,
+  fldtKnown = 5,
+  fldtNames = 6,
+  fldtQuarantine = 8,
+  fldtJunk = 9,
+  fldtChat = 10,
+  fldtTicker = 11,
+};
+
+// The global folder lock: counters, scanned flags and sub-folder lists.
+TPellamCriticalSection &FolderLock();
+
+class TMailFolders {
+public:
+  int Count() const { return static_cast<int>(fItems.size()); }
+  TMailFolder *Folders(int Idx) const {
+    return Idx >= 0 && Idx < Count() ? fItems[static_cast<std::size_t>(Idx)] : nullptr;
+  }
+  void SetFolders(int Idx, TMailFolder *F) {
+    if (Idx >= 0 && Idx < Count()) fItems[static_cast<std::size_t>(Idx)] = F;
+  }
+  int IndexOf(const TMailFolder *F) const;
+  void Add(TMailFolder *F) { fItems.push_back(F); }
+  void Insert(int Idx, TMailFolder *F);
+  void Delete(int Idx);
+  void Clear() { fItems.clear(); }
+  std::vector<TMailFolder *> &Items() { return fItems; }
+  const std::vector<TMailFolder *> &Items() const { return fItems; }
+
+  // A folder by path ("Folder\Sub"): each element compared with value 213 ignoring case.
+  TMailFolder *FindFolder(std::u16string_view AName) const;
+  // Depth first in list order: the first folder whose text value AKey equals AName ignoring case.
+  TMailFolder *FindFolder(const std::u16string &AName, std::int32_t AKey) const;
+
+private:
+  std::vector<TMailFolder *> fItems;
+};
+
+class TMailFolder : public TStoredDC {
+public:
+  TMailFolder();
+  ~TMailFolder() override;
+  const char *ClassName() const override { return "TMailFolder"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TMailFolder>(); }
+
+  // Places a folder: account, owner and physical name.
+  virtual void SetData(TUser *AUser, TMailFolder *AOwner, const std::u16string &AName);
+  void Assign(const TObject *O) override;
+  // Copies values and stored identity; the counters only with DoTotals.
+  void AssignEx(const TObject *O, bool DoTotals);
+
+  // Display texts for small identifiers (1-20, 25, 26, 29, 30, 62).
+  std::u16string GetWStr(std::int32_t Idx) override;
+  // Texts under identifiers of 20 or less are computed and cannot be written.
+  void SetWStr(std::int32_t Idx, const std::u16string &V) override;
+  void SetAStr(std::int32_t Idx, const std::string &V) override;
+
+  // Tree
+  int Count() const { return _SubFolders.Count(); }
+  TMailFolder *GetSubfolder(int Idx) const { return _SubFolders.Folders(Idx); }
+  TMailFolders &GetFolderList() { return _SubFolders; }
+  TMailFolder *FindSubfolder(std::u16string_view AName) const { return _SubFolders.FindFolder(AName); }
+  int FindSubfolder(const TMailFolder *AFolder) const { return _SubFolders.IndexOf(AFolder); }
+  TMailFolder *FindSubfolder(const std::u16string &AName, std::int32_t AKey) const {
+    return _SubFolders.FindFolder(AName, AKey);
+  }
+  int AddSubFolder(TMailFolder *AFolder);
+  void InsertSubFolder(int APos, TMailFolder *AFolder);
+  void DeleteSubFolder(int APos);
+  void DeleteSubFolder(TMailFolder *AFolder);
+  TMailFolder *RootParent();
+  bool IsParentOf(const TMailFolder *F) const;
+  bool IsRootFolder() const;
+  TMailFolders *OwnerList();
+  virtual TMailFolder *MasterFolder() { return this; }
+
+  // Identity
+  std::int64_t UID1();
+  std::int64_t UID2();
+  bool Equal(TMailFolder *Fld);
+  std::u16string UniqueNameW();
+
+  // Names
+  std::u16string GetSearchableName();
+  virtual std::u16string DecodedName() { return GetSearchableName(); }
+  std::u16string Name() { return DecodedName(); }
+  // Sets value 213 and derives the type code again.
+  void SetPhysicalName(const std::u16string &AName);
+  virtual std::u16string DisplayName();
+  std::u16string FullDisplayName();
+  std::u16string FullNameSearchable();
+  std::u16string FullUserNameSearchable();
+  std::u16string RelativePathW(const std::u16string &AName);
+  std::string GetImapNameEncodedA();
+  std::u16string GetImapNameDecodedW();
+  std::u16string FormatCounters(std::int32_t A, std::int32_t B);
+  virtual std::int32_t GetFolderType();
+
+  // Kinds
+  virtual TFolderMetaInfo ClassMetaInfo() const { return 0; }
+  bool IsVirtual() const { return (ClassMetaInfo() >> fmtVirtual) & 1; }
+  bool IsChat() const { return (ClassMetaInfo() >> fmtChat) & 1; }
+  bool IsIMAP() const { return (ClassMetaInfo() >> fmtIMAP) & 1; }
+  bool IsRSS() const { return (ClassMetaInfo() >> fmtRSS) & 1; }
+  virtual TFolderTypeSource FolderTypeSource();
+  virtual std::int32_t FolderClassID() const { return 0; }
+  virtual bool DefaultOKTicker() const { return true; }
+  std::uint32_t GetStorageFlags() override { return 0; }
+
+  // Counters (own and sub-folder, kinds 0 and 1)
+  std::int32_t Total() { return GetInt(fldv::Total); }
+  std::int32_t Unread() { return GetInt(fldv::Unread); }
+  std::int32_t SubTotal() { return GetInt(fldv::SubTotal); }
+  std::int32_t SubUnread() { return GetInt(fldv::SubUnread); }
+  bool Scanned() { return GetBool(fldv::Scanned); }
+  // Sums own and sub-folder counts up from the children.
+  virtual void RecalcTotals();
+  void ResetCounters();
+
+  bool IsDeleted() { return GetBool(fldv::IsDeleted); }
+  void SetIsDeleted(bool V) { SetBool(fldv::IsDeleted, V); }
+  bool ExitCompress() { return GetBool(fldv::ExitCompress); }
+  void SetExitCompress(bool V) { SetBool(fldv::ExitCompress, V); }
+
+  // Plug-in interface, made on first use and then reused.
+  std::shared_ptr<IPLXFolder> PlxIntf();
+
+  // Persistence in the folder-tree store.
+  bool LoadFromStream(TStream &S) override;
+  void SaveToStream(TStream &S) override;
+  void SiblingsLoaded(TDCStorageAbstract *AStorage) override;
+
+  // Sibling positions around a rebuild of the tree.
+  void StoreSubFolderPositions();
+  void RestoreSubFolderPositions();
+  // Drops later sub-folders whose name repeats an earlier sibling's; answers
+  // the folders taken out (removed from the store when there is one).
+  std::vector<TMailFolder *> FixDuplicates();
+  bool CheckValidity();
+
+  TUser *User = nullptr;
+  TMailFolder *Owner = nullptr;
+  std::int32_t FolderType = 0;
+  bool Clipped = false;
+  bool SkipFocus = false;
+  std::int32_t Level = 0;
+  std::int64_t fUID1 = 0;
+  std::int64_t fUID2 = 0;
+  std::int32_t fInfected = 0;
+  std::int32_t fSubInfected = 0;
+  bool PLIChecked = false;
+  bool NoSelect = false;
+  bool OldIndexChecked = false;
+
+protected:
+  TMailFolders _SubFolders;
+  std::shared_ptr<IPLXFolder> fPlxIntf;
+};
+
+// The folder-tree store of an account ("ACCOUNT.FLB").
+class TFolderStorage : public TDCStorageExplicitFilename {
+public:
+  using TDCStorageExplicitFilename::TDCStorageExplicitFilename;
+  const char *ClassName() const override { return "TFolderStorage"; }
+  std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override;
+};
+
+// The lookup table of folder type codes: entries of the code as one
+// character, LF, the upper-case name and U+0002.
+const std::u16string &FolderTypeTable();
+// The type code of an upper-cased name, 0 when it is in no entry.
+std::int32_t FolderTypeOfName(const std::u16string &UpperName);

@@ -1,0 +1,311 @@
+#pragma once
+// TMailMessage: the in-memory header record of one stored message, what the
+// message list draws and what filters, searches and actions test. Its texts
+// are numbered items of a TStringContainer; fixed fields, the 32-bit message
+// flags of the index record and 64 user flags sit beside them, and decoded
+// values are cached in items of the record itself with a flag each. Records
+// are shared by use count: a new record starts at 0 and belongs to its
+// creator (which frees it with Free); every holder raises the count with
+// IncUse and lets go with DecUse, and the last release frees it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "foundation/exceptions.h"
+#include "foundation/streams.h"
+#include "foundation/string_container.h"
+#include "model/model_services.h"
+
+class TMailFolder;
+class TUser;
+class TRFCMessage;
+
+PELLAM_EXCEPTION_CLASS(EMessageRefUseError, Exception);
+
+// In-memory flags of a record, never stored.
+enum T_MailMsgFlag : int {
+  mmf_DateConverted, mmf_RcvDateConverted, mmf_FromCvt, mmf_ToCvt, mmf_SubjCvt, mmf_FromOrig, mmf_ToOrig,
+  mmf_SubjOrig, mmf_OrgCvt, mmf_OrgOrig, mmf_External, mmf_Memo, mmf_MemoEx, mmf_HasMemo, mmf_CommentOrig,
+  mmf_CommentCvt, mmf_HistoryPark, mmf_CustomData, mmf_IsReply, mmf_FromW, mmf_ToW, mmf_SubjW, mmf_ReplyW,
+  mmf_TagsW, mmf_AttachCount, mmfOKAttachList, mmfLoading, mmfLoadingChecked, mmf_TagsLoaded,
+  mmf_ModDateConverted, mmf_GotDrawColor, mmf_GotToDomain, mmf_GotFromDomain, mmf_GotWTo, mmf_AsciiWTo,
+  mmf_GotWFrom, mmf_AsciiWFrom, mmf_GotWReply, mmf_AsciiWReply, mmf_GotAnnounce, mmfIsRssItem, mmfRSSCheck,
+};
+using T_MailMsgFlags = std::uint64_t;
+
+// Message flags (the index record's Flags word).
+namespace mmflag {
+constexpr std::uint32_t Deleted = 0x00000001;
+constexpr std::uint32_t Read = 0x00000002;
+constexpr std::uint32_t Replied = 0x00000004;
+constexpr std::uint32_t Parked = 0x00000008;
+constexpr std::uint32_t Attach = 0x00000010;
+constexpr std::uint32_t AttachMask = 0x00000030;
+constexpr std::uint32_t Flagged = 0x00000040;
+constexpr std::uint32_t Forwarded = 0x00000080;
+constexpr std::uint32_t Partial = 0x00000100;
+constexpr std::uint32_t PKCS7Sig = 0x00000800;
+constexpr std::uint32_t RcptCfmd = 0x00002000;
+constexpr std::uint32_t PKCS7Enc = 0x00004000;
+constexpr std::uint32_t Delayed = 0x00008000;
+constexpr std::uint32_t Remote = 0x00010000;
+constexpr std::uint32_t RemoteTxtOnly = 0x00020000;
+constexpr std::uint32_t ChatMsg = 0x00200000;
+constexpr std::uint32_t RemoteHdrOnly = 0x00400000;
+constexpr std::uint32_t NeedReadingConfirm = 0x00800000;
+constexpr std::uint32_t InReply = 0x01000000;
+constexpr std::uint32_t TimesAreUtc = 0x08000000;  // index record only
+}  // namespace mmflag
+
+class TMailMessage;
+
+// A list of records with the counts its users keep; any change asks for the total again.
+class TMailMsgList {
+public:
+  int Count() const { return static_cast<int>(fItems.size()); }
+  TMailMessage *Items(int Idx) const { return fItems[static_cast<std::size_t>(Idx)]; }
+  void Add(TMailMessage *M) {
+    fItems.push_back(M);
+    fTotal = -1;
+  }
+  void Clear() {
+    fItems.clear();
+    fTotal = -1;
+  }
+  std::vector<TMailMessage *> &List() {
+    fTotal = -1;
+    return fItems;
+  }
+  std::int32_t fUnread = 0;
+  TDateTime fDate = 0;
+  std::int32_t fTotal = -1;
+
+private:
+  std::vector<TMailMessage *> fItems;
+};
+
+class TMailMessage : public TStringContainer {
+public:
+  TMailMessage();
+  TMailMessage(const TMailMessage &) = delete;
+  TMailMessage &operator=(const TMailMessage &) = delete;
+
+  // Lifetime
+  virtual TMailMessage *CreateInstance() const { return new TMailMessage(); }
+  TMailMessage *Duplicate() const;
+  void IncUse();
+  // Lowers the use count; the release that reaches 0 frees the record.
+  void DecUse();
+  // A counted record is shared (count raised); an uncounted one is copied.
+  TMailMessage *_Copy(bool IncUseCount);
+  // Frees a record nobody counts; a counted one raises EMessageRefUseError and stays.
+  void Free();
+  std::int32_t UseCount() const { return fReferenceCount.load(); }
+
+  // Items
+  std::string GetItem(std::int32_t ID) override;
+  void SetItem(std::int32_t ID, const std::string &V) override;
+  void Clear() override;
+  void Assign(const TObject *Source) override;
+
+  std::string ID() { return GetItem(7); }
+  void SetID(const std::string &V) { SetItem(7, V); }
+  std::string Ref() { return GetItem(9); }
+  void SetRef(const std::string &V) { SetItem(9, V); }
+  std::string RefList() { return GetItem(32); }
+  void SetRefList(const std::string &V) { SetItem(32, V); }
+  std::string ContentType() { return GetItem(19); }
+  std::string CustomData() { return GetItem(41); }
+  void SetCustomData(const std::string &V) { SetItem(41, V); }
+  std::string FromAddr() { return GetItem(5); }
+  void SetFromAddr(const std::string &V) { SetItem(5, V); }
+  std::string ReplyAddr();
+  void SetReplyAddr(const std::string &V);
+  std::string ToAddr();
+  void SetToAddr(const std::string &V);
+
+  // Decoded values
+  std::u16string SubjW();
+  std::u16string ToNameW();
+  std::u16string FromName();
+  std::u16string ReplyName();
+  std::u16string Comment();
+  std::u16string Organization();
+  std::u16string CutResSubj();
+  std::u16string FromAddrW();
+  std::u16string ToAddrW();
+  std::u16string ReplyAddrW();
+  void SetFromAddrW(const std::u16string &W);
+  void SetToAddrW(const std::u16string &W);
+  void SetReplyAddrW(const std::u16string &W);
+  void ResetCvt();
+  void ResetAll();
+
+  std::string ServerStrUID() { return GetItem(20); }
+  void SetServerStrUID(const std::string &V);
+  void SetServerDwordUID(bool ResetStrUID, std::int64_t Value);
+  std::uint32_t ServerDwordUID() const { return fServerDwordUID; }
+
+  std::u16string FileName();
+  void SetFileName(const std::u16string &V);
+  std::int64_t FilePos64();
+  void SetFilePos64(std::int64_t V);
+  std::int64_t FileSize64();
+  void SetFileSize64(std::int64_t V);
+
+  std::u16string MemoW();
+  void SetMemoW(const std::u16string &V);
+  std::u16string MemoExW();
+
+  // Flags
+  std::uint32_t BaseFlags() const { return fBaseFlags; }
+  void SetBaseFlags(std::uint32_t V) { fBaseFlags = V; }
+  bool Deleted() const { return fBaseFlags & mmflag::Deleted; }
+  void SetDeleted(bool V) { SetBit(mmflag::Deleted, V); }
+  bool Unread() const { return !(fBaseFlags & mmflag::Read); }
+  void SetUnread(bool V) { SetBit(mmflag::Read, !V); }
+  bool Replied() const { return fBaseFlags & mmflag::Replied; }
+  void SetReplied(bool V) { SetBit(mmflag::Replied, V); }
+  bool Parked() const { return fBaseFlags & mmflag::Parked; }
+  void SetParked(bool V) { SetBit(mmflag::Parked, V); }
+  bool Attach() const { return (fBaseFlags & mmflag::AttachMask) == mmflag::Attach; }
+  void SetAttach(bool V);
+  bool Flagged() const { return fBaseFlags & mmflag::Flagged; }
+  void SetFlagged(bool V) { SetBit(mmflag::Flagged, V); }
+  bool Forwarded() const { return fBaseFlags & mmflag::Forwarded; }
+  void SetForwarded(bool V) { SetBit(mmflag::Forwarded, V); }
+  bool IsPartial() const { return fBaseFlags & mmflag::Partial; }
+  void SetIsPartial(bool V) { SetBit(mmflag::Partial, V); }
+  bool HasPKCS7Sig() const { return fBaseFlags & mmflag::PKCS7Sig; }
+  void SetHasPKCS7Sig(bool V) { SetBit(mmflag::PKCS7Sig, V); }
+  bool RcptCfmd() const { return fBaseFlags & mmflag::RcptCfmd; }
+  bool HasPKCS7Enc() const { return fBaseFlags & mmflag::PKCS7Enc; }
+  void SetHasPKCS7Enc(bool V) { SetBit(mmflag::PKCS7Enc, V); }
+  bool Delayed() const { return fBaseFlags & mmflag::Delayed; }
+  bool Remote() const { return fBaseFlags & mmflag::Remote; }
+  void SetRemote(bool V) { SetBit(mmflag::Remote, V); }
+  bool RemoteTxtOnly() const { return fBaseFlags & mmflag::RemoteTxtOnly; }
+  void SetRemoteTxtOnly(bool V) { SetBit(mmflag::RemoteTxtOnly, V); }
+  bool IsChatMsg() const { return fBaseFlags & mmflag::ChatMsg; }
+  void SetIsChatMsg() { SetBit(mmflag::ChatMsg, true); }
+  bool RemoteHdrOnly() const { return fBaseFlags & mmflag::RemoteHdrOnly; }
+  void SetRemoteHdrOnly(bool V) { SetBit(mmflag::RemoteHdrOnly, V); }
+  bool NeedReadingConfirm() const { return fBaseFlags & mmflag::NeedReadingConfirm; }
+  void SetNeedReadingConfirm(bool V) { SetBit(mmflag::NeedReadingConfirm, V); }
+  bool IsInReply() const { return fBaseFlags & mmflag::InReply; }
+  void SetIsInReply(bool V) { SetBit(mmflag::InReply, V); }
+  bool IsLocal() const {
+    return !(fBaseFlags & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly));
+  }
+  std::int64_t UserFlags() const { return fUserFlags; }
+  void SetUserFlags(std::int64_t V) { fUserFlags = V; }
+  bool HasFlag(T_MailMsgFlag F) const { return (fFlags >> F) & 1; }
+  void SetFlag(T_MailMsgFlag F, bool V) {
+    if (V) fFlags |= (T_MailMsgFlags(1) << F);
+    else fFlags &= ~(T_MailMsgFlags(1) << F);
+  }
+  T_MailMsgFlags InMemoryFlags() const { return fFlags; }
+  bool IsExternal() const { return HasFlag(mmf_External); }
+  void SetIsExternal(bool V) { SetFlag(mmf_External, V); }
+  bool HasMemo() const { return HasFlag(mmf_HasMemo); }
+  bool HistoryParked() const { return HasFlag(mmf_HistoryPark); }
+  void SetHistoryParked(bool V) { SetFlag(mmf_HistoryPark, V); }
+
+  std::uint32_t XCode() const { return fXCode; }
+  void SetXCode(std::uint32_t V);
+  std::uint32_t xColor() const { return fxColor; }
+  void SetxColor(std::uint32_t V);
+  std::uint32_t GetXlatIndex();
+  std::uint32_t BaseUID() const { return fBaseUID; }
+  void SetBaseUID(std::uint32_t V) { fBaseUID = V; }
+
+  TDateTime _Date() const { return UtcToLocalDateTime(_DateUTC); }
+  TDateTime _RcvDate() const { return UtcToLocalDateTime(_RcvDateUTC); }
+  TDateTime _ModifyDate() const { return UtcToLocalDateTime(_ModifyDateUTC); }
+
+  std::u16string TagsW();
+  void SetTags(const std::u16string &V);
+  std::u16string Announce();
+  void SetAnnounce(const std::u16string &V);
+
+  std::int32_t FromFolderType();
+  bool IsRSSItem();
+  std::string FlagLine();
+  std::shared_ptr<IPLXMessage> PlxIntf();
+
+  int CompareToNameW(TMailMessage *M);
+  int CompareFromNameW(TMailMessage *M);
+  int CompareCutReSubjW(TMailMessage *M);
+
+  // Old form: a count (2), the receive date and the date as Unix seconds, then the container.
+  void SaveToStream(TStream &S) override;
+  void LoadFromStream(TStream &S) override;
+  // New form (the one the message base index keeps): the container alone.
+  void SaveToStreamNew(TStream &S);
+  void LoadFromStreamNew(TStream &S);
+  std::int32_t GetStreamDataSize() override;
+
+  // The address list: the packed item 43, or gathered from the message base header lines.
+  void SetAddressList(const std::vector<std::string> &L);
+  void GetAddressList(std::vector<std::string> &L, bool GetMailListInfo);
+  void GetAddressListDC(TStringContainer &DC);
+  std::string GetAddresses(int AItemIdx);
+
+  // Fields
+  TMailFolder *Folder = nullptr;
+  TObject *Owner = nullptr;
+  std::int32_t Priority = 0;
+  std::int32_t Size = 0;
+  std::int32_t BaseIdx = 0;
+  std::int64_t HeaderOffset = 0;
+  TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
+  TDateTimeEx _DateEx;
+  std::unique_ptr<TMemoryStream> MStream;
+  std::unique_ptr<TMailMsgList> XList;
+  TMailMessage *XExtraMsg = nullptr;
+  std::int32_t XNode = 0;
+
+protected:
+  ~TMailMessage() override;
+  friend void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R);
+
+  void SetBit(std::uint32_t Mask, bool V) {
+    if (V) fBaseFlags |= Mask;
+    else fBaseFlags &= ~Mask;
+  }
+  // A wide value through the one-entry cache.
+  std::u16string CachedWide(std::int32_t WideItem);
+  std::u16string DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode);
+  std::u16string DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii);
+  std::string ComputeDomain(std::int32_t Raw);
+
+  std::shared_ptr<IPLXMessage> fPlxIntf;
+  std::atomic<std::int32_t> fReferenceCount{0};
+  T_MailMsgFlags fFlags = 0;
+  std::uint32_t fBaseFlags = 0;
+  std::u16string fLastWS;
+  std::int32_t fLastWSIdx = -1;
+  std::uint32_t fBaseUID = 0;
+  std::uint32_t fServerDwordUID = 0;
+  std::int32_t fLastIdx = -1;
+  std::string fLastStr;
+  std::int64_t fUserFlags = 0;
+  std::uint32_t fxColor = 0;
+  std::u16string fAnnounce;
+  std::uint32_t fXCode = 0;
+  std::uint32_t fDrawColorGroup = 0;
+};
+
+// Frees a record nobody counts (for std::unique_ptr); a counted one is logged and left alive.
+struct TMailMessageFree {
+  void operator()(TMailMessage *M) const;
+};
+using TMailMessagePtr = std::unique_ptr<TMailMessage, TMailMessageFree>;
+
+// List helpers used by every holder of records (a nil list is ignored).
+void ReleaseMsgList(std::vector<TMailMessage *> *L);
+void AddRefMsgList(const std::vector<TMailMessage *> *L);

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include "foundation/streams.h"
+#include "model/account.h"
+#include "model/message_record.h"
+#include "model/model_test_support.h"
+#include "model/parsed_messages.h"
+#include "msgformat/rfc_message.h"
+
+namespace {
+
+// A record that reports its destruction and can write items behind the record's caches.
+class TProbe : public TMailMessage {
+public:
+  explicit TProbe(bool *Destroyed = nullptr) : fDestroyed(Destroyed) {}
+  TMailMessage *CreateInstance() const override { return new TProbe(); }
+  void RawSet(std::int32_t ID, const std::string &V) { TStringContainer::SetItem(ID, V); }
+
+protected:
+  ~TProbe() override {
+    if (fDestroyed) *fDestroyed = true;
+  }
+
+private:
+  bool *fDestroyed;
+};
+
+using MessageRecordTest = ModelTest;
+
+TEST_F(MessageRecordTest, UseCountsShareAndRefuseWrongReleases) {
+  bool gone = false;
+  auto *M = new TProbe(&gone);
+  EXPECT_THROW(M->DecUse(), EMessageRefUseError);  // count 0: nobody counts it
+  EXPECT_EQ(M->UseCount(), 0);
+  EXPECT_FALSE(gone);
+  M->IncUse();
+  EXPECT_THROW(M->Free(), EMessageRefUseError);  // still in use
+  EXPECT_FALSE(gone);
+  TMailMessage *shared = M->_Copy(false);
+  EXPECT_EQ(shared, M);
+  EXPECT_EQ(M->UseCount(), 2);
+  std::vector<TMailMessage *> list = {M, nullptr};
+  ReleaseMsgList(&list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(gone);
+  M->DecUse();
+  EXPECT_TRUE(gone);
+
+  auto *U = new TProbe();
+  U->SetItem(13, "subject");
+  TMailMessage *copy = U->_Copy(true);
+  EXPECT_NE(copy, U);
+  EXPECT_EQ(copy->UseCount(), 1);
+  EXPECT_EQ(copy->GetItem(13), "subject");
+  EXPECT_NE(dynamic_cast<TProbe *>(copy), nullptr);
+  copy->DecUse();
+  U->Free();
+  ReleaseMsgList(nullptr);
+  AddRefMsgList(nullptr);
+}
+
+TEST_F(MessageRecordTest, OneEntryCacheAndComputedItems) {
+  auto *M = new TProbe();
+  TMailMessagePtr hold(M);
+  M->SetItem(13, "Hello");
+  EXPECT_EQ(M->GetItem(52), "Hello");
+  M->RawSet(13, "Changed behind the cache");
+  EXPECT_EQ(M->GetItem(52), "Hello");
+  M->SetItem(99, "x");  // any SetItem forgets the cache
+  EXPECT_EQ(M->GetItem(52), "Changed behind the cache");
+
+  M->SetItem(5, "a@b.example, c@d.example");
+  EXPECT_EQ(M->GetItem(72), "b.example");
+  M->SetItem(14, "nobody");
+  EXPECT_EQ(M->GetItem(73), "");
+  M->SetItem(14, "x@y.example");
+  EXPECT_EQ(M->GetItem(73), "");  // computed once
+
+  M->SetAttach(true);
+  M->SetItem(1, "a.txt\rb.pdf\r");
+  EXPECT_EQ(M->GetItem(51), "2");
+  M->SetAttach(false);
+  EXPECT_EQ(M->GetItem(1), "");
+}
+
+TEST_F(MessageRecordTest, AttachmentNamesComeFromTheBaseOnce) {
+  int asked = 0, rewritten = 0;
+  MsgBaseServices().GetAttachList = [&](TMailFolder *, std::int32_t, std::u16string &L) {
+    ++asked;
+    L = u"r\u00e9sum\u00e9.pdf\r";
+    return true;
+  };
+  MsgBaseServices().RewriteHeader = [&](TMailMessage *) { ++rewritten; };
+  TMailFolder folder;
+  TMailMessagePtr M(new TMailMessage());
+  M->Folder = &folder;
+  M->SetAttach(true);
+  EXPECT_EQ(M->GetItem(1), "r\xc3\xa9sum\xc3\xa9.pdf\r");
+  M->SetItem(2, "forget the cache");
+  EXPECT_EQ(M->GetItem(1), "r\xc3\xa9sum\xc3\xa9.pdf\r");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(rewritten, 1);
+}
+
+TEST_F(MessageRecordTest, DecodedAddressesAndNames) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(14, "anna@xn--mnchen-3ya.example");
+  EXPECT_EQ(M->ToAddrW(), u"anna@m\u00fcnchen.example");
+  EXPECT_EQ(M->TStringContainer::GetWStr(78), u"anna@m\u00fcnchen.example");
+  EXPECT_FALSE(M->HasFlag(mmf_AsciiWTo));
+  EXPECT_EQ(M->ToAddrW(), u"anna@m\u00fcnchen.example");
+
+  M->SetItem(5, "plain@example.org");
+  EXPECT_EQ(M->FromAddrW(), u"plain@example.org");
+  EXPECT_TRUE(M->HasFlag(mmf_AsciiWFrom));
+  EXPECT_EQ(M->GetLen(76), 0);
+
+  M->SetFromAddrW(u"b@b\u00fccher.example");
+  EXPECT_EQ(M->FromAddr(), "b@xn--bcher-kva.example");
+  EXPECT_EQ(M->FromAddrW(), u"b@b\u00fccher.example");
+
+  M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
+  EXPECT_EQ(M->SubjW(), u"Gr\u00fc\u00dfe");
+  M->SetItem(13, "Re: Re:  Topic");
+  EXPECT_EQ(M->SubjW(), u"Gr\u00fc\u00dfe");  // decoded once
+  M->SetItem(6, "=?UTF-8?B?SsO8cmdlbg==?=");
+  EXPECT_EQ(M->FromName(), u"J\u00fcrgen");
+}
+
+TEST_F(MessageRecordTest, CharacterTableChangeDecodesCommentAndOrganizationAgain) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(13, "Subject one");
+  M->SetItem(38, "Comment one");
+  M->SetItem(27, "Org one");
+  EXPECT_EQ(M->SubjW(), u"Subject one");
+  EXPECT_EQ(M->Comment(), u"Comment one");
+  EXPECT_EQ(M->Organization(), u"Org one");
+  M->SetItem(13, "Subject two");
+  M->SetItem(38, "Comment two");
+  M->SetItem(27, "Org two");
+  EXPECT_EQ(M->Comment(), u"Comment one");
+  M->SetXCode(0);
+  EXPECT_EQ(M->Comment(), u"Comment two");
+  EXPECT_EQ(M->Organization(), u"Org two");
+  EXPECT_EQ(M->SubjW(), u"Subject one");
+}
+
+TEST_F(MessageRecordTest, CutSubjectMarksReplies) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(13, "  Re: Re: Weekly report ");
+  EXPECT_EQ(M->CutResSubj(), u"Weekly report");
+  EXPECT_TRUE(M->HasFlag(mmf_IsReply));
+  TMailMessagePtr N(new TMailMessage());
+  N->SetItem(13, "Weekly report");
+  EXPECT_EQ(N->CutResSubj(), u"Weekly report");
+  EXPECT_FALSE(N->HasFlag(mmf_IsReply));
+  EXPECT_EQ(M->CompareCutReSubjW(N.get()), 0);
+}
+
+TEST_F(MessageRecordTest, FlagsAndServerUids) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetBaseFlags(0x20);
+  EXPECT_FALSE(M->Attach());
+  M->SetAttach(true);
+  EXPECT_EQ(M->BaseFlags(), 0x10u);
+  M->SetBaseFlags(0x30);
+  EXPECT_FALSE(M->Attach());
+  M->SetAttach(false);
+  EXPECT_EQ(M->BaseFlags(), 0x20u);
+  EXPECT_TRUE(M->Unread());
+  M->SetUnread(false);
+  EXPECT_EQ(M->BaseFlags() & 2u, 2u);
+  EXPECT_TRUE(M->IsLocal());
+  M->SetRemoteHdrOnly(true);
+  EXPECT_FALSE(M->IsLocal());
+
+  const struct {
+    const char *Text;
+    std::uint32_t Dword;
+  } uids[] = {{"4294967295", 0xFFFFFFFFu}, {"4294967296", 0}, {"12a", 0}, {"", 0}, {"0000000000000000042", 0}};
+  for (const auto &u : uids) {
+    M->SetServerStrUID(u.Text);
+    EXPECT_EQ(M->ServerDwordUID(), u.Dword) << u.Text;
+    EXPECT_EQ(M->ServerStrUID(), u.Text);
+  }
+  M->SetServerDwordUID(true, 77);
+  EXPECT_EQ(M->ServerStrUID(), "77");
+  M->SetServerDwordUID(true, 0x100000000ll);
+  EXPECT_EQ(M->ServerStrUID(), "");
+  EXPECT_EQ(M->ServerDwordUID(), 0u);
+
+  M->SetFilePos64(1ll << 40);
+  EXPECT_EQ(M->FilePos64(), 1ll << 40);
+  M->SetFilePos64(0);
+  EXPECT_EQ(M->GetLen(34), 0);
+  M->SetItem(35, "junk");
+  EXPECT_EQ(M->FileSize64(), 0);
+}
+
+TEST_F(MessageRecordTest, NotesArePackedAndTheFirstLineKept) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetMemoW(u"\r\n   \r\n  Call back  \r\nsecond line");
+  EXPECT_TRUE(M->HasMemo());
+  EXPECT_EQ(M->MemoExW(), u"Call back");
+  EXPECT_EQ(M->MemoW(), u"\r\n   \r\n  Call back  \r\nsecond line");
+  EXPECT_EQ(M->TStringContainer::GetItem(36)[0], ' ');
+  std::u16string many;
+  for (int i = 0; i < 200; ++i) many += u"the same note line again\r\n";
+  M->SetMemoW(many);
+  EXPECT_EQ(M->TStringContainer::GetItem(36)[0], '$');
+  EXPECT_EQ(M->MemoW() + u"\r\n", many);
+  M->SetMemoW(u"");
+  EXPECT_FALSE(M->HasMemo());
+  EXPECT_EQ(M->MemoExW(), u"");
+  M->SetMemoW(u"a|b`c");
+  M->SetBaseFlags(0x42);
+  M->SetUserFlags(static_cast<std::int64_t>(0xABCDEF0100000002ull));
+  EXPECT_EQ(M->FlagLine(), "|00000042|ABCDEF01|2|a`/b``c|");
+}
+
+TEST_F(MessageRecordTest, StreamFormsRoundTrip) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(13, "Subject");
+  M->SetItem(7, "<id@example>");
+  M->_RcvDateUTC = UnixToDateTime(1700000000);
+  M->_DateUTC = UnixToDateTime(1600000000);
+  TMemoryStream old;
+  M->SaveToStream(old);
+  EXPECT_EQ(old.GetSize(), M->GetStreamDataSize());
+  old.Seek(0, soBeginning);
+  TMailMessagePtr A(new TMailMessage());
+  A->LoadFromStream(old);
+  EXPECT_EQ(A->GetItem(13), "Subject");
+  EXPECT_EQ(A->GetItem(7), "<id@example>");
+  EXPECT_DOUBLE_EQ(A->_RcvDateUTC, M->_RcvDateUTC);
+  EXPECT_DOUBLE_EQ(A->_DateUTC, M->_DateUTC);
+
+  TMemoryStream fresh;
+  M->SaveToStreamNew(fresh);
+  EXPECT_EQ(fresh.GetSize() + 12, M->GetStreamDataSize());
+  fresh.Seek(0, soBeginning);
+  TMailMessagePtr B(new TMailMessage());
+  B->LoadFromStreamNew(fresh);
+  EXPECT_EQ(B->GetItem(13), "Subject");
+
+  // A date before 1970 is written as the current time.
+  TMailMessagePtr C(new TMailMessage());
+  C->_DateUTC = 100;
+  TMemoryStream s;
+  C->SaveToStream(s);
+  const std::string &d = s.DataString();
+  const std::uint32_t written = static_cast<std::uint8_t>(d[8]) | (static_cast<std::uint8_t>(d[9]) << 8) |
+                                (static_cast<std::uint8_t>(d[10]) << 16) |
+                                (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[11])) << 24);
+  EXPECT_GT(written, 1700000000u);
+}
+
+std::string Le32(std::uint32_t V) {
+  return std::string{static_cast<char>(V), static_cast<char>(V >> 8), static_cast<char>(V >> 16),
+                     static_cast<char>(V >> 24)};
+}
+
+TEST_F(MessageRecordTest, OldFormPrefixCountsAndImpossibleLengths) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(13, "kept");
+  TMemoryStream eleven(Le32(11) + Le32(1) + Le32(2));
+  M->LoadFromStream(eleven);
+  EXPECT_EQ(eleven.GetPosition(), 4);
+  EXPECT_EQ(M->GetItem(13), "kept");
+
+  TMailMessagePtr src(new TMailMessage());
+  src->SetItem(13, "from stream");
+  TMemoryStream body;
+  src->SaveToStreamNew(body);
+  const double before = M->_DateUTC;
+  TMemoryStream one(Le32(1) + Le32(1700000000) + body.DataString());
+  M->LoadFromStream(one);
+  EXPECT_DOUBLE_EQ(M->_RcvDateUTC, UnixToDateTime(1700000000));
+  EXPECT_DOUBLE_EQ(M->_DateUTC, before);
+  EXPECT_EQ(M->GetItem(13), "from stream");
+
+  // A container that declares more data than the stream holds is refused.
+  TMemoryStream bad(Le32(0x7FFFFFF0) + Le32(0x7FFFFFF0) + Le32(1) + "short");
+  EXPECT_THROW(M->LoadFromStreamNew(bad), EStrContReadError);
+  TMemoryStream bad2(Le32(2) + Le32(0) + Le32(0) + Le32(1000) + Le32(1000) + Le32(0) + "x");
+  EXPECT_THROW(M->LoadFromStream(bad2), EStrContReadError);
+  TMemoryStream truncated(Le32(2) + Le32(5));
+  M->SetItem(13, "still here");
+  M->LoadFromStream(truncated);
+  EXPECT_EQ(M->GetItem(13), "still here");
+}
+
+TEST_F(MessageRecordTest, FolderTypeClearAndAssign) {
+  auto U = NewUser(u"A");
+  U->FillStdFolders();
+  TMailMessagePtr M(new TMailMessage());
+  EXPECT_EQ(M->FromFolderType(), 0);
+  M->Folder = U->SentBox;
+  EXPECT_EQ(M->FromFolderType(), 4);
+  M->Folder = U->Outbox;
+  EXPECT_EQ(M->FromFolderType(), 2);
+
+  M->SetItem(13, "s");
+  M->SetBaseFlags(0x46);
+  M->SetUserFlags(9);
+  M->Size = 1234;
+  M->SetxColor(5);
+  M->IncUse();
+  TMailMessagePtr C(new TMailMessage());
+  C->Assign(M.get());
+  EXPECT_EQ(C->GetItem(13), "s");
+  EXPECT_EQ(C->BaseFlags(), 0x46u);
+  EXPECT_EQ(C->Size, 1234);
+  EXPECT_EQ(C->Folder, U->Outbox);
+  EXPECT_EQ(C->xColor(), 5u);
+  EXPECT_EQ(C->UserFlags(), 0);
+  EXPECT_EQ(C->UseCount(), 0);
+  M.release()->DecUse();  // the last release frees it
+
+  C->Clear();
+  EXPECT_EQ(C->GetItem(13), "");
+  EXPECT_EQ(C->Folder, nullptr);
+  EXPECT_EQ(C->Size, 0);
+  EXPECT_EQ(C->BaseFlags(), 0x46u);  // message flags stay
+  EXPECT_GT(C->_DateUTC, 40000.0);
+
+  TStringContainer plain;
+  plain.SetItem(3, "only data");
+  C->Folder = U->Inbox;
+  C->Assign(&plain);
+  EXPECT_EQ(C->GetItem(3), "only data");
+  EXPECT_EQ(C->Folder, U->Inbox);
+  C->Assign(nullptr);
+  EXPECT_EQ(C->GetItem(3), "");
+}
+
+}  // namespace

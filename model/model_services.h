@@ -1,0 +1,163 @@
+#pragma once
+// What the account, folder and message model needs of the subsystems above
+// it: the message base, the network side (protocol handlers and Connection
+// Centre tasks), the IMAP and EWS clients, the main window, the plug-in layer
+// and the organizer. Each is an abstract class or a table of hooks that the
+// owning subsystem fills when it initialises; until then a neutral default
+// answers (nothing is run, no task is made, no window exists), and tests put
+// small fakes in. The model never includes those subsystems' headers.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "platform/object.h"
+
+class TUser;
+class TMailFolder;
+class TMailMessage;
+
+enum TUserProtocolType : int {
+  uptPop = 0,
+  uptIMAP = 1,
+  uptExchange = 2,
+  uptNNTP = 3,
+  uptRSS = 4,
+  uptImapToPOP = 5,
+  uptSocialNetwork = 6,
+  uptEws = 7,
+};
+
+// Message base (subsystem 5).
+struct TMsgBaseServices {
+  // Starts the folder action named Keyword ("scan", ...) on the folders in a worker thread.
+  std::function<void(const std::string &Keyword, const std::vector<TMailFolder *> &Folders)> RunFolderAction =
+      [](const std::string &, const std::vector<TMailFolder *> &) {};
+  // The header lines of the message at BaseIdx of the folder's base, from its
+  // first line up to (without) the first empty line; false when the base
+  // cannot be opened or the message read.
+  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines)>
+      ReadHeaderLines = [](TMailFolder *, std::int32_t, std::vector<std::string> &) { return false; };
+  // The attachment names of the message at BaseIdx, parsed from the base,
+  // separated by CR (UTF-16); false when the base cannot be read.
+  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List)> GetAttachList =
+      [](TMailFolder *, std::int32_t, std::u16string &) { return false; };
+  // Rewrites the record's index entry (its New stream form appended to the index) in a write session.
+  std::function<void(TMailMessage *Record)> RewriteHeader = [](TMailMessage *) {};
+};
+TMsgBaseServices &MsgBaseServices();
+
+// Network sessions and mail transport (subsystem 7): the account's task in
+// the Connection Centre.
+enum TMailTaskState : int { mtsIdle = 0, mtsConnecting = 1, mtsLogged = 2 };
+
+class TMailConnectionCentreTask : public TObject {
+public:
+  virtual TMailTaskState State() const = 0;
+  // Starts connecting and logging on.
+  virtual void GetOnline() = 0;
+};
+
+// The protocol-specific behaviour of an account (the mail checkers).
+class TProtocolHandler : public TObject {
+public:
+  explicit TProtocolHandler(TUser *AUser) : fUser(AUser) {}
+  // The protocol type this handler's class serves.
+  virtual TUserProtocolType ProtocolID() const = 0;
+  virtual void Fetch(bool IsManual) = 0;
+  virtual void DispatchMail(bool AllMessages) = 0;
+  virtual void OpenURL(const std::u16string &AUrl) = 0;
+  virtual void AdjustFolders() {}
+  virtual void CleanHomeDir(const std::u16string &) {}
+  // Creates a folder branch by path and answers its last folder, or nullptr.
+  virtual TMailFolder *CreateFolderBranch(std::uint32_t Flags, const std::u16string &Path, std::int32_t Option,
+                                          TMailFolder *Parent, std::int32_t Form) = 0;
+  TUser *User() const { return fUser; }
+
+protected:
+  TUser *fUser;
+};
+
+// One entry of the handler class table: the protocol type and a maker.
+struct TProtocolHandlerClass {
+  TUserProtocolType ProtocolID;
+  std::function<std::unique_ptr<TProtocolHandler>(TUser *)> Create;
+};
+// The table the mail-checker unit fills (POP3, IMAP, Exchange, RSS, EWS), searched in order.
+std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses();
+
+struct TNetworkTaskServices {
+  // Hands a task to the Connection Centre.
+  std::function<void(TMailConnectionCentreTask *)> AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+};
+TNetworkTaskServices &NetworkTaskServices();
+
+// IMAP client (subsystem 9) and EWS connector (subsystem 21): the online tasks of those accounts.
+struct TOnlineTaskServices {
+  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateImapMailTask = [](TUser *) {
+    return std::unique_ptr<TMailConnectionCentreTask>();
+  };
+  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateEwsConnectionTask = [](TUser *) {
+    return std::unique_ptr<TMailConnectionCentreTask>();
+  };
+};
+TOnlineTaskServices &OnlineTaskServices();
+
+// Main window (subsystem 16). Window messages: 3005 folder changed, 3051
+// folder tree changed, 3176 create an online task on the main thread.
+inline constexpr std::uint32_t WM_MODEL_FOLDER_CHANGED = 3005;
+inline constexpr std::uint32_t WM_MODEL_FOLDER_TREE_CHANGED = 3051;
+inline constexpr std::uint32_t WM_MODEL_CREATE_ONLINE_TASK = 3176;
+
+struct TMainWindowServices {
+  std::function<bool()> MainWindowExists = [] { return false; };
+  std::function<bool()> IsMainThread = [] { return true; };
+  // The main window accepted to close.
+  std::function<bool()> ProgramClosing = [] { return false; };
+  std::function<void(std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L)> PostToMainWindow =
+      [](std::uint32_t, std::uintptr_t, std::uintptr_t) {};
+  // Window message 3176 sent (not posted) from a worker thread: the main
+  // window makes the account's online task on the main thread and answers it.
+  std::function<TMailConnectionCentreTask *(TUser *)> SendCreateOnlineTask = [](TUser *) {
+    return static_cast<TMailConnectionCentreTask *>(nullptr);
+  };
+};
+TMainWindowServices &MainWindowServices();
+
+// Plug-ins (subsystem 23): the interface objects of accounts, folders and
+// message records, and the anti-spam setting GlobalJunkFolder.
+class IPLXAccount {
+public:
+  virtual ~IPLXAccount() = default;
+};
+class IPLXFolder {
+public:
+  virtual ~IPLXFolder() = default;
+};
+class IPLXMessage {
+public:
+  virtual ~IPLXMessage() = default;
+};
+
+struct TPluginModelServices {
+  std::function<bool()> GlobalJunkFolder = [] { return false; };
+  std::function<std::shared_ptr<IPLXAccount>(TUser *)> CreateAccountIntf = [](TUser *) {
+    return std::shared_ptr<IPLXAccount>();
+  };
+  std::function<std::shared_ptr<IPLXFolder>(TMailFolder *)> CreateFolderIntf = [](TMailFolder *) {
+    return std::shared_ptr<IPLXFolder>();
+  };
+  std::function<std::shared_ptr<IPLXMessage>(TMailMessage *)> CreateMessageIntf = [](TMailMessage *) {
+    return std::shared_ptr<IPLXMessage>();
+  };
+};
+TPluginModelServices &PluginModelServices();
+
+// Organizer (subsystem 25): the current local time as a 64-bit file time.
+struct TModelOrganizerServices {
+  std::function<TFileTime()> LocalNowFT = [] { return UtcFileTimeToLocalFileTime(NowUtcFileTime()); };
+};
+TModelOrganizerServices &ModelOrganizerServices();
