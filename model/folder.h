@@ -18,6 +18,7 @@
 
 class TUser;
 class TMailFolder;
+class TMailMessageAction;
 
 enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
 enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
@@ -176,6 +177,9 @@ public:
   bool IsRSS() const { return (ClassMetaInfo() >> fmtRSS) & 1; }
   virtual TFolderTypeSource FolderTypeSource();
   virtual std::int32_t FolderClassID() const { return 0; }
+  // A new action for the keyword for this kind of folder, or nullptr
+  // (model/msg_actions.cpp); IMAP and EWS folders fall back to the standard ones.
+  virtual std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &Keyword);
   virtual bool DefaultOKTicker() const { return true; }
   std::uint32_t GetStorageFlags() override { return 0; }
 
