@@ -15,58 +15,15 @@
 
 #include "foundation/exceptions.h"
 #include "platform/utf.h"
-
-extern char **environ;
+#include "tests/support/peer_tool.h"
 
 namespace {
 
-// Runs a program found on PATH with an argument vector (no shell) and TZ set;
-// answers its standard output, or nothing when it cannot be run.
+// A reference tool run in a time zone, with its output in the C locale.
 bool RunTool(const std::vector<std::string> &argv, const std::string &tz, std::string &out) {
-  std::vector<std::string> env;
-  for (char **e = environ; *e; ++e)
-    if (std::string(*e).rfind("TZ=", 0) != 0) env.push_back(*e);
-  env.push_back("TZ=" + tz);
-  env.push_back("LC_ALL=C");
-  std::vector<char *> cargv, cenv;
-  for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto &e : env) cenv.push_back(const_cast<char *>(e.c_str()));
-  cenv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buffer[4096];
-  ssize_t n;
-  out.clear();
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return peer_tool::RunToolOk(argv, out, {"TZ=" + tz, "LC_ALL=C"});
 }
-
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t nl = text.find('\n', i);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(i, nl - i));
-    i = nl + 1;
-  }
-  return lines;
-}
+using peer_tool::SplitLines;
 
 // "Tue, 03 Mar 2020" as our writer puts it: the day without a leading zero.
 std::string UnpadDay(std::string s) {
@@ -167,7 +124,7 @@ TEST_F(ZoneTest, MatchesPythonEmailUtilsAndDateR) {
     for (const auto &s : ours) argv.push_back(s);
     std::string out;
     ASSERT_TRUE(RunTool(argv, zone, out)) << "python3 is needed (scripts/install-deps.sh installs it)";
-    std::vector<std::string> lines = Lines(out);
+    std::vector<std::string> lines = SplitLines(out);
     ASSERT_EQ(lines.size(), stamps.size() * 2);
     for (std::size_t i = 0; i < stamps.size(); ++i) {
       EXPECT_EQ(ours[i], UnpadDay(lines[i * 2])) << zone << " " << stamps[i];
@@ -192,7 +149,7 @@ TEST_F(ZoneTest, IsoUtcFormsMatchPythonAndRoundTrip) {
     for (std::uint32_t ts : stamps) argv.push_back(std::to_string(ts));
     std::string out;
     ASSERT_TRUE(RunTool(argv, zone, out));
-    std::vector<std::string> lines = Lines(out);
+    std::vector<std::string> lines = SplitLines(out);
     ASSERT_EQ(lines.size(), stamps.size());
     for (std::size_t i = 0; i < stamps.size(); ++i) {
       TDateTime local = UnixToLocalDateTime(stamps[i]);

@@ -1,6 +1,10 @@
 #include "model/account.h"
 
 #include <algorithm>
+#include <random>
+
+#include "config/store_files.h"
+#include "platform/utf.h"
 
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -55,7 +59,19 @@ void TUser::AfterConstruction() {
   SetBool(accv::AltDelPurge, true);
   SetBool(accv::ImapGetTextOnly, true);
   SetBool(accv::ImapUseGetTextLimit, true);
+  SetInt(accv::Timeout, 60);
+  SetInt(accv::ImapFullTextLimit, 10);
+  SetInt(accv::ImapFolderRefresh, 5);
+  SetInt(accv::ImapFolderRefreshType, 1);
+  SetInt(accv::ImapMaxMultiPort, 1);
+  SetInt(accv::HistoryMax, 40);
+  SetInt(accv::RASRedialDelay, 120);
+  SetInt(accv::RASRedialTries, 10);
+  SetInt(accv::MaxMsgSize, 100);
+  SetDefaultPorts();
+  SetInt(accv::MaxLog, 20);
   CreateFolders();
+  SetInt(accv::ReadTime, 2);
   // The address history tracks this account only when it tracks every other one.
   bool all = true;
   for (TUser *U : UsersList())
@@ -117,6 +133,7 @@ TMailFolder *TUser::NewFolderObject() {
     if (auto *F = dynamic_cast<TMailFolder *>(FolderDB->CreateItem(0))) return F;
   }
   fOwnFolders.push_back(std::make_unique<TMailFolder>());
+  fOwnFolders.back()->AfterConstruction();
   return fOwnFolders.back().get();
 }
 
@@ -166,6 +183,22 @@ void TUser::FillStdFolders() {
     make(SentBox, u"Sent", false);
   }
   make(Trash, u"Trash", true);
+}
+
+void TUser::FillStdFoldersByServer() {
+  if (ProtocolType() != uptEws || Outbox) return;
+  std::unique_ptr<TMailConnectionCentreTask> T = OnlineTaskServices().CreateEwsConnectionTask(this);
+  // The Connection Centre owns the tasks handed to it.
+  if (T) NetworkTaskServices().AddTaskToConnectionCentre(T.release());
+}
+
+void TUser::SetDefaultPorts() {
+  const struct {
+    std::int32_t Id, Port;
+  } kPorts[] = {{accv::Port_Smtp, 25},     {accv::Port_Pop, 110},     {accv::Port_Imap, 143},
+                {accv::Port_Smtp_TLS, 465}, {accv::Port_Pop_TLS, 995}, {accv::Port_Imap_TLS, 993}};
+  for (const auto &p : kPorts)
+    if (GetInt(p.Id) == 0) SetInt(p.Id, p.Port);
 }
 
 void TUser::StoreFolders() {
@@ -233,25 +266,23 @@ void TUser::DeleteFolder(TMailFolder *F) {
                        : std::any_of(fOwnFolders.begin(), fOwnFolders.end(),
                                      [F](const std::unique_ptr<TMailFolder> &P) { return P.get() == F; });
   if (!mine) return;
-  if (F->Owner) {
+  if (F->Owner && (!FolderDB || FolderDB->BeginWrite())) {
     TMailFolder *owner = F->Owner;
-    bool session = !FolderDB || FolderDB->BeginWrite();
-    if (session) {
-      owner->DeleteSubFolder(F);
-      owner->SetModified(true);
-      std::vector<TMailFolder *> all;
-      WalkFolders(F, [&all](TMailFolder *X) { all.push_back(X); });
-      for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        (*it)->SetIsDeleted(true);
-        fDeletedFolders.push_back(*it);
-      }
-      if (FolderDB) {
-        FolderDB->UpdateItem(owner);
-        for (auto it = all.rbegin(); it != all.rend(); ++it) FolderDB->RemoveItem(*it);
-        FolderDB->EndWrite();
-      }
-      UpdateFolders();
+    owner->DeleteSubFolder(F);
+    owner->SetModified(true);
+    std::vector<TMailFolder *> all;
+    WalkFolders(F, [&all](TMailFolder *X) { all.push_back(X); });
+    // Deepest first, as a folder's sub-folders go before it.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      (*it)->SetIsDeleted(true);
+      fDeletedFolders.push_back(*it);
+      if (FolderDB) FolderDB->RemoveItem(*it);
     }
+    if (FolderDB) {
+      FolderDB->StoreModified();
+      FolderDB->EndWrite();
+    }
+    UpdateFolders();
   }
   RecalcTotals();
 }
@@ -274,6 +305,21 @@ TMailFolder *TUser::MakeFolder(const std::u16string &FldName, std::int32_t Form,
   }
   if (!EnsureProtocolHandler()) return nullptr;
   return fProtocolHandler->CreateFolderBranch(0, path, static_cast<std::int32_t>(Flag), Parent, Form);
+}
+
+std::u16string TUser::GetNewMBName() {
+  static thread_local std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<std::uint32_t> dist(0, 2147483646u);
+  for (;;) {
+    const std::u16string name = FormatW(u"%8.8x", {dist(gen)}) + GetMsgBaseExt();
+    bool used = false;
+    if (FolderDB)
+      for (int i = 0; i < FolderDB->StoredItemCount() && !used; ++i)
+        if (TStoredDC *D = FolderDB->GetStoredItem(i)) used = CompareTextW(D->GetWStr(fldv::BaseFile), name) == 0;
+    for (const auto &F : fOwnFolders)
+      if (!used) used = CompareTextW(F->TDataContainer::GetWStr(fldv::BaseFile), name) == 0;
+    if (!used) return name;
+  }
 }
 
 // ---- Look-ups
@@ -326,7 +372,6 @@ TMailFolder *TUser::FindFolderByID(bool NilClosed, std::int64_t AUID1, std::int6
     if (!U || U == R || (NilClosed && !U->OKPassword())) continue;
     search(U);
   }
-  if (!found && !R && !std::count(UsersList().begin(), UsersList().end(), this)) search(this);
   return found;
 }
 

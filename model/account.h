@@ -41,6 +41,23 @@ constexpr std::int32_t FromAddr = 33113;
 constexpr std::int32_t Name = 33140;
 constexpr std::int32_t ReplyAddr = 33166;
 constexpr std::int32_t VFolderTemplate = 33189;
+constexpr std::int32_t HistoryMax = 33116;
+constexpr std::int32_t ImapFolderRefresh = 33122;
+constexpr std::int32_t ImapFolderRefreshType = 33123;
+constexpr std::int32_t ImapFullTextLimit = 33124;
+constexpr std::int32_t ImapMaxMultiPort = 33125;
+constexpr std::int32_t MaxLog = 33136;
+constexpr std::int32_t MaxMsgSize = 33137;
+constexpr std::int32_t Port_Imap = 33148;
+constexpr std::int32_t Port_Imap_TLS = 33149;
+constexpr std::int32_t Port_Pop = 33150;
+constexpr std::int32_t Port_Pop_TLS = 33151;
+constexpr std::int32_t Port_Smtp = 33152;
+constexpr std::int32_t Port_Smtp_TLS = 33153;
+constexpr std::int32_t RASRedialDelay = 33158;
+constexpr std::int32_t RASRedialTries = 33159;
+constexpr std::int32_t ReadTime = 33160;
+constexpr std::int32_t Timeout = 33185;
 constexpr std::int32_t UID = 33199;
 constexpr std::int32_t ImapUseServerLock = 33203;
 constexpr std::int32_t AddressHistory = 33215;
@@ -88,6 +105,10 @@ public:
   // Folder tree
   void CreateFolders();
   void FillStdFolders();
+  // An EWS account without an Outbox: its Connection Centre task loads the server's folders.
+  void FillStdFoldersByServer();
+  // Ports still 0 get their standard numbers.
+  void SetDefaultPorts();
   TMailFolder *CreateRootFolder(const std::u16string &AName, std::uint32_t Flags);
   TMailFolder *GetJunkFolder(bool AutoCreate);
   bool IsStdFolder(TMailFolder *F);
@@ -101,6 +122,9 @@ public:
   TMailFolder *NewFolderObject();
   // Writes every folder of the tree into the folder-tree store (when there is one).
   void StoreFolders();
+
+  // A message-base file name no folder of FolderDB uses yet (value 246).
+  std::u16string GetNewMBName();
 
   // Look-ups
   TMailFolder *FindFolder(const std::u16string &S);

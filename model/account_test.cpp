@@ -291,3 +291,46 @@ TEST_F(AccountTest, DeleteFolderRemovesTheBranch) {
 }
 
 }  // namespace
+
+namespace {
+
+using AccountDefaultsTest = ModelTest;
+
+TEST_F(AccountDefaultsTest, NewAccountDefaultsAndEwsFoldersFromTheServer) {
+  auto U = NewUser(u"A");
+  const struct {
+    std::int32_t Id, Value;
+  } ints[] = {{accv::Timeout, 60},        {accv::HistoryMax, 40},    {accv::MaxLog, 20},
+              {accv::MaxMsgSize, 100},    {accv::ReadTime, 2},       {accv::AltDelMode, 1},
+              {accv::Port_Smtp, 25},      {accv::Port_Pop, 110},     {accv::Port_Imap, 143},
+              {accv::Port_Smtp_TLS, 465}, {accv::Port_Pop_TLS, 995}, {accv::Port_Imap_TLS, 993}};
+  for (const auto &i : ints) EXPECT_EQ(U->GetInt(i.Id), i.Value) << i.Id;
+  EXPECT_TRUE(U->GetBool(accv::NewPassword));
+  EXPECT_TRUE(U->GetBool(accv::AddressHistory));  // no other account
+  EXPECT_EQ(U->TDataContainer::GetWStr(accv::VFolderTemplate), u"[%Name]");
+  U->SetInt(accv::Port_Pop, 0);
+  U->SetInt(accv::Port_Imap, 1143);
+  U->SetDefaultPorts();
+  EXPECT_EQ(U->GetInt(accv::Port_Pop), 110);
+  EXPECT_EQ(U->GetInt(accv::Port_Imap), 1143);
+
+  U->SetBool(accv::AddressHistory, false);
+  UsersList() = {U.get()};
+  auto V = NewUser(u"B");
+  EXPECT_FALSE(V->GetBool(accv::AddressHistory));
+
+  std::vector<TMailConnectionCentreTask *> queued;
+  OnlineTaskServices().CreateEwsConnectionTask = [](TUser *) {
+    return std::unique_ptr<TMailConnectionCentreTask>(new TFakeTask());
+  };
+  NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) { queued.push_back(T); };
+  auto E = NewUser(u"E", uptEws);
+  E->FillStdFolders();
+  EXPECT_EQ(E->Folders->Count(), 0);
+  E->FillStdFoldersByServer();
+  ASSERT_EQ(queued.size(), 1u);
+  delete queued[0];
+  NetworkTaskServices() = TNetworkTaskServices();
+}
+
+}  // namespace

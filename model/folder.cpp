@@ -5,6 +5,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -114,7 +115,9 @@ TMailFolder *TMailFolders::FindFolder(const std::u16string &AName, std::int32_t 
 
 // ---- TMailFolder
 
-TMailFolder::TMailFolder() {
+TMailFolder::TMailFolder() { AfterConstruction(); }
+
+void TMailFolder::AfterConstruction() {
   SetBool(fldv::OKTicker, DefaultOKTicker());
   SetBool(fldv::PurgeWithAltDel, true);
   SetBool(fldv::GroupBaseChanges, false);
@@ -132,6 +135,8 @@ void TMailFolder::SetData(TUser *AUser, TMailFolder *AOwner, const std::u16strin
 void TMailFolder::Assign(const TObject *O) { AssignEx(O, false); }
 
 void TMailFolder::AssignEx(const TObject *O, bool DoTotals) {
+  // The source's identity is made first, so that a copy is the same folder.
+  if (auto *F = dynamic_cast<const TMailFolder *>(O)) const_cast<TMailFolder *>(F)->UID1();
   TStoredDC::Assign(O);
   SetPhysicalName(GetSearchableName());
   if (auto *F = dynamic_cast<const TMailFolder *>(O)) {
@@ -226,6 +231,28 @@ void TMailFolder::DeleteSubFolder(int APos) {
 }
 
 void TMailFolder::DeleteSubFolder(TMailFolder *AFolder) { DeleteSubFolder(_SubFolders.IndexOf(AFolder)); }
+
+void TMailFolder::GetAllFolderList(std::int32_t AKey, std::vector<std::pair<std::string, TMailFolder *>> &Dict) {
+  static thread_local int depth = 0;
+  if (depth > 1000) return;
+  ++depth;
+  const std::string key = GetAStr(AKey);
+  if (std::none_of(Dict.begin(), Dict.end(), [&key](const auto &E) { return E.first == key; }))
+    Dict.emplace_back(key, this);
+  for (TMailFolder *F : _SubFolders.Items())
+    if (F) F->GetAllFolderList(AKey, Dict);
+  --depth;
+}
+
+std::unique_ptr<TMailFolder> TMailFolder::CloneFolder() const {
+  std::unique_ptr<TDataContainer> C = NewInstance();
+  auto *F = dynamic_cast<TMailFolder *>(C.get());
+  if (!F) return nullptr;
+  C.release();
+  std::unique_ptr<TMailFolder> R(F);
+  R->Assign(this);
+  return R;
+}
 
 bool TMailFolder::IsRootFolder() const { return !Owner || (User && Owner == User->Folders); }
 
@@ -515,6 +542,59 @@ bool TMailFolder::CheckValidity() {
   return true;
 }
 
+void TMailFolder::CalcAlphaFolders() {
+  AlphaFolders.reset();
+  try {
+    std::vector<std::vector<TMailFolder *>> groups(27);
+    for (TMailFolder *F : _SubFolders.Items()) {
+      if (!F) continue;
+      const std::u16string n = F->GetSearchableName();
+      char16_t c = n.empty() ? u' ' : n[0];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      groups[c >= u'A' && c <= u'Z' ? c - u'A' : 26].push_back(F);
+    }
+    auto firstWord = [](TMailFolder *F) {
+      const std::u16string n = F->GetSearchableName();
+      return n.substr(0, n.find_first_of(u" ,"));
+    };
+    auto groups_ = std::make_unique<std::vector<TAlphaGroup>>();
+    for (int g = 0; g < 27; ++g) {
+      std::vector<TMailFolder *> &list = groups[static_cast<std::size_t>(g)];
+      if (list.empty()) continue;
+      std::stable_sort(list.begin(), list.end(), [](TMailFolder *A, TMailFolder *B) {
+        return CompareTextW(A->TDataContainer::GetWStr(fldv::Name), B->TDataContainer::GetWStr(fldv::Name)) < 0;
+      });
+      TAlphaGroup grp;
+      grp.Letter = g < 26 ? std::u16string(1, static_cast<char16_t>(u'A' + g)) : std::u16string(u"Other");
+      if (list.size() <= 50) {
+        grp.Folders = list;
+      } else {
+        grp.Chunked = true;
+        std::vector<TMailFolder *> chunk;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          chunk.push_back(list[i]);
+          const std::size_t following = list.size() - i - 1;
+          if ((chunk.size() == 50 && following >= 2) || following == 0) {
+            std::u16string name = chunk.size() == 1 ? chunk.front()->GetSearchableName()
+                                                    : firstWord(chunk.front()) + u" - " + firstWord(chunk.back());
+            grp.Chunks.emplace_back(std::move(name), std::move(chunk));
+            chunk.clear();
+          }
+        }
+      }
+      groups_->push_back(std::move(grp));
+    }
+    AlphaFolders = std::move(groups_);
+  } catch (const std::exception &E) {
+    WriteExLog(u"Records", u"30", &E);
+    AlphaFolders.reset();
+  }
+}
+
 // ---- TFolderStorage
 
-std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) { return std::make_unique<TMailFolder>(); }
+std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) {
+  auto F = std::make_unique<TMailFolder>();
+  F->AfterConstruction();
+  return F;
+}

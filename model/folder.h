@@ -14,6 +14,7 @@
 
 #include "config/data_store.h"
 #include "foundation/locks.h"
+#include "foundation/messages.h"
 #include "model/model_services.h"
 
 class TUser;
@@ -109,10 +110,23 @@ private:
   std::vector<TMailFolder *> fItems;
 };
 
+// One alphabetical group of sub-folders ("A" ... "Z", "Other"): up to 50
+// folders as one list, a larger group as named chunks of about 50.
+struct TAlphaGroup {
+  std::u16string Letter;
+  std::vector<TMailFolder *> Folders;  // a group of at most 50
+  bool Chunked = false;
+  std::vector<std::pair<std::u16string, std::vector<TMailFolder *>>> Chunks;
+};
+
 class TMailFolder : public TStoredDC {
 public:
   TMailFolder();
   ~TMailFolder() override;
+  // Second construction step, once the object's class is complete: the
+  // ticker default of the kind, purge with the alternative deletion, no
+  // grouped base changes.
+  virtual void AfterConstruction();
   const char *ClassName() const override { return "TMailFolder"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TMailFolder>(); }
 
@@ -141,6 +155,14 @@ public:
   void InsertSubFolder(int APos, TMailFolder *AFolder);
   void DeleteSubFolder(int APos);
   void DeleteSubFolder(TMailFolder *AFolder);
+  // Every folder of the subtree (this one first, depth first) under its 8-bit
+  // value AKey; the first folder met with a key keeps it.
+  void GetAllFolderList(std::int32_t AKey, std::vector<std::pair<std::string, TMailFolder *>> &Dict);
+  // A new folder of this one's class with its values and place.
+  virtual std::unique_ptr<TMailFolder> CloneFolder() const;
+  virtual std::u16string GetNewFolderNameW() { return GetLngString(31); }
+  virtual std::u16string GetCreateFolderCaptionW() { return GetLngString(44); }
+  virtual std::u16string DeleteFolderText() { return GetLngString(3); }
   TMailFolder *RootParent();
   bool IsParentOf(const TMailFolder *F) const;
   bool IsRootFolder() const;
@@ -234,6 +256,9 @@ public:
   // the folders taken out (removed from the store when there is one).
   std::vector<TMailFolder *> FixDuplicates();
   bool CheckValidity();
+  // Groups the sub-folders by the first letter of their names into AlphaFolders.
+  void CalcAlphaFolders();
+  std::unique_ptr<std::vector<TAlphaGroup>> AlphaFolders;
 
   TUser *User = nullptr;
   TMailFolder *Owner = nullptr;

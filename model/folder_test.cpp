@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "config/store_files.h"
+#include "foundation/report_except.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/report_except.h"
@@ -228,6 +229,137 @@ TEST_F(FolderTest, DisplayTextsAndComputedIds) {
   EXPECT_THROW(f->GetImapNameEncodedA(), Exception);
   TMailFolder loose;
   EXPECT_EQ(loose.GetWStr(62), u"<none>");
+}
+
+}  // namespace
+
+namespace {
+
+class AlphaFoldersTest : public ModelTest {};
+
+TEST_F(AlphaFoldersTest, GroupsOfFiftyAndChunks) {
+  auto U = NewUser(u"A");
+  TMailFolder *p = Sub(U.get(), U->Folders, u"P");
+  auto add = [&](const char16_t *Prefix, int N) {
+    for (int i = 0; i < N; ++i) {
+      char16_t buf[8];
+      buf[0] = static_cast<char16_t>(u'0' + i / 100);
+      buf[1] = static_cast<char16_t>(u'0' + i / 10 % 10);
+      buf[2] = static_cast<char16_t>(u'0' + i % 10);
+      buf[3] = 0;
+      Sub(U.get(), p, std::u16string(Prefix) + buf + u" x");
+    }
+  };
+  const struct {
+    const char16_t *Prefix;
+    int N;
+    std::vector<std::size_t> Chunks;  // empty: one plain list
+  } cases[] = {{u"b", 50, {}}, {u"C", 51, {51}}, {u"D", 52, {50, 2}}, {u"E", 101, {50, 51}}};
+  for (const auto &c : cases) add(c.Prefix, c.N);
+  Sub(U.get(), p, u"");
+  Sub(U.get(), p, u"9lives");
+  Sub(U.get(), p, u"\u00c4rger");
+  p->CalcAlphaFolders();
+  ASSERT_NE(p->AlphaFolders, nullptr);
+  ASSERT_EQ(p->AlphaFolders->size(), 5u);
+  for (std::size_t g = 0; g < 4; ++g) {
+    const TAlphaGroup &grp = (*p->AlphaFolders)[g];
+    EXPECT_EQ(grp.Letter, std::u16string(1, static_cast<char16_t>(u'B' + g)));
+    std::vector<std::size_t> sizes;
+    for (const auto &ch : grp.Chunks) sizes.push_back(ch.second.size());
+    EXPECT_EQ(grp.Chunked, !cases[g].Chunks.empty());
+    EXPECT_EQ(sizes, cases[g].Chunks);
+    if (!grp.Chunked) EXPECT_EQ(grp.Folders.size(), static_cast<std::size_t>(cases[g].N));
+  }
+  const TAlphaGroup &d = (*p->AlphaFolders)[2];
+  EXPECT_EQ(d.Chunks[0].first, u"D000 - D049");
+  EXPECT_EQ(d.Chunks[1].first, u"D050 - D051");
+  const TAlphaGroup &other = (*p->AlphaFolders)[4];
+  EXPECT_EQ(other.Letter, u"Other");
+  EXPECT_EQ(other.Folders.size(), 3u);
+}
+
+TEST_F(AlphaFoldersTest, NewBaseNamesAreFreshEightDigitNames) {
+  auto U = NewUser(u"A");
+  TMailFolder *f = Sub(U.get(), U->Folders, u"F");
+  const std::u16string n = U->GetNewMBName();
+  ASSERT_EQ(n.size(), 12u);
+  EXPECT_EQ(n.substr(8), GetMsgBaseExt());
+  f->TDataContainer::SetWStr(fldv::BaseFile, n);
+  for (int i = 0; i < 50; ++i) EXPECT_NE(U->GetNewMBName(), n);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderTest, AccountTreeInItsStoreSurvivesReloadAndDeletion) {
+  std::uint32_t rootId;
+  std::int64_t u1, u2;
+  {
+    auto U = NewUser(u"Home");
+    U->FolderDB = CreateDCStorage<TFolderStorage>(StorePath());
+    U->CreateFolders();
+    U->FillStdFolders();
+    TMailFolder *keep = Sub(U.get(), U->Inbox, u"2024");
+    TMailFolder *gone = Sub(U.get(), U->Inbox, u"Old");
+    Sub(U.get(), gone, u"Older");
+    u1 = keep->UID1();
+    u2 = keep->UID2();
+    rootId = U->Folders->StoredID;
+    U->StoreFolders();
+    U->DeleteFolder(gone);
+    EXPECT_EQ(U->Inbox->Count(), 1);
+  }
+  auto U = NewUser(u"Home");
+  U->FolderDB = CreateDCStorage<TFolderStorage>(StorePath());
+  U->Folders = dynamic_cast<TMailFolder *>(U->FolderDB->ItemByDwordID(rootId));
+  ASSERT_NE(U->Folders, nullptr);
+  U->FoldersLoaded();
+  ASSERT_NE(U->Inbox, nullptr);
+  ASSERT_NE(U->SentBox, nullptr);
+  EXPECT_EQ(U->Folders->Count(), 4);
+  EXPECT_EQ(U->FolderDB->StoredItemCount(), 6);  // root, four standard folders, 2024
+  TMailFolder *y = U->FindFolder(u"Inbox\\2024");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->UID1(), u1);
+  EXPECT_EQ(y->UID2(), u2);
+  EXPECT_EQ(U->FindFolder(u"Inbox\\Old"), nullptr);
+  EXPECT_TRUE(U->Folders->CheckValidity());
+  EXPECT_EQ(y->User, U.get());
+  EXPECT_EQ(y->FolderType, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using FolderCopyTest = ModelTest;
+
+TEST_F(FolderCopyTest, CloneKeepsIdentityAndAllFolderListKeepsTheFirstKey) {
+  auto U = NewUser(u"A");
+  TMailFolder *p = Sub(U.get(), U->Folders, u"P");
+  TMailFolder *a = Sub(U.get(), p, u"a");
+  TMailFolder *b = Sub(U.get(), p, u"b");
+  p->SetAStr(5000, "k1");
+  a->SetAStr(5000, "k2");
+  b->SetAStr(5000, "k1");
+  std::vector<std::pair<std::string, TMailFolder *>> dict;
+  p->GetAllFolderList(5000, dict);
+  ASSERT_EQ(dict.size(), 2u);
+  EXPECT_EQ(dict[0].second, p);
+  EXPECT_EQ(dict[1].second, a);
+
+  p->SetInt(fldv::Total, 9);
+  std::unique_ptr<TMailFolder> c = p->CloneFolder();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->UID1(), p->UID1());
+  EXPECT_EQ(c->UID2(), p->UID2());
+  EXPECT_EQ(c->GetSearchableName(), u"P");
+  EXPECT_EQ(c->User, U.get());
+  EXPECT_EQ(c->Total(), 0);  // counters are not copied
+  EXPECT_TRUE(c->Equal(p));
+  EXPECT_EQ(p->GetNewFolderNameW(), GetLngString(31));
 }
 
 }  // namespace

@@ -496,6 +496,42 @@ std::int32_t TMailMessage::FromFolderType() {
   return 0;
 }
 
+void TMailMessage::GetAddrs(std::vector<std::u16string> &FromList, std::vector<std::u16string> &ToList,
+                            bool WithReply) {
+  FromList.clear();
+  ToList.clear();
+  auto add = [](const std::u16string &S, std::vector<std::u16string> &L) {
+    std::size_t p = 0;
+    while (p <= S.size()) {
+      std::size_t q = S.find(u',', p);
+      if (q == std::u16string::npos) q = S.size();
+      std::u16string a = TrimW(S.substr(p, q - p));
+      if (!a.empty()) L.push_back(a);
+      p = q + 1;
+    }
+  };
+  add(FromAddrW(), FromList);
+  if (WithReply) add(ReplyAddrW(), FromList);
+  add(ToAddrW(), ToList);
+}
+
+TUser *TMailMessage::GetProbableAccount() {
+  for (std::int32_t item : {14, 5}) {
+    TRFCAddressList L;
+    L.AddFromString(std::string_view(GetItem(item)));
+    for (int i = 0; i < L.Count(); ++i) {
+      const std::u16string addr = FromAnsi(L.GetAddress(i)->Addr());
+      for (TUser *U : UsersList()) {
+        if (!U) continue;
+        if (CompareTextW(U->TDataContainer::GetWStr(accv::FromAddr), addr) == 0 ||
+            CompareTextW(U->TDataContainer::GetWStr(accv::ReplyAddr), addr) == 0)
+          return U;
+      }
+    }
+  }
+  return nullptr;
+}
+
 bool TMailMessage::IsRSSItem() {
   if (!HasFlag(mmfRSSCheck)) {
     SetFlag(mmfIsRssItem, !GetItem(80).empty());

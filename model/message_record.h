@@ -237,7 +237,12 @@ public:
   std::u16string Announce();
   void SetAnnounce(const std::u16string &V);
 
+  // The From (and with WithReply the Reply-To) addresses and the To addresses, decoded, one an entry.
+  void GetAddrs(std::vector<std::u16string> &FromList, std::vector<std::u16string> &ToList, bool WithReply);
   std::int32_t FromFolderType();
+  // The first account (in list order) whose From or Reply-To address is one of
+  // the To addresses, else one of the From addresses; nullptr when none.
+  TUser *GetProbableAccount();
   bool IsRSSItem();
   std::string FlagLine();
   std::shared_ptr<IPLXMessage> PlxIntf();

@@ -335,3 +335,83 @@ TEST_F(MessageRecordTest, FolderTypeClearAndAssign) {
 }
 
 }  // namespace
+
+namespace {
+
+using ProbableAccountTest = ModelTest;
+
+TEST_F(ProbableAccountTest, ToAddressesComeFirstThenListOrder) {
+  auto a = NewUser(u"A");
+  auto b = NewUser(u"B");
+  auto c = NewUser(u"C");
+  a->SetWStr(accv::FromAddr, u"sender@example");
+  b->SetWStr(accv::ReplyAddr, u"Shared@Example");
+  c->SetWStr(accv::FromAddr, u"shared@example");
+  UsersList() = {a.get(), b.get(), c.get()};
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(5, "sender@example");
+  M->SetItem(14, "nobody@example, shared@example");
+  EXPECT_EQ(M->GetProbableAccount(), b.get());  // To before From; B's Reply-To before C's From
+  M->SetItem(14, "nobody@example");
+  EXPECT_EQ(M->GetProbableAccount(), a.get());
+  M->SetItem(5, "");
+  EXPECT_EQ(M->GetProbableAccount(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageAddrsTest, FromReplyAndToAddressesDecoded) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(5, "a@example, b@xn--bcher-kva.example");
+  M->SetItem(11, "r@example");
+  M->SetItem(14, " t@example ,u@example");
+  std::vector<std::u16string> from, to;
+  M->GetAddrs(from, to, true);
+  EXPECT_EQ(from, (std::vector<std::u16string>{u"a@example", u"b@b\u00fccher.example", u"r@example"}));
+  EXPECT_EQ(to, (std::vector<std::u16string>{u"t@example", u"u@example"}));
+  M->GetAddrs(from, to, false);
+  EXPECT_EQ(from.size(), 2u);
+}
+
+}  // namespace
+
+#include <thread>
+
+namespace {
+
+class TCountedProbe : public TMailMessage {
+public:
+  explicit TCountedProbe(std::atomic<int> *Frees) : fFrees(Frees) {}
+
+protected:
+  ~TCountedProbe() override { ++*fFrees; }
+
+private:
+  std::atomic<int> *fFrees;
+};
+
+TEST(MessageUseCountThreadsTest, ConcurrentHoldersFreeTheRecordExactlyOnce) {
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> frees{0};
+    auto *M = new TCountedProbe(&frees);
+    constexpr int kThreads = 8, kHolds = 1000;
+    M->IncUse();  // the list that hands it to the threads
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([M] {
+        for (int i = 0; i < kHolds; ++i) {
+          TMailMessage *held = M->_Copy(false);
+          held->DecUse();
+        }
+      });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(M->UseCount(), 1);
+    EXPECT_EQ(frees.load(), 0);
+    M->DecUse();
+    EXPECT_EQ(frees.load(), 1);
+  }
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ protected:
     MsgBaseServices() = TMsgBaseServices();
     MainWindowServices() = TMainWindowServices();
     OnlineTaskServices() = TOnlineTaskServices();
+    NetworkTaskServices() = TNetworkTaskServices();
     ModelOrganizerServices() = TModelOrganizerServices();
     PluginModelServices() = TPluginModelServices();
   }

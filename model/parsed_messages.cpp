@@ -42,16 +42,43 @@ std::string JoinTextLines(const std::vector<std::string> &L) {
 
 // ---- Packed texts
 
+namespace {
+
+// zlib's compress at the default level into Buf (OutLen bytes of room; the
+// compressed size on return). The deflate state is made once per thread and
+// reset for each text: setting up a fresh state costs far more than packing a
+// short reference list, and the output is the same.
+bool CompressText(const std::string &Text, std::string &Buf, uLongf &OutLen) {
+  struct TDeflater {
+    z_stream Z{};
+    bool Ready = false;
+    TDeflater() { Ready = deflateInit(&Z, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~TDeflater() {
+      if (Ready) deflateEnd(&Z);
+    }
+  };
+  static thread_local TDeflater D;
+  if (Text.size() > 0xFFFFFFFFu || OutLen > 0xFFFFFFFFu) return false;
+  if (!D.Ready || deflateReset(&D.Z) != Z_OK) return false;
+  D.Z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Text.data()));
+  D.Z.avail_in = static_cast<uInt>(Text.size());
+  D.Z.next_out = reinterpret_cast<Bytef *>(Buf.data());
+  D.Z.avail_out = static_cast<uInt>(OutLen);
+  if (deflate(&D.Z, Z_FINISH) != Z_STREAM_END) return false;
+  OutLen = static_cast<uLongf>(D.Z.total_out);
+  return true;
+}
+
+}  // namespace
+
 std::string PackStringList(std::vector<std::string> &L) {
   if (L.empty()) return {};
   const std::string text = JoinTextLines(L);
   L.clear();
   uLongf outLen = static_cast<uLongf>(text.size() * 11 / 10 + 12);
   std::string buf(outLen, '\0');
-  const int rc = compress2(reinterpret_cast<Bytef *>(buf.data()), &outLen,
-                           reinterpret_cast<const Bytef *>(text.data()), static_cast<uLong>(text.size()),
-                           Z_DEFAULT_COMPRESSION);
-  if (rc == Z_OK && static_cast<std::uint64_t>(outLen) * 4 < static_cast<std::uint64_t>(text.size()) * 3) {
+  const bool ok = CompressText(text, buf, outLen);
+  if (ok && static_cast<std::uint64_t>(outLen) * 4 < static_cast<std::uint64_t>(text.size()) * 3) {
     std::string hex;
     static const char kHex[] = "0123456789ABCDEF";
     std::size_t n = text.size();

@@ -196,3 +196,41 @@ TEST_F(ParsedMessagesTest, AddressListOfARemoteMessageFromItems) {
 }
 
 }  // namespace
+
+#include "msgformat/peer_tool_test.h"
+
+namespace {
+
+// The packed form against Python's zlib and base64: what we pack Python
+// reads, and what Python packs we read.
+TEST(PackedTextPeerTest, PythonZlibReadsAndWritesThePackedForm) {
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 120; ++i) lines.push_back("<ref" + std::to_string(i % 7) + "@example.org>");
+  const std::vector<std::string> original = lines;
+  const std::string packed = PackStringList(lines);
+  ASSERT_EQ(packed[0], '$');
+  const std::string reader =
+      "import sys,zlib,base64\n"
+      "s=sys.stdin.buffer.read().decode('ascii')\n"
+      "_,n,b=s.split('$',2)\n"
+      "t=zlib.decompress(base64.b64decode(b))\n"
+      "assert len(t)==int(n,16)\n"
+      "sys.stdout.buffer.write(t)\n";
+  int rc = -1;
+  const std::string text = peer_tool::RunTool({"python3", "-c", reader}, packed, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(text, JoinTextLines(original));
+
+  const std::string writer =
+      "import sys,zlib,base64\n"
+      "t=sys.stdin.buffer.read()\n"
+      "sys.stdout.write('$%X$'%len(t)+base64.b64encode(zlib.compress(t,9)).decode())\n";
+  const std::string fromPython = peer_tool::RunTool({"python3", "-c", writer}, JoinTextLines(original), &rc);
+  EXPECT_EQ(rc, 0);
+  std::vector<std::string> back;
+  ASSERT_TRUE(UnpackMemoText(fromPython, &back));
+  EXPECT_EQ(back, original);
+}
+
+}  // namespace

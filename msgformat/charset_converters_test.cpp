@@ -18,10 +18,13 @@
 #include "foundation/neighbour_services.h"
 #include "msgformat/charset_registry.h"
 #include "platform/utf.h"
+#include "tests/support/peer_tool.h"
 
 extern char **environ;
 
 namespace {
+
+bool RunTool(const std::vector<std::string> &argv, std::string &out) { return peer_tool::RunToolOk(argv, out); }
 
 const TCSetDBRecord &Row(const char *ID) {
   EnsureCharsetTable();
@@ -29,36 +32,6 @@ const TCSetDBRecord &Row(const char *ID) {
   for (int i = 0; i < kBuiltinCharsetCount; ++i)
     if (std::string(rows[i].ID) == ID) return rows[i];
   throw std::runtime_error(ID);
-}
-
-// Runs a program found on PATH with an argument vector (no shell); answers
-// whether it ended with code 0, and its standard output.
-bool RunTool(const std::vector<std::string> &argv, std::string &out) {
-  std::vector<char *> cargv;
-  for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
-  cargv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buffer[4096];
-  ssize_t n;
-  out.clear();
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool ToolExists(const char *name) {
@@ -134,8 +107,9 @@ TEST(CharsetConverters, EveryRowAgreesWithItsPeerTool) {
     std::string engines = BuiltinCharsetEngines(i);
     if (engines.empty()) {
       withoutTable.insert(rec.ID);
-      if (FindBuiltinCharset(Crc32OfAnsiCI(rec.ID)) == &rec)
+      if (FindBuiltinCharset(Crc32OfAnsiCI(rec.ID)) == &rec) {
         EXPECT_EQ(GetXlatByName(rec.ID), XlatTables().DefaultXlat()) << rec.ID;
+      }
       continue;
     }
     // Row 0 stands for the ANSI code page.

@@ -8,7 +8,7 @@
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
 #include "msgformat/charset_registry.h"
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 #include "platform/utf.h"
 
 namespace {

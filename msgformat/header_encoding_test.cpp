@@ -13,10 +13,16 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
+#include "tests/support/peer_tool.h"
 
 extern char **environ;
 
 namespace {
+
+// Runs python3 with a program and one argument; answers its output.
+bool RunPython(const std::string &Program, const std::string &Arg, std::string &Out) {
+  return peer_tool::RunToolOk({"python3", "-c", Program, Arg}, Out);
+}
 
 const char16_t kPrivet[] = u"\u041F\u0440\u0438\u0432\u0435\u0442";  // six Cyrillic letters
 
@@ -31,35 +37,6 @@ std::vector<std::string> Split(const std::string &S, const std::string &Sep) {
     pos = end + Sep.size();
   }
   return parts;
-}
-
-// Runs python3 with a program and one argument; answers its output.
-bool RunPython(const std::string &Program, const std::string &Arg, std::string &Out) {
-  std::vector<std::string> argv = {"python3", "-c", Program, Arg};
-  std::vector<char *> cargv;
-  for (auto &a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "python3", &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buffer[4096];
-  ssize_t n;
-  Out.clear();
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) Out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace

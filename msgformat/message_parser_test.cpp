@@ -295,7 +295,9 @@ TEST(MessageParser, QuotedPrintableAndUuencode) {
     r.FBuf = c.line;
     std::u16string fn;
     EXPECT_EQ(r.IsUUEStart(fn), c.ok) << c.line;
-    if (c.ok) EXPECT_EQ(fn, c.name) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(fn, c.name) << c.line;
+    }
   }
 }
 

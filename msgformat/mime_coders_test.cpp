@@ -15,66 +15,16 @@
 
 #include <gtest/gtest.h>
 
-extern char **environ;
+#include "tests/support/peer_tool.h"
 
 namespace {
 
-// Runs a reference tool with an argument vector (no shell), its standard input
-// read from a file, and answers its standard output.
-class ToolRunner {
-public:
-  ToolRunner() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-coders-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    fDir = tmpl;
-  }
-  ~ToolRunner() {
-    std::error_code ec;
-    std::filesystem::remove_all(fDir, ec);
-  }
-
+// Runs a reference tool with an argument vector (no shell) and answers its
+// standard output.
+struct ToolRunner {
   std::string Run(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr) {
-    std::string inPath = (fDir / "input").string();
-    {
-      std::ofstream f(inPath, std::ios::binary | std::ios::trunc);
-      f.write(Input.data(), static_cast<std::streamsize>(Input.size()));
-    }
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv;
-    for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      throw std::runtime_error("cannot start " + Args[0]);
-    }
-    std::string out;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (ExitCode) *ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return peer_tool::RunTool(Args, Input, ExitCode);
   }
-
-private:
-  std::filesystem::path fDir;
 };
 
 std::string RandomBytes(std::mt19937 &Rng, std::size_t N) {

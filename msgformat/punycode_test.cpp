@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 #include "platform/utf.h"
 
 namespace {

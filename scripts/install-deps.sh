@@ -21,6 +21,8 @@ PACKAGES=(
   python3 tzdata
   # content types by file extension (/etc/mime.types)
   media-types
+  # reference MIME unpacker for the attachment decoding tests
+  mpack
   # reference uuencode/uudecode for the transfer-encoding coder tests
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests

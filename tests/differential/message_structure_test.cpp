@@ -19,7 +19,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/text_utils.h"
 #include "msgformat/message_parser.h"
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 
 namespace {
 
