@@ -1,0 +1,202 @@
+#include "msgbase/base_index_api.h"
+
+#include <cmath>
+
+#include "foundation/streams.h"
+#include "model/message_record.h"
+
+bool DeletedModeAccepts(TMBDeletedMode Mode, std::uint32_t Flags) {
+  const bool del = (Flags & kBaseFlagDeleted) != 0;
+  const bool gone = (Flags & kBaseFlagExpunged) != 0;
+  switch (Mode) {
+    case mbdHide: return !del;
+    case mbdShow: return true;
+    case mbdDeletedOnly: return del;
+    case mdbAllNoExpunged: return !gone;
+    case mdbNoDeletedExpunged: return !(del && gone);
+  }
+  return !del;
+}
+
+TMBaseDefLoadFilter::~TMBaseDefLoadFilter() { ReleaseMsgList(&Msgs); }
+
+bool TMBaseDefLoadFilter::IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &) { return true; }
+bool TMBaseDefLoadFilter::IsMessageOK(TMailMessage *, TUnixMsgBase *, bool &) { return true; }
+
+TDateTime UnixToDateTimeUTC(std::uint32_t Secs) {
+  return Secs == 0 ? 0.0 : kUnixDateDelta + static_cast<double>(Secs) / 86400.0;
+}
+
+std::uint32_t DateTimeUTCToUnix(TDateTime D) {
+  if (D <= kUnixDateDelta) return 0;
+  const double s = std::round((D - kUnixDateDelta) * 86400.0);
+  return s >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(s);
+}
+
+void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form) {
+  Rec.fTimeUnix = DateTimeUTCToUnix(R->_DateUTC);
+  Rec.fRcvTimeUnix = DateTimeUTCToUnix(R->_RcvDateUTC);
+  Rec.fModTimeUnix = DateTimeUTCToUnix(R->_ModifyDateUTC);
+  Rec.ServerUID = R->ServerDwordUID();
+  Rec.XLT = static_cast<std::uint16_t>(R->XCode() & 0xFFFF);
+  Rec.Color = static_cast<std::uint8_t>(R->xColor() & 0xFF);
+  Rec.Priority = static_cast<std::uint8_t>(R->Priority & 0xFF);
+  Rec.Flags = R->BaseFlags();
+  Rec.UserFlags = static_cast<std::uint64_t>(R->UserFlags());
+  TMemoryStream S;
+  R->SaveToStreamNew(S);
+  Form = S.DataString();
+}
+
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMailMessage *R) {
+  if (!Form.empty()) {
+    TMemoryStream S(Form);
+    S.Seek(0, soBeginning);
+    R->LoadFromStreamNew(S);
+  }
+  R->_DateUTC = UnixToDateTimeUTC(Rec.fTimeUnix);
+  R->_RcvDateUTC = UnixToDateTimeUTC(Rec.fRcvTimeUnix);
+  R->_ModifyDateUTC = UnixToDateTimeUTC(Rec.fModTimeUnix);
+  R->SetServerDwordUID(false, Rec.ServerUID);
+  R->SetXCode(Rec.XLT);
+  R->SetxColor(Rec.Color);
+  R->Priority = Rec.Priority;
+  R->SetBaseFlags(Rec.Flags);
+  R->SetUserFlags(static_cast<std::int64_t>(Rec.UserFlags));
+  R->SetBaseUID(Rec.BaseUID);
+  R->Size = Rec.Size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(Rec.Size);
+  R->HeaderOffset = Rec.HeaderOffset;
+}
+
+TUNewBaseIndex::TUNewBaseIndex(std::shared_ptr<TMsgBaseStore> Store, TMailFolder *Folder)
+    : fStore(std::move(Store)), fFolder(Folder) {
+  Refresh();
+}
+
+void TUNewBaseIndex::Refresh() { fSnap = fStore->Snapshot(); }
+
+std::int32_t TUNewBaseIndex::GetLiveCount() const {
+  std::int32_t n = 0;
+  for (const auto &e : *fSnap)
+    if (!e.Rec.IsDeleted()) ++n;
+  return n;
+}
+
+TUNewBaseIdxRecord TUNewBaseIndex::GetRecord(std::int32_t I) const {
+  if (!ValidIndex(I)) return {};
+  return (*fSnap)[static_cast<std::size_t>(I)].Rec;
+}
+
+std::int32_t TUNewBaseIndex::FindBaseUID(std::uint32_t BaseUID) const {
+  if (BaseUID == 0) return -1;
+  // Base UIDs rise in base order: a binary search finds the entry.
+  std::size_t lo = 0, hi = fSnap->size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::uint32_t u = (*fSnap)[mid].Rec.BaseUID;
+    if (u == BaseUID) return static_cast<std::int32_t>(mid);
+    if (u < BaseUID) lo = mid + 1;
+    else hi = mid;
+  }
+  return -1;
+}
+
+std::int32_t TUNewBaseIndex::FindServerUID(std::uint32_t ServerUID) const {
+  if (ServerUID == 0) return -1;
+  for (std::size_t i = 0; i < fSnap->size(); ++i)
+    if ((*fSnap)[i].Rec.ServerUID == ServerUID) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+TMailMessage *TUNewBaseIndex::LoadHeader(std::int32_t I, TMailFolder *Folder) const {
+  if (!ValidIndex(I)) return nullptr;
+  const TIndexEntry &e = (*fSnap)[static_cast<std::size_t>(I)];
+  auto *r = new TMailMessage();
+  try {
+    FieldsToRecord(e.Rec, e.Form ? *e.Form : std::string(), r);
+  } catch (...) {
+    r->Free();
+    throw;
+  }
+  r->Folder = Folder ? Folder : fFolder;
+  r->BaseIdx = I;
+  return r;
+}
+
+bool TUNewBaseIndex::RewriteHeader(TMailMessage *R) {
+  if (!R) return false;
+  TIndexEntry old;
+  if (!fStore->FindBaseUID(R->BaseUID(), old)) return false;
+  TUNewBaseIdxRecord rec = old.Rec;
+  std::string form;
+  RecordToFields(R, rec, form);
+  const bool ok = fStore->RewriteHeader(R->BaseUID(), rec, std::move(form));
+  if (ok) Refresh();
+  return ok;
+}
+
+bool TUNewBaseIndex::Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn) {
+  if (!ValidIndex(I)) return false;
+  const bool ok = fStore->ChangeFixedFields(GetBaseUID(I), Fn);
+  // Only this entry changed: the new snapshot keeps the numbering.
+  if (ok) Refresh();
+  return ok;
+}
+
+bool TUNewBaseIndex::SetFlagsLocalBaseEx(std::int32_t I, std::uint32_t Flags) {
+  return Change(I, [&](TUNewBaseIdxRecord &R) { R.Flags = Flags; });
+}
+bool TUNewBaseIndex::SetColorLocalBaseEx(std::int32_t I, std::uint8_t Color) {
+  return Change(I, [&](TUNewBaseIdxRecord &R) { R.Color = Color; });
+}
+bool TUNewBaseIndex::SetPriorityLocalBaseEx(std::int32_t I, std::uint8_t Priority) {
+  return Change(I, [&](TUNewBaseIdxRecord &R) { R.Priority = Priority; });
+}
+bool TUNewBaseIndex::SetUserFlagsLocalBaseEx(std::int32_t I, std::uint64_t UserFlags) {
+  return Change(I, [&](TUNewBaseIdxRecord &R) { R.UserFlags = UserFlags; });
+}
+
+std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart,
+                                  std::int32_t AEnd, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
+                                  TUnixMsgBase *MB) {
+  HasPartial = false;
+  if (!Filter) return 0;
+  const std::int32_t n = GetCount();
+  if (AStart < 0) AStart = 0;
+  if (AEnd < 0 || AEnd >= n) AEnd = n - 1;
+  std::int32_t taken = 0;
+  bool stop = false;
+  {
+    const TMsgBaseSnapshot snap = fSnap;
+    for (std::int32_t i = AStart; i <= AEnd && !stop; ++i) {
+      const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
+      if ((rec.Flags & FlagsOn) != FlagsOn || (rec.Flags & FlagsOff) != 0) continue;
+      if (!DeletedModeAccepts(Filter->DeletedMode, rec.Flags)) continue;
+      if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
+      TMailMessage *m = LoadHeader(i);
+      m->IncUse();
+      if (Filter->IsMessageOK(m, MB, stop)) {
+        ++taken;
+        if (m->IsPartial()) HasPartial = true;
+        if (Keep) {
+          Filter->Msgs.push_back(m);
+          continue;
+        }
+      }
+      m->DecUse();
+    }
+  }
+  return taken;
+}
+
+std::int32_t TUNewBaseIndex::GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filter, bool &HasPartial,
+                                                       std::int32_t AStart, std::int32_t AEnd, std::uint32_t FlagsOn,
+                                                       std::uint32_t FlagsOff, TUnixMsgBase *MB) {
+  return Walk(Filter, true, HasPartial, AStart, AEnd, FlagsOn, FlagsOff, MB);
+}
+
+std::int32_t TUNewBaseIndex::EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
+                                         TUnixMsgBase *MB) {
+  bool partial = false;
+  return Walk(Filter, false, partial, 0, -1, FlagsOn, FlagsOff, MB);
+}

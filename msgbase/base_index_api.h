@@ -1,0 +1,129 @@
+#pragma once
+// TUNewBaseIndex: the index of one open message base as the program sees it,
+// numbered from 0 in base order over a snapshot of the live entries. Getters
+// answer the fixed fields; LoadHeader makes a message record from an entry;
+// the Set* routines change the fixed fields in place (one entry's write).
+// The numbering holds until the index is refreshed (after a store or a
+// compression); AdjustIndexByBaseUID finds a message again.
+//
+// Load filters (TMBaseDefLoadFilter) are use-counted: IsHeaderOK decides on
+// the fixed fields whether the record is loaded at all, IsMessageOK on the
+// loaded record whether it is taken.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "msgbase/base_store.h"
+
+class TMailFolder;
+class TMailMessage;
+class TUnixMsgBase;
+
+enum TMBDeletedMode : int { mbdHide, mbdShow, mbdDeletedOnly, mdbAllNoExpunged, mdbNoDeletedExpunged };
+
+// Base flag of a message gone from its server.
+constexpr std::uint32_t kBaseFlagExpunged = 0x4000000;
+
+// True when a record with these flags is seen in the deleted mode.
+bool DeletedModeAccepts(TMBDeletedMode Mode, std::uint32_t Flags);
+
+class TMBaseDefLoadFilter {
+public:
+  TMBaseDefLoadFilter() = default;
+  virtual ~TMBaseDefLoadFilter();
+  TMBaseDefLoadFilter(const TMBaseDefLoadFilter &) = delete;
+  TMBaseDefLoadFilter &operator=(const TMBaseDefLoadFilter &) = delete;
+
+  void IncUse() { ++fUse; }
+  // The release that reaches 0 frees the filter.
+  void DecUse() {
+    if (--fUse <= 0) delete this;
+  }
+
+  // On the fixed fields of an entry: true lets the record be loaded.
+  virtual bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec);
+  // On the loaded record: true takes it into Msgs (counted). Setting Stop ends the walk.
+  virtual bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop);
+
+  // The records taken, each counted once; released with the filter.
+  std::vector<TMailMessage *> Msgs;
+  TMBDeletedMode DeletedMode = mbdHide;
+
+private:
+  std::atomic<int> fUse{0};
+};
+
+class TUNewBaseIndex {
+public:
+  TUNewBaseIndex(std::shared_ptr<TMsgBaseStore> Store, TMailFolder *Folder);
+
+  // Takes the store's live entries again (numbering may change).
+  void Refresh();
+  TMsgBaseStore &Store() const { return *fStore; }
+  const TMsgBaseSnapshot &Snapshot() const { return fSnap; }
+
+  std::int32_t GetCount() const { return static_cast<std::int32_t>(fSnap->size()); }
+  // Messages not marked deleted.
+  std::int32_t GetLiveCount() const;
+  bool ValidIndex(std::int32_t I) const { return I >= 0 && I < GetCount(); }
+  // The fixed fields at I; a zeroed record for a bad index.
+  TUNewBaseIdxRecord GetRecord(std::int32_t I) const;
+
+  std::uint32_t GetFlags(std::int32_t I) const { return GetRecord(I).Flags; }
+  std::uint32_t GetServerUID(std::int32_t I) const { return GetRecord(I).ServerUID; }
+  std::uint32_t GetBaseUID(std::int32_t I) const { return GetRecord(I).BaseUID; }
+  std::uint64_t GetUserFlags(std::int32_t I) const { return GetRecord(I).UserFlags; }
+  std::uint8_t GetPriority(std::int32_t I) const { return GetRecord(I).Priority; }
+  std::uint8_t GetColor(std::int32_t I) const { return GetRecord(I).Color; }
+  std::uint16_t GetXLT(std::int32_t I) const { return GetRecord(I).XLT; }
+  std::int64_t GetSize(std::int32_t I) const { return GetRecord(I).Size; }
+  std::uint32_t GetTimeUnixUTC(std::int32_t I) const { return GetRecord(I).fTimeUnix; }
+  std::uint32_t GetMsgRcvTimeUnixUTC(std::int32_t I) const { return GetRecord(I).fRcvTimeUnix; }
+
+  // Index of a base UID or server UID, -1 when absent.
+  std::int32_t FindBaseUID(std::uint32_t BaseUID) const;
+  std::int32_t FindServerUID(std::uint32_t ServerUID) const;
+
+  // A new record (use count 0, the caller's) from the entry at I; nullptr for a bad index.
+  TMailMessage *LoadHeader(std::int32_t I, TMailFolder *Folder = nullptr) const;
+  // Appends the record's stream form as the new entry of its base UID; false when it has none.
+  bool RewriteHeader(TMailMessage *R);
+
+  // In-place changes of the entry at I; false for a bad index or a gone message.
+  bool SetFlagsLocalBaseEx(std::int32_t I, std::uint32_t Flags);
+  bool SetColorLocalBaseEx(std::int32_t I, std::uint8_t Color);
+  bool SetPriorityLocalBaseEx(std::int32_t I, std::uint8_t Priority);
+  bool SetUserFlagsLocalBaseEx(std::int32_t I, std::uint64_t UserFlags);
+
+  // Walks entries AStart..AEnd (AEnd -1: to the last) whose flags have all of
+  // FlagsOn and none of FlagsOff and which the filter's deleted mode shows:
+  // IsHeaderOK, then the record is loaded and IsMessageOK decides whether it
+  // goes into the filter's Msgs. HasPartial tells whether a taken record is
+  // partial. Answers the number taken.
+  std::int32_t GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filter, bool &HasPartial, std::int32_t AStart = 0,
+                                         std::int32_t AEnd = -1, std::uint32_t FlagsOn = 0,
+                                         std::uint32_t FlagsOff = 0, TUnixMsgBase *MB = nullptr);
+  // The same walk without keeping the records (the filter sees each and drops it).
+  std::int32_t EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn = 0, std::uint32_t FlagsOff = 0,
+                           TUnixMsgBase *MB = nullptr);
+
+private:
+  bool Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn);
+  std::int32_t Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart, std::int32_t AEnd,
+                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TUnixMsgBase *MB);
+
+  std::shared_ptr<TMsgBaseStore> fStore;
+  TMailFolder *fFolder;
+  TMsgBaseSnapshot fSnap;
+};
+
+// Record <-> index entry: the fixed fields of a record and its stream form.
+void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form);
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMailMessage *R);
+// Unix seconds (UTC) <-> date-time values; 0 stays 0.
+TDateTime UnixToDateTimeUTC(std::uint32_t Secs);
+std::uint32_t DateTimeUTCToUnix(TDateTime D);

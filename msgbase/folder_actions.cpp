@@ -1,0 +1,218 @@
+#include "msgbase/folder_actions.h"
+
+#include <map>
+#include <mutex>
+
+#include "foundation/exceptions.h"
+#include "foundation/report_except.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "model/model_services.h"
+#include "msgbase/folder_helpers.h"
+#include "msgbase/unix_msg_base.h"
+
+namespace {
+
+std::mutex &ActionsLock() {
+  static std::mutex m;
+  return m;
+}
+std::multimap<std::string, std::shared_ptr<TFolderActionHandler>> &Handlers() {
+  static std::multimap<std::string, std::shared_ptr<TFolderActionHandler>> h;
+  return h;
+}
+// Runs started through the model's hook, kept until they end or the program shuts down.
+std::vector<std::shared_ptr<TFolderActionRun>> &HookRuns() {
+  static std::vector<std::shared_ptr<TFolderActionRun>> r;
+  return r;
+}
+
+class TMadeHandler : public TFolderActionHandler {
+public:
+  TMadeHandler(std::function<std::unique_ptr<TFolderAction>(TMailFolder *)> C, int S)
+      : fCreate(std::move(C)), fScore(S) {}
+  int ProcessesFolder(TMailFolder *Folder) override {
+    return Folder && !MsgBaseFileNameOfFolder()(Folder).empty() ? fScore : 0;
+  }
+  std::unique_ptr<TFolderAction> CreateAction(TMailFolder *Folder) override { return fCreate(Folder); }
+
+private:
+  std::function<std::unique_ptr<TFolderAction>(TMailFolder *)> fCreate;
+  int fScore;
+};
+
+template <typename Fn>
+class TFnAction : public TFolderAction {
+public:
+  TFnAction(TMailFolder *F, Fn A) : TFolderAction(F), fFn(A) {}
+  void Execute() override { fFn(Folder); }
+
+private:
+  Fn fFn;
+};
+template <typename Fn>
+std::shared_ptr<TFolderActionHandler> FnHandler(Fn A) {
+  return MakeFolderActionHandler([A](TMailFolder *F) { return std::make_unique<TFnAction<Fn>>(F, A); });
+}
+
+}  // namespace
+
+std::shared_ptr<TFolderActionHandler> MakeFolderActionHandler(
+    std::function<std::unique_ptr<TFolderAction>(TMailFolder *)> Create, int Score) {
+  return std::make_shared<TMadeHandler>(std::move(Create), Score);
+}
+
+void RegisterFolderAction(const std::string &Keyword, std::shared_ptr<TFolderActionHandler> Handler) {
+  if (!Handler) return;
+  std::lock_guard<std::mutex> g(ActionsLock());
+  Handlers().emplace(Keyword, std::move(Handler));
+}
+
+std::shared_ptr<TFolderActionHandler> FindFolderActionHandler(const std::string &Keyword, TMailFolder *Folder) {
+  std::vector<std::shared_ptr<TFolderActionHandler>> list;
+  {
+    std::lock_guard<std::mutex> g(ActionsLock());
+    auto r = Handlers().equal_range(Keyword);
+    for (auto it = r.first; it != r.second; ++it) list.push_back(it->second);
+  }
+  std::shared_ptr<TFolderActionHandler> best;
+  int bestScore = 0;
+  for (auto &h : list) {
+    const int s = h->ProcessesFolder(Folder);
+    if (s > bestScore) {
+      best = h;
+      bestScore = s;
+    }
+  }
+  return best;
+}
+
+TFolderActionRun::~TFolderActionRun() {
+  if (fThread.joinable()) {
+    if (fThread.get_id() == std::this_thread::get_id()) fThread.detach();
+    else fThread.join();
+  }
+}
+
+void TFolderActionRun::Wait() {
+  if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) fThread.join();
+}
+
+std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TDataContainer *Params,
+                                                  const std::vector<TMailFolder *> &Folders,
+                                                  TFolderActionUpdater Updater, std::uint32_t Flags) {
+  (void)Flags;
+  if (Folders.empty()) return nullptr;
+  auto run = std::make_shared<TFolderActionRun>();
+  TFolderActionRun *r = run.get();
+  r->fThread = std::thread([r, Keyword, Params, Folders, Updater] {
+    for (TMailFolder *f : Folders) {
+      if (r->fCancel) break;
+      try {
+        auto h = FindFolderActionHandler(Keyword, f);
+        auto a = h ? h->CreateAction(f) : nullptr;
+        if (a) {
+          a->Params = Params;
+          a->Cancel = &r->fCancel;
+          a->Execute();
+          a->Terminated = true;
+          ++r->fProcessed;
+        }
+      } catch (const std::exception &e) {
+        WriteExLog(u"FldActions", u"RunFolderAction", &e);
+      }
+      if (Updater) Updater(f);
+    }
+    r->fDone = true;
+    if (Updater) Updater(nullptr);
+  });
+  return run;
+}
+
+void TScanFolderAction::Execute() {
+  TUnixMsgBase mb(Folder);
+  if (!mb.BeginRead()) return;
+  mb.ScanMessagesEx(Total, Deleted, Parked, Unread);
+  mb.EndReadEx();
+}
+
+void InitializeFldActions() {
+  RegisterFolderAction("scan", MakeFolderActionHandler([](TMailFolder *F) {
+                         return std::make_unique<TScanFolderAction>(F);
+                       }));
+  RegisterFolderAction("compress", FnHandler([](TMailFolder *F) {
+                         TUnixMsgBase mb(F);
+                         if (!mb.BeginWrite()) return;
+                         mb.Compress();
+                         mb.EndWriteEx();
+                       }));
+  RegisterFolderAction("empty", FnHandler([](TMailFolder *F) { EmptyFolderMessages(F); }));
+  RegisterFolderAction("undupe", FnHandler([](TMailFolder *F) { KillFolderDupes(F, nullptr, nullptr, nullptr); }));
+  RegisterFolderAction("purge", FnHandler([](TMailFolder *F) { PurgeFolderMessages(F); }));
+  RegisterFolderAction("markread", FnHandler([](TMailFolder *F) { MarkFolderAllRead(F); }));
+  RegisterFolderAction("check.integrity", FnHandler([](TMailFolder *F) {
+                         // Opening checks the index against the base and repairs it.
+                         TUnixMsgBase mb(F);
+                         if (mb.BeginRead()) mb.EndReadEx();
+                       }));
+
+  MsgBaseServices().RunFolderAction = [](const std::string &Keyword, const std::vector<TMailFolder *> &Folders) {
+    auto run = RunFolderAction(Keyword, nullptr, Folders);
+    if (!run) return;
+    std::lock_guard<std::mutex> g(ActionsLock());
+    auto &runs = HookRuns();
+    std::erase_if(runs, [](const std::shared_ptr<TFolderActionRun> &R) { return R->Done(); });
+    runs.push_back(std::move(run));
+  };
+  MsgBaseServices().ReadHeaderLines = [](TMailFolder *F, std::int32_t Idx, std::vector<std::string> &Lines) {
+    TUnixMsgBase mb(F);
+    if (!mb.BeginRead()) return false;
+    std::string p;
+    const bool ok = mb.ReadMessage(Idx, p);
+    mb.EndRead();
+    if (!ok) return false;
+    Lines.clear();
+    std::size_t pos = 0;
+    while (pos < p.size()) {
+      std::size_t eol = p.find('\n', pos);
+      const std::size_t end = eol == std::string::npos ? p.size() : eol;
+      std::string line = p.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) break;
+      Lines.push_back(std::move(line));
+      if (eol == std::string::npos) break;
+      pos = eol + 1;
+    }
+    return true;
+  };
+  MsgBaseServices().RewriteHeader = [](TMailMessage *R) {
+    if (!R || !R->Folder) return;
+    TUnixMsgBase mb(R->Folder);
+    if (!mb.BeginWrite()) return;
+    mb.fIndex->RewriteHeader(R);
+    mb.EndWrite();
+  };
+}
+
+void WaitFolderActions() {
+  std::vector<std::shared_ptr<TFolderActionRun>> runs;
+  {
+    std::lock_guard<std::mutex> g(ActionsLock());
+    runs = HookRuns();
+  }
+  for (auto &r : runs) r->Wait();
+}
+
+void FinalizeFldActions() {
+  std::vector<std::shared_ptr<TFolderActionRun>> runs;
+  {
+    std::lock_guard<std::mutex> g(ActionsLock());
+    runs.swap(HookRuns());
+    Handlers().clear();
+  }
+  for (auto &r : runs) {
+    r->Cancel();
+    r->Wait();
+  }
+  MsgBaseServices() = TMsgBaseServices();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Folder actions: work on local folders named by a keyword ("scan",
+// "compress", "empty", "undupe", ...). Handlers are registered by keyword;
+// for each folder the handler that answers the highest ProcessesFolder score
+// makes the action. RunFolderAction runs the actions of a folder list in a
+// worker thread and tells the updater about each folder.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TMailFolder;
+class TDataContainer;
+
+// Told after each folder is done (from the worker thread) and once at the end (nil folder).
+using TFolderActionUpdater = std::function<void(TMailFolder *Folder)>;
+
+class TFolderAction {
+public:
+  explicit TFolderAction(TMailFolder *AFolder) : Folder(AFolder) {}
+  virtual ~TFolderAction() = default;
+  virtual void Execute() = 0;
+
+  TMailFolder *Folder;
+  TDataContainer *Params = nullptr;  // the runner's parameter container, may be nil
+  std::atomic<bool> *Cancel = nullptr;
+  bool Terminated = false;
+};
+
+class TFolderActionHandler {
+public:
+  virtual ~TFolderActionHandler() = default;
+  // How well the handler fits the folder; 0 or less: not at all.
+  virtual int ProcessesFolder(TMailFolder *Folder) = 0;
+  virtual std::unique_ptr<TFolderAction> CreateAction(TMailFolder *Folder) = 0;
+};
+
+// A handler made of a maker for any folder that has a base file (score 1).
+std::shared_ptr<TFolderActionHandler> MakeFolderActionHandler(
+    std::function<std::unique_ptr<TFolderAction>(TMailFolder *)> Create, int Score = 1);
+
+void RegisterFolderAction(const std::string &Keyword, std::shared_ptr<TFolderActionHandler> Handler);
+// The registered handler of the keyword that scores highest for the folder; nil when none.
+std::shared_ptr<TFolderActionHandler> FindFolderActionHandler(const std::string &Keyword, TMailFolder *Folder);
+
+// One run of a folder action over a list of folders.
+class TFolderActionRun {
+public:
+  ~TFolderActionRun();
+  void Wait();
+  void Cancel() { fCancel = true; }
+  bool Done() const { return fDone; }
+  // Folders an action ran on.
+  int Processed() const { return fProcessed; }
+
+private:
+  friend std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &, TDataContainer *,
+                                                           const std::vector<TMailFolder *> &, TFolderActionUpdater,
+                                                           std::uint32_t);
+  std::thread fThread;
+  std::atomic<bool> fCancel{false};
+  std::atomic<bool> fDone{false};
+  std::atomic<int> fProcessed{0};
+};
+
+// Starts a worker thread that runs the keyword's action on each folder (a
+// folder no handler fits is passed over, the updater still told). Answers the run; nil for no folders.
+std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TDataContainer *Params,
+                                                  const std::vector<TMailFolder *> &Folders,
+                                                  TFolderActionUpdater Updater = nullptr, std::uint32_t Flags = 0);
+
+// The "scan" action: counts the folder's messages and sets its counters
+// (total live, unread, scanned).
+class TScanFolderAction : public TFolderAction {
+public:
+  using TFolderAction::TFolderAction;
+  void Execute() override;
+  std::int32_t Total = 0, Deleted = 0, Parked = 0, Unread = 0;
+};
+
+// Start-up steps: registers the local-folder actions and fills the model's
+// message-base hooks; the other waits for runs still going and clears the registry.
+void InitializeFldActions();
+void FinalizeFldActions();
+// Waits for the runs started through the model's hook.
+void WaitFolderActions();

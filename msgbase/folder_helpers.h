@@ -1,0 +1,41 @@
+#pragma once
+// Whole-folder operations on a folder's message base: emptying, marking all
+// read, purging by the folder's purge settings and removing duplicates. Each
+// opens the base for writing, changes index entries in place (a deleted
+// message stays in the base until the next compression) and refreshes the
+// folder's counters.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TMailFolder;
+class TMailMessage;
+
+// Marks every message that is neither deleted nor parked deleted; answers how many were listed.
+std::int32_t EmptyFolderMessages(TMailFolder *Folder);
+// Marks every unread message read; answers how many were listed.
+std::int32_t MarkFolderAllRead(TMailFolder *Folder);
+
+// The purge settings of a folder: messages received more than Days days ago
+// go (0: no day limit), then the oldest beyond MaxCount live messages (0: no
+// count limit). Unread ones only with PurgeUnread; parked ones never.
+struct TFolderPurgeSettings {
+  bool Enabled = false;
+  std::int32_t Days = 0;
+  std::int32_t MaxCount = 0;
+  bool PurgeUnread = false;
+  bool AltDel = false;
+};
+// The folder's purge settings, filled by the folder's owner; none by default.
+std::function<TFolderPurgeSettings(TMailFolder *)> &GetPurgeSettings();
+// Deletes by the folder's purge settings, oldest first; answers the number deleted.
+std::int32_t PurgeFolderMessages(TMailFolder *Folder);
+// The same with the settings given and "now" as Unix seconds (tests, tools).
+std::int32_t PurgeFolderMessagesWith(TMailFolder *Folder, const TFolderPurgeSettings &S, std::uint32_t NowUnix);
+
+// Finds the duplicates among List (nil: the whole folder) and deletes them;
+// Progress (when given) hears each one deleted with Arg. Answers the number found.
+using TDupeProgress = void (*)(void *Arg, TMailMessage *Dupe);
+std::int32_t KillFolderDupes(TMailFolder *Folder, const std::vector<TMailMessage *> *List, TDupeProgress Progress,
+                             void *Arg);

@@ -1,0 +1,161 @@
+#include "msgbase/folder_helpers.h"
+
+#include <atomic>
+
+#include "foundation/params.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "msgbase/base_test_support.h"
+#include "msgbase/dupe_finder.h"
+#include "msgbase/folder_actions.h"
+#include "msgbase/unix_msg_base.h"
+
+namespace {
+
+class FolderHelpersTest : public MsgBaseFolderTest {
+protected:
+  void SetUp() override {
+    MsgBaseFolderTest::SetUp();
+    fFolder = std::make_unique<TMailFolder>();
+    fFolder->AfterConstruction();
+    fFolder->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+  }
+  void TearDown() override {
+    fFolder.reset();
+    MsgBaseFolderTest::TearDown();
+  }
+  struct M {
+    std::string Id, From, To, Date, Subj;
+    std::uint32_t Flags = 0;
+    std::uint32_t Rcv = 1700000000;
+  };
+  void StoreAll(const std::vector<M> &L) {
+    TUnixMsgBase mb(fFolder.get());
+    ASSERT_TRUE(mb.BeginWrite());
+    for (const M &m : L) {
+      std::string t = "From: " + m.From + "\r\nTo: " + m.To + "\r\nSubject: " + m.Subj + "\r\nDate: " + m.Date + "\r\n";
+      if (!m.Id.empty()) t += "Message-ID: <" + m.Id + ">\r\n";
+      t += "\r\nbody\r\n";
+      TMemoryStream s(t);
+      s.Seek(0, soBeginning);
+      ASSERT_GE(mb.StoreMsgExMemo(&s, "", m.Flags, 0, u"", nullptr, {}, m.Rcv), 0);
+    }
+    mb.EndWrite();
+  }
+  std::vector<std::uint32_t> Flags() {
+    TUnixMsgBase mb(fFolder.get());
+    EXPECT_TRUE(mb.BeginRead());
+    std::vector<std::uint32_t> f;
+    for (int i = 0; i < mb.Count(); ++i) f.push_back(mb.fIndex->GetFlags(i));
+    mb.EndRead();
+    return f;
+  }
+  std::unique_ptr<TMailFolder> fFolder;
+};
+
+const char *kDate = "Mon, 1 Jan 2024 10:00:00 +0000";
+const char *kDate2 = "Tue, 2 Jan 2024 10:00:00 +0000";
+constexpr std::uint32_t R = mmflag::Read, P = mmflag::Parked, D = mmflag::Deleted;
+
+TEST_F(FolderHelpersTest, EmptyAndMarkAllReadSkipWhatTheyMust) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", P}, {"3", "a@x", "b@x", kDate, "s", D},
+            {"4", "a@x", "b@x", kDate, "s", R}});
+  EXPECT_EQ(MarkFolderAllRead(fFolder.get()), 2);
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R, P | R, D, R}));
+  EXPECT_EQ(fFolder->Unread(), 0);
+  EXPECT_EQ(EmptyFolderMessages(fFolder.get()), 2);
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R | D, P | R, D, R | D}));
+  EXPECT_EQ(fFolder->Total(), 1);
+}
+
+TEST_F(FolderHelpersTest, PurgeByAgeThenCountOldestFirst) {
+  const std::uint32_t now = 1700000000 + 100 * 86400;
+  StoreAll({{"1", "a@x", "b@x", kDate, "s", R, now - 50 * 86400},
+            {"2", "a@x", "b@x", kDate, "s", R | P, now - 40 * 86400},
+            {"3", "a@x", "b@x", kDate, "s", 0, now - 40 * 86400},
+            {"4", "a@x", "b@x", kDate, "s", R, now - 5 * 86400},
+            {"5", "a@x", "b@x", kDate, "s", R, now - 3 * 86400},
+            {"6", "a@x", "b@x", kDate, "s", R, now - 1 * 86400}});
+  TFolderPurgeSettings s;
+  s.Enabled = true;
+  s.Days = 30;
+  EXPECT_EQ(PurgeFolderMessagesWith(fFolder.get(), s, now), 1);  // 1; parked 2 and unread 3 stay
+  EXPECT_EQ(Flags()[0], R | D);
+  s.MaxCount = 3;
+  EXPECT_EQ(PurgeFolderMessagesWith(fFolder.get(), s, now), 2);  // 5 live: 4 then 5 go (oldest allowed)
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R | D, R | P, 0, R | D, R | D, R}));
+  s.PurgeUnread = true;
+  EXPECT_EQ(PurgeFolderMessagesWith(fFolder.get(), s, now), 1);  // now the unread old one
+  EXPECT_EQ(Flags()[2], D);
+  GetPurgeSettings() = [](TMailFolder *) { return TFolderPurgeSettings(); };
+  EXPECT_EQ(PurgeFolderMessages(fFolder.get()), 0);
+}
+
+TEST_F(FolderHelpersTest, DuplicatesByKeyKeepFirstOrReadAndNeverParked) {
+  StoreAll({
+      {"i1", "a@x", "b@x", kDate, "one"},        // 0 unread: a read twin stays in its place
+      {"i1", "A@X", "b@x", kDate, "other", R},   // 1 same key (case, subject ignored)
+      {"i1", "a@x", "b@x", kDate2, "one"},       // 2 other date
+      {"", "c@x", "d@x", kDate, "hello"},        // 3 without ID: subject counts
+      {"", "c@x", "d@x", kDate, "HELLO"},        // 4 dupe of 3
+      {"", "c@x", "d@x", kDate, "bye"},          // 5 other subject
+      {"i9", "e@x", "f@x", kDate, "s", R},       // 6 kept
+      {"i9", "e@x", "f@x", kDate, "s", P},       // 7 parked: never a dupe
+      {"i9", "e@x", "f@x", kDate, "s", R},       // 8 dupe
+  });
+  std::vector<std::string> seen;
+  auto progress = [](void *Arg, TMailMessage *M) {
+    static_cast<std::vector<std::string> *>(Arg)->push_back(Utf16ToUtf8(M->SubjW()));
+  };
+  EXPECT_EQ(KillFolderDupes(fFolder.get(), nullptr, progress, &seen), 4);
+  const auto f = Flags();
+  std::vector<int> gone;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    if (f[i] & D) gone.push_back(static_cast<int>(i));
+  EXPECT_EQ(gone, (std::vector<int>{0, 4, 6, 8}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "HELLO", "s", "s"}));
+  EXPECT_FALSE(f[7] & D);
+}
+
+TEST_F(FolderHelpersTest, DupeSwitchesWidenTheKey) {
+  StoreAll({{"i1", "a@x", "b@x", kDate, "s"}, {"i2", "a@x", "b@x", kDate, "s"}, {"i3", "a@x", "z@x", kDate, "s"}});
+  SetCommandLineParams({u"pellam", u"/DEDUPIGNOREMSGID"});
+  EXPECT_EQ(KillFolderDupes(fFolder.get(), nullptr, nullptr, nullptr), 1);
+  SetCommandLineParams({u"pellam", u"/DEDUPIGNORETOMSGID"});
+  EXPECT_EQ(KillFolderDupes(fFolder.get(), nullptr, nullptr, nullptr), 1);  // 2 was deleted: 0 and 3 match
+  SetCommandLineParams({u"pellam"});
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{0, D, D}));
+}
+
+TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", R}, {"3", "a@x", "b@x", kDate, "s", D}});
+  InitializeFldActions();
+  EXPECT_TRUE(FindFolderActionHandler("scan", fFolder.get()));
+  EXPECT_FALSE(FindFolderActionHandler("no.such", fFolder.get()));
+  TMailFolder noBase;
+  EXPECT_FALSE(FindFolderActionHandler("scan", &noBase));
+  std::atomic<int> told{0};
+  auto run = RunFolderAction("scan", nullptr, {fFolder.get(), &noBase}, [&](TMailFolder *) { ++told; });
+  ASSERT_TRUE(run);
+  run->Wait();
+  EXPECT_TRUE(run->Done());
+  EXPECT_EQ(run->Processed(), 1);
+  EXPECT_EQ(told.load(), 3);  // two folders and the end
+  EXPECT_EQ(fFolder->Total(), 2);
+  EXPECT_EQ(fFolder->Unread(), 1);
+  EXPECT_TRUE(fFolder->Scanned());
+
+  // The model's hook runs the same action; header lines come from the base.
+  fFolder->SetInt(fldv::Total, 0);
+  MsgBaseServices().RunFolderAction("compress", {fFolder.get()});
+  WaitFolderActions();
+  EXPECT_EQ(fFolder->Total(), 2);
+  EXPECT_EQ(Flags().size(), 2u);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(MsgBaseServices().ReadHeaderLines(fFolder.get(), 1, lines));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "From: a@x");
+  FinalizeFldActions();
+}
+
+}  // namespace

@@ -1,0 +1,506 @@
+#include "msgbase/unix_msg_base.h"
+
+#include <map>
+#include <mutex>
+
+#include "foundation/date_time.h"
+#include "foundation/text_utils.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "model/parsed_messages.h"
+#include "msgbase/base_names.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
+
+namespace {
+
+// The open stores of this process, one per base file, with the number of
+// sessions that hold each. A store is closed under the registry lock when
+// its last holder lets go, so the next opener never meets its lock.
+struct TOpenStore {
+  std::shared_ptr<TMsgBaseStore> Store;
+  int Users = 0;
+};
+std::mutex &RegistryLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::u16string, TOpenStore> &Registry() {
+  static std::map<std::u16string, TOpenStore> r;
+  return r;
+}
+
+std::shared_ptr<TMsgBaseStore> AcquireStore(const std::u16string &Name) {
+  std::lock_guard<std::mutex> g(RegistryLock());
+  TOpenStore &o = Registry()[Name];
+  if (!o.Store) {
+    try {
+      o.Store = std::make_shared<TMsgBaseStore>(Name, MakeRecordFormFromPayload);
+    } catch (...) {
+      Registry().erase(Name);
+      throw;
+    }
+  }
+  ++o.Users;
+  return o.Store;
+}
+
+void ReleaseStore(const std::u16string &Name) {
+  std::lock_guard<std::mutex> g(RegistryLock());
+  auto it = Registry().find(Name);
+  if (it == Registry().end()) return;
+  if (--it->second.Users <= 0) Registry().erase(it);
+}
+
+// The header section of a message: up to (without) the first empty line.
+std::string_view HeaderSection(std::string_view P) {
+  std::size_t pos = 0;
+  while (pos < P.size()) {
+    std::size_t eol = P.find('\n', pos);
+    const std::size_t end = eol == std::string_view::npos ? P.size() : eol;
+    std::string_view line = P.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return P.substr(0, pos);
+    if (eol == std::string_view::npos) break;
+    pos = eol + 1;
+  }
+  return P;
+}
+
+// The unfolded value of the first top-level field Name ("" when none).
+std::string HeaderValue(std::string_view Header, std::string_view Name, bool *Found = nullptr) {
+  std::size_t pos = 0;
+  if (Found) *Found = false;
+  while (pos < Header.size()) {
+    std::size_t eol = Header.find('\n', pos);
+    const std::size_t end = eol == std::string_view::npos ? Header.size() : eol;
+    std::string_view line = Header.substr(pos, end - pos);
+    pos = eol == std::string_view::npos ? Header.size() : eol + 1;
+    if (line.size() > Name.size() && line[Name.size()] == ':' && StartsTextA(line, Name)) {
+      std::string v(line.substr(Name.size() + 1));
+      while (pos < Header.size() && (Header[pos] == ' ' || Header[pos] == '\t')) {
+        std::size_t e2 = Header.find('\n', pos);
+        const std::size_t end2 = e2 == std::string_view::npos ? Header.size() : e2;
+        v += ' ';
+        v += Header.substr(pos, end2 - pos);
+        pos = e2 == std::string_view::npos ? Header.size() : e2 + 1;
+      }
+      if (Found) *Found = true;
+      return UnfoldHeaderValue(v);
+    }
+  }
+  return {};
+}
+
+// The message without its top-level Bcc field (and its continuation lines).
+std::string WithoutBcc(std::string_view P) {
+  const std::string_view hdr = HeaderSection(P);
+  std::string out;
+  out.reserve(P.size());
+  std::size_t pos = 0;
+  bool skipping = false;
+  while (pos < hdr.size()) {
+    std::size_t eol = hdr.find('\n', pos);
+    const std::size_t end = eol == std::string_view::npos ? hdr.size() : eol + 1;
+    std::string_view line = hdr.substr(pos, end - pos);
+    const bool cont = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (!cont) skipping = StartsTextA(line, "bcc:");
+    if (!skipping) out += line;
+    pos = end;
+  }
+  out += P.substr(hdr.size());
+  return out;
+}
+
+}  // namespace
+
+std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder() {
+  static std::function<std::u16string(TMailFolder *)> f = [](TMailFolder *F) {
+    return F ? F->TDataContainer::GetWStr(fldv::BaseFile) : std::u16string();
+  };
+  return f;
+}
+
+void MakeRecordFromPayload(std::string_view Payload, TMailMessage *R) {
+  TMemoryStream ms{std::string(Payload)};
+  ms.Seek(0, soBeginning);
+  std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&ms);
+  if (!m) return;
+  AssignFromRFCMessage(m.get(), R);
+  R->SetAttach(m->HasAttachments());
+  R->SetHasPKCS7Sig(m->IsSigned());
+}
+
+void MakeRecordFormFromPayload(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form) {
+  TMailMessagePtr r(new TMailMessage());
+  try {
+    MakeRecordFromPayload(Payload, r.get());
+  } catch (const std::exception &) {
+    // An unparsable message keeps an empty record; its bytes stay readable.
+  }
+  // The chain header's flags are the ones the message had when stored.
+  r->SetBaseFlags(Rec.Flags);
+  const TUNewBaseIdxRecord keep = Rec;
+  RecordToFields(r.get(), Rec, Form);
+  Rec.Flags = keep.Flags;
+}
+
+TUnixMsgBase::TUnixMsgBase(TMailFolder *Folder)
+    : TUnixMsgBase(MsgBaseFileNameOfFolder()(Folder), Folder) {}
+
+TUnixMsgBase::TUnixMsgBase(const std::u16string &BaseFileName, TMailFolder *Folder)
+    : FFileName(BaseFileName), Plain(IsPlainBaseFileName(BaseFileName)), fFolder(Folder) {}
+
+TUnixMsgBase::~TUnixMsgBase() {
+  if (fStore) Close();
+}
+
+bool TUnixMsgBase::Open() {
+  if (fStore) return true;
+  if (FFileName.empty()) return false;
+  try {
+    fStore = AcquireStore(FFileName);
+    fIndex = std::make_unique<TUNewBaseIndex>(fStore, fFolder);
+    return true;
+  } catch (const std::exception &) {
+    fStore.reset();
+    fIndex.reset();
+    return false;
+  }
+}
+
+void TUnixMsgBase::Close() {
+  fIndex.reset();
+  fStore.reset();
+  ReleaseStore(FFileName);
+}
+
+int TUnixMsgBase::RepairCount() const { return fStore ? fStore->RepairCount() : 0; }
+
+bool TUnixMsgBase::BeginRead() {
+  if (!Open()) return false;
+  ++fReaders;
+  Refresh();
+  return true;
+}
+
+void TUnixMsgBase::EndRead() {
+  if (fReaders > 0) --fReaders;
+  if (fReaders == 0 && fWriters == 0 && fStore) Close();
+}
+
+void TUnixMsgBase::EndReadEx() {
+  UpdateFolderCounters();
+  EndRead();
+}
+
+bool TUnixMsgBase::BeginWrite() {
+  if (!Open()) return false;
+  ++fWriters;
+  Refresh();
+  return true;
+}
+
+void TUnixMsgBase::EndWrite() {
+  if (fWriters > 0) --fWriters;
+  if (fReaders == 0 && fWriters == 0 && fStore) Close();
+}
+
+void TUnixMsgBase::EndWriteEx() {
+  UpdateFolderCounters();
+  EndWrite();
+}
+
+void TUnixMsgBase::UpdateFolderCounters() {
+  if (!fFolder || !fIndex) return;
+  std::int32_t total, deleted, parked, unread;
+  ScanMessagesEx(total, deleted, parked, unread);
+  fFolder->SetInt(fldv::Total, total - deleted);
+  fFolder->SetInt(fldv::Unread, unread);
+  fFolder->SetBool(fldv::Scanned, true);
+}
+
+std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {
+  if (!fStore) return -1;
+  TUNewBaseIdxRecord rec;
+  std::string form;
+  RecordToFields(R, rec, form);
+  try {
+    const std::uint32_t uid = fStore->Store(Payload, rec, std::move(form));
+    Refresh();
+    const std::int32_t idx = fIndex->FindBaseUID(uid);
+    R->SetBaseUID(uid);
+    R->BaseIdx = idx;
+    R->Folder = fFolder;
+    R->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
+    return idx;
+  } catch (const std::exception &) {
+    return -1;
+  }
+}
+
+std::int32_t TUnixMsgBase::StoreMsgExMemo(TStream *S, const std::string &ServerStrUID, std::uint32_t Flags,
+                                          std::uint32_t XLT, const std::u16string &Memo, TMailMessage **NewRecord,
+                                          const std::string &CustomData, std::uint32_t RcvTimeUnixUTC) {
+  if (NewRecord) *NewRecord = nullptr;
+  if (!S || !fStore) return -1;
+  std::string payload;
+  {
+    const std::int64_t size = S->GetSize() - S->GetPosition();
+    if (size < 0 || size > (std::int64_t(1) << 31)) return -1;
+    payload.resize(static_cast<std::size_t>(size));
+    if (size > 0 && S->Read(payload.data(), size) != size) return -1;
+  }
+  TMailMessagePtr r(new TMailMessage());
+  try {
+    MakeRecordFromPayload(payload, r.get());
+  } catch (const std::exception &) {
+    // Stored as received even when it does not parse.
+  }
+  r->SetBaseFlags(r->BaseFlags() | Flags);
+  if (XLT) r->SetXCode(XLT);
+  if (!ServerStrUID.empty()) r->SetServerStrUID(ServerStrUID);
+  if (!Memo.empty()) r->SetMemoW(Memo);
+  if (!CustomData.empty()) r->SetCustomData(CustomData);
+  r->_RcvDateUTC = UnixToDateTimeUTC(RcvTimeUnixUTC ? RcvTimeUnixUTC : static_cast<std::uint32_t>(UnixTimeNow()));
+  r->Size = static_cast<std::int32_t>(payload.size());
+  const std::int32_t idx = StoreWithRecord(payload, r.get());
+  if (idx >= 0 && NewRecord) *NewRecord = r.release();
+  return idx;
+}
+
+bool TUnixMsgBase::ReadMessage(std::int32_t Index, std::string &Payload) {
+  if (!fIndex || !fIndex->ValidIndex(Index)) return false;
+  return fStore->ReadPayload(fIndex->GetRecord(Index), Payload);
+}
+
+std::unique_ptr<TMemoryStream> TUnixMsgBase::GetStreamDirect(std::int32_t Index) {
+  std::string p;
+  if (!ReadMessage(Index, p)) return nullptr;
+  return std::make_unique<TMemoryStream>(std::move(p));
+}
+
+std::unique_ptr<TMemoryStream> TUnixMsgBase::GetStreamDirectEx(std::int32_t Index, std::int64_t &Offset) {
+  auto s = GetStreamDirect(Index);
+  if (s) Offset = fIndex->GetRecord(Index).HeaderOffset;
+  return s;
+}
+
+TMailMessage *TUnixMsgBase::GetMsgHeader(std::int32_t Index, TMailFolder *Folder) {
+  return fIndex ? fIndex->LoadHeader(Index, Folder ? Folder : fFolder) : nullptr;
+}
+
+std::uint32_t TUnixMsgBase::GetMsgFlags(std::int32_t Index) {
+  if (!fIndex || !fIndex->ValidIndex(Index)) return 0;
+  std::uint32_t f = fIndex->GetFlags(Index);
+  // A message with parts (a multipart body) may be split.
+  if (f & mmflag::Attach) f |= kFlagMaySplit;
+  return f;
+}
+
+void TUnixMsgBase::GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder, TMBDeletedMode Mode) {
+  if (!fIndex) return;
+  const TMsgBaseSnapshot snap = fIndex->Snapshot();
+  List.reserve(List.size() + snap->size());
+  for (std::int32_t i = 0; i < fIndex->GetCount(); ++i) {
+    if (!DeletedModeAccepts(Mode, (*snap)[static_cast<std::size_t>(i)].Rec.Flags)) continue;
+    TMailMessage *m = fIndex->LoadHeader(i, Folder ? Folder : fFolder);
+    m->IncUse();
+    List.push_back(m);
+  }
+}
+
+std::int32_t TUnixMsgBase::GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode) {
+  if (!fIndex || !Filter) return 0;
+  Filter->DeletedMode = Mode;
+  bool partial = false;
+  return fIndex->GetFilteredMessageHeaders(Filter, partial, 0, -1, 0, 0, this);
+}
+
+std::int32_t TUnixMsgBase::ScanMessageArea(std::vector<TMailMessage *> &List, std::uint32_t Scopes) {
+  if (!fIndex) return 0;
+  std::int32_t n = 0;
+  const TMsgBaseSnapshot snap = fIndex->Snapshot();
+  for (std::int32_t i = 0; i < fIndex->GetCount(); ++i) {
+    const std::uint32_t f = (*snap)[static_cast<std::size_t>(i)].Rec.Flags;
+    if (f & mmflag::Deleted) continue;
+    const bool take = (Scopes & ssAll) || ((Scopes & ssUnread) && !(f & mmflag::Read)) ||
+                      ((Scopes & ssParked) && (f & mmflag::Parked)) || ((Scopes & ssFlagged) && (f & mmflag::Flagged)) ||
+                      ((Scopes & ssNotReplied) && !(f & mmflag::Replied)) ||
+                      ((Scopes & ssAttach) && (f & mmflag::AttachMask) == mmflag::Attach);
+    if (!take) continue;
+    TMailMessage *m = fIndex->LoadHeader(i, fFolder);
+    m->IncUse();
+    List.push_back(m);
+    ++n;
+  }
+  return n;
+}
+
+void TUnixMsgBase::ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
+                                  std::int32_t &Unread) {
+  Total = Deleted = Parked = Unread = 0;
+  if (!fIndex) return;
+  for (const auto &e : *fIndex->Snapshot()) {
+    ++Total;
+    const std::uint32_t f = e.Rec.Flags;
+    if (f & mmflag::Deleted) {
+      ++Deleted;
+      continue;
+    }
+    if (f & mmflag::Parked) ++Parked;
+    if (!(f & mmflag::Read)) ++Unread;
+  }
+}
+
+std::int32_t TUnixMsgBase::FindMsgID(const std::string &MsgID) {
+  // Compared without the angle brackets, which callers give or leave out.
+  auto bare = [](std::string_view S) {
+    while (!S.empty() && (S.front() == '<' || S.front() == ' ')) S.remove_prefix(1);
+    while (!S.empty() && (S.back() == '>' || S.back() == ' ')) S.remove_suffix(1);
+    return std::string(S);
+  };
+  const std::string want = bare(MsgID);
+  if (!fIndex || want.empty()) return -1;
+  for (std::int32_t i = 0; i < fIndex->GetCount(); ++i) {
+    TMailMessagePtr m(fIndex->LoadHeader(i));
+    if (m && bare(m->ID()) == want) return i;
+  }
+  return -1;
+}
+
+bool TUnixMsgBase::AdjustIndexByBaseUID(std::int32_t &Index, std::uint32_t BaseUID) const {
+  if (fIndex && fIndex->ValidIndex(Index) && fIndex->GetBaseUID(Index) == BaseUID) return true;
+  Index = FindBaseUID(BaseUID);
+  return Index >= 0;
+}
+
+bool TUnixMsgBase::AdjustIndexByServerUID(std::int32_t &Index, std::uint32_t ServerUID) const {
+  if (fIndex && fIndex->ValidIndex(Index) && fIndex->GetServerUID(Index) == ServerUID) return true;
+  Index = fIndex ? fIndex->FindServerUID(ServerUID) : -1;
+  return Index >= 0;
+}
+
+std::unordered_map<std::uint32_t, std::int32_t> TUnixMsgBase::GetMsgServerIDHash(std::uint32_t SkipFlags) const {
+  std::unordered_map<std::uint32_t, std::int32_t> h;
+  if (!fIndex) return h;
+  const TMsgBaseSnapshot snap = fIndex->Snapshot();
+  for (std::size_t i = 0; i < snap->size(); ++i) {
+    const TUNewBaseIdxRecord &r = (*snap)[i].Rec;
+    if (r.ServerUID == 0 || (r.Flags & SkipFlags)) continue;
+    h.emplace(r.ServerUID, static_cast<std::int32_t>(i));
+  }
+  return h;
+}
+
+std::uint32_t TUnixMsgBase::SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff) {
+  if (FlagsOn == 0xFFFFFFFFu || FlagsOff == 0xFFFFFFFFu) throw EMsgFlagsError(u"SetMsgFlagsEx msfInvalidFlags");
+  if (!fIndex || !fIndex->ValidIndex(Index)) return 0xFFFFFFFFu;
+  const std::uint32_t old = fIndex->GetFlags(Index);
+  const std::uint32_t now = (old | FlagsOn) & ~FlagsOff;
+  if (now == old) return old;
+  try {
+    if (!fIndex->SetFlagsLocalBaseEx(Index, now)) return 0xFFFFFFFFu;
+  } catch (const std::exception &) {
+    return 0xFFFFFFFFu;
+  }
+  return old;
+}
+
+bool TUnixMsgBase::SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off) {
+  if (!fIndex || !fIndex->ValidIndex(Index)) return false;
+  const std::uint64_t old = fIndex->GetUserFlags(Index);
+  const std::uint64_t now = (old | On) & ~Off;
+  return now == old || fIndex->SetUserFlagsLocalBaseEx(Index, now);
+}
+
+bool TUnixMsgBase::SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color) {
+  return fIndex && fIndex->SetColorLocalBaseEx(Index, Color);
+}
+
+bool TUnixMsgBase::SetMsgPriorityLocalBase(std::int32_t Index, std::uint8_t Priority) {
+  return fIndex && fIndex->SetPriorityLocalBaseEx(Index, Priority);
+}
+
+bool TUnixMsgBase::SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags) {
+  if (!fIndex) return false;
+  TMailMessagePtr m(fIndex->LoadHeader(Index));
+  if (!m) return false;
+  m->SetTags(Tags);
+  return fIndex->RewriteHeader(m.get());
+}
+
+std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options) {
+  if (!fStore || !Src.fIndex || !Src.fIndex->ValidIndex(SrcIndex)) return -1;
+  std::string payload;
+  if (!Src.ReadMessage(SrcIndex, payload)) return -2;
+  TMailMessagePtr r(Src.fIndex->LoadHeader(SrcIndex));
+  std::uint32_t f = r->BaseFlags() & ~mmflag::Deleted;
+  if (Options & mcoClearIMAP) {
+    f &= ~kClearIMAPFlags;
+    r->SetServerDwordUID(true, 0);
+  }
+  if (Options & mcoRunByFilter) f |= kFlagRunByFilter;
+  if (Options & mcoMarkSourceRead) f |= mmflag::Read;
+  if (Options & mcoUnmarkParked) f &= ~mmflag::Parked;
+  r->SetBaseFlags(f);
+  const std::int32_t idx = StoreWithRecord(payload, r.get());
+  if (idx < 0) return -3;
+  if (Options & mcoMove) Src.FreeChainExP(SrcIndex, false, false, nullptr, (Options & mcoMoveParked) != 0);
+  return idx;
+}
+
+bool TUnixMsgBase::FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExternal, std::string *ID,
+                                bool FreeParked) {
+  (void)RemoveExternal;
+  if (!fIndex || !fIndex->ValidIndex(Index)) return false;
+  const std::uint32_t f = fIndex->GetFlags(Index);
+  if ((f & mmflag::Parked) && !FreeParked) return false;
+  if (GetID && ID) {
+    TMailMessagePtr m(fIndex->LoadHeader(Index));
+    *ID = m ? m->ID() : std::string();
+  }
+  if (f & mmflag::Deleted) return true;
+  return fIndex->SetFlagsLocalBaseEx(Index, f | mmflag::Deleted);
+}
+
+bool TUnixMsgBase::ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
+                                          const std::string &AFromAddr, TRFCMsgComposeOptions Options,
+                                          std::uint32_t &Flags, TStream &AStream, bool NeedFull) {
+  (void)U;
+  (void)CC;
+  (void)AFromAddr;
+  (void)NeedFull;
+  Flags = 0;
+  std::string p;
+  if (!ReadMessage(Index, p)) return false;
+  const std::string_view hdr = HeaderSection(p);
+  bool found = false;
+  HeaderValue(hdr, "Disposition-Notification-To", &found);
+  if (!found) HeaderValue(hdr, "Return-Receipt-To", &found);
+  if (found) Flags |= composeflag::ReceiptRequested;
+  const std::string ct = LowerCaseAsciiA(HeaderValue(hdr, "Content-Type"));
+  if (ct.find("application/pkcs7-mime") != std::string::npos ||
+      ct.find("application/x-pkcs7-mime") != std::string::npos)
+    Flags |= composeflag::Pkcs7Mime;
+  if (ct.rfind("multipart/signed", 0) == 0) Flags |= composeflag::MultipartSigned;
+  if (ct.rfind("multipart/encrypted", 0) == 0) Flags |= composeflag::Encrypted;
+  if (ct.find("application/pgp-encrypted") != std::string::npos ||
+      (ct.rfind("multipart/encrypted", 0) == 0 && ct.find("pgp-encrypted") != std::string::npos))
+    Flags |= composeflag::PgpEncrypted;
+  if (fIndex->GetFlags(Index) & mmflag::Attach) Flags |= composeflag::Attachments;
+  const std::string out = (Options & mcoSaveBCC) ? p : WithoutBcc(p);
+  try {
+    if (AStream.Write(out.data(), static_cast<std::int64_t>(out.size())) != static_cast<std::int64_t>(out.size()))
+      return false;
+  } catch (const std::exception &) {
+    return false;
+  }
+  return true;
+}
+
+void TUnixMsgBase::Compress() {
+  if (!fStore) return;
+  fStore->Compress();
+  Refresh();
+}

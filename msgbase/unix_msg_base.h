@@ -1,0 +1,184 @@
+#pragma once
+// TUnixMsgBase: a folder's message base for one session of its user. Many
+// objects may be open over the same folder at once (on any thread); they
+// share the folder's one TMsgBaseStore, which is opened with the first and
+// closed with the last. Read and write sessions nest and are counted; each
+// begin answers false when the base cannot be opened.
+//
+// Messages are numbered by their position in base order (the index's
+// numbering, see TUNewBaseIndex); storing appends, so earlier numbers hold
+// until a compression. AdjustIndexByBaseUID finds a message again.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "msgbase/base_index_api.h"
+
+class TMailFolder;
+class TMailMessage;
+class TUser;
+
+PELLAM_EXCEPTION_CLASS(EMsgFlagsError, Exception);
+
+// Copy options of CopyChainEx (a set of bits).
+enum TMsgBaseCopyOption : std::uint32_t {
+  mcoMove = 0x01,
+  mcoMarkSourceRead = 0x02,
+  mcoMoveParked = 0x04,
+  mcoUnmarkParked = 0x08,
+  mcoRunByFilter = 0x10,
+  mcoClearIMAP = 0x20,
+};
+using TMsgBaseCopyOptions = std::uint32_t;
+
+// Compose options of ComposeMessageToStream (a set of bits).
+enum TRFCMsgComposeOption : std::uint32_t {
+  mcoSaveBCC = 0x01,
+  mcoIgnoreErrors = 0x02,
+  mcoIgnoreLists = 0x04,
+};
+using TRFCMsgComposeOptions = std::uint32_t;
+
+// Result flags of ComposeMessageToStream.
+namespace composeflag {
+constexpr std::uint32_t ReceiptRequested = 0x01;
+constexpr std::uint32_t Attachments = 0x02;
+constexpr std::uint32_t Pkcs7Mime = 0x04;
+constexpr std::uint32_t MultipartSigned = 0x08;
+constexpr std::uint32_t Encrypted = 0x10;
+constexpr std::uint32_t PgpEncrypted = 0x20;
+}  // namespace composeflag
+
+// Search scopes of ScanMessageArea (a set of bits).
+enum TScanScope : std::uint32_t {
+  ssAll = 0x01,
+  ssUnread = 0x02,
+  ssParked = 0x04,
+  ssFlagged = 0x08,
+  ssNotReplied = 0x10,
+  ssAttach = 0x20,
+};
+
+// Flags the IMAP side owns and a copy made with mcoClearIMAP drops.
+constexpr std::uint32_t kClearIMAPFlags = 0x01 | 0x200 | 0x2000 | 0x10000 | 0x20000 | 0x80000 | 0x400000 | 0x4000000;
+// Flag set on a copy that a filter made.
+constexpr std::uint32_t kFlagRunByFilter = 0x200;
+// Flag GetMsgFlags adds for a message that may be split.
+constexpr std::uint32_t kFlagMaySplit = 0x1000;
+
+// The base file of a folder: its value 246 resolved by a hook that the
+// account layer sets (the folder's directory); by default the value as it stands.
+std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
+
+// Makes the fixed fields and stream form of a record from a stored message
+// (used when storing and when the index is rebuilt from the base).
+void MakeRecordFromPayload(std::string_view Payload, TMailMessage *R);
+void MakeRecordFormFromPayload(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form);
+
+class TUnixMsgBase {
+public:
+  explicit TUnixMsgBase(TMailFolder *Folder);
+  // A base over an explicit base file (tools and tests); Folder may be nil.
+  explicit TUnixMsgBase(const std::u16string &BaseFileName, TMailFolder *Folder = nullptr);
+  ~TUnixMsgBase();
+  TUnixMsgBase(const TUnixMsgBase &) = delete;
+  TUnixMsgBase &operator=(const TUnixMsgBase &) = delete;
+
+  std::u16string FFileName;
+  bool Plain = true;
+  TMailFolder *fFolder = nullptr;
+  std::unique_ptr<TUNewBaseIndex> fIndex;
+
+  // Sessions
+  bool BeginRead();
+  bool BeginReadEx(std::uint32_t Flags) {
+    (void)Flags;
+    return BeginRead();
+  }
+  void EndRead();
+  // Ends reading and refreshes the folder's counters from the index.
+  void EndReadEx();
+  bool BeginWrite();
+  void EndWrite();
+  // Ends writing and updates the folder's counters.
+  void EndWriteEx();
+  bool IsOpen() const { return fStore != nullptr; }
+  // The store's repairs made when it was opened.
+  int RepairCount() const;
+
+  std::int32_t Count() const { return fIndex ? fIndex->GetCount() : 0; }
+
+  // Storing. Answers the new index, negative on failure; NewRecord (when
+  // given) receives a new record of the message (the caller's, count 0).
+  std::int32_t StoreMsgExMemo(TStream *S, const std::string &ServerStrUID, std::uint32_t Flags, std::uint32_t XLT,
+                              const std::u16string &Memo, TMailMessage **NewRecord = nullptr,
+                              const std::string &CustomData = {}, std::uint32_t RcvTimeUnixUTC = 0);
+  // Stores a payload with a record already made (the record's items and flags kept).
+  std::int32_t StoreWithRecord(std::string_view Payload, TMailMessage *R);
+
+  // Reading
+  std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Index);
+  std::unique_ptr<TMemoryStream> GetStreamDirectEx(std::int32_t Index, std::int64_t &Offset);
+  bool ReadMessage(std::int32_t Index, std::string &Payload);
+  // A new record (the caller's, count 0), nullptr when absent.
+  TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *Folder = nullptr);
+  std::uint32_t GetMsgFlags(std::int32_t Index);
+  // Appends the records of the messages the deleted mode shows, counted once each.
+  void GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder = nullptr,
+                     TMBDeletedMode Mode = mbdHide);
+  std::int32_t GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode = mbdHide);
+  // Appends (counted) the records that match any of the scopes; deleted ones never.
+  std::int32_t ScanMessageArea(std::vector<TMailMessage *> &List, std::uint32_t Scopes);
+  void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked, std::int32_t &Unread);
+
+  // Look-ups
+  std::int32_t FindMsgID(const std::string &MsgID);
+  std::int32_t FindBaseUID(std::uint32_t BaseUID) const { return fIndex ? fIndex->FindBaseUID(BaseUID) : -1; }
+  // Keeps Index when it still holds the UID, else sets it to the UID's index
+  // (-1 when gone); answers whether the message was found.
+  bool AdjustIndexByBaseUID(std::int32_t &Index, std::uint32_t BaseUID) const;
+  bool AdjustIndexByServerUID(std::int32_t &Index, std::uint32_t ServerUID) const;
+  // Server UID -> index over the messages with none of SkipFlags.
+  std::unordered_map<std::uint32_t, std::int32_t> GetMsgServerIDHash(std::uint32_t SkipFlags) const;
+
+  // Changes (in place, one entry's write each)
+  // Answers the old flags, 0xFFFFFFFF when the base cannot be written; a
+  // mask of all ones raises EMsgFlagsError.
+  std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff);
+  bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off);
+  bool SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color);
+  bool SetMsgPriorityLocalBase(std::int32_t Index, std::uint8_t Priority);
+  // Tags are a text of the record: its entry is rewritten.
+  bool SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags);
+
+  // Copies the message at SrcIndex of Src into this base; answers the new
+  // index or a negative number.
+  std::int32_t CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options);
+  // Marks the message deleted (it stays in the base until Compress). A parked
+  // message is freed only with FreeParked. ID receives its Message-ID when GetID.
+  bool FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExternal, std::string *ID, bool FreeParked);
+
+  // Writes the stored message at Index into AStream (the Bcc field only with
+  // mcoSaveBCC); Flags receives the composeflag bits. False when it cannot.
+  bool ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
+                              const std::string &AFromAddr, TRFCMsgComposeOptions Options, std::uint32_t &Flags,
+                              TStream &AStream, bool NeedFull = true);
+
+  void Compress();
+
+private:
+  bool Open();
+  void Close();
+  void Refresh() {
+    if (fIndex) fIndex->Refresh();
+  }
+  void UpdateFolderCounters();
+
+  std::shared_ptr<TMsgBaseStore> fStore;
+  int fReaders = 0;
+  int fWriters = 0;
+};

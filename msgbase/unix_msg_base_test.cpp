@@ -1,0 +1,325 @@
+#include "msgbase/unix_msg_base.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "model/message_record.h"
+#include "msgbase/base_test_support.h"
+
+namespace {
+
+class UnixMsgBaseTest : public MsgBaseFolderTest {
+protected:
+  std::int32_t StoreText(TUnixMsgBase &MB, const std::string &Text, std::uint32_t Flags = 0,
+                         const std::string &ServerUID = {}) {
+    TMemoryStream s(Text);
+    s.Seek(0, soBeginning);
+    return MB.StoreMsgExMemo(&s, ServerUID, Flags, 0, u"", nullptr, {}, 1700000000);
+  }
+  std::string Read(TUnixMsgBase &MB, std::int32_t I) {
+    std::string p;
+    EXPECT_TRUE(MB.ReadMessage(I, p));
+    return p;
+  }
+};
+
+std::string Msg(int N, const std::string &Extra = {}) {
+  return "From: a" + std::to_string(N) + "@example.org\r\nTo: b@example.org\r\nSubject: s" + std::to_string(N) +
+         "\r\nMessage-ID: <m" + std::to_string(N) + "@x>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n" + Extra +
+         "\r\nbody " + std::to_string(N) + "\r\n";
+}
+
+TEST_F(UnixMsgBaseTest, FixturesAndGeneratedMessagesReadBackByteForByte) {
+  std::vector<std::string> corpus;
+  for (const auto &e : std::filesystem::directory_iterator("/work/shared/testdata/mime-messages")) {
+    if (e.path().filename().string().rfind("LICENSE", 0) == 0) continue;
+    corpus.push_back(ReadRawFile(e.path().string()));
+  }
+  for (std::uint32_t i = 0; i < 300; ++i) corpus.push_back(MakeMessage(i, 200 + (i * 37) % 5000));
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (std::size_t i = 0; i < corpus.size(); ++i) ASSERT_EQ(StoreText(mb, corpus[i]), static_cast<int>(i));
+    mb.EndWrite();
+  }
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), static_cast<int>(corpus.size()));
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
+    std::int64_t off = -1;
+    auto s = mb.GetStreamDirectEx(static_cast<int>(i), off);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->DataString(), corpus[i]) << i;
+    EXPECT_GT(off, 0);
+  }
+  EXPECT_FALSE(mb.GetStreamDirect(static_cast<int>(corpus.size())));
+  EXPECT_FALSE(mb.GetStreamDirect(-1));
+  mb.EndRead();
+}
+
+TEST_F(UnixMsgBaseTest, RecordsFlagsColoursPrioritiesAndTagsSurviveRestart) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(StoreText(mb, Msg(i), 0, i == 2 ? "77" : ""), i);
+    EXPECT_EQ(mb.SetMsgFlagsLocalBaseEx(1, mmflag::Read | mmflag::Flagged, 0), 0u);
+    EXPECT_EQ(mb.SetMsgFlagsLocalBaseEx(1, 0, mmflag::Flagged), mmflag::Read | mmflag::Flagged);
+    EXPECT_TRUE(mb.SetMsgColorLocalBase(2, 7));
+    EXPECT_TRUE(mb.SetMsgPriorityLocalBase(3, 1));
+    EXPECT_TRUE(mb.SetUserFlagsLocalBaseEx(4, 0x8000000000000001ull, 0));
+    EXPECT_TRUE(mb.SetMsgTagsEx(0, u"work,home"));
+    EXPECT_THROW(mb.SetMsgFlagsLocalBaseEx(0, 0xFFFFFFFFu, 0), EMsgFlagsError);
+    EXPECT_EQ(mb.SetMsgFlagsLocalBaseEx(99, 1, 0), 0xFFFFFFFFu);
+    mb.EndWrite();
+  }
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), 5);
+  EXPECT_EQ(mb.fIndex->GetFlags(1), mmflag::Read);
+  EXPECT_EQ(mb.fIndex->GetColor(2), 7);
+  EXPECT_EQ(mb.fIndex->GetPriority(3), 1);
+  EXPECT_EQ(mb.fIndex->GetUserFlags(4), 0x8000000000000001ull);
+  EXPECT_EQ(mb.fIndex->GetMsgRcvTimeUnixUTC(0), 1700000000u);
+  TMailMessagePtr m(mb.GetMsgHeader(0));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->TagsW(), u"work,home");
+  EXPECT_EQ(m->ID(), "<m0@x>");
+  EXPECT_EQ(m->SubjW(), u"s0");
+  EXPECT_EQ(m->BaseIdx, 0);
+  EXPECT_EQ(mb.FindMsgID("m3@x"), 3);
+  EXPECT_EQ(mb.FindMsgID("<m3@x>"), 3);
+  EXPECT_EQ(mb.FindMsgID("nope@x"), -1);
+  TMailMessagePtr m2(mb.GetMsgHeader(2));
+  EXPECT_EQ(m2->ServerStrUID(), "77");
+  mb.EndRead();
+}
+
+TEST_F(UnixMsgBaseTest, SessionsNestAndShareOneStore) {
+  TUnixMsgBase a(fBase), b(fBase);
+  ASSERT_TRUE(a.BeginWrite());
+  ASSERT_TRUE(a.BeginRead());
+  ASSERT_TRUE(b.BeginRead());  // a second object over the same folder shares its store
+  StoreText(a, Msg(1));
+  b.EndRead();
+  ASSERT_TRUE(b.BeginRead());
+  EXPECT_EQ(b.Count(), 1);
+  a.EndRead();
+  EXPECT_TRUE(a.IsOpen());
+  a.EndWrite();
+  EXPECT_FALSE(a.IsOpen());
+  b.EndRead();
+  TUnixMsgBase bad(u"");
+  EXPECT_FALSE(bad.BeginRead());
+}
+
+TEST_F(UnixMsgBaseTest, ScansCountsAndLookups) {
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  StoreText(mb, Msg(0), mmflag::Read, "10");
+  StoreText(mb, Msg(1), mmflag::Parked, "11");
+  StoreText(mb, Msg(2), mmflag::Deleted, "12");
+  StoreText(mb, Msg(3), mmflag::Flagged | mmflag::Read | mmflag::Replied, "13");
+  std::int32_t t, d, p, u;
+  mb.ScanMessagesEx(t, d, p, u);
+  EXPECT_EQ(std::vector<int>({t, d, p, u}), std::vector<int>({4, 1, 1, 1}));
+  struct Case {
+    std::uint32_t Scopes;
+    std::vector<int> Expect;
+  } cases[] = {{ssAll, {0, 1, 3}}, {ssUnread, {1}}, {ssParked, {1}}, {ssFlagged, {3}},
+               {ssNotReplied, {0, 1}}, {ssUnread | ssFlagged, {1, 3}}};
+  for (const auto &c : cases) {
+    std::vector<TMailMessage *> l;
+    mb.ScanMessageArea(l, c.Scopes);
+    std::vector<int> got;
+    for (auto *m : l) got.push_back(m->BaseIdx);
+    EXPECT_EQ(got, c.Expect) << c.Scopes;
+    ReleaseMsgList(&l);
+  }
+  std::vector<TMailMessage *> all;
+  mb.GetMsgHeaders(all, nullptr, mbdShow);
+  EXPECT_EQ(all.size(), 4u);
+  ReleaseMsgList(&all);
+  mb.GetMsgHeaders(all, nullptr, mbdDeletedOnly);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->BaseIdx, 2);
+  ReleaseMsgList(&all);
+
+  auto h = mb.GetMsgServerIDHash(mmflag::Deleted);
+  EXPECT_EQ(h.size(), 3u);
+  EXPECT_EQ(h.at(13), 3);
+  EXPECT_EQ(h.count(12), 0u);
+
+  std::int32_t i = 1;
+  EXPECT_TRUE(mb.AdjustIndexByBaseUID(i, mb.fIndex->GetBaseUID(1)));
+  EXPECT_EQ(i, 1);
+  const std::uint32_t uid3 = mb.fIndex->GetBaseUID(3);
+  mb.Compress();  // the deleted message goes: later ones move down
+  EXPECT_EQ(mb.Count(), 3);
+  i = 3;
+  EXPECT_TRUE(mb.AdjustIndexByBaseUID(i, uid3));
+  EXPECT_EQ(i, 2);
+  i = 0;
+  EXPECT_TRUE(mb.AdjustIndexByServerUID(i, 13));
+  EXPECT_EQ(i, 2);
+  EXPECT_FALSE(mb.AdjustIndexByServerUID(i, 12));
+  EXPECT_EQ(i, -1);
+  // Base UIDs are never reused after a compression.
+  const std::int32_t n = StoreText(mb, Msg(9));
+  EXPECT_GT(mb.fIndex->GetBaseUID(n), uid3);
+  mb.EndWrite();
+}
+
+TEST_F(UnixMsgBaseTest, CopyChainOptions) {
+  const std::u16string other = Utf8ToUtf16(fDir + "OTHER.EPB");
+  TUnixMsgBase src(fBase), dst(other);
+  ASSERT_TRUE(src.BeginWrite());
+  ASSERT_TRUE(dst.BeginWrite());
+  StoreText(src, Msg(0), mmflag::Parked | 0x10000 | 0x4000000, "55");
+  StoreText(src, Msg(1), mmflag::Parked);
+  struct Case {
+    TMsgBaseCopyOptions Opts;
+    std::uint32_t Expect;
+  } cases[] = {
+      {0, mmflag::Parked | 0x10000 | 0x4000000},
+      {mcoClearIMAP, mmflag::Parked},
+      {mcoRunByFilter | mcoMarkSourceRead, mmflag::Parked | 0x10000 | 0x4000000 | kFlagRunByFilter | mmflag::Read},
+      {mcoUnmarkParked | mcoClearIMAP, 0},
+  };
+  for (const auto &c : cases) {
+    const std::int32_t n = dst.CopyChainEx(src, 0, c.Opts);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(dst.fIndex->GetFlags(n), c.Expect) << c.Opts;
+    EXPECT_EQ(dst.fIndex->GetServerUID(n), (c.Opts & mcoClearIMAP) ? 0u : 55u);
+    EXPECT_EQ(Read(dst, n), Msg(0));
+  }
+  // A move frees the source; a parked source only with mcoMoveParked.
+  EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove), 0);
+  EXPECT_FALSE(src.fIndex->GetFlags(1) & mmflag::Deleted);
+  EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove | mcoMoveParked), 0);
+  EXPECT_TRUE(src.fIndex->GetFlags(1) & mmflag::Deleted);
+  EXPECT_LT(dst.CopyChainEx(src, 7, 0), 0);
+  std::string id;
+  EXPECT_TRUE(src.FreeChainExP(0, true, false, &id, true));
+  EXPECT_EQ(id, "<m0@x>");
+  src.EndWrite();
+  dst.EndWrite();
+}
+
+TEST_F(UnixMsgBaseTest, ComposeWritesStoredMessageWithFlags) {
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  StoreText(mb, Msg(0, "Bcc: hidden@example.org,\r\n  more@example.org\r\nDisposition-Notification-To: a0@example.org\r\n"));
+  StoreText(mb, Msg(1, "Content-Type: multipart/signed; boundary=x\r\n"));
+  StoreText(mb, Msg(2, "Content-Type: multipart/encrypted;\r\n protocol=\"application/pgp-encrypted\"; boundary=y\r\n"));
+  StoreText(mb, Msg(3, "Content-Type: application/pkcs7-mime; smime-type=enveloped-data\r\n"));
+  std::uint32_t f = 0;
+  TMemoryStream out;
+  ASSERT_TRUE(mb.ComposeMessageToStream(0, nullptr, nullptr, "", mcoSaveBCC | mcoIgnoreErrors, f, out));
+  EXPECT_EQ(out.DataString(), Read(mb, 0));
+  EXPECT_EQ(f, composeflag::ReceiptRequested);
+  TMemoryStream out2;
+  ASSERT_TRUE(mb.ComposeMessageToStream(0, nullptr, nullptr, "", 0, f, out2));
+  EXPECT_EQ(out2.DataString().find("hidden"), std::string::npos);
+  EXPECT_EQ(out2.DataString().find("more@"), std::string::npos);
+  EXPECT_NE(out2.DataString().find("Disposition-Notification-To"), std::string::npos);
+  const std::uint32_t expect[] = {composeflag::MultipartSigned, composeflag::Encrypted | composeflag::PgpEncrypted,
+                                  composeflag::Pkcs7Mime};
+  for (int i = 1; i <= 3; ++i) {
+    TMemoryStream o;
+    ASSERT_TRUE(mb.ComposeMessageToStream(i, nullptr, nullptr, "", mcoSaveBCC, f, o));
+    EXPECT_EQ(f, expect[i - 1]) << i;
+  }
+  TMemoryStream o;
+  EXPECT_FALSE(mb.ComposeMessageToStream(9, nullptr, nullptr, "", 0, f, o));
+  mb.EndWrite();
+}
+
+TEST_F(UnixMsgBaseTest, IndexRebuiltFromBaseKeepsRecords) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 3; ++i) StoreText(mb, Msg(i), i == 1 ? mmflag::Read : 0);
+    mb.EndWrite();
+  }
+  std::filesystem::remove(IndexPath());
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), 3);
+  EXPECT_GT(mb.RepairCount(), 0);
+  EXPECT_EQ(mb.fIndex->GetFlags(1), mmflag::Read);
+  TMailMessagePtr m(mb.GetMsgHeader(2));
+  EXPECT_EQ(m->ID(), "<m2@x>");
+  EXPECT_EQ(m->SubjW(), u"s2");
+  mb.EndRead();
+}
+
+class TakeUnread : public TMBaseDefLoadFilter {
+public:
+  int HeadersSeen = 0;
+  bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &R) override {
+    ++HeadersSeen;
+    return !(R.Flags & mmflag::Read);
+  }
+  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) override {
+    Stop = M->SubjW() == u"s3";
+    return true;
+  }
+};
+
+TEST_F(UnixMsgBaseTest, LoadFiltersSeeHeadersThenRecords) {
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  for (int i = 0; i < 6; ++i) StoreText(mb, Msg(i), i == 1 ? mmflag::Read : (i == 2 ? mmflag::Deleted : 0));
+  auto *f = new TakeUnread;
+  f->IncUse();
+  EXPECT_EQ(mb.GetFilteredMsgHeaders(f), 2);  // 0, 3 (stops there); 1 read, 2 deleted
+  ASSERT_EQ(f->Msgs.size(), 2u);
+  EXPECT_EQ(f->Msgs[1]->BaseIdx, 3);
+  EXPECT_EQ(f->HeadersSeen, 3);
+  f->DecUse();
+  auto *g = new TMBaseDefLoadFilter;
+  g->IncUse();
+  bool partial = true;
+  EXPECT_EQ(mb.fIndex->GetFilteredMessageHeaders(g, partial, 1, 4, 0, mmflag::Read), 2);  // 3, 4
+  EXPECT_FALSE(partial);
+  EXPECT_EQ(mb.fIndex->EnumHeaders(g, 0, 0), 5);  // all but the deleted one
+  EXPECT_EQ(g->Msgs.size(), 2u);
+  g->DecUse();
+  mb.EndWrite();
+}
+
+TEST_F(UnixMsgBaseTest, ReadersOnWorkerThreadsWhileAStoreThreadWrites) {
+  TUnixMsgBase writer(fBase);
+  ASSERT_TRUE(writer.BeginWrite());
+  StoreText(writer, Msg(0));
+  std::atomic<bool> done{false};
+  std::atomic<int> errors{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      TUnixMsgBase r(fBase);
+      if (!r.BeginRead()) {
+        ++errors;
+        return;
+      }
+      while (!done) {
+        r.EndRead();
+        r.BeginRead();
+        for (int i = 0; i < r.Count(); ++i) {
+          std::string p;
+          if (!r.ReadMessage(i, p) || p != Msg(static_cast<int>(r.fIndex->GetBaseUID(i) - 1))) ++errors;
+          TMailMessagePtr m(r.GetMsgHeader(i));
+          if (!m) ++errors;
+        }
+      }
+      r.EndRead();
+    });
+  for (int i = 1; i < 200; ++i) StoreText(writer, Msg(i));
+  done = true;
+  for (auto &t : readers) t.join();
+  EXPECT_EQ(errors.load(), 0);
+  writer.EndWrite();
+}
+
+}  // namespace
