@@ -125,9 +125,8 @@ TEST_F(WrappersTest, FilteredListUsesTheSubclassTest) {
   W.GetFilteredMsgList(&F, &Got);
   ASSERT_EQ(Got.size(), 1u);
   EXPECT_EQ(Got[0]->BaseIdx, 2);
-  Got.clear();
   W.FastMsgSearch(&F, &Got);  // the flags only
-  EXPECT_EQ(Got.size(), 2u);
+  EXPECT_EQ(Got.size(), 3u);
 }
 
 TEST_F(WrappersTest, HeadersByIndexUidAndMessageId) {
