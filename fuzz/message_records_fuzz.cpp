@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the readers of the message record: both stream
-// forms, the packed-text unpacker and the address list of a stored item, then
-// reads every computed value of whatever loaded and writes it back.
+// forms, the packed-text unpacker, the address list of a stored item and the
+// filling from a parsed message, then reads every computed value of whatever
+// loaded and writes it back.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "foundation/string_container.h"
 #include "model/message_record.h"
 #include "model/parsed_messages.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
 
 namespace {
 
@@ -53,6 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
       continue;
     }
     Exercise(*R);
+  }
+  {
+    // The bytes as a message, turned into a record.
+    TMemoryStream m(bytes);
+    std::unique_ptr<TRFCMessage> M;
+    try {
+      M = ParseRFCMessageFromStream(&m);
+    } catch (const Exception &) {
+    }
+    if (M) {
+      TMailMessagePtr R(new TMailMessage());
+      R->Assign(M.get());
+      R->SetAttach(true);
+      Exercise(*R);
+    }
   }
   {
     TMailMessagePtr R(new TMailMessage());
