@@ -2,6 +2,9 @@
 // encrypted store: store 100,000 messages of 10 KB, open the folder (every
 // record loaded, ready for a list), change 10,000 flags, delete a tenth and
 // compress. Prints each time, the throughput and the peak memory.
+// Then the same at the level of the folder's message base (TUnixMsgBase):
+// each message parsed and its record stored, the folder opened with every
+// record made, flags changed through the base, compressed.
 // Usage: msgbase_bench [message count] [folder]
 
 #include <sys/resource.h>
@@ -17,6 +20,8 @@
 #include "config/store_files.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
+#include "model/message_record.h"
+#include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
 namespace {
@@ -108,6 +113,60 @@ int main(int argc, char **argv) {
   double compress = Seconds(t);
   std::printf("compress: %8.3f s (cpu %.3f s)  %zu records kept\n", compress, CpuSeconds() - c, s->Count());
   s.reset();
+  std::printf("peak memory: %ld KiB\n", PeakKiB());
+
+  // The folder's message base: parsing, records and sessions included.
+  std::filesystem::create_directories(dir + "/unix");
+  const std::u16string ubase = Utf8ToUtf16(dir + "/unix/MESSAGES.EPB");
+  bytes = 0;
+  t = Clock::now();
+  c = CpuSeconds();
+  {
+    TUnixMsgBase mb(ubase);
+    if (!mb.BeginWrite()) return 1;
+    for (int i = 0; i < count; ++i) {
+      std::string head = "From: sender" + std::to_string(i % 97) + "@example.org\r\nTo: me@example.org\r\nSubject: message " +
+                         std::to_string(i) + "\r\nMessage-ID: <" + std::to_string(i) +
+                         "@bench>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n";
+      TMemoryStream ms(head + body.substr(head.size()));
+      ms.Seek(0, soBeginning);
+      bytes += static_cast<std::uint64_t>(ms.GetSize());
+      if (mb.StoreMsgExMemo(&ms, "", 0, 0, u"", nullptr, {}, 1700000000u + static_cast<std::uint32_t>(i)) < 0) return 1;
+    }
+    mb.EndWrite();
+  }
+  store = Seconds(t);
+  std::printf("base store:    %8.3f s (cpu %.3f s)  %7.1f MB/s  %8.0f messages/s\n", store, CpuSeconds() - c,
+              bytes / store / 1e6, count / store);
+
+  t = Clock::now();
+  c = CpuSeconds();
+  {
+    TUnixMsgBase mb(ubase);
+    if (!mb.BeginWrite()) return 1;
+    std::vector<TMailMessage *> list;
+    mb.GetMsgHeaders(list);
+    open = Seconds(t);
+    std::printf("base open:     %8.3f s (cpu %.3f s)  %zu records made\n", open, CpuSeconds() - c, list.size());
+    ReleaseMsgList(&list);
+
+    const std::string idx = Utf16ToUtf8(GetNewIndexFileNameOf(ubase));
+    const auto before = std::filesystem::file_size(idx);
+    t = Clock::now();
+    c = CpuSeconds();
+    for (int i = 0; i < flags; ++i) mb.SetMsgFlagsLocalBaseEx(static_cast<std::int32_t>(rng() % mb.Count()), mmflag::Read, 0);
+    flag = Seconds(t);
+    std::printf("base flags:    %8.3f s (cpu %.3f s)  %d changes, %.1f us each, index grew by %lld bytes\n", flag,
+                CpuSeconds() - c, flags, flag / flags * 1e6,
+                static_cast<long long>(std::filesystem::file_size(idx) - before));
+    for (int i = 0; i < mb.Count(); i += 10) mb.FreeChainExP(i, false, false, nullptr, true);
+    t = Clock::now();
+    c = CpuSeconds();
+    mb.Compress();
+    compress = Seconds(t);
+    std::printf("base compress: %8.3f s (cpu %.3f s)  %d records kept\n", compress, CpuSeconds() - c, mb.Count());
+    mb.EndWrite();
+  }
   std::printf("peak memory: %ld KiB\n", PeakKiB());
   if (argc <= 2) std::filesystem::remove_all(dir);
   return 0;

@@ -5,10 +5,13 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgbase/folder_helpers.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
 #include "msgbase/unix_msg_base.h"
 
 namespace {
@@ -129,6 +132,47 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
   return run;
 }
 
+void CreateFolderActionList(const std::string &Keyword, TDataContainer *Params,
+                            const std::vector<TMailFolder *> &Folders,
+                            std::vector<std::unique_ptr<TFolderAction>> &List, bool WithSubFolders) {
+  std::function<void(TMailFolder *, int)> add = [&](TMailFolder *F, int Depth) {
+    if (!F) return;
+    if (auto h = FindFolderActionHandler(Keyword, F))
+      if (auto a = h->CreateAction(F)) {
+        a->Params = Params;
+        List.push_back(std::move(a));
+      }
+    // Folder trees are shallow; the bound keeps a damaged tree from running away.
+    if (WithSubFolders && Depth < 256)
+      for (int i = 0; i < F->Count(); ++i) add(F->GetSubfolder(i), Depth + 1);
+  };
+  for (TMailFolder *f : Folders) add(f, 0);
+}
+
+std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_ptr<TFolderAction>> List,
+                                                      TFolderActionUpdater Updater) {
+  auto run = std::make_shared<TFolderActionRun>();
+  TFolderActionRun *r = run.get();
+  auto actions = std::make_shared<std::vector<std::unique_ptr<TFolderAction>>>(std::move(List));
+  r->fThread = std::thread([r, actions, Updater] {
+    for (auto &a : *actions) {
+      if (r->fCancel) break;
+      try {
+        a->Cancel = &r->fCancel;
+        a->Execute();
+        a->Terminated = true;
+        ++r->fProcessed;
+      } catch (const std::exception &e) {
+        WriteExLog(u"FldActions", u"RunFolderActionList", &e);
+      }
+      if (Updater) Updater(a->Folder);
+    }
+    r->fDone = true;
+    if (Updater) Updater(nullptr);
+  });
+  return run;
+}
+
 void TScanFolderAction::Execute() {
   TUnixMsgBase mb(Folder);
   if (!mb.BeginRead()) return;
@@ -136,7 +180,18 @@ void TScanFolderAction::Execute() {
   mb.EndReadEx();
 }
 
+// The built-in actions are registered once until FinalizeFldActions.
+static bool &BuiltInsRegistered() {
+  static bool done = false;
+  return done;
+}
+
 void InitializeFldActions() {
+  {
+    std::lock_guard<std::mutex> g(ActionsLock());
+    if (BuiltInsRegistered()) return;
+    BuiltInsRegistered() = true;
+  }
   RegisterFolderAction("scan", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanFolderAction>(F);
                        }));
@@ -185,6 +240,17 @@ void InitializeFldActions() {
     }
     return true;
   };
+  MsgBaseServices().GetAttachList = [](TMailFolder *F, std::int32_t Idx, std::u16string &List) {
+    TUnixMsgBase mb(F);
+    if (!mb.BeginRead()) return false;
+    auto s = mb.GetStreamDirect(Idx);
+    mb.EndRead();
+    if (!s) return false;
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(s.get());
+    if (!m) return false;
+    List = m->GetAttachListW(u'\r');
+    return true;
+  };
   MsgBaseServices().RewriteHeader = [](TMailMessage *R) {
     if (!R || !R->Folder) return;
     TUnixMsgBase mb(R->Folder);
@@ -209,6 +275,7 @@ void FinalizeFldActions() {
     std::lock_guard<std::mutex> g(ActionsLock());
     runs.swap(HookRuns());
     Handlers().clear();
+    BuiltInsRegistered() = false;
   }
   for (auto &r : runs) {
     r->Cancel();
@@ -216,3 +283,6 @@ void FinalizeFldActions() {
   }
   MsgBaseServices() = TMsgBaseServices();
 }
+
+static TStartupRegistration sInitFldActions(InitializeFldActions, slmStartImmediately, 0, u"InitializeFldActions");
+static TStartupRegistration sFinalizeFldActions(FinalizeFldActions, slmShutdown, 2147483647, u"FinalizeFldActions");

@@ -61,6 +61,8 @@ private:
   friend std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &, TDataContainer *,
                                                            const std::vector<TMailFolder *> &, TFolderActionUpdater,
                                                            std::uint32_t);
+  friend std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_ptr<TFolderAction>>,
+                                                               TFolderActionUpdater);
   std::thread fThread;
   std::atomic<bool> fCancel{false};
   std::atomic<bool> fDone{false};
@@ -72,6 +74,16 @@ private:
 std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TDataContainer *Params,
                                                   const std::vector<TMailFolder *> &Folders,
                                                   TFolderActionUpdater Updater = nullptr, std::uint32_t Flags = 0);
+
+// Appends to List one action for the keyword per folder (and, WithSubFolders,
+// per sub-folder, depth first), made by the handler that fits each folder;
+// folders no handler fits are passed over. Params goes to each action.
+void CreateFolderActionList(const std::string &Keyword, TDataContainer *Params,
+                            const std::vector<TMailFolder *> &Folders,
+                            std::vector<std::unique_ptr<TFolderAction>> &List, bool WithSubFolders);
+// Starts a worker thread that runs the actions in order (the run owns them).
+std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_ptr<TFolderAction>> List,
+                                                      TFolderActionUpdater Updater = nullptr);
 
 // The "scan" action: counts the folder's messages and sets its counters
 // (total live, unread, scanned).

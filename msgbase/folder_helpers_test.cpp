@@ -155,6 +155,32 @@ TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
   ASSERT_TRUE(MsgBaseServices().ReadHeaderLines(fFolder.get(), 1, lines));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "From: a@x");
+  std::u16string attach = u"x";
+  ASSERT_TRUE(MsgBaseServices().GetAttachList(fFolder.get(), 1, attach));
+  EXPECT_EQ(attach, u"");
+  EXPECT_FALSE(MsgBaseServices().GetAttachList(fFolder.get(), 5, attach));
+  FinalizeFldActions();
+}
+
+TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}});
+  InitializeFldActions();
+  auto *sub = new TMailFolder();  // owned by the parent's list
+  sub->AfterConstruction();
+  fFolder->AddSubFolder(sub);
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, false);
+  EXPECT_EQ(list.size(), 1u);
+  sub->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+  list.clear();
+  CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, true);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->Folder, sub);
+  auto run = RunFolderActionList(std::move(list));
+  run->Wait();
+  EXPECT_EQ(run->Processed(), 2);
+  EXPECT_EQ(sub->Total(), 1);
+  EXPECT_EQ(sub->Unread(), 1);
   FinalizeFldActions();
 }
 

@@ -171,7 +171,8 @@ TEST_F(UnixMsgBaseTest, ScansCountsAndLookups) {
 }
 
 TEST_F(UnixMsgBaseTest, CopyChainOptions) {
-  const std::u16string other = Utf8ToUtf16(fDir + "OTHER.EPB");
+  std::filesystem::create_directories(fDir + "other");
+  const std::u16string other = Utf8ToUtf16(fDir + "other/MESSAGES.EPB");
   TUnixMsgBase src(fBase), dst(other);
   ASSERT_TRUE(src.BeginWrite());
   ASSERT_TRUE(dst.BeginWrite());
