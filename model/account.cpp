@@ -42,8 +42,11 @@ void WalkFolders(TMailFolder *F, const std::function<void(TMailFolder *)> &Visit
 }  // namespace
 
 TUser *FindUserByName(const std::u16string &AName) {
+  // An empty name and the one-character name of code 1 stand for the root account.
+  if (AName.empty() || AName == u"\x01") return RootUser();
+  const std::u16string name = TrimW(AName);
   for (TUser *U : UsersList())
-    if (U && CompareTextW(U->Name(), AName) == 0) return U;
+    if (U && CompareTextW(U->Name(), name) == 0) return U;
   return nullptr;
 }
 

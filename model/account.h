@@ -132,6 +132,8 @@ public:
   TMailFolder *FindFolderByID(bool NilClosed, std::int64_t AUID1, std::int64_t AUID2);
   TUser *FindUserByUID(std::int64_t AUID);
   std::u16string GetFolderNameSearchable(TMailFolder *F);
+  // Orders the accounts list after the root account's top-level list (model/accounts_list.cpp).
+  void SortUserList();
 
   // Protocol handler and online work
   bool EnsureProtocolHandler();
@@ -192,5 +194,6 @@ private:
 // The accounts list (without the root account) and the root account.
 std::vector<TUser *> &UsersList();
 TUser *&RootUser();
-// The first account of the list whose name equals AName ignoring case.
+// The root account for an empty name or the name "\x01"; else the first
+// account of the list whose name equals AName, trimmed, ignoring case.
 TUser *FindUserByName(const std::u16string &AName);

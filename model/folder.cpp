@@ -417,13 +417,16 @@ void TMailFolder::RecalcTotals() {
   for (TMailFolder *F : _SubFolders.Items()) {
     if (!F) continue;
     F->RecalcTotals();
-    TFolderLockGuard g;
-    subTotal += static_cast<std::int64_t>(std::max(0, F->Total())) + F->SubTotal();
-    subUnread += static_cast<std::int64_t>(std::max(0, F->Unread())) + F->SubUnread();
+    std::int32_t t = 0, st = 0, u = 0, su = 0;
+    F->GetBatchCounters(t, st, u, su);
+    subTotal += static_cast<std::int64_t>(t) + st;
+    subUnread += static_cast<std::int64_t>(u) + su;
   }
   TFolderLockGuard g;
-  SetInt(fldv::SubTotal, static_cast<std::int32_t>(std::min<std::int64_t>(subTotal, INT32_MAX)));
-  SetInt(fldv::SubUnread, static_cast<std::int32_t>(std::min<std::int64_t>(subUnread, INT32_MAX)));
+  SetInt(fldv::SubTotal, static_cast<std::int32_t>(std::clamp<std::int64_t>(subTotal, 0, INT32_MAX)));
+  SetInt(fldv::SubUnread, static_cast<std::int32_t>(std::clamp<std::int64_t>(subUnread, 0, INT32_MAX)));
+  if (GetInt(fldv::Total) < 0) SetInt(fldv::Total, 0);
+  if (GetInt(fldv::Unread) < 0) SetInt(fldv::Unread, 0);
 }
 
 void TMailFolder::ResetCounters() {

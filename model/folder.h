@@ -6,6 +6,7 @@
 // folder references each folder keeps for its sub-folders (the folder objects
 // themselves belong to the store, or to the account when it has none).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 class TUser;
 class TMailFolder;
+class TMailMessageAction;
 
 enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
 enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
@@ -47,6 +49,7 @@ constexpr std::int32_t SizeKB = 243;
 constexpr std::int32_t ImapName = 245;
 constexpr std::int32_t BaseFile = 246;
 constexpr std::int32_t PurgeWithAltDel = 263;
+constexpr std::int32_t ColorGroup = 269;
 constexpr std::int32_t ColumnsType = 267;
 constexpr std::int32_t UID1 = 271;
 constexpr std::int32_t UID2 = 272;
@@ -196,15 +199,39 @@ public:
   bool IsRSS() const { return (ClassMetaInfo() >> fmtRSS) & 1; }
   virtual TFolderTypeSource FolderTypeSource();
   virtual std::int32_t FolderClassID() const { return 0; }
+  // A new action for the keyword for this kind of folder, or nullptr
+  // (model/msg_actions.cpp); IMAP and EWS folders fall back to the standard ones.
+  virtual std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &Keyword);
   virtual bool DefaultOKTicker() const { return true; }
   std::uint32_t GetStorageFlags() override { return 0; }
 
   // Counters (own and sub-folder, kinds 0 and 1)
-  std::int32_t Total() { return GetInt(fldv::Total); }
-  std::int32_t Unread() { return GetInt(fldv::Unread); }
-  std::int32_t SubTotal() { return GetInt(fldv::SubTotal); }
-  std::int32_t SubUnread() { return GetInt(fldv::SubUnread); }
-  bool Scanned() { return GetBool(fldv::Scanned); }
+  std::int32_t Total() { return GetCounter(0, 0); }
+  std::int32_t Unread() { return GetCounter(1, 0); }
+  std::int32_t SubTotal() { return GetCounter(0, 1); }
+  std::int32_t SubUnread() { return GetCounter(1, 1); }
+  bool Scanned();
+  // Setters, propagation up the tree, watcher notices, loading phases, the
+  // parked count and the colour group: model/folder_counters.cpp.
+  void SetTotal(std::int32_t V) { SetCounter(0, V, 0); }
+  void SetUnread(std::int32_t V) { SetCounter(1, V, 0); }
+  void SetSubTotal(std::int32_t V) { SetCounter(0, V, 1); }
+  void SetSubUnread(std::int32_t V) { SetCounter(1, V, 1); }
+  void SetScanned(bool V);
+  virtual void GetBatchCounters(std::int32_t &ATotal, std::int32_t &ASubTotal, std::int32_t &AUnread,
+                                std::int32_t &ASubUnread);
+  virtual bool PropagatesCounters() { return true; }
+  // Which: 0 the own counter, 1 the sub-folder counter; Kind 0..6.
+  std::int32_t GetCounter(int Kind, int Which);
+  void SetCounter(int Kind, std::int32_t Value, int Which);
+  void AddToCounter(int Kind, int Which, std::int32_t Difference);
+  void BeginLoading();
+  void EndLoading();
+  bool IsLoading() const { return fLoadingCount.load() > 0; }
+  std::int32_t _Parked();
+  void Set_Parked(std::int32_t V);
+  std::int32_t ColorGroup();
+  void SetColorGroup(std::int32_t V);
   // Sums own and sub-folder counts up from the children.
   virtual void RecalcTotals();
   void ResetCounters();
@@ -246,6 +273,8 @@ public:
   bool PLIChecked = false;
   bool NoSelect = false;
   bool OldIndexChecked = false;
+  std::atomic<std::int32_t> fLoadingCount{0};
+  std::atomic<std::int32_t> fParked{0};
 
 protected:
   TMailFolders _SubFolders;

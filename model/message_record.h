@@ -105,6 +105,11 @@ public:
   // Frees a record nobody counts; a counted one raises EMessageRefUseError and stays.
   void Free();
   std::int32_t UseCount() const { return fReferenceCount.load(); }
+  // Sets the use count as it stands, without freeing, and answers the old one
+  // (for code that lends a record for a while, such as load filters).
+  std::int32_t ExchangeUseCount(std::int32_t V) { return fReferenceCount.exchange(V); }
+  bool HasPlxIntf() const { return fPlxIntf != nullptr; }
+  void ReleasePlxIntf() { fPlxIntf.reset(); }
 
   // Items
   std::string GetItem(std::int32_t ID) override;

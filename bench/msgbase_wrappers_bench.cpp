@@ -1,0 +1,103 @@
+// The fast flag search of the message-base wrappers over a folder of 100,000
+// messages in the encrypted store: the unread messages with attachments, then
+// all messages, each found through the folder's wrapper. Prints the times and
+// the counts; fails when a count is not the expected one.
+// Usage: msgbase_wrappers_bench [message count]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/store_files.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "msgbase/base_store.h"
+#include "msgbase/msgbase_wrapper_access.h"
+#include "platform/utf.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point Since) { return std::chrono::duration<double>(Clock::now() - Since).count(); }
+
+// Message i: read when i % 3 == 0, with attachments when i % 4 == 0, deleted when i % 10 == 9.
+std::uint32_t FlagsOf(int i) {
+  std::uint32_t f = 0;
+  if (i % 3 == 0) f |= mmflag::Read;
+  if (i % 4 == 0) f |= mmflag::Attach;
+  if (i % 10 == 9) f |= mmflag::Deleted;
+  return f;
+}
+
+int Search(TFileMsgBaseWrapper &W, std::int32_t Flags, double &Time) {
+  std::vector<TMailMessage *> got;
+  TMsgFastSearch F(Flags);
+  const auto t = Clock::now();
+  W.FastMsgSearch(&F, &got);
+  Time = Seconds(t);
+  for (TMailMessage *M : got) M->Free();
+  return static_cast<int>(got.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-wrappers-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
+  const std::string dir = tmpl;
+  SetStoreEncrypted(true);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  const std::u16string base = Utf8ToUtf16(dir + "/MESSAGES.EPB");
+
+  int unreadAttach = 0, live = 0;
+  auto t = Clock::now();
+  {
+    TMsgBaseStore s(base);
+    for (int i = 0; i < count; ++i) {
+      const std::string msg = "From: sender" + std::to_string(i % 97) + "@example.org\r\nSubject: message " +
+                              std::to_string(i) + "\r\nMessage-ID: <m" + std::to_string(i) +
+                              "@example.org>\r\n\r\nbody of message " + std::to_string(i) + "\r\n";
+      TUNewBaseIdxRecord r;
+      std::string form;
+      MakeRecordFormFromPayload(msg, r, form);
+      r.Flags |= FlagsOf(i);
+      s.Store(msg, r, std::move(form));
+      const std::uint32_t f = FlagsOf(i);
+      if (f & mmflag::Deleted) continue;
+      ++live;
+      if (!(f & mmflag::Read) && (f & mmflag::Attach)) ++unreadAttach;
+    }
+  }
+  std::printf("msgbase_wrappers: %d messages stored in %.3f s\n", count, Seconds(t));
+
+  InstallUnixMsgBaseAccess();
+  TMailFolder folder;
+  folder.TDataContainer::SetWStr(fldv::BaseFile, base);
+  TFileMsgBaseWrapper W(&folder);
+  int rc = 0;
+  // One outer session, as a virtual folder holds while it gathers its folders.
+  for (bool outer : {false, true}) {
+    if (outer && !W.BeginRead()) return 1;
+    double tu = 0, ta = 0;
+    const int nu = Search(W, mfsUnread | mfsAttach, tu);
+    const int na = Search(W, 0, ta);
+    std::printf("%s session: unread with attachments %d in %.4f s; all %d in %.4f s\n",
+                outer ? "outer" : "own  ", nu, tu, na, ta);
+    if (nu != unreadAttach || na != live) {
+      std::printf("expected %d and %d\n", unreadAttach, live);
+      rc = 1;
+    }
+    if (outer) W.EndRead();
+  }
+  ClearStoreKey();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return rc;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The message action registry: units register action classes by keyword and
+// folder class id when they initialise; a folder asks for the action of a
+// keyword for its own kind (TMailFolder::GetMessageAction), the registry makes
+// an instance, the caller fills in its values, hands it messages and starts it
+// as a task. Keyword aliases make the main keyword's class under the alias's
+// name, so that one action class serves a family of operations.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/small_tasks.h"
+
+class TMailFolder;
+class TMailMessage;
+
+// Message action values.
+namespace mactv {
+constexpr std::int32_t Keyword = 400;
+}  // namespace mactv
+
+// The base of every message action.
+class TMailMessageAction : public TSmallTask {
+public:
+  // Stores the keyword under which the action was made in value 400.
+  explicit TMailMessageAction(const std::u16string &AKeyword);
+  const char *ClassName() const override { return "TMailMessageAction"; }
+  std::u16string Keyword() { return GetWStr(mactv::Keyword); }
+
+  // Hands one message to the action; the base refuses.
+  virtual bool AddMsg(TMailMessage *M);
+  // Hands a message by its place in a folder's base; the base refuses.
+  virtual bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t P1, std::int32_t P2);
+  // AddMsg for each message from the first; with ARemove the accepted ones
+  // leave the list. Answers how many were accepted.
+  virtual int AddMsgList(std::vector<TMailMessage *> &List, bool ARemove);
+  // Whether the caller should warn before running on many messages.
+  virtual bool MultipleWarning();
+  virtual void PostFinish();
+  virtual void ReleaseIfNeeded();
+  virtual int MessageCount();
+
+  bool CommonError = false;
+  bool SingleError = false;
+};
+
+// The abstract base of every folder action (made by the folder-action units).
+class TMailFolderAction : public TSmallTask {
+public:
+  const char *ClassName() const override { return "TMailFolderAction"; }
+  virtual bool ProcessesFolder(TMailFolder *F) = 0;
+  virtual bool AddFolder(TMailFolder *F) = 0;
+  virtual int FolderCount() = 0;
+  virtual std::u16string Caption() = 0;
+};
+
+// A registered action class: makes an action for the keyword it is given.
+using TMailMessageActionClass = std::function<std::unique_ptr<TMailMessageAction>(const std::u16string &Keyword)>;
+
+struct TMsgActRegistryItem {
+  std::int32_t FolderClassID = 0;
+  TMailMessageActionClass XClass;
+};
+
+// Folder class ids of the registering units.
+enum : std::int32_t { fcidStandard = 0, fcidImap = 1, fcidDisk = 6, fcidEws = 8 };
+
+void RegisterMsgAction(const std::u16string &Keyword, std::int32_t FolderClassID, TMailMessageActionClass XClass);
+void RegisterMsgActionAliases(const std::u16string &Keyword, const std::vector<std::u16string> &Aliases);
+// A new action of the first class registered for the keyword (any case) and
+// folder class id, or nullptr.
+std::unique_ptr<TMailMessageAction> CreateMsgAction(const std::u16string &Keyword, std::int32_t FolderClassID);
+// Actions for the messages, one or more per folder; Messages is left empty.
+// Values of Template (when given) are copied into every action.
+std::vector<std::unique_ptr<TMailMessageAction>> &MakeMsgActionsByFolder(
+    const std::u16string &Keyword, std::vector<std::unique_ptr<TMailMessageAction>> &Result,
+    std::vector<TMailMessage *> &Messages, TDataContainer *Template);
+// Frees the registry's item lists and the registry.
+void FreeMsgActionRegistry();
+// Frees the alias table (after the registry, at shutdown).
+void FreeMsgActionAliases();
+// The copy or move command for a pair of folder kinds; no kinds fill the tables.
+std::u16string FindCopyCommandName(std::int32_t SourceClassID, std::int32_t TargetClassID, bool Move);
