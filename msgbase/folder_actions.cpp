@@ -1,5 +1,7 @@
 #include "msgbase/folder_actions.h"
 
+#include "msgbase/msgbase_wrapper_access.h"
+
 #include <map>
 #include <mutex>
 
@@ -258,6 +260,8 @@ void InitializeFldActions() {
     mb.fIndex->RewriteHeader(R);
     mb.EndWrite();
   };
+  // The model's message base wrappers and fast search reach folders here.
+  InstallUnixMsgBaseAccess();
 }
 
 void WaitFolderActions() {

@@ -215,9 +215,11 @@ void TUnixMsgBase::UpdateFolderCounters() {
   if (!fFolder || !fIndex) return;
   std::int32_t total, deleted, parked, unread;
   ScanMessagesEx(total, deleted, parked, unread);
-  fFolder->SetInt(fldv::Total, total - deleted);
-  fFolder->SetInt(fldv::Unread, unread);
-  fFolder->SetBool(fldv::Scanned, true);
+  // Through the counter setters, so that the change moves up the tree and
+  // the watchers hear of it.
+  fFolder->SetTotal(total - deleted);
+  fFolder->SetUnread(unread);
+  fFolder->SetScanned(true);
 }
 
 std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {
