@@ -9,6 +9,7 @@
 #include "msgformat/address_lists.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/mail_services.h"
+#include "msgformat/message_parser.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 
@@ -72,6 +73,19 @@ bool OnlyFolds(const std::string &S) {
   return true;
 }
 
+// Our parser on a header block followed by an empty body.
+struct TParsedHeader {
+  TMemoryStream Stream;
+  std::unique_ptr<TRFCMessage> Msg;
+  explicit TParsedHeader(const std::string &Block) : Stream(Block + "\r\n") {
+    Msg = ParseRFCMessageFromStream(&Stream);
+  }
+  int AddressCount(int List) const {
+    TRFCAddressList *l = Msg->Addresses(List);
+    return l ? l->Count() : 0;
+  }
+};
+
 // Python's email parser on a header block: one line per field, "name\tvalue"
 // with the value decoded and unfolded.
 bool PythonFields(const std::string &Block, std::string &Out) {
@@ -131,6 +145,14 @@ TEST_F(HeaderMakerTest, EditorOrderWithEveryField) {
   EXPECT_EQ(idsMade, 1);
   EXPECT_EQ(m.Strings(m.Count() - 1), "Message-ID: <123.456@example.org>");
 
+  TParsedHeader parsed(Block(m));
+  ASSERT_TRUE(parsed.Msg);
+  EXPECT_EQ(parsed.Msg->SubjectW(), u"Subj");
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alTo), 1);
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alCc), 1);
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alBcc), 1);
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alReplyTo), 1);
+
   std::string py;
   if (!PythonFields(Block(m), py)) GTEST_SKIP() << "python3 is needed (scripts/install-deps.sh installs it)";
   EXPECT_NE(py.find("Return-Receipt-To\tr@example.org\n"), std::string::npos) << py;
@@ -186,6 +208,10 @@ TEST_F(HeaderMakerTest, LongSubjectsAreFoldedOnce) {
   ASSERT_NE(encoded.find('\r'), std::string::npos);
   EXPECT_EQ(e.Strings(0), "Subject: " + encoded);
   EXPECT_TRUE(e.Has8);
+
+  TParsedHeader parsed(Block(e));
+  ASSERT_TRUE(parsed.Msg);
+  EXPECT_EQ(parsed.Msg->SubjectW(), TrimW(cyr));
 
   std::string py;
   if (!PythonFields(Block(m) + Block(e), py)) GTEST_SKIP() << "python3 is needed";
@@ -261,6 +287,11 @@ TEST_F(HeaderMakerTest, LineBreaksAndNulNeverReachTheHeader) {
   m.AddMessageF(u"To\r\nBcc: v@evil.org <t@x.org>", u"c@x.org\r\n", u"", bad, u"<a@b>\r\nBcc: v@evil.org", bad);
   for (int i = 0; i < m.Count(); ++i) EXPECT_TRUE(OnlyFolds(m.Strings(i))) << m.Strings(i);
   EXPECT_EQ(Line(m, "Subject"), "Subject: xBcc: victim@evil.orgYz");
+  TParsedHeader parsed(Block(m));
+  ASSERT_TRUE(parsed.Msg);
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alBcc), 0);
+  EXPECT_EQ(parsed.AddressCount(TRFCMessage::alTo), 1);
+  EXPECT_EQ(parsed.Msg->SubjectW(), u"xBcc: victim@evil.orgYz");
 
   std::string py;
   if (!PythonFields(Block(m), py)) GTEST_SKIP() << "python3 is needed";
@@ -300,5 +331,31 @@ TEST_F(HeaderMakerTest, DisplayNamesWithSpecialsAreQuoted) {
       EXPECT_NE(py.find("  " + c.Name + "\t" + c.Addr + "\n"), std::string::npos) << py;
     else
       EXPECT_NE(py.find("\t" + c.Addr + "\n"), std::string::npos) << py;
+  }
+}
+
+TEST_F(HeaderMakerTest, ValuesInTheMessageCharsetReadBack) {
+  const std::u16string subject = u"\u041F\u0440\u0438\u0432\u0435\u0442, world";
+  const std::u16string name = u"\u0418\u0432\u0430\u043D Petrov";
+  for (THeaderEncodingMode mode : {hemAuto, hemQuotedPrintable, hemBase64}) {
+    HeaderMakerServices().AccountHeaderEncoding = [mode](TObject *) { return mode; };
+    TMsgHeaderMaker m(nullptr, XlatTables().IndexByName("koi8-r"));
+    ASSERT_EQ(m.Encoding, mode);
+    m.AddMessageKEx(u"", u"", name + u" <ip@example.org>", u"", u"", kMsgPriorityNormal);
+    m.AddMessageF(u"to@example.org", u"", u"", subject, u"", u"");
+    EXPECT_NE(Line(m, "Subject").find("=?koi8-r?"), std::string::npos) << mode;
+    EXPECT_NE(Line(m, "From").find("=?koi8-r?"), std::string::npos) << mode;
+    EXPECT_TRUE(m.Has8);
+
+    TParsedHeader parsed(Block(m));
+    ASSERT_TRUE(parsed.Msg);
+    EXPECT_EQ(parsed.Msg->SubjectW(), subject) << mode;
+    ASSERT_EQ(parsed.AddressCount(TRFCMessage::alFrom), 1);
+    EXPECT_EQ(parsed.Msg->Addresses(TRFCMessage::alFrom)->GetAddress(0)->NameDecodedW(), name) << mode;
+
+    std::string py;
+    if (!PythonFields(Block(m), py)) GTEST_SKIP() << "python3 is needed";
+    EXPECT_NE(py.find("Subject\t" + Utf16ToUtf8(subject) + "\n"), std::string::npos) << py;
+    EXPECT_NE(py.find("  " + Utf16ToUtf8(name) + "\tip@example.org\n"), std::string::npos) << py;
   }
 }
