@@ -1,5 +1,7 @@
 #include "config/workplace_settings.h"
 
+#include "msgformat/new_header_maker.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -506,4 +508,11 @@ namespace {
 struct TRegisterWorkplaceStartup {
   TRegisterWorkplaceStartup() { ConfigServices().CfgLoadStartup = [] { LoadStartupSettings(); }; }
 } gRegisterWorkplaceStartup;
+}  // namespace
+
+namespace {
+// New messages name the program in their X-Mailer line.
+struct TRegisterHeaderMakerName {
+  TRegisterHeaderMakerName() { HeaderMakerServices().GetProgramNameVersion = [] { return GetProgramNameVersion(); }; }
+} gRegisterHeaderMakerName;
 }  // namespace
