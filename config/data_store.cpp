@@ -1,5 +1,7 @@
 #include "config/data_store.h"
 
+#include "foundation/little_endian.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,14 +26,6 @@
 namespace {
 
 PELLAM_EXCEPTION_CLASS(EDCStorageDamaged, Exception);
-
-std::uint32_t Rd32(const std::uint8_t *p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void Wr32(std::uint8_t *p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 void DefaultLockSleep(std::uint32_t Milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
@@ -294,41 +288,41 @@ std::int64_t TDCStorageAbstract::StreamSize() { return fStream ? SizeOfS(*fStrea
 bool TDCStorageAbstract::ReadHeader(THeader &H) {
   std::uint8_t b[DCS_HEADER_READ];
   if (!ReadAt(0, b, sizeof b)) return false;
-  H.Magic = Rd32(b);
-  H.Origin = Rd32(b + 4);
-  H.LastChangeID = Rd32(b + 8);
-  H.NextID = Rd32(b + 12);
-  H.Wasted = Rd32(b + 16);
+  H.Magic = GetU32LE(b);
+  H.Origin = GetU32LE(b + 4);
+  H.LastChangeID = GetU32LE(b + 8);
+  H.NextID = GetU32LE(b + 12);
+  H.Wasted = GetU32LE(b + 16);
   return true;
 }
 
 namespace {
 void FillHeader(std::uint8_t *b, std::uint32_t Origin, std::uint32_t LastChangeID, std::uint32_t NextID,
                 std::uint32_t Wasted) {
-  Wr32(b, DCS_HEADER_MAGIC);
-  Wr32(b + 4, Origin);
-  Wr32(b + 8, LastChangeID);
-  Wr32(b + 12, NextID);
-  Wr32(b + 16, Wasted);
+  PutU32LE(b, DCS_HEADER_MAGIC);
+  PutU32LE(b + 4, Origin);
+  PutU32LE(b + 8, LastChangeID);
+  PutU32LE(b + 12, NextID);
+  PutU32LE(b + 16, Wasted);
 }
 
 void FillDirHeader(std::uint8_t *b, std::uint32_t Capacity, std::uint32_t Count, std::uint32_t LowID,
                    std::uint32_t HighID, std::uint32_t HighChangeID, std::uint32_t Next) {
-  Wr32(b, DCS_DIR_MAGIC);
-  Wr32(b + 4, Capacity);
-  Wr32(b + 8, Count);
-  Wr32(b + 12, LowID);
-  Wr32(b + 16, HighID);
-  Wr32(b + 20, HighChangeID);
-  Wr32(b + 24, Next);
-  Wr32(b + 28, 0);
+  PutU32LE(b, DCS_DIR_MAGIC);
+  PutU32LE(b + 4, Capacity);
+  PutU32LE(b + 8, Count);
+  PutU32LE(b + 12, LowID);
+  PutU32LE(b + 16, HighID);
+  PutU32LE(b + 20, HighChangeID);
+  PutU32LE(b + 24, Next);
+  PutU32LE(b + 28, 0);
 }
 
 void FillEntry(std::uint8_t *b, const TDCSDirEntry &E) {
-  Wr32(b, E.ID);
-  Wr32(b + 4, E.Flags);
-  Wr32(b + 8, E.ChangeID);
-  Wr32(b + 12, E.DataPos);
+  PutU32LE(b, E.ID);
+  PutU32LE(b + 4, E.Flags);
+  PutU32LE(b + 8, E.ChangeID);
+  PutU32LE(b + 12, E.DataPos);
 }
 
 // The record header followed by the data and its zero padding up to Padded bytes.
@@ -336,13 +330,13 @@ std::string BuildRecord(std::uint32_t ID, std::uint32_t ChangeID, std::uint32_t 
                         const std::string &Data, std::uint32_t Padded) {
   std::string out(DCS_RECORD_HEADER_SIZE + static_cast<std::size_t>(Padded), '\0');
   auto *b = reinterpret_cast<std::uint8_t *>(out.data());
-  Wr32(b, DCS_RECORD_MAGIC);
-  Wr32(b + 4, ID);
-  Wr32(b + 8, ChangeID);
-  Wr32(b + 12, TypeWord);
-  Wr32(b + 16, Alloc);
-  Wr32(b + 20, static_cast<std::uint32_t>(Data.size()));
-  Wr32(b + 24, Crc32Update(Data.data(), Data.size(), 0xFFFFFFFFu));
+  PutU32LE(b, DCS_RECORD_MAGIC);
+  PutU32LE(b + 4, ID);
+  PutU32LE(b + 8, ChangeID);
+  PutU32LE(b + 12, TypeWord);
+  PutU32LE(b + 16, Alloc);
+  PutU32LE(b + 20, static_cast<std::uint32_t>(Data.size()));
+  PutU32LE(b + 24, Crc32Update(Data.data(), Data.size(), 0xFFFFFFFFu));
   std::copy(Data.begin(), Data.end(), out.begin() + DCS_RECORD_HEADER_SIZE);
   return out;
 }
@@ -366,13 +360,13 @@ bool TDCStorageAbstract::ReadDirHeader(std::int64_t Pos, TDirBlock &B) {
   std::uint8_t b[DCS_DIR_HEADER_SIZE];
   if (!ReadAt(Pos, b, sizeof b)) return false;
   B.Pos = Pos;
-  B.Magic = Rd32(b);
-  B.Capacity = Rd32(b + 4);
-  B.Count = Rd32(b + 8);
-  B.LowID = Rd32(b + 12);
-  B.HighID = Rd32(b + 16);
-  B.HighChangeID = Rd32(b + 20);
-  B.Next = Rd32(b + 24);
+  B.Magic = GetU32LE(b);
+  B.Capacity = GetU32LE(b + 4);
+  B.Count = GetU32LE(b + 8);
+  B.LowID = GetU32LE(b + 12);
+  B.HighID = GetU32LE(b + 16);
+  B.HighChangeID = GetU32LE(b + 20);
+  B.Next = GetU32LE(b + 24);
   B.Entries.clear();
   return true;
 }
@@ -395,7 +389,7 @@ bool TDCStorageAbstract::ReadEntries(TDirBlock &B, std::uint32_t N) {
   B.Entries.resize(N);
   for (std::uint32_t i = 0; i < N; ++i) {
     const std::uint8_t *p = b.data() + static_cast<std::size_t>(i) * DCS_ENTRY_SIZE;
-    B.Entries[i] = {Rd32(p), Rd32(p + 4), Rd32(p + 8), Rd32(p + 12)};
+    B.Entries[i] = {GetU32LE(p), GetU32LE(p + 4), GetU32LE(p + 8), GetU32LE(p + 12)};
   }
   return true;
 }
@@ -458,16 +452,16 @@ std::unique_ptr<TStoredDC> TDCStorageAbstract::ReadRecord(std::uint32_t Origin, 
   const std::u16string id = Utf8ToUtf16(std::to_string(Entry.ID));
   std::uint8_t h[DCS_RECORD_HEADER_SIZE];
   if (!ReadAt(pos, h, sizeof h)) throw EDCStorageDamaged(u"record of item " + id + u" lies outside the file");
-  if (CheckMagic && Rd32(h) != DCS_RECORD_MAGIC) throw EDCStorageDamaged(u"record of item " + id + u" has a wrong magic");
-  const std::uint32_t alloc = Rd32(h + 16);
-  const std::uint32_t len = Rd32(h + 20);
+  if (CheckMagic && GetU32LE(h) != DCS_RECORD_MAGIC) throw EDCStorageDamaged(u"record of item " + id + u" has a wrong magic");
+  const std::uint32_t alloc = GetU32LE(h + 16);
+  const std::uint32_t len = GetU32LE(h + 20);
   if (len > alloc) throw EDCStorageDamaged(u"data of item " + id + u" are longer than their allocation");
   if (pos + DCS_RECORD_HEADER_SIZE + static_cast<std::int64_t>(len) > StreamSize())
     throw EDCStorageDamaged(u"data of item " + id + u" run past the end of the file");
   std::string data(len, '\0');
   if (!ReadAt(pos + DCS_RECORD_HEADER_SIZE, data.data(), len))
     throw EDCStorageDamaged(u"data of item " + id + u" cannot be read");
-  std::unique_ptr<TStoredDC> item = NewItem(TypeFromRecord ? Rd32(h + 12) : Entry.Flags);
+  std::unique_ptr<TStoredDC> item = NewItem(TypeFromRecord ? GetU32LE(h + 12) : Entry.Flags);
   if (!item) throw EDCStorageDamaged(u"no item class for item " + id);
   item->Storage = this;
   item->StoredID = Entry.ID;
@@ -820,11 +814,11 @@ void TDCStorageAbstract::RewriteEntry(TStoredDC *Item, THeader &H, TDirBlock &B,
   TDCSDirEntry &e = B.Entries[Index];
   const std::int64_t oldPos = static_cast<std::int64_t>(H.Origin) + e.DataPos;
   std::uint8_t rh[DCS_RECORD_HEADER_SIZE];
-  if (!ReadAt(oldPos, rh, sizeof rh) || Rd32(rh) != DCS_RECORD_MAGIC) {
+  if (!ReadAt(oldPos, rh, sizeof rh) || GetU32LE(rh) != DCS_RECORD_MAGIC) {
     W.Failed = true;
     return;
   }
-  const std::uint32_t oldAlloc = Rd32(rh + 16);
+  const std::uint32_t oldAlloc = GetU32LE(rh + 16);
   ++H.LastChangeID;
   Item->StoredChangeID = H.LastChangeID;
   const std::string data = SerializeItem(Item);
@@ -864,7 +858,7 @@ void TDCStorageAbstract::DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index
   }
   std::uint8_t rh[DCS_RECORD_HEADER_SIZE];
   if (ReadAt(static_cast<std::int64_t>(H.Origin) + e.DataPos, rh, sizeof rh))
-    H.Wasted += Rd32(rh + 16) + DCS_RECORD_HEADER_SIZE;
+    H.Wasted += GetU32LE(rh + 16) + DCS_RECORD_HEADER_SIZE;
   W.RemoveFromTable = true;
 }
 

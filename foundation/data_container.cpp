@@ -4,6 +4,8 @@
 
 #include "foundation/data_container.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -114,13 +116,8 @@ TLiveRegistry &LiveRegistry() {
 }
 #endif
 
-std::uint32_t Rd32(const std::uint8_t *P) {
-  return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
-}
-
-void Put32(std::string &Out, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) Out.push_back(static_cast<char>(V >> (8 * i)));
-}
+std::uint32_t Rd32(const std::uint8_t *P) { return GetU32LE(P); }
+void Put32(std::string &Out, std::uint32_t V) { AppendU32LE(Out, V); }
 
 
 bool ReadInt32(TStream &S, std::int32_t &V) {

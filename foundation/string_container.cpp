@@ -1,5 +1,7 @@
 #include "foundation/string_container.h"
 
+#include "foundation/little_endian.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -35,13 +37,8 @@ std::u16string Detail(std::int64_t U, std::int64_t C, std::int64_t MI) {
          Ascii(std::to_string(MI));
 }
 
-std::int32_t Rd32(const std::uint8_t *P) {
-  return static_cast<std::int32_t>(P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24));
-}
-
-void Wr32(std::uint8_t *P, std::int32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(V) >> (8 * i));
-}
+std::int32_t Rd32(const std::uint8_t *P) { return static_cast<std::int32_t>(GetU32LE(P)); }
+void Wr32(std::uint8_t *P, std::int32_t V) { PutU32LE(P, static_cast<std::uint32_t>(V)); }
 
 
 

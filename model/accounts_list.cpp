@@ -1,5 +1,7 @@
 #include "model/accounts_list.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -140,8 +142,8 @@ namespace {
 void WriteTag(TStream &S, std::uint8_t Tag) { S.WriteBuffer(&Tag, 1); }
 
 void WriteLE32(TStream &S, std::uint32_t V) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(V), static_cast<std::uint8_t>(V >> 8),
-                             static_cast<std::uint8_t>(V >> 16), static_cast<std::uint8_t>(V >> 24)};
+  std::uint8_t b[4];
+  PutU32LE(b, V);
   S.WriteBuffer(b, 4);
 }
 
@@ -158,7 +160,7 @@ std::uint8_t ReadU8(TStream &S) {
 std::uint32_t ReadLE32(TStream &S) {
   std::uint8_t b[4];
   ReadExact(S, b, 4);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return GetU32LE(b);
 }
 
 // A length read from the stream, checked against what is left of it.

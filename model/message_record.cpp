@@ -1,5 +1,7 @@
 #include "model/message_record.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,15 +70,15 @@ std::uint32_t ToUnixSeconds(TDateTime DT) {
 }
 
 void PutInt32(TStream &S, std::uint32_t V) {
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(V), static_cast<std::uint8_t>(V >> 8),
-                       static_cast<std::uint8_t>(V >> 16), static_cast<std::uint8_t>(V >> 24)};
+  std::uint8_t b[4];
+  PutU32LE(b, V);
   if (S.Write(b, 4) != 4) throw EStrContWriteError(S);
 }
 
 bool GetInt32(TStream &S, std::uint32_t &V) {
   std::uint8_t b[4];
   if (S.Read(b, 4) != 4) return false;
-  V = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  V = GetU32LE(b);
   return true;
 }
 

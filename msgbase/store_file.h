@@ -1,8 +1,8 @@
 #pragma once
 // The files of a message base as the base sees them: a stream opened through
 // one routine (so that the store's cipher stream can sit over every file),
-// positioned reads and writes, flushing to the system and to the disk, and
-// the little-endian field helpers that every stored record is built with.
+// positioned reads and writes, flushing to the system and to the disk. The
+// records are built with the foundation's little-endian field helpers.
 
 #include <cstdint>
 #include <memory>
@@ -10,35 +10,11 @@
 #include <string_view>
 
 #include "foundation/file_streams.h"
+#include "foundation/little_endian.h"
 #include "foundation/streams.h"
 
 PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
 
-// ---- Little-endian fields -------------------------------------------------
-
-inline void PutU16LE(char *p, std::uint16_t v) {
-  p[0] = static_cast<char>(v);
-  p[1] = static_cast<char>(v >> 8);
-}
-inline void PutU32LE(char *p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-inline void PutU64LE(char *p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-inline std::uint16_t GetU16LE(const char *p) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
-}
-inline std::uint32_t GetU32LE(const char *p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
-  return v;
-}
-inline std::uint64_t GetU64LE(const char *p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
-  return v;
-}
 
 // The published CRC-32 (zlib's crc32) of the bytes, continuing from Crc (0 for a new one).
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc = 0);

@@ -1,5 +1,7 @@
 #include "msgformat/rfc_message.h"
 
+#include "foundation/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,7 +28,8 @@ void ReadAll(TStream &S, void *B, std::int64_t N) {
   if (S.Read(B, N) != N) throw EStrContReadError(S);
 }
 void PutU32(TStream &S, std::uint32_t V) {
-  std::uint8_t b[4] = {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
+  std::uint8_t b[4];
+  PutU32LE(b, V);
   WriteAll(S, b, 4);
 }
 void PutU64(TStream &S, std::uint64_t V) {
@@ -42,7 +45,7 @@ void PutDouble(TStream &S, double D) {
 std::uint32_t GetU32(TStream &S) {
   std::uint8_t b[4];
   ReadAll(S, b, 4);
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  return GetU32LE(b);
 }
 std::uint64_t GetU64(TStream &S) {
   std::uint64_t lo = GetU32(S);
