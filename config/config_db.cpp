@@ -1,5 +1,7 @@
 #include "config/config_db.h"
 
+#include "config/workplace_settings.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -665,3 +667,5 @@ bool IsRFCHeaderFlagSet(const std::string &Name) {
   TRFCHeader *h = GetConfigDB()->FindRFCHeader(TrimA(Name));
   return h != nullptr && h->GetBool(TRFCHeader::rhDecode);
 }
+
+bool IsMenuNavigatorVisible() { return WorkplaceSettings().MenuNavigator; }

@@ -163,3 +163,6 @@ void ImportConfigDB(const std::u16string &FileName);
 bool IsRFCHeaderFlagSet(const std::string &Name);
 // The view tags whose global choice of view mode the message list keeps here.
 bool KeepsGlobalViewMode(int AViewTag);
+// The Menu Navigator option of the workplace settings; no visual style of the
+// system hides it here.
+bool IsMenuNavigatorVisible();

@@ -11,6 +11,7 @@
 
 #include "config/config_db_services.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
@@ -495,3 +496,13 @@ TEST(ConfigDBItems, AddressSecurityCheckers) {
 }
 
 }  // namespace
+
+TEST(ConfigHelpers, MenuNavigatorFollowsItsWorkplaceOption) {
+  ResetWorkplaceSettings();
+  EXPECT_FALSE(IsMenuNavigatorVisible());
+  WorkplaceSettings().MenuNavigator = true;
+  EXPECT_TRUE(IsMenuNavigatorVisible());
+  ResetWorkplaceSettings();
+  EXPECT_TRUE(KeepsGlobalViewMode(2));
+  EXPECT_FALSE(KeepsGlobalViewMode(3));
+}
