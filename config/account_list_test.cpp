@@ -1,0 +1,257 @@
+// The account list and the groups file over a fake account model.
+
+#include "config/account_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "foundation/files_paths.h"
+#include "foundation/system_info.h"
+#include "platform/utf.h"
+
+namespace {
+
+struct FakeAccount {
+  std::u16string Name, Dir;
+  std::vector<std::u16string> Filters;
+  std::vector<std::u16string> SharedRefs;
+  bool Locked = false, DefMailTo = false, Stored = false, FiltersStored = false;
+};
+
+class AccountListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fDir = MakeTempDir();
+    ASSERT_FALSE(fDir.empty());
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    fSavedHooks = WorkplaceSectionHooks();
+    fWork = AppendPathW(fDir, u"MAIL/");
+    std::filesystem::create_directories(Utf16ToUtf8(fWork));
+    WorkplaceSectionHooks().WorkingDirectory = [this] { return fWork; };
+    fSavedModel = AccountListModel();
+    auto &m = AccountListModel();
+    m.Count = [this] { return fAccounts.size(); };
+    m.Name = [this](std::size_t i) { return fAccounts[i].Name; };
+    m.DirExpanded = [this](std::size_t i) { return ExpandPathMacros(fAccounts[i].Dir); };
+    m.Locked = [this](std::size_t i) { return fAccounts[i].Locked; };
+    m.AddAccount = [this](const std::u16string &N, const std::u16string &D) { fAccounts.push_back({N, D}); };
+    m.DefaultAccount = [this] { return fDefault; };
+    m.SetDefaultAccount = [this](std::ptrdiff_t i) { fDefault = i; };
+    m.DefMailTo = [this](std::size_t i) { return fAccounts[i].DefMailTo; };
+    m.ClearDefMailTo = [this](std::size_t i) {
+      fAccounts[i].DefMailTo = false;
+      fAccounts[i].Stored = true;
+    };
+    m.ResetGroups = [this] {
+      fGroups.clear();
+      fGroupsExist = true;
+    };
+    m.LoadGroup = [this](TStream &S) {
+      std::uint8_t len;
+      S.ReadBuffer(&len, 1);
+      std::string s(len, '\0');
+      if (len) S.ReadBuffer(s.data(), len);
+      fGroups.push_back(s);
+    };
+    m.GroupsExist = [this] { return fGroupsExist; };
+    m.GroupCount = [this] { return fGroups.size(); };
+    m.StoreGroup = [this](std::size_t i, TStream &S) {
+      auto len = static_cast<std::uint8_t>(fGroups[i].size());
+      S.WriteBuffer(&len, 1);
+      S.WriteString(fGroups[i]);
+    };
+    m.HasRoot = [] { return true; };
+    m.FilterIds = [this](std::size_t i) { return i == kRootAccountIndex ? fRoot.Filters : fAccounts[i].Filters; };
+    m.DelSharedFilter = [this](const std::u16string &Id) {
+      for (auto &a : fAccounts) std::erase(a.SharedRefs, Id);
+      std::erase(fRoot.SharedRefs, Id);
+    };
+    m.RenewFilterId = [this](std::size_t i, std::size_t f) {
+      auto &a = i == kRootAccountIndex ? fRoot : fAccounts[i];
+      a.Filters[f] = u"new" + std::u16string(1, static_cast<char16_t>(u'0' + fNextId++));
+      return a.Filters[f];
+    };
+    m.StoreFilterChanges = [this](std::size_t i) {
+      (i == kRootAccountIndex ? fRoot : fAccounts[i]).FiltersStored = true;
+    };
+    DefaultMailtoName().clear();
+  }
+  void TearDown() override {
+    AccountListModel() = fSavedModel;
+    WorkplaceSectionHooks() = fSavedHooks;
+    DefaultMailtoName().clear();
+    ClearStoreKey();
+    std::filesystem::remove_all(Utf16ToUtf8(fDir));
+  }
+  std::u16string MakeAccountDir(const std::u16string &Name) {
+    std::u16string d = AppendPathW(fWork, Name);
+    std::filesystem::create_directories(Utf16ToUtf8(d));
+    return d;
+  }
+  void WriteGroupsFile(const std::string &Content) {
+    TMemoryStream m(Content);
+    SaveStreamToStoreFile(GroupsFileName(), m);
+  }
+
+  std::u16string fDir, fWork;
+  TWorkplaceSectionHooks fSavedHooks;
+  TAccountListModel fSavedModel;
+  std::vector<FakeAccount> fAccounts;
+  FakeAccount fRoot;
+  std::ptrdiff_t fDefault = -1;
+  std::vector<std::string> fGroups;
+  bool fGroupsExist = false;
+  int fNextId = 1;
+};
+
+TEST_F(AccountListTest, MissingFolderIsSkippedAndTheNextStoreDropsIt) {
+  {
+    auto store = OpenAccountListStorage(false);
+    store->WriteInteger(u"Count", 3);
+    store->WriteNonPathString(u"User #1", u"One");
+    store->WritePathString(u"Dir #1", MakeAccountDir(u"One"));
+    store->WriteNonPathString(u"User #2", u"Gone");
+    store->WritePathString(u"Dir #2", AppendPathW(fWork, u"Gone"));
+    store->WriteNonPathString(u"User #3", u"Three");
+    store->WritePathString(u"Dir #3", MakeAccountDir(u"Three"));
+    store->Flush();
+  }
+  // The store is enciphered: the names are not in the file in the clear.
+  std::string plain;
+  LoadStoreFileToAnsiString(AccountListFileName(), plain);
+  EXPECT_NE(plain.find("Three"), std::string::npos);
+  std::ifstream f(Utf16ToUtf8(AccountListFileName()), std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(raw.find("Three"), std::string::npos);
+
+  EXPECT_TRUE(LoadUsersDepotData(true));
+  ASSERT_EQ(fAccounts.size(), 2u);
+  EXPECT_EQ(fAccounts[0].Name, u"One");
+  EXPECT_EQ(fAccounts[1].Name, u"Three");
+  EXPECT_EQ(ExpandPathMacros(fAccounts[1].Dir), AppendPathW(fWork, u"Three"));
+  EXPECT_TRUE(fGroupsExist);  // the groups were read (none there)
+
+  fDefault = 1;
+  WriteAccountListFile();
+  auto store = OpenAccountListStorage(true);
+  EXPECT_EQ(store->ReadInteger(u"Count", 0), 2);
+  EXPECT_EQ(store->ReadNonPathString(u"User #2", u""), u"Three");
+  EXPECT_EQ(store->ReadNonPathString(u"Default mailto User", u""), u"Three");
+  EXPECT_EQ(store->ReadPathString(u"Dir #2", u""), AppendPathW(fWork, u"Three"));
+}
+
+TEST_F(AccountListTest, WorkingDirectoryEntryAndEmptyListsLoadNothing) {
+  EXPECT_FALSE(LoadUsersDepotData(true));  // no file at all
+  {
+    auto store = OpenAccountListStorage(false);
+    store->WriteInteger(u"Count", 2);
+    store->WriteNonPathString(u"User #1", u"Self");
+    store->WritePathString(u"Dir #1", fWork);
+    store->WriteNonPathString(u"User #2", u"NoDir");
+    store->Flush();
+  }
+  EXPECT_TRUE(LoadUsersDepotData(true));
+  ASSERT_EQ(fAccounts.size(), 1u);  // an empty folder makes an account with an empty folder
+  EXPECT_EQ(fAccounts[0].Name, u"NoDir");
+  EXPECT_TRUE(fAccounts[0].Dir.empty());
+}
+
+TEST_F(AccountListTest, DefaultMailtoIgnoresCaseAndClearsOtherUnlockedFlags) {
+  fAccounts = {{u"Work", u""}, {u"Home", u""}, {u"Other", u""}};
+  fAccounts[0].DefMailTo = true;
+  fAccounts[2].DefMailTo = true;
+  fAccounts[2].Locked = true;
+  DefaultMailtoName() = u"HOME";
+  AdjustDefaultUser();
+  EXPECT_EQ(fDefault, 1);
+  EXPECT_FALSE(fAccounts[0].DefMailTo);
+  EXPECT_TRUE(fAccounts[0].Stored);
+  EXPECT_TRUE(fAccounts[2].DefMailTo);  // locked: left alone
+  EXPECT_FALSE(fAccounts[2].Stored);
+}
+
+TEST_F(AccountListTest, GroupsRoundTripAndForeignSignatureLoadsNone) {
+  fGroupsExist = true;
+  fGroups = {"alpha", "beta"};
+  StoreUserGroups();
+  fGroups.clear();
+  LoadUserGroups();
+  EXPECT_EQ(fGroups, (std::vector<std::string>{"alpha", "beta"}));
+
+  // The signature's frame: 0x06, its length and its bytes, then the count.
+  std::string raw;
+  LoadStoreFileToAnsiString(GroupsFileName(), raw);
+  std::string sig = Utf16ToUtf8(GetInternalNameText()) + " Groups file\r\n\x1A";
+  ASSERT_GT(raw.size(), sig.size() + 2);
+  EXPECT_EQ(static_cast<unsigned char>(raw[0]), 0x06);
+  EXPECT_EQ(static_cast<unsigned char>(raw[1]), sig.size());
+  EXPECT_EQ(raw.substr(2, sig.size()), sig);
+  EXPECT_EQ(raw.substr(2 + sig.size(), 2), std::string("\x02\x02", 2));
+
+  std::string foreign = "Another Groups file\r\n\x1A";
+  WriteGroupsFile(std::string("\x06", 1) + static_cast<char>(foreign.size()) + foreign + "\x02\x01\x01x");
+  LoadUserGroups();
+  EXPECT_TRUE(fGroups.empty());
+  // The next store overwrites the foreign file.
+  fGroups = {"gamma"};
+  StoreUserGroups();
+  fGroups.clear();
+  LoadUserGroups();
+  EXPECT_EQ(fGroups, (std::vector<std::string>{"gamma"}));
+}
+
+TEST_F(AccountListTest, DamagedGroupsFileKeepsWhatWasRead) {
+  std::string sig = Utf16ToUtf8(GroupsFileSignature());
+  std::string head = std::string("\x06", 1) + static_cast<char>(sig.size()) + sig;
+  // Count 3, one whole group, then a cut-off one.
+  WriteGroupsFile(head + std::string("\x02\x03\x02ok\x05x", 7));
+  LoadUserGroups();
+  EXPECT_EQ(fGroups, (std::vector<std::string>{"ok"}));
+  // A huge count is refused before any group is read.
+  WriteGroupsFile(head + std::string("\x04\xFF\xFF\xFF\x7F", 5));
+  LoadUserGroups();
+  EXPECT_TRUE(fGroups.empty());
+}
+
+TEST_F(AccountListTest, DuplicateFilterIdsAreRenumberedAndSharedReferencesDropped) {
+  fRoot.Filters = {u"r1"};
+  fAccounts = {{u"A", u""}, {u"B", u""}};
+  fAccounts[0].Filters = {u"f1", u"f2"};
+  fAccounts[1].Filters = {u"f3", u"f1", u"r1"};
+  fAccounts[0].SharedRefs = {u"f1", u"r1"};
+  fAccounts[1].SharedRefs = {u"f3"};
+  CheckupFilters();
+  EXPECT_EQ(fAccounts[0].Filters, (std::vector<std::u16string>{u"f1", u"f2"}));
+  EXPECT_EQ(fAccounts[1].Filters, (std::vector<std::u16string>{u"f3", u"new1", u"new2"}));
+  EXPECT_FALSE(fAccounts[0].FiltersStored);
+  EXPECT_TRUE(fAccounts[1].FiltersStored);
+  EXPECT_FALSE(fRoot.FiltersStored);
+  EXPECT_TRUE(fAccounts[0].SharedRefs.empty());
+  EXPECT_EQ(fAccounts[1].SharedRefs, (std::vector<std::u16string>{u"f3"}));
+}
+
+TEST_F(AccountListTest, LoadAtStartupOnlyWhenTheListIsEmpty) {
+  fAccounts = {{u"Kept", u""}};
+  {
+    auto store = OpenAccountListStorage(false);
+    store->WriteInteger(u"Count", 1);
+    store->WriteNonPathString(u"User #1", u"Other");
+    store->Flush();
+  }
+  LoadAccountsAtStartup();
+  ASSERT_EQ(fAccounts.size(), 1u);
+  EXPECT_EQ(fAccounts[0].Name, u"Kept");
+}
+
+TEST(AccountListSignatures, QuickTemplateSignature) {
+  EXPECT_EQ(QuickTemplateFileSignature(), GetInternalNameText() + u" User Quick Template file\r\n\x1A");
+}
+
+}  // namespace
