@@ -100,6 +100,7 @@ void TMsgBaseStore::Compress() {
     throw;
   }
   fIndexEntryCount = static_cast<std::uint32_t>(kept.size());
+  fBaseCovered = kept.empty() ? kBaseHeaderSize : kept.back().Rec.HeaderOffset + kept.back().Rec.Size;
   {
     std::lock_guard<std::mutex> s(fStateLock);
     fSnapshot.reset();

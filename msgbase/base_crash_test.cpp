@@ -144,7 +144,7 @@ protected:
     const std::string log = ExLog();
     for (const char *kind : {"torn last chain cut", "index entries added", "damaged index entries", "UID counter",
                              "unfinished compression discarded", "interrupted compression finished",
-                             "index rebuilt"}) {
+                             "index rebuilt", "moved to later chains"}) {
       std::size_t n = 0;
       for (std::size_t at = log.find(kind); at != std::string::npos; at = log.find(kind, at + 1)) ++n;
       std::printf("  %-34s %zu\n", kind, n);
@@ -227,6 +227,96 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     if (HasFatalFailure()) return;
   }
   std::printf("%zu messages acknowledged, %d of 20 opens repaired the folder\n", acked.size(), fRepairs);
+  PrintRepairKinds();
+}
+
+// A message's full text stored over its header (new bytes under the same
+// base UID) while the child is killed: each message shows once, with the
+// bytes of its last replacement that returned, or of one in flight.
+TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBytes) {
+  std::mt19937 rng(1219);
+  std::map<std::uint32_t, std::uint32_t> acked;    // base UID -> seed of the bytes it must hold
+  std::map<std::uint32_t, std::uint32_t> formOf;   // base UID -> seed it was first stored with
+  std::uint32_t nextSeed = 1;
+  int replaced = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = nextSeed;
+    const unsigned pick = rng();
+    auto reports = RunAndKill(
+        [&](int Fd) {
+          TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
+          std::mt19937 r(pick);
+          std::vector<std::uint32_t> mine;
+          for (std::uint32_t seed = first;; ++seed) {
+            if (mine.empty() || r() % 2 == 0) {
+              // A header only at first: a short message of its own seed.
+              std::uint32_t uid = s.Store(MakeMessage(seed, 120), MakeFields(seed), MakeForm(seed));
+              mine.push_back(uid);
+              Send(Fd, {'S', uid, seed});
+            } else {
+              const std::uint32_t uid = mine[r() % mine.size()];
+              TIndexEntry e;
+              if (!s.FindBaseUID(uid, e)) _exit(5);
+              Send(Fd, {'P', uid, seed});
+              if (!s.ReplacePayload(uid, MakeMessage(seed, SizeOf(seed)), e.Rec, *e.Form)) _exit(6);
+              Send(Fd, {'R', uid, seed});
+            }
+          }
+        },
+        500 + static_cast<int>(rng() % 12000), round % 2 == 0);
+    std::map<std::uint32_t, std::uint32_t> pending;
+    for (const auto &r : reports) {
+      if (r.Kind == 'S') {
+        ASSERT_EQ(acked.count(r.UID), 0u) << "base UID " << r.UID << " handed out twice";
+        acked[r.UID] = r.Seed;
+        formOf[r.UID] = r.Seed;
+      } else if (r.Kind == 'P') {
+        pending[r.UID] = r.Seed;
+      } else {
+        acked[r.UID] = r.Seed;
+        pending.erase(r.UID);
+        ++replaced;
+      }
+    }
+    nextSeed = first + 100000;
+
+    std::unique_ptr<TMsgBaseStore> s;
+    ASSERT_NO_THROW(s = std::make_unique<TMsgBaseStore>(fBase, RemadeForm));
+    fRepairs += s->RepairCount() > 0 ? 1 : 0;
+    auto snap = s->Snapshot();
+    std::set<std::uint32_t> seen;
+    std::uint32_t last = 0;
+    for (const auto &e : *snap) {
+      const std::uint32_t uid = e.Rec.BaseUID;
+      ASSERT_GT(uid, last) << "base order is not the order of the base UIDs";
+      last = uid;
+      seen.insert(uid);
+      std::string p;
+      ASSERT_TRUE(s->ReadPayload(e.Rec, p)) << uid;
+      const std::uint32_t seed = SeedOfPayload(p);
+      auto a = acked.find(uid);
+      if (a == acked.end()) {
+        // Stored but not reported before the kill: its first bytes.
+        EXPECT_EQ(p, MakeMessage(seed, 120)) << uid;
+        formOf[uid] = acked[uid] = seed;
+        continue;
+      }
+      auto pend = pending.find(uid);
+      if (pend != pending.end() && seed == pend->second) {
+        a->second = seed;  // the replacement in flight reached the base
+      }
+      EXPECT_EQ(seed, a->second) << uid;
+      EXPECT_EQ(p, MakeMessage(seed, seed == formOf[uid] ? 120 : SizeOf(seed))) << uid;
+      EXPECT_TRUE(*e.Form == MakeForm(formOf[uid]) || *e.Form == "remade:" + std::to_string(uid)) << uid;
+    }
+    for (const auto &[uid, seed] : acked) EXPECT_TRUE(seen.count(uid)) << "lost base UID " << uid;
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(replaced, 50);
+  std::printf("%zu messages, %d replacements acknowledged, %d of 30 opens repaired the folder\n", acked.size(),
+              replaced, fRepairs);
   PrintRepairKinds();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/files_paths.h"
@@ -185,10 +186,8 @@ void TMsgBaseStore::OpenAndRecover() {
   }
 
   // Chains the index does not describe get entries made from their payloads.
-  const auto byOffset = [](const TIndexEntry &a, const TIndexEntry &b) {
-    return a.Rec.HeaderOffset < b.Rec.HeaderOffset;
-  };
-  if (!std::is_sorted(live.begin(), live.end(), byOffset)) std::sort(live.begin(), live.end(), byOffset);
+  // A message whose bytes were stored again (its full text after its header)
+  // has a later chain of the same base UID: the latest chain holds it.
   std::int64_t covered = kBaseHeaderSize;
   std::uint32_t maxUID = 0;
   for (const auto &e : live) {
@@ -199,12 +198,14 @@ void TMsgBaseStore::OpenAndRecover() {
   std::int64_t pos = walkAll ? kBaseHeaderSize : covered;
   if (pos < baseSize) {
     std::unordered_set<std::int64_t> known;
-    std::unordered_set<std::uint32_t> knownUIDs;
-    for (const auto &e : live) {
-      known.insert(e.Rec.HeaderOffset);
-      knownUIDs.insert(e.Rec.BaseUID);
+    // Base UID -> its entry: index into live (>= 0) or ~index into added.
+    std::unordered_map<std::uint32_t, std::ptrdiff_t> knownUIDs;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      known.insert(live[i].Rec.HeaderOffset);
+      knownUIDs[live[i].Rec.BaseUID] = static_cast<std::ptrdiff_t>(i);
     }
     std::vector<TIndexEntry> added;
+    int replaced = 0;
     std::string payload;
     while (pos < baseSize) {
       TChainHeader h;
@@ -224,7 +225,19 @@ void TMsgBaseStore::OpenAndRecover() {
       }
       if (!isKnown) {
         if (c == TChainCheck::BadCrc) Log(u"chain with a wrong CRC kept at " + Hex(pos));
-        if (h.BaseUID != 0 && knownUIDs.insert(h.BaseUID).second) {
+        auto at = h.BaseUID != 0 ? knownUIDs.find(h.BaseUID) : knownUIDs.end();
+        TIndexEntry *had = nullptr;
+        if (at != knownUIDs.end())
+          had = at->second >= 0 ? &live[static_cast<std::size_t>(at->second)]
+                                : &added[static_cast<std::size_t>(~at->second)];
+        if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && at->second >= 0) {
+          // A later chain of an indexed message: its fixed fields and record
+          // stay, the bytes and the flags they were stored with are the chain's.
+          had->Rec.HeaderOffset = pos + kChainHeaderSize;
+          had->Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
+          had->Rec.Flags = h.Flags;
+          ++replaced;
+        } else if (h.BaseUID != 0 && (!had || had->Rec.HeaderOffset < pos + kChainHeaderSize)) {
           TIndexEntry e;
           e.Rec.BaseUID = h.BaseUID;
           e.Rec.Flags = h.Flags;
@@ -240,20 +253,33 @@ void TMsgBaseStore::OpenAndRecover() {
           }
           e.Form = std::make_shared<const std::string>(std::move(form));
           maxUID = std::max(maxUID, h.BaseUID);
-          added.push_back(std::move(e));
-        } else {
+          if (had) {
+            *had = std::move(e);  // a later chain of a message made from the base
+            ++replaced;
+          } else {
+            knownUIDs[h.BaseUID] = ~static_cast<std::ptrdiff_t>(added.size());
+            added.push_back(std::move(e));
+          }
+        } else if (!had) {
           Log(u"chain without a usable base UID skipped at " + Hex(pos));
-        }
+        }  // else the older bytes of a message stored again: left for Compress
       }
       pos = end;
     }
-    if (!added.empty()) {
-      if (!rewrite) Log(u"index entries added for " + Utf8ToUtf16(std::to_string(added.size())) + u" chains");
+    if (!added.empty() || replaced > 0) {
+      if (!rewrite) {
+        if (!added.empty()) Log(u"index entries added for " + Utf8ToUtf16(std::to_string(added.size())) + u" chains");
+        if (replaced > 0) Log(u"index entries moved to later chains for " + Utf8ToUtf16(std::to_string(replaced)) + u" messages");
+      }
       rewrite = true;
       for (auto &e : added) live.push_back(std::move(e));
-      std::sort(live.begin(), live.end(), byOffset);
     }
   }
+  // Base order is the order of the base UIDs (a message stored again keeps its place).
+  const auto byUID = [](const TIndexEntry &a, const TIndexEntry &b) { return a.Rec.BaseUID < b.Rec.BaseUID; };
+  if (!std::is_sorted(live.begin(), live.end(), byUID)) std::sort(live.begin(), live.end(), byUID);
+  fBaseCovered = kBaseHeaderSize;
+  for (const auto &e : live) fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
 
   if (rewrite) {
     const std::u16string tmp = fIndexName + u".tmp";

@@ -49,9 +49,7 @@ void TMsgBaseStore::WriteIndexHeader() {
   TIndexHeader h;
   h.Generation = fBase->Generation();
   h.EntryCount = fIndexEntryCount;
-  std::int64_t covered = kBaseHeaderSize;
-  if (!fEntries.empty()) covered = fEntries.back().Rec.HeaderOffset + fEntries.back().Rec.Size;
-  h.BaseCovered = static_cast<std::uint64_t>(covered);
+  h.BaseCovered = static_cast<std::uint64_t>(std::max<std::int64_t>(fBaseCovered, kBaseHeaderSize));
   fIndex->WriteHeader(h);
 }
 
@@ -104,6 +102,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
       fSnapshot.reset();
       fEntries.push_back(e);
     }
+    fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
     WriteIndexHeader();
     fIndex->Flush();
     fUIDs->SetNextUID(fNextUID.load());
@@ -215,6 +214,55 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
   } catch (...) {
     fBroken = true;
     throw;
+  }
+  std::lock_guard<std::mutex> s(fStateLock);
+  fSnapshot.reset();
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)) = e;
+  return true;
+}
+
+bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Payload, const TUNewBaseIdxRecord &Fields,
+                                   std::string Form) {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
+  TIndexEntry old;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    std::ptrdiff_t i = FindPos(BaseUID);
+    if (i < 0) return false;
+    old = fEntries[static_cast<std::size_t>(i)];
+  }
+  TIndexEntry e;
+  e.Rec = Fields;
+  e.Rec.BaseUID = old.Rec.BaseUID;
+  e.Rec.Size = static_cast<std::int64_t>(Payload.size());
+  e.Rec.State = 0;
+  e.Form = std::make_shared<const std::string>(std::move(Form));
+  {
+    std::lock_guard<std::mutex> io(fBaseIoLock);
+    try {
+      e.Rec.HeaderOffset = fBase->AppendChain(Payload, BaseUID, Fields.Flags);
+    } catch (...) {
+      fBroken = true;
+      throw;
+    }
+  }
+  // The new bytes are in the base: an open from here on finds the later chain
+  // of the base UID and takes it, with or without the entries below.
+  try {
+    fIndex->AppendEntry(e);
+    ++fIndexEntryCount;
+    fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
+    WriteIndexHeader();
+    fIndex->Flush();
+    old.Rec.State |= kIdxStateSuperseded;
+    fIndex->RewriteFixedPart(old);
+    fIndex->Flush();
+  } catch (const std::exception &ex) {
+    fBroken = true;
+    WriteExLog(u"MBase", u"Replace " + fBaseName, &ex);
   }
   std::lock_guard<std::mutex> s(fStateLock);
   fSnapshot.reset();

@@ -33,7 +33,8 @@ PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
 // Size and HeaderOffset from the chain; the routine may fill the others.
 using TMakeRecordForm = std::function<void(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form)>;
 
-// The live entries of a base in base order, as they stood when taken.
+// The live entries of a base in base order (the order of their base UIDs,
+// which is the order of their first stores), as they stood when taken.
 using TMsgBaseSnapshot = std::shared_ptr<const TIndexEntries>;
 
 class TMsgBaseStore {
@@ -73,6 +74,14 @@ public:
   // Appends a new entry with a new form and fixed fields for the message and
   // marks the old one superseded. False when the base UID has no entry.
   bool RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecord &Fields, std::string Form);
+  // Stores new bytes for a message the base already holds (the full text of
+  // one that so far held its header only): appends a new chain under the
+  // same base UID, then an entry for it, and marks the old entry superseded.
+  // The message keeps its base UID and its place in base order; the old
+  // chain stays until Compress. False when the base UID has no entry; raises
+  // when the new chain could not be written (the old message is unchanged).
+  bool ReplacePayload(std::uint32_t BaseUID, std::string_view Payload, const TUNewBaseIdxRecord &Fields,
+                      std::string Form);
 
   // Rewrites the base and index without the deleted messages (base UIDs and
   // all index fields kept) and replaces the old files.
@@ -95,6 +104,7 @@ private:
   bool fBroken = false;             // a write failed half-way: no more writes until reopened
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
+  std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry
 
   std::mutex fWriteLock;            // one writer at a time (store, change, compress)
   mutable std::mutex fBaseIoLock;   // the base file's stream

@@ -460,3 +460,154 @@ TEST_F(MsgBaseStoreTest, OlderFormatIndexIsDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+class MsgBaseReplaceTest : public MsgBaseStoreTest {
+protected:
+  // Stores 6 messages, then new bytes for base UIDs 2 and 5 (their full
+  // texts); fStored holds what each UID must read as afterwards.
+  void StoreAndReplace(TMsgBaseStore &S) {
+    StoreGenerated(S, 6);
+    Replace(S);
+  }
+  void Replace(TMsgBaseStore &S) {
+    for (std::uint32_t uid : {2u, 5u}) {
+      Stored m{MakeMessage(1000 + uid, 5000), MakeFields(uid), MakeForm(uid)};
+      m.Fields.Flags = fStored[uid].Fields.Flags ^ 0x40;
+      ASSERT_TRUE(S.ReplacePayload(uid, m.Payload, m.Fields, m.Form));
+      fStored[uid] = m;
+    }
+  }
+
+  // The messages in base order are UIDs 1..6, each read as fStored says.
+  void ExpectInUIDOrder(TMsgBaseStore &S, bool FieldsKept) {
+    auto snap = S.Snapshot();
+    ASSERT_EQ(snap->size(), 6u);
+    for (std::size_t i = 0; i < snap->size(); ++i) {
+      const TIndexEntry &e = (*snap)[i];
+      EXPECT_EQ(e.Rec.BaseUID, i + 1);
+      std::string p;
+      ASSERT_TRUE(S.ReadPayload(e.Rec, p));
+      EXPECT_EQ(p, fStored[e.Rec.BaseUID].Payload) << e.Rec.BaseUID;
+      EXPECT_EQ(e.Rec.Flags, fStored[e.Rec.BaseUID].Fields.Flags) << e.Rec.BaseUID;
+      if (FieldsKept) {
+        EXPECT_EQ(*e.Form, fStored[e.Rec.BaseUID].Form);
+      }
+      TIndexEntry f;
+      ASSERT_TRUE(S.FindBaseUID(e.Rec.BaseUID, f));
+      EXPECT_EQ(f.Rec.HeaderOffset, e.Rec.HeaderOffset);
+    }
+  }
+};
+
+TEST_F(MsgBaseReplaceTest, NewBytesKeepTheUIDAndPlaceAndSurviveRestartAndCompress) {
+  {
+    auto s = Open();
+    StoreAndReplace(*s);
+    EXPECT_FALSE(s->ReplacePayload(40, "x", {}, ""));
+    ExpectAllThere(*s);
+    ExpectInUIDOrder(*s, true);
+    EXPECT_EQ(s->NextUID(), 7u);
+    // A store after the replacement comes last and takes the next UID.
+    StoreGenerated(*s, 1, 60);
+  }
+  TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+  TIndexLoad load = idx.Load();
+  ASSERT_EQ(load.Entries.size(), 9u);
+  int superseded = 0;
+  for (const auto &e : load.Entries) superseded += e.Rec.IsSuperseded() ? 1 : 0;
+  EXPECT_EQ(superseded, 2);
+  {
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+    ExpectAllThere(*s);
+    const auto sizeBefore = std::filesystem::file_size(BasePath());
+    s->Compress();
+    EXPECT_LT(std::filesystem::file_size(BasePath()), sizeBefore);
+    ExpectAllThere(*s);
+    EXPECT_EQ(s->NextUID(), 8u);
+  }
+  auto s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+  auto snap = s->Snapshot();
+  for (std::size_t i = 0; i < snap->size(); ++i) EXPECT_EQ((*snap)[i].Rec.BaseUID, i + 1);
+}
+
+// The states a crash can leave between the steps of a replacement; each
+// open shows the message once, with its newest bytes where they reached the
+// base, and the old ones where they did not.
+TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
+  std::string baseBefore, indexBefore, uidsBefore, indexAfterEntry;
+  {
+    auto s = Open();
+    StoreGenerated(*s, 6);
+    baseBefore = ReadFile(BasePath());
+    indexBefore = ReadFile(IndexPath());
+    uidsBefore = ReadFile(UIDPath());
+  }
+  std::map<std::uint32_t, Stored> old = fStored;
+  std::string baseAfter, indexAfter;
+  {
+    auto s = Open();
+    Replace(*s);
+    baseAfter = ReadFile(BasePath());
+    indexAfter = ReadFile(IndexPath());
+  }
+  // The index with both new entries appended but neither old one marked
+  // superseded: the old entries' bytes as they were before.
+  {
+    TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+    TIndexLoad load = idx.Load();
+    indexAfterEntry = indexAfter;
+    for (const auto &e : load.Entries) {
+      if (!e.Rec.IsSuperseded()) continue;
+      const auto from = static_cast<std::size_t>(e.EntryOffset);
+      const std::size_t len = static_cast<std::size_t>(e.EntrySize());
+      indexAfterEntry.replace(from, len, indexBefore.substr(from, len));
+    }
+  }
+  struct Case {
+    const char *Name;
+    std::string Base, Index;
+    int NewBytes;     // how many of the new chains reached the base
+    bool FieldsKept;  // fixed fields and forms as stored
+    bool Repair;
+  };
+  const std::size_t oneChain = baseBefore.size() + 32 + fStored[2].Payload.size();
+  const Case cases[] = {
+      {"chain half written", baseAfter.substr(0, baseBefore.size() + 100), indexBefore, 0, true, true},
+      {"second chain half written", baseAfter.substr(0, oneChain + 50), indexBefore, 1, false, true},
+      {"chains written, no entries", baseAfter, indexBefore, 2, false, true},
+      {"entries written, old ones not marked", baseAfter, indexAfterEntry, 2, true, false},
+      {"index lost", baseAfter, "", 2, false, true},
+      {"done", baseAfter, indexAfter, 2, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(BasePath(), c.Base);
+    WriteFile(IndexPath(), c.Index);
+    WriteFile(UIDPath(), uidsBefore);
+    std::map<std::uint32_t, Stored> want = old;
+    if (c.NewBytes >= 1) want[2] = fStored[2];
+    if (c.NewBytes >= 2) want[5] = fStored[5];
+    std::swap(want, fStored);
+    {
+      auto s = Open();
+      EXPECT_EQ(s->RepairCount() > 0, c.Repair) << ExLog();
+      ExpectInUIDOrder(*s, c.FieldsKept);
+      if (c.FieldsKept) ExpectAllThere(*s);
+      EXPECT_EQ(s->NextUID(), 7u);
+    }
+    // What the repair wrote opens cleanly and the same.
+    {
+      auto s = Open();
+      EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+      ExpectInUIDOrder(*s, c.FieldsKept);
+    }
+    std::swap(want, fStored);
+  }
+}
+
+}  // namespace

@@ -271,6 +271,56 @@ std::int32_t TUnixMsgBase::StoreMsgExMemo(TStream *S, const std::string &ServerS
   return idx;
 }
 
+bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage **NewRecord, bool Parts,
+                                  bool HeaderOnly) {
+  if (NewRecord) *NewRecord = nullptr;
+  if (!S || !fStore || !fIndex || !fIndex->ValidIndex(Index)) return false;
+  std::string payload;
+  {
+    const std::int64_t size = S->GetSize() - S->GetPosition();
+    if (size < 0 || size > (std::int64_t(1) << 31)) return false;
+    payload.resize(static_cast<std::size_t>(size));
+    if (size > 0 && S->Read(payload.data(), size) != size) return false;
+  }
+  TMailMessagePtr r(fIndex->LoadHeader(Index, fFolder));
+  if (!r) return false;
+  const std::uint32_t uid = r->BaseUID();
+  // The record keeps what the header gave it (and the user's changes); what
+  // only the text shows comes from the new bytes.
+  if (!HeaderOnly) {
+    try {
+      TMemoryStream ms{std::string(payload)};
+      ms.Seek(0, soBeginning);
+      if (std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&ms)) {
+        r->SetAttach(m->HasAttachments());
+        r->SetHasPKCS7Sig(m->IsSigned());
+      }
+    } catch (const std::exception &) {
+      // Stored as received even when it does not parse.
+    }
+  }
+  std::uint32_t flags = r->BaseFlags() & ~(mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly);
+  if (HeaderOnly) flags |= mmflag::RemoteHdrOnly;
+  if (Parts) flags |= mmflag::RemoteTxtOnly;
+  r->SetBaseFlags(flags);
+  r->Size = static_cast<std::int32_t>(payload.size());
+  TUNewBaseIdxRecord rec;
+  std::string form;
+  RecordToFields(r.get(), rec, form);
+  try {
+    if (!fStore->ReplacePayload(uid, payload, rec, std::move(form))) return false;
+  } catch (const std::exception &) {
+    return false;
+  }
+  Refresh();
+  const std::int32_t idx = fIndex->FindBaseUID(uid);
+  if (idx < 0) return false;
+  r->BaseIdx = idx;
+  r->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
+  if (NewRecord) *NewRecord = r.release();
+  return true;
+}
+
 bool TUnixMsgBase::ReadMessage(std::int32_t Index, std::string &Payload) {
   if (!fIndex || !fIndex->ValidIndex(Index)) return false;
   return fStore->ReadPayload(fIndex->GetRecord(Index), Payload);

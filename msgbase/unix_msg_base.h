@@ -117,6 +117,13 @@ public:
   std::int32_t StoreMsgExMemo(TStream *S, const std::string &ServerStrUID, std::uint32_t Flags, std::uint32_t XLT,
                               const std::u16string &Memo, TMailMessage **NewRecord = nullptr,
                               const std::string &CustomData = {}, std::uint32_t RcvTimeUnixUTC = 0);
+  // Writes new bytes for the message at Index, which so far held less (a
+  // remote message known by its header): the full text, or with HeaderOnly
+  // its header alone, or with Parts its text parts only. The message keeps
+  // its base UID, place and record; its flags lose 0x430000 and gain 0x400000
+  // for a header only, 0x20000 for text parts only. NewRecord (when given)
+  // receives its new record (the caller's, count 0). False when it cannot.
+  bool AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage **NewRecord, bool Parts, bool HeaderOnly);
   // Stores a payload with a record already made (the record's items and flags kept).
   std::int32_t StoreWithRecord(std::string_view Payload, TMailMessage *R);
 

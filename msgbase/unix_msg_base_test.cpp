@@ -324,3 +324,86 @@ TEST_F(UnixMsgBaseTest, ReadersOnWorkerThreadsWhileAStoreThreadWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remote message known by its header gets its text: each kind of write
+// leaves the flags it stands for, and the message keeps its base UID, its
+// index, its server UID, its colour and the user's flags across a restart
+// and a compression.
+TEST_F(UnixMsgBaseTest, RemoteMessageGetsItsTextInItsPlace) {
+  const std::string full = Msg(2, "Content-Type: multipart/mixed; boundary=\"b\"\r\n");
+  const std::string text = full + "--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b\r\n"
+                                  "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                                  "filename=\"a.bin\"\r\n\r\nxyz\r\n--b--\r\n";
+  const std::string header = text.substr(0, text.find("\r\n\r\n") + 4);
+  struct Case {
+    const char *Name;
+    bool Parts, HeaderOnly;
+    std::uint32_t FlagsOn;
+  };
+  const Case cases[] = {
+      {"full text", false, false, 0},
+      {"header only", false, true, mmflag::RemoteHdrOnly},
+      {"text parts only", true, false, mmflag::RemoteTxtOnly},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir);
+    std::uint32_t uid = 0;
+    {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      ASSERT_EQ(StoreText(mb, Msg(1)), 0);
+      ASSERT_EQ(StoreText(mb, header, mmflag::Remote | mmflag::RemoteHdrOnly | mmflag::Read, "77"), 1);
+      ASSERT_EQ(StoreText(mb, Msg(3)), 2);
+      ASSERT_TRUE(mb.SetMsgColorLocalBase(1, 4));
+      ASSERT_TRUE(mb.SetUserFlagsLocalBaseEx(1, 0x5, 0));
+      uid = mb.fIndex->GetBaseUID(1);
+
+      TMemoryStream s(text);
+      s.Seek(0, soBeginning);
+      TMailMessage *r = nullptr;
+      ASSERT_TRUE(mb.AddRemoteMsgEx(1, &s, &r, c.Parts, c.HeaderOnly));
+      ASSERT_TRUE(r);
+      TMailMessagePtr rp(r);
+      EXPECT_EQ(r->BaseUID(), uid);
+      EXPECT_EQ(r->BaseIdx, 1);
+      EXPECT_EQ(r->BaseFlags() & 0x430000, c.FlagsOn);
+      EXPECT_EQ(r->Size, static_cast<std::int32_t>(text.size()));
+      EXPECT_EQ(Read(mb, 1), text);
+      // Nothing for an index the base does not have.
+      TMemoryStream t(text);
+      EXPECT_FALSE(mb.AddRemoteMsgEx(3, &t, nullptr, false, false));
+      mb.EndWrite();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      EXPECT_EQ(mb.RepairCount(), 0);
+      ASSERT_EQ(mb.Count(), 3);
+      EXPECT_EQ(mb.FindBaseUID(uid), 1);
+      EXPECT_EQ(Read(mb, 0), Msg(1));
+      EXPECT_EQ(Read(mb, 1), text);
+      EXPECT_EQ(Read(mb, 2), Msg(3));
+      const std::uint32_t f = mb.fIndex->GetFlags(1);
+      EXPECT_EQ(f & 0x430000, c.FlagsOn);
+      EXPECT_TRUE(f & mmflag::Read);
+      EXPECT_EQ(mb.fIndex->GetServerUID(1), 77u);
+      EXPECT_EQ(mb.fIndex->GetColor(1), 4);
+      EXPECT_EQ(mb.fIndex->GetSize(1), static_cast<std::int64_t>(text.size()));
+      TMailMessagePtr h(mb.GetMsgHeader(1));
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->UserFlags() & 0x5, 0x5);
+      if (!c.HeaderOnly) {
+        EXPECT_TRUE(f & mmflag::Attach);
+      }
+      if (pass == 0) mb.Compress();
+      mb.EndWrite();
+    }
+  }
+}
+
+}  // namespace
