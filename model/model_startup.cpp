@@ -56,13 +56,13 @@ void StoreOwnChanges(TUser &U, bool WithMsgData) {
   if (U.GetChanges(uchSettings)) files.StoreChanges();
 }
 
-// The model's steps, in their stages and priorities.
+// The model's steps, in their stages and priorities; "FinalizeUserGroups"
+// (19926) is registered with the groups in model/accounts_list.cpp.
 TStartupRegistration gSteps[] = {
     {InitRecords, slmAppCreated, 230, u"InitRecords"},
     {CheckRootUser, slmAppCreated, 400, u"CheckRootUser"},
     {StartupUsers, slmAppCreated, 450, u"StartupUsers"},
     {StoreBeforeFinalize, slmShutdown, 16540, u"StoreBeforeFinalize"},
-    {FinalizeUserGroups, slmShutdown, 19926, u"FinalizeUserGroups"},
     {FinalizeRecords, slmShutdown, 20000, u"FinalizeRecords"},
 };
 
@@ -231,8 +231,6 @@ void StoreBeforeFinalize() {
   }
   StoreAllAccountChanges();
 }
-
-void FinalizeUserGroups() { FreeUserGroups(); }
 
 void FreeAllUsers() {
   try {

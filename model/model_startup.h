@@ -65,7 +65,6 @@ void InitRecords();
 void CheckRootUser();
 void StartupUsers();
 void StoreBeforeFinalize();
-void FinalizeUserGroups();
 void FinalizeRecords();
 // Stores the pending changes of every unlocked account, releases every lock, then the root's.
 void StoreAllAccountChanges();
