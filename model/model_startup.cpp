@@ -1,5 +1,8 @@
 #include "model/model_startup.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "config/account_list.h"
@@ -16,6 +19,8 @@
 #include "model/accounts_list.h"
 #include "model/folder_registry.h"
 #include "model/msg_actions.h"
+#include "foundation/text_utils.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -271,4 +276,37 @@ void FinalizeRecords() {
   } catch (const std::exception &e) {
     WriteExLog(u"Records", u"Finalize Records", &e);
   }
+}
+
+TExternalProc::TExternalProc(long AProcess, long AThread, const std::u16string &AFileName)
+    : hProcess(AProcess), hThread(AThread), FNW(AFileName) {}
+
+TExternalProc::~TExternalProc() {
+  // Reaps the child when it has ended, so no zombie stays behind.
+  if (!fEnded && hProcess > 0) Finished();
+  if (!FNW.empty()) ::unlink(Utf16ToUtf8(FNW).c_str());
+}
+
+bool TExternalProc::Finished() {
+  constexpr int kStillActive = 259;
+  if (!fEnded && hProcess > 0) {
+    int status = 0;
+    pid_t r = ::waitpid(static_cast<pid_t>(hProcess), &status, WNOHANG);
+    if (r == static_cast<pid_t>(hProcess)) {
+      fEnded = true;
+      fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return fEnded && fExitCode != kStillActive;
+}
+
+bool IsAccountAttachDir(const std::u16string &FileName) {
+  std::size_t slash = FileName.find_last_of(u'/');
+  if (slash == std::u16string::npos) return false;
+  std::u16string dir = AddBackslash(FileName.substr(0, slash));
+  for (TUser *U : UsersList()) {
+    if (!U) continue;
+    if (CompareTextW(dir, AddBackslash(AccountFiles(*U).AttachDir())) == 0) return true;
+  }
+  return false;
 }

@@ -70,3 +70,27 @@ void FinalizeRecords();
 void StoreAllAccountChanges();
 // Frees the root account and every account of the list.
 void FreeAllUsers();
+
+// An external program started for a message, kept until it ends; FNW (often
+// the message's temporary copy) is deleted when the object goes. The process
+// is named by its id; hThread is kept for the callers that pass one (0 here).
+class TExternalProc {
+public:
+  TExternalProc(long AProcess, long AThread, const std::u16string &AFileName);
+  ~TExternalProc();
+  TExternalProc(const TExternalProc &) = delete;
+  TExternalProc &operator=(const TExternalProc &) = delete;
+  // True once the process has ended with an exit code other than "still active" (259).
+  bool Finished();
+
+  long hProcess = 0;
+  long hThread = 0;
+  std::u16string FNW;
+
+private:
+  bool fEnded = false;
+  int fExitCode = 0;
+};
+
+// True when the file lies directly in the attachment directory of an account of the list.
+bool IsAccountAttachDir(const std::u16string &FileName);

@@ -3,6 +3,7 @@
 #include "model/model_startup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "foundation/report_except.h"
 #include "model/accounts_list.h"
 #include "model/model_test_support.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
@@ -173,6 +175,55 @@ TEST_F(ModelStartupTest, DuplicateFilterIdsAcrossAccountsAreRenumbered) {
   EXPECT_EQ(filters[UsersList()[0]][0], u"fresh-First");
   EXPECT_EQ(filters[UsersList()[1]][0], u"fresh-Third");
   EXPECT_EQ(changed, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelStartupTest, AttachDirIsMatchedOnlyDirectly) {
+  WriteThreeAccountList();
+  StartupUsers();
+  ASSERT_EQ(UsersList().size(), 2u);
+  std::u16string attach = RemoveBackslash(AccountFiles(*UsersList()[1]).AttachDir());
+  EXPECT_TRUE(IsAccountAttachDir(attach + u"/file.txt"));
+  EXPECT_TRUE(IsAccountAttachDir(UpperCaseW(attach) + u"/file.txt"));
+  EXPECT_FALSE(IsAccountAttachDir(attach + u"/sub/file.txt"));
+  EXPECT_FALSE(IsAccountAttachDir(AppendPathW(fWork, u"file.txt")));
+}
+
+TEST(ExternalProc, FinishedOnlyAfterTheProcessEndsAndTheFileGoesWithIt) {
+  char tmpl[] = "/tmp/pellam-extproc-XXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    close(pipefd[1]);
+    (void)!read(pipefd[0], &c, 1);  // waits until the parent closes its end
+    _exit(0);
+  }
+  close(pipefd[0]);
+  {
+    TExternalProc proc(child, 0, Utf8ToUtf16(tmpl));
+    EXPECT_FALSE(proc.Finished());
+    close(pipefd[1]);
+    bool done = false;
+    for (int i = 0; i < 10000 && !done; ++i) {
+      done = proc.Finished();
+      if (!done) usleep(1000);
+    }
+    EXPECT_TRUE(done);
+  }
+  struct stat st;
+  EXPECT_NE(::stat(tmpl, &st), 0);  // deleted with the object
+
+  // An empty file name deletes nothing.
+  { TExternalProc none(0, 0, u""); EXPECT_FALSE(none.Finished()); }
 }
 
 }  // namespace
