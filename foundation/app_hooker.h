@@ -18,6 +18,9 @@ public:
   virtual void DefineWorkDir() {}
   virtual void ApplicationTitle(std::u16string &Title);
   virtual void UsersLoaded() {}
+  // The root account was made; the account list was loaded.
+  virtual void RootUserCreated() {}
+  virtual void ConfigLoaded() {}
   virtual void StartupCheckLanguage() {}
   virtual void BeforeMainformInitialize() {}
   virtual void SetupTokenAfterLoadMasterKey() {}

@@ -482,6 +482,7 @@ int ProgramMain() {
   }
   TApplicationHooker *hooker = GetAppHooker();
   hooker->CreateMainForm();
+  StartupOptions().MainFormCreated = true;
   GuiApplication().SetMessageHook([hooker](TWindowMessage &m) { return hooker->MainWindowMsgHook(m); });
   manager->Execute(slmBkLoad);
   manager->Execute(slmMainFormCreated);

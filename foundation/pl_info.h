@@ -23,6 +23,7 @@ struct TStartupOptions {
   std::u16string CleanupFile;    // from the "DELETE" form
   bool NoAccounts = false;       // no account existed when the client parts started
   bool SelfTestFailed = false;
+  bool MainFormCreated = false;    // the edition's main window was made
   std::u16string MoreButtonsHint;  // the named UI text "hMoreButtons", for the main window
 };
 TStartupOptions &StartupOptions();

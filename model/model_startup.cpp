@@ -1,0 +1,312 @@
+#include "model/model_startup.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "config/account_list.h"
+#include "config/config_db.h"
+#include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
+#include "foundation/files_paths.h"
+#include "foundation/lists.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/pl_info.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "model/folder_registry.h"
+#include "model/msg_actions.h"
+#include "foundation/text_utils.h"
+#include "platform/utf.h"
+
+namespace {
+
+struct TAccountRecord {
+  std::unique_ptr<TAccountFiles> Files;
+  std::u16string DirRelative;
+};
+
+std::map<TUser *, TAccountRecord> &Records() {
+  static std::map<TUser *, TAccountRecord> records;
+  return records;
+}
+
+void DropRecord(TUser *U) { Records().erase(U); }
+
+TUser *AccountAt(std::size_t i) {
+  auto &list = UsersList();
+  return i < list.size() ? list[i] : nullptr;
+}
+
+TUser *FilterAccount(std::size_t i) { return i == kRootAccountIndex ? RootUser() : AccountAt(i); }
+
+bool AccountLocked(TUser &U) {
+  auto &hook = AccountFilesServices().IsLocked;
+  return hook && hook(U);
+}
+
+bool MainWindowWasCreated() {
+  auto &hook = ModelStartupServices().MainWindowCreated;
+  return hook ? hook() : StartupOptions().MainFormCreated;
+}
+
+void StoreOwnChanges(TUser &U, bool WithMsgData) {
+  auto &files = AccountFiles(U);
+  if (U.GetChanges(uchFolders)) files.StoreFolders();
+  if (U.GetChanges(uchTemplates)) files.StoreTemplates();
+  if (WithMsgData && U.GetChanges(uchMsg)) files.StoreMsgData();
+  if (U.GetChanges(uchSettings)) files.StoreChanges();
+}
+
+// The model's steps, in their stages and priorities; "FinalizeUserGroups"
+// (19926) is registered with the groups in model/accounts_list.cpp.
+TStartupRegistration gSteps[] = {
+    {InitRecords, slmAppCreated, 230, u"InitRecords"},
+    {CheckRootUser, slmAppCreated, 400, u"CheckRootUser"},
+    {StartupUsers, slmAppCreated, 450, u"StartupUsers"},
+    {StoreBeforeFinalize, slmShutdown, 16540, u"StoreBeforeFinalize"},
+    {FinalizeRecords, slmShutdown, 20000, u"FinalizeRecords"},
+};
+
+}  // namespace
+
+TModelStartupServices &ModelStartupServices() {
+  static TModelStartupServices services;
+  return services;
+}
+
+TAccountFiles &AccountFiles(TUser &U) {
+  auto &rec = Records()[&U];
+  if (!rec.Files) rec.Files = std::make_unique<TAccountFiles>(U);
+  return *rec.Files;
+}
+
+std::u16string AccountDirRelative(TUser &U) {
+  auto it = Records().find(&U);
+  return it == Records().end() ? std::u16string() : it->second.DirRelative;
+}
+
+void SetAccountDirRelative(TUser &U, const std::u16string &Dir) { Records()[&U].DirRelative = Dir; }
+
+TUser *&DefaultUser() {
+  static TUser *user = nullptr;
+  return user;
+}
+
+void InstallModelHooks() {
+  auto &files = AccountFilesServices();
+  if (!files.DirExpanded)
+    files.DirExpanded = [](TUser &U) { return ExpandPathMacros(AccountDirRelative(U)); };
+
+  auto &m = AccountListModel();
+  m.Count = [] { return UsersList().size(); };
+  m.Name = [](std::size_t i) { return AccountAt(i) ? AccountAt(i)->Name() : std::u16string(); };
+  m.DirExpanded = [](std::size_t i) { return AccountAt(i) ? AccountFiles(*AccountAt(i)).HomeDir() : std::u16string(); };
+  m.Locked = [](std::size_t i) { return AccountAt(i) && AccountLocked(*AccountAt(i)); };
+  m.AddAccount = [](const std::u16string &Name, const std::u16string &DirRelative) {
+    auto *user = new TUser();
+    user->AfterConstruction();
+    UsersListLock().Enter();
+    UsersList().push_back(user);
+    UsersListLock().Leave();
+    user->SetName(Name);
+    SetAccountDirRelative(*user, DirRelative);
+    AccountFiles(*user).LoadSettings(false);
+  };
+  m.LoadSorting = [](std::size_t i) {
+    if (TUser *U = AccountAt(i)) AccountFiles(*U).LoadSorting(false);
+  };
+  m.DefaultAccount = []() -> std::ptrdiff_t {
+    auto &list = UsersList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i] == DefaultUser()) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+  };
+  m.SetDefaultAccount = [](std::ptrdiff_t i) { DefaultUser() = i < 0 ? nullptr : AccountAt(static_cast<std::size_t>(i)); };
+  m.DefMailTo = [](std::size_t i) { return AccountAt(i) && TAccountSettings(*AccountAt(i)).Get_DefMailTo(); };
+  m.ClearDefMailTo = [](std::size_t i) {
+    if (TUser *U = AccountAt(i)) {
+      TAccountSettings(*U).Set_DefMailTo(false);
+      AccountFiles(*U).StoreChanges();
+    }
+  };
+  m.StoreOrder = [] {};
+  m.ResetGroups = [] { UserGroups() = std::make_unique<std::vector<std::unique_ptr<TUserGroup>>>(); };
+  m.LoadGroup = [](TStream &S) {
+    auto group = std::make_unique<TUserGroup>();
+    group->LoadFromStream(S);
+    if (!UserGroups()) UserGroups() = std::make_unique<std::vector<std::unique_ptr<TUserGroup>>>();
+    UserGroups()->push_back(std::move(group));
+  };
+  m.GroupsExist = [] { return UserGroups() != nullptr; };
+  m.GroupCount = [] { return UserGroups() ? UserGroups()->size() : std::size_t{0}; };
+  m.StoreGroup = [](std::size_t i, TStream &S) { (*UserGroups())[i]->StoreToStream(S); };
+  m.HasRoot = [] { return RootUser() != nullptr; };
+  m.LoadFilters = [](std::size_t i) {
+    if (TUser *U = FilterAccount(i)) ModelStartupServices().LoadFilters(*U);
+  };
+  m.FilterIds = [](std::size_t i) {
+    TUser *U = FilterAccount(i);
+    return U ? ModelStartupServices().FilterIds(*U) : std::vector<std::u16string>();
+  };
+  m.DelSharedFilter = [](const std::u16string &Id) {
+    for (TUser *U : UsersList())
+      if (U) ModelStartupServices().DelSharedFilter(*U, Id);
+    if (RootUser()) ModelStartupServices().DelSharedFilter(*RootUser(), Id);
+  };
+  m.RenewFilterId = [](std::size_t i, std::size_t f) {
+    TUser *U = FilterAccount(i);
+    return U ? ModelStartupServices().RenewFilterId(*U, f) : std::u16string();
+  };
+  m.StoreFilterChanges = [](std::size_t i) {
+    if (TUser *U = FilterAccount(i)) ModelStartupServices().StoreFilterChanges(*U);
+  };
+
+  auto &model = ModelServices();
+  model.AccountCount = [] { return static_cast<int>(UsersList().size()); };
+  model.AdjustDefaultUser = [] { AdjustDefaultUser(); };
+
+  AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
+}
+
+void InitRecords() {
+  CreateFolderRegistry();
+  InstallModelHooks();
+  LoadMainSettings();
+  StartupTimingLog(u"Config_LoadSettings");
+  auto &services = ModelStartupServices();
+  services.LoadXlatTables();
+  StartupTimingLog(u"LoadXlat");
+  services.LoadPasswordCache();
+  StartupTimingLog(u"LoadPasswords");
+  services.CreateFolderCreator();
+  StartupTimingLog(u"FldCreator.RegisterFldClassByFlags");
+}
+
+void CheckRootUser() {
+  TUser *&root = RootUser();
+  if (!root) {
+    auto *user = new TUser();
+    user->AfterConstruction();
+    user->XList = std::make_unique<std::vector<TObject *>>();
+    root = user;
+    GetAppHooker()->RootUserCreated();
+  }
+  auto &files = AccountFiles(*root);
+  files.LoadSettings(false);
+  StartupTimingLog(u"RootUser.LoadSettings");
+  files.LoadTemplates(false);
+  StartupTimingLog(u"RootUser.LoadTemplates");
+}
+
+void StartupUsers() {
+  LoadAccountsAtStartup();
+  GetAppHooker()->ConfigLoaded();
+}
+
+void StoreAllAccountChanges() {
+  auto &services = ModelStartupServices();
+  for (TUser *U : UsersList()) {
+    if (!U) continue;
+    if (!AccountLocked(*U)) {
+      StoreOwnChanges(*U, true);
+      if (U->GetChanges(uchSCEmailCrAPI)) services.StoreCertificateChoices(*U);
+      services.StoreHistory(*U);
+    }
+    services.Unlock(*U);
+  }
+  if (TUser *root = RootUser()) StoreOwnChanges(*root, false);
+}
+
+void StoreBeforeFinalize() {
+  auto &services = ModelStartupServices();
+  services.StopImportantSound();
+  if (!services.HoldsInstanceLock()) return;
+  if (MainWindowWasCreated()) {
+    if (services.AccountListStoreWanted()) StoreAccountList();
+    if (services.StoreGlobalSettings)
+      services.StoreGlobalSettings();
+    else
+      ::StoreGlobalSettings();
+    services.StorePasswordCache();
+    StoreUserGroups();
+  }
+  StoreAllAccountChanges();
+}
+
+void FreeAllUsers() {
+  try {
+    if (TUser *root = RootUser()) {
+      DropRecord(root);
+      delete root;  // the destructor clears RootUser()
+      RootUser() = nullptr;
+    }
+    auto &list = UsersList();
+    for (auto &entry : list) {
+      TUser *U = entry;
+      entry = nullptr;
+      if (DefaultUser() == U) DefaultUser() = nullptr;
+      DropRecord(U);
+      delete U;
+    }
+    UsersListLock().Enter();
+    list.clear();
+    UsersListLock().Leave();
+  } catch (const std::exception &e) {
+    WriteExLog(u"Records", u"58", &e);
+  }
+}
+
+void FinalizeRecords() {
+  try {
+    auto &services = ModelStartupServices();
+    FreeFolderRegistry();
+    services.StopLogThread();
+    FreeAllUsers();
+    services.FreeCharTables();
+    FreeMsgActionRegistry();
+    FreeMsgActionAliases();
+    RemoveStartupCleanupTargets();
+    services.FreeFolderCreator();
+    services.FreeSharedRandom();
+    FreeConfigDB();
+  } catch (const std::exception &e) {
+    WriteExLog(u"Records", u"Finalize Records", &e);
+  }
+}
+
+TExternalProc::TExternalProc(long AProcess, long AThread, const std::u16string &AFileName)
+    : hProcess(AProcess), hThread(AThread), FNW(AFileName) {}
+
+TExternalProc::~TExternalProc() {
+  // Reaps the child when it has ended, so no zombie stays behind.
+  if (!fEnded && hProcess > 0) Finished();
+  if (!FNW.empty()) ::unlink(Utf16ToUtf8(FNW).c_str());
+}
+
+bool TExternalProc::Finished() {
+  constexpr int kStillActive = 259;
+  if (!fEnded && hProcess > 0) {
+    int status = 0;
+    pid_t r = ::waitpid(static_cast<pid_t>(hProcess), &status, WNOHANG);
+    if (r == static_cast<pid_t>(hProcess)) {
+      fEnded = true;
+      fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return fEnded && fExitCode != kStillActive;
+}
+
+bool IsAccountAttachDir(const std::u16string &FileName) {
+  std::size_t slash = FileName.find_last_of(u'/');
+  if (slash == std::u16string::npos) return false;
+  std::u16string dir = AddBackslash(FileName.substr(0, slash));
+  for (TUser *U : UsersList()) {
+    if (!U) continue;
+    if (CompareTextW(dir, AddBackslash(AccountFiles(*U).AttachDir())) == 0) return true;
+  }
+  return false;
+}
