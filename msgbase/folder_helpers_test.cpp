@@ -12,13 +12,20 @@
 
 namespace {
 
+constexpr std::int32_t kDirValue = 209;  // a folder's custom directory
+
+class TVirtualFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
+};
+
 class FolderHelpersTest : public MsgBaseFolderTest {
 protected:
   void SetUp() override {
     MsgBaseFolderTest::SetUp();
     fFolder = std::make_unique<TMailFolder>();
     fFolder->AfterConstruction();
-    fFolder->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+    fFolder->TDataContainer::SetWStr(kDirValue, Utf8ToUtf16(fDir));
   }
   void TearDown() override {
     fFolder.reset();
@@ -168,10 +175,13 @@ TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
   auto *sub = new TMailFolder();  // owned by the parent's list
   sub->AfterConstruction();
   fFolder->AddSubFolder(sub);
+  auto *view = new TVirtualFolder();  // keeps no base of its own
+  view->AfterConstruction();
+  fFolder->AddSubFolder(view);
   std::vector<std::unique_ptr<TFolderAction>> list;
   CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, false);
   EXPECT_EQ(list.size(), 1u);
-  sub->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+  sub->TDataContainer::SetWStr(kDirValue, Utf8ToUtf16(fDir));
   list.clear();
   CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, true);
   ASSERT_EQ(list.size(), 2u);
