@@ -6,6 +6,7 @@
 #include "config/store_files.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "model/account_files.h"
 #include "model/folder.h"
@@ -55,6 +56,19 @@ void ReleaseStore(const std::u16string &Name) {
   if (it == Registry().end()) return;
   if (--it->second.Users <= 0) Registry().erase(it);
 }
+
+}  // namespace
+
+void FinalizeMBase() {
+  // Sessions still open keep their stores until they end; the next open
+  // makes a new one.
+  std::lock_guard<std::mutex> g(RegistryLock());
+  Registry().clear();
+}
+
+static TStartupRegistration sFinalizeMBase(FinalizeMBase, slmShutdown, 19920, u"FinalizeMBase");
+
+namespace {
 
 // The header section of a message: up to (without) the first empty line.
 std::string_view HeaderSection(std::string_view P) {

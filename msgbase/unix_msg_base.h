@@ -77,6 +77,10 @@ constexpr std::uint32_t kFlagMaySplit = 0x1000;
 // a directory. A higher layer may set another.
 std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
 
+// Shutdown step: lets go of the process's open message bases (each closes
+// when its last session ends).
+void FinalizeMBase();
+
 // Makes the fixed fields and stream form of a record from a stored message
 // (used when storing and when the index is rebuilt from the base).
 void MakeRecordFromPayload(std::string_view Payload, TMailMessage *R);

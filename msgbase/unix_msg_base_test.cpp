@@ -475,3 +475,26 @@ TEST_F(UnixMsgBaseTest, BaseFileNameJoinsTheFolderDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// At shutdown the open bases are let go: a base whose session ends after
+// the step is closed (its lock free for the next opener), and bases open
+// again as usual.
+TEST_F(UnixMsgBaseTest, FinalizeLetsGoOfOpenBases) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    EXPECT_EQ(StoreText(mb, Msg(1)), 0);
+    FinalizeMBase();
+    EXPECT_EQ(StoreText(mb, Msg(2)), 1);
+    mb.EndWrite();
+  }
+  EXPECT_NO_THROW(TMsgBaseStore s(fBase));
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  EXPECT_EQ(mb.Count(), 2);
+  mb.EndRead();
+}
+
+}  // namespace
