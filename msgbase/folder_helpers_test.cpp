@@ -195,3 +195,41 @@ TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Accepts the messages that are not read.
+class TUnreadLoadFilter : public TMBaseDefLoadFilter {
+public:
+  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override { return !(M->BaseFlags() & mmflag::Read); }
+};
+
+// "scan.filter" walks the folder's records through the load filter of value
+// 1544, which keeps what it accepts; deleted messages are hidden as the
+// filter's mode asks; without a filter the action does nothing.
+TEST_F(FolderHelpersTest, ScanFilterWalksTheBaseThroughTheGivenLoadFilter) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", R}, {"3", "a@x", "b@x", kDate, "s", D},
+            {"4", "a@x", "b@x", kDate, "s"}});
+  InitializeFldActions();
+  auto *filter = new TUnreadLoadFilter();
+  filter->IncUse();
+  TDataContainer params;
+  params.SetPtr(kScanFilterLoadFilterValue, filter);
+  int told = 0;
+  auto run = RunFolderAction("scan.filter", &params, {fFolder.get()}, [&](TMailFolder *F) { told += F ? 1 : 0; });
+  ASSERT_TRUE(run);
+  run->Wait();
+  EXPECT_EQ(run->Processed(), 1);
+  EXPECT_EQ(told, 1);
+  ASSERT_EQ(filter->Msgs.size(), 2u);
+  EXPECT_EQ(filter->Msgs[0]->BaseIdx, 0);
+  EXPECT_EQ(filter->Msgs[1]->BaseIdx, 3);
+  filter->DecUse();
+
+  auto nothing = RunFolderAction("scan.filter", nullptr, {fFolder.get()});
+  ASSERT_TRUE(nothing);
+  nothing->Wait();
+  FinalizeFldActions();
+}
+
+}  // namespace
