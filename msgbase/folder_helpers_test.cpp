@@ -233,3 +233,59 @@ TEST_F(FolderHelpersTest, ScanFilterWalksTheBaseThroughTheGivenLoadFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The purge lister chooses what the purge would delete; a walk with its flag
+// masks loads exactly those records, and nothing changes in the base.
+TEST_F(FolderHelpersTest, PurgeListerListsWhatThePurgeDeletes) {
+  const std::uint32_t now = 1700000000 + 100 * 86400;
+  StoreAll({{"1", "a@x", "b@x", kDate, "s", R, now - 50 * 86400},
+            {"2", "a@x", "b@x", kDate, "s", R | P, now - 40 * 86400},
+            {"3", "a@x", "b@x", kDate, "s", 0, now - 40 * 86400},
+            {"4", "a@x", "b@x", kDate, "s", R, now - 5 * 86400},
+            {"5", "a@x", "b@x", kDate, "s", R, now - 3 * 86400},
+            {"6", "a@x", "b@x", kDate, "s", R, now - 1 * 86400}});
+  struct Case {
+    const char *Name;
+    bool Enabled;
+    std::int32_t Days, MaxCount;
+    bool PurgeUnread, AltDel;
+    std::vector<std::int32_t> Listed;
+  };
+  const Case cases[] = {
+      {"off", false, 30, 0, false, false, {}},
+      {"by age", true, 30, 0, false, true, {0}},
+      {"by age and count", true, 30, 3, false, false, {0, 3, 4}},
+      {"unread too", true, 30, 3, true, false, {0, 2, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFolderPurgeSettings s;
+    s.Enabled = c.Enabled;
+    s.Days = c.Days;
+    s.MaxCount = c.MaxCount;
+    s.PurgeUnread = c.PurgeUnread;
+    s.AltDel = c.AltDel;
+    auto *lister = new TFolderPurgeLister(fFolder.get(), 6, s, now);
+    lister->IncUse();
+    EXPECT_EQ(lister->ToDeleteCount, static_cast<std::int32_t>(c.Listed.size()));
+    EXPECT_EQ(lister->LiveAfter, 6 - static_cast<std::int32_t>(c.Listed.size()));
+    EXPECT_EQ(lister->AltDel, c.AltDel);
+    EXPECT_EQ(lister->FlagsOn, c.PurgeUnread ? 0u : R);
+    EXPECT_EQ(lister->FlagsOff & (D | P), D | P);
+    TUnixMsgBase mb(fFolder.get());
+    ASSERT_TRUE(mb.BeginRead());
+    bool partial = false;
+    mb.fIndex->GetFilteredMessageHeaders(lister, partial, 0, -1, lister->FlagsOn, lister->FlagsOff, &mb);
+    mb.EndRead();
+    std::vector<std::int32_t> got;
+    for (TMailMessage *m : lister->Msgs) got.push_back(m->BaseIdx);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.Listed);
+    lister->DecUse();
+  }
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R, R | P, 0, R, R, R}));
+}
+
+}  // namespace
