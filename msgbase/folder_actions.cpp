@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/data_container.h"
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
@@ -182,6 +183,16 @@ void TScanFolderAction::Execute() {
   mb.EndReadEx();
 }
 
+void TScanFilterFolderAction::Execute() {
+  auto *filter = Params ? static_cast<TMBaseDefLoadFilter *>(Params->GetPtr(kScanFilterLoadFilterValue)) : nullptr;
+  if (!filter || !Folder) return;
+  TUnixMsgBase mb(Folder);
+  if (!mb.BeginRead()) return;
+  bool partial = false;
+  Taken = mb.fIndex->GetFilteredMessageHeaders(filter, partial, 0, -1, 0, 0, &mb);
+  mb.EndRead();
+}
+
 // The built-in actions are registered once until FinalizeFldActions.
 static bool &BuiltInsRegistered() {
   static bool done = false;
@@ -196,6 +207,9 @@ void InitializeFldActions() {
   }
   RegisterFolderAction("scan", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanFolderAction>(F);
+                       }));
+  RegisterFolderAction("scan.filter", MakeFolderActionHandler([](TMailFolder *F) {
+                         return std::make_unique<TScanFilterFolderAction>(F);
                        }));
   RegisterFolderAction("compress", FnHandler([](TMailFolder *F) {
                          TUnixMsgBase mb(F);

@@ -94,6 +94,17 @@ public:
   std::int32_t Total = 0, Deleted = 0, Parked = 0, Unread = 0;
 };
 
+// The "scan.filter" action: walks every index record of the folder's base
+// through the load filter given as value 1544 of the parameters (held by its
+// owner; the action takes no use of it), which collects what it accepts.
+constexpr std::int32_t kScanFilterLoadFilterValue = 1544;
+class TScanFilterFolderAction : public TFolderAction {
+public:
+  using TFolderAction::TFolderAction;
+  void Execute() override;
+  std::int32_t Taken = 0;  // records the filter took
+};
+
 // Start-up steps: registers the local-folder actions and fills the model's
 // message-base hooks; the other waits for runs still going and clears the registry.
 void InitializeFldActions();

@@ -48,38 +48,75 @@ std::int32_t PurgeFolderMessages(TMailFolder *Folder) {
   return PurgeFolderMessagesWith(Folder, s, static_cast<std::uint32_t>(UnixTimeNow()));
 }
 
-std::int32_t PurgeFolderMessagesWith(TMailFolder *Folder, const TFolderPurgeSettings &S, std::uint32_t NowUnix) {
-  TUnixMsgBase mb(Folder);
-  if (!mb.BeginWrite()) return 0;
-  const TMsgBaseSnapshot snap = mb.fIndex->Snapshot();
+namespace {
+
+// The messages a purge deletes, oldest received first: those older than the
+// day limit, then the oldest while more than MaxCount live messages remain.
+// Deleted and parked messages never, unread ones only with PurgeUnread.
+std::vector<std::int32_t> ChoosePurge(const TMsgBaseSnapshot &Snap, const TFolderPurgeSettings &S,
+                                      std::uint32_t NowUnix, std::int32_t Live) {
   struct TCand {
     std::uint32_t Rcv;
     std::int32_t Idx;
   };
   std::vector<TCand> cands;
-  std::int32_t live = 0;
-  for (std::size_t i = 0; i < snap->size(); ++i) {
-    const TUNewBaseIdxRecord &r = (*snap)[i].Rec;
+  std::int32_t counted = 0;
+  for (std::size_t i = 0; i < Snap->size(); ++i) {
+    const TUNewBaseIdxRecord &r = (*Snap)[i].Rec;
     if (r.Flags & mmflag::Deleted) continue;
-    ++live;
+    ++counted;
     if (r.Flags & mmflag::Parked) continue;
     if (!(r.Flags & mmflag::Read) && !S.PurgeUnread) continue;
     cands.push_back({r.fRcvTimeUnix, static_cast<std::int32_t>(i)});
   }
+  if (Live < 0) Live = counted;
   std::stable_sort(cands.begin(), cands.end(), [](const TCand &A, const TCand &B) { return A.Rcv < B.Rcv; });
   const std::uint64_t limit = S.Days > 0 ? static_cast<std::uint64_t>(S.Days) * 86400u : 0;
-  std::int32_t deleted = 0;
+  std::vector<std::int32_t> out;
   for (const TCand &c : cands) {
     const bool tooOld = limit && NowUnix > c.Rcv && NowUnix - c.Rcv > limit;
-    const bool tooMany = S.MaxCount > 0 && live > S.MaxCount;
+    const bool tooMany = S.MaxCount > 0 && Live > S.MaxCount;
     if (!tooOld && !tooMany) break;  // oldest first: nothing later is older
-    if (mb.FreeChainExP(c.Idx, false, S.AltDel, nullptr, false)) {
-      ++deleted;
-      --live;
-    }
+    out.push_back(c.Idx);
+    --Live;
   }
+  return out;
+}
+
+}  // namespace
+
+std::int32_t PurgeFolderMessagesWith(TMailFolder *Folder, const TFolderPurgeSettings &S, std::uint32_t NowUnix) {
+  TUnixMsgBase mb(Folder);
+  if (!mb.BeginWrite()) return 0;
+  std::int32_t deleted = 0;
+  for (std::int32_t idx : ChoosePurge(mb.fIndex->Snapshot(), S, NowUnix, -1))
+    if (mb.FreeChainExP(idx, false, S.AltDel, nullptr, false)) ++deleted;
   mb.EndWriteEx();
   return deleted;
+}
+
+TFolderPurgeLister::TFolderPurgeLister(TMailFolder *Folder, std::int32_t LiveCount)
+    : TFolderPurgeLister(Folder, LiveCount, GetPurgeSettings()(Folder), static_cast<std::uint32_t>(UnixTimeNow())) {}
+
+TFolderPurgeLister::TFolderPurgeLister(TMailFolder *Folder, std::int32_t LiveCount, const TFolderPurgeSettings &S,
+                                       std::uint32_t NowUnix) {
+  LiveAfter = LiveCount;
+  AltDel = S.AltDel;
+  FlagsOff = mmflag::Deleted | mmflag::Parked;
+  FlagsOn = S.PurgeUnread ? 0 : mmflag::Read;
+  if (!S.Enabled || !Folder) return;
+  TUnixMsgBase mb(Folder);
+  if (!mb.BeginRead()) return;
+  for (std::int32_t idx : ChoosePurge(mb.fIndex->Snapshot(), S, NowUnix, LiveCount))
+    fChosen.push_back(mb.fIndex->GetBaseUID(idx));
+  mb.EndRead();
+  std::sort(fChosen.begin(), fChosen.end());
+  ToDeleteCount = static_cast<std::int32_t>(fChosen.size());
+  LiveAfter = LiveCount - ToDeleteCount;
+}
+
+bool TFolderPurgeLister::IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &Rec) {
+  return std::binary_search(fChosen.begin(), fChosen.end(), Rec.BaseUID);
 }
 
 std::int32_t KillFolderDupes(TMailFolder *Folder, const std::vector<TMailMessage *> *List, TDupeProgress Progress,

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "msgbase/base_index_api.h"
+
 class TMailFolder;
 class TMailMessage;
 
@@ -33,6 +35,29 @@ std::function<TFolderPurgeSettings(TMailFolder *)> &GetPurgeSettings();
 std::int32_t PurgeFolderMessages(TMailFolder *Folder);
 // The same with the settings given and "now" as Unix seconds (tests, tools).
 std::int32_t PurgeFolderMessagesWith(TMailFolder *Folder, const TFolderPurgeSettings &S, std::uint32_t NowUnix);
+
+// A load filter that lists the messages a purge by the folder's settings
+// deletes (the same choice as PurgeFolderMessages): made for the folder and
+// its live count, it chooses them from the folder's base at once; a walk of
+// the index with FlagsOn/FlagsOff takes exactly those into Msgs. ToDeleteCount
+// says how many it chose, LiveAfter how many live messages remain, AltDel
+// whether the purge deletes the alternative way.
+class TFolderPurgeLister : public TMBaseDefLoadFilter {
+public:
+  TFolderPurgeLister(TMailFolder *Folder, std::int32_t LiveCount);
+  // The same with the settings given and "now" as Unix seconds (tests, tools).
+  TFolderPurgeLister(TMailFolder *Folder, std::int32_t LiveCount, const TFolderPurgeSettings &S, std::uint32_t NowUnix);
+  bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec) override;
+
+  std::int32_t ToDeleteCount = 0;
+  std::int32_t LiveAfter = 0;
+  std::uint32_t FlagsOff = 0;
+  std::uint32_t FlagsOn = 0;
+  bool AltDel = false;
+
+private:
+  std::vector<std::uint32_t> fChosen;  // base UIDs, sorted
+};
 
 // Finds the duplicates among List (nil: the whole folder) and deletes them;
 // Progress (when given) hears each one deleted with Arg. Answers the number found.

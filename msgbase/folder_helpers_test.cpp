@@ -12,13 +12,20 @@
 
 namespace {
 
+constexpr std::int32_t kDirValue = 209;  // a folder's custom directory
+
+class TVirtualFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
+};
+
 class FolderHelpersTest : public MsgBaseFolderTest {
 protected:
   void SetUp() override {
     MsgBaseFolderTest::SetUp();
     fFolder = std::make_unique<TMailFolder>();
     fFolder->AfterConstruction();
-    fFolder->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+    fFolder->TDataContainer::SetWStr(kDirValue, Utf8ToUtf16(fDir));
   }
   void TearDown() override {
     fFolder.reset();
@@ -168,10 +175,13 @@ TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
   auto *sub = new TMailFolder();  // owned by the parent's list
   sub->AfterConstruction();
   fFolder->AddSubFolder(sub);
+  auto *view = new TVirtualFolder();  // keeps no base of its own
+  view->AfterConstruction();
+  fFolder->AddSubFolder(view);
   std::vector<std::unique_ptr<TFolderAction>> list;
   CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, false);
   EXPECT_EQ(list.size(), 1u);
-  sub->TDataContainer::SetWStr(fldv::BaseFile, fBase);
+  sub->TDataContainer::SetWStr(kDirValue, Utf8ToUtf16(fDir));
   list.clear();
   CreateFolderActionList("scan", nullptr, {fFolder.get()}, list, true);
   ASSERT_EQ(list.size(), 2u);
@@ -182,6 +192,100 @@ TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {
   EXPECT_EQ(sub->Total(), 1);
   EXPECT_EQ(sub->Unread(), 1);
   FinalizeFldActions();
+}
+
+}  // namespace
+
+namespace {
+
+// Accepts the messages that are not read.
+class TUnreadLoadFilter : public TMBaseDefLoadFilter {
+public:
+  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override { return !(M->BaseFlags() & mmflag::Read); }
+};
+
+// "scan.filter" walks the folder's records through the load filter of value
+// 1544, which keeps what it accepts; deleted messages are hidden as the
+// filter's mode asks; without a filter the action does nothing.
+TEST_F(FolderHelpersTest, ScanFilterWalksTheBaseThroughTheGivenLoadFilter) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", R}, {"3", "a@x", "b@x", kDate, "s", D},
+            {"4", "a@x", "b@x", kDate, "s"}});
+  InitializeFldActions();
+  auto *filter = new TUnreadLoadFilter();
+  filter->IncUse();
+  TDataContainer params;
+  params.SetPtr(kScanFilterLoadFilterValue, filter);
+  int told = 0;
+  auto run = RunFolderAction("scan.filter", &params, {fFolder.get()}, [&](TMailFolder *F) { told += F ? 1 : 0; });
+  ASSERT_TRUE(run);
+  run->Wait();
+  EXPECT_EQ(run->Processed(), 1);
+  EXPECT_EQ(told, 1);
+  ASSERT_EQ(filter->Msgs.size(), 2u);
+  EXPECT_EQ(filter->Msgs[0]->BaseIdx, 0);
+  EXPECT_EQ(filter->Msgs[1]->BaseIdx, 3);
+  filter->DecUse();
+
+  auto nothing = RunFolderAction("scan.filter", nullptr, {fFolder.get()});
+  ASSERT_TRUE(nothing);
+  nothing->Wait();
+  FinalizeFldActions();
+}
+
+}  // namespace
+
+namespace {
+
+// The purge lister chooses what the purge would delete; a walk with its flag
+// masks loads exactly those records, and nothing changes in the base.
+TEST_F(FolderHelpersTest, PurgeListerListsWhatThePurgeDeletes) {
+  const std::uint32_t now = 1700000000 + 100 * 86400;
+  StoreAll({{"1", "a@x", "b@x", kDate, "s", R, now - 50 * 86400},
+            {"2", "a@x", "b@x", kDate, "s", R | P, now - 40 * 86400},
+            {"3", "a@x", "b@x", kDate, "s", 0, now - 40 * 86400},
+            {"4", "a@x", "b@x", kDate, "s", R, now - 5 * 86400},
+            {"5", "a@x", "b@x", kDate, "s", R, now - 3 * 86400},
+            {"6", "a@x", "b@x", kDate, "s", R, now - 1 * 86400}});
+  struct Case {
+    const char *Name;
+    bool Enabled;
+    std::int32_t Days, MaxCount;
+    bool PurgeUnread, AltDel;
+    std::vector<std::int32_t> Listed;
+  };
+  const Case cases[] = {
+      {"off", false, 30, 0, false, false, {}},
+      {"by age", true, 30, 0, false, true, {0}},
+      {"by age and count", true, 30, 3, false, false, {0, 3, 4}},
+      {"unread too", true, 30, 3, true, false, {0, 2, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFolderPurgeSettings s;
+    s.Enabled = c.Enabled;
+    s.Days = c.Days;
+    s.MaxCount = c.MaxCount;
+    s.PurgeUnread = c.PurgeUnread;
+    s.AltDel = c.AltDel;
+    auto *lister = new TFolderPurgeLister(fFolder.get(), 6, s, now);
+    lister->IncUse();
+    EXPECT_EQ(lister->ToDeleteCount, static_cast<std::int32_t>(c.Listed.size()));
+    EXPECT_EQ(lister->LiveAfter, 6 - static_cast<std::int32_t>(c.Listed.size()));
+    EXPECT_EQ(lister->AltDel, c.AltDel);
+    EXPECT_EQ(lister->FlagsOn, c.PurgeUnread ? 0u : R);
+    EXPECT_EQ(lister->FlagsOff & (D | P), D | P);
+    TUnixMsgBase mb(fFolder.get());
+    ASSERT_TRUE(mb.BeginRead());
+    bool partial = false;
+    mb.fIndex->GetFilteredMessageHeaders(lister, partial, 0, -1, lister->FlagsOn, lister->FlagsOff, &mb);
+    mb.EndRead();
+    std::vector<std::int32_t> got;
+    for (TMailMessage *m : lister->Msgs) got.push_back(m->BaseIdx);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.Listed);
+    lister->DecUse();
+  }
+  EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R, R | P, 0, R, R, R}));
 }
 
 }  // namespace

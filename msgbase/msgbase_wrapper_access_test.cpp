@@ -12,7 +12,7 @@ class WrapperAccessTest : public MsgBaseFolderTest {
 protected:
   void SetUp() override {
     MsgBaseFolderTest::SetUp();
-    Folder.TDataContainer::SetWStr(fldv::BaseFile, fBase);
+    Folder.TDataContainer::SetWStr(209, Utf8ToUtf16(fDir));  // the folder's directory
     InstallUnixMsgBaseAccess();
   }
   void TearDown() override {
@@ -104,7 +104,7 @@ TEST_F(WrapperAccessTest, FilteredListAndLookUps) {
 }
 
 TEST_F(WrapperAccessTest, AMissingBaseGivesNothing) {
-  Folder.TDataContainer::SetWStr(fldv::BaseFile, Utf8ToUtf16(fDir + "missing/dir/MESSAGES.EPB"));
+  Folder.TDataContainer::SetWStr(209, Utf8ToUtf16(fDir + "missing/dir"));
   TFileMsgBaseWrapper W(&Folder);
   TMsgFastSearch F(0);
   W.FastMsgSearch(&F, &Got);

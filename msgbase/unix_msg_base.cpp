@@ -3,14 +3,19 @@
 #include <map>
 #include <mutex>
 
+#include "config/store_files.h"
 #include "foundation/date_time.h"
+#include "foundation/files_paths.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "model/account_files.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/parsed_messages.h"
 #include "msgbase/base_names.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -51,6 +56,19 @@ void ReleaseStore(const std::u16string &Name) {
   if (it == Registry().end()) return;
   if (--it->second.Users <= 0) Registry().erase(it);
 }
+
+}  // namespace
+
+void FinalizeMBase() {
+  // Sessions still open keep their stores until they end; the next open
+  // makes a new one.
+  std::lock_guard<std::mutex> g(RegistryLock());
+  Registry().clear();
+}
+
+static TStartupRegistration sFinalizeMBase(FinalizeMBase, slmShutdown, 19920, u"FinalizeMBase");
+
+namespace {
 
 // The header section of a message: up to (without) the first empty line.
 std::string_view HeaderSection(std::string_view P) {
@@ -114,9 +132,78 @@ std::string WithoutBcc(std::string_view P) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::int32_t kFolderDirValue = 209;       // a custom directory
+constexpr std::int32_t kFolderStoreDirValue = 299;  // the directory name inside the encrypted store
+
+std::u16string WithoutTrailingSlash(std::u16string S) {
+  while (S.size() > 1 && (S.back() == u'/' || S.back() == u'\\')) S.pop_back();
+  return S;
+}
+
+// The account's home directory, or the working directory for a folder of no account.
+std::u16string HomeDirOf(TMailFolder *F) {
+  if (F->User) return TAccountFiles(*F->User).HomeDir();
+  return WithoutTrailingSlash(GetDefaultMailDir());
+}
+
+// A folder name as a directory name of the plain store: characters that no
+// file name may hold, and ";", become ";" and two hex digits of their low byte.
+std::u16string EscapeDirName(const std::u16string &Name) {
+  static const char16_t hex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (char16_t c : Name) {
+    if (c < 0x20 || c == 0x7F || std::u16string_view(u"\"*/:<>?\\|;").find(c) != std::u16string_view::npos) {
+      out += u';';
+      out += hex[(c >> 4) & 15];
+      out += hex[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The directory of an ordinary folder: its custom directory, else the
+// default one (in the encrypted store a fixed 8.3 name of the folder's path
+// kept with the folder once made; in the plain store its escaped name below
+// its parent's directory or the home directory).
+std::u16string FolderDirOf(TMailFolder *F, int Depth = 0) {
+  const std::u16string custom = F->TDataContainer::GetWStr(kFolderDirValue);
+  if (!custom.empty()) return WithoutTrailingSlash(custom);
+  const std::u16string name = F->GetSearchableName();
+  if (IsStoreEncrypted()) {
+    std::u16string wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
+    if (wrap.empty()) {
+      wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
+      if (wrap.empty()) return {};
+      F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
+    }
+    return AppendPathW(HomeDirOf(F), wrap);
+  }
+  // The tree is shallow; a cycle in a damaged tree must not recurse forever.
+  if (F->Owner && Depth < 256) {
+    const std::u16string parent = FolderDirOf(F->Owner, Depth + 1);
+    return parent.empty() ? parent : AppendPathW(parent, EscapeDirName(name));
+  }
+  const std::u16string home = HomeDirOf(F);
+  return name.empty() ? home : AppendPathW(home, EscapeDirName(name));
+}
+
+}  // namespace
+
 std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder() {
-  static std::function<std::u16string(TMailFolder *)> f = [](TMailFolder *F) {
-    return F ? F->TDataContainer::GetWStr(fldv::BaseFile) : std::u16string();
+  static std::function<std::u16string(TMailFolder *)> f = [](TMailFolder *F) -> std::u16string {
+    if (!F || F->IsVirtual()) return {};
+    const std::u16string own = F->TDataContainer::GetWStr(fldv::BaseFile);
+    if (F->IsIMAP()) {
+      // IMAP folders keep their bases in the account's "IMAP" directory.
+      if (own.empty()) return {};
+      return AppendPathW(AppendPathW(HomeDirOf(F), u"IMAP"), own);
+    }
+    const std::u16string dir = FolderDirOf(F);
+    return dir.empty() ? dir : AppendPathW(dir, GetMessagesFileName());
   };
   return f;
 }

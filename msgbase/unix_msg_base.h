@@ -70,9 +70,16 @@ constexpr std::uint32_t kFlagRunByFilter = 0x200;
 // Flag GetMsgFlags adds for a message that may be split.
 constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
-// The base file of a folder: its value 246 resolved by a hook that the
-// account layer sets (the folder's directory); by default the value as it stands.
+// The base file of a folder. By default: for an IMAP folder its value 246 in
+// the "IMAP" directory of its account's home directory; for an ordinary one
+// "MESSAGES" with the base extension in the folder's directory (its custom
+// directory, else its default one); none for a virtual folder or one without
+// a directory. A higher layer may set another.
 std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
+
+// Shutdown step: lets go of the process's open message bases (each closes
+// when its last session ends).
+void FinalizeMBase();
 
 // Makes the fixed fields and stream form of a record from a stored message
 // (used when storing and when the index is rebuilt from the base).

@@ -4,7 +4,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "config/store_files.h"
+#include "foundation/files_paths.h"
+#include "model/folder.h"
 #include "model/message_record.h"
+#include "platform/utf.h"
 #include "msgbase/base_test_support.h"
 
 namespace {
@@ -404,6 +408,93 @@ TEST_F(UnixMsgBaseTest, RemoteMessageGetsItsTextInItsPlace) {
       mb.EndWrite();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class TImapTestFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtIMAP; }
+};
+class TVirtualTestFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
+};
+
+// Where a folder's base file is: in its directory, which is its custom one,
+// or its default one in the store's form; IMAP bases in the account's
+// "IMAP" directory by their own names; virtual folders have none.
+TEST_F(UnixMsgBaseTest, BaseFileNameJoinsTheFolderDirectory) {
+  auto join = [](std::u16string A, const std::u16string &B) { return AppendPathW(A, B); };
+  auto top = std::make_unique<TMailFolder>();
+  top->AfterConstruction();
+  top->SetPhysicalName(u"In/box");
+  auto *sub = new TMailFolder();
+  sub->AfterConstruction();
+  sub->SetPhysicalName(u"a:b;c");
+  top->AddSubFolder(sub);
+  sub->Owner = top.get();
+  const std::u16string homeDir = GetDefaultMailDir();
+
+  UsePlainStore();
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(top.get()), join(join(homeDir, u"In;2Fbox"), u"MESSAGES.PLB"));
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(sub), join(join(join(homeDir, u"In;2Fbox"), u"a;3Ab;3Bc"), u"MESSAGES.PLB"));
+
+  SetStoreEncrypted(true);
+  const std::u16string wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(sub->RelativePathW(u"a:b;c"))));
+  ASSERT_EQ(wrap.size(), 12u);
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(sub), join(join(homeDir, wrap), u"MESSAGES.EPB"));
+  // The name made once stays with the folder, also after a rename.
+  EXPECT_EQ(sub->TDataContainer::GetWStr(299), wrap);
+  sub->SetPhysicalName(u"other");
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(sub), join(join(homeDir, wrap), u"MESSAGES.EPB"));
+
+  // A custom directory wins, with or without its trailing slash.
+  top->TDataContainer::SetWStr(209, Utf8ToUtf16(fDir));
+  const std::u16string base = Utf8ToUtf16(fDir + "MESSAGES.EPB");
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(top.get()), base);
+  TUnixMsgBase mb(top.get());
+  EXPECT_EQ(mb.FFileName, base);
+  ASSERT_TRUE(mb.BeginWrite());
+  EXPECT_EQ(StoreText(mb, Msg(1)), 0);
+  mb.EndWrite();
+  EXPECT_TRUE(std::filesystem::exists(fDir + "MESSAGES.EPB"));
+
+  TImapTestFolder imap;
+  imap.AfterConstruction();
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(&imap), u"");
+  imap.TDataContainer::SetWStr(fldv::BaseFile, u"0badcafe.EPB");
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(&imap), join(join(homeDir, u"IMAP"), u"0badcafe.EPB"));
+
+  TVirtualTestFolder view;
+  view.AfterConstruction();
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(&view), u"");
+  EXPECT_EQ(MsgBaseFileNameOfFolder()(nullptr), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// At shutdown the open bases are let go: a base whose session ends after
+// the step is closed (its lock free for the next opener), and bases open
+// again as usual.
+TEST_F(UnixMsgBaseTest, FinalizeLetsGoOfOpenBases) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    EXPECT_EQ(StoreText(mb, Msg(1)), 0);
+    FinalizeMBase();
+    EXPECT_EQ(StoreText(mb, Msg(2)), 1);
+    mb.EndWrite();
+  }
+  EXPECT_NO_THROW(TMsgBaseStore s(fBase));
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  EXPECT_EQ(mb.Count(), 2);
+  mb.EndRead();
 }
 
 }  // namespace
