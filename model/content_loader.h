@@ -202,6 +202,11 @@ public:
   std::uint32_t ServerUID = 0;
   TMCLCreateAttachEvent OnCreate;
   TMsgLoadOptions Options = 0;
+  // Parent window for security prompts (opaque here).
+  TForm *Form = nullptr;
+  // Message layers above this loader (0 for a stored message); nested
+  // loaders of decrypted or unwrapped data count one more.
+  int Layer = 0;
 
 private:
   void WalkAlternative(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List, int Depth);
