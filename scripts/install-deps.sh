@@ -35,6 +35,8 @@ PACKAGES=(
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
+  # OpenPGP signatures for the secure-content tests
+  gpg
 )
 
 missing=()

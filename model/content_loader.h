@@ -1,0 +1,216 @@
+#pragma once
+// The message content loader: turns one stored message (a stream or a file)
+// into a TMsgContent, the flat list of parts in display order with the
+// message's header values and the choice of the body text. The parser builds
+// the part tree; the loader decides what each part of it becomes. Security
+// parts (S/MIME, OpenPGP) go through TSecureContentHooks, filled by the
+// secure-content code; the viewer, tag and preference sides it needs are
+// reached through TMsgLoaderServices.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "model/attachment_storage.h"
+#include "model/attachments.h"
+
+class TRFCMessage;
+class TRFCMessagePart;
+class TStringContainer;
+class TUser;
+class TMailFolder;
+class TMsgContent;
+class TMsgContentLoader;
+
+// Loader options, bit by bit.
+using TMsgLoadOptions = std::uint32_t;
+constexpr TMsgLoadOptions mloDetachSignatures = 1;
+constexpr TMsgLoadOptions mloTextAttachmentsOnly = 2;
+constexpr TMsgLoadOptions mloOptVerify = 4;
+constexpr TMsgLoadOptions mloForceHTML = 8;
+constexpr TMsgLoadOptions mloForceText = 16;
+constexpr TMsgLoadOptions mloHTMLAsAttach = 32;
+constexpr TMsgLoadOptions mloForceDecryption = 64;
+constexpr TMsgLoadOptions mloShowRFC822Header = 128;
+
+enum TMessageSecurityFlag : std::uint32_t {
+  msgsfSigned = 1,
+  msgsfEncrypted = 2,
+  msgsfUsesPGP = 4,
+  msgsfUsesSMIME = 8,
+};
+
+using TMsgCopyHeaderOptions = std::uint32_t;
+constexpr TMsgCopyHeaderOptions choNoContent = 1;
+constexpr TMsgCopyHeaderOptions choSubjectOnly = 2;
+constexpr TMsgCopyHeaderOptions choAddEmptyLine = 4;
+
+// Values of a loaded message and of its parts.
+namespace content_id {
+constexpr std::int32_t RawHeader = 3026;
+constexpr std::int32_t UnparsedCount = 3027;
+constexpr std::int32_t Account = 3038;
+constexpr std::int32_t LoadTime = 3048;
+constexpr std::int32_t MessageDate = 3049;
+constexpr std::int32_t Priority = 3056;
+constexpr std::int32_t HasBodyText = 3062;
+constexpr std::int32_t TagText = 3078;
+constexpr std::int32_t IsBodyText = 3036;
+constexpr std::int32_t IsAlternative = 3045;
+constexpr std::int32_t SourceSize = 3061;
+constexpr std::int32_t PartNumber = 3064;
+constexpr std::int32_t SecondXTable = 3066;
+constexpr std::int32_t CharsetFixed = 3076;
+constexpr std::int32_t UnparsedName = 220000;
+constexpr std::int32_t UnparsedValue = 320000;
+}  // namespace content_id
+
+// Alternative display modes: 0 HTML only, 1 HTML then plain text, 2 plain
+// text then HTML, 3 plain text only.
+enum THtmlViewMode : int { hvmHtmlOnly = 0, hvmHtmlAndText = 1, hvmTextAndHtml = 2, hvmTextOnly = 3 };
+
+// What the loader needs of the preferences, the folders, the viewer and the
+// tag manager; the owning subsystems fill the hooks when they start.
+struct TMsgLoaderServices {
+  // Preferences: the mode for messages whose only body is HTML, and for
+  // messages with both an HTML and a plain body.
+  std::function<int()> HtmlViewMode = [] { return int(hvmHtmlAndText); };
+  std::function<int()> TextHtmlViewMode = [] { return int(hvmHtmlAndText); };
+  // The folder lies on an IMAP server.
+  std::function<bool(TMailFolder *)> IsImapFolder = [](TMailFolder *) { return false; };
+  // The folder's unique id (two 32-bit halves) and full searchable name.
+  std::function<std::uint64_t(TMailFolder *)> FolderUniqueID = [](TMailFolder *) { return std::uint64_t(0); };
+  std::function<std::u16string(TMailFolder *)> FolderFullName = [](TMailFolder *) { return std::u16string(); };
+  // A named user-interface text ("RSSSummary").
+  std::function<std::u16string(const std::string &)> NamedUIString = [](const std::string &N) {
+    return std::u16string(N.begin(), N.end());
+  };
+  // Tag manager: whether a tag text carries any (or, with AllOf, all) of the tag ids.
+  std::function<bool(const std::u16string &TagText, const std::vector<std::u16string> &TagIDs, bool AllOf)>
+      HasTags = [](const std::u16string &, const std::vector<std::u16string> &, bool) { return false; };
+};
+TMsgLoaderServices &MsgLoaderServices();
+
+// The HTML part viewer shows a part as HTML: type TEXT or PARTIAL with
+// subtype HTML or X-HTML, or a file name ending in .HTML, .HTM or .SHTML.
+bool MsgHTMLViewerCanView(TAttach &Part);
+
+// Security parts of the part walk. Each hook answers true when it handled
+// the part (adding what it makes through Loader.RegisterPart); false lets
+// the loader treat the part as an attachment (leaf types) or walk its
+// children (multiparts). Depth is the nesting level of message layers.
+struct TSecureContentHooks {
+  using THandler = std::function<bool(TMsgContentLoader &Loader, TMsgContent &Content, TRFCMessage &Msg,
+                                      TRFCMessagePart &Part, TAttachList *List, int Depth)>;
+  THandler SMimeEnvelope;     // application/(x-)pkcs7-mime
+  THandler PgpKeys;           // application/pgp-keys
+  THandler PgpEncrypted;      // multipart/encrypted
+  THandler SignedMultipart;   // multipart/signed
+};
+TSecureContentHooks &SecureContentHooks();
+
+// Message layers (decrypted or unwrapped messages inside messages) are
+// opened at most this deep.
+constexpr int kMaxContentLayers = 16;
+
+class TMsgContent : public TTreeDataContainer {
+public:
+  TMsgContent();
+  ~TMsgContent() override;
+  const char *ClassName() const override { return "TMsgContent"; }
+
+  void IncUse();
+  // Frees the content at zero; raises Exception below zero.
+  void DecUse();
+  std::int32_t UseCount() const { return fUseCount.load(); }
+
+  // Fills the charset from the message, sets the table and body-text flags
+  // of TEXT parts, then appends.
+  int AddPart(std::unique_ptr<TAttach> A) override;
+  // By "CID:" content id, file name or content location; nullptr when none.
+  TAttach *FindPart(const std::u16string &ID);
+  // Header lines of value 3026 as choosen by Options, each with CR LF.
+  void CopyHeaders(TStream &OutStream, TMsgCopyHeaderOptions Options);
+  // The text of the first TEXT part, cached.
+  std::u16string TextW();
+  // Puts the parts in display order, picks the body and names the parts.
+  void Normalise(TMsgLoadOptions Options);
+  // Message flag bits found in the parts (signed, encrypted, attachment).
+  std::uint32_t CheckAttrs();
+  std::int64_t MaxPartPos();
+  bool IsRSSItem();
+  bool HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf);
+  TUser *AnyUser();
+  // Takes a part out of the list, handing it to the caller.
+  std::unique_ptr<TAttach> TakePart(int Idx);
+
+  bool fForceTextDecryption = false;
+  TUser *User = nullptr;
+  TMailFolder *Folder = nullptr;
+  std::u16string SourceFileW;
+  std::int32_t BaseIndex = -1;
+  std::uint32_t BaseUID = 0;
+  std::uint32_t ServerUID = 0;
+  std::uint32_t BaseFlags = 0;
+  std::uint64_t BaseUserFlags = 0;
+
+private:
+  std::atomic<std::int32_t> fUseCount{0};
+  std::u16string xfTextW;
+};
+
+// Offers a part object for a parsed part; leaving Attach empty lets the loader make its own.
+using TMCLCreateAttachEvent = std::function<void(TMsgContentLoader &Loader, TMsgContent &Content,
+                                                 TRFCMessagePart &Part, std::unique_ptr<TAttach> &Attach)>;
+
+class TMsgContentLoader : public TDataContainer {
+public:
+  TMsgContentLoader() = default;
+  explicit TMsgContentLoader(TMsgLoadOptions AOptions) : Options(AOptions) {}
+  const char *ClassName() const override { return "TMsgContentLoader"; }
+
+  // The loaded message, nullptr without a stream or a message. The caller owns it.
+  std::unique_ptr<TMsgContent> LoadFromStream(TStream *AStream);
+  std::unique_ptr<TMsgContent> LoadFromFileW(const std::u16string &AFileW);
+  virtual bool CanBeProcessed(TRFCMessage &) { return true; }
+  // A new memory stream with the decoded body at 0; nullptr on any failure.
+  virtual std::unique_ptr<TMemoryStream> GetPartStream(TRFCMessagePart &APart, TRFCMessage &Msg);
+  virtual bool LoadContent(TRFCMessage &RfcMsg, TMsgContent &AContent);
+
+  // Walks one part: what it becomes goes to List when given, else to Content.
+  void WalkPart(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List, int Depth);
+  // Sets the position, size, deletable flag and file name of A, then adds it
+  // to List or to the content.
+  void RegisterPart(TMsgContent &Content, TRFCMessagePart &Part, std::unique_ptr<TAttach> A, TAttachList *List);
+  // The attachment object of a leaf part.
+  std::unique_ptr<TAttach> MakeAttachment(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part);
+
+  static void SCtoDC(TStringContainer &SC, TDataContainer &DC);
+  static void StoreUnparsed(TRFCMessagePart &P, TDataContainer &D);
+  TUser *AnyUserNotNil();
+
+  bool Encrypted = false;
+  std::u16string SourceFileW;
+  std::int64_t SourceFileOffset = 0;
+  std::int32_t fMsgIndex = -1;
+  TUser *User = nullptr;
+  TMailFolder *Folder = nullptr;
+  std::uint32_t ServerUID = 0;
+  TMCLCreateAttachEvent OnCreate;
+  TMsgLoadOptions Options = 0;
+  // Parent window for security prompts (opaque here).
+  TForm *Form = nullptr;
+  // Message layers above this loader (0 for a stored message); nested
+  // loaders of decrypted or unwrapped data count one more.
+  int Layer = 0;
+
+private:
+  void WalkAlternative(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List, int Depth);
+  void AddPartialNotice(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List);
+  void CheckTNEF(TMsgContent &Content, TRFCMessage &Msg);
+  void MarkInlineGroups(TRFCMessagePart &P, const std::string &Path, int Depth);
+};

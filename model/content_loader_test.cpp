@@ -1,0 +1,248 @@
+#include "model/content_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/messages.h"
+#include "foundation/streams.h"
+#include "msgformat/rfc_message.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Puts the loader's service hooks back after each test.
+class ContentLoader : public ::testing::Test {
+protected:
+  void SetUp() override { Saved = MsgLoaderServices(); }
+  void TearDown() override { MsgLoaderServices() = Saved; }
+  void Modes(int HtmlOnly, int Alt) {
+    MsgLoaderServices().HtmlViewMode = [HtmlOnly] { return HtmlOnly; };
+    MsgLoaderServices().TextHtmlViewMode = [Alt] { return Alt; };
+  }
+  std::unique_ptr<TMsgContent> Load(const std::string &Src, TMsgLoadOptions O = 0, TMailFolder *F = nullptr) {
+    Stream = std::make_unique<TMemoryStream>(Src);
+    TMsgContentLoader L(O);
+    L.Folder = F;
+    return L.LoadFromStream(Stream.get());
+  }
+  std::string Data(TAttach *A) { return A ? A->RawSourceA() : std::string("<none>"); }
+  TMsgLoaderServices Saved;
+  std::unique_ptr<TMemoryStream> Stream;
+};
+
+const char kAlternative[] =
+    "From: a@example.com\r\nTo: b@example.com\r\nSubject: alt\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative; boundary=\"XX\"\r\n\r\n"
+    "--XX\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nplain body\r\n"
+    "--XX\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n<html><body>html body</body></html>\r\n"
+    "--XX--\r\n";
+
+TEST_F(ContentLoader, AlternativesFollowTheViewMode) {
+  struct Case {
+    int Mode;
+    TMsgLoadOptions Opt;
+    std::vector<std::pair<std::string, bool>> Want;  // subtype and body flag in order
+  } Cases[] = {
+      {1, 0, {{"HTML", true}, {"PLAIN", true}}},
+      {2, 0, {{"PLAIN", true}, {"HTML", true}}},
+      {0, 0, {{"HTML", true}}},
+      {3, 0, {{"PLAIN", true}}},
+      {1, mloForceText | mloHTMLAsAttach, {{"PLAIN", true}, {"HTML", false}}},
+      {1, mloForceHTML | mloHTMLAsAttach, {{"PLAIN", true}, {"HTML", false}}},
+      {1, mloForceHTML, {{"HTML", true}}},
+  };
+  for (const auto &C : Cases) {
+    Modes(1, C.Mode);
+    auto M = Load(kAlternative, C.Opt);
+    ASSERT_TRUE(M);
+    ASSERT_EQ(M->PartCount(), static_cast<int>(C.Want.size())) << C.Mode << " " << C.Opt;
+    for (std::size_t i = 0; i < C.Want.size(); ++i) {
+      TAttach *A = M->GetPart(static_cast<int>(i));
+      EXPECT_EQ(A->GetAStr(9), C.Want[i].first) << C.Mode << " " << C.Opt << " " << i;
+      EXPECT_EQ(A->GetBool(content_id::IsBodyText), C.Want[i].second) << C.Mode << " " << C.Opt << " " << i;
+      EXPECT_TRUE(A->GetBool(content_id::IsAlternative));
+      EXPECT_EQ(A->GetInt(content_id::PartNumber), static_cast<int>(i + 1));
+    }
+  }
+  Modes(1, 1);
+  auto M = Load(kAlternative);
+  EXPECT_EQ(M->GetPart(0)->GetTabNameW(), u"HTML");
+  EXPECT_EQ(M->GetPart(1)->GetWStr(attach_id::TabName), GetLngString(1882));
+  EXPECT_NE(Data(M->GetPart(1)).find("plain body"), std::string::npos);
+  EXPECT_EQ(M->GetAStr(1), "alt");
+  EXPECT_EQ(M->GetAStr(attach_id::ContentType), "MULTIPART/ALTERNATIVE");
+}
+
+TEST_F(ContentLoader, UnnamedTextPartsAreNumbered) {
+  std::string Src =
+      "Subject: three\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\none\r\n"
+      "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\ntwo\r\n"
+      "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nthree\r\n"
+      "--B--\r\n";
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  ASSERT_EQ(M->PartCount(), 3);
+  std::u16string Mask = GetLngString(2073);
+  ASSERT_NE(Mask.find(u'%'), std::u16string::npos);
+  // With the shipped mask "Part%.txt".
+  if (Mask == u"Part%.txt") {
+    EXPECT_EQ(M->GetPart(0)->GetFileNameW(), u"Part_01.txt");
+    EXPECT_EQ(M->GetPart(1)->GetFileNameW(), u"Part_02.txt");
+    EXPECT_EQ(M->GetPart(2)->GetFileNameW(), u"Part_03.txt");
+  }
+  EXPECT_TRUE(M->GetPart(0)->GetBool(content_id::IsBodyText));
+  EXPECT_FALSE(M->GetPart(1)->GetBool(content_id::IsBodyText));
+
+  auto One = Load("Subject: one\r\n\r\nbody only\r\n");
+  ASSERT_TRUE(One);
+  ASSERT_EQ(One->PartCount(), 1);
+  EXPECT_EQ(One->GetPart(0)->GetDword(attach_id::TypeHash), mime_hash::TEXT);
+  EXPECT_TRUE(One->GetPart(0)->GetBool(content_id::IsBodyText));
+  EXPECT_FALSE(One->GetPart(0)->GetBool(attach_id::Deletable));
+  if (Mask == u"Part%.txt") EXPECT_EQ(One->GetPart(0)->GetFileNameW(), u"Part.txt");
+  EXPECT_EQ(Data(One->GetPart(0)), "body only\r\n");
+}
+
+TEST_F(ContentLoader, PartialGivesATextOrAnHtmlNotice) {
+  std::string Src =
+      "Subject: p\r\nMessage-ID: <id1@x>\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+      "--B\r\nContent-Type: message/partial; id=\"abc@x\"; number=2; total=3\r\n\r\nxxx\r\n"
+      "--B--\r\n";
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  ASSERT_EQ(M->PartCount(), 2);
+  TAttach *N = M->GetPart(1);
+  EXPECT_EQ(N->GetAStr(attach_id::ContentType), "TEXT/PLAIN");
+  EXPECT_EQ(Data(N), "\r\nThis is part 2 of 3 of a multipart message");
+  EXPECT_EQ(Data(N).find("combinemsg:"), std::string::npos);
+
+  MsgLoaderServices().IsImapFolder = [](TMailFolder *) { return true; };
+  MsgLoaderServices().FolderUniqueID = [](TMailFolder *) { return (std::uint64_t(0xAB) << 32) | 0xCD; };
+  MsgLoaderServices().FolderFullName = [](TMailFolder *) { return std::u16string(u"Acc/INBOX"); };
+  auto H = Load(Src, 0, reinterpret_cast<TMailFolder *>(0x1));
+  ASSERT_TRUE(H);
+  ASSERT_EQ(H->PartCount(), 2);
+  TAttach *P = H->GetPart(1);
+  std::string D = Data(P);
+  EXPECT_EQ(D.rfind("<html><body><font size=+1><p>", 0), 0u) << D;
+  EXPECT_NE(D.find("<a href=\"combinemsg:abc@x?parts=3&#x26;msgid=&#x3c;id1@x&#x3e;&#x26;folderid=AB:CD&#x26;folder=Acc/INBOX\">"),
+            std::string::npos)
+      << D;
+  EXPECT_NE(D.find("Click here to combine the message manually</a></p></body></html>"), std::string::npos);
+  EXPECT_EQ(P->GetDword(attach_id::TypeHash), HeaderNameHash("PARTIAL"));
+  EXPECT_FALSE(P->GetBool(content_id::IsBodyText));
+  EXPECT_TRUE(MsgHTMLViewerCanView(*P));
+}
+
+TEST_F(ContentLoader, HtmlOnlyBodiesGetAConversionPerMode) {
+  std::string Src = "Subject: h\r\nContent-Type: text/html\r\n\r\n<html><body><p>Hi there</p></body></html>\r\n";
+  Modes(1, 1);
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  ASSERT_EQ(M->PartCount(), 2);
+  EXPECT_EQ(M->GetPart(0)->GetAStr(9), "HTML");
+  EXPECT_EQ(M->GetPart(1)->GetAStr(attach_id::ContentType), "TEXT/PLAIN");
+  EXPECT_NE(Data(M->GetPart(1)).find("Hi there"), std::string::npos);
+  EXPECT_TRUE(M->GetPart(1)->GetBool(content_id::CharsetFixed));
+  Modes(0, 1);
+  EXPECT_EQ(Load(Src)->PartCount(), 1);
+  // Plain text that is HTML is retyped.
+  Modes(0, 1);
+  auto R = Load("Subject: r\r\n\r\n  <HTML><body>x</body></HTML>\r\n");
+  ASSERT_EQ(R->PartCount(), 1);
+  EXPECT_EQ(R->GetPart(0)->GetDword(attach_id::SubTypeHash), HeaderNameHash("HTML"));
+}
+
+TEST_F(ContentLoader, TnefPartsYieldTheirAttachments) {
+  std::ifstream In(std::string(PELLAM_TESTDATA_DIR) + "/tnef/two_attachments.tnef", std::ios::binary);
+  if (!In) GTEST_SKIP() << "no TNEF fixture";
+  std::stringstream SS;
+  SS << In.rdbuf();
+  std::string Tnef = SS.str();
+  // base64 by hand through the stream coder would be longer; binary is enough here.
+  std::string Src = "Subject: t\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+                    "--B\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+                    "--B\r\nContent-Type: application/ms-tnef\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
+                    Tnef + "\r\n--B--\r\n";
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  std::vector<std::u16string> Names;
+  for (int i = 0; i < M->PartCount(); ++i) Names.push_back(M->GetPart(i)->GetFileNameW());
+  ASSERT_EQ(M->PartCount(), 4);
+  // The body goes first; each TNEF attachment was put in front in reading
+  // order (so the last read comes first); the TNEF part stays.
+  EXPECT_EQ(Names[1], u"Quarterly report.pdf");
+  EXPECT_EQ(Names[2], u"notes.txt");
+  EXPECT_EQ(Data(M->GetPart(2)), "Hello from TNEF\r\n");
+  EXPECT_EQ(M->GetPart(2)->GetAStr(attach_id::ContentType), "text/plain");
+  EXPECT_EQ(M->GetPart(3)->GetDword(attach_id::SubTypeHash), HeaderNameHash("MS-TNEF"));
+  // A broken TNEF stream adds nothing and loading goes on.
+  std::string Bad = "Subject: t\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+                    "--B\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+                    "--B\r\nContent-Type: application/ms-tnef\r\n\r\nnot tnef at all\r\n--B--\r\n";
+  auto K = Load(Bad);
+  ASSERT_TRUE(K);
+  EXPECT_EQ(K->PartCount(), 2);
+}
+
+TEST_F(ContentLoader, HeadersFindPartAndUseCount) {
+  std::string Src =
+      "Subject: s1\r\n continued\r\nX-Other: o\r\nContent-Type: multipart/related; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/html\r\n\r\n<html><img src=cid:img1></html>\r\n"
+      "--B\r\nContent-Type: image/png; name=pic.png\r\nContent-ID: <Img1@x>\r\n\r\nPNGDATA\r\n"
+      "--B--\r\n";
+  Modes(0, 0);
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  TMemoryStream Out;
+  M->CopyHeaders(Out, choSubjectOnly);
+  EXPECT_EQ(Out.DataString(), "Subject: s1\r\n continued\r\n");
+  TMemoryStream Out2;
+  M->CopyHeaders(Out2, choNoContent | choAddEmptyLine);
+  EXPECT_EQ(Out2.DataString(), "Subject: s1\r\n continued\r\nX-Other: o\r\n\r\n");
+  TAttach *P = M->FindPart(u"cId:Img1@x");
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetFileNameW(), u"pic.png");
+  EXPECT_EQ(M->FindPart(u"cid:img1@x"), P);  // second, case-blind pass
+  EXPECT_EQ(M->FindPart(u"http://host/dir/PIC.PNG"), P);
+  EXPECT_EQ(M->FindPart(u"cid:none"), nullptr);
+  EXPECT_EQ(M->GetInt(content_id::UnparsedCount) >= 1, true);
+
+  TMsgContent *C = M.release();
+  C->IncUse();
+  C->IncUse();
+  C->DecUse();
+  EXPECT_EQ(C->UseCount(), 1);
+  C->DecUse();  // frees it
+  TMsgContent Local;
+  EXPECT_THROW(Local.DecUse(), Exception);
+}
+
+TEST_F(ContentLoader, NilAndHostileInputs) {
+  TMsgContentLoader L;
+  EXPECT_EQ(L.LoadFromStream(nullptr), nullptr);
+  EXPECT_EQ(L.LoadFromFileW(u"/nonexistent/dir/msg.eml"), nullptr);
+  // Deep nesting stays bounded.
+  std::string Src = "Subject: deep\r\n";
+  const int N = 200;
+  for (int i = 0; i < N; ++i)
+    Src += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  Src += "Content-Type: text/plain\r\n\r\nleaf\r\n";
+  for (int i = N - 1; i >= 0; --i) Src += "--b" + std::to_string(i) + "--\r\n";
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  EXPECT_GE(M->PartCount(), 1);
+  // An outside message naming a local content file does not read it.
+  std::string Priv = "Subject: x\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+                     "--B\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
+                     "X-Content-File: /etc/passwd\r\n\r\nDATA\r\n--B--\r\n";
+  auto P = Load(Priv);
+  ASSERT_TRUE(P);
+  for (int i = 0; i < P->PartCount(); ++i) EXPECT_EQ(P->GetPart(i)->GetAStr(attach_id::SourceFile), "");
+}
+
+}  // namespace
