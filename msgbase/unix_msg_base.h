@@ -177,10 +177,15 @@ public:
   bool FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExternal, std::string *ID, bool FreeParked);
 
   // Writes the stored message at Index into AStream (the Bcc field only with
-  // mcoSaveBCC); Flags receives the composeflag bits. False when it cannot.
+  // mcoSaveBCC); Flags receives the composeflag bits. EnvelopeFrom (when
+  // given) receives the envelope sender: AFromAddr when set, else the first
+  // From address. Recipients (when given) receives the addresses of the To,
+  // Cc and Bcc fields and of CC, each once (compared without case). False
+  // when it cannot.
   bool ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
                               const std::string &AFromAddr, TRFCMsgComposeOptions Options, std::uint32_t &Flags,
-                              TStream &AStream, bool NeedFull = true);
+                              TStream &AStream, bool NeedFull = true, std::string *EnvelopeFrom = nullptr,
+                              std::vector<std::string> *Recipients = nullptr);
 
   void Compress();
 

@@ -498,3 +498,47 @@ TEST_F(UnixMsgBaseTest, FinalizeLetsGoOfOpenBases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The envelope of a composed message: its sender (the override, else the
+// first From address) and its recipients from To, Cc, Bcc (every field of
+// each) and the extra ones, each once.
+TEST_F(UnixMsgBaseTest, ComposeGivesTheEnvelopeSenderAndRecipients) {
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  StoreText(mb, "From: Ann <ann@example.org>\r\nTo: b@example.org, \"C, D\" <cd@example.org>\r\n"
+                "Cc: e@example.org,\r\n B@Example.org\r\nBcc: hidden@example.org\r\nTo: late@example.org\r\n"
+                "Subject: s\r\n\r\nbody\r\n");
+  struct Case {
+    const char *Name;
+    std::string FromOverride;
+    std::vector<std::string> Extra;
+    std::string Sender;
+    std::vector<std::string> Recipients;
+  };
+  const std::vector<std::string> base = {"b@example.org", "cd@example.org", "late@example.org", "e@example.org",
+                                         "hidden@example.org"};
+  std::vector<std::string> withExtra = base;
+  withExtra.push_back("x@example.org");
+  const Case cases[] = {
+      {"as stored", "", {}, "ann@example.org", base},
+      {"override and extra recipients", "bounce@example.org", {"x@example.org, E@example.org"}, "bounce@example.org",
+       withExtra},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::uint32_t f = 0;
+    std::string sender = "junk";
+    std::vector<std::string> rcpt = {"junk"};
+    TMemoryStream out;
+    ASSERT_TRUE(mb.ComposeMessageToStream(0, nullptr, c.Extra.empty() ? nullptr : &c.Extra, c.FromOverride, 0, f, out,
+                                          true, &sender, &rcpt));
+    EXPECT_EQ(sender, c.Sender);
+    EXPECT_EQ(rcpt, c.Recipients);
+    EXPECT_EQ(out.DataString().find("hidden@"), std::string::npos);  // the Bcc field stays out
+  }
+  mb.EndWrite();
+}
+
+}  // namespace
