@@ -588,8 +588,15 @@ bool TUnixMsgBase::SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags) 
   return fIndex->RewriteHeader(m.get());
 }
 
-std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options) {
+std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
+                                       TMsgCopyActionRec *Rec) {
   if (!fStore || !Src.fIndex || !Src.fIndex->ValidIndex(SrcIndex)) return -1;
+  if (Rec) {
+    *Rec = TMsgCopyActionRec();
+    Rec->SrcBaseIdx = SrcIndex;
+    Rec->SrcBaseUID = static_cast<std::int32_t>(Src.fIndex->GetBaseUID(SrcIndex));
+    Rec->OldFlags = Rec->NewFlags = Src.fIndex->GetFlags(SrcIndex);
+  }
   std::string payload;
   if (!Src.ReadMessage(SrcIndex, payload)) return -2;
   TMailMessagePtr r(Src.fIndex->LoadHeader(SrcIndex));
@@ -605,6 +612,12 @@ std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex,
   const std::int32_t idx = StoreWithRecord(payload, r.get());
   if (idx < 0) return -3;
   if (Options & mcoMove) Src.FreeChainExP(SrcIndex, false, false, nullptr, (Options & mcoMoveParked) != 0);
+  if (Rec) {
+    Rec->DstBaseIdx = idx;
+    Rec->DstBaseUID = static_cast<std::int32_t>(fIndex->GetBaseUID(idx));
+    Rec->DstFlags = fIndex->GetFlags(idx);
+    Rec->NewFlags = Src.fIndex->ValidIndex(SrcIndex) ? Src.fIndex->GetFlags(SrcIndex) : Rec->OldFlags;
+  }
   return idx;
 }
 

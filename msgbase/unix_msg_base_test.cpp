@@ -201,8 +201,20 @@ TEST_F(UnixMsgBaseTest, CopyChainOptions) {
   // A move frees the source; a parked source only with mcoMoveParked.
   EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove), 0);
   EXPECT_FALSE(src.fIndex->GetFlags(1) & mmflag::Deleted);
-  EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove | mcoMoveParked), 0);
+  TMsgCopyActionRec rec;
+  const std::int32_t moved = dst.CopyChainEx(src, 1, mcoMove | mcoMoveParked | mcoUnmarkParked, &rec);
+  ASSERT_GE(moved, 0);
   EXPECT_TRUE(src.fIndex->GetFlags(1) & mmflag::Deleted);
+  // The record tells where the message went and the flags on both sides.
+  EXPECT_EQ(rec.SrcBaseIdx, 1);
+  EXPECT_EQ(rec.SrcBaseUID, static_cast<std::int32_t>(src.fIndex->GetBaseUID(1)));
+  EXPECT_EQ(rec.DstBaseIdx, moved);
+  EXPECT_EQ(rec.DstBaseUID, static_cast<std::int32_t>(dst.fIndex->GetBaseUID(moved)));
+  EXPECT_EQ(rec.OldFlags, mmflag::Parked);
+  EXPECT_EQ(rec.NewFlags, mmflag::Parked | mmflag::Deleted);
+  EXPECT_EQ(rec.DstFlags, 0u);
+  EXPECT_LT(dst.CopyChainEx(src, 7, 0, &rec), 0);
+  EXPECT_EQ(rec.DstBaseIdx, moved);  // untouched when nothing was copied
   EXPECT_LT(dst.CopyChainEx(src, 7, 0), 0);
   std::string id;
   EXPECT_TRUE(src.FreeChainExP(0, true, false, &id, true));
