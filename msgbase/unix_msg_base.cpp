@@ -193,12 +193,23 @@ std::u16string FolderDirOf(TMailFolder *F, int Depth = 0) {
   if (!custom.empty()) return WithoutTrailingSlash(custom);
   const std::u16string name = F->GetSearchableName();
   if (IsStoreEncrypted()) {
-    std::u16string wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
-    if (wrap.empty()) {
-      wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
-      if (wrap.empty()) return {};
-      F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
+    std::u16string wrap;
+    {
+      // Checked and set under the global folder lock: bases open on any thread.
+      FolderLock().Enter();
+      try {
+        wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
+        if (wrap.empty()) {
+          wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
+          if (!wrap.empty()) F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
+        }
+      } catch (...) {
+        FolderLock().Leave();
+        throw;
+      }
+      FolderLock().Leave();
     }
+    if (wrap.empty()) return {};
     return AppendPathW(HomeDirOf(F), wrap);
   }
   // The tree is shallow; a cycle in a damaged tree must not recurse forever.
