@@ -230,7 +230,10 @@ void TMsgBaseStore::OpenAndRecover() {
         if (at != knownUIDs.end())
           had = at->second >= 0 ? &live[static_cast<std::size_t>(at->second)]
                                 : &added[static_cast<std::size_t>(~at->second)];
-        if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && at->second >= 0) {
+        if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && c != TChainCheck::Ok) {
+          // Later bytes that do not check never replace the message's sound ones.
+          Log(u"later chain with a wrong CRC left at " + Hex(pos));
+        } else if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && at->second >= 0) {
           // A later chain of an indexed message: its fixed fields and record
           // stay, the bytes and the flags they were stored with are the chain's.
           had->Rec.HeaderOffset = pos + kChainHeaderSize;

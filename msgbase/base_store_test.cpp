@@ -571,7 +571,7 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
   struct Case {
     const char *Name;
     std::string Base, Index;
-    int NewBytes;     // how many of the new chains reached the base
+    int NewBytes;     // how many of the new chains reached the base (-1: only the second is sound)
     bool FieldsKept;  // fixed fields and forms as stored
     bool Repair;
   };
@@ -583,6 +583,11 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
       {"entries written, old ones not marked", baseAfter, indexAfterEntry, 2, true, false},
       {"index lost", baseAfter, "", 2, false, true},
       {"done", baseAfter, indexAfter, 2, true, false},
+      {"first new chain damaged, no entries", [&] {
+         std::string b = baseAfter;
+         b[baseBefore.size() + 32 + 10] ^= 0x5A;
+         return b;
+       }(), indexBefore, -1, false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -591,7 +596,7 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
     WriteFile(UIDPath(), uidsBefore);
     std::map<std::uint32_t, Stored> want = old;
     if (c.NewBytes >= 1) want[2] = fStored[2];
-    if (c.NewBytes >= 2) want[5] = fStored[5];
+    if (c.NewBytes >= 2 || c.NewBytes == -1) want[5] = fStored[5];  // -1: only the second
     std::swap(want, fStored);
     {
       auto s = Open();

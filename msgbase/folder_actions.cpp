@@ -13,6 +13,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgbase/folder_helpers.h"
+#include "msgbase/scan_actions.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 #include "msgbase/unix_msg_base.h"
@@ -210,6 +211,9 @@ void InitializeFldActions() {
                        }));
   RegisterFolderAction("scan.filter", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanFilterFolderAction>(F);
+                       }));
+  RegisterFolderAction("scan.email", MakeFolderActionHandler([](TMailFolder *F) {
+                         return std::make_unique<TScanEmailFolderAction>(F);
                        }));
   RegisterFolderAction("compress", FnHandler([](TMailFolder *F) {
                          TUnixMsgBase mb(F);

@@ -8,6 +8,7 @@
 #include "msgbase/base_test_support.h"
 #include "msgbase/dupe_finder.h"
 #include "msgbase/folder_actions.h"
+#include "msgbase/scan_actions.h"
 #include "msgbase/unix_msg_base.h"
 
 namespace {
@@ -286,6 +287,68 @@ TEST_F(FolderHelpersTest, PurgeListerListsWhatThePurgeDeletes) {
     lister->DecUse();
   }
   EXPECT_EQ(Flags(), (std::vector<std::uint32_t>{R, R | P, 0, R, R, R}));
+}
+
+}  // namespace
+
+namespace {
+
+// "scan.email" reports the folder's live messages from or to the address
+// (in any case) to the holder named in its parameters.
+TEST_F(FolderHelpersTest, ScanEmailReportsMessagesFromOrToTheAddress) {
+  StoreAll({{"1", "ann@x", "bob@x", kDate, "s"}, {"2", "bob@x", "cy@x, Ann@X", kDate, "s"},
+            {"3", "ann@x", "cy@x", kDate, "s", D}, {"4", "cy@x", "dan@x", kDate, "s"}});
+  InitializeFldActions();
+  std::vector<std::pair<void *, std::vector<std::int32_t>>> reports;
+  ScanFolderReportFinished() = [&](void *Holder, std::unique_ptr<TScanFolderReport> R) {
+    std::vector<std::int32_t> idx;
+    for (TMailMessage *m : R->Messages) idx.push_back(m->BaseIdx);
+    EXPECT_EQ(R->Folder, fFolder.get());
+    reports.push_back({Holder, idx});
+  };
+  int holder = 0;
+  TDataContainer task;
+  task.SetWStr(kScanEmailAddressValue, u"ANN@x");
+  task.SetPtr(kScanEmailHolderValue, &holder);
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList("scan.email", &task, {fFolder.get()}, list, false);
+  ASSERT_EQ(list.size(), 1u);
+  list[0]->Execute();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, &holder);
+  EXPECT_EQ(reports[0].second, (std::vector<std::int32_t>{0, 1}));
+  ScanFolderReportFinished() = nullptr;
+  FinalizeFldActions();
+}
+
+// The filtered loader appends what the message filter accepts to its list.
+TEST_F(FolderHelpersTest, FilteredLoaderKeepsWhatTheFilterAccepts) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", R}, {"3", "a@x", "b@x", kDate, "s"}});
+  auto *anyFilter = reinterpret_cast<TXTMessageFilter *>(&fDir);  // only passed through to the hook
+  XTMessageFilterAccepts() = [&](TXTMessageFilter *F, TMailMessage *M) {
+    EXPECT_EQ(F, anyFilter);
+    return !(M->BaseFlags() & mmflag::Read);
+  };
+  for (TXTMessageFilter *filter : {anyFilter, static_cast<TXTMessageFilter *>(nullptr)}) {
+    std::vector<TMailMessage *> got;
+    auto *loader = new TXTFilteredMBLoader(&got, filter);
+    loader->IncUse();
+    TUnixMsgBase mb(fFolder.get());
+    ASSERT_TRUE(mb.BeginRead());
+    bool partial = false;
+    mb.fIndex->GetFilteredMessageHeaders(loader, partial, 0, -1, 0, 0, &mb);
+    mb.EndRead();
+    EXPECT_TRUE(loader->Msgs.empty());
+    loader->DecUse();
+    std::vector<std::int32_t> idx;
+    for (TMailMessage *m : got) {
+      idx.push_back(m->BaseIdx);
+      m->DecUse();
+    }
+    const std::vector<std::int32_t> want = filter ? std::vector<std::int32_t>{0, 2} : std::vector<std::int32_t>{0, 1, 2};
+    EXPECT_EQ(idx, want);
+  }
+  XTMessageFilterAccepts() = nullptr;
 }
 
 }  // namespace

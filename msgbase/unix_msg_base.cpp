@@ -13,6 +13,7 @@
 #include "model/message_record.h"
 #include "model/parsed_messages.h"
 #include "msgbase/base_names.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
@@ -85,6 +86,9 @@ std::string_view HeaderSection(std::string_view P) {
   return P;
 }
 
+// The unfolded values of every top-level field Name, in order.
+std::vector<std::string> HeaderValues(std::string_view Header, std::string_view Name);
+
 // The unfolded value of the first top-level field Name ("" when none).
 std::string HeaderValue(std::string_view Header, std::string_view Name, bool *Found = nullptr) {
   std::size_t pos = 0;
@@ -108,6 +112,21 @@ std::string HeaderValue(std::string_view Header, std::string_view Name, bool *Fo
     }
   }
   return {};
+}
+
+std::vector<std::string> HeaderValues(std::string_view Header, std::string_view Name) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < Header.size()) {
+    // The next line that starts the field; HeaderValue reads it from there.
+    std::size_t eol = Header.find('\n', pos);
+    const std::size_t next = eol == std::string_view::npos ? Header.size() : eol + 1;
+    std::string_view line = Header.substr(pos, next - pos);
+    if (line.size() > Name.size() && line[Name.size()] == ':' && StartsTextA(line, Name))
+      out.push_back(HeaderValue(Header.substr(pos), Name));
+    pos = next;
+  }
+  return out;
 }
 
 // The message without its top-level Bcc field (and its continuation lines).
@@ -174,12 +193,23 @@ std::u16string FolderDirOf(TMailFolder *F, int Depth = 0) {
   if (!custom.empty()) return WithoutTrailingSlash(custom);
   const std::u16string name = F->GetSearchableName();
   if (IsStoreEncrypted()) {
-    std::u16string wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
-    if (wrap.empty()) {
-      wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
-      if (wrap.empty()) return {};
-      F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
+    std::u16string wrap;
+    {
+      // Checked and set under the global folder lock: bases open on any thread.
+      FolderLock().Enter();
+      try {
+        wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
+        if (wrap.empty()) {
+          wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
+          if (!wrap.empty()) F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
+        }
+      } catch (...) {
+        FolderLock().Leave();
+        throw;
+      }
+      FolderLock().Leave();
     }
+    if (wrap.empty()) return {};
     return AppendPathW(HomeDirOf(F), wrap);
   }
   // The tree is shallow; a cycle in a damaged tree must not recurse forever.
@@ -569,8 +599,15 @@ bool TUnixMsgBase::SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags) 
   return fIndex->RewriteHeader(m.get());
 }
 
-std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options) {
+std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
+                                       TMsgCopyActionRec *Rec) {
   if (!fStore || !Src.fIndex || !Src.fIndex->ValidIndex(SrcIndex)) return -1;
+  if (Rec) {
+    *Rec = TMsgCopyActionRec();
+    Rec->SrcBaseIdx = SrcIndex;
+    Rec->SrcBaseUID = static_cast<std::int32_t>(Src.fIndex->GetBaseUID(SrcIndex));
+    Rec->OldFlags = Rec->NewFlags = Src.fIndex->GetFlags(SrcIndex);
+  }
   std::string payload;
   if (!Src.ReadMessage(SrcIndex, payload)) return -2;
   TMailMessagePtr r(Src.fIndex->LoadHeader(SrcIndex));
@@ -586,6 +623,12 @@ std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex,
   const std::int32_t idx = StoreWithRecord(payload, r.get());
   if (idx < 0) return -3;
   if (Options & mcoMove) Src.FreeChainExP(SrcIndex, false, false, nullptr, (Options & mcoMoveParked) != 0);
+  if (Rec) {
+    Rec->DstBaseIdx = idx;
+    Rec->DstBaseUID = static_cast<std::int32_t>(fIndex->GetBaseUID(idx));
+    Rec->DstFlags = fIndex->GetFlags(idx);
+    Rec->NewFlags = Src.fIndex->ValidIndex(SrcIndex) ? Src.fIndex->GetFlags(SrcIndex) : Rec->OldFlags;
+  }
   return idx;
 }
 
@@ -605,15 +648,46 @@ bool TUnixMsgBase::FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExter
 
 bool TUnixMsgBase::ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
                                           const std::string &AFromAddr, TRFCMsgComposeOptions Options,
-                                          std::uint32_t &Flags, TStream &AStream, bool NeedFull) {
+                                          std::uint32_t &Flags, TStream &AStream, bool NeedFull,
+                                          std::string *EnvelopeFrom, std::vector<std::string> *Recipients) {
+  // The stored message is written as stored: the account and the text-only
+  // choice change nothing here, and without an address book there are no
+  // lists to expand (mcoIgnoreLists).
   (void)U;
-  (void)CC;
-  (void)AFromAddr;
   (void)NeedFull;
   Flags = 0;
   std::string p;
   if (!ReadMessage(Index, p)) return false;
   const std::string_view hdr = HeaderSection(p);
+  if (EnvelopeFrom) {
+    *EnvelopeFrom = AFromAddr;
+    if (EnvelopeFrom->empty()) {
+      TRFCAddressList from;
+      from.AddFromString(std::string_view(HeaderValue(hdr, "From")));
+      if (from.Count() > 0) *EnvelopeFrom = from.GetAddr(0);
+    }
+  }
+  if (Recipients) {
+    Recipients->clear();
+    auto add = [&](const std::string &A) {
+      if (A.empty()) return;
+      for (const auto &r : *Recipients)
+        if (CompareTextA(r, A) == 0) return;
+      Recipients->push_back(A);
+    };
+    for (const char *field : {"To", "Cc", "Bcc"})
+      for (const std::string &v : HeaderValues(hdr, field)) {
+        TRFCAddressList l;
+        l.AddFromString(std::string_view(v));
+        for (int i = 0; i < l.Count(); ++i) add(l.GetAddr(i));
+      }
+    if (CC)
+      for (const std::string &extra : *CC) {
+        TRFCAddressList l;
+        l.AddFromString(std::string_view(extra));
+        for (int i = 0; i < l.Count(); ++i) add(l.GetAddr(i));
+      }
+  }
   bool found = false;
   HeaderValue(hdr, "Disposition-Notification-To", &found);
   if (!found) HeaderValue(hdr, "Return-Receipt-To", &found);

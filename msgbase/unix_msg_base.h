@@ -35,6 +35,19 @@ enum TMsgBaseCopyOption : std::uint32_t {
 };
 using TMsgBaseCopyOptions = std::uint32_t;
 
+// Where a copy or move put a message: the source's index and base UID, the
+// copy's index (-1 until copied) and base UID, the source's flags before and
+// after, and the flags of the copy. The copy action keeps one per message.
+struct TMsgCopyActionRec {
+  std::int32_t SrcBaseIdx = -1;
+  std::int32_t SrcBaseUID = 0;
+  std::int32_t DstBaseIdx = -1;
+  std::int32_t DstBaseUID = 0;
+  std::uint32_t OldFlags = 0;
+  std::uint32_t NewFlags = 0;
+  std::uint32_t DstFlags = 0;
+};
+
 // Compose options of ComposeMessageToStream (a set of bits).
 enum TRFCMsgComposeOption : std::uint32_t {
   mcoSaveBCC = 0x01,
@@ -170,17 +183,23 @@ public:
   bool SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags);
 
   // Copies the message at SrcIndex of Src into this base; answers the new
-  // index or a negative number.
-  std::int32_t CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options);
+  // index or a negative number. Rec (when given) receives where it went.
+  std::int32_t CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
+                           TMsgCopyActionRec *Rec = nullptr);
   // Marks the message deleted (it stays in the base until Compress). A parked
   // message is freed only with FreeParked. ID receives its Message-ID when GetID.
   bool FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExternal, std::string *ID, bool FreeParked);
 
   // Writes the stored message at Index into AStream (the Bcc field only with
-  // mcoSaveBCC); Flags receives the composeflag bits. False when it cannot.
+  // mcoSaveBCC); Flags receives the composeflag bits. EnvelopeFrom (when
+  // given) receives the envelope sender: AFromAddr when set, else the first
+  // From address. Recipients (when given) receives the addresses of the To,
+  // Cc and Bcc fields and of CC, each once (compared without case). False
+  // when it cannot.
   bool ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
                               const std::string &AFromAddr, TRFCMsgComposeOptions Options, std::uint32_t &Flags,
-                              TStream &AStream, bool NeedFull = true);
+                              TStream &AStream, bool NeedFull = true, std::string *EnvelopeFrom = nullptr,
+                              std::vector<std::string> *Recipients = nullptr);
 
   void Compress();
 

@@ -201,8 +201,20 @@ TEST_F(UnixMsgBaseTest, CopyChainOptions) {
   // A move frees the source; a parked source only with mcoMoveParked.
   EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove), 0);
   EXPECT_FALSE(src.fIndex->GetFlags(1) & mmflag::Deleted);
-  EXPECT_GE(dst.CopyChainEx(src, 1, mcoMove | mcoMoveParked), 0);
+  TMsgCopyActionRec rec;
+  const std::int32_t moved = dst.CopyChainEx(src, 1, mcoMove | mcoMoveParked | mcoUnmarkParked, &rec);
+  ASSERT_GE(moved, 0);
   EXPECT_TRUE(src.fIndex->GetFlags(1) & mmflag::Deleted);
+  // The record tells where the message went and the flags on both sides.
+  EXPECT_EQ(rec.SrcBaseIdx, 1);
+  EXPECT_EQ(rec.SrcBaseUID, static_cast<std::int32_t>(src.fIndex->GetBaseUID(1)));
+  EXPECT_EQ(rec.DstBaseIdx, moved);
+  EXPECT_EQ(rec.DstBaseUID, static_cast<std::int32_t>(dst.fIndex->GetBaseUID(moved)));
+  EXPECT_EQ(rec.OldFlags, mmflag::Parked);
+  EXPECT_EQ(rec.NewFlags, mmflag::Parked | mmflag::Deleted);
+  EXPECT_EQ(rec.DstFlags, 0u);
+  EXPECT_LT(dst.CopyChainEx(src, 7, 0, &rec), 0);
+  EXPECT_EQ(rec.DstBaseIdx, moved);  // untouched when nothing was copied
   EXPECT_LT(dst.CopyChainEx(src, 7, 0), 0);
   std::string id;
   EXPECT_TRUE(src.FreeChainExP(0, true, false, &id, true));
@@ -495,6 +507,50 @@ TEST_F(UnixMsgBaseTest, FinalizeLetsGoOfOpenBases) {
   ASSERT_TRUE(mb.BeginRead());
   EXPECT_EQ(mb.Count(), 2);
   mb.EndRead();
+}
+
+}  // namespace
+
+namespace {
+
+// The envelope of a composed message: its sender (the override, else the
+// first From address) and its recipients from To, Cc, Bcc (every field of
+// each) and the extra ones, each once.
+TEST_F(UnixMsgBaseTest, ComposeGivesTheEnvelopeSenderAndRecipients) {
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  StoreText(mb, "From: Ann <ann@example.org>\r\nTo: b@example.org, \"C, D\" <cd@example.org>\r\n"
+                "Cc: e@example.org,\r\n B@Example.org\r\nBcc: hidden@example.org\r\nTo: late@example.org\r\n"
+                "Subject: s\r\n\r\nbody\r\n");
+  struct Case {
+    const char *Name;
+    std::string FromOverride;
+    std::vector<std::string> Extra;
+    std::string Sender;
+    std::vector<std::string> Recipients;
+  };
+  const std::vector<std::string> base = {"b@example.org", "cd@example.org", "late@example.org", "e@example.org",
+                                         "hidden@example.org"};
+  std::vector<std::string> withExtra = base;
+  withExtra.push_back("x@example.org");
+  const Case cases[] = {
+      {"as stored", "", {}, "ann@example.org", base},
+      {"override and extra recipients", "bounce@example.org", {"x@example.org, E@example.org"}, "bounce@example.org",
+       withExtra},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::uint32_t f = 0;
+    std::string sender = "junk";
+    std::vector<std::string> rcpt = {"junk"};
+    TMemoryStream out;
+    ASSERT_TRUE(mb.ComposeMessageToStream(0, nullptr, c.Extra.empty() ? nullptr : &c.Extra, c.FromOverride, 0, f, out,
+                                          true, &sender, &rcpt));
+    EXPECT_EQ(sender, c.Sender);
+    EXPECT_EQ(rcpt, c.Recipients);
+    EXPECT_EQ(out.DataString().find("hidden@"), std::string::npos);  // the Bcc field stays out
+  }
+  mb.EndWrite();
 }
 
 }  // namespace
