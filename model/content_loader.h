@@ -176,6 +176,13 @@ public:
   // The loaded message, nullptr without a stream or a message. The caller owns it.
   std::unique_ptr<TMsgContent> LoadFromStream(TStream *AStream);
   std::unique_ptr<TMsgContent> LoadFromFileW(const std::u16string &AFileW);
+  // The message at AMsgIndex of the folder's base, with the index values;
+  // nullptr without a folder or when the message cannot be read.
+  std::unique_ptr<TMsgContent> LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex);
+  // The part objects of a message read from a base: remote parts, else
+  // encoded windows of the base file.
+  void OnCreateBaseAttach(TMsgContentLoader &Loader, TMsgContent &Content, TRFCMessagePart &Part,
+                          std::unique_ptr<TAttach> &Attach);
   virtual bool CanBeProcessed(TRFCMessage &) { return true; }
   // A new memory stream with the decoded body at 0; nullptr on any failure.
   virtual std::unique_ptr<TMemoryStream> GetPartStream(TRFCMessagePart &APart, TRFCMessage &Msg);
