@@ -610,6 +610,11 @@ void TMsgContentLoader::WalkPart(TMsgContent &Content, TRFCMessage &Msg, TRFCMes
     StoreUnparsed(Part, *A);
     RegisterPart(Content, Part, std::move(A), List);
     return;
+  } else if (T == mime_hash::MULTIPART && S == mime_hash::SIGNED && Part.ChildCount() == 0 &&
+             UpperCaseAsciiA(TrimA(Part.GetItem(61))) != "APPLICATION" &&
+             Part.GetFileNameW(false, 0) == u"smime.p7m") {
+    // A signed multipart that is really an S/MIME envelope.
+    if (Try(H.SMimeEnvelope)) return;
   } else if (T == mime_hash::MULTIPART && Part.ChildCount() > 0 && !TooDeep) {
     if (S == mime_hash::ENCRYPTED && Try(H.PgpEncrypted)) return;
     if (S == mime_hash::SIGNED && Try(H.SignedMultipart)) return;

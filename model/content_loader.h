@@ -145,6 +145,14 @@ public:
   bool IsRSSItem();
   bool HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf);
   TUser *AnyUser();
+  // Security of the loaded message (secure_content.cpp): TMessageSecurityFlag
+  // bits over the content's and the parts' objects.
+  std::uint32_t SecurityFlags();
+  // Checks the first signature object of each part; SignedOK only when every
+  // part has one and every check passed.
+  void Verify(bool &HasSignature, bool &SignedOK);
+  // The first signature object, in part order, that exports in the format.
+  bool ExportSignatureEx(std::int32_t AExportFormat, TStream *ExportOutStream);
   // Takes a part out of the list, handing it to the caller.
   std::unique_ptr<TAttach> TakePart(int Idx);
 

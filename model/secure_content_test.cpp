@@ -159,6 +159,15 @@ TEST_F(SecureContent, SMimeEnvelopesBecomePartsAndObjects) {
   EXPECT_TRUE(Obj->IsEncrypted());
   EXPECT_EQ(Obj->Data->GetSize(), static_cast<std::int64_t>(Enc.size()));
   EXPECT_EQ(M->CheckAttrs() & 0x4000, 0x4000u);
+  EXPECT_EQ(M->SecurityFlags(), std::uint32_t(msgsfEncrypted | msgsfUsesSMIME));
+
+  // A signed multipart without parts named smime.p7m is an envelope too.
+  std::string Leaf = "Subject: leaf\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/signed; protocol=\"text/plain\"; name=smime.p7m\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(Enc);
+  auto LM = LoadMsg(Leaf);
+  ASSERT_TRUE(LM);
+  EXPECT_EQ(LM->SecurityFlags() & msgsfEncrypted, std::uint32_t(msgsfEncrypted));
 
   std::string Sig = Cms({"openssl", "cms", "-sign", "-nodetach", "-signer", Cert, "-inkey", Key}, &Rc);
   ASSERT_EQ(Rc, 0);
@@ -218,6 +227,11 @@ TEST_F(SecureContent, PgpSignedBecomesAClearSignedTextGpgAccepts) {
   EXPECT_EQ(Obj->Kind, sokPGPSigned);
   EXPECT_NE(M->GetPart(0)->RawSourceA().find("signed text"), std::string::npos);
   EXPECT_EQ(M->CheckAttrs() & 0x800, 0x800u);
+  EXPECT_EQ(M->SecurityFlags(), std::uint32_t(msgsfSigned | msgsfUsesPGP));
+  bool Has = false, Ok = true;
+  M->Verify(Has, Ok);
+  EXPECT_TRUE(Has);
+  EXPECT_FALSE(Ok);  // no OpenPGP back end to check it
   std::string Text(static_cast<std::size_t>(Obj->Data->GetSize()), '\0');
   Obj->Data->SetPosition(0);
   Obj->Data->ReadBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
