@@ -16,6 +16,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 #include "msgformat/tnef.h"
+#include "model/model_services.h"
 #include "platform/utf.h"
 
 namespace {
@@ -609,6 +610,11 @@ void TMsgContentLoader::WalkPart(TMsgContent &Content, TRFCMessage &Msg, TRFCMes
     StoreUnparsed(Part, *A);
     RegisterPart(Content, Part, std::move(A), List);
     return;
+  } else if (T == mime_hash::MULTIPART && S == mime_hash::SIGNED && Part.ChildCount() == 0 &&
+             UpperCaseAsciiA(TrimA(Part.GetItem(61))) != "APPLICATION" &&
+             Part.GetFileNameW(false, 0) == u"smime.p7m") {
+    // A signed multipart that is really an S/MIME envelope.
+    if (Try(H.SMimeEnvelope)) return;
   } else if (T == mime_hash::MULTIPART && Part.ChildCount() > 0 && !TooDeep) {
     if (S == mime_hash::ENCRYPTED && Try(H.PgpEncrypted)) return;
     if (S == mime_hash::SIGNED && Try(H.SignedMultipart)) return;
@@ -722,4 +728,60 @@ std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromFileW(const std::u16stri
     WriteExLog(u"MsgLoader", u"3", &E);
     return nullptr;
   }
+}
+
+void TMsgContentLoader::OnCreateBaseAttach(TMsgContentLoader &, TMsgContent &, TRFCMessagePart &Part,
+                                           std::unique_ptr<TAttach> &Attach) {
+  if (Part.IsRemote()) {
+    Attach = std::make_unique<TAttachEncodedRemote>(Folder, ServerUID, Utf8ToUtf16(Part.PartID()));
+    return;
+  }
+  if (SourceFileW.empty() || !Part.GetItem(kItemContentFile).empty()) return;
+  std::int64_t Len = Part.fSize - Part.fHeaderSize - ((Part.Owner() && Part.Owner()->IsMultipart()) ? 2 : 0);
+  if (Len < 0) Len = 0;
+  std::int64_t Off = Part.GetPos() + SourceFileOffset + Part.fHeaderSize;
+  auto A = TAttachEncodedPart::CreateW(SourceFileW, Off, Len, Encrypted);
+  A->SetPartID(Utf8ToUtf16(Part.PartID()));
+  A->UpdateEncoding(Part.fEncodingID);
+  A->SetBasicsW(Part.GetFileNameW(false, 0), Utf8ToUtf16(Part.fOrgContentType), A->GetEncoding());
+  Attach = std::move(A);
+}
+
+std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex) {
+  if (!AFolder) return nullptr;
+  TStoredMessageRead R;
+  if (!MsgBaseServices().ReadStoredMessage(AFolder, AMsgIndex, R) || !R.Stream) return nullptr;
+  Folder = AFolder;
+  SourceFileW = R.BaseFileName;
+  SourceFileOffset = R.Offset;
+  Encrypted = R.Encrypted;
+  ServerUID = R.ServerUID;
+  fMsgIndex = -1;
+  TMCLCreateAttachEvent Saved = std::move(OnCreate);
+  OnCreate = [this](TMsgContentLoader &L, TMsgContent &C, TRFCMessagePart &P, std::unique_ptr<TAttach> &A) {
+    OnCreateBaseAttach(L, C, P, A);
+  };
+  std::unique_ptr<TMsgContent> C = LoadFromStream(R.Stream.get());
+  OnCreate = std::move(Saved);
+  if (!C) return nullptr;
+  C->SourceFileW = R.BaseFileName;
+  C->BaseIndex = AMsgIndex;
+  C->BaseUID = R.BaseUID;
+  C->ServerUID = R.ServerUID;
+  C->BaseFlags = R.Flags;
+  C->BaseUserFlags = R.UserFlags;
+  C->SetInt(content_id::Priority, R.Priority);
+  C->Folder = AFolder;
+  C->User = User;
+  if (R.XLT) {
+    C->SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(R.XLT));
+    for (int i = 0; i < C->PartCount(); ++i) {
+      TAttach *P = C->GetPart(i);
+      if (P->GetBool(content_id::IsBodyText) && !P->GetBool(content_id::CharsetFixed))
+        P->SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(R.XLT));
+    }
+  }
+  C->SetFloat(content_id::LoadTime, UnixToLocalDateTime(R.RcvTimeUnix));
+  if (R.Flags & 0x10000000u) C->SetWStr(content_id::TagText, R.TagText);
+  return C;
 }

@@ -145,6 +145,14 @@ public:
   bool IsRSSItem();
   bool HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf);
   TUser *AnyUser();
+  // Security of the loaded message (secure_content.cpp): TMessageSecurityFlag
+  // bits over the content's and the parts' objects.
+  std::uint32_t SecurityFlags();
+  // Checks the first signature object of each part; SignedOK only when every
+  // part has one and every check passed.
+  void Verify(bool &HasSignature, bool &SignedOK);
+  // The first signature object, in part order, that exports in the format.
+  bool ExportSignatureEx(std::int32_t AExportFormat, TStream *ExportOutStream);
   // Takes a part out of the list, handing it to the caller.
   std::unique_ptr<TAttach> TakePart(int Idx);
 
@@ -176,6 +184,13 @@ public:
   // The loaded message, nullptr without a stream or a message. The caller owns it.
   std::unique_ptr<TMsgContent> LoadFromStream(TStream *AStream);
   std::unique_ptr<TMsgContent> LoadFromFileW(const std::u16string &AFileW);
+  // The message at AMsgIndex of the folder's base, with the index values;
+  // nullptr without a folder or when the message cannot be read.
+  std::unique_ptr<TMsgContent> LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex);
+  // The part objects of a message read from a base: remote parts, else
+  // encoded windows of the base file.
+  void OnCreateBaseAttach(TMsgContentLoader &Loader, TMsgContent &Content, TRFCMessagePart &Part,
+                          std::unique_ptr<TAttach> &Attach);
   virtual bool CanBeProcessed(TRFCMessage &) { return true; }
   // A new memory stream with the decoded body at 0; nullptr on any failure.
   virtual std::unique_ptr<TMemoryStream> GetPartStream(TRFCMessagePart &APart, TRFCMessage &Msg);

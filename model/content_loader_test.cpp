@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 
 #include "foundation/messages.h"
 #include "foundation/streams.h"
+#include "model/model_services.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
 
@@ -243,6 +246,54 @@ TEST_F(ContentLoader, NilAndHostileInputs) {
   auto P = Load(Priv);
   ASSERT_TRUE(P);
   for (int i = 0; i < P->PartCount(); ++i) EXPECT_EQ(P->GetPart(i)->GetAStr(attach_id::SourceFile), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
+  const std::string Msg =
+      "Subject: base\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=data.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "AAECAwQ=\r\n--B--\r\n";
+  const std::string Pad(100, 'x');
+  std::string Path = (std::filesystem::temp_directory_path() / ("pellam-loader-" + std::to_string(::getpid()))).string();
+  std::ofstream(Path, std::ios::binary) << Pad << Msg;
+  TMsgBaseServices SavedMB = MsgBaseServices();
+  MsgBaseServices().ReadStoredMessage = [&](TMailFolder *, std::int32_t Idx, TStoredMessageRead &R) {
+    if (Idx != 3) return false;
+    R.Stream = std::make_unique<TMemoryStream>(Msg);
+    R.Offset = static_cast<std::int64_t>(Pad.size());
+    R.BaseFileName = Utf8ToUtf16(Path);
+    R.BaseUID = 77;
+    R.Flags = 0x10000000u;
+    R.TagText = u"tag1";
+    R.Priority = 2;
+    return true;
+  };
+  auto *F = reinterpret_cast<TMailFolder *>(0x10);
+  TMsgContentLoader L;
+  EXPECT_EQ(L.LoadFromFolderByIndex(nullptr, 3), nullptr);
+  EXPECT_EQ(L.LoadFromFolderByIndex(F, 4), nullptr);
+  auto C = L.LoadFromFolderByIndex(F, 3);
+  MsgBaseServices() = SavedMB;
+  ASSERT_TRUE(C);
+  EXPECT_FALSE(L.OnCreate);
+  EXPECT_EQ(C->BaseIndex, 3);
+  EXPECT_EQ(C->BaseUID, 77u);
+  EXPECT_EQ(C->Folder, F);
+  EXPECT_EQ(C->GetWStr(content_id::TagText), u"tag1");
+  EXPECT_EQ(C->GetInt(content_id::Priority), 2);
+  ASSERT_EQ(C->PartCount(), 2);
+  TAttach *A = C->GetPart(1);
+  EXPECT_STREQ(A->ClassName(), "TAttachEncodedPart");
+  EXPECT_EQ(A->GetFileNameW(), u"data.bin");
+  EXPECT_EQ(A->RawSourceA(), std::string("\x00\x01\x02\x03\x04", 5));
+  EXPECT_TRUE(A->GetBool(attach_id::Deletable));
+  EXPECT_EQ(C->GetPart(0)->RawSourceA(), "body text");
+  std::filesystem::remove(Path);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/streams.h"
 #include "platform/object.h"
 
 class TUser;
@@ -31,8 +32,28 @@ enum TUserProtocolType : int {
   uptEws = 7,
 };
 
+// One stored message as the content loader reads it from a folder's base:
+// a stream over the message, where it lies in the base file, and the index
+// entry's values.
+struct TStoredMessageRead {
+  std::unique_ptr<TStream> Stream;
+  std::int64_t Offset = 0;      // of the message in BaseFileName
+  std::u16string BaseFileName;
+  bool Encrypted = false;       // the base file is encrypted
+  std::uint32_t ServerUID = 0, BaseUID = 0, Flags = 0;
+  std::uint64_t UserFlags = 0;
+  std::int32_t Priority = 0;
+  std::uint32_t XLT = 0;        // charset table index
+  std::uint32_t RcvTimeUnix = 0;
+  std::u16string TagText;       // the record's tag text when the index flags say it has tags
+};
+
 // Message base (subsystem 5).
 struct TMsgBaseServices {
+  // Opens the folder's base for reading and reads the message at BaseIdx;
+  // false when the base cannot be opened or the message is missing.
+  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out)> ReadStoredMessage =
+      [](TMailFolder *, std::int32_t, TStoredMessageRead &) { return false; };
   // Starts the folder action named Keyword ("scan", ...) on the folders in a worker thread.
   std::function<void(const std::string &Keyword, const std::vector<TMailFolder *> &Folders)> RunFolderAction =
       [](const std::string &, const std::vector<TMailFolder *> &) {};

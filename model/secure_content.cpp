@@ -616,6 +616,51 @@ std::string BuildPgpClearSigned(const std::string &Signed, const std::string &Mi
   return S;
 }
 
+std::uint32_t TMsgContent::SecurityFlags() {
+  std::uint32_t F = 0;
+  auto Scan = [&F](TSecurityObjectList &L) {
+    for (auto &O : L) {
+      if (O->IsSignature()) F |= msgsfSigned;
+      if (O->IsEncrypted()) F |= msgsfEncrypted;
+      std::int32_t T = O->GetSecurityType();
+      if (T == 0) F |= msgsfUsesPGP;
+      if (T == 1) F |= msgsfUsesSMIME;
+    }
+  };
+  Scan(SecurityData);
+  for (int i = 0; i < PartCount(); ++i) Scan(GetPart(i)->SecurityData);
+  return F;
+}
+
+void TMsgContent::Verify(bool &HasSignature, bool &SignedOK) {
+  HasSignature = false;
+  SignedOK = PartCount() > 0;
+  for (int i = 0; i < PartCount(); ++i) {
+    TMailSecurityObject *Sig = nullptr;
+    for (auto &O : GetPart(i)->SecurityData)
+      if (O->IsSignature()) {
+        Sig = O.get();
+        break;
+      }
+    if (!Sig) {
+      SignedOK = false;
+      continue;
+    }
+    HasSignature = true;
+    std::unique_ptr<TStringList> Signers;
+    std::unique_ptr<TSignatureVerifyResult> Res;
+    if (!Sig->Check(Signers, Res, true)) SignedOK = false;
+  }
+  if (!HasSignature) SignedOK = false;
+}
+
+bool TMsgContent::ExportSignatureEx(std::int32_t AExportFormat, TStream *ExportOutStream) {
+  for (int i = 0; i < PartCount(); ++i)
+    for (auto &O : GetPart(i)->SecurityData)
+      if (O->IsSignature() && O->ExportSignatureEx(AExportFormat, ExportOutStream)) return true;
+  return false;
+}
+
 void InstallSecureContentHooks() {
   TSecureContentHooks &H = SecureContentHooks();
   H.SMimeEnvelope = HandleSMime;
