@@ -7,6 +7,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "msgformat/header_names.h"
 #include "msgformat/rfc_message.h"
@@ -668,3 +669,9 @@ void InstallSecureContentHooks() {
   H.PgpEncrypted = HandlePgpEncrypted;
   H.SignedMultipart = HandleSigned;
 }
+
+namespace {
+// The program loads secure parts through these handlers from its start on.
+TStartupRegistration gInitializeSecureContent(InstallSecureContentHooks, slmStartImmediately, 150,
+                                              u"InitializeSecureContent");
+}  // namespace

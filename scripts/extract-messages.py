@@ -39,17 +39,17 @@ DESCRIBED = {
 
 # Words after which a number names a message text.
 KEYWORD = re.compile(
-    r"(?:\b(?:[Mm]essages?|[Tt]exts?|[Mm]sg|GetLngString|[Tt]elling rows:|[Cc]aptions?|"
+    r"(?:\b(?:[Nn]otices?|[Mm]essages?|[Tt]exts?|[Mm]sg|GetLngString|[Tt]elling rows:|[Cc]aptions?|"
     r"[Ll]abels?|[Tt]itles?|[Hh]ints?|[Pp]rompts?|[Bb]uttons?)"
     r"\s*\(?\s*)$")
 
 OPEN_QUOTES = {'"': '"', "'": "'", "\u201c": "\u201d"}
 
 # A number, an optional colon or opening parenthesis, then an opening quote.
-NUMBER_THEN_QUOTE = re.compile(r"(?<![\w.\-#$%/\\])(\d{1,4})(?![\d.,]\d)\s*:?\s*(\(\s*)?([\"'\u201c])")
+NUMBER_THEN_QUOTE = re.compile(r"(?<![\w.\-#$%/\\])(\d{1,4})(?![\d.,]\d)\s*[:,]?\s*(\(\s*)?([\"'\u201c])")
 # A quoted text followed by "(message N" .
 QUOTE_THEN_NUMBER = re.compile(
-    r"\(\s*(?:[Mm]essages?|[Tt]exts?|GetLngString)\s+(\d{1,4}(?:\s*(?:,|and)\s*\d{1,4})*)\s*[,;)]")
+    r"\(\s*(?:[Nn]otices?|[Mm]essages?|[Tt]exts?|GetLngString)\s+(\d{1,4}(?:\s*(?:,|and)\s*\d{1,4})*)\s*[,;)]")
 
 C_ESCAPES = {'"': '"', "\\": "\\", "r": "\r", "n": "\n", "t": "\t", "'": "'"}
 
