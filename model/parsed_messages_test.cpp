@@ -197,7 +197,7 @@ TEST_F(ParsedMessagesTest, AddressListOfARemoteMessageFromItems) {
 
 }  // namespace
 
-#include "msgformat/peer_tool_test.h"
+#include "tests/support/peer_tool.h"
 
 namespace {
 
