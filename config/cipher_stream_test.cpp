@@ -17,6 +17,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "platform/utf.h"
+#include "tests/support/peer_tool.h"
 
 namespace {
 
@@ -96,21 +97,7 @@ std::string Hex(const std::string &S) {
   return h;
 }
 
-// Runs a program with an argument vector; answers its exit status (-1 when it could not run).
-int RunProgram(const std::vector<std::string> &Args) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char *> argv;
-    for (auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunProgram(const std::vector<std::string> &Args) { return peer_tool::RunToolStatus(Args); }
 
 }  // namespace
 

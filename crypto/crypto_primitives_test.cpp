@@ -20,25 +20,13 @@
 #include "foundation/files_paths.h"
 #include "foundation/neighbour_services.h"
 #include "platform/utf.h"
+#include "tests/support/peer_tool.h"
 
 namespace {
 
 std::string Hex(const std::vector<std::uint8_t> &V) { return BytesToHexLower(V.data(), V.size()); }
 
-int RunProgram(const std::vector<std::string> &Args) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char *> argv;
-    for (auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunProgram(const std::vector<std::string> &Args) { return peer_tool::RunToolStatus(Args); }
 
 std::string ReadFile(const std::string &Path) {
   std::ifstream in(Path, std::ios::binary);

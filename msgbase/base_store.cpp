@@ -183,17 +183,30 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
   return true;
 }
 
+void TMsgBaseStore::AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo) {
+  fIndex->AppendEntry(New);
+  ++fIndexEntryCount;
+  if (CoveredTo >= 0) fBaseCovered = std::max(fBaseCovered, CoveredTo);
+  WriteIndexHeader();
+  fIndex->Flush();
+  Old.Rec.State |= kIdxStateSuperseded;
+  fIndex->RewriteFixedPart(Old);
+  fIndex->Flush();
+}
+
+void TMsgBaseStore::PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New) {
+  std::lock_guard<std::mutex> s(fStateLock);
+  fSnapshot.reset();
+  std::ptrdiff_t i = FindPos(BaseUID);
+  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)) = New;
+}
+
 bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecord &Fields, std::string Form) {
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
   TIndexEntry old;
-  {
-    std::lock_guard<std::mutex> s(fStateLock);
-    std::ptrdiff_t i = FindPos(BaseUID);
-    if (i < 0) return false;
-    old = fEntries[static_cast<std::size_t>(i)];
-  }
+  if (!FindBaseUID(BaseUID, old)) return false;
   TIndexEntry e;
   e.Rec = Fields;
   e.Rec.BaseUID = old.Rec.BaseUID;
@@ -204,21 +217,12 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
   try {
     // The new entry goes first: until the old one is marked, loading takes
     // the later of the two.
-    fIndex->AppendEntry(e);
-    ++fIndexEntryCount;
-    WriteIndexHeader();
-    fIndex->Flush();
-    old.Rec.State |= kIdxStateSuperseded;
-    fIndex->RewriteFixedPart(old);
-    fIndex->Flush();
+    AppendSuperseding(old, e, -1);
   } catch (...) {
     fBroken = true;
     throw;
   }
-  std::lock_guard<std::mutex> s(fStateLock);
-  fSnapshot.reset();
-  std::ptrdiff_t i = FindPos(BaseUID);
-  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)) = e;
+  PublishEntry(BaseUID, e);
   return true;
 }
 
@@ -228,12 +232,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   CheckWritable();
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
   TIndexEntry old;
-  {
-    std::lock_guard<std::mutex> s(fStateLock);
-    std::ptrdiff_t i = FindPos(BaseUID);
-    if (i < 0) return false;
-    old = fEntries[static_cast<std::size_t>(i)];
-  }
+  if (!FindBaseUID(BaseUID, old)) return false;
   TIndexEntry e;
   e.Rec = Fields;
   e.Rec.BaseUID = old.Rec.BaseUID;
@@ -252,21 +251,11 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   // The new bytes are in the base: an open from here on finds the later chain
   // of the base UID and takes it, with or without the entries below.
   try {
-    fIndex->AppendEntry(e);
-    ++fIndexEntryCount;
-    fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
-    WriteIndexHeader();
-    fIndex->Flush();
-    old.Rec.State |= kIdxStateSuperseded;
-    fIndex->RewriteFixedPart(old);
-    fIndex->Flush();
+    AppendSuperseding(old, e, e.Rec.HeaderOffset + e.Rec.Size);
   } catch (const std::exception &ex) {
     fBroken = true;
     WriteExLog(u"MBase", u"Replace " + fBaseName, &ex);
   }
-  std::lock_guard<std::mutex> s(fStateLock);
-  fSnapshot.reset();
-  std::ptrdiff_t i = FindPos(BaseUID);
-  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)) = e;
+  PublishEntry(BaseUID, e);
   return true;
 }

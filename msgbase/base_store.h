@@ -95,6 +95,12 @@ private:
   void Log(const std::u16string &What);
   // Position of BaseUID in fEntries, or -1 (under fStateLock).
   std::ptrdiff_t FindPos(std::uint32_t BaseUID) const;
+  // Appends New to the index (which places it), then marks Old superseded,
+  // flushing after each; CoveredTo (when not negative) first moves the
+  // covered base length.
+  void AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo);
+  // Makes New the live entry of BaseUID in memory; snapshots taken before keep the old one.
+  void PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New);
   void CheckWritable() const;
 
   std::u16string fBaseName, fIndexName, fUIDName;

@@ -333,7 +333,8 @@ def write_cpp(rows, out_path):
 
 
 def find_docs(repo):
-    # The documents sit in shared/spec beside the checkout or one of its parents.
+    # The shared document folder stands beside the checkout or beside one of
+    # its parents.
     folder = repo
     while True:
         candidate = os.path.join(folder, "shared", "spec")

@@ -105,6 +105,17 @@ inline bool RunToolOk(const std::vector<std::string> &Args, std::string &Out, co
   return code == 0;
 }
 
+// The tool's exit status, or -1 when it could not be run.
+inline int RunToolStatus(const std::vector<std::string> &Args) {
+  int code = -1;
+  try {
+    RunTool(Args, std::string(), &code);
+  } catch (const std::exception &) {
+    return -1;
+  }
+  return code;
+}
+
 // The lines of a tool's output, without their line ends.
 inline std::vector<std::string> SplitLines(const std::string &S) {
   std::vector<std::string> lines;
