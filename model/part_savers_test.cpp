@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,35 @@ for d in m.defects:
   std::string out;
   if (!peer_tool::RunToolOk({"python3", "-c", script}, out, {}, Msg)) return "!python failed";
   return out;
+}
+
+// GMime 3 reading a message, through the helper the differential tests
+// build beside this binary: "type/subtype|file name|hex of the body" per leaf,
+// joined by ";". Empty when the helper is not built.
+std::string GMimeLeaves(const std::string &Msg) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path helper = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tests/differential/gmime_parts";
+  if (ec || access(helper.c_str(), X_OK) != 0) return {};
+  fs::path file = fs::temp_directory_path() / ("pellam-savers-" + std::to_string(getpid()) + ".eml");
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(Msg.data(), static_cast<std::streamsize>(Msg.size()));
+  }
+  std::string out;
+  bool ok = peer_tool::RunToolOk({helper.string()}, out, {}, file.string() + "\n");
+  fs::remove(file, ec);
+  return ok ? TrimA(out) : "!gmime failed";
+}
+
+std::string Hex(const std::string &S) {
+  static const char *d = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : S) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
 }
 
 #define REQUIRE_PYTHON() \
@@ -318,6 +351,11 @@ TEST(NoAttachSaver, NestedPartsAndEmbeddedPicturesStay) {
   EXPECT_EQ(out.find("a.pdf"), std::string::npos);
   EXPECT_EQ(out.find("notes.txt"), std::string::npos);
 
+  std::string gm = GMimeLeaves(out);
+  if (!gm.empty())
+    EXPECT_EQ(gm, "text/plain||" + Hex("plain text") + ";text/html||" + Hex("<p>html</p>") + ";image/png|logo.png|" +
+                      Hex("PNG"));
+
   REQUIRE_PYTHON();
   std::string view = PythonView(out);
   std::string leaves = view.substr(view.find("--\n") + 3);
@@ -386,6 +424,8 @@ TEST(MessageAttachSaver, ADamagedMultipartStillEndsCleanly) {
   std::string out = Save<TNoAttachSaver>(raw);
   EXPECT_NE(out.find("one\r\n--IN--\r\n--OUT\r\n"), std::string::npos) << out;
   EXPECT_TRUE(EndsStrA(out, "two\r\n--OUT--\r\n")) << out;
+  std::string gm = GMimeLeaves(out);
+  if (!gm.empty()) EXPECT_EQ(gm, "text/plain||" + Hex("one") + ";text/plain||" + Hex("two"));
 
   REQUIRE_PYTHON();
   std::string view = PythonView(out);
