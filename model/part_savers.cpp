@@ -96,7 +96,7 @@ TMessagePartSaver::TMessagePartSaver(TMessageMakerSource *ASource) : fSource(ASo
 TMessagePartSaver::~TMessagePartSaver() = default;
 
 void TMessagePartSaver::SaveToStream(TStream *S) {
-  if (fSource && S) fSource->SaveContentToStream(S);
+  if (fSource && S) fSource->SaveContentToStream(*S);
 }
 
 TStream *TMessagePartSaver::LeasedStream() { return fSource ? fSource->GetLeasedStream() : nullptr; }
@@ -436,3 +436,59 @@ void TMessageReadConfirmationSender::SaveToStream(TStream *S) {
   if (!msgID.empty()) WriteText(S, "Original-Message-ID: " + msgID + "\r\n");
   WriteText(S, "Disposition: " + DispositionText() + "\r\n");
 }
+
+// ---- Original-message parts
+
+std::unique_ptr<TMessagePartSaver> TMsgMakerOrigMsgHeader::CreatePartSaver() {
+  return std::make_unique<TMessageHeaderSaver>(fSource);
+}
+
+std::string TMsgMakerOrigMsgHeader::MIMEHeader() { return "Content-Type: text/rfc822-header\r\n"; }
+
+void TMsgMakerOrigMsgHeader::SaveToStream(TStream &AStream) {
+  std::unique_ptr<TMessagePartSaver> saver = CreatePartSaver();
+  if (!saver) return;
+  saver->SaveToStream(&AStream);
+  if (saver->LastByte() >= 0 && saver->LastByte() != '\n') AStream.WriteString("\r\n");
+}
+
+std::unique_ptr<TMessagePartSaver> TMsgMakerOrigMessage::CreatePartSaver() {
+  auto saver = std::make_unique<TMessageAttachSaver>(fSource);
+  saver->SetStoreFiles(fStoreFiles);
+  return saver;
+}
+
+std::string TMsgMakerOrigMessage::MIMEHeader() {
+  return "Content-type: message/rfc822; name=1.eml\r\nContent-Disposition: attachment; filename=1.eml\r\n";
+}
+
+std::unique_ptr<TMessagePartSaver> TMsgMakerOrigFiles::CreatePartSaver() {
+  auto saver = std::make_unique<TMessageLinearSaver>(fSource);
+  saver->SetFilter(fMask);
+  saver->SetBoundary(fBoundary);
+  return saver;
+}
+
+std::string TMsgMakerOrigFiles::MIMEHeader() {
+  throw EMsgMakerRawStream(
+      u"Attached files from the original message must be saved as a raw stream.\r"
+      u"This exception is a special trick, so just ignore it please.");
+}
+
+namespace {
+// The maker core makes the original-message parts through this table.
+struct TRegisterOriginalParts {
+  TRegisterOriginalParts() {
+    TOriginalPartFactory &F = OriginalPartFactory();
+    F.OrigHeader = [](TMessageMakerSource *S) -> std::unique_ptr<TMsgMakerPart> {
+      return std::make_unique<TMsgMakerOrigMsgHeader>(S);
+    };
+    F.OrigMessage = [](TMessageMakerSource *S, bool StoreFiles) -> std::unique_ptr<TMsgMakerPart> {
+      return std::make_unique<TMsgMakerOrigMessage>(S, StoreFiles);
+    };
+    F.OrigFiles = [](TMessageMakerSource *S, const std::u16string &Mask) -> std::unique_ptr<TMsgMakerPart> {
+      return std::make_unique<TMsgMakerOrigFiles>(S, Mask);
+    };
+  }
+} gRegisterOriginalParts;
+}  // namespace

@@ -23,16 +23,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 
-#if __has_include("model/message_maker.h")
 #include "model/message_maker.h"
-#else
-// Until the maker core is merged: the two things a saver asks of a source.
-class TMessageMakerSource : public TObject {
-public:
-  virtual void SaveContentToStream(TStream *S) = 0;
-  virtual TStream *GetLeasedStream() = 0;
-};
-#endif
 
 class TMessagePartSaver : public TObject {
 public:
@@ -189,6 +180,53 @@ private:
   void WriteLeaves(TStream *S, TRFCMessagePart *P, int Depth);
 
   std::u16string fFilter = u"*";
+  std::string fBoundary;
+};
+
+// ---- Original-message parts of the message maker
+
+// The original's header block as a text/rfc822-header part.
+class TMsgMakerOrigMsgHeader : public TMsgMakerSimplePart {
+public:
+  explicit TMsgMakerOrigMsgHeader(TMessageMakerSource *ASource) : fSource(ASource) {}
+  std::string MIMEHeader() override;
+  // The saver's output, ended by a line break for the boundary line after it.
+  void SaveToStream(TStream &AStream) override;
+
+protected:
+  virtual std::unique_ptr<TMessagePartSaver> CreatePartSaver();
+
+  TMessageMakerSource *fSource = nullptr;  // not owned
+};
+
+// The original as a message/rfc822 attachment, with or without its attachments.
+class TMsgMakerOrigMessage : public TMsgMakerOrigMsgHeader {
+public:
+  TMsgMakerOrigMessage(TMessageMakerSource *ASource, bool AStoreFiles)
+      : TMsgMakerOrigMsgHeader(ASource), fStoreFiles(AStoreFiles) {}
+  std::string MIMEHeader() override;
+
+protected:
+  std::unique_ptr<TMessagePartSaver> CreatePartSaver() override;
+
+  bool fStoreFiles = false;
+};
+
+// The original's attachments that match a mask, written as parts of the
+// enclosing multipart: it has no header of its own (MIMEHeader raises
+// EMsgMakerRawStream) and is handed the enclosing boundary instead.
+class TMsgMakerOrigFiles : public TMsgMakerOrigMsgHeader {
+public:
+  TMsgMakerOrigFiles(TMessageMakerSource *ASource, const std::u16string &AMask)
+      : TMsgMakerOrigMsgHeader(ASource), fMask(AMask) {}
+  std::string MIMEHeader() override;
+  bool IsRawStream() override { return true; }
+  void SetRawBoundary(const std::string &ABoundary) override { fBoundary = ABoundary; }
+
+protected:
+  std::unique_ptr<TMessagePartSaver> CreatePartSaver() override;
+
+  std::u16string fMask;
   std::string fBoundary;
 };
 

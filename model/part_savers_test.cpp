@@ -10,27 +10,21 @@
 #include <vector>
 
 #include "config/workplace_settings.h"
+#include "msgformat/encoded_words.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 
 namespace {
 
-// A source over a message held in memory; the leased stream is that memory.
-class TMemorySource : public TMessageMakerSource {
+// A source over a message held in memory.
+struct TRawHolder {
+  explicit TRawHolder(std::string Raw) : Raw(std::move(Raw)) {}
+  TMemoryStream Raw;
+};
+class TMemorySource : private TRawHolder, public TMsgMakerStreamSource {
 public:
-  explicit TMemorySource(std::string Raw) : fStream(std::move(Raw)) {}
-  void SaveContentToStream(TStream *S) override {
-    fStream.SetPosition(0);
-    S->CopyFrom(fStream, fStream.GetSize());
-  }
-  TStream *GetLeasedStream() override {
-    fStream.SetPosition(0);
-    return &fStream;
-  }
-
-private:
-  TMemoryStream fStream;
+  explicit TMemorySource(std::string Raw) : TRawHolder(std::move(Raw)), TMsgMakerStreamSource(&this->Raw, nullptr) {}
 };
 
 template <class TSaver, class TSetup>
@@ -280,6 +274,10 @@ TEST(MessagePartSavers, AnUnreadableSourceWritesNothing) {
   TMemoryStream out;
   none.SaveToStream(&out);
   EXPECT_EQ(out.GetSize(), 0);
+  TMsgMakerEmptySource empty(nullptr, nullptr);
+  TNoAttachSaver copy(&empty);
+  copy.SaveToStream(&out);
+  EXPECT_EQ(out.GetSize(), 0);
 }
 
 const std::string kMixed =
@@ -510,6 +508,63 @@ TEST(MessageReadConfirmationSender, WritesTheReportFields) {
   // Without an original or a final recipient only the first and last lines remain.
   out = Save<TMessageReadConfirmationSender>("", [](TMessageReadConfirmationSender &) {});
   EXPECT_EQ(out, "Reporting-UA: ; " + ua + "\r\nDisposition: manual-action/MDN-sent-manually;Displayed\r\n");
+}
+
+// The maker core adds the three original-message parts through the table
+// this unit fills; the original-files part writes its parts between the
+// maker's own boundary lines.
+TEST(OriginalMessageParts, AMakerCarriesHeaderMessageAndFiles) {
+  TMessageMaker maker(nullptr, std::make_unique<TMemorySource>(kMixed));
+  maker.AddPart(std::make_unique<TMsgMakerTextPart>(u"See below."));
+  maker.SetIncludeOriginalHeader(true);
+  maker.SetIncludeOriginal(true);
+  maker.SetSkipOriginalAttachments(true);
+  maker.SetAttachOriginalFiles(u"*.pdf");
+  TMemoryStream out;
+  maker.SaveToStream(out);
+  const std::string msg = out.DataString();
+  const std::string b = maker.Boundary();
+  EXPECT_NE(msg.find("--" + b + "\r\nContent-Type: text/rfc822-header\r\n\r\nFrom: a@example.org\r\n"),
+            std::string::npos)
+      << msg;
+  EXPECT_NE(msg.find("--" + b + "\r\nContent-Type: application/pdf; name=\"a.pdf\""), std::string::npos) << msg;
+  EXPECT_TRUE(EndsStrA(msg, "UERG\r\n--" + b + "--\r\n")) << msg;
+
+  // Our parser, GMime and Python's email all see the four parts.
+  std::unique_ptr<TRFCMessage> parsed = ParseRFCMessageFromStream(&out);
+  ASSERT_EQ(parsed->Structure()->ChildCount(), 4) << msg;
+  EXPECT_EQ(parsed->Structure()->Child(3)->GetFileNameW(false, kNoCharsetIndex), u"a.pdf");
+  std::string gm = GMimeLeaves(msg);
+  if (!gm.empty())
+    EXPECT_EQ(gm, "text/plain||" + Hex("See below.") + ";text/rfc822-header||" +
+                      Hex("From: a@example.org\r\nContent-Type: multipart/mixed; boundary=\"OUT\"\r\n") +
+                      ";message/rfc822||;application/pdf|a.pdf|" + Hex("PDF"));
+  REQUIRE_PYTHON();
+  std::string view = PythonView(msg);
+  std::string leaves = view.substr(view.find("--\n") + 3);
+  EXPECT_EQ(leaves,
+            "text/plain||See below.\n"
+            "text/rfc822-header||From: a@example.org\\nContent-Type: multipart/mixed; boundary=\"OUT\"\\n\n"
+            "message/rfc822||\n"
+            "application/pdf|a.pdf|PDF\n")
+      << view;
+}
+
+TEST(OriginalMessageParts, TheEmbeddedOriginalLosesItsAttachmentsWhenAsked) {
+  for (bool store : {false, true}) {
+    TMemorySource src(kMixed);
+    TMsgMakerOrigMessage part(&src, store);
+    EXPECT_EQ(part.MIMEHeader(),
+              "Content-type: message/rfc822; name=1.eml\r\nContent-Disposition: attachment; filename=1.eml\r\n");
+    TMemoryStream out;
+    part.SaveToStream(out);
+    if (store) EXPECT_EQ(out.DataString(), kMixed);
+    else EXPECT_EQ(out.DataString().find("a.pdf"), std::string::npos);
+  }
+  TMemorySource src(kMixed);
+  TMsgMakerOrigFiles files(&src, u"*");
+  EXPECT_TRUE(files.IsRawStream());
+  EXPECT_THROW(files.MIMEHeader(), EMsgMakerRawStream);
 }
 
 }  // namespace
