@@ -142,6 +142,7 @@ const std::string kTwoTo =
     "Apparently-To: hidden@example.org\r\n"
     "X-Pellam-Delay: 10\r\n"
     "cc: cc2@example.org\r\n"
+    "x-pellam-files: a.txt\r\n"
     "Message-ID: <m1@example.org>\r\n"
     "\r\n"
     "Body line 1\r\n"
