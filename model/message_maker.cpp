@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "config/config_db.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
@@ -133,6 +134,27 @@ std::string CapitalizedName(const std::string &Name) {
   return r;
 }
 
+// The built-in header definitions, as the configuration's defaults have
+// them: the name as written and whether the value is an address list.
+std::unique_ptr<TDataContainer> BuiltinHeaderDefinition(const std::string &Name) {
+  static const struct {
+    const char *Name;
+    bool AddressList;
+  } kDefs[] = {{"From", true},      {"Reply-to", true},     {"Sender", true},    {"Organization", false},
+               {"To", true},        {"CC", true},           {"BCC", true},       {"Subject", false},
+               {"X-Mailer", false}, {"Date", false},        {"Received", false}, {"Comments", false},
+               {"Message-ID", false}, {"References", false}, {"Return-path", true}};
+  for (const auto &D : kDefs) {
+    if (CompareTextA(Name, D.Name) != 0) continue;
+    auto R = std::make_unique<TDataContainer>();
+    R->SetAStr(mmhdr::NameAsWritten, D.Name);
+    R->SetAStr(mmhdr::Name, D.Name);
+    R->SetBool(mmhdr::IsAddressList, D.AddressList);
+    return R;
+  }
+  return nullptr;
+}
+
 // The default URL container: the text as a local file name.
 class TFileURLContainer : public TMsgMakerURLContainer {
 public:
@@ -180,9 +202,23 @@ std::string QuoteParamName(const std::string &Name) {
 
 }  // namespace
 
+TMessageMakerServices::TMessageMakerServices() : FindHeaderDefinition(BuiltinHeaderDefinition) {}
+
 TMessageMakerServices &MessageMakerServices() {
   static TMessageMakerServices services;
   return services;
+}
+
+void ReadHeaderDefinitionsFromConfig() {
+  MessageMakerServices().FindHeaderDefinition = [](const std::string &Name) -> std::unique_ptr<TDataContainer> {
+    TRFCHeader *H = GetConfigDB()->FindRFCHeader(TrimA(Name));
+    if (!H) return nullptr;
+    auto R = std::make_unique<TDataContainer>();
+    R->SetAStr(mmhdr::NameAsWritten, H->GetAStr(TRFCHeader::rhName));
+    R->SetAStr(mmhdr::Name, H->GetAStr(TRFCHeader::rhName));
+    R->SetBool(mmhdr::IsAddressList, H->GetBool(TRFCHeader::rhDecode));
+    return R;
+  };
 }
 
 TOriginalPartFactory &OriginalPartFactory() {
@@ -924,7 +960,7 @@ void TMessageMaker::GetPartList(std::vector<TMsgMakerPart *> &L) {
 std::u16string TMessageMaker::SaveToFileW(const std::u16string &AFileW) {
   std::u16string name = TrimW(AFileW);
   if (name.empty()) name = MakeTempFileName();
-  TBufStream S(name, foWrite | foNew | foTruncate, emAlways, kLeaseBufferSize);
+  TBufStream S(name, foWrite | foNew, emAlways, kLeaseBufferSize);
   SaveToStream(S);
   return name;
 }
