@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "model/attachment_storage.h"
 #include "model/content_loader.h"
+#include "model/message_record.h"
 #include "model/model_test_support.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/mail_services.h"
@@ -672,6 +673,19 @@ TEST_F(MessageMakerTest, FolderSourceReadsThroughTheMessageBase) {
   TMsgContent *C = S.GetContent();
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->BaseIndex, 4);
+  // A message source holds its record until it goes.
+  auto *Rec = new TMailMessage();
+  Rec->Folder = User->Inbox;
+  Rec->BaseIdx = 4;
+  Rec->IncUse();
+  {
+    TMsgMakerMessageSource MS(Rec);
+    EXPECT_EQ(Rec->UseCount(), 2);
+    EXPECT_EQ(MS.GetFolder(), User->Inbox);
+    EXPECT_EQ(MS.GetLeasedStream()->ReadString(1000), original);
+  }
+  EXPECT_EQ(Rec->UseCount(), 1);
+  Rec->DecUse();
   TMsgMakerFolderSource Missing(User->Inbox, 9);
   EXPECT_EQ(Missing.GetContent(), nullptr);
   EXPECT_EQ(Missing.GetLeasedStream()->GetSize(), 0);
