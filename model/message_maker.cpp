@@ -52,6 +52,28 @@ std::string TrimRightA(std::string_view S) {
   return std::string(S.substr(0, n));
 }
 
+// S without CR, LF and NUL: for names and parameters that go into a header line.
+std::string WithoutLineBreaks(std::string_view S) {
+  std::string r;
+  for (char c : S)
+    if (c != '\r' && c != '\n' && c != 0) r += c;
+  return r;
+}
+
+// Header lines trimmed on the right, empty ones dropped, each ending in CR LF.
+std::string NormalisedHeaderLines(const std::string &Header) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < Header.size()) {
+    std::size_t end = Header.find('\n', pos);
+    if (end == std::string::npos) end = Header.size();
+    const std::string line = TrimRightA(std::string_view(Header).substr(pos, end - pos));
+    if (!line.empty()) out += line + "\r\n";
+    pos = end + 1;
+  }
+  return out;
+}
+
 bool HasCharAbove(std::u16string_view S, char16_t Limit) {
   return std::any_of(S.begin(), S.end(), [Limit](char16_t c) { return c > Limit; });
 }
@@ -406,7 +428,8 @@ std::string TMsgMakerMultiPart::GetSubTypeText() { return fSubType.empty() ? std
 std::string TMsgMakerMultiPart::MIMEHeader() {
   if (fSubParts.empty()) return std::string();
   if (fSubParts.size() == 1 && !fSubParts[0]->IsRawStream()) return fSubParts[0]->MIMEHeader();
-  return "Content-Type: multipart/" + TrimA(GetSubTypeText()) + ";  boundary=\"" + GetBoundary() + "\"\r\n";
+  return "Content-Type: multipart/" + TrimA(WithoutLineBreaks(GetSubTypeText())) + ";  boundary=\"" + GetBoundary() +
+         "\"\r\n";
 }
 
 void TMsgMakerMultiPart::SaveToStream(TStream &AStream) {
@@ -425,17 +448,7 @@ void TMsgMakerMultiPart::SaveToStream(TStream &AStream) {
       child->SaveToStream(AStream);
       continue;
     }
-    std::string out = "--" + boundary + "\r\n";
-    std::size_t pos = 0;
-    while (pos <= header.size()) {
-      std::size_t end = header.find('\n', pos);
-      if (end == std::string::npos) end = header.size();
-      const std::string line = TrimRightA(std::string_view(header).substr(pos, end - pos));
-      if (!line.empty()) out += line + "\r\n";
-      pos = end + 1;
-    }
-    out += "\r\n";
-    AStream.WriteString(out);
+    AStream.WriteString("--" + boundary + "\r\n" + NormalisedHeaderLines(header) + "\r\n");
     child->SaveToStream(AStream);
   }
   AStream.WriteString("--" + boundary + "--\r\n");
@@ -645,7 +658,8 @@ void TMsgMakerTextPart::Analyse() {
 
 std::string TMsgMakerTextPart::MIMEHeader() {
   Analyse();
-  std::string h = "Content-Type: " + (TrimA(fContentType).empty() ? std::string("text/plain") : TrimA(fContentType));
+  const std::string type = TrimA(WithoutLineBreaks(fContentType));
+  std::string h = "Content-Type: " + (type.empty() ? std::string("text/plain") : type);
   if (fNeedCharset) h += "; charset=\"" + fEncodedCharset + "\"";
   if (fEncoding != kHash7Bit) {
     h += "\r\nContent-Transfer-Encoding: ";
@@ -818,7 +832,7 @@ void TMessageMaker::PrepareContent() {
 }
 
 std::string TMessageMaker::HeaderLine(TDataContainer &Rec) {
-  const std::string name = TrimA(Rec.GetAStr(mmhdr::NameAsWritten));
+  const std::string name = TrimA(WithoutLineBreaks(Rec.GetAStr(mmhdr::NameAsWritten)));
   if (name.empty()) return std::string();
   const std::string value =
       EncodeHeaderForAccount(fUser, Rec.GetWStr(mmhdr::Value), GetCharset(), Rec.GetBool(mmhdr::IsAddressList));
@@ -831,8 +845,8 @@ std::string TMessageMaker::HeaderLine(TDataContainer &Rec) {
 std::string TMessageMaker::MIMEHeader() {
   // 1. A new message id for every header.
   fMessageID.clear();
-  // 2. The content lines.
-  const std::string content = "MIME-Version: 1.0\r\n" + ContentHeader();
+  // 2. The content lines; an empty line among them would end the header early.
+  const std::string content = "MIME-Version: 1.0\r\n" + NormalisedHeaderLines(ContentHeader());
   // 3. Delayed sending.
   const std::u16string delay = GetDelay();
   if (!delay.empty() && fUser) {

@@ -194,13 +194,24 @@ TEST_F(MessageMakerTest, HeaderValuesCannotAddLines) {
   M->SetHeader("Subject", u"Hi\r\nBcc: eve@example.net");
   M->SetHeader("X-Note\r\nBcc", u"a\nb\0c");
   M->SetHeader("To", u"John Q. Public <john@example.org>, \"Smith\r\n, Ann\" <ann@example.org>");
+  static_cast<TMsgMakerTextPart *>(M->GetPart(0))->SetContentType("text/html\r\nBcc: eve@example.net");
   const std::string head = HeadOf(Save(*M));
   for (const std::string &N : HeaderNames(head)) EXPECT_NE(CompareTextA(N, "Bcc"), 0) << head;
   EXPECT_NE(head.find("Subject: HiBcc: eve@example.net\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("X-notebcc: ab"), std::string::npos) << head;
+  EXPECT_NE(head.find("Content-Type: text/htmlBcc: eve@example.net\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("To: \"John Q. Public\" <john@example.org>, \"Smith, Ann\" <ann@example.org>\r\n"),
             std::string::npos)
       << head;
+}
+
+TEST_F(MessageMakerTest, AnEmptyLineInAPartHeaderDoesNotEndTheMessageHeader) {
+  TMessageMaker M(User.get());
+  M.AddPart(std::make_unique<TFixedPart>("Content-Type: text/plain\r\n\r\nX-Late: 1\r\n", "body\r\n"));
+  M.SetHeader("X-After", u"set");
+  const std::string msg = Save(M);
+  EXPECT_NE(HeadOf(msg).find("Content-Type: text/plain\r\nX-Late: 1\r\nX-after: set\r\n"), std::string::npos) << msg;
+  EXPECT_EQ(BodyOf(msg), "body\r\n");
 }
 
 TEST_F(MessageMakerTest, PriorityAndConfirmationRequests) {
