@@ -124,6 +124,8 @@ TEST_F(MakerDifferential, GMimeAndPythonReadWhatTheMakerWrites) {
   const std::string fileBytes = "line one\nline two\n";
   const std::string filePath = fDir + "/my notes.txt";
   std::ofstream(filePath, std::ios::binary) << fileBytes;
+  const std::string umlautPath = fDir + "/\xc3\x84rger; list.csv";
+  std::ofstream(umlautPath, std::ios::binary) << "a;b\n";
   const std::string binary("\x00\x01\xff\xfe binary \r\n", 14);
   const std::u16string cyrillic = u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440";
   const std::u16string chinese = u"\u4e2d\u6587 and caf\u00e9";
@@ -138,13 +140,14 @@ TEST_F(MakerDifferential, GMimeAndPythonReadWhatTheMakerWrites) {
          A->SetEncoding(dteBase64);
          M.AddAttachment(std::make_unique<TMsgMakerSinglePart>(A, true));
          M.AddAttachment(std::make_unique<TMsgMakerURLPart>(Utf8ToUtf16(filePath)));
+         M.AddAttachment(std::make_unique<TMsgMakerURLPart>(u"file://" + Utf8ToUtf16(umlautPath)));
        },
        0,
        "iso-8859-1",
        // The line end before a boundary line belongs to the boundary.
        {"text/plain||" + Hex("Gr\xfc\xdf" "e,\r\nsee the files."),
         "application/octet-stream|R\xc3\xa9sum\xc3\xa9 2024.bin|" + Hex(binary),
-        "text/plain|my notes.txt|" + Hex(fileBytes)},
+        "text/plain|my notes.txt|" + Hex(fileBytes), "text/csv|\xc3\x84rger; list.csv|" + Hex("a;b\n")},
        {u"Gr\u00fc\u00dfe,\nsee the files."}},
       {"seven-bit",
        [](TMessageMaker &M) { M.AddPart(std::make_unique<TMsgMakerTextPart>(u"Only ASCII here.")); },
