@@ -515,6 +515,8 @@ TEST(MessageReadConfirmationSender, WritesTheReportFields) {
 // this unit fills; the original-files part writes its parts between the
 // maker's own boundary lines.
 TEST(OriginalMessageParts, AMakerCarriesHeaderMessageAndFiles) {
+  // Other tests of this binary may have emptied the table.
+  RegisterOriginalPartMakers();
   TMessageMaker maker(nullptr, std::make_unique<TMemorySource>(kMixed));
   maker.AddPart(std::make_unique<TMsgMakerTextPart>(u"See below."));
   maker.SetIncludeOriginalHeader(true);
