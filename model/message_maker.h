@@ -405,12 +405,15 @@ public:
   virtual TDateTime MessageDate();
   // The original-message parts of the settings (header, message, files).
   virtual void AddOriginalParts();
+  // The template of the template-driven makers; this maker has none (empty,
+  // and setting it changes nothing).
   virtual std::u16string GetTemplate();
   virtual void SetTemplate(const std::u16string &V);
   // The delay text (option 290).
   virtual std::u16string GetDelay();
   virtual void SetDelay(const std::u16string &V);
-  // Made for the account on first need.
+  // Made for the account on first need; MIMEHeader forgets it first, so each
+  // written header has a new one.
   virtual std::string GetMessageID();
   virtual void SetMessageID(const std::string &V);
   // From, Reply-to and Organization from the account (once).

@@ -314,6 +314,18 @@ TEST_F(MessageMakerTest, TextTheCharsetCannotHoldFallsBackToItsBestCharset) {
   EXPECT_NE(Mixed.MIMEHeader().find("charset=\"utf-8\""), std::string::npos);
 }
 
+TEST_F(MessageMakerTest, TextNoCharsetCanHoldRaisesTheIntegrityError) {
+  TMsgMakerTextPart P(std::u16string(u"broken \xD800 surrogate"));
+  P.SetCharset("iso-8859-1");
+  try {
+    P.MIMEHeader();
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception &E) {
+    EXPECT_NE(E.Message().find(u" integrity failed, cannot find the utf-8 charset"), std::u16string::npos)
+        << Utf16ToUtf8(E.Message());
+  }
+}
+
 TEST_F(MessageMakerTest, TextPartCharsetAndTextForms) {
   TMessageMaker M(User.get());
   auto T = std::make_unique<TMsgMakerTextPart>(u"one\r\ntwo\nthree");
@@ -388,6 +400,10 @@ TEST_F(MessageMakerTest, EncodeMimeHeaderKeepsCode128Plain) {
   TMsgMakerTextPart P(u"x");
   P.SetCharset("iso-8859-1");
   EXPECT_EQ(P.EncodeMimeHeader(u"plain name.txt"), "plain name.txt");
+  // Code 128 counts as plain: converted to the ANSI code page, not encoded.
+  const std::string at128 = P.EncodeMimeHeader(u"a\u0080b");
+  EXPECT_EQ(at128.size(), 3u);
+  EXPECT_EQ(at128.find("=?"), std::string::npos) << at128;
   EXPECT_EQ(P.EncodeMimeHeader(u"caf\u00e9.txt").substr(0, 15), "=?iso-8859-1?Q?");
   EXPECT_EQ(P.EncodeMimeHeader(u"\u4e2d.txt").substr(0, 8), "=?utf-8?");
 }
