@@ -855,13 +855,7 @@ std::string TMessageMaker::MIMEHeader() {
     const std::u16string outbox = fUser->Outbox ? fUser->Outbox->FullNameSearchable() : std::u16string();
     const std::u16string url = DelayedSendUrl(Utf8ToUtf16(id), outbox);
     const std::u16string subject = GetHeader("Subject");
-    std::u16string title = GetLngString(3059);
-    if (title.find(u"%s") != std::u16string::npos)
-      title = FormatW(title, {subject});
-    else {
-      if (title.empty()) title = u"Postponed Sending of message ";
-      title += u"\"" + subject + u"\"";
-    }
+    const std::u16string title = GetLngString(3059) + u"\"" + subject + u"\"";
     if (auto ev = OrganizerServices().AddDelayedSendEvent(url, delay, title))
       SetHeader("X-Pellam-Delay-Event", Utf8ToUtf16(IntToStrA(ev->StoredID)));
   }

@@ -545,7 +545,7 @@ TEST_F(MessageMakerTest, DelayedSendingMakesASchedulerEvent) {
   EXPECT_EQ(delay, u"+2h");
   ASSERT_NE(User->Outbox, nullptr);
   EXPECT_EQ(url, DelayedSendUrl(u"id1@example.com", User->Outbox->FullNameSearchable()));
-  EXPECT_NE(title.find(u"\"Hello\""), std::u16string::npos) << Utf16ToUtf8(title);
+  EXPECT_EQ(title, u"Postponed Sending of message \"Hello\"");
   EXPECT_NE(head.find("X-pellam-delay: +2h\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("X-pellam-delay-event: 77\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("Message-ID: <id1@example.com>"), std::string::npos);

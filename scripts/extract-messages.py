@@ -35,6 +35,7 @@ KEY_NAMES = {
 # 3069 holds caption and time pairs separated by the character with code 1.
 DESCRIBED = {
     3069: "\x01".join(["+15 min", "15m", "+1 hour", "1h", "Next day", "8:00 1d"]),
+    3059: "Postponed Sending of message ",
 }
 
 # Words after which a number names a message text.
