@@ -2,12 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <set>
 
 #include "foundation/charsets.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/attachment_storage.h"
+#include "model/content_loader.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/mail_services.h"
+#include "msgformat/new_header_maker.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
 #include "foundation/text_format.h"
@@ -181,4 +190,312 @@ std::u16string MakeEmbeddedImageCID() {
   std::uint64_t B = static_cast<std::uint64_t>(Below(G)) ^ Time;
   std::uint32_t C = ~Below(G);
   return FormatW(u"%8.8x.%16.16x@%8.8x.cid", {A, B, C});
+}
+
+// ============================================================================
+// The template processor of a part maker
+
+namespace {
+
+struct THeaderValue {
+  std::int32_t ID;
+  const char *Name;
+};
+// The header fields handed to the template and read back.
+const THeaderValue kTemplateHeaders[] = {
+    {tplv::From, "From"},     {tplv::ReplyTo, "Reply-to"}, {tplv::Organization, "Organization"},
+    {tplv::To, "To"},         {tplv::CC, "CC"},            {tplv::BCC, "BCC"},
+    {tplv::Comments, "Comments"}, {tplv::ReturnPath, "Return-path"}, {tplv::References, "References"},
+};
+
+const std::vector<std::int32_t> kOptionsIn = {203, 204, 205, 206, 207, 208, 209, 213, 212, 281, 290};
+const std::vector<std::int32_t> kOptionsBack = {203, 204, 205, 206, 207, 208, 209, 213, 212, 290};
+
+// A header name a template may add: printable ASCII without blanks and colons.
+bool IsUsableHeaderName(const std::string &Name) {
+  if (Name.empty()) return false;
+  for (unsigned char C : Name)
+    if (C <= 32 || C >= 127 || C == ':') return false;
+  return true;
+}
+
+TMailFolder *OriginalFolder(TMsgMakerPart &Part) {
+  TMessageMakerSource *Src = Part.Source();
+  return Src ? Src->GetFolder() : nullptr;
+}
+
+}  // namespace
+
+TMsgMakerTemplate::TMsgMakerTemplate(std::unique_ptr<IAccountTemplate> AProcessor)
+    : fProcessor(std::move(AProcessor)) {}
+
+TMsgMakerTemplate::~TMsgMakerTemplate() = default;
+
+std::u16string TMsgMakerTemplate::Execute(const std::u16string &ATemplate, TMsgMakerPart &APart) {
+  if (!fProcessor) return ATemplate;
+  IAccountTemplate &P = *fProcessor;
+  TDataContainer *V = P.Values();
+  TUser *U = APart.User();
+
+  // 1. The account, the folder and the original.
+  if (TMsgContent *Org = APart.Content()) {
+    TMailFolder *F = OriginalFolder(APart);
+    P.SetAccountData(U, F);
+    if (F && V) V->SetInt64(tplv::OriginalBaseIndex, Org->BaseIndex);
+    P.AssignMsg(Org, true);
+  } else {
+    P.SetAccountData(U, U ? U->Inbox : nullptr);
+  }
+  // 2. Security choices of the account, the header fields and the subject.
+  if (V && U) {
+    TAccountSettings S(*U);
+    V->SetInt(tplv::SignCompleted, S.Get_SignCompleted() ? 1 : 0);
+    V->SetInt(tplv::EncryptCompleted, S.Get_EncryptCompleted() ? 1 : 0);
+    V->SetInt(tplv::UseSMIME, S.Get_DontUseSMIME() ? 0 : 1);
+    V->SetInt(tplv::UsePGP, S.Get_DontUsePGP() ? 0 : 1);
+  }
+  if (V)
+    for (const auto &H : kTemplateHeaders) V->SetWStr(H.ID, APart.GetHeader(H.Name));
+  P.SetSubject(APart.GetHeader("Subject"));
+  // 3. The other headers go in as extra headers.
+  APart.ExportHeadersToTemplate(P);
+  // 4. The original-message settings and the options.
+  TDataContainer *Opt = APart.Options();
+  if (V) {
+    V->SetBool(tplv::IncludeOriginal, APart.IncludeOriginal());
+    V->SetBool(tplv::IncludeOriginalHeader, APart.IncludeOriginalHeader());
+    V->SetBool(tplv::SkipOriginalAttachments, APart.SkipOriginalAttachments());
+    V->SetWStr(tplv::OriginalAttachMask, APart.AttachOriginalFiles());
+    if (Opt) V->CopyFrom(Opt, kOptionsIn);
+  }
+  // 5. The text.
+  std::u16string Result = P.Parse(ATemplate);
+  // 6. The header fields and the extra headers come back.
+  if (V) {
+    for (const auto &H : kTemplateHeaders) APart.SetHeader(H.Name, V->GetWStr(H.ID));
+    APart.SetHeader("Subject", V->GetWStr(tplv::Subject));
+    int N = std::clamp(V->GetInt(tplv::ExtraHeaderCount), 0, kMaxTemplateExtraHeaders);
+    for (int i = 0; i < N; ++i) {
+      std::string Name = TrimA(UnicodeToCodePage(V->GetWStr(tplv::ExtraHeaderName + i), LegacyAnsiCodePage()));
+      if (IsUsableHeaderName(Name)) APart.SetHeader(Name, V->GetWStr(tplv::ExtraHeaderValue + i));
+    }
+  }
+  // 7. The files the template attaches.
+  for (const auto &F : P.FilesToAttachW()) {
+    if (TrimW(F).empty() || !IsExistingFile(F)) continue;
+    std::unique_ptr<TAttach> A = TAttachDiskFile::CreateW(F, std::u16string(), APart.User());
+    // A file of any kind travels safely only in base64.
+    A->SetEncoding(dteBase64);
+    APart.AddAttachment(std::make_unique<TMsgMakerSinglePart>(A.release(), true));
+  }
+  // 8. The account, the charset, the original-message settings and the options.
+  if (TUser *NewU = dynamic_cast<TUser *>(P.User()); NewU && NewU != U) APart.SetUser(NewU);
+  if (V) {
+    std::string CS = TrimA(UnicodeToCodePage(V->GetWStr(tplv::Charset), LegacyAnsiCodePage()));
+    if (!CS.empty()) APart.SetCharset(CS);
+    APart.SetIncludeOriginal(V->GetBool(tplv::IncludeOriginal));
+    APart.SetIncludeOriginalHeader(V->GetBool(tplv::IncludeOriginalHeader));
+    APart.SetSkipOriginalAttachments(V->GetBool(tplv::SkipOriginalAttachments));
+    APart.SetAttachOriginalFiles(V->GetWStr(tplv::OriginalAttachMask));
+    if (Opt) Opt->CopyFrom(V, kOptionsBack);
+  }
+  return Result;
+}
+
+std::u16string ExecuteTemplate(TMsgMakerPart &APart, const std::u16string &ATemplate) {
+  TMsgMakerTemplate T(APart.CreateTemplateProcessor());
+  return T.Execute(ATemplate, APart);
+}
+
+// ============================================================================
+// TMessageMakerTpl
+
+TMessageMakerTpl::TMessageMakerTpl(TUser *AUser, std::unique_ptr<TMessageMakerSource> ASource,
+                                   const std::u16string &ATemplate)
+    : TMessageMaker(AUser, std::move(ASource)), fTemplate(ATemplate) {}
+
+std::unique_ptr<TMessageMakerTpl> TMessageMakerTpl::CreateA(TUser *AUser, std::unique_ptr<TMessageMakerSource> ASource,
+                                                            const std::string &ATemplate) {
+  return std::make_unique<TMessageMakerTpl>(AUser, std::move(ASource),
+                                            CodePageToUnicode(ATemplate, LegacyAnsiCodePage()));
+}
+
+void TMessageMakerTpl::PrepareContent() {
+  TMessageMaker::PrepareContent();
+  MakeTextPart();
+  if (!fText || (!fSubParts.empty() && fSubParts[0].get() == fText)) return;
+  std::unique_ptr<TMsgMakerPart> T = ExtractPart(fText);
+  if (T) InsertPart(0, std::move(T));
+}
+
+void TMessageMakerTpl::MakeTextPart() {
+  if (fText || fPreparingText) return;
+  fPreparingText = true;
+  std::u16string Result = ExecuteTemplate(*this, fTemplate);
+  fPreparingText = false;
+  if (fText) return;
+
+  std::vector<std::unique_ptr<TAttach>> Embedded;
+  bool Html = IsHtmlText(Result);
+  if (Html) {
+    SetCharset("utf-8");
+    THtmlTemplateServices &H = HtmlTemplateServices();
+    std::vector<std::u16string> Refs = H.ExtractHtmlImageRefs(Result), Replacements;
+    // Pictures are embedded only where the template itself names them and
+    // only from the template folders and the working directory: references
+    // that came in with the original's text never open local files.
+    std::vector<std::u16string> Roots = H.TemplateFolders(User());
+    Roots.push_back(ReadCurrentDir());
+    const std::u16string OwnText = UpperCaseW(fTemplate);
+    const std::u16string OwnDecoded = UpperCaseW(H.DecodeHtmlEntities(fTemplate));
+    bool Replaced = false;
+    for (std::size_t i = 0; i < Refs.size(); ++i) {
+      const std::u16string &Ref = Refs[i];
+      std::u16string Replacement = Ref;
+      if (!StartsTextW(Ref, u"CID:")) {
+        std::u16string Decoded = H.DecodeHtmlEntities(Ref);
+        bool Named = !TrimW(Ref).empty() && (OwnText.find(UpperCaseW(Ref)) != std::u16string::npos ||
+                                             OwnDecoded.find(UpperCaseW(Decoded)) != std::u16string::npos);
+        std::u16string File = Named ? ResolveTemplateImageFile(Decoded, Roots) : std::u16string();
+        if (!File.empty()) {
+          std::u16string Dir, Name, Ext;
+          SplitFileNameW(File, Dir, Name, Ext);
+          std::unique_ptr<TAttach> A = TAttachDiskFile::CreateW(File, Name + Ext, User());
+          A->SetEncoding(dteBase64);
+          if (TrimW(A->GetCID()).empty()) A->SetCID(MakeEmbeddedImageCID());
+          Replacement = u"cid:" + A->GetCID();
+          Embedded.push_back(std::move(A));
+          Replaced = true;
+        }
+      } else if (TMsgContent *Org = Content()) {
+        if (TAttach *Part = Org->FindPart(Ref)) AddAttachment(std::make_unique<TMsgMakerSinglePart>(Part, false));
+      }
+      Replacements.push_back(Replacement);
+    }
+    if (Replaced) Result = H.ReplaceHtmlRefs(Result, Refs, Replacements);
+  }
+
+  auto Text = std::make_unique<TMsgMakerTextPart>(Result);
+  if (Html) Text->SetContentType("text/html");
+  std::unique_ptr<TMsgMakerPart> Made;
+  if (Embedded.empty()) {
+    Made = std::move(Text);
+  } else {
+    auto Related = std::make_unique<TMsgMakerMultiPart>();
+    Related->SetSubType("related");
+    Related->AddPart(std::move(Text));
+    for (auto &A : Embedded) {
+      A->SetBool(attach_id::Inline, true);
+      Related->AddPart(std::make_unique<TMsgMakerSinglePart>(A.release(), true));
+    }
+    Made = std::move(Related);
+  }
+  fText = Made.get();
+  InsertPart(0, std::move(Made));
+}
+
+// ============================================================================
+// Replies, forwards and reports
+
+std::u16string TMsgReplyMaker::OriginalField(std::int32_t ID, bool IsAddress) {
+  TMsgContent *Org = Content();
+  if (!Org) return {};
+  std::u16string W;
+  DecodeHeaderW(Org->GetAStr(ID), IsAddress, W);
+  return TrimW(W);
+}
+
+void TMsgReplyMaker::MakeTextPart() {
+  if (!fText && !fPreparingText && Content()) {
+    SetHeader("References", CleanHeaderValueW(ReplyReferences(OriginalField(57, false), OriginalField(4, false),
+                                                              OriginalField(5, false))));
+    SetHeader("Subject", CleanHeaderValueW(MakeSubject(OriginalField(1, false))));
+    SetHeader("To", CleanHeaderValueW(PrepareRecipients()));
+    AdoptOriginalCharset();
+  }
+  TMessageMakerTpl::MakeTextPart();
+}
+
+std::u16string TMsgReplyMaker::MakeSubject(const std::u16string &OSubj) {
+  TUser *U = User();
+  return ReplySubjectText(OSubj, U && !TAccountSettings(*U).Get_SingleRe());
+}
+
+std::u16string TMsgReplyMaker::PrepareRecipients() {
+  TUser *U = User();
+  TDataContainer *Opt = Options();
+  std::u16string Reply;
+  if (Opt && Opt->GetInt(mmopt::ReplyToAll) > 0) {
+    std::vector<std::u16string> Own;
+    if (U) {
+      Own.push_back(TemplateServices().GetUserReplyToAddress(U).Address);
+      Own.push_back(TemplateServices().GetUserFromAddress(U).Address);
+    }
+    TReplyAllRecipients R = ReplyAllRecipients(Own, OriginalField(74, true), OriginalField(78, true),
+                                               OriginalField(75, true), OriginalField(76, true),
+                                               OriginalField(77, true));
+    SetHeader("CC", CleanHeaderValueW(R.CC));
+    SetHeader("BCC", CleanHeaderValueW(R.BCC));
+    if (!R.To.empty()) return R.To;
+  } else if (Opt) {
+    Reply = TrimW(Opt->GetWStr(mmopt::ReplyToAddress));
+  }
+  if (Reply.empty()) Reply = OriginalField(78, true);
+  bool WithFromName = U && !TAccountSettings(*U).Get_NoFromInReply();
+  return ReplyRecipientText(Reply, WithFromName, OriginalField(74, true), OriginalField(41, true),
+                            OriginalField(79, true));
+}
+
+void TMsgReplyMaker::AdoptOriginalCharset() {
+  TMsgContent *Org = Content();
+  if (!Org) return;
+  std::string CS;
+  std::int32_t Idx = Org->GetInt(attach_id::XTableIndex);
+  if (Idx >= 0) {
+    TAbstractXLAT *X = XlatTables().GetXlat(static_cast<std::uint32_t>(Idx));
+    if (X && X != XlatTables().DefaultXlat()) CS = X->Charset;
+  }
+  if (CS.empty()) CS = TrimA(Org->GetAStr(attach_id::CharsetItem));
+  if (!CS.empty()) SetCharset(CS);
+}
+
+TMsgForwardMaker::TMsgForwardMaker(TUser *AUser, std::unique_ptr<TMessageMakerSource> ASource,
+                                   const std::u16string &ATemplate, const std::u16string &ARcpt)
+    : TMsgReplyMaker(AUser, std::move(ASource), ATemplate), fRcpt(ARcpt) {}
+
+std::u16string TMsgForwardMaker::MakeSubject(const std::u16string &OSubj) { return ForwardSubjectText(OSubj); }
+
+void TMsgMakerReporter::SaveToStream(TStream &AStream) {
+  if (fSaver) fSaver->SaveToStream(&AStream);
+}
+
+TMsgReportMaker::~TMsgReportMaker() {
+  // The reporter part points at the saver: free the parts first.
+  fSubParts.clear();
+}
+
+TMessageReadConfirmationSender &TMsgReportMaker::Saver() {
+  if (!fSaver) fSaver = std::make_unique<TMessageReadConfirmationSender>(GetSource());
+  return *fSaver;
+}
+
+void TMsgReportMaker::AddOriginalParts() {
+  if (!fReportAdded) {
+    fReportAdded = true;
+    AddPart(std::make_unique<TMsgMakerReporter>(&Saver()));
+  }
+  TMsgReplyMaker::AddOriginalParts();
+}
+
+std::u16string TMsgReportMaker::MakeSubject(const std::u16string &) {
+  SetIncludeOriginalHeader(true);
+  return kReadConfirmationSubject;
+}
+
+std::u16string TMsgReportMaker::PrepareRecipients() {
+  for (std::int32_t ID : {49, 78, 74}) {
+    std::u16string V = TrimW(DropPseudoRecipients(OriginalField(ID, true)));
+    if (!V.empty()) return V;
+  }
+  return {};
 }
