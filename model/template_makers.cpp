@@ -346,16 +346,19 @@ void TMessageMakerTpl::MakeTextPart() {
     // that came in with the original's text never open local files.
     std::vector<std::u16string> Roots = H.TemplateFolders(User());
     Roots.push_back(ReadCurrentDir());
-    const std::u16string OwnText = UpperCaseW(fTemplate);
-    const std::u16string OwnDecoded = UpperCaseW(H.DecodeHtmlEntities(fTemplate));
+    std::set<std::u16string> OwnRefs;
+    for (const auto &R : H.ExtractHtmlImageRefs(fTemplate)) {
+      OwnRefs.insert(UpperCaseW(TrimW(R)));
+      OwnRefs.insert(UpperCaseW(TrimW(H.DecodeHtmlEntities(R))));
+    }
     bool Replaced = false;
     for (std::size_t i = 0; i < Refs.size(); ++i) {
       const std::u16string &Ref = Refs[i];
       std::u16string Replacement = Ref;
       if (!StartsTextW(Ref, u"CID:")) {
         std::u16string Decoded = H.DecodeHtmlEntities(Ref);
-        bool Named = !TrimW(Ref).empty() && (OwnText.find(UpperCaseW(Ref)) != std::u16string::npos ||
-                                             OwnDecoded.find(UpperCaseW(Decoded)) != std::u16string::npos);
+        bool Named = !TrimW(Ref).empty() && (OwnRefs.count(UpperCaseW(TrimW(Ref))) > 0 ||
+                                             OwnRefs.count(UpperCaseW(TrimW(Decoded))) > 0);
         std::u16string File = Named ? ResolveTemplateImageFile(Decoded, Roots) : std::u16string();
         if (!File.empty()) {
           std::u16string Dir, Name, Ext;
@@ -397,19 +400,26 @@ void TMessageMakerTpl::MakeTextPart() {
 // ============================================================================
 // Replies, forwards and reports
 
-std::u16string TMsgReplyMaker::OriginalField(std::int32_t ID, bool IsAddress) {
+std::u16string TMsgReplyMaker::OriginalField(std::int32_t ID) {
   TMsgContent *Org = Content();
   if (!Org) return {};
+  std::string Raw = Org->GetAStr(ID);
+  if (ID == 79 && TrimA(Raw).empty()) Raw = Org->GetAStr(80);
+  // Address fields and message ids are decoded in address mode, in the
+  // original's own charset where the header carries 8-bit text.
+  bool IsAddress = ID == 4 || ID == 5 || (ID >= 42 && ID <= 47) || ID == 57 || (ID >= 64 && ID <= 80) ||
+                   (ID >= 114 && ID <= 120);
+  std::string CS = TrimA(Org->GetAStr(attach_id::CharsetItem));
   std::u16string W;
-  DecodeHeaderW(Org->GetAStr(ID), IsAddress, W);
+  DecodeHeaderXlat(Raw, CS.empty() ? kNoCharsetIndex : XlatIndexByName(CS), IsAddress, W);
   return TrimW(W);
 }
 
 void TMsgReplyMaker::MakeTextPart() {
   if (!fText && !fPreparingText && Content()) {
-    SetHeader("References", CleanHeaderValueW(ReplyReferences(OriginalField(57, false), OriginalField(4, false),
-                                                              OriginalField(5, false))));
-    SetHeader("Subject", CleanHeaderValueW(MakeSubject(OriginalField(1, false))));
+    SetHeader("References", CleanHeaderValueW(ReplyReferences(OriginalField(57), OriginalField(4),
+                                                              OriginalField(5))));
+    SetHeader("Subject", CleanHeaderValueW(MakeSubject(OriginalField(1))));
     SetHeader("To", CleanHeaderValueW(PrepareRecipients()));
     AdoptOriginalCharset();
   }
@@ -431,19 +441,19 @@ std::u16string TMsgReplyMaker::PrepareRecipients() {
       Own.push_back(TemplateServices().GetUserReplyToAddress(U).Address);
       Own.push_back(TemplateServices().GetUserFromAddress(U).Address);
     }
-    TReplyAllRecipients R = ReplyAllRecipients(Own, OriginalField(74, true), OriginalField(78, true),
-                                               OriginalField(75, true), OriginalField(76, true),
-                                               OriginalField(77, true));
+    TReplyAllRecipients R = ReplyAllRecipients(Own, OriginalField(74), OriginalField(78),
+                                               OriginalField(75), OriginalField(76),
+                                               OriginalField(77));
     SetHeader("CC", CleanHeaderValueW(R.CC));
     SetHeader("BCC", CleanHeaderValueW(R.BCC));
     if (!R.To.empty()) return R.To;
   } else if (Opt) {
     Reply = TrimW(Opt->GetWStr(mmopt::ReplyToAddress));
   }
-  if (Reply.empty()) Reply = OriginalField(78, true);
+  if (Reply.empty()) Reply = OriginalField(78);
   bool WithFromName = U && !TAccountSettings(*U).Get_NoFromInReply();
-  return ReplyRecipientText(Reply, WithFromName, OriginalField(74, true), OriginalField(41, true),
-                            OriginalField(79, true));
+  return ReplyRecipientText(Reply, WithFromName, OriginalField(74), OriginalField(41),
+                            OriginalField(79));
 }
 
 void TMsgReplyMaker::AdoptOriginalCharset() {
@@ -494,7 +504,7 @@ std::u16string TMsgReportMaker::MakeSubject(const std::u16string &) {
 
 std::u16string TMsgReportMaker::PrepareRecipients() {
   for (std::int32_t ID : {49, 78, 74}) {
-    std::u16string V = TrimW(DropPseudoRecipients(OriginalField(ID, true)));
+    std::u16string V = TrimW(DropPseudoRecipients(OriginalField(ID)));
     if (!V.empty()) return V;
   }
   return {};

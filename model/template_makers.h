@@ -182,8 +182,8 @@ public:
   virtual void AdoptOriginalCharset();
 
 protected:
-  // A header field of the original, decoded.
-  std::u16string OriginalField(std::int32_t ID, bool IsAddress);
+  // A header field (string item) of the original, decoded.
+  std::u16string OriginalField(std::int32_t ID);
 };
 
 // A forward: "Fwd:" subject and the recipient given at creation.

@@ -333,6 +333,14 @@ TEST_F(TemplateMakers, ReplyToAllAndToAGivenAddress) {
   TMsgReplyMaker N(User.get(), Source(), u"x");
   N.Options()->SetWStr(mmopt::ReplyToAddress, u"other@example.com");
   EXPECT_EQ(Header(Write(N), "To"), "other@example.com");
+
+  // A decoded display name that needs quoting is written as a quoted string.
+  TAccountSettings(*User).Set_NoFromInReply(false);
+  std::string Orig = kOriginal;
+  Orig.replace(0, Orig.find("\r\n"), "From: =?utf-8?Q?Smith=2C_Ann?= <ann@example.com>");
+  TMsgReplyMaker Q(User.get(), Source(Orig), u"x");
+  Q.Options()->SetWStr(mmopt::ReplyToAddress, u"other@example.com");
+  EXPECT_EQ(Header(Write(Q), "To"), "\"Smith, Ann\" <other@example.com>");
 }
 
 TEST_F(TemplateMakers, TemplateChangesComeBack) {
@@ -438,6 +446,8 @@ TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
   fs::create_directories(Dir);
   std::ofstream(Dir / "logo.png") << "PNGDATA";
   std::ofstream(Dir / "private.png") << "PRIVATE";
+  fs::path Outside = fs::temp_directory_path() / ("tplout-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(Outside) << "OUTSIDE";
   HtmlTemplateServices().ExtractHtmlImageRefs = FakeImageRefs;
   HtmlTemplateServices().ReplaceHtmlRefs = FakeReplace;
   std::u16string D = Utf8ToUtf16(Dir.string());
@@ -454,9 +464,15 @@ TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
       "--R\r\nContent-Type: text/html\r\n\r\n<html><img src=\"cid:pic1@example.com\"></html>\r\n"
       "--R\r\nContent-Type: image/gif; name=\"p.gif\"\r\nContent-ID: <pic1@example.com>\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlhAQABAAAAACw=\r\n--R--\r\n";
-  TMsgReplyMaker M(User.get(), Source(Orig), u"<HTML><body><img src=\"" + D + u"/logo.png\">%QUOTE</body></html>");
+  TMsgReplyMaker M(User.get(), Source(Orig), u"<HTML><body><img src=\"" + D + u"/logo.png\"><img src=\"" +
+                                              Utf8ToUtf16(Outside.string()) + u"\">%QUOTE</body></html>");
+  // The working directory counts as a template folder: make it the folder itself.
+  fs::path SavedDir = fs::current_path();
+  fs::current_path(Dir);
   std::string Out = Write(M);
+  fs::current_path(SavedDir);
   fs::remove_all(Dir);
+  fs::remove(Outside);
 
   EXPECT_EQ(M.Charset(), "utf-8");
   auto *Related = dynamic_cast<TMsgMakerMultiPart *>(M.TextPart());
@@ -474,6 +490,9 @@ TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
   // The original's local reference stays as it was and nothing of the file goes out.
   EXPECT_NE(Html->Text().find(u"/private.png\""), std::u16string::npos);
   EXPECT_EQ(Out.find("PRIVATE"), std::string::npos);
+  // A picture the template names outside the template folders stays a plain reference.
+  EXPECT_NE(Html->Text().find(u"src=\"" + Utf8ToUtf16(Outside.string()) + u"\""), std::u16string::npos);
+  EXPECT_EQ(Out.find("T1VUU0lERQ"), std::string::npos);  // base64 of it
   EXPECT_EQ(Out.find(Utf16ToUtf8(u"UFJJVkFURQ")), std::string::npos);  // base64 of it
   EXPECT_NE(Out.find("UE5HREFUQQ"), std::string::npos);                // base64 of the logo
   // The original's embedded picture travels along as an attachment of the message.
