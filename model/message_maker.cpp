@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "config/config_db.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
@@ -49,6 +50,28 @@ std::string TrimRightA(std::string_view S) {
   std::size_t n = S.size();
   while (n > 0 && static_cast<unsigned char>(S[n - 1]) <= ' ') --n;
   return std::string(S.substr(0, n));
+}
+
+// S without CR, LF and NUL: for names and parameters that go into a header line.
+std::string WithoutLineBreaks(std::string_view S) {
+  std::string r;
+  for (char c : S)
+    if (c != '\r' && c != '\n' && c != 0) r += c;
+  return r;
+}
+
+// Header lines trimmed on the right, empty ones dropped, each ending in CR LF.
+std::string NormalisedHeaderLines(const std::string &Header) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < Header.size()) {
+    std::size_t end = Header.find('\n', pos);
+    if (end == std::string::npos) end = Header.size();
+    const std::string line = TrimRightA(std::string_view(Header).substr(pos, end - pos));
+    if (!line.empty()) out += line + "\r\n";
+    pos = end + 1;
+  }
+  return out;
 }
 
 bool HasCharAbove(std::u16string_view S, char16_t Limit) {
@@ -133,6 +156,27 @@ std::string CapitalizedName(const std::string &Name) {
   return r;
 }
 
+// The built-in header definitions, as the configuration's defaults have
+// them: the name as written and whether the value is an address list.
+std::unique_ptr<TDataContainer> BuiltinHeaderDefinition(const std::string &Name) {
+  static const struct {
+    const char *Name;
+    bool AddressList;
+  } kDefs[] = {{"From", true},      {"Reply-to", true},     {"Sender", true},    {"Organization", false},
+               {"To", true},        {"CC", true},           {"BCC", true},       {"Subject", false},
+               {"X-Mailer", false}, {"Date", false},        {"Received", false}, {"Comments", false},
+               {"Message-ID", false}, {"References", false}, {"Return-path", true}};
+  for (const auto &D : kDefs) {
+    if (CompareTextA(Name, D.Name) != 0) continue;
+    auto R = std::make_unique<TDataContainer>();
+    R->SetAStr(mmhdr::NameAsWritten, D.Name);
+    R->SetAStr(mmhdr::Name, D.Name);
+    R->SetBool(mmhdr::IsAddressList, D.AddressList);
+    return R;
+  }
+  return nullptr;
+}
+
 // The default URL container: the text as a local file name.
 class TFileURLContainer : public TMsgMakerURLContainer {
 public:
@@ -180,9 +224,23 @@ std::string QuoteParamName(const std::string &Name) {
 
 }  // namespace
 
+TMessageMakerServices::TMessageMakerServices() : FindHeaderDefinition(BuiltinHeaderDefinition) {}
+
 TMessageMakerServices &MessageMakerServices() {
   static TMessageMakerServices services;
   return services;
+}
+
+void ReadHeaderDefinitionsFromConfig() {
+  MessageMakerServices().FindHeaderDefinition = [](const std::string &Name) -> std::unique_ptr<TDataContainer> {
+    TRFCHeader *H = GetConfigDB()->FindRFCHeader(TrimA(Name));
+    if (!H) return nullptr;
+    auto R = std::make_unique<TDataContainer>();
+    R->SetAStr(mmhdr::NameAsWritten, H->GetAStr(TRFCHeader::rhName));
+    R->SetAStr(mmhdr::Name, H->GetAStr(TRFCHeader::rhName));
+    R->SetBool(mmhdr::IsAddressList, H->GetBool(TRFCHeader::rhDecode));
+    return R;
+  };
 }
 
 TOriginalPartFactory &OriginalPartFactory() {
@@ -370,7 +428,8 @@ std::string TMsgMakerMultiPart::GetSubTypeText() { return fSubType.empty() ? std
 std::string TMsgMakerMultiPart::MIMEHeader() {
   if (fSubParts.empty()) return std::string();
   if (fSubParts.size() == 1 && !fSubParts[0]->IsRawStream()) return fSubParts[0]->MIMEHeader();
-  return "Content-Type: multipart/" + TrimA(GetSubTypeText()) + ";  boundary=\"" + GetBoundary() + "\"\r\n";
+  return "Content-Type: multipart/" + TrimA(WithoutLineBreaks(GetSubTypeText())) + ";  boundary=\"" + GetBoundary() +
+         "\"\r\n";
 }
 
 void TMsgMakerMultiPart::SaveToStream(TStream &AStream) {
@@ -389,17 +448,7 @@ void TMsgMakerMultiPart::SaveToStream(TStream &AStream) {
       child->SaveToStream(AStream);
       continue;
     }
-    std::string out = "--" + boundary + "\r\n";
-    std::size_t pos = 0;
-    while (pos <= header.size()) {
-      std::size_t end = header.find('\n', pos);
-      if (end == std::string::npos) end = header.size();
-      const std::string line = TrimRightA(std::string_view(header).substr(pos, end - pos));
-      if (!line.empty()) out += line + "\r\n";
-      pos = end + 1;
-    }
-    out += "\r\n";
-    AStream.WriteString(out);
+    AStream.WriteString("--" + boundary + "\r\n" + NormalisedHeaderLines(header) + "\r\n");
     child->SaveToStream(AStream);
   }
   AStream.WriteString("--" + boundary + "--\r\n");
@@ -609,7 +658,8 @@ void TMsgMakerTextPart::Analyse() {
 
 std::string TMsgMakerTextPart::MIMEHeader() {
   Analyse();
-  std::string h = "Content-Type: " + (TrimA(fContentType).empty() ? std::string("text/plain") : TrimA(fContentType));
+  const std::string type = TrimA(WithoutLineBreaks(fContentType));
+  std::string h = "Content-Type: " + (type.empty() ? std::string("text/plain") : type);
   if (fNeedCharset) h += "; charset=\"" + fEncodedCharset + "\"";
   if (fEncoding != kHash7Bit) {
     h += "\r\nContent-Transfer-Encoding: ";
@@ -782,7 +832,7 @@ void TMessageMaker::PrepareContent() {
 }
 
 std::string TMessageMaker::HeaderLine(TDataContainer &Rec) {
-  const std::string name = TrimA(Rec.GetAStr(mmhdr::NameAsWritten));
+  const std::string name = TrimA(WithoutLineBreaks(Rec.GetAStr(mmhdr::NameAsWritten)));
   if (name.empty()) return std::string();
   const std::string value =
       EncodeHeaderForAccount(fUser, Rec.GetWStr(mmhdr::Value), GetCharset(), Rec.GetBool(mmhdr::IsAddressList));
@@ -795,8 +845,8 @@ std::string TMessageMaker::HeaderLine(TDataContainer &Rec) {
 std::string TMessageMaker::MIMEHeader() {
   // 1. A new message id for every header.
   fMessageID.clear();
-  // 2. The content lines.
-  const std::string content = "MIME-Version: 1.0\r\n" + ContentHeader();
+  // 2. The content lines; an empty line among them would end the header early.
+  const std::string content = "MIME-Version: 1.0\r\n" + NormalisedHeaderLines(ContentHeader());
   // 3. Delayed sending.
   const std::u16string delay = GetDelay();
   if (!delay.empty() && fUser) {
@@ -924,7 +974,7 @@ void TMessageMaker::GetPartList(std::vector<TMsgMakerPart *> &L) {
 std::u16string TMessageMaker::SaveToFileW(const std::u16string &AFileW) {
   std::u16string name = TrimW(AFileW);
   if (name.empty()) name = MakeTempFileName();
-  TBufStream S(name, foWrite | foNew | foTruncate, emAlways, kLeaseBufferSize);
+  TBufStream S(name, foWrite | foNew, emAlways, kLeaseBufferSize);
   SaveToStream(S);
   return name;
 }

@@ -102,15 +102,17 @@ public:
 // The owning subsystems fill the hooks when they start; until then the
 // neutral defaults answer, and tests put fakes in.
 struct TMessageMakerServices {
+  TMessageMakerServices();
   // The S/MIME back end: signs and/or encrypts the MIME message In into Out;
   // Mode is 2 for signing plus 1 for encrypting. True on success.
   std::function<bool(TStream &In, TStream &Out, int Mode, TUser *Account)> SMIMEProcessStream =
       [](TStream &, TStream &, int, TUser *) { return false; };
-  // The configuration's header definition for a header name (values 1 the
-  // name as written, 2 the name, 3 the value is an address list); nullptr
-  // when the configuration has none. The caller owns the copy.
-  std::function<std::unique_ptr<TDataContainer>(const std::string &Name)> FindHeaderDefinition =
-      [](const std::string &) { return std::unique_ptr<TDataContainer>(); };
+  // The header definition for a header name (values 1 the name as written,
+  // 2 the name, 3 the value is an address list); nullptr when there is none.
+  // The caller owns the copy. The default knows the standard headers of a
+  // new configuration (From, To, CC, ... as address lists);
+  // ReadHeaderDefinitionsFromConfig puts the configuration's own in.
+  std::function<std::unique_ptr<TDataContainer>(const std::string &Name)> FindHeaderDefinition;
   // The template processor of a part maker; when empty, the template
   // subsystem's account template (TemplateServices) is made.
   std::function<std::unique_ptr<IAccountTemplate>(TMsgMakerPart &Part)> CreateTemplateProcessor;
@@ -121,6 +123,9 @@ struct TMessageMakerServices {
   std::function<bool()> UseXMailer;
 };
 TMessageMakerServices &MessageMakerServices();
+// Makes FindHeaderDefinition read the configuration database's header
+// definitions (TConfigDB::FindRFCHeader); called once the database can open.
+void ReadHeaderDefinitionsFromConfig();
 
 // The original-message part makers (header, whole message, attached files)
 // live with the part savers, which fill this table from a static initialiser.
