@@ -475,20 +475,22 @@ std::string TMsgMakerOrigFiles::MIMEHeader() {
       u"This exception is a special trick, so just ignore it please.");
 }
 
+void RegisterOriginalPartMakers() {
+  TOriginalPartFactory &F = OriginalPartFactory();
+  F.OrigHeader = [](TMessageMakerSource *S) -> std::unique_ptr<TMsgMakerPart> {
+    return std::make_unique<TMsgMakerOrigMsgHeader>(S);
+  };
+  F.OrigMessage = [](TMessageMakerSource *S, bool StoreFiles) -> std::unique_ptr<TMsgMakerPart> {
+    return std::make_unique<TMsgMakerOrigMessage>(S, StoreFiles);
+  };
+  F.OrigFiles = [](TMessageMakerSource *S, const std::u16string &Mask) -> std::unique_ptr<TMsgMakerPart> {
+    return std::make_unique<TMsgMakerOrigFiles>(S, Mask);
+  };
+}
+
 namespace {
-// The maker core makes the original-message parts through this table.
+// The maker core makes the original-message parts through its table.
 struct TRegisterOriginalParts {
-  TRegisterOriginalParts() {
-    TOriginalPartFactory &F = OriginalPartFactory();
-    F.OrigHeader = [](TMessageMakerSource *S) -> std::unique_ptr<TMsgMakerPart> {
-      return std::make_unique<TMsgMakerOrigMsgHeader>(S);
-    };
-    F.OrigMessage = [](TMessageMakerSource *S, bool StoreFiles) -> std::unique_ptr<TMsgMakerPart> {
-      return std::make_unique<TMsgMakerOrigMessage>(S, StoreFiles);
-    };
-    F.OrigFiles = [](TMessageMakerSource *S, const std::u16string &Mask) -> std::unique_ptr<TMsgMakerPart> {
-      return std::make_unique<TMsgMakerOrigFiles>(S, Mask);
-    };
-  }
+  TRegisterOriginalParts() { RegisterOriginalPartMakers(); }
 } gRegisterOriginalParts;
 }  // namespace

@@ -230,6 +230,10 @@ protected:
   std::string fBoundary;
 };
 
+// Fills the maker core's original-part table with the three parts above
+// (done at start-up; tests that reset the table call it again).
+void RegisterOriginalPartMakers();
+
 // Modifiers of a disposition.
 enum TMDNModifier : unsigned { mdnError, mdnWarning, mdnSuperseded, mdnExpired, mdnMboxTerminated };
 class TMDNModifiers {

@@ -142,6 +142,7 @@ const std::string kTwoTo =
     "Apparently-To: hidden@example.org\r\n"
     "X-Pellam-Delay: 10\r\n"
     "cc: cc2@example.org\r\n"
+    "x-pellam-files: a.txt\r\n"
     "Message-ID: <m1@example.org>\r\n"
     "\r\n"
     "Body line 1\r\n"
@@ -514,6 +515,8 @@ TEST(MessageReadConfirmationSender, WritesTheReportFields) {
 // this unit fills; the original-files part writes its parts between the
 // maker's own boundary lines.
 TEST(OriginalMessageParts, AMakerCarriesHeaderMessageAndFiles) {
+  // Other tests of this binary may have emptied the table.
+  RegisterOriginalPartMakers();
   TMessageMaker maker(nullptr, std::make_unique<TMemorySource>(kMixed));
   maker.AddPart(std::make_unique<TMsgMakerTextPart>(u"See below."));
   maker.SetIncludeOriginalHeader(true);
