@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/data_container.h"
 #include "foundation/locks.h"
 #include "foundation/streams.h"
 #include "platform/object.h"
@@ -96,6 +97,10 @@ public:
   virtual TObject *User() = 0;
   virtual void AddExtraHeader(const std::string &Name, const std::string &Value) = 0;
   virtual void CopyFrom(IAccountTemplate &Source, const std::vector<std::int32_t> &Ids) = 0;
+  // The processor's values by identifier (header fields, options, the extra
+  // headers: count 253, names 400000+i, values 500000+i); nullptr when it
+  // keeps none that callers may read or set.
+  virtual TDataContainer *Values() { return nullptr; }
 };
 
 struct TTemplateServices {
