@@ -9,6 +9,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/streams.h"
+#include "model/folder.h"
 #include "model/model_services.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
@@ -273,7 +274,8 @@ TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
     R.Priority = 2;
     return true;
   };
-  auto *F = reinterpret_cast<TMailFolder *>(0x10);
+  TMailFolder Folder;
+  auto *F = &Folder;
   TMsgContentLoader L;
   EXPECT_EQ(L.LoadFromFolderByIndex(nullptr, 3), nullptr);
   EXPECT_EQ(L.LoadFromFolderByIndex(F, 4), nullptr);
