@@ -450,7 +450,9 @@ void TMsgContent::CombineTextParts(std::uint32_t SubType) {
     std::vector<std::size_t> Members;
     for (std::size_t j = i + 1; j < fParts.size(); ++j) {
       TAttach &B = *fParts[j];
-      if (Candidate(B) && B.GetFileNameW().empty() && B.GetAStr(kItemGroupPath) == Group) Members.push_back(j);
+      // The header's file name: every part carries a made-up one after Normalise.
+      if (Candidate(B) && B.GetAStr(21).empty() && B.GetAStr(22).empty() && B.GetAStr(kItemGroupPath) == Group)
+        Members.push_back(j);
     }
     if (Members.empty()) continue;
     std::vector<std::unique_ptr<TAttach>> Parts;
