@@ -913,6 +913,7 @@ void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStr
       A->SetBool(465, true);
       A->_Execute();
     }
+    Out->SetPosition(0);
   }
 }
 
