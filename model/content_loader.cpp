@@ -675,7 +675,7 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
 
 // ---------------------------------------------------------------- TMsgContentLoader
 
-TUser *TMsgContentLoader::AnyUserNotNil() { return User; }
+TUser *TMsgContentLoader::AnyUserNotNil() { return User ? User : RootUser(); }
 
 void TMsgContentLoader::SCtoDC(TStringContainer &SC, TDataContainer &DC) {
   for (int i = 1; i <= kMaxStringItem; ++i) {

@@ -222,6 +222,9 @@ public:
   std::uint32_t ServerUID = 0;
   std::uint32_t BaseFlags = 0;
   std::uint64_t BaseUserFlags = 0;
+  // For callers that need the message's source again, and its release.
+  std::function<void(TMsgContent &Sender, TStream *&SourceStream)> OnRequestSourceStream;
+  std::function<void(TMsgContent &Sender, TStream *SourceStream)> OnReleaseSourceStream;
 
 private:
   std::atomic<std::int32_t> fUseCount{0};

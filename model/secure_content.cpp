@@ -437,7 +437,10 @@ bool HandleSMime(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMes
   std::unique_ptr<TAttach> A = L.MakeAttachment(C, Msg, Part);
   L.RegisterPart(C, Part, std::move(A), List);
   std::unique_ptr<TStream> Data = M ? std::unique_ptr<TStream>(std::move(M)) : std::make_unique<TMemoryStream>();
-  auto Obj = SecureContentServices().MakeObject(sokSMimeCrypted, std::move(Data), Certs, DecodedFrom(C));
+  TMemoryStream Headers;
+  C.CopyHeaders(Headers, choNoContent);
+  auto Obj =
+      SecureContentServices().MakeObject(sokSMimeCrypted, std::move(Data), Certs, DecodedFrom(C), Headers.DataString());
   AddNotice(L, C, Part, List, 2068, std::move(Obj));
   return true;
 }
@@ -447,7 +450,7 @@ bool HandleKeys(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMess
   std::unique_ptr<TMemoryStream> M = L.GetPartStream(Part, Msg);
   std::string Keys = M ? M->DataString() : std::string();
   C.AddSecurityObject(
-      SecureContentServices().MakeObject(sokPGPKeys, std::make_unique<TMemoryStream>(Keys), 0, DecodedFrom(C)));
+      SecureContentServices().MakeObject(sokPGPKeys, std::make_unique<TMemoryStream>(Keys), 0, DecodedFrom(C), {}));
   auto A = std::make_unique<TAttachRawStream>(new TMemoryStream(Keys), true);
   TMsgContentLoader::SCtoDC(Part, *A);
   TMsgContentLoader::StoreUnparsed(Part, *A);
@@ -476,7 +479,7 @@ bool HandlePgpEncrypted(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, 
   if (!Data) return true;
   std::unique_ptr<TStream> S = DecodeLarge(L, Msg, *Data);
   if (!S) S = std::make_unique<TMemoryStream>();
-  auto Obj = SecureContentServices().MakeObject(sokPGPCrypted, std::move(S), 0, DecodedFrom(C));
+  auto Obj = SecureContentServices().MakeObject(sokPGPCrypted, std::move(S), 0, DecodedFrom(C), {});
   AddNotice(L, C, Part, List, 2067, std::move(Obj));
   return true;
 }
@@ -539,7 +542,7 @@ bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMe
       } else {
         S = std::make_unique<TMemoryStream>(Text);
       }
-      AddSigned(SignedChild, SecureContentServices().MakeObject(sokPGPSigned, std::move(S), 0, DecodedFrom(C)));
+      AddSigned(SignedChild, SecureContentServices().MakeObject(sokPGPSigned, std::move(S), 0, DecodedFrom(C), {}));
     } catch (const std::exception &E) {
       WriteExLog(u"MsgLoader", u"2", &E);
     }

@@ -36,8 +36,9 @@ public:
 class TLoadedSecurityObject : public TMailSecurityObject {
 public:
   TLoadedSecurityObject(TSecurityObjectKind AKind, std::unique_ptr<TStream> AData, int ACertCount,
-                        std::u16string AFrom)
-      : Kind(AKind), Data(std::move(AData)), CertCount(ACertCount), From(std::move(AFrom)) {}
+                        std::u16string AFrom, std::string AHeaders = std::string())
+      : Kind(AKind), Data(std::move(AData)), CertCount(ACertCount), From(std::move(AFrom)),
+        Headers(std::move(AHeaders)) {}
   const char *ClassName() const override { return "TLoadedSecurityObject"; }
   void DecryptToFrame(TObject *, bool, TUser *) override {}
   void FillMenu(TObject *) override {}
@@ -55,15 +56,21 @@ public:
   std::unique_ptr<TStream> Data;  // a memory stream, or a temporary file for large material
   int CertCount;
   std::u16string From;
+  // The message's header lines without content fields (S/MIME envelopes).
+  std::string Headers;
   std::unique_ptr<TSignatureVerifyResult> Result;  // the check made while loading, if any
 };
 
 struct TSecureContentServices {
-  // Makes the security object of a kind from its data (owned by the object).
+  // Makes the security object of a kind from its data (owned by the object);
+  // Headers are the message's header lines without content fields, given
+  // for S/MIME envelopes.
   std::function<std::unique_ptr<TMailSecurityObject>(TSecurityObjectKind, std::unique_ptr<TStream> Data,
-                                                     int CertCount, const std::u16string &From)>
-      MakeObject = [](TSecurityObjectKind K, std::unique_ptr<TStream> D, int C, const std::u16string &F) {
-        return std::unique_ptr<TMailSecurityObject>(new TLoadedSecurityObject(K, std::move(D), C, F));
+                                                     int CertCount, const std::u16string &From,
+                                                     const std::string &Headers)>
+      MakeObject = [](TSecurityObjectKind K, std::unique_ptr<TStream> D, int C, const std::u16string &F,
+                      const std::string &H) {
+        return std::unique_ptr<TMailSecurityObject>(new TLoadedSecurityObject(K, std::move(D), C, F, H));
       };
   // The secure-mail decoder: decrypts an S/MIME envelope into Out (true on
   // success). Without it the envelope stays encrypted.

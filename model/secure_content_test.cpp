@@ -162,6 +162,8 @@ TEST_F(SecureContent, SMimeEnvelopesBecomePartsAndObjects) {
   EXPECT_EQ(Obj->Kind, sokSMimeCrypted);
   EXPECT_TRUE(Obj->IsEncrypted());
   EXPECT_EQ(Obj->Data->GetSize(), static_cast<std::int64_t>(Enc.size()));
+  EXPECT_NE(Obj->Headers.find("Subject: enc\r\n"), std::string::npos);
+  EXPECT_EQ(Obj->Headers.find("Content-Type"), std::string::npos);
   EXPECT_EQ(M->CheckAttrs() & 0x4000, 0x4000u);
   EXPECT_EQ(M->SecurityFlags(), std::uint32_t(msgsfEncrypted | msgsfUsesSMIME));
 
