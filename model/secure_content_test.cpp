@@ -39,7 +39,9 @@ protected:
   }
   void TearDown() override {
     SecureContentHooks() = TSecureContentHooks();
-    fs::remove_all(Dir);
+    // A gpg agent may still be taking its sockets away.
+    std::error_code Ec;
+    fs::remove_all(Dir, Ec);
   }
   bool MakeCert() {
     int Rc = -1;
@@ -246,6 +248,8 @@ TEST_F(SecureContent, PgpSignedBecomesAClearSignedTextGpgAccepts) {
   WriteAll(Dir / "clear.asc", Text);
   RunTool({"gpg", "--batch", "--verify", (Dir / "clear.asc").string()}, "", &Rc, Env);
   EXPECT_EQ(Rc, 0) << Text;
+  // The agent this test's keyring started ends with it.
+  if (HaveTool("gpgconf")) RunTool({"gpgconf", "--kill", "gpg-agent"}, "", &Rc, Env);
 }
 
 TEST_F(SecureContent, PgpEncryptedAndKeysAndTheMemoryThreshold) {
