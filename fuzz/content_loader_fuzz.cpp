@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the content loader with the security part handlers
 // installed: as a message (first byte: load options) and as CMS data. Nothing
 // may read out of range or recurse without bound, and the loaded message is
-// numbered and named in full.
+// numbered and named in full; its fields, combined parts and a rebuilt
+// decrypted form are read from the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "foundation/streams.h"
 #include "model/content_loader.h"
 #include "model/secure_content.h"
+#include "msgformat/header_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static bool Installed = (InstallSecureContentHooks(), true);
@@ -35,5 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   C->SecurityFlags();
   C->CheckAttrs();
   C->FindPart(u"cid:x");
+  // The named fields, the combined text parts and the rebuilt decrypted
+  // message read the same outside values.
+  C->GetFieldW(u"To", u", ");
+  C->GetFieldW(u"X-Unknown", u", ");
+  C->GetAddressList({u"FROM", u"REPLY", u"MAILER"});
+  C->GetStdFieldW(57);
+  C->CombineTextParts(HeaderNameHash("PLAIN"));
+  TMemoryStream In(Body), Out;
+  C->SaveDecrypted(In, nullptr, &Out);
   return 0;
 }

@@ -11,12 +11,20 @@
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "config/config_db.h"
+#include "msgformat/charset_registry.h"
 #include "msgformat/encoded_words.h"
+#include "msgformat/mail_services.h"
+#include "model/account.h"
+#include "model/account_settings.h"
 #include "msgformat/html_to_text.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 #include "msgformat/tnef.h"
+#include "model/folder.h"
 #include "model/model_services.h"
+#include "model/msg_actions.h"
+#include "foundation/lists.h"
 #include "platform/utf.h"
 
 namespace {
@@ -139,7 +147,14 @@ bool MsgHTMLViewerCanView(TAttach &Part) {
 
 TMsgContent::TMsgContent() { SetInt(attach_id::XTableIndex, -1); }
 
-TMsgContent::~TMsgContent() = default;
+TMsgContent::~TMsgContent() {
+  // A destructor cannot raise: a content freed while still in use is logged.
+  if (fUseCount.load() > 0) {
+    Exception E(u"TMsgContent was destroyed before release");
+    WriteExLog(u"MsgLoader", u"Destroy", &E);
+  }
+  if (fSelection) fSelection->DecUse();
+}
 
 void TMsgContent::IncUse() { fUseCount.fetch_add(1); }
 
@@ -256,6 +271,217 @@ bool TMsgContent::HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf
 }
 
 TUser *TMsgContent::AnyUser() { return User ? User : static_cast<TUser *>(GetPtr(content_id::Account)); }
+
+void TMsgContent::SetSelection(TMsgTextSelection *S) {
+  if (S == fSelection) return;
+  if (S) S->IncUse();
+  TMsgTextSelection *Old = fSelection;
+  fSelection = S;
+  if (Old) Old->DecUse();
+}
+
+void TMsgContent::SetDefCharset(std::uint32_t NewXlat) {
+  std::uint32_t X = XlatTables().NormalIndex(NewXlat);
+  SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(X));
+  for (auto &P : fParts)
+    if (P->GetBool(content_id::IsBodyText) && !P->GetBool(content_id::CharsetFixed))
+      P->SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(X));
+}
+
+TAbstractXLAT *TMsgContent::GetDefaultXTable(bool AllowRecursion) {
+  TAbstractXLAT *X = TTreeDataContainer::GetDefaultXTable(AllowRecursion);
+  if (X && X != XlatTables().DefaultXlat()) return X;
+  if (Folder) {
+    std::string N = MsgLoaderServices().FolderViewCharset(Folder);
+    if (!TrimA(N).empty()) return GetXlatByName(N);
+  }
+  return X ? X : XlatTables().DefaultXlat();
+}
+
+namespace {
+
+std::uint32_t ContentXlat(TDataContainer &C) {
+  std::int32_t X = C.GetInt(attach_id::XTableIndex);
+  return X < 0 ? 0u : static_cast<std::uint32_t>(X);
+}
+
+bool IsAddressItem(std::int32_t ID) {
+  return ID == 4 || ID == 5 || (ID >= 42 && ID <= 47) || ID == 57 || (ID >= 64 && ID <= 80) ||
+         (ID >= 114 && ID <= 120);
+}
+
+std::u16string WidenBytes(std::string_view S) {
+  std::u16string W;
+  W.reserve(S.size());
+  for (unsigned char C : S) W.push_back(static_cast<char16_t>(C));
+  return W;
+}
+
+// The standard field kinds: items read (the second when the first is empty)
+// and whether their values are addresses.
+struct TFieldKind {
+  int Kind;
+  std::int32_t Item, Fallback;
+  bool Address;
+};
+constexpr TFieldKind kFieldKinds[] = {
+    {0, 74, 0, true},   {1, 78, 0, true},   {2, 80, 79, true},  {3, 11, 0, false},  {4, 75, 0, true},
+    {5, 76, 0, true},   {6, 77, 0, true},   {7, 1, 0, false},   {8, 7, 0, false},   {9, 2, 0, false},
+    {11, 3, 0, false},  {12, 5, 0, true},   {14, 24, 4, true},  {15, 41, 0, true},  {16, 79, 0, true},
+    {17, 80, 0, true},  {19, 120, 0, false},
+};
+
+const TFieldKind *FindKind(int K) {
+  for (const auto &F : kFieldKinds)
+    if (F.Kind == K) return &F;
+  return nullptr;
+}
+
+struct TNamedKind {
+  const char *Name;
+  int Kind;
+};
+// Names of GetFieldW, and of GetAddressList where they differ (REPLY, MAILER).
+constexpr TNamedKind kFieldNames[] = {
+    {"FROM", 0},     {"REPLY-TO", 1},     {"SENDER", 2}, {"ORGANIZATION", 3}, {"TO", 4},
+    {"CC", 5},       {"BCC", 6},          {"SUBJECT", 7}, {"X-MAILER", 8},    {"MAILER", 8},
+    {"DATE", 9},     {"COMMENTS", 11},    {"MESSAGE-ID", 12}, {"REFERENCES", 14}, {"RETURN-PATH", 15},
+    {"X-RSS-ITEM-LINK", 19},
+};
+constexpr TNamedKind kAddressListNames[] = {
+    {"FROM", 0},     {"REPLY", 1},        {"SENDER", 2}, {"ORGANIZATION", 3}, {"TO", 4},
+    {"CC", 5},       {"BCC", 6},          {"SUBJECT", 7}, {"MAILER", 8},      {"DATE", 9},
+    {"COMMENTS", 11}, {"MESSAGE-ID", 12}, {"REFERENCES", 14}, {"RETURN-PATH", 15}, {"X-RSS-ITEM-LINK", 19},
+};
+
+template <std::size_t N>
+int KindOfHash(const TNamedKind (&Table)[N], std::uint32_t H) {
+  for (const auto &E : Table)
+    if (Crc32OfAnsiCI(E.Name) == H) return E.Kind;
+  return kfkOther;
+}
+
+bool DefaultHeaderIsAddressList(const std::string &Name) { return IsRFCHeaderFlagSet(Name); }
+
+}  // namespace
+
+std::u16string TMsgContent::GetStdFieldW(std::int32_t ID) {
+  auto Decode = [this](std::int32_t I) {
+    std::u16string W;
+    DecodeHeaderXlat(GetAStr(I), ContentXlat(*this), IsAddressItem(I), W);
+    return W;
+  };
+  std::u16string W = Decode(ID);
+  if (W.empty() && ID == 57) W = Decode(4);
+  if (W.empty() && ID == 79) W = Decode(80);
+  return W;
+}
+
+bool TMsgContent::GetFieldListW(const std::u16string &AField, int Kind, std::vector<std::u16string> &L,
+                                bool Decode) {
+  bool Found = false;
+  auto Add = [&](const std::string &Raw, bool Address) {
+    std::string V = TrimA(Raw);
+    if (V.empty()) return;
+    std::u16string W;
+    if (Decode)
+      DecodeHeaderXlat(V, ContentXlat(*this), Address, W);
+    else
+      W = WidenBytes(V);
+    L.push_back(std::move(W));
+    Found = true;
+  };
+  if (const TFieldKind *K = FindKind(Kind)) {
+    std::string V = GetAStr(K->Item);
+    if (TrimA(V).empty() && K->Fallback) V = GetAStr(K->Fallback);
+    Add(V, K->Address);
+    return Found;
+  }
+  std::string Name = TrimA(Utf16ToUtf8(AField));
+  if (Name.empty()) return false;
+  const auto &IsAddr = MsgLoaderServices().HeaderIsAddressList;
+  bool Address = IsAddr ? IsAddr(Name) : DefaultHeaderIsAddressList(Name);
+  int N = std::clamp(GetInt(content_id::UnparsedCount), 0, 100000);
+  for (int i = 0; i < N; ++i)
+    if (CompareTextW(Utf8ToUtf16(TrimA(GetAStr(content_id::UnparsedName + i))), Utf8ToUtf16(Name)) == 0)
+      Add(GetAStr(content_id::UnparsedValue + i), Address);
+  return Found;
+}
+
+std::u16string TMsgContent::GetFieldW(const std::u16string &AField, const std::u16string &ASeparator) {
+  std::string Name = TrimA(Utf16ToUtf8(AField));
+  int Kind = KindOfHash(kFieldNames, Crc32OfAnsiCI(Name));
+  std::vector<std::u16string> L;
+  GetFieldListW(AField, Kind, L, true);
+  std::u16string R;
+  for (std::size_t i = 0; i < L.size(); ++i) {
+    if (i) R += ASeparator;
+    R += L[i];
+  }
+  return R;
+}
+
+std::u16string TMsgContent::GetAddressList(const std::vector<std::u16string> &F) {
+  std::u16string R;
+  for (const auto &Field : F) {
+    std::u16string Up = UpperCaseW(Field);
+    int Kind = KindOfHash(kAddressListNames, Crc32OfTextCI(Up));
+    std::vector<std::u16string> L;
+    GetFieldListW(Field, Kind, L, false);
+    for (auto &V : L) {
+      std::u16string T = TrimSpacesW(V);
+      if (T.empty()) continue;
+      if (!R.empty()) R += u", ";
+      R += T;
+    }
+  }
+  return R;
+}
+
+void TMsgContent::CombineTextParts(std::uint32_t SubType) {
+  auto Candidate = [SubType](TAttach &A) {
+    return A.GetBool(attach_id::Inline) && IsTextPart(A) && A.GetDword(attach_id::SubTypeHash) == SubType;
+  };
+  for (std::size_t i = 0; i < fParts.size(); ++i) {
+    TAttach &First = *fParts[i];
+    if (!Candidate(First)) continue;
+    std::string Group = First.GetAStr(kItemGroupPath);
+    if (Group.empty()) continue;
+    std::vector<std::size_t> Members;
+    for (std::size_t j = i + 1; j < fParts.size(); ++j) {
+      TAttach &B = *fParts[j];
+      // The header's file name: every part carries a made-up one after Normalise.
+      if (Candidate(B) && B.GetAStr(21).empty() && B.GetAStr(22).empty() && B.GetAStr(kItemGroupPath) == Group)
+        Members.push_back(j);
+    }
+    if (Members.empty()) continue;
+    std::vector<std::unique_ptr<TAttach>> Parts;
+    Parts.push_back(std::move(fParts[i]));
+    for (std::size_t j : Members) Parts.push_back(std::move(fParts[j]));
+    for (auto It = Members.rbegin(); It != Members.rend(); ++It) fParts.erase(fParts.begin() + static_cast<std::ptrdiff_t>(*It));
+    fParts.erase(fParts.begin() + static_cast<std::ptrdiff_t>(i));
+    TTreeDataContainer::InsertPart(static_cast<int>(i), std::make_unique<TAttachCombinedParts>(std::move(Parts)));
+  }
+}
+
+std::u16string TMsgContent::MsgIDURL(bool GetBaseIndex) {
+  TDataContainer U;
+  std::string Id = TrimA(GetAStr(5));
+  if (!Id.empty() && Id.front() == '<') Id.erase(0, 1);
+  if (!Id.empty() && Id.back() == '>') Id.pop_back();
+  U.SetAStr(30, TrimA(Id));
+  if (Folder) U.SetWStr(29, Folder->FullUserNameSearchable());
+  U.SetDword(21, BaseUID);
+  if (GetBaseIndex) U.SetInt(44, BaseIndex);
+  U.SetWStr(28, GetStdFieldW(74));
+  U.SetWStr(17, GetStdFieldW(1));
+  U.SetWStr(14, GetStdFieldW(75));
+  TSystemTime T = DateTimeToSysTime(GetFloat(content_id::MessageDate));
+  U.SetWStr(34, FormatW(u"%4.4d%2.2d%2.2d%2.2d%2.2d%2.2d",
+                        {int(T.wYear), int(T.wMonth), int(T.wDay), int(T.wHour), int(T.wMinute), int(T.wSecond)}));
+  U.SetInt(31, 0);
+  return MsgLoaderServices().CompileMsgIDURL(U);
+}
 
 std::uint32_t TMsgContent::CheckAttrs() {
   std::uint32_t R = 0;
@@ -449,7 +675,7 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
 
 // ---------------------------------------------------------------- TMsgContentLoader
 
-TUser *TMsgContentLoader::AnyUserNotNil() { return User; }
+TUser *TMsgContentLoader::AnyUserNotNil() { return User ? User : RootUser(); }
 
 void TMsgContentLoader::SCtoDC(TStringContainer &SC, TDataContainer &DC) {
   for (int i = 1; i <= kMaxStringItem; ++i) {
@@ -747,41 +973,154 @@ void TMsgContentLoader::OnCreateBaseAttach(TMsgContentLoader &, TMsgContent &, T
   Attach = std::move(A);
 }
 
+namespace {
+
+// Reads a folder's messages through ReadStoredMessage, which opens and closes
+// the base around each read.
+class THookStoredMessageBase : public TStoredMessageBase {
+public:
+  explicit THookStoredMessageBase(TMailFolder *F) : fFolder(F) {}
+  TMailFolder *Folder() override { return fFolder; }
+  std::u16string FileName() override { return fFileName; }
+  bool BeginRead() override { return true; }
+  void EndRead() override {}
+  bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override {
+    if (!MsgBaseServices().ReadStoredMessage(fFolder, Idx, Out)) return false;
+    fFileName = Out.BaseFileName;
+    return true;
+  }
+
+private:
+  TMailFolder *fFolder;
+  std::u16string fFileName;
+};
+
+// Attribute bits the flag action keeps in step with the parts.
+constexpr std::uint32_t kCheckedAttrs = 0x4830;
+
+}  // namespace
+
 std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex) {
   if (!AFolder) return nullptr;
+  // A message the folder keeps in a file of its own is read from there.
+  std::u16string OwnFile = MsgBaseServices().MsgFileName(AFolder, AMsgIndex);
+  if (!OwnFile.empty()) return LoadFromFileW(OwnFile);
+  std::unique_ptr<TStoredMessageBase> MB = MsgBaseServices().CreateStoredMessageBase(AFolder);
+  if (!MB) MB = std::make_unique<THookStoredMessageBase>(AFolder);
+  std::unique_ptr<TMsgContent> C = LoadFromMsgBaseByIndex(MB.get(), AMsgIndex);
+  if (C) {
+    C->User = AFolder->User;
+    C->Folder = AFolder;
+  }
+  return C;
+}
+
+std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TStoredMessageBase *MB, std::int32_t AMsgIndex) {
+  if (!MB) return nullptr;
+  Folder = MB->Folder();
+  if (Folder && Folder->User) User = Folder->User;
+  SourceFileW = MB->FileName();
+  if (!MB->BeginRead()) return nullptr;
+  bool Open = true;
+  struct TCloser {
+    TStoredMessageBase *MB;
+    bool &Open;
+    ~TCloser() {
+      if (Open) MB->EndRead();
+    }
+  } Closer{MB, Open};
+
   TStoredMessageRead R;
-  if (!MsgBaseServices().ReadStoredMessage(AFolder, AMsgIndex, R) || !R.Stream) return nullptr;
-  Folder = AFolder;
-  SourceFileW = R.BaseFileName;
-  SourceFileOffset = R.Offset;
+  if (!MB->ReadMessage(AMsgIndex, R) || !R.Stream) return nullptr;
+  if (!R.BaseFileName.empty()) SourceFileW = R.BaseFileName;
+  std::unique_ptr<TBufReaderStream> Reader = NewBufReader(std::move(R.Stream));
   Encrypted = R.Encrypted;
+  SourceFileOffset = R.Offset;
   ServerUID = R.ServerUID;
   fMsgIndex = -1;
   TMCLCreateAttachEvent Saved = std::move(OnCreate);
   OnCreate = [this](TMsgContentLoader &L, TMsgContent &C, TRFCMessagePart &P, std::unique_ptr<TAttach> &A) {
     OnCreateBaseAttach(L, C, P, A);
   };
-  std::unique_ptr<TMsgContent> C = LoadFromStream(R.Stream.get());
+  std::unique_ptr<TMsgContent> C;
+  try {
+    C = LoadFromStream(Reader.get());
+  } catch (...) {
+    OnCreate = std::move(Saved);
+    throw;
+  }
   OnCreate = std::move(Saved);
   if (!C) return nullptr;
-  C->SourceFileW = R.BaseFileName;
+  C->SourceFileW = SourceFileW;
   C->BaseIndex = AMsgIndex;
   C->BaseUID = R.BaseUID;
   C->ServerUID = R.ServerUID;
-  C->BaseFlags = R.Flags;
   C->BaseUserFlags = R.UserFlags;
   C->SetInt(content_id::Priority, R.Priority);
-  C->Folder = AFolder;
+  C->Folder = Folder;
   C->User = User;
-  if (R.XLT) {
-    C->SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(R.XLT));
-    for (int i = 0; i < C->PartCount(); ++i) {
-      TAttach *P = C->GetPart(i);
-      if (P->GetBool(content_id::IsBodyText) && !P->GetBool(content_id::CharsetFixed))
-        P->SetInt(attach_id::XTableIndex, static_cast<std::int32_t>(R.XLT));
-    }
-  }
+  C->SetDefCharset(R.XLT);
   C->SetFloat(content_id::LoadTime, UnixToLocalDateTime(R.RcvTimeUnix));
   if (R.Flags & 0x10000000u) C->SetWStr(content_id::TagText, R.TagText);
+
+  // The stored flags follow what the parts show: signed, encrypted, attachment.
+  std::uint32_t A = C->CheckAttrs(), F = R.Flags;
+  if (A != F && A != (F & kCheckedAttrs)) {
+    if (((A ^ F) & 0x10u) && !(F & 0x10000u) && !(F & 0x400000u) && !(A & 0x10u)) A |= 0x20u;
+    if (A & ~F) {
+      MB->EndRead();
+      Open = false;
+      if (Folder) {
+        if (std::unique_ptr<TMailMessageAction> Act = Folder->GetMessageAction(u"flag")) {
+          Act->SetInt(420, static_cast<std::int32_t>(A & kCheckedAttrs));
+          if (Act->AddFolderIdx(Folder, AMsgIndex, static_cast<std::int32_t>(R.ServerUID),
+                                static_cast<std::int32_t>(R.BaseUID)))
+            Act->_Execute();
+        }
+      }
+      F = (F & ~kCheckedAttrs) | (A & kCheckedAttrs);
+    }
+  }
+  C->BaseFlags = F;
   return C;
+}
+
+// ---------------------------------------------------------------- saving as text
+
+void SaveMsgContentAsTextEx(TMsgContent *Content, TStream *Stream, TUser *User, const std::string &CharsetName,
+                            const std::u16string &Template, TMailFolder *Folder) {
+  std::u16string T = Template;
+  if (T.empty()) {
+    if (Folder)
+      T = MsgLoaderServices().FolderSaveTemplate(Folder);
+    else if (User)
+      T = MsgLoaderServices().AccountSaveTemplate ? MsgLoaderServices().AccountSaveTemplate(User)
+                                                  : TAccountSettings(*User).GetSaveTemplateW();
+  }
+  if (!Content) return;
+  std::unique_ptr<IAccountTemplate> P = TemplateServices().CreateAccountTemplate();
+  if (!P) return;
+  P->SetAccountData(User, Folder);
+  P->AssignMsg(Content, true);
+  P->AssignMsg(Content, false);
+  std::u16string Text = P->Parse(T);
+  if (Text.empty() || !Stream) return;
+  std::string Name = UpperCaseAsciiA(TrimA(CharsetName));
+  TAbstractXLAT *X = nullptr;
+  if (!Name.empty() && Name != "*" && XlatTables().IndexByName(Name) != 0) X = GetXlatByName(Name);
+  if (X && UpperCaseAsciiA(X->Charset) != "UNICODE") {
+    std::string A = X->FromUnicode(Text);
+    Stream->WriteBuffer(A.data(), static_cast<std::int64_t>(A.size()));
+    return;
+  }
+  Stream->WriteBuffer("\xFF\xFE", 2);
+  for (char16_t C : Text) {
+    const char B[2] = {static_cast<char>(C & 0xFF), static_cast<char>(C >> 8)};
+    Stream->WriteBuffer(B, 2);
+  }
+}
+
+void SaveMsgContentAsText(TMsgContent *Content, TStream *Stream, TUser *User, const std::u16string &Template,
+                          TMailFolder *Folder) {
+  SaveMsgContentAsTextEx(Content, Stream, User, std::string(), Template, Folder);
 }

@@ -20,6 +20,8 @@
 
 class TRFCMessage;
 class TRFCMessagePart;
+class TAbstractXLAT;
+class TStoredMessageBase;
 class TStringContainer;
 class TUser;
 class TMailFolder;
@@ -92,6 +94,19 @@ struct TMsgLoaderServices {
   // Tag manager: whether a tag text carries any (or, with AllOf, all) of the tag ids.
   std::function<bool(const std::u16string &TagText, const std::vector<std::u16string> &TagIDs, bool AllOf)>
       HasTags = [](const std::u16string &, const std::vector<std::u16string> &, bool) { return false; };
+  // The folder's default view charset (a charset name, empty for none).
+  std::function<std::string(TMailFolder *)> FolderViewCharset = [](TMailFolder *) { return std::string(); };
+  // Save templates: the folder's (empty for none) and the account's.
+  std::function<std::u16string(TMailFolder *)> FolderSaveTemplate = [](TMailFolder *) { return std::u16string(); };
+  std::function<std::u16string(TUser *)> AccountSaveTemplate;  // default: the account's settings
+  // The configuration's header definition of the name marks it as an address list.
+  std::function<bool(const std::string &Name)> HeaderIsAddressList;  // default: the configuration database
+  // The full text of a message link made of the values of Url (29 folder,
+  // 30 Message-ID, 21 base UID, 44 base index, 28 From, 17 Subject, 14 To,
+  // 34 date, 31 size); the link subsystem fills it, empty until then.
+  std::function<std::u16string(TDataContainer &Url)> CompileMsgIDURL = [](TDataContainer &) {
+    return std::u16string();
+  };
 };
 TMsgLoaderServices &MsgLoaderServices();
 
@@ -116,6 +131,17 @@ TSecureContentHooks &SecureContentHooks();
 // Message layers (decrypted or unwrapped messages inside messages) are
 // opened at most this deep.
 constexpr int kMaxContentLayers = 16;
+
+// A text selection of a message view (the viewer's object), held with a use count.
+class TMsgTextSelection : public TObject {
+public:
+  virtual void IncUse() = 0;
+  virtual void DecUse() = 0;
+};
+
+// Field kinds of GetFieldListW: the standard headers, or kfkOther for a
+// named unrecognised field.
+constexpr int kfkOther = -1;
 
 class TMsgContent : public TTreeDataContainer {
 public:
@@ -145,6 +171,28 @@ public:
   bool IsRSSItem();
   bool HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf);
   TUser *AnyUser();
+  // Stores the normalised table index as 3035 and hands it to every body
+  // text part whose charset was not fixed.
+  void SetDefCharset(std::uint32_t NewXlat);
+  // The parts' table unless it is the neutral one; then the folder's default view charset.
+  TAbstractXLAT *GetDefaultXTable(bool AllowRecursion) override;
+  // Value ID decoded in the message's table (address fields as addresses).
+  std::u16string GetStdFieldW(std::int32_t ID);
+  // The values of a header by name, decoded, joined by ASeparator.
+  std::u16string GetFieldW(const std::u16string &AField, const std::u16string &ASeparator);
+  // Appends the values of a field kind (kfkOther: the unrecognised fields
+  // named AField) to L, trimmed, empty ones skipped; with Decode they are
+  // decoded in the message's table. True when any value was found.
+  bool GetFieldListW(const std::u16string &AField, int Kind, std::vector<std::u16string> &L, bool Decode);
+  // The raw values of the named standard fields, trimmed, joined by ", ".
+  std::u16string GetAddressList(const std::vector<std::u16string> &F);
+  // Joins each inline group of TEXT parts of the subtype into one combined part.
+  void CombineTextParts(std::uint32_t SubType);
+  // The message link of the message; with GetBaseIndex it names the base index too.
+  std::u16string MsgIDURL(bool GetBaseIndex);
+  // Holds S (with a use count) instead of the previous selection.
+  void SetSelection(TMsgTextSelection *S);
+  TMsgTextSelection *Selection() const { return fSelection; }
   // Security of the loaded message (secure_content.cpp): TMessageSecurityFlag
   // bits over the content's and the parts' objects.
   std::uint32_t SecurityFlags();
@@ -153,6 +201,15 @@ public:
   void Verify(bool &HasSignature, bool &SignedOK);
   // The first signature object, in part order, that exports in the format.
   bool ExportSignatureEx(std::int32_t AExportFormat, TStream *ExportOutStream);
+  // Decrypts the first part that can be decrypted into OutStream; raises
+  // EMS_CannotDecrypt when an object offered decryption and none succeeded,
+  // EMS_NotEncrypted when nothing could be decrypted.
+  void Decrypt(TStream &OutStream, bool VerifySignature, bool &HasSignature, bool &SignedOK);
+  // The message rebuilt around decrypted data: its headers (merged with the
+  // data's own, or with a new content type), " (decrypted)" after the
+  // Subject, then the body. Written to OutStream (left at 0) or a stream of
+  // its own; stored into DestFolder when given.
+  void SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStream *OutStream);
   // Takes a part out of the list, handing it to the caller.
   std::unique_ptr<TAttach> TakePart(int Idx);
 
@@ -165,11 +222,23 @@ public:
   std::uint32_t ServerUID = 0;
   std::uint32_t BaseFlags = 0;
   std::uint64_t BaseUserFlags = 0;
+  // For callers that need the message's source again, and its release.
+  std::function<void(TMsgContent &Sender, TStream *&SourceStream)> OnRequestSourceStream;
+  std::function<void(TMsgContent &Sender, TStream *SourceStream)> OnReleaseSourceStream;
 
 private:
   std::atomic<std::int32_t> fUseCount{0};
   std::u16string xfTextW;
+  TMsgTextSelection *fSelection = nullptr;
 };
+
+// Writes a loaded message as text through a save template (the given one,
+// else the folder's, else the account's): 8-bit in the named charset, or
+// FF FE and UTF-16 when there is no such table (or the name is "*").
+void SaveMsgContentAsTextEx(TMsgContent *Content, TStream *Stream, TUser *User, const std::string &CharsetName,
+                            const std::u16string &Template, TMailFolder *Folder);
+void SaveMsgContentAsText(TMsgContent *Content, TStream *Stream, TUser *User, const std::u16string &Template,
+                          TMailFolder *Folder);
 
 // Offers a part object for a parsed part; leaving Attach empty lets the loader make its own.
 using TMCLCreateAttachEvent = std::function<void(TMsgContentLoader &Loader, TMsgContent &Content,
@@ -187,6 +256,9 @@ public:
   // The message at AMsgIndex of the folder's base, with the index values;
   // nullptr without a folder or when the message cannot be read.
   std::unique_ptr<TMsgContent> LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex);
+  // The message at AMsgIndex of a message base, with the index values and
+  // the attribute check; nullptr when the message cannot be read.
+  std::unique_ptr<TMsgContent> LoadFromMsgBaseByIndex(TStoredMessageBase *MB, std::int32_t AMsgIndex);
   // The part objects of a message read from a base: remote parts, else
   // encoded windows of the base file.
   void OnCreateBaseAttach(TMsgContentLoader &Loader, TMsgContent &Content, TRFCMessagePart &Part,

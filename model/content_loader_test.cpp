@@ -9,6 +9,10 @@
 
 #include "foundation/messages.h"
 #include "foundation/streams.h"
+#include "model/folder.h"
+#include "model/msg_actions.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/mail_services.h"
 #include "model/model_services.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
@@ -273,7 +277,8 @@ TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
     R.Priority = 2;
     return true;
   };
-  auto *F = reinterpret_cast<TMailFolder *>(0x10);
+  TMailFolder Folder;
+  auto *F = &Folder;
   TMsgContentLoader L;
   EXPECT_EQ(L.LoadFromFolderByIndex(nullptr, 3), nullptr);
   EXPECT_EQ(L.LoadFromFolderByIndex(F, 4), nullptr);
@@ -293,6 +298,267 @@ TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
   EXPECT_EQ(A->RawSourceA(), std::string("\x00\x01\x02\x03\x04", 5));
   EXPECT_TRUE(A->GetBool(attach_id::Deletable));
   EXPECT_EQ(C->GetPart(0)->RawSourceA(), "body text");
+  std::filesystem::remove(Path);
+}
+
+}  // namespace
+
+namespace {
+
+const char kFields[] =
+    "From: =?utf-8?q?J=C3=B6rg?= <j@example.com>\r\n"
+    "To: a@example.com, \"B, b\" <b@example.com>\r\nCc: c@example.com\r\n"
+    "Sender: s@example.com\r\nReply-To: r@example.com\r\n"
+    "Subject: =?iso-8859-1?q?Gr=FC=DFe?=\r\nIn-Reply-To: <prev@x>\r\n"
+    "Message-ID: <me@x>\r\nX-Mailer: M1\r\nX-Custom: one\r\nX-Custom: =?utf-8?q?tw=C3=B6?=\r\n"
+    "X-List: =?utf-8?q?A=2C_B?= <ab@example.com>\r\n\r\nbody\r\n";
+
+TEST_F(ContentLoader, NamedAndStandardFieldsDecodeAndFallBack) {
+  MsgLoaderServices().HeaderIsAddressList = [](const std::string &N) { return N == "X-List"; };
+  auto M = Load(kFields);
+  ASSERT_TRUE(M);
+  struct Case {
+    std::u16string Name, Want;
+  } Cases[] = {
+      {u"From", u"J\u00f6rg <j@example.com>"},
+      {u" subject ", u"Gr\u00fc\u00dfe"},
+      {u"TO", u"a@example.com, \"B, b\" <b@example.com>"},
+      {u"Sender", u"s@example.com"},  // no X-Sender: Sender
+      {u"References", u"<prev@x>"},    // no References: In-Reply-To
+      {u"X-Mailer", u"M1"},
+      {u"Mailer", u"M1"},
+      {u"x-custom", u"one|tw\u00f6"},
+      {u"X-List", u"\"A, B\" <ab@example.com>"},  // configured as an address list
+      {u"X-Missing", u""},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(M->GetFieldW(C.Name, u"|"), C.Want) << Utf16ToUtf8(C.Name);
+  EXPECT_EQ(M->GetStdFieldW(1), u"Gr\u00fc\u00dfe");
+  EXPECT_EQ(M->GetStdFieldW(57), u"<prev@x>");  // no References
+  EXPECT_EQ(M->GetStdFieldW(79), u"s@example.com");
+  std::vector<std::u16string> L;
+  EXPECT_TRUE(M->GetFieldListW(u"", 12, L, true));
+  EXPECT_FALSE(M->GetFieldListW(u"", 17, L, true));  // X-Sender
+  // The address list reads raw values under the short names.
+  EXPECT_EQ(M->GetAddressList({u"reply", u"cc", u"mailer", u"bcc"}), u"r@example.com, c@example.com, M1");
+}
+
+TEST_F(ContentLoader, CharsetSelectionLinkAndCombinedParts) {
+  auto M = Load("Subject: s\r\nMessage-ID: <id@x>\r\nFrom: f@x\r\nTo: t@x\r\nDate: Tue, 3 Mar 2020 04:05:06 +0000\r\n"
+                "Content-Type: multipart/mixed; boundary=B\r\n\r\n"
+                "--B\r\nContent-Type: text/plain\r\n\r\nfirst\r\n"
+                "--B\r\nContent-Type: image/png; name=a.png\r\nContent-Disposition: attachment\r\n\r\nPNG\r\n"
+                "--B\r\nContent-Type: text/plain\r\n\r\nsecond\r\n"
+                "--B\r\nContent-Type: text/plain\r\n\r\nthird\r\n--B--\r\n");
+  ASSERT_TRUE(M);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  ASSERT_NE(Koi, 0u);
+  M->GetPart(1)->SetBool(content_id::CharsetFixed, true);
+  M->GetPart(1)->SetBool(content_id::IsBodyText, true);
+  M->SetDefCharset(Koi);
+  EXPECT_EQ(M->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_EQ(M->GetPart(0)->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_NE(M->GetPart(1)->GetDword(attach_id::XTableIndex), Koi);  // fixed charset
+
+  // The neutral table gives way to the folder's view charset.
+  TMailFolder F;
+  TMsgContent Empty;
+  Empty.Folder = &F;
+  MsgLoaderServices().FolderViewCharset = [](TMailFolder *) { return std::string("iso-8859-2"); };
+  EXPECT_EQ(Empty.GetDefaultXTable(true), GetXlatByName("iso-8859-2"));
+
+  struct TSel : TMsgTextSelection {
+    int Uses = 0;
+    void IncUse() override { ++Uses; }
+    void DecUse() override { --Uses; }
+  } A, B;
+  M->SetSelection(&A);
+  M->SetSelection(&B);
+  EXPECT_EQ(A.Uses, 0);
+  EXPECT_EQ(B.Uses, 1);
+
+  TDataContainer Seen;
+  MsgLoaderServices().CompileMsgIDURL = [&](TDataContainer &U) {
+    Seen.Assign(&U);
+    return u"msgid:" + Utf8ToUtf16(U.GetAStr(30));
+  };
+  M->BaseUID = 9;
+  M->BaseIndex = 4;
+  EXPECT_EQ(M->MsgIDURL(false), u"msgid:id@x");
+  EXPECT_FALSE(Seen.HasIndex(44));
+  EXPECT_EQ(Seen.GetDword(21), 9u);
+  EXPECT_EQ(Seen.GetWStr(28), u"f@x");
+  EXPECT_EQ(Seen.GetWStr(14), u"t@x");
+  EXPECT_EQ(Seen.GetWStr(34).size(), 14u);
+  M->MsgIDURL(true);
+  EXPECT_EQ(Seen.GetInt(44), 4);
+
+  // The three inline text parts of one group become one; the image stays.
+  ASSERT_EQ(M->PartCount(), 4);
+  M->CombineTextParts(mime_hash::PLAIN);
+  ASSERT_EQ(M->PartCount(), 2);
+  EXPECT_STREQ(M->GetPart(0)->ClassName(), "TAttachCombinedParts");
+  std::u16string T = M->GetPart(0)->TextW();
+  EXPECT_NE(T.find(u"first"), std::u16string::npos);
+  EXPECT_NE(T.find(u"third"), std::u16string::npos);
+  EXPECT_EQ(M->GetPart(1)->GetFileNameW(), u"a.png");
+  M->SetSelection(nullptr);
+}
+
+// A template processor that writes what it was given.
+class TFakeTemplate : public IAccountTemplate {
+public:
+  explicit TFakeTemplate(std::vector<std::string> *L) : Log(L) {}
+  void SetAccountData(TObject *, TObject *) override { Log->push_back("account"); }
+  void AssignMsg(TObject *, bool IsAnswered) override { Log->push_back(IsAnswered ? "answered" : "message"); }
+  void SetSubject(const std::u16string &) override {}
+  std::u16string Parse(const std::u16string &T) override { return T.empty() ? T : T + u" \u00e9\u0416"; }
+  std::vector<std::u16string> FilesToAttachW() override { return {}; }
+  TObject *User() override { return nullptr; }
+  void AddExtraHeader(const std::string &, const std::string &) override {}
+  void CopyFrom(IAccountTemplate &, const std::vector<std::int32_t> &) override {}
+  std::vector<std::string> *Log;
+};
+
+TEST_F(ContentLoader, SavingAsTextGoesThroughTheTemplate) {
+  TTemplateServices SavedT = TemplateServices();
+  std::vector<std::string> Log;
+  TemplateServices().CreateAccountTemplate = [&] { return std::make_unique<TFakeTemplate>(&Log); };
+  MsgLoaderServices().FolderSaveTemplate = [](TMailFolder *) { return std::u16string(u"folder"); };
+  auto M = Load("Subject: s\r\n\r\nbody\r\n");
+  ASSERT_TRUE(M);
+  TMailFolder F;
+  struct Case {
+    std::string Charset;
+    std::u16string Template;
+    TMailFolder *Folder;
+    std::string Want;
+  } Cases[] = {
+      {"windows-1251", u"given", nullptr, GetXlatByName("windows-1251")->FromUnicode(u"given \u00e9\u0416")},
+      {"*", u"t", nullptr, std::string("\xFF\xFEt\0 \0\xE9\0\x16\x04", 10)},
+      {"no-such-charset", u"t", nullptr, std::string("\xFF\xFEt\0 \0\xE9\0\x16\x04", 10)},
+      {"iso-8859-1", u"", &F, GetXlatByName("iso-8859-1")->FromUnicode(u"folder \u00e9\u0416")},
+      {"iso-8859-1", u"", nullptr, ""},  // no template at all: nothing written
+  };
+  for (const auto &C : Cases) {
+    TMemoryStream Out;
+    SaveMsgContentAsTextEx(M.get(), &Out, nullptr, C.Charset, C.Template, C.Folder);
+    EXPECT_EQ(Out.DataString(), C.Want) << C.Charset;
+  }
+  EXPECT_EQ((std::vector<std::string>(Log.begin(), Log.begin() + 3)),
+            (std::vector<std::string>{"account", "answered", "message"}));
+  TMemoryStream Out;
+  SaveMsgContentAsText(nullptr, &Out, nullptr, u"x", nullptr);
+  EXPECT_EQ(Out.GetSize(), 0);
+  TemplateServices() = SavedT;
+}
+
+// An open base over one message, recording its read sessions.
+class TFakeStoredBase : public TStoredMessageBase {
+public:
+  TFakeStoredBase(TMailFolder *F, std::string M, std::uint32_t Flags) : fF(F), fMsg(std::move(M)), fFlags(Flags) {}
+  TMailFolder *Folder() override { return fF; }
+  std::u16string FileName() override { return u"/nonexistent/base"; }
+  bool BeginRead() override {
+    ++Open;
+    return true;
+  }
+  void EndRead() override { --Open; }
+  bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override {
+    if (Idx != 0) return false;
+    Out.Stream = std::make_unique<TMemoryStream>(fMsg);
+    Out.Flags = fFlags;
+    Out.ServerUID = 5;
+    Out.BaseUID = 6;
+    return true;
+  }
+  int Open = 0;
+
+private:
+  TMailFolder *fF;
+  std::string fMsg;
+  std::uint32_t fFlags;
+};
+
+struct TFlagRun {
+  int Runs = 0, OpenDuring = -1;
+  std::int32_t Value420 = -1, P1 = -1, P2 = -1;
+};
+class TFlagAction : public TMailMessageAction {
+public:
+  TFlagAction(TFlagRun *R, TFakeStoredBase **B) : TMailMessageAction(u"flag"), fR(R), fB(B) {}
+  bool AddFolderIdx(TMailFolder *, std::int32_t, std::int32_t P1, std::int32_t P2) override {
+    fR->P1 = P1;
+    fR->P2 = P2;
+    return true;
+  }
+  void MainAction() override {
+    ++fR->Runs;
+    fR->Value420 = GetInt(420);
+    fR->OpenDuring = (*fB)->Open;
+  }
+  TFlagRun *fR;
+  TFakeStoredBase **fB;
+};
+class TFlagFolder : public TMailFolder {
+public:
+  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
+    return K == u"flag" ? std::make_unique<TFlagAction>(&Run, &Base) : nullptr;
+  }
+  TFlagRun Run;
+  TFakeStoredBase *Base = nullptr;
+};
+
+TEST_F(ContentLoader, StoredFlagsFollowTheParts) {
+  const std::string Plain = "Subject: p\r\n\r\ntext\r\n";
+  const std::string Attached =
+      "Subject: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nt\r\n"
+      "--B\r\nContent-Type: application/zip; name=z.zip\r\n\r\nZIP\r\n--B--\r\n";
+  struct Case {
+    std::string Msg;
+    std::uint32_t Flags;
+    int Runs;
+    std::int32_t Value420;
+    std::uint32_t Want;
+  } Cases[] = {
+      {Plain, 0x2, 0, -1, 0x2},                          // agrees
+      {Attached, 0x2, 1, 0x10, 0x12},                    // attachment bit missing: set
+      {Plain, 0x12, 1, 0x20, 0x22},                      // attachment bit wrong: "none" (0x20) instead
+      {Plain, 0x10012, 0, -1, 0x10012},                  // attachments kept apart: left alone
+      {Attached, 0x10, 0, -1, 0x10},                     // same within the checked bits
+  };
+  for (const auto &C : Cases) {
+    TFlagFolder F;
+    TFakeStoredBase MB(&F, C.Msg, C.Flags);
+    F.Base = &MB;
+    TMsgContentLoader L;
+    auto M = L.LoadFromMsgBaseByIndex(&MB, 0);
+    ASSERT_TRUE(M);
+    EXPECT_EQ(F.Run.Runs, C.Runs) << std::hex << C.Flags;
+    EXPECT_EQ(F.Run.Value420, C.Value420) << std::hex << C.Flags;
+    EXPECT_EQ(M->BaseFlags, C.Want) << std::hex << C.Flags;
+    EXPECT_EQ(MB.Open, 0) << "every read session is closed";
+    if (C.Runs) {
+      EXPECT_EQ(F.Run.OpenDuring, 0) << "the base is closed before the flag action";
+      EXPECT_EQ(F.Run.P1, 5);
+      EXPECT_EQ(F.Run.P2, 6);
+    }
+  }
+}
+
+TEST_F(ContentLoader, AMessageWithItsOwnFileIsReadFromThere) {
+  std::string Path = (std::filesystem::temp_directory_path() / ("pellam-own-" + std::to_string(::getpid()))).string();
+  std::ofstream(Path, std::ios::binary) << "Subject: own file\r\n\r\nbody\r\n";
+  TMsgBaseServices SavedMB = MsgBaseServices();
+  MsgBaseServices().MsgFileName = [&](TMailFolder *, std::int32_t I) {
+    return I == 2 ? Utf8ToUtf16(Path) : std::u16string();
+  };
+  TMailFolder F;
+  TMsgContentLoader L;
+  auto C = L.LoadFromFolderByIndex(&F, 2);
+  MsgBaseServices() = SavedMB;
+  ASSERT_TRUE(C);
+  EXPECT_EQ(C->GetAStr(1), "own file");
+  EXPECT_EQ(C->SourceFileW, Utf8ToUtf16(Path));
   std::filesystem::remove(Path);
 }
 

@@ -48,6 +48,20 @@ struct TStoredMessageRead {
   std::u16string TagText;       // the record's tag text when the index flags say it has tags
 };
 
+// An open message base as the content loader reads it; the message base
+// adapts its base objects.
+class TStoredMessageBase {
+public:
+  virtual ~TStoredMessageBase() = default;
+  virtual TMailFolder *Folder() = 0;
+  virtual std::u16string FileName() = 0;
+  // Sessions nest; BeginRead answers false when the base cannot be opened.
+  virtual bool BeginRead() = 0;
+  virtual void EndRead() = 0;
+  // The message at Idx of the open base with its index values; false when missing.
+  virtual bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) = 0;
+};
+
 // Message base (subsystem 5).
 struct TMsgBaseServices {
   // Opens the folder's base for reading and reads the message at BaseIdx;
@@ -68,6 +82,14 @@ struct TMsgBaseServices {
       [](TMailFolder *, std::int32_t, std::u16string &) { return false; };
   // Rewrites the record's index entry (its New stream form appended to the index) in a write session.
   std::function<void(TMailMessage *Record)> RewriteHeader = [](TMailMessage *) {};
+  // A message base object over the folder (not yet open); nullptr lets the
+  // content loader read through ReadStoredMessage.
+  std::function<std::unique_ptr<TStoredMessageBase>(TMailFolder *Folder)> CreateStoredMessageBase =
+      [](TMailFolder *) { return std::unique_ptr<TStoredMessageBase>(); };
+  // The file of its own that the folder's message-base wrapper names for the
+  // message at BaseIdx; empty when the message lies in the base.
+  std::function<std::u16string(TMailFolder *Folder, std::int32_t BaseIdx)> MsgFileName =
+      [](TMailFolder *, std::int32_t) { return std::u16string(); };
 };
 TMsgBaseServices &MsgBaseServices();
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/file_streams.h"
@@ -9,7 +10,12 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "model/folder.h"
+#include "model/msg_actions.h"
 #include "msgformat/header_names.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/mime_coders.h"
+#include "foundation/sequential_streams.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
 
@@ -263,7 +269,7 @@ void SetUtf8Charset(TAttach &A) {
   A.SetAStr(attach_id::CharsetName, "utf-8");
 }
 
-std::u16string DecodedFrom(TMsgContent &C) { return Utf8ToUtf16(C.GetAStr(kItemFrom)); }
+std::u16string DecodedFrom(TMsgContent &C) { return C.GetStdFieldW(kItemFrom); }
 
 // Hands parts to the collecting list or the content; the first gets the
 // pending object, every one a wrapper of it.
@@ -387,6 +393,22 @@ std::string RawPartBytes(TRFCMessage &Msg, TRFCMessagePart &P) {
   return B;
 }
 
+// Checks S/MIME signed data with the back end; the signed object on a result.
+std::unique_ptr<TMailSecurityObject> VerifySigned(TMsgContentLoader &L, TMsgContent &C, TMemoryStream &Signature,
+                                                  TMemoryStream *Content, int Certs) {
+  TSecureContentServices &S = SecureContentServices();
+  if (!S.VerifyPKCS7) return nullptr;
+  std::u16string Senders = C.GetAddressList({u"FROM", u"SENDER"});
+  std::u16string Recipients = C.GetAddressList({u"TO", u"CC"});
+  Signature.SetPosition(0);
+  if (Content) Content->SetPosition(0);
+  std::unique_ptr<TSignatureVerifyResult> Res =
+      S.VerifyPKCS7(Signature, Content, 3, L.Form, Senders, Recipients, L.User);
+  if (!Res) return nullptr;
+  return S.MakeSignedObject(std::make_unique<TMemoryStream>(Signature.DataString()), Certs, std::move(Res),
+                            DecodedFrom(C));
+}
+
 bool HandleSMime(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List,
                  int) {
   if (L.Layer + 1 >= kMaxContentLayers) return false;
@@ -397,7 +419,9 @@ bool HandleSMime(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMes
   if (M && M->GetSize() > 0) R = ClassifyCmsContent(M->DataString(), Extracted, Certs);
   if (R == 2 || R == 3) {
     // Without a verifying back end the signed data is shown unverified.
-    LoadExtracted(L, C, Extracted, List, nullptr);
+    std::unique_ptr<TMailSecurityObject> Signed;
+    if (R == 2) Signed = VerifySigned(L, C, *M, nullptr, Certs);
+    LoadExtracted(L, C, Extracted, List, std::move(Signed));
     return true;
   }
   if (R == 0 && M && M->GetSize() > 0) {
@@ -413,7 +437,10 @@ bool HandleSMime(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMes
   std::unique_ptr<TAttach> A = L.MakeAttachment(C, Msg, Part);
   L.RegisterPart(C, Part, std::move(A), List);
   std::unique_ptr<TStream> Data = M ? std::unique_ptr<TStream>(std::move(M)) : std::make_unique<TMemoryStream>();
-  auto Obj = SecureContentServices().MakeObject(sokSMimeCrypted, std::move(Data), Certs, DecodedFrom(C));
+  TMemoryStream Headers;
+  C.CopyHeaders(Headers, choNoContent);
+  auto Obj =
+      SecureContentServices().MakeObject(sokSMimeCrypted, std::move(Data), Certs, DecodedFrom(C), Headers.DataString());
   AddNotice(L, C, Part, List, 2068, std::move(Obj));
   return true;
 }
@@ -423,7 +450,7 @@ bool HandleKeys(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMess
   std::unique_ptr<TMemoryStream> M = L.GetPartStream(Part, Msg);
   std::string Keys = M ? M->DataString() : std::string();
   C.AddSecurityObject(
-      SecureContentServices().MakeObject(sokPGPKeys, std::make_unique<TMemoryStream>(Keys), 0, DecodedFrom(C)));
+      SecureContentServices().MakeObject(sokPGPKeys, std::make_unique<TMemoryStream>(Keys), 0, DecodedFrom(C), {}));
   auto A = std::make_unique<TAttachRawStream>(new TMemoryStream(Keys), true);
   TMsgContentLoader::SCtoDC(Part, *A);
   TMsgContentLoader::StoreUnparsed(Part, *A);
@@ -452,7 +479,7 @@ bool HandlePgpEncrypted(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, 
   if (!Data) return true;
   std::unique_ptr<TStream> S = DecodeLarge(L, Msg, *Data);
   if (!S) S = std::make_unique<TMemoryStream>();
-  auto Obj = SecureContentServices().MakeObject(sokPGPCrypted, std::move(S), 0, DecodedFrom(C));
+  auto Obj = SecureContentServices().MakeObject(sokPGPCrypted, std::move(S), 0, DecodedFrom(C), {});
   AddNotice(L, C, Part, List, 2067, std::move(Obj));
   return true;
 }
@@ -515,7 +542,7 @@ bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMe
       } else {
         S = std::make_unique<TMemoryStream>(Text);
       }
-      AddSigned(SignedChild, SecureContentServices().MakeObject(sokPGPSigned, std::move(S), 0, DecodedFrom(C)));
+      AddSigned(SignedChild, SecureContentServices().MakeObject(sokPGPSigned, std::move(S), 0, DecodedFrom(C), {}));
     } catch (const std::exception &E) {
       WriteExLog(u"MsgLoader", u"2", &E);
     }
@@ -526,7 +553,18 @@ bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMe
     if (!Sig) Sig = FindChild(Part, HeaderNameHash("APPLICATION"), HeaderNameHash("X-" + PSub));
     if (!Sig || Part.ChildCount() < 1 || Sig == Part.Child(0)) return false;
     // Verifying needs the secure-mail back end; without it the signed child shows unverified.
-    AddSigned(*Part.Child(0), nullptr);
+    std::unique_ptr<TMailSecurityObject> Obj;
+    if (SecureContentServices().VerifyPKCS7) {
+      std::unique_ptr<TMemoryStream> SigData = L.GetPartStream(*Sig, Msg);
+      if (SigData) {
+        TMemoryStream Content(RawPartBytes(Msg, *Part.Child(0)));
+        int Certs = 0;
+        std::string Inner;
+        ClassifyCmsContent(SigData->DataString(), Inner, Certs);
+        Obj = VerifySigned(L, C, *SigData, &Content, Certs);
+      }
+    }
+    AddSigned(*Part.Child(0), std::move(Obj));
     return true;
   }
   return false;
@@ -660,6 +698,226 @@ bool TMsgContent::ExportSignatureEx(std::int32_t AExportFormat, TStream *ExportO
     for (auto &O : GetPart(i)->SecurityData)
       if (O->IsSignature() && O->ExportSignatureEx(AExportFormat, ExportOutStream)) return true;
   return false;
+}
+
+
+TMailSignatureStatus TLoadedSecurityObject::SignatureStatus() {
+  auto *R = dynamic_cast<TCodedVerifyResult *>(Result.get());
+  if (!IsSignature() || !R) return mssUnchecked;
+  return R->Code == 1 ? mssOK : mssInvalid;
+}
+
+bool TLoadedSecurityObject::Check(std::unique_ptr<TStringList> &, std::unique_ptr<TSignatureVerifyResult> &, bool) {
+  return SignatureStatus() == mssOK;
+}
+
+namespace {
+
+// Our stream as the interface security objects decrypt into.
+class TStreamAsIStream : public IStream {
+public:
+  explicit TStreamAsIStream(TStream &S) : fS(S) {}
+  TStreamStatus Read(void *pv, std::uint32_t cb, std::uint32_t *pcbRead) override {
+    if (!pv) return STG_E_INVALIDPOINTER;
+    std::int64_t N = fS.Read(pv, cb);
+    if (pcbRead) *pcbRead = static_cast<std::uint32_t>(std::max<std::int64_t>(N, 0));
+    return N == cb ? S_OK : S_FALSE;
+  }
+  TStreamStatus Write(const void *pv, std::uint32_t cb, std::uint32_t *pcbWritten) override {
+    if (!pv) return STG_E_INVALIDPOINTER;
+    std::int64_t N = fS.Write(pv, cb);
+    if (pcbWritten) *pcbWritten = static_cast<std::uint32_t>(std::max<std::int64_t>(N, 0));
+    return N == cb ? S_OK : STG_E_CANTSAVE;
+  }
+  TStreamStatus Seek(std::int64_t Move, std::uint32_t Origin, std::uint64_t *NewPosition) override {
+    if (Origin > 2) return STG_E_INVALIDPOINTER;
+    std::int64_t P = fS.Seek(Move, static_cast<TSeekOrigin>(Origin));
+    if (NewPosition) *NewPosition = static_cast<std::uint64_t>(std::max<std::int64_t>(P, 0));
+    return S_OK;
+  }
+
+private:
+  TStream &fS;
+};
+
+// A wrapper whose object sits in the same list is that object again.
+bool WrapsListed(TMailSecurityObject &O, TSecurityObjectList &L) {
+  auto *W = dynamic_cast<TMsgSecurityWrapper *>(&O);
+  if (!W || !W->Wrapped) return false;
+  for (auto &X : L)
+    if (X.get() == W->Wrapped) return true;
+  return false;
+}
+
+}  // namespace
+
+void TMsgContent::Decrypt(TStream &OutStream, bool VerifySignature, bool &HasSignature, bool &SignedOK) {
+  HasSignature = false;
+  SignedOK = false;
+  TStreamAsIStream Out(OutStream);
+  bool Offered = false;
+  // Asks every object of the part that offers decryption; the last answer counts.
+  auto TryPart = [&](TAttach &A) {
+    bool Asked = false, OK = false;
+    std::unique_ptr<TSignatureVerifyResult> Res;
+    for (auto &O : A.SecurityData) {
+      if (!(O->SecurityCommands() & SecurityCommandBit(vfscDecrypt)) || WrapsListed(*O, A.SecurityData)) continue;
+      Asked = Offered = true;
+      std::unique_ptr<TStringList> Signers;
+      Res.reset();
+      OK = O->Decrypt(Signers, Res, &Out, true, AnyUser());
+    }
+    if (!Asked || !OK) return false;
+    if (VerifySignature) {
+      if (Res) {
+        auto *R = dynamic_cast<TCodedVerifyResult *>(Res.get());
+        HasSignature = true;
+        SignedOK = R && R->Code == 1;
+      } else {
+        for (auto &O : A.SecurityData)
+          if (O->IsSignature()) {
+            HasSignature = true;
+            SignedOK = O->SignatureStatus() == mssOK;
+            break;
+          }
+      }
+    }
+    return true;
+  };
+  for (int i = 0; i < PartCount(); ++i)
+    if (TryPart(*GetPart(i))) return;
+  if (Offered) throw EMS_CannotDecrypt(u"Cannot decrypt the message");
+  // Inline OpenPGP blocks in the parts' text.
+  for (int i = 0; i < PartCount(); ++i) {
+    TAttach &A = *GetPart(i);
+    if (!A.GetBool(attach_id::InlineBlocksSearched)) {
+      if (std::unique_ptr<TMemoryStream> M = A.GetMemStream()) AttachServices().CheckPGPStuff(A, *M);
+      A.SetBool(attach_id::InlineBlocksSearched, true);
+    }
+    if (TryPart(A)) return;
+  }
+  throw EMS_NotEncrypted(u"Message is not encrypted");
+}
+
+namespace {
+
+// The name of a header (up to ":"), upper-cased ASCII.
+std::string HeaderKey(const std::string &H) { return UpperCaseAsciiA(H.substr(0, H.find(':'))); }
+
+// Header lines into headers, each with its continuation lines joined by CR LF.
+// Stops at the first empty line; End receives the offset after it.
+std::vector<std::string> SplitHeaders(const std::string &Text, std::size_t *End) {
+  std::vector<std::string> H;
+  std::size_t P = 0;
+  while (P < Text.size()) {
+    std::size_t E = Text.find('\n', P);
+    std::size_t Next = E == std::string::npos ? Text.size() : E + 1;
+    std::string Line = Text.substr(P, (E == std::string::npos ? Text.size() : E) - P);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    P = Next;
+    if (Line.empty()) break;
+    if ((Line[0] == ' ' || Line[0] == '\t') && !H.empty())
+      H.back() += "\r\n" + Line;
+    else
+      H.push_back(Line);
+  }
+  if (End) *End = P;
+  return H;
+}
+
+// Replaces the first header of the same name, or appends.
+void PutHeader(std::vector<std::string> &Headers, const std::string &H) {
+  std::string K = HeaderKey(H);
+  for (auto &X : Headers)
+    if (X.find(':') != std::string::npos && HeaderKey(X) == K) {
+      X = H;
+      return;
+    }
+  Headers.push_back(H);
+}
+
+}  // namespace
+
+void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStream *OutStream) {
+  InStream.SetPosition(0);
+  std::uint32_t F = AnalyzeTextStream(InStream, 1000);
+  InStream.SetPosition(0);
+  std::string Data;
+  {
+    TMemoryStream M;
+    M.CopyFrom(InStream, 0);
+    Data = M.DataString();
+  }
+  std::vector<std::string> Headers = SplitHeaders(GetAStr(content_id::RawHeader), nullptr);
+  std::size_t BodyStart = 0;
+  const bool HasHeaders = (F & atsHeaderLines) != 0;
+  if (HasHeaders) {
+    for (const auto &H : SplitHeaders(Data, &BodyStart)) PutHeader(Headers, H);
+  } else {
+    PutHeader(Headers, "MIME-version: 1.0");
+    if ((F & atsPlainText) && !(F & atsEightBit)) {
+      std::string CT = "Content-type: text/plain";
+      std::int32_t X = GetInt(attach_id::XTableIndex);
+      if (X > 0) {
+        std::string Name = GetXlat(static_cast<std::uint32_t>(X))->Charset;
+        if (!Name.empty()) CT += "; charset=\"" + Name + "\"";
+      }
+      PutHeader(Headers, CT);
+    } else {
+      PutHeader(Headers, "Content-type: application/octet-stream");
+    }
+    PutHeader(Headers, "Content-transfer-encoding: base64");
+  }
+  for (auto It = Headers.begin(); It != Headers.end(); ++It)
+    if (HeaderKey(*It) == "CONTENT-DISPOSITION") {
+      Headers.erase(It);
+      break;
+    }
+  for (auto &H : Headers)
+    if (HeaderKey(H) == "SUBJECT") {
+      H += "\r\n (decrypted)";
+      break;
+    }
+
+  std::unique_ptr<TMemoryStream> Own;
+  TStream *Out = OutStream;
+  if (!Out) {
+    Own = std::make_unique<TMemoryStream>();
+    Out = Own.get();
+  }
+  for (const auto &H : Headers) {
+    std::size_t P = 0;
+    while (P <= H.size()) {
+      std::size_t E = H.find("\r\n", P);
+      std::string Line = H.substr(P, E == std::string::npos ? std::string::npos : E - P);
+      if (!Line.empty()) {
+        Out->WriteBuffer(Line.data(), static_cast<std::int64_t>(Line.size()));
+        Out->WriteBuffer("\r\n", 2);
+      }
+      if (E == std::string::npos) break;
+      P = E + 2;
+    }
+  }
+  Out->WriteBuffer("\r\n", 2);
+  if (HasHeaders) {
+    if (BodyStart < Data.size())
+      Out->WriteBuffer(Data.data() + BodyStart, static_cast<std::int64_t>(Data.size() - BodyStart));
+  } else {
+    TMemoryStream In(Data);
+    Base64Coder().EncodeStream(In, *Out, true);
+  }
+  Out->SetPosition(0);
+  if (DestFolder) {
+    if (std::unique_ptr<TMailMessageAction> A = DestFolder->GetMessageAction(u"store")) {
+      A->SetPtr(441, Out);
+      A->SetPtr(403, DestFolder);
+      A->SetBool(464, false);
+      A->SetInt(443, 2);
+      A->SetBool(465, true);
+      A->_Execute();
+    }
+    Out->SetPosition(0);
+  }
 }
 
 void InstallSecureContentHooks() {

@@ -8,6 +8,10 @@
 #include <sstream>
 
 #include "foundation/streams.h"
+#include "model/folder.h"
+#include "model/msg_actions.h"
+#include "msgformat/charset_registry.h"
+#include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +39,9 @@ protected:
   }
   void TearDown() override {
     SecureContentHooks() = TSecureContentHooks();
-    fs::remove_all(Dir);
+    // A gpg agent may still be taking its sockets away.
+    std::error_code Ec;
+    fs::remove_all(Dir, Ec);
   }
   bool MakeCert() {
     int Rc = -1;
@@ -158,6 +164,8 @@ TEST_F(SecureContent, SMimeEnvelopesBecomePartsAndObjects) {
   EXPECT_EQ(Obj->Kind, sokSMimeCrypted);
   EXPECT_TRUE(Obj->IsEncrypted());
   EXPECT_EQ(Obj->Data->GetSize(), static_cast<std::int64_t>(Enc.size()));
+  EXPECT_NE(Obj->Headers.find("Subject: enc\r\n"), std::string::npos);
+  EXPECT_EQ(Obj->Headers.find("Content-Type"), std::string::npos);
   EXPECT_EQ(M->CheckAttrs() & 0x4000, 0x4000u);
   EXPECT_EQ(M->SecurityFlags(), std::uint32_t(msgsfEncrypted | msgsfUsesSMIME));
 
@@ -240,6 +248,8 @@ TEST_F(SecureContent, PgpSignedBecomesAClearSignedTextGpgAccepts) {
   WriteAll(Dir / "clear.asc", Text);
   RunTool({"gpg", "--batch", "--verify", (Dir / "clear.asc").string()}, "", &Rc, Env);
   EXPECT_EQ(Rc, 0) << Text;
+  // The agent this test's keyring started ends with it.
+  if (HaveTool("gpgconf")) RunTool({"gpgconf", "--kill", "gpg-agent"}, "", &Rc, Env);
 }
 
 TEST_F(SecureContent, PgpEncryptedAndKeysAndTheMemoryThreshold) {
@@ -268,4 +278,249 @@ TEST_F(SecureContent, PgpEncryptedAndKeysAndTheMemoryThreshold) {
   EXPECT_TRUE(K->SecurityData[0]->IsKey());
 }
 
+
+// Lone line feeds as CR LF, as a message arrives by mail.
+std::string ToCrLf(const std::string &S) {
+  std::string R;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '\n' && (i == 0 || S[i - 1] != '\r')) R += '\r';
+    R += S[i];
+  }
+  return R;
+}
+
+TEST_F(SecureContent, DetachedSMimeSignaturesAreCheckedByTheBackEnd) {
+  if (!HaveTool("openssl")) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCert());
+  const std::string Cert = (Dir / "cert.pem").string(), Key = (Dir / "key.pem").string();
+  WriteAll(Dir / "in.txt", Inner);
+  int Rc = -1;
+  RunTool({"openssl", "smime", "-sign", "-signer", Cert, "-inkey", Key, "-in", (Dir / "in.txt").string(), "-out",
+           (Dir / "signed.eml").string()},
+          "", &Rc);
+  ASSERT_EQ(Rc, 0);
+  const std::string Signed = "From: Signer <s@example.com>\r\nTo: r@example.com\r\nSubject: signed\r\n" +
+                             ToCrLf(ReadAll(Dir / "signed.eml"));
+  ASSERT_NE(Signed.find("application/x-pkcs7-signature"), std::string::npos);
+
+  // The back end: openssl checks the signature over the bytes the loader hands it.
+  TSecureContentServices SavedS = SecureContentServices();
+  std::string SeenContent, SeenSenders;
+  int Calls = 0;
+  SecureContentServices().VerifyPKCS7 = [&](TMemoryStream &Sig, TMemoryStream *Content, int Mode, TForm *,
+                                            const std::u16string &Senders, const std::u16string &,
+                                            TUser *) -> std::unique_ptr<TSignatureVerifyResult> {
+    ++Calls;
+    EXPECT_EQ(Mode, 3);
+    if (!Content) return nullptr;
+    SeenContent = Content->DataString();
+    SeenSenders = Utf16ToUtf8(Senders);
+    WriteAll(Dir / "sig.der", Sig.DataString());
+    WriteAll(Dir / "content.bin", SeenContent);
+    int R = -1;
+    RunTool({"openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER", "-in", (Dir / "sig.der").string(),
+             "-content", (Dir / "content.bin").string(), "-out", (Dir / "verified.bin").string()},
+            "", &R);
+    return std::make_unique<TCodedVerifyResult>(R == 0 ? 1 : 0);
+  };
+
+  auto M = LoadMsg(Signed);
+  ASSERT_TRUE(M);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(SeenContent, Inner);
+  EXPECT_NE(SeenSenders.find("s@example.com"), std::string::npos);
+  ASSERT_GE(M->PartCount(), 1);
+  EXPECT_NE(M->GetPart(0)->RawSourceA().find("hello inside"), std::string::npos);
+  bool Has = false, Ok = false;
+  M->Verify(Has, Ok);
+  EXPECT_TRUE(Has);
+  EXPECT_TRUE(Ok);
+  EXPECT_EQ(M->SecurityFlags(), std::uint32_t(msgsfSigned | msgsfUsesSMIME));
+
+  // One changed byte of the signed text: the check fails.
+  std::string Tampered = Signed;
+  Tampered.replace(Tampered.find("hello inside"), 5, "jello");
+  auto T = LoadMsg(Tampered);
+  ASSERT_TRUE(T);
+  T->Verify(Has, Ok);
+  EXPECT_TRUE(Has);
+  EXPECT_FALSE(Ok);
+
+  // Without the back end nothing is checked and no signed object is made.
+  SecureContentServices().VerifyPKCS7 = nullptr;
+  auto U = LoadMsg(Signed);
+  ASSERT_TRUE(U);
+  U->Verify(Has, Ok);
+  EXPECT_FALSE(Has);
+  SecureContentServices() = SavedS;
+}
+
+// An object that decrypts (or fails to) into the stream it is given.
+class TFakeCrypted : public TMailSecurityObject {
+public:
+  TFakeCrypted(bool AOk, std::string AOut, int ACode = -1) : Ok(AOk), Out(std::move(AOut)), Code(ACode) {}
+  void DecryptToFrame(TObject *, bool, TUser *) override {}
+  void FillMenu(TObject *) override {}
+  bool IsEncrypted() override { return true; }
+  bool Decrypt(std::unique_ptr<TStringList> &, std::unique_ptr<TSignatureVerifyResult> &Res, IStream *S, bool,
+               TUser *) override {
+    ++*Calls;
+    if (!Ok) return false;
+    S->Write(Out.data(), static_cast<std::uint32_t>(Out.size()), nullptr);
+    if (Code >= 0) Res = std::make_unique<TCodedVerifyResult>(Code);
+    return true;
+  }
+  bool Ok;
+  std::string Out;
+  int Code;
+  int *Calls = &OwnCalls;
+  int OwnCalls = 0;
+};
+
+class TFakeSignature : public TMailSecurityObject {
+public:
+  explicit TFakeSignature(TMailSignatureStatus S) : St(S) {}
+  void DecryptToFrame(TObject *, bool, TUser *) override {}
+  void FillMenu(TObject *) override {}
+  bool IsSignature() override { return true; }
+  TMailSignatureStatus SignatureStatus() override { return St; }
+  TMailSignatureStatus St;
+};
+
+TEST_F(SecureContent, DecryptTriesThePartsThenTheInlineBlocks) {
+  const std::string Two = "Subject: d\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+                          "--B\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                          "--B\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--B--\r\n";
+  enum TWant { wOut, wCannot, wNot };
+  struct Case {
+    const char *Name;
+    std::function<void(TMsgContent &)> Setup;
+    TWant Want;
+    std::string Out;
+    bool Has, SignedOK;
+  } Cases[] = {
+      {"second part decrypts, good result",
+       [](TMsgContent &M) { M.GetPart(1)->AddSecurityObject(std::make_unique<TFakeCrypted>(true, "plain", 1)); },
+       wOut, "plain", true, true},
+      {"bad result code",
+       [](TMsgContent &M) { M.GetPart(0)->AddSecurityObject(std::make_unique<TFakeCrypted>(true, "p", 3)); },
+       wOut, "p", true, false},
+      {"no result: the part's signature",
+       [](TMsgContent &M) {
+         M.GetPart(0)->AddSecurityObject(std::make_unique<TFakeSignature>(mssOK));
+         M.GetPart(0)->AddSecurityObject(std::make_unique<TFakeCrypted>(true, "q"));
+       },
+       wOut, "q", true, true},
+      {"offered and failed",
+       [](TMsgContent &M) { M.GetPart(0)->AddSecurityObject(std::make_unique<TFakeCrypted>(false, "")); }, wCannot,
+       "", false, false},
+      {"inline block found in the text",
+       [](TMsgContent &) {
+         AttachServices().CheckPGPStuff = [](TAttach &A, TMemoryStream &M) {
+           if (M.DataString().find("two") != std::string::npos)
+             A.AddSecurityObject(std::make_unique<TFakeCrypted>(true, "inline"));
+         };
+       },
+       wOut, "inline", false, false},
+      {"nothing encrypted", [](TMsgContent &) {}, wNot, "", false, false},
+  };
+  TAttachServices SavedA = AttachServices();
+  for (const auto &C : Cases) {
+    auto M = LoadMsg(Two);
+    ASSERT_TRUE(M);
+    ASSERT_EQ(M->PartCount(), 2);
+    C.Setup(*M);
+    TMemoryStream Out;
+    bool Has = false, Ok = false;
+    if (C.Want == wCannot) {
+      EXPECT_THROW(M->Decrypt(Out, true, Has, Ok), EMS_CannotDecrypt) << C.Name;
+    } else if (C.Want == wNot) {
+      EXPECT_THROW(M->Decrypt(Out, true, Has, Ok), EMS_NotEncrypted) << C.Name;
+    } else {
+      EXPECT_NO_THROW(M->Decrypt(Out, true, Has, Ok)) << C.Name;
+      EXPECT_EQ(Out.DataString(), C.Out) << C.Name;
+      EXPECT_EQ(Has, C.Has) << C.Name;
+      EXPECT_EQ(Ok, C.SignedOK) << C.Name;
+    }
+    AttachServices() = SavedA;
+  }
+  // An object and its wrapper in one part decrypt once.
+  auto M = LoadMsg(Two);
+  auto Obj = std::make_unique<TFakeCrypted>(true, "once");
+  TFakeCrypted *Raw = Obj.get();
+  M->GetPart(0)->AddSecurityObject(std::move(Obj));
+  M->GetPart(0)->AddSecurityObject(TMsgSecurityWrapper::CreateWrapped(Raw));
+  TMemoryStream Out;
+  bool Has = false, Ok = false;
+  M->Decrypt(Out, false, Has, Ok);
+  EXPECT_EQ(Out.DataString(), "once");
+  EXPECT_EQ(Raw->OwnCalls, 1);
+}
+
+// A folder whose "store" action keeps the message it is given.
+class TStoreAction : public TMailMessageAction {
+public:
+  explicit TStoreAction(std::string *S) : TMailMessageAction(u"store"), Stored(S) {}
+  void MainAction() override {
+    auto *Msg = static_cast<TStream *>(GetPtr(441));
+    ASSERT_NE(Msg, nullptr);
+    EXPECT_EQ(Msg->GetPosition(), 0);
+    EXPECT_EQ(GetInt(443), 2);
+    EXPECT_FALSE(GetBool(464));
+    EXPECT_TRUE(GetBool(465));
+    TMemoryStream M;
+    M.CopyFrom(*Msg, 0);
+    *Stored = M.DataString();
+  }
+  std::string *Stored;
+};
+class TStoreFolder : public TMailFolder {
+public:
+  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
+    return K == u"store" ? std::make_unique<TStoreAction>(&Stored) : nullptr;
+  }
+  std::string Stored;
+};
+
+TEST_F(SecureContent, SaveDecryptedRebuildsTheMessage) {
+  const std::string Src = "From: a@example.com\r\nMIME-Version: 1.0\r\nSubject: secret\r\n  continued\r\n"
+                          "Content-Type: application/pkcs7-mime; name=smime.p7m\r\n"
+                          "Content-Disposition: attachment;\r\n filename=smime.p7m\r\nX-Keep: yes\r\n\r\nAAAA\r\n";
+  auto M = LoadMsg(Src);
+  ASSERT_TRUE(M);
+  M->SetDefCharset(XlatTables().IndexByName("iso-8859-2"));
+
+  // Data without header lines: the message's own headers, a new type, the data in base64.
+  TMemoryStream Plain("decrypted words\r\n");
+  TMemoryStream Out;
+  TStoreFolder Dest;
+  M->SaveDecrypted(Plain, &Dest, &Out);
+  EXPECT_EQ(Out.GetPosition(), 0);
+  const std::string Want = "From: a@example.com\r\nMIME-version: 1.0\r\nSubject: secret\r\n  continued\r\n (decrypted)\r\n"
+                           "Content-type: text/plain; charset=\"" + GetXlatByName("iso-8859-2")->Charset + "\"\r\n"
+                           "X-Keep: yes\r\nContent-transfer-encoding: base64\r\n\r\nZGVjcnlwdGVkIHdvcmRzDQo=\r\n";
+  EXPECT_EQ(Out.DataString(), Want);
+  EXPECT_EQ(Dest.Stored, Want);
+
+  // Data with headers: they replace the message's, the body follows as it is.
+  TMemoryStream Mime("Content-Type: text/html\r\nX-New: 1\r\n\r\n<b>x</b>\r\n");
+  TMemoryStream Out2;
+  M->SaveDecrypted(Mime, nullptr, &Out2);
+  EXPECT_EQ(Out2.DataString(),
+            "From: a@example.com\r\nMIME-Version: 1.0\r\nSubject: secret\r\n  continued\r\n (decrypted)\r\n"
+            "Content-Type: text/html\r\nX-Keep: yes\r\nX-New: 1\r\n\r\n<b>x</b>\r\n");
+
+  // Python's mail parser reads the rebuilt message back.
+  if (HaveTool("python3")) {
+    int Rc = -1;
+    std::string Got = RunTool({"python3", "-c",
+                               "import sys,email\n"
+                               "m=email.message_from_bytes(sys.stdin.buffer.read())\n"
+                               "sys.stdout.write(m['Subject'].replace('\\r\\n','')+'|'+"
+                               "m.get_content_type()+'|'+m.get_payload(decode=True).decode())"},
+                              Want, &Rc);
+    EXPECT_EQ(Rc, 0);
+    EXPECT_EQ(Got, "secret  continued (decrypted)|text/plain|decrypted words\r\n");
+  }
+}
 }  // namespace
