@@ -1,5 +1,6 @@
 #include "msgbase/folder_actions.h"
 
+#include "msgbase/content_loader_access.h"
 #include "msgbase/msgbase_wrapper_access.h"
 
 #include <map>
@@ -233,36 +234,9 @@ void InitializeFldActions() {
                        }));
 
   MsgBaseServices().ReadStoredMessage = [](TMailFolder *F, std::int32_t Idx, TStoredMessageRead &Out) {
-    TUnixMsgBase mb(F);
+    TUnixStoredMessageBase mb(F);
     if (!mb.BeginRead()) return false;
-    bool ok = false;
-    if (mb.fIndex && Idx >= 0 && Idx < mb.Count()) {
-      std::int64_t off = 0;
-      std::unique_ptr<TMemoryStream> s = mb.GetStreamDirectEx(Idx, off);
-      if (s) {
-        const TUNewBaseIndex &ix = *mb.fIndex;
-        Out.Stream = std::move(s);
-        Out.Offset = off;
-        Out.BaseFileName = mb.FFileName;
-        Out.Encrypted = !mb.Plain;
-        Out.ServerUID = ix.GetServerUID(Idx);
-        Out.BaseUID = ix.GetBaseUID(Idx);
-        Out.Flags = ix.GetFlags(Idx);
-        Out.UserFlags = ix.GetUserFlags(Idx);
-        Out.Priority = ix.GetPriority(Idx);
-        Out.XLT = ix.GetXLT(Idx);
-        Out.RcvTimeUnix = ix.GetMsgRcvTimeUnixUTC(Idx);
-        // Bit 0x10000000 of the flags: the record carries tags (its item 60).
-        if (Out.Flags & 0x10000000u) {
-          if (TMailMessage *m = mb.GetMsgHeader(Idx)) {
-            m->IncUse();
-            Out.TagText = Utf8ToUtf16(m->GetItem(60));
-            m->DecUse();
-          }
-        }
-        ok = true;
-      }
-    }
+    const bool ok = mb.ReadMessage(Idx, Out);
     mb.EndRead();
     return ok;
   };
