@@ -78,24 +78,6 @@ bool HasCharAbove(std::u16string_view S, char16_t Limit) {
   return std::any_of(S.begin(), S.end(), [Limit](char16_t c) { return c > Limit; });
 }
 
-// The address-list text again with every plain display name that holds a
-// special character as a quoted string, so that a name like "Public, John Q."
-// reads back as one name. Names with 8-bit characters become encoded words
-// later. (The header maker of the editor does the same for its lines.)
-std::u16string QuoteDisplayNames(const std::u16string &Value) {
-  TRFCAddressList list;
-  list.AddFromString(std::string_view(Utf16ToUtf8(Value)));
-  std::string text;
-  for (int i = 0; i < list.Count(); ++i) {
-    TRFCAddressItem *item = list.GetAddress(i);
-    const std::string name = item->Name();
-    if (!name.empty() && !NeedsHeaderEncoding(name)) item->SetName(QuoteIfNeeded(Unquote(name)));
-    if (!text.empty()) text += ", ";
-    text += item->NameWithAddr();
-  }
-  return Utf8ToUtf16(text);
-}
-
 // A header value as the account writes it: cleaned of CR, LF and NUL, then
 // plain or encoded words in Charset (UTF-8 when Charset cannot hold it), as
 // an address list when IsAddressList.

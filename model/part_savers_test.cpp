@@ -13,9 +13,13 @@
 #include "msgformat/encoded_words.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
 
 namespace {
+
+using message_views::GMimeLeaves;
+using message_views::Hex;
 
 // A source over a message held in memory.
 struct TRawHolder {
@@ -99,34 +103,6 @@ for d in m.defects:
   return out;
 }
 
-// GMime 3 reading a message, through the helper the differential tests
-// build beside this binary: "type/subtype|file name|hex of the body" per leaf,
-// joined by ";". Empty when the helper is not built.
-std::string GMimeLeaves(const std::string &Msg) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path helper = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tests/differential/gmime_parts";
-  if (ec || access(helper.c_str(), X_OK) != 0) return {};
-  fs::path file = fs::temp_directory_path() / ("pellam-savers-" + std::to_string(getpid()) + ".eml");
-  {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f.write(Msg.data(), static_cast<std::streamsize>(Msg.size()));
-  }
-  std::string out;
-  bool ok = peer_tool::RunToolOk({helper.string()}, out, {}, file.string() + "\n");
-  fs::remove(file, ec);
-  return ok ? TrimA(out) : "!gmime failed";
-}
-
-std::string Hex(const std::string &S) {
-  static const char *d = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : S) {
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
 
 #define REQUIRE_PYTHON() \
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed"

@@ -42,9 +42,8 @@ std::string AsciiAddressOf(std::u16string_view S) {
   return TrimA(a);
 }
 
-// The list text again with every plain display name that holds a special
-// character as a quoted string, so that a name like "Public, John Q." reads
-// back as one name. Names with 8-bit characters become encoded words later.
+}  // namespace
+
 std::u16string QuoteDisplayNames(const std::u16string &Value) {
   TRFCAddressList list;
   list.AddFromString(std::string_view(Utf16ToUtf8(Value)));
@@ -58,8 +57,6 @@ std::u16string QuoteDisplayNames(const std::u16string &Value) {
   }
   return Utf8ToUtf16(text);
 }
-
-}  // namespace
 
 TMsgHeaderMaker::TMsgHeaderMaker(TObject *AUser, std::uint32_t AXLatIndex) : User(AUser) {
   TXLATTables &tables = XlatTables();

@@ -73,3 +73,8 @@ public:
 
 // S without CR, LF and NUL, then trimmed.
 std::u16string CleanHeaderValueW(std::u16string_view S);
+// The address-list text again with every plain display name that holds a
+// special character as a quoted string, so that a name like "Public, John Q."
+// reads back as one name. Names with 8-bit characters become encoded words
+// when the list is encoded.
+std::u16string QuoteDisplayNames(const std::u16string &Value);

@@ -24,45 +24,14 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/new_header_maker.h"
 #include "platform/utf.h"
+#include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string &S) {
-  static const char *d = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : S) {
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-void Leaves(TRFCMessage *M, TRFCMessagePart *P, std::vector<std::string> &Out, int Depth) {
-  if (Depth > 100) return;
-  if (P->ChildCount() > 0) {
-    for (int i = 0; i < P->ChildCount(); ++i) Leaves(M, P->Child(i), Out, Depth + 1);
-    return;
-  }
-  const std::string t = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
-                        LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
-  TMemoryStream body;
-  M->DecodePart(P, &body);
-  Out.push_back(t + "|" + Utf16ToUtf8(P->GetFileNameW(false, 0)) + "|" + Hex(body.DataString()));
-}
-
-std::string OurLeaves(const std::string &Text) {
-  TMemoryStream s(Text);
-  std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
-  std::vector<std::string> v;
-  TRFCMessagePart *r = m->Structure();
-  Leaves(m.get(), (!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1 ? r->Child(0) : r, v, 0);
-  std::string j;
-  for (auto &x : v) j += (j.empty() ? "" : ";") + x;
-  return j;
-}
+using message_views::Hex;
+using message_views::OurLeaves;
 
 // The unfolded value of the first header Name of a message.
 std::string RawHeader(const std::string &Msg, const std::string &Name) {

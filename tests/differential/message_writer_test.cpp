@@ -18,56 +18,21 @@
 #include "foundation/text_utils.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_writer.h"
+#include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
 #include "platform/utf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using message_views::Hex;
+using message_views::OurLeaves;
 
 std::string ReadAll(const fs::path &P) {
   std::ifstream f(P, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-std::string Hex(const std::string &S) {
-  static const char *d = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : S) {
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-void Leaves(TRFCMessage *M, TRFCMessagePart *P, std::vector<std::string> &Out, int Depth) {
-  if (Depth > 100) return;
-  std::string t = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
-                  LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
-  if (P->ChildCount() > 0) {
-    for (int i = 0; i < P->ChildCount(); ++i) Leaves(M, P->Child(i), Out, Depth + 1);
-    return;
-  }
-  if (t == "message/rfc822") {
-    Out.push_back(t + "||");
-    return;
-  }
-  TMemoryStream body;
-  M->DecodePart(P, &body);
-  Out.push_back(t + "|" + Utf16ToUtf8(P->GetFileNameW(false, 0)) + "|" + Hex(body.DataString()));
-}
-
-std::string OurLeaves(const std::string &Text) {
-  TMemoryStream s(Text);
-  std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
-  std::vector<std::string> v;
-  TRFCMessagePart *r = m->Structure();
-  Leaves(m.get(), (!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1 ? r->Child(0) : r, v, 0);
-  std::string j;
-  for (auto &x : v) j += (j.empty() ? "" : ";") + x;
-  return j;
 }
 
 struct TCase {

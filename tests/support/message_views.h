@@ -1,0 +1,79 @@
+#pragma once
+// Views of a message that the round-trip tests compare between our parser and
+// the reference readers: every leaf part as "type/subtype|file name|hex of the
+// decoded body", joined by ";" (a message/rfc822 leaf as "message/rfc822||").
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "foundation/text_utils.h"
+#include "msgformat/message_parser.h"
+#include "platform/utf.h"
+#include "tests/support/peer_tool.h"
+
+namespace message_views {
+
+inline std::string Hex(const std::string &S) {
+  static const char *d = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : S) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+inline void Leaves(TRFCMessage *M, TRFCMessagePart *P, std::vector<std::string> &Out, int Depth) {
+  if (Depth > 100) return;
+  std::string t = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
+                  LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
+  if (P->ChildCount() > 0) {
+    for (int i = 0; i < P->ChildCount(); ++i) Leaves(M, P->Child(i), Out, Depth + 1);
+    return;
+  }
+  if (t == "message/rfc822") {
+    Out.push_back(t + "||");
+    return;
+  }
+  TMemoryStream body;
+  M->DecodePart(P, &body);
+  Out.push_back(t + "|" + Utf16ToUtf8(P->GetFileNameW(false, 0)) + "|" + Hex(body.DataString()));
+}
+
+// The leaves as our parser reads them.
+inline std::string OurLeaves(const std::string &Text) {
+  TMemoryStream s(Text);
+  std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
+  std::vector<std::string> v;
+  TRFCMessagePart *r = m->Structure();
+  Leaves(m.get(), (!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1 ? r->Child(0) : r, v, 0);
+  std::string j;
+  for (auto &x : v) j += (j.empty() ? "" : ";") + x;
+  return j;
+}
+
+// The leaves as GMime 3 reads them, through the helper the differential
+// tests build beside the test binaries; empty when the helper is not built.
+inline std::string GMimeLeaves(const std::string &Msg) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path helper = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tests/differential/gmime_parts";
+  if (ec || access(helper.c_str(), X_OK) != 0) return {};
+  fs::path file = fs::temp_directory_path() / ("pellam-leaves-" + std::to_string(getpid()) + ".eml");
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(Msg.data(), static_cast<std::streamsize>(Msg.size()));
+  }
+  std::string out;
+  bool ok = peer_tool::RunToolOk({helper.string()}, out, {}, file.string() + "\n");
+  fs::remove(file, ec);
+  return ok ? TrimA(out) : "!gmime failed";
+}
+
+}  // namespace message_views
