@@ -252,6 +252,8 @@ public:
 
   // The loaded message, nullptr without a stream or a message. The caller owns it.
   std::unique_ptr<TMsgContent> LoadFromStream(TStream *AStream);
+  // The loader's own values still load from their stream form.
+  using TDataContainer::LoadFromStream;
   std::unique_ptr<TMsgContent> LoadFromFileW(const std::u16string &AFileW);
   // The message at AMsgIndex of the folder's base, with the index values;
   // nullptr without a folder or when the message cannot be read.
