@@ -65,6 +65,14 @@ bool IsUnder(const std::string &Path, const std::string &Root) {
   return Root.back() == '/' || Path[Root.size()] == '/';
 }
 
+// The picture references of an HTML text, in the list's order.
+std::vector<std::u16string> ImageRefs(const std::u16string &Html) {
+  std::vector<std::u16string> Out;
+  if (std::unique_ptr<TStringList> L = ExtractHtmlImageRefs(Html))
+    for (int i = 0; i < L->GetCount(); ++i) Out.push_back(L->Get(i));
+  return Out;
+}
+
 std::mt19937_64 &CidRandom() {
   thread_local std::mt19937_64 Gen{std::random_device{}()};
   return Gen;
@@ -155,10 +163,6 @@ std::u16string ReplyReferences(const std::u16string &References, const std::u16s
   std::u16string R = TrimW(References);
   if (R.empty()) R = TrimW(InReplyTo);
   return R + TrimW(MessageID);
-}
-
-bool IsHtmlText(const std::u16string &Text) {
-  return StartsTextW(Text, u"<!DOCTYPE HTML PUBLIC") || StartsTextW(Text, u"<HTML>");
 }
 
 THtmlTemplateServices &HtmlTemplateServices() {
@@ -339,24 +343,23 @@ void TMessageMakerTpl::MakeTextPart() {
   bool Html = IsHtmlText(Result);
   if (Html) {
     SetCharset("utf-8");
-    THtmlTemplateServices &H = HtmlTemplateServices();
-    std::vector<std::u16string> Refs = H.ExtractHtmlImageRefs(Result), Replacements;
+    std::vector<std::u16string> Refs = ImageRefs(Result), Replacements;
     // Pictures are embedded only where the template itself names them and
     // only from the template folders and the working directory: references
     // that came in with the original's text never open local files.
-    std::vector<std::u16string> Roots = H.TemplateFolders(User());
+    std::vector<std::u16string> Roots = HtmlTemplateServices().TemplateFolders(User());
     Roots.push_back(ReadCurrentDir());
     std::set<std::u16string> OwnRefs;
-    for (const auto &R : H.ExtractHtmlImageRefs(fTemplate)) {
+    for (const auto &R : ImageRefs(fTemplate)) {
       OwnRefs.insert(UpperCaseW(TrimW(R)));
-      OwnRefs.insert(UpperCaseW(TrimW(H.DecodeHtmlEntities(R))));
+      OwnRefs.insert(UpperCaseW(TrimW(DecodeHtmlEntities(R))));
     }
     bool Replaced = false;
     for (std::size_t i = 0; i < Refs.size(); ++i) {
       const std::u16string &Ref = Refs[i];
       std::u16string Replacement = Ref;
       if (!StartsTextW(Ref, u"CID:")) {
-        std::u16string Decoded = H.DecodeHtmlEntities(Ref);
+        std::u16string Decoded = DecodeHtmlEntities(Ref);
         bool Named = !TrimW(Ref).empty() && (OwnRefs.count(UpperCaseW(TrimW(Ref))) > 0 ||
                                              OwnRefs.count(UpperCaseW(TrimW(Decoded))) > 0);
         std::u16string File = Named ? ResolveTemplateImageFile(Decoded, Roots) : std::u16string();
@@ -375,7 +378,20 @@ void TMessageMakerTpl::MakeTextPart() {
       }
       Replacements.push_back(Replacement);
     }
-    if (Replaced) Result = H.ReplaceHtmlRefs(Result, Refs, Replacements);
+    if (Replaced) {
+      // Longer references go first, so that a reference lying inside a
+      // longer one (a.png in xa.png) is not replaced within it.
+      std::vector<std::size_t> Order(Refs.size());
+      for (std::size_t i = 0; i < Order.size(); ++i) Order[i] = i;
+      std::stable_sort(Order.begin(), Order.end(),
+                       [&Refs](std::size_t A, std::size_t B) { return Refs[A].size() > Refs[B].size(); });
+      std::vector<std::u16string> Search, Repl;
+      for (std::size_t i : Order) {
+        Search.push_back(Refs[i]);
+        Repl.push_back(Replacements[i]);
+      }
+      Result = ReplaceListNoCase(Result, Search, Repl);
+    }
   }
 
   auto Text = std::make_unique<TMsgMakerTextPart>(Result);
@@ -495,6 +511,13 @@ void TMsgReportMaker::AddOriginalParts() {
     AddPart(std::make_unique<TMsgMakerReporter>(&Saver()));
   }
   TMsgReplyMaker::AddOriginalParts();
+}
+
+std::string TMsgReportMaker::ContentHeader() {
+  std::string H = TMsgReplyMaker::ContentHeader();
+  const std::string Lead = "Content-Type: multipart/report;";
+  if (H.compare(0, Lead.size(), Lead) == 0) H.insert(Lead.size(), " report-type=disposition-notification;");
+  return H;
 }
 
 std::u16string TMsgReportMaker::MakeSubject(const std::u16string &) {
