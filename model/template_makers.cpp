@@ -73,6 +73,52 @@ std::vector<std::u16string> ImageRefs(const std::u16string &Html) {
   return Out;
 }
 
+// The references of an HTML text replaced by their replacements (matched
+// without regard to ASCII case). A reference can lie inside a longer one
+// ("pic.png" in "http://host/XPIC.PNG"), so the longer ones are replaced
+// first, each by a marker made of a private-use character the text does not
+// hold and lower-case letters that no upper-cased reference can match; the
+// markers then become the replacements.
+std::u16string ReplaceImageRefs(const std::u16string &Html, const std::vector<std::u16string> &Refs,
+                                const std::vector<std::u16string> &Replacements) {
+  const std::size_t Count = std::min(Refs.size(), Replacements.size());
+  std::set<char16_t> Used(Html.begin(), Html.end());
+  char16_t Mark = 0xE000;
+  while (Mark < 0xF8FF && Used.count(Mark)) ++Mark;
+  if (Used.count(Mark)) return ReplaceListNoCase(Html, Refs, Replacements);
+  std::vector<std::size_t> Order(Count);
+  for (std::size_t i = 0; i < Count; ++i) Order[i] = i;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&Refs](std::size_t A, std::size_t B) { return Refs[A].size() > Refs[B].size(); });
+  std::vector<std::u16string> Search, Markers;
+  for (std::size_t i : Order) {
+    Search.push_back(Refs[i]);
+    std::u16string M(1, Mark);
+    for (std::size_t V = i;; V /= 16) {
+      M += char16_t(u'a' + V % 16);
+      if (V < 16) break;
+    }
+    Markers.push_back(M + Mark);
+  }
+  const std::u16string Marked = ReplaceListNoCase(Html, Search, Markers);
+  std::u16string Out;
+  Out.reserve(Marked.size());
+  for (std::size_t P = 0; P < Marked.size();) {
+    const std::size_t M = Marked.find(Mark, P);
+    const std::size_t E = M == std::u16string::npos ? M : Marked.find(Mark, M + 1);
+    if (E == std::u16string::npos) {
+      Out.append(Marked, P, std::u16string::npos);
+      break;
+    }
+    Out.append(Marked, P, M - P);
+    std::size_t Index = 0, Scale = 1;
+    for (std::size_t K = M + 1; K < E; ++K, Scale *= 16) Index += std::size_t(Marked[K] - u'a') * Scale;
+    Out += Replacements[Index];
+    P = E + 1;
+  }
+  return Out;
+}
+
 std::mt19937_64 &CidRandom() {
   thread_local std::mt19937_64 Gen{std::random_device{}()};
   return Gen;
@@ -378,20 +424,7 @@ void TMessageMakerTpl::MakeTextPart() {
       }
       Replacements.push_back(Replacement);
     }
-    if (Replaced) {
-      // Longer references go first, so that a reference lying inside a
-      // longer one (a.png in xa.png) is not replaced within it.
-      std::vector<std::size_t> Order(Refs.size());
-      for (std::size_t i = 0; i < Order.size(); ++i) Order[i] = i;
-      std::stable_sort(Order.begin(), Order.end(),
-                       [&Refs](std::size_t A, std::size_t B) { return Refs[A].size() > Refs[B].size(); });
-      std::vector<std::u16string> Search, Repl;
-      for (std::size_t i : Order) {
-        Search.push_back(Refs[i]);
-        Repl.push_back(Replacements[i]);
-      }
-      Result = ReplaceListNoCase(Result, Search, Repl);
-    }
+    if (Replaced) Result = ReplaceImageRefs(Result, Refs, Replacements);
   }
 
   auto Text = std::make_unique<TMsgMakerTextPart>(Result);

@@ -484,7 +484,9 @@ TEST_F(TemplateMakers, HtmlTemplatePictureGoesOutAsRelatedPart) {
   fs::path Dir = fs::temp_directory_path() / ("tplpic-" + std::to_string(::getpid()));
   fs::create_directories(Dir);
   std::ofstream(Dir / "pic.png") << "PICTURE";
-  TMessageMakerTpl M(User.get(), Source(), u"<HTML><BODY><IMG SRC=\"pic.png\"></BODY></HTML>");
+  // The remote picture's address holds the local one's name: it stays whole.
+  TMessageMakerTpl M(User.get(), Source(),
+                     u"<HTML><BODY><IMG SRC=\"pic.png\"><IMG SRC=\"http://example.com/XPIC.PNG\"></BODY></HTML>");
   fs::path SavedDir = fs::current_path();
   fs::current_path(Dir);
   std::string Out = Write(M);
@@ -497,7 +499,8 @@ TEST_F(TemplateMakers, HtmlTemplatePictureGoesOutAsRelatedPart) {
   auto *Html = dynamic_cast<TMsgMakerTextPart *>(Related->GetPart(0));
   auto *Pic = dynamic_cast<TMsgMakerSinglePart *>(Related->GetPart(1));
   ASSERT_TRUE(Html && Pic);
-  EXPECT_EQ(Html->Text(), u"<HTML><BODY><IMG SRC=\"cid:" + Pic->Data()->GetCID() + u"\"></BODY></HTML>");
+  EXPECT_EQ(Html->Text(), u"<HTML><BODY><IMG SRC=\"cid:" + Pic->Data()->GetCID() +
+                              u"\"><IMG SRC=\"http://example.com/XPIC.PNG\"></BODY></HTML>");
 
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   const char *Script = R"(
