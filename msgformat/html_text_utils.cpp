@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/text_utils.h"
-
 const THtmlEntity kHtmlEntities[kHtmlEntityCount] = {
     {"Aacute", 0x00C1}, {"aacute", 0x00E1}, {"Acirc", 0x00C2}, {"acirc", 0x00E2}, {"acute", 0x00B4},
     {"AElig", 0x00C6}, {"aelig", 0x00E6}, {"Agrave", 0x00C0}, {"agrave", 0x00E0}, {"alefsym", 0x2135},
@@ -244,6 +242,8 @@ std::u16string ReplaceListNoCase(const std::u16string &Text, const std::vector<s
 
 bool IsHtmlText(const std::u16string &Text) {
   if (Text.empty() || Text[0] != u'<') return false;
-  return UpperCaseW(std::u16string_view(Text).substr(0, 21)) == u"<!DOCTYPE HTML PUBLIC" ||
-         UpperCaseW(std::u16string_view(Text).substr(0, 6)) == u"<HTML>";
+  // Both marks are ASCII: upper-casing only the ASCII letters keeps the test
+  // the same in every locale (a Turkish "i" would not become "I").
+  return AsciiUpperCopy(std::u16string_view(Text).substr(0, 21)) == u"<!DOCTYPE HTML PUBLIC" ||
+         AsciiUpperCopy(std::u16string_view(Text).substr(0, 6)) == u"<HTML>";
 }
