@@ -65,6 +65,60 @@ bool IsUnder(const std::string &Path, const std::string &Root) {
   return Root.back() == '/' || Path[Root.size()] == '/';
 }
 
+// The picture references of an HTML text, in the list's order.
+std::vector<std::u16string> ImageRefs(const std::u16string &Html) {
+  std::vector<std::u16string> Out;
+  if (std::unique_ptr<TStringList> L = ExtractHtmlImageRefs(Html))
+    for (int i = 0; i < L->GetCount(); ++i) Out.push_back(L->Get(i));
+  return Out;
+}
+
+// The references of an HTML text replaced by their replacements (matched
+// without regard to ASCII case). A reference can lie inside a longer one
+// ("pic.png" in "http://host/XPIC.PNG"), so the longer ones are replaced
+// first, each by a marker made of a private-use character the text does not
+// hold and lower-case letters that no upper-cased reference can match; the
+// markers then become the replacements.
+std::u16string ReplaceImageRefs(const std::u16string &Html, const std::vector<std::u16string> &Refs,
+                                const std::vector<std::u16string> &Replacements) {
+  const std::size_t Count = std::min(Refs.size(), Replacements.size());
+  std::set<char16_t> Used(Html.begin(), Html.end());
+  char16_t Mark = 0xE000;
+  while (Mark < 0xF8FF && Used.count(Mark)) ++Mark;
+  if (Used.count(Mark)) return ReplaceListNoCase(Html, Refs, Replacements);
+  std::vector<std::size_t> Order(Count);
+  for (std::size_t i = 0; i < Count; ++i) Order[i] = i;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&Refs](std::size_t A, std::size_t B) { return Refs[A].size() > Refs[B].size(); });
+  std::vector<std::u16string> Search, Markers;
+  for (std::size_t i : Order) {
+    Search.push_back(Refs[i]);
+    std::u16string M(1, Mark);
+    for (std::size_t V = i;; V /= 16) {
+      M += char16_t(u'a' + V % 16);
+      if (V < 16) break;
+    }
+    Markers.push_back(M + Mark);
+  }
+  const std::u16string Marked = ReplaceListNoCase(Html, Search, Markers);
+  std::u16string Out;
+  Out.reserve(Marked.size());
+  for (std::size_t P = 0; P < Marked.size();) {
+    const std::size_t M = Marked.find(Mark, P);
+    const std::size_t E = M == std::u16string::npos ? M : Marked.find(Mark, M + 1);
+    if (E == std::u16string::npos) {
+      Out.append(Marked, P, std::u16string::npos);
+      break;
+    }
+    Out.append(Marked, P, M - P);
+    std::size_t Index = 0, Scale = 1;
+    for (std::size_t K = M + 1; K < E; ++K, Scale *= 16) Index += std::size_t(Marked[K] - u'a') * Scale;
+    Out += Replacements[Index];
+    P = E + 1;
+  }
+  return Out;
+}
+
 std::mt19937_64 &CidRandom() {
   thread_local std::mt19937_64 Gen{std::random_device{}()};
   return Gen;
@@ -155,10 +209,6 @@ std::u16string ReplyReferences(const std::u16string &References, const std::u16s
   std::u16string R = TrimW(References);
   if (R.empty()) R = TrimW(InReplyTo);
   return R + TrimW(MessageID);
-}
-
-bool IsHtmlText(const std::u16string &Text) {
-  return StartsTextW(Text, u"<!DOCTYPE HTML PUBLIC") || StartsTextW(Text, u"<HTML>");
 }
 
 THtmlTemplateServices &HtmlTemplateServices() {
@@ -339,24 +389,23 @@ void TMessageMakerTpl::MakeTextPart() {
   bool Html = IsHtmlText(Result);
   if (Html) {
     SetCharset("utf-8");
-    THtmlTemplateServices &H = HtmlTemplateServices();
-    std::vector<std::u16string> Refs = H.ExtractHtmlImageRefs(Result), Replacements;
+    std::vector<std::u16string> Refs = ImageRefs(Result), Replacements;
     // Pictures are embedded only where the template itself names them and
     // only from the template folders and the working directory: references
     // that came in with the original's text never open local files.
-    std::vector<std::u16string> Roots = H.TemplateFolders(User());
+    std::vector<std::u16string> Roots = HtmlTemplateServices().TemplateFolders(User());
     Roots.push_back(ReadCurrentDir());
     std::set<std::u16string> OwnRefs;
-    for (const auto &R : H.ExtractHtmlImageRefs(fTemplate)) {
+    for (const auto &R : ImageRefs(fTemplate)) {
       OwnRefs.insert(UpperCaseW(TrimW(R)));
-      OwnRefs.insert(UpperCaseW(TrimW(H.DecodeHtmlEntities(R))));
+      OwnRefs.insert(UpperCaseW(TrimW(DecodeHtmlEntities(R))));
     }
     bool Replaced = false;
     for (std::size_t i = 0; i < Refs.size(); ++i) {
       const std::u16string &Ref = Refs[i];
       std::u16string Replacement = Ref;
       if (!StartsTextW(Ref, u"CID:")) {
-        std::u16string Decoded = H.DecodeHtmlEntities(Ref);
+        std::u16string Decoded = DecodeHtmlEntities(Ref);
         bool Named = !TrimW(Ref).empty() && (OwnRefs.count(UpperCaseW(TrimW(Ref))) > 0 ||
                                              OwnRefs.count(UpperCaseW(TrimW(Decoded))) > 0);
         std::u16string File = Named ? ResolveTemplateImageFile(Decoded, Roots) : std::u16string();
@@ -375,7 +424,7 @@ void TMessageMakerTpl::MakeTextPart() {
       }
       Replacements.push_back(Replacement);
     }
-    if (Replaced) Result = H.ReplaceHtmlRefs(Result, Refs, Replacements);
+    if (Replaced) Result = ReplaceImageRefs(Result, Refs, Replacements);
   }
 
   auto Text = std::make_unique<TMsgMakerTextPart>(Result);
@@ -495,6 +544,13 @@ void TMsgReportMaker::AddOriginalParts() {
     AddPart(std::make_unique<TMsgMakerReporter>(&Saver()));
   }
   TMsgReplyMaker::AddOriginalParts();
+}
+
+std::string TMsgReportMaker::ContentHeader() {
+  std::string H = TMsgReplyMaker::ContentHeader();
+  const std::string Lead = "Content-Type: multipart/report;";
+  if (H.compare(0, Lead.size(), Lead) == 0) H.insert(Lead.size(), " report-type=disposition-notification;");
+  return H;
 }
 
 std::u16string TMsgReportMaker::MakeSubject(const std::u16string &) {

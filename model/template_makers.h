@@ -3,8 +3,8 @@
 // text a template produces, and the reply, forward and read-report makers
 // built on it. The template language itself lives in its own subsystem and is
 // reached through IAccountTemplate (TemplateServices().CreateAccountTemplate);
-// the HTML services these makers need (image references, entities) come
-// through THtmlTemplateServices, filled by the HTML subsystem.
+// the template folders whose pictures an HTML template may embed come through
+// THtmlTemplateServices, filled by the template subsystem.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "model/message_maker.h"
 #include "model/part_savers.h"
+#include "msgformat/html_text_utils.h"
 
 class TUser;
 class IAccountTemplate;
@@ -58,24 +59,8 @@ std::u16string ReplyReferences(const std::u16string &References, const std::u16s
 
 // ---- HTML template results
 
-// True when the text begins, case-insensitively, with "<!DOCTYPE HTML PUBLIC" or "<HTML>".
-bool IsHtmlText(const std::u16string &Text);
-
-// What the makers use of the HTML subsystem; neutral until it fills them.
+// What the makers use of the template subsystem; neutral until it fills it.
 struct THtmlTemplateServices {
-  // The SRC and BACKGROUND attribute values of an HTML text, in order.
-  std::function<std::vector<std::u16string>(const std::u16string &Html)> ExtractHtmlImageRefs =
-      [](const std::u16string &) { return std::vector<std::u16string>(); };
-  // The text with its HTML character references decoded.
-  std::function<std::u16string(const std::u16string &Text)> DecodeHtmlEntities = [](const std::u16string &T) {
-    return T;
-  };
-  // The text with each reference replaced by its replacement (matched in
-  // upper case), pairs up to the shorter list.
-  std::function<std::u16string(const std::u16string &Html, const std::vector<std::u16string> &Refs,
-                               const std::vector<std::u16string> &Replacements)>
-      ReplaceHtmlRefs = [](const std::u16string &H, const std::vector<std::u16string> &,
-                           const std::vector<std::u16string> &) { return H; };
   // The folders whose pictures a template of the account may embed, besides
   // the working directory.
   std::function<std::vector<std::u16string>(TUser *Account)> TemplateFolders = [](TUser *) {
@@ -218,6 +203,8 @@ public:
   using TMsgReplyMaker::TMsgReplyMaker;
   ~TMsgReportMaker() override;
   std::string GetSubTypeText() override { return "report"; }
+  // The multipart/report header names the kind of report it carries.
+  std::string ContentHeader() override;
   // The notification part, then the original-message parts.
   void AddOriginalParts() override;
   // "Reading confirmation receipt"; the original's header goes along.

@@ -407,6 +407,7 @@ import sys, email
 from email import policy
 m = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.compat32)
 print(m.get_content_type(), m["Subject"])
+print(m.get_param("report-type"))
 for p in m.get_payload():
     print(p.get_content_type())
 )";
@@ -414,30 +415,8 @@ for p in m.get_payload():
   ASSERT_TRUE(peer_tool::RunToolOk({"python3", "-c", Script}, Py, {}, Out));
   EXPECT_EQ(Py,
             "multipart/report Reading confirmation receipt\n"
+            "disposition-notification\n"
             "text/plain\nmessage/disposition-notification\ntext/rfc822-header\n");
-}
-
-// Image references as the HTML subsystem finds them: SRC values in double quotes.
-std::vector<std::u16string> FakeImageRefs(const std::u16string &Html) {
-  std::vector<std::u16string> R;
-  std::size_t P = 0;
-  while ((P = Html.find(u"src=\"", P)) != std::u16string::npos) {
-    P += 5;
-    std::size_t E = Html.find(u'"', P);
-    R.push_back(Html.substr(P, E - P));
-    P = E;
-  }
-  return R;
-}
-
-std::u16string FakeReplace(const std::u16string &Html, const std::vector<std::u16string> &Refs,
-                           const std::vector<std::u16string> &Repl) {
-  std::u16string Out = Html;
-  for (std::size_t i = 0; i < std::min(Refs.size(), Repl.size()); ++i) {
-    std::u16string From = u"\"" + Refs[i] + u"\"", To = u"\"" + Repl[i] + u"\"";
-    for (std::size_t P = 0; (P = Out.find(From, P)) != std::u16string::npos; P += To.size()) Out.replace(P, From.size(), To);
-  }
-  return Out;
 }
 
 TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
@@ -448,8 +427,6 @@ TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
   std::ofstream(Dir / "private.png") << "PRIVATE";
   fs::path Outside = fs::temp_directory_path() / ("tplout-" + std::to_string(::getpid()) + ".png");
   std::ofstream(Outside) << "OUTSIDE";
-  HtmlTemplateServices().ExtractHtmlImageRefs = FakeImageRefs;
-  HtmlTemplateServices().ReplaceHtmlRefs = FakeReplace;
   std::u16string D = Utf8ToUtf16(Dir.string());
   HtmlTemplateServices().TemplateFolders = [D](TUser *) { return std::vector<std::u16string>{D}; };
   // The quoted original names a picture of the same folder and one of its own parts.
@@ -498,6 +475,50 @@ TEST_F(TemplateMakers, HtmlTemplateEmbedsOnlyItsOwnPictures) {
   // The original's embedded picture travels along as an attachment of the message.
   EXPECT_NE(Header(Out, "Content-Type").find("multipart/mixed"), std::string::npos);
   EXPECT_NE(Out.find("R0lGODlhAQABAAAAACw="), std::string::npos);
+}
+
+// A template naming a picture of the working directory: the written message
+// is multipart/related, read back by Python's email.
+TEST_F(TemplateMakers, HtmlTemplatePictureGoesOutAsRelatedPart) {
+  namespace fs = std::filesystem;
+  fs::path Dir = fs::temp_directory_path() / ("tplpic-" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  std::ofstream(Dir / "pic.png") << "PICTURE";
+  // The remote picture's address holds the local one's name: it stays whole.
+  TMessageMakerTpl M(User.get(), Source(),
+                     u"<HTML><BODY><IMG SRC=\"pic.png\"><IMG SRC=\"http://example.com/XPIC.PNG\"></BODY></HTML>");
+  fs::path SavedDir = fs::current_path();
+  fs::current_path(Dir);
+  std::string Out = Write(M);
+  fs::current_path(SavedDir);
+  fs::remove_all(Dir);
+
+  auto *Related = dynamic_cast<TMsgMakerMultiPart *>(M.TextPart());
+  ASSERT_TRUE(Related);
+  ASSERT_EQ(Related->Count(), 2);
+  auto *Html = dynamic_cast<TMsgMakerTextPart *>(Related->GetPart(0));
+  auto *Pic = dynamic_cast<TMsgMakerSinglePart *>(Related->GetPart(1));
+  ASSERT_TRUE(Html && Pic);
+  EXPECT_EQ(Html->Text(), u"<HTML><BODY><IMG SRC=\"cid:" + Pic->Data()->GetCID() +
+                              u"\"><IMG SRC=\"http://example.com/XPIC.PNG\"></BODY></HTML>");
+
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const char *Script = R"(
+import sys, email
+from email import policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.compat32)
+print(m.get_content_type())
+html, pic = m.get_payload()
+print(html.get_content_type(), pic.get_content_type())
+cid = pic["Content-ID"].strip()
+print(cid.startswith("<") and cid.endswith(">"))
+text = html.get_payload(decode=True).decode(html.get_content_charset() or "us-ascii")
+print(text.count('SRC="cid:%s"' % cid[1:-1]))
+print(pic.get_payload(decode=True).decode())
+)";
+  std::string Py;
+  ASSERT_TRUE(peer_tool::RunToolOk({"python3", "-c", Script}, Py, {}, Out)) << Out;
+  EXPECT_EQ(Py, "multipart/related\ntext/html image/png\nTrue\n1\nPICTURE\n") << Out;
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ TEST(HtmlToPlainW, CharacterReferences) {
   EXPECT_EQ(HtmlNamedReference("amp"), '&');
   EXPECT_EQ(HtmlNamedReference("AMP"), -1);  // names keep their case
   EXPECT_EQ(HtmlNamedReference("thetasym"), 0x3D1);
+  EXPECT_EQ(HtmlNamedReference("sigma"), 0x3C3);
+  EXPECT_EQ(HtmlNamedReference("sigmaf"), -1);  // the one name of the shared table left out here
 }
 
 TEST(HtmlToPlainW, CharsetOfTheSource) {
