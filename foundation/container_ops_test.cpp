@@ -491,20 +491,21 @@ TEST(ContainerOperationsTest, ObjectIDsRunFromAThousandAndDieWithTheProvider) {
   auto first = std::make_unique<TDataContainer>();
   first->SetInt(1, 42);
   const std::int32_t id = first->GetObjectID();
-  EXPECT_EQ(id, 1000);
+  // 1000 in a fresh process; later runs in the same process go on counting.
+  EXPECT_GE(id, 1000);
   EXPECT_EQ(first->GetObjectID(), id);
   TDataContainer second;
-  EXPECT_EQ(second.GetObjectID(), 1001);
+  EXPECT_EQ(second.GetObjectID(), id + 1);
   std::int32_t value = 0;
   EXPECT_EQ(GetDataByObjectID(id, 1, &value, 4), 4);
   EXPECT_EQ(value, 42);
   first.reset();
   EXPECT_EQ(GetDataByObjectID(id, 1, &value, 4), -1);
-  second.ReleaseObjectID(1001);
-  EXPECT_EQ(GetDataByObjectID(1001, 1, &value, 4), -1);
-  EXPECT_EQ(second.GetObjectID(), 1002);  // IDs are not reused
+  second.ReleaseObjectID(id + 1);
+  EXPECT_EQ(GetDataByObjectID(id + 1, 1, &value, 4), -1);
+  EXPECT_EQ(second.GetObjectID(), id + 2);  // IDs are not reused
   FinalizeHUtils();
-  EXPECT_EQ(GetDataByObjectID(1002, 1, &value, 4), -1);
+  EXPECT_EQ(GetDataByObjectID(id + 2, 1, &value, 4), -1);
 }
 
 TEST(ContainerOperationsTest, TextHelpersCompareAndBack) {

@@ -428,24 +428,29 @@ TEST(Attachments, InlineBlocksAreSearchedOnceForHtml) {
 }
 
 TEST(Attachments, IconIndexesAreSharedPerExtension) {
+  // The icon cache lives as long as the process: every run of this test
+  // uses extensions of its own.
+  static int Run = 0;
+  const std::u16string N = Utf8ToUtf16(std::to_string(++Run));
+  const std::u16string X = u".iconzz" + N, Y = u".iconyy" + N, None = u".none" + N;
   TAttachServices Saved = AttachServices();
   std::vector<std::u16string> Asked;
   AttachServices().AddShellIcons = [&](const std::u16string &Ext) {
     Asked.push_back(Ext);
-    return Ext != u".none";
+    return Ext != None;
   };
   TAttachRawStream A, B, C, D;
-  A.SetFileNameW(u"a.iconzz");
-  B.SetFileNameW(u"b.ICONZZ");
-  C.SetFileNameW(u"c.iconyy");
-  D.SetFileNameW(u"d.none");
+  A.SetFileNameW(u"a" + X);
+  B.SetFileNameW(u"b.ICONZZ" + N);
+  C.SetFileNameW(u"c" + Y);
+  D.SetFileNameW(u"d" + None);
   int IA = A.GetIconIndex();
   EXPECT_GE(IA, 0);
   EXPECT_EQ(B.GetIconIndex(), IA);
   EXPECT_EQ(C.GetIconIndex(), IA + 1);
   EXPECT_EQ(D.GetIconIndex(), -1);
   EXPECT_EQ(D.GetIconIndex(), -1);
-  EXPECT_EQ(Asked, (std::vector<std::u16string>{u".iconzz", u".iconyy", u".none", u".none"}));
+  EXPECT_EQ(Asked, (std::vector<std::u16string>{X, Y, None, None}));
   AttachServices() = Saved;
 }
 

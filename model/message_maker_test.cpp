@@ -79,6 +79,10 @@ private:
 class MessageMakerTest : public ModelTest {
 protected:
   void SetUp() override {
+    // The original-message parts are faked where a test needs them; the
+    // part savers' own makers come back afterwards.
+    SavedParts = OriginalPartFactory();
+    OriginalPartFactory() = TOriginalPartFactory();
     User = NewUser(u"Work");
     User->SetWStr(33142, u"ACME Ltd.");
     TemplateServices().GetUserFromAddress = [](TObject *) { return TNameAddress{u"Ann Smith", u"ann@example.com"}; };
@@ -87,7 +91,7 @@ protected:
   }
   void TearDown() override {
     MessageMakerServices() = TMessageMakerServices();
-    OriginalPartFactory() = TOriginalPartFactory();
+    OriginalPartFactory() = SavedParts;
     TemplateServices() = TTemplateServices();
     HeaderMakerServices() = THeaderMakerServices();
     OrganizerServices() = TOrganizerServices();
@@ -102,6 +106,7 @@ protected:
   }
   std::unique_ptr<TUser> User;
   int Ids = 0;
+  TOriginalPartFactory SavedParts;
 };
 
 TEST_F(MessageMakerTest, SingleTextPartEndsTheHeaderWithItsContentType) {
