@@ -12,27 +12,11 @@
 #include "foundation/text_utils.h"
 #include "model/message_maker.h"
 #include "model/part_savers.h"
+#include "tests/support/saver_runs.h"
 
 namespace {
 
-struct TRawHolder {
-  explicit TRawHolder(std::string Raw) : Raw(std::move(Raw)) {}
-  TMemoryStream Raw;
-};
-class TMemorySource : private TRawHolder, public TMsgMakerStreamSource {
-public:
-  explicit TMemorySource(std::string Raw) : TRawHolder(std::move(Raw)), TMsgMakerStreamSource(&this->Raw, nullptr) {}
-};
-
-template <class TSaver, class TSetup>
-std::string Save(const std::string &Raw, TSetup Setup) {
-  TMemorySource Src(Raw);
-  TSaver Saver(&Src);
-  Setup(Saver);
-  TMemoryStream Out;
-  Saver.SaveToStream(&Out);
-  return Out.DataString();
-}
+using saver_runs::Save;
 
 // The header block of a written message, up to its empty line.
 std::string HeaderBlock(const std::string &Msg) {

@@ -15,36 +15,15 @@
 #include "platform/utf.h"
 #include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/saver_runs.h"
 
 namespace {
 
 using message_views::GMimeLeaves;
 using message_views::Hex;
 
-// A source over a message held in memory.
-struct TRawHolder {
-  explicit TRawHolder(std::string Raw) : Raw(std::move(Raw)) {}
-  TMemoryStream Raw;
-};
-class TMemorySource : private TRawHolder, public TMsgMakerStreamSource {
-public:
-  explicit TMemorySource(std::string Raw) : TRawHolder(std::move(Raw)), TMsgMakerStreamSource(&this->Raw, nullptr) {}
-};
-
-template <class TSaver, class TSetup>
-std::string Save(const std::string &Raw, TSetup Setup) {
-  TMemorySource src(Raw);
-  TSaver saver(&src);
-  Setup(saver);
-  TMemoryStream out;
-  saver.SaveToStream(&out);
-  return out.DataString();
-}
-
-template <class TSaver>
-std::string Save(const std::string &Raw) {
-  return Save<TSaver>(Raw, [](TSaver &) {});
-}
+using saver_runs::Save;
+using saver_runs::TMemorySource;
 
 // The header lines of a written message (continuations kept on their own).
 std::vector<std::string> HeaderLines(const std::string &Msg) {
