@@ -300,9 +300,14 @@ TAbstractXLAT *TMsgContent::GetDefaultXTable(bool AllowRecursion) {
 
 namespace {
 
+// The message's table for its header values: the stored table index, else
+// (a message loaded from a stream or a file has none) the table of its
+// charset item.
 std::uint32_t ContentXlat(TDataContainer &C) {
   std::int32_t X = C.GetInt(attach_id::XTableIndex);
-  return X < 0 ? 0u : static_cast<std::uint32_t>(X);
+  if (X >= 0) return static_cast<std::uint32_t>(X);
+  const std::string CS = TrimA(C.GetAStr(attach_id::CharsetItem));
+  return CS.empty() ? 0u : XlatIndexByName(CS);
 }
 
 bool IsAddressItem(std::int32_t ID) {

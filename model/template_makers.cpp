@@ -14,7 +14,6 @@
 #include "model/attachment_storage.h"
 #include "model/content_loader.h"
 #include "msgformat/charset_registry.h"
-#include "msgformat/encoded_words.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 #include "foundation/date_time.h"
@@ -451,17 +450,7 @@ void TMessageMakerTpl::MakeTextPart() {
 
 std::u16string TMsgReplyMaker::OriginalField(std::int32_t ID) {
   TMsgContent *Org = Content();
-  if (!Org) return {};
-  std::string Raw = Org->GetAStr(ID);
-  if (ID == 79 && TrimA(Raw).empty()) Raw = Org->GetAStr(80);
-  // Address fields and message ids are decoded in address mode, in the
-  // original's own charset where the header carries 8-bit text.
-  bool IsAddress = ID == 4 || ID == 5 || (ID >= 42 && ID <= 47) || ID == 57 || (ID >= 64 && ID <= 80) ||
-                   (ID >= 114 && ID <= 120);
-  std::string CS = TrimA(Org->GetAStr(attach_id::CharsetItem));
-  std::u16string W;
-  DecodeHeaderXlat(Raw, CS.empty() ? kNoCharsetIndex : XlatIndexByName(CS), IsAddress, W);
-  return TrimW(W);
+  return Org ? TrimW(Org->GetStdFieldW(ID)) : std::u16string();
 }
 
 void TMsgReplyMaker::MakeTextPart() {

@@ -167,7 +167,8 @@ public:
   virtual void AdoptOriginalCharset();
 
 protected:
-  // A header field (string item) of the original, decoded.
+  // A header field (string item) of the original, decoded as the loaded
+  // message decodes its standard fields, trimmed.
   std::u16string OriginalField(std::int32_t ID);
 };
 
