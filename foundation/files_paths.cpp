@@ -486,6 +486,20 @@ std::u16string ExpandEnvStrings(const std::u16string &Path) {
   return out + Path.substr(i);
 }
 
+std::string CanonicalPath(const std::u16string &Path) {
+  char *r = ::realpath(Os(Path).c_str(), nullptr);
+  if (!r) return {};
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+bool IsPathInside(const std::string &Path, const std::string &Root) {
+  if (Root.empty() || Path.size() <= Root.size()) return false;
+  if (Path.compare(0, Root.size(), Root) != 0) return false;
+  return Root.back() == '/' || Path[Root.size()] == '/';
+}
+
 std::u16string ExpandFileNameW(const std::u16string &Path) {
   if (Path.empty()) return Path;
   std::u16string p = Path;

@@ -54,6 +54,11 @@ std::u16string ExpandEnvStrings(const std::u16string &Path);
 // The absolute form of Path: relative to the current folder, "\" read as "/",
 // "." and ".." resolved by name.
 std::u16string ExpandFileNameW(const std::u16string &Path);
+// The canonical form of an existing path, with symbolic links, "." and ".."
+// resolved by the system; empty when it cannot be resolved.
+std::string CanonicalPath(const std::u16string &Path);
+// Whether the canonical path Path lies strictly inside the canonical folder Root.
+bool IsPathInside(const std::string &Path, const std::string &Root);
 
 // ---- File names ---------------------------------------------------------------
 

@@ -480,4 +480,18 @@ TEST_F(TempFolderTest, ListsOfExistingFiles) {
   for (const auto &c : cases) EXPECT_EQ(IsListOfExistingFiles(c.text, c.all), c.result) << U8(c.text) << c.all;
 }
 
+TEST(FilesPaths, PathInsideAFolderIsStrictlyBelowIt) {
+  struct {
+    const char *path, *root;
+    bool inside;
+  } cases[] = {
+      {"/a/b", "/a", true}, {"/a/b/c", "/a/", true}, {"/a", "/a", false}, {"/ab", "/a", false},
+      {"/a/b", "/", true},  {"/", "/", false},        {"/a/b", "", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(IsPathInside(c.path, c.root), c.inside) << c.path << " in " << c.root;
+  // Links and ".." are resolved before the comparison.
+  EXPECT_EQ(CanonicalPath(u"/tmp/../tmp/."), CanonicalPath(u"/tmp"));
+  EXPECT_EQ(CanonicalPath(u"/no/such/pellam/path"), "");
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,20 +51,11 @@ std::u16string JoinName(const std::u16string &Dir, const std::u16string &Name) {
   return Dir + u"/" + Name;
 }
 
-// The canonical form of an existing path, empty when it cannot be resolved.
-std::string Canonical(const std::u16string &Path) {
-  char buf[PATH_MAX];
-  if (!::realpath(Narrow(Path).c_str(), buf)) return std::string();
-  return buf;
-}
-
 // Whether Dir is a real directory (not a link) strictly inside the working directory.
 bool IsOwnDirInsideWorkDir(const std::u16string &Dir, const std::u16string &WorkDir) {
   if (!IsRealDir(Dir)) return false;
-  std::string d = Canonical(Dir), w = Canonical(WorkDir);
-  if (d.empty() || w.empty()) return false;
-  if (w.back() != '/') w += '/';
-  return d.size() > w.size() && d.compare(0, w.size(), w) == 0;
+  std::string d = CanonicalPath(Dir), w = CanonicalPath(WorkDir);
+  return !d.empty() && IsPathInside(d, w);
 }
 
 // Byte copy of a regular file (the store files are copied enciphered as they stand).
@@ -825,9 +815,9 @@ void TAccountFiles::ABLoaded() {
     DefAddrBook = named[0];
     return;
   }
-  const std::string file = Canonical(fUser.GetWStr(33092));
+  const std::string file = CanonicalPath(fUser.GetWStr(33092));
   for (const auto *B : named) {
-    std::string f = Canonical(B->FileName);
+    std::string f = CanonicalPath(B->FileName);
     if (!f.empty() && f == file) {
       DefAddrBook = B;
       return;
@@ -842,7 +832,7 @@ bool TAccountFiles::MoveToNewDir(const std::u16string &ANewDir) {
   const std::u16string newDir = WithoutTrailingSlash(ANewDir);
   const std::u16string oldAttach = AttachDir();
   const bool ownAttach = !Settings().GetAttDir().empty();
-  if (newDir.empty() || Canonical(newDir) == Canonical(oldDir)) return true;
+  if (newDir.empty() || CanonicalPath(newDir) == CanonicalPath(oldDir)) return true;
   ForceDirectoriesLogged(newDir);
   if (fUser.Folders && AccountFilesServices().MovePhysicallyNested)
     for (int i = 0; i < fUser.Folders->Count(); ++i)
@@ -866,7 +856,7 @@ bool TAccountFiles::MoveToNewDir(const std::u16string &ANewDir) {
     if (!ownAttach) DirRemove(WithoutTrailingSlash(oldAttach));
   }
   // The old directory goes only when it is the account's own, now empty, directory.
-  if (!fUser.IsRoot() && IsRealDir(oldDir) && Canonical(oldDir) != Canonical(WorkingDir())) DirRemove(oldDir);
+  if (!fUser.IsRoot() && IsRealDir(oldDir) && CanonicalPath(oldDir) != CanonicalPath(WorkingDir())) DirRemove(oldDir);
   return true;
 }
 

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -47,21 +45,6 @@ std::u16string JoinAddresses(const std::vector<std::u16string> &L) {
     Out += A;
   }
   return Out;
-}
-
-// Canonical absolute form of an existing path; empty when it cannot be resolved.
-std::string RealPath(const std::string &Path) {
-  char *R = ::realpath(Path.c_str(), nullptr);
-  if (!R) return {};
-  std::string Out(R);
-  std::free(R);
-  return Out;
-}
-
-bool IsUnder(const std::string &Path, const std::string &Root) {
-  if (Root.empty() || Path.size() <= Root.size()) return false;
-  if (Path.compare(0, Root.size(), Root) != 0) return false;
-  return Root.back() == '/' || Path[Root.size()] == '/';
 }
 
 // The picture references of an HTML text, in the list's order.
@@ -221,12 +204,12 @@ std::u16string ResolveTemplateImageFile(const std::u16string &Reference, const s
   for (auto &C : Ref)
     if (C == u'\\') C = u'/';
   std::u16string Abs = Ref[0] == u'/' ? Ref : AppendPathW(ReadCurrentDir(), Ref);
-  std::string Real = RealPath(Utf16ToUtf8(Abs));
+  std::string Real = CanonicalPath(Abs);
   struct stat St {};
   if (Real.empty() || ::stat(Real.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return {};
   for (const auto &Root : Roots) {
     if (TrimW(Root).empty()) continue;
-    if (IsUnder(Real, RealPath(Utf16ToUtf8(Root)))) return Utf8ToUtf16(Real);
+    if (IsPathInside(Real, CanonicalPath(Root))) return Utf8ToUtf16(Real);
   }
   return {};
 }
