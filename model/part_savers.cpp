@@ -46,11 +46,6 @@ bool IsAddressField(std::uint32_t ID) {
   }
 }
 
-bool IsPseudoAddress(const std::string &Addr) {
-  std::string a = TrimA(Addr);
-  return CompareTextA(a, "LIST") == 0 || CompareTextA(a, "FILE") == 0;
-}
-
 // An address field of the original without its "LIST" and "FILE" addresses;
 // a field that holds none of them stays byte for byte, one left without any
 // address becomes empty (dropped).

@@ -126,10 +126,7 @@ std::u16string ForwardSubjectText(const std::u16string &Subject) {
   return u"Fwd: " + S;
 }
 
-bool IsPseudoRecipient(const std::u16string &Address) {
-  std::u16string A = UpperCaseW(AddressPart(Address));
-  return A == u"FILE" || A == u"LIST";
-}
+bool IsPseudoRecipient(const std::u16string &Address) { return IsPseudoAddress(Utf16ToUtf8(AddressPart(Address))); }
 
 std::u16string DropPseudoRecipients(const std::u16string &List) {
   std::vector<std::u16string> All = SplitAddresses(List), Kept;

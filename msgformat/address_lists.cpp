@@ -298,6 +298,11 @@ template <class C> std::basic_string<C> UnquoteT(std::basic_string_view<C> S) {
 }
 }  // namespace
 
+bool IsPseudoAddress(std::string_view Addr) {
+  const std::string a = TrimA(Addr);
+  return CompareTextA(a, "LIST") == 0 || CompareTextA(a, "FILE") == 0;
+}
+
 std::string Unquote(std::string_view S) { return UnquoteT<char>(S); }
 std::u16string UnquoteW(std::u16string_view S) { return UnquoteT<char16_t>(S); }
 

@@ -159,6 +159,11 @@ private:
 
 // The shared empty item that out-of-range reads answer.
 TRFCAddressItem *EmptyAddressItem();
+// The program's own pseudo-addresses, as address parts: "LIST" (a group of
+// the address book) and "FILE" (an address file), in any case, blanks around
+// them ignored. The message writer expands them; they are never taken over
+// from a received message.
+bool IsPseudoAddress(std::string_view Addr);
 
 // ---- Quoting helpers
 
