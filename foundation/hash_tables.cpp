@@ -214,7 +214,7 @@ using TTableGuard = std::lock_guard<std::recursive_mutex>;
 bool KeyBefore(const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; }
 }  // namespace
 
-THashTable::THashTable() = default;
+THashTable::THashTable() : fKeys(std::make_unique<TKeyIndex>()) {}
 
 THashTable::~THashTable() = default;
 
@@ -255,7 +255,7 @@ void THashTable::Clear() {
   TTableGuard lock(fLock);
   fItems.clear();
   fPending.clear();
-  fKeys.reset();
+  fKeys = std::make_unique<TKeyIndex>();
   fOrdered = true;
 }
 
@@ -475,6 +475,7 @@ void THashTable::Assign(THashTable &A) {
     try {
       fItems = std::move(items);
       fOrdered = ordered;
+      ForgetKeys();
     } catch (const std::exception &e) {
       LogException(u"12", &e);
     }
