@@ -459,18 +459,20 @@ void THashTable::Reindex() {
 }
 
 void THashTable::Assign(THashTable &A) {
-  TTableGuard lock(fLock);
   try {
-    Clear();
-    if (&A == this) return;
     std::vector<RHashRecord> items;
     bool ordered = true;
-    {
+    if (&A != this) {
+      // Copied under A's lock alone, so that two tables assigned to each
+      // other on two threads never wait for each other.
       TTableGuard other(A.fLock);
       A.Settle();
       items = A.fItems;
       ordered = A.fOrdered;
     }
+    TTableGuard lock(fLock);
+    Clear();
+    if (&A == this) return;
     CheckCapacity(static_cast<int>(items.size()));
     try {
       fItems = std::move(items);
