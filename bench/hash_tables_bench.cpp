@@ -52,13 +52,18 @@ bool Run(std::size_t N, TRow &Row) {
   for (std::size_t i = 0; i < N; ++i) t.AddObject(&objs[i], keys[i]);
   Row.Insert = NsSince(t0) / static_cast<double>(N);
 
-  // Look-ups in an order unrelated to the insert order.
-  std::vector<std::size_t> order(N);
-  for (std::size_t i = 0; i < N; ++i) order[i] = i;
-  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  // Look-ups in an order unrelated to the insert order, read from one
+  // sequential list so that the driver's own memory traffic stays small.
+  struct TProbe {
+    std::uint32_t Key;
+    const TObject *Want;
+  };
+  std::vector<TProbe> probes(N);
+  for (std::size_t i = 0; i < N; ++i) probes[i] = {keys[i], &objs[i]};
+  std::shuffle(probes.begin(), probes.end(), std::mt19937(7));
   std::size_t hits = 0;
   t0 = Clock::now();
-  for (std::size_t i : order) hits += t.ObjectByHash(keys[i]) == &objs[i];
+  for (const TProbe &p : probes) hits += t.ObjectByHash(p.Key) == p.Want;
   Row.Hit = NsSince(t0) / static_cast<double>(N);
   if (hits != N) {
     std::printf("  %zu of %zu present keys found\n", hits, N);
@@ -106,7 +111,7 @@ bool Run(std::size_t N, TRow &Row) {
   Row.MapInsert = NsSince(t0) / static_cast<double>(N);
   std::size_t map_hits = 0;
   t0 = Clock::now();
-  for (std::size_t i : order) map_hits += map.find(keys[i])->second == &objs[i];
+  for (const TProbe &p : probes) map_hits += map.find(p.Key)->second == p.Want;
   Row.MapHit = NsSince(t0) / static_cast<double>(N);
   if (map_hits != N) ok = false;
   return ok;
