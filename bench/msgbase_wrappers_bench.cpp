@@ -17,7 +17,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgbase/base_store.h"
-#include "msgbase/msgbase_wrapper_access.h"
+#include "msgbase/unix_folder_store.h"
 #include "platform/utf.h"
 
 namespace {
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
   }
   std::printf("msgbase_wrappers: %d messages stored in %.3f s\n", count, Seconds(t));
 
-  InstallUnixMsgBaseAccess();
+  InstallUnixFolderStore();
   TMailFolder folder;
   folder.TDataContainer::SetWStr(fldv::BaseFile, base);
   TFileMsgBaseWrapper W(&folder);

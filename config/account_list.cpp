@@ -199,7 +199,9 @@ void WriteAccountListFile() {
   std::unique_ptr<TConfigStorageIni> store;
   try {
     store = OpenAccountListStorage(false);
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // The user is told that the list cannot be written; the log keeps why.
+    WriteExLog(u"Config", u"WriteAccountListFile", &e);
     throw ECantWriteUserDepot();
   }
   auto &model = AccountListModel();

@@ -45,7 +45,8 @@ bool ReadAtS(TStream &S, std::int64_t Pos, void *Buffer, std::int64_t Count) {
   try {
     if (Pos < 0 || S.Seek(Pos, soBeginning) != Pos) return false;
     return Count == 0 || S.Read(Buffer, Count) == Count;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage", u"ReadAt", &e);
     return false;
   }
 }
@@ -54,7 +55,8 @@ bool WriteAtS(TStream &S, std::int64_t Pos, const void *Buffer, std::int64_t Cou
   try {
     if (Pos < 0 || S.Seek(Pos, soBeginning) != Pos) return false;
     return Count == 0 || S.Write(Buffer, Count) == Count;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage", u"WriteAt", &e);
     return false;
   }
 }
@@ -62,7 +64,8 @@ bool WriteAtS(TStream &S, std::int64_t Pos, const void *Buffer, std::int64_t Cou
 std::int64_t SizeOfS(TStream &S) {
   try {
     return S.GetSize();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage", u"SizeOf", &e);
     return -1;
   }
 }
@@ -82,7 +85,8 @@ bool FlushS(TStream &S) {
     else if (auto *d = dynamic_cast<TDosStream *>(&S))
       d->Flush();
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage", u"Flush", &e);
     return false;
   }
 }
@@ -265,7 +269,7 @@ void TDCStorageAbstract::RefreshStream() {
   try {
     if (auto *c = dynamic_cast<TCipherStream *>(fStream.get())) c->Refresh();
   } catch (const std::exception &) {
-    // The reads that follow fail on their own.
+    // Not logged here: the reads that follow fail on their own and log why.
   }
 }
 
@@ -486,7 +490,8 @@ bool TDCStorageAbstract::BeginRead() {
     if (!s || SizeOfS(*s) <= static_cast<std::int64_t>(DCS_HEADER_READ)) return false;
     fStream = std::move(s);
     fHandle = handle;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"BeginRead", &e);
     return false;
   }
   ++fReadCount;
@@ -535,7 +540,8 @@ bool TDCStorageAbstract::BeginWrite() {
     fStream = std::move(s);
     fHandle = handle;
     if (created) fLastChangeID = 1;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"BeginWrite", &e);
     return false;
   }
   fWriteCount = 1;
@@ -1028,7 +1034,8 @@ void TDCStorageAbstract::Compress() {
   try {
     int tempHandle = -1;
     temp = OpenStoreStream(tempName, true, false, tempHandle);
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"PackTemp", &e);
     return;
   }
   if (!temp) return;

@@ -56,7 +56,9 @@ bool CheckFileMatches(const std::u16string &Name) {
     if (!LoadAnsiStringsFromStoreFile(MasterKeyFilePath(Name), lines)) return false;
     return lines.Text() == std::string(kCheckLine) + "\r\n";
   } catch (const std::exception &) {
-    return false;  // unreadable under this key
+    // A check file that does not decipher under this key is the answer
+    // "another key", not a failure: nothing to report.
+    return false;
   }
 }
 

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
-// Re-entrant, so locked operations may call each other. Never destroyed:
-// tables may live in static objects and be used during shutdown.
+// Re-entrant. Never destroyed: watcher lists may live in static objects and
+// be used during shutdown.
 TPellamCriticalSection &HashTablesLock() {
   static auto *Lock = new TPellamCriticalSection(u"HUtils.TableLock");
   return *Lock;
@@ -57,44 +58,240 @@ char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<c
 
 // ---------------------------------------------------------------- THashTable
 
-THashTable::THashTable() : fItems(4), fCapacity(4) {}
+// Open addressing with linear probing from each key to its objects in table
+// order. A key with one object keeps it in the slot; more sit in a vector the
+// slot owns. Deleting shifts the following slots back, so no tombstones build up.
+class THashTable::TKeyIndex {
+public:
+  TKeyIndex() = default;
+  TKeyIndex(const TKeyIndex &) = delete;
+  TKeyIndex &operator=(const TKeyIndex &) = delete;
+  ~TKeyIndex() {
+    for (TSlot &s : fSlots)
+      if (s.Count > 1) delete s.Many;
+  }
+
+  // The objects of the key, first to last; Count 0 when absent.
+  struct TView {
+    TObject *const *Begin = nullptr;
+    std::uint32_t Count = 0;
+  };
+  TView Find(std::uint32_t Key) const {
+    const std::size_t i = Locate(Key);
+    if (i == kNone) return {};
+    const TSlot &s = fSlots[i];
+    return {s.Count == 1 ? &s.One : s.Many->data(), s.Count};
+  }
+  void PushFront(std::uint32_t Key, TObject *Obj) { Insert(Key, Obj, true); }
+  void PushBack(std::uint32_t Key, TObject *Obj) { Insert(Key, Obj, false); }
+  // How often the key holds Obj.
+  int Occurrences(std::uint32_t Key, const TObject *Obj) const {
+    const TView v = Find(Key);
+    return static_cast<int>(std::count(v.Begin, v.Begin + v.Count, Obj));
+  }
+  // Removes the first occurrence of Obj under the key; false when there is none.
+  bool RemoveFirst(std::uint32_t Key, const TObject *Obj) {
+    const std::size_t i = Locate(Key);
+    if (i == kNone) return false;
+    TSlot &s = fSlots[i];
+    if (s.Count == 1) {
+      if (s.One != Obj) return false;
+      EraseAt(i);
+      return true;
+    }
+    auto it = std::find(s.Many->begin(), s.Many->end(), Obj);
+    if (it == s.Many->end()) return false;
+    s.Many->erase(it);
+    if (--s.Count == 1) {
+      TObject *only = s.Many->front();
+      delete s.Many;
+      s.One = only;
+    }
+    return true;
+  }
+  // Replaces the first occurrence of Old under the key by New.
+  void ReplaceFirst(std::uint32_t Key, const TObject *Old, TObject *New) {
+    const std::size_t i = Locate(Key);
+    if (i == kNone) return;
+    TSlot &s = fSlots[i];
+    if (s.Count == 1) {
+      if (s.One == Old) s.One = New;
+      return;
+    }
+    auto it = std::find(s.Many->begin(), s.Many->end(), Old);
+    if (it != s.Many->end()) *it = New;
+  }
+  void RemoveKey(std::uint32_t Key) {
+    const std::size_t i = Locate(Key);
+    if (i != kNone) EraseAt(i);
+  }
+
+private:
+  struct TSlot {
+    std::uint32_t Key = 0;
+    std::uint32_t Count = 0;  // 0: the slot is empty
+    union {
+      TObject *One = nullptr;
+      std::vector<TObject *> *Many;
+    };
+  };
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  // The finaliser of MurmurHash3: IDs counting up, CRCs and pointer values spread alike.
+  static std::uint32_t Mix(std::uint32_t K) {
+    K ^= K >> 16;
+    K *= 0x85EBCA6Bu;
+    K ^= K >> 13;
+    K *= 0xC2B2AE35u;
+    K ^= K >> 16;
+    return K;
+  }
+  std::size_t Home(std::uint32_t Key) const { return Mix(Key) & (fSlots.size() - 1); }
+
+  std::size_t Locate(std::uint32_t Key) const {
+    if (fUsed == 0) return kNone;
+    for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+      const TSlot &s = fSlots[i];
+      if (s.Count == 0) return kNone;
+      if (s.Key == Key) return i;
+    }
+  }
+
+  void Insert(std::uint32_t Key, TObject *Obj, bool Front) {
+    // At most three quarters full, so probes stay short.
+    if ((fUsed + 1) * 4 > fSlots.size() * 3) Grow();
+    std::size_t i = Home(Key);
+    for (; fSlots[i].Count != 0; i = (i + 1) & (fSlots.size() - 1)) {
+      TSlot &s = fSlots[i];
+      if (s.Key != Key) continue;
+      if (s.Count == 1) {
+        auto *many = new std::vector<TObject *>{s.One};
+        s.Many = many;
+      }
+      s.Many->insert(Front ? s.Many->begin() : s.Many->end(), Obj);
+      ++s.Count;
+      return;
+    }
+    fSlots[i].Key = Key;
+    fSlots[i].Count = 1;
+    fSlots[i].One = Obj;
+    ++fUsed;
+  }
+
+  void Grow() {
+    std::vector<TSlot> old(std::max<std::size_t>(16, fSlots.size() * 2));
+    old.swap(fSlots);
+    for (const TSlot &s : old) {
+      if (s.Count == 0) continue;
+      std::size_t i = Home(s.Key);
+      while (fSlots[i].Count != 0) i = (i + 1) & (fSlots.size() - 1);
+      fSlots[i] = s;  // the vector, when there is one, moves with the slot
+    }
+  }
+
+  void EraseAt(std::size_t I) {
+    if (fSlots[I].Count > 1) delete fSlots[I].Many;
+    const std::size_t mask = fSlots.size() - 1;
+    // Backward shift: a following slot moves into the hole unless its home
+    // lies cyclically between the hole and itself.
+    for (std::size_t j = (I + 1) & mask; fSlots[j].Count != 0; j = (j + 1) & mask) {
+      const std::size_t k = Home(fSlots[j].Key);
+      const bool stays = I <= j ? (I < k && k <= j) : (I < k || k <= j);
+      if (stays) continue;
+      fSlots[I] = fSlots[j];
+      I = j;
+    }
+    fSlots[I] = TSlot{};
+    --fUsed;
+  }
+
+  std::vector<TSlot> fSlots;  // a power of two in length
+  std::size_t fUsed = 0;
+};
+
+namespace {
+using TTableGuard = std::lock_guard<std::recursive_mutex>;
+bool KeyBefore(const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; }
+}  // namespace
+
+THashTable::THashTable() : fKeys(std::make_unique<TKeyIndex>()) {}
 
 THashTable::~THashTable() = default;
 
+void THashTable::Settle() const {
+  if (fPending.empty()) return;
+  // Sequential sorted inserts put each entry before the equal keys already
+  // there: among the gathered ones the later comes first, and all of them
+  // come before the table's own entries of the key.
+  std::reverse(fPending.begin(), fPending.end());
+  std::stable_sort(fPending.begin(), fPending.end(), KeyBefore);
+  const std::size_t n = fItems.size();
+  fItems.resize(n + fPending.size());
+  // Merged in place from the back; an entry of the table goes behind a
+  // gathered one of the same key.
+  std::size_t i = n, j = fPending.size(), out = fItems.size();
+  while (j > 0) {
+    if (i > 0 && fItems[i - 1].Hash >= fPending[j - 1].Hash)
+      fItems[--out] = fItems[--i];
+    else
+      fItems[--out] = fPending[--j];
+  }
+  fPending.clear();
+}
+
+THashTable::TKeyIndex &THashTable::Keys() const {
+  if (!fKeys) {
+    Settle();
+    auto keys = std::make_unique<TKeyIndex>();
+    for (const RHashRecord &r : fItems) keys->PushBack(r.Hash, r.Data);
+    fKeys = std::move(keys);
+  }
+  return *fKeys;
+}
+
+void THashTable::ForgetKeys() const { fKeys.reset(); }
+
 void THashTable::Clear() {
-  TLock lock(TableLock());
-  fCount = 0;
-  std::fill(fItems.begin(), fItems.end(), RHashRecord{});
+  TTableGuard lock(fLock);
+  fItems.clear();
+  fPending.clear();
+  fKeys = std::make_unique<TKeyIndex>();
+  fOrdered = true;
 }
 
 void THashTable::FreeItems() {
-  for (int i = 0; i < fCount; ++i) {
-    delete fItems[static_cast<std::size_t>(i)].Data;
-    fItems[static_cast<std::size_t>(i)].Data = nullptr;
+  std::vector<RHashRecord> items;
+  {
+    TTableGuard lock(fLock);
+    Settle();
+    items.swap(fItems);
+    Clear();
   }
-  Clear();
+  for (RHashRecord &r : items) delete r.Data;
 }
 
 int THashTable::Count() {
-  TLock lock(TableLock());
-  return fCount;
+  TTableGuard lock(fLock);
+  return static_cast<int>(fItems.size() + fPending.size());
 }
 
 void THashTable::CheckCapacity(int ACount) {
   if (fCapacity >= ACount) return;
   int step = fCapacity < 8 ? 4 : fCapacity < 16 ? 8 : fCapacity < 1024 ? 16 : 256;
   fCapacity = ACount + step;
-  fItems.resize(static_cast<std::size_t>(fCapacity));
 }
 
 int THashTable::HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultList, bool MustExist, int StartFrom) {
+  TTableGuard lock(fLock);
+  Settle();
+  const int count = static_cast<int>(fItems.size());
   if (StartFrom < 0) StartFrom = 0;
-  if (StartFrom >= fCount) return MustExist ? -1 : 0;
+  if (StartFrom >= count) return MustExist ? -1 : 0;
   auto key = [this](int i) { return fItems[static_cast<std::size_t>(i)].Hash; };
   int lo = StartFrom;
-  int hi = fCount - 1;
+  int hi = count - 1;
   if (AHash < key(lo)) return MustExist ? -1 : 0;
-  if (AHash > key(hi)) return MustExist ? -1 : fCount;
+  if (AHash > key(hi)) return MustExist ? -1 : count;
   int found = -1;
   if (AHash == key(lo)) {
     found = lo;
@@ -117,106 +314,170 @@ int THashTable::HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultLis
   }
   while (found > 0 && key(found - 1) == AHash) --found;
   if (ResultList != nullptr)
-    for (int i = found; i < fCount && key(i) == AHash; ++i) ResultList->push_back(fItems[static_cast<std::size_t>(i)].Data);
+    for (int i = found; i < count && key(i) == AHash; ++i)
+      ResultList->push_back(fItems[static_cast<std::size_t>(i)].Data);
   return found;
 }
 
 bool THashTable::HasHash(std::uint32_t AHash) {
-  TLock lock(TableLock());
-  return HashIndex(AHash, nullptr, true) >= 0;
+  TTableGuard lock(fLock);
+  return Keys().Find(AHash).Count > 0;
 }
 
 bool THashTable::GetHash(std::uint32_t AHash, std::vector<TObject *> &L) {
-  TLock lock(TableLock());
-  return HashIndex(AHash, &L, true) >= 0;
+  TTableGuard lock(fLock);
+  const TKeyIndex::TView v = Keys().Find(AHash);
+  L.insert(L.end(), v.Begin, v.Begin + v.Count);
+  return v.Count > 0;
 }
 
 int THashTable::IndexOfHash(std::uint32_t AHash) {
-  TLock lock(TableLock());
+  TTableGuard lock(fLock);
+  if (Keys().Find(AHash).Count == 0) return -1;
+  if (!fOrdered) {
+    // Placed by hand and not yet sorted: the first entry of the key in table order.
+    for (std::size_t i = 0; i < fItems.size(); ++i)
+      if (fItems[i].Hash == AHash) return static_cast<int>(i);
+    return -1;
+  }
   return HashIndex(AHash, nullptr, true);
 }
 
 TObject *THashTable::ObjectByHash(std::uint32_t AHash) {
-  TLock lock(TableLock());
-  int i = HashIndex(AHash, nullptr, true);
-  return i < 0 ? nullptr : fItems[static_cast<std::size_t>(i)].Data;
+  TTableGuard lock(fLock);
+  const TKeyIndex::TView v = Keys().Find(AHash);
+  return v.Count > 0 ? v.Begin[0] : nullptr;
 }
 
 int THashTable::IndexOfObject(const TObject *AObject) {
-  TLock lock(TableLock());
-  for (int i = 0; i < fCount; ++i)
-    if (fItems[static_cast<std::size_t>(i)].Data == AObject) return i;
+  TTableGuard lock(fLock);
+  Settle();
+  for (std::size_t i = 0; i < fItems.size(); ++i)
+    if (fItems[i].Data == AObject) return static_cast<int>(i);
   return -1;
 }
 
 void THashTable::AddObject(TObject *AObject, std::uint32_t AHash) {
-  TLock lock(TableLock());
-  AtInsert(HashIndex(AHash, nullptr, false), AObject, AHash);
+  TTableGuard lock(fLock);
+  CheckCapacity(Count() + 1);
+  const RHashRecord rec{AHash, AObject};
+  if (!fOrdered) {
+    // Not in key order: inserted where the search lands, as an index
+    // operation would; its place among its key's entries is not known.
+    fItems.insert(fItems.begin() + HashIndex(AHash, nullptr, false), rec);
+    ForgetKeys();
+    return;
+  }
+  if (fPending.empty() && (fItems.empty() || fItems.back().Hash < AHash))
+    fItems.push_back(rec);  // beyond every key: its place is the end
+  else
+    fPending.push_back(rec);
+  if (fKeys) fKeys->PushFront(AHash, AObject);
 }
 
 void THashTable::AddUnsorted(TObject *AObject, std::uint32_t AHash) {
-  TLock lock(TableLock());
-  AtInsert(fCount, AObject, AHash);
+  TTableGuard lock(fLock);
+  Settle();
+  CheckCapacity(static_cast<int>(fItems.size()) + 1);
+  if (!fItems.empty() && fItems.back().Hash > AHash) fOrdered = false;
+  fItems.push_back({AHash, AObject});
+  if (fKeys) fKeys->PushBack(AHash, AObject);
 }
 
 void THashTable::AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash) {
-  AIdx = std::clamp(AIdx, 0, fCount);
-  CheckCapacity(fCount + 1);
-  auto first = fItems.begin() + AIdx;
-  std::move_backward(first, fItems.begin() + fCount, fItems.begin() + fCount + 1);
-  *first = RHashRecord{AHash, AObject};
-  ++fCount;
+  TTableGuard lock(fLock);
+  Settle();
+  const int count = static_cast<int>(fItems.size());
+  AIdx = std::clamp(AIdx, 0, count);
+  CheckCapacity(count + 1);
+  const auto at = static_cast<std::size_t>(AIdx);
+  if ((at > 0 && fItems[at - 1].Hash > AHash) || (at < fItems.size() && AHash > fItems[at].Hash)) fOrdered = false;
+  fItems.insert(fItems.begin() + AIdx, RHashRecord{AHash, AObject});
+  if (!fKeys) return;
+  // Its place among entries of the same key is known only when it has none.
+  if (fKeys->Find(AHash).Count == 0)
+    fKeys->PushBack(AHash, AObject);
+  else
+    ForgetKeys();
 }
 
 void THashTable::AtDelete(int AIdx, int ACount) {
-  if (AIdx < 0 || AIdx >= fCount || ACount < 1) return;
-  ACount = std::min(ACount, fCount - AIdx);
-  std::move(fItems.begin() + AIdx + ACount, fItems.begin() + fCount, fItems.begin() + AIdx);
-  std::fill(fItems.begin() + fCount - ACount, fItems.begin() + fCount, RHashRecord{});
-  fCount -= ACount;
+  TTableGuard lock(fLock);
+  Settle();
+  const int count = static_cast<int>(fItems.size());
+  if (AIdx < 0 || AIdx >= count || ACount < 1) return;
+  ACount = std::min(ACount, count - AIdx);
+  const auto first = fItems.begin() + AIdx, last = first + ACount;
+  if (fKeys)
+    for (auto it = first; it != last && fKeys; ++it) {
+      // Which of a repeated object goes is a matter of position: the index
+      // cannot tell, so it is rebuilt when next needed.
+      if (fKeys->Occurrences(it->Hash, it->Data) == 1)
+        fKeys->RemoveFirst(it->Hash, it->Data);
+      else
+        ForgetKeys();
+    }
+  fItems.erase(first, last);
 }
 
 int THashTable::DeleteHash(std::uint32_t AHash) {
-  TLock lock(TableLock());
-  int first = HashIndex(AHash, nullptr, true);
-  if (first < 0) return 0;
-  int last = first;
-  while (last < fCount && fItems[static_cast<std::size_t>(last)].Hash == AHash) ++last;
-  AtDelete(first, last - first);
-  return last - first;
+  TTableGuard lock(fLock);
+  if (Keys().Find(AHash).Count == 0) return 0;
+  Settle();
+  const std::size_t before = fItems.size();
+  if (fOrdered) {
+    auto range = std::equal_range(fItems.begin(), fItems.end(), RHashRecord{AHash, nullptr}, KeyBefore);
+    fItems.erase(range.first, range.second);
+  } else {
+    std::erase_if(fItems, [AHash](const RHashRecord &r) { return r.Hash == AHash; });
+  }
+  if (fKeys) fKeys->RemoveKey(AHash);
+  return static_cast<int>(before - fItems.size());
 }
 
 bool THashTable::DeleteObject(TObject *AObject, std::uint32_t AHash) {
-  TLock lock(TableLock());
-  int first = HashIndex(AHash, nullptr, true);
-  if (first < 0) return false;
-  for (int i = first; i < fCount && fItems[static_cast<std::size_t>(i)].Hash == AHash; ++i) {
-    if (fItems[static_cast<std::size_t>(i)].Data == AObject) {
-      AtDelete(i, 1);
-      return true;
-    }
-  }
-  return false;
+  TTableGuard lock(fLock);
+  if (Keys().Occurrences(AHash, AObject) == 0) return false;
+  Settle();
+  auto from = fItems.begin(), to = fItems.end();
+  if (fOrdered) std::tie(from, to) = std::equal_range(from, to, RHashRecord{AHash, nullptr}, KeyBefore);
+  auto it = std::find_if(from, to, [&](const RHashRecord &r) { return r.Hash == AHash && r.Data == AObject; });
+  if (it == to) return false;
+  fItems.erase(it);
+  // The first entry of the key holding the object went, as the index lists it first.
+  if (fKeys) fKeys->RemoveFirst(AHash, AObject);
+  return true;
 }
 
 void THashTable::Reindex() {
-  TLock lock(TableLock());
-  std::vector<RHashRecord> sorted(fItems.begin(), fItems.begin() + fCount);
-  std::sort(sorted.begin(), sorted.end(), [](const RHashRecord &a, const RHashRecord &b) { return a.Hash < b.Hash; });
-  std::vector<RHashRecord> items(static_cast<std::size_t>(fCapacity));
-  std::copy(sorted.begin(), sorted.end(), items.begin());
-  fItems.swap(items);
+  TTableGuard lock(fLock);
+  Settle();
+  if (fOrdered) return;
+  // Stable, so that the entries of a key keep the order the key index holds.
+  std::stable_sort(fItems.begin(), fItems.end(), KeyBefore);
+  fOrdered = true;
 }
 
 void THashTable::Assign(THashTable &A) {
-  TLock lock(TableLock());
   try {
+    std::vector<RHashRecord> items;
+    bool ordered = true;
+    if (&A != this) {
+      // Copied under A's lock alone, so that two tables assigned to each
+      // other on two threads never wait for each other.
+      TTableGuard other(A.fLock);
+      A.Settle();
+      items = A.fItems;
+      ordered = A.fOrdered;
+    }
+    TTableGuard lock(fLock);
     Clear();
     if (&A == this) return;
-    CheckCapacity(A.fCount);
+    CheckCapacity(static_cast<int>(items.size()));
     try {
-      std::copy(A.fItems.begin(), A.fItems.begin() + A.fCount, fItems.begin());
-      fCount = A.fCount;
+      fItems = std::move(items);
+      fOrdered = ordered;
+      ForgetKeys();
     } catch (const std::exception &e) {
       LogException(u"12", &e);
     }
@@ -226,23 +487,47 @@ void THashTable::Assign(THashTable &A) {
 }
 
 TObject *THashTable::_GetItem(int Idx) {
-  TLock lock(TableLock());
-  return (Idx >= 0 && Idx < fCount) ? fItems[static_cast<std::size_t>(Idx)].Data : nullptr;
+  TTableGuard lock(fLock);
+  Settle();
+  return (Idx >= 0 && static_cast<std::size_t>(Idx) < fItems.size()) ? fItems[static_cast<std::size_t>(Idx)].Data
+                                                                       : nullptr;
 }
 
 void THashTable::_SetItem(int Idx, TObject *V) {
-  TLock lock(TableLock());
-  if (Idx >= 0 && Idx < fCount) fItems[static_cast<std::size_t>(Idx)].Data = V;
+  TTableGuard lock(fLock);
+  Settle();
+  if (Idx < 0 || static_cast<std::size_t>(Idx) >= fItems.size()) return;
+  RHashRecord &r = fItems[static_cast<std::size_t>(Idx)];
+  if (fKeys) {
+    if (fKeys->Occurrences(r.Hash, r.Data) == 1)
+      fKeys->ReplaceFirst(r.Hash, r.Data, V);
+    else
+      ForgetKeys();
+  }
+  r.Data = V;
 }
 
 std::uint32_t THashTable::_GetHash(int Idx) {
-  TLock lock(TableLock());
-  return (Idx >= 0 && Idx < fCount) ? fItems[static_cast<std::size_t>(Idx)].Hash : 0;
+  TTableGuard lock(fLock);
+  Settle();
+  return (Idx >= 0 && static_cast<std::size_t>(Idx) < fItems.size()) ? fItems[static_cast<std::size_t>(Idx)].Hash : 0;
 }
 
 void THashTable::_SetHash(int Idx, std::uint32_t V) {
-  TLock lock(TableLock());
-  if (Idx >= 0 && Idx < fCount) fItems[static_cast<std::size_t>(Idx)].Hash = V;
+  TTableGuard lock(fLock);
+  Settle();
+  if (Idx < 0 || static_cast<std::size_t>(Idx) >= fItems.size()) return;
+  const auto at = static_cast<std::size_t>(Idx);
+  if (fItems[at].Hash == V) return;
+  fItems[at].Hash = V;
+  if ((at > 0 && fItems[at - 1].Hash > V) || (at + 1 < fItems.size() && V > fItems[at + 1].Hash)) fOrdered = false;
+  ForgetKeys();
+}
+
+std::uint32_t THashTable::GetFastHash(int Idx) const {
+  TTableGuard lock(fLock);
+  Settle();
+  return fItems[static_cast<std::size_t>(Idx)].Hash;
 }
 
 // -------------------------------------------------------------- T64HashTable
@@ -766,7 +1051,7 @@ std::uint32_t PointerKey(const TObject *P) {
 
 THashTable *HashTableOfPointers(const std::vector<TObject *> &List, THashTable *Table) {
   if (Table == nullptr) Table = new THashTable;
-  TLock lock(TableLock());
+  std::lock_guard<std::recursive_mutex> lock(Table->TableLock());
   Table->CheckCapacity(Table->Count() + static_cast<int>(List.size()));
   for (TObject *p : List) Table->AddUnsorted(p, PointerKey(p));
   Table->Reindex();

@@ -1,12 +1,14 @@
 #pragma once
-// Lookup structures shared by the whole program: THashTable (sorted 32-bit
-// key -> object pairs, searched by binary search), T64HashTable (64-bit keys,
+// Lookup structures shared by the whole program: THashTable (32-bit key ->
+// object pairs in key order, with a hash index for look-ups), T64HashTable (64-bit keys,
 // sorted on demand), TNamedStrIndex (a sorted name -> text index held in one
 // text buffer), TXYPart (a chain of 64-bit ranges that ranges are cut out of)
 // and a few list helpers built on the tables. "Hash" means the numeric key.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,8 @@
 #include "foundation/streams.h"
 #include "platform/object.h"
 
-// The lock that every table holds for its locked operations; the watcher
-// lists share it, so that watchers see the tables as they were when a change
-// was announced.
+// The lock of the watcher lists and of T64HashTable::RemoveDuplicates (each
+// THashTable has a lock of its own).
 TPellamCriticalSection &HashTablesLock();
 
 struct RHashRecord {
@@ -24,44 +25,51 @@ struct RHashRecord {
   TObject *Data = nullptr;
 };
 
-// Sorted array of (unsigned 32-bit key, object) pairs; equal keys sit side by
-// side, the newest first. Operations noted "locked" hold the lock that all
-// tables share for their whole run, so a table may be used from several threads.
+// (unsigned 32-bit key, object) pairs in a table order that the index
+// operations see: ascending by key (unsigned) after the sorted operations,
+// equal keys side by side with the newest first; AddUnsorted, AtInsert and
+// _SetHash place entries where they are told until Reindex. Behind that order
+// a hash index from each key to its objects answers the key look-ups in
+// constant time, and sorted inserts are gathered and merged into the order
+// when an index operation next needs it, so filling a table costs constant
+// time per entry. Operations noted "locked" hold the table's own lock for
+// their whole run, so a table may be used from several threads; the others
+// expect their caller to hold TableLock or to own the table alone.
 class THashTable : public TObject {
 public:
   THashTable();
-  ~THashTable() override;  // frees the array, not the objects
+  ~THashTable() override;  // frees the entries, not the objects
   THashTable(const THashTable &) = delete;
   THashTable &operator=(const THashTable &) = delete;
 
-  // Locked: count 0, every array entry zeroed.
+  // Locked: count 0.
   virtual void Clear();
-  // Unlocked: deletes the object of every entry, then Clear.
+  // Deletes the object of every entry, then Clear.
   virtual void FreeItems();
 
   int Count();                     // locked
   int Capacity() const { return fCapacity; }
-  // Unlocked: grows the array when its length is below ACount, by 4 below 8,
-  // by 8 below 16, by 16 below 1024 and by 256 from then on.
+  // Raises the capacity when it is below ACount, by 4 below 8, by 8 below 16,
+  // by 16 below 1024 and by 256 from then on (storage itself grows geometrically).
   void CheckCapacity(int ACount);
-  // Unlocked binary search (keys unsigned). Found: the first index with the key,
-  // the objects of all its entries appended to ResultList. Absent: -1 when
-  // MustExist, else the insertion index.
+  // Binary search of the table order (keys unsigned). Found: the first index
+  // with the key, the objects of all its entries appended to ResultList.
+  // Absent: -1 when MustExist, else the insertion index.
   int HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultList, bool MustExist, int StartFrom = 0);
 
   bool HasHash(std::uint32_t AHash);                           // locked
-  bool GetHash(std::uint32_t AHash, std::vector<TObject *> &L);  // locked; adds all objects of the key
+  bool GetHash(std::uint32_t AHash, std::vector<TObject *> &L);  // locked; adds all objects of the key, in table order
   int IndexOfHash(std::uint32_t AHash);                         // locked; -1 when absent
-  TObject *ObjectByHash(std::uint32_t AHash);                   // locked; newest object of the key
+  TObject *ObjectByHash(std::uint32_t AHash);                   // locked; first object of the key in table order
   int IndexOfObject(const TObject *AObject);                    // locked; linear
-  void AddObject(TObject *AObject, std::uint32_t AHash);        // locked; sorted insert
-  // Locked: appends; call Reindex before the next search.
+  void AddObject(TObject *AObject, std::uint32_t AHash);        // locked; sorted insert, before the key's others
+  // Locked: appends; call Reindex before the next positional search.
   void AddUnsorted(TObject *AObject, std::uint32_t AHash);
-  void AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash);  // unlocked; AIdx clamped
-  void AtDelete(int AIdx, int ACount);                              // unlocked
+  void AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash);  // AIdx clamped
+  void AtDelete(int AIdx, int ACount);
   int DeleteHash(std::uint32_t AHash);                 // locked; answers the entries removed
   bool DeleteObject(TObject *AObject, std::uint32_t AHash);  // locked; one entry
-  void Reindex();                                      // locked; sorts by key
+  void Reindex();                                      // locked; sorts by key, equal keys keep their order
   void Assign(THashTable &A);                          // locked; copy of A's entries
 
   // Locked entry access: out of range gives nullptr or 0 and ignores stores.
@@ -69,13 +77,27 @@ public:
   void _SetItem(int Idx, TObject *V);
   std::uint32_t _GetHash(int Idx);
   void _SetHash(int Idx, std::uint32_t V);  // does not re-sort
-  // Key of an entry without lock or range check.
-  std::uint32_t GetFastHash(int Idx) const { return fItems[static_cast<std::size_t>(Idx)].Hash; }
+  // Key of an entry without range check.
+  std::uint32_t GetFastHash(int Idx) const;
 
-protected:
-  std::vector<RHashRecord> fItems;  // length fCapacity
-  int fCount = 0;
-  int fCapacity = 0;
+  // The table's own lock (re-entrant), for callers that run several
+  // operations as one or use the unlocked ones on a shared table.
+  std::recursive_mutex &TableLock() const { return fLock; }
+
+private:
+  class TKeyIndex;
+  // Merges the gathered sorted inserts into the table order.
+  void Settle() const;
+  // The key index, rebuilt from the table order when a positional change made it stale.
+  TKeyIndex &Keys() const;
+  void ForgetKeys() const;
+
+  mutable std::recursive_mutex fLock;
+  mutable std::vector<RHashRecord> fItems;    // the table order (without the gathered inserts)
+  mutable std::vector<RHashRecord> fPending;  // sorted inserts not yet merged, in call order
+  mutable std::unique_ptr<TKeyIndex> fKeys;   // nullptr while stale
+  bool fOrdered = true;                       // fItems ascends by key
+  int fCapacity = 4;
 };
 
 struct T64ItemRec {

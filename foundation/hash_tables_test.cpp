@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,112 @@ TEST(HashTableTest, LockedOperationsMayRunFromSeveralThreads) {
   for (auto &th : threads) th.join();
   ASSERT_EQ(t.Count(), 2000);
   for (int i = 0; i < 2000; ++i) EXPECT_EQ(t.GetFastHash(i), static_cast<std::uint32_t>(i));
+}
+
+// Random changes and look-ups against a plain sorted array that does each
+// operation at once: gathered inserts, the key index and the table order
+// must agree with it after every step (small keys, so keys repeat).
+TEST(HashTableTest, AgreesWithAPlainSortedArrayUnderRandomChanges) {
+  THashTable t;
+  std::vector<RHashRecord> ref;
+  TObject objs[8];
+  std::mt19937 rng(12345);
+  auto firstOf = [&](std::uint32_t K) {
+    return std::lower_bound(ref.begin(), ref.end(), K, [](const RHashRecord &R, std::uint32_t V) { return R.Hash < V; });
+  };
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    const std::uint32_t k = rng() % 40;
+    TObject *o = &objs[rng() % 8];
+    switch (rng() % 9) {
+      case 0:
+      case 1:
+      case 2:
+        t.AddObject(o, k);
+        ref.insert(firstOf(k), RHashRecord{k, o});
+        break;
+      case 3: {
+        auto it = std::find_if(firstOf(k), ref.end(), [&](const RHashRecord &R) { return R.Hash != k || R.Data == o; });
+        const bool there = it != ref.end() && it->Hash == k;
+        ASSERT_EQ(t.DeleteObject(o, k), there);
+        if (there) ref.erase(it);
+        break;
+      }
+      case 4: {
+        auto from = firstOf(k);
+        auto to = std::find_if(from, ref.end(), [&](const RHashRecord &R) { return R.Hash != k; });
+        ASSERT_EQ(t.DeleteHash(k), static_cast<int>(to - from));
+        ref.erase(from, to);
+        break;
+      }
+      case 5:
+        if (!ref.empty()) {
+          const int at = static_cast<int>(rng() % ref.size()), n = 1 + static_cast<int>(rng() % 3);
+          t.AtDelete(at, n);
+          ref.erase(ref.begin() + at, ref.begin() + std::min<int>(at + n, static_cast<int>(ref.size())));
+        }
+        break;
+      case 6:
+        if (!ref.empty()) {
+          const int at = static_cast<int>(rng() % ref.size());
+          t._SetItem(at, o);
+          ref[static_cast<std::size_t>(at)].Data = o;
+        }
+        break;
+      case 7: {
+        // Appended out of order, then sorted; equal keys keep their order.
+        t.AddUnsorted(o, k);
+        ref.push_back({k, o});
+        t.AddUnsorted(o, k / 2);
+        ref.push_back({k / 2, o});
+        t.Reindex();
+        std::stable_sort(ref.begin(), ref.end(), [](const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; });
+        break;
+      }
+      default: {
+        const int at = static_cast<int>(rng() % (ref.size() + 1));
+        ASSERT_EQ(t._GetItem(at), at < static_cast<int>(ref.size()) ? ref[static_cast<std::size_t>(at)].Data : nullptr);
+        break;
+      }
+    }
+    // The key look-ups, which answer without merging the gathered inserts.
+    const std::uint32_t q = rng() % 40;
+    std::vector<TObject *> want, got;
+    for (auto it = firstOf(q); it != ref.end() && it->Hash == q; ++it) want.push_back(it->Data);
+    ASSERT_EQ(t.HasHash(q), !want.empty());
+    ASSERT_EQ(t.ObjectByHash(q), want.empty() ? nullptr : want.front());
+    ASSERT_EQ(t.GetHash(q, got), !want.empty());
+    ASSERT_EQ(got, want);
+    ASSERT_EQ(t.Count(), static_cast<int>(ref.size()));
+    if (step % 50 == 0) {
+      ASSERT_EQ(t.IndexOfHash(q), want.empty() ? -1 : static_cast<int>(firstOf(q) - ref.begin()));
+      for (std::size_t i = 0; i < ref.size(); ++i) {
+        ASSERT_EQ(t._GetHash(static_cast<int>(i)), ref[i].Hash) << i;
+        ASSERT_EQ(t._GetItem(static_cast<int>(i)), ref[i].Data) << i;
+      }
+    }
+  }
+}
+
+TEST(HashTableTest, PlacedByHandTheTableKeepsItsOrderUntilReindex) {
+  THashTable t;
+  TObject a, b, c;
+  t.AddUnsorted(&a, 30);
+  t.AddUnsorted(&b, 10);
+  t.AtInsert(1, &c, 20);
+  // Looked up by key in any order; positions stay as placed.
+  EXPECT_EQ(t.ObjectByHash(10), &b);
+  EXPECT_EQ(t.IndexOfHash(10), 2);
+  EXPECT_EQ(t._GetItem(0), &a);
+  EXPECT_EQ(t._GetItem(1), &c);
+  t._SetHash(0, 40);
+  EXPECT_FALSE(t.HasHash(30));
+  EXPECT_EQ(t.ObjectByHash(40), &a);
+  t.Reindex();
+  EXPECT_EQ(t._GetHash(0), 10u);
+  EXPECT_EQ(t._GetHash(1), 20u);
+  EXPECT_EQ(t._GetHash(2), 40u);
+  EXPECT_EQ(t.IndexOfHash(40), 2);
 }
 
 TEST(Hash64TableTest, SortsOnDemandAndSearchesSigned) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/report_except.h"
+
 namespace {
 
 std::uint32_t ClampCount(std::int64_t Count) {
@@ -59,7 +61,9 @@ TStreamStatus TSequentialStreamAdapter::Read(void *pv, std::uint32_t cb, std::ui
     std::int64_t n = FStream ? FStream->Read(pv, cb) : 0;
     if (pcbRead) *pcbRead = static_cast<std::uint32_t>(std::max<std::int64_t>(n, 0));
     return S_OK;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // The status code is all the caller gets; the log keeps the reason.
+    WriteExLog(u"SequentialStreams", u"Read", &e);
     return S_FALSE;
   }
 }
@@ -70,7 +74,8 @@ TStreamStatus TSequentialStreamAdapter::Write(const void *pv, std::uint32_t cb, 
     std::int64_t n = FStream ? FStream->Write(pv, cb) : 0;
     if (pcbWritten) *pcbWritten = static_cast<std::uint32_t>(std::max<std::int64_t>(n, 0));
     return S_OK;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"SequentialStreams", u"Write", &e);
     return STG_E_CANTSAVE;
   }
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Watcher lists share the lock of the hash tables. Re-entrant: a watcher may
-// use the tables and the list it is called from.
+// All watcher lists share one process-wide lock. Re-entrant: a watcher may
+// use the list it is called from.
 TPellamCriticalSection &SharedTableLock() { return HashTablesLock(); }
 
 using TGuard = std::lock_guard<TPellamCriticalSection>;

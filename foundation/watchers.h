@@ -1,7 +1,7 @@
 #pragma once
 // Listener lists: TWatcherList calls change watchers with a change ID and the
-// new and old values, newest watcher first, under the lock the hash tables
-// share; TNotificatorList calls plain notify callbacks in registration order
+// new and old values, newest watcher first, under one lock all watcher lists
+// share (HashTablesLock); TNotificatorList calls plain notify callbacks in registration order
 // under a lock of its own. Both hand out IDs by which a listener is removed.
 // A listener may register or unregister listeners (itself included) while it
 // is being called: a listener removed before its turn is not called, one added

@@ -1,5 +1,6 @@
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/folder_store.h"
 
 #include <algorithm>
 #include <random>
@@ -221,7 +222,7 @@ TMailFolder *TUser::CreateRootFolder(const std::u16string &AName, std::uint32_t)
   if (XList) XList->push_back(F);
   StoreFolders();
   UpdateFolders();
-  MsgBaseServices().RunFolderAction("scan", {F});
+  FolderStore().RunFolderAction("scan", {F});
   if (MainWindowServices().MainWindowExists())
     MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, 0, 0);
   return F;

@@ -666,7 +666,9 @@ bool TAccountFiles::CheckUpdate() {
     if (S.FilterStoreLoaded && S.FilterStoreLoaded(fUser) && S.UpdateFilterStore) {
       try {
         S.UpdateFilterStore(fUser);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
+        // Logged and left: the next change of the file brings another update.
+        WriteExLog(u"Records", u"RefreshFilterStore " + fUser.Name(), &e);
       }
       refreshed = true;
     }
@@ -703,8 +705,10 @@ void TAccountFiles::LoadSorting(bool) {
   if (S.FilterStoreLoaded && S.FilterStoreLoaded(fUser)) {
     try {
       if (S.UpdateFilterStore) S.UpdateFilterStore(fUser);
-    } catch (const std::exception &) {
-      // Another process's half-written change is read on the next update.
+    } catch (const std::exception &e) {
+      // Another process's half-written change is read on the next update; a
+      // store that keeps failing shows in the log.
+      WriteExLog(u"Records", u"LoadSorting " + name, &e);
     }
     StartupTimingLog(u"fFilterDB.Update " + name);
   } else if (IsExistingFile(srb)) {

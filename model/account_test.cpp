@@ -256,9 +256,8 @@ TEST_F(AccountTest, ChangeFlagsAndNames) {
 TEST_F(AccountTest, CreateRootFolderScansAndTellsTheMainWindow) {
   std::vector<std::string> actions;
   std::vector<std::uint32_t> posted;
-  MsgBaseServices().RunFolderAction = [&](const std::string &K, const std::vector<TMailFolder *> &) {
-    actions.push_back(K);
-  };
+  TFakeFolderStore store;
+  store.Action = [&](const std::string &K, const std::vector<TMailFolder *> &) { actions.push_back(K); };
   MainWindowServices().MainWindowExists = [] { return true; };
   MainWindowServices().PostToMainWindow = [&](std::uint32_t M, std::uintptr_t, std::uintptr_t) {
     posted.push_back(M);

@@ -14,6 +14,7 @@
 #include "foundation/locks.h"
 #include "foundation/streams.h"
 #include "model/account.h"
+#include "model/folder_store.h"
 
 // Guards the creation of the accounts list and the replacement of its content.
 TPellamCriticalSection &UsersListLock();
@@ -40,7 +41,7 @@ struct TAccountsListServices {
   std::function<void(TMailFolder *)> AssignWrapDirForCreatedFolder = [](TMailFolder *) {};
   // Asks for a rescan of one new folder.
   std::function<void(TMailFolder *)> RequestSingleFolderRescan = [](TMailFolder *F) {
-    MsgBaseServices().RunFolderAction("scan", {F});
+    FolderStore().RunFolderAction("scan", {F});
   };
 };
 TAccountsListServices &AccountsListServices();

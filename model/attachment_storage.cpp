@@ -210,7 +210,9 @@ TStream *TAttachDiskFile::OpenStream() {
     auto S = TDosStream::CreateW(Path, foRead | foShareAllowRead | foShareAllowWrite, emAfterCreation);
     if (!S || S->Status() != 0) return nullptr;
     return S.release();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // The caller tells the user that the file cannot be read; the reason goes to the log.
+    WriteExLog(u"Attachments", u"OpenStream " + Path, &e);
     return nullptr;
   }
 }

@@ -22,6 +22,7 @@
 #include "msgformat/rfc_message.h"
 #include "msgformat/tnef.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
 #include "foundation/lists.h"
@@ -980,26 +981,6 @@ void TMsgContentLoader::OnCreateBaseAttach(TMsgContentLoader &, TMsgContent &, T
 
 namespace {
 
-// Reads a folder's messages through ReadStoredMessage, which opens and closes
-// the base around each read.
-class THookStoredMessageBase : public TStoredMessageBase {
-public:
-  explicit THookStoredMessageBase(TMailFolder *F) : fFolder(F) {}
-  TMailFolder *Folder() override { return fFolder; }
-  std::u16string FileName() override { return fFileName; }
-  bool BeginRead() override { return true; }
-  void EndRead() override {}
-  bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override {
-    if (!MsgBaseServices().ReadStoredMessage(fFolder, Idx, Out)) return false;
-    fFileName = Out.BaseFileName;
-    return true;
-  }
-
-private:
-  TMailFolder *fFolder;
-  std::u16string fFileName;
-};
-
 // Attribute bits the flag action keeps in step with the parts.
 constexpr std::uint32_t kCheckedAttrs = 0x4830;
 
@@ -1008,10 +989,10 @@ constexpr std::uint32_t kCheckedAttrs = 0x4830;
 std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex) {
   if (!AFolder) return nullptr;
   // A message the folder keeps in a file of its own is read from there.
-  std::u16string OwnFile = MsgBaseServices().MsgFileName(AFolder, AMsgIndex);
+  std::u16string OwnFile = FolderStore().MsgFileName(AFolder, AMsgIndex);
   if (!OwnFile.empty()) return LoadFromFileW(OwnFile);
-  std::unique_ptr<TStoredMessageBase> MB = MsgBaseServices().CreateStoredMessageBase(AFolder);
-  if (!MB) MB = std::make_unique<THookStoredMessageBase>(AFolder);
+  std::unique_ptr<TFolderBase> MB = FolderStore().CreateBase(AFolder);
+  if (!MB) return nullptr;
   std::unique_ptr<TMsgContent> C = LoadFromMsgBaseByIndex(MB.get(), AMsgIndex);
   if (C) {
     C->User = AFolder->User;
@@ -1020,7 +1001,7 @@ std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromFolderByIndex(TMailFolde
   return C;
 }
 
-std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TStoredMessageBase *MB, std::int32_t AMsgIndex) {
+std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TFolderBase *MB, std::int32_t AMsgIndex) {
   if (!MB) return nullptr;
   Folder = MB->Folder();
   if (Folder && Folder->User) User = Folder->User;
@@ -1028,7 +1009,7 @@ std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TStoredMe
   if (!MB->BeginRead()) return nullptr;
   bool Open = true;
   struct TCloser {
-    TStoredMessageBase *MB;
+    TFolderBase *MB;
     bool &Open;
     ~TCloser() {
       if (Open) MB->EndRead();

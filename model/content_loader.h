@@ -21,7 +21,7 @@
 class TRFCMessage;
 class TRFCMessagePart;
 class TAbstractXLAT;
-class TStoredMessageBase;
+class TFolderBase;
 class TStringContainer;
 class TUser;
 class TMailFolder;
@@ -260,7 +260,7 @@ public:
   std::unique_ptr<TMsgContent> LoadFromFolderByIndex(TMailFolder *AFolder, std::int32_t AMsgIndex);
   // The message at AMsgIndex of a message base, with the index values and
   // the attribute check; nullptr when the message cannot be read.
-  std::unique_ptr<TMsgContent> LoadFromMsgBaseByIndex(TStoredMessageBase *MB, std::int32_t AMsgIndex);
+  std::unique_ptr<TMsgContent> LoadFromMsgBaseByIndex(TFolderBase *MB, std::int32_t AMsgIndex);
   // The part objects of a message read from a base: remote parts, else
   // encoded windows of the base file.
   void OnCreateBaseAttach(TMsgContentLoader &Loader, TMsgContent &Content, TRFCMessagePart &Part,

@@ -14,6 +14,7 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/mail_services.h"
 #include "model/model_services.h"
+#include "model/model_test_support.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
 
@@ -265,8 +266,8 @@ TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
   const std::string Pad(100, 'x');
   std::string Path = (std::filesystem::temp_directory_path() / ("pellam-loader-" + std::to_string(::getpid()))).string();
   std::ofstream(Path, std::ios::binary) << Pad << Msg;
-  TMsgBaseServices SavedMB = MsgBaseServices();
-  MsgBaseServices().ReadStoredMessage = [&](TMailFolder *, std::int32_t Idx, TStoredMessageRead &R) {
+  auto store = std::make_unique<TFakeFolderStore>();
+  store->Read = [&](TMailFolder *, std::int32_t Idx, TStoredMessageRead &R) {
     if (Idx != 3) return false;
     R.Stream = std::make_unique<TMemoryStream>(Msg);
     R.Offset = static_cast<std::int64_t>(Pad.size());
@@ -283,7 +284,7 @@ TEST_F(ContentLoader, FolderMessagesReadTheirPartsFromTheBaseFile) {
   EXPECT_EQ(L.LoadFromFolderByIndex(nullptr, 3), nullptr);
   EXPECT_EQ(L.LoadFromFolderByIndex(F, 4), nullptr);
   auto C = L.LoadFromFolderByIndex(F, 3);
-  MsgBaseServices() = SavedMB;
+  store.reset();
   ASSERT_TRUE(C);
   EXPECT_FALSE(L.OnCreate);
   EXPECT_EQ(C->BaseIndex, 3);
@@ -453,28 +454,27 @@ TEST_F(ContentLoader, SavingAsTextGoesThroughTheTemplate) {
 }
 
 // An open base over one message, recording its read sessions.
-class TFakeStoredBase : public TStoredMessageBase {
+class TFakeStoredBase : public TFakeFolderBase {
 public:
-  TFakeStoredBase(TMailFolder *F, std::string M, std::uint32_t Flags) : fF(F), fMsg(std::move(M)), fFlags(Flags) {}
-  TMailFolder *Folder() override { return fF; }
-  std::u16string FileName() override { return u"/nonexistent/base"; }
-  bool BeginRead() override {
-    ++Open;
-    return true;
-  }
-  void EndRead() override { --Open; }
-  bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override {
-    if (Idx != 0) return false;
-    Out.Stream = std::make_unique<TMemoryStream>(fMsg);
-    Out.Flags = fFlags;
-    Out.ServerUID = 5;
-    Out.BaseUID = 6;
-    return true;
+  TFakeStoredBase(TMailFolder *F, std::string M, std::uint32_t Flags)
+      : TFakeFolderBase(
+            F,
+            [this](TMailFolder *, std::int32_t Idx, TStoredMessageRead &Out) {
+              if (Idx != 0) return false;
+              Out.Stream = std::make_unique<TMemoryStream>(fMsg);
+              Out.Flags = fFlags;
+              Out.ServerUID = 5;
+              Out.BaseUID = 6;
+              return true;
+            },
+            &Open),
+        fMsg(std::move(M)),
+        fFlags(Flags) {
+    Name = u"/nonexistent/base";
   }
   int Open = 0;
 
 private:
-  TMailFolder *fF;
   std::string fMsg;
   std::uint32_t fFlags;
 };
@@ -548,14 +548,12 @@ TEST_F(ContentLoader, StoredFlagsFollowTheParts) {
 TEST_F(ContentLoader, AMessageWithItsOwnFileIsReadFromThere) {
   std::string Path = (std::filesystem::temp_directory_path() / ("pellam-own-" + std::to_string(::getpid()))).string();
   std::ofstream(Path, std::ios::binary) << "Subject: own file\r\n\r\nbody\r\n";
-  TMsgBaseServices SavedMB = MsgBaseServices();
-  MsgBaseServices().MsgFileName = [&](TMailFolder *, std::int32_t I) {
-    return I == 2 ? Utf8ToUtf16(Path) : std::u16string();
-  };
+  auto store = std::make_unique<TFakeFolderStore>();
+  store->OwnFile = [&](TMailFolder *, std::int32_t I) { return I == 2 ? Utf8ToUtf16(Path) : std::u16string(); };
   TMailFolder F;
   TMsgContentLoader L;
   auto C = L.LoadFromFolderByIndex(&F, 2);
-  MsgBaseServices() = SavedMB;
+  store.reset();
   ASSERT_TRUE(C);
   EXPECT_EQ(C->GetAStr(1), "own file");
   EXPECT_EQ(C->SourceFileW, Utf8ToUtf16(Path));

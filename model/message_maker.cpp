@@ -18,6 +18,7 @@
 #include "model/attachments.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgformat/address_lists.h"
@@ -1000,7 +1001,7 @@ TMsgContent *TMsgMakerFolderSource::CreateContent() {
 void TMsgMakerFolderSource::SaveContentToStream(TStream &S) {
   if (!fFolder) return;
   TStoredMessageRead R;
-  if (!MsgBaseServices().ReadStoredMessage(fFolder, fMessageIndex, R) || !R.Stream) return;
+  if (!ReadStoredMessage(fFolder, fMessageIndex, R)) return;
   S.CopyFrom(*R.Stream, 0);
 }
 

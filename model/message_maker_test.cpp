@@ -692,7 +692,8 @@ TEST_F(MessageMakerTest, FolderSourceReadsThroughTheMessageBase) {
   User->FillStdFolders();
   const std::string original = "Subject: Stored\r\n\r\nText\r\n";
   int reads = 0;
-  MsgBaseServices().ReadStoredMessage = [&](TMailFolder *F, std::int32_t Idx, TStoredMessageRead &Out) {
+  TFakeFolderStore store;
+  store.Read = [&](TMailFolder *F, std::int32_t Idx, TStoredMessageRead &Out) {
     ++reads;
     if (Idx != 4) return false;
     EXPECT_EQ(F, User->Inbox);

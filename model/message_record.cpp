@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/parsed_messages.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
@@ -171,12 +172,11 @@ std::string TMailMessage::GetItem(std::int32_t ID) {
       if (!Attach()) break;
       r = TStringContainer::GetItem(1);
       if (r.empty() && Folder && !Remote() && !HasFlag(mmfOKAttachList)) {
+        // Computed from the stored message once and kept in the record only:
+        // a getter never writes to the base.
         std::u16string list;
-        if (MsgBaseServices().GetAttachList(Folder, BaseIdx, list)) r = Utf16ToUtf8(list);
-        if (!r.empty()) {
-          TStringContainer::SetItem(1, r);
-          MsgBaseServices().RewriteHeader(this);
-        }
+        if (ReadStoredAttachList(Folder, BaseIdx, list)) r = Utf16ToUtf8(list);
+        if (!r.empty()) TStringContainer::SetItem(1, r);
       }
       if (!Remote()) SetFlag(mmfOKAttachList, true);
       break;
@@ -207,7 +207,7 @@ std::string TMailMessage::GetItem(std::int32_t ID) {
       r = TStringContainer::GetItem(44);
       if (r.empty() && Folder) {
         std::vector<std::string> lines;
-        if (MsgBaseServices().ReadHeaderLines(Folder, BaseIdx, lines))
+        if (ReadStoredHeaderLines(Folder, BaseIdx, lines))
           for (const std::string &L : lines) r += "\r\n" + L;
         if (!r.empty()) TStringContainer::SetItem(44, r);
       }

@@ -83,23 +83,41 @@ TEST_F(MessageRecordTest, OneEntryCacheAndComputedItems) {
   EXPECT_EQ(M->GetItem(1), "");
 }
 
-TEST_F(MessageRecordTest, AttachmentNamesComeFromTheBaseOnce) {
-  int asked = 0, rewritten = 0;
-  MsgBaseServices().GetAttachList = [&](TMailFolder *, std::int32_t, std::u16string &L) {
+TEST_F(MessageRecordTest, AttachmentNamesComeFromTheBaseOnceAndStayInTheRecord) {
+  const std::string stored =
+      "Subject: s\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+      "--B\r\nContent-Type: application/pdf; name=report.pdf\r\n\r\n%PDF\r\n--B--\r\n";
+  int asked = 0;
+  TFakeFolderStore store;
+  store.Read = [&](TMailFolder *, std::int32_t Idx, TStoredMessageRead &Out) {
     ++asked;
-    L = u"r\u00e9sum\u00e9.pdf\r";
+    EXPECT_EQ(Idx, 3);
+    Out.Stream = std::make_unique<TMemoryStream>(stored);
     return true;
   };
-  MsgBaseServices().RewriteHeader = [&](TMailMessage *) { ++rewritten; };
   TMailFolder folder;
   TMailMessagePtr M(new TMailMessage());
   M->Folder = &folder;
+  M->BaseIdx = 3;
   M->SetAttach(true);
-  EXPECT_EQ(M->GetItem(1), "r\xc3\xa9sum\xc3\xa9.pdf\r");
+  EXPECT_EQ(M->GetItem(1), "report.pdf");
   M->SetItem(2, "forget the cache");
-  EXPECT_EQ(M->GetItem(1), "r\xc3\xa9sum\xc3\xa9.pdf\r");
+  EXPECT_EQ(M->GetItem(1), "report.pdf");
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(rewritten, 1);
+  EXPECT_EQ(store.Open, 0) << "the read session is closed again";
+  // A message whose list comes out empty is not read a second time either.
+  TMailMessagePtr N(new TMailMessage());
+  N->Folder = &folder;
+  N->BaseIdx = 3;
+  N->SetAttach(true);
+  store.Read = [&](TMailFolder *, std::int32_t, TStoredMessageRead &) {
+    ++asked;
+    return false;
+  };
+  EXPECT_EQ(N->GetItem(1), "");
+  EXPECT_EQ(N->GetItem(1), "");
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(MessageRecordTest, DecodedAddressesAndNames) {

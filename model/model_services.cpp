@@ -2,10 +2,6 @@
 
 // Each table is made on first use, so that units filling it from their own
 // initialisation never meet an unbuilt object.
-TMsgBaseServices &MsgBaseServices() {
-  static TMsgBaseServices S;
-  return S;
-}
 std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses() {
   static std::vector<TProtocolHandlerClass> T;
   return T;

@@ -1,11 +1,12 @@
 #pragma once
 // What the account, folder and message model needs of the subsystems above
-// it: the message base, the network side (protocol handlers and Connection
-// Centre tasks), the IMAP and EWS clients, the main window, the plug-in layer
-// and the organizer. Each is an abstract class or a table of hooks that the
-// owning subsystem fills when it initialises; until then a neutral default
-// answers (nothing is run, no task is made, no window exists), and tests put
-// small fakes in. The model never includes those subsystems' headers.
+// it (the message base has a seam of its own, model/folder_store.h): the
+// network side (protocol handlers and Connection Centre tasks), the IMAP and
+// EWS clients, the main window, the plug-in layer and the organizer. Each is
+// an abstract class or a table of hooks that the owning subsystem fills when
+// it initialises; until then a neutral default answers (nothing is run, no
+// task is made, no window exists), and tests put small fakes in. The model
+// never includes those subsystems' headers.
 
 #include <cstdint>
 #include <functional>
@@ -31,67 +32,6 @@ enum TUserProtocolType : int {
   uptSocialNetwork = 6,
   uptEws = 7,
 };
-
-// One stored message as the content loader reads it from a folder's base:
-// a stream over the message, where it lies in the base file, and the index
-// entry's values.
-struct TStoredMessageRead {
-  std::unique_ptr<TStream> Stream;
-  std::int64_t Offset = 0;      // of the message in BaseFileName
-  std::u16string BaseFileName;
-  bool Encrypted = false;       // the base file is encrypted
-  std::uint32_t ServerUID = 0, BaseUID = 0, Flags = 0;
-  std::uint64_t UserFlags = 0;
-  std::int32_t Priority = 0;
-  std::uint32_t XLT = 0;        // charset table index
-  std::uint32_t RcvTimeUnix = 0;
-  std::u16string TagText;       // the record's tag text when the index flags say it has tags
-};
-
-// An open message base as the content loader reads it; the message base
-// adapts its base objects.
-class TStoredMessageBase {
-public:
-  virtual ~TStoredMessageBase() = default;
-  virtual TMailFolder *Folder() = 0;
-  virtual std::u16string FileName() = 0;
-  // Sessions nest; BeginRead answers false when the base cannot be opened.
-  virtual bool BeginRead() = 0;
-  virtual void EndRead() = 0;
-  // The message at Idx of the open base with its index values; false when missing.
-  virtual bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) = 0;
-};
-
-// Message base (subsystem 5).
-struct TMsgBaseServices {
-  // Opens the folder's base for reading and reads the message at BaseIdx;
-  // false when the base cannot be opened or the message is missing.
-  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out)> ReadStoredMessage =
-      [](TMailFolder *, std::int32_t, TStoredMessageRead &) { return false; };
-  // Starts the folder action named Keyword ("scan", ...) on the folders in a worker thread.
-  std::function<void(const std::string &Keyword, const std::vector<TMailFolder *> &Folders)> RunFolderAction =
-      [](const std::string &, const std::vector<TMailFolder *> &) {};
-  // The header lines of the message at BaseIdx of the folder's base, from its
-  // first line up to (without) the first empty line; false when the base
-  // cannot be opened or the message read.
-  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines)>
-      ReadHeaderLines = [](TMailFolder *, std::int32_t, std::vector<std::string> &) { return false; };
-  // The attachment names of the message at BaseIdx, parsed from the base,
-  // separated by CR (UTF-16); false when the base cannot be read.
-  std::function<bool(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List)> GetAttachList =
-      [](TMailFolder *, std::int32_t, std::u16string &) { return false; };
-  // Rewrites the record's index entry (its New stream form appended to the index) in a write session.
-  std::function<void(TMailMessage *Record)> RewriteHeader = [](TMailMessage *) {};
-  // A message base object over the folder (not yet open); nullptr lets the
-  // content loader read through ReadStoredMessage.
-  std::function<std::unique_ptr<TStoredMessageBase>(TMailFolder *Folder)> CreateStoredMessageBase =
-      [](TMailFolder *) { return std::unique_ptr<TStoredMessageBase>(); };
-  // The file of its own that the folder's message-base wrapper names for the
-  // message at BaseIdx; empty when the message lies in the base.
-  std::function<std::u16string(TMailFolder *Folder, std::int32_t BaseIdx)> MsgFileName =
-      [](TMailFolder *, std::int32_t) { return std::u16string(); };
-};
-TMsgBaseServices &MsgBaseServices();
 
 // Network sessions and mail transport (subsystem 7): the account's task in
 // the Connection Centre.

@@ -1,14 +1,17 @@
 #pragma once
 // Fakes shared by the model tests: a protocol handler that counts its calls,
-// an online task, and a fixture that empties the accounts list and puts the
-// hook tables back to their defaults afterwards.
+// an online task, a folder store, and a fixture that empties the accounts
+// list and puts the hook tables back to their defaults afterwards.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/account.h"
+#include "model/folder_store.h"
 #include "model/model_services.h"
 
 struct TFakeHandlerLog {
@@ -41,13 +44,73 @@ public:
   int OnlineCalls = 0;
 };
 
+// A folder base whose messages a test's function reads; it counts its open
+// read sessions and lists no records.
+class TFakeFolderBase : public TFolderBase {
+public:
+  using TReader = std::function<bool(TMailFolder *, std::int32_t, TStoredMessageRead &)>;
+  TFakeFolderBase(TMailFolder *F, TReader R, int *Open = nullptr) : fF(F), fRead(std::move(R)), fOpen(Open) {}
+  TMailFolder *Folder() override { return fF; }
+  std::u16string FileName() override { return Name; }
+  bool BeginRead() override {
+    if (fOpen) ++*fOpen;
+    return true;
+  }
+  void EndRead() override {
+    if (fOpen) --*fOpen;
+  }
+  bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override { return fRead && fRead(fF, Idx, Out); }
+  void ScanMessagesEx(std::int32_t &T, std::int32_t &D, std::int32_t &P, std::int32_t &U) override {
+    T = D = P = U = 0;
+  }
+  void GetMsgHeaders(std::vector<TMailMessage *> &) override {}
+  void ScanMessageArea(std::vector<TMailMessage *> &, std::int32_t) override {}
+  void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &) override {}
+  TMailMessage *GetMsgHeader(std::int32_t) override { return nullptr; }
+  std::int32_t FindMsgID(const std::string &) override { return -1; }
+  std::int32_t FindBaseUID(std::uint32_t) override { return -1; }
+  std::u16string Name;  // the base file it names
+
+private:
+  TMailFolder *fF;
+  TReader fRead;
+  int *fOpen;
+};
+
+// The folder store while it lives: bases read through Read (or made by
+// Create when set), folder actions handed to Action, own message files named
+// by OwnFile. Open counts the read sessions open now.
+class TFakeFolderStore : public TFolderStore {
+public:
+  TFakeFolderStore() : fPrev(SetFolderStore(this)) {}
+  ~TFakeFolderStore() override { SetFolderStore(fPrev); }
+  TFakeFolderStore(const TFakeFolderStore &) = delete;
+  TFakeFolderStore &operator=(const TFakeFolderStore &) = delete;
+  std::unique_ptr<TFolderBase> CreateBase(TMailFolder *F) override {
+    if (Create) return Create(F);
+    return std::make_unique<TFakeFolderBase>(F, Read, &Open);
+  }
+  void RunFolderAction(const std::string &K, const std::vector<TMailFolder *> &Folders) override {
+    if (Action) Action(K, Folders);
+  }
+  std::u16string MsgFileName(TMailFolder *F, std::int32_t Idx) override { return OwnFile ? OwnFile(F, Idx) : u""; }
+
+  TFakeFolderBase::TReader Read;
+  std::function<std::unique_ptr<TFolderBase>(TMailFolder *)> Create;
+  std::function<void(const std::string &, const std::vector<TMailFolder *> &)> Action;
+  std::function<std::u16string(TMailFolder *, std::int32_t)> OwnFile;
+  int Open = 0;
+
+private:
+  TFolderStore *fPrev;
+};
+
 class ModelTest : public ::testing::Test {
 protected:
   void TearDown() override {
     UsersList().clear();
     RootUser() = nullptr;
     ProtocolHandlerClasses().clear();
-    MsgBaseServices() = TMsgBaseServices();
     MainWindowServices() = TMainWindowServices();
     OnlineTaskServices() = TOnlineTaskServices();
     NetworkTaskServices() = TNetworkTaskServices();

@@ -12,11 +12,6 @@ bool TMsgFastSearch::IsMessageOK(TMailMessage *M) {
   return true;
 }
 
-TMsgBaseWrapperServices &MsgBaseWrapperServices() {
-  static TMsgBaseWrapperServices S;
-  return S;
-}
-
 bool TFilterConverter::IsMessageOK(TMailMessage *M, bool &) {
   if (!M) return false;
   const std::int32_t saved = M->ExchangeUseCount(2);
@@ -58,7 +53,7 @@ TFileMsgBaseWrapper::~TFileMsgBaseWrapper() {
 
 bool TFileMsgBaseWrapper::BeginRead() {
   ++ReadCount;
-  if (!MB && fFolder) MB = MsgBaseWrapperServices().CreateMsgBase(fFolder);
+  if (!MB && fFolder) MB = FolderStore().CreateBase(fFolder);
   if (MB && MB->BeginRead()) return true;
   --ReadCount;
   if (ReadCount == 0) MB.reset();

@@ -2,7 +2,7 @@
 // Message-base wrappers: readers that want the messages of a folder without
 // knowing how it stores them (virtual folders, plug-ins) go through the
 // folder's wrapper. TFileMsgBaseWrapper reads the folder's message base
-// through TMsgBaseAccess, which the message base fills in; TNoMsgBaseWrapper
+// through the folder store (model/folder_store.h); TNoMsgBaseWrapper
 // holds nothing. TMsgFastSearch selects records by their message flags;
 // TFilterConverter lets such a filter decide over a walk of a base.
 
@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "model/folder_store.h"
 
 class TMailFolder;
 class TMailMessage;
@@ -32,39 +34,6 @@ public:
   virtual bool IsMessageOK(TMailMessage *M);
   std::int32_t Flags;
 };
-
-// What the wrappers need of a folder's message base. Records it hands out are
-// new and uncounted (use count 0); the caller owns them.
-class TMsgBaseAccess {
-public:
-  virtual ~TMsgBaseAccess() = default;
-  // Sessions nest; BeginRead answers false when the base cannot be opened.
-  virtual bool BeginRead() = 0;
-  virtual void EndRead() = 0;
-  virtual void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
-                              std::int32_t &Unread) = 0;
-  // Appends a record for every message that is not deleted.
-  virtual void GetMsgHeaders(std::vector<TMailMessage *> &List) = 0;
-  // Appends the records that meet every condition of the fast-search flag set
-  // (0: every message that is not deleted).
-  virtual void ScanMessageArea(std::vector<TMailMessage *> &List, std::int32_t FastFlags) = 0;
-  // Walks the messages that are not deleted and asks Accept of each record;
-  // an accepted record belongs to the caller, a refused one is freed.
-  virtual void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) = 0;
-  // A new record, nullptr when there is none.
-  virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
-  // Index numbers, -1 when absent.
-  virtual std::int32_t FindMsgID(const std::string &MsgID) = 0;
-  virtual std::int32_t FindBaseUID(std::uint32_t BaseUID) = 0;
-};
-
-struct TMsgBaseWrapperServices {
-  // A message base object over the folder (not yet open), or nullptr.
-  std::function<std::unique_ptr<TMsgBaseAccess>(TMailFolder *)> CreateMsgBase = [](TMailFolder *) {
-    return std::unique_ptr<TMsgBaseAccess>();
-  };
-};
-TMsgBaseWrapperServices &MsgBaseWrapperServices();
 
 class TMsgBaseWrapper {
 public:
@@ -98,7 +67,7 @@ public:
   bool BeginRead() override;
   void EndRead() override;
 
-  std::unique_ptr<TMsgBaseAccess> MB;
+  std::unique_ptr<TFolderBase> MB;
   std::int32_t ReadCount = 0;
 };
 

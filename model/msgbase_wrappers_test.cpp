@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/message_record.h"
-#include "model/model_services.h"
+#include "model/model_test_support.h"
 
 namespace {
 
@@ -14,9 +14,12 @@ struct TFakeMsg {
 };
 
 // A base over a few messages that counts its sessions.
-class TFakeBase : public TMsgBaseAccess {
+class TFakeBase : public TFolderBase {
 public:
   TFakeBase(std::vector<TFakeMsg> M, int *Open, bool CanOpen) : fMsgs(std::move(M)), fOpen(Open), fCan(CanOpen) {}
+  TMailFolder *Folder() override { return nullptr; }
+  std::u16string FileName() override { return {}; }
+  bool ReadMessage(std::int32_t, TStoredMessageRead &) override { return false; }
   bool BeginRead() override {
     if (!fCan) return false;
     ++*fOpen;
@@ -80,15 +83,15 @@ private:
 class WrappersTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MsgBaseWrapperServices().CreateMsgBase = [this](TMailFolder *) {
+    Store.Create = [this](TMailFolder *) -> std::unique_ptr<TFolderBase> {
       ++Made;
       return std::make_unique<TFakeBase>(Msgs, &Open, CanOpen);
     };
   }
   void TearDown() override {
-    MsgBaseWrapperServices() = TMsgBaseWrapperServices();
     for (TMailMessage *M : Got) M->Free();
   }
+  TFakeFolderStore Store;
   std::vector<TFakeMsg> Msgs{{11, "<a@x>", true, true, false},
                              {12, "<b@x>", true, false, false},
                              {13, "<c@x>", false, true, false},

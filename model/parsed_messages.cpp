@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/text_utils.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgformat/message_ids.h"
@@ -387,7 +388,7 @@ void TMailMessage::GetAddressList(std::vector<std::string> &L, bool GetMailListI
     return;
   }
   std::vector<std::string> lines;
-  if (!MsgBaseServices().ReadHeaderLines(Folder, BaseIdx, lines)) return;
+  if (!ReadStoredHeaderLines(Folder, BaseIdx, lines)) return;
   int slot = -1;
   std::string value;
   bool inHeader = false;

@@ -147,8 +147,11 @@ TEST_F(ParsedMessagesTest, AddressListFromTheBaseHeader) {
                                      "List-Post: <mailto:list@example>",
                                      "",
                                      "To: body@example"};
-  MsgBaseServices().ReadHeaderLines = [&](TMailFolder *, std::int32_t, std::vector<std::string> &L) {
-    L = header;
+  std::string stored;
+  for (const std::string &line : header) stored += line + "\r\n";
+  TFakeFolderStore store;
+  store.Read = [&](TMailFolder *, std::int32_t, TStoredMessageRead &Out) {
+    Out.Stream = std::make_unique<TMemoryStream>(stored);
     return true;
   };
   TMailFolder folder;

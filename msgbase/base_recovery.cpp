@@ -303,8 +303,17 @@ void TMsgBaseStore::OpenAndRecover() {
   }
   fIndex = std::move(index);
   fEntries = TIndexEntries(std::move(live));
-  WriteIndexHeader();
-  fIndex->Flush();
+  // Only a header that lags behind is written: opening a sound base to read it writes nothing.
+  const bool headerCurrent = !rewrite && load.HeaderOk && load.Header.Generation == fBase->Generation() &&
+                             load.Header.EntryCount == fIndexEntryCount &&
+                             load.Header.BaseCovered ==
+                                 static_cast<std::uint64_t>(std::max<std::int64_t>(fBaseCovered, kBaseHeaderSize));
+  if (!headerCurrent) {
+    WriteIndexHeader();
+    fIndex->Flush();
+  } else if (!superseded.empty()) {
+    fIndex->Flush();
+  }
 
   // Base UIDs go on from above every one the base has seen.
   std::uint32_t next = std::max(fUIDs->NextUID(), maxUID + 1);

@@ -1,7 +1,6 @@
 #include "msgbase/folder_actions.h"
 
-#include "msgbase/content_loader_access.h"
-#include "msgbase/msgbase_wrapper_access.h"
+#include "msgbase/unix_folder_store.h"
 
 #include <map>
 #include <mutex>
@@ -12,11 +11,8 @@
 #include "foundation/startup_mgr.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "model/model_services.h"
 #include "msgbase/folder_helpers.h"
 #include "msgbase/scan_actions.h"
-#include "msgformat/message_parser.h"
-#include "msgformat/rfc_message.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
@@ -233,62 +229,17 @@ void InitializeFldActions() {
                          if (mb.BeginRead()) mb.EndReadEx();
                        }));
 
-  MsgBaseServices().ReadStoredMessage = [](TMailFolder *F, std::int32_t Idx, TStoredMessageRead &Out) {
-    TUnixStoredMessageBase mb(F);
-    if (!mb.BeginRead()) return false;
-    const bool ok = mb.ReadMessage(Idx, Out);
-    mb.EndRead();
-    return ok;
-  };
-  MsgBaseServices().RunFolderAction = [](const std::string &Keyword, const std::vector<TMailFolder *> &Folders) {
-    auto run = RunFolderAction(Keyword, nullptr, Folders);
-    if (!run) return;
-    std::lock_guard<std::mutex> g(ActionsLock());
-    auto &runs = HookRuns();
-    std::erase_if(runs, [](const std::shared_ptr<TFolderActionRun> &R) { return R->Done(); });
-    runs.push_back(std::move(run));
-  };
-  MsgBaseServices().ReadHeaderLines = [](TMailFolder *F, std::int32_t Idx, std::vector<std::string> &Lines) {
-    TUnixMsgBase mb(F);
-    if (!mb.BeginRead()) return false;
-    std::string p;
-    const bool ok = mb.ReadMessage(Idx, p);
-    mb.EndRead();
-    if (!ok) return false;
-    Lines.clear();
-    std::size_t pos = 0;
-    while (pos < p.size()) {
-      std::size_t eol = p.find('\n', pos);
-      const std::size_t end = eol == std::string::npos ? p.size() : eol;
-      std::string line = p.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) break;
-      Lines.push_back(std::move(line));
-      if (eol == std::string::npos) break;
-      pos = eol + 1;
-    }
-    return true;
-  };
-  MsgBaseServices().GetAttachList = [](TMailFolder *F, std::int32_t Idx, std::u16string &List) {
-    TUnixMsgBase mb(F);
-    if (!mb.BeginRead()) return false;
-    auto s = mb.GetStreamDirect(Idx);
-    mb.EndRead();
-    if (!s) return false;
-    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(s.get());
-    if (!m) return false;
-    List = m->GetAttachListW(u'\r');
-    return true;
-  };
-  MsgBaseServices().RewriteHeader = [](TMailMessage *R) {
-    if (!R || !R->Folder) return;
-    TUnixMsgBase mb(R->Folder);
-    if (!mb.BeginWrite()) return;
-    mb.fIndex->RewriteHeader(R);
-    mb.EndWrite();
-  };
-  // The model's message base wrappers and fast search reach folders here.
-  InstallUnixMsgBaseAccess();
+  // The model reaches folders' bases and these actions through the folder store.
+  InstallUnixFolderStore();
+}
+
+void StartFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) {
+  auto run = RunFolderAction(Keyword, nullptr, Folders);
+  if (!run) return;
+  std::lock_guard<std::mutex> g(ActionsLock());
+  auto &runs = HookRuns();
+  std::erase_if(runs, [](const std::shared_ptr<TFolderActionRun> &R) { return R->Done(); });
+  runs.push_back(std::move(run));
 }
 
 void WaitFolderActions() {
@@ -312,7 +263,7 @@ void FinalizeFldActions() {
     r->Cancel();
     r->Wait();
   }
-  MsgBaseServices() = TMsgBaseServices();
+  RemoveUnixFolderStore();
 }
 
 static TStartupRegistration sInitFldActions(InitializeFldActions, slmStartImmediately, 0, u"InitializeFldActions");

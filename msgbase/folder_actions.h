@@ -105,9 +105,12 @@ public:
   std::int32_t Taken = 0;  // records the filter took
 };
 
-// Start-up steps: registers the local-folder actions and fills the model's
-// message-base hooks; the other waits for runs still going and clears the registry.
+// Start-up steps: registers the local-folder actions and the model's folder
+// store; the other waits for runs still going and clears the registry.
 void InitializeFldActions();
 void FinalizeFldActions();
-// Waits for the runs started through the model's hook.
+// Runs the action named Keyword on the folders in a worker thread and keeps
+// the run until it ends (the model's folder store starts actions here).
+void StartFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders);
+// Waits for the runs StartFolderAction started.
 void WaitFolderActions();

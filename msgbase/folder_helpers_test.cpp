@@ -4,6 +4,7 @@
 
 #include "foundation/params.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "msgbase/base_test_support.h"
 #include "msgbase/dupe_finder.h"
@@ -153,20 +154,20 @@ TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
   EXPECT_EQ(fFolder->Unread(), 1);
   EXPECT_TRUE(fFolder->Scanned());
 
-  // The model's hook runs the same action; header lines come from the base.
+  // The model's folder store runs the same action; header lines come from the base.
   fFolder->SetInt(fldv::Total, 0);
-  MsgBaseServices().RunFolderAction("compress", {fFolder.get()});
+  FolderStore().RunFolderAction("compress", {fFolder.get()});
   WaitFolderActions();
   EXPECT_EQ(fFolder->Total(), 2);
   EXPECT_EQ(Flags().size(), 2u);
   std::vector<std::string> lines;
-  ASSERT_TRUE(MsgBaseServices().ReadHeaderLines(fFolder.get(), 1, lines));
+  ASSERT_TRUE(ReadStoredHeaderLines(fFolder.get(), 1, lines));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "From: a@x");
   std::u16string attach = u"x";
-  ASSERT_TRUE(MsgBaseServices().GetAttachList(fFolder.get(), 1, attach));
+  ASSERT_TRUE(ReadStoredAttachList(fFolder.get(), 1, attach));
   EXPECT_EQ(attach, u"");
-  EXPECT_FALSE(MsgBaseServices().GetAttachList(fFolder.get(), 5, attach));
+  EXPECT_FALSE(ReadStoredAttachList(fFolder.get(), 5, attach));
   FinalizeFldActions();
 }
 

@@ -8,8 +8,8 @@
 #include "foundation/files_paths.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
-#include "model/account_files.h"
 #include "model/folder.h"
+#include "model/folder_dirs.h"
 #include "model/message_record.h"
 #include "model/parsed_messages.h"
 #include "msgbase/base_names.h"
@@ -147,78 +147,6 @@ std::string WithoutBcc(std::string_view P) {
   }
   out += P.substr(hdr.size());
   return out;
-}
-
-}  // namespace
-
-namespace {
-
-constexpr std::int32_t kFolderDirValue = 209;       // a custom directory
-constexpr std::int32_t kFolderStoreDirValue = 299;  // the directory name inside the encrypted store
-
-std::u16string WithoutTrailingSlash(std::u16string S) {
-  while (S.size() > 1 && (S.back() == u'/' || S.back() == u'\\')) S.pop_back();
-  return S;
-}
-
-// The account's home directory, or the working directory for a folder of no account.
-std::u16string HomeDirOf(TMailFolder *F) {
-  if (F->User) return TAccountFiles(*F->User).HomeDir();
-  return WithoutTrailingSlash(GetDefaultMailDir());
-}
-
-// A folder name as a directory name of the plain store: characters that no
-// file name may hold, and ";", become ";" and two hex digits of their low byte.
-std::u16string EscapeDirName(const std::u16string &Name) {
-  static const char16_t hex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  for (char16_t c : Name) {
-    if (c < 0x20 || c == 0x7F || std::u16string_view(u"\"*/:<>?\\|;").find(c) != std::u16string_view::npos) {
-      out += u';';
-      out += hex[(c >> 4) & 15];
-      out += hex[c & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// The directory of an ordinary folder: its custom directory, else the
-// default one (in the encrypted store a fixed 8.3 name of the folder's path
-// kept with the folder once made; in the plain store its escaped name below
-// its parent's directory or the home directory).
-std::u16string FolderDirOf(TMailFolder *F, int Depth = 0) {
-  const std::u16string custom = F->TDataContainer::GetWStr(kFolderDirValue);
-  if (!custom.empty()) return WithoutTrailingSlash(custom);
-  const std::u16string name = F->GetSearchableName();
-  if (IsStoreEncrypted()) {
-    std::u16string wrap;
-    {
-      // Checked and set under the global folder lock: bases open on any thread.
-      FolderLock().Enter();
-      try {
-        wrap = F->TDataContainer::GetWStr(kFolderStoreDirValue);
-        if (wrap.empty()) {
-          wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
-          if (!wrap.empty()) F->TDataContainer::SetWStr(kFolderStoreDirValue, wrap);
-        }
-      } catch (...) {
-        FolderLock().Leave();
-        throw;
-      }
-      FolderLock().Leave();
-    }
-    if (wrap.empty()) return {};
-    return AppendPathW(HomeDirOf(F), wrap);
-  }
-  // The tree is shallow; a cycle in a damaged tree must not recurse forever.
-  if (F->Owner && Depth < 256) {
-    const std::u16string parent = FolderDirOf(F->Owner, Depth + 1);
-    return parent.empty() ? parent : AppendPathW(parent, EscapeDirName(name));
-  }
-  const std::u16string home = HomeDirOf(F);
-  return name.empty() ? home : AppendPathW(home, EscapeDirName(name));
 }
 
 }  // namespace

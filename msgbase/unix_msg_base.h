@@ -85,9 +85,9 @@ constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
 // The base file of a folder. By default: for an IMAP folder its value 246 in
 // the "IMAP" directory of its account's home directory; for an ordinary one
-// "MESSAGES" with the base extension in the folder's directory (its custom
-// directory, else its default one); none for a virtual folder or one without
-// a directory. A higher layer may set another.
+// "MESSAGES" with the base extension in the folder's directory (FolderDirOf,
+// model/folder_dirs.h); none for a virtual folder or one without a
+// directory. A higher layer may set another.
 std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
 
 // Shutdown step: lets go of the process's open message bases (each closes

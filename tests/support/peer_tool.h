@@ -99,6 +99,7 @@ inline bool RunToolOk(const std::vector<std::string> &Args, std::string &Out, co
   try {
     Out = RunTool(Args, Input, &code, Env);
   } catch (const std::exception &) {
+    // A tool that cannot be started answers "not ok"; the test says what it needed.
     Out.clear();
     return false;
   }
@@ -111,6 +112,7 @@ inline int RunToolStatus(const std::vector<std::string> &Args) {
   try {
     RunTool(Args, std::string(), &code);
   } catch (const std::exception &) {
+    // -1 is the documented answer for a tool that could not be run.
     return -1;
   }
   return code;

@@ -1,0 +1,93 @@
+#include "model/folder_store.h"
+
+#include <atomic>
+
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
+
+namespace {
+
+// The store before the message base registers one: no folder has a base.
+class TNoFolderStore : public TFolderStore {
+public:
+  std::unique_ptr<TFolderBase> CreateBase(TMailFolder *) override { return nullptr; }
+  void RunFolderAction(const std::string &, const std::vector<TMailFolder *> &) override {}
+};
+
+TFolderStore &NoFolderStore() {
+  static TNoFolderStore S;
+  return S;
+}
+
+// Registered at start-up and read from any thread.
+std::atomic<TFolderStore *> gStore{nullptr};
+
+// One read session of a folder's base for the length of a read.
+class TReadSession {
+public:
+  explicit TReadSession(TMailFolder *Folder) : fBase(Folder ? FolderStore().CreateBase(Folder) : nullptr) {
+    fOpen = fBase && fBase->BeginRead();
+  }
+  ~TReadSession() {
+    if (fOpen) fBase->EndRead();
+  }
+  TReadSession(const TReadSession &) = delete;
+  TReadSession &operator=(const TReadSession &) = delete;
+  TFolderBase *Base() const { return fOpen ? fBase.get() : nullptr; }
+
+private:
+  std::unique_ptr<TFolderBase> fBase;
+  bool fOpen = false;
+};
+
+}  // namespace
+
+TFolderStore &FolderStore() {
+  TFolderStore *S = gStore.load(std::memory_order_acquire);
+  return S ? *S : NoFolderStore();
+}
+
+TFolderStore *SetFolderStore(TFolderStore *Store) { return gStore.exchange(Store, std::memory_order_acq_rel); }
+
+bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out) {
+  TReadSession s(Folder);
+  return s.Base() && s.Base()->ReadMessage(BaseIdx, Out) && Out.Stream;
+}
+
+bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines) {
+  TStoredMessageRead R;
+  if (!ReadStoredMessage(Folder, BaseIdx, R)) return false;
+  // The header ends at the first empty line; a body is not read.
+  std::unique_ptr<TStream> &S = R.Stream;
+  S->Seek(0, soBeginning);
+  Lines.clear();
+  std::string line;
+  char buf[4096];
+  for (;;) {
+    const std::int64_t n = S->Read(buf, sizeof buf);
+    if (n <= 0) break;
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (buf[i] != '\n') {
+        line += buf[i];
+        continue;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) return true;
+      Lines.push_back(std::move(line));
+      line.clear();
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) Lines.push_back(std::move(line));
+  return true;
+}
+
+bool ReadStoredAttachList(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List) {
+  TStoredMessageRead R;
+  if (!ReadStoredMessage(Folder, BaseIdx, R)) return false;
+  R.Stream->Seek(0, soBeginning);
+  std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(R.Stream.get());
+  if (!m) return false;
+  List = m->GetAttachListW(u'\r');
+  return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The model's one seam to the message base. TFolderStore makes a folder's
+// base (a TFolderBase, opened by read sessions) and runs folder actions; the
+// message base registers its store at start-up with SetFolderStore, and until
+// then a store without bases answers (nothing opens, no action runs). Tests
+// register small fakes. Every reader in the model (content loader, wrappers,
+// message records, message makers) goes through here and only reads: a read
+// never writes to a base.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+
+class TMailFolder;
+class TMailMessage;
+
+// One stored message as the model reads it from a folder's base: a stream
+// over the message, where it lies in the base file, and the index entry's values.
+struct TStoredMessageRead {
+  std::unique_ptr<TStream> Stream;
+  std::int64_t Offset = 0;      // of the message in BaseFileName
+  std::u16string BaseFileName;
+  bool Encrypted = false;       // the base file is encrypted
+  std::uint32_t ServerUID = 0, BaseUID = 0, Flags = 0;
+  std::uint64_t UserFlags = 0;
+  std::int32_t Priority = 0;
+  std::uint32_t XLT = 0;        // charset table index
+  std::uint32_t RcvTimeUnix = 0;
+  std::u16string TagText;       // the record's tag text when the index flags say it has tags
+};
+
+// A folder's message base. Read sessions nest; BeginRead answers false when
+// the base cannot be opened, and every other call needs an open session.
+// Records it hands out are new and uncounted (use count 0): the caller owns them.
+class TFolderBase {
+public:
+  virtual ~TFolderBase() = default;
+  virtual TMailFolder *Folder() = 0;
+  // The base file (known once the base was opened).
+  virtual std::u16string FileName() = 0;
+  virtual bool BeginRead() = 0;
+  virtual void EndRead() = 0;
+  // The message at Idx with its index values; false when missing or unreadable.
+  virtual bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) = 0;
+  virtual void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
+                              std::int32_t &Unread) = 0;
+  // Appends a record for every message that is not deleted.
+  virtual void GetMsgHeaders(std::vector<TMailMessage *> &List) = 0;
+  // Appends the records that meet every condition of the fast-search flag set
+  // (0: every message that is not deleted).
+  virtual void ScanMessageArea(std::vector<TMailMessage *> &List, std::int32_t FastFlags) = 0;
+  // Walks the messages that are not deleted and asks Accept of each record;
+  // an accepted record belongs to the caller, a refused one is freed.
+  virtual void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) = 0;
+  // A new record, nullptr when there is none.
+  virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
+  // Index numbers, -1 when absent.
+  virtual std::int32_t FindMsgID(const std::string &MsgID) = 0;
+  virtual std::int32_t FindBaseUID(std::uint32_t BaseUID) = 0;
+};
+
+class TFolderStore {
+public:
+  virtual ~TFolderStore() = default;
+  // A base over the folder, not yet open; nullptr when the folder keeps none.
+  virtual std::unique_ptr<TFolderBase> CreateBase(TMailFolder *Folder) = 0;
+  // Starts the folder action named Keyword ("scan", "compress", ...) on the folders in a worker thread.
+  virtual void RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) = 0;
+  // The file of its own in which the folder keeps the message at BaseIdx;
+  // empty when the message lies in the base.
+  virtual std::u16string MsgFileName(TMailFolder *Folder, std::int32_t BaseIdx) {
+    (void)Folder;
+    (void)BaseIdx;
+    return {};
+  }
+};
+
+// The registered store, or the store without bases when none is.
+TFolderStore &FolderStore();
+// Registers Store (not owned; it must outlive its registration; nullptr
+// restores the store without bases) and answers the one registered before.
+TFolderStore *SetFolderStore(TFolderStore *Store);
+
+// Reads through one read session of the folder's base. Each answers false
+// when the folder has no base, the base cannot be opened or the message read.
+bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out);
+// The header lines of the message, from its first line up to (without) the first empty line.
+bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines);
+// The attachment names of the message, parsed from the base, separated by CR (UTF-16).
+bool ReadStoredAttachList(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List);

@@ -1,0 +1,130 @@
+#include "msgbase/unix_folder_store.h"
+
+#include "foundation/startup_mgr.h"
+#include "model/message_record.h"
+#include "msgbase/base_index_api.h"
+#include "msgbase/folder_actions.h"
+#include "platform/utf.h"
+
+bool FastFlagsMatch(std::uint32_t F, std::int32_t FastFlags) {
+  if (F & mmflag::Deleted) return false;
+  if ((FastFlags & mfsUnread) && (F & mmflag::Read)) return false;
+  if ((FastFlags & mfsParked) && !(F & mmflag::Parked)) return false;
+  if ((FastFlags & mfsFlagged) && !(F & mmflag::Flagged)) return false;
+  if ((FastFlags & mfsNotReplied) && (F & mmflag::Replied)) return false;
+  if ((FastFlags & mfsAttach) && (F & mmflag::AttachMask) != mmflag::Attach) return false;
+  return true;
+}
+
+namespace {
+
+// Records the base hands out counted; the wrappers' callers own them uncounted.
+void TakeUncounted(std::vector<TMailMessage *> &From, std::vector<TMailMessage *> *To) {
+  for (TMailMessage *M : From) {
+    M->ExchangeUseCount(0);
+    if (To) To->push_back(M);
+  }
+  From.clear();
+}
+
+// Decides on the fixed fields, so that only matching records are loaded.
+class TFastFlagsFilter : public TMBaseDefLoadFilter {
+public:
+  explicit TFastFlagsFilter(std::int32_t Flags) : fFlags(Flags) {}
+  bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &Rec) override {
+    return FastFlagsMatch(Rec.Flags, fFlags);
+  }
+
+private:
+  std::int32_t fFlags;
+};
+
+class TAcceptFilter : public TMBaseDefLoadFilter {
+public:
+  explicit TAcceptFilter(const std::function<bool(TMailMessage *, bool &)> &A) : fAccept(A) {}
+  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) override { return fAccept(M, Stop); }
+
+private:
+  const std::function<bool(TMailMessage *, bool &)> &fAccept;
+};
+
+}  // namespace
+
+void TUnixFolderBase::GetMsgHeaders(std::vector<TMailMessage *> &List) {
+  std::vector<TMailMessage *> got;
+  fMB->GetMsgHeaders(got);
+  TakeUncounted(got, &List);
+}
+
+void TUnixFolderBase::ScanMessageArea(std::vector<TMailMessage *> &List, std::int32_t FastFlags) {
+  // The base's scopes select messages meeting any of them; a fast search wants
+  // every condition, so the walk decides on the entries' flags itself.
+  TFastFlagsFilter f(FastFlags);
+  fMB->GetFilteredMsgHeaders(&f, mbdHide);
+  TakeUncounted(f.Msgs, &List);
+}
+
+void TUnixFolderBase::GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &Accept) {
+  TAcceptFilter f(Accept);
+  fMB->GetFilteredMsgHeaders(&f, mbdHide);
+  // Accept has handed the taken records on already.
+  TakeUncounted(f.Msgs, nullptr);
+}
+
+bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
+  TUnixMsgBase &mb = *fMB;
+  if (!mb.fIndex || Idx < 0 || Idx >= mb.Count()) return false;
+  std::int64_t Off = 0;
+  std::unique_ptr<TMemoryStream> S = mb.GetStreamDirectEx(Idx, Off);
+  if (!S) return false;
+  const TUNewBaseIndex &Ix = *mb.fIndex;
+  Out.Stream = std::move(S);
+  Out.Offset = Off;
+  Out.BaseFileName = mb.FFileName;
+  Out.Encrypted = !mb.Plain;
+  Out.ServerUID = Ix.GetServerUID(Idx);
+  Out.BaseUID = Ix.GetBaseUID(Idx);
+  Out.Flags = Ix.GetFlags(Idx);
+  Out.UserFlags = Ix.GetUserFlags(Idx);
+  Out.Priority = Ix.GetPriority(Idx);
+  Out.XLT = Ix.GetXLT(Idx);
+  Out.RcvTimeUnix = Ix.GetMsgRcvTimeUnixUTC(Idx);
+  // Bit 0x10000000 of the flags: the record carries tags (its item 60).
+  if (Out.Flags & 0x10000000u) {
+    if (TMailMessage *M = mb.GetMsgHeader(Idx)) {
+      M->IncUse();
+      Out.TagText = Utf8ToUtf16(M->GetItem(60));
+      M->DecUse();
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<TFolderBase> TUnixFolderStore::CreateBase(TMailFolder *Folder) {
+  if (!Folder) return nullptr;
+  return std::make_unique<TUnixFolderBase>(Folder);
+}
+
+void TUnixFolderStore::RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) {
+  StartFolderAction(Keyword, Folders);
+}
+
+namespace {
+TUnixFolderStore &TheStore() {
+  // Never destroyed: a model object may read a folder during shutdown.
+  static auto *S = new TUnixFolderStore;
+  return *S;
+}
+}  // namespace
+
+void InstallUnixFolderStore() { SetFolderStore(&TheStore()); }
+
+void RemoveUnixFolderStore() {
+  // Another store (a test's) stays registered.
+  if (&FolderStore() == &TheStore()) SetFolderStore(nullptr);
+}
+
+namespace {
+TStartupRegistration gInstallUnixFolderStore(InstallUnixFolderStore, slmStartImmediately, 0,
+                                             u"InstallUnixFolderStore");
+}  // namespace
