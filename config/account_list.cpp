@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
@@ -135,6 +136,13 @@ bool LoadUsersDepotData(bool ReadOnly) {
     return false;
   }
   auto &model = AccountListModel();
+  // The list is always written with its count: a file without one did not
+  // read (another store key, damage) and is kept for its first rewrite to move aside.
+  const std::u16string file = AccountListFileName();
+  if (store->Ini().ReadStringA("Users", "Count", std::string()).empty() && GetFileSize64OrZero(file) > 0) {
+    ReportDamagedFile(u"Config", file, u"it holds no account list");
+    return false;
+  }
   DefaultMailtoName() = store->ReadNonPathString(u"Default mailto User", u"");
   std::int32_t count = store->ReadInteger(u"Count", 0);
   StartupTimingLog(u"LoadUsersDepotData Count=" + IntToStrW(count));
@@ -196,6 +204,7 @@ void AdjustDefaultUser() {
 }
 
 void WriteAccountListFile() {
+  if (!KeepAsideIfReportedDamaged(u"Config", AccountListFileName())) throw ECantWriteUserDepot();
   std::unique_ptr<TConfigStorageIni> store;
   try {
     store = OpenAccountListStorage(false);

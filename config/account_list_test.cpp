@@ -9,9 +9,11 @@
 #include <iterator>
 #include <map>
 
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
+#include "foundation/report_except.h"
 #include "foundation/system_info.h"
 #include "platform/utf.h"
 
@@ -161,6 +163,32 @@ TEST_F(AccountListTest, WorkingDirectoryEntryAndEmptyListsLoadNothing) {
   ASSERT_EQ(fAccounts.size(), 1u);  // an empty folder makes an account with an empty folder
   EXPECT_EQ(fAccounts[0].Name, u"NoDir");
   EXPECT_TRUE(fAccounts[0].Dir.empty());
+}
+
+TEST_F(AccountListTest, ListUnderAnotherKeyIsToldAndKeptBeforeItIsRewritten) {
+  {
+    auto store = OpenAccountListStorage(false);
+    store->WriteInteger(u"Count", 1);
+    store->WriteNonPathString(u"User #1", u"One");
+    store->WritePathString(u"Dir #1", MakeAccountDir(u"One"));
+    store->Flush();
+  }
+  const std::string file = Utf16ToUtf8(AccountListFileName());
+  DamageStoreFile(file, TFileDamage::AnotherKey, "0123456789abcdef");
+  const std::string damaged = ReadRawFile(file);
+  SetExLogFolderForTest(fWork);
+  TBoxRecorderScope boxes;
+  EXPECT_FALSE(LoadUsersDepotData(true));
+  EXPECT_TRUE(fAccounts.empty());
+  ASSERT_EQ(boxes.Boxes->Texts.size(), 1u);
+  EXPECT_NE(boxes.Boxes->Texts[0].find("USERDEPT.ENI"), std::string::npos) << boxes.Boxes->Texts[0];
+  EXPECT_NE(ReadExLogText(Utf16ToUtf8(fWork) + "ex_log.txt").find(file), std::string::npos);
+  EXPECT_TRUE(ReadRawFile(file) == damaged);
+  // The shutdown's rewrite keeps the old list aside first.
+  WriteAccountListFile();
+  EXPECT_TRUE(ReadRawFile(file + ".damaged") == damaged);
+  EXPECT_EQ(OpenAccountListStorage(true)->ReadInteger(u"Count", -1), 0);
+  SetExLogFolderForTest(u"");
 }
 
 TEST_F(AccountListTest, DefaultMailtoIgnoresCaseAndClearsOtherUnlockedFlags) {

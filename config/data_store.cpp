@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
 #include "foundation/file_streams.h"
@@ -32,6 +34,27 @@ void DefaultLockSleep(std::uint32_t Milliseconds) {
 }
 
 std::atomic<TDCStorageAbstract::TLockSleepFunc> gLockSleep{&DefaultLockSleep};
+std::atomic<TDCStorageAbstract::TCompressHook> gCompressHook{nullptr};
+
+void CompressStep(int Step) {
+  if (auto hook = gCompressHook.load()) hook(Step);
+}
+
+bool SameFile(int Handle, const std::u16string &Name) {
+  struct stat open {}, named {};
+  if (fstat(Handle, &open) != 0 || stat(Utf16ToUtf8(Name).c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+void SyncFolderOf(const std::u16string &Name) {
+  std::string dir = Utf16ToUtf8(Name);
+  const std::size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
 
 // 0 to 49, for the spread of the pauses between lock attempts.
 std::uint32_t LockJitter() {
@@ -203,6 +226,8 @@ void TDCStorageAbstract::SetLockSleepForTest(TLockSleepFunc Func) {
   gLockSleep.store(Func != nullptr ? Func : &DefaultLockSleep);
 }
 
+void TDCStorageAbstract::SetCompressHookForTest(TCompressHook Hook) { gCompressHook.store(Hook); }
+
 void TDCStorageAbstract::ItemsAdded(const TDCSItemList &AItems) {
   CheckInItems(AItems, true);
   if (OnItemsAdded) OnItemsAdded(this, AItems);
@@ -241,6 +266,7 @@ void TDCStorageAbstract::KeepDeleted(TStoredDC *Item) {
 }
 
 void TDCStorageAbstract::LogDamage(const std::u16string &Place, const std::u16string &What) {
+  ++fDamageLogged;
   EDCStorageDamaged e(GetFileName() + u": " + What);
   WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), Place, &e);
 }
@@ -251,12 +277,20 @@ std::unique_ptr<TStream> TDCStorageAbstract::OpenStoreStream(const std::u16strin
                                                              bool Lock, int &Handle) {
   const TFileOpenFlags mode = ForWrite ? foRead | foWrite | foAlways | foShareAllowRead | foShareAllowWrite
                                        : foRead | foShareAllowRead | foShareAllowWrite;
-  auto file = std::make_unique<TDosStream>(FileName, mode, emAlways);
-  if (file->Status() != 0 || file->Handle() < 0) return nullptr;
-  const int handle = file->Handle();
-  // Locked before the cipher stream goes over the file: it takes the file's
-  // length when it is set up, and only under the lock is that length final.
-  if (Lock && !LockFile(handle)) return nullptr;
+  std::unique_ptr<TDosStream> file;
+  int handle = -1;
+  // A compression renames a new file over the store: a file opened before
+  // that and locked after it is no longer the store, and is opened again.
+  for (int attempt = 0;; ++attempt) {
+    file = std::make_unique<TDosStream>(FileName, mode, emAlways);
+    if (file->Status() != 0 || file->Handle() < 0) return nullptr;
+    handle = file->Handle();
+    // Locked before the cipher stream goes over the file: it takes the file's
+    // length when it is set up, and only under the lock is that length final.
+    if (Lock && !LockFile(handle)) return nullptr;
+    if (!Lock || SameFile(handle, FileName)) break;
+    if (attempt == DCS_LOCK_TRIES) return nullptr;
+  }
   std::unique_ptr<TStream> plain = std::move(file);
   std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(plain));
   Handle = handle;
@@ -518,11 +552,46 @@ bool TDCStorageAbstract::LockFile(int Handle) {
   return false;
 }
 
+TDCSDamage TDCStorageAbstract::CheckRefusedFile() {
+  const std::u16string name = GetFileName();
+  if (name.empty() || !FileExistsW(name) || (IsStoreEncrypted() && !StoreKeyIsSet())) return dcsIntact;
+  try {
+    int handle = -1;
+    std::unique_ptr<TStream> s = OpenStoreStream(name, false, false, handle);
+    const std::int64_t size = s ? SizeOfS(*s) : -1;
+    // Even an empty file once held a header: the store writes one as it makes the file.
+    if (size >= 0 && size <= static_cast<std::int64_t>(DCS_HEADER_READ)) return dcsUnreadable;
+  } catch (const std::exception &) {
+  }
+  return dcsIntact;
+}
+
+bool TDCStorageAbstract::KeepDamagedFile() {
+  if (fDamage == dcsIntact) return true;
+  const std::u16string unit = u"DCStorage:" + Utf8ToUtf16(ClassName());
+  try {
+    if (fDamage == dcsUnreadable) {
+      KeepDamagedFileAside(unit, GetFileName());
+      fDamage = dcsIntact;
+    } else if (!fDamageCopied) {
+      // Rewritten once the write session holds the file.
+      KeepDamagedFileCopy(unit, GetFileName());
+      fDamageCopied = true;
+    }
+  } catch (const std::exception &e) {
+    WriteExLog(unit, u"5", &e);
+    return false;
+  }
+  return true;
+}
+
 bool TDCStorageAbstract::BeginWrite() {
   if (fWriteCount > 0) {
     ++fWriteCount;
     return true;
   }
+  // What could not be read is kept before anything is written.
+  if (!KeepDamagedFile()) return false;
   try {
     const std::u16string name = GetFileName();
     if (name.empty()) return false;
@@ -545,6 +614,18 @@ bool TDCStorageAbstract::BeginWrite() {
     return false;
   }
   fWriteCount = 1;
+  if (fDamage == dcsPartlyReadable) {
+    // Entries that pointed into the lost part of the file would read what
+    // later writes put there: the file is rewritten from the loaded items.
+    THeader h;
+    if (ReadHeader(h) && h.Magic == DCS_HEADER_MAGIC && OriginInFile(h) && RewriteFile(h)) {
+      fDamage = dcsIntact;
+      fDamageCopied = false;
+    } else {
+      EndWrite();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -564,11 +645,21 @@ void TDCStorageAbstract::EndWrite() {
 
 void TDCStorageAbstract::LoadData() {
   const std::u16string place = u"1";
-  if (BeginRead()) {
+  const int loggedBefore = fDamageLogged;
+  bool skipped = false;
+  TDCSDamage damage = dcsIntact;
+  std::u16string what;
+  if (!BeginRead()) {
+    damage = CheckRefusedFile();
+    what = u"the file ends before its header does";
+  } else {
     TReadSession<TDCStorageAbstract> session{this};
     RefreshStream();
     THeader h;
-    if (ReadHeader(h) && h.Magic == DCS_HEADER_MAGIC) {
+    if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || !OriginInFile(h)) {
+      damage = dcsUnreadable;
+      what = u"its header cannot be read";
+    } else {
       fLastChangeID = h.LastChangeID;
       std::set<std::uint32_t> ids;
       for (int i = 0, n = Count(); i < n; ++i) ids.insert(_GetHash(i));
@@ -586,15 +677,25 @@ void TDCStorageAbstract::LoadData() {
             item.release();
           } catch (const std::exception &ex) {
             WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), place, &ex);
+            skipped = true;
           }
         }
         return complete;
       });
+      if (skipped || fDamageLogged != loggedBefore) {
+        damage = dcsPartlyReadable;
+        what = u"some of its items cannot be read";
+      }
       // Sorted first, so that items can look their siblings up by identifier.
       Reindex();
       for (int i = 0, n = Count(); i < n; ++i) GetStoredItem(i)->SiblingsLoaded(this);
     }
   }
+  // Reported once, when the damage is first seen; it stays until a write keeps the file.
+  if (damage != dcsIntact && fDamage == dcsIntact)
+    ReportDamagedFile(u"DCStorage:" + Utf8ToUtf16(ClassName()), GetFileName(), what);
+  if (damage > fDamage) fDamage = damage;
+  if (damage > fDamageFound) fDamageFound = damage;
   Reindex();
   BeforeCheckIn();
   TDCSItemList all;
@@ -873,7 +974,11 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
-  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || !OriginInFile(h)) return;
+  if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC) {
+    LogDamage(u"3", u"the header cannot be read; a change is not written");
+    return;
+  }
+  if (!OriginInFile(h)) return;
 
   const std::uint32_t oldID = Item->StoredID;
   const std::uint32_t oldChangeID = Item->StoredChangeID;
@@ -1018,32 +1123,46 @@ void TDCStorageAbstract::Import(TDCStorageAbstract *Source) {
 // ---- compression ------------------------------------------------------------------------
 
 void TDCStorageAbstract::Compress() {
+  // A damaged file stays as it is until a write keeps it aside.
+  if (fDamage != dcsIntact) return;
   if (!BeginWrite()) return;
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
   if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || h.Wasted == 0 || !OriginInFile(h)) return;
+  RewriteFile(h);
+}
 
-  const std::u16string tempName = MakeTempFileName();
-  if (tempName.empty()) return;
+bool TDCStorageAbstract::RewriteFile(THeader h) {
+  // The new file is written beside the store, synced and renamed over it: a
+  // crash at any point leaves either the old file or the new one whole.
+  const std::u16string name = GetFileName();
+  const std::u16string tempName = name + u".compress";
+  const std::string tempPath = Utf16ToUtf8(tempName);
   struct TTempFile {
-    std::u16string Name;
-    ~TTempFile() { unlink(Utf16ToUtf8(Name).c_str()); }
-  } tempFile{tempName};
+    std::string Path;
+    bool Renamed = false;
+    ~TTempFile() {
+      if (!Renamed) unlink(Path.c_str());
+    }
+  } tempFile{tempPath};
+  // What an earlier crash left of a compression is of no use.
+  unlink(tempPath.c_str());
   std::unique_ptr<TStream> temp;
+  int tempHandle = -1;
   try {
-    int tempHandle = -1;
     temp = OpenStoreStream(tempName, true, false, tempHandle);
   } catch (const std::exception &e) {
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"PackTemp", &e);
-    return;
+    return false;
   }
-  if (!temp) return;
+  if (!temp) return false;
+  CompressStep(1);
 
   const int count = Count();
   const std::uint32_t n = std::max<std::uint32_t>(static_cast<std::uint32_t>(count), DefaultDirSize());
   std::string head(h.Origin, '\0');
-  if (!ReadAt(0, head.data(), h.Origin) || !WriteAtS(*temp, 0, head.data(), h.Origin)) return;
+  if (!ReadAt(0, head.data(), h.Origin) || !WriteAtS(*temp, 0, head.data(), h.Origin)) return false;
 
   std::uint8_t dh[DCS_DIR_HEADER_SIZE];
   const std::uint32_t low = count > 0 ? _GetHash(0) : h.NextID;
@@ -1052,10 +1171,11 @@ void TDCStorageAbstract::Compress() {
   std::vector<std::uint8_t> entries(static_cast<std::size_t>(n) * DCS_ENTRY_SIZE, 0);
   if (!WriteAtS(*temp, h.Origin, dh, sizeof dh) ||
       !WriteAtS(*temp, h.Origin + DCS_DIR_HEADER_SIZE, entries.data(), static_cast<std::int64_t>(entries.size())))
-    return;
+    return false;
 
   std::int64_t pos = static_cast<std::int64_t>(h.Origin) + DCS_DIR_HEADER_SIZE + entries.size();
   for (int i = 0; i < count; ++i) {
+    if (i == count / 2) CompressStep(2);
     TStoredDC *item = GetStoredItem(i);
     if (h.NextID <= item->StoredID) h.NextID = item->StoredID + 1;
     item->TDataContainer::Compress();
@@ -1064,7 +1184,7 @@ void TDCStorageAbstract::Compress() {
     const std::string rec = BuildRecord(item->StoredID, item->StoredChangeID, item->GetStorageFlags(), padded,
                                         data, padded);
     if (pos - h.Origin > 0xFFFFFFFFll || !WriteAtS(*temp, pos, rec.data(), static_cast<std::int64_t>(rec.size())))
-      return;
+      return false;
     FillEntry(entries.data() + static_cast<std::size_t>(i) * DCS_ENTRY_SIZE,
               {item->StoredID, item->GetStorageFlags(), item->StoredChangeID,
                static_cast<std::uint32_t>(pos - h.Origin)});
@@ -1075,23 +1195,35 @@ void TDCStorageAbstract::Compress() {
   FillHeader(hb, h.Origin, h.LastChangeID, h.NextID, 0);
   if (!WriteAtS(*temp, 0, hb, sizeof hb) ||
       !WriteAtS(*temp, h.Origin + DCS_DIR_HEADER_SIZE, entries.data(), static_cast<std::int64_t>(entries.size())))
-    return;
+    return false;
+  struct stat st {};
+  if (fstat(fHandle, &st) == 0) fchmod(tempHandle, st.st_mode & 07777);
+  if (!FlushS(*temp) || fsync(tempHandle) != 0) return false;
+  temp.reset();
+  CompressStep(3);
 
-  // Copied over the store file in place: other processes keep it open.
-  const std::int64_t tempSize = SizeOfS(*temp);
-  if (tempSize < 0) return;
-  std::vector<char> buf(64 * 1024);
-  for (std::int64_t at = 0; at < tempSize;) {
-    const std::int64_t chunk = std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), tempSize - at);
-    if (!ReadAtS(*temp, at, buf.data(), chunk) || !WriteAt(at, buf.data(), chunk)) return;
-    at += chunk;
+  if (rename(tempPath.c_str(), Utf16ToUtf8(name).c_str()) != 0) {
+    const int error = errno;
+    EDCStorageDamaged e(name + u": the compressed file cannot replace it (" + Utf8ToUtf16(std::strerror(error)) + u")");
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &e);
+    return false;
   }
+  tempFile.Renamed = true;
+  SyncFolderOf(name);
+  CompressStep(4);
+
+  // The session goes on over the new file, under its lock.
+  CloseStream();
   try {
-    fStream->SetSize(tempSize);
-    FlushS(*fStream);
+    int handle = -1;
+    if (std::unique_ptr<TStream> s = OpenStoreStream(name, true, true, handle)) {
+      fStream = std::move(s);
+      fHandle = handle;
+    }
   } catch (const std::exception &ex) {
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &ex);
   }
+  return true;
 }
 
 // ---- TDCStorageExplicitFilename ----------------------------------------------------------
@@ -1104,6 +1236,7 @@ void TDCStorageExplicitFilename::AfterConstruction() {
 void TDCStorageExplicitFilename::SetFileName(const std::u16string &Value) {
   if (Value == fFileName) return;
   fFileName = Value;
+  fDamage = fDamageFound = dcsIntact;
   if (fReadCount == 0 && fWriteCount == 0) {
     Update();
     return;

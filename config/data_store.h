@@ -77,6 +77,10 @@ public:
 };
 
 using TDCSItemList = std::vector<TStoredDC *>;
+
+// What the last load found wrong with the file: nothing; some blocks or
+// records (the rest was loaded); the header (nothing could be loaded).
+enum TDCSDamage { dcsIntact, dcsPartlyReadable, dcsUnreadable };
 using TDCSItemsChangedEvent = std::function<void(TDCStorageAbstract *Sender, const TDCSItemList &AItems)>;
 
 // The store: a THashTable of its items keyed by StoredID (ascending). Stores
@@ -142,8 +146,17 @@ public:
   virtual void LoadItem() {}
   virtual void StoreItem() {}
   // Rewrites the file without wasted space; identifiers and the last change
-  // identifier stay as they are.
+  // identifier stay as they are. The new file is written beside the old one,
+  // synced and renamed over it, so that a crash at any point leaves one of the
+  // two whole. A damaged file is left as it is.
   virtual void Compress();
+  // A damaged file is reported when it is loaded and kept until the first
+  // write: an unreadable one is then moved aside and a new file started, a
+  // partly readable one is copied aside and rewritten from what was loaded
+  // (so that no entry that pointed into the lost part comes back).
+  TDCSDamage Damage() const { return fDamage; }
+  // The damage the load found, also once the file was kept aside.
+  TDCSDamage DamageFound() const { return fDamageFound; }
 
   TStoredDC *ItemByDwordID(std::uint32_t AStoredID);
   TStoredDC *GetStoredItem(int Idx);
@@ -161,6 +174,11 @@ public:
   // The pause between two lock attempts (200 to 690 ms); tests replace it.
   using TLockSleepFunc = void (*)(std::uint32_t Milliseconds);
   static void SetLockSleepForTest(TLockSleepFunc Func);
+  // Called at the steps of Compress (1 the new file made, 2 half the records
+  // written, 3 the new file synced, 4 renamed over the old one); tests end the
+  // process there.
+  using TCompressHook = void (*)(int Step);
+  static void SetCompressHookForTest(TCompressHook Hook);
 
 protected:
   // Opens the named file for a session through the store wrapper, with Lock
@@ -181,6 +199,8 @@ protected:
   int fReadCount = 0;
   int fWriteCount = 0;
   std::unique_ptr<TDCSItemList> DeletedItems;
+  TDCSDamage fDamage = dcsIntact;
+  TDCSDamage fDamageFound = dcsIntact;
 
 private:
   struct THeader;
@@ -217,11 +237,22 @@ private:
   void RewriteEntry(TStoredDC *Item, THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W);
   void DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W);
   void LogDamage(const std::u16string &Place, const std::u16string &What);
+  // How the file that BeginRead refused stands: unreadable when it exists
+  // without a whole header, else intact (missing, no key).
+  TDCSDamage CheckRefusedFile();
+  // Moves (or copies) a damaged file aside before the first write; false when it cannot.
+  bool KeepDamagedFile();
+  // Inside a write session: writes the items of the table as a new file
+  // beside the store, syncs it and renames it over the store; the session
+  // goes on over the new file. False when nothing was replaced.
+  bool RewriteFile(THeader H);
   // Keeps an item that left the table alive until the store is destroyed.
   void KeepDeleted(TStoredDC *Item);
   bool LockFile(int Handle);
 
   std::vector<std::unique_ptr<TStoredDC>> fUnstored;  // clones whose append failed
+  int fDamageLogged = 0;                               // lines written by LogDamage
+  bool fDamageCopied = false;                          // a partly readable file's copy is kept
 };
 
 // A store bound to a file name: the base of every typed store file.

@@ -1,11 +1,14 @@
 #include "config/data_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -703,8 +707,8 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
     bool Logged;
   } cases[] = {
       {"intact", [](std::string &) {}, {1, 2, 3, 4, 5}, false},
-      {"wrong header magic", [](std::string &f) { Wr32(f, 0, 0x12345678); }, {}, false},
-      {"header only", [](std::string &f) { f.resize(20); }, {}, false},
+      {"wrong header magic", [](std::string &f) { Wr32(f, 0, 0x12345678); }, {}, true},
+      {"header only", [](std::string &f) { f.resize(20); }, {}, true},
       {"wrong block magic", [&](std::string &f) { Wr32(f, b2, 0); }, {1, 2}, true},
       {"block cut short", [&](std::string &f) { f.resize(b3 + 40); }, {1, 2, 3, 4}, true},
       {"count beyond capacity", [&](std::string &f) { Wr32(f, b1 + 8, 0xFFFFFFF0u); }, {1, 2, 3, 4, 5}, true},
@@ -746,6 +750,185 @@ TEST_F(DataStoreTest, DamagedFilesLoadWhatIsValid) {
     for (TDCStorageAbstract *store : {static_cast<TDCStorageAbstract *>(s.get()), static_cast<TDCStorageAbstract *>(t.get())}) {
       const std::vector<std::uint32_t> ids = IDs(*store);
       for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    }
+  }
+}
+
+// A store of 40 items of some hundred bytes: one directory block and records behind it.
+std::map<std::uint32_t, std::string> FillStore(TDCStorageAbstract &S, int N = 40) {
+  std::map<std::uint32_t, std::string> values;
+  for (int i = 1; i <= N; ++i) {
+    TStoredDC dc;
+    const std::string v = "item " + std::to_string(i) + " " + std::string(150 + i, static_cast<char>('a' + i % 26));
+    dc.SetAStr(1, v);
+    values[S.UpdateItem(&dc)->StoredID] = v;
+  }
+  return values;
+}
+
+std::map<std::uint32_t, std::string> Values(TDCStorageAbstract &S) {
+  std::map<std::uint32_t, std::string> values;
+  for (int i = 0; i < S.StoredItemCount(); ++i) values[S.GetStoredItem(i)->StoredID] = S.GetStoredItem(i)->GetAStr(1);
+  return values;
+}
+
+TEST_F(DataStoreTest, UnreadableFileIsKeptToldOnceAndChangesGoToANewFile) {
+  const std::string key = "0123456789abcdef";
+  struct Case {
+    const char *Name;
+    std::function<void(const std::string &)> Damage;
+  } cases[] = {
+      {"first page zeroed", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::ZeroFirstPage, key); }},
+      {"another key", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::AnotherKey, key); }},
+      {"header block flipped", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::FlipByte, key, 20); }},
+      {"cut inside the header", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::Truncate, key, 30); }},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "store" + std::to_string(++n) + ".cdb", path = fDir + "/" + name;
+    FillStore(*CreateDCStorage<TDCStorageExplicitFilename>(Path(name)));
+    c.Damage(path);
+    const std::string damaged = ReadRawFile(path);
+    std::remove((fDir + "/ex_log.txt").c_str());
+    TBoxRecorderScope boxes;
+
+    auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path(name));
+    EXPECT_EQ(s->StoredItemCount(), 0);
+    EXPECT_EQ(s->Damage(), dcsUnreadable);
+    auto t = CreateDCStorage<TDCStorageExplicitFilename>(Path(name));
+    ASSERT_EQ(boxes.Boxes->Texts.size(), 1u);
+    EXPECT_NE(boxes.Boxes->Texts[0].find(name), std::string::npos) << boxes.Boxes->Texts[0];
+    EXPECT_NE(ExLog().find(name), std::string::npos) << ExLog();
+    // Neither a compression nor an update nor a store without changes writes.
+    s->Compress();
+    s->StoreModified();
+    t->Update();
+    EXPECT_TRUE(ReadRawFile(path) == damaged);
+
+    // The first change moves the file aside whole and starts a new one.
+    TStoredDC *item = AddText(*s, "after the damage");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(s->ItemByDwordID(item->StoredID), item);
+    EXPECT_TRUE(ReadRawFile(path + ".damaged") == damaged);
+    EXPECT_NE(ExLog().find(name + ".damaged"), std::string::npos) << ExLog();
+    auto again = CreateDCStorage<TDCStorageExplicitFilename>(Path(name));
+    EXPECT_EQ(again->Damage(), dcsIntact);
+    ASSERT_EQ(again->StoredItemCount(), 1);
+    EXPECT_EQ(again->GetStoredItem(0)->GetAStr(1), "after the damage");
+    t->Update();
+    EXPECT_EQ(t->StoredItemCount(), 1);
+    EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  }
+}
+
+TEST_F(DataStoreTest, PartlyReadableFileIsCopiedAsideBeforeItIsWrittenOn) {
+  const std::map<std::uint32_t, std::string> all = FillStore(*CreateDCStorage<TDCStorageExplicitFilename>(Path()));
+  DamageStoreFile(fDir + "/store.cdb", TFileDamage::Truncate, "0123456789abcdef");
+  const std::string damaged = RawFile();
+  TBoxRecorderScope boxes;
+  auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  EXPECT_EQ(s->Damage(), dcsPartlyReadable);
+  std::map<std::uint32_t, std::string> kept = Values(*s);
+  ASSERT_GT(kept.size(), 0u);
+  ASSERT_LT(kept.size(), all.size());
+  for (const auto &[id, v] : kept) EXPECT_EQ(all.at(id), v) << id;
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  EXPECT_TRUE(RawFile() == damaged);
+
+  TStoredDC *item = AddText(*s, "new");
+  kept[item->StoredID] = "new";
+  EXPECT_TRUE(RawFile("store.cdb.damaged") == damaged);
+  auto again = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  EXPECT_EQ(Values(*again), kept);
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+}
+
+int gKillAtStep = 0;
+void KillAtStep(int Step) {
+  if (Step == gKillAtStep) raise(SIGKILL);
+}
+
+// Items with wasted space behind them: some deleted, some grown out of their records.
+std::map<std::uint32_t, std::string> FillWastefulStore(TDCStorageAbstract &S) {
+  std::map<std::uint32_t, std::string> values = FillStore(S, 60);
+  for (std::uint32_t id = 3; id <= 60; id += 3) {
+    S.RemoveItem(S.ItemByDwordID(id));
+    values.erase(id);
+  }
+  for (std::uint32_t id = 5; id <= 60; id += 5) {
+    if (!S.ItemByDwordID(id)) continue;
+    values[id] = std::string(400, 'G') + std::to_string(id);
+    S.ItemByDwordID(id)->SetAStr(1, values[id]);
+  }
+  S.StoreModified();
+  return values;
+}
+
+TEST_F(DataStoreTest, CompressKilledAtAnyStepLosesNothing) {
+  // Step 0 is a compression that runs to its end.
+  for (int step = 0; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    const std::string name = "kill" + std::to_string(step) + ".cdb";
+    const std::map<std::uint32_t, std::string> values =
+        FillWastefulStore(*CreateDCStorage<TDCStorageExplicitFilename>(Path(name)));
+    const std::size_t before = FileData(name).size();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gKillAtStep = step;
+      TDCStorageAbstract::SetCompressHookForTest(&KillAtStep);
+      CreateDCStorage<TDCStorageExplicitFilename>(Path(name))->Compress();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (step == 0) {
+      EXPECT_TRUE(WIFEXITED(status));
+      EXPECT_LT(FileData(name).size(), before);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path(name));
+    EXPECT_EQ(s->Damage(), dcsIntact);
+    EXPECT_EQ(Values(*s), values);
+    // The store goes on, and a later compression finishes what was cut short.
+    EXPECT_EQ(AddText(*s, "later")->StoredID, 61u);
+    s->Compress();
+    auto t = CreateDCStorage<TDCStorageExplicitFilename>(Path(name));
+    EXPECT_EQ(t->StoredItemCount(), static_cast<int>(values.size()) + 1);
+  }
+}
+
+TEST_F(DataStoreTest, KillsAtRandomTimesDuringChangesAndCompressionsLoseNothing) {
+  const std::map<std::uint32_t, std::string> first =
+      FillWastefulStore(*CreateDCStorage<TDCStorageExplicitFilename>(Path()));
+  std::minstd_rand random(12345);
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      for (int round = 0;; ++round) {
+        // Each item keeps its identifier at the front of its value.
+        TStoredDC *item = s->GetStoredItem(round % s->StoredItemCount());
+        item->SetAStr(1, std::to_string(item->StoredID) + ":" + std::string(100 + round % 300, 'r'));
+        s->StoreModified();
+        s->Compress();
+      }
+    }
+    usleep(static_cast<useconds_t>(2000 + random() % 40000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    ASSERT_EQ(s->Damage(), dcsIntact);
+    const std::map<std::uint32_t, std::string> now = Values(*s);
+    ASSERT_EQ(now.size(), first.size());
+    for (const auto &[id, v] : now) {
+      ASSERT_TRUE(first.count(id)) << id;
+      EXPECT_TRUE(v == first.at(id) || v.rfind(std::to_string(id) + ":", 0) == 0) << id << " " << v;
     }
   }
 }

@@ -7,12 +7,15 @@
 
 #include <cstring>
 #include <exception>
+#include <map>
 
+#include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "foundation/system_info.h"
@@ -105,6 +108,20 @@ void CheckWorkingDirectory() {
 
 // ---- passwords ----
 
+// What the secret store held for each password key at the last load: Known
+// is false when nothing could be read for it. A password is written back only
+// when it differs from that, so a store that could not be read, or a key it
+// lacks, is never written over with "no password".
+struct TLoadedSecret {
+  bool Known = false;
+  std::u16string Value;
+};
+
+std::map<std::string, TLoadedSecret> &LoadedSecrets() {
+  static auto *m = new std::map<std::string, TLoadedSecret>;
+  return *m;
+}
+
 bool ReadSecret(const std::u16string &Name, std::u16string &Secret) {
   auto &h = WorkplaceSecretHooks();
   if (!h.Read) return false;
@@ -119,7 +136,11 @@ bool ReadSecret(const std::u16string &Name, std::u16string &Secret) {
 // The stored secret wins; an older global.ini may still hold the scrambled form.
 std::u16string LoadPassword(TConfigStorageIni &Store, const char *Key) {
   std::u16string secret;
-  if (ReadSecret(K(Key), secret)) return secret;
+  if (ReadSecret(K(Key), secret)) {
+    LoadedSecrets()[Key] = {true, secret};
+    return secret;
+  }
+  LoadedSecrets()[Key] = {false, std::u16string()};
   const std::u16string scrambled = Store.ReadNonPathString(K(Key), std::u16string());
   if (scrambled.empty()) return std::u16string();
   return UnscramblePassword(Utf16ToUtf8(scrambled), true);
@@ -130,11 +151,18 @@ std::u16string LoadPassword(TConfigStorageIni &Store, const char *Key) {
 void StorePassword(TConfigStorageIni &Store, const char *Key, const std::u16string &Value) {
   auto &h = WorkplaceSecretHooks();
   if (!h.Write) return;
-  try {
-    h.Write(K(Key), Value);
-  } catch (const std::exception &e) {
-    WriteExLog(u"workplace_settings", u"StorePassword", &e);
-    return;
+  const auto it = LoadedSecrets().find(Key);
+  const bool known = it != LoadedSecrets().end() && it->second.Known;
+  // Nothing was read and nothing is set: there is nothing to store.
+  if (!known && Value.empty()) return;
+  if (!known || it->second.Value != Value) {
+    try {
+      h.Write(K(Key), Value);
+    } catch (const std::exception &e) {
+      WriteExLog(u"workplace_settings", u"StorePassword", &e);
+      return;
+    }
+    LoadedSecrets()[Key] = {true, Value};
   }
   if (Store.KeyExists(K(Key))) Store.WriteNonPathString(K(Key), std::u16string());
 }
@@ -279,7 +307,10 @@ TWorkplaceSettings &WorkplaceSettings() {
   return *s;
 }
 
-void ResetWorkplaceSettings() { WorkplaceSettings() = TWorkplaceSettings(); }
+void ResetWorkplaceSettings() {
+  WorkplaceSettings() = TWorkplaceSettings();
+  LoadedSecrets().clear();
+}
 
 TWorkplaceSectionHooks &WorkplaceSectionHooks() {
   static auto *h = new TWorkplaceSectionHooks;
@@ -288,12 +319,119 @@ TWorkplaceSectionHooks &WorkplaceSectionHooks() {
 
 std::u16string WorkplaceSecretsFileName() { return AppendPathW(WorkingDir(), u"WorkplaceSecrets.ENI"); }
 
+namespace {
+
+// The secrets file is the INI section "General" of the values and the section
+// "Check" whose "CRC" is the CRC-32 of the General lines (trimmed, each ended
+// by LF): a single changed byte shows. A file without the check, as first
+// written, counts as sound when every line is a section name or a key and
+// value of printable text.
+constexpr char kSecretCheckSection[] = "Check";
+constexpr char kSecretCheckKey[] = "CRC";
+
+enum class TSecretFile { Missing, Sound, Damaged };
+
+std::string SecretLinesCheck(TBigIniFile &Ini) {
+  const std::string text = Ini.SectionItemsText("General");
+  std::string canonical;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    canonical += TrimA(std::string_view(text).substr(at, end - at));
+    canonical += '\n';
+    at = end + 2;
+  }
+  const std::uint32_t crc = Crc32Update(canonical.data(), canonical.size(), 0xFFFFFFFFu) ^ 0xFFFFFFFFu;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(crc >> shift) & 15]);
+  return out;
+}
+
+// Printable text: no control characters, and what is not ASCII is UTF-8.
+bool IsPrintableLine(const std::string &Line) {
+  for (std::size_t i = 0; i < Line.size();) {
+    const auto c = static_cast<unsigned char>(Line[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+    if (more < 0 || i + static_cast<std::size_t>(more) >= Line.size()) return false;
+    for (int k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(Line[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+bool IsWellFormedIni(const std::string &Data) {
+  bool section = false;
+  for (std::size_t at = 0; at <= Data.size();) {
+    std::size_t end = Data.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = Data.size();
+    const std::string line = TrimA(std::string_view(Data).substr(at, end - at));
+    at = end + 1;
+    if (line.empty()) continue;
+    if (!IsPrintableLine(line)) return false;
+    if (line.front() == '[' && line.back() == ']') {
+      section = true;
+      continue;
+    }
+    if (!section || line.find('=') == std::string::npos || line.front() == '=') return false;
+  }
+  return section;
+}
+
+// How the secrets file stands; What says why a damaged one is. Raises
+// E_OTFE_Not_Initialized when it exists and no store key is loaded.
+TSecretFile CheckSecretFile(const std::u16string &File, std::u16string &What) {
+  if (!IsExistingFile(File)) return TSecretFile::Missing;
+  TMemoryStream data;
+  try {
+    if (!LoadStoreFileToStream(File, data)) {
+      What = u"it cannot be opened";
+      return TSecretFile::Damaged;
+    }
+  } catch (const E_OTFE_Not_Initialized &) {
+    throw;
+  } catch (const std::exception &e) {
+    What = Utf8ToUtf16(e.what());
+    return TSecretFile::Damaged;
+  }
+  const std::string text = data.DataString();
+  std::unique_ptr<TBigIniFile> ini = TBigIniFile::CreateFromStream(&data);
+  const std::string check = ini->ReadStringA(kSecretCheckSection, kSecretCheckKey, std::string());
+  if (!check.empty()) {
+    if (check == SecretLinesCheck(*ini)) return TSecretFile::Sound;
+    What = u"its check does not match its contents";
+    return TSecretFile::Damaged;
+  }
+  if (IsWellFormedIni(text)) return TSecretFile::Sound;
+  What = u"it holds no settings text";
+  return TSecretFile::Damaged;
+}
+
+// A damaged secrets file is reported once; true when it is sound.
+bool SecretFileReadable(const std::u16string &File, bool &Missing) {
+  std::u16string what;
+  const TSecretFile state = CheckSecretFile(File, what);
+  Missing = state == TSecretFile::Missing;
+  if (state != TSecretFile::Damaged) return state == TSecretFile::Sound;
+  if (!IsReportedDamaged(File)) ReportDamagedFile(u"workplace_settings", File, what);
+  return false;
+}
+
+}  // namespace
+
 TWorkplaceSecretHooks &WorkplaceSecretHooks() {
   static auto *h = [] {
     auto *t = new TWorkplaceSecretHooks;
     t->Read = [](const std::u16string &Name, std::u16string &Secret) {
       const std::u16string file = WorkplaceSecretsFileName();
-      if (!IsExistingFile(file)) return false;
+      bool missing = false;
+      if (!SecretFileReadable(file, missing)) return false;
       TConfigStorageIni store(file);
       if (!store.KeyExists(Name)) return false;
       Secret = store.ReadNonPathString(Name, std::u16string());
@@ -301,8 +439,13 @@ TWorkplaceSecretHooks &WorkplaceSecretHooks() {
     };
     t->Write = [](const std::u16string &Name, const std::u16string &Secret) {
       ForceDirectoriesLogged(WorkingDir());
-      TConfigStorageIni store(WorkplaceSecretsFileName());
+      const std::u16string file = WorkplaceSecretsFileName();
+      bool missing = false;
+      // A damaged file is moved aside (raising when it cannot be) and a new one started.
+      if (!SecretFileReadable(file, missing) && !missing) KeepDamagedFileAside(u"workplace_settings", file);
+      TConfigStorageIni store(file);
       store.WriteNonPathString(Name, Secret);
+      store.Ini().WriteString(kSecretCheckSection, kSecretCheckKey, SecretLinesCheck(store.Ini()));
       store.Flush();
     };
     return t;

@@ -9,11 +9,13 @@
 #include <map>
 #include <vector>
 
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/report_except.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
 
@@ -292,4 +294,82 @@ TEST_F(WorkplaceSettingsTest, BackupSelectionRoundTrips) {
   EXPECT_EQ(WorkplaceSettings().MaxTasks, 6);
   EXPECT_EQ(WorkplaceSettings().Language, -1);  // the start-up part is not in a backup
   DeleteTempFile(file);
+}
+
+TEST_F(WorkplaceSettingsTest, DamagedSecretsAreKeptToldOnceAndNeverWrittenBackEmpty) {
+  const std::string key = "0123456789abcdef";
+  struct Case {
+    const char *Name;
+    TFileDamage Damage;
+    std::size_t At;
+  } cases[] = {
+      {"flipped first byte", TFileDamage::FlipByte, 0},
+      {"flipped byte in the first block", TFileDamage::FlipByte, 21},
+      {"flipped byte in the middle", TFileDamage::FlipByte, 0x7FFFFFFF},
+      {"truncated", TFileDamage::Truncate, 0},
+      {"another key", TFileDamage::AnotherKey, 0},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A working directory per case: the user is told once per file.
+    const std::u16string work = AppendPathW(fDir, Utf8ToUtf16("MAIL" + std::to_string(++n) + "/"));
+    WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+    SetExLogFolderForTest(work);
+    ResetWorkplaceSettings();
+    WorkplaceSettings().SOCKSProxyPassword = u"socks-pw";
+    WorkplaceSettings().HttpProxyPassword = u"http-pw";
+    WorkplaceSettings().RASLoginPwd = u"ras-pw";
+    StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+    const std::string file = Utf16ToUtf8(WorkplaceSecretsFileName());
+    DamageStoreFile(file, c.Damage, key, c.At == 0x7FFFFFFF ? Raw(WorkplaceSecretsFileName()).size() / 2 : c.At);
+    const std::string damaged = Raw(WorkplaceSecretsFileName());
+    TBoxRecorderScope boxes;
+
+    // Two normal starts and stops.
+    for (int run = 0; run < 2; ++run) {
+      ResetWorkplaceSettings();
+      LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+      StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+    }
+    EXPECT_TRUE(Raw(WorkplaceSecretsFileName()) == damaged);
+    ASSERT_EQ(boxes.Boxes->Texts.size(), 1u);
+    EXPECT_NE(boxes.Boxes->Texts[0].find("WorkplaceSecrets.ENI"), std::string::npos) << boxes.Boxes->Texts[0];
+    EXPECT_NE(ReadExLogText(Utf16ToUtf8(work) + "ex_log.txt").find(file), std::string::npos);
+    EXPECT_EQ(Raw(Ini()).find("pw"), std::string::npos);
+
+    // A password the user sets goes to a new file once the damaged one is kept.
+    WorkplaceSettings().HttpProxyPassword = u"new-http";
+    StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+    EXPECT_TRUE(ReadRawFile(file + ".damaged") == damaged);
+    ResetWorkplaceSettings();
+    LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+    EXPECT_EQ(WorkplaceSettings().HttpProxyPassword, u"new-http");
+    EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  }
+  SetExLogFolderForTest(u"");
+}
+
+TEST_F(WorkplaceSettingsTest, UnchangedAndNeverReadPasswordsAreNotWritten) {
+  TBoxRecorderScope boxes;
+  WorkplaceSettings().SOCKSProxyPassword = u"socks-pw";
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  const std::string stored = Raw(WorkplaceSecretsFileName());
+  // The file lacks the other two keys; a start and stop neither rewrites it
+  // nor stores them as "no password".
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"socks-pw");
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_TRUE(Raw(WorkplaceSecretsFileName()) == stored);
+  std::string plain;
+  LoadStoreFileToAnsiString(WorkplaceSecretsFileName(), plain);
+  EXPECT_EQ(plain.find("Http Proxy Password"), std::string::npos) << plain;
+  // Clearing a password the store held is a change and is written.
+  WorkplaceSettings().SOCKSProxyPassword.clear();
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"");
+  EXPECT_TRUE(boxes.Boxes->Texts.empty());
 }

@@ -203,21 +203,25 @@ bool TPrivateKeyInfo::Encode(TberBlock &Block) const {
     }
     void *pval = nullptr;
     if (ok && param) {
-      // The algorithm takes over the parameter's value; the empty shell is freed.
+      // Tag 0 (end of contents) is no value: the algorithm would take nothing
+      // of it and the decoded value would be lost.
+      ok = param->type != V_ASN1_EOC;
       ptype = param->type;
-      pval = param->value.ptr;
-      if (ptype == V_ASN1_NULL) pval = nullptr;
-      param->type = V_ASN1_UNDEF;
-      param->value.ptr = nullptr;
-      ASN1_TYPE_free(param);
+      pval = ptype == V_ASN1_NULL ? nullptr : param->value.ptr;
     }
     if (ok) {
       ok = PKCS8_pkey_set0(p8, obj, 0, ptype, pval, key, static_cast<int>(PrivateKeyData.size())) == 1;
       if (ok) {
         key = nullptr;  // owned by p8 now
         obj = nullptr;
+        if (param && pval) {
+          // The algorithm took over the parameter's value; only the empty shell is freed.
+          param->type = V_ASN1_UNDEF;
+          param->value.ptr = nullptr;
+        }
       }
     }
+    ASN1_TYPE_free(param);
   }
   if (ok) ok = ToDer<PKCS8_PRIV_KEY_INFO>(i2d_PKCS8_PRIV_KEY_INFO, p8, Block.Data);
   if (key) OPENSSL_clear_free(key, PrivateKeyData.size() + 1);

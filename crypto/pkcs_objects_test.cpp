@@ -68,6 +68,34 @@ TEST(PrivateKeyInfo, RoundTripsEveryKnownAlgorithm) {
   }
 }
 
+TEST(PrivateKeyInfo, AlgorithmParametersOfEveryTagEncodeOrAreRefusedWithoutLeaks) {
+  struct Case {
+    std::vector<std::uint8_t> Der;
+    bool Encodes;
+  } cases[] = {
+      {{0x05, 0x00}, true},              // NULL
+      {{0x04, 0x02, 0xAA, 0xBB}, true},  // an octet string
+      {{0x02, 0x01, 0x05}, true},        // an integer
+      {{0x00, 0x00}, false},             // tag 0: end of contents, no value
+      {{0x00, 0x01, 0x07}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Der));
+    TPrivateKeyInfo key;
+    key.SetAlgorithm(oidAES128cbc);
+    key.KeyAlgorithm->ParametersDer = c.Der;
+    key.PrivateKeyData.assign(16, 3);
+    TberBlock der;
+    ASSERT_EQ(key.Encode(der), c.Encodes);
+    if (!c.Encodes) continue;
+    TPrivateKeyInfo back;
+    std::size_t used = 0;
+    ASSERT_TRUE(back.SetData(der.Data.data(), der.Size(), used));
+    ASSERT_TRUE(back.KeyAlgorithm);
+    EXPECT_EQ(back.KeyAlgorithm->ParametersDer, c.Der);
+  }
+}
+
 TEST(PrivateKeyInfo, NoAlgorithmIsNotEncoded) {
   TPrivateKeyInfo key;
   key.PrivateKeyData.assign(16, 1);

@@ -17,6 +17,7 @@
 
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
+#include "foundation/report_except.h"
 #include "platform/utf.h"
 
 namespace {
@@ -90,14 +91,53 @@ std::string DefaultIdentityName() {
   return name;
 }
 
+// The configuration that PrepareSoftHsm last set for this process.
+std::string &OwnSoftHsmConf() {
+  static std::string conf;
+  return conf;
+}
+
+// The configuration's text with its token folder set to Tokens: a token-folder
+// line naming the "softhsm2-tokens" folder of another directory (the working
+// directory was moved or copied) is rewritten, one the user pointed elsewhere
+// is kept, and the other lines stay as they are.
+std::string SoftHsmConfText(const std::string &Old, const std::string &Tokens) {
+  static const std::string kKey = "directories.tokendir";
+  const std::string line = kKey + " = " + Tokens + "/";
+  std::string out;
+  bool found = false;
+  for (std::size_t at = 0; at < Old.size();) {
+    std::size_t end = Old.find('\n', at);
+    if (end == std::string::npos) end = Old.size();
+    std::string l = Old.substr(at, end - at);
+    at = end + 1;
+    std::size_t k = l.find_first_not_of(" \t");
+    if (k != std::string::npos && l.compare(k, kKey.size(), kKey) == 0) {
+      found = true;
+      std::size_t eq = l.find('=', k + kKey.size());
+      std::string value = eq == std::string::npos ? std::string() : l.substr(eq + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      value.erase(value.find_last_not_of(" \t\r") + 1);
+      while (value.size() > 1 && value.back() == '/') value.pop_back();
+      const std::string ours = "/softhsm2-tokens";
+      if (value.size() >= ours.size() && value.compare(value.size() - ours.size(), ours.size(), ours) == 0) l = line;
+    }
+    out += l + "\n";
+  }
+  if (!found) out = line + "\nobjectstore.backend = file\nlog.level = ERROR\n" + out;
+  return out;
+}
+
 // Makes sure the SoftHSM2 module finds its configuration: unless
-// SOFTHSM2_CONF names one already, the configuration "softhsm2.conf" and the
-// token folder "softhsm2-tokens" of the working directory are used (and made
-// when missing).
+// SOFTHSM2_CONF names one already (other than the one set here before), the
+// configuration "softhsm2.conf" and the token folder "softhsm2-tokens" of the
+// working directory are used (and made when missing). The configuration names
+// the token folder by its full path, so it is checked at every start: a
+// working directory that moved gets its own token folder back.
 void PrepareSoftHsm(HWND Parent) {
   (void)Parent;
   const char *conf = std::getenv("SOFTHSM2_CONF");
-  if (conf && *conf) return;
+  if (conf && *conf && OwnSoftHsmConf() != conf) return;
   std::string dir = Utf16ToUtf8(TokenWorkDir());
   if (dir.empty()) return;
   if (dir.back() != '/') dir.push_back('/');
@@ -105,14 +145,18 @@ void PrepareSoftHsm(HWND Parent) {
   std::string tokens = dir + "softhsm2-tokens";
   ::mkdir(tokens.c_str(), 0700);
   std::string confPath = dir + "softhsm2.conf";
-  int fd = ::open(confPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    std::string text = "directories.tokendir = " + tokens + "/\nobjectstore.backend = file\nlog.level = ERROR\n";
-    ssize_t written = ::write(fd, text.data(), text.size());
-    (void)written;
-    ::close(fd);
+  std::string old;
+  int error = 0;
+  const bool exists = ::access(confPath.c_str(), F_OK) == 0;
+  if (!exists || ReadFileToStrA(Utf8ToUtf16(confPath), old, error) == 1) {
+    const std::string text = SoftHsmConfText(old, tokens);
+    if (text != old && !WriteFileAtomically(Utf8ToUtf16(confPath), text, error)) {
+      Exception e(u"Cannot write \"" + Utf8ToUtf16(confPath) + u"\": " + Utf8ToUtf16(std::strerror(error)));
+      WriteExLog(u"token_api", u"PrepareSoftHsm", &e);
+    }
   }
   ::setenv("SOFTHSM2_CONF", confPath.c_str(), 1);
+  OwnSoftHsmConf() = confPath;
 }
 
 }  // namespace

@@ -152,6 +152,37 @@ TEST_F(TokenApi, DefaultModuleKeepsItsTokenInTheWorkingDirectory) {
   EXPECT_TRUE(api.LoadMasterKey(0, id->CommonName, der));
 }
 
+TEST_F(TokenApi, AMovedWorkingDirectoryUsesItsOwnTokenFolder) {
+  ::unsetenv("SOFTHSM2_CONF");
+  {
+    TPkcs11TokenAPI api;
+    ASSERT_TRUE(api.StartupSelectID(0)) << Boxes->All();
+  }
+  // The working directory is copied elsewhere; the old one stays.
+  const std::string moved = Dir + "/moved/";
+  std::filesystem::copy(Work, moved, std::filesystem::copy_options::recursive);
+  SetTokenWorkDir(Utf8ToUtf16(moved));
+  auto conf = [&] {
+    std::ifstream in(moved + "softhsm2.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  {
+    TPkcs11TokenAPI api;
+    api.StartupSelectID(0);
+  }
+  EXPECT_NE(conf().find("directories.tokendir = " + moved + "softhsm2-tokens/\n"), std::string::npos) << conf();
+  EXPECT_EQ(conf().find(Work + "softhsm2-tokens"), std::string::npos) << conf();
+  EXPECT_NE(conf().find("objectstore.backend = file"), std::string::npos) << conf();
+  // A token folder of the user's choice is left as it is.
+  const std::string own = "directories.tokendir = " + Dir + "/elsewhere/\nlog.level = INFO\n";
+  std::ofstream(moved + "softhsm2.conf", std::ios::trunc) << own;
+  {
+    TPkcs11TokenAPI api;
+    api.StartupSelectID(0);
+  }
+  EXPECT_EQ(conf(), own);
+}
+
 TEST(TokenIdentityName, PrintableCharactersOnly) {
   EXPECT_TRUE(IsValidIdentityName("Jane Doe (work) 2"));
   EXPECT_TRUE(IsValidIdentityName(std::string(64, 'a')));

@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     CheckTable(*again);
   }
   unlink(file.c_str());
+  // Damaged inputs are kept aside by their first write.
+  unlink((file + ".damaged").c_str());
   unlink((Folder() + "/ex_log.txt").c_str());
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "config/damaged_files.h"
 #include "config/master_key.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
@@ -514,19 +515,43 @@ void TAccountFiles::ConfigDB() {
   Expanded = fUser.Folders->GetBool(fldv::Expanded);
 }
 
+// Whether the backup of the folder tree loads whole and holds a root folder;
+// a damaged one is reported by its load.
+static bool FolderStoreBackupIsSound(const std::u16string &Bak) {
+  if (!IsExistingFile(Bak)) return false;
+  auto store = CreateDCStorage<TFolderStorage>(Bak);
+  if (store->Damage() != dcsIntact) return false;
+  for (int i = 0; i < store->StoredItemCount(); ++i)
+    if (auto *F = dynamic_cast<TMailFolder *>(store->GetStoredItem(i)); F && F->GetSearchableName().empty())
+      return true;
+  return false;
+}
+
 bool TAccountFiles::RestoreFolderStoreBackup() {
   const std::u16string flb = FileInHome(GetAccountFoldersFileName());
   const std::u16string bak = FileInHome(GetAccountFoldersTmpFileName());
-  FileDelete(flb);
-  if (IsExistingFile(bak) && CopyPlainFile(bak, flb)) {
-    if (fUser.Folders && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
-    else if (fUser.Folders) fUser.Folders->GetFolderList().Clear();
-    fUser.fDeletedFolders.clear();
-    fUser.UpdateFolders();
-    fUser.FolderDB.reset();
-    SetupFolderDB();
-    if (fRootFromStore && fUser.Folders->CheckValidity()) return true;
+  // The damaged store is never deleted: it is moved aside whole, and the
+  // backup, when it loads, takes its place; else a new store is started. A
+  // store that cannot be moved stays where it is and is not written over.
+  const bool sound = FolderStoreBackupIsSound(bak);
+  try {
+    // A store that found its file damaged moved it aside at its first write
+    // (the new root): what stands there now is that store's own new file.
+    const TFolderStorage *DB = fUser.FolderDB.get();
+    if (!DB || DB->Damage() != dcsIntact || DB->DamageFound() == dcsIntact) KeepDamagedFileAside(u"Records", flb);
+  } catch (const std::exception &e) {
+    WriteExLog(u"Records", u"TUser.RestoreFolders [" + fUser.Name() + u"]", &e);
+    fUser.Folders->GetFolderList().Clear();
+    return false;
   }
+  const bool restored = sound && CopyPlainFile(bak, flb);
+  if (fUser.Folders && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
+  else if (fUser.Folders) fUser.Folders->GetFolderList().Clear();
+  fUser.fDeletedFolders.clear();
+  fUser.UpdateFolders();
+  fUser.FolderDB.reset();
+  SetupFolderDB();
+  if (restored && fRootFromStore && fUser.Folders->CheckValidity()) return true;
   fUser.Folders->GetFolderList().Clear();
   return false;
 }
@@ -536,9 +561,12 @@ void TAccountFiles::LoadFolders(bool) {
   const bool existed = IsExistingFile(flb);
   if (!fUser.FolderDB) SetupFolderDB();
   else if (!fUser.Folders) fUser.CreateFolders();
-  // A store file that exists but yields no root folder is damaged as well.
-  if (!fUser.Folders->CheckValidity() || (existed && !fRootFromStore && GetFileSize64OrZero(flb) > 0))
+  // A store file that exists but yields no root folder (even an empty one) is damaged as well.
+  if (!fUser.Folders->CheckValidity() || (existed && !fRootFromStore)) {
+    if (fUser.FolderDB && fUser.FolderDB->DamageFound() == dcsIntact && !IsReportedDamaged(flb))
+      ReportDamagedFile(u"Records", flb, u"it holds no folder tree");
     RestoreFolderStoreBackup();
+  }
   if (!existed && IsExistingFile(FileInHome(GetAccountFlxFileName())) && AccountFilesServices().LoadLegacyFolders) {
     AccountFilesServices().LoadLegacyFolders(fUser);
     StoreConvertedFolders();
@@ -642,6 +670,10 @@ void TAccountFiles::CompressFolderDB() {
     std::size_t slash = name.rfind(u'/');
     if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return;
     const std::u16string bak = name.substr(0, dot + 1) + u"~" + name.substr(dot + 1);
+    // A store that did not load whole never replaces its backup, and a
+    // backup that did not load is kept aside before it is replaced.
+    if (fUser.FolderDB->Damage() != dcsIntact || !IsExistingFile(name)) return;
+    if (!KeepAsideIfReportedDamaged(u"Records", bak)) return;
     if (CopyPlainFile(name, bak)) fUser.FolderDB->Compress();
   } catch (const std::exception &e) {
     WriteExLog(u"Records", u"User.Destroy [" + fUser.Name() + u"]", &e);

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "config/master_key.h"
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "crypto/token_api.h"
 #include "foundation/files_paths.h"
@@ -163,6 +165,53 @@ TEST_F(AccountFilesTest, DamagedFolderTreeIsRestoredFromItsBackup) {
   ASSERT_NE(C.U->Inbox, nullptr);
   EXPECT_EQ(C.U->Inbox->FindSubfolder(u"Kept"), nullptr);
   EXPECT_TRUE(C.U->Folders->CheckValidity());
+}
+
+TEST_F(AccountFilesTest, DamagedFolderStoreIsKeptToldOnceAndNeverDeleted) {
+  const std::string key = "0123456789abcdef";
+  struct Case {
+    const char *Name;
+    std::function<void(const std::string &)> Damage;
+  } cases[] = {
+      {"another key", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::AnotherKey, key); }},
+      {"truncated", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::Truncate, key); }},
+      {"emptied", [](const std::string &P) { WriteRawFile(P, ""); }},
+      {"first page zeroed", [&](const std::string &P) { DamageStoreFile(P, TFileDamage::ZeroFirstPage, key); }},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    for (bool backup : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (backup ? ", with a backup" : ", without a backup"));
+      // An account per case: the user is told once per file.
+      const std::u16string name = Utf8ToUtf16("Acc" + std::to_string(++n));
+      const std::string flb = Work() + "/" + Utf16ToUtf8(name) + "/ACCOUNT.EFB";
+      {
+        TLoaded A = Load(name);
+        Sub(A.U.get(), A.U->Inbox, u"Kept");
+        A.F->StoreFolders();
+        if (backup) A.F->CompressFolderDB();
+      }
+      c.Damage(flb);
+      const std::string damaged = ReadRaw(flb);
+      const std::size_t logAt = ReadExLogText(fDir + "/ex_log.txt").size();
+      TBoxRecorderScope boxes;
+      for (int run = 0; run < 2; ++run) {
+        TLoaded B = Load(name);
+        ASSERT_NE(B.U->Inbox, nullptr);
+        EXPECT_TRUE(B.U->Folders->CheckValidity());
+        EXPECT_EQ(B.U->Inbox->FindSubfolder(u"Kept") != nullptr, backup);
+        B.F->StoreFolders();
+        B.F->CompressFolderDB();
+      }
+      // The damaged store is kept whole beside the new one, and the backup survives.
+      EXPECT_TRUE(ReadRaw(flb + ".damaged") == damaged);
+      EXPECT_FALSE(Exists(flb + ".damaged-2")) << ReadExLogText(fDir + "/ex_log.txt").substr(logAt);
+      EXPECT_TRUE(Exists(flb));
+      ASSERT_EQ(boxes.Boxes->Texts.size(), 1u);
+      EXPECT_NE(boxes.Boxes->Texts[0].find(flb), std::string::npos) << boxes.Boxes->Texts[0];
+      EXPECT_NE(ReadExLogText(fDir + "/ex_log.txt").find(flb, logAt), std::string::npos);
+    }
+  }
 }
 
 TEST_F(AccountFilesTest, CycleInTheStoredTreeIsCutAndUnreachableItemsRemoved) {
