@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the message parser as a whole message, then walks
 // the part tree, decodes every part, and round-trips the stored form. Every
-// part must lie inside the input (or inside the decoded body it was read from), and nothing may read out of range, loop or
-// recurse without bound.
+// part must lie inside the input (or inside the decoded body it was read
+// from), and nothing may read out of range, loop or recurse without bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
