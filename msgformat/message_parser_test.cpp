@@ -322,6 +322,9 @@ TEST(MessageParser, MultipartWithoutBoundaryIsPlainText) {
     ASSERT_EQ(root->PartCount(), 1) << ct;
     EXPECT_EQ(p.Decode(root->GetSubPart(0)), "the body stays visible\r\n--x\r\n") << ct;
   }
+  // A signed one keeps its type: its body may be an S/MIME envelope.
+  TParsed s(Crlf("Content-Type: multipart/signed; name=smime.p7m\n\nMIAGCSqGSIb3DQEHA6CAMIACAQA=\n"));
+  EXPECT_TRUE(s.Msg->Structure()->IsMultipart());
 }
 
 TEST(MessageParser, QuotedPrintableAndUuencode) {

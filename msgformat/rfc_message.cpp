@@ -360,8 +360,10 @@ void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
   StoreExtParams(ext, [this](std::uint32_t Hash, const std::string &Value) { StoreParam(Hash, Value); });
   // A multipart without a boundary (missing or "") cannot be split: its
   // Content-Type is invalid, so its body is plain text (RFC 2045 5.2) and
-  // stays readable instead of becoming an empty container.
-  if (IsMultipart() && GetItem(19).empty()) {
+  // stays readable instead of becoming an empty container. A signed one
+  // stays: some senders put a whole S/MIME envelope in such a body, and the
+  // content loader opens it as one.
+  if (IsMultipart() && GetItem(19).empty() && fContentSubTypeID != mime_hash::SIGNED) {
     SetItem(8, "TEXT");
     fContentTypeID = mime_hash::TEXT;
     SetItem(9, "PLAIN");
