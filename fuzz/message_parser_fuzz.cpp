@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the message parser as a whole message, then walks
 // the part tree, decodes every part, and round-trips the stored form. Every
-// part must lie inside the input, and nothing may read out of range, loop or
-// recurse without bound.
+// part must lie inside the input (or inside the decoded body it was read
+// from), and nothing may read out of range, loop or recurse without bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,11 @@ void Walk(TRFCMessage *M, TRFCMessagePart *P, std::int64_t Size, int Depth, int 
   P->PartID();
   P->GetFileNameW(true, 0);
   for (int i = 0; i < P->ChildCount(); ++i) Walk(M, P->Child(i), Size, Depth + 1, Budget);
-  if (P->Embedded()) Walk(M, P->Embedded()->Structure(), Size, Depth + 1, Budget);
+  // A message sent encoded lies inside its own decoded body.
+  if (TRFCMessage *E = P->Embedded()) {
+    std::int64_t inner = E->OwnsStream() ? E->Stream()->GetSize() : Size;
+    Walk(M, E->Structure(), inner, Depth + 1, Budget);
+  }
 }
 
 }  // namespace

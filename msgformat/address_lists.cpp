@@ -59,6 +59,28 @@ std::string EncodedComment(const std::string &Utf8Comment) {
   return '(' + EncodeHeaderDefault(Utf8ToUtf16(StripParens(Utf8Comment))) + ')';
 }
 
+// When the tokens from Idx open a group (RFC 5322: a display name of words
+// and then ':'), the index after the ':'; otherwise -1. The name may hold the
+// '.' of obsolete phrases; anything else before the ':' (a '<', an '@', a
+// ',') makes it an ordinary address, so a route such as '<@relay:jd@host>'
+// is no group.
+int GroupMembersStart(const TRFCTokenList &L, int Idx) {
+  bool word = false;
+  for (int i = Idx; i < L.Count(); ++i) {
+    switch (L.GetItemType(i)) {
+      case rttWhiteSpace:
+      case rttComment: break;
+      case rttAtom:
+      case rttQuoted: word = true; break;
+      case rttSpecial:
+        if (L.GetItemChar(i) == '.') break;
+        return L.GetItemChar(i) == ':' && word ? i + 1 : -1;
+      default: return -1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 // ---- TRFCAddressItem
@@ -152,6 +174,11 @@ void TRFCAddressList::Assign(const TRFCAddressList *A) {
 void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
   if (Idx < 0) Idx = 0;
   while (Idx < L.Count()) {
+    // A group's name is no address: its members follow the ':' and end at
+    // the ';', which ends an address as a ',' does. So 'undisclosed-recipients:;'
+    // adds nothing.
+    int members = GroupMembersStart(L, Idx);
+    if (members >= 0) Idx = members;
     TRFCAddressInfo info;
     Idx = L.GetAddressInfo(Idx, info);
     // An empty '<>' is an address too (it reads as Postmaster); a comment

@@ -43,7 +43,16 @@ TEST(AddressLists, ParsesHeaderValues) {
       {"(nobody)", {}},
       {"a@b, , ;c@d", {"a@b", "c@d"}},
       {"", {}},
-      {"Friends: a@host1, b@host2;", {"Friends:a@host1", "b@host2"}},
+      // Groups: the name is no address, the members are; the ';' ends the group.
+      {"Friends: a@host1, b@host2;", {"a@host1", "b@host2"}},
+      {"undisclosed-recipients:;", {}},
+      {"Team: x@y.z, c@z.z;", {"x@y.z", "c@z.z"}},
+      {"\"The Team\" (ours): Ann <a@h>, b@h; c@h", {"Ann <a@h>", "b@h", "c@h"}},
+      {"John Q. Public: jqp@h;, Empty:;, x@h", {"jqp@h", "x@h"}},
+      {"a@h, Group: <g@h>;", {"a@h", "g@h"}},
+      // Not groups: a ':' after '<' or '@' (a route, a stray colon).
+      {"Ann <@r:a@h>", {"Ann <@r:a@h>"}},
+      {"a@h:x", {"a@h:x"}},
   };
   for (const auto &c : cases) EXPECT_EQ(Forms(c.in), c.want) << c.in;
 

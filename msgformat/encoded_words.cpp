@@ -92,6 +92,19 @@ void AppendLatin1(std::u16string &W, std::string_view S) {
   for (char c : S) W += static_cast<char16_t>(static_cast<unsigned char>(c));
 }
 
+// Text outside encoded words: UTF-8 when the whole header value is (RFC
+// 6532 lets headers carry raw UTF-8), else each byte as it is.
+void AppendPlain(std::u16string &W, std::string_view S, bool Utf8) {
+  if (Utf8) W += Utf8ToUtf16(S);
+  else AppendLatin1(W, S);
+}
+
+// The charset of an encoded word without an RFC 2231 language ("utf-8*fr").
+std::string_view WordCharset(std::string_view Name) {
+  std::size_t star = Name.find('*');
+  return star == std::string_view::npos ? Name : Name.substr(0, star);
+}
+
 
 bool IsRfc822SpecialOrQEscape(unsigned char b) {
   switch (b) {
@@ -120,11 +133,23 @@ const char kHex[] = "0123456789ABCDEF";
 
 // ---- Decoding
 
+bool IsRawUtf8Header(std::string_view S) {
+  for (char c : S)
+    if (static_cast<unsigned char>(c) >= 0x80) return IsValidUtf8(S);
+  return false;
+}
+
 void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bool Quote, std::u16string &W,
                               int &CodePage) {
   W.clear();
+  // Raw 8-bit text that is valid UTF-8 is read as UTF-8 whatever charset the
+  // caller suggests; other 8-bit text keeps the caller's charset chain.
+  const bool utf8 = IsRawUtf8Header(S);
   if (S.find("=?") == std::string_view::npos) {
-    if (CharsetIndex != 0 && CharsetIndex != kNoCharsetIndex) {
+    if (utf8) {
+      W = Utf8ToUtf16(S);
+      CodePage = CP_UTF8;
+    } else if (CharsetIndex != 0 && CharsetIndex != kNoCharsetIndex) {
       TAbstractXLAT *x = GetXlat(CharsetIndex);
       W = x->ToUnicode(S);
       CodePage = x->WindowsCodePage;
@@ -139,8 +164,11 @@ void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bo
     while (i < n) {
       if (S[i] != '=' || i + 1 >= n || S[i + 1] != '?') {
         FlushSegment(seg, Quote, W, CodePage);
-        W += static_cast<char16_t>(static_cast<unsigned char>(S[i]));
-        ++i;
+        // Up to the next "=?" (a UTF-8 sequence holds neither '=' nor '?').
+        std::size_t next = S.find("=?", i + 1);
+        if (next == std::string_view::npos) next = n;
+        AppendPlain(W, S.substr(i, next - i), utf8);
+        i = next;
         continue;
       }
       // Each failed attempt needs fewer than two '?' behind it, so only the
@@ -164,7 +192,7 @@ void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bo
       if (letter == "B" || letter == "b") bytes = Base64Coder().DecodeStr(text);
       else if (letter == "Q" || letter == "q") bytes = Base64Coder().DecodeQP(text);
       else bytes.assign(text);
-      TAbstractXLAT *x = GetXlatByName(charset);
+      TAbstractXLAT *x = GetXlatByName(WordCharset(charset));
       if (x != seg.Xlat) FlushSegment(seg, Quote, W, CodePage);
       seg.Xlat = x;
       seg.Bytes += bytes;
@@ -181,6 +209,8 @@ void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bo
       i = j;
     }
     FlushSegment(seg, Quote, W, CodePage);
+    // The 8-bit form of the result must hold the raw UTF-8 text too.
+    if (utf8) CodePage = CP_UTF8;
   }
   if (Quote && S.find("xn--") != std::string_view::npos) W = DecodePunycodeRuns(W);
 }

@@ -21,13 +21,20 @@ constexpr std::uint32_t kNoCharsetIndex = 0xFFFFFFFFu;
 
 // ---- Decoding
 
-// Decodes the encoded words of S into W. Bytes outside words are taken as
-// Latin-1; when S holds no "=?" at all, the whole of S is read with the
-// converter of CharsetIndex (the ANSI code page for none). CodePage receives
-// the Windows code page of the last converter used and is left alone when none
-// was. Quote (address mode) puts decoded words holding ',', ';', '<', '>' or
-// an odd number of double quotes between double quotes, and decodes Punycode
-// labels. Never fails.
+// True when S holds 8-bit bytes and is valid UTF-8 throughout: raw UTF-8
+// header text (RFC 6532), read as UTF-8 whatever charset is declared.
+bool IsRawUtf8Header(std::string_view S);
+
+// Decodes the encoded words of S into W. When S is raw UTF-8
+// (IsRawUtf8Header), the text outside words is UTF-8 and CodePage becomes
+// 65001. Otherwise bytes outside words are taken as Latin-1; when S holds no
+// "=?" at all, the whole of S is read with the converter of CharsetIndex (the
+// ANSI code page for none). A word's charset may carry an RFC 2231 language
+// ("utf-8*fr"), which is ignored. CodePage receives the Windows code page of
+// the last converter used and is left alone when none was. Quote (address
+// mode) puts decoded words holding ',', ';', '<', '>' or an odd number of
+// double quotes between double quotes, and decodes Punycode labels. Never
+// fails.
 void DecodeHeaderWithCodePage(std::string_view S, std::uint32_t CharsetIndex, bool Quote, std::u16string &W,
                               int &CodePage);
 void DecodeHeaderXlat(std::string_view S, std::uint32_t CharsetIndex, bool Quote, std::u16string &W);

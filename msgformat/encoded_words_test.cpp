@@ -43,8 +43,40 @@ TEST(EncodedWords, DecodesWordsAndTheTextAroundThem) {
       {"a=?b", u"a=?b"},
       {"=?utf-8?q?=D0=B0?=\t=?UTF-8?Q?=D0=B1?=", u"\u0430\u0431"},
       {"=? utf-8 ? B ?4oKs?=", u"\u20AC"},
+      // An RFC 2231 language after the charset is no part of its name.
+      {"=?utf-8*fr?q?caf=C3=A9?=", u"caf\u00E9"},
+      {"=?ISO-8859-1*de-DE?Q?Gr=FC=DFe?= x", u"Gr\u00FC\u00DFe x"},
   };
   for (const auto &c : cases) EXPECT_EQ(Decode(c.In), c.Out) << c.In;
+}
+
+TEST(EncodedWords, RawUtf8IsReadAsUtf8WhateverTheCharset) {
+  std::uint32_t koi = XlatTables().IndexByName("koi8-r");
+  ASSERT_NE(koi, 0u);
+  struct {
+    std::string In;
+    std::uint32_t Index;
+    std::u16string Out;
+  } const cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", 0, u"Gr\u00FC\u00DFe aus K\u00F6ln"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", koi, u"Gr\u00FC\u00DFe"},
+      {"K\xC3\xB6ln =?iso-8859-1?q?caf=E9?= \xE2\x82\xAC", koi, u"K\u00F6ln caf\u00E9 \u20AC"},
+      // Not valid UTF-8: the charset chain as before.
+      {"\xC1\xC2", koi, u"\u0430\u0431"},
+      {"caf\xE9 =?utf-8?Q?x?=", koi, u"caf\u00E9 x"},
+  };
+  for (const auto &c : cases) {
+    std::u16string w;
+    int cp = -7;
+    DecodeHeaderWithCodePage(c.In, c.Index, false, w, cp);
+    EXPECT_EQ(w, c.Out) << c.In;
+  }
+  // The 8-bit form keeps the UTF-8 text intact.
+  std::string a;
+  std::u16string w;
+  DecodeHeaderA("K\xC3\xB6ln =?utf-8?q?=E2=82=AC?=", kNoCharsetIndex, false, a, &w);
+  EXPECT_EQ(w, u"K\u00F6ln \u20AC");
+  EXPECT_EQ(a, "K\xC3\xB6ln \xE2\x82\xAC");
 }
 
 TEST(EncodedWords, WithoutWordsTheCharsetIndexDecides) {

@@ -143,7 +143,9 @@ bool DetachPart(TRFCMessage &Msg, TRFCMessagePart *C, TStream *O, int Depth) {
     if (!Copy(S, C->GetPos(), C->fHeaderSize, O)) return false;
     return DetachChildren(Msg, C, O, Depth + 1);
   }
-  TRFCMessage *E = C->Embedded();
+  // A message sent encoded is copied as it stands: its parts lie in its
+  // decoded body, not in S.
+  TRFCMessage *E = C->HoldsEncodedMessage() ? nullptr : C->Embedded();
   if (E && E->HasExtraFiles() && Depth < kMaxPartNesting) {
     if (!Copy(S, C->GetPos(), C->fHeaderSize, O)) return false;
     return DetachExtraFiles(*E, O) && Put(O, "\r\n");
@@ -177,7 +179,7 @@ bool DetachExtraFiles(TRFCMessage &Msg, TStream *AFile) {
     const std::int64_t bodyStart = root->fStart + root->fHeaderSize;
     if (root->IsMultipart() && !root->GetItem(19).empty()) return DetachChildren(Msg, root, AFile, 1);
     TRFCMessagePart *only = root->ChildCount() == 1 ? root->Child(0) : nullptr;
-    TRFCMessage *E = only ? only->Embedded() : nullptr;
+    TRFCMessage *E = only && !only->HoldsEncodedMessage() ? only->Embedded() : nullptr;
     if (root->fContentTypeID == mime_hash::MESSAGE && E && E->HasExtraFiles()) return DetachExtraFiles(*E, AFile);
     return Copy(S, bodyStart, root->fSize - bodyStart, AFile);
   } catch (const std::exception &e) {

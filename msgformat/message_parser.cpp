@@ -49,7 +49,8 @@ bool IsBoundaryLine(const std::string &L, const std::string &B, bool &Closing) {
 
 void SetStreamDeep(TRFCMessagePart *P, TStream *S, int Depth);
 void SetStreamDeep(TRFCMessage *M, TStream *S, int Depth) {
-  if (!M || Depth > 4 * kMaxPartNesting + 8) return;
+  // A message read from a decoded body keeps that body as its stream.
+  if (!M || M->OwnsStream() || Depth > 4 * kMaxPartNesting + 8) return;
   M->SetStream(S);
   SetStreamDeep(M->Structure(), S, Depth + 1);
 }
@@ -723,7 +724,8 @@ TRFCMessage *TRFCMessageParser::Parse() {
       if (c->fSize <= 0) continue;
       bool nest = (c->IsMultipart() && !c->GetItem(19).empty()) ||
                   (c->fContentTypeID == mime_hash::MESSAGE &&
-                   (c->fContentSubTypeID == mime_hash::RFC822 || c->fContentSubTypeID == mime_hash::EXTERNAL_BODY));
+                   (c->fContentSubTypeID == mime_hash::RFC822 || c->fContentSubTypeID == mime_hash::GLOBAL ||
+                    c->fContentSubTypeID == mime_hash::EXTERNAL_BODY));
       if (nest) ParseNested(c);
     }
   }
@@ -800,6 +802,45 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
   FBuf.clear();
 }
 
+namespace {
+
+// Decodes the body window [Start, Start + Size) of Src by the transfer
+// encoding Enc into FS: quoted-printable, base64, uuencode, or as it is.
+void DecodeBodyWindow(TStream *Src, std::int64_t Start, std::int64_t Size, std::uint32_t Enc, TStream *FS) {
+  TPartialStream win(Src, Start, Size, false);
+  TRFCTextReader r(&win);
+  if (Enc == mime_hash::QUOTED_PRINTABLE) {
+    r.DecodeQP(FS);
+  } else if (Enc == mime_hash::BASE64) {
+    r.Decode64(FS);
+  } else if (IsUUEncodingHash(Enc)) {
+    while (!r.Eof()) {
+      r.ClearLine();
+      if (r.NextString(false) == 0) break;
+      std::u16string fn;
+      if (r.IsUUEStart(fn)) {
+        r.ClearLine();
+        r.NextString(false);
+        r.UUDecode(FS);
+        break;
+      }
+      if (r.IsUUEStr()) {
+        r.UUDecode(FS);
+        break;
+      }
+    }
+  } else {
+    win.Seek(0, soBeginning);
+    std::vector<char> b(65536);
+    for (;;) {
+      std::int64_t n = win.Read(b.data(), static_cast<std::int64_t>(b.size()));
+      if (n <= 0 || FS->Write(b.data(), n) != n) break;
+    }
+  }
+}
+
+}  // namespace
+
 void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
   const bool isMessage = Child->fContentTypeID == mime_hash::MESSAGE;
   std::int64_t ws = Child->GetPos(), wl = Child->fSize;
@@ -812,8 +853,17 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
   if (Child->Owner() && Child->Owner()->IsMultipart()) wl = WithoutBoundaryLineEnd(F, ws, wl);
   if (wl <= 0) return;
   std::unique_ptr<TStream> window;
+  // A message sent base64 or quoted-printable encoded (RFC 2046 forbids it,
+  // but it is common) is parsed from its decoded body, which the embedded
+  // message then keeps as its own stream.
+  const bool decoded = isMessage && Child->HoldsEncodedMessage();
   try {
-    if (wl < kCopyWindowBelow) {
+    if (decoded) {
+      auto body = std::make_unique<TMemoryStream>();
+      DecodeBodyWindow(F, ws, wl, Child->fEncodingID, body.get());
+      body->Seek(0, soBeginning);
+      window = std::move(body);
+    } else if (wl < kCopyWindowBelow) {
       std::string data(static_cast<std::size_t>(wl), '\0');
       F->Seek(ws, soBeginning);
       std::int64_t got = F->Read(data.data(), wl);
@@ -828,9 +878,13 @@ void TRFCMessageParser::ParseNested(TRFCMessagePart *Child) {
   }
   try {
     std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(window.get(), LocalOrigin, Depth + 1, PartBudget);
-    // Positions inside are reached through the part that holds them, so the
-    // nested message reads from the same source as this one.
-    SetStreamDeep(m.get(), F, 0);
+    if (decoded) {
+      m->SetOwnedStream(std::shared_ptr<TStream>(std::move(window)));
+    } else {
+      // Positions inside are reached through the part that holds them, so
+      // the nested message reads from the same source as this one.
+      SetStreamDeep(m.get(), F, 0);
+    }
     if (isMessage) {
       Child->SetEmbedded(std::move(m));
     } else {
@@ -890,44 +944,28 @@ void TRFCMessage::DecodePart(TRFCMessagePart *P, TStream *FS) {
       return;
     }
   }
-  if (!fStream) return;
+  // A part inside a message that was sent encoded lies in the decoded body of
+  // the part that holds that message: in the embedded message's own stream,
+  // or, when the message was loaded without it, in the host decoded again.
+  TStream *src = fStream;
+  TMemoryStream hostBody;
+  if (const TRFCMessagePart *host = P->EncodedMessageHost()) {
+    TRFCMessage *inner = host->Embedded();
+    if (inner && inner->OwnsStream()) {
+      src = inner->Stream();
+    } else {
+      DecodePart(const_cast<TRFCMessagePart *>(host), &hostBody);
+      src = &hostBody;
+    }
+  }
+  if (!src) return;
   std::int64_t start = P->GetPos() + P->fHeaderSize;
   std::int64_t size = P->fSize - P->fHeaderSize;
-  std::int64_t total = fStream->GetSize();
+  std::int64_t total = src->GetSize();
   if (start >= total || size <= 0) return;
   size = std::min(size, total - start);
   // The line end before the boundary is not part of the body.
-  if (P->Owner() && P->Owner()->IsMultipart()) size = WithoutBoundaryLineEnd(fStream, start, size);
+  if (P->Owner() && P->Owner()->IsMultipart()) size = WithoutBoundaryLineEnd(src, start, size);
   if (size <= 0) return;
-  TPartialStream win(fStream, start, size, false);
-  TRFCTextReader r(&win);
-  const std::uint32_t enc = P->fEncodingID;
-  if (enc == mime_hash::QUOTED_PRINTABLE) {
-    r.DecodeQP(FS);
-  } else if (enc == mime_hash::BASE64) {
-    r.Decode64(FS);
-  } else if (IsUUEncodingHash(enc)) {
-    while (!r.Eof()) {
-      r.ClearLine();
-      if (r.NextString(false) == 0) break;
-      std::u16string fn;
-      if (r.IsUUEStart(fn)) {
-        r.ClearLine();
-        r.NextString(false);
-        r.UUDecode(FS);
-        break;
-      }
-      if (r.IsUUEStr()) {
-        r.UUDecode(FS);
-        break;
-      }
-    }
-  } else {
-    win.Seek(0, soBeginning);
-    std::vector<char> b(65536);
-    for (;;) {
-      std::int64_t n = win.Read(b.data(), static_cast<std::int64_t>(b.size()));
-      if (n <= 0 || FS->Write(b.data(), n) != n) break;
-    }
-  }
+  DecodeBodyWindow(src, start, size, P->fEncodingID, FS);
 }

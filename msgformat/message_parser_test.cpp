@@ -266,9 +266,73 @@ TEST(MessageParser, ContentTypeParameters) {
   EXPECT_EQ(both.Msg->Structure()->GetFileNameW(false, 0), u"b.txt");
 }
 
+TEST(MessageParser, EncodedEmbeddedMessagesAreDecodedAndOpened) {
+  const std::string inner = Crlf("Subject: inner one\nContent-Type: multipart/mixed; boundary=i\n\n"
+                                 "--i\n\nfirst\n--i\nContent-Transfer-Encoding: base64\n\n" +
+                                 Base64Coder().EncodeStr("second") + "\n--i--\n");
+  std::string b64;
+  for (std::size_t i = 0; i < inner.size(); i += 54) b64 += Base64Coder().EncodeStr(inner.substr(i, 54)) + "\r\n";
+  TParsed p(Crlf("Content-Type: multipart/mixed; boundary=o\n\n--o\n\ntext\n"
+                 "--o\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n") +
+            b64 +
+            Crlf("--o\nContent-Type: message/rfc822\nContent-Transfer-Encoding: quoted-printable\n\n"
+                 "Subject: =3D?utf-8?q?caf=3DC3=3DA9?=3D\n\nqp body =3D3D\n"
+                 "--o\nContent-Type: message/global\n\nSubject: Gr\xC3\xBC\xC3\x9F" "e\n\nglobal body\n--o--\n"));
+  EXPECT_EQ(TreeOfMessage(p.Msg.get(), 0),
+            "multipart/mixed(text/plain,message/rfc822[multipart/mixed(text/plain,text/plain)],"
+            "message/rfc822[text/plain],message/global[text/plain])");
+  TRFCMessagePart *root = p.Msg->Structure();
+  ASSERT_EQ(root->ChildCount(), 4);
+  TRFCMessagePart *b = root->Child(1), *q = root->Child(2), *g = root->Child(3);
+  ASSERT_TRUE(b->Embedded() && q->Embedded() && g->Embedded());
+  EXPECT_EQ(b->Embedded()->GetItem(1), "inner one");
+  EXPECT_EQ(q->Embedded()->SubjectW(), u"caf\u00e9");
+  EXPECT_EQ(g->Embedded()->SubjectW(), u"Gr\u00fc\u00dfe");
+  // Parts inside decode from the decoded body, numbered below their host.
+  EXPECT_EQ(p.Decode(b->GetSubPart(0)), "first");
+  EXPECT_EQ(p.Decode(b->GetSubPart(1)), "second");
+  EXPECT_EQ(b->GetSubPart(1)->PartID(), "2.2");
+  EXPECT_EQ(p.Decode(q->GetSubPart(0)), "qp body =3D\r\n");
+  EXPECT_EQ(p.Decode(g->GetSubPart(0)), "global body");
+  // The attached message itself still decodes to the message.
+  EXPECT_EQ(p.Decode(b), inner);
+
+  // A copy keeps the decoded body; a stored and loaded tree decodes it again.
+  TRFCMessage copy(&p.Stream);
+  copy.Assign(p.Msg.get());
+  TMemoryStream out;
+  copy.DecodePart(copy.Structure()->Child(1)->GetSubPart(1), &out);
+  EXPECT_EQ(out.DataString(), "second");
+  TMemoryStream stored;
+  p.Msg->SaveToStream(stored);
+  stored.Seek(0, soBeginning);
+  TRFCMessage back(&p.Stream);
+  back.LoadFromStream(stored);
+  TMemoryStream again;
+  back.DecodePart(back.Structure()->Child(1)->GetSubPart(1), &again);
+  EXPECT_EQ(again.DataString(), "second");
+}
+
+TEST(MessageParser, MultipartWithoutBoundaryIsPlainText) {
+  for (const char *ct : {"multipart/mixed; boundary=\"\"", "multipart/mixed", "multipart/mixed; boundary="}) {
+    TParsed p(Crlf(std::string("Content-Type: ") + ct + "\n\nthe body stays visible\n--x\n"));
+    TRFCMessagePart *root = p.Msg->Structure();
+    EXPECT_EQ(root->fContentTypeID, mime_hash::TEXT) << ct;
+    EXPECT_EQ(root->fContentSubTypeID, mime_hash::PLAIN) << ct;
+    ASSERT_EQ(root->PartCount(), 1) << ct;
+    EXPECT_EQ(p.Decode(root->GetSubPart(0)), "the body stays visible\r\n--x\r\n") << ct;
+  }
+  // A signed one keeps its type: its body may be an S/MIME envelope.
+  TParsed s(Crlf("Content-Type: multipart/signed; name=smime.p7m\n\nMIAGCSqGSIb3DQEHA6CAMIACAQA=\n"));
+  EXPECT_TRUE(s.Msg->Structure()->IsMultipart());
+}
+
 TEST(MessageParser, QuotedPrintableAndUuencode) {
   TParsed p(Crlf("Content-Transfer-Encoding: quoted-printable\n\na=3Db=\nc\n"));
   EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(0)), "a=bc\r\n");
+  // An "=" that starts no escape stays.
+  TParsed lit(Crlf("Content-Transfer-Encoding: quoted-printable\n\n?id=QQ&k=v =4 =3D\n"));
+  EXPECT_EQ(lit.Decode(lit.Msg->Structure()->GetSubPart(0)), "?id=QQ&k=v =4 =\r\n");
 
   std::string data = "uuencoded payload, long enough for two lines of data";
   std::string uue = "begin 644 \"my file.txt\"\n";

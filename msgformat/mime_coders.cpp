@@ -514,15 +514,13 @@ void DecodeQPLine(const char *p, std::size_t n, TOutBlock &Out) {
     Out.Put(p + i, stop - i);
     i = stop;
     if (i >= n) break;
-    // p[i] is "="
+    // p[i] is "=". Without two hexadecimal digits behind it, it is no escape
+    // and stays as it is (RFC 2045 6.7), with what follows read normally.
     int h1 = i + 1 < n ? HexValue(static_cast<unsigned char>(p[i + 1])) : -1;
-    if (h1 < 0) {
-      i += 1;  // only the "=" is dropped
-      continue;
-    }
-    int h2 = i + 2 < n ? HexValue(static_cast<unsigned char>(p[i + 2])) : -1;
+    int h2 = h1 >= 0 && i + 2 < n ? HexValue(static_cast<unsigned char>(p[i + 2])) : -1;
     if (h2 < 0) {
-      i += 2;  // the "=" and the single digit are dropped
+      Out.Put('=');
+      i += 1;
       continue;
     }
     Out.Put(static_cast<char>(h1 * 16 + h2));

@@ -87,5 +87,6 @@ TStreamMimeCoder &XXCoder();
 bool EncodeQuotedPrintableStream(TStream &InStream, TStream &OutStream, bool AddCRLF);
 // Quoted-printable body decoder: each line loses its trailing control bytes
 // (blanks stay); a line ending in "=" continues the next one, every other line
-// is followed by CR LF. False when a write fell short.
+// is followed by CR LF; an "=" without two hexadecimal digits behind it is
+// kept. False when a write fell short.
 bool DecodeQuotedPrintableStream(TStream &InStream, TStream &OutStream);

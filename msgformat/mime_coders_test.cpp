@@ -436,8 +436,9 @@ TEST(QuotedPrintable, DecoderTable) {
       {"a=3Db=\r\nc", "a=bc\r\n"},
       {"a=3Db=\nc\n", "a=bc\r\n"},
       {"x  \t\r\n", "x  \r\n"},       // controls at the end go, blanks stay
-      {"=4x=zz=\r\n", "xzz"},          // "=" and one digit dropped; "=" alone dropped
-      {"=4\r\n", "\r\n"},
+      {"=4x=zz=\r\n", "=4x=zz"},       // "=" without two digits stays; "=" at the end is a soft break
+      {"=4\r\n", "=4\r\n"},
+      {"id=QQ&k=v\r\n", "id=QQ&k=v\r\n"},
       {"caf=C3=a9\rnext\r\n", "caf\xC3\xA9\r\nnext\r\n"},
       {"", ""},
       {"=", ""},

@@ -298,7 +298,8 @@ TEST_F(HeaderMakerTest, LineBreaksAndNulNeverReachTheHeader) {
   // Every smuggled field stayed inside the value it came with.
   EXPECT_EQ(py.find("\nBcc\t"), std::string::npos) << py;
   EXPECT_EQ(py.find("\nBCC\t"), std::string::npos) << py;
-  EXPECT_NE(py.find("  ToBcc: v@evil.org\tt@x.org\n"), std::string::npos) << py;
+  // "ToBcc:" reads as the name of a group whose one member is t@x.org.
+  EXPECT_NE(py.find("  v@evil.org\tt@x.org\n"), std::string::npos) << py;
 }
 
 TEST_F(HeaderMakerTest, DisplayNamesWithSpecialsAreQuoted) {
@@ -318,7 +319,9 @@ TEST_F(HeaderMakerTest, DisplayNamesWithSpecialsAreQuoted) {
     TMsgHeaderMaker m(nullptr, 0);
     m.AddAddress("To: ", c.Input);
     ASSERT_EQ(m.Count(), 1);
-    if (!c.Written.empty()) EXPECT_EQ(m.Strings(0), "To: " + c.Written);
+    if (!c.Written.empty()) {
+      EXPECT_EQ(m.Strings(0), "To: " + c.Written);
+    }
     // Our parser reads the same address back.
     TRFCAddressList back;
     back.AddFromString(std::string_view(m.Strings(0).substr(4)));

@@ -70,35 +70,99 @@ constexpr std::uint32_t kMaxStoredChildren = 1u << 20;
 bool IsCtlOrSlash(unsigned char C) { return C < 32 || C == 127 || C == '/'; }
 
 // One RFC 2231 piece: parameter name (upper-cased), continuation index (-1
-// for an unnumbered "name*"), and the raw value.
+// for an unnumbered "name*"), whether its value is percent-encoded (the name
+// ends in '*') and the raw value.
 struct TExtParam {
   std::string Name;
   long Index = -1;
+  bool Encoded = true;
   std::string Value;
 };
 
-// The encoded-word form of a joined extended value.
-std::string ExtValueToWord(const std::string &V) {
-  auto escape = [](std::string_view R) {
-    std::string out;
-    out.reserve(R.size() + 8);
-    for (char c : R) {
-      if (c == '=') out += "=3D";
-      else if (c == '?') out += "=3F";
-      else if (c == '%') out += '=';
-      else out += c;
-    }
-    return out;
-  };
-  std::size_t q = V.find('\'');
-  if (q != std::string::npos) {
-    std::string charset = V.substr(0, q);
-    std::size_t q2 = V.find('\'', q + 1);
-    std::string rest = q2 == std::string::npos ? V.substr(q + 1) : V.substr(q2 + 1);
-    return "=?" + charset + "?Q?" + escape(rest) + "?=";
+// When Name is an RFC 2231 piece ("name*", "name*0*", "name*1"), adds it to
+// Ext and answers true; an ordinary parameter answers false. A piece with a
+// broken number is dropped (and answers true).
+bool CollectExtParam(const std::string &Name, const std::string &Value, std::vector<TExtParam> &Ext) {
+  std::size_t star = Name.find('*');
+  if (star == std::string::npos || star == 0) return false;
+  TExtParam e;
+  e.Name = UpperCaseAsciiA(Name.substr(0, star));
+  e.Encoded = Name.back() == '*';
+  // The continuation number sits between the first '*' and the trailing one.
+  std::string idx = Name.substr(star + 1, Name.size() - star - 1 - (e.Encoded ? 1 : 0));
+  if (!idx.empty()) {
+    if (idx.size() > 6 || !std::all_of(idx.begin(), idx.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+    e.Index = std::stol(idx);
   }
-  if (V.find('%') != std::string::npos) return "=?us-ascii?q?" + escape(V) + "?=";
-  return V;
+  e.Value = Value;
+  Ext.push_back(std::move(e));
+  return true;
+}
+
+// The joined value of the pieces of one parameter (in order) in the form the
+// model stores: an encoded word when the first piece names a charset or any
+// piece holds a percent escape ("us-ascii" when no charset is named), else
+// the plain text.
+std::string ExtValueToWord(const TExtParam *Pieces, std::size_t N) {
+  std::string charset = "us-ascii", rest;
+  bool word = false;
+  for (std::size_t i = 0; i < N; ++i) {
+    std::string_view v = Pieces[i].Value;
+    if (!Pieces[i].Encoded) {
+      // Plain pieces stand for themselves: their '%' is no escape.
+      for (char c : v) {
+        if (c == '%') rest += "%25";
+        else rest += c;
+      }
+      continue;
+    }
+    if (i == 0) {
+      // charset'language'text; without the apostrophes the text alone.
+      std::size_t q = v.find('\'');
+      if (q != std::string_view::npos) {
+        charset.assign(v.substr(0, q));
+        std::size_t q2 = v.find('\'', q + 1);
+        v = q2 == std::string_view::npos ? v.substr(q + 1) : v.substr(q2 + 1);
+        word = true;
+      }
+    }
+    if (v.find('%') != std::string_view::npos) word = true;
+    rest += v;
+  }
+  if (!word) return rest;
+  // Percent escapes become Q escapes; the characters that mean something in
+  // a Q word ('=', '?', '_', blanks) are escaped themselves.
+  std::string text;
+  text.reserve(rest.size() + 8);
+  for (char c : rest) {
+    switch (c) {
+      case '=': text += "=3D"; break;
+      case '?': text += "=3F"; break;
+      case '_': text += "=5F"; break;
+      case ' ': text += "=20"; break;
+      case '\t': text += "=09"; break;
+      case '%': text += '='; break;
+      default: text += c;
+    }
+  }
+  return "=?" + charset + "?Q?" + text + "?=";
+}
+
+// Stores the RFC 2231 parameters collected from one header field: the pieces
+// of one name are joined in the order of their numbers ('*10*' after '*2*').
+template <typename TStore>
+void StoreExtParams(std::vector<TExtParam> &Ext, TStore Store) {
+  std::stable_sort(Ext.begin(), Ext.end(), [](const TExtParam &a, const TExtParam &b) {
+    if (a.Name != b.Name) return a.Name < b.Name;
+    return a.Index < b.Index;
+  });
+  for (std::size_t i = 0; i < Ext.size();) {
+    std::size_t j = i;
+    while (j < Ext.size() && Ext[j].Name == Ext[i].Name) ++j;
+    Store(Crc32OfAnsiCI(Ext[i].Name), ExtValueToWord(&Ext[i], j - i));
+    i = j;
+  }
 }
 
 }  // namespace
@@ -154,7 +218,7 @@ std::int64_t TRFCMessagePart::GetPos() const {
     pos += p->fStart;
     if (p->fOwner) {
       p = p->fOwner;
-    } else if (p->fRootOf && p->fRootOf->fHostPart) {
+    } else if (p->fRootOf && p->fRootOf->fHostPart && !p->fRootOf->fHostPart->HoldsEncodedMessage()) {
       const TRFCMessagePart *host = p->fRootOf->fHostPart;
       pos += host->fHeaderSize;
       p = host;
@@ -163,6 +227,25 @@ std::int64_t TRFCMessagePart::GetPos() const {
     }
   }
   return pos;
+}
+
+bool TRFCMessagePart::HoldsEncodedMessage() const {
+  return fContentTypeID == mime_hash::MESSAGE &&
+         (fEncodingID == mime_hash::BASE64 || fEncodingID == mime_hash::QUOTED_PRINTABLE);
+}
+
+const TRFCMessagePart *TRFCMessagePart::EncodedMessageHost() const {
+  const TRFCMessagePart *p = this;
+  for (int guard = 0; p && guard < 100000; ++guard) {
+    if (p->fOwner) {
+      p = p->fOwner;
+      continue;
+    }
+    const TRFCMessagePart *host = p->fRootOf ? p->fRootOf->fHostPart : nullptr;
+    if (host && host->HoldsEncodedMessage()) return host;
+    p = host;
+  }
+  return nullptr;
 }
 
 std::string TRFCMessagePart::PartID() const {
@@ -271,35 +354,20 @@ void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
     if (eq == std::string::npos || eq == 0) continue;
     std::string name = param.substr(0, eq);
     std::string value = param.substr(eq + 1);
-    if (name.back() == '*') {
-      // Extended parameter: name, optional continuation number, '*'.
-      TExtParam e;
-      std::size_t star = name.find('*');
-      e.Name = UpperCaseAsciiA(name.substr(0, star));
-      std::string idx = name.substr(star + 1, name.size() - star - 2);  // between the first and last '*'
-      if (!idx.empty()) {
-        if (idx.size() > 6 || !std::all_of(idx.begin(), idx.end(), [](char c) { return c >= '0' && c <= '9'; }))
-          continue;
-        e.Index = std::stol(idx);
-      }
-      e.Value = value;
-      ext.push_back(std::move(e));
-      continue;
-    }
+    if (CollectExtParam(name, value, ext)) continue;
     StoreParam(Crc32OfAnsiCI(name), value);
   }
-  if (ext.empty()) return;
-  // Continuations are joined in the order of their numbers ('*10*' after '*2*').
-  std::stable_sort(ext.begin(), ext.end(), [](const TExtParam &a, const TExtParam &b) {
-    if (a.Name != b.Name) return a.Name < b.Name;
-    return a.Index < b.Index;
-  });
-  for (std::size_t i = 0; i < ext.size();) {
-    std::size_t j = i;
-    std::string joined;
-    while (j < ext.size() && ext[j].Name == ext[i].Name) joined += ext[j++].Value;
-    StoreParam(Crc32OfAnsiCI(ext[i].Name), ExtValueToWord(joined));
-    i = j;
+  StoreExtParams(ext, [this](std::uint32_t Hash, const std::string &Value) { StoreParam(Hash, Value); });
+  // A multipart without a boundary (missing or "") cannot be split: its
+  // Content-Type is invalid, so its body is plain text (RFC 2045 5.2) and
+  // stays readable instead of becoming an empty container. A signed one
+  // stays: some senders put a whole S/MIME envelope in such a body, and the
+  // content loader opens it as one.
+  if (IsMultipart() && GetItem(19).empty() && fContentSubTypeID != mime_hash::SIGNED) {
+    SetItem(8, "TEXT");
+    fContentTypeID = mime_hash::TEXT;
+    SetItem(9, "PLAIN");
+    fContentSubTypeID = mime_hash::PLAIN;
   }
 }
 
@@ -309,13 +377,21 @@ void TRFCMessagePart::ParseDisposition(const TRFCTokenList &TL, int Idx) {
   std::string disp = UpperCaseAsciiA(TrimA(param));
   SetItem(26, disp);
   fDispositionID = Crc32OfAnsiCI(disp);
+  // RFC 2231 pieces (filename*=, filename*0*=, ...) are joined as for
+  // Content-Type and win over the plain form.
+  std::vector<TExtParam> ext;
   while (Idx < TL.Count()) {
     Idx = TL.GetMimeParam(Idx, param);
     std::size_t eq = param.find('=');
     if (eq == std::string::npos || eq == 0) continue;
-    std::uint32_t h = Crc32OfAnsiCI(param.substr(0, eq));
+    std::string name = param.substr(0, eq);
+    if (CollectExtParam(name, param.substr(eq + 1), ext)) continue;
+    std::uint32_t h = Crc32OfAnsiCI(name);
     if (h == mime_hash::NAME || h == mime_hash::FILENAME) SetItem(22, param.substr(eq + 1));
   }
+  StoreExtParams(ext, [this](std::uint32_t Hash, const std::string &Value) {
+    if (Hash == mime_hash::NAME || Hash == mime_hash::FILENAME) SetItem(22, Value);
+  });
 }
 
 bool TRFCMessagePart::IsAttachment() {
@@ -379,6 +455,9 @@ std::u16string TRFCMessagePart::DeKludge(std::string_view S, bool IsAL) {
     DecodeHeaderXlat(S, kNoCharsetIndex, IsAL, w);
     return w;
   }
+  // Raw UTF-8 (RFC 6532) is read as such; other 8-bit text in the charset
+  // of the message's text.
+  if (IsRawUtf8Header(S)) return Utf8ToUtf16(S);
   std::string cs = FindCharsetA();
   TAbstractXLAT *x = cs.empty() ? XlatTables().DefaultXlat() : XlatByName(cs);
   return x->ToUnicode(S);
@@ -607,6 +686,7 @@ void TRFCMessage::Assign(const TObject *O) {
   fSize = m->fSize;
   fStructure->Assign(m->fStructure.get());
   fStream = m->fStream;
+  fOwnedStream = m->fOwnedStream;
   fParser = m->fParser;
   fLocalOrigin = m->fLocalOrigin;
 }
@@ -722,7 +802,8 @@ void CollectPartNames(TRFCMessagePart *P, int &MsgNo, const std::u16string &Sep,
     return;
   }
   std::u16string n = P->GetFileNameW(false, kNoCharsetIndex);
-  if (n.empty() && P->fContentTypeID == mime_hash::MESSAGE && P->fContentSubTypeID == mime_hash::RFC822) {
+  if (n.empty() && P->fContentTypeID == mime_hash::MESSAGE &&
+      (P->fContentSubTypeID == mime_hash::RFC822 || P->fContentSubTypeID == mime_hash::GLOBAL)) {
     ++MsgNo;
     n = FormatW(u"%2.2d.EML", {MsgNo});
   }

@@ -29,6 +29,7 @@ constexpr std::uint32_t PLAIN = HeaderNameHash("PLAIN");
 constexpr std::uint32_t MULTIPART = HeaderNameHash("MULTIPART");
 constexpr std::uint32_t MESSAGE = HeaderNameHash("MESSAGE");
 constexpr std::uint32_t RFC822 = HeaderNameHash("RFC822");
+constexpr std::uint32_t GLOBAL = HeaderNameHash("GLOBAL");
 constexpr std::uint32_t EXTERNAL_BODY = HeaderNameHash("EXTERNAL-BODY");
 constexpr std::uint32_t DIGEST = HeaderNameHash("DIGEST");
 constexpr std::uint32_t SIGNED = HeaderNameHash("SIGNED");
@@ -92,8 +93,14 @@ public:
   int PartCount() const;
   // Child Idx, else the embedded root's part Idx, else the shared empty part.
   TRFCMessagePart *GetSubPart(int Idx) const;
-  // Absolute position of the part in the source stream.
+  // Absolute position of the part in the source stream; inside a message
+  // read from a decoded body (HoldsEncodedMessage), in that decoded body.
   std::int64_t GetPos() const;
+  // A message part whose body is base64 or quoted-printable: its embedded
+  // message is parsed from the decoded body, which is its stream.
+  bool HoldsEncodedMessage() const;
+  // The nearest part above this one that HoldsEncodedMessage, or nullptr.
+  const TRFCMessagePart *EncodedMessageHost() const;
   // "1", "1.2", "2.1.3"; empty for a root of a top-level message.
   std::string PartID() const;
 
@@ -222,6 +229,13 @@ public:
   void SetStructure(std::unique_ptr<TRFCMessagePart> P);
   TStream *Stream() const { return fStream; }
   void SetStream(TStream *S) { fStream = S; }
+  // A stream the message keeps alive itself (the decoded body of the part
+  // that holds it, see TRFCMessagePart::HoldsEncodedMessage); also its Stream.
+  void SetOwnedStream(std::shared_ptr<TStream> S) {
+    fOwnedStream = std::move(S);
+    fStream = fOwnedStream.get();
+  }
+  bool OwnsStream() const { return fOwnedStream != nullptr; }
 
   IPLXMessageStructure *fPlxIntf = nullptr;
   TDateTimeEx fDateEx;
@@ -245,6 +259,7 @@ private:
   std::unique_ptr<TRFCAddressList> fAddresses[kAddressLists];
   std::unique_ptr<TRFCMessagePart> fStructure;
   TStream *fStream = nullptr;
+  std::shared_ptr<TStream> fOwnedStream;
 };
 
 // Index and converter of a charset name in the charset registry.

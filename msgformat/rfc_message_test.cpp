@@ -104,6 +104,54 @@ TEST(RFCMessage, FileNameChoices) {
   }
 }
 
+TEST(RFCMessage, RawUtf8HeadersReadAsUtf8) {
+  // No charset names the header's encoding; the text part says Latin-1.
+  TMemoryStream s("From: J\xC3\xBCrgen M\xC3\xBCller <j@example.de>\r\n"
+                  "To: Team: Zo\xC3\xAB <z@example.org>;\r\n"
+                  "Subject: Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n"
+                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                  "--b\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nSch\xF6n\r\n"
+                  "--b\r\nContent-Type: application/pdf; name=\"R\xC3\xA9sum\xC3\xA9.pdf\"\r\n\r\nx\r\n"
+                  "--b\r\nContent-Type: application/pdf; name=\"caf\xE9.pdf\"\r\n\r\nx\r\n--b--\r\n");
+  auto m = Parse(s);
+  m->DecodeParams();
+  EXPECT_EQ(m->SubjectW(), u"Gr\u00fc\u00dfe aus K\u00f6ln");
+  EXPECT_EQ(m->GetItem(116), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+  EXPECT_EQ(m->GetItem(114), "J\xC3\xBCrgen M\xC3\xBCller <j@example.de>");
+  ASSERT_NE(m->Addresses(TRFCMessage::alTo), nullptr);
+  ASSERT_EQ(m->Addresses(TRFCMessage::alTo)->Count(), 1);  // the group's one member
+  EXPECT_EQ(m->Addresses(TRFCMessage::alTo)->GetNameDecodedW(0), u"Zo\u00eb");
+  EXPECT_EQ(m->GetItem(117), "Zo\xC3\xAB <z@example.org>");
+  TRFCMessagePart *root = m->Structure();
+  ASSERT_EQ(root->ChildCount(), 3);
+  EXPECT_EQ(root->Child(1)->GetFileNameW(false, XlatIndexByName("koi8-r")), u"R\u00e9sum\u00e9.pdf");
+  // Bytes that are no UTF-8 keep the charset chain (here the ANSI code page).
+  EXPECT_EQ(root->Child(2)->GetFileNameW(false, 0), u"caf\u00e9.pdf");
+}
+
+TEST(RFCMessage, DispositionFileNamesWithRfc2231Parameters) {
+  struct {
+    const char *disposition;
+    const char16_t *want;
+  } cases[] = {
+      {"attachment; filename*=utf-8''R%C3%A9sum%C3%A9.pdf", u"R\u00e9sum\u00e9.pdf"},
+      {"attachment;\r\n filename*0*=utf-8''%E2%82%AC%20rates%20;\r\n filename*1*=for_2026.txt",
+       u"\u20ac rates for_2026.txt"},
+      // Continuations join in the order of their numbers, plain ones as they stand.
+      {"attachment; filename*1=\"_menu 100%.bin\"; filename*0*=ISO-8859-1'fr'caf%E9", u"caf\u00e9_menu 100%.bin"},
+      {"attachment; filename*2=c; filename*10=k; filename*0=a; filename*1=b", u"abck"},
+      // The extended form wins over the plain one.
+      {"attachment; filename=\"fallback.pdf\"; filename*=UTF-8''%C3%BC.pdf", u"\u00fc.pdf"},
+      {"inline; filename*=''plain%20name.txt", u"plain name.txt"},
+  };
+  for (const auto &c : cases) {
+    TMemoryStream s(std::string("Content-Type: application/octet-stream\r\nContent-Disposition: ") + c.disposition +
+                    "\r\n\r\nx\r\n");
+    auto m = Parse(s);
+    EXPECT_EQ(m->Structure()->GetFileNameW(true, 0), c.want) << c.disposition;
+  }
+}
+
 TEST(RFCMessage, TreeOperations) {
   TRFCMessagePart root;
   root.AddPart(nullptr);

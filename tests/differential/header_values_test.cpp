@@ -1,7 +1,7 @@
 // Differential test of structured header values: address lists, dates and
 // message identifiers read by Pellam, by GMime 3 (gmime_headers) and by
 // Python's email package (python_headers.py). The corpus is the header fields
-// of the shared fixture messages plus generated values. Where Pellam's own
+// of the shared and the hand-made fixture messages plus generated values. Where Pellam's own
 // rules make it read a value differently from a peer, the rule is listed in
 // the tables below with the reason; every other difference fails the test.
 
@@ -172,38 +172,6 @@ std::string CanonMsgIdLine(const std::string &line) { return line == "-" ? "" : 
 
 // ---- Where Pellam differs on purpose
 
-// True when the value has Ch outside quoted strings, comments and domain literals.
-bool HasOutside(const std::string &v, char ch, bool alsoOutsideAngles = false) {
-  bool q = false, lit = false;
-  int comment = 0, angle = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    char c = v[i];
-    if (c == '\\') {
-      ++i;
-      continue;
-    }
-    if (q) {
-      q = c != '"';
-      continue;
-    }
-    if (comment) {
-      comment += c == '(' ? 1 : c == ')' ? -1 : 0;
-      continue;
-    }
-    if (lit) {
-      lit = c != ']';
-      continue;
-    }
-    if (c == '"') q = true;
-    else if (c == '(') comment = 1;
-    else if (c == '[') lit = true;
-    else if (c == '<') ++angle;
-    else if (c == '>') --angle;
-    if (c == ch && (!alsoOutsideAngles || angle <= 0)) return true;
-  }
-  return false;
-}
-
 // A piece between commas that holds neither '@' nor '<' (an unquoted comma in a display name).
 bool HasBarePiece(const std::string &v) {
   auto pieces = SplitAddressList(v);
@@ -224,8 +192,6 @@ struct OnPurpose {
 
 const std::vector<OnPurpose> &OnPurposeRules() {
   static const std::vector<OnPurpose> rules = {
-      {Mode::Addr, "*", "group syntax is not recognised: the group name joins the first member's mailbox",
-       [](const std::string &v) { return HasOutside(v, ':', true); }},
       {Mode::Addr, "*", "an empty '<>' is an address of its own (it reads as Postmaster)",
        [](const std::string &v) { return v.find("<>") != std::string::npos; }},
       {Mode::Addr, "gmime", "an unquoted comma always separates addresses, also inside a display name",
@@ -269,6 +235,8 @@ const std::vector<OnPurpose> &OnPurposeRules() {
          auto lt = v.find('<');
          return lt != std::string::npos && v.find('"') == std::string::npos && v.substr(0, lt).find('@') != std::string::npos;
        }},
+      {Mode::Addr, "python", "Python's getaddresses gives nothing for a group whose name is a quoted string",
+       [](const std::string &v) { return v.find("\": ") != std::string::npos; }},
       {Mode::MsgId, "gmime", "an empty '<>' is no identifier",
        [](const std::string &v) { return v.find("<>") != std::string::npos; }},
   };
@@ -302,14 +270,13 @@ std::vector<std::pair<std::string, std::string>> HeaderFields(const std::string 
   return fields;
 }
 
-void AddFixtureCases(std::vector<Case> &cases) {
-  const std::string dir = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages";
+void AddFixtureCases(std::vector<Case> &cases, const std::string &dir, const std::string &ext) {
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> names;
   while (dirent *e = readdir(d)) {
     std::string n = e->d_name;
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".txt" && n.rfind("body.", 0) != 0) names.push_back(n);
+    if (n.size() > 4 && n.substr(n.size() - 4) == ext && n.rfind("body.", 0) != 0) names.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -352,7 +319,8 @@ void AddGeneratedCases(std::vector<Case> &cases) {
                         "=?utf-8?q?Doe=2C_John?= <jd@host>", "=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?= <ab@host>"})
     cases.push_back({Mode::Addr, v, "generated"});
   for (const char *v : {"Doe, John <jd@host>", "<>", "Friends: a@host1, b@host2;", "<@relay:jd@host>",
-                        "undisclosed-recipients:;", "a@b,,c@d", "  spaced@host  "})
+                        "undisclosed-recipients:;", "a@b,,c@d", "  spaced@host  ", "Team: x@y.z, c@z.z;",
+                        "a@h, \"The Team\": Ann <a@t>, b@t; c@h", "John Q. Public: jqp@h;, Empty:;, x@h"})
     cases.push_back({Mode::Addr, v, "generated"});
 
   const std::vector<std::string> wdays = {"", "Tue, ", "Sun, "};
@@ -448,7 +416,8 @@ protected:
 
   std::vector<Case> Corpus() {
     std::vector<Case> cases;
-    AddFixtureCases(cases);
+    AddFixtureCases(cases, std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages", ".txt");
+    AddFixtureCases(cases, PELLAM_MESSAGES_DIR, ".eml");
     AddGeneratedCases(cases);
     return cases;
   }

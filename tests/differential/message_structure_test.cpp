@@ -60,6 +60,9 @@ struct OnPurpose {
 const OnPurpose kOnPurpose[] = {
     {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
     {"missing-subtype.txt", "a media type without '/' leaves the part text/plain (GMime: application/octet-stream)"},
+    {"encoded-message.eml", "a message sent base64 or quoted-printable encoded is decoded and opened (GMime leaves it shut)"},
+    {"empty-boundary.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
+    {"no-boundary-param.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
 };
 
 const OnPurpose *FindRule(const std::string &File) {

@@ -1,0 +1,211 @@
+// What a reader sees of whole messages, as the Pellam parser gives it and as
+// GMime 3 does (gmime_heads): the decoded subject (also raw UTF-8 ones), the
+// From, To and Cc addresses (members of groups, never the group's name) and
+// the file names of the leaf parts (also RFC 2231 ones of Content-Disposition),
+// over the hand-made fixtures of testdata/messages and the shared MIME
+// fixtures. Differences that come from deliberate choices are listed with
+// their reason.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "msgformat/address_lists.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/message_parser.h"
+#include "platform/utf.h"
+#include "tests/support/peer_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Unhex(std::string_view h) {
+  std::string r;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+  return r;
+}
+
+// Whitespace runs become one blank; trimmed.
+std::string Squeeze(std::string_view s) {
+  std::string r;
+  bool blank = false;
+  for (unsigned char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !r.empty()) r.push_back(' ');
+    blank = false;
+    r.push_back(static_cast<char>(c));
+  }
+  return r;
+}
+
+std::string UnescapeBackslashes(std::string_view s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    r.push_back(s[i]);
+  }
+  return r;
+}
+
+enum Field { kSubject, kFrom, kTo, kCc, kFiles, kFields };
+const char *const kFieldNames[kFields] = {"subject", "from", "to", "cc", "files"};
+
+// GMime's line as canonical texts, one per field.
+std::vector<std::string> CanonPeer(const std::string &Line) {
+  std::vector<std::string> raw;
+  std::istringstream in(Line);
+  for (std::string f; std::getline(in, f, '\t');) raw.push_back(f);
+  raw.resize(kFields);  // a message without leaves ends in an empty field
+  std::vector<std::string> r(kFields);
+  r[kSubject] = raw[0] == "-" ? "" : Squeeze(Unhex(raw[0]));
+  for (int k = kFrom; k <= kCc; ++k) {
+    if (raw[k] == "-") continue;
+    std::istringstream e(raw[k]);
+    for (std::string a; e >> a;) {
+      auto comma = a.find(',');
+      if (comma == std::string::npos) continue;
+      if (!r[k].empty()) r[k] += " | ";
+      r[k] += Squeeze(Unhex(a.substr(0, comma))) + "," + Squeeze(Unhex(a.substr(comma + 1)));
+    }
+  }
+  std::istringstream l(raw[kFiles]);
+  for (std::string f; l >> f;) r[kFiles] += "[" + Unhex(f.substr(1)) + "]";
+  return r;
+}
+
+std::string PellamAddresses(TRFCAddressList *L) {
+  std::string r;
+  for (int i = 0; L && i < L->Count(); ++i) {
+    TRFCAddressItem *a = L->GetAddress(i);
+    std::string name = Utf16ToUtf8(a->NameDecodedW());
+    if (!name.empty() && name[0] == '"') name = Unquote(name);
+    if (name.empty()) {
+      std::string c = Utf16ToUtf8(a->CommentDecodedW());
+      if (c.size() >= 2) name = UnescapeBackslashes(c.substr(1, c.size() - 2));
+    }
+    std::string addr = a->Mailbox();
+    if (!a->Domain().empty()) addr += "@" + a->Domain();
+    if (!r.empty()) r += " | ";
+    r += Squeeze(name) + "," + Squeeze(addr);
+  }
+  return r;
+}
+
+void PellamLeaves(TRFCMessagePart *P, std::string &Out, int Depth) {
+  if (Depth > 100) return;
+  if (P->IsMultipart() && !P->GetItem(19).empty()) {
+    for (int i = 0; i < P->ChildCount(); ++i) PellamLeaves(P->Child(i), Out, Depth + 1);
+    return;
+  }
+  Out += "[" + Utf16ToUtf8(P->GetFileNameW(false, kNoCharsetIndex)) + "]";
+}
+
+std::vector<std::string> PellamView(TRFCMessage *M) {
+  std::vector<std::string> r(kFields);
+  r[kSubject] = Squeeze(Utf16ToUtf8(M->DeKludge(M->GetItem(1), false)));
+  r[kFrom] = PellamAddresses(M->Addresses(TRFCMessage::alFrom));
+  r[kTo] = PellamAddresses(M->Addresses(TRFCMessage::alTo));
+  r[kCc] = PellamAddresses(M->Addresses(TRFCMessage::alCc));
+  TRFCMessagePart *root = M->Structure();
+  // A message of one part: the root holds a copy of itself as its only child.
+  if ((!root->IsMultipart() || root->GetItem(19).empty()) && root->ChildCount() == 1) root = root->Child(0);
+  PellamLeaves(root, r[kFiles], 0);
+  return r;
+}
+
+struct OnPurpose {
+  const char *file;
+  Field field;
+  const char *reason;
+};
+
+const OnPurpose kOnPurpose[] = {
+    {"deep-nesting.eml", kFiles, "nesting is bounded: deeper multiparts stay one leaf part"},
+    {"empty-boundary.eml", kFiles, "a multipart without a boundary is one plain text leaf (GMime: no parts)"},
+    {"no-boundary-param.eml", kFiles, "a multipart without a boundary is one plain text leaf (GMime: no parts)"},
+    {"stack-overflow.txt", kTo, "words without '@' or '<' are an address of their own (GMime drops them)"},
+};
+
+// A value cut for a failure message.
+std::string Shown(const std::string &V) { return V.size() > 400 ? V.substr(0, 400) + "..." : V; }
+
+const OnPurpose *FindRule(const std::string &File, Field F) {
+  for (const auto &r : kOnPurpose)
+    if (File == r.file && F == r.field) return &r;
+  return nullptr;
+}
+
+std::string ReadFile(const fs::path &P) {
+  std::ifstream f(P, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(MessageHeadsDifferential, AgainstGMime) {
+  const std::string helper = PELLAM_GMIME_HEADS_HELPER;
+  if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 heads helper not built";
+
+  std::vector<fs::path> files;
+  for (const fs::path &d : {fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
+    if (!fs::is_directory(d)) continue;
+    std::vector<fs::path> here;
+    for (const auto &e : fs::directory_iterator(d)) {
+      std::string ext = e.path().extension().string(), name = e.path().filename().string();
+      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt") && name.rfind("body.", 0) != 0) here.push_back(e.path());
+    }
+    std::sort(here.begin(), here.end());
+    files.insert(files.end(), here.begin(), here.end());
+  }
+  ASSERT_GE(files.size(), 20u);
+
+  std::string list;
+  for (const auto &f : files) list += f.string() + "\n";
+  int rc = 0;
+  std::string out = peer_tool::RunTool({helper}, list, &rc);
+  ASSERT_EQ(rc, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), files.size());
+
+  std::map<std::string, int> explained;
+  int same = 0, compared = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (lines[i] == "!") continue;
+    TMemoryStream s(ReadFile(files[i]));
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
+    std::vector<std::string> mine = PellamView(m.get()), theirs = CanonPeer(lines[i]);
+    const std::string name = files[i].filename().string();
+    for (int f = 0; f < kFields; ++f) {
+      ++compared;
+      if (mine[f] == theirs[f]) {
+        ++same;
+        continue;
+      }
+      if (const OnPurpose *r = FindRule(name, static_cast<Field>(f))) {
+        ++explained[r->reason];
+        continue;
+      }
+      ADD_FAILURE() << name << " " << kFieldNames[f] << "\n  pellam: [" << Shown(mine[f]) << "]\n  gmime:  ["
+                    << Shown(theirs[f]) << "]";
+    }
+  }
+  std::printf("%d of %d values agree over %zu messages\n", same, compared, files.size());
+  for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
+}
+
+}  // namespace
