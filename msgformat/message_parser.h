@@ -29,8 +29,8 @@ public:
   // Position of the next unread byte in the stream.
   std::int64_t CurPos() const { return fBlockEnd - BCurSize + BPtr; }
   // Appends the next line with its line end to FBuf and answers the bytes
-  // consumed. CR ends a line; with CRLF false a block that holds no CR is
-  // split at LF instead.
+  // consumed. A line ends at CR LF (also CR CR LF), at a lone CR and, unless
+  // CRLF is set, at a lone LF.
   std::int64_t NextString(bool CRLF);
 
   // True when the current line (FBuf) opens a uuencoded file; FN receives a

@@ -177,6 +177,29 @@ TEST(MessageParser, LfOnlyMessageParsesLikeCrlf) {
   EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(0)->GetSubPart(0)), "plain body");
 }
 
+TEST(MessageParser, MixedLineEndsEndLinesWhereverTheyAre) {
+  // An LF message with one part that keeps CR LF (as calendar parts do): the
+  // CR in the block must not hide the LF line ends before it.
+  TParsed lf("From: a@x.org\nSubject: mixed\nContent-Type: multipart/mixed; boundary=b\n\n"
+             "--b\nContent-Type: text/plain\n\nhello\n"
+             "--b\nContent-Type: text/calendar\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"
+             "--b--\n");
+  EXPECT_EQ(lf.Msg->GetItem(74), "a@x.org");
+  EXPECT_EQ(lf.Msg->GetItem(1), "mixed");
+  EXPECT_EQ(TreeOfMessage(lf.Msg.get(), 0), "multipart/mixed(text/plain,text/calendar)");
+  EXPECT_EQ(lf.Decode(lf.Msg->Structure()->GetSubPart(0)), "hello");
+  EXPECT_EQ(lf.Decode(lf.Msg->Structure()->GetSubPart(1)), "BEGIN:VCALENDAR\r\nEND:VCALENDAR");
+
+  // A CR LF message with one boundary line that ends in a lone LF, and one
+  // header line that ends in a lone CR.
+  TParsed crlf("Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\n\r\none\r\n--b\nContent-Type: text/html\r\n\r\ntwo\r\n"
+               "--b\rContent-Type: image/png\r\n\r\nthree\r\n--b--\r\n");
+  EXPECT_EQ(TreeOfMessage(crlf.Msg.get(), 0), "multipart/mixed(text/plain,text/html,image/png)");
+  EXPECT_EQ(crlf.Decode(crlf.Msg->Structure()->GetSubPart(1)), "two");
+  EXPECT_EQ(crlf.Decode(crlf.Msg->Structure()->GetSubPart(2)), "three");
+}
+
 TEST(MessageParser, HeaderFieldRules) {
   TParsed p(Crlf("\n\n\nSubject: first\nSubject: second\nFrom: a@x.org\nFrom: B <b@y.org>\n"
                  "X-Priority: 2 (High)\nX-Unknown: folded\n  value\twith tab \n"

@@ -20,7 +20,7 @@ std::vector<Tok> Tokens(const std::string &s, bool *complete = nullptr) {
   TokenizeRFC822(s, l, c);
   if (complete) *complete = c;
   std::vector<Tok> r;
-  for (int i = 0; i < l.Count(); ++i) r.push_back({l.GetItemType(i), l.GetItemText(i)});
+  for (int i = 0; i < l.Count(); ++i) r.push_back({l.GetItemType(i), std::string(l.GetItemText(i))});
   return r;
 }
 
@@ -90,10 +90,13 @@ TEST(RFC822Tokens, NumericValues) {
                {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483647", -2147483647},
                {"1234567890123456789", -1}, {"12a", -1}, {"--1", -1}};
   for (const auto &c : cases) EXPECT_EQ(RFCTokenValue(c.text), c.value) << c.text;
-  TRFCToken t;
-  t.SetText("");
-  EXPECT_EQ(t.fCRC, 0xFFFFFFFFu);
-  EXPECT_EQ(t.fChar, '\0');
+  // An empty quoted string: the hash of no text, no first character.
+  TRFCTokenList l;
+  bool c = true;
+  TokenizeRFC822("\"\"", l, c);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.GetToken(0).fCRC, 0xFFFFFFFFu);
+  EXPECT_EQ(l.GetToken(0).fChar, '\0');
 }
 
 TEST(RFC822Tokens, FullTextWritesDelimitersAndEscapesBack) {
