@@ -514,7 +514,7 @@ std::unique_ptr<TRFCMessage> TRFCMessageParser::TakeMessage() {
   return std::move(fMsg);
 }
 
-void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader,
+void TRFCMessageParser::ProcessField(std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader,
                                      THeaderState &St) {
   std::size_t nameLen = 0;
   std::size_t colon = FieldNameEnd(Field, nameLen);
@@ -523,6 +523,8 @@ void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *
   std::uint32_t hash = Crc32OfAnsiCI(name);
   std::string_view rest = std::string_view(Field).substr(colon + 1);
   std::string value = UnfoldHeaderValue(rest);
+  // The raw field is not needed any more: a huge one costs its size once less.
+  Field = std::string();
 
   // The tokens are cut only as far as the field's reader needs them.
   TRFCTokenList tokens;

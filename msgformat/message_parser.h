@@ -106,7 +106,8 @@ public:
 
 private:
   struct THeaderState;
-  void ProcessField(const std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader, THeaderState &St);
+  // Acts on one header field; Field is emptied (its memory let go).
+  void ProcessField(std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader, THeaderState &St);
   void ParseMultipartBody(TRFCMessagePart *Root);
   void ParseNested(TRFCMessagePart *Child);
 

@@ -229,6 +229,27 @@ TEST(MessageParser, HeaderFieldRules) {
   for (auto &c : prio) EXPECT_EQ(NormalizePriority(c.value), c.want) << c.value;
 }
 
+TEST(MessageParser, RepeatedFieldsAreJoinedOnce) {
+  // Many repeated address and References fields: every value is kept, in
+  // order, with the separators of one field after another.
+  std::string m, to, refs;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    m += "To: u" + n + "@x.org\r\nReferences: <" + n + "@r>\r\n";
+    to += (i ? ", u" : "u") + n + "@x.org";
+    refs += (i ? " <" : "<") + n + "@r>";
+  }
+  m += "Cc: a@x.org\r\nCc:\r\nCc: b@x.org\r\n\r\nbody\r\n";
+  TParsed p(m);
+  TRFCMessage *msg = p.Msg.get();
+  ASSERT_NE(msg->Addresses(TRFCMessage::alTo), nullptr);
+  EXPECT_EQ(msg->Addresses(TRFCMessage::alTo)->Count(), 3000);
+  EXPECT_EQ(msg->GetItem(75), to);
+  EXPECT_EQ(msg->GetItem(76), "a@x.org, b@x.org");
+  EXPECT_EQ(msg->GetItem(24), "<2999@r>");
+  EXPECT_EQ(msg->GetItem(57), refs);
+}
+
 TEST(MessageParser, BoundaryLineRules) {
   // "--b --" is no boundary line; "--b--   " closes; "--bb" is a longer boundary.
   TParsed p(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
