@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,38 @@ TEST(TextReader, LoadersAddNoLineForTheFinalLineEnd) {
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(OpenTextReader(dir.u16string()), nullptr);
   std::filesystem::remove_all(dir);
+}
+
+TEST(TextReader, MixedLineEndsAcrossFills) {
+  // Lines of one or more bytes, each ended by CR LF, a lone LF or a lone CR,
+  // over several 16 KB fills so that line ends fall on every side of a fill
+  // boundary; FilePos after each line is where the next one starts.
+  std::mt19937 rng(29);
+  static const char *kEnds[] = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    V want;
+    std::vector<std::int64_t> starts;
+    while (text.size() < 50000) {
+      std::string line(1 + rng() % 40, 'a' + static_cast<char>(rng() % 26));
+      want.push_back(line);
+      text += line + kEnds[rng() % 3];
+      starts.push_back(static_cast<std::int64_t>(text.size()));
+    }
+    TMemoryStream stream(text);
+    auto r = NewTextReader(&stream);
+    ASSERT_TRUE(r);
+    std::string s;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      r->GetStr(s);
+      ASSERT_EQ(s, want[i]) << "round " << round << " line " << i;
+      // Where a CR LF is split by a fill, the LF is taken by the next call.
+      if (!r->Skip1) {
+        ASSERT_EQ(r->FilePos, starts[i]) << "round " << round << " line " << i;
+      }
+    }
+    r->GetStr(s);
+    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(r->Eof);
+  }
 }

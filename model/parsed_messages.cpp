@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "foundation/text_utils.h"
 #include "model/folder_store.h"
@@ -188,33 +189,41 @@ std::vector<std::string> AllMsgIDs(const std::string &S) {
   return ids;
 }
 
+// File names in the order first met, each once; a message may have tens of
+// thousands of parts, so the test for a name already met is a set lookup.
+struct TNameList {
+  std::vector<std::string> Order;
+  std::unordered_set<std::string> Seen;
+  void Add(std::string N) {
+    if (!N.empty() && Seen.insert(N).second) Order.push_back(std::move(N));
+  }
+};
+
 // The names of a header value split at "," and ";", trimmed, each once.
-void AddNames(const std::string &S, std::vector<std::string> &Names) {
+void AddNames(const std::string &S, TNameList &Names) {
   std::size_t p = 0;
   while (p <= S.size()) {
     std::size_t q = S.find_first_of(",;", p);
     if (q == std::string::npos) q = S.size();
-    std::string n = TrimA(S.substr(p, q - p));
-    if (!n.empty() && std::find(Names.begin(), Names.end(), n) == Names.end()) Names.push_back(n);
+    Names.Add(TrimA(S.substr(p, q - p)));
     p = q + 1;
   }
 }
 
 std::string FileNameList(TRFCMessage *M, std::int32_t HeaderItem, bool MessagesOnly) {
-  std::vector<std::string> names;
+  TNameList names;
   AddNames(M->GetItem(HeaderItem), names);
   WalkParts(M->Structure(), 0, [&](TRFCMessagePart *P) {
     std::string fn = P->GetItem(22);
     if (fn.empty()) fn = P->GetItem(21);
     if (fn.empty()) return true;
     if (!MessagesOnly || CompareTextA(P->GetItem(8), "MESSAGE") == 0) {
-      fn = TrimA(fn);
-      if (!fn.empty() && std::find(names.begin(), names.end(), fn) == names.end()) names.push_back(fn);
+      names.Add(TrimA(fn));
     }
     return false;
   });
   std::string out;
-  for (const std::string &n : names) {
+  for (const std::string &n : names.Order) {
     if (!out.empty()) out += ";";
     out += EscapeSpecials(n, true, false);
   }

@@ -60,7 +60,7 @@ void TSubstList::AddFiles(std::string_view AFiles) {
         continue;
       }
       if (t == rttWhiteSpace || t == rttComment) continue;
-      const std::string &text = tl.GetItemText(i);
+      const std::string_view text = tl.GetItemText(i);
       if (text.empty()) continue;
       if (!sawAt && display.empty()) display = text;
       else if (sawAt && actual.empty()) actual = text;

@@ -132,7 +132,19 @@ bool IsBlockTag(THtmlTag t) {
   }
 }
 
-bool IsSkippedTag(THtmlTag t) { return t == htidHEAD || t == htidSTYLE || t == htidTITLE; }
+// Elements whose content is never text to read: the head, style sheets,
+// scripts and the title.
+bool IsSkippedTag(THtmlTag t) { return t == htidHEAD || t == htidSTYLE || t == htidTITLE || t == htidSCRIPT; }
+
+// List items, table rows and tables each take lines of their own: a line
+// break before them when text runs on the line, and one after their content.
+bool IsLineTag(THtmlTag t) { return t == htidLI || t == htidTR || t == htidTABLE || t == htidCAPTION; }
+
+// Lists end their last item's line; they add no empty line of their own.
+bool IsListTag(THtmlTag t) { return t == htidUL || t == htidOL || t == htidMENU || t == htidDIR; }
+
+// Table cells of one row are set apart by a TAB.
+bool IsCellTag(THtmlTag t) { return t == htidTD || t == htidTH; }
 
 // Line breaks of a text as CR LF (a lone CR or LF, and LF CR, each one break).
 std::string CrLfBreaks(const std::string &s) {
@@ -202,6 +214,16 @@ public:
   }
 
   void BeforeChild(const TWalkFrame &f, const THParseObject *child) {
+    if (IsLineTag(child->fTag)) {
+      EndLine(f.InPre);
+      return;
+    }
+    if (IsCellTag(child->fTag)) {
+      if (fOut.size() <= f.StartLen || fOut.back() == u'\n' || fOut.back() == u'\t') return;
+      if (!f.InPre && fOut.back() == u' ') fOut.pop_back();
+      fOut += u'\t';
+      return;
+    }
     if (!IsBlockTag(child->fTag)) return;
     if (fOut.size() <= f.StartLen || fOut.back() == u'\n') return;
     if ((child->fTag == htidBODY || child->fTag == htidP) && !fBreakBeforeParagraphs) return;
@@ -210,7 +232,9 @@ public:
 
   void Leave(const TWalkFrame &f) {
     const THtmlTag t = f.Node->fTag;
-    if (t == htidBR) {
+    if (IsLineTag(t) || IsListTag(t)) {
+      EndLine(f.InPre);
+    } else if (t == htidBR) {
       fOut += u"\r\n";
     } else if (t == htidP) {
       if (fOut.size() > f.StartLen && fOut.back() != u'\n') fOut += u"\r\n";
@@ -221,6 +245,15 @@ public:
   }
 
 private:
+  // A line break unless the output is empty or already at a line start;
+  // outside PRE the blanks before it go.
+  void EndLine(bool InPre) {
+    if (fOut.empty() || fOut.back() == u'\n') return;
+    if (!InPre)
+      while (!fOut.empty() && fOut.back() == u' ') fOut.pop_back();
+    if (!fOut.empty()) fOut += u"\r\n";
+  }
+
   void WriteText(const std::string &Raw, bool InPre) {
     std::string s = CrLfBreaks(Raw);
     if (!InPre && s == "\r\n") s = " ";
@@ -279,17 +312,30 @@ public:
     THParseObject *n = f.Node;
     if (IsSkippedTag(n->fTag)) return false;
     f.InPre = f.InPre || n->fTag == htidPRE;
+    f.StartLen = Size();
     if (!n->fText.empty()) WriteText(n->fText, f.InPre);
     return true;
   }
 
-  void BeforeChild(const TWalkFrame &, const THParseObject *child) {
+  void BeforeChild(const TWalkFrame &f, const THParseObject *child) {
+    if (IsLineTag(child->fTag)) {
+      EndLine(f.InPre);
+      return;
+    }
+    if (IsCellTag(child->fTag)) {
+      if (Size() <= f.StartLen || Last() == '\n' || Last() == '\t') return;
+      if (!f.InPre && !fBuf.empty() && fBuf.back() == ' ') fBuf.pop_back();
+      fBuf += '\t';
+      return;
+    }
     if (IsBlockTag(child->fTag) && !Empty() && Last() != '\n') fBuf += "\r\n";
   }
 
   void Leave(const TWalkFrame &f) {
     const THtmlTag t = f.Node->fTag;
-    if (t == htidBR) {
+    if (IsLineTag(t) || IsListTag(t)) {
+      EndLine(f.InPre);
+    } else if (t == htidBR) {
       fBuf += "\r\n";
     } else if (t == htidDIV || t == htidP) {
       if (!Empty() && Last() != '\n') fBuf += "\r\n";
@@ -301,6 +347,16 @@ public:
 private:
   bool Empty() const { return fBuf.empty() && fResult.empty(); }
   char Last() const { return fBuf.empty() ? fResult.back() : fBuf.back(); }
+  std::size_t Size() const { return fResult.size() + fBuf.size(); }
+
+  // A line break unless the text is empty or already at a line start;
+  // outside PRE the blanks before it (in this node's text) go.
+  void EndLine(bool InPre) {
+    if (Empty() || Last() == '\n') return;
+    if (!InPre)
+      while (!fBuf.empty() && fBuf.back() == ' ') fBuf.pop_back();
+    if (!Empty()) fBuf += "\r\n";
+  }
 
   void WriteText(const std::string &Raw, bool InPre) {
     std::string s = InPre ? CrLfBreaks(Raw) : std::string();
@@ -360,6 +416,8 @@ std::string ResolveAnsiReferences(const std::string &s) {
 }  // namespace
 
 int HtmlNamedReference(const std::string &Name) {
+  // The apostrophe of XML and XHTML, which HTML 4.01 lacks but mail uses.
+  if (Name == "apos") return 0x27;
   const auto &index = EntityIndex();
   const std::uint32_t h = Crc32OfAnsi(Name);
   auto it = std::lower_bound(index.begin(), index.end(), h,

@@ -1,8 +1,10 @@
 #pragma once
 // HTML as plain text, for searching, quoting and showing HTML messages as
 // text: the tag-soup tree of the HTML parser is walked and its texts written
-// with the line breaks that the block elements imply and with character
-// references resolved. The conversions never fail; a tree nested deeper than
+// with the line breaks that the block elements imply (list items and table
+// rows on lines of their own, table cells apart by a TAB), without the
+// content of scripts and style sheets, and with character references
+// resolved. The conversions never fail; a tree nested deeper than
 // the walk allows is reported in the text itself.
 
 #include <string>
@@ -40,5 +42,6 @@ public:
   std::size_t FPos = 1;  // from 1
 };
 
-// The code point of a named character reference of HTML 4.01 (case kept); -1 when unknown.
+// The code point of a named character reference of HTML 4.01, or of "apos"
+// (case kept); -1 when unknown.
 int HtmlNamedReference(const std::string &Name);

@@ -30,17 +30,26 @@ TEST(HtmlToPlainW, BlockStructure) {
       {"a<br>b", "a\r\nb"},
       {"<p>one</p><p>two", "one\r\ntwo\r\n"},
       {"<body>intro<p>para", "intropara\r\n"},
-      {"<ul><li>x<li>y</ul>", "xy\r\n"},
-      {"<ul><li>x <li>y</ul>", "x y\r\n"},
-      // Table rows and cells are no blocks.
-      {"<table><tr><td>a </td><td>b</td></tr></table>", "a b"},
+      // List items and table rows take lines of their own, cells are set
+      // apart by a TAB.
+      {"<ul><li>one<li>two</ul>", "one\r\ntwo\r\n"},
+      {"<ul><li>x <li>y</ul>", "x\r\ny\r\n"},
+      {"<ol><li>x</li><li>y</li></ol>after", "x\r\ny\r\nafter"},
+      {"<ul><li>a<ul><li>b</ul></ul>c", "a\r\nb\r\nc"},
+      {"see<ul><li>x</ul>", "see\r\nx\r\n"},
+      {"<table><tr><td>a </td><td>b</td></tr></table>", "a\tb\r\n"},
+      {"x<table><tr><th>h1<th>h2<tr><td>1<td>2</table>y", "x\r\nh1\th2\r\n1\t2\r\ny"},
+      {"<table><tr><td>a<br>b</td><td></td><td>c</td></tr></table>", "a\r\nb\tc\r\n"},
       {"<body>a<div>b</div>c</body>", "a\r\nbc"},
       {"<body>a<center>b</center>c</body>", "a\r\nb\r\nc"},
       {"<h1>Title</h1>text", "Title\r\ntext"},
       {"<blockquote>q</blockquote>", "q\r\n"},
       {"<html><head><title>T</title><style>p{}</style></head><body>b</body></html>", "b"},
       {"x<style>a > b { color: red }</style>y", "xy"},
-      {"<script>var a = 1 < 2;</script>", "var a = 1 < 2;"},
+      // Scripts and style sheets are no text, wherever they stand.
+      {"<script>var a = 1 < 2;</script>", ""},
+      {"a <script type=\"text/javascript\">if (x) { y(); }</script>b", "a b"},
+      {"<body><style type=\"text/css\"><!-- p { margin: 0 } --></style>text</body>", "text"},
       // Words on both sides of an inline element stay apart.
       {"Hello <b>world</b> and more", "Hello world and more"},
       {"<p>Hello\r\nworld</p>", "Hello world\r\n"},
@@ -78,6 +87,7 @@ TEST(HtmlToPlainW, CharacterReferences) {
       {"<b>&#128512;</b>", "\xF0\x9F\x98\x80"},
       {"<b>&#99999999999;</b>", "&#99999999999;"},
       {"<b>&abcdefghijklmnopqrstuvwxyz;</b>", "&abcdefghijklmnopqrstuvwxyz;"},
+      {"<b>it&apos;s &quot;x&quot;</b>", "it's \"x\""},
   };
   for (const Case &c : cases) EXPECT_EQ(PlainW(c.Html), c.Text) << c.Html;
   EXPECT_EQ(HtmlNamedReference("amp"), '&');
@@ -137,6 +147,10 @@ TEST(HtmlToPlainA, Conversions) {
       {"<b> a  </b>", " a "},
       {"<b>&eacute;&#233;&#xE9;&euro;</b>", "\xE9\xE9\xE9\x80"},
       {"<b>AT&T &bogus;</b>", "AT T  bogus;"},
+      {"<b>it&apos;s</b>", "it's"},
+      {"<ul><li>one<li>two</ul>", "one\r\ntwo\r\n"},
+      {"<table><tr><td>a </td><td>b</td></tr><tr><td>c</td></tr></table>", "a\tb\r\nc\r\n"},
+      {"x<script>alert(1)</script><style>p{}</style>y", "xy"},
   };
   for (const Case &c : cases) EXPECT_EQ(PlainA(c.Html), c.Text) << c.Html;
   // A character the code page lacks: its substitution byte.

@@ -9,9 +9,17 @@
 
 namespace {
 
+// A date takes a few dozen tokens at most (with comments and stray
+// specials); the reader never looks further, so that a huge value costs no
+// more than its start.
+constexpr int kMaxDateTokens = 256;
+
 // Cursor helpers over a token list; reading past the end gives the default token.
 struct TDateCursor {
   const TRFCTokenList &L;
+  int Limit;  // the first index beyond the tokens a date may take
+
+  bool In(int i) const { return i < Limit && L.Has(i); }
 
   bool IsWord(int i) const {
     TRFC822TokenType t = L.GetItemType(i);
@@ -20,16 +28,16 @@ struct TDateCursor {
   // Passes specials, comments and white space.
   int SkipToWord(int i) const {
     if (i < 0) i = 0;
-    while (i < L.Count() && !IsWord(i)) ++i;
+    while (In(i) && !IsWord(i)) ++i;
     return i;
   }
   // Passes every token whose value is negative.
   int SkipToNumber(int i) const {
     if (i < 0) i = 0;
-    while (i < L.Count() && L.GetItemValue(i) < 0) ++i;
+    while (In(i) && L.GetItemValue(i) < 0) ++i;
     return i;
   }
-  bool Found(int i) const { return i >= 0 && i < L.Count(); }
+  bool Found(int i) const { return i >= 0 && In(i); }
   // The character of the next significant token after i (' ' for a word, #0 at the end).
   char After(int i, int &np) const { return L.NextSpecial(i, np); }
   char After(int i) const {
@@ -41,7 +49,7 @@ struct TDateCursor {
 bool YearValue(std::int32_t v) { return v >= 0 && v <= 4999; }
 
 // The day-month-year form 13-Dec-2026 of one token.
-bool ReadDashedDate(const std::string &Text, int &Day, int &Month, int &Year) {
+bool ReadDashedDate(std::string_view Text, int &Day, int &Month, int &Year) {
   std::size_t a = Text.find('-');
   if (a == std::string::npos) return false;
   std::size_t b = Text.find('-', a + 1);
@@ -93,7 +101,7 @@ int MilitaryZoneHours(char c) {
 }  // namespace
 
 int TRFCTokenList::GetDate(int Idx, TDateTime *ADT, TDateTimeEx *ADTEx) const {
-  const TDateCursor C{*this};
+  const TDateCursor C{*this, (Idx < 0 ? 0 : Idx) + kMaxDateTokens};
   int day = 1, month = 1, year = 1980, hour = 0, minute = 0, second = 0, offset = 0;
   bool dotted = false;
   bool passYear = false;
@@ -103,7 +111,7 @@ int TRFCTokenList::GetDate(int Idx, TDateTime *ADT, TDateTimeEx *ADTEx) const {
     bool toTime = false;
     int np = 0;
     char next = C.After(cur, np);
-    const std::string &text = GetItemText(cur);
+    const std::string_view text = GetItemText(cur);
     if (next == ' ' && text.find('-') != std::string::npos && ReadDashedDate(text, day, month, year)) {
       toTime = true;
     } else if (next == '.') {
@@ -112,14 +120,14 @@ int TRFCTokenList::GetDate(int Idx, TDateTime *ADT, TDateTimeEx *ADTEx) const {
       if (C.Found(m)) {
         month = GetItemValue(m);
         int dot = m + 1;
-        while (dot < Count() && !IsSpecial(dot, '.')) ++dot;
+        while (C.In(dot) && !IsSpecial(dot, '.')) ++dot;
         int d = C.SkipToNumber(dot + 1);
-        if (dot < Count() && C.Found(d)) {
+        if (C.In(dot) && C.Found(d)) {
           day = GetItemValue(d);
           int dot2 = d + 1;
-          while (dot2 < Count() && !IsSpecial(dot2, '.')) ++dot2;
+          while (C.In(dot2) && !IsSpecial(dot2, '.')) ++dot2;
           int y = C.SkipToNumber(dot2 + 1);
-          if (dot2 < Count() && C.Found(y) && YearValue(GetItemValue(y))) {
+          if (C.In(dot2) && C.Found(y) && YearValue(GetItemValue(y))) {
             year = GetItemValue(y);
             cur = y + 1;
             toTime = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "foundation/charsets.h"
 #include "foundation/file_streams.h"
@@ -44,7 +45,8 @@ bool IsBoundaryLine(const std::string &L, const std::string &B, bool &Closing) {
   }
   while (i < L.size() && (L[i] == ' ' || L[i] == '\t')) ++i;
   std::string_view rest = std::string_view(L).substr(i);
-  return rest.empty() || rest == "\r\n" || rest == "\n";
+  // Only the line end may follow: CR LF, a lone LF or a lone CR.
+  return rest.find_first_not_of("\r\n") == std::string_view::npos;
 }
 
 void SetStreamDeep(TRFCMessagePart *P, TStream *S, int Depth);
@@ -69,7 +71,7 @@ std::int64_t WithoutBoundaryLineEnd(TStream *S, std::int64_t Start, std::int64_t
   S->Seek(Start + Size - k, soBeginning);
   if (S->Read(tail + (2 - k), k) != k) return Size;
   if (tail[0] == '\r' && tail[1] == '\n') return Size - 2;
-  if (tail[1] == '\n') return Size - 1;
+  if (tail[1] == '\n' || tail[1] == '\r') return Size - 1;
   return Size;
 }
 
@@ -292,12 +294,13 @@ std::int64_t TRFCTextReader::NextString(bool CRLF) {
     }
     const char *p = Buf.data() + BPtr;
     std::size_t len = static_cast<std::size_t>(BCurSize - BPtr);
-    char E = '\r';
+    // The first CR or LF ends the line, wherever the other kind occurs.
     const char *e = static_cast<const char *>(std::memchr(p, '\r', len));
-    if (!e && !CRLF) {
-      E = '\n';
-      e = static_cast<const char *>(std::memchr(p, '\n', len));
+    if (!CRLF) {
+      const char *lf = static_cast<const char *>(std::memchr(p, '\n', e ? static_cast<std::size_t>(e - p) : len));
+      if (lf) e = lf;
     }
+    const char E = e ? *e : '\r';
     if (!e) {
       FBuf.append(p, len);
       consumed += static_cast<std::int64_t>(len);
@@ -487,6 +490,11 @@ struct TRFCMessageParser::THeaderState {
   // First occurrences of Content-Type, Content-Transfer-Encoding,
   // Content-Location, MIME-Version, Message-ID, Date and Subject.
   bool Seen[7] = {};
+  // Items that repeated fields append to (address fields, all References,
+  // the kept-file lists), collected here and stored once at the end of the
+  // header: storing the growing text for every field would make a header of
+  // many such fields take quadratic time.
+  std::map<std::int32_t, std::string> Appended;
 };
 
 TRFCMessageParser::TRFCMessageParser(TStream *aStream) : TRFCTextReader(aStream) {}
@@ -507,7 +515,7 @@ std::unique_ptr<TRFCMessage> TRFCMessageParser::TakeMessage() {
   return std::move(fMsg);
 }
 
-void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader,
+void TRFCMessageParser::ProcessField(std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader,
                                      THeaderState &St) {
   std::size_t nameLen = 0;
   std::size_t colon = FieldNameEnd(Field, nameLen);
@@ -516,13 +524,15 @@ void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *
   std::uint32_t hash = Crc32OfAnsiCI(name);
   std::string_view rest = std::string_view(Field).substr(colon + 1);
   std::string value = UnfoldHeaderValue(rest);
+  // The raw field is not needed any more: a huge one costs its size once less.
+  Field = std::string();
 
+  // The tokens are cut only as far as the field's reader needs them.
   TRFCTokenList tokens;
   bool tokenized = false;
   auto toks = [&]() -> const TRFCTokenList & {
     if (!tokenized) {
-      bool complete = true;
-      TokenizeRFC822(value, tokens, complete);
+      tokens.Attach(value);
       tokenized = true;
     }
     return tokens;
@@ -561,15 +571,16 @@ void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *
   }
 
   auto address = [&](std::int32_t Item, int List) {
-    std::string old = M->GetItem(Item);
+    std::string &all = St.Appended[Item];
     std::string v = TrimA(value);
-    if (!old.empty() && !v.empty()) M->SetItem(Item, old + ", " + v);
-    else if (old.empty()) M->SetItem(Item, v);
+    if (!all.empty() && !v.empty()) all.append(", ").append(v);
+    else if (all.empty()) all = std::move(v);
     M->EnsureAddresses(List)->AddFromList(toks(), 0);
   };
   auto appendComma = [&](std::int32_t Item) {
-    std::string old = M->GetItem(Item);
-    M->SetItem(Item, old.empty() ? value : old + "," + value);
+    std::string &all = St.Appended[Item];
+    if (all.empty()) all = value;
+    else all.append(",").append(value);
   };
   int firstOnly = -1;
   bool unparsed = true;
@@ -595,8 +606,9 @@ void TRFCMessageParser::ProcessField(const std::string &Field, TRFCMessagePart *
     case h::ContentLocation: M->SetItem(16, value); firstOnly = 2; break;
     case h::References: {
       M->SetItem(24, value);
-      std::string all = M->GetItem(57);
-      M->SetItem(57, all.empty() ? value : all + " " + value);
+      std::string &all = St.Appended[57];
+      if (all.empty()) all = value;
+      else all.append(" ").append(value);
       break;
     }
     case h::XPellamFiles:
@@ -701,6 +713,11 @@ TRFCMessage *TRFCMessageParser::Parse() {
     }
   }
   if (!field.empty()) ProcessField(field, root, true, st);
+  field = std::string();
+  for (auto &[item, text] : st.Appended) {
+    fMsg->SetItem(item, text);
+    text = std::string();
+  }
   FBuf.clear();
   std::int64_t headerEnd = sawBlank ? CurPos() : F_Size;
   if (!started) root->fStart = 0;

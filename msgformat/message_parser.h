@@ -29,8 +29,8 @@ public:
   // Position of the next unread byte in the stream.
   std::int64_t CurPos() const { return fBlockEnd - BCurSize + BPtr; }
   // Appends the next line with its line end to FBuf and answers the bytes
-  // consumed. CR ends a line; with CRLF false a block that holds no CR is
-  // split at LF instead.
+  // consumed. A line ends at CR LF (also CR CR LF), at a lone CR and, unless
+  // CRLF is set, at a lone LF.
   std::int64_t NextString(bool CRLF);
 
   // True when the current line (FBuf) opens a uuencoded file; FN receives a
@@ -106,7 +106,8 @@ public:
 
 private:
   struct THeaderState;
-  void ProcessField(const std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader, THeaderState &St);
+  // Acts on one header field; Field is emptied (its memory let go).
+  void ProcessField(std::string &Field, TRFCMessagePart *Part, bool IsMessageHeader, THeaderState &St);
   void ParseMultipartBody(TRFCMessagePart *Root);
   void ParseNested(TRFCMessagePart *Child);
 

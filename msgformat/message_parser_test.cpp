@@ -177,6 +177,29 @@ TEST(MessageParser, LfOnlyMessageParsesLikeCrlf) {
   EXPECT_EQ(p.Decode(p.Msg->Structure()->GetSubPart(0)->GetSubPart(0)), "plain body");
 }
 
+TEST(MessageParser, MixedLineEndsEndLinesWhereverTheyAre) {
+  // An LF message with one part that keeps CR LF (as calendar parts do): the
+  // CR in the block must not hide the LF line ends before it.
+  TParsed lf("From: a@x.org\nSubject: mixed\nContent-Type: multipart/mixed; boundary=b\n\n"
+             "--b\nContent-Type: text/plain\n\nhello\n"
+             "--b\nContent-Type: text/calendar\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"
+             "--b--\n");
+  EXPECT_EQ(lf.Msg->GetItem(74), "a@x.org");
+  EXPECT_EQ(lf.Msg->GetItem(1), "mixed");
+  EXPECT_EQ(TreeOfMessage(lf.Msg.get(), 0), "multipart/mixed(text/plain,text/calendar)");
+  EXPECT_EQ(lf.Decode(lf.Msg->Structure()->GetSubPart(0)), "hello");
+  EXPECT_EQ(lf.Decode(lf.Msg->Structure()->GetSubPart(1)), "BEGIN:VCALENDAR\r\nEND:VCALENDAR");
+
+  // A CR LF message with one boundary line that ends in a lone LF, and one
+  // header line that ends in a lone CR.
+  TParsed crlf("Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\n\r\none\r\n--b\nContent-Type: text/html\r\n\r\ntwo\r\n"
+               "--b\rContent-Type: image/png\r\n\r\nthree\r\n--b--\r\n");
+  EXPECT_EQ(TreeOfMessage(crlf.Msg.get(), 0), "multipart/mixed(text/plain,text/html,image/png)");
+  EXPECT_EQ(crlf.Decode(crlf.Msg->Structure()->GetSubPart(1)), "two");
+  EXPECT_EQ(crlf.Decode(crlf.Msg->Structure()->GetSubPart(2)), "three");
+}
+
 TEST(MessageParser, HeaderFieldRules) {
   TParsed p(Crlf("\n\n\nSubject: first\nSubject: second\nFrom: a@x.org\nFrom: B <b@y.org>\n"
                  "X-Priority: 2 (High)\nX-Unknown: folded\n  value\twith tab \n"
@@ -204,6 +227,27 @@ TEST(MessageParser, HeaderFieldRules) {
   } prio[] = {{"1", 1}, {"Highest", 1}, {"urgent", 2}, {"3", 3}, {"Normal", 3}, {"non-urgent", 3},
               {"4", 4}, {"LOW", 4}, {"5 (Lowest)", 5}, {"", 3}};
   for (auto &c : prio) EXPECT_EQ(NormalizePriority(c.value), c.want) << c.value;
+}
+
+TEST(MessageParser, RepeatedFieldsAreJoinedOnce) {
+  // Many repeated address and References fields: every value is kept, in
+  // order, with the separators of one field after another.
+  std::string m, to, refs;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    m += "To: u" + n + "@x.org\r\nReferences: <" + n + "@r>\r\n";
+    to += (i ? ", u" : "u") + n + "@x.org";
+    refs += (i ? " <" : "<") + n + "@r>";
+  }
+  m += "Cc: a@x.org\r\nCc:\r\nCc: b@x.org\r\n\r\nbody\r\n";
+  TParsed p(m);
+  TRFCMessage *msg = p.Msg.get();
+  ASSERT_NE(msg->Addresses(TRFCMessage::alTo), nullptr);
+  EXPECT_EQ(msg->Addresses(TRFCMessage::alTo)->Count(), 3000);
+  EXPECT_EQ(msg->GetItem(75), to);
+  EXPECT_EQ(msg->GetItem(76), "a@x.org, b@x.org");
+  EXPECT_EQ(msg->GetItem(24), "<2999@r>");
+  EXPECT_EQ(msg->GetItem(57), refs);
 }
 
 TEST(MessageParser, BoundaryLineRules) {

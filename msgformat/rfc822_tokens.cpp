@@ -1,7 +1,10 @@
 #include "msgformat/rfc822_tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
+#include <cstring>
 
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
@@ -66,56 +69,249 @@ std::int32_t RFCTokenValue(std::string_view Text) {
   return static_cast<std::int32_t>(negative ? -n : n);
 }
 
-void TRFCToken::SetText(std::string_view Text) {
-  fText.assign(Text);
-  RecalcData();
+namespace {
+// Copied texts are kept in blocks of this size (larger ones alone).
+constexpr std::size_t kChunkSize = 4096;
+}  // namespace
+
+// The scan of a text still being cut into tokens.
+struct TRFCTokenList::TScan {
+  const char *Text;
+  std::size_t N;
+  std::size_t I = 0;
+  bool Complete = true;
+  std::string Buf;  // the text of a delimited token being collected
+
+  // Cuts the next token into L; false when the text holds no further one
+  // (the white space at its end is then passed too).
+  bool Next(TRFCTokenList &L);
+};
+
+bool TRFCTokenList::TScan::Next(TRFCTokenList &L) {
+  const auto at = [this](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+  const std::bitset<256> &delims = DelimiterSet();
+  auto add = [&L](TRFC822TokenType Type, const char *P, std::size_t Len, std::size_t Pos) {
+    L.fItems.push_back({P, static_cast<std::uint32_t>(Len), static_cast<std::int32_t>(Pos), 0,
+                        static_cast<std::uint8_t>(Type)});
+  };
+  while (I < N) {
+    Complete = true;
+    unsigned char c = at(I);
+    if (I + 1 < N && at(I + 1) == 8) {  // a character rubbed out by a backspace
+      I += 2;
+      continue;
+    }
+    if (c == 8) {
+      ++I;
+      continue;
+    }
+    if (IsWhiteSpace(c)) {
+      std::size_t start = I;
+      while (I < N && IsWhiteSpace(at(I))) ++I;
+      if (!L.fItems.empty()) L.fItems.back().WSLen = static_cast<std::int32_t>(I - start);
+      continue;
+    }
+    if (c == '"' || c == '(' || c == '[') {
+      const std::size_t open = I++;
+      const TRFC822TokenType type = c == '"' ? rttQuoted : c == '(' ? rttComment : rttDomain;
+      const unsigned char close = c == '"' ? '"' : c == '(' ? ')' : ']';
+      int depth = 1;
+      Buf.clear();
+      bool closed = false;
+      while (I < N) {
+        unsigned char d = at(I);
+        if (I + 1 < N && at(I + 1) == 8) {
+          I += 2;
+          continue;
+        }
+        if (d == '\\') {
+          if (I + 1 < N) {
+            Buf.push_back(static_cast<char>(at(I + 1)));
+            I += 2;
+          } else {
+            Buf.push_back('\\');
+            ++I;
+          }
+          continue;
+        }
+        ++I;
+        if (d == close) {
+          if (--depth == 0) {
+            closed = true;
+            break;
+          }
+          Buf.push_back(static_cast<char>(d));
+          continue;
+        }
+        if (type == rttComment && d == '(') {
+          ++depth;
+          Buf.push_back(static_cast<char>(d));
+          continue;
+        }
+        if (type == rttDomain && d == '[') continue;
+        Buf.push_back(static_cast<char>(d));
+      }
+      if (!closed) Complete = false;
+      // Escapes and rubbed-out characters only ever shorten the text: of the
+      // same length, it is the text between the delimiters as written.
+      const std::size_t raw = (closed ? I - 1 : I) - open - 1;
+      const char *text = Buf.size() == raw ? Text + open + 1 : L.Keep(Buf);
+      add(type, text, Buf.size(), open);
+      return true;
+    }
+    if (c == '\\') {
+      I += 2;
+      continue;
+    }
+    if (delims.test(c)) {
+      add(rttSpecial, Text + I, 1, I);
+      ++I;
+      return true;
+    }
+    std::size_t start = I;
+    while (I < N && !delims.test(at(I))) ++I;
+    add(rttAtom, Text + start, I - start, start);
+    return true;
+  }
+  return false;
 }
 
-void TRFCToken::RecalcData() {
-  fCRC = Crc32OfAnsiCI(fText);
-  fChar = fText.empty() ? '\0' : fText[0];
-  fValue = RFCTokenValue(fText);
+TRFCTokenList::TRFCTokenList() { fDef = {" ", 1, 0, 0, static_cast<std::uint8_t>(rttWhiteSpace)}; }
+
+TRFCTokenList::~TRFCTokenList() = default;
+
+void TRFCTokenList::Clear() {
+  fItems.clear();
+  fScan.reset();
+  fChunks.clear();
+  fFree = nullptr;
+  fChunkLeft = 0;
 }
 
-TRFCTokenList::TRFCTokenList() {
-  Def.fType = rttWhiteSpace;
-  Def.SetText(" ");
+const char *TRFCTokenList::Keep(std::string_view Text) const {
+  if (Text.empty()) return "";
+  if (Text.size() > kChunkSize / 4) {
+    // Large texts get a block of their own; the open block stays open.
+    fChunks.push_back(std::make_unique<char[]>(Text.size()));
+    std::memcpy(fChunks.back().get(), Text.data(), Text.size());
+    return fChunks.back().get();
+  }
+  if (Text.size() > fChunkLeft) {
+    fChunks.push_back(std::make_unique<char[]>(kChunkSize));
+    fFree = fChunks.back().get();
+    fChunkLeft = kChunkSize;
+  }
+  char *p = fFree;
+  std::memcpy(p, Text.data(), Text.size());
+  fFree += Text.size();
+  fChunkLeft -= Text.size();
+  return p;
 }
 
-TRFCToken &TRFCTokenList::Add(TRFC822TokenType Type, std::string_view Text, std::int32_t Pos) {
-  TRFCToken &t = fItems.emplace_back();
-  t.fType = Type;
-  t.fPos = Pos;
-  t.SetText(Text);
+void TRFCTokenList::CutUntil(std::size_t N) const {
+  while (fScan && fItems.size() < N) {
+    if (!fScan->Next(const_cast<TRFCTokenList &>(*this))) fScan.reset();
+  }
+}
+
+int TRFCTokenList::Count() const {
+  CutUntil(SIZE_MAX);
+  return static_cast<int>(fItems.size());
+}
+
+bool TRFCTokenList::Has(int Idx) const {
+  if (Idx < 0) return false;
+  // One token beyond: the white space after token Idx is known only then.
+  if (fScan) CutUntil(static_cast<std::size_t>(Idx) + 2);
+  return static_cast<std::size_t>(Idx) < fItems.size();
+}
+
+void TRFCTokenList::Attach(std::string_view Text) {
+  CutUntil(SIZE_MAX);
+  if (Text.empty()) return;
+  fScan = std::make_unique<TScan>();
+  fScan->Text = Text.data();
+  // Offsets are 32-bit in the token; longer texts are cut there.
+  fScan->N = std::min<std::size_t>(Text.size(), 0x7FFFFFFF);
+}
+
+void TRFCTokenList::Tokenize(const char *Text, std::size_t Length, bool &Complete) {
+  Complete = true;
+  CutUntil(SIZE_MAX);
+  if (Text == nullptr || Length == 0) return;
+  Length = std::min<std::size_t>(Length, 0x7FFFFFFF);
+  // The list keeps its own copy, so that the text may go after this call.
+  TScan scan;
+  scan.Text = Keep(std::string_view(Text, Length));
+  scan.N = Length;
+  while (scan.Next(*this)) {
+  }
+  Complete = scan.Complete;
+}
+
+const TRFCTokenList::TRecord *TRFCTokenList::Record(int Idx) const {
+  if (!Has(Idx)) return nullptr;
+  return &fItems[static_cast<std::size_t>(Idx)];
+}
+
+TRFCToken TRFCTokenList::GetToken(int Idx) const {
+  const TRecord *r = Record(Idx);
+  if (!r) r = &fDef;
+  TRFCToken t;
+  t.fType = static_cast<TRFC822TokenType>(r->Type);
+  t.fText = std::string_view(r->Text, r->Len);
+  t.fCRC = Crc32OfAnsiCI(t.fText);
+  t.fChar = t.fText.empty() ? '\0' : t.fText[0];
+  t.fValue = RFCTokenValue(t.fText);
+  t.fPos = r->Pos;
+  t.fWSLen = r->WSLen;
   return t;
 }
 
-const TRFCToken &TRFCTokenList::GetToken(int Idx) const {
-  if (Idx < 0 || Idx >= Count()) return Def;
-  return fItems[static_cast<std::size_t>(Idx)];
+TRFC822TokenType TRFCTokenList::GetItemType(int Idx) const {
+  const TRecord *r = Record(Idx);
+  return static_cast<TRFC822TokenType>((r ? r : &fDef)->Type);
+}
+
+char TRFCTokenList::GetItemChar(int Idx) const {
+  const TRecord *r = Record(Idx);
+  if (!r) r = &fDef;
+  return r->Len ? r->Text[0] : '\0';
+}
+
+std::uint32_t TRFCTokenList::GetItemCRC(int Idx) const { return Crc32OfAnsiCI(GetItemText(Idx)); }
+
+std::int32_t TRFCTokenList::GetItemValue(int Idx) const { return RFCTokenValue(GetItemText(Idx)); }
+
+std::string_view TRFCTokenList::GetItemText(int Idx) const {
+  const TRecord *r = Record(Idx);
+  if (!r) r = &fDef;
+  return std::string_view(r->Text, r->Len);
 }
 
 std::string TRFCTokenList::GetItemFullText(int Idx) const {
-  const TRFCToken &t = GetToken(Idx);
-  switch (t.fType) {
-    case rttQuoted: return '"' + EscapeSpecials(t.fText, true, false) + '"';
-    case rttComment: return '(' + EscapeSpecials(t.fText, false, true) + ')';
-    case rttDomain: return '[' + EscapeDomainLiteral(t.fText) + ']';
-    default: return t.fText;
+  const TRFC822TokenType type = GetItemType(Idx);
+  const std::string_view text = GetItemText(Idx);
+  switch (type) {
+    case rttQuoted: return '"' + EscapeSpecials(text, true, false) + '"';
+    case rttComment: return '(' + EscapeSpecials(text, false, true) + ')';
+    case rttDomain: return '[' + EscapeDomainLiteral(text) + ']';
+    default: return std::string(text);
   }
 }
 
 bool TRFCTokenList::IsSpecial(int Idx, char C) const {
-  const TRFCToken &t = GetToken(Idx);
-  return t.fType == rttSpecial && t.fChar == C;
+  const TRecord *r = Record(Idx);
+  return r && r->Type == rttSpecial && r->Len > 0 && r->Text[0] == C;
 }
 
 char TRFCTokenList::NextSpecial(int Idx, int &NPos) const {
-  for (int i = Idx + 1; i < Count(); ++i) {
-    const TRFCToken &t = GetToken(i);
-    if (t.fType == rttWhiteSpace || t.fType == rttComment) continue;
+  int i = Idx + 1;
+  for (; Has(i); ++i) {
+    const TRecord &r = fItems[static_cast<std::size_t>(i)];
+    if (r.Type == rttWhiteSpace || r.Type == rttComment) continue;
     NPos = i;
-    return t.fType == rttSpecial ? t.fChar : ' ';
+    return r.Type == rttSpecial ? (r.Len ? r.Text[0] : '\0') : ' ';
   }
   NPos = Count();
   return '\0';
@@ -124,12 +320,12 @@ char TRFCTokenList::NextSpecial(int Idx, int &NPos) const {
 std::string TRFCTokenList::JoinTokens(int A, int B, bool KeepBlanks) const {
   std::string r;
   if (A < 0) A = 0;
-  if (B >= Count()) B = Count() - 1;
+  if (B >= 0 && !Has(B)) B = Count() - 1;
   for (int i = A; i <= B; ++i) {
-    const TRFCToken &t = GetToken(i);
-    if (t.fType == rttWhiteSpace || t.fType == rttComment) continue;
+    const TRecord &t = fItems[static_cast<std::size_t>(i)];
+    if (t.Type == rttWhiteSpace || t.Type == rttComment) continue;
     r += GetItemFullText(i);
-    if (KeepBlanks && i < B && t.fWSLen > 0) r.append(static_cast<std::size_t>(t.fWSLen), ' ');
+    if (KeepBlanks && i < B && t.WSLen > 0) r.append(static_cast<std::size_t>(t.WSLen), ' ');
   }
   return TrimA(r);
 }
@@ -210,15 +406,15 @@ int TRFCTokenList::GetMimeParam(int Idx, std::string &AParam) const {
   AParam.clear();
   if (Idx < 0) Idx = 0;
   int i = Idx;
-  while (i < Count() && IsSpecial(i, ';')) ++i;
-  for (; i < Count(); ++i) {
-    const TRFCToken &t = GetToken(i);
-    if (t.fType == rttSpecial && t.fChar == ';') return i + 1;
-    if (t.fType == rttComment || t.fType == rttWhiteSpace) continue;
-    if (t.fType == rttDomain)
+  while (IsSpecial(i, ';')) ++i;
+  for (; Has(i); ++i) {
+    const TRecord &t = fItems[static_cast<std::size_t>(i)];
+    if (t.Type == rttSpecial && t.Len && t.Text[0] == ';') return i + 1;
+    if (t.Type == rttComment || t.Type == rttWhiteSpace) continue;
+    if (t.Type == rttDomain)
       AParam += GetItemFullText(i);
     else
-      AParam += t.fText;
+      AParam.append(t.Text, t.Len);
   }
   return i;
 }
@@ -244,91 +440,11 @@ std::u16string EscapeSpecialsW(std::u16string_view S, bool QuotedMode, bool Comm
 }
 
 void TokenizeRFC822(std::string_view Text, TRFCTokenList &List, bool &Complete) {
-  TokenizeRFC822(Text.data(), static_cast<std::int64_t>(Text.size()), List, Complete);
+  List.Tokenize(Text.data(), Text.size(), Complete);
 }
 
 void TokenizeRFC822(const char *Text, std::int64_t Length, TRFCTokenList &List, bool &Complete) {
   Complete = true;
   if (Text == nullptr || Length <= 0) return;
-  // Offsets are 32-bit in the token; longer texts are cut there.
-  if (Length > 0x7FFFFFFF) Length = 0x7FFFFFFF;
-  const auto n = static_cast<std::size_t>(Length);
-  const auto at = [Text](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
-  const std::bitset<256> &delims = DelimiterSet();
-  std::size_t i = 0;
-  std::string buf;
-  while (i < n) {
-    Complete = true;
-    unsigned char c = at(i);
-    if (i + 1 < n && at(i + 1) == 8) {  // a character rubbed out by a backspace
-      i += 2;
-      continue;
-    }
-    if (c == 8) {
-      ++i;
-      continue;
-    }
-    if (IsWhiteSpace(c)) {
-      std::size_t start = i;
-      while (i < n && IsWhiteSpace(at(i))) ++i;
-      if (TRFCToken *last = List.Last()) last->fWSLen = static_cast<std::int32_t>(i - start);
-      continue;
-    }
-    if (c == '"' || c == '(' || c == '[') {
-      const std::size_t open = i++;
-      const TRFC822TokenType type = c == '"' ? rttQuoted : c == '(' ? rttComment : rttDomain;
-      const unsigned char close = c == '"' ? '"' : c == '(' ? ')' : ']';
-      int depth = 1;
-      buf.clear();
-      bool closed = false;
-      while (i < n) {
-        unsigned char d = at(i);
-        if (i + 1 < n && at(i + 1) == 8) {
-          i += 2;
-          continue;
-        }
-        if (d == '\\') {
-          if (i + 1 < n) {
-            buf.push_back(static_cast<char>(at(i + 1)));
-            i += 2;
-          } else {
-            buf.push_back('\\');
-            ++i;
-          }
-          continue;
-        }
-        ++i;
-        if (d == close) {
-          if (--depth == 0) {
-            closed = true;
-            break;
-          }
-          buf.push_back(static_cast<char>(d));
-          continue;
-        }
-        if (type == rttComment && d == '(') {
-          ++depth;
-          buf.push_back(static_cast<char>(d));
-          continue;
-        }
-        if (type == rttDomain && d == '[') continue;
-        buf.push_back(static_cast<char>(d));
-      }
-      if (!closed) Complete = false;
-      List.Add(type, buf, static_cast<std::int32_t>(open));
-      continue;
-    }
-    if (c == '\\') {
-      i += 2;
-      continue;
-    }
-    if (delims.test(c)) {
-      List.Add(rttSpecial, std::string_view(Text + i, 1), static_cast<std::int32_t>(i));
-      ++i;
-      continue;
-    }
-    std::size_t start = i;
-    while (i < n && !delims.test(at(i))) ++i;
-    List.Add(rttAtom, std::string_view(Text + start, i - start), static_cast<std::int32_t>(start));
-  }
+  List.Tokenize(Text, static_cast<std::size_t>(Length), Complete);
 }

@@ -15,18 +15,17 @@
 
 enum TRFC822TokenType { rttWhiteSpace, rttAtom, rttSpecial, rttQuoted, rttComment, rttDomain };
 
-// One token. fCRC, fChar and fValue follow fText (RecalcData).
+// One token as the readers see it, made on request from the list's compact
+// record. fText points into the list (or into the text the list reads) and
+// stays valid as long as the list does.
 struct TRFCToken {
   TRFC822TokenType fType = rttWhiteSpace;
-  std::string fText;              // delimiters stripped, backslash escapes resolved
+  std::string_view fText;            // delimiters stripped, backslash escapes resolved
   std::uint32_t fCRC = 0xFFFFFFFFu;  // Crc32OfAnsiCI of fText
-  char fChar = 0;                 // first character of fText, #0 when empty
-  std::int32_t fValue = -1;       // signed decimal value of fText, or -1
-  std::int32_t fPos = 0;          // offset of the token (its opening delimiter)
-  std::int32_t fWSLen = 0;        // white-space characters after the token
-
-  void SetText(std::string_view Text);
-  void RecalcData();
+  char fChar = 0;                    // first character of fText, #0 when empty
+  std::int32_t fValue = -1;          // signed decimal value of fText, or -1
+  std::int32_t fPos = 0;             // offset of the token (its opening delimiter)
+  std::int32_t fWSLen = 0;           // white-space characters after the token
 };
 
 // The numeric value of a token text: trimmed, one sign, 1 to 18 digits and a
@@ -39,26 +38,35 @@ struct TRFCAddressInfo {
   bool HadAngle = false;  // the address had a '<'
 };
 
-// A list that owns its tokens (held by value: a header value makes many small ones). Every reader answers the default token (a
-// white-space token with the text " ") for an index out of range.
+// A list of tokens. Each token is a small record (kind, where its text lies,
+// its offset and the white space after it); texts are not copied unless
+// escapes had to be resolved. A list may also read a text lazily (Attach):
+// tokens are then cut only as far as a reader asks for them. Every reader
+// answers the default token (a white-space token with the text " ") for an
+// index out of range.
 class TRFCTokenList : public TObject {
 public:
   TRFCTokenList();
+  ~TRFCTokenList() override;
   TRFCTokenList(const TRFCTokenList &) = delete;
   TRFCTokenList &operator=(const TRFCTokenList &) = delete;
 
-  int Count() const { return static_cast<int>(fItems.size()); }
-  void Clear() { fItems.clear(); }
-  TRFCToken &Add(TRFC822TokenType Type, std::string_view Text, std::int32_t Pos);
-  // The last token; valid until the next Add.
-  TRFCToken *Last() { return fItems.empty() ? nullptr : &fItems.back(); }
+  // The number of tokens; on an attached text this cuts the rest of it.
+  int Count() const;
+  // True when token Idx exists; on an attached text only the tokens up to it
+  // (and the one after, which settles its white space) are cut.
+  bool Has(int Idx) const;
+  void Clear();
+  // Reads Text lazily; Text must stay unchanged while the list is in use.
+  // Tokens added before are kept.
+  void Attach(std::string_view Text);
 
-  const TRFCToken &GetToken(int Idx) const;
-  TRFC822TokenType GetItemType(int Idx) const { return GetToken(Idx).fType; }
-  char GetItemChar(int Idx) const { return GetToken(Idx).fChar; }
-  std::uint32_t GetItemCRC(int Idx) const { return GetToken(Idx).fCRC; }
-  std::int32_t GetItemValue(int Idx) const { return GetToken(Idx).fValue; }
-  const std::string &GetItemText(int Idx) const { return GetToken(Idx).fText; }
+  TRFCToken GetToken(int Idx) const;
+  TRFC822TokenType GetItemType(int Idx) const;
+  char GetItemChar(int Idx) const;
+  std::uint32_t GetItemCRC(int Idx) const;
+  std::int32_t GetItemValue(int Idx) const;
+  std::string_view GetItemText(int Idx) const;
   // The token written back with its delimiters and escapes.
   std::string GetItemFullText(int Idx) const;
   // True when token Idx is the special character C.
@@ -78,16 +86,39 @@ public:
   // The next angle-bracketed identifier at or after Idx and the tokens used.
   void GetMsgID(int Idx, int &Len, std::string &ID) const;
   // Reads a date from Idx into ADT and/or ADTEx (either may be null); answers
-  // the index of the first token not used.
+  // the index of the first token not used. Only the first tokens from Idx
+  // that a date can take are read.
   int GetDate(int Idx, TDateTime *ADT, TDateTimeEx *ADTEx) const;
 
   // The full texts of the atoms, specials, quoted strings and domain literals
   // from A to B, optionally with the blanks that followed them, trimmed.
   std::string JoinTokens(int A, int B, bool KeepBlanks) const;
 
+  // Cuts the tokens of a whole text into the list (TokenizeRFC822).
+  void Tokenize(const char *Text, std::size_t Length, bool &Complete);
+
+  struct TScan;
+  struct TRecord {
+    const char *Text;
+    std::uint32_t Len;
+    std::int32_t Pos;
+    std::int32_t WSLen;
+    std::uint8_t Type;
+  };
+
 private:
-  std::vector<TRFCToken> fItems;
-  TRFCToken Def;
+  const TRecord *Record(int Idx) const;
+  // Cuts tokens of the attached text until Count reaches N or the text ends.
+  void CutUntil(std::size_t N) const;
+  // Stable storage for copied texts and resolved token texts.
+  const char *Keep(std::string_view Text) const;
+
+  mutable std::vector<TRecord> fItems;
+  mutable std::vector<std::unique_ptr<char[]>> fChunks;
+  mutable char *fFree = nullptr;  // the free space of the open block
+  mutable std::size_t fChunkLeft = 0;
+  mutable std::unique_ptr<TScan> fScan;  // the attached text still to cut
+  TRecord fDef;
 };
 
 // Appends the tokens of Length bytes at Text to List; Complete is false when a

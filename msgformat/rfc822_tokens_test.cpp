@@ -20,7 +20,7 @@ std::vector<Tok> Tokens(const std::string &s, bool *complete = nullptr) {
   TokenizeRFC822(s, l, c);
   if (complete) *complete = c;
   std::vector<Tok> r;
-  for (int i = 0; i < l.Count(); ++i) r.push_back({l.GetItemType(i), l.GetItemText(i)});
+  for (int i = 0; i < l.Count(); ++i) r.push_back({l.GetItemType(i), std::string(l.GetItemText(i))});
   return r;
 }
 
@@ -90,10 +90,13 @@ TEST(RFC822Tokens, NumericValues) {
                {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483647", -2147483647},
                {"1234567890123456789", -1}, {"12a", -1}, {"--1", -1}};
   for (const auto &c : cases) EXPECT_EQ(RFCTokenValue(c.text), c.value) << c.text;
-  TRFCToken t;
-  t.SetText("");
-  EXPECT_EQ(t.fCRC, 0xFFFFFFFFu);
-  EXPECT_EQ(t.fChar, '\0');
+  // An empty quoted string: the hash of no text, no first character.
+  TRFCTokenList l;
+  bool c = true;
+  TokenizeRFC822("\"\"", l, c);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.GetToken(0).fCRC, 0xFFFFFFFFu);
+  EXPECT_EQ(l.GetToken(0).fChar, '\0');
 }
 
 TEST(RFC822Tokens, FullTextWritesDelimitersAndEscapesBack) {
@@ -203,3 +206,37 @@ TEST(RFC822Tokens, HostileInputStaysBounded) {
 }
 
 }  // namespace
+
+TEST(RFC822Tokens, LazyListsCutTheSameTokensAsWholeTexts) {
+  const std::string texts[] = {
+      "\"Doe, John\" <jd@host> (home), x@y",  "a\\,b \"q\\\"x\" (c (d) e) [1.2\\]3]",
+      "x\by  \"unterminated",                 "  lead (open",
+      "Mon, 12 Dec 2026 10:00:00 +0100 (CET)", "",
+  };
+  for (const std::string &t : texts) {
+    TRFCTokenList whole, lazy;
+    bool c = true;
+    TokenizeRFC822(t, whole, c);
+    lazy.Attach(t);
+    // Read from the front as readers do, keeping the first texts while
+    // later tokens are cut.
+    std::vector<TRFCToken> seen;
+    for (int i = 0; lazy.Has(i); ++i) seen.push_back(lazy.GetToken(i));
+    ASSERT_EQ(static_cast<int>(seen.size()), whole.Count()) << t;
+    for (int i = 0; i < whole.Count(); ++i) {
+      const TRFCToken w = whole.GetToken(i);
+      EXPECT_EQ(seen[i].fType, w.fType) << t << " #" << i;
+      EXPECT_EQ(seen[i].fText, w.fText) << t << " #" << i;
+      EXPECT_EQ(seen[i].fPos, w.fPos) << t << " #" << i;
+      EXPECT_EQ(seen[i].fWSLen, w.fWSLen) << t << " #" << i;
+      EXPECT_EQ(seen[i].fCRC, w.fCRC) << t << " #" << i;
+    }
+    EXPECT_FALSE(lazy.Has(whole.Count()));
+  }
+  // A text may go once it is tokenized whole: the list keeps its own copy.
+  TRFCTokenList l;
+  bool c = true;
+  TokenizeRFC822(std::string("atom \"q\\\"s\""), l, c);
+  EXPECT_EQ(l.GetItemText(0), "atom");
+  EXPECT_EQ(l.GetItemText(1), "q\"s");
+}

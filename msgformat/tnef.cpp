@@ -27,7 +27,10 @@ constexpr std::uint32_t kRendDataLength = 14;
 constexpr std::uint32_t PR_DISPLAY_NAME = 0x3001;
 constexpr std::uint32_t PR_CREATION_TIME = 0x3007;
 constexpr std::uint32_t PR_LAST_MODIFICATION_TIME = 0x3008;
+// The attached data: binary (PT_BINARY) for a file, an object (PT_OBJECT)
+// for an embedded message or an OLE object.
 constexpr std::uint32_t PR_ATTACH_DATA_OBJ = 0x3701;
+constexpr std::uint32_t PR_ATTACH_METHOD = 0x3705;
 constexpr std::uint32_t PR_ATTACH_FILENAME = 0x3704;
 constexpr std::uint32_t PR_ATTACH_LONG_FILENAME = 0x3707;
 constexpr std::uint32_t PR_ATTACH_MIME_TAG = 0x370E;
@@ -38,7 +41,20 @@ constexpr int kItemContentType = 8;
 constexpr int kItemContentSubType = 9;
 
 constexpr std::uint16_t kMultiValued = 0x1000;
+constexpr std::uint16_t PT_OBJECT = 13;
 constexpr std::uint16_t PT_UNICODE = 31;
+constexpr std::uint16_t PT_BINARY = 258;
+
+constexpr std::uint32_t ATTACH_EMBEDDED_MSG = 5;
+// An object's value begins with the 16-byte identifier of its interface.
+constexpr std::size_t kObjectIidSize = 16;
+// The interface identifier of an embedded message, as stored.
+constexpr std::uint8_t kIidIMessage[kObjectIidSize] = {0x07, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+// How much a name source is trusted: a long file name over a short one or a
+// title, any file name over a display name (a label that need not be a name).
+enum TNameRank { nrDisplay = 1, nrShort = 2, nrLong = 3 };
 
 [[noreturn]] void Fail(const char *What) { throw EAbort(What); }
 
@@ -116,6 +132,16 @@ void ReadObject(TFieldReader &r, T_TNEF_Object &o) {
   o.checksum = r.U16();
 }
 
+// True when the bytes at the reader hold a whole attribute: level, tag,
+// length, that many bytes of data and the checksum.
+bool AttributeFits(const TFieldReader &r) {
+  constexpr std::size_t kHead = 1 + 4 + 4, kSum = 2;
+  if (r.Left() < kHead + kSum) return false;
+  TFieldReader peek = r;
+  peek.Skip(5);
+  return peek.U32() <= r.Left() - kHead - kSum;
+}
+
 // The attachment being read and what is known of it so far.
 class TAttachmentState {
 public:
@@ -129,19 +155,20 @@ public:
     return *fObject;
   }
 
-  void NameCandidate(const std::string &Raw) {
-    const std::u16string name = AnsiText(Raw);
-    if (name.empty()) return;
-    Object();
-    if (!fHaveLongName && name.size() > fName.size()) fName = name;
-  }
+  // A name of an 8-bit source (the title, the transport name, a short name).
+  void NameCandidate(const std::string &Raw, TNameRank Rank = nrShort) { Name(AnsiText(Raw), Rank); }
+  // A name of a UTF-16 source.
+  void LongName(const std::u16string &Raw, TNameRank Rank = nrLong) { Name(TrimW(UpToNul(Raw)), Rank); }
 
-  void LongName(const std::u16string &Raw) {
-    const std::u16string name = TrimW(UpToNul(Raw));
-    if (name.empty()) return;
+  // A name replaces the one known when its source ranks higher, or ranks the
+  // same and the name is longer.
+  void Name(const std::u16string &Name, TNameRank Rank) {
+    if (Name.empty()) return;
     Object();
-    if (!fHaveLongName || name.size() > fName.size()) fName = name;
-    fHaveLongName = true;
+    if (Rank > fNameRank || (Rank == fNameRank && Name.size() > fName.size())) {
+      fName = Name;
+      fNameRank = Rank;
+    }
   }
 
   void SetTime(int ValueId, TFileTime Time) { Object().SetFileTimeValue(ValueId, Time); }
@@ -155,16 +182,29 @@ public:
   }
 
   void SetMimeType(const std::u16string &Type) { fMimeType = Type; }
-  void Drop() { fDropped = true; }
+  void SetMethod(std::uint32_t Method) { fMethod = Method; }
+  bool HasData() const { return fHaveData; }
+
+  // The value of an attached object: its data without the interface
+  // identifier (an embedded message is then a TNEF stream of its own).
+  void SetObject(const std::string &Value) {
+    if (Value.size() <= kObjectIidSize) return;
+    if (std::memcmp(Value.data(), kIidIMessage, kObjectIidSize) == 0) fEmbeddedMessage = true;
+    SetData(Value.substr(kObjectIidSize));
+  }
 
   void Finish() {
     std::unique_ptr<TTnefAttachment> obj = std::move(fObject);
-    const bool dropped = fDropped;
+    const bool embedded = fEmbeddedMessage || fMethod == ATTACH_EMBEDDED_MSG;
     std::u16string name = fName, type = TrimW(fMimeType);
     fName.clear();
     fMimeType.clear();
-    fHaveLongName = fHaveData = fDropped = false;
-    if (!obj || dropped) return;
+    fNameRank = 0;
+    fMethod = 0;
+    fHaveData = fEmbeddedMessage = false;
+    if (!obj) return;
+    // An embedded message travels as a TNEF stream of its own.
+    if (type.empty() && embedded) type = u"application/ms-tnef";
     // The name may become a file: only a safe single name is kept.
     if (!name.empty()) name = MakeSafeFileName(name);
     if (type.empty() && !name.empty()) {
@@ -192,9 +232,10 @@ private:
   std::unique_ptr<TTnefAttachment> fObject;
   std::u16string fName;
   std::u16string fMimeType;
-  bool fHaveLongName = false;
+  int fNameRank = 0;
+  std::uint32_t fMethod = 0;
   bool fHaveData = false;
-  bool fDropped = false;
+  bool fEmbeddedMessage = false;
 };
 
 // A TNEF date: six 16-bit words from year to second; later words are ignored.
@@ -221,12 +262,16 @@ void ApplyProperties(const T_TNEF_Object &Object, TAttachmentState &State) {
     switch (a.MAPI_name) {
       case PR_DISPLAY_NAME:
       case PR_ATTACH_FILENAME:
-      case PR_ATTACH_LONG_FILENAME:
+      case PR_ATTACH_LONG_FILENAME: {
+        const TNameRank rank = a.MAPI_name == PR_DISPLAY_NAME ? nrDisplay
+                               : a.MAPI_name == PR_ATTACH_FILENAME && a.WL.empty() ? nrShort
+                                                                                    : nrLong;
         if (!a.WL.empty())
-          State.LongName(a.WL.front());
+          State.LongName(a.WL.front(), rank);
         else if (!a.SL.empty())
-          State.NameCandidate(a.SL.front());
+          State.NameCandidate(a.SL.front(), rank);
         break;
+      }
       case PR_CREATION_TIME:
         State.SetTime(kValueCreationTime, static_cast<TFileTime>(a.Value));
         break;
@@ -234,7 +279,17 @@ void ApplyProperties(const T_TNEF_Object &Object, TAttachmentState &State) {
         State.SetTime(kValueModificationTime, static_cast<TFileTime>(a.Value));
         break;
       case PR_ATTACH_DATA_OBJ:
-        State.Drop();
+        // Binary: the file's bytes; an object: an embedded message or an
+        // OLE object, kept as an attachment of its own.
+        if (!a.SL.empty()) {
+          if ((a.MAPI_type & ~kMultiValued) == PT_OBJECT)
+            State.SetObject(a.SL.front());
+          else
+            State.SetData(a.SL.front());
+        }
+        break;
+      case PR_ATTACH_METHOD:
+        State.SetMethod(static_cast<std::uint32_t>(a.Value));
         break;
       case PR_ATTACH_MIME_TAG:
         if (!a.WL.empty())
@@ -366,6 +421,9 @@ void ReadTNEFAttachments(TMemoryStream &Stream, TTnefAttachmentList &List) {
   r.U16();  // key
   TAttachmentState state(List);
   while (!r.AtEnd()) {
+    // Bytes that cannot hold a whole attribute end the stream: a complete
+    // last attachment before them is kept.
+    if (!AttributeFits(r) && state.HasData()) break;
     T_TNEF_Object o;
     ReadObject(r, o);
     if (!o.CheckChecksum()) Fail("TNEF: an attribute has a bad checksum");

@@ -97,6 +97,9 @@ TTnefModelHooks &TnefModelHooks();
 // attachment to List. Raises EAbort on a bad signature or checksum, an
 // attachment rendering attribute of a length other than 14, a property of an
 // unknown type, an odd UTF-16 length, an unconvertible date or a length or
-// count beyond the data; attachments appended before stay in the list. File
-// names are reduced to safe single names.
+// count beyond the data; attachments appended before stay in the list. Bytes
+// after a complete last attachment (one with its data) that hold no whole
+// attribute end the stream without an error. Embedded messages and OLE
+// objects are attachments too (an embedded message as application/ms-tnef).
+// File names are reduced to safe single names.
 void ReadTNEFAttachments(TMemoryStream &Stream, TTnefAttachmentList &List);

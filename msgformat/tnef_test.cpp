@@ -115,31 +115,64 @@ TEST(Tnef, LongNamesWinAndTheFirstDataStays) {
   EXPECT_EQ(Raw(list[0]).fData.DataString(), "first data");
 }
 
-TEST(Tnef, EmbeddedMessagesAreDroppedAndNamesMadeSafe) {
+TEST(Tnef, EmbeddedMessagesAndObjectsAreAttachmentsAndNamesMadeSafe) {
   const TTnefAttachmentList list = Read(Fixture("embedded.tnef"));
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(Name(list[0]), "picture.png");
   EXPECT_EQ(Raw(list[0]).ContentType, u"image/png");
+  // The embedded message: its data without the interface identifier.
+  EXPECT_EQ(Name(list[1]), "Forwarded message");
+  EXPECT_EQ(Raw(list[1]).ContentType, u"application/ms-tnef");
+  EXPECT_EQ(Raw(list[1]).fData.DataString(), "embedded");
   // The path of a name is dropped; an unknown extension gives the default type.
-  EXPECT_EQ(Name(list[1]), "evil.zzq");
-  EXPECT_EQ(Raw(list[1]).ContentType, u"application/octet-stream");
+  EXPECT_EQ(Name(list[2]), "evil.zzq");
+  EXPECT_EQ(Raw(list[2]).ContentType, u"application/octet-stream");
+
+  const TTnefAttachmentList ole = Read(Fixture("ole_object.tnef"));
+  ASSERT_EQ(ole.size(), 3u);
+  EXPECT_EQ(Name(ole[1]), "Picture (Device Independent Bitmap)");
+  EXPECT_EQ(Raw(ole[1]).fData.DataString(), "OLE storage");
+  EXPECT_EQ(Raw(ole[1]).ContentType, u"application/octet-stream");
+  EXPECT_EQ(Name(ole[2]), "b.txt");
+}
+
+TEST(Tnef, DataPropertyKeepsTheFileAndTheFileNameBeatsTheDisplayName) {
+  const TTnefAttachmentList list = Read(Fixture("data_property.tnef"));
+  ASSERT_EQ(list.size(), 2u);
+  // The long file name wins over a longer display name that follows it.
+  EXPECT_EQ(Name(list[0]), "AUTHORS");
+  EXPECT_EQ(Raw(list[0]).fData.DataString(), "Written by many hands.\n");
+  // A title beats the display name too.
+  EXPECT_EQ(Name(list[1]), "SECOND.TXT");
+  EXPECT_EQ(Raw(list[1]).fData.DataString(), "second");
+}
+
+TEST(Tnef, GarbageAfterTheLastAttachmentKeepsIt) {
+  for (const char *file : {"trailing_garbage.tnef", "trailing_zeros.tnef", "truncated.tnef"}) {
+    TTnefAttachmentList list;
+    ASSERT_NO_THROW(list = Read(Fixture(file))) << file;
+    ASSERT_EQ(list.size(), 2u) << file;
+    EXPECT_EQ(Raw(list[1]).fData.DataString().substr(0, 8), "%PDF-1.4") << file;
+  }
+  // Where the properties were complete, so is the name.
+  EXPECT_EQ(Name(Read(Fixture("trailing_garbage.tnef"))[1]), "Quarterly report.pdf");
 }
 
 TEST(Tnef, TheToolListsTheSameNames) {
-  for (const char *file : {"two_attachments.tnef", "long_names.tnef"}) {
+  for (const char *file : {"two_attachments.tnef", "long_names.tnef", "embedded.tnef", "ole_object.tnef",
+                           "data_property.tnef", "trailing_zeros.tnef"}) {
     std::vector<std::string> tool;
     if (!ToolListing(file, tool)) GTEST_SKIP() << "tnef is not installed";
     const TTnefAttachmentList list = Read(Fixture(file));
     std::vector<std::string> ours;
     for (const auto &a : list) ours.push_back(Name(a));
+    // The tool writes a path's separators into the name; only the name is kept here.
+    if (std::string(file) == "embedded.tnef") {
+      ASSERT_EQ(tool.size(), 3u);
+      tool[2] = "evil.zzq";
+    }
     EXPECT_EQ(ours, tool) << file;
   }
-  // The tool also lists the embedded message, which is no file here.
-  std::vector<std::string> tool;
-  ASSERT_TRUE(ToolListing("embedded.tnef", tool));
-  ASSERT_EQ(tool.size(), 3u);
-  EXPECT_EQ(tool[0], "picture.png");
-  EXPECT_EQ(tool[1], "Forwarded message");
 }
 
 TEST(Tnef, BrokenStreamsAreRefused) {
@@ -151,7 +184,7 @@ TEST(Tnef, BrokenStreamsAreRefused) {
       {"bad_signature.tnef", 0},     {"bad_checksum.tnef", 0},      {"length_beyond.tnef", 0},
       {"count_beyond.tnef", 0},      {"value_count_beyond.tnef", 0}, {"value_length_beyond.tnef", 0},
       {"odd_utf16.tnef", 0},         {"bad_renddata.tnef", 0},      {"bad_date.tnef", 0},
-      {"bad_type.tnef", 0},          {"good_then_bad.tnef", 1},     {"truncated.tnef", 1},
+      {"bad_type.tnef", 0},          {"good_then_bad.tnef", 1},
   };
   for (const Case &c : cases) {
     const std::string data = Fixture(c.File);
@@ -224,9 +257,8 @@ TEST(Tnef, TheModelMakesTheObjects) {
   TnefModelHooks().CreateAttachRawStream = [&made] { return std::make_unique<FakeModelAttachment>(made); };
   const TTnefAttachmentList list = Read(Fixture("embedded.tnef"));
   TnefModelHooks().CreateAttachRawStream = saved;
-  // The embedded message was made too and freed when it was dropped.
   EXPECT_EQ(made, 3);
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_NE(dynamic_cast<FakeModelAttachment *>(list[0].get()), nullptr);
 }
 

@@ -176,7 +176,42 @@ def fixtures():
         attribute(LVL_ATTACHMENT, ATT_TITLE, a8("..\\..\\evil.zzq")),
         attribute(LVL_ATTACHMENT, ATT_DATA, b"data"),
     )
+    # Data only in the attached-data property as binary, as many writers
+    # send it; a display name longer than the long file name, which wins.
+    f["data_property.tnef"] = stream(
+        *MESSAGE_HEAD,
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("AUTHORS")),
+        attribute(LVL_ATTACHMENT, ATT_ATTACHMENT, props(
+            prop(PT_LONG, PR_ATTACH_METHOD, 1),
+            prop(PT_UNICODE, PR_ATTACH_LONG_FILENAME, utf16("AUTHORS")),
+            prop(PT_BINARY, PR_ATTACH_DATA_OBJ, b"Written by many hands.\n"),
+            prop(PT_UNICODE, PR_DISPLAY_NAME, utf16("AUTHORS file for tnef")))),
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("SECOND.TXT")),
+        attribute(LVL_ATTACHMENT, ATT_ATTACHMENT, props(
+            prop(PT_UNICODE, PR_DISPLAY_NAME, utf16("The second file of the message")),
+            prop(PT_BINARY, PR_ATTACH_DATA_OBJ, b"second"))),
+    )
+    # An OLE object (method 6) between two files.
+    f["ole_object.tnef"] = stream(
+        *MESSAGE_HEAD,
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("a.txt")),
+        attribute(LVL_ATTACHMENT, ATT_DATA, b"a"),
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("Picture (Device Independent Bitmap)")),
+        attribute(LVL_ATTACHMENT, ATT_ATTACHMENT, props(
+            prop(PT_LONG, PR_ATTACH_METHOD, 6),
+            prop(PT_OBJECT, PR_ATTACH_DATA_OBJ, b"\x0b\x03\0\0" + b"\0" * 12 + b"OLE storage"))),
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("b.txt")),
+        attribute(LVL_ATTACHMENT, ATT_DATA, b"b"),
+    )
     good = f["two_attachments.tnef"]
+    # Bytes after the last complete attachment that are no attribute.
+    f["trailing_garbage.tnef"] = good + b"\x02\x0f\x80\x06\x00garbage"
+    f["trailing_zeros.tnef"] = good + b"\0" * 3
     f["bad_signature.tnef"] = b"\x79\x9f\x3e\x22" + good[4:]
     f["bad_checksum.tnef"] = stream(
         attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
