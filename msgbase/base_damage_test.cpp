@@ -287,6 +287,44 @@ TEST_F(MsgBaseDamageTest, ADamagedBaseHeaderIsSalvagedWithEveryChain) {
   EXPECT_EQ(ReadFile(BasePath()), foreign);
 }
 
+// Files written before the headers carried CRCs and UID marks open as they
+// are, without a repair, and take new chains in the current format.
+TEST_F(MsgBaseDamageTest, BasesWrittenBeforeTheHeaderCRCsOpenAsTheyAre) {
+  std::vector<std::int64_t> chains;
+  {
+    auto s = Open();
+    StoreTagged(*s, 5);
+    for (const auto &e : *s->Snapshot()) chains.push_back(e.Rec.HeaderOffset - kChainHeaderSize);
+  }
+  std::string base = ReadFile(BasePath()), index = ReadFile(IndexPath());
+  std::fill(base.begin() + 24, base.begin() + 64, '\0');
+  for (std::int64_t at : chains) {
+    PutU32LE(base.data() + at, kChainMagicV1);
+    PutU32LE(base.data() + at + 28, 0);
+  }
+  std::fill(index.begin() + 36, index.begin() + 64, '\0');
+  WriteFile(BasePath(), base);
+  WriteFile(IndexPath(), index);
+  {
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+    ExpectKept(*s);
+    EXPECT_EQ(s->Store("Subject: new\r\n\r\n", {}, ""), 6u);
+  }
+  // Rebuilt from the older chains alone, every message is there again.
+  std::filesystem::remove(IndexPath());
+  auto s = Open();
+  EXPECT_EQ(s->Count(), 6u);
+  EXPECT_EQ(s->NextUID(), 7u);
+  for (const auto &[uid, m] : fExpected) {
+    TIndexEntry e;
+    ASSERT_TRUE(s->FindBaseUID(uid, e));
+    std::string p;
+    ASSERT_TRUE(s->ReadPayload(e.Rec, p));
+    EXPECT_EQ(p, m.Payload);
+  }
+}
+
 // ---- Power-cut style damage over a base of a few thousand messages --------
 
 constexpr std::uint32_t kMessages = 3000;
