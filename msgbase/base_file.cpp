@@ -159,7 +159,12 @@ std::int64_t TMsgBaseFile::FindChain(std::int64_t From) {
       TChainCheck c = ReadChain(q, h, nullptr);
       if (c == TChainCheck::BadHeader) continue;
       if (h.HeaderChecked) return q;
-      // Without a header CRC the payload's CRC has to vouch for the header.
+      // Without a header CRC the payload's CRC has to vouch for the header;
+      // first the cheap test that its end is the file's or another chain's.
+      const std::int64_t end = q + kChainHeaderSize + static_cast<std::int64_t>(h.PayloadSize);
+      char next[4];
+      if (end != fSize && (fFile->ReadAt(end, next, 4) != 4 || next[0] != 'P' || next[1] != 'L' || next[2] != 'M'))
+        continue;
       c = ReadChain(q, h, &payload);
       if (c != TChainCheck::BadHeader && StoreCrc32(payload) == h.Crc) return q;
     }
