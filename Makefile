@@ -11,6 +11,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_RUNS   ?=
 # With FUZZ_RUNS, no target runs longer than this (slow targets stop early).
 FUZZ_MAX_SECONDS ?= 60
+# Targets that read stored file formats run in FUZZ_JOBS processes at once
+# (-jobs/-workers; with FUZZ_RUNS one process per seed): some faults show only
+# when several processes share the machine. All targets work in a tmpfs
+# folder (/dev/shm) when there is one.
+FUZZ_JOBS ?= 4
+FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_stream_fuzz containers_fuzz \
+  ini_files_fuzz message_records_fuzz
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
@@ -51,18 +58,30 @@ $(BUILD_FUZZ)/build.ninja: | deps
 
 fuzz: deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	@set -e; for f in $(BUILD_FUZZ)/fuzz/*; do \
+	@set -e; tmp=$$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp}); \
+	for f in $(BUILD_FUZZ)/fuzz/*; do \
 	  [ -f "$$f" ] && [ -x "$$f" ] || continue; n=$$(basename $$f); \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$n; \
-	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
+	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=$(CURDIR)/fuzz/corpus/$$n; \
+	  jobs=1; case " $(FUZZ_FILE_TARGETS) " in *" $$n "*) jobs=$(FUZZ_JOBS);; esac; \
+	  logs=$(CURDIR)/$(BUILD_FUZZ)/logs/$$n; rm -rf $$logs; mkdir -p $$logs; \
 	  if [ -n "$(FUZZ_RUNS)" ]; then \
-	    echo "== $$n for $(FUZZ_RUNS) runs"; \
-	    rm -rf $(BUILD_FUZZ)/runs/$$n; mkdir -p $(BUILD_FUZZ)/runs/$$n; \
-	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 -max_total_time=$(FUZZ_MAX_SECONDS) $(BUILD_FUZZ)/runs/$$n $$seeds; \
+	    echo "== $$n for $(FUZZ_RUNS) runs in $$jobs process(es)"; \
+	    rm -rf $(BUILD_FUZZ)/runs/$$n; pids=""; \
+	    for j in $$(seq 1 $$jobs); do \
+	      mkdir -p $(BUILD_FUZZ)/runs/$$n/$$j; \
+	      ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -runs=$(FUZZ_RUNS) -seed=$$j -max_total_time=$(FUZZ_MAX_SECONDS) \
+	          $(CURDIR)/$(BUILD_FUZZ)/runs/$$n/$$j $$seeds > fuzz-$$j.log 2>&1 ) & pids="$$pids $$!"; \
+	    done; \
+	    failed=0; for p in $$pids; do wait $$p || failed=1; done; \
 	  else \
-	    echo "== $$n for $(FUZZ_SECONDS)s"; \
-	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \
+	    echo "== $$n for $(FUZZ_SECONDS)s in $$jobs process(es)"; \
+	    failed=0; ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        $$( [ $$jobs -gt 1 ] && echo -jobs=$$jobs -workers=$$jobs ) \
+	        $(CURDIR)/$(BUILD_FUZZ)/corpus/$$n $$seeds > fuzz.log 2>&1 ) || failed=1; \
 	  fi; \
+	  tail -n 3 $$logs/*.log; \
+	  if [ $$failed -ne 0 ]; then echo "== $$n failed: logs and inputs in $$logs"; exit 1; fi; \
 	done
 
 clean:

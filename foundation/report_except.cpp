@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -50,9 +51,19 @@ std::u16string ComputerName() {
 std::u16string LocalDateTime() {
   TSystemTime now;
   if (!FileTimeToSystemTime(UtcFileTimeToLocalFileTime(NowUtcFileTime()), now)) now = TSystemTime();
+#ifdef PELLAM_FUZZ_BUILD
+  // The fuzz targets log on every damaged input: fixed digits instead of the
+  // locale's date and time formats, which cost far more than the rest of a line.
+  char b[32];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u.%u", unsigned{now.wYear}, unsigned{now.wMonth},
+                unsigned{now.wDay}, unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond},
+                unsigned{now.wMilliseconds});
+  return Utf8ToUtf16(b);
+#else
   return FormatDateSysTime(std::u16string(), now, std::string(), 0) + u" " +
          FormatTimeSysTime(std::u16string(), now, std::string(), 0) + u"." +
          Utf8ToUtf16(std::to_string(now.wMilliseconds));
+#endif
 }
 
 std::mutex gFolderLock;

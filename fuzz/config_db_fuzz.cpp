@@ -20,13 +20,15 @@ namespace {
 
 const std::string &FuzzDir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/pellam-configdb-fuzz-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
+    // $TMPDIR: make fuzz points it at a tmpfs folder when there is one.
+    const char *t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/pellam-configdb-fuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     SetExLogFolderForTest(Utf8ToUtf16(tmpl));
     SetStoreEncrypted(true);
     SetStoreKey("fuzzing key 0123", 16, 2);
     TDCStorageAbstract::SetLockSleepForTest([](std::uint32_t) {});
-    return std::string(tmpl);
+    return tmpl;
   }();
   return dir;
 }

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   }
   if (baseLen > Size) baseLen = Size;
   if (indexLen > Size - baseLen) indexLen = Size - baseLen;
-  for (const char *ext : {".PLB.new", ".PLN.new", ".compress", ".PLN.tmp"}) unlink((dir + "MESSAGES" + ext).c_str());
+  for (const char *ext : {".PLB.new", ".PLN.new", ".compress", ".PLN.tmp", ".PLB.tmp", ".PLB.recovered"})
+    unlink((dir + "MESSAGES" + ext).c_str());
   Put(dir + "MESSAGES.PLB", d, baseLen);
   Put(dir + "MESSAGES.PLN", d + baseLen, indexLen);
   Put(dir + "MESSAGES.UID", d + baseLen + indexLen, Size - baseLen - indexLen);

@@ -41,7 +41,7 @@ void TMsgBaseStore::Compress() {
   int newLock = -1;
   try {
     const std::uint64_t generation = TMsgBaseFile::NewGeneration();
-    auto nb = TMsgBaseFile::CreateNew(baseNew, generation);
+    auto nb = TMsgBaseFile::CreateNew(baseNew, generation, fNextUID.load());
     std::string payload;
     for (auto &e : kept) {
       TChainHeader h;
@@ -60,7 +60,7 @@ void TMsgBaseStore::Compress() {
     }
     nb->Sync();
     nb.reset();
-    TNewIndexFile::CreateWith(indexNew, generation, kept).reset();
+    TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load()).reset();
     SyncFolder(folder);
 
     // The lock moves with the new base file: take it before the rename.

@@ -1,5 +1,6 @@
 #include "msgbase/base_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -7,6 +8,16 @@ namespace {
 
 constexpr char kBaseMagic[8] = {'P', 'L', 'M', 'B', 'A', 'S', 'E', '1'};
 constexpr std::uint32_t kBaseVersion = 1;
+constexpr std::uint32_t kUIDMarkTag = 0x4D444955;  // "UIDM"
+constexpr std::int64_t kBaseHeaderCrcSpan = 32;
+constexpr std::int64_t kChainHeaderCrcSpan = 28;
+constexpr std::int64_t kScanChunk = 1 << 20;
+
+bool AllZero(const char *P, std::size_t N) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (P[i] != 0) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -18,6 +29,19 @@ std::string EncodeChainHeader(const TChainHeader &Header) {
   PutU32LE(h.data() + 16, Header.BaseUID);
   PutU32LE(h.data() + 20, Header.Flags);
   PutU32LE(h.data() + 24, Header.Crc);
+  PutU32LE(h.data() + 28, StoreCrc32(std::string_view(h.data(), kChainHeaderCrcSpan)));
+  return h;
+}
+
+std::string EncodeBaseHeader(std::uint64_t Generation, std::uint32_t UIDMark) {
+  std::string h(kBaseHeaderSize, '\0');
+  std::memcpy(h.data(), kBaseMagic, 8);
+  PutU32LE(h.data() + 8, kBaseVersion);
+  PutU32LE(h.data() + 12, static_cast<std::uint32_t>(kBaseHeaderSize));
+  PutU64LE(h.data() + 16, Generation);
+  PutU32LE(h.data() + 24, kUIDMarkTag);
+  PutU32LE(h.data() + 28, UIDMark);
+  PutU32LE(h.data() + 32, StoreCrc32(std::string_view(h.data(), kBaseHeaderCrcSpan)));
   return h;
 }
 
@@ -28,8 +52,8 @@ std::uint64_t TMsgBaseFile::NewGeneration() {
   return g;
 }
 
-TMsgBaseFile::TMsgBaseFile(std::unique_ptr<TStoreFile> File, std::uint64_t Generation)
-    : fFile(std::move(File)), fGeneration(Generation) {
+TMsgBaseFile::TMsgBaseFile(std::unique_ptr<TStoreFile> File, std::uint64_t Generation, std::uint32_t UIDMark)
+    : fFile(std::move(File)), fGeneration(Generation), fUIDMark(UIDMark) {
   fFile->Truncate(0);
   WriteHeader();
   fFile->Flush();
@@ -51,25 +75,27 @@ TMsgBaseFile::TMsgBaseFile(const std::u16string &FileName)
   }
   char h[kBaseHeaderSize];
   fFile->ReadExactAt(0, h, kBaseHeaderSize);
-  if (std::memcmp(h, kBaseMagic, 8) != 0) throw EMsgBaseError("Not a message base file");
+  const bool crcHolds = GetU32LE(h + 24) == kUIDMarkTag &&
+                        GetU32LE(h + 32) == StoreCrc32(std::string_view(h, kBaseHeaderCrcSpan)) &&
+                        AllZero(h + 36, 28);
+  const bool older = AllZero(h + 24, 40);  // written before the header had a mark and a CRC
+  if (std::memcmp(h, kBaseMagic, 8) != 0 || (!crcHolds && !older)) {
+    fHeaderDamaged = true;
+    return;
+  }
   if (GetU32LE(h + 8) != kBaseVersion || GetU32LE(h + 12) != kBaseHeaderSize)
     throw EMsgBaseError("Unknown message base file version");
   fGeneration = GetU64LE(h + 16);
+  if (crcHolds) fUIDMark = GetU32LE(h + 28);
 }
 
-std::unique_ptr<TMsgBaseFile> TMsgBaseFile::CreateNew(const std::u16string &FileName, std::uint64_t Generation) {
+std::unique_ptr<TMsgBaseFile> TMsgBaseFile::CreateNew(const std::u16string &FileName, std::uint64_t Generation,
+                                                     std::uint32_t UIDMark) {
   auto file = std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew);
-  return std::unique_ptr<TMsgBaseFile>(new TMsgBaseFile(std::move(file), Generation));
+  return std::unique_ptr<TMsgBaseFile>(new TMsgBaseFile(std::move(file), Generation, UIDMark));
 }
 
-void TMsgBaseFile::WriteHeader() {
-  std::string h(kBaseHeaderSize, '\0');
-  std::memcpy(h.data(), kBaseMagic, 8);
-  PutU32LE(h.data() + 8, kBaseVersion);
-  PutU32LE(h.data() + 12, static_cast<std::uint32_t>(kBaseHeaderSize));
-  PutU64LE(h.data() + 16, fGeneration);
-  fFile->WriteAt(0, h);
-}
+void TMsgBaseFile::WriteHeader() { fFile->WriteAt(0, EncodeBaseHeader(fGeneration, fUIDMark)); }
 
 std::int64_t TMsgBaseFile::AppendChain(std::string_view Payload, std::uint32_t BaseUID, std::uint32_t Flags) {
   TChainHeader ch;
@@ -95,19 +121,55 @@ TChainCheck TMsgBaseFile::ReadChain(std::int64_t ChainOffset, TChainHeader &Head
   if (ChainOffset < kBaseHeaderSize || ChainOffset > fSize - kChainHeaderSize) return TChainCheck::BadHeader;
   char h[kChainHeaderSize];
   if (fFile->ReadAt(ChainOffset, h, kChainHeaderSize) != kChainHeaderSize) return TChainCheck::BadHeader;
-  if (GetU32LE(h) != kChainMagic || GetU32LE(h + 4) != kChainHeaderSize) return TChainCheck::BadHeader;
+  const std::uint32_t magic = GetU32LE(h);
+  if ((magic != kChainMagic && magic != kChainMagicV1) || GetU32LE(h + 4) != kChainHeaderSize)
+    return TChainCheck::BadHeader;
   Header.PayloadSize = GetU64LE(h + 8);
   Header.BaseUID = GetU32LE(h + 16);
   Header.Flags = GetU32LE(h + 20);
   Header.Crc = GetU32LE(h + 24);
+  Header.HeaderChecked =
+      magic == kChainMagic && GetU32LE(h + 28) == StoreCrc32(std::string_view(h, kChainHeaderCrcSpan));
   // The size is checked against what the file holds before it sizes anything.
   const std::uint64_t room = static_cast<std::uint64_t>(fSize - ChainOffset - kChainHeaderSize);
   if (Header.PayloadSize > room) return TChainCheck::BadHeader;
-  if (!Payload) return TChainCheck::Ok;
+  const bool headerOk = magic == kChainMagicV1 || Header.HeaderChecked;
+  if (!Payload) return headerOk ? TChainCheck::Ok : TChainCheck::BadHeaderCrc;
   Payload->resize(Header.PayloadSize);
   const auto n = static_cast<std::int64_t>(Header.PayloadSize);
   if (fFile->ReadAt(ChainOffset + kChainHeaderSize, Payload->data(), n) != n) return TChainCheck::BadHeader;
+  if (!headerOk) return TChainCheck::BadHeaderCrc;
   return StoreCrc32(*Payload) == Header.Crc ? TChainCheck::Ok : TChainCheck::BadCrc;
+}
+
+std::int64_t TMsgBaseFile::FindChain(std::int64_t From) {
+  From = std::max(From, kBaseHeaderSize);
+  std::string window, payload;
+  // Windows overlap by three bytes so that a magic across their border is seen.
+  for (std::int64_t at = From; at <= fSize - kChainHeaderSize; at += kScanChunk) {
+    const std::int64_t n = std::min<std::int64_t>(kScanChunk + 3, fSize - at);
+    window.resize(static_cast<std::size_t>(n));
+    if (fFile->ReadAt(at, window.data(), n) != n) return -1;
+    for (std::size_t i = 0; i + 4 <= window.size() && static_cast<std::int64_t>(i) < kScanChunk; ++i) {
+      if (window[i] != 'P' || window[i + 1] != 'L' || window[i + 2] != 'M' ||
+          (window[i + 3] != '1' && window[i + 3] != '2'))
+        continue;
+      const std::int64_t q = at + static_cast<std::int64_t>(i);
+      TChainHeader h;
+      TChainCheck c = ReadChain(q, h, nullptr);
+      if (c == TChainCheck::BadHeader) continue;
+      if (h.HeaderChecked) return q;
+      // Without a header CRC the payload's CRC has to vouch for the header;
+      // first the cheap test that its end is the file's or another chain's.
+      const std::int64_t end = q + kChainHeaderSize + static_cast<std::int64_t>(h.PayloadSize);
+      char next[4];
+      if (end != fSize && (fFile->ReadAt(end, next, 4) != 4 || next[0] != 'P' || next[1] != 'L' || next[2] != 'M'))
+        continue;
+      c = ReadChain(q, h, &payload);
+      if (c != TChainCheck::BadHeader && StoreCrc32(payload) == h.Crc) return q;
+    }
+  }
+  return -1;
 }
 
 bool TMsgBaseFile::ReadPayload(std::int64_t PayloadOffset, std::int64_t Size, std::uint32_t BaseUID,

@@ -11,6 +11,8 @@ constexpr std::uint32_t kEntryMagic = 0x31584950;
 constexpr std::int64_t kFixedPartSize = 8 + TUNewBaseIdxRecord::kSize;  // magic, size, record
 constexpr std::int64_t kFormOffsetInEntry = kFixedPartSize + 4;
 constexpr std::int64_t kReadChunk = 1 << 20;
+constexpr std::uint32_t kUIDMarkTag = 0x4D444955;  // "UIDM"
+constexpr std::int64_t kHeaderCrcSpan = 44;
 
 // Reads a file front to back through a window of kReadChunk bytes.
 class TSequentialReader {
@@ -54,6 +56,9 @@ std::string EncodeIndexHeader(const TIndexHeader &Header) {
   PutU64LE(h.data() + 16, Header.Generation);
   PutU64LE(h.data() + 24, Header.BaseCovered);
   PutU32LE(h.data() + 32, Header.EntryCount);
+  PutU32LE(h.data() + 36, kUIDMarkTag);
+  PutU32LE(h.data() + 40, Header.NextUID);
+  PutU32LE(h.data() + 44, StoreCrc32(std::string_view(h.data(), kHeaderCrcSpan)));
   return h;
 }
 
@@ -95,12 +100,13 @@ TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
     : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
 
 std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                         std::vector<TIndexEntry> &Entries) {
+                                                         std::vector<TIndexEntry> &Entries, std::uint32_t NextUID) {
   std::unique_ptr<TNewIndexFile> f(
       new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew)));
   TIndexHeader h;
   h.Generation = Generation;
   h.EntryCount = static_cast<std::uint32_t>(Entries.size());
+  h.NextUID = NextUID;
   std::string buf;
   std::int64_t at = kIndexHeaderSize;
   std::int64_t flushedTo = kIndexHeaderSize;
@@ -141,6 +147,26 @@ void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {
   fFile->WriteAt(Entry.EntryOffset + Entry.EntrySize() - 4, std::string_view(crc, 4));
 }
 
+namespace {
+
+bool AllZero(const char *P, std::size_t N) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (P[i] != 0) return false;
+  return true;
+}
+
+// The size of the entry whose first 8 bytes are at P (at Pos of the file),
+// or 0 when no entry frames there.
+std::int64_t FramedSize(const char *P, std::int64_t Pos, std::int64_t FileSize) {
+  const std::int64_t size = GetU32LE(P + 4);
+  if (GetU32LE(P) != kEntryMagic || size < kIndexEntryOverhead || size > kIndexEntryOverhead + kMaxRecordFormSize ||
+      size > FileSize - Pos)
+    return 0;
+  return size;
+}
+
+}  // namespace
+
 TIndexLoad TNewIndexFile::Load() {
   TIndexLoad r;
   fSize = fFile->Size();
@@ -148,29 +174,61 @@ TIndexLoad TNewIndexFile::Load() {
   std::string big;
   const char *p = nullptr;
   if (!in.Get(0, kIndexHeaderSize, p, big)) return r;
-  if (std::memcmp(p, kIndexMagic, 8) != 0 || GetU32LE(p + 8) != kIndexVersion ||
-      GetU32LE(p + 12) != kIndexHeaderSize)
-    return r;
-  r.HeaderOk = true;
-  r.Header.Generation = GetU64LE(p + 16);
-  r.Header.BaseCovered = GetU64LE(p + 24);
-  r.Header.EntryCount = GetU32LE(p + 32);
+  const bool crcHolds = GetU32LE(p + 36) == kUIDMarkTag &&
+                        GetU32LE(p + 44) == StoreCrc32(std::string_view(p, kHeaderCrcSpan)) && AllZero(p + 48, 16);
+  const bool older = AllZero(p + 36, 28);  // written before the mark and its CRC
+  if (std::memcmp(p, kIndexMagic, 8) == 0 && GetU32LE(p + 8) == kIndexVersion &&
+      GetU32LE(p + 12) == kIndexHeaderSize && (crcHolds || older)) {
+    r.HeaderOk = true;
+    r.Header.Generation = GetU64LE(p + 16);
+    r.Header.BaseCovered = GetU64LE(p + 24);
+    r.Header.EntryCount = GetU32LE(p + 32);
+    if (crcHolds) r.Header.NextUID = GetU32LE(p + 40);
+  }
 
   std::int64_t pos = kIndexHeaderSize;
-  while (pos < fSize) {
-    if (!in.Get(pos, 8, p, big)) { r.Unframed = true; break; }
-    const std::int64_t size = GetU32LE(p + 4);
-    if (GetU32LE(p) != kEntryMagic || size < kIndexEntryOverhead ||
-        size > kIndexEntryOverhead + kMaxRecordFormSize || size > fSize - pos) {
-      r.Unframed = true;
-      break;
+  // Goes on at the first sound entry after the damaged bytes at pos.
+  const auto resync = [&]() {
+    r.Unframed = true;
+    ++r.BadEntries;
+    std::int64_t q = pos + 1;
+    while (q <= fSize - kIndexEntryOverhead) {
+      const std::int64_t n = std::min(kReadChunk, fSize - q);
+      if (!in.Get(q, n, p, big)) break;
+      const char *hit = nullptr;
+      for (std::int64_t i = 0; i + 4 <= n && !hit; ++i)
+        if (GetU32LE(p + i) == kEntryMagic) hit = p + i;
+      if (!hit) {
+        q += std::max<std::int64_t>(n - 3, 1);
+        continue;
+      }
+      const std::int64_t at = q + (hit - p);
+      std::int64_t size = 0;
+      if (in.Get(at, 8, p, big) && (size = FramedSize(p, at, fSize)) > 0 && in.Get(at, size, p, big) &&
+          GetU32LE(p + kFixedPartSize) == size - kIndexEntryOverhead &&
+          StoreCrc32(std::string_view(p, static_cast<std::size_t>(size - 4))) == GetU32LE(p + size - 4)) {
+        pos = at;
+        return;
+      }
+      q = at + 1;
     }
-    if (!in.Get(pos, size, p, big)) { r.Unframed = true; break; }
+    pos = fSize;
+  };
+  while (pos < fSize) {
+    if (!in.Get(pos, 8, p, big)) {
+      resync();
+      continue;
+    }
+    const std::int64_t size = FramedSize(p, pos, fSize);
+    if (size == 0 || !in.Get(pos, size, p, big)) {
+      resync();
+      continue;
+    }
     const std::int64_t formLen = GetU32LE(p + kFixedPartSize);
     const std::uint32_t crc = GetU32LE(p + size - 4);
     if (formLen != size - kIndexEntryOverhead) {
-      ++r.BadEntries;
-      pos += size;
+      // The frame does not agree with itself: its size is not to be trusted.
+      resync();
       continue;
     }
     const bool sound = StoreCrc32(std::string_view(p, static_cast<std::size_t>(size - 4))) == crc;

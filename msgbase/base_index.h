@@ -3,6 +3,12 @@
 // describes, base bytes covered, entry count), then entries appended one per
 // store or record rewrite: {magic, entry size, 64-byte TUNewBaseIdxRecord,
 // form length, the record's stream form, CRC-32 of all before it}.
+//
+// Header layout: {"PLMINDX1", u32 version 1, u32 header size 64, u64
+// generation, u64 base bytes covered, u32 entry count, u32 "UIDM", u32
+// next-UID mark, u32 CRC-32 of bytes 0..43, 16 zero bytes}. A header whose
+// bytes 36..63 are zero was written before the mark and its CRC existed and
+// is read without them.
 
 #include <cstdint>
 #include <memory>
@@ -32,19 +38,24 @@ struct TIndexHeader {
   std::uint64_t Generation = 0;
   std::uint64_t BaseCovered = 0;
   std::uint32_t EntryCount = 0;
+  std::uint32_t NextUID = 0;  // every base UID below it was handed out (0: no mark)
 };
 
 // What reading an index file found.
 struct TIndexLoad {
+  // The header is sound. When it is not, the entries are still read: each
+  // holds its own CRC, and the base checks them against its chains.
   bool HeaderOk = false;
   TIndexHeader Header;
   std::vector<TIndexEntry> Entries;  // every sound entry in file order, superseded ones too
   std::int64_t GoodEnd = kIndexHeaderSize;  // end of the last sound entry
-  int BadEntries = 0;                // entries with a wrong CRC or form length, skipped
+  int BadEntries = 0;                // entries with a wrong CRC or form length, and stretches skipped
   // Framed entries whose CRC is wrong (a fixed-part rewrite cut short leaves
   // one): kept aside for the base to check against its chains.
   std::vector<TIndexEntry> Suspect;
-  bool Unframed = false;             // the entries stop making sense before the end of the file
+  // Some bytes between entries made no entry; reading went on at the next
+  // sound one, or the file ended first.
+  bool Unframed = false;
 };
 
 class TNewIndexFile {
@@ -52,14 +63,17 @@ public:
   // Opens the index file, creating an empty one when missing.
   explicit TNewIndexFile(const std::u16string &FileName);
   // Creates (replacing) an index file of Generation that holds Entries; sets
-  // their offsets and CRCs. The file is synced to the disk.
+  // their offsets and CRCs. NextUID goes into the header's mark. The file is
+  // synced to the disk.
   static std::unique_ptr<TNewIndexFile> CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                   std::vector<TIndexEntry> &Entries);
+                                                   std::vector<TIndexEntry> &Entries, std::uint32_t NextUID = 0);
 
   const std::u16string &FileName() const { return fFile->FileName(); }
   std::int64_t Size() const { return fSize; }
 
-  // Reads the whole file once, front to back, checking every entry.
+  // Reads the whole file once, front to back, checking every entry. A
+  // damaged entry or stretch is skipped; reading goes on at the next entry
+  // whose frame and CRC hold.
   TIndexLoad Load();
   void WriteHeader(const TIndexHeader &Header);
   // Appends the entry at the end of the file; sets its offsets and CRC.

@@ -1,5 +1,15 @@
 // Opening a folder's base: the writer lock, an interrupted compression, and
 // the check of the index against the base with its repairs.
+//
+// What the repairs hold to: no bytes that may still hold a message are cut.
+// The chain walk goes past damaged bytes to the next chain that can be read,
+// so one damaged chain never costs the chains after it. Only bytes after the
+// last readable chain are cut, and what is cut is first appended to the
+// recovery file beside the base ("<base>.recovered"), as are the damaged
+// stretches inside the base that a later Compress will leave behind. The
+// recovery file goes through the store stream like every data file; it is a
+// row of records {"PLMCUT01", u64 generation of the base, u64 offset in the
+// base, u64 length, the bytes}.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,6 +57,50 @@ std::u16string FolderOf(const std::u16string &Path) {
   std::u16string dir, name, ext;
   SplitFileNameW(Path, dir, name, ext);
   return dir;
+}
+
+constexpr char kCutMagic[8] = {'P', 'L', 'M', 'C', 'U', 'T', '0', '1'};
+constexpr std::int64_t kCutRecordHeader = 32;
+constexpr std::int64_t kCopyChunk = 1 << 20;
+
+// Appends the base bytes [From, To) to the recovery file and syncs it, unless
+// the file holds them already (a stretch found again on a later open).
+void SaveToRecoveryFile(TMsgBaseFile &Base, const std::u16string &BaseName, std::int64_t From, std::int64_t To) {
+  if (To <= From) return;
+  const std::u16string name = BaseName + u".recovered";
+  const bool existed = IsExistingFile(name);
+  TStoreFile out(name, TStoreFileMode::OpenAlways);
+  const std::int64_t size = out.Size();
+  std::int64_t at = 0;
+  char h[kCutRecordHeader];
+  while (at + kCutRecordHeader <= size) {
+    if (out.ReadAt(at, h, kCutRecordHeader) != kCutRecordHeader || std::memcmp(h, kCutMagic, 8) != 0) break;
+    const std::uint64_t length = GetU64LE(h + 24);
+    if (GetU64LE(h + 8) == Base.Generation() && GetU64LE(h + 16) == static_cast<std::uint64_t>(From) &&
+        length == static_cast<std::uint64_t>(To - From))
+      return;
+    if (length > static_cast<std::uint64_t>(size - at - kCutRecordHeader)) break;
+    at += kCutRecordHeader + static_cast<std::int64_t>(length);
+  }
+  std::string rec(kCutRecordHeader, '\0');
+  std::memcpy(rec.data(), kCutMagic, 8);
+  PutU64LE(rec.data() + 8, Base.Generation());
+  PutU64LE(rec.data() + 16, static_cast<std::uint64_t>(From));
+  PutU64LE(rec.data() + 24, static_cast<std::uint64_t>(To - From));
+  std::int64_t w = std::max(at, size);  // after a damaged record nothing is written over
+  out.WriteAt(w, rec);
+  w += kCutRecordHeader;
+  std::string buf;
+  for (std::int64_t p = From; p < To; p += kCopyChunk) {
+    const std::int64_t n = std::min(kCopyChunk, To - p);
+    buf.resize(static_cast<std::size_t>(n));
+    buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(Base.ReadBytes(p, buf.data(), n), 0)));
+    buf.resize(static_cast<std::size_t>(n), '\0');
+    out.WriteAt(w, buf);
+    w += n;
+  }
+  out.Sync();
+  if (!existed) SyncFolder(FolderOf(BaseName));
 }
 
 std::u16string Hex(std::int64_t V) {
@@ -106,30 +161,48 @@ void TMsgBaseStore::FinishOrDiscardCompress() {
 void TMsgBaseStore::OpenAndRecover() {
   if (DeleteOlderFormatIndex(fBaseName)) Log(u"older-format index deleted");
   FileDelete(fIndexName + u".tmp");  // a rebuild cut short
+  FileDelete(fBaseName + u".tmp");   // a header salvage cut short
 
-  fBase = std::make_unique<TMsgBaseFile>(fBaseName);
-  fUIDs = std::make_unique<TBaseUIDFile>(fUIDName);
   auto index = std::make_unique<TNewIndexFile>(fIndexName);
   TIndexLoad load = index->Load();
+  fBase = std::make_unique<TMsgBaseFile>(fBaseName);
+  const bool salvaged = fBase->HeaderDamaged();
+  if (salvaged) SalvageBaseHeader(load);
+  fUIDs = std::make_unique<TBaseUIDFile>(fUIDName);
   const std::int64_t baseSize = fBase->Size();
   const bool fresh = baseSize == kBaseHeaderSize && index->Size() == 0;
+  const bool indexOfThisBase = load.HeaderOk && load.Header.Generation == fBase->Generation();
 
   bool rewrite = false;     // the index file is written anew
   bool walkAll = false;     // every chain is checked against the entries
   std::vector<TIndexEntry> live;
   std::vector<const TIndexEntry *> superseded;  // sound entries that lost to a later one
 
-  if (!load.HeaderOk || load.Header.Generation != fBase->Generation()) {
-    if (!fresh) Log(load.HeaderOk ? u"index of another base rebuilt" : u"unreadable index rebuilt");
+  if (!indexOfThisBase || salvaged) {
     walkAll = !fresh;
     rewrite = true;
-    load.Entries.clear();
-    load.Suspect.clear();
-  } else {
-    if (load.BadEntries > 0 || load.Unframed || load.GoodEnd != index->Size()) {
-      Log(u"damaged index entries repaired after " + Hex(load.GoodEnd));
-      rewrite = walkAll = true;
+    if (load.HeaderOk && !indexOfThisBase) {
+      if (!fresh) Log(u"index of another base rebuilt");
+      load.Entries.clear();
+      load.Suspect.clear();
+    } else {
+      // No sound header vouches for the entries: each is kept when its chain
+      // agrees with it (base UID and size), so its flags and tags stay.
+      if (!fresh) Log(salvaged ? u"index entries checked against the salvaged base" : u"unreadable index header: entries checked against the base");
+      const auto agrees = [&](const TIndexEntry &e) {
+        TChainHeader h;
+        if (e.Rec.HeaderOffset < kBaseHeaderSize + kChainHeaderSize) return false;
+        const TChainCheck c = fBase->ReadChain(e.Rec.HeaderOffset - kChainHeaderSize, h, nullptr);
+        return (c == TChainCheck::Ok || c == TChainCheck::BadHeaderCrc) && h.BaseUID == e.Rec.BaseUID &&
+               h.PayloadSize == static_cast<std::uint64_t>(e.Rec.Size);
+      };
+      std::erase_if(load.Entries, [&](const TIndexEntry &e) { return !agrees(e); });
     }
+  } else if (load.BadEntries > 0 || load.Unframed || load.GoodEnd != index->Size()) {
+    Log(u"damaged index entries repaired after " + Hex(load.GoodEnd));
+    rewrite = walkAll = true;
+  }
+  {
     // A suspect entry (a rewrite of its fixed part cut short) keeps its fixed
     // fields when they agree with its chain: they were true before or after
     // the rewrite. Its form is not trusted and is made again from the payload.
@@ -174,8 +247,9 @@ void TMsgBaseStore::OpenAndRecover() {
         continue;
       }
       const TUNewBaseIdxRecord &r = e.Rec;
-      if (r.BaseUID == 0 || r.Size < 0 || r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize ||
-          r.HeaderOffset > baseSize || r.Size > baseSize - r.HeaderOffset) {
+      if (r.BaseUID == 0 || r.BaseUID == kNoBaseUID || r.Size < 0 ||
+          r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > baseSize ||
+          r.Size > baseSize - r.HeaderOffset) {
         Log(u"index entry beyond the base dropped, base UID " + Utf8ToUtf16(std::to_string(r.BaseUID)));
         rewrite = walkAll = true;
         continue;
@@ -185,36 +259,152 @@ void TMsgBaseStore::OpenAndRecover() {
     }
   }
 
-  // Chains the index does not describe get entries made from their payloads.
-  // A message whose bytes were stored again (its full text after its header)
-  // has a later chain of the same base UID: the latest chain holds it.
-  std::int64_t covered = kBaseHeaderSize;
+  // The high-water mark of base UIDs: the UID file, the marks in the base
+  // and index headers, and every base UID the index holds. Any one of them
+  // may be lost or behind; the greatest counts.
   std::uint32_t maxUID = 0;
+  std::int64_t covered = kBaseHeaderSize;
   for (const auto &e : live) {
     covered = std::max(covered, e.Rec.HeaderOffset + e.Rec.Size);
     maxUID = std::max(maxUID, e.Rec.BaseUID);
   }
+  std::uint64_t highWater = 1;
+  bool highWaterKnown = false;
+  if (fUIDs->Loaded()) {
+    highWater = std::max<std::uint64_t>(highWater, fUIDs->NextUID());
+    highWaterKnown = true;
+  }
+  if (fBase->UIDMark() != 0) {
+    highWater = std::max<std::uint64_t>(highWater, fBase->UIDMark());
+    highWaterKnown = true;
+  }
+  if (indexOfThisBase && load.Header.NextUID != 0) {
+    highWater = std::max<std::uint64_t>(highWater, load.Header.NextUID);
+    highWaterKnown = true;
+  }
+  highWater = std::max<std::uint64_t>(highWater, std::uint64_t{maxUID} + 1);
+
+  // Chains the index does not describe get entries made from their payloads.
+  // A message whose bytes were stored again (its full text after its header)
+  // has a later chain of the same base UID: the latest chain holds it.
+  // A chain whose payload checks but whose header does not (or whose base
+  // UID cannot be one) is stored again after the walk, under the base UID of
+  // its entry or under a new one.
+  struct TRescue {
+    std::int64_t ChainOffset;
+    std::ptrdiff_t Live;  // its entry in live, or -1 for a new base UID
+    std::uint32_t Flags;
+  };
+  std::vector<TRescue> rescues;
   const std::int64_t lastLiveEnd = covered;
   std::int64_t pos = walkAll ? kBaseHeaderSize : covered;
   if (pos < baseSize) {
-    std::unordered_set<std::int64_t> known;
+    std::unordered_map<std::int64_t, std::size_t> known;  // payload offset -> index into live
     // Base UID -> its entry: index into live (>= 0) or ~index into added.
     std::unordered_map<std::uint32_t, std::ptrdiff_t> knownUIDs;
     for (std::size_t i = 0; i < live.size(); ++i) {
-      known.insert(live[i].Rec.HeaderOffset);
+      known[live[i].Rec.HeaderOffset] = i;
       knownUIDs[live[i].Rec.BaseUID] = static_cast<std::ptrdiff_t>(i);
     }
     std::vector<TIndexEntry> added;
     int replaced = 0;
+    std::uint64_t walked = 0;  // chains met so far (bounds the base UIDs of older chains)
     std::string payload;
+    const auto chainAt = [&](std::int64_t At) {
+      TChainHeader n;
+      return At == baseSize || fBase->ReadChain(At, n, nullptr) != TChainCheck::BadHeader;
+    };
     while (pos < baseSize) {
       TChainHeader h;
-      const bool isKnown = known.count(pos + kChainHeaderSize) != 0;
+      const auto kn = known.find(pos + kChainHeaderSize);
+      const bool isKnown = kn != known.end();
       TChainCheck c = fBase->ReadChain(pos, h, isKnown ? nullptr : &payload);
       const std::int64_t end =
           c == TChainCheck::BadHeader ? baseSize : pos + kChainHeaderSize + static_cast<std::int64_t>(h.PayloadSize);
-      if (c == TChainCheck::BadHeader || (c == TChainCheck::BadCrc && end == baseSize)) {
+      bool readable = false;  // the chain at pos is taken and the walk goes on at end
+      if (isKnown) {
+        const TIndexEntry &ke = live[kn->second];
+        if (c == TChainCheck::Ok && h.BaseUID == ke.Rec.BaseUID &&
+            h.PayloadSize == static_cast<std::uint64_t>(ke.Rec.Size)) {
+          readable = true;
+        } else if (c != TChainCheck::BadHeader && h.PayloadSize == static_cast<std::uint64_t>(ke.Rec.Size) &&
+                   fBase->ReadChain(pos, h, &payload) != TChainCheck::BadHeader && StoreCrc32(payload) == h.Crc) {
+          // The header is damaged, the message's bytes are whole.
+          rescues.push_back({pos, static_cast<std::ptrdiff_t>(kn->second), ke.Rec.Flags});
+          readable = true;
+        }
+      } else if (c == TChainCheck::BadHeaderCrc) {
+        if (StoreCrc32(payload) == h.Crc) {
+          rescues.push_back({pos, -1, h.Flags});
+          readable = true;
+        }
+      } else if (c == TChainCheck::Ok || c == TChainCheck::BadCrc) {
+        if (c == TChainCheck::BadCrc && end == baseSize) {
+          // A torn last chain: handled as damage below.
+        } else if (c == TChainCheck::BadCrc && !h.HeaderChecked && !chainAt(end)) {
+          // An older header that nothing vouches for: its size may be wrong.
+        } else {
+          readable = true;
+          ++walked;
+          const bool usableUID = h.BaseUID != 0 && h.BaseUID != kNoBaseUID &&
+                                 (h.HeaderChecked || !highWaterKnown || h.BaseUID < highWater + walked);
+          if (c == TChainCheck::BadCrc) Log(u"chain with a wrong CRC kept at " + Hex(pos));
+          auto at = usableUID ? knownUIDs.find(h.BaseUID) : knownUIDs.end();
+          TIndexEntry *had = nullptr;
+          if (at != knownUIDs.end())
+            had = at->second >= 0 ? &live[static_cast<std::size_t>(at->second)]
+                                  : &added[static_cast<std::size_t>(~at->second)];
+          if (!usableUID) {
+            if (c == TChainCheck::Ok)
+              rescues.push_back({pos, -1, h.Flags});
+            else
+              Log(u"chain with a wrong CRC and no usable base UID left at " + Hex(pos));
+          } else if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && c != TChainCheck::Ok) {
+            // Later bytes that do not check never replace the message's sound ones.
+            Log(u"later chain with a wrong CRC left at " + Hex(pos));
+          } else if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && at->second >= 0) {
+            // A later chain of an indexed message: its fixed fields and record
+            // stay, the bytes and the flags they were stored with are the chain's.
+            had->Rec.HeaderOffset = pos + kChainHeaderSize;
+            had->Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
+            had->Rec.Flags = h.Flags;
+            ++replaced;
+          } else if (!had || had->Rec.HeaderOffset < pos + kChainHeaderSize) {
+            TIndexEntry e;
+            e.Rec.BaseUID = h.BaseUID;
+            e.Rec.Flags = h.Flags;
+            e.Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
+            e.Rec.HeaderOffset = pos + kChainHeaderSize;
+            std::string form;
+            if (fMakeForm) {
+              fMakeForm(payload, e.Rec, form);
+              e.Rec.BaseUID = h.BaseUID;
+              e.Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
+              e.Rec.HeaderOffset = pos + kChainHeaderSize;
+              e.Rec.State = 0;
+            }
+            e.Form = std::make_shared<const std::string>(std::move(form));
+            maxUID = std::max(maxUID, h.BaseUID);
+            if (had) {
+              *had = std::move(e);  // a later chain of a message made from the base
+              ++replaced;
+            } else {
+              knownUIDs[h.BaseUID] = ~static_cast<std::ptrdiff_t>(added.size());
+              added.push_back(std::move(e));
+            }
+          }  // else the older bytes of a message stored again: left for Compress
+        }
+      }
+      if (readable) {
+        if (isKnown) ++walked;
+        pos = end;
+        continue;
+      }
+      // Damaged bytes: the walk goes on at the next chain that can be read.
+      const std::int64_t next = fBase->FindChain(pos + 1);
+      if (next < 0) {
         if (pos >= lastLiveEnd) {
+          SaveToRecoveryFile(*fBase, fBaseName, pos, baseSize);
           Log(u"torn last chain cut at " + Hex(pos));
           fBase->Truncate(pos);
         } else {
@@ -223,51 +413,9 @@ void TMsgBaseStore::OpenAndRecover() {
         }
         break;
       }
-      if (!isKnown) {
-        if (c == TChainCheck::BadCrc) Log(u"chain with a wrong CRC kept at " + Hex(pos));
-        auto at = h.BaseUID != 0 ? knownUIDs.find(h.BaseUID) : knownUIDs.end();
-        TIndexEntry *had = nullptr;
-        if (at != knownUIDs.end())
-          had = at->second >= 0 ? &live[static_cast<std::size_t>(at->second)]
-                                : &added[static_cast<std::size_t>(~at->second)];
-        if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && c != TChainCheck::Ok) {
-          // Later bytes that do not check never replace the message's sound ones.
-          Log(u"later chain with a wrong CRC left at " + Hex(pos));
-        } else if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && at->second >= 0) {
-          // A later chain of an indexed message: its fixed fields and record
-          // stay, the bytes and the flags they were stored with are the chain's.
-          had->Rec.HeaderOffset = pos + kChainHeaderSize;
-          had->Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
-          had->Rec.Flags = h.Flags;
-          ++replaced;
-        } else if (h.BaseUID != 0 && (!had || had->Rec.HeaderOffset < pos + kChainHeaderSize)) {
-          TIndexEntry e;
-          e.Rec.BaseUID = h.BaseUID;
-          e.Rec.Flags = h.Flags;
-          e.Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
-          e.Rec.HeaderOffset = pos + kChainHeaderSize;
-          std::string form;
-          if (fMakeForm) {
-            fMakeForm(payload, e.Rec, form);
-            e.Rec.BaseUID = h.BaseUID;
-            e.Rec.Size = static_cast<std::int64_t>(h.PayloadSize);
-            e.Rec.HeaderOffset = pos + kChainHeaderSize;
-            e.Rec.State = 0;
-          }
-          e.Form = std::make_shared<const std::string>(std::move(form));
-          maxUID = std::max(maxUID, h.BaseUID);
-          if (had) {
-            *had = std::move(e);  // a later chain of a message made from the base
-            ++replaced;
-          } else {
-            knownUIDs[h.BaseUID] = ~static_cast<std::ptrdiff_t>(added.size());
-            added.push_back(std::move(e));
-          }
-        } else if (!had) {
-          Log(u"chain without a usable base UID skipped at " + Hex(pos));
-        }  // else the older bytes of a message stored again: left for Compress
-      }
-      pos = end;
+      SaveToRecoveryFile(*fBase, fBaseName, pos, next);
+      Log(u"unreadable bytes from " + Hex(pos) + u" to " + Hex(next) + u" passed over");
+      pos = next;
     }
     if (!added.empty() || replaced > 0) {
       if (!rewrite) {
@@ -278,6 +426,52 @@ void TMsgBaseStore::OpenAndRecover() {
       for (auto &e : added) live.push_back(std::move(e));
     }
   }
+
+  // Base UIDs go on from above every one the base has seen; the counter
+  // stops below kNoBaseUID rather than start again.
+  std::uint64_t next = std::max<std::uint64_t>(highWater, std::uint64_t{maxUID} + 1);
+  if (next > kNoBaseUID) next = kNoBaseUID;
+
+  // Messages whose chain header is damaged are stored again: their entry
+  // moves to the new chain, or they get a new base UID.
+  for (const TRescue &r : rescues) {
+    TChainHeader h;
+    std::string payload;
+    if (fBase->ReadChain(r.ChainOffset, h, &payload) == TChainCheck::BadHeader || StoreCrc32(payload) != h.Crc)
+      continue;
+    if (r.Live >= 0 && live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset != r.ChainOffset + kChainHeaderSize)
+      continue;  // the message has later bytes
+    std::uint32_t uid = r.Live >= 0 ? live[static_cast<std::size_t>(r.Live)].Rec.BaseUID : 0;
+    if (uid == 0) {
+      if (next >= kNoBaseUID) {
+        Log(u"no base UID left for the chain at " + Hex(r.ChainOffset));
+        continue;
+      }
+      uid = static_cast<std::uint32_t>(next++);
+    }
+    const std::int64_t at = fBase->AppendChain(payload, uid, r.Flags);
+    if (r.Live >= 0) {
+      live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset = at;
+    } else {
+      TIndexEntry e;
+      e.Rec.Flags = r.Flags;
+      e.Rec.Size = static_cast<std::int64_t>(payload.size());
+      e.Rec.HeaderOffset = at;
+      std::string form;
+      if (fMakeForm) fMakeForm(payload, e.Rec, form);
+      e.Rec.BaseUID = uid;
+      e.Rec.Size = static_cast<std::int64_t>(payload.size());
+      e.Rec.HeaderOffset = at;
+      e.Rec.State = 0;
+      e.Form = std::make_shared<const std::string>(std::move(form));
+      live.push_back(std::move(e));
+    }
+    Log(u"chain with a damaged header at " + Hex(r.ChainOffset) + u" stored again as base UID " +
+        Utf8ToUtf16(std::to_string(uid)));
+    rewrite = true;
+  }
+  fNextUID = static_cast<std::uint32_t>(next);
+
   // Base order is the order of the base UIDs (a message stored again keeps its place).
   const auto byUID = [](const TIndexEntry &a, const TIndexEntry &b) { return a.Rec.BaseUID < b.Rec.BaseUID; };
   if (!std::is_sorted(live.begin(), live.end(), byUID)) std::sort(live.begin(), live.end(), byUID);
@@ -287,7 +481,7 @@ void TMsgBaseStore::OpenAndRecover() {
   if (rewrite) {
     const std::u16string tmp = fIndexName + u".tmp";
     index.reset();
-    TNewIndexFile::CreateWith(tmp, fBase->Generation(), live).reset();
+    TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load()).reset();
     if (!ReplaceFile(tmp, fIndexName)) throw EMsgBaseError("The message index cannot be replaced");
     SyncFolder(FolderOf(fBaseName));
     index = std::make_unique<TNewIndexFile>(fIndexName);
@@ -315,12 +509,56 @@ void TMsgBaseStore::OpenAndRecover() {
     fIndex->Flush();
   }
 
-  // Base UIDs go on from above every one the base has seen.
-  std::uint32_t next = std::max(fUIDs->NextUID(), maxUID + 1);
   if (!fUIDs->Loaded() && !fresh) Log(u"UID counter restored");
-  if (next != fUIDs->NextUID() || !fUIDs->Loaded()) {
+  if (fNextUID.load() != fUIDs->NextUID() || !fUIDs->Loaded()) {
     if (fUIDs->Loaded()) Log(u"UID counter raised");
-    fUIDs->SetNextUID(next);
+    fUIDs->SetNextUID(fNextUID.load());
   }
-  fNextUID = next;
+}
+
+void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
+  // Only a file that holds chains is a base with a damaged header; any other
+  // file is left as it is.
+  const std::int64_t size = fBase->Size();
+  if (size > kBaseHeaderSize && fBase->FindChain(kBaseHeaderSize) < 0)
+    throw EMsgBaseError("Not a message base file");
+  // The index header knows the generation; then its entries can still serve.
+  const std::uint64_t generation =
+      Load.HeaderOk && Load.Header.Generation != 0 ? Load.Header.Generation : TMsgBaseFile::NewGeneration();
+  const std::uint32_t mark = Load.HeaderOk ? Load.Header.NextUID : 0;
+  SaveToRecoveryFile(*fBase, fBaseName, 0, kBaseHeaderSize);
+  // The chains are copied behind a new header into a new file, which then
+  // replaces the base: the old file stays whole until the rename.
+  const std::u16string tmp = fBaseName + u".tmp";
+  {
+    TStoreFile out(tmp, TStoreFileMode::CreateNew);
+    out.WriteAt(0, EncodeBaseHeader(generation, mark));
+    std::string buf;
+    for (std::int64_t p = kBaseHeaderSize; p < size; p += kCopyChunk) {
+      const std::int64_t n = std::min(kCopyChunk, size - p);
+      buf.resize(static_cast<std::size_t>(n));
+      if (fBase->ReadBytes(p, buf.data(), n) != n) {
+        FileDelete(tmp);
+        throw EMsgBaseError("Message base read error");
+      }
+      out.WriteAt(p, buf);
+    }
+    out.Sync();
+  }
+  const int newLock = LockFileByName(tmp);
+  if (newLock < 0) {
+    FileDelete(tmp);
+    throw EMsgBaseLocked("The folder is in use by another process");
+  }
+  fBase.reset();
+  if (!ReplaceFile(tmp, fBaseName)) {
+    close(newLock);
+    FileDelete(tmp);
+    throw EMsgBaseError("The salvaged message base cannot be put in place");
+  }
+  close(fLockFd);
+  fLockFd = newLock;
+  SyncFolder(FolderOf(fBaseName));
+  fBase = std::make_unique<TMsgBaseFile>(fBaseName);
+  Log(u"damaged base header rebuilt");
 }

@@ -49,6 +49,7 @@ void TMsgBaseStore::WriteIndexHeader() {
   TIndexHeader h;
   h.Generation = fBase->Generation();
   h.EntryCount = fIndexEntryCount;
+  h.NextUID = fNextUID.load();
   h.BaseCovered = static_cast<std::uint64_t>(std::max<std::int64_t>(fBaseCovered, kBaseHeaderSize));
   fIndex->WriteHeader(h);
 }

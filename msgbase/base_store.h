@@ -91,6 +91,9 @@ private:
   void AcquireLock();
   void FinishOrDiscardCompress();
   void OpenAndRecover();
+  // Writes a new header in front of the chains of a base whose header is
+  // damaged; raises EMsgBaseError when the file holds no chain.
+  void SalvageBaseHeader(const TIndexLoad &Load);
   void WriteIndexHeader();
   void Log(const std::u16string &What);
   // Position of BaseUID in fEntries, or -1 (under fStateLock).

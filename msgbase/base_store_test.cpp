@@ -295,7 +295,7 @@ TEST_F(MsgBaseStoreTest, DamagedIndexIsRepairedFromTheBase) {
     const char *Name;
     std::function<void(std::string &Index)> Damage;
     bool FieldsKept;  // all stored fields and forms survive
-    bool Repair = true;  // a repair is made and logged (a wrong count is only rewritten)
+    bool Repair = true;  // a repair is made and logged
   };
   const Case cases[] = {
       {"empty index", [](std::string &i) { i.clear(); }, false},
@@ -303,7 +303,8 @@ TEST_F(MsgBaseStoreTest, DamagedIndexIsRepairedFromTheBase) {
       {"cut inside the last entry", [](std::string &i) { i.resize(i.size() - 9); }, false},
       {"garbage after the last entry", [](std::string &i) { i += "garbage!"; }, true},
       {"form byte of a middle entry flipped", [](std::string &i) { i[64 + 80 * 3 + 20 * 2 + 2] ^= 0x20; }, false},
-      {"entry count beyond the file", [](std::string &i) { i[32] = '\xFF'; i[33] = '\xFF'; }, true, false},
+      // The header's CRC catches the count; the entries, checked against their chains, keep every field.
+      {"entry count beyond the file", [](std::string &i) { i[32] = '\xFF'; i[33] = '\xFF'; }, true},
       {"hostile entry size", [](std::string &i) { i[64 + 4] = '\xFF'; i[64 + 7] = '\x7F'; }, false},
       {"generation of another base", [](std::string &i) { i[16] ^= 1; }, false},
   };
