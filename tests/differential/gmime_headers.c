@@ -7,19 +7,10 @@
  *   date:  "invalid" or "Y-M-D h:m:s offset-minutes".
  *   msgid: "-" or the hex of the last identifier of a References-style value,
  *          between '<' and '>'. */
-#include <gmime/gmime.h>
+#include "gmime_files.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-static void put_hex(const char *s) {
-  static const char digits[] = "0123456789abcdef";
-  if (s == NULL) s = "";
-  for (const unsigned char *p = (const unsigned char *)s; *p; ++p) {
-    putchar(digits[*p >> 4]);
-    putchar(digits[*p & 15]);
-  }
-}
 
 static int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -7,19 +7,7 @@
  *   the file names of the leaf parts in depth-first order, each as
  *   "f<hex name>" and separated by blanks (an attached message is one leaf).
  * "!" alone when the file cannot be parsed. */
-#include <fcntl.h>
-#include <gmime/gmime.h>
-#include <stdio.h>
-#include <string.h>
-
-static void put_hex(const char *s) {
-  static const char digits[] = "0123456789abcdef";
-  if (s == NULL) s = "";
-  for (const unsigned char *p = (const unsigned char *)s; *p; ++p) {
-    putchar(digits[*p >> 4]);
-    putchar(digits[*p & 15]);
-  }
-}
+#include "gmime_files.h"
 
 static int put_list(InternetAddressList *list, int first, int depth) {
   int n = list ? internet_address_list_length(list) : 0;
@@ -55,39 +43,20 @@ static void walk(GMimeObject *o, int depth) {
   if (GMIME_IS_PART(o)) put_hex(g_mime_part_get_filename(GMIME_PART(o)));
 }
 
-int main(void) {
-  g_mime_init();
-  static char line[1 << 16];
-  while (fgets(line, sizeof line, stdin)) {
-    line[strcspn(line, "\r\n")] = 0;
-    GMimeStream *s = g_mime_stream_fs_open(line, O_RDONLY, 0, NULL);
-    if (!s) {
-      puts("!");
-      continue;
-    }
-    GMimeParser *p = g_mime_parser_new_with_stream(s);
-    GMimeMessage *m = g_mime_parser_construct_message(p, NULL);
-    if (!m) {
-      puts("!");
-    } else {
-      const char *subject = g_mime_message_get_subject(m);
-      if (subject) put_hex(subject);
-      else putchar('-');
-      GMimeAddressType kinds[] = {GMIME_ADDRESS_TYPE_FROM, GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC};
-      for (int k = 0; k < 3; ++k) {
-        putchar('\t');
-        if (put_list(g_mime_message_get_addresses(m, kinds[k]), 1, 0)) putchar('-');
-      }
-      putchar('\t');
-      first_leaf = 1;
-      walk(g_mime_message_get_mime_part(m), 0);
-      putchar('\n');
-    }
-    fflush(stdout);
-    if (m) g_object_unref(m);
-    g_object_unref(p);
-    g_object_unref(s);
+static void print_heads(GMimeMessage *m) {
+  const char *subject = g_mime_message_get_subject(m);
+  if (subject)
+    put_hex(subject);
+  else
+    putchar('-');
+  GMimeAddressType kinds[] = {GMIME_ADDRESS_TYPE_FROM, GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC};
+  for (int k = 0; k < 3; ++k) {
+    putchar('\t');
+    if (put_list(g_mime_message_get_addresses(m, kinds[k]), 1, 0)) putchar('-');
   }
-  g_mime_shutdown();
-  return 0;
+  putchar('\t');
+  first_leaf = 1;
+  walk(g_mime_message_get_mime_part(m), 0);
 }
+
+int main(void) { return for_each_message_file(print_heads); }

@@ -4,10 +4,7 @@
  * "type/subtype|file name|hex of the decoded body", separated by ";";
  * an attached message is one leaf without a body; "!" when the file cannot
  * be parsed. */
-#include <fcntl.h>
-#include <gmime/gmime.h>
-#include <stdio.h>
-#include <string.h>
+#include "gmime_files.h"
 
 static int first;
 
@@ -48,29 +45,9 @@ static void walk(GMimeObject *o, int depth) {
   }
 }
 
-int main(void) {
-  g_mime_init();
-  static char line[1 << 16];
-  while (fgets(line, sizeof line, stdin)) {
-    line[strcspn(line, "\r\n")] = 0;
-    GMimeStream *s = g_mime_stream_fs_open(line, O_RDONLY, 0, NULL);
-    if (!s) {
-      puts("!");
-      continue;
-    }
-    GMimeParser *p = g_mime_parser_new_with_stream(s);
-    GMimeMessage *m = g_mime_parser_construct_message(p, NULL);
-    first = 1;
-    if (!m)
-      putchar('!');
-    else
-      walk(g_mime_message_get_mime_part(m), 0);
-    putchar('\n');
-    fflush(stdout);
-    if (m) g_object_unref(m);
-    g_object_unref(p);
-    g_object_unref(s);
-  }
-  g_mime_shutdown();
-  return 0;
+static void print_leaves(GMimeMessage *m) {
+  first = 1;
+  walk(g_mime_message_get_mime_part(m), 0);
 }
+
+int main(void) { return for_each_message_file(print_leaves); }

@@ -3,10 +3,7 @@
  * per file, "type/subtype" in lower case, children of a multipart between
  * parentheses and separated by commas, the body of an embedded message
  * between brackets; "!" when the file cannot be parsed. */
-#include <fcntl.h>
-#include <gmime/gmime.h>
-#include <stdio.h>
-#include <string.h>
+#include "gmime_files.h"
 
 static void put_type(GMimeObject *o) {
   GMimeContentType *ct = g_mime_object_get_content_type(o);
@@ -46,28 +43,6 @@ static void put_object(GMimeObject *o, int depth) {
   }
 }
 
-int main(void) {
-  g_mime_init();
-  static char line[1 << 16];
-  while (fgets(line, sizeof line, stdin)) {
-    line[strcspn(line, "\r\n")] = 0;
-    GMimeStream *s = g_mime_stream_fs_open(line, O_RDONLY, 0, NULL);
-    if (!s) {
-      puts("!");
-      continue;
-    }
-    GMimeParser *p = g_mime_parser_new_with_stream(s);
-    GMimeMessage *m = g_mime_parser_construct_message(p, NULL);
-    if (!m)
-      putchar('!');
-    else
-      put_object(g_mime_message_get_mime_part(m), 0);
-    putchar('\n');
-    fflush(stdout);
-    if (m) g_object_unref(m);
-    g_object_unref(p);
-    g_object_unref(s);
-  }
-  g_mime_shutdown();
-  return 0;
-}
+static void print_structure(GMimeMessage *m) { put_object(g_mime_message_get_mime_part(m), 0); }
+
+int main(void) { return for_each_message_file(print_structure); }

@@ -28,10 +28,13 @@
 #include "msgformat/mail_dates.h"
 #include "msgformat/message_ids.h"
 #include "platform/utf.h"
+#include "tests/differential/reader_forms.h"
 
 extern char **environ;
 
 namespace {
+
+using namespace differential;
 
 enum class Mode { Addr, Date, MsgId };
 const char *ModeName(Mode m) { return m == Mode::Addr ? "addr" : m == Mode::Date ? "date" : "msgid"; }
@@ -41,22 +44,6 @@ struct Case {
   std::string value;
   std::string origin;  // fixture file or "generated"
 };
-
-std::string Hex(std::string_view s) {
-  static const char d[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : s) {
-    r.push_back(d[c >> 4]);
-    r.push_back(d[c & 15]);
-  }
-  return r;
-}
-
-std::string Unhex(std::string_view h) {
-  std::string r;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-  return r;
-}
 
 // Runs argv with stdin from In and stdout to Out; true when it exits with 0.
 bool RunProgram(const std::vector<std::string> &argv, const std::string &In, const std::string &Out) {
@@ -84,22 +71,6 @@ std::vector<std::string> ReadLines(const std::string &Path) {
 }
 
 // ---- Canonical forms compared between the readers
-
-// Whitespace runs become one blank; trimmed.
-std::string Squeeze(std::string_view s) {
-  std::string r;
-  bool blank = false;
-  for (unsigned char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !r.empty()) r.push_back(' ');
-    blank = false;
-    r.push_back(static_cast<char>(c));
-  }
-  return r;
-}
 
 // Address entries "name,addr" (hex fields as the helpers write them) decoded
 // and squeezed, joined by " | ". Group names are dropped: the members count.

@@ -24,32 +24,13 @@
 #include "msgformat/message_parser.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
+#include "tests/differential/reader_forms.h"
 
 namespace {
 
+using namespace differential;
+
 namespace fs = std::filesystem;
-
-std::string Unhex(std::string_view h) {
-  std::string r;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-  return r;
-}
-
-// Whitespace runs become one blank; trimmed.
-std::string Squeeze(std::string_view s) {
-  std::string r;
-  bool blank = false;
-  for (unsigned char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !r.empty()) r.push_back(' ');
-    blank = false;
-    r.push_back(static_cast<char>(c));
-  }
-  return r;
-}
 
 std::string UnescapeBackslashes(std::string_view s) {
   std::string r;
@@ -146,13 +127,6 @@ const OnPurpose *FindRule(const std::string &File, Field F) {
   for (const auto &r : kOnPurpose)
     if (File == r.file && F == r.field) return &r;
   return nullptr;
-}
-
-std::string ReadFile(const fs::path &P) {
-  std::ifstream f(P, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 TEST(MessageHeadsDifferential, AgainstGMime) {

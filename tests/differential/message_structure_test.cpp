@@ -20,8 +20,11 @@
 #include "foundation/text_utils.h"
 #include "msgformat/message_parser.h"
 #include "tests/support/peer_tool.h"
+#include "tests/differential/reader_forms.h"
 
 namespace {
+
+using namespace differential;
 
 namespace fs = std::filesystem;
 
@@ -43,13 +46,6 @@ std::string PartTree(TRFCMessagePart *P) {
     r += "[" + MessageTree(P->Embedded()) + "]";
   }
   return r;
-}
-
-std::string ReadFile(const fs::path &P) {
-  std::ifstream f(P, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 struct OnPurpose {
