@@ -1,5 +1,5 @@
 # The built-in message table: resources/messages.tsv (made from the documents by
-# scripts/extract-messages.py collect) becomes a C++ source of pellam_core at
+# scripts/extract-messages.py collect) becomes a C++ source of pellam_foundation at
 # build time.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -15,4 +15,4 @@ add_custom_command(
   COMMENT "Generating the built-in message table"
   VERBATIM)
 
-target_sources(pellam_core PRIVATE ${PELLAM_MESSAGES_CPP})
+target_sources(pellam_foundation PRIVATE ${PELLAM_MESSAGES_CPP})
