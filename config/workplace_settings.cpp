@@ -1,6 +1,5 @@
 #include "config/workplace_settings.h"
 
-#include "msgformat/new_header_maker.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -494,25 +493,9 @@ void ClearRunOnce() {
   h.ClearRunOnceValue(GetInternalNameText());
 }
 
-std::u16string GetProgramNameVersion() { return GetInternalNameText() + u" (v" + GetFileVersionText() + u")"; }
-
-std::u16string GetProgramNameVersionAscii() {
-  std::u16string s = GetProgramNameVersion();
-  for (char16_t &c : s)
-    if (c > 127) c = u'_';
-  return s;
-}
-
 namespace {
 // The program start reads the start-up part through the configuration services.
 struct TRegisterWorkplaceStartup {
   TRegisterWorkplaceStartup() { ConfigServices().CfgLoadStartup = [] { LoadStartupSettings(); }; }
 } gRegisterWorkplaceStartup;
-}  // namespace
-
-namespace {
-// New messages name the program in their X-Mailer line.
-struct TRegisterHeaderMakerName {
-  TRegisterHeaderMakerName() { HeaderMakerServices().GetProgramNameVersion = [] { return GetProgramNameVersion(); }; }
-} gRegisterHeaderMakerName;
 }  // namespace

@@ -278,8 +278,6 @@ TEST_F(WorkplaceSettingsTest, ProgramStartLoadsTheStartupPart) {
   ResetWorkplaceSettings();
   ConfigServices().CfgLoadStartup();
   EXPECT_EQ(WorkplaceSettings().MaxTasks, 10);
-  EXPECT_EQ(GetProgramNameVersionAscii().find_first_of(u"\u00E9"), std::u16string::npos);
-  EXPECT_NE(GetProgramNameVersion().find(u" (v"), std::u16string::npos);
 }
 
 TEST_F(WorkplaceSettingsTest, BackupSelectionRoundTrips) {
