@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
@@ -494,8 +495,8 @@ void ClearRunOnce() {
 }
 
 namespace {
-// The program start reads the start-up part through the configuration services.
-struct TRegisterWorkplaceStartup {
-  TRegisterWorkplaceStartup() { ConfigServices().CfgLoadStartup = [] { LoadStartupSettings(); }; }
-} gRegisterWorkplaceStartup;
+// The program start reads the start-up part once the store key can be had
+// (see the master key's steps in config/master_key.cpp).
+void CfgLoadStartup() { LoadStartupSettings(); }
+TStartupRegistration gCfgLoadStartup(CfgLoadStartup, slmAppCreated, 210, u"CfgLoadStartup");
 }  // namespace

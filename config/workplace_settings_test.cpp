@@ -274,9 +274,9 @@ TEST_F(WorkplaceSettingsTest, FailedStoreRaisesAndKeepsTheSettings) {
 }
 
 TEST_F(WorkplaceSettingsTest, ProgramStartLoadsTheStartupPart) {
-  // The configuration services reach the start-up part (global.ini of the program's folder).
+  // The start-up step reads the start-up part (global.ini of the program's folder).
   ResetWorkplaceSettings();
-  ConfigServices().CfgLoadStartup();
+  LoadStartupSettings();
   EXPECT_EQ(WorkplaceSettings().MaxTasks, 10);
 }
 
