@@ -34,12 +34,38 @@ function(pellam_folder_sources folder out_var)
   set(${out_var} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# Every folder that folder may use, directly or through another, without itself.
+function(pellam_folder_closure folder out_var)
+  set(result)
+  get_property(pending GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(NOT next IN_LIST result)
+      list(APPEND result ${next})
+      get_property(more GLOBAL PROPERTY PELLAM_LAYER_USES_${next})
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
 # Links the libraries of folders into target. Each library goes in whole:
 # units register start-up steps and fill hooks from static initialisers, which
 # an ordinary static link would drop when nothing else in their file is used.
 # Only the folders named (and what they use) are linked, never the folders above.
+# A folder that another named folder uses is left to come through that one,
+# so that each archive appears once on the link line (a whole archive given
+# twice defines its symbols twice for most linkers).
 function(pellam_link_folders target scope)
+  set(implied)
   foreach(folder IN LISTS ARGN)
+    pellam_folder_closure(${folder} below)
+    list(APPEND implied ${below})
+  endforeach()
+  foreach(folder IN LISTS ARGN)
+    if(folder IN_LIST implied)
+      continue()
+    endif()
     pellam_folder_target(${folder} lib)
     if(NOT TARGET ${lib})
       message(FATAL_ERROR "${target}: folder ${folder} has no library")
