@@ -148,8 +148,7 @@ void AddHook(std::vector<THook> &Out, const char *Name, const Table &Live, Fn Ta
 }
 
 #define PL_EXPAND(x) x
-#define PL_HOOK(T, m) \
-  AddHook(hooks, #T "." #m, T(), &std::remove_reference_t<decltype(T())>::m);
+#define PL_HOOK(T, m) AddHook(hooks, #T "." #m, T(), &std::remove_reference_t<decltype(T())>::m);
 #define PL_HOOKS_1(T, m) PL_HOOK(T, m)
 #define PL_HOOKS_2(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_1(T, __VA_ARGS__))
 #define PL_HOOKS_3(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_2(T, __VA_ARGS__))
@@ -174,68 +173,95 @@ void AddHook(std::vector<THook> &Out, const char *Name, const Table &Live, Fn Ta
 #define PL_HOOKS_22(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_21(T, __VA_ARGS__))
 #define PL_HOOKS_23(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_22(T, __VA_ARGS__))
 #define PL_HOOKS_24(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_23(T, __VA_ARGS__))
-#define PL_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, _23, _24, NAME, ...) NAME
-#define TABLE(T, ...) PL_EXPAND(PL_PICK(__VA_ARGS__, PL_HOOKS_24, PL_HOOKS_23, PL_HOOKS_22, PL_HOOKS_21, PL_HOOKS_20, PL_HOOKS_19, PL_HOOKS_18, PL_HOOKS_17, PL_HOOKS_16, PL_HOOKS_15, PL_HOOKS_14, PL_HOOKS_13, PL_HOOKS_12, PL_HOOKS_11, PL_HOOKS_10, PL_HOOKS_9, PL_HOOKS_8, PL_HOOKS_7, PL_HOOKS_6, PL_HOOKS_5, PL_HOOKS_4, PL_HOOKS_3, PL_HOOKS_2, PL_HOOKS_1)(T, __VA_ARGS__))
+#define PL_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, \
+                _23, _24, NAME, ...)                                                                                 \
+  NAME
+#define HOOK_TABLE(T, ...)                                                                                                 \
+  PL_EXPAND(PL_PICK(__VA_ARGS__, PL_HOOKS_24, PL_HOOKS_23, PL_HOOKS_22, PL_HOOKS_21, PL_HOOKS_20, PL_HOOKS_19,        \
+                    PL_HOOKS_18, PL_HOOKS_17, PL_HOOKS_16, PL_HOOKS_15, PL_HOOKS_14, PL_HOOKS_13, PL_HOOKS_12,        \
+                    PL_HOOKS_11, PL_HOOKS_10, PL_HOOKS_9, PL_HOOKS_8, PL_HOOKS_7, PL_HOOKS_6, PL_HOOKS_5, PL_HOOKS_4, \
+                    PL_HOOKS_3, PL_HOOKS_2, PL_HOOKS_1)(T, __VA_ARGS__))
 
 // Every hook of every table of the core, by table.
 std::vector<THook> AllHooks() {
   std::vector<THook> hooks;
   // config/workplace_settings.h
-  TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings, LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding, WorkingDirectory, TerminateProcess);
-  TABLE(WorkplaceSecretHooks, Read, Write);
+  HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
+        LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
+        WorkingDirectory, TerminateProcess);
+  HOOK_TABLE(WorkplaceSecretHooks, Read, Write);
   // foundation/neighbour_services.h
-  TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
-  TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot, RootFoldersLoaded, AccountsABLoaded, QueueEventSound, CreateLogThread, LogToEveryAccount, LoginAccountAdrProfile);
-  TABLE(SelfTestServices, Sha224SelfTest, Sha256SelfTest, Sha384SelfTest, Sha512SelfTest, PgpCoreSelfTest, RunCryptoSelfTests, NtlmSelfTest, Asn1SelfTest, TlsSelfTest, CmsSelfTest);
-  TABLE(NetworkServices, DialUpConnectionCount, ConnectionCentreExists, CreateConnectionCentre);
-  TABLE(InterfaceServices, CompileUIDefinitions, GetNamedUIString, ApplyToolbarTheme, CheckResources, LoadControlGlyphs, SaveUnfinishedWork);
-  TABLE(AddressBookServices, GetAddrBookIniFileName, WindowHasAddressBook, SetProfile, CreateDefaultProfile, StoreGridColumns);
-  TABLE(PluginServices, CreateCoreBridge, LoadAVSettings, LoadPlugins, LoadedPlugins);
-  TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
-  TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler, ErrorBox);
+  HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
+  HOOK_TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot,
+        RootFoldersLoaded, AccountsABLoaded, QueueEventSound, CreateLogThread, LogToEveryAccount,
+        LoginAccountAdrProfile);
+  HOOK_TABLE(SelfTestServices, Sha224SelfTest, Sha256SelfTest, Sha384SelfTest, Sha512SelfTest, PgpCoreSelfTest,
+        RunCryptoSelfTests, NtlmSelfTest, Asn1SelfTest, TlsSelfTest, CmsSelfTest);
+  HOOK_TABLE(NetworkServices, DialUpConnectionCount, ConnectionCentreExists, CreateConnectionCentre);
+  HOOK_TABLE(InterfaceServices, CompileUIDefinitions, GetNamedUIString, ApplyToolbarTheme, CheckResources, LoadControlGlyphs,
+        SaveUnfinishedWork);
+  HOOK_TABLE(AddressBookServices, GetAddrBookIniFileName, WindowHasAddressBook, SetProfile, CreateDefaultProfile,
+        StoreGridColumns);
+  HOOK_TABLE(PluginServices, CreateCoreBridge, LoadAVSettings, LoadPlugins, LoadedPlugins);
+  HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
+  HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
+        ErrorBox);
   // model/account_files.h
-  TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders, LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded, UpdateFilterStore, CreateFilterStore, LoadLegacyRules, ConvertRulesToStore, ShowError);
+  HOOK_TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders,
+        LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded,
+        UpdateFilterStore, CreateFilterStore, LoadLegacyRules, ConvertRulesToStore, ShowError);
   // model/account_settings.h
-  TABLE(AccountSettingsServices, GlobalLogHighlight);
+  HOOK_TABLE(AccountSettingsServices, GlobalLogHighlight);
   // model/accounts_list.h
-  TABLE(AccountsListServices, SendToMainWindow, StoreAccountList, AssignWrapDirForCreatedFolder, RequestSingleFolderRescan);
+  HOOK_TABLE(AccountsListServices, SendToMainWindow, StoreAccountList, AssignWrapDirForCreatedFolder,
+        RequestSingleFolderRescan);
   // model/attachment_storage.h
-  TABLE(AttachStorageServices, AttachDir, UnlockedAttachDirs, FetchRemotePart);
+  HOOK_TABLE(AttachStorageServices, AttachDir, UnlockedAttachDirs, FetchRemotePart);
   // model/attachments.h
-  TABLE(AttachServices, EightBitAsQuotedPrintable, HeaderEncodingMode, LooseArmourMatches, AddShellIcons, CheckPGPStuff);
+  HOOK_TABLE(AttachServices, EightBitAsQuotedPrintable, HeaderEncodingMode, LooseArmourMatches, AddShellIcons,
+        CheckPGPStuff);
   // model/content_loader.h
-  TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString, HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
-  TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
+  HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
+        HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
+  HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
   // model/folder_counters.h
-  TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
+  HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
   // model/message_maker.h
-  TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer, UseXMailer);
+  HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
+        UseXMailer);
   // model/model_services.h
-  TABLE(MsgBaseServices, ReadStoredMessage, RunFolderAction, ReadHeaderLines, GetAttachList, RewriteHeader, CreateStoredMessageBase, MsgFileName);
-  TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
-  TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
-  TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask);
-  TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
-  TABLE(ModelOrganizerServices, LocalNowFT);
+  HOOK_TABLE(MsgBaseServices, ReadStoredMessage, RunFolderAction, ReadHeaderLines, GetAttachList, RewriteHeader,
+        CreateStoredMessageBase, MsgFileName);
+  HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
+  HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
+  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask);
+  HOOK_TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
+  HOOK_TABLE(ModelOrganizerServices, LocalNowFT);
   // model/model_startup.h
-  TABLE(ModelStartupServices, HoldsInstanceLock, MainWindowCreated, AccountListStoreWanted, LoadXlatTables, LoadPasswordCache, CreateFolderCreator, StoreGlobalSettings, StopImportantSound, StorePasswordCache, StoreHistory, StoreCertificateChoices, Unlock, StopLogThread, FreeCharTables, FreeFolderCreator, FreeSharedRandom, LoadFilters, FilterIds, RenewFilterId, DelSharedFilter, StoreFilterChanges);
+  HOOK_TABLE(ModelStartupServices, HoldsInstanceLock, MainWindowCreated, AccountListStoreWanted, LoadXlatTables,
+        LoadPasswordCache, CreateFolderCreator, StoreGlobalSettings, StopImportantSound, StorePasswordCache,
+        StoreHistory, StoreCertificateChoices, Unlock, StopLogThread, FreeCharTables, FreeFolderCreator,
+        FreeSharedRandom, LoadFilters, FilterIds, RenewFilterId, DelSharedFilter, StoreFilterChanges);
   // model/msgbase_wrappers.h
-  TABLE(MsgBaseWrapperServices, CreateMsgBase);
+  HOOK_TABLE(MsgBaseWrapperServices, CreateMsgBase);
   // model/secure_content.h
-  TABLE(SecureContentServices, MakeObject, DecodePKCS7, VerifyPKCS7, MakeSignedObject);
+  HOOK_TABLE(SecureContentServices, MakeObject, DecodePKCS7, VerifyPKCS7, MakeSignedObject);
   // model/security_objects.h
-  TABLE(SecurityFormServices, FrameOwnerForm, ActiveForm, MainForm);
-  TABLE(MessageSecurityServices, PGPCreateFromStream);
+  HOOK_TABLE(SecurityFormServices, FrameOwnerForm, ActiveForm, MainForm);
+  HOOK_TABLE(MessageSecurityServices, PGPCreateFromStream);
   // model/template_makers.h
-  TABLE(HtmlTemplateServices, TemplateFolders);
+  HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
   // msgformat/mail_services.h
-  TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions, FinalizeStdMsgActions);
-  TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand, CreateAccountTemplate);
-  TABLE(OrganizerServices, AddDelayedSendEvent, TimeUtilInitData, InitTimeUtil, FinalizeTimeUtil, FinalizeMTicker, DoneSmartPellam);
+  HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
+        FinalizeStdMsgActions);
+  HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
+        CreateAccountTemplate);
+  HOOK_TABLE(OrganizerServices, AddDelayedSendEvent, TimeUtilInitData, InitTimeUtil, FinalizeTimeUtil, FinalizeMTicker,
+        DoneSmartPellam);
   // msgformat/new_header_maker.h
-  TABLE(HeaderMakerServices, AccountHeaderEncoding, MakeMessageID);
+  HOOK_TABLE(HeaderMakerServices, AccountHeaderEncoding, MakeMessageID);
   // msgformat/tnef.h
-  TABLE(TnefModelHooks, CreateAttachRawStream);
+  HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
   return hooks;
 }
 
@@ -250,7 +276,8 @@ TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
   ::unsetenv("SOFTHSM2_CONF");
   SetCommandLineParams({});
   // The message loop ends as soon as the main form's stage is done.
-  StartupManager()->Register(+[] { PostQuitMessage(0); }, slmMainFormCreated, INT_MAX, u"");
+  StartupManager()->Register(
+      +[] { PostQuitMessage(0); }, slmMainFormCreated, INT_MAX, u"");
   ASSERT_EQ(ProgramMain(), 0);
   // The configuration's own start-up steps ran: the store key is loaded.
   EXPECT_TRUE(StoreKeyIsSet());
