@@ -10,8 +10,8 @@
 #include "foundation/pl_info.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/ui/qt_gui_app.h"
 #include "platform/process.h"
-#include "platform/qt/qt_application.h"
 #include "platform/utf.h"
 
 int main(int argc, char **argv) {

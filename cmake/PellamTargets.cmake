@@ -1,11 +1,120 @@
-# Helpers that turn a folder of the source tree into sources and tests.
+# Helpers that turn a folder of the source tree into a library and tests.
 # Sources are every .cpp of the folder except the *_test.cpp files; each
-# folder's tests build into one GoogleTest binary named after the folder.
+# folder's tests build into one GoogleTest binary named after the folder that
+# links only that folder's library and what the layering table lets it use.
+
+# One line of the layering table: pellam_layer(<folder> [USES <folder>...]).
+function(pellam_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pellam_layer(${folder}): write USES before the folders it may use")
+  endif()
+  get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
+  if(folder IN_LIST known)
+    message(FATAL_ERROR "pellam_layer(${folder}): the folder has a line already")
+  endif()
+  foreach(used IN LISTS arg_USES)
+    if(NOT used IN_LIST known)
+      message(FATAL_ERROR "pellam_layer(${folder}): ${used} needs its own line above this one")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY PELLAM_LAYERS ${folder})
+  set_property(GLOBAL PROPERTY PELLAM_LAYER_USES_${folder} ${arg_USES})
+endfunction()
+
+# The library target of a folder: pellam_<folder with / as _>.
+function(pellam_folder_target folder out_var)
+  string(REPLACE "/" "_" name ${folder})
+  set(${out_var} pellam_${name} PARENT_SCOPE)
+endfunction()
 
 function(pellam_folder_sources folder out_var)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   set(${out_var} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# Every folder that folder may use, directly or through another, without itself.
+function(pellam_folder_closure folder out_var)
+  set(result)
+  get_property(pending GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(NOT next IN_LIST result)
+      list(APPEND result ${next})
+      get_property(more GLOBAL PROPERTY PELLAM_LAYER_USES_${next})
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Links the libraries of folders into target. Each library goes in whole:
+# units register start-up steps and fill hooks from static initialisers, which
+# an ordinary static link would drop when nothing else in their file is used.
+# Only the folders named (and what they use) are linked, never the folders above.
+# A folder that another named folder uses is left to come through that one,
+# so that each archive appears once on the link line (a whole archive given
+# twice defines its symbols twice for most linkers).
+function(pellam_link_folders target scope)
+  set(implied)
+  foreach(folder IN LISTS ARGN)
+    pellam_folder_closure(${folder} below)
+    list(APPEND implied ${below})
+  endforeach()
+  foreach(folder IN LISTS ARGN)
+    if(folder IN_LIST implied)
+      continue()
+    endif()
+    pellam_folder_target(${folder} lib)
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "${target}: folder ${folder} has no library")
+    endif()
+    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
+
+# The library of one folder outside ui/, linked PUBLIC to what its line names.
+function(pellam_folder_library folder)
+  get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
+  if(NOT folder IN_LIST known)
+    message(FATAL_ERROR "folder ${folder} has no line in the layering table of CMakeLists.txt")
+  endif()
+  pellam_folder_sources(${folder} srcs)
+  pellam_folder_target(${folder} lib)
+  if(NOT srcs)
+    # A folder of headers only still carries its uses.
+    add_library(${lib} INTERFACE)
+    get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
+    pellam_link_folders(${lib} INTERFACE ${uses})
+    return()
+  endif()
+  add_library(${lib} STATIC ${srcs})
+  get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
+  pellam_link_folders(${lib} PUBLIC ${uses})
+endfunction()
+
+# The folders of this tree that sources include ("folder/..."), as the
+# layering table names them: benchmarks, fuzz targets and cross-folder tests
+# link what they use and nothing more.
+function(pellam_included_folders out_var)
+  get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
+  set(found)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_/]+/[^\"]+\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" path "${line}")
+      get_filename_component(dir ${path} DIRECTORY)
+      if(dir IN_LIST known AND NOT dir MATCHES "/(ui|qt)$" AND NOT dir MATCHES "^tests/")
+        list(APPEND found ${dir})
+      elseif(dir MATCHES "^tests/support")
+        get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_tests/support)
+        list(APPEND found ${uses})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out_var} ${found} PARENT_SCOPE)
 endfunction()
 
 function(pellam_folder_tests folder)
@@ -15,7 +124,8 @@ function(pellam_folder_tests folder)
   endif()
   string(REPLACE "/" "_" name ${folder})
   add_executable(${name}_tests ${tests})
-  target_link_libraries(${name}_tests PRIVATE pellam_core_all GTest::gtest GTest::gmock GTest::gtest_main)
+  pellam_link_folders(${name}_tests PRIVATE ${folder})
+  target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PELLAM_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
@@ -27,14 +137,18 @@ endfunction()
 # A benchmark: one .cpp under bench/ linked with Google Benchmark.
 function(pellam_benchmark name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE pellam_core_all benchmark::benchmark)
+  pellam_included_folders(folders ${ARGN})
+  pellam_link_folders(${name} PRIVATE ${folders})
+  # OpenSSL and zlib run beside our code as the peers some benchmarks compare with.
+  target_link_libraries(${name} PRIVATE benchmark::benchmark OpenSSL::Crypto ZLIB::ZLIB)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
 # A libFuzzer target: one .cpp under fuzz/.
 function(pellam_fuzzer name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE pellam_core_all)
+  pellam_included_folders(folders ${ARGN})
+  pellam_link_folders(${name} PRIVATE ${folders})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()

@@ -13,7 +13,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
-#include "foundation/neighbour_services.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
 
@@ -216,13 +216,16 @@ void LoadMasterKeyStep(HWND Parent) {
 }
 
 namespace {
-// The application hooker reaches the two steps through the configuration services.
-struct TRegisterMasterKeySteps {
-  TRegisterMasterKeySteps() {
-    ConfigServices().SetupTokenBeforeCfgLoadStartup = [](std::uintptr_t Parent) {
-      SetupTokenBeforeCfgLoadStartupStep(Parent);
-    };
-    ConfigServices().LoadMasterKey = [](std::uintptr_t Parent) { LoadMasterKeyStep(Parent); };
-  }
-} gRegisterMasterKeySteps;
+// The store key is had before anything reads a data file: the first run sets
+// it up before the configuration is loaded, every run loads it after the
+// working folder is known. Either step raises EAbort without a key, which
+// ends the start quietly. Their places among the start-up steps of the
+// foundation are fixed in foundation/pl_info.cpp.
+void SetupMasterKeyStartup() { SetupTokenBeforeCfgLoadStartupStep(0); }
+void LoadMasterKeyStartup() { LoadMasterKeyStep(0); }
+
+TStartupRegistration gMasterKeySteps[] = {
+    {SetupMasterKeyStartup, slmAppCreated, 205, u"SetupTokenBeforeCfgLoadStartup"},
+    {LoadMasterKeyStartup, slmAppCreated, 225, u"LoadMasterKey"},
+};
 }  // namespace

@@ -7,7 +7,6 @@
 #include "crypto/token_test_support.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
-#include "foundation/neighbour_services.h"
 
 using token_test::RunCommand;
 
@@ -215,8 +214,6 @@ TEST_F(MasterKey, KeysOfOtherAlgorithmsAreRefused) {
 TEST_F(MasterKey, NoModuleOrAWrongPinEndTheStartQuietly) {
   TokenModuleSetting() = Utf8ToUtf16(Dir + "/missing.so");
   EXPECT_THROW(SetupTokenBeforeCfgLoadStartupStep(0), EAbort);
-  // The application hooker reaches the same steps through the configuration services.
-  EXPECT_THROW(ConfigServices().SetupTokenBeforeCfgLoadStartup(0), EAbort);
   EXPECT_TRUE(Boxes->Saw("cannot be loaded")) << Boxes->All();
   EXPECT_FALSE(Exists(kIdentityFileName));
 
@@ -224,7 +221,7 @@ TEST_F(MasterKey, NoModuleOrAWrongPinEndTheStartQuietly) {
   ASSERT_TRUE(SetupMasterKey(0)) << Boxes->All();
   Restart();
   ::setenv("PELLAM_TOKEN_PIN", "4321", 1);
-  EXPECT_THROW(ConfigServices().LoadMasterKey(0), EAbort);
+  EXPECT_THROW(LoadMasterKeyStep(0), EAbort);
   EXPECT_TRUE(Boxes->Saw("PIN of the key token is wrong")) << Boxes->All();
   EXPECT_FALSE(StoreKeyIsSet());
 }

@@ -1,6 +1,5 @@
 #include "config/workplace_settings.h"
 
-#include "msgformat/new_header_maker.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
@@ -637,25 +637,9 @@ void ClearRunOnce() {
   h.ClearRunOnceValue(GetInternalNameText());
 }
 
-std::u16string GetProgramNameVersion() { return GetInternalNameText() + u" (v" + GetFileVersionText() + u")"; }
-
-std::u16string GetProgramNameVersionAscii() {
-  std::u16string s = GetProgramNameVersion();
-  for (char16_t &c : s)
-    if (c > 127) c = u'_';
-  return s;
-}
-
 namespace {
-// The program start reads the start-up part through the configuration services.
-struct TRegisterWorkplaceStartup {
-  TRegisterWorkplaceStartup() { ConfigServices().CfgLoadStartup = [] { LoadStartupSettings(); }; }
-} gRegisterWorkplaceStartup;
-}  // namespace
-
-namespace {
-// New messages name the program in their X-Mailer line.
-struct TRegisterHeaderMakerName {
-  TRegisterHeaderMakerName() { HeaderMakerServices().GetProgramNameVersion = [] { return GetProgramNameVersion(); }; }
-} gRegisterHeaderMakerName;
+// The program start reads the start-up part once the store key can be had
+// (see the master key's steps in config/master_key.cpp).
+void CfgLoadStartup() { LoadStartupSettings(); }
+TStartupRegistration gCfgLoadStartup(CfgLoadStartup, slmAppCreated, 210, u"CfgLoadStartup");
 }  // namespace

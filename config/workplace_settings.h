@@ -390,5 +390,3 @@ bool SetProgramLanguage(int Language);
 std::u16string StoreSettingsForBackup();
 void LoadSettingsFromBackup(const std::u16string &FileName);
 void ClearRunOnce();
-std::u16string GetProgramNameVersion();
-std::u16string GetProgramNameVersionAscii();

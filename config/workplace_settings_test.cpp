@@ -276,12 +276,10 @@ TEST_F(WorkplaceSettingsTest, FailedStoreRaisesAndKeepsTheSettings) {
 }
 
 TEST_F(WorkplaceSettingsTest, ProgramStartLoadsTheStartupPart) {
-  // The configuration services reach the start-up part (global.ini of the program's folder).
+  // The start-up step reads the start-up part (global.ini of the program's folder).
   ResetWorkplaceSettings();
-  ConfigServices().CfgLoadStartup();
+  LoadStartupSettings();
   EXPECT_EQ(WorkplaceSettings().MaxTasks, 10);
-  EXPECT_EQ(GetProgramNameVersionAscii().find_first_of(u"\u00E9"), std::u16string::npos);
-  EXPECT_NE(GetProgramNameVersion().find(u" (v"), std::u16string::npos);
 }
 
 TEST_F(WorkplaceSettingsTest, BackupSelectionRoundTrips) {

@@ -18,6 +18,8 @@
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "platform/utf.h"
 
 namespace {
@@ -40,6 +42,42 @@ const char *const kSoftHsmModules[] = {
 };
 
 std::u16string U(const std::string &s) { return Utf8ToUtf16(s); }
+
+// The texts of the token's prompts and errors in the message table.
+enum : int {
+  kMsgNoModule = 4001,
+  kMsgModuleNotLoaded,
+  kMsgNoPkcs11Module,
+  kMsgModuleFailed,
+  kMsgNoToken,
+  kMsgTokensNotListed,
+  kMsgNoInitialisedToken,
+  kMsgNewTokenPin,
+  kMsgNewPinAgain,
+  kMsgPinsDiffer,
+  kMsgPinLength,
+  kMsgTokenNotInitialised,
+  kMsgTokenNotOpened,
+  kMsgTokenPin,
+  kMsgWrongPin,
+  kMsgPinLocked,
+  kMsgLoginRefused,
+  kMsgIdentityExists,
+  kMsgNoRandomKey,
+  kMsgKeyNotEncoded,
+  kMsgIdentityNotStored,
+  kMsgCreateIdentity,
+  kMsgNewIdentityName,
+  kMsgIdentityNameRule,
+  kMsgChooseIdentity,
+  kMsgNoSuchIdentity,
+  kMsgIdentityKeyUnreadable,
+};
+
+std::u16string Text(int Number, std::initializer_list<TFormatArg> Args = {}) {
+  return FormatW(GetLngString(Number), Args);
+}
+
 
 std::u16string HexCode(CK_RV rv) {
   char buf[32];
@@ -231,8 +269,7 @@ struct TPkcs11TokenAPI::TState {
     bool softHsm = module.empty();
     if (softHsm) module = DefaultTokenModulePath();
     if (module.empty()) {
-      Fail(Parent, u"No key token module is installed. Install SoftHSM2 or name the PKCS#11 module of your "
-                   u"key token in the setting TokenModule.");
+      Fail(Parent, Text(kMsgNoModule));
       return false;
     }
     if (softHsm) PrepareSoftHsm(Parent);
@@ -240,14 +277,13 @@ struct TPkcs11TokenAPI::TState {
     Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Library) {
       const char *why = dlerror();
-      Fail(Parent, u"The key token module \"" + module + u"\" cannot be loaded." +
-                       (why ? u"\r\n\r\n" + U(why) : std::u16string()));
+      Fail(Parent, Text(kMsgModuleNotLoaded, {module}) + (why ? u"\r\n\r\n" + U(why) : std::u16string()));
       return false;
     }
     auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(Library, "C_GetFunctionList"));
     CK_FUNCTION_LIST_PTR list = nullptr;
     if (!getList || getList(&list) != CKR_OK || !list) {
-      Fail(Parent, u"\"" + module + u"\" is no PKCS#11 module.");
+      Fail(Parent, Text(kMsgNoPkcs11Module, {module}));
       Close();
       return false;
     }
@@ -256,7 +292,7 @@ struct TPkcs11TokenAPI::TState {
     args.flags = CKF_OS_LOCKING_OK;
     CK_RV rv = list->C_Initialize(&args);
     if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-      Fail(Parent, u"The key token module \"" + module + u"\" failed to start (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgModuleFailed, {module, HexCode(rv)}));
       Close();
       return false;
     }
@@ -271,14 +307,14 @@ struct TPkcs11TokenAPI::TState {
     CK_ULONG count = 0;
     CK_RV rv = F->C_GetSlotList(CK_TRUE, nullptr, &count);
     if (rv != CKR_OK || count == 0) {
-      Fail(Parent, u"No key token was found.");
+      Fail(Parent, Text(kMsgNoToken));
       return false;
     }
     if (count > kMaxSlots) count = kMaxSlots;
     std::vector<CK_SLOT_ID> slots(count);
     rv = F->C_GetSlotList(CK_TRUE, slots.data(), &count);
     if (rv != CKR_OK && rv != CKR_BUFFER_TOO_SMALL) {
-      Fail(Parent, u"The key tokens cannot be listed (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgTokensNotListed, {HexCode(rv)}));
       return false;
     }
     if (count > slots.size()) count = static_cast<CK_ULONG>(slots.size());
@@ -300,7 +336,7 @@ struct TPkcs11TokenAPI::TState {
       }
     }
     if (!haveNew) {
-      Fail(Parent, u"No initialised key token was found.");
+      Fail(Parent, Text(kMsgNoInitialisedToken));
       return false;
     }
     return InitSoftToken(Parent, newSlot, newInfo, Pin);
@@ -310,14 +346,13 @@ struct TPkcs11TokenAPI::TState {
     // A few tries: a prompt that answers the same each time must not loop.
     for (int attempt = 1;; ++attempt) {
       TSecretBytes again;
-      if (!AskPin(Parent, u"The key token is new. Enter a PIN for it:", Pin)) return false;
-      if (!AskPin(Parent, u"Enter the new PIN again:", again)) return false;
+      if (!AskPin(Parent, Text(kMsgNewTokenPin), Pin)) return false;
+      if (!AskPin(Parent, Text(kMsgNewPinAgain), again)) return false;
       std::u16string problem;
       if (!SameBytes(Pin, again))
-        problem = u"The two PINs differ.";
+        problem = Text(kMsgPinsDiffer);
       else if (Pin.size() < Info.ulMinPinLen || Pin.size() > Info.ulMaxPinLen)
-        problem = u"The PIN must have " + U(std::to_string(Info.ulMinPinLen)) + u" to " +
-                  U(std::to_string(Info.ulMaxPinLen)) + u" characters.";
+        problem = Text(kMsgPinLength, {Info.ulMinPinLen, Info.ulMaxPinLen});
       if (problem.empty()) break;
       Fail(Parent, problem);
       if (attempt == kNewPinAttempts) return false;
@@ -338,7 +373,7 @@ struct TPkcs11TokenAPI::TState {
       F->C_CloseSession(session);
     }
     if (rv != CKR_OK) {
-      Fail(Parent, u"The key token cannot be initialised (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgTokenNotInitialised, {HexCode(rv)}));
       return false;
     }
     Slot = NewSlot;
@@ -356,7 +391,7 @@ struct TPkcs11TokenAPI::TState {
     CK_RV rv = F->C_OpenSession(Slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &Session);
     if (rv != CKR_OK) {
       Session = CK_INVALID_HANDLE;
-      Fail(Parent, u"The key token cannot be opened (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgTokenNotOpened, {HexCode(rv)}));
       return false;
     }
     CK_TOKEN_INFO info;
@@ -365,7 +400,7 @@ struct TPkcs11TokenAPI::TState {
       rv = F->C_Login(Session, CKU_USER, nullptr, 0);
     } else {
       if (pin.empty() &&
-          !AskPin(Parent, u"Enter the PIN of the key token \"" + U(TokenLabel) + u"\":", pin))
+          !AskPin(Parent, Text(kMsgTokenPin, {U(TokenLabel)}), pin))
         return false;  // cancelled
       rv = F->C_Login(Session, CKU_USER, pin.data(), pin.size());
     }
@@ -374,11 +409,11 @@ struct TPkcs11TokenAPI::TState {
       return true;
     }
     if (rv == CKR_PIN_INCORRECT || rv == CKR_PIN_LEN_RANGE || rv == CKR_PIN_INVALID)
-      Fail(Parent, u"The PIN of the key token is wrong.");
+      Fail(Parent, Text(kMsgWrongPin));
     else if (rv == CKR_PIN_LOCKED)
-      Fail(Parent, u"The PIN of the key token is locked.");
+      Fail(Parent, Text(kMsgPinLocked));
     else
-      Fail(Parent, u"The key token refused the log-in (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgLoginRefused, {HexCode(rv)}));
     return false;
   }
 
@@ -443,19 +478,19 @@ struct TPkcs11TokenAPI::TState {
   // in a private data object that cannot be changed.
   bool CreateIdentity(HWND Parent, const std::string &Name) {
     if (!FindIdentities(&Name).empty()) {
-      Fail(Parent, u"The key token holds an identity named \"" + U(Name) + u"\" already.");
+      Fail(Parent, Text(kMsgIdentityExists, {U(Name)}));
       return false;
     }
     TPrivateKeyInfo key;
     key.SetAlgorithm(oidAES128cbc);
     key.PrivateKeyData.resize(kNewKeySize);
     if (RAND_bytes(key.PrivateKeyData.data(), static_cast<int>(kNewKeySize)) != 1) {
-      Fail(Parent, u"No random key could be made for the new identity.");
+      Fail(Parent, Text(kMsgNoRandomKey));
       return false;
     }
     TberBlock der;
     if (!key.Encode(der)) {
-      Fail(Parent, u"The key of the new identity cannot be encoded.");
+      Fail(Parent, Text(kMsgKeyNotEncoded));
       return false;
     }
     CK_OBJECT_CLASS cls = CKO_DATA;
@@ -472,7 +507,7 @@ struct TPkcs11TokenAPI::TState {
     CK_OBJECT_HANDLE obj = CK_INVALID_HANDLE;
     CK_RV rv = F->C_CreateObject(Session, tmpl, sizeof tmpl / sizeof tmpl[0], &obj);
     if (rv != CKR_OK) {
-      Fail(Parent, u"The identity cannot be stored on the key token (error " + HexCode(rv) + u").");
+      Fail(Parent, Text(kMsgIdentityNotStored, {HexCode(rv)}));
       return false;
     }
     return true;
@@ -490,23 +525,23 @@ std::unique_ptr<TTokenIdentity> TPkcs11TokenAPI::StartupSelectID(HWND Parent) {
   std::vector<std::string> names = f->IdentityNames();
   std::string chosen;
   if (names.empty()) {
-    if (!AskYesNo(u"The key token \"" + U(f->TokenLabel) + u"\" holds no Pellam ID yet. Create one now?", Parent))
+    if (!AskYesNo(Text(kMsgCreateIdentity, {U(f->TokenLabel)}), Parent))
       return nullptr;
     for (;;) {
       TInputRequest request;
-      request.Prompt = u"Name of the new Pellam ID:";
+      request.Prompt = Text(kMsgNewIdentityName);
       request.Default = U(DefaultIdentityName());
       request.Owner = Parent;
       std::u16string answer;
       if (!InputBox(request, answer)) return nullptr;
       chosen = Utf16ToUtf8(answer);
       if (IsValidIdentityName(chosen)) break;
-      Fail(Parent, u"A name has 1 to 64 letters, digits, blanks or the signs ' ( ) + , - . / : = ?");
+      Fail(Parent, Text(kMsgIdentityNameRule));
     }
     if (!f->CreateIdentity(Parent, chosen)) return nullptr;
   } else {
     TInputRequest request;
-    request.Prompt = u"Choose the Pellam ID:";
+    request.Prompt = Text(kMsgChooseIdentity);
     request.Owner = Parent;
     for (const auto &n : names) request.Items.push_back(U(n));
     int index = ChooseBox(request);
@@ -529,9 +564,9 @@ bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, 
   std::vector<CK_OBJECT_HANDLE> found = f->FindIdentities(&CommonName);
   bool ok = !found.empty() && f->GetAttribute(found.front(), CKA_VALUE, kMaxKeyObjectSize, Buffer);
   if (found.empty())
-    Fail(Parent, u"The key token holds no Pellam ID named \"" + U(CommonName) + u"\".");
+    Fail(Parent, Text(kMsgNoSuchIdentity, {U(CommonName)}));
   else if (!ok)
-    Fail(Parent, u"The key of the Pellam ID \"" + U(CommonName) + u"\" cannot be read from the key token.");
+    Fail(Parent, Text(kMsgIdentityKeyUnreadable, {U(CommonName)}));
   // The key is read once per process: the session ends here.
   f->Close();
   return ok;

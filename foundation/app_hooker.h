@@ -1,7 +1,7 @@
 #pragma once
 // The application hooker: the one object through which start-up asks the
-// edition how to create the main window, where the working data lives and how
-// the master key of the encrypted store is had. The virtual operations carry
+// edition how to create the main window and where the working data lives
+// (the master key of the encrypted store is the configuration's own step). The virtual operations carry
 // the default answers; an edition derives from it and overrides some.
 
 #include <functional>
@@ -26,8 +26,8 @@ public:
   virtual void SetupTokenAfterLoadMasterKey() {}
   virtual void SetupTokenBeforeDefineWorkDir() {}
   virtual void BeforeCiphersSelfTest() {}
-  // Loads the master key of the encrypted store; raises EAbort when it cannot be had.
-  virtual void LoadMasterKey() {}
+  // What the edition does before the configuration's own step sets up the
+  // store key; raising EAbort ends the start quietly.
   virtual void SetupTokenBeforeCfgLoadStartup() {}
   // A message to the application's window; answers true when handled.
   virtual bool MainWindowMsgHook(TWindowMessage &Message);

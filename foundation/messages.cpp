@@ -346,6 +346,10 @@ TStartupRegistration gFinalizeLanguage(StepFinalizeLanguage, slmShutdown, 19810,
 // ---- The table ------------------------------------------------------------------
 
 std::u16string GetLngString(int N) {
+  if (N >= kOwnMessageFirst && N <= kOwnMessageLast) {
+    const char16_t *text = BuiltinText(N);
+    return text ? std::u16string(text) : Placeholder(N);
+  }
   if (N < 1 || N > kLngStringCount) return Placeholder(N);
   EnsureFilled();
   TTable &t = Table();

@@ -12,9 +12,14 @@
 #include <vector>
 
 constexpr int kLngStringCount = 3671;
+// The program's own messages, numbered above those of the language files;
+// they answer their built-in English text.
+constexpr int kOwnMessageFirst = 4001;
+constexpr int kOwnMessageLast = 4999;
 
-// The text of message N. A number outside 1 ... 3,671, or one the table holds
-// no text for, answers the visible placeholder "[message N]".
+// The text of message N. A number outside 1 ... 3,671 and the program's own
+// range, or one the table holds no text for, answers the visible
+// placeholder "[message N]".
 std::u16string GetLngString(int N);
 // Message 985 trimmed, followed by two blanks.
 std::u16string InvalidPasswordRetryText();

@@ -126,8 +126,11 @@ TEST(MessageTable, BuiltinTextsAndPlaceholders) {
   EXPECT_EQ(GetLngString(1), u"");  // an empty entry is a text, not a gap
   EXPECT_EQ(GetLngString(272), u"You have entered invalid password.\rPellam cannot log you on.");
   EXPECT_EQ(InvalidPasswordRetryText(), u"The password you had previously entered was invalid. Please try again.  ");
-  for (int n : {0, -1, 3672, 65535}) EXPECT_EQ(GetLngString(n), u"[message " + Utf8ToUtf16(std::to_string(n)) + u"]");
+  for (int n : {0, -1, 3672, 4000, 4999, 5000, 65535})
+    EXPECT_EQ(GetLngString(n), u"[message " + Utf8ToUtf16(std::to_string(n)) + u"]");
   EXPECT_EQ(GetLngString(8), u"[message 8]");  // no text known for it
+  // The program's own texts sit above the numbers of the language files.
+  EXPECT_EQ(GetLngString(4005), u"No key token was found.");
 }
 
 TEST_F(LanguageFileTest, SectionReplacesTextsAndKeepsOthers) {

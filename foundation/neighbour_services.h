@@ -13,13 +13,9 @@
 #include "foundation/messages.h"
 
 // Configuration and data-container store.
+// The configuration registers its own start-up steps (the store key and the
+// start-up part of the settings); these are what the foundation's steps read.
 struct TConfigServices {
-  std::function<void()> CfgLoadStartup = [] {};
-  // The master key of the encrypted store: the set-up before the configuration
-  // is loaded (when no identity exists yet) and the loading of the key. Each
-  // raises EAbort when the key cannot be had; the argument is the parent window.
-  std::function<void(std::uintptr_t)> SetupTokenBeforeCfgLoadStartup = [](std::uintptr_t) {};
-  std::function<void(std::uintptr_t)> LoadMasterKey = [](std::uintptr_t) {};
   std::function<bool()> IsStoreEncrypted = [] { return true; };
   // The main-window setting ShowTask of TMainWindowConfig.
   std::function<bool()> MainWindowShowTask = [] { return true; };

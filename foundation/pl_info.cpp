@@ -227,7 +227,13 @@ TStartupRegistration gSteps[] = {
     {SetDefaultProgramsHandler, slmStartImmediately, 120, u"SetDefaultProgramsHandler"},
     {RunInitTbxUtilsThread, slmStartImmediately, 223, u"RunInitTbxUtilsThread"},
     {SetIgnoreExceptions, slmStartImmediately, 233, u"SetIgnoreExceptions"},
+    // The start of the application. The steps of the configuration fall
+    // between these by their priorities: the store key's set-up (205), the
+    // start-up part of the settings (210) and the loading of the key (225);
+    // the model's records follow at 230.
     {StartPellam, slmAppCreated, 200, u"StartPellam"},
+    {PrepareWorkDir, slmAppCreated, 215, u"CreateLogThread"},
+    {SetupTokenAfterLoadMasterKey, slmAppCreated, 228, u"SetupTokenAfterLoadMasterKey"},
     {CheckWDir, slmAppCreated, 455, u"CheckWDir"},
     {InitializePlugins, slmAppCreated, 1000, u"InitializePlugins"},
     {RunStartupThreads, slmMainFormCreated, 4010, u"RunStartupThreads"},
@@ -337,9 +343,10 @@ void StartPellam() {
   hooker->ApplicationTitle(title);
   GuiApplication().SetTitle(title);
   hooker->SetupTokenBeforeCfgLoadStartup();
-  Timing(u"SetupTokenBeforeCfgLoadStartup");
-  ConfigServices().CfgLoadStartup();
-  Timing(u"CfgLoadStartup");
+}
+
+void PrepareWorkDir() {
+  TApplicationHooker *hooker = GetAppHooker();
   FoundationServices().SetExceptionLogFileDir(GetDefaultMailDir());
   Timing(u"SetExceptionLogFileDir");
   hooker->StartupCheckLanguage();
@@ -349,11 +356,9 @@ void StartPellam() {
   hooker->DefineWorkDir();
   Timing(u"DefineWorkDir");
   ModelServices().CreateLogThread();
-  Timing(u"CreateLogThread");
-  hooker->LoadMasterKey();
-  Timing(u"LoadMasterKey");
-  hooker->SetupTokenAfterLoadMasterKey();
 }
+
+void SetupTokenAfterLoadMasterKey() { GetAppHooker()->SetupTokenAfterLoadMasterKey(); }
 
 void CheckWDir() {
   RestoreInstallBackup();

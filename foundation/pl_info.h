@@ -41,6 +41,10 @@ void SetIgnoreExceptions();
 void RunInitTbxUtilsThread();
 void WaitInitTbxUtilsThread();
 void StartPellam();
+// The working folder and the log thread; the step's name in the timing log
+// is that of its last action, "CreateLogThread".
+void PrepareWorkDir();
+void SetupTokenAfterLoadMasterKey();
 void CheckWDir();
 void InitializePlugins();
 void RunStartupThreads();

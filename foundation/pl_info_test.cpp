@@ -239,11 +239,11 @@ TEST_F(StartupStepsTest, KillTempOpenAttachmentFilesEmptiesOnlyItsFolder) {
 }
 
 namespace {
-// A hooker whose master key cannot be had.
+// A hooker that ends the start while the application is created.
 class TNoKeyHooker : public TApplicationHooker {
 public:
   void CreateMainForm() override { std::fprintf(stderr, "main form created\n"); }
-  void LoadMasterKey() override { throw EAbort(""); }
+  void SetupTokenAfterLoadMasterKey() override { throw EAbort(""); }
 };
 
 class TRecordingHooker : public TApplicationHooker {

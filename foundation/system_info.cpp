@@ -268,6 +268,15 @@ void SetInternalNameSuffix(const std::u16string &Suffix) {
   gInternalNameSuffix = Suffix;
 }
 
+std::u16string GetProgramNameVersion() { return GetInternalNameText() + u" (v" + GetFileVersionText() + u")"; }
+
+std::u16string GetProgramNameVersionAscii() {
+  std::u16string s = GetProgramNameVersion();
+  for (char16_t &c : s)
+    if (c > 127) c = u'_';
+  return s;
+}
+
 int GetProgramBits() { return static_cast<int>(sizeof(void *) * 8); }
 
 // ---- Operating system -------------------------------------------------------

@@ -30,6 +30,10 @@ std::u16string GetFileVersionText();
 std::u16string GetInternalNameText();
 std::u16string GetInternalName();  // the same as GetInternalNameText
 void SetInternalNameSuffix(const std::u16string &Suffix);
+// The program's name, " (v", its version and ")": the mailer name of new messages.
+std::u16string GetProgramNameVersion();
+// The same with every character above 127 replaced by "_" (report headers).
+std::u16string GetProgramNameVersionAscii();
 // The program's word size in bits (64 on a 64-bit build).
 int GetProgramBits();
 

@@ -35,6 +35,10 @@ TEST(SystemInfoVersion, TextsAndShortenedFileVersion) {
   EXPECT_EQ(GetInternalNameText(), u"Pellam");
   SetInternalNameSuffix(u"_test");
   EXPECT_EQ(GetInternalName(), u"Pellam_test");
+  // The mailer name follows the internal name; its ASCII form drops what is above 127.
+  EXPECT_EQ(GetProgramNameVersion(), u"Pellam_test (v" + GetFileVersionText() + u")");
+  SetInternalNameSuffix(u"_\u00E9t\u00E9");
+  EXPECT_EQ(GetProgramNameVersionAscii(), u"Pellam__t_ (v" + GetFileVersionText() + u")");
   SetInternalNameSuffix(u"");
 
   // After the shutdown step the file version is gone.

@@ -5,6 +5,7 @@
 
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
+#include "foundation/system_info.h"
 #include "foundation/text_reader.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"

@@ -11,6 +11,7 @@
 
 #include "config/workplace_settings.h"
 #include "msgformat/encoded_words.h"
+#include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "tests/support/message_views.h"

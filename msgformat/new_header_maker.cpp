@@ -2,6 +2,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
+#include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/charset_registry.h"
@@ -93,7 +94,7 @@ void TMsgHeaderMaker::AddMessageKEx(std::u16string_view AReply, std::u16string_v
   if (!returnPath.empty()) Add("Return-Path: " + returnPath);
   Add("Date: " + DateTimeToRfc822Local(NowLocal()));
   AddAddress("From: ", AFrom);
-  if (UseXMailer) AddHeader("X-Mailer: ", HeaderMakerServices().GetProgramNameVersion() + std::u16string(ARegName));
+  if (UseXMailer) AddHeader("X-Mailer: ", GetProgramNameVersion() + std::u16string(ARegName));
   AddAddress("Reply-To: ", AReply);
   AddHeader("Organization: ", AOrg);
   const char16_t *priority = APty == kMsgPriorityHigh  ? u"2 (High)"

@@ -21,12 +21,10 @@
 
 // What the header maker needs of the configuration and the account model.
 // The owning subsystems fill the hooks when they initialise; until then the
-// neutral defaults answer (no program name, automatic header encoding, no
-// message id), and tests put fakes in. Accounts pass as opaque objects; their
-// From and Reply-To addresses come from TemplateServices (mail_services.h).
+// neutral defaults answer (automatic header encoding, no message id), and
+// tests put fakes in. Accounts pass as opaque objects; their From and
+// Reply-To addresses come from TemplateServices (mail_services.h).
 struct THeaderMakerServices {
-  // The program's name, " (v", its version and ")".
-  std::function<std::u16string()> GetProgramNameVersion = [] { return std::u16string(); };
   // The account's header encoding setting.
   std::function<THeaderEncodingMode(TObject *Account)> AccountHeaderEncoding = [](TObject *) {
     return hemAuto;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/charset_registry.h"
@@ -21,7 +22,6 @@ protected:
   void SetUp() override {
     savedServices = HeaderMakerServices();
     savedTemplates = TemplateServices();
-    HeaderMakerServices().GetProgramNameVersion = [] { return std::u16string(u"Pellam (v1.2)"); };
     HeaderMakerServices().AccountHeaderEncoding = [](TObject *) { return hemQuotedPrintable; };
     HeaderMakerServices().MakeMessageID = [this](TObject *) {
       ++idsMade;
@@ -132,7 +132,7 @@ TEST_F(HeaderMakerTest, EditorOrderWithEveryField) {
                                                 "Disposition-Notification-To", "Return-Receipt-To", "To", "CC",
                                                 "BCC", "Subject", "Comments", "In-Reply-To", "References"}));
   EXPECT_EQ(Line(m, "Return-Path"), "Return-Path: ret@example.org");
-  EXPECT_EQ(Line(m, "X-Mailer"), "X-Mailer: Pellam (v1.2) reg");
+  EXPECT_EQ(Line(m, "X-Mailer"), "X-Mailer: " + Utf16ToUtf8(GetProgramNameVersion()) + " reg");
   EXPECT_EQ(Line(m, "X-Priority"), "X-Priority: 2 (High)");
   EXPECT_EQ(Line(m, "Message-ID"), "Message-ID: <123.456@example.org>");
   EXPECT_EQ(Line(m, "Disposition-Notification-To"), "Disposition-Notification-To: r@example.org");
@@ -277,7 +277,8 @@ TEST_F(HeaderMakerTest, ConfirmationAddressFallsBackInOrder) {
 TEST_F(HeaderMakerTest, LineBreaksAndNulNeverReachTheHeader) {
   const std::u16string bad = std::u16string(u"x\r\nBcc: victim@evil.org\n\rY") + char16_t(0) + u"z";
   HeaderMakerServices().MakeMessageID = [](TObject *) { return std::string("<1@x>\r\nBcc: v@evil.org"); };
-  HeaderMakerServices().GetProgramNameVersion = [] { return std::u16string(u"P\r\nBcc: v@evil.org"); };
+  // The mailer name carries the internal name, whose suffix comes from the command line.
+  SetInternalNameSuffix(u"\r\nBcc: v@evil.org");
   TMsgHeaderMaker m(nullptr, 0);
   m.UseXMailer = true;
   m.AddMessageKEx(u"r@x.org\r\nBcc: v@evil.org", u"ret@x.org\r\nBcc: v@evil.org", u"Me\r\n <me@x.org>", bad,
@@ -285,6 +286,7 @@ TEST_F(HeaderMakerTest, LineBreaksAndNulNeverReachTheHeader) {
   m.AddMessageId();
   m.Add_RCR_RRQ(u"", u"Me\n <me@x.org>\r\n", true, true);
   m.AddMessageF(u"To\r\nBcc: v@evil.org <t@x.org>", u"c@x.org\r\n", u"", bad, u"<a@b>\r\nBcc: v@evil.org", bad);
+  SetInternalNameSuffix(u"");
   for (int i = 0; i < m.Count(); ++i) EXPECT_TRUE(OnlyFolds(m.Strings(i))) << m.Strings(i);
   EXPECT_EQ(Line(m, "Subject"), "Subject: xBcc: victim@evil.orgYz");
   TParsedHeader parsed(Block(m));

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "foundation/app_hooker.h"
-#include "foundation/neighbour_services.h"
 
 namespace {
 
@@ -21,11 +20,6 @@ public:
   void ShowMailWindowDirectly() override {
     if (fMainWindow) fMainWindow->show();
   }
-  // The first run creates the master key of the encrypted store on the key
-  // token; later runs load it. Either raises EAbort when the key cannot be
-  // had, which ends the start quietly.
-  void SetupTokenBeforeCfgLoadStartup() override { ConfigServices().SetupTokenBeforeCfgLoadStartup(0); }
-  void LoadMasterKey() override { ConfigServices().LoadMasterKey(0); }
   ~TOndrelHooker() override = default;
 
 private:

@@ -1,0 +1,310 @@
+// Starts the whole core as the program does, without a display, and lists
+// every hook that is still at its neutral default afterwards. The list must
+// equal the allow-list below: a unit that stops registering what it owns
+// fails here with the hook's name, and a hook that its owner now fills must
+// leave the allow-list, which only shrinks as the later folders arrive.
+//
+// Runs from a copy of the binary in a temporary folder (see CMakeLists.txt),
+// so that the working folder beside it is a fresh one.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/params.h"
+#include "foundation/pl_info.h"
+#include "foundation/startup_mgr.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "model/attachment_storage.h"
+#include "model/attachments.h"
+#include "model/content_loader.h"
+#include "model/folder_counters.h"
+#include "model/folder_store.h"
+#include "model/message_maker.h"
+#include "model/model_services.h"
+#include "model/model_startup.h"
+#include "model/msgbase_wrappers.h"
+#include "model/secure_content.h"
+#include "model/security_objects.h"
+#include "model/template_makers.h"
+#include "msgformat/mail_services.h"
+#include "msgformat/new_header_maker.h"
+#include "msgformat/tnef.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+// Hooks whose owners come later, with the folder that will fill them. An
+// entry "Table.*" stands for every hook of a table that nobody fills yet.
+const std::vector<std::string> kAllowList = {
+    // foundation: units of its own that come later (the start-up login, the
+    // crash reporter's list, the Simple MAPI installer); SetupHelpFile and
+    // ErrorBox default to the foundation's own routines and are test seams.
+    "FoundationServices.*",
+    // config: settings sections of later folders (directory search, message
+    // security, the calendar, the run-once entry of the main window).
+    "WorkplaceSectionHooks.*",
+    // config: main window (16), toolbar themes (17), address-book window (20).
+    "ConfigServices.MainWindowShowTask",
+    "ConfigServices.ToolbarThemeName",
+    "ConfigServices.AddrBookDefaultProfilePath",
+    // model: the root account's start-up work, the account logs and sounds,
+    // and the log thread, which the account model does not do yet.
+    "ModelServices.GetAccountSrxFileName",
+    "ModelServices.RootLoadSorting",
+    "ModelServices.RootInitRoot",
+    "ModelServices.RootFoldersLoaded",
+    "ModelServices.AccountsABLoaded",
+    "ModelServices.QueueEventSound",
+    "ModelServices.CreateLogThread",
+    "ModelServices.LogToEveryAccount",
+    "ModelServices.LoginAccountAdrProfile",
+    "ModelStartupServices.*",
+    // crypto: OpenPGP (18); net (7): NTLM, ASN.1 and TLS; message security (18): CMS.
+    "SelfTestServices.PgpCoreSelfTest",
+    "SelfTestServices.NtlmSelfTest",
+    "SelfTestServices.Asn1SelfTest",
+    "SelfTestServices.TlsSelfTest",
+    "SelfTestServices.CmsSelfTest",
+    // net (7), with its connection centre and online tasks.
+    "NetworkServices.*",
+    "NetworkTaskServices.*",
+    "OnlineTaskServices.*",
+    // user-interface definitions (17) and windows (16).
+    "InterfaceServices.*",
+    "MainWindowServices.*",
+    "SecurityFormServices.*",
+    "FolderTreeServices.*",
+    // address books (19), plug-ins (23), backup (24), organizer (25).
+    "AddressBookServices.*",
+    "PluginServices.*",
+    "PluginModelServices.*",
+    "BackupServices.*",
+    "OrganizerServices.*",
+    "ModelOrganizerServices.*",
+    // model: the account's files and folders for filters (8), templates (10)
+    // and address books (19); the legacy formats' readers are not written yet.
+    "AccountFilesServices.WorkingDir",
+    "AccountFilesServices.IsLocked",
+    "AccountFilesServices.GetDefViewMode",
+    "AccountFilesServices.LoadLegacyValues",
+    "AccountFilesServices.LoadLegacyFolders",
+    "AccountFilesServices.LoadLegacyTemplates",
+    "AccountFilesServices.InitSharedFilters",
+    "AccountFilesServices.SharedFilterIds",
+    "AccountFilesServices.AddressBooks",
+    "AccountFilesServices.MovePhysicallyNested",
+    "AccountFilesServices.FilterStoreLoaded",
+    "AccountFilesServices.UpdateFilterStore",
+    "AccountFilesServices.CreateFilterStore",
+    "AccountFilesServices.LoadLegacyRules",
+    "AccountFilesServices.ConvertRulesToStore",
+    "AccountFilesServices.ShowError",
+    "AccountSettingsServices.*",
+    "AccountsListServices.SendToMainWindow",
+    "AccountsListServices.AssignWrapDirForCreatedFolder",
+    "AccountsListServices.RequestSingleFolderRescan",
+    // message parts and their loading: viewer (12), IMAP (9), templates (10),
+    // message security (18), the settings of the account model.
+    "AttachStorageServices.*",
+    "AttachServices.*",
+    "MsgLoaderServices.*",
+    "MessageMakerServices.*",
+    "SecureContentServices.*",
+    "MessageSecurityServices.*",
+    "HtmlTemplateServices.*",
+    "TnefModelHooks.*",
+    // msgformat: the sorting office's message actions (filters, 8), templates
+    // (10), and the accounts' header settings and message ids, which the
+    // account model does not hand over yet.
+    "SortingOfficeServices.*",
+    "TemplateServices.*",
+    "HeaderMakerServices.*",
+};
+
+struct THook {
+  std::string Name;
+  bool AtDefault;
+};
+
+// A hook is at its neutral default while it holds the very callable its
+// table's default member initialiser puts there: a filled hook holds another
+// lambda or routine, and so another target type.
+template <class Table, class Fn>
+void AddHook(std::vector<THook> &Out, const char *Name, const Table &Live, Fn Table::*Member) {
+  const Table fresh{};
+  Out.push_back({Name, (Live.*Member).target_type() == (fresh.*Member).target_type()});
+}
+
+#define PL_EXPAND(x) x
+#define PL_HOOK(T, m) AddHook(hooks, #T "." #m, T(), &std::remove_reference_t<decltype(T())>::m);
+#define PL_HOOKS_1(T, m) PL_HOOK(T, m)
+#define PL_HOOKS_2(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_1(T, __VA_ARGS__))
+#define PL_HOOKS_3(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_2(T, __VA_ARGS__))
+#define PL_HOOKS_4(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_3(T, __VA_ARGS__))
+#define PL_HOOKS_5(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_4(T, __VA_ARGS__))
+#define PL_HOOKS_6(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_5(T, __VA_ARGS__))
+#define PL_HOOKS_7(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_6(T, __VA_ARGS__))
+#define PL_HOOKS_8(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_7(T, __VA_ARGS__))
+#define PL_HOOKS_9(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_8(T, __VA_ARGS__))
+#define PL_HOOKS_10(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_9(T, __VA_ARGS__))
+#define PL_HOOKS_11(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_10(T, __VA_ARGS__))
+#define PL_HOOKS_12(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_11(T, __VA_ARGS__))
+#define PL_HOOKS_13(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_12(T, __VA_ARGS__))
+#define PL_HOOKS_14(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_13(T, __VA_ARGS__))
+#define PL_HOOKS_15(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_14(T, __VA_ARGS__))
+#define PL_HOOKS_16(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_15(T, __VA_ARGS__))
+#define PL_HOOKS_17(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_16(T, __VA_ARGS__))
+#define PL_HOOKS_18(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_17(T, __VA_ARGS__))
+#define PL_HOOKS_19(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_18(T, __VA_ARGS__))
+#define PL_HOOKS_20(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_19(T, __VA_ARGS__))
+#define PL_HOOKS_21(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_20(T, __VA_ARGS__))
+#define PL_HOOKS_22(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_21(T, __VA_ARGS__))
+#define PL_HOOKS_23(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_22(T, __VA_ARGS__))
+#define PL_HOOKS_24(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_23(T, __VA_ARGS__))
+#define PL_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, \
+                _23, _24, NAME, ...)                                                                                 \
+  NAME
+#define HOOK_TABLE(T, ...)                                                                                                 \
+  PL_EXPAND(PL_PICK(__VA_ARGS__, PL_HOOKS_24, PL_HOOKS_23, PL_HOOKS_22, PL_HOOKS_21, PL_HOOKS_20, PL_HOOKS_19,        \
+                    PL_HOOKS_18, PL_HOOKS_17, PL_HOOKS_16, PL_HOOKS_15, PL_HOOKS_14, PL_HOOKS_13, PL_HOOKS_12,        \
+                    PL_HOOKS_11, PL_HOOKS_10, PL_HOOKS_9, PL_HOOKS_8, PL_HOOKS_7, PL_HOOKS_6, PL_HOOKS_5, PL_HOOKS_4, \
+                    PL_HOOKS_3, PL_HOOKS_2, PL_HOOKS_1)(T, __VA_ARGS__))
+
+// Every hook of every table of the core, by table.
+std::vector<THook> AllHooks() {
+  std::vector<THook> hooks;
+  // config/workplace_settings.h
+  HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
+        LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
+        WorkingDirectory, TerminateProcess);
+  HOOK_TABLE(WorkplaceSecretHooks, Read, Write);
+  // foundation/neighbour_services.h
+  HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
+  HOOK_TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot,
+        RootFoldersLoaded, AccountsABLoaded, QueueEventSound, CreateLogThread, LogToEveryAccount,
+        LoginAccountAdrProfile);
+  HOOK_TABLE(SelfTestServices, Sha224SelfTest, Sha256SelfTest, Sha384SelfTest, Sha512SelfTest, PgpCoreSelfTest,
+        RunCryptoSelfTests, NtlmSelfTest, Asn1SelfTest, TlsSelfTest, CmsSelfTest);
+  HOOK_TABLE(NetworkServices, DialUpConnectionCount, ConnectionCentreExists, CreateConnectionCentre);
+  HOOK_TABLE(InterfaceServices, CompileUIDefinitions, GetNamedUIString, ApplyToolbarTheme, CheckResources, LoadControlGlyphs,
+        SaveUnfinishedWork);
+  HOOK_TABLE(AddressBookServices, GetAddrBookIniFileName, WindowHasAddressBook, SetProfile, CreateDefaultProfile,
+        StoreGridColumns);
+  HOOK_TABLE(PluginServices, CreateCoreBridge, LoadAVSettings, LoadPlugins, LoadedPlugins);
+  HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
+  HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
+        ErrorBox);
+  // model/account_files.h
+  HOOK_TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders,
+        LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded,
+        UpdateFilterStore, CreateFilterStore, LoadLegacyRules, ConvertRulesToStore, ShowError);
+  // model/account_settings.h
+  HOOK_TABLE(AccountSettingsServices, GlobalLogHighlight);
+  // model/accounts_list.h
+  HOOK_TABLE(AccountsListServices, SendToMainWindow, StoreAccountList, AssignWrapDirForCreatedFolder,
+        RequestSingleFolderRescan);
+  // model/attachment_storage.h
+  HOOK_TABLE(AttachStorageServices, AttachDir, UnlockedAttachDirs, FetchRemotePart);
+  // model/attachments.h
+  HOOK_TABLE(AttachServices, EightBitAsQuotedPrintable, HeaderEncodingMode, LooseArmourMatches, AddShellIcons,
+        CheckPGPStuff);
+  // model/content_loader.h
+  HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
+        HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
+  HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
+  // model/folder_counters.h
+  HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
+  // model/message_maker.h
+  HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
+        UseXMailer);
+  // model/model_services.h
+  HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
+  HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
+  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask);
+  HOOK_TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
+  HOOK_TABLE(ModelOrganizerServices, LocalNowFT);
+  // model/model_startup.h
+  HOOK_TABLE(ModelStartupServices, HoldsInstanceLock, MainWindowCreated, AccountListStoreWanted, LoadXlatTables,
+        LoadPasswordCache, CreateFolderCreator, StoreGlobalSettings, StopImportantSound, StorePasswordCache,
+        StoreHistory, StoreCertificateChoices, Unlock, StopLogThread, FreeCharTables, FreeFolderCreator,
+        FreeSharedRandom, LoadFilters, FilterIds, RenewFilterId, DelSharedFilter, StoreFilterChanges);
+  // model/secure_content.h
+  HOOK_TABLE(SecureContentServices, MakeObject, DecodePKCS7, VerifyPKCS7, MakeSignedObject);
+  // model/security_objects.h
+  HOOK_TABLE(SecurityFormServices, FrameOwnerForm, ActiveForm, MainForm);
+  HOOK_TABLE(MessageSecurityServices, PGPCreateFromStream);
+  // model/template_makers.h
+  HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
+  // msgformat/mail_services.h
+  HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
+        FinalizeStdMsgActions);
+  HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
+        CreateAccountTemplate);
+  HOOK_TABLE(OrganizerServices, AddDelayedSendEvent, TimeUtilInitData, InitTimeUtil, FinalizeTimeUtil, FinalizeMTicker,
+        DoneSmartPellam);
+  // msgformat/new_header_maker.h
+  HOOK_TABLE(HeaderMakerServices, AccountHeaderEncoding, MakeMessageID);
+  // msgformat/tnef.h
+  HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
+  return hooks;
+}
+
+std::string TableOf(const std::string &Name) { return Name.substr(0, Name.find('.')); }
+
+}  // namespace
+
+TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
+  // Without a display the token's PIN prompts are answered from here (tests only);
+  // the token is the default one, made in the working folder.
+  ::setenv("PELLAM_TOKEN_PIN", "1234", 1);
+  ::unsetenv("SOFTHSM2_CONF");
+  SetCommandLineParams({});
+  // The message loop ends as soon as the main form's stage is done.
+  StartupManager()->Register(
+      +[] { PostQuitMessage(0); }, slmMainFormCreated, INT_MAX, u"");
+  ASSERT_EQ(ProgramMain(), 0);
+  // The configuration's own start-up steps ran: the store key is loaded.
+  EXPECT_TRUE(StoreKeyIsSet());
+  // The message base registered the model's folder store.
+  TFolderStore *store = SetFolderStore(nullptr);
+  SetFolderStore(store);
+  EXPECT_NE(store, nullptr) << "the message base registered no folder store";
+
+  const std::vector<THook> hooks = AllHooks();
+  std::set<std::string> tables, filledTables, atDefault;
+  for (const auto &h : hooks) {
+    tables.insert(TableOf(h.Name));
+    if (h.AtDefault)
+      atDefault.insert(h.Name);
+    else
+      filledTables.insert(TableOf(h.Name));
+  }
+  std::set<std::string> allowed;
+  for (const auto &entry : kAllowList) {
+    if (entry.size() > 2 && entry.compare(entry.size() - 2, 2, ".*") == 0) {
+      const std::string table = entry.substr(0, entry.size() - 2);
+      EXPECT_TRUE(tables.count(table)) << entry << " names no table";
+      EXPECT_FALSE(filledTables.count(table)) << table << " has filled hooks now: allow its others one by one";
+      for (const auto &h : hooks)
+        if (TableOf(h.Name) == table) allowed.insert(h.Name);
+    } else {
+      allowed.insert(entry);
+      EXPECT_TRUE(atDefault.count(entry)) << entry << " is filled now (or gone): take it off the allow-list";
+    }
+  }
+  for (const auto &name : atDefault)
+    EXPECT_TRUE(allowed.count(name)) << name << " is still at its neutral default: its owner did not fill it";
+
+  RunShutdownStage();
+}
