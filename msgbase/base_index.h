@@ -68,6 +68,7 @@ public:
   void RewriteFixedPart(const TIndexEntry &Entry);
   void Flush() { fFile->Flush(); }
   void Sync() { fFile->Sync(); }
+  std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
 
 private:
   explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);

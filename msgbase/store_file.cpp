@@ -9,7 +9,27 @@
 
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
+#include "foundation/sys_errors.h"
 #include "platform/utf.h"
+
+namespace {
+
+// The file stream under a data file's stream, counting what it writes.
+class TCountingDosStream : public TDosStream {
+public:
+  using TDosStream::TDosStream;
+  std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+    const std::int64_t n = TDosStream::Write(Buffer, Count);
+    if (n > 0) fWritten += n;
+    return n;
+  }
+  std::int64_t Written() const { return fWritten; }
+
+private:
+  std::int64_t fWritten = 0;
+};
+
+}  // namespace
 
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
   // zlib takes at most a uInt at a time.
@@ -37,7 +57,7 @@ std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, T
     case TStoreFileMode::OpenAlways: flags |= foAlways; break;
     case TStoreFileMode::CreateNew: flags |= foNew; break;
   }
-  auto file = std::make_unique<TDosStream>(FileName, flags, emAlways);
+  auto file = std::make_unique<TCountingDosStream>(FileName, flags, emAlways);
   TDosStream *raw = file.get();
   std::unique_ptr<TStream> owned(std::move(file));
   std::unique_ptr<TStream> wrapped = WrapStoreStream(std::move(owned));
@@ -80,7 +100,15 @@ void TStoreFile::Flush() {
 
 void TStoreFile::Sync() {
   Flush();
-  if (fFile && fdatasync(fFile->Handle()) != 0) throw EMsgBaseError("Message base sync error");
+  if (fFile && fdatasync(fFile->Handle()) != 0) {
+    const int e = errno;
+    throw EMsgBaseError(u"Message base sync error: " + GetWin32ErrorText(static_cast<std::uint32_t>(e)) + u": " +
+                        fFileName);
+  }
+}
+
+std::int64_t TStoreFile::BytesWritten() const {
+  return fFile ? static_cast<const TCountingDosStream *>(fFile)->Written() : 0;
 }
 
 void TStoreFile::Truncate(std::int64_t NewSize) {
@@ -88,11 +116,12 @@ void TStoreFile::Truncate(std::int64_t NewSize) {
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
 }
 
-void SyncFolder(const std::u16string &Dir) {
+bool SyncFolder(const std::u16string &Dir) {
   int fd = open(Utf16ToUtf8(Dir.empty() ? u"." : Dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
   close(fd);
+  return ok;
 }
 
 bool ReplaceFile(const std::u16string &From, const std::u16string &To) {

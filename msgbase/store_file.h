@@ -49,12 +49,15 @@ public:
   void WriteAt(std::int64_t Offset, std::string_view Bytes);
   // Hands what the streams hold to the system (survives the end of the process).
   void Flush();
-  // Flush, then make the system write the file to the disk (survives a power cut).
+  // Flush, then make the system write the file to the disk (survives a power
+  // cut); raises EMsgBaseError with the system's reason when it cannot.
   void Sync();
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
   // The descriptor of the file underneath (for locks and syncs).
   int Handle() const { return fFile ? fFile->Handle() : -1; }
+  // Bytes handed to the file underneath since it was opened.
+  std::int64_t BytesWritten() const;
 
 private:
   std::u16string fFileName;
@@ -62,7 +65,8 @@ private:
   std::unique_ptr<TStream> fStream;
 };
 
-// Makes the system write the folder entries of Dir to the disk (after renames).
-void SyncFolder(const std::u16string &Dir);
+// Makes the system write the folder entries of Dir to the disk (after
+// renames and new files); false when it cannot.
+bool SyncFolder(const std::u16string &Dir);
 // POSIX rename, replacing an existing target; false on failure.
 bool ReplaceFile(const std::u16string &From, const std::u16string &To);
