@@ -164,9 +164,12 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   fNextUID = uid + 1;
   fUIDsDirty = true;
   try {
-    // The entry waits in the index stream until a block is full or the
-    // session ends; the header and the UID file until the session ends.
+    // The entry goes to the system with the index block it completes (a
+    // crash loses at most the block being filled, which the next open makes
+    // again from the chains); the header and the UID file wait for the
+    // session's end.
     fIndex->AppendEntry(e);
+    fIndex->PushWritten();
     ++fIndexEntryCount;
     fHeaderDirty = true;
     {

@@ -15,6 +15,8 @@
 
 PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
 
+class TCipherStream;
+
 
 // The published CRC-32 (zlib's crc32) of the bytes, continuing from Crc (0 for a new one).
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc = 0);
@@ -49,6 +51,10 @@ public:
   void WriteAt(std::int64_t Offset, std::string_view Bytes);
   // Hands what the streams hold to the system (survives the end of the process).
   void Flush();
+  // Hands to the system what the cipher stream has passed on (its finished
+  // blocks), leaving the block it is filling in memory: cheap after every
+  // small append.
+  void PushWritten();
   // Flush, then make the system write the file to the disk (survives a power
   // cut); raises EMsgBaseError with the system's reason when it cannot.
   void Sync();
@@ -63,6 +69,7 @@ private:
   std::u16string fFileName;
   TDosStream *fFile = nullptr;
   std::unique_ptr<TStream> fStream;
+  TCipherStream *fCipher = nullptr;  // fStream when the store is encrypted
 };
 
 // Makes the system write the folder entries of Dir to the disk (after
