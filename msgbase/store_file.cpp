@@ -4,6 +4,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -136,18 +140,100 @@ private:
 
 }  // namespace
 
-std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
-  // zlib takes at most a uInt at a time.
-  const auto *p = reinterpret_cast<const Bytef *>(Bytes.data());
-  std::size_t left = Bytes.size();
+namespace {
+
+// zlib's crc32 over any length (it takes at most a uInt at a time).
+std::uint32_t ZlibCrc32(const unsigned char *P, std::size_t Left, std::uint32_t Crc) {
   uLong crc = Crc;
-  while (left > 0) {
-    uInt n = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
-    crc = crc32(crc, p, n);
-    p += n;
-    left -= n;
+  while (Left > 0) {
+    const uInt n = Left > (1u << 30) ? (1u << 30) : static_cast<uInt>(Left);
+    crc = crc32(crc, P, n);
+    P += n;
+    Left -= n;
   }
   return static_cast<std::uint32_t>(crc);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load16(const unsigned char *P) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(P));
+}
+
+// X folded over 128 bits with the constants K and added to Next.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold16(__m128i X, __m128i K, __m128i Next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(X, K, 0x11), Next), _mm_clmulepi64_si128(X, K, 0x00));
+}
+
+// The same CRC-32 (reflected polynomial 0xEDB88320) by folding with
+// carry-less multiplication, four 16-byte lanes at a time, then a Barrett
+// reduction ("Fast CRC Computation for Generic Polynomials Using PCLMULQDQ
+// Instruction", Intel, 2009). Len is at least 64 and a multiple of 16; Crc
+// is the register value (the complement of a CRC), and so is the answer.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldCrc32(const unsigned char *Buf, std::size_t Len,
+                                                                std::uint32_t Crc) {
+  alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+  alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+  alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+  alignas(16) static const std::uint64_t poly[] = {0x01db710641, 0x01f7011641};
+  __m128i x1 = Load16(Buf), x2 = Load16(Buf + 16), x3 = Load16(Buf + 32), x4 = Load16(Buf + 48);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(Crc)));
+  __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
+  Buf += 64;
+  Len -= 64;
+  while (Len >= 64) {
+    x1 = Fold16(x1, x0, Load16(Buf));
+    x2 = Fold16(x2, x0, Load16(Buf + 16));
+    x3 = Fold16(x3, x0, Load16(Buf + 32));
+    x4 = Fold16(x4, x0, Load16(Buf + 48));
+    Buf += 64;
+    Len -= 64;
+  }
+  // Four lanes folded into one, then the remaining 16-byte blocks.
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
+  x1 = Fold16(x1, x0, x2);
+  x1 = Fold16(x1, x0, x3);
+  x1 = Fold16(x1, x0, x4);
+  while (Len >= 16) {
+    x1 = Fold16(x1, x0, Load16(Buf));
+    Buf += 16;
+    Len -= 16;
+  }
+  // 128 bits to 64, then to 32 by Barrett reduction.
+  x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+  x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x00), x2);
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x10);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, x3), x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasFoldCrc32() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
+  const auto *p = reinterpret_cast<const unsigned char *>(Bytes.data());
+  std::size_t left = Bytes.size();
+#if defined(__x86_64__)
+  // Every payload and index entry is checked with it: the processor's
+  // carry-less multiply makes it several times faster than the table.
+  if (left >= 64 && HasFoldCrc32()) {
+    const std::size_t whole = left & ~static_cast<std::size_t>(15);
+    Crc = ~FoldCrc32(p, whole, ~Crc);
+    p += whole;
+    left -= whole;
+  }
+#endif
+  return ZlibCrc32(p, left, Crc);
 }
 
 std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB) {
