@@ -10,10 +10,12 @@
 // until a compression. AdjustIndexByBaseUID finds a message again.
 //
 // Durability. A store that answered an index has the message's bytes in the
-// base file, handed to the system: a crash of the process loses nothing (the
-// next open makes a missing index entry again from the base). A power cut or
-// a kernel crash may still lose it until Commit returns: Commit makes the
-// system write the base file, then the index file, to the disk. So a caller
+// base file, handed to the system: a crash of the process loses no message.
+// Up to one index block of the latest entries may be lost with it; the next
+// open makes them again from the base, with what the message itself says
+// (a memo or server UID given at the store is then gone). A power cut or a
+// kernel crash may still lose the message until Commit returns: Commit makes
+// the system write the base file, then the index file, to the disk. So a caller
 // commits before anything forgets a message that the base alone now holds
 // (a POP3 DELE or an IMAP EXPUNGE or move on the server, freeing the source
 // of a move or transfer), at the end of each fetched batch and on the user's
