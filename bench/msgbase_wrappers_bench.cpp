@@ -1,7 +1,10 @@
 // The fast flag search of the message-base wrappers over a folder of 100,000
 // messages in the encrypted store: the unread messages with attachments, then
-// all messages, each found through the folder's wrapper. Prints the times and
-// the counts; fails when a count is not the expected one.
+// all messages, each found through the folder's wrapper, which opens the base
+// the way the program does: from the folder's directory. Prints the times and
+// the counts; fails when a count is not the expected one (16,666 and 90,000
+// of 100,000) or the base does not open. Removes its temporary folder on
+// every way out.
 // Usage: msgbase_wrappers_bench [message count]
 
 #include <unistd.h>
@@ -18,11 +21,26 @@
 #include "model/message_record.h"
 #include "msgbase/base_store.h"
 #include "msgbase/unix_folder_store.h"
+#include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The folder value that names a folder's own directory.
+constexpr std::int32_t kFolderDirValue = 209;
+
+// Removes the bench's folder however main ends.
+struct TTempFolder {
+  std::string Path;
+  ~TTempFolder() {
+    FinalizeMBase();
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+    if (ec) std::fprintf(stderr, "msgbase_wrappers_bench: %s not removed: %s\n", Path.c_str(), ec.message().c_str());
+  }
+};
 
 double Seconds(Clock::time_point Since) { return std::chrono::duration<double>(Clock::now() - Since).count(); }
 
@@ -50,11 +68,15 @@ int Search(TFileMsgBaseWrapper &W, std::int32_t Flags, double &Time) {
 int main(int argc, char **argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-wrappers-bench-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
+  if (!mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "msgbase_wrappers_bench: no temporary folder\n");
+    return 1;
+  }
+  const TTempFolder cleanup{tmpl};
   const std::string dir = tmpl;
   SetStoreEncrypted(true);
   SetStoreKey("0123456789abcdef", 16, 2);
-  const std::u16string base = Utf8ToUtf16(dir + "/MESSAGES.EPB");
+  const std::u16string base = Utf8ToUtf16(dir + "/" + Utf16ToUtf8(GetMessagesFileName()));
 
   int unreadAttach = 0, live = 0;
   auto t = Clock::now();
@@ -79,25 +101,26 @@ int main(int argc, char **argv) {
 
   InstallUnixFolderStore();
   TMailFolder folder;
-  folder.TDataContainer::SetWStr(fldv::BaseFile, base);
+  folder.TDataContainer::SetWStr(kFolderDirValue, Utf8ToUtf16(dir));
   TFileMsgBaseWrapper W(&folder);
   int rc = 0;
   // One outer session, as a virtual folder holds while it gathers its folders.
   for (bool outer : {false, true}) {
-    if (outer && !W.BeginRead()) return 1;
+    if (outer && !W.BeginRead()) {
+      std::fprintf(stderr, "msgbase_wrappers_bench: the folder's base does not open\n");
+      return 1;
+    }
     double tu = 0, ta = 0;
     const int nu = Search(W, mfsUnread | mfsAttach, tu);
     const int na = Search(W, 0, ta);
     std::printf("%s session: unread with attachments %d in %.4f s; all %d in %.4f s\n",
                 outer ? "outer" : "own  ", nu, tu, na, ta);
     if (nu != unreadAttach || na != live) {
-      std::printf("expected %d and %d\n", unreadAttach, live);
+      std::fprintf(stderr, "msgbase_wrappers_bench: expected %d and %d\n", unreadAttach, live);
       rc = 1;
     }
     if (outer) W.EndRead();
   }
   ClearStoreKey();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return rc;
 }

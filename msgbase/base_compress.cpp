@@ -31,6 +31,17 @@ void TMsgBaseStore::Compress() {
   const std::u16string marker = GetCompressMarkerFileName(fBaseName);
   const std::u16string folder = FolderOf(fBaseName);
 
+  // The UID counter is on the disk before any chain goes: the base UID of a
+  // message dropped here is never handed out again.
+  try {
+    if (fUIDsDirty) fUIDs->SetNextUID(fNextUID.load());
+    fUIDs->Sync();
+    fUIDsDirty = false;
+  } catch (...) {
+    fBroken = true;
+    throw;
+  }
+
   std::vector<TIndexEntry> kept;
   {
     std::lock_guard<std::mutex> s(fStateLock);
@@ -100,6 +111,7 @@ void TMsgBaseStore::Compress() {
     throw;
   }
   fIndexEntryCount = static_cast<std::uint32_t>(kept.size());
+  fHeaderDirty = false;
   fBaseCovered = kept.empty() ? kBaseHeaderSize : kept.back().Rec.HeaderOffset + kept.back().Rec.Size;
   {
     std::lock_guard<std::mutex> s(fStateLock);

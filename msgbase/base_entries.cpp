@@ -30,6 +30,14 @@ void TIndexEntries::push_back(TIndexEntry Entry) {
     fChunks.push_back(std::make_shared<TChunk>());
     fChunks.back()->reserve(kChunkSize);
   }
-  Own(fChunks.size() - 1).push_back(std::move(Entry));
+  // An append goes into the last chunk even while a snapshot shares it: its
+  // room is reserved whole, so nothing a snapshot reads moves, and a snapshot
+  // reads only the entries it counted when it was taken.
+  TChunk &last = *fChunks.back();
+  if (last.size() == last.capacity()) {
+    Own(fChunks.size() - 1).push_back(std::move(Entry));
+  } else {
+    last.push_back(std::move(Entry));
+  }
   ++fSize;
 }

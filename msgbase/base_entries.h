@@ -1,7 +1,8 @@
 #pragma once
 // The live entries of a base in base order, kept in chunks shared between
 // the base and its snapshots: taking a snapshot copies only the chunk list,
-// and a change copies the one chunk it touches while a snapshot holds it.
+// a change copies the one chunk it touches while a snapshot holds it, and
+// an append copies nothing.
 // Not thread-safe by itself; the base changes it under its state lock.
 
 #include <cstddef>

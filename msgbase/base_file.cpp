@@ -110,7 +110,13 @@ std::int64_t TMsgBaseFile::AppendChain(std::string_view Payload, std::uint32_t B
     fFile->Flush();
   } catch (...) {
     // Leave no half chain behind: a later chain after it would be cut with it.
-    try { fFile->Truncate(at); } catch (...) {}
+    try {
+      fFile->Truncate(at);
+    } catch (...) {
+      // The write's own failure is the one raised below; a half chain that
+      // cannot be cut now is cut as a torn last chain on the next open, and
+      // the store takes no more writes until then.
+    }
     throw;
   }
   fSize = at + kChainHeaderSize + static_cast<std::int64_t>(Payload.size());

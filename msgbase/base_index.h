@@ -81,7 +81,10 @@ public:
   // Rewrites the fixed part of an entry already in the file (same length) and its CRC.
   void RewriteFixedPart(const TIndexEntry &Entry);
   void Flush() { fFile->Flush(); }
+  // Hands the finished blocks to the system, not the one being filled.
+  void PushWritten() { fFile->PushWritten(); }
   void Sync() { fFile->Sync(); }
+  std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
 
 private:
   explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);

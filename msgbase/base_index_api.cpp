@@ -1,6 +1,9 @@
 #include "msgbase/base_index_api.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "foundation/streams.h"
 #include "model/message_record.h"
@@ -48,10 +51,40 @@ void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form)
   Form = S.DataString();
 }
 
+namespace {
+
+// A read-only stream over bytes held elsewhere: a record is made from the
+// index's form without copying it first.
+class TViewStream : public TStream {
+public:
+  explicit TViewStream(std::string_view Bytes) : fBytes(Bytes) {}
+  std::int64_t Read(void *Buffer, std::int64_t Count) override {
+    if (Count <= 0 || fPos >= static_cast<std::int64_t>(fBytes.size())) return 0;
+    const std::int64_t n = std::min<std::int64_t>(Count, static_cast<std::int64_t>(fBytes.size()) - fPos);
+    std::memcpy(Buffer, fBytes.data() + fPos, static_cast<std::size_t>(n));
+    fPos += n;
+    return n;
+  }
+  std::int64_t Write(const void *, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? fPos : GetSize();
+    const std::int64_t to = base + Offset;
+    if (to < 0) return -1;
+    fPos = to;
+    return fPos;
+  }
+  std::int64_t GetSize() override { return static_cast<std::int64_t>(fBytes.size()); }
+
+private:
+  std::string_view fBytes;
+  std::int64_t fPos = 0;
+};
+
+}  // namespace
+
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMailMessage *R) {
   if (!Form.empty()) {
-    TMemoryStream S(Form);
-    S.Seek(0, soBeginning);
+    TViewStream S(Form);
     R->LoadFromStreamNew(S);
   }
   R->_DateUTC = UnixToDateTimeUTC(Rec.fTimeUnix);

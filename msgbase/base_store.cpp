@@ -31,6 +31,14 @@ TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm
 }
 
 TMsgBaseStore::~TMsgBaseStore() {
+  try {
+    std::lock_guard<std::mutex> w(fWriteLock);
+    if (!fBroken) WritePending();
+  } catch (const std::exception &ex) {
+    // A destructor cannot report further: the log keeps the reason, and the
+    // next open makes the missing entries again from the chains.
+    WriteExLog(u"MBase", u"Close " + fBaseName, &ex);
+  }
   fBase.reset();
   fIndex.reset();
   fUIDs.reset();
@@ -52,6 +60,65 @@ void TMsgBaseStore::WriteIndexHeader() {
   h.NextUID = fNextUID.load();
   h.BaseCovered = static_cast<std::uint64_t>(std::max<std::int64_t>(fBaseCovered, kBaseHeaderSize));
   fIndex->WriteHeader(h);
+  fHeaderDirty = false;
+}
+
+void TMsgBaseStore::WritePending() {
+  if (!fIndex || !fUIDs) return;
+  // The header goes last among the index writes: opening reads the entries
+  // whatever it says, so it only has to catch up.
+  if (fHeaderDirty) WriteIndexHeader();
+  fIndex->Flush();
+  if (fUIDsDirty) {
+    fUIDs->SetNextUID(fNextUID.load());
+    fUIDsDirty = false;
+  }
+}
+
+void TMsgBaseStore::EndSession() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  try {
+    WritePending();
+  } catch (...) {
+    fBroken = true;
+    throw;
+  }
+}
+
+void TMsgBaseStore::Sync() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  CheckWritable();
+  try {
+    WritePending();
+    // The base first: an index entry on the disk never points at bytes that
+    // are not. Chains are flushed to the system when stored; this makes
+    // the system write them.
+    {
+      std::lock_guard<std::mutex> io(fBaseIoLock);
+      fBase->Sync();
+    }
+    fIndex->Sync();
+    fUIDs->Sync();
+    if (!fFolderSynced) {
+      // A file made by this store is only found after a power cut when its
+      // folder entry is on the disk too.
+      std::u16string dir, name, ext;
+      SplitFileNameW(fBaseName, dir, name, ext);
+      if (!SyncFolder(dir)) throw EMsgBaseError(u"The message base folder cannot be synced: " + dir);
+      fFolderSynced = true;
+    }
+  } catch (...) {
+    // After a failed sync the system may have dropped the pages it could not
+    // write: nothing more is written until an open checks the files again.
+    fBroken = true;
+    throw;
+  }
+}
+
+std::int64_t TMsgBaseStore::IndexBytesWritten() const {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  return fIndex ? fIndex->BytesWritten() : 0;
 }
 
 std::ptrdiff_t TMsgBaseStore::FindPos(std::uint32_t BaseUID) const {
@@ -93,20 +160,25 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
       throw;
     }
   }
-  // The message is stored from here on; its UID is never handed out again.
+  // The message is stored from here on; its UID is never handed out again
+  // (the chain carries it: an open raises a lagging UID file above it).
   fNextUID = uid + 1;
+  fUIDsDirty = true;
   try {
+    // The entry goes to the system with the index block it completes (a
+    // crash loses at most the block being filled, which the next open makes
+    // again from the chains); the header and the UID file wait for the
+    // session's end.
     fIndex->AppendEntry(e);
+    fIndex->PushWritten();
     ++fIndexEntryCount;
+    fHeaderDirty = true;
     {
       std::lock_guard<std::mutex> s(fStateLock);
       fSnapshot.reset();
       fEntries.push_back(e);
     }
     fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
-    WriteIndexHeader();
-    fIndex->Flush();
-    fUIDs->SetNextUID(fNextUID.load());
   } catch (const std::exception &ex) {
     // The next open makes the entry again from the chain.
     fBroken = true;
@@ -184,15 +256,16 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
   return true;
 }
 
-void TMsgBaseStore::AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo) {
+void TMsgBaseStore::AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo, bool Flush) {
+  // The index file's stream writes its blocks in the order they are changed,
+  // so the new entry never reaches the file after the old one's mark.
   fIndex->AppendEntry(New);
   ++fIndexEntryCount;
+  fHeaderDirty = true;
   if (CoveredTo >= 0) fBaseCovered = std::max(fBaseCovered, CoveredTo);
-  WriteIndexHeader();
-  fIndex->Flush();
   Old.Rec.State |= kIdxStateSuperseded;
   fIndex->RewriteFixedPart(Old);
-  fIndex->Flush();
+  if (Flush) fIndex->Flush();
 }
 
 void TMsgBaseStore::PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New) {
@@ -217,8 +290,9 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
   e.Form = std::make_shared<const std::string>(std::move(Form));
   try {
     // The new entry goes first: until the old one is marked, loading takes
-    // the later of the two.
-    AppendSuperseding(old, e, -1);
+    // the later of the two. The new form lives only in the index: it goes
+    // to the system at once.
+    AppendSuperseding(old, e, -1, true);
   } catch (...) {
     fBroken = true;
     throw;
@@ -252,7 +326,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   // The new bytes are in the base: an open from here on finds the later chain
   // of the base UID and takes it, with or without the entries below.
   try {
-    AppendSuperseding(old, e, e.Rec.HeaderOffset + e.Rec.Size);
+    AppendSuperseding(old, e, e.Rec.HeaderOffset + e.Rec.Size, false);
   } catch (const std::exception &ex) {
     fBroken = true;
     WriteExLog(u"MBase", u"Replace " + fBaseName, &ex);

@@ -10,6 +10,20 @@
 // another base, the torn last chain cut off; every repair goes to the
 // exception log. A compression interrupted after its marker was written is
 // finished on open, one interrupted before is discarded.
+//
+// What survives what:
+// - A Store that returned has the message's bytes in the base file, handed
+//   to the system: it survives the end or a crash of the process. Its index
+//   entry may still be in memory; the next open makes it again from the chain
+//   if it is missing (with the fields the chain and the message give).
+// - EndSession hands the index entries, the index header and the UID counter
+//   to the system (closing the store does the same).
+// - Sync is the durability point: when it returns, every message stored and
+//   every change made before it is on the disk (fdatasync of the base file,
+//   then of the index file, then of the UID file) and survives a power cut or
+//   a kernel crash. Nothing may be made to depend on a message that the
+//   store alone holds (a server deleting it, the source of a move freed)
+//   before a Sync after its store returned. Sync once per batch.
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +72,18 @@ public:
   // once the payload is in the base file; raises when it is not.
   std::uint32_t Store(std::string_view Payload, const TUNewBaseIdxRecord &Fields, std::string Form);
 
+  // Hands what the store holds in memory (index entries, index header, UID
+  // counter) to the system; raises when a file cannot be written.
+  void EndSession();
+  // The durability point (see above): EndSession, then the base, index and
+  // UID files synced to the disk in that order (and their folder once).
+  // Raises EMsgBaseError with the reason when a file cannot be written or
+  // synced; the store then takes no more writes until it is opened again.
+  void Sync();
+  // Bytes written to the index file under the cipher stream since the store
+  // was opened (the disk's view: IVs and rewritten blocks included).
+  std::int64_t IndexBytesWritten() const;
+
   // The live entries now, in base order (cheap to hold; never changes).
   TMsgBaseSnapshot Snapshot();
   std::size_t Count();
@@ -95,13 +121,15 @@ private:
   // damaged; raises EMsgBaseError when the file holds no chain.
   void SalvageBaseHeader(const TIndexLoad &Load);
   void WriteIndexHeader();
+  // EndSession under fWriteLock.
+  void WritePending();
   void Log(const std::u16string &What);
   // Position of BaseUID in fEntries, or -1 (under fStateLock).
   std::ptrdiff_t FindPos(std::uint32_t BaseUID) const;
   // Appends New to the index (which places it), then marks Old superseded,
-  // flushing after each; CoveredTo (when not negative) first moves the
-  // covered base length.
-  void AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo);
+  // in that order; CoveredTo (when not negative) moves the covered base
+  // length. Flush hands both to the system.
+  void AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo, bool Flush);
   // Makes New the live entry of BaseUID in memory; snapshots taken before keep the old one.
   void PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New);
   void CheckWritable() const;
@@ -114,8 +142,11 @@ private:
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry
+  bool fHeaderDirty = false;           // the index header on file lags behind
+  bool fUIDsDirty = false;             // the UID file lags behind fNextUID
+  bool fFolderSynced = false;          // the folder's entries were synced once
 
-  std::mutex fWriteLock;            // one writer at a time (store, change, compress)
+  mutable std::mutex fWriteLock;    // one writer at a time (store, change, compress)
   mutable std::mutex fBaseIoLock;   // the base file's stream
   mutable std::mutex fStateLock;    // fEntries and fSnapshot
   std::unique_ptr<TMsgBaseFile> fBase;

@@ -165,6 +165,8 @@ TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
     auto s = Open();
     validity = s->UIDValidity();
     StoreGenerated(*s, 50);
+    // The stores' entries reach the file by the session's end.
+    s->EndSession();
     const auto indexSize = std::filesystem::file_size(IndexPath());
     for (std::uint32_t uid = 1; uid <= 50; uid += 7) {
       ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) {
@@ -544,6 +546,7 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
   {
     auto s = Open();
     StoreGenerated(*s, 6);
+    s->EndSession();
     baseBefore = ReadFile(BasePath());
     indexBefore = ReadFile(IndexPath());
     uidsBefore = ReadFile(UIDPath());
@@ -553,6 +556,7 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
   {
     auto s = Open();
     Replace(*s);
+    s->EndSession();
     baseAfter = ReadFile(BasePath());
     indexAfter = ReadFile(IndexPath());
   }

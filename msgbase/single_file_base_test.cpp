@@ -8,7 +8,7 @@ namespace {
 class SingleFileBaseTest : public MsgBaseFolderTest {};
 
 TEST_F(SingleFileBaseTest, OneMessageTheWholeFile) {
-  const std::string text = ReadRawFile("/work/shared/testdata/mime-messages/simple-multipart.eml");
+  const std::string text = ReadRawFile(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages/simple-multipart.eml");
   ASSERT_FALSE(text.empty());
   {
     std::ofstream f(fDir + "one.eml", std::ios::binary);  // a foreign file, not a store file

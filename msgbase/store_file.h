@@ -15,6 +15,8 @@
 
 PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
 
+class TCipherStream;
+
 
 // The published CRC-32 (zlib's crc32) of the bytes, continuing from Crc (0 for a new one).
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc = 0);
@@ -49,20 +51,29 @@ public:
   void WriteAt(std::int64_t Offset, std::string_view Bytes);
   // Hands what the streams hold to the system (survives the end of the process).
   void Flush();
-  // Flush, then make the system write the file to the disk (survives a power cut).
+  // Hands to the system what the cipher stream has passed on (its finished
+  // blocks), leaving the block it is filling in memory: cheap after every
+  // small append.
+  void PushWritten();
+  // Flush, then make the system write the file to the disk (survives a power
+  // cut); raises EMsgBaseError with the system's reason when it cannot.
   void Sync();
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
   // The descriptor of the file underneath (for locks and syncs).
   int Handle() const { return fFile ? fFile->Handle() : -1; }
+  // Bytes handed to the file underneath since it was opened.
+  std::int64_t BytesWritten() const;
 
 private:
   std::u16string fFileName;
   TDosStream *fFile = nullptr;
   std::unique_ptr<TStream> fStream;
+  TCipherStream *fCipher = nullptr;  // fStream when the store is encrypted
 };
 
-// Makes the system write the folder entries of Dir to the disk (after renames).
-void SyncFolder(const std::u16string &Dir);
+// Makes the system write the folder entries of Dir to the disk (after
+// renames and new files); false when it cannot.
+bool SyncFolder(const std::u16string &Dir);
 // POSIX rename, replacing an existing target; false on failure.
 bool ReplaceFile(const std::u16string &From, const std::u16string &To);

@@ -6,6 +6,7 @@
 #include "config/store_files.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
+#include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "model/folder.h"
@@ -181,7 +182,9 @@ void MakeRecordFormFromPayload(std::string_view Payload, TUNewBaseIdxRecord &Rec
   try {
     MakeRecordFromPayload(Payload, r.get());
   } catch (const std::exception &) {
-    // An unparsable message keeps an empty record; its bytes stay readable.
+    // Not a failure of the base: the bytes are stored as they are and stay
+    // readable, only the record stays empty (the list shows the message
+    // without subject or sender).
   }
   // The chain header's flags are the ones the message had when stored.
   r->SetBaseFlags(Rec.Flags);
@@ -207,8 +210,14 @@ bool TUnixMsgBase::Open() {
     fStore = AcquireStore(FFileName);
     fIndex = std::make_unique<TUNewBaseIndex>(fStore, fFolder);
     return true;
-  } catch (const std::exception &) {
-    fStore.reset();
+  } catch (const std::exception &e) {
+    // The session's begin answers false; the reason (locked by another
+    // process, not a base file, the disk) goes to the log.
+    WriteExLog(u"MBase", u"Open " + FFileName, &e);
+    if (fStore) {
+      fStore.reset();
+      ReleaseStore(FFileName);
+    }
     fIndex.reset();
     return false;
   }
@@ -248,7 +257,28 @@ bool TUnixMsgBase::BeginWrite() {
 
 void TUnixMsgBase::EndWrite() {
   if (fWriters > 0) --fWriters;
+  if (fWriters == 0 && fStore) {
+    try {
+      fStore->EndSession();
+    } catch (const std::exception &e) {
+      // The stored messages are in the base file; what did not reach the
+      // index is made again from it on the next open. A later Commit or
+      // store reports that the base must be opened again.
+      WriteExLog(u"MBase", u"EndWrite " + FFileName, &e);
+    }
+  }
   if (fReaders == 0 && fWriters == 0 && fStore) Close();
+}
+
+bool TUnixMsgBase::Commit() {
+  if (!fStore) return false;
+  try {
+    fStore->Sync();
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"MBase", u"Commit " + FFileName, &e);
+    return false;
+  }
 }
 
 void TUnixMsgBase::EndWriteEx() {
@@ -281,7 +311,10 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     R->Folder = fFolder;
     R->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
     return idx;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // Nothing was stored (a full disk, a base that must be opened again):
+    // the caller hears it from the answer, the log keeps the reason.
+    WriteExLog(u"MBase", u"Store " + FFileName, &e);
     return -1;
   }
 }
@@ -302,7 +335,8 @@ std::int32_t TUnixMsgBase::StoreMsgExMemo(TStream *S, const std::string &ServerS
   try {
     MakeRecordFromPayload(payload, r.get());
   } catch (const std::exception &) {
-    // Stored as received even when it does not parse.
+    // Not a failure: a message is stored as received even when it does not
+    // parse; its record keeps what the caller gives.
   }
   r->SetBaseFlags(r->BaseFlags() | Flags);
   if (XLT) r->SetXCode(XLT);
@@ -341,7 +375,8 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
         r->SetHasPKCS7Sig(m->IsSigned());
       }
     } catch (const std::exception &) {
-      // Stored as received even when it does not parse.
+      // Not a failure: the text is stored as received even when it does not
+      // parse; the record keeps what the header gave it.
     }
   }
   std::uint32_t flags = r->BaseFlags() & ~(mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly);
@@ -354,7 +389,9 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
   RecordToFields(r.get(), rec, form);
   try {
     if (!fStore->ReplacePayload(uid, payload, rec, std::move(form))) return false;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // The message keeps its earlier bytes; the caller hears it from the answer.
+    WriteExLog(u"MBase", u"AddRemoteMsgEx " + FFileName, &e);
     return false;
   }
   Refresh();
@@ -498,7 +535,8 @@ std::uint32_t TUnixMsgBase::SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint
   if (now == old) return old;
   try {
     if (!fIndex->SetFlagsLocalBaseEx(Index, now)) return 0xFFFFFFFFu;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    WriteExLog(u"MBase", u"SetMsgFlagsLocalBaseEx " + FFileName, &e);
     return 0xFFFFFFFFu;
   }
   return old;
@@ -550,7 +588,12 @@ std::int32_t TUnixMsgBase::CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex,
   r->SetBaseFlags(f);
   const std::int32_t idx = StoreWithRecord(payload, r.get());
   if (idx < 0) return -3;
-  if (Options & mcoMove) Src.FreeChainExP(SrcIndex, false, false, nullptr, (Options & mcoMoveParked) != 0);
+  if (Options & mcoMove) {
+    // The source goes only once the copy is on the disk; a copy that is not
+    // leaves the message in both folders rather than in neither.
+    if (!Commit()) return -4;
+    Src.FreeChainExP(SrcIndex, false, false, nullptr, (Options & mcoMoveParked) != 0);
+  }
   if (Rec) {
     Rec->DstBaseIdx = idx;
     Rec->DstBaseUID = static_cast<std::int32_t>(fIndex->GetBaseUID(idx));
@@ -634,7 +677,9 @@ bool TUnixMsgBase::ComposeMessageToStream(std::int32_t Index, TUser *U, const st
   try {
     if (AStream.Write(out.data(), static_cast<std::int64_t>(out.size())) != static_cast<std::int64_t>(out.size()))
       return false;
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    // The target stream failed (the base is only read here).
+    WriteExLog(u"MBase", u"ComposeMessageToStream " + FFileName, &e);
     return false;
   }
   return true;

@@ -8,6 +8,20 @@
 // Messages are numbered by their position in base order (the index's
 // numbering, see TUNewBaseIndex); storing appends, so earlier numbers hold
 // until a compression. AdjustIndexByBaseUID finds a message again.
+//
+// Durability. A store that answered an index has the message's bytes in the
+// base file, handed to the system: a crash of the process loses no message.
+// Up to one index block of the latest entries may be lost with it; the next
+// open makes them again from the base, with what the message itself says
+// (a memo or server UID given at the store is then gone). A power cut or a
+// kernel crash may still lose the message until Commit returns: Commit makes
+// the system write the base file, then the index file, to the disk. So a caller
+// commits before anything forgets a message that the base alone now holds
+// (a POP3 DELE or an IMAP EXPUNGE or move on the server, freeing the source
+// of a move or transfer), at the end of each fetched batch and on the user's
+// own saves: once per batch, not once per message. A write session's end
+// hands the index header and the UID counter to the system, without
+// waiting for the disk.
 
 #include <cstdint>
 #include <memory>
@@ -126,6 +140,11 @@ public:
   void EndWrite();
   // Ends writing and updates the folder's counters.
   void EndWriteEx();
+  // The durability point (see above) for everything stored or changed in
+  // this folder so far; false (the reason in the exception log) when the
+  // files cannot be written to the disk: then nothing may rely on them, and
+  // the base takes no more writes until it is opened again.
+  bool Commit();
   bool IsOpen() const { return fStore != nullptr; }
   // The store's repairs made when it was opened.
   int RepairCount() const;
@@ -184,6 +203,9 @@ public:
 
   // Copies the message at SrcIndex of Src into this base; answers the new
   // index or a negative number. Rec (when given) receives where it went.
+  // A move (mcoMove) commits this base before it frees the source; a caller
+  // that moves many messages copies them all, commits once and then frees
+  // the sources.
   std::int32_t CopyChainEx(TUnixMsgBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
                            TMsgCopyActionRec *Rec = nullptr);
   // Marks the message deleted (it stays in the base until Compress). A parked

@@ -36,7 +36,7 @@ std::string Msg(int N, const std::string &Extra = {}) {
 
 TEST_F(UnixMsgBaseTest, FixturesAndGeneratedMessagesReadBackByteForByte) {
   std::vector<std::string> corpus;
-  for (const auto &e : std::filesystem::directory_iterator("/work/shared/testdata/mime-messages")) {
+  for (const auto &e : std::filesystem::directory_iterator(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages")) {
     if (e.path().filename().string().rfind("LICENSE", 0) == 0) continue;
     corpus.push_back(ReadRawFile(e.path().string()));
   }

@@ -1,0 +1,226 @@
+// The durability point. This test binary puts its own fdatasync in front of
+// the system's (the message base calls it by name, so the definition here
+// wins at link time): while a test listens, every call records the file it
+// syncs and that file's bytes at that moment, and a chosen file can be made
+// to fail with EIO. Otherwise the call goes straight to the system.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/message_record.h"
+#include "msgbase/base_test_support.h"
+#include "msgbase/unix_msg_base.h"
+
+namespace {
+
+struct TSyncCall {
+  std::string Path;   // the file synced
+  std::string Bytes;  // its bytes on the file system when it was synced
+};
+
+struct TSyncShim {
+  std::mutex Lock;
+  bool Listening = false;
+  std::vector<TSyncCall> Calls;
+  std::string FailName;                          // a file name that fails to sync
+  std::function<void(const std::string &)> OnSync;  // hears each file before it is synced
+};
+
+TSyncShim &Shim() {
+  static TSyncShim s;
+  return s;
+}
+
+std::string PathOfFd(int Fd) {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string BytesOfFd(int Fd) {
+  std::string all;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(Fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return all;
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int Fd) {
+  using TFn = int (*)(int);
+  static const TFn real = reinterpret_cast<TFn>(dlsym(RTLD_NEXT, "fdatasync"));
+  TSyncShim &s = Shim();
+  std::function<void(const std::string &)> hear;
+  std::string path;
+  bool fail = false;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    if (s.Listening) {
+      path = PathOfFd(Fd);
+      s.Calls.push_back({path, BytesOfFd(Fd)});
+      hear = s.OnSync;
+      fail = !s.FailName.empty() && std::filesystem::path(path).filename() == s.FailName;
+    }
+  }
+  if (hear) hear(path);
+  if (fail) {
+    errno = EIO;
+    return -1;
+  }
+  return real ? real(Fd) : 0;
+}
+
+namespace {
+
+class MsgBaseSyncTest : public MsgBaseFolderTest {
+protected:
+  void SetUp() override {
+    MsgBaseFolderTest::SetUp();
+    Listen();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> g(Shim().Lock);
+      Shim().Listening = false;
+      Shim().Calls.clear();
+      Shim().FailName.clear();
+      Shim().OnSync = nullptr;
+    }
+    MsgBaseFolderTest::TearDown();
+  }
+  void Listen(const std::string &FailName = {}) {
+    std::lock_guard<std::mutex> g(Shim().Lock);
+    Shim().Calls.clear();
+    Shim().FailName = FailName;
+    Shim().Listening = true;
+  }
+  std::vector<TSyncCall> Calls() {
+    std::lock_guard<std::mutex> g(Shim().Lock);
+    return Shim().Calls;
+  }
+  static std::string Canon(const std::string &Path) { return std::filesystem::weakly_canonical(Path).string(); }
+};
+
+// After Sync returns, the base, the index and the UID file were synced in
+// that order, each with the bytes it holds on the file system now; the stores
+// before it synced nothing. Both with and without the cipher stream.
+TEST_F(MsgBaseSyncTest, SyncWritesBaseThenIndexThenUIDFileToTheDiskAsTheyStand) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain store" : "encrypted store");
+    if (plain) UsePlainStore();
+    {
+      TMsgBaseStore s(fBase);
+      Listen();  // opening a new folder writes and syncs its empty index
+      for (std::uint32_t seed = 1; seed <= 40; ++seed) s.Store(MakeMessage(seed, 300 + seed * 97), MakeFields(seed), MakeForm(seed));
+      ASSERT_TRUE(s.ChangeFixedFields(3, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
+      EXPECT_TRUE(Calls().empty()) << "a store or change synced on its own";
+      s.Sync();
+      const std::vector<TSyncCall> calls = Calls();
+      ASSERT_EQ(calls.size(), 3u);
+      EXPECT_EQ(calls[0].Path, Canon(BasePath()));
+      EXPECT_EQ(calls[1].Path, Canon(IndexPath()));
+      EXPECT_EQ(calls[2].Path, Canon(UIDPath()));
+      for (const TSyncCall &c : calls) EXPECT_EQ(c.Bytes, ReadRawFile(c.Path)) << c.Path << " changed after its sync";
+      // The synced index holds every entry and a header that says so.
+      TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+      const TIndexLoad load = idx.Load();
+      EXPECT_EQ(load.Entries.size(), 40u);
+      EXPECT_EQ(load.Header.EntryCount, 40u);
+      EXPECT_EQ(load.GoodEnd, idx.Size());
+      // A second sync with nothing new writes nothing before it syncs.
+      Listen();
+      s.Sync();
+      for (const TSyncCall &c : Calls()) EXPECT_EQ(c.Bytes, ReadRawFile(c.Path)) << c.Path;
+    }
+    TMsgBaseStore again(fBase);
+    EXPECT_EQ(again.RepairCount(), 0) << ExLog();
+    EXPECT_EQ(again.Count(), 40u);
+    EXPECT_EQ(again.NextUID(), 41u);
+  }
+}
+
+// A file that cannot be synced makes Sync raise with the system's reason;
+// the store then takes no more writes, and every message is there when the
+// folder is opened again.
+TEST_F(MsgBaseSyncTest, FailedSyncIsReportedAndStopsWrites) {
+  for (const std::string &failing : {std::string("MESSAGES.EPB"), std::string("MESSAGES.EPN")}) {
+    SCOPED_TRACE(failing);
+    std::filesystem::remove_all(BasePath());
+    std::filesystem::remove_all(IndexPath());
+    std::filesystem::remove_all(UIDPath());
+    Listen(failing);
+    {
+      TMsgBaseStore s(fBase);
+      for (std::uint32_t seed = 1; seed <= 5; ++seed) s.Store(MakeMessage(seed, 2000), MakeFields(seed), MakeForm(seed));
+      try {
+        s.Sync();
+        ADD_FAILURE() << "Sync returned although " << failing << " failed";
+      } catch (const EMsgBaseError &e) {
+        EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+      }
+      EXPECT_THROW(s.Store("after the failure", {}, ""), EMsgBaseError);
+      EXPECT_THROW(s.Sync(), EMsgBaseError);
+    }
+    Listen();
+    TMsgBaseStore again(fBase);
+    EXPECT_EQ(again.Count(), 5u);
+  }
+}
+
+// A move frees its source only after the copy's base and index are on the
+// disk; when they cannot be, the source stays, the move answers a failure
+// and the log says why.
+TEST_F(MsgBaseSyncTest, MoveFreesTheSourceOnlyOnceTheCopyIsOnTheDisk) {
+  std::filesystem::create_directories(fDir + "target");
+  const std::u16string target = Utf8ToUtf16(fDir + "target/MESSAGES.EPB");
+  TUnixMsgBase src(fBase), dst(target);
+  ASSERT_TRUE(src.BeginWrite());
+  ASSERT_TRUE(dst.BeginWrite());
+  for (int i = 0; i < 3; ++i) {
+    TMemoryStream m(MakeMessage(static_cast<std::uint32_t>(i + 1), 3000));
+    m.Seek(0, soBeginning);
+    ASSERT_GE(src.StoreMsgExMemo(&m, "", 0, 0, u"", nullptr, {}, 1700000000), 0);
+  }
+  ASSERT_TRUE(src.Commit());
+
+  std::vector<std::string> synced;
+  std::vector<bool> sourceGoneAtSync;
+  {
+    std::lock_guard<std::mutex> g(Shim().Lock);
+    Shim().OnSync = [&](const std::string &Path) {
+      synced.push_back(std::filesystem::path(Path).filename().string());
+      sourceGoneAtSync.push_back((src.GetMsgFlags(0) & mmflag::Deleted) != 0);
+    };
+  }
+  Listen();
+  ASSERT_GE(dst.CopyChainEx(src, 0, mcoMove), 0);
+  EXPECT_TRUE(src.GetMsgFlags(0) & mmflag::Deleted);
+  ASSERT_GE(synced.size(), 2u);
+  EXPECT_EQ(synced[0], "MESSAGES.EPB");
+  EXPECT_EQ(synced[1], "MESSAGES.EPN");
+  for (bool gone : sourceGoneAtSync) EXPECT_FALSE(gone) << "the source was freed before the copy was synced";
+
+  Listen("MESSAGES.EPN");
+  EXPECT_LT(dst.CopyChainEx(src, 1, mcoMove), 0);
+  EXPECT_FALSE(src.GetMsgFlags(1) & mmflag::Deleted);
+  EXPECT_NE(ExLog().find("Input/output error"), std::string::npos) << ExLog();
+  dst.EndWrite();
+  src.EndWrite();
+}
+
+}  // namespace
