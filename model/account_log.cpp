@@ -127,7 +127,7 @@ void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
   const std::u16string cut = AccountLogCutFileName(U);
   int step = 0;
   {
-    auto file = TDosStream::CreateW(cut, foRead | foWrite | foAlways | foTruncate, emAlways);
+    auto file = TDosStream::CreateW(cut, foRead | foWrite | foNew, emAlways);
     TDosStream *raw = file.get();
     std::unique_ptr<TStream> out = WrapStoreStream(std::move(file));
     std::vector<std::uint8_t> buffer(65536);
@@ -151,9 +151,10 @@ void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
 void TLogThread::Execute() {
   while (!Terminated) {
     Event.WaitFor(INFINITE);
-    // A pass also follows the request to end, so that no line posted before it is lost.
     Pass();
   }
+  // One more pass after the request to end, so that no line posted before it is lost.
+  Pass();
 }
 
 void TLogThread::Pass() {
