@@ -134,6 +134,23 @@ function(pellam_folder_tests folder)
     PROPERTIES ENVIRONMENT "PELLAM_TEST=1")
 endfunction()
 
+# The tests of a ui/ folder: one GoogleTest binary with the UI library, run
+# without a display (QT_QPA_PLATFORM=offscreen).
+function(pellam_folder_ui_tests folder)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  string(REPLACE "/" "_" name ${folder})
+  add_executable(${name}_tests ${tests})
+  # The UI library brings the folders its lines name, each linked whole.
+  target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,pellam_ui>" Qt6::Widgets
+    GTest::gtest GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PELLAM_TEST=1;QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # A benchmark: one .cpp under bench/ linked with Google Benchmark.
 function(pellam_benchmark name)
   add_executable(${name} ${ARGN})

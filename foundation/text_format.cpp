@@ -74,12 +74,24 @@ void SetFormatSeparators(char16_t Thousands, char16_t Decimal) {
   gDecimal = Decimal;
 }
 
+namespace {
+std::u16string FormatArgPointers(std::u16string_view Fmt, const std::vector<const TFormatArg *> &args);
+}  // namespace
+
 std::u16string FormatW(std::u16string_view Fmt, std::initializer_list<TFormatArg> ArgList) {
-  const std::vector<const TFormatArg *> args = [&] {
-    std::vector<const TFormatArg *> v;
-    for (const TFormatArg &a : ArgList) v.push_back(&a);
-    return v;
-  }();
+  std::vector<const TFormatArg *> v;
+  for (const TFormatArg &a : ArgList) v.push_back(&a);
+  return FormatArgPointers(Fmt, v);
+}
+
+std::u16string FormatW(std::u16string_view Fmt, const std::vector<TFormatArg> &ArgList) {
+  std::vector<const TFormatArg *> v;
+  for (const TFormatArg &a : ArgList) v.push_back(&a);
+  return FormatArgPointers(Fmt, v);
+}
+
+namespace {
+std::u16string FormatArgPointers(std::u16string_view Fmt, const std::vector<const TFormatArg *> &args) {
   std::u16string out;
   std::size_t next = 0;
   std::size_t i = 0;
@@ -226,3 +238,4 @@ std::u16string FormatW(std::u16string_view Fmt, std::initializer_list<TFormatArg
   }
   return out;
 }
+}  // namespace

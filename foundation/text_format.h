@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TFormatArg {
 public:
@@ -37,6 +38,8 @@ public:
 // Fmt with its conversions filled from Args, in order unless an index says
 // otherwise.
 std::u16string FormatW(std::u16string_view Fmt, std::initializer_list<TFormatArg> Args);
+// The same with an argument list built at run time.
+std::u16string FormatW(std::u16string_view Fmt, const std::vector<TFormatArg> &Args);
 
 // The separators that "n", "f" and "m" write; default "," and ".".
 void SetFormatSeparators(char16_t Thousands, char16_t Decimal);

@@ -1,4 +1,5 @@
 #include "model/account.h"
+#include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/folder_store.h"
 
@@ -8,6 +9,7 @@
 #include "config/store_files.h"
 #include "platform/utf.h"
 
+#include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
@@ -54,6 +56,7 @@ TUser *FindUserByName(const std::u16string &AName) {
 TUser::TUser() { fRecalcTotalsNesting = -1; }
 
 void TUser::AfterConstruction() {
+  AttachAccountLog(*this);
   SetBool(accv::NewPassword, true);
   SetBool(accv::MarkReadTime, true);
   SetBool(accv::StoreFiles, true);
@@ -93,6 +96,7 @@ void TUser::AfterConstruction() {
 }
 
 TUser::~TUser() {
+  DetachAccountLog(*this);
   OnlineTask.reset();
   fLockedMsgs.reset();
   fProtocolHandler.reset();

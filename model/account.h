@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
 #include "foundation/locks.h"
+#include "foundation/streams.h"
 #include "model/folder.h"
 #include "model/model_services.h"
 
@@ -77,6 +79,8 @@ enum TImapAction : int {
 };
 
 enum TUserChange : int { uchFolders, uchSettings, uchSorting, uchMsg, uchTemplates, uchSCEmailCrAPI };
+
+class TEventWatcher;
 
 class TUser : public TDataContainer {
 public:
@@ -179,6 +183,17 @@ public:
   std::int32_t fMessageCounters[7] = {};
 
   TPellamCriticalSection LogCS, LockMessageCS, CounterCS, ChangesCS, DeleteMessageCS;
+
+  // Protocol log (model/account_log.h). The account is being tested by the
+  // account dialog: its log events are dropped.
+  bool IsTestUser = false;
+  // The registration with the log event dispatcher while the log thread runs.
+  std::unique_ptr<TEventWatcher> EventWatcher;
+  // The last log lines without their type character, whose code is the line's
+  // object (LogLineType); guarded by LogCS.
+  TStringList LogW;
+  // The open log file during one pass of the log thread.
+  std::unique_ptr<TStream> LogStream;
 
 private:
   bool fOKPassword = true;

@@ -1,0 +1,381 @@
+#include "model/account_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "crypto/cipher_stream.h"
+#include "foundation/charsets.h"
+#include "foundation/file_streams.h"
+#include "foundation/log_events.h"
+#include "foundation/log_window_services.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/posted_objects.h"
+#include "foundation/report_except.h"
+#include "foundation/shell_exec.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/model_startup.h"
+#include "msgformat/encoded_words.h"
+#include "platform/utf.h"
+
+namespace {
+
+class TLogThread {
+public:
+  TLogThread() : Event(false, false) {}
+  void Start() { fThread = std::thread([this] { Execute(); }); }
+  void Stop() {
+    Terminated = true;
+    Event.SetEvent();
+    if (fThread.joinable()) fThread.join();
+  }
+
+  TPellamEvent Event;  // auto-reset
+  TPellamCriticalSection UsersLock{u"LogThread.Users"};
+  std::vector<TUser *> Users;
+  std::atomic<bool> Terminated{false};
+
+private:
+  void Execute();
+  void Pass();
+  std::thread fThread;
+};
+
+std::mutex gThreadLock;  // guards gThread itself
+TLogThread *gThread = nullptr;
+
+bool FileExists(const std::u16string &Path) {
+  struct stat st;
+  return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0;
+}
+
+std::u16string HomeDirOf(TUser &U) {
+  const auto &hook = AccountLogServices().HomeDir;
+  return hook ? hook(U) : AccountFiles(U).HomeDir();
+}
+
+void CutStep(int Step) {
+  if (const auto &hook = AccountLogServices().CutStep) hook(Step);
+}
+
+void Beep(unsigned Style) {
+  const auto &hook = AccountLogServices().MessageBeep;
+  if (hook) hook(Style);
+  else PlayBeep(0);
+}
+
+bool BeepOnError() {
+  const auto &hook = AccountLogServices().LogBeepOnError;
+  return hook ? hook() : WorkplaceSettings().LogBeepOnError;
+}
+bool BeepOnWarning() {
+  const auto &hook = AccountLogServices().LogBeepOnWarning;
+  return hook ? hook() : WorkplaceSettings().LogBeepOnWarning;
+}
+
+// Writes what a stream holds and puts its file on the disk.
+void FlushToDisk(TStream &S, TDosStream *File) {
+  if (auto *c = dynamic_cast<TCipherStream *>(&S)) c->Flush();
+  if (File && File->Handle() >= 0 && ::fsync(File->Handle()) != 0)
+    throw EWriteError("The log file could not be written to the disk");
+}
+
+// Opens the account's log file at its end, or leaves LogStream empty. A cut
+// that was cut off after its copy was complete left the copy alone: it
+// becomes the log file again.
+void OpenLogStream(TUser &U) {
+  const std::u16string name = AccountLogFileName(U);
+  const std::u16string cut = AccountLogCutFileName(U);
+  if (!FileExists(name) && FileExists(cut)) ::rename(Utf16ToUtf8(cut).c_str(), Utf16ToUtf8(name).c_str());
+  try {
+    std::unique_ptr<TStream> s = WrapStoreStream(TDosStream::CreateW(name, foRead | foWrite | foAlways, emAlways));
+    s->Seek(0, soEnd);
+    U.LogStream = std::move(s);
+  } catch (const std::exception &) {
+    U.LogStream.reset();
+  }
+}
+
+// Keeps the last part of the log, from a line start at least MaxLog KiB less
+// 512 bytes before its end: the part goes to the cut file, which is flushed
+// and renamed over the log file. The log file is never deleted first, so a
+// cut stopped at any point leaves a whole log behind.
+void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
+  TStream &log = *U.LogStream;
+  std::int64_t pos = Size - Limit + 512;
+  if (pos < 0) pos = 0;
+  log.Seek(pos, soBeginning);
+  for (;;) {
+    std::uint8_t b = 0;
+    if (log.Read(&b, 1) != 1) break;
+    ++pos;
+    if (b == '\n') break;
+    if (b == '\r') {
+      if (log.Read(&b, 1) == 1 && b == '\n') ++pos;
+      break;
+    }
+  }
+  const std::u16string name = AccountLogFileName(U);
+  const std::u16string cut = AccountLogCutFileName(U);
+  int step = 0;
+  {
+    auto file = TDosStream::CreateW(cut, foRead | foWrite | foNew, emAlways);
+    TDosStream *raw = file.get();
+    std::unique_ptr<TStream> out = WrapStoreStream(std::move(file));
+    std::vector<std::uint8_t> buffer(65536);
+    log.Seek(pos, soBeginning);
+    for (;;) {
+      const std::int64_t n = log.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+      if (n <= 0) break;
+      CutStep(step++);
+      out->WriteBuffer(buffer.data(), n);
+    }
+    CutStep(step++);
+    FlushToDisk(*out, raw);
+  }
+  U.LogStream.reset();
+  CutStep(step++);
+  if (::rename(Utf16ToUtf8(cut).c_str(), Utf16ToUtf8(name).c_str()) != 0)
+    throw EWriteError("The cut log file could not replace the log file");
+  CutStep(step);
+}
+
+void TLogThread::Execute() {
+  while (!Terminated) {
+    Event.WaitFor(INFINITE);
+    Pass();
+  }
+  // One more pass after the request to end, so that no line posted before it is lost.
+  Pass();
+}
+
+void TLogThread::Pass() {
+  std::lock_guard<TPellamCriticalSection> guard(UsersLock);
+  for (TUser *U : Users) {
+    if (!U->EventWatcher) continue;
+    std::vector<std::u16string> lines;
+    for (TLogEvent *e : U->EventWatcher->TakeEvents()) {
+      std::u16string line;
+      try {
+        line = e->GetLogString();
+      } catch (const std::exception &ex) {
+        // A template that does not fit its arguments (a damaged language
+        // file): the line carries the conversion error with its argument dump.
+        e->FFormattedMessage = ExceptionMessage(ex);
+        line = e->GetLogString();
+      }
+      if (line.empty()) line = u" ";
+      line[0] = LogLineTypeChar(e->FEventType, e->FEventID, line[0]);
+      if (line[0] == u'!' && (e->FEventType & 1) && BeepOnError()) Beep(48);
+      else if (line[0] == u'*' && BeepOnWarning()) Beep(64);
+      lines.push_back(std::move(line));
+      e->Release();
+    }
+    if (!lines.empty()) {
+      for (const std::u16string &l : lines) {
+        try {
+          XAddLogW(*U, l);
+        } catch (const std::exception &ex) {
+          WriteExLog(u"Records", u"XAddLogW", &ex);
+        }
+      }
+      U->LogStream.reset();
+    }
+    auto &main = MainWindowServices();
+    if (main.MainWindowExists()) main.PostToMainWindow(WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<std::uintptr_t>(U));
+  }
+}
+
+TUser *AsUser(TObject *O) { return dynamic_cast<TUser *>(O); }
+
+// Connects the log thread and the log window to the model's accounts.
+struct TInstallAccountLog {
+  TInstallAccountLog() {
+    ModelServices().CreateLogThread = [] { CreateLogThread(); };
+    ModelServices().LogToEveryAccount = [](int T, int I, int C, const std::u16string &S) {
+      LogToEveryAccount(T, I, C, S);
+    };
+    ModelStartupServices().StopLogThread = [] { StopLogThread(); };
+    auto &events = LogEventServices();
+    events.IsTestAccount = [](TObject *A) {
+      TUser *U = AsUser(A);
+      return U && U->IsTestUser;
+    };
+    events.AccountName = [](TObject *A) {
+      TUser *U = AsUser(A);
+      return U ? U->Name() : std::u16string();
+    };
+    events.DecodeAddressLine = [](const std::string &Line) {
+      std::u16string w;
+      DecodeIDNAddress(Line, true, w);
+      return w;
+    };
+    auto &window = LogWindowServices();
+    window.AccountName = events.AccountName;
+    window.LogHighlight = [](TObject *A) {
+      TUser *U = AsUser(A);
+      return U && TAccountSettings(*U).GetLogHighlight();
+    };
+    window.SetLogHighlight = [](TObject *A, bool On) {
+      if (TUser *U = AsUser(A)) {
+        TAccountSettings(*U).SetLogHighlight(On);
+        U->SetChanges(uchSettings, true);
+      }
+    };
+    window.ReadLogFile = [](TObject *A) {
+      std::string text;
+      if (TUser *U = AsUser(A)) {
+        std::lock_guard<TPellamCriticalSection> guard(U->LogCS);
+        LoadStoreFileToAnsiString(AccountLogFileName(*U), text);
+      }
+      return text;
+    };
+    window.ClearLogFile = [](TObject *A) {
+      if (TUser *U = AsUser(A)) {
+        std::lock_guard<TPellamCriticalSection> guard(U->LogCS);
+        ::unlink(Utf16ToUtf8(AccountLogFileName(*U)).c_str());
+      }
+    };
+    window.StoreSettings = [](TObject *A) {
+      if (TUser *U = AsUser(A))
+        if (U->GetChanges(uchSettings)) AccountFiles(*U).StoreChanges();
+    };
+  }
+} gInstallAccountLog;
+
+}  // namespace
+
+TAccountLogServices &AccountLogServices() {
+  static TAccountLogServices S;
+  return S;
+}
+
+void CreateLogThread() {
+  std::lock_guard<std::mutex> guard(gThreadLock);
+  if (gThread) return;
+  gThread = new TLogThread();
+  gThread->Start();
+}
+
+void StopLogThread() {
+  TLogThread *t = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gThreadLock);
+    t = gThread;
+  }
+  if (!t) return;
+  t->Stop();
+  std::lock_guard<std::mutex> guard(gThreadLock);
+  // Accounts that still exist keep their lines in memory; their watchers go now.
+  {
+    std::lock_guard<TPellamCriticalSection> users(t->UsersLock);
+    for (TUser *U : t->Users)
+      if (U->EventWatcher) {
+        UnregisterEventWatcher(U->EventWatcher.get());
+        U->EventWatcher.reset();
+      }
+  }
+  gThread = nullptr;
+  delete t;
+}
+
+bool LogThreadRunning() {
+  std::lock_guard<std::mutex> guard(gThreadLock);
+  return gThread != nullptr;
+}
+
+void AttachAccountLog(TUser &U) {
+  std::lock_guard<std::mutex> guard(gThreadLock);
+  if (!gThread || U.EventWatcher) return;
+  U.EventWatcher = RegisterEventWatcher(&U, nullptr, 0, gThread->Event.GetHandle(), 0, 0, 0);
+  std::lock_guard<TPellamCriticalSection> users(gThread->UsersLock);
+  gThread->Users.push_back(&U);
+}
+
+void DetachAccountLog(TUser &U) {
+  std::lock_guard<std::mutex> guard(gThreadLock);
+  if (U.EventWatcher) UnregisterEventWatcher(U.EventWatcher.get());
+  if (gThread) {
+    // Waits for a pass that is writing this account's lines.
+    std::lock_guard<TPellamCriticalSection> users(gThread->UsersLock);
+    std::erase(gThread->Users, &U);
+  }
+  U.EventWatcher.reset();
+  U.LogStream.reset();
+}
+
+char16_t LogLineTypeChar(int EventType, int EventID, char16_t Given) {
+  if (EventType & 0x11) return u'!';
+  if (EventType & 4) {
+    if (EventID == 41) return u'<';
+    if (EventID == 70) return u'>';
+    return Given;
+  }
+  if (EventType & 2) return u'*';
+  return Given;
+}
+
+char16_t LogLineType(const TUser &U, int I) {
+  return static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(U.LogW.Objects(I)));
+}
+
+std::u16string AccountLogFileName(TUser &U) { return HomeDirOf(U) + GetAccountLogFileName(); }
+std::u16string AccountLogCutFileName(TUser &U) { return HomeDirOf(U) + GetAccountLtmFileName(); }
+
+void XAddLogW(TUser &U, const std::u16string &MsgW) {
+  std::u16string line = MsgW;
+  for (char16_t &c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  if (line.empty()) line = u" ";
+  {
+    std::lock_guard<TPellamCriticalSection> guard(U.LogCS);
+    U.LogW.AddObject(line.substr(1), reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(line[0])));
+    if (U.LogW.Count() > 210)
+      while (U.LogW.Count() > 190) U.LogW.Delete(0);
+  }
+  if (!U.LogStream) OpenLogStream(U);
+  if (!U.LogStream) return;
+
+  const std::string bytes = Utf16ToUtf8(line) + "\r\n";
+  std::int64_t written = -1;
+  try {
+    written = U.LogStream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  } catch (const std::exception &) {
+    written = -1;
+  }
+  if (written < static_cast<std::int64_t>(bytes.size())) {
+    U.LogStream.reset();
+  } else {
+    TAccountSettings settings(U);
+    std::int64_t maxLog = settings.GetMaxLog();
+    if (maxLog < 1) {
+      maxLog = 1;
+      settings.SetMaxLog(1);
+    }
+    const std::int64_t limit = maxLog * 1024;
+    const std::int64_t size = U.LogStream->GetSize();
+    if (size > limit + (IsStoreEncrypted() ? 4096 : 0)) {
+      try {
+        CutLog(U, size, limit);
+      } catch (const std::exception &ex) {
+        WriteExLog(u"Records", u"CutLog", &ex);
+      }
+      U.LogStream.reset();
+    }
+  }
+  if (HWND w = AccountLogWindow().load())
+    PostMessageSafe(w, WM_ACCOUNT_LOG_LINE, reinterpret_cast<WPARAM>(&U), 0, std::make_unique<TSentStringW>(line));
+}
+
+void LogToEveryAccount(int Type, int ID, int Category, const std::u16string &Text) {
+  for (TUser *U : UsersList())
+    if (U) PostLogEvent(U, nullptr, Type, LogArgStr(9, Text), ID, Category);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The main function of a Qt test binary: one QApplication (offscreen unless a
+// platform is chosen) on the main thread, whose loop drains the platform
+// message queue, then every test. Include it in exactly one file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "foundation/gui_app.h"
+#include "platform/qt/qt_application.h"
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  SetGuiApplication(CreateQtGuiApplication(argc, argv));
+  GuiApplication().Initialize();
+  const int result = RUN_ALL_TESTS();
+  ReleaseGuiApplication();
+  return result;
+}
