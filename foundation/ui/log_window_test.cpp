@@ -12,7 +12,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/posted_objects.h"
 #include "foundation/running_jobs.h"
-#include "tests/support/qt_test_main.h"
+#include "foundation/ui/qt_test_main.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/gui_app.h"
-#include "platform/qt/qt_application.h"
+#include "foundation/ui/qt_gui_app.h"
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
