@@ -7,10 +7,11 @@ BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # FUZZ_RUNS set: a fixed number of runs from a fixed seed over the committed seeds,
-# writing new inputs to a fresh folder of the build (repeatable, for CI).
+# writing new inputs to a fresh folder of the build (repeatable, for CI). The
+# slow targets run the fraction of it that fuzz/slow-targets.txt gives them.
 FUZZ_RUNS   ?=
-# With FUZZ_RUNS, no target runs longer than this (slow targets stop early).
-FUZZ_MAX_SECONDS ?= 60
+# Extra options for a build folder's first configuration (CI: -DPELLAM_WERROR=ON).
+CMAKE_ARGS  ?=
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
@@ -21,7 +22,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -35,7 +36,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
 $(BUILD_ASAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF $(CMAKE_ARGS)
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -56,14 +57,27 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$n; \
 	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=fuzz/corpus/$$n; \
 	  if [ -n "$(FUZZ_RUNS)" ]; then \
-	    echo "== $$n for $(FUZZ_RUNS) runs"; \
+	    div=$$(awk -v n=$$n '$$1 == n { print $$2 }' fuzz/slow-targets.txt); runs=$$(( $(FUZZ_RUNS) / $${div:-1} )); \
+	    echo "== $$n for $$runs runs"; \
 	    rm -rf $(BUILD_FUZZ)/runs/$$n; mkdir -p $(BUILD_FUZZ)/runs/$$n; \
-	    "$$f" -runs=$(FUZZ_RUNS) -seed=1 -max_total_time=$(FUZZ_MAX_SECONDS) $(BUILD_FUZZ)/runs/$$n $$seeds; \
+	    "$$f" -runs=$$runs -seed=1 $(BUILD_FUZZ)/runs/$$n $$seeds; \
 	  else \
 	    echo "== $$n for $(FUZZ_SECONDS)s"; \
 	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(BUILD_FUZZ)/corpus/$$n $$seeds; \
 	  fi; \
 	done
 
+# Build folders hold no user data: the program keeps its working directory in
+# ~/.local/share/pellam. A MAIL/ folder beside a built program is the portable
+# layout of an older build, so clean leaves it and says what to do.
 clean:
+	@for d in $(BUILD) $(BUILD_ASAN); do \
+	  if [ -d "$$d/bin/MAIL" ]; then \
+	    echo "$$d/bin/MAIL holds the mail and the key token of an older build: nothing removed."; \
+	    echo "Move it to $${XDG_DATA_HOME:-$$HOME/.local/share}/pellam (and $$d/bin/global.ini to"; \
+	    echo "$${XDG_CONFIG_HOME:-$$HOME/.config}/pellam/), set the tokendir line of its softhsm2.conf"; \
+	    echo "to the new place, then run make clean again."; \
+	    exit 1; \
+	  fi; \
+	done
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

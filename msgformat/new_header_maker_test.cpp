@@ -318,7 +318,7 @@ TEST_F(HeaderMakerTest, DisplayNamesWithSpecialsAreQuoted) {
     TMsgHeaderMaker m(nullptr, 0);
     m.AddAddress("To: ", c.Input);
     ASSERT_EQ(m.Count(), 1);
-    if (!c.Written.empty()) EXPECT_EQ(m.Strings(0), "To: " + c.Written);
+    if (!c.Written.empty()) { EXPECT_EQ(m.Strings(0), "To: " + c.Written); }
     // Our parser reads the same address back.
     TRFCAddressList back;
     back.AddFromString(std::string_view(m.Strings(0).substr(4)));

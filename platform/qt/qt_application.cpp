@@ -5,6 +5,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
 
 #include "platform/message_loop.h"
 
@@ -88,4 +94,64 @@ private:
 
 std::unique_ptr<TGuiApplication> CreateQtGuiApplication(int &argc, char **argv) {
   return std::make_unique<TQtGuiApplication>(argc, argv);
+}
+
+namespace {
+
+std::string Env(const char *Name) {
+  const char *v = std::getenv(Name);
+  return v ? v : "";
+}
+
+// An X display answers when libxcb (which Qt's X platform uses) connects to it.
+bool XDisplayAnswers() {
+  if (Env("DISPLAY").empty()) return false;
+  void *lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  using Connect = void *(*)(const char *, int *);
+  using HasError = int (*)(void *);
+  using Disconnect = void (*)(void *);
+  auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
+  bool ok = false;
+  if (connect && hasError && disconnect) {
+    int screen = 0;
+    void *c = connect(nullptr, &screen);
+    ok = c && hasError(c) == 0;
+    if (c) disconnect(c);
+  }
+  dlclose(lib);
+  return ok;
+}
+
+bool WaylandDisplayNamed() { return !Env("WAYLAND_DISPLAY").empty(); }
+
+}  // namespace
+
+bool QtDisplayReachable(int argc, char **argv) {
+  std::string platforms;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 && i + 1 < argc) platforms = argv[i + 1];
+    else if (std::strncmp(argv[i], "-platform=", 10) == 0) platforms = argv[i] + 10;
+  }
+  if (platforms.empty()) platforms = Env("QT_QPA_PLATFORM");
+  if (platforms.empty()) return XDisplayAnswers() || WaylandDisplayNamed();
+  // A list is tried in order: one member that can start is enough.
+  std::size_t start = 0;
+  while (start <= platforms.size()) {
+    std::size_t end = platforms.find(';', start);
+    if (end == std::string::npos) end = platforms.size();
+    std::string name = platforms.substr(start, end - start);
+    name = name.substr(0, name.find(':'));  // platform options follow a colon
+    if (name == "xcb") {
+      if (XDisplayAnswers()) return true;
+    } else if (name.rfind("wayland", 0) == 0) {
+      if (WaylandDisplayNamed()) return true;
+    } else if (!name.empty()) {
+      return true;  // offscreen, minimal, vnc, framebuffers: no display server needed
+    }
+    start = end + 1;
+  }
+  return false;
 }

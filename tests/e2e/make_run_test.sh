@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# What `make run` does on a fresh machine, on a virtual display: the program
+# starts from its build folder with no MAIL/ beside it, so its working
+# directory is ~/.local/share/pellam and its settings go to ~/.config/pellam.
+# The first run sets up the key token (a new PIN, twice), the ID and the master
+# key through the program's dialogs and reaches the main window. Then the build
+# folder is thrown away (as `make clean` does) and a new build starts: it finds
+# the same store, asks for the same PIN only, and reaches the main window.
+set -euo pipefail
+program="$1"
+for tool in Xvfb xwininfo xdotool; do command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }; done
+work=$(mktemp -d)
+trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+export HOME="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF PELLAM_TOKEN_PIN WAYLAND_DISPLAY
+data="$HOME/.local/share/pellam"
+
+# A free display number, kept to this machine (no TCP listener).
+for n in $(seq 141 190); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+xpid=$!
+for _ in $(seq 1 100); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+export DISPLAY="$display"
+unset QT_QPA_PLATFORM
+
+# Runs the build's program, answers each dialog with the PIN and Return, and
+# waits for the main window (the program's 1000x700 window).
+run_until_main_window() {
+  local build="$1"
+  "$build/bin/pellam" >"$work/out.txt" 2>&1 &
+  pid=$!
+  answered=0
+  local last=""
+  for _ in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
+    local w
+    w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | tail -1 || true)
+    if [ -n "$w" ]; then
+      if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1000' && xwininfo -id "$w" | grep -q 'Height: 700'; then
+        echo "main window after $answered dialogs"
+        return 0
+      fi
+      if [ "$w" != "$last" ]; then
+        sleep 0.2
+        xdotool windowfocus --sync "$w" type --delay 10 1234
+        xdotool key Return
+        answered=$((answered + 1))
+        last="$w"
+      fi
+    fi
+    sleep 0.05
+  done
+  echo "no main window"; cat "$work/out.txt"; exit 1
+}
+
+stop_program() {
+  kill -TERM "$pid"
+  set +e
+  wait "$pid"
+  local code=$?
+  set -e
+  pid=""
+  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+}
+
+new_build() { mkdir -p "$1/bin"; cp "$program" "$1/bin/pellam"; }
+
+new_build "$work/build"
+run_until_main_window "$work/build"
+stop_program
+for f in ondrlkey.dat token.dat ikey.chk softhsm2.conf; do
+  [ -s "$data/$f" ] || { echo "no $f in $data after the first run"; ls -la "$data"; exit 1; }
+done
+[ -f "$HOME/.config/pellam/global.ini" ] || { echo "no global.ini in ~/.config/pellam"; exit 1; }
+[ "$(ls -A "$work/build/bin")" = "pellam" ] || { echo "the first run wrote into the build folder:"; ls -A "$work/build/bin"; exit 1; }
+key=$(od -An -tx1 "$data/ondrlkey.dat")
+
+rm -rf "$work/build"
+new_build "$work/build"
+run_until_main_window "$work/build"
+stop_program
+[ "$answered" -eq 1 ] || { echo "the run after the new build answered $answered dialogs, not the PIN alone"; exit 1; }
+[ "$key" = "$(od -An -tx1 "$data/ondrlkey.dat")" ] || { echo "the new build changed the identity file"; exit 1; }
+echo "ok"
