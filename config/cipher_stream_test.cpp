@@ -151,7 +151,10 @@ TEST(CipherStream, RandomAccessMatchesAPlainModel) {
           const std::int64_t n = cs.S().Read(got.data(), want);
           const std::int64_t expect = std::max<std::int64_t>(0, std::min<std::int64_t>(want, static_cast<std::int64_t>(model.size()) - pos));
           ASSERT_EQ(n, expect);
-          if (n > 0) { ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)), model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n))); }
+          if (n > 0) {
+            ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)),
+                      model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));
+          }
         } else {  // truncate or extend
           const std::int64_t size = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
           cs.S().SetSize(size);

@@ -170,7 +170,7 @@ TEST(TokenIdentityName, LettersOfAnyScriptDigitsBlanksAndSomeSigns) {
       {"", false, kTagPrintableString},
       {"j@example", false, kTagUTF8String},
       {"a\xE2\x82\xAC", false, kTagUTF8String},                        // the euro sign is no letter
-      {"\xCC\x88a", false, kTagUTF8String},                             // a mark without its letter
+      {"\xCC\x88" "a", false, kTagUTF8String},                         // a mark without its letter
       {"J\xFCrgen", false, kTagUTF8String},                              // Latin-1, not UTF-8
       {"a\xC3", false, kTagUTF8String},                                  // cut in a character
       {std::string("a\0b", 3), false, kTagUTF8String},
