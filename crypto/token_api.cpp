@@ -121,10 +121,10 @@ void PrepareSoftHsm(HWND Parent) {
 }  // namespace
 
 bool IsValidIdentityName(const std::string &Name) {
-  if (Name.empty()) return false;
+  // A character takes at most 4 bytes of UTF-8.
+  if (Name.empty() || Name.size() > 4 * kMaxIdentityNameLength) return false;
   const auto *text = reinterpret_cast<const std::uint8_t *>(Name.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(Name.size(), INT32_MAX));
-  if (static_cast<std::size_t>(length) != Name.size()) return false;
+  const auto length = static_cast<std::int32_t>(Name.size());
   std::size_t count = 0;
   bool afterLetter = false;
   for (std::int32_t i = 0; i < length;) {
