@@ -32,8 +32,8 @@ expect_cannot_ask "first run"
 PELLAM_TOKEN_PIN=1234 "$work/bin/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
 as_text() { iconv -f UTF-16LE -t UTF-8 "$data/ex_log.txt" 2>/dev/null | tr -d '\r'; }
-for _ in $(seq 1 200); do as_text | grep -q 'Startup time is [0-9]' && break; sleep 0.05; done
-as_text | grep -q 'Startup time is [0-9]' || { kill -9 "$pid"; echo "the run with a PIN did not start"; cat "$work/out.txt"; exit 1; }
+for _ in $(seq 1 200); do as_text | grep 'Startup time is [0-9]' >/dev/null && break; sleep 0.05; done
+as_text | grep 'Startup time is [0-9]' >/dev/null || { kill -9 "$pid"; echo "the run with a PIN did not start"; cat "$work/out.txt"; exit 1; }
 kill -TERM "$pid"; wait "$pid"
 [ -s "$data/ondrlkey.dat" ] || { echo "no identity file in $data"; exit 1; }
 expect_cannot_ask "later run"

@@ -20,10 +20,10 @@ run() {
 
 run --help
 help=$(cat "$work/out.txt")
-echo "$help" | head -1 | grep -q '^Usage: pellam' || { echo "no usage line"; echo "$help"; exit 1; }
+echo "$help" | head -1 | grep '^Usage: pellam' >/dev/null || { echo "no usage line"; echo "$help"; exit 1; }
 for switch in -h --help --version --workdir=FOLDER /STARTUP_TIMING_LOG /Reg:NAME /DELAY /LOGIPRESOLVER \
     /NO_GETADDRINFO /NOIKEYPOLL /POP3FORCETOP /DISABLE_NTLM_SELF_TEST /REMOVE_ALL_PLUGINS /TESTASLR; do
-  echo "$help" | grep -qF -- "$switch" || { echo "--help does not name $switch"; exit 1; }
+  echo "$help" | grep -F -- "$switch" >/dev/null || { echo "--help does not name $switch"; exit 1; }
 done
 run -h
 [ "$(cat "$work/out.txt")" = "$help" ] || { echo "-h differs from --help"; exit 1; }
