@@ -15,6 +15,10 @@
 #include "platform/message_loop.h"
 
 namespace {
+void ReleaseXProbe();
+}  // namespace
+
+namespace {
 
 // Lives on the main thread; drains the platform queue when asked.
 class TQueuePump : public QObject {
@@ -62,6 +66,7 @@ public:
   void Initialize() override {
     SetMainThread();
     fApp = std::make_unique<QApplication>(fArgc, fArgv);
+    ReleaseXProbe();  // Qt holds its own connection to the display now
     fPump = std::make_unique<TQueuePump>();
     TQueuePump *pump = fPump.get();
     SetMessageLoopWakeHook([pump] { pump->RequestPump(); });
@@ -103,9 +108,26 @@ std::string Env(const char *Name) {
   return v ? v : "";
 }
 
+// The connection that found the X display stays open until Qt has its own:
+// an X server without other clients resets when its last one leaves, and
+// would refuse Qt's connection while it does.
+struct TXProbe {
+  void *Lib = nullptr;
+  void *Connection = nullptr;
+  void (*Disconnect)(void *) = nullptr;
+};
+TXProbe gXProbe;
+
+void ReleaseXProbe() {
+  if (gXProbe.Connection) gXProbe.Disconnect(gXProbe.Connection);
+  if (gXProbe.Lib) dlclose(gXProbe.Lib);
+  gXProbe = TXProbe();
+}
+
 // An X display answers when libxcb (which Qt's X platform uses) connects to it.
 bool XDisplayAnswers() {
   if (Env("DISPLAY").empty()) return false;
+  ReleaseXProbe();
   void *lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
   using Connect = void *(*)(const char *, int *);
@@ -114,15 +136,16 @@ bool XDisplayAnswers() {
   auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
   auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
   auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
-  bool ok = false;
-  if (connect && hasError && disconnect) {
-    int screen = 0;
-    void *c = connect(nullptr, &screen);
-    ok = c && hasError(c) == 0;
-    if (c) disconnect(c);
+  if (!connect || !hasError || !disconnect) {
+    dlclose(lib);
+    return false;
   }
-  dlclose(lib);
-  return ok;
+  int screen = 0;
+  void *c = connect(nullptr, &screen);
+  gXProbe = {lib, c, disconnect};
+  if (c && hasError(c) == 0) return true;
+  ReleaseXProbe();
+  return false;
 }
 
 bool WaylandDisplayNamed() { return !Env("WAYLAND_DISPLAY").empty(); }

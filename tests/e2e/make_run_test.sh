@@ -23,8 +23,9 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF PELLAM_TOKEN_PIN WAYLAND_DISPL
 data="$HOME/.local/share/pellam"
 
 # Xvfb picks a free display number itself and writes it once it takes
-# connections; kept to this machine (no TCP listener).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
+# connections; kept to this machine (no TCP listener), and not reset when one
+# run's program leaves before the next one connects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
 xpid=$!
 for _ in $(seq 1 400); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
 [ -s "$work/display.txt" ] || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
