@@ -7,10 +7,9 @@ BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # FUZZ_RUNS set: a fixed number of runs from a fixed seed over the committed seeds,
-# writing new inputs to a fresh folder of the build (repeatable, for CI).
+# writing new inputs to a fresh folder of the build (repeatable, for CI). The
+# slow targets run the fraction of it that fuzz/slow-targets.txt gives them.
 FUZZ_RUNS   ?=
-# With FUZZ_RUNS, no target runs longer than this (slow targets stop early).
-FUZZ_MAX_SECONDS ?= 60
 # Targets that read stored file formats run in FUZZ_JOBS processes at once
 # (-jobs/-workers; with FUZZ_RUNS one process per seed): some faults show only
 # when several processes share the machine. All targets work in a tmpfs
@@ -18,6 +17,8 @@ FUZZ_MAX_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_stream_fuzz containers_fuzz \
   ini_files_fuzz message_records_fuzz
+# Extra options for a build folder's first configuration (CI: -DPELLAM_WERROR=ON).
+CMAKE_ARGS  ?=
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
@@ -28,7 +29,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -42,7 +43,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
 $(BUILD_ASAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF $(CMAKE_ARGS)
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -68,11 +69,12 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  jobs=1; case " $(FUZZ_FILE_TARGETS) " in *" $$n "*) jobs=$(FUZZ_JOBS);; esac; \
 	  logs=$(CURDIR)/$(BUILD_FUZZ)/logs/$$n; rm -rf $$logs; mkdir -p $$logs; \
 	  if [ -n "$(FUZZ_RUNS)" ]; then \
-	    echo "== $$n for $(FUZZ_RUNS) runs in $$jobs process(es)"; \
+	    div=$$(awk -v n=$$n '$$1 == n { print $$2 }' fuzz/slow-targets.txt); runs=$$(( $(FUZZ_RUNS) / $${div:-1} )); \
+	    echo "== $$n for $$runs runs in $$jobs process(es)"; \
 	    rm -rf $(BUILD_FUZZ)/runs/$$n; pids=""; \
 	    for j in $$(seq 1 $$jobs); do \
 	      mkdir -p $(BUILD_FUZZ)/runs/$$n/$$j; \
-	      ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -runs=$(FUZZ_RUNS) -seed=$$j -max_total_time=$(FUZZ_MAX_SECONDS) \
+	      ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -runs=$$runs -seed=$$j \
 	          $(CURDIR)/$(BUILD_FUZZ)/runs/$$n/$$j $$seeds > fuzz-$$j.log 2>&1 ) & pids="$$pids $$!"; \
 	    done; \
 	    failed=0; for p in $$pids; do wait $$p || failed=1; done; \
@@ -86,5 +88,16 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	  if [ $$failed -ne 0 ]; then echo "== $$n failed: logs and inputs in $$logs"; exit 1; fi; \
 	done
 
+# Build folders hold no user data: the program keeps its working directory in
+# ~/.local/share/pellam. A MAIL/ folder beside a built program is the portable
+# layout of an older build, so clean leaves it and says what to do.
 clean:
+	@for d in $(BUILD) $(BUILD_ASAN); do \
+	  if [ -d "$$d/bin/MAIL" ]; then \
+	    echo "$$d/bin/MAIL holds the mail and the key token of an older build: nothing removed."; \
+	    echo "Move it to $${XDG_DATA_HOME:-$$HOME/.local/share}/pellam (and $$d/bin/global.ini to"; \
+	    echo "$${XDG_CONFIG_HOME:-$$HOME/.config}/pellam/), then run make clean again."; \
+	    exit 1; \
+	  fi; \
+	done
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

@@ -5,25 +5,40 @@
 #include <vector>
 
 #include "foundation/app_hooker.h"
+#include "foundation/files_paths.h"
 #include "foundation/gui_app.h"
+#include "foundation/message_boxes.h"
 #include "foundation/params.h"
 #include "foundation/pl_info.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/ui/qt_gui_app.h"
 #include "platform/process.h"
+#include "platform/qt/qt_display.h"
 #include "platform/utf.h"
 
 int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Questions about the program are answered without starting it.
+  switch (FindInfoSwitch(args)) {
+    case TInfoSwitch::Help: std::fputs(CommandLineHelpText().c_str(), stdout); return 0;
+    case TInfoSwitch::Version: std::fputs(ProgramVersionLine().c_str(), stdout); return 0;
+    case TInfoSwitch::None: break;
+  }
+  if (!QtDisplayReachable(argc, argv)) {
+    std::fputs("no display: set DISPLAY or QT_QPA_PLATFORM=offscreen\n", stderr);
+    return 1;
+  }
+
   // A session end (SIGTERM, SIGINT, SIGHUP) ends the message loop, so the
   // remaining stages run in order and the process exits normally.
   InstallTerminationHandler([] { GuiApplication().Terminate(); });
 
-  std::vector<std::string> args(argv + 1, argv + argc);
   SetProcessArguments(args);
   std::vector<std::u16string> params;
   for (const auto &a : args) params.push_back(Utf8ToUtf16(a));
   SetCommandLineParams(params);
+  DecideWorkDir(params);
 
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
 
@@ -42,5 +57,7 @@ int main(int argc, char **argv) {
   }
   FreeAppHooker();
   ReleaseGuiApplication();
+  // A start without a display that needed the PIN did not fail quietly.
+  if (code == 0 && HeadlessPinRefused()) code = 1;
   return code;
 }

@@ -43,7 +43,7 @@ protected:
     m.Name = [this](std::size_t i) { return fAccounts[i].Name; };
     m.DirExpanded = [this](std::size_t i) { return ExpandPathMacros(fAccounts[i].Dir); };
     m.Locked = [this](std::size_t i) { return fAccounts[i].Locked; };
-    m.AddAccount = [this](const std::u16string &N, const std::u16string &D) { fAccounts.push_back({N, D}); };
+    m.AddAccount = [this](const std::u16string &N, const std::u16string &D) { fAccounts.push_back({N, D, {}, {}}); };
     m.DefaultAccount = [this] { return fDefault; };
     m.SetDefaultAccount = [this](std::ptrdiff_t i) { fDefault = i; };
     m.DefMailTo = [this](std::size_t i) { return fAccounts[i].DefMailTo; };
@@ -192,7 +192,7 @@ TEST_F(AccountListTest, ListUnderAnotherKeyIsToldAndKeptBeforeItIsRewritten) {
 }
 
 TEST_F(AccountListTest, DefaultMailtoIgnoresCaseAndClearsOtherUnlockedFlags) {
-  fAccounts = {{u"Work", u""}, {u"Home", u""}, {u"Other", u""}};
+  fAccounts = {{u"Work", u"", {}, {}}, {u"Home", u"", {}, {}}, {u"Other", u"", {}, {}}};
   fAccounts[0].DefMailTo = true;
   fAccounts[2].DefMailTo = true;
   fAccounts[2].Locked = true;
@@ -250,7 +250,7 @@ TEST_F(AccountListTest, DamagedGroupsFileKeepsWhatWasRead) {
 
 TEST_F(AccountListTest, DuplicateFilterIdsAreRenumberedAndSharedReferencesDropped) {
   fRoot.Filters = {u"r1"};
-  fAccounts = {{u"A", u""}, {u"B", u""}};
+  fAccounts = {{u"A", u"", {}, {}}, {u"B", u"", {}, {}}};
   fAccounts[0].Filters = {u"f1", u"f2"};
   fAccounts[1].Filters = {u"f3", u"f1", u"r1"};
   fAccounts[0].SharedRefs = {u"f1", u"r1"};
@@ -266,7 +266,7 @@ TEST_F(AccountListTest, DuplicateFilterIdsAreRenumberedAndSharedReferencesDroppe
 }
 
 TEST_F(AccountListTest, LoadAtStartupOnlyWhenTheListIsEmpty) {
-  fAccounts = {{u"Kept", u""}};
+  fAccounts = {{u"Kept", u"", {}, {}}};
   {
     auto store = OpenAccountListStorage(false);
     store->WriteInteger(u"Count", 1);

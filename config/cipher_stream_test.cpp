@@ -115,7 +115,7 @@ TEST(CipherStream, RoundTripsEverySizeWithBothCryptors) {
         EXPECT_EQ(w.S().GetSize(), static_cast<std::int64_t>(size));
       }
       EXPECT_EQ(static_cast<std::int64_t>(disk.size()), ExpectedDiskSize(static_cast<std::int64_t>(size), block));
-      if (size >= 64) EXPECT_EQ(disk.find(data.substr(0, 64)), std::string::npos);
+      if (size >= 64) { EXPECT_EQ(disk.find(data.substr(0, 64)), std::string::npos); }
       TMemCipher r(c, disk);
       EXPECT_EQ(r.S().GetSize(), static_cast<std::int64_t>(size));
       EXPECT_EQ(ReadAll(r.S()), data);
@@ -151,7 +151,10 @@ TEST(CipherStream, RandomAccessMatchesAPlainModel) {
           const std::int64_t n = cs.S().Read(got.data(), want);
           const std::int64_t expect = std::max<std::int64_t>(0, std::min<std::int64_t>(want, static_cast<std::int64_t>(model.size()) - pos));
           ASSERT_EQ(n, expect);
-          if (n > 0) ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)), model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));
+          if (n > 0) {
+            ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)),
+                      model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));
+          }
         } else {  // truncate or extend
           const std::int64_t size = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
           cs.S().SetSize(size);

@@ -162,7 +162,7 @@ bool SetupMasterKey(HWND Parent) {
   bag.PrivateKey.SetAlgorithm(oidRC2cbc);
   bag.PrivateKey.PrivateKeyData.assign(8, 0);  // a placeholder: the key itself stays on the token
   bag.BagAttributes.push_back(std::make_unique<Ta_friendlyName>(id->FriendlyNameTag, id->FriendlyName));
-  bag.BagAttributes.push_back(std::make_unique<Tna_commonName>(kTagPrintableString, id->CommonName));
+  bag.BagAttributes.push_back(std::make_unique<Tna_commonName>(id->CommonNameTag, id->CommonName));
   TberBlock der;  // wiped when it goes
   if (!bag.Encode(der)) {
     ErrorBox(Fill(GetLngString(1262), {kIdentityFileName, path}), Parent);

@@ -47,7 +47,7 @@ TEST_F(StoreFiles, SaveAndLoadThroughTheCipherWithBothAlgorithms) {
       TMemoryStream ms(data);
       SaveStreamToStoreFile(File(u"data.bin"), ms);
       const std::string raw = RawBytes(File(u"data.bin"));
-      if (size >= 16) EXPECT_EQ(raw.find(data.substr(0, 16)), std::string::npos);
+      if (size >= 16) { EXPECT_EQ(raw.find(data.substr(0, 16)), std::string::npos); }
       TMemoryStream back;
       ASSERT_TRUE(LoadStoreFileToStream(File(u"data.bin"), back));
       EXPECT_EQ(back.GetPosition(), 0);

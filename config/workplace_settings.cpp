@@ -453,7 +453,28 @@ TWorkplaceSecretHooks &WorkplaceSecretHooks() {
   return *h;
 }
 
-std::u16string GlobalIniFileName() { return Utf8ToUtf16(GetProgramDir()) + u"global.ini"; }
+std::u16string GlobalIniFileName() { return GetSettingsDir() + u"global.ini"; }
+
+namespace {
+// The program's choice of its working directory reads the "Working Directory"
+// setting of global.ini; a file that cannot be read names none.
+struct TRegisterWorkDirSetting {
+  TRegisterWorkDirSetting() {
+    WorkDirSettingReader() = [](const std::u16string &SettingsDir) {
+      const std::u16string file = SettingsDir + u"global.ini";
+      if (!IsExistingFile(file)) return std::u16string();
+      try {
+        TConfigStorageIni store(file);
+        store.SetReadOnly(true);
+        store.SetSection(u"General");
+        return store.ReadNonPathString(u"Working Directory", std::u16string());
+      } catch (const std::exception &) {
+        return std::u16string();
+      }
+    };
+  }
+} gRegisterWorkDirSetting;
+}  // namespace
 
 std::unique_ptr<TConfigStorageIni> CreateConfigStorage(const std::u16string &FileName, TSettingsStoreFlags Flags) {
   Log(u"Before.CreateConfigStorage \"" + FileName + u"\" " + SettingsStoreFlagsText(Flags));
@@ -539,6 +560,7 @@ void LoadWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &Fi
   if (!purge) return;
   Log(u"Purging LDAP Advanced...");
   try {
+    if (FileName.empty()) ForceDirectoriesLogged(GetSettingsDir());
     TConfigStorageIni S(FileName.empty() ? GlobalIniFileName() : FileName);
     S.SetReadOnly(false);
     S.SetSection(u"LDAP Search");
@@ -556,6 +578,8 @@ void StoreWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &F
   auto has = [&](TSettingsStoreFlag F) { return SsfHas(Flags, F); };
   Log(u"StoreWorkplaceSettingsEx - Start");
   try {
+    // The settings folder of a user's first run does not exist yet.
+    if (FileName.empty()) ForceDirectoriesLogged(GetSettingsDir());
     std::unique_ptr<TConfigStorageIni> S = CreateConfigStorage(FileName, Flags);
     S->SetReadOnly(false);
     S->SetSection(u"General");

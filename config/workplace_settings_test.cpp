@@ -371,3 +371,14 @@ TEST_F(WorkplaceSettingsTest, UnchangedAndNeverReadPasswordsAreNotWritten) {
   EXPECT_EQ(WorkplaceSettings().SOCKSProxyPassword, u"");
   EXPECT_TRUE(boxes.Boxes->Texts.empty());
 }
+
+TEST_F(WorkplaceSettingsTest, WorkingDirectorySettingIsReadForTheChoiceOfTheFolder) {
+  auto &reader = WorkDirSettingReader();
+  ASSERT_TRUE(reader);
+  const std::u16string dir = AddBackslash(fDir);
+  EXPECT_EQ(reader(dir), u"");  // no global.ini yet
+  Put("[General]\r\nWorking Directory=/plain/old\r\nWorking DirectoryAbsUTF8=/srv/J\xC3\xB6rg\r\n");
+  EXPECT_EQ(Utf16ToUtf8(reader(dir)), "/srv/J\xC3\xB6rg");
+  Put("[General]\r\nLanguage=7\r\n");
+  EXPECT_EQ(reader(dir), u"");
+}

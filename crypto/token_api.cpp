@@ -8,8 +8,11 @@
 #include <p11-kit/pkcs11.h>
 
 #include <openssl/rand.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,13 +203,32 @@ void PrepareSoftHsm(HWND Parent) {
 }  // namespace
 
 bool IsValidIdentityName(const std::string &Name) {
-  if (Name.empty() || Name.size() > kMaxIdentityNameLength) return false;
-  for (unsigned char c : Name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              std::strchr(" '()+,-./:=?", c) != nullptr;
-    if (!ok || c == 0) return false;
+  // A character takes at most 4 bytes of UTF-8.
+  if (Name.empty() || Name.size() > 4 * kMaxIdentityNameLength) return false;
+  const auto *text = reinterpret_cast<const std::uint8_t *>(Name.data());
+  const auto length = static_cast<std::int32_t>(Name.size());
+  std::size_t count = 0;
+  bool afterLetter = false;
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(text, i, length, c);
+    if (c < 0 || ++count > kMaxIdentityNameLength) return false;  // not UTF-8, or too long
+    // Combining marks belong to the letter before them (a decomposed "u" + diaeresis).
+    const bool mark = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+    if (mark && afterLetter) continue;
+    afterLetter = u_isalpha(c) != 0;
+    const bool sign = c < 0x80 && std::strchr(" '()+,-./:=?", static_cast<char>(c)) != nullptr;
+    if (!afterLetter && !u_isdigit(c) && !(sign && c != 0)) return false;
   }
   return true;
+}
+
+int IdentityNameTag(const std::string &Name) {
+  for (unsigned char c : Name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+          (c != 0 && std::strchr(" '()+,-./:=?", c) != nullptr)))
+      return kTagUTF8String;
+  return kTagPrintableString;
 }
 
 std::u16string DefaultTokenModulePath() {
@@ -530,7 +552,7 @@ std::unique_ptr<TTokenIdentity> TPkcs11TokenAPI::StartupSelectID(HWND Parent) {
     for (;;) {
       TInputRequest request;
       request.Prompt = Text(kMsgNewIdentityName);
-      request.Default = U(DefaultIdentityName());
+      request.Default = chosen.empty() ? U(DefaultIdentityName()) : U(chosen);  // a re-ask keeps what was typed
       request.Owner = Parent;
       std::u16string answer;
       if (!InputBox(request, answer)) return nullptr;
@@ -550,6 +572,7 @@ std::unique_ptr<TTokenIdentity> TPkcs11TokenAPI::StartupSelectID(HWND Parent) {
   }
   auto id = std::make_unique<TTokenIdentity>();
   id->CommonName = chosen;
+  id->CommonNameTag = IdentityNameTag(chosen);
   id->FriendlyNameTag = kTagBMPString;
   id->FriendlyName = chosen;
   return id;

@@ -18,6 +18,7 @@
 // An identity as the token hands it out.
 struct TTokenIdentity {
   std::string CommonName;    // 8-bit (UTF-8) text
+  int CommonNameTag = kTagPrintableString;  // universal tag the identity file stores it with
   int FriendlyNameTag = 0;   // universal tag of the friendly name's string
   std::string FriendlyName;  // 8-bit (UTF-8) text
 };
@@ -53,9 +54,13 @@ void SetTokenWorkDir(const std::u16string &Dir);
 constexpr const char *kTokenApplication = "Pellam";
 // The longest common name an identity may have.
 constexpr std::size_t kMaxIdentityNameLength = 64;
-// Whether Name can be an identity's common name: 1 to 64 characters of the
-// PrintableString set, since the identity file stores it as one.
+// Whether Name (UTF-8) can be an identity's common name: 1 to 64 characters,
+// each a letter of any script (with its combining marks), a digit, a blank or
+// one of the signs ' ( ) + , - . / : = ?
 bool IsValidIdentityName(const std::string &Name);
+// The string type the identity file stores a common name as: PrintableString
+// when every character belongs to that set, else UTF8String.
+int IdentityNameTag(const std::string &Name);
 
 // The PKCS#11 token interface.
 class TPkcs11TokenAPI : public TAbstractTokenAPI {

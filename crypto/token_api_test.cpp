@@ -183,12 +183,46 @@ TEST_F(TokenApi, AMovedWorkingDirectoryUsesItsOwnTokenFolder) {
   EXPECT_EQ(conf(), own);
 }
 
-TEST(TokenIdentityName, PrintableCharactersOnly) {
-  EXPECT_TRUE(IsValidIdentityName("Jane Doe (work) 2"));
-  EXPECT_TRUE(IsValidIdentityName(std::string(64, 'a')));
-  EXPECT_FALSE(IsValidIdentityName(std::string(65, 'a')));
-  EXPECT_FALSE(IsValidIdentityName(""));
-  EXPECT_FALSE(IsValidIdentityName("j@example"));
-  EXPECT_FALSE(IsValidIdentityName("J\xC3\xBCrgen"));
-  EXPECT_FALSE(IsValidIdentityName(std::string("a\0b", 3)));
+TEST(TokenIdentityName, LettersOfAnyScriptDigitsBlanksAndSomeSigns) {
+  const struct {
+    std::string Name;
+    bool Valid;
+    int Tag;
+  } kCases[] = {
+      {"Jane Doe (work) 2", true, kTagPrintableString},
+      {std::string(64, 'a'), true, kTagPrintableString},
+      {"J\xC3\xB6rg M\xC3\xBCller", true, kTagUTF8String},          // precomposed umlauts
+      {"Jo\xCC\x88rg", true, kTagUTF8String},                           // o + combining diaeresis
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", true, kTagUTF8String},  // Cyrillic
+      {"\xE5\xB1\xB1\xE7\x94\xB0", true, kTagUTF8String},            // CJK ideographs
+      {"\xC3\xA9" + std::string(63, 'e'), true, kTagUTF8String},       // 64 characters, 65 bytes
+      {std::string(65, 'a'), false, kTagPrintableString},
+      {"\xC3\xA9" + std::string(64, 'e'), false, kTagUTF8String},      // 65 characters
+      {"", false, kTagPrintableString},
+      {"j@example", false, kTagUTF8String},
+      {"a\xE2\x82\xAC", false, kTagUTF8String},                        // the euro sign is no letter
+      {"\xCC\x88" "a", false, kTagUTF8String},                         // a mark without its letter
+      {"J\xFCrgen", false, kTagUTF8String},                              // Latin-1, not UTF-8
+      {"a\xC3", false, kTagUTF8String},                                  // cut in a character
+      {std::string("a\0b", 3), false, kTagUTF8String},
+  };
+  for (const auto &c : kCases) {
+    EXPECT_EQ(IsValidIdentityName(c.Name), c.Valid) << c.Name;
+    EXPECT_EQ(IdentityNameTag(c.Name), c.Tag) << c.Name;
+  }
+}
+
+TEST_F(TokenApi, RefusedNameIsOfferedAgainAsTypedAndALetterNameIsKept) {
+  InitToken();
+  Boxes->TextAnswers = {"J\xC3\xB6rg <jm>", "J\xC3\xB6rg M\xC3\xBCller"};
+  TPkcs11TokenAPI api;
+  auto id = api.StartupSelectID(0);
+  ASSERT_TRUE(id) << Boxes->All();
+  EXPECT_TRUE(Boxes->Saw("letters, digits, blanks")) << Boxes->All();
+  ASSERT_EQ(Boxes->Defaults.size(), 2u);
+  EXPECT_EQ(Boxes->Defaults[1], "J\xC3\xB6rg <jm>");
+  EXPECT_EQ(id->CommonName, "J\xC3\xB6rg M\xC3\xBCller");
+  EXPECT_EQ(id->CommonNameTag, kTagUTF8String);
+  TSecretBytes der;
+  EXPECT_TRUE(api.LoadMasterKey(0, id->CommonName, der)) << Boxes->All();
 }

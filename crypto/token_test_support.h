@@ -44,7 +44,8 @@ inline std::string ShellQuote(const std::string &s) {
 }
 
 // Boxes answered by the test: every text shown is kept; message boxes answer
-// NextButton (else their default), text boxes TextAnswer, choice boxes
+// NextButton (else their default), text boxes TextAnswers in turn and then
+// TextAnswer (their default texts kept in Defaults), choice boxes
 // ChoiceAnswer, PIN boxes the headless way (PELLAM_TOKEN_PIN).
 class TRecordingBoxes : public THeadlessMessageBoxes {
 public:
@@ -62,6 +63,12 @@ public:
   bool AskInput(const TInputRequest &Request, std::u16string &Answer) override {
     Prompts.push_back(Utf16ToUtf8(Request.Prompt));
     if (Request.Kind == TInputKind::Text) {
+      Defaults.push_back(Utf16ToUtf8(Request.Default));
+      if (!TextAnswers.empty()) {
+        Answer = Utf8ToUtf16(TextAnswers.front());
+        TextAnswers.erase(TextAnswers.begin());
+        return true;
+      }
       Answer = Utf8ToUtf16(TextAnswer);
       return !TextAnswer.empty();
     }
@@ -83,7 +90,7 @@ public:
     return s;
   }
 
-  std::vector<std::string> Texts, Prompts, Choices;
+  std::vector<std::string> Texts, Prompts, Choices, Defaults, TextAnswers;
   std::vector<std::uint32_t> Styles;
   std::vector<int> Buttons;
   std::string TextAnswer = "Test ID";

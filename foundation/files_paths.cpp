@@ -692,7 +692,99 @@ std::u16string NearestExistingDir(const std::u16string &Path) {
   }
 }
 
-std::u16string GetDefaultMailDir() { return Utf8ToUtf16(GetProgramDir()) + u"MAIL/"; }
+namespace {
+struct TDecidedWorkDir {
+  std::mutex Lock;
+  bool Decided = false;
+  TWorkDirChoice Choice;
+};
+TDecidedWorkDir &DecidedWorkDir() {
+  static TDecidedWorkDir *decided = new TDecidedWorkDir();  // read by late shutdown steps too
+  return *decided;
+}
+
+std::u16string WithSlash(const std::u16string &Dir) { return Dir.empty() || Dir.back() == u'/' ? Dir : Dir + u'/'; }
+
+// Dir made absolute against Base, without "." and ".." steps, with a trailing "/".
+std::u16string AbsoluteDir(const std::u16string &Dir, const std::u16string &Base) {
+  std::u16string d = Dir;
+  for (char16_t &c : d)
+    if (c == u'\\') c = u'/';
+  if (d[0] != u'/') d = WithSlash(Base) + d;
+  return WithSlash(ExpandFileNameW(d));
+}
+}  // namespace
+
+TWorkDirChoice ChooseWorkDir(const TWorkDirSources &S) {
+  TWorkDirChoice choice;
+  const std::u16string program = WithSlash(S.ProgramDir);
+  const std::u16string home = S.Home.empty() || S.Home[0] != u'/' ? std::u16string() : WithSlash(S.Home);
+  const bool absoluteConfig = !S.ConfigHome.empty() && S.ConfigHome[0] == u'/';
+  const bool absoluteData = !S.DataHome.empty() && S.DataHome[0] == u'/';
+  if (S.PortableLayout || (!absoluteConfig && home.empty()))
+    choice.SettingsDir = program;
+  else
+    choice.SettingsDir = WithSlash(absoluteConfig ? S.ConfigHome : home + u".config") + u"pellam/";
+
+  if (!S.Switch.empty()) {
+    choice.WorkDir = AbsoluteDir(S.Switch, S.CurrentDir.empty() ? program : S.CurrentDir);
+    return choice;
+  }
+  const std::u16string setting = S.ReadSetting ? TrimW(S.ReadSetting(choice.SettingsDir)) : std::u16string();
+  if (!setting.empty())
+    choice.WorkDir = AbsoluteDir(setting, choice.SettingsDir);
+  else if (S.PortableLayout)
+    choice.WorkDir = program + u"MAIL/";
+  else if (absoluteData)
+    choice.WorkDir = WithSlash(S.DataHome) + u"pellam/";
+  else if (!home.empty())
+    choice.WorkDir = home + u".local/share/pellam/";
+  else
+    choice.WorkDir = program + u"MAIL/";
+  return choice;
+}
+
+std::function<std::u16string(const std::u16string &SettingsDir)> &WorkDirSettingReader() {
+  static std::function<std::u16string(const std::u16string &)> reader;
+  return reader;
+}
+
+void DecideWorkDir(const std::vector<std::u16string> &Params) {
+  TWorkDirSources sources;
+  const std::u16string prefix = kWorkDirSwitch;
+  for (const auto &p : Params)
+    if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0) sources.Switch = p.substr(prefix.size());
+  sources.CurrentDir = ReadCurrentDir();
+  sources.ProgramDir = Utf8ToUtf16(GetProgramDir());
+  sources.PortableLayout = CheckDirectory(WithSlash(sources.ProgramDir) + u"MAIL") == 1;
+  sources.DataHome = EnvW("XDG_DATA_HOME");
+  sources.ConfigHome = EnvW("XDG_CONFIG_HOME");
+  sources.Home = HomeDir();
+  sources.ReadSetting = WorkDirSettingReader();
+  TWorkDirChoice choice = ChooseWorkDir(sources);
+  auto &decided = DecidedWorkDir();
+  std::lock_guard<std::mutex> guard(decided.Lock);
+  decided.Choice = std::move(choice);
+  decided.Decided = true;
+}
+
+std::u16string GetDefaultMailDir() {
+  auto &decided = DecidedWorkDir();
+  {
+    std::lock_guard<std::mutex> guard(decided.Lock);
+    if (decided.Decided) return decided.Choice.WorkDir;
+  }
+  return Utf8ToUtf16(GetProgramDir()) + u"MAIL/";
+}
+
+std::u16string GetSettingsDir() {
+  auto &decided = DecidedWorkDir();
+  {
+    std::lock_guard<std::mutex> guard(decided.Lock);
+    if (decided.Decided) return decided.Choice.SettingsDir;
+  }
+  return Utf8ToUtf16(GetProgramDir());
+}
 
 std::u16string GetExeDrive() { return std::u16string(); }
 

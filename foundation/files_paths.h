@@ -5,6 +5,7 @@
 // do not pass through these routines.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,43 @@ int DirectoryState(const std::u16string &Path);
 std::u16string ExistingDirOrEmpty(const std::u16string &Path);
 // Path, or the nearest of its parents that exists.
 std::u16string NearestExistingDir(const std::u16string &Path);
-// The default working directory: the program's folder followed by "MAIL/".
+// The working directory, with a trailing "/". The program decides it once at
+// start (DecideWorkDir); until then, and in tests and tools that never decide,
+// it is the portable layout: the binary's folder followed by "MAIL/".
 std::u16string GetDefaultMailDir();
+// The folder of the plain settings file global.ini, with a trailing "/": the
+// program's folder in the portable layout, else $XDG_CONFIG_HOME/pellam/.
+std::u16string GetSettingsDir();
+
+// What the choice of the working directory looks at.
+struct TWorkDirSources {
+  std::u16string Switch;         // the value of "--workdir=" (empty: none)
+  std::u16string CurrentDir;     // against which a relative switch is taken
+  std::u16string ProgramDir;     // the program's folder
+  bool PortableLayout = false;   // "MAIL/" exists beside the program
+  std::u16string DataHome;       // $XDG_DATA_HOME (used only when absolute)
+  std::u16string ConfigHome;     // $XDG_CONFIG_HOME (used only when absolute)
+  std::u16string Home;           // the home folder
+  // The "Working Directory" setting kept in the settings folder (empty: none).
+  std::function<std::u16string(const std::u16string &SettingsDir)> ReadSetting;
+};
+struct TWorkDirChoice {
+  std::u16string WorkDir;      // with a trailing "/"
+  std::u16string SettingsDir;  // with a trailing "/"
+};
+// The settings folder is the program's folder in the portable layout, else
+// $XDG_CONFIG_HOME/pellam/ (~/.config/pellam/). The working directory is, in
+// this order: the switch; the setting (relative to the settings folder); in
+// the portable layout "MAIL/" beside the program; $XDG_DATA_HOME/pellam/;
+// ~/.local/share/pellam/; and "MAIL/" beside the program when there is no home.
+TWorkDirChoice ChooseWorkDir(const TWorkDirSources &Sources);
+// The switch that names the working directory on the command line.
+constexpr const char16_t *kWorkDirSwitch = u"--workdir=";
+// Decides the working directory and the settings folder of this process from
+// its parameters, the environment and the settings file, once at start.
+void DecideWorkDir(const std::vector<std::u16string> &Params);
+// The reader of the "Working Directory" setting, filled by the settings code.
+std::function<std::u16string(const std::u16string &SettingsDir)> &WorkDirSettingReader();
 // No drives here: an empty text.
 std::u16string GetExeDrive();
 // CSIDL folders: 26 application data, 16 desktop, 40 home, 35 common application data.

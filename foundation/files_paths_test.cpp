@@ -495,3 +495,54 @@ TEST(FilesPaths, PathInsideAFolderIsStrictlyBelowIt) {
 }
 
 }  // namespace
+
+TEST(WorkingDirectory, ChoiceFollowsSwitchSettingLayoutAndXdgFolders) {
+  struct Case {
+    const char *What;
+    std::u16string Switch, Setting;
+    bool Portable;
+    std::u16string DataHome, ConfigHome, Home;
+    std::u16string WorkDir, SettingsDir;
+  };
+  const Case kCases[] = {
+      {"an installed program", u"", u"", false, u"", u"", u"/home/jo", u"/home/jo/.local/share/pellam/",
+       u"/home/jo/.config/pellam/"},
+      {"XDG folders", u"", u"", false, u"/x/data", u"/x/conf/", u"/home/jo", u"/x/data/pellam/", u"/x/conf/pellam/"},
+      {"relative XDG folders count as unset", u"", u"", false, u"data", u"conf", u"/home/jo",
+       u"/home/jo/.local/share/pellam/", u"/home/jo/.config/pellam/"},
+      {"MAIL/ beside the program", u"", u"", true, u"/x/data", u"/x/conf", u"/home/jo", u"/opt/p/MAIL/", u"/opt/p/"},
+      {"the setting wins over the layout", u"", u"/srv/mail", true, u"", u"", u"/home/jo", u"/srv/mail/", u"/opt/p/"},
+      {"a relative setting lies in the settings folder", u"", u"box/../mail", false, u"", u"", u"/home/jo",
+       u"/home/jo/.config/pellam/mail/", u"/home/jo/.config/pellam/"},
+      {"the switch wins over the setting", u"/w/", u"/srv/mail", true, u"", u"", u"/home/jo", u"/w/", u"/opt/p/"},
+      {"a relative switch lies in the current folder", u"here", u"", false, u"", u"", u"/home/jo", u"/cwd/here/",
+       u"/home/jo/.config/pellam/"},
+      {"no home at all", u"", u"", false, u"", u"", u"", u"/opt/p/MAIL/", u"/opt/p/"},
+  };
+  for (const Case &c : kCases) {
+    TWorkDirSources s;
+    s.Switch = c.Switch;
+    s.CurrentDir = u"/cwd";
+    s.ProgramDir = u"/opt/p/";
+    s.PortableLayout = c.Portable;
+    s.DataHome = c.DataHome;
+    s.ConfigHome = c.ConfigHome;
+    s.Home = c.Home;
+    std::u16string askedIn;
+    const std::u16string setting = c.Setting;
+    s.ReadSetting = [&askedIn, setting](const std::u16string &Dir) {
+      askedIn = Dir;
+      return setting;
+    };
+    const TWorkDirChoice choice = ChooseWorkDir(s);
+    EXPECT_EQ(Utf16ToUtf8(choice.WorkDir), Utf16ToUtf8(c.WorkDir)) << c.What;
+    EXPECT_EQ(Utf16ToUtf8(choice.SettingsDir), Utf16ToUtf8(c.SettingsDir)) << c.What;
+    // The setting is read where the settings file lives.
+    if (c.Switch.empty()) { EXPECT_EQ(Utf16ToUtf8(askedIn), Utf16ToUtf8(c.SettingsDir)) << c.What; }
+  }
+}
+
+TEST(WorkingDirectory, UndecidedProcessesKeepThePortableLayoutOfTheBinary) {
+  EXPECT_EQ(GetDefaultMailDir(), Utf8ToUtf16(GetProgramDir()) + u"MAIL/");
+  EXPECT_EQ(GetSettingsDir(), Utf8ToUtf16(GetProgramDir()));
+}

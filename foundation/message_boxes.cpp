@@ -1,5 +1,7 @@
 #include "foundation/message_boxes.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -32,7 +34,11 @@ const char *IconName(std::uint32_t Flags) {
   }
 }
 
+std::atomic<bool> gPinRefused{false};
+
 }  // namespace
+
+bool HeadlessPinRefused() { return gPinRefused; }
 
 THeadlessMessageBoxes::THeadlessMessageBoxes(std::function<void(const std::u16string &Line)> Log)
     : fLog(std::move(Log)) {}
@@ -69,7 +75,12 @@ bool THeadlessMessageBoxes::AskInput(const TInputRequest &Request, std::u16strin
       return true;
     case TInputKind::TokenPin: {
       const char *pin = std::getenv("PELLAM_TOKEN_PIN");
-      if (!pin || !*pin) return false;
+      if (!pin || !*pin) {
+        // Nobody can type the PIN: say so once, where the one who started us looks.
+        if (!gPinRefused.exchange(true))
+          std::fputs("no display to ask for the key token's PIN: start Pellam on a display\n", stderr);
+        return false;
+      }
       Answer = Utf8ToUtf16(pin);
       return true;
     }

@@ -90,6 +90,10 @@ private:
   std::function<void(const std::u16string &)> fLog;
 };
 
+// True once a headless presenter was asked for the key token's PIN without
+// one to give (it said so on standard error); the program then exits with 1.
+bool HeadlessPinRefused();
+
 // The button a box with these flags has as its default.
 int DefaultButtonOf(std::uint32_t Flags);
 

@@ -53,3 +53,40 @@ int FindParamStartingWith(const std::u16string &Prefix) {
   }
   return 0;
 }
+
+TInfoSwitch FindInfoSwitch(const std::vector<std::string> &Args) {
+  for (const auto &a : Args) {
+    if (a == "--help" || a == "-h") return TInfoSwitch::Help;
+    if (a == "--version") return TInfoSwitch::Version;
+  }
+  return TInfoSwitch::None;
+}
+
+std::string CommandLineHelpText() {
+  return "Usage: pellam [SWITCH]...\n"
+         "A desktop e-mail client.\n"
+         "\n"
+         "  -h, --help              show this text and end\n"
+         "      --version           show the version and end\n"
+         "      --workdir=FOLDER    keep the mail, the settings of the accounts and the\n"
+         "                          key token's files in FOLDER\n"
+         "  /STARTUP_TIMING_LOG     write each step of the start to ex_log.txt\n"
+         "  /Reg:NAME               run as a separate instance named NAME\n"
+         "  /DELAY[:MS]             wait MS milliseconds (1000 without a number) first\n"
+         "  /LOGIPRESOLVER          log the work of the host-name resolver\n"
+         "  /NO_GETADDRINFO         resolve host names without the system's resolver\n"
+         "  /NOIKEYPOLL             do not poll the key token for its removal\n"
+         "  /POP3FORCETOP           fetch POP3 headers with TOP\n"
+         "  /DISABLE_NTLM_SELF_TEST leave out the NTLM self-test of the start\n"
+         "  /REMOVE_ALL_PLUGINS     remove every plug-in, then start again\n"
+         "  /DEDUPIGNOREMSGID       find duplicate messages without their Message-ID\n"
+         "  /DEDUPIGNORETOMSGID     find duplicate messages by sender, date and subject\n"
+         "  /TESTASLR               log where the program, a library and the stack lie\n"
+         "\n"
+         "The working directory is $XDG_DATA_HOME/pellam (~/.local/share/pellam), or\n"
+         "MAIL/ beside the program when that folder exists; the setting \"Working\n"
+         "Directory\" of global.ini and --workdir= take its place. Without a display,\n"
+         "set QT_QPA_PLATFORM=offscreen.\n";
+}
+
+std::string ProgramVersionLine() { return std::string("Pellam ") + PELLAM_VERSION_TEXT + "\n"; }

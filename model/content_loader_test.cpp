@@ -110,7 +110,7 @@ TEST_F(ContentLoader, UnnamedTextPartsAreNumbered) {
   EXPECT_EQ(One->GetPart(0)->GetDword(attach_id::TypeHash), mime_hash::TEXT);
   EXPECT_TRUE(One->GetPart(0)->GetBool(content_id::IsBodyText));
   EXPECT_FALSE(One->GetPart(0)->GetBool(attach_id::Deletable));
-  if (Mask == u"Part%.txt") EXPECT_EQ(One->GetPart(0)->GetFileNameW(), u"Part.txt");
+  if (Mask == u"Part%.txt") { EXPECT_EQ(One->GetPart(0)->GetFileNameW(), u"Part.txt"); }
   EXPECT_EQ(Data(One->GetPart(0)), "body only\r\n");
 }
 

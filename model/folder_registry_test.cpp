@@ -68,7 +68,7 @@ TEST_F(RegistryTest, TextEntriesWithGarbageEscapesAndCommas) {
     TFolderIDList L;
     L.SetText(c.Text);
     ASSERT_EQ(L.Count(), c.Count) << std::string(c.Text, c.Text + std::char_traits<char16_t>::length(c.Text));
-    if (c.Count) EXPECT_EQ(L.Record(0).ID_1, c.FirstID1);
+    if (c.Count) { EXPECT_EQ(L.Record(0).ID_1, c.FirstID1); }
     EXPECT_TRUE(L.Sorted());
   }
 }

@@ -269,7 +269,7 @@ TEST_F(AlphaFoldersTest, GroupsOfFiftyAndChunks) {
     for (const auto &ch : grp.Chunks) sizes.push_back(ch.second.size());
     EXPECT_EQ(grp.Chunked, !cases[g].Chunks.empty());
     EXPECT_EQ(sizes, cases[g].Chunks);
-    if (!grp.Chunked) EXPECT_EQ(grp.Folders.size(), static_cast<std::size_t>(cases[g].N));
+    if (!grp.Chunked) { EXPECT_EQ(grp.Folders.size(), static_cast<std::size_t>(cases[g].N)); }
   }
   const TAlphaGroup &d = (*p->AlphaFolders)[2];
   EXPECT_EQ(d.Chunks[0].first, u"D000 - D049");

@@ -307,9 +307,10 @@ TEST(NoAttachSaver, NestedPartsAndEmbeddedPicturesStay) {
   EXPECT_EQ(out.find("notes.txt"), std::string::npos);
 
   std::string gm = GMimeLeaves(out);
-  if (!gm.empty())
+  if (!gm.empty()) {
     EXPECT_EQ(gm, "text/plain||" + Hex("plain text") + ";text/html||" + Hex("<p>html</p>") + ";image/png|logo.png|" +
                       Hex("PNG"));
+  }
 
   REQUIRE_PYTHON();
   std::string view = PythonView(out);
@@ -380,7 +381,7 @@ TEST(MessageAttachSaver, ADamagedMultipartStillEndsCleanly) {
   EXPECT_NE(out.find("one\r\n--IN--\r\n--OUT\r\n"), std::string::npos) << out;
   EXPECT_TRUE(EndsStrA(out, "two\r\n--OUT--\r\n")) << out;
   std::string gm = GMimeLeaves(out);
-  if (!gm.empty()) EXPECT_EQ(gm, "text/plain||" + Hex("one") + ";text/plain||" + Hex("two"));
+  if (!gm.empty()) { EXPECT_EQ(gm, "text/plain||" + Hex("one") + ";text/plain||" + Hex("two")); }
 
   REQUIRE_PYTHON();
   std::string view = PythonView(out);
@@ -494,10 +495,11 @@ TEST(OriginalMessageParts, AMakerCarriesHeaderMessageAndFiles) {
   ASSERT_EQ(parsed->Structure()->ChildCount(), 4) << msg;
   EXPECT_EQ(parsed->Structure()->Child(3)->GetFileNameW(false, kNoCharsetIndex), u"a.pdf");
   std::string gm = GMimeLeaves(msg);
-  if (!gm.empty())
+  if (!gm.empty()) {
     EXPECT_EQ(gm, "text/plain||" + Hex("See below.") + ";text/rfc822-header||" +
                       Hex("From: a@example.org\r\nContent-Type: multipart/mixed; boundary=\"OUT\"\r\n") +
                       ";message/rfc822||;application/pdf|a.pdf|" + Hex("PDF"));
+  }
   REQUIRE_PYTHON();
   std::string view = PythonView(msg);
   std::string leaves = view.substr(view.find("--\n") + 3);

@@ -116,7 +116,7 @@ TEST_F(SecureContent, OpensslFixturesAreClassified) {
     std::string Out;
     int Certs = 0;
     EXPECT_EQ(ClassifyCmsContent(Der, Out, Certs), C.Want) << C.Args[1] << " " << C.Args[2];
-    if (C.HasData) EXPECT_EQ(Out, Inner) << C.Args[2];
+    if (C.HasData) { EXPECT_EQ(Out, Inner) << C.Args[2]; }
     EXPECT_EQ(Certs, C.Certs) << C.Args[2];
     // Every cut of the data is refused or read without crashing.
     for (std::size_t Cut = 0; Cut < Der.size(); Cut += 7) {

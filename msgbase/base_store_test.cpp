@@ -9,6 +9,7 @@
 #include "msgbase/base_index.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_test_support.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -112,12 +113,12 @@ TEST(MsgBaseNames, OtherFilesFollowTheBaseExtension) {
 }
 
 void MsgBaseStoreTest::CorpusRoundTrip() {
+  const std::filesystem::path corpus = PELLAM_SHARED_TESTDATA_DIR;
   {
     auto s = Open();
     EXPECT_EQ(s->RepairCount(), 0);
     std::uint32_t seed = 100000;
-    const std::filesystem::path corpus = PELLAM_SHARED_TESTDATA_DIR;
-    if (std::filesystem::exists(corpus)) {
+    if (fixtures::Have(corpus.string())) {
       for (const auto &f : std::filesystem::recursive_directory_iterator(corpus)) {
         if (!f.is_regular_file()) continue;
         Stored m{ReadRawFile(f.path().string()), MakeFields(seed), f.path().filename().string()};
@@ -141,6 +142,8 @@ void MsgBaseStoreTest::CorpusRoundTrip() {
   std::uint32_t expect = 1;
   for (const auto &[uid, m] : fStored) EXPECT_EQ(uid, expect++);
   EXPECT_EQ(s->NextUID(), expect);
+  // The generated messages ran without the shared corpus; the test says what it left out.
+  PELLAM_NEED_FIXTURE_DIR(corpus.string());
 }
 
 TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {

@@ -10,6 +10,7 @@
 #include "model/message_record.h"
 #include "platform/utf.h"
 #include "msgbase/base_test_support.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ std::string Msg(int N, const std::string &Extra = {}) {
 }
 
 TEST_F(UnixMsgBaseTest, FixturesAndGeneratedMessagesReadBackByteForByte) {
+  const std::string fixtures = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages";
+  PELLAM_NEED_FIXTURE_DIR(fixtures);
   std::vector<std::string> corpus;
-  for (const auto &e : std::filesystem::directory_iterator(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages")) {
+  for (const auto &e : std::filesystem::directory_iterator(fixtures)) {
     if (e.path().filename().string().rfind("LICENSE", 0) == 0) continue;
     corpus.push_back(ReadRawFile(e.path().string()));
   }

@@ -568,7 +568,7 @@ std::string TIconvXLAT::FromUnicode(std::u16string_view S) {
     TCodec &codec = CodecOrRaise(fEngines, kUtf16Name, Charset);
     codec.Encode(S, out, [](std::size_t, std::size_t length) {
       TBadUnitAction action;
-      action.Encoded = u"?";
+      action.Encoded.push_back(u'?');  // not operator= of a literal: GCC 12 warns falsely there
       action.Skip = length;
       return action;
     });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Pellam need.
 # Idempotent: packages already present are left alone; apt-get runs only when
-# something is missing. Uses sudo only when not root.
+# something is missing. As root it runs apt-get itself; otherwise through sudo
+# when sudo is there, else it names the missing packages and stops.
 set -euo pipefail
 
 PACKAGES=(
@@ -14,7 +15,7 @@ PACKAGES=(
   # GUI
   qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils xdotool
   # libraries of the program
-  libssl-dev zlib1g-dev libjpeg-dev libpcre2-dev libicu-dev icu-devtools libhunspell-dev
+  libssl-dev zlib1g-dev libpcre2-dev libicu-dev icu-devtools
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
   # reference for the date tests: python3's email.utils and the time-zone database
@@ -35,8 +36,9 @@ PACKAGES=(
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
-  # OpenPGP signatures for the secure-content tests
-  gpg
+  # OpenPGP signatures for the secure-content tests; gpg needs its agent for
+  # secret keys, and --no-install-recommends leaves the agent out
+  gpg gpg-agent
 )
 
 missing=()
@@ -50,10 +52,19 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO=(sudo)
+  else
+    echo "Pellam needs these Debian packages, and installing them takes root:" >&2
+    echo "  ${missing[*]}" >&2
+    echo "Run as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/message_loop.h"
+#include "platform/qt/qt_display.h"
 
 // Lives on the main thread; drains the platform queue when asked.
 class TQueuePump : public QObject {
@@ -54,6 +55,7 @@ TQtEventLoop::~TQtEventLoop() {
 void TQtEventLoop::Start() {
   SetMainThread();
   fApp = std::make_unique<QApplication>(fArgc, fArgv);
+  ReleaseQtDisplayProbe();  // Qt holds its own connection to the display now
   fPump = std::make_unique<TQueuePump>();
   TQueuePump *pump = fPump.get();
   SetMessageLoopWakeHook([pump] { pump->RequestPump(); });

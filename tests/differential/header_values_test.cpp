@@ -29,6 +29,8 @@
 #include "msgformat/message_ids.h"
 #include "platform/utf.h"
 #include "tests/differential/reader_forms.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
 
 extern char **environ;
 
@@ -398,12 +400,14 @@ TEST_F(HeaderValuesDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 helper not built";
   Compare("gmime", {helper}, Corpus(), false);
+  PELLAM_NEED_FIXTURE_DIR(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages");
 }
 
 TEST_F(HeaderValuesDifferential, AgainstPythonEmail) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
-  Compare("python", {"/usr/bin/python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_headers.py"}, Corpus(),
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  Compare("python", {"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_headers.py"}, Corpus(),
           true);
+  PELLAM_NEED_FIXTURE_DIR(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages");
 }
 
 }  // namespace

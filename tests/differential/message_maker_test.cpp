@@ -88,7 +88,7 @@ TEST_F(MakerDifferential, GMimeAndPythonReadWhatTheMakerWrites) {
   const std::string helper = PELLAM_GMIME_PARTS_HELPER;
   const std::string addrHelper = PELLAM_GMIME_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 parts helper not built";
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
 
   const std::string fileBytes = "line one\nline two\n";
   const std::string filePath = fDir + "/my notes.txt";
@@ -183,10 +183,10 @@ TEST_F(MakerDifferential, GMimeAndPythonReadWhatTheMakerWrites) {
   const std::vector<std::string> gm = peer_tool::SplitLines(peer_tool::RunTool({helper}, list, &rc));
   ASSERT_EQ(rc, 0);
   const std::vector<std::string> py = peer_tool::SplitLines(
-      peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_parts.py"}, list, &rc));
+      peer_tool::RunTool({"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_parts.py"}, list, &rc));
   ASSERT_EQ(rc, 0);
   const std::vector<std::string> view = peer_tool::SplitLines(peer_tool::RunTool(
-      {"/usr/bin/python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_maker_view.py"}, list, &rc));
+      {"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_maker_view.py"}, list, &rc));
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(gm.size(), cases.size());
   ASSERT_EQ(py.size(), cases.size());

@@ -19,6 +19,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/text_utils.h"
 #include "msgformat/message_parser.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
 #include "tests/differential/reader_forms.h"
 
@@ -70,13 +71,13 @@ const OnPurpose *FindRule(const std::string &File) {
 TEST(MessageStructureDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_STRUCTURE_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 structure helper not built";
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
 
   char tmpl[] = "/tmp/pellam-corpus-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
   int rc = 0;
-  peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
+  peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
                      "", &rc);
   ASSERT_EQ(rc, 0);
 
@@ -121,6 +122,7 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   std::printf("%d of %zu messages have the same structure\n", same, files.size());
   for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
   fs::remove_all(dir);
+  PELLAM_NEED_FIXTURE_DIR((fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages").string());
 }
 
 }  // namespace

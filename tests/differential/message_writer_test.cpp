@@ -45,7 +45,7 @@ struct TCase {
 TEST(MessageWriterRoundTrip, GMimeAndPythonReadWhatWeWrite) {
   const std::string helper = PELLAM_GMIME_PARTS_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 parts helper not built";
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   const fs::path src = PELLAM_WRITER_TESTDATA_DIR;
   const fs::path files = src / "files";
   char tmpl[] = "/tmp/pellam-writer-rt-XXXXXX";
@@ -99,7 +99,7 @@ TEST(MessageWriterRoundTrip, GMimeAndPythonReadWhatWeWrite) {
   std::vector<std::string> gm = peer_tool::SplitLines(peer_tool::RunTool({helper}, list, &rc));
   ASSERT_EQ(rc, 0);
   std::vector<std::string> py = peer_tool::SplitLines(
-      peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_parts.py"}, list, &rc));
+      peer_tool::RunTool({"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_parts.py"}, list, &rc));
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(gm.size(), cases.size());
   ASSERT_EQ(py.size(), cases.size());

@@ -9,7 +9,7 @@ program="$1"
 prepare="${2:-}"
 [ -n "$prepare" ] && [ -x "$prepare" ] || { echo "no preparing helper given"; exit 1; }
 work=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 
 # The working directory is MAIL/ beside the program, so both run from copies.
 cp "$program" "$work/pellam"
@@ -51,10 +51,10 @@ grep -q "Alpha" "$work/MAIL/USERDEPT.ENI" && { echo "the account list is not enc
 run_once 1
 
 second=$(as_text)
-echo "$second" | grep -q ':LoadUsersDepotData Count=3$' || { echo "the account list was not read"; echo "$second"; exit 1; }
-echo "$second" | grep -q ':LoadSettings Alpha$' || { echo "account Alpha not loaded"; echo "$second"; exit 1; }
-echo "$second" | grep -q ':LoadSettings Beta$' || { echo "account Beta not loaded"; echo "$second"; exit 1; }
-if echo "$second" | grep -q 'LoadSettings Gone'; then echo "the missing folder made an account"; exit 1; fi
+echo "$second" | grep ':LoadUsersDepotData Count=3$' >/dev/null || { echo "the account list was not read"; echo "$second"; exit 1; }
+echo "$second" | grep ':LoadSettings Alpha$' >/dev/null || { echo "account Alpha not loaded"; echo "$second"; exit 1; }
+echo "$second" | grep ':LoadSettings Beta$' >/dev/null || { echo "account Beta not loaded"; echo "$second"; exit 1; }
+if echo "$second" | grep 'LoadSettings Gone' >/dev/null; then echo "the missing folder made an account"; exit 1; fi
 
 # Each step's name is written when it ends: the order of the names is the
 # order the steps ran in.

@@ -8,16 +8,25 @@ set -euo pipefail
 program="$1"
 for tool in Xvfb xwininfo xdotool; do command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }; done
 work=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+# Each step of the clean-up runs, whatever the one before it answered.
+cleanup() {
+  if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+  if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 unset SOFTHSM2_CONF PELLAM_TOKEN_PIN
 
-# A free display number, kept to this machine (no TCP listener).
-for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it takes
+# connections; kept to this machine (no TCP listener), and not reset when one
+# run's program leaves before the next one connects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
 xpid=$!
-for _ in $(seq 1 100); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 1 400); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
+[ -s "$work/display.txt" ] || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
+display=":$(head -1 "$work/display.txt")"
 export DISPLAY="$display"
 unset QT_QPA_PLATFORM
 
@@ -32,7 +41,7 @@ run_until_main_window() {
     local w
     w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | tail -1 || true)
     if [ -n "$w" ]; then
-      if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1000' && xwininfo -id "$w" | grep -q 'Height: 700'; then
+      if xwininfo -id "$w" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$w" | grep 'Height: 700' >/dev/null; then
         echo "main window after $answered dialogs"
         return 0
       fi

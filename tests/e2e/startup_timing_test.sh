@@ -5,7 +5,7 @@
 set -euo pipefail
 program="$1"
 work=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 
 # The working directory is MAIL/ beside the program, so the program runs from a copy.
 cp "$program" "$work/pellam"
@@ -21,11 +21,11 @@ pid=$!
 log="$work/MAIL/ex_log.txt"
 as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
 for _ in $(seq 1 200); do
-  if [ -f "$log" ] && as_text | grep -q 'Startup time is [0-9]'; then break; fi
+  if [ -f "$log" ] && as_text | grep 'Startup time is [0-9]' >/dev/null; then break; fi
   if ! kill -0 "$pid" 2>/dev/null; then echo "the program ended early"; cat "$work/out.txt"; exit 1; fi
   sleep 0.05
 done
-as_text | grep -q 'Startup time is [0-9]' || { echo "no start-up timing line"; as_text; exit 1; }
+as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "no start-up timing line"; as_text; exit 1; }
 
 # The log starts with the UTF-16LE byte-order mark.
 [ "$(head -c 2 "$log" | od -An -tx1 | tr -d ' \n')" = "fffe" ] || { echo "no byte-order mark"; exit 1; }
@@ -40,7 +40,7 @@ pid=""
 
 # The shutdown stage ran: its first step of the program's own start-up unit
 # wrote its name to the timing log after the message loop ended.
-as_text | grep -q ':FreePipeThread$' || { echo "the shutdown stage did not run"; as_text; exit 1; }
+as_text | grep ':FreePipeThread$' >/dev/null || { echo "the shutdown stage did not run"; as_text; exit 1; }
 # Steps appear in stage order: a start-up step before the timing line, the
 # shutdown step after it.
 order=$(as_text | grep -nE ':(CheckPellamCommandLineOptions|Startup time is [0-9]+|FreePipeThread)$' | cut -d: -f1 | tr '\n' ' ')

@@ -4,7 +4,7 @@
 set -euo pipefail
 program="$1"
 work=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 cp "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
@@ -15,8 +15,8 @@ as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
 # First run: set-up with PIN 1234, then a clean stop.
 PELLAM_TOKEN_PIN=1234 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do as_text | grep -q 'Startup time is [0-9]' && break; sleep 0.05; done
-as_text | grep -q 'Startup time is [0-9]' || { echo "the first run did not start"; as_text; cat "$work/out.txt"; exit 1; }
+for _ in $(seq 1 200); do as_text | grep 'Startup time is [0-9]' >/dev/null && break; sleep 0.05; done
+as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "the first run did not start"; as_text; cat "$work/out.txt"; exit 1; }
 kill -TERM "$pid"; wait "$pid"; pid=""
 key=$(od -An -tx1 "$work/MAIL/ondrlkey.dat")
 
@@ -29,8 +29,8 @@ expect_quiet_end() {
   local code=$?
   set -e
   [ "$code" -eq 0 ] || { echo "$what: exit code $code"; cat "$work/out.txt"; exit 1; }
-  as_text | grep -q 'MsgBox:' || { echo "$what: no message"; as_text; exit 1; }
-  if as_text | grep -q 'Startup time is [0-9]'; then echo "$what: the program started"; exit 1; fi
+  as_text | grep 'MsgBox:' >/dev/null || { echo "$what: no message"; as_text; exit 1; }
+  if as_text | grep 'Startup time is [0-9]' >/dev/null; then echo "$what: the program started"; exit 1; fi
   [ "$key" = "$(od -An -tx1 "$work/MAIL/ondrlkey.dat")" ] || { echo "$what: the identity file changed"; exit 1; }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -34,9 +35,18 @@ inline bool HaveTool(const std::string &Name) {
 }
 
 // Answers the tool's standard output; ExitCode receives its exit status.
-// Env entries ("TZ=UTC") replace or add to the test's own environment.
+// Env entries ("TZ=UTC") replace or add to the test's own environment. Tools
+// run under the C.UTF-8 locale unless Env names another: some (idn2) refuse
+// non-ASCII input without a UTF-8 locale, and a machine may have none set.
 inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr,
-                           const std::vector<std::string> &Env = {}) {
+                           const std::vector<std::string> &GivenEnv = {}) {
+  std::vector<std::string> Env = GivenEnv;
+  for (const char *locale : {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
+    const std::string name(locale, std::strchr(locale, '=') + 1);
+    bool given = false;
+    for (const auto &e : GivenEnv) given = given || e.compare(0, name.size(), name) == 0;
+    if (!given) Env.push_back(locale);
+  }
   std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-peer-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   std::filesystem::path dir = tmpl;

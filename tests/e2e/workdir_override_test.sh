@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The switch --workdir= and the setting "Working Directory" of global.ini take
+# the place of the default working directory: the store is set up where they
+# name, and nothing goes to ~/.local/share/pellam.
+set -euo pipefail
+program="$1"
+work=$(mktemp -d)
+trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/home"
+cp "$program" "$work/bin/pellam"
+export HOME="$work/home" QT_QPA_PLATFORM=offscreen PELLAM_TOKEN_PIN=1234
+unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF
+
+# One run until its start-up ends in the folder Dir, then SIGTERM; exit code 0.
+run_in() {
+  local dir="$1"; shift
+  rm -f "$dir/ex_log.txt"  # the timing line of an earlier run must not count
+  "$work/bin/pellam" /STARTUP_TIMING_LOG "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  as_text() { iconv -f UTF-16LE -t UTF-8 "$dir/ex_log.txt" 2>/dev/null | tr -d '\r'; }
+  for _ in $(seq 1 200); do
+    as_text | grep 'Startup time is [0-9]' >/dev/null && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
+    sleep 0.05
+  done
+  as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "no start in $dir"; cat "$work/out.txt"; exit 1; }
+  kill -TERM "$pid"
+  set +e
+  wait "$pid"
+  local code=$?
+  set -e
+  pid=""
+  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+  [ -s "$dir/ondrlkey.dat" ] || { echo "no identity file in $dir"; exit 1; }
+}
+
+# A relative switch is taken from the current folder.
+(cd "$work" && run_in "$work/by switch" "--workdir=by switch")
+mkdir -p "$HOME/.config/pellam"
+printf '[General]\r\nWorking Directory=%s\r\n' "$work/by setting" >"$HOME/.config/pellam/global.ini"
+run_in "$work/by setting"
+# The switch wins over the setting.
+run_in "$work/by switch" "--workdir=$work/by switch"
+[ ! -e "$HOME/.local/share/pellam" ] || { echo "the default folder was used"; ls -A "$HOME/.local/share/pellam"; exit 1; }
+echo "ok"
