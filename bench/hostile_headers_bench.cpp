@@ -3,11 +3,11 @@
 // References fields, a multipart of 40,000 attachments, and one huge junk
 // header (a Date, and a To of many addresses). Both sides read the values
 // the header gives (recipients, References, date, part file names); for the
-// many parts the Pellam side also makes the message record that a message
-// base keeps, with its list of attachment names. Each parse runs in a child
-// process over a file, so that its time and its own peak memory (the high
-// water mark of the resident set above what the child held before) are
-// measured alone. Goals: every case within 2x GMime's time, peak memory under
+// many parts and once for the repeated To fields the Pellam side also makes
+// the message record that a message base keeps, with its recipients and its
+// list of attachment names. Each parse runs in a child process over a file,
+// so that its time and its own peak memory (the high water mark of the
+// resident set above what the child held before) are measured alone. Goals: every case within 2x GMime's time, peak memory under
 // 10x the input. PELLAM_BENCH_HOSTILE_MB sets the input size (default 4).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -223,7 +223,9 @@ int main() {
   auto add = [&cases](const char *Name, const std::string &Text, bool Record = false) {
     cases.push_back({Name, WriteTemp(Text), static_cast<long long>(Text.size()), Record});
   };
-  add("repeated To fields", RepeatedField("To", size, [](int i) { return "user" + std::to_string(i) + "@example.com"; }));
+  const auto toValue = [](int i) { return "user" + std::to_string(i) + "@example.com"; };
+  add("repeated To fields", RepeatedField("To", size, toValue));
+  add("repeated To fields (+ record)", RepeatedField("To", size, toValue), true);
   add("repeated References fields", RepeatedField("References", size, [](int i) {
         return "<" + std::to_string(i) + ".reference@example.com>";
       }));
@@ -232,7 +234,7 @@ int main() {
   add("one huge To header", HugeAddressField(size));
 
   bool failed = false, missed = false;
-  std::printf("%-28s %9s %12s %12s %9s %12s %9s %10s\n", "case", "input MB", "pellam s", "gmime s", "time x",
+  std::printf("%-30s %9s %12s %12s %9s %12s %9s %10s\n", "case", "input MB", "pellam s", "gmime s", "time x",
               "pellam MB", "mem x", "gmime MB");
   for (const TCase &c : cases) {
     TResult ours = Measure([&c] { return PellamParse(c.Path, c.Record); });
@@ -242,7 +244,7 @@ int main() {
 #endif
     const double input = c.Bytes / 1048576.0;
     if (ours.Seconds < 0 || peer.Seconds < 0) {
-      std::printf("%-28s failed (pellam %s, gmime %s)\n", c.Name, ours.Seconds < 0 ? "failed" : "ran",
+      std::printf("%-30s failed (pellam %s, gmime %s)\n", c.Name, ours.Seconds < 0 ? "failed" : "ran",
                   peer.Seconds < 0 ? "failed or not built" : "ran");
       failed = true;
       continue;
@@ -251,7 +253,7 @@ int main() {
     const double memRatio = ours.PeakMB / input;
     const bool ok = timeRatio <= 2.0 && memRatio < 10.0;
     missed = missed || !ok;
-    std::printf("%-28s %9.1f %12.3f %12.3f %9.2f %12.1f %9.2f %10.1f %s\n", c.Name, input, ours.Seconds,
+    std::printf("%-30s %9.1f %12.3f %12.3f %9.2f %12.1f %9.2f %10.1f %s\n", c.Name, input, ours.Seconds,
                 peer.Seconds, timeRatio, ours.PeakMB, memRatio, peer.PeakMB, ok ? "" : "(goal missed)");
   }
   for (const TCase &c : cases) unlink(c.Path.c_str());

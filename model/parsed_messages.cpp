@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/text_utils.h"
 #include "model/folder_store.h"
@@ -240,12 +241,15 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
   AppendList(M->Addresses(TRFCMessage::alBcc), to);
   AppendList(M->Addresses(TRFCMessage::alFrom), from);
   AppendList(M->Addresses(TRFCMessage::alReplyTo), reply);
-  R->SetItem(15, to.Names);
-  R->SetItem(14, to.Addrs);
-  R->SetItem(6, from.Names);
-  R->SetItem(5, from.Addrs);
-  R->SetItem(12, reply.Names);
-  R->SetItem(11, reply.Addrs);
+  // Each list text goes as soon as the record holds its copy: with thousands
+  // of recipients the texts are megabytes, and the record's block grows
+  // (copying itself) while the later items are set.
+  R->SetItem(15, std::exchange(to.Names, {}));
+  R->SetItem(14, std::exchange(to.Addrs, {}));
+  R->SetItem(6, std::exchange(from.Names, {}));
+  R->SetItem(5, std::exchange(from.Addrs, {}));
+  R->SetItem(12, std::exchange(reply.Names, {}));
+  R->SetItem(11, std::exchange(reply.Addrs, {}));
 
   int prio = 3;
   const std::string p = TrimA(M->GetItem(14));

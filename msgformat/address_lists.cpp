@@ -66,7 +66,7 @@ std::string EncodedComment(const std::string &Utf8Comment) {
 // is no group.
 int GroupMembersStart(const TRFCTokenList &L, int Idx) {
   bool word = false;
-  for (int i = Idx; i < L.Count(); ++i) {
+  for (int i = Idx; L.Has(i); ++i) {
     switch (L.GetItemType(i)) {
       case rttWhiteSpace:
       case rttComment: break;
@@ -173,7 +173,10 @@ void TRFCAddressList::Assign(const TRFCAddressList *A) {
 
 void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
   if (Idx < 0) Idx = 0;
-  while (Idx < L.Count()) {
+  while (L.Has(Idx)) {
+    // One address at a time: the tokens of those already read are not
+    // needed again, so a huge field is read through a small window.
+    L.Forget(Idx);
     // A group's name is no address: its members follow the ':' and end at
     // the ';', which ends an address as a ',' does. So 'undisclosed-recipients:;'
     // adds nothing.
@@ -194,9 +197,9 @@ void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
 }
 
 void TRFCAddressList::AddFromString(std::string_view S) {
+  // S outlives the list, so the tokens are cut from it as they are read.
   TRFCTokenList tokens;
-  bool complete = true;
-  TokenizeRFC822(S, tokens, complete);
+  tokens.Attach(S);
   AddFromList(tokens, 0);
 }
 

@@ -101,7 +101,9 @@ public:
   // The UTF-16 form: display names and comments that are not plain ASCII are
   // stored as encoded words.
   void AddFromString(std::u16string_view WS);
-  // Appends the addresses read from L from Idx on.
+  // Appends the addresses read from L from Idx on. L is read once, one
+  // address at a time, and forgets the tokens behind the address being read
+  // (TRFCTokenList::Forget): it is used up for any later reader.
   void AddFromList(const TRFCTokenList &L, int Idx);
   // Drops later addresses with the same path, mailbox and domain, keeping
   // the one that stores more.

@@ -153,6 +153,41 @@ TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
   EXPECT_FALSE(words.GetNameWithAddrW(1).empty());
 }
 
+TEST(AddressLists, LongListsReadAddressByAddressAsShortOnes) {
+  // A long field is read through a window of tokens; every address, group,
+  // route, comment and quoted name must come out as it does alone.
+  const std::string units[] = {
+      "\"Doe, John\" <jd@host> (home)",
+      "Team: x@y.z, (c) c@z.z;",
+      "undisclosed-recipients:;",
+      "Ann <@relay,@r2:a@h>",
+      "\"q\\\"x\" <q@[10.0.0.1]>",
+      "=?utf-8?q?J=C3=B6rg?= <j@h>",
+      "<>",
+      "plain@host",
+      "(only a comment)",
+      "a b c d e f g <abc@def>",
+  };
+  std::string all;
+  TRFCAddressList alone;
+  for (int round = 0; round < 400; ++round) {
+    for (const std::string &u : units) {
+      all += u + ", ";
+      alone.AddFromString(u);
+    }
+  }
+  TRFCAddressList read;
+  read.AddFromString(all);
+  ASSERT_EQ(read.Count(), alone.Count());
+  ASSERT_GT(read.Count(), 3000);
+  // The stored forms are the same byte for byte.
+  TMemoryStream a, b;
+  read.SaveToStream(&a);
+  alone.SaveToStream(&b);
+  EXPECT_TRUE(a.DataString() == b.DataString());
+  EXPECT_EQ(Forms(read), Forms(alone));
+}
+
 TEST(AddressLists, AssignAndStreamRoundTrip) {
   TRFCAddressList l;
   l.AddFromString("\"Doe, J\" <jd@host> (c), <@r:x@y>, solo");

@@ -182,6 +182,7 @@ TRFCTokenList::~TRFCTokenList() = default;
 
 void TRFCTokenList::Clear() {
   fItems.clear();
+  fBase = fFirst = 0;
   fScan.reset();
   fChunks.clear();
   fFree = nullptr;
@@ -209,21 +210,35 @@ const char *TRFCTokenList::Keep(std::string_view Text) const {
 }
 
 void TRFCTokenList::CutUntil(std::size_t N) const {
-  while (fScan && fItems.size() < N) {
+  while (fScan && fBase + fItems.size() < N) {
     if (!fScan->Next(const_cast<TRFCTokenList &>(*this))) fScan.reset();
   }
 }
 
 int TRFCTokenList::Count() const {
   CutUntil(SIZE_MAX);
-  return static_cast<int>(fItems.size());
+  return static_cast<int>(fBase + fItems.size());
 }
 
 bool TRFCTokenList::Has(int Idx) const {
   if (Idx < 0) return false;
+  const auto i = static_cast<std::size_t>(Idx);
   // One token beyond: the white space after token Idx is known only then.
-  if (fScan) CutUntil(static_cast<std::size_t>(Idx) + 2);
-  return static_cast<std::size_t>(Idx) < fItems.size();
+  if (fScan) CutUntil(i + 2);
+  return i >= fFirst && i < fBase + fItems.size();
+}
+
+void TRFCTokenList::Forget(int Idx) const {
+  if (Idx <= 0 || static_cast<std::size_t>(Idx) <= fFirst) return;
+  fFirst = static_cast<std::size_t>(Idx);
+  // The records go in batches, once they are at least half of the vector, so
+  // that a reader forgetting token by token costs linear time in all. The
+  // last record stays: the white space after it may still be cut.
+  if (fItems.empty()) return;
+  const std::size_t drop = std::min(fFirst - fBase, fItems.size() - 1);
+  if (drop < 64 || drop * 2 < fItems.size()) return;
+  fItems.erase(fItems.begin(), fItems.begin() + static_cast<std::ptrdiff_t>(drop));
+  fBase += drop;
 }
 
 void TRFCTokenList::Attach(std::string_view Text) {
@@ -251,7 +266,7 @@ void TRFCTokenList::Tokenize(const char *Text, std::size_t Length, bool &Complet
 
 const TRFCTokenList::TRecord *TRFCTokenList::Record(int Idx) const {
   if (!Has(Idx)) return nullptr;
-  return &fItems[static_cast<std::size_t>(Idx)];
+  return &At(Idx);
 }
 
 TRFCToken TRFCTokenList::GetToken(int Idx) const {
@@ -308,7 +323,7 @@ bool TRFCTokenList::IsSpecial(int Idx, char C) const {
 char TRFCTokenList::NextSpecial(int Idx, int &NPos) const {
   int i = Idx + 1;
   for (; Has(i); ++i) {
-    const TRecord &r = fItems[static_cast<std::size_t>(i)];
+    const TRecord &r = At(i);
     if (r.Type == rttWhiteSpace || r.Type == rttComment) continue;
     NPos = i;
     return r.Type == rttSpecial ? (r.Len ? r.Text[0] : '\0') : ' ';
@@ -319,10 +334,11 @@ char TRFCTokenList::NextSpecial(int Idx, int &NPos) const {
 
 std::string TRFCTokenList::JoinTokens(int A, int B, bool KeepBlanks) const {
   std::string r;
-  if (A < 0) A = 0;
-  if (B >= 0 && !Has(B)) B = Count() - 1;
+  A = std::max<int>(A, static_cast<int>(fFirst));
+  // A B beyond the cut tokens means the text has been cut to its end.
+  if (B >= A && !Has(B)) B = Count() - 1;
   for (int i = A; i <= B; ++i) {
-    const TRecord &t = fItems[static_cast<std::size_t>(i)];
+    const TRecord &t = At(i);
     if (t.Type == rttWhiteSpace || t.Type == rttComment) continue;
     r += GetItemFullText(i);
     if (KeepBlanks && i < B && t.WSLen > 0) r.append(static_cast<std::size_t>(t.WSLen), ' ');
@@ -347,16 +363,18 @@ int TRFCTokenList::GetAddressInfo(int Idx, TRFCAddressInfo &Info) const {
   if (Idx < 0) Idx = 0;
   int depth = 0, lt = -1, gt = -1, colon = -1;
   const int nameStart = Idx;
-  int end = Count();
+  // Only the tokens of this one address are cut: up to its ',' or ';', or
+  // to the end of the text.
+  int end = -1;
   std::string comment;
-  for (int i = Idx; i < end; ++i) {
-    const TRFCToken &t = GetToken(i);
-    if (t.fType == rttComment) {
+  for (int i = Idx; end < 0 && Has(i); ++i) {
+    const TRecord &t = At(i);
+    if (t.Type == rttComment) {
       comment += GetItemFullText(i);
       continue;
     }
-    if (t.fType != rttSpecial) continue;
-    switch (t.fChar) {
+    if (t.Type != rttSpecial || t.Len == 0) continue;
+    switch (t.Text[0]) {
       case ',':
       case ';': end = i; break;
       case '<':
@@ -373,6 +391,7 @@ int TRFCTokenList::GetAddressInfo(int Idx, TRFCAddressInfo &Info) const {
       default: break;
     }
   }
+  if (end < 0) end = Count();
   Info.Comment = TrimA(comment);
   Info.HadAngle = lt >= 0;
   if (gt < 0) gt = end;
@@ -408,7 +427,7 @@ int TRFCTokenList::GetMimeParam(int Idx, std::string &AParam) const {
   int i = Idx;
   while (IsSpecial(i, ';')) ++i;
   for (; Has(i); ++i) {
-    const TRecord &t = fItems[static_cast<std::size_t>(i)];
+    const TRecord &t = At(i);
     if (t.Type == rttSpecial && t.Len && t.Text[0] == ';') return i + 1;
     if (t.Type == rttComment || t.Type == rttWhiteSpace) continue;
     if (t.Type == rttDomain)

@@ -41,9 +41,11 @@ struct TRFCAddressInfo {
 // A list of tokens. Each token is a small record (kind, where its text lies,
 // its offset and the white space after it); texts are not copied unless
 // escapes had to be resolved. A list may also read a text lazily (Attach):
-// tokens are then cut only as far as a reader asks for them. Every reader
-// answers the default token (a white-space token with the text " ") for an
-// index out of range.
+// tokens are then cut only as far as a reader asks for them, and a reader
+// that goes through the text once may let the list forget the tokens behind
+// it (Forget), so that a long text is read through a small window of
+// tokens. Every reader answers the default token (a white-space token with
+// the text " ") for an index out of range or forgotten.
 class TRFCTokenList : public TObject {
 public:
   TRFCTokenList();
@@ -53,10 +55,14 @@ public:
 
   // The number of tokens; on an attached text this cuts the rest of it.
   int Count() const;
-  // True when token Idx exists; on an attached text only the tokens up to it
-  // (and the one after, which settles its white space) are cut.
+  // True when token Idx exists and is not forgotten; on an attached text
+  // only the tokens up to it (and the one after, which settles its white
+  // space) are cut.
   bool Has(int Idx) const;
   void Clear();
+  // Tokens before Idx will not be read again: their records may be freed.
+  // Indexes of the later tokens stay as they were.
+  void Forget(int Idx) const;
   // Reads Text lazily; Text must stay unchanged while the list is in use.
   // Tokens added before are kept.
   void Attach(std::string_view Text);
@@ -108,12 +114,16 @@ public:
 
 private:
   const TRecord *Record(int Idx) const;
+  // The record of a token that Has answered true for.
+  const TRecord &At(int Idx) const { return fItems[static_cast<std::size_t>(Idx) - fBase]; }
   // Cuts tokens of the attached text until Count reaches N or the text ends.
   void CutUntil(std::size_t N) const;
   // Stable storage for copied texts and resolved token texts.
   const char *Keep(std::string_view Text) const;
 
-  mutable std::vector<TRecord> fItems;
+  mutable std::vector<TRecord> fItems;  // the tokens from index fBase on
+  mutable std::size_t fBase = 0;         // the index of fItems[0]
+  mutable std::size_t fFirst = 0;        // the first token not forgotten
   mutable std::vector<std::unique_ptr<char[]>> fChunks;
   mutable char *fFree = nullptr;  // the free space of the open block
   mutable std::size_t fChunkLeft = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -239,4 +240,45 @@ TEST(RFC822Tokens, LazyListsCutTheSameTokensAsWholeTexts) {
   TokenizeRFC822(std::string("atom \"q\\\"s\""), l, c);
   EXPECT_EQ(l.GetItemText(0), "atom");
   EXPECT_EQ(l.GetItemText(1), "q\"s");
+}
+
+TEST(RFC822Tokens, ForgottenTokensLeaveTheLaterOnesAsTheyWere) {
+  // Long enough that the records behind the reader are dropped many times.
+  std::string t;
+  for (int i = 0; i < 3000; ++i) t += "\"N " + std::to_string(i) + "\" <u" + std::to_string(i) + "@h> (c),\t ";
+  TRFCTokenList whole, lazy;
+  bool c = true;
+  TokenizeRFC822(t, whole, c);
+  lazy.Attach(t);
+  const int n = whole.Count();
+  for (int step : {1, 7, 200}) {
+    TRFCTokenList l;
+    l.Attach(t);
+    for (int i = 0; i < n; i += step) {
+      // The reader reads a few tokens behind and ahead of its place, then
+      // forgets what lies before it.
+      for (int j = std::max(0, i - 3); j < std::min(n, i + 5); ++j) {
+        ASSERT_TRUE(l.Has(j)) << step << " #" << j;
+        const TRFCToken a = l.GetToken(j), w = whole.GetToken(j);
+        ASSERT_EQ(a.fType, w.fType) << step << " #" << j;
+        ASSERT_EQ(a.fText, w.fText) << step << " #" << j;
+        ASSERT_EQ(a.fPos, w.fPos) << step << " #" << j;
+        ASSERT_EQ(a.fWSLen, w.fWSLen) << step << " #" << j;
+      }
+      l.Forget(std::max(0, i - 3));
+    }
+    EXPECT_EQ(l.Count(), n);
+  }
+  // A forgotten token reads as the default token; the ones after it do not move.
+  lazy.Forget(500);
+  EXPECT_FALSE(lazy.Has(499));
+  EXPECT_EQ(lazy.GetItemText(499), " ");
+  EXPECT_EQ(lazy.GetItemType(499), rttWhiteSpace);
+  EXPECT_EQ(lazy.GetItemText(500), whole.GetItemText(500));
+  EXPECT_EQ(lazy.JoinTokens(0, 503, true), whole.JoinTokens(500, 503, true));
+  int next = -1;
+  EXPECT_EQ(lazy.NextSpecial(100, next), '\0');
+  lazy.Forget(n + 10);
+  EXPECT_EQ(lazy.Count(), n);
+  EXPECT_FALSE(lazy.Has(n - 1));
 }
