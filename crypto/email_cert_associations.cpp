@@ -49,6 +49,7 @@ namespace {
 constexpr std::int64_t kMaxDataSize = 16 << 20;
 constexpr int kMaxEntries = 100000;
 constexpr std::size_t kMaxEmailBytes = 4096;
+constexpr std::size_t kMaxSerialBytes = 1024;
 
 struct TListFree {
   void operator()(PELLAM_EMAIL_CERT_ASSOCS *L) const {
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> IntegerContents(const ASN1_INTEGER *I) {
 
 // A DER INTEGER made of its contents octets.
 ASN1_INTEGER *IntegerOf(const std::vector<std::uint8_t> &Contents) {
-  if (Contents.empty() || Contents.size() > 1024) return nullptr;
+  if (Contents.empty() || Contents.size() > kMaxSerialBytes) return nullptr;
   std::vector<std::uint8_t> der{0x02};
   const std::size_t n = Contents.size();
   if (n < 128) {
@@ -130,7 +131,7 @@ std::unique_ptr<TEmailCertAssociationList> LoadEmailCertAssociations(TStream &S)
     item->Sign = a->sign != 0;
     item->IssuerDer = Der(a->issuer, [](const X509_NAME *x, unsigned char **q) { return i2d_X509_NAME(x, q); });
     item->SerialData = IntegerContents(a->serial);
-    if (item->IssuerDer.empty() || item->SerialData.empty()) return nullptr;
+    if (item->IssuerDer.empty() || item->SerialData.empty() || item->SerialData.size() > kMaxSerialBytes) return nullptr;
     out->push_back(std::move(item));
   }
   return out;
@@ -154,7 +155,7 @@ void SaveEmailCertAssociations(TStream &S, const TEmailCertAssociationList &L) {
                             : d2i_X509_NAME(nullptr, &p, static_cast<long>(item->IssuerDer.size()));
     ASN1_INTEGER *serial = IntegerOf(item->SerialData);
     const bool issuerWhole = issuer && p == item->IssuerDer.data() + item->IssuerDer.size();
-    if (!issuerWhole || !serial || email.size() > kMaxEmailBytes ||
+    if (!issuerWhole || !serial || email.size() > 3 * kMaxEmailBytes ||
         !ASN1_STRING_set(a->email, email.data(), static_cast<int>(email.size()))) {
       X509_NAME_free(issuer);
       ASN1_INTEGER_free(serial);
