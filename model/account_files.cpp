@@ -23,6 +23,8 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_certificates.h"
+#include "model/account_filters.h"
 #include "model/folder.h"
 #include "platform/utf.h"
 

@@ -20,6 +20,8 @@
 
 class TUser;
 class TMailFolder;
+class TAccountFilters;
+class TAccountCertificates;
 
 PELLAM_EXCEPTION_CLASS(ECorruptedFolderDB, Exception);
 
@@ -128,6 +130,10 @@ public:
   bool Expanded = false;  // the root folder's expanded state, kept by the account
   const TAddressBookInfo *DefAddrBook = nullptr;
   std::vector<TAddressBookInfo> fAddressBooks;
+  // The account's filters and certificates, made on first use
+  // (model/account_filters.cpp, model/account_certificates.cpp).
+  TAccountFilters &Filters();
+  TAccountCertificates &Certificates();
 
 private:
   bool Locked();
@@ -138,6 +144,8 @@ private:
   void ConvertTemplatesToStore(std::vector<std::unique_ptr<TQTemplate>> Items);
   void StoreFolderBranch(TMailFolder *F);
   TUser &fUser;
+  std::unique_ptr<TAccountFilters> fFilters;
+  std::unique_ptr<TAccountCertificates> fCertificates;
   bool fRootFromStore = false;  // the last ConfigDB found the root folder in the store
 };
 

@@ -15,6 +15,8 @@
 #include "foundation/pl_info.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "model/account_certificates.h"
+#include "model/account_filters.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/folder_registry.h"
@@ -170,6 +172,8 @@ void InstallModelHooks() {
   model.AdjustDefaultUser = [] { AdjustDefaultUser(); };
 
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
+  InstallAccountFilterHooks();
+  InstallAccountCertificateHooks();
 }
 
 void InitRecords() {

@@ -1,0 +1,65 @@
+#pragma once
+// A model fixture with accounts that live in the accounts list and a working
+// directory in a temporary folder with an encrypted store; the accounts and
+// their files are freed after each test.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/store_files.h"
+#include "foundation/files_paths.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
+#include "model/model_test_support.h"
+#include "platform/utf.h"
+
+class AccountFixture : public ModelTest {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pellam-acc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fDir = tmpl;
+    SetExLogFolderForTest(Utf8ToUtf16(fDir));
+    SetStoreEncrypted(true);
+    SetStoreKey(kKey, 16, 2);
+    const std::u16string work = Utf8ToUtf16(fDir + "/work/");
+    ForceDirectoriesLogged(work);
+    AccountFilesServices().WorkingDir = [work] { return work; };
+    InstallModelHooks();
+  }
+  void TearDown() override {
+    FreeAllUsers();
+    AccountFilesServices() = TAccountFilesServices();
+    ModelStartupServices() = TModelStartupServices();
+    ClearStoreKey();
+    SetExLogFolderForTest(u"");
+    std::system(("rm -rf '" + fDir + "'").c_str());
+    ModelTest::TearDown();
+  }
+  // A new account in the accounts list (freed by the fixture).
+  TUser *Add(const std::u16string &Name, TUserProtocolType T = uptPop) {
+    TUser *U = NewUser(Name, T).release();
+    UsersList().push_back(U);
+    return U;
+  }
+  TUser *Root() {
+    if (!RootUser()) {
+      auto *root = new TUser();
+      root->AfterConstruction();
+      root->XList = std::make_unique<std::vector<TObject *>>();
+      RootUser() = root;
+    }
+    return RootUser();
+  }
+  std::string Home(const std::string &Name) { return fDir + "/work/" + Name; }
+  std::string ExLog() { return fDir + "/ex_log.txt"; }
+
+  static constexpr const char *kKey = "0123456789abcdef";
+  std::string fDir;
+};
