@@ -18,11 +18,16 @@
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/log_events.h"
+#include "foundation/log_window_services.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
 #include "foundation/pl_info.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/task_finisher.h"
 #include "model/account_files.h"
+#include "model/account_filters.h"
+#include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/attachment_storage.h"
@@ -51,6 +56,18 @@ const std::vector<std::string> kAllowList = {
     // crash reporter's list, the Simple MAPI installer); SetupHelpFile and
     // ErrorBox default to the foundation's own routines and are test seams.
     "FoundationServices.*",
+    // foundation: the log window and the task finisher reach the main window
+    // (16), the Connection Centre and the storing threads (7) and the
+    // account's password check (26); message security (18) names its results.
+    "LogWindowServices.CheckSinglePassword",
+    "LogWindowServices.MainWindow",
+    "ShutdownServices.*",
+    "LogEventServices.SecurityResultText",
+    // model: the account log's seams fall back to the account files and the
+    // workplace settings when unset; tests set them.
+    "AccountLogServices.*",
+    // model: the sorting office (8) makes the accounts' filter stores.
+    "AccountFilterServices.*",
     // config: settings sections of later folders (directory search, message
     // security, the calendar, the run-once entry of the main window).
     "WorkplaceSectionHooks.*",
@@ -77,7 +94,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.StopImportantSound",
     "ModelStartupServices.StorePasswordCache",
     "ModelStartupServices.StoreHistory",
-    "ModelStartupServices.StoreCertificateChoices",
     "ModelStartupServices.Unlock",
     "ModelStartupServices.FreeCharTables",
     "ModelStartupServices.FreeFolderCreator",
@@ -85,7 +101,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.LoadFilters",
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
-    "ModelStartupServices.DelSharedFilter",
     "ModelStartupServices.StoreFilterChanges",
     // crypto: OpenPGP (18); net (7): NTLM, ASN.1 and TLS; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
@@ -117,13 +132,8 @@ const std::vector<std::string> kAllowList = {
     "AccountFilesServices.LoadLegacyValues",
     "AccountFilesServices.LoadLegacyFolders",
     "AccountFilesServices.LoadLegacyTemplates",
-    "AccountFilesServices.InitSharedFilters",
-    "AccountFilesServices.SharedFilterIds",
     "AccountFilesServices.AddressBooks",
     "AccountFilesServices.MovePhysicallyNested",
-    "AccountFilesServices.FilterStoreLoaded",
-    "AccountFilesServices.UpdateFilterStore",
-    "AccountFilesServices.CreateFilterStore",
     "AccountFilesServices.LoadLegacyRules",
     "AccountFilesServices.ConvertRulesToStore",
     "AccountFilesServices.ShowError",
@@ -222,6 +232,15 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
   HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
         ErrorBox);
+  // foundation/log_events.h, foundation/log_window_services.h, foundation/task_finisher.h
+  HOOK_TABLE(LogEventServices, IsTestAccount, AccountName, SecurityResultText, DecodeAddressLine);
+  HOOK_TABLE(LogWindowServices, AccountName, CheckSinglePassword, LogHighlight, SetLogHighlight, ReadLogFile,
+        ClearLogFile, StoreSettings, MainWindow);
+  HOOK_TABLE(ShutdownServices, ConnectionCentre, StoringThreads, MainWindow);
+  // model/account_filters.h
+  HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
+  // model/account_log.h
+  HOOK_TABLE(AccountLogServices, HomeDir, MessageBeep, LogBeepOnError, LogBeepOnWarning, CutStep);
   // model/account_files.h
   HOOK_TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders,
         LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded,
