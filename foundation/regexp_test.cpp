@@ -137,7 +137,7 @@ std::string EscapeLikePcre2Test(const std::string &S, bool Utf) {
       if (c >= 32 && c < 127) {
         r += static_cast<char>(c);
       } else {
-        std::snprintf(buf, sizeof buf, "\\x{%x}", static_cast<unsigned>(c));
+        std::snprintf(buf, sizeof buf, "\\x{%02x}", static_cast<unsigned>(c));
         r += buf;
       }
     }
