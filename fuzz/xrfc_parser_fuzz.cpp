@@ -23,6 +23,11 @@ const std::u16string &AttachFolder() {
     std::string t = (std::filesystem::temp_directory_path() / "pellam-xrfc-fuzz-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     std::ofstream(std::filesystem::path(t) / "a.txt") << "attached text\r\n";
+    static std::string folder = t;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     return Utf8ToUtf16(t);
   }();
   return dir;
