@@ -15,6 +15,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/sys_errors.h"
 #include "foundation/neighbour_services.h"
+#include "msgformat/xrfc_parser.h"
 #include "platform/utf.h"
 
 namespace {
@@ -41,9 +42,13 @@ void WipeKey(std::vector<std::uint8_t> &Key) {
   Key.clear();
 }
 
-// The foundation asks the configuration whether the store is encrypted.
+// The foundation asks the configuration whether the store is encrypted; the
+// streaming message parser reads store files through the cipher stream.
 struct TStoreServicesHook {
-  TStoreServicesHook() { ConfigServices().IsStoreEncrypted = [] { return IsStoreEncrypted(); }; }
+  TStoreServicesHook() {
+    ConfigServices().IsStoreEncrypted = [] { return IsStoreEncrypted(); };
+    XRFCServices().WrapStoreStream = [](std::unique_ptr<TStream> &&S) { return WrapStoreStream(std::move(S)); };
+  }
 };
 TStoreServicesHook gStoreServicesHook;
 

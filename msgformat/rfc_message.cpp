@@ -167,6 +167,25 @@ void StoreExtParams(std::vector<TExtParam> &Ext, TStore Store) {
 
 }  // namespace
 
+std::string ReadMimeParams(const TRFCTokenList &TL, int Idx,
+                           const std::function<void(std::uint32_t, const std::string &)> &Store) {
+  std::string first;
+  Idx = TL.GetMimeParam(Idx, first);
+  std::vector<TExtParam> ext;
+  std::string param;
+  while (Idx < TL.Count()) {
+    Idx = TL.GetMimeParam(Idx, param);
+    std::size_t eq = param.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = param.substr(0, eq);
+    std::string value = param.substr(eq + 1);
+    if (CollectExtParam(name, value, ext)) continue;
+    Store(Crc32OfAnsiCI(name), value);
+  }
+  StoreExtParams(ext, Store);
+  return first;
+}
+
 // ============================================================================
 // TRFCMessagePart
 
@@ -335,11 +354,14 @@ void TRFCMessagePart::StoreParam(std::uint32_t Hash, const std::string &Value) {
 }
 
 void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
-  std::string param;
-  Idx = TL.GetMimeParam(Idx, param);
+  std::vector<std::pair<std::uint32_t, std::string>> params;
+  std::string param = ReadMimeParams(TL, Idx, [&params](std::uint32_t Hash, const std::string &Value) {
+    params.emplace_back(Hash, Value);
+  });
   fOrgContentType = param;
   std::size_t slash = param.find('/');
   if (slash == std::string::npos) return;
+  for (const auto &p : params) StoreParam(p.first, p.second);
   std::string type = UpperCaseAsciiA(TrimA(std::string_view(param).substr(0, slash)));
   std::string sub = UpperCaseAsciiA(TrimA(std::string_view(param).substr(slash + 1)));
   SetItem(8, type);
@@ -347,17 +369,6 @@ void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
   SetItem(9, sub);
   fContentSubTypeID = Crc32OfAnsiCI(sub);
 
-  std::vector<TExtParam> ext;
-  while (Idx < TL.Count()) {
-    Idx = TL.GetMimeParam(Idx, param);
-    std::size_t eq = param.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string name = param.substr(0, eq);
-    std::string value = param.substr(eq + 1);
-    if (CollectExtParam(name, value, ext)) continue;
-    StoreParam(Crc32OfAnsiCI(name), value);
-  }
-  StoreExtParams(ext, [this](std::uint32_t Hash, const std::string &Value) { StoreParam(Hash, Value); });
   // A multipart without a boundary (missing or "") cannot be split: its
   // Content-Type is invalid, so its body is plain text (RFC 2045 5.2) and
   // stays readable instead of becoming an empty container. A signed one

@@ -74,6 +74,14 @@ constexpr int kMaxPartsPerMessage = 100000;
 // At most this many unparsed header fields are kept per part.
 constexpr int kMaxUnparsedFields = 1000;
 
+// Reads a MIME header value from the tokens from Idx: answers its first
+// parameter (the text before the first ';') and calls Store with the name
+// hash and value of every further name=value parameter. The pieces of an
+// RFC 2231 parameter are joined into one value (an encoded word when they
+// carry a charset or escapes), given after the plain parameters.
+std::string ReadMimeParams(const TRFCTokenList &TL, int Idx,
+                           const std::function<void(std::uint32_t, const std::string &)> &Store);
+
 class TRFCMessagePart : public TStringContainer {
 public:
   explicit TRFCMessagePart(TRFCMessagePart *AOwner = nullptr);

@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils xdotool
   # libraries of the program
   libssl-dev zlib1g-dev libpcre2-dev libicu-dev icu-devtools
+  # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
+  pcre2-utils
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
   # reference for the date tests: python3's email.utils and the time-zone database
