@@ -45,6 +45,7 @@
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/tnef.h"
+#include "msgformat/xrfc_parser.h"
 #include "platform/message_loop.h"
 
 namespace {
@@ -291,6 +292,8 @@ std::vector<THook> AllHooks() {
         DoneSmartPellam);
   // msgformat/new_header_maker.h
   HOOK_TABLE(HeaderMakerServices, AccountHeaderEncoding, MakeMessageID);
+  // msgformat/xrfc_parser.h
+  HOOK_TABLE(XRFCServices, WrapStoreStream);
   // msgformat/tnef.h
   HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
   return hooks;
