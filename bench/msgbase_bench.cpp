@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -48,13 +50,13 @@ long PeakKiB() {
 
 int main(int argc, char **argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::optional<TTempDir> temp;  // only when no folder is named; the named one is kept
   std::string dir;
   if (argc > 2) {
     dir = argv[2];
   } else {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-mbase-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return 1;
-    dir = tmpl;
+    temp.emplace("mbase-bench");
+    dir = temp->Path();
   }
   SetStoreEncrypted(true);
   SetStoreKey("0123456789abcdef", 16, 2);
@@ -168,6 +170,5 @@ int main(int argc, char **argv) {
     mb.EndWrite();
   }
   std::printf("peak memory: %ld KiB\n", PeakKiB());
-  if (argc <= 2) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "msgbase/base_store.h"
 #include "msgbase/unix_folder_store.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -49,9 +50,8 @@ int Search(TFileMsgBaseWrapper &W, std::int32_t Flags, double &Time) {
 
 int main(int argc, char **argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-wrappers-bench-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
-  const std::string dir = tmpl;
+  const TTempDir temp("wrappers-bench");
+  const std::string dir = temp.Path();
   SetStoreEncrypted(true);
   SetStoreKey("0123456789abcdef", 16, 2);
   const std::u16string base = Utf8ToUtf16(dir + "/MESSAGES.EPB");
@@ -97,7 +97,5 @@ int main(int argc, char **argv) {
     if (outer) W.EndRead();
   }
   ClearStoreKey();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return rc;
 }

@@ -12,6 +12,7 @@
 #include "foundation/text_format.h"
 #include "tests/support/peer_tool.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,15 +52,6 @@ std::string Decode(const std::string &Encoded, TDataEncoding E, bool *OK = nullp
 
 class TempDir {
 public:
-  TempDir() {
-    std::string T = (fs::temp_directory_path() / "pellam-attach-XXXXXX").string();
-    if (!mkdtemp(T.data())) throw std::runtime_error("mkdtemp");
-    Path = T;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
   std::u16string W(const std::string &Name = "") const { return Utf8ToUtf16((Path / Name).string()); }
   void Write(const std::string &Name, const std::string &Data) const {
     fs::create_directories((Path / Name).parent_path());
@@ -69,7 +61,8 @@ public:
     std::ifstream f(Path / Name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  fs::path Path;
+  TTempDir Temp{"attach"};
+  fs::path Path = Temp.Path();
 };
 
 // What munpack makes of a one-part MIME message with this body.

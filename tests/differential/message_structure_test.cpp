@@ -21,6 +21,7 @@
 #include "msgformat/message_parser.h"
 #include "tests/support/peer_tool.h"
 #include "tests/differential/reader_forms.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -72,9 +73,8 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 structure helper not built";
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
 
-  char tmpl[] = "/tmp/pellam-corpus-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const TTempDir temp("corpus");
+  const fs::path dir = temp.Path();
   int rc = 0;
   peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
                      "", &rc);
@@ -120,7 +120,6 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   }
   std::printf("%d of %zu messages have the same structure\n", same, files.size());
   for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
-  fs::remove_all(dir);
 }
 
 }  // namespace

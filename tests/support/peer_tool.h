@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char **environ;
 
 namespace peer_tool {
@@ -37,10 +39,8 @@ inline bool HaveTool(const std::string &Name) {
 // Env entries ("TZ=UTC") replace or add to the test's own environment.
 inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr,
                            const std::vector<std::string> &Env = {}) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-peer-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  std::filesystem::path dir = tmpl;
-  std::string inPath = (dir / "input").string();
+  const TTempDir dir("peer");
+  const std::string inPath = dir / "input";
   {
     std::ofstream f(inPath, std::ios::binary | std::ios::trunc);
     f.write(Input.data(), static_cast<std::streamsize>(Input.size()));
@@ -86,8 +86,6 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
   if (ExitCode) *ExitCode = rc != 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   if (rc != 0) throw std::runtime_error("cannot start " + Args[0]);
   return out;
 }
