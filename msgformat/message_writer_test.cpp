@@ -126,7 +126,7 @@ TEST(MessageWriter, SinglePartWithFileBecomesMultipartMixed) {
   ASSERT_TRUE(c.Ok);
   EXPECT_EQ(c.Out.find("X-Pellam"), std::string::npos);
   EXPECT_NE(c.Out.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos);
-  std::string b = c.Msg->Structure()->GetItem(19);
+  std::string b = c.Msg->Structure()->GetItem(part_item::Boundary);
   ASSERT_FALSE(b.empty());
   EXPECT_NE(c.Header().find("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"), std::string::npos);
   std::string body = c.Out.substr(c.Header().size());
