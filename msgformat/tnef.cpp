@@ -8,7 +8,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
-#include "msgformat/rfc_message.h"
+#include "msgformat/part_items.h"
 
 namespace {
 
