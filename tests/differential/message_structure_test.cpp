@@ -33,11 +33,11 @@ std::string PartTree(TRFCMessagePart *P);
 std::string MessageTree(TRFCMessage *M) {
   TRFCMessagePart *r = M->Structure();
   // A message of one part: the root holds a copy of itself as its only child.
-  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return PartTree(r->Child(0));
+  if ((!r->IsMultipart() || r->GetItem(part_item::Boundary).empty()) && r->ChildCount() == 1) return PartTree(r->Child(0));
   return PartTree(r);
 }
 std::string PartTree(TRFCMessagePart *P) {
-  std::string t = P->GetItem(8), s = P->GetItem(9);
+  std::string t = P->GetItem(part_item::MainType), s = P->GetItem(part_item::SubType);
   std::string r = LowerCaseAsciiA(t.empty() ? "text" : t) + "/" + LowerCaseAsciiA(s.empty() ? "plain" : s);
   if (P->ChildCount() > 0) {
     r += "(";
