@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "msgbase/base_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -273,17 +275,13 @@ void RunFolderBase(const std::string &Dir, int Count, const std::string &Body) {
 
 int main(int argc, char **argv) {
   const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
+  std::optional<TTempDir> temp;  // only when no folder is named; a named one is kept
   std::string dir;
-  const bool own = argc <= 2;
-  if (!own) {
+  if (argc > 2) {
     dir = argv[2];
   } else {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-mbase-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-      std::fprintf(stderr, "msgbase_bench: no temporary folder\n");
-      return 1;
-    }
-    dir = tmpl;
+    temp.emplace("mbase-bench");
+    dir = temp->Path();
   }
   SetStoreEncrypted(true);
   SetStoreKey(kKey, 16, 2);
@@ -300,9 +298,5 @@ int main(int argc, char **argv) {
   std::printf("peak memory: %ld KiB\n", PeakKiB());
   FinalizeMBase();
   ClearStoreKey();
-  if (own) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   return gFailures == 0 ? 0 : 1;
 }

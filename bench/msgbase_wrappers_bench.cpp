@@ -23,6 +23,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,15 +32,10 @@ using Clock = std::chrono::steady_clock;
 // The folder value that names a folder's own directory.
 constexpr std::int32_t kFolderDirValue = 209;
 
-// Removes the bench's folder however main ends.
-struct TTempFolder {
-  std::string Path;
-  ~TTempFolder() {
-    FinalizeMBase();
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-    if (ec) std::fprintf(stderr, "msgbase_wrappers_bench: %s not removed: %s\n", Path.c_str(), ec.message().c_str());
-  }
+// Closes the bases before the bench's folder goes, however main ends.
+struct TBenchFolder {
+  TTempDir Dir{"wrappers-bench"};
+  ~TBenchFolder() { FinalizeMBase(); }
 };
 
 double Seconds(Clock::time_point Since) { return std::chrono::duration<double>(Clock::now() - Since).count(); }
@@ -67,13 +63,8 @@ int Search(TFileMsgBaseWrapper &W, std::int32_t Flags, double &Time) {
 
 int main(int argc, char **argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  std::string tmpl = std::filesystem::temp_directory_path().string() + "/pellam-wrappers-bench-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::fprintf(stderr, "msgbase_wrappers_bench: no temporary folder\n");
-    return 1;
-  }
-  const TTempFolder cleanup{tmpl};
-  const std::string dir = tmpl;
+  const TBenchFolder benchFolder;
+  const std::string dir = benchFolder.Dir.Path();
   SetStoreEncrypted(true);
   SetStoreKey("0123456789abcdef", 16, 2);
   const std::u16string base = Utf8ToUtf16(dir + "/" + Utf16ToUtf8(GetMessagesFileName()));

@@ -14,6 +14,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ std::map<std::uint32_t, int> CountKinds(const std::u16string &File) {
 class ConfigDBTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-configdb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -54,10 +53,10 @@ protected:
     ConfigDBNeighbours() = TConfigDBNeighbours();
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
   }
   std::u16string Path(const std::string &Name) { return Utf8ToUtf16(fDir + "/" + Name); }
 
+  TTempDir fTemp{"configdb"};
   std::string fDir;
 };
 

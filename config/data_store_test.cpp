@@ -20,6 +20,7 @@
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ void CountSleep(std::uint32_t Ms) {
 class DataStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -68,7 +67,6 @@ protected:
     TDCStorageAbstract::SetLockSleepForTest(nullptr);
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
   }
 
   std::u16string Path(const std::string &Name = "store.cdb") { return Utf8ToUtf16(fDir + "/" + Name); }
@@ -109,6 +107,7 @@ protected:
     return ids;
   }
 
+  TTempDir fTemp{"store"};
   std::string fDir;
 };
 

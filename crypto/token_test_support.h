@@ -18,6 +18,7 @@
 #include "crypto/token_api.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace token_test {
 
@@ -104,9 +105,8 @@ class TSoftHsmFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!HaveSoftHsm()) GTEST_SKIP() << "softhsm2 missing";
-    char tmpl[] = "/tmp/pellam-token-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
+    Temp = std::make_unique<TTempDir>("token");
+    Dir = Temp->Path();
     std::filesystem::create_directory(Dir + "/tokens");
     Conf = Dir + "/softhsm2.conf";
     std::ofstream(Conf) << "directories.tokendir = " << Dir << "/tokens/\nobjectstore.backend = file\nlog.level = ERROR\n";
@@ -127,7 +127,7 @@ protected:
     TokenModuleSetting().clear();
     ::unsetenv("PELLAM_TOKEN_PIN");
     ::unsetenv("SOFTHSM2_CONF");
-    if (!Dir.empty()) std::filesystem::remove_all(Dir);
+    Temp.reset();
   }
   void InitToken() {
     int rc = 0;
@@ -150,6 +150,7 @@ protected:
     ASSERT_EQ(rc, 0) << out;
   }
 
+  std::unique_ptr<TTempDir> Temp;  // made only when the token tool is there
   std::string Dir, Conf, Work;
   std::shared_ptr<TRecordingBoxes> Boxes;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -211,9 +212,8 @@ TEST(AnsiStringList, StreamsAndFilesKeepBytes) {
   list.LoadFromStream(in);
   EXPECT_EQ(Items(list), (std::vector<std::string>{"", "line two", "last"}));
 
-  char tmpl[] = "/tmp/pellam-ansilist-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::u16string file = Utf8ToUtf16(std::string(tmpl) + "/list.txt");
+  const TTempDir temp("ansilist");
+  const std::u16string file = Utf8ToUtf16(temp / "list.txt");
   TAnsiStringList out = ListOf({"caf\xE9", "b"});
   out.SaveToFile(file);
   TAnsiStringList back;
@@ -222,8 +222,7 @@ TEST(AnsiStringList, StreamsAndFilesKeepBytes) {
   std::ifstream raw(Utf16ToUtf8(file), std::ios::binary);
   std::string stored((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
   EXPECT_EQ(stored, "caf\xE9\r\nb\r\n") << "no byte order mark, bytes unchanged";
-  EXPECT_THROW(back.LoadFromFile(Utf8ToUtf16(std::string(tmpl) + "/missing.txt")), EStreamError);
-  std::filesystem::remove_all(tmpl);
+  EXPECT_THROW(back.LoadFromFile(Utf8ToUtf16(temp / "missing.txt")), EStreamError);
 }
 
 TEST(StringList, AssignConvertsThroughTheLegacyCodePage) {

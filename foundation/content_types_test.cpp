@@ -7,20 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class ContentTypes : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-types-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(tmpl.data()));
-    dir = tmpl;
-  }
-  void TearDown() override {
-    SetMimeTypesFile("/etc/mime.types");
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
+  void TearDown() override { SetMimeTypesFile("/etc/mime.types"); }
+  TTempDir fTemp{"types"};
+  std::filesystem::path dir = fTemp.Path();
 };
 
 }  // namespace

@@ -11,17 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pellam-streams-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + fDir + "'").c_str()); }
+  void SetUp() override { fDir = fTemp.Path(); }
 
   std::u16string Path(const std::string &name) { return Utf8ToUtf16(fDir + "/" + name); }
   void Put(const std::string &name, const std::string &data) {
@@ -37,6 +33,7 @@ protected:
     struct stat st {};
     return stat((fDir + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
   }
+  TTempDir fTemp{"streams"};
   std::string fDir;
 };
 

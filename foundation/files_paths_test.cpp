@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ std::string B(const char (&s)[N]) {
 // A fresh folder under the temporary directory, removed at the end.
 class TempFolderTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellam-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    fDir = tmpl + "/";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(fDir, ec);
-  }
+  void SetUp() override { fDir = fTemp.Path() + "/"; }
   std::u16string Path(const std::string &name) const { return U16(fDir + name); }
   void Write(const std::string &name, const std::string &data) const {
     std::ofstream(fDir + name, std::ios::binary) << data;
@@ -45,6 +37,7 @@ protected:
     std::ifstream in(fDir + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  TTempDir fTemp{"paths"};
   std::string fDir;
 };
 

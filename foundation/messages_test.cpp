@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -96,23 +97,20 @@ private:
 class LanguageFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-lng-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     FillEnglishLng();
   }
   void TearDown() override {
     FillEnglishLng();
     LoadLanguageFromFile(u"/nonexistent/none.LNG", 0);  // American forms off again
     FillEnglishLng();
-    std::string cmd = "rm -rf '" + fDir + "'";
-    std::system(cmd.c_str());
   }
   std::u16string Write(const std::string &name, const std::string &data) {
     std::string path = fDir + "/" + name;
     std::ofstream(path, std::ios::binary) << data;
     return Utf8ToUtf16(path);
   }
+  TTempDir fTemp{"lng"};
   std::string fDir;
 };
 

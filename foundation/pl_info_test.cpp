@@ -19,6 +19,7 @@
 #include "foundation/startup_mgr.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ protected:
       return true;
     });
     FoundationServices().ErrorBox = [](const std::u16string &text) { gErrors.push_back(text); };
-    char tmpl[] = "/tmp/pellam-steps-XXXXXX";
-    fTemp = mkdtemp(tmpl);
     setenv("TMPDIR", fTemp.c_str(), 1);
   }
   void TearDown() override {
@@ -55,12 +54,11 @@ protected:
     FoundationServices() = TFoundationServices();
     SelfTestServices() = TSelfTestServices();
     PluginServices() = TPluginServices();
-    std::string cmd = "rm -rf '" + fTemp + "'";
-    (void)!std::system(cmd.c_str());
     unsetenv("TMPDIR");
   }
   static void Params(std::vector<std::u16string> params) { SetCommandLineParams(params); }
-  std::string fTemp;
+  TTempDir fTempDir{"steps"};
+  std::string fTemp = fTempDir.Path();
 };
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 TEST(Registry, IniBackedKeysAndDefaults) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-reg-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(tmpl.data()));
-  std::filesystem::path dir = tmpl;
+  const TTempDir temp("reg");
+  std::filesystem::path dir = temp.Path();
   std::u16string file = (dir / "registry.ini").u16string();
   {
     TRegistryX reg(file);
@@ -33,5 +34,4 @@ TEST(Registry, IniBackedKeysAndDefaults) {
   EXPECT_EQ(reg.GetValueNames().size(), 2u);
   reg.CloseKey();
   EXPECT_EQ(reg.ReadStringDef(u"Name", u"closed"), u"closed");
-  std::filesystem::remove_all(dir);
 }

@@ -18,6 +18,7 @@
 #include "foundation/params.h"
 #include "foundation/system_info.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ TFileTime FixedClock() { return gNow; }
 class ExLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellam-exlog-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    fDir = tmpl + "/";
+    fDir = fTemp.Path() + "/";
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     // 2020-03-03 09:05:07.007 UTC, written in German short forms.
     gNow = UnixTimeToFileTime(1583226307) + 7 * 10000;
@@ -45,7 +43,6 @@ protected:
     unsetenv("LC_ALL");
     SetCommandLineParams({});
     ResetStartupTimingSwitchForTest();
-    std::filesystem::remove_all(fDir);
   }
   std::string RawLog() const {
     std::ifstream in(fDir + "ex_log.txt", std::ios::binary);
@@ -75,6 +72,7 @@ protected:
     return u"v" + GetFileVersionText() + u" 64-bit " + Utf8ToUtf16(pw ? pw->pw_name : "") + u"/" +
            Utf8ToUtf16(host) + u" 3.3.2020 09:05:07.7 ";
   }
+  TTempDir fTemp{"exlog"};
   std::string fDir;
 };
 

@@ -13,6 +13,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ class ShellOpenTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SetMainThread();
-    char tmpl[] = "/tmp/pellam-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     fLog = fDir + "/calls.txt";
     setenv("TMPDIR", fDir.c_str(), 1);
     fBoxes = std::make_shared<THeadlessMessageBoxes>([this](const std::u16string &l) { fBoxLines.push_back(l); });
@@ -34,7 +33,6 @@ protected:
     SetShellOpenProgram("xdg-open");
     SetMessageBoxPresenter(nullptr);
     unsetenv("TMPDIR");
-    std::system(("rm -rf '" + fDir + "'").c_str());
   }
   void UseOpener(int exitCode) {
     std::string script = fDir + "/opener";
@@ -49,6 +47,7 @@ protected:
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
+  TTempDir fTemp{"shell"};
   std::string fDir, fLog;
   std::shared_ptr<THeadlessMessageBoxes> fBoxes;
   std::vector<std::u16string> fBoxLines;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -99,10 +100,7 @@ TEST(SystemInfoCpu, FeaturesOnThisProcessor) {
 class RegistryStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellam-reg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     std::ofstream ini(fDir + "/registry.ini");
     ini << "\xEF\xBB\xBF; values for tests\r\n"
         << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellam\\Test]\r\n"
@@ -115,8 +113,8 @@ protected:
   }
   void TearDown() override {
     SetRegistryStoreFile(u"");
-    std::filesystem::remove_all(fDir);
   }
+  TTempDir fTemp{"reg"};
   std::string fDir;
 };
 

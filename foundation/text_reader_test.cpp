@@ -1,4 +1,5 @@
 #include "foundation/text_reader.h"
+#include "tests/support/temp_dir.h"
 
 #include <unistd.h>
 
@@ -143,9 +144,8 @@ TEST(TextReader, LoadersAddNoLineForTheFinalLineEnd) {
   EXPECT_TRUE(ReadTextLinesA("", lines));
   EXPECT_TRUE(lines.empty());
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-reader-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(tmpl.data()));
-  std::filesystem::path dir = tmpl;
+  const TTempDir temp("reader");
+  std::filesystem::path dir = temp.Path();
   {
     std::ofstream f(dir / "t.txt", std::ios::binary);
     f << "caf\xC3\xA9\r\ncaf\xE9\nplain\n";
@@ -159,7 +159,6 @@ TEST(TextReader, LoadersAddNoLineForTheFinalLineEnd) {
   EXPECT_FALSE(LoadTextFileLinesA((dir / "missing.txt").u16string(), lines));
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(OpenTextReader(dir.u16string()), nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TextReader, MixedLineEndsAcrossFills) {

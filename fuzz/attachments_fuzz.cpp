@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   TAttachEncodedStream E(new TMemoryStream(Body), true);
   E.SetEncoding(Encoding);
-  E.SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  E.SetAStr(part_item::Charset, "iso-8859-1");
   TMemoryStream Decoded;
   E.WriteToStream(Decoded);
   if (Decoded.GetSize() > 3 * static_cast<std::int64_t>(Body.size()) + 2) std::abort();

@@ -15,20 +15,19 @@
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string &FuzzDir() {
+  // Under $TMPDIR: make fuzz points it at a tmpfs folder when there is one.
+  static const TTempDir temp("configdb-fuzz");
   static const std::string dir = [] {
-    // $TMPDIR: make fuzz points it at a tmpfs folder when there is one.
-    const char *t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/pellam-configdb-fuzz-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    SetExLogFolderForTest(Utf8ToUtf16(tmpl));
+    SetExLogFolderForTest(Utf8ToUtf16(temp.Path()));
     SetStoreEncrypted(true);
     SetStoreKey("fuzzing key 0123", 16, 2);
     TDCStorageAbstract::SetLockSleepForTest([](std::uint32_t) {});
-    return tmpl;
+    return temp.Path();
   }();
   return dir;
 }

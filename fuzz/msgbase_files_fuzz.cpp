@@ -18,17 +18,17 @@
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string &Folder() {
+  // Under $TMPDIR: make fuzz points it at a tmpfs folder when there is one.
+  static const TTempDir temp("mbase-fuzz");
   static const std::string dir = [] {
-    std::string tmpl = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                       "/pellam-mbase-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    SetExLogFolderForTest(Utf8ToUtf16(tmpl + "/"));
+    SetExLogFolderForTest(Utf8ToUtf16(temp.Path() + "/"));
     SetStoreEncrypted(false);
-    return tmpl + "/";
+    return temp.Path() + "/";
   }();
   return dir;
 }

@@ -20,15 +20,14 @@
 #include "model/folder.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class AccountFilesTest : public ModelTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-accfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -40,7 +39,6 @@ protected:
     AccountFilesServices() = TAccountFilesServices();
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
     ModelTest::TearDown();
   }
   std::string Work() { return fDir + "/work"; }
@@ -68,6 +66,7 @@ protected:
     L.F->LoadSettings(true);
     return L;
   }
+  TTempDir fTemp{"accfiles"};
   std::string fDir;
 };
 

@@ -424,7 +424,7 @@ TAbstractXLAT *TAttachCombinedParts::XTable() { return XlatTables().GetXlatByNam
 // ---- Feed text ----------------------------------------------------------
 
 TAttachRssEntireText::TAttachRssEntireText() {
-  SetAStr(attach_id::MainType, "application/x-rss-item-link");
+  SetAStr(part_item::MainType, "application/x-rss-item-link");
   SetDword(attach_id::TypeHash, HeaderNameHash("APPLICATION"));
   SetDword(attach_id::SubTypeHash, HeaderNameHash("X-RSS-ITEM-LINK"));
   SetTabNameW(GetLngString(3592));

@@ -12,6 +12,7 @@
 #include "foundation/text_format.h"
 #include "tests/support/peer_tool.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,15 +52,6 @@ std::string Decode(const std::string &Encoded, TDataEncoding E, bool *OK = nullp
 
 class TempDir {
 public:
-  TempDir() {
-    std::string T = (fs::temp_directory_path() / "pellam-attach-XXXXXX").string();
-    if (!mkdtemp(T.data())) throw std::runtime_error("mkdtemp");
-    Path = T;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
   std::u16string W(const std::string &Name = "") const { return Utf8ToUtf16((Path / Name).string()); }
   void Write(const std::string &Name, const std::string &Data) const {
     fs::create_directories((Path / Name).parent_path());
@@ -69,7 +61,8 @@ public:
     std::ifstream f(Path / Name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  fs::path Path;
+  TTempDir Temp{"attach"};
+  fs::path Path = Temp.Path();
 };
 
 // What munpack makes of a one-part MIME message with this body.
@@ -184,7 +177,7 @@ TEST(AttachmentStorage, EmptyDataAndParts) {
 TEST(AttachmentStorage, FeedTextHasNoData) {
   TAttachRssEntireText R;
   EXPECT_EQ(R.GetTabNameW(), GetLngString(3592));
-  EXPECT_EQ(R.GetAStr(attach_id::MainType), "application/x-rss-item-link");
+  EXPECT_EQ(R.GetAStr(part_item::MainType), "application/x-rss-item-link");
   TMemoryStream Out;
   EXPECT_FALSE(R.WriteToStream(Out));
   EXPECT_FALSE(R.WriteEncoded(Out, true));
@@ -212,7 +205,7 @@ TEST(AttachmentStorage, SizeEstimates) {
   EXPECT_EQ(Neg->Size(), 0);
 
   TAttachEncodedRemote R(nullptr, 7, u"2");
-  R.SetAStr(attach_id::RemoteDescriptor, "3000/x");
+  R.SetAStr(part_item::RemoteSize, "3000/x");
   R.SetEncoding(dteBase64);
   EXPECT_EQ(R.Size(), 2250);
 }
@@ -320,12 +313,12 @@ TEST(AttachmentStorage, DeleteSourceFileOnlyInsideTheFolder) {
 TEST(AttachmentStorage, CombinedPartsJoinTheirTexts) {
   std::vector<std::unique_ptr<TAttach>> Parts;
   auto First = std::make_unique<TAttachRawStream>(new TMemoryStream("caf\xE9"), true);
-  First->SetAStr(attach_id::CharsetItem, "iso-8859-1");
-  First->SetAStr(attach_id::SubType, "plain");
+  First->SetAStr(part_item::Charset, "iso-8859-1");
+  First->SetAStr(part_item::SubType, "plain");
   Parts.push_back(std::move(First));
   Parts.push_back(std::make_unique<TAttachRawStream>(new TMemoryStream("second"), true));
   TAttachCombinedParts C(std::move(Parts));
-  EXPECT_EQ(C.GetAStr(attach_id::SubType), "plain");
+  EXPECT_EQ(C.GetAStr(part_item::SubType), "plain");
   EXPECT_EQ(C.TextW(), u"caf\u00E9\r\nsecond");
   EXPECT_EQ(C.RawSourceA(), "caf\xC3\xA9\r\nsecond");
   EXPECT_EQ(C.Size(), 13);

@@ -269,14 +269,14 @@ std::u16string StripIdBrackets(const std::u16string &S) {
 
 std::u16string TAttach::GetCID() {
   std::u16string V = GetWStr(attach_id::ContentID);
-  if (V.empty()) V = Utf8ToUtf16(GetAStr(attach_id::ContentIDItem));
+  if (V.empty()) V = Utf8ToUtf16(GetAStr(part_item::ContentID));
   return StripIdBrackets(V);
 }
 void TAttach::SetCID(const std::u16string &V) { SetWStr(attach_id::ContentID, V); }
 
 std::u16string TAttach::GetCLID() {
   std::u16string V = GetWStr(attach_id::ContentLocation);
-  if (V.empty()) V = Utf8ToUtf16(GetAStr(attach_id::ContentLocationItem));
+  if (V.empty()) V = Utf8ToUtf16(GetAStr(part_item::ContentLocation));
   return StripIdBrackets(V);
 }
 void TAttach::SetCLID(const std::u16string &V) { SetWStr(attach_id::ContentLocation, V); }
@@ -329,7 +329,7 @@ std::uint32_t TAttach::EncodingNameHash() { return EncodingNameHashOf(GetEncodin
 
 std::int64_t TAttach::Size() {
   if (IsRemote()) {
-    std::string D = GetAStr(attach_id::RemoteDescriptor);
+    std::string D = GetAStr(part_item::RemoteSize);
     std::size_t Slash = D.find('/');
     std::string Num = D.substr(0, Slash);
     std::int64_t N = 0;
@@ -366,7 +366,7 @@ bool TAttach::SetCustomData(const void *AData, std::int32_t ASize) {
 }
 
 bool TAttach::IsMessage() { return GetBool(attach_id::IsMessagePart); }
-bool TAttach::IsRemote() { return !GetAStr(attach_id::RemoteDescriptor).empty(); }
+bool TAttach::IsRemote() { return !GetAStr(part_item::RemoteSize).empty(); }
 
 std::u16string TAttach::TimeStrW() {
   TFileTime t = GetInt64(attach_id::FileTime);
@@ -402,7 +402,7 @@ std::u16string TAttach::GetDefaultNameMaskW() {
     return GetLngString(2076);
   }
   std::u16string Type = LowerCaseW(
-      TrimW(Utf8ToUtf16(TrimA(GetAStr(attach_id::MainType)) + "/" + TrimA(GetAStr(attach_id::SubType)))));
+      TrimW(Utf8ToUtf16(TrimA(GetAStr(part_item::MainType)) + "/" + TrimA(GetAStr(part_item::SubType)))));
   std::u16string Ext = ContentTypeToExt(Type);
   if (Ext.empty()) Ext = u"att";
   return GetLngString(2077) + u"." + Ext;
@@ -477,7 +477,7 @@ TAbstractXLAT *TAttach::XTable() {
     TAbstractXLAT *X = XlatTables().GetXlat(Idx);
     if (IsChosenXlat(X)) return X;
   }
-  for (std::int32_t Id : {attach_id::CharsetName, attach_id::CharsetItem}) {
+  for (std::int32_t Id : {attach_id::CharsetName, part_item::Charset}) {
     std::string Name = TrimA(GetAStr(Id));
     if (Name.empty()) continue;
     TAbstractXLAT *X = XlatTables().GetXlatByName(Name);
@@ -725,7 +725,7 @@ std::unique_ptr<TMemoryStream> TAttach::GetAsHtml(TAbstractXLAT *&X, std::int64_
     ReplaceContents(*D, Data);
   }
   if (GetDword(attach_id::XTableIndex) == 0 && TrimA(GetAStr(attach_id::CharsetName)).empty() &&
-      TrimA(GetAStr(attach_id::CharsetItem)).empty()) {
+      TrimA(GetAStr(part_item::Charset)).empty()) {
     std::string Meta;
     GetHtmlMetaCharset(Data, Meta);
     if (NeedsNcr(Meta)) {

@@ -14,6 +14,7 @@
 #include "foundation/data_container.h"
 #include "foundation/streams.h"
 #include "model/security_objects.h"
+#include "msgformat/part_items.h"
 
 class TAttach;
 class TDecryptor;
@@ -78,14 +79,9 @@ TDataEncoding DataEncodingOfHash(std::uint32_t ACRC);
 // The name hash of an encoding, for writing.
 std::uint32_t EncodingNameHashOf(TDataEncoding E);
 
-// Value identifiers of an attachment.
+// Value identifiers of an attachment; its string items are those of the part
+// it was made from (part_item).
 namespace attach_id {
-constexpr std::int32_t MainType = 8;
-constexpr std::int32_t SubType = 9;
-constexpr std::int32_t ContentIDItem = 12;
-constexpr std::int32_t ContentLocationItem = 16;
-constexpr std::int32_t CharsetItem = 18;
-constexpr std::int32_t RemoteDescriptor = 89;
 constexpr std::int32_t DecodedSize = 3003;
 constexpr std::int32_t Encoding = 3004;
 constexpr std::int32_t EncodedOffset = 3005;

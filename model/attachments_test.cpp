@@ -75,8 +75,8 @@ TEST(Attachments, IdentifiersLoseTheirAngleBrackets) {
   };
   for (const auto &C : Cases) {
     TAttachRawStream A;
-    A.SetAStr(attach_id::ContentIDItem, C.Item);
-    A.SetAStr(attach_id::ContentLocationItem, C.Item);
+    A.SetAStr(part_item::ContentID, C.Item);
+    A.SetAStr(part_item::ContentLocation, C.Item);
     if (!C.Own.empty()) {
       A.SetCID(C.Own);
       A.SetCLID(C.Own);
@@ -113,7 +113,7 @@ TEST(Attachments, EncodingNamesBothWays) {
 
 TEST(Attachments, RemoteSizesAndEstimatedSizeTexts) {
   TAttachEncodedStream Remote(nullptr, false);
-  Remote.SetAStr(attach_id::RemoteDescriptor, "3000/BODY[2]");
+  Remote.SetAStr(part_item::RemoteSize, "3000/BODY[2]");
   Remote.SetEncoding(dteBase64);
   EXPECT_TRUE(Remote.IsRemote());
   EXPECT_EQ(Remote.Size(), 2250);
@@ -121,7 +121,7 @@ TEST(Attachments, RemoteSizesAndEstimatedSizeTexts) {
   EXPECT_EQ(Remote.Size(), 3000);
   // Not a number, or too large to be one: no size.
   for (const char *D : {"abc/1", "/1", "99999999999999999999999999/1", "-5/1"}) {
-    Remote.SetAStr(attach_id::RemoteDescriptor, D);
+    Remote.SetAStr(part_item::RemoteSize, D);
     EXPECT_EQ(Remote.Size(), 0) << D;
   }
 
@@ -216,8 +216,8 @@ TEST(Attachments, NameMasksForPartsWithoutNames) {
   EXPECT_EQ(GetLngString(2071), u"Message%.rtf");
 
   TAttachRawStream Png;
-  Png.SetAStr(attach_id::MainType, " Image ");
-  Png.SetAStr(attach_id::SubType, "PNG");
+  Png.SetAStr(part_item::MainType, " Image ");
+  Png.SetAStr(part_item::SubType, "PNG");
   Png.SetDword(attach_id::TypeHash, HeaderNameHash("IMAGE"));
   Png.SetDword(attach_id::SubTypeHash, HeaderNameHash("PNG"));
   std::u16string Ext = ContentTypeToExt(u"image/png");
@@ -225,8 +225,8 @@ TEST(Attachments, NameMasksForPartsWithoutNames) {
   EXPECT_EQ(Png.GetDefaultNameMaskW(), u"Part%." + Ext);
 
   TAttachRawStream Unknown;
-  Unknown.SetAStr(attach_id::MainType, "x-unknown");
-  Unknown.SetAStr(attach_id::SubType, "nothing-known");
+  Unknown.SetAStr(part_item::MainType, "x-unknown");
+  Unknown.SetAStr(part_item::SubType, "nothing-known");
   Unknown.SetDword(attach_id::TypeHash, HeaderNameHash("X-UNKNOWN"));
   EXPECT_EQ(Unknown.GetDefaultNameMaskW(), u"Part%.att");
 }
@@ -265,7 +265,7 @@ TEST(Attachments, BasicsCustomDataAndDeletion) {
 
 TEST(Attachments, TextFromCharsetOrHtmlAndCached) {
   auto Latin = RawOf("caf\xE9");
-  Latin->SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  Latin->SetAStr(part_item::Charset, "iso-8859-1");
   EXPECT_EQ(Latin->TextW(), u"caf\u00E9");
 
   auto Html = RawOf("  <html><body><p>Hello</p></body></html>");
@@ -389,7 +389,7 @@ TEST(Attachments, HtmlFormWrapsAndReplaces) {
   EXPECT_EQ(Pre->GetAsHtml(X, Size)->DataString(), "<HTML><pre class=x>a<BR/>b<BR/></PRE>\r\nafter</HTML>");
 
   auto Latin = RawOf("<HTML><BODY>caf\xE9 and more text here</BODY></HTML>");
-  Latin->SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  Latin->SetAStr(part_item::Charset, "iso-8859-1");
   EXPECT_EQ(Latin->GetAsHtml(X, Size)->DataString(), "<HTML><BODY>caf&#xE9; and more text here</BODY></HTML>");
   EXPECT_EQ(X, XlatTables().GetXlatByName("iso-8859-1"));
 
@@ -418,7 +418,7 @@ TEST(Attachments, InlineBlocksAreSearchedOnceForHtml) {
   // The text stream is searched and converted into the asked charset.
   Searches = 0;
   auto T = RawOf("caf\xE9");
-  T->SetAStr(attach_id::CharsetItem, "iso-8859-1");
+  T->SetAStr(part_item::Charset, "iso-8859-1");
   std::unique_ptr<TMemoryStream> M;
   T->FillTextStream(M, "");
   ASSERT_TRUE(M);

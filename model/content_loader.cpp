@@ -36,11 +36,6 @@ constexpr std::uint32_t kHashPARTIAL = HeaderNameHash("PARTIAL");
 constexpr std::uint32_t kHashPGPKEYS = HeaderNameHash("PGP-KEYS");
 constexpr std::uint32_t kHashMSTNEF = HeaderNameHash("MS-TNEF");
 
-constexpr int kItemDisposition = 26;
-constexpr int kItemContentFile = 54;
-constexpr int kItemPartialID = 29;
-constexpr int kItemPartialNumber = 52;
-constexpr int kItemPartialTotal = 53;
 constexpr int kItemGroupPath = 122;
 constexpr int kItemFeedURL = 118;
 constexpr int kMaxStringItem = 122;
@@ -106,15 +101,15 @@ std::unique_ptr<TAttach> TnefToAttach(std::unique_ptr<TTnefAttachment> T) {
   auto S = std::make_unique<TMemoryStream>(R->fData.DataString());
   auto A = std::make_unique<TAttachRawStream>(S.release(), true);
   A->SetBasicsExW(R->FileName, R->ContentType, static_cast<TDataEncoding>(R->Encoding), R->TypeId, R->SubTypeId);
-  if (!R->TypeItem.empty()) A->SetAStr(attach_id::MainType, Utf16ToUtf8(R->TypeItem));
-  if (!R->SubTypeItem.empty()) A->SetAStr(attach_id::SubType, Utf16ToUtf8(R->SubTypeItem));
+  if (!R->TypeItem.empty()) A->SetAStr(part_item::MainType, Utf16ToUtf8(R->TypeItem));
+  if (!R->SubTypeItem.empty()) A->SetAStr(part_item::SubType, Utf16ToUtf8(R->SubTypeItem));
   if (R->ModificationTime) A->SetInt64(3067, static_cast<std::int64_t>(R->ModificationTime));
   if (R->CreationTime) A->SetInt64(3068, static_cast<std::int64_t>(R->CreationTime));
   return A;
 }
 
 std::string TypeKey(TRFCMessagePart &P) {
-  return UpperCaseAsciiA(TrimA(P.GetItem(attach_id::MainType)) + "/" + TrimA(P.GetItem(attach_id::SubType)));
+  return UpperCaseAsciiA(TrimA(P.GetItem(part_item::MainType)) + "/" + TrimA(P.GetItem(part_item::SubType)));
 }
 
 THtmlEscapeSet EscapeOf(std::string_view Chars) {
@@ -171,7 +166,7 @@ void TMsgContent::DecUse() {
 int TMsgContent::AddPart(std::unique_ptr<TAttach> A) {
   if (!A) return -1;
   if (TrimA(A->GetAStr(attach_id::CharsetName)).empty())
-    A->SetAStr(attach_id::CharsetName, GetAStr(attach_id::CharsetItem));
+    A->SetAStr(attach_id::CharsetName, GetAStr(part_item::Charset));
   if (IsTextPart(*A)) {
     if ((fParts.empty() || A->GetBool(content_id::IsBodyText)) && !A->GetBool(content_id::CharsetFixed))
       A->SetInt(attach_id::XTableIndex, GetInt(attach_id::XTableIndex));
@@ -307,7 +302,7 @@ namespace {
 std::uint32_t ContentXlat(TDataContainer &C) {
   std::int32_t X = C.GetInt(attach_id::XTableIndex);
   if (X >= 0) return static_cast<std::uint32_t>(X);
-  const std::string CS = TrimA(C.GetAStr(attach_id::CharsetItem));
+  const std::string CS = TrimA(C.GetAStr(part_item::Charset));
   return CS.empty() ? 0u : XlatIndexByName(CS);
 }
 
@@ -457,7 +452,7 @@ void TMsgContent::CombineTextParts(std::uint32_t SubType) {
     for (std::size_t j = i + 1; j < fParts.size(); ++j) {
       TAttach &B = *fParts[j];
       // The header's file name: every part carries a made-up one after Normalise.
-      if (Candidate(B) && B.GetAStr(21).empty() && B.GetAStr(22).empty() && B.GetAStr(kItemGroupPath) == Group)
+      if (Candidate(B) && B.GetAStr(part_item::Name).empty() && B.GetAStr(part_item::DispositionName).empty() && B.GetAStr(kItemGroupPath) == Group)
         Members.push_back(j);
     }
     if (Members.empty()) continue;
@@ -501,12 +496,12 @@ std::uint32_t TMsgContent::CheckAttrs() {
       R |= 0x10;
       continue;
     }
-    bool Named = !A.GetAStr(21).empty() || !A.GetAStr(22).empty() ||
+    bool Named = !A.GetAStr(part_item::Name).empty() || !A.GetAStr(part_item::DispositionName).empty() ||
                  (A.GetDword(attach_id::TypeHash) == mime_hash::MESSAGE &&
                   A.GetDword(attach_id::SubTypeHash) == mime_hash::RFC822);
     if (!Named) continue;
-    if (!A.GetAStr(attach_id::ContentIDItem).empty() &&
-        UpperCaseAsciiA(TrimA(A.GetAStr(kItemDisposition))) != "ATTACHMENT")
+    if (!A.GetAStr(part_item::ContentID).empty() &&
+        UpperCaseAsciiA(TrimA(A.GetAStr(part_item::Disposition))) != "ATTACHMENT")
       continue;
     if (i != 0 || !IsTextPart(A)) R |= 0x10;
   }
@@ -574,8 +569,8 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
     T->SetAStr(attach_id::CharsetName, "utf-8");
     T->SetDword(attach_id::TypeHash, mime_hash::TEXT);
     T->SetDword(attach_id::SubTypeHash, mime_hash::PLAIN);
-    T->SetAStr(attach_id::MainType, "TEXT");
-    T->SetAStr(attach_id::SubType, "PLAIN");
+    T->SetAStr(part_item::MainType, "TEXT");
+    T->SetAStr(part_item::SubType, "PLAIN");
     T->SetAStr(attach_id::ContentType, "TEXT/PLAIN");
     T->SetInt(3013, 0);
     T->SetBool(attach_id::Deletable, false);
@@ -613,7 +608,7 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
     bool Html = IsHtmlPart(*B);
     if (!Html && LooksLikeHtml(*B)) {
       B->SetDword(attach_id::SubTypeHash, kHashHTML);
-      B->SetAStr(attach_id::SubType, "HTML");
+      B->SetAStr(part_item::SubType, "HTML");
       Html = true;
     }
     if (!Html || (Options & mloForceHTML)) {
@@ -693,7 +688,7 @@ void TMsgContentLoader::SCtoDC(TStringContainer &SC, TDataContainer &DC) {
 void TMsgContentLoader::StoreUnparsed(TRFCMessagePart &P, TDataContainer &D) {
   D.SetDword(attach_id::TypeHash, P.fContentTypeID);
   D.SetDword(attach_id::SubTypeHash, P.fContentSubTypeID);
-  std::string Disp = UpperCaseAsciiA(TrimA(P.GetItem(kItemDisposition)));
+  std::string Disp = UpperCaseAsciiA(TrimA(P.GetItem(part_item::Disposition)));
   D.SetBool(attach_id::Inline, Disp.empty() || Disp == "INLINE");
   D.SetAStr(attach_id::ContentType, TypeKey(P));
   int N = P.UnparsedCount();
@@ -708,7 +703,7 @@ void TMsgContentLoader::StoreUnparsed(TRFCMessagePart &P, TDataContainer &D) {
 std::unique_ptr<TMemoryStream> TMsgContentLoader::GetPartStream(TRFCMessagePart &APart, TRFCMessage &Msg) {
   try {
     auto M = std::make_unique<TMemoryStream>();
-    std::string Ext = Msg.fLocalOrigin ? APart.GetItem(kItemContentFile) : std::string();
+    std::string Ext = Msg.fLocalOrigin ? APart.GetItem(part_item::ContentFile) : std::string();
     if (!Ext.empty()) {
       std::u16string FN = APart.ContentFileNameW();
       if (FN.empty()) return nullptr;
@@ -762,8 +757,8 @@ std::unique_ptr<TAttach> TMsgContentLoader::MakeAttachment(TMsgContent &Content,
 
 void TMsgContentLoader::AddPartialNotice(TMsgContent &Content, TRFCMessage &Msg, TRFCMessagePart &Part,
                                          TAttachList *List) {
-  std::u16string Num = Utf8ToUtf16(Part.GetItem(kItemPartialNumber));
-  std::u16string Total = Utf8ToUtf16(Part.GetItem(kItemPartialTotal));
+  std::u16string Num = Utf8ToUtf16(Part.GetItem(part_item::PartialNumber));
+  std::u16string Total = Utf8ToUtf16(Part.GetItem(part_item::PartialTotal));
   std::u16string Which = Total.empty() ? FormatW(GetLngString(2065), {Num}) : FormatW(GetLngString(2064), {Num, Total});
   std::u16string Notice = FormatW(GetLngString(2063), {Which});
   bool Imap = Folder && MsgLoaderServices().IsImapFolder(Folder);
@@ -771,7 +766,7 @@ void TMsgContentLoader::AddPartialNotice(TMsgContent &Content, TRFCMessage &Msg,
   if (Imap) {
     std::uint64_t UID = MsgLoaderServices().FolderUniqueID(Folder);
     std::u16string Link = FormatW(u"combinemsg:%s?parts=%s&msgid=%s&folderid=%x:%x&folder=%s",
-                                  {Utf8ToUtf16(Part.GetItem(kItemPartialID)), Total, Utf8ToUtf16(Msg.GetItem(5)),
+                                  {Utf8ToUtf16(Part.GetItem(part_item::PartialID)), Total, Utf8ToUtf16(Msg.GetItem(5)),
                                    static_cast<unsigned>(UID >> 32), static_cast<unsigned>(UID & 0xFFFFFFFFu),
                                    MsgLoaderServices().FolderFullName(Folder)});
     std::string N, L, T;
@@ -843,7 +838,7 @@ void TMsgContentLoader::WalkPart(TMsgContent &Content, TRFCMessage &Msg, TRFCMes
     RegisterPart(Content, Part, std::move(A), List);
     return;
   } else if (T == mime_hash::MULTIPART && S == mime_hash::SIGNED && Part.ChildCount() == 0 &&
-             UpperCaseAsciiA(TrimA(Part.GetItem(61))) != "APPLICATION" &&
+             UpperCaseAsciiA(TrimA(Part.GetItem(part_item::ProtocolType))) != "APPLICATION" &&
              Part.GetFileNameW(false, 0) == u"smime.p7m") {
     // A signed multipart that is really an S/MIME envelope.
     if (Try(H.SMimeEnvelope)) return;
@@ -867,7 +862,7 @@ void TMsgContentLoader::MarkInlineGroups(TRFCMessagePart &P, const std::string &
   if (Depth >= kMaxPartNesting) return;
   for (int i = 0; i < P.ChildCount(); ++i) {
     TRFCMessagePart &C = *P.Child(i);
-    std::string D = UpperCaseAsciiA(TrimA(C.GetItem(kItemDisposition)));
+    std::string D = UpperCaseAsciiA(TrimA(C.GetItem(part_item::Disposition)));
     if (D.empty() || D == "INLINE") C.SetItem(kItemGroupPath, Path);
     MarkInlineGroups(C, Path + "." + std::to_string(i), Depth + 1);
   }
@@ -968,7 +963,7 @@ void TMsgContentLoader::OnCreateBaseAttach(TMsgContentLoader &, TMsgContent &, T
     Attach = std::make_unique<TAttachEncodedRemote>(Folder, ServerUID, Utf8ToUtf16(Part.PartID()));
     return;
   }
-  if (SourceFileW.empty() || !Part.GetItem(kItemContentFile).empty()) return;
+  if (SourceFileW.empty() || !Part.GetItem(part_item::ContentFile).empty()) return;
   std::int64_t Len = Part.fSize - Part.fHeaderSize - ((Part.Owner() && Part.Owner()->IsMultipart()) ? 2 : 0);
   if (Len < 0) Len = 0;
   std::int64_t Off = Part.GetPos() + SourceFileOffset + Part.fHeaderSize;

@@ -68,7 +68,7 @@ TEST_F(ContentLoader, AlternativesFollowTheViewMode) {
     ASSERT_EQ(M->PartCount(), static_cast<int>(C.Want.size())) << C.Mode << " " << C.Opt;
     for (std::size_t i = 0; i < C.Want.size(); ++i) {
       TAttach *A = M->GetPart(static_cast<int>(i));
-      EXPECT_EQ(A->GetAStr(9), C.Want[i].first) << C.Mode << " " << C.Opt << " " << i;
+      EXPECT_EQ(A->GetAStr(part_item::SubType), C.Want[i].first) << C.Mode << " " << C.Opt << " " << i;
       EXPECT_EQ(A->GetBool(content_id::IsBodyText), C.Want[i].second) << C.Mode << " " << C.Opt << " " << i;
       EXPECT_TRUE(A->GetBool(content_id::IsAlternative));
       EXPECT_EQ(A->GetInt(content_id::PartNumber), static_cast<int>(i + 1));
@@ -152,7 +152,7 @@ TEST_F(ContentLoader, HtmlOnlyBodiesGetAConversionPerMode) {
   auto M = Load(Src);
   ASSERT_TRUE(M);
   ASSERT_EQ(M->PartCount(), 2);
-  EXPECT_EQ(M->GetPart(0)->GetAStr(9), "HTML");
+  EXPECT_EQ(M->GetPart(0)->GetAStr(part_item::SubType), "HTML");
   EXPECT_EQ(M->GetPart(1)->GetAStr(attach_id::ContentType), "TEXT/PLAIN");
   EXPECT_NE(Data(M->GetPart(1)).find("Hi there"), std::string::npos);
   EXPECT_TRUE(M->GetPart(1)->GetBool(content_id::CharsetFixed));

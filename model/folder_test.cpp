@@ -11,15 +11,14 @@
 #include "model/folder.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class FolderTest : public ModelTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-folders-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -27,10 +26,10 @@ protected:
   void TearDown() override {
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
     ModelTest::TearDown();
   }
   std::u16string StorePath() { return Utf8ToUtf16(fDir + "/ACCOUNT.FLB"); }
+  TTempDir fTemp{"folders"};
   std::string fDir;
 };
 

@@ -1,6 +1,8 @@
 #include "model/message_maker.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include "config/config_db.h"
@@ -32,6 +34,7 @@
 #include "msgformat/mime_coders.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/rfc822_tokens.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 
 namespace {
@@ -903,24 +906,96 @@ void TMessageMaker::WriteMessage(TStream &AStream) {
   TMsgMakerMultiPart::SaveToStream(AStream);
 }
 
+namespace {
+
+// An S/MIME task handed to the main thread, with the streams it works on
+// (declared first, so they outlive the task that points at them).
+struct TPostedCryptoTask {
+  std::unique_ptr<TStream> In, Out;
+  std::unique_ptr<TCryptoSmallTask> Task;
+};
+
+// Tasks posted and not yet taken, by ticket.
+struct TPostedTasks {
+  std::mutex Lock;
+  std::uintptr_t Next = 1;
+  std::map<std::uintptr_t, std::shared_ptr<TPostedCryptoTask>> Tasks;
+};
+
+TPostedTasks &PostedTasks() {
+  static TPostedTasks *table = new TPostedTasks;  // outlives late messages at exit
+  return *table;
+}
+
+std::uintptr_t AddPostedTask(std::shared_ptr<TPostedCryptoTask> Task) {
+  TPostedTasks &T = PostedTasks();
+  std::lock_guard<std::mutex> guard(T.Lock);
+  const std::uintptr_t ticket = T.Next++;
+  T.Tasks.emplace(ticket, std::move(Task));
+  return ticket;
+}
+
+std::shared_ptr<TPostedCryptoTask> TakePostedTask(std::uintptr_t Ticket) {
+  TPostedTasks &T = PostedTasks();
+  std::lock_guard<std::mutex> guard(T.Lock);
+  auto it = T.Tasks.find(Ticket);
+  if (it == T.Tasks.end()) return nullptr;
+  auto task = std::move(it->second);
+  T.Tasks.erase(it);
+  return task;
+}
+
+}  // namespace
+
+bool RunPostedMsgMakerTask(std::uintptr_t Ticket) {
+  std::shared_ptr<TPostedCryptoTask> posted = TakePostedTask(Ticket);
+  if (!posted) return false;
+  posted->Task->_Execute();
+  return true;
+}
+
 bool TMessageMaker::ProcessSMIME(TStream &In, TStream &Out, bool Sign, bool Encrypt) {
   bool processed = false;
   if (OnSMIMEEncode) {
     OnSMIMEEncode(*this, In, Out, Sign, Encrypt, processed);
     return processed;
   }
-  TSMIME_Cryptor task(fUser, Encrypt, Sign, &Out, &In);
   TMainWindowServices &W = MainWindowServices();
-  // Without a main window there is nobody to hand the task to: run it here
-  // rather than wait for ever.
+  // Without a main window there is nobody to hand the task to: run it here.
   if (W.IsMainThread() || !W.MainWindowExists()) {
+    TSMIME_Cryptor task(fUser, Encrypt, Sign, &Out, &In);
     task._Execute();
-  } else {
-    W.PostToMainWindow(WM_MSGMAKER_TASK, kMsgMakerSMIMETaskCode, reinterpret_cast<std::uintptr_t>(&task));
-    while (!task.OKEvent->WaitFor(20) && !task.ErrorEvent->WaitFor(0)) {
-    }
+    return task.OK;
   }
-  return task.OK;
+  // The main thread may still run the task after this wait gives up, so the
+  // task owns copies of both streams and is shared with the ticket table.
+  auto posted = std::make_shared<TPostedCryptoTask>();
+  posted->In = std::make_unique<TTempBufStream>(kLeaseBufferSize, true);
+  posted->Out = std::make_unique<TTempBufStream>(kLeaseBufferSize, true);
+  posted->In->CopyFrom(In, 0);
+  posted->In->SetPosition(0);
+  posted->Task = std::make_unique<TSMIME_Cryptor>(fUser, Encrypt, Sign, posted->Out.get(), posted->In.get());
+  TCryptoSmallTask &task = *posted->Task;
+  const std::uintptr_t ticket = AddPostedTask(posted);
+  W.PostToMainWindow(WM_MSGMAKER_TASK, kMsgMakerSMIMETaskCode, ticket);
+  bool finished = false;
+  DispatchingWait(
+      [&] {
+        finished = task.OKEvent->WaitFor(0) || task.ErrorEvent->WaitFor(0);
+        return finished || !W.MainWindowExists();
+      },
+      SMIMETaskTimeoutMs);
+  // Forget the ticket first: a task not yet started then never starts, and
+  // one already taken keeps its own reference.
+  TakePostedTask(ticket);
+  if (!finished) {
+    const Exception late(u"the main thread did not run the S/MIME task in time");
+    WriteExLog(u"MessageMaker", u"TMessageMaker.ProcessSMIME", &late);
+    return false;
+  }
+  if (!task.OK) return false;
+  Out.CopyFrom(*posted->Out, 0);
+  return true;
 }
 
 void TMessageMaker::SaveToStream(TStream &AStream) {
@@ -934,12 +1009,16 @@ void TMessageMaker::SaveToStream(TStream &AStream) {
     WriteMessage(AStream);
     return;
   }
+  // OpenPGP has no back end here: refuse rather than send the message
+  // unprotected or write nothing.
+  if (!smime)
+    throw EMsgMakerSecurityModeError(sign && encrypt ? u"OpenPGP signing and encryption is not available"
+                                     : sign          ? u"OpenPGP signing is not available"
+                                                     : u"OpenPGP encryption is not available");
   TTempBufStream temp(kLeaseBufferSize, true);
   WriteMessage(temp);
-  if (smime) {
-    temp.SetPosition(0);
-    if (!ProcessSMIME(temp, AStream, sign, encrypt)) throw EMsgMakerSMIMEError(u"S/MIME processing failed");
-  }
+  temp.SetPosition(0);
+  if (!ProcessSMIME(temp, AStream, sign, encrypt)) throw EMsgMakerSMIMEError(u"S/MIME processing failed");
 }
 
 void TMessageMaker::GetPartList(std::vector<TMsgMakerPart *> &L) {

@@ -49,6 +49,9 @@ PELLAM_EXCEPTION_CLASS(EMsgMakerPartError, Exception);
 PELLAM_EXCEPTION_CLASS(EMsgMakerRawStream, EAbort);
 // Raised when S/MIME signing or encrypting did not succeed.
 PELLAM_EXCEPTION_CLASS(EMsgMakerSMIMEError, ESilentException);
+// Raised when the options ask for a security mode the maker cannot carry out
+// (OpenPGP without S/MIME); the message names the mode.
+PELLAM_EXCEPTION_CLASS(EMsgMakerSecurityModeError, Exception);
 
 // Identifiers of the root's option container (shared with the template processor).
 namespace mmopt {
@@ -74,11 +77,18 @@ constexpr std::int32_t IsAddressList = 3;  // Boolean
 constexpr std::int32_t Value = 100;        // UTF-16
 }  // namespace mmhdr
 
-// Window message and code that hand an S/MIME task to the main thread; the
-// main window runs the task (its _Execute) on receipt. The L parameter is the
-// TCryptoSmallTask, owned by the waiting maker.
+// Window message and code that hand an S/MIME task to the main thread. The L
+// parameter is a ticket, never a pointer: the main window passes it to
+// RunPostedMsgMakerTask on receipt.
 inline constexpr std::uint32_t WM_MSGMAKER_TASK = 3071;
 inline constexpr std::uintptr_t kMsgMakerSMIMETaskCode = 41;
+// How long a worker waits for the main thread to run its S/MIME task (the back
+// end may ask the user for a token PIN there).
+inline constexpr std::uint32_t kMsgMakerTaskTimeoutMs = 5 * 60 * 1000;
+// Runs the task a WM_MSGMAKER_TASK message stands for; false when the ticket
+// is unknown (the waiting maker gave up, or it ran already). The task works on
+// copies of its streams, so running it after the maker gave up is harmless.
+bool RunPostedMsgMakerTask(std::uintptr_t Ticket);
 
 // (Maker, InStream, OutStream, Sign, Encrypt, var Processed)
 using TMsgMakerSMIMEEvent =
@@ -431,13 +441,17 @@ public:
   TAnsiStringList &HeaderList() { return fHeader; }
 
   TMsgMakerSMIMEEvent OnSMIMEEncode;
+  // How long SaveToStream on a worker waits for the main thread's S/MIME task.
+  std::uint32_t SMIMETaskTimeoutMs = kMsgMakerTaskTimeoutMs;
 
 protected:
   // The header line of a record, CR LF at its end; empty when not written.
   std::string HeaderLine(TDataContainer &Rec);
   // The message itself: root header, empty line, body.
   void WriteMessage(TStream &AStream);
-  // S/MIME processing of the written message In into Out.
+  // S/MIME processing of the written message In into Out. From a worker the
+  // task goes to the main thread and is waited for at most SMIMETaskTimeoutMs;
+  // false when it failed, timed out or the main window went away.
   bool ProcessSMIME(TStream &In, TStream &Out, bool Sign, bool Encrypt);
   void FreeHeaders();
 

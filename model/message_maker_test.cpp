@@ -18,6 +18,7 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 
 namespace {
@@ -596,11 +597,18 @@ TEST_F(MessageMakerTest, SmimeThroughTheEventOrTheBackEnd) {
   F->Options()->SetInt(mmopt::UseSMIME, 1);
   TMemoryStream S;
   EXPECT_THROW(F->SaveToStream(S), EMsgMakerSMIMEError);
-  // OpenPGP alone writes nothing.
+  // OpenPGP alone cannot be carried out: an error that names it, nothing written.
   auto P = NewMaker(u"secret");
   P->Options()->SetInt(mmopt::Sign, 1);
   P->Options()->SetInt(mmopt::UsePGP, 1);
-  EXPECT_EQ(Save(*P), "");
+  TMemoryStream pgpOut;
+  try {
+    P->SaveToStream(pgpOut);
+    ADD_FAILURE() << "OpenPGP alone was accepted";
+  } catch (const EMsgMakerSecurityModeError &e) {
+    EXPECT_NE(Utf16ToUtf8(e.Message()).find("OpenPGP signing"), std::string::npos);
+  }
+  EXPECT_EQ(pgpOut.GetSize(), 0);
   // Sign without a method: the plain message.
   auto N = NewMaker(u"secret");
   N->Options()->SetInt(mmopt::Sign, 1);
@@ -616,7 +624,7 @@ TEST_F(MessageMakerTest, SmimeFromAWorkerIsHandedToTheMainThread) {
     EXPECT_EQ(Msg, WM_MSGMAKER_TASK);
     EXPECT_EQ(W, kMsgMakerSMIMETaskCode);
     ++posts;
-    mainThread = std::thread([L] { reinterpret_cast<TSmallTask *>(L)->_Execute(); });
+    mainThread = std::thread([L] { EXPECT_TRUE(RunPostedMsgMakerTask(L)); });
   };
   MessageMakerServices().SMIMEProcessStream = [](TStream &In, TStream &Out, int, TUser *) {
     Out.WriteString("S:" + std::to_string(In.GetSize() > 0));
@@ -628,6 +636,74 @@ TEST_F(MessageMakerTest, SmimeFromAWorkerIsHandedToTheMainThread) {
   EXPECT_EQ(Save(*M), "S:1");
   EXPECT_EQ(posts.load(), 1);
   if (mainThread.joinable()) mainThread.join();
+}
+
+TEST_F(MessageMakerTest, SmimeWaitForTheMainThreadEndsSafely) {
+  MainWindowServices().IsMainThread = [] { return false; };
+  std::atomic<bool> windowExists{true};
+  MainWindowServices().MainWindowExists = [&] { return windowExists.load(); };
+  std::vector<std::uintptr_t> tickets;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t, std::uintptr_t, std::uintptr_t L) {
+    tickets.push_back(L);
+  };
+  // The back end starts only when told, then writes to the task's output.
+  std::atomic<bool> release{false};
+  std::atomic<bool> ran{false};
+  MessageMakerServices().SMIMEProcessStream = [&](TStream &In, TStream &Out, int, TUser *) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Out.WriteString("LATE" + In.ReadString(1 << 20));
+    ran = true;
+    return true;
+  };
+  auto Signing = [this] {
+    auto M = NewMaker(u"secret");
+    M->Options()->SetInt(mmopt::Sign, 1);
+    M->Options()->SetInt(mmopt::UseSMIME, 1);
+    M->SMIMETaskTimeoutMs = 100;
+    return M;
+  };
+
+  // Nobody runs the task: the wait ends at its deadline with the S/MIME
+  // error, and the ticket is void afterwards.
+  {
+    auto M = Signing();
+    TMemoryStream S;
+    EXPECT_THROW(M->SaveToStream(S), EMsgMakerSMIMEError);
+    EXPECT_EQ(S.GetSize(), 0);
+  }
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_FALSE(RunPostedMsgMakerTask(tickets[0]));
+
+  // The main thread takes the task but finishes it only after the maker gave
+  // up and is gone: it works on its own streams (the address sanitizer build
+  // would see a write into freed memory otherwise).
+  std::thread mainThread;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t, std::uintptr_t, std::uintptr_t L) {
+    mainThread = std::thread([L] { EXPECT_TRUE(RunPostedMsgMakerTask(L)); });
+  };
+  {
+    auto M = Signing();
+    TMemoryStream S;
+    EXPECT_THROW(M->SaveToStream(S), EMsgMakerSMIMEError);
+    EXPECT_EQ(S.GetSize(), 0);
+  }
+  release = true;
+  mainThread.join();
+  EXPECT_TRUE(ran.load());
+
+  // The main window goes away during the wait: the wait ends long before its deadline.
+  release = false;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t, std::uintptr_t, std::uintptr_t) {
+    windowExists = false;
+  };
+  {
+    auto M = Signing();
+    M->SMIMETaskTimeoutMs = 60 * 1000;
+    const std::uint64_t start = GetTickCount64();
+    TMemoryStream S;
+    EXPECT_THROW(M->SaveToStream(S), EMsgMakerSMIMEError);
+    EXPECT_LT(GetTickCount64() - start, 30u * 1000u);
+  }
 }
 
 TEST_F(MessageMakerTest, SaveToFileWritesTheNamedOrATemporaryFile) {

@@ -17,15 +17,14 @@
 #include "model/model_test_support.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class ModelStartupTest : public ModelTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-modelstart-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -47,7 +46,6 @@ protected:
     WorkplaceSectionHooks() = fSavedHooks;
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
     ModelTest::TearDown();
   }
   static bool Exists(const std::u16string &P) {
@@ -70,6 +68,7 @@ protected:
   std::u16string CfgOf(const std::u16string &Name) {
     return RemoveBackslash(AppendPathW(fWork, Name)) + GetAccountCfnFileName();
   }
+  TTempDir fTemp{"modelstart"};
   std::string fDir;
   std::u16string fWork;
   TWorkplaceSectionHooks fSavedHooks;

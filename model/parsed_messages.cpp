@@ -215,10 +215,10 @@ std::string FileNameList(TRFCMessage *M, std::int32_t HeaderItem, bool MessagesO
   TNameList names;
   AddNames(M->GetItem(HeaderItem), names);
   WalkParts(M->Structure(), 0, [&](TRFCMessagePart *P) {
-    std::string fn = P->GetItem(22);
-    if (fn.empty()) fn = P->GetItem(21);
+    std::string fn = P->GetItem(part_item::DispositionName);
+    if (fn.empty()) fn = P->GetItem(part_item::Name);
     if (fn.empty()) return true;
-    if (!MessagesOnly || CompareTextA(P->GetItem(8), "MESSAGE") == 0) {
+    if (!MessagesOnly || CompareTextA(P->GetItem(part_item::MainType), "MESSAGE") == 0) {
       names.Add(TrimA(fn));
     }
     return false;
@@ -276,7 +276,7 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
     std::uint32_t x = 0;
     WalkParts(root, 0, [&x](TRFCMessagePart *P) {
       if (x != 0) return false;
-      const std::string cs = TrimA(P->GetItem(18));
+      const std::string cs = TrimA(P->GetItem(part_item::Charset));
       if (cs.empty()) return true;
       x = XlatIndexByName(cs);
       if (x == 0) x = 0xFFFFFFFFu;  // a named but unknown charset ends the search
@@ -297,13 +297,13 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
   R->SetItem(22, FileNameList(M, 40, true));
 
   TRFCMessagePart *root = M->Structure();
-  const bool partial = root && CompareTextA(root->GetItem(8), "MESSAGE") == 0 &&
-                       CompareTextA(root->GetItem(9), "PARTIAL") == 0;
+  const bool partial = root && CompareTextA(root->GetItem(part_item::MainType), "MESSAGE") == 0 &&
+                       CompareTextA(root->GetItem(part_item::SubType), "PARTIAL") == 0;
   R->SetIsPartial(partial);
   if (partial) {
-    R->SetItem(24, root->GetItem(29));
-    R->SetItem(25, root->GetItem(52));
-    R->SetItem(26, root->GetItem(53));
+    R->SetItem(24, root->GetItem(part_item::PartialID));
+    R->SetItem(25, root->GetItem(part_item::PartialNumber));
+    R->SetItem(26, root->GetItem(part_item::PartialTotal));
   }
   const std::string confirm = TrimA(M->GetItem(49));
   R->SetNeedReadingConfirm(!confirm.empty());

@@ -207,7 +207,7 @@ bool TMessageAttachSaver::IsPartOK(TRFCMessagePart *P) {
 
 bool TMessageAttachSaver::IsMultipartOriginal() const {
   TRFCMessagePart *root = fContent ? fContent->Structure() : nullptr;
-  return root && root->IsMultipart() && !root->GetItem(19).empty();
+  return root && root->IsMultipart() && !root->GetItem(part_item::Boundary).empty();
 }
 
 TRFCMessagePart *TMessageAttachSaver::SinglePart() const {
@@ -268,7 +268,7 @@ bool TMessageAttachSaver::HasAcceptedLeaf(TRFCMessagePart *Node, int Depth) {
 
 void TMessageAttachSaver::WalkMultipart(TStream *S, TRFCMessagePart *Node, int Depth) {
   if (!HasAcceptedLeaf(Node, Depth)) return;
-  const std::string boundary = Node->GetItem(19);
+  const std::string boundary = Node->GetItem(part_item::Boundary);
   const std::string line = "--" + boundary + "\r\n";
   for (int i = 0; i < Node->ChildCount(); ++i) {
     TRFCMessagePart *C = Node->Child(i);
@@ -295,7 +295,7 @@ bool TNoAttachSaver::IsPartOK(TRFCMessagePart *P) {
   fFirstPart = false;
   if (!P || !P->IsAttachment()) return true;
   const bool named = !P->GetFileNameW(false, kNoCharsetIndex).empty();
-  return !(named && P->fDispositionID != mime_hash::INLINE && P->GetItem(12).empty());
+  return !(named && P->fDispositionID != mime_hash::INLINE && P->GetItem(part_item::ContentID).empty());
 }
 
 // ---- TMessageRedirector

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kItemProtocolType = 61;
-constexpr int kItemProtocolSubType = 62;
-constexpr int kItemMicAlg = 58;
 constexpr int kItemFrom = 74;
 
 // ---- a bounded DER/BER reader
@@ -338,8 +335,8 @@ void LoadExtracted(TMsgContentLoader &L, TMsgContent &C, const std::string &Data
   else
     A->SetBasicsExW(u"", u"application/octet-stream", dteBase64, HeaderNameHash("APPLICATION"),
                     HeaderNameHash("OCTET-STREAM"));
-  A->SetAStr(attach_id::MainType, Text ? "TEXT" : "APPLICATION");
-  A->SetAStr(attach_id::SubType, Text ? "PLAIN" : "OCTET-STREAM");
+  A->SetAStr(part_item::MainType, Text ? "TEXT" : "APPLICATION");
+  A->SetAStr(part_item::SubType, Text ? "PLAIN" : "OCTET-STREAM");
   TAttachList One;
   One.push_back(std::move(A));
   AddParts(L, C, std::move(One), List, std::move(Pending), true, false);
@@ -352,13 +349,13 @@ void AddNotice(TMsgContentLoader &L, TMsgContent &C, TRFCMessagePart &Part, TAtt
   TMsgContentLoader::SCtoDC(Part, *A);
   A->SetDword(attach_id::TypeHash, HeaderNameHash("TEXT"));
   A->SetDword(attach_id::SubTypeHash, HeaderNameHash("PLAIN"));
-  A->SetAStr(attach_id::MainType, "TEXT");
-  A->SetAStr(attach_id::SubType, "PLAIN");
+  A->SetAStr(part_item::MainType, "TEXT");
+  A->SetAStr(part_item::SubType, "PLAIN");
   A->SetAStr(attach_id::ContentType, "text/plain");
   SetUtf8Charset(*A);
   A->SetFileNameW(u"");
-  A->SetAStr(21, "");
-  A->SetAStr(22, "");
+  A->SetAStr(part_item::Name, "");
+  A->SetAStr(part_item::DispositionName, "");
   if (Obj) A->AddSecurityObject(std::move(Obj));
   L.RegisterPart(C, Part, std::move(A), List);
   // The registered notice has no file name of its own.
@@ -456,8 +453,8 @@ bool HandleKeys(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMess
   TMsgContentLoader::StoreUnparsed(Part, *A);
   A->SetDword(attach_id::TypeHash, HeaderNameHash("TEXT"));
   A->SetDword(attach_id::SubTypeHash, HeaderNameHash("PLAIN"));
-  A->SetAStr(attach_id::MainType, "TEXT");
-  A->SetAStr(attach_id::SubType, "PLAIN");
+  A->SetAStr(part_item::MainType, "TEXT");
+  A->SetAStr(part_item::SubType, "PLAIN");
   A->SetAStr(attach_id::ContentType, "TEXT/PLAIN");
   A->SetBool(attach_id::InlineBlocksSearched, true);
   A->SetFileNameW(GetLngString(3290));
@@ -467,8 +464,8 @@ bool HandleKeys(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMess
 
 bool HandlePgpEncrypted(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMessagePart &Part,
                         TAttachList *List, int) {
-  if (UpperCaseAsciiA(TrimA(Part.GetItem(kItemProtocolType))) != "APPLICATION" ||
-      UpperCaseAsciiA(TrimA(Part.GetItem(kItemProtocolSubType))) != "PGP-ENCRYPTED")
+  if (UpperCaseAsciiA(TrimA(Part.GetItem(part_item::ProtocolType))) != "APPLICATION" ||
+      UpperCaseAsciiA(TrimA(Part.GetItem(part_item::ProtocolSubType))) != "PGP-ENCRYPTED")
     return false;
   TRFCMessagePart *Data = nullptr;
   for (int i = Part.ChildCount() - 1; i >= 0 && !Data; --i) {
@@ -506,8 +503,8 @@ std::string ArmouredBody(const std::string &Sig) {
 
 bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMessagePart &Part, TAttachList *List,
                   int Depth) {
-  std::string PType = UpperCaseAsciiA(TrimA(Part.GetItem(kItemProtocolType)));
-  std::string PSub = UpperCaseAsciiA(TrimA(Part.GetItem(kItemProtocolSubType)));
+  std::string PType = UpperCaseAsciiA(TrimA(Part.GetItem(part_item::ProtocolType)));
+  std::string PSub = UpperCaseAsciiA(TrimA(Part.GetItem(part_item::ProtocolSubType)));
   if (PSub.rfind("X-", 0) == 0) PSub.erase(0, 2);
   if (PType != "APPLICATION") return false;
   auto AddSigned = [&](TRFCMessagePart &SignedChild, std::unique_ptr<TMailSecurityObject> Obj) {
@@ -532,7 +529,7 @@ bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMe
     TRFCMessagePart &SignedChild = *Part.Child(0);
     try {
       std::unique_ptr<TMemoryStream> SigData = L.GetPartStream(*Sig, Msg);
-      std::string Text = BuildPgpClearSigned(RawPartBytes(Msg, SignedChild), Part.GetItem(kItemMicAlg),
+      std::string Text = BuildPgpClearSigned(RawPartBytes(Msg, SignedChild), Part.GetItem(part_item::MicAlg),
                                              SigData ? SigData->DataString() : std::string());
       std::unique_ptr<TStream> S;
       if (SignedChild.fSize > kSecureMemoryThreshold) {

@@ -483,7 +483,7 @@ void TMsgReplyMaker::AdoptOriginalCharset() {
     TAbstractXLAT *X = XlatTables().GetXlat(static_cast<std::uint32_t>(Idx));
     if (X && X != XlatTables().DefaultXlat()) CS = X->Charset;
   }
-  if (CS.empty()) CS = TrimA(Org->GetAStr(attach_id::CharsetItem));
+  if (CS.empty()) CS = TrimA(Org->GetAStr(part_item::Charset));
   if (!CS.empty()) SetCharset(CS);
 }
 

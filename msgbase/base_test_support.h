@@ -14,14 +14,12 @@
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 class MsgBaseFolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellam-mbase-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    fDir = tmpl + "/";
+    fDir = fTemp.Path() + "/";
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
@@ -36,8 +34,6 @@ protected:
     ClearStoreKey();
     SetStoreEncrypted(true);
     SetExLogFolderForTest(u"");
-    std::error_code ec;
-    std::filesystem::remove_all(fDir, ec);
   }
 
   std::string Path(const std::u16string &Name) const { return Utf16ToUtf8(Name); }
@@ -55,6 +51,7 @@ protected:
     return Utf16ToUtf8(w);
   }
 
+  TTempDir fTemp{"mbase"};
   std::string fDir;
   std::u16string fBase;
 };

@@ -14,6 +14,7 @@
 #include "msgbase/folder_helpers.h"
 #include "msgbase/scan_actions.h"
 #include "msgbase/unix_msg_base.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 
 namespace {
@@ -92,6 +93,15 @@ std::shared_ptr<TFolderActionHandler> FindFolderActionHandler(const std::string 
   return best;
 }
 
+namespace {
+
+void LogStillRunning(const std::u16string &Place) {
+  const Exception late(u"a folder action did not end in time");
+  WriteExLog(u"FldActions", Place, &late);
+}
+
+}  // namespace
+
 TFolderActionRun::~TFolderActionRun() {
   if (fThread.joinable()) {
     if (fThread.get_id() == std::this_thread::get_id()) fThread.detach();
@@ -99,8 +109,12 @@ TFolderActionRun::~TFolderActionRun() {
   }
 }
 
-void TFolderActionRun::Wait() {
-  if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) fThread.join();
+bool TFolderActionRun::Wait(std::uint32_t TimeoutMs) {
+  if (!fThread.joinable()) return true;
+  if (fThread.get_id() == std::this_thread::get_id()) return false;
+  if (!DispatchingWait([this] { return fEnded.load(); }, TimeoutMs)) return false;
+  fThread.join();  // the worker has made its last call: this returns at once
+  return true;
 }
 
 std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TDataContainer *Params,
@@ -110,7 +124,7 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
   if (Folders.empty()) return nullptr;
   auto run = std::make_shared<TFolderActionRun>();
   TFolderActionRun *r = run.get();
-  r->fThread = std::thread([r, Keyword, Params, Folders, Updater] {
+  r->fThread = std::thread([r, keep = run, Keyword, Params, Folders, Updater] {
     for (TMailFolder *f : Folders) {
       if (r->fCancel) break;
       try {
@@ -130,6 +144,7 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
     }
     r->fDone = true;
     if (Updater) Updater(nullptr);
+    r->fEnded = true;
   });
   return run;
 }
@@ -156,7 +171,7 @@ std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_pt
   auto run = std::make_shared<TFolderActionRun>();
   TFolderActionRun *r = run.get();
   auto actions = std::make_shared<std::vector<std::unique_ptr<TFolderAction>>>(std::move(List));
-  r->fThread = std::thread([r, actions, Updater] {
+  r->fThread = std::thread([r, keep = run, actions, Updater] {
     for (auto &a : *actions) {
       if (r->fCancel) break;
       try {
@@ -171,6 +186,7 @@ std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_pt
     }
     r->fDone = true;
     if (Updater) Updater(nullptr);
+    r->fEnded = true;
   });
   return run;
 }
@@ -248,7 +264,8 @@ void WaitFolderActions() {
     std::lock_guard<std::mutex> g(ActionsLock());
     runs = HookRuns();
   }
-  for (auto &r : runs) r->Wait();
+  for (auto &r : runs)
+    if (!r->Wait()) LogStillRunning(u"WaitFolderActions");
 }
 
 void FinalizeFldActions() {
@@ -259,10 +276,10 @@ void FinalizeFldActions() {
     Handlers().clear();
     BuiltInsRegistered() = false;
   }
-  for (auto &r : runs) {
-    r->Cancel();
-    r->Wait();
-  }
+  for (auto &r : runs) r->Cancel();
+  // A run that does not stop in time is let go: its worker keeps the run alive.
+  for (auto &r : runs)
+    if (!r->Wait()) LogStillRunning(u"FinalizeFldActions");
   RemoveUnixFolderStore();
 }
 

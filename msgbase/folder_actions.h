@@ -47,11 +47,17 @@ void RegisterFolderAction(const std::string &Keyword, std::shared_ptr<TFolderAct
 // The registered handler of the keyword that scores highest for the folder; nil when none.
 std::shared_ptr<TFolderActionHandler> FindFolderActionHandler(const std::string &Keyword, TMailFolder *Folder);
 
-// One run of a folder action over a list of folders.
+// How long a wait for a folder-action run lasts at most.
+inline constexpr std::uint32_t kFolderActionWaitMs = 60 * 1000;
+
+// One run of a folder action over a list of folders. The worker thread keeps
+// the run alive until it ends, so a run may be let go while it still works.
 class TFolderActionRun {
 public:
   ~TFolderActionRun();
-  void Wait();
+  // Waits up to TimeoutMs for the worker to end (delivering window messages
+  // meanwhile on the main thread) and joins it; false when it still runs.
+  bool Wait(std::uint32_t TimeoutMs = kFolderActionWaitMs);
   void Cancel() { fCancel = true; }
   bool Done() const { return fDone; }
   // Folders an action ran on.
@@ -66,6 +72,7 @@ private:
   std::thread fThread;
   std::atomic<bool> fCancel{false};
   std::atomic<bool> fDone{false};
+  std::atomic<bool> fEnded{false};  // the worker is past its last call
   std::atomic<int> fProcessed{0};
 };
 
@@ -112,5 +119,5 @@ void FinalizeFldActions();
 // Runs the action named Keyword on the folders in a worker thread and keeps
 // the run until it ends (the model's folder store starts actions here).
 void StartFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders);
-// Waits for the runs StartFolderAction started.
+// Waits (each at most kFolderActionWaitMs) for the runs StartFolderAction started.
 void WaitFolderActions();

@@ -1,6 +1,8 @@
 #include "msgbase/folder_helpers.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "foundation/params.h"
 #include "model/folder.h"
@@ -169,6 +171,50 @@ TEST_F(FolderHelpersTest, ScanActionRunsInAWorkerAndSetsCounters) {
   EXPECT_EQ(attach, u"");
   EXPECT_FALSE(ReadStoredAttachList(fFolder.get(), 5, attach));
   FinalizeFldActions();
+}
+
+// An action that works until it is released or cancelled.
+class TBlockingAction : public TFolderAction {
+public:
+  TBlockingAction(TMailFolder *F, std::atomic<bool> &Release) : TFolderAction(F), fRelease(Release) {}
+  void Execute() override {
+    while (!fRelease && !*Cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+private:
+  std::atomic<bool> &fRelease;
+};
+
+TEST_F(FolderHelpersTest, WaitsForARunEndAtTheirDeadline) {
+  std::atomic<bool> release{false};
+  std::atomic<int> told{0};
+  auto list = [&] {
+    std::vector<std::unique_ptr<TFolderAction>> L;
+    L.push_back(std::make_unique<TBlockingAction>(fFolder.get(), release));
+    return L;
+  };
+  auto run = RunFolderActionList(list(), [&](TMailFolder *) { ++told; });
+  EXPECT_FALSE(run->Wait(50));
+  EXPECT_FALSE(run->Done());
+  release = true;
+  EXPECT_TRUE(run->Wait());
+  EXPECT_EQ(run->Processed(), 1);
+  EXPECT_EQ(told.load(), 2);
+
+  // A run let go while it works keeps itself alive until its worker ends.
+  release = false;
+  told = 0;
+  std::weak_ptr<TFolderActionRun> gone;
+  {
+    auto late = RunFolderActionList(list(), [&](TMailFolder *) { ++told; });
+    gone = late;
+    EXPECT_FALSE(late->Wait(20));
+  }
+  EXPECT_FALSE(gone.expired());
+  release = true;
+  for (int i = 0; i < 5000 && !gone.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(told.load(), 2);
 }
 
 TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {

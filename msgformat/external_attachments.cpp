@@ -132,14 +132,14 @@ std::vector<std::string> Fields(TStream *S, std::int64_t Start, std::int64_t Siz
 }
 
 bool HasExtra(TRFCMessagePart *P) {
-  return !P->GetItem(39).empty() || !P->GetItem(40).empty() || !P->GetItem(54).empty();
+  return !P->GetItem(39).empty() || !P->GetItem(40).empty() || !P->GetItem(part_item::ContentFile).empty();
 }
 
 bool DetachChildren(TRFCMessage &Msg, TRFCMessagePart *P, TStream *O, int Depth);
 
 bool DetachPart(TRFCMessage &Msg, TRFCMessagePart *C, TStream *O, int Depth) {
   TStream *S = Msg.Stream();
-  if (C->IsMultipart() && !C->GetItem(19).empty() && C->ChildCount() > 0 && Depth < kMaxPartNesting) {
+  if (C->IsMultipart() && !C->GetItem(part_item::Boundary).empty() && C->ChildCount() > 0 && Depth < kMaxPartNesting) {
     if (!Copy(S, C->GetPos(), C->fHeaderSize, O)) return false;
     return DetachChildren(Msg, C, O, Depth + 1);
   }
@@ -154,7 +154,7 @@ bool DetachPart(TRFCMessage &Msg, TRFCMessagePart *C, TStream *O, int Depth) {
 }
 
 bool DetachChildren(TRFCMessage &Msg, TRFCMessagePart *P, TStream *O, int Depth) {
-  const std::string B = "--" + P->GetItem(19);
+  const std::string B = "--" + P->GetItem(part_item::Boundary);
   for (int i = 0; i < P->ChildCount(); ++i) {
     TRFCMessagePart *c = P->Child(i);
     if (c->fSize <= 2 || HasExtra(c)) continue;
@@ -177,7 +177,7 @@ bool DetachExtraFiles(TRFCMessage &Msg, TStream *AFile) {
     }
     if (!Put(AFile, "\r\n")) return false;
     const std::int64_t bodyStart = root->fStart + root->fHeaderSize;
-    if (root->IsMultipart() && !root->GetItem(19).empty()) return DetachChildren(Msg, root, AFile, 1);
+    if (root->IsMultipart() && !root->GetItem(part_item::Boundary).empty()) return DetachChildren(Msg, root, AFile, 1);
     TRFCMessagePart *only = root->ChildCount() == 1 ? root->Child(0) : nullptr;
     TRFCMessage *E = only && !only->HoldsEncodedMessage() ? only->Embedded() : nullptr;
     if (root->fContentTypeID == mime_hash::MESSAGE && E && E->HasExtraFiles()) return DetachExtraFiles(*E, AFile);
@@ -372,13 +372,13 @@ struct TExtraction {
       kept.append(text, static_cast<std::size_t>(std::min<std::int64_t>(keptUpTo, static_cast<std::int64_t>(text.size()))),
                   std::string::npos);
       TMemoryStream m(kept);
-      const bool inMultipart = P->Owner() && P->Owner()->IsMultipart() && !P->Owner()->GetItem(19).empty();
+      const bool inMultipart = P->Owner() && P->Owner()->IsMultipart() && !P->Owner()->GetItem(part_item::Boundary).empty();
       Replaced.push_back(std::make_unique<TRFCReplacePartObject>(P, &m, inMultipart));
     }
     return found;
   }
 
-  static bool HasName(TRFCMessagePart *P) { return !P->GetItem(21).empty() || !P->GetItem(22).empty(); }
+  static bool HasName(TRFCMessagePart *P) { return !P->GetItem(part_item::Name).empty() || !P->GetItem(part_item::DispositionName).empty(); }
 
   int Walk(bool ExtractText) {
     TRFCMessagePart *root = Msg.Structure();
@@ -455,11 +455,11 @@ struct TExtraction {
       std::string old = Msg.GetItem(40);
       Msg.SetItem(40, old.empty() ? j : old + "," + j);
     }
-    const bool multipart = root->IsMultipart() && !root->GetItem(19).empty();
+    const bool multipart = root->IsMultipart() && !root->GetItem(part_item::Boundary).empty();
     std::string B;
     if (multipart || TempFiles.empty()) {
       if (!Copy(S, root->fStart, root->fHeaderSize, O)) return false;
-      B = "--" + root->GetItem(19);
+      B = "--" + root->GetItem(part_item::Boundary);
     } else {
       // The single part becomes the first part of a new multipart/mixed.
       const std::string boundary = MakeMimeBoundaryA();
@@ -562,14 +562,14 @@ struct TDetacher {
   std::vector<std::u16string> Detached;  // files made so far
 
   bool ShouldDetach(TRFCMessagePart *P) {
-    const bool external = !P->GetItem(54).empty() || !P->GetContentFileNameMimeEncoded().empty();
+    const bool external = !P->GetItem(part_item::ContentFile).empty() || !P->GetContentFileNameMimeEncoded().empty();
     const std::uint32_t t = P->fContentTypeID, s = P->fContentSubTypeID;
     if (t == mime_hash::TEXT) {
       bool first = !SawText;
       SawText = true;
       TRFCMessagePart *o = P->Owner();
       bool inAlternative = o && o->IsMultipart() && o->fContentSubTypeID == mime_hash::ALTERNATIVE;
-      return first && !external && !inAlternative && (!P->GetItem(21).empty() || !P->GetItem(22).empty());
+      return first && !external && !inAlternative && (!P->GetItem(part_item::Name).empty() || !P->GetItem(part_item::DispositionName).empty());
     }
     if (t == mime_hash::APPLICATION)
       return !external && s != mime_hash::PKCS7_MIME && s != mime_hash::PKCS7_SIGNATURE &&
@@ -624,12 +624,12 @@ struct TDetacher {
 
   bool WriteChildren(TRFCMessagePart *P, TStream *O, int Depth) {
     TStream *S = Msg.Stream();
-    const std::string B = "--" + P->GetItem(19);
+    const std::string B = "--" + P->GetItem(part_item::Boundary);
     for (int i = 0; i < P->ChildCount(); ++i) {
       TRFCMessagePart *c = P->Child(i);
       if (c->fSize <= 0) continue;
       if (!Put(O, B + "\r\n")) return false;
-      if (c->IsMultipart() && !c->GetItem(19).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting) {
+      if (c->IsMultipart() && !c->GetItem(part_item::Boundary).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting) {
         if (!Copy(S, c->GetPos(), c->fHeaderSize, O) || !WriteChildren(c, O, Depth + 1)) return false;
         continue;
       }
@@ -651,7 +651,7 @@ struct TDetacher {
     TRFCMessagePart *root = Msg.Structure();
     TStream *S = Msg.Stream();
     if (!Copy(S, root->fStart, root->fHeaderSize, O)) return false;
-    if (root->IsMultipart() && !root->GetItem(19).empty()) return WriteChildren(root, O, 1);
+    if (root->IsMultipart() && !root->GetItem(part_item::Boundary).empty()) return WriteChildren(root, O, 1);
     const std::int64_t bodyStart = root->fStart + root->fHeaderSize;
     return Copy(S, bodyStart, root->fSize - bodyStart, O);
   }
@@ -661,7 +661,7 @@ struct TDetacher {
     for (int i = 0; i < P->ChildCount(); ++i) {
       TRFCMessagePart *c = P->Child(i);
       if (c->fSize <= 0) continue;
-      if (c->IsMultipart() && !c->GetItem(19).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting)
+      if (c->IsMultipart() && !c->GetItem(part_item::Boundary).empty() && c->ChildCount() > 0 && Depth < kMaxPartNesting)
         n += CountDetachable(c, Depth + 1);
       else if (ShouldDetach(c))
         ++n;
@@ -698,7 +698,7 @@ int ExtractFilesExW(TRFCMessageParser &Parser, const std::u16string &AttDir, std
     // Only multiparts have parts to detach; the structure is walked once to
     // see whether any part qualifies before a copy is made.
     TRFCMessagePart *root = m->Structure();
-    bool any = root->IsMultipart() && !root->GetItem(19).empty() && d.CountDetachable(root, 1) > 0;
+    bool any = root->IsMultipart() && !root->GetItem(part_item::Boundary).empty() && d.CountDetachable(root, 1) > 0;
     d.SawText = false;
     if (any) {
       copy = MakeTempFileName();

@@ -13,6 +13,7 @@
 #include "msgformat/message_writer.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,16 +35,9 @@ std::string ReadAll(const fs::path &P) {
   return s.str();
 }
 
-struct TTempDir {
-  fs::path Dir;
-  TTempDir() {
-    char t[] = "/tmp/pellam-extract-XXXXXX";
-    Dir = mkdtemp(t);
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
+struct TExtractDir {
+  TTempDir Temp{"extract"};
+  fs::path Dir = Temp.Path();
   std::u16string W() const { return Utf8ToUtf16(Dir.string()); }
   void Put(const std::string &Name, const std::string &Data) const { std::ofstream(Dir / Name, std::ios::binary) << Data; }
 };
@@ -71,7 +65,7 @@ TEST(SubstList, PairsAndLookups) {
 }
 
 TEST(ExtractFiles, NumberedNamesInTheFolder) {
-  TTempDir d;
+  TExtractDir d;
   d.Put("report.txt", "old");
   d.Put("report3.txt", "old");
   auto place = [&](const std::u16string &Wanted, bool Override = false, bool Ignore = false) {
@@ -102,7 +96,7 @@ TEST(ExtractFiles, NumberedNamesInTheFolder) {
 }
 
 TEST(ExtractFiles, PartsAndUUEBlocksBecomeFiles) {
-  TTempDir d;
+  TExtractDir d;
   const std::string data("\x01\x02 payload \xff", 12);
   std::string text = Crlf("From: a@x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n"
                           "Content-Type: text/plain\n\nbefore\n") +
@@ -163,7 +157,7 @@ TEST(ExtractFiles, RebuildOnlyTurnsBlocksIntoParts) {
 }
 
 TEST(ExtractFilesEx, DetachesPartsAndTheWriterPutsThemBack) {
-  TTempDir d;
+  TExtractDir d;
   const std::string pdf("%PDF\x00\x01" "binary", 12);
   std::string text = Crlf("From: a@x\nTo: b@y\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"O\"\n\n--O\n"
                           "Content-Type: multipart/alternative; boundary=\"A\"\n\n--A\nContent-Type: text/plain\n\nplain\n"

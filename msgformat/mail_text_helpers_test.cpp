@@ -12,6 +12,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +21,8 @@ namespace {
 std::string U8(const std::u16string &S) { return Utf16ToUtf8(S); }
 
 struct TempDir {
-  fs::path Path;
-  TempDir() {
-    char tmpl[] = "/tmp/pellam-mth-XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(Path); }
+  TTempDir Temp{"mth"};
+  fs::path Path = Temp.Path();
   std::u16string W() const { return Utf8ToUtf16(Path.string() + "/"); }
   void File(const std::string &Name, const std::string &Data = "x") const { std::ofstream(Path / Name) << Data; }
 };

@@ -77,13 +77,13 @@ std::int64_t WithoutBoundaryLineEnd(TStream *S, std::int64_t Start, std::int64_t
 
 void SetDefaultType(TRFCMessagePart *P, bool Digest) {
   if (Digest) {
-    P->SetItem(8, "MESSAGE");
-    P->SetItem(9, "RFC822");
+    P->SetItem(part_item::MainType, "MESSAGE");
+    P->SetItem(part_item::SubType, "RFC822");
     P->fContentTypeID = mime_hash::MESSAGE;
     P->fContentSubTypeID = mime_hash::RFC822;
   } else {
-    P->SetItem(8, "TEXT");
-    P->SetItem(9, "PLAIN");
+    P->SetItem(part_item::MainType, "TEXT");
+    P->SetItem(part_item::SubType, "PLAIN");
     P->fContentTypeID = mime_hash::TEXT;
     P->fContentSubTypeID = mime_hash::PLAIN;
   }
@@ -540,7 +540,7 @@ void TRFCMessageParser::ProcessField(std::string &Field, TRFCMessagePart *Part, 
   auto simple = [&](std::int32_t Item) {
     std::string p;
     toks().GetMimeParam(0, p);
-    if (Item == 17) {
+    if (Item == part_item::TransferEncoding) {
       p = UpperCaseAsciiA(p);
       Part->fEncodingID = Crc32OfAnsiCI(p);
     }
@@ -552,18 +552,18 @@ void TRFCMessageParser::ProcessField(std::string &Field, TRFCMessagePart *Part, 
     bool acted = true;
     switch (hash) {
       case h::ContentType: Part->GetContent(toks(), 0); break;
-      case h::ContentTransferEncoding: simple(17); break;
-      case h::ContentID: simple(12); break;
-      case h::ContentMD5: simple(13); break;
-      case h::ContentLocation: Part->SetItem(16, value); break;
-      case h::ContentDescription: Part->SetItem(25, value); break;
+      case h::ContentTransferEncoding: simple(part_item::TransferEncoding); break;
+      case h::ContentID: simple(part_item::ContentID); break;
+      case h::ContentMD5: simple(part_item::ContentMD5); break;
+      case h::ContentLocation: Part->SetItem(part_item::ContentLocation, value); break;
+      case h::ContentDescription: Part->SetItem(part_item::Description, value); break;
       case h::ContentDisposition: Part->ParseDisposition(toks(), 0); break;
       case h::XContentFile:
-        if (LocalOrigin) Part->SetItem(54, value);
+        if (LocalOrigin) Part->SetItem(part_item::ContentFile, value);
         else acted = false;
         break;
-      case h::XImapSize: Part->SetItem(89, value); break;
-      case h::Item81: Part->SetItem(81, value); break;
+      case h::XImapSize: Part->SetItem(part_item::RemoteSize, value); break;
+      case h::Item81: Part->SetItem(part_item::HashOnlyField, value); break;
       default: acted = false;
     }
     if (!acted) Part->AddUnparsed(name, value);
@@ -650,15 +650,15 @@ void TRFCMessageParser::ProcessField(std::string &Field, TRFCMessagePart *Part, 
     case h::XRssItemLink: case h::RssItemLink: M->SetItem(120, value); break;
     case h::MimeVersion: firstOnly = 3; break;
     case h::ContentType: Part->GetContent(toks(), 0); firstOnly = 0; break;
-    case h::ContentTransferEncoding: simple(17); firstOnly = 1; break;
-    case h::ContentID: simple(12); break;
-    case h::ContentMD5: simple(13); break;
-    case h::ContentDescription: Part->SetItem(25, value); break;
+    case h::ContentTransferEncoding: simple(part_item::TransferEncoding); firstOnly = 1; break;
+    case h::ContentID: simple(part_item::ContentID); break;
+    case h::ContentMD5: simple(part_item::ContentMD5); break;
+    case h::ContentDescription: Part->SetItem(part_item::Description, value); break;
     case h::ContentDisposition: Part->ParseDisposition(toks(), 0); break;
     case h::XContentFile:
-      if (LocalOrigin) Part->SetItem(54, value);
+      if (LocalOrigin) Part->SetItem(part_item::ContentFile, value);
       break;
-    case h::XImapSize: Part->SetItem(89, value); break;
+    case h::XImapSize: Part->SetItem(part_item::RemoteSize, value); break;
     case h::Item81: M->SetItem(81, value); break;
     case h::Item82a: case h::Item82b: M->SetItem(82, value); break;
     case h::Item103a: case h::Item103b: M->SetItem(103, value); break;
@@ -726,7 +726,7 @@ TRFCMessage *TRFCMessageParser::Parse() {
   root->fSize = F_Size;
   root->fLines = root->fHeaderLines;
 
-  if (root->IsMultipart() && !root->GetItem(19).empty()) {
+  if (root->IsMultipart() && !root->GetItem(part_item::Boundary).empty()) {
     ParseMultipartBody(root);
   } else {
     auto copy = std::make_unique<TRFCMessagePart>(root);
@@ -739,7 +739,7 @@ TRFCMessage *TRFCMessageParser::Parse() {
     for (int i = 0; i < root->ChildCount(); ++i) {
       TRFCMessagePart *c = root->Child(i);
       if (c->fSize <= 0) continue;
-      bool nest = (c->IsMultipart() && !c->GetItem(19).empty()) ||
+      bool nest = (c->IsMultipart() && !c->GetItem(part_item::Boundary).empty()) ||
                   (c->fContentTypeID == mime_hash::MESSAGE &&
                    (c->fContentSubTypeID == mime_hash::RFC822 || c->fContentSubTypeID == mime_hash::GLOBAL ||
                     c->fContentSubTypeID == mime_hash::EXTERNAL_BODY));
@@ -751,7 +751,7 @@ TRFCMessage *TRFCMessageParser::Parse() {
 }
 
 void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
-  const std::string boundary = Root->GetItem(19);
+  const std::string boundary = Root->GetItem(part_item::Boundary);
   const bool digest = Root->fContentSubTypeID == mime_hash::DIGEST;
   const std::int64_t rootPos = Root->GetPos();
   TRFCMessagePart *cur = nullptr;

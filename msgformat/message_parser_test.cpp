@@ -37,12 +37,12 @@ std::string Crlf(std::string S) {
 std::string Tree(TRFCMessagePart *P, int Depth = 0);
 std::string TreeOfMessage(TRFCMessage *M, int Depth) {
   TRFCMessagePart *r = M->Structure();
-  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return Tree(r->Child(0), Depth);
+  if ((!r->IsMultipart() || r->GetItem(part_item::Boundary).empty()) && r->ChildCount() == 1) return Tree(r->Child(0), Depth);
   return Tree(r, Depth);
 }
 std::string Tree(TRFCMessagePart *P, int Depth) {
-  std::string s = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
-                  LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
+  std::string s = LowerCaseAsciiA(P->GetItem(part_item::MainType).empty() ? "text" : P->GetItem(part_item::MainType)) + "/" +
+                  LowerCaseAsciiA(P->GetItem(part_item::SubType).empty() ? "plain" : P->GetItem(part_item::SubType));
   if (P->ChildCount()) {
     s += "(";
     for (int i = 0; i < P->ChildCount(); ++i) s += (i ? "," : "") + Tree(P->Child(i), Depth + 1);
@@ -108,7 +108,7 @@ TEST(MessageParser, MultipartTreeSubjectFromAndPartIds) {
   EXPECT_EQ(root->PartID(), "");
   EXPECT_EQ(p.Decode(alt->GetSubPart(0)), "plain body");
   EXPECT_EQ(p.Decode(html), "<p>html body</p>");
-  EXPECT_EQ(alt->GetSubPart(0)->GetItem(18), "UTF-8");
+  EXPECT_EQ(alt->GetSubPart(0)->GetItem(part_item::Charset), "UTF-8");
 
   TRFCMessagePart *att = root->GetSubPart(1);
   EXPECT_EQ(p.Decode(att), kAttachment);
@@ -268,7 +268,7 @@ TEST(MessageParser, MissingClosingBoundaryRunsToEnd) {
   TRFCMessagePart *last = root->Child(1);
   EXPECT_EQ(last->GetPos() + last->fSize, static_cast<std::int64_t>(p.Stream.GetSize()));
   EXPECT_EQ(p.Decode(last), "two\r\nthree");
-  EXPECT_EQ(last->GetItem(9), "HTML");
+  EXPECT_EQ(last->GetItem(part_item::SubType), "HTML");
 }
 
 TEST(MessageParser, DigestPartsAreEmbeddedMessages) {
@@ -293,16 +293,16 @@ TEST(MessageParser, ContentTypeParameters) {
   TParsed p(Crlf("Content-Type: text; charset=koi8-r\n"
                  "\n"));
   EXPECT_EQ(p.Msg->Structure()->fContentTypeID, mime_hash::TEXT);
-  EXPECT_EQ(p.Msg->Structure()->GetItem(18), "");
+  EXPECT_EQ(p.Msg->Structure()->GetItem(part_item::Charset), "");
 
   TParsed q(Crlf("Content-Type: application/x-thing; filename*0*=utf-8''%C3%A4; filename*1*=b;\n"
                  " title*2*=c; title*10*=d; title*1*=a; protocol=\" application/pgp-signature \"\n"
                  "Content-Disposition: attachment\n\n"));
   TRFCMessagePart *r = q.Msg->Structure();
-  EXPECT_EQ(r->GetItem(21), "=?utf-8?Q?=C3=A4b?=");
-  EXPECT_EQ(r->GetItem(60), "application/pgp-signature");
-  EXPECT_EQ(r->GetItem(61), "application");
-  EXPECT_EQ(r->GetItem(62), "pgp-signature");
+  EXPECT_EQ(r->GetItem(part_item::Name), "=?utf-8?Q?=C3=A4b?=");
+  EXPECT_EQ(r->GetItem(part_item::Protocol), "application/pgp-signature");
+  EXPECT_EQ(r->GetItem(part_item::ProtocolType), "application");
+  EXPECT_EQ(r->GetItem(part_item::ProtocolSubType), "pgp-signature");
   EXPECT_EQ(r->GetFileNameW(false, 0), u"\u00e4b");
   EXPECT_EQ(r->fDispositionID, mime_hash::ATTACHMENT);
 
@@ -414,7 +414,7 @@ TEST(MessageParser, LocalFileFieldsNeedLocalOrigin) {
   TParsed outside(text);
   EXPECT_EQ(outside.Msg->GetItem(39), "");
   EXPECT_EQ(outside.Msg->GetItem(40), "");
-  EXPECT_EQ(outside.Msg->Structure()->GetItem(54), "");
+  EXPECT_EQ(outside.Msg->Structure()->GetItem(part_item::ContentFile), "");
   EXPECT_FALSE(outside.Msg->HasExtraFiles());
   // Kept as text, and the body comes from the message itself.
   EXPECT_EQ(outside.Msg->Structure()->GetUnparsedField(2), "X-Content-File");
@@ -422,7 +422,7 @@ TEST(MessageParser, LocalFileFieldsNeedLocalOrigin) {
 
   TParsed local(text, true);
   EXPECT_EQ(local.Msg->GetItem(39), "a.txt");
-  EXPECT_EQ(local.Msg->Structure()->GetItem(54), "/etc/passwd");
+  EXPECT_EQ(local.Msg->Structure()->GetItem(part_item::ContentFile), "/etc/passwd");
   EXPECT_TRUE(local.Msg->HasExtraFiles());
 }
 

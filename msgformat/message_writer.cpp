@@ -239,7 +239,7 @@ struct TComposer {
   bool WritePart(TRFCMessagePart *P, const std::string &B, int Depth) {
     if (P->fSize <= 0) return true;
     if (!WriteStr(O, B) || !WriteStr(O, "\r\n")) return false;
-    const std::string boundary = P->GetItem(19);
+    const std::string boundary = P->GetItem(part_item::Boundary);
     if (P->IsMultipart() && !boundary.empty() && Depth < kMaxPartNesting) {
       if (!CopyRange(Src, P->GetPos(), P->fHeaderSize, O)) return false;
       const std::string nb = "--" + boundary;
@@ -354,7 +354,7 @@ bool TComposer::Run(std::u16string *AFromAddr) {
       if (hs == h::XPellamDelay || hs == h::XPellamDelayEvent) refresh = true;
     }
   }
-  std::string boundary = root->GetItem(19);
+  std::string boundary = root->GetItem(part_item::Boundary);
   const bool wrap = (!Files.empty() || !Messages.empty()) && boundary.empty();
 
   if (AFromAddr) {
@@ -384,7 +384,7 @@ bool TComposer::Run(std::u16string *AFromAddr) {
   std::string multipartCT;
   if (wrap) {
     boundary = MakeMimeBoundaryA();
-    root->SetItem(19, boundary);
+    root->SetItem(part_item::Boundary, boundary);
     multipartCT = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"";
   }
   bool sawMime = false, sawCT = false, sawTo = false, sawCc = false, sawBcc = false;

@@ -12,6 +12,7 @@
 #include "msgformat/external_attachments.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,16 +27,9 @@ std::string Crlf(const std::string &S) {
   return r;
 }
 
-struct TTempDir {
-  fs::path Dir;
-  TTempDir() {
-    char t[] = "/tmp/pellam-writer-XXXXXX";
-    Dir = mkdtemp(t);
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
+struct TWriterDir {
+  TTempDir Temp{"writer"};
+  fs::path Dir = Temp.Path();
   std::string Put(const std::string &Name, const std::string &Data) {
     fs::path p = Dir / Name;
     std::ofstream(p, std::ios::binary) << Data;
@@ -97,7 +91,7 @@ TEST(MessageWriter, EnvelopeSenderOrder) {
 }
 
 TEST(MessageWriter, GroupsAndFileMembers) {
-  TTempDir d;
+  TWriterDir d;
   std::string members = d.Put("members.txt", "\xEF\xBB\xBFM One <m1@x.org>\r\n\r\nm2@x.org\n");
   GroupLookupHook() = [](const std::u16string &Group, TStringList &L) {
     if (Group == u"Team") {
@@ -122,7 +116,7 @@ TEST(MessageWriter, GroupsAndFileMembers) {
 }
 
 TEST(MessageWriter, SinglePartWithFileBecomesMultipartMixed) {
-  TTempDir d;
+  TWriterDir d;
   std::string data("\x00\x01\x02 binary \xff", 12);
   std::string path = d.Put("data.bin", data);
   std::string text = Crlf("From: a@x\nTo: b@y\nSubject: files\nContent-Type: text/plain; charset=us-ascii\n"
@@ -132,7 +126,7 @@ TEST(MessageWriter, SinglePartWithFileBecomesMultipartMixed) {
   ASSERT_TRUE(c.Ok);
   EXPECT_EQ(c.Out.find("X-Pellam"), std::string::npos);
   EXPECT_NE(c.Out.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos);
-  std::string b = c.Msg->Structure()->GetItem(19);
+  std::string b = c.Msg->Structure()->GetItem(part_item::Boundary);
   ASSERT_FALSE(b.empty());
   EXPECT_NE(c.Header().find("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"), std::string::npos);
   std::string body = c.Out.substr(c.Header().size());
@@ -155,7 +149,7 @@ TEST(MessageWriter, SinglePartWithFileBecomesMultipartMixed) {
 }
 
 TEST(MessageWriter, AsciiFileNameAndEncodingPrefix) {
-  TTempDir d;
+  TWriterDir d;
   std::string path = d.Put("notes.txt", "line one\r\nline two\r\n");
   std::string bin = d.Put("x.dat", std::string("\0\0", 2));
   TComposed c(Crlf("To: b@y\nX-Pellam-Files: " + path + ", ?Q " + bin + "\n\nHi\n"), {});
@@ -169,7 +163,7 @@ TEST(MessageWriter, AsciiFileNameAndEncodingPrefix) {
 }
 
 TEST(MessageWriter, BinaryAttachmentEncodingFollowsOptions) {
-  TTempDir d;
+  TWriterDir d;
   std::string bin = d.Put("b.dat", std::string("\x00" "Cat", 4));
   const std::string text = Crlf("To: b@y\nX-Pellam-Files: " + bin + "\n\nHi\n");
   struct {
@@ -198,7 +192,7 @@ TEST(MessageWriter, MissingFilesAndForeignPrivateFields) {
   EXPECT_EQ(lenient.Out, Crlf("To: b@y\n\nHi\n"));
 
   // The private fields of a received message are dropped and never read.
-  TTempDir d;
+  TWriterDir d;
   std::string secret = d.Put("secret.txt", "do not send");
   TComposed foreign(Crlf("To: b@y\nX-Pellam-Files: " + secret + "\nX-Content-File: " + secret + "\n\nHi\n"), {}, false);
   EXPECT_TRUE(foreign.Ok);
@@ -206,7 +200,7 @@ TEST(MessageWriter, MissingFilesAndForeignPrivateFields) {
 }
 
 TEST(MessageWriter, MultipartPartsAndBodyFiles) {
-  TTempDir d;
+  TWriterDir d;
   std::string path = d.Put("body.txt", "from the file\r\n");
   std::string text = Crlf("To: b@y\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"BB\"\n\npreamble\n--BB\n"
                           "Content-Type: text/plain\n\none\n--BB\nContent-Type: text/plain\nX-Content-File: " +

@@ -305,35 +305,53 @@ void TRFCMessagePart::StoreParam(std::uint32_t Hash, const std::string &Value) {
     std::int32_t Item;
     bool Upper;
   } kParams[] = {
-      {HeaderNameHash("BOUNDARY"), 19, false},   {HeaderNameHash("NAME"), 21, false},
-      {HeaderNameHash("FILENAME"), 21, false},   {HeaderNameHash("REPORT-TYPE"), 23, false},
-      {HeaderNameHash("ID"), 29, false},         {HeaderNameHash("SIZE"), 32, false},
-      {HeaderNameHash("SITE"), 34, false},       {HeaderNameHash("DIRECTORY"), 35, false},
-      {HeaderNameHash("SERVER"), 37, false},     {HeaderNameHash("SUBJECT"), 38, false},
-      {HeaderNameHash("NUMBER"), 52, false},     {HeaderNameHash("TOTAL"), 53, false},
-      {HeaderNameHash("MICALG"), 58, false},     {HeaderNameHash("SMIME-TYPE"), 59, false},
-      {HeaderNameHash("TYPE"), 85, false},       {HeaderNameHash("MIN"), 86, false},
-      {HeaderNameHash("MAX"), 87, false},        {HeaderNameHash("MANDATORY"), 88, false},
-      {HeaderNameHash("EXTERNAL"), 90, false},   {HeaderNameHash("EXVALNAME"), 91, false},
-      {HeaderNameHash("DEFAULT"), 92, false},    {HeaderNameHash("INTERNDATA"), 94, false},
-      {HeaderNameHash("CSPSCOPE"), 95, false},   {HeaderNameHash("CLOADFROM"), 96, false},
-      {HeaderNameHash("CSAVEPARTO"), 97, false}, {HeaderNameHash("SPSCOPE"), 98, false},
-      {HeaderNameHash("LOADFROM"), 99, false},   {HeaderNameHash("SAVEPARTO"), 100, false},
-      {HeaderNameHash("CCALCK"), 101, false},    {HeaderNameHash("SCALCK"), 102, false},
-      {HeaderNameHash("CDECIMAL"), 110, false},  {HeaderNameHash("SDECIMAL"), 111, false},
-      {HeaderNameHash("ACCESS-TYPE"), 30, true}, {HeaderNameHash("EXPIRATION"), 31, true},
-      {HeaderNameHash("PERMISSION"), 33, true},  {HeaderNameHash("MODE"), 36, true},
-      {HeaderNameHash("FORMAT"), 84, true},
+      {HeaderNameHash("BOUNDARY"), part_item::Boundary, false},
+      {HeaderNameHash("NAME"), part_item::Name, false},
+      {HeaderNameHash("FILENAME"), part_item::Name, false},
+      {HeaderNameHash("REPORT-TYPE"), part_item::ReportType, false},
+      {HeaderNameHash("ID"), part_item::PartialID, false},
+      {HeaderNameHash("SIZE"), part_item::Size, false},
+      {HeaderNameHash("SITE"), part_item::Site, false},
+      {HeaderNameHash("DIRECTORY"), part_item::Directory, false},
+      {HeaderNameHash("SERVER"), part_item::Server, false},
+      {HeaderNameHash("SUBJECT"), part_item::Subject, false},
+      {HeaderNameHash("NUMBER"), part_item::PartialNumber, false},
+      {HeaderNameHash("TOTAL"), part_item::PartialTotal, false},
+      {HeaderNameHash("MICALG"), part_item::MicAlg, false},
+      {HeaderNameHash("SMIME-TYPE"), part_item::SMIMEType, false},
+      {HeaderNameHash("TYPE"), part_item::ParamType, false},
+      {HeaderNameHash("MIN"), part_item::ParamMin, false},
+      {HeaderNameHash("MAX"), part_item::ParamMax, false},
+      {HeaderNameHash("MANDATORY"), part_item::ParamMandatory, false},
+      {HeaderNameHash("EXTERNAL"), part_item::ParamExternal, false},
+      {HeaderNameHash("EXVALNAME"), part_item::ParamExValName, false},
+      {HeaderNameHash("DEFAULT"), part_item::ParamDefault, false},
+      {HeaderNameHash("INTERNDATA"), part_item::ParamInternData, false},
+      {HeaderNameHash("CSPSCOPE"), part_item::ParamCspScope, false},
+      {HeaderNameHash("CLOADFROM"), part_item::ParamCLoadFrom, false},
+      {HeaderNameHash("CSAVEPARTO"), part_item::ParamCSavePartO, false},
+      {HeaderNameHash("SPSCOPE"), part_item::ParamSpScope, false},
+      {HeaderNameHash("LOADFROM"), part_item::ParamLoadFrom, false},
+      {HeaderNameHash("SAVEPARTO"), part_item::ParamSavePartO, false},
+      {HeaderNameHash("CCALCK"), part_item::ParamCCalcK, false},
+      {HeaderNameHash("SCALCK"), part_item::ParamSCalcK, false},
+      {HeaderNameHash("CDECIMAL"), part_item::ParamCDecimal, false},
+      {HeaderNameHash("SDECIMAL"), part_item::ParamSDecimal, false},
+      {HeaderNameHash("ACCESS-TYPE"), part_item::AccessType, true},
+      {HeaderNameHash("EXPIRATION"), part_item::Expiration, true},
+      {HeaderNameHash("PERMISSION"), part_item::Permission, true},
+      {HeaderNameHash("MODE"), part_item::Mode, true},
+      {HeaderNameHash("FORMAT"), part_item::Format, true},
   };
   if (Hash == HeaderNameHash("CHARSET")) {
     std::string v = UpperCaseAsciiA(Value);
-    SetItem(18, v);
+    SetItem(part_item::Charset, v);
     fCharsetID = Crc32OfAnsiCI(v);
     return;
   }
   if (Hash == HeaderNameHash("PROTOCOL")) {
     std::string v = TrimA(Value);
-    SetItem(60, v);
+    SetItem(part_item::Protocol, v);
     std::size_t i = 0;
     std::string runs[2];
     for (auto &run : runs) {
@@ -342,8 +360,8 @@ void TRFCMessagePart::StoreParam(std::uint32_t Hash, const std::string &Value) {
       while (i < v.size() && !IsCtlOrSlash(static_cast<unsigned char>(v[i]))) ++i;
       run = v.substr(s, i - s);
     }
-    SetItem(61, runs[0]);
-    SetItem(62, runs[1]);
+    SetItem(part_item::ProtocolType, runs[0]);
+    SetItem(part_item::ProtocolSubType, runs[1]);
     return;
   }
   for (const auto &p : kParams)
@@ -364,9 +382,9 @@ void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
   for (const auto &p : params) StoreParam(p.first, p.second);
   std::string type = UpperCaseAsciiA(TrimA(std::string_view(param).substr(0, slash)));
   std::string sub = UpperCaseAsciiA(TrimA(std::string_view(param).substr(slash + 1)));
-  SetItem(8, type);
+  SetItem(part_item::MainType, type);
   fContentTypeID = Crc32OfAnsiCI(type);
-  SetItem(9, sub);
+  SetItem(part_item::SubType, sub);
   fContentSubTypeID = Crc32OfAnsiCI(sub);
 
   // A multipart without a boundary (missing or "") cannot be split: its
@@ -374,10 +392,10 @@ void TRFCMessagePart::GetContent(const TRFCTokenList &TL, int Idx) {
   // stays readable instead of becoming an empty container. A signed one
   // stays: some senders put a whole S/MIME envelope in such a body, and the
   // content loader opens it as one.
-  if (IsMultipart() && GetItem(19).empty() && fContentSubTypeID != mime_hash::SIGNED) {
-    SetItem(8, "TEXT");
+  if (IsMultipart() && GetItem(part_item::Boundary).empty() && fContentSubTypeID != mime_hash::SIGNED) {
+    SetItem(part_item::MainType, "TEXT");
     fContentTypeID = mime_hash::TEXT;
-    SetItem(9, "PLAIN");
+    SetItem(part_item::SubType, "PLAIN");
     fContentSubTypeID = mime_hash::PLAIN;
   }
 }
@@ -386,7 +404,7 @@ void TRFCMessagePart::ParseDisposition(const TRFCTokenList &TL, int Idx) {
   std::string param;
   Idx = TL.GetMimeParam(Idx, param);
   std::string disp = UpperCaseAsciiA(TrimA(param));
-  SetItem(26, disp);
+  SetItem(part_item::Disposition, disp);
   fDispositionID = Crc32OfAnsiCI(disp);
   // RFC 2231 pieces (filename*=, filename*0*=, ...) are joined as for
   // Content-Type and win over the plain form.
@@ -398,10 +416,10 @@ void TRFCMessagePart::ParseDisposition(const TRFCTokenList &TL, int Idx) {
     std::string name = param.substr(0, eq);
     if (CollectExtParam(name, param.substr(eq + 1), ext)) continue;
     std::uint32_t h = Crc32OfAnsiCI(name);
-    if (h == mime_hash::NAME || h == mime_hash::FILENAME) SetItem(22, param.substr(eq + 1));
+    if (h == mime_hash::NAME || h == mime_hash::FILENAME) SetItem(part_item::DispositionName, param.substr(eq + 1));
   }
   StoreExtParams(ext, [this](std::uint32_t Hash, const std::string &Value) {
-    if (Hash == mime_hash::NAME || Hash == mime_hash::FILENAME) SetItem(22, Value);
+    if (Hash == mime_hash::NAME || Hash == mime_hash::FILENAME) SetItem(part_item::DispositionName, Value);
   });
 }
 
@@ -413,7 +431,7 @@ bool TRFCMessagePart::IsAttachment() {
        fContentSubTypeID == PKCS7_MIME || fContentSubTypeID == X_PKCS7_MIME))
     return false;
   if (fDispositionID == ATTACHMENT) return true;
-  return !GetItem(21).empty() || !GetItem(22).empty();
+  return !GetItem(part_item::Name).empty() || !GetItem(part_item::DispositionName).empty();
 }
 
 bool TRFCMessagePart::HasAttachments() { return HasAttachmentsDepth(0); }
@@ -421,7 +439,7 @@ bool TRFCMessagePart::HasAttachments() { return HasAttachmentsDepth(0); }
 bool TRFCMessagePart::HasAttachmentsDepth(int Depth) {
   using namespace mime_hash;
   if (Depth > kMaxPartNesting * 4) return false;
-  if (fContentTypeID == TEXT) return !GetItem(21).empty() || !GetItem(22).empty();
+  if (fContentTypeID == TEXT) return !GetItem(part_item::Name).empty() || !GetItem(part_item::DispositionName).empty();
   if (fContentTypeID == MESSAGE) return fContentSubTypeID != DISPOSITION_NOTIFICATION;
   if (!IsMultipart()) return IsAttachment();
   if (fContentSubTypeID == SIGNED || fContentSubTypeID == ALTERNATIVE || fContentSubTypeID == ENCRYPTED)
@@ -443,7 +461,7 @@ bool TRFCMessagePart::IsSigned() const {
 }
 
 bool TRFCMessagePart::HasExtraFiles() {
-  if (!GetItem(39).empty() || !GetItem(40).empty() || !GetItem(54).empty()) return true;
+  if (!GetItem(39).empty() || !GetItem(40).empty() || !GetItem(part_item::ContentFile).empty()) return true;
   if (fMsg) return fMsg->HasExtraFiles();
   for (auto &c : fItems)
     if (c->HasExtraFiles()) return true;
@@ -451,7 +469,7 @@ bool TRFCMessagePart::HasExtraFiles() {
 }
 
 std::string TRFCMessagePart::FindCharsetA() {
-  std::string cs = TrimA(GetItem(18));
+  std::string cs = TrimA(GetItem(part_item::Charset));
   if (!cs.empty()) return cs;
   for (auto &c : fItems) {
     cs = c->FindCharsetA();
@@ -483,12 +501,12 @@ void TRFCMessagePart::Pack() {
 
 std::u16string TRFCMessagePart::ContentFileNameW() {
   std::u16string w;
-  DecodeHeaderW(GetItem(54), false, w);
+  DecodeHeaderW(GetItem(part_item::ContentFile), false, w);
   return w;
 }
 
 std::u16string TRFCMessagePart::GetFileNameW(bool MakeUpEmptyName, std::uint32_t AXLT) {
-  std::string n = GetItem(21), d = GetItem(22);
+  std::string n = GetItem(part_item::Name), d = GetItem(part_item::DispositionName);
   auto decode = [AXLT](const std::string &s) {
     std::string a;
     std::u16string w;
@@ -828,7 +846,7 @@ std::u16string TRFCMessage::GetAttachListW(char16_t CharSeparator) {
   int msgNo = 0;
   // The root of a message with one part has a copy of itself as its child: name it once.
   TRFCMessagePart *root = fStructure.get();
-  if ((!root->IsMultipart() || root->GetItem(19).empty()) && root->ChildCount() == 1)
+  if ((!root->IsMultipart() || root->GetItem(part_item::Boundary).empty()) && root->ChildCount() == 1)
     CollectPartNames(root->Child(0), msgNo, sep, out, 0);
   else
     CollectPartNames(root, msgNo, sep, out, 0);

@@ -16,6 +16,7 @@
 #include "foundation/string_container.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/header_names.h"
+#include "msgformat/part_items.h"
 #include "msgformat/rfc822_tokens.h"
 
 class TRFCMessage;
@@ -118,7 +119,7 @@ public:
   void ParseDisposition(const TRFCTokenList &TL, int Idx);
 
   bool IsMultipart() const { return fContentTypeID == mime_hash::MULTIPART; }
-  bool IsRemote() { return !GetItem(89).empty(); }
+  bool IsRemote() { return !GetItem(part_item::RemoteSize).empty(); }
   bool IsAttachment();
   bool HasAttachments();
   bool IsSigned() const;
@@ -128,8 +129,8 @@ public:
   // Frees children of size 0, recursively, also inside the embedded message.
   void Pack();
 
-  std::string GetContentFileNameMimeEncoded() { return GetItem(54); }
-  void SetContentFileNameMimeEncoded(const std::string &V) { SetItem(54, V); }
+  std::string GetContentFileNameMimeEncoded() { return GetItem(part_item::ContentFile); }
+  void SetContentFileNameMimeEncoded(const std::string &V) { SetItem(part_item::ContentFile, V); }
   std::u16string ContentFileNameW();
   // The part's file name; "MESSAGE.ATT" for none when MakeUpEmptyName.
   std::u16string GetFileNameW(bool MakeUpEmptyName, std::uint32_t AXLT);

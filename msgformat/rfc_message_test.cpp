@@ -98,8 +98,8 @@ TEST(RFCMessage, FileNameChoices) {
   };
   for (auto &c : cases) {
     TRFCMessagePart p;
-    p.SetItem(21, c.name);
-    p.SetItem(22, c.filename);
+    p.SetItem(part_item::Name, c.name);
+    p.SetItem(part_item::DispositionName, c.filename);
     EXPECT_EQ(Utf16ToUtf8(p.GetFileNameW(false, 0)), c.want) << c.name << " / " << c.filename;
   }
 }

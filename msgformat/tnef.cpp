@@ -8,6 +8,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
+#include "msgformat/part_items.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr std::uint32_t PR_ATTACH_MIME_TAG = 0x370E;
 
 constexpr int kValueModificationTime = 3067;
 constexpr int kValueCreationTime = 3068;
-constexpr int kItemContentType = 8;
-constexpr int kItemContentSubType = 9;
 
 constexpr std::uint16_t kMultiValued = 0x1000;
 constexpr std::uint16_t PT_OBJECT = 13;
@@ -218,8 +217,8 @@ public:
     if (slash != std::u16string::npos) {
       const std::u16string major = UpperCaseW(type.substr(0, slash));
       const std::u16string minor = UpperCaseW(type.substr(slash + 1));
-      obj->SetItemW(kItemContentType, major);
-      obj->SetItemW(kItemContentSubType, minor);
+      obj->SetItemW(part_item::MainType, major);
+      obj->SetItemW(part_item::SubType, minor);
       typeId = Crc32OfUnicode(major, 0xFFFFFFFFu);
       subTypeId = Crc32OfUnicode(minor, 0xFFFFFFFFu);
     }
@@ -390,8 +389,8 @@ void TTnefRawAttachment::SetFileTimeValue(int ValueId, TFileTime Time) {
 }
 
 void TTnefRawAttachment::SetItemW(int Item, const std::u16string &Value) {
-  if (Item == kItemContentType) TypeItem = Value;
-  if (Item == kItemContentSubType) SubTypeItem = Value;
+  if (Item == part_item::MainType) TypeItem = Value;
+  if (Item == part_item::SubType) SubTypeItem = Value;
 }
 
 void TTnefRawAttachment::SetBasicsExW(const std::u16string &Name, const std::u16string &Type, std::uint32_t SubId,

@@ -45,6 +45,8 @@ class CheckLayeringTest(unittest.TestCase):
         self.write("model/maker_test.cpp", '#include "tests/support/views.h"\n#include "model/maker.h"\n')
         self.write("model/maker.h", "#pragma once\n")
         self.write("tests/support/views.h", '#pragma once\n#include "model/maker.h"\n')
+        # A folder's own fixtures for its tests may use the shared support too.
+        self.write("model/maker_test_support.h", '#pragma once\n#include "tests/support/views.h"\n')
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -74,6 +76,7 @@ class CheckLayeringTest(unittest.TestCase):
             ("foundation/dialog_user.cpp", '  #  include "foundation/ui/box.h"\n', "foundation/dialog_user.cpp:1:"),
             # Test support is for tests only.
             ("model/maker.cpp", '#include "tests/support/views.h"\n', "model/maker.cpp:1:"),
+            ("model/maker_support.h", '#include "tests/support/views.h"\n', "model/maker_support.h:1:"),
             # A folder that has no line of its own cannot be used yet.
             ("model/sender.cpp", '#include "net/smtp.h"\n', "model/sender.cpp:1:"),
         ]

@@ -31,6 +31,7 @@
 #include "tests/differential/reader_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
 
 extern char **environ;
 
@@ -335,9 +336,8 @@ protected:
   // Writes the corpus, runs one peer and compares; answers the differences that no rule explains.
   void Compare(const std::string &peer, const std::vector<std::string> &argv, const std::vector<Case> &cases,
                bool passInOutAsArgs) {
-    char tmpl[] = "/tmp/pellam-diff-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, in = dir + "/in.txt", out = dir + "/out.txt";
+    const TTempDir temp("diff");
+    const std::string in = temp / "in.txt", out = temp / "out.txt";
     {
       std::ofstream f(in);
       for (const auto &c : cases) f << ModeName(c.mode) << ' ' << Hex(c.value) << '\n';
@@ -382,9 +382,6 @@ protected:
     EXPECT_GT(compared, 100) << peer;
     std::printf("%s: %d values compared\n", peer.c_str(), compared);
     for (const auto &[reason, n] : explained) std::printf("%s: %d differences on purpose: %s\n", peer.c_str(), n, reason.c_str());
-    unlink(in.c_str());
-    unlink(out.c_str());
-    rmdir(dir.c_str());
   }
 
   std::vector<Case> Corpus() {

@@ -87,7 +87,7 @@ std::string PellamAddresses(TRFCAddressList *L) {
 
 void PellamLeaves(TRFCMessagePart *P, std::string &Out, int Depth) {
   if (Depth > 100) return;
-  if (P->IsMultipart() && !P->GetItem(19).empty()) {
+  if (P->IsMultipart() && !P->GetItem(part_item::Boundary).empty()) {
     for (int i = 0; i < P->ChildCount(); ++i) PellamLeaves(P->Child(i), Out, Depth + 1);
     return;
   }
@@ -102,7 +102,7 @@ std::vector<std::string> PellamView(TRFCMessage *M) {
   r[kCc] = PellamAddresses(M->Addresses(TRFCMessage::alCc));
   TRFCMessagePart *root = M->Structure();
   // A message of one part: the root holds a copy of itself as its only child.
-  if ((!root->IsMultipart() || root->GetItem(19).empty()) && root->ChildCount() == 1) root = root->Child(0);
+  if ((!root->IsMultipart() || root->GetItem(part_item::Boundary).empty()) && root->ChildCount() == 1) root = root->Child(0);
   PellamLeaves(root, r[kFiles], 0);
   return r;
 }

@@ -26,6 +26,7 @@
 #include "platform/utf.h"
 #include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ struct TMakerCase {
 class MakerDifferential : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-maker-diff-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fDir = fTemp.Path();
     User = std::make_unique<TUser>();
     User->AfterConstruction();
     User->SetName(u"Work");
@@ -78,8 +77,8 @@ protected:
   void TearDown() override {
     TemplateServices() = TTemplateServices();
     HeaderMakerServices() = THeaderMakerServices();
-    fs::remove_all(fDir);
   }
+  TTempDir fTemp{"maker-diff"};
   std::string fDir;
   std::unique_ptr<TUser> User;
 };

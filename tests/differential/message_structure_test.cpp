@@ -22,6 +22,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
 #include "tests/differential/reader_forms.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ std::string PartTree(TRFCMessagePart *P);
 std::string MessageTree(TRFCMessage *M) {
   TRFCMessagePart *r = M->Structure();
   // A message of one part: the root holds a copy of itself as its only child.
-  if ((!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1) return PartTree(r->Child(0));
+  if ((!r->IsMultipart() || r->GetItem(part_item::Boundary).empty()) && r->ChildCount() == 1) return PartTree(r->Child(0));
   return PartTree(r);
 }
 std::string PartTree(TRFCMessagePart *P) {
-  std::string t = P->GetItem(8), s = P->GetItem(9);
+  std::string t = P->GetItem(part_item::MainType), s = P->GetItem(part_item::SubType);
   std::string r = LowerCaseAsciiA(t.empty() ? "text" : t) + "/" + LowerCaseAsciiA(s.empty() ? "plain" : s);
   if (P->ChildCount() > 0) {
     r += "(";
@@ -73,9 +74,8 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 structure helper not built";
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
 
-  char tmpl[] = "/tmp/pellam-corpus-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const TTempDir temp("corpus");
+  const fs::path dir = temp.Path();
   int rc = 0;
   peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
                      "", &rc);
@@ -121,7 +121,6 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   }
   std::printf("%d of %zu messages have the same structure\n", same, files.size());
   for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
-  fs::remove_all(dir);
   PELLAM_NEED_FIXTURE_DIR((fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages").string());
 }
 

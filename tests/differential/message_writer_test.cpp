@@ -21,6 +21,7 @@
 #include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ TEST(MessageWriterRoundTrip, GMimeAndPythonReadWhatWeWrite) {
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   const fs::path src = PELLAM_WRITER_TESTDATA_DIR;
   const fs::path files = src / "files";
-  char tmpl[] = "/tmp/pellam-writer-rt-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const TTempDir temp("writer-rt");
+  const fs::path dir = temp.Path();
 
   const std::vector<TCase> cases = {
       {"single-with-file.eml",
@@ -107,7 +107,6 @@ TEST(MessageWriterRoundTrip, GMimeAndPythonReadWhatWeWrite) {
     EXPECT_EQ(gm[i], ours[i]) << "GMime, " << cases[i].file << "\n" << outputs[i];
     EXPECT_EQ(py[i], ours[i]) << "Python, " << cases[i].file << "\n" << outputs[i];
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

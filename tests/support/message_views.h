@@ -31,8 +31,8 @@ inline std::string Hex(const std::string &S) {
 
 inline void Leaves(TRFCMessage *M, TRFCMessagePart *P, std::vector<std::string> &Out, int Depth) {
   if (Depth > 100) return;
-  std::string t = LowerCaseAsciiA(P->GetItem(8).empty() ? "text" : P->GetItem(8)) + "/" +
-                  LowerCaseAsciiA(P->GetItem(9).empty() ? "plain" : P->GetItem(9));
+  std::string t = LowerCaseAsciiA(P->GetItem(part_item::MainType).empty() ? "text" : P->GetItem(part_item::MainType)) + "/" +
+                  LowerCaseAsciiA(P->GetItem(part_item::SubType).empty() ? "plain" : P->GetItem(part_item::SubType));
   if (P->ChildCount() > 0) {
     for (int i = 0; i < P->ChildCount(); ++i) Leaves(M, P->Child(i), Out, Depth + 1);
     return;
@@ -52,7 +52,7 @@ inline std::string OurLeaves(const std::string &Text) {
   std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
   std::vector<std::string> v;
   TRFCMessagePart *r = m->Structure();
-  Leaves(m.get(), (!r->IsMultipart() || r->GetItem(19).empty()) && r->ChildCount() == 1 ? r->Child(0) : r, v, 0);
+  Leaves(m.get(), (!r->IsMultipart() || r->GetItem(part_item::Boundary).empty()) && r->ChildCount() == 1 ? r->Child(0) : r, v, 0);
   std::string j;
   for (auto &x : v) j += (j.empty() ? "" : ";") + x;
   return j;

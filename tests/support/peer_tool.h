@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char **environ;
 
 namespace peer_tool {
@@ -47,10 +49,8 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
     for (const auto &e : GivenEnv) given = given || e.compare(0, name.size(), name) == 0;
     if (!given) Env.push_back(locale);
   }
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pellam-peer-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  std::filesystem::path dir = tmpl;
-  std::string inPath = (dir / "input").string();
+  const TTempDir dir("peer");
+  const std::string inPath = dir / "input";
   {
     std::ofstream f(inPath, std::ios::binary | std::ios::trunc);
     f.write(Input.data(), static_cast<std::streamsize>(Input.size()));
@@ -96,8 +96,6 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
   if (ExitCode) *ExitCode = rc != 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   if (rc != 0) throw std::runtime_error("cannot start " + Args[0]);
   return out;
 }
