@@ -1,8 +1,10 @@
 #include "crypto/email_cert_associations.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "crypto/pki_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -11,11 +13,10 @@ using namespace pki_test;
 class EmailCertAssociationsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-assoc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fTemp.emplace("assoc");
+    fDir = fTemp->Path();
   }
-  void TearDown() override { std::system(("rm -rf '" + fDir + "'").c_str()); }
+  void TearDown() override { fTemp.reset(); }
   std::string Path(const std::string &N) { return fDir + "/" + N; }
   // DER made by openssl from an asn1parse generator configuration.
   std::string Generate(const std::string &Config) {
@@ -29,6 +30,7 @@ protected:
     TMemoryStream ms(Data);
     return LoadEmailCertAssociations(ms);
   }
+  std::optional<TTempDir> fTemp;
   std::string fDir;
 };
 

@@ -17,6 +17,7 @@
 
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace pki_test {
 
@@ -82,8 +83,7 @@ public:
 class TPkiFolder {
 public:
   TPkiFolder() {
-    char tmpl[] = "/tmp/pellam-pki-XXXXXX";
-    if (mkdtemp(tmpl)) Dir = tmpl;
+    Dir = fTemp.Path();
     for (int i = 1; i <= 2; ++i) {
       const std::string n = std::to_string(i);
       int rc = 0;
@@ -93,9 +93,6 @@ public:
                  &rc);
       Ok = Ok && rc == 0;
     }
-  }
-  ~TPkiFolder() {
-    if (!Dir.empty()) std::system(("rm -rf '" + Dir + "'").c_str());
   }
   std::string Path(const std::string &Name) const { return Dir + "/" + Name; }
   // Runs openssl pkcs12 -export with the extra arguments into Name; the file's bytes.
@@ -114,6 +111,7 @@ public:
   // The public key (PEM) of a key, certificate or PKCS#12 dump file.
   std::string PublicKeyOfKey(const std::string &File) { return RunTool("openssl pkey -in " + File + " -pubout"); }
 
+  TTempDir fTemp{"pki"};  // first, so Dir can name it
   std::string Dir, Log;
   bool Ok = true;
 };

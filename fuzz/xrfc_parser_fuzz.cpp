@@ -15,20 +15,15 @@
 #include "foundation/streams.h"
 #include "msgformat/search_loaders.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::u16string &AttachFolder() {
   static const std::u16string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "pellam-xrfc-fuzz-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    std::ofstream(std::filesystem::path(t) / "a.txt") << "attached text\r\n";
-    static std::string folder = t;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    });
-    return Utf8ToUtf16(t);
+    static const TTempDir folder("xrfc-fuzz");  // removed at exit
+    std::ofstream(folder / "a.txt") << "attached text\r\n";
+    return Utf8ToUtf16(folder.Path());
   }();
   return dir;
 }

@@ -8,7 +8,7 @@
 #include "crypto/pki_test_support.h"
 #include "foundation/lists.h"
 #include "model/account_settings.h"
-#include "model/account_test_fixture.h"
+#include "model/account_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "model/account_settings.h"
-#include "model/account_test_fixture.h"
+#include "model/account_test_support.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -19,15 +20,15 @@
 #include "model/account_settings.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class AccountLogTest : public ModelTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-acclog-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fTemp.emplace("acclog");
+    fDir = fTemp->Path();
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
     const std::string dir = fDir;
@@ -42,7 +43,7 @@ protected:
     StopLogThread();
     AccountLogServices() = TAccountLogServices();
     ClearStoreKey();
-    std::system(("rm -rf '" + fDir + "'").c_str());
+    fTemp.reset();
     ModelTest::TearDown();
   }
   static std::string Log(TUser &U) {
@@ -76,6 +77,7 @@ protected:
     s.resize(126, 'x');
     return Utf8ToUtf16(s);
   }
+  std::optional<TTempDir> fTemp;
   std::string fDir;
   std::vector<unsigned> Beeps;
 };

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "model/account_settings.h"
-#include "model/account_test_fixture.h"
+#include "model/account_test_support.h"
 #include "model/attachments.h"
 #include "msgformat/header_names.h"
 

@@ -11,6 +11,7 @@
 #include "foundation/streams.h"
 #include "msgformat/header_names.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -161,19 +162,6 @@ TEST(SearchLoaders, AttachmentNamesWithoutPaths) {
   EXPECT_EQ(SearchText<TXRFCSearchAttachNameLoader>(msg, {ssoText, ssoHeaders}), "");
 }
 
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string t = (fs::temp_directory_path() / "pellam-xrfc-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-    Dir = t;
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-  fs::path Dir;
-};
 
 void WriteFile(const fs::path &P, const std::string &Text) {
   std::ofstream f(P, std::ios::binary);
@@ -181,13 +169,14 @@ void WriteFile(const fs::path &P, const std::string &Text) {
 }
 
 TEST(SearchLoaders, ExternalFilesOnlyFromTheAttachmentFolder) {
-  TTempFolder t;
-  fs::create_directory(t.Dir / "att");
-  fs::create_directory(t.Dir / "other");
-  WriteFile(t.Dir / "att" / "note.txt", "text from the attachment file\r\n");
-  WriteFile(t.Dir / "other" / "secret.txt", "secret\r\n");
-  fs::create_symlink(t.Dir / "other" / "secret.txt", t.Dir / "att" / "link.txt");
-  std::u16string att = Utf8ToUtf16((t.Dir / "att").string());
+  const TTempDir temp("xrfc");
+  const fs::path dir = temp.Path();
+  fs::create_directory(dir / "att");
+  fs::create_directory(dir / "other");
+  WriteFile(dir / "att" / "note.txt", "text from the attachment file\r\n");
+  WriteFile(dir / "other" / "secret.txt", "secret\r\n");
+  fs::create_symlink(dir / "other" / "secret.txt", dir / "att" / "link.txt");
+  std::u16string att = Utf8ToUtf16((dir / "att").string());
 
   auto msg = [](const std::string &File) {
     return Crlf("Content-Type: text/plain\nX-Content-File: " + File + "\n\nthe part's own line\n");
@@ -199,13 +188,13 @@ TEST(SearchLoaders, ExternalFilesOnlyFromTheAttachmentFolder) {
   } cases[] = {
       {"/etc/passwd", att, false},
       {"/etc/passwd", u"", false},
-      {(t.Dir / "att" / "note.txt").string(), att, true},
+      {(dir / "att" / "note.txt").string(), att, true},
       {"note.txt", att, true},
-      {(t.Dir / "att" / "note.txt").string(), u"", false},
-      {(t.Dir / "att" / ".." / "other" / "secret.txt").string(), att, false},
-      {(t.Dir / "att" / "link.txt").string(), att, false},
-      {(t.Dir / "att").string(), att, false},
-      {(t.Dir / "att" / "missing.txt").string(), att, false},
+      {(dir / "att" / "note.txt").string(), u"", false},
+      {(dir / "att" / ".." / "other" / "secret.txt").string(), att, false},
+      {(dir / "att" / "link.txt").string(), att, false},
+      {(dir / "att").string(), att, false},
+      {(dir / "att" / "missing.txt").string(), att, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.File);
@@ -219,15 +208,16 @@ TEST(SearchLoaders, ExternalFilesOnlyFromTheAttachmentFolder) {
 }
 
 TEST(SearchLoaders, FilesAreReadThroughTheStoreWrapperWhenAsked) {
-  TTempFolder t;
-  WriteFile(t.Dir / "m.eml", Crlf("Subject: stored\n\nbody\n"));
+  const TTempDir temp("xrfc");
+  const fs::path dir = temp.Path();
+  WriteFile(dir / "m.eml", Crlf("Subject: stored\n\nbody\n"));
   int wrapped = 0;
   auto saved = XRFCServices().WrapStoreStream;
   XRFCServices().WrapStoreStream = [&wrapped](std::unique_ptr<TStream> &&S) {
     ++wrapped;
     return std::move(S);
   };
-  std::u16string name = Utf8ToUtf16((t.Dir / "m.eml").string());
+  std::u16string name = Utf8ToUtf16((dir / "m.eml").string());
   auto plain = TXRFCParser::CreateFromFileW<TXRFCSearchHeaderLoader>(name, false);
   EXPECT_EQ(wrapped, 0);
   auto viaStore = TXRFCParser::CreateFromFileW<TXRFCSearchHeaderLoader>(name, true);

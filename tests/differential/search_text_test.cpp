@@ -22,6 +22,7 @@
 #include "msgformat/search_loaders.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -87,12 +88,11 @@ const OnPurpose *FindRule(const std::string &File) {
 }
 
 TEST(SearchTextDifferential, AgainstPythonEmail) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 missing";
-  char tmpl[] = "/tmp/pellam-texts-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  const TTempDir temp("texts");
+  const fs::path dir = temp.Path();
   int rc = 0;
-  peer_tool::RunTool({"/usr/bin/python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
+  peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
                      "", &rc);
   ASSERT_EQ(rc, 0);
 
@@ -112,7 +112,7 @@ TEST(SearchTextDifferential, AgainstPythonEmail) {
   std::string list;
   for (const auto &f : files) list += f.string() + "\n";
   std::string out = peer_tool::RunTool(
-      {"/usr/bin/python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_texts.py"}, list, &rc);
+      {"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_texts.py"}, list, &rc);
   ASSERT_EQ(rc, 0);
   std::vector<std::string> lines;
   std::istringstream in(out);
@@ -150,7 +150,6 @@ TEST(SearchTextDifferential, AgainstPythonEmail) {
   }
   std::printf("%d of %zu messages (%d text parts) give the same texts\n", same, files.size(), parts);
   for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -18,13 +19,13 @@
 #include "model/model_startup.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 class AccountFixture : public ModelTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellam-acc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
+    fTemp.emplace("acc");
+    fDir = fTemp->Path();
     SetExLogFolderForTest(Utf8ToUtf16(fDir));
     SetStoreEncrypted(true);
     SetStoreKey(kKey, 16, 2);
@@ -39,7 +40,7 @@ protected:
     ModelStartupServices() = TModelStartupServices();
     ClearStoreKey();
     SetExLogFolderForTest(u"");
-    std::system(("rm -rf '" + fDir + "'").c_str());
+    fTemp.reset();
     ModelTest::TearDown();
   }
   // A new account in the accounts list (freed by the fixture).
@@ -61,5 +62,6 @@ protected:
   std::string ExLog() { return fDir + "/ex_log.txt"; }
 
   static constexpr const char *kKey = "0123456789abcdef";
+  std::optional<TTempDir> fTemp;
   std::string fDir;
 };
