@@ -1,6 +1,7 @@
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/folder_store.h"
+#include "model/view_history.h"
 
 #include <algorithm>
 #include <random>
@@ -93,6 +94,8 @@ void TUser::AfterConstruction() {
 }
 
 TUser::~TUser() {
+  SaveRandHandle();
+  Unlock();
   OnlineTask.reset();
   fLockedMsgs.reset();
   fProtocolHandler.reset();
@@ -149,7 +152,8 @@ void TUser::CreateFolders() {
 void TUser::UpdateFolders() {
   Known = NameBox = TickerBox = Quarantine = Junk = Trash = Outbox = Inbox = SentBox = Chat = nullptr;
   if (!Folders) return;
-  for (int i = Folders->Count() - 1; i >= 0; --i) {
+  // In list order, so a later folder of a type wins.
+  for (int i = 0; i < Folders->Count(); ++i) {
     TMailFolder *F = Folders->GetSubfolder(i);
     if (!F) continue;
     switch (F->GetFolderType()) {
@@ -166,6 +170,7 @@ void TUser::UpdateFolders() {
       default: break;
     }
   }
+  if (!IsRoot()) FillStdFolders();
 }
 
 void TUser::FillStdFolders() {
