@@ -150,6 +150,11 @@ void TUser::CreateFolders() {
 }
 
 void TUser::UpdateFolders() {
+  UpdateFolderRefs();
+  if (Folders && !IsRoot()) FillStdFolders();
+}
+
+void TUser::UpdateFolderRefs() {
   Known = NameBox = TickerBox = Quarantine = Junk = Trash = Outbox = Inbox = SentBox = Chat = nullptr;
   if (!Folders) return;
   // In list order, so a later folder of a type wins.
@@ -170,7 +175,6 @@ void TUser::UpdateFolders() {
       default: break;
     }
   }
-  if (!IsRoot()) FillStdFolders();
 }
 
 void TUser::FillStdFolders() {

@@ -120,8 +120,11 @@ public:
   bool IsStdFolder(TMailFolder *F);
   void DeleteFolder(TMailFolder *F);
   TMailFolder *MakeFolder(const std::u16string &FldName, std::int32_t Form, std::uint32_t Flag, TMailFolder *Parent);
-  // Re-reads the standard folder references from the folders' type codes.
+  // Re-reads the standard folder references from the folders' type codes and
+  // creates the missing standard folders (not for the root account).
   void UpdateFolders();
+  // Only the references: a later top-level folder of a type wins.
+  void UpdateFolderRefs();
   void FoldersLoaded();
   void FoldersModified() { fFoldersModified = true; }
   // A new plain folder owned by the folder-tree store, or by the account when it has none.

@@ -122,19 +122,21 @@ std::u16string Pick(TMailFolder *F, std::int32_t FolderId, TUser &Me,
 }
 
 struct TInstallAccountHooks {
-  TInstallAccountHooks() {
-    AccountFilesServices().IsLocked = [](TUser &U) { return U.IsLocked(); };
-    AccountFilesServices().DirExpanded = [](TUser &U) { return U.DirExpanded(); };
-    auto &startup = ModelStartupServices();
-    startup.Unlock = [](TUser &U) { U.Unlock(); };
-    startup.FreeSharedRandom = [] { FreeSharedRandom(); };
-    startup.StopImportantSound = [] { StopImportantSound(); };
-  }
+  TInstallAccountHooks() { InstallAccountServiceHooks(); }
 } gInstallAccountHooks;
 
 }  // namespace
 
 // ---- Process-wide services
+
+void InstallAccountServiceHooks() {
+  AccountFilesServices().IsLocked = [](TUser &U) { return U.IsLocked(); };
+  AccountFilesServices().DirExpanded = [](TUser &U) { return U.DirExpanded(); };
+  auto &startup = ModelStartupServices();
+  startup.Unlock = [](TUser &U) { U.Unlock(); };
+  startup.FreeSharedRandom = [] { FreeSharedRandom(); };
+  startup.StopImportantSound = [] { StopImportantSound(); };
+}
 
 TAccountServicesHooks &AccountServicesHooks() {
   static TAccountServicesHooks hooks;

@@ -54,6 +54,10 @@ struct TAccountServicesHooks {
 };
 TAccountServicesHooks &AccountServicesHooks();
 
+// Fills the hooks of lower parts that these services own (done at start;
+// tests call it again after replacing a hook table).
+void InstallAccountServiceHooks();
+
 // The count of messages the store threads have stored (atomic).
 void IncStoredMsgCounter(std::int32_t Count);
 std::int32_t StoredMsgCounter();

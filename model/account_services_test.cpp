@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,7 @@ protected:
     Dir = tmpl;
     Boxes = std::make_shared<TBoxLog>();
     SetMessageBoxPresenter(Boxes);
+    InstallAccountServiceHooks();  // other tests of this binary replace the files' hooks
   }
   void TearDown() override {
     SetMessageBoxPresenter(nullptr);
@@ -293,7 +296,14 @@ TEST_F(AccountServicesTest, ReportAVResultLogsShowsAndSoundsByCode) {
   EXPECT_EQ(posted[0].Args, std::vector<std::u16string>{u"EICAR found"});
   ASSERT_EQ(Boxes->Texts.size(), 2u);
   EXPECT_EQ(Boxes->Texts[1], FormatW(GetLngString(2575), {u"EICAR found"}));
-  StopImportantSound();  // waits for the sound thread
+  for (int i = 0; i < 400; ++i) {
+    {
+      std::lock_guard<std::mutex> g(m);
+      if (!played.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopImportantSound();
   std::lock_guard<std::mutex> g(m);
   ASSERT_EQ(played.size(), 1u);
   EXPECT_EQ(played[0], Utf8ToUtf16(Dir + "/sounds/ActionVirusFound.wav"));
@@ -309,6 +319,8 @@ TEST_F(AccountServicesTest, LockHeldByAnotherProcessFailsAndNamesTheLockFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The other process: holds the lock until the parent closes the pipe.
+    close(ready[0]);
+    close(release[1]);
     int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
     char c = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
     if (write(ready[1], &c, 1) != 1) _exit(2);
