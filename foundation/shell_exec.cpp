@@ -190,7 +190,7 @@ bool ShellOpenW(HWND Owner, const std::u16string &File) {
 
 bool ShellOpen(HWND Owner, const std::u16string &File) { return ShellOpenW(Owner, File); }
 
-bool PlaySoundDyn(const std::u16string &Sound, std::uint32_t) {
+bool PlaySoundDyn(const std::u16string &Sound, std::uint32_t Flags) {
   static const std::string player = PlayerProgram();  // looked up once
   if (player.empty() || Sound.empty()) return false;
   std::string file = Utf16ToUtf8(Sound);
@@ -199,11 +199,13 @@ bool PlaySoundDyn(const std::u16string &Sound, std::uint32_t) {
   if (file[0] == '-') file = "./" + file;
   pid_t pid = 0;
   if (Spawn(player, {"-q", file}, std::string(), pid) != 0) return false;
-  std::thread([pid] {
+  auto reap = [pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  };
+  if (Flags & SND_ASYNC) std::thread(reap).detach();
+  else reap();
   return true;
 }
 

@@ -37,7 +37,10 @@ bool ShellOpen(HWND Owner, const std::u16string &File);
 // put a recording script in its place).
 void SetShellOpenProgram(std::string Program);
 
-// Plays a sound file without waiting for it; false when no player is available.
+// Flags of PlaySoundDyn: a file name, played synchronously unless SND_ASYNC.
+constexpr std::uint32_t SND_SYNC = 0x0000, SND_ASYNC = 0x0001, SND_FILENAME = 0x20000;
+// Plays a sound file, waiting for its end unless Flags has SND_ASYNC; false
+// when no player is available.
 bool PlaySoundDyn(const std::u16string &Sound, std::uint32_t Flags);
 // Kind -1: a short tone; any other kind: the desktop's attention sound.
 void PlayBeep(int Kind);

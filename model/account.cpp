@@ -2,6 +2,7 @@
 #include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/folder_store.h"
+#include "model/view_history.h"
 
 #include <algorithm>
 #include <random>
@@ -96,6 +97,8 @@ void TUser::AfterConstruction() {
 }
 
 TUser::~TUser() {
+  SaveRandHandle();
+  Unlock();
   DetachAccountLog(*this);
   OnlineTask.reset();
   fLockedMsgs.reset();
@@ -151,9 +154,15 @@ void TUser::CreateFolders() {
 }
 
 void TUser::UpdateFolders() {
+  UpdateFolderRefs();
+  if (Folders && !IsRoot()) FillStdFolders();
+}
+
+void TUser::UpdateFolderRefs() {
   Known = NameBox = TickerBox = Quarantine = Junk = Trash = Outbox = Inbox = SentBox = Chat = nullptr;
   if (!Folders) return;
-  for (int i = Folders->Count() - 1; i >= 0; --i) {
+  // In list order, so a later folder of a type wins.
+  for (int i = 0; i < Folders->Count(); ++i) {
     TMailFolder *F = Folders->GetSubfolder(i);
     if (!F) continue;
     switch (F->GetFolderType()) {

@@ -78,6 +78,9 @@ enum TImapAction : int {
   iaFindMessage
 };
 
+class TMsgViewHistory;
+enum TMVHistoryOrigin : int;
+
 enum TUserChange : int { uchFolders, uchSettings, uchSorting, uchMsg, uchTemplates, uchSCEmailCrAPI };
 
 class TEventWatcher;
@@ -95,10 +98,13 @@ public:
   void SetName(const std::u16string &V) { TDataContainer::SetWStr(accv::Name, V); }
   TUserProtocolType ProtocolType() { return static_cast<TUserProtocolType>(GetInt(accv::ProtocolType)); }
   void SetProtocolType(TUserProtocolType V) { SetInt(accv::ProtocolType, V); }
-  std::int64_t UID() { return GetInt64(accv::UID); }
-  // Whether the account's password is known (set by the logon code).
-  bool OKPassword() const { return fOKPassword; }
-  void SetOKPassword(bool V) { fOKPassword = V; }
+  // The account's unique identifier (value 33199), made and stored on first use.
+  std::int64_t UID();
+  // Whether the account is open for use: not locked, and in the encrypted
+  // store opened with its access password (one without a password is open).
+  bool OKPassword();
+  // Sets the access state as computed (the log-on code and tests).
+  void SetOKPassword(bool V);
   bool IsRoot() const { return XList != nullptr; }
 
   std::u16string GetWStr(std::int32_t Idx) override;
@@ -118,8 +124,11 @@ public:
   bool IsStdFolder(TMailFolder *F);
   void DeleteFolder(TMailFolder *F);
   TMailFolder *MakeFolder(const std::u16string &FldName, std::int32_t Form, std::uint32_t Flag, TMailFolder *Parent);
-  // Re-reads the standard folder references from the folders' type codes.
+  // Re-reads the standard folder references from the folders' type codes and
+  // creates the missing standard folders (not for the root account).
   void UpdateFolders();
+  // Only the references: a later top-level folder of a type wins.
+  void UpdateFolderRefs();
   void FoldersLoaded();
   void FoldersModified() { fFoldersModified = true; }
   // A new plain folder owned by the folder-tree store, or by the account when it has none.
@@ -157,12 +166,71 @@ public:
 
   // Counters and change flags
   void RecalcTotals();
-  std::int32_t TotalMsgs() const { return fMessageCounters[0]; }
-  std::int32_t UnreadMsgs() const { return fMessageCounters[1]; }
+  std::int32_t TotalMsgs() { return GetMessageCounter(0); }
+  std::int32_t UnreadMsgs() { return GetMessageCounter(1); }
   void SetChanges(int Idx, bool V);
   bool GetChanges(int Idx);
 
   std::shared_ptr<IPLXAccount> PlxIntf();
+
+  // ---- Account services (model/account_services.cpp)
+  // Sender, reply-to and organisation for a folder (nullptr: the account's own).
+  std::u16string GetFrom(TMailFolder *F, std::u16string &AName, std::u16string &AAddr);
+  std::u16string GetReplyTo(TMailFolder *F, std::u16string &AName, std::u16string &AAddr);
+  std::u16string GetFolderOrg(TMailFolder *F);
+  // The From address with an international domain in its ASCII form.
+  std::string FromAddrA();
+  // The account directory as entered (macro form) and expanded.
+  std::u16string DirRelative();
+  void SetDirRelative(const std::u16string &V);
+  std::u16string DirExpanded();
+  bool Expanded() const { return fExpanded; }
+  void SetExpanded(bool V);
+  void RescanAllFolders();
+  // Whether folders of other accounts may be moved into this one.
+  bool AcceptForeignFolders();
+  // Deletion: the mode (0 Trash, 1 delete, 2 the delete folder) and its target.
+  std::int32_t GetDeleteMode(bool Alternative);
+  std::int32_t GetDeleteModeEx(bool Alternative, TMailFolder *&AFolder);
+  std::int32_t GetDMValidity(std::int32_t Mode, TMailFolder *&AFolder);
+  std::u16string GetF(TMailFolder *&AFolder, const std::u16string &APath);
+  void AddDeletedFolder(TMailFolder *F);
+  // Identifiers of messages deleted on the server (sorted, case-sensitive, no duplicates).
+  void AddDelMessage(const std::string &Id);
+  bool HasDelMessage(const std::string &Id);
+  // Counters 0 (total) to 6 under CounterCS; a change that is not quiet calls OnChange.
+  std::int32_t GetMessageCounter(int Idx);
+  void SetMessageCounter(int Idx, std::int32_t V, bool Quiet);
+  void AddToMessageCounter(int Idx, std::int32_t Delta, bool Quiet);
+  void SetUnreadMsgs(std::int32_t V) { SetMessageCounter(1, V, false); }
+  void SetTotalMsgs(std::int32_t V) { SetMessageCounter(0, V, false); }
+  // Access password: the typed text opens or closes the account.
+  bool SetCurGuiPsw(const std::u16string &Psw);
+  bool OKCheck();
+  bool CheckSinglePassword(std::uintptr_t Owner, bool Repeat);
+  // The lock file ACCOUNT.LCK of the home directory, held with flock while the account is in use.
+  bool Lock();
+  void Unlock();
+  bool IsLocked() const { return fIsLocked; }
+  void SetIsLocked(bool V) { fIsLocked = V; }
+  int LockErrorCode() const { return fLockErrorCode; }
+  // Message 275 with the account's name, its lock file and the system's error text.
+  std::u16string LockErrorText();
+  // The account's random generator, made and seeded on first use (opaque to callers).
+  TObject *RandHandle();
+  // Writes the generator's seed file and frees it (the account's destruction).
+  void SaveRandHandle();
+  // Looks for the file part of FileName in the attachment folders; replaces it when found.
+  void FindLostAttach(std::u16string &FileName);
+  bool NewExchangeIds() const { return fNewExchangeIds; }
+  void SetNewExchangeIds(bool V) { fNewExchangeIds = V; }
+  void AddTestLog() {}
+  // Set while a backup of the account runs.
+  bool BackupInProgress = false;
+  // The history of viewed messages (model/view_history.cpp), made on first use.
+  int AddMVHistory(TMailMessage *M);
+  int SetMVHistoryPtr(TMVHistoryOrigin Origin, int Offset);
+  std::unique_ptr<TMsgViewHistory> MVHistory;
 
   // Folder tree
   TMailFolder *Folders = nullptr;
@@ -196,7 +264,16 @@ public:
   std::unique_ptr<TStream> LogStream;
 
 private:
-  bool fOKPassword = true;
+  // Access state: computed once, then open or closed by the typed password.
+  bool fCurGuiPswChecked = false;
+  bool fCurGuiPswOpen = true;
+  bool fIsLocked = false;
+  int fLockFd = -1;  // the lock file, held with flock
+  int fLockErrorCode = 0;
+  bool fExpanded = false;
+  bool fNewExchangeIds = false;
+  std::u16string fxDirRelative, fxDir;
+  std::unique_ptr<TObject> fRandHandle;
   std::unique_ptr<TProtocolHandler> fProtocolHandler;
   std::unique_ptr<std::vector<const void *>> fLockedMsgs;
   std::atomic<std::int32_t> fRecalcTotalsNesting{-1};

@@ -550,7 +550,7 @@ bool TAccountFiles::RestoreFolderStoreBackup() {
   if (fUser.Folders && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
   else if (fUser.Folders) fUser.Folders->GetFolderList().Clear();
   fUser.fDeletedFolders.clear();
-  fUser.UpdateFolders();
+  fUser.UpdateFolderRefs();
   fUser.FolderDB.reset();
   SetupFolderDB();
   if (restored && fRootFromStore && fUser.Folders->CheckValidity()) return true;
@@ -573,7 +573,7 @@ void TAccountFiles::LoadFolders(bool) {
     AccountFilesServices().LoadLegacyFolders(fUser);
     StoreConvertedFolders();
   }
-  fUser.UpdateFolders();
+  fUser.UpdateFolderRefs();
   if (!fUser.IsRoot()) {
     const int before = fUser.Folders->Count();
     fUser.FillStdFolders();
@@ -660,7 +660,7 @@ void TAccountFiles::ReloadFolders() {
   if (fUser.Folders && fUser.FolderDB && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
   fUser.fDeletedFolders.clear();
   fUser.FolderDB.reset();
-  fUser.UpdateFolders();
+  fUser.UpdateFolderRefs();
   LoadFolders(false);
 }
 

@@ -44,21 +44,33 @@ public:
   virtual void GetOnline() = 0;
 };
 
-// The protocol-specific behaviour of an account (the mail checkers).
+// The protocol-specific behaviour of an account (the mail checkers); the
+// defaults are in model/protocol_handlers.cpp.
 class TProtocolHandler : public TObject {
 public:
   explicit TProtocolHandler(TUser *AUser) : fUser(AUser) {}
+  ~TProtocolHandler() override;
   // The protocol type this handler's class serves.
   virtual TUserProtocolType ProtocolID() const = 0;
   virtual void Fetch(bool IsManual) = 0;
   virtual void DispatchMail(bool AllMessages) = 0;
-  virtual void OpenURL(const std::u16string &AUrl) = 0;
+  virtual void OpenURL(const std::u16string &) {}
   virtual void AdjustFolders() {}
   virtual void CleanHomeDir(const std::u16string &) {}
-  // Creates a folder branch by path and answers its last folder, or nullptr.
+  virtual bool DeleteFolder(TMailFolder *) { return false; }
+  // Creates a folder branch by path and answers its last folder, or nullptr;
+  // the default makes the branch in the account's own tree.
   virtual TMailFolder *CreateFolderBranch(std::uint32_t Flags, const std::u16string &Path, std::int32_t Option,
-                                          TMailFolder *Parent, std::int32_t Form) = 0;
+                                          TMailFolder *Parent, std::int32_t Form);
+  virtual bool CanCreateSubfolder(TMailFolder *) { return true; }
+  // False when AFolder is the target or one of the target's parents.
+  virtual bool CanMoveFolderInto(TMailFolder *ATarget, TMailFolder *AFolder);
+  virtual bool CanRename(TMailFolder *) { return true; }
+  // Shows message 2365 and raises ENoServerSpecified when the account names no incoming server.
+  void CheckReceiveHostName();
   TUser *User() const { return fUser; }
+  // The EWS bridge's object for this account (set by the EWS code, owned).
+  std::unique_ptr<TObject> ExternalProtocolHandler;
 
 protected:
   TUser *fUser;

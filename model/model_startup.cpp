@@ -28,7 +28,6 @@ namespace {
 
 struct TAccountRecord {
   std::unique_ptr<TAccountFiles> Files;
-  std::u16string DirRelative;
 };
 
 std::map<TUser *, TAccountRecord> &Records() {
@@ -86,12 +85,9 @@ TAccountFiles &AccountFiles(TUser &U) {
   return *rec.Files;
 }
 
-std::u16string AccountDirRelative(TUser &U) {
-  auto it = Records().find(&U);
-  return it == Records().end() ? std::u16string() : it->second.DirRelative;
-}
+std::u16string AccountDirRelative(TUser &U) { return U.DirRelative(); }
 
-void SetAccountDirRelative(TUser &U, const std::u16string &Dir) { Records()[&U].DirRelative = Dir; }
+void SetAccountDirRelative(TUser &U, const std::u16string &Dir) { U.SetDirRelative(Dir); }
 
 TUser *&DefaultUser() {
   static TUser *user = nullptr;

@@ -25,14 +25,17 @@
 #include "foundation/pl_info.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/task_finisher.h"
+#include "model/account_dialogs.h"
 #include "model/account_files.h"
 #include "model/account_filters.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/account_services.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
+#include "model/event_sounds.h"
 #include "model/folder_counters.h"
 #include "model/folder_store.h"
 #include "model/message_maker.h"
@@ -83,7 +86,6 @@ const std::vector<std::string> kAllowList = {
     "ModelServices.RootInitRoot",
     "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
-    "ModelServices.QueueEventSound",
     "ModelServices.LoginAccountAdrProfile",
     "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.MainWindowCreated",
@@ -92,13 +94,10 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.LoadPasswordCache",
     "ModelStartupServices.CreateFolderCreator",
     "ModelStartupServices.StoreGlobalSettings",
-    "ModelStartupServices.StopImportantSound",
     "ModelStartupServices.StorePasswordCache",
     "ModelStartupServices.StoreHistory",
-    "ModelStartupServices.Unlock",
     "ModelStartupServices.FreeCharTables",
     "ModelStartupServices.FreeFolderCreator",
-    "ModelStartupServices.FreeSharedRandom",
     "ModelStartupServices.LoadFilters",
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
@@ -128,7 +127,6 @@ const std::vector<std::string> kAllowList = {
     // model: the account's files and folders for filters (8), templates (10)
     // and address books (19); the legacy formats' readers are not written yet.
     "AccountFilesServices.WorkingDir",
-    "AccountFilesServices.IsLocked",
     "AccountFilesServices.GetDefViewMode",
     "AccountFilesServices.LoadLegacyValues",
     "AccountFilesServices.LoadLegacyFolders",
@@ -139,6 +137,15 @@ const std::vector<std::string> kAllowList = {
     "AccountFilesServices.ConvertRulesToStore",
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
+    // model: the account dialogs (26) default to the message-box presenter
+    // (the Qt folder browser comes with the windows); the start-up login,
+    // main window (16) and message security (18) reach the account services;
+    // their PostLogEvent defaults to the program's log events; the event
+    // sounds' folder and player fall back to the program's sounds folder
+    // and PlaySoundDyn.
+    "AccountDialogServices.*",
+    "AccountServicesHooks.*",
+    "EventSoundServices.*",
     "AccountsListServices.SendToMainWindow",
     "AccountsListServices.AssignWrapDirForCreatedFolder",
     "AccountsListServices.RequestSingleFolderRescan",
@@ -157,7 +164,7 @@ const std::vector<std::string> kAllowList = {
     // account model does not hand over yet.
     "SortingOfficeServices.*",
     "TemplateServices.*",
-    "HeaderMakerServices.*",
+    "HeaderMakerServices.AccountHeaderEncoding",
 };
 
 struct THook {
@@ -242,6 +249,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
   // model/account_log.h
   HOOK_TABLE(AccountLogServices, HomeDir, MessageBeep, LogBeepOnError, LogBeepOnWarning, CutStep);
+  // model/account_dialogs.h, model/account_services.h, model/event_sounds.h
+  HOOK_TABLE(AccountDialogServices, QueryPassword, EnterPasswordEx, ConfirmationDlgShowWith, UserSelectDlg, SelectAccs,
+        BrowseForFolder);
+  HOOK_TABLE(AccountServicesHooks, LogonUser, PostLogEvent, ActiveForm, MainWindow, SMIMERandSeedFile);
+  HOOK_TABLE(EventSoundServices, SoundsDir, Play);
   // model/account_files.h
   HOOK_TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders,
         LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded,
