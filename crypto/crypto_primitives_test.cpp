@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -154,6 +155,48 @@ TEST(CryptoPrimitives, SeedFilesAreReadAndWrittenPrivately) {
   ASSERT_TRUE(CipherStreamRandBytes(b, sizeof b));  // falls back to the system generator
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
   std::filesystem::remove_all(Utf16ToUtf8(dir));
+}
+
+// One engine used for many calls under changing IVs, lengths and directions,
+// in place and not, with the IV in the output buffer or not, gives what a
+// fresh engine gives for each call alone.
+TEST(CryptoPrimitives, CbcEngineCallsUnderChangingIVsMatchFreshEngines) {
+  std::mt19937 rng(5);
+  for (bool aes : {true, false}) {
+    SCOPED_TRACE(aes ? "AES-128" : "RC2");
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto setKey = [&](TCbcEngine &E) { return aes ? E.SetAESKey(key, 16) : E.SetRC2Key(key, 16, 128); };
+    TCbcEngine shared;
+    ASSERT_TRUE(setKey(shared));
+    const std::size_t B = static_cast<std::size_t>(shared.BlockSize());
+    for (int call = 0; call < 300; ++call) {
+      SCOPED_TRACE(call);
+      const bool encrypt = rng() % 2 == 0, inPlace = rng() % 3 == 0, ivInOut = !inPlace && rng() % 3 == 0;
+      std::vector<std::uint8_t> iv(B), in(B * (1 + rng() % 40));
+      for (auto &b : iv) b = static_cast<std::uint8_t>(rng());
+      for (auto &b : in) b = static_cast<std::uint8_t>(rng());
+      TCbcEngine fresh;
+      ASSERT_TRUE(setKey(fresh));
+      std::vector<std::uint8_t> want(in.size()), got = in;
+      ASSERT_TRUE(encrypt ? fresh.Encrypt(in.data(), want.data(), iv.data(), in.size())
+                          : fresh.Decrypt(in.data(), want.data(), iv.data(), in.size()));
+      std::vector<std::uint8_t> out(in.size());
+      std::uint8_t *to = inPlace ? got.data() : out.data();
+      if (ivInOut) std::memcpy(to, iv.data(), B);
+      const std::uint8_t *ivec = ivInOut ? to : iv.data();
+      ASSERT_TRUE(encrypt ? shared.Encrypt(got.data(), to, ivec, in.size())
+                          : shared.Decrypt(got.data(), to, ivec, in.size()));
+      ASSERT_EQ(std::vector<std::uint8_t>(to, to + in.size()), want);
+    }
+    // A refused call (a length that is no multiple of the block) changes nothing after it.
+    std::vector<std::uint8_t> iv(B, 7), in(B * 3, 9), a(in.size()), b(in.size());
+    EXPECT_FALSE(shared.Encrypt(in.data(), a.data(), iv.data(), B + 1));
+    TCbcEngine fresh;
+    ASSERT_TRUE(setKey(fresh));
+    ASSERT_TRUE(shared.Encrypt(in.data(), a.data(), iv.data(), in.size()));
+    ASSERT_TRUE(fresh.Encrypt(in.data(), b.data(), iv.data(), in.size()));
+    EXPECT_EQ(a, b);
+  }
 }
 
 // The cipher streams' IVs come from a buffer of generator output: no two

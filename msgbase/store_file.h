@@ -60,6 +60,10 @@ public:
   void Sync();
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
+  // Lets the cipher stream keep a block's IV when the file only grows at its
+  // end (TCipherStream::SetKeepIVOnAppend): for files whose every append
+  // starts with a record header beginning with a magic.
+  void KeepIVOnAppend();
   // The descriptor of the file underneath (for locks and syncs).
   int Handle() const { return fFile ? fFile->Handle() : -1; }
   // Bytes handed to the file underneath since it was opened.
