@@ -247,10 +247,6 @@ std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
   return ZlibCrc32(p, left, Crc);
 }
 
-std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB) {
-  return static_cast<std::uint32_t>(crc32_combine64(CrcA, CrcB, static_cast<z_off64_t>(LengthB)));
-}
-
 std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, TStoreFileMode Mode,
                                                TDosStream *&Underlying) {
   // No access hint: the kernel's own read-ahead suits both the sequential
