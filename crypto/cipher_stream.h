@@ -15,8 +15,9 @@
 // and the cipher blocks before its last whole one, and only the rest is
 // enciphered and written again. The file is then exactly what enciphering
 // the whole block under that IV gives (CBC chains forward), so readers see no
-// difference; a log that appends a little at a time avoids enciphering the
-// same bytes again with every flush. It is meant for files whose every
+// difference; a file flushed after every small append (the message base
+// after each store) avoids enciphering the same bytes again with every
+// flush. It is meant for files whose every
 // append starts with at least one cipher block of a record header that the
 // program writes and whose first byte is not zero (a record magic): then no
 // one who sees the file before and after an append can choose the block that
