@@ -51,8 +51,9 @@ std::string Pattern(std::size_t Size, unsigned Seed) {
 // enciphered bytes are copied back into Disk when it goes).
 class TMemCipher {
 public:
-  TMemCipher(const TCryptorCase &C, std::string &Disk) : fDisk(Disk) {
+  TMemCipher(const TCryptorCase &C, std::string &Disk, bool KeepIVOnAppend = false) : fDisk(Disk) {
     fStream = std::make_unique<TCipherStream>(MakeCryptor(C.Algorithm));
+    fStream->SetKeepIVOnAppend(KeepIVOnAppend);
     const std::string k = Key(C.KeySize);
     EXPECT_TRUE(fStream->SetKey(k.data(), k.size()));
     auto mem = std::make_unique<TMemoryStream>(Disk);
@@ -67,6 +68,8 @@ public:
     fStream.reset();
   }
   TCipherStream &S() { return *fStream; }
+  // The enciphered bytes as they stand (after a flush).
+  std::string Disk() const { return fMem->DataString(); }
 
 private:
   std::string &fDisk;
@@ -115,7 +118,9 @@ TEST(CipherStream, RoundTripsEverySizeWithBothCryptors) {
         EXPECT_EQ(w.S().GetSize(), static_cast<std::int64_t>(size));
       }
       EXPECT_EQ(static_cast<std::int64_t>(disk.size()), ExpectedDiskSize(static_cast<std::int64_t>(size), block));
-      if (size >= 64) { EXPECT_EQ(disk.find(data.substr(0, 64)), std::string::npos); }
+      if (size >= 64) {
+        EXPECT_EQ(disk.find(data.substr(0, 64)), std::string::npos);
+      }
       TMemCipher r(c, disk);
       EXPECT_EQ(r.S().GetSize(), static_cast<std::int64_t>(size));
       EXPECT_EQ(ReadAll(r.S()), data);
@@ -123,51 +128,122 @@ TEST(CipherStream, RoundTripsEverySizeWithBothCryptors) {
   }
 }
 
+// Both with blocks enciphered afresh at every write and with appends keeping
+// the IV; flushes come in between, so that appends find blocks on the file.
 TEST(CipherStream, RandomAccessMatchesAPlainModel) {
-  for (const auto &c : kCryptors) {
-    SCOPED_TRACE(c.Name);
-    std::mt19937 gen(1234);
-    std::string model, disk;
-    for (int round = 0; round < 6; ++round) {
-      TMemCipher cs(c, disk);  // reopened every round: state must survive on disk
-      ASSERT_EQ(cs.S().GetSize(), static_cast<std::int64_t>(model.size()));
-      for (int op = 0; op < 60; ++op) {
-        const int kind = static_cast<int>(gen() % 10);
-        const std::int64_t limit = static_cast<std::int64_t>(model.size()) + 9000;
-        if (kind < 5) {  // write somewhere, maybe beyond the end
-          const std::int64_t pos = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
-          const std::string piece = Pattern(gen() % 9000, gen());
-          ASSERT_EQ(cs.S().Seek(pos, soBeginning), pos);
-          cs.S().WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
-          if (!piece.empty()) {
-            if (static_cast<std::int64_t>(model.size()) < pos) model.resize(static_cast<std::size_t>(pos), '\0');
-            model.replace(static_cast<std::size_t>(pos), std::min(piece.size(), model.size() - static_cast<std::size_t>(pos)), piece);
-          }
-        } else if (kind < 8) {  // read somewhere
-          const std::int64_t pos = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
-          const std::int64_t want = gen() % 9000;
-          std::string got(static_cast<std::size_t>(want), '\0');
-          cs.S().Seek(pos, soBeginning);
-          const std::int64_t n = cs.S().Read(got.data(), want);
-          const std::int64_t expect = std::max<std::int64_t>(0, std::min<std::int64_t>(want, static_cast<std::int64_t>(model.size()) - pos));
-          ASSERT_EQ(n, expect);
-          if (n > 0) {
-            ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)),
-                      model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));
-          }
-        } else {  // truncate or extend
-          const std::int64_t size = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
-          cs.S().SetSize(size);
-          model.resize(static_cast<std::size_t>(size), '\0');
-        }
+  for (bool keep : {false, true}) {
+    for (const auto &c : kCryptors) {
+      SCOPED_TRACE(std::string(c.Name) + (keep ? ", IV kept on append" : ""));
+      std::mt19937 gen(1234);
+      std::string model, disk;
+      for (int round = 0; round < 6; ++round) {
+        TMemCipher cs(c, disk, keep);  // reopened every round: state must survive on disk
         ASSERT_EQ(cs.S().GetSize(), static_cast<std::int64_t>(model.size()));
+        for (int op = 0; op < 60; ++op) {
+          const int kind = static_cast<int>(gen() % 12);
+          if (kind >= 10) {  // flush, then often append a little
+            cs.S().Flush();
+            if (kind == 11) {
+              const std::string piece = Pattern(1 + gen() % 300, gen());
+              cs.S().Seek(0, soEnd);
+              cs.S().WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+              model += piece;
+            }
+            ASSERT_EQ(cs.S().GetSize(), static_cast<std::int64_t>(model.size()));
+            continue;
+          }
+          const std::int64_t limit = static_cast<std::int64_t>(model.size()) + 9000;
+          if (kind < 5) {  // write somewhere, maybe beyond the end
+            const std::int64_t pos = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
+            const std::string piece = Pattern(gen() % 9000, gen());
+            ASSERT_EQ(cs.S().Seek(pos, soBeginning), pos);
+            cs.S().WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+            if (!piece.empty()) {
+              if (static_cast<std::int64_t>(model.size()) < pos) model.resize(static_cast<std::size_t>(pos), '\0');
+              model.replace(static_cast<std::size_t>(pos), std::min(piece.size(), model.size() - static_cast<std::size_t>(pos)), piece);
+            }
+          } else if (kind < 8) {  // read somewhere
+            const std::int64_t pos = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
+            const std::int64_t want = gen() % 9000;
+            std::string got(static_cast<std::size_t>(want), '\0');
+            cs.S().Seek(pos, soBeginning);
+            const std::int64_t n = cs.S().Read(got.data(), want);
+            const std::int64_t expect = std::max<std::int64_t>(0, std::min<std::int64_t>(want, static_cast<std::int64_t>(model.size()) - pos));
+            ASSERT_EQ(n, expect);
+            if (n > 0) {
+              ASSERT_EQ(got.substr(0, static_cast<std::size_t>(n)),
+                        model.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));
+            }
+          } else {  // truncate or extend
+            const std::int64_t size = static_cast<std::int64_t>(gen() % static_cast<unsigned>(limit));
+            cs.S().SetSize(size);
+            model.resize(static_cast<std::size_t>(size), '\0');
+          }
+          ASSERT_EQ(cs.S().GetSize(), static_cast<std::int64_t>(model.size()));
+        }
+        cs.Close();
+        ASSERT_EQ(static_cast<std::int64_t>(disk.size()), ExpectedDiskSize(static_cast<std::int64_t>(model.size()), c.Algorithm == 1 ? 8 : 16));
       }
-      cs.Close();
-      ASSERT_EQ(static_cast<std::int64_t>(disk.size()), ExpectedDiskSize(static_cast<std::int64_t>(model.size()), c.Algorithm == 1 ? 8 : 16));
+      std::string check = disk;
+      TMemCipher r(c, check);
+      EXPECT_EQ(ReadAll(r.S()), model);
     }
-    std::string check = disk;
-    TMemCipher r(c, check);
-    EXPECT_EQ(ReadAll(r.S()), model);
+  }
+}
+
+// Appends with a flush after each (as the message base stores): with
+// SetKeepIVOnAppend a block that only grows keeps its IV and the cipher
+// blocks before its last whole one, and the file reads back, without the
+// setting, as if written at once. A block shorter than one cipher block, a
+// change below a block's end, or a stream that did not ask, takes a new IV.
+TEST(CipherStream, AppendsKeepTheIVOnlyWhenAskedAndOnlyWhileTheBlockGrows) {
+  for (const auto &c : kCryptors) {
+    const std::size_t B = c.Algorithm == 1 ? 8 : 16, unit = 4096 - B;
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (keep ? ", IV kept on append" : ""));
+      std::string disk, data, before;
+      TMemCipher w(c, disk, keep);
+      std::mt19937 gen(9);
+      int keptSeen = 0;
+      auto append = [&](const std::string &Piece) {
+        const std::size_t oldLen = data.size();
+        w.S().Seek(0, soEnd);
+        w.S().WriteBuffer(Piece.data(), static_cast<std::int64_t>(Piece.size()));
+        data += Piece;
+        w.S().Flush();
+        const std::string now = w.Disk();
+        const std::size_t at = oldLen / unit * 4096, inBlock = oldLen % unit;
+        if (inBlock > 0) {  // the block that held the old end grew
+          const bool kept = now.compare(at, B, before, at, B) == 0;
+          EXPECT_EQ(kept, keep && inBlock >= B) << "after " << oldLen << " bytes";
+          if (kept) {
+            ++keptSeen;
+            const std::size_t whole = (inBlock / B - 1) * B;
+            EXPECT_EQ(now.substr(at + B, whole), before.substr(at + B, whole)) << "after " << oldLen << " bytes";
+          }
+        }
+        before = now;
+      };
+      for (int i = 0; i < 120; ++i) append(Pattern(1 + gen() % (i % 10 == 0 ? 9000 : 700), gen()));
+      while (data.size() % unit < 2 * B) append("x");
+      if (keep) {
+        EXPECT_GT(keptSeen, 50);
+      }
+      std::string copy = w.Disk();
+      TMemCipher r(c, copy);
+      EXPECT_EQ(ReadAll(r.S()), data);
+
+      // A changed byte below the end of the last block: a new IV for it.
+      const std::size_t last = (data.size() - 1) / unit * 4096;
+      data.back() = static_cast<char>(data.back() ^ 1);
+      w.S().Seek(-1, soEnd);
+      w.S().WriteBuffer(&data.back(), 1);
+      w.S().Flush();
+      EXPECT_NE(w.Disk().substr(last, B), before.substr(last, B));
+      copy = w.Disk();
+      TMemCipher again(c, copy);
+      EXPECT_EQ(ReadAll(again.S()), data);
+    }
   }
 }
 

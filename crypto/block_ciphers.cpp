@@ -32,6 +32,7 @@ void TCbcEngine::Clear() {
   EVP_CIPHER_CTX_free(fEnc);
   EVP_CIPHER_CTX_free(fDec);
   fEnc = fDec = nullptr;
+  fEncChain.Known = fDecChain.Known = false;
   fBlockSize = 0;
 }
 
@@ -77,25 +78,57 @@ bool TCbcEngine::SetRC2Key(const void *Key, std::size_t KeySize, unsigned Effect
   return Init(FetchCipher("RC2-CBC"), Key, KeySize, static_cast<int>(EffectiveBits));
 }
 
-bool TCbcEngine::Run(EVP_CIPHER_CTX *Ctx, const void *In, void *Out, const void *IVec, std::size_t Length) {
-  if (!Ctx || fBlockSize <= 0 || Length % static_cast<std::size_t>(fBlockSize) != 0 || Length > INT_MAX)
-    return false;
+bool TCbcEngine::Run(EVP_CIPHER_CTX *Ctx, TChain &Chain, bool Encrypting, const void *In, void *Out,
+                     const void *IVec, std::size_t Length) {
+  const std::size_t B = static_cast<std::size_t>(fBlockSize);
+  if (!Ctx || B == 0 || B > sizeof Chain.Block || Length % B != 0 || Length > INT_MAX) return false;
   if (Length == 0) return true;
-  if (EVP_CipherInit_ex2(Ctx, nullptr, nullptr, static_cast<const unsigned char *>(IVec), -1, nullptr) != 1)
-    return false;
+  const auto *in = static_cast<const unsigned char *>(In);
+  auto *out = static_cast<unsigned char *>(Out);
+  // IVec may be Out: a copy, taken before anything is written.
+  unsigned char iv[sizeof Chain.Block];
+  std::memcpy(iv, IVec, B);
+  // The last cipher block is the chaining value after this call: of the
+  // input when deciphering (In may be Out), of the output when enciphering.
+  unsigned char next[sizeof Chain.Block];
+  if (!Encrypting) std::memcpy(next, in + Length - B, B);
   int outl = 0;
-  if (EVP_CipherUpdate(Ctx, static_cast<unsigned char *>(Out), &outl, static_cast<const unsigned char *>(In),
-                       static_cast<int>(Length)) != 1)
-    return false;
-  return static_cast<std::size_t>(outl) == Length;
+  bool ok;
+  if (!Chain.Known) {
+    // Setting an IV goes through the library's parameter look-up, which costs
+    // more than enciphering a short block: done only when the chain is lost.
+    ok = EVP_CipherInit_ex2(Ctx, nullptr, nullptr, iv, -1, nullptr) == 1 &&
+         EVP_CipherUpdate(Ctx, out, &outl, in, static_cast<int>(Length)) == 1 &&
+         static_cast<std::size_t>(outl) == Length;
+  } else if (Encrypting) {
+    // CBC under IV from a context that chains from C: the first block XOR
+    // IV XOR C goes in, so that the context's XOR with C leaves P1 XOR IV.
+    unsigned char first[sizeof Chain.Block];
+    for (std::size_t i = 0; i < B; ++i) first[i] = in[i] ^ iv[i] ^ Chain.Block[i];
+    int rest = 0;
+    ok = EVP_CipherUpdate(Ctx, out, &outl, first, static_cast<int>(B)) == 1 && static_cast<std::size_t>(outl) == B &&
+         (Length == B || (EVP_CipherUpdate(Ctx, out + B, &rest, in + B, static_cast<int>(Length - B)) == 1 &&
+                          static_cast<std::size_t>(rest) == Length - B));
+    OPENSSL_cleanse(first, sizeof first);
+  } else {
+    // The context XORs the first deciphered block with C instead of IV.
+    ok = EVP_CipherUpdate(Ctx, out, &outl, in, static_cast<int>(Length)) == 1 &&
+         static_cast<std::size_t>(outl) == Length;
+    if (ok)
+      for (std::size_t i = 0; i < B; ++i) out[i] ^= Chain.Block[i] ^ iv[i];
+  }
+  if (Encrypting) std::memcpy(next, out + Length - B, B);
+  Chain.Known = ok;
+  if (ok) std::memcpy(Chain.Block, next, B);
+  return ok;
 }
 
 bool TCbcEngine::Encrypt(const void *In, void *Out, const void *IVec, std::size_t Length) {
-  return Run(fEnc, In, Out, IVec, Length);
+  return Run(fEnc, fEncChain, true, In, Out, IVec, Length);
 }
 
 bool TCbcEngine::Decrypt(const void *In, void *Out, const void *IVec, std::size_t Length) {
-  return Run(fDec, In, Out, IVec, Length);
+  return Run(fDec, fDecChain, false, In, Out, IVec, Length);
 }
 
 bool AESCbcCrypt(TCbcEngine &Key, const void *In, void *Out, std::size_t Length, const void *IVec, bool Encrypt) {

@@ -39,11 +39,19 @@ public:
   void Clear();
 
 private:
+  // The chaining value a context holds after its last call (the last
+  // cipher block), so that a call under another IV needs no new set-up.
+  struct TChain {
+    unsigned char Block[16];
+    bool Known = false;
+  };
   bool Init(const EVP_CIPHER *Cipher, const void *Key, std::size_t KeySize, int RC2Bits);
-  bool Run(EVP_CIPHER_CTX *Ctx, const void *In, void *Out, const void *IVec, std::size_t Length);
+  bool Run(EVP_CIPHER_CTX *Ctx, TChain &Chain, bool Encrypting, const void *In, void *Out, const void *IVec,
+           std::size_t Length);
 
   EVP_CIPHER_CTX *fEnc = nullptr;
   EVP_CIPHER_CTX *fDec = nullptr;
+  TChain fEncChain, fDecChain;
   int fBlockSize = 0;
 };
 

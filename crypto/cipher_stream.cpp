@@ -46,6 +46,7 @@ bool TCipherStream::SetUnderlyingStream(std::unique_ptr<TStream> &&Stream) {
   fBlock = -1;
   fPlainLen = 0;
   fDirty = false;
+  fSealedLen = 0;
   return true;
 }
 
@@ -138,6 +139,7 @@ void TCipherStream::LoadBlock(std::int64_t Block) {
   fBlock = Block;
   fPlainLen = static_cast<std::size_t>(len);
   fDirty = false;
+  fSealedLen = 0;
   if (len == 0) return;
   if (fStream->Seek(Block * fDiskBlock, soBeginning) != Block * fDiskBlock)
     throw ECipherStreamError("Stream read error");
@@ -154,18 +156,30 @@ void TCipherStream::LoadBlock(std::int64_t Block) {
     throw ECipherStreamError("Stream read error");
   }
   Decipher(fDisk.data(), fDisk.data() + B, fPlain.data(), static_cast<std::size_t>(len));
+  if (fKeepIVOnAppend) fSealedLen = fPlainLen;
 }
 
 void TCipherStream::StoreBlock() {
   if (!fDirty || fBlock < 0) return;
   const std::size_t B = static_cast<std::size_t>(fCipherBlock);
   if (fPlainLen > 0) {
-    if (!CipherStreamRandBytes(fDisk.data(), B)) throw ECipherStreamError("Stream write error");
-    Encipher(fDisk.data(), fPlain.data(), fDisk.data() + B, fPlainLen);
-    const std::int64_t at = fBlock * fDiskBlock;
+    // An append to a block on the file (of one cipher block or more, below
+    // which the bytes are XORed with E(IV) and cannot grow into CBC safely)
+    // enciphers again from its last whole cipher block on, chained to the
+    // cipher block before it, under the IV it has; else a new IV.
+    const bool append = fKeepIVOnAppend && fSealedLen >= B && fPlainLen > fSealedLen;
+    const std::size_t from = append ? (fSealedLen / B - 1) * B : 0;
+    fSealedLen = 0;
+    if (!append && !CipherStreamRandBytes(fDisk.data(), B)) throw ECipherStreamError("Stream write error");
+    std::uint8_t chain[64];
+    std::memcpy(chain, fDisk.data() + from, B);  // the IV, or the cipher block before `from`
+    Encipher(chain, fPlain.data() + from, fDisk.data() + B + from, fPlainLen - from);
+    const std::size_t first = append ? B + from : 0;
+    const std::int64_t at = fBlock * fDiskBlock + static_cast<std::int64_t>(first);
     if (fStream->Seek(at, soBeginning) != at) throw ECipherStreamError("Stream write error");
-    const std::int64_t want = static_cast<std::int64_t>(B + fPlainLen);
-    if (fStream->Write(fDisk.data(), want) != want) throw ECipherStreamError("Stream write error");
+    const std::int64_t want = static_cast<std::int64_t>(B + fPlainLen - first);
+    if (fStream->Write(fDisk.data() + first, want) != want) throw ECipherStreamError("Stream write error");
+    if (fKeepIVOnAppend) fSealedLen = fPlainLen;
   }
   fDirty = false;
 }
@@ -174,6 +188,7 @@ void TCipherStream::DropCache() {
   fBlock = -1;
   fPlainLen = 0;
   fDirty = false;
+  fSealedLen = 0;
 }
 
 void TCipherStream::CacheBlock(std::int64_t Block, bool Load) {
@@ -185,6 +200,7 @@ void TCipherStream::CacheBlock(std::int64_t Block, bool Load) {
     fBlock = Block;
     fPlainLen = static_cast<std::size_t>(BlockLength(Block));
     fDirty = false;
+    fSealedLen = 0;
   }
 }
 
@@ -221,6 +237,7 @@ std::int64_t TCipherStream::Write(const void *Buffer, std::int64_t Count) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(Count - done, fDataUnit - static_cast<std::int64_t>(off)));
     const bool whole = off == 0 && n == static_cast<std::size_t>(fDataUnit);
     CacheBlock(block, !whole && block * fDataUnit < fSize);
+    if (off < fSealedLen) fSealedLen = 0;  // a change, not an append
     std::memcpy(fPlain.data() + off, in + done, n);
     fPlainLen = std::max(fPlainLen, off + n);
     fDirty = true;
@@ -246,6 +263,8 @@ void TCipherStream::GrowTo(std::int64_t NewSize) {
     const std::size_t off = static_cast<std::size_t>(fSize % fDataUnit);
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(NewSize - fSize, fDataUnit - static_cast<std::int64_t>(off)));
     CacheBlock(block, off > 0);
+    // Zeros appended right after a stolen block could repeat it: a new IV.
+    fSealedLen = 0;
     std::memset(fPlain.data() + off, 0, n);
     fPlainLen = off + n;
     fDirty = true;
@@ -271,6 +290,7 @@ void TCipherStream::SetSize(std::int64_t NewSize) {
   } else {
     CacheBlock(block, true);
     fPlainLen = off;
+    fSealedLen = 0;
     fDirty = true;
     fSize = NewSize;
     StoreBlock();

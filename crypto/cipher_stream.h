@@ -9,6 +9,20 @@
 // deciphered length follows exactly from the file length. Reading, writing,
 // seeking and truncating work anywhere; a block is re-enciphered under a new
 // IV whenever it is written.
+//
+// One exception, for the owner of a file to ask for (SetKeepIVOnAppend): a
+// block that was written and since then only grew at its end keeps its IV
+// and the cipher blocks before its last whole one, and only the rest is
+// enciphered and written again. The file is then exactly what enciphering
+// the whole block under that IV gives (CBC chains forward), so readers see no
+// difference; a file flushed after every small append (the message base
+// after each store) avoids enciphering the same bytes again with every
+// flush. It is meant for files whose every
+// append starts with at least one cipher block of a record header that the
+// program writes and whose first byte is not zero (a record magic): then no
+// one who sees the file before and after an append can choose the block that
+// is chained to a cipher block they saw, nor make a new cipher block repeat
+// the stolen one of the shorter version.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +65,11 @@ public:
   // itself a cipher stream.
   bool SetUnderlyingStream(std::unique_ptr<TStream> &&Stream);
   TStream *UnderlyingStream() const { return fStream.get(); }
+  // Appends to a block written before keep its IV (see above). Off by default.
+  void SetKeepIVOnAppend(bool Keep) {
+    fKeepIVOnAppend = Keep;
+    fSealedLen = 0;
+  }
   // Marks the stream failed: nothing to do in this build.
   void SetError() {}
 
@@ -102,6 +121,10 @@ private:
   std::vector<std::uint8_t> fPlain;
   std::size_t fPlainLen = 0;
   bool fDirty = false;
+  // With fKeepIVOnAppend: how many of the cached block's first bytes are,
+  // enciphered as fDisk holds them, on the file unchanged since (0: none).
+  bool fKeepIVOnAppend = false;
+  std::size_t fSealedLen = 0;
   std::vector<std::uint8_t> fDisk;
   std::vector<std::uint8_t> fWork;
 };

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "crypto/block_ciphers.h"
 #include "crypto/crypto_providers.h"
@@ -150,6 +155,115 @@ TEST(CryptoPrimitives, SeedFilesAreReadAndWrittenPrivately) {
   ASSERT_TRUE(CipherStreamRandBytes(b, sizeof b));  // falls back to the system generator
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
   std::filesystem::remove_all(Utf16ToUtf8(dir));
+}
+
+// One engine used for many calls under changing IVs, lengths and directions,
+// in place and not, with the IV in the output buffer or not, gives what a
+// fresh engine gives for each call alone.
+TEST(CryptoPrimitives, CbcEngineCallsUnderChangingIVsMatchFreshEngines) {
+  std::mt19937 rng(5);
+  for (bool aes : {true, false}) {
+    SCOPED_TRACE(aes ? "AES-128" : "RC2");
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto setKey = [&](TCbcEngine &E) { return aes ? E.SetAESKey(key, 16) : E.SetRC2Key(key, 16, 128); };
+    TCbcEngine shared;
+    ASSERT_TRUE(setKey(shared));
+    const std::size_t B = static_cast<std::size_t>(shared.BlockSize());
+    for (int call = 0; call < 300; ++call) {
+      SCOPED_TRACE(call);
+      const bool encrypt = rng() % 2 == 0, inPlace = rng() % 3 == 0, ivInOut = !inPlace && rng() % 3 == 0;
+      std::vector<std::uint8_t> iv(B), in(B * (1 + rng() % 40));
+      for (auto &b : iv) b = static_cast<std::uint8_t>(rng());
+      for (auto &b : in) b = static_cast<std::uint8_t>(rng());
+      TCbcEngine fresh;
+      ASSERT_TRUE(setKey(fresh));
+      std::vector<std::uint8_t> want(in.size()), got = in;
+      ASSERT_TRUE(encrypt ? fresh.Encrypt(in.data(), want.data(), iv.data(), in.size())
+                          : fresh.Decrypt(in.data(), want.data(), iv.data(), in.size()));
+      std::vector<std::uint8_t> out(in.size());
+      std::uint8_t *to = inPlace ? got.data() : out.data();
+      if (ivInOut) std::memcpy(to, iv.data(), B);
+      const std::uint8_t *ivec = ivInOut ? to : iv.data();
+      ASSERT_TRUE(encrypt ? shared.Encrypt(got.data(), to, ivec, in.size())
+                          : shared.Decrypt(got.data(), to, ivec, in.size()));
+      ASSERT_EQ(std::vector<std::uint8_t>(to, to + in.size()), want);
+    }
+    // A refused call (a length that is no multiple of the block) changes nothing after it.
+    std::vector<std::uint8_t> iv(B, 7), in(B * 3, 9), a(in.size()), b(in.size());
+    EXPECT_FALSE(shared.Encrypt(in.data(), a.data(), iv.data(), B + 1));
+    TCbcEngine fresh;
+    ASSERT_TRUE(setKey(fresh));
+    ASSERT_TRUE(shared.Encrypt(in.data(), a.data(), iv.data(), in.size()));
+    ASSERT_TRUE(fresh.Encrypt(in.data(), b.data(), iv.data(), in.size()));
+    EXPECT_EQ(a, b);
+  }
+}
+
+// The cipher streams' IVs come from a buffer of generator output: no two
+// requests may get the same bytes, whichever threads ask.
+TEST(CryptoPrimitives, CipherStreamRandomHandsOutEachByteOnceAcrossThreads) {
+  constexpr int kThreads = 8, kDraws = 3000;
+  std::vector<std::vector<std::string>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&drawn, t] {
+      for (int i = 0; i < kDraws; ++i) {
+        // Sizes that do not divide the buffer, so that draws straddle refills.
+        std::string b(i % 3 == 0 ? 13 : 16, '\0');
+        if (!CipherStreamRandBytes(b.data(), b.size())) return;
+        drawn[static_cast<std::size_t>(t)].push_back(b);
+      }
+    });
+  for (auto &th : threads) th.join();
+  std::set<std::string> seen;
+  for (const auto &d : drawn) {
+    ASSERT_EQ(d.size(), static_cast<std::size_t>(kDraws)) << "a draw failed";
+    for (const auto &b : d) EXPECT_TRUE(seen.insert(b).second) << "bytes handed out twice";
+  }
+}
+
+// A child made by fork must not get the bytes the parent still has buffered:
+// it and the parent would write the same IVs. Both through fork() (which runs
+// the fork handlers) and through the raw system call (which does not: the
+// buffer's memory itself is emptied in the child).
+TEST(CryptoPrimitives, ForkedChildNeverReusesTheParentsBufferedRandomBytes) {
+  std::vector<std::pair<const char *, std::function<pid_t()>>> forks = {{"fork()", [] { return fork(); }}};
+#ifdef SYS_fork
+  forks.emplace_back("raw fork system call", [] { return static_cast<pid_t>(syscall(SYS_fork)); });
+#endif
+  for (const auto &[name, doFork] : forks) {
+    SCOPED_TRACE(name);
+    std::uint8_t first[16];
+    ASSERT_TRUE(CipherStreamRandBytes(first, sizeof first));  // the buffer is filled now
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = doFork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::uint8_t b[64];
+      const bool ok = CipherStreamRandBytes(b, 16) && CipherStreamRandBytes(b + 16, 16) &&
+                      CipherStreamRandBytes(b + 32, 32);
+      _exit(ok && write(fds[1], b, sizeof b) == static_cast<ssize_t>(sizeof b) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::uint8_t child[64] = {}, parent[64] = {};
+    std::size_t got = 0;
+    while (got < sizeof child) {
+      const ssize_t n = read(fds[0], child + got, sizeof child - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, sizeof child);
+    ASSERT_TRUE(CipherStreamRandBytes(parent, 16) && CipherStreamRandBytes(parent + 16, 16) &&
+                CipherStreamRandBytes(parent + 32, 32));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        EXPECT_NE(std::memcmp(child + 16 * i, parent + 16 * j, 16), 0) << "child block " << i << ", parent block " << j;
+  }
 }
 
 TEST(CryptoPrimitives, RsaPkcs1EncryptionDecryptsWithOpenssl) {

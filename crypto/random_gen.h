@@ -48,7 +48,10 @@ bool SystemRandBytes(void *Buffer, std::size_t Count);
 // (under its own lock) and loads the seed file into it; later calls do nothing.
 void InitCipherStreamRandom(const std::u16string &SeedFileName);
 // Random bytes for the cipher streams: from that generator when it exists,
-// else straight from the system generator.
+// else straight from the system generator. Thread-safe. Small requests (IVs)
+// are served from a buffer of the generator's output that hands out each
+// byte once, also across fork (a child never gets the parent's buffered bytes).
 bool CipherStreamRandBytes(void *Buffer, std::size_t Count);
-// Frees the cipher streams' generator (the shutdown step "FinalizeCiphStrm").
+// Frees the cipher streams' generator and wipes its buffer (the shutdown step
+// "FinalizeCiphStrm").
 void FinalizeCiphStrm();

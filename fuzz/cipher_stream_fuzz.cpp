@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the cipher stream as the enciphered file under it,
 // with both store cryptors: the first byte picks the cryptor and a few
-// operations (read all, seek and read, write in the middle, truncate), the
-// rest is the file. Whatever the bytes, the stream must keep its length rule
-// and read back what it wrote.
+// operations (read all, seek and read, write in the middle, truncate, keep
+// IVs on append and append after a flush), the rest is the file. Whatever the
+// bytes, the stream must keep its length rule and read back what it wrote,
+// and so must a new stream over the file it leaves.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   else
     cryptor = std::make_unique<TCipherStreamCryptorAES>();
   const int block = cryptor->CipherBlockSize();
+  const bool keepIV = ctl & 0x20;
+  auto cryptorAgain = rc2 ? std::unique_ptr<TCipherStreamAbstractCryptor>(std::make_unique<TCipherStreamCryptorRC2>())
+                          : std::unique_ptr<TCipherStreamAbstractCryptor>(std::make_unique<TCipherStreamCryptorAES>());
   TCipherStream cs(std::move(cryptor));
   cs.SetKey("fuzzing key 0123", 16);
+  cs.SetKeepIVOnAppend(keepIV);
   const std::string file(reinterpret_cast<const char *>(Data + 1), Size - 1);
-  cs.SetUnderlyingStream(std::make_unique<TMemoryStream>(file));
+  auto mem = std::make_unique<TMemoryStream>(file);
+  TMemoryStream *under = mem.get();
+  cs.SetUnderlyingStream(std::move(mem));
   const std::int64_t size = cs.GetSize();
   if (size != TCipherStream::PlainSizeOf(static_cast<std::int64_t>(file.size()), 4096, block)) __builtin_trap();
 
@@ -49,11 +56,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     cs.SetSize(cut);
     all.resize(static_cast<std::size_t>(cut));
   }
+  if (keepIV) {
+    // Appends after flushes, as the message base stores.
+    for (const char *piece : {"PLM2 a record", "P", "PLM2 another, longer record that crosses a cipher block"}) {
+      cs.Flush();
+      cs.Seek(0, soEnd);
+      cs.Write(piece, static_cast<std::int64_t>(std::strlen(piece)));
+      all += piece;
+    }
+  }
   std::string back(all.size(), '\0');
   cs.Seek(0, soBeginning);
   if (cs.Read(back.data(), static_cast<std::int64_t>(back.size())) != static_cast<std::int64_t>(back.size()) ||
       back != all)
     __builtin_trap();
   cs.Flush();
+  TCipherStream again(std::move(cryptorAgain));
+  again.SetKey("fuzzing key 0123", 16);
+  again.SetUnderlyingStream(std::make_unique<TMemoryStream>(under->DataString()));
+  std::string reread(all.size(), '\0');
+  if (again.GetSize() != static_cast<std::int64_t>(all.size()) ||
+      again.Read(reread.data(), static_cast<std::int64_t>(reread.size())) != static_cast<std::int64_t>(reread.size()) ||
+      reread != all)
+    __builtin_trap();
   return 0;
 }

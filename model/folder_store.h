@@ -6,6 +6,15 @@
 // register small fakes. Every reader in the model (content loader, wrappers,
 // message records, message makers) goes through here and only reads: a read
 // never writes to a base.
+//
+// Commit is the durability point. A message stored in a folder survives the
+// end or a crash of the process, but a power cut or a kernel crash may still
+// lose it until a Commit of its folder's base returned true. So callers
+// commit once at the end of each fetched batch (not once per message), before
+// any step that makes a server or a source forget a message the base alone
+// now holds (a POP3 DELE, an IMAP EXPUNGE or server-side MOVE, deleting the
+// source after a transfer or a move), and at the end of the user's own saves
+// into a folder. When Commit answers false, nothing may be deleted.
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +70,12 @@ public:
   // Index numbers, -1 when absent.
   virtual std::int32_t FindMsgID(const std::string &MsgID) = 0;
   virtual std::int32_t FindBaseUID(std::uint32_t BaseUID) = 0;
+  // Makes every message stored and every change made in the folder so far
+  // survive a power cut (the base file, then the index, written to the disk);
+  // works with or without an open session. False, with the reason in the
+  // exception log, when they cannot be written: then nothing may rely on them.
+  // A base that cannot make its messages durable answers false.
+  virtual bool Commit() { return false; }
 };
 
 class TFolderStore {

@@ -11,6 +11,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/msg_actions.h"
 #include "msgformat/header_names.h"
 #include "msgformat/charset_registry.h"
@@ -912,6 +913,9 @@ void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStr
       A->SetInt(443, 2);
       A->SetBool(465, true);
       A->_Execute();
+      // The user's own save: on the disk before it returns (a failure is in
+      // the exception log).
+      if (std::unique_ptr<TFolderBase> Base = FolderStore().CreateBase(DestFolder)) Base->Commit();
     }
     Out->SetPosition(0);
   }

@@ -54,6 +54,7 @@ std::uint64_t TMsgBaseFile::NewGeneration() {
 
 TMsgBaseFile::TMsgBaseFile(std::unique_ptr<TStoreFile> File, std::uint64_t Generation, std::uint32_t UIDMark)
     : fFile(std::move(File)), fGeneration(Generation), fUIDMark(UIDMark) {
+  fFile->KeepIVOnAppend();
   fFile->Truncate(0);
   WriteHeader();
   fFile->Flush();
@@ -62,6 +63,9 @@ TMsgBaseFile::TMsgBaseFile(std::unique_ptr<TStoreFile> File, std::uint64_t Gener
 
 TMsgBaseFile::TMsgBaseFile(const std::u16string &FileName)
     : fFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {
+  // Every store appends a chain that begins with its header's magic, and a
+  // store's last block goes to the system each time: the block keeps its IV.
+  fFile->KeepIVOnAppend();
   fSize = fFile->Size();
   if (fSize < kBaseHeaderSize) {
     // A new file, or one whose creation was cut short before any chain.

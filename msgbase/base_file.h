@@ -93,6 +93,8 @@ public:
   void Flush() { fFile->Flush(); }
   void Sync() { fFile->Sync(); }
   int Handle() const { return fFile->Handle(); }
+  // Bytes handed to the file underneath since it was opened.
+  std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
 
   // A new random generation number (never 0).
   static std::uint64_t NewGeneration();

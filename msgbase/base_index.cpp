@@ -70,9 +70,13 @@ std::string EncodeFixedPart(const TIndexEntry &Entry) {
   return b;
 }
 
+// The CRC of an entry with a new fixed part, from its form in memory (the
+// same bytes as on the file: loading and storing keep them).
 std::uint32_t EntryCrc(const std::string &FixedPart, const TIndexEntry &Entry) {
-  return StoreCrc32Combine(StoreCrc32(FixedPart), Entry.TailCrc,
-                           4 + static_cast<std::int64_t>(Entry.Form ? Entry.Form->size() : 0));
+  const std::string_view form = Entry.Form ? std::string_view(*Entry.Form) : std::string_view();
+  char len[4];
+  PutU32LE(len, static_cast<std::uint32_t>(form.size()));
+  return StoreCrc32(form, StoreCrc32(std::string_view(len, 4), StoreCrc32(FixedPart)));
 }
 
 }  // namespace
@@ -85,7 +89,6 @@ std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
   std::string b = EncodeFixedPart(Entry);
   char len[4];
   PutU32LE(len, static_cast<std::uint32_t>(form.size()));
-  Entry.TailCrc = StoreCrc32(form, StoreCrc32(std::string_view(len, 4)));
   b.append(len, 4);
   b += form;
   char crc[4];
@@ -237,7 +240,6 @@ TIndexLoad TNewIndexFile::Load() {
     e.EntryOffset = pos;
     e.Rec.FileOffset = pos + kFormOffsetInEntry;
     e.Form = std::make_shared<const std::string>(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen));
-    e.TailCrc = StoreCrc32(std::string_view(p + kFixedPartSize, static_cast<std::size_t>(4 + formLen)));
     pos += size;
     if (!sound) {
       ++r.BadEntries;

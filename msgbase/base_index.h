@@ -28,7 +28,6 @@ constexpr std::int64_t kMaxRecordFormSize = 16 * 1024 * 1024;
 struct TIndexEntry {
   TUNewBaseIdxRecord Rec;
   std::int64_t EntryOffset = 0;   // where the entry begins in the index file
-  std::uint32_t TailCrc = 0;      // CRC-32 of the form length and the form
   std::shared_ptr<const std::string> Form;  // the record's stream form (never null once stored)
 
   std::int64_t EntrySize() const { return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0); }

@@ -162,6 +162,38 @@ TEST_F(MsgBaseStoreTest, PlainStoreCorpusReadsBackByteForByteAfterRestart) {
   EXPECT_EQ(Path(GetNewIndexFileNameOf(fBase)).substr(fDir.size()), "MESSAGES.PLN");
 }
 
+// Every store hands its chain to the system at once, and no more than that
+// beyond a few cipher blocks (a new IV per disk block, the last whole cipher
+// block and the stolen one of the block the chain continues): the block
+// before it is not enciphered and written again. A base opened afresh reads
+// every chain back.
+TEST_F(MsgBaseStoreTest, EachStoreWritesItsChainAndLittleMore) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain store" : "encrypted store");
+    if (plain) UsePlainStore();
+    std::vector<std::pair<std::int64_t, std::string>> chains;
+    {
+      TMsgBaseFile f(fBase);
+      for (std::uint32_t i = 1; i <= 80; ++i) {
+        const std::string payload = MakeMessage(i, 40 + (i * 397) % 9000);
+        const std::int64_t before = f.BytesWritten();
+        chains.emplace_back(f.AppendChain(payload, i, 0), payload);
+        const std::int64_t chain = kChainHeaderSize + static_cast<std::int64_t>(payload.size());
+        const std::int64_t slack = plain ? 0 : 16 * (chain / 4080 + 2) + 2 * 16;
+        EXPECT_LE(f.BytesWritten() - before, chain + slack) << "store " << i;
+        EXPECT_GE(f.BytesWritten() - before, chain) << "store " << i;
+      }
+    }
+    TMsgBaseFile again(fBase);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+      const auto &[offset, payload] = chains[i];
+      std::string got;
+      ASSERT_TRUE(again.ReadPayload(offset, static_cast<std::int64_t>(payload.size()), static_cast<std::uint32_t>(i + 1), got));
+      EXPECT_EQ(got, payload);
+    }
+  }
+}
+
 TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
   std::uint32_t validity;
   {

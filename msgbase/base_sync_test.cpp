@@ -17,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "model/content_loader.h"
+#include "model/folder.h"
+#include "model/folder_dirs.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
+#include "model/msg_actions.h"
 #include "msgbase/base_test_support.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 
 namespace {
@@ -221,6 +227,123 @@ TEST_F(MsgBaseSyncTest, MoveFreesTheSourceOnlyOnceTheCopyIsOnTheDisk) {
   EXPECT_NE(ExLog().find("Input/output error"), std::string::npos) << ExLog();
   dst.EndWrite();
   src.EndWrite();
+}
+
+// A folder over the test's folder directory whose "store" action stores into
+// its base, as the program's store action does, without committing.
+class TStoreAction : public TMailMessageAction {
+public:
+  TStoreAction() : TMailMessageAction(u"store") {}
+  void MainAction() override {
+    auto *msg = static_cast<TStream *>(GetPtr(441));
+    TUnixMsgBase mb(static_cast<TMailFolder *>(GetPtr(403)));
+    ASSERT_TRUE(mb.BeginWrite());
+    Stored = mb.StoreMsgExMemo(msg, "", static_cast<std::uint32_t>(GetInt(443)), 0, u"");
+    mb.EndWrite();
+  }
+  static inline std::int32_t Stored = -1;
+};
+
+class TStoringFolder : public TMailFolder {
+public:
+  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
+    return K == u"store" ? std::make_unique<TStoreAction>() : nullptr;
+  }
+};
+
+class FolderCommitTest : public MsgBaseSyncTest {
+protected:
+  void SetUp() override {
+    MsgBaseSyncTest::SetUp();
+    fFolder.TDataContainer::SetWStr(fldv::FolderDir, Utf8ToUtf16(fDir));
+    InstallUnixFolderStore();
+  }
+  void TearDown() override {
+    RemoveUnixFolderStore();
+    MsgBaseSyncTest::TearDown();
+  }
+  // The files synced, by name, in order.
+  std::vector<std::string> SyncedNames() {
+    std::vector<std::string> names;
+    for (const TSyncCall &c : Calls()) {
+      names.push_back(std::filesystem::path(c.Path).filename().string());
+      EXPECT_EQ(c.Bytes, ReadRawFile(c.Path)) << c.Path << " changed after its sync";
+    }
+    return names;
+  }
+  TStoringFolder fFolder;
+};
+
+// A model caller commits through the folder store: the base, then the index
+// are synced, whether a write session is still open on the folder or all have
+// ended; a failed sync answers false with the reason in the log.
+TEST_F(FolderCommitTest, CommitThroughTheModelsFolderStoreSyncsBaseThenIndex) {
+  std::unique_ptr<TFolderBase> base = FolderStore().CreateBase(&fFolder);
+  ASSERT_TRUE(base);
+  auto store = [&](TUnixMsgBase &Mb, std::uint32_t Seed) {
+    TMemoryStream m(MakeMessage(Seed, 2500));
+    m.Seek(0, soBeginning);
+    ASSERT_GE(Mb.StoreMsgExMemo(&m, "", 0, 0, u""), 0);
+  };
+  {
+    TUnixMsgBase writer(&fFolder);
+    ASSERT_TRUE(writer.BeginWrite());
+    store(writer, 1);
+    store(writer, 2);
+    Listen();
+    EXPECT_TRUE(base->Commit());
+    std::vector<std::string> names = SyncedNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "MESSAGES.EPB");
+    EXPECT_EQ(names[1], "MESSAGES.EPN");
+    store(writer, 3);
+    writer.EndWrite();
+  }
+  Listen();
+  EXPECT_TRUE(base->Commit());  // no session open: it opens one
+  std::vector<std::string> names = SyncedNames();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "MESSAGES.EPB");
+  EXPECT_EQ(names[1], "MESSAGES.EPN");
+  {
+    TUnixMsgBase check(&fFolder);
+    ASSERT_TRUE(check.BeginRead());
+    EXPECT_EQ(check.Count(), 3);
+    check.EndRead();
+  }
+
+  Listen("MESSAGES.EPN");
+  EXPECT_FALSE(base->Commit());
+  EXPECT_NE(ExLog().find("Input/output error"), std::string::npos) << ExLog();
+}
+
+// The user's own save of a decrypted message into a folder is on the disk
+// when it returns: the store, then one commit (base, then index).
+TEST_F(FolderCommitTest, SavingADecryptedMessageIntoAFolderCommitsIt) {
+  TMemoryStream src("From: a@example.org\r\nSubject: secret\r\nContent-Type: application/pkcs7-mime\r\n\r\nAAAA\r\n");
+  TMsgContentLoader loader;
+  std::unique_ptr<TMsgContent> content = loader.LoadFromStream(&src);
+  ASSERT_TRUE(content);
+  TMemoryStream plain("the decrypted words\r\n"), out;
+  TStoreAction::Stored = -1;
+  {
+    TUnixMsgBase made(&fFolder);  // the folder exists (a new one syncs its first files)
+    ASSERT_TRUE(made.BeginWrite());
+    made.EndWrite();
+  }
+  Listen();
+  content->SaveDecrypted(plain, &fFolder, &out);
+  ASSERT_EQ(TStoreAction::Stored, 0);
+  std::vector<std::string> names = SyncedNames();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "MESSAGES.EPB");
+  EXPECT_EQ(names[1], "MESSAGES.EPN");
+  TUnixMsgBase check(&fFolder);
+  ASSERT_TRUE(check.BeginRead());
+  std::string stored;
+  ASSERT_TRUE(check.ReadMessage(0, stored));
+  EXPECT_EQ(stored, out.DataString());
+  check.EndRead();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ namespace {
 class TMsgBaseFileStream : public TDosStream {
 public:
   static constexpr std::size_t kMaxPending = 1 << 20;
+  static constexpr std::size_t kKeptRoom = 64 << 10;
 
   TMsgBaseFileStream(const std::u16string &FileName, TFileOpenFlags Mode) : TDosStream(FileName, Mode, emAlways) {
     fFileSize = std::max<std::int64_t>(FileSize(), 0);
@@ -109,14 +110,24 @@ public:
   // Hands the gathered writes to the system.
   void WritePending() {
     if (fPending.empty()) return;
-    std::string bytes;
-    bytes.swap(fPending);
     const std::int64_t at = fPendingAt;
-    const auto count = static_cast<std::int64_t>(bytes.size());
+    const auto count = static_cast<std::int64_t>(fPending.size());
+    // The buffer keeps its room for the next writes (up to kKeptRoom: an
+    // open folder should not hold on to a large write's buffer); its bytes
+    // are gone whatever happens below (after a failure they are lost with it).
+    struct TClear {
+      std::string &S;
+      ~TClear() {
+        if (S.capacity() > kKeptRoom)
+          std::string().swap(S);
+        else
+          S.clear();
+      }
+    } clear{fPending};
     if (Status() != 0) return;  // a write failed before: these are lost with it
     std::int64_t done = 0;
     while (done < count) {
-      const ssize_t n = pwrite(F, bytes.data() + done, static_cast<std::size_t>(count - done), at + done);
+      const ssize_t n = pwrite(F, fPending.data() + done, static_cast<std::size_t>(count - done), at + done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         SetErrorCode(static_cast<std::uint32_t>(n < 0 ? errno : ENOSPC));
@@ -236,10 +247,6 @@ std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc) {
   return ZlibCrc32(p, left, Crc);
 }
 
-std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB) {
-  return static_cast<std::uint32_t>(crc32_combine64(CrcA, CrcB, static_cast<z_off64_t>(LengthB)));
-}
-
 std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, TStoreFileMode Mode,
                                                TDosStream *&Underlying) {
   // No access hint: the kernel's own read-ahead suits both the sequential
@@ -304,6 +311,10 @@ void TStoreFile::Sync() {
     throw EMsgBaseError(u"Message base sync error: " + GetWin32ErrorText(static_cast<std::uint32_t>(e)) + u": " +
                         fFileName);
   }
+}
+
+void TStoreFile::KeepIVOnAppend() {
+  if (fCipher) fCipher->SetKeepIVOnAppend(true);
 }
 
 std::int64_t TStoreFile::BytesWritten() const {

@@ -20,8 +20,6 @@ class TCipherStream;
 
 // The published CRC-32 (zlib's crc32) of the bytes, continuing from Crc (0 for a new one).
 std::uint32_t StoreCrc32(std::string_view Bytes, std::uint32_t Crc = 0);
-// The CRC-32 of A followed by B from the CRC-32s of both and B's length.
-std::uint32_t StoreCrc32Combine(std::uint32_t CrcA, std::uint32_t CrcB, std::int64_t LengthB);
 
 // ---- The one opening routine ------------------------------------------------
 
@@ -60,6 +58,10 @@ public:
   void Sync();
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
+  // Lets the cipher stream keep a block's IV when the file only grows at its
+  // end (TCipherStream::SetKeepIVOnAppend): for files whose every append
+  // starts with a record header beginning with a magic.
+  void KeepIVOnAppend();
   // The descriptor of the file underneath (for locks and syncs).
   int Handle() const { return fFile ? fFile->Handle() : -1; }
   // Bytes handed to the file underneath since it was opened.

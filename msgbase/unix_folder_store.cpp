@@ -1,5 +1,6 @@
 #include "msgbase/unix_folder_store.h"
 
+#include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
@@ -98,6 +99,21 @@ bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
     }
   }
   return true;
+}
+
+bool TUnixFolderBase::Commit() {
+  TUnixMsgBase &mb = *fMB;
+  if (mb.IsOpen()) return mb.Commit();
+  // The folder's store opens again (or is shared with the sessions open
+  // elsewhere): its sync writes whatever earlier sessions handed to the system.
+  if (!mb.BeginRead()) {
+    const EMsgBaseError e(u"The folder's message base cannot be opened to commit it");
+    WriteExLog(u"MBase", u"Commit " + mb.FFileName, &e);
+    return false;
+  }
+  const bool ok = mb.Commit();
+  mb.EndRead();
+  return ok;
 }
 
 std::unique_ptr<TFolderBase> TUnixFolderStore::CreateBase(TMailFolder *Folder) {

@@ -33,6 +33,8 @@ public:
   TMailMessage *GetMsgHeader(std::int32_t Index) override { return fMB->GetMsgHeader(Index); }
   std::int32_t FindMsgID(const std::string &MsgID) override { return fMB->FindMsgID(MsgID); }
   std::int32_t FindBaseUID(std::uint32_t BaseUID) override { return fMB->FindBaseUID(BaseUID); }
+  // TUnixMsgBase::Commit, in a read session of its own when none is open.
+  bool Commit() override;
   TUnixMsgBase &Base() { return *fMB; }
 
 private:
