@@ -25,6 +25,7 @@
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/fd_write_stream.h"
 #include "platform/utf.h"
 
 extern char **environ;
@@ -43,48 +44,11 @@ std::string &PrintProgram() {
   return *program;
 }
 
-// A write-only stream over a descriptor it does not own.
-class TFdWriteStream : public TStream {
-public:
-  explicit TFdWriteStream(int Fd) : fFd(Fd) {}
-  std::int64_t Read(void *, std::int64_t) override { return 0; }
-  std::int64_t Write(const void *Buffer, std::int64_t Count) override {
-    const char *p = static_cast<const char *>(Buffer);
-    std::int64_t done = 0;
-    while (done < Count) {
-      ssize_t n = ::write(fFd, p + done, static_cast<std::size_t>(Count - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fFailed = true;
-        break;
-      }
-      done += n;
-    }
-    return done;
-  }
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-    int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
-    return ::lseek(fFd, Offset, whence);
-  }
-  std::int64_t GetSize() override {
-    struct stat st {};
-    return ::fstat(fFd, &st) == 0 ? st.st_size : -1;
-  }
-  void SetSize(std::int64_t NewSize) override {
-    if (::ftruncate(fFd, NewSize) != 0) fFailed = true;
-  }
-  bool Failed() const { return fFailed; }
-
-private:
-  int fFd;
-  bool fFailed = false;
-};
-
 // Writes the attachment's decoded data through Fd; false when they did not all go.
 bool WriteDataToFd(TAttach &A, int Fd) {
-  TFdWriteStream S(Fd);
-  bool ok = A.WriteToStream(S);
-  return ok && !S.Failed();
+  TFdWriteStream S(Fd, false);
+  bool Ok = A.WriteToStream(S);
+  return S.Flush() && Ok;
 }
 
 // A new file, never through a link: the descriptor, or -1 with errno.

@@ -299,9 +299,13 @@ TEST_F(AttachFiles, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_THROW(Empty.SaveW(0, nullptr, Utf8ToUtf16(Target)), EAttachContentsError);
   EXPECT_EQ(ReadAll(Target), "old content that is longer");
 
-  auto A = Raw("new", u"kept.txt");
+  // Data larger than the write buffer arrive whole.
+  std::string Big;
+  for (int i = 0; i < 100000; ++i) Big += static_cast<char>('a' + i % 26);
+  auto A = Raw(Big, u"kept.txt");
   EXPECT_TRUE(A->SaveW(0, nullptr, Utf8ToUtf16(Target)));
-  EXPECT_EQ(ReadAll(Target), "new");
+  EXPECT_EQ(ReadAll(Target), Big);
+  EXPECT_EQ(ReadAll(Utf16ToUtf8(A->SaveTempW())), Big);
   struct stat St {};
   ASSERT_EQ(stat(Target.c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0640u);

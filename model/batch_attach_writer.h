@@ -55,8 +55,8 @@ public:
   std::unique_ptr<TStream> OpenStream(std::u16string &FName) override;
   // Opens FName by the writer's rule; nullptr with the system error in Error.
   virtual std::unique_ptr<TStream> CreateStream(const std::u16string &FName, int &Error);
-  // Whether the target is replaced (else it must be new).
-  virtual bool OpensExisting() const { return false; }
+  // How the target is opened: a new file only (foFailExist), or any (foAlways).
+  virtual std::uint32_t GetOpenFlags() const;
 
   // The text of the last error of this writer's files.
   std::u16string LastError;
@@ -67,7 +67,7 @@ class TBatchOverWriter : public TBatchWriterNoOver {
 public:
   using TBatchWriterNoOver::TBatchWriterNoOver;
   std::unique_ptr<TStream> OpenStream(std::u16string &FName) override;
-  bool OpensExisting() const override { return true; }
+  std::uint32_t GetOpenFlags() const override;
 };
 
 // Takes "name(1).ext", "name(2).ext", ... when the name exists; gives up

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/attachment_storage.h"
@@ -113,6 +114,9 @@ TEST_F(BatchWriters, NamesBecomeOneSafeNameAndLinksAreNotFollowed) {
   I.SaveAttachment(*Raw("payload", u"link.txt"));
   EXPECT_EQ(ReadAll(Target), "keep");
   EXPECT_EQ(ReadAll(Dir / "link(1).txt"), "payload");
+  // So is a pipe, which would hold the overwriter forever.
+  ASSERT_EQ(mkfifo((Dir / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_THROW(O.SaveAttachment(*Raw("payload", u"pipe.txt")), EAttachCannotCreateFile);
 }
 
 TEST_F(BatchWriters, APartWithoutANameCannotBeCreated) {
