@@ -43,6 +43,14 @@ constexpr TSettingsStoreFlags kBackupSettingsStoreFlags =
 std::u16string SettingsStoreFlagName(TSettingsStoreFlag F);
 std::u16string SettingsStoreFlagsText(TSettingsStoreFlags Flags);
 
+// The attachment kinds that are never opened (the kinds this system runs
+// included) and those that open without a question.
+inline constexpr const char16_t *kDefaultProtectDisableOpen =
+    u"*.EXE,*.COM,*.BAT,*.CMD,*.VBS,*.PL,*.BAS,*.JS,*.JAVA,*.REG,*.SHS,*.PIF,*.SCR,*.DLL,*.SSH,*.CHM,*.HLP,*.LNK,"
+    u"*.{*},*.CPL,*.SH,*.DESKTOP,*.APPIMAGE,*.RUN,*.JAR,*.PY,*.DEB,*.RPM";
+inline constexpr const char16_t *kDefaultProtectAllowOpen =
+    u"*.JPG,*.JPEG,*.PNG,*.GIF,*.BMP,*.ICO,*.WMF,*.EMF,*.VCF,*.EML,*.MSG,*.ARJ,*.ZIP,*.RAR,*.TIF,*.ACE,*.LZH,*.WAV";
+
 // ---- the keys of "General" ----
 // X(field, key) per value kind: integers, Booleans, texts, paths. The list
 // order is the order of reading and writing within each part.
@@ -123,9 +131,9 @@ std::u16string SettingsStoreFlagsText(TSettingsStoreFlags Flags);
   B(ConfirmAutobackup, "Confirm autobackup", true)                            \
   B(PLIConverted, "PLI Converted", false)                                     \
   B(ProtectDoubleExt, "ProtectDoubleExt", true)                               \
-  T(ProtectDisableOpen, "ProtectDisableOpen", u"")                            \
-  T(ProtectAllowOpen, "ProtectAllowOpen", u"")                                \
-  T(ProtectWarnOpen, "ProtectWarnOpen", u"")                                  \
+  T(ProtectDisableOpen, "ProtectDisableOpen", kDefaultProtectDisableOpen)     \
+  T(ProtectAllowOpen, "ProtectAllowOpen", kDefaultProtectAllowOpen)           \
+  T(ProtectWarnOpen, "ProtectWarnOpen", u"*.*")                               \
   B(ShowHeader, "Show header", false)                                         \
   B(ShowLog, "Show log", false)                                               \
   B(ToolbarsLocked, "Toolbars Locked", false)                                 \

@@ -86,6 +86,10 @@ public:
   // Finds the file: value 3072, else the safe name in the account's and then
   // the unlocked accounts' attachment folders (the hit replaces 3072).
   std::u16string LocateFileW();
+  // The located file itself: it is opened and printed in place, never copied
+  // and never deleted by DeleteTempFileW.
+  std::u16string SaveTempW() override { return LocateFileW(); }
+  void DeleteTempFileW(const std::u16string &) override {}
 
   TUser *fUser = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "foundation/streams.h"
 #include "model/security_objects.h"
 #include "msgformat/part_items.h"
+#include "platform/message_loop.h"
 
 class TAttach;
 class TDecryptor;
@@ -178,6 +179,25 @@ public:
   virtual TObject *CreateViewer() { return nullptr; }
   virtual void ReleaseViewer(TObject *AViewer) { delete AViewer; }
   virtual void DeleteSourceFile(const std::u16string &) {}
+
+  // Attachment files (model/attachment_files.cpp). AOwner owns the dialogs
+  // and boxes (0: none); AUser is the account whose log and anti-virus
+  // report are used (may be nullptr).
+  // A new read-only copy of the decoded data in the attachments' temporary
+  // folder; empty when no copy could be made.
+  virtual std::u16string SaveTempW();
+  // Writes the decoded data as the file Path: a new file in its folder,
+  // renamed over Path, so that a failed save leaves an old file whole.
+  virtual bool SaveToFileW(const std::u16string &Path);
+  // Deletes a copy that SaveTempW made; any other path is left alone.
+  virtual void DeleteTempFileW(const std::u16string &Path);
+  // Saves the data, asking for the path when AOptionalFileName is empty;
+  // raises EAttachSaveCancel when the dialog is cancelled.
+  virtual bool SaveW(HWND AOwner, TUser *AUser, const std::u16string &AOptionalFileName);
+  // Confirms, makes a copy, checks it for viruses and opens or prints it.
+  virtual void ShellAction(const std::u16string &Verb, HWND AOwner, TUser *AUser);
+  void Open(HWND AOwner, TUser *AUser) { ShellAction(u"open", AOwner, AUser); }
+  void Print(HWND AOwner, TUser *AUser) { ShellAction(u"print", AOwner, AUser); }
   // The table of value 3035, of value 3009, of item 18, else the default one.
   TAbstractXLAT *XTable() override;
   // Falls back to the owner's table when the children give none.

@@ -26,8 +26,10 @@ PACKAGES=(
   media-types
   # reference MIME unpacker for the attachment decoding tests
   mpack
-  # reference uuencode/uudecode for the transfer-encoding coder tests
+  # reference uuencode/uudecode for the transfer-encoding coder and inline-block tests
   sharutils
+  # the print system's "lp", through which attachments are printed
+  cups-client
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
   # reference IDNA coder for the Punycode host-name tests

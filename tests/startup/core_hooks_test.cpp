@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/attach_protection.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/log_events.h"
@@ -30,6 +31,7 @@
 #include "model/account_filters.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
+#include "model/attachment_files.h"
 #include "model/accounts_list.h"
 #include "model/account_services.h"
 #include "model/attachment_storage.h"
@@ -152,7 +154,15 @@ const std::vector<std::string> kAllowList = {
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
     "AttachStorageServices.*",
-    "AttachServices.*",
+    "AttachServices.EightBitAsQuotedPrintable",
+    "AttachServices.HeaderEncodingMode",
+    "AttachServices.AddShellIcons",
+    // attachment files: the save dialog of the windows (16), the anti-virus
+    // options and checkers of the plug-in layer (23), the account services'
+    // report of a check (its default reports by itself).
+    "AttachFileServices.*",
+    // config: the Shift key state of the windows (16).
+    "OpenProtectionServices.*",
     "MsgLoaderServices.*",
     "MessageMakerServices.*",
     "SecureContentServices.*",
@@ -219,6 +229,8 @@ void AddHook(std::vector<THook> &Out, const char *Name, const Table &Live, Fn Ta
 // Every hook of every table of the core, by table.
 std::vector<THook> AllHooks() {
   std::vector<THook> hooks;
+  // config/attach_protection.h
+  HOOK_TABLE(OpenProtectionServices, ShiftKeyDown);
   // config/workplace_settings.h
   HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
         LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
@@ -263,6 +275,9 @@ std::vector<THook> AllHooks() {
   // model/accounts_list.h
   HOOK_TABLE(AccountsListServices, SendToMainWindow, StoreAccountList, AssignWrapDirForCreatedFolder,
         RequestSingleFolderRescan);
+  // model/attachment_files.h
+  HOOK_TABLE(AttachFileServices, SaveFileDialog, AVCheckBeforeSave, AVCheckBeforeOpen, AVCheckFile, AVCheckMessageStream,
+        ReportAVResult);
   // model/attachment_storage.h
   HOOK_TABLE(AttachStorageServices, AttachDir, UnlockedAttachDirs, FetchRemotePart);
   // model/attachments.h
