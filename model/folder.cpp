@@ -9,6 +9,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/folder_classes.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
 
@@ -593,7 +594,10 @@ void TMailFolder::CalcAlphaFolders() {
 
 // ---- TFolderStorage
 
-std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) {
+std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t AFlags) {
+  // The class registered for the item's storage flags; a plain folder for
+  // flags nobody registered (and before the creator exists).
+  if (TFolderCreator *C = FolderCreator()) return C->CreateFolderByFlags(AFlags, true);
   auto F = std::make_unique<TMailFolder>();
   F->AfterConstruction();
   return F;
