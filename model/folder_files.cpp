@@ -194,7 +194,8 @@ void DeletePhysicallyEx(TMailFolder *F) {
       const std::u16string dir = F->PathName();
       // Only a directory inside the working directory goes, never one the
       // user pointed elsewhere; rmdir keeps one that still holds files.
-      const std::string canon = CanonicalPath(dir), root = CanonicalPath(GetDefaultMailDir());
+      const auto &work = AccountFilesServices().WorkingDir;
+      const std::string canon = CanonicalPath(dir), root = CanonicalPath(work ? work() : GetDefaultMailDir());
       if (all && !canon.empty() && IsPathInside(canon, root)) DirRemove(dir);
       return true;
     });
