@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "config/config_db_items.h"
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"

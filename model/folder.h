@@ -21,6 +21,7 @@ class TUser;
 class TMailFolder;
 class TMailMessageAction;
 class TMailMessage;
+class TViewMode;
 
 enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
 enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
@@ -263,6 +264,10 @@ public:
   // Own deleted-items folders, resolved from values 259 and 261.
   TMailFolder *fDelFolder = nullptr;
   TMailFolder *fAltDelFolder = nullptr;
+  // Own view modes of the message list and the virtual list (model/folder_settings.h),
+  // and the named view mode of the configuration store in use.
+  std::unique_ptr<TViewMode> fOwnVM[2];
+  TViewMode *fVM = nullptr;
 
   // Plug-in interface, made on first use and then reused.
   std::shared_ptr<IPLXFolder> PlxIntf();

@@ -1,0 +1,364 @@
+#include "model/folder_settings.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "foundation/charsets.h"
+#include "foundation/shell_exec.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msgformat/mail_text_helpers.h"
+#include "platform/utf.h"
+
+namespace {
+
+bool Personal(TMailFolder *F) { return F->GetBool(fldv::ConfirmPersonal); }
+
+void ClearTriple(TDataContainer &DC, const std::int32_t (&Ids)[3]) {
+  DC.SetAStr(Ids[0], "");
+  DC.SetAStr(Ids[1], "");
+  DC.SetWStr(Ids[2], u"");
+}
+
+// Whether the minute of the day lies in [Start, End); a range over midnight wraps.
+bool InRange(int Now, int Start, int End) {
+  if (Start <= End) return Now >= Start && Now < End;
+  return Now >= Start || Now < End;
+}
+
+}  // namespace
+
+// ---- Templates
+
+std::u16string ReadTemplateTriple(TDataContainer &DC, const std::int32_t (&Ids)[3]) {
+  std::u16string w = DC.GetWStr(Ids[2]);
+  if (!w.empty()) return w;
+  std::string m = DC.GetAStr(Ids[1]);
+  if (m.empty()) m = DC.GetAStr(Ids[0]);
+  return m.empty() ? std::u16string() : MarkedUtf8ToWide(m);
+}
+
+void WriteTemplateTriple(TDataContainer &DC, const std::int32_t (&Ids)[3], const std::u16string &V) {
+  DC.SetAStr(Ids[0], UnicodeToCodePage(V, LegacyAnsiCodePage()));
+  DC.SetAStr(Ids[1], WideToMarkedUtf8(V));
+  DC.SetWStr(Ids[2], V);
+}
+
+std::u16string TemplateW(TMailFolder *F) { return ReadTemplateTriple(*F, fldv::NewTemplate); }
+void SetTemplateW(TMailFolder *F, const std::u16string &V) { WriteTemplateTriple(*F, fldv::NewTemplate, V); }
+std::u16string ReplyTemplateW(TMailFolder *F) { return ReadTemplateTriple(*F, fldv::ReplyTemplate); }
+void SetReplyTemplateW(TMailFolder *F, const std::u16string &V) { WriteTemplateTriple(*F, fldv::ReplyTemplate, V); }
+std::u16string FwdTemplateW(TMailFolder *F) { return ReadTemplateTriple(*F, fldv::FwdTemplate); }
+void SetFwdTemplateW(TMailFolder *F, const std::u16string &V) { WriteTemplateTriple(*F, fldv::FwdTemplate, V); }
+
+std::u16string ConfirmTemplateW(TMailFolder *F) {
+  const std::u16string own = ReadTemplateTriple(*F, fldv::ConfirmTemplate);
+  if (!own.empty() && Personal(F)) return own;
+  return F->User ? TAccountSettings(*F->User).GetConfirmTemplateW() : own;
+}
+
+void SetConfirmTemplateW(TMailFolder *F, const std::u16string &V) {
+  if (F->User && V == TAccountSettings(*F->User).GetConfirmTemplateW()) ClearTriple(*F, fldv::ConfirmTemplate);
+  else WriteTemplateTriple(*F, fldv::ConfirmTemplate, V);
+}
+
+std::u16string SaveTemplateW(TMailFolder *F) {
+  const std::u16string own = ReadTemplateTriple(*F, fldv::SaveTemplate);
+  if (!own.empty() || !F->User) return own;
+  return TAccountSettings(*F->User).GetSaveTemplateW();
+}
+
+void SetSaveTemplateW(TMailFolder *F, const std::u16string &V) {
+  if (F->User && V == TAccountSettings(*F->User).GetSaveTemplateW()) ClearTriple(*F, fldv::SaveTemplate);
+  else WriteTemplateTriple(*F, fldv::SaveTemplate, V);
+}
+
+std::u16string QReplyTemplateW(TMailFolder *F) {
+  const std::u16string own = F->TDataContainer::GetWStr(fldv::QReplyTemplateW);
+  if (!own.empty() || !F->User) return own;
+  return TAccountSettings(*F->User).GetQReplyTemplateW();
+}
+
+void SetQReplyTemplateW(TMailFolder *F, const std::u16string &V) {
+  const bool same = F->User && V == TAccountSettings(*F->User).GetQReplyTemplateW();
+  F->TDataContainer::SetWStr(fldv::QReplyTemplateW, same ? std::u16string() : V);
+}
+
+std::u16string GetNewTemplateW(TMailFolder *F) {
+  const std::u16string own = TemplateW(F);
+  if (!own.empty() || !F->User) return own;
+  return TAccountSettings(*F->User).GetTemplateW();
+}
+
+std::u16string GetFwdTemplateW(TMailFolder *F) {
+  const std::u16string own = FwdTemplateW(F);
+  if (!own.empty() || !F->User) return own;
+  return TAccountSettings(*F->User).GetFwdTemplateW();
+}
+
+std::u16string GetConfirmTemplateW(TMailFolder *F) { return ConfirmTemplateW(F); }
+
+// ---- Read confirmations
+
+TRCRAction GetRCRAction(TMailFolder *F) {
+  if (Personal(F) || !F->User) return static_cast<TRCRAction>(F->GetInt(fldv::ConfirmAction));
+  return TAccountSettings(*F->User).Get_RCRAction();
+}
+
+bool GetRCRAsk(TMailFolder *F) {
+  if (Personal(F) || !F->User) return F->GetBool(fldv::ConfirmAsk);
+  return TAccountSettings(*F->User).Get_RCRAsk();
+}
+
+// ---- Addresses
+
+void GetMessageAddrsW(TMailFolder *F, std::u16string &From, std::u16string &Reply) {
+  auto pick = [F](std::int32_t Own, std::u16string (TAccountSettings::*Acc)()) {
+    std::u16string v = F->TDataContainer::GetWStr(Own);
+    if (v.empty() && F->User) {
+      TAccountSettings s(*F->User);
+      v = (s.*Acc)();
+    }
+    return v;
+  };
+  From = FormatNameAddr(pick(fldv::FromName, &TAccountSettings::GetFromName),
+                        pick(fldv::FromAddr, &TAccountSettings::GetFromAddr));
+  Reply = FormatNameAddr(pick(fldv::ReplyName, &TAccountSettings::GetReplyName),
+                         pick(fldv::ReplyAddr, &TAccountSettings::GetReplyAddr));
+}
+
+void GetForceAddrs(TMailFolder *F, std::u16string &From, std::u16string &Reply) {
+  auto force = [F](std::int32_t NameId, std::int32_t AddrId, std::u16string (TAccountSettings::*AccName)(),
+                   std::u16string (TAccountSettings::*AccAddr)()) {
+    std::u16string name = F->TDataContainer::GetWStr(NameId), addr = F->TDataContainer::GetWStr(AddrId);
+    if (name.empty() && addr.empty()) return std::u16string();
+    if (F->User) {
+      TAccountSettings s(*F->User);
+      if (name.empty()) name = (s.*AccName)();
+      if (addr.empty()) addr = (s.*AccAddr)();
+    }
+    return FormatNameAddr(name, addr);
+  };
+  From = force(fldv::FromName, fldv::FromAddr, &TAccountSettings::GetFromName, &TAccountSettings::GetFromAddr);
+  Reply = force(fldv::ReplyName, fldv::ReplyAddr, &TAccountSettings::GetReplyName, &TAccountSettings::GetReplyAddr);
+}
+
+// ---- Sound
+
+std::int32_t PackTimeInterval(const TTimeInterval &T) {
+  return T.SH * 1000000 + T.SM * 10000 + T.EH * 100 + T.EM;
+}
+
+TTimeInterval UnpackTimeInterval(std::int32_t V) {
+  TTimeInterval t;
+  if (V < 0) return t;
+  t.SH = static_cast<std::uint16_t>(V / 1000000 % 100);
+  t.SM = static_cast<std::uint16_t>(V / 10000 % 100);
+  t.EH = static_cast<std::uint16_t>(V / 100 % 100);
+  t.EM = static_cast<std::uint16_t>(V % 100);
+  return t;
+}
+
+TTimeInterval SoundTime(TMailFolder *F) { return UnpackTimeInterval(F->GetInt(fldv::SoundTime)); }
+void SetSoundTime(TMailFolder *F, const TTimeInterval &T) { F->SetInt(fldv::SoundTime, PackTimeInterval(T)); }
+
+TFolderSoundHooks &FolderSoundHooks() {
+  static TFolderSoundHooks h{
+      // The player is started and not waited for: a store thread never blocks on a sound.
+      [](const std::u16string &File) { PlaySoundDyn(File, 0); },
+      [] {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        return tm.tm_hour * 60 + tm.tm_min;
+      },
+  };
+  return h;
+}
+
+void PlayFolderSoundEx(TMailFolder *F, bool &SkipUserSound) {
+  if (!F) return;
+  const std::int32_t mode = F->GetInt(fldv::PlaySound);
+  const int now = FolderSoundHooks().LocalMinuteOfDay();
+  auto inAccountRange = [F, now] {
+    if (!F->User) return true;
+    const TTimeRange r = TAccountSettings(*F->User).GetSoundTime();
+    return InRange(now, r.StartMin, r.EndMin);
+  };
+  switch (mode & 3) {
+    case 1: {
+      bool in;
+      if (mode & 4) {
+        const TTimeInterval t = SoundTime(F);
+        in = InRange(now, t.SH * 60 + t.SM, t.EH * 60 + t.EM);
+      } else {
+        in = inAccountRange();
+      }
+      const std::u16string file = TrimW(F->TDataContainer::GetWStr(fldv::InSound));
+      if (in && !file.empty()) FolderSoundHooks().PlaySoundFile(file);
+      break;
+    }
+    case 0: {
+      if (SkipUserSound || !F->User) break;
+      SkipUserSound = true;
+      TAccountSettings s(*F->User);
+      const std::u16string file = TrimW(s.GetInSound());
+      if (inAccountRange() && !file.empty() && s.GetPlaySound()) FolderSoundHooks().PlaySoundFile(file);
+      break;
+    }
+    default: break;
+  }
+}
+
+// ---- View modes and column records
+
+TMLVRecServices &MLVRecServices() {
+  static TMLVRecServices s;
+  return s;
+}
+
+TFolderColumnsType ColumnsType(TMailFolder *F) {
+  return static_cast<TFolderColumnsType>(F->GetInt(fldv::ColumnsType));
+}
+
+void SetColumnsType(TMailFolder *F, TFolderColumnsType V) { F->SetInt(fldv::ColumnsType, V); }
+
+std::u16string ViewModeID(TMailFolder *F) { return F->TDataContainer::GetWStr(fldv::ViewModeID); }
+
+void SetViewModeID(TMailFolder *F, const std::u16string &V) {
+  F->TDataContainer::SetWStr(fldv::ViewModeID, V);
+  TConfigDB *db = GetConfigDB();
+  F->fVM = db && !V.empty() ? db->GetViewModeById(Utf16ToUtf8(V)) : nullptr;
+}
+
+namespace {
+
+constexpr std::int32_t RecordIdOfTag(int Tag) { return Tag == 0 ? fldv::ColumnsRecM : fldv::ColumnsRecV; }
+
+void DefaultRecord(std::uint8_t *Out) {
+  std::memset(Out, 0, kMLVRecSize);
+  for (int i = 0; i < 5; ++i)
+    MLVRecServices().GetDefaultColumnSetup(i, Out + 1 + static_cast<std::size_t>(i) * kMLVThreadingSize);
+}
+
+bool RecordSane(const std::uint8_t *Rec) {
+  if (Rec[0] > 9) return false;
+  for (int i = 0; i < 5; ++i)
+    if (MLVRecServices().ThreadingColumnCount(Rec + 1 + static_cast<std::size_t>(i) * kMLVThreadingSize) < 2)
+      return false;
+  return true;
+}
+
+// The view mode the configuration store names for the folder: ViewModeID,
+// else its default view mode of the message list.
+TViewMode *NamedViewMode(TMailFolder *F) {
+  TConfigDB *db = GetConfigDB();
+  if (!db) return F->fVM = nullptr;
+  const std::u16string id = ViewModeID(F);
+  TViewMode *vm = id.empty() ? nullptr : db->GetViewModeById(Utf16ToUtf8(id));
+  return F->fVM = vm ? vm : db->GetDefViewMode(0);
+}
+
+TViewMode *OwnViewMode(TMailFolder *F, int Tag) {
+  std::unique_ptr<TViewMode> &vm = F->fOwnVM[Tag];
+  if (vm) return vm.get();
+  vm = std::make_unique<TViewMode>();
+  const std::int32_t base = 10000 * (Tag + 1);
+  if (F->FindType(base + 3) < 0) {
+    TMLVRec rec;
+    if (F->GetBool(fldv::UseDefColumns) && F->User &&
+        MLVRecServices().AccountColumnsRec(*F->User, Tag, rec)) {
+      SetColumnsType(F, mlvfctAccount);
+    } else {
+      ReadColumnsRec(F, RecordIdOfTag(Tag), rec);
+    }
+    MLVRecServices().LoadViewModeFromMLVRec(rec, *vm);
+    return vm.get();
+  }
+  F->LoadDC(vm.get(), base, base + 10000);
+  bool bad = vm->ThreadBy() >= 10;
+  for (int t = 0; t < 10 && !bad; ++t) bad = vm->ColCount(t) <= 0;
+  if (bad) {
+    TConfigDB *db = GetConfigDB();
+    if (TViewMode *def = db ? db->GetDefViewMode(Tag) : nullptr) vm->Assign(def);
+  }
+  return vm.get();
+}
+
+}  // namespace
+
+TViewMode *GetFolderViewMode(TMailFolder *F, int Tag) {
+  if (!F || Tag < 0 || Tag > 1) return nullptr;
+  switch (ColumnsType(F)) {
+    case mlvfctOwnSettings: return OwnViewMode(F, Tag);
+    case mlvfctParentFolder: return F->Owner && F->Owner != F ? GetFolderViewMode(F->Owner, Tag) : nullptr;
+    case mlvfctAccount: return F->User ? MLVRecServices().AccountViewMode(*F->User, Tag) : nullptr;
+    case mlvfctViewMode: return NamedViewMode(F);
+    default: {
+      TConfigDB *db = GetConfigDB();
+      return db ? db->GetDefViewMode(Tag) : nullptr;
+    }
+  }
+}
+
+void UseViewMode(TMailFolder *F, TViewMode *VM) {
+  if (VM) {
+    SetColumnsType(F, mlvfctViewMode);
+    SetViewModeID(F, Utf8ToUtf16(VM->UniqueID()));
+  } else {
+    SetColumnsType(F, mlvfctOwnSettings);
+    SetViewModeID(F, u"");
+  }
+}
+
+void ViewModeDeleted(TMailFolder *F, TViewMode *VM) {
+  if (!F || !VM) return;
+  // Compared before the view mode goes: its identifier as stored.
+  const std::u16string id = Utf8ToUtf16(VM->StoredUniqueID());
+  std::vector<TMailFolder *> todo{F};
+  for (std::size_t i = 0; i < todo.size() && todo.size() < 1000000; ++i) {
+    TMailFolder *G = todo[i];
+    if (ColumnsType(G) == mlvfctViewMode && (G->fVM == VM || (!id.empty() && ViewModeID(G) == id))) {
+      SetColumnsType(G, mlvfctOwnSettings);
+      G->fVM = nullptr;
+    }
+    for (int k = 0; k < G->Count(); ++k)
+      if (TMailFolder *S = G->GetSubfolder(k); S && S != G && S != F) todo.push_back(S);
+  }
+}
+
+void ReadColumnsRec(TMailFolder *F, std::int32_t R, std::uint8_t *Out) {
+  std::memset(Out, 0, kMLVRecSize);
+  bool have = false;
+  if (R >= fldv::ColumnsRecV && F->GetBinaryDataSize(R) >= 1) {
+    std::vector<std::uint8_t> buf(kMLVRecSize, 0);
+    F->GetBinaryData(R, buf.data(), static_cast<std::int32_t>(kMLVRecSize));
+    std::memcpy(Out, buf.data(), kMLVRecSize);
+    have = true;
+  }
+  if (!have) {
+    const std::int32_t old = R >= fldv::ColumnsRecV ? R - 26 : R;
+    const std::int32_t size = F->GetBinaryDataSize(old);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(size > 0 ? size : 0));
+    if (size > 0) F->GetBinaryData(old, buf.data(), size);
+    if (buf.size() == kMLVShortRecSize && MLVRecServices().ReadShortMLVRec(buf.data(), Out)) {
+      have = true;
+    } else if (buf.size() == kMLVRecSize) {
+      std::memcpy(Out, buf.data(), kMLVRecSize);
+      have = true;
+    }
+  }
+  if (!have || !RecordSane(Out)) DefaultRecord(Out);
+}
+
+void WriteColumnsRec(TMailFolder *F, std::int32_t R, const std::uint8_t *Rec) {
+  F->SetBinaryData(R, Rec, static_cast<std::int32_t>(kMLVRecSize));
+  // The short form goes under the older identifier, the only place anything reads one.
+  std::uint8_t shortRec[kMLVShortRecSize] = {};
+  MLVRecServices().MLVRecToShortFormat(Rec, shortRec);
+  if (R >= fldv::ColumnsRecV) F->SetBinaryData(R - 26, shortRec, static_cast<std::int32_t>(kMLVShortRecSize));
+}
