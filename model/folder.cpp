@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder_classes.h"
+#include "model/folder_settings.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
 
@@ -449,6 +450,7 @@ void TMailFolder::SaveToStream(TStream &S) {
   for (TMailFolder *F : _SubFolders.Items())
     if (F) ids.push_back(F->StoredID);
   TDataContainer::SetWStr(fldv::SubFolderIDs, AsciiToWide(StoredIDsToText(ids)));
+  StorePrintControlValues(this);
   UID1();
   UID2();
   TStoredDC::SaveToStream(S);

@@ -22,6 +22,7 @@ class TMailFolder;
 class TMailMessageAction;
 class TMailMessage;
 class TViewMode;
+class TMsgPrintControl;
 
 enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
 enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
@@ -268,6 +269,8 @@ public:
   // and the named view mode of the configuration store in use.
   std::unique_ptr<TViewMode> fOwnVM[2];
   TViewMode *fVM = nullptr;
+  // Own print settings, made from values 701-727 on first use.
+  std::unique_ptr<TMsgPrintControl> fPrnCtl;
 
   // Plug-in interface, made on first use and then reused.
   std::shared_ptr<IPLXFolder> PlxIntf();

@@ -6,7 +6,9 @@
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
+#include "config/store_files.h"
 #include "foundation/charsets.h"
+#include "foundation/files_paths.h"
 #include "foundation/shell_exec.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -214,6 +216,93 @@ void PlayFolderSoundEx(TMailFolder *F, bool &SkipUserSound) {
   }
 }
 
+// ---- Print settings
+
+namespace {
+
+// Copies the values From..To of Src into Dst under the same identifiers.
+void CopyValueRange(TDataContainer &Src, TDataContainer &Dst, std::int32_t From, std::int32_t To) {
+  for (std::int32_t id = From; id <= To; ++id) {
+    switch (Src.FindType(id)) {
+      case dvtInteger: Dst.SetInt(id, Src.GetInt(id)); break;
+      case dvtInt64: Dst.SetInt64(id, Src.GetInt64(id)); break;
+      case dvtBoolean: Dst.SetBool(id, Src.GetBool(id)); break;
+      case dvtFloat: Dst.SetFloat(id, Src.GetFloat(id)); break;
+      case dvtAnsiString: Dst.SetAStr(id, Src.GetAStr(id)); break;
+      case dvtWideString: Dst.SetWStr(id, Src.TDataContainer::GetWStr(id)); break;
+      case dvtBinary: {
+        const std::int32_t n = Src.GetBinaryDataSize(id);
+        std::vector<std::uint8_t> b(static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n > 0) Src.GetBinaryData(id, b.data(), n);
+        Dst.SetBinaryData(id, b.data(), n > 0 ? n : 0);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+std::unique_ptr<TMsgPrintControl> &GlobalPrintSlot() {
+  static std::unique_ptr<TMsgPrintControl> p;
+  return p;
+}
+
+}  // namespace
+
+void TMsgPrintControl::AssignPrintValues(TDataContainer &Src) { CopyValueRange(Src, *this, kFirst, kLast); }
+
+bool TMsgPrintControl::LoadFromIniFile(const std::u16string &FileName) { return PrintControlLoader()(*this, FileName); }
+
+std::function<bool(TMsgPrintControl &, const std::u16string &)> &PrintControlLoader() {
+  static std::function<bool(TMsgPrintControl &, const std::u16string &)> f = [](TMsgPrintControl &,
+                                                                                const std::u16string &) {
+    return false;
+  };
+  return f;
+}
+
+TMsgPrintControl &GlobalPrintControl() {
+  std::unique_ptr<TMsgPrintControl> &p = GlobalPrintSlot();
+  if (!p) {
+    p = std::make_unique<TMsgPrintControl>();
+    p->LoadFromIniFile(AppendPathW(GetDefaultMailDir(), u"PRINT" + GetIniExt()));
+  }
+  return *p;
+}
+
+void FreeGlobalPrintControl() { GlobalPrintSlot().reset(); }
+
+bool UsePrnCtl(TMailFolder *F) { return F->GetBool(fldv::UsePrnCtl); }
+
+void SetUsePrnCtl(TMailFolder *F, bool V) {
+  if (UsePrnCtl(F) == V) return;
+  F->SetBool(fldv::UsePrnCtl, V);
+  F->fPrnCtl.reset();
+}
+
+TMsgPrintControl &PrintControl(TMailFolder *F) {
+  if (!UsePrnCtl(F)) return GlobalPrintControl();
+  if (!F->fPrnCtl) {
+    F->fPrnCtl = std::make_unique<TMsgPrintControl>();
+    F->fPrnCtl->AssignPrintValues(*F);
+  }
+  return *F->fPrnCtl;
+}
+
+void SetPrintControl(TMailFolder *F, TMsgPrintControl &V) {
+  if (!UsePrnCtl(F)) {
+    GlobalPrintControl().AssignPrintValues(V);
+    return;
+  }
+  TMsgPrintControl &own = PrintControl(F);
+  own.AssignPrintValues(V);
+  CopyValueRange(own, *F, TMsgPrintControl::kFirst, TMsgPrintControl::kLast);
+}
+
+void StorePrintControlValues(TMailFolder *F) {
+  if (F->fPrnCtl && UsePrnCtl(F)) CopyValueRange(*F->fPrnCtl, *F, TMsgPrintControl::kFirst, TMsgPrintControl::kLast);
+}
+
 // ---- View modes and column records
 
 TMLVRecServices &MLVRecServices() {
@@ -281,7 +370,10 @@ TViewMode *OwnViewMode(TMailFolder *F, int Tag) {
   }
   F->LoadDC(vm.get(), base, base + 10000);
   bool bad = vm->ThreadBy() >= 10;
-  for (int t = 0; t < 10 && !bad; ++t) bad = vm->ColCount(t) <= 0;
+  // Only threadings whose values fit the embedded range can be checked (the
+  // tenth one's column count lies beyond it).
+  for (int t = 0; t < 10 && !bad; ++t)
+    if (TViewMode::ThreadingBase(t) + 2 < 10000) bad = vm->ColCount(t) <= 0;
   if (bad) {
     TConfigDB *db = GetConfigDB();
     if (TViewMode *def = db ? db->GetDefViewMode(Tag) : nullptr) vm->Assign(def);
@@ -289,7 +381,119 @@ TViewMode *OwnViewMode(TMailFolder *F, int Tag) {
   return vm.get();
 }
 
+TViewMode &MakeOwnViewMode(TMailFolder *F, int Tag) {
+  if (!F->fOwnVM[Tag]) OwnViewMode(F, Tag);
+  return *F->fOwnVM[Tag];
+}
+
+// The own view mode of a tag into the folder's values and its fixed record.
+void StoreOwnViewMode(TMailFolder *F, int Tag) {
+  TViewMode &vm = MakeOwnViewMode(F, Tag);
+  const std::int32_t base = 10000 * (Tag + 1);
+  F->SaveDC(&vm, base, base + 9999);
+  TMLVRec rec{};
+  MLVRecServices().SaveToMLVRec(vm, rec);
+  WriteColumnsRec(F, RecordIdOfTag(Tag), rec);
+}
+
+void AccountChanged(TUser &U) { U.SetChanges(uchSettings, true); }
+
 }  // namespace
+
+void SetFolderViewMode(TMailFolder *F, int Tag, TViewMode &V) {
+  if (!F || Tag < 0 || Tag > 1) return;
+  switch (ColumnsType(F)) {
+    case mlvfctOwnSettings:
+      MakeOwnViewMode(F, Tag).Assign(&V);
+      StoreOwnViewMode(F, Tag);
+      break;
+    case mlvfctParentFolder:
+      if (F->Owner && F->Owner != F) SetFolderViewMode(F->Owner, Tag, V);
+      break;
+    case mlvfctAccount:
+      if (F->User) {
+        MLVRecServices().SetAccountViewMode(*F->User, Tag, V);
+        AccountChanged(*F->User);
+      }
+      break;
+    case mlvfctViewMode:
+      if (TViewMode *vm = NamedViewMode(F)) {
+        vm->Assign(&V);
+        vm->SaveChanges();
+      }
+      break;
+    default: break;
+  }
+}
+
+void GetVColumnsRec(TMailFolder *F, std::uint8_t *Out) {
+  switch (ColumnsType(F)) {
+    case mlvfctOwnSettings: MLVRecServices().SaveToMLVRec(MakeOwnViewMode(F, 1), Out); break;
+    case mlvfctAccount:
+      if (F->User) MLVRecServices().AccountColumnsRec(*F->User, 1, Out);
+      break;
+    case mlvfctViewMode:
+      if (TViewMode *vm = NamedViewMode(F)) MLVRecServices().SaveToMLVRec(*vm, Out);
+      break;
+    default: break;
+  }
+}
+
+void GetDefColumnsRec(TMailFolder *F, std::uint8_t *Out) {
+  if (F->GetBool(fldv::UseDefColumns) && F->User && MLVRecServices().AccountColumnsRec(*F->User, 2, Out)) return;
+  ReadColumnsRec(F, fldv::ColumnsRecDef, Out);
+}
+
+void SetVColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
+  switch (ColumnsType(F)) {
+    case mlvfctOwnSettings:
+      MLVRecServices().LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 1));
+      StoreOwnViewMode(F, 1);
+      break;
+    case mlvfctAccount:
+      if (F->User) {
+        MLVRecServices().SetAccountColumnsRec(*F->User, 1, Rec);
+        AccountChanged(*F->User);
+      }
+      break;
+    case mlvfctViewMode:
+      // The resolved view mode only; the configuration store is not written.
+      if (F->fVM) MLVRecServices().LoadViewModeFromMLVRec(Rec, *F->fVM);
+      break;
+    default: break;
+  }
+}
+
+void SetDefColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
+  if (F->GetBool(fldv::UseDefColumns) && F->User) {
+    MLVRecServices().SetAccountColumnsRec(*F->User, 2, Rec);
+    AccountChanged(*F->User);
+    return;
+  }
+  WriteColumnsRec(F, fldv::ColumnsRecDef, Rec);
+}
+
+void SetMColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
+  switch (ColumnsType(F)) {
+    case mlvfctOwnSettings:
+      MLVRecServices().LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 0));
+      StoreOwnViewMode(F, 0);
+      break;
+    case mlvfctAccount:
+      if (F->User) {
+        MLVRecServices().SetAccountColumnsRec(*F->User, 0, Rec);
+        AccountChanged(*F->User);
+      }
+      break;
+    case mlvfctViewMode:
+      if (TViewMode *vm = NamedViewMode(F)) {
+        MLVRecServices().LoadViewModeFromMLVRec(Rec, *vm);
+        vm->SaveChanges();
+      }
+      break;
+    default: break;
+  }
+}
 
 TViewMode *GetFolderViewMode(TMailFolder *F, int Tag) {
   if (!F || Tag < 0 || Tag > 1) return nullptr;

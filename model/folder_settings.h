@@ -30,6 +30,7 @@ constexpr std::int32_t PlaySound = 227;
 constexpr std::int32_t ReplyAddr = 228;
 constexpr std::int32_t ReplyName = 229;
 constexpr std::int32_t SoundTime = 233;
+constexpr std::int32_t UsePrnCtl = 237;
 constexpr std::int32_t ColumnsRecV = 264;
 constexpr std::int32_t ColumnsRecDef = 265;
 constexpr std::int32_t ColumnsRecM = 266;
@@ -92,6 +93,34 @@ struct TFolderSoundHooks {
 };
 TFolderSoundHooks &FolderSoundHooks();
 
+// ---- Print settings
+
+// The viewer's print settings: values 701 to 727 of a container. The viewer
+// fills in how they are read from a settings file (LoadFromIniFile).
+class TMsgPrintControl : public TDataContainer {
+public:
+  static constexpr std::int32_t kFirst = 701, kLast = 727;
+  const char *ClassName() const override { return "TMsgPrintControl"; }
+  // Takes the print values of Src (a print control or a folder).
+  void AssignPrintValues(TDataContainer &Src);
+  bool LoadFromIniFile(const std::u16string &FileName);
+};
+// How the viewer reads print settings from a file; the default reads nothing.
+std::function<bool(TMsgPrintControl &, const std::u16string &FileName)> &PrintControlLoader();
+// The global print settings, made on first use and read from "PRINT" with
+// the settings-file extension in the working directory.
+TMsgPrintControl &GlobalPrintControl();
+// Drops the global print settings (shutdown, tests).
+void FreeGlobalPrintControl();
+// The folder's own print settings with UsePrnCtl, else the global ones.
+TMsgPrintControl &PrintControl(TMailFolder *F);
+void SetPrintControl(TMailFolder *F, TMsgPrintControl &V);
+bool UsePrnCtl(TMailFolder *F);
+// A change frees the folder's cached own print settings.
+void SetUsePrnCtl(TMailFolder *F, bool V);
+// Before the folder is stored: its own print settings into its values 701-727.
+void StorePrintControlValues(TMailFolder *F);
+
 // ---- View modes and column records
 
 // The fixed view-mode record of the message list and its older short form.
@@ -117,8 +146,12 @@ struct TMLVRecServices {
   std::function<void(TViewMode &VM, std::uint8_t *Full)> SaveToMLVRec = [](TViewMode &, std::uint8_t *) {};
   // The account's view mode of a tag (0 message list, 1 virtual list), and its column record.
   std::function<TViewMode *(TUser &, int Tag)> AccountViewMode = [](TUser &, int) -> TViewMode * { return nullptr; };
+  // Tag 2: the account's default layout.
   std::function<bool(TUser &, int Tag, std::uint8_t *Full)> AccountColumnsRec =
       [](TUser &, int, std::uint8_t *) { return false; };
+  std::function<void(TUser &, int Tag, TViewMode &V)> SetAccountViewMode = [](TUser &, int, TViewMode &) {};
+  std::function<void(TUser &, int Tag, const std::uint8_t *Full)> SetAccountColumnsRec =
+      [](TUser &, int, const std::uint8_t *) {};
 };
 TMLVRecServices &MLVRecServices();
 
@@ -131,6 +164,17 @@ void SetViewModeID(TMailFolder *F, const std::u16string &V);
 TViewMode *GetFolderViewMode(TMailFolder *F, int Tag);
 inline TViewMode *MViewMode(TMailFolder *F) { return GetFolderViewMode(F, 0); }
 inline TViewMode *VViewMode(TMailFolder *F) { return GetFolderViewMode(F, 1); }
+// Writes V's settings where the columns type says (own values, the owner,
+// the account, the named view mode of the configuration store).
+void SetFolderViewMode(TMailFolder *F, int Tag, TViewMode &V);
+inline void SetMViewMode(TMailFolder *F, TViewMode &V) { SetFolderViewMode(F, 0, V); }
+inline void SetVViewMode(TMailFolder *F, TViewMode &V) { SetFolderViewMode(F, 1, V); }
+// The column records of the virtual list, the default layout and the message list, by the columns type.
+void GetVColumnsRec(TMailFolder *F, std::uint8_t *Out);
+void GetDefColumnsRec(TMailFolder *F, std::uint8_t *Out);
+void SetVColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
+void SetDefColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
+void SetMColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
 // With a view mode: columns type 4 naming it; without: the folder's own settings.
 void UseViewMode(TMailFolder *F, TViewMode *VM);
 // Folders of the subtree that name VM fall back on their own settings.

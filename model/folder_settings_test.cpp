@@ -210,4 +210,78 @@ TEST_F(FolderSettingsTest, ColumnRecordsFallBackOnTheOlderShortFormAndTheDefault
   EXPECT_EQ(rec[1 + kMLVThreadingSize], 0x41);
 }
 
+TEST_F(FolderSettingsTest, OwnPrintSettingsComeFromTheFolderValuesAndGoBackBeforeItIsStored) {
+  std::vector<std::u16string> loaded;
+  auto savedLoader = PrintControlLoader();
+  PrintControlLoader() = [&loaded](TMsgPrintControl &P, const std::u16string &File) {
+    loaded.push_back(File);
+    P.SetInt(701, 11);
+    return true;
+  };
+  FreeGlobalPrintControl();
+  EXPECT_EQ(&PrintControl(F), &GlobalPrintControl());
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_NE(loaded[0].find(u"PRINT."), std::u16string::npos);
+  EXPECT_EQ(GlobalPrintControl().GetInt(701), 11);
+
+  F->SetInt(702, 5);
+  SetUsePrnCtl(F, true);
+  TMsgPrintControl &own = PrintControl(F);
+  EXPECT_NE(&own, &GlobalPrintControl());
+  EXPECT_EQ(own.GetInt(702), 5);
+  TMsgPrintControl v;
+  v.SetInt(703, 9);
+  v.SetInt(800, 1);  // not a print value
+  SetPrintControl(F, v);
+  EXPECT_EQ(F->GetInt(703), 9);
+  EXPECT_EQ(F->FindType(800), -1);
+  own.SetInt(704, 4);
+  StorePrintControlValues(F);
+  EXPECT_EQ(F->GetInt(704), 4);
+  // Switching off and on again rebuilds the own settings from the values.
+  SetUsePrnCtl(F, false);
+  EXPECT_EQ(F->fPrnCtl, nullptr);
+  SetUsePrnCtl(F, true);
+  EXPECT_EQ(PrintControl(F).GetInt(704), 4);
+  EXPECT_EQ(loaded.size(), 1u);
+  FreeGlobalPrintControl();
+  PrintControlLoader() = savedLoader;
+}
+
+TEST_F(FolderSettingsTest, AnOwnViewModeIsEmbeddedInTheFolderValuesAndReadBack) {
+  int recordsMade = 0;
+  MLVRecServices().SaveToMLVRec = [&recordsMade](TViewMode &VM, std::uint8_t *Full) {
+    ++recordsMade;
+    Full[0] = static_cast<std::uint8_t>(VM.ThreadBy());
+  };
+  TViewMode v;
+  v.SetThreadBy(2);
+  for (int t = 0; t < 10; ++t) v.SetInt(TViewMode::ThreadingBase(t) + 2, 3);
+  SetMViewMode(F, v);
+  EXPECT_EQ(F->GetInt(10000 + TViewMode::vmThreadBy), 2);
+  EXPECT_EQ(recordsMade, 1);
+  TMLVRec rec;
+  ReadColumnsRec(F, 266, rec);
+  EXPECT_EQ(rec[0], 2);
+
+  TMailFolder *copy = Folder(u"Copy");
+  copy->Assign(F);
+  ASSERT_NE(MViewMode(copy), nullptr);
+  EXPECT_EQ(MViewMode(copy)->ThreadBy(), 2);
+  EXPECT_EQ(MViewMode(copy)->ColCount(8), 3);
+  // Without an embedded view mode the record is read and handed to the message list.
+  int loadedFromRecord = 0;
+  MLVRecServices().LoadViewModeFromMLVRec = [&loadedFromRecord](const std::uint8_t *, TViewMode &) {
+    ++loadedFromRecord;
+  };
+  ASSERT_NE(VViewMode(copy), nullptr);
+  EXPECT_EQ(loadedFromRecord, 1);
+  // A damaged embedded view mode (a threading without columns) takes the default view mode.
+  TMailFolder *damaged = Folder(u"Damaged");
+  damaged->Assign(F);
+  damaged->SetInt(10000 + TViewMode::ThreadingBase(4) + 2, 0);
+  ASSERT_NE(MViewMode(damaged), nullptr);
+  EXPECT_NE(MViewMode(damaged)->ThreadBy(), 2);
+}
+
 }  // namespace
