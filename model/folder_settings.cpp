@@ -14,6 +14,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msgformat/mail_text_helpers.h"
+#include "msgformat/rfc_message.h"
 #include "platform/utf.h"
 
 namespace {
@@ -215,6 +216,12 @@ void PlayFolderSoundEx(TMailFolder *F, bool &SkipUserSound) {
     default: break;
   }
 }
+
+// ---- Character table
+
+std::string DefaultViewXLT(TMailFolder *F) { return F->GetAStr(fldv::DefaultViewXLT); }
+void SetDefaultViewXLT(TMailFolder *F, const std::string &V) { F->SetAStr(fldv::DefaultViewXLT, V); }
+std::uint32_t DefaultCharsetIdx(TMailFolder *F) { return XlatIndexByName(DefaultViewXLT(F)); }
 
 // ---- Print settings
 
@@ -507,6 +514,50 @@ TViewMode *GetFolderViewMode(TMailFolder *F, int Tag) {
       return db ? db->GetDefViewMode(Tag) : nullptr;
     }
   }
+}
+
+void DistributeColumns(TMailFolder *F, TObject *Obj) {
+  if (!F || !Obj || Obj == F) return;
+  const TFolderColumnsType type = ColumnsType(F);
+  if (type == mlvfctFolder) return;
+  auto *target = dynamic_cast<TMailFolder *>(Obj);
+  auto *account = dynamic_cast<TUser *>(Obj);
+  auto toAccount = [account](TViewMode *M, TViewMode *V) {
+    TMLVRec rec{};
+    if (M) {
+      MLVRecServices().SaveToMLVRec(*M, rec);
+      MLVRecServices().SetAccountColumnsRec(*account, 0, rec);
+    }
+    if (V) {
+      std::memset(rec, 0, sizeof rec);
+      MLVRecServices().SaveToMLVRec(*V, rec);
+      MLVRecServices().SetAccountColumnsRec(*account, 1, rec);
+    }
+    account->SetChanges(uchSettings, true);
+  };
+  if (type == mlvfctViewMode) {
+    if (target) {
+      SetColumnsType(target, mlvfctViewMode);
+      SetViewModeID(target, ViewModeID(F));
+    } else if (account) {
+      TViewMode *vm = NamedViewMode(F);
+      toAccount(vm, vm);
+    }
+    return;
+  }
+  if (target) {
+    SetColumnsType(target, type);
+    if (type == mlvfctOwnSettings) {
+      if (TViewMode *m = MViewMode(F)) SetMViewMode(target, *m);
+      if (TViewMode *v = VViewMode(F)) SetVViewMode(target, *v);
+    }
+  } else if (account) {
+    toAccount(MViewMode(F), VViewMode(F));
+  }
+}
+
+void DistributeColumns(TMailFolder *F, const std::vector<TObject *> &List) {
+  for (TObject *O : List) DistributeColumns(F, O);
 }
 
 void UseViewMode(TMailFolder *F, TViewMode *VM) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/date_time.h"
 #include "model/account_settings.h"
@@ -23,6 +24,7 @@ namespace fldv {
 constexpr std::int32_t ConfirmAction = 204;
 constexpr std::int32_t ConfirmAsk = 205;
 constexpr std::int32_t ConfirmPersonal = 206;
+constexpr std::int32_t DefaultViewXLT = 208;
 constexpr std::int32_t FromAddr = 214;
 constexpr std::int32_t FromName = 215;
 constexpr std::int32_t InSound = 218;
@@ -92,6 +94,14 @@ struct TFolderSoundHooks {
   std::function<int()> LocalMinuteOfDay;
 };
 TFolderSoundHooks &FolderSoundHooks();
+
+// ---- Character table
+
+// The name of the folder's default character table for viewing (value 208)
+// and its index in the character-set tables.
+std::string DefaultViewXLT(TMailFolder *F);
+void SetDefaultViewXLT(TMailFolder *F, const std::string &V);
+std::uint32_t DefaultCharsetIdx(TMailFolder *F);
 
 // ---- Print settings
 
@@ -175,6 +185,9 @@ void GetDefColumnsRec(TMailFolder *F, std::uint8_t *Out);
 void SetVColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
 void SetDefColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
 void SetMColumnsRec(TMailFolder *F, const std::uint8_t *Rec);
+// Hands the folder's layout to Obj (a folder or an account), or to every item of List.
+void DistributeColumns(TMailFolder *F, TObject *Obj);
+void DistributeColumns(TMailFolder *F, const std::vector<TObject *> &List);
 // With a view mode: columns type 4 naming it; without: the folder's own settings.
 void UseViewMode(TMailFolder *F, TViewMode *VM);
 // Folders of the subtree that name VM fall back on their own settings.

@@ -284,4 +284,33 @@ TEST_F(FolderSettingsTest, AnOwnViewModeIsEmbeddedInTheFolderValuesAndReadBack) 
   EXPECT_NE(MViewMode(damaged)->ThreadBy(), 2);
 }
 
+TEST_F(FolderSettingsTest, DistributingTheLayoutCopiesTypeViewModesOrTheNamedViewMode) {
+  std::vector<int> accountRecords;
+  MLVRecServices().SetAccountColumnsRec = [&accountRecords](TUser &, int Tag, const std::uint8_t *) {
+    accountRecords.push_back(Tag);
+  };
+  TViewMode v;
+  v.SetThreadBy(1);
+  for (int t = 0; t < 9; ++t) v.SetInt(TViewMode::ThreadingBase(t) + 2, 2);
+  SetMViewMode(F, v);
+  TMailFolder *target = Folder(u"Target");
+  SetColumnsType(target, mlvfctAccount);
+  auto other = NewUser(u"Other");
+  DistributeColumns(F, std::vector<TObject *>{target, other.get()});
+  EXPECT_EQ(ColumnsType(target), mlvfctOwnSettings);
+  EXPECT_EQ(target->GetInt(10000 + TViewMode::vmThreadBy), 1);
+  EXPECT_EQ(accountRecords, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(other->GetChanges(uchSettings));
+
+  SetColumnsType(F, mlvfctViewMode);
+  SetViewModeID(F, u"named");
+  DistributeColumns(F, target);
+  EXPECT_EQ(ColumnsType(target), mlvfctViewMode);
+  EXPECT_EQ(ViewModeID(target), u"named");
+  SetColumnsType(F, mlvfctFolder);
+  SetColumnsType(target, mlvfctAccount);
+  DistributeColumns(F, target);
+  EXPECT_EQ(ColumnsType(target), mlvfctAccount);
+}
+
 }  // namespace
