@@ -34,8 +34,8 @@ std::u16string WithoutTrailingSlash(std::u16string S) {
 std::u16string SystemErrorText(int Err) { return Utf8ToUtf16(std::strerror(Err)); }
 
 // Moves one file; a source that does not exist counts as moved (Moved says
-// whether anything moved). A failure shows the error box and answers false.
-bool MoveOneFile(const std::u16string &From, const std::u16string &To, bool &Moved) {
+// whether anything moved). A failure answers false with the error box's text.
+bool MoveOneFile(const std::u16string &From, const std::u16string &To, bool &Moved, std::u16string &Error) {
   Moved = false;
   if (!IsExistingFile(From)) return true;
   int err = 0;
@@ -43,13 +43,14 @@ bool MoveOneFile(const std::u16string &From, const std::u16string &To, bool &Mov
     Moved = true;
     return true;
   }
-  FolderFilesHooks().ShowError(
-      FormatW(u"Error moving file \"%s\" to \"%s\".\r\n\r\n%s", {From, To, SystemErrorText(err)}));
+  Error = FormatW(u"Error moving file \"%s\" to \"%s\".\r\n\r\n%s", {From, To, SystemErrorText(err)});
   return false;
 }
 
 // Moves the base files of one folder from OldDir to NewDir, all or none.
-bool MoveBaseFiles(const std::u16string &OldBase, const std::u16string &OldDir, const std::u16string &NewDir) {
+// Error receives the text to show once the base is free again.
+bool MoveBaseFiles(const std::u16string &OldBase, const std::u16string &OldDir, const std::u16string &NewDir,
+                   std::u16string &Error) {
   if (!ForceDirectoriesLogged(NewDir)) return false;
   const std::vector<std::u16string> files = FolderStore().BaseFiles(OldBase);
   std::vector<std::pair<std::u16string, std::u16string>> moved;
@@ -57,7 +58,7 @@ bool MoveBaseFiles(const std::u16string &OldBase, const std::u16string &OldDir, 
     const std::size_t slash = from.find_last_of(u"/\\");
     const std::u16string to = AppendPathW(NewDir, slash == std::u16string::npos ? from : from.substr(slash + 1));
     bool did = false;
-    if (!MoveOneFile(from, to, did)) {
+    if (!MoveOneFile(from, to, did, Error)) {
       // Everything moved so far goes back; the new directory goes when empty.
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
         int err = 0;
@@ -171,13 +172,20 @@ bool MovePhysicallyNested(TMailFolder *F, const std::u16string &AOldRoot, const 
   const std::u16string newDir = relative.empty() ? WithoutTrailingSlash(ANewRoot) : AppendPathW(ANewRoot, relative);
   if (newDir == oldDir) return true;
   if (CheckDirectory(oldDir) != 1) return true;
-  return FolderStore().WithBaseFilesLocked(oldBase, [&] { return MoveBaseFiles(oldBase, oldDir, newDir); });
+  std::u16string error;
+  const bool ok =
+      FolderStore().WithBaseFilesLocked(oldBase, [&] { return MoveBaseFiles(oldBase, oldDir, newDir, error); });
+  // Shown only after the base is free again: a box waits for the user.
+  if (!error.empty()) FolderFilesHooks().ShowError(error);
+  return ok;
 }
 
 void TMailFolder::SetName(const std::u16string &Value) {
   if (Value == Name()) return;
-  const std::u16string newDir = DefaultDir(Value);
+  // The old place first: in the encrypted store it fixes the directory the
+  // folder keeps under its new name.
   const std::u16string oldDir = PathName();
+  const std::u16string newDir = DefaultDir(Value);
   if (!MovePhysicallyNested(this, oldDir, newDir, true)) throw Exception(u"Failed to physically move folder files");
   SetPhysicalName(Value);
   if (User && User->Folders) FolderRenamed(User->Folders, this);
