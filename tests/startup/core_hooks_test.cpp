@@ -34,6 +34,7 @@
 #include "model/attachments.h"
 #include "model/content_loader.h"
 #include "model/folder_counters.h"
+#include "model/folder_settings.h"
 #include "model/folder_store.h"
 #include "model/message_maker.h"
 #include "model/model_services.h"
@@ -68,6 +69,9 @@ const std::vector<std::string> kAllowList = {
     "AccountLogServices.*",
     // model: the sorting office (8) makes the accounts' filter stores.
     "AccountFilterServices.*",
+    // model: the fixed view-mode records and the account's view modes come
+    // with the message list (15).
+    "MLVRecServices.*",
     // config: settings sections of later folders (directory search, message
     // security, the calendar, the run-once entry of the main window).
     "WorkplaceSectionHooks.*",
@@ -256,6 +260,10 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
   // model/folder_counters.h
   HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
+  // model/folder_settings.h
+  HOOK_TABLE(MLVRecServices, ReadShortMLVRec, MLVRecToShortFormat, GetDefaultColumnSetup, ThreadingColumnCount,
+        LoadViewModeFromMLVRec, SaveToMLVRec, AccountViewMode, AccountColumnsRec, SetAccountViewMode,
+        SetAccountColumnsRec);
   // model/message_maker.h
   HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
         UseXMailer);
