@@ -259,4 +259,27 @@ TEST_F(FolderFilesTest, PurgeSettingsAndProtectionOfStandardFolders) {
   EXPECT_TRUE(CanBeDeleted(Folder(u"Other"), false));
 }
 
+TEST_F(FolderFilesTest, TheAccountResolvesOwnDeletionFoldersOnLoadAndRedirectsThemWhenOneIsDeleted) {
+  UsersList().push_back(U.get());
+  U->Folders = U->NewFolderObject();
+  U->Folders->SetData(U.get(), nullptr, u"");
+  TMailFolder *trash = Sub(U.get(), U->Folders, u"Trash");
+  TMailFolder *bin = Sub(U.get(), U->Folders, u"Bin");
+  TMailFolder *box = Sub(U.get(), U->Folders, u"Box");
+  TAccountSettings(*U).SetDelFolderName(trash->FullUserNameSearchable());
+  box->SetBool(fldv::OwnDelSettings, true);
+  box->SetInt(fldv::DelMode, 2);
+  box->TDataContainer::SetWStr(fldv::DelFolderName, bin->FullUserNameSearchable());
+  U->FoldersLoaded();
+  ASSERT_EQ(box->fDelFolder, bin);
+  ASSERT_EQ(U->DelFolder, trash);
+  TAccountSettings(*U).Set_DelMode(2);
+  U->DeleteFolder(bin);
+  EXPECT_EQ(box->fDelFolder, trash);
+  EXPECT_EQ(box->TDataContainer::GetWStr(fldv::DelFolderName), trash->FullUserNameSearchable());
+  TMailFolder *target = nullptr;
+  EXPECT_EQ(GetDeleteMode(box, false, target), 2);
+  EXPECT_EQ(target, trash);
+}
+
 }  // namespace
