@@ -1,6 +1,7 @@
 #include "model/account.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
+#include "model/folder_files.h"
 #include "model/folder_store.h"
 #include "model/view_history.h"
 
@@ -268,6 +269,7 @@ void TUser::FoldersLoaded() {
       int i;
       while ((i = F->FindSubfolder(Folders)) >= 0) F->DeleteSubFolder(i);
       F->GetFolderType();
+      FixupDelFolders(F);
     });
   }
   UpdateFolders();
@@ -298,6 +300,11 @@ void TUser::DeleteFolder(TMailFolder *F) {
       FolderDB->StoreModified();
       FolderDB->EndWrite();
     }
+    // Folders that deleted into one of them take the account's choice.
+    if (Folders)
+      WalkFolders(Folders, [&all](TMailFolder *X) {
+        for (TMailFolder *D : all) FolderDeleted(X, D);
+      });
     UpdateFolders();
   }
   RecalcTotals();

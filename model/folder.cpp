@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <random>
 
+#include "config/config_db_items.h"
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/folder_classes.h"
+#include "model/folder_settings.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
 
@@ -447,6 +450,7 @@ void TMailFolder::SaveToStream(TStream &S) {
   for (TMailFolder *F : _SubFolders.Items())
     if (F) ids.push_back(F->StoredID);
   TDataContainer::SetWStr(fldv::SubFolderIDs, AsciiToWide(StoredIDsToText(ids)));
+  StorePrintControlValues(this);
   UID1();
   UID2();
   TStoredDC::SaveToStream(S);
@@ -593,7 +597,10 @@ void TMailFolder::CalcAlphaFolders() {
 
 // ---- TFolderStorage
 
-std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t) {
+std::unique_ptr<TStoredDC> TFolderStorage::NewItem(std::uint32_t AFlags) {
+  // The class registered for the item's storage flags; a plain folder for
+  // flags nobody registered (and before the creator exists).
+  if (TFolderCreator *C = FolderCreator()) return C->CreateFolderByFlags(AFlags, true);
   auto F = std::make_unique<TMailFolder>();
   F->AfterConstruction();
   return F;

@@ -20,6 +20,9 @@
 class TUser;
 class TMailFolder;
 class TMailMessageAction;
+class TMailMessage;
+class TViewMode;
+class TMsgPrintControl;
 
 enum TFolderTypeSource : int { ftPop3, ftImap, ftVirtual, ftMainMeta, ftSubMeta, ftSocial, ftExchange };
 enum TFolderMetaTag : int { fmtVirtual, fmtChat, fmtIMAP, fmtHistory, fmtAggregator, fmtRSS, fmtExchange };
@@ -240,6 +243,34 @@ public:
   void SetIsDeleted(bool V) { SetBool(fldv::IsDeleted, V); }
   bool ExitCompress() { return GetBool(fldv::ExitCompress); }
   void SetExitCompress(bool V) { SetBool(fldv::ExitCompress, V); }
+
+  // Files and maintenance (model/folder_files.h).
+  // The folder's directory (no final separator); empty when it has none.
+  virtual std::u16string PathName();
+  // The directory a folder named AName gets by default.
+  virtual std::u16string DefaultDir(const std::u16string &AName);
+  // The base file; empty when the folder has no directory.
+  virtual std::u16string BaseName();
+  // Renames the folder and moves its files (raises when they cannot move).
+  void SetName(const std::u16string &Value);
+  virtual std::int32_t Empty();
+  virtual std::int32_t Purge();
+  virtual std::int32_t KillDupes(void (*MB)(void *Data, TMailMessage *Dupe), void *Data);
+  virtual std::int32_t MarkAllRead();
+  virtual std::int32_t Compress(bool Option1, bool Option2);
+  virtual std::int32_t ClearCache() { return 0; }
+  virtual void RequestSingleFolderRescan();
+  // Whether the folder keeps a message base of its own.
+  virtual bool NeedsBase() { return true; }
+  // Own deleted-items folders, resolved from values 259 and 261.
+  TMailFolder *fDelFolder = nullptr;
+  TMailFolder *fAltDelFolder = nullptr;
+  // Own view modes of the message list and the virtual list (model/folder_settings.h),
+  // and the named view mode of the configuration store in use.
+  std::unique_ptr<TViewMode> fOwnVM[2];
+  TViewMode *fVM = nullptr;
+  // Own print settings, made from values 701-727 on first use.
+  std::unique_ptr<TMsgPrintControl> fPrnCtl;
 
   // Plug-in interface, made on first use and then reused.
   std::shared_ptr<IPLXFolder> PlxIntf();

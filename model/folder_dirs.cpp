@@ -15,34 +15,17 @@ std::u16string WithoutTrailingSlash(std::u16string S) {
   return S;
 }
 
-// The folder tree is shallow; a cycle in a damaged tree must not recurse forever.
+// The folder tree is shallow; a cycle in a damaged tree must not recurse
+// forever. Counted per thread: bases open on any thread.
 constexpr int kMaxDepth = 256;
+thread_local int tDirDepth = 0;
 
-std::u16string FolderDirAt(TMailFolder *F, int Depth) {
-  const std::u16string custom = F->TDataContainer::GetWStr(fldv::FolderDir);
-  if (!custom.empty()) return WithoutTrailingSlash(custom);
-  const std::u16string name = F->GetSearchableName();
-  if (IsStoreEncrypted()) {
-    std::u16string wrap;
-    {
-      // Checked and set under the global folder lock: bases open on any thread.
-      std::lock_guard<TPellamCriticalSection> g(FolderLock());
-      wrap = F->TDataContainer::GetWStr(fldv::StoreDirName);
-      if (wrap.empty()) {
-        wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(F->RelativePathW(name))));
-        if (!wrap.empty()) F->TDataContainer::SetWStr(fldv::StoreDirName, wrap);
-      }
-    }
-    if (wrap.empty()) return {};
-    return AppendPathW(HomeDirOf(F), wrap);
-  }
-  if (F->Owner && Depth < kMaxDepth) {
-    const std::u16string parent = FolderDirAt(F->Owner, Depth + 1);
-    return parent.empty() ? parent : AppendPathW(parent, EscapeFolderDirName(name));
-  }
-  const std::u16string home = HomeDirOf(F);
-  return name.empty() ? home : AppendPathW(home, EscapeFolderDirName(name));
-}
+struct TDepthGuard {
+  TDepthGuard() { ++tDirDepth; }
+  ~TDepthGuard() { --tDirDepth; }
+  TDepthGuard(const TDepthGuard &) = delete;
+  TDepthGuard &operator=(const TDepthGuard &) = delete;
+};
 
 }  // namespace
 
@@ -63,7 +46,49 @@ std::u16string EscapeFolderDirName(const std::u16string &Name) {
       out += c;
     }
   }
+  // "." and ".." would name the folder itself or its parent.
+  if (out == u"." || out == u"..") out.replace(0, 1, u";2E");
   return out;
 }
 
-std::u16string FolderDirOf(TMailFolder *F) { return F ? FolderDirAt(F, 0) : std::u16string(); }
+std::u16string FolderDirOf(TMailFolder *F) { return F ? F->PathName() : std::u16string(); }
+
+std::u16string TMailFolder::PathName() {
+  const std::u16string custom = TDataContainer::GetWStr(fldv::FolderDir);
+  if (!custom.empty()) return WithoutTrailingSlash(custom);
+  return DefaultDir(GetSearchableName());
+}
+
+std::u16string TMailFolder::DefaultDir(const std::u16string &AName) {
+  if (IsStoreEncrypted()) {
+    std::u16string wrap;
+    {
+      // Checked and set under the global folder lock: bases open on any thread.
+      std::lock_guard<TPellamCriticalSection> g(FolderLock());
+      wrap = TDataContainer::GetWStr(fldv::StoreDirName);
+      if (wrap.empty()) {
+        wrap = Utf8ToUtf16(NameToHexFileName(Utf16ToUtf8(RelativePathW(AName))));
+        if (!wrap.empty()) {
+          TDataContainer::SetWStr(fldv::StoreDirName, wrap);
+          SetModified(true);
+        }
+      }
+    }
+    if (wrap.empty()) return {};
+    return AppendPathW(HomeDirOf(this), wrap);
+  }
+  if (Owner && tDirDepth < kMaxDepth) {
+    TDepthGuard depth;
+    const std::u16string parent = Owner->PathName();
+    // A sub-folder without a name would share its parent's directory.
+    if (parent.empty() || AName.empty()) return {};
+    return AppendPathW(parent, EscapeFolderDirName(AName));
+  }
+  const std::u16string home = HomeDirOf(this);
+  return AName.empty() ? home : AppendPathW(home, EscapeFolderDirName(AName));
+}
+
+std::u16string TMailFolder::BaseName() {
+  const std::u16string dir = PathName();
+  return dir.empty() ? dir : AppendPathW(dir, GetMessagesFileName());
+}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/files_paths.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 
@@ -41,6 +42,20 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::u16string> TFolderStore::BaseFiles(const std::u16string &BaseName) {
+  // The names of the message base's file formats: the index and UID file by
+  // extension, the compression's marker and new files beside them.
+  const bool plain = BaseName.size() >= 4 && (BaseName.compare(BaseName.size() - 4, 4, u".PLB") == 0 ||
+                                              BaseName.compare(BaseName.size() - 4, 4, u".plb") == 0);
+  const std::u16string index = SetFileExtension(BaseName, plain ? u".PLN" : u".EPN");
+  return {BaseName,
+          index,
+          SetFileExtension(BaseName, plain ? u".UID" : u".EID"),
+          SetFileExtension(BaseName, u".compress"),
+          BaseName + u".new",
+          index + u".new"};
+}
 
 TFolderStore &FolderStore() {
   TFolderStore *S = gStore.load(std::memory_order_acquire);

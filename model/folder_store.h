@@ -85,6 +85,24 @@ public:
   virtual std::unique_ptr<TFolderBase> CreateBase(TMailFolder *Folder) = 0;
   // Starts the folder action named Keyword ("scan", "compress", ...) on the folders in a worker thread.
   virtual void RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) = 0;
+  // Maintenance of a folder's base, each in a write session of its own; the
+  // store without bases does nothing and answers 0. Compress answers the
+  // number of deleted messages it dropped.
+  virtual std::int32_t EmptyFolder(TMailFolder *) { return 0; }
+  virtual std::int32_t PurgeFolder(TMailFolder *) { return 0; }
+  virtual std::int32_t KillFolderDupes(TMailFolder *, void (*)(void *, TMailMessage *), void *) { return 0; }
+  virtual std::int32_t MarkFolderAllRead(TMailFolder *) { return 0; }
+  virtual std::int32_t CompressFolder(TMailFolder *) { return 0; }
+  // Runs Fn while no session of this process has the base of BaseName open
+  // and other processes are kept out of it (the base's write lock); false,
+  // without running Fn, when the base is in use.
+  virtual bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) {
+    (void)BaseName;
+    return Fn();
+  }
+  // Every file that belongs to the base of BaseName: the base, its index, its
+  // UID file, a pending compression's marker and its ".new" files.
+  virtual std::vector<std::u16string> BaseFiles(const std::u16string &BaseName);
   // The file of its own in which the folder keeps the message at BaseIdx;
   // empty when the message lies in the base.
   virtual std::u16string MsgFileName(TMailFolder *Folder, std::int32_t BaseIdx) {

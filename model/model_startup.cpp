@@ -1,5 +1,8 @@
 #include "model/model_startup.h"
 
+#include "model/folder_classes.h"
+#include "model/folder_files.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "model/account_filters.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/folder_files.h"
 #include "model/folder_registry.h"
 #include "model/msg_actions.h"
 #include "foundation/text_utils.h"
@@ -170,6 +174,8 @@ void InstallModelHooks() {
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   InstallAccountFilterHooks();
   InstallAccountCertificateHooks();
+  InstallFolderFileHooks();
+  InstallFolderClassHooks();
 }
 
 void InitRecords() {

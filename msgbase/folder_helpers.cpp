@@ -1,8 +1,11 @@
 #include "msgbase/folder_helpers.h"
 
+#include "model/folder_files.h"
+
 #include <algorithm>
 
 #include "foundation/date_time.h"
+#include "model/folder_files.h"
 #include "model/message_record.h"
 #include "msgbase/dupe_finder.h"
 #include "msgbase/unix_msg_base.h"
@@ -38,7 +41,16 @@ std::int32_t MarkFolderAllRead(TMailFolder *Folder) {
 }
 
 std::function<TFolderPurgeSettings(TMailFolder *)> &GetPurgeSettings() {
-  static std::function<TFolderPurgeSettings(TMailFolder *)> f = [](TMailFolder *) { return TFolderPurgeSettings(); };
+  // The folder's own answer (model/folder_files.h): a limit of -1 is off.
+  static std::function<TFolderPurgeSettings(TMailFolder *)> f = [](TMailFolder *F) {
+    TFolderPurgeSettings s;
+    std::int32_t days = -1, msgs = -1;
+    ::GetPurgeSettings(F, s.AltDel, s.PurgeUnread, days, msgs);
+    s.Days = days > 0 ? days : 0;
+    s.MaxCount = msgs > 0 ? msgs : 0;
+    s.Enabled = s.Days > 0 || s.MaxCount > 0;
+    return s;
+  };
   return f;
 }
 

@@ -29,7 +29,7 @@ struct TFolderPurgeSettings {
   bool PurgeUnread = false;
   bool AltDel = false;
 };
-// The folder's purge settings, filled by the folder's owner; none by default.
+// The folder's purge settings: by default the folder's own (model/folder_files.h); tests replace them.
 std::function<TFolderPurgeSettings(TMailFolder *)> &GetPurgeSettings();
 // Deletes by the folder's purge settings, oldest first; answers the number deleted.
 std::int32_t PurgeFolderMessages(TMailFolder *Folder);

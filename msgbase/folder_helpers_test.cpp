@@ -98,8 +98,10 @@ TEST_F(FolderHelpersTest, PurgeByAgeThenCountOldestFirst) {
   s.PurgeUnread = true;
   EXPECT_EQ(PurgeFolderMessagesWith(fFolder.get(), s, now), 1);  // now the unread old one
   EXPECT_EQ(Flags()[2], D);
+  const auto saved = GetPurgeSettings();
   GetPurgeSettings() = [](TMailFolder *) { return TFolderPurgeSettings(); };
   EXPECT_EQ(PurgeFolderMessages(fFolder.get()), 0);
+  GetPurgeSettings() = saved;
 }
 
 TEST_F(FolderHelpersTest, DuplicatesByKeyKeepFirstOrReadAndNeverParked) {

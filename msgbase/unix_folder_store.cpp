@@ -1,10 +1,13 @@
 #include "msgbase/unix_folder_store.h"
 
+#include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
+#include "msgbase/base_names.h"
 #include "msgbase/folder_actions.h"
+#include "msgbase/folder_helpers.h"
 #include "platform/utf.h"
 
 bool FastFlagsMatch(std::uint32_t F, std::int32_t FastFlags) {
@@ -123,6 +126,43 @@ std::unique_ptr<TFolderBase> TUnixFolderStore::CreateBase(TMailFolder *Folder) {
 
 void TUnixFolderStore::RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) {
   StartFolderAction(Keyword, Folders);
+}
+
+std::int32_t TUnixFolderStore::EmptyFolder(TMailFolder *Folder) { return ::EmptyFolderMessages(Folder); }
+std::int32_t TUnixFolderStore::PurgeFolder(TMailFolder *Folder) { return ::PurgeFolderMessages(Folder); }
+std::int32_t TUnixFolderStore::KillFolderDupes(TMailFolder *Folder, void (*MB)(void *, TMailMessage *), void *Data) {
+  return ::KillFolderDupes(Folder, nullptr, MB, Data);
+}
+std::int32_t TUnixFolderStore::MarkFolderAllRead(TMailFolder *Folder) { return ::MarkFolderAllRead(Folder); }
+
+std::int32_t TUnixFolderStore::CompressFolder(TMailFolder *Folder) {
+  if (!Folder) return 0;
+  TUnixMsgBase mb(Folder);
+  if (mb.FFileName.empty() || !IsExistingFile(mb.FFileName) || !mb.BeginWrite()) return 0;
+  std::int32_t total = 0, deleted = 0, parked = 0, unread = 0;
+  try {
+    mb.ScanMessagesEx(total, deleted, parked, unread);
+    mb.Compress();
+  } catch (...) {
+    mb.EndWriteEx();
+    throw;
+  }
+  mb.EndWriteEx();
+  return deleted;
+}
+
+bool TUnixFolderStore::WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) {
+  return ::WithBaseFilesLocked(BaseName, Fn);
+}
+
+std::vector<std::u16string> TUnixFolderStore::BaseFiles(const std::u16string &BaseName) {
+  const std::u16string index = GetNewIndexFileNameOf(BaseName);
+  return {BaseName,
+          index,
+          GetUIDFileName(BaseName),
+          GetCompressMarkerFileName(BaseName),
+          GetCompressNewFileName(BaseName),
+          GetCompressNewFileName(index)};
 }
 
 namespace {

@@ -46,6 +46,14 @@ public:
   std::unique_ptr<TFolderBase> CreateBase(TMailFolder *Folder) override;
   // Through the folder actions of this subsystem (msgbase/folder_actions.h).
   void RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) override;
+  // Through the whole-folder operations of msgbase/folder_helpers.h.
+  std::int32_t EmptyFolder(TMailFolder *Folder) override;
+  std::int32_t PurgeFolder(TMailFolder *Folder) override;
+  std::int32_t KillFolderDupes(TMailFolder *Folder, void (*MB)(void *, TMailMessage *), void *Data) override;
+  std::int32_t MarkFolderAllRead(TMailFolder *Folder) override;
+  std::int32_t CompressFolder(TMailFolder *Folder) override;
+  bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) override;
+  std::vector<std::u16string> BaseFiles(const std::u16string &BaseName) override;
 };
 
 // Registers the process's TUnixFolderStore as the model's folder store.

@@ -1,5 +1,9 @@
 #include "msgbase/unix_msg_base.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -60,6 +64,32 @@ void ReleaseStore(const std::u16string &Name) {
 }
 
 }  // namespace
+
+bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) {
+  // The registry lock keeps every session of this process from opening the
+  // base meanwhile; the flock on the base file keeps other processes out.
+  std::lock_guard<std::mutex> g(RegistryLock());
+  auto it = Registry().find(BaseName);
+  if (it != Registry().end() && it->second.Users > 0) return false;
+  int fd = -1;
+  if (IsExistingFile(BaseName)) {
+    fd = open(Utf16ToUtf8(BaseName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return false;
+    }
+  }
+  bool ok = false;
+  try {
+    ok = Fn();
+  } catch (...) {
+    if (fd >= 0) close(fd);
+    throw;
+  }
+  if (fd >= 0) close(fd);
+  return ok;
+}
 
 void FinalizeMBase() {
   // Sessions still open keep their stores until they end; the next open
@@ -161,8 +191,7 @@ std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder() {
       if (own.empty()) return {};
       return AppendPathW(AppendPathW(HomeDirOf(F), u"IMAP"), own);
     }
-    const std::u16string dir = FolderDirOf(F);
-    return dir.empty() ? dir : AppendPathW(dir, GetMessagesFileName());
+    return F->BaseName();
   };
   return f;
 }

@@ -99,10 +99,15 @@ constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
 // The base file of a folder. By default: for an IMAP folder its value 246 in
 // the "IMAP" directory of its account's home directory; for an ordinary one
-// "MESSAGES" with the base extension in the folder's directory (FolderDirOf,
-// model/folder_dirs.h); none for a virtual folder or one without a
-// directory. A higher layer may set another.
+// the folder's own base file (TMailFolder::BaseName: "MESSAGES" with the base
+// extension in the folder's directory); none for a virtual folder or one
+// without a directory. A higher layer may set another.
 std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
+
+// Runs Fn while no session of this process has the base of BaseName open
+// and other processes are kept out (flock on the base file); false, without
+// running Fn, when the base is in use. For moving or deleting its files.
+bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn);
 
 // Shutdown step: lets go of the process's open message bases (each closes
 // when its last session ends).

@@ -39,6 +39,7 @@
 #include "model/content_loader.h"
 #include "model/event_sounds.h"
 #include "model/folder_counters.h"
+#include "model/folder_settings.h"
 #include "model/folder_store.h"
 #include "model/message_maker.h"
 #include "model/model_services.h"
@@ -74,6 +75,9 @@ const std::vector<std::string> kAllowList = {
     "AccountLogServices.*",
     // model: the sorting office (8) makes the accounts' filter stores.
     "AccountFilterServices.*",
+    // model: the fixed view-mode records and the account's view modes come
+    // with the message list (15).
+    "MLVRecServices.*",
     // config: settings sections of later folders (directory search, message
     // security, the calendar, the run-once entry of the main window).
     "WorkplaceSectionHooks.*",
@@ -94,12 +98,10 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.LoadXlatTables",
     "ModelStartupServices.LoadPasswordCache",
-    "ModelStartupServices.CreateFolderCreator",
     "ModelStartupServices.StoreGlobalSettings",
     "ModelStartupServices.StorePasswordCache",
     "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
-    "ModelStartupServices.FreeFolderCreator",
     "ModelStartupServices.LoadFilters",
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
@@ -134,7 +136,6 @@ const std::vector<std::string> kAllowList = {
     "AccountFilesServices.LoadLegacyFolders",
     "AccountFilesServices.LoadLegacyTemplates",
     "AccountFilesServices.AddressBooks",
-    "AccountFilesServices.MovePhysicallyNested",
     "AccountFilesServices.LoadLegacyRules",
     "AccountFilesServices.ConvertRulesToStore",
     "AccountFilesServices.ShowError",
@@ -149,8 +150,6 @@ const std::vector<std::string> kAllowList = {
     "AccountServicesHooks.*",
     "EventSoundServices.*",
     "AccountsListServices.SendToMainWindow",
-    "AccountsListServices.AssignWrapDirForCreatedFolder",
-    "AccountsListServices.RequestSingleFolderRescan",
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
     "AttachStorageServices.*",
@@ -289,6 +288,10 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
   // model/folder_counters.h
   HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
+  // model/folder_settings.h
+  HOOK_TABLE(MLVRecServices, ReadShortMLVRec, MLVRecToShortFormat, GetDefaultColumnSetup, ThreadingColumnCount,
+        LoadViewModeFromMLVRec, SaveToMLVRec, AccountViewMode, AccountColumnsRec, SetAccountViewMode,
+        SetAccountColumnsRec);
   // model/message_maker.h
   HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
         UseXMailer);

@@ -1,0 +1,39 @@
+#include "model/msglist_changers.h"
+
+#include "model/folder.h"
+#include "model/folder_store.h"
+#include "model/message_record.h"
+
+bool TMsgListChanger::PerformChange(TMailFolder *, std::int32_t, TMailMessage *) { return true; }
+
+TMailMessage *TMsgListChanger::GetReplacement(TMailFolder *, std::int32_t, std::int32_t &OldIndex) {
+  OldIndex = -1;
+  return nullptr;
+}
+
+std::vector<TMailMessage *> *TMsgListChanger::GetFolderMessageList(bool, TMailFolder *,
+                                                                   std::vector<TMailMessage *> *AList, void *) {
+  return AList;
+}
+
+TMailMessage *TMsgListChanger::LoadMessage(TMailFolder *AFolder, std::int32_t AIndex, bool AIncUse) {
+  if (!AFolder || AFolder->IsVirtual()) return nullptr;
+  const std::int32_t idx = FolderMessage(AFolder, AIndex);
+  if (idx < 0) return nullptr;
+  std::unique_ptr<TFolderBase> base = FolderStore().CreateBase(AFolder);
+  if (!base || !base->BeginRead()) return nullptr;
+  TMailMessage *M = nullptr;
+  try {
+    M = base->GetMsgHeader(idx);
+  } catch (...) {
+    base->EndRead();
+    throw;
+  }
+  base->EndRead();
+  if (M && AIncUse) M->IncUse();
+  return M;
+}
+
+void TMLHolderFiller::Fill(void *, TMailMessage *M, bool &) {
+  if (L && M) L->push_back(M);
+}
