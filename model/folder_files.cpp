@@ -75,30 +75,6 @@ bool MoveBaseFiles(const std::u16string &OldBase, const std::u16string &OldDir, 
 
 bool HasOwnDelSettings(TMailFolder *F) { return F->GetBool(fldv::OwnDelSettings); }
 
-// The account's own answer: its delete mode and folder, made valid (mode 2
-// without a folder deletes to the Trash, mode 0 without a Trash deletes).
-std::int32_t AccountDeleteMode(TUser *U, bool Alt, TMailFolder *&Target) {
-  Target = nullptr;
-  if (!U) return 1;
-  TAccountSettings s(*U);
-  std::int32_t mode = Alt ? s.Get_AltDelMode() : s.Get_DelMode();
-  if (mode == 0) Target = U->Trash;
-  if (mode == 2) Target = Alt ? U->AltDelFolder : U->DelFolder;
-  return mode;
-}
-
-std::int32_t ValidDeleteMode(TUser *U, std::int32_t Mode, TMailFolder *&Target) {
-  if (Mode == 2 && !Target) {
-    Mode = 0;
-    Target = U ? U->Trash : nullptr;
-  }
-  if (Mode == 0 && !Target) Mode = 1;
-  if (Mode != 0 && Mode != 2) {
-    Mode = 1;
-    Target = nullptr;
-  }
-  return Mode;
-}
 
 }  // namespace
 
@@ -275,9 +251,15 @@ std::int32_t GetDeleteMode(TMailFolder *F, bool Alt, TMailFolder *&Target) {
     mode = F->GetInt(Alt ? fldv::AltDelMode : fldv::DelMode);
     if (mode == 0) Target = F->User ? F->User->Trash : nullptr;
     if (mode == 2) Target = Alt ? F->fAltDelFolder : F->fDelFolder;
-    mode = ValidDeleteMode(F->User, mode, Target);
+    if (F->User) {
+      mode = F->User->GetDMValidity(mode, Target);
+    } else if (!Target) {
+      mode = 1;
+    }
+  } else if (F->User) {
+    mode = F->User->GetDeleteModeEx(Alt, Target);
   } else {
-    mode = ValidDeleteMode(F->User, AccountDeleteMode(F->User, Alt, Target), Target);
+    mode = 1;
   }
   // Messages deleted in the deleted-items folder itself go for good.
   if (Target == F) {
@@ -306,10 +288,7 @@ void FolderDeleted(TMailFolder *F, TMailFolder *AFolder) {
     if (U) name = alt ? TAccountSettings(*U).GetAltDelFolderName() : TAccountSettings(*U).GetDelFolderName();
     F->TDataContainer::SetWStr(alt ? fldv::AltDelFolderName : fldv::DelFolderName, name);
     const std::int32_t modeId = alt ? fldv::AltDelMode : fldv::DelMode;
-    if (F->GetInt(modeId) == 2) {
-      TMailFolder *ignored = nullptr;
-      F->SetInt(modeId, ValidDeleteMode(U, AccountDeleteMode(U, alt, ignored), ignored));
-    }
+    if (F->GetInt(modeId) == 2) F->SetInt(modeId, U ? U->GetDeleteMode(alt) : 1);
   }
 }
 
