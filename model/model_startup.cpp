@@ -1,5 +1,8 @@
 #include "model/model_startup.h"
 
+#include "model/account_legacy_files.h"
+#include "model/account_order.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,7 +138,6 @@ void InstallModelHooks() {
       AccountFiles(*U).StoreChanges();
     }
   };
-  m.StoreOrder = [] {};
   m.ResetGroups = [] { UserGroups() = std::make_unique<std::vector<std::unique_ptr<TUserGroup>>>(); };
   m.LoadGroup = [](TStream &S) {
     auto group = std::make_unique<TUserGroup>();
@@ -173,6 +175,8 @@ void InstallModelHooks() {
 
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   InstallAccountFilterHooks();
+  InstallAccountOrderHooks();
+  InstallLegacyFileHooks();
   InstallAccountCertificateHooks();
 }
 

@@ -26,6 +26,8 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/task_finisher.h"
 #include "model/account_files.h"
+#include "model/account_legacy_files.h"
+#include "model/account_order.h"
 #include "model/account_filters.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
@@ -79,7 +81,6 @@ const std::vector<std::string> kAllowList = {
     // which the account model does not do yet.
     "ModelServices.GetAccountSrxFileName",
     "ModelServices.RootLoadSorting",
-    "ModelServices.RootInitRoot",
     "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
     "ModelServices.QueueEventSound",
@@ -125,19 +126,21 @@ const std::vector<std::string> kAllowList = {
     "OrganizerServices.*",
     "ModelOrganizerServices.*",
     // model: the account's files and folders for filters (8), templates (10)
-    // and address books (19); the legacy formats' readers are not written yet.
+    // and address books (19).
     "AccountFilesServices.WorkingDir",
     "AccountFilesServices.IsLocked",
     "AccountFilesServices.GetDefViewMode",
-    "AccountFilesServices.LoadLegacyValues",
-    "AccountFilesServices.LoadLegacyFolders",
-    "AccountFilesServices.LoadLegacyTemplates",
     "AccountFilesServices.AddressBooks",
     "AccountFilesServices.MovePhysicallyNested",
-    "AccountFilesServices.LoadLegacyRules",
-    "AccountFilesServices.ConvertRulesToStore",
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
+    // model: the older rules, column setups and language of the older account
+    // files go to the sorting office (8), the message list (15) and the
+    // language files (1).
+    "LegacyFileServices.*",
+    // model: the logon of a slave account (1) and the folder registry's
+    // delete observers (4.118) for the top-level order.
+    "AccountOrderServices.*",
     "AccountsListServices.SendToMainWindow",
     "AccountsListServices.AssignWrapDirForCreatedFolder",
     "AccountsListServices.RequestSingleFolderRescan",
@@ -239,6 +242,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ShutdownServices, ConnectionCentre, StoringThreads, MainWindow);
   // model/account_filters.h
   HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
+  // model/account_legacy_files.h
+  HOOK_TABLE(LegacyFileServices, DefaultRuleFolders, ConvertOldRuleToFilter, BeginWrite, AddToSet, StoreSet, EndWrite,
+        ReadMLVRec, ColumnSetupToViewMode, LanguageCodePage);
+  // model/account_order.h
+  HOOK_TABLE(AccountOrderServices, SlaveLogonHomeDir, NotifyFldDeleteObservers);
   // model/account_log.h
   HOOK_TABLE(AccountLogServices, HomeDir, MessageBeep, LogBeepOnError, LogBeepOnWarning, CutStep);
   // model/account_files.h
