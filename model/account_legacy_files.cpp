@@ -671,9 +671,23 @@ void ReadTemplates(TCursor &C, std::vector<std::unique_ptr<TQTemplate>> &Out) {
 
 // ---- ACCOUNT.CFG
 
+namespace {
+bool ApplyRecords(TUser &U, TAccountFiles &files, TCursor &C);
+}  // namespace
+
 bool ApplyLegacyValueRecords(TUser &U, const std::string &Data) {
   TCursor C(Data);
   auto &files = AccountFiles(U);
+  try {
+    return ApplyRecords(U, files, C);
+  } catch (const ELegacyFileError &e) {
+    Log(u"LoadLegacyValues", e);  // a short file keeps the records before the cut
+    return false;
+  }
+}
+
+namespace {
+bool ApplyRecords(TUser &U, TAccountFiles &files, TCursor &C) {
   while (C.Left() >= 4) {
     const std::int32_t tag = C.I32();
     if (tag == -1) return true;
@@ -687,6 +701,7 @@ bool ApplyLegacyValueRecords(TUser &U, const std::string &Data) {
   }
   return false;
 }
+}  // namespace
 
 void LoadLegacyValues(TUser &U) {
   TAccountSettings S(U);
@@ -803,15 +818,28 @@ void LoadLegacyFolders(TUser &U) {
 
 // ---- ACCOUNT.SRX
 
-void ReadLegacyRuleImage(TUser &U, const std::string &Data, TLegacyRuleLists &Lists) {
+bool ReadLegacyRuleImage(TUser &U, const std::string &Data, TLegacyRuleLists &Lists) {
   TCursor C(Data);
-  const std::int32_t sets = C.Integer();
-  if (sets < 0 || static_cast<std::size_t>(sets) > C.Left()) throw ELegacyFileError("Invalid rule set count");
-  for (std::int32_t i = 0; i < sets; ++i) {
+  std::int32_t sets = 0;
+  try {
+    sets = C.Integer();
+    if (sets < 0 || static_cast<std::size_t>(sets) > C.Left()) throw ELegacyFileError("Invalid rule set count");
+  } catch (const ELegacyFileError &e) {
+    Log(u"29", e);
+    return false;
+  }
+  bool intact = true;
+  for (std::int32_t i = 0; i < sets && intact; ++i) {
     std::vector<std::unique_ptr<TLegacyRule>> read;
-    const std::int32_t n = C.Integer();
-    if (n < 0 || static_cast<std::size_t>(n) > C.Left()) throw ELegacyFileError("Invalid rule count");
-    for (std::int32_t k = 0; k < n; ++k) read.push_back(ReadLegacyRuleV2(U, C, i));
+    try {
+      const std::int32_t n = C.Integer();
+      if (n < 0 || static_cast<std::size_t>(n) > C.Left()) throw ELegacyFileError("Invalid rule count");
+      for (std::int32_t k = 0; k < n; ++k) read.push_back(ReadLegacyRuleV2(U, C, i));
+    } catch (const ELegacyFileError &e) {
+      // The rules of the set read whole before the damage are kept.
+      Log(u"29", e);
+      intact = false;
+    }
     if (i >= kLegacyRuleSets) continue;  // the account has five rule lists; further sets are read and dropped
     MakeNamesUnique(read);
     // A rule that was in memory under a name read keeps its object.
@@ -829,6 +857,7 @@ void ReadLegacyRuleImage(TUser &U, const std::string &Data, TLegacyRuleLists &Li
     }
     list = std::move(kept);
   }
+  return intact;
 }
 
 int LoadLegacyRules(TUser &U, const std::u16string &FileName) {
@@ -837,8 +866,7 @@ int LoadLegacyRules(TUser &U, const std::u16string &FileName) {
     std::string data;
     if (!ReadOlderFile(FileName, data)) return 1;
     files.SRXAge = AccountFileAge(FileName);
-    ReadLegacyRuleImage(U, data, files.Rules);
-    return 0;
+    return ReadLegacyRuleImage(U, data, files.Rules) ? 0 : 1;
   } catch (const std::exception &e) {
     Log(u"29", e);
     return 1;
@@ -848,6 +876,8 @@ int LoadLegacyRules(TUser &U, const std::u16string &FileName) {
 void ConvertRulesToStore(TUser &U) {
   auto &S = LegacyFileServices();
   auto &files = AccountFiles(U);
+  // Called once the store exists (by the loading of the filters).
+  if (!AccountFilters(U).FilterDBLoaded()) return;
   TAbstractFilterStorage *db = AccountFilters(U).GetFilterDB();
   if (!db || !S.ConvertOldRuleToFilter) return;
   if (S.BeginWrite) S.BeginWrite(*db);

@@ -85,8 +85,9 @@ void LoadLegacyFolders(TUser &U);
 void ReadLegacyFolderImage(TUser &U, const std::string &Data, TMailFolder *Root, bool *Expanded);
 // An older rules file into the account's five rule lists: 0 read, 1 missing or failed.
 int LoadLegacyRules(TUser &U, const std::u16string &FileName);
-// Reads the rule sets of an ACCOUNT.SRX image into Lists (the rules of sets past the fifth are dropped).
-void ReadLegacyRuleImage(TUser &U, const std::string &Data, TLegacyRuleLists &Lists);
+// Reads the rule sets of an ACCOUNT.SRX image into Lists (the rules of sets
+// past the fifth are dropped); false when damage ended the read.
+bool ReadLegacyRuleImage(TUser &U, const std::string &Data, TLegacyRuleLists &Lists);
 // The account's rule lists into its filter store.
 void ConvertRulesToStore(TUser &U);
 // ACCOUNT.QTN (or ACCOUNT.QTP) into quick templates.
