@@ -271,6 +271,19 @@ TMailFolder *FixupUtility(TUser &U, TImapIndex &Index, std::vector<TMailFolder *
       }
     }
     if (!present) PlaceAt(L, XPos, F);
+    // A local folder of that name outside L (the rebuild keeps them in the
+    // root folder's list) stands where the remote one goes: it is kept aside.
+    if (U.Folders && &L != &U.Folders->GetFolderList().Items()) {
+      auto &top = U.Folders->GetFolderList().Items();
+      for (std::size_t k = top.size(); k-- > 0;) {
+        TMailFolder *G = top[k];
+        if (G && G != F && !G->IsIMAP() && CompareTextW(G->GetSearchableName(), AString) == 0) {
+          top.erase(top.begin() + static_cast<std::ptrdiff_t>(k));
+          U.fDeletedFolders.push_back(G);
+          G->SetIsDeleted(true);
+        }
+      }
+    }
     return F;
   }
   TMailFolder *result = nullptr;

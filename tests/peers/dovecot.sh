@@ -90,7 +90,8 @@ service stats {
   }
 }
 CONF
-    dovecot -c "$conf"
+    # The daemon must not keep the caller's output open.
+    dovecot -c "$conf" </dev/null >/dev/null 2>&1
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
