@@ -255,3 +255,54 @@ TEST_F(ImapFoldersTest, HostileHierarchyStaysInsideTheAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapFoldersTest, AddingAHierarchyKeepsWhatIsThereAndMergesDuplicates) {
+  TUser *U = Add(u"Imap", uptIMAP);
+  AccountFiles(*U).LoadFolders(false);
+  std::vector<std::pair<std::uintptr_t, std::uint32_t>> posted;
+  MainWindowServices().MainWindowExists = [] { return true; };
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t) {
+    posted.emplace_back(W, Msg);
+    return true;
+  };
+  auto first = TreeOf({"INBOX", "Archive", "Archive.2024"});
+  first->Children[1]->Chosen = false;  // chosen only through its child
+  first->Children[1]->Children[0]->OptionsChanged = true;
+  AddImapFoldersDirect(*U, first.get());
+  const auto top = Top(U);
+  ASSERT_FALSE(top.empty());
+  EXPECT_EQ(top[0], u"Inbox");
+  TMailFolder *archive = ByFullName(U, "Archive");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->Owner, U->Folders);
+  TMailFolder *y2024 = ByFullName(U, "Archive.2024");
+  ASSERT_NE(y2024, nullptr);
+  EXPECT_EQ(y2024->Owner, archive);
+  EXPECT_EQ(first->Children[1]->Children[0]->Linked, y2024);
+  EXPECT_EQ(y2024->GetInt(imapv::DownloadOption[0]), 7);
+  EXPECT_FALSE(first->Children[1]->Children[0]->OptionsChanged);
+  EXPECT_NE(std::find(posted.begin(), posted.end(), std::make_pair(std::uintptr_t{112}, WM_MODEL_FOLDER_TREE_CHANGED)),
+            posted.end());
+
+  // A later list without 2024 removes nothing and adds the new mailbox.
+  auto second = TreeOf({"INBOX", "Archive", "Archive.2025"});
+  AddImapFoldersDirect(*U, second.get());
+  EXPECT_EQ(ByFullName(U, "Archive.2024"), y2024);
+  EXPECT_GE(archive->FindSubfolder(y2024), 0);
+  ASSERT_NE(ByFullName(U, "Archive.2025"), nullptr);
+  EXPECT_EQ(ByFullName(U, "Archive.2025")->Owner, archive);
+
+  // A plain folder of an IMAP folder's name gives way to it, its sub-folders move over.
+  TMailFolder *plain = Sub(U, U->Folders, u"Archive");
+  TMailFolder *inside = Sub(U, plain, u"Notes");
+  FixupImapFolders(*U);
+  int archives = 0;
+  for (TMailFolder *F : U->Folders->GetFolderList().Items()) archives += F->GetSearchableName() == u"Archive";
+  EXPECT_EQ(archives, 1);
+  EXPECT_GE(archive->FindSubfolder(inside), 0);
+  EXPECT_EQ(U->Inbox, ByFullName(U, "INBOX"));
+}
+
+}  // namespace
