@@ -437,6 +437,23 @@ private:
   TCursor &fC;
 };
 
+// Drops folder objects made from the file that do not go into the tree (and
+// never had files of their own): out of the store, not into the deleted folders.
+void DiscardFolders(TUser &U, TMailFolder *F, bool WithSubFolders) {
+  std::vector<TMailFolder *> todo{F};
+  while (!todo.empty()) {
+    TMailFolder *X = todo.back();
+    todo.pop_back();
+    if (!X) continue;
+    if (WithSubFolders)
+      for (TMailFolder *S : X->GetFolderList().Items()) todo.push_back(S);
+    X->GetFolderList().Clear();
+    X->Owner = nullptr;
+    X->SetIsDeleted(true);
+    if (U.FolderDB && X->Storage == U.FolderDB.get()) U.FolderDB->RemoveItem(X);
+  }
+}
+
 // Merges the folders of the file into the folders that were in memory, level
 // by level by searchable name; answers the list that takes the place of NewList.
 void MergeLevel(TUser &U, TMailFolder *Owner, std::vector<TMailFolder *> Old, std::vector<TMailFolder *> &NewList) {
@@ -454,7 +471,8 @@ void MergeLevel(TUser &U, TMailFolder *Owner, std::vector<TMailFolder *> Old, st
     MergeLevel(U, O, oldSubs, newSubs);
     O->GetFolderList().Items() = newSubs;
     for (TMailFolder *S : newSubs) S->Owner = O;
-    U.DeleteFolder(N);
+    N->GetFolderList().Clear();
+    DiscardFolders(U, N, false);
     N = O;
   }
   for (TMailFolder *O : Old)
@@ -754,7 +772,7 @@ void ReadLegacyFolderImage(TUser &U, const std::string &Data, TMailFolder *Root,
       if (same != top.end()) {
         TMailFolder *old = *same;
         *same = F;
-        U.DeleteFolder(old);
+        DiscardFolders(U, old, true);
       } else {
         Root->AddSubFolder(F);
       }
@@ -776,7 +794,7 @@ void ReadLegacyFolderImage(TUser &U, const std::string &Data, TMailFolder *Root,
   }
   if (sent && sentMail) {
     Root->DeleteSubFolder(sent);
-    U.DeleteFolder(sent);
+    DiscardFolders(U, sent, true);
   }
 }
 

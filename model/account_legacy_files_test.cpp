@@ -270,3 +270,26 @@ TEST_F(LegacyFilesTest, HostileFolderNestingAndCountsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LegacyFilesTest, FoldersInMemoryKeepTheirObjectsWhenTheFileNamesThem) {
+  TUser *U = WithFolders(u"A");
+  TMailFolder *inbox = Sub(U, U->Folders, u"INBOX");
+  TMailFolder *sentMail = Sub(U, U->Folders, u"Sent Mail");
+  TMailFolder *old = Sub(U, U->Folders, u"Old");
+  PutFile(U, GetAccountFlxFileName(), ReadTestFile("ACCOUNT.FLX"));
+  LoadLegacyFolders(*U);
+  EXPECT_EQ(U->Folders->GetSubfolder(0), inbox);
+  EXPECT_EQ(inbox->GetInt(221), 500);
+  EXPECT_EQ(inbox->Owner, U->Folders);
+  EXPECT_EQ(U->Folders->GetSubfolder(1), sentMail);
+  ASSERT_EQ(sentMail->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(sentMail->GetSubfolder(i)->IsDeleted());
+    EXPECT_EQ(sentMail->GetSubfolder(i)->Owner, sentMail);
+  }
+  EXPECT_EQ(U->fDeletedFolders, (std::vector<TMailFolder *>{old}));
+}
+
+}  // namespace
