@@ -371,13 +371,11 @@ private:
       case 22:
       case 23:
       case 37: {
-        const auto &hook = LegacyFileServices().ReadMLVRec;
-        if (hook) {
-          TDataContainer mode;
-          hook(Data.substr(0, 902), mode);
-          const int which = Tag == 22 ? 0 : Tag == 23 ? 1 : 2;
-          F->SetAStr(oldfld::ListLayouts[which], Data.substr(0, 902));
-        }
+        // A column setup in the stored view-mode layout (521 or 902 bytes), kept as the folder's layout record.
+        std::string block = Data.substr(0, 902);
+        block.resize(block.size() <= 521 ? 521 : 902, '\0');
+        const int which = Tag == 22 ? 0 : Tag == 23 ? 1 : 2;
+        F->SetAStr(oldfld::ListLayouts[which], block);
         break;
       }
       case 24: {

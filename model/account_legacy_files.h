@@ -56,9 +56,8 @@ struct TLegacyFileServices {
   std::function<void(TAbstractFilterStorage &, int Set, const std::shared_ptr<TAbstractMessageFilter> &)> AddToSet;
   std::function<void(TAbstractFilterStorage &, int Set)> StoreSet;
   std::function<void(TAbstractFilterStorage &)> EndWrite;
-  // A column and threading setup of 521 or 902 bytes into a view mode, and the
-  // account's three column setups into its view modes (message list).
-  std::function<void(const std::string &Block, TDataContainer &Out)> ReadMLVRec;
+  // The account's column setups (message list, virtual list, ticker) into its
+  // view modes, with their expand-all flags (message list).
   std::function<void(TUser &, const std::string &Block, bool ExpandAll, int Which)> ColumnSetupToViewMode;
   // The interface language's code page for rule tag 6 (0: the ANSI code page).
   std::function<int()> LanguageCodePage;

@@ -244,7 +244,7 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
   // model/account_legacy_files.h
   HOOK_TABLE(LegacyFileServices, DefaultRuleFolders, ConvertOldRuleToFilter, BeginWrite, AddToSet, StoreSet, EndWrite,
-        ReadMLVRec, ColumnSetupToViewMode, LanguageCodePage);
+        ColumnSetupToViewMode, LanguageCodePage);
   // model/account_order.h
   HOOK_TABLE(AccountOrderServices, SlaveLogonHomeDir, NotifyFldDeleteObservers);
   // model/account_log.h
