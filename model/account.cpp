@@ -303,7 +303,7 @@ void TUser::DeleteFolder(TMailFolder *F) {
     // Folders that deleted into one of them take the account's choice.
     if (Folders)
       WalkFolders(Folders, [&all](TMailFolder *X) {
-        for (TMailFolder *D : all) FolderDeleted(X, D);
+        for (TMailFolder *D : all) ::FolderDeleted(X, D);
       });
     UpdateFolders();
   }

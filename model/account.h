@@ -148,6 +148,20 @@ public:
   // Orders the accounts list after the root account's top-level list (model/accounts_list.cpp).
   void SortUserList();
 
+  // Top-level order and change propagation (model/account_order.cpp).
+  void InitRoot();
+  void StoreOrder();
+  void UpdateXList();
+  void UserRenamed(TUser *AUser, const std::u16string &OldName);
+  void UserDeleted(TUser *AUser);
+  void FolderNameChanged(const std::u16string &OldName, const std::u16string &NewName, bool Partially);
+  void FolderRenamed(TMailFolder *AFolder, const std::u16string &OldName);
+  void FolderChanged(TMailFolder *AFolder, TMailFolder *ANewFolder);
+  void FolderDeleted(TMailFolder *AFolder);
+  // Points the filters of set FType from AFolder to ANew (Replace) or DefTarget; true when any changed.
+  bool CheckupFilterList(int FType, TMailFolder *DefSource, bool Replace, TUser *AUser, bool Partially,
+                         const std::u16string &ANew, const std::u16string &AFolder, const std::u16string &DefTarget);
+
   // Protocol handler and online work
   bool EnsureProtocolHandler();
   TProtocolHandler *ProtocolHandler() const { return fProtocolHandler.get(); }

@@ -15,6 +15,7 @@
 #include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
+#include "model/account_legacy_files.h"
 #include "model/account_settings.h"
 #include "model/template_stores.h"
 
@@ -129,6 +130,12 @@ public:
   TDataContainer ViewModes[3];                   // FMViewMode, FVViewMode, FTickerViewMode
   bool Expanded = false;  // the root folder's expanded state, kept by the account
   const TAddressBookInfo *DefAddrBook = nullptr;
+  // Confirms a pending store key once a value file was read whole.
+  void ConfirmStoreKey();
+  // Column setups of an older value file: message list, virtual list, ticker, default.
+  std::string LegacyColumnBlocks[4];
+  // The rule lists of sets 1 to 5 read from an older rules file, until converted into the filter store.
+  TLegacyRuleLists Rules;
   std::vector<TAddressBookInfo> fAddressBooks;
   // The account's filters and certificates, made on first use
   // (model/account_filters.cpp, model/account_certificates.cpp).
@@ -137,7 +144,6 @@ public:
 
 private:
   bool Locked();
-  void ConfirmStoreKey();
   void LinkFolderStoreEvents();
   bool RestoreFolderStoreBackup();
   void StoreConvertedFolders();

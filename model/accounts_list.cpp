@@ -124,14 +124,19 @@ TMailFolder *MakeFolderBranch(const std::u16string &APath, std::uintptr_t, TUser
 
 void TUser::SortUserList() {
   TUser *R = RootUser();
+  if (!IsRoot() && R && R != this) {
+    R->SortUserList();
+    return;
+  }
   std::vector<TUser *> sorted;
-  if (R && R->XList)
-    for (TObject *O : *R->XList)
+  if (XList)
+    for (TObject *O : *XList)
       if (TUser *A = dynamic_cast<TUser *>(O)) sorted.push_back(A);
   for (TUser *A : UsersList())
     if (std::find(sorted.begin(), sorted.end(), A) == sorted.end()) sorted.push_back(A);
   if (sorted == UsersList()) return;
   ReplaceUsersList(sorted);
+  // The account-list writer stores the order file too.
   AccountsListServices().StoreAccountList();
 }
 

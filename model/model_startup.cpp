@@ -1,5 +1,7 @@
 #include "model/model_startup.h"
 
+#include "model/account_legacy_files.h"
+#include "model/account_order.h"
 #include "model/folder_classes.h"
 #include "model/folder_files.h"
 
@@ -135,7 +137,6 @@ void InstallModelHooks() {
       AccountFiles(*U).StoreChanges();
     }
   };
-  m.StoreOrder = [] {};
   m.ResetGroups = [] { UserGroups() = std::make_unique<std::vector<std::unique_ptr<TUserGroup>>>(); };
   m.LoadGroup = [](TStream &S) {
     auto group = std::make_unique<TUserGroup>();
@@ -173,6 +174,8 @@ void InstallModelHooks() {
 
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   InstallAccountFilterHooks();
+  InstallAccountOrderHooks();
+  InstallLegacyFileHooks();
   InstallAccountCertificateHooks();
   InstallFolderFileHooks();
   InstallFolderClassHooks();

@@ -36,6 +36,8 @@ PACKAGES=(
   idn2
   # reference TNEF reader for the TNEF attachment tests
   tnef
+  # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)
+  dovecot-imapd
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests

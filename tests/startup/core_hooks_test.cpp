@@ -28,6 +28,8 @@
 #include "foundation/task_finisher.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
+#include "model/account_legacy_files.h"
+#include "model/account_order.h"
 #include "model/account_filters.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
@@ -89,7 +91,6 @@ const std::vector<std::string> kAllowList = {
     // which the account model does not do yet.
     "ModelServices.GetAccountSrxFileName",
     "ModelServices.RootLoadSorting",
-    "ModelServices.RootInitRoot",
     "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
     "ModelServices.LoginAccountAdrProfile",
@@ -129,15 +130,10 @@ const std::vector<std::string> kAllowList = {
     "OrganizerServices.*",
     "ModelOrganizerServices.*",
     // model: the account's files and folders for filters (8), templates (10)
-    // and address books (19); the legacy formats' readers are not written yet.
+    // and address books (19).
     "AccountFilesServices.WorkingDir",
     "AccountFilesServices.GetDefViewMode",
-    "AccountFilesServices.LoadLegacyValues",
-    "AccountFilesServices.LoadLegacyFolders",
-    "AccountFilesServices.LoadLegacyTemplates",
     "AccountFilesServices.AddressBooks",
-    "AccountFilesServices.LoadLegacyRules",
-    "AccountFilesServices.ConvertRulesToStore",
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
     // model: the account dialogs (26) default to the message-box presenter
@@ -149,6 +145,13 @@ const std::vector<std::string> kAllowList = {
     "AccountDialogServices.*",
     "AccountServicesHooks.*",
     "EventSoundServices.*",
+    // model: the older rules, column setups and language of the older account
+    // files go to the sorting office (8), the message list (15) and the
+    // language files (1).
+    "LegacyFileServices.*",
+    // model: the logon of a slave account (1) and the folder registry's
+    // delete observers for the top-level order.
+    "AccountOrderServices.*",
     "AccountsListServices.SendToMainWindow",
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
@@ -258,6 +261,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ShutdownServices, ConnectionCentre, StoringThreads, MainWindow);
   // model/account_filters.h
   HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
+  // model/account_legacy_files.h
+  HOOK_TABLE(LegacyFileServices, DefaultRuleFolders, ConvertOldRuleToFilter, BeginWrite, AddToSet, StoreSet, EndWrite,
+        ColumnSetupToViewMode, LanguageCodePage);
+  // model/account_order.h
+  HOOK_TABLE(AccountOrderServices, SlaveLogonHomeDir, NotifyFldDeleteObservers);
   // model/account_log.h
   HOOK_TABLE(AccountLogServices, HomeDir, MessageBeep, LogBeepOnError, LogBeepOnWarning, CutStep);
   // model/account_dialogs.h, model/account_services.h, model/event_sounds.h

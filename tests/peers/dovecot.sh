@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Starts a private Dovecot (IMAP on 127.0.0.1) configured in a temporary
+# folder, with one user whose password is "secret" and a namespace of prefix
+# "INBOX." and separator ".", as many servers lay mailboxes out.
+#
+#   tests/peers/dovecot.sh start DIR   writes the configuration into DIR, starts
+#                                      the server and prints PORT=<port>
+#   tests/peers/dovecot.sh stop DIR    stops the server of DIR
+#   tests/peers/dovecot.sh doveadm DIR ARGS...
+#                                      runs doveadm against the server of DIR
+#
+# The server listens only on 127.0.0.1 and runs as the calling user (as
+# Dovecot's own users when called as root).
+set -euo pipefail
+
+cmd=${1:?usage: dovecot.sh start|stop|doveadm DIR}
+dir=${2:?usage: dovecot.sh start|stop|doveadm DIR}
+shift 2
+conf="$dir/dovecot.conf"
+# Dovecot refuses to serve mail or logins as root: as root the mail belongs
+# to the package's own users.
+if [ "$(id -u)" = 0 ]; then
+  user=dovecot; group=dovecot; login_user=dovenull
+else
+  user=$(id -un); group=$(id -gn); login_user=$user
+fi
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+case "$cmd" in
+  start)
+    command -v dovecot >/dev/null || { echo "dovecot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+    mkdir -p "$dir/run" "$dir/mail" "$dir/state" "$dir/log"
+    port=$(free_port)
+    if [ "$(id -u)" = 0 ]; then
+      chmod 0755 "$dir"
+      chown -R "$user:$group" "$dir/mail"
+    fi
+    cat > "$dir/passwd" <<PW
+tester:{PLAIN}secret:$(id -u "$user"):$(id -g "$user")::$dir/mail/tester
+PW
+    cat > "$conf" <<CONF
+base_dir = $dir/run
+state_dir = $dir/state
+log_path = $dir/log/dovecot.log
+ssl = no
+first_valid_uid = 1
+first_valid_gid = 1
+disable_plaintext_auth = no
+protocols = imap
+listen = 127.0.0.1
+default_internal_user = $user
+default_internal_group = $group
+default_login_user = $login_user
+auth_mechanisms = plain login
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u $dir/passwd
+}
+userdb {
+  driver = passwd-file
+  args = username_format=%u $dir/passwd
+}
+mail_location = maildir:~/Maildir
+namespace inbox {
+  inbox = yes
+  prefix = INBOX.
+  separator = .
+}
+service imap-login {
+  inet_listener imap {
+    address = 127.0.0.1
+    port = $port
+  }
+  inet_listener imaps {
+    port = 0
+  }
+}
+service anvil {
+  chroot =
+}
+service imap-login {
+  chroot =
+}
+service stats {
+  unix_listener stats-writer {
+    mode = 0666
+  }
+}
+CONF
+    # The daemon must not keep the caller's output open.
+    dovecot -c "$conf" </dev/null >/dev/null 2>&1
+    for _ in $(seq 1 50); do
+      if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
+        echo "PORT=$port"
+        exit 0
+      fi
+      sleep 0.1
+    done
+    echo "dovecot did not start; see $dir/log/dovecot.log" >&2
+    exit 1
+    ;;
+  stop)
+    [ -f "$conf" ] && doveadm -c "$conf" stop 2>/dev/null || true
+    ;;
+  doveadm)
+    exec doveadm -c "$conf" "$@"
+    ;;
+  *)
+    echo "unknown command $cmd" >&2
+    exit 2
+    ;;
+esac
