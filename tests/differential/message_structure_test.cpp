@@ -76,31 +76,15 @@ TEST(MessageStructureDifferential, AgainstGMime) {
 
   const TTempDir temp("corpus");
   const fs::path dir = temp.Path();
-  int rc = 0;
-  peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
-                     "", &rc);
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(GenerateCorpus(dir, 300), 0);
 
-  std::vector<fs::path> files;
-  for (const fs::path &d : {dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
-    if (!fs::is_directory(d)) continue;
-    std::vector<fs::path> here;
-    for (const auto &e : fs::directory_iterator(d)) {
-      std::string ext = e.path().extension().string();
-      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt")) here.push_back(e.path());
-    }
-    std::sort(here.begin(), here.end());
-    files.insert(files.end(), here.begin(), here.end());
-  }
+  const std::vector<fs::path> files =
+      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
   ASSERT_GE(files.size(), 300u);
 
-  std::string list;
-  for (const auto &f : files) list += f.string() + "\n";
-  std::string out = peer_tool::RunTool({helper}, list, &rc);
+  int rc = 0;
+  const std::vector<std::string> lines = PeerLines({helper}, files, &rc);
   ASSERT_EQ(rc, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), files.size());
 
   std::map<std::string, int> explained;
