@@ -12,16 +12,11 @@
 #include <QTreeWidget>
 
 #include "foundation/running_jobs.h"
+#include "foundation/task_finisher_test_support.h"
 
 namespace {
 
-class TaskFinisherFormTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    ShutdownServices() = TShutdownServices();
-    for (const auto &j : RunningImports()) RemoveRunningImport(j);
-  }
-};
+using TaskFinisherFormTest = TTaskFinisherFixture;
 
 TEST_F(TaskFinisherFormTest, NothingRunningClosesWithOKRightAfterShowing) {
   TTaskFinisher f;
