@@ -24,6 +24,12 @@ e2e_private_home() {
   export HOME="$work/home"
 }
 
+# The program copied into $work/bin, a folder of its own.
+e2e_program_in_bin() {
+  mkdir -p "$work/bin"
+  cp "$1" "$work/bin/pellam"
+}
+
 # A home folder and data and settings folders that the program must not make.
 e2e_untouched_folders() {
   export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"

@@ -8,8 +8,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 # The program from a folder of its own, in the default layout of a user's home.
 e2e_private_home
-mkdir -p "$work/bin"
-cp "$program" "$work/bin/pellam"
+e2e_program_in_bin "$program"
 unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF PELLAM_TOKEN_PIN DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
 data="$HOME/.local/share/pellam"

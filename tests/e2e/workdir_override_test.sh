@@ -7,8 +7,7 @@ program="$1"
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 e2e_private_home
-mkdir -p "$work/bin"
-cp "$program" "$work/bin/pellam"
+e2e_program_in_bin "$program"
 export QT_QPA_PLATFORM=offscreen PELLAM_TOKEN_PIN=1234
 unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF
 
