@@ -50,24 +50,13 @@ std::string PartTree(TRFCMessagePart *P) {
   return r;
 }
 
-struct OnPurpose {
-  const char *file;
-  const char *reason;
-};
-
-const OnPurpose kOnPurpose[] = {
+const FileRule kOnPurpose[] = {
     {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
     {"missing-subtype.txt", "a media type without '/' leaves the part text/plain (GMime: application/octet-stream)"},
     {"encoded-message.eml", "a message sent base64 or quoted-printable encoded is decoded and opened (GMime leaves it shut)"},
     {"empty-boundary.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
     {"no-boundary-param.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
 };
-
-const OnPurpose *FindRule(const std::string &File) {
-  for (const auto &r : kOnPurpose)
-    if (File == r.file) return &r;
-  return nullptr;
-}
 
 TEST(MessageStructureDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_STRUCTURE_HELPER;
@@ -97,7 +86,7 @@ TEST(MessageStructureDifferential, AgainstGMime) {
       ++same;
       continue;
     }
-    if (const OnPurpose *r = FindRule(files[i].filename().string())) {
+    if (const FileRule *r = FindFileRule(kOnPurpose, files[i].filename().string())) {
       ++explained[r->reason];
       continue;
     }

@@ -108,6 +108,20 @@ inline std::string CanonPellamAddresses(TRFCAddressList *L, bool Decoded) {
   return r;
 }
 
+// A fixture on which a reader differs from its peer on purpose, and why.
+struct FileRule {
+  const char *file;
+  const char *reason;
+};
+
+// The rule of Rules that names File, or null.
+template <std::size_t N>
+const FileRule *FindFileRule(const FileRule (&Rules)[N], const std::string &File) {
+  for (const auto &r : Rules)
+    if (File == r.file) return &r;
+  return nullptr;
+}
+
 // The message files (.eml and .txt) of each folder that exists, sorted within
 // a folder, the folders in the order given. Names that start with SkipPrefix
 // are left out when it is not empty.

@@ -55,12 +55,7 @@ void Texts(TXRFCPart &P, std::vector<std::string> &Out) {
   if (P.Content) Out.push_back(P.Content->UTF8Text());
 }
 
-struct OnPurpose {
-  const char *file;
-  const char *reason;
-};
-
-const OnPurpose kOnPurpose[] = {
+const FileRule kOnPurpose[] = {
     {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
     {"digest-defaults.eml", "parts without a Content-Type are text, also in a digest (Python: message/rfc822)"},
     {"multipart-digest.txt", "parts without a Content-Type are text, also in a digest (Python: message/rfc822)"},
@@ -70,12 +65,6 @@ const OnPurpose kOnPurpose[] = {
     {"feedback-report.txt", "a byte-order mark before the first header leaves the header read (Python: all of it is body)"},
     {"issue358.txt", "a header line without a colon does not end the header (Python: the body starts there)"},
 };
-
-const OnPurpose *FindRule(const std::string &File) {
-  for (const auto &r : kOnPurpose)
-    if (File == r.file) return &r;
-  return nullptr;
-}
 
 TEST(SearchTextDifferential, AgainstPythonEmail) {
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
@@ -113,7 +102,7 @@ TEST(SearchTextDifferential, AgainstPythonEmail) {
       parts += static_cast<int>(mine.size());
       continue;
     }
-    if (const OnPurpose *r = FindRule(files[i].filename().string())) {
+    if (const FileRule *r = FindFileRule(kOnPurpose, files[i].filename().string())) {
       ++explained[r->reason];
       continue;
     }
