@@ -88,20 +88,14 @@ TEST_F(TaskFinisherTest, OKWithoutGracefulClosesAtOnceAfterAskingToStop) {
 
 TEST_F(TaskFinisherTest, LaterAsksTheMainWindowToExitWhenIdleAndCancels) {
   SetMainThread();
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  HWND main = AllocateMessageTarget([&](TWindowMessage &M) {
-    if (M.Msg == WM_MAIN_REQUEST) got.emplace_back(M.WParam, M.LParam);
-    return 0;
-  });
-  ShutdownServices().MainWindow = [main] { return main; };
+  TMainWindowProbe main;
   AddRunningImport(u"job");
   TTaskFinisherState s;
   s.Update();
   s.LaterClick();
   EXPECT_EQ(s.ModalResult, mrCancel);
   ProcessMessages();
-  EXPECT_EQ(got, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
-  DeallocateMessageTarget(main);
+  EXPECT_EQ(main.Requests, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
 }
 
 TEST_F(TaskFinisherTest, ExitWaitEndsWhenNoStoringThreadAndNoJobIsLeft) {

@@ -1,10 +1,12 @@
 #pragma once
 // Test support of the task finisher and its dialog: a fixture that resets the
-// shutdown services and the list of running jobs after each test, and a
-// Connection Centre that lists the tasks a test gives it.
+// shutdown services and the list of running jobs after each test, a
+// Connection Centre that lists the tasks a test gives it, and a main window
+// that keeps the requests it is sent.
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "foundation/running_jobs.h"
@@ -41,4 +43,24 @@ public:
 
 private:
   int fSendingTask = 0;
+};
+
+// The main window of the shutdown services while it lives: keeps the WParam
+// and LParam of every WM_MAIN_REQUEST it is sent.
+class TMainWindowProbe {
+public:
+  TMainWindowProbe() {
+    fWnd = AllocateMessageTarget([this](TWindowMessage &M) {
+      if (M.Msg == WM_MAIN_REQUEST) Requests.emplace_back(M.WParam, M.LParam);
+      return 0;
+    });
+    ShutdownServices().MainWindow = [w = fWnd] { return w; };
+  }
+  ~TMainWindowProbe() { DeallocateMessageTarget(fWnd); }
+  TMainWindowProbe(const TMainWindowProbe &) = delete;
+  TMainWindowProbe &operator=(const TMainWindowProbe &) = delete;
+  std::vector<std::pair<WPARAM, LPARAM>> Requests;
+
+private:
+  HWND fWnd = 0;
 };
