@@ -20,6 +20,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
+#include "bench/bench_corpus.h"
 
 #ifdef PELLAM_HAVE_GMIME
 #include <fcntl.h>
@@ -28,15 +29,12 @@
 
 namespace {
 
+using bench_corpus::TCountStream;
+
 std::string Words(std::mt19937 &Rng, int N) {
-  static const char *kWords[] = {"mail", "message", "parser", "the", "of", "and", "boundary", "header",
-                                 "body", "quick", "brown", "fox", "jumps", "over", "lazy", "dog"};
-  std::string s;
-  for (int i = 0; i < N; ++i) {
-    if (i) s += (i % 12 == 0) ? "\r\n" : " ";
-    s += kWords[Rng() % 16];
-  }
-  return s;
+  static const char *const kWords[16] = {"mail", "message", "parser", "the", "of", "and", "boundary", "header",
+                                         "body", "quick", "brown", "fox", "jumps", "over", "lazy", "dog"};
+  return bench_corpus::Words(Rng, N, kWords);
 }
 
 // One message in CR LF form: plain text, alternative, or mixed with a base64 attachment.
@@ -55,8 +53,7 @@ std::string MakeMessage(std::mt19937 &Rng, int I) {
            b + "--\r\n";
   std::string bin(1500 + Rng() % 4000, '\0');
   for (char &c : bin) c = static_cast<char>(Rng());
-  std::string enc = Base64Coder().EncodeStr(bin), lines;
-  for (std::size_t i = 0; i < enc.size(); i += 76) lines += enc.substr(i, 76) + "\r\n";
+  std::string lines = bench_corpus::Base64Lines(bin);
   return h + "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
          "\r\nContent-Type: text/plain\r\n\r\n" + Words(Rng, 40) + "\r\n--" + b +
          "\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
@@ -65,32 +62,8 @@ std::string MakeMessage(std::mt19937 &Rng, int I) {
 }
 
 std::string WriteMbox(int Count, long long &Bytes) {
-  char path[] = "/tmp/pellam-bench-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) std::exit(1);
-  FILE *f = fdopen(fd, "wb");
-  std::mt19937 rng(12345);
-  Bytes = 0;
-  for (int i = 0; i < Count; ++i) {
-    std::string m = "From s@example.com Sat Dec 19 10:00:00 2026\r\n" + MakeMessage(rng, i) + "\r\n";
-    std::fwrite(m.data(), 1, m.size(), f);
-    Bytes += static_cast<long long>(m.size());
-  }
-  std::fclose(f);
-  return path;
+  return bench_corpus::WriteMbox("message_parser_bench", 12345, Count, MakeMessage, Bytes);
 }
-
-// A sink that counts what is written.
-class TCountStream : public TStream {
-public:
-  std::int64_t Read(void *, std::int64_t) override { return 0; }
-  std::int64_t Write(const void *, std::int64_t Count) override {
-    fBytes += Count;
-    return Count;
-  }
-  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return 0; }
-  std::int64_t fBytes = 0;
-};
 
 void DecodeAll(TRFCMessage *M, TRFCMessagePart *P, TCountStream &Out) {
   if (P->ChildCount() == 0 && !P->Embedded()) {

@@ -28,6 +28,7 @@
 #include "msgformat/mime_coders.h"
 #include "msgformat/search_loaders.h"
 #include "platform/utf.h"
+#include "bench/bench_corpus.h"
 
 #ifdef PELLAM_HAVE_GMIME
 #include <gmime/gmime.h>
@@ -37,26 +38,15 @@ extern char **environ;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string &Why) {
-  std::fprintf(stderr, "search_loaders_bench: %s\n", Why.c_str());
-  std::exit(1);
-}
+using bench_corpus::Base64Lines;
+using bench_corpus::TCountStream;
+
+[[noreturn]] void Fail(const std::string &Why) { bench_corpus::Fail("search_loaders_bench", Why); }
 
 std::string Words(std::mt19937 &Rng, int N) {
-  static const char *kWords[] = {"mail",  "message", "search", "the",   "of",   "and",  "Grüße", "header",
-                                 "body",  "quick",   "brown",  "fox",   "jumps", "over", "lazy",  "Köln"};
-  std::string s;
-  for (int i = 0; i < N; ++i) {
-    if (i) s += (i % 12 == 0) ? "\r\n" : " ";
-    s += kWords[Rng() % 16];
-  }
-  return s;
-}
-
-std::string Base64Lines(const std::string &Data) {
-  std::string enc = Base64Coder().EncodeStr(Data), lines;
-  for (std::size_t i = 0; i < enc.size(); i += 76) lines += enc.substr(i, 76) + "\r\n";
-  return lines;
+  static const char *const kWords[16] = {"mail",  "message", "search", "the",   "of",   "and",  "Grüße", "header",
+                                         "body",  "quick",   "brown",  "fox",   "jumps", "over", "lazy",  "Köln"};
+  return bench_corpus::Words(Rng, N, kWords);
 }
 
 // One message: plain UTF-8 text, base64 text, alternative with QP HTML, or
@@ -87,31 +77,8 @@ std::string MakeMessage(std::mt19937 &Rng, int I) {
 }
 
 std::string WriteMbox(int Count, long long &Bytes) {
-  std::string path = (std::filesystem::temp_directory_path() / "pellam-search-bench-XXXXXX").string();
-  int fd = mkstemp(path.data());
-  if (fd < 0) Fail("cannot create the mbox");
-  FILE *f = fdopen(fd, "wb");
-  std::mt19937 rng(4711);
-  Bytes = 0;
-  for (int i = 0; i < Count; ++i) {
-    std::string m = "From s@example.com Sat Dec 19 10:00:00 2026\r\n" + MakeMessage(rng, i) + "\r\n";
-    if (std::fwrite(m.data(), 1, m.size(), f) != m.size()) Fail("cannot write the mbox");
-    Bytes += static_cast<long long>(m.size());
-  }
-  if (std::fclose(f) != 0) Fail("cannot write the mbox");
-  return path;
+  return bench_corpus::WriteMbox("search_loaders_bench", 4711, Count, MakeMessage, Bytes);
 }
-
-class TCountStream : public TStream {
-public:
-  std::int64_t Read(void *, std::int64_t) override { return 0; }
-  std::int64_t Write(const void *, std::int64_t Count) override {
-    fBytes += Count;
-    return Count;
-  }
-  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return 0; }
-  std::int64_t fBytes = 0;
-};
 
 std::string ReadAll(const std::string &Path) {
   TBufStream file(Utf8ToUtf16(Path), foRead | foShareAllowRead, emAlways, 1 << 17);

@@ -12,6 +12,7 @@
 #include "config/store_files.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
+#include "tests/support/test_files.h"
 
 class TBoxRecorder : public THeadlessMessageBoxes {
 public:
@@ -32,16 +33,9 @@ struct TBoxRecorderScope {
   TBoxRecorderScope &operator=(const TBoxRecorderScope &) = delete;
 };
 
-inline std::string ReadRawFile(const std::string &Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteRawFile(const std::string &Path, const std::string &Data) {
-  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
-}
+// A file's bytes as they lie on disk, not through the cipher stream.
+inline std::string ReadRawFile(const std::string &Path) { return test_files::ReadFile(Path); }
+inline void WriteRawFile(const std::string &Path, const std::string &Data) { test_files::WriteFile(Path, Data); }
 
 // The exception log (UTF-16LE) as 8-bit text; enough for ASCII file names.
 inline std::string ReadExLogText(const std::string &Path) {

@@ -8,7 +8,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
 
-using token_test::RunCommand;
+using token_test::RunTool;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(MasterKey, FirstStartCreatesTheFilesAndARestartLoadsTheKey) {
 
   // The identity file as openssl reads it: a key bag of an RC2-CBC key info
   // with an 8-byte placeholder, then friendlyName and commonName.
-  std::string text = RunCommand("openssl asn1parse -inform DER -in " + WorkFile(kIdentityFileName));
+  std::string text = RunTool({"openssl", "asn1parse", "-inform", "DER", "-in", WorkFile(kIdentityFileName)});
   auto at = [&](const char *s) { return text.find(s); };
   ASSERT_NE(at(":keyBag"), std::string::npos) << text;
   ASSERT_NE(at(":rc2-cbc"), std::string::npos) << text;

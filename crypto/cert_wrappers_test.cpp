@@ -99,7 +99,9 @@ TEST_F(CertWrappersTest, WrittenStoreIsReadByOpensslWithTheSameCertificatesAndKe
 
   int rc = 0;
   const std::string info =
-      RunTool("openssl pkcs12 -info -nodes -passin pass:s3cret -in " + Pki.Path("out.p12") + " -out " + Pki.Path("dump.pem"), &rc);
+      RunTool({"openssl", "pkcs12", "-info", "-nodes", "-passin", "pass:s3cret", "-in", Pki.Path("out.p12"), "-out",
+               Pki.Path("dump.pem")},
+              &rc);
   ASSERT_EQ(rc, 0) << info;
   EXPECT_NE(info.find("MAC: sha256"), std::string::npos) << info;
   EXPECT_NE(info.find("Shrouded Keybag: PBES2, PBKDF2, AES-256-CBC"), std::string::npos) << info;
@@ -118,7 +120,8 @@ TEST_F(CertWrappersTest, WrittenStoreIsReadByOpensslWithTheSameCertificatesAndKe
   WriteFile(Pki.Path("key-out.pem"), keys[0]);
   EXPECT_EQ(Pki.PublicKeyOfKey(Pki.Path("key-out.pem")), Pki.PublicKeyOfKey(Pki.Path("key1.pem")));
   // The key's identifier pairs it with its certificate for openssl too.
-  EXPECT_NE(RunTool("openssl pkcs12 -nokeys -clcerts -passin pass:s3cret -in " + Pki.Path("out.p12")).find("Pellam One"),
+  EXPECT_NE(RunTool({"openssl", "pkcs12", "-nokeys", "-clcerts", "-passin", "pass:s3cret", "-in", Pki.Path("out.p12")})
+                .find("Pellam One"),
             std::string::npos);
 
   // And it reads back here.
@@ -142,7 +145,7 @@ TEST_F(CertWrappersTest, WritingAStoreWithoutAKnownPasswordAsksAndCancelAborts) 
   SaveCertWrappersToPfx(out, *list, &open);
   WriteFile(Pki.Path("new.p12"), out.DataString());
   int rc = 0;
-  RunTool("openssl pkcs12 -nodes -passin pass:n3w -in " + Pki.Path("new.p12"), &rc);
+  RunTool({"openssl", "pkcs12", "-nodes", "-passin", "pass:n3w", "-in", Pki.Path("new.p12")}, &rc);
   EXPECT_EQ(rc, 0);
 
   // An empty list needs no password and reads back as an empty list.

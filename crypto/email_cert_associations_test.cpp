@@ -22,7 +22,7 @@ protected:
   std::string Generate(const std::string &Config) {
     WriteFile(Path("gen.cnf"), Config);
     int rc = 0;
-    std::string log = RunTool("openssl asn1parse -genconf " + Path("gen.cnf") + " -out " + Path("gen.der") + " -noout", &rc);
+    std::string log = RunTool({"openssl", "asn1parse", "-genconf", Path("gen.cnf"), "-out", Path("gen.der"), "-noout"}, &rc);
     EXPECT_EQ(rc, 0) << log;
     return ReadFile(Path("gen.der"));
   }
@@ -82,7 +82,7 @@ TEST_F(EmailCertAssociationsTest, ReadsWhatOpensslBuildsAndWritesItBackByteForBy
   EXPECT_EQ(out.DataString(), der);
 
   WriteFile(Path("ours.der"), out.DataString());
-  const std::string parsed = RunTool("openssl asn1parse -inform DER -i -in " + Path("ours.der"));
+  const std::string parsed = RunTool({"openssl", "asn1parse", "-inform", "DER", "-i", "-in", Path("ours.der")});
   EXPECT_NE(parsed.find("UTF8STRING        :bob@example.org"), std::string::npos) << parsed;
   EXPECT_NE(parsed.find("BOOLEAN           :255"), std::string::npos) << parsed;
   EXPECT_NE(parsed.find("commonName"), std::string::npos) << parsed;

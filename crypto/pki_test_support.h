@@ -5,44 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crypto/crypto_test_support.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 
 namespace pki_test {
 
-inline std::string RunTool(const std::string &Command, int *Status = nullptr) {
-  std::string out;
-  FILE *p = popen((Command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (Status) *Status = rc;
-  return out;
-}
-
-inline std::string ReadFile(const std::string &Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::string &Path, const std::string &Data) {
-  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
-}
+using crypto_test::ReadFile;
+using crypto_test::RunTool;
+using crypto_test::WriteFile;
 
 // The PEM blocks of a kind ("CERTIFICATE", "PRIVATE KEY") in a text, in order.
 inline std::vector<std::string> PemBlocks(const std::string &Text, const std::string &Kind) {
@@ -87,29 +64,34 @@ public:
     for (int i = 1; i <= 2; ++i) {
       const std::string n = std::to_string(i);
       int rc = 0;
-      Log += RunTool("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj '/CN=Pellam " +
-                     std::string(i == 1 ? "One" : "Two") + "/emailAddress=p" + n + "@example.org' -keyout " + Path("key" + n + ".pem") +
-                     " -out " + Path("cert" + n + ".pem"),
-                 &rc);
+      Log += RunTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
+                      "30", "-subj",
+                      "/CN=Pellam " + std::string(i == 1 ? "One" : "Two") + "/emailAddress=p" + n + "@example.org",
+                      "-keyout", Path("key" + n + ".pem"), "-out", Path("cert" + n + ".pem")},
+                     &rc);
       Ok = Ok && rc == 0;
     }
   }
   std::string Path(const std::string &Name) const { return Dir + "/" + Name; }
-  // Runs openssl pkcs12 -export with the extra arguments into Name; the file's bytes.
-  std::string Export(const std::string &Name, const std::string &Args) {
+  // Runs openssl pkcs12 -export with the extra options (separated by blanks)
+  // into Name; the file's bytes.
+  std::string Export(const std::string &Name, const std::string &Options) {
+    std::vector<std::string> command = {"openssl",  "pkcs12", "-export", "-inkey", Path("key1.pem"), "-in",
+                                        Path("cert1.pem"), "-certfile", Path("cert2.pem")};
+    std::istringstream words(Options);
+    for (std::string w; words >> w;) command.push_back(w);
+    command.insert(command.end(), {"-out", Path(Name)});
     int rc = 0;
-    Log += RunTool("openssl pkcs12 -export -inkey " + Path("key1.pem") + " -in " + Path("cert1.pem") + " -certfile " +
-                   Path("cert2.pem") + " " + Args + " -out " + Path(Name),
-               &rc);
+    Log += RunTool(command, &rc);
     return rc == 0 ? ReadFile(Path(Name)) : std::string();
   }
   // The DER form of a PEM certificate file.
   std::string CertDer(const std::string &Pem) {
-    RunTool("openssl x509 -in " + Path(Pem) + " -outform DER -out " + Path(Pem + ".der"));
+    RunTool({"openssl", "x509", "-in", Path(Pem), "-outform", "DER", "-out", Path(Pem + ".der")});
     return ReadFile(Path(Pem + ".der"));
   }
   // The public key (PEM) of a key, certificate or PKCS#12 dump file.
-  std::string PublicKeyOfKey(const std::string &File) { return RunTool("openssl pkey -in " + File + " -pubout"); }
+  std::string PublicKeyOfKey(const std::string &File) { return RunTool({"openssl", "pkey", "-in", File, "-pubout"}); }
 
   TTempDir fTemp{"pki"};  // first, so Dir can name it
   std::string Dir, Log;

@@ -41,9 +41,9 @@ TEST_F(TokenApi, EmptyTokenOffersANewIdentityKeptPrivately) {
   EXPECT_NE(key.PrivateKeyData, TSecretBytes(16, 0));
 
   // pkcs11-tool sees the object only after logging in: it is private.
-  std::string open = Pkcs11Tool("--list-objects --type data");
+  std::string open = Pkcs11Tool({"--list-objects", "--type", "data"});
   EXPECT_EQ(open.find("Test ID"), std::string::npos) << open;
-  std::string listed = Pkcs11Tool("--login --pin 1234 --list-objects --type data");
+  std::string listed = Pkcs11Tool({"--login", "--pin", "1234", "--list-objects", "--type", "data"});
   EXPECT_NE(listed.find("'Test ID'"), std::string::npos) << listed;
   EXPECT_NE(listed.find("application:    'Pellam'"), std::string::npos) << listed;
   // Private, and not modifiable.
@@ -59,7 +59,8 @@ TEST_F(TokenApi, ExistingIdentitiesAreOfferedForChoice) {
   // Data objects of other applications are not identities.
   std::string file = Dir + "/other";
   std::ofstream(file) << "x";
-  Pkcs11Tool("--login --pin 1234 --write-object " + file + " --type data --label Carol --application-label other");
+  Pkcs11Tool({"--login", "--pin", "1234", "--write-object", file, "--type", "data", "--label", "Carol",
+              "--application-label", "other"});
 
   Boxes->ChoiceAnswer = 1;
   TPkcs11TokenAPI api;
@@ -89,11 +90,11 @@ TEST_F(TokenApi, UninitialisedSoftTokenGetsTheNewPinFirst) {
   EXPECT_NE(Boxes->Prompts[1].find("again"), std::string::npos);
   TSecretBytes der;
   ASSERT_TRUE(api.LoadMasterKey(0, id->CommonName, der)) << Boxes->All();
-  std::string slots = token_test::RunCommand("softhsm2-util --show-slots");
+  std::string slots = token_test::RunTool({"softhsm2-util", "--show-slots"});
   EXPECT_NE(slots.find("Label:            Pellam"), std::string::npos) << slots;
   // The new PIN is the user's PIN of the token.
   int rc = 0;
-  std::string listed = Pkcs11Tool("--login --pin 1234 --list-objects --type data", &rc);
+  std::string listed = Pkcs11Tool({"--login", "--pin", "1234", "--list-objects", "--type", "data"}, &rc);
   EXPECT_EQ(rc, 0) << listed;
   EXPECT_NE(listed.find("Test ID"), std::string::npos) << listed;
 }

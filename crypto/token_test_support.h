@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/crypto_test_support.h"
 #include "crypto/token_api.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
@@ -22,26 +22,10 @@
 
 namespace token_test {
 
-inline std::string RunCommand(const std::string &Command, int *Status = nullptr) {
-  std::string out;
-  FILE *p = popen((Command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (Status) *Status = rc;
-  return out;
-}
+using crypto_test::RunTool;
 
 inline bool HaveSoftHsm() {
-  return !DefaultTokenModulePath().empty() && std::system("softhsm2-util --version >/dev/null 2>&1") == 0;
-}
-
-inline std::string ShellQuote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  return !DefaultTokenModulePath().empty() && peer_tool::RunToolStatus({"softhsm2-util", "--version"}) == 0;
 }
 
 // Boxes answered by the test: every text shown is kept; message boxes answer
@@ -131,11 +115,15 @@ protected:
   }
   void InitToken() {
     int rc = 0;
-    std::string out = RunCommand("softhsm2-util --init-token --free --label t --pin 1234 --so-pin 0000", &rc);
+    std::string out =
+        RunTool({"softhsm2-util", "--init-token", "--free", "--label", "t", "--pin", "1234", "--so-pin", "0000"}, &rc);
     ASSERT_EQ(rc, 0) << out;
   }
-  std::string Pkcs11Tool(const std::string &Args, int *Status = nullptr) {
-    return RunCommand("pkcs11-tool --module " + Utf16ToUtf8(DefaultTokenModulePath()) + " " + Args, Status);
+  // Runs pkcs11-tool on the token's module with the arguments.
+  std::string Pkcs11Tool(const std::vector<std::string> &Args, int *Status = nullptr) {
+    std::vector<std::string> command = {"pkcs11-tool", "--module", Utf16ToUtf8(DefaultTokenModulePath())};
+    command.insert(command.end(), Args.begin(), Args.end());
+    return RunTool(command, Status);
   }
   // Writes a data object as the token interface keeps identities.
   void WriteIdentity(const std::string &Label, const TSecretBytes &Value) {
@@ -143,9 +131,8 @@ protected:
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char *>(Value.data()), static_cast<std::streamsize>(Value.size()));
     int rc = 0;
-    std::string out = Pkcs11Tool("--login --pin 1234 --write-object " + file +
-                                     " --type data --private --label " + ShellQuote(Label) +
-                                     " --application-label " + kTokenApplication,
+    std::string out = Pkcs11Tool({"--login", "--pin", "1234", "--write-object", file, "--type", "data", "--private",
+                                  "--label", Label, "--application-label", kTokenApplication},
                                  &rc);
     ASSERT_EQ(rc, 0) << out;
   }

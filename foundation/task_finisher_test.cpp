@@ -3,29 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/running_jobs.h"
+#include "foundation/task_finisher_test_support.h"
 
 namespace {
 
-class TFakeCentre : public TShutdownConnectionCentre {
-public:
-  bool OKQuit(bool &NeedDisconnect, std::vector<TShutdownTask> &Out) override {
-    NeedDisconnect = Need;
-    Out = Tasks;
-    return Tasks.empty();
-  }
-  void DisconnectAllTasks(TMailTaskDisconnectKind Kind) override { Disconnects.push_back(Kind); }
-  std::vector<TShutdownTask> Tasks;
-  bool Need = false;
-  std::vector<TMailTaskDisconnectKind> Disconnects;
-};
-
-class TaskFinisherTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    ShutdownServices() = TShutdownServices();
-    for (const auto &j : RunningImports()) RemoveRunningImport(j);
-  }
-};
+using TaskFinisherTest = TTaskFinisherFixture;
 
 TEST_F(TaskFinisherTest, NothingRunningClosesWithOKAtTheFirstUpdate) {
   TTaskFinisherState s;
@@ -61,10 +43,7 @@ TEST_F(TaskFinisherTest, TheListHoldsTasksThenJobsThenStoringThreadsInOrder) {
 
 TEST_F(TaskFinisherTest, GracefulShutdownCountsDownAndClosesAtOne) {
   TFakeCentre centre;
-  int t1 = 0;
-  centre.Tasks = {{&t1, u"Sending"}};
-  centre.Need = true;
-  ShutdownServices().ConnectionCentre = [&] { return &centre; };
+  centre.ListOneSendingTask();
   TTaskFinisherState s;
   s.Update();
   s.OKClick();
@@ -90,10 +69,7 @@ TEST_F(TaskFinisherTest, GracefulShutdownCountsDownAndClosesAtOne) {
 
 TEST_F(TaskFinisherTest, OKWithoutGracefulClosesAtOnceAfterAskingToStop) {
   TFakeCentre centre;
-  int t1 = 0;
-  centre.Tasks = {{&t1, u"Sending"}};
-  centre.Need = true;
-  ShutdownServices().ConnectionCentre = [&] { return &centre; };
+  centre.ListOneSendingTask();
   TTaskFinisherState s;
   s.Update();
   s.Graceful = false;
@@ -112,20 +88,14 @@ TEST_F(TaskFinisherTest, OKWithoutGracefulClosesAtOnceAfterAskingToStop) {
 
 TEST_F(TaskFinisherTest, LaterAsksTheMainWindowToExitWhenIdleAndCancels) {
   SetMainThread();
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  HWND main = AllocateMessageTarget([&](TWindowMessage &M) {
-    if (M.Msg == WM_MAIN_REQUEST) got.emplace_back(M.WParam, M.LParam);
-    return 0;
-  });
-  ShutdownServices().MainWindow = [main] { return main; };
+  TMainWindowProbe main;
   AddRunningImport(u"job");
   TTaskFinisherState s;
   s.Update();
   s.LaterClick();
   EXPECT_EQ(s.ModalResult, mrCancel);
   ProcessMessages();
-  EXPECT_EQ(got, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
-  DeallocateMessageTarget(main);
+  EXPECT_EQ(main.Requests, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
 }
 
 TEST_F(TaskFinisherTest, ExitWaitEndsWhenNoStoringThreadAndNoJobIsLeft) {

@@ -43,7 +43,8 @@ protected:
   }
   std::string Pfx() { return Home("A") + "/ACCOUNT.EFX"; }
   std::unique_ptr<TCertWrapper> SecondWrapper() {
-    RunTool("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + Pki.Path("key2.pem") + " -out " + Pki.Path("key2.der"));
+    RunTool({"openssl", "pkcs8", "-topk8", "-nocrypt", "-outform", "DER", "-in", Pki.Path("key2.pem"), "-out",
+             Pki.Path("key2.der")});
     const std::string cert = Pki.CertDer("cert2.pem"), key = ReadFile(Pki.Path("key2.der"));
     return TCertWrapper::FromDer(std::vector<std::uint8_t>(cert.begin(), cert.end()),
                                  TSecretBytes(key.begin(), key.end()), AccountCertificates(*A).CertWrapperSourceTemplate());
@@ -52,8 +53,8 @@ protected:
   std::string OpensslSubjects(const std::string &Plain, const std::string &Password) {
     WriteFile(Pki.Path("plain.p12"), Plain);
     int rc = 0;
-    std::string out = RunTool("openssl pkcs12 -info -nodes -passin pass:" + Password + " -in " + Pki.Path("plain.p12") +
-                                  " -out " + Pki.Path("plain.pem"),
+    std::string out = RunTool({"openssl", "pkcs12", "-info", "-nodes", "-passin", "pass:" + Password, "-in",
+                               Pki.Path("plain.p12"), "-out", Pki.Path("plain.pem")},
                               &rc);
     EXPECT_EQ(rc, 0) << out;
     return ReadFile(Pki.Path("plain.pem"));
@@ -80,7 +81,7 @@ TEST_F(AccountCertificatesTest, PfxMadeByOpensslLoadsAndTheRewrittenFileIsReadBy
   EXPECT_EQ(Boxes->Asked, 1);
   // On disk the file is enciphered; its plain form is a PFX that openssl reads.
   int rc = 0;
-  RunTool("openssl pkcs12 -info -nodes -passin pass:s3cret -in " + Pfx(), &rc);
+  RunTool({"openssl", "pkcs12", "-info", "-nodes", "-passin", "pass:s3cret", "-in", Pfx()}, &rc);
   EXPECT_NE(rc, 0);
   const std::string dump = OpensslSubjects(Deciphered(Pfx()), "s3cret");
   EXPECT_EQ(PemBlocks(dump, "CERTIFICATE").size(), 2u);

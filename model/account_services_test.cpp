@@ -27,17 +27,7 @@
 
 namespace {
 
-// Keeps the texts of the boxes shown.
-class TBoxLog : public THeadlessMessageBoxes {
-public:
-  TBoxLog() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    Captions.push_back(R.Caption);
-    return IDOK;
-  }
-  std::vector<std::u16string> Texts, Captions;
-};
+using TBoxLog = TModelBoxLog;
 
 class AccountServicesTest : public ModelTest {
 protected:

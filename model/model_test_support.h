@@ -1,6 +1,7 @@
 #pragma once
 // Fakes shared by the model tests: a protocol handler that counts its calls,
-// an online task, a folder store, and a fixture that empties the accounts
+// an online task, a folder store, message boxes that keep what they showed,
+// and a fixture that empties the accounts
 // list and puts the hook tables back to their defaults afterwards.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/message_boxes.h"
 #include "model/account.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
@@ -34,6 +36,20 @@ public:
 private:
   TUserProtocolType fType;
   TFakeHandlerLog *fLog;
+};
+
+// Keeps the text, caption and style of every box shown and answers OK.
+class TModelBoxLog : public THeadlessMessageBoxes {
+public:
+  TModelBoxLog() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    Captions.push_back(R.Caption);
+    Styles.push_back(R.Style);
+    return IDOK;
+  }
+  std::vector<std::u16string> Texts, Captions;
+  std::vector<std::uint32_t> Styles;
 };
 
 class TFakeTask : public TMailConnectionCentreTask {

@@ -10,18 +10,7 @@
 
 namespace {
 
-class TBoxLog : public THeadlessMessageBoxes {
-public:
-  TBoxLog() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    Captions.push_back(R.Caption);
-    Styles.push_back(R.Style);
-    return IDOK;
-  }
-  std::vector<std::u16string> Texts, Captions;
-  std::vector<std::uint32_t> Styles;
-};
+using TBoxLog = TModelBoxLog;
 
 // A handler that checks the incoming server before it fetches, as the mail checkers do.
 class TCheckingHandler : public TProtocolHandler {

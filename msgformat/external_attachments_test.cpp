@@ -14,26 +14,14 @@
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "msgformat/msgformat_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Crlf(const std::string &S) {
-  std::string r;
-  for (char c : S) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
-
-std::string ReadAll(const fs::path &P) {
-  std::ifstream f(P, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using msgformat_test::Crlf;
+using msgformat_test::ReadAll;
 
 struct TExtractDir {
   TTempDir Temp{"extract"};

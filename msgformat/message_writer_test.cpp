@@ -13,19 +13,13 @@
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "msgformat/msgformat_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Crlf(const std::string &S) {
-  std::string r;
-  for (char c : S) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using msgformat_test::Crlf;
 
 struct TWriterDir {
   TTempDir Temp{"writer"};

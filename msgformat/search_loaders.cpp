@@ -17,16 +17,6 @@ constexpr std::uint32_t kAddressHeaders[] = {
     HeaderNameHash("RETURN-PATH"),
 };
 
-void WriteWide(TStream &Out, std::u16string_view W) {
-  std::string bytes;
-  bytes.reserve(W.size() * 2);
-  for (char16_t c : W) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  if (!bytes.empty()) Out.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
 // The last component of a path written with '/', '\' or a drive letter.
 std::u16string FileNamePart(const std::u16string &Name) {
   std::size_t cut = Name.find_last_of(u"/\\:");
@@ -99,8 +89,8 @@ void TXRFCSearchHeaderLoader::PartHeaderEnd(TXRFCPart *) { throw EHeaderLoaded("
 void TXRFCSearchHeaderLoader::SaveHeadersW(TStream &OutStream) {
   if (!fHeaders) return;
   // The compiled text is UTF-8 whatever the message's charsets were.
-  WriteWide(OutStream, Utf8ToUtf16(fHeaders->Text()));
-  WriteWide(OutStream, u"\r\n");
+  WriteXRFCWideText(OutStream, Utf8ToUtf16(fHeaders->Text()));
+  WriteXRFCWideText(OutStream, u"\r\n");
 }
 
 void TXRFCSearchHeaderLoader::SaveSearchTextW(TStream &OutStream, TXRFCSearchSaveOptions Options) {
@@ -155,5 +145,5 @@ void TXRFCSearchAttachNameLoader::PartHeaderEnd(TXRFCPart *Part) {
 }
 
 void TXRFCSearchAttachNameLoader::SaveSearchTextW(TStream &OutStream, TXRFCSearchSaveOptions Options) {
-  if (Options.Has(ssoAttachmentNames)) WriteWide(OutStream, fFilesW);
+  if (Options.Has(ssoAttachmentNames)) WriteXRFCWideText(OutStream, fFilesW);
 }

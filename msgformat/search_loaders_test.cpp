@@ -12,19 +12,13 @@
 #include "msgformat/header_names.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "msgformat/msgformat_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Crlf(const std::string &S) {
-  std::string r;
-  for (char c : S) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using msgformat_test::Crlf;
 
 std::u16string FromUtf16Le(const std::string &B) {
   std::u16string r;

@@ -67,16 +67,6 @@ std::string_view HeaderValue(std::string_view Header) {
   return colon == std::string_view::npos ? std::string_view() : Header.substr(colon + 1);
 }
 
-void WriteWide(TStream &Out, std::u16string_view W) {
-  std::string bytes;
-  bytes.reserve(W.size() * 2);
-  for (char16_t c : W) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  if (!bytes.empty()) Out.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
 struct TFilterRegistry {
   std::vector<const TXRFCTextFilter *> List;
   TXRFCHtmlTextFilter Html;
@@ -98,6 +88,16 @@ TFilterRegistry &Filters() {
 }
 
 }  // namespace
+
+void WriteXRFCWideText(TStream &Out, std::u16string_view W) {
+  std::string bytes;
+  bytes.reserve(W.size() * 2);
+  for (char16_t c : W) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  if (!bytes.empty()) Out.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
 
 // ============================================================================
 // Contents
@@ -141,8 +141,8 @@ TStream *TXRFCPartContent::OpenStream() { return nullptr; }
 void TXRFCPartContent::CloseStream() {}
 
 void TXRFCPartContent::SaveTextW(TStream &OutStream) {
-  WriteWide(OutStream, WideText());
-  WriteWide(OutStream, u"\r\n");
+  WriteXRFCWideText(OutStream, WideText());
+  WriteXRFCWideText(OutStream, u"\r\n");
 }
 
 std::string TXRFCPartContent::Text() {
@@ -336,8 +336,8 @@ void TXRFCHtmlTextFilter::SavePartW(TXRFCPart &Part, TStream &OutStream) const {
   Part.Content->SaveTextW(OutStream);
   std::u16string plain;
   HtmlToPlainW(Part.Content->RawText(), Part.Content->PartCharset(), true, plain, false);
-  WriteWide(OutStream, plain);
-  WriteWide(OutStream, u"\r\n");
+  WriteXRFCWideText(OutStream, plain);
+  WriteXRFCWideText(OutStream, u"\r\n");
 }
 
 void RegisterXRFCTextFilter(const TXRFCTextFilter *Filter) {

@@ -198,6 +198,9 @@ public:
   int Weight() const override { return 10; }
 };
 
+// Writes W to Out as UTF-16LE, the form of the text the filters write.
+void WriteXRFCWideText(TStream &Out, std::u16string_view W);
+
 // The registered filters, heaviest first; the HTML and the plain filter are
 // there from the start. A new filter goes before the first one of lower or
 // equal weight. Filters are not owned and must live until the end.

@@ -8,17 +8,11 @@
 
 #include "foundation/streams.h"
 #include "msgformat/rfc_message.h"
+#include "msgformat/msgformat_test_support.h"
 
 namespace {
 
-std::string Crlf(const std::string &S) {
-  std::string r;
-  for (char c : S) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using msgformat_test::Crlf;
 
 std::unique_ptr<TXRFCParser> Parse(const std::string &Text) {
   TMemoryStream s(Text);

@@ -12,16 +12,11 @@
 #include <QTreeWidget>
 
 #include "foundation/running_jobs.h"
+#include "foundation/task_finisher_test_support.h"
 
 namespace {
 
-class TaskFinisherFormTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    ShutdownServices() = TShutdownServices();
-    for (const auto &j : RunningImports()) RemoveRunningImport(j);
-  }
-};
+using TaskFinisherFormTest = TTaskFinisherFixture;
 
 TEST_F(TaskFinisherFormTest, NothingRunningClosesWithOKRightAfterShowing) {
   TTaskFinisher f;
@@ -72,19 +67,13 @@ TEST_F(TaskFinisherFormTest, TheCountdownShowsInTheTimeFieldAndEndsTheDialog) {
 }
 
 TEST_F(TaskFinisherFormTest, LaterPostsTheExitWhenIdleRequestAndCancels) {
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  HWND main = AllocateMessageTarget([&](TWindowMessage &M) {
-    if (M.Msg == WM_MAIN_REQUEST) got.emplace_back(M.WParam, M.LParam);
-    return 0;
-  });
-  ShutdownServices().MainWindow = [main] { return main; };
+  TMainWindowProbe main;
   AddRunningImport(u"job");
   TTaskFinisher f;
   QTimer::singleShot(50, &f, [&] { f.LaterButton()->click(); });
   EXPECT_EQ(f.exec(), QDialog::Rejected);
   ProcessMessages();
-  EXPECT_EQ(got, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
-  DeallocateMessageTarget(main);
+  EXPECT_EQ(main.Requests, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 1}}));
 }
 
 TEST_F(TaskFinisherFormTest, TheExitWaitStaysUntilNoJobIsLeft) {

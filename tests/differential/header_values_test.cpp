@@ -75,54 +75,11 @@ std::vector<std::string> ReadLines(const std::string &Path) {
 
 // ---- Canonical forms compared between the readers
 
-// Address entries "name,addr" (hex fields as the helpers write them) decoded
-// and squeezed, joined by " | ". Group names are dropped: the members count.
-std::string CanonAddrLine(const std::string &line) {
-  if (line == "-") return "";
-  std::string r;
-  std::istringstream in(line);
-  for (std::string e; in >> e;) {
-    if (e[0] == 'G') continue;
-    auto comma = e.find(',');
-    if (comma == std::string::npos) continue;
-    if (!r.empty()) r += " | ";
-    r += Squeeze(Unhex(e.substr(0, comma))) + "," + Squeeze(Unhex(e.substr(comma + 1)));
-  }
-  return r;
-}
-
-std::string UnescapeBackslashes(std::string_view s) {
-  std::string r;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) ++i;
-    r.push_back(s[i]);
-  }
-  return r;
-}
-
-// Pellam's entries: the display name (unquoted when quoted; the comment when
-// there is no name, as SplitAddress takes it) and mailbox@domain. Routes are
-// kept by Pellam but dropped by both peers, so they are not compared.
+// Pellam's entries of an address list value, in the form of reader_forms.h.
 std::string PellamAddr(const std::string &value, bool decoded) {
   TRFCAddressList l;
   l.AddFromString(std::string_view(value));
-  std::string r;
-  for (int i = 0; i < l.Count(); ++i) {
-    TRFCAddressItem *a = l.GetAddress(i);
-    std::string name = decoded ? Utf16ToUtf8(a->NameDecodedW()) : a->Name();
-    if (!name.empty() && name[0] == '"') name = Unquote(name);
-    if (name.empty()) {
-      std::string c = decoded ? Utf16ToUtf8(a->CommentDecodedW()) : a->Comment();
-      // The comment is stored as written back, its nested parentheses
-      // escaped; the peers give its plain text.
-      if (c.size() >= 2) name = UnescapeBackslashes(c.substr(1, c.size() - 2));
-    }
-    std::string addr = a->Mailbox();
-    if (!a->Domain().empty()) addr += "@" + a->Domain();
-    if (!r.empty()) r += " | ";
-    r += Squeeze(name) + "," + Squeeze(addr);
-  }
-  return r;
+  return CanonPellamAddresses(&l, decoded);
 }
 
 TFileTime SentinelNow() { return 0x0100000000000000LL; }  // a "now" no header names
@@ -358,7 +315,7 @@ protected:
       switch (c.mode) {
         case Mode::Addr:
           mine = PellamAddr(c.value, peer == "gmime");
-          theirs = CanonAddrLine(lines[i]);
+          theirs = CanonPeerAddresses(lines[i]);
           break;
         case Mode::Date:
           mine = PellamDate(c.value);

@@ -32,15 +32,6 @@ using namespace differential;
 
 namespace fs = std::filesystem;
 
-std::string UnescapeBackslashes(std::string_view s) {
-  std::string r;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) ++i;
-    r.push_back(s[i]);
-  }
-  return r;
-}
-
 enum Field { kSubject, kFrom, kTo, kCc, kFiles, kFields };
 const char *const kFieldNames[kFields] = {"subject", "from", "to", "cc", "files"};
 
@@ -52,38 +43,13 @@ std::vector<std::string> CanonPeer(const std::string &Line) {
   raw.resize(kFields);  // a message without leaves ends in an empty field
   std::vector<std::string> r(kFields);
   r[kSubject] = raw[0] == "-" ? "" : Squeeze(Unhex(raw[0]));
-  for (int k = kFrom; k <= kCc; ++k) {
-    if (raw[k] == "-") continue;
-    std::istringstream e(raw[k]);
-    for (std::string a; e >> a;) {
-      auto comma = a.find(',');
-      if (comma == std::string::npos) continue;
-      if (!r[k].empty()) r[k] += " | ";
-      r[k] += Squeeze(Unhex(a.substr(0, comma))) + "," + Squeeze(Unhex(a.substr(comma + 1)));
-    }
-  }
+  for (int k = kFrom; k <= kCc; ++k) r[k] = CanonPeerAddresses(raw[k]);
   std::istringstream l(raw[kFiles]);
   for (std::string f; l >> f;) r[kFiles] += "[" + Unhex(f.substr(1)) + "]";
   return r;
 }
 
-std::string PellamAddresses(TRFCAddressList *L) {
-  std::string r;
-  for (int i = 0; L && i < L->Count(); ++i) {
-    TRFCAddressItem *a = L->GetAddress(i);
-    std::string name = Utf16ToUtf8(a->NameDecodedW());
-    if (!name.empty() && name[0] == '"') name = Unquote(name);
-    if (name.empty()) {
-      std::string c = Utf16ToUtf8(a->CommentDecodedW());
-      if (c.size() >= 2) name = UnescapeBackslashes(c.substr(1, c.size() - 2));
-    }
-    std::string addr = a->Mailbox();
-    if (!a->Domain().empty()) addr += "@" + a->Domain();
-    if (!r.empty()) r += " | ";
-    r += Squeeze(name) + "," + Squeeze(addr);
-  }
-  return r;
-}
+std::string PellamAddresses(TRFCAddressList *L) { return CanonPellamAddresses(L, true); }
 
 void PellamLeaves(TRFCMessagePart *P, std::string &Out, int Depth) {
   if (Depth > 100) return;
@@ -133,27 +99,13 @@ TEST(MessageHeadsDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_HEADS_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 heads helper not built";
 
-  std::vector<fs::path> files;
-  for (const fs::path &d : {fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
-    if (!fs::is_directory(d)) continue;
-    std::vector<fs::path> here;
-    for (const auto &e : fs::directory_iterator(d)) {
-      std::string ext = e.path().extension().string(), name = e.path().filename().string();
-      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt") && name.rfind("body.", 0) != 0) here.push_back(e.path());
-    }
-    std::sort(here.begin(), here.end());
-    files.insert(files.end(), here.begin(), here.end());
-  }
+  const std::vector<fs::path> files =
+      CorpusFiles({fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}, "body.");
   ASSERT_GE(files.size(), 20u);
 
-  std::string list;
-  for (const auto &f : files) list += f.string() + "\n";
   int rc = 0;
-  std::string out = peer_tool::RunTool({helper}, list, &rc);
+  const std::vector<std::string> lines = PeerLines({helper}, files, &rc);
   ASSERT_EQ(rc, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), files.size());
 
   std::map<std::string, int> explained;

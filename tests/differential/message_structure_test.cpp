@@ -50,24 +50,13 @@ std::string PartTree(TRFCMessagePart *P) {
   return r;
 }
 
-struct OnPurpose {
-  const char *file;
-  const char *reason;
-};
-
-const OnPurpose kOnPurpose[] = {
+const FileRule kOnPurpose[] = {
     {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
     {"missing-subtype.txt", "a media type without '/' leaves the part text/plain (GMime: application/octet-stream)"},
     {"encoded-message.eml", "a message sent base64 or quoted-printable encoded is decoded and opened (GMime leaves it shut)"},
     {"empty-boundary.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
     {"no-boundary-param.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
 };
-
-const OnPurpose *FindRule(const std::string &File) {
-  for (const auto &r : kOnPurpose)
-    if (File == r.file) return &r;
-  return nullptr;
-}
 
 TEST(MessageStructureDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_STRUCTURE_HELPER;
@@ -76,31 +65,15 @@ TEST(MessageStructureDifferential, AgainstGMime) {
 
   const TTempDir temp("corpus");
   const fs::path dir = temp.Path();
-  int rc = 0;
-  peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
-                     "", &rc);
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(GenerateCorpus(dir, 300), 0);
 
-  std::vector<fs::path> files;
-  for (const fs::path &d : {dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
-    if (!fs::is_directory(d)) continue;
-    std::vector<fs::path> here;
-    for (const auto &e : fs::directory_iterator(d)) {
-      std::string ext = e.path().extension().string();
-      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt")) here.push_back(e.path());
-    }
-    std::sort(here.begin(), here.end());
-    files.insert(files.end(), here.begin(), here.end());
-  }
+  const std::vector<fs::path> files =
+      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
   ASSERT_GE(files.size(), 300u);
 
-  std::string list;
-  for (const auto &f : files) list += f.string() + "\n";
-  std::string out = peer_tool::RunTool({helper}, list, &rc);
+  int rc = 0;
+  const std::vector<std::string> lines = PeerLines({helper}, files, &rc);
   ASSERT_EQ(rc, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), files.size());
 
   std::map<std::string, int> explained;
@@ -113,7 +86,7 @@ TEST(MessageStructureDifferential, AgainstGMime) {
       ++same;
       continue;
     }
-    if (const OnPurpose *r = FindRule(files[i].filename().string())) {
+    if (const FileRule *r = FindFileRule(kOnPurpose, files[i].filename().string())) {
       ++explained[r->reason];
       continue;
     }

@@ -21,19 +21,15 @@
 #include "msgformat/rfc_message.h"
 #include "msgformat/search_loaders.h"
 #include "platform/utf.h"
+#include "tests/differential/reader_forms.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace differential;
 
-std::string ReadFile(const fs::path &P) {
-  std::ifstream f(P, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 std::string Normal(std::string T) {
   std::string r;
@@ -49,12 +45,6 @@ std::string Normal(std::string T) {
   return r;
 }
 
-std::string Unhex(const std::string &H) {
-  std::string r;
-  for (std::size_t i = 0; i + 1 < H.size(); i += 2) r += static_cast<char>(std::stoi(H.substr(i, 2), nullptr, 16));
-  return r;
-}
-
 // The text parts of the loader's tree in depth-first order.
 void Texts(TXRFCPart &P, std::vector<std::string> &Out) {
   if (P.PartCount() > 0 || P.IsMultiPart) {
@@ -65,12 +55,7 @@ void Texts(TXRFCPart &P, std::vector<std::string> &Out) {
   if (P.Content) Out.push_back(P.Content->UTF8Text());
 }
 
-struct OnPurpose {
-  const char *file;
-  const char *reason;
-};
-
-const OnPurpose kOnPurpose[] = {
+const FileRule kOnPurpose[] = {
     {"deep-nesting.eml", "nesting is bounded: deeper multiparts stay one leaf part"},
     {"digest-defaults.eml", "parts without a Content-Type are text, also in a digest (Python: message/rfc822)"},
     {"multipart-digest.txt", "parts without a Content-Type are text, also in a digest (Python: message/rfc822)"},
@@ -81,42 +66,20 @@ const OnPurpose kOnPurpose[] = {
     {"issue358.txt", "a header line without a colon does not end the header (Python: the body starts there)"},
 };
 
-const OnPurpose *FindRule(const std::string &File) {
-  for (const auto &r : kOnPurpose)
-    if (File == r.file) return &r;
-  return nullptr;
-}
-
 TEST(SearchTextDifferential, AgainstPythonEmail) {
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   const TTempDir temp("texts");
   const fs::path dir = temp.Path();
-  int rc = 0;
-  peer_tool::RunTool({"python3", std::string(PELLAM_MESSAGES_DIR) + "/generate_corpus.py", dir.string(), "300"},
-                     "", &rc);
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(GenerateCorpus(dir, 300), 0);
 
-  std::vector<fs::path> files;
-  for (const fs::path &d : {dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}) {
-    if (!fs::is_directory(d)) continue;
-    std::vector<fs::path> here;
-    for (const auto &e : fs::directory_iterator(d)) {
-      std::string ext = e.path().extension().string();
-      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt")) here.push_back(e.path());
-    }
-    std::sort(here.begin(), here.end());
-    files.insert(files.end(), here.begin(), here.end());
-  }
+  const std::vector<fs::path> files =
+      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
   ASSERT_GE(files.size(), 300u);
 
-  std::string list;
-  for (const auto &f : files) list += f.string() + "\n";
-  std::string out = peer_tool::RunTool(
-      {"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_texts.py"}, list, &rc);
+  int rc = 0;
+  const std::vector<std::string> lines =
+      PeerLines({"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_texts.py"}, files, &rc);
   ASSERT_EQ(rc, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), files.size());
 
   std::map<std::string, int> explained;
@@ -139,7 +102,7 @@ TEST(SearchTextDifferential, AgainstPythonEmail) {
       parts += static_cast<int>(mine.size());
       continue;
     }
-    if (const OnPurpose *r = FindRule(files[i].filename().string())) {
+    if (const FileRule *r = FindFileRule(kOnPurpose, files[i].filename().string())) {
       ++explained[r->reason];
       continue;
     }

@@ -8,8 +8,8 @@ set -euo pipefail
 program="$1"
 prepare="${2:-}"
 [ -n "$prepare" ] && [ -x "$prepare" ] || { echo "no preparing helper given"; exit 1; }
-work=$(mktemp -d)
-trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
 
 # The working directory is MAIL/ beside the program, so both run from copies.
 cp "$program" "$work/pellam"
@@ -21,26 +21,14 @@ export PELLAM_TOKEN_PIN=1234
 unset SOFTHSM2_CONF
 
 log="$work/MAIL/ex_log.txt"
-as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
+as_text() { e2e_log_text "$log"; }
 
 # One run until its start-up ends, then SIGTERM; the exit code must be 0.
 run_once() {
   "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
   pid=$!
-  local want=$1
-  for _ in $(seq 1 200); do
-    if [ "$(as_text | grep -c 'Startup time is [0-9]' || true)" -ge "$want" ]; then break; fi
-    if ! kill -0 "$pid" 2>/dev/null; then echo "the program ended early"; cat "$work/out.txt"; exit 1; fi
-    sleep 0.05
-  done
-  [ "$(as_text | grep -c 'Startup time is [0-9]' || true)" -ge "$want" ] || { echo "no start-up timing line"; as_text; exit 1; }
-  kill -TERM "$pid"
-  set +e
-  wait "$pid"
-  local code=$?
-  set -e
-  pid=""
-  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+  e2e_wait_for_startup "$log" "$1"
+  e2e_stop_program
 }
 
 run_once 1

@@ -4,12 +4,11 @@
 # run (the PIN of a new token) and on a later one (the PIN of the store).
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
 # The program from a folder of its own, in the default layout of a user's home.
-mkdir -p "$work/bin" "$work/home"
-cp "$program" "$work/bin/pellam"
-export HOME="$work/home"
+e2e_private_home
+e2e_program_in_bin "$program"
 unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF PELLAM_TOKEN_PIN DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
 data="$HOME/.local/share/pellam"
@@ -31,10 +30,8 @@ expect_cannot_ask "first run"
 # A run that has the PIN sets the store up; a later run without it cannot open it.
 PELLAM_TOKEN_PIN=1234 "$work/bin/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
-as_text() { iconv -f UTF-16LE -t UTF-8 "$data/ex_log.txt" 2>/dev/null | tr -d '\r'; }
-for _ in $(seq 1 200); do as_text | grep 'Startup time is [0-9]' >/dev/null && break; sleep 0.05; done
-as_text | grep 'Startup time is [0-9]' >/dev/null || { kill -9 "$pid"; echo "the run with a PIN did not start"; cat "$work/out.txt"; exit 1; }
-kill -TERM "$pid"; wait "$pid"
+e2e_wait_for_startup "$data/ex_log.txt"
+e2e_stop_program
 [ -s "$data/ondrlkey.dat" ] || { echo "no identity file in $data"; exit 1; }
 expect_cannot_ask "later run"
 echo "ok"

@@ -4,10 +4,9 @@
 # display that does not answer, and a Wayland platform without its display.
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME"
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
+e2e_untouched_folders
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PELLAM_TOKEN_PIN
 want="no display: set DISPLAY or QT_QPA_PLATFORM=offscreen"
 

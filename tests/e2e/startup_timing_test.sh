@@ -4,8 +4,8 @@
 # expects a clean exit after the shutdown stage ran.
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
 
 # The working directory is MAIL/ beside the program, so the program runs from a copy.
 cp "$program" "$work/pellam"
@@ -19,24 +19,13 @@ unset SOFTHSM2_CONF
 pid=$!
 
 log="$work/MAIL/ex_log.txt"
-as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
-for _ in $(seq 1 200); do
-  if [ -f "$log" ] && as_text | grep 'Startup time is [0-9]' >/dev/null; then break; fi
-  if ! kill -0 "$pid" 2>/dev/null; then echo "the program ended early"; cat "$work/out.txt"; exit 1; fi
-  sleep 0.05
-done
-as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "no start-up timing line"; as_text; exit 1; }
+as_text() { e2e_log_text "$log"; }
+e2e_wait_for_startup "$log"
 
 # The log starts with the UTF-16LE byte-order mark.
 [ "$(head -c 2 "$log" | od -An -tx1 | tr -d ' \n')" = "fffe" ] || { echo "no byte-order mark"; exit 1; }
 
-kill -TERM "$pid"
-set +e
-wait "$pid"
-code=$?
-set -e
-pid=""
-[ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+e2e_stop_program
 
 # The shutdown stage ran: its first step of the program's own start-up unit
 # wrote its name to the timing log after the message loop ended.

@@ -3,21 +3,20 @@
 # quietly: a message, exit code 0, no crash, and the key files stay as they were.
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
 cp "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
 unset SOFTHSM2_CONF
 log="$work/MAIL/ex_log.txt"
-as_text() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
+as_text() { e2e_log_text "$log"; }
 
 # First run: set-up with PIN 1234, then a clean stop.
 PELLAM_TOKEN_PIN=1234 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do as_text | grep 'Startup time is [0-9]' >/dev/null && break; sleep 0.05; done
-as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "the first run did not start"; as_text; cat "$work/out.txt"; exit 1; }
-kill -TERM "$pid"; wait "$pid"; pid=""
+e2e_wait_for_startup "$log"
+e2e_stop_program
 key=$(od -An -tx1 "$work/MAIL/ondrlkey.dat")
 
 # Ends by itself with exit code 0 before the main window; the log shows the box.

@@ -4,11 +4,11 @@
 # name, and nothing goes to ~/.local/share/pellam.
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-trap 'if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/home"
-cp "$program" "$work/bin/pellam"
-export HOME="$work/home" QT_QPA_PLATFORM=offscreen PELLAM_TOKEN_PIN=1234
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_make_work
+e2e_private_home
+e2e_program_in_bin "$program"
+export QT_QPA_PLATFORM=offscreen PELLAM_TOKEN_PIN=1234
 unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF
 
 # One run until its start-up ends in the folder Dir, then SIGTERM; exit code 0.
@@ -17,20 +17,8 @@ run_in() {
   rm -f "$dir/ex_log.txt"  # the timing line of an earlier run must not count
   "$work/bin/pellam" /STARTUP_TIMING_LOG "$@" >"$work/out.txt" 2>&1 &
   pid=$!
-  as_text() { iconv -f UTF-16LE -t UTF-8 "$dir/ex_log.txt" 2>/dev/null | tr -d '\r'; }
-  for _ in $(seq 1 200); do
-    as_text | grep 'Startup time is [0-9]' >/dev/null && break
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
-    sleep 0.05
-  done
-  as_text | grep 'Startup time is [0-9]' >/dev/null || { echo "no start in $dir"; cat "$work/out.txt"; exit 1; }
-  kill -TERM "$pid"
-  set +e
-  wait "$pid"
-  local code=$?
-  set -e
-  pid=""
-  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+  e2e_wait_for_startup "$dir/ex_log.txt"
+  e2e_stop_program
   [ -s "$dir/ondrlkey.dat" ] || { echo "no identity file in $dir"; exit 1; }
 }
 

@@ -36,12 +36,13 @@ inline bool HaveTool(const std::string &Name) {
   return false;
 }
 
-// Answers the tool's standard output; ExitCode receives its exit status.
+// Answers the tool's standard output (with its standard error when
+// StderrToOutput); ExitCode receives its exit status.
 // Env entries ("TZ=UTC") replace or add to the test's own environment. Tools
 // run under the C.UTF-8 locale unless Env names another: some (idn2) refuse
 // non-ASCII input without a UTF-8 locale, and a machine may have none set.
 inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr,
-                           const std::vector<std::string> &GivenEnv = {}) {
+                           const std::vector<std::string> &GivenEnv = {}, bool StderrToOutput = false) {
   std::vector<std::string> Env = GivenEnv;
   for (const char *locale : {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
     const std::string name(locale, std::strchr(locale, '=') + 1);
@@ -61,9 +62,10 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  if (StderrToOutput) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addclose(&fa, fds[1]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (!StderrToOutput) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char *> argv;
   for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);

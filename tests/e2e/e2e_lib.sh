@@ -1,0 +1,111 @@
+# Steps shared by the end-to-end scripts; sourced, never run by itself.
+# The scripts run under `set -euo pipefail`. The running program's process id
+# is kept in $pid, the virtual display's in $xpid, and the program's output in
+# $work/out.txt.
+
+# Makes the temporary folder $work and the clean-up that runs on every exit.
+e2e_make_work() {
+  work=$(mktemp -d)
+  pid=""
+  xpid=""
+  trap e2e_cleanup EXIT
+}
+
+# Each step of the clean-up runs, whatever the one before it answered.
+e2e_cleanup() {
+  if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+  if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+# A home folder of the test's own: $work/home.
+e2e_private_home() {
+  mkdir -p "$work/home"
+  export HOME="$work/home"
+}
+
+# The program copied into $work/bin, a folder of its own.
+e2e_program_in_bin() {
+  mkdir -p "$work/bin"
+  cp "$1" "$work/bin/pellam"
+}
+
+# A home folder and data and settings folders that the program must not make.
+e2e_untouched_folders() {
+  export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+  mkdir -p "$HOME"
+}
+
+# The exception log File (UTF-16LE) as UTF-8 text without carriage returns.
+e2e_log_text() { iconv -f UTF-16LE -t UTF-8 "$1" 2>/dev/null | tr -d '\r'; }
+
+# The number of start-up timing lines in the exception log File.
+e2e_count_startups() { e2e_log_text "$1" | grep -c 'Startup time is [0-9]' || true; }
+
+# Waits until the exception log File holds at least Count (default 1) start-up
+# timing lines of the program $pid; fails when the program ends first or the
+# line does not come.
+e2e_wait_for_startup() {
+  local log="$1" want="${2:-1}"
+  for _ in $(seq 1 200); do
+    if [ "$(e2e_count_startups "$log")" -ge "$want" ]; then return 0; fi
+    if ! kill -0 "$pid" 2>/dev/null; then echo "the program ended early"; cat "$work/out.txt"; exit 1; fi
+    sleep 0.05
+  done
+  [ "$(e2e_count_startups "$log")" -ge "$want" ] || { echo "no start-up timing line in $log"; cat "$work/out.txt"; e2e_log_text "$log"; exit 1; }
+}
+
+# Ends the program $pid with SIGTERM; its exit code must be 0.
+e2e_stop_program() {
+  kill -TERM "$pid"
+  set +e
+  wait "$pid"
+  local code=$?
+  set -e
+  pid=""
+  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+}
+
+# Starts Xvfb and points DISPLAY at it. Xvfb picks a free display number itself
+# and writes it once it takes connections; kept to this machine (no TCP
+# listener), and not reset when one run's program leaves before the next one
+# connects.
+e2e_start_xvfb() {
+  for tool in Xvfb xwininfo xdotool; do command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }; done
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
+  xpid=$!
+  for _ in $(seq 1 400); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
+  [ -s "$work/display.txt" ] || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
+  export DISPLAY=":$(head -1 "$work/display.txt")"
+  unset QT_QPA_PLATFORM
+}
+
+# Runs the command, answers each dialog it shows with the PIN and Return, and
+# waits for the main window (the program's 1000x700 window). Sets $answered to
+# the number of dialogs answered.
+e2e_run_until_main_window() {
+  "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  answered=0
+  local last=""
+  for _ in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended early on $DISPLAY"; cat "$work/out.txt" "$work/xvfb.txt"; exit 1; }
+    local w
+    w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | tail -1 || true)
+    if [ -n "$w" ]; then
+      if xwininfo -id "$w" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$w" | grep 'Height: 700' >/dev/null; then
+        echo "main window after $answered dialogs"
+        return 0
+      fi
+      if [ "$w" != "$last" ]; then
+        sleep 0.2
+        xdotool windowfocus --sync "$w" type --delay 10 1234
+        xdotool key Return
+        answered=$((answered + 1))
+        last="$w"
+      fi
+    fi
+    sleep 0.05
+  done
+  echo "no main window"; cat "$work/out.txt"; exit 1
+}
