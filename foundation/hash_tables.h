@@ -212,7 +212,6 @@ private:
   int fTextSize = 0;
   int fTextTop = 1;
   int fFreeSize = 0;
-  bool fSorted = true;
 };
 
 // One node of a doubly linked chain of 64-bit ranges [Start, Start + Size).

@@ -42,7 +42,6 @@ constexpr int kValueCreationTime = 3068;
 constexpr std::uint16_t kMultiValued = 0x1000;
 constexpr std::uint16_t PT_OBJECT = 13;
 constexpr std::uint16_t PT_UNICODE = 31;
-constexpr std::uint16_t PT_BINARY = 258;
 
 constexpr std::uint32_t ATTACH_EMBEDDED_MSG = 5;
 // An object's value begins with the 16-byte identifier of its interface.
