@@ -42,6 +42,7 @@
 #include "model/secure_content.h"
 #include "model/security_objects.h"
 #include "model/template_makers.h"
+#include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/tnef.h"
@@ -147,7 +148,13 @@ const std::vector<std::string> kAllowList = {
     "AttachStorageServices.*",
     "AttachServices.*",
     "MsgLoaderServices.*",
-    "MessageMakerServices.*",
+    "MessageMakerServices.SMIMEProcessStream",
+    "MessageMakerServices.FindHeaderDefinition",
+    "MessageMakerServices.CreateTemplateProcessor",
+    "MessageMakerServices.UseXMailer",
+    // model: the URL containers' address-book entries (address book
+    // windows, 20) and stored messages (message base, 5).
+    "URLContainerServices.*",
     "SecureContentServices.*",
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
@@ -265,6 +272,8 @@ std::vector<THook> AllHooks() {
   // model/message_maker.h
   HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
         UseXMailer);
+  // model/url_containers.h
+  HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress, ComposeStoredMessage);
   // model/model_services.h
   HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
   HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
