@@ -32,6 +32,7 @@
 #include "model/accounts_list.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
+#include "model/auto_makers.h"
 #include "model/content_loader.h"
 #include "model/folder_counters.h"
 #include "model/folder_store.h"
@@ -155,6 +156,9 @@ const std::vector<std::string> kAllowList = {
     // model: the URL containers' address-book entries (address book
     // windows, 20) and stored messages (message base, 5).
     "URLContainerServices.*",
+    // model: the automatic makers' task runner and message-action executor
+    // (main window, 16; sorting office, 8).
+    "AutoMakerServices.*",
     "SecureContentServices.*",
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
@@ -274,6 +278,8 @@ std::vector<THook> AllHooks() {
         UseXMailer);
   // model/url_containers.h
   HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress, ComposeStoredMessage);
+  // model/auto_makers.h
+  HOOK_TABLE(AutoMakerServices, AddSmallTaskToMainForm, ExecMailAction);
   // model/model_services.h
   HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
   HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
