@@ -15,6 +15,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
+#include "model/part_savers.h"
 #include "model/template_makers.h"
 #include "msgformat/html_text_utils.h"
 
@@ -289,6 +290,59 @@ std::unique_ptr<TMessageMaker> TFormattedMaker::CreateMaker() {
 TMailFolder *TFormattedMaker::GetOutputFolder() { return fFolder ? fFolder : SourceFolder(fSource.get()); }
 
 std::uint32_t TFormattedMaker::StoreFlags() {
+  std::uint32_t F = 0;
+  if (MarkRead) F |= amflag::Read;
+  if (MarkParked || AfterMake() == amaDraft) F |= amflag::Parked;
+  if (MarkFlagged) F |= amflag::Flagged;
+  return F;
+}
+
+std::unique_ptr<TMessageMaker> TAutoRCRMaker::CreateMaker() {
+  auto M = std::make_unique<TMsgReportMaker>(SourceUser(fSource.get()), Lend(fSource.get()), Template());
+  M->SetStatus(Status);
+  M->SetAutoCreation(AutoCreation);
+  M->SetAutoSend(AutoSend);
+  M->SetFinalRcpt(FinalRcpt);
+  M->SetSenderAddr(SenderAddr);
+  M->SetModifiers(Modifiers);
+  M->SetXModifiers(XModifiers);
+  M->OnSMIMEEncode = OnSMIMEEncode;
+  if (TDataContainer *O = M->Options()) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t id = 203; id <= 206; ++id)
+      if (HasIndex(id)) ids.push_back(id);
+    if (!ids.empty()) O->CopyFrom(this, ids);
+  }
+  return M;
+}
+
+void TAutoRedirectMaker::MainAction() {
+  std::unique_ptr<TMessagePartSaver> Saver = CreateSaver();
+  if (!Saver) return;
+  std::unique_ptr<TStream> S = CreateOutStream();
+  Saver->SaveToStream(S.get());
+  FinalAction(*S, nullptr, false);
+  FreeOutStream(std::move(S));
+}
+
+std::unique_ptr<TMessagePartSaver> TAutoRedirectMaker::CreateSaver() {
+  auto R = std::make_unique<TMessageRedirector>(fSource.get());
+  R->SetStoreFiles(!GetBool(amv::SkipOriginalAttachments));
+  R->SetNewAddress(Recipient());
+  R->SetNewCC(GetWStr(amv::CC));
+  R->SetNewBCC(GetWStr(amv::BCC));
+  TNameAddress From;
+  if (TMailFolder *F = SourceFolder(fSource.get())) From = TemplateServices().GetUserFromAddress(F);
+  if (TrimW(From.Address).empty()) From = TemplateServices().GetUserFromAddress(SourceUser(fSource.get()));
+  R->SetResender(From.Address);
+  return R;
+}
+
+std::unique_ptr<TMessagePartSaver> TAutoStripAttachmentsMaker::CreateSaver() {
+  return std::make_unique<TNoAttachSaver>(fSource.get());
+}
+
+std::uint32_t TAutoStripAttachmentsMaker::StoreFlags() {
   std::uint32_t F = 0;
   if (MarkRead) F |= amflag::Read;
   if (MarkParked || AfterMake() == amaDraft) F |= amflag::Parked;

@@ -17,6 +17,7 @@
 #include "foundation/small_tasks.h"
 #include "foundation/streams.h"
 #include "model/message_maker.h"
+#include "model/part_savers.h"
 #include "msgformat/mail_services.h"
 
 class TUser;
@@ -193,6 +194,52 @@ public:
   bool MarkParked = false;
   bool MarkFlagged = false;
   bool AttachOriginalFiles = false;
+
+protected:
+  TMailFolder *fFolder = nullptr;
+};
+
+// A read confirmation: the report maker with the receipt settings passed on
+// and the task's values 203 to 206 copied into the maker's options.
+class TAutoRCRMaker : public TMsgAutoMaker {
+public:
+  using TMsgAutoMaker::TMsgAutoMaker;
+  const char *ClassName() const override { return "TAutoRCRMaker"; }
+  std::unique_ptr<TMessageMaker> CreateMaker() override;
+
+  std::uint32_t Status = 0;
+  bool AutoCreation = false;
+  bool AutoSend = false;
+  std::u16string FinalRcpt;
+  std::u16string SenderAddr;
+  TMDNModifiers Modifiers{};
+  std::u16string XModifiers;
+  TMsgMakerSMIMEEvent OnSMIMEEncode;
+};
+
+// A redirect: the original as it is, with new recipients and a resender,
+// written by a part saver instead of a maker.
+class TAutoRedirectMaker : public TMsgAutoMaker {
+public:
+  using TMsgAutoMaker::TMsgAutoMaker;
+  const char *ClassName() const override { return "TAutoRedirectMaker"; }
+  void MainAction() override;
+  virtual std::unique_ptr<TMessagePartSaver> CreateSaver();
+};
+
+// A copy of the original without its attachments, stored in a folder.
+class TAutoStripAttachmentsMaker : public TAutoRedirectMaker {
+public:
+  using TAutoRedirectMaker::TAutoRedirectMaker;
+  const char *ClassName() const override { return "TAutoStripAttachmentsMaker"; }
+  std::unique_ptr<TMessagePartSaver> CreateSaver() override;
+  TMailFolder *GetOutputFolder() override { return fFolder; }
+  void SetOutputFolder(TMailFolder *V) override { fFolder = V; }
+  std::uint32_t StoreFlags() override;
+
+  bool MarkRead = false;
+  bool MarkParked = false;
+  bool MarkFlagged = false;
 
 protected:
   TMailFolder *fFolder = nullptr;

@@ -148,7 +148,9 @@ print(m["To"], m.get_content_type(), m.get_payload(decode=True).decode().strip()
 }
 
 TEST_F(AutoMakers, MissingRecipientGivesADraftAndTheFilterEvent) {
-  TMsgAutoMaker::LaunchFromFilterW(NewMessage(), u"text", u"  ", fsoSend, true, true);
+  TMemoryStream Raw(std::string("From: ann@example.com\r\nTo: me@example.com\r\nSubject: plans\r\n\r\nLet us meet.\r\n"));
+  TMsgAutoMaker::LaunchFromFilterW(std::make_unique<TFwdMsgMaker>(std::make_unique<TMsgMakerStreamSource>(&Raw, User.get())),
+                                   u"", u"  ", fsoSend, true, true);
   const auto S = Stored();
   ASSERT_EQ(S.size(), 1u);
   EXPECT_EQ(S[0].first & amflag::Parked, amflag::Parked);
@@ -159,6 +161,21 @@ TEST_F(AutoMakers, MissingRecipientGivesADraftAndTheFilterEvent) {
     E->Release();
   }
   EXPECT_TRUE(seen);
+}
+
+TEST_F(AutoMakers, RedirectKeepsTheOriginalAndSendsItToTheNewAddress) {
+  TMemoryStream Raw(std::string("From: ann@example.com\r\nTo: me@example.com\r\nSubject: plans\r\n"
+                                "Message-ID: <o1@example.com>\r\n\r\nLet us meet.\r\n"));
+  auto T = std::make_unique<TAutoRedirectMaker>(std::make_unique<TMsgMakerStreamSource>(&Raw, User.get()));
+  T->SetRecipient(u"carol@example.com");
+  T->SetAfterMake(amaSend);
+  T->_Execute();
+  const auto S = Stored();
+  ASSERT_EQ(S.size(), 1u);
+  EXPECT_NE(S[0].second.find("carol@example.com"), std::string::npos);
+  EXPECT_NE(S[0].second.find("Let us meet."), std::string::npos);
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Posted[0].Msg, WM_AUTOMAKER_SEND_NOW);
 }
 
 TEST_F(AutoMakers, DelayedMessageIsAParkedDraftAndNeverSent) {
