@@ -18,6 +18,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/folder_store.h"
 #include "model/message_maker.h"
 #include "msgformat/address_lists.h"
 #include "platform/utf.h"
@@ -435,9 +436,25 @@ std::unique_ptr<TStream> TURLMsgID::OpenStream(bool) {
   if (!F) return nullptr;
   const std::int32_t uid = FindType(urlv::Path) == dvtInteger ? GetInt(urlv::Path) : ReadDecimal(GetWStr(urlv::Path));
   const std::string msgid = "<" + Utf16ToUtf8(CleanHeaderValue(GetWStr(urlv::MsgID))) + ">";
-  auto S = URLContainerServices().ComposeStoredMessage(F, uid, msgid);
-  if (S) S->SetPosition(0);
-  return S;
+  std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(F);
+  if (!B || !B->BeginRead()) return nullptr;
+  std::unique_ptr<TStream> Result;
+  try {
+    std::int32_t idx = uid != -1 ? B->FindBaseUID(static_cast<std::uint32_t>(uid)) : -1;
+    if (idx < 0) idx = B->FindMsgID(msgid);
+    TStoredMessageRead R;
+    if (idx >= 0 && B->ReadMessage(idx, R) && R.Stream) {
+      auto M = std::make_unique<TMemoryStream>();
+      R.Stream->SetPosition(0);
+      M->LoadFromStream(*R.Stream);
+      M->SetPosition(0);
+      Result = std::move(M);
+    }
+  } catch (const Exception &) {
+    Result.reset();
+  }
+  B->EndRead();
+  return Result;
 }
 
 // ---- mid

@@ -261,9 +261,8 @@ public:
 // The container of a URL by its scheme; never nullptr.
 std::unique_ptr<TURLContainer> CreateURLContainer(const std::u16string &AURL);
 
-// What the containers need of subsystems above the model: the address-book
-// window's entries (as contact card bytes) and the message base's messages.
-// The defaults find nothing.
+// What the containers need of the address-book windows: the entries, as
+// contact card bytes. The defaults find nothing.
 struct TURLContainerServices {
   // The card of the entry an address-book URL names; nullopt when none.
   std::function<std::optional<std::string>(const std::u16string &URL)> FindItemByURL =
@@ -271,9 +270,5 @@ struct TURLContainerServices {
   // The card of the entry with an e-mail address; nullopt when none.
   std::function<std::optional<std::string>(const std::u16string &Address)> FindAddress =
       [](const std::u16string &) { return std::optional<std::string>(); };
-  // The whole message of a folder by its base UID (-1: none) or else its
-  // Message-ID (with angle brackets), in a new stream at position 0.
-  std::function<std::unique_ptr<TStream>(TMailFolder *Folder, std::int32_t UID, const std::string &MsgID)>
-      ComposeStoredMessage = [](TMailFolder *, std::int32_t, const std::string &) { return std::unique_ptr<TStream>(); };
 };
 TURLContainerServices &URLContainerServices();

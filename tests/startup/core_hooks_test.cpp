@@ -153,8 +153,7 @@ const std::vector<std::string> kAllowList = {
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
-    // model: the URL containers' address-book entries (address book
-    // windows, 20) and stored messages (message base, 5).
+    // model: the URL containers' address-book entries (address book windows, 20).
     "URLContainerServices.*",
     // model: the automatic makers' task runner and message-action executor
     // (main window, 16; sorting office, 8).
@@ -277,7 +276,7 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
         UseXMailer);
   // model/url_containers.h
-  HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress, ComposeStoredMessage);
+  HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress);
   // model/auto_makers.h
   HOOK_TABLE(AutoMakerServices, AddSmallTaskToMainForm, ExecMailAction);
   // model/model_services.h
