@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "foundation/date_time.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/model_test_support.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
@@ -219,6 +222,57 @@ TEST(URLContainers, EscapingRules) {
   EXPECT_EQ(URLEscapeW(u"a?b", "?"), u"a%3Fb");
   EXPECT_EQ(URLUnescapeW(u"%41%zz%4"), std::u16string(u"A\0%4", 4));
   EXPECT_EQ(URLUnescapeW(u"%E9t%E9"), u"\u00e9t\u00e9");  // not UTF-8: the ANSI code page
+}
+
+// A base of two messages, found by base UID 7 and by Message-ID <b@x>.
+class TTwoMessageBase : public TFakeFolderBase {
+public:
+  using TFakeFolderBase::TFakeFolderBase;
+  std::int32_t FindMsgID(const std::string &ID) override { return ID == "<b@x>" ? 1 : -1; }
+  std::int32_t FindBaseUID(std::uint32_t UID) override { return UID == 7 ? 0 : -1; }
+};
+
+using URLContainersOverFolders = ModelTest;
+
+TEST_F(URLContainersOverFolders, MessageLinksOpenTheStoredMessage) {
+  auto Root = std::make_unique<TUser>();
+  Root->AfterConstruction();
+  Root->XList = std::make_unique<std::vector<TObject *>>();
+  RootUser() = Root.get();
+  auto Home = NewUser(u"Home");
+  UsersList() = {Home.get()};
+  Home->FillStdFolders();
+  TFakeFolderStore Store;
+  Store.Create = [](TMailFolder *F) -> std::unique_ptr<TFolderBase> {
+    return std::make_unique<TTwoMessageBase>(F, [](TMailFolder *, std::int32_t Idx, TStoredMessageRead &R) {
+      R.Stream = std::make_unique<TMemoryStream>(Idx == 0 ? std::string("Subject: a\r\n\r\nA\r\n")
+                                                          : std::string("Subject: b\r\n\r\nB\r\n"));
+      return true;
+    });
+  };
+  struct Case {
+    const char16_t *URL;
+    const char *Want;  // nullptr: no stream
+  };
+  const Case cases[] = {
+      {u"msgid:a@x?folder=%5C%5CHome%5CInbox&uid=7", "Subject: a\r\n\r\nA\r\n"},
+      {u"msgid:b@x?folder=%5C%5CHome%5CInbox&uid=9", "Subject: b\r\n\r\nB\r\n"},
+      {u"msgid:b@x?folder=%5C%5CHome%5CInbox", "Subject: b\r\n\r\nB\r\n"},
+      {u"msgid:c@x?folder=%5C%5CHome%5CInbox", nullptr},
+      {u"msgid:b@x?folder=%5C%5CNobody%5CInbox", nullptr},
+  };
+  for (const Case &c : cases) {
+    auto U = CreateURLContainer(c.URL);
+    auto S = U->OpenStream(false);
+    if (!c.Want) {
+      EXPECT_EQ(S, nullptr) << Utf16ToUtf8(c.URL);
+      continue;
+    }
+    ASSERT_TRUE(S) << Utf16ToUtf8(c.URL);
+    EXPECT_EQ(ReadAll(*S), c.Want) << Utf16ToUtf8(c.URL);
+  }
+  EXPECT_EQ(CreateURLContainer(u"msgid:a@x?folder=x&from=Ann&subject=Hi")->TitleW(),
+            u"Message from Ann, subject \"Hi\", folder \"x\"");
 }
 
 }  // namespace
