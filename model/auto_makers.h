@@ -148,7 +148,6 @@ public:
   static void SendToQueue(std::unique_ptr<TMsgAutoMaker> Task);
 
 protected:
-  // The store action's answers, for the tests of subclasses.
   std::unique_ptr<TMessageMakerSource> fSource;
   TUser *fUser = nullptr;
   std::vector<TAttach *> fFiles;

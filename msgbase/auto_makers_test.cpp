@@ -178,6 +178,24 @@ TEST_F(AutoMakers, RedirectKeepsTheOriginalAndSendsItToTheNewAddress) {
   EXPECT_EQ(Posted[0].Msg, WM_AUTOMAKER_SEND_NOW);
 }
 
+TEST_F(AutoMakers, CopyWithoutAttachmentsGoesToItsFolder) {
+  TMemoryStream Raw(std::string(
+      "From: ann@example.com\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nkeep me\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAECAwQ=\r\n--B--\r\n"));
+  auto T = std::make_unique<TAutoStripAttachmentsMaker>(std::make_unique<TMsgMakerStreamSource>(&Raw, User.get()));
+  T->SetOutputFolder(Outbox.get());
+  T->MarkRead = true;
+  T->SetAfterMake(amaSend);
+  T->_Execute();
+  const auto S = Stored();
+  ASSERT_EQ(S.size(), 1u);
+  EXPECT_EQ(S[0].first & amflag::Read, amflag::Read);
+  EXPECT_NE(S[0].second.find("keep me"), std::string::npos);
+  EXPECT_EQ(S[0].second.find("AAECAwQ="), std::string::npos);
+}
+
 TEST_F(AutoMakers, DelayedMessageIsAParkedDraftAndNeverSent) {
   for (TMsgAutoMakerAction A : {amaSend, amaEdit}) {
     auto T = NewMessage();
