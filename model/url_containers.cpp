@@ -499,7 +499,6 @@ void TURLPOPProtocol::Parse(const std::u16string &AURL) {
       std::int32_t choice = 2;
       if (M == u"*") {
         choice = 0;
-        M.clear();
       } else if (!M.empty() && M[0] == u'+') {
         choice = 1;
         M = M.substr(1);
@@ -527,7 +526,7 @@ std::u16string TURLPOPProtocol::Compile() {
   std::u16string R = URLEscapeW(GetWStr(urlv::User), kServerUnsafe);
   const std::u16string mech = URLEscapeW(GetWStr(urlv::AuthMech), kServerUnsafe);
   const std::int32_t choice = GetInt(urlv::AuthChoice);
-  if (!mech.empty() || (HasIndex(urlv::AuthChoice) && choice == 0)) {
+  if (!mech.empty()) {
     R += u";AUTH=";
     if (choice == 0)
       R += u"*";
@@ -589,10 +588,10 @@ void TURLImap::ParseNonServer(const std::u16string &R) {
 std::u16string TURLImap::GetNonServer() {
   std::u16string box = GetWStr(urlv::Mailbox);
   if (box.empty()) box = u"inbox";
-  std::string extra(kServerUnsafe);
-  extra += "&;?";
+  std::string extra = "&;?";
   std::u16string R = URLEscapeW(box, extra);
-  // "/" is in kServerUnsafe already, so it is escaped from the mailbox on.
+  // The mailbox keeps its hierarchy slashes; the search and the parameters do not.
+  extra += "/";
   const std::u16string search = GetWStr(urlv::Search);
   if (!search.empty()) R += u"?" + URLEscapeW(search, extra);
   for (const TUrlParamRec &P : kImapParams) {

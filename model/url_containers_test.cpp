@@ -124,6 +124,7 @@ TEST(URLContainers, PopURLRoundTrips) {
   auto Any = CreateURLContainer(u"pops://us%40er;auth=*@h");
   EXPECT_EQ(Any->GetWStr(urlv::User), u"us@er");
   EXPECT_EQ(Any->GetInt(urlv::AuthChoice), 0);
+  EXPECT_EQ(Any->GetWStr(urlv::AuthMech), u"*");
   EXPECT_EQ(Any->FullCompile(), u"pops://us%40er;AUTH=*@h");
   auto BadPort = CreateURLContainer(u"pop://h:x1");
   EXPECT_EQ(BadPort->Port(), 0);
@@ -145,6 +146,9 @@ TEST(URLContainers, ImapMailboxesAndParameters) {
   EXPECT_EQ(Empty.FullCompile(), u"imap://h/inbox");
   Empty.SetWStr(urlv::Path, u"7");
   EXPECT_EQ(Empty.FullCompile(), u"imap://h/inbox/;uid=7");
+  Empty.SetWStr(urlv::Mailbox, u"Lists/Work & Play");
+  Empty.SetWStr(urlv::Search, u"FROM a/b");
+  EXPECT_EQ(Empty.FullCompile(), u"imap://h/Lists/Work%20%26%20Play?FROM%20a%2Fb/;uid=7;search=FROM%20a%2Fb");
 }
 
 TEST(URLContainers, MsgIdDateAndParameters) {
