@@ -255,7 +255,9 @@ void TMsgAutoMaker::FinalAction(TStream &S, TDataContainer *Options, bool Delaye
     if (SendNow)
       MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW, static_cast<std::uintptr_t>(AccountPosition(U)),
                                             static_cast<std::uintptr_t>(Index));
-    if (OpenEditor)
+    // The request object belongs to the main window once posted; without a
+    // main window there is no editor to open.
+    if (OpenEditor && MainWindowServices().MainWindowExists())
       MainWindowServices().PostToMainWindow(WM_AUTOMAKER_OPEN_EDITOR, 0,
                                             reinterpret_cast<std::uintptr_t>(new TMsgEditOpenExisting{F, Index}));
   }

@@ -69,7 +69,8 @@ constexpr std::uint32_t Delayed = 0x8000;
 
 // Window messages to the main window: send a stored message at once
 // (W: the account's position in the account list, L: the index), and open a
-// stored message in the editor (L: a TMsgEditOpenExisting the receiver frees).
+// stored message in the editor (L: a TMsgEditOpenExisting the receiver frees;
+// posted only while the main window exists).
 inline constexpr std::uint32_t WM_AUTOMAKER_SEND_NOW = 3038;
 inline constexpr std::uint32_t WM_AUTOMAKER_OPEN_EDITOR = 3166;
 

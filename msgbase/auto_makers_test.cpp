@@ -63,6 +63,7 @@ protected:
     });
     SavedMain = MainWindowServices();
     SavedAuto = AutoMakerServices();
+    MainWindowServices().MainWindowExists = [] { return true; };
     MainWindowServices().PostToMainWindow = [this](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
       TPosted P{Msg, W, nullptr, -1};
       if (Msg == WM_AUTOMAKER_OPEN_EDITOR) {
