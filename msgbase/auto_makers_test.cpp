@@ -164,6 +164,21 @@ TEST_F(AutoMakers, MissingRecipientGivesADraftAndTheFilterEvent) {
   EXPECT_TRUE(seen);
 }
 
+TEST_F(AutoMakers, ReplyWithoutRecipientIsMadeAsUsual) {
+  TMemoryStream Raw(std::string("From: ann@example.com\r\nTo: me@example.com\r\nSubject: plans\r\n"
+                                "Message-ID: <o2@example.com>\r\n\r\nLet us meet.\r\n"));
+  TMsgAutoMaker::LaunchFromFilterW(
+      std::make_unique<TAutoReplyMaker>(std::make_unique<TMsgMakerStreamSource>(&Raw, User.get())), u"Fine.", u"",
+      fsoSend, false, true);
+  const auto S = Stored();
+  ASSERT_EQ(S.size(), 1u);
+  EXPECT_EQ(S[0].first & amflag::Parked, 0u);
+  EXPECT_NE(S[0].second.find("ann@example.com"), std::string::npos);
+  EXPECT_NE(S[0].second.find("<o2@example.com>"), std::string::npos);
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Posted[0].Msg, WM_AUTOMAKER_SEND_NOW);
+}
+
 TEST_F(AutoMakers, RedirectKeepsTheOriginalAndSendsItToTheNewAddress) {
   TMemoryStream Raw(std::string("From: ann@example.com\r\nTo: me@example.com\r\nSubject: plans\r\n"
                                 "Message-ID: <o1@example.com>\r\n\r\nLet us meet.\r\n"));
