@@ -38,6 +38,7 @@
 #include "model/account_services.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
+#include "model/auto_makers.h"
 #include "model/content_loader.h"
 #include "model/event_sounds.h"
 #include "model/folder_counters.h"
@@ -50,6 +51,7 @@
 #include "model/secure_content.h"
 #include "model/security_objects.h"
 #include "model/template_makers.h"
+#include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/tnef.h"
@@ -166,7 +168,15 @@ const std::vector<std::string> kAllowList = {
     // config: the Shift key state of the windows (16).
     "OpenProtectionServices.*",
     "MsgLoaderServices.*",
-    "MessageMakerServices.*",
+    "MessageMakerServices.SMIMEProcessStream",
+    "MessageMakerServices.FindHeaderDefinition",
+    "MessageMakerServices.CreateTemplateProcessor",
+    "MessageMakerServices.UseXMailer",
+    // model: the URL containers' address-book entries (address book windows, 20).
+    "URLContainerServices.*",
+    // model: the automatic makers' task runner and message-action executor
+    // (main window, 16; sorting office, 8).
+    "AutoMakerServices.*",
     "SecureContentServices.*",
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
@@ -303,6 +313,10 @@ std::vector<THook> AllHooks() {
   // model/message_maker.h
   HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
         UseXMailer);
+  // model/url_containers.h
+  HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress);
+  // model/auto_makers.h
+  HOOK_TABLE(AutoMakerServices, AddSmallTaskToMainForm, ExecMailAction);
   // model/model_services.h
   HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
   HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
