@@ -371,33 +371,34 @@ void CaptureRawStack(TRawStack &Stack, std::uintptr_t Start) {
 // file; with the module list first when WithModules. Quiet: no exception is
 // raised and nothing comes from the heap (fault handlers); otherwise a map
 // file that cannot be read raises.
+// Map scanners stay open in it from one listing to the next (a snapshot
+// lists many threads) and close when it goes.
 constexpr int kMaxMaps = 16;
 struct TListingScratch {
   TModule Modules[1024];
   alignas(TMapScanner) unsigned char Storage[kMaxMaps][sizeof(TMapScanner)];
+  struct TMapSlot {
+    std::uintptr_t Base;
+    TMapScanner *Map;
+  } Slots[kMaxMaps];
+  int SlotCount = 0;
+  TListingScratch() = default;
+  TListingScratch(const TListingScratch &) = delete;
+  TListingScratch &operator=(const TListingScratch &) = delete;
+  ~TListingScratch() {
+    for (int i = 0; i < SlotCount; ++i)
+      if (Slots[i].Map) Slots[i].Map->~TMapScanner();
+  }
 };
 
 void WriteStackListing(TReportBuffer &B, const TRawStack &Stack, bool WithModules, bool Quiet,
                        TListingScratch &Scratch) {
-  struct TMapSlot {
-    std::uintptr_t Base;
-    TMapScanner *Map;
-  };
-  TMapSlot slots[kMaxMaps];
-  int slotCount = 0;
+  auto &slots = Scratch.Slots;
+  int &slotCount = Scratch.SlotCount;
   TModule *modules = Scratch.Modules;
   auto &storage = Scratch.Storage;
 
   for (int i = 0; i < Stack.Count; ++i) modules[i] = ModuleOf(Stack.Addr[i]);
-
-  struct TCleanup {
-    TMapSlot *Slots;
-    int &Count;
-    ~TCleanup() {
-      for (int i = 0; i < Count; ++i)
-        if (Slots[i].Map) Slots[i].Map->~TMapScanner();
-    }
-  } cleanup{slots, slotCount};
 
   if (WithModules) B.Line("Modules: ");
   for (int i = 0; i < Stack.Count; ++i) {
@@ -407,7 +408,9 @@ void WriteStackListing(TReportBuffer &B, const TRawStack &Stack, bool WithModule
     for (int k = 0; k < i && !seen; ++k) seen = modules[k].Found && modules[k].Base == m.Base;
     if (seen) continue;
     if (WithModules) WriteModuleLine(B, m);
-    if (slotCount >= kMaxMaps || !m.Name || !m.Name[0]) continue;
+    bool open = false;
+    for (int k = 0; k < slotCount && !open; ++k) open = slots[k].Base == m.Base;
+    if (open || slotCount >= kMaxMaps || !m.Name || !m.Name[0]) continue;
     char mapName[kPathSize];
     slots[slotCount] = {m.Base, nullptr};
     if (MapFileNameOf(m.Name, mapName, sizeof mapName) && ::access(mapName, R_OK) == 0) {
@@ -642,6 +645,7 @@ std::uintptr_t InstructionPointer(void *Context) {
 
 TReportBuffer *gFaultBuffer = nullptr;
 TRawStack *gFaultStack = nullptr;
+TListingScratch *gFaultScratch = nullptr;  // no heap in a fault
 
 void WriteFaultReport(int Sig, const siginfo_t *Info, std::uintptr_t Pc) {
   TReportBuffer &B = *gFaultBuffer;
@@ -669,8 +673,7 @@ void WriteFaultReport(int Sig, const siginfo_t *Info, std::uintptr_t Pc) {
   }
   message[n] = 0;
   WriteExceptionLines(B, Pc, SignalName(Sig), message, true);
-  static TListingScratch scratch;  // no heap in a fault
-  WriteStackListing(B, *gFaultStack, true, true, scratch);
+  WriteStackListing(B, *gFaultStack, true, true, *gFaultScratch);
   WriteTrailer(B);
   B.Flush();
 }
@@ -741,7 +744,7 @@ bool ReadThreadStat(pid_t Tid, char &State, long &Priority) {
   return true;
 }
 
-void WriteThreadBlock(TReportBuffer &B, pid_t Tid) {
+void WriteThreadBlock(TReportBuffer &B, pid_t Tid, TListingScratch &Scratch) {
   B.Line("+-------");
   B.Add("ThreadID: ");
   B.Dec(Tid);
@@ -768,7 +771,7 @@ void WriteThreadBlock(TReportBuffer &B, pid_t Tid) {
   while (::read(gStackDoneFd, &v, sizeof v) > 0) {
   }
   try {
-    WriteStackListing(B, *gThreadStack, false, false, *std::make_unique<TListingScratch>());
+    WriteStackListing(B, *gThreadStack, false, false, Scratch);
   } catch (...) {
   }
 }
@@ -891,6 +894,7 @@ bool InstallExceptionHooks() {
   if (!gFaultBuffer) {
     gFaultBuffer = new TReportBuffer(gExceptionsPath);
     gFaultStack = new TRawStack;
+    gFaultScratch = new TListingScratch;
   }
   if (!gAltStack) {
     gAltStack = static_cast<char *>(std::malloc(kAltStackSize));
@@ -962,8 +966,9 @@ void WriteProcessSnapshot() {
     ::closedir(d);
   }
   const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+  auto scratch = std::make_unique<TListingScratch>();
   for (pid_t tid : threads)
-    if (tid != self) WriteThreadBlock(*B, tid);
+    if (tid != self) WriteThreadBlock(*B, tid, *scratch);
   WriteTrailer(*B);
   B->Flush();
 }
