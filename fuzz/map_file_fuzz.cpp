@@ -18,7 +18,8 @@ void Check(bool ok) {
 void Probe(const TMapScanner &m, std::uint32_t addr) {
   std::uint32_t off = 0;
   const std::string proc = m.ProcNameFromAddr(addr, off);
-  Check(proc.empty() ? off == 0 : off <= addr - m.ProcFromAddr(addr)->VA);
+  const TMapProcName *found = m.ProcFromAddr(addr);
+  Check(found ? off == addr - found->VA : proc.empty() && off == 0);
   (void)m.LineNumberFromAddr(addr, off);
   (void)m.ModuleNameFromAddr(addr);
   char buf[64];
