@@ -807,6 +807,30 @@ void SnapshotThreadMain() {
   }
 }
 
+// The system line and the command line of every report, made once.
+void PrepareReportTexts() {
+  RefreshUtcOffset();
+  // The system line: the kernel's build count stands for the build number.
+  std::string os = Utf16ToUtf8(GetWindowsVersionDescription()).substr(0, 255);
+  long build = 0;
+  utsname un{};
+  if (::uname(&un) == 0 && un.version[0] == '#') build = std::strtol(un.version + 1, nullptr, 10) & 0xFFFF;
+  CopyText(gOsLine, sizeof gOsLine, ("OS: " + os + " build " + std::to_string(build)).c_str());
+  // The command line as the kernel holds it.
+  std::vector<std::string> args;
+  if (std::ifstream in("/proc/self/cmdline", std::ios::binary); in) {
+    std::string arg;
+    while (std::getline(in, arg, '\0')) args.push_back(arg);
+  }
+  if (args.size() > 1) {
+    std::vector<const char *> argv;
+    for (const auto &a : args) argv.push_back(a.c_str());
+    CopyText(gCommandLine, sizeof gCommandLine, MaskedCommandLine(static_cast<int>(argv.size()), argv.data()).c_str());
+  } else {
+    gCommandLine[0] = 0;
+  }
+}
+
 }  // namespace
 
 // ---- Public routines ----------------------------------------------------------------------
@@ -929,6 +953,7 @@ void LogException(const Exception *E, std::uintptr_t Address, bool IsOSException
     ~TClear() { tReporting = false; }
   } clear;
   if (gSuspended.load() || !E || IsIgnoredType(typeid(*E))) return;
+  if (!gOsLine[0]) PrepareReportTexts();
 
   auto stack = std::make_unique<TRawStack>();
   CaptureRawStack(*stack, Address);
@@ -949,6 +974,7 @@ void LogException(const Exception *E, std::uintptr_t Address, bool IsOSException
 }
 
 void WriteProcessSnapshot() {
+  if (!gOsLine[0]) PrepareReportTexts();
   RefreshUtcOffset();
   auto B = std::make_unique<TReportBuffer>(gSnapshotsPath);
   WriteHeader(*B);
@@ -1009,26 +1035,7 @@ void StopProcessSnapshoter() {
 
 void InitExceptionLogger() {
   InitExceptionLogNames();
-  RefreshUtcOffset();
-  // The system line: the kernel's build count stands for the build number.
-  std::string os = Utf16ToUtf8(GetWindowsVersionDescription()).substr(0, 255);
-  long build = 0;
-  utsname un{};
-  if (::uname(&un) == 0 && un.version[0] == '#') build = std::strtol(un.version + 1, nullptr, 10) & 0xFFFF;
-  CopyText(gOsLine, sizeof gOsLine, ("OS: " + os + " build " + std::to_string(build)).c_str());
-  // The command line as the kernel holds it.
-  std::vector<std::string> args;
-  if (std::ifstream in("/proc/self/cmdline", std::ios::binary); in) {
-    std::string arg;
-    while (std::getline(in, arg, '\0')) args.push_back(arg);
-  }
-  if (args.size() > 1) {
-    std::vector<const char *> argv;
-    for (const auto &a : args) argv.push_back(a.c_str());
-    CopyText(gCommandLine, sizeof gCommandLine, MaskedCommandLine(static_cast<int>(argv.size()), argv.data()).c_str());
-  } else {
-    gCommandLine[0] = 0;
-  }
+  PrepareReportTexts();
   RefreshMapiText();
   InstallExceptionHooks();
   StartProcessSnapshoter();

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/exception_logger.h"
 #include "foundation/map_file_parser.h"
+#include "foundation/system_info.h"
+#include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,6 +217,34 @@ TEST_F(CrashReportTest, TwoSnapshotRequestsWriteTwoReportsOfEveryOtherThread) {
   // Each thread's stack is listed and the waiting workers name their routine.
   EXPECT_GE(Count(log, "Stack: \r\n"), 10);
   EXPECT_GE(Count(log, "[main]"), 2);
+}
+
+TEST(MailClientLines, ComeFromTheRegistryStoreAndCheckTheTwelveCalls) {
+  const TTempDir dir("mapi");
+  const std::string full = MAPI_STUB_FULL, partial = MAPI_STUB_PARTIAL;
+  const std::string folder = full.substr(0, full.rfind('/'));
+  ::setenv("PELLAM_MAPI_STUBS", folder.c_str(), 1);
+  {
+    std::ofstream ini(dir / "registry.ini");
+    ini << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail]\n=Full\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail\\Full]\n=Full Mail\nDLLPath=ignored\n"
+        << "DLLPathEx=%PELLAM_MAPI_STUBS%" << full.substr(folder.size()) << "\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail\\Partial]\n=Partial\nDLLPath=" << partial << "\n"
+        << "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
+           "Subsystem\\Profiles]\nDefaultProfile=Office\n";
+  }
+  const std::u16string oldStore = GetRegistryStoreFile();
+  SetRegistryStoreFile(Utf8ToUtf16(dir / "registry.ini"));
+  InitExceptionLogNames();
+  SetExceptionLogFileDir(Utf8ToUtf16(dir.Path()));
+  const Exception e("clients");
+  LogException(&e, 0, false);
+  SetExceptionLogFileDir(u"");
+  SetRegistryStoreFile(oldStore);
+  const std::string log = ReadAll(dir / "crash_report_tests_Exceptions.log");
+  EXPECT_NE(log.find("MAPI #0: Full Mail [Full]; Path: " + full + " (valid)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("MAPI #1: Partial [Partial]; Path: " + partial + " (not valid)\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Default Profile: Office\r\n"), std::string::npos);
 }
 
 // "name(args)" as the map keeps it: no parameter list, {anonymous} namespaces.
