@@ -1018,7 +1018,15 @@ void StartProcessSnapshoter() {
   gSnapshotStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (gSnapshotSignalFd < 0 || gSnapshotStopFd < 0) return;
   gSnapshotStopping.store(false);
+  // The thread takes no signal meant for the process (a session end's
+  // SIGTERM goes to the threads that wait for it): it starts with every
+  // asynchronous signal blocked.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  for (int sig : kFaultSignals) ::sigdelset(&all, sig);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
   gSnapshotThread = std::thread(SnapshotThreadMain);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::pthread_setname_np(gSnapshotThread.native_handle(), "snapshoter");
 }
 

@@ -25,7 +25,8 @@ PELLAM_EXCEPTION_CLASS(EDemoQuiet, ESilentException);
   throw Exception("boom");  // the report names this line
 }
 
-[[gnu::noinline]] int ReadNull(volatile int *P) {
+// The sanitizer build must not stop the read before it faults.
+[[gnu::noinline, gnu::no_sanitize_undefined]] int ReadNull(volatile int *P) {
   return *P;  // the fault
 }
 
