@@ -439,16 +439,14 @@ void WriteStackListing(TReportBuffer &B, const TRawStack &Stack, bool WithModule
       if (slots[k].Base == m.Base) map = slots[k].Map;
     if (map) {
       const std::uint32_t va = static_cast<std::uint32_t>(Stack.Addr[i] - m.Base - 4096);
-      if (const TMapSegment *seg = map->SegmentFromAddr(va); seg && map->MapStringToBuf(seg->UnitName, false, text, sizeof text)) {
+      auto bracket = [&](TMapString Text, bool IgnoreSpaces) {
+        if (map->MapStringToBuf(Text, IgnoreSpaces, text, sizeof text) == 0) return;
         B.Add("[");
         B.Add(text);
         B.Add("]");
-      }
-      if (const TMapProcName *proc = map->ProcFromAddr(va); proc && map->MapStringToBuf(proc->ProcName, true, text, sizeof text)) {
-        B.Add("[");
-        B.Add(text);
-        B.Add("]");
-      }
+      };
+      if (const TMapSegment *seg = map->SegmentFromAddr(va)) bracket(seg->UnitName, false);
+      if (const TMapProcName *proc = map->ProcFromAddr(va)) bracket(proc->ProcName, true);
       std::uint32_t off = 0;
       if (const std::int32_t line = map->LineNumberFromAddr(va, off); line > 0) {
         B.Add("[");
@@ -486,7 +484,8 @@ bool IsIgnoredType(const std::type_info &Type, int Depth = 0) {
   const int count = gIgnoredCount.load(std::memory_order_acquire);
   for (int i = 0; i < count; ++i)
     if (TypeNameIs(Type.name(), gIgnored[i])) return true;
-  if (auto *si = dynamic_cast<const abi::__si_class_type_info *>(&Type)) return IsIgnoredType(*si->__base_type, Depth + 1);
+  if (auto *si = dynamic_cast<const abi::__si_class_type_info *>(&Type))
+    return IsIgnoredType(*si->__base_type, Depth + 1);
   if (auto *vmi = dynamic_cast<const abi::__vmi_class_type_info *>(&Type))
     for (unsigned i = 0; i < vmi->__base_count; ++i)
       if (IsIgnoredType(*vmi->__base_info[i].__base_type, Depth + 1)) return true;

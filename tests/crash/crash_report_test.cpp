@@ -162,7 +162,8 @@ TEST_F(CrashReportTest, TheCommandLineNeverShowsPasswords) {
   EXPECT_NE(log.find("Bitness: x32\r\n"), std::string::npos);
   EXPECT_NE(log.find("\"/LOGIN U=a;P=***\""), std::string::npos) << log;
   EXPECT_NE(log.find("NAME=x,PWD=***,INPASSWORD=***"), std::string::npos);
-  for (const char *secret : {"secret", "hunter2", "pw3", "pw4"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  for (const char *secret : {"secret", "hunter2", "pw3", "pw4"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(CrashReportTest, ANullPointerReadIsReportedAndEndsTheProcessBySignal) {
