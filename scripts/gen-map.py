@@ -48,27 +48,43 @@ def readable(names):
 
 
 def line_table(elf):
-    """Sequences per compile unit: (unit, [(address, line, file)], end)."""
+    """The sequences of each compile unit as (unit, start, end), and the
+    rows by address as (line, file, unit), the last row of an address kept
+    (as the line lookup of binutils does). The listing is read as it comes:
+    for a large program it runs to hundreds of megabytes."""
     seqs = []
+    rows = {}
     unit = "?"
+    start = None
     current = []
-    text = run(["objdump", "-w", "--dwarf=decodedline", elf])
-    for raw in text.splitlines():
-        line = raw.rstrip()
-        if line.startswith("CU: "):
-            unit = line[4:].rstrip(":")
+    names = {}
+    proc = subprocess.Popen(["objdump", "-w", "--dwarf=decodedline", elf], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True, bufsize=1 << 20)
+    for raw in proc.stdout:
+        if raw.startswith("CU: "):
+            unit = raw[4:].rstrip().rstrip(":")
             continue
-        m = ROW.match(line)
+        m = ROW.match(raw)
         if not m:
             continue
         name, number, addr = m.group(1), m.group(2), int(m.group(3), 16)
         if number == "-":
-            if current:
-                seqs.append((unit, current, addr))
+            if start is not None:
+                seqs.append((unit, start, addr))
+                # A row at the sequence's end covers no byte: the address
+                # belongs to the sequence that starts there.
+                for a, row in current:
+                    if a < addr:
+                        rows[a] = row
+            start = None
             current = []
             continue
-        current.append((addr, int(number), name))
-    return seqs
+        if start is None:
+            start = addr
+        current.append((addr, (int(number), names.setdefault(name, name), unit)))
+    if proc.wait() != 0:
+        sys.exit("objdump failed on " + elf)
+    return seqs, rows
 
 
 def unit_name(path):
@@ -86,8 +102,9 @@ def main():
     elf, target = sys.argv[1], sys.argv[2]
     syms = [(a, n) for a, n in symbols(elf) if a >= BIAS]
     names = readable([n for _, n in syms])
-    seqs = [(u, rows, end) for u, rows, end in line_table(elf) if rows and rows[0][0] >= BIAS]
-    seqs.sort(key=lambda s: s[1][0][0])
+    seqs, rows = line_table(elf)
+    seqs = [s for s in seqs if s[1] >= BIAS]
+    seqs.sort(key=lambda s: s[1])
 
     top = max([a for a, _ in syms] + [end for _, _, end in seqs] + [BIAS]) - BIAS + 1
 
@@ -98,8 +115,7 @@ def main():
     out.append("")
     out.append("Detailed map of segments")
     out.append("")
-    for unit, rows, end in seqs:
-        start = rows[0][0]
+    for unit, start, end in seqs:
         out.append(" 0001:%08X %08X C=CODE     S=.text    G=(none)   M=%s ACBP=A9"
                    % (start - BIAS, max(end - start, 0), unit_name(unit)))
     out.append("")
@@ -113,12 +129,7 @@ def main():
         out.append(" 0001:%08X       %s" % (addr - BIAS, name))
     out.append("")
 
-    # Rows ascending by address, the last row of an address kept (as the
-    # line lookup of binutils does); a block per run of one source file.
-    rows = {}
-    for unit, seq, _ in seqs:
-        for addr, number, name in seq:
-            rows[addr] = (number, name, unit)
+    # Rows ascending by address; a block per run of one source file.
     block_file = None
     pending = []
 
@@ -129,7 +140,7 @@ def main():
 
     for addr in sorted(rows):
         number, name, unit = rows[addr]
-        if number <= 0:
+        if number <= 0 or addr < BIAS:
             continue
         if name != block_file:
             flush()
