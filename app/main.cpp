@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/app_hooker.h"
+#include "foundation/exception_logger.h"
 #include "foundation/files_paths.h"
 #include "foundation/gui_app.h"
 #include "foundation/message_boxes.h"
@@ -29,6 +30,9 @@ int main(int argc, char **argv) {
     std::fputs("no display: set DISPLAY or QT_QPA_PLATFORM=offscreen\n", stderr);
     return 1;
   }
+
+  // Crash reports and snapshots, before any other thread exists.
+  InitExceptionLogger();
 
   // A session end (SIGTERM, SIGINT, SIGHUP) ends the message loop, so the
   // remaining stages run in order and the process exits normally.
@@ -59,5 +63,6 @@ int main(int argc, char **argv) {
   ReleaseGuiApplication();
   // A start without a display that needed the PIN did not fail quietly.
   if (code == 0 && HeadlessPinRefused()) code = 1;
+  FinalizeExceptionLogger();
   return code;
 }

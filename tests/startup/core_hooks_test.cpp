@@ -64,9 +64,12 @@ namespace {
 // entry "Table.*" stands for every hook of a table that nobody fills yet.
 const std::vector<std::string> kAllowList = {
     // foundation: units of its own that come later (the start-up login, the
-    // crash reporter's list, the Simple MAPI installer); SetupHelpFile and
-    // ErrorBox default to the foundation's own routines and are test seams.
-    "FoundationServices.*",
+    // Simple MAPI installer); SetupHelpFile and ErrorBox default to the
+    // foundation's own routines and are test seams.
+    "FoundationServices.StartupLogin",
+    "FoundationServices.SetupHelpFile",
+    "FoundationServices.InstallMapiHandler",
+    "FoundationServices.ErrorBox",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
