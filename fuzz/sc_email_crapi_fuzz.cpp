@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     R.Store(out);
     out.Seek(0, soBeginning);
     TSCEmailCrAPI back;
-    if (!back.Load(out) || back.EMail != R.EMail || back.Issuer != R.Issuer || back.Serial != R.Serial) __builtin_trap();
+    if (!back.Load(out) || back.EMail != R.EMail || back.IssuerData != R.IssuerData || back.SerialData != R.SerialData) __builtin_trap();
   }
   return 0;
 }

@@ -43,61 +43,7 @@ void Wipe(TMemoryStream &M) {
   if (M.GetSize() > 0) WipeSecretMemory(M.Memory(), static_cast<std::size_t>(M.GetSize()));
 }
 
-bool ReadBlock(TStream &S, std::int64_t &Left, std::uint32_t Max, std::vector<std::uint8_t> &Out) {
-  std::uint32_t n = 0;
-  const std::int64_t before = S.GetPosition();
-  if (!ReadVarUInt(S, n)) return false;
-  Left -= S.GetPosition() - before;
-  if (Left < 0 || n > Max || n > Left) return false;
-  Out.resize(n);
-  if (n && !ReadFully(S, Out.data(), n)) return false;
-  Left -= n;
-  return true;
-}
-
 }  // namespace
-
-// ---- a stored choice
-
-void TSCEmailCrAPI::SaveToStream(TStream &S) const {
-  WriteVarUInt(S, static_cast<std::uint32_t>(EMail.size()));
-  std::string bytes;
-  bytes.reserve(EMail.size() * 2);
-  for (char16_t c : EMail) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  S.WriteString(bytes);
-  WriteStreamByte(S, Sign);
-  WriteVarUInt(S, static_cast<std::uint32_t>(SerialData.size()));
-  if (!SerialData.empty()) S.WriteBuffer(SerialData.data(), static_cast<std::int64_t>(SerialData.size()));
-  WriteVarUInt(S, static_cast<std::uint32_t>(IssuerData.size()));
-  if (!IssuerData.empty()) S.WriteBuffer(IssuerData.data(), static_cast<std::int64_t>(IssuerData.size()));
-}
-
-bool TSCEmailCrAPI::LoadFromStream(TStream &S, std::int64_t Limit) {
-  std::int64_t left = Limit;
-  std::uint32_t units = 0;
-  std::int64_t before = S.GetPosition();
-  if (!ReadVarUInt(S, units)) return false;
-  left -= S.GetPosition() - before;
-  if (left < 0 || units > kMaxEmailUnits || static_cast<std::int64_t>(units) * 2 > left) return false;
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(units) * 2);
-  if (units && !ReadFully(S, raw.data(), static_cast<std::int64_t>(raw.size()))) return false;
-  left -= static_cast<std::int64_t>(raw.size());
-  std::u16string email(units, u'\0');
-  for (std::uint32_t i = 0; i < units; ++i) email[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-  std::uint8_t sign = 0;
-  if (left < 1 || !ReadStreamByte(S, sign) || sign > 1) return false;
-  --left;
-  std::vector<std::uint8_t> serial, issuer;
-  if (!ReadBlock(S, left, kMaxSerialBytes, serial) || !ReadBlock(S, left, kMaxIssuerBytes, issuer)) return false;
-  EMail = std::move(email);
-  Sign = sign;
-  SerialData = std::move(serial);
-  IssuerData = std::move(issuer);
-  return true;
-}
 
 TSCEmailCrAPIList ParseSCEmailsCrAPI(TStream &S, bool &Damaged) {
   TSCEmailCrAPIList out;
@@ -118,8 +64,15 @@ TSCEmailCrAPIList ParseSCEmailsCrAPI(TStream &S, bool &Damaged) {
       Damaged = true;
       break;
     }
+    // The record's bytes alone, so its object cannot read past them and must use them all.
+    std::string bytes(size, '\0');
+    if (size && S.Read(bytes.data(), size) != static_cast<std::int64_t>(size)) {
+      Damaged = true;
+      break;
+    }
+    TMemoryStream one(std::move(bytes));
     auto item = std::make_unique<TSCEmailCrAPI>();
-    if (!item->LoadFromStream(S, size) || S.GetPosition() - start != size) {
+    if (!item->Load(one) || one.GetPosition() != static_cast<std::int64_t>(size)) {
       Damaged = true;
       break;
     }
@@ -132,7 +85,7 @@ void WriteSCEmailsCrAPI(TStream &S, const TSCEmailCrAPIList &L) {
   for (const auto &item : L) {
     if (!item) continue;
     TMemoryStream one;
-    item->SaveToStream(one);
+    item->Store(one);
     WriteVarUInt(S, 1);
     WriteVarUInt(S, static_cast<std::uint32_t>(one.GetSize()));
     S.WriteString(one.DataString());

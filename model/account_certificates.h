@@ -17,27 +17,12 @@
 #include "crypto/cert_wrappers.h"
 #include "crypto/email_cert_associations.h"
 #include "foundation/streams.h"
+#include "model/message_helpers.h"
 #include "platform/message_loop.h"
 #include "platform/object.h"
 
 class TUser;
 
-// One choice of a system certificate for an address: for signing or for
-// encryption, the certificate named by its serial number and issuer.
-class TSCEmailCrAPI : public TObject {
-public:
-  std::u16string EMail;
-  std::uint8_t Sign = 0;                 // 1 signing, 0 encryption
-  std::vector<std::uint8_t> SerialData;  // the serial number's bytes as the store gives them
-  std::vector<std::uint8_t> IssuerData;  // the encoded issuer name
-
-  // The stream form: the address (its length in UTF-16 units as a
-  // variable-length integer, then UTF-16LE), the sign byte, then the serial
-  // number and the issuer (each its byte count and its bytes).
-  void SaveToStream(TStream &S) const;
-  // Reads the stream form from S, never past Limit bytes; false when it is damaged.
-  bool LoadFromStream(TStream &S, std::int64_t Limit);
-};
 
 using TSCEmailCrAPIList = std::vector<std::unique_ptr<TSCEmailCrAPI>>;
 

@@ -159,10 +159,10 @@ std::string Choice(const std::u16string &Mail, std::uint8_t Sign) {
   TSCEmailCrAPI c;
   c.EMail = Mail;
   c.Sign = Sign;
-  c.SerialData = {0x01, 0x02};
-  c.IssuerData = {0x30, 0x00};
+  c.SerialData = std::string("\x01\x02", 2);
+  c.IssuerData = std::string("\x30\x00", 2);
   TMemoryStream ms;
-  c.SaveToStream(ms);
+  c.Store(ms);
   return ms.DataString();
 }
 

@@ -290,10 +290,10 @@ bool TSCEmailCrAPI::Store(TStream &S) const {
     mail += static_cast<char>(c >> 8);
   }
   const char sign = Sign ? 1 : 0;
-  if (mail.size() > UINT32_MAX || Issuer.size() > UINT32_MAX || Serial.size() > UINT32_MAX) return false;
+  if (mail.size() > UINT32_MAX || IssuerData.size() > UINT32_MAX || SerialData.size() > UINT32_MAX) return false;
   return WriteField(S, kTagEMail, mail.data(), mail.size()) && WriteField(S, kTagSign, &sign, 1) &&
-         WriteField(S, kTagIssuer, Issuer.data(), Issuer.size()) &&
-         WriteField(S, kTagSerial, Serial.data(), Serial.size()) && WriteField(S, kTagEnd, nullptr, 0);
+         WriteField(S, kTagIssuer, IssuerData.data(), IssuerData.size()) &&
+         WriteField(S, kTagSerial, SerialData.data(), SerialData.size()) && WriteField(S, kTagEnd, nullptr, 0);
 }
 
 bool TSCEmailCrAPI::Load(TStream &S) {
@@ -320,11 +320,11 @@ bool TSCEmailCrAPI::Load(TStream &S) {
         break;
       case kTagIssuer:
         if (!ReadBytes(S, len, bytes)) return false;
-        Issuer = std::move(bytes);
+        IssuerData = std::move(bytes);
         break;
       case kTagSerial:
         if (!ReadBytes(S, len, bytes)) return false;
-        Serial = std::move(bytes);
+        SerialData = std::move(bytes);
         break;
       default:
         // An unknown field: skipped by its length.

@@ -82,8 +82,8 @@ public:
 
   bool Sign = false;
   std::u16string EMail;
-  std::string Issuer;  // the certificate issuer's encoded name
-  std::string Serial;  // the certificate's serial number
+  std::string IssuerData;  // the certificate issuer's encoded name
+  std::string SerialData;  // the certificate's serial number
 };
 
 // One UTF-16 string where an object is expected.

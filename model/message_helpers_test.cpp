@@ -226,8 +226,8 @@ TEST_F(MessageHelpersTest, CertificateChoiceRecordRoundTripsAndSkipsUnknownField
   TSCEmailCrAPI R;
   R.EMail = u"a@b.c";
   R.Sign = true;
-  R.Issuer = Bytes({0x30, 0x01});
-  R.Serial = Bytes({0x05});
+  R.IssuerData = Bytes({0x30, 0x01});
+  R.SerialData = Bytes({0x05});
   TMemoryStream m;
   ASSERT_TRUE(R.Store(m));
   const std::string stored(m.Memory(), static_cast<std::size_t>(m.GetSize()));
@@ -239,8 +239,8 @@ TEST_F(MessageHelpersTest, CertificateChoiceRecordRoundTripsAndSkipsUnknownField
   ASSERT_TRUE(back.Load(m));
   EXPECT_EQ(back.EMail, u"a@b.c");
   EXPECT_TRUE(back.Sign);
-  EXPECT_EQ(back.Issuer, R.Issuer);
-  EXPECT_EQ(back.Serial, R.Serial);
+  EXPECT_EQ(back.IssuerData, R.IssuerData);
+  EXPECT_EQ(back.SerialData, R.SerialData);
 
   const struct {
     std::string Data;

@@ -13,15 +13,17 @@ public:
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
 };
 
-// A base that hands out a new record for every index it is asked for.
+// A base that hands out a new record for every index it is asked for and
+// notes the indexes in Asked, which outlives the base.
 class TRecordBase : public TFakeFolderBase {
 public:
-  using TFakeFolderBase::TFakeFolderBase;
+  TRecordBase(TMailFolder *F, std::vector<std::int32_t> *AAsked, int *Open)
+      : TFakeFolderBase(F, nullptr, Open), Asked(AAsked) {}
   TMailMessage *GetMsgHeader(std::int32_t Index) override {
-    Asked.push_back(Index);
+    Asked->push_back(Index);
     return new TMailMessage();
   }
-  std::vector<std::int32_t> Asked;
+  std::vector<std::int32_t> *Asked;
 };
 
 // A changer that names one message of every folder: base index Idx.
@@ -58,12 +60,11 @@ TEST_F(MsgListChangersTest, TheBaseClassTouchesNothingInOneNilFolder) {
 TEST_F(MsgListChangersTest, LoadMessageOpensNoBaseWithoutAMessageAndRaisesTheUseOnce) {
   TFakeFolderStore store;
   int made = 0;
-  TRecordBase *last = nullptr;
+  std::vector<std::int32_t> asked;
   store.Create = [&](TMailFolder *F) -> std::unique_ptr<TFolderBase> {
     ++made;
-    auto B = std::make_unique<TRecordBase>(F, nullptr, &store.Open);
-    last = B.get();
-    return B;
+    asked.clear();
+    return std::make_unique<TRecordBase>(F, &asked, &store.Open);
   };
   TMailFolder plain;
   TVirtualFolder virt;
@@ -76,7 +77,7 @@ TEST_F(MsgListChangersTest, LoadMessageOpensNoBaseWithoutAMessageAndRaisesTheUse
   for (bool inc : {false, true}) {
     TMailMessage *M = three.LoadMessage(&plain, 0, inc);
     ASSERT_NE(M, nullptr);
-    EXPECT_EQ(last->Asked, std::vector<std::int32_t>{3});
+    EXPECT_EQ(asked, std::vector<std::int32_t>{3});
     EXPECT_EQ(M->UseCount(), inc ? 1 : 0);
     EXPECT_EQ(store.Open, 0);
     if (!inc) M->IncUse();

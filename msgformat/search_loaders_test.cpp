@@ -1,5 +1,6 @@
 #include "msgformat/search_loaders.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,7 +43,9 @@ public:
   using TMemoryStream::TMemoryStream;
   std::int64_t Read(void *Buffer, std::int64_t Count) override {
     if (fReads++ > 0) throw std::runtime_error("read after the header");
-    return TMemoryStream::Read(Buffer, Count);
+    // Only the bytes held: the size claimed below is larger.
+    const std::int64_t held = TMemoryStream::GetSize() - GetPosition();
+    return TMemoryStream::Read(Buffer, std::min(Count, std::max<std::int64_t>(held, 0)));
   }
   std::int64_t GetSize() override { return TMemoryStream::GetSize() + 1000000; }
 
