@@ -304,6 +304,32 @@ int ConnectToRemoteServerPipe(int &Fd, pid_t &ServerPid) {
   }
 }
 
+std::vector<std::u16string> CommandsFromParams(const std::vector<std::u16string> &Params) {
+  std::vector<std::u16string> commands;
+  bool afterSwitch = false;
+  for (std::u16string p : Params) {
+    if (StartsTextW(p, u"/NOLOGO") || p.empty()) continue;
+    if (FindCmdLineSwitch(p) >= 0 || StartsTextW(p, u"/BATCH")) {
+      commands.push_back(p);
+      afterSwitch = true;
+      continue;
+    }
+    // A file named relative to this start's folder must still name it in
+    // the running instance, whose folder is another.
+    const std::u16string full = p[0] == u'/' ? p : ExpandCmdLineFileName(p);
+    if (IsExistingFile(full)) {
+      commands.push_back(full);
+      afterSwitch = false;
+    } else if (afterSwitch) {
+      // The shell split "/CHECK Work" in two: the word belongs to the switch.
+      commands.back() += u" " + p;
+    } else {
+      commands.push_back(p);
+    }
+  }
+  return commands;
+}
+
 std::vector<std::u16string> HandOverCommands() {
   std::vector<std::u16string> commands;
   const int count = StartupOptions().ForwardCount;
@@ -316,10 +342,9 @@ std::vector<std::u16string> HandOverCommands() {
     if (StartsTextW(whole, u"MAILTO:")) {
       commands.push_back(whole);
     } else {
-      for (int i = 1; i <= count && i <= ParamCount(); ++i) {
-        const std::u16string p = ParamStr(i);
-        if (!StartsTextW(p, u"/NOLOGO") && !p.empty()) commands.push_back(p);
-      }
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= count && i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      commands = CommandsFromParams(params);
     }
   }
   if (commands.empty()) commands.push_back(u"/ACTIVATE");

@@ -36,6 +36,11 @@ bool ActivateOld();
 // 0 with a connection to the running instance (Fd, its process number in
 // ServerPid); 1 when there is none any more and this process took the lock.
 int ConnectToRemoteServerPipe(int &Fd, pid_t &ServerPid);
+// The commands of a list of program parameters: "/NOLOGO" is left out, a
+// file named relative to the current folder becomes a full path, and a word
+// that is neither a switch nor a file continues the switch before it (the
+// shell splits "/CHECK Work" into two parameters).
+std::vector<std::u16string> CommandsFromParams(const std::vector<std::u16string> &Params);
 // The commands of the hand-over: the parameters up to the forward count
 // without the "/NOLOGO" ones (or the whole "MAILTO:" line), "/ACTIVATE" when
 // none is left.

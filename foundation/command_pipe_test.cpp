@@ -117,7 +117,9 @@ TEST(CmdPipeHandOver, ForwardsTheParametersWithoutNologo) {
       {{}, 0, {u"/ACTIVATE"}},
       {{u"/NOLOGO", u"x.eml"}, 2, {u"x.eml"}},
       {{u"/nologo"}, 1, {u"/ACTIVATE"}},
-      {{u"/CHECK", u"Work"}, 2, {u"/CHECK", u"Work"}},
+      {{u"/CHECK", u"Work"}, 2, {u"/CHECK Work"}},
+      {{u"/CHECK", u"Work;Home", u"/MIN", u"stray"}, 4, {u"/CHECK Work;Home", u"/MIN stray"}},
+      {{u"stray", u"/SEND", u"Work"}, 1, {u"stray"}},
       {{u"mailto:a@b.example?subject=a", u"b"}, 2, {u"mailto:a@b.example?subject=a b"}},
       {{u"WAIT", u"12", u"folder"}, 0, {u"/ACTIVATE"}},
   };

@@ -52,10 +52,14 @@ TEventWaiter::TEventWaiter(std::uint32_t ThreadWaitMs) : fThreadWaitMs(ThreadWai
 TEventWaiter::~TEventWaiter() {
   Stop();
   for (TFreeableThread *t : TL) {
-    // A thread that has not ended is waited for; its object is never left
-    // behind with a running thread inside.
-    while (!t->WaitForEnd(fThreadWaitMs)) WriteExLog(u"AdvUtil", u"TEventWaiter.Destroy");
-    delete t;
+    // A thread that still runs keeps its object: freeing it would end the
+    // process, and the shutdown must not wait for it without end.
+    if (t->WaitForEnd(fThreadWaitMs)) {
+      delete t;
+      continue;
+    }
+    Exception timedOut(u"Timed out wating for the " + Utf8ToUtf16(t->ClassName()) + u" thread");
+    WriteExLog(u"AdvUtil", u"TEventWaiter.Destroy", &timedOut);
   }
   TL.clear();
   Q.clear();

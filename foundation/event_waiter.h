@@ -59,8 +59,9 @@ class TEventWaiter {
 public:
   // ThreadWaitMs: how long one pass waits for a handed-over thread to end.
   explicit TEventWaiter(std::uint32_t ThreadWaitMs = 10000);
-  // Stops the thread when it runs, then frees what is still queued (child
-  // processes still queued are left as they are).
+  // Stops the thread when it runs, then frees the queued calls and the
+  // queued threads that have ended (one that still runs after the thread
+  // wait is reported and kept); queued child processes are left as they are.
   ~TEventWaiter();
   TEventWaiter(const TEventWaiter &) = delete;
   TEventWaiter &operator=(const TEventWaiter &) = delete;
