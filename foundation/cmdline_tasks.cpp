@@ -536,7 +536,15 @@ bool ParseCmdLineBool(const std::u16string &Value, bool Default) {
 
 std::u16string RedactCmdLineSecrets(const std::u16string &Text) {
   std::u16string out;
-  const std::u16string upper = UpperCaseW(Text);
+  auto nameAt = [&Text](std::size_t at, std::u16string_view name) {
+    if (at + name.size() > Text.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      char16_t c = Text[at + k];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (c != name[k]) return false;
+    }
+    return true;
+  };
   std::size_t i = 0;
   while (i < Text.size()) {
     bool hidden = false;
@@ -547,7 +555,7 @@ std::u16string RedactCmdLineSecrets(const std::u16string &Text) {
       for (const char16_t *name : {u"PASSWORD", u"PWD", u"P"}) {
         std::size_t n = std::u16string_view(name).size();
         std::size_t j = i + n;
-        if (upper.compare(i, n, name) != 0) continue;
+        if (!nameAt(i, name)) continue;
         while (j < Text.size() && Text[j] == u' ') ++j;
         if (j >= Text.size() || Text[j] != u'=') continue;
         out.append(Text, i, j + 1 - i);

@@ -102,8 +102,19 @@ void TakeLock(int Fd) {
 void ExitNow(int Code) { TerminateProcessNow(Code); }
 
 void RememberReplyClient(const std::u16string &Line, int Fd) {
-  const std::u16string upper = UpperCaseW(Line);
-  const std::size_t at = upper.find(u"/GETPROCESSID:");
+  // The switch in any case of its ASCII letters, at any place of the line.
+  const std::u16string_view key = u"/GETPROCESSID:";
+  std::size_t at = std::u16string::npos;
+  for (std::size_t i = 0; at == std::u16string::npos && i + key.size() <= Line.size(); ++i) {
+    std::size_t k = 0;
+    while (k < key.size()) {
+      char16_t c = Line[i + k];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (c != key[k]) break;
+      ++k;
+    }
+    if (k == key.size()) at = i;
+  }
   if (at == std::u16string::npos) return;
   std::u16string name = TrimW(Line.substr(at + 14));
   if (name.empty() || name.size() > 64) return;
