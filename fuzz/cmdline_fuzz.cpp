@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::u16string text = DecodeUtf8OrAnsi(std::string(reinterpret_cast<const char *>(data), size));
 
   for (const TCmdLineParam &p : SplitCmdLineParams(text)) {
-    if (p.Name.empty()) std::abort();
+    // An item "=value" has an empty name; a name never keeps blanks around it.
+    if (!p.Name.empty() && (p.Name.front() == u' ' || p.Name.back() == u' ')) std::abort();
     std::vector<TCmdLineAccount> found;
     AddAccountsMatching(UpperCaseW(p.Name), found);
     if (found.size() > 2) std::abort();
