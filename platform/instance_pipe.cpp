@@ -44,6 +44,10 @@ std::string GetInstanceRuntimeDir() {
   if (runtime == nullptr || runtime[0] != '/') return GetPrivateTempDir();
   std::string dir = std::string(runtime);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // A runtime folder named but not there (a session that has ended) is as
+  // good as none.
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return GetPrivateTempDir();
   dir += "/pellam";
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   if (!IsPrivateFolder(dir)) return std::string();

@@ -13,7 +13,7 @@ inline constexpr std::size_t kPipeMessageMax = 4096;
 
 // The folder of the lock file and the socket with a trailing "/":
 // $XDG_RUNTIME_DIR/pellam, or the private temporary folder (pellam-<uid>)
-// when XDG_RUNTIME_DIR is unset. Created 0700; empty when it exists with
+// when XDG_RUNTIME_DIR is unset or names no folder. Created 0700; empty when it exists with
 // another owner, other rights or as a link.
 std::string GetInstanceRuntimeDir();
 

@@ -37,6 +37,8 @@ TEST(InstanceRuntimeDir, IsMadePrivateAndRefusedWhenOthersMayEnter) {
   EXPECT_EQ(GetInstanceRuntimeDir(), "") << "a link is refused";
   unlink((base + "/pellam").c_str());
 
+  ::setenv("XDG_RUNTIME_DIR", (base + "/gone").c_str(), 1);
+  EXPECT_EQ(GetInstanceRuntimeDir(), GetPrivateTempDir());
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(GetInstanceRuntimeDir(), GetPrivateTempDir());
 }
