@@ -519,6 +519,9 @@ bool ReplyToPipeClient(const std::u16string &Client, const std::string &Bytes) {
 }
 
 void ResetCmdPipeForTest() {
+  ReleaseInstanceLock(gLockFd);
+  gLockFd = -1;
+  gIsFirstInstance = false;
   std::lock_guard<TPellamCriticalSection> guard(PipeLock());
   gReady = 0;
   gPending.clear();

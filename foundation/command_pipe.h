@@ -77,5 +77,6 @@ std::string TakeActivationToken();
 // "/GETPROCESSID:<Client>" and closes it; false when there is none.
 bool ReplyToPipeClient(const std::u16string &Client, const std::string &Bytes);
 
-// For tests: forgets the ready flag, the pending and handled lists.
+// For tests: lets the instance lock go and forgets the ready flag, the
+// pending and handled lists.
 void ResetCmdPipeForTest();

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/cmdline_test_target.h"
@@ -146,6 +147,37 @@ TEST(CmdPipeHandOver, ForwardsTheParametersWithoutNologo) {
   EXPECT_NE(ids[0], ids[1]);
   SetCommandLineParams({});
   options.ForwardCount = 0;
+}
+
+TEST_F(CmdPipe, ASecondStartWhoseFirstInstanceEndsGoesOnAsTheFirst) {
+  std::string base = GetSystemTempDir() + "/pipe-late-XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  const std::string lockName = GetInstanceLockName();
+  // A first instance that holds the lock, serves no pipe yet and ends.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    bool held = false;
+    const int fd = AcquireInstanceLock(lockName, held);
+    if (write(ready[1], "x", 1) != 1) _exit(2);
+    usleep(1200000);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(IsFirstInstance());
+  CheckTheMutex();  // returns instead of ending the process
+  EXPECT_TRUE(IsFirstInstance());
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ResetCmdPipeForTest();
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // The first instance's pipe, served by its thread in this process.
