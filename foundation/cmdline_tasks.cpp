@@ -383,11 +383,12 @@ void QueueThreadExecute(std::uint64_t Generation) {
     }
   } catch (const std::exception &e) {
     // A task's exception ends this thread; what it still held is dropped.
-    q.Busy--;
+    // The queue counts as busy until the report is shown.
     Exception shown(RedactCmdLineSecrets(ExceptionMessage(e)));
     WriteExLog(u"CmdLine", u"TCmdLineQueueThread.Execute", &shown);
-    unregister();
     ShowError(shown.Message());
+    unregister();
+    q.Busy--;
     return;
   }
   unregister();
