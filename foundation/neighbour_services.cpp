@@ -40,3 +40,11 @@ TFoundationServices &FoundationServices() {
   static TFoundationServices services;
   return services;
 }
+TMainWindowHooks &MainWindowHooks() {
+  static TMainWindowHooks hooks;
+  return hooks;
+}
+TCmdLineServices &CmdLineServices() {
+  static TCmdLineServices services;
+  return services;
+}

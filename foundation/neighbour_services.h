@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "platform/message_loop.h"
+
+class TSmallTask;
 
 // Configuration and data-container store.
 // The configuration registers its own start-up steps (the store key and the
@@ -144,3 +147,48 @@ struct TFoundationServices {
   std::function<void(const std::u16string &text)> ErrorBox;  // unset: ErrorBox of the message boxes
 };
 TFoundationServices &FoundationServices();
+
+// The main window (subsystem 16): where the command line, the command pipe
+// and the event waiter post their requests. It takes the pipe's pending lines
+// with TakePendingPipeCommands (foundation/command_pipe.h) when it first
+// handles its start-up parameters.
+struct TMainWindowHooks {
+  // The main window's message target; 0 while there is none (posts then fail
+  // and their objects are freed).
+  std::function<HWND()> MessageTarget = [] { return HWND(0); };
+  // Runs a small task on the main thread; true when it took the task (and so
+  // its ownership), false without a main window (the caller keeps it).
+  std::function<bool(TSmallTask *task)> AddSmallTaskToMainForm = [](TSmallTask *) { return false; };
+};
+TMainWindowHooks &MainWindowHooks();
+
+// What the command-line tasks need of the accounts and of the command-line
+// mail, import, export and account-creation tasks.
+struct TCmdLineAccount {
+  void *Account = nullptr;  // opaque to the foundation; handed back to the main window
+  std::u16string Name;
+  bool IgnoreAllCheck = false;  // left out of checks of all accounts
+};
+struct TCmdLineFolder {
+  enum TKind { fkPlain, fkInbox, fkJunk, fkSent };
+  void *Folder = nullptr;  // nullptr: no folder, or the password did not fit
+  TKind Kind = fkPlain;
+};
+struct TCmdLineServices {
+  // The accounts in the order of the account list.
+  std::function<std::vector<TCmdLineAccount>()> Accounts = [] { return std::vector<TCmdLineAccount>(); };
+  // The folder of "/REFILTER" from its FOLDER and USER values; an account that
+  // is not open must have the given password.
+  std::function<TCmdLineFolder(const std::u16string &folder, const std::u16string &user,
+                               const std::u16string &password)>
+      ResolveRefilterFolder = [](const std::u16string &, const std::u16string &, const std::u16string &) {
+        return TCmdLineFolder();
+      };
+  // "/MAIL", "/IMPORT", "/EXPORT", "/CARDFILE", "/LDIFIMPORT", "/LDIFEXPORT",
+  // "/FOCUS": the switch and the text after it.
+  std::function<void(const std::u16string &sw, const std::u16string &cmd)> DataTask =
+      [](const std::u16string &, const std::u16string &) {};
+  // "/ADD": creates or changes an account from the text after the switch.
+  std::function<void(const std::u16string &cmd)> AddUserTask = [](const std::u16string &) {};
+};
+TCmdLineServices &CmdLineServices();

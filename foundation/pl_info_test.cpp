@@ -18,6 +18,7 @@
 #include "foundation/params.h"
 #include "foundation/startup_mgr.h"
 #include "platform/message_loop.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 
@@ -237,6 +238,15 @@ TEST_F(StartupStepsTest, KillTempOpenAttachmentFilesEmptiesOnlyItsFolder) {
 }
 
 namespace {
+
+// A start of the program takes the instance lock: each start in a test gets
+// a runtime folder of its own, so that starts running side by side never
+// meet as first and second instance.
+void UsePrivateRuntimeDir() {
+  std::string runtime = GetSystemTempDir() + "/pl-info-runtime-XXXXXX";
+  if (mkdtemp(runtime.data()) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
 // A hooker that ends the start while the application is created.
 class TNoKeyHooker : public TApplicationHooker {
 public:
@@ -263,6 +273,7 @@ TEST(ProgramMainDeathTest, RunsTheStagesInOrder) {
                     1000000, u"");
         m->Register(+[] { std::fprintf(stderr, "[before destroy]"); }, slmBeforeAppDestroy, 1, u"");
         m->Register(+[] { std::fprintf(stderr, "[shutdown]"); }, slmShutdown, 1, u"");
+        UsePrivateRuntimeDir();
         int code = ProgramMain();
         RunShutdownStage();
         std::fprintf(stderr, "[manager %s]", StartupManager() ? "alive" : "gone");
@@ -281,6 +292,7 @@ TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsQuietly) {
         SetAppHookerClass([] { return std::unique_ptr<TApplicationHooker>(new TNoKeyHooker()); });
         StartupManager()->Register(+[] { std::fprintf(stderr, "later stage ran\n"); }, slmMainFormCreated, 1, u"");
         StartupManager()->Register(+[] { std::fprintf(stderr, "[shutdown ran]"); }, slmShutdown, 1, u"");
+        UsePrivateRuntimeDir();
         int code = ProgramMain();
         RunShutdownStage();
         std::_Exit(code);
@@ -295,6 +307,7 @@ TEST(ProgramMainDeathTest, BrokenCrcStopsTheStart) {
         SetCrc32UpdateRoutineForTest(
             [](const void *, std::size_t, std::uint32_t) -> std::uint32_t { return 0x414FA339u; });
         StartupManager()->Register(+[] { std::fprintf(stderr, "stage ran\n"); }, slmStartImmediately, 1, u"");
+        UsePrivateRuntimeDir();
         try {
           ProgramMain();
         } catch (const Exception &e) {

@@ -31,9 +31,10 @@ e2e_stop_program
 # wrote its name to the timing log after the message loop ended.
 as_text | grep ':FreePipeThread$' >/dev/null || { echo "the shutdown stage did not run"; as_text; exit 1; }
 # Steps appear in stage order: a start-up step before the timing line, the
-# shutdown step after it.
+# shutdown steps after it (two carry the name FreePipeThread: the start-up
+# threads' and the command pipe's).
 order=$(as_text | grep -nE ':(CheckPellamCommandLineOptions|Startup time is [0-9]+|FreePipeThread)$' | cut -d: -f1 | tr '\n' ' ')
 echo "order: $order"
 set -- $order
-[ "$#" -eq 3 ] && [ "$1" -lt "$2" ] && [ "$2" -lt "$3" ] || { echo "stages out of order"; as_text; exit 1; }
+[ "$#" -eq 4 ] && [ "$1" -lt "$2" ] && [ "$2" -lt "$3" ] && [ "$3" -lt "$4" ] || { echo "stages out of order"; as_text; exit 1; }
 echo "ok"

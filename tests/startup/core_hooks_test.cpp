@@ -57,6 +57,7 @@
 #include "msgformat/tnef.h"
 #include "msgformat/xrfc_parser.h"
 #include "platform/message_loop.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ const std::vector<std::string> kAllowList = {
     "FoundationServices.SetupHelpFile",
     "FoundationServices.InstallMapiHandler",
     "FoundationServices.ErrorBox",
+    // foundation: the main window (16) gives its message target and runs
+    // small tasks; the accounts (4) and the command-line mail, import,
+    // export and account-creation tasks fill the command line's services.
+    "MainWindowHooks.*",
+    "CmdLineServices.*",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
@@ -267,6 +273,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
   HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
         ErrorBox);
+  HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm);
+  HOOK_TABLE(CmdLineServices, Accounts, ResolveRefilterFolder, DataTask, AddUserTask);
   // foundation/log_events.h, foundation/log_window_services.h, foundation/task_finisher.h
   HOOK_TABLE(LogEventServices, IsTestAccount, AccountName, SecurityResultText, DecodeAddressLine);
   HOOK_TABLE(LogWindowServices, AccountName, CheckSinglePassword, LogHighlight, SetLogHighlight, ReadLogFile,
@@ -364,6 +372,10 @@ TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
   ::setenv("PELLAM_TOKEN_PIN", "1234", 1);
   ::unsetenv("SOFTHSM2_CONF");
   SetCommandLineParams({});
+  // The instance lock and the command pipe of this run, apart from any other.
+  std::string runtime = GetSystemTempDir() + "/core-hooks-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime.data()), nullptr);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // The message loop ends as soon as the main form's stage is done.
   StartupManager()->Register(
       +[] { PostQuitMessage(0); }, slmMainFormCreated, INT_MAX, u"");
