@@ -85,8 +85,8 @@ data="$HOME/.local/share/pellam"
 PELLAM_TOKEN_PIN=1234 "$work/bin/pellam" /STARTUP_TIMING_LOG >"$work/first.txt" 2>&1 &
 ppid_first=$!
 as_text() { iconv -f UTF-16LE -t UTF-8 "$data/ex_log.txt" 2>/dev/null | tr -d '\r'; }
-for _ in $(seq 1 400); do as_text | grep -q 'Startup time is [0-9]' && break; sleep 0.05; done
-as_text | grep -q 'Startup time is [0-9]' || { cat "$work/first.txt"; fail "the first instance did not start"; }
+for _ in $(seq 1 400); do as_text | grep 'Startup time is [0-9]' >/dev/null && break; sleep 0.05; done
+as_text | grep 'Startup time is [0-9]' >/dev/null || { cat "$work/first.txt"; fail "the first instance did not start"; }
 hand_over
 hand_over /ACTIVATE
 kill -0 "$ppid_first" || fail "the first instance ended"
