@@ -12,14 +12,11 @@
 #include "foundation/running_jobs.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string TempDir() {
-  std::string pattern = GetSystemTempDir() + "/cmdline-test-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
-}
+std::string TempDir() { return ProcessTempDir("cmdline-test"); }
 
 void WriteFile(const std::string &Path, const std::string &Text) {
   std::ofstream out(Path, std::ios::binary);

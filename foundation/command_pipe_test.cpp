@@ -18,6 +18,7 @@
 #include "platform/instance_pipe.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -150,8 +151,7 @@ TEST(CmdPipeHandOver, ForwardsTheParametersWithoutNologo) {
 }
 
 TEST_F(CmdPipe, ASecondStartWhoseFirstInstanceEndsGoesOnAsTheFirst) {
-  std::string base = GetSystemTempDir() + "/pipe-late-XXXXXX";
-  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const std::string base = ProcessTempDir("pipe-late");
   ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
   const std::string lockName = GetInstanceLockName();
   // A first instance that holds the lock, serves no pipe yet and ends.
@@ -185,8 +185,7 @@ class CmdPipeServer : public CmdPipe {
 protected:
   void SetUp() override {
     CmdPipe::SetUp();
-    std::string base = GetSystemTempDir() + "/pipe-run-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::string base = ProcessTempDir("pipe-run");
     ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
     SetInternalNameSuffix(u"Test");
     CheckTheMutex();

@@ -243,8 +243,7 @@ namespace {
 // a runtime folder of its own, so that starts running side by side never
 // meet as first and second instance.
 void UsePrivateRuntimeDir() {
-  std::string runtime = GetSystemTempDir() + "/pl-info-runtime-XXXXXX";
-  if (mkdtemp(runtime.data()) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", ProcessTempDir("pl-info-runtime").c_str(), 1);
 }
 
 // A hooker that ends the start while the application is created.

@@ -43,19 +43,7 @@ private:
   TAbstractMsgFilterList *fList;
 };
 
-class TOrderList : public TAbstractMsgFilterList {
-public:
-  int Count() override { return static_cast<int>(Items.size()); }
-  TFilterRef GetFilter(int Idx) override { return Items.at(static_cast<std::size_t>(Idx)); }
-  int IndexOfFilter(const TAbstractMessageFilter *F) override {
-    for (std::size_t i = 0; i < Items.size(); ++i)
-      if (Items[i].get() == F) return static_cast<int>(i);
-    return -1;
-  }
-  int Genre() override { return Set; }
-  int Set = 0;
-  std::vector<std::shared_ptr<TPathFilter>> Items;
-};
+class TOrderList : public TFakeFilterList<TPathFilter> {};
 
 class TOrderStore : public TAbstractFilterStorage, public TFilterStoreMaintenance {
 public:

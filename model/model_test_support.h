@@ -13,6 +13,7 @@
 
 #include "foundation/message_boxes.h"
 #include "model/account.h"
+#include "model/account_filters.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
 
@@ -62,6 +63,22 @@ public:
 
 // A folder base whose messages a test's function reads; it counts its open
 // read sessions and lists no records.
+// A filter list of the fake sorting office, holding filters of type F.
+template <class F>
+class TFakeFilterList : public TAbstractMsgFilterList {
+public:
+  int Count() override { return static_cast<int>(Items.size()); }
+  TFilterRef GetFilter(int Idx) override { return Items.at(static_cast<std::size_t>(Idx)); }
+  int IndexOfFilter(const TAbstractMessageFilter *Filter) override {
+    for (std::size_t i = 0; i < Items.size(); ++i)
+      if (Items[i].get() == Filter) return static_cast<int>(i);
+    return -1;
+  }
+  int Genre() override { return Set; }
+  int Set = 0;
+  std::vector<std::shared_ptr<F>> Items;
+};
+
 class TFakeFolderBase : public TFolderBase {
 public:
   using TReader = std::function<bool(TMailFolder *, std::int32_t, TStoredMessageRead &)>;

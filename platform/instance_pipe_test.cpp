@@ -11,15 +11,11 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string MakeTempDir() {
-  std::string pattern = GetSystemTempDir() + "/pipe-test-XXXXXX";
-  char *made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
+std::string MakeTempDir() { return ProcessTempDir("pipe-test"); }
 
 TEST(InstanceRuntimeDir, IsMadePrivateAndRefusedWhenOthersMayEnter) {
   const std::string base = MakeTempDir();

@@ -8,7 +8,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 // Makes "pellam-<Name>-XXXXXX" with mkdtemp (mode 0700) under $TMPDIR, or
 // /tmp when it is unset, and removes it with everything in it when it goes.
@@ -24,7 +28,10 @@ public:
       throw std::runtime_error("cannot make a temporary folder " + tmpl + ": " + std::strerror(errno));
     fPath = tmpl;
   }
+  // Only the process that made the folder removes it: a forked child that
+  // ends normally leaves its parent's folder alone.
   ~TTempDir() {
+    if (::getpid() != fOwner) return;
     std::error_code ec;
     std::filesystem::remove_all(fPath, ec);
   }
@@ -38,4 +45,13 @@ public:
 
 private:
   std::string fPath;
+  pid_t fOwner = ::getpid();
 };
+
+// A folder that lives until the test process ends, for a folder that must
+// outlast the test (an environment variable names it), removed at exit.
+inline std::string ProcessTempDir(std::string_view Name) {
+  static std::vector<std::unique_ptr<TTempDir>> dirs;
+  dirs.push_back(std::make_unique<TTempDir>(Name));
+  return dirs.back()->Path();
+}
