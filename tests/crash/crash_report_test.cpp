@@ -305,7 +305,12 @@ TEST(MapFileOfTheProgram, RoutinesAndLinesAgreeWithAddr2line) {
     if (function == "??" || line <= 0) continue;
     const std::uint32_t va = static_cast<std::uint32_t>(a - 4096);
     std::uint32_t off = 1;
-    EXPECT_EQ(map.ProcNameFromAddr(va, off), MapForm(function)) << std::hex << a;
+    // addr2line names the return type of a template instance; the map, like
+    // c++filt -p, does not: the map's name is then the end after a blank.
+    const std::string got = map.ProcNameFromAddr(va, off), want = MapForm(function);
+    EXPECT_TRUE(got == want || (!got.empty() && want.size() > got.size() && want.ends_with(got) &&
+                                want[want.size() - got.size() - 1] == ' '))
+        << std::hex << a << ": " << got << " for " << want;
     EXPECT_EQ(off, 0u);
     EXPECT_EQ(map.LineNumberFromAddr(va, off), line) << std::hex << a << " " << function;
     ++compared;
