@@ -124,13 +124,24 @@ function(pellam_included_folders out_var)
   set(${out_var} ${found} PARENT_SCOPE)
 endfunction()
 
-function(pellam_folder_tests folder)
+# The test binary of a folder from its *_test.cpp files: its name in
+# name_var, empty when the folder has no tests.
+function(pellam_test_binary folder name_var)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+  set(${name_var} "" PARENT_SCOPE)
   if(NOT tests)
     return()
   endif()
   string(REPLACE "/" "_" name ${folder})
   add_executable(${name}_tests ${tests})
+  set(${name_var} ${name} PARENT_SCOPE)
+endfunction()
+
+function(pellam_folder_tests folder)
+  pellam_test_binary(${folder} name)
+  if(NOT name)
+    return()
+  endif()
   pellam_link_folders(${name}_tests PRIVATE ${folder})
   target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
@@ -144,12 +155,10 @@ endfunction()
 # The tests of a ui/ folder: one GoogleTest binary with the UI library, run
 # without a display (QT_QPA_PLATFORM=offscreen).
 function(pellam_folder_ui_tests folder)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
-  if(NOT tests)
+  pellam_test_binary(${folder} name)
+  if(NOT name)
     return()
   endif()
-  string(REPLACE "/" "_" name ${folder})
-  add_executable(${name}_tests ${tests})
   # The UI library brings the folders its lines name, each linked whole.
   target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,pellam_ui>" Qt6::Widgets
     GTest::gtest GTest::gmock)

@@ -123,17 +123,26 @@ struct TOracleCase {
   std::string Subject;
 };
 
+// The characters of a UTF-8 text, surrogate pairs joined.
+std::vector<char32_t> CodePoints(const std::string &S) {
+  std::vector<char32_t> r;
+  const std::u16string w = Utf8ToUtf16(S);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    char32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+    }
+    r.push_back(c);
+  }
+  return r;
+}
+
 std::string EscapeLikePcre2Test(const std::string &S, bool Utf) {
   std::string r;
   char buf[16];
   if (Utf) {
-    std::u16string w = Utf8ToUtf16(S);
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      char32_t c = w[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-        ++i;
-      }
+    for (char32_t c : CodePoints(S)) {
       if (c >= 32 && c < 127) {
         r += static_cast<char>(c);
       } else {
@@ -159,13 +168,7 @@ std::string SubjectLine(const std::string &S, bool Utf) {
   std::string r = "    ";
   char buf[16];
   if (Utf) {
-    std::u16string w = Utf8ToUtf16(S);
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      char32_t c = w[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-        ++i;
-      }
+    for (char32_t c : CodePoints(S)) {
       std::snprintf(buf, sizeof buf, "\\x{%x}", static_cast<unsigned>(c));
       r += buf;
     }

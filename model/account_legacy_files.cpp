@@ -438,13 +438,13 @@ private:
 // Drops folder objects made from the file that do not go into the tree (and
 // never had files of their own): out of the store, not into the deleted folders.
 void DiscardFolders(TUser &U, TMailFolder *F, bool WithSubFolders) {
-  std::vector<TMailFolder *> todo{F};
-  while (!todo.empty()) {
-    TMailFolder *X = todo.back();
-    todo.pop_back();
+  std::vector<TMailFolder *> pending{F};
+  while (!pending.empty()) {
+    TMailFolder *X = pending.back();
+    pending.pop_back();
     if (!X) continue;
     if (WithSubFolders)
-      for (TMailFolder *S : X->GetFolderList().Items()) todo.push_back(S);
+      for (TMailFolder *S : X->GetFolderList().Items()) pending.push_back(S);
     X->GetFolderList().Clear();
     X->Owner = nullptr;
     X->SetIsDeleted(true);
@@ -820,12 +820,12 @@ void LoadLegacyFolders(TUser &U) {
   for (TMailFolder *F : fresh) F->Owner = U.Folders;
   if (MainWindowServices().MainWindowExists()) {
     std::vector<TMailFolder *> all;
-    std::vector<TMailFolder *> todo(fresh.begin(), fresh.end());
-    while (!todo.empty() && all.size() < 1000000) {
-      TMailFolder *F = todo.back();
-      todo.pop_back();
+    std::vector<TMailFolder *> pending(fresh.begin(), fresh.end());
+    while (!pending.empty() && all.size() < 1000000) {
+      TMailFolder *F = pending.back();
+      pending.pop_back();
       all.push_back(F);
-      for (TMailFolder *S : F->GetFolderList().Items()) todo.push_back(S);
+      for (TMailFolder *S : F->GetFolderList().Items()) pending.push_back(S);
     }
     for (TMailFolder *F : all)
       MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_CHANGED, 0, reinterpret_cast<std::uintptr_t>(F));

@@ -294,16 +294,16 @@ void FolderDeleted(TMailFolder *F, TMailFolder *AFolder) {
 
 void FolderRenamed(TMailFolder *F, TMailFolder *AFolder) {
   if (!F || !AFolder) return;
-  std::vector<TMailFolder *> todo{F};
+  std::vector<TMailFolder *> pending{F};
   // The walk is bounded by the number of folders it may meet in a damaged tree.
-  for (std::size_t i = 0; i < todo.size() && todo.size() < 1000000; ++i) {
-    TMailFolder *G = todo[i];
+  for (std::size_t i = 0; i < pending.size() && pending.size() < 1000000; ++i) {
+    TMailFolder *G = pending[i];
     if (G->fDelFolder == AFolder)
       G->TDataContainer::SetWStr(fldv::DelFolderName, AFolder->FullUserNameSearchable());
     if (G->fAltDelFolder == AFolder)
       G->TDataContainer::SetWStr(fldv::AltDelFolderName, AFolder->FullUserNameSearchable());
     for (int k = 0; k < G->Count(); ++k)
-      if (TMailFolder *S = G->GetSubfolder(k); S && S != G && S != F) todo.push_back(S);
+      if (TMailFolder *S = G->GetSubfolder(k); S && S != G && S != F) pending.push_back(S);
   }
 }
 
