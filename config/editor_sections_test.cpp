@@ -31,6 +31,14 @@ TEST_F(EditorSectionsTest, RangedHintValuesKeepTheCurrentValueOutsideTheirRange)
     EXPECT_EQ(HintSettings().WaitBeforeShow, c.Wait);
     EXPECT_EQ(HintSettings().TimeBeforeHide, c.Hide);
   }
+  const std::pair<const char *, int> hours[] = {{"25", 14}, {"-1", 14}, {"0", 0}, {"24", 24}};
+  for (const auto &[stored, read] : hours) {
+    SCOPED_TRACE(stored);
+    ResetEditorSections();
+    PutIni(std::string("[Analyze]\r\nAnalyzeShedulerTimeToRunH=") + stored + "\r\n");
+    Load(SsfSet(ssfGlobalPref));
+    EXPECT_EQ(AnalyzeSettings().AnalyzeShedulerTimeToRunH, read);
+  }
 }
 
 TEST_F(EditorSectionsTest, OlderReplyKeyStandsInForTheNewerOne) {

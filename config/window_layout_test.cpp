@@ -156,4 +156,23 @@ TEST_F(WindowLayoutTest, HeaderProfileFieldsAreLinesInMemory) {
   EXPECT_NE(Raw(Ini()).find("MainForm=FROM:SUBJECT:X-Mailer\r\n"), std::string::npos);
 }
 
+TEST_F(WindowLayoutTest, HeaderPaneColoursAreKeptOnlyInTheirContainer) {
+  PutIni("[Header Pane]\r\nEditorColor#3=255\r\nViewerColor#10=4096\r\n");
+  Load(SsfSet(ssfGlobalPref));  // no container yet: nothing to read into
+
+  TDataContainer colors;
+  SettingsSectionServices().HeaderPaneColors = [&] { return &colors; };
+  Load(SsfSet(ssfGlobalPref));
+  EXPECT_EQ(colors.GetInt(20002), 255);
+  EXPECT_EQ(colors.GetInt(10009), 4096);
+  EXPECT_EQ(colors.GetInt(20000), 0x20000000) << "a missing key reads as the default colour";
+
+  colors.SetInt(10000, 77);
+  StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  TConfigStorageIni check(Ini());
+  check.SetSection(u"Header Pane");
+  EXPECT_EQ(check.ReadInteger(u"ViewerColor#1", -1), 77);
+  EXPECT_EQ(check.ReadInteger(u"EditorColor#3", -1), 255);
+}
+
 }  // namespace
