@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/attach_protection.h"
+#include "config/settings_services.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/log_events.h"
@@ -91,11 +92,20 @@ const std::vector<std::string> kAllowList = {
     // model: the fixed view-mode records and the account's view modes come
     // with the message list (15).
     "MLVRecServices.*",
-    // config: settings sections of later folders (directory search, message
-    // security, the calendar, the run-once entry of the main window).
-    "WorkplaceSectionHooks.*",
-    // config: main window (16), toolbar themes (17), address-book window (20).
-    "ConfigServices.MainWindowShowTask",
+    // config: settings of later folders (the message list's column order,
+    // the calendar, the run-once entry and session end of the main window);
+    // the working directory and the process end are test seams.
+    "WorkplaceSectionHooks.ConvertMslOrder",
+    "WorkplaceSectionHooks.ApplyFirstDayOfWeek",
+    "WorkplaceSectionHooks.ClearRunOnceValue",
+    "WorkplaceSectionHooks.SessionEnding",
+    "WorkplaceSectionHooks.WorkingDirectory",
+    "WorkplaceSectionHooks.TerminateProcess",
+    // config: the screen (config/ui under Qt), the system hot-key list (17),
+    // the ticker (25), the header-pane colours (3, other items), the S/MIME
+    // decoders (18) and the TLS certificate check (7).
+    "SettingsSectionServices.*",
+    // config: toolbar themes (17), address-book window (20).
     "ConfigServices.ToolbarThemeName",
     "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
@@ -108,10 +118,7 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.MainWindowCreated",
     "ModelStartupServices.AccountListStoreWanted",
-    "ModelStartupServices.LoadXlatTables",
-    "ModelStartupServices.LoadPasswordCache",
     "ModelStartupServices.StoreGlobalSettings",
-    "ModelStartupServices.StorePasswordCache",
     "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
     "ModelStartupServices.LoadFilters",
@@ -257,6 +264,9 @@ std::vector<THook> AllHooks() {
         LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
         WorkingDirectory, TerminateProcess);
   HOOK_TABLE(WorkplaceSecretHooks, Read, Write);
+  // config/settings_services.h
+  HOOK_TABLE(SettingsSectionServices, CurrentScreen, Hotkeys, SetHotkey, TickerSupported, HeaderPaneColors,
+        SelectSMimeDecoder, SetTlsVerifyEngine);
   // foundation/neighbour_services.h
   HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
   HOOK_TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot,

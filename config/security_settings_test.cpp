@@ -1,0 +1,150 @@
+// The OpenPGP and S/MIME settings files: older 8-bit paths, the macro form of
+// paths, writing only after a change, keeping a change whose write failed,
+// and the back ends the S/MIME engine setting selects.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/settings_test_support.h"
+#include "foundation/files_paths.h"
+
+namespace {
+
+using SecuritySettingsTest = SettingsSectionsTest;
+
+TEST_F(SecuritySettingsTest, OlderEightBitKeyRingIsReadAndTheNextStoreAddsTheWideKey) {
+  PutEncryptedIni(PgpSettingsFileName(), "[PGP]\r\nPubring=/keys/old ring.pgp\r\nMinutes Dec=9\r\n");
+  LoadPgpSettings();
+  EXPECT_EQ(PgpSettings().Pubring, u"/keys/old ring.pgp");
+  EXPECT_EQ(PgpSettings().MinutesDec, 9);
+  EXPECT_TRUE(PgpSettings().Compress) << "a missing key keeps its default";
+
+  PgpSettingsChanged() = true;
+  StorePgpSettings();
+  TBigIniFile ini(PgpSettingsFileName(), true);
+  EXPECT_EQ(ini.ReadWideString_BackwardCompatible_Deprecated("PGP", "PubringW", u""), u"/keys/old ring.pgp");
+  EXPECT_EQ(ini.ReadStringA("PGP", "Pubring", ""), "/keys/old ring.pgp") << "the older key stays";
+}
+
+TEST_F(SecuritySettingsTest, KeyRingUnderTheWorkingDirectoryIsStoredInMacroForm) {
+  const std::u16string ring = GetDefaultMailDir() + u"rings/pubring\u00e9.pgp";
+  PgpSettings().Pubring = ring;
+  PgpSettings().Secring = u"/elsewhere/secring.pgp";
+  PgpSettingsChanged() = true;
+  StorePgpSettings();
+
+  TBigIniFile ini(PgpSettingsFileName(), true);
+  EXPECT_EQ(ini.ReadWideString_BackwardCompatible_Deprecated("PGP", "PubringW", u""), u"%WDIR%/rings/pubring\u00e9.pgp");
+  EXPECT_EQ(ini.ReadWideString_BackwardCompatible_Deprecated("PGP", "SecringW", u""), u"/elsewhere/secring.pgp");
+  // The old UTF-16 form: the line holds the escaped UTF-16LE bytes, not the text.
+  EXPECT_EQ(ini.ReadStringA("PGP", "PubringW", "").find("%WDIR%"), std::string::npos);
+
+  PgpSettings() = TPgpSettings();
+  LoadPgpSettings();
+  EXPECT_EQ(PgpSettings().Pubring, ring);
+}
+
+TEST_F(SecuritySettingsTest, StoreWritesOnlyAfterAChange) {
+  struct TCase {
+    const char *Name;
+    bool &(*Flag)();
+    void (*Store)();
+    std::u16string (*File)();
+  };
+  const TCase cases[] = {{"PGP", PgpSettingsChanged, StorePgpSettings, PgpSettingsFileName},
+                         {"S/MIME", SMIMESettingsChanged, StoreSMIMESettings, SMIMESettingsFileName}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Utf16ToUtf8(c.File());
+    c.Store();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing changed, nothing written";
+    c.Flag() = true;
+    c.Store();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(c.Flag());
+    std::filesystem::remove(file);
+    c.Store();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the second store without a change wrote again";
+  }
+}
+
+// Ways to make the write fail and to undo it: a read-only working directory
+// (which does not stop the superuser), and a folder in the file's place.
+struct TWriteBlocker {
+  const char *Name;
+  bool NeedsUser;
+  void (*Block)(const std::string &Dir, const std::string &File);
+  void (*Unblock)(const std::string &Dir, const std::string &File);
+};
+const TWriteBlocker kBlockers[] = {
+    {"read-only folder", true, [](const std::string &D, const std::string &) { ::chmod(D.c_str(), 0500); },
+     [](const std::string &D, const std::string &) { ::chmod(D.c_str(), 0700); }},
+    {"folder in the file's place", false,
+     [](const std::string &, const std::string &F) { std::filesystem::create_directories(F + "/inside"); },
+     [](const std::string &, const std::string &F) { std::filesystem::remove_all(F); }},
+};
+
+TEST_F(SecuritySettingsTest, FailedWriteKeepsTheChangeForTheNextStore) {
+  struct TCase {
+    const char *Name;
+    bool &(*Flag)();
+    void (*Store)();
+    std::u16string (*File)();
+  };
+  const TCase cases[] = {{"PGP", PgpSettingsChanged, StorePgpSettings, PgpSettingsFileName},
+                         {"S/MIME", SMIMESettingsChanged, StoreSMIMESettings, SMIMESettingsFileName}};
+  PgpSettings().DefaultKeyA = 0x1234;
+  SMIMESettings().Engine = 3;
+  for (const TWriteBlocker &b : kBlockers) {
+    if (b.NeedsUser && ::geteuid() == 0) continue;
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::string(b.Name) + ", " + c.Name);
+      const std::string dir = Utf16ToUtf8(WorkDir()), file = Utf16ToUtf8(c.File());
+      std::filesystem::remove(file);
+      c.Flag() = true;
+      b.Block(dir, file);
+      EXPECT_ANY_THROW(c.Store());
+      EXPECT_TRUE(c.Flag()) << "the change was lost with the failed write";
+      b.Unblock(dir, file);
+      c.Store();
+      EXPECT_FALSE(c.Flag());
+      ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    }
+    TBigIniFile pgp(PgpSettingsFileName(), true);
+    EXPECT_EQ(pgp.ReadInteger("PGP", "Default Key A", 0), 0x1234);
+    TBigIniFile smime(SMIMESettingsFileName(), true);
+    EXPECT_EQ(smime.ReadInteger("S/MIME", "Engine", 0), 3);
+  }
+}
+
+TEST_F(SecuritySettingsTest, EveryEngineValueSelectsTheOwnCodeAndIsKept) {
+  std::vector<TTlsVerifyEngineClass> tls;
+  std::vector<TSMimeDecoderClass> decoders;
+  SettingsSectionServices().SetTlsVerifyEngine = [&](TTlsVerifyEngineClass C) { tls.push_back(C); };
+  SettingsSectionServices().SelectSMimeDecoder = [&](TSMimeDecoderClass C) { decoders.push_back(C); };
+  for (int engine : {0, 1}) {
+    SCOPED_TRACE(engine);
+    tls.clear();
+    decoders.clear();
+    PutEncryptedIni(SMIMESettingsFileName(), "[S/MIME]\r\nEngine=" + std::to_string(engine) +
+                                                 "\r\nCSP Type=24\r\n");
+    LoadSMIMESettings();
+    EXPECT_EQ(tls, std::vector<TTlsVerifyEngineClass>{tveInternal});
+    EXPECT_EQ(decoders, std::vector<TSMimeDecoderClass>{smdOwn});
+    EXPECT_EQ(SMIMESettings().Engine, engine);
+    SMIMESettingsChanged() = true;
+    StoreSMIMESettings();
+    TBigIniFile ini(SMIMESettingsFileName(), true);
+    EXPECT_EQ(ini.ReadInteger("S/MIME", "Engine", -1), engine);
+    EXPECT_EQ(ini.ReadInteger("S/MIME", "CSP Type", -1), 24);
+  }
+}
+
+TEST_F(SecuritySettingsTest, SMimeDefaultsNameNoTimestampServiceAndASeedInTheWorkingDirectory) {
+  LoadSMIMESettings();
+  EXPECT_FALSE(SMIMESettings().UseTimestampServer);
+  EXPECT_TRUE(SMIMESettings().TimestampServerURL.empty());
+  EXPECT_EQ(SMIMESettings().RandSeed, WorkDir() + u"smimernd.bin");
+}
+
+}  // namespace

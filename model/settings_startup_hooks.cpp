@@ -1,0 +1,19 @@
+// The model's start-up and shutdown steps build the character-set tables from
+// the settings' table list and load and store the password cache.
+
+#include "config/editor_sections.h"
+#include "config/password_cache.h"
+#include "model/model_startup.h"
+
+namespace {
+
+struct TRegisterSettingsStartupHooks {
+  TRegisterSettingsStartupHooks() {
+    auto &s = ModelStartupServices();
+    s.LoadXlatTables = [] { LoadXlatTables(); };
+    s.LoadPasswordCache = [] { LoadPasswordCache(); };
+    s.StorePasswordCache = [] { StorePasswordCache(); };
+  }
+} gRegisterSettingsStartupHooks;
+
+}  // namespace
