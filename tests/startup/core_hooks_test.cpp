@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "config/attach_protection.h"
+#include "config/confirmations.h"
+#include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/log_events.h"
@@ -176,6 +178,10 @@ const std::vector<std::string> kAllowList = {
     "AttachFileServices.*",
     // config: the Shift key state of the windows (16).
     "OpenProtectionServices.*",
+    // config: the confirmation dialog of the account, folder and message
+    // dialogs (26); the touch-screen test of the windows (16).
+    "ConfirmationDialogHooks.*",
+    "ConfigItemHooks.*",
     "MsgLoaderServices.*",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
@@ -252,6 +258,10 @@ std::vector<THook> AllHooks() {
   std::vector<THook> hooks;
   // config/attach_protection.h
   HOOK_TABLE(OpenProtectionServices, ShiftKeyDown);
+  // config/confirmations.h
+  HOOK_TABLE(ConfirmationDialogHooks, ShowWith);
+  // config/other_config_items.h
+  HOOK_TABLE(ConfigItemHooks, TouchScreenReady);
   // config/workplace_settings.h
   HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
         LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
