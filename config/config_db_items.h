@@ -1,10 +1,8 @@
 #pragma once
 // The item classes of the configuration database. Each is a stored config
-// item whose class identifier is its type word in the store file. The header
-// fields and message-list tabs are complete here; the view mode, the
-// confirmations, the miscellaneous options, the viewer profiles, the tag
-// labels and the other kinds carry their stored form and the few operations
-// the database itself uses; their subsystems complete them.
+// item whose class identifier is its type word in the store file. The view
+// mode carries the values its callers here use (the message list completes
+// it); the confirmations' questions and dialog are in config/confirmations.h.
 
 #include <cstdint>
 #include <memory>
