@@ -162,6 +162,11 @@ TEST_F(ConfirmationsTest, DialogFlagsFollowTheFormAndTheOptions) {
     if (k.Form == 2) s->YesNo(0, k.ID, {u"x"});
     ASSERT_EQ(fShown.size(), 1u);
     EXPECT_EQ(fShown[0].Flags, k.Flags);
+    // Every text has its words, also where the language table lacks them.
+    for (const std::u16string *t : {&fShown[0].Caption, &fShown[0].Message, &fShown[0].CheckText})
+      EXPECT_EQ(t->find(u"[message"), std::u16string::npos) << Utf16ToUtf8(*t);
+    EXPECT_FALSE(fShown[0].Caption.empty());
+    EXPECT_FALSE(fShown[0].Message.empty());
   }
 }
 
