@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -170,6 +171,16 @@ void SetCollapsedInfoSectionsText(const std::u16string &Text) {
   }
   InfoSections() = std::move(sections);
 }
+
+// ---- certificate checks of the TLS client ---------------------------------------------------
+
+namespace {
+std::atomic<int> gTlsVerifyEngine{tveInternal};
+}  // namespace
+
+void SelectTlsVerifyEngine(int SMimeEngine) { gTlsVerifyEngine = SMimeEngine != 0 ? tveSystemStore : tveInternal; }
+
+TTlsVerifyEngineKind TlsVerifyEngine() { return static_cast<TTlsVerifyEngineKind>(gTlsVerifyEngine.load()); }
 
 // ---- path lists -----------------------------------------------------------------------------
 

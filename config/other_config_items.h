@@ -1,8 +1,8 @@
 #pragma once
 // Small pieces of the configuration: the default OpenPGP key-ring files, the
 // colours of the message header pane, the collapsed sections of the account
-// information view, the path-list form of older settings, and the default
-// font size of the folder tree.
+// information view, the path-list form of older settings, the default font
+// size of the folder tree and the certificate-check engine of the TLS client.
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +59,18 @@ bool IsInfoSectionVisible(const std::u16string &ID);
 // The collapsed set as the settings store it (sorted, one id a line), and its loading.
 std::u16string CollapsedInfoSectionsText();
 void SetCollapsedInfoSectionsText(const std::u16string &Text);
+
+// ---- certificate checks of the TLS client ----
+
+// The engine with which the TLS client checks certificate chains: the
+// system's certificate store, or the program's own.
+enum TTlsVerifyEngineKind { tveInternal, tveSystemStore };
+// Chooses the system's store when the S/MIME engine setting is not 0, else
+// the internal engine; called when the S/MIME settings are loaded and when
+// their preferences window closes.
+void SelectTlsVerifyEngine(int SMimeEngine);
+// The engine the TLS client uses (internal until a choice is made).
+TTlsVerifyEngineKind TlsVerifyEngine();
 
 // ---- path lists ----
 
