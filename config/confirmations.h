@@ -40,9 +40,10 @@ struct TConfirmationDlgRequest {
   HWND Owner = 0;
 };
 
-// The confirmation dialog of the account, folder and message dialogs; until
-// they fill it, a message box without the check box asks (the check variable
-// keeps its value). Answers the modal result (1 OK, 2 Cancel, 6 Yes, 7 No).
+// The confirmation dialog; the account model hands it on to its own
+// confirmation dialog, which the account, folder and message dialogs fill.
+// Without the model a message box without the check box asks (the check
+// variable keeps its value). Answers the modal result (1 OK, 2 Cancel, 6 Yes, 7 No).
 struct TConfirmationDialogHooks {
   std::function<int(const TConfirmationDlgRequest &Request)> ShowWith = [](const TConfirmationDlgRequest &R) {
     return ShowConfirmationMessageBox(R);

@@ -178,9 +178,7 @@ const std::vector<std::string> kAllowList = {
     "AttachFileServices.*",
     // config: the Shift key state of the windows (16).
     "OpenProtectionServices.*",
-    // config: the confirmation dialog of the account, folder and message
-    // dialogs (26); the touch-screen test, which config/ui fills where Qt runs.
-    "ConfirmationDialogHooks.*",
+    // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
     "MsgLoaderServices.*",
     "MessageMakerServices.SMIMEProcessStream",
