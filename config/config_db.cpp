@@ -414,6 +414,7 @@ void TConfigDB::CheckMLTabs() {
   const std::vector<TOldMLTab *> old = fOldMLTabs;
   for (TOldMLTab *tab : old) {
     std::unique_ptr<TMessageListTab> converted = tab->ConvertToNew();
+    if (!converted) continue;
     converted->StoredID = 0;
     UpdateItem(converted.get());
   }

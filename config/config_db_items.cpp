@@ -4,8 +4,11 @@
 #include <mutex>
 #include <random>
 
+#include "config/config_db.h"
 #include "config/config_db_services.h"
+#include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
+#include "msgformat/mail_text_helpers.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
@@ -178,16 +181,160 @@ std::int64_t TMessageListTab::UID() {
 std::uint32_t TMessageListTab::Color() { return HasIndex(mtColor) ? GetDword(mtColor) : 0x20000000u; }
 
 std::unique_ptr<TMessageListTab> TOldMLTab::ConvertToNew() {
-  auto tab = std::make_unique<TMessageListTab>();
-  tab->TDataContainer::Assign(this);
+  std::unique_ptr<TMessageListTab> tab;
+  switch (GetInt(TMessageListTab::mtKind)) {
+    case 6: {  // view mode
+      auto *db = dynamic_cast<TConfigDB *>(Storage);
+      TViewMode *vm = db != nullptr ? db->GetViewModeById(GetAStr(208)) : nullptr;
+      if (vm == nullptr) return nullptr;
+      tab = std::make_unique<TMessageListTab>();
+      tab->SetNameW(vm->Name());
+      tab->SetBool(233, true);
+      tab->SetAStr(208, GetAStr(208));
+      break;
+    }
+    case 7: {  // status
+      struct TStatus {
+        std::int32_t Ident;
+        const char16_t *OnName, *OffName;
+        std::int32_t OnValue, OffValue;
+      };
+      static const TStatus kStatus[] = {{245091, u"Unread", u"Read", 221, 229},
+                                        {245092, u"Flagged", u"Unflagged", 222, 242},
+                                        {245093, u"Attachments", u"W/o Attachments", 226, 243},
+                                        {245094, u"Parked", u"Unparked", 225, 244}};
+      const std::int32_t ident = GetInt(TMessageListTab::mtIdent1);
+      const bool positive = GetBool(TMessageListTab::mtIdent2);
+      for (const TStatus &st : kStatus)
+        if (st.Ident == ident) {
+          tab = std::make_unique<TMessageListTab>();
+          tab->SetNameW(positive ? st.OnName : st.OffName);
+          tab->SetBool(TMessageListTab::mtStatusOn, true);
+          tab->SetBool(positive ? st.OnValue : st.OffValue, true);
+        }
+      if (!tab) return nullptr;
+      break;
+    }
+    case 9: {  // folder
+      std::u16string name = GetWStr(TMessageListTab::mtName);
+      if (name.empty()) name = Utf8ToUtf16(GetAStr(TMessageListTab::mtOldName));
+      if (name.empty()) return nullptr;
+      const std::u16string ids = ConfigDBNeighbours().FolderIDText(GetInt64(TMessageListTab::mtFolder1), GetInt64(TMessageListTab::mtFolder2));
+      if (ids.empty()) return nullptr;
+      tab = std::make_unique<TMessageListTab>();
+      tab->SetNameW(name);
+      tab->SetInt(235, 3);
+      tab->SetWStr(236, ids);
+      break;
+    }
+    default: return nullptr;
+  }
+  tab->SetBool(230, true);
+  tab->SetBool(231, true);
   return tab;
+}
+
+// ---- miscellaneous options ----------------------------------------------------------------
+
+int TMiscOptions::IntDef(std::int32_t ID, int Default) {
+  if (!HasIndex(ID)) {
+    SetInt(ID, Default);
+    SetModified(true);
+  }
+  return GetInt(ID);
+}
+
+bool TMiscOptions::BoolDef(std::int32_t ID, bool Default) {
+  if (!HasIndex(ID)) {
+    SetBool(ID, Default);
+    SetModified(true);
+  }
+  return GetBool(ID);
+}
+
+std::u16string TMiscOptions::WStrDef(std::int32_t ID, const std::u16string &Default) {
+  if (!HasIndex(ID) && !Default.empty()) {
+    SetWStr(ID, Default);
+    SetModified(true);
+  }
+  return GetWStr(ID);
+}
+
+std::u16string TMiscOptions::PathDef(std::int32_t ID, const std::u16string &Default) {
+  return ExpandPathMacros(WStrDef(ID, CollapsePathMacros(Default)));
+}
+
+bool TMiscOptions::SetIntIfChanged(std::int32_t ID, int V) {
+  if (HasIndex(ID) && GetInt(ID) == V) return false;
+  SetInt(ID, V);
+  SetModified(true);
+  return true;
+}
+
+void TMiscOptions::SetBoolIfChanged(std::int32_t ID, bool V) {
+  if (HasIndex(ID) && GetBool(ID) == V) return;
+  SetBool(ID, V);
+  SetModified(true);
+}
+
+void TMiscOptions::SetWStrIfChanged(std::int32_t ID, const std::u16string &V) {
+  if (HasIndex(ID) && GetWStr(ID) == V) return;
+  SetWStr(ID, V);
+  SetModified(true);
+}
+
+void TMiscOptions::SetPathIfChanged(std::int32_t ID, const std::u16string &V) {
+  SetWStrIfChanged(ID, CollapsePathMacros(V));
+}
+
+void TMiscOptions::SetPrevFolderMntChecks(int V) {
+  if (SetIntIfChanged(moPrevFolderMntChecks, V)) SaveChanges();
+}
+
+void TMiscOptions::SetPrevFolderEditTab(int V) {
+  if (SetIntIfChanged(moPrevFolderEditTab, V)) SaveChanges();
+}
+
+std::u16string TMiscOptions::BackUpFileName() {
+  return PathDef(moBackUpFileName, GetDefaultMailDir() + u"autobackup.plk");
+}
+
+std::u16string TMiscOptions::BackUpFileNameUpdate() { return PathDef(moBackUpFileNameUpdate, u""); }
+
+std::uint32_t TMiscOptions::BackUpStoredID() {
+  if (!HasIndex(moBackUpStoredID)) {
+    SetDword(moBackUpStoredID, 0);
+    SetModified(true);
+  }
+  return GetDword(moBackUpStoredID);
+}
+
+void TMiscOptions::SetBackUpStoredID(std::uint32_t V) {
+  if (HasIndex(moBackUpStoredID) && GetDword(moBackUpStoredID) == V) return;
+  SetDword(moBackUpStoredID, V);
+  SetModified(true);
+}
+
+std::u16string TMiscOptions::BackupPassword() { return UnscramblePassword(GetAStr(moBackupPassword), false); }
+
+void TMiscOptions::SetBackupPassword(const std::u16string &V) {
+  // The length check raises before anything is stored.
+  const std::string stored = ScramblePassword(V, true);
+  SetAStr(moBackupPassword, stored);
+  SetModified(true);
 }
 
 // ---- viewer profiles, tags ----------------------------------------------------------------
 
+const char16_t *const kViewerFontItemNames[kViewerFontCount] = {
+    u"Regular Text",       u"Background",          u"Quoted Text  (odd)",       u"Quotation Prefix  (odd)",
+    u"HyperLinks",         u"RFC 822 Headers",     u"Fixed Width Text",         u"Signature Text",
+    u"Quoted Text  (even)", u"Quotation Prefix  (even)", u"Search text",        u"Search background"};
+
 void TMsgViewerProfile::Assign(const TObject *O) {
   TStoredConfigItem::Assign(O);
   fCharsets.clear();
+  fFontsLoaded = false;
 }
 
 void TMsgViewerProfile::SetCharsets(const std::string &V) {
@@ -212,9 +359,40 @@ bool TMsgViewerProfile::OKCharset(const std::string &ACharset) {
   return fCharsets.find("\x01" + UpperCaseAsciiA(ACharset) + "\x01") != std::string::npos;
 }
 
+TMsgViewerSettings TMsgViewerProfile::ViewSettings() {
+  if (!fFontsLoaded) {
+    for (int i = 0; i < kViewerFontCount; ++i) {
+      TFontDesc &f = fFonts.Fonts[i];
+      f.Name = GetWStr(120000 + i);
+      f.Size = GetInt(220000 + i);
+      f.Color = GetDword(320000 + i);
+      f.Style = GetDword(420000 + i) & (fsBold | fsItalic | fsUnderline);
+    }
+    fFontsLoaded = true;
+  }
+  return fFonts;
+}
+
+void TMsgViewerProfile::SetViewSettings(const TMsgViewerSettings &V) {
+  fFonts = V;
+  for (int i = 0; i < kViewerFontCount; ++i) {
+    const TFontDesc &f = V.Fonts[i];
+    SetWStr(120000 + i, f.Name);
+    SetInt(220000 + i, f.Size);
+    SetDword(320000 + i, f.Color);
+    SetDword(420000 + i, f.Style);
+  }
+  fFontsLoaded = true;
+}
+
 TTagLabel::TTagLabel() {
   SetInt(1708, 0x20000000);
   SetDword(1721, 0x20000000u);
+}
+
+TTagType TTagLabel::TagType() {
+  const std::int32_t v = GetInt(tlTagType);
+  return v >= ttKeyword && v <= ttMultiListValues ? static_cast<TTagType>(v) : ttKeyword;
 }
 
 TConfigTagColors::TConfigTagColors() {

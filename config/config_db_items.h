@@ -1,10 +1,8 @@
 #pragma once
 // The item classes of the configuration database. Each is a stored config
-// item whose class identifier is its type word in the store file. The header
-// fields and message-list tabs are complete here; the view mode, the
-// confirmations, the miscellaneous options, the viewer profiles, the tag
-// labels and the other kinds carry their stored form and the few operations
-// the database itself uses; their subsystems complete them.
+// item whose class identifier is its type word in the store file. The view
+// mode carries the values its callers here use (the message list completes
+// it); the confirmations' questions and dialog are in config/confirmations.h.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "config/data_store.h"
+#include "foundation/text_format.h"
+#include "platform/message_loop.h"
 
 // Defines NewInstance and ClassName of an item class.
 #define PELLAM_CONFIG_ITEM_BASICS(Cls, ID)                                                               \
@@ -120,7 +120,9 @@ public:
 class TOldMLTab : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TOldMLTab, 0x1500)
-  // A new tab with the values of this one, for the message list to complete.
+  // The tab of the newer form for this one: a view-mode tab whose view mode
+  // the database (the item's store) knows, a status tab, or a folder tab whose
+  // folder still exists; nullptr for anything else.
   virtual std::unique_ptr<TMessageListTab> ConvertToNew();
 };
 
@@ -135,40 +137,199 @@ public:
   PELLAM_CONFIG_ITEM_BASICS(TMsgListStoredFilter, 0x1700)
 };
 
-// The on/off values of the confirmations, one Boolean under each number.
+class TConfirmation;
+
+// The questions the user can switch off, registered by number, and their
+// on/off values: one Boolean under each number (true or absent: switched on).
+// Only the values are stored; the registrations are made at every start.
+// Callers ask by number: a switched-off or unknown question shows no dialog
+// and answers the result that lets the operation go on.
 class TConfirmationStorage : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TConfirmationStorage, 0x2000)
+  TConfirmationStorage();
+  ~TConfirmationStorage() override;
+
+  // Takes ownership and files it under its number (replacing one of the same
+  // number); nullptr is ignored.
+  void RegisterConfirmation(std::unique_ptr<TConfirmation> C);
+  // The registered confirmation, or nullptr for an unknown number.
+  TConfirmation *GetItemById(std::int32_t ID);
+  // The same, but nullptr when it is switched off.
+  TConfirmation *GetEnabledItemById(std::int32_t ID);
+  // Every registered confirmation, in the order of registration (the storage owns them).
+  std::vector<TConfirmation *> GetUnsafeList();
+
+  // True when switched off or unknown, else the answer of the dialog.
+  bool OKCancel(HWND Owner, std::int32_t ID);
+  bool OKCancel(HWND Owner, std::int32_t ID, const std::vector<TFormatArg> &Args);
+  bool OKCancelCheck(HWND Owner, std::int32_t ID, bool &Check);
+  bool OKCancelCheck(HWND Owner, std::int32_t ID, const std::vector<TFormatArg> &Args, bool &Check);
+  // The modal result; 6 (Yes) when switched off or unknown.
+  int YesNoCancel(HWND Owner, std::int32_t ID);
+  int YesNoCancel(HWND Owner, std::int32_t ID, const std::vector<TFormatArg> &Args);
+  // True for Yes; true when switched off or unknown.
+  bool YesNo(HWND Owner, std::int32_t ID);
+  bool YesNo(HWND Owner, std::int32_t ID, const std::vector<TFormatArg> &Args);
+
+private:
+  std::vector<std::unique_ptr<TConfirmation>> fHash;
+  TConfirmation *fDummy = nullptr;  // the answer for unknown numbers
 };
 
-// Miscellaneous options; among them the default view modes of view tags.
+// Small remembered choices of dialogs and the settings of the backup
+// function; the same item holds the default view modes of the view tags
+// (ids 12001 to 12051, read through the generic value access). Values with a
+// default store it on first read; their setters do nothing when the item
+// already holds the value, and leave saving to the caller except for the two
+// dialog choices (ids 0 and 1), which save the item at once. Paths (ids 18,
+// 19) are stored with their path macro and read back expanded.
 class TMiscOptions : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TMiscOptions, 0x2100)
+  enum : std::int32_t {
+    moPrevFolderMntChecks = 0, moPrevFolderEditTab = 1, moExtendDelay = 6, moBackUpAccountProp = 10,
+    moBackUpFoldwMess = 11, moBackUpAddrBooks = 12, moBackUpGlobOptions = 14, moBackUpAttach = 15,
+    moBackUpExtAttach = 16, moBackupIncremental = 17, moBackUpFileName = 18, moBackUpFileNameUpdate = 19,
+    moAutoBackUp = 25, moBackUpInterval = 26, moBackUpStoredID = 27, moBackUpStart = 28, moBackupAccounts = 29,
+    moBackupABs = 30, moBackupComment = 31, moBackupCommentTime = 32, moBackupUsePassword = 33,
+    moBackupPassword = 34, moBackupSpecFoldersOnly = 37, moBackupSpecFolders = 38, moBackupSpecSubFolders = 39,
+    moBackupFolderSet = 40, moBackupKeepToFldSet = 41
+  };
+
+  int PrevFolderMntChecks() { return IntDef(moPrevFolderMntChecks, 0); }
+  void SetPrevFolderMntChecks(int V);
+  int PrevFolderEditTab() { return IntDef(moPrevFolderEditTab, -1); }
+  void SetPrevFolderEditTab(int V);
+  bool ExtendDelay() { return BoolDef(moExtendDelay, false); }
+  void SetExtendDelay(bool V) { SetBoolIfChanged(moExtendDelay, V); }
+  bool BackUpAccountProp() { return BoolDef(moBackUpAccountProp, true); }
+  void SetBackUpAccountProp(bool V) { SetBoolIfChanged(moBackUpAccountProp, V); }
+  bool BackUpFoldwMess() { return BoolDef(moBackUpFoldwMess, true); }
+  void SetBackUpFoldwMess(bool V) { SetBoolIfChanged(moBackUpFoldwMess, V); }
+  bool BackUpAddrBooks() { return BoolDef(moBackUpAddrBooks, true); }
+  void SetBackUpAddrBooks(bool V) { SetBoolIfChanged(moBackUpAddrBooks, V); }
+  bool BackUpGlobOptions() { return BoolDef(moBackUpGlobOptions, true); }
+  void SetBackUpGlobOptions(bool V) { SetBoolIfChanged(moBackUpGlobOptions, V); }
+  bool BackUpAttach() { return BoolDef(moBackUpAttach, false); }
+  void SetBackUpAttach(bool V) { SetBoolIfChanged(moBackUpAttach, V); }
+  bool BackUpExtAttach() { return BoolDef(moBackUpExtAttach, false); }
+  void SetBackUpExtAttach(bool V) { SetBoolIfChanged(moBackUpExtAttach, V); }
+  bool BackupIncremental() { return BoolDef(moBackupIncremental, false); }
+  void SetBackupIncremental(bool V) { SetBoolIfChanged(moBackupIncremental, V); }
+  // Default: the working directory's "autobackup.plk".
+  std::u16string BackUpFileName();
+  void SetBackUpFileName(const std::u16string &V) { SetPathIfChanged(moBackUpFileName, V); }
+  std::u16string BackUpFileNameUpdate();
+  void SetBackUpFileNameUpdate(const std::u16string &V) { SetPathIfChanged(moBackUpFileNameUpdate, V); }
+  bool AutoBackUp() { return BoolDef(moAutoBackUp, true); }
+  void SetAutoBackUp(bool V) { SetBoolIfChanged(moAutoBackUp, V); }
+  // In days.
+  int BackUpInterval() { return IntDef(moBackUpInterval, 4); }
+  void SetBackUpInterval(int V) { SetIntIfChanged(moBackUpInterval, V); }
+  // The scheduler event that runs the automatic backup; 0 when none was made yet.
+  std::uint32_t BackUpStoredID();
+  void SetBackUpStoredID(std::uint32_t V);
+  // An iCalendar UTC date-time text.
+  std::u16string BackUpStart() { return WStrDef(moBackUpStart, u"20020823T130000Z"); }
+  void SetBackUpStart(const std::u16string &V) { SetWStrIfChanged(moBackUpStart, V); }
+  std::u16string BackupAccounts() { return WStrDef(moBackupAccounts, u"all"); }
+  void SetBackupAccounts(const std::u16string &V) { SetWStr(moBackupAccounts, V); }
+  std::u16string BackupABs() { return WStrDef(moBackupABs, u"all"); }
+  void SetBackupABs(const std::u16string &V) { SetWStr(moBackupABs, V); }
+
+  std::u16string BackupComment() { return GetWStr(moBackupComment); }
+  void SetBackupComment(const std::u16string &V) { SetWStr(moBackupComment, V); }
+  bool BackupCommentTime() { return GetBool(moBackupCommentTime); }
+  void SetBackupCommentTime(bool V) { SetBool(moBackupCommentTime, V); }
+  bool BackupUsePassword() { return GetBool(moBackupUsePassword); }
+  void SetBackupUsePassword(bool V) { SetBool(moBackupUsePassword, V); }
+  // Kept scrambled in this item, inside the encrypted configuration file;
+  // empty for a malformed stored form.
+  std::u16string BackupPassword();
+  // Raises, leaving the stored value as it was, for a password longer than
+  // 250 bytes in UTF-8.
+  void SetBackupPassword(const std::u16string &V);
+  bool BackupSpecFoldersOnly() { return GetBool(moBackupSpecFoldersOnly); }
+  void SetBackupSpecFoldersOnly(bool V) { SetBool(moBackupSpecFoldersOnly, V); }
+  std::u16string BackupSpecFolders() { return GetWStr(moBackupSpecFolders); }
+  void SetBackupSpecFolders(const std::u16string &V) { SetWStr(moBackupSpecFolders, V); }
+  bool BackupSpecSubFolders() { return GetBool(moBackupSpecSubFolders); }
+  void SetBackupSpecSubFolders(bool V) { SetBool(moBackupSpecSubFolders, V); }
+  std::u16string BackupFolderSet() { return GetWStr(moBackupFolderSet); }
+  void SetBackupFolderSet(const std::u16string &V) { SetWStr(moBackupFolderSet, V); }
+  bool BackupKeepToFldSet() { return GetBool(moBackupKeepToFldSet); }
+  void SetBackupKeepToFldSet(bool V) { SetBool(moBackupKeepToFldSet, V); }
+
+private:
+  int IntDef(std::int32_t ID, int Default);
+  bool BoolDef(std::int32_t ID, bool Default);
+  std::u16string WStrDef(std::int32_t ID, const std::u16string &Default);
+  // Answers whether the value was stored (false: the item held it already).
+  bool SetIntIfChanged(std::int32_t ID, int V);
+  void SetBoolIfChanged(std::int32_t ID, bool V);
+  void SetWStrIfChanged(std::int32_t ID, const std::u16string &V);
+  std::u16string PathDef(std::int32_t ID, const std::u16string &Default);
+  void SetPathIfChanged(std::int32_t ID, const std::u16string &V);
 };
 
+// One of the twelve items the viewer draws (fonts[0] regular text ... fonts[11] search background).
+enum TFontStyle : std::uint32_t { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+struct TFontDesc {
+  std::u16string Name;
+  std::int32_t Size = 0;
+  std::uint32_t Color = 0;  // 0x00BBGGRR
+  std::uint32_t Style = 0;  // TFontStyle bits
+  bool operator==(const TFontDesc &) const = default;
+};
+inline constexpr int kViewerFontCount = 12;
+struct TMsgViewerSettings {
+  TFontDesc Fonts[kViewerFontCount];
+};
+// The names of the twelve viewer items, in the order of TMsgViewerSettings.Fonts.
+extern const char16_t *const kViewerFontItemNames[kViewerFontCount];
+
+// The fonts and colours with which a message in one of the profile's
+// character sets is shown.
 class TMsgViewerProfile : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TMsgViewerProfile, 0x2200)
+  // Copies the values; the fonts and character sets are read anew.
   void Assign(const TObject *O) override;
   std::u16string NameW() { return GetWStr(331); }
+  void SetNameW(const std::u16string &V) { SetWStr(331, V); }
   std::string Charsets() { return GetAStr(332); }
   void SetCharsets(const std::string &V);
-  // Whether value 332 lists the character set (names separated by blanks, commas or semicolons).
+  // Whether value 332 lists the character set (names separated by blanks,
+  // commas or semicolons, compared without regard to case).
   bool OKCharset(const std::string &ACharset);
+  // The fonts, read from the values once (until the next Assign).
+  TMsgViewerSettings ViewSettings();
+  // Stores all twelve fonts.
+  void SetViewSettings(const TMsgViewerSettings &V);
 
 private:
   std::string fCharsets;
+  TMsgViewerSettings fFonts;
+  bool fFontsLoaded = false;
 };
 
 class TSpellerConfigBlock : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TSpellerConfigBlock, 0x2300)
+  // The user dictionary last edited.
+  std::u16string GetLastEditedUDic() { return GetWStr(100); }
+  void SetLastEditedUDic(const std::u16string &V) { SetWStr(100, V); }
 };
 
+// The names of the folder sets of the folder tree: value 10 + n for set n.
 class TConfigFolderSets : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TConfigFolderSets, 0x2400)
+  std::u16string SetName(int N) { return N >= 0 ? GetWStr(10 + N) : u""; }
+  void SetSetName(int N, const std::u16string &V) {
+    if (N >= 0) SetWStr(10 + N, V);
+  }
 };
 
 class TOldMLTabsConverted : public TStoredConfigItem {
@@ -176,23 +337,73 @@ public:
   PELLAM_CONFIG_ITEM_BASICS(TOldMLTabsConverted, 0x2600)
 };
 
+enum TTagType : std::int32_t {
+  ttKeyword, ttNumeric, ttPercent, ttText, ttDate, ttTime, ttDateTime, ttListValue, ttMultiListValues
+};
+
+// How one tag looks and behaves. Colours are 0x00BBGGRR; 0x20000000 is the default colour.
 class TTagLabel : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TTagLabel, 0x2700)
+  enum : std::int32_t {
+    tlName = 1701, tlUseColumn = 1703, tlColumnCaption = 1704, tlChangeFont = 1705, tlFontName = 1706,
+    tlFontSize = 1707, tlColor = 1708, tlBlendRate = 1710, tlResetFontStyle = 1711, tlFontItalic = 1712,
+    tlFontBold = 1713, tlFontUnderline = 1714, tlFontStrikeout = 1715, tlTagType = 1716,
+    // Written by the tag editor, read by the tag list: an own colour group,
+    // its id, and whether it overrides the message's own colour group.
+    tlUseColorGroup = 1718, tlColorGroupID = 1719, tlColorGroupOverrides = 1720, tlFontColor = 1721
+  };
   TTagLabel();
-  std::u16string Name() { return GetWStr(1701); }
-  void SetName(const std::u16string &V) { SetWStr(1701, V); }
+  std::u16string Name() { return GetWStr(tlName); }
+  void SetName(const std::u16string &V) { SetWStr(tlName, V); }
+  bool UseColumn() { return GetBool(tlUseColumn); }
+  void SetUseColumn(bool V) { SetBool(tlUseColumn, V); }
+  std::u16string ColumnCaption() { return GetWStr(tlColumnCaption); }
+  void SetColumnCaption(const std::u16string &V) { SetWStr(tlColumnCaption, V); }
+  bool ChangeFont() { return GetBool(tlChangeFont); }
+  void SetChangeFont(bool V) { SetBool(tlChangeFont, V); }
+  std::u16string FontName() { return GetWStr(tlFontName); }
+  void SetFontName(const std::u16string &V) { SetWStr(tlFontName, V); }
+  int FontSize() { return GetInt(tlFontSize); }
+  void SetFontSize(int V) { SetInt(tlFontSize, V); }
+  std::int32_t Color() { return GetInt(tlColor); }
+  void SetColor(std::int32_t V) { SetInt(tlColor, V); }
+  int BlendRate() { return GetInt(tlBlendRate); }
+  void SetBlendRate(int V) { SetInt(tlBlendRate, V); }
+  bool ResetFontStyle() { return GetBool(tlResetFontStyle); }
+  void SetResetFontStyle(bool V) { SetBool(tlResetFontStyle, V); }
+  bool FontItalic() { return GetBool(tlFontItalic); }
+  void SetFontItalic(bool V) { SetBool(tlFontItalic, V); }
+  bool FontBold() { return GetBool(tlFontBold); }
+  void SetFontBold(bool V) { SetBool(tlFontBold, V); }
+  bool FontUnderline() { return GetBool(tlFontUnderline); }
+  void SetFontUnderline(bool V) { SetBool(tlFontUnderline, V); }
+  bool FontStrikeout() { return GetBool(tlFontStrikeout); }
+  void SetFontStrikeout(bool V) { SetBool(tlFontStrikeout, V); }
+  // A stored number outside the enumeration reads as ttKeyword.
+  TTagType TagType();
+  void SetTagType(TTagType V) { SetInt(tlTagType, static_cast<std::int32_t>(V)); }
+  std::uint32_t FontColor() { return GetDword(tlFontColor); }
+  void SetFontColor(std::uint32_t V) { SetDword(tlFontColor, V); }
 };
 
+// The common colours and font of the tag labels drawn in the message list.
 class TConfigTagColors : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TConfigTagColors, 0x2800)
+  enum : std::int32_t {
+    tcPrimaryColor = 5100, tcSecondaryColor = 5101, tcPrimaryTextColor = 5102, tcSecondaryTextColor = 5103,
+    tcFontName = 5104, tcFontSize = 5105, tcFontStyle = 5106, tcUseFont = 5107
+  };
   TConfigTagColors();
 };
 
+// A search profile of the message finder; value 1801 its name.
 class TMsgHunterProfile : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TMsgHunterProfile, 0x2900)
+  std::u16string Name() { return GetWStr(1801); }
+  void SetName(const std::u16string &V) { SetWStr(1801, V); }
 };
 
 // Window layout for one screen size; value 1 is the size key ("1920*1080").

@@ -23,6 +23,11 @@ struct TConfigDBNeighbours {
   // group (FindColorGroupOrDefault + TColorGroup.GetName); nothing when there is none.
   std::function<std::optional<std::u16string>(std::uint32_t ID)> FindColorGroupNameOrDefault =
       [](std::uint32_t) { return std::optional<std::u16string>(); };
+  // The folder-identifier list text of the one folder that the root account
+  // finds by its two identifiers; empty when there is none (the account model
+  // fills it).
+  std::function<std::u16string(std::int64_t UID1, std::int64_t UID2)> FolderIDText =
+      [](std::int64_t, std::int64_t) { return std::u16string(); };
   // The main window's handle, 0 while there is none.
   std::function<std::uintptr_t()> MainWindowHandle = [] { return std::uintptr_t(0); };
 };

@@ -232,11 +232,14 @@ TEST_F(ConfigDBTest, SingleItemsAndScreenProfiles) {
 
 TEST_F(ConfigDBTest, MessageListTabsKeepTheGivenOrderAndOldTabsConvertOnce) {
   {
-    // An older database: two old tabs and no marker.
+    // An older database: two old status tabs (unread, unflagged) and no marker.
     std::unique_ptr<TConfigDB> old = CreateConfigDB(Path("CONFIG.EDB"));
     TOldMLTab a, b;
-    a.SetInt(TMessageListTab::mtKind, 1);
-    b.SetInt(TMessageListTab::mtKind, 2);
+    a.SetInt(TMessageListTab::mtKind, 7);
+    a.SetInt(209, 245091);
+    a.SetBool(210, true);
+    b.SetInt(TMessageListTab::mtKind, 7);
+    b.SetInt(209, 245092);
     old->UpdateItem(&a);
     old->UpdateItem(&b);
   }
@@ -256,8 +259,8 @@ TEST_F(ConfigDBTest, MessageListTabsKeepTheGivenOrderAndOldTabsConvertOnce) {
   FreeConfigDB();
   db = GetConfigDB();
   ASSERT_EQ(db->MsgListTabCount(), 2);  // the old tabs are not converted again
-  EXPECT_EQ(db->GetMLTab(0)->ID(), 0);
-  EXPECT_EQ(db->GetMLTab(1)->ID(), 2);
+  EXPECT_EQ(db->GetMLTab(0)->NameW(), u"");
+  EXPECT_EQ(db->GetMLTab(1)->NameW(), u"Unflagged");
   EXPECT_EQ(db->GetMLTab(2), nullptr);
   EXPECT_EQ(CountKinds(Path("CONFIG.EDB"))[0x2600], 1);
 }

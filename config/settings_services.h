@@ -1,16 +1,13 @@
 #pragma once
 // What the settings sections of global.ini and the security settings files
 // need of the windows and back ends above the configuration: the screen the
-// layout is kept for, the system hot-key list, the ticker, the header-pane
-// colours, and the S/MIME decoder and TLS certificate check to select. Each
+// layout is kept for, the system hot-key list, the ticker, and the S/MIME decoder and TLS certificate check to select. Each
 // hook has a neutral default until its owner fills it; tests put fakes in.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-class TDataContainer;
 
 // The screen a window layout is kept for.
 struct TScreenMetrics {
@@ -37,8 +34,6 @@ struct TSettingsSectionServices {
   std::function<void(int Id, std::uint16_t Key)> SetHotkey = [](int, std::uint16_t) {};
   // Whether the edition shows the message ticker.
   std::function<bool()> TickerSupported = [] { return false; };
-  // The header-pane colour container, or nullptr while it does not exist.
-  std::function<TDataContainer *()> HeaderPaneColors = []() -> TDataContainer * { return nullptr; };
   std::function<void(TSMimeDecoderClass)> SelectSMimeDecoder = [](TSMimeDecoderClass) {};
   std::function<void(TTlsVerifyEngineClass)> SetTlsVerifyEngine = [](TTlsVerifyEngineClass) {};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/editor_sections.h"
+#include "config/other_config_items.h"
 #include "config/section_keys.h"
 #include "config/workplace_settings.h"
 #include "foundation/startup_mgr.h"
@@ -341,7 +342,7 @@ void ViewSections3(TConfigStorageIni &S, bool Read) {
   FontKeys(S, V.MemoViewer.Font, u"Font Size", nullptr, u"Font Color", nullptr, Read);
   keys({KeyI(u"Font Charset", V.MemoViewer.Font.Charset), KeyI(u"Font Style", V.MemoViewer.Font.Style),
         KeyB(u"StayOnTop", V.MemoViewer.StayOnTop), KeyB(u"Display", V.MemoViewer.Display)});
-  if (TDataContainer *colors = SettingsSectionServices().HeaderPaneColors()) {
+  if (TDataContainer *colors = HeaderPaneColors()) {
     S.SetSection(u"Header Pane");
     for (int i = 0; i < 10; ++i) {
       for (auto [prefix, base] : {std::pair{u"EditorColor#", 20000}, std::pair{u"ViewerColor#", 10000}}) {

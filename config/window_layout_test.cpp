@@ -1,6 +1,7 @@
 // Window layouts kept per screen, the panel layout block, the ticker's width,
 // the hot keys, the key window's lists and the viewer header profiles.
 
+#include "config/other_config_items.h"
 #include "config/settings_test_support.h"
 #include "msgformat/mime_coders.h"
 
@@ -160,8 +161,8 @@ TEST_F(WindowLayoutTest, HeaderPaneColoursAreKeptOnlyInTheirContainer) {
   PutIni("[Header Pane]\r\nEditorColor#3=255\r\nViewerColor#10=4096\r\n");
   Load(SsfSet(ssfGlobalPref));  // no container yet: nothing to read into
 
-  TDataContainer colors;
-  SettingsSectionServices().HeaderPaneColors = [&] { return &colors; };
+  InitializeMHColors();
+  TDataContainer &colors = *HeaderPaneColors();
   Load(SsfSet(ssfGlobalPref));
   EXPECT_EQ(colors.GetInt(20002), 255);
   EXPECT_EQ(colors.GetInt(10009), 4096);
@@ -169,6 +170,7 @@ TEST_F(WindowLayoutTest, HeaderPaneColoursAreKeptOnlyInTheirContainer) {
 
   colors.SetInt(10000, 77);
   StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  FinalizeMHColors();
   TConfigStorageIni check(Ini());
   check.SetSection(u"Header Pane");
   EXPECT_EQ(check.ReadInteger(u"ViewerColor#1", -1), 77);

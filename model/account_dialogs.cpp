@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include "config/confirmations.h"
 #include "foundation/files_paths.h"
 #include "model/account.h"
 #include "platform/utf.h"
@@ -123,6 +124,29 @@ int ShowConfirmationDlg(const TConfirmationRequest &Request) {
   const auto &hook = AccountDialogServices().ConfirmationDlgShowWith;
   return hook ? hook(Request) : DefaultConfirmation(Request);
 }
+
+namespace {
+
+// The configuration's questions that the user can switch off are asked with
+// the same confirmation dialog.
+struct TConfigConfirmationHook {
+  TConfigConfirmationHook() {
+    ConfirmationDialogHooks().ShowWith = [](const TConfirmationDlgRequest &R) {
+      TConfirmationRequest Q;
+      Q.Caption = R.Caption;
+      Q.Message = R.Message;
+      Q.CheckText = R.CheckText;
+      Q.Check = R.Check;
+      Q.Flags = R.Flags;
+      Q.CustomButton = R.CustomButton;
+      Q.Owner = R.Owner;
+      return ShowConfirmationDlg(Q);
+    };
+  }
+};
+TConfigConfirmationHook gConfigConfirmationHook;
+
+}  // namespace
 
 bool ShowUserSelectDlg(TUser *&U) {
   const auto &hook = AccountDialogServices().UserSelectDlg;

@@ -930,4 +930,7 @@ void TAccountFiles::LoadSettings(bool DoSync) {
   LoadFolders(DoSync);
   StartupTimingLog(u"LoadFolders " + fUser.Name());
   if (fUser.EnsureProtocolHandler() && fUser.ProtocolHandler()) fUser.ProtocolHandler()->AdjustFolders();
+  // The stores load their files themselves.
+  variables = CreateDCStorage<TDCVariableContainer>(FileInHome(GetAccountVarFileName()));
+  UserLists = CreateDCStorage<TDCListsContainer>(FileInHome(GetAccountLstFileName()));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/user_variables.h"
 #include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
@@ -121,6 +122,9 @@ public:
   // State.
   std::unique_ptr<TStringList> QTemplates;
   std::unique_ptr<TQTStorage> fQTBase;
+  // The account's named variables and user lists, made by LoadSettings.
+  std::unique_ptr<TDCVariableContainer> variables;
+  std::unique_ptr<TDCListsContainer> UserLists;
   TAnsiStringList ReadMsgs, DelMsgs;
   std::unique_ptr<TAnsiStringList> ExchangeRecordKeys, ExchangeSearchKeys;
   bool NewExchangeIds = false;

@@ -94,6 +94,28 @@ TEST_F(AccountFilesTest, NewAccountWritesItsValuesEncryptedAndReadsThemBack) {
   EXPECT_TRUE(B.U->HasIndex(120003));
 }
 
+TEST_F(AccountFilesTest, VariablesAndListsLiveInTheAccountsHomeEncrypted) {
+  {
+    TLoaded A = Load(u"Forms");
+    ASSERT_NE(A.F->variables, nullptr);
+    ASSERT_NE(A.F->UserLists, nullptr);
+    A.F->variables->AddVariable(u"Customer", u"unusual-customer-name");
+    TUserList list;
+    list.SetName(u"Prices");
+    list.SetItems(0, 0, u"unusual-cell-text");
+    A.F->UserLists->UpdateItem(&list);
+  }
+  EXPECT_TRUE(Exists(Work() + "/Forms/ACCOUNT.EAR"));
+  EXPECT_TRUE(Exists(Work() + "/Forms/ACCOUNT.EST"));
+  EXPECT_FALSE(Exists(Work() + "/Forms/ACCOUNT.VAR"));
+  EXPECT_EQ(ReadRaw(Work() + "/Forms/ACCOUNT.EAR").find("u\0n\0u\0s\0u\0a\0l", 0, 14), std::string::npos);
+  TLoaded B = Load(u"Forms");
+  EXPECT_EQ(B.F->variables->GetValue(u"Customer"), u"unusual-customer-name");
+  std::vector<std::unique_ptr<TUserList>> lists = B.F->UserLists->GetLists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]->GetItems(0, 0), u"unusual-cell-text");
+}
+
 TEST_F(AccountFilesTest, DamagedValueFileLeavesTheValuesEmpty) {
   { Load(u"Acc"); }
   WriteRaw(Work() + "/Acc/ACCOUNT.EFN", std::string(300, 'x'));

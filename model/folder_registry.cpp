@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "config/config_db_services.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -40,6 +41,22 @@ std::int64_t FieldToInt64(const std::u16string &S) {
   }
   return neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
+
+// The configuration database converts folder tabs of the older form through
+// the root account's folders.
+struct TConfigFolderIDTextHook {
+  TConfigFolderIDTextHook() {
+    ConfigDBNeighbours().FolderIDText = [](std::int64_t UID1, std::int64_t UID2) {
+      TUser *root = RootUser();
+      TMailFolder *f = root != nullptr ? root->FindFolderByID(false, UID1, UID2) : nullptr;
+      if (f == nullptr) return std::u16string();
+      TFolderIDList list;
+      list.AddFolder(f);
+      return list.Text();
+    };
+  }
+};
+TConfigFolderIDTextHook gConfigFolderIDTextHook;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_db_items.h"
 #include "model/model_test_support.h"
 
 namespace {
@@ -217,6 +218,28 @@ TEST(FolderKeys, MessageKeyHalves) {
   EXPECT_EQ(static_cast<std::uint64_t>(FolderMsgKey64(7, G)), 0x6D34567800000007ULL);
   EXPECT_EQ(FolderMsgKey64(-1, F), -1);
   EXPECT_EQ(FolderKeyToObject(0x1234), reinterpret_cast<TMailFolder *>(0x1234));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, OldFolderTabsOfTheConfigurationFindTheirFolderThroughTheRootAccount) {
+  TOldMLTab tab;
+  tab.SetInt(TMessageListTab::mtKind, 9);
+  tab.SetWStr(TMessageListTab::mtName, u"Work tab");
+  tab.SetInt64(TMessageListTab::mtFolder1, 50);
+  tab.SetInt64(TMessageListTab::mtFolder2, 2);
+  EXPECT_EQ(tab.ConvertToNew(), nullptr) << "without a root account no folder is found";
+  RootUser() = U.get();
+  std::unique_ptr<TMessageListTab> converted = tab.ConvertToNew();
+  ASSERT_NE(converted, nullptr);
+  TFolderIDList L;
+  L.SetText(converted->GetWStr(236));
+  ASSERT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.GetFolder(0), Work);
+  tab.SetInt64(TMessageListTab::mtFolder1, 51);
+  EXPECT_EQ(tab.ConvertToNew(), nullptr) << "a folder that is gone";
 }
 
 }  // namespace

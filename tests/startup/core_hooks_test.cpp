@@ -18,6 +18,8 @@
 
 #include "config/attach_protection.h"
 #include "config/settings_services.h"
+#include "config/confirmations.h"
+#include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/log_events.h"
@@ -183,6 +185,8 @@ const std::vector<std::string> kAllowList = {
     "AttachFileServices.*",
     // config: the Shift key state of the windows (16).
     "OpenProtectionServices.*",
+    // config: the touch-screen test, which config/ui fills where Qt runs.
+    "ConfigItemHooks.*",
     "MsgLoaderServices.*",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
@@ -259,13 +263,17 @@ std::vector<THook> AllHooks() {
   std::vector<THook> hooks;
   // config/attach_protection.h
   HOOK_TABLE(OpenProtectionServices, ShiftKeyDown);
+  // config/confirmations.h
+  HOOK_TABLE(ConfirmationDialogHooks, ShowWith);
+  // config/other_config_items.h
+  HOOK_TABLE(ConfigItemHooks, TouchScreenReady);
   // config/workplace_settings.h
   HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
         LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
         WorkingDirectory, TerminateProcess);
   HOOK_TABLE(WorkplaceSecretHooks, Read, Write);
   // config/settings_services.h
-  HOOK_TABLE(SettingsSectionServices, CurrentScreen, Hotkeys, SetHotkey, TickerSupported, HeaderPaneColors,
+  HOOK_TABLE(SettingsSectionServices, CurrentScreen, Hotkeys, SetHotkey, TickerSupported,
         SelectSMimeDecoder, SetTlsVerifyEngine);
   // foundation/neighbour_services.h
   HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);

@@ -1,0 +1,287 @@
+#include "config/config_db_items.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/config_db_services.h"
+#include "config/config_items_test_support.h"
+#include "foundation/exceptions.h"
+
+namespace {
+
+std::string FileBytes(const std::u16string &Name) {
+  std::ifstream in(Utf16ToUtf8(Name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using MiscOptionsTest = ConfigItemsTest;
+
+TEST_F(MiscOptionsTest, ReadingADefaultStoresIt) {
+  TMiscOptions *m = GetConfigDB()->MiscOptions();
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->HasIndex(TMiscOptions::moBackUpInterval));
+  EXPECT_EQ(m->BackUpInterval(), 4);
+  EXPECT_TRUE(m->HasIndex(TMiscOptions::moBackUpInterval));
+  EXPECT_EQ(m->GetInt(TMiscOptions::moBackUpInterval), 4);
+  EXPECT_TRUE(m->Modified());
+  EXPECT_EQ(m->BackupAccounts(), u"all");
+  EXPECT_EQ(m->BackupABs(), u"all");
+  EXPECT_EQ(m->PrevFolderEditTab(), -1);
+  EXPECT_TRUE(m->BackUpAccountProp());
+  EXPECT_FALSE(m->BackUpAttach());
+  EXPECT_EQ(m->BackUpStart(), u"20020823T130000Z");
+  m->SaveChanges();
+  std::unique_ptr<TConfigDB> disk = Reopen();
+  EXPECT_EQ(disk->MiscOptions()->GetInt(TMiscOptions::moBackUpInterval), 4);
+  EXPECT_EQ(disk->MiscOptions()->GetWStr(TMiscOptions::moBackupAccounts), u"all");
+}
+
+TEST_F(MiscOptionsTest, DialogChoiceSavesTheFileOnlyWhenItChanges) {
+  TMiscOptions *m = GetConfigDB()->MiscOptions();
+  m->PrevFolderEditTab();
+  m->SaveChanges();
+  const std::string before = FileBytes(DBFile());
+  m->SetPrevFolderEditTab(-1);
+  EXPECT_EQ(FileBytes(DBFile()), before);
+  m->SetPrevFolderEditTab(3);
+  EXPECT_NE(FileBytes(DBFile()), before);
+  EXPECT_EQ(Reopen()->MiscOptions()->GetInt(TMiscOptions::moPrevFolderEditTab), 3);
+}
+
+TEST_F(MiscOptionsTest, BackupFileInTheWorkingDirectoryIsStoredWithItsMacro) {
+  TMiscOptions *m = GetConfigDB()->MiscOptions();
+  const std::u16string work = GetDefaultMailDir();
+  EXPECT_EQ(m->BackUpFileName(), work + u"autobackup.plk");
+  EXPECT_EQ(m->GetWStr(TMiscOptions::moBackUpFileName), u"%WDIR%/autobackup.plk");
+  m->SetBackUpFileName(work + u"saved/weekly.plk");
+  EXPECT_EQ(m->GetWStr(TMiscOptions::moBackUpFileName), u"%WDIR%/saved/weekly.plk");
+  m->SaveChanges();
+  std::unique_ptr<TConfigDB> disk = Reopen();
+  EXPECT_EQ(disk->MiscOptions()->BackUpFileName(), work + u"saved/weekly.plk");
+  // A path outside every known folder is kept as it is.
+  m->SetBackUpFileNameUpdate(u"/srv/backups/next.plk");
+  EXPECT_EQ(m->BackUpFileNameUpdate(), u"/srv/backups/next.plk");
+}
+
+TEST_F(MiscOptionsTest, BackupPasswordLengthIsCheckedBeforeAnythingIsStored) {
+  TMiscOptions *m = GetConfigDB()->MiscOptions();
+  const std::u16string fits(250, u'p');
+  m->SetBackupPassword(fits);
+  const std::string scrambled = m->GetAStr(TMiscOptions::moBackupPassword);
+  EXPECT_FALSE(scrambled.empty());
+  EXPECT_EQ(scrambled.find(Utf16ToUtf8(fits)), std::string::npos) << "stored in the clear";
+  try {
+    m->SetBackupPassword(std::u16string(251, u'q'));
+    ADD_FAILURE() << "a 251-byte password was accepted";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), u"Passwords longer than 250 bytes are not accepted (you have supplied 251 bytes)");
+  }
+  EXPECT_EQ(m->GetAStr(TMiscOptions::moBackupPassword), scrambled);
+  // Two-byte characters count by their UTF-8 bytes: 126 of them are 252 bytes.
+  EXPECT_THROW(m->SetBackupPassword(std::u16string(126, u'\u00e9')), Exception);
+  m->SaveChanges();
+  EXPECT_EQ(Reopen()->MiscOptions()->BackupPassword(), fits);
+  // The scrambled form never lies in the file as it is: the store is encrypted.
+  EXPECT_EQ(FileBytes(DBFile()).find(scrambled), std::string::npos);
+}
+
+TEST(ViewerProfile, CharsetListIsMatchedByWholeNamesWithoutRegardToCase) {
+  TMsgViewerProfile p;
+  p.SetCharsets("koi8-r, windows-1251");
+  struct TCase {
+    const char *Charset;
+    bool Listed;
+  };
+  const TCase cases[] = {{"KOI8-R", true}, {"koi8-r", true}, {"Windows-1251", true}, {"WINDOWS-1251", true},
+                         {"koi8", false},  {"windows", false}, {"", false},         {"koi8-r, windows-1251", false}};
+  for (const TCase &k : cases) EXPECT_EQ(p.OKCharset(k.Charset), k.Listed) << k.Charset;
+  p.SetCharsets("utf-8;iso-8859-1");
+  EXPECT_FALSE(p.OKCharset("koi8-r")) << "the old list is dropped";
+  EXPECT_TRUE(p.OKCharset("ISO-8859-1"));
+  TMsgViewerProfile none;
+  EXPECT_FALSE(none.OKCharset("utf-8"));
+}
+
+TEST(ViewerProfile, NewProfileHasTwelveEmptyFontsAndAssignBringsTheOthersFonts) {
+  TMsgViewerProfile a;
+  const TMsgViewerSettings empty = a.ViewSettings();
+  for (const TFontDesc &f : empty.Fonts) EXPECT_EQ(f, TFontDesc());
+
+  TMsgViewerProfile b;
+  TMsgViewerSettings fonts;
+  for (int i = 0; i < kViewerFontCount; ++i)
+    fonts.Fonts[i] = {u"Font " + Utf8ToUtf16(std::to_string(i)), 8 + i, 0x102030u + static_cast<std::uint32_t>(i),
+                      static_cast<std::uint32_t>(i % 8)};
+  b.SetViewSettings(fonts);
+  a.Assign(&b);
+  const TMsgViewerSettings got = a.ViewSettings();
+  for (int i = 0; i < kViewerFontCount; ++i) EXPECT_EQ(got.Fonts[i], fonts.Fonts[i]) << i;
+}
+
+using ViewerProfileStoreTest = ConfigItemsTest;
+
+TEST_F(ViewerProfileStoreTest, FontsSurviveTheFile) {
+  TMsgViewerProfile p;
+  p.SetNameW(u"Cyrillic");
+  p.SetCharsets("koi8-r windows-1251");
+  TMsgViewerSettings fonts;
+  fonts.Fonts[0] = {u"Sans", 10, 0x00FF00u, fsBold | fsItalic};
+  fonts.Fonts[11] = {u"Mono", 9, 0x0000FFu, fsUnderline};
+  p.SetViewSettings(fonts);
+  p.StoredID = 0;
+  GetConfigDB()->UpdateItem(&p);
+  std::unique_ptr<TConfigDB> disk = Reopen();
+  ASSERT_EQ(disk->ViewProfileCount(), 1);
+  TMsgViewerProfile *q = disk->GetViewProfile(0);
+  EXPECT_EQ(q->NameW(), u"Cyrillic");
+  EXPECT_TRUE(q->OKCharset("Windows-1251"));
+  const TMsgViewerSettings got = q->ViewSettings();
+  for (int i = 0; i < kViewerFontCount; ++i) EXPECT_EQ(got.Fonts[i], fonts.Fonts[i]) << i;
+}
+
+using TagItemsTest = ConfigItemsTest;
+
+TEST_F(TagItemsTest, NewTagLabelAndTagColoursHoldTheirDefaultsOnly) {
+  TTagLabel label;
+  label.SetName(u"Urgent");
+  GetConfigDB()->SetTagLabel(u"Urgent", &label);
+  GetConfigDB()->TagColors();
+  std::unique_ptr<TConfigDB> disk = Reopen();
+
+  TTagLabel *l = disk->GetTagLabel(u"urgent");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(static_cast<std::uint32_t>(l->Color()), 0x20000000u);
+  EXPECT_EQ(l->FontColor(), 0x20000000u);
+  EXPECT_EQ(l->FontName(), u"");
+  EXPECT_EQ(l->FontSize(), 0);
+  EXPECT_EQ(l->BlendRate(), 0);
+  EXPECT_EQ(l->TagType(), ttKeyword);
+  EXPECT_FALSE(l->UseColumn() || l->ChangeFont() || l->ResetFontStyle() || l->FontItalic() || l->FontBold() ||
+               l->FontUnderline() || l->FontStrikeout());
+
+  TConfigTagColors *c = disk->TagColors();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetInt(TConfigTagColors::tcPrimaryColor), 0xF0CAA6);
+  EXPECT_EQ(c->GetInt(TConfigTagColors::tcSecondaryColor), 0xC0DCC0);
+  EXPECT_EQ(c->GetInt(TConfigTagColors::tcPrimaryTextColor), 0xFFFFFF);
+  EXPECT_TRUE(c->HasIndex(TConfigTagColors::tcSecondaryTextColor));
+  EXPECT_EQ(c->GetInt(TConfigTagColors::tcSecondaryTextColor), 0);
+  for (std::int32_t id = TConfigTagColors::tcFontName; id <= TConfigTagColors::tcUseFont; ++id)
+    EXPECT_FALSE(c->HasIndex(id)) << id;
+}
+
+TEST_F(TagItemsTest, TagTypeIsStoredAsItsOrdinal) {
+  TTagLabel label;
+  label.SetTagType(ttMultiListValues);
+  EXPECT_EQ(label.GetInt(TTagLabel::tlTagType), 8);
+  label.SetInt(TTagLabel::tlTagType, 42);
+  EXPECT_EQ(label.TagType(), ttKeyword);
+}
+
+// ---- tabs of the older form ----
+
+class OldTabsTest : public ConfigItemsTest {
+protected:
+  void TearDown() override {
+    ConfigDBNeighbours() = TConfigDBNeighbours();
+    ConfigItemsTest::TearDown();
+  }
+};
+
+TEST_F(OldTabsTest, StatusTabsBecomeFilterTabsOfTheChosenStatus) {
+  struct TCase {
+    int Status;
+    bool Positive;
+    const char16_t *Name;
+    std::int32_t Value;
+  };
+  const TCase cases[] = {{245091, true, u"Unread", 221},       {245091, false, u"Read", 229},
+                         {245092, true, u"Flagged", 222},      {245092, false, u"Unflagged", 242},
+                         {245093, true, u"Attachments", 226},  {245093, false, u"W/o Attachments", 243},
+                         {245094, true, u"Parked", 225},       {245094, false, u"Unparked", 244}};
+  for (const TCase &k : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(k.Name));
+    TOldMLTab old;
+    old.SetInt(202, 7);
+    old.SetInt(209, k.Status);
+    old.SetBool(210, k.Positive);
+    std::unique_ptr<TMessageListTab> tab = old.ConvertToNew();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->NameW(), k.Name);
+    EXPECT_TRUE(tab->GetBool(220));
+    EXPECT_TRUE(tab->GetBool(k.Value));
+    EXPECT_TRUE(tab->GetBool(230));
+    EXPECT_TRUE(tab->GetBool(231));
+  }
+  TOldMLTab unknown;
+  unknown.SetInt(202, 7);
+  unknown.SetInt(209, 245099);
+  EXPECT_EQ(unknown.ConvertToNew(), nullptr);
+  TOldMLTab otherKind;
+  otherKind.SetInt(202, 3);
+  EXPECT_EQ(otherKind.ConvertToNew(), nullptr);
+}
+
+TEST_F(OldTabsTest, FolderTabIsConvertedOnlyWhileItsFolderExists) {
+  std::int64_t asked1 = 0, asked2 = 0;
+  ConfigDBNeighbours().FolderIDText = [&](std::int64_t A, std::int64_t B) {
+    asked1 = A;
+    asked2 = B;
+    return A == 11 ? std::u16string(u"B:16:\\\\Main\\Inbox") : std::u16string();
+  };
+  TOldMLTab old;
+  old.SetInt(202, 9);
+  old.SetWStr(218, u"My inbox");
+  old.SetInt64(212, 11);
+  old.SetInt64(213, 22);
+  std::unique_ptr<TMessageListTab> tab = old.ConvertToNew();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(asked1, 11);
+  EXPECT_EQ(asked2, 22);
+  EXPECT_EQ(tab->NameW(), u"My inbox");
+  EXPECT_EQ(tab->GetInt(235), 3);
+  EXPECT_EQ(tab->GetWStr(236), u"B:16:\\\\Main\\Inbox");
+
+  old.SetInt64(212, 12);  // a folder that is gone
+  EXPECT_EQ(old.ConvertToNew(), nullptr);
+  TOldMLTab unnamed;
+  unnamed.SetInt(202, 9);
+  unnamed.SetInt64(212, 11);
+  EXPECT_EQ(unnamed.ConvertToNew(), nullptr);
+}
+
+TEST_F(OldTabsTest, DatabaseConvertsWhatItCanOnceAndSkipsTheRest) {
+  {
+    TConfigDB *db = GetConfigDB();
+    ASSERT_GT(db->ViewModeCount(), 0);
+    TViewMode *vm = db->GetViewMode(0);
+    const std::string vmID = vm->UniqueID();
+    TOldMLTab view, gone, status;
+    view.SetInt(202, 6);
+    view.SetAStr(208, vmID);
+    gone.SetInt(202, 9);
+    gone.SetWStr(218, u"Lost");
+    gone.SetInt64(212, 5);
+    status.SetInt(202, 7);
+    status.SetInt(209, 245092);
+    status.SetBool(210, false);
+    for (TOldMLTab *t : {&view, &gone, &status}) {
+      t->StoredID = 0;
+      db->UpdateItem(t);
+    }
+    FreeConfigDB();
+  }
+  const std::u16string vmName = GetConfigDB()->GetViewMode(0)->Name();
+  TConfigDB *db = GetConfigDB();
+  ASSERT_EQ(db->MsgListTabCount(), 2);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < db->MsgListTabCount(); ++i) names.push_back(db->GetMLTab(i)->NameW());
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Unflagged"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), vmName), names.end());
+  // The conversion is recorded: a restart converts nothing again.
+  FreeConfigDB();
+  EXPECT_EQ(GetConfigDB()->MsgListTabCount(), 2);
+}
+
+}  // namespace
