@@ -267,3 +267,19 @@ TEST_F(QuotingTest, EditorWordClassDefaultsComeFromCharacterCategories) {
     EXPECT_TRUE(IsSentenceEnd(ch)) << int(ch);
   for (char16_t ch : std::u16string(u",;:a \u3002")) EXPECT_FALSE(IsSentenceEnd(ch)) << int(ch);
 }
+
+TEST_F(QuotingTest, TheEditorsTableAndTabWidthTakeOverWhenFilled) {
+  auto &services = EditorWordServices();
+  const TEditorWordServices saved = services;
+  // A table that knows digits only, and tabs of 4.
+  services.GetWordCharClass = [](char16_t Ch) { return Ch >= u'0' && Ch <= u'9' ? kWordClassDigit : kWordClassOther; };
+  services.TabWidth = [] { return 4; };
+  EXPECT_EQ(GetQuotePrefix(u" JD> a"), u"");
+  EXPECT_EQ(GetQuotePrefix(u" 42> a"), u" 42> ");
+  EXPECT_EQ(GetQuotePrefix(u"JD> a"), u"JD> ");  // no blank first: no class is asked
+  std::u16string result;
+  EXPECT_TRUE(NormalizeLineBreaks(u"a\tb\n", result));
+  EXPECT_EQ(result, u"a   b\r\n");
+  services = saved;
+  EXPECT_EQ(GetQuotePrefix(u" JD> a"), u" JD> ");
+}
