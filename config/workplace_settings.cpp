@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -276,6 +277,26 @@ void StorePrefs(TConfigStorageIni &S, TWorkplaceSettings &W) {
   S.WriteBinaryData(u"SO Columns", W.SOColumns.data(), static_cast<int>(W.SOColumns.size()));
 }
 
+// The quoting and wrapping values of "Editor"; a value out of its range in
+// the file is brought back into it.
+void LoadQuoteWrap(TConfigStorageIni &S, TWorkplaceSettings &W) {
+  S.SetSection(u"Editor");
+  W.SmartWrapQuotes = S.ReadBool(u"SmartWrapQuotes", W.SmartWrapQuotes);
+  W.QuoteWrapWidth = std::clamp(S.ReadInteger(u"Left margin", W.QuoteWrapWidth), 0, 32000);
+  W.WrapInWindowsEditor = S.ReadBool(u"Wrap in Windows editor", W.WrapInWindowsEditor);
+  W.QuoteNameLimit = std::clamp(S.ReadInteger(u"Quote Position", W.QuoteNameLimit), 1, 60);
+  S.SetSection(u"General");
+}
+
+void StoreQuoteWrap(TConfigStorageIni &S, const TWorkplaceSettings &W) {
+  S.SetSection(u"Editor");
+  S.WriteBool(u"SmartWrapQuotes", W.SmartWrapQuotes);
+  S.WriteInteger(u"Left margin", W.QuoteWrapWidth);
+  S.WriteBool(u"Wrap in Windows editor", W.WrapInWindowsEditor);
+  S.WriteInteger(u"Quote Position", W.QuoteNameLimit);
+  S.SetSection(u"General");
+}
+
 void Section(TWorkplaceSectionStep Step, TConfigStorageIni &S) {
   WorkplaceSectionHooks().Section(Step, S);
   S.SetSection(u"General");
@@ -519,6 +540,7 @@ void LoadWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &Fi
       Log(u"LoadWorkplaceSettingsEx.ssfGlobalPref#2");
     }
     if (has(ssfEditor)) {
+      LoadQuoteWrap(*S, W);
       Section(wssLoadEditor, *S);
       Log(u"LoadWorkplaceSettingsEx.ssfEditor");
     }
@@ -590,7 +612,10 @@ void StoreWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &F
     if (has(ssfGlobalPref)) StorePrefs(*S, W);
     if (has(ssfWindowSize)) Section(wssStoreWindowSize, *S);
     if (has(ssfGlobalPref)) Section(wssStoreGlobalPref2, *S);
-    if (has(ssfEditor)) Section(wssStoreEditor, *S);
+    if (has(ssfEditor)) {
+      Section(wssStoreEditor, *S);
+      StoreQuoteWrap(*S, W);
+    }
     if (has(ssfGlobalPref)) Section(wssStoreGlobalPref4, *S);
     if (has(ssfTicker)) Section(wssStoreTicker, *S);
     if (has(ssfHdrData)) Section(wssStoreHdrData, *S);

@@ -288,6 +288,15 @@ struct TWorkplaceSettings {
   std::int64_t LastBirthCheck = 0;
   std::array<std::uint8_t, 88> CCColumns{};
   std::array<std::uint8_t, 88> SOColumns{};
+  // Quoting and wrapping, kept in the section "Editor" (part ssfEditor):
+  // the wrap width of quoted text ("Left margin", 0 to 32000), how many
+  // leading characters are searched for a quote prefix ("Quote Position", 1
+  // to 60), wrapping long lines while quoting ("SmartWrapQuotes") and
+  // wrapping in the plain message editor ("Wrap in Windows editor").
+  int QuoteWrapWidth = 70;
+  int QuoteNameLimit = 20;
+  bool SmartWrapQuotes = true;
+  bool WrapInWindowsEditor = false;
 
 #define PELLAM_WP_FIELD_I(F, K, D) int F = D;
 #define PELLAM_WP_FIELD_B(F, K, D) bool F = D;

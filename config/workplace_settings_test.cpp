@@ -382,3 +382,36 @@ TEST_F(WorkplaceSettingsTest, WorkingDirectorySettingIsReadForTheChoiceOfTheFold
   Put("[General]\r\nLanguage=7\r\n");
   EXPECT_EQ(reader(dir), u"");
 }
+
+TEST_F(WorkplaceSettingsTest, QuotingSettingsLiveInTheEditorSection) {
+  // The editor part reads and writes them; other parts leave them alone.
+  Put("[Editor]\r\nLeft margin=64\r\nQuote Position=12\r\nSmartWrapQuotes=0\r\nWrap in Windows editor=1\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(WorkplaceSettings().QuoteWrapWidth, 70);
+  LoadWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
+  const TWorkplaceSettings &r = WorkplaceSettings();
+  EXPECT_EQ(r.QuoteWrapWidth, 64);
+  EXPECT_EQ(r.QuoteNameLimit, 12);
+  EXPECT_FALSE(r.SmartWrapQuotes);
+  EXPECT_TRUE(r.WrapInWindowsEditor);
+
+  // Missing keys keep the values in force; values out of range are bounded.
+  Put("[Editor]\r\nLeft margin=999999\r\nQuote Position=-4\r\n");
+  LoadWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
+  EXPECT_EQ(r.QuoteWrapWidth, 32000);
+  EXPECT_EQ(r.QuoteNameLimit, 1);
+  EXPECT_FALSE(r.SmartWrapQuotes);
+  EXPECT_TRUE(r.WrapInWindowsEditor);
+
+  ResetWorkplaceSettings();
+  WorkplaceSettings().QuoteWrapWidth = 72;
+  std::filesystem::remove(Utf16ToUtf8(Ini()));
+  StoreWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
+  const std::string raw = Raw(Ini());
+  EXPECT_NE(raw.find("[Editor]\r\nSmartWrapQuotes=1\r\nLeft margin=72\r\nWrap in Windows editor=0\r\nQuote Position=20\r\n"),
+            std::string::npos)
+      << raw;
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
+  EXPECT_EQ(WorkplaceSettings().QuoteWrapWidth, 72);
+}

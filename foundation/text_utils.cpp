@@ -1043,6 +1043,8 @@ bool IsSigSeparatorLine(std::u16string_view line) {
   return line == u"-- " || line == u"- --" || line == u"- -- " || line == u"--\u00A0" || line == u"- --\u00A0";
 }
 
+int IsWordCharW(char16_t ch) { return GetCharScript(ch); }
+
 std::string MakeMimeBoundaryA() {
   std::string out = "----------";
   out += Hex3A(RandomBelow(300));

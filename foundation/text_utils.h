@@ -226,6 +226,9 @@ void SplitPersonName(std::u16string_view name, std::u16string &first, std::u16st
                      std::u16string &last);
 // True for a signature separator line ("-- " and its variants).
 bool IsSigSeparatorLine(std::u16string_view line);
+// The script class of a character (GetCharScript of charsets.h), 0 for none;
+// class 25, the ideographs and presentation forms, allows a line break after it.
+int IsWordCharW(char16_t ch);
 // A new random MIME boundary of 27 characters.
 std::string MakeMimeBoundaryA();
 // The user's language as a short lower-case name ("world" when unknown).

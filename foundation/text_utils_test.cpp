@@ -654,3 +654,12 @@ TEST(TextMisc, PasswordBuffers) {
 }
 
 }  // namespace
+
+TEST(TextMisc, WordCharClassMarksIdeographsForLineBreaks) {
+  // Class 25 is where the wrapping code may break without a blank.
+  const std::pair<char16_t, int> cases[] = {
+      {u'a', 2},     {u'7', 1},     {u' ', 0},     {u'\u00A0', 0}, {u'\u3042', 21},
+      {u'\u4E00', 25}, {u'\u9FA5', 25}, {u'\u9FA6', 0}, {u'\uFF21', 25}, {u'\uFF3B', 0},
+  };
+  for (const auto &[ch, cls] : cases) EXPECT_EQ(IsWordCharW(ch), cls) << int(ch);
+}

@@ -268,6 +268,33 @@ bool TMsgContent::HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf
 
 TUser *TMsgContent::AnyUser() { return User ? User : static_cast<TUser *>(GetPtr(content_id::Account)); }
 
+TMsgTextSelection::~TMsgTextSelection() {
+  if (fUseCount.load() != 0) {
+    Exception E(u"Multi-use selection cannot be destroyed");
+    WriteExLog(u"MsgLoader", u"TMsgTextSelection.Destroy", &E);
+  }
+}
+
+void TMsgTextSelection::IncUse() { fUseCount.fetch_add(1); }
+
+void TMsgTextSelection::DecUse() {
+  const std::int32_t left = fUseCount.fetch_sub(1) - 1;
+  if (left < 0) {
+    fUseCount.fetch_add(1);
+    throw Exception(u"TMsgTextSelection.DecUse negative reference counter");
+  }
+  if (left == 0) delete this;
+}
+
+void TMsgTextSelection::Free() {
+  if (fUseCount.load() != 0) throw Exception(u"Multi-use selection cannot be destroyed");
+  delete this;
+}
+
+bool TMsgTextSelection::GetImageStream(const std::string &, TStream &) { return false; }
+
+std::u16string TMsgTextSelection::GetMessageURL() { return std::u16string(); }
+
 void TMsgContent::SetSelection(TMsgTextSelection *S) {
   if (S == fSelection) return;
   if (S) S->IncUse();

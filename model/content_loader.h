@@ -132,11 +132,50 @@ TSecureContentHooks &SecureContentHooks();
 // opened at most this deep.
 constexpr int kMaxContentLayers = 16;
 
-// A text selection of a message view (the viewer's object), held with a use count.
-class TMsgTextSelection : public TObject {
+// A selection of text taken from a message viewer or editor, handed to
+// templates and message actions that may outlive the window it came from.
+// Holders share it through a use count that any thread may change: IncUse
+// when taking it, DecUse when letting go; DecUse frees it at 0. An object
+// whose count was never raised is released with Free. The viewer's
+// selection derives from it.
+class TMsgTextSelection : public TDataContainer {
 public:
-  virtual void IncUse() = 0;
-  virtual void DecUse() = 0;
+  // The selection range as two integers.
+  struct TSelRange {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+  };
+
+  TMsgTextSelection() = default;
+  // A selection destroyed while still in use is logged (a destructor cannot raise).
+  ~TMsgTextSelection() override;
+  const char *ClassName() const override { return "TMsgTextSelection"; }
+
+  void IncUse();
+  // Raises "TMsgTextSelection.DecUse negative reference counter" (and keeps
+  // the count) when nobody holds the selection.
+  void DecUse();
+  // Deletes a selection nobody holds; raises "Multi-use selection cannot be
+  // destroyed" (and keeps it) while its count is not 0.
+  void Free();
+  std::int32_t UseCount() const { return fUseCount.load(); }
+
+  // The selected text as 8-bit text in the selection's charset, and as UTF-16.
+  virtual std::string GetText() = 0;
+  virtual std::u16string GetTextW() = 0;
+  // The charset name of GetText.
+  virtual std::string GetCharset() = 0;
+  virtual TSelRange GetSelection() = 0;
+  // The HTML of the selection as UTF-8.
+  virtual std::string GetSelectedHtmlA() = 0;
+  // Writes the data of the embedded image AImageID into OutStream; true when
+  // there is one (the base has none).
+  virtual bool GetImageStream(const std::string &AImageID, TStream &OutStream);
+  // The URL of the message the text comes from (the base has none).
+  virtual std::u16string GetMessageURL();
+
+private:
+  std::atomic<std::int32_t> fUseCount{0};
 };
 
 // Field kinds of GetFieldListW: the standard headers, or kfkOther for a

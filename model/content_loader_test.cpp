@@ -368,14 +368,20 @@ TEST_F(ContentLoader, CharsetSelectionLinkAndCombinedParts) {
   EXPECT_EQ(Empty.GetDefaultXTable(true), GetXlatByName("iso-8859-2"));
 
   struct TSel : TMsgTextSelection {
-    int Uses = 0;
-    void IncUse() override { ++Uses; }
-    void DecUse() override { --Uses; }
-  } A, B;
-  M->SetSelection(&A);
-  M->SetSelection(&B);
-  EXPECT_EQ(A.Uses, 0);
-  EXPECT_EQ(B.Uses, 1);
+    std::string GetText() override { return {}; }
+    std::u16string GetTextW() override { return {}; }
+    std::string GetCharset() override { return {}; }
+    TSelRange GetSelection() override { return {}; }
+    std::string GetSelectedHtmlA() override { return {}; }
+  };
+  // The content holds one selection at a time; the test keeps A alive.
+  auto *A = new TSel, *B = new TSel;
+  A->IncUse();
+  M->SetSelection(A);
+  M->SetSelection(B);
+  EXPECT_EQ(A->UseCount(), 1);
+  EXPECT_EQ(B->UseCount(), 1);
+  A->DecUse();
 
   TDataContainer Seen;
   MsgLoaderServices().CompileMsgIDURL = [&](TDataContainer &U) {

@@ -61,6 +61,7 @@
 #include "msgformat/xrfc_parser.h"
 #include "platform/message_loop.h"
 #include "platform/process.h"
+#include "templates/editor_word_classes.h"
 
 namespace {
 
@@ -207,6 +208,9 @@ const std::vector<std::string> kAllowList = {
     "SortingOfficeServices.*",
     "TemplateServices.*",
     "HeaderMakerServices.AccountHeaderEncoding",
+    // templates: the plain-text editor (13) brings its word-break table, tab
+    // width and sentence spacing; until then ICU's categories answer.
+    "EditorWordServices.*",
 };
 
 struct THook {
@@ -377,6 +381,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(XRFCServices, WrapStoreStream);
   // msgformat/tnef.h
   HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
+  // templates/editor_word_classes.h
+  HOOK_TABLE(EditorWordServices, GetWordCharClass, IsSentenceEnd, TabWidth, DoubleSpaceBetweenSentences);
   return hooks;
 }
 
