@@ -30,7 +30,7 @@ TEditorSectionValues &Values() {
 void ReadEditorKeys(TConfigStorageIni &S, TEditorSettings &E) {
   ReadSectionKeys(S, {KeyT(u"Headers", E.Headers), KeyB(u"Empty Subject Warning", E.EmptySubjectWarning),
                       KeyB(u"Autospell", E.Autospell), KeyB(u"SpellCheckComplete", E.SpellCheckComplete),
-                      KeyB(u"HTMLTool", E.HTMLTool), KeyB(u"SmartWrapQuotes", E.SmartWrapQuotes),
+                      KeyB(u"HTMLTool", E.HTMLTool),
                       KeyB(u"Insert textual smiles to html messages", E.InsertTextualSmiles),
                       KeyT(u"Languages", E.Languages), KeyI(u"Format", E.Format),
                       KeyI(u"Preference Index", E.PreferenceIndex),
@@ -53,8 +53,7 @@ void ReadEditorKeys(TConfigStorageIni &S, TEditorSettings &E) {
           KeyI(u"AttPane FloatTop", E.AttPaneFloatTop), KeyI(u"AttPane FloatLeft", E.AttPaneFloatLeft),
           KeyI(u"AttPane FloatWidth", E.AttPaneFloatWidth), KeyI(u"AttPane FloatHeight", E.AttPaneFloatHeight)});
   S.ReadBinaryDataFixedBlock(u"Options", E.Options.data(), static_cast<int>(E.Options.size()));
-  ReadSectionKeys(S, {KeyI(u"Left margin", E.LeftMargin), KeyB(u"Wrap in Windows editor", E.WrapInWindowsEditor),
-                      KeyI(u"Autosave", E.Autosave), KeyI(u"Quote Position", E.QuotePosition),
+  ReadSectionKeys(S, {KeyI(u"Autosave", E.Autosave),
                       KeyT(u"Font", E.Font), KeyI(u"Font Size", E.FontSize),
                       KeyI(u"Font Charset", E.FontCharset)});
 }
@@ -197,7 +196,7 @@ void StoreEditorSections(TConfigStorageIni &S) {
   S.SetSection(u"Editor");
   WriteSectionKeys(S, {KeyT(u"Headers", E.Headers), KeyB(u"Empty Subject Warning", E.EmptySubjectWarning),
                        KeyB(u"Autospell", E.Autospell), KeyB(u"SpellCheckComplete", E.SpellCheckComplete),
-                       KeyB(u"HTMLTool", E.HTMLTool), KeyB(u"SmartWrapQuotes", E.SmartWrapQuotes),
+                       KeyB(u"HTMLTool", E.HTMLTool),
                        KeyB(u"Insert textual smiles to html messages", E.InsertTextualSmiles),
                        KeyT(u"Languages", E.Languages), KeyI(u"Format", E.Format),
                        KeyI(u"Preference Index", E.PreferenceIndex),
@@ -209,8 +208,7 @@ void StoreEditorSections(TConfigStorageIni &S) {
                        KeyI(u"Original Height", E.OriginalHeight), KeyI(u"ShiftF2", E.ShiftF2), KeyI(u"F2", E.F2),
                        KeyI(u"CtrlEnter", E.CtrlEnter)});
   S.WriteBinaryData(u"Options", E.Options.data(), static_cast<int>(E.Options.size()));
-  WriteSectionKeys(S, {KeyI(u"Left margin", E.LeftMargin), KeyB(u"Wrap in Windows editor", E.WrapInWindowsEditor),
-                       KeyI(u"Autosave", E.Autosave), KeyI(u"Quote Position", E.QuotePosition),
+  WriteSectionKeys(S, {KeyI(u"Autosave", E.Autosave),
                        KeyT(u"Font", E.Font), KeyI(u"Font Size", E.FontSize),
                        KeyI(u"Font Charset", E.FontCharset)});
 

@@ -20,7 +20,6 @@ struct TEditorSettings {
   bool Autospell = true;
   bool SpellCheckComplete = false;
   bool HTMLTool = true;
-  bool SmartWrapQuotes = true;
   bool InsertTextualSmiles = false;
   std::u16string Languages = u"AM";
   std::int32_t Format = 0;
@@ -60,10 +59,9 @@ struct TEditorSettings {
   std::int32_t AttPaneFloatHeight = 0;
   // The option set of the plain-text editor.
   std::array<std::uint8_t, 4> Options{0x37, 0x01, 0x01, 0x00};
-  std::int32_t LeftMargin = 70;
-  bool WrapInWindowsEditor = false;
+  // "SmartWrapQuotes", "Left margin", "Wrap in Windows editor" and "Quote
+  // Position" of this section are the quoting values of TWorkplaceSettings.
   std::int32_t Autosave = 60;
-  std::int32_t QuotePosition = 20;
   std::u16string Font = u"Courier New";
   std::int32_t FontSize = 9;
   std::int32_t FontCharset = 1;

@@ -408,9 +408,12 @@ TEST_F(WorkplaceSettingsTest, QuotingSettingsLiveInTheEditorSection) {
   std::filesystem::remove(Utf16ToUtf8(Ini()));
   StoreWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
   const std::string raw = Raw(Ini());
-  EXPECT_NE(raw.find("[Editor]\r\nSmartWrapQuotes=1\r\nLeft margin=72\r\nWrap in Windows editor=0\r\nQuote Position=20\r\n"),
-            std::string::npos)
-      << raw;
+  const std::size_t editor = raw.find("[Editor]\r\n");
+  ASSERT_NE(editor, std::string::npos) << raw;
+  const std::string section = raw.substr(editor, raw.find("\r\n[", editor) - editor) + "\r\n";
+  for (const char *line : {"\nSmartWrapQuotes=1\r\n", "\nLeft margin=72\r\n", "\nWrap in Windows editor=0\r\n",
+                           "\nQuote Position=20\r\n"})
+    EXPECT_NE(section.find(line), std::string::npos) << line << " in " << section;
   ResetWorkplaceSettings();
   LoadWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
   EXPECT_EQ(WorkplaceSettings().QuoteWrapWidth, 72);
