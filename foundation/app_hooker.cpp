@@ -187,6 +187,11 @@ TAppHookerServices &AppHookerServices() {
 bool SessionEnding() { return gSessionEnding; }
 int QueryEndSessionCount() { return gQueryEndSessionCount; }
 
+void EndSessionBySignal() {
+  gSessionEnding = true;
+  GuiApplication().Terminate();
+}
+
 int ChooseStartupLanguage(const std::vector<std::u16string> &Params, const std::u16string &LanguageFile,
                           int Default) {
   int chosen = Default;

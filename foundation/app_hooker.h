@@ -142,6 +142,8 @@ inline constexpr LPARAM ENDSESSION_CLOSEAPP = 0x1;
 bool SessionEnding();
 // How many session-end queries came.
 int QueryEndSessionCount();
+// A termination signal: the session ends, and so does the message loop. Any thread.
+void EndSessionBySignal();
 
 // The start-up language choice: the first "/LNG=" or "-LNG=" parameter whose
 // two characters after "=" read as a number sets it ("/LNG=xx" resets it to
