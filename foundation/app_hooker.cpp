@@ -231,7 +231,10 @@ void SetMakerWebsite(std::u16string Address) {
 std::u16string OnlineHelpUrl(int Language, std::intptr_t Topic) {
   const std::u16string site = MakerWebsite();
   if (site.empty()) return site;
-  return FormatW(site + u"pellamhelp.php?lang=%s&topic=%d", {GetLanguageCode(Language), static_cast<int>(Topic)});
+  // Joined, not formatted: the site's address may hold "%" escapes.
+  const std::string topic = std::to_string(Topic);
+  return site + u"pellamhelp.php?lang=" + GetLanguageCode(Language) + u"&topic=" +
+         std::u16string(topic.begin(), topic.end());
 }
 
 void OpenHelp(std::uint16_t Command, std::intptr_t Data) {

@@ -151,7 +151,8 @@ void EndSessionBySignal();
 // Answers the language chosen.
 int ChooseStartupLanguage(const std::vector<std::u16string> &Params, const std::u16string &LanguageFile,
                           int Default);
-inline constexpr int kDefaultLanguage = 41;
+// The default: the English of the built-in table (section 0 of the language file).
+inline constexpr int kDefaultLanguage = 0;
 
 // The maker's web-site address ("https://host/"), a build setting; empty
 // hides the menu entries and the online help. Tests replace it.

@@ -63,7 +63,7 @@ protected:
 }  // namespace
 
 TEST_F(AppHookerTest, StartupLanguageComesFromTheFirstReadableLngParameter) {
-  const std::u16string file = WriteLanguageFile(fDir.Path(), {0, 1, 8});  // section 0 serves English (41)
+  const std::u16string file = WriteLanguageFile(fDir.Path(), {0, 1, 8});  // section 0 serves English (0 and 41)
   struct TCase {
     std::vector<std::u16string> Params;
     int Chosen;
