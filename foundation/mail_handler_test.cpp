@@ -79,11 +79,8 @@ TEST(MailtoHandler, XdgMimeAnswersTheProgramsDesktopEntry) {
   EXPECT_NE(entry.find("\nExec=" + GetProgramFileName() + " %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/mailto;\n"), std::string::npos) << entry;
   // Only the entry and the desktop's list of default programs were written.
-  std::set<std::string> written = FilesUnder(root.Path());
-  EXPECT_EQ(written.count("data/applications/pellam.desktop"), 1u);
-  for (const std::string &f : written)
-    EXPECT_TRUE(f == "data/applications/pellam.desktop" || f.rfind("config/", 0) == 0 || f.rfind("data/applications/", 0) == 0)
-        << f;
+  EXPECT_EQ(FilesUnder(root.Path()),
+            (std::set<std::string>{"data/applications/pellam.desktop", "config/mimeapps.list"}));
 }
 
 TEST(MailtoHandler, FailuresAreReportedByKind) {
@@ -116,5 +113,6 @@ TEST(MailtoHandler, ExecLineQuotesAProgramPathThatNeedsIt) {
       {"/home/a b/pellam", "Exec=\"/home/a b/pellam\" %u\n"},
       {"/x/$HOME/`id`/\"q\"", "Exec=\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"\" %u\n"},
   };
-  for (const auto &[program, exec] : cases) EXPECT_NE(MailtoDesktopEntry(program).find(exec), std::string::npos) << program;
+  for (const auto &[program, exec] : cases)
+    EXPECT_NE(MailtoDesktopEntry(program).find(exec), std::string::npos) << program;
 }

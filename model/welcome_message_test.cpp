@@ -88,9 +88,13 @@ TEST_F(WelcomeMessage, TheInboxGetsOneUnreadPlainMessageAddressedToTheAccount) {
   EXPECT_LE(s.Time, UnixTimeNow());
   // The header lines in their order, each ending in CR LF, then the body.
   const std::string &t = s.Text;
-  const std::vector<std::string> lines = {"Date: ", "\r\nMessage-Id: <", "\r\nFrom: Pellam <welcome@pellam.invalid>\r\n",
-                                          "To: Ann Example <ann@example.org>\r\n", "Subject: Welcome to Pellam\r\n",
-                                          "Content-Type: text/plain; charset=\"us-ascii\"\r\n\r\nWelcome to Pellam!\r\n"};
+  const std::vector<std::string> lines = {
+      "Date: ",
+      "\r\nMessage-Id: <",
+      "\r\nFrom: Pellam <welcome@pellam.invalid>\r\n",
+      "To: Ann Example <ann@example.org>\r\n",
+      "Subject: Welcome to Pellam\r\n",
+      "Content-Type: text/plain; charset=\"us-ascii\"\r\n\r\nWelcome to Pellam!\r\n"};
   std::size_t at = 0;
   for (const std::string &l : lines) {
     const std::size_t found = t.find(l, at);

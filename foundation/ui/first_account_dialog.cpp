@@ -73,10 +73,11 @@ std::u16string FirstAccountAddParams(const TFirstAccountAnswers &A) {
 }
 
 TFirstAccountDlg::TFirstAccountDlg(QWidget *Parent) : QDialog(Parent) {
-  setWindowTitle(tr("Create your first account"));
+  setWindowTitle(QStringLiteral("Create your first account"));
   setObjectName(QStringLiteral("TFirstAccountDlg"));
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(tr("Enter your name, your e-mail address and the servers of your mail provider."), this));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Enter your name, your e-mail address and the servers of your mail provider."), this));
   auto *form = new QFormLayout();
   fName = new QLineEdit(this);
   fAddress = new QLineEdit(this);
@@ -84,11 +85,11 @@ TFirstAccountDlg::TFirstAccountDlg(QWidget *Parent) : QDialog(Parent) {
   fProtocol = new QComboBox(this);
   fProtocol->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
   fSmtp = new QLineEdit(this);
-  form->addRow(tr("Your name:"), fName);
-  form->addRow(tr("E-mail address:"), fAddress);
-  form->addRow(tr("Incoming server:"), fIncoming);
-  form->addRow(tr("Protocol:"), fProtocol);
-  form->addRow(tr("SMTP server:"), fSmtp);
+  form->addRow(QStringLiteral("Your name:"), fName);
+  form->addRow(QStringLiteral("E-mail address:"), fAddress);
+  form->addRow(QStringLiteral("Incoming server:"), fIncoming);
+  form->addRow(QStringLiteral("Protocol:"), fProtocol);
+  form->addRow(QStringLiteral("SMTP server:"), fSmtp);
   layout->addLayout(form);
   fButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(fButtons);

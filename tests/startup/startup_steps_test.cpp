@@ -20,7 +20,9 @@ TEST(StartupSteps, TheLinkedProgramRegistersItsStepsAsTheTableSays) {
       CompareStartupSteps(manager->PendingSteps(), StartupStepTable(), ExtraStartupSteps());
   std::cout << "Steps pending, by subsystem:\n";
   for (const std::string &line : PendingBySubsystem(report)) std::cout << "  " << line << "\n";
-  for (const TStartupStepInfo &s : report.Misplaced) ADD_FAILURE() << "at another stage or priority: " << DescribeStartupStep(s);
-  for (const TStartupStepInfo &s : report.Repeated) ADD_FAILURE() << "registered once too often: " << DescribeStartupStep(s);
+  for (const TStartupStepInfo &s : report.Misplaced)
+    ADD_FAILURE() << "at another stage or priority: " << DescribeStartupStep(s);
+  for (const TStartupStepInfo &s : report.Repeated)
+    ADD_FAILURE() << "registered once too often: " << DescribeStartupStep(s);
   for (const TStartupStepInfo &s : report.Unknown) ADD_FAILURE() << "in no table: " << DescribeStartupStep(s);
 }
