@@ -34,9 +34,10 @@ int main(int argc, char **argv) {
   // Crash reports and snapshots, before any other thread exists.
   InitExceptionLogger();
 
-  // A session end (SIGTERM, SIGINT, SIGHUP) ends the message loop, so the
-  // remaining stages run in order and the process exits normally.
-  InstallTerminationHandler([] { GuiApplication().Terminate(); });
+  // A session end (SIGTERM, SIGINT, SIGHUP) marks the session as ending and
+  // ends the message loop, so the remaining stages run in order and the
+  // process exits normally.
+  InstallTerminationHandler([] { EndSessionBySignal(); });
 
   SetProcessArguments(args);
   std::vector<std::u16string> params;

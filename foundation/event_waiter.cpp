@@ -16,6 +16,10 @@ std::unique_ptr<TEventWaiter> gWaiter;
 
 TStartupRegistration gInitStep(InitEventWaiter, slmAppCreated, 350, u"InitEventWaiter");
 TStartupRegistration gFreeStep(FreeEventWaiter, slmShutdown, 20030, u"FreeEventWaiter");
+// The unit's own closing step keeps its place in the closing order; the
+// waiter is freed by its own step, so nothing is left to release here.
+void FinalizeAdvUtil() {}
+TStartupRegistration gFinalizeAdvUtil(FinalizeAdvUtil, slmShutdown, 19965, u"FinalizeAdvUtil");
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/locks.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -267,6 +268,11 @@ bool CopyAcross(const std::string &from, const std::string &to, bool replace) {
   unlink(from.c_str());
   return true;
 }
+
+// The folder-creation lock lives to the end of the process, so that a late
+// caller never meets a freed lock; the step keeps its place in the closing order.
+void FinalizeCreateDir() {}
+TStartupRegistration gFinalizeCreateDir(FinalizeCreateDir, slmShutdown, 19980, u"FinalizeCreateDir");
 
 }  // namespace
 

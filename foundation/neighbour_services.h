@@ -47,6 +47,10 @@ struct TModelServices {
       [](int, int, int, const std::u16string &) {};
   // The account's address-window profile file name, for a login made with a slave account.
   std::function<std::u16string()> LoginAccountAdrProfile = [] { return std::u16string(); };
+  // The first run: refreshes the first account's standard folders and puts
+  // the welcome message into its Inbox (once per process); answers the
+  // Inbox (opaque), nullptr when there is none.
+  std::function<void *()> CreateWelcomeMessage = [] { return static_cast<void *>(nullptr); };
 };
 TModelServices &ModelServices();
 
@@ -128,6 +132,8 @@ struct TBackupServices {
   // Restores the backup with the option bits and waits for the restore to end.
   std::function<void(const std::u16string &file, bool encrypted, std::uint32_t options)> RestoreBackup =
       [](const std::u16string &, bool, std::uint32_t) {};
+  // Creates or updates the scheduler event of the automatic backup from the backup options.
+  std::function<void()> UpdateAutoBackupEvent = [] {};
 };
 TBackupServices &BackupServices();
 
@@ -141,8 +147,10 @@ struct TFoundationServices {
   std::function<void(const std::string &className)> AddReportItem = [](const std::string &) {};
   std::function<void(const std::u16string &folder)> SetExceptionLogFileDir = [](const std::u16string &) {};
   std::function<void()> SetupHelpFile = [] { ::SetupHelpFile(); };
-  std::function<bool(const std::u16string &libraryName)> InstallMapiHandler = [](const std::u16string &) {
-    return false;
+  // Makes the program the desktop's mail handler: 0 done, 1 the program is
+  // missing, 2 the user's files cannot be written, 3 the desktop's tool failed.
+  std::function<int(const std::u16string &libraryName)> InstallMapiHandler = [](const std::u16string &) {
+    return 3;
   };
   std::function<void(const std::u16string &text)> ErrorBox;  // unset: ErrorBox of the message boxes
 };

@@ -488,7 +488,10 @@ int ProgramMain() {
   TApplicationHooker *hooker = GetAppHooker();
   hooker->CreateMainForm();
   StartupOptions().MainFormCreated = true;
-  GuiApplication().SetMessageHook([hooker](TWindowMessage &m) { return hooker->MainWindowMsgHook(m); });
+  GuiApplication().SetMessageHook([hooker](TWindowMessage &m) {
+    LRESULT result = 0;
+    return hooker->MainWindowMsgHook(m, result);
+  });
   manager->Execute(slmBkLoad);
   manager->Execute(slmMainFormCreated);
   if (!ConfigServices().MainWindowShowTask()) hooker->ShowMailWindowDirectly();

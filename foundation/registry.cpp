@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/files_paths.h"
+#include "foundation/startup_mgr.h"
 #include "platform/utf.h"
 
 namespace {
@@ -46,6 +47,11 @@ std::u16string TrimSlashes(std::u16string S) {
   while (!S.empty() && S.back() == u'\\') S.pop_back();
   return S;
 }
+
+// The registry and clipboard extensions' lock is made where it is first
+// used; the step keeps the unit's place among the first steps.
+void InitializeRegExt() {}
+TStartupRegistration gInitializeRegExt(InitializeRegExt, slmStartImmediately, 70, u"InitializeRegExt");
 
 }  // namespace
 

@@ -116,14 +116,19 @@ std::atomic<bool> gFinished{false};
 
 // The end of the utilities: the version texts are dropped (the version and
 // path-macro locks stay to the end of the process, so that a late caller
-// never meets a freed lock). The containers' step keeps its place in the
-// closing order; their units free their state themselves.
+// never meets a freed lock). The containers register their own closing
+// step ("FinalizeHUtils") with the container operations.
 void FinalizeUtils() { FinalizeVersionInfo(); }
-void FinalizeHUtils() {}
 
 TStartupRegistration gFinalizeUtils(FinalizeUtils, slmShutdown, 20050, u"FinalizeUtils");
-TStartupRegistration gFinalizeHUtils(FinalizeHUtils, slmShutdown, 20040, u"FinalizeHUtils");
 }  // namespace
+
+std::vector<TStartupStepInfo> TStartupManager::PendingSteps() const {
+  std::vector<TStartupStepInfo> steps;
+  steps.reserve(fItems.size());
+  for (const auto &item : fItems) steps.push_back({item->fMode, item->fPriority, item->fDebugMsg});
+  return steps;
+}
 
 TStartupManager *StartupManager() {
   if (gFinished) return nullptr;

@@ -49,6 +49,13 @@ private:
   std::function<void()> fMethod;
 };
 
+// What a registration names: stage, priority and step name.
+struct TStartupStepInfo {
+  TStartupLoadMode Mode = slmNone;
+  std::int32_t Priority = 0;
+  std::u16string Name;
+};
+
 class TStartupManager : public TObject {
 public:
   TStartupManager() = default;
@@ -69,6 +76,9 @@ public:
   bool HasBkThread() const { return fBkThread != nullptr; }
   // Steps registered and not yet run (tests and diagnostics).
   std::size_t PendingCount() const { return fItems.size(); }
+  // The steps registered and not yet run, in the order of registration until
+  // the first stage sorts them.
+  std::vector<TStartupStepInfo> PendingSteps() const;
   // Waits for the background stage to end (no-op without one).
   void WaitBkThread();
 

@@ -1,10 +1,15 @@
-// The edition's hooker: it creates the main window. Until the mail window
-// exists, the main window is a plain window with the program's title; it
-// takes the requests of the command line and the command pipe that bring it
-// forward, minimise it or end the program.
+// The edition's hooker: it creates the main window, runs the first-account
+// dialog of the first run and puts the welcome message into the new Inbox,
+// names the maker's pages for the menus and answers the desktop's session
+// end. Until the mail window exists, the main window is a plain window with
+// the program's title; it takes the requests of the command line and the
+// command pipe that bring it forward, minimise it or end the program.
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QSessionManager>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +18,22 @@
 #include "foundation/cmdline_tasks.h"
 #include "foundation/command_pipe.h"
 #include "foundation/event_waiter.h"
+#include "foundation/files_paths.h"
 #include "foundation/gui_app.h"
+#include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
+#include "foundation/startup_mgr.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui/first_account_dialog.h"
+#include "platform/process.h"
+#include "platform/utf.h"
 
 namespace {
+
+constexpr std::uint32_t kMsgFolderTreeChanged = 3051;
+constexpr WPARAM kRebuildFolderTree = 111;
+constexpr WPARAM kRequestSelectFolder = 8;
 
 class TOndrelHooker : public TApplicationHooker {
 public:
@@ -28,6 +44,21 @@ public:
     fMainWindow->show();
     // The application's window takes the main window's messages.
     MainWindowHooks().MessageTarget = [] { return GuiApplication().Handle(); };
+    AppHookerServices().HasMainForm = [this] { return fMainWindow != nullptr; };
+    AppHookerServices().MainFormCloseQuery = [] { return true; };
+    AppHookerServices().CloseMainForm = [this] {
+      if (fMainWindow) fMainWindow->close();
+      GuiApplication().Terminate();
+    };
+    // The desktop's session manager asks before the session ends; a refusal
+    // cancels the end where the manager lets the program interact.
+    if (qApp)
+      QObject::connect(qApp, &QGuiApplication::commitDataRequest, fMainWindow.get(), [this](QSessionManager &M) {
+        TWindowMessage query;
+        query.Msg = WM_QUERYENDSESSION;
+        LRESULT answer = 1;
+        if (MainWindowMsgHook(query, answer) && answer == 0 && M.allowsInteraction()) M.cancel();
+      });
     StartEventWaiter();
     // The program's own parameters first, then the lines that a second start
     // sent while this one was starting; later lines run as they come.
@@ -39,30 +70,110 @@ public:
   void ShowMailWindowDirectly() override {
     if (fMainWindow) fMainWindow->show();
   }
-  bool MainWindowMsgHook(TWindowMessage &Message) override {
-    if (!fMainWindow) return false;
-    switch (Message.Msg) {
-      case WM_CMDLINE_ACTIVATE: {
-        // The token of the start that asked lets the compositor hand us the focus.
-        const std::string token = TakeActivationToken();
-        if (!token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
-        fMainWindow->showNormal();
-        fMainWindow->raise();
-        fMainWindow->activateWindow();
-        return true;
+  bool MainWindowMsgHook(TWindowMessage &Message, LRESULT &Result) override {
+    if (fMainWindow) switch (Message.Msg) {
+        case WM_CMDLINE_ACTIVATE: {
+          // The token of the start that asked lets the compositor hand us the focus.
+          const std::string token = TakeActivationToken();
+          if (!token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+          fMainWindow->showNormal();
+          fMainWindow->raise();
+          fMainWindow->activateWindow();
+          return true;
+        }
+        case WM_CMDLINE_MINIMIZE: fMainWindow->showMinimized(); return true;
+        case WM_CMDLINE_TERMINATE: GuiApplication().Terminate(); return true;
+        default: break;
       }
-      case WM_CMDLINE_MINIMIZE: fMainWindow->showMinimized(); return true;
-      case WM_CMDLINE_TERMINATE: GuiApplication().Terminate(); return true;
-      default: return false;
+    return TApplicationHooker::MainWindowMsgHook(Message, Result);
+  }
+  // The first-account wizard when the dialogs provide one, else the small
+  // first-account dialog; true when an account was made.
+  bool CreateFirstUser() override {
+    if (auto &wizard = AppHookerServices().RunNewAccountWizard) return wizard();
+    return RunFirstAccountDialog();
+  }
+  bool CreateAndEditAdditionalAccount(TObject *) override {
+    if (auto &wizard = AppHookerServices().ShowNewAccountWizard) {
+      wizard();
+      return true;
     }
+    return false;
+  }
+  void CreateWelcomeMessageAndFocusInbox() override {
+    void *inbox = ModelServices().AccountCount() > 0 ? ModelServices().CreateWelcomeMessage() : nullptr;
+    PostMessage(MainWindowHooks().MessageTarget(), kMsgFolderTreeChanged, kRebuildFolderTree, 0);
+    if (inbox) PostCommand(kRequestSelectFolder, reinterpret_cast<LPARAM>(inbox));
+  }
+  // The maker's site, the language part and the edition's product folder.
+  void GetMenuHomepageUrlW(std::u16string &Url) override {
+    Url = MakerWebsite();
+    if (Url.empty()) return;
+    const int l = CurrentLanguage();
+    Url += (l == 1 ? u"ru" : l == 8 ? u"de" : u"en");
+    Url += u"/products/ondrel/";
+  }
+  bool MenuWebsiteEnabled() override { return !MakerWebsite().empty(); }
+  bool MenuContactAuthorsEnabled() override { return !MakerWebsite().empty(); }
+  int GetNewSoftTokenMasterPassword(TObject *Owner, std::u16string &Password) override {
+    Password.clear();
+    if (auto &dialog = AppHookerServices().SetPasswordDlgEx)
+      return dialog(GetLngString(2096), GetLngString(2097), 250, 2001, Owner, Password);
+    return 0;
   }
   ~TOndrelHooker() override {
     MainWindowHooks().MessageTarget = [] { return HWND(0); };
+    AppHookerServices().HasMainForm = [] { return false; };
+    AppHookerServices().CloseMainForm = [] {};
   }
 
 private:
   std::unique_ptr<QMainWindow> fMainWindow;
 };
+
+// The answer a test gives the first-account dialog through the environment:
+// "cancel", "skip" (no first run: tests of other things start without an
+// account as before) or "name|address|incoming server|POP3 or IMAP|SMTP server".
+// Read only under PELLAM_TEST.
+bool TestSkipsFirstRun() {
+  const char *answer = std::getenv("PELLAM_TEST_FIRST_ACCOUNT");
+  return std::getenv("PELLAM_TEST") && answer && std::string(answer) == "skip";
+}
+
+void InstallTestAnswer() {
+  const char *answer = std::getenv("PELLAM_TEST_FIRST_ACCOUNT");
+  if (!std::getenv("PELLAM_TEST") || !answer || FirstAccountDialogAnswerHook()) return;
+  const std::u16string text = Utf8ToUtf16(answer);
+  FirstAccountDialogAnswerHook() = [text](TFirstAccountDlg &D) {
+    if (text == u"cancel") return false;
+    std::vector<std::u16string> f;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = text.find(u'|', start)) != std::u16string::npos; start = bar + 1)
+      f.push_back(text.substr(start, bar - start));
+    f.push_back(text.substr(start));
+    if (f.size() != 5) return false;
+    D.SetAnswers({f[0], f[1], f[2], f[4], UpperCaseW(f[3]) == u"IMAP"});
+    return true;
+  };
+}
+
+// Without an account: the address-book profile of the default mail folder,
+// then the first-account dialog. Cancelling it ends the process at once
+// (exit code 0), before anything is stored.
+void CreateFirstUserStep() {
+  if (ModelServices().AccountCount() > 0 || TestSkipsFirstRun()) return;
+  AddressBookServices().SetProfile(AppendPathW(GetDefaultMailDir(), AddressBookServices().GetAddrBookIniFileName()));
+  InstallTestAnswer();
+  TApplicationHooker *hooker = GetAppHooker();
+  if (!hooker->CreateFirstUser()) {
+    SetIsFirstInstance(false);
+    TerminateProcessNow(0);
+  }
+  hooker->CreateWelcomeMessageAndFocusInbox();
+  BackupServices().UpdateAutoBackupEvent();
+}
+
+TStartupRegistration gCreateFirstUser(CreateFirstUserStep, slmMainFormCreated, 5510, u"CreateFirstUser");
 
 struct TRegisterEdition {
   TRegisterEdition() {

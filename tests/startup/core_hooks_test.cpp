@@ -22,6 +22,7 @@
 #include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
 #include "foundation/neighbour_services.h"
@@ -73,12 +74,15 @@ const std::vector<std::string> kAllowList = {
     // foundation's own routines and are test seams.
     "FoundationServices.StartupLogin",
     "FoundationServices.SetupHelpFile",
-    "FoundationServices.InstallMapiHandler",
     "FoundationServices.ErrorBox",
     // foundation: the main window (16) gives its message target and runs
     // small tasks; the accounts (4) and the command-line mail, import,
     // export and account-creation tasks fill the command line's services.
     "MainWindowHooks.*",
+    // foundation: the application hooker's defaults reach the plug-ins (23),
+    // the main window (16; the edition's window fills them when it exists)
+    // and the account wizard and password dialog (26).
+    "AppHookerServices.*",
     "CmdLineServices.*",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
@@ -283,7 +287,7 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
   HOOK_TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot,
         RootFoldersLoaded, AccountsABLoaded, QueueEventSound, CreateLogThread, LogToEveryAccount,
-        LoginAccountAdrProfile);
+        LoginAccountAdrProfile, CreateWelcomeMessage);
   HOOK_TABLE(SelfTestServices, Sha224SelfTest, Sha256SelfTest, Sha384SelfTest, Sha512SelfTest, PgpCoreSelfTest,
         RunCryptoSelfTests, NtlmSelfTest, Asn1SelfTest, TlsSelfTest, CmsSelfTest);
   HOOK_TABLE(NetworkServices, DialUpConnectionCount, ConnectionCentreExists, CreateConnectionCentre);
@@ -292,7 +296,10 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(AddressBookServices, GetAddrBookIniFileName, WindowHasAddressBook, SetProfile, CreateDefaultProfile,
         StoreGridColumns);
   HOOK_TABLE(PluginServices, CreateCoreBridge, LoadAVSettings, LoadPlugins, LoadedPlugins);
-  HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup);
+  HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup, UpdateAutoBackupEvent);
+  // foundation/app_hooker.h
+  HOOK_TABLE(AppHookerServices, RegisterPopStoreHooks, ReleaseDeferredObjects, HasMainForm, MainFormCloseQuery,
+        CloseMainForm, RunNewAccountWizard, ShowNewAccountWizard, SetPasswordDlgEx);
   HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
         ErrorBox);
   HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm);

@@ -1,0 +1,154 @@
+#include "foundation/ui/first_account_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/app_hooker.h"
+#include "foundation/cmdline_tasks.h"
+#include "foundation/neighbour_services.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+std::u16string Value(const std::vector<TCmdLineParam> &Params, const std::u16string &Name) {
+  for (const auto &p : Params)
+    if (p.Name == Name) return p.Value;
+  return u"<none>";
+}
+
+bool Has(const std::vector<TCmdLineParam> &Params, const std::u16string &Name) {
+  for (const auto &p : Params)
+    if (p.Name == Name) return true;
+  return false;
+}
+
+class FirstAccountTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fOldCmd = CmdLineServices();
+    fOldModel = ModelServices();
+    CmdLineServices().AddUserTask = [this](const std::u16string &cmd) {
+      fAdded.push_back(cmd);
+      fAccounts = 1;
+    };
+    ModelServices().AccountCount = [this] { return fAccounts; };
+  }
+  void TearDown() override {
+    FirstAccountDialogAnswerHook() = nullptr;
+    CmdLineServices() = fOldCmd;
+    ModelServices() = fOldModel;
+  }
+  TCmdLineServices fOldCmd;
+  TModelServices fOldModel;
+  std::vector<std::u16string> fAdded;
+  int fAccounts = 0;
+};
+
+}  // namespace
+
+// The answers survive the way through the command-line parameter list,
+// whatever quotes and separators the name holds.
+TEST(FirstAccountParams, AnswersReachTheAccountCreationUnchanged) {
+  const std::vector<TFirstAccountAnswers> cases = {
+      {u"Ann Example", u"ann@example.org", u"pop.example.org", u"smtp.example.org:587", false},
+      {u"O'Brien; \"Pat\"", u"pat@example.org", u"imap.example.org", u"smtp.example.org", true},
+      {u"", u"x@example.org", u"in.example.org:995", u"out.example.org", false},
+  };
+  for (const TFirstAccountAnswers &a : cases) {
+    SCOPED_TRACE(std::string(a.Address.begin(), a.Address.end()));
+    const auto params = SplitCmdLineParams(FirstAccountAddParams(a));
+    EXPECT_EQ(Value(params, u"USER"), a.Address);
+    EXPECT_EQ(Value(params, u"FROMADDR"), a.Address);
+    EXPECT_EQ(Value(params, u"IN"), a.IncomingServer);
+    EXPECT_EQ(Value(params, u"OUT"), a.SmtpServer);
+    EXPECT_EQ(Value(params, u"FROMNAME"), a.Name.empty() ? u"<none>" : a.Name);
+    EXPECT_EQ(Has(params, u"IMAP"), a.Imap);
+  }
+}
+
+TEST(FirstAccountParams, OnlyUsableAnswersAreAccepted) {
+  const TFirstAccountAnswers good{u"Ann", u"ann@example.org", u"pop.example.org", u"smtp.example.org", false};
+  struct TCase {
+    const char *What;
+    void (*Change)(TFirstAccountAnswers &);
+    bool Valid;
+  };
+  const std::vector<TCase> cases = {
+      {"complete", [](TFirstAccountAnswers &) {}, true},
+      {"no @", [](TFirstAccountAnswers &a) { a.Address = u"ann.example.org"; }, false},
+      {"two @", [](TFirstAccountAnswers &a) { a.Address = u"a@b@example.org"; }, false},
+      {"a blank in the address", [](TFirstAccountAnswers &a) { a.Address = u"a n@example.org"; }, false},
+      {"a separator in the address", [](TFirstAccountAnswers &a) { a.Address = u"a;IMAP@example.org"; }, false},
+      {"no incoming server", [](TFirstAccountAnswers &a) { a.IncomingServer.clear(); }, false},
+      {"a server with a blank", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp example"; }, false},
+      {"a server with a port", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp.example.org:465"; }, true},
+      {"a port out of range", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp.example.org:70000"; }, false},
+      {"a line break in the name", [](TFirstAccountAnswers &a) { a.Name = u"A\nB"; }, false},
+  };
+  for (const TCase &c : cases) {
+    TFirstAccountAnswers a = good;
+    c.Change(a);
+    EXPECT_EQ(FirstAccountAnswersValid(a), c.Valid) << c.What;
+  }
+}
+
+TEST_F(FirstAccountTest, AcceptedDialogMakesTheAccountThroughTheAddCommand) {
+  FirstAccountDialogAnswerHook() = [](TFirstAccountDlg &D) {
+    EXPECT_FALSE(D.CanAccept());  // empty at first
+    D.SetAnswers({u"Ann", u"ann@example.org", u"imap.example.org", u"smtp.example.org", true});
+    return true;
+  };
+  EXPECT_TRUE(RunFirstAccountDialog());
+  ASSERT_EQ(fAdded.size(), 1u);
+  EXPECT_EQ(Value(SplitCmdLineParams(fAdded[0]), u"IN"), u"imap.example.org");
+}
+
+TEST_F(FirstAccountTest, CancelledOrInvalidDialogMakesNothing) {
+  const std::vector<std::function<bool(TFirstAccountDlg &)>> answers = {
+      [](TFirstAccountDlg &) { return false; },
+      [](TFirstAccountDlg &D) {
+        D.SetAnswers({u"Ann", u"not an address", u"in", u"out", false});
+        return true;
+      },
+  };
+  for (const auto &answer : answers) {
+    FirstAccountDialogAnswerHook() = answer;
+    EXPECT_FALSE(RunFirstAccountDialog());
+  }
+  EXPECT_TRUE(fAdded.empty());
+}
+
+// The edition's first run: the account's welcome message, then the folder
+// tree rebuilt and the Inbox selected in the main window.
+TEST_F(FirstAccountTest, WelcomeMessageThenFolderTreeAndInboxRequests) {
+  struct TPost {
+    std::uint32_t Msg;
+    WPARAM W;
+    LPARAM L;
+  };
+  std::vector<TPost> posts;
+  HWND target = AllocateMessageTarget([&posts](TWindowMessage &m) -> LRESULT {
+    posts.push_back({m.Msg, m.WParam, m.LParam});
+    return 0;
+  });
+  const auto oldHooks = MainWindowHooks();
+  MainWindowHooks().MessageTarget = [target] { return target; };
+  int inbox = 0, made = 0;
+  fAccounts = 1;
+  ModelServices().CreateWelcomeMessage = [&inbox, &made]() -> void * {
+    ++made;
+    return &inbox;
+  };
+  GetAppHooker()->CreateWelcomeMessageAndFocusInbox();
+  ProcessMessages();
+  EXPECT_EQ(made, 1);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].Msg, 3051u);
+  EXPECT_EQ(posts[0].W, 111u);
+  EXPECT_EQ(posts[1].Msg, 3071u);
+  EXPECT_EQ(posts[1].W, 8u);
+  EXPECT_EQ(posts[1].L, reinterpret_cast<LPARAM>(&inbox));
+  MainWindowHooks() = oldHooks;
+  DeallocateMessageTarget(target);
+}
