@@ -1,6 +1,8 @@
 #include "foundation/ui/login_dlg.h"
 
+#include <QApplication>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,9 +68,18 @@ bool ShowLoginDialog(std::u16string &User, std::u16string &Password) {
 }
 
 namespace {
+// A run without a display (the offscreen and minimal platforms) cannot ask:
+// like its message boxes, which answer their default, the dialog counts as
+// cancelled there.
+bool CanAsk() {
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 const bool gInstalled = [] {
   LoginServices().ShowDialog = [](std::u16string &User, std::u16string &Password) {
-    return ShowLoginDialog(User, Password);
+    return CanAsk() && ShowLoginDialog(User, Password);
   };
   return true;
 }();

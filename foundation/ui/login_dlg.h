@@ -1,7 +1,8 @@
 #pragma once
 // The login dialog of the start-up login: a user name and a password, OK and
-// Cancel, shown on top of other windows. Its creation fills the login's
-// ShowDialog hook (foundation/startup_login.h) when the window layer starts.
+// Cancel, shown on top of other windows. The window layer fills the login's
+// ShowDialog hook (foundation/startup_login.h) with it; a run without a
+// display answers that hook with Cancel.
 
 #include <QDialog>
 

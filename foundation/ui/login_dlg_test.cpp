@@ -64,14 +64,17 @@ TEST(LoginDlg, WipeClearsThePasswordField) {
   EXPECT_TRUE(d.ePsw->text().isEmpty());
 }
 
-TEST(LoginDlg, TheWindowLayerAnswersTheLoginsDialogHook) {
-  OnNextDialog([](TLoginDlg &d) {
-    d.eUser->setText(QStringLiteral("via hook"));
+TEST(LoginDlg, WithoutADisplayTheLoginsDialogHookCancels) {
+  bool shown = false;
+  OnNextDialog([&](TLoginDlg &d) {
+    shown = true;
     d.bOK->click();
   });
-  std::u16string user, password;
-  EXPECT_TRUE(LoginServices().ShowDialog(user, password));
-  EXPECT_EQ(user, u"via hook");
+  std::u16string user = u"u", password = u"p";
+  EXPECT_FALSE(LoginServices().ShowDialog(user, password));  // the offscreen platform cannot ask
+  QApplication::processEvents();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(user, u"u");
 }
 
 }  // namespace
