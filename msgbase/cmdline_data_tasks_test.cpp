@@ -13,10 +13,12 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "foundation/cmdline_test_target.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "platform/message_loop.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/auto_makers.h"
@@ -395,6 +397,76 @@ print(m["To"], m.get_payload(decode=True).decode().strip())
   std::string out;
   ASSERT_TRUE(peer_tool::RunToolOk({"python3", "-c", script}, out, {}, stored[0].second));
   EXPECT_EQ(out, "bob@example.com Hello from the command line\n");
+}
+
+// What the main window receives from the import family's other kinds.
+struct TReceived {
+  std::uint32_t Msg = 0;
+  WPARAM W = 0;
+  LPARAM L = 0;
+  bool Import = false;
+  std::u16string Book, Dir, Name, Data;
+  std::vector<std::u16string> Files;
+  bool AutoSubmit = false, Waited = false;
+};
+
+TEST_F(CmdLineDataTasks, LdifFocusAndCardFileGoToTheMainWindow) {
+  std::vector<TReceived> got;
+  SetMainThread();
+  HWND wnd = AllocateMessageTarget([&](TWindowMessage &m) {
+    TReceived r;
+    r.Msg = m.Msg;
+    r.W = m.WParam;
+    r.L = m.LParam;
+    if (auto *l = dynamic_cast<TLdifImpExData *>(m.Object.get())) {
+      r.Import = l->_DoImport;
+      r.Book = l->_book;
+      r.Dir = l->_Dir;
+      r.Files = l->_Files;
+    }
+    if (auto *c = dynamic_cast<TCmdLineCardFile *>(m.Object.get())) {
+      r.Name = c->CardFileName;
+      r.Data = c->CardFileData;
+      r.AutoSubmit = c->AutoSubmit;
+      r.Waited = c->Event != nullptr;
+    }
+    got.push_back(r);
+    return 0;
+  });
+  const auto savedTarget = MainWindowHooks().MessageTarget;
+  MainWindowHooks().MessageTarget = [wnd] { return wnd; };
+  CmdLineImportTask(cmdImport, u"LDIF;B= Book ;I=/a.ldif;I=/b.ldif");
+  CmdLineImportTask(cmdLdifImport, u"B=Book;I=/a.ldif;I=/b.ldif");
+  CmdLineImportTask(cmdExport, u"LDIF;B=Book;O=/out.ldif");
+  CmdLineImportTask(cmdFocus, u"U=Acc;F=Other");
+  CmdLineImportTask(cmdCardfile, u"NAME=Form;DATA=/d.txt");
+  // An automatic submission holds the task until the main window is done with it.
+  std::thread worker([] { CmdLineImportTask(cmdCardfile, u"NAME=Auto;AUTOSUBMIT"); });
+  DispatchingWait([&] {
+    ProcessMessages();
+    return got.size() >= 6;
+  }, 5000);
+  worker.join();
+  MainWindowHooks().MessageTarget = savedTarget;
+  DeallocateMessageTarget(wnd);
+  ASSERT_EQ(got.size(), 6u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].Msg, WM_CMDLINE_LDIF_JOB);
+    EXPECT_EQ(got[i].W, kLdifJobParam);
+    EXPECT_EQ(got[i].Book, u"Book");
+  }
+  EXPECT_TRUE(got[0].Import && got[1].Import && !got[2].Import);
+  EXPECT_EQ(got[0].Files, got[1].Files);
+  EXPECT_EQ(got[2].Dir, u"/out.ldif");
+  EXPECT_EQ(got[3].Msg, WM_CMDLINE_REQUEST);
+  EXPECT_EQ(got[3].W, kRequestSelectFolder);
+  EXPECT_EQ(got[3].L, reinterpret_cast<LPARAM>(Other));
+  EXPECT_EQ(got[4].W, kRequestCardFile);
+  EXPECT_EQ(got[4].Name, u"Form");
+  EXPECT_EQ(got[4].Data, u"/d.txt");
+  EXPECT_FALSE(got[4].Waited);
+  EXPECT_EQ(got[5].Name, u"Auto");
+  EXPECT_TRUE(got[5].AutoSubmit && got[5].Waited);
 }
 
 TEST(UnixMailboxLines, QuotingMakesARoundTrip) {
