@@ -8,10 +8,13 @@
 #include "config/account_list.h"
 #include "config/workplace_settings.h"
 #include "foundation/cmdline_test_target.h"
+#include "foundation/params.h"
+#include "foundation/startup_login.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/accounts_list.h"
 #include "model/model_services.h"
+#include "msgbase/login_accounts.h"
 
 namespace {
 
@@ -123,6 +126,23 @@ TEST_F(CmdLineAddUser, ANewAccountIsInTheListFileAndARestartLoadsIt) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(TAccountSettings(*back).GetFromAddr(), u"f@example.org");
   EXPECT_EQ(back->GetInt(accs::Port_Smtp), 2525);
+}
+
+TEST_F(CmdLineAddUser, NothingIsCreatedAfterALoginWithASlaveAccount) {
+  TUser *boss = Add(u"Boss");
+  TAccountSettings(*boss).Set_Slave(true);
+  TAccountSettings(*boss).SetGuiPassword(u"pw");
+  ResetLoginForTest();
+  const TLoginServices saved = LoginServices();
+  InstallLoginAccounts();
+  SetCommandLineParams({u"pellam", u"/LOGIN U=Boss;P=pw"});
+  ASSERT_TRUE(StartupLogin());
+  ApplyAccountParams(u"U=Sneaky;IN=pop.example.org");
+  EXPECT_EQ(LookupUserByName(u"Sneaky"), nullptr);
+  boss->Unlock();
+  SetCommandLineParams({});
+  LoginServices() = saved;
+  ResetLoginForTest();
 }
 
 TEST(AccountSettingByName, ConvertsByTheSettingsKind) {
