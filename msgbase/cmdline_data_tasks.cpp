@@ -413,6 +413,8 @@ void CmdLineImportTask(TxCmdParamType Kind, const std::u16string &Cmd) {
     return;
   }
   if (!F || !U) return;
+  // The folder's own account must be open or take the password.
+  if (F->User) U = F->User;
   if (!PasswordFits(U, p.Password)) return;
   switch (p.Kind) {
     case cmdImport:
