@@ -267,6 +267,8 @@ void ImportFilesToFolder(const TCmdImportParams &P, TMailFolder *F) {
         store->SetDword(storev::Flags, P.Read == 0 ? kStoredMsgReadFlag : 0u);
         store->SetBool(465, true);
         AutoMakerServices().ExecMailAction(*store);
+        // The stored message's record, when the action answers one, is a use of ours.
+        if (auto *record = static_cast<TMailMessage *>(store->GetPtr(storev::Record))) record->DecUse();
         if (store->GetInt(storev::Index) >= 0 && P.Del) toDelete.push_back(file);
       } catch (const std::exception &e) {
         WriteExLog(u"CmdLine", u"4", &e);
