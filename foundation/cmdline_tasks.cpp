@@ -553,7 +553,7 @@ std::u16string RedactCmdLineSecrets(const std::u16string &Text) {
     const bool atStart = i == 0 || Text[i - 1] == u';' || Text[i - 1] == u' ' || Text[i - 1] == u'"' ||
                          Text[i - 1] == u'\'' || Text[i - 1] == u':';
     if (atStart) {
-      for (const char16_t *name : {u"PASSWORD", u"PWD", u"P"}) {
+      for (const char16_t *name : {u"PASSWORD", u"PWD", u"P", u"INPASSWORD", u"INPWD", u"OUTPASSWORD", u"OUTPWD"}) {
         std::size_t n = std::u16string_view(name).size();
         std::size_t j = i + n;
         if (!nameAt(i, name)) continue;

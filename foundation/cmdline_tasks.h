@@ -55,7 +55,8 @@ std::u16string ExpandCmdLineFileName(const std::u16string &Text);
 // "1", "TRUE", "YES", "ON", "CHECKED" and "0", "-1", "FALSE", "NO", "OFF"
 // (any case); anything else gives Default.
 bool ParseCmdLineBool(const std::u16string &Value, bool Default);
-// The text with the values of PASSWORD, P and PWD replaced by "***", for a
+// The text with the values of PASSWORD, P, PWD and the receive and send
+// passwords (INPASSWORD, INPWD, OUTPASSWORD, OUTPWD) replaced by "***", for a
 // log or a message box.
 std::u16string RedactCmdLineSecrets(const std::u16string &Text);
 

@@ -108,6 +108,7 @@ TEST(CmdLineParams, HelpersTable) {
       {u"p=abc", u"p=***"},
       {u"/REFILTER PWD = x y;NOREAD", u"/REFILTER PWD =***;NOREAD"},
       {u"PATH=/tmp;PASSWORDS", u"PATH=/tmp;PASSWORDS"},
+      {u"/ADD U=a;INPASSWORD=in1;OUTPWD=out2;INPUT=keep", u"/ADD U=a;INPASSWORD=***;OUTPWD=***;INPUT=keep"},
   };
   for (const auto &r : redactions) EXPECT_EQ(RedactCmdLineSecrets(r.In), r.Out) << Utf16ToUtf8(r.In);
 

@@ -16,6 +16,7 @@
 #include "model/model_services.h"
 #include "model/msg_actions.h"
 #include "msgbase/base_test_support.h"
+#include "msgbase/store_action_test_support.h"
 #include "msgbase/unix_msg_base.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/message_parser.h"
@@ -25,23 +26,6 @@ namespace {
 
 // The base file of the folder being stored into, set by the fixture.
 std::u16string gBaseFile;
-
-class TTestStoreAction : public TMailMessageAction {
-public:
-  TTestStoreAction() : TMailMessageAction(u"store") {}
-  void MainAction() override {
-    auto *S = static_cast<TStream *>(GetPtr(storev::Stream));
-    TUnixMsgBase MB(gBaseFile);
-    if (!S || !MB.BeginWrite()) return SetInt(storev::Index, -1);
-    TMailMessage *Rec = nullptr;
-    const std::int32_t Idx = MB.StoreMsgExMemo(S, {}, GetDword(storev::Flags), 0, u"", &Rec, {},
-                                               static_cast<std::uint32_t>(GetInt64(storev::UnixTime)));
-    MB.EndWrite();
-    if (Rec) Rec->IncUse();
-    SetInt(storev::Index, Idx);
-    SetPtr(storev::Record, Rec);
-  }
-};
 
 struct TPosted {
   std::uint32_t Msg;
@@ -55,12 +39,8 @@ protected:
   void SetUp() override {
     MsgBaseFolderTest::SetUp();
     gBaseFile = fBase;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-      RegisterMsgAction(u"store", fcidStandard, [](const std::u16string &) {
-        return std::unique_ptr<TMailMessageAction>(std::make_unique<TTestStoreAction>());
-      });
-    });
+    RegisterTestStoreAction();
+    TestStoreTarget() = [](TMailFolder *) { return gBaseFile; };
     SavedMain = MainWindowServices();
     SavedAuto = AutoMakerServices();
     MainWindowServices().MainWindowExists = [] { return true; };
@@ -92,6 +72,7 @@ protected:
     UsersList() = SavedUsers;
     MainWindowServices() = SavedMain;
     AutoMakerServices() = SavedAuto;
+    TestStoreTarget() = nullptr;
     MsgBaseFolderTest::TearDown();
   }
 

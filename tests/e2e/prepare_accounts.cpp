@@ -1,6 +1,8 @@
 // Prepares the working directory of an end-to-end run: loads the store key
 // the program's first run set up, then writes an account list of three
 // entries whose middle folder does not exist ("Alpha", "Gone", "Beta").
+// With "--slave PASSWORD", Alpha is an account that needs a login with that
+// password.
 
 #include <cstdio>
 #include <string>
@@ -9,7 +11,12 @@
 #include "config/account_list.h"
 #include "config/master_key.h"
 #include "foundation/files_paths.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/model_startup.h"
 #include "platform/process.h"
+#include "platform/utf.h"
 
 int main(int argc, char **argv) {
   SetProcessArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -30,5 +37,14 @@ int main(int argc, char **argv) {
   }
   store->WriteNonPathString(u"Default mailto User", u"beta");
   store->Flush();
+  if (argc == 3 && std::string(argv[1]) == "--slave") {
+    AccountFilesServices().WorkingDir = [work] { return work; };
+    TUser alpha;
+    alpha.AfterConstruction();
+    alpha.SetName(u"Alpha");
+    TAccountSettings(alpha).Set_Slave(true);
+    TAccountSettings(alpha).SetGuiPassword(Utf8ToUtf16(argv[2]));
+    AccountFiles(alpha).StoreChanges();
+  }
   return 0;
 }

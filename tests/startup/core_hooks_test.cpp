@@ -28,6 +28,7 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
 #include "foundation/pl_info.h"
+#include "foundation/startup_login.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/task_finisher.h"
 #include "model/account_dialogs.h"
@@ -69,21 +70,26 @@ namespace {
 // Hooks whose owners come later, with the folder that will fill them. An
 // entry "Table.*" stands for every hook of a table that nobody fills yet.
 const std::vector<std::string> kAllowList = {
-    // foundation: units of its own that come later (the start-up login, the
-    // Simple MAPI installer); SetupHelpFile and ErrorBox default to the
-    // foundation's own routines and are test seams.
-    "FoundationServices.StartupLogin",
+    // foundation: SetupHelpFile and ErrorBox default to the foundation's own
+    // routines and are test seams.
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
     // foundation: the main window (16) gives its message target and runs
-    // small tasks; the accounts (4) and the command-line mail, import,
-    // export and account-creation tasks fill the command line's services.
+    // small tasks; the accounts (4) give the command line its account list
+    // and the folder of "/REFILTER".
     "MainWindowHooks.*",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
     // and the account wizard and password dialog (26).
     "AppHookerServices.*",
-    "CmdLineServices.*",
+    "CmdLineServices.Accounts",
+    "CmdLineServices.ResolveRefilterFolder",
+    // foundation: the login dialog comes with the windows (foundation/ui);
+    // the user-interface customisation and the property manager's item
+    // providers with the user-interface definitions (17).
+    "LoginServices.ShowDialog",
+    "LoginServices.EnableUICustomisation",
+    "LoginServices.RefreshItemProviders",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
@@ -304,6 +310,7 @@ std::vector<THook> AllHooks() {
         ErrorBox);
   HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm);
   HOOK_TABLE(CmdLineServices, Accounts, ResolveRefilterFolder, DataTask, AddUserTask);
+  HOOK_TABLE(LoginServices, Accounts, Groups, InitRoot, ShowDialog, EnableUICustomisation, RefreshItemProviders);
   // foundation/log_events.h, foundation/log_window_services.h, foundation/task_finisher.h
   HOOK_TABLE(LogEventServices, IsTestAccount, AccountName, SecurityResultText, DecodeAddressLine);
   HOOK_TABLE(LogWindowServices, AccountName, CheckSinglePassword, LogHighlight, SetLogHighlight, ReadLogFile,
