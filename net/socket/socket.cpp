@@ -230,20 +230,29 @@ TSocketWaitEvents TSocket::WaitFor(std::uint32_t ATimeout) {
   return f;
 }
 
-std::int64_t TSocket::WriteBlocking(const void *Data, std::int64_t Len) { return PlainWriteBlocking(Data, Len); }
-std::int64_t TSocket::ReadBlocking(void *Buffer, std::int64_t Len) { return PlainReadBlocking(Buffer, Len); }
+// The blocking calls go through the virtual non-blocking primitives and wait,
+// so that a derived socket's records are read and written the same way;
+// during the proxy dialogue they use this class's own primitives.
+std::int64_t TSocket::WriteBlocking(const void *Data, std::int64_t Len) {
+  return BlockingWrite(Data, Len, FSocketState.load() == ssProxyNegotiating);
+}
+std::int64_t TSocket::ReadBlocking(void *Buffer, std::int64_t Len) {
+  return BlockingRead(Buffer, Len, FSocketState.load() == ssProxyNegotiating);
+}
+std::int64_t TSocket::PlainWriteBlocking(const void *Data, std::int64_t Len) { return BlockingWrite(Data, Len, true); }
+std::int64_t TSocket::PlainReadBlocking(void *Buffer, std::int64_t Len) { return BlockingRead(Buffer, Len, true); }
 
-std::int64_t TSocket::PlainWriteBlocking(const void *Data, std::int64_t Len) {
+std::int64_t TSocket::BlockingWrite(const void *Data, std::int64_t Len, bool Plain) {
   if (SocketTerminatedByUser()) return 0;
   if (Len <= 0) return Len;
   for (;;) {
     std::int64_t n = 0;
-    switch (TSocket::WriteNonBlocking(Data, Len, n)) {
+    switch (Plain ? TSocket::WriteNonBlocking(Data, Len, n) : WriteNonBlocking(Data, Len, n)) {
       case nbrError: return 0;
       case nbrOK: return n;
       case nbrShouldRetryLater:
         for (;;) {
-          const TSocketWaitEvents e = TSocket::WaitFor(Timeout);
+          const TSocketWaitEvents e = Plain ? TSocket::WaitFor(Timeout) : WaitFor(Timeout);
           if (SweHas(e, sweTerminated) || SweHas(e, sweTimeout) || SweHas(e, sweClose)) return 0;
           if (SweHas(e, sweWrite)) break;
         }
@@ -253,14 +262,14 @@ std::int64_t TSocket::PlainWriteBlocking(const void *Data, std::int64_t Len) {
   }
 }
 
-std::int64_t TSocket::PlainReadBlocking(void *Buffer, std::int64_t Len) {
+std::int64_t TSocket::BlockingRead(void *Buffer, std::int64_t Len, bool Plain) {
   if (SocketTerminatedByUser()) return 0;
   if (Len <= 0) return Len;
   auto *p = static_cast<char *>(Buffer);
   std::int64_t got = 0;
   for (;;) {
     std::int64_t n = 0;
-    switch (TSocket::ReadNonBlocking(p + got, Len - got, n)) {
+    switch (Plain ? TSocket::ReadNonBlocking(p + got, Len - got, n) : ReadNonBlocking(p + got, Len - got, n)) {
       case nbrError: return got;
       case nbrOK:
         if (n <= 0) return got;
@@ -270,7 +279,8 @@ std::int64_t TSocket::PlainReadBlocking(void *Buffer, std::int64_t Len) {
       case nbrShouldRetryLater:
         if (got > 0) return got;
         for (;;) {
-          const TSocketWaitEvents e = TSocket::WaitFor(Timeout);
+          const TSocketWaitEvents e = Plain ? TSocket::WaitFor(Timeout) : WaitFor(Timeout);
+          // Data already there is read before a close or a termination is seen.
           if (SweHas(e, sweRead)) break;
           if (SweHas(e, sweTerminated) || SweHas(e, sweTimeout) || SweHas(e, sweClose)) return 0;
         }

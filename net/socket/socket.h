@@ -107,8 +107,8 @@ public:
   TOnConnectTryEvent FOnConnectTryEvent;
 
 protected:
-  // The plain socket reads and writes, which the proxy dialogue uses even in
-  // a derived socket that encrypts.
+  // The blocking calls over this class's own primitives, which the proxy
+  // dialogue uses even in a derived socket that encrypts.
   std::int64_t PlainWriteBlocking(const void *Data, std::int64_t Len);
   std::int64_t PlainReadBlocking(void *Buffer, std::int64_t Len);
   bool ConnectNetworkLayer(const std::string &Address, std::uint16_t Port, bool Listen);
@@ -129,6 +129,8 @@ protected:
   TTerminateEvent ExitFromBlockingCallEvent;
 
 private:
+  std::int64_t BlockingWrite(const void *Data, std::int64_t Len, bool Plain);
+  std::int64_t BlockingRead(void *Buffer, std::int64_t Len, bool Plain);
   bool AddrListConnect(bool Ex, const std::string &Address, std::uint16_t Port, bool Listen, bool &Retry);
   bool HostByNameConnect(const std::string &Address, std::uint16_t Port);
   bool TryAddress(const void *Addr, unsigned AddrLen, int Family, int Index, bool Multiple, bool Listen,

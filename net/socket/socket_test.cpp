@@ -406,4 +406,105 @@ TEST_F(SocketTest, WriteStrOfAnEmptyTextSendsOnlyWhatCRLFAdds) {
   }
 }
 
+// A socket whose own primitives change every byte, as an encrypting one would.
+class TFlippingSocket : public TSocket {
+public:
+  using TSocket::TSocket;
+  TNonBlockingResult WriteNonBlocking(const void *Data, std::int64_t Size, std::int64_t &Actually) override {
+    std::string flipped(static_cast<const char *>(Data), static_cast<std::size_t>(Size));
+    for (auto &c : flipped) c = static_cast<char>(c ^ 0x20);
+    return TSocket::WriteNonBlocking(flipped.data(), Size, Actually);
+  }
+  TNonBlockingResult ReadNonBlocking(void *Buffer, std::int64_t Size, std::int64_t &Actually) override {
+    const TNonBlockingResult r = TSocket::ReadNonBlocking(Buffer, Size, Actually);
+    auto *p = static_cast<char *>(Buffer);
+    for (std::int64_t i = 0; i < Actually; ++i) p[i] = static_cast<char>(p[i] ^ 0x01);
+    return r;
+  }
+};
+
+TEST_F(SocketTest, DerivedPrimitivesCarryTheSessionButNeverTheProxyDialogue) {
+  using namespace std::string_literals;
+  std::promise<std::string> session;
+  auto got = session.get_future();
+  // A SOCKS4 proxy that grants the request and then reports the first session bytes.
+  TServer proxy("127.0.0.1", [&](int Fd) {
+    std::string req(9, '\0');
+    if (!RecvAll(Fd, req.data(), req.size()) || req != "\x04\x01\x00\x19\x0A\x00\x00\x07\x00"s) {
+      session.set_value("bad request");
+      return;
+    }
+    SendAll(Fd, "\x00\x5A\x00\x00\x00\x00\x00\x00"s);
+    std::string data(4, '\0');
+    session.set_value(RecvAll(Fd, data.data(), data.size()) ? data : std::string());
+    SendAll(Fd, "pong");
+  });
+  UseProxy(4, false, proxy.Port());
+  TFlippingSocket s(5);
+  ASSERT_TRUE(s.ConnectPuny("10.0.0.7", 25));
+  ASSERT_TRUE(s.WriteStr("ping", false));
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(got.get(), "PING");
+  std::string back(4, '\0');
+  ASSERT_EQ(s.Read(back.data(), 4), 4);
+  EXPECT_EQ(back, "qnof");
+  EXPECT_EQ(s.Seek(0, soCurrent), 4);
+}
+
+TEST_F(SocketTest, TakingOverAConnectionMovesTheHandleAndTheTerminateEvent) {
+  TServer echo("127.0.0.1", Echo);
+  auto plain = std::make_unique<TSocket>(5);
+  ASSERT_TRUE(plain->ConnectPuny("127.0.0.1", echo.Port()));
+  TSocket taker(0);
+  taker.SetUnderlyingSocket(plain.get());
+  EXPECT_EQ(plain->Handle(), -1);
+  EXPECT_EQ(taker.TimeoutMs(), 5000u);
+  EXPECT_EQ(taker.SocketState(), ssConnectedSessionLayer);
+  plain.reset();  // freeing the old object leaves the connection alone
+  EXPECT_EQ(EchoRoundTrip(taker, "still there"), "still there");
+}
+
+TEST_F(SocketTest, ListeningBindsTheLocalAddressWithoutTheProxy) {
+  TServer proxy("127.0.0.1", [](int) {});
+  UseProxy(5, false, proxy.Port());
+  std::uint16_t port = 0;
+  close(ListenOn("127.0.0.2", 1, port));
+  TSocket listener(5);
+  ASSERT_TRUE(listener.ConnectOrListenPuny("127.0.0.2", port, true)) << listener.LastError();
+  EXPECT_EQ(proxy.Accepted(), 0);
+  WorkplaceSettings().SOCKSProxyEnabled = false;
+  TSocket client(5);
+  EXPECT_TRUE(client.ConnectPuny("127.0.0.2", port));
+}
+
+// The local name comes through the resolver, here with a PTR answer of the test's choosing.
+TEST_F(SocketTest, SockNameIsTheReverseNameOrTheBracketedAddress) {
+  TServer echo("127.0.0.1", Echo);
+  struct TCase {
+    int PtrStatus;
+    const char *PtrAnswer;
+    const char *Expected;
+  };
+  const TCase cases[] = {
+      {0, "relay.example.org", "relay.example.org"},
+      {0, "bad name!", "[127.0.0.1]"},
+      {0, "", "1.0.0.127.in-addr.arpa"},
+      {2, "", "[127.0.0.1]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Expected);
+    TResolverBackEnds b = SystemResolverBackEnds();
+    b.QueryPtr = [&](const std::string &, std::string &Ptr) {
+      Ptr = c.PtrAnswer;
+      return c.PtrStatus;
+    };
+    TSystemNameResolver r(b);
+    SetNameResolver(&r);
+    TSocket s(5);
+    ASSERT_TRUE(s.ConnectPuny("127.0.0.1", echo.Port()));
+    EXPECT_EQ(s.SockName(), c.Expected);
+    SetNameResolver(nullptr);
+  }
+}
+
 }  // namespace
