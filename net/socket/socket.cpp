@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -98,7 +99,8 @@ void ResetConnectionRateForTest() {
 }
 
 TSocket::TSocket(int ATimeoutSecs) {
-  Timeout = ATimeoutSecs <= 0 ? kSocketInfinite : static_cast<std::uint32_t>(ATimeoutSecs) * 1000u;
+  constexpr int kMaxSecs = static_cast<int>((kSocketInfinite - 1) / 1000);
+  Timeout = ATimeoutSecs <= 0 ? kSocketInfinite : static_cast<std::uint32_t>(std::min(ATimeoutSecs, kMaxSecs)) * 1000u;
   {
     std::lock_guard<std::mutex> g(SocketListLock());
     SocketList().insert(this);
@@ -121,6 +123,31 @@ void TerminateAllSockets() {
   std::lock_guard<std::mutex> g(SocketListLock());
   for (TSocket *s : SocketList()) s->TerminateSocket();
 }
+
+namespace {
+
+// At the end of the program every socket still alive is terminated, and its
+// owner is given a moment to leave its waits.
+struct TSocketUnitFinaliser {
+  TSocketUnitFinaliser() {
+    // The list and its lock are made first, so that they outlive this object.
+    SocketListLock();
+    SocketList();
+  }
+  ~TSocketUnitFinaliser() {
+    bool any;
+    {
+      std::lock_guard<std::mutex> g(SocketListLock());
+      any = !SocketList().empty();
+    }
+    if (!any) return;
+    TerminateAllSockets();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+};
+TSocketUnitFinaliser gSocketUnitFinaliser;
+
+}  // namespace
 
 void TSocket::TerminateSocket() {
   FSocketState = ssTerminatedByUser;

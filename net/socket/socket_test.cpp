@@ -71,7 +71,7 @@ TEST_F(SocketTest, ProxyPeersCarryAMegabyteByteExactToTheDestination) {
   const std::string data = RandomBytes(1024 * 1024);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    if (!peer_tool::HaveTool(c.Tool)) {
+    if (!ServerInstalled(c.Tool)) {
       if (std::getenv("CI")) FAIL() << c.Tool << " is not installed (scripts/install-deps.sh)";
       GTEST_SKIP() << c.Tool << " is not installed";
     }

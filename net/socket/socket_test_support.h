@@ -154,6 +154,14 @@ private:
   std::vector<int> fFillers;
 };
 
+// True when the server program is installed (daemons may sit in sbin, off a user's PATH).
+inline bool ServerInstalled(const std::string &Name) {
+  if (peer_tool::HaveTool(Name)) return true;
+  for (const char *dir : {"/usr/sbin/", "/sbin/", "/usr/local/sbin/"})
+    if (access((std::string(dir) + Name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
 // A peer started by a script of tests/peers/ in a temporary folder; stopped when it goes.
 class TPeerScript {
 public:

@@ -7,6 +7,8 @@
 #                                     the server and prints PORT=<port>
 #   tests/peers/danted.sh stop DIR    stops the server of DIR
 set -euo pipefail
+# Servers may sit in sbin, which a user's PATH leaves out.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: danted.sh start|stop DIR}
 dir=${2:?usage: danted.sh start|stop DIR}

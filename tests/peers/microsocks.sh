@@ -6,6 +6,8 @@
 #                                      starts the server and prints PORT=<port>
 #   tests/peers/microsocks.sh stop DIR stops the server of DIR
 set -euo pipefail
+# Servers may sit in sbin, which a user's PATH leaves out.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: microsocks.sh start|stop DIR [USER PASSWORD]}
 dir=${2:?usage: microsocks.sh start|stop DIR [USER PASSWORD]}
