@@ -49,8 +49,9 @@ QLineEdit *PasswordEdit() {
 TNetworkCfg::TNetworkCfg(QWidget *Owner, TRAS *Ras) : QDialog(Owner), fRas(Ras) {
   if (!fRas) fRas = fOwnRas = new TRAS;
   setWindowTitle(QStringLiteral("Network and Administration"));
-  setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
   auto *layout = new QVBoxLayout(this);
+  // A fixed border: the dialog keeps the size its pages need.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   fPages = new QTabWidget;
   layout->addWidget(fPages);
 
