@@ -156,4 +156,22 @@ TEST_F(NameResolutionTest, IPv4ReverseNamesComeFromThePtrAnswerOrTheDottedAddres
   }
 }
 
+TEST_F(NameResolutionTest, LogSwitchWritesEachReverseLookupStepToTheExceptionLog) {
+  TResolverBackEnds b = SystemResolverBackEnds();
+  b.QueryPtr = [](const std::string &, std::string &) { return 2; };
+  TSystemNameResolver r(b);
+  const TAddrInfoEntry e = MakeAddrInfoEntry("10.2.3.4", 25);
+  const auto *sa = reinterpret_cast<const sockaddr *>(&e.Addr);
+  r.GetHostNameByAddr(sa, e.AddrLen, false);
+  EXPECT_EQ(fGuard.ExLog(), "");  // nothing without the switch
+
+  NetworkStartFlags().LogIpResolver = true;
+  EXPECT_EQ(r.GetHostNameByAddr(sa, e.AddrLen, false), "10.2.3.4");
+  const std::string log = fGuard.ExLog();
+  for (const char *line : {"ip_resolver:GetHostNameByAddr with 16 bytes",
+                           "ip_resolver:Resolving 4.3.2.10.in-addr.arpa using DnsQuery",
+                           "ip_resolver:DnsQuery returned error 2 ("})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 }  // namespace

@@ -239,6 +239,11 @@ TEST_F(SocketTest, ProxyRepliesAndRequestsFollowTheSocksDialogues) {
     ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(got.get(), expected);
   }
+  // The refusals that cannot be told by the proxy's answer are logged, without the secrets.
+  const std::string log = fGuard.ExLog();
+  EXPECT_NE(log.find("Socket:SOCKS5 proxy logon refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("Socket:SOCKS4 proxy: the destination fd00::7 has no IPv4 address"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pw"), std::string::npos) << log;
 }
 
 TEST_F(SocketTest, ConnectTimeOutEndsWithETIMEDOUT) {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,9 +25,11 @@
 
 #include "config/workplace_settings.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/report_except.h"
 #include "net/socket/name_resolution.h"
 #include "net/socket/socket.h"
 #include "platform/socket_io.h"
+#include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -188,13 +192,16 @@ private:
 };
 
 // Puts the proxy settings, the rate limit, the connect clock, the start-up
-// switches and the resolver back after a test; the limit is off meanwhile.
+// switches and the resolver back after a test; the limit is off meanwhile,
+// and the exception log goes to a temporary folder.
 class TSocketSettingsGuard {
 public:
-  TSocketSettingsGuard() : fSettings(WorkplaceSettings()), fClock(SocketClock()), fFlags(NetworkStartFlags()) {
+  TSocketSettingsGuard()
+      : fLogDir("socklog"), fSettings(WorkplaceSettings()), fClock(SocketClock()), fFlags(NetworkStartFlags()) {
     WorkplaceSettings().MaxConnectionsPerSecond = 0;
     WorkplaceSettings().SOCKSProxyEnabled = false;
     ResetConnectionRateForTest();
+    SetExLogFolderForTest(Utf8ToUtf16(fLogDir.Path()));
   }
   ~TSocketSettingsGuard() {
     WorkplaceSettings() = fSettings;
@@ -202,9 +209,21 @@ public:
     NetworkStartFlags() = fFlags;
     SetNameResolver(nullptr);
     ResetConnectionRateForTest();
+    SetExLogFolderForTest(u"");
+  }
+  // The exception log written during the test, as UTF-8.
+  std::string ExLog() const {
+    std::ifstream f(fLogDir / "ex_log.txt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return Utf16ToUtf8(text);
   }
 
 private:
+  TTempDir fLogDir;
   TWorkplaceSettings fSettings;
   TSocketClock fClock;
   TNetworkStartFlags fFlags;
