@@ -124,4 +124,72 @@ TEST_F(NetworkSettingsDialogTest, WithoutDialUpTheNetworkModeIsShownAndStoredAnd
   EXPECT_EQ(ws.MaxTasks, 12);
 }
 
+TEST_F(NetworkSettingsDialogTest, ControlsAreEnabledByTheBoxesTheyDependOn) {
+  struct TCase {
+    const char *Name;
+    bool Socks, Http, HttpAuth, Limit;
+    const char *Protocol;
+  };
+  const TCase cases[] = {
+      {"everything off", false, false, false, false, "SOCKS5 + Authentication"},
+      {"SOCKS with logon", true, false, false, true, "SOCKS5 + Authentication"},
+      {"SOCKS4", true, true, false, false, "SOCKS4"},
+      {"HTTP with logon", false, true, true, true, "SOCKS5"},
+      {"HTTP logon box without HTTP", false, false, true, false, "SOCKS5"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNetworkCfg d;
+    d.show();
+    d.UseSocksBox()->setChecked(c.Socks);
+    d.SocksProtocolBox()->setCurrentText(QString::fromUtf8(c.Protocol));
+    d.UseHttpBox()->setChecked(c.Http);
+    d.HttpAuthBox()->setChecked(c.HttpAuth);
+    d.LimitTasksBox()->setChecked(c.Limit);
+    const bool socksAuth = c.Socks && std::string(c.Protocol) == "SOCKS5 + Authentication";
+    EXPECT_EQ(d.SocksHostEdit()->isEnabled(), c.Socks);
+    EXPECT_EQ(d.SocksPortEdit()->isEnabled(), c.Socks);
+    EXPECT_EQ(d.SocksProtocolBox()->isEnabled(), c.Socks);
+    EXPECT_EQ(d.SocksUserEdit()->isEnabled(), socksAuth);
+    EXPECT_EQ(d.SocksPasswordEdit()->isEnabled(), socksAuth);
+    EXPECT_EQ(d.HttpHostEdit()->isEnabled(), c.Http);
+    EXPECT_EQ(d.HttpPortEdit()->isEnabled(), c.Http);
+    EXPECT_EQ(d.HttpAuthBox()->isEnabled(), c.Http);
+    EXPECT_EQ(d.HttpUserEdit()->isEnabled(), c.Http && c.HttpAuth);
+    EXPECT_EQ(d.HttpPasswordEdit()->isEnabled(), c.Http && c.HttpAuth);
+    EXPECT_EQ(d.MaxTasksEdit()->isEnabled(), c.Limit);
+  }
+}
+
+TEST_F(NetworkSettingsDialogTest, OKStoresEveryProxyAndTaskValue) {
+  TNetworkCfg d;
+  d.show();
+  d.UseSocksBox()->setChecked(true);
+  d.SocksPortEdit()->setValue(1081);
+  d.SocksUserEdit()->setText(QStringLiteral("sam"));
+  d.SocksPasswordEdit()->setText(QStringLiteral("pa ss"));
+  d.UseHttpBox()->setChecked(true);
+  d.HttpHostEdit()->setText(QStringLiteral("web.example"));
+  d.HttpPortEdit()->setValue(3128);
+  d.HttpAuthBox()->setChecked(true);
+  d.HttpUserEdit()->setText(QStringLiteral("hu"));
+  d.HttpPasswordEdit()->setText(QStringLiteral("hp"));
+  d.LimitTasksBox()->setChecked(false);
+  d.MaxTasksEdit()->setValue(25);
+  d.OKButton()->click();
+  const auto &ws = WorkplaceSettings();
+  EXPECT_TRUE(ws.SOCKSProxyEnabled);
+  EXPECT_EQ(ws.SOCKSProxyPort, 1081);
+  EXPECT_EQ(ws.SOCKSProxyUsername, u"sam");
+  EXPECT_EQ(ws.SOCKSProxyPassword, u"pa ss");
+  EXPECT_TRUE(ws.HttpProxyEnabled);
+  EXPECT_EQ(ws.HttpProxyHost, u"web.example");
+  EXPECT_EQ(ws.HttpProxyPort, 3128);
+  EXPECT_TRUE(ws.HttpProxyAuthentication);
+  EXPECT_EQ(ws.HttpProxyUsername, u"hu");
+  EXPECT_EQ(ws.HttpProxyPassword, u"hp");
+  EXPECT_FALSE(ws.LimitTasks);
+  EXPECT_EQ(ws.MaxTasks, 25);
+}
+
 }  // namespace
