@@ -40,6 +40,10 @@ PACKAGES=(
   tnef
   # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)
   dovecot-imapd
+  # SOCKS4 and SOCKS5 proxy without authentication for the socket tests (tests/peers/danted.sh)
+  dante-server
+  # SOCKS5 proxy with user name and password for the socket tests (tests/peers/microsocks.sh)
+  microsocks
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
