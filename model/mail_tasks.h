@@ -19,6 +19,7 @@
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
 #include "foundation/small_tasks.h"
+#include "foundation/task_finisher.h"
 
 class TUser;
 class TMailFolder;
@@ -28,12 +29,7 @@ class TProtocolCmdTask;
 
 enum TMailConnectionCentreTaskState : int { mtsWait, mtsError, mtsConnect, mtsLogon, mtsLogged, mtsFinished };
 enum TMailConnectionCentreTaskCheckupResult : int { mtcrOK, mtcrFail, mtcrWait };
-enum TMailTaskDisconnectKind : int {
-  mtdUndef,
-  mtdGracefulWhenAllFinished,
-  mtdGracefulWhenCurrentFinished,
-  mtdHarsh
-};
+// TMailTaskDisconnectKind, the ways of stopping a session, is the foundation's (task finisher).
 enum TListTaskResult : int { ltrOK, ltrFail, ltrWait };
 enum TListTaskStyle : int { ltsList, ltsPull, ltsPush };
 enum TMsgListAcceptMode : int { mlmFull, mlmAdd, mlmRefresh };

@@ -19,14 +19,14 @@
 #include "foundation/locks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/small_tasks.h"
+#include "foundation/task_finisher.h"
 #include "model/msg_actions.h"
 
 using TTaskList = std::vector<TMailMessageAction *>;
 
-// Window messages: the main window's request (code in the first parameter:
+// Window messages: the main window's request WM_MAIN_REQUEST (code in the first parameter:
 // 0x25 run a small task and free it, 0x38 finish a list of small tasks), a
 // content action run on the main thread, and the progress window's own.
-inline constexpr std::uint32_t WM_MAIN_REQUEST = 3071;
 inline constexpr WPARAM kMainRequestRunSmallTask = 0x25;
 inline constexpr WPARAM kMainRequestFinishSmallTasks = 0x38;
 inline constexpr std::uint32_t WM_RUN_CONTENT_ACTION = 3177;
