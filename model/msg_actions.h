@@ -23,9 +23,10 @@ class TMailMessage;
 namespace mactv {
 constexpr std::int32_t Keyword = 400;
 // Read and written under TaskDoneCS only: keep the action after its run (the
-// caller frees it), the event set when it finished, run its content action on
-// the main thread, the progress window to tell when it finished, released
-// after its run, started by the task executor.
+// caller frees it), the event set when it finished (a pointer to the waiter's
+// TEventHandle), run its content action on the main thread, the progress
+// window to tell when it finished (its message target), released after its
+// run, started by the task executor.
 constexpr std::int32_t KeepAfterRun = 459;
 constexpr std::int32_t FinishEvent = 460;
 constexpr std::int32_t ContentInMainThread = 461;
