@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "config/workplace_settings.h"
+#include "foundation/report_except.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/model_test_support.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -251,6 +257,31 @@ TEST_F(MailTasksTest, TheLeakReportCountsLiveActionsByClassInOrderOfAppearance) 
   auto a2 = std::make_unique<TTestMailAction>();
   EXPECT_EQ(MailActionLeakText(),
             u"Resource leak: 3 instance(s) of TAbstractMailAction left:\r\nTTestMailAction: 2\r\nTOtherMailAction: 1");
+}
+
+TEST_F(MailTasksTest, TheLeakReportGoesToTheExceptionLogOnlyWhenActionsAreLeft) {
+  TTempDir dir("mailtasks");
+  SetExLogFolderForTest(Utf8ToUtf16(dir.Path()));
+  auto exLog = [] {
+    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(f)), {});
+    std::u16string w;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    return Utf16ToUtf8(w);
+  };
+  FinalizeMailActionList();
+  EXPECT_EQ(exLog(), "");
+  {
+    TOtherMailAction left;
+    FinalizeMailActionList();
+  }
+  const std::string log = exLog();
+  SetExLogFolderForTest(u"");
+  EXPECT_NE(log.find("MailTask:FinalizeMailActionList EMailActionListLeak Resource leak: 1 instance(s)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("TOtherMailAction: 1"), std::string::npos) << log;
 }
 
 TEST_F(MailTasksTest, AnActionWithoutCommandsIsTerminatedWhenItsSmallTaskIs) {
