@@ -9,7 +9,10 @@
 #include "model/folder.h"
 #include "model/model_test_support.h"
 #include "net/tasks/task_executor.h"
+#include "foundation/report_except.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,12 +32,15 @@ struct TContentRun {
   std::int32_t Index = -1;
   std::uint32_t UID = 0;
   int Runs = 0;
+  std::thread::id Thread;
 };
+
 
 class TRecordingContentAction : public TMsgContentAction {
 public:
   TRecordingContentAction(TContentRun *AR, std::u16string ATag) : R(AR), Tag(std::move(ATag)) {}
   void MainAction() override {
+    R->Thread = std::this_thread::get_id();
     R->ClassTag = Tag;
     R->Folder = fFolder;
     R->Index = fBaseIndex;
@@ -43,6 +49,13 @@ public:
   }
   TContentRun *R;
   std::u16string Tag;
+};
+
+// A content action whose class must run on the main thread.
+class TGuiContentAction : public TRecordingContentAction {
+public:
+  using TRecordingContentAction::TRecordingContentAction;
+  bool NeedsGUIThread() const override { return true; }
 };
 
 // Records what the message lists were told.
@@ -81,6 +94,7 @@ public:
 class MsgActionsRegistryTest : public ModelTest {
 protected:
   void SetUp() override {
+    SetExLogFolderForTest(Utf8ToUtf16(fLogDir.Path()));
     SetMainThread();
     InstallTaskExecMainThreadTarget();
     InitMsgActions();
@@ -93,8 +107,10 @@ protected:
     FreeMsgActionAliases();
     ShutdownTaskExecPool();
     RemoveTaskExecMainThreadTarget();
+    SetExLogFolderForTest(u"");
     ModelTest::TearDown();
   }
+  TTempDir fLogDir{"msgactions"};
 };
 
 TEST_F(MsgActionsRegistryTest, AReplyAllOfALocalFolderLoadsAndRunsItsContentAction) {
@@ -118,6 +134,34 @@ TEST_F(MsgActionsRegistryTest, AReplyAllOfALocalFolderLoadsAndRunsItsContentActi
   ASSERT_EQ(holders->Available.size(), 1u);
   EXPECT_EQ(holders->Available[0].first, &local);
   EXPECT_EQ(holders->Available[0].second, 77u);
+}
+
+TEST_F(MsgActionsRegistryTest, ContentActionsAskingForTheMainThreadRunThere) {
+  // 461 set: sent to the main thread while the action runs on a worker.
+  TContentRun sent;
+  RegisterMsgContentAction(u"reply", [&] {
+    auto C = std::make_unique<TRecordingContentAction>(&sent, u"sent");
+    C->SetBool(mactv::ContentInMainThread, true);
+    return C;
+  });
+  TKindFolder local(fcidStandard);
+  std::unique_ptr<TMailMessageAction> A = local.GetMessageAction(u"reply");
+  A->AddFolderIdx(&local, 1, 1, 0);
+  ExecMailAction(A.release(), emaWait);
+  EXPECT_EQ(sent.Runs, 1);
+  EXPECT_EQ(sent.Thread, std::this_thread::get_id());
+
+  // A class that needs the GUI thread waits on a worker and runs when the content comes on the main thread.
+  TContentRun gui;
+  RegisterMsgContentAction(u"edit", [&] { return std::make_unique<TGuiContentAction>(&gui, u"gui"); });
+  std::unique_ptr<TMailMessageAction> E = local.GetMessageAction(u"edit");
+  E->AddFolderIdx(&local, 2, 2, 0);
+  auto *single = static_cast<TSingleMsgAction *>(E.get());
+  ExecMailAction(E.get(), emaWait | emaKeep);
+  EXPECT_EQ(gui.Runs, 0);
+  single->GotContent(true);  // a new content action of the name, then the one that waited
+  EXPECT_EQ(gui.Runs, 2);
+  EXPECT_EQ(gui.Thread, std::this_thread::get_id());
 }
 
 TEST_F(MsgActionsRegistryTest, EveryAliasOfLoadGivesTheLoadClassUnderItsOwnName) {
