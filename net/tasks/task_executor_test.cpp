@@ -278,6 +278,24 @@ TEST_F(TaskExecutorTest, ASmallTaskSentFromAWorkerRunsOnTheMainThread) {
   EXPECT_EQ(task.Where, std::this_thread::get_id());
 }
 
+TEST_F(TaskExecutorTest, HookerUseCountFaultsRaiseAndLeaveTheHookerAlive) {
+  auto message = [](const std::function<void()> &F) {
+    try {
+      F();
+    } catch (const Exception &e) {
+      return e.Message();
+    }
+    return std::u16string(u"(nothing raised)");
+  };
+  TRecorder R;
+  auto *H = new TCountingHooker(&R);
+  EXPECT_EQ(message([&] { H->DecUse(); }), u"TTaskExecHooker.DecUse negative reference counter");
+  EXPECT_EQ(H->UseCount(), 0);
+  H->IncUse();
+  EXPECT_EQ(message([&] { H->Destroy(); }), u"TTaskExecHooker.Destroy while it is in use");
+  H->DecUse();  // the last use frees it
+}
+
 TEST_F(TaskExecutorTest, AThousandActionsFromEightThreadsAllFinish) {
   const std::size_t before = LiveMailActionCount();
   TRecorder R;
