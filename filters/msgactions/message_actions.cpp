@@ -7,9 +7,12 @@
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_files.h"
 #include "model/folder.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
+#include "model/model_startup.h"
 #include "net/tasks/task_executor.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
@@ -265,6 +268,8 @@ void TMultiMsgAction::MainAction() {
     }
     B->EndWrite();
   }
+  // Messages of the account's read and delete lists may have changed on the way.
+  if (TUser *U = fFolder->User; U && U->GetChanges(uchMsg)) AccountFiles(*U).StoreMsgData();
   PostChanger(false, B.get());
 }
 
