@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/locks.h"
+#include "foundation/main_requests.h"
 #include "foundation/neighbour_services.h"
 #include "platform/object.h"
 
@@ -21,11 +22,9 @@ inline constexpr std::uint32_t WM_CMDLINE_ACTIVATE = 3021;     // bring the main
 inline constexpr std::uint32_t WM_CMDLINE_OPEN_FILES = 3023;   // wParam 2: file names; 5: a mailto URL
 inline constexpr std::uint32_t WM_CMDLINE_OPEN = 3024;         // wParam 100: a file, folder or URL
 inline constexpr std::uint32_t WM_CMDLINE_MINIMIZE = 3045;
-inline constexpr std::uint32_t WM_CMDLINE_REQUEST = 3071;      // wParam: the request code
+inline constexpr std::uint32_t WM_CMDLINE_REQUEST = WM_MAIN_REQUEST;  // wParam: the request code
 inline constexpr std::uint32_t WM_CMDLINE_REFILTER = 3136;     // wParam 1: a TRefilterRequest
 inline constexpr std::uint32_t WM_CMDLINE_VARS = 3158;
-inline constexpr WPARAM kRequestExitWhenIdle = 3, kRequestCheck = 5, kRequestSend = 6, kRequestSmartExit = 7,
-                        kRequestRefreshAddrBook = 17, kRequestOpenLink = 33, kRequestFolderOps = 36;
 
 // The job text registered while the main window works through a check or send request.
 inline constexpr char16_t kSendCheckJob[] = u"Processing Send/Check command line parameter";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/main_requests.h"
 #include "platform/message_loop.h"
 #include "platform/object.h"
 
@@ -55,9 +56,6 @@ struct TShutdownServices {
 };
 TShutdownServices &ShutdownServices();
 
-// The main window's request message and the code asking it to exit when idle.
-inline constexpr std::uint32_t WM_MAIN_REQUEST = 3071;
-inline constexpr WPARAM kRequestExitWhenIdle = 3;
 
 // One listed item.
 class TTaskRecord : public TObject {

@@ -460,6 +460,13 @@ TMailConnectionCentreTask *TUser::GetOnlineTask() {
   return T;
 }
 
+void TUser::ForgetOnlineTask(TMailConnectionCentreTask *T) {
+  if (!T) return;
+  // The slot lets go without freeing: the task is already being destroyed.
+  if (OnlineTask.get() == T) (void)OnlineTask.release();
+  if (fBorrowedTask == T) fBorrowedTask = nullptr;
+}
+
 std::int32_t TUser::GetImapConnectAllowedFor() {
   std::int32_t m = GetInt(accv::ImapConnectMode);
   if (m == 0) {

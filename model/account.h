@@ -172,6 +172,8 @@ public:
   std::int32_t GetImapConnectAllowedFor();
   bool IsImapActionAllowed(TImapAction AAction);
   bool WillExecuteImapAction(TImapAction AAction);
+  // A task being destroyed leaves the account's online task slot (owned or borrowed).
+  void ForgetOnlineTask(TMailConnectionCentreTask *T);
 
   // Message locks
   void LockMessage(const void *Item);

@@ -175,7 +175,7 @@ TEST_F(AccountTest, OnlineTaskOfImapAccountsIsMadeOnTheMainThread) {
   EXPECT_EQ(made->OnlineCalls, 1);
   EXPECT_TRUE(U->Inbox->GetBool(fldv::ImapRefetchFlags));
   EXPECT_FALSE(U->WillExecuteImapAction(iaStartup));
-  made->St = mtsLogged;
+  made->SetState(mtsLogged);
   EXPECT_TRUE(U->WillExecuteImapAction(iaStartup));
   MainWindowServices().ProgramClosing = [] { return true; };
   EXPECT_FALSE(U->WillExecuteImapAction(iaExplicitConnect));

@@ -76,6 +76,9 @@ public:
   // exception log, when they cannot be written: then nothing may rely on them.
   // A base that cannot make its messages durable answers false.
   virtual bool Commit() { return false; }
+  // A write session of the base; a base that cannot be written answers false.
+  virtual bool BeginWrite() { return false; }
+  virtual void EndWrite() {}
 };
 
 class TFolderStore {

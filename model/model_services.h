@@ -16,6 +16,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/streams.h"
+#include "model/mail_tasks.h"
 #include "platform/object.h"
 
 class TUser;
@@ -31,17 +32,6 @@ enum TUserProtocolType : int {
   uptImapToPOP = 5,
   uptSocialNetwork = 6,
   uptEws = 7,
-};
-
-// Network sessions and mail transport (subsystem 7): the account's task in
-// the Connection Centre.
-enum TMailTaskState : int { mtsIdle = 0, mtsConnecting = 1, mtsLogged = 2 };
-
-class TMailConnectionCentreTask : public TObject {
-public:
-  virtual TMailTaskState State() const = 0;
-  // Starts connecting and logging on.
-  virtual void GetOnline() = 0;
 };
 
 // The protocol-specific behaviour of an account (the mail checkers); the

@@ -53,11 +53,18 @@ public:
   std::vector<std::uint32_t> Styles;
 };
 
+// A Connection Centre task that only records what it is asked.
 class TFakeTask : public TMailConnectionCentreTask {
 public:
-  TMailTaskState State() const override { return St; }
+  explicit TFakeTask(TUser *AUser = nullptr) : TMailConnectionCentreTask(AUser) {}
+  void Execute() override {}
+  bool Disconnect(TMailTaskDisconnectKind) override { return true; }
+  bool Changed() override { return fChanged; }
+  std::u16string GetParamW(std::int32_t) override { return {}; }
+  bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
+  void GetStatusW(std::u16string &, std::u16string &, std::u16string &, std::u16string &,
+                  std::u16string &) override {}
   void GetOnline() override { ++OnlineCalls; }
-  TMailTaskState St = mtsIdle;
   int OnlineCalls = 0;
 };
 

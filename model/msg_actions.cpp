@@ -44,6 +44,17 @@ void RegisterAt(const std::u16string &Keyword, std::int32_t FolderClassID, const
 
 }  // namespace
 
+std::unique_ptr<TPellamCriticalSection> &TaskDoneCS() {
+  static std::unique_ptr<TPellamCriticalSection> CS;
+  return CS;
+}
+
+TTaskDoneLock::TTaskDoneLock() {
+  static TPellamCriticalSection *standIn = new TPellamCriticalSection(u"TaskDoneStandIn");
+  fCS = TaskDoneCS() ? TaskDoneCS().get() : standIn;
+  fCS->Enter();
+}
+
 // ---- TMailMessageAction
 
 TMailMessageAction::TMailMessageAction(const std::u16string &AKeyword) { SetWStr(mactv::Keyword, AKeyword); }

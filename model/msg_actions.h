@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/locks.h"
 #include "foundation/small_tasks.h"
+#include "model/mail_tasks.h"
 
 class TMailFolder;
 class TMailMessage;
@@ -20,10 +22,41 @@ class TMailMessage;
 // Message action values.
 namespace mactv {
 constexpr std::int32_t Keyword = 400;
+// Read and written under TaskDoneCS only: keep the action after its run (the
+// caller frees it), the event set when it finished (a pointer to the waiter's
+// TEventHandle), run its content action on the main thread, the progress
+// window to tell when it finished (its message target), released after its
+// run, started by the task executor.
+constexpr std::int32_t KeepAfterRun = 459;
+constexpr std::int32_t FinishEvent = 460;
+constexpr std::int32_t ContentInMainThread = 461;
+constexpr std::int32_t ProgressWindow = 477;
+constexpr std::int32_t Released = 478;
+constexpr std::int32_t Started = 480;
+// Progress reports of a run: messages done (added), message text, caption.
+constexpr std::int32_t ProgressCompleted = 419;
+constexpr std::int32_t ProgressText = 414;
+constexpr std::int32_t ProgressCaption = 424;
 }  // namespace mactv
 
+// The program-wide action lock over the values above; made and freed by the
+// sorting office's start-up steps, nullptr outside them.
+std::unique_ptr<TPellamCriticalSection> &TaskDoneCS();
+// Holds TaskDoneCS for a scope; outside the steps that make and free it a
+// stand-in lock keeps the hand-over of finished actions serialised all the same.
+class TTaskDoneLock {
+public:
+  TTaskDoneLock();
+  ~TTaskDoneLock() { fCS->Leave(); }
+  TTaskDoneLock(const TTaskDoneLock &) = delete;
+  TTaskDoneLock &operator=(const TTaskDoneLock &) = delete;
+
+private:
+  TPellamCriticalSection *fCS;
+};
+
 // The base of every message action.
-class TMailMessageAction : public TSmallTask {
+class TMailMessageAction : public TAbstractMailAction {
 public:
   // Stores the keyword under which the action was made in value 400.
   explicit TMailMessageAction(const std::u16string &AKeyword);
@@ -45,6 +78,7 @@ public:
 
   bool CommonError = false;
   bool SingleError = false;
+  std::int32_t GroupTag = 0;
 };
 
 // The abstract base of every folder action (made by the folder-action units).

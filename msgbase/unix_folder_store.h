@@ -22,6 +22,8 @@ public:
   std::u16string FileName() override { return fMB->FFileName; }
   bool BeginRead() override { return fMB->BeginRead(); }
   void EndRead() override { fMB->EndRead(); }
+  bool BeginWrite() override { return fMB->BeginWrite(); }
+  void EndWrite() override { fMB->EndWrite(); }
   bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override;
   void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                       std::int32_t &Unread) override {

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <string>
 
+#include "model/mail_tasks.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -18,12 +20,6 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TRAS;
-
-// The dial-up login override kept while the dialog is open.
-struct TRasLoginData {
-  bool RasOverride = false;
-  std::u16string Name, Password, Domain;
-};
 
 class TNetworkCfg : public QDialog {
   Q_OBJECT

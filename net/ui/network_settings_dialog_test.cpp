@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include "config/workplace_settings.h"
-#include "foundation/ui/qt_test_main.h"
 #include "net/socket/dial_up.h"
 
 namespace {

@@ -58,6 +58,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/tasks/task_executor.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/tnef.h"
 #include "msgformat/xrfc_parser.h"
@@ -150,7 +151,14 @@ const std::vector<std::string> kAllowList = {
     "OnlineTaskServices.*",
     // user-interface definitions (17) and windows (16).
     "InterfaceServices.*",
-    "MainWindowServices.*",
+    // The main window's post reaches the task executor's interim target (7)
+    // until the main window (16) takes it over.
+    "MainWindowServices.MainWindowExists",
+    "MainWindowServices.IsMainThread",
+    "MainWindowServices.ProgramClosing",
+    "MainWindowServices.SendCreateOnlineTask",
+    // net (7): the task executor's hourglass and progress window come with its Qt side.
+    "TaskExecUiHooks.*",
     "SecurityFormServices.*",
     "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
@@ -215,7 +223,8 @@ const std::vector<std::string> kAllowList = {
     // msgformat: the sorting office's message actions (filters, 8), templates
     // (10), and the accounts' header settings and message ids, which the
     // account model does not hand over yet.
-    "SortingOfficeServices.*",
+    "SortingOfficeServices.CreateMsgDeleteAction",
+    "SortingOfficeServices.StoreMessage",
     "TemplateServices.*",
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
@@ -382,6 +391,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MessageSecurityServices, PGPCreateFromStream);
   // model/template_makers.h
   HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
+  // net/tasks/task_executor.h
+  HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
   // msgformat/mail_services.h
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);

@@ -1,0 +1,335 @@
+#include "filters/msgactions/message_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "filters/msgactions/msg_action_registry.h"
+#include "filters/msgactions/msglist_holders.h"
+#include "model/folder.h"
+#include "model/model_test_support.h"
+#include "net/tasks/task_executor.h"
+#include "foundation/report_except.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class TKindFolder : public TMailFolder {
+public:
+  explicit TKindFolder(std::int32_t Id) : fId(Id) {}
+  std::int32_t FolderClassID() const override { return fId; }
+
+private:
+  std::int32_t fId;
+};
+
+// What the content actions saw of their run.
+struct TContentRun {
+  std::u16string ClassTag;
+  TMailFolder *Folder = nullptr;
+  std::int32_t Index = -1;
+  std::uint32_t UID = 0;
+  int Runs = 0;
+  std::thread::id Thread;
+};
+
+
+class TRecordingContentAction : public TMsgContentAction {
+public:
+  TRecordingContentAction(TContentRun *AR, std::u16string ATag) : R(AR), Tag(std::move(ATag)) {}
+  void MainAction() override {
+    R->Thread = std::this_thread::get_id();
+    R->ClassTag = Tag;
+    R->Folder = fFolder;
+    R->Index = fBaseIndex;
+    R->UID = fBaseUID;
+    ++R->Runs;
+  }
+  TContentRun *R;
+  std::u16string Tag;
+};
+
+// A content action whose class must run on the main thread.
+class TGuiContentAction : public TRecordingContentAction {
+public:
+  using TRecordingContentAction::TRecordingContentAction;
+  bool NeedsGUIThread() const override { return true; }
+};
+
+// Records what the message lists were told.
+class TRecordingHolders : public IMsgListHolders {
+public:
+  void ContentAvailable(TMailFolder *F, std::uint32_t UID,
+                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {
+    Available.push_back({F, UID});
+  }
+  TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
+  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+  std::vector<std::pair<TMailFolder *, std::uint32_t>> Available;
+};
+
+// A base that logs its write sessions and the records worked on.
+class TLogBase : public TFakeFolderBase {
+public:
+  TLogBase(TMailFolder *F, std::vector<std::string> *ALog) : TFakeFolderBase(F, {}), Log(ALog) {}
+  bool BeginWrite() override {
+    Log->push_back("begin");
+    return true;
+  }
+  void EndWrite() override { Log->push_back("end"); }
+  std::vector<std::string> *Log;
+};
+
+class TLoggingMultiAction : public TMultiMsgAction {
+public:
+  TLoggingMultiAction(std::vector<std::string> *ALog) : TMultiMsgAction(u"flag"), Log(ALog) {}
+  void ProcessMsg(std::size_t AIdx, TFolderBase *) override {
+    Log->push_back(std::to_string(fMsgs[AIdx].MsgIndex));
+  }
+  std::vector<std::string> *Log;
+};
+
+class MsgActionsRegistryTest : public ModelTest {
+protected:
+  void SetUp() override {
+    SetExLogFolderForTest(Utf8ToUtf16(fLogDir.Path()));
+    SetMainThread();
+    InstallTaskExecMainThreadTarget();
+    InitMsgActions();
+    RegisterMsgActions();
+  }
+  void TearDown() override {
+    SetMsgListHolders(nullptr);
+    FinalizeStdMsgActions();
+    FreeMsgActionRegistry();
+    FreeMsgActionAliases();
+    ShutdownTaskExecPool();
+    RemoveTaskExecMainThreadTarget();
+    SetExLogFolderForTest(u"");
+    ModelTest::TearDown();
+  }
+  TTempDir fLogDir{"msgactions"};
+};
+
+TEST_F(MsgActionsRegistryTest, AReplyAllOfALocalFolderLoadsAndRunsItsContentAction) {
+  TContentRun run;
+  RegisterMsgContentAction(u"reply.all", [&] { return std::make_unique<TRecordingContentAction>(&run, u"all"); });
+  RegisterMsgContentAction(u"reply", [&] { return std::make_unique<TRecordingContentAction>(&run, u"plain"); });
+  auto holders = std::make_shared<TRecordingHolders>();
+  SetMsgListHolders(holders);
+  TKindFolder local(fcidStandard);
+  std::unique_ptr<TMailMessageAction> A = local.GetMessageAction(u"REPLY.ALL");
+  ASSERT_NE(dynamic_cast<TStdMessageActionLoad *>(A.get()), nullptr);
+  EXPECT_EQ(A->Keyword(), u"REPLY.ALL");
+  ASSERT_TRUE(A->AddFolderIdx(&local, 5, 77, 0));
+  EXPECT_FALSE(A->AddFolderIdx(&local, 6, 78, 0));  // one message only
+  ExecMailAction(A.release(), emaWait);
+  EXPECT_EQ(run.Runs, 1);
+  EXPECT_EQ(run.ClassTag, u"all");
+  EXPECT_EQ(run.Folder, &local);
+  EXPECT_EQ(run.Index, 5);
+  EXPECT_EQ(run.UID, 77u);
+  ASSERT_EQ(holders->Available.size(), 1u);
+  EXPECT_EQ(holders->Available[0].first, &local);
+  EXPECT_EQ(holders->Available[0].second, 77u);
+}
+
+TEST_F(MsgActionsRegistryTest, ContentActionsAskingForTheMainThreadRunThere) {
+  // 461 set: sent to the main thread while the action runs on a worker.
+  TContentRun sent;
+  RegisterMsgContentAction(u"reply", [&] {
+    auto C = std::make_unique<TRecordingContentAction>(&sent, u"sent");
+    C->SetBool(mactv::ContentInMainThread, true);
+    return C;
+  });
+  TKindFolder local(fcidStandard);
+  std::unique_ptr<TMailMessageAction> A = local.GetMessageAction(u"reply");
+  A->AddFolderIdx(&local, 1, 1, 0);
+  ExecMailAction(A.release(), emaWait);
+  EXPECT_EQ(sent.Runs, 1);
+  EXPECT_EQ(sent.Thread, std::this_thread::get_id());
+
+  // A class that needs the GUI thread waits on a worker and runs when the content comes on the main thread.
+  TContentRun gui;
+  RegisterMsgContentAction(u"edit", [&] { return std::make_unique<TGuiContentAction>(&gui, u"gui"); });
+  std::unique_ptr<TMailMessageAction> E = local.GetMessageAction(u"edit");
+  E->AddFolderIdx(&local, 2, 2, 0);
+  auto *single = static_cast<TSingleMsgAction *>(E.get());
+  ExecMailAction(E.get(), emaWait | emaKeep);
+  EXPECT_EQ(gui.Runs, 0);
+  single->GotContent(true);  // a new content action of the name, then the one that waited
+  EXPECT_EQ(gui.Runs, 2);
+  EXPECT_EQ(gui.Thread, std::this_thread::get_id());
+}
+
+TEST_F(MsgActionsRegistryTest, EveryAliasOfLoadGivesTheLoadClassUnderItsOwnName) {
+  TKindFolder local(fcidStandard);
+  std::vector<std::u16string> names(std::begin(kLoadAliases), std::end(kLoadAliases));
+  names.push_back(u"load");
+  for (const std::u16string &N : names) {
+    std::unique_ptr<TMailMessageAction> A = local.GetMessageAction(N);
+    ASSERT_NE(dynamic_cast<TStdMessageActionLoad *>(A.get()), nullptr) << std::string(N.begin(), N.end());
+    EXPECT_EQ(A->Keyword(), N);
+  }
+  EXPECT_EQ(local.GetMessageAction(u"no.such.keyword"), nullptr);
+}
+
+TEST_F(MsgActionsRegistryTest, FoldersAskForTheirOwnClassAndImapAndEwsFallBackToLocal) {
+  auto maker = [](int Tag) {
+    return [Tag](const std::u16string &K) -> std::unique_ptr<TMailMessageAction> {
+      auto A = std::make_unique<TMultiMsgAction>(K);
+      A->GroupTag = Tag;
+      return A;
+    };
+  };
+  RegisterMsgAction(u"set.Memo", fcidStandard, maker(100));
+  RegisterMsgAction(u"export", fcidStandard, maker(200));
+  RegisterMsgAction(u"export", fcidImap, maker(201));
+  struct {
+    std::int32_t FolderClass;
+    const char16_t *Keyword;
+    int Tag;  // 0: none
+  } cases[] = {
+      {fcidImap, u"set.Memo", 100}, {fcidEws, u"set.Memo", 100}, {fcidDisk, u"set.Memo", 0},
+      {fcidImap, u"export", 201},   {fcidEws, u"export", 200},   {fcidStandard, u"export", 200},
+  };
+  for (const auto &c : cases) {
+    TKindFolder F(c.FolderClass);
+    std::unique_ptr<TMailMessageAction> A = F.GetMessageAction(c.Keyword);
+    if (c.Tag == 0) {
+      EXPECT_EQ(A, nullptr) << c.FolderClass;
+      continue;
+    }
+    ASSERT_NE(A, nullptr) << c.FolderClass;
+    EXPECT_EQ(A->GroupTag, c.Tag) << c.FolderClass;
+  }
+}
+
+TEST_F(MsgActionsRegistryTest, AnAliasReceivesOnlyRegistrationsMadeAfterIt) {
+  RegisterMsgActionAliases(u"store", {u"store.early"});
+  RegisterMsgAction(u"store", fcidStandard, [](const std::u16string &K) { return std::make_unique<TMultiMsgAction>(K); });
+  RegisterMsgActionAliases(u"store", {u"store.late"});
+  EXPECT_NE(CreateMsgAction(u"store.early", fcidStandard), nullptr);
+  EXPECT_EQ(CreateMsgAction(u"store.late", fcidStandard), nullptr);
+}
+
+TEST_F(MsgActionsRegistryTest, TheRegistrarLinkedLastRunsFirst) {
+  static std::vector<int> order;
+  order.clear();
+  static TMsgActionRegistrar a{[] { order.push_back(1); }, nullptr};
+  static TMsgActionRegistrar b{[] { order.push_back(2); }, nullptr};
+  static TMsgActionRegistrar empty{nullptr, nullptr};
+  AddMsgActionRegistrar(&a);
+  AddMsgActionRegistrar(&empty);
+  AddMsgActionRegistrar(&b);
+  RunMsgActionRegistrars();
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[1], 1);
+}
+
+TEST_F(MsgActionsRegistryTest, AMultiMessageActionProcessesInIndexOrderInOneWriteSession) {
+  std::vector<std::string> log;
+  TFakeFolderStore store;
+  store.Create = [&](TMailFolder *F) { return std::make_unique<TLogBase>(F, &log); };
+  TKindFolder local(fcidStandard), other(fcidStandard);
+  auto *A = new TLoggingMultiAction(&log);
+  for (int idx : {9, 4, 7}) ASSERT_TRUE(A->AddFolderIdx(&local, idx, idx + 100, 0));
+  EXPECT_FALSE(A->AddFolderIdx(&other, 1, 1, 0));
+  EXPECT_EQ(A->MessageCount(), 3);
+  auto rec = std::make_shared<TTaskExecRecord>();
+  auto ended = std::make_shared<TPellamEvent>(true, false);
+  struct TEnd : TObject {
+    std::shared_ptr<TPellamEvent> E;
+    ~TEnd() override { E->SetEvent(); }
+  };
+  auto end = std::make_unique<TEnd>();
+  end->E = ended;
+  TTaskExecStart S;
+  S.Record = rec;
+  S.ControlObject = std::move(end);
+  S.Tasks.push_back(A);
+  StartTaskExecRun(std::move(S));
+  ASSERT_TRUE(ended->WaitFor(20000));
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "4", "7", "9", "end"}));
+  std::lock_guard<TPellamCriticalSection> g(TaskExecProgressLock());
+  EXPECT_EQ(rec->Completed, 3);
+}
+
+TEST_F(MsgActionsRegistryTest, AMultiMessageActionOnABaseThatCannotBeWrittenFailsAsAWhole) {
+  std::vector<std::string> log;
+  TFakeFolderStore store;  // its bases refuse write sessions
+  TKindFolder local(fcidStandard);
+  auto *A = new TLoggingMultiAction(&log);
+  A->AddFolderIdx(&local, 3, 0, 0);
+  ExecMailAction(A, emaWait | emaKeep);
+  EXPECT_TRUE(A->CommonError);
+  EXPECT_TRUE(log.empty());
+  delete A;
+}
+
+TEST_F(MsgActionsRegistryTest, AnActionFreedBeforeItsReleaseIsReportedAndFreed) {
+  auto box = std::make_shared<TModelBoxLog>();
+  auto before = GetMessageBoxPresenter();
+  SetMessageBoxPresenter(box);
+  const std::size_t live = LiveMailActionCount();
+  struct TEarly : TStdMessageActionLoad {
+    using TStdMessageActionLoad::TStdMessageActionLoad;
+    const char *ClassName() const override { return "TEarly"; }
+  };
+  auto *A = new TEarly(u"load");
+  {
+    TTaskDoneLock lock;
+    A->SetBool(mactv::Started, true);  // as the executor does
+  }
+  A->SetUpdater(nullptr);
+  delete A;
+  EXPECT_EQ(LiveMailActionCount(), live);
+  ASSERT_EQ(box->Texts.size(), 1u);
+  EXPECT_EQ(box->Texts[0], u"Cannot destroy task of TEarly");
+
+  // From another thread nothing is shown.
+  auto *B = new TEarly(u"load");
+  B->SetBool(mactv::Started, true);
+  std::thread([B] { delete B; }).join();
+  EXPECT_EQ(box->Texts.size(), 1u);
+  SetMessageBoxPresenter(before);
+}
+
+TEST_F(MsgActionsRegistryTest, FinishingSetsTheEventTellsTheWindowAndFreesUnlessKept) {
+  int notices = 0;
+  const HWND wnd = AllocateMessageTarget([&](TWindowMessage &M) {
+    if (M.Msg == WM_TEP_ACTION_FINISHED) ++notices;
+    return LRESULT(0);
+  });
+  struct {
+    bool Keep;
+  } cases[] = {{true}, {false}};
+  for (const auto &c : cases) {
+    const std::size_t live = LiveMailActionCount();
+    auto *A = new TStdMessageActionLoad(u"load");
+    TPellamEvent done(true, false);
+    TEventHandle h = done.GetHandle();
+    {
+      TTaskDoneLock lock;
+      A->SetPtr(mactv::FinishEvent, &h);
+      A->SetPtr(mactv::ProgressWindow, reinterpret_cast<void *>(wnd));
+      A->SetBool(mactv::KeepAfterRun, c.Keep);
+    }
+    A->PostFinish();
+    A->ReleaseIfNeeded();
+    EXPECT_TRUE(done.WaitFor(0)) << c.Keep;
+    EXPECT_EQ(LiveMailActionCount(), c.Keep ? live + 1 : live) << c.Keep;
+    if (c.Keep) {
+      EXPECT_TRUE(A->GetBool(mactv::Released));
+      delete A;
+    }
+  }
+  ProcessMessages();
+  EXPECT_EQ(notices, 2);
+  DeallocateMessageTarget(wnd);
+}
+
+}  // namespace

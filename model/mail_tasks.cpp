@@ -1,0 +1,354 @@
+#include "model/mail_tasks.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "config/workplace_settings.h"
+#include "foundation/date_time.h"
+#include "foundation/locks.h"
+#include "foundation/log_events.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Guard words: the low half is the first number, the high half the second.
+constexpr std::uint64_t Word(std::uint32_t Low, std::uint32_t High) {
+  return static_cast<std::uint64_t>(Low) | (static_cast<std::uint64_t>(High) << 32);
+}
+constexpr std::uint64_t kCmdAlive = Word(0x324FC839, 0x039C79E8);
+constexpr std::uint64_t kCmdDestroyed = Word(0xF29AC8DF, 0x01AB9A48);
+constexpr std::uint64_t kCmdFinished = Word(0xD2DDE0C4, 0x05EF634C);
+constexpr std::uint64_t kActionAlive = Word(0x914FC839, 0x0534A221);
+constexpr std::uint64_t kActionDestroyed = Word(0x019AC8DF, 0x036D3D08);
+constexpr std::uint64_t kActionFinished = Word(0x01DDE0C4, 0x04DA5128);
+
+std::u16string ClassW(const char *Name) { return Utf8ToUtf16(Name); }
+
+// The process-wide lists of live objects and the lock of every completion word.
+struct TLiveLists {
+  std::mutex ActionsLock, CmdLock;
+  std::vector<TAbstractMailAction *> Actions;
+  std::vector<TProtocolCmdTask *> CmdTasks;
+  TPellamCriticalSection FinishedCS{u"MailTaskFinished"};
+};
+TLiveLists &Live() {
+  // Never freed: actions and command tasks may outlive the other statics at exit.
+  static TLiveLists *L = new TLiveLists();
+  return *L;
+}
+
+template <class T>
+void RemoveOne(std::vector<T *> &V, T *X) {
+  auto it = std::find(V.begin(), V.end(), X);
+  if (it != V.end()) V.erase(it);
+}
+
+// The unit's steps: the lists and their locks exist before any task; at
+// shutdown the actions still alive are reported (the lists themselves stay,
+// since late statics may still let objects go).
+void InitializeMailTaskStep() { Live(); }
+void FinalizeMailTaskStep() { FinalizeMailActionList(); }
+TStartupRegistration gInitializeMailTask(InitializeMailTaskStep, slmStartImmediately, 130, u"InitializeMailTask");
+TStartupRegistration gFinalizeMailTask(FinalizeMailTaskStep, slmShutdown, 19690, u"FinalizeMailTask");
+
+}  // namespace
+
+std::function<double()> &MailTaskClock() {
+  static std::function<double()> C = [] { return NowLocal(); };
+  return C;
+}
+
+// ---- TMailConnectionCentreTask
+
+TMailConnectionCentreTask::TMailConnectionCentreTask(TUser *aUser) : FUser(aUser) {
+  const TWorkplaceSettings &G = WorkplaceSettings();
+  if (aUser) {
+    TAccountSettings A(*aUser);
+    const bool own = A.Get_OwnConnection();
+    UseAnyRAS = own ? A.Get_DUNUseExisting() : G.UseExistingRASConnection;
+    if (own) {
+      if (A.Get_Dialup()) RasEntryNameW = A.GetRAS_Entry();
+      RedialTime = A.GetRASRedialDelay();
+      RetryMax = RetryLeft = A.GetRASRedialTries() + 1;
+      RL.RasOverride = A.Get_RasLoginOverride();
+      RL.Name = A.GetRASLoginName();
+      RL.Password = A.GetRASLoginPassword();
+      RL.Domain = A.GetRASLoginDomain();
+      return;
+    }
+  }
+  if (G.InetConnectMode == 1) RasEntryNameW = G.RASDialEntry;
+  RedialTime = G.RedialDelay;
+  RetryMax = RetryLeft = G.DialRetries + 1;
+  RL.RasOverride = G.RASLoginOverride;
+  RL.Name = G.RASLoginName;
+  RL.Password = G.RASLoginPwd;
+  RL.Domain = G.RASLoginDomain;
+}
+
+TMailConnectionCentreTask::~TMailConnectionCentreTask() {
+  if (FUser) FUser->ForgetOnlineTask(this);
+  if (EventWatcher) UnregisterEventWatcher(EventWatcher.get());
+}
+
+void TMailConnectionCentreTask::SetState(TMailConnectionCentreTaskState Value) {
+  const TMailConnectionCentreTaskState old = fState;
+  fState = Value;
+  fChanged = true;
+  if (Value == mtsError || Value == mtsFinished) Finish = MailTaskClock()();
+  else if (Value == mtsConnect) Start = MailTaskClock()();
+  if (Value != old && fOnStateChange) fOnStateChange(this);
+}
+
+bool TMailConnectionCentreTask::AddRequest(TProtocolCmdTask *&ARequest) {
+  TProtocolCmdTask *R = ARequest;
+  ARequest = nullptr;
+  if (R) R->Destroy();
+  return false;
+}
+
+TMailConnectionCentreTaskCheckupResult TMailConnectionCentreTask::CheckupList(
+    const std::vector<TMailConnectionCentreTask *> &, TMailConnectionCentreTask *&CT) {
+  CT = nullptr;
+  return mtcrOK;
+}
+
+// ---- TProtocolCmdTask
+
+TProtocolCmdTask::TProtocolCmdTask() : fAlreadyDestroyed(kCmdAlive) {
+  std::lock_guard<std::mutex> g(Live().CmdLock);
+  Live().CmdTasks.push_back(this);
+}
+
+TProtocolCmdTask::~TProtocolCmdTask() {
+  if (!fActions.empty())
+    WriteExLog(u"MailTask", u"TProtocolCmdTask.Destroy -- cannot destroy a CmdTask with actions");
+  fAlreadyDestroyed = kCmdDestroyed;
+  // The merged duplicates go with this task; each link is cleared before its task is freed.
+  while (TProtocolCmdTask *J = fJoinedTasks) {
+    fJoinedTasks = J->fJoinedTasks;
+    J->fJoinedTasks = nullptr;
+    delete J;
+  }
+  while (TProtocolCmdTask *N = fNextJoinedTask) {
+    fNextJoinedTask = N->fNextJoinedTask;
+    N->fNextJoinedTask = nullptr;
+    delete N;
+  }
+  std::lock_guard<std::mutex> g(Live().CmdLock);
+  RemoveOne(Live().CmdTasks, this);
+}
+
+void TProtocolCmdTask::Destroy() {
+  const std::u16string cls = ClassW(ClassName());
+  if (fAlreadyDestroyed != kCmdAlive) {
+    if (fAlreadyDestroyed == kCmdDestroyed) throw Exception(cls + u".Destroy - already destroyed");
+    throw Exception(FormatW(u"%s.Destroy - unknown value for fAlreadyDestroyed (%x)",
+                            {cls, static_cast<std::int64_t>(fAlreadyDestroyed)}));
+  }
+  if (!fActions.empty()) throw Exception(u"TProtocolCmdTask.Destroy -- cannot destroy a CmdTask with actions");
+  delete this;
+}
+
+void TProtocolCmdTask::AddMailAction(TAbstractMailAction *A) { fActions.push_back(A); }
+
+void TProtocolCmdTask::PassActionsTo(TProtocolCmdTask *T) {
+  if (!T) return;
+  for (TAbstractMailAction *A : fActions) {
+    T->AddMailAction(A);
+    A->AddProtocolCmdTask(T);
+  }
+}
+
+void TProtocolCmdTask::ProtocolCmdTasksJoined(TProtocolCmdTask *D) {
+  if (!D) return;
+  D->fNextJoinedTask = fJoinedTasks;
+  fJoinedTasks = D;
+  for (TAbstractMailAction *A : D->fActions) {
+    std::vector<TProtocolCmdTask *> &ct = A->fCmdTasks;
+    for (std::size_t i = ct.size(); i-- > 0;)
+      if (ct[i] == D) ct.erase(ct.begin() + static_cast<std::ptrdiff_t>(i));
+    if (std::find(ct.begin(), ct.end(), this) == ct.end()) {
+      ct.push_back(this);
+      if (std::find(fActions.begin(), fActions.end(), A) == fActions.end()) fActions.push_back(A);
+    }
+  }
+  D->fActions.clear();
+}
+
+void TProtocolCmdTask::ProtocolCmdTaskFinished() {
+  std::uint64_t cur;
+  {
+    std::lock_guard<TPellamCriticalSection> g(Live().FinishedCS);
+    cur = fProtocolCmdTaskFinished;
+    if (cur == 0) fProtocolCmdTaskFinished = kCmdFinished;
+  }
+  if (cur != 0) {
+    const std::u16string cls = ClassW(ClassName());
+    if (cur == kCmdFinished) throw Exception(cls + u".ProtocolCmdTaskFinished --- Alerady finished!");
+    throw Exception(FormatW(u"%s.ProtocolCmdTaskFinished unknown state, fProtocolCmdTaskFinished=%x",
+                            {cls, static_cast<std::int64_t>(cur)}));
+  }
+  const std::vector<TAbstractMailAction *> actions = fActions;
+  for (TAbstractMailAction *A : actions) A->CmdTaskFinished(this);
+}
+
+bool TProtocolCmdTask::IsCmdFinished() const {
+  std::lock_guard<TPellamCriticalSection> g(Live().FinishedCS);
+  return fProtocolCmdTaskFinished == kCmdFinished;
+}
+
+void TProtocolCmdTask::Notify(const std::function<void(TTaskUpdater *, TProtocolCmdTask *)> &F) {
+  if (TTaskUpdater *U = GetUpdater()) F(U, this);
+  if (fJoinedTasks) fJoinedTasks->Notify(F);
+  if (fNextJoinedTask) fNextJoinedTask->Notify(F);
+}
+
+void TProtocolCmdTask::NotifyError(std::int32_t ACode, const std::u16string &AText) {
+  Notify([&](TTaskUpdater *U, TProtocolCmdTask *T) { U->PostError(T, ACode, AText); });
+}
+void TProtocolCmdTask::NotifyTaskFinished() {
+  Notify([](TTaskUpdater *U, TProtocolCmdTask *T) { U->TaskFinished(T); });
+}
+void TProtocolCmdTask::NotifyTaskStarted() {
+  Notify([](TTaskUpdater *U, TProtocolCmdTask *T) { U->TaskStarted(T); });
+}
+void TProtocolCmdTask::NotifyUpdateInt(std::int32_t AIndex, std::int64_t AValue) {
+  Notify([&](TTaskUpdater *U, TProtocolCmdTask *T) { U->UpdateInt(T, AIndex, AValue); });
+}
+void TProtocolCmdTask::NotifyUpdatePtr(std::int32_t AIndex, void *AValue) {
+  Notify([&](TTaskUpdater *U, TProtocolCmdTask *T) { U->UpdatePtr(T, AIndex, AValue); });
+}
+void TProtocolCmdTask::NotifyUpdateStr(std::int32_t AIndex, const std::u16string &AValue) {
+  Notify([&](TTaskUpdater *U, TProtocolCmdTask *T) { U->UpdateStr(T, AIndex, AValue); });
+}
+
+// ---- TAbstractMailAction
+
+TAbstractMailAction::TAbstractMailAction() : fAlreadyDestroyed(kActionAlive) {
+  std::lock_guard<std::mutex> g(Live().ActionsLock);
+  Live().Actions.push_back(this);
+}
+
+TAbstractMailAction::~TAbstractMailAction() {
+  if (fAlreadyDestroyed == kActionAlive) {
+    try {
+      if (!Terminated())
+        WriteExLog(u"MailTask", ClassW(ClassName()) + u".Destroy - Cannot destroy a mail action that is not terminated");
+    } catch (const std::exception &e) {
+      WriteExLog(u"MailTask", u"TAbstractMailAction.Destroy", &e);
+    }
+  }
+  fAlreadyDestroyed = kActionDestroyed;
+  ReleaseCmdTasks();
+  std::lock_guard<std::mutex> g(Live().ActionsLock);
+  RemoveOne(Live().Actions, this);
+}
+
+void TAbstractMailAction::Destroy() {
+  const std::u16string cls = ClassW(ClassName());
+  if (fAlreadyDestroyed != kActionAlive) {
+    if (fAlreadyDestroyed == kActionDestroyed) throw Exception(cls + u".Destroy - already destroyed");
+    throw Exception(FormatW(u"%s.Destroy - unknown state, fAlreadyDestroyed=%x",
+                            {cls, static_cast<std::int64_t>(fAlreadyDestroyed)}));
+  }
+  if (!Terminated()) throw Exception(cls + u".Destroy - Cannot destroy a mail action that is not terminated");
+  delete this;
+}
+
+void TAbstractMailAction::AddProtocolCmdTask(TProtocolCmdTask *ATask) { fCmdTasks.push_back(ATask); }
+
+void TAbstractMailAction::CmdTaskFinished(TProtocolCmdTask *) {
+  std::uint64_t cur;
+  {
+    std::lock_guard<TPellamCriticalSection> g(Live().FinishedCS);
+    cur = fCmdTaskFinished;
+    if (cur == 0) fCmdTaskFinished = kActionFinished;
+  }
+  if (cur != 0 && cur != kActionFinished)
+    throw Exception(FormatW(u"%s.CmdTaskFinished - unknown state, fCmdTaskFinished=%x",
+                            {ClassW(ClassName()), static_cast<std::int64_t>(cur)}));
+}
+
+bool TAbstractMailAction::Terminated() {
+  const std::u16string cls = ClassW(ClassName());
+  std::lock_guard<TPellamCriticalSection> g(Live().FinishedCS);
+  const std::uint64_t cur = fCmdTaskFinished;
+  if (cur != kActionFinished) {
+    if (cur != 0)
+      throw Exception(FormatW(u"%s.Terminated - unknown state, fCmdTaskFinished=%x",
+                              {cls, static_cast<std::int64_t>(cur)}));
+    if (!fCmdTasks.empty()) return false;
+    return TSmallTask::Terminated();
+  }
+  if (fCmdTasks.empty()) throw Exception(u"TAbstractMailAction.Terminated empty fCmdTasks");
+  for (TProtocolCmdTask *T : fCmdTasks) {
+    const std::uint64_t f = T->fProtocolCmdTaskFinished;
+    if (f == 0) return false;
+    if (f != kCmdFinished)
+      throw Exception(FormatW(u"%s.Terminated - unknown state for %s.fProtocolCmdTaskFinished (%x)",
+                              {cls, ClassW(T->ClassName()), static_cast<std::int64_t>(f)}));
+  }
+  return true;
+}
+
+void TAbstractMailAction::ReleaseCmdTasks() {
+  for (std::size_t i = fCmdTasks.size(); i-- > 0;) {
+    TProtocolCmdTask *T = fCmdTasks[i];
+    RemoveOne(T->fActions, static_cast<TAbstractMailAction *>(this));
+    if (T->fActions.empty()) {
+      fCmdTasks.erase(fCmdTasks.begin() + static_cast<std::ptrdiff_t>(i));
+      delete T;
+    }
+  }
+  fCmdTasks.clear();
+}
+
+// ---- Live lists and the leak report
+
+std::size_t LiveMailActionCount() {
+  std::lock_guard<std::mutex> g(Live().ActionsLock);
+  return Live().Actions.size();
+}
+
+std::size_t LiveProtocolCmdTaskCount() {
+  std::lock_guard<std::mutex> g(Live().CmdLock);
+  return Live().CmdTasks.size();
+}
+
+std::u16string MailActionLeakText() {
+  std::lock_guard<std::mutex> g(Live().ActionsLock);
+  const std::vector<TAbstractMailAction *> &L = Live().Actions;
+  if (L.empty()) return {};
+  std::vector<std::pair<std::string, int>> counts;  // in order of first appearance
+  for (TAbstractMailAction *A : L) {
+    const std::string name = A->ClassName();
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &p) { return p.first == name; });
+    if (it == counts.end()) counts.emplace_back(name, 1);
+    else ++it->second;
+  }
+  std::u16string lines;
+  for (const auto &[name, n] : counts) {
+    if (!lines.empty()) lines += u"\r\n";
+    lines += Utf8ToUtf16(name) + u": " + FormatW(u"%d", {n});
+  }
+  return FormatW(u"Resource leak: %d instance(s) of TAbstractMailAction left:\r\n%s",
+                 {static_cast<std::int64_t>(L.size()), lines});
+}
+
+void FinalizeMailActionList() {
+  const std::u16string text = MailActionLeakText();
+  if (text.empty()) return;
+  EMailActionListLeak e(text);
+  WriteExLog(u"MailTask", u"FinalizeMailActionList", &e);
+}
+
+// ---- TGetMsgListTask
+
+void TGetMsgListTask::NotifyListUsed() { fListUse.fetch_add(1); }
+std::int32_t TGetMsgListTask::GetListUseCount() const { return fListUse.load(); }

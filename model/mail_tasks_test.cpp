@@ -1,0 +1,292 @@
+#include "model/mail_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "config/workplace_settings.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/model_test_support.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A command task that tells when it is freed.
+class TFlagCmdTask : public TProtocolCmdTask {
+public:
+  explicit TFlagCmdTask(bool *AFreed = nullptr) : fFreed(AFreed) {}
+  ~TFlagCmdTask() override {
+    if (fFreed) *fFreed = true;
+  }
+  const char *ClassName() const override { return "TFlagCmdTask"; }
+  // Reports of the command go here; the base keeps no updater.
+  void SetUpdater(TTaskUpdater *U) override { fUpdater = U; }
+  TTaskUpdater *GetUpdater() override { return fUpdater; }
+
+private:
+  bool *fFreed;
+  TTaskUpdater *fUpdater = nullptr;
+};
+
+class TTestMailAction : public TAbstractMailAction {
+public:
+  const char *ClassName() const override { return "TTestMailAction"; }
+};
+class TOtherMailAction : public TAbstractMailAction {
+public:
+  const char *ClassName() const override { return "TOtherMailAction"; }
+};
+
+// Collects the texts reported to it.
+class TTextUpdater : public TTaskUpdater {
+public:
+  void UpdateStr(TObject *ATask, std::int32_t, const std::u16string &AValue) override {
+    Seen.push_back({ATask, AValue});
+  }
+  std::vector<std::pair<TObject *, std::u16string>> Seen;
+  ~TTextUpdater() override = default;
+};
+
+std::u16string MessageOf(const std::function<void()> &F) {
+  try {
+    F();
+  } catch (const Exception &e) {
+    return e.Message();
+  }
+  return u"(nothing raised)";
+}
+
+class MailTasksTest : public ModelTest {
+protected:
+  void SetUp() override {
+    ResetWorkplaceSettings();
+    MailTaskClock() = [this] { return Now; };
+  }
+  void TearDown() override {
+    MailTaskClock() = [] { return NowLocal(); };
+    ResetWorkplaceSettings();
+    ModelTest::TearDown();
+  }
+  double Now = 100;
+};
+
+TEST_F(MailTasksTest, StateChangesStampTimesAndCallTheHandlerOnlyForANewState) {
+  struct {
+    TMailConnectionCentreTaskState From, To;
+    bool Called, StartMoved, FinishMoved;
+  } cases[] = {
+      {mtsWait, mtsWait, false, false, false},     {mtsWait, mtsConnect, true, true, false},
+      {mtsConnect, mtsConnect, false, true, false}, {mtsConnect, mtsLogon, true, false, false},
+      {mtsLogon, mtsLogged, true, false, false},   {mtsLogged, mtsFinished, true, false, true},
+      {mtsLogged, mtsError, true, false, true},    {mtsError, mtsError, false, false, true},
+  };
+  for (const auto &c : cases) {
+    TFakeTask T;
+    T.fState = c.From;
+    int calls = 0;
+    T.fOnStateChange = [&](TMailConnectionCentreTask *S) {
+      EXPECT_EQ(S, &T);
+      ++calls;
+    };
+    T.Start = T.Finish = 1;
+    Now = 200;
+    T.SetState(c.To);
+    EXPECT_TRUE(T.fChanged) << c.From << "->" << c.To;
+    EXPECT_EQ(calls, c.Called ? 1 : 0) << c.From << "->" << c.To;
+    EXPECT_EQ(T.Start, c.StartMoved ? 200 : 1) << c.From << "->" << c.To;
+    EXPECT_EQ(T.Finish, c.FinishMoved ? 200 : 1) << c.From << "->" << c.To;
+    EXPECT_EQ(T.IsFinished(), c.To == mtsFinished);
+  }
+}
+
+TEST_F(MailTasksTest, ConnectingTwiceMovesStartToTheSecondTime) {
+  TFakeTask T;
+  Now = 10;
+  T.SetState(mtsConnect);
+  Now = 11.5;
+  T.SetState(mtsConnect);
+  EXPECT_EQ(T.Start, 11.5);
+}
+
+TEST_F(MailTasksTest, DialUpValuesComeFromTheAccountOrTheGlobalSettings) {
+  WorkplaceSettings().RASDialEntry = u"Global entry";
+  WorkplaceSettings().RedialDelay = 45;
+  WorkplaceSettings().DialRetries = 3;
+  WorkplaceSettings().RASLoginName = u"gname";
+  WorkplaceSettings().UseExistingRASConnection = false;
+  struct {
+    bool Own, Dials;
+    int GlobalMode;
+    const char16_t *Entry;
+    int Delay, Retries;
+    const char16_t *LoginName;
+    bool AnyRAS;
+  } cases[] = {
+      {true, true, 0, u"Own entry", 30, 6, u"oname", true},
+      {true, false, 1, u"", 30, 6, u"oname", true},
+      {false, true, 1, u"Global entry", 45, 4, u"gname", false},
+      {false, true, 0, u"", 45, 4, u"gname", false},
+  };
+  for (const auto &c : cases) {
+    WorkplaceSettings().InetConnectMode = c.GlobalMode;
+    auto U = NewUser(u"A");
+    TAccountSettings A(*U);
+    A.Set_OwnConnection(c.Own);
+    A.Set_Dialup(c.Dials);
+    A.Set_DUNUseExisting(true);
+    A.SetRAS_Entry(u"Own entry");
+    A.SetRASRedialDelay(30);
+    A.SetRASRedialTries(5);
+    A.SetRASLoginName(u"oname");
+    TFakeTask T(U.get());
+    EXPECT_EQ(T.RasEntryNameW, c.Entry) << c.Own << c.Dials << c.GlobalMode;
+    EXPECT_EQ(T.RedialTime, c.Delay);
+    EXPECT_EQ(T.RetryMax, c.Retries);
+    EXPECT_EQ(T.RetryLeft, c.Retries);
+    EXPECT_EQ(T.RL.Name, c.LoginName);
+    EXPECT_EQ(T.UseAnyRAS, c.AnyRAS);
+  }
+  TFakeTask none(nullptr);
+  EXPECT_FALSE(none.UseAnyRAS);
+  EXPECT_EQ(none.RetryMax, 4);
+}
+
+TEST_F(MailTasksTest, ADestroyedTaskLeavesTheAccountsOnlineTaskSlot) {
+  auto U = NewUser(u"A");
+  auto *T = new TFakeTask(U.get());
+  U->OnlineTask.reset(T);
+  delete T;
+  EXPECT_EQ(U->OnlineTask.get(), nullptr);
+  // The account freeing its own task does not free it twice.
+  U->OnlineTask = std::make_unique<TFakeTask>(U.get());
+  U.reset();
+}
+
+TEST_F(MailTasksTest, BaseAddRequestFreesTheRequest) {
+  TFakeTask T;
+  bool freed = false;
+  TProtocolCmdTask *R = new TFlagCmdTask(&freed);
+  EXPECT_FALSE(T.AddRequest(R));
+  EXPECT_EQ(R, nullptr);
+  EXPECT_TRUE(freed);
+}
+
+TEST_F(MailTasksTest, AnActionWaitingForTwoCommandsEndsOnlyWhenBothFinished) {
+  auto *A = new TTestMailAction();
+  auto *C1 = new TFlagCmdTask();
+  auto *C2 = new TFlagCmdTask();
+  for (TProtocolCmdTask *C : {C1, C2}) {
+    C->AddMailAction(A);
+    A->AddProtocolCmdTask(C);
+  }
+  EXPECT_FALSE(A->Terminated());
+  C1->ProtocolCmdTaskFinished();
+  EXPECT_FALSE(A->Terminated());
+  EXPECT_EQ(MessageOf([&] { A->Destroy(); }),
+            u"TTestMailAction.Destroy - Cannot destroy a mail action that is not terminated");
+  // A second report of the same action changes nothing; a second completion raises.
+  A->CmdTaskFinished(C1);
+  EXPECT_EQ(MessageOf([&] { C1->ProtocolCmdTaskFinished(); }),
+            u"TFlagCmdTask.ProtocolCmdTaskFinished --- Alerady finished!");
+  C2->ProtocolCmdTaskFinished();
+  EXPECT_TRUE(A->Terminated());
+  A->Destroy();  // frees both commands with it
+}
+
+TEST_F(MailTasksTest, DestroyingAnActionFreesOnlyTheCommandsNoOtherActionWaitsFor) {
+  bool sharedFreed = false, ownFreed = false;
+  auto *shared = new TFlagCmdTask(&sharedFreed);
+  auto *own = new TFlagCmdTask(&ownFreed);
+  auto *A = new TTestMailAction();
+  auto *B = new TTestMailAction();
+  for (TAbstractMailAction *X : {static_cast<TAbstractMailAction *>(A), static_cast<TAbstractMailAction *>(B)}) {
+    shared->AddMailAction(X);
+    X->AddProtocolCmdTask(shared);
+  }
+  own->AddMailAction(A);
+  A->AddProtocolCmdTask(own);
+  shared->ProtocolCmdTaskFinished();
+  own->ProtocolCmdTaskFinished();
+  EXPECT_EQ(MessageOf([&] { shared->Destroy(); }), u"TProtocolCmdTask.Destroy -- cannot destroy a CmdTask with actions");
+  A->Destroy();
+  EXPECT_TRUE(ownFreed);
+  EXPECT_FALSE(sharedFreed);
+  ASSERT_EQ(shared->Actions().size(), 1u);
+  EXPECT_EQ(shared->Actions()[0], B);
+  B->Destroy();
+  EXPECT_TRUE(sharedFreed);
+}
+
+TEST_F(MailTasksTest, AJoinedDuplicateHandsOverItsActionsAndHearsTheSameReports) {
+  bool dupFreed = false;
+  auto *T = new TFlagCmdTask();
+  auto *D = new TFlagCmdTask(&dupFreed);
+  auto *A = new TTestMailAction();
+  D->AddMailAction(A);
+  A->AddProtocolCmdTask(D);
+  T->ProtocolCmdTasksJoined(D);
+  EXPECT_TRUE(D->Actions().empty());
+  ASSERT_EQ(A->CmdTasks().size(), 1u);
+  EXPECT_EQ(A->CmdTasks()[0], T);
+  auto *UT = new TTextUpdater();
+  auto *UD = new TTextUpdater();
+  UT->IncUse();
+  UD->IncUse();
+  T->SetUpdater(UT);
+  D->SetUpdater(UD);
+  T->NotifyUpdateStr(414, u"step");
+  ASSERT_EQ(UT->Seen.size(), 1u);
+  ASSERT_EQ(UD->Seen.size(), 1u);
+  EXPECT_EQ(UD->Seen[0].first, D);
+  EXPECT_EQ(UD->Seen[0].second, u"step");
+  T->ProtocolCmdTaskFinished();
+  A->Destroy();  // frees T and the duplicate in its chain
+  EXPECT_TRUE(dupFreed);
+  UT->DecUse();
+  UD->DecUse();
+}
+
+TEST_F(MailTasksTest, TheLeakReportCountsLiveActionsByClassInOrderOfAppearance) {
+  ASSERT_EQ(MailActionLeakText(), u"");
+  auto a1 = std::make_unique<TTestMailAction>();
+  auto b = std::make_unique<TOtherMailAction>();
+  auto a2 = std::make_unique<TTestMailAction>();
+  EXPECT_EQ(MailActionLeakText(),
+            u"Resource leak: 3 instance(s) of TAbstractMailAction left:\r\nTTestMailAction: 2\r\nTOtherMailAction: 1");
+}
+
+TEST_F(MailTasksTest, TheLeakReportGoesToTheExceptionLogOnlyWhenActionsAreLeft) {
+  TTempDir dir("mailtasks");
+  SetExLogFolderForTest(Utf8ToUtf16(dir.Path()));
+  auto exLog = [] {
+    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(f)), {});
+    std::u16string w;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
+    return Utf16ToUtf8(w);
+  };
+  FinalizeMailActionList();
+  EXPECT_EQ(exLog(), "");
+  {
+    TOtherMailAction left;
+    FinalizeMailActionList();
+  }
+  const std::string log = exLog();
+  SetExLogFolderForTest(u"");
+  EXPECT_NE(log.find("MailTask:FinalizeMailActionList EMailActionListLeak Resource leak: 1 instance(s)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("TOtherMailAction: 1"), std::string::npos) << log;
+}
+
+TEST_F(MailTasksTest, AnActionWithoutCommandsIsTerminatedWhenItsSmallTaskIs) {
+  TTestMailAction A;
+  EXPECT_TRUE(A.Terminated());
+}
+
+}  // namespace

@@ -1,0 +1,619 @@
+#include "net/tasks/task_executor.h"
+
+#include <algorithm>
+
+#include "foundation/exceptions.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "model/model_services.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+struct TTaskExecutorData;
+
+// The updater every task of one run reports through.
+class TExecUpdater : public TTaskUpdater {
+public:
+  const char *ClassName() const override { return "TExecUpdater"; }
+  void UpdateInt(TObject *ATask, std::int32_t AIndex, std::int64_t AValue) override;
+  void UpdateStr(TObject *ATask, std::int32_t AIndex, const std::u16string &AValue) override;
+  void UpdatePtr(TObject *, std::int32_t, void *) override {}
+  void PostError(TObject *ATask, std::int32_t ACode, const std::u16string &AError) override;
+  void TaskFinished(TObject *ATask) override;
+  void TaskRequestStream(TObject *ATask, TObject *AData, std::unique_ptr<TStream> &OutStream) override;
+  void TaskGotStream(TObject *ATask, TObject *AData, std::unique_ptr<TStream> &OutStream) override;
+  bool TaskGotFile(TObject *ATask, TObject *AData, const std::u16string &AFileName) override;
+  bool CheckStop() override { return fStop && fStop->WaitFor(0); }
+
+  std::weak_ptr<TTaskExecutorData> fData;
+  std::shared_ptr<TTaskExecRecord> fRecord;
+  std::shared_ptr<TPellamEvent> fStop;
+
+protected:
+  ~TExecUpdater() override = default;
+};
+
+// One run.
+struct TTaskExecutorData {
+  ~TTaskExecutorData() {
+    if (fUpdater) fUpdater->DecUse();
+  }
+  TTaskList fTasks;
+  TTaskList fWaitList;
+  std::mutex fWaitListCS;
+  std::shared_ptr<TPellamEvent> fStopEvent;
+  TExecUpdater *fUpdater = nullptr;
+  TPellamEvent fUpdateList{false, false};
+  std::unique_ptr<TObject> fControlObject;
+  TTaskExecHooker *fHooker = nullptr;
+  bool fStopped = false;
+  TMsgTaskExecMode fMode = mtemExecute;
+};
+
+TTaskExecHooker *HookerOf(const std::weak_ptr<TTaskExecutorData> &W, std::shared_ptr<TTaskExecutorData> &Hold) {
+  Hold = W.lock();
+  return Hold ? Hold->fHooker : nullptr;
+}
+
+void TExecUpdater::UpdateInt(TObject *, std::int32_t AIndex, std::int64_t AValue) {
+  if (AIndex != mactv::ProgressCompleted || !fRecord) return;
+  std::lock_guard<TPellamCriticalSection> g(TaskExecProgressLock());
+  fRecord->Completed += AValue;
+}
+
+void TExecUpdater::UpdateStr(TObject *, std::int32_t AIndex, const std::u16string &AValue) {
+  if (!fRecord) return;
+  const std::u16string v = AValue.empty() ? std::u16string(u"\r") : AValue;
+  std::lock_guard<TPellamCriticalSection> g(TaskExecProgressLock());
+  if (AIndex == mactv::ProgressText) fRecord->MsgText = v;
+  else if (AIndex == mactv::ProgressCaption) fRecord->CaptionText = v;
+}
+
+void TExecUpdater::PostError(TObject *ATask, std::int32_t ACode, const std::u16string &AError) {
+  std::shared_ptr<TTaskExecutorData> hold;
+  if (TTaskExecHooker *H = HookerOf(fData, hold)) H->TaskError(ATask, ACode, AError);
+}
+
+void TExecUpdater::TaskFinished(TObject *ATask) {
+  try {
+    std::shared_ptr<TTaskExecutorData> d;
+    if (TTaskExecHooker *H = HookerOf(fData, d)) H->TaskFinished(ATask);
+    if (!d) return;
+    {
+      std::lock_guard<std::mutex> g(d->fWaitListCS);
+      auto it = std::find(d->fWaitList.begin(), d->fWaitList.end(), ATask);
+      if (it != d->fWaitList.end()) d->fWaitList.erase(it);
+    }
+    d->fUpdateList.SetEvent();
+  } catch (...) {
+    // A failing hooker must not stop the task that reports.
+  }
+}
+
+void TExecUpdater::TaskRequestStream(TObject *ATask, TObject *AData, std::unique_ptr<TStream> &OutStream) {
+  std::shared_ptr<TTaskExecutorData> hold;
+  if (TTaskExecHooker *H = HookerOf(fData, hold)) H->TaskRequestStream(ATask, AData, OutStream);
+  else OutStream.reset();
+}
+
+void TExecUpdater::TaskGotStream(TObject *ATask, TObject *AData, std::unique_ptr<TStream> &OutStream) {
+  std::shared_ptr<TTaskExecutorData> hold;
+  if (TTaskExecHooker *H = HookerOf(fData, hold)) H->TaskGotStream(ATask, AData, OutStream);
+}
+
+bool TExecUpdater::TaskGotFile(TObject *ATask, TObject *AData, const std::u16string &AFileName) {
+  std::shared_ptr<TTaskExecutorData> hold;
+  if (TTaskExecHooker *H = HookerOf(fData, hold)) return H->TaskGotFile(ATask, AData, AFileName) != 0;
+  return false;
+}
+
+// ---- The pool
+
+class TTaskExecutorThread {
+public:
+  void Loop();
+  void RunData(TTaskExecutorData &D);
+
+  std::thread fThread;
+  bool Ready = false;  // under the pool lock
+  TPellamEvent Again{false, false};
+  std::shared_ptr<TTaskExecutorData> fExecData;  // under the pool lock
+  std::atomic<bool> fTerminated{false};
+};
+
+struct TPool {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TTaskExecutorThread>> Threads;
+};
+TPool &Pool() {
+  static TPool *P = new TPool();  // the threads are ended by the shutdown step, never by a destructor
+  return *P;
+}
+
+std::atomic<std::int32_t> gRunCounter{0};
+
+void TTaskExecutorThread::Loop() {
+  for (;;) {
+    std::shared_ptr<TTaskExecutorData> d;
+    {
+      std::lock_guard<std::mutex> g(Pool().Lock);
+      d = std::move(fExecData);
+    }
+    if (d) RunData(*d);
+    d.reset();
+    if (fTerminated) return;
+    {
+      std::lock_guard<std::mutex> g(Pool().Lock);
+      Ready = true;
+    }
+    Again.WaitFor(INFINITE);
+  }
+}
+
+void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
+  try {
+    TTaskList &tasks = D.fTasks;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (D.fUpdater->CheckStop()) {
+        if (!D.fStopped) {
+          D.fStopped = true;
+          if (D.fHooker) D.fHooker->ExecCancelled();
+        }
+        for (std::size_t j = tasks.size(); j-- > i;) {
+          TMailMessageAction *t = tasks[j];
+          tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(j));
+          t->Terminate();
+          delete t;
+        }
+        break;
+      }
+      TMailMessageAction *t = tasks[i];
+      {
+        TTaskDoneLock lock;
+        t->SetBool(mactv::Started, true);
+      }
+      t->SetUpdater(D.fUpdater);
+      t->_Execute();
+      if (t->Terminated()) {
+        TTaskDoneLock lock;
+        t->PostFinish();
+        t->ReleaseIfNeeded();  // may free the action
+      } else {
+        std::lock_guard<std::mutex> g(D.fWaitListCS);
+        D.fWaitList.push_back(t);
+      }
+    }
+    // Tasks that finish on other threads report through TaskFinished.
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(D.fWaitListCS);
+        if (D.fWaitList.empty()) break;
+      }
+      if (D.fStopEvent->WaitFor(0)) {
+        std::lock_guard<std::mutex> g(D.fWaitListCS);
+        for (TMailMessageAction *t : D.fWaitList) t->Terminate();
+        break;
+      }
+      // One event per wait: the stop event is looked at between short waits.
+      D.fUpdateList.WaitFor(50);
+    }
+  } catch (const std::exception &e) {
+    WriteExLog(u"TaskExec", u"TTaskExecutorThread.Execute", &e);
+  }
+  try {
+    D.fStopEvent->SetEvent();
+    D.fControlObject.reset();
+  } catch (const std::exception &e) {
+    WriteExLog(u"TaskExec", u"TTaskExecutorThread.EndRun", &e);
+  }
+  if (D.fHooker) {
+    D.fHooker->DecUse();
+    D.fHooker = nullptr;
+  }
+}
+
+// ---- The main thread's interim handler
+
+struct TMainThreadTarget {
+  HWND Wnd = 0;
+  std::vector<TSmallTask *> Pending;
+};
+TMainThreadTarget &MainTarget() {
+  static TMainThreadTarget T;
+  return T;
+}
+constexpr WPARAM kSweepTimer = 1;
+
+void SweepPending() {
+  auto &P = MainTarget().Pending;
+  for (std::size_t i = 0; i < P.size();) {
+    if (P[i]->Terminated()) {
+      delete P[i];
+      P.erase(P.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (P.empty()) KillTimer(MainTarget().Wnd, kSweepTimer);
+}
+
+LRESULT MainTargetHandler(TWindowMessage &M) {
+  try {
+    if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunSmallTask) {
+      if (auto *T = dynamic_cast<TSmallTask *>(M.Object.get())) T->_Execute();
+    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestFinishSmallTasks) {
+      if (auto *L = dynamic_cast<TSmallTaskList *>(M.Object.get())) {
+        auto &P = MainTarget().Pending;
+        P.insert(P.end(), L->Tasks.begin(), L->Tasks.end());
+        L->Tasks.clear();
+        SweepPending();
+        if (!P.empty()) SetTimer(M.Wnd, kSweepTimer, 100);
+      }
+    } else if (M.Msg == WM_RUN_CONTENT_ACTION) {
+      if (auto *C = dynamic_cast<TMainThreadCall *>(M.Object.get())) C->Run();
+    } else if (M.Msg == WM_TIMER && M.WParam == kSweepTimer) {
+      SweepPending();
+    }
+  } catch (const std::exception &e) {
+    WriteExLog(u"TaskExec", u"MainThreadRequest", &e);
+  }
+  return 0;
+}
+
+bool IsObjectMessage(std::uint32_t Msg, WPARAM W) {
+  return (Msg == WM_MAIN_REQUEST && (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks)) ||
+         Msg == WM_RUN_CONTENT_ACTION;
+}
+
+// Hands an object to the main window; the receiver owns it.
+void PostObjectToMainWindow(std::uint32_t Msg, WPARAM W, std::unique_ptr<TObject> Obj) {
+  MainWindowServices().PostToMainWindow(Msg, W, reinterpret_cast<std::uintptr_t>(Obj.release()));
+}
+
+void InstallTargetStep() { InstallTaskExecMainThreadTarget(); }
+void ShutdownPoolStep() {
+  ShutdownTaskExecPool();
+  RemoveTaskExecMainThreadTarget();
+}
+TStartupRegistration gInstallTarget(InstallTargetStep, slmStartImmediately, 300, u"InitializeTaskExecutor");
+TStartupRegistration gShutdownPool(ShutdownPoolStep, slmShutdown, 19850, u"FinalizeTaskExecutor");
+
+}  // namespace
+
+TPellamCriticalSection &TaskExecProgressLock() {
+  static TPellamCriticalSection *CS = new TPellamCriticalSection(u"TaskExecProgress");
+  return *CS;
+}
+
+// ---- TTaskExecHooker
+
+void TTaskExecHooker::FillTaskList(TTaskList &) {}
+void TTaskExecHooker::TaskError(TObject *, std::int32_t, const std::u16string &) {}
+void TTaskExecHooker::TaskFinished(TObject *) {}
+void TTaskExecHooker::TaskRequestStream(TObject *, TObject *, std::unique_ptr<TStream> &OutStream) {
+  OutStream.reset();
+}
+void TTaskExecHooker::TaskGotStream(TObject *, TObject *, std::unique_ptr<TStream> &) {}
+std::int32_t TTaskExecHooker::TaskGotFile(TObject *, TObject *, const std::u16string &) { return 0; }
+void TTaskExecHooker::ExecStarted() {}
+void TTaskExecHooker::ExecShow() {}
+void TTaskExecHooker::ExecCancelled() {}
+void TTaskExecHooker::ExecFinished() {}
+bool TTaskExecHooker::StopThreadOnFinish() { return false; }
+
+void TTaskExecHooker::IncUse() { fUseCount.fetch_add(1); }
+
+void TTaskExecHooker::DecUse() {
+  const std::int32_t now = fUseCount.fetch_sub(1) - 1;
+  if (now < 0) {
+    fUseCount.fetch_add(1);
+    throw Exception(u"TTaskExecHooker.DecUse negative reference counter");
+  }
+  if (now == 0) delete this;
+}
+
+void TTaskExecHooker::Destroy() {
+  if (fUseCount.load() != 0) throw Exception(u"TTaskExecHooker.Destroy while it is in use");
+  delete this;
+}
+
+namespace {
+// Runs the callback on the main thread and waits for it or for the stop event.
+void SyncExecVia(std::unique_ptr<TPellamEvent> &WaitEvent, const std::shared_ptr<TPellamEvent> &Stop,
+                 TObject *AData, const std::function<void(TObject *)> &AEvent) {
+  if (IsMainThread()) {
+    AEvent(AData);
+    return;
+  }
+  if (!WaitEvent) WaitEvent = std::make_unique<TPellamEvent>(false, false);
+  WaitEvent->ResetEvent();
+  PostObjectToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
+                         std::make_unique<TSimpleTaskExecutor>(AData, WaitEvent->GetHandle(), AEvent));
+  for (;;) {
+    if (WaitEvent->WaitFor(Stop ? 50 : INFINITE)) return;
+    if (Stop && Stop->WaitFor(0)) return;
+  }
+}
+}  // namespace
+
+void TTaskExecHooker::SyncExec(TObject *AData, const std::function<void(TObject *)> &AEvent) {
+  SyncExecVia(fWaitEvent, fStopEvent, AData, AEvent);
+}
+
+bool TSyncTaskUpdater::CheckStop() { return fStopEvent && fStopEvent->WaitFor(0); }
+
+void TSyncTaskUpdater::SyncExec(TObject *AData, const std::function<void(TObject *)> &AEvent) {
+  SyncExecVia(fWaitEvent, fStopEvent, AData, AEvent);
+}
+
+// ---- TSimpleTaskExecutor and the main-thread call
+
+TSimpleTaskExecutor::~TSimpleTaskExecutor() {
+  // Work that is dropped undone must not leave its caller waiting.
+  if (SyncE) TPellamEvent::SetEventByHandle(SyncE);
+}
+
+void TSimpleTaskExecutor::MainAction() {
+  if (Event) Event(Data);
+  if (SyncE) {
+    TEventHandle e = std::move(SyncE);
+    TPellamEvent::SetEventByHandle(e);
+  }
+}
+
+TMainThreadCall::~TMainThreadCall() { TPellamEvent::SetEventByHandle(fDone); }
+
+void TMainThreadCall::Run() {
+  if (fTask) fTask->_Execute();
+  fTask = nullptr;
+}
+
+void SendSmallTaskToMainThread(TSmallTask *ATask) {
+  if (!ATask) return;
+  if (IsMainThread()) {
+    ATask->_Execute();
+    return;
+  }
+  TPellamEvent done(true, false);
+  PostObjectToMainWindow(WM_RUN_CONTENT_ACTION, 0, std::make_unique<TMainThreadCall>(ATask, done.GetHandle()));
+  done.WaitFor(INFINITE);
+}
+
+// ---- Runs
+
+std::int64_t StampTaskRun(const TTaskList &ATasks) {
+  const std::int32_t run = gRunCounter.fetch_add(1) + 1;
+  std::int64_t total = 0;
+  for (TMailMessageAction *T : ATasks) {
+    T->GroupTag = run;
+    total += T->MessageCount();
+  }
+  return total;
+}
+
+void StartTaskExecRun(TTaskExecStart S) {
+  auto d = std::make_shared<TTaskExecutorData>();
+  d->fTasks = std::move(S.Tasks);
+  d->fMode = S.Mode;
+  d->fControlObject = std::move(S.ControlObject);
+  d->fStopEvent = S.StopEvent ? S.StopEvent : std::make_shared<TPellamEvent>(true, false);
+  d->fHooker = S.Hooker;
+  if (d->fHooker) d->fHooker->IncUse();
+  auto *u = new TExecUpdater();
+  u->IncUse();
+  u->fData = d;
+  u->fRecord = S.Record;
+  u->fStop = d->fStopEvent;
+  d->fUpdater = u;
+
+  TTaskExecutorThread *idle = nullptr;
+  {
+    std::lock_guard<std::mutex> g(Pool().Lock);
+    for (auto &T : Pool().Threads)
+      if (T->Ready) {
+        idle = T.get();
+        break;
+      }
+    if (idle) {
+      idle->Ready = false;
+      idle->fExecData = std::move(d);
+    } else {
+      auto T = std::make_unique<TTaskExecutorThread>();
+      T->fExecData = std::move(d);
+      TTaskExecutorThread *raw = T.get();
+      Pool().Threads.push_back(std::move(T));
+      raw->fThread = std::thread([raw] { raw->Loop(); });
+    }
+  }
+  if (idle) idle->Again.SetEvent();
+}
+
+std::size_t TaskExecPoolCount() {
+  std::lock_guard<std::mutex> g(Pool().Lock);
+  return Pool().Threads.size();
+}
+
+std::size_t TaskExecPoolIdleCount() {
+  std::lock_guard<std::mutex> g(Pool().Lock);
+  return static_cast<std::size_t>(
+      std::count_if(Pool().Threads.begin(), Pool().Threads.end(), [](const auto &T) { return T->Ready; }));
+}
+
+void ShutdownTaskExecPool() {
+  std::vector<std::unique_ptr<TTaskExecutorThread>> threads;
+  {
+    std::lock_guard<std::mutex> g(Pool().Lock);
+    threads.swap(Pool().Threads);
+  }
+  for (auto &T : threads) {
+    T->fTerminated = true;
+    T->Again.SetEvent();
+  }
+  for (auto &T : threads)
+    if (T->fThread.joinable()) T->fThread.join();
+}
+
+// ---- TInvisibleTaskExecProcessor
+
+TInvisibleTaskExecProcessor::~TInvisibleTaskExecProcessor() {
+  if (fHooker) {
+    try {
+      fHooker->ExecFinished();
+    } catch (const std::exception &e) {
+      WriteExLog(u"TaskExec", u"TInvisibleTaskExecProcessor.ExecFinished", &e);
+    }
+    fHooker->DecUse();
+  }
+}
+
+void TInvisibleTaskExecProcessor::AddTasks(const TTaskList &ATasks) {
+  fHasList = true;
+  fTasks.insert(fTasks.end(), ATasks.begin(), ATasks.end());
+}
+
+void TInvisibleTaskExecProcessor::SetHooker(TTaskExecHooker *AHooker) {
+  if (AHooker) AHooker->IncUse();
+  if (fHooker) fHooker->DecUse();
+  fHooker = AHooker;
+  if (fHooker) {
+    fHasList = true;
+    fHooker->FillTaskList(fTasks);
+  }
+}
+
+void TInvisibleTaskExecProcessor::Start() {
+  if (!fHasList) {
+    delete this;  // the hooker hears ExecFinished from the destructor
+    return;
+  }
+  fTotalMsgs = StampTaskRun(fTasks);
+  TTaskExecStart S;
+  S.Hooker = fHooker;
+  S.Mode = fMode;
+  S.Record = std::make_shared<TTaskExecRecord>();
+  S.StopEvent = std::make_shared<TPellamEvent>(true, false);
+  S.Tasks = std::move(fTasks);
+  fTasks.clear();
+  S.ControlObject.reset(this);
+  StartTaskExecRun(std::move(S));
+}
+
+void RunTasksInvisible(HWND, TTaskList *AList, TTaskExecHooker *AHooker) {
+  if (!AList && !AHooker) return;
+  auto *P = new TInvisibleTaskExecProcessor();
+  if (AList) P->AddTasks(*AList);
+  P->SetHooker(AHooker);
+  P->Start();
+}
+
+void RunHookerInvisible(HWND Owner, TTaskExecHooker *AHooker) { RunTasksInvisible(Owner, nullptr, AHooker); }
+
+void RunTaskListInvisible(HWND Owner, TTaskList AList) { RunTasksInvisible(Owner, &AList, nullptr); }
+
+// ---- ExecMailAction
+
+TTaskExecUiHooks &TaskExecUiHooks() {
+  static TTaskExecUiHooks H;
+  return H;
+}
+
+void ExecMailAction(TMailMessageAction *AAction, std::uint32_t AFlags) {
+  if (!AAction) return;
+  TTaskList list{AAction};
+  const bool wait = (AFlags & emaWait) != 0;
+  std::unique_ptr<TPellamEvent> finished;
+  TEventHandle handle;  // value 460 points at it until the wait is over
+  if (wait) {
+    finished = std::make_unique<TPellamEvent>(true, false);
+    handle = finished->GetHandle();
+    TTaskDoneLock lock;
+    AAction->SetPtr(mactv::FinishEvent, &handle);
+    AAction->SetBool(mactv::KeepAfterRun, true);
+  }
+  if (AFlags & emaKeep) {
+    TTaskDoneLock lock;
+    AAction->SetBool(mactv::KeepAfterRun, true);
+  }
+  RunTasksInvisible(0, &list, nullptr);
+  if (wait) {
+    if (!IsMainThread()) {
+      finished->WaitFor(INFINITE);
+    } else {
+      auto slices = [&](int n) {
+        for (int i = 0; i < n; ++i)
+          if (finished->MsgWaitFor(100)) return true;
+        return false;
+      };
+      if (!slices(2)) {
+        TaskExecUiHooks().SetBusyCursor(true);
+        if (!slices(8)) TaskExecUiHooks().ShowLockedProgress(AAction, [&] { return finished->WaitFor(0); });
+        finished->WaitFor(INFINITE);
+        TaskExecUiHooks().SetBusyCursor(false);
+      }
+    }
+    {
+      TTaskDoneLock lock;
+      AAction->SetPtr(mactv::FinishEvent, nullptr);
+    }
+    finished.reset();
+    if (!(AFlags & emaKeep)) delete AAction;
+  }
+  TTaskDoneLock lock;  // the finishing worker has left the action lock
+}
+
+// ---- Small tasks
+
+TSmallTaskList::~TSmallTaskList() {
+  for (TSmallTask *T : Tasks) delete T;
+}
+
+void FinishSmallTask(TSmallTask *ATask) {
+  if (!ATask) return;
+  if (ATask->Terminated()) {
+    delete ATask;
+    return;
+  }
+  auto L = std::make_unique<TSmallTaskList>();
+  L->Tasks.push_back(ATask);
+  PostObjectToMainWindow(WM_MAIN_REQUEST, kMainRequestFinishSmallTasks, std::move(L));
+}
+
+void ExecuteSmallTask(TSmallTask *ATask) {
+  if (!ATask) return;
+  ATask->_Execute();
+  FinishSmallTask(ATask);
+}
+
+void FinishSmallTasks(std::vector<TSmallTask *> AList) {
+  auto L = std::make_unique<TSmallTaskList>();
+  L->Tasks = std::move(AList);
+  PostObjectToMainWindow(WM_MAIN_REQUEST, kMainRequestFinishSmallTasks, std::move(L));
+}
+
+// ---- The interim main-thread target
+
+void InstallTaskExecMainThreadTarget() {
+  if (MainTarget().Wnd) return;
+  MainTarget().Wnd = AllocateMessageTarget(MainTargetHandler);
+  MainWindowServices().PostToMainWindow = [](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    const HWND wnd = MainTarget().Wnd;
+    if (IsObjectMessage(Msg, W)) {
+      std::unique_ptr<TObject> obj(reinterpret_cast<TObject *>(L));
+      PostMessageSafe(wnd, Msg, W, 0, std::move(obj));  // freed when it cannot be delivered
+    } else {
+      PostMessageSafe(wnd, Msg, W, static_cast<LPARAM>(L));
+    }
+  };
+}
+
+void RemoveTaskExecMainThreadTarget() {
+  if (!MainTarget().Wnd) return;
+  DeallocateMessageTarget(MainTarget().Wnd);
+  MainTarget().Wnd = 0;
+  for (TSmallTask *T : MainTarget().Pending) delete T;
+  MainTarget().Pending.clear();
+  MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
+}
+
+std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }
