@@ -44,6 +44,8 @@ PACKAGES=(
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
+  # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)
+  gnutls-bin
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent
