@@ -39,7 +39,7 @@ int Spawn(const std::vector<std::string> &Args, double *Cpu = nullptr, std::stri
   for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   int fds[2];
-  if (pipe(fds) != 0) Fail("pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
@@ -70,7 +70,7 @@ double SelfCpu() {
 }
 
 // Downloads /big with the engine; answers the body bytes received.
-std::uint64_t EngineDownload(int Port) {
+std::uint64_t EngineDownload(int Port, std::uint64_t Expected) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -100,7 +100,9 @@ std::uint64_t EngineDownload(int Port) {
   bool sent = false;
   std::uint64_t total = 0;
   std::string head;
-  for (;;) {
+  std::size_t headEnd = std::string::npos;
+  // s_server keeps the connection open after the file: stop at its end.
+  while (headEnd == std::string::npos || total - (headEnd + 4) < Expected) {
     const ssize_t r = recv(fd, in.data(), in.size(), 0);
     if (r <= 0) break;
     if (!e.PutLower(in.data(), static_cast<std::size_t>(r), f)) break;
@@ -121,6 +123,7 @@ std::uint64_t EngineDownload(int Port) {
       total += static_cast<std::uint64_t>(n);
       if (head.size() < 4096) head.append(in.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 4096));
     }
+    if (headEnd == std::string::npos) headEnd = head.find("\r\n\r\n");
   }
   close(fd);
   const auto end = head.find("\r\n\r\n");
@@ -154,13 +157,13 @@ int main() {
   {
     const double cpu0 = SelfCpu();
     const auto t0 = std::chrono::steady_clock::now();
-    const std::uint64_t got = EngineDownload(port);
+    const std::uint64_t got = EngineDownload(port, size);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = SelfCpu() - cpu0;
     double curlCpu = 0;
     const auto t1 = std::chrono::steady_clock::now();
     const int curl = Spawn({"curl", "-k", "-s", "-o", "/dev/null", "--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                            "ECDHE-RSA-AES128-GCM-SHA256", "-w", "%{size_download}",
+                            "ECDHE-RSA-AES128-GCM-SHA256", "--max-filesize", std::to_string(size), "-m", "600",
                             "https://127.0.0.1:" + std::to_string(port) + "/big"},
                            &curlCpu, &started);
     const double curlWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();

@@ -70,9 +70,11 @@ TEST(KeyAgreement, BothSidesAgreeAndBadPointsAreRefused) {
     ASSERT_TRUE(b.DeriveShared(pa.data(), pa.size(), sb));
     EXPECT_EQ(sa, sb);
     EXPECT_FALSE(a.DeriveShared(pb.data(), pb.size() - 1, sa));
-    auto off = pb;
-    off.back() = static_cast<std::uint8_t>(off.back() ^ 1);
-    if (g == kagSecp256r1) EXPECT_FALSE(a.DeriveShared(off.data(), off.size(), sa)) << "a point off the curve";
+    if (g == kagSecp256r1 && pb.size() == 65) {
+      std::vector<std::uint8_t> off = pb;
+      off[64] = static_cast<std::uint8_t>(off[64] ^ 1);
+      EXPECT_FALSE(a.DeriveShared(off.data(), off.size(), sa)) << "a point off the curve";
+    }
   }
   // X25519 with a point of small order gives zero and is refused.
   TKeyAgreement x(kagX25519);
