@@ -6,7 +6,7 @@
 #include "crypto/hashes.h"
 #include "foundation/neighbour_services.h"
 #include "net/tls/tls_prf.h"
-#include "net/tls/tls_self_test.h"
+#include "net/tls/tls_selftest.h"
 
 namespace {
 

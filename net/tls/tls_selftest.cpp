@@ -1,4 +1,4 @@
-#include "net/tls/tls_self_test.h"
+#include "net/tls/tls_selftest.h"
 
 #include <cstring>
 #include <string>
