@@ -64,7 +64,8 @@ TEST(TlsSelfTest, FailsOnAnyBrokenVector) {
   const TField fields[] = {&TTLSSelfTestVectors::HmacMD5,      &TTLSSelfTestVectors::HmacSHA1,
                            &TTLSSelfTestVectors::Prf,          &TTLSSelfTestVectors::MasterSecret,
                            &TTLSSelfTestVectors::KeyBlock,     &TTLSSelfTestVectors::ClientFinished,
-                           &TTLSSelfTestVectors::RecordMac};
+                           &TTLSSelfTestVectors::RecordMac,    &TTLSSelfTestVectors::ReplayMD5,
+                           &TTLSSelfTestVectors::ReplaySHA1,   &TTLSSelfTestVectors::ReplayFinished};
   for (TField f : fields) {
     TTLSSelfTestVectors v = DefaultTLSSelfTestVectors();
     std::string &s = v.*f;
