@@ -144,6 +144,9 @@ TEST(TlsHandshake, VerdictsOtherThanOkSendTheirAlert) {
     EXPECT_EQ(t.Drain(), Record(ctAlert, 2, Bytes{2, static_cast<char>(expected[r - tvrUntrustedCA])}));
     EXPECT_FALSE(HasTlsFlag(t.F, tlsHandshakeComplete));
     EXPECT_FALSE(HasTlsFlag(t.F, tlsServerHelloDone));
+    // A second verdict is refused.
+    EXPECT_FALSE(t.E->CertificateVerifyResult(tvrOK, t.F));
+    EXPECT_EQ(t.Alert().InternalErrorMessage, te_Unknown_CertificateVerifyResult);
   }
 }
 

@@ -343,7 +343,9 @@ bool TTLSEncoderImplementation::CertificateVerifyResult(tlsVerifyResult R, tlsFl
     RecomputeFlags(Flags);
     return ok;
   };
-  if (PlaintextCollectState == pcError || !ServerHello) return done(RaiseAlert(adInternalError, te_Unknown_CertificateVerifyResult));
+  // One verdict per connection, and only once the server's flight began.
+  if (PlaintextCollectState == pcError || !ServerHello || VersionSpecific)
+    return done(RaiseAlert(adInternalError, te_Unknown_CertificateVerifyResult));
   FlagServerHelloDone = false;
   const int version = NegotiatedVersion();
   const bool versionOk = NegotiatedProtocolVersionMajor == 3 &&
