@@ -22,7 +22,7 @@ std::string Unhex(const std::string &H) {
 const std::uint8_t *U(const std::string &S) { return reinterpret_cast<const std::uint8_t *>(S.data()); }
 
 TEST(AesGcm, PublishedVectorsAndTampering) {
-  // The GCM specification's test cases 2 and 3 (AES-128, no additional data).
+  // The published GCM test cases 2 and 3 of McGrew and Viega (AES-128, no additional data).
   struct TCase {
     const char *Key, *Iv, *Plain, *Cipher, *Tag;
   } cases[] = {
