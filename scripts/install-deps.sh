@@ -48,6 +48,10 @@ PACKAGES=(
   libp11-kit-dev softhsm2 opensc
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
+  # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)
+  gnutls-bin
+  # curl, the download the TLS benchmark compares the engine with (bench/tls_download_bench.cpp)
+  curl
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent

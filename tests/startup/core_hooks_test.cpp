@@ -139,11 +139,10 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
     "ModelStartupServices.StoreFilterChanges",
-    // crypto: OpenPGP (18); net (7): NTLM, ASN.1 and TLS; message security (18): CMS.
+    // crypto: OpenPGP (18); net (7): NTLM and ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
     "SelfTestServices.NtlmSelfTest",
     "SelfTestServices.Asn1SelfTest",
-    "SelfTestServices.TlsSelfTest",
     "SelfTestServices.CmsSelfTest",
     // net (7), with its connection centre and online tasks.
     "NetworkServices.*",
