@@ -42,6 +42,8 @@ PACKAGES=(
   dovecot-imapd
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
+  # independent NTLM implementation that checks the NTLM logon messages
+  python3-ntlm-auth
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for

@@ -125,9 +125,8 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
     "ModelStartupServices.StoreFilterChanges",
-    // crypto: OpenPGP (18); net (7): NTLM, ASN.1 and TLS; message security (18): CMS.
+    // crypto: OpenPGP (18); net (7): ASN.1 and TLS; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
-    "SelfTestServices.NtlmSelfTest",
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.TlsSelfTest",
     "SelfTestServices.CmsSelfTest",
