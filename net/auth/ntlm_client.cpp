@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "crypto/block_ciphers.h"
@@ -18,6 +19,11 @@
 namespace {
 
 const char kSignature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', '\0'};
+
+// Bounds on what a challenge may carry, so that every field of the answer
+// keeps within its 16-bit length.
+constexpr std::size_t kMaxTargetName = 1024;
+constexpr std::size_t kMaxTargetInfo = 16384;
 
 // Flags the authenticate message leaves out of the server's set.
 constexpr std::uint32_t kType3ClearedFlags = 0x00010000 | 0x00020000 | 0x00040000 | 0x02000000;
@@ -131,10 +137,12 @@ TNTLM_Challenge ChallengeFromHex(const char *Hex) {
 
 }  // namespace
 
-int &NtlmLmCompatibilityLevel() {
-  static int level = 3;
-  return level;
-}
+namespace {
+std::atomic<int> gLmCompatibilityLevel{3};
+}  // namespace
+
+int NtlmLmCompatibilityLevel() { return gLmCompatibilityLevel.load(std::memory_order_relaxed); }
+void SetNtlmLmCompatibilityLevel(int Level) { gLmCompatibilityLevel.store(Level, std::memory_order_relaxed); }
 
 TNtlmResponseKind NtlmResponseKindFor(int Level, bool ServerNtlm2) {
   if (Level <= 1) return ServerNtlm2 ? TNtlmResponseKind::Ntlm2Session : TNtlmResponseKind::LmAndNtlm;
@@ -333,11 +341,11 @@ std::string TNTLM_Client::GetType1Msg() const {
 bool TNTLM_Client::PutType2Msg(const std::string &S) {
   if (S.size() < 32 || std::memcmp(S.data(), kSignature, 8) != 0 || Get32(S, 8) != 2) return false;
   std::string target;
-  if (!ReadSecurityBuffer(S, 12, target)) return false;
+  if (!ReadSecurityBuffer(S, 12, target) || target.size() > kMaxTargetName) return false;
   const std::uint32_t flags = Get32(S, 20);
   std::string info;
   if (flags & kNtlmNegotiateTargetInfo) {
-    if (S.size() < 48 || !ReadSecurityBuffer(S, 40, info)) return false;
+    if (S.size() < 48 || !ReadSecurityBuffer(S, 40, info) || info.size() > kMaxTargetInfo) return false;
   }
   TargetName = target;
   Type2MsgFlags = flags;

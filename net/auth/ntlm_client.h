@@ -27,7 +27,8 @@ enum class TNtlmResponseKind { LmAndNtlm, NtlmOnly, Ntlm2Session, NtlmV2 };
 
 // The LAN Manager compatibility level that chooses the response variant (the
 // setting; 3, NTLMv2, unless changed). Read by every logon of the process.
-int &NtlmLmCompatibilityLevel();
+int NtlmLmCompatibilityLevel();
+void SetNtlmLmCompatibilityLevel(int Level);
 // The variant for a level and the server's NTLM2-session flag.
 TNtlmResponseKind NtlmResponseKindFor(int Level, bool ServerNtlm2);
 

@@ -39,8 +39,8 @@ std::string Field(const std::string &Msg, std::size_t Slot) {
 
 class LevelGuard {
 public:
-  explicit LevelGuard(int Level) : fOld(NtlmLmCompatibilityLevel()) { NtlmLmCompatibilityLevel() = Level; }
-  ~LevelGuard() { NtlmLmCompatibilityLevel() = fOld; }
+  explicit LevelGuard(int Level) : fOld(NtlmLmCompatibilityLevel()) { SetNtlmLmCompatibilityLevel(Level); }
+  ~LevelGuard() { SetNtlmLmCompatibilityLevel(fOld); }
 
 private:
   int fOld;
@@ -109,6 +109,10 @@ TEST(NtlmClient, MalformedChallengesAreRefused) {
       {"target name offset at the end", offsetAtEnd, false},
       {"target information flag, 47 bytes", infoShort, false},
       {"target information past the end", infoPastEnd, false},
+      {"target name over 1024 bytes", Type2(0, std::string(1026, 'n'), ""), false},
+      {"target information over 16384 bytes",
+       Type2(kNtlmNegotiateTargetInfo, "", std::string(16388, 'i')), false},
+      {"target information of 16384 bytes", Type2(kNtlmNegotiateTargetInfo, "", std::string(16384, 'i')), true},
   };
   for (const auto &c : cases) {
     TNTLM_Client client;
