@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,25 @@ enum : int {
   kMsgNoSuchIdentity,
   kMsgIdentityKeyUnreadable,
 };
+
+// The texts of the passwords kept on the token.
+enum : int {
+  kMsgChooseToken = 4300,
+  kMsgTokenPassword,
+  kMsgTokenPasswordAgain,
+  kMsgPasswordsDiffer,
+  kMsgPasswordNotStored,
+  kMsgPasswordNotRemoved,
+  kMsgTokenAbsent,
+  kMsgNoTokenPassword,
+};
+
+// A password key shorter than the token's shortest HMAC key is zero-padded:
+// HMAC pads its key with zeros anyway, so the digest stays the same.
+constexpr std::size_t kMinHmacKey = 16;
+// The longest password kept (longer keys would be hashed first by HMAC, and
+// padding would change it).
+constexpr std::size_t kMaxTokenPassword = 512;
 
 std::u16string Text(int Number, std::initializer_list<TFormatArg> Args = {}) {
   return FormatW(GetLngString(Number), Args);
@@ -266,8 +286,15 @@ struct TPkcs11TokenAPI::TState {
   CK_SESSION_HANDLE Session = CK_INVALID_HANDLE;
   bool LoggedIn = false;
   std::string TokenLabel;
+  std::string SessionSerial;  // the token of a password session
+  bool Quiet = false;         // failures are not told (probes of the options window)
+  std::recursive_mutex Lock;  // the password operations
 
   ~TState() { Close(); }
+
+  void Fail(HWND Parent, const std::u16string &Text) {
+    if (!Quiet) ::Fail(Parent, Text);
+  }
 
   void Close() {
     if (F) {
@@ -279,6 +306,7 @@ struct TPkcs11TokenAPI::TState {
     }
     Session = CK_INVALID_HANDLE;
     LoggedIn = false;
+    SessionSerial.clear();
     Initialized = false;
     F = nullptr;
     if (Library) dlclose(Library);
@@ -416,6 +444,12 @@ struct TPkcs11TokenAPI::TState {
       Fail(Parent, Text(kMsgTokenNotOpened, {HexCode(rv)}));
       return false;
     }
+    return Login(Parent, pin);
+  }
+
+  // Logs the open session in; the PIN is asked unless given.
+  bool Login(HWND Parent, TSecretBytes &pin) {
+    CK_RV rv;
     CK_TOKEN_INFO info;
     bool pinPad = F->C_GetTokenInfo(Slot, &info) == CKR_OK && (info.flags & CKF_PROTECTED_AUTHENTICATION_PATH);
     if (pinPad) {
@@ -536,6 +570,156 @@ struct TPkcs11TokenAPI::TState {
   }
 };
 
+namespace {
+
+// The tokens of a loaded module that are present and initialised.
+struct TTokenSlot {
+  CK_SLOT_ID Slot = 0;
+  std::string Label, Serial, Hint;
+};
+
+std::vector<TTokenSlot> ListTokens(CK_FUNCTION_LIST_PTR F) {
+  std::vector<TTokenSlot> out;
+  CK_ULONG count = 0;
+  if (F->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count == 0) return out;
+  if (count > kMaxSlots) count = kMaxSlots;
+  std::vector<CK_SLOT_ID> slots(count);
+  CK_RV rv = F->C_GetSlotList(CK_TRUE, slots.data(), &count);
+  if (rv != CKR_OK) return out;
+  if (count > slots.size()) count = static_cast<CK_ULONG>(slots.size());
+  for (CK_ULONG i = 0; i < count; ++i) {
+    CK_TOKEN_INFO info;
+    if (F->C_GetTokenInfo(slots[i], &info) != CKR_OK || !(info.flags & CKF_TOKEN_INITIALIZED)) continue;
+    TTokenSlot t;
+    t.Slot = slots[i];
+    t.Label = PaddedField(info.label, sizeof info.label);
+    t.Serial = PaddedField(info.serialNumber, sizeof info.serialNumber);
+    t.Hint = PaddedField(info.manufacturerID, sizeof info.manufacturerID) + " " +
+             PaddedField(info.model, sizeof info.model) + ", S/N " + t.Serial;
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The object identifier of an account's password for a function.
+std::string PasswordKeyId(int Function) { return "Pellam logon " + std::to_string(Function); }
+
+}  // namespace
+
+struct TPkcs11TokenAPI::TPasswordOps {
+  TState &S;
+
+  // A logged-in session on the token of Serial (kept for later operations).
+  bool Open(HWND Parent, const std::string &Serial) {
+    if (S.LoggedIn && S.SessionSerial == Serial) return true;
+    if (S.LoggedIn) S.Close();
+    if (!S.LoadModule(Parent)) return false;
+    bool found = false;
+    for (const auto &t : ListTokens(S.F))
+      if (!found && t.Serial == Serial) {
+        found = true;
+        S.Slot = t.Slot;
+        S.TokenLabel = t.Label;
+      }
+    if (!found) {
+      S.Fail(Parent, Text(kMsgTokenAbsent, {U(Serial)}));
+      return false;
+    }
+    CK_RV rv = S.F->C_OpenSession(S.Slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &S.Session);
+    if (rv != CKR_OK) {
+      S.Session = CK_INVALID_HANDLE;
+      S.Fail(Parent, Text(kMsgTokenNotOpened, {HexCode(rv)}));
+      return false;
+    }
+    TSecretBytes pin;
+    if (!S.Login(Parent, pin)) {
+      S.Close();
+      return false;
+    }
+    S.SessionSerial = Serial;
+    return true;
+  }
+
+  std::vector<CK_OBJECT_HANDLE> FindKeys(const std::string &Account, int Function) {
+    CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+    const std::string id = PasswordKeyId(Function);
+    CK_ATTRIBUTE tmpl[] = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_LABEL, const_cast<char *>(Account.data()), Account.size()},
+        {CKA_ID, const_cast<char *>(id.data()), id.size()},
+    };
+    std::vector<CK_OBJECT_HANDLE> found;
+    if (S.F->C_FindObjectsInit(S.Session, tmpl, 3) != CKR_OK) return found;
+    CK_OBJECT_HANDLE batch[16];
+    CK_ULONG got = 0;
+    if (S.F->C_FindObjects(S.Session, batch, 16, &got) == CKR_OK) found.assign(batch, batch + std::min<CK_ULONG>(got, 16));
+    S.F->C_FindObjectsFinal(S.Session);
+    return found;
+  }
+
+  CK_RV RemoveKeys(const std::string &Account, int Function) {
+    CK_RV last = CKR_OK;
+    for (CK_OBJECT_HANDLE h : FindKeys(Account, Function)) {
+      CK_RV rv = S.F->C_DestroyObject(S.Session, h);
+      if (rv != CKR_OK) last = rv;
+    }
+    return last;
+  }
+
+  // Asks the password twice; false when cancelled or when the two differ.
+  bool AskPassword(HWND Parent, const std::string &Account, TSecretBytes &Password) {
+    auto ask = [&](const std::u16string &Prompt, TSecretBytes &Out) {
+      TInputRequest request;
+      request.Prompt = Prompt;
+      request.Kind = TInputKind::Password;
+      request.Owner = Parent;
+      std::u16string answer;
+      bool ok = InputBox(request, answer);
+      std::string utf8 = ok ? Utf16ToUtf8(answer) : std::string();
+      WipeString(answer);
+      Out.assign(utf8.begin(), utf8.end());
+      WipeString(utf8);
+      return ok && !Out.empty();
+    };
+    TSecretBytes again;
+    if (!ask(Text(kMsgTokenPassword, {U(Account)}), Password) || !ask(Text(kMsgTokenPasswordAgain), again))
+      return false;
+    if (!SameBytes(Password, again)) {
+      S.Fail(Parent, Text(kMsgPasswordsDiffer));
+      return false;
+    }
+    if (Password.size() > kMaxTokenPassword) Password.resize(kMaxTokenPassword);
+    return true;
+  }
+
+  bool StoreKey(HWND Parent, const std::string &Account, int Function, TSecretBytes &Password) {
+    if (Password.size() < kMinHmacKey) Password.resize(kMinHmacKey, 0);
+    const std::string id = PasswordKeyId(Function);
+    CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+    CK_KEY_TYPE type = CKK_GENERIC_SECRET;
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    CK_ATTRIBUTE tmpl[] = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_KEY_TYPE, &type, sizeof type},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_PRIVATE, &yes, sizeof yes},
+        {CKA_SENSITIVE, &yes, sizeof yes},
+        {CKA_EXTRACTABLE, &no, sizeof no},
+        {CKA_SIGN, &yes, sizeof yes},
+        {CKA_LABEL, const_cast<char *>(Account.data()), Account.size()},
+        {CKA_ID, const_cast<char *>(id.data()), id.size()},
+        {CKA_VALUE, Password.data(), Password.size()},
+    };
+    CK_OBJECT_HANDLE obj = CK_INVALID_HANDLE;
+    CK_RV rv = S.F->C_CreateObject(S.Session, tmpl, sizeof tmpl / sizeof tmpl[0], &obj);
+    if (rv != CKR_OK) {
+      S.Fail(Parent, Text(kMsgPasswordNotStored, {HexCode(rv)}));
+      return false;
+    }
+    return true;
+  }
+};
+
 TPkcs11TokenAPI::TPkcs11TokenAPI() : f(std::make_unique<TState>()) {}
 TPkcs11TokenAPI::~TPkcs11TokenAPI() = default;
 
@@ -593,6 +777,115 @@ bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, 
   // The key is read once per process: the session ends here.
   f->Close();
   return ok;
+}
+
+
+bool TPkcs11TokenAPI::HardwareAuthEnabled() {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  if (f->LoggedIn) return true;
+  f->Quiet = true;
+  const bool loaded = f->LoadModule(0);
+  f->Quiet = false;
+  return loaded && !ListTokens(f->F).empty();
+}
+
+bool TPkcs11TokenAPI::SelectTokenW(HWND Owner) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  if (!f->LoadModule(Owner)) return false;
+  std::vector<TTokenSlot> tokens = ListTokens(f->F);
+  if (tokens.empty()) {
+    f->Fail(Owner, Text(kMsgNoInitialisedToken));
+    return false;
+  }
+  std::size_t chosen = 0;
+  if (tokens.size() > 1) {
+    TInputRequest request;
+    request.Prompt = Text(kMsgChooseToken);
+    request.Owner = Owner;
+    for (const auto &t : tokens) request.Items.push_back(U(t.Label + " (" + t.Serial + ")"));
+    int index = ChooseBox(request);
+    if (index < 0 || static_cast<std::size_t>(index) >= tokens.size()) return false;
+    chosen = static_cast<std::size_t>(index);
+  }
+  fSelectedSernum = tokens[chosen].Serial;
+  return true;
+}
+
+std::string TPkcs11TokenAPI::SelectedSernum() const { return fSelectedSernum; }
+
+bool TPkcs11TokenAPI::SetAccPwd(HWND Owner, int Action, const std::string &AccountName,
+                                const std::string &TokenSernum, int AFunction) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  TPasswordOps ops{*f};
+  if (Action < 0 || Action > 2 || !ops.Open(Owner, TokenSernum)) return false;
+  if (Action == 2) {
+    if (ops.FindKeys(AccountName, AFunction).empty()) {
+      f->Fail(Owner, Text(kMsgNoTokenPassword, {U(AccountName)}));
+      return false;
+    }
+    CK_RV rv = ops.RemoveKeys(AccountName, AFunction);
+    if (rv != CKR_OK) f->Fail(Owner, Text(kMsgPasswordNotRemoved, {HexCode(rv)}));
+    return rv == CKR_OK;
+  }
+  TSecretBytes password;
+  if (!ops.AskPassword(Owner, AccountName, password)) return false;
+  // Setting and changing both replace what the token holds for the account.
+  CK_RV rv = ops.RemoveKeys(AccountName, AFunction);
+  if (rv != CKR_OK) {
+    f->Fail(Owner, Text(kMsgPasswordNotStored, {HexCode(rv)}));
+    return false;
+  }
+  return ops.StoreKey(Owner, AccountName, AFunction, password);
+}
+
+bool TPkcs11TokenAPI::GetTokenInformation(HWND Owner, const std::string &AccountName, int AFunction,
+                                          const std::string &TokenSernum, std::u16string &ALabelW,
+                                          std::u16string &AHintW, bool &AAvail, bool &ASet, bool &AChange,
+                                          bool &ARemove) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  ALabelW.clear(), AHintW.clear();
+  AAvail = ASet = AChange = ARemove = false;
+  f->Quiet = true;
+  const bool loaded = f->LoadModule(Owner);
+  f->Quiet = false;
+  if (!loaded) return false;
+  for (const auto &t : ListTokens(f->F))
+    if (t.Serial == TokenSernum) {
+      AAvail = true;
+      ALabelW = U(t.Label);
+      AHintW = U(t.Hint);
+    }
+  if (!AAvail) return false;
+  // Whether the account's password is there takes a log-in (the keys are private).
+  TPasswordOps ops{*f};
+  if (!ops.Open(Owner, TokenSernum)) return true;
+  const bool have = !ops.FindKeys(AccountName, AFunction).empty();
+  ASet = !have;
+  AChange = ARemove = have;
+  return true;
+}
+
+bool TPkcs11TokenAPI::AuthHmac(HWND Owner, const std::string &AccountName, std::uint8_t Digest[16],
+                               const std::string &Challenge, int Action, const std::string &TokenSernum) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  std::memset(Digest, 0, 16);
+  TPasswordOps ops{*f};
+  if (!ops.Open(Owner, TokenSernum)) return false;
+  std::vector<CK_OBJECT_HANDLE> keys = ops.FindKeys(AccountName, Action);
+  if (keys.empty()) {
+    f->Fail(Owner, Text(kMsgNoTokenPassword, {U(AccountName)}));
+    return false;
+  }
+  CK_MECHANISM mech = {CKM_MD5_HMAC, nullptr, 0};
+  CK_RV rv = f->F->C_SignInit(f->Session, &mech, keys.front());
+  CK_BYTE out[16];
+  CK_ULONG outLength = sizeof out;
+  if (rv == CKR_OK)
+    rv = f->F->C_Sign(f->Session, reinterpret_cast<CK_BYTE_PTR>(const_cast<char *>(Challenge.data())),
+                      Challenge.size(), out, &outLength);
+  if (rv != CKR_OK || outLength != sizeof out) return false;
+  std::memcpy(Digest, out, sizeof out);
+  return true;
 }
 
 namespace {

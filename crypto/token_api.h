@@ -33,6 +33,39 @@ public:
   // Reads the master key of the identity: true with the DER PKCS#8 private
   // key info in Buffer.
   virtual bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) = 0;
+
+  // Logons with a password kept on the token: a secret key per account name
+  // (UTF-8) and function (2: SMTP logon) on the token of a serial number,
+  // which computes HMAC-MD5 with it and never gives the password out.
+  // Whether a token can be used for them.
+  virtual bool HardwareAuthEnabled() { return false; }
+  // Lets the user choose a token; true with its serial number in SelectedSernum.
+  virtual bool SelectTokenW(HWND Owner) { (void)Owner; return false; }
+  virtual std::string SelectedSernum() const { return {}; }
+  // Action 0 sets the password (asked from the user), 1 changes it, 2 removes it.
+  virtual bool SetAccPwd(HWND Owner, int Action, const std::string &AccountName, const std::string &TokenSernum,
+                         int AFunction) {
+    (void)Owner, (void)Action, (void)AccountName, (void)TokenSernum, (void)AFunction;
+    return false;
+  }
+  // The token's label and a hint on it, whether it is present, and which of
+  // the three actions apply to the account's password; false when the token
+  // is not there.
+  virtual bool GetTokenInformation(HWND Owner, const std::string &AccountName, int AFunction,
+                                   const std::string &TokenSernum, std::u16string &ALabelW, std::u16string &AHintW,
+                                   bool &AAvail, bool &ASet, bool &AChange, bool &ARemove) {
+    (void)Owner, (void)AccountName, (void)AFunction, (void)TokenSernum;
+    ALabelW.clear(), AHintW.clear();
+    AAvail = ASet = AChange = ARemove = false;
+    return false;
+  }
+  // HMAC-MD5 of Challenge under the account's password for function Action,
+  // computed on the token: the 16 bytes in Digest.
+  virtual bool AuthHmac(HWND Owner, const std::string &AccountName, std::uint8_t Digest[16],
+                        const std::string &Challenge, int Action, const std::string &TokenSernum) {
+    (void)Owner, (void)AccountName, (void)Digest, (void)Challenge, (void)Action, (void)TokenSernum;
+    return false;
+  }
 };
 
 // The token interface of the process (the PKCS#11 one unless replaced).
@@ -69,8 +102,20 @@ public:
   ~TPkcs11TokenAPI() override;
   std::unique_ptr<TTokenIdentity> StartupSelectID(HWND Parent) override;
   bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) override;
+  bool HardwareAuthEnabled() override;
+  bool SelectTokenW(HWND Owner) override;
+  std::string SelectedSernum() const override;
+  bool SetAccPwd(HWND Owner, int Action, const std::string &AccountName, const std::string &TokenSernum,
+                 int AFunction) override;
+  bool GetTokenInformation(HWND Owner, const std::string &AccountName, int AFunction, const std::string &TokenSernum,
+                           std::u16string &ALabelW, std::u16string &AHintW, bool &AAvail, bool &ASet, bool &AChange,
+                           bool &ARemove) override;
+  bool AuthHmac(HWND Owner, const std::string &AccountName, std::uint8_t Digest[16], const std::string &Challenge,
+                int Action, const std::string &TokenSernum) override;
 
 private:
   struct TState;
+  struct TPasswordOps;
   std::unique_ptr<TState> f;
+  std::string fSelectedSernum;
 };

@@ -46,6 +46,8 @@ PACKAGES=(
   microsocks
   # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
   libp11-kit-dev softhsm2 opensc
+  # independent NTLM implementation that checks the NTLM logon messages
+  python3-ntlm-auth
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
   # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)

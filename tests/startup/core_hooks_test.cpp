@@ -139,9 +139,8 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.FilterIds",
     "ModelStartupServices.RenewFilterId",
     "ModelStartupServices.StoreFilterChanges",
-    // crypto: OpenPGP (18); net (7): NTLM and ASN.1; message security (18): CMS.
+    // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
-    "SelfTestServices.NtlmSelfTest",
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
     // net (7), with its connection centre and online tasks.
