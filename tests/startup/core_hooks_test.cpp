@@ -220,11 +220,8 @@ const std::vector<std::string> kAllowList = {
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
-    // msgformat: the sorting office's message actions (filters, 8), templates
-    // (10), and the accounts' header settings and message ids, which the
-    // account model does not hand over yet.
-    "SortingOfficeServices.CreateMsgDeleteAction",
-    "SortingOfficeServices.StoreMessage",
+    // msgformat: templates (10), and the accounts' header settings and
+    // message ids, which the account model does not hand over yet.
     "TemplateServices.*",
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
