@@ -87,6 +87,7 @@ protected:
     FinalizeMBase();
     MsgBaseFileNameOfFolder() = fPrevName;
     UsersList().clear();
+    RootUser() = nullptr;
     SetStoreEncrypted(true);
     SetExLogFolderForTest(u"");
   }
@@ -103,6 +104,14 @@ protected:
     TMailFolder *F = fFolders.back().get();
     F->User = U;
     fFiles[F] = Utf8ToUtf16(fDir + Name + ".PLB");
+    return F;
+  }
+  // A folder of the account's tree (found by its path) with a base of its own.
+  TMailFolder *NewTreeFolder(TUser *U, const std::u16string &Name) {
+    TMailFolder *F = U->NewFolderObject();
+    F->SetData(U, U->Folders, Name);
+    U->Folders->AddSubFolder(F);
+    fFiles[F] = Utf8ToUtf16(fDir + "tree-" + Utf16ToUtf8(Name) + ".PLB");
     return F;
   }
   // Stores the messages of the seeds; answers their indexes.

@@ -6,6 +6,7 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
+#include "platform/message_loop.h"
 
 void BroadcastChange(std::unique_ptr<TMsgListChanger> C) {
   if (!C) return;
@@ -354,4 +355,65 @@ void TCopyMoveAdder::Clear() {
   fRecords.clear();
   fIndexes.clear();
   ++fLoaded;
+}
+
+// ---- TReplaceMsgChanger
+
+TReplaceMsgChanger::TReplaceMsgChanger(TMailMessage *AMsg, std::int32_t AOldIndex)
+    : OldIdx(AOldIndex), M(AMsg ? AMsg->_Copy(true) : nullptr) {}
+
+TReplaceMsgChanger::~TReplaceMsgChanger() {
+  if (M) M->DecUse();
+}
+
+TMailFolder *TReplaceMsgChanger::GetFolder(std::int32_t) { return M ? M->Folder : nullptr; }
+
+TMailMessage *TReplaceMsgChanger::GetReplacement(TMailFolder *F, std::int32_t I, std::int32_t &OldIndex) {
+  if (M && F == M->Folder && I == 0) {
+    OldIndex = OldIdx;
+    return M;
+  }
+  OldIndex = -1;
+  return nullptr;
+}
+
+TMailMessage *TReplaceMsgChanger::LoadMessage(TMailFolder *F, std::int32_t I, bool) {
+  if (!M || F != M->Folder || I != 0) return nullptr;
+  M->IncUse();
+  return M;
+}
+
+bool TReplaceMsgChanger::PerformChange(TMailFolder *, std::int32_t, TMailMessage *AMsg) {
+  if (M && AMsg && AMsg != M) {
+    AMsg->Assign(M);
+    AMsg->BaseIdx = M->BaseIdx;
+    AMsg->Folder = M->Folder;
+  }
+  return true;
+}
+
+// ---- TMsgAnnounceChanger
+
+TMsgAnnounceChanger::TMsgAnnounceChanger() : Ticks(GetTickCount64()) {}
+
+void TMsgAnnounceChanger::AddMsg(TMailMessage *AM, const std::u16string &AText, std::int64_t AHash) {
+  if (!AM) return;
+  F = AM->Folder;
+  fItems.push_back({AM->BaseIdx, AM->BaseUID(), static_cast<std::int64_t>(AM->ServerDwordUID()), AHash, AText});
+}
+
+std::int32_t TMsgAnnounceChanger::FolderMessageCount(TMailFolder *AF) {
+  return AF == F ? static_cast<std::int32_t>(fItems.size()) : 0;
+}
+
+std::int32_t TMsgAnnounceChanger::FolderMessage(TMailFolder *AF, std::int32_t I) {
+  if (AF != F || I < 0 || I >= static_cast<std::int32_t>(fItems.size())) return -1;
+  return fItems[static_cast<std::size_t>(I)].Idx;
+}
+
+bool TMsgAnnounceChanger::PerformChange(TMailFolder *, std::int32_t I, TMailMessage *AMsg) {
+  if (AMsg && I >= 0 && I < static_cast<std::int32_t>(fItems.size()) &&
+      fItems[static_cast<std::size_t>(I)].Idx == AMsg->BaseIdx)
+    AMsg->SetAnnounce(fItems[static_cast<std::size_t>(I)].Announce);
+  return false;
 }

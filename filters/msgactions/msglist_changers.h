@@ -164,5 +164,46 @@ private:
   std::recursive_mutex fLoadedCS;
 };
 
+// One message's record replaced by a new one (after its stored text changed).
+class TReplaceMsgChanger : public TMsgListChanger {
+public:
+  // Holds a copy of AMsg with a use of its own.
+  TReplaceMsgChanger(TMailMessage *AMsg, std::int32_t AOldIndex);
+  ~TReplaceMsgChanger() override;
+  TMLChangeAction ChangeAction() override { return mlaReplace; }
+  TMailFolder *GetFolder(std::int32_t) override;
+  std::int32_t FolderMessageCount(TMailFolder *F) override { return F && F == GetFolder(0) ? 1 : 0; }
+  std::int32_t FolderMessage(TMailFolder *, std::int32_t) override { return OldIdx; }
+  TMailMessage *GetReplacement(TMailFolder *F, std::int32_t I, std::int32_t &OldIndex) override;
+  TMailMessage *LoadMessage(TMailFolder *F, std::int32_t I, bool AIncUse) override;
+  bool PerformChange(TMailFolder *F, std::int32_t I, TMailMessage *AMsg) override;
+
+  std::int32_t OldIdx;
+  TMailMessage *M;
+};
+
+// Preview texts of messages of one folder.
+class TMsgAnnounceChanger : public TMsgListChanger {
+public:
+  struct TMsgAnnounceChangeRec {
+    std::int32_t Idx = -1;
+    std::uint32_t UID = 0;
+    std::int64_t ServerUID = 0, Hash = 0;
+    std::u16string Announce;
+  };
+  TMsgAnnounceChanger();
+  // Hash is the message's 64-bit hash (kept for the preview cache).
+  void AddMsg(TMailMessage *AM, const std::u16string &AText, std::int64_t AHash = 0);
+  TMailFolder *GetFolder(std::int32_t) override { return F; }
+  std::int32_t FolderMessageCount(TMailFolder *AF) override;
+  std::int32_t FolderMessage(TMailFolder *AF, std::int32_t I) override;
+  // Sets the preview text of M when item I is M's; answers False always.
+  bool PerformChange(TMailFolder *AF, std::int32_t I, TMailMessage *AMsg) override;
+
+  TMailFolder *F = nullptr;
+  std::uint64_t Ticks;
+  std::vector<TMsgAnnounceChangeRec> fItems;
+};
+
 // Hands a changer to the message lists (see msglist_holders.h); dropped when none listens.
 void BroadcastChange(std::unique_ptr<TMsgListChanger> C);

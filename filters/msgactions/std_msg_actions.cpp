@@ -8,7 +8,9 @@
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/msgactions/msglist_holders.h"
+#include "foundation/container_ops.h"
 #include "foundation/file_streams.h"
+#include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/attachment_storage.h"
@@ -18,6 +20,7 @@
 #include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
+#include "model/url_containers.h"
 #include "msgbase/base_index_api.h"
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
@@ -103,6 +106,13 @@ void RemoveExternalFiles(TMailFolder *F, std::int32_t Idx) {
     if (InsideDir(File, dir)) unlink(Utf16ToUtf8(File).c_str());
 }
 
+// A number of a parsed link: kept as a number or as its decimal text; -1 when neither.
+std::int32_t UrlInt(TURLContainer &L, std::int32_t Id) {
+  if (L.FindType(Id) == dvtInteger) return L.GetInt(Id);
+  std::int32_t v = -1;
+  return ValInt32(L.GetWStr(Id), v) ? v : -1;
+}
+
 std::int32_t AccountPos(TUser *U) {
   auto &L = UsersList();
   auto it = std::find(L.begin(), L.end(), U);
@@ -186,22 +196,34 @@ void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessag
         RunWithoutWaiting(std::move(D));
       }
     }
-  const bool replied = GetBool(stdv::MarkReplied), forwarded = GetBool(stdv::MarkForwarded);
-  if (replied || forwarded)
-    if (auto *AF = static_cast<TMailFolder *>(GetPtr(stdv::AnsweredFolder))) {
-      if (std::unique_ptr<TMailMessageAction> A = AF->GetMessageAction(u"flag")) {
-        A->AddFolderIdx(AF, GetInt(stdv::AnsweredIdx), GetInt(stdv::AnsweredBaseUID),
-                        GetInt(stdv::AnsweredServerUID));
-        std::uint32_t on = 0;
-        if (replied) {
-          on |= mmflag::Replied;
-          if (AF->User && TAccountSettings(*AF->User).Get_MarkRepliedRead()) on |= mmflag::Read;
-          A->SetBool(stdv::RunReplied, true);
-        }
-        if (forwarded) on |= mmflag::Forwarded;
-        A->SetDword(stdv::FlagsOn, on);
-        RunWithoutWaiting(std::move(A));
+  bool replied = GetBool(stdv::MarkReplied), forwarded = GetBool(stdv::MarkForwarded);
+  auto *AF = static_cast<TMailFolder *>(GetPtr(stdv::AnsweredFolder));
+  if ((replied || forwarded) && !AF) {
+    // The answered message named by its mail link instead.
+    const std::u16string url = GetWStr(stdv::AnsweredUrl);
+    std::unique_ptr<TURLContainer> L = url.empty() ? nullptr : CreateURLContainer(url);
+    if (L && dynamic_cast<TURLMsgID *>(L.get())) {
+      AF = RootUser() ? RootUser()->FindFolder(L->GetWStr(urlv::Folder)) : nullptr;
+      SetInt(stdv::AnsweredIdx, UrlInt(*L, urlv::BaseIndex));
+      SetInt(stdv::AnsweredBaseUID, UrlInt(*L, urlv::Path));
+      SetInt(stdv::AnsweredServerUID, UrlInt(*L, urlv::ServerUID));
+      const std::u16string action = L->GetWStr(urlv::Action);
+      if (CompareTextW(action, u"reply") == 0) replied = true;
+      if (CompareTextW(action, u"forward") == 0) forwarded = true;
+    }
+  }
+  if ((replied || forwarded) && AF)
+    if (std::unique_ptr<TMailMessageAction> A = AF->GetMessageAction(u"flag")) {
+      A->AddFolderIdx(AF, GetInt(stdv::AnsweredIdx), GetInt(stdv::AnsweredBaseUID), GetInt(stdv::AnsweredServerUID));
+      std::uint32_t on = 0;
+      if (replied) {
+        on |= mmflag::Replied;
+        if (AF->User && TAccountSettings(*AF->User).Get_MarkRepliedRead()) on |= mmflag::Read;
+        A->SetBool(stdv::RunReplied, true);
       }
+      if (forwarded) on |= mmflag::Forwarded;
+      A->SetDword(stdv::FlagsOn, on);
+      RunWithoutWaiting(std::move(A));
     }
   if (followUps)
     for (auto &A : *followUps) {
@@ -438,9 +460,7 @@ TMsgResendAction::~TMsgResendAction() {
 
 bool TMsgResendAction::AddMsg(TMailMessage *M) {
   if (!M) return false;
-  fMsgList.push_back(M->_Copy(true));
-  fMsgList.back()->IncUse();
-  if (fMsgList.back() != M) fMsgList.back()->Folder = M->Folder;
+  fMsgList.push_back(M->_Copy(true));  // shared with a use, or a copy of an uncounted record
   return true;
 }
 

@@ -38,6 +38,7 @@ constexpr std::int32_t ServerUID = 468, RcvTime = 469, KeepRecord = 470, Record 
 constexpr std::int32_t CustomData = 473, CustomSize = 474, StoredServerUID = 476, QuietLists = 479;
 constexpr std::int32_t RunReplied = 512;
 constexpr std::int32_t Tags = 525;
+constexpr std::int32_t AnsweredUrl = 531;
 }  // namespace stdv
 
 // The follow-up actions of a store (value 442): run with the stored message, or freed unrun.

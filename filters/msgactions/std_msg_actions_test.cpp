@@ -72,6 +72,74 @@ TEST_F(StdMsgActionsTest, StoreOfAReplyMarksTheAnsweredMessageAndRunsRepliedFilt
   EXPECT_EQ(runs, std::vector<std::int32_t>{1});
 }
 
+TEST_F(StdMsgActionsTest, StoreFindsTheAnsweredMessageByItsLinkWhenNoFolderIsGiven) {
+  TUser *U = NewUser(u"Work");
+  UsersList().push_back(U);
+  RootUser() = NewUser(u"root");
+  TMailFolder *In = NewTreeFolder(U, u"Inbox"), *Sent = NewFolder(U, "sent");
+  ASSERT_EQ(RootUser()->FindFolder(u"\\\\Work\\Inbox"), In);
+  Fill(In, {1, 2, 3});
+  struct Case {
+    const char16_t *Link;
+    std::int32_t Index;
+    std::uint32_t Flags;
+  } cases[] = {
+      {u"msgid:m2@example.org?folder=%5C%5CWork%5CInbox&baseindex=1&action=reply", 1, mmflag::Replied},
+      {u"msgid:m3@example.org?folder=%5C%5CWork%5CInbox&baseindex=2&action=forward", 2, mmflag::Forwarded},
+      {u"msgid:m1@example.org?folder=%5C%5CNobody%5CInbox&baseindex=0&action=reply", 0, 0},
+      {u"mailto:someone@example.org", 0, 0},
+  };
+  for (const Case &c : cases) {
+    Store(Sent, 9, [&](TMailMessageAction &A) {
+      A.SetBool(stdv::MarkForwarded, true);  // any mark asked; the link's action word adds its own
+      A.SetWStr(stdv::AnsweredUrl, c.Link);
+    });
+    EXPECT_EQ(Flags(In, c.Index) & (mmflag::Replied | mmflag::Forwarded), c.Flags | (c.Flags ? mmflag::Forwarded : 0))
+        << Utf16ToUtf8(c.Link);
+  }
+}
+
+TEST_F(StdMsgActionsTest, FollowUpActionsRunWithTheStoredMessageOnlyWhenTheStoreSucceeded) {
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  struct Case {
+    bool Fails;
+    int Runs;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const Case &c : cases) {
+    auto Tag = Action(u"set.Memo");
+    Tag->SetBool(stdv::GiveStored, true);
+    Tag->SetWStr(stdv::Memo, u"follow-up");
+    auto *list = new TMsgActionList;
+    list->push_back(std::move(Tag));
+    auto A = Action(u"store");
+    if (!c.Fails) A->SetPtr(stdv::Folder, F);
+    A->SetPtr(stdv::FollowUps, list);
+    auto *S = new TMemoryStream(TestMessage(3));
+    A->SetPtr(stdv::Stream, S);
+    A->SetBool(stdv::FreeStream, true);
+    if (c.Fails) {
+      // No folder: nothing is stored and the store answers -1.
+      TAbstractMsgStoreAction *St = dynamic_cast<TAbstractMsgStoreAction *>(A.get());
+      ASSERT_TRUE(St);
+      St->CompleteStoreAction(-1, nullptr);
+      EXPECT_TRUE(A->CommonError);
+    } else {
+      A->MainAction();
+    }
+    EXPECT_EQ(A->GetInt(stdv::Index), c.Fails ? -1 : 0);
+    const int runs = static_cast<int>(fHolders->Of<TMsgListMemoChanger>().size());
+    EXPECT_EQ(runs, c.Runs);
+    if (!c.Fails) {
+      TUnixMsgBase *MB = Open(F);
+      TMailMessagePtr M(MB->GetMsgHeader(0));
+      EXPECT_EQ(M->MemoW(), u"follow-up");
+      fOpen.reset();
+    }
+    fHolders->Changers.clear();
+    if (c.Fails) delete S;
+  }
+}
+
 TEST_F(StdMsgActionsTest, FlagRunsRepliedFiltersOnlyForMessagesNotYetReplied) {
   TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
   Fill(F, {1});
