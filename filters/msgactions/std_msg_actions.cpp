@@ -47,6 +47,12 @@ std::function<std::vector<std::u16string>(TMailFolder *, std::int32_t)> &Externa
   return H;
 }
 
+std::function<std::int32_t(TMailFolder *, bool, TMailFolder *&)> &FolderDeleteMode() {
+  static std::function<std::int32_t(TMailFolder *, bool, TMailFolder *&)> M =
+      [](TMailFolder *F, bool Alt, TMailFolder *&Target) { return GetDeleteMode(F, Alt, Target); };
+  return M;
+}
+
 std::function<std::uint32_t()> &StdActionClock() {
   static std::function<std::uint32_t()> C = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
   return C;
@@ -507,7 +513,7 @@ std::unique_ptr<TMailMessageAction> CreateMsgDeleteAction(TMailFolder *F, int Mo
   bool inPlace = false;
   if (Mode == 2) dest = U ? U->Trash : nullptr;
   else if (Mode == kMsgDeleteInPlace) inPlace = true;
-  else inPlace = GetDeleteMode(F, Mode == 1, dest) == 1;
+  else inPlace = FolderDeleteMode()(F, Mode == 1, dest) == 1;
   const bool noMarkRead = U && TAccountSettings(*U).Get_NoDelMarkread();
   if (inPlace) {
     std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"flag");

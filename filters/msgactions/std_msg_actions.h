@@ -57,6 +57,10 @@ std::function<void(TUnixMsgBase &B, std::int32_t Index)> &RepliedFilterHook();
 // Freeing a deleted message's data with its external files removes those of
 // them that lie inside the account's attachment folder.
 std::function<std::vector<std::u16string>(TMailFolder *F, std::int32_t Index)> &ExternalAttachmentFiles();
+// The delete mode of a folder (1 in place, else a move to Target); the
+// model's settings of the folder and its account by default. Folder kinds
+// with a mode of their own answer through it.
+std::function<std::int32_t(TMailFolder *F, bool Alt, TMailFolder *&Target)> &FolderDeleteMode();
 // The clock of the stored receive times (Unix seconds, UTC).
 std::function<std::uint32_t()> &StdActionClock();
 

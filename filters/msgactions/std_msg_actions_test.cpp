@@ -189,6 +189,48 @@ TEST_F(StdMsgActionsTest, FlagDeletedFreesDataAndExternalFilesAsAsked) {
   AttachStorageServices() = TAttachStorageServices();
 }
 
+TEST_F(StdMsgActionsTest, SetActionsWriteTheBaseAndRecordOldAndNewValues) {
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  Fill(F, {1, 2});
+  struct Case {
+    const char16_t *Keyword;
+    std::function<void(TMailMessageAction &)> Set;
+    std::function<bool(TUnixMsgBase &, TMailMessage &)> InBase;
+    std::function<bool(const TSetMessagePropertiesActionRec &)> InRecord;
+  } cases[] = {
+      {u"set.Priority", [](TMailMessageAction &A) { A.SetInt(stdv::Priority, 2); },
+       [](TUnixMsgBase &B, TMailMessage &) { return B.fIndex->GetPriority(1) == 2; },
+       [](const TSetMessagePropertiesActionRec &R) { return R.OldPriority == 0 && R.NewPriority == 2; }},
+      {u"set.Color", [](TMailMessageAction &A) { A.SetDword(stdv::Colour, 5); },
+       [](TUnixMsgBase &B, TMailMessage &) { return B.fIndex->GetColor(1) == 5; },
+       [](const TSetMessagePropertiesActionRec &R) { return R.OldColour == 0 && R.NewColour == 5; }},
+      {u"set.Charset", [](TMailMessageAction &A) { A.SetDword(stdv::Xlat, 7); },
+       [](TUnixMsgBase &B, TMailMessage &M) { return M.XCode() == 7 && (B.fIndex->GetFlags(1) & 0x02000000u); },
+       [](const TSetMessagePropertiesActionRec &R) { return R.OldXLT == 0 && R.NewXLT == 7; }},
+      {u"set.Memo", [](TMailMessageAction &A) { A.SetWStr(stdv::Memo, u"call back"); },
+       [](TUnixMsgBase &, TMailMessage &M) { return M.MemoW() == u"call back"; },
+       [](const TSetMessagePropertiesActionRec &R) { return R.OldMemoW.empty() && R.NewMemoW == u"call back"; }},
+  };
+  for (const Case &c : cases) {
+    fHolders->Changers.clear();
+    auto A = Action(c.Keyword);
+    ASSERT_TRUE(A) << Utf16ToUtf8(c.Keyword);
+    A->AddFolderIdx(F, 1, 0, 0);
+    A->AddFolderIdx(F, 9, 0, 0);  // not in the base: a failure of its own
+    c.Set(*A);
+    A->MainAction();
+    EXPECT_TRUE(A->SingleError) << Utf16ToUtf8(c.Keyword);
+    TUnixMsgBase *MB = Open(F);
+    TMailMessagePtr M(MB->GetMsgHeader(1));
+    EXPECT_TRUE(c.InBase(*MB, *M)) << Utf16ToUtf8(c.Keyword);
+    fOpen.reset();
+    auto C = fHolders->Of<TMsgListFlagChanger>();
+    ASSERT_EQ(C.size(), 1u) << Utf16ToUtf8(c.Keyword);
+    ASSERT_EQ(C[0]->FolderMessage(F, 0), 1);
+    EXPECT_TRUE(c.InRecord(C[0]->fMsgs[0])) << Utf16ToUtf8(c.Keyword);
+  }
+}
+
 TEST_F(StdMsgActionsTest, TagsAddWritesNothingWhenTheMessageHasThemAlready) {
   TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
   Fill(F, {1});
@@ -244,6 +286,21 @@ TEST_F(StdMsgActionsTest, DeleteActionWithoutDestinationRaises) {
   TMailFolder *F = NewFolder(U, "inbox");
   U->Trash = nullptr;
   EXPECT_THROW(CreateMsgDeleteAction(F, 2), ENoDestinationFolderFound);
+  // Mode 0 asks the folder: a move without a destination raises, in place does not.
+  auto prev = FolderDeleteMode();
+  for (std::int32_t answer : {0, 2}) {
+    FolderDeleteMode() = [answer](TMailFolder *, bool, TMailFolder *&T) {
+      T = nullptr;
+      return answer;
+    };
+    EXPECT_THROW(CreateMsgDeleteAction(F, 0), ENoDestinationFolderFound) << answer;
+  }
+  FolderDeleteMode() = [](TMailFolder *, bool, TMailFolder *&T) {
+    T = nullptr;
+    return 1;
+  };
+  EXPECT_TRUE(CreateMsgDeleteAction(F, 0));
+  FolderDeleteMode() = prev;
   auto InPlace = CreateMsgDeleteAction(F, kMsgDeleteInPlace);
   ASSERT_TRUE(InPlace);
   EXPECT_EQ(InPlace->GetDword(stdv::FlagsOn), mmflag::Deleted | mmflag::Read);
