@@ -13,6 +13,12 @@ TEST_F(MsgListChangersTest, FlagChangerSummarisesGainsAndLosses) {
   TUser *U = NewUser(u"a");
   TMailFolder *F = NewFolder(U, "inbox");
   Fill(F, {1, 2, 3});
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginWrite());
+    MB.SetUserFlagsLocalBaseEx(1, 0x30, 0);
+    MB.EndWrite();
+  }
   auto A = Action(u"flag");
   for (std::int32_t i : {0, 1, 2}) A->AddFolderIdx(F, i, 0, 0);
   A->SetDword(stdv::FlagsOn, mmflag::Read);
@@ -22,6 +28,14 @@ TEST_F(MsgListChangersTest, FlagChangerSummarisesGainsAndLosses) {
   EXPECT_EQ(flags[0]->FlagChanged(nullptr, 0, mmflag::Read), 1);
   EXPECT_EQ(flags[0]->FlagChanged(F, 1, mmflag::Read), 1);
   EXPECT_EQ(flags[0]->FlagChanged(nullptr, 0, mmflag::Replied), 0);
+  // A list's record gets the new flags and keeps the user flags the action did not touch.
+  TMailMessagePtr M(new TMailMessage());
+  M->BaseIdx = 1;
+  M->SetUserFlags(0x30);
+  ASSERT_EQ(flags[0]->FolderMessage(F, 1), 1);
+  EXPECT_TRUE(flags[0]->PerformChange(F, 1, M.get()));
+  EXPECT_EQ(M->BaseFlags(), mmflag::Read);
+  EXPECT_EQ(M->UserFlags(), 0x30);
 
   TMsgListFlagChanger Mixed(F, 3);
   Mixed.AddMsg(0, mmflag::Read, 0);

@@ -258,6 +258,11 @@ void TMBaseSetMessagePropertiesAction::ProcessMsg(std::size_t AIdx, TFolderBase 
   auto &R = fMsgs[AIdx];
   TUnixMsgBase *MB = UnixBase(B);
   if (R.MsgIndex < 0 || !MB) return;
+  // Values not asked for keep what the base holds, so that the lists show them unchanged.
+  if (MB->fIndex && MB->fIndex->ValidIndex(R.MsgIndex)) {
+    R.OldFlags = R.NewFlags = MB->fIndex->GetFlags(R.MsgIndex);
+    R.OldUserFlags = R.NewUserFlags = static_cast<std::int32_t>(MB->fIndex->GetUserFlags(R.MsgIndex));
+  }
   if (FlagsOn || FlagsOff) {
     const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, FlagsOn, FlagsOff);
     R.OldFlags = old;
