@@ -81,7 +81,7 @@ protected:
     FreeMsgActionRegistry();
     FreeMsgActionAliases();
     StdActionRunner() = fPrevRunner;
-    RepliedFilterHook() = [](TUnixMsgBase &, std::int32_t) {};
+    MsgActionHooks() = TMsgActionHooks();
     MainWindowServices() = TMainWindowServices();
     RemoveUnixFolderStore();
     FinalizeMBase();

@@ -34,16 +34,8 @@ std::function<void(TMailMessageAction *, std::uint32_t)> &StdActionRunner() {
   return R;
 }
 
-std::function<void(TUnixMsgBase &, std::int32_t)> &RepliedFilterHook() {
-  static std::function<void(TUnixMsgBase &, std::int32_t)> H = [](TUnixMsgBase &, std::int32_t) {};
-  return H;
-}
-
-std::function<std::vector<std::u16string>(TMailFolder *, std::int32_t)> &ExternalAttachmentFiles() {
-  static std::function<std::vector<std::u16string>(TMailFolder *, std::int32_t)> H = [](TMailFolder *,
-                                                                                         std::int32_t) {
-    return std::vector<std::u16string>();
-  };
+TMsgActionHooks &MsgActionHooks() {
+  static TMsgActionHooks H;
   return H;
 }
 
@@ -108,7 +100,7 @@ bool InsideDir(const std::u16string &Path, const std::u16string &Dir) {
 void RemoveExternalFiles(TMailFolder *F, std::int32_t Idx) {
   TUser *U = F ? F->User : nullptr;
   const std::u16string dir = U ? AttachStorageServices().AttachDir(U) : std::u16string();
-  for (const std::u16string &File : ExternalAttachmentFiles()(F, Idx))
+  for (const std::u16string &File : MsgActionHooks().ExternalAttachmentFiles(F, Idx))
     if (InsideDir(File, dir)) unlink(Utf16ToUtf8(File).c_str());
 }
 
@@ -311,7 +303,7 @@ void TMBaseSetMessagePropertiesAction::PostChanger(bool SetOld, TFolderBase *B) 
   if (fRepliedMsgIdx.empty()) return;
   TUnixMsgBase *MB = UnixBase(B);
   if (!MB || !MB->BeginRead()) return;
-  for (std::int32_t idx : fRepliedMsgIdx) RepliedFilterHook()(*MB, idx);
+  for (std::int32_t idx : fRepliedMsgIdx) MsgActionHooks().RunRepliedFilters(*MB, idx);
   MB->EndRead();
 }
 
@@ -403,7 +395,7 @@ void TStdMsgActionSetTags::BeforeStart() {
   std::u16string t = GetWStr(stdv::Tags);
   std::size_t b = t.find_first_not_of(u" \t"), e = t.find_last_not_of(u" \t");
   fTags = b == std::u16string::npos ? std::u16string() : t.substr(b, e - b + 1);
-  if ((fMode == tmAdd || fMode == tmClear) && !fTags.empty()) fTagList = TagListMaker()(fTags);
+  if ((fMode == tmAdd || fMode == tmClear) && !fTags.empty()) fTagList = MsgActionHooks().CreateTagList(fTags);
 }
 
 void TStdMsgActionSetTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
@@ -427,7 +419,7 @@ void TStdMsgActionSetTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   case tmAdd:
   case tmClear: {
     if (!fTagList || (fMode == tmClear && old.empty())) return;
-    std::unique_ptr<ITagList> L = TagListMaker()(old);
+    std::unique_ptr<ITagList> L = MsgActionHooks().CreateTagList(old);
     if (!(fMode == tmAdd ? L->AddTags(*fTagList) : L->RemoveTags(*fTagList))) return;  // nothing to write
     now = L->Text();
     break;

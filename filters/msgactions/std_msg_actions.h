@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "filters/msgactions/message_actions.h"
-#include "filters/msgactions/tag_lists.h"
+#include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/exceptions.h"
 
 class TUnixMsgBase;
@@ -49,14 +49,6 @@ PELLAM_EXCEPTION_CLASS(ENoDestinationFolderFound, Exception);
 // Runs an action handed on by another (AFlags as ExecMailAction: emaWait,
 // emaKeep). The task executor by default; tests put a direct runner in.
 std::function<void(TMailMessageAction *A, std::uint32_t AFlags)> &StdActionRunner();
-// The "replied" filter run on a message that became replied (base and index);
-// the filter runs fill it, nothing until then.
-std::function<void(TUnixMsgBase &B, std::int32_t Index)> &RepliedFilterHook();
-// The files outside the base that hold the attachments of the message at
-// Index of the folder (the attachment subsystem fills it; none until then).
-// Freeing a deleted message's data with its external files removes those of
-// them that lie inside the account's attachment folder.
-std::function<std::vector<std::u16string>(TMailFolder *F, std::int32_t Index)> &ExternalAttachmentFiles();
 // The delete mode of a folder (1 in place, else a move to Target); the
 // model's settings of the folder and its account by default. Folder kinds
 // with a mode of their own answer through it.

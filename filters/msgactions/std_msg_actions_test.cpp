@@ -61,7 +61,7 @@ TEST_F(StdMsgActionsTest, StoreOfAReplyMarksTheAnsweredMessageAndRunsRepliedFilt
   TMailFolder *In = NewFolder(U, "inbox"), *Sent = NewFolder(U, "sent");
   Fill(In, {1, 2});
   std::vector<std::int32_t> runs;
-  RepliedFilterHook() = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
+  MsgActionHooks().RunRepliedFilters = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
   Store(Sent, 9, [&](TMailMessageAction &A) {
     A.SetBool(stdv::MarkReplied, true);
     A.SetPtr(stdv::AnsweredFolder, In);
@@ -145,7 +145,7 @@ TEST_F(StdMsgActionsTest, FlagRunsRepliedFiltersOnlyForMessagesNotYetReplied) {
   Fill(F, {1});
   Fill(F, {2}, mmflag::Replied);
   std::vector<std::int32_t> runs;
-  RepliedFilterHook() = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
+  MsgActionHooks().RunRepliedFilters = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
   auto A = Action(u"flag");
   A->AddFolderIdx(F, 0, 0, 0);
   A->AddFolderIdx(F, 1, 0, 0);
@@ -162,7 +162,7 @@ TEST_F(StdMsgActionsTest, FlagDeletedFreesDataAndExternalFilesAsAsked) {
   const std::string attach = fDir + "attach";
   std::filesystem::create_directory(attach);
   AttachStorageServices().AttachDir = [&](TUser *) { return Utf8ToUtf16(attach); };
-  ExternalAttachmentFiles() = [&](TMailFolder *, std::int32_t I) {
+  MsgActionHooks().ExternalAttachmentFiles = [&](TMailFolder *, std::int32_t I) {
     return std::vector<std::u16string>{Utf8ToUtf16(attach + "/part" + std::to_string(I)),
                                        Utf8ToUtf16(fDir + "outside" + std::to_string(I))};
   };
@@ -185,7 +185,6 @@ TEST_F(StdMsgActionsTest, FlagDeletedFreesDataAndExternalFilesAsAsked) {
     EXPECT_TRUE(std::filesystem::exists(fDir + "outside" + std::to_string(idx)));  // never outside the folder
     ++idx;
   }
-  ExternalAttachmentFiles() = [](TMailFolder *, std::int32_t) { return std::vector<std::u16string>(); };
   AttachStorageServices() = TAttachStorageServices();
 }
 

@@ -24,14 +24,15 @@ public:
       at = end + 1;
     }
   }
+  // Another kind of list is read through its text.
   bool AddTags(const ITagList &Other) override {
     bool changed = false;
-    for (const auto &T : static_cast<const TStandInTagList &>(Other).fTags) changed = Add(T) || changed;
+    for (const auto &T : TStandInTagList(Other.Text()).fTags) changed = Add(T) || changed;
     return changed;
   }
   bool RemoveTags(const ITagList &Other) override {
     bool changed = false;
-    for (const auto &T : static_cast<const TStandInTagList &>(Other).fTags)
+    for (const auto &T : TStandInTagList(Other.Text()).fTags)
       if (int i = Find(T); i >= 0) {
         fTags.erase(fTags.begin() + i);
         changed = true;
@@ -61,9 +62,6 @@ private:
 
 }  // namespace
 
-std::function<std::unique_ptr<ITagList>(const std::u16string &Text)> &TagListMaker() {
-  static std::function<std::unique_ptr<ITagList>(const std::u16string &)> M = [](const std::u16string &T) {
-    return std::unique_ptr<ITagList>(std::make_unique<TStandInTagList>(T));
-  };
-  return M;
+std::unique_ptr<ITagList> CreateStandInTagList(const std::u16string &Text) {
+  return std::make_unique<TStandInTagList>(Text);
 }

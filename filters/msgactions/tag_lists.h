@@ -1,11 +1,10 @@
 #pragma once
 // What the tag actions need of tag lists: a list built from a tag text, to
 // which tags are added or from which they are removed, and its text again.
-// The search subsystem brings the real lists; until it sets its maker, a
-// small stand-in parses tag texts ("a; b; c", blanks trimmed, no repeats,
-// compared without case).
+// The search subsystem brings the real lists (MsgActionHooks().CreateTagList);
+// until then a small stand-in parses tag texts ("a; b; c", blanks trimmed,
+// no repeats, compared without case).
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,5 +18,5 @@ public:
   virtual std::u16string Text() const = 0;
 };
 
-// Makes a tag list from a tag text.
-std::function<std::unique_ptr<ITagList>(const std::u16string &Text)> &TagListMaker();
+// The stand-in's list of a tag text.
+std::unique_ptr<ITagList> CreateStandInTagList(const std::u16string &Text);

@@ -22,6 +22,7 @@
 #include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
@@ -220,6 +221,10 @@ const std::vector<std::string> kAllowList = {
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
+    // filters/msgactions: the filter runs (filters, 8) run the replied
+    // filters, the attachment actions name the external attachment files,
+    // and search (22) brings the tag lists.
+    "MsgActionHooks.*",
     // msgformat: templates (10), and the accounts' header settings and
     // message ids, which the account model does not hand over yet.
     "TemplateServices.*",
@@ -391,6 +396,8 @@ std::vector<THook> AllHooks() {
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
   // msgformat/mail_services.h
+  // filters/msgactions/msg_action_hooks.h
+  HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, CreateTagList);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);
   HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
