@@ -132,11 +132,11 @@ bool CreateWelcomeMessage(TUser *Account) {
   parts.ToAddress = FolderOrAccount(inbox, fldv::FromAddr, &TAccountSettings::GetFromAddr);
   parts.Subject = TemplateText(u"dlWelcomeMessageSubject", 4401);
   parts.Body = TemplateText(u"dlWelcomeMessageBody", 4402);
-  TMemoryStream stream(BuildWelcomeMessage(parts));
   action->SetPtr(storev::Folder, inbox);
   action->SetInt64(storev::UnixTime, UnixTimeNow());
   action->SetDword(storev::Flags, 0);
-  action->SetPtr(storev::Stream, &stream);
+  // Value 464 hands the stream over: the action frees it after the store.
+  action->SetPtr(storev::Stream, new TMemoryStream(BuildWelcomeMessage(parts)));
   action->SetBool(storev::Value464, true);
   AutoMakerServices().ExecMailAction(*action);
   return true;

@@ -31,6 +31,7 @@ public:
       TMemoryStream copy;
       copy.CopyFrom(*m, 0);
       s.Text = copy.DataString();
+      if (GetBool(storev::Value464)) delete m;  // handed over to the action
     }
     s.Flags = GetDword(storev::Flags);
     s.Value464 = GetBool(storev::Value464);

@@ -25,6 +25,8 @@ class IMsgDeleteAction {
 public:
   virtual ~IMsgDeleteAction() = default;
   virtual void AddMsg(TObject *Message) = 0;
+  // Runs the action on the messages added, once.
+  virtual void Run() {}
 };
 
 // Mode 3 of CreateMsgDeleteAction deletes in place (marks deleted) without moving.

@@ -184,7 +184,7 @@ TEST_F(MsgActionsRegistryTest, FoldersAskForTheirOwnClassAndImapAndEwsFallBackTo
       return A;
     };
   };
-  RegisterMsgAction(u"set.Memo", fcidStandard, maker(100));
+  RegisterMsgAction(u"viewSource", fcidStandard, maker(100));
   RegisterMsgAction(u"export", fcidStandard, maker(200));
   RegisterMsgAction(u"export", fcidImap, maker(201));
   struct {
@@ -192,7 +192,7 @@ TEST_F(MsgActionsRegistryTest, FoldersAskForTheirOwnClassAndImapAndEwsFallBackTo
     const char16_t *Keyword;
     int Tag;  // 0: none
   } cases[] = {
-      {fcidImap, u"set.Memo", 100}, {fcidEws, u"set.Memo", 100}, {fcidDisk, u"set.Memo", 0},
+      {fcidImap, u"viewSource", 100}, {fcidEws, u"viewSource", 100}, {fcidDisk, u"viewSource", 0},
       {fcidImap, u"export", 201},   {fcidEws, u"export", 200},   {fcidStandard, u"export", 200},
   };
   for (const auto &c : cases) {

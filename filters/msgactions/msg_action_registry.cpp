@@ -3,6 +3,10 @@
 #include <map>
 
 #include "filters/msgactions/message_actions.h"
+#include "filters/msgactions/msg_copy_action.h"
+#include "filters/msgactions/std_msg_actions.h"
+#include "model/folder.h"
+#include "model/message_record.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "model/msg_actions.h"
@@ -29,6 +33,51 @@ TMsgActionRegistrar *&RegistrarHead() {
 void RegisterStdMsgActions() {
   RegisterMsgAction(u"load", fcidStandard,
                     [](const std::u16string &K) { return std::make_unique<TStdMessageActionLoad>(K); });
+  RegisterStdMsgKeywordActions();
+}
+
+// The delete action as the message makers see it: messages are added, then it runs.
+class TMsgDeleteActionHandle : public IMsgDeleteAction {
+public:
+  explicit TMsgDeleteActionHandle(std::unique_ptr<TMailMessageAction> A) : fAction(std::move(A)) {}
+  void AddMsg(TObject *Message) override {
+    if (auto *M = dynamic_cast<TMailMessage *>(Message); M && fAction) fAction->AddMsg(M);
+  }
+  void Run() override {
+    if (fAction) StdActionRunner()(fAction.release(), 0);
+  }
+
+private:
+  std::unique_ptr<TMailMessageAction> fAction;
+};
+
+std::unique_ptr<IMsgDeleteAction> CreateDeleteActionHook(TObject *Folder, int Mode) {
+  auto *F = dynamic_cast<TMailFolder *>(Folder);
+  std::unique_ptr<TMailMessageAction> A = F ? CreateMsgDeleteAction(F, Mode) : nullptr;
+  if (!A) return nullptr;
+  return std::make_unique<TMsgDeleteActionHandle>(std::move(A));
+}
+
+// The folder's "store" action run to its end with the request's values.
+std::int32_t StoreMessageHook(const TMsgStoreRequest &R) {
+  auto *F = dynamic_cast<TMailFolder *>(R.Folder);
+  if (!F) {
+    if (R.Value464) delete R.Message;
+    return -1;
+  }
+  std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"store");
+  if (!A) {
+    if (R.Value464) delete R.Message;
+    return -1;
+  }
+  A->SetPtr(stdv::Stream, R.Message);
+  A->SetPtr(stdv::Folder, F);
+  A->SetBool(stdv::FreeStream, R.Value464);
+  A->SetBool(stdv::CheckExternal, R.CheckExternalFiles);
+  A->SetDword(stdv::Flags, R.Flags);
+  A->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(R.UnixDate));
+  A->MainAction();
+  return A->GetInt(stdv::Index);
 }
 TMsgActionRegistrar gStdRegistrar{RegisterStdMsgActions, nullptr};
 
@@ -39,6 +88,8 @@ struct THookFiller {
     S.InitMsgActions = InitMsgActions;
     S.RegisterMsgActions = RegisterMsgActions;
     S.FinalizeStdMsgActions = FinalizeStdMsgActions;
+    S.CreateMsgDeleteAction = CreateDeleteActionHook;
+    S.StoreMessage = StoreMessageHook;
   }
 } gHookFiller;
 
@@ -85,6 +136,7 @@ void RunMsgActionRegistrars() {
 void InitMsgActions() {
   RegisterMsgActionAliases(u"load", std::vector<std::u16string>(std::begin(kLoadAliases), std::end(kLoadAliases)));
   AddMsgActionRegistrar(&gStdRegistrar);
+  RegisterMsgCopyAction(LocalMsgCopyActionClass());
   if (!TaskDoneCS()) TaskDoneCS() = std::make_unique<TPellamCriticalSection>(u"TaskDoneCS");
 }
 
@@ -92,5 +144,6 @@ void RegisterMsgActions() { RunMsgActionRegistrars(); }
 
 void FinalizeStdMsgActions() {
   ContentActions().reset();
+  ClearMsgCopyActions();
   TaskDoneCS().reset();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the message actions need of the message lists and the preview cache:
 // telling the open message-list frames that a message's content is there,
-// the text selection of a frame's message view, and storing a preview text.
+// the text selection of a frame's message view, storing a preview text, and
+// the changers that tell the lists what an action changed in a base.
 // The message-list subsystem sets its implementation when it initialises;
 // until then nobody listens.
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "model/content_loader.h"
+#include "model/msglist_changers.h"
 
 class TMailFolder;
 
@@ -25,6 +27,9 @@ public:
   virtual TMsgTextSelection *ViewSelection(void *Frame) = 0;
   // Keeps a preview text under its 64-bit hash.
   virtual void AddPreviewText(const std::u16string &Text, std::uint64_t Hash) = 0;
+  // Takes a changer and applies it to every list on the main thread (holding
+  // adds of one folder back to merge them); without lists it is dropped.
+  virtual void BroadcastChange(std::unique_ptr<TMsgListChanger> C) { (void)C; }
 };
 
 // nullptr while no message list exists.

@@ -22,6 +22,7 @@
 #include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
@@ -218,11 +219,12 @@ const std::vector<std::string> kAllowList = {
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
-    // msgformat: the sorting office's message actions (filters, 8), templates
-    // (10), and the accounts' header settings and message ids, which the
-    // account model does not hand over yet.
-    "SortingOfficeServices.CreateMsgDeleteAction",
-    "SortingOfficeServices.StoreMessage",
+    // filters/msgactions: the filter runs (filters, 8) run the replied
+    // filters, the attachment actions name the external attachment files,
+    // and search (22) brings the tag lists.
+    "MsgActionHooks.*",
+    // msgformat: templates (10), and the accounts' header settings and
+    // message ids, which the account model does not hand over yet.
     "TemplateServices.*",
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
@@ -392,6 +394,8 @@ std::vector<THook> AllHooks() {
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
   // msgformat/mail_services.h
+  // filters/msgactions/msg_action_hooks.h
+  HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, CreateTagList);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);
   HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
