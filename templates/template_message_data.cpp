@@ -24,21 +24,32 @@ struct THeaderLine {
   std::string Name, Value;
 };
 
+// A header field line: a name of printable characters other than the colon
+// (no blanks), then the colon.
+bool IsFieldLine(const std::string &Line) {
+  std::size_t i = 0;
+  while (i < Line.size() && Line[i] >= 0x21 && Line[i] <= 0x7E && Line[i] != ':') ++i;
+  return i > 0 && i < Line.size() && Line[i] == ':';
+}
+
 // The logical lines of a raw header block: folded lines joined, each split
-// at its first colon (lines without one are skipped).
+// at its first colon. A mailbox separator line ("From sender date") at the
+// start is skipped; any other line that is neither a field nor a
+// continuation ends the header, as an empty line does.
 std::vector<THeaderLine> SplitHeaderLines(const std::string &Block) {
   std::vector<THeaderLine> lines;
   std::string current;
   auto flush = [&] {
     std::size_t colon = current.find(':');
-    if (colon != std::string::npos && colon > 0 && static_cast<int>(lines.size()) < kMaxHeaderLines) {
+    if (colon != std::string::npos && static_cast<int>(lines.size()) < kMaxHeaderLines) {
       std::string value = current.substr(colon + 1);
       std::size_t b = value.find_first_not_of(" \t");
-      lines.push_back({TrimA(current.substr(0, colon)), b == std::string::npos ? std::string() : value.substr(b)});
+      lines.push_back({current.substr(0, colon), b == std::string::npos ? std::string() : value.substr(b)});
     }
     current.clear();
   };
   std::size_t i = 0;
+  bool first = true;
   while (i < Block.size()) {
     std::size_t e = Block.find_first_of("\r\n", i);
     std::string line = Block.substr(i, e == std::string::npos ? std::string::npos : e - i);
@@ -46,16 +57,20 @@ std::vector<THeaderLine> SplitHeaderLines(const std::string &Block) {
       i = Block.size();
     else
       i = e + ((Block[e] == '\r' && e + 1 < Block.size() && Block[e + 1] == '\n') ? 2 : 1);
-    if (line.empty()) {
-      flush();
-      break;  // the end of the header
+    bool wasFirst = first;
+    first = false;
+    if (line.empty()) break;
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (!current.empty()) current += "\r\n" + line;
+      continue;
     }
-    if ((line[0] == ' ' || line[0] == '\t') && !current.empty())
-      current += "\r\n" + line;
-    else {
-      flush();
+    flush();
+    if (IsFieldLine(line)) {
       current = line;
+      continue;
     }
+    if (wasFirst && line.rfind("From ", 0) == 0) continue;
+    break;
   }
   flush();
   return lines;
