@@ -4,6 +4,8 @@
 #include "foundation/text_utils.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
+#include "msgformat/charset_converters.h"
+#include "msgformat/html_to_text.h"
 #include "msgformat/part_items.h"
 #include "templates/quoting.h"
 #include "templates/template_processor.h"
@@ -74,6 +76,18 @@ std::vector<THeaderLine> SplitHeaderLines(const std::string &Block) {
   }
   flush();
   return lines;
+}
+
+// The first part, depth first, that the HTML viewer shows as HTML.
+TAttach *FindHtmlPart(TTreeDataContainer &Parent, int Depth) {
+  if (Depth > kMaxContentLayers * 4) return nullptr;
+  for (int i = 0; i < Parent.PartCount(); ++i) {
+    TAttach *part = Parent.GetPart(i);
+    if (!part) continue;
+    if (MsgHTMLViewerCanView(*part)) return part;
+    if (TAttach *inner = FindHtmlPart(*part, Depth + 1)) return inner;
+  }
+  return nullptr;
 }
 
 void CollectAttachments(TTreeDataContainer &Parent, std::vector<std::pair<std::u16string, std::int64_t>> &Out, int Depth) {
@@ -153,12 +167,25 @@ void TTemplateProcessor::AssignMsg(TMsgContent *AMsg, bool IsOriginal) {
   }
 
   // The original only: its text, header block, dates and character set.
+  TAttach *htmlPart = GetBool(tvUseHtmlPart) ? FindHtmlPart(*AMsg, 0) : nullptr;
   if (!GetBool(tvOrigTextSet)) {
     std::u16string text = AMsg->TextW();
+    if (text.empty() && htmlPart) {
+      TAbstractXLAT *x = htmlPart->XTable();
+      HtmlToPlainW(htmlPart->RawSourceA(), x, true, text, true);
+    }
     if (text.find(u'\t') != std::u16string::npos) text = ExpandTabsInText(text, kQuoteTabWidth);
     SetWStr(tvOrigText, text);
     BodyTextLF.clear();
     if (!text.empty()) SetBool(tvOrigTextSet, true);
+  }
+  if (htmlPart && GetBool(tvCanShowHtml)) {
+    TAbstractXLAT *x = nullptr;
+    std::int64_t decoded = 0;
+    if (std::unique_ptr<TMemoryStream> html = htmlPart->GetAsHtml(x, decoded)) {
+      SetAStr(tvOrigHtml, html->DataString());
+      SetAStr(tvOrigHtmlCharset, x ? x->Charset : std::string());
+    }
   }
   std::u16string block;
   for (const auto &l : lines) block += Widen(l.Name) + u": " + Widen(l.Value) + u"\r\n";

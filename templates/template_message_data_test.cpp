@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "foundation/charsets.h"
 #include "model/content_loader.h"
@@ -30,25 +31,37 @@ std::string Squeeze(const std::string &S) {
   return r;
 }
 
-// The header lines of a message file as python's e-mail parser reads them:
-// one "name<TAB>value" line each, values with their folding, as latin-1.
+// The header lines of message files as python's e-mail parser reads them:
+// a "\x01" line with the file's name, then one "name<TAB>value" line for
+// each header line, values with their folding, as latin-1.
 const char kPythonHeaders[] =
     "import sys, email, email.policy\n"
-    "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.compat32)\n"
-    "for k, v in m.items():\n"
-    "    v = str(v).replace('\\r', ' ').replace('\\n', ' ').replace('\\t', ' ')\n"
-    "    sys.stdout.buffer.write((k + '\\t' + v + '\\n').encode('latin-1', 'replace'))\n";
+    "for f in sys.argv[1:]:\n"
+    "    sys.stdout.buffer.write(('\\x01' + f + '\\n').encode('utf-8'))\n"
+    "    m = email.message_from_binary_file(open(f, 'rb'), policy=email.policy.compat32)\n"
+    "    for k, v in m.items():\n"
+    "        v = str(v).replace('\\r', ' ').replace('\\n', ' ').replace('\\t', ' ')\n"
+    "        sys.stdout.buffer.write((k + '\\t' + v + '\\n').encode('latin-1', 'replace'))\n";
 
-std::vector<std::pair<std::string, std::string>> PythonHeaders(const std::string &File) {
-  std::vector<std::pair<std::string, std::string>> r;
-  std::string out = peer_tool::RunTool({"python3", "-c", kPythonHeaders, File}, "");
+using THeaderList = std::vector<std::pair<std::string, std::string>>;
+
+std::map<std::string, THeaderList> PythonHeaders(const std::vector<std::string> &Files) {
+  std::map<std::string, THeaderList> r;
+  std::vector<std::string> args = {"python3", "-c", kPythonHeaders};
+  args.insert(args.end(), Files.begin(), Files.end());
+  std::string out = peer_tool::RunTool(args, "");
+  THeaderList *current = nullptr;
   std::size_t i = 0;
   while (i < out.size()) {
     std::size_t e = out.find('\n', i);
     std::string line = out.substr(i, e - i);
     i = e == std::string::npos ? out.size() : e + 1;
+    if (!line.empty() && line[0] == '\x01') {
+      current = &r[line.substr(1)];
+      continue;
+    }
     std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) r.emplace_back(line.substr(0, tab), Squeeze(line.substr(tab + 1)));
+    if (current && tab != std::string::npos) current->emplace_back(line.substr(0, tab), Squeeze(line.substr(tab + 1)));
   }
   return r;
 }
@@ -64,10 +77,13 @@ TEST(TemplateAssignMsg, OriginalValuesMatchTheParsedMessage) {
   PELLAM_NEED_FIXTURE_DIR(dir);
   const bool havePython = peer_tool::HaveTool("python3");
   if (!havePython && fixtures::InCI()) FAIL() << "python3 missing";
+  std::vector<std::string> paths;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("LICENSE", 0) != 0) paths.push_back(entry.path().string());
+  std::map<std::string, THeaderList> python;
+  if (havePython) python = PythonHeaders(paths);
   int files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-    const std::string path = entry.path().string();
-    if (entry.path().filename().string().rfind("LICENSE", 0) == 0) continue;
+  for (const std::string &path : paths) {
     SCOPED_TRACE(path);
     TMsgContentLoader loader;
     std::unique_ptr<TMsgContent> msg = loader.LoadFromFileW(W(path));
@@ -96,7 +112,8 @@ TEST(TemplateAssignMsg, OriginalValuesMatchTheParsedMessage) {
     EXPECT_EQ(U8(p.GetWStr(tvOrigText)), U8(ExpandTabsInText(body, kQuoteTabWidth)));
     EXPECT_EQ(p.GetWStr(tvOrigText).find(u'\t'), std::u16string::npos);
     if (havePython) {
-      auto expected = PythonHeaders(path);
+      ASSERT_TRUE(python.count(path));
+      const THeaderList &expected = python[path];
       ASSERT_EQ(p.GetInt(tvOrigHeaderCount), static_cast<int>(expected.size()));
       for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(Latin1(p.GetWStr(tvOrigHeaderName + static_cast<int>(i))), expected[i].first);
@@ -131,6 +148,24 @@ TEST(TemplateAssignMsg, MessageBeingBuiltKeepsItsOtherHeaders) {
   ASSERT_GE(slot, tvHeaderName);
   EXPECT_EQ(Squeeze(U8(p.GetWStr(slot + (tvHeaderValue - tvHeaderName)))), "one two");
   EXPECT_EQ(p.FindHeader(u"To", false), tvTo);
+}
+
+TEST(TemplateAssignMsg, HtmlPartIsTheTextSourceWhenAsked) {
+  const std::string raw =
+      "From: ann@example.org\r\nSubject: html\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Hello <b>world</b></p></body></html>\r\n";
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(raw.data(), static_cast<std::int64_t>(raw.size()));
+  stream->SetPosition(0);
+  TMsgContentLoader loader;
+  std::unique_ptr<TMsgContent> msg = loader.LoadFromStream(stream.get());
+  ASSERT_TRUE(msg);
+  TTemplateProcessor p;
+  p.SetBool(tvUseHtmlPart, true);
+  p.SetBool(tvCanShowHtml, true);
+  p.AssignMsg(msg.get(), true);
+  EXPECT_NE(p.GetWStr(tvOrigText).find(u"Hello"), std::u16string::npos) << U8(p.GetWStr(tvOrigText));
+  EXPECT_NE(p.GetAStr(tvOrigHtml).find("<b>world</b>"), std::string::npos) << p.GetAStr(tvOrigHtml);
 }
 
 }  // namespace
