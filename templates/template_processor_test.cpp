@@ -82,6 +82,40 @@ TEST(TemplateParse, HtmlTemplateEscapesMacroValuesButNotIncludes) {
   EXPECT_TRUE(p.IsHtml());
 }
 
+TEST(TemplateParse, HtmlParametersLoseTheirMarkupBeforeExpansion) {
+  TTemplateProcessor p(ttOwn, &template_test::LanguageCaseMacros());
+  EXPECT_EQ(U8(p.Parse(u"<HTML>%IF:'<b>%TONAME</b>':'yes':'no'")), "<HTML>no");
+  TTemplateProcessor q(ttOwn, &template_test::LanguageCaseMacros());
+  EXPECT_EQ(U8(q.Parse(u"plain %IF:'<b>%TONAME</b>':'yes':'no'")), "plain yes");
+}
+
+class TFakeAddressBook : public ITemplateAddressBook {
+public:
+  ITemplateAddressEntry *FindAddress(const std::u16string &) override { return nullptr; }
+  bool ExpandAddressHandles(TObject *Account, std::u16string &Addresses) override {
+    SawAccount = Account;
+    if (Addresses != u"nick") return false;
+    Addresses = u"Nick Name <nick@example.org>";
+    return true;
+  }
+  TObject *SawAccount = reinterpret_cast<TObject *>(1);
+};
+
+TEST(TemplateProcessor, AddressHandlesGoThroughTheAddressBook) {
+  TFakeAddressBook book;
+  SetTemplateAddressBook(&book);
+  TTemplateProcessor p;
+  std::u16string list = u"nick";
+  EXPECT_TRUE(p.ExpandAddrHandles(list));
+  EXPECT_EQ(U8(list), "Nick Name <nick@example.org>");
+  EXPECT_EQ(book.SawAccount, nullptr);
+  SetTemplateAddressBook(nullptr);
+  TTemplateProcessor q;
+  list = u"nick";
+  EXPECT_FALSE(q.ExpandAddrHandles(list));
+  EXPECT_EQ(U8(list), "nick");
+}
+
 TEST(TemplateParse, NestingIsBounded) {
   TTemplateProcessor p(ttOwn, &template_test::LanguageCaseMacros());
   std::u16string r = p.Parse(u"%SELF");
