@@ -133,8 +133,14 @@ public:
   }
 
   std::u16string ReadValue(std::size_t &i) {
-    SkipParamBlanks(fT, i);
-    if (i >= fT.size()) return std::u16string();
+    for (;;) {
+      SkipParamBlanks(fT, i);
+      if (i >= fT.size()) return std::u16string();
+      if (fT[i] != u'%' || i + 1 >= fT.size() || (fT[i + 1] != u'+' && fT[i + 1] != u'-')) break;
+      i += 2;  // "%+" or "%-" and a line break after them
+      if (i < fT.size() && fT[i] == u'\r') ++i;
+      if (i < fT.size() && fT[i] == u'\n') ++i;
+    }
     char16_t c = fT[i];
     if (IsValueDelimiter(c)) return ReadQuoted(i);
     if (c == u'%') {
@@ -142,16 +148,9 @@ public:
         ++i;
         return std::u16string();
       }
-      char16_t d = fT[i + 1];
-      if (d == u'%') {
+      if (fT[i + 1] == u'%') {
         i += 2;
         return u"%";
-      }
-      if (d == u'+' || d == u'-') {
-        i += 2;
-        if (i < fT.size() && fT[i] == u'\r') ++i;
-        if (i < fT.size() && fT[i] == u'\n') ++i;
-        return ReadValue(i);
       }
       return ReadNestedMacro(i);
     }
@@ -199,11 +198,14 @@ private:
     return v;
   }
 
-  // "%", the name and its own parameters, kept as written.
+  // "%", the name and its own parameters, kept as written. Past
+  // kMaxNestedMacros levels the parameters of a nested macro are not read
+  // here: they stay text for the expansion of the parameter to meet.
   std::u16string ReadNestedMacro(std::size_t &i) {
     std::size_t start = i++;
     while (i < fT.size() && IsNameChar(fT[i])) ++i;
-    if (i < fT.size()) {
+    if (i < fT.size() && fNested < kMaxNestedMacros) {
+      ++fNested;
       std::vector<std::u16string> scratch;
       if (fT[i] == u'(') {
         i = ReadList(i + 1, u',', scratch);
@@ -213,9 +215,13 @@ private:
         ++i;
         ReadValue(i);
       }
+      --fNested;
     }
     return fT.substr(start, i - start);
   }
+
+  static constexpr int kMaxNestedMacros = 64;
+  int fNested = 0;
 
   const std::u16string &fT;
   bool fHtml;

@@ -122,6 +122,16 @@ TEST(TemplateParse, NestingIsBounded) {
   EXPECT_NE(r.find(TTemplateProcessor::kNestingError), std::u16string::npos);
   EXPECT_EQ(p.MacroStep(), 0);
   EXPECT_EQ(U8(p.Parse(u"again")), "again");
+
+  // Deeply nested parameters in one text neither overflow the stack nor hang.
+  std::u16string deep;
+  for (int i = 0; i < 200000; ++i) deep += u"%IF(";
+  std::u16string r2 = p.Parse(deep);
+  EXPECT_EQ(p.MacroStep(), 0);
+  std::u16string marks;
+  for (int i = 0; i < 200000; ++i) marks += u"%+";
+  EXPECT_EQ(U8(p.Parse(u"%TO=" + marks + u"'x'")), "");
+  EXPECT_EQ(U8(p.GetWStr(tvTo)), "x");
 }
 
 TEST(TemplateParse, SignatureReplacesTheOneAtTheEnd) {
