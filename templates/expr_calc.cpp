@@ -1,11 +1,11 @@
 #include "templates/expr_calc.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/text_format.h"
 
 namespace {
 
@@ -537,25 +537,15 @@ std::unique_ptr<TExpToken> TExpBuilder::Parse(const std::u16string &AExpression)
 
 namespace {
 
-std::u16string Widen(const char *S) {
-  std::u16string r;
-  for (; *S; ++S) r += static_cast<char16_t>(static_cast<unsigned char>(*S));
-  return r;
-}
-
+// The value as text with the user's decimal separator: "0" for zero, two
+// decimals for tiny values, else six decimals without the trailing zeros
+// and separator.
 std::u16string FormatResult(double V) {
-  char buf[400];
-  if (V == 0) return u"0";
-  if (std::fabs(V) <= 0.0000009) {
-    std::snprintf(buf, sizeof buf, "%.2f", V);
-    return Widen(buf);
-  }
-  std::snprintf(buf, sizeof buf, "%.6f", V);
-  std::u16string s = Widen(buf);
+  if (V == 0) return FormatW(u"%.0f", {V});
+  if (std::fabs(V) <= 0.0000009) return FormatW(u"%f", {V});
+  std::u16string s = FormatW(u"%.6f", {V});
   while (!s.empty() && s.back() == u'0') s.pop_back();
-  auto keep = [](char16_t c) {
-    return c == u'+' || c == u'-' || IsDigit(c) || IsHexLetter(c);
-  };
+  auto keep = [](char16_t c) { return c == u'+' || c == u'-' || IsDigit(c) || IsHexLetter(c); };
   while (s.size() > 1 && !keep(s.back())) s.pop_back();
   if (s.empty()) return u"0";
   return s;

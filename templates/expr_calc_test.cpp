@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/text_format.h"
+
 namespace {
 
 struct TCalcCase {
@@ -97,6 +99,17 @@ TEST(CalcExpression, AsksTheHooksForVariablesAndFunctions) {
   params.clear();
   EXPECT_EQ(Narrow(CalcExpression(u"f()", getVar, call)), "42");
   EXPECT_TRUE(params.empty());
+}
+
+TEST(CalcExpression, UsesTheDecimalSeparatorOfTheFormats) {
+  SetFormatSeparators(u'.', u',');
+  std::string half = Narrow(CalcExpression(u"2.50", nullptr, nullptr));
+  std::string whole = Narrow(CalcExpression(u"7/1", nullptr, nullptr));
+  std::string tiny = Narrow(CalcExpression(u"0.0000005", nullptr, nullptr));
+  SetFormatSeparators(u',', u'.');
+  EXPECT_EQ(half, "2,5");
+  EXPECT_EQ(whole, "7");
+  EXPECT_EQ(tiny, "0,00");
 }
 
 TEST(CalcExpression, FailingHookGivesCalculationError) {
