@@ -562,7 +562,7 @@ std::u16string CalcExpression(const std::u16string &AExpression, const TExpFunct
   try {
     root = builder.Parse(AExpression);
     if (!root) return u"Error in expression";
-    return FormatResult(root->NumValue());
+    return FormatResult(Checked(root->NumValue()));
   } catch (const EExpTooComplex &) {
     return u"Error in expression";
   } catch (const std::exception &E) {

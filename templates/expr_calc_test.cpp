@@ -31,6 +31,8 @@ TEST(CalcExpression, EvaluatesWithoutHooks) {
       {u"10**400", u"Calculation error"},
       {u"1e300*1e300", u"Calculation error"},
       {u"1e30\\7", u"Calculation error"},
+      {u"1e999", u"Calculation error"},
+      {u"x?1e999:2", u"2"},
       {u"1<<4", u"16"},
       {u"~0", u"-1"},
       {u"5&3", u"1"},
