@@ -3,6 +3,8 @@
 #include <deque>
 #include <mutex>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
@@ -710,11 +712,19 @@ bool TTemplateProcessor::SetHeader(const std::u16string &AHeader, const std::u16
   std::u16string upper = UpperCaseW(AHeader);
   THeaderKind kind = hkOther;
   bool addressList = false;
-  for (const auto &h : kBuiltInHeaders)
-    if (upper == h.Name) {
-      kind = h.Kind;
-      addressList = h.AddressList;
-    }
+  // The configured definition decides; the standard headers keep their
+  // kinds when the configuration lacks them.
+  TConfigDB *db = GetConfigDB();
+  if (TRFCHeader *def = db ? db->FindRFCHeader(UnicodeToCodePage(upper, CP_UTF8)) : nullptr) {
+    kind = static_cast<THeaderKind>(def->GetInt(TRFCHeader::rhKind));
+    addressList = def->GetBool(TRFCHeader::rhDecode);
+  } else {
+    for (const auto &h : kBuiltInHeaders)
+      if (upper == h.Name) {
+        kind = h.Kind;
+        addressList = h.AddressList;
+      }
+  }
   std::int32_t slot = -1;
   switch (kind) {
   case hkFrom: slot = tvFrom; break;

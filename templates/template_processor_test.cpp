@@ -2,10 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_db.h"
 #include "foundation/charsets.h"
+#include "tests/support/temp_dir.h"
 #include "templates/template_processor_test_support.h"
 
 namespace {
+
+// The header definitions come from a configuration database of the test's own.
+class TConfigInTempDir : public ::testing::Environment {
+public:
+  void SetUp() override {
+    SetConfigDBFileNameForTest(CodePageToUnicode(ProcessTempDir("templates-config") + "/config.dat", CP_UTF8));
+  }
+  void TearDown() override { FreeConfigDB(); }
+};
+const auto *const kConfigEnv = ::testing::AddGlobalTestEnvironment(new TConfigInTempDir);
 
 std::string U8(const std::u16string &S) { return UnicodeToCodePage(S, CP_UTF8); }
 
@@ -170,6 +182,7 @@ public:
 };
 
 TEST(TemplateProcessor, SetHeaderAppendsAddressesOnceAndRespectsProtection) {
+  ASSERT_NE(GetConfigDB()->FindRFCHeader("TO"), nullptr);  // the configured definitions decide
   TProtectingProcessor p;
   p.SetHeader(u"To", u"a@example.org", true);
   p.SetHeader(u"To", u"b@example.org", true);
