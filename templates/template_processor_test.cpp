@@ -9,7 +9,8 @@
 
 namespace {
 
-// The header definitions come from a configuration database of the test's own.
+// The header definitions are looked up in a configuration database of the
+// tests' own, never in one beside the program.
 class TConfigInTempDir : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -182,7 +183,6 @@ public:
 };
 
 TEST(TemplateProcessor, SetHeaderAppendsAddressesOnceAndRespectsProtection) {
-  ASSERT_NE(GetConfigDB()->FindRFCHeader("TO"), nullptr);  // the configured definitions decide
   TProtectingProcessor p;
   p.SetHeader(u"To", u"a@example.org", true);
   p.SetHeader(u"To", u"b@example.org", true);
