@@ -100,6 +100,14 @@ TEST(TemplateParse, HtmlParametersLoseTheirMarkupBeforeExpansion) {
   EXPECT_EQ(U8(p.Parse(u"<HTML>%IF:'<b>%TONAME</b>':'yes':'no'")), "<HTML>no");
   TTemplateProcessor q(ttOwn, &template_test::LanguageCaseMacros());
   EXPECT_EQ(U8(q.Parse(u"plain %IF:'<b>%TONAME</b>':'yes':'no'")), "plain yes");
+  // Double quotes inside a tag do not end a double-quoted value in HTML mode.
+  TTemplateProcessor h(ttOwn, &template_test::LanguageCaseMacros());
+  EXPECT_EQ(U8(h.Parse(u"<HTML>%NPARAMS(\"<a href=\"x\">y</a>\",2)")), "<HTML>2");
+  TTemplateProcessor t(ttOwn, &template_test::LanguageCaseMacros());
+  EXPECT_EQ(U8(t.Parse(u"%NPARAMS(\"<a href=\"x\">y</a>\",2)")), "1x\">y</a>\",2)");
+  // Character references of a nested text are decoded before its macros run.
+  TTemplateProcessor e(ttOwn, &template_test::LanguageCaseMacros());
+  EXPECT_EQ(U8(e.Parse(u"<HTML>%REPARSE('a&lt;b')")), "<HTML>a&lt;b");
 }
 
 class TFakeAddressBook : public ITemplateAddressBook {
