@@ -247,3 +247,75 @@ bool IsHtmlText(const std::u16string &Text) {
   return AsciiUpperCopy(std::u16string_view(Text).substr(0, 21)) == u"<!DOCTYPE HTML PUBLIC" ||
          AsciiUpperCopy(std::u16string_view(Text).substr(0, 6)) == u"<HTML>";
 }
+
+std::u16string TransformOutsideMarks(const std::u16string &Text,
+                                     const std::function<std::u16string(const std::u16string &)> &Fn,
+                                     bool KeepMarks) {
+  std::u16string result;
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    std::size_t open = Text.find(u"%!", i);
+    std::size_t close = open == std::u16string::npos ? std::u16string::npos : Text.find(u"%!", open + 2);
+    if (close == std::u16string::npos) {
+      result += Fn(Text.substr(i));
+      return result;
+    }
+    if (open > i) result += Fn(Text.substr(i, open - i));
+    if (KeepMarks)
+      result.append(Text, open, close + 2 - open);
+    else
+      result.append(Text, open + 2, close - open - 2);
+    i = close + 2;
+  }
+  return result;
+}
+
+std::u16string StripTags(const std::u16string &Text) {
+  std::u16string result;
+  result.reserve(Text.size());
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    std::size_t lt = Text.find(u'<', i);
+    if (lt == std::u16string::npos) {
+      result.append(Text, i, std::u16string::npos);
+      break;
+    }
+    result.append(Text, i, lt - i);
+    std::size_t gt = Text.find(u'>', lt + 1);
+    if (gt == std::u16string::npos) break;
+    i = gt + 1;
+  }
+  return result;
+}
+
+namespace {
+// The position of "<TAG" (any case) followed by ">" or a blank, from From; npos when none.
+std::size_t FindTagNoCase(const std::u16string &Text, std::u16string_view Tag, std::size_t From) {
+  for (std::size_t i = Text.find(u'<', From); i != std::u16string::npos; i = Text.find(u'<', i + 1)) {
+    if (i + 1 + Tag.size() > Text.size()) return std::u16string::npos;
+    bool same = true;
+    for (std::size_t k = 0; k < Tag.size() && same; ++k) {
+      char16_t c = Text[i + 1 + k];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+      same = c == Tag[k];
+    }
+    if (!same) continue;
+    std::size_t after = i + 1 + Tag.size();
+    if (after == Text.size() || Text[after] == u'>' || Text[after] == u' ' || Text[after] == u'\t' ||
+        Text[after] == u'\r' || Text[after] == u'\n' || Text[after] == u'/')
+      return i;
+  }
+  return std::u16string::npos;
+}
+}  // namespace
+
+std::u16string ExtractHtmlBodyContent(const std::u16string &Html) {
+  std::size_t body = FindTagNoCase(Html, u"BODY", 0);
+  if (body == std::u16string::npos) return Html;
+  std::size_t start = Html.find(u'>', body);
+  if (start == std::u16string::npos) return std::u16string();
+  ++start;
+  std::size_t end = FindTagNoCase(Html, u"/BODY", start);
+  if (end == std::u16string::npos) end = Html.size();
+  return Html.substr(start, end - start);
+}

@@ -5,6 +5,7 @@
 // text is an HTML document. They hold no state.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,3 +49,15 @@ std::u16string ReplaceListNoCase(const std::u16string &Text, const std::vector<s
 // True when the text begins with "<!DOCTYPE HTML PUBLIC" or "<HTML>", compared
 // upper-cased. Leading blanks are not skipped.
 bool IsHtmlText(const std::u16string &Text);
+
+// The text with Fn applied to every piece outside the spans enclosed in "%!"
+// marks; the spans are copied with their marks when KeepMarks, else without.
+// An opening mark without a closing one is ordinary text.
+std::u16string TransformOutsideMarks(const std::u16string &Text,
+                                     const std::function<std::u16string(const std::u16string &)> &Fn,
+                                     bool KeepMarks);
+// Every span from a "<" to the next ">" removed (an unclosed "<" runs to the end).
+std::u16string StripTags(const std::u16string &Text);
+// The inner part of the BODY element (after its start tag, before "</BODY>",
+// both found without regard to case); the whole text when it has no BODY tag.
+std::u16string ExtractHtmlBodyContent(const std::u16string &Html);

@@ -158,4 +158,45 @@ TEST(IsHtmlText, DocumentStarts) {
   for (const Case &C : Cases) EXPECT_EQ(IsHtmlText(C.Text), C.Want) << U8(C.Text);
 }
 
+TEST(HtmlTextUtils, TransformOutsideMarksLeavesProtectedSpans) {
+  struct Case {
+    const char16_t *Text;
+    bool KeepMarks;
+    const char16_t *Want;
+  };
+  const Case Cases[] = {
+      {u"ab%!cd%!ef", true, u"AB%!cd%!EF"},
+      {u"ab%!cd%!ef", false, u"ABcdEF"},
+      {u"%!x%!%!y%!", false, u"xy"},
+      {u"ab%!open", true, u"AB%!OPEN"},
+      {u"", true, u""},
+  };
+  auto upper = [](const std::u16string &S) {
+    std::u16string R = S;
+    for (auto &C : R)
+      if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - 32);
+    return R;
+  };
+  for (const Case &C : Cases) EXPECT_EQ(U8(TransformOutsideMarks(C.Text, upper, C.KeepMarks)), U8(C.Want)) << U8(C.Text);
+}
+
+TEST(HtmlTextUtils, StripTagsAndBodyContent) {
+  struct Case {
+    const char16_t *Text;
+    const char16_t *Stripped;
+    const char16_t *Body;
+  };
+  const Case Cases[] = {
+      {u"<p>a</p> b", u"a b", u"<p>a</p> b"},
+      {u"x < y", u"x ", u"x < y"},
+      {u"<HTML><BODY bgcolor=white>Hi <b>there</b></BODY></HTML>", u"Hi there", u"Hi <b>there</b>"},
+      {u"<html><body>open", u"open", u"open"},
+      {u"<html><bodyx>no</bodyx>", u"no", u"<html><bodyx>no</bodyx>"},
+  };
+  for (const Case &C : Cases) {
+    EXPECT_EQ(U8(StripTags(C.Text)), U8(C.Stripped)) << U8(C.Text);
+    EXPECT_EQ(U8(ExtractHtmlBodyContent(C.Text)), U8(C.Body)) << U8(C.Text);
+  }
+}
+
 }  // namespace
