@@ -75,8 +75,14 @@ void TMsgBaseStore::WritePending() {
   }
 }
 
+void TMsgBaseStore::BeginSession() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  ++fOpenSessions;
+}
+
 void TMsgBaseStore::EndSession() {
   std::lock_guard<std::mutex> w(fWriteLock);
+  if (fOpenSessions > 0) --fOpenSessions;
   CheckWritable();
   try {
     WritePending();
@@ -244,7 +250,10 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
   if (e.Rec == old) return true;
   try {
     fIndex->RewriteFixedPart(e);
-    fIndex->Flush();
+    if (fOpenSessions > 0)
+      fIndex->PushWritten();
+    else
+      fIndex->Flush();
   } catch (...) {
     fBroken = true;
     throw;

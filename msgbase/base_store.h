@@ -72,8 +72,15 @@ public:
   // once the payload is in the base file; raises when it is not.
   std::uint32_t Store(std::string_view Payload, const TUNewBaseIdxRecord &Fields, std::string Form);
 
-  // Hands what the store holds in memory (index entries, index header, UID
-  // counter) to the system; raises when a file cannot be written.
+  // A write session: between BeginSession and its EndSession, changes of an
+  // entry's fixed fields (flags, colour, priority) stay in the index block
+  // being changed until the stream leaves it or the session ends, so a run
+  // over many messages writes each block once, not once per message. Outside
+  // a session each change is handed to the system at once.
+  void BeginSession();
+  // Ends a write session begun (when one is open) and hands what the store
+  // holds in memory (index entries, index header, UID counter) to the
+  // system; raises when a file cannot be written.
   void EndSession();
   // The durability point (see above): EndSession, then the base, index and
   // UID files synced to the disk in that order (and their folder once).
@@ -142,6 +149,7 @@ private:
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry
+  int fOpenSessions = 0;              // write sessions begun and not ended (under fWriteLock)
   bool fHeaderDirty = false;           // the index header on file lags behind
   bool fUIDsDirty = false;             // the UID file lags behind fNextUID
   bool fFolderSynced = false;          // the folder's entries were synced once

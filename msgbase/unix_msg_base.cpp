@@ -253,6 +253,16 @@ bool TUnixMsgBase::Open() {
 }
 
 void TUnixMsgBase::Close() {
+  if (fWriters > 0 && fStore) {
+    // A write session left open ends here, so that the shared store does
+    // not keep holding changes back for it.
+    fWriters = 0;
+    try {
+      fStore->EndSession();
+    } catch (const std::exception &e) {
+      WriteExLog(u"MBase", u"Close " + FFileName, &e);
+    }
+  }
   fIndex.reset();
   fStore.reset();
   ReleaseStore(FFileName);
@@ -279,7 +289,7 @@ void TUnixMsgBase::EndReadEx() {
 
 bool TUnixMsgBase::BeginWrite() {
   if (!Open()) return false;
-  ++fWriters;
+  if (fWriters++ == 0 && fStore) fStore->BeginSession();
   Refresh();
   return true;
 }

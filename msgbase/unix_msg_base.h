@@ -20,8 +20,10 @@
 // (a POP3 DELE or an IMAP EXPUNGE or move on the server, freeing the source
 // of a move or transfer), at the end of each fetched batch and on the user's
 // own saves: once per batch, not once per message. A write session's end
-// hands the index header and the UID counter to the system, without
-// waiting for the disk.
+// hands the index header, the UID counter and the flag, colour and priority
+// changes of the session to the system, without waiting for the disk; a
+// crash of the process inside a session may lose the changes of the index
+// block last changed. Outside a session each such change is handed over at once.
 
 #include <cstdint>
 #include <memory>
