@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "config/ini_files.h"
 #include "config/store_files.h"
+#include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "net/tls/tls_session_test_support.h"
 #include "net/tls/tls_test_support.h"
@@ -225,6 +229,90 @@ TEST(TlsServerCertificates, InternalEngineTrustsASelfSignedServerOnlyFromTheRoot
   EXPECT_NE(chained.Events.find("Root: "), std::string::npos) << chained.Events;
 }
 
+TEST(TlsSessionEvents, AlertsBecomeTheirAccountLogEvents) {
+  auto alert = [](bool Remote, int Level, int Description) {
+    TTLSAlert a;
+    a.Remote = Remote;
+    a.AlertType = static_cast<std::uint8_t>(Level);
+    a.AlertDescription = static_cast<std::uint8_t>(Description);
+    a.RemoteVersionMajor = 3;
+    a.RemoteVersionMinor = 0;
+    return a;
+  };
+  struct TCase {
+    const char *Name;
+    std::vector<TTLSAlert> Alerts;
+    std::vector<int> Events;
+    bool WasError;
+  } cases[] = {
+      {"orderly close", {alert(true, 1, 0)}, {35}, false},
+      {"close after a fatal alert", {alert(true, 2, 40), alert(true, 1, 0)}, {36}, true},
+      {"server's fatal alert", {alert(true, 2, 48)}, {36}, true},
+      {"outdated version", {alert(false, 2, 70)}, {96}, true},
+      {"own fatal alert", {alert(false, 2, 42)}, {37}, true},
+  };
+  std::unique_ptr<TSocket> none;
+  TRandAbstract rand;
+  auto socket = CreateTLSSocket(none, &rand, 5, {}, {});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEventLog events;
+    TTestSession s;
+    for (const auto &a : c.Alerts) s.TLSLog(*socket, tetAlert, &a);
+    std::vector<int> ids;
+    for (const auto &e : events.Take()) ids.push_back(e.Id);
+    EXPECT_EQ(ids, c.Events);
+    EXPECT_EQ(s.TLSWasError, c.WasError);
+  }
+}
+
+TEST(TlsSessionEvents, HandshakeEndsOnARefusedOrStallingServer) {
+  // A port that refuses, and one that accepts and then never answers.
+  auto listener = [](bool Listen, int &Port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    Port = ntohs(a.sin_port);
+    if (Listen) ::listen(fd, 4);
+    return fd;
+  };
+  struct TCase {
+    const char *Name;
+    bool Listen;
+    bool Started;
+  } cases[] = {
+      {"refused", false, false},
+      {"stalling", true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int port = 0;
+    const int fd = listener(c.Listen, port);
+    TEventLog events;
+    TTestSession s;
+    bool connected = true;
+    s.Body = [&](TTestSession &S) {
+      std::unique_ptr<TSocket> none;
+      auto tls = S.TLSSocket(none, 1);
+      auto *raw = tls.get();
+      S.Socket = std::move(tls);
+      connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(port));
+    };
+    s.Start();
+    s.WaitFor();
+    ::close(fd);
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(s.TLSHandshakeStarted, c.Started);
+    EXPECT_EQ(events.Has(38), c.Started);
+    // The stalled handshake ends by the socket's time-out, as a socket error.
+    EXPECT_EQ(s.TLSSocketError, c.Started);
+  }
+}
+
 // ---- protocol log ----
 
 class ProtocolLogTest : public AccountFixture {
@@ -327,6 +415,47 @@ TEST_F(ProtocolLogTest, CredentialsAreWrittenAsStars) {
   for (const char *kept : {"C: USER tester", "C: PASS ***", "C: APOP ***", "C: AUTH PLAIN ***", "C: AUTH CRAM-MD5\r",
                            "C: ***", "C: STAT"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+}
+
+TEST_F(ProtocolLogTest, TheAccountsLowestVersionReachesTheEngine) {
+  if (!tls_test::NeedTool("openssl")) return;
+  tls_test::TTlsPeer peer("openssl_s_server.sh", {"-tls1_1", "-cipher", "ALL:@SECLEVEL=0"});
+  ASSERT_GT(peer.Port(), 0) << peer.Output();
+  EngineScope engine(tveInternal);
+  {
+    FILE *f = std::fopen((peer.Dir() + "/rsa.crt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(x, nullptr);
+    unsigned char *p = nullptr;
+    const int n = i2d_X509(x, &p);
+    TrustedRootBook().AddRoot(std::vector<std::uint8_t>(p, p + n));
+    OPENSSL_free(p);
+    X509_free(x);
+  }
+  struct TCase {
+    std::int32_t Value;
+    bool Connected;
+  } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Value);
+    TAccountSettings(*fUser).SetTlsMinimumVersion(c.Value);
+    TTestSession s;
+    s.Account = fUser;
+    s.DestinationHost = u"localhost";
+    bool connected = false;
+    s.Body = [&](TTestSession &S) {
+      std::unique_ptr<TSocket> none;
+      auto tls = S.TLSSocket(none);
+      auto *raw = tls.get();
+      S.Socket = std::move(tls);
+      connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
+    };
+    s.Start();
+    s.WaitFor();
+    EXPECT_EQ(connected, c.Connected);
+  }
 }
 
 // ---- Dovecot ----

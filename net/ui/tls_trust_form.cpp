@@ -93,7 +93,10 @@ void TTlsTrustForm::ViewCertificate() {
 void TTlsTrustForm::AddToTrusted() {
   Timer->stop();
   try {
-    if (fSocket) AddCertRootToTrusted(*fSocket);
+    if (fSocket)
+      AddCertRootToTrusted(*fSocket);
+    else if (Root)
+      TrustedRootBook().AddRoot(Root->CertDer());
   } catch (const Exception &E) {
     QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdU16String(E.Message()));
   }
@@ -108,4 +111,19 @@ int ShowTlsTrustForm(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs) {
     form->Timer->start();
   }
   return form->exec();
+}
+
+bool AskAddPluginRootToTrusted(TCertWrapper *Root, int IntervalMs) {
+  const std::u16string text = std::u16string(u"Plug-in is trying to add trusted certificate") + kBlank +
+                              u"The CA Root certificate is not trusted because it is not in the Trusted Root CA "
+                              u"address book" +
+                              kBlank +
+                              u"You can add the certificate to the trusted root store by clicking \"Add to "
+                              u"Trusted\" button.";
+  auto *form = new TTlsTrustForm(QApplication::activeWindow(), QString::fromStdU16String(text), Root, nullptr);
+  if (IntervalMs >= 0) {
+    form->Timer->setInterval(IntervalMs);
+    form->Timer->start();
+  }
+  return form->exec() == tprYes;
 }

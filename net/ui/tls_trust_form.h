@@ -36,3 +36,6 @@ private:
 // Shows the prompt for R modally; closes as Cancel after IntervalMs (no timer
 // when negative). Answers a TTrustPromptResult.
 int ShowTlsTrustForm(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs);
+// The same window for a plug-in that wants Root added to the trusted roots;
+// true only when the user chose "Add to Trusted" (and it was added).
+bool AskAddPluginRootToTrusted(TCertWrapper *Root, int IntervalMs);

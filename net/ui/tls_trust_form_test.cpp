@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
+#include "crypto/cert_wrappers.h"
 #include "net/tls/tls_session_test_support.h"
 #include "net/tls/tls_test_support.h"
 #include "net/tls/tls_verify.h"
@@ -133,6 +135,33 @@ TEST_F(TrustPromptTest, AnotherModalWindowRefusesTheUnknownRootWithoutAPrompt) {
   EXPECT_FALSE(r.Prompted);
   EXPECT_FALSE(r.Connected);
   EXPECT_EQ(r.Alert, 48);
+}
+
+TEST_F(TrustPromptTest, APluginsRootIsAddedOnlyByAddToTrusted) {
+  auto root = std::make_unique<TCertWrapper>();
+  X509_up_ref(fCert.Cert.get());
+  root->SetCert(fCert.Cert.get());
+  struct TCase {
+    const char *Name;
+    const char *Button;  // pressed once the window is open; none: left alone
+    bool Added;
+  } cases[] = {{"left alone", nullptr, false}, {"OK", "bOK", false}, {"Add to Trusted", "bAddToTrusted", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetTrustedRootBook(nullptr);
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      auto *form = qobject_cast<TTlsTrustForm *>(QApplication::activeModalWidget());
+      if (!form || !c.Button) return;
+      press.stop();
+      form->findChild<QPushButton *>(QString::fromLatin1(c.Button))->click();
+    });
+    press.start();
+    EXPECT_EQ(AskAddPluginRootToTrusted(root.get(), 2000), c.Added);
+    const auto roots = TrustedRootBook().Roots();
+    EXPECT_EQ(std::find(roots.begin(), roots.end(), fCert.Der()) != roots.end(), c.Added);
+  }
 }
 
 }  // namespace
