@@ -128,7 +128,7 @@ void LoadSMIMESettings() {
     M.CrAPIDefEncrypt = ini.ReadBool(kSMime, "CrAPI Def.Encrypt", M.CrAPIDefEncrypt);
     M.CrAPILimProv = ini.ReadBool(kSMime, "CrAPI Lim.Prov", M.CrAPILimProv);
   }
-  // The own decoder answers for every engine value: no other back end exists here.
+  // The own decoder answers for every engine value: no other S/MIME back end exists here.
   SettingsSectionServices().SelectSMimeDecoder(smdOwn);
   SelectTlsVerifyEngine();
 }
@@ -161,4 +161,9 @@ void StoreSMIMESettings() {
   SMIMESettingsChanged() = false;
 }
 
-void SelectTlsVerifyEngine() { SettingsSectionServices().SetTlsVerifyEngine(tveInternal); }
+// An engine value other than 0 checks the TLS client's certificate chains
+// with the system's store (OpenSSL's chain check over the system's roots),
+// 0 with the program's own engine and its trusted-root book.
+void SelectTlsVerifyEngine() {
+  SettingsSectionServices().SetTlsVerifyEngine(SMIMESettings().Engine != 0 ? tveCryptoApi : tveInternal);
+}

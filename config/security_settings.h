@@ -73,5 +73,5 @@ void StorePgpSettings();
 void StoreSMIMESettings();
 
 // Sets the TLS client's certificate check from the S/MIME engine setting:
-// the internal check answers for every value here.
+// 0 the program's own engine, any other value the system's store.
 void SelectTlsVerifyEngine();

@@ -117,19 +117,19 @@ TEST_F(SecuritySettingsTest, FailedWriteKeepsTheChangeForTheNextStore) {
   }
 }
 
-TEST_F(SecuritySettingsTest, EveryEngineValueSelectsTheOwnCodeAndIsKept) {
+TEST_F(SecuritySettingsTest, EveryEngineValueSelectsTheOwnDecoderAndItsCertificateCheckAndIsKept) {
   std::vector<TTlsVerifyEngineClass> tls;
   std::vector<TSMimeDecoderClass> decoders;
   SettingsSectionServices().SetTlsVerifyEngine = [&](TTlsVerifyEngineClass C) { tls.push_back(C); };
   SettingsSectionServices().SelectSMimeDecoder = [&](TSMimeDecoderClass C) { decoders.push_back(C); };
-  for (int engine : {0, 1}) {
+  for (auto [engine, check] : {std::pair{0, tveInternal}, std::pair{1, tveCryptoApi}, std::pair{3, tveCryptoApi}}) {
     SCOPED_TRACE(engine);
     tls.clear();
     decoders.clear();
     PutEncryptedIni(SMIMESettingsFileName(), "[S/MIME]\r\nEngine=" + std::to_string(engine) +
                                                  "\r\nCSP Type=24\r\n");
     LoadSMIMESettings();
-    EXPECT_EQ(tls, std::vector<TTlsVerifyEngineClass>{tveInternal});
+    EXPECT_EQ(tls, std::vector<TTlsVerifyEngineClass>{check});
     EXPECT_EQ(decoders, std::vector<TSMimeDecoderClass>{smdOwn});
     EXPECT_EQ(SMIMESettings().Engine, engine);
     SMIMESettingsChanged() = true;
