@@ -15,9 +15,7 @@ dir=${2:?usage: danted.sh start|stop DIR}
 conf="$dir/danted.conf"
 pidfile="$dir/danted.pid"
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+. "$(dirname "$0")/peer_lib.sh"
 
 case "$cmd" in
   start)
@@ -45,22 +43,15 @@ socks block {
 }
 CONF
     danted -f "$conf" -p "$pidfile" -N 1 -D </dev/null >/dev/null 2>>"$dir/danted.err"
-    for _ in $(seq 1 50); do
-      if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
-        echo "PORT=$port"
-        exit 0
-      fi
-      sleep 0.1
-    done
+    if wait_port "$port"; then
+      echo "PORT=$port"
+      exit 0
+    fi
     echo "danted did not start; see $dir/danted.log and $dir/danted.err" >&2
     exit 1
     ;;
   stop)
-    if [ -f "$pidfile" ]; then
-      pid=$(cat "$pidfile")
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
+    stop_pid_file "$pidfile"
     ;;
   *)
     echo "unknown command $cmd" >&2

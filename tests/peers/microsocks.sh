@@ -13,9 +13,7 @@ cmd=${1:?usage: microsocks.sh start|stop DIR [USER PASSWORD]}
 dir=${2:?usage: microsocks.sh start|stop DIR [USER PASSWORD]}
 pidfile="$dir/microsocks.pid"
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+. "$(dirname "$0")/peer_lib.sh"
 
 case "$cmd" in
   start)
@@ -25,22 +23,15 @@ case "$cmd" in
     port=$(free_port)
     microsocks -i 127.0.0.1 -p "$port" -u "$user" -P "$pass" </dev/null >"$dir/microsocks.log" 2>&1 &
     echo $! > "$pidfile"
-    for _ in $(seq 1 50); do
-      if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
-        echo "PORT=$port"
-        exit 0
-      fi
-      sleep 0.1
-    done
+    if wait_port "$port"; then
+      echo "PORT=$port"
+      exit 0
+    fi
     echo "microsocks did not start; see $dir/microsocks.log" >&2
     exit 1
     ;;
   stop)
-    if [ -f "$pidfile" ]; then
-      pid=$(cat "$pidfile")
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
+    stop_pid_file "$pidfile"
     ;;
   *)
     echo "unknown command $cmd" >&2

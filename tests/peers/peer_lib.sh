@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# What the peer scripts share (sourced): a free port of 127.0.0.1, the wait
+# for a server to accept connections, and stopping a server by its pid file.
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# Waits until something accepts connections on 127.0.0.1:$1 (at most 10 s).
+wait_port() {
+  for _ in $(seq 100); do
+    if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Stops the process of pid file $1 and waits up to 3 s for it to end.
+stop_pid_file() {
+  local f=$1 pid
+  if [ -f "$f" ]; then
+    pid=$(cat "$f")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$f"
+  fi
+}
