@@ -228,7 +228,7 @@ bool TGlobalPrefDlg::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 void TGlobalPrefDlg::bOKClick() {
-  if (fNeighbours.EditorStyles) fNeighbours.EditorStyles->ResetToGenericStyles();
+  if (ViewSetChange && fNeighbours.EditorStyles) fNeighbours.EditorStyles->ResetToGenericStyles();
   const std::u16string templ = edVFolderTempl->text().toStdU16String();
   if (!edVFolderTempl->text().toUpper().contains(QStringLiteral("%NAME"))) {
     ErrorBox(GetLngString(2297) + u"\r\n\r\n" + FormatW(GetLngString(2296), {u"%Name"}));

@@ -52,6 +52,8 @@ public:
   bool Closed = false;
   int HiPage = 0;
   std::u16string fInitVFolderTempl;
+  // The viewer settings of the Profile Layout page were edited.
+  bool ViewSetChange = false;
 
   // The page with that object name, nullptr when there is none.
   QWidget *Page(const QString &Name) const;

@@ -171,6 +171,29 @@ TEST_F(PrefDialogTest, PagesNeverShownKeepTheirStoredLists) {
   EXPECT_EQ(fStores.Compressed, 1);
 }
 
+class TFakeEditorStyles : public TEditorStyleControls {
+public:
+  void ResetToGenericStyles() override { ++Resets; }
+  int Resets = 0;
+};
+
+TEST_F(PrefDialogTest, EditedViewerSettingsRestyleTheLiveEditorsOnOk) {
+  TFakeEditorStyles styles;
+  fNeighbours.EditorStyles = &styles;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    d.bOK->click();
+    EXPECT_EQ(styles.Resets, 0);
+  }
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  d.ViewSetChange = true;
+  d.bOK->click();
+  EXPECT_EQ(styles.Resets, 1);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
 // The real stores over a test folder: global.ini and CONFIG.CDB.
 class TFolderStores : public TPrefStores {
 public:

@@ -279,6 +279,8 @@ QImage BuiltInSplashImage(const QString &Name) {
 
 TfrmSplash3::TfrmSplash3(QWidget *Owner) : QWidget(Owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
   setObjectName(QStringLiteral("frmSplash3"));
+  // Tells window managers (and scripts) that this window is the splash.
+  setWindowRole(QStringLiteral("splash"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
