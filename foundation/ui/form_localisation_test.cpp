@@ -133,3 +133,64 @@ TEST(FormLocalisation, MalformedEntryIsLoggedAndTheFormKeepsItsTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A language file of one section (language 8) with one form entry.
+std::string LanguageFileWithForm(const std::u16string &Form, const std::u16string &Title,
+                                 const std::u16string &Control, std::uint8_t Kind,
+                                 const std::vector<std::u16string> &Strings) {
+  auto int32 = [](std::string &out, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i) & 0xFF));
+  };
+  auto str = [](std::string &out, const std::u16string &s) {
+    const auto put16 = [&](std::uint16_t v) {
+      out.push_back(static_cast<char>(v & 0xFF));
+      out.push_back(static_cast<char>(v >> 8));
+    };
+    put16(static_cast<std::uint16_t>(s.size()));
+    for (char16_t c : s) put16(c);
+  };
+  std::string body;
+  int32(body, 1);
+  str(body, Form);
+  str(body, Title);
+  int32(body, 1);
+  str(body, Control);
+  body.push_back(static_cast<char>(Kind));
+  int32(body, static_cast<std::int32_t>(Strings.size()));
+  for (const auto &s : Strings) str(body, s);
+  int32(body, 0);  // no messages
+  body.push_back('\xFF');
+  body.push_back('\xFF');
+  std::string file = "FBPRW2W\r\n";
+  int32(file, 8);
+  int32(file, static_cast<std::int32_t>(body.size() + 4));
+  return file + body;
+}
+
+TEST(FormLocalisation, LoadingALanguageLocalisesTheOpenForms) {
+  TTempDir dir("lng-forms");
+  const std::string path = dir / "pellam.LNG";
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(
+        LanguageFileWithForm(u"TOptions", u"Einstellungen", u"lName", 1, {u"Der Name", u"Name|0A00F6FF"})));
+  }
+  TOptionsForm open;
+  ASSERT_TRUE(LoadLanguageFromFile(Utf8ToUtf16(path), 8));
+  EXPECT_EQ(open.Form.windowTitle(), QStringLiteral("Einstellungen"));
+  EXPECT_EQ(open.lName->text(), QStringLiteral("Name"));
+  EXPECT_EQ(open.lName->geometry(), QRect(30, 30, 90, 19));
+  EXPECT_EQ(open.lName->toolTip(), QStringLiteral("Der Name"));
+  // A form made later is localised by its own creation code.
+  TOptionsForm later;
+  LocalizeForm(&later.Form);
+  EXPECT_EQ(later.Form.windowTitle(), QStringLiteral("Einstellungen"));
+  FillEnglishLng();
+  LoadLanguageFromFile(u"/nonexistent/none.LNG", 0);
+  FillEnglishLng();
+}
+
+}  // namespace
