@@ -220,3 +220,40 @@ TEST(SplashLayout, RegionsCombineByExclusiveOrAndAMissingIdKeepsTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SplashTest, BackgroundShowsThroughTheSkinAndIsColorisedOnlyWithTheVisualStyle) {
+  // A skin whose left half is transparent, over a grey background.
+  QImage skin(100, 50, QImage::Format_ARGB32);
+  skin.fill(Qt::transparent);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 50; x < 100; ++x) skin.setPixelColor(x, y, Qt::white);
+  ASSERT_TRUE(skin.save(Q(fProgram / "skin.png"), "PNG"));
+  WriteSkin(fProgram / "back.png", QSize(20, 10), QColor(128, 128, 128));
+  WriteFile(fMail / "pellamlogo.xml",
+            "<x><splash><skin file=\"skin.png\"/><background><choice file=\"back.png\" mode=\"tile\" "
+            "colorize=\"hsl\"/></background></splash></x>");
+  for (bool style : {false, true}) {
+    auto splash = MakeSplash();
+    QPalette pal = splash->palette();
+    pal.setColor(QPalette::Highlight, QColor(255, 0, 0));
+    splash->setPalette(pal);
+    splash->VisualStyleActive = style;
+    splash->LoadResources(QSize(1024, 768));
+    ASSERT_TRUE(splash->IsLoaded());
+    const QColor left = splash->Skin.pixelColor(10, 10), right = splash->Skin.pixelColor(75, 25);
+    EXPECT_EQ(right, QColor(Qt::white));
+    // The tiled background covers the whole skin, not only its first 20 x 10.
+    EXPECT_EQ(splash->Skin.pixelColor(45, 45), left);
+    if (style) {
+      EXPECT_EQ(left.hslHue(), 0);
+      EXPECT_GT(left.hslSaturation(), 200);
+      EXPECT_NEAR(left.lightness(), 128, 2);
+    } else {
+      EXPECT_EQ(left, QColor(128, 128, 128));
+    }
+  }
+}
+
+}  // namespace
