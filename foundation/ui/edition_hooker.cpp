@@ -26,6 +26,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/first_account_dialog.h"
+#include "foundation/ui/splash_form.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -42,6 +43,9 @@ public:
     fMainWindow->setWindowTitle(QStringLiteral("Pellam"));
     fMainWindow->resize(1000, 700);
     fMainWindow->show();
+    // The splash goes once the start is complete and the event loop runs.
+    QMetaObject::invokeMethod(
+        fMainWindow.get(), [] { CloseSplashScreen(); }, Qt::QueuedConnection);
     // The application's window takes the main window's messages.
     MainWindowHooks().MessageTarget = [] { return GuiApplication().Handle(); };
     AppHookerServices().HasMainForm = [this] { return fMainWindow != nullptr; };

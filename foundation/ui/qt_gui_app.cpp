@@ -1,5 +1,7 @@
 #include "foundation/ui/qt_gui_app.h"
 
+#include "foundation/ui/form_localisation.h"
+
 #include "platform/message_loop.h"
 #include "platform/qt/qt_event_loop.h"
 
@@ -12,6 +14,8 @@ public:
   void Initialize() override {
     fLoop.Start();
     CreateHandle();
+    // A language change re-localises the open windows and sets their font.
+    InstallFormLocalisationHooks();
   }
   void SetTitle(const std::u16string &Title) override { fLoop.SetDisplayName(Title); }
   int Run() override { return fLoop.Run(); }

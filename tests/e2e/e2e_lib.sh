@@ -91,7 +91,10 @@ e2e_run_until_main_window() {
   for _ in $(seq 1 400); do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended early on $DISPLAY"; cat "$work/out.txt" "$work/xvfb.txt"; exit 1; }
     local w
-    w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | tail -1 || true)
+    # The start-up splash (window role "splash") is no dialog to answer.
+    w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
+      xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"splash"' || echo "$id"
+    done | tail -1 || true)
     if [ -n "$w" ]; then
       if xwininfo -id "$w" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$w" | grep 'Height: 700' >/dev/null; then
         echo "main window after $answered dialogs"

@@ -1,0 +1,107 @@
+#pragma once
+// Screenshots of real windows for the tests: a private Xvfb server on a
+// display number it picks itself (no TCP listener, black root window), and
+// the test binary run again on it to show a window and grab the screen.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
+
+class TXvfbServer {
+public:
+  // Starts Xvfb with a screen of Width x Height; Display() is empty when it did not start.
+  TXvfbServer(int Width, int Height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-br"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&fPid, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      fPid = 0;
+      close(fds[0]);
+      return;
+    }
+    // Xvfb writes the display number once it takes connections.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (!number.empty()) fDisplay = ":" + number;
+  }
+  ~TXvfbServer() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      int status = 0;
+      waitpid(fPid, &status, 0);
+    }
+  }
+  TXvfbServer(const TXvfbServer &) = delete;
+  TXvfbServer &operator=(const TXvfbServer &) = delete;
+  const std::string &Display() const { return fDisplay; }
+
+private:
+  pid_t fPid = 0;
+  std::string fDisplay;
+};
+
+// Runs the disabled test Filter of this binary on Display with Env added; its exit code.
+inline int RunSelfOnDisplay(const std::string &Display, const std::string &Filter, std::vector<std::string> Env,
+                            std::string &Output) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  Env.push_back("DISPLAY=" + Display);
+  Env.push_back("QT_QPA_PLATFORM=xcb");
+  int code = -1;
+  Output = peer_tool::RunTool({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + Filter}, "", &code, Env,
+                              true);
+  return code;
+}
+
+// Fails in CI and skips elsewhere when Xvfb is not installed.
+#define PELLAM_NEED_XVFB()                                                        \
+  do {                                                                            \
+    if (!peer_tool::HaveTool("Xvfb")) {                                           \
+      if (fixtures::InCI()) FAIL() << "Xvfb is missing (scripts/install-deps.sh installs it)"; \
+      GTEST_SKIP() << "Xvfb is missing";                                          \
+    }                                                                             \
+  } while (0)
+
+// True when the two pictures have one size and every channel of every pixel
+// differs by at most Tolerance.
+inline bool ImagesMatch(const QImage &A, const QImage &B, int Tolerance) {
+  if (A.size() != B.size()) return false;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QColor a = A.pixelColor(x, y), b = B.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > Tolerance || std::abs(a.green() - b.green()) > Tolerance ||
+          std::abs(a.blue() - b.blue()) > Tolerance)
+        return false;
+    }
+  return true;
+}
