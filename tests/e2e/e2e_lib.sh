@@ -93,7 +93,7 @@ e2e_run_until_main_window() {
     local w
     # The start-up splash (window role "splash") is no dialog to answer.
     w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
-      xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"splash"' || echo "$id"
+      xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"
     done | tail -1 || true)
     if [ -n "$w" ]; then
       if xwininfo -id "$w" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$w" | grep 'Height: 700' >/dev/null; then
