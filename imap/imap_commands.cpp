@@ -234,6 +234,11 @@ std::string TImapLoginRfcCommand::GetText() {
   return "LOGIN " + QuoteBackslashA(fUserName) + " " + QuoteBackslashA(fPassword);
 }
 
+bool TImapLoginRfcCommand::TraceRedacted(std::string &Text) {
+  Text = _GetNumberStr() + "LOGIN " + QuoteBackslashA(fUserName) + " ***";
+  return true;
+}
+
 // ---- Message sets
 
 TImapMsgSetAbstractRfcCommand::TImapMsgSetAbstractRfcCommand(std::uint32_t AStart, std::uint32_t AEnd)

@@ -129,6 +129,9 @@ class TImapRfcCommand : public TObject {
 public:
   // The next piece to write, positioned at its start; null when delivered.
   virtual std::unique_ptr<TStream> GetNextStream() = 0;
+  // The text the protocol trace shows instead of the command's bytes (for
+  // secrets); false to trace the bytes as written. Asked once per piece.
+  virtual bool TraceRedacted(std::string &) { return false; }
 };
 
 class TImapRfcCommandTagged : public TImapRfcCommand {
@@ -250,6 +253,8 @@ public:
   TImapLoginRfcCommand(std::string AUserName, std::string APassword)
       : fUserName(std::move(AUserName)), fPassword(std::move(APassword)) {}
   std::string GetText() override;
+  // The tag, LOGIN and the user name; "***" for the password.
+  bool TraceRedacted(std::string &Text) override;
 
 private:
   std::string fUserName;
@@ -371,6 +376,11 @@ class TImapRfcCommandContinuationString : public TImapRfcCommand {
 public:
   explicit TImapRfcCommandContinuationString(std::string AString) : FString(std::move(AString)) {}
   std::unique_ptr<TStream> GetNextStream() override;
+  // Answers to continuation requests carry authentication tokens: "***".
+  bool TraceRedacted(std::string &Text) override {
+    Text = "***";
+    return true;
+  }
 
 private:
   std::string FString;
@@ -381,6 +391,7 @@ private:
 class TImapDoneIdleRfcCommand : public TImapRfcCommandContinuationString {
 public:
   TImapDoneIdleRfcCommand() : TImapRfcCommandContinuationString("DONE\r\n") {}
+  bool TraceRedacted(std::string &) override { return false; }
 };
 
 // Untagged answer to a continuation request: a stream, then a text. With
