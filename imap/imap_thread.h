@@ -156,6 +156,8 @@ public:
   void SetSelectedFolder(void *AFolder);
   void *SelectedFolder();
   std::vector<std::string> AuthTypes() const;
+  // The login succeeded.
+  void SetAuthenticated() { fAuthenticated = true; }
 
   // ---- From other threads
   // Hands a task over (under the queue's TaskCS); null only ends a running IDLE.

@@ -3,8 +3,12 @@
 # folder, with one user whose password is "secret" and a namespace of prefix
 # "INBOX." and separator ".", as many servers lay mailboxes out.
 #
-#   tests/peers/dovecot.sh start DIR   writes the configuration into DIR, starts
-#                                      the server and prints PORT=<port>
+#   tests/peers/dovecot.sh start DIR [basic]
+#                                      writes the configuration into DIR, starts
+#                                      the server and prints PORT=<port>; with
+#                                      "basic" the IMAP server announces only
+#                                      IMAP4rev1 basics (no UIDPLUS, IDLE, MOVE,
+#                                      CONDSTORE, LITERAL+), before and after login
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -90,6 +94,11 @@ service stats {
   }
 }
 CONF
+    if [ "${1:-}" = basic ]; then
+      cat >> "$conf" <<CONF
+imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
+CONF
+    fi
     # The daemon must not keep the caller's output open.
     dovecot -c "$conf" </dev/null >/dev/null 2>&1
     for _ in $(seq 1 50); do
