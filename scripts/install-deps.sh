@@ -40,6 +40,8 @@ PACKAGES=(
   tnef
   # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)
   dovecot-imapd
+  # POP3 server over pop3s and STLS for the TLS session tests (tests/peers/dovecot.sh pop3)
+  dovecot-pop3d
   # SOCKS4 and SOCKS5 proxy without authentication for the socket tests (tests/peers/danted.sh)
   dante-server
   # SOCKS5 proxy with user name and password for the socket tests (tests/peers/microsocks.sh)

@@ -3,12 +3,21 @@
 # folder, with one user whose password is "secret" and a namespace of prefix
 # "INBOX." and separator ".", as many servers lay mailboxes out.
 #
-#   tests/peers/dovecot.sh start DIR [basic]
-#                                      writes the configuration into DIR, starts
-#                                      the server and prints PORT=<port>; with
-#                                      "basic" the IMAP server announces only
-#                                      IMAP4rev1 basics (no UIDPLUS, IDLE, MOVE,
-#                                      CONDSTORE, LITERAL+), before and after login
+#   tests/peers/dovecot.sh start DIR   writes the configuration into DIR, starts
+#                                      the server and prints PORT=<port>
+#   tests/peers/dovecot.sh start DIR pop3
+#                                      the same with POP3 too: plain POP3 with
+#                                      STLS and POP3 over TLS, with a
+#                                      certificate for "localhost" made in DIR
+#                                      (tls_certs.sh); prints PORT=, POP3_PORT=
+#                                      and POP3S_PORT=
+#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic]
+#                                      options combine: "tls" adds STARTTLS and
+#                                      IMAP over TLS with the same certificate
+#                                      (prints IMAPS_PORT= too); "basic" makes
+#                                      the IMAP server announce only IMAP4rev1
+#                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
+#                                      LITERAL+), before and after login
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -20,6 +29,18 @@ set -euo pipefail
 cmd=${1:?usage: dovecot.sh start|stop|doveadm DIR}
 dir=${2:?usage: dovecot.sh start|stop|doveadm DIR}
 shift 2
+with_pop3=no
+imap_tls=no
+basic=no
+if [ "$cmd" = start ]; then
+  for opt in "$@"; do
+    case "$opt" in
+      pop3) with_pop3=yes ;;
+      tls) imap_tls=yes ;;
+      basic) basic=yes ;;
+    esac
+  done
+fi
 conf="$dir/dovecot.conf"
 # Dovecot refuses to serve mail or logins as root: as root the mail belongs
 # to the package's own users.
@@ -38,6 +59,23 @@ case "$cmd" in
     command -v dovecot >/dev/null || { echo "dovecot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     mkdir -p "$dir/run" "$dir/mail" "$dir/state" "$dir/log"
     port=$(free_port)
+    protocols=imap
+    ssl_conf="ssl = no"
+    imaps_port=0
+    if [ $with_pop3 = yes ]; then
+      [ -x /usr/lib/dovecot/pop3 ] || { echo "dovecot-pop3d is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+      pop3_port=$(free_port)
+      pop3s_port=$(free_port)
+      protocols="imap pop3"
+    fi
+    [ $imap_tls = yes ] && imaps_port=$(free_port)
+    if [ $with_pop3 = yes ] || [ $imap_tls = yes ]; then
+      . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
+      make_tls_certs "$dir"
+      ssl_conf="ssl = yes
+ssl_cert = <$dir/rsa.crt
+ssl_key = <$dir/rsa.key"
+    fi
     if [ "$(id -u)" = 0 ]; then
       chmod 0755 "$dir"
       chown -R "$user:$group" "$dir/mail"
@@ -49,11 +87,11 @@ PW
 base_dir = $dir/run
 state_dir = $dir/state
 log_path = $dir/log/dovecot.log
-ssl = no
+$ssl_conf
 first_valid_uid = 1
 first_valid_gid = 1
 disable_plaintext_auth = no
-protocols = imap
+protocols = $protocols
 listen = 127.0.0.1
 default_internal_user = $user
 default_internal_group = $group
@@ -79,7 +117,9 @@ service imap-login {
     port = $port
   }
   inet_listener imaps {
-    port = 0
+    address = 127.0.0.1
+    port = $imaps_port
+    ssl = yes
   }
 }
 service anvil {
@@ -94,7 +134,23 @@ service stats {
   }
 }
 CONF
-    if [ "${1:-}" = basic ]; then
+    if [ $with_pop3 = yes ]; then
+      cat >> "$conf" <<CONF
+service pop3-login {
+  chroot =
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = $pop3_port
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = $pop3s_port
+    ssl = yes
+  }
+}
+CONF
+    fi
+    if [ $basic = yes ]; then
       cat >> "$conf" <<CONF
 imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
 CONF
@@ -104,6 +160,11 @@ CONF
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
+        [ $imap_tls = yes ] && echo "IMAPS_PORT=$imaps_port"
+        if [ $with_pop3 = yes ]; then
+          echo "POP3_PORT=$pop3_port"
+          echo "POP3S_PORT=$pop3s_port"
+        fi
         exit 0
       fi
       sleep 0.1

@@ -59,6 +59,7 @@
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "net/tasks/task_executor.h"
+#include "net/tls/tls_socket.h"
 #include "msgformat/new_header_maker.h"
 #include "msgformat/tnef.h"
 #include "msgformat/xrfc_parser.h"
@@ -116,9 +117,13 @@ const std::vector<std::string> kAllowList = {
     "WorkplaceSectionHooks.WorkingDirectory",
     "WorkplaceSectionHooks.TerminateProcess",
     // config: the screen (config/ui under Qt), the system hot-key list (17),
-    // the ticker (25), the header-pane colours (3, other items), the S/MIME
-    // decoders (18) and the TLS certificate check (7).
-    "SettingsSectionServices.*",
+    // the ticker (25), the header-pane colours (3, other items) and the S/MIME
+    // decoders (18).
+    "SettingsSectionServices.CurrentScreen",
+    "SettingsSectionServices.Hotkeys",
+    "SettingsSectionServices.SetHotkey",
+    "SettingsSectionServices.TickerSupported",
+    "SettingsSectionServices.SelectSMimeDecoder",
     // config: toolbar themes (17), address-book window (20).
     "ConfigServices.ToolbarThemeName",
     "ConfigServices.AddrBookDefaultProfilePath",
@@ -157,6 +162,8 @@ const std::vector<std::string> kAllowList = {
     "MainWindowServices.SendCreateOnlineTask",
     // net (7): the task executor's hourglass and progress window come with its Qt side.
     "TaskExecUiHooks.*",
+    // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.
+    "TlsSocketServices.*",
     "SecurityFormServices.*",
     "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
@@ -391,6 +398,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
+  // net/tls/tls_socket.h
+  HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);

@@ -1,0 +1,22 @@
+#include "net/socket/socket_threads.h"
+
+TSocketThread::~TSocketThread() {
+  if (fThread.joinable()) {
+    Terminate();
+    fThread.join();
+  }
+}
+
+void TSocketThread::Start() {
+  if (fThread.joinable()) return;
+  fThread = std::thread([this] { Execute(); });
+}
+
+void TSocketThread::Terminate() {
+  fTerminated.store(true);
+  if (Socket) Socket->TerminateSocket();
+}
+
+void TSocketThread::WaitFor() {
+  if (fThread.joinable()) fThread.join();
+}

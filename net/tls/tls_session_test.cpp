@@ -1,0 +1,439 @@
+// TLS sockets, certificate verification and session threads against real
+// servers on 127.0.0.1: openssl s_server presenting good and faulty chains,
+// and Dovecot's POP3 over TLS and after STLS; and the protocol log.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "config/ini_files.h"
+#include "config/store_files.h"
+#include "model/account_test_support.h"
+#include "net/tls/tls_session_test_support.h"
+#include "net/tls/tls_test_support.h"
+#include "net/tls/tls_verify.h"
+
+namespace {
+
+using tls_session_test::MakeCert;
+using tls_session_test::TCertSpec;
+using tls_session_test::TEventLog;
+using tls_session_test::TTestCert;
+using tls_session_test::TTestSession;
+
+std::string ReadFile(const std::string &Path) {
+  std::ifstream f(Path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Selects a verification engine (and its trusted roots) for one test.
+class EngineScope {
+public:
+  EngineScope(TTlsVerifyEngineClass C, const std::string &SystemRoots = "") : fOld(TlsVerifyEngineClass()) {
+    SetTlsVerifyEngineClass(C);
+    SetTrustedRootBook(nullptr);
+    const char *old = std::getenv("SSL_CERT_FILE");
+    fHadEnv = old != nullptr;
+    if (old) fOldEnv = old;
+    if (!SystemRoots.empty()) setenv("SSL_CERT_FILE", SystemRoots.c_str(), 1);
+  }
+  ~EngineScope() {
+    SetTlsVerifyEngineClass(fOld);
+    SetTrustedRootBook(nullptr);
+    if (fHadEnv)
+      setenv("SSL_CERT_FILE", fOldEnv.c_str(), 1);
+    else
+      unsetenv("SSL_CERT_FILE");
+  }
+
+private:
+  TTlsVerifyEngineClass fOld;
+  bool fHadEnv = false;
+  std::string fOldEnv;
+};
+
+TEST(TlsHostNames, WildcardsCoverOneLeftMostLabelAndIpLiteralsOnlyAddresses) {
+  struct TCase {
+    const char16_t *Host, *Pattern;
+    bool Match;
+  } cases[] = {
+      {u"a.example.com", u"*.example.com", true},
+      {u"A.Example.COM", u"*.example.com", true},
+      {u"a.b.example.com", u"*.example.com", false},
+      {u"example.com", u"*.example.com", false},
+      {u"aexample.com", u"*.example.com", false},
+      {u"a.com", u"*.com", false},
+      {u"mail.example.com", u"mail.example.com", true},
+      {u"mail.example.com", u"MAIL.example.com", true},
+      {u"mail.example.com", u"mail.example.org", false},
+      {u"a.example.com", u"a*.example.com", false},
+      {u"127.0.0.1", u"127.0.0.1", true},
+      {u"127.0.0.1", u"*.0.0.1", false},
+      {u"::1", u"::1", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Host) + " / " + Utf16ToUtf8(c.Pattern));
+    EXPECT_EQ(HostMatches(c.Host, c.Pattern), c.Match);
+  }
+
+  // The same rules on certificates, checked the way the engines check them.
+  const TTestCert withNames = MakeCert({"cn.example.net", {"DNS:*.example.com", "DNS:mail.example.org", "IP:127.0.0.1"}});
+  const TTestCert cnOnly = MakeCert({"cn.example.net", {}});
+  struct TCertCase {
+    const TTestCert *Cert;
+    const char16_t *Host;
+    bool Match;
+  } certCases[] = {
+      {&withNames, u"a.example.com", true},
+      {&withNames, u"a.b.example.com", false},
+      {&withNames, u"example.com", false},
+      {&withNames, u"mail.example.org", true},
+      // The common name counts only without DNS alternative names.
+      {&withNames, u"cn.example.net", false},
+      {&withNames, u"127.0.0.1", true},
+      {&withNames, u"127.0.0.2", false},
+      {&cnOnly, u"cn.example.net", true},
+      {&cnOnly, u"other.example.net", false},
+  };
+  for (const auto &c : certCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Host));
+    EXPECT_EQ(CertificateMatchesHost(c.Cert->Der(), c.Host), c.Match);
+  }
+}
+
+// The certificates a test server can present, made once per test.
+struct TChains {
+  TTestCert Root = MakeCert({"Pellam Test Root", {}, true});
+  TTestCert Inter = MakeCert({"Pellam Test Intermediate", {}, true}, &Root);
+  TTestCert Good = MakeCert({"localhost", {"DNS:localhost", "IP:127.0.0.1"}}, &Inter);
+  TTestCert Expired = MakeCert({"localhost", {"DNS:localhost"}, false, -7200, -3600}, &Inter);
+  TTestCert WrongHost = MakeCert({"mail.example.org", {"DNS:mail.example.org"}}, &Inter);
+  TTestCert SelfSigned = MakeCert({"localhost", {"DNS:localhost"}});
+  TTestCert OtherRoot = MakeCert({"Unknown Root", {}, true});
+  TTestCert Untrusted = MakeCert({"localhost", {"DNS:localhost"}}, &OtherRoot);
+};
+
+struct TServerRun {
+  bool Connected = false;
+  bool SawAlert = false;
+  TTLSAlert Alert;
+  std::string Events;
+  bool HasEvent38 = false, HasEvent39 = false;
+};
+
+// Starts s_server with Leaf and Chain and runs one session's handshake to it
+// on a session thread.
+TServerRun RunServer(const TTestCert &Leaf, const std::vector<const TTestCert *> &Chain, const std::string &Dir) {
+  TServerRun out;
+  static int n = 0;
+  const std::string base = Dir + "/srv" + std::to_string(++n);
+  tls_session_test::WritePem(base + ".crt", {&Leaf});
+  tls_session_test::WritePem(base + ".key", {&Leaf}, true);
+  std::vector<std::string> args = {"-cert", base + ".crt", "-key", base + ".key", "-dcert", base + ".crt",
+                                   "-dkey", base + ".key"};
+  if (!Chain.empty()) {
+    tls_session_test::WritePem(base + ".chain", Chain);
+    args.insert(args.end(), {"-cert_chain", base + ".chain", "-dcert_chain", base + ".chain"});
+  }
+  tls_test::TTlsPeer peer("openssl_s_server.sh", args);
+  EXPECT_GT(peer.Port(), 0) << peer.Output();
+  if (peer.Port() <= 0) return out;
+  TEventLog events;
+  TTestSession session;
+  session.DestinationHost = u"localhost";
+  session.Body = [&](TTestSession &S) {
+    std::unique_ptr<TSocket> none;
+    auto tls = S.TLSSocket(none);
+    auto *raw = tls.get();
+    S.Socket = std::move(tls);
+    out.Connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
+  };
+  session.Start();
+  session.WaitFor();
+  out.SawAlert = session.SawAlert;
+  out.Alert = session.LastAlert;
+  out.HasEvent38 = events.Has(38);
+  out.HasEvent39 = events.Has(39);
+  out.Events = events.Dump();
+  return out;
+}
+
+TEST(TlsServerCertificates, SystemEngineRefusesFaultyChainsWithTheirAlerts) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlscerts");
+  TChains c;
+  tls_session_test::WritePem(dir.Path() + "/roots.pem", {&c.Root});
+  EngineScope engine(tveCryptoApi, dir.Path() + "/roots.pem");
+
+  // The good chain completes, so the refusals below are the certificates' doing.
+  const TServerRun good = RunServer(c.Good, {&c.Inter}, dir.Path());
+  EXPECT_TRUE(good.Connected) << good.Events;
+  EXPECT_TRUE(good.HasEvent38 && good.HasEvent39) << good.Events;
+
+  struct TCase {
+    const char *Name;
+    const TTestCert *Leaf;
+    std::vector<const TTestCert *> Chain;
+    int Alert;
+  } cases[] = {
+      {"expired", &c.Expired, {&c.Inter}, 45},
+      {"wrong host", &c.WrongHost, {&c.Inter}, 49},
+      {"self-signed", &c.SelfSigned, {}, 48},
+      {"untrusted root", &c.Untrusted, {&c.OtherRoot}, 48},
+      {"missing intermediate", &c.Good, {}, 48},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Name);
+    const TServerRun r = RunServer(*k.Leaf, k.Chain, dir.Path());
+    EXPECT_FALSE(r.Connected);
+    ASSERT_TRUE(r.SawAlert) << r.Events;
+    EXPECT_FALSE(r.Alert.Remote);
+    EXPECT_EQ(r.Alert.AlertType, 2);
+    EXPECT_EQ(r.Alert.AlertDescription, k.Alert) << r.Events;
+    // The refusal is explained in the account log.
+    EXPECT_NE(r.Events.find("\n90: "), std::string::npos) << r.Events;
+  }
+}
+
+TEST(TlsServerCertificates, InternalEngineTrustsASelfSignedServerOnlyFromTheRootBook) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlscerts");
+  TChains c;
+  EngineScope engine(tveInternal);
+  // Unknown: the prompt (left at its default, Cancel) refuses it.
+  const TServerRun unknown = RunServer(c.SelfSigned, {}, dir.Path());
+  EXPECT_FALSE(unknown.Connected);
+  EXPECT_EQ(unknown.Alert.AlertDescription, 48);
+  EXPECT_NE(unknown.Events.find("This certificate is self-issued."), std::string::npos) << unknown.Events;
+
+  TrustedRootBook().AddRoot(c.SelfSigned.Der());
+  const TServerRun trusted = RunServer(c.SelfSigned, {}, dir.Path());
+  EXPECT_TRUE(trusted.Connected) << trusted.Events;
+  // A chain whose intermediate is missing is incomplete, not untrusted.
+  TrustedRootBook().AddRoot(c.Root.Der());
+  const TServerRun partial = RunServer(c.Good, {}, dir.Path());
+  EXPECT_FALSE(partial.Connected);
+  EXPECT_NE(partial.Events.find("Missing issuer"), std::string::npos) << partial.Events;
+  const TServerRun chained = RunServer(c.Good, {&c.Inter}, dir.Path());
+  EXPECT_TRUE(chained.Connected) << chained.Events;
+  EXPECT_NE(chained.Events.find("Root: "), std::string::npos) << chained.Events;
+}
+
+// ---- protocol log ----
+
+class ProtocolLogTest : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    fUser = Add(u"logs");
+    fHome = Home("logs");
+    ForceDirectoriesLogged(Utf8ToUtf16(fHome));
+    fUser->SetDirRelative(Utf8ToUtf16(fHome));
+  }
+  void WriteSettings(bool Logging, const std::string &Log) {
+    TBigIniFile ini(Utf8ToUtf16(fHome) + GetProtocolIniFileName(), true);
+    ini.WriteBool("POP", "Logging", Logging);
+    ini.WriteString("POP", "Log", Log);
+    ini.FlushFile();
+  }
+  TUser *fUser = nullptr;
+  std::string fHome;
+};
+
+TEST_F(ProtocolLogTest, ServerLinesShareOneStampAndABareNameLandsInTheAccountFolder) {
+  WriteSettings(true, "pop.txt");
+  {
+    TTestSession s;
+    s.Account = fUser;
+    s.InitProtoLog("POP");
+    s.AddProtoLog(true, std::string("+OK first\r\nsecond\r\n"));
+    s.AddProtoLog(false, std::string("QUIT\r\n"));
+    s.AddProtoLog(false, std::string());
+  }
+  const std::string path = fHome + "/pop.txt";
+  const std::string text = ReadFile(path);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0;;) {
+    const auto next = text.find("\r\n", at);
+    lines.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + 2;
+  }
+  // Each line: "[hh:mm:ss]  S: " or "C: " and the text; no empty third server line.
+  ASSERT_EQ(lines.size(), 5u) << text;
+  EXPECT_EQ(lines[0], "");
+  const std::string stamp = lines[1].substr(0, 10);
+  EXPECT_EQ(stamp.size(), 10u);
+  EXPECT_EQ(stamp.front(), '[');
+  EXPECT_EQ(lines[1], stamp + "  S: +OK first");
+  EXPECT_EQ(lines[2], stamp + "  S: second");
+  EXPECT_EQ(lines[3].substr(10), "  C: QUIT");
+  EXPECT_EQ(lines[4].substr(10), "  C: ");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProtocolLogTest, NothingIsWrittenWithoutAPathOrWhenOnlyTesting) {
+  struct TCase {
+    const char *Name;
+    bool Logging;
+    const char *Log;
+    bool TestOnly;
+  } cases[] = {
+      {"no path", true, "", false},
+      {"logging off", false, "pop.txt", false},
+      {"test only", true, "pop.txt", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteSettings(c.Logging, c.Log);
+    TTestSession s;
+    s.Account = fUser;
+    s.TestOnly = c.TestOnly;
+    s.InitProtoLog("POP");
+    s.AddProtoLog(false, std::string("USER tester\r\n"));
+    EXPECT_FALSE(s.FProtoLogging);
+    struct stat st{};
+    EXPECT_NE(::stat((fHome + "/pop.txt").c_str(), &st), 0) << fHome;
+  }
+}
+
+TEST_F(ProtocolLogTest, CredentialsAreWrittenAsStars) {
+  WriteSettings(true, "pop.txt");
+  {
+    TTestSession s;
+    s.Account = fUser;
+    s.InitProtoLog("POP");
+    const char *dialogue[][2] = {
+        {"C", "USER tester"},   {"S", "+OK"},        {"C", "PASS s3cret-one"}, {"S", "+OK Logged in."},
+        {"C", "APOP tester 0123456789abcdef0123456789abcdef"}, {"S", "-ERR"},
+        {"C", "AUTH PLAIN AHRlc3RlcgBzM2NyZXQtdHdv"}, {"S", "+OK"},
+        {"C", "AUTH CRAM-MD5"}, {"S", "+ PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2U+"},
+        {"C", "dGVzdGVyIDNkYzI0YzFjZWIyYjJkMzJjY2JjMTBmNTI4NzNlYjgy"}, {"S", "+OK"},
+        {"C", "STAT"},
+    };
+    for (const auto &d : dialogue) s.AddProtoLog(d[0][0] == 'S', std::string(d[1]) + "\r\n");
+  }
+  const std::string text = ReadFile(fHome + "/pop.txt");
+  for (const char *secret : {"s3cret-one", "0123456789abcdef", "AHRlc3RlcgBzM2NyZXQtdHdv", "dGVzdGVyIDNkYzI0"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+  for (const char *kept : {"C: USER tester", "C: PASS ***", "C: APOP ***", "C: AUTH PLAIN ***", "C: AUTH CRAM-MD5\r",
+                           "C: ***", "C: STAT"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+}
+
+// ---- Dovecot ----
+
+class DovecotTlsTest : public ProtocolLogTest {};
+
+TEST_F(DovecotTlsTest, Pop3sAndStlsSessionsReadTheGreetingAndLogNoPassword) {
+  if (!tls_test::NeedTool("dovecot")) return;
+  TTempDir dir("dovecot");
+  int code = -1;
+  const std::string script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+  const std::string out = peer_tool::RunTool({script, "start", dir.Path(), "pop3"}, std::string(), &code, {}, true);
+  struct TStop {
+    std::string Script, Dir;
+    ~TStop() {
+      int c = 0;
+      peer_tool::RunTool({Script, "stop", Dir}, std::string(), &c);
+    }
+  } stop{script, dir.Path()};
+  ASSERT_EQ(code, 0) << out;
+  const auto portOf = [&](const std::string &Key) {
+    const auto at = out.find(Key + "=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
+  };
+  const int pop3 = portOf("POP3_PORT"), pop3s = portOf("POP3S_PORT");
+  ASSERT_GT(pop3, 0);
+  ASSERT_GT(pop3s, 0);
+  EngineScope engine(tveInternal);
+  std::vector<std::uint8_t> der;
+  {
+    FILE *f = std::fopen((dir.Path() + "/rsa.crt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(x, nullptr);
+    unsigned char *p = nullptr;
+    const int n = i2d_X509(x, &p);
+    der.assign(p, p + n);
+    OPENSSL_free(p);
+    X509_free(x);
+  }
+  TrustedRootBook().AddRoot(der);
+  WriteSettings(true, "pop.txt");
+
+  struct TCase {
+    const char *Name;
+    bool Stls;
+    const char *Logon[2];
+  } cases[] = {
+      {"pop3s, USER and PASS", false, {"USER tester", "PASS secret"}},
+      {"STLS, AUTH PLAIN", true, {"AUTH PLAIN AHRlc3RlcgBzZWNyZXQ=", nullptr}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEventLog events;
+    std::string greeting, afterTls, logon;
+    TTestSession s;
+    s.Account = fUser;
+    s.DestinationHost = u"localhost";
+    s.InitProtoLog("POP");
+    s.Body = [&](TTestSession &S) {
+      if (c.Stls) {
+        auto plain = std::make_unique<TSocket>(10);
+        if (!plain->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(pop3))) return;
+        S.Socket = std::move(plain);
+        greeting = S.ReadLine();
+        S.Send("STLS");
+        if (S.ReadLine().rfind("+OK", 0) != 0) return;
+        auto tls = S.TLSSocket(S.Socket);
+        auto *raw = tls.get();
+        S.Socket = std::move(tls);
+        if (!raw->StartTLSConnect()) return;
+        S.Send("CAPA");
+        afterTls = S.ReadLine();
+        while (S.ReadLine() != ".") {
+        }
+      } else {
+        std::unique_ptr<TSocket> none;
+        auto tls = S.TLSSocket(none);
+        auto *raw = tls.get();
+        S.Socket = std::move(tls);
+        if (!raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(pop3s))) return;
+        greeting = S.ReadLine();
+        afterTls = greeting;
+      }
+      for (const char *line : c.Logon) {
+        if (!line) break;
+        S.Send(line);
+        logon = S.ReadLine();
+      }
+      S.Send("QUIT");
+      S.ReadLine();
+    };
+    s.Start();
+    s.WaitFor();
+    EXPECT_EQ(greeting.rfind("+OK", 0), 0u) << greeting;
+    EXPECT_EQ(afterTls.rfind("+OK", 0), 0u) << afterTls;
+    EXPECT_EQ(logon.rfind("+OK", 0), 0u) << logon;
+    EXPECT_TRUE(events.Has(38)) << events.Dump();
+    EXPECT_TRUE(events.Has(39)) << events.Dump();
+    EXPECT_NE(events.Dump().find("70: Certificate S/N: "), std::string::npos) << events.Dump();
+    EXPECT_NE(events.Dump().find("70: Owner: "), std::string::npos) << events.Dump();
+  }
+  const std::string text = ReadFile(fHome + "/pop.txt");
+  EXPECT_NE(text.find("S: +OK"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("AHRlc3RlcgBzZWNyZXQ="), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// The TLS socket: a TSocket whose application reads and writes pass through
+// the TLS engine. Made before connecting it runs the handshake right after
+// the TCP connect; made around a connected plain socket it runs it when the
+// session asks (STARTTLS and its kin). The server's certificates go to a
+// verification handler; an unknown certificate authority may be put to the
+// user through the trust prompt, which lives on the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "net/socket/socket.h"
+#include "net/tls/tls_encoder.h"
+
+class TCertWrapper;
+class TRandAbstract;
+class TTLSAbstractSocket;
+
+enum TTLSLogEventType { tetAlert, tetStartHandshake, tetHandshakeComplete, tetSocketError };
+enum TUnknownCaResult { ucaAbort, ucaProceed, ucaAddToTrusted };
+
+// Sets Result (it arrives as tvrOK) to the verdict on the server's certificates.
+using TOnTLSVerify = std::function<void(TTLSAbstractSocket &Sender, tlsVerifyResult &Result)>;
+// For tetAlert AData points at a TTLSAlert, else it is null.
+using TOnTLSLog = std::function<void(TTLSAbstractSocket &Sender, TTLSLogEventType AType, const void *AData)>;
+
+class TTLSAbstractSocket : public TSocket {
+public:
+  explicit TTLSAbstractSocket(int ATimeoutSecs) : TSocket(ATimeoutSecs) {}
+  // Runs the handshake over the connection; true when it completed.
+  virtual bool StartTLSConnect() = 0;
+  // The server's certificates in DER, number 0 its own (while the handshake runs).
+  virtual bool GetCertCount(int &Count) = 0;
+  virtual bool GetCertificate(int ANumber, void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually) = 0;
+  // The server's certificates as DER blocks; false when the engine holds none.
+  bool CollectCertificates(std::vector<std::vector<std::uint8_t>> &Out);
+
+  TOnTLSVerify OnTLSVerify;
+  TOnTLSLog OnTLSLog;
+  // The root the verification found or was given for this connection (not
+  // owned: the verification engine keeps it alive); null when none.
+  TCertWrapper *CertRoot = nullptr;
+};
+
+class TTLSCommonSocket : public TTLSAbstractSocket {
+public:
+  // The generator belongs to the caller and must outlive the socket.
+  TTLSCommonSocket(TRandAbstract *ARandHandle, int ATimeoutSecs, TTLSClientOptions Options = {});
+  ~TTLSCommonSocket() override;
+
+  // A listening TLS socket does not exist; a connect runs the handshake.
+  bool ConnectOrListenPuny(const std::string &AAddr, std::uint16_t APort, bool AListen) override;
+  bool GetCertCount(int &Count) override;
+  bool GetCertificate(int ANumber, void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually) override;
+  bool IsHandshakeComplete() const { return HandshakeComplete; }
+  const TTLSEncoderImplementation &Engine() const { return *tls; }
+
+protected:
+  void AssertSocketError();
+
+  std::recursive_mutex CS;  // guards the engine
+  bool HandshakeComplete = false;
+  std::unique_ptr<TTLSEncoderImplementation> tls;
+  std::vector<std::uint8_t> UpperStream;  // decrypted data not yet read
+  std::size_t UpperStreamPos = 0;
+};
+
+class TTLSNonBlockingSocketImplementation : public TTLSCommonSocket {
+public:
+  using TTLSCommonSocket::TTLSCommonSocket;
+
+  TNonBlockingResult WriteNonBlocking(const void *B, std::int64_t Size, std::int64_t &Actually) override;
+  TNonBlockingResult ReadNonBlocking(void *B, std::int64_t Size, std::int64_t &Actually) override;
+  TSocketWaitEvents WaitFor(std::uint32_t ATimeout) override;
+  bool StartTLSConnect() override;
+  // Encrypted bytes the network has not taken yet (tests).
+  std::size_t PendingBytes() const { return PendingWriteLowerStream.size() - PendingWriteLowerDataPos; }
+
+private:
+  // Logs an alert, sends the engine's network output and moves decrypted
+  // data into UpperStream; false on a failure.
+  bool HandleFlags(tlsFlags &Flags, TNonBlockingResult &Result);
+  // Flushes until nothing is pending, waiting with the socket's time-out.
+  bool FlushAll(tlsFlags &Flags);
+  bool SendPending(TNonBlockingResult &Result);
+  void Decide(tlsFlags &Flags, bool &Ok);
+
+  std::vector<std::uint8_t> PendingWriteLowerStream;
+  std::size_t PendingWriteLowerDataPos = 0;
+};
+
+// The TLS socket of a session: takes over Plain's connection when Plain is
+// set (Plain is freed and reset), else gives an unconnected socket. The
+// lowest TLS version follows Options.MinimumVersionMinor.
+std::unique_ptr<TTLSNonBlockingSocketImplementation> CreateTLSSocket(std::unique_ptr<TSocket> &Plain,
+                                                                     TRandAbstract *RandHandle, int TimeoutSecs,
+                                                                     TOnTLSLog Log, TOnTLSVerify Verify,
+                                                                     TTLSClientOptions Options = {});
+
+// The account value "lowest TLS version" (0 or 3: TLS 1.2, 1: TLS 1.0,
+// 2: TLS 1.1) as the engine's minimum minor version.
+int TlsMinimumVersionMinor(std::int32_t AccountValue);
+
+// Asks the user whether to go on with a server whose root is unknown (or
+// missing): on the main thread directly, from another thread by a sent
+// message to the main thread. Refused without asking when the verification
+// engine cannot add roots or a modal window is already open.
+TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R);
+// Makes the main thread's receiver of trust questions (main thread; the
+// session threads' constructors call it).
+void EnsureTlsSocketSync();
+
+// Modal results of the trust prompt.
+enum TTrustPromptResult { tprCancel = 2, tprOK = 1, tprYes = 6 };
+
+// What the TLS socket needs of the windows; the trust prompt's window fills
+// ShowTlsTrustForm and ModalLevel.
+struct TTlsSocketServices {
+  // Shows the trust prompt for R on the main thread; closes as Cancel after
+  // IntervalMs (no timer when negative). Answers a TTrustPromptResult.
+  std::function<int(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs)> ShowTlsTrustForm =
+      [](TTLSAbstractSocket &, tlsVerifyResult, int) { return static_cast<int>(tprCancel); };
+  // How many modal windows are open.
+  std::function<int()> ModalLevel = [] { return 0; };
+  // How long the prompt waits for the user.
+  int TrustPromptTimeoutMs = 180000;
+};
+TTlsSocketServices &TlsSocketServices();

@@ -1,0 +1,65 @@
+#pragma once
+// TTLSThread: the session thread of a POP3, SMTP or IMAP connection. It keeps
+// the account's protocol log file (credentials written as "***"), hands the
+// TLS socket its certificate check and event handlers, which report to the
+// account log, and notes the connect attempts there.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/socket/socket_threads.h"
+#include "net/tls/tls_socket.h"
+
+class TLogArgument;
+class TMailConnectionCentreTask;
+class TRandAbstract;
+
+class TTLSThread : public TSocketLogThread {
+public:
+  // Makes the main thread's receiver of trust questions when constructed there.
+  TTLSThread();
+  ~TTLSThread() override;
+
+  // The account of FTask (null without a task).
+  TUser *FUser() override;
+
+  // Reads the protocol-log settings of ASection ("POP", "SMTP") from the
+  // account's protocol settings file; nothing when TestOnly is set.
+  void InitProtoLog(const std::string &ASection);
+  // Writes one exchange: every line as CR LF, "[hh:mm:ss]  C: " or "S: " and
+  // its text, all lines of one call with one time stamp.
+  void AddProtoLog(bool FromServer, const void *Data, std::size_t Length);
+  void AddProtoLog(bool FromServer, const std::string &S) { AddProtoLog(FromServer, S.data(), S.size()); }
+  void AddProtoLog(bool FromServer, const std::u16string &S);
+  // Logs the socket's error, when it has one.
+  void CheckSockStatus();
+
+  // The handlers a TLS socket of this session is given.
+  void TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result);
+  void TLSLog(TTLSAbstractSocket &Sender, TTLSLogEventType AType, const void *AData);
+  bool OnConnectTryEvent(TSocket &Sender, const TConnectEventArgs &Args);
+  bool OnConnectFailEvent(TSocket &Sender, const TConnectEventArgs &Args);
+  // A TLS socket with this thread's handlers: around Plain when set (which is
+  // freed), else unconnected. The minimum version follows the account.
+  std::unique_ptr<TTLSNonBlockingSocketImplementation> MakeTLSSocket(std::unique_ptr<TSocket> &Plain,
+                                                                     int TimeoutSecs);
+
+  bool TestOnly = false;
+  bool TLSWasError = false;
+  bool TLSHandshakeStarted = false;
+  bool TLSSocketError = false;
+  std::u16string DestinationHost;
+  TMailConnectionCentreTask *FTask = nullptr;
+  bool FProtoLogging = false;
+  std::u16string FProtoLogFileName;
+
+private:
+  void Post(int EventType, int EventId, std::unique_ptr<TLogArgument> Args, bool WithTask = true);
+  std::string Redact(bool FromServer, const std::string &Line);
+
+  std::unique_ptr<TRandAbstract> fRand;  // the TLS engines' random source
+  int FProtoLogFd = -1;
+  bool fInAuth = false;  // a logon exchange runs: client lines are secrets
+};

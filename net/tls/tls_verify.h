@@ -1,0 +1,68 @@
+#pragma once
+// Verification of a TLS server's certificates. Two engines: the system
+// engine checks the chain against the system's trusted roots
+// (ca-certificates, or SSL_CERT_FILE / SSL_CERT_DIR when set) and cannot
+// take new roots; the internal engine checks it against the trusted-root
+// book, to which the user may add a root from the trust prompt. Both check
+// the host name afterwards and describe the certificate for the account log.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings_services.h"
+#include "net/tls/tls_types.h"
+
+class TTLSAbstractSocket;
+class TCertWrapper;
+
+class TtlsVerifyEngineAbstract {
+public:
+  virtual ~TtlsVerifyEngineAbstract() = default;
+  // True when the certificate is accepted. AResult gets the verdict; CertInfo,
+  // SubjectCaption and Issuers describe the server's certificate; Log says
+  // why it was refused (empty when accepted).
+  virtual bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s,
+                                 tlsVerifyResult &AResult, std::u16string &CertInfo, std::u16string &SubjectCaption,
+                                 std::u16string &Log, std::vector<std::u16string> &Issuers) = 0;
+  // Whether the trust prompt may add a root to the trusted store.
+  virtual bool CanAddToTrusted() const = 0;
+};
+
+// The engine the process uses; the S/MIME engine setting chooses it.
+TtlsVerifyEngineAbstract &TlsVerifyEngine();
+void SetTlsVerifyEngineClass(TTlsVerifyEngineClass C);
+TTlsVerifyEngineClass TlsVerifyEngineClass();
+
+// The trusted-root book of the internal engine. The address book keeps the
+// real one; until it registers its own, an empty book in memory stands in.
+// Calls may come from any thread.
+class TTrustedRootBook {
+public:
+  virtual ~TTrustedRootBook() = default;
+  // The DER certificates of the trusted roots.
+  virtual std::vector<std::vector<std::uint8_t>> Roots() = 0;
+  // Adds a root; raises Exception with a message when it cannot.
+  virtual void AddRoot(const std::vector<std::uint8_t> &Der) = 0;
+};
+TTrustedRootBook &TrustedRootBook();
+void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> Book);
+
+// Adds the root that the verification found for S (its CertRoot) to the
+// trusted-root book; raises Exception when there is none or it fails.
+void AddCertRootToTrusted(TTLSAbstractSocket &S);
+
+// Whether a certificate name pattern covers Host: a wildcard only as the
+// whole left-most label of a pattern with at least two further labels, and
+// for exactly one label; no wildcard for IP literals; case does not matter.
+bool HostMatches(const std::u16string &Host, const std::u16string &Pattern);
+// Whether the DER certificate is for Host: an IP literal against its IP
+// address entries, a name against its DNS alternative names (its common name
+// only when it has none).
+bool CertificateMatchesHost(const std::vector<std::uint8_t> &Der, const std::u16string &Host);
+
+// The fatal alert description that the engine sends for R (0 when none).
+std::uint8_t VerifyResultAlertDescription(tlsVerifyResult R);
+// The text of that alert ("???" when none).
+std::u16string VerifyResultText(tlsVerifyResult R);

@@ -1,0 +1,111 @@
+#include "net/ui/tls_trust_form.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QFrame>
+
+#include "crypto/cert_wrappers.h"
+#include "foundation/exceptions.h"
+#include "net/tls/tls_verify.h"
+
+namespace {
+
+const char16_t *const kBlank = u"\r\n\r\n";
+
+QString CaptionFor(tlsVerifyResult R) {
+  std::u16string text;
+  if (R == tvrUntrustedCA) {
+    text = std::u16string(u"The CA Root certificate is not trusted because it is not in the Trusted Root CA address book") +
+           kBlank + u"This connection may not be secure. Please contact your server administrator." + kBlank +
+           u"You can add the certificate to the trusted root store by clicking \"Add to Trusted\" button.";
+  } else {
+    text = std::u16string(u"The server didn't provide a root certificate during the session, and there is no "
+                          u"corresponding root certificate in your address book.") +
+           kBlank + u"This connection may not be secure. Please contact your server administrator.";
+  }
+  return QString::fromStdU16String(text);
+}
+
+struct THookFiller {
+  THookFiller() {
+    TlsSocketServices().ShowTlsTrustForm = ShowTlsTrustForm;
+    TlsSocketServices().ModalLevel = [] { return QApplication::activeModalWidget() ? 1 : 0; };
+  }
+} gHookFiller;
+
+}  // namespace
+
+TTlsTrustForm::TTlsTrustForm(QWidget *Owner, const QString &Caption, TCertWrapper *ARoot, TTLSAbstractSocket *ASocket)
+    : QDialog(Owner), Root(ARoot), fSocket(ASocket) {
+  setWindowTitle(QStringLiteral("Unknown CA Certificate"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto *bevel = new QFrame(this);
+  bevel->setFrameShape(QFrame::HLine);
+  lCaption = new QLabel(Caption, this);
+  lCaption->setWordWrap(true);
+  lQuery = new QLabel(QStringLiteral("Continue anyway?"), this);
+  bViewCert = new QPushButton(QStringLiteral("View Certificate"), this);
+  bAddToTrusted = new QPushButton(QStringLiteral("Add to Trusted"), this);
+  bOK = new QPushButton(QStringLiteral("&OK"), this);
+  bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  bViewCert->setObjectName(QStringLiteral("bViewCert"));
+  bAddToTrusted->setObjectName(QStringLiteral("bAddToTrusted"));
+  bOK->setObjectName(QStringLiteral("bOK"));
+  bCancel->setObjectName(QStringLiteral("bCancel"));
+  bCancel->setDefault(true);
+  Timer = new QTimer(this);
+  Timer->setSingleShot(true);
+
+  auto *buttons = new QHBoxLayout;
+  for (auto *b : {bViewCert, bAddToTrusted, bOK, bCancel}) buttons->addWidget(b);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(bevel);
+  layout->addWidget(lCaption);
+  layout->addWidget(lQuery);
+  layout->addLayout(buttons);
+  setFixedWidth(480);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  const bool haveRoot = Root && Root->HasCert();
+  bViewCert->setEnabled(haveRoot);
+  bAddToTrusted->setEnabled(haveRoot);
+  connect(bOK, &QPushButton::clicked, this, [this] { done(tprOK); });
+  connect(bCancel, &QPushButton::clicked, this, [this] { done(tprCancel); });
+  connect(bViewCert, &QPushButton::clicked, this, &TTlsTrustForm::ViewCertificate);
+  connect(bAddToTrusted, &QPushButton::clicked, this, &TTlsTrustForm::AddToTrusted);
+  connect(Timer, &QTimer::timeout, this, [this] { done(tprCancel); });
+  bCancel->setFocus();
+}
+
+void TTlsTrustForm::ViewCertificate() {
+  Timer->stop();
+  if (!Root) return;
+  QMessageBox::information(this, QStringLiteral("Certificate"),
+                           QString::fromStdU16String(Root->SubjectCaptionW()) + QStringLiteral("\nS/N: ") +
+                               QString::fromStdString(Root->SerialNumber()));
+}
+
+void TTlsTrustForm::AddToTrusted() {
+  Timer->stop();
+  try {
+    if (fSocket) AddCertRootToTrusted(*fSocket);
+  } catch (const Exception &E) {
+    QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdU16String(E.Message()));
+  }
+  done(tprYes);
+}
+
+int ShowTlsTrustForm(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs) {
+  QWidget *owner = QApplication::activeWindow();
+  auto *form = new TTlsTrustForm(owner, CaptionFor(R), S.CertRoot, &S);
+  if (IntervalMs >= 0) {
+    form->Timer->setInterval(IntervalMs);
+    form->Timer->start();
+  }
+  return form->exec();
+}

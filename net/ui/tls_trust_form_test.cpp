@@ -1,0 +1,138 @@
+// The trust prompt against a real server whose root is unknown: a session
+// thread asks the main thread, the prompt answers by its timer, by "Add to
+// Trusted", or is not shown at all while another modal window is open.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+
+#include "net/tls/tls_session_test_support.h"
+#include "net/tls/tls_test_support.h"
+#include "net/tls/tls_verify.h"
+#include "net/ui/tls_trust_form.h"
+
+namespace {
+
+using tls_session_test::MakeCert;
+using tls_session_test::TTestCert;
+using tls_session_test::TTestSession;
+
+class TrustPromptTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fOldClass = TlsVerifyEngineClass();
+    SetTlsVerifyEngineClass(tveInternal);
+    SetTrustedRootBook(nullptr);
+    fOldTimeout = TlsSocketServices().TrustPromptTimeoutMs;
+    fDir = std::make_unique<TTempDir>("trust");
+    fCert = MakeCert({"localhost", {"DNS:localhost"}});
+    tls_session_test::WritePem(fDir->Path() + "/srv.crt", {&fCert});
+    tls_session_test::WritePem(fDir->Path() + "/srv.key", {&fCert}, true);
+  }
+  void TearDown() override {
+    TlsSocketServices().TrustPromptTimeoutMs = fOldTimeout;
+    SetTlsVerifyEngineClass(fOldClass);
+    SetTrustedRootBook(nullptr);
+  }
+  std::unique_ptr<tls_test::TTlsPeer> StartServer() {
+    const std::string crt = fDir->Path() + "/srv.crt", key = fDir->Path() + "/srv.key";
+    return std::make_unique<tls_test::TTlsPeer>(
+        "openssl_s_server.sh", std::vector<std::string>{"-cert", crt, "-key", key, "-dcert", crt, "-dkey", key});
+  }
+
+  struct TRun {
+    bool Connected = false;
+    bool Prompted = false;
+    int Alert = 0;
+  };
+  // Runs a handshake on a session thread while the main thread serves its
+  // questions; OnPrompt is called with the prompt once it is open.
+  TRun Run(int Port, std::function<void(TTlsTrustForm &)> OnPrompt = {}) {
+    TRun r;
+    std::atomic<bool> done{false};
+    TTestSession s;
+    s.DestinationHost = u"localhost";
+    s.Body = [&](TTestSession &S) {
+      std::unique_ptr<TSocket> none;
+      auto tls = S.TLSSocket(none);
+      auto *raw = tls.get();
+      S.Socket = std::move(tls);
+      r.Connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(Port));
+      done = true;
+    };
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto *form = qobject_cast<TTlsTrustForm *>(QApplication::activeModalWidget());
+      if (!form || r.Prompted) return;
+      r.Prompted = true;
+      if (OnPrompt) OnPrompt(*form);
+    });
+    watch.start();
+    s.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    watch.stop();
+    s.WaitFor();
+    EXPECT_TRUE(done.load());
+    if (s.SawAlert) r.Alert = s.LastAlert.AlertDescription;
+    return r;
+  }
+
+  TTlsVerifyEngineClass fOldClass = tveInternal;
+  int fOldTimeout = 0;
+  std::unique_ptr<TTempDir> fDir;
+  TTestCert fCert;
+};
+
+TEST_F(TrustPromptTest, LeftAloneItClosesAsCancelAndTheHandshakeFails) {
+  if (!tls_test::NeedTool("openssl")) return;
+  auto peer = StartServer();
+  ASSERT_GT(peer->Port(), 0) << peer->Output();
+  TlsSocketServices().TrustPromptTimeoutMs = 300;
+  const TRun r = Run(peer->Port());
+  EXPECT_TRUE(r.Prompted);
+  EXPECT_FALSE(r.Connected);
+  EXPECT_EQ(r.Alert, 48);
+}
+
+TEST_F(TrustPromptTest, AddToTrustedCompletesAndTheNextConnectionDoesNotAsk) {
+  if (!tls_test::NeedTool("openssl")) return;
+  auto peer = StartServer();
+  ASSERT_GT(peer->Port(), 0) << peer->Output();
+  const TRun first = Run(peer->Port(), [](TTlsTrustForm &F) {
+    EXPECT_TRUE(F.bAddToTrusted->isEnabled());
+    EXPECT_TRUE(F.bViewCert->isEnabled());
+    F.bAddToTrusted->click();
+  });
+  EXPECT_TRUE(first.Prompted);
+  EXPECT_TRUE(first.Connected);
+  const TRun second = Run(peer->Port());
+  EXPECT_FALSE(second.Prompted);
+  EXPECT_TRUE(second.Connected);
+}
+
+TEST_F(TrustPromptTest, AnotherModalWindowRefusesTheUnknownRootWithoutAPrompt) {
+  if (!tls_test::NeedTool("openssl")) return;
+  auto peer = StartServer();
+  ASSERT_GT(peer->Port(), 0) << peer->Output();
+  QDialog other;
+  other.setModal(true);
+  other.show();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeModalWidget(), &other);
+  const TRun r = Run(peer->Port());
+  other.close();
+  EXPECT_FALSE(r.Prompted);
+  EXPECT_FALSE(r.Connected);
+  EXPECT_EQ(r.Alert, 48);
+}
+
+}  // namespace
