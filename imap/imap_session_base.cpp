@@ -1,14 +1,18 @@
 #include "imap/imap_session_base.h"
 
-TImapSessionBase::~TImapSessionBase() = default;
-
 std::unique_ptr<TSocket> TImapSessionBase::CreateSessionSocket(bool ATls, int ATimeoutSecs) {
-  if (ATls) return nullptr;
-  return std::make_unique<TSocket>(ATimeoutSecs);
+  if (!ATls) return std::make_unique<TSocket>(ATimeoutSecs);
+  std::unique_ptr<TSocket> none;
+  TLSHandshakeStarted = true;
+  return MakeTLSSocket(none, ATimeoutSecs);
 }
 
-bool TImapSessionBase::StartTlsOnSocket(int) {
+bool TImapSessionBase::StartTlsOnSocket(int ATimeoutSecs) {
+  auto tls = MakeTLSSocket(Socket, ATimeoutSecs);
+  TTLSNonBlockingSocketImplementation *raw = tls.get();
+  Socket = std::move(tls);
   TLSHandshakeStarted = true;
-  TLSSocketError = true;
-  return false;
+  const bool ok = raw->StartTLSConnect();
+  TLSSocketError = !ok;
+  return ok;
 }

@@ -122,16 +122,12 @@ TImapThread::~TImapThread() {
   if (fTraceFd >= 0) ::close(fTraceFd);
 }
 
-void TImapThread::Start() { fThread = std::thread([this] { Execute(); }); }
-
 void TImapThread::Terminate() {
   fTerminated = true;
-  if (Socket) Socket->TerminateSocket();
+  TTLSThread::Terminate();
 }
 
-void TImapThread::WaitForEnd() {
-  if (fThread.joinable()) fThread.join();
-}
+void TImapThread::WaitForEnd() { WaitFor(); }
 
 bool TImapThread::WaitReady(std::uint32_t AMs) {
   std::unique_lock<std::mutex> l(fReadyMutex);
@@ -157,6 +153,7 @@ void TImapThread::Log(int AType, int AEventID, const std::u16string &AText) {
 // ---- Thread body
 
 void TImapThread::Execute() {
+  fThreadId = std::this_thread::get_id();
   try {
     Body();
   } catch (const EImapException &e) {
@@ -186,7 +183,7 @@ void TImapThread::Execute() {
 
 void TImapThread::Body() {
   fAuthenticated = false;
-  DestinationHost = fSettings.Server;
+  DestinationHost = Utf8ToUtf16(fSettings.Server);
   if (DestinationHost.empty()) {
     Log(kLogError, 141, FormatW(GetLngString(2365), {u"IMAP4", fSettings.AccountName}));
     fCompletionStatus = itcsUnexpectedSocketError;
@@ -200,7 +197,7 @@ void TImapThread::Body() {
 }
 
 void TImapThread::ConnectAndLogin() {
-  const std::u16string host = Widen(DestinationHost);
+  const std::u16string host = DestinationHost;
   TestCode(kImapTestConnecting, host);
   const bool tls = fSettings.ConnRece == 2;
   const std::uint16_t port = tls ? fSettings.PortTLS : fSettings.Port;
@@ -259,7 +256,7 @@ std::string TImapThread::ReadRawLine() {
 // going on in clear would send the password unprotected.
 void TImapThread::StartTlsExchange() {
   auto fail = [this](const char *Why) {
-    TestCode(kImapTestStartTlsFailed, Widen(DestinationHost));
+    TestCode(kImapTestStartTlsFailed, DestinationHost);
     WriteTraceStrEx(true, Why);
     throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258));
   };
@@ -366,7 +363,7 @@ void TImapThread::HandleUntagged() {
       break;
     case isrPreauth:
       fAuthenticated = true;
-      TestCode(kImapTestAuthenticated, Widen(DestinationHost));
+      TestCode(kImapTestAuthenticated, DestinationHost);
       fQueue.SetLogged();
       break;
     default:
@@ -489,7 +486,7 @@ void TImapThread::ImapCmdTaskFinishedInThread(IImapThreadTask *ATask) {
 // ---- Writing
 
 std::int32_t TImapThread::SendCommand(std::unique_ptr<TImapRfcCommand> ACmd) {
-  if (fThread.get_id() != std::this_thread::get_id())
+  if (fThreadId != std::this_thread::get_id())
     throw EImapAssertion(u"TImapThread.SendCommand from another thread");
   const std::int32_t tag = ++CmdNo;
   if (auto *tagged = dynamic_cast<TImapRfcCommandTagged *>(ACmd.get())) tagged->TagNumber = tag;

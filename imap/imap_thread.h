@@ -137,12 +137,11 @@ public:
   TImapThread &operator=(const TImapThread &) = delete;
 
   // Starts the thread; Terminate ends it (closing the socket ends any wait);
-  // WaitForEnd joins it.
-  void Start();
+  // WaitForEnd joins it. Terminated: asked to end, or ended.
   void Terminate();
   void WaitForEnd();
   bool Terminated() const { return fTerminated.load(); }
-  int LogCategory() const { return 7; }
+  int LogCategory() override { return 7; }
 
   // ---- On the connection's own thread (tasks call these)
   // Tags the command, queues it and sends what the socket takes; the tag.
@@ -176,8 +175,10 @@ public:
   std::atomic<bool> GotIdleBye{false};
   const TImapConnectionSettings &Settings() const { return fSettings; }
 
+protected:
+  void Execute() override;
+
 private:
-  void Execute();
   void Body();
   void ConnectAndLogin();
   void StartTlsExchange();
@@ -202,7 +203,7 @@ private:
   IImapConnectionQueue &fQueue;
   TImapConnectionSettings fSettings;
   TImapWaitTimes fTimes;
-  std::thread fThread;
+  std::thread::id fThreadId;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fWake{false};
   std::atomic<bool> fAuthenticated{false};

@@ -6,7 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include "imap/imap_thread_test_support.h"
+#include "net/tls/tls_verify.h"
 
 namespace {
 
@@ -168,7 +172,7 @@ TEST(ImapThreadDovecot, IdleFollowsTheLastTaskAndDoneLetsTheNextOneRun) {
 
 TEST(ImapThreadDovecot, WithoutIdleAnIdleConnectionSendsNoopOrLogsOut) {
   PELLAM_NEED_DOVECOT();
-  TDovecotPeer peer("basic");
+  TDovecotPeer peer({"basic"});
   ASSERT_NE(peer.Port, 0);
   int folder = 0;
   for (void *selected : {static_cast<void *>(nullptr), static_cast<void *>(&folder)}) {
@@ -197,6 +201,76 @@ TEST(ImapThreadDovecot, WithoutIdleAnIdleConnectionSendsNoopOrLogsOut) {
     EXPECT_FALSE(seen.Caps[1].Has(iscIDLE));
     EXPECT_FALSE(seen.Caps[1].Has(iscLITERAL_PLUS));
   }
+}
+
+// The certificate of a PEM file in DER.
+std::vector<std::uint8_t> CertDer(const std::string &Path) {
+  std::vector<std::uint8_t> der;
+  FILE *f = std::fopen(Path.c_str(), "r");
+  if (!f) return der;
+  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!x) return der;
+  unsigned char *p = nullptr;
+  const int n = i2d_X509(x, &p);
+  if (n > 0) der.assign(p, p + n);
+  OPENSSL_free(p);
+  X509_free(x);
+  return der;
+}
+
+TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost) {
+  PELLAM_NEED_DOVECOT();
+  TDovecotPeer peer({"tls"});
+  ASSERT_NE(peer.Port, 0);
+  ASSERT_NE(peer.ImapsPort, 0);
+  const TTlsVerifyEngineClass oldEngine = TlsVerifyEngineClass();
+  SetTlsVerifyEngineClass(tveInternal);
+  SetTrustedRootBook(nullptr);
+  const std::vector<std::uint8_t> der = CertDer(peer.CertFile());
+  ASSERT_FALSE(der.empty());
+  TrustedRootBook().AddRoot(der);
+  struct Case {
+    const char *Name;
+    int ConnRece;
+    const char *Host;  // the certificate names "localhost"
+    TImapThreadCompletionStatus Status;
+  };
+  const Case cases[] = {
+      {"TLS from the first byte", 2, "localhost", itcsGracefulLogout},
+      {"STARTTLS", 1, "localhost", itcsGracefulLogout},
+      // A failed handshake is no socket error.
+      {"TLS, another host", 2, "127.0.0.1", itcsUnexpectedException},
+      {"STARTTLS, another host", 1, "127.0.0.1", itcsUnexpectedImapIrrecoverableError},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir("imaptrace");
+    const std::string trace = dir / "IMAP_1.log";
+    TTestQueue q;
+    TSeen seen;
+    q.MakeLogin = [&] { return LoginTask(&seen, {"LOGOUT"}); };
+    TTestUpdater updater;
+    TImapConnectionSettings s = Plain(peer.Port, trace);
+    s.Server = c.Host;
+    s.PortTLS = peer.ImapsPort;
+    s.ConnRece = c.ConnRece;
+    s.TestUpdater = &updater;
+    TImapThread t(q, s);
+    EXPECT_EQ(RunUntilEnd(t), c.Status);
+    const std::string log = ReadFileText(trace);
+    if (c.Status == itcsGracefulLogout) {
+      EXPECT_EQ(seen.Caps.size(), 2u);
+      EXPECT_TRUE(Has(log, " C: 00002 LOGIN \"tester\" ***")) << log;
+      EXPECT_FALSE(Has(log, "secret")) << log;
+    } else {
+      EXPECT_TRUE(seen.Caps.empty());
+      EXPECT_FALSE(Has(log, "LOGIN \"")) << log;
+      EXPECT_EQ(updater.Has(kImapTestStartTlsFailed), c.ConnRece == 1);
+    }
+  }
+  SetTrustedRootBook(nullptr);
+  SetTlsVerifyEngineClass(oldEngine);
 }
 
 // A stream of Size zero bytes that holds nothing in memory.

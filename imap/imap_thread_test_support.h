@@ -221,33 +221,35 @@ private:
   int fStatus = -1;
 };
 
-// Dovecot of tests/peers/dovecot.sh in a temporary folder; AProfile "basic"
-// cuts its capabilities to IMAP4rev1 basics.
+// Dovecot of tests/peers/dovecot.sh in a temporary folder with the options
+// of the script ("basic": IMAP4rev1 basics only; "tls": STARTTLS and IMAP
+// over TLS with a certificate for "localhost").
 class TDovecotPeer {
 public:
-  explicit TDovecotPeer(const std::string &AProfile = "") : fDir("imapdovecot") {
+  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {}) : fDir("imapdovecot") {
     fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
     std::vector<std::string> args = {fScript, "start", fDir.Path()};
-    if (!AProfile.empty()) args.push_back(AProfile);
+    args.insert(args.end(), AOptions.begin(), AOptions.end());
     std::string out;
     peer_tool::RunToolOk(args, out);
-    std::size_t at = out.find("PORT=");
-    if (at != std::string::npos) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + at + 5));
+    Port = PortOf(out, "PORT=");
+    ImapsPort = PortOf(out, "IMAPS_PORT=");
   }
   ~TDovecotPeer() {
     std::string out;
     peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
   }
-  std::string Doveadm(const std::vector<std::string> &Args) {
-    std::vector<std::string> all = {fScript, "doveadm", fDir.Path()};
-    all.insert(all.end(), Args.begin(), Args.end());
-    std::string out;
-    peer_tool::RunToolOk(all, out);
-    return out;
-  }
+  // The server's certificate (PEM), with "tls".
+  std::string CertFile() const { return fDir / "rsa.crt"; }
   std::uint16_t Port = 0;
+  std::uint16_t ImapsPort = 0;
 
 private:
+  static std::uint16_t PortOf(const std::string &Out, const std::string &Key) {
+    for (const std::string &line : peer_tool::SplitLines(Out))
+      if (line.rfind(Key, 0) == 0) return static_cast<std::uint16_t>(std::atoi(line.c_str() + Key.size()));
+    return 0;
+  }
   TTempDir fDir;
   std::string fScript;
 };
