@@ -328,6 +328,7 @@ void TImapThread::HandleContinuation() {
   }
   if (!CmdQueue.empty()) throw EImapUnexpectedException(u"ProcessContinuationRequest -- queue must be empty");
   if (!CurrentImapCmdTask) return;
+  if (CurrentImapCmdTask->IsIdleCommand()) fIdleContinued = true;
   if (auto cmd = CurrentImapCmdTask->GetContinuationCmd(text)) {
     CmdQueue.push_back(std::move(cmd));
     CheckSend();
@@ -459,6 +460,7 @@ bool TImapThread::CheckStart() {
   }
   if (!started) return false;
   WriteTraceStrEx(true, std::string("{ ------ ") + started->TaskClassName() + " started ------");
+  fIdleContinued = fIdleDoneQueued = false;
   started->Start(*this);
   ReleaseFinished();
   return true;
@@ -485,6 +487,20 @@ void TImapThread::ImapCmdTaskFinishedInThread(IImapThreadTask *ATask) {
 
 // ---- Writing
 
+bool TImapThread::DoneDue() {
+  if (ThreadExitFromIdle.load() == 0) return false;
+  bool idle;
+  {
+    std::lock_guard<std::recursive_mutex> l(fQueue.TaskCS());
+    idle = CurrentImapCmdTask && CurrentImapCmdTask->IsIdleCommand();
+  }
+  if (!idle || fIdleDoneQueued) {
+    ThreadExitFromIdle = 0;  // no IDLE to end, or its DONE is on its way
+    return false;
+  }
+  return fIdleContinued;
+}
+
 std::int32_t TImapThread::SendCommand(std::unique_ptr<TImapRfcCommand> ACmd) {
   if (fThreadId != std::this_thread::get_id())
     throw EImapAssertion(u"TImapThread.SendCommand from another thread");
@@ -496,7 +512,11 @@ std::int32_t TImapThread::SendCommand(std::unique_ptr<TImapRfcCommand> ACmd) {
 }
 
 void TImapThread::CheckSend() {
-  if (ThreadExitFromIdle.exchange(0) == 1) {
+  // DONE goes out once per IDLE, when both the server's continuation and
+  // the request to end have come, whichever came last.
+  if (DoneDue()) {
+    ThreadExitFromIdle = 0;
+    fIdleDoneQueued = true;
     CmdQueue.push_back(std::make_unique<TImapDoneIdleRfcCommand>());
     std::lock_guard<std::recursive_mutex> l(fQueue.TaskCS());
     if (CurrentImapCmdTask && CurrentImapCmdTask->IsIdleCommand()) CurrentImapCmdTask->SetDoneSent();
@@ -621,7 +641,7 @@ void TImapThread::WaitForData() {
       const TSocketWaitEvents e = Socket->WaitFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 50)));
       if (fTerminated || SweHas(e, sweTerminated)) throw EImapSocketTerminatedByUser(GetLngString(3257));
       if (SweHas(e, sweRead) || SweHas(e, sweClose)) return;
-      if (fWake.exchange(false) || ThreadExitFromIdle.load() != 0) break;
+      if (fWake.exchange(false) || DoneDue()) break;
       if (WriteDataSize > 0 && SweHas(e, sweWrite)) break;
       if (NowMs() - start >= waitMs) {
         if (!fQueue.DisconnectPending()) OnWaitTimeout(situation, waitMs);

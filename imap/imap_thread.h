@@ -189,6 +189,7 @@ private:
   void HandleContinuation();
   void UpdateCapabilities(TImapTokenList &R);
   void ReleaseFinished();
+  bool DoneDue();
   void WaitForData();
   void OnWaitTimeout(int Situation, std::uint64_t WaitMs);
   void FillReceiveBuffer();
@@ -209,6 +210,8 @@ private:
   std::atomic<bool> fAuthenticated{false};
   std::atomic<TImapThreadCompletionStatus> fCompletionStatus{itcsNotYetCompleted};
   bool fConnecting = true;
+  bool fIdleContinued = false;   // the running IDLE has its "+"
+  bool fIdleDoneQueued = false;  // and its DONE
 
   // Tasks: hand-over fields change only under the queue's TaskCS.
   std::unique_ptr<IImapThreadTask> CurrentImapCmdTask;

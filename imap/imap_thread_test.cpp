@@ -389,6 +389,39 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
   }
 }
 
+TEST(ImapThreadScripted, DoneWaitsForTheContinuationWhenTheExitRequestComesFirst) {
+  TScriptPeer peer(
+      "S * OK hi\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 IDLE\nS $T OK done\nC \\d+ IDLE\nSLEEP 0.6\n"
+      "S + idling\nC DONE\nS $T OK idle done\nC \\d+ NOOP\nS $T OK noop done\nHOLD\n");
+  ASSERT_NE(peer.Port, 0);
+  TTempDir dir("imaptrace");
+  const std::string trace = dir / "IMAP_1.log";
+  TTestQueue q;
+  q.MakeLogin = [] { return std::make_unique<TOneCommandTask>("TTestLoginTask", Capability); };
+  TImapWaitTimes w;
+  w.IdleStart = 100;
+  {
+    TImapThread t(q, Plain(peer.Port, trace), w);
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFileText(trace), " C: 00002 IDLE"); })) << ReadFileText(trace);
+    {
+      std::lock_guard<std::recursive_mutex> l(q.TaskCS());
+      t.AssignCmdTask(std::make_unique<TOneCommandTask>("TTestNoopTask", [] {
+        return std::make_unique<TImapNoopRfcCommand>();
+      }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return q.Finished >= 3; })) << ReadFileText(trace);
+  }
+  // The connection is closed: the script must have run to its end.
+  EXPECT_EQ(peer.Wait(), 0);
+  const std::string log = ReadFileText(trace);
+  const std::size_t plus = log.find(" S: + idling"), done = log.find(" C: DONE\r\n");
+  ASSERT_NE(plus, std::string::npos) << log;
+  ASSERT_NE(done, std::string::npos) << log;
+  EXPECT_LT(plus, done) << log;
+  EXPECT_EQ(log.find(" C: DONE\r\n", done + 1), std::string::npos) << log;
+}
+
 TEST(ImapThread, NoServerNameEndsWithoutTouchingTheNetwork) {
   TTestQueue q;
   bool loginMade = false;
