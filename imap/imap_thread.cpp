@@ -16,6 +16,8 @@
 #include "foundation/small_tasks.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/account_settings.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
@@ -65,6 +67,21 @@ enum { wsNoTaskIdle, wsNoTaskNoIdle, wsTask, wsIdleDoneSent, wsIdleResend, wsIdl
 constexpr std::size_t kMaxRawLine = 8192;
 
 }  // namespace
+
+TImapConnectionSettings ImapConnectionSettingsOf(TUser &AUser, const std::string &AServer) {
+  TAccountSettings a(AUser);
+  TImapConnectionSettings s;
+  s.Server = AServer;
+  s.ConnRece = a.GetConnRece();
+  s.Port = static_cast<std::uint16_t>(a.GetPort_Imap());
+  s.PortTLS = static_cast<std::uint16_t>(a.GetPort_Imap_TLS());
+  s.Timeout = a.GetTimeout();
+  s.DontUseIdle = a.Get_ImapDontUseIdleCmd();
+  s.ResetIdle = a.Get_ImapResetIdleCmd();
+  s.AccountName = AUser.Name();
+  s.Account = &AUser;
+  return s;
+}
 
 void IImapConnectionQueue::LogEvent(TObject *Account, int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs) {
   if (Account) PostLogEvent(Account, nullptr, AType, std::move(AArgs), AEventID, 7);

@@ -118,6 +118,10 @@ struct TImapConnectionSettings {
   std::u16string TraceFile;  // empty: no trace
 };
 
+class TUser;
+// The values of an account; AServer is the account task's server name.
+TImapConnectionSettings ImapConnectionSettingsOf(TUser &AUser, const std::string &AServer);
+
 // The waits of the connection (milliseconds unless said); tests shorten them.
 struct TImapWaitTimes {
   std::uint32_t IdleStart = 1000;         // no task, IDLE: start IDLE after

@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 
 #include "imap/imap_thread_test_support.h"
+#include "model/account.h"
+#include "model/account_settings.h"
 #include "net/tls/tls_verify.h"
 
 namespace {
@@ -420,6 +422,31 @@ TEST(ImapThreadScripted, DoneWaitsForTheContinuationWhenTheExitRequestComesFirst
   ASSERT_NE(done, std::string::npos) << log;
   EXPECT_LT(plus, done) << log;
   EXPECT_EQ(log.find(" C: DONE\r\n", done + 1), std::string::npos) << log;
+}
+
+TEST(ImapThread, SettingsComeFromTheAccount) {
+  TUser u;
+  TAccountSettings a(u);
+  a.SetConnRece(2);
+  a.SetPort_Imap(1143);
+  a.SetPort_Imap_TLS(1993);
+  a.SetTimeout(45);
+  a.Set_ImapDontUseIdleCmd(true);
+  u.SetWStr(accv::Name, u"Work");
+  const TImapConnectionSettings s = ImapConnectionSettingsOf(u, "imap.example");
+  EXPECT_EQ(s.Server, "imap.example");
+  EXPECT_EQ(s.ConnRece, 2);
+  EXPECT_EQ(s.Port, 1143);
+  EXPECT_EQ(s.PortTLS, 1993);
+  EXPECT_EQ(s.Timeout, 45);
+  EXPECT_TRUE(s.DontUseIdle);
+  EXPECT_FALSE(s.ResetIdle);
+  EXPECT_EQ(s.AccountName, u"Work");
+  EXPECT_EQ(s.Account, &u);
+  // Unset ports are the protocol's own.
+  TUser fresh;
+  EXPECT_EQ(ImapConnectionSettingsOf(fresh, "x").Port, 143);
+  EXPECT_EQ(ImapConnectionSettingsOf(fresh, "x").PortTLS, 993);
 }
 
 TEST(ImapThread, NoServerNameEndsWithoutTouchingTheNetwork) {
