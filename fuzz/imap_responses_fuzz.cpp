@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "imap/imap_exceptions.h"
@@ -12,13 +13,19 @@
 
 namespace {
 
+// Owns the stream it hands out until the reader takes it over at the end of
+// the literal (a literal cut short leaves it with the task).
 struct TFuzzTask : IImapDataStreamSink {
-  TStream *GetDataStream(int, std::uint32_t, const std::string &, std::int64_t) override { return new TMemoryStream(); }
+  TStream *GetDataStream(int, std::uint32_t, const std::string &, std::int64_t) override {
+    fGiven = std::make_unique<TMemoryStream>();
+    return fGiven.get();
+  }
   void GetDataStreamProgress(int, std::uint32_t, const std::string &, TStream *&AStream, std::int64_t AReceived,
                              std::int64_t ASize) override {
     if (AReceived > ASize || AStream->GetSize() != AReceived) std::abort();
   }
-  void DataStreamComplete(int, std::uint32_t, const std::string &, TStream *&) override {}
+  void DataStreamComplete(int, std::uint32_t, const std::string &, TStream *&) override { fGiven.release(); }
+  std::unique_ptr<TMemoryStream> fGiven;
 };
 
 void Walk(const TImapAnswerToken &T, int Depth) {

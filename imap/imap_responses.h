@@ -134,7 +134,8 @@ TImapStdResponse ResponseKindOf(const TImapAnswerToken &Response);
 class IImapDataStreamSink {
 public:
   virtual ~IImapDataStreamSink() = default;
-  // The stream to receive the literal's bytes, or null.
+  // The stream to receive the literal's bytes, or null. The task owns it
+  // until DataStreamComplete (so also when the literal is cut short).
   virtual TStream *GetDataStream(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
                                  std::int64_t ASize) = 0;
   virtual void GetDataStreamProgress(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
