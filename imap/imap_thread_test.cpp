@@ -1,6 +1,9 @@
 #include "imap/imap_thread.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -307,11 +310,23 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
   };
   auto capability = [] { return std::make_unique<TOneCommandTask>("TTestLoginTask", Capability); };
   const Case cases[] = {
-      {"unasked BYE", "S * OK hi\nC \\d+ CAPABILITY\nS * BYE shutting down\nHOLD\n", capability, nullptr,
-       itcsUnexpectedBye,
+      {"unasked BYE", "S * OK hi\nC \\d+ CAPABILITY\nS * BAD odd\nS * BYE shutting down\nHOLD\n", capability,
+       nullptr, itcsUnexpectedBye,
        [](TTestQueue &q, TTestUpdater &u, const std::string &) {
-         EXPECT_TRUE(q.HasLog(1, 33));
+         EXPECT_TRUE(q.HasLog(2, 33));  // BAD: a warning
+         EXPECT_TRUE(q.HasLog(1, 33));  // BYE: an error
          EXPECT_TRUE(u.Has(kImapTestCompletionStatus));
+       }},
+      {"PREAUTH greeting", "S * PREAUTH welcome\nC \\d+ CAPABILITY\nS * BYE bye\nHOLD\n", capability, nullptr,
+       itcsUnexpectedBye,
+       [](TTestQueue &, TTestUpdater &u, const std::string &) { EXPECT_TRUE(u.Has(kImapTestAuthenticated)); }},
+      {"closed while idle", "S * OK hi\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\nCLOSE\n",
+       capability, nullptr, itcsSocketClosedDuringIdle,
+       [](TTestQueue &q, TTestUpdater &, const std::string &) { EXPECT_FALSE(q.HasLog(1, 70)); }},
+      {"number without keyword", "S * OK hi\nC \\d+ CAPABILITY\nS * 12\nHOLD\n", capability, nullptr,
+       itcsUnexpectedImapIrrecoverableError,
+       [](TTestQueue &q, TTestUpdater &, const std::string &) {
+         EXPECT_EQ(q.LogText(70), u"Server generated erroneous response");
        }},
       {"closed", "S * OK hi\nC \\d+ CAPABILITY\nCLOSE\n", capability, nullptr, itcsUnexpectedSocketClosedNoError,
        [](TTestQueue &q, TTestUpdater &, const std::string &) {
@@ -447,6 +462,27 @@ TEST(ImapThread, SettingsComeFromTheAccount) {
   TUser fresh;
   EXPECT_EQ(ImapConnectionSettingsOf(fresh, "x").Port, 143);
   EXPECT_EQ(ImapConnectionSettingsOf(fresh, "x").PortTLS, 993);
+}
+
+TEST(ImapThread, NobodyListeningIsASocketError) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  close(fd);  // nothing listens on the port now
+  TTestQueue q;
+  q.MakeLogin = [] { return LoginTask(nullptr); };
+  TTestUpdater updater;
+  TImapConnectionSettings s = Plain(ntohs(a.sin_port));
+  s.TestUpdater = &updater;
+  TImapThread t(q, s);
+  EXPECT_EQ(RunUntilEnd(t), itcsUnexpectedSocketError);
+  EXPECT_TRUE(updater.Has(kImapTestConnecting));
+  EXPECT_TRUE(updater.Has(kImapTestConnectFailed));
+  EXPECT_FALSE(updater.Has(kImapTestConnected));
 }
 
 TEST(ImapThread, NoServerNameEndsWithoutTouchingTheNetwork) {
