@@ -593,7 +593,7 @@ void TImapThread::FillReceiveBuffer() {
     TNonBlockingResult r = Socket->ReadNonBlocking(ReceiveBuffer + tail, static_cast<std::int64_t>(room), got);
     if (r == nbrError) {
       if (fTerminated || Socket->SocketTerminatedByUser()) throw EImapSocketTerminatedByUser(GetLngString(3257));
-      throw EImapUnexpectedSocketErrorWithStatus(Socket->LastError());
+      if (Socket->IsError()) throw EImapUnexpectedSocketErrorWithStatus(Socket->LastError());
     }
     if (r == nbrOK && got > 0) {
       fRecvCount += static_cast<std::size_t>(got);
@@ -601,8 +601,9 @@ void TImapThread::FillReceiveBuffer() {
       WriteTraceEx(false, ReceiveBuffer + tail, static_cast<std::size_t>(got));
       return;
     }
-    if (r == nbrOK) {
-      // The server closed the connection.
+    if (r != nbrShouldRetryLater) {
+      // The server closed the connection (a TLS socket answers an error
+      // without an error code for a close).
       if (Socket->IsError()) throw EImapUnexpectedSocketErrorWithStatus(Socket->LastError());
       bool idle;
       {
