@@ -1,8 +1,7 @@
-// The process-wide set-up and tear-down of the IMAP client.
+#include "imap/imap_startup.h"
+
 #include "foundation/neighbour_services.h"
 #include "foundation/startup_mgr.h"
-
-namespace {
 
 // The ends of a connection that these classes stand for are ordinary events,
 // not faults of the program: they never go into a crash report.
@@ -14,6 +13,8 @@ void InitializeImap() {
 }
 
 void FinalizeImap() {}
+
+namespace {
 
 TStartupRegistration gSteps[] = {
     {InitializeImap, slmStartImmediately, 220, u"InitializeImap"},
