@@ -11,6 +11,13 @@
 #                                      certificate for "localhost" made in DIR
 #                                      (tls_certs.sh); prints PORT=, POP3_PORT=
 #                                      and POP3S_PORT=
+#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic]
+#                                      options combine: "tls" adds STARTTLS and
+#                                      IMAP over TLS with the same certificate
+#                                      (prints IMAPS_PORT= too); "basic" makes
+#                                      the IMAP server announce only IMAP4rev1
+#                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
+#                                      LITERAL+), before and after login
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -23,7 +30,17 @@ cmd=${1:?usage: dovecot.sh start|stop|doveadm DIR}
 dir=${2:?usage: dovecot.sh start|stop|doveadm DIR}
 shift 2
 with_pop3=no
-if [ "$cmd" = start ] && [ "${1:-}" = pop3 ]; then with_pop3=yes; fi
+imap_tls=no
+basic=no
+if [ "$cmd" = start ]; then
+  for opt in "$@"; do
+    case "$opt" in
+      pop3) with_pop3=yes ;;
+      tls) imap_tls=yes ;;
+      basic) basic=yes ;;
+    esac
+  done
+fi
 conf="$dir/dovecot.conf"
 # Dovecot refuses to serve mail or logins as root: as root the mail belongs
 # to the package's own users.
@@ -44,13 +61,17 @@ case "$cmd" in
     port=$(free_port)
     protocols=imap
     ssl_conf="ssl = no"
+    imaps_port=0
     if [ $with_pop3 = yes ]; then
       [ -x /usr/lib/dovecot/pop3 ] || { echo "dovecot-pop3d is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-      . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
-      make_tls_certs "$dir"
       pop3_port=$(free_port)
       pop3s_port=$(free_port)
       protocols="imap pop3"
+    fi
+    [ $imap_tls = yes ] && imaps_port=$(free_port)
+    if [ $with_pop3 = yes ] || [ $imap_tls = yes ]; then
+      . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
+      make_tls_certs "$dir"
       ssl_conf="ssl = yes
 ssl_cert = <$dir/rsa.crt
 ssl_key = <$dir/rsa.key"
@@ -96,7 +117,9 @@ service imap-login {
     port = $port
   }
   inet_listener imaps {
-    port = 0
+    address = 127.0.0.1
+    port = $imaps_port
+    ssl = yes
   }
 }
 service anvil {
@@ -127,11 +150,17 @@ service pop3-login {
 }
 CONF
     fi
+    if [ $basic = yes ]; then
+      cat >> "$conf" <<CONF
+imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
+CONF
+    fi
     # The daemon must not keep the caller's output open.
     dovecot -c "$conf" </dev/null >/dev/null 2>&1
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
+        [ $imap_tls = yes ] && echo "IMAPS_PORT=$imaps_port"
         if [ $with_pop3 = yes ]; then
           echo "POP3_PORT=$pop3_port"
           echo "POP3S_PORT=$pop3s_port"

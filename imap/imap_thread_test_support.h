@@ -1,0 +1,266 @@
+#pragma once
+// What the connection tests share: a queue that records what the connection
+// tells it, small command tasks (capability and login, NOOP, LOGOUT, IDLE),
+// a recording test updater, and the peers (the scripted python server and
+// Dovecot from tests/peers).
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/small_tasks.h"
+#include "imap/imap_thread.h"
+#include "platform/utf.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
+
+extern char **environ;
+
+namespace imap_test {
+
+struct TLogged {
+  int Type, Id;
+  std::u16string Text;
+};
+
+class TTestUpdater : public TTaskUpdater {
+public:
+  void UpdateStr(TObject *, std::int32_t AIndex, const std::u16string &AValue) override {
+    std::lock_guard<std::mutex> l(fLock);
+    Codes.push_back({AIndex, AValue});
+  }
+  bool Has(std::int32_t Code) {
+    std::lock_guard<std::mutex> l(fLock);
+    for (const auto &c : Codes)
+      if (c.first == Code) return true;
+    return false;
+  }
+  std::vector<std::pair<std::int32_t, std::u16string>> Codes;
+
+private:
+  std::mutex fLock;
+};
+
+// A task that sends one command (or none) at its start and finishes at its
+// tagged answer; optional steps run on the answer.
+class TOneCommandTask : public IImapThreadTask {
+public:
+  TOneCommandTask(const char *AName, std::function<std::unique_ptr<TImapRfcCommand>()> AMake)
+      : fName(AName), fMake(std::move(AMake)) {}
+  const char *TaskClassName() const override { return fName; }
+  void Start(TImapThread &AThread) override {
+    fThread = &AThread;
+    if (OnStart) OnStart(AThread);
+    if (fMake) fTag = AThread.SendCommand(fMake());
+  }
+  void CommandCompleted(std::int32_t ATag, TImapStdResponse AKind, TImapTokenList &) override {
+    if (ATag != fTag) return;
+    if (OnDone && OnDone(*fThread, AKind, fTag)) return;  // sent another command
+    fThread->ImapCmdTaskFinishedInThread(this);
+  }
+  std::function<void(TImapThread &)> OnStart;
+  // Answers true when it sent a further command (its tag into ATag).
+  std::function<bool(TImapThread &, TImapStdResponse, std::int32_t &ATag)> OnDone;
+
+protected:
+  const char *fName;
+  std::function<std::unique_ptr<TImapRfcCommand>()> fMake;
+  TImapThread *fThread = nullptr;
+  std::int32_t fTag = -1;
+};
+
+// IDLE until asked to end; DONE ends it.
+class TTestIdleTask : public TOneCommandTask {
+public:
+  TTestIdleTask() : TOneCommandTask("TTestIdleTask", [] { return std::make_unique<TImapIdleRfcCommand>(); }) {}
+  bool IsIdleCommand() const override { return true; }
+  void Start(TImapThread &AThread) override {
+    AThread.GotIdleBye = true;
+    TOneCommandTask::Start(AThread);
+  }
+  void CmdTaskExitFromIdle() override { fThread->ThreadExitFromIdle = 1; }
+  void SetDoneSent() override { fDone = true; }
+  bool DoneSent() const override { return fDone; }
+  void CommandCompleted(std::int32_t ATag, TImapStdResponse AKind, TImapTokenList &R) override {
+    if (ATag == fTag) fThread->GotIdleBye = false;
+    TOneCommandTask::CommandCompleted(ATag, AKind, R);
+  }
+
+private:
+  bool fDone = false;
+};
+
+// The queue of one connection: login as given, idle tasks of the small
+// kinds, and a record of what the connection reported.
+class TTestQueue : public IImapConnectionQueue {
+public:
+  std::recursive_mutex &TaskCS() override { return fTaskCS; }
+  std::unique_ptr<IImapThreadTask> CreateLoginTask() override { return MakeLogin ? MakeLogin() : nullptr; }
+  std::unique_ptr<IImapThreadTask> CreateIdleTask(void *) override {
+    ++IdleTasks;
+    return std::make_unique<TTestIdleTask>();
+  }
+  std::unique_ptr<IImapThreadTask> CreateNoopTask(void *) override {
+    ++NoopTasks;
+    return std::make_unique<TOneCommandTask>("TTestNoopTask", [] { return std::make_unique<TImapNoopRfcCommand>(); });
+  }
+  std::unique_ptr<IImapThreadTask> CreateLogoutTask() override {
+    ++LogoutTasks;
+    auto t = std::make_unique<TOneCommandTask>("TTestLogoutTask",
+                                               [] { return std::make_unique<TImapLogoutRfcCommand>(); });
+    t->OnStart = [](TImapThread &T) { T.GotLogoutBye = true; };
+    return t;
+  }
+  void TaskFinished(TImapThread &) override { ++Finished; }
+  void TerminateQueue() override { QueueTerminated = true; }
+  void LogEvent(TObject *, int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs) override {
+    TVarRec v;
+    if (AArgs) AArgs->SetVarRec(v);
+    std::lock_guard<std::mutex> l(fLogLock);
+    Logged.push_back({AType, AEventID, v.VText});
+  }
+  bool HasLog(int Type, int Id) {
+    std::lock_guard<std::mutex> l(fLogLock);
+    for (const auto &e : Logged)
+      if (e.Type == Type && e.Id == Id) return true;
+    return false;
+  }
+  std::u16string LogText(int Id) {
+    std::lock_guard<std::mutex> l(fLogLock);
+    for (const auto &e : Logged)
+      if (e.Id == Id) return e.Text;
+    return u"";
+  }
+
+  std::function<std::unique_ptr<IImapThreadTask>()> MakeLogin;
+  std::atomic<int> IdleTasks{0}, NoopTasks{0}, LogoutTasks{0}, Finished{0};
+  std::atomic<bool> QueueTerminated{false};
+  std::vector<TLogged> Logged;
+
+private:
+  std::recursive_mutex fTaskCS;
+  std::mutex fLogLock;
+};
+
+// Runs the connection until it ends by itself (or MaxMs passed: then it is
+// terminated) and answers its completion status.
+inline TImapThreadCompletionStatus RunUntilEnd(TImapThread &T, int MaxMs = 20000) {
+  T.Start();
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+  while (!T.Terminated() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  T.Terminate();
+  T.WaitForEnd();
+  return T.CompletionStatus();
+}
+
+inline std::string ReadFileText(const std::string &Path) {
+  std::ifstream f(Path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The scripted python server of tests/peers, playing one session.
+class TScriptPeer {
+public:
+  explicit TScriptPeer(const std::string &Script) : fDir("imapscript") {
+    const std::string path = fDir / "script";
+    std::ofstream(path) << Script;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py";
+    std::vector<std::string> args = {"python3", peer, path};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
+    close(fds[0]);
+    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+  }
+  ~TScriptPeer() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      Wait();
+    }
+  }
+  // The server's exit status (0: the script ran to its end).
+  int Wait() {
+    if (fPid <= 0) return fStatus;
+    int st = 0;
+    waitpid(fPid, &st, 0);
+    fPid = -1;
+    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return fStatus;
+  }
+  std::uint16_t Port = 0;
+
+private:
+  TTempDir fDir;
+  pid_t fPid = -1;
+  int fStatus = -1;
+};
+
+// Dovecot of tests/peers/dovecot.sh in a temporary folder with the options
+// of the script ("basic": IMAP4rev1 basics only; "tls": STARTTLS and IMAP
+// over TLS with a certificate for "localhost").
+class TDovecotPeer {
+public:
+  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {}) : fDir("imapdovecot") {
+    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+    std::vector<std::string> args = {fScript, "start", fDir.Path()};
+    args.insert(args.end(), AOptions.begin(), AOptions.end());
+    std::string out;
+    peer_tool::RunToolOk(args, out);
+    Port = PortOf(out, "PORT=");
+    ImapsPort = PortOf(out, "IMAPS_PORT=");
+  }
+  ~TDovecotPeer() {
+    std::string out;
+    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
+  }
+  // The server's certificate (PEM), with "tls".
+  std::string CertFile() const { return fDir / "rsa.crt"; }
+  std::uint16_t Port = 0;
+  std::uint16_t ImapsPort = 0;
+
+private:
+  static std::uint16_t PortOf(const std::string &Out, const std::string &Key) {
+    for (const std::string &line : peer_tool::SplitLines(Out))
+      if (line.rfind(Key, 0) == 0) return static_cast<std::uint16_t>(std::atoi(line.c_str() + Key.size()));
+    return 0;
+  }
+  TTempDir fDir;
+  std::string fScript;
+};
+
+// Dovecot must be there under CI; elsewhere its tests are skipped.
+#define PELLAM_NEED_DOVECOT()                                                            \
+  do {                                                                                   \
+    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {     \
+      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)"; \
+      GTEST_SKIP() << "dovecot is not installed";                                        \
+    }                                                                                    \
+  } while (0)
+
+}  // namespace imap_test

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""A scripted IMAP server for the connection tests: it plays one session from
+a script, so that tests can meet servers that misbehave on purpose.
+
+    imap_script_peer.py SCRIPT
+
+It listens on 127.0.0.1 on a free port, prints "PORT=<port>" and takes one
+connection. Script lines (blank lines and lines starting with "#" are
+skipped):
+
+    S <text>     send the text and CR LF (Python escapes such as \\r work)
+    R <bytes>    send the text without CR LF
+    C <regex>    read one client line; it must match the regex whole
+    W <regex>    read client lines until one matches
+    SLEEP <s>    wait
+    CLOSE        close the connection
+    HOLD         read until the client closes
+
+The tags of the client are numbers; "$T" in an S line is the tag of the last
+line read. The exit status is 0 when the script ran to its end, 1 when a
+client line did not match (the line goes to standard error) or the client
+closed early, 2 when no client came within 30 seconds."""
+
+import re
+import socket
+import sys
+import time
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        script = [line.rstrip("\n") for line in f]
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    print("PORT=%d" % listener.getsockname()[1], flush=True)
+    try:
+        conn, _ = listener.accept()
+    except socket.timeout:
+        return 2
+    reader = conn.makefile("rb")
+    tag = ""
+
+    def read_line():
+        nonlocal tag
+        line = reader.readline()
+        if not line:
+            sys.stderr.write("client closed\n")
+            sys.exit(1)
+        text = line.decode("utf-8", "replace").rstrip("\r\n")
+        m = re.match(r"(\d+) ", text)
+        if m:
+            tag = m.group(1)
+        return text
+
+    for line in script:
+        if not line.strip() or line.startswith("#"):
+            continue
+        word, _, arg = line.partition(" ")
+        if word in ("S", "R"):
+            text = arg.replace("$T", tag).encode("utf-8").decode("unicode_escape").encode("latin-1")
+            conn.sendall(text + (b"\r\n" if word == "S" else b""))
+        elif word == "C":
+            got = read_line()
+            if not re.fullmatch(arg, got):
+                sys.stderr.write("unexpected client line: %r (wanted %r)\n" % (got, arg))
+                return 1
+        elif word == "W":
+            while not re.fullmatch(arg, read_line()):
+                pass
+        elif word == "SLEEP":
+            time.sleep(float(arg))
+        elif word == "CLOSE":
+            conn.close()
+            return 0
+        elif word == "HOLD":
+            while reader.readline():
+                pass
+            return 0
+        else:
+            sys.stderr.write("bad script line %r\n" % line)
+            return 3
+    conn.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
