@@ -241,7 +241,7 @@ void TMsgAutoMaker::FinalAction(TStream &S, TDataContainer *Options, bool Delaye
   A->SetBool(storev::Value464, false);
   A->SetPtr(storev::Folder, F);
   A->SetDword(storev::Flags, Flags);
-  A->SetInt64(storev::UnixTime, StoreTime());
+  A->SetDword(storev::UnixTime, static_cast<std::uint32_t>(StoreTime()));
   A->SetBool(storev::Value470, true);
   if (GetBool(amv::MarkForwarded) || GetBool(amv::MarkReplied)) {
     A->SetPtr(storev::FlagList, GetPtr(amv::FlagActionList));

@@ -52,7 +52,7 @@ constexpr std::int32_t Stream = 441;
 constexpr std::int32_t FlagList = 442;
 constexpr std::int32_t Flags = 443;
 constexpr std::int32_t Value464 = 464;
-constexpr std::int32_t UnixTime = 469;
+constexpr std::int32_t UnixTime = 469;     // a dword: Unix seconds UTC, 0 for now
 constexpr std::int32_t Value470 = 470;
 constexpr std::int32_t Record = 471;       // answer: the stored message's record (a use for the caller)
 }  // namespace storev

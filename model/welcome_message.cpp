@@ -133,7 +133,7 @@ bool CreateWelcomeMessage(TUser *Account) {
   parts.Subject = TemplateText(u"dlWelcomeMessageSubject", 4401);
   parts.Body = TemplateText(u"dlWelcomeMessageBody", 4402);
   action->SetPtr(storev::Folder, inbox);
-  action->SetInt64(storev::UnixTime, UnixTimeNow());
+  action->SetDword(storev::UnixTime, static_cast<std::uint32_t>(UnixTimeNow()));
   action->SetDword(storev::Flags, 0);
   // Value 464 hands the stream over: the action frees it after the store.
   action->SetPtr(storev::Stream, new TMemoryStream(BuildWelcomeMessage(parts)));

@@ -35,7 +35,7 @@ public:
     }
     s.Flags = GetDword(storev::Flags);
     s.Value464 = GetBool(storev::Value464);
-    s.Time = GetInt64(storev::UnixTime);
+    s.Time = GetDword(storev::UnixTime);
     s.Folder = static_cast<TObject *>(GetPtr(storev::Folder));
     Stored->push_back(std::move(s));
   }

@@ -288,6 +288,12 @@ void TUnixMsgBase::EndReadEx() {
 }
 
 bool TUnixMsgBase::BeginWrite() {
+  // A new folder has a directory name but no directory yet (the encrypted
+  // store makes none when the folder is made): its first write makes it.
+  if (!fStore && !FFileName.empty()) {
+    const std::size_t slash = FFileName.find_last_of(u"/\\");
+    if (slash != std::u16string::npos && slash > 0) ForceDirectoriesLogged(FFileName.substr(0, slash));
+  }
   if (!Open()) return false;
   if (fWriters++ == 0 && fStore) fStore->BeginSession();
   Refresh();

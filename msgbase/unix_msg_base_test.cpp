@@ -177,6 +177,25 @@ TEST_F(UnixMsgBaseTest, ScansCountsAndLookups) {
   mb.EndWrite();
 }
 
+TEST_F(UnixMsgBaseTest, TheFirstWriteSessionMakesAMissingFolderDirectory) {
+  // A new folder of the encrypted store has a directory name but no directory.
+  const std::string dir = fDir + "new/4F73FABE.306";
+  const std::u16string base = Utf8ToUtf16(dir + "/MESSAGES.EPB");
+  ASSERT_FALSE(std::filesystem::exists(fDir + "new"));
+  {
+    TUnixMsgBase mb(base);
+    ASSERT_TRUE(mb.BeginWrite());
+    EXPECT_EQ(StoreText(mb, Msg(1)), 0);
+    mb.EndWrite();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  TUnixMsgBase mb(base);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), 1);
+  EXPECT_EQ(Read(mb, 0), Msg(1));
+  mb.EndRead();
+}
+
 TEST_F(UnixMsgBaseTest, CopyChainOptions) {
   std::filesystem::create_directories(fDir + "other");
   const std::u16string other = Utf8ToUtf16(fDir + "other/MESSAGES.EPB");

@@ -5,14 +5,21 @@
 #   account list and no settings;
 # - "/INSTALLMAPI" in temporary XDG folders makes the program the desktop's
 #   mailto handler, written only there;
-# - answered, the dialog makes one account; a second start shows no dialog
-#   (it would be cancelled) and loads that account.
+# - answered, the dialog makes one account whose Inbox, read from the
+#   encrypted message base, holds one welcome message that GMime reads with
+#   a valid To mailbox, charset us-ascii and no MIME-Version; a second start
+#   shows no dialog (it would be cancelled), loads that account and makes no
+#   second message.
 set -euo pipefail
 program="$1"
+read_inbox="${4:-}"
+[ -n "$read_inbox" ] && [ -x "$read_inbox" ] || { echo "no Inbox reading helper given"; exit 1; }
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 e2e_untouched_folders
 cp "$program" "$work/pellam"
+# The helper finds the working directory (MAIL/) beside itself, as the program does.
+cp "$read_inbox" "$work/read_inbox"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen PELLAM_TEST=1 PELLAM_TOKEN_PIN=1234
 unset SOFTHSM2_CONF
@@ -31,6 +38,30 @@ run_to_end() {
   pid=""
   [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
 }
+
+# Writes the messages of the account's Inbox to the folder $work/$1 and
+# prints their number.
+inbox_messages() {
+  rm -rf "${work:?}/$1"
+  mkdir -p "$work/$1"
+  (cd "$work" && ./read_inbox ann@example.org "$work/$1") || { echo "the Inbox could not be read" >&2; exit 1; }
+}
+
+# The fields of GMime's reading of the message file $1 in $fields (To
+# mailboxes, charset, MIME-Version, subject, body), or "" without GMime.
+gmime_fields() {
+  fields=""
+  local helper="${PELLAM_GMIME_WELCOME_HELPER:-}"
+  if [ -z "$helper" ] || [ ! -x "$helper" ]; then
+    if [ "${CI:-}" = "true" ]; then echo "the GMime helper is missing"; exit 1; fi
+    echo "note: GMime helper not built, the welcome message is not parsed"
+    return 0
+  fi
+  fields=$(printf '%s\n' "$1" | "$helper")
+  [ -n "$fields" ] && [ "$fields" != "!" ] || { echo "GMime cannot parse the welcome message"; cat "$1"; exit 1; }
+}
+
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 
 # 1. Cancelled: nothing stored, and the mail handler installed on the way.
 command -v xdg-mime >/dev/null || { echo "xdg-mime missing"; exit 1; }
@@ -72,11 +103,31 @@ fi
 e2e_stop_program
 [ -s "$work/MAIL/USERDEPT.ENI" ] || { echo "no account list stored"; exit 1; }
 
+# The Inbox holds the welcome message, and GMime reads it as a plain
+# message to the account's one mailbox.
+count=$(inbox_messages first)
+[ "$count" = "1" ] || { echo "the Inbox holds '$count' messages after the first run, not one"; exit 1; }
+message="$work/first/1.eml"
+sed '/^\r\?$/q' "$message" | grep -i '^MIME-Version:' >/dev/null && { echo "the welcome message has a MIME-Version"; cat "$message"; exit 1; }
+[ -z "$(tr -d '\000-\177' <"$message")" ] || { echo "the welcome message is not 7-bit text"; cat "$message"; exit 1; }
+gmime_fields "$message"
+if [ -n "$fields" ]; then
+  IFS=$'\t' read -r to charset mime_version _ <<<"$fields"
+  [ "$to" = "$(hex "Ann Example"),$(hex "ann@example.org")" ] ||
+    { echo "GMime reads the To mailboxes as '$to'"; cat "$message"; exit 1; }
+  [ "$(printf '%s' "$charset" | tr 'A-Z' 'a-z')" = "us-ascii" ] ||
+    { echo "GMime reads the charset as '$charset'"; cat "$message"; exit 1; }
+  [ "$mime_version" = "0" ] || { echo "GMime finds a MIME-Version"; cat "$message"; exit 1; }
+fi
+
 # 3. A second start: the account exists, so no dialog (it would be cancelled).
 : >"$log"
 PELLAM_TEST_FIRST_ACCOUNT=cancel "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
 e2e_wait_for_startup "$log" 1
 e2e_stop_program
-e2e_log_text "$log" | grep -q ':LoadSettings ann@example.org$' || { echo "the account was not loaded"; e2e_log_text "$log"; exit 1; }
+e2e_log_text "$log" | grep ':LoadSettings ann@example.org$' >/dev/null || { echo "the account was not loaded"; e2e_log_text "$log"; exit 1; }
+count=$(inbox_messages second)
+[ "$count" = "1" ] || { echo "the Inbox holds '$count' messages after the second start, not one"; exit 1; }
+cmp -s "$work/first/1.eml" "$work/second/1.eml" || { echo "the Inbox's message changed at the second start"; exit 1; }
 echo "ok"
