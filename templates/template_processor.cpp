@@ -12,6 +12,7 @@
 #include "msgformat/html_to_text.h"
 #include "msgformat/mail_text_helpers.h"
 #include "foundation/charsets.h"
+#include "templates/builtin_macros.h"
 #include "templates/quoting.h"
 
 namespace {
@@ -269,7 +270,11 @@ const TMacroEntry *TMacroTable::Find(std::uint32_t MacroID) const {
 }
 
 TMacroTable &BuiltInMacros() {
-  static TMacroTable table;
+  static TMacroTable table = [] {
+    TMacroTable t;
+    FillBuiltInMacroTable(t);
+    return t;
+  }();
   return table;
 }
 
@@ -515,6 +520,9 @@ std::u16string TTemplateProcessor::ProcessMacro(const std::u16string &AMacro, st
   } else if (const TMacroEntry *e = fMacros->Find(MacroID)) {
     if (e->Handler) value = e->Handler(*this, AMacro, Params);
     keepsMarkup = e->KeepsMarkup;
+  } else if (const TMacroEntry &f = fMacros->Fallback(); f.Handler) {
+    value = f.Handler(*this, AMacro, Params);
+    keepsMarkup = f.KeepsMarkup;
   }
   if (fIsHtml && fMacroStep <= 1 && !keepsMarkup && !value.empty()) value = TextToHtmlValue(value);
   return value;
