@@ -6,7 +6,14 @@
 #include <ctime>
 #include <random>
 
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+
 #include "foundation/charsets.h"
+#include "foundation/files_paths.h"
+#include "foundation/regexp.h"
+#include "foundation/text_format.h"
 #include "foundation/date_time.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -344,6 +351,119 @@ std::u16string ReplyPrefix(int Count) {
   return u"Re[" + Num(Count) + u"]: ";
 }
 
+
+// ---- Files
+
+std::u16string InFolder(TTemplateProcessor &P, const std::u16string &Name) {
+  if (!Name.empty() && Name[0] == u'/') return Name;
+  std::u16string dir = P.GetDefaultFileDir();
+  if (!dir.empty() && dir.back() != u'/') dir += u'/';
+  return dir + Name;
+}
+
+// The files a specification names: one file, or with "*" or "?" every
+// matching file that is not a folder or hidden, in the order the folder
+// lists them; a leading ">" keeps only the most recently written one.
+std::vector<std::u16string> MatchingFiles(TTemplateProcessor &P, std::u16string Spec, bool &Wild) {
+  bool newest = !Spec.empty() && Spec[0] == u'>';
+  if (newest) Spec.erase(0, 1);
+  std::u16string path = InFolder(P, TrimW(Spec));
+  Wild = path.find_first_of(u"*?") != std::u16string::npos;
+  std::vector<std::u16string> out;
+  if (!Wild) {
+    out.push_back(path);
+    return out;
+  }
+  namespace fs = std::filesystem;
+  std::string full = UnicodeToCodePage(path, CP_UTF8);
+  std::size_t slash = full.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : full.substr(0, slash);
+  std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
+  std::error_code ec;
+  std::string best;
+  fs::file_time_type bestTime{};
+  std::size_t seen = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end && seen < 100000; it.increment(ec), ++seen) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+    std::error_code e2;
+    if (!it->is_regular_file(e2)) continue;
+    std::string p = dir + "/" + name;
+    if (newest) {
+      fs::file_time_type t = it->last_write_time(e2);
+      if (best.empty() || t > bestTime) {
+        best = p;
+        bestTime = t;
+      }
+    } else {
+      out.push_back(CodePageToUnicode(p, CP_UTF8));
+    }
+  }
+  if (newest && !best.empty()) out.push_back(CodePageToUnicode(best, CP_UTF8));
+  return out;
+}
+
+std::u16string BaseName(const std::u16string &Path) {
+  std::size_t slash = Path.rfind(u'/');
+  return slash == std::u16string::npos ? Path : Path.substr(slash + 1);
+}
+
+// The texts of the files of parameter 1, each as read; errors in the text.
+std::u16string ReadFilesOf(TTemplateProcessor &P, TParams &Params) {
+  if (P.IsRestricted()) return std::u16string();
+  if (UpperCaseW(TrimW(Params.Get(1))) == u"HINT") return std::u16string();
+  bool wild = false;
+  std::u16string out;
+  for (const auto &f : MatchingFiles(P, Params.Get(0), wild)) {
+    std::u16string text;
+    int error = 0;
+    if (ReadTextFileW(f, text, error) == 0)
+      out += u" < " + CodePageToUnicode(std::strerror(error), CP_UTF8) + u" (" + f + u") >";
+    else
+      out += text;
+  }
+  return out;
+}
+
+// ---- Regular expressions
+
+// The match of Pattern in Subject (CR LF as LF): sub-pattern Group, or when
+// Group < 0 sub-pattern 1 of a pattern with groups, else the whole match.
+std::u16string RegExpMatch(const std::u16string &Pattern, std::u16string Subject, int Group) {
+  ReplaceAllW(u"\r\n", u"\n", Subject);
+  TPcre re;
+  re.SetPattOptions(TPattOptions{poCaseless, poDotAll, poMultiline, poUTF8});
+  re.SetPattern(UnicodeToCodePage(Pattern, CP_UTF8));
+  if (!re.Study()) return u" *** Error: " + CodePageToUnicode(re.ErrMsg(), CP_UTF8) + u" ***";
+  std::string subject = UnicodeToCodePage(Subject, CP_UTF8);
+  int count = 0;
+  try {
+    count = re.Match(subject);
+  } catch (const ERegExp &) {
+    return std::u16string();
+  }
+  if (count <= 0) return std::u16string();
+  if (Group < 0) Group = re.CaptureCount() > 0 ? 1 : 0;
+  std::u16string m = CodePageToUnicode(re.GetMatch(Group), CP_UTF8);
+  ReplaceAllW(u"\n", u"\r\n", m);
+  return m;
+}
+
+std::u16string WithoutCR(std::u16string S) {
+  std::erase(S, u'\r');
+  return S;
+}
+
+// ---- Clipboard
+
+class TNoClipboard : public ITemplateClipboard {
+public:
+  std::u16string GetText() override { return std::u16string(); }
+  void SetText(const std::u16string &) override {}
+};
+TNoClipboard gNoClipboard;
+ITemplateClipboard *gClipboard = &gNoClipboard;
+
 // ---- Address-book fields
 
 struct TABField {
@@ -455,6 +575,9 @@ void Add(TMacroTable &T, std::initializer_list<const char16_t *> Names, THandler
 }
 
 }  // namespace
+
+ITemplateClipboard &TemplateClipboard() { return *gClipboard; }
+void SetTemplateClipboard(ITemplateClipboard *Clipboard) { gClipboard = Clipboard ? Clipboard : &gNoClipboard; }
 
 namespace templates {
 
@@ -820,6 +943,96 @@ void FillBuiltInMacroTable(TMacroTable &T) {
       if (stem == d) s = u"#" + s;
     if (!s.empty() && s.back() == u'.') s.back() = r;
     return s;
+  });
+
+  // Files and cookies; a received template reads no file.
+  T.Add(u"INCLUDE", {[](P_ &P, const std::u16string &, TParams &Params) {
+                       std::u16string text = ReadFilesOf(P, Params);
+                       return text.empty() ? text : P.Parse(text);
+                     },
+                     true});
+  Add(T, {u"PUT"}, [](P_ &P, const std::u16string &, TParams &Params) { return ReadFilesOf(P, Params); });
+  Add(T, {u"ATTACH", u"ATTACHFILE"}, [](P_ &P, const std::u16string &, TParams &Params) -> std::u16string {
+    if (P.IsRestricted()) return std::u16string();
+    std::u16string errors;
+    for (int k = 0; k < Params.Count(); ++k) {
+      std::u16string spec = TrimW(Params.Get(k));
+      if (spec.empty()) continue;
+      bool wild = false;
+      std::vector<std::u16string> files = MatchingFiles(P, spec, wild);
+      bool any = false;
+      for (const auto &f : files) {
+        std::int64_t size = GetFileSize64(f);
+        std::error_code ec;
+        if (size < 0 || std::filesystem::is_directory(UnicodeToCodePage(f, CP_UTF8), ec)) continue;
+        any = true;
+        bool known = false;
+        for (const auto &have : P.FilesToAttachW) known |= UpperCaseW(have) == UpperCaseW(f);
+        if (!known) P.FilesToAttachW.push_back(f);
+        std::u16string name = BaseName(f);
+        bool listed = false;
+        for (const auto &a : P.AttachmentsW) listed |= a.Name == name;
+        if (!listed) P.AttachmentsW.push_back({name, size});
+      }
+      if (!any) errors += FormatW(GetLngString(1892), {spec});
+    }
+    return errors;
+  });
+  Add(T, {u"COOKIE", u"COOKIES"}, [](P_ &P, const std::u16string &, TParams &Params) -> std::u16string {
+    if (P.IsRestricted()) return std::u16string();
+    std::string charset;
+    for (char16_t c : Params.Get(1)) charset += c < 0x80 ? static_cast<char>(c) : '?';
+    std::u16string line = P.GetCookie(Params.Get(0), charset);
+    std::u16string r;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == u'\\' && i + 1 < line.size() && line[i + 1] == u'\\') {
+        r += u'\\';
+        ++i;
+      } else if (line[i] == u'\\' && i + 1 < line.size() && line[i + 1] == u'n') {
+        r += u"\r\n";
+        ++i;
+      } else {
+        r += line[i];
+      }
+    }
+    return r;
+  });
+
+  // The clipboard; received templates neither read nor set it.
+  Add(T, {u"CLIPBOARD", u"GETCLIPBOARD"}, [](P_ &P, const std::u16string &, TParams &) {
+    return P.IsRestricted() ? std::u16string() : TemplateClipboard().GetText();
+  });
+  Add(T, {u"SETCLIPBOARD"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    if (!P.IsRestricted()) TemplateClipboard().SetText(Params.Get(0));
+    return std::u16string();
+  });
+  Add(T, {u"QUOTECLIPBOARD", u"QCLIPBOARD"}, [](P_ &P, const std::u16string &, TParams &) {
+    return P.IsRestricted() ? std::u16string() : P.QuoteText(TemplateClipboard().GetText());
+  });
+
+  // Regular expressions.
+  Add(T, {u"REGEXPTEXT"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    return RegExpMatch(Params.Get(0), P.GetBodyTextLF(), -1);
+  });
+  Add(T, {u"REGEXPQUOTES"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    std::u16string m = RegExpMatch(Params.Get(0), P.GetBodyTextLF(), -1);
+    return m.empty() ? m : P.QuoteText(m);
+  });
+  Add(T, {u"SETPATTREGEXP"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    P.SetWStr(tvRegExpPattern, Params.Get(0));
+    return std::u16string();
+  });
+  Add(T, {u"REGEXPMATCH"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    return RegExpMatch(P.GetWStr(tvRegExpPattern), WithoutCR(Params.Get(0)), -1);
+  });
+  Add(T, {u"REGEXPBLINDMATCH"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    P.SetWStr(tvRegExpSubject, WithoutCR(Params.Get(0)));
+    return std::u16string();
+  });
+  Add(T, {u"SUBPATT"}, [](P_ &P, const std::u16string &, TParams &Params) -> std::u16string {
+    long long n = WholeOr(Params.Get(0), -1);
+    if (n < 0 || n > 1000) return std::u16string();
+    return RegExpMatch(P.GetWStr(tvRegExpPattern), P.GetWStr(tvRegExpSubject), static_cast<int>(n));
   });
   Add(T, {u"MEMO", u"OMEMO"}, [](P_ &P, const std::u16string &, TParams &) { return P.GetMsgMemo(); });
   Add(T, {u"SOFTWAREBITS", u"PELLAMBITS"}, [](P_ &, const std::u16string &, TParams &) {

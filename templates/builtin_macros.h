@@ -16,6 +16,18 @@ enum : std::int32_t {
   tvPostpone = 290, tvOrigHtmlAsText = 291,
 };
 
+// The clipboard as the clipboard macros see it. The default one is empty
+// and ignores what it is given, until the user interface registers the
+// system's (SetTemplateClipboard; nullptr restores the default).
+class ITemplateClipboard {
+public:
+  virtual ~ITemplateClipboard() = default;
+  virtual std::u16string GetText() = 0;
+  virtual void SetText(const std::u16string &Text) = 0;
+};
+ITemplateClipboard &TemplateClipboard();
+void SetTemplateClipboard(ITemplateClipboard *Clipboard);
+
 // Adds every built-in macro to Table and sets its name-pattern fallback.
 void FillBuiltInMacroTable(TMacroTable &Table);
 

@@ -6,6 +6,7 @@
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -221,6 +222,97 @@ TEST(BuiltInMacros, CalcSecondExpansionIsRestricted) {
   std::u16string out = p.Parse(u"%CALC(%OSUBJ)");
   EXPECT_EQ(p.GetVarIndex(u"x", false), -1);
   EXPECT_EQ(U8(out).find("set"), std::string::npos) << U8(out);
+}
+
+}  // namespace
+
+namespace {
+
+class TFakeClipboard : public ITemplateClipboard {
+public:
+  std::u16string GetText() override { return Text; }
+  void SetText(const std::u16string &T) override { Text = T; }
+  std::u16string Text;
+};
+
+// A processor whose relative file names are taken from a test folder.
+class TInFolder : public TTemplateProcessor {
+public:
+  TInFolder(TTemplateTrust Trust, std::u16string ADir) : TTemplateProcessor(Trust), Dir(std::move(ADir)) {}
+  std::u16string GetDefaultFileDir() override { return Dir; }
+  std::u16string Dir;
+};
+
+TEST(BuiltInMacros, ReceivedTemplatesReadNoFileAndLeaveTheClipboard) {
+  TTempDir dir;
+  test_files::WriteFile(dir / "inc.txt", "included %UPPER('x')");
+  test_files::WriteFile(dir / "cookies.txt", "fortune\\nline\n");
+  test_files::WriteFile(dir / "file.bin", "12345");
+  TFakeClipboard clip;
+  SetTemplateClipboard(&clip);
+  const std::u16string folder = CodePageToUnicode(dir.Path(), CP_UTF8);
+  const std::u16string tmpl =
+      u"[%INCLUDE='inc.txt'][%PUT='inc.txt'][%SETCLIPBOARD='x'][%ATTACH='file.bin'][%COOKIE='cookies.txt']"
+      u"[%CALC(%OSUBJ)]";
+  struct TCase {
+    TTemplateTrust Trust;
+    const char *Output;
+    const char *Clipboard;
+    std::size_t Attached;
+  };
+  const TCase cases[] = {
+      {ttRestricted, "[][][][][][2]", "", 0},
+      {ttOwn, "[included X][included %UPPER('x')][][][fortune\r\nline][2]", "x", 1},
+  };
+  for (const auto &c : cases) {
+    clip.Text.clear();
+    TInFolder p(c.Trust, folder);
+    p.SetWStr(tvOrigSubject, u"%SETCLIPBOARD=y 1+1");
+    EXPECT_EQ(U8(p.Parse(tmpl)), c.Output) << c.Trust;
+    EXPECT_EQ(U8(clip.Text), c.Clipboard) << c.Trust;
+    ASSERT_EQ(p.FilesToAttachW.size(), c.Attached) << c.Trust;
+    if (c.Attached) {
+      EXPECT_EQ(U8(p.AttachmentsW.front().Name), "file.bin");
+      EXPECT_EQ(p.AttachmentsW.front().Size, 5);
+    }
+  }
+  SetTemplateClipboard(nullptr);
+}
+
+TEST(BuiltInMacros, FilesByPatternAndMissingOnes) {
+  TTempDir dir;
+  test_files::WriteFile(dir / "a.log", "A");
+  test_files::WriteFile(dir / "b.log", "B");
+  test_files::WriteFile(dir / "c.txt", "C");
+  TInFolder p(ttOwn, CodePageToUnicode(dir.Path(), CP_UTF8));
+  EXPECT_EQ(U8(p.Parse(u"%ATTACH('*.log','*.LOG')%ATTACHCOUNT")), "2");
+  EXPECT_EQ(U8(p.Parse(u"%ATTACH('none.txt')")), "Cannot find file none.txt");
+  EXPECT_EQ(U8(p.Parse(u"[%PUT('c.txt','hint')]")), "[]");
+  std::string missing = U8(p.Parse(u"%PUT('gone.txt')"));
+  EXPECT_EQ(missing.rfind(" < ", 0), 0u) << missing;
+  EXPECT_NE(missing.find("gone.txt) >"), std::string::npos) << missing;
+}
+
+TEST(BuiltInMacros, RegularExpressions) {
+  const struct {
+    const char16_t *Template;
+    const char *Expected;
+  } cases[] = {
+      {u"%REGEXPTEXT('order (\\d+)')", "4711"},
+      {u"%REGEXPTEXT('ORDER \\d+')", "order 4711"},
+      {u"[%REGEXPTEXT('nomatch')]", "[]"},
+      {u"%SETPATTREGEXP('(\\w+)@(\\w+)')%REGEXPMATCH('mail bob@host now')", "bob"},
+      {u"%SETPATTREGEXP('(\\w+)@(\\w+)')%REGEXPBLINDMATCH('x ann@srv')%SUBPATT(2)|%SUBPATT(0)", "srv|ann@srv"},
+      {u"%REGEXPTEXT('line.second')", "line\r\nsecond"},
+  };
+  for (const auto &c : cases) {
+    TTemplateProcessor p;
+    p.SetWStr(tvOrigText, u"Your order 4711 is ready\r\nline\r\nsecond\r\n");
+    EXPECT_EQ(U8(p.Parse(c.Template)), c.Expected) << U8(c.Template);
+  }
+  TTemplateProcessor bad;
+  std::string err = U8(bad.Parse(u"%REGEXPTEXT('(unclosed')"));
+  EXPECT_EQ(err.rfind(" *** Error: ", 0), 0u) << err;
 }
 
 }  // namespace
