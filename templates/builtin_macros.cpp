@@ -16,7 +16,10 @@
 #include "foundation/text_format.h"
 #include "foundation/date_time.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/system_info.h"
 #include "foundation/text_utils.h"
+#include "config/store_files.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
 #include "templates/expr_calc.h"
@@ -452,6 +455,30 @@ std::u16string RegExpMatch(const std::u16string &Pattern, std::u16string Subject
 std::u16string WithoutCR(std::u16string S) {
   std::erase(S, u'\r');
   return S;
+}
+
+
+// ---- Program and system
+
+// The n-th number of the kernel release ("6.1.0-18-amd64": 6, 1, 0).
+std::u16string KernelReleaseNumber(int N) {
+  std::u16string text = GetWindowsVersionText();
+  std::size_t p = text.find(u"Linux ");
+  std::u16string release = p == std::u16string::npos ? text : text.substr(p + 6);
+  std::size_t i = 0;
+  for (int k = 0; k <= N; ++k) {
+    while (i < release.size() && !(release[i] >= u'0' && release[i] <= u'9')) ++i;
+    std::size_t start = i;
+    while (i < release.size() && release[i] >= u'0' && release[i] <= u'9') ++i;
+    if (k == N) return start == i ? u"0" : release.substr(start, i - start);
+    if (i >= release.size() || release[i] != u'.') return u"0";
+  }
+  return u"0";
+}
+
+std::u16string NamedUIText(const std::u16string &Name) {
+  std::u16string text = InterfaceServices().GetNamedUIString(Name);
+  return text.empty() ? Name + u" not found in lng pack " : text;
 }
 
 // ---- Clipboard
@@ -1034,8 +1061,55 @@ void FillBuiltInMacroTable(TMacroTable &T) {
     if (n < 0 || n > 1000) return std::u16string();
     return RegExpMatch(P.GetWStr(tvRegExpPattern), P.GetWStr(tvRegExpSubject), static_cast<int>(n));
   });
-  Add(T, {u"MEMO", u"OMEMO"}, [](P_ &P, const std::u16string &, TParams &) { return P.GetMsgMemo(); });
-  Add(T, {u"SOFTWAREBITS", u"PELLAMBITS"}, [](P_ &, const std::u16string &, TParams &) {
-    return Num(static_cast<long long>(sizeof(void *) * 8));
+
+  // Program, system and environment.
+  Add(T, {u"SOFTWAREVERSION", u"PELLAMVERSION"}, [](P_ &, const std::u16string &, TParams &Params) -> std::u16string {
+    if (Params.Count() == 0) return GetProgramNameVersion();
+    std::u16string item = UpperCaseW(TrimW(Params.Get(0)));
+    if (item == u"COPYR") {
+      std::u16string c = GetVersionInfoItem(2);
+      ReplaceAllW(u"(C)", u"\u00A9", c);
+      return c;
+    }
+    if (item == u"LNG") return FormatW(GetLngString(35), {GetVersionInfoItem(1)});
+    if (item == u"WITHBITS") return FormatW(GetLngString(3576), {GetVersionInfoItem(1), GetProgramBits()});
+    long long n = WholeOr(item, -1);
+    return n >= 0 && n <= 5 ? TrimW(GetVersionInfoItem(static_cast<int>(n))) : std::u16string();
   });
+  Add(T, {u"SOFTWARENAMETITLE", u"PELLAMNAMETITLE"},
+      [](P_ &, const std::u16string &, TParams &) { return GetProductName(); });
+  Add(T, {u"SOFTWAREINTERNALNAME"}, [](P_ &, const std::u16string &, TParams &) { return GetInternalNameText(); });
+  Add(T, {u"WINDOWSMAJORVERSION"}, [](P_ &, const std::u16string &, TParams &) { return KernelReleaseNumber(0); });
+  Add(T, {u"WINDOWSMINORVERSION"}, [](P_ &, const std::u16string &, TParams &) { return KernelReleaseNumber(1); });
+  Add(T, {u"WINDOWSBUILDNUMBER"}, [](P_ &, const std::u16string &, TParams &) {
+    return Num(WholeOr(KernelReleaseNumber(2), 0) & 0xFFFF);
+  });
+  Add(T, {u"WINDOWSCSDVERSION"}, [](P_ &, const std::u16string &, TParams &) {
+    std::u16string sp = TrimW(GetWindowsServicePackText());
+    return sp.empty() ? GetWindowsVersionText() : sp;
+  });
+  Add(T, {u"WINDOWSPLATFORMNAME"}, [](P_ &, const std::u16string &, TParams &) { return GetWindowsPlatformName(); });
+  Add(T, {u"LNG"}, [](P_ &, const std::u16string &, TParams &Params) { return NamedUIText(Params.Get(0)); });
+  Add(T, {u"LANGRESOURCESTRING"}, [](P_ &, const std::u16string &, TParams &Params) -> std::u16string {
+    std::u16string name = TrimW(Params.Get(0));
+    if (name.empty()) return name;
+    if (UpperCaseW(name) == u"DLALLRIGHTSRESERVED") return GetLngString(2364);
+    return NamedUIText(name);
+  });
+  Add(T, {u"MSGBASEEXTENSION"},
+      [](P_ &, const std::u16string &, TParams &) -> std::u16string { return IsStoreEncrypted() ? u".EPB" : u".PLB"; });
+  Add(T, {u"MSGINDEXEXTENSION"}, [](P_ &, const std::u16string &, TParams &Params) -> std::u16string {
+    std::u16string f = UpperCaseW(Params.Get(0));
+    return f.size() >= 4 && f.compare(f.size() - 4, 4, u".EPB") == 0 ? u".EPN" : u".PLN";
+  });
+  Add(T, {u"EXPANDPATH"}, [](P_ &, const std::u16string &, TParams &Params) { return ExpandPathMacros(Params.Get(0)); });
+  Add(T, {u"COLLAPSEPATH"},
+      [](P_ &, const std::u16string &, TParams &Params) { return CollapsePathMacros(Params.Get(0)); });
+  Add(T, {u"EVENT"}, ValueOf(281));
+  Add(T, {u"TOTALPAGES"}, ValueOf(262));
+  Add(T, {u"PAGENUMBER"}, ValueOf(263));
+  Add(T, {u"QBODY"}, ValueOf(426));
+  Add(T, {u"QTO"}, ValueOf(427));
+  Add(T, {u"MEMO", u"OMEMO"}, [](P_ &P, const std::u16string &, TParams &) { return P.GetMsgMemo(); });
+  Add(T, {u"SOFTWAREBITS", u"PELLAMBITS"}, [](P_ &, const std::u16string &, TParams &) { return Num(GetProgramBits()); });
 }

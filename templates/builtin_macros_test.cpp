@@ -5,6 +5,7 @@
 #include "config/config_db.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
+#include "foundation/neighbour_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -313,6 +314,35 @@ TEST(BuiltInMacros, RegularExpressions) {
   TTemplateProcessor bad;
   std::string err = U8(bad.Parse(u"%REGEXPTEXT('(unclosed')"));
   EXPECT_EQ(err.rfind(" *** Error: ", 0), 0u) << err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuiltInMacros, ProgramAndSystem) {
+  auto saved = InterfaceServices().GetNamedUIString;
+  InterfaceServices().GetNamedUIString = [](const std::u16string &Name) -> std::u16string {
+    return Name == u"Yes" ? u"Ja" : u"";
+  };
+  const struct {
+    const char16_t *Template;
+    const char *Expected;
+  } cases[] = {
+      {u"%LNG(Yes)|%LNG(Nope)", "Ja|Nope not found in lng pack "},
+      {u"[%LANGRESOURCESTRING(' Yes ')][%LANGRESOURCESTRING('')]", "[Ja][]"},
+      {u"%SOFTWAREBITS %PELLAMBITS", "64 64"},
+      {u"%MSGINDEXEXTENSION('base.epb')|%MSGINDEXEXTENSION('base.plb')", ".EPN|.PLN"},
+      {u"%IFN(%WINDOWSMAJORVERSION,'>','0','kernel','none')", "kernel"},
+  };
+  for (const auto &c : cases) {
+    TTemplateProcessor p;
+    EXPECT_EQ(U8(p.Parse(c.Template)), c.Expected) << U8(c.Template);
+  }
+  TTemplateProcessor p;
+  std::string bits = U8(p.Parse(u"%SOFTWAREVERSION(WITHBITS)"));
+  EXPECT_NE(bits.find("(64-bit)"), std::string::npos) << bits;
+  InterfaceServices().GetNamedUIString = saved;
 }
 
 }  // namespace
