@@ -500,7 +500,10 @@ std::u16string TTemplateProcessor::ParseBody(const std::u16string &S) {
     } else {
       value = ProcessMacro(name, id, *params);
     }
-    result += value;
+    if (result.empty())
+      result = std::move(value);  // a large value (a quoted text) is not copied again
+    else
+      result += value;
   }
   if (oneLine) {
     std::u16string crlf;
@@ -567,13 +570,16 @@ std::u16string TTemplateProcessor::QuoteText(const std::u16string &S) {
   std::u16string prefix = GetQuoteStart();
   bool emptyLines = GetBool(tvQuoteEmptyLines);
   bool keepSignature = GetBool(tvQuoteSignature);
-  std::uint32_t key = Crc32OfUnicode(S, 0xFFFFFFFFu);
-  key = Crc32OfUnicode(prefix, key);
-  const unsigned char options[2] = {static_cast<unsigned char>(emptyLines ? 1 : 0),
-                                    static_cast<unsigned char>(keepSignature ? 1 : 0)};
-  key = Crc32Update(options, 2, key);
-  std::uint64_t check = std::hash<std::u16string>()(S) * 31 + std::hash<std::u16string>()(prefix);
-  check = check * 4 + options[0] * 2 + options[1];
+  // One pass of the library's 64-bit hash over the text: the CRC it once
+  // took was the larger part of a cached quote's time. The key and the check
+  // mix the text's hash, its length, the prefix and the options differently.
+  const std::uint64_t textHash = std::hash<std::u16string>()(S);
+  const std::uint64_t prefixHash = std::hash<std::u16string>()(prefix);
+  const unsigned options = (emptyLines ? 2u : 0u) | (keepSignature ? 1u : 0u);
+  const std::uint64_t mixed = (textHash ^ (prefixHash * 0x9E3779B97F4A7C15ull)) + options;
+  const std::uint32_t key = static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+  std::uint64_t check = (textHash * 31 + S.size()) * 31 + prefixHash;
+  check = check * 4 + options;
   std::u16string cached;
   if (templates::QuoteCacheFind(key, check, cached)) return cached;
   std::u16string quoted = QuoteTextLines(S, prefix, emptyLines, keepSignature);
