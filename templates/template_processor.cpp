@@ -440,12 +440,18 @@ std::u16string TTemplateProcessor::ParseBody(const std::u16string &S) {
   TParamReader reader(T, fIsHtml);
   bool oneLine = false;
   std::u16string result;
+  result.reserve(T.size());
   std::size_t i = 0, n = T.size();
   while (i < n) {
     std::size_t pct = T.find(u'%', i);
-    std::u16string plain = T.substr(i, pct == std::u16string::npos ? std::u16string::npos : pct - i);
-    if (fIsHtml && fMacroStep > 1) DecodeHtmlEntitiesInPlace(plain, false);
-    result += plain;
+    const std::size_t plainLen = pct == std::u16string::npos ? std::u16string::npos : pct - i;
+    if (fIsHtml && fMacroStep > 1) {
+      std::u16string plain = T.substr(i, plainLen);
+      DecodeHtmlEntitiesInPlace(plain, false);
+      result += plain;
+    } else {
+      result.append(T, i, plainLen);
+    }
     if (pct == std::u16string::npos) break;
     i = pct + 1;
     if (i >= n) break;  // a "%" at the very end is dropped
