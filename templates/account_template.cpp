@@ -5,6 +5,7 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "msgformat/address_lists.h"
@@ -32,6 +33,16 @@ void TAccountTemplate::AssignMsg(TObject *LoadedMessage, bool IsAnswered) {
 }
 
 TObject *TAccountTemplate::User() { return fUser; }
+
+std::u16string TAccountTemplate::GetDefaultFileDir() {
+  if (fUser) {
+    std::u16string dir = TAccountFiles(*fUser).AttachDir();
+    if (!dir.empty()) return dir;
+  }
+  return TTemplateProcessor::GetDefaultFileDir();
+}
+
+bool TAccountTemplate::ExpandAddrHandles(std::u16string &Addrs) { return AddressBook->ExpandAddressHandles(fUser, Addrs); }
 
 void TAccountTemplate::AddExtraHeader(const std::string &Name, const std::string &Value) {
   SetHeader(CodePageToUnicode(Name, CP_UTF8), CodePageToUnicode(Value, CP_UTF8), false);

@@ -31,6 +31,10 @@ public:
   TDataContainer *Values() override { return this; }
 
   std::u16string ProcessMacro(const std::u16string &AMacro, std::uint32_t MacroID, TMacroParams &Params) override;
+  // The account's attachment folder, else the default working directory.
+  std::u16string GetDefaultFileDir() override;
+  // Address-book handles expanded for the account.
+  bool ExpandAddrHandles(std::u16string &Addrs) override;
   using TTemplateProcessor::AssignMsg;
   using TTemplateProcessor::SetSubject;
 

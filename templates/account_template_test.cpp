@@ -50,6 +50,31 @@ TEST(AccountTemplate, LanguageTemplatesAreExpanded) {
   InterfaceServices().GetNamedUIString = saved;
 }
 
+class TRecordingBook : public ITemplateAddressBook {
+public:
+  ITemplateAddressEntry *FindAddress(const std::u16string &) override { return nullptr; }
+  bool ExpandAddressHandles(TObject *Account, std::u16string &Addresses) override {
+    SawAccount = Account;
+    if (Addresses != u"boss") return false;
+    Addresses = u"The Boss <boss@example.org>";
+    return true;
+  }
+  TObject *SawAccount = nullptr;
+};
+
+TEST(AccountTemplate, AddressHandlesExpandForTheAccount) {
+  TRecordingBook book;
+  SetTemplateAddressBook(&book);
+  TUser user;
+  TAccountTemplate t;
+  t.SetAccountData(&user, nullptr);
+  t.Parse(u"%TO=boss%CC='boss'");
+  EXPECT_EQ(U8(t.GetWStr(tvTo)), "The Boss <boss@example.org>");
+  EXPECT_EQ(U8(t.GetWStr(tvCC)), "The Boss <boss@example.org>");
+  EXPECT_EQ(book.SawAccount, &user);
+  SetTemplateAddressBook(nullptr);
+}
+
 // An account template whose account has two quick templates.
 class TQuickTemplates : public TAccountTemplate {
 public:
