@@ -41,6 +41,7 @@ KEY_NAMES = {
 DESCRIBED = {
     3069: "\x01".join(["+15 min", "15m", "+1 hour", "1h", "Next day", "8:00 1d"]),
     3059: "Postponed Sending of message ",
+    1893: 'Cannot find a quick template "%s"',
     # The questions of the attachment open check, described part by part.
     1229: "This file is suspicious because it has double extension, its real extension is \"%s\"\r"
           "It is STRONGLY recommended to check this file before you open it.\r\rDo you still wish to open this file?",

@@ -38,6 +38,8 @@ PACKAGES=(
   idn2
   # reference TNEF reader for the TNEF attachment tests
   tnef
+  # GNU m4, the yardstick of the template expansion benchmark
+  m4
   # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)
   dovecot-imapd
   # POP3 server over pop3s and STLS for the TLS session tests (tests/peers/dovecot.sh pop3)

@@ -12,6 +12,7 @@
 #include "msgformat/html_to_text.h"
 #include "msgformat/mail_text_helpers.h"
 #include "foundation/charsets.h"
+#include "templates/builtin_macros.h"
 #include "templates/quoting.h"
 
 namespace {
@@ -269,7 +270,11 @@ const TMacroEntry *TMacroTable::Find(std::uint32_t MacroID) const {
 }
 
 TMacroTable &BuiltInMacros() {
-  static TMacroTable table;
+  static TMacroTable table = [] {
+    TMacroTable t;
+    FillBuiltInMacroTable(t);
+    return t;
+  }();
   return table;
 }
 
@@ -435,12 +440,18 @@ std::u16string TTemplateProcessor::ParseBody(const std::u16string &S) {
   TParamReader reader(T, fIsHtml);
   bool oneLine = false;
   std::u16string result;
+  result.reserve(T.size());
   std::size_t i = 0, n = T.size();
   while (i < n) {
     std::size_t pct = T.find(u'%', i);
-    std::u16string plain = T.substr(i, pct == std::u16string::npos ? std::u16string::npos : pct - i);
-    if (fIsHtml && fMacroStep > 1) DecodeHtmlEntitiesInPlace(plain, false);
-    result += plain;
+    const std::size_t plainLen = pct == std::u16string::npos ? std::u16string::npos : pct - i;
+    if (fIsHtml && fMacroStep > 1) {
+      std::u16string plain = T.substr(i, plainLen);
+      DecodeHtmlEntitiesInPlace(plain, false);
+      result += plain;
+    } else {
+      result.append(T, i, plainLen);
+    }
     if (pct == std::u16string::npos) break;
     i = pct + 1;
     if (i >= n) break;  // a "%" at the very end is dropped
@@ -495,7 +506,10 @@ std::u16string TTemplateProcessor::ParseBody(const std::u16string &S) {
     } else {
       value = ProcessMacro(name, id, *params);
     }
-    result += value;
+    if (result.empty())
+      result = std::move(value);  // a large value (a quoted text) is not copied again
+    else
+      result += value;
   }
   if (oneLine) {
     std::u16string crlf;
@@ -515,6 +529,9 @@ std::u16string TTemplateProcessor::ProcessMacro(const std::u16string &AMacro, st
   } else if (const TMacroEntry *e = fMacros->Find(MacroID)) {
     if (e->Handler) value = e->Handler(*this, AMacro, Params);
     keepsMarkup = e->KeepsMarkup;
+  } else if (const TMacroEntry &f = fMacros->Fallback(); f.Handler) {
+    value = f.Handler(*this, AMacro, Params);
+    keepsMarkup = f.KeepsMarkup;
   }
   if (fIsHtml && fMacroStep <= 1 && !keepsMarkup && !value.empty()) value = TextToHtmlValue(value);
   return value;
@@ -559,13 +576,16 @@ std::u16string TTemplateProcessor::QuoteText(const std::u16string &S) {
   std::u16string prefix = GetQuoteStart();
   bool emptyLines = GetBool(tvQuoteEmptyLines);
   bool keepSignature = GetBool(tvQuoteSignature);
-  std::uint32_t key = Crc32OfUnicode(S, 0xFFFFFFFFu);
-  key = Crc32OfUnicode(prefix, key);
-  const unsigned char options[2] = {static_cast<unsigned char>(emptyLines ? 1 : 0),
-                                    static_cast<unsigned char>(keepSignature ? 1 : 0)};
-  key = Crc32Update(options, 2, key);
-  std::uint64_t check = std::hash<std::u16string>()(S) * 31 + std::hash<std::u16string>()(prefix);
-  check = check * 4 + options[0] * 2 + options[1];
+  // One pass of the library's 64-bit hash over the text: the CRC it once
+  // took was the larger part of a cached quote's time. The key and the check
+  // mix the text's hash, its length, the prefix and the options differently.
+  const std::uint64_t textHash = std::hash<std::u16string>()(S);
+  const std::uint64_t prefixHash = std::hash<std::u16string>()(prefix);
+  const unsigned options = (emptyLines ? 2u : 0u) | (keepSignature ? 1u : 0u);
+  const std::uint64_t mixed = (textHash ^ (prefixHash * 0x9E3779B97F4A7C15ull)) + options;
+  const std::uint32_t key = static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+  std::uint64_t check = (textHash * 31 + S.size()) * 31 + prefixHash;
+  check = check * 4 + options;
   std::u16string cached;
   if (templates::QuoteCacheFind(key, check, cached)) return cached;
   std::u16string quoted = QuoteTextLines(S, prefix, emptyLines, keepSignature);

@@ -74,11 +74,16 @@ class TMacroTable {
 public:
   void Add(const std::u16string &Name, TMacroEntry Entry);
   const TMacroEntry *Find(std::uint32_t MacroID) const;
+  // The handler of names that no entry has (macros known by the pattern of
+  // their names); it receives the name as written.
+  void SetFallback(TMacroEntry Entry) { fFallback = std::move(Entry); }
+  const TMacroEntry &Fallback() const { return fFallback; }
 
 private:
   std::unordered_map<std::uint32_t, TMacroEntry> fEntries;
+  TMacroEntry fFallback;
 };
-// The built-in macros; filled by the macro subsystem at start-up.
+// The built-in macros (builtin_macros.h), filled on first use.
 TMacroTable &BuiltInMacros();
 
 // The identifier of a macro name: the CRC-32 of its upper-cased form.

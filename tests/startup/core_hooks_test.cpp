@@ -230,9 +230,10 @@ const std::vector<std::string> kAllowList = {
     // filters, the attachment actions name the external attachment files,
     // and search (22) brings the tag lists.
     "MsgActionHooks.*",
-    // msgformat: templates (10), and the accounts' header settings and
-    // message ids, which the account model does not hand over yet.
-    "TemplateServices.*",
+    // msgformat: the card-file forms of templates (10), and the accounts'
+    // header settings and message ids, which the account model does not
+    // hand over yet.
+    "TemplateServices.AddCardFileCommand",
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
     // width and sentence spacing; until then ICU's categories answer.
