@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/streams.h"
@@ -590,5 +591,62 @@ bool TBaseMsgSource::MakeRCRW(const std::u16string &ATemplate, int Send) {
   R.Send = Send;
   R.Headers.emplace_back("Auto-Submitted", "auto-replied");
   if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
+// ------------------------------------------------------------ storing copies
+
+bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u16string &AFolder,
+                                   TMsgFilterSaveOptions AOptions) {
+  if (fDeleted || !fMsg) return false;
+  auto Has = [&](TMsgFilterSaveOption O) { return (AOptions & OptBit(O)) != 0; };
+  const std::u16string folderText = PreprocessStringW(AFolder);
+  TMailFolder *F = FindFolder ? FindFolder(folderText) : nullptr;
+  // A parked message stays where it is.
+  if (fMsg->Parked()) AOptions = static_cast<TMsgFilterSaveOptions>(AOptions & ~OptBit(fsvDelSource));
+  TMailFolder *Src = fMsg->Folder;
+  if (!F || (F == Src && ATemplate.empty())) return F != nullptr;
+  if (!ATemplate.empty() || Has(fsvNoAttach)) {
+    TFilterMakeRequest R;
+    R.Kind = TFilterMakeRequest::mkFormattedCopy;
+    R.Template = ATemplate;
+    R.Folder = F;
+    R.SaveOptions = AOptions;
+    if (LaunchMaker) LaunchMaker(*this, R);
+    if (Has(fsvDelSource)) Wipe();
+    return true;
+  }
+  auto A = CreateMsgCopyAction(Src, F);
+  if (!A) return true;
+  const bool move = Has(fsvDelSource);
+  A->SetBool(copyv::RunByFilter, true);
+  A->SetBool(copyv::KeepParked, true);
+  A->SetBool(copyv::Move, move);
+  TMailMessage *dup = fMsg->Duplicate();
+  dup->IncUse();
+  A->AddMsg(dup);
+  ExecuteMsgAction(A.get(), false);
+  dup->DecUse();
+  if (A->CommonError || A->SingleError || A->fCopyCount < 1 || A->GetCopyRec(0).DstBaseIdx < 0) return true;
+  fNewCopyRec = A->GetCopyRec(0);
+  std::uint32_t marks = 0;
+  if (Has(fsvMarkRead)) marks |= mmflag::Read;
+  if (Has(fsvPark)) marks |= mmflag::Parked;
+  if (Has(fsvFlag)) marks |= mmflag::Flagged;
+  if (marks) {
+    if (auto FA = F->GetMessageAction(u"flag")) {
+      FA->AddFolderIdx(F, fNewCopyRec.DstBaseIdx, fNewCopyRec.DstBaseUID, 0);
+      FA->SetDword(stdv::FlagsOn, marks);
+      ExecuteMsgAction(FA.release(), true);
+    }
+  }
+  if (move) {
+    TargetFolder = F;
+    fMsg->Folder = F;
+    fMsg->BaseIdx = fNewCopyRec.DstBaseIdx;
+    fMsg->SetBaseUID(static_cast<std::uint32_t>(fNewCopyRec.DstBaseUID));
+    fMsg->SetBaseFlags(fNewCopyRec.DstFlags | marks);
+    fMsgSource->SetMsg(fMsg);
+  }
   return true;
 }

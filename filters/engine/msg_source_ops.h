@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "filters/engine/msg_source.h"
+#include "msgbase/unix_msg_base.h"
 
 enum TMsgFilterExportOption {
   feoKludges, feoOverwriteExist, feoIncrementExist, feoFmtText, feoFmtRFC822, feoFmtUnix, feoFmtRFC1866
 };
 using TMsgFilterExportOptions = std::uint8_t;
+enum TMsgFilterSaveOption { fsvMarkRead, fsvDelSource, fsvNoAttach, fsvOriginal, fsvAutoFolder, fsvPark, fsvFlag };
+using TMsgFilterSaveOptions = std::uint8_t;
 enum TMsgFilterExternalOption { feoRunHidden, feoWait, feoImportResult, feoAutoFolder, feoStdIn };
 using TMsgFilterExternalOptions = std::uint8_t;
 template <class E>
@@ -51,11 +54,14 @@ public:
 // A message to be made from the filtered one: the template, the recipient
 // and the header fields the new message must carry.
 struct TFilterMakeRequest {
-  enum TKind { mkReply, mkReadConfirmation } Kind = mkReply;
+  enum TKind { mkReply, mkReadConfirmation, mkFormattedCopy } Kind = mkReply;
   std::u16string Template;
   std::u16string Recipient;
   std::vector<std::pair<std::string, std::string>> Headers;
   int Send = 0;
+  // A formatted copy: its folder and save options.
+  TMailFolder *Folder = nullptr;
+  std::uint8_t SaveOptions = 0;
 };
 
 // The header fields of a stored message's header, unfolded, by upper-cased
@@ -119,6 +125,12 @@ public:
   // the Return-Path.
   bool MakeRCRW(const std::u16string &ATemplate, int Send);
 
+  // Stores the message in the folder that AFolder names: a copy or a move,
+  // or with a template or fsvNoAttach a formatted copy. Nothing is done for
+  // the message's own folder without a template; a parked message is never
+  // moved away. True when the folder was found.
+  bool SaveFilteredW(const std::u16string &ATemplate, const std::u16string &AFolder, TMsgFilterSaveOptions AOptions);
+
   IAutoReplyAccount *ReplyAccount = nullptr;
   std::u16string CurFilterName;
   // Hands a message to be made to the message makers.
@@ -138,4 +150,5 @@ private:
   std::uint32_t fOrigFlags = 0;
   bool fWasParked = false;
   std::unique_ptr<TMsgMsgSource> fMsgSource;
+  TMsgCopyActionRec fNewCopyRec;
 };

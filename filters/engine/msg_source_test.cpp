@@ -285,6 +285,39 @@ TEST_F(FilterSourceTest, MacroTextReachesTheProgramAsOneLiteralArgument) {
   EXPECT_EQ(p[1], "Subject: ['; rm -rf ~ $(x) \"q\"']\r\n\r\nx\r\n");
 }
 
+TEST_F(FilterSourceTest, SavingCopiesMovesAndLeavesParkedMessages) {
+  TUser *U = NewUser(u"a");
+  enum TTarget { tOwn, tOther, tNone };
+  struct Case {
+    const char *Name;
+    TTarget To;
+    std::uint32_t Flags;
+    TMsgFilterSaveOptions Options;
+    std::size_t LeftInSource, InTarget;
+    bool Answer;
+  } cases[] = {
+      {"own folder", tOwn, 0, OptBit(fsvDelSource), 1, 0, true},
+      {"copy", tOther, 0, 0, 1, 1, true},
+      {"move", tOther, 0, OptBit(fsvDelSource), 0, 1, true},
+      {"parked move", tOther, mmflag::Parked, OptBit(fsvDelSource), 1, 1, true},
+      {"no folder", tNone, 0, OptBit(fsvDelSource), 1, 0, false},
+  };
+  std::uint32_t seed = 10;
+  for (const Case &c : cases) {
+    TMailFolder *In = NewFolder(U, "in" + std::to_string(seed));
+    TMailFolder *Out = NewFolder(U, "out" + std::to_string(seed));
+    TMailFolder *To = c.To == tOwn ? In : c.To == tOther ? Out : nullptr;
+    TBaseMsgSource B;
+    B.SetData(In, Store(In, TestMessage(seed), c.Flags));
+    B.FindFolder = [&](const std::u16string &T) { return T == u"target" ? To : nullptr; };
+    EXPECT_EQ(B.SaveFilteredW(u"", u"target", c.Options), c.Answer) << c.Name;
+    EXPECT_EQ(Payloads(In).size(), c.LeftInSource) << c.Name;
+    EXPECT_EQ(Payloads(Out).size(), c.InTarget) << c.Name;
+    EXPECT_EQ(B.TargetFolder, c.LeftInSource == 0 ? Out : nullptr) << c.Name;
+    ++seed;
+  }
+}
+
 class FakeReplyAccount : public IAutoReplyAccount {
 public:
   bool IsOwnAddress(const std::u16string &A) override { return A == u"me@example.org"; }
