@@ -5,6 +5,8 @@
 
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
+#include "foundation/files_paths.h"
+#include "model/attachments.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
 #include "model/content_loader.h"
@@ -586,7 +588,38 @@ TMsgFilterPriority TContentMsgSource::Priority() {
   return p > 3 ? mfpHigh : p < 3 ? mfpLow : mfpNormal;
 }
 
-std::u16string TContentMsgSource::GetFileListW() { return {}; }
+namespace {
+void CollectFileNames(TTreeDataContainer *T, std::vector<std::u16string> &Names, int Depth) {
+  if (!T || Depth > 64) return;
+  for (int i = 0; i < T->PartCount(); ++i) {
+    TAttach *A = T->GetPart(i);
+    if (!A) continue;
+    const std::u16string n = A->GetFileNameW();
+    if (!n.empty()) Names.push_back(n);
+    CollectFileNames(A, Names, Depth + 1);
+  }
+}
+}  // namespace
+
+std::u16string TContentMsgSource::GetFileListW() {
+  std::vector<std::u16string> names;
+  CollectFileNames(Content(), names, 0);
+  std::u16string r;
+  for (const auto &n : names) {
+    if (!r.empty()) r += u"\r\n";
+    r += n;
+  }
+  return r;
+}
+
+bool TContentMsgSource::HasFileW(const std::u16string &AMaskW) {
+  std::vector<std::u16string> names;
+  CollectFileNames(Content(), names, 0);
+  const std::u16string mask = UpperAscii(AMaskW);
+  for (const auto &n : names)
+    if (MatchesMaskExW(UpperAscii(n), mask, 3)) return true;
+  return false;
+}
 
 bool TContentMsgSource::HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf) {
   return fContentHolder && fContentHolder->HasTags(ATagIDs, AllOf);

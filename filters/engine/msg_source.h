@@ -282,6 +282,8 @@ public:
   TDateTime CreationTime() override;
   TDateTime ReceivedTime() override;
   std::u16string GetFileListW() override;
+  // Whether a part's file name matches the mask (case ignored).
+  bool HasFileW(const std::u16string &AMaskW);
   std::uint32_t Colour() override { return 0; }
   TMsgFilterPriority Priority() override;
   bool TestFlag(TFilterMsgFlag) override { return false; }

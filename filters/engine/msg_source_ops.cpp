@@ -13,6 +13,9 @@
 
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
+#include "foundation/files_paths.h"
+#include "model/attachments.h"
+#include "model/batch_attach_writer.h"
 #include "foundation/date_time.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
@@ -358,22 +361,27 @@ bool TBaseMsgSource::Wipe() {
   return true;
 }
 
-bool TBaseMsgSource::MakeExportW(const std::u16string &ATemplate, const std::u16string &AFile,
-                                 TMsgFilterExportOptions AOptions) {
-  if (fDeleted || !fContentHolder) return false;
+std::u16string TBaseMsgSource::ExpandPath(const std::u16string &Path) {
   // Each component is expanded and cleaned on its own, so that nothing taken
   // from the message makes a separator or leaves the folder.
   std::u16string name;
   std::size_t p = 0;
-  while (p <= AFile.size()) {
-    std::size_t e = AFile.find(u'/', p);
-    if (e == std::u16string::npos) e = AFile.size();
-    const std::u16string part = AFile.substr(p, e - p);
+  while (p <= Path.size()) {
+    std::size_t e = Path.find(u'/', p);
+    if (e == std::u16string::npos) e = Path.size();
+    const std::u16string part = Path.substr(p, e - p);
     if (p > 0) name += u'/';
     if (part.empty() || part == u"." || part == u"..") name += part;
     else name += CleanPathComponent(PreprocessFileNameW(part));
     p = e + 1;
   }
+  return name;
+}
+
+bool TBaseMsgSource::MakeExportW(const std::u16string &ATemplate, const std::u16string &AFile,
+                                 TMsgFilterExportOptions AOptions) {
+  if (fDeleted || !fContentHolder) return false;
+  const std::u16string name = ExpandPath(AFile);
   if (TrimW(name).empty()) return false;
   ExportHeldMessage(*fContentHolder, name, AOptions, ATemplate);
   return true;
@@ -649,4 +657,77 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
     fMsgSource->SetMsg(fMsg);
   }
   return true;
+}
+
+// ------------------------------------------------------------ attachments
+
+namespace {
+void CollectNamedParts(TTreeDataContainer *T, std::vector<TAttach *> &Parts, int Depth) {
+  if (!T || Depth > 64) return;
+  for (int i = 0; i < T->PartCount(); ++i) {
+    TAttach *A = T->GetPart(i);
+    if (!A) continue;
+    if (!A->GetFileNameW().empty()) Parts.push_back(A);
+    CollectNamedParts(A, Parts, Depth + 1);
+  }
+}
+
+std::u16string UpperW(std::u16string S) {
+  for (auto &c : S)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return S;
+}
+}  // namespace
+
+bool TBaseMsgSource::ExtractFilesW(const std::u16string &ADir, const std::u16string &AMask,
+                                   TMsgFilterExtractExistMode ExistMode, int DirMode, const std::u16string &AltDir) {
+  if (fDeleted || !Content()) return false;
+  fs::path dir(Utf16ToUtf8(ExpandPath(ADir)));
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    if (DirMode == 1) {
+      while (dir.has_parent_path() && dir.parent_path() != dir && !fs::is_directory(dir, ec)) dir = dir.parent_path();
+    } else if (DirMode == 2) {
+      dir = fs::path(Utf16ToUtf8(ExpandPath(AltDir)));
+    }
+  }
+  if (dir.empty()) return false;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) return false;
+  std::vector<std::u16string> masks;
+  {
+    std::u16string cur;
+    for (char16_t c : AMask + u",") {
+      if (c == u',' || c == u';') {
+        cur = TrimW(cur);
+        if (!cur.empty()) masks.push_back(UpperW(cur));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+  }
+  std::unique_ptr<TBatchAttachmentWriter> W;
+  const std::u16string dirW = Utf8ToUtf16(dir.string());
+  switch (ExistMode) {
+    case eemOverwrite: W = std::make_unique<TBatchOverWriter>(dirW); break;
+    case eemIgnore: W = std::make_unique<TBatchWriterNoOver>(dirW); break;
+    default: W = std::make_unique<TBatchIncrementWriter>(dirW); break;
+  }
+  std::vector<TAttach *> parts;
+  CollectNamedParts(Content(), parts, 0);
+  for (TAttach *A : parts) {
+    if (!masks.empty()) {
+      const std::u16string n = UpperW(A->GetFileNameW());
+      bool any = false;
+      for (const auto &m : masks) any = any || MatchesMaskW(n, m);
+      if (!any) continue;
+    }
+    try {
+      W->SaveAttachment(*A);
+    } catch (const Exception &) {
+      // A part whose file exists or cannot be written is skipped.
+    }
+  }
+  return false;
 }

@@ -19,6 +19,7 @@ enum TMsgFilterExportOption {
 using TMsgFilterExportOptions = std::uint8_t;
 enum TMsgFilterSaveOption { fsvMarkRead, fsvDelSource, fsvNoAttach, fsvOriginal, fsvAutoFolder, fsvPark, fsvFlag };
 using TMsgFilterSaveOptions = std::uint8_t;
+enum TMsgFilterExtractExistMode { eemIncrement, eemOverwrite, eemIgnore, eemAppend };
 enum TMsgFilterExternalOption { feoRunHidden, feoWait, feoImportResult, feoAutoFolder, feoStdIn };
 using TMsgFilterExternalOptions = std::uint8_t;
 template <class E>
@@ -131,6 +132,14 @@ public:
   // moved away. True when the folder was found.
   bool SaveFilteredW(const std::u16string &ATemplate, const std::u16string &AFolder, TMsgFilterSaveOptions AOptions);
 
+  // Saves the parts with file names (those matching one of the ","- or
+  // ";"-separated masks when AMask is given) into the folder ADir, each
+  // under a safe single name inside it. DirMode 1 takes the nearest existing
+  // parent of a missing folder, 2 the folder AltDir. Answers false always,
+  // so that the filter goes on.
+  bool ExtractFilesW(const std::u16string &ADir, const std::u16string &AMask, TMsgFilterExtractExistMode ExistMode,
+                     int DirMode, const std::u16string &AltDir);
+
   IAutoReplyAccount *ReplyAccount = nullptr;
   std::u16string CurFilterName;
   // Hands a message to be made to the message makers.
@@ -141,6 +150,8 @@ public:
   std::function<void(TMailFolder *Folder, std::int32_t Index)> OnImported;
 
 private:
+  // A path with macros expanded in each component on its own, each cleaned.
+  std::u16string ExpandPath(const std::u16string &Path);
   void TakeRecord(TMailMessage *M);
   void ReleaseMsg();
 

@@ -318,6 +318,40 @@ TEST_F(FilterSourceTest, SavingCopiesMovesAndLeavesParkedMessages) {
   }
 }
 
+std::string MessageWithFiles() {
+  std::string m = "From: a@example.org\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                  "Content-Type: text/plain\r\n\r\nbody\r\n";
+  for (const char *n : {"../../evil.txt", "notes.txt", "image.png"})
+    m += std::string("--b\r\nContent-Type: application/octet-stream\r\n"
+                     "Content-Disposition: attachment; filename=\"") + n + "\"\r\n\r\ndata of " + n + "\r\n";
+  return m + "--b--\r\n";
+}
+
+TEST_F(FilterSourceTest, ExtractedFilesStayInsideTheirFolder) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, MessageWithFiles()));
+  const std::u16string list = B.GetFileListW();
+  EXPECT_NE(list.find(u"notes.txt"), std::u16string::npos) << Utf16ToUtf8(list);
+  EXPECT_TRUE(B.HasFileW(u"*.PNG"));
+  EXPECT_FALSE(B.HasFileW(u"*.doc"));
+  const std::string dir = fDir + "deep/files";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/notes.txt") << "kept";
+  EXPECT_FALSE(B.ExtractFilesW(Utf8ToUtf16(dir), u"*.txt", eemIgnore, 0, u""));
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/image.png"));
+  EXPECT_FALSE(std::filesystem::exists(fDir + "evil.txt"));
+  EXPECT_FALSE(std::filesystem::exists(fDir + "deep/evil.txt"));
+  // The hostile name became one file inside the folder.
+  std::vector<std::string> withEvil;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (ReadFile(e.path()) == "data of ../../evil.txt") withEvil.push_back(e.path().filename());
+  EXPECT_EQ(withEvil.size(), 1u);
+}
+
 class FakeReplyAccount : public IAutoReplyAccount {
 public:
   bool IsOwnAddress(const std::u16string &A) override { return A == u"me@example.org"; }
