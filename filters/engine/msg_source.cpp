@@ -279,7 +279,9 @@ void TMsgMsgSource::LoadText(int Mode) {
     fOwnBase = true;
     fBaseFolder = fMsg->Folder;
   }
-  if (!fBaseOpen) {
+  // A base the caller keeps open is read as it is; otherwise the source
+  // opens it and closes it again when done.
+  if (!fBaseOpen && (fOwnBase || !fMsgBase->IsOpen())) {
     if (!fMsgBase->BeginRead()) return;
     fBaseOpen = true;
   }
@@ -424,6 +426,46 @@ bool TMsgMsgSource::_SetMemoW(const std::u16string &AMemoW) {
   if (!TMsgSource::_SetMemoW(AMemoW)) return false;
   if (fMsg) fMsg->SetMemoW(AMemoW);
   return true;
+}
+
+// --------------------------------------------------------- TMsgBaseMsgSource
+
+TMsgBaseMsgSource::TMsgBaseMsgSource(TUnixMsgBase *ABase, bool AIgnoreCase, bool AForceDecryption)
+    : fBase(ABase), fIgnoreCase(AIgnoreCase), fForceDecryption(AForceDecryption) {
+  SetMsgBase(nullptr, ABase, false);
+}
+
+std::u16string TMsgBaseMsgSource::GetTextW(TMsgSrcFieldID AID) {
+  if (Fields[AID] != NotLoaded()) return Fields[AID];
+  std::u16string t;
+  auto Lines = [](std::initializer_list<std::u16string> L) {
+    std::u16string r;
+    bool first = true;
+    for (const auto &x : L) {
+      if (!first) r += u"\r\n";
+      r += x;
+      first = false;
+    }
+    return r;
+  };
+  if (!fMsg) {
+    t.clear();
+  } else if (AID == sfiSender) {
+    t = Lines({fMsg->FromName(), fMsg->FromAddrW(), fMsg->ReplyName(), fMsg->ReplyAddrW()});
+  } else if (AID == sfiRecipient) {
+    t = Lines({fMsg->ToNameW(), fMsg->ToAddrW()});
+  } else if (AID == sfiSubject) {
+    t = fMsg->SubjW();
+  } else if (AID == sfiMemo) {
+    t = fMsg->MemoW();
+  } else if (AID == sfiComment) {
+    t = fMsg->Comment();
+  } else {
+    t = TMsgMsgSource::GetTextW(AID);
+  }
+  if (fIgnoreCase) t = UpperCaseW(t);
+  Fields[AID] = t;
+  return t;
 }
 
 // ------------------------------------------------------------ content holders

@@ -220,6 +220,23 @@ public:
   bool NeedsRecentBase() override { return true; }
 };
 
+// A record source over one open base for searches: the texts of the record
+// come from the record itself, optionally upper-cased for a search that
+// ignores case. The base is the caller's and stays open across messages.
+class TMsgBaseMsgSource : public TMsgMsgSource {
+public:
+  TMsgBaseMsgSource(TUnixMsgBase *ABase, bool AIgnoreCase, bool AForceDecryption);
+  const char *ClassName() const override { return "TMsgBaseMsgSource"; }
+  // Takes the record, read through the source's base.
+  void SetMessage(TMailMessage *AMsg) { SetMsgBase(AMsg, fBase, false); }
+  std::u16string GetTextW(TMsgSrcFieldID AID) override;
+
+private:
+  TUnixMsgBase *fBase;
+  bool fIgnoreCase;
+  bool fForceDecryption;
+};
+
 // Holds the loaded content of the message a content source answers from.
 class TFltMsgContentHolder {
 public:

@@ -10,6 +10,7 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 
@@ -181,13 +182,37 @@ TEST_F(FilterSourceTest, RecentOnlySourceHoldsNoBaseOpenBetweenReads) {
   ASSERT_EQ(recs.size(), seeds.size());
   TRecentOnlyMsgSource S;
   for (std::size_t i = 0; i < recs.size(); ++i) {
-    recs[i]->IncUse();
     S.SetMsg(recs[i]);
     const std::u16string all = S.GetTextW(sfiMessage);
     EXPECT_NE(all.find(u"Subject: message " + Utf8ToUtf16(std::to_string(i)) + u"\r\n"), std::u16string::npos) << i;
     EXPECT_FALSE(S.BaseOpen()) << i;
   }
   S.SetMsg(nullptr);
+  for (auto *R : recs) R->DecUse();
+}
+
+TEST_F(FilterSourceTest, SearchSourceUpperCasesRecordTextsAndKeepsTheBaseOpen) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  Fill(F, {1, 2});
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  std::vector<TMailMessage *> recs;
+  MB.GetMsgHeaders(recs, F);
+  ASSERT_EQ(recs.size(), 2u);
+  for (bool ignoreCase : {false, true}) {
+    TMsgBaseMsgSource S(&MB, ignoreCase, false);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      S.SetMessage(recs[i]);
+      const std::u16string subj = u"message " + Utf8ToUtf16(std::to_string(i + 1));
+      EXPECT_EQ(S.GetTextW(sfiSubject), ignoreCase ? UpperCaseW(subj) : subj);
+      const std::u16string body = S.GetTextW(sfiMessage);
+      EXPECT_NE(body.find(ignoreCase ? u"SUBJECT: MESSAGE" : u"Subject: message"), std::u16string::npos);
+    }
+    S.SetMessage(nullptr);
+  }
+  EXPECT_TRUE(MB.IsOpen());
+  MB.EndRead();
   for (auto *R : recs) R->DecUse();
 }
 
