@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/engine/content_tasks.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
@@ -682,6 +683,20 @@ std::u16string TContentMsgSource::PreprocessFileNameW(const std::u16string &Str)
   if (Str.find(u'%') == std::u16string::npos) return Str;
   IFilterTemplate *T = PrepareTemplate();
   return T ? T->Parse(Str, true) : Str;
+}
+
+bool TContentMsgSource::VerifySign(TMsgVerifySignOption Option) {
+  TMsgContent *C = Content();
+  if (!C || Option < vsaCorrect || Option > vsaNotPresent) return false;
+  TVerifyContentTask T(C);
+  T.Exec();
+  switch (Option) {
+    case vsaCorrect: return T.HasSignature && T.SignedOK;
+    case vsaIncorrect: return !(T.HasSignature && T.SignedOK);
+    case vsaPresent: return T.HasSignature;
+    case vsaNotPresent: return !T.HasSignature;
+  }
+  return false;
 }
 
 // ------------------------------------------------------ TMemContentMsgSource

@@ -37,6 +37,7 @@ constexpr int kMsgSrcFieldCount = 10;
 
 enum TMsgAddressMatch { mamSender, mamFirstRcpt, mamAllRcpts, mamSenderFirstRcpt, mamSenderAllRcpts };
 enum TFilterMsgFlag { fmfRead, fmfFlagged, fmfAttach, fmfSigned, fmfReplied, fmfParked, fmfForwarded };
+enum TMsgVerifySignOption { vsaCorrect, vsaIncorrect, vsaPresent, vsaNotPresent };
 enum TMsgFilterPriority { mfpNormal, mfpHigh, mfpLow };
 enum TMsgFilterFlag {
   mffRead, mffUnread, mffParked, mffUnparked, mffFlagged, mffUnflagged, mffAttach, mffNoAttach,
@@ -307,6 +308,9 @@ public:
   bool HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf) override;
   void AddMessageToAction(TMailMessageAction *) override {}
   bool Wipe() override { return false; }
+  // Whether the content's signature is correct, incorrect, present or not
+  // present; checked on the main thread.
+  bool VerifySign(TMsgVerifySignOption Option);
   // Str with its macros expanded through the filter template.
   std::u16string PreprocessStringW(const std::u16string &Str) override;
   // The same for file names: the values are made fit for a file name.

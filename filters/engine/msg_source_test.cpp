@@ -112,6 +112,16 @@ TEST(MsgSourceTexts, OnlyTheNotLoadedMarkIsRecomputed) {
   EXPECT_EQ(S.GetTextW(sfiSubject), u"cached");
 }
 
+TEST(MsgSourceSignature, AnUnsignedMessageHasNoSignature) {
+  TMemContentMsgSource S;
+  S.SetData(std::string("From: a@example.org\r\nSubject: plain\r\n\r\nbody\r\n"));
+  const struct {
+    TMsgVerifySignOption Option;
+    bool Expected;
+  } cases[] = {{vsaCorrect, false}, {vsaIncorrect, true}, {vsaPresent, false}, {vsaNotPresent, true}};
+  for (const auto &c : cases) EXPECT_EQ(S.VerifySign(c.Option), c.Expected) << c.Option;
+}
+
 TEST(MsgSourceFuzzSeeds, ArbitraryTextsNeverFail) {
   for (const char *m : {"", "\r\n\r\n", "From:\r\n", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n",
                         "\xff\xfe:\x01\r\n\r\n\x80"}) {
