@@ -1,0 +1,488 @@
+#include "filters/engine/msg_source.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "filters/engine/msg_source_ops.h"
+#include "filters/msgactions/msgactions_test_support.h"
+#include "model/message_record.h"
+#include "msgbase/unix_msg_base.h"
+#include "foundation/text_utils.h"
+#include "platform/utf.h"
+#include "tests/support/peer_tool.h"
+
+namespace {
+
+// Expands "%S" to the subject of the source's content and "%N" to a fixed
+// word; records the texts it was given.
+class FakeTemplate : public IFilterTemplate {
+public:
+  explicit FakeTemplate(TContentMsgSource &S) : fSource(S) {}
+  std::u16string Parse(const std::u16string &Text, bool) override {
+    std::u16string r;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+      if (Text[i] == u'%' && i + 1 < Text.size() && Text[i + 1] == u'S') {
+        r += fSource.GetFieldW(u"Subject", 0);
+        ++i;
+      } else if (Text[i] == u'%' && i + 1 < Text.size() && Text[i + 1] == u'N') {
+        r += u"word";
+        ++i;
+      } else {
+        r += Text[i];
+      }
+    }
+    return r;
+  }
+  TContentMsgSource &fSource;
+};
+
+class FilterSourceTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    FilterTemplateFactory() = [](TContentMsgSource &S) { return std::make_unique<FakeTemplate>(S); };
+  }
+  void TearDown() override {
+    FilterTemplateFactory() = nullptr;
+    MsgActionsBaseTest::TearDown();
+  }
+  std::int32_t Store(TMailFolder *F, const std::string &Msg, std::uint32_t Flags = 0) {
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S(Msg);
+    const std::int32_t idx = MB.StoreMsgExMemo(&S, "", Flags, 0, u"");
+    MB.EndWrite();
+    return idx;
+  }
+  std::string ReadFile(const std::string &P) {
+    std::ifstream f(P, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+TEST(MsgSourceParams, NamesKeepTheirCaseAndResultsAreNumberedParameters) {
+  TMemContentMsgSource S;
+  S.SetParam(u"Name", u"upper");
+  S.SetParam(u"name", u"lower");
+  S.SetParam(u"Name", u"again");
+  EXPECT_EQ(S.GetParam(u"Name"), u"again");
+  EXPECT_EQ(S.GetParam(u"name"), u"lower");
+  EXPECT_EQ(S.GetParam(u"NAME"), u"");
+  EXPECT_TRUE(S.TestParam(u"name", u"lower"));
+  EXPECT_FALSE(S.TestParam(u"name", u"Lower"));
+  S.SetResult(1, u"second");
+  EXPECT_EQ(S.GetParam(u"Result1"), u"second");
+  S.SetParam(u"Result0", u"first");
+  EXPECT_EQ(S.GetResult(0), u"first");
+}
+
+TEST(MsgSourceTexts, SenderAndRecipientTextsGatherTheFieldsInTheirOrder) {
+  struct Case {
+    const char *Header;
+    TMsgSrcFieldID ID;
+    const char16_t *Expected;
+  } cases[] = {
+      {"Sender: s@example.org\r\nFrom: f@example.org\r\n", sfiSender, u"f@example.org\r\ns@example.org"},
+      {"X-Sender: x@example.org\r\nSender: s@example.org\r\n"
+       "Return-Path: <rp@example.org>\r\nReply-To: rt@example.org\r\nFrom: f@example.org\r\n",
+       sfiSender, u"f@example.org\r\nrt@example.org\r\n<rp@example.org>\r\ns@example.org\r\nx@example.org"},
+      {"From: f@example.org\r\nReply-To:   \r\nSender: s@example.org\r\n", sfiSender,
+       u"f@example.org\r\ns@example.org"},
+      {"Cc: c@example.org\r\nTo: t@example.org\r\n", sfiRecipient, u"t@example.org\r\nc@example.org"},
+      {"Subject: hello there\r\n", sfiSubject, u"hello there"},
+  };
+  for (const Case &c : cases) {
+    TMemContentMsgSource S;
+    S.SetData(std::string(c.Header) + "Message-ID: <a@b>\r\n\r\nbody\r\n");
+    EXPECT_EQ(Utf16ToUtf8(S.GetTextW(c.ID)), Utf16ToUtf8(c.Expected)) << c.Header;
+  }
+}
+
+TEST(MsgSourceTexts, OnlyTheNotLoadedMarkIsRecomputed) {
+  TMemContentMsgSource S;
+  S.SetData(std::string("Subject: real\r\n\r\nbody\r\n"));
+  S.Fields[sfiSubject] = u"";
+  EXPECT_EQ(S.GetTextW(sfiSubject), u"");
+  S.Fields[sfiSubject] = TMsgSource::NotLoaded();
+  EXPECT_EQ(S.GetTextW(sfiSubject), u"real");
+  S.Fields[sfiSubject] = u"cached";
+  EXPECT_EQ(S.GetTextW(sfiSubject), u"cached");
+}
+
+TEST(MsgSourceSignature, AnUnsignedMessageHasNoSignature) {
+  TMemContentMsgSource S;
+  S.SetData(std::string("From: a@example.org\r\nSubject: plain\r\n\r\nbody\r\n"));
+  const struct {
+    TMsgVerifySignOption Option;
+    bool Expected;
+  } cases[] = {{vsaCorrect, false}, {vsaIncorrect, true}, {vsaPresent, false}, {vsaNotPresent, true}};
+  for (const auto &c : cases) EXPECT_EQ(S.VerifySign(c.Option), c.Expected) << c.Option;
+}
+
+TEST(MsgSourceFuzzSeeds, ArbitraryTextsNeverFail) {
+  for (const char *m : {"", "\r\n\r\n", "From:\r\n", "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n",
+                        "\xff\xfe:\x01\r\n\r\n\x80"}) {
+    TMemContentMsgSource S;
+    S.SetData(std::string(m));
+    for (int id = 0; id < kMsgSrcFieldCount; ++id) S.GetTextW(static_cast<TMsgSrcFieldID>(id));
+    std::u16string res;
+    // No recipients to look up: every one of them is known.
+    if (S.GetFieldCount(u"To") == 0) {
+      EXPECT_TRUE(S.MatchAddresses(mamAllRcpts, u"", {}, res)) << m;
+    }
+  }
+}
+
+TEST_F(FilterSourceTest, RecordSourceAnswersEmptyListsAsAllFound) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::int32_t idx = Store(F, "From: f@example.org\r\nSubject: s\r\n\r\nbody\r\n");
+  TBaseMsgSource B;
+  B.SetData(F, idx);
+  std::u16string res;
+  EXPECT_TRUE(B.RecordSource()->MatchAddresses(mamAllRcpts, u"", {}, res));
+  // The sender must be known and there is no address book.
+  EXPECT_FALSE(B.RecordSource()->MatchAddresses(mamSender, u"", {}, res));
+  EXPECT_TRUE(B.RecordSource()->HasTags({}, true));
+  EXPECT_FALSE(B.RecordSource()->HasTags({u"1"}, false));
+}
+
+TEST_F(FilterSourceTest, ToOfAMessageTakenFromABaseIsTheWholeList) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::int32_t idx =
+      Store(F, "From: f@example.org\r\nTo: one@example.org, two@example.org\r\nSubject: s\r\n\r\nbody\r\n");
+  TBaseMsgSource B;
+  B.SetData(F, idx);
+  ASSERT_TRUE(B.Initialized());
+  const std::u16string to = B.GetFieldW(u"TO", 0);
+  EXPECT_NE(to.find(u"one@example.org"), std::u16string::npos) << Utf16ToUtf8(to);
+  EXPECT_NE(to.find(u"two@example.org"), std::u16string::npos) << Utf16ToUtf8(to);
+  EXPECT_EQ(B.GetFieldW(u"Subject", 0), u"s");
+}
+
+TEST_F(FilterSourceTest, ToggleReadOnAnUnreadMessageSetsRead) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::int32_t idx = Store(F, TestMessage(1));
+  const std::int32_t readIdx = Store(F, TestMessage(2), mmflag::Read);
+  for (auto [i, expectRead] : {std::pair{idx, true}, std::pair{readIdx, false}}) {
+    TBaseMsgSource B;
+    B.SetData(F, i);
+    EXPECT_TRUE(B._SetFlags(MsgFilterFlag(mffToggleRead)));
+    EXPECT_EQ((Flags(F, i) & mmflag::Read) != 0, expectRead) << i;
+    EXPECT_EQ(B.TestFlag(fmfRead), expectRead) << i;
+  }
+}
+
+TEST_F(FilterSourceTest, RecentOnlySourceHoldsNoBaseOpenBetweenReads) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t i = 0; i < 1000; ++i) seeds.push_back(i);
+  Fill(F, seeds);
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  std::vector<TMailMessage *> recs;
+  MB.GetMsgHeaders(recs, F);
+  MB.EndRead();
+  ASSERT_EQ(recs.size(), seeds.size());
+  TRecentOnlyMsgSource S;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    S.SetMsg(recs[i]);
+    const std::u16string all = S.GetTextW(sfiMessage);
+    EXPECT_NE(all.find(u"Subject: message " + Utf8ToUtf16(std::to_string(i)) + u"\r\n"), std::u16string::npos) << i;
+    EXPECT_FALSE(S.BaseOpen()) << i;
+  }
+  S.SetMsg(nullptr);
+  for (auto *R : recs) R->DecUse();
+}
+
+TEST_F(FilterSourceTest, SearchSourceUpperCasesRecordTextsAndKeepsTheBaseOpen) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  Fill(F, {1, 2});
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  std::vector<TMailMessage *> recs;
+  MB.GetMsgHeaders(recs, F);
+  ASSERT_EQ(recs.size(), 2u);
+  for (bool ignoreCase : {false, true}) {
+    TMsgBaseMsgSource S(&MB, ignoreCase, false);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      S.SetMessage(recs[i]);
+      const std::u16string subj = u"message " + Utf8ToUtf16(std::to_string(i + 1));
+      EXPECT_EQ(S.GetTextW(sfiSubject), ignoreCase ? UpperCaseW(subj) : subj);
+      const std::u16string body = S.GetTextW(sfiMessage);
+      EXPECT_NE(body.find(ignoreCase ? u"SUBJECT: MESSAGE" : u"Subject: message"), std::u16string::npos);
+    }
+    S.SetMessage(nullptr);
+  }
+  EXPECT_TRUE(MB.IsOpen());
+  MB.EndRead();
+  for (auto *R : recs) R->DecUse();
+}
+
+TEST_F(FilterSourceTest, SetParamExpandsMacros) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, "Subject: topic\r\n\r\nbody\r\n"));
+  B.SetParam(u"P", u"[%S]");
+  EXPECT_EQ(B.GetParam(u"P"), u"[topic]");
+}
+
+TEST_F(FilterSourceTest, IncrementingExportSkipsEveryTakenName) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, TestMessage(3)));
+  const std::string dir = fDir + "out/";
+  std::filesystem::create_directories(dir);
+  for (const char *taken : {"msg.txt", "msg0001.txt"}) std::ofstream(dir + taken) << "old";
+  const auto opts = OptBit(feoIncrementExist) | OptBit(feoFmtRFC822);
+  EXPECT_TRUE(B.MakeExportW(u"", Utf8ToUtf16(dir + "msg.txt"), static_cast<TMsgFilterExportOptions>(opts)));
+  EXPECT_EQ(ReadFile(dir + "msg0002.txt"), TestMessage(3));
+  EXPECT_EQ(ReadFile(dir + "msg0001.txt"), "old");
+}
+
+TEST_F(FilterSourceTest, ExportNamesFromTheMessageStayOneComponent) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, "Subject: ../../escape/x\r\n\r\nbody\r\n"));
+  const std::string dir = fDir + "exp/";
+  EXPECT_TRUE(B.MakeExportW(u"", Utf8ToUtf16(dir) + u"%S.eml", OptBit(feoFmtRFC822)));
+  EXPECT_TRUE(std::filesystem::exists(dir + ".._.._escape_x.eml"));
+  EXPECT_FALSE(std::filesystem::exists(fDir + "escape"));
+}
+
+TEST_F(FilterSourceTest, MboxExportQuotesFromLinesAndReadsBack) {
+  ASSERT_TRUE(peer_tool::HaveTool("python3"));
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::string m1 = "From: a@example.org\r\nSubject: first\r\n\r\nFrom here on\r\nplain\r\n";
+  const std::string m2 = "From: b@example.org\r\nSubject: second\r\n\r\nline\r\n";
+  const std::string file = fDir + "box.mbox";
+  for (const std::string &m : {m1, m2}) {
+    TBaseMsgSource B;
+    B.SetData(F, Store(F, m));
+    EXPECT_TRUE(B.MakeExportW(u"", Utf8ToUtf16(file), OptBit(feoFmtUnix)));
+  }
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("\n>From here on\n"), std::string::npos) << text;
+  int code = -1;
+  const std::string out = peer_tool::RunTool(
+      {"python3", "-c",
+       "import mailbox,sys\n"
+       "for m in mailbox.mbox(sys.argv[1]):\n"
+       "  print(m['Subject'], repr(m.get_payload()))\n",
+       file},
+      "", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "first '>From here on\\nplain\\n'\nsecond 'line\\n'\n");
+}
+
+TEST_F(FilterSourceTest, ExternalProgramOutputBecomesAFilteredMessage) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::string msg = "From: a@example.org\r\nSubject: piped\r\n\r\nbody\r\n";
+  TBaseMsgSource B;
+  B.SourceFolder = F;
+  B.SetData(F, Store(F, msg));
+  std::vector<std::int32_t> filtered;
+  B.OnImported = [&](TMailFolder *To, std::int32_t Idx) {
+    EXPECT_EQ(To, F);
+    filtered.push_back(Idx);
+  };
+  EXPECT_TRUE(B.RunExternal(u"/bin/cat %1", u"",
+                            static_cast<TMsgFilterExternalOptions>(OptBit(feoWait) | OptBit(feoImportResult))));
+  ASSERT_EQ(filtered.size(), 1u);
+  EXPECT_EQ(Payloads(F), (std::vector<std::string>{msg, msg}));
+}
+
+TEST_F(FilterSourceTest, MacroTextReachesTheProgramAsOneLiteralArgument) {
+  ASSERT_TRUE(peer_tool::HaveTool("python3"));
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, "From: a@example.org\r\nSubject: ; rm -rf ~ $(x) \"q\"\r\n\r\nbody\r\n"));
+  B.OnImported = [](TMailFolder *, std::int32_t) {};
+  const std::u16string cmd =
+      u"python3 -c \"import sys; sys.stdout.write('Subject: '+repr(sys.argv[1:])+'\\r\\n\\r\\nx\\r\\n')\" %S";
+  EXPECT_TRUE(B.RunExternal(cmd, u"",
+                            static_cast<TMsgFilterExternalOptions>(OptBit(feoWait) | OptBit(feoImportResult))));
+  const auto p = Payloads(F);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[1], "Subject: ['; rm -rf ~ $(x) \"q\"']\r\n\r\nx\r\n");
+}
+
+TEST_F(FilterSourceTest, SavingCopiesMovesAndLeavesParkedMessages) {
+  TUser *U = NewUser(u"a");
+  enum TTarget { tOwn, tOther, tNone };
+  struct Case {
+    const char *Name;
+    TTarget To;
+    std::uint32_t Flags;
+    TMsgFilterSaveOptions Options;
+    std::size_t LeftInSource, InTarget;
+    bool Answer;
+  } cases[] = {
+      {"own folder", tOwn, 0, OptBit(fsvDelSource), 1, 0, true},
+      {"copy", tOther, 0, 0, 1, 1, true},
+      {"move", tOther, 0, OptBit(fsvDelSource), 0, 1, true},
+      {"parked move", tOther, mmflag::Parked, OptBit(fsvDelSource), 1, 1, true},
+      {"no folder", tNone, 0, OptBit(fsvDelSource), 1, 0, false},
+  };
+  std::uint32_t seed = 10;
+  for (const Case &c : cases) {
+    TMailFolder *In = NewFolder(U, "in" + std::to_string(seed));
+    TMailFolder *Out = NewFolder(U, "out" + std::to_string(seed));
+    TMailFolder *To = c.To == tOwn ? In : c.To == tOther ? Out : nullptr;
+    TBaseMsgSource B;
+    B.SetData(In, Store(In, TestMessage(seed), c.Flags));
+    B.FindFolder = [&](const std::u16string &T) { return T == u"target" ? To : nullptr; };
+    EXPECT_EQ(B.SaveFilteredW(u"", u"target", c.Options), c.Answer) << c.Name;
+    EXPECT_EQ(Payloads(In).size(), c.LeftInSource) << c.Name;
+    EXPECT_EQ(Payloads(Out).size(), c.InTarget) << c.Name;
+    EXPECT_EQ(B.TargetFolder, c.LeftInSource == 0 ? Out : nullptr) << c.Name;
+    ++seed;
+  }
+}
+
+std::string MessageWithFiles() {
+  std::string m = "From: a@example.org\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                  "Content-Type: text/plain\r\n\r\nbody\r\n";
+  for (const char *n : {"../../evil.txt", "notes.txt", "image.png"})
+    m += std::string("--b\r\nContent-Type: application/octet-stream\r\n"
+                     "Content-Disposition: attachment; filename=\"") + n + "\"\r\n\r\ndata of " + n + "\r\n";
+  return m + "--b--\r\n";
+}
+
+TEST_F(FilterSourceTest, ExtractedFilesStayInsideTheirFolder) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  TBaseMsgSource B;
+  B.SetData(F, Store(F, MessageWithFiles()));
+  const std::u16string list = B.GetFileListW();
+  EXPECT_NE(list.find(u"notes.txt"), std::u16string::npos) << Utf16ToUtf8(list);
+  EXPECT_TRUE(B.HasFileW(u"*.PNG"));
+  EXPECT_FALSE(B.HasFileW(u"*.doc"));
+  const std::string dir = fDir + "deep/files";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/notes.txt") << "kept";
+  EXPECT_FALSE(B.ExtractFilesW(Utf8ToUtf16(dir), u"*.txt", eemIgnore, 0, u""));
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/image.png"));
+  EXPECT_FALSE(std::filesystem::exists(fDir + "evil.txt"));
+  EXPECT_FALSE(std::filesystem::exists(fDir + "deep/evil.txt"));
+  // The hostile name became one file inside the folder.
+  std::vector<std::string> withEvil;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (ReadFile(e.path()) == "data of ../../evil.txt") withEvil.push_back(e.path().filename());
+  EXPECT_EQ(withEvil.size(), 1u);
+}
+
+class FakeReplyAccount : public IAutoReplyAccount {
+public:
+  bool IsOwnAddress(const std::u16string &A) override { return A == u"me@example.org"; }
+  TDateTime LastReply(const std::u16string &S, const std::u16string &F) override {
+    auto it = Replies.find(S + u"|" + F);
+    return it == Replies.end() ? 0 : it->second;
+  }
+  void SetLastReply(const std::u16string &S, const std::u16string &F, TDateTime When) override {
+    Replies[S + u"|" + F] = When;
+  }
+  std::map<std::u16string, TDateTime> Replies;
+};
+
+TEST_F(FilterSourceTest, AutomaticRepliesSkipAutomaticAndListMessages) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  struct Case {
+    const char *Header;
+    bool Replied;
+  } cases[] = {
+      {"From: p@example.org\r\n", true},
+      {"From: p2@example.org\r\nAuto-Submitted: no\r\n", true},
+      {"From: p3@example.org\r\nAuto-Submitted: auto-generated\r\n", false},
+      {"From: p4@example.org\r\nAuto-Submitted: Auto-Replied; x=1\r\n", false},
+      {"From: p5@example.org\r\nPrecedence: bulk\r\n", false},
+      {"From: p6@example.org\r\nPrecedence: junk\r\n", false},
+      {"From: p7@example.org\r\nList-Id: <l.example.org>\r\n", false},
+      {"From: p8@example.org\r\nReturn-Path: <>\r\n", false},
+      {"From: MAILER-DAEMON@example.org\r\n", false},
+      {"From: Me <me@example.org>\r\n", false},
+  };
+  FakeReplyAccount Acc;
+  for (const Case &c : cases) {
+    TBaseMsgSource B;
+    B.SetData(F, Store(F, std::string(c.Header) + "Message-ID: <id@example.org>\r\nSubject: s\r\n\r\nbody\r\n"));
+    B.ReplyAccount = &Acc;
+    std::vector<TFilterMakeRequest> made;
+    B.LaunchMaker = [&](TBaseMsgSource &, const TFilterMakeRequest &R) {
+      made.push_back(R);
+      return true;
+    };
+    EXPECT_TRUE(B.MakeReplyW(u"tmpl", 0)) << c.Header;
+    ASSERT_EQ(made.size(), c.Replied ? 1u : 0u) << c.Header;
+    if (c.Replied) {
+      const auto &h = made[0].Headers;
+      EXPECT_NE(std::find(h.begin(), h.end(), std::pair<std::string, std::string>("Auto-Submitted", "auto-replied")),
+                h.end());
+      EXPECT_NE(std::find(h.begin(), h.end(), std::pair<std::string, std::string>("In-Reply-To", "<id@example.org>")),
+                h.end());
+    }
+  }
+}
+
+TEST_F(FilterSourceTest, OneAutomaticReplyPerSenderAndFilterInSevenDays) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  FakeReplyAccount Acc;
+  int made = 0;
+  auto Reply = [&](const std::u16string &Filter) {
+    TBaseMsgSource B;
+    B.SetData(F, Store(F, "From: p@example.org\r\nSubject: s\r\n\r\nbody\r\n"));
+    B.ReplyAccount = &Acc;
+    B.CurFilterName = Filter;
+    B.LaunchMaker = [&](TBaseMsgSource &, const TFilterMakeRequest &) { return ++made, true; };
+    B.MakeReplyW(u"t", 0);
+  };
+  Reply(u"away");
+  Reply(u"away");
+  EXPECT_EQ(made, 1);
+  Reply(u"other");
+  EXPECT_EQ(made, 2);
+  Acc.Replies[u"p@example.org|away"] -= 8;
+  Reply(u"away");
+  EXPECT_EQ(made, 3);
+}
+
+TEST_F(FilterSourceTest, ReadConfirmationsGoOnlyToTheReturnPath) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  struct Case {
+    const char *Header;
+    const char16_t *To;
+  } cases[] = {
+      {"Return-Path: <r@example.org>\r\nDisposition-Notification-To: R <R@example.org>\r\n", u"r@example.org"},
+      {"Return-Path: <r@example.org>\r\nDisposition-Notification-To: other@example.org\r\n", nullptr},
+      {"Disposition-Notification-To: r@example.org\r\n", nullptr},
+      {"Return-Path: <r@example.org>\r\n", nullptr},
+  };
+  for (const Case &c : cases) {
+    TBaseMsgSource B;
+    B.SetData(F, Store(F, std::string(c.Header) + "From: f@example.org\r\n\r\nbody\r\n"));
+    std::vector<std::u16string> to;
+    B.LaunchMaker = [&](TBaseMsgSource &, const TFilterMakeRequest &R) { return to.push_back(R.Recipient), true; };
+    B.MakeRCRW(u"", 0);
+    EXPECT_EQ(to, c.To ? std::vector<std::u16string>{c.To} : std::vector<std::u16string>{}) << c.Header;
+  }
+}
+
+}  // namespace
