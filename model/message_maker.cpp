@@ -918,7 +918,6 @@ struct TPostedCryptoTask {
 // Tasks posted and not yet taken, by ticket.
 struct TPostedTasks {
   std::mutex Lock;
-  std::uintptr_t Next = 1;
   std::map<std::uintptr_t, std::shared_ptr<TPostedCryptoTask>> Tasks;
 };
 
@@ -930,7 +929,7 @@ TPostedTasks &PostedTasks() {
 std::uintptr_t AddPostedTask(std::shared_ptr<TPostedCryptoTask> Task) {
   TPostedTasks &T = PostedTasks();
   std::lock_guard<std::mutex> guard(T.Lock);
-  const std::uintptr_t ticket = T.Next++;
+  const std::uintptr_t ticket = NewMainThreadTicket();
   T.Tasks.emplace(ticket, std::move(Task));
   return ticket;
 }

@@ -1,5 +1,7 @@
 #include "model/model_services.h"
 
+#include <atomic>
+
 // Each table is made on first use, so that units filling it from their own
 // initialisation never meet an unbuilt object.
 std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses() {
@@ -17,6 +19,10 @@ TOnlineTaskServices &OnlineTaskServices() {
 TMainWindowServices &MainWindowServices() {
   static TMainWindowServices S;
   return S;
+}
+std::uintptr_t NewMainThreadTicket() {
+  static std::atomic<std::uintptr_t> next{1};
+  return next.fetch_add(1);
 }
 TPluginModelServices &PluginModelServices() {
   static TPluginModelServices S;

@@ -111,6 +111,9 @@ struct TMainWindowServices {
   };
 };
 TMainWindowServices &MainWindowServices();
+// A ticket for a task posted to the main thread (3071 code 0x29): unique in
+// the process, so that the units posting such tasks never take each other's.
+std::uintptr_t NewMainThreadTicket();
 
 // Plug-ins (subsystem 23): the interface objects of accounts, folders and
 // message records, and the anti-spam setting GlobalJunkFolder.

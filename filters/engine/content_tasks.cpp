@@ -5,11 +5,11 @@
 #include "model/content_loader.h"
 #include "model/model_services.h"
 #include "model/security_objects.h"
+#include "net/tasks/task_executor.h"
 
 namespace {
 struct TPostedFilterTasks {
   std::mutex Lock;
-  std::uintptr_t Next = 1;
   std::map<std::uintptr_t, TAsyncSmallTask *> Tasks;
 };
 TPostedFilterTasks &Posted() {
@@ -47,7 +47,7 @@ void TAsyncSmallTask::Exec() {
   std::uintptr_t ticket;
   {
     std::lock_guard<std::mutex> g(Posted().Lock);
-    ticket = Posted().Next++;
+    ticket = NewMainThreadTicket();
     Posted().Tasks[ticket] = this;
   }
   W.PostToMainWindow(kFilterTaskRequest, kFilterTaskCode, ticket);
@@ -86,3 +86,8 @@ void TDecryptContentTask::MainAction() {
     IsEncrypted = false;
   }
 }
+
+namespace {
+// The main-thread target hands the tickets of the filters' tasks here.
+const bool gFilterTicketRunner = (AddMainThreadTicketRunner(RunPostedFilterTask), true);
+}  // namespace

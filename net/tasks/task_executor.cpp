@@ -1,5 +1,7 @@
 #include "net/tasks/task_executor.h"
 
+#include "model/message_maker.h"
+
 #include <algorithm>
 
 #include "foundation/exceptions.h"
@@ -238,9 +240,20 @@ void SweepPending() {
   if (P.empty()) KillTimer(MainTarget().Wnd, kSweepTimer);
 }
 
+struct TTicketRunners {
+  std::mutex Lock;
+  std::vector<std::function<bool(std::uintptr_t)>> Runners;
+};
+TTicketRunners &TicketRunners() {
+  static auto *R = new TTicketRunners();
+  return *R;
+}
+
 LRESULT MainTargetHandler(TWindowMessage &M) {
   try {
-    if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunSmallTask) {
+    if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunTicket) {
+      RunMainThreadTicket(static_cast<std::uintptr_t>(M.LParam));
+    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunSmallTask) {
       if (auto *T = dynamic_cast<TSmallTask *>(M.Object.get())) T->_Execute();
     } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestFinishSmallTasks) {
       if (auto *L = dynamic_cast<TSmallTaskList *>(M.Object.get())) {
@@ -589,6 +602,27 @@ void FinishSmallTasks(std::vector<TSmallTask *> AList) {
   auto L = std::make_unique<TSmallTaskList>();
   L->Tasks = std::move(AList);
   PostObjectToMainWindow(WM_MAIN_REQUEST, kMainRequestFinishSmallTasks, std::move(L));
+}
+
+// ---- Tasks posted to the main thread by ticket
+
+static_assert(kMsgMakerSMIMETaskCode == kMainRequestRunTicket, "the message makers post their tasks by ticket");
+
+void AddMainThreadTicketRunner(std::function<bool(std::uintptr_t Ticket)> Runner) {
+  std::lock_guard<std::mutex> g(TicketRunners().Lock);
+  TicketRunners().Runners.push_back(std::move(Runner));
+}
+
+bool RunMainThreadTicket(std::uintptr_t Ticket) {
+  if (RunPostedMsgMakerTask(Ticket)) return true;
+  std::vector<std::function<bool(std::uintptr_t)>> runners;
+  {
+    std::lock_guard<std::mutex> g(TicketRunners().Lock);
+    runners = TicketRunners().Runners;
+  }
+  for (const auto &run : runners)
+    if (run(Ticket)) return true;
+  return false;
 }
 
 // ---- The interim main-thread target

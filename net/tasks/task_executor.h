@@ -29,6 +29,15 @@ using TTaskList = std::vector<TMailMessageAction *>;
 // content action run on the main thread, and the progress window's own.
 inline constexpr WPARAM kMainRequestRunSmallTask = 0x25;
 inline constexpr WPARAM kMainRequestFinishSmallTasks = 0x38;
+// 0x29: a task that must run on the main thread, posted as a ticket (never a
+// pointer) by the unit that waits for it. Each such unit registers a runner
+// that answers whether the ticket was its own; the message makers' runner
+// is built in.
+inline constexpr WPARAM kMainRequestRunTicket = 0x29;
+void AddMainThreadTicketRunner(std::function<bool(std::uintptr_t Ticket)> Runner);
+// Hands the ticket to the runner that knows it; false when none does (its
+// waiter gave up, or it ran already). Main thread.
+bool RunMainThreadTicket(std::uintptr_t Ticket);
 inline constexpr std::uint32_t WM_RUN_CONTENT_ACTION = 3177;
 inline constexpr std::uint32_t WM_TEP_RUN_ENDED = 1247;
 inline constexpr std::uint32_t WM_TEP_FREE_OBJECT = 1248;
@@ -211,7 +220,7 @@ std::size_t TaskExecPoolIdleCount();
 // Ends every pool thread (waiting for runs in progress); the pool can be used again.
 void ShutdownTaskExecPool();
 
-// The main thread's handler of 3071 (codes 0x25, 0x38) and 3177 until the
+// The main thread's handler of 3071 (codes 0x25, 0x29, 0x38) and 3177 until the
 // main window takes them: registers its target and points the main window's
 // post at it. Main thread; a second call does nothing.
 void InstallTaskExecMainThreadTarget();

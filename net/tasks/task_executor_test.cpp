@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -276,6 +278,47 @@ TEST_F(TaskExecutorTest, ASmallTaskSentFromAWorkerRunsOnTheMainThread) {
   ASSERT_TRUE(WaitUntil([&] { return back.load(); }));
   worker.join();
   EXPECT_EQ(task.Where, std::this_thread::get_id());
+}
+
+TEST_F(TaskExecutorTest, ATicketPostedFromAWorkerReachesItsOwnRunnerOnTheMainThread) {
+  // Two units post by ticket; each runner takes only its own tickets.
+  struct TUnit {
+    std::mutex Lock;
+    std::vector<std::uintptr_t> Mine, Ran;
+    std::thread::id Where;
+  };
+  static TUnit a, b;
+  static const bool registered = [] {
+    for (TUnit *u : {&a, &b})
+      AddMainThreadTicketRunner([u](std::uintptr_t T) {
+        std::lock_guard<std::mutex> g(u->Lock);
+        if (std::find(u->Mine.begin(), u->Mine.end(), T) == u->Mine.end()) return false;
+        u->Ran.push_back(T);
+        u->Where = std::this_thread::get_id();
+        return true;
+      });
+    return true;
+  }();
+  (void)registered;
+  const std::uintptr_t ta = NewMainThreadTicket(), tb = NewMainThreadTicket();
+  EXPECT_NE(ta, tb);
+  a.Mine = {ta};
+  b.Mine = {tb};
+  std::thread worker([&] {
+    MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunTicket, tb);
+    MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunTicket, ta);
+    WakeMessageLoop();
+  });
+  worker.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> ga(a.Lock), gb(b.Lock);
+    return a.Ran.size() == 1 && b.Ran.size() == 1;
+  }));
+  EXPECT_EQ(a.Ran, std::vector<std::uintptr_t>{ta});
+  EXPECT_EQ(b.Ran, std::vector<std::uintptr_t>{tb});
+  EXPECT_EQ(a.Where, std::this_thread::get_id());
+  // A ticket nobody knows (its waiter gave up) is dropped.
+  EXPECT_FALSE(RunMainThreadTicket(NewMainThreadTicket()));
 }
 
 TEST_F(TaskExecutorTest, HookerUseCountFaultsRaiseAndLeaveTheHookerAlive) {
