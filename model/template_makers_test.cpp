@@ -15,6 +15,7 @@
 #include "msgformat/mail_services.h"
 #include "msgformat/message_parser.h"
 #include "platform/utf.h"
+#include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
 
 namespace {
@@ -260,25 +261,8 @@ protected:
     auto R = ParseRFCMessageFromStream(&S);
     return R;
   }
-  // The unfolded value of the first header of that name in a written message.
   static std::string Header(const std::string &Msg, const std::string &Name) {
-    std::string Head = Msg.substr(0, Msg.find("\r\n\r\n") + 2);
-    std::string Want = UpperCaseAsciiA(Name) + ":";
-    std::size_t P = 0;
-    while (P < Head.size()) {
-      std::size_t E = Head.find("\r\n", P);
-      std::string Line = Head.substr(P, E - P);
-      P = E + 2;
-      if (UpperCaseAsciiA(Line.substr(0, Want.size())) != Want) continue;
-      std::string V = Line.substr(Want.size());
-      while (P < Head.size() && (Head[P] == ' ' || Head[P] == '\t')) {
-        E = Head.find("\r\n", P);
-        V += Head.substr(P, E - P);
-        P = E + 2;
-      }
-      return TrimA(V);
-    }
-    return "<none>";
+    return message_views::UnfoldedHeader(Msg, Name);
   }
   TMessageMakerServices SavedMaker;
   TTemplateServices SavedTemplates;

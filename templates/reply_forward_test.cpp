@@ -11,6 +11,7 @@
 #include "model/template_makers.h"
 #include "templates/account_template.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/message_views.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -30,28 +31,8 @@ std::string Written(TMessageMaker &M) {
   return S.DataString();
 }
 
-// The unfolded value of the first header of that name.
 std::string Header(const std::string &Msg, const std::string &Name) {
-  std::string head = Msg.substr(0, Msg.find("\r\n\r\n") + 2);
-  std::string want = UpperCaseAsciiA(Name) + ":";
-  std::size_t p = 0;
-  while (p < head.size()) {
-    std::size_t e = head.find("\r\n", p);
-    std::string line = head.substr(p, e - p);
-    p = e + 2;
-    if (UpperCaseAsciiA(line.substr(0, want.size())) != want) continue;
-    std::string v = line.substr(want.size());
-    while (p < head.size() && (head[p] == ' ' || head[p] == '\t')) {
-      e = head.find("\r\n", p);
-      v += head.substr(p, e - p);
-      p = e + 2;
-    }
-    std::string single;
-    for (char c : v)
-      if (c != ' ' || single.empty() || single.back() != ' ') single += c == '\t' ? ' ' : c;
-    return TrimA(single);
-  }
-  return "<none>";
+  return message_views::UnfoldedHeader(Msg, Name, true);
 }
 
 std::string Body(const std::string &Msg) {

@@ -76,4 +76,32 @@ inline std::string GMimeLeaves(const std::string &Msg) {
   return ok ? TrimA(out) : "!gmime failed";
 }
 
+// The unfolded value of the first header line of that name in a written
+// message (CR LF line ends, names compared without case), trimmed; with
+// CollapseBlanks each run of blanks and tabs becomes one blank. "<none>"
+// when the message has no such header.
+inline std::string UnfoldedHeader(const std::string &Msg, const std::string &Name, bool CollapseBlanks = false) {
+  const std::string head = Msg.substr(0, Msg.find("\r\n\r\n") + 2);
+  const std::string want = UpperCaseAsciiA(Name) + ":";
+  std::size_t p = 0;
+  while (p < head.size()) {
+    std::size_t e = head.find("\r\n", p);
+    const std::string line = head.substr(p, e - p);
+    p = e + 2;
+    if (UpperCaseAsciiA(line.substr(0, want.size())) != want) continue;
+    std::string v = line.substr(want.size());
+    while (p < head.size() && (head[p] == ' ' || head[p] == '\t')) {
+      e = head.find("\r\n", p);
+      v += head.substr(p, e - p);
+      p = e + 2;
+    }
+    if (!CollapseBlanks) return TrimA(v);
+    std::string single;
+    for (char c : v)
+      if ((c != ' ' && c != '\t') || single.empty() || single.back() != ' ') single += c == '\t' ? ' ' : c;
+    return TrimA(single);
+  }
+  return "<none>";
+}
+
 }  // namespace message_views
