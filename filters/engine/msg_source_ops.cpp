@@ -136,7 +136,7 @@ bool ExportHeldMessage(TFltMsgContentHolder &Holder, const std::u16string &OrigF
     const std::string stem = hasDot ? full.substr(0, dot) : full;
     const std::string ext = hasDot ? full.substr(dot) : ".";
     for (int n = 1; fs::exists(name) && n <= 9999; ++n) {
-      char counter[8];
+      char counter[16];
       std::snprintf(counter, sizeof counter, "%.4d", n);
       name = stem + counter + ext;
     }
