@@ -14,6 +14,7 @@
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/files_paths.h"
+#include "model/account_services.h"
 #include "model/attachments.h"
 #include "model/batch_attach_writer.h"
 #include "foundation/date_time.h"
@@ -300,6 +301,27 @@ void TBaseMsgSource::AddMessageToAction(TMailMessageAction *Action) {
   else fMsgSource->AddMessageToAction(Action);
 }
 
+namespace {
+constexpr int kLogFilters = 4;  // the log category of filters
+constexpr int kLogError = 1, kLogInfo = 4;
+constexpr int kLogText = 70;  // an event whose argument is the text
+}  // namespace
+
+void TBaseMsgSource::LogEvent(int Id, int Type, std::vector<std::u16string> Args) {
+  TAccountLogEvent E;
+  E.Id = Id;
+  E.Type = Type;
+  E.Category = kLogFilters;
+  E.Args = std::move(Args);
+  TUser *U = fUser ? fUser : (Content() ? Content()->User : nullptr);
+  AccountServicesHooks().PostLogEvent(U, E);
+}
+
+void TBaseMsgSource::RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText) {
+  ExecuteMsgAction(A.get(), false);
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {ErrorText});
+}
+
 void TBaseMsgSource::SetParam(const std::u16string &Name, const std::u16string &Value) {
   TMsgSource::SetParam(Name, PreprocessStringW(Value));
 }
@@ -333,7 +355,8 @@ bool TBaseMsgSource::_SetColour(std::uint32_t AColour) {
   A->SetBool(491, true);
   A->SetInt(490, -100);
   A->SetDword(stdv::Colour, AColour);
-  return ExecuteMsgAction(A.release(), true);
+  RunLogged(std::move(A), u"Cannot set message colour");
+  return true;
 }
 
 bool TBaseMsgSource::_SetMemoW(const std::u16string &AMemoW) {
@@ -355,9 +378,11 @@ bool TBaseMsgSource::Wipe() {
   if (!fMsg || !fMsg->Folder) return false;
   auto A = CreateMsgDeleteAction(fMsg->Folder, 3);
   if (!A) return false;
+  const std::u16string sender = Utf8ToUtf16(BareAddress(Utf16ToUtf8(fMsgSource->GetFieldW(u"FROM", 0))));
   A->SetBool(491, true);
   A->AddMsg(fMsg);
-  ExecuteMsgAction(A.release(), true);
+  RunLogged(std::move(A), u"Cannot delete the message");
+  LogEvent(8, kLogInfo, {sender});
   return true;
 }
 
@@ -382,7 +407,10 @@ bool TBaseMsgSource::MakeExportW(const std::u16string &ATemplate, const std::u16
                                  TMsgFilterExportOptions AOptions) {
   if (fDeleted || !fContentHolder) return false;
   const std::u16string name = ExpandPath(AFile);
-  if (TrimW(name).empty()) return false;
+  if (TrimW(name).empty()) {
+    LogEvent(4, kLogError, {});
+    return false;
+  }
   ExportHeldMessage(*fContentHolder, name, AOptions, ATemplate);
   return true;
 }
@@ -400,6 +428,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     if (fd >= 0) ::close(fd);
     if (!ok) {
       if (!msgFile.empty()) ::unlink(msgFile.c_str());
+      LogEvent(fd < 0 ? 3 : 28, kLogError, {CurFilterName});
       return false;
     }
   }
@@ -422,6 +451,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   };
   if (args.empty() || args.front().empty()) {
     Cleanup();
+    LogEvent(3, kLogError, {CurFilterName});
     return false;
   }
   const bool capture = Has(feoWait) && Has(feoImportResult);
@@ -430,6 +460,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     const int fd = MakePrivateTemp(outFile);
     if (fd < 0) {
       Cleanup();
+      LogEvent(3, kLogError, {CurFilterName});
       return false;
     }
     ::close(fd);
@@ -449,8 +480,10 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   if (rc != 0) {
     Cleanup();
     if (!outFile.empty()) ::unlink(outFile.c_str());
+    LogEvent(3, kLogError, {CurFilterName});
     return false;
   }
+  LogEvent(2, kLogInfo, {CurFilterName});
   if (!Has(feoWait)) {
     // Waited for in the background; the message file goes when the program has ended.
     std::thread([pid, msgFile] {
@@ -469,6 +502,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     TMailFolder *F = nullptr;
     if (!folderText.empty() && FindFolder) F = FindFolder(folderText);
     if (!F && folderText.empty()) F = fMsg ? fMsg->Folder : SourceFolder;
+    if (!F) LogEvent(Has(feoAutoFolder) ? 142 : 143, kLogError, {folderText});
     std::string out;
     if (FILE *f = std::fopen(outFile.c_str(), "rb")) {
       char buf[4096];
@@ -613,6 +647,7 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   // A parked message stays where it is.
   if (fMsg->Parked()) AOptions = static_cast<TMsgFilterSaveOptions>(AOptions & ~OptBit(fsvDelSource));
   TMailFolder *Src = fMsg->Folder;
+  if (!F) LogEvent(Has(fsvAutoFolder) ? 142 : 143, kLogError, {folderText});
   if (!F || (F == Src && ATemplate.empty())) return F != nullptr;
   if (!ATemplate.empty() || Has(fsvNoAttach)) {
     TFilterMakeRequest R;
@@ -635,6 +670,7 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   A->AddMsg(dup);
   ExecuteMsgAction(A.get(), false);
   dup->DecUse();
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {u"Cannot copy the message"});
   if (A->CommonError || A->SingleError || A->fCopyCount < 1 || A->GetCopyRec(0).DstBaseIdx < 0) return true;
   fNewCopyRec = A->GetCopyRec(0);
   std::uint32_t marks = 0;

@@ -150,6 +150,10 @@ public:
   std::function<void(TMailFolder *Folder, std::int32_t Index)> OnImported;
 
 private:
+  // Posts an event of the filters to the account's protocol log.
+  void LogEvent(int Id, int Type, std::vector<std::u16string> Args);
+  // Runs the action to its end; an error of it logs the text.
+  void RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText);
   // A path with macros expanded in each component on its own, each cleaned.
   std::u16string ExpandPath(const std::u16string &Path);
   void TakeRecord(TMailMessage *M);

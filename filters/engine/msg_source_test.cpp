@@ -8,6 +8,7 @@
 
 #include "filters/engine/msg_source_ops.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "model/account_services.h"
 #include "model/message_record.h"
 #include "model/security_objects.h"
 #include "msgbase/unix_msg_base.h"
@@ -584,5 +585,44 @@ TEST(MsgSourceDecrypt, APlainMessageIsNotEncryptedAndKeepsItsContent) {
   for (const auto &c : cases) {
     EXPECT_THROW(S.Decrypt(c.Options, u""), EMS_NotEncrypted) << int(c.Options);
     EXPECT_EQ(S.GetFieldW(u"Subject", 0), u"plain");
+  }
+}
+
+TEST_F(FilterSourceTest, OperationsReportToTheAccountLog) {
+  struct TRestore {
+    ~TRestore() { AccountServicesHooks() = TAccountServicesHooks(); }
+  } restore;
+  std::vector<TAccountLogEvent> posted;
+  AccountServicesHooks().PostLogEvent = [&posted](TUser *, const TAccountLogEvent &E) { posted.push_back(E); };
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::string msg = "From: Ann <Ann@Example.org>\r\nSubject: s\r\n\r\nbody\r\n";
+  const struct {
+    const char *Name;
+    std::function<void(TBaseMsgSource &)> Run;
+    int Id;
+    std::vector<std::u16string> Args;
+  } cases[] = {
+      {"program started", [](TBaseMsgSource &B) { B.RunExternal(u"/bin/true %1", u"", OptBit(feoWait)); }, 2,
+       {u"rule"}},
+      {"program missing",
+       [](TBaseMsgSource &B) { B.RunExternal(u"/nonexistent/program %1", u"", OptBit(feoWait)); }, 3, {u"rule"}},
+      {"export without name", [](TBaseMsgSource &B) { B.MakeExportW(u"", u" ", 0); }, 4, {}},
+      {"deleted", [](TBaseMsgSource &B) { B.Wipe(); }, 8, {u"ann@example.org"}},
+      {"folder missing", [](TBaseMsgSource &B) { B.SaveFilteredW(u"", u"nowhere", 0); }, 143, {u"nowhere"}},
+      {"folder to be made",
+       [](TBaseMsgSource &B) { B.SaveFilteredW(u"", u"nowhere", OptBit(fsvAutoFolder)); }, 142, {u"nowhere"}},
+  };
+  for (const auto &c : cases) {
+    posted.clear();
+    TBaseMsgSource B;
+    B.CurFilterName = u"rule";
+    B.FindFolder = [](const std::u16string &) { return static_cast<TMailFolder *>(nullptr); };
+    B.SetData(F, Store(F, msg));
+    c.Run(B);
+    ASSERT_EQ(posted.size(), 1u) << c.Name;
+    EXPECT_EQ(posted[0].Id, c.Id) << c.Name;
+    EXPECT_EQ(posted[0].Category, 4) << c.Name;
+    EXPECT_EQ(posted[0].Args, c.Args) << c.Name;
   }
 }
