@@ -10,6 +10,9 @@
 
 namespace {
 
+// Maker value: the forward includes the original's header lines.
+constexpr std::int32_t kIncludeHeaderLines = 3005;
+
 using THeaders = std::vector<std::pair<std::string, std::string>>;
 
 void PutHeaders(TMessageMaker *M, const THeaders &Headers) {
@@ -57,6 +60,22 @@ std::unique_ptr<TMsgAutoMaker> CreateFilterMaker(TBaseMsgSource &Source, const T
       T->AttachOriginalFiles = !Has(fsvNoAttach);
       return T;
     }
+    case TFilterMakeRequest::mkNew:
+      return std::make_unique<THeaderMaker<TMsgAutoMaker>>(std::move(src), Request.Headers);
+    case TFilterMakeRequest::mkForward: {
+      auto T = std::make_unique<THeaderMaker<TFwdMsgMaker>>(std::move(src), Request.Headers);
+      auto Has = [&](TMsgFilterForwardOption O) { return (Request.ForwardOptions & OptBit(O)) != 0; };
+      T->SetBool(amv::IncludeOriginal, Has(ffoMIME));
+      T->SetBool(kIncludeHeaderLines, Has(ffoKludges));
+      T->SetBool(amv::SkipOriginalAttachments, Has(ffoNoAttach));
+      T->SetWStr(amv::OriginalAttachMask, u"*");
+      return T;
+    }
+    case TFilterMakeRequest::mkRedirect: {
+      auto T = std::make_unique<THeaderMaker<TAutoRedirectMaker>>(std::move(src), Request.Headers);
+      T->SetBool(amv::SkipOriginalAttachments, !Request.Attachments);
+      return T;
+    }
   }
   return nullptr;
 }
@@ -65,10 +84,11 @@ bool LaunchFilterMaker(TBaseMsgSource &Source, const TFilterMakeRequest &Request
   std::unique_ptr<TMsgAutoMaker> T = CreateFilterMaker(Source, Request);
   if (!T) return false;
   // A formatted copy is stored, never sent; a reply goes to the original's
-  // sender, a read confirmation to the address the request names.
+  // sender, the other messages to the address the request names.
   const bool copy = Request.Kind == TFilterMakeRequest::mkFormattedCopy;
-  const bool needRcpt = Request.Kind == TFilterMakeRequest::mkReadConfirmation;
+  const bool needRcpt = Request.Kind != TFilterMakeRequest::mkReply;
   const auto send = copy ? fsoDefault : static_cast<TMsgFilterSendOption>(Request.Send);
-  TMsgAutoMaker::LaunchFromFilterW(std::move(T), Request.Template, Request.Recipient, send, needRcpt, false);
+  const std::u16string tpl = Request.Kind == TFilterMakeRequest::mkRedirect ? std::u16string() : Request.Template;
+  TMsgAutoMaker::LaunchFromFilterW(std::move(T), tpl, Request.Recipient, send, needRcpt && !copy, false);
   return true;
 }

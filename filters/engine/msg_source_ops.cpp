@@ -636,6 +636,41 @@ bool TBaseMsgSource::MakeRCRW(const std::u16string &ATemplate, int Send) {
   return true;
 }
 
+bool TBaseMsgSource::MakeNewW(const std::u16string &ARcpt, const std::u16string &ATemplate, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkNew;
+  R.Template = ATemplate;
+  R.Recipient = ARcpt;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
+bool TBaseMsgSource::MakeForwardW(const std::u16string &ARcpt, const std::u16string &ATemplate,
+                                  TMsgFilterForwardOptions AOptions, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkForward;
+  R.Template = ATemplate;
+  R.Recipient = ARcpt;
+  R.ForwardOptions = AOptions;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
+bool TBaseMsgSource::MakeRedirectW(const std::u16string &ARcpt, bool Attachments, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkRedirect;
+  R.Recipient = ARcpt;
+  R.Attachments = Attachments;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
 // ------------------------------------------------------------ storing copies
 
 bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u16string &AFolder,

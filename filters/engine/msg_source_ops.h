@@ -22,6 +22,8 @@ using TMsgFilterSaveOptions = std::uint8_t;
 enum TMsgFilterExtractExistMode { eemIncrement, eemOverwrite, eemIgnore, eemAppend };
 enum TMsgFilterExternalOption { feoRunHidden, feoWait, feoImportResult, feoAutoFolder, feoStdIn };
 using TMsgFilterExternalOptions = std::uint8_t;
+enum TMsgFilterForwardOption { ffoMIME, ffoKludges, ffoNoAttach };
+using TMsgFilterForwardOptions = std::uint8_t;
 template <class E>
 constexpr std::uint8_t OptBit(E Member) {
   return static_cast<std::uint8_t>(1u << Member);
@@ -55,7 +57,7 @@ public:
 // A message to be made from the filtered one: the template, the recipient
 // and the header fields the new message must carry.
 struct TFilterMakeRequest {
-  enum TKind { mkReply, mkReadConfirmation, mkFormattedCopy } Kind = mkReply;
+  enum TKind { mkReply, mkReadConfirmation, mkFormattedCopy, mkNew, mkForward, mkRedirect } Kind = mkReply;
   std::u16string Template;
   std::u16string Recipient;
   std::vector<std::pair<std::string, std::string>> Headers;
@@ -63,6 +65,10 @@ struct TFilterMakeRequest {
   // A formatted copy: its folder and save options.
   TMailFolder *Folder = nullptr;
   std::uint8_t SaveOptions = 0;
+  // A forward: how the original goes along; a redirect: whether its
+  // attachments stay.
+  TMsgFilterForwardOptions ForwardOptions = 0;
+  bool Attachments = true;
 };
 
 // The header fields of a stored message's header, unfolded, by upper-cased
@@ -125,6 +131,11 @@ public:
   // A read confirmation, only to a Disposition-Notification-To that equals
   // the Return-Path.
   bool MakeRCRW(const std::u16string &ATemplate, int Send);
+  // A new message, a forward of this one and a redirect of it to ARcpt.
+  bool MakeNewW(const std::u16string &ARcpt, const std::u16string &ATemplate, int Send);
+  bool MakeForwardW(const std::u16string &ARcpt, const std::u16string &ATemplate, TMsgFilterForwardOptions AOptions,
+                    int Send);
+  bool MakeRedirectW(const std::u16string &ARcpt, bool Attachments, int Send);
 
   // Stores the message in the folder that AFolder names: a copy or a move,
   // or with a template or fsvNoAttach a formatted copy. Nothing is done for
