@@ -248,6 +248,21 @@ void TBaseMsgSource::PrepareFrom(TMailFolder *Folder, std::int32_t Pos) {
   SetHolder(std::make_unique<TFMBaseContentHolder>(Folder, Pos));
 }
 
+bool TBaseMsgSource::LoadFullMessage() {
+  if (!fMsg || fMsg->IsLocal()) return true;
+  TMailFolder *F = fMsg->Folder;
+  const std::int32_t idx = fMsg->BaseIdx;
+  std::unique_ptr<TMailMessageAction> A = F ? F->GetMessageAction(u"load") : nullptr;
+  if (!A) return false;
+  A->SetBool(518, true);
+  A->AddMsg(fMsg);
+  ExecuteMsgAction(A.release(), true);
+  // The base now holds the whole text: the record and the content are taken anew.
+  ReleaseMsg();
+  SetData(F, idx);
+  return true;
+}
+
 void TBaseMsgSource::SetData(TMailFolder *Folder, std::int32_t Pos) {
   PrepareFrom(Folder, Pos);
   if (fMsg && fMsg->Folder == Folder && fMsg->BaseIdx == Pos) return;

@@ -92,6 +92,10 @@ public:
   TMailMessage *Msg() const { return fMsg; }
   TMsgMsgSource *RecordSource() const { return fMsgSource.get(); }
   bool NeedFullContent() override { return false; }
+  // Brings the whole text of a message held on the server into the base
+  // (the folder's "load" action) and takes the message again. True at once
+  // for a local message; false when the folder cannot load.
+  bool LoadFullMessage() override;
 
   int GetFieldCount(const std::u16string &AField) override;
   std::u16string GetFieldW(const std::u16string &AField, int N) override;

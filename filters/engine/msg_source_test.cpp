@@ -626,3 +626,21 @@ TEST_F(FilterSourceTest, OperationsReportToTheAccountLog) {
     EXPECT_EQ(posted[0].Args, c.Args) << c.Name;
   }
 }
+
+TEST_F(FilterSourceTest, LoadingAMessageTakesItAgainFromTheBase) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  // A local message needs nothing; one held on the server goes through the
+  // folder's "load" action, after which the source answers from the base again.
+  for (std::uint32_t flags : {0u, mmflag::Remote, mmflag::RemoteHdrOnly}) {
+    TBaseMsgSource B;
+    const std::int32_t idx = Store(F, "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n", flags);
+    B.SetData(F, idx);
+    ASSERT_TRUE(B.Initialized());
+    EXPECT_TRUE(B.LoadFullMessage()) << flags;
+    ASSERT_TRUE(B.Initialized()) << flags;
+    ASSERT_NE(B.Msg(), nullptr);
+    EXPECT_EQ(B.Msg()->BaseIdx, idx) << flags;
+    EXPECT_EQ(B.GetFieldW(u"Subject", 0), u"s") << flags;
+  }
+}
