@@ -15,7 +15,9 @@
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "msgbase/unix_msg_base.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
+#include "model/security_objects.h"
 #include "platform/utf.h"
 
 namespace {
@@ -708,4 +710,129 @@ void TMemContentMsgSource::SetData(const std::string &Data) {
 
 void TMemContentMsgSource::SetData(TStream *Data) {
   SetHolder(std::make_unique<TFMStreamContentHolder>(Data, false, nullptr, nullptr));
+}
+
+// ----------------------------------------------- address book and decryption
+
+std::function<std::vector<TSignerCertificate>(TMsgContent &Content)> &SignerCertificatesHook() {
+  static std::function<std::vector<TSignerCertificate>(TMsgContent &)> Hook;
+  return Hook;
+}
+
+namespace {
+
+// The bare address of "Name <a@b>" or "a@b", lower-cased.
+std::u16string BareAddressW(const std::u16string &V) {
+  std::u16string a = V;
+  const auto lt = a.rfind(u'<');
+  if (lt != std::u16string::npos) {
+    const auto gt = a.find(u'>', lt);
+    a = a.substr(lt + 1, gt == std::u16string::npos ? std::u16string::npos : gt - lt - 1);
+  }
+  a = TrimW(a);
+  for (auto &c : a)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return a;
+}
+
+class TSignerCertificatesTask : public TAsyncSmallTask {
+public:
+  explicit TSignerCertificatesTask(TMsgContent *AContent) : Content(AContent) {}
+  void MainAction() override {
+    if (Content && SignerCertificatesHook()) Certs = SignerCertificatesHook()(*Content);
+  }
+  TMsgContent *Content;
+  std::vector<TSignerCertificate> Certs;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::u16string, bool>> TContentMsgSource::BookAddresses(TMsgFilterMailFields AFields,
+                                                                              const std::u16string &AdditionalAddrs) {
+  std::vector<std::pair<std::u16string, bool>> R;
+  auto add = [&R](const std::u16string &Text, bool Originator) {
+    if (auto L = SplitAddressListW(Text))
+      for (int i = 0; i < L->Count(); ++i) {
+        std::u16string a = TrimW(L->Get(i));
+        if (!a.empty()) R.emplace_back(a, Originator);
+      }
+  };
+  if (TMsgContent *C = Content()) {
+    static constexpr struct { TMsgFilterMailField Field; std::int32_t Std; } kFields[] = {
+        {mfmfFrom, 74}, {mfmfReplyTo, 78}, {mfmfTO, 75}, {mfmfCC, 76}, {mfmfBCC, 77}};
+    for (const auto &f : kFields)
+      if (AFields & (1u << f.Field)) add(C->GetStdFieldW(f.Std), f.Field == mfmfFrom || f.Field == mfmfReplyTo);
+  }
+  add(AdditionalAddrs, false);
+  return R;
+}
+
+bool TContentMsgSource::AddToBook(TMsgFilterMailFields AFields, const std::u16string &AGroups,
+                                  const std::u16string &AdditionalAddrs) {
+  if (!AddressBook) return true;
+  const auto addrs = BookAddresses(AFields, AdditionalAddrs);
+  bool certsGiven = false;
+  std::vector<TSignerCertificate> signers;
+  bool signersRead = false;
+  for (const auto &[addr, originator] : addrs) {
+    std::vector<std::string> certs;
+    if (originator && !certsGiven) {
+      if (!signersRead) {
+        TSignerCertificatesTask T(Content());
+        T.Exec();
+        signers = std::move(T.Certs);
+        signersRead = true;
+      }
+      // Only a signature that checked out vouches for a certificate, and
+      // only for the address that signed.
+      const std::u16string bare = BareAddressW(addr);
+      for (const auto &s : signers)
+        if (s.Verified && !s.Certificate.empty() && BareAddressW(s.Signer) == bare) certs.push_back(s.Certificate);
+    }
+    if (AddressBook->AddAddress(addr, AGroups, certs) && originator) certsGiven = true;
+  }
+  return true;
+}
+
+bool TContentMsgSource::DelFromBook(TMsgFilterMailFields AFields, const std::u16string &AGroups, bool Completely,
+                                    bool GroupComplete, const std::u16string &AdditionalAddrs) {
+  if (!AddressBook) return true;
+  const int mode = Completely ? 1 : (GroupComplete ? 3 : 2);
+  for (const auto &[addr, originator] : BookAddresses(AFields, AdditionalAddrs))
+    AddressBook->DeleteAddress(addr, AGroups, mode);
+  return true;
+}
+
+bool TContentMsgSource::Decrypt(TMsgSrcDecryptOptions AOptions, const std::u16string &DestFolder) {
+  if (fDeleted) return false;
+  TMsgContent *C = Content();
+  if (!C) throw EMS_NotEncrypted(u"Message is not encrypted");
+  const bool mustSign = AOptions & (1u << msdoMustBeSigned);
+  auto out = std::make_unique<TMemoryStream>();
+  TDecryptContentTask T(C, out.get(), mustSign);
+  T.Exec();
+  if (out->GetSize() == 0) throw EMS_NotEncrypted(u"Message is not encrypted");
+  bool signOpen = mustSign;
+  if (signOpen && T.HasSignature) {
+    if (!T.SignedOK) throw EMSInvalidSignature(u"Invalid signature");
+    signOpen = false;
+  }
+  TUser *user = C->User ? C->User : fUser;
+  TMailFolder *folder = C->Folder ? C->Folder : SourceFolder;
+  out->SetPosition(0);
+  TMemoryStream *data = out.release();
+  SetHolder(std::make_unique<TFMStreamContentHolder>(data, true, user, folder));
+  if (signOpen) {
+    TVerifyContentTask V(Content());
+    V.Exec();
+    if (!(V.HasSignature && V.SignedOK)) {
+      if (V.HasSignature) throw EMSInvalidSignature(u"Invalid signature");
+      throw EMSNoSignature(u"Message must be signed");
+    }
+  }
+  if (AOptions & (1u << msdoStore)) {
+    data->SetPosition(0);
+    StoreDecrypted(*data, AOptions, DestFolder);
+  }
+  return true;
 }

@@ -75,7 +75,35 @@ public:
   virtual ~IFilterAddressBook() = default;
   virtual bool FindEntry(const std::u16string &Addr, const std::vector<std::u16string> &Books,
                          const std::u16string &Groups, std::u16string &FullName) = 0;
+  // Adds the address to the books with the "+"-separated groups; the
+  // certificates (DER) go to the new entry. False when nothing was added.
+  virtual bool AddAddress(const std::u16string &, const std::u16string &, const std::vector<std::string> &) {
+    return false;
+  }
+  // Removes the address: mode 1 the whole entry, 2 from the groups, 3 from
+  // the groups and the entry when it is left in none.
+  virtual void DeleteAddress(const std::u16string &, const std::u16string &, int) {}
 };
+
+// The fields whose addresses the address-book operations take.
+enum TMsgFilterMailField { mfmfFrom, mfmfReplyTo, mfmfTO, mfmfCC, mfmfBCC };
+using TMsgFilterMailFields = std::uint8_t;
+// Options of decrypting a filtered message.
+enum TMsgSrcDecryptOption {
+  msdoMustBeSigned, msdoStore, msdoAdd, msdoDeleteOriginal, msdoOtherFolder, msdoFolderAutoCreate
+};
+using TMsgSrcDecryptOptions = std::uint8_t;
+
+// A signature of a message with the certificate of its signer.
+struct TSignerCertificate {
+  std::u16string Signer;  // the signer's address
+  bool Verified = false;  // the signature checked out
+  std::string Certificate;  // DER
+};
+class TMsgContent;
+// The signatures of a loaded content with their signers' certificates. Runs
+// on the main thread. Empty by default (no secure-mail back end).
+std::function<std::vector<TSignerCertificate>(TMsgContent &Content)> &SignerCertificatesHook();
 
 class TContentMsgSource;
 // The template that expands macros in texts of a filter run; FileNameMode
@@ -311,6 +339,21 @@ public:
   // Whether the content's signature is correct, incorrect, present or not
   // present; checked on the main thread.
   bool VerifySign(TMsgVerifySignOption Option);
+  // Puts the addresses of the chosen fields and of AdditionalAddrs (","-
+  // separated) into the address book with the groups. The first entry from
+  // From or Reply-To also receives the certificates of the signatures that
+  // verified and whose signer is that address. True always.
+  bool AddToBook(TMsgFilterMailFields AFields, const std::u16string &AGroups, const std::u16string &AdditionalAddrs);
+  // Removes those addresses: the whole entry with Completely, else from the
+  // groups (and the entry when left in none with GroupComplete).
+  bool DelFromBook(TMsgFilterMailFields AFields, const std::u16string &AGroups, bool Completely, bool GroupComplete,
+                   const std::u16string &AdditionalAddrs);
+  // Replaces the content by its decrypted form (decrypted on the main
+  // thread). Raises EMS_NotEncrypted for a message that is not encrypted;
+  // with msdoMustBeSigned EMSInvalidSignature or EMSNoSignature unless the
+  // message carries a valid signature. With msdoStore the decrypted message
+  // is handed to StoreDecrypted (a source without a base stores nothing).
+  virtual bool Decrypt(TMsgSrcDecryptOptions AOptions, const std::u16string &DestFolder);
   // Str with its macros expanded through the filter template.
   std::u16string PreprocessStringW(const std::u16string &Str) override;
   // The same for file names: the values are made fit for a file name.
@@ -319,6 +362,12 @@ public:
   TUser *fUser = nullptr;
 
 protected:
+  // The addresses of the chosen fields, then the additional ones; each with
+  // whether it came from From or Reply-To.
+  std::vector<std::pair<std::u16string, bool>> BookAddresses(TMsgFilterMailFields AFields,
+                                                             const std::u16string &AdditionalAddrs);
+  // Stores the decrypted message (the stream at 0) as msdoStore asks.
+  virtual void StoreDecrypted(TStream &, TMsgSrcDecryptOptions, const std::u16string &) {}
   void SetHolder(std::unique_ptr<TFltMsgContentHolder> H);
   void DropTemplate() { fTemplate.reset(); }
   IFilterTemplate *PrepareTemplate();

@@ -14,6 +14,7 @@
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/files_paths.h"
+#include "model/account_services.h"
 #include "model/attachments.h"
 #include "model/batch_attach_writer.h"
 #include "foundation/date_time.h"
@@ -247,6 +248,21 @@ void TBaseMsgSource::PrepareFrom(TMailFolder *Folder, std::int32_t Pos) {
   SetHolder(std::make_unique<TFMBaseContentHolder>(Folder, Pos));
 }
 
+bool TBaseMsgSource::LoadFullMessage() {
+  if (!fMsg || fMsg->IsLocal()) return true;
+  TMailFolder *F = fMsg->Folder;
+  const std::int32_t idx = fMsg->BaseIdx;
+  std::unique_ptr<TMailMessageAction> A = F ? F->GetMessageAction(u"load") : nullptr;
+  if (!A) return false;
+  A->SetBool(518, true);
+  A->AddMsg(fMsg);
+  ExecuteMsgAction(A.release(), true);
+  // The base now holds the whole text: the record and the content are taken anew.
+  ReleaseMsg();
+  SetData(F, idx);
+  return true;
+}
+
 void TBaseMsgSource::SetData(TMailFolder *Folder, std::int32_t Pos) {
   PrepareFrom(Folder, Pos);
   if (fMsg && fMsg->Folder == Folder && fMsg->BaseIdx == Pos) return;
@@ -300,6 +316,27 @@ void TBaseMsgSource::AddMessageToAction(TMailMessageAction *Action) {
   else fMsgSource->AddMessageToAction(Action);
 }
 
+namespace {
+constexpr int kLogFilters = 4;  // the log category of filters
+constexpr int kLogError = 1, kLogInfo = 4;
+constexpr int kLogText = 70;  // an event whose argument is the text
+}  // namespace
+
+void TBaseMsgSource::LogEvent(int Id, int Type, std::vector<std::u16string> Args) {
+  TAccountLogEvent E;
+  E.Id = Id;
+  E.Type = Type;
+  E.Category = kLogFilters;
+  E.Args = std::move(Args);
+  TUser *U = fUser ? fUser : (Content() ? Content()->User : nullptr);
+  AccountServicesHooks().PostLogEvent(U, E);
+}
+
+void TBaseMsgSource::RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText) {
+  ExecuteMsgAction(A.get(), false);
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {ErrorText});
+}
+
 void TBaseMsgSource::SetParam(const std::u16string &Name, const std::u16string &Value) {
   TMsgSource::SetParam(Name, PreprocessStringW(Value));
 }
@@ -333,7 +370,8 @@ bool TBaseMsgSource::_SetColour(std::uint32_t AColour) {
   A->SetBool(491, true);
   A->SetInt(490, -100);
   A->SetDword(stdv::Colour, AColour);
-  return ExecuteMsgAction(A.release(), true);
+  RunLogged(std::move(A), u"Cannot set message colour");
+  return true;
 }
 
 bool TBaseMsgSource::_SetMemoW(const std::u16string &AMemoW) {
@@ -355,9 +393,11 @@ bool TBaseMsgSource::Wipe() {
   if (!fMsg || !fMsg->Folder) return false;
   auto A = CreateMsgDeleteAction(fMsg->Folder, 3);
   if (!A) return false;
+  const std::u16string sender = Utf8ToUtf16(BareAddress(Utf16ToUtf8(fMsgSource->GetFieldW(u"FROM", 0))));
   A->SetBool(491, true);
   A->AddMsg(fMsg);
-  ExecuteMsgAction(A.release(), true);
+  RunLogged(std::move(A), u"Cannot delete the message");
+  LogEvent(8, kLogInfo, {sender});
   return true;
 }
 
@@ -382,7 +422,10 @@ bool TBaseMsgSource::MakeExportW(const std::u16string &ATemplate, const std::u16
                                  TMsgFilterExportOptions AOptions) {
   if (fDeleted || !fContentHolder) return false;
   const std::u16string name = ExpandPath(AFile);
-  if (TrimW(name).empty()) return false;
+  if (TrimW(name).empty()) {
+    LogEvent(4, kLogError, {});
+    return false;
+  }
   ExportHeldMessage(*fContentHolder, name, AOptions, ATemplate);
   return true;
 }
@@ -400,6 +443,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     if (fd >= 0) ::close(fd);
     if (!ok) {
       if (!msgFile.empty()) ::unlink(msgFile.c_str());
+      LogEvent(fd < 0 ? 3 : 28, kLogError, {CurFilterName});
       return false;
     }
   }
@@ -422,6 +466,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   };
   if (args.empty() || args.front().empty()) {
     Cleanup();
+    LogEvent(3, kLogError, {CurFilterName});
     return false;
   }
   const bool capture = Has(feoWait) && Has(feoImportResult);
@@ -430,6 +475,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     const int fd = MakePrivateTemp(outFile);
     if (fd < 0) {
       Cleanup();
+      LogEvent(3, kLogError, {CurFilterName});
       return false;
     }
     ::close(fd);
@@ -449,8 +495,10 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   if (rc != 0) {
     Cleanup();
     if (!outFile.empty()) ::unlink(outFile.c_str());
+    LogEvent(3, kLogError, {CurFilterName});
     return false;
   }
+  LogEvent(2, kLogInfo, {CurFilterName});
   if (!Has(feoWait)) {
     // Waited for in the background; the message file goes when the program has ended.
     std::thread([pid, msgFile] {
@@ -469,6 +517,7 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     TMailFolder *F = nullptr;
     if (!folderText.empty() && FindFolder) F = FindFolder(folderText);
     if (!F && folderText.empty()) F = fMsg ? fMsg->Folder : SourceFolder;
+    if (!F) LogEvent(Has(feoAutoFolder) ? 142 : 143, kLogError, {folderText});
     std::string out;
     if (FILE *f = std::fopen(outFile.c_str(), "rb")) {
       char buf[4096];
@@ -602,6 +651,41 @@ bool TBaseMsgSource::MakeRCRW(const std::u16string &ATemplate, int Send) {
   return true;
 }
 
+bool TBaseMsgSource::MakeNewW(const std::u16string &ARcpt, const std::u16string &ATemplate, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkNew;
+  R.Template = ATemplate;
+  R.Recipient = ARcpt;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
+bool TBaseMsgSource::MakeForwardW(const std::u16string &ARcpt, const std::u16string &ATemplate,
+                                  TMsgFilterForwardOptions AOptions, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkForward;
+  R.Template = ATemplate;
+  R.Recipient = ARcpt;
+  R.ForwardOptions = AOptions;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
+bool TBaseMsgSource::MakeRedirectW(const std::u16string &ARcpt, bool Attachments, int Send) {
+  if (fDeleted) return false;
+  TFilterMakeRequest R;
+  R.Kind = TFilterMakeRequest::mkRedirect;
+  R.Recipient = ARcpt;
+  R.Attachments = Attachments;
+  R.Send = Send;
+  if (LaunchMaker) LaunchMaker(*this, R);
+  return true;
+}
+
 // ------------------------------------------------------------ storing copies
 
 bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u16string &AFolder,
@@ -613,6 +697,7 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   // A parked message stays where it is.
   if (fMsg->Parked()) AOptions = static_cast<TMsgFilterSaveOptions>(AOptions & ~OptBit(fsvDelSource));
   TMailFolder *Src = fMsg->Folder;
+  if (!F) LogEvent(Has(fsvAutoFolder) ? 142 : 143, kLogError, {folderText});
   if (!F || (F == Src && ATemplate.empty())) return F != nullptr;
   if (!ATemplate.empty() || Has(fsvNoAttach)) {
     TFilterMakeRequest R;
@@ -635,6 +720,7 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   A->AddMsg(dup);
   ExecuteMsgAction(A.get(), false);
   dup->DecUse();
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {u"Cannot copy the message"});
   if (A->CommonError || A->SingleError || A->fCopyCount < 1 || A->GetCopyRec(0).DstBaseIdx < 0) return true;
   fNewCopyRec = A->GetCopyRec(0);
   std::uint32_t marks = 0;

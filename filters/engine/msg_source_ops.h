@@ -22,6 +22,8 @@ using TMsgFilterSaveOptions = std::uint8_t;
 enum TMsgFilterExtractExistMode { eemIncrement, eemOverwrite, eemIgnore, eemAppend };
 enum TMsgFilterExternalOption { feoRunHidden, feoWait, feoImportResult, feoAutoFolder, feoStdIn };
 using TMsgFilterExternalOptions = std::uint8_t;
+enum TMsgFilterForwardOption { ffoMIME, ffoKludges, ffoNoAttach };
+using TMsgFilterForwardOptions = std::uint8_t;
 template <class E>
 constexpr std::uint8_t OptBit(E Member) {
   return static_cast<std::uint8_t>(1u << Member);
@@ -55,7 +57,7 @@ public:
 // A message to be made from the filtered one: the template, the recipient
 // and the header fields the new message must carry.
 struct TFilterMakeRequest {
-  enum TKind { mkReply, mkReadConfirmation, mkFormattedCopy } Kind = mkReply;
+  enum TKind { mkReply, mkReadConfirmation, mkFormattedCopy, mkNew, mkForward, mkRedirect } Kind = mkReply;
   std::u16string Template;
   std::u16string Recipient;
   std::vector<std::pair<std::string, std::string>> Headers;
@@ -63,6 +65,10 @@ struct TFilterMakeRequest {
   // A formatted copy: its folder and save options.
   TMailFolder *Folder = nullptr;
   std::uint8_t SaveOptions = 0;
+  // A forward: how the original goes along; a redirect: whether its
+  // attachments stay.
+  TMsgFilterForwardOptions ForwardOptions = 0;
+  bool Attachments = true;
 };
 
 // The header fields of a stored message's header, unfolded, by upper-cased
@@ -86,6 +92,10 @@ public:
   TMailMessage *Msg() const { return fMsg; }
   TMsgMsgSource *RecordSource() const { return fMsgSource.get(); }
   bool NeedFullContent() override { return false; }
+  // Brings the whole text of a message held on the server into the base
+  // (the folder's "load" action) and takes the message again. True at once
+  // for a local message; false when the folder cannot load.
+  bool LoadFullMessage() override;
 
   int GetFieldCount(const std::u16string &AField) override;
   std::u16string GetFieldW(const std::u16string &AField, int N) override;
@@ -125,6 +135,11 @@ public:
   // A read confirmation, only to a Disposition-Notification-To that equals
   // the Return-Path.
   bool MakeRCRW(const std::u16string &ATemplate, int Send);
+  // A new message, a forward of this one and a redirect of it to ARcpt.
+  bool MakeNewW(const std::u16string &ARcpt, const std::u16string &ATemplate, int Send);
+  bool MakeForwardW(const std::u16string &ARcpt, const std::u16string &ATemplate, TMsgFilterForwardOptions AOptions,
+                    int Send);
+  bool MakeRedirectW(const std::u16string &ARcpt, bool Attachments, int Send);
 
   // Stores the message in the folder that AFolder names: a copy or a move,
   // or with a template or fsvNoAttach a formatted copy. Nothing is done for
@@ -150,6 +165,10 @@ public:
   std::function<void(TMailFolder *Folder, std::int32_t Index)> OnImported;
 
 private:
+  // Posts an event of the filters to the account's protocol log.
+  void LogEvent(int Id, int Type, std::vector<std::u16string> Args);
+  // Runs the action to its end; an error of it logs the text.
+  void RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText);
   // A path with macros expanded in each component on its own, each cleaned.
   std::u16string ExpandPath(const std::u16string &Path);
   void TakeRecord(TMailMessage *M);

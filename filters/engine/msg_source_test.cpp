@@ -8,7 +8,9 @@
 
 #include "filters/engine/msg_source_ops.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "model/account_services.h"
 #include "model/message_record.h"
+#include "model/security_objects.h"
 #include "msgbase/unix_msg_base.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
@@ -486,3 +488,159 @@ TEST_F(FilterSourceTest, ReadConfirmationsGoOnlyToTheReturnPath) {
 }
 
 }  // namespace
+
+// An address book that records what the operations ask of it.
+class RecordingBook : public IFilterAddressBook {
+public:
+  bool FindEntry(const std::u16string &, const std::vector<std::u16string> &, const std::u16string &,
+                 std::u16string &) override {
+    return false;
+  }
+  bool AddAddress(const std::u16string &Addr, const std::u16string &Groups,
+                  const std::vector<std::string> &Certs) override {
+    Added.push_back({Addr, Groups, Certs});
+    return true;
+  }
+  void DeleteAddress(const std::u16string &Addr, const std::u16string &Groups, int Mode) override {
+    Deleted.push_back({Addr, Groups, Mode});
+  }
+  struct TAdd {
+    std::u16string Addr, Groups;
+    std::vector<std::string> Certs;
+  };
+  struct TDel {
+    std::u16string Addr, Groups;
+    int Mode;
+  };
+  std::vector<TAdd> Added;
+  std::vector<TDel> Deleted;
+};
+
+class MsgSourceBookTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    S.SetData(std::string("From: Ann <Ann@Example.org>\r\nReply-To: desk@example.org\r\n"
+                          "To: bob@example.org, carl@example.org\r\nSubject: hi\r\n\r\nbody\r\n"));
+    S.AddressBook = &Book;
+  }
+  void TearDown() override { SignerCertificatesHook() = nullptr; }
+  TMemContentMsgSource S;
+  RecordingBook Book;
+};
+
+TEST_F(MsgSourceBookTest, OnlyAVerifiedSignatureOfTheAddedSenderGivesItsCertificate) {
+  // A forged signature naming the sender, a valid one of somebody else and
+  // the sender's valid one: only the last may reach the book.
+  SignerCertificatesHook() = [](TMsgContent &) {
+    return std::vector<TSignerCertificate>{{u"ann@example.org", false, "forged"},
+                                           {u"mallory@example.org", true, "other"},
+                                           {u"ANN@example.org", true, "good"}};
+  };
+  EXPECT_TRUE(S.AddToBook(OptBit(mfmfFrom) | OptBit(mfmfReplyTo) | OptBit(mfmfTO), u"FRIENDS", u" dan@example.org "));
+  ASSERT_EQ(Book.Added.size(), 5u);
+  const std::vector<std::u16string> expected = {u"Ann <Ann@Example.org>", u"desk@example.org", u"bob@example.org",
+                                                u"carl@example.org", u"dan@example.org"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(Book.Added[i].Addr, expected[i]);
+    EXPECT_EQ(Book.Added[i].Groups, u"FRIENDS");
+    EXPECT_EQ(Book.Added[i].Certs, i == 0 ? std::vector<std::string>{"good"} : std::vector<std::string>{})
+        << "entry " << i;
+  }
+}
+
+TEST_F(MsgSourceBookTest, ARecipientSigningGetsNoCertificateAttached) {
+  // Certificates go only to an entry from From or Reply-To, even when a
+  // recipient's address signed.
+  SignerCertificatesHook() = [](TMsgContent &) {
+    return std::vector<TSignerCertificate>{{u"bob@example.org", true, "bob"}};
+  };
+  S.AddToBook(OptBit(mfmfTO), u"", u"");
+  ASSERT_EQ(Book.Added.size(), 2u);
+  for (const auto &a : Book.Added) EXPECT_TRUE(a.Certs.empty()) << std::string(a.Addr.begin(), a.Addr.end());
+}
+
+TEST_F(MsgSourceBookTest, DeletingChoosesTheModeFromTheOptions) {
+  const struct {
+    bool Completely, GroupComplete;
+    int Mode;
+  } cases[] = {{true, false, 1}, {true, true, 1}, {false, false, 2}, {false, true, 3}};
+  for (const auto &c : cases) {
+    Book.Deleted.clear();
+    EXPECT_TRUE(S.DelFromBook(OptBit(mfmfFrom), u"G", c.Completely, c.GroupComplete, u"x@example.org"));
+    ASSERT_EQ(Book.Deleted.size(), 2u);
+    for (const auto &d : Book.Deleted) {
+      EXPECT_EQ(d.Mode, c.Mode);
+      EXPECT_EQ(d.Groups, u"G");
+    }
+    EXPECT_EQ(Book.Deleted[1].Addr, u"x@example.org");
+  }
+}
+
+TEST(MsgSourceDecrypt, APlainMessageIsNotEncryptedAndKeepsItsContent) {
+  TMemContentMsgSource S;
+  S.SetData(std::string("From: a@example.org\r\nSubject: plain\r\n\r\nbody\r\n"));
+  const struct {
+    TMsgSrcDecryptOptions Options;
+  } cases[] = {{0}, {OptBit(msdoMustBeSigned)}, {static_cast<TMsgSrcDecryptOptions>(OptBit(msdoStore) | OptBit(msdoDeleteOriginal))}};
+  for (const auto &c : cases) {
+    EXPECT_THROW(S.Decrypt(c.Options, u""), EMS_NotEncrypted) << int(c.Options);
+    EXPECT_EQ(S.GetFieldW(u"Subject", 0), u"plain");
+  }
+}
+
+TEST_F(FilterSourceTest, OperationsReportToTheAccountLog) {
+  struct TRestore {
+    ~TRestore() { AccountServicesHooks() = TAccountServicesHooks(); }
+  } restore;
+  std::vector<TAccountLogEvent> posted;
+  AccountServicesHooks().PostLogEvent = [&posted](TUser *, const TAccountLogEvent &E) { posted.push_back(E); };
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  const std::string msg = "From: Ann <Ann@Example.org>\r\nSubject: s\r\n\r\nbody\r\n";
+  const struct {
+    const char *Name;
+    std::function<void(TBaseMsgSource &)> Run;
+    int Id;
+    std::vector<std::u16string> Args;
+  } cases[] = {
+      {"program started", [](TBaseMsgSource &B) { B.RunExternal(u"/bin/true %1", u"", OptBit(feoWait)); }, 2,
+       {u"rule"}},
+      {"program missing",
+       [](TBaseMsgSource &B) { B.RunExternal(u"/nonexistent/program %1", u"", OptBit(feoWait)); }, 3, {u"rule"}},
+      {"export without name", [](TBaseMsgSource &B) { B.MakeExportW(u"", u" ", 0); }, 4, {}},
+      {"deleted", [](TBaseMsgSource &B) { B.Wipe(); }, 8, {u"ann@example.org"}},
+      {"folder missing", [](TBaseMsgSource &B) { B.SaveFilteredW(u"", u"nowhere", 0); }, 143, {u"nowhere"}},
+      {"folder to be made",
+       [](TBaseMsgSource &B) { B.SaveFilteredW(u"", u"nowhere", OptBit(fsvAutoFolder)); }, 142, {u"nowhere"}},
+  };
+  for (const auto &c : cases) {
+    posted.clear();
+    TBaseMsgSource B;
+    B.CurFilterName = u"rule";
+    B.FindFolder = [](const std::u16string &) { return static_cast<TMailFolder *>(nullptr); };
+    B.SetData(F, Store(F, msg));
+    c.Run(B);
+    ASSERT_EQ(posted.size(), 1u) << c.Name;
+    EXPECT_EQ(posted[0].Id, c.Id) << c.Name;
+    EXPECT_EQ(posted[0].Category, 4) << c.Name;
+    EXPECT_EQ(posted[0].Args, c.Args) << c.Name;
+  }
+}
+
+TEST_F(FilterSourceTest, LoadingAMessageTakesItAgainFromTheBase) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  // A local message needs nothing; one held on the server goes through the
+  // folder's "load" action, after which the source answers from the base again.
+  for (std::uint32_t flags : {0u, mmflag::Remote, mmflag::RemoteHdrOnly}) {
+    TBaseMsgSource B;
+    const std::int32_t idx = Store(F, "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n", flags);
+    B.SetData(F, idx);
+    ASSERT_TRUE(B.Initialized());
+    EXPECT_TRUE(B.LoadFullMessage()) << flags;
+    ASSERT_TRUE(B.Initialized()) << flags;
+    ASSERT_NE(B.Msg(), nullptr);
+    EXPECT_EQ(B.Msg()->BaseIdx, idx) << flags;
+    EXPECT_EQ(B.GetFieldW(u"Subject", 0), u"s") << flags;
+  }
+}
