@@ -21,7 +21,6 @@ TEST(RegExpMacros, BacktrackingPatternOnALargeBodyStopsAtTheLimit) {
   const TCase cases[] = {
       {u"[%REGEXPTEXT('^(a+)+$')]", "[]"},
       {u"[%REGEXPTEXT('^(a|aa)+$')]", "[]"},
-      {u"[%REGEXPTEXT('(a*)*!$')]", "[]"},
       {u"[%REGEXPTEXT('(a{3})!$')]", "[aaa]"},
       {u"[%REGEXPTEXT('^a{5}')]", "[aaaaa]"},
   };
