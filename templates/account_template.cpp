@@ -86,7 +86,9 @@ std::u16string Digits(long long N) {
 }  // namespace
 
 std::optional<std::u16string> TAccountTemplate::AccountSetting(std::uint32_t MacroID) {
-  enum TKind { akProtocol, akAutoCheck, akCheckOnStartup, akInterval, akUnit, akSendOnFetch, akMemo, akSendServer };
+  enum TKind {
+    akProtocol, akAutoCheck, akCheckOnStartup, akInterval, akUnit, akSendOnFetch, akMemo, akSendServer, akDir, akAttachDir
+  };
   struct TEntry {
     const char16_t *Name;
     TKind Kind;
@@ -96,6 +98,7 @@ std::optional<std::u16string> TAccountTemplate::AccountSetting(std::uint32_t Mac
       {u"ACCOUNTCHECKONSTARTUP", akCheckOnStartup}, {u"ACCOUNTCHECKINTERVAL", akInterval},
       {u"ACCOUNTCHECKUNIT", akUnit},         {u"ACCOUNTSENDONFETCH", akSendOnFetch},
       {u"ACCMEMO", akMemo},                  {u"ACCSENDSERVER", akSendServer},
+      {u"ACCOUNTDIR", akDir},                {u"ACCOUNTATTACHDIR", akAttachDir},
   };
   for (const auto &e : kEntries) {
     if (MacroID != MacroNameID(e.Name)) continue;
@@ -115,6 +118,13 @@ std::optional<std::u16string> TAccountTemplate::AccountSetting(std::uint32_t Mac
     case akSendOnFetch: return a.Get_SendOnFetch() ? u"1" : u"";
     case akMemo: return a.GetMemo();
     case akSendServer: return TrimW(a.GetSmtp());
+    case akDir:
+    case akAttachDir: {
+      TAccountFiles files(*fUser);
+      std::u16string dir = e.Kind == akDir ? files.HomeDir() : files.AttachDir();
+      while (dir.size() > 1 && dir.back() == u'/') dir.pop_back();
+      return dir;
+    }
     }
   }
   return std::nullopt;

@@ -151,6 +151,15 @@ TEST(AccountTemplate, AccountSettingsAndFolderCounters) {
   t.SetAccountData(&user, nullptr);
   EXPECT_EQ(U8(t.Parse(u"%ACCOUNTCHECKINTERVAL %ACCOUNTCHECKUNIT|%ACCOUNTSENDONFETCH|%ACCOUNTPROTOCOL")),
             "5 min|1|EWS");
+  // Folders without their final separator; the attachment folder lies in the home folder.
+  const std::string home = U8(t.Parse(u"%ACCOUNTDIR"));
+  const std::string attach = U8(t.Parse(u"%ACCOUNTATTACHDIR"));
+  ASSERT_FALSE(home.empty());
+  EXPECT_NE(home.back(), '/');
+  EXPECT_NE(attach.back(), '/');
+  EXPECT_EQ(attach, home + "/Attach");
+  TAccountTemplate none;
+  EXPECT_EQ(U8(none.Parse(u"[%ACCOUNTDIR|%ACCOUNTATTACHDIR]")), "[|]");
 }
 
 }  // namespace
