@@ -6,6 +6,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/account_settings.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "msgformat/address_lists.h"
@@ -68,11 +69,77 @@ std::u16string TAccountTemplate::ProcessMacro(const std::u16string &AMacro, std:
     TNameAddress a = templates::AccountFromAddress(fUser, reply);
     return MacroID == kFromName || MacroID == kReplyName ? a.Name : a.Address;
   }
+  if (std::optional<std::u16string> r = AccountSetting(MacroID)) return *r;
+  if (std::optional<std::u16string> r = FolderValue(MacroID)) return *r;
   static const std::uint32_t kQInclude = MacroNameID(u"QINCLUDE");
   static const std::uint32_t kQT = MacroNameID(u"QT");
   if (MacroID == kQInclude || MacroID == kQT) return IncludeQuickTemplate(Params);
   if (MacroID == kFolderName) return fFolder ? fFolder->Name() : std::u16string();
   return TTemplateProcessor::ProcessMacro(AMacro, MacroID, Params);
+}
+
+namespace {
+std::u16string Digits(long long N) {
+  std::string s = std::to_string(N);
+  return std::u16string(s.begin(), s.end());
+}
+}  // namespace
+
+std::optional<std::u16string> TAccountTemplate::AccountSetting(std::uint32_t MacroID) {
+  enum TKind {
+    akProtocol, akAutoCheck, akCheckOnStartup, akInterval, akUnit, akSendOnFetch, akMemo, akSendServer, akDir, akAttachDir
+  };
+  struct TEntry {
+    const char16_t *Name;
+    TKind Kind;
+  };
+  static const TEntry kEntries[] = {
+      {u"ACCOUNTPROTOCOL", akProtocol},      {u"ACCOUNTAUTOCHECK", akAutoCheck},
+      {u"ACCOUNTCHECKONSTARTUP", akCheckOnStartup}, {u"ACCOUNTCHECKINTERVAL", akInterval},
+      {u"ACCOUNTCHECKUNIT", akUnit},         {u"ACCOUNTSENDONFETCH", akSendOnFetch},
+      {u"ACCMEMO", akMemo},                  {u"ACCSENDSERVER", akSendServer},
+      {u"ACCOUNTDIR", akDir},                {u"ACCOUNTATTACHDIR", akAttachDir},
+  };
+  for (const auto &e : kEntries) {
+    if (MacroID != MacroNameID(e.Name)) continue;
+    if (!fUser) return std::u16string();
+    TAccountSettings a(*fUser);
+    switch (e.Kind) {
+    case akProtocol: {
+      static const char16_t *const kNames[] = {u"POP3", u"IMAP4", u"Exchange", u"NNTP",
+                                               u"RSS",  u"ImapToPOP", u"SocialNetwork", u"EWS"};
+      const int kind = static_cast<int>(a.Get_ProtocolType());
+      return kind >= 0 && kind < 8 ? std::u16string(kNames[kind]) : std::u16string();
+    }
+    case akAutoCheck: return a.Get_AutoCheck() ? u"1" : u"0";
+    case akCheckOnStartup: return a.Get_CheckOnActivate() ? u"1" : u"0";
+    case akInterval: return Digits(std::llabs(static_cast<long long>(a.GetAutoCheck())));
+    case akUnit: return a.GetAutoCheck() > 0 ? u"min" : u"sec";
+    case akSendOnFetch: return a.Get_SendOnFetch() ? u"1" : u"";
+    case akMemo: return a.GetMemo();
+    case akSendServer: return TrimW(a.GetSmtp());
+    case akDir:
+    case akAttachDir: {
+      TAccountFiles files(*fUser);
+      std::u16string dir = e.Kind == akDir ? files.HomeDir() : files.AttachDir();
+      while (dir.size() > 1 && dir.back() == u'/') dir.pop_back();
+      return dir;
+    }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> TAccountTemplate::FolderValue(std::uint32_t MacroID) {
+  static const std::uint32_t kFullName = MacroNameID(u"FOLDERFULLNAME");
+  static const std::uint32_t kID = MacroNameID(u"FOLDERID");
+  static const std::uint32_t kUnread = MacroNameID(u"FOLDERUNREAD");
+  static const std::uint32_t kTotal = MacroNameID(u"FOLDERTOTAL");
+  if (MacroID != kFullName && MacroID != kID && MacroID != kUnread && MacroID != kTotal) return std::nullopt;
+  if (!fFolder) return std::u16string();
+  if (MacroID == kFullName) return fFolder->FullDisplayName();
+  if (MacroID == kID) return fFolder->FullUserNameSearchable();
+  return Digits(MacroID == kUnread ? fFolder->Unread() : fFolder->Total());
 }
 
 bool TAccountTemplate::FindQuickTemplate(const std::u16string &, std::u16string &) { return false; }

@@ -5,6 +5,7 @@
 // template services (the account's From and Reply-To, language templates
 // and the maker of account templates).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
   TMailFolder *Folder() const { return fFolder; }
 
 private:
+  // The account's check, protocol and server settings; the folder's names
+  // and counters (nullopt: not such a macro).
+  std::optional<std::u16string> AccountSetting(std::uint32_t MacroID);
+  std::optional<std::u16string> FolderValue(std::uint32_t MacroID);
   std::u16string IncludeQuickTemplate(TMacroParams &Params);
   TUser *fUser = nullptr;
   TMailFolder *fFolder = nullptr;

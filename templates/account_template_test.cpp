@@ -5,6 +5,8 @@
 #include "foundation/charsets.h"
 #include "foundation/neighbour_services.h"
 #include "model/account.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
 
 namespace {
 
@@ -101,6 +103,63 @@ TEST(AccountTemplate, QuickTemplates) {
     TQuickTemplates t;
     EXPECT_EQ(U8(t.Parse(c.Template)), c.Expected) << U8(c.Template);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccountTemplate, AccountSettingsAndFolderCounters) {
+  TUser user;
+  user.SetName(u"Work");
+  TAccountSettings a(user);
+  a.Set_ProtocolType(uptIMAP);
+  a.Set_AutoCheck(true);
+  a.SetAutoCheck(-30);
+  a.SetMemo(u"notes");
+  a.SetSmtp(u"  smtp.example.org ");
+  TMailFolder folder;
+  folder.SetTotal(12);
+  folder.SetUnread(3);
+
+  struct TCase {
+    const char16_t *Template;
+    const char *WithAccount;  // account and folder given
+    const char *Without;      // neither
+  };
+  const TCase cases[] = {
+      {u"%ACCOUNTPROTOCOL", "IMAP4", ""},
+      {u"%ACCOUNTAUTOCHECK|%ACCOUNTCHECKONSTARTUP", "1|0", "|"},
+      {u"%ACCOUNTCHECKINTERVAL %ACCOUNTCHECKUNIT", "30 sec", " "},
+      {u"[%ACCOUNTSENDONFETCH]", "[]", "[]"},
+      {u"%ACCMEMO|%ACCSENDSERVER", "notes|smtp.example.org", "|"},
+      {u"%FOLDERUNREAD/%FOLDERTOTAL", "3/12", "/"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(U8(c.Template));
+    TAccountTemplate with;
+    with.SetAccountData(&user, &folder);
+    EXPECT_EQ(U8(with.Parse(c.Template)), c.WithAccount);
+    TAccountTemplate without;
+    EXPECT_EQ(U8(without.Parse(c.Template)), c.Without);
+  }
+
+  a.SetAutoCheck(5);
+  a.Set_SendOnFetch(true);
+  a.Set_ProtocolType(uptEws);
+  TAccountTemplate t;
+  t.SetAccountData(&user, nullptr);
+  EXPECT_EQ(U8(t.Parse(u"%ACCOUNTCHECKINTERVAL %ACCOUNTCHECKUNIT|%ACCOUNTSENDONFETCH|%ACCOUNTPROTOCOL")),
+            "5 min|1|EWS");
+  // Folders without their final separator; the attachment folder lies in the home folder.
+  const std::string home = U8(t.Parse(u"%ACCOUNTDIR"));
+  const std::string attach = U8(t.Parse(u"%ACCOUNTATTACHDIR"));
+  ASSERT_FALSE(home.empty());
+  EXPECT_NE(home.back(), '/');
+  EXPECT_NE(attach.back(), '/');
+  EXPECT_EQ(attach, home + "/Attach");
+  TAccountTemplate none;
+  EXPECT_EQ(U8(none.Parse(u"[%ACCOUNTDIR|%ACCOUNTATTACHDIR]")), "[|]");
 }
 
 }  // namespace

@@ -1005,6 +1005,11 @@ void FillBuiltInMacroTable(TMacroTable &T) {
     }
     return errors;
   });
+  // The account's vCard goes with the message (a received template cannot ask for it).
+  Add(T, {u"ATTACHVCARD"}, [](P_ &P, const std::u16string &, TParams &) {
+    if (!P.IsRestricted()) P.SetBool(tvAttachVCard, true);
+    return std::u16string();
+  });
   Add(T, {u"COOKIE", u"COOKIES"}, [](P_ &P, const std::u16string &, TParams &Params) -> std::u16string {
     if (P.IsRestricted()) return std::u16string();
     std::string charset;
