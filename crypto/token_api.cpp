@@ -117,20 +117,25 @@ std::string PaddedField(const CK_UTF8CHAR *Field, std::size_t Size) {
 
 void Fail(HWND Parent, const std::u16string &Text) { ErrorBox(Text, Parent); }
 
-// Asks for the PIN (or a new one); false when cancelled. The answer goes
-// straight into a wiped buffer.
-bool AskPin(HWND Parent, const std::u16string &Prompt, TSecretBytes &Pin) {
+// Asks for a secret of the given kind; false when cancelled or empty. The
+// answer goes straight into a wiped buffer.
+bool AskSecret(HWND Parent, const std::u16string &Prompt, TInputKind Kind, TSecretBytes &Out) {
   TInputRequest request;
   request.Prompt = Prompt;
-  request.Kind = TInputKind::TokenPin;
+  request.Kind = Kind;
   request.Owner = Parent;
   std::u16string answer;
   bool ok = InputBox(request, answer);
   std::string utf8 = ok ? Utf16ToUtf8(answer) : std::string();
   WipeString(answer);
-  Pin.assign(utf8.begin(), utf8.end());
+  Out.assign(utf8.begin(), utf8.end());
   WipeString(utf8);
-  return ok && !Pin.empty();
+  return ok && !Out.empty();
+}
+
+// Asks for the PIN (or a new one).
+bool AskPin(HWND Parent, const std::u16string &Prompt, TSecretBytes &Pin) {
+  return AskSecret(Parent, Prompt, TInputKind::TokenPin, Pin);
 }
 
 bool SameBytes(const TSecretBytes &a, const TSecretBytes &b) {
@@ -669,17 +674,7 @@ struct TPkcs11TokenAPI::TPasswordOps {
   // Asks the password twice; false when cancelled or when the two differ.
   bool AskPassword(HWND Parent, const std::string &Account, TSecretBytes &Password) {
     auto ask = [&](const std::u16string &Prompt, TSecretBytes &Out) {
-      TInputRequest request;
-      request.Prompt = Prompt;
-      request.Kind = TInputKind::Password;
-      request.Owner = Parent;
-      std::u16string answer;
-      bool ok = InputBox(request, answer);
-      std::string utf8 = ok ? Utf16ToUtf8(answer) : std::string();
-      WipeString(answer);
-      Out.assign(utf8.begin(), utf8.end());
-      WipeString(utf8);
-      return ok && !Out.empty();
+      return AskSecret(Parent, Prompt, TInputKind::Password, Out);
     };
     TSecretBytes again;
     if (!ask(Text(kMsgTokenPassword, {U(Account)}), Password) || !ask(Text(kMsgTokenPasswordAgain), again))

@@ -574,15 +574,15 @@ void ViewModeDeleted(TMailFolder *F, TViewMode *VM) {
   if (!F || !VM) return;
   // Compared before the view mode goes: its identifier as stored.
   const std::u16string id = Utf8ToUtf16(VM->StoredUniqueID());
-  std::vector<TMailFolder *> todo{F};
-  for (std::size_t i = 0; i < todo.size() && todo.size() < 1000000; ++i) {
-    TMailFolder *G = todo[i];
+  std::vector<TMailFolder *> walk{F};
+  for (std::size_t i = 0; i < walk.size() && walk.size() < 1000000; ++i) {
+    TMailFolder *G = walk[i];
     if (ColumnsType(G) == mlvfctViewMode && (G->fVM == VM || (!id.empty() && ViewModeID(G) == id))) {
       SetColumnsType(G, mlvfctOwnSettings);
       G->fVM = nullptr;
     }
     for (int k = 0; k < G->Count(); ++k)
-      if (TMailFolder *S = G->GetSubfolder(k); S && S != G && S != F) todo.push_back(S);
+      if (TMailFolder *S = G->GetSubfolder(k); S && S != G && S != F) walk.push_back(S);
   }
 }
 

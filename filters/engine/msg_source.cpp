@@ -400,22 +400,26 @@ bool TMsgMsgSource::Wipe() {
   return true;
 }
 
+void ApplyFilterFlags(TMailMessage &M, TMsgFilterFlags AFlags, bool WasRead, bool WasParked, bool WasFlagged) {
+  auto Has = [&](TMsgFilterFlag F) { return (AFlags & MsgFilterFlag(F)) != 0; };
+  if (Has(mffRead)) M.SetUnread(false);
+  if (Has(mffUnread)) M.SetUnread(true);
+  if (Has(mffParked)) M.SetParked(true);
+  if (Has(mffUnparked)) M.SetParked(false);
+  if (Has(mffFlagged)) M.SetFlagged(true);
+  if (Has(mffUnflagged)) M.SetFlagged(false);
+  if (Has(mffReplied)) M.SetReplied(true);
+  if (Has(mffForwarded)) M.SetForwarded(true);
+  if (Has(mffToggleRead)) M.SetUnread(WasRead);
+  if (Has(mffToggleParked)) M.SetParked(!WasParked);
+  if (Has(mffToggleFlagged)) M.SetFlagged(!WasFlagged);
+}
+
 bool TMsgMsgSource::_SetFlags(TMsgFilterFlags AFlags) {
   // The toggles read the marks before the action changes them.
   const bool wasRead = TestFlag(fmfRead), wasParked = TestFlag(fmfParked), wasFlagged = TestFlag(fmfFlagged);
   if (!TMsgSource::_SetFlags(AFlags) || !fMsg) return false;
-  auto Has = [&](TMsgFilterFlag F) { return (AFlags & MsgFilterFlag(F)) != 0; };
-  if (Has(mffRead)) fMsg->SetUnread(false);
-  if (Has(mffUnread)) fMsg->SetUnread(true);
-  if (Has(mffParked)) fMsg->SetParked(true);
-  if (Has(mffUnparked)) fMsg->SetParked(false);
-  if (Has(mffFlagged)) fMsg->SetFlagged(true);
-  if (Has(mffUnflagged)) fMsg->SetFlagged(false);
-  if (Has(mffReplied)) fMsg->SetReplied(true);
-  if (Has(mffForwarded)) fMsg->SetForwarded(true);
-  if (Has(mffToggleRead)) fMsg->SetUnread(wasRead);
-  if (Has(mffToggleParked)) fMsg->SetParked(!wasParked);
-  if (Has(mffToggleFlagged)) fMsg->SetFlagged(!wasFlagged);
+  ApplyFilterFlags(*fMsg, AFlags, wasRead, wasParked, wasFlagged);
   return true;
 }
 

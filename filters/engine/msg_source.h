@@ -47,6 +47,11 @@ enum TMsgFilterFlag {
 using TMsgFilterFlags = std::uint16_t;
 constexpr TMsgFilterFlags MsgFilterFlag(TMsgFilterFlag F) { return static_cast<TMsgFilterFlags>(1u << F); }
 
+// Puts the set, clear and toggle flags of a filter run on a message record;
+// the toggles start from the marks the message had before the run changed
+// them.
+void ApplyFilterFlags(TMailMessage &M, TMsgFilterFlags AFlags, bool WasRead, bool WasParked, bool WasFlagged);
+
 // Named string parameters of one message during a run. Names are compared
 // with case.
 class TParamHolder {
