@@ -651,3 +651,10 @@ void RemoveTaskExecMainThreadTarget() {
 }
 
 std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }
+
+#include "net/tasks/pop3_task_hooks.h"
+
+TPop3TaskHooks &Pop3TaskHooks() {
+  static TPop3TaskHooks hooks;
+  return hooks;
+}

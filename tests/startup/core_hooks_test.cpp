@@ -59,6 +59,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/tasks/pop3_task_hooks.h"
 #include "net/tasks/task_executor.h"
 #include "net/tls/tls_socket.h"
 #include "msgformat/new_header_maker.h"
@@ -230,6 +231,8 @@ const std::vector<std::string> kAllowList = {
     // filters, the attachment actions name the external attachment files,
     // and search (22) brings the tag lists.
     "MsgActionHooks.*",
+    // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
+    "Pop3TaskHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -401,6 +404,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
+  // net/tasks/pop3_task_hooks.h
+  HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h

@@ -1,0 +1,54 @@
+#pragma once
+// Filter runs: the filters of one or more filter kinds applied to one
+// message that has just been stored, sent, read or replied to. The store
+// thread, the SMTP client, the IMAP client and the property changer call
+// RunMsgFilters on their own thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/enum_set.h"
+
+class TMailFolder;
+class TMailMessage;
+class TUnixMsgBase;
+
+// Filter kinds (the genre of a filter set).
+inline constexpr std::int32_t kFilterKindIncoming = 1;
+inline constexpr std::int32_t kFilterKindOutgoing = 2;
+inline constexpr std::int32_t kFilterKindRead = 3;
+inline constexpr std::int32_t kFilterKindReplied = 4;
+inline constexpr std::int32_t kFilterKindSelectiveDownload = 5;
+
+enum TMsgProcessOption {
+  mpoLogIn, mpoLogOut, mpoRemove, mpoSetRead, mpoOpen, mpoInvokedManual, mpoHotkeyStarted, mpoLogOnly,
+  mpoNoCheck, mpoManualOnly, mpoSmtpSent
+};
+using TMsgProcessOptions = TEnumSet<TMsgProcessOption, std::uint16_t>;
+
+// A caller's context for a run; a collector is one that gathers messages
+// whose filters need more of the message than the caller has.
+class TFilterContext {
+public:
+  virtual ~TFilterContext() = default;
+};
+
+enum TMsgRequestType { mrtHeader, mrtBody };
+
+class TFilterMsgCollector : public TFilterContext {
+public:
+  virtual void AddFilteredMsg(TMailMessage *Msg) = 0;
+  virtual void AddMsgRequest(TMailMessage *Msg, TMsgRequestType MsgReq) = 0;
+  virtual void Execute() = 0;
+};
+
+// Runs the filters of the kinds FTypes (in order, -1 skipped) on the message
+// at MPos of Base in Folder, or on AMessage when given. AFilters, when given,
+// receives the names of the filters that acted. Answers the folder the
+// message was moved to, nullptr when it stayed; WasDeleted tells whether a
+// filter deleted it.
+TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
+                           std::vector<std::u16string> *AFilters, bool &WasDeleted,
+                           const std::vector<std::int32_t> &FTypes, TFilterContext *AContext = nullptr,
+                           TMailMessage *AMessage = nullptr);
