@@ -93,7 +93,7 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMai
   R->SetServerDwordUID(false, Rec.ServerUID);
   R->SetXCode(Rec.XLT);
   R->SetxColor(Rec.Color);
-  R->Priority = Rec.Priority;
+  R->Priority = static_cast<std::int8_t>(Rec.Priority);  // stored as a signed byte (-2 ... 2)
   R->SetBaseFlags(Rec.Flags);
   R->SetUserFlags(static_cast<std::int64_t>(Rec.UserFlags));
   R->SetBaseUID(Rec.BaseUID);

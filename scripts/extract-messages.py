@@ -46,6 +46,10 @@ DESCRIBED = {
     1229: "This file is suspicious because it has double extension, its real extension is \"%s\"\r"
           "It is STRONGLY recommended to check this file before you open it.\r\rDo you still wish to open this file?",
     1272: "File extension is \"%s\".",
+    # The filter operations' errors, quoted after the verb that logs or raises them.
+    3215: "Cannot set message priority",
+    3217: "Cannot copy the message",
+    3218: "Could not store decrypted message into %s",
 }
 
 # Words after which a number names a message text.

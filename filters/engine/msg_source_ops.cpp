@@ -13,7 +13,11 @@
 
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
+#include "filters/engine/external_procs.h"
 #include "foundation/files_paths.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
 #include "model/account_services.h"
 #include "model/attachments.h"
 #include "model/batch_attach_writer.h"
@@ -332,9 +336,25 @@ void TBaseMsgSource::LogEvent(int Id, int Type, std::vector<std::u16string> Args
   AccountServicesHooks().PostLogEvent(U, E);
 }
 
-void TBaseMsgSource::RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText) {
+void TBaseMsgSource::RunLogged(std::unique_ptr<TMailMessageAction> A, int ErrorMessage) {
   ExecuteMsgAction(A.get(), false);
-  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {ErrorText});
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {GetLngString(ErrorMessage)});
+}
+
+TMailFolder *TBaseMsgSource::FolderFor(const std::u16string &FolderText, bool AutoCreate) {
+  TMailFolder *F = nullptr;
+  if (!FolderText.empty()) {
+    if (FindFolder) F = FindFolder(FolderText);
+    else if (TUser *Root = RootUser()) F = Root->FindFolder(FolderText);
+    else if (fUser) F = fUser->FindFolder(FolderText);
+  }
+  if (!F && AutoCreate && !FolderText.empty()) {
+    TMailFolder *Src = fMsg && fMsg->Folder ? fMsg->Folder : SourceFolder;
+    TUser *U = Src && Src->User ? Src->User : fUser;
+    if (U) F = U->MakeFolder(FolderText, 0, 0, Src);
+  }
+  if (!F) LogEvent(AutoCreate ? 142 : 143, kLogError, {FolderText});
+  return F;
 }
 
 void TBaseMsgSource::SetParam(const std::u16string &Name, const std::u16string &Value) {
@@ -359,7 +379,56 @@ bool TBaseMsgSource::_SetColour(std::uint32_t AColour) {
   A->SetBool(491, true);
   A->SetInt(490, -100);
   A->SetDword(stdv::Colour, AColour);
-  RunLogged(std::move(A), u"Cannot set message colour");
+  RunLogged(std::move(A), 3216);
+  return true;
+}
+
+bool TBaseMsgSource::SetPriority(TMsgFilterPriority APriority) {
+  if (fDeleted || !fMsg) return true;
+  const std::int32_t prio = APriority == mfpHigh ? 1 : APriority == mfpLow ? -1 : 0;
+  fMsg->Priority = prio;
+  auto A = GetMsgAction(u"set.Priority");
+  if (!A) return false;
+  A->SetBool(491, true);
+  A->SetInt(490, -100);
+  A->SetInt(stdv::Priority, prio);
+  RunLogged(std::move(A), 3215);
+  fMsgSource->ClearFields();
+  return true;
+}
+
+std::function<void(const TWMMsgPrint &)> &FilterPrintHook() {
+  static std::function<void(const TWMMsgPrint &)> Hook;
+  return Hook;
+}
+
+bool TBaseMsgSource::PrintW(const std::u16string &ATemplate) {
+  if (fDeleted) return true;
+  TWMMsgPrint R;
+  R.Folder = fMsg ? fMsg->Folder : SourceFolder;
+  R.Index = fMsg ? fMsg->BaseIdx : -1;
+  std::u16string t = ATemplate;
+  while (!t.empty() && (t.back() == u'\r' || t.back() == u'\n')) t.pop_back();
+  R.Template = TrimW(t);
+  if (FilterPrintHook()) FilterPrintHook()(R);
+  return true;
+}
+
+bool TBaseMsgSource::MakeExportSignatureWex(const std::u16string &AFile, std::int32_t AFormat) {
+  TMsgContent *C = Content();
+  if (fDeleted || !C) return false;
+  const std::u16string name = ExpandPath(AFile);
+  if (TrimW(name).empty()) {
+    LogEvent(4, kLogError, {});
+    return false;
+  }
+  TMemoryStream S;
+  C->ExportSignatureEx(AFormat, &S);
+  std::error_code ec;
+  const fs::path path(Utf16ToUtf8(name));
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  int err = 0;
+  WriteFileAtomically(name, S.DataString(), err);
   return true;
 }
 
@@ -385,7 +454,7 @@ bool TBaseMsgSource::Wipe() {
   const std::u16string sender = Utf8ToUtf16(BareAddress(Utf16ToUtf8(fMsgSource->GetFieldW(u"FROM", 0))));
   A->SetBool(491, true);
   A->AddMsg(fMsg);
-  RunLogged(std::move(A), u"Cannot delete the message");
+  RunLogged(std::move(A), 3214);
   LogEvent(8, kLogInfo, {sender});
   return true;
 }
@@ -453,7 +522,8 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   auto Cleanup = [&] {
     if (!msgFile.empty()) ::unlink(msgFile.c_str());
   };
-  if (args.empty() || args.front().empty()) {
+  // A program not waited for needs a place in the bounded list of running ones.
+  if (args.empty() || args.front().empty() || (!Has(feoWait) && ExternalProcsFull())) {
     Cleanup();
     LogEvent(3, kLogError, {CurFilterName});
     return false;
@@ -489,13 +559,9 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   }
   LogEvent(2, kLogInfo, {CurFilterName});
   if (!Has(feoWait)) {
-    // Waited for in the background; the message file goes when the program has ended.
-    std::thread([pid, msgFile] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      if (!msgFile.empty()) ::unlink(msgFile.c_str());
-    }).detach();
+    // The list of running programs reaps it and deletes the message file
+    // when it has ended.
+    AddExternalProc(std::make_unique<TExternalProc>(static_cast<long>(pid), 0L, Utf8ToUtf16(msgFile)));
     return true;
   }
   int status = 0;
@@ -503,10 +569,8 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   }
   Cleanup();
   if (capture) {
-    TMailFolder *F = nullptr;
-    if (!folderText.empty() && FindFolder) F = FindFolder(folderText);
-    if (!F && folderText.empty()) F = fMsg ? fMsg->Folder : SourceFolder;
-    if (!F) LogEvent(Has(feoAutoFolder) ? 142 : 143, kLogError, {folderText});
+    TMailFolder *F = folderText.empty() ? (fMsg ? fMsg->Folder : SourceFolder)
+                                        : FolderFor(folderText, Has(feoAutoFolder));
     std::string out;
     if (FILE *f = std::fopen(outFile.c_str(), "rb")) {
       char buf[4096];
@@ -682,11 +746,10 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   if (fDeleted || !fMsg) return false;
   auto Has = [&](TMsgFilterSaveOption O) { return (AOptions & OptBit(O)) != 0; };
   const std::u16string folderText = PreprocessStringW(AFolder);
-  TMailFolder *F = FindFolder ? FindFolder(folderText) : nullptr;
+  TMailFolder *F = FolderFor(folderText, Has(fsvAutoFolder));
   // A parked message stays where it is.
   if (fMsg->Parked()) AOptions = static_cast<TMsgFilterSaveOptions>(AOptions & ~OptBit(fsvDelSource));
   TMailFolder *Src = fMsg->Folder;
-  if (!F) LogEvent(Has(fsvAutoFolder) ? 142 : 143, kLogError, {folderText});
   if (!F || (F == Src && ATemplate.empty())) return F != nullptr;
   if (!ATemplate.empty() || Has(fsvNoAttach)) {
     TFilterMakeRequest R;
@@ -709,7 +772,7 @@ bool TBaseMsgSource::SaveFilteredW(const std::u16string &ATemplate, const std::u
   A->AddMsg(dup);
   ExecuteMsgAction(A.get(), false);
   dup->DecUse();
-  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {u"Cannot copy the message"});
+  if (A->CommonError || A->SingleError) LogEvent(kLogText, kLogError, {GetLngString(3217)});
   if (A->CommonError || A->SingleError || A->fCopyCount < 1 || A->GetCopyRec(0).DstBaseIdx < 0) return true;
   fNewCopyRec = A->GetCopyRec(0);
   std::uint32_t marks = 0;
@@ -805,4 +868,46 @@ bool TBaseMsgSource::ExtractFilesW(const std::u16string &ADir, const std::u16str
     }
   }
   return false;
+}
+
+// ------------------------------------------------------------ decrypted copies
+
+void TBaseMsgSource::StoreDecrypted(TStream &Data, TMsgSrcDecryptOptions AOptions, const std::u16string &DestFolder) {
+  auto Has = [&](TMsgSrcDecryptOption O) { return (AOptions & OptBit(O)) != 0; };
+  TMailFolder *Src = fMsg && fMsg->Folder ? fMsg->Folder : SourceFolder;
+  TMailFolder *F = Src;
+  const std::u16string destText = PreprocessStringW(DestFolder);
+  if ((Has(msdoOtherFolder) || Has(msdoFolderAutoCreate)) && !destText.empty())
+    F = FolderFor(destText, Has(msdoFolderAutoCreate));
+  std::int32_t idx = -1;
+  std::unique_ptr<TMailMessageAction> A = F ? F->GetMessageAction(u"store") : nullptr;
+  if (A) {
+    Data.Seek(0, soBeginning);
+    A->SetBool(491, true);
+    A->SetInt(490, -100);
+    A->SetPtr(stdv::Stream, &Data);
+    A->SetBool(stdv::FreeStream, false);
+    A->SetPtr(stdv::Folder, F);
+    A->SetDword(stdv::Flags, fMsg ? fMsg->BaseFlags() : 0);
+    if (fMsg) A->SetAStr(stdv::ServerUID, fMsg->ServerStrUID());
+    A->SetBool(stdv::CheckExternal, true);
+    A->SetBool(mactv::KeepAfterRun, true);
+    A->MainAction();
+    idx = A->GetInt(stdv::Index);
+  }
+  if (idx < 0) {
+    const std::u16string name = F ? F->DisplayName() : destText;
+    throw EMsgBaseWriteErrorW(FormatW(GetLngString(3218), {name}));
+  }
+  // The stored message is what the run goes on with.
+  SetHolder(std::make_unique<TFMBaseContentHolder>(F, idx));
+  if (Has(msdoDeleteOriginal) && fMsg && fMsg->Folder) {
+    if (auto D = CreateMsgDeleteAction(fMsg->Folder, 3)) {
+      D->SetBool(491, true);
+      D->SetBool(513, true);
+      D->AddMsg(fMsg);
+      RunLogged(std::move(D), 3217);
+    }
+    SetData(F, idx);
+  }
 }

@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "filters/engine/msg_source.h"
+#include "foundation/exceptions.h"
+#include "msgbase/store_file.h"
 #include "msgbase/unix_msg_base.h"
+
+// A decrypted message could not be stored.
+PELLAM_EXCEPTION_CLASS(EMsgBaseWriteErrorW, EMsgBaseError);
 
 enum TMsgFilterExportOption {
   feoKludges, feoOverwriteExist, feoIncrementExist, feoFmtText, feoFmtRFC822, feoFmtUnix, feoFmtRFC1866
@@ -71,6 +76,17 @@ struct TFilterMakeRequest {
   bool Attachments = true;
 };
 
+// A print request of a filter: the message by folder and index and the
+// print template.
+struct TWMMsgPrint {
+  TMailFolder *Folder = nullptr;
+  std::int32_t Index = -1;
+  std::u16string Template;
+};
+// Hands a print request to the message viewer's printing on the main
+// window. Empty by default (no viewer): nothing is printed.
+std::function<void(const TWMMsgPrint &Request)> &FilterPrintHook();
+
 // The header fields of a stored message's header, unfolded, by upper-cased
 // name (each occurrence one value, trimmed).
 std::vector<std::pair<std::string, std::string>> ParseHeaderFields(const std::string &Raw);
@@ -119,6 +135,13 @@ public:
   bool _SetMemoW(const std::u16string &AMemoW) override;
   bool _DeleteFromServer() override;
   bool Wipe() override;
+  // Sets the record's priority and runs the folder's "set.Priority" action.
+  bool SetPriority(TMsgFilterPriority APriority) override;
+  // Asks the viewer to print the message with the template.
+  bool PrintW(const std::u16string &ATemplate);
+  // Writes the signature of the message's content in the format to the file
+  // AFile names (macros expanded per path component).
+  bool MakeExportSignatureWex(const std::u16string &AFile, std::int32_t AFormat);
 
   // Exports the message to AFile (macros expanded per path component).
   bool MakeExportW(const std::u16string &ATemplate, const std::u16string &AFile, TMsgFilterExportOptions AOptions);
@@ -164,11 +187,25 @@ public:
   // Runs the incoming filters on a message the source stored.
   std::function<void(TMailFolder *Folder, std::int32_t Index)> OnImported;
 
+protected:
+  // Stores the decrypted message in the source folder, or in DestFolder
+  // with msdoOtherFolder or msdoFolderAutoCreate, and takes it as the
+  // content; with msdoDeleteOriginal the encrypted one is deleted and the
+  // stored record becomes the source's message. Raises EMsgBaseWriteErrorW
+  // when it cannot be stored.
+  void StoreDecrypted(TStream &Data, TMsgSrcDecryptOptions AOptions, const std::u16string &DestFolder) override;
+
 private:
+  // The folder an expanded folder text names (through FindFolder, else the
+  // root account); when there is none and AutoCreate is set it is made
+  // below the message's folder. Still none: logs event 142 (AutoCreate) or
+  // 143 with the text.
+  TMailFolder *FolderFor(const std::u16string &FolderText, bool AutoCreate);
   // Posts an event of the filters to the account's protocol log.
   void LogEvent(int Id, int Type, std::vector<std::u16string> Args);
-  // Runs the action to its end; an error of it logs the text.
-  void RunLogged(std::unique_ptr<TMailMessageAction> A, const char16_t *ErrorText);
+  // Runs the action to its end; an error of it logs the message text of
+  // the number.
+  void RunLogged(std::unique_ptr<TMailMessageAction> A, int ErrorMessage);
   // A path with macros expanded in each component on its own, each cleaned.
   std::u16string ExpandPath(const std::u16string &Path);
   void TakeRecord(TMailMessage *M);
