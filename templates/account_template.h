@@ -34,6 +34,9 @@ public:
   std::u16string ProcessMacro(const std::u16string &AMacro, std::uint32_t MacroID, TMacroParams &Params) override;
   // The account's attachment folder, else the default working directory.
   std::u16string GetDefaultFileDir() override;
+  // A file's cookie as the processor draws it; without a file a line of the
+  // account's cookie list ("#" lines name cookie files, "##" stands for "#").
+  std::u16string GetCookie(const std::u16string &ASource, const std::string &ACharset) override;
   // Address-book handles expanded for the account.
   bool ExpandAddrHandles(std::u16string &Addrs) override;
   using TTemplateProcessor::AssignMsg;
@@ -50,8 +53,17 @@ private:
   // The account's check, protocol and server settings; the folder's names
   // and counters (nullopt: not such a macro).
   std::optional<std::u16string> AccountSetting(std::uint32_t MacroID);
-  std::optional<std::u16string> FolderValue(std::uint32_t MacroID);
+  std::optional<std::u16string> FolderValue(std::uint32_t MacroID, TMacroParams &Params);
   std::u16string IncludeQuickTemplate(TMacroParams &Params);
+  // Switches to the account: its From, Reply-To (empty when the same) and
+  // Organization become the message's.
+  void SwitchUser(TUser *AUser);
+  // Switches to the folder and its account; the folder's own From, Reply-To
+  // and Organization win over the account's.
+  void SwitchFolder(TMailFolder *AFolder);
+  // The folder a folder macro's first parameter names in the account (the
+  // template's folder when it names none that exists).
+  TMailFolder *NamedFolder(const std::u16string &Name);
   TUser *fUser = nullptr;
   TMailFolder *fFolder = nullptr;
 };

@@ -20,6 +20,13 @@
 #include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "config/store_files.h"
+#include "config/user_variables.h"
+#include "foundation/dep_status.h"
+#include "model/content_loader.h"
+#include "model/model_startup.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/charset_converters.h"
+#include "templates/template_environment.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
 #include "templates/expr_calc.h"
@@ -417,13 +424,32 @@ std::u16string ReadFilesOf(TTemplateProcessor &P, TParams &Params) {
   if (UpperCaseW(TrimW(Params.Get(1))) == u"HINT") return std::u16string();
   bool wild = false;
   std::u16string out;
+  // 8-bit files without a byte-order mark are read in the character set
+  // named (non-ASCII characters of the name as "?"), else in the
+  // processor's code page.
+  std::string charset;
+  for (char16_t c : TrimW(Params.Get(1))) charset += c < 0x80 ? static_cast<char>(c) : '?';
+  TAbstractXLAT *xlat = charset.empty() ? nullptr : GetXlatByName(charset);
   for (const auto &f : MatchingFiles(P, Params.Get(0), wild)) {
     std::u16string text;
+    std::string bytes;
     int error = 0;
-    if (ReadTextFileW(f, text, error) == 0)
+    if (ReadFileToStrA(f, bytes, error) == 0) {
       out += u" < " + CodePageToUnicode(std::strerror(error), CP_UTF8) + u" (" + f + u") >";
-    else
+      continue;
+    }
+    const bool bom = (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                            (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
+                     bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (!bom && xlat) {
+      bool bad = false;
+      out += xlat->ToUnicodeEx(bytes, bad);
+    } else if (!bom && P.GetCodePage() != 0) {
+      out += CodePageToUnicode(bytes, P.GetCodePage());
+    } else if (ReadTextFileW(f, text, error) != 0) {
+      if (!text.empty() && text[0] == u'\uFEFF') text.erase(0, 1);  // the mark is not text
       out += text;
+    }
   }
   return out;
 }
@@ -1117,4 +1143,42 @@ void FillBuiltInMacroTable(TMacroTable &T) {
   Add(T, {u"QTO"}, ValueOf(427));
   Add(T, {u"MEMO", u"OMEMO"}, [](P_ &P, const std::u16string &, TParams &) { return P.GetMsgMemo(); });
   Add(T, {u"SOFTWAREBITS", u"PELLAMBITS"}, [](P_ &, const std::u16string &, TParams &) { return Num(GetProgramBits()); });
+  Add(T, {u"DEPSTATUSCAPTION"}, [](P_ &, const std::u16string &, TParams &) { return GetDepStatusCaption(); });
+  Add(T, {u"MESSAGEPARKED"}, [](P_ &P, const std::u16string &, TParams &) -> std::u16string {
+    return P.CMsg && (P.CMsg->BaseFlags & 0x08) ? u"1" : u"";
+  });
+  Add(T, {u"MSGURLID"}, [](P_ &P, const std::u16string &, TParams &) {
+    return P.CMsg ? P.CMsg->MsgIDURL(false) : std::u16string();
+  });
+  Add(T, {u"INSERTPGPKEY"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    std::u16string key = TrimW(Params.Get(0));
+    if (key.empty()) {
+      std::u16string name;
+      SplitAddressW(P.GetWStr(tvFrom), name, key);
+    }
+    return CodePageToUnicode(TemplateEnvironment().PgpGetArmoredPubKey(key), CP_UTF8);
+  });
+  Add(T, {u"DOWNLOADIMGDIR"}, [](P_ &, const std::u16string &, TParams &) {
+    std::u16string dir;
+    int mode = 0, waiting = 0;
+    return TemplateEnvironment().DownloadImageState(dir, mode, waiting) ? dir : std::u16string();
+  });
+  Add(T, {u"DOWNLOADIMGMODE"}, [](P_ &, const std::u16string &, TParams &) {
+    std::u16string dir;
+    int mode = 0, waiting = 0;
+    return TemplateEnvironment().DownloadImageState(dir, mode, waiting) ? Num(mode) : std::u16string();
+  });
+  Add(T, {u"DOWNLOADIMGWAITING"}, [](P_ &, const std::u16string &, TParams &) {
+    std::u16string dir;
+    int mode = 0, waiting = 0;
+    return Num(TemplateEnvironment().DownloadImageState(dir, mode, waiting) ? waiting : 0);
+  });
+  // A stored variable of the current account; not for received templates.
+  Add(T, {u"ACCOUNTVAR"}, [](P_ &P, const std::u16string &, TParams &Params) -> std::u16string {
+    if (P.IsRestricted()) return std::u16string();
+    TUser *U = TemplateEnvironment().CurrentAccount();
+    if (!U) return std::u16string();
+    TDCVariableContainer *V = AccountFiles(*U).variables.get();
+    return V ? V->GetValue(Params.Get(0)) : std::u16string();
+  });
 }
