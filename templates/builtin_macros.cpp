@@ -26,6 +26,8 @@
 #include "model/model_startup.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/charset_converters.h"
+#include "templates/plugin_macros.h"
+#include "templates/rich_text_extender.h"
 #include "templates/template_environment.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
@@ -620,7 +622,7 @@ std::u16string NamePatternMacro(TTemplateProcessor &P, const std::u16string &Nam
     return std::u16string();
   }
   if (starts(u"AB")) return AddressBookField(P, Name.substr(2), Params);
-  return std::u16string();
+  return RunPluginMacro(P, Name, Params);
 }
 
 void Add(TMacroTable &T, std::initializer_list<const char16_t *> Names, THandler H) {
@@ -697,10 +699,22 @@ void FillBuiltInMacroTable(TMacroTable &T) {
   T.SetFallback({NamePatternMacro});
 
   // Text of the original and quoting.
-  Add(T, {u"TEXT"}, TextWithLimit([](P_ &P) { return P.GetWStr(tvOrigText); }));
+  Add(T, {u"TEXT"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    const std::u16string html = P.GetWStr(tvOrigHtml);
+    std::u16string text;
+    if (!html.empty() && P.GetBool(tvOrigHtmlAsText)) text = html;
+    else if (!html.empty() && P.fRTExtender && P.fRTExtender->MsgProcessText()) return P.fRTExtender->MsgProcessTextResult();
+    else text = P.GetWStr(tvOrigText);
+    return Params.Count() > 0 ? templates::LimitTextLines(text, Params.Get(0)) : text;
+  });
   Add(T, {u"FULLTEXT", u"OTEXT"},
       TextWithLimit([](P_ &P) { return P.GetBool(tvUseFullText) ? P.GetWStr(tvFullText) : P.GetWStr(tvOrigText); }));
-  Add(T, {u"QUOTES", u"QUOTESTEXT"}, [](P_ &P, const std::u16string &, TParams &Params) {
+  Add(T, {u"QUOTES"}, [](P_ &P, const std::u16string &, TParams &Params) {
+    if (P.fRTExtender && !P.GetWStr(tvOrigHtml).empty() && P.fRTExtender->MsgProcessQuteText())
+      return P.fRTExtender->MsgProcessQuteTextResult();
+    return P.QuoteText(Params.Count() > 0 ? Params.Get(0) : P.GetWStr(tvOrigText));
+  });
+  Add(T, {u"QUOTESTEXT"}, [](P_ &P, const std::u16string &, TParams &Params) {
     return P.QuoteText(Params.Count() > 0 ? Params.Get(0) : P.GetWStr(tvOrigText));
   });
   Add(T, {u"QUOTED"}, [](P_ &P, const std::u16string &, TParams &Params) { return P.QuoteText(Params.Get(0)); });

@@ -9,6 +9,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "templates/builtin_macros.h"
+#include "templates/rich_text_extender.h"
 
 namespace {
 
@@ -125,8 +126,10 @@ std::u16string TEditorTemplate::Execute(const std::u16string &ATemplate, ITempla
     extraSnapshot.SetWStr(static_cast<std::int32_t>(k), GetWStr(slot + (tvHeaderValue - tvHeaderName)));
   }
 
+  if (fRTExtender) fRTExtender->BeforeTemplate();
   const std::u16string result = Parse(ATemplate);
   SetWStr(tvResultText, result);
+  if (fRTExtender) fRTExtender->AfterTemplate();
   Editor->SetQuoteStart(GetQuoteStart());
 
   if (!TTemplateProcessor::FilesToAttachW.empty() && Editor->AttachFiles(TTemplateProcessor::FilesToAttachW)) Editor->RefreshAttachments();

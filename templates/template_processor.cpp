@@ -14,6 +14,7 @@
 #include "foundation/charsets.h"
 #include "templates/builtin_macros.h"
 #include "templates/quoting.h"
+#include "templates/rich_text_extender.h"
 
 namespace {
 
@@ -298,6 +299,11 @@ void SetTemplateAddressBook(ITemplateAddressBook *Book) { gAddressBook = Book ? 
 int TMacroParams::Add(const std::u16string &S) {
   fItems.push_back(u"?" + S);
   return Count() - 1;
+}
+
+void TMacroParams::Set(int Idx, const std::u16string &S) {
+  if (Idx < 0 || Idx >= Count()) return;
+  fItems[static_cast<std::size_t>(Idx)] = u" " + S;
 }
 
 void TMacroParams::Insert(int Idx, const std::u16string &S) {

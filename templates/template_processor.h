@@ -21,6 +21,7 @@
 
 class TMsgContent;
 class TTemplateProcessor;
+class TTemplateRichTextExtender;
 
 // ---- Numbered values (the contract with the callers)
 enum : std::int32_t {
@@ -49,6 +50,8 @@ public:
   // Adds (inserts) S as a parameter not expanded yet; answers its index.
   int Add(const std::u16string &S);
   void Insert(int Idx, const std::u16string &S);
+  // Replaces the parameter by S, taken as expanded already; nothing outside the list.
+  void Set(int Idx, const std::u16string &S);
   // The parameter expanded (once, when first read); empty outside the list.
   std::u16string Get(int Idx);
   // The parameter as written, not expanded; empty outside the list.
@@ -184,6 +187,8 @@ public:
   // Optional user-defined macros: identifier to value number, looked up first.
   const std::unordered_map<std::uint32_t, std::int32_t> *htable = nullptr;
   ITemplateAddressBook *AddressBook;
+  // The rich-text extension of an HTML editor, owned; nullptr for plain text.
+  std::unique_ptr<TTemplateRichTextExtender> fRTExtender;
 
 protected:
   bool fIsHtml = false;
