@@ -11,6 +11,7 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -407,7 +408,12 @@ std::u16string TDataContainer::GetWStr(std::int32_t Idx) {
     case dvtWideString: {
       std::u16string out(r.Len(), u'\0');
       const std::uint8_t *p = HeapAt(r.Pos());
-      for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<char16_t>(p[2 * k] | (p[2 * k + 1] << 8));
+      // Stored little-endian: on such a machine the bytes are the characters.
+      if constexpr (std::endian::native == std::endian::little) {
+        if (!out.empty()) std::memcpy(out.data(), p, out.size() * sizeof(char16_t));
+      } else {
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<char16_t>(p[2 * k] | (p[2 * k + 1] << 8));
+      }
       return out;
     }
     case dvtBoolean:

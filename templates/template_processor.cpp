@@ -1,5 +1,6 @@
 #include "templates/template_processor.h"
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -401,6 +402,25 @@ TTemplateProcessor::~TTemplateProcessor() = default;
 
 std::unique_ptr<TMacroParams> TTemplateProcessor::NewParamList() { return std::make_unique<TMacroParams>(this); }
 
+namespace {
+// Whether the text holds "%!". The byte of "%" is found with memchr, far
+// faster on a long text (a quoted original) than a search by characters.
+bool HasMarkSpan(const std::u16string &S) {
+  const char *bytes = reinterpret_cast<const char *>(S.data());
+  const std::size_t n = S.size() * sizeof(char16_t);
+  std::size_t at = 0;
+  while (at < n) {
+    const void *hit = std::memchr(bytes + at, '%', n - at);
+    if (!hit) return false;
+    const std::size_t off = static_cast<std::size_t>(static_cast<const char *>(hit) - bytes);
+    const std::size_t i = off / sizeof(char16_t);
+    if (S[i] == u'%' && i + 1 < S.size() && S[i + 1] == u'!') return true;
+    at = off + 1;
+  }
+  return false;
+}
+}  // namespace
+
 std::u16string TTemplateProcessor::Parse(const std::u16string &S) {
   if (fMacroStep >= kMaxParseDepth) return kNestingError;
   if (fMacroStep == 0) fIsHtml = IsHtmlText(S);
@@ -420,7 +440,7 @@ std::u16string TTemplateProcessor::Parse(const std::u16string &S) {
   if (!savedSubject.empty()) SetWStr(tvRegExpSubject, savedSubject);
   --fMacroStep;
   if (fMacroStep == 0) {
-    ReplaceAllW(u"%!", u"", result);
+    if (HasMarkSpan(result)) ReplaceAllW(u"%!", u"", result);
     std::u16string signature = GetWStr(tvSignature);
     if (GetBool(tvAppendSignature) && !signature.empty()) {
       if (fIsHtml) {
