@@ -115,6 +115,11 @@ TEST_F(AccountMacros, FolderSenderValuesFallBackToTheAccount) {
     EXPECT_EQ(U8(t.Parse(u"%FOLDERFROMNAME|%FOLDERFROMADDR|%FOLDERREPLYNAME|%FOLDERREPLYADDR|%FOLDERORGANISATION")),
               c.Expected);
   }
+  // A folder with its own From name only: its name with the account's address.
+  TAccountTemplate t;
+  t.SetAccountData(&User, Own);
+  EXPECT_EQ(U8(t.GetWStr(tvFrom)), "Sales Desk <jane@example.org>");
+  EXPECT_EQ(U8(t.GetWStr(tvOrganization)), "Sales Dept");
 }
 
 TEST_F(AccountMacros, AccountAndFolderMacrosSwitchTheSender) {

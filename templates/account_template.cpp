@@ -38,6 +38,7 @@ void TAccountTemplate::SetAccountData(TObject *Account, TObject *Folder) {
   if (GetWStr(tvFrom).empty() && !from.Address.empty()) SetWStr(tvFrom, ComposeNameAddress(from));
   const TNameAddress reply = templates::AccountFromAddress(fUser, true);
   if (GetWStr(tvReplyTo).empty() && !reply.Address.empty()) SetWStr(tvReplyTo, ComposeNameAddress(reply));
+  if (fFolder) ApplyFolderSenders(fFolder);
 }
 
 void TAccountTemplate::AssignMsg(TObject *LoadedMessage, bool IsAnswered) {
@@ -194,6 +195,10 @@ void TAccountTemplate::SwitchFolder(TMailFolder *AFolder) {
   fFolder = AFolder;
   if (!AFolder) return;
   if (AFolder->User && AFolder->User != fUser) SwitchUser(AFolder->User);
+  ApplyFolderSenders(AFolder);
+}
+
+void TAccountTemplate::ApplyFolderSenders(TMailFolder *AFolder) {
   const TNameAddress from = templates::AccountFromAddress(fUser, false);
   const TNameAddress reply = templates::AccountFromAddress(fUser, true);
   if (!FolderText(AFolder, kFolderFromName).empty() || !FolderText(AFolder, kFolderFromAddr).empty())

@@ -61,6 +61,9 @@ private:
   // Switches to the folder and its account; the folder's own From, Reply-To
   // and Organization win over the account's.
   void SwitchFolder(TMailFolder *AFolder);
+  // The folder's own From, Reply-To (empty when it equals the From) and
+  // Organization, each name or address falling back to the account's.
+  void ApplyFolderSenders(TMailFolder *AFolder);
   // The folder a folder macro's first parameter names in the account (the
   // template's folder when it names none that exists).
   TMailFolder *NamedFolder(const std::u16string &Name);
