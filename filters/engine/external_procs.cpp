@@ -32,14 +32,10 @@ bool TExternalProcList::Full() {
   return FreeFinishedLocked() >= fMax;
 }
 
-bool TExternalProcList::Add(std::unique_ptr<TExternalProc> P) {
+bool TExternalProcList::Add(std::unique_ptr<TExternalProc> &P) {
   if (!P) return false;
-  std::unique_lock<std::mutex> l(fLock);
-  if (fStopping || FreeFinishedLocked() >= fMax) {
-    l.unlock();
-    P.reset();
-    return false;
-  }
+  std::lock_guard<std::mutex> l(fLock);
+  if (fStopping || FreeFinishedLocked() >= fMax) return false;
   fProcs.push_back(std::move(P));
   if (!fReaperRunning) {
     // A reaper that found the list empty has left its loop and only returns.

@@ -20,9 +20,9 @@ public:
   TExternalProcList(const TExternalProcList &) = delete;
   TExternalProcList &operator=(const TExternalProcList &) = delete;
 
-  // Takes a started program; false (and the program is freed, its file
-  // deleted) when the list is full even after the ended ones are gone.
-  bool Add(std::unique_ptr<TExternalProc> P);
+  // Takes a started program; false, leaving it with the caller, when the
+  // list is full even after the ended ones are gone.
+  bool Add(std::unique_ptr<TExternalProc> &P);
   // Whether a program more would find no place.
   bool Full();
   // Frees the programs that have ended; answers how many still run.
@@ -47,5 +47,5 @@ private:
 
 // The list of the program's filter runs (at most 64 programs at a time).
 TExternalProcList &ExternalProcs();
-inline bool AddExternalProc(std::unique_ptr<TExternalProc> P) { return ExternalProcs().Add(std::move(P)); }
+inline bool AddExternalProc(std::unique_ptr<TExternalProc> &P) { return ExternalProcs().Add(P); }
 inline bool ExternalProcsFull() { return ExternalProcs().Full(); }

@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
+#include "filters/engine/external_procs.h"
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/std_msg_actions.h"
-#include "filters/engine/external_procs.h"
 #include "foundation/files_paths.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -561,7 +560,15 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
   if (!Has(feoWait)) {
     // The list of running programs reaps it and deletes the message file
     // when it has ended.
-    AddExternalProc(std::make_unique<TExternalProc>(static_cast<long>(pid), 0L, Utf8ToUtf16(msgFile)));
+    auto proc = std::make_unique<TExternalProc>(static_cast<long>(pid), 0L, Utf8ToUtf16(msgFile));
+    if (AddExternalProc(proc)) return true;
+    // The list filled up meanwhile: this program is waited for here, then
+    // its file goes.
+    int ended = 0;
+    while (::waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+    }
+    proc->hProcess = 0;
+    proc.reset();
     return true;
   }
   int status = 0;

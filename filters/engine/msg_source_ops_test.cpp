@@ -394,12 +394,14 @@ TEST(ExternalProcList, TheListIsBoundedAndClearingDeletesEveryFile) {
     ASSERT_GT(kids.back(), 0);
     files.push_back(dir.Path() + "/f" + std::to_string(i));
     std::ofstream(files.back()) << "x";
-    const bool added = L.Add(std::make_unique<TExternalProc>(static_cast<long>(kids.back()), 0L, Utf8ToUtf16(files.back())));
-    EXPECT_EQ(added, i < 2) << i;
+    auto proc = std::make_unique<TExternalProc>(static_cast<long>(kids.back()), 0L, Utf8ToUtf16(files.back()));
+    EXPECT_EQ(L.Add(proc), i < 2) << i;
+    // A refused program stays with the caller, its file too.
+    EXPECT_EQ(proc != nullptr, i >= 2) << i;
+    if (proc) { EXPECT_TRUE(fs::exists(files.back())); }
   }
   EXPECT_EQ(L.Count(), 2u);
   EXPECT_TRUE(L.Full());
-  EXPECT_FALSE(fs::exists(files[2]));  // refused: its file went at once
   // One program ends: its place is free again.
   ::kill(kids[0], SIGTERM);
   for (int i = 0; i < 250 && L.Count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
