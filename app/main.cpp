@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  TuneLargeBlockReuse();
   // Crash reports and snapshots, before any other thread exists.
   InitExceptionLogger();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "templates/builtin_macros.h"
 
 namespace {
@@ -24,6 +25,8 @@ double QuoteOnce(const std::u16string &Original, std::u16string &Out) {
 }  // namespace
 
 int main() {
+  // The program tunes its heap this way at start-up.
+  TuneLargeBlockReuse();
   std::u16string original;
   for (int n = 0; original.size() < kOriginalChars; ++n)
     original += u"Line " + std::u16string(1, static_cast<char16_t>(u'a' + n % 26)) +

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -42,6 +44,13 @@ const std::vector<std::string> &GetProcessArguments() { return Arguments(); }
 void TerminateProcessNow(int exitCode) {
   std::fflush(nullptr);
   _exit(exitCode);
+}
+
+void TuneLargeBlockReuse() {
+  // Blocks up to 8 MB come from the heap; the heap's top is given back only
+  // beyond 32 MB free.
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 void InstallTerminationHandler(std::function<void()> onTerminate) {

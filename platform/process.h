@@ -19,6 +19,12 @@ const std::vector<std::string> &GetProcessArguments();
 // Ends the process at once with the code: no shutdown stage, no destructors.
 [[noreturn]] void TerminateProcessNow(int exitCode);
 
+// Keeps large freed blocks (message texts, quotes, decoded parts of a few
+// megabytes) in the heap for the next one instead of mapping and unmapping
+// them each time, whose page faults cost more than the copy itself. Called
+// once at the start of main, before other threads exist.
+void TuneLargeBlockReuse();
+
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (call it first in
 // main, before other threads exist, so that they inherit the mask) and starts a
 // thread that calls onTerminate, once, when one of them arrives.
