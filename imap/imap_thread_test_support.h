@@ -121,7 +121,7 @@ public:
     t->OnStart = [](TImapThread &T) { T.GotLogoutBye = true; };
     return t;
   }
-  void TaskFinished(TImapThread &) override { ++Finished; }
+  void TaskFinished(TImapThread &, IImapThreadTask *) override { ++Finished; }
   void TerminateQueue() override { QueueTerminated = true; }
   void LogEvent(TObject *, int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs) override {
     TVarRec v;
@@ -241,6 +241,15 @@ public:
   }
   // The server's certificate (PEM), with "tls".
   std::string CertFile() const { return fDir / "rsa.crt"; }
+  // Runs doveadm against this server; true when it succeeded.
+  bool Doveadm(const std::vector<std::string> &AArgs, std::string *AOut = nullptr) const {
+    std::vector<std::string> args = {fScript, "doveadm", fDir.Path()};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    std::string out;
+    const bool ok = peer_tool::RunToolOk(args, out);
+    if (AOut) *AOut = out;
+    return ok;
+  }
   std::uint16_t Port = 0;
   std::uint16_t ImapsPort = 0;
 
