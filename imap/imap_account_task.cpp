@@ -397,7 +397,9 @@ std::int32_t TImapQueueThread::Dispatch(std::vector<TLocked> &ALocked) {
     std::vector<TMailFolder *> folders;
     task->GetAffectedFolders(folders);
     if (!folders.empty() && !busyKnown) gatherBusy();
-    bool isBlocked = std::any_of(folders.begin(), folders.end(), [&](TMailFolder *f) { return busy.count(f) > 0; });
+    const bool busyBlocked =
+        std::any_of(folders.begin(), folders.end(), [&](TMailFolder *f) { return busy.count(f) > 0; });
+    bool isBlocked = busyBlocked;
     TImapThread *chosen = nullptr;
     TMailFolder *selectedHere = nullptr;
     if (!isBlocked) {
@@ -453,7 +455,9 @@ std::int32_t TImapQueueThread::Dispatch(std::vector<TLocked> &ALocked) {
       }
     }
     if (isBlocked) {
-      ++blocked;
+      // Only a task kept back by its folders counts: one that found no free
+      // connection would run on another connection.
+      if (chosen || busyBlocked) ++blocked;
       ++i;
       continue;
     }

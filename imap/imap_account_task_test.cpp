@@ -342,14 +342,15 @@ TEST_F(ImapAccountDovecot, AnEmptyPasswordIsAskedOnceAndReusedByTheNextConnectio
     return true;
   };
   auto task = acc.MakeTask();
-  for (int i = 0; i < 2; ++i) {
+  // Two independent tasks left in the queue make the second connection.
+  for (int i = 0; i < 3; ++i) {
     auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
     t->Folders = {&Folders[i]};
     t->HoldMs = 2000;
     Add(*task, t);
   }
   task->GetOnline();
-  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 3; }, 30000));
   EXPECT_NE(Log->Get("t0").Thread, Log->Get("t1").Thread);  // two connections logged on
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(prompt, u"Please input account password for tester");
@@ -383,7 +384,7 @@ TEST_F(ImapAccountDovecot, AWrongPasswordIsNotTriedAgain) {
   EXPECT_EQ(task->State(), mtsError);
   const std::string trace = acc.Trace(1);
   std::size_t logins = 0;
-  for (std::size_t p = trace.find(" LOGIN tester"); p != std::string::npos; p = trace.find(" LOGIN tester", p + 1))
+  for (std::size_t p = trace.find(" LOGIN \"tester\""); p != std::string::npos; p = trace.find(" LOGIN \"tester\"", p + 1))
     ++logins;
   EXPECT_EQ(logins, 1u) << trace;
   EXPECT_FALSE(acc.HasTrace(2));
@@ -486,25 +487,43 @@ TEST_F(ImapAccountDovecot, AutoDisconnectAfterZeroSecondsEndsWhenNoCountedTaskIs
   EXPECT_EQ(task->State(), mtsFinished);
 }
 
-TEST_F(ImapAccountDovecot, AKickedConnectionsTaskIsResetAndFinishedByANewConnection) {
+// One connection cut by the server (its IMAP process ends) gives its task
+// back: reset, queued again, and finished on a connection still there or a
+// new one. (Cutting every connection of the account ends the queue instead.)
+TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnection) {
   Start();
-  TTestAccount acc(Dovecot->Port, 1);
+  TTestAccount acc(Dovecot->Port, 2);
   auto task = acc.MakeTask();
-  auto *t = new TTestTask(Log, "kicked", 20);
-  t->HoldMs = 2500;
-  Add(*task, t);
+  for (int i = 0; i < 3; ++i) {
+    auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
+    t->Folders = {&Folders[i]};
+    t->HoldMs = 3000;
+    Add(*task, t);
+  }
   task->GetOnline();
-  ASSERT_TRUE(WaitUntil([&] { return Log->Get("kicked").Thread != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return Log->Get("t1").Thread != nullptr; }));
+  // The IMAP processes serving the account: cut the first one.
   std::string out;
-  ASSERT_TRUE(Dovecot->Doveadm({"kick", "tester"}, &out)) << out;
-  ASSERT_TRUE(WaitUntil([&] { return Log->Get("kicked").Done; }, 30000));
-  const TRunLog::TEntry e = Log->Get("kicked");
-  EXPECT_EQ(e.Resets, 1);
-  // The replacement connection takes the freed trace number.
-  task.reset();
-  const std::string trace = acc.Trace(1);
-  EXPECT_NE(trace.find("* BYE"), std::string::npos) << trace;
-  EXPECT_GE(std::count(trace.begin(), trace.end(), '{'), 2) << trace;
+  ASSERT_TRUE(Dovecot->Doveadm({"who", "-1", "tester"}, &out)) << out;
+  pid_t victim = 0;
+  for (const std::string &line : peer_tool::SplitLines(out)) {
+    std::istringstream f(line);
+    std::string user, proto, pid;
+    f >> user >> proto >> pid;
+    if (user == "tester" && proto == "imap" && std::atoi(pid.c_str()) > 0) {
+      victim = std::atoi(pid.c_str());
+      break;
+    }
+  }
+  ASSERT_GT(victim, 0) << out;
+  ASSERT_EQ(kill(victim, SIGKILL), 0);
+  const bool done = WaitUntil([&] { return Log->DoneCount() == 3; }, 30000);
+  if (!done) task.reset();
+  ASSERT_TRUE(done) << acc.Trace(1) << acc.Trace(2);
+  int resets = 0;
+  for (int i = 0; i < 3; ++i) resets += Log->Get("t" + std::to_string(i)).Resets;
+  EXPECT_EQ(resets, 1);
+  EXPECT_NE(task->State(), mtsError);
 }
 
 }  // namespace

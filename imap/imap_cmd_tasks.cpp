@@ -237,6 +237,8 @@ void TImapUnselectFolderTask::Start(TImapThread &AThread) {
 void TImapUnselectFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
   TImapCmdTask::CommandCompleted(N, Code, Info);
   if (N != LastCmd) return;
+  // Nothing is selected here any more: the folder is free for any connection.
   fThread->SetSelectedFolder(nullptr);
+  fThread->SetLastSelectedFolder(nullptr);
   ImapCmdTaskFinished();
 }
