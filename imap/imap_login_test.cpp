@@ -7,6 +7,8 @@
 
 #include "config/store_files.h"
 #include "crypto/hashes.h"
+#include "crypto/token_api.h"
+#include "crypto/token_test_support.h"
 #include "imap/imap_thread_test_support.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -282,6 +284,47 @@ TEST(ImapLoginDovecot, MethodsLogOnAndTheCapabilitiesAfterLoginAreKept) {
     EXPECT_FALSE(Has(r.Trace, c.Password)) << r.Trace;
     EXPECT_TRUE(Has(r.Trace, " ID (")) << r.Trace;  // Dovecot announces ID
   }
+}
+
+// Boxes that answer the token's password prompts from a list.
+class TPasswordBoxes : public token_test::TRecordingBoxes {
+public:
+  bool AskInput(const TInputRequest &Request, std::u16string &Answer) override {
+    if (Request.Kind != TInputKind::Password) return TRecordingBoxes::AskInput(Request, Answer);
+    if (Passwords.empty()) return false;
+    Answer = Utf8ToUtf16(Passwords.front());
+    Passwords.erase(Passwords.begin());
+    return true;
+  }
+  std::vector<std::string> Passwords;
+};
+
+class ImapLoginToken : public token_test::TSoftHsmFixture {};
+
+// CRAM-MD5 answered by the key token: the account's password lives only on
+// the (SoftHSM2) token, and Dovecot accepts the answer.
+TEST_F(ImapLoginToken, CramMd5ByTheKeyTokenLogsOnWithoutAskingThePassword) {
+  PELLAM_NEED_DOVECOT();
+  auto boxes = std::make_shared<TPasswordBoxes>();
+  SetMessageBoxPresenter(boxes);
+  InitToken();
+  TPkcs11TokenAPI api;
+  ASSERT_TRUE(api.SelectTokenW(0)) << boxes->All();
+  const std::string serial = api.SelectedSernum();
+  boxes->Passwords = {"secret", "secret"};
+  ASSERT_TRUE(api.SetAccPwd(0, 0, "Work", serial, 1)) << boxes->All();
+
+  TDovecotPeer dovecot({"cram"});
+  ASSERT_NE(dovecot.Port, 0);
+  TUser u;
+  SetAccount(u, 3);
+  TAccountSettings(u).SetReceTokenSN(serial);
+  TLoginHost host;
+  host.Pass = "not this one";
+  const TLoginRun r = RunLogin(dovecot.Port, u, host);
+  EXPECT_TRUE(r.Authenticated) << r.Trace;
+  EXPECT_EQ(host.Asked.load(), 0);
+  EXPECT_NE(r.Trace.find("AUTHENTICATE CRAM-MD5"), std::string::npos) << r.Trace;
 }
 
 }  // namespace
