@@ -11,6 +11,7 @@
 #include "crypto/token_test_support.h"
 #include "imap/imap_thread_test_support.h"
 #include "model/account.h"
+#include "net/auth/auth_test_support.h"
 #include "model/account_settings.h"
 #include "msgformat/mime_coders.h"
 
@@ -325,6 +326,33 @@ TEST_F(ImapLoginToken, CramMd5ByTheKeyTokenLogsOnWithoutAskingThePassword) {
   EXPECT_TRUE(r.Authenticated) << r.Trace;
   EXPECT_EQ(host.Asked.load(), 0);
   EXPECT_NE(r.Trace.find("AUTHENTICATE CRAM-MD5"), std::string::npos) << r.Trace;
+}
+
+// NTLM against a scripted server that sends a fixed challenge and checks the
+// authenticate message with an independent NTLM implementation.
+TEST(ImapLoginScripted, NtlmAnswersTheChallengeWithAMessageAnotherImplementationAccepts) {
+  std::vector<std::string> python;
+  PELLAM_NEED_PYTHON_MODULE("ntlm_auth", python);
+  TTempDir dir("imapntlm");
+  // MD4 is in OpenSSL's legacy provider, which python's hashlib needs loaded.
+  const std::string conf = dir / "openssl.cnf";
+  std::ofstream(conf) << "openssl_conf = init\n[init]\nproviders = prov\n[prov]\ndefault = on\nlegacy = on\n"
+                         "[on]\nactivate = 1\n";
+  std::vector<std::string> command = {"env", "OPENSSL_CONF=" + conf};
+  command.insert(command.end(), python.front() == "env" ? python.begin() + 1 : python.begin(), python.end());
+  TScriptPeer peer(
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 AUTH=NTLM\nS $T OK done\n"
+      "C \\d+ AUTHENTICATE NTLM\nS +\nC TlRMTVNTUAABAAAA.*\nNTLM tester secret\nS $T OK Logged in\n"
+      "C \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 AUTH=NTLM\nS $T OK done\nHOLD\n",
+      command);
+  ASSERT_NE(peer.Port, 0);
+  TUser u;
+  SetAccount(u, 4);
+  TLoginHost host;
+  const TLoginRun r = RunLogin(peer.Port, u, host);
+  EXPECT_TRUE(r.Authenticated) << r.Trace;
+  EXPECT_EQ(peer.Wait(), 0) << r.Trace;
+  EXPECT_EQ(r.Trace.find("secret"), std::string::npos) << r.Trace;
 }
 
 }  // namespace
