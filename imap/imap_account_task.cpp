@@ -18,6 +18,7 @@
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "model/folder_files.h"
 #include "model/model_services.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
@@ -129,7 +130,7 @@ void TImapQueueThread::Wake() {
 }
 
 void TImapQueueThread::CheckQueueThread() const {
-  if (fThread.joinable() && std::this_thread::get_id() != fThreadId)
+  if (std::this_thread::get_id() != fThreadId)
     throw Exception(u"the fThreads list can only be accessed from TImapQueueThread");
 }
 
@@ -577,8 +578,28 @@ void TImapQueueThread::FreeImapThreads() {
   all.clear();
 }
 
+// Every IMAP folder of the account gets a message-base name when it has none,
+// and its temporary IMAP values are cleared.
+void TImapQueueThread::FolderWalk() {
+  TUser *u = fTask.FUser;
+  if (!u) return;
+  std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
+    if (!F || Depth > 1000) return;
+    if (F->IsIMAP()) {
+      {
+        std::lock_guard<TPellamCriticalSection> l(FolderLock());
+        if (F->GetWStr(fldv::BaseFile).empty()) F->SetWStr(fldv::BaseFile, u->GetNewMBName());
+      }
+      ClearImapTmpData(F);
+    }
+    for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
+  };
+  walk(u->Folders, 0);
+}
+
 void TImapQueueThread::Execute() {
   fLastTaskFinishTickCount = Tick32();
+  FolderWalk();
   std::int32_t blocked = 0;
   std::vector<TLocked> locked;
   while (true) {
@@ -639,6 +660,7 @@ void TImapQueueThread::Execute() {
   if (fTask.State() != mtsError) fTask.SetState(mtsFinished);
   RecalcMeaningful();
   FreeImapThreads();
+  FolderWalk();
   RecalcMeaningful();
 }
 

@@ -96,6 +96,7 @@ private:
     std::vector<TMailFolder *> OtherFoldersAffected;
   };
   void Execute();
+  void FolderWalk();
   void CheckQueueThread() const;
   bool ConnectionFree(TImapThread &T);
   bool NeedsAnotherConnection(std::int32_t ABlocked);

@@ -14,6 +14,7 @@
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "model/imap_folders.h"
 
 namespace {
 
@@ -239,6 +240,9 @@ TEST(ImapQueue, BackgroundTasksAreRefusedWhileAGracefulDisconnectIsPending) {
 TEST(ImapQueue, OfflineRequestsEnterInOrderWhenTheAccountGoesOnline) {
   TTestAccount acc(1);
   TAccountSettings(acc.User).SetReceiveHost(u"");  // the connection ends before touching the network
+  // An IMAP folder without a message base gets one when the queue starts.
+  TImapMailFolder inbox;
+  acc.User.Folders = &inbox;
   auto task = acc.MakeTask();
   auto log = std::make_shared<TRunLog>();
   EXPECT_TRUE(Add(*task, new TTestTask(log, "low", 1)));
@@ -259,6 +263,9 @@ TEST(ImapQueue, OfflineRequestsEnterInOrderWhenTheAccountGoesOnline) {
   // No connection could be made: the account shows the error.
   EXPECT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
   EXPECT_EQ(task->State(), mtsError);
+  EXPECT_NE(inbox.GetWStr(fldv::BaseFile), u"");
+  task.reset();
+  acc.User.Folders = nullptr;
 }
 
 TEST(ImapAccountTask, DisconnectAndColumnsWhileOffline) {
