@@ -145,12 +145,21 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   const std::int32_t p = AImapCmdTask->FinalPriority();
   std::size_t insertAt = CmdTaskQueue.size();
   bool lowerMet = false;
-  // Only a task of the same class may absorb the new one: the walk stays
-  // cheap when one task is queued per message.
+  // Only a task of the same class and folders may absorb the new one: the
+  // walk stays cheap when one task is queued per message.
   const std::type_info &cls = typeid(*AImapCmdTask);
+  std::vector<TMailFolder *> folders;
+  AImapCmdTask->GetAffectedFolders(folders);
+  std::sort(folders.begin(), folders.end());
+  auto sameFolders = [&folders](TImapCmdTask *Q) {
+    std::vector<TMailFolder *> f;
+    Q->GetAffectedFolders(f);
+    std::sort(f.begin(), f.end());
+    return f == folders;
+  };
   for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
     TImapCmdTask *q = CmdTaskQueue[i];
-    if (typeid(*q) == cls) {
+    if (typeid(*q) == cls && sameFolders(q)) {
       if (TImapCmdTask *kept = q->JoinWith(*this, AImapCmdTask)) {
         CmdTaskQueue[i] = kept;
         if (kept != q) {

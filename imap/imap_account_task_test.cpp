@@ -189,6 +189,7 @@ TEST(ImapQueue, PriorityOrderJoinsAndCounting) {
     int Priority;
     const char *Join;  // join group, "" for none
     bool Ignored;      // a background task, not counted
+    int Folder = -1;   // the folder it works on, -1 for none
   };
   struct TCase {
     const char *What;
@@ -204,7 +205,10 @@ TEST(ImapQueue, PriorityOrderJoinsAndCounting) {
       {"a join leaves the length and the count as they were",
        {{"a", 5, "g", false}, {"b", 9, "", false}, {"c", 5, "g", false}}, {"b", "a"}, 2},
       {"background tasks are not counted", {{"a", 5, "", true}, {"b", 5, "", false}}, {"a", "b"}, 1},
+      {"only a task of the same folders is asked to join",
+       {{"a", 5, "g", false, 0}, {"b", 5, "g", false, 1}, {"c", 5, "g", false, 0}}, {"a", "b"}, 2},
   };
+  TMailFolder folders[2];
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.What);
     TTestAccount acc(1);
@@ -216,6 +220,7 @@ TEST(ImapQueue, PriorityOrderJoinsAndCounting) {
       auto *t = new TTestTask(log, a.Name, a.Priority);
       t->JoinGroup = a.Join;
       t->fIgnoredWhenDisconnected = a.Ignored;
+      if (a.Folder >= 0) t->Folders = {&folders[a.Folder]};
       q.AddTask(t);
     }
     EXPECT_EQ(Names(q.QueuedTasks()), c.Order);
