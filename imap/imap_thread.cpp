@@ -37,7 +37,7 @@ const TCapabilityWord kCapabilityWords[] = {
     {"LOGIN-REFERRALS", iscLOGIN_REFERRALS}, {"MAILBOX-REFERRALS", iscMAILBOX_REFERRALS},
     {"MULTIAPPEND", iscMULTIAPPEND}, {"NAMESPACE", iscNAMESPACE}, {"QUOTA", iscQUOTA}, {"SEARCHRES", iscSEARCHRES},
     {"SORT", iscSORT}, {"THREAD", iscTHREAD}, {"UIDPLUS", iscUIDPLUS}, {"UNSELECT", iscUNSELECT},
-    {"URLAUTH", iscURLAUTH}, {"WITHIN", iscWITHIN}, {"NOTIFY", iscNotify},
+    {"URLAUTH", iscURLAUTH}, {"WITHIN", iscWITHIN}, {"NOTIFY", iscNotify}, {"LOGINDISABLED", iscLoginDisabled},
 };
 const TCapabilityWord kAuthWords[] = {
     {"PLAIN", iscAuthPlain}, {"CRAM-MD5", iscAuthCramMD5}, {"NTLM", iscAuthNTLM}, {"LOGIN", iscAuthLogin},
@@ -136,7 +136,15 @@ TImapThread::TImapThread(IImapConnectionQueue &AQueue, TImapConnectionSettings A
 TImapThread::~TImapThread() {
   Terminate();
   WaitForEnd();
+  // Tasks still here end with the connection.
+  for (std::unique_ptr<IImapThreadTask> *p : {&FinishedImapCmdTask, &CurrentImapCmdTask, &fStartImapCmdTask})
+    if (*p) p->release()->ReleasedByConnection();
   if (fTraceFd >= 0) ::close(fTraceFd);
+}
+
+std::unique_ptr<IImapThreadTask> TImapThread::TakeRunningTask() {
+  std::lock_guard<std::recursive_mutex> l(fQueue.TaskCS());
+  return std::move(CurrentImapCmdTask);
 }
 
 void TImapThread::Terminate() {
@@ -161,6 +169,10 @@ std::uint64_t TImapThread::NowMs() const {
 
 void TImapThread::TestCode(std::int32_t ACode, const std::u16string &AText) {
   if (fSettings.TestUpdater) fSettings.TestUpdater->UpdateStr(nullptr, ACode, AText);
+}
+
+void TImapThread::LogAccountEvent(int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs) {
+  fQueue.LogEvent(fSettings.Account, AType, AEventID, std::move(AArgs));
 }
 
 void TImapThread::Log(int AType, int AEventID, const std::u16string &AText) {
@@ -191,6 +203,7 @@ void TImapThread::Execute() {
   }
   fReader->FreeLiteralBuffer();
   fTerminated = true;
+  fQueue.ThreadEnded(*this);
   {
     std::lock_guard<std::mutex> l(fReadyMutex);
     fReady = true;
@@ -428,11 +441,22 @@ std::vector<std::string> TImapThread::AuthTypes() const {
 void TImapThread::SetSelectedFolder(void *AFolder) {
   std::lock_guard<std::mutex> l(CS);
   fSelectedFolder = AFolder;
+  if (AFolder) fLastSelectedFolder = AFolder;
 }
 
 void *TImapThread::SelectedFolder() {
   std::lock_guard<std::mutex> l(CS);
   return fSelectedFolder;
+}
+
+void *TImapThread::LastSelectedFolder() {
+  std::lock_guard<std::mutex> l(CS);
+  return fLastSelectedFolder;
+}
+
+void TImapThread::SetLastSelectedFolder(void *AFolder) {
+  std::lock_guard<std::mutex> l(CS);
+  fLastSelectedFolder = AFolder;
 }
 
 // ---- Tasks
@@ -463,6 +487,7 @@ void TImapThread::ReleaseFinished() {
     std::lock_guard<std::recursive_mutex> l(fQueue.TaskCS());
     done = std::move(FinishedImapCmdTask);
   }
+  if (done) done.release()->ReleasedByConnection();
 }
 
 bool TImapThread::CheckStart() {
@@ -492,7 +517,7 @@ void TImapThread::ImapCmdTaskFinishedInThread(IImapThreadTask *ATask) {
       throw EImapAssertion(u"(TImapThread.ImapCmdTaskFinishedInThread) FinishedImapCmdTask <> nil");
     name = ATask->TaskClassName();
     FinishedImapCmdTask = std::move(CurrentImapCmdTask);
-    fQueue.TaskFinished(*this);
+    fQueue.TaskFinished(*this, ATask);
   }
   WriteTraceStrEx(true, "} ------ " + name + " finished ------");
   {

@@ -30,7 +30,9 @@ enum TImapSessionCapability {
   iscACL, iscANNOTATE, iscANNOTATEMORE, iscBINARY, iscCATENATE, iscCOMPRESS_DEFLATE, iscCONDSTORE, iscESEARCH,
   iscID, iscIDLE, iscLITERAL_PLUS, iscLOGIN_REFERRALS, iscMAILBOX_REFERRALS, iscMULTIAPPEND, iscNAMESPACE,
   iscQUOTA, iscSEARCHRES, iscSORT, iscTHREAD, iscUIDPLUS, iscUNSELECT, iscURLAUTH, iscWITHIN, iscNotify,
-  iscAuthPlain, iscAuthCramMD5, iscAuthNTLM, iscAuthLogin, iscAuthOAuth, iscAuthOAuth2
+  iscAuthPlain, iscAuthCramMD5, iscAuthNTLM, iscAuthLogin, iscAuthOAuth, iscAuthOAuth2,
+  // LOGINDISABLED: the server takes no LOGIN command.
+  iscLoginDisabled
 };
 using TImapSessionCapabilities = TEnumSet<TImapSessionCapability, std::uint32_t>;
 
@@ -66,6 +68,9 @@ public:
   virtual bool DoneSent() const { return false; }
   // Longest wait for an answer in seconds; 0 for the account's, 0xFFFFFFFF without limit.
   virtual std::uint32_t MaxTimeout() const { return 0; }
+  // The connection lets go of the task (it finished, or the connection
+  // ends); a task that others still wait on outlives this call.
+  virtual void ReleasedByConnection() { delete this; }
 
   TStream *GetDataStream(int, std::uint32_t, const std::string &, std::int64_t) override { return nullptr; }
   void GetDataStreamProgress(int, std::uint32_t, const std::string &, TStream *&, std::int64_t,
@@ -85,8 +90,10 @@ public:
   virtual std::unique_ptr<IImapThreadTask> CreateIdleTask(void *AFolder) = 0;
   virtual std::unique_ptr<IImapThreadTask> CreateNoopTask(void *AFolder) = 0;
   virtual std::unique_ptr<IImapThreadTask> CreateLogoutTask() = 0;
-  // A task finished on AThread (under TaskCS).
-  virtual void TaskFinished(TImapThread &) {}
+  // ATask finished on AThread (under TaskCS).
+  virtual void TaskFinished(TImapThread &, IImapThreadTask *) {}
+  // The connection's thread is about to end (its completion status is set).
+  virtual void ThreadEnded(TImapThread &) {}
   virtual void SetWasConnected() {}
   // The connection cannot go on: the queue thread should end.
   virtual void TerminateQueue() {}
@@ -159,8 +166,18 @@ public:
   void SetSelectedFolder(void *AFolder);
   void *SelectedFolder();
   std::vector<std::string> AuthTypes() const;
-  // The login succeeded.
-  void SetAuthenticated() { fAuthenticated = true; }
+  // A log event of the account (category 7).
+  void LogAccountEvent(int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs);
+  // A code for the wizard's connection test, when one watches.
+  void TestUpdaterCode(std::int32_t ACode, const std::u16string &AText) { TestCode(ACode, AText); }
+  // The login succeeded, or the logout cleared it.
+  void SetAuthenticated(bool AValue = true) { fAuthenticated = AValue; }
+  // Reads the capabilities from a CAPABILITY response or a [CAPABILITY]
+  // response code (the list whose first item is the word CAPABILITY).
+  void UpdateCapabilities(TImapTokenList &R);
+  // The folder selected last (kept after an UNSELECT), for the queue.
+  void *LastSelectedFolder();
+  void SetLastSelectedFolder(void *AFolder);
 
   // ---- From other threads
   // Hands a task over (under the queue's TaskCS); null only ends a running IDLE.
@@ -171,6 +188,12 @@ public:
   // No task waits to start and the running one, if any, is an IDLE.
   bool CanTakeTask();
   TImapThreadCompletionStatus CompletionStatus() const { return fCompletionStatus.load(); }
+  // The running task and the one waiting to start (under the queue's TaskCS).
+  IImapThreadTask *RunningTask() const { return CurrentImapCmdTask.get(); }
+  IImapThreadTask *WaitingTask() const { return fStartImapCmdTask.get(); }
+  // Takes the interrupted running task back from an ended connection, so
+  // that the queue can run it again; null when there was none.
+  std::unique_ptr<IImapThreadTask> TakeRunningTask();
   // Waits until a task finished or the thread ended; false on time-out.
   bool WaitReady(std::uint32_t AMs);
 
@@ -191,7 +214,6 @@ private:
   void HandleTagged();
   void HandleUntagged();
   void HandleContinuation();
-  void UpdateCapabilities(TImapTokenList &R);
   void ReleaseFinished();
   bool DoneDue();
   void WaitForData();
@@ -244,6 +266,7 @@ private:
   std::atomic<bool> fCapabilitiesSetFilled{false};
   std::mutex CS;
   void *fSelectedFolder = nullptr;
+  void *fLastSelectedFolder = nullptr;
 
   // Trace.
   int fTraceFd = -1;

@@ -121,7 +121,7 @@ public:
     t->OnStart = [](TImapThread &T) { T.GotLogoutBye = true; };
     return t;
   }
-  void TaskFinished(TImapThread &) override { ++Finished; }
+  void TaskFinished(TImapThread &, IImapThreadTask *) override { ++Finished; }
   void TerminateQueue() override { QueueTerminated = true; }
   void LogEvent(TObject *, int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs) override {
     TVarRec v;
@@ -174,7 +174,9 @@ inline std::string ReadFileText(const std::string &Path) {
 // The scripted python server of tests/peers, playing one session.
 class TScriptPeer {
 public:
-  explicit TScriptPeer(const std::string &Script) : fDir("imapscript") {
+  // APython: the interpreter and its first arguments (python3 from the path by default).
+  explicit TScriptPeer(const std::string &Script, std::vector<std::string> APython = {"python3"})
+      : fDir("imapscript") {
     const std::string path = fDir / "script";
     std::ofstream(path) << Script;
     int fds[2];
@@ -185,11 +187,13 @@ public:
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
     const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py";
-    std::vector<std::string> args = {"python3", peer, path};
+    std::vector<std::string> args = APython;
+    args.push_back(peer);
+    args.push_back(path);
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    if (posix_spawnp(&fPid, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     std::string out;
@@ -241,6 +245,15 @@ public:
   }
   // The server's certificate (PEM), with "tls".
   std::string CertFile() const { return fDir / "rsa.crt"; }
+  // Runs doveadm against this server; true when it succeeded.
+  bool Doveadm(const std::vector<std::string> &AArgs, std::string *AOut = nullptr) const {
+    std::vector<std::string> args = {fScript, "doveadm", fDir.Path()};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    std::string out;
+    const bool ok = peer_tool::RunToolOk(args, out);
+    if (AOut) *AOut = out;
+    return ok;
+  }
   std::uint16_t Port = 0;
   std::uint16_t ImapsPort = 0;
 

@@ -15,6 +15,13 @@ skipped):
     SLEEP <s>    wait
     CLOSE        close the connection
     HOLD         read until the client closes
+    NTLM <user> <password>
+                 answer the client's NTLM negotiate message (read before with
+                 C) with a challenge ("+ " and the base64 challenge message),
+                 read the authenticate message and check it with
+                 python3-ntlm-auth: the user, and the NTLMv2 and LMv2
+                 responses recomputed from the password (needs ntlm_auth and
+                 MD4 in hashlib)
 
 The tags of the client are numbers; "$T" in an S line is the tag of the last
 line read. The exit status is 0 when the script ran to its end, 1 when a
@@ -23,8 +30,51 @@ closed early, 2 when no client came within 30 seconds."""
 
 import re
 import socket
+import struct
 import sys
 import time
+
+
+NTLM_CHALLENGE = bytes.fromhex("5a9e1c27b803f6d4")
+NTLM_TARGET = "DOMAIN".encode("utf-16-le")
+# NetBIOS domain name and the end of the list.
+NTLM_INFO = struct.pack("<HH", 2, len(NTLM_TARGET)) + NTLM_TARGET + struct.pack("<HH", 0, 0)
+
+
+def check_ntlm(conn, read_line, user, password):
+    import base64
+    from ntlm_auth.compute_response import ComputeResponse
+
+    flags = 0x00000001 | 0x00080000 | 0x00800000  # Unicode, NTLM2 session, target info
+    challenge = (b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", len(NTLM_TARGET), len(NTLM_TARGET), 48)
+                 + struct.pack("<I", flags) + NTLM_CHALLENGE + b"\0" * 8
+                 + struct.pack("<HHI", len(NTLM_INFO), len(NTLM_INFO), 48 + len(NTLM_TARGET))
+                 + NTLM_TARGET + NTLM_INFO)
+    conn.sendall(b"+ " + base64.b64encode(challenge) + b"\r\n")
+    msg = base64.b64decode(read_line())
+    if msg[:12] != b"NTLMSSP\0\x03\0\0\0":
+        return "not an authenticate message"
+
+    def field(slot):
+        length, _, offset = struct.unpack_from("<HHI", msg, slot)
+        return msg[offset:offset + length]
+
+    class Info:
+        def pack(self):
+            return NTLM_INFO
+
+    domain = field(28).decode("utf-16-le")
+    if field(36).decode("utf-16-le") != user:
+        return "user %r" % field(36)
+    nt, lm = field(20), field(12)
+    expected_nt, _ = ComputeResponse._get_NTLMv2_response(user, password, domain, NTLM_CHALLENGE, nt[32:40],
+                                                          nt[24:32], Info())
+    expected_lm = ComputeResponse._get_LMv2_response(user, password, domain, NTLM_CHALLENGE, lm[16:24])
+    if nt != expected_nt:
+        return "NTLMv2 response differs"
+    if lm != expected_lm:
+        return "LMv2 response differs"
+    return None
 
 
 def main():
@@ -75,6 +125,12 @@ def main():
         elif word == "CLOSE":
             conn.close()
             return 0
+        elif word == "NTLM":
+            user, _, password = arg.partition(" ")
+            problem = check_ntlm(conn, read_line, user, password)
+            if problem:
+                sys.stderr.write("NTLM: %s\n" % problem)
+                return 1
         elif word == "HOLD":
             while reader.readline():
                 pass

@@ -153,7 +153,8 @@ const std::vector<std::string> kAllowList = {
     // net (7), with its connection centre and online tasks.
     "NetworkServices.*",
     "NetworkTaskServices.*",
-    "OnlineTaskServices.*",
+    // EWS connector (21): its online task.
+    "OnlineTaskServices.CreateEwsConnectionTask",
     // user-interface definitions (17) and windows (16).
     "InterfaceServices.*",
     // The main window's post reaches the task executor's interim target (7)

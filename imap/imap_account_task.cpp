@@ -1,0 +1,890 @@
+#include "imap/imap_account_task.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "config/ini_files.h"
+#include "config/store_files.h"
+#include "foundation/files_paths.h"
+#include "foundation/locks.h"
+#include "foundation/log_events.h"
+#include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/account_dialogs.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "model/folder_files.h"
+#include "model/model_services.h"
+#include "msgformat/encoded_words.h"
+#include "msgformat/mail_text_helpers.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+std::uint32_t Tick32() { return static_cast<std::uint32_t>(GetTickCount64()); }
+
+std::uint64_t SystemMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// The current system time as a file time (100 ns since 1601).
+std::int64_t NowFileTime() {
+  return static_cast<std::int64_t>(SystemMs()) * 10000 + 116444736000000000LL;
+}
+
+TImapCmdTask *CmdTaskOf(IImapThreadTask *T) { return dynamic_cast<TImapCmdTask *>(T); }
+
+bool ReQueuedAfter(TImapThreadCompletionStatus S) {
+  switch (S) {
+    case itcsUnexpectedBye:
+    case itcsUnexpectedSocketError:
+    case itcsUnexpectedImapIrrecoverableError:
+    case itcsUnexpectedSocketClosedNoError:
+    case itcsUnexpectedExternalUserAbort:
+    case itcsUnexpectedException:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A password as the login sends it: UTF-8, line breaks as blanks, trimmed.
+std::string CleanPassword(const std::u16string &P) {
+  std::string s = Utf16ToUtf8(P);
+  for (char &c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return TrimA(s);
+}
+
+void Wipe(std::string &S) {
+  std::fill(S.begin(), S.end(), '\0');
+  S.clear();
+}
+
+bool OnMainThread() { return MainWindowServices().IsMainThread(); }
+
+}  // namespace
+
+// ---- TImapQueueThread
+
+TImapQueueThread::TImapQueueThread(TImapConnectionCentreMailTask &ATask, std::vector<TImapCmdTask *> &AQueue)
+    : fTask(ATask) {
+  fTestOnly = ATask.FUser && ATask.FUser->IsTestUser;
+  for (TImapCmdTask *t : AQueue) AddTask(t);
+  AQueue.clear();
+  fQTMaxConnections = ATask.fCCMaxConnections;
+  fQTRefreshSeconds = ATask.fCCRefreshSeconds;
+}
+
+TImapQueueThread::~TImapQueueThread() {
+  Terminate();
+  WaitFor();
+  FreeImapThreads();
+  std::vector<TImapCmdTask *> left;
+  {
+    std::lock_guard<std::recursive_mutex> l(fTaskCS);
+    left.swap(CmdTaskQueue);
+  }
+  for (TImapCmdTask *t : left) t->FinishAndRelease();
+  if (WasConnected && !WasFatalErrorLogged && fTask.FUser)
+    PostLogEvent(fTask.FUser, nullptr, 4, LogArgStr(1, GetLngString(3336)), 135, 7);
+}
+
+void TImapQueueThread::Start() {
+  fThread = std::thread([this] {
+    fThreadId = std::this_thread::get_id();
+    try {
+      Execute();
+    } catch (const std::exception &e) {
+      WriteExLog(u"IMAP_Queue", u"7", &e);
+      fTask.SetState(mtsError);
+    }
+    fEnded = true;
+  });
+}
+
+void TImapQueueThread::Terminate() {
+  fTerminating = true;
+  Wake();
+}
+
+void TImapQueueThread::WaitFor() {
+  if (fThread.joinable()) fThread.join();
+}
+
+void TImapQueueThread::Wake() {
+  {
+    std::lock_guard<std::mutex> l(fWakeMutex);
+    fWakeSignalled = true;
+  }
+  fWakeCond.notify_all();
+}
+
+void TImapQueueThread::CheckQueueThread() const {
+  if (std::this_thread::get_id() != fThreadId)
+    throw Exception(u"the fThreads list can only be accessed from TImapQueueThread");
+}
+
+void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
+  if (!AImapCmdTask) return;
+  if (DisconnectPending() && AImapCmdTask->fIgnoredWhenDisconnected) {
+    AImapCmdTask->FinishAndRelease();
+    return;
+  }
+  AImapCmdTask->Queued();
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  const std::int32_t p = AImapCmdTask->FinalPriority();
+  std::size_t insertAt = CmdTaskQueue.size();
+  bool lowerMet = false;
+  // Only a task of the same class and folders may absorb the new one: the
+  // walk stays cheap when one task is queued per message.
+  const std::type_info &cls = typeid(*AImapCmdTask);
+  std::vector<TMailFolder *> folders;
+  AImapCmdTask->GetAffectedFolders(folders);
+  std::sort(folders.begin(), folders.end());
+  auto sameFolders = [&folders](TImapCmdTask *Q) {
+    std::vector<TMailFolder *> f;
+    Q->GetAffectedFolders(f);
+    std::sort(f.begin(), f.end());
+    return f == folders;
+  };
+  for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
+    TImapCmdTask *q = CmdTaskQueue[i];
+    if (typeid(*q) == cls && sameFolders(q)) {
+      if (TImapCmdTask *kept = q->JoinWith(*this, AImapCmdTask)) {
+        CmdTaskQueue[i] = kept;
+        if (kept != q) {
+          const bool qCounted = !q->fIgnoredWhenDisconnected, keptCounted = !kept->fIgnoredWhenDisconnected;
+          if (!qCounted && keptCounted) ++fRunningTasksCount;
+          if (qCounted) {
+            fLastTaskFinishTickCount = Tick32();
+            if (!keptCounted && --fRunningTasksCount == 0) Wake();
+          }
+        }
+        return;
+      }
+    }
+    const std::int32_t qp = q->FinalPriority();
+    if (qp == p) {
+      insertAt = i + 1;
+    } else if (qp < p && !lowerMet) {
+      insertAt = i;
+      lowerMet = true;
+    }
+  }
+  CmdTaskQueue.insert(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(insertAt), AImapCmdTask);
+  if (!AImapCmdTask->fIgnoredWhenDisconnected) ++fRunningTasksCount;
+  Wake();
+}
+
+std::vector<TImapCmdTask *> TImapQueueThread::QueuedTasks() {
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  return CmdTaskQueue;
+}
+
+std::int32_t TImapQueueThread::ConnectionCount() {
+  std::lock_guard<std::mutex> l(fThreadsListCS);
+  return static_cast<std::int32_t>(fThreads.size());
+}
+
+void TImapQueueThread::SetMaxConnections(std::int32_t V) {
+  fQTMaxConnections = V;
+  Wake();
+}
+
+void TImapQueueThread::GetTaskData(HWND AWindow) {
+  fGetTaskDataWindowHandle.exchange(AWindow);
+  Wake();
+}
+
+void TImapQueueThread::AddReceivedBytes(std::int64_t N) {
+  {
+    std::lock_guard<std::mutex> l(CounterCS);
+    TotalRecvBytes += N;
+  }
+  MailTaskChanged.exchange(1);
+}
+
+void TImapQueueThread::AddSentBytes(std::int64_t N) {
+  {
+    std::lock_guard<std::mutex> l(CounterCS);
+    TotalSentBytes += N;
+  }
+  MailTaskChanged.exchange(1);
+}
+
+std::int64_t TImapQueueThread::GetTotalTransferredBytes() {
+  std::lock_guard<std::mutex> l(CounterCS);
+  return TotalRecvBytes + TotalSentBytes;
+}
+
+TImapSessionCapabilities TImapQueueThread::GetCapabilitiesSet() {
+  std::lock_guard<std::mutex> l(fThreadsListCS);
+  TImapSessionCapabilities result;
+  bool any = false;
+  for (const auto &t : fThreads) {
+    if (!t->CapabilitiesSetFilled()) continue;
+    const TImapSessionCapabilities c = t->GetCapabilitiesSet();
+    if (!any) {
+      result = c;
+      any = true;
+    } else {
+      result = TImapSessionCapabilities::FromBits(result.Bits() & c.Bits());
+    }
+  }
+  return result;
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateLoginTask() {
+  auto t = std::make_unique<TImapLoginTask>(fTask);
+  t->fIgnoredWhenDisconnected = true;  // the queue's own work, never counted
+  return t;
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateLogoutTask() {
+  auto t = std::make_unique<TImapLogoutTask>();
+  t->fIgnoredWhenDisconnected = true;
+  return t;
+}
+
+void TImapQueueThread::SetLogged() { fTask.SetState(mtsLogged); }
+
+void TImapQueueThread::TaskFinished(TImapThread &, IImapThreadTask *ATask) {
+  TImapCmdTask *t = CmdTaskOf(ATask);
+  if (t && !t->fIgnoredWhenDisconnected) {
+    fLastTaskFinishTickCount = Tick32();
+    --fRunningTasksCount;
+  }
+  Wake();
+}
+
+void TImapQueueThread::CountedTaskLeft(TImapCmdTask *ATask) {
+  if (!ATask || ATask->fIgnoredWhenDisconnected) return;
+  fLastTaskFinishTickCount = Tick32();
+  --fRunningTasksCount;
+}
+
+bool TImapQueueThread::ConnectionFree(TImapThread &T) { return T.Authenticated() && T.CanTakeTask(); }
+
+// Another connection pays only when at least two queued tasks can run side by side.
+bool TImapQueueThread::NeedsAnotherConnection(std::int32_t ABlocked) {
+  if (fDisableNewThreads) return false;
+  if (static_cast<std::int32_t>(fThreads.size()) >= fQTMaxConnections) return false;
+  for (const auto &t : fThreads)
+    if (!t->Authenticated()) return false;
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  if (static_cast<std::int32_t>(CmdTaskQueue.size()) <= ABlocked) return false;
+  std::set<TMailFolder *> named;
+  int independent = 0;
+  for (TImapCmdTask *q : CmdTaskQueue) {
+    std::vector<TMailFolder *> folders;
+    q->GetAffectedFolders(folders);
+    bool ind = true;
+    for (TMailFolder *f : folders)
+      if (!named.insert(f).second) ind = false;
+    if (ind && ++independent >= 2) return true;
+  }
+  return false;
+}
+
+std::u16string TImapQueueThread::TraceFileName() {
+  TUser *u = fTask.FUser;
+  if (!u) return u"";
+  TBigIniFile ini(u->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
+  if (!ini.ReadBoolU("IMAP", "Logging", false)) return u"";
+  std::u16string name = ExpandPathMacros(ini.ReadStringU("IMAP", "Log Relative", u"IMAP.log"));
+  if (name.empty()) name = ini.ReadStringU("IMAP", "Log", u"IMAP.log");
+  const std::size_t slash = name.find_last_of(u"/\\");
+  std::size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) dot = name.size();
+  auto numbered = [&](int N) { return name.substr(0, dot) + Utf8ToUtf16("_" + std::to_string(N)) + name.substr(dot); };
+  int n = static_cast<int>(fThreads.size()) + 1;
+  for (; n > 1; --n) {
+    const std::u16string candidate = numbered(n);
+    bool used = false;
+    for (const auto &t : fThreads)
+      if (!t->Terminated() && t->Settings().TraceFile == candidate) used = true;
+    if (!used) break;
+  }
+  return numbered(n);
+}
+
+bool TImapQueueThread::CreateConnection() {
+  const std::uint64_t now = SystemMs();
+  if (fHaveCreatedThread && now - fLastThreadCreatedTime <= fTask.NewConnectionGapMs) return false;
+  if (fThreads.empty()) fDisableNewThreads = false;
+  fLastThreadCreatedTime = now;
+  fHaveCreatedThread = true;
+  TImapConnectionSettings s = ImapConnectionSettingsOf(*fTask.FUser, fTask.fServer);
+  s.TraceFile = TraceFileName();
+  auto t = std::make_unique<TImapThread>(*this, std::move(s), fTask.ConnectionTimes);
+  TImapThread *raw = t.get();
+  {
+    std::lock_guard<std::mutex> l(fThreadsListCS);
+    fThreads.push_back(std::move(t));
+  }
+  raw->Start();
+  return true;
+}
+
+void TImapQueueThread::CollectEndedThreads() {
+  CheckQueueThread();
+  for (std::size_t i = fThreads.size(); i-- > 0;) {
+    TImapThread *t = fThreads[i].get();
+    if (!t->Terminated()) continue;
+    t->WaitForEnd();
+    const TImapThreadCompletionStatus status = t->CompletionStatus();
+    {
+      std::lock_guard<std::recursive_mutex> l(fTaskCS);
+      // A task handed over but not started ends with the connection.
+      CountedTaskLeft(CmdTaskOf(t->WaitingTask()));
+      if (TImapCmdTask *running = CmdTaskOf(t->RunningTask())) {
+        CountedTaskLeft(running);
+        if (ReQueuedAfter(status)) {
+          std::unique_ptr<IImapThreadTask> back = t->TakeRunningTask();
+          running->SetImapThread(nullptr);
+          running->Reset();
+          (void)back.release();
+          AddTask(running);
+        }
+      }
+    }
+    std::unique_ptr<TImapThread> gone;
+    {
+      std::lock_guard<std::mutex> l(fThreadsListCS);
+      gone = std::move(fThreads[i]);
+      fThreads.erase(fThreads.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    gone.reset();
+    if (fThreads.empty()) {
+      if (status != itcsGracefulLogout) fTask.SetState(mtsError);
+      fTerminating = true;
+    }
+  }
+}
+
+TImapThread *TImapQueueThread::FindThreadWithSelectedFolder(TMailFolder *F) {
+  if (!F) throw Exception(u"FindThreadWithSelectedFolder(nil)");
+  for (const auto &t : fThreads)
+    if (t->SelectedFolder() == F || t->LastSelectedFolder() == F) return t.get();
+  return nullptr;
+}
+
+void TImapQueueThread::Assign(TImapThread &T, TImapCmdTask *ATask) {
+  T.AssignCmdTask(std::unique_ptr<IImapThreadTask>(ATask));
+}
+
+std::int32_t TImapQueueThread::Dispatch(std::vector<TLocked> &ALocked) {
+  bool anyFree = false;
+  for (const auto &t : fThreads)
+    if (ConnectionFree(*t)) anyFree = true;
+  if (CmdTaskQueue.empty() || !anyFree) return 0;
+  std::set<TMailFolder *> busy;
+  bool busyKnown = false;
+  auto gatherBusy = [&] {
+    busy.clear();
+    for (const auto &t : fThreads)
+      for (IImapThreadTask *x : {t->WaitingTask(), t->RunningTask()})
+        if (TImapCmdTask *c = CmdTaskOf(x)) {
+          std::vector<TMailFolder *> f;
+          c->GetAffectedFolders(f);
+          busy.insert(f.begin(), f.end());
+        }
+    busyKnown = true;
+  };
+  std::int32_t blocked = 0;
+  for (std::size_t i = 0; i < CmdTaskQueue.size();) {
+    TImapCmdTask *task = CmdTaskQueue[i];
+    std::vector<TMailFolder *> folders;
+    task->GetAffectedFolders(folders);
+    if (!folders.empty() && !busyKnown) gatherBusy();
+    const bool busyBlocked =
+        std::any_of(folders.begin(), folders.end(), [&](TMailFolder *f) { return busy.count(f) > 0; });
+    bool isBlocked = busyBlocked;
+    TImapThread *chosen = nullptr;
+    TMailFolder *selectedHere = nullptr;
+    if (!isBlocked) {
+      if (auto *sel = dynamic_cast<TImapSelectFolderTask *>(task)) {
+        TImapThread *holder = nullptr;
+        for (const auto &t : fThreads)
+          if (t->Authenticated() && t->SelectedFolder() == sel->Folder()) {
+            holder = t.get();
+            break;
+          }
+        if (holder) {
+          if (ConnectionFree(*holder)) {
+            chosen = holder;
+            selectedHere = sel->Folder();
+          }
+        } else {
+          for (const auto &t : fThreads)
+            if (ConnectionFree(*t)) {
+              chosen = t.get();
+              break;
+            }
+        }
+      } else {
+        for (const auto &t : fThreads)
+          if (ConnectionFree(*t) && !t->SelectedFolder()) {
+            chosen = t.get();
+            break;
+          }
+        if (!chosen)
+          for (const auto &t : fThreads)
+            if (ConnectionFree(*t)) {
+              chosen = t.get();
+              break;
+            }
+      }
+      isBlocked = !chosen;
+    }
+    if (!isBlocked) {
+      if (selectedHere) folders.erase(std::remove(folders.begin(), folders.end(), selectedHere), folders.end());
+      for (TMailFolder *f : folders) {
+        TImapThread *holder = FindThreadWithSelectedFolder(f);
+        if (!holder) continue;
+        isBlocked = true;
+        if (holder->SelectedFolder() == f) {
+          std::vector<TMailFolder *> others;
+          for (TMailFolder *o : folders)
+            if (o != f) others.push_back(o);
+          ALocked.push_back({task, std::move(others)});
+          // The folder counts as the one to free.
+          ALocked.back().OtherFoldersAffected.insert(ALocked.back().OtherFoldersAffected.begin(), f);
+        }
+        break;
+      }
+    }
+    if (isBlocked) {
+      // Only a task kept back by its folders counts: one that found no free
+      // connection would run on another connection.
+      if (chosen || busyBlocked) ++blocked;
+      ++i;
+      continue;
+    }
+    CmdTaskQueue.erase(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(i));
+    Assign(*chosen, task);
+    busyKnown = false;
+  }
+  return blocked;
+}
+
+void TImapQueueThread::ResolveLocked(std::vector<TLocked> &ALocked) {
+  if (ALocked.empty()) return;
+  if (fThreads.size() == 1) {
+    TImapThread &t = *fThreads.front();
+    if (ConnectionFree(t)) {
+      if (t.SelectedFolder() && t.GetCapabilitiesSet().Has(iscUNSELECT)) {
+        auto u = std::make_unique<TImapUnselectFolderTask>();
+        u->fIgnoredWhenDisconnected = true;
+        t.AssignCmdTask(std::move(u));
+      } else {
+        TImapCmdTask *task = ALocked.front().CmdTask;
+        auto it = std::find(CmdTaskQueue.begin(), CmdTaskQueue.end(), task);
+        if (it != CmdTaskQueue.end()) {
+          CmdTaskQueue.erase(it);
+          Assign(t, task);
+        }
+      }
+    }
+  } else {
+    std::set<TMailFolder *> wanted;
+    for (const TLocked &l : ALocked) wanted.insert(l.OtherFoldersAffected.begin(), l.OtherFoldersAffected.end());
+    for (const auto &t : fThreads) {
+      if (!ConnectionFree(*t) || !wanted.count(static_cast<TMailFolder *>(t->SelectedFolder()))) continue;
+      if (t->GetCapabilitiesSet().Has(iscUNSELECT)) {
+        auto u = std::make_unique<TImapUnselectFolderTask>();
+        u->fIgnoredWhenDisconnected = true;
+        t->AssignCmdTask(std::move(u));
+      } else {
+        t->AssignCmdTask(CreateLogoutTask());
+        fDisableNewThreads = true;
+      }
+    }
+  }
+  ALocked.clear();
+}
+
+void TImapQueueThread::RecalcMeaningful() {
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  bool meaningful = false;
+  for (TImapCmdTask *q : CmdTaskQueue)
+    if (!q->CanBeAbortedWithoutConsequences()) meaningful = true;
+  {
+    std::lock_guard<std::mutex> g(fThreadsListCS);
+    for (const auto &t : fThreads)
+      for (IImapThreadTask *x : {t->WaitingTask(), t->RunningTask()})
+        if (TImapCmdTask *c = CmdTaskOf(x))
+          if (!c->CanBeAbortedWithoutConsequences()) meaningful = true;
+  }
+  LastTimeHadMeaningfulCommands = meaningful;
+}
+
+std::uint32_t TImapQueueThread::CalcAutoDisconnectTimeout() {
+  if (fRunningTasksCount.load() > 0 || !fTask.FUser) return kInfinite;
+  TAccountSettings a(*fTask.FUser);
+  if (!a.Get_ImapAutodisconnect()) return kInfinite;
+  const std::int64_t t = a.GetImapDCTime();
+  std::int64_t ms;
+  switch (a.GetImapDCTimeType()) {
+    case 0: ms = t * 1000; break;
+    case 1: ms = t * 60000; break;
+    case 2: ms = t * 3600000; break;
+    default:
+      throw Exception(u"(TImapQueueThread.CalcAutoDisconnectTimeout) Unexpected ImapDCTimeType = " +
+                      Utf8ToUtf16(std::to_string(a.GetImapDCTimeType())));
+  }
+  const std::int64_t idle = static_cast<std::uint32_t>(Tick32() - fLastTaskFinishTickCount.load());
+  const std::int64_t left = ms - idle;
+  if (left <= 0) return 0;
+  return left >= static_cast<std::int64_t>(kInfinite) ? kInfinite - 1 : static_cast<std::uint32_t>(left);
+}
+
+void TImapQueueThread::PostSnapshot(HWND AWindow) {
+  auto running = std::make_unique<TImapCmdTaskDataList>();
+  auto queued = std::make_unique<TImapCmdTaskDataList>();
+  {
+    std::lock_guard<std::recursive_mutex> l(fTaskCS);
+    auto take = [](TImapCmdTaskDataList &L, TImapCmdTask *T) {
+      TImapCmdTaskData *d = T->xData();
+      d->SetPriority(T->Priority());
+      d->IncUse();
+      L.Items.push_back(d);
+    };
+    for (const auto &t : fThreads)
+      if (TImapCmdTask *c = CmdTaskOf(t->RunningTask())) take(*running, c);
+    for (TImapCmdTask *q : CmdTaskQueue) take(*queued, q);
+  }
+  TImapCmdTaskDataList *r = running.release(), *q = queued.release();
+  if (PostMessageSafe(AWindow, WM_IMAP_TASK_DATA, reinterpret_cast<WPARAM>(r), reinterpret_cast<LPARAM>(q)) == 0) {
+    ReleaseCmdTaskDataList(r);
+    ReleaseCmdTaskDataList(q);
+  }
+}
+
+void TImapQueueThread::FreeImapThreads() {
+  std::vector<std::unique_ptr<TImapThread>> all;
+  {
+    std::lock_guard<std::mutex> l(fThreadsListCS);
+    all.swap(fThreads);
+  }
+  for (auto &t : all) t->Terminate();
+  for (auto &t : all) {
+    t->WaitForEnd();
+    std::lock_guard<std::recursive_mutex> l(fTaskCS);
+    CountedTaskLeft(CmdTaskOf(t->WaitingTask()));
+    CountedTaskLeft(CmdTaskOf(t->RunningTask()));
+  }
+  all.clear();
+}
+
+// Every IMAP folder of the account gets a message-base name when it has none,
+// and its temporary IMAP values are cleared.
+void TImapQueueThread::FolderWalk() {
+  TUser *u = fTask.FUser;
+  if (!u) return;
+  std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
+    if (!F || Depth > 1000) return;
+    if (F->IsIMAP()) {
+      {
+        std::lock_guard<TPellamCriticalSection> l(FolderLock());
+        if (F->GetWStr(fldv::BaseFile).empty()) F->SetWStr(fldv::BaseFile, u->GetNewMBName());
+      }
+      ClearImapTmpData(F);
+    }
+    for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
+  };
+  walk(u->Folders, 0);
+}
+
+void TImapQueueThread::Execute() {
+  fLastTaskFinishTickCount = Tick32();
+  FolderWalk();
+  std::int32_t blocked = 0;
+  std::vector<TLocked> locked;
+  while (true) {
+    bool deferred = false;
+    if (fThreads.empty()) {
+      deferred = !CreateConnection();
+    } else if (NeedsAnotherConnection(blocked)) {
+      deferred = !CreateConnection();
+    }
+    // The wait: for ever while a graceful disconnect is pending, else until
+    // the next timed event or the auto-disconnect time.
+    std::uint32_t wait = kInfinite, autoDisconnect = kInfinite;
+    if (!DisconnectPending()) {
+      std::uint32_t eventWait = kInfinite;
+      const std::int64_t now = NowFileTime();
+      for (const auto &e : RecurringEvents) {
+        const std::int64_t due = e->GetDue();
+        if (due == INT64_MAX) continue;
+        const std::int64_t ms = due <= now ? 0 : (due - now) / 10000;
+        const std::uint32_t w = ms > 0x7FFFFFFF ? kInfinite : static_cast<std::uint32_t>(ms);
+        eventWait = std::min(eventWait, w);
+      }
+      autoDisconnect = CalcAutoDisconnectTimeout();
+      wait = std::min(eventWait, autoDisconnect);
+    }
+    if (deferred) wait = std::min<std::uint32_t>(wait, fTask.NewConnectionGapMs);
+    bool timedOut = false;
+    {
+      std::unique_lock<std::mutex> l(fWakeMutex);
+      if (wait == kInfinite)
+        fWakeCond.wait(l, [this] { return fWakeSignalled; });
+      else
+        timedOut = !fWakeCond.wait_for(l, std::chrono::milliseconds(wait), [this] { return fWakeSignalled; });
+      fWakeSignalled = false;
+    }
+    if (timedOut && !deferred) {
+      if (wait == autoDisconnect) {
+        if (CalcAutoDisconnectTimeout() == 0) DisconnectAfterAllFinished = true;
+      } else if (!fTestOnly) {
+        const std::int64_t now = NowFileTime();
+        for (const auto &e : RecurringEvents)
+          if (e->GetDue() <= now) e->ExecuteEvent();
+      }
+    }
+    CollectEndedThreads();
+    if (fTerminating) break;
+    fMaxFoldersPerScan = std::clamp<std::int32_t>(static_cast<std::int32_t>(fThreads.size()), 1, 5);
+    {
+      std::lock_guard<std::recursive_mutex> l(fTaskCS);
+      blocked = Dispatch(locked);
+      ResolveLocked(locked);
+      RecalcMeaningful();
+    }
+    if (fTerminating || (DisconnectPending() && !LastTimeHadMeaningfulCommands)) break;
+    if (HWND w = fGetTaskDataWindowHandle.exchange(0)) PostSnapshot(w);
+  }
+  fTerminating = true;
+  if (fTask.State() != mtsError) fTask.SetState(mtsFinished);
+  RecalcMeaningful();
+  FreeImapThreads();
+  FolderWalk();
+  RecalcMeaningful();
+}
+
+// ---- TImapConnectionCentreMailTask
+
+TImapConnectionCentreMailTask::TImapConnectionCentreMailTask(TUser *AUser) : TMailConnectionCentreTask(AUser) {
+  if (!OnMainThread()) throw EIMAPWrongThreadMailTask(u"This task can only be created from the main thread");
+  FUser = AUser;
+  if (AUser) {
+    TAccountSettings a(*AUser);
+    fServer = Utf16ToUtf8(TrimW(a.GetReceiveHost()));
+    fCCMaxConnections = a.GetImapMaxMultiPort();
+    if (a.Get_ImapAutoRefresh() && a.GetImapFolderRefresh() > 0) {
+      fCCRefreshSeconds = a.GetImapFolderRefresh();
+      switch (a.GetImapFolderRefreshType()) {
+        case 1: fCCRefreshSeconds *= 60; break;
+        case 2: fCCRefreshSeconds *= 3600; break;
+        default: break;
+      }
+    }
+  }
+}
+
+TImapConnectionCentreMailTask::~TImapConnectionCentreMailTask() {
+  for (TImapCmdTask *t : fQueue) t->FinishAndRelease();
+  fQueue.clear();
+  if (!OnMainThread()) {
+    // A destructor cannot raise: the fault goes to the exception log.
+    WriteExLog(u"IMAP", u"This task can only be destroyed from the main thread");
+  }
+  std::unique_ptr<TImapQueueThread> q;
+  {
+    std::lock_guard<TPellamCriticalSection> l(FolderLock());
+    q = std::move(fQueueThread);
+  }
+  q.reset();
+  Wipe(fTempCachedPassword);
+  Wipe(fGoodCachedPassword);
+}
+
+void TImapConnectionCentreMailTask::SetState(TMailConnectionCentreTaskState Value) {
+  {
+    std::lock_guard<std::mutex> l(fPasswordCS);
+    if (Value == mtsLogged && fState != mtsLogged && !fTempCachedPassword.empty()) {
+      fGoodCachedPassword = fTempCachedPassword;
+      Wipe(fTempCachedPassword);
+    }
+  }
+  TMailConnectionCentreTask::SetState(Value);
+}
+
+TImapQueueThread *TImapConnectionCentreMailTask::QueueThread() {
+  std::lock_guard<TPellamCriticalSection> l(FolderLock());
+  return fQueueThread.get();
+}
+
+std::size_t TImapConnectionCentreMailTask::PendingRequestCount() {
+  std::lock_guard<TPellamCriticalSection> l(FolderLock());
+  return fQueue.size();
+}
+
+bool TImapConnectionCentreMailTask::Disconnect(TMailTaskDisconnectKind AKind) {
+  if (fState == mtsWait || fState == mtsError || fState == mtsFinished) {
+    if (fState == mtsWait) SetState(mtsFinished);
+    return true;
+  }
+  TImapQueueThread *q = QueueThread();
+  if (!q) {
+    SetState(mtsError);
+    return true;
+  }
+  switch (AKind) {
+    case mtdGracefulWhenAllFinished:
+      q->DisconnectAfterAllFinished = true;
+      break;
+    case mtdGracefulWhenCurrentFinished:
+      q->DisconnectAfterCurrentFinished = true;
+      break;
+    case mtdHarsh:
+      if (!q->Terminating() && FUser) PostLogEvent(FUser, nullptr, 4, LogArgStr(1, GetLngString(3335)), 134, 7);
+      q->Terminate();
+      break;
+    default:
+      throw Exception(u"Unknown disconnect kind");
+  }
+  q->Wake();
+  return false;
+}
+
+bool TImapConnectionCentreMailTask::Changed() {
+  TImapQueueThread *q = QueueThread();
+  return q && q->MailTaskChanged.exchange(0) == 1;
+}
+
+std::u16string TImapConnectionCentreMailTask::GetParamW(std::int32_t Idx) {
+  switch (Idx) {
+    case 0:
+      return (FUser ? FUser->Name() : std::u16string()) + u" - IMAP";
+    case 4: {
+      if (Start == 0) return u"";
+      const double days = MailTaskClock()() - Start;
+      const std::int64_t secs = days > 0 ? static_cast<std::int64_t>(days * 86400.0 + 0.5) : 0;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%2.2d:%2.2d:%2.2d", static_cast<int>(secs / 3600),
+                    static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+      return Utf8ToUtf16(buf);
+    }
+    case 5: {
+      const std::int64_t n = BytesTransferred();
+      return n == 0 ? std::u16string() : FormatByteSize(n);
+    }
+    case 7:
+      return RasEntryNameW;
+    default:
+      return u"";
+  }
+}
+
+bool TImapConnectionCentreMailTask::AddRequest(TProtocolCmdTask *&ARequest) {
+  auto *task = dynamic_cast<TImapCmdTask *>(ARequest);
+  if (!task) return false;
+  TImapQueueThread *q;
+  {
+    std::lock_guard<TPellamCriticalSection> l(FolderLock());
+    q = fQueueThread.get();
+    if (!q) {
+      task->Queued();
+      fQueue.push_back(task);
+    }
+  }
+  if (q) q->AddTask(task);
+  ARequest = nullptr;
+  return true;
+}
+
+void TImapConnectionCentreMailTask::GetOnline() {
+  if (QueueThread()) return;
+  SetState(mtsConnect);
+  TImapQueueThread *q;
+  {
+    std::lock_guard<TPellamCriticalSection> l(FolderLock());
+    fQueueThread = std::make_unique<TImapQueueThread>(*this, fQueue);
+    q = fQueueThread.get();
+  }
+  q->Start();
+  NetworkTaskServices().AddTaskToConnectionCentre(this);
+}
+
+void TImapConnectionCentreMailTask::GetStatusW(std::u16string &aServerW, std::u16string &, std::u16string &aMsgW,
+                                               std::u16string &, std::u16string &) {
+  if (!QueueThread()) return;
+  aServerW = Utf8ToUtf16(fServer);
+  aMsgW = FormatByteSize(BytesTransferred());
+}
+
+bool TImapConnectionCentreMailTask::CanBeDisconnectedHarshWithoutConsequences() {
+  TImapQueueThread *q = QueueThread();
+  return !q || !q->HadMeaningfulCommands();
+}
+
+bool TImapConnectionCentreMailTask::TaskRequestLoginData(std::string &UserName, std::string &Password) {
+  if (!FUser) return false;
+  TAccountSettings a(*FUser);
+  UserName.clear();
+  EncodeIDNAddress(a.GetReceiveUser(), true, UserName);
+  if (UserName.empty()) return false;
+  Password = CleanPassword(a.GetReceivePassword());
+  if (!Password.empty() && !a.Get_AskReceivePassword()) return true;
+  {
+    std::lock_guard<std::mutex> l(fPasswordCS);
+    if (!fGoodCachedPassword.empty()) {
+      Password = fGoodCachedPassword;
+      return true;
+    }
+  }
+  std::u16string typed;
+  const std::u16string caption = GetLngString(3339) + u" - " + GetLngString(2475);
+  if (!QueryPassword(caption, FormatW(GetLngString(2476), {Utf8ToUtf16(UserName)}), typed, 255, 0, 0)) {
+    Wipe(Password);
+    return false;
+  }
+  Password = CleanPassword(typed);
+  std::fill(typed.begin(), typed.end(), u'\0');
+  std::lock_guard<std::mutex> l(fPasswordCS);
+  fTempCachedPassword = Password;
+  return true;
+}
+
+void TImapConnectionCentreMailTask::SetFatalErrorLogged() {
+  if (TImapQueueThread *q = QueueThread()) q->WasFatalErrorLogged = true;
+}
+
+void TImapConnectionCentreMailTask::GetTaskData(HWND AWindowHandle) {
+  if (TImapQueueThread *q = QueueThread()) q->GetTaskData(AWindowHandle);
+}
+
+std::int64_t TImapConnectionCentreMailTask::BytesTransferred() {
+  TImapQueueThread *q = QueueThread();
+  return q ? q->GetTotalTransferredBytes() : 0;
+}
+
+void TImapConnectionCentreMailTask::SetMaxConnections(std::int32_t V) {
+  fCCMaxConnections = V;
+  if (TImapQueueThread *q = QueueThread()) q->SetMaxConnections(V);
+}
+
+void RegisterImapMailTaskMaker() {
+  OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+    return std::make_unique<TImapConnectionCentreMailTask>(U);
+  };
+}
+
+namespace {
+// The account model makes IMAP online tasks through the hook from the start.
+struct TImapMailTaskHook {
+  TImapMailTaskHook() { RegisterImapMailTaskMaker(); }
+} gImapMailTaskHook;
+}  // namespace

@@ -1,0 +1,206 @@
+#pragma once
+// An IMAP account online: TImapConnectionCentreMailTask is the account's
+// entry in the Connection Centre and the one door through which the rest of
+// the program asks the IMAP client for work. While the account is online it
+// owns a TImapQueueThread, which keeps the account's command tasks in one
+// queue ordered by priority, opens connections up to the account's maximum
+// (at most one a second), hands each task to a suitable connection, puts
+// interrupted tasks back, disconnects after an idle time, and reports the
+// queue to a monitor window.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imap/imap_cmd_tasks.h"
+#include "imap/imap_login.h"
+#include "model/mail_tasks.h"
+#include "platform/message_loop.h"
+
+class TImapConnectionCentreMailTask;
+
+// A timed event of the queue thread.
+class TImapRecurringEvent {
+public:
+  virtual ~TImapRecurringEvent() = default;
+  // The next due time (file time), INT64_MAX for never.
+  virtual std::int64_t GetDue() = 0;
+  virtual void ExecuteEvent() = 0;
+};
+
+class TImapQueueThread : public IImapConnectionQueue {
+public:
+  // Takes the pending requests of AQueue, in order, and empties it. The
+  // thread runs only once Start is called.
+  TImapQueueThread(TImapConnectionCentreMailTask &ATask, std::vector<TImapCmdTask *> &AQueue);
+  // Ends the thread when it runs; tasks still queued finish and are released.
+  ~TImapQueueThread() override;
+  TImapQueueThread(const TImapQueueThread &) = delete;
+  TImapQueueThread &operator=(const TImapQueueThread &) = delete;
+
+  void Start();
+  void Terminate();
+  // Asked to end, or ended.
+  bool Terminating() const { return fTerminating.load(); }
+  // The thread's body has ended.
+  bool Ended() const { return fEnded.load(); }
+  void WaitFor();
+
+  // Queues a task (any thread); ownership passes to the queue.
+  void AddTask(TImapCmdTask *AImapCmdTask);
+  void SetMaxConnections(std::int32_t V);
+  // Asks for a snapshot of the queue, posted to AWindow with message 3181.
+  void GetTaskData(HWND AWindow);
+  std::int64_t GetTotalTransferredBytes();
+  // What every connection whose capabilities are known announces.
+  TImapSessionCapabilities GetCapabilitiesSet();
+  // Wakes the thread.
+  void Wake();
+
+  // The queued tasks in order, and the counted ones (for the monitor and tests).
+  std::vector<TImapCmdTask *> QueuedTasks();
+  std::int32_t RunningTasksCount() const { return fRunningTasksCount.load(); }
+  std::int32_t ConnectionCount();
+  bool HadMeaningfulCommands() const { return LastTimeHadMeaningfulCommands.load(); }
+
+  // ---- IImapConnectionQueue (connection threads call these)
+  std::recursive_mutex &TaskCS() override { return fTaskCS; }
+  std::unique_ptr<IImapThreadTask> CreateLoginTask() override;
+  std::unique_ptr<IImapThreadTask> CreateIdleTask(void *) override { return nullptr; }
+  std::unique_ptr<IImapThreadTask> CreateNoopTask(void *) override { return nullptr; }
+  std::unique_ptr<IImapThreadTask> CreateLogoutTask() override;
+  void TaskFinished(TImapThread &AThread, IImapThreadTask *ATask) override;
+  void ThreadEnded(TImapThread &) override { Wake(); }
+  void SetWasConnected() override { WasConnected = true; }
+  void SetLogged() override;
+  bool DisconnectPending() override { return DisconnectAfterAllFinished || DisconnectAfterCurrentFinished; }
+  void AddReceivedBytes(std::int64_t N) override;
+  void AddSentBytes(std::int64_t N) override;
+
+  std::atomic<bool> DisconnectAfterAllFinished{false};
+  std::atomic<bool> DisconnectAfterCurrentFinished{false};
+  std::atomic<bool> WasConnected{false};
+  std::atomic<bool> WasFatalErrorLogged{false};
+  std::atomic<std::int32_t> MailTaskChanged{0};
+  std::atomic<bool> LastTimeHadMeaningfulCommands{false};
+  std::atomic<std::int32_t> fMaxFoldersPerScan{1};
+
+private:
+  struct TLocked {
+    TImapCmdTask *CmdTask;
+    std::vector<TMailFolder *> OtherFoldersAffected;
+  };
+  void Execute();
+  void FolderWalk();
+  void CheckQueueThread() const;
+  bool ConnectionFree(TImapThread &T);
+  bool NeedsAnotherConnection(std::int32_t ABlocked);
+  bool CreateConnection();
+  std::u16string TraceFileName();
+  void CollectEndedThreads();
+  std::int32_t Dispatch(std::vector<TLocked> &ALocked);
+  void ResolveLocked(std::vector<TLocked> &ALocked);
+  TImapThread *FindThreadWithSelectedFolder(TMailFolder *F);
+  void RecalcMeaningful();
+  std::uint32_t CalcAutoDisconnectTimeout();
+  void PostSnapshot(HWND AWindow);
+  void FreeImapThreads();
+  // A counted task leaves the queue or a connection without finishing there.
+  void CountedTaskLeft(TImapCmdTask *ATask);
+  void Assign(TImapThread &T, TImapCmdTask *ATask);
+
+  TImapConnectionCentreMailTask &fTask;
+  bool fTestOnly = false;
+  bool fDisableNewThreads = false;
+  std::uint64_t fLastThreadCreatedTime = 0;
+  bool fHaveCreatedThread = false;
+  std::atomic<std::int32_t> fRunningTasksCount{0};
+  std::atomic<std::uint32_t> fLastTaskFinishTickCount{0};
+  std::vector<std::unique_ptr<TImapThread>> fThreads;
+  std::mutex fThreadsListCS;  // guards fThreads against GetCapabilitiesSet
+  std::atomic<HWND> fGetTaskDataWindowHandle{0};
+  std::vector<std::unique_ptr<TImapRecurringEvent>> RecurringEvents;
+  std::atomic<std::int32_t> fQTMaxConnections{1};
+  std::int64_t fQTRefreshSeconds = 0;
+  std::vector<TImapCmdTask *> CmdTaskQueue;
+  std::recursive_mutex fTaskCS;
+  std::mutex CounterCS;
+  std::int64_t TotalRecvBytes = 0, TotalSentBytes = 0;
+
+  std::mutex fWakeMutex;
+  std::condition_variable fWakeCond;
+  bool fWakeSignalled = false;
+
+  std::thread fThread;
+  std::thread::id fThreadId;
+  std::atomic<bool> fTerminating{false};
+  std::atomic<bool> fEnded{false};
+};
+
+class TImapConnectionCentreMailTask : public TMailConnectionCentreTask, public IImapLoginHost {
+public:
+  // Only on the main thread (EIMAPWrongThreadMailTask otherwise); does not connect.
+  explicit TImapConnectionCentreMailTask(TUser *AUser);
+  // Only on the main thread; ends the queue thread and frees pending requests.
+  ~TImapConnectionCentreMailTask() override;
+  const char *ClassName() const override { return "TImapConnectionCentreMailTask"; }
+
+  // A first logon promotes the password typed at the prompt.
+  void SetState(TMailConnectionCentreTaskState Value) override;
+  void Execute() override { GetOnline(); }
+  bool Disconnect(TMailTaskDisconnectKind AKind) override;
+  bool Changed() override;
+  std::u16string GetParamW(std::int32_t Idx) override;
+  bool IsIMAP() override { return true; }
+  // Accepts TImapCmdTask requests only; ownership of an accepted one passes on.
+  bool AddRequest(TProtocolCmdTask *&ARequest) override;
+  void GetOnline() override;
+  bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
+  void GetStatusW(std::u16string &aServerW, std::u16string &aStatusW, std::u16string &aMsgW, std::u16string &aXFerW,
+                  std::u16string &aTimeW) override;
+  bool CanBeDisconnectedHarshWithoutConsequences() override;
+
+  // IImapLoginHost: called on connection threads.
+  bool TaskRequestLoginData(std::string &UserName, std::string &Password) override;
+  void LoginSucceeded() override { SetState(mtsLogged); }
+  void SetFatalErrorLogged() override;
+
+  // Forwards a snapshot request to the queue thread, when there is one.
+  void GetTaskData(HWND AWindowHandle);
+  std::int64_t BytesTransferred();
+  std::int32_t MaxConnections() const { return fCCMaxConnections; }
+  void SetMaxConnections(std::int32_t V);
+  TUser *User() const { return FUser; }
+  // The queue thread; null while offline (read under the global folder lock).
+  TImapQueueThread *QueueThread();
+  // Requests made while offline.
+  std::size_t PendingRequestCount();
+  const std::string &Server() const { return fServer; }
+  std::int64_t RefreshSeconds() const { return fCCRefreshSeconds; }
+
+  // The waits of new connections (tests shorten them).
+  TImapWaitTimes ConnectionTimes;
+  // The least time between two new connections, in milliseconds.
+  std::uint32_t NewConnectionGapMs = 1000;
+
+private:
+  friend class TImapQueueThread;
+  std::mutex fPasswordCS;
+  std::string fTempCachedPassword;
+  std::string fGoodCachedPassword;
+  std::unique_ptr<TImapQueueThread> fQueueThread;
+  std::string fServer;
+  std::int32_t fCCMaxConnections = 1;
+  std::int64_t fCCRefreshSeconds = 0;
+  std::vector<TImapCmdTask *> fQueue;
+};
+
+PELLAM_EXCEPTION_CLASS(EIMAPWrongThreadMailTask, Exception);
+
+// Registers the maker of IMAP online tasks with the account model.
+void RegisterImapMailTaskMaker();

@@ -1,0 +1,541 @@
+#include "imap/imap_account_task.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "config/store_files.h"
+#include "imap/imap_thread_test_support.h"
+#include "model/account.h"
+#include "model/account_dialogs.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "model/imap_folders.h"
+
+namespace {
+
+using namespace imap_test;
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()> &Cond, int MaxMs = 20000) {
+  auto until = Clock::now() + std::chrono::milliseconds(MaxMs);
+  while (!Cond()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// What the test tasks did, shared by all of them (they are freed by the queue).
+struct TRunLog {
+  struct TEntry {
+    std::string Name;
+    const TImapThread *Thread;
+    Clock::time_point Started, Finished;
+    bool Done = false;
+    int Resets = 0;
+  };
+  std::mutex Lock;
+  std::map<std::string, TEntry> Tasks;
+  TEntry Get(const std::string &N) {
+    std::lock_guard<std::mutex> l(Lock);
+    return Tasks[N];
+  }
+  int DoneCount() {
+    std::lock_guard<std::mutex> l(Lock);
+    int n = 0;
+    for (auto &t : Tasks) n += t.second.Done;
+    return n;
+  }
+};
+
+// A test task: sends NOOP until it has held its connection for HoldMs (or
+// selects its folder first), then finishes. Tasks of one join group absorb
+// each other.
+template <class Base>
+class TTestTaskOf : public Base {
+public:
+  template <class... A>
+  TTestTaskOf(std::shared_ptr<TRunLog> ALog, std::string AName, std::int32_t APriority, A &&...Args)
+      : Base(std::forward<A>(Args)...), fLog(std::move(ALog)), fName(std::move(AName)), fPriority(APriority) {}
+  const char *ClassName() const override { return "TTestTask"; }
+  std::u16string Caption() override { return Utf8ToUtf16(fName); }
+  std::int32_t Priority() override { return fPriority; }
+  bool CanBeAbortedWithoutConsequences() override { return Abandon; }
+  void GetAffectedFolders(std::vector<TMailFolder *> &F) override {
+    Base::GetAffectedFolders(F);
+    F.insert(F.end(), Folders.begin(), Folders.end());
+  }
+  TImapCmdTask *JoinWith(TImapQueueThread &, TImapCmdTask *ATask) override {
+    auto *other = dynamic_cast<TTestTaskOf *>(ATask);
+    if (JoinGroup.empty() || !other || other->JoinGroup != JoinGroup) return nullptr;
+    this->ProtocolCmdTasksJoined(other);
+    return this;
+  }
+  void Reset() override {
+    std::lock_guard<std::mutex> l(fLog->Lock);
+    ++fLog->Tasks[fName].Resets;
+  }
+  void Start(TImapThread &AThread) override {
+    Base::Start(AThread);
+    fStart = Clock::now();
+    {
+      std::lock_guard<std::mutex> l(fLog->Lock);
+      auto &e = fLog->Tasks[fName];
+      e.Name = fName;
+      e.Thread = &AThread;
+      e.Started = fStart;
+    }
+    if (!SelectName.empty())
+      this->LastCmd = this->SendCommand(std::make_unique<TImapSelectRfcCommand>(SelectName));
+    else
+      this->LastCmd = this->SendCommand(std::make_unique<TImapRfcCommandSimple>(Command));
+  }
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override {
+    Base::CommandCompleted(N, Code, Info);
+    if (N != this->LastCmd) return;
+    if (!SelectName.empty() && Code == isrOK && SelectFolder) this->fThread->SetSelectedFolder(SelectFolder);
+    if (Clock::now() - fStart < std::chrono::milliseconds(HoldMs)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      this->LastCmd = this->SendCommand(std::make_unique<TImapNoopRfcCommand>());
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> l(fLog->Lock);
+      auto &e = fLog->Tasks[fName];
+      e.Finished = Clock::now();
+      e.Done = true;
+    }
+    this->ImapCmdTaskFinished();
+  }
+
+  std::vector<TMailFolder *> Folders;
+  std::string JoinGroup;
+  std::string SelectName;  // SELECT this mailbox first
+  TMailFolder *SelectFolder = nullptr;
+  std::string Command = "NOOP";
+  int HoldMs = 0;
+  bool Abandon = true;
+
+private:
+  std::shared_ptr<TRunLog> fLog;
+  std::string fName;
+  std::int32_t fPriority;
+  Clock::time_point fStart;
+};
+using TTestTask = TTestTaskOf<TImapCmdTask>;
+
+class TTestSelectTask : public TTestTaskOf<TImapSelectFolderTask> {
+public:
+  TTestSelectTask(std::shared_ptr<TRunLog> ALog, std::string AName, TMailFolder *F, std::string AMailbox)
+      : TTestTaskOf<TImapSelectFolderTask>(std::move(ALog), std::move(AName), 30, F) {
+    SelectName = std::move(AMailbox);
+    SelectFolder = F;
+  }
+};
+
+// An account against a server on 127.0.0.1, its files in a temporary folder,
+// with the protocol trace on (IMAP_<n>.log there).
+class TTestAccount {
+public:
+  explicit TTestAccount(std::uint16_t Port, int AMaxConnections = 1, const std::string &APassword = "secret")
+      : Dir("imapaccount") {
+    SetStoreEncrypted(false);
+    TAccountSettings a(User);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(Utf8ToUtf16(APassword));
+    a.SetImapMaxMultiPort(AMaxConnections);
+    User.SetWStr(accv::Name, u"Work");
+    User.SetDirRelative(Utf8ToUtf16(Dir.Path()));
+    std::ofstream(Dir / "Protocol.INI") << "[IMAP]\r\nLogging=1\r\nLog Relative=" << (Dir / "IMAP.log") << "\r\n";
+  }
+  ~TTestAccount() { SetStoreEncrypted(true); }
+  std::unique_ptr<TImapConnectionCentreMailTask> MakeTask() {
+    auto t = std::make_unique<TImapConnectionCentreMailTask>(&User);
+    t->NewConnectionGapMs = 1000;
+    t->ConnectionTimes.IdleStart = 60000;  // no IDLE task comes from this queue
+    return t;
+  }
+  std::string Trace(int N) { return ReadFileText(Dir / ("IMAP_" + std::to_string(N) + ".log")); }
+  bool HasTrace(int N) { return std::filesystem::exists(Dir / ("IMAP_" + std::to_string(N) + ".log")); }
+
+  TTempDir Dir;
+  TUser User;
+};
+
+bool Add(TImapConnectionCentreMailTask &T, TImapCmdTask *Task) {
+  TProtocolCmdTask *r = Task;
+  return T.AddRequest(r);
+}
+
+std::vector<std::string> Names(const std::vector<TImapCmdTask *> &Q) {
+  std::vector<std::string> n;
+  for (TImapCmdTask *t : Q) n.push_back(Utf16ToUtf8(t->Caption()));
+  return n;
+}
+
+// ---- The queue's order and accounting, without connections
+
+TEST(ImapQueue, PriorityOrderJoinsAndCounting) {
+  struct TAdd {
+    const char *Name;
+    int Priority;
+    const char *Join;  // join group, "" for none
+    bool Ignored;      // a background task, not counted
+    int Folder = -1;   // the folder it works on, -1 for none
+  };
+  struct TCase {
+    const char *What;
+    std::vector<TAdd> Adds;
+    std::vector<std::string> Order;
+    int Counted;
+  } cases[] = {
+      {"equal priorities keep their order", {{"a", 5, "", false}, {"b", 5, "", false}, {"c", 5, "", false}},
+       {"a", "b", "c"}, 3},
+      {"a higher one overtakes lower ones only",
+       {{"a", 5, "", false}, {"b", 9, "", false}, {"c", 9, "", false}, {"d", 1, "", false}, {"e", 7, "", false}},
+       {"b", "c", "e", "a", "d"}, 5},
+      {"a join leaves the length and the count as they were",
+       {{"a", 5, "g", false}, {"b", 9, "", false}, {"c", 5, "g", false}}, {"b", "a"}, 2},
+      {"background tasks are not counted", {{"a", 5, "", true}, {"b", 5, "", false}}, {"a", "b"}, 1},
+      {"only a task of the same folders is asked to join",
+       {{"a", 5, "g", false, 0}, {"b", 5, "g", false, 1}, {"c", 5, "g", false, 0}}, {"a", "b"}, 2},
+  };
+  TMailFolder folders[2];
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestAccount acc(1);
+    auto task = acc.MakeTask();
+    std::vector<TImapCmdTask *> none;
+    TImapQueueThread q(*task, none);
+    auto log = std::make_shared<TRunLog>();
+    for (const TAdd &a : c.Adds) {
+      auto *t = new TTestTask(log, a.Name, a.Priority);
+      t->JoinGroup = a.Join;
+      t->fIgnoredWhenDisconnected = a.Ignored;
+      if (a.Folder >= 0) t->Folders = {&folders[a.Folder]};
+      q.AddTask(t);
+    }
+    EXPECT_EQ(Names(q.QueuedTasks()), c.Order);
+    EXPECT_EQ(q.RunningTasksCount(), c.Counted);
+  }
+}
+
+TEST(ImapQueue, BackgroundTasksAreRefusedWhileAGracefulDisconnectIsPending) {
+  TTestAccount acc(1);
+  auto task = acc.MakeTask();
+  std::vector<TImapCmdTask *> none;
+  TImapQueueThread q(*task, none);
+  auto log = std::make_shared<TRunLog>();
+  q.DisconnectAfterAllFinished = true;
+  auto *bg = new TTestTask(log, "background", 5);
+  bg->fIgnoredWhenDisconnected = true;
+  q.AddTask(bg);  // finished and released at once
+  q.AddTask(new TTestTask(log, "counted", 5));
+  EXPECT_EQ(Names(q.QueuedTasks()), std::vector<std::string>{"counted"});
+}
+
+TEST(ImapQueue, OfflineRequestsEnterInOrderWhenTheAccountGoesOnline) {
+  TTestAccount acc(1);
+  TAccountSettings(acc.User).SetReceiveHost(u"");  // the connection ends before touching the network
+  // An IMAP folder without a message base gets one when the queue starts.
+  TImapMailFolder inbox;
+  acc.User.Folders = &inbox;
+  auto task = acc.MakeTask();
+  auto log = std::make_shared<TRunLog>();
+  EXPECT_TRUE(Add(*task, new TTestTask(log, "low", 1)));
+  EXPECT_TRUE(Add(*task, new TTestTask(log, "first", 5)));
+  EXPECT_TRUE(Add(*task, new TTestTask(log, "second", 5)));
+  EXPECT_EQ(task->PendingRequestCount(), 3u);
+  EXPECT_EQ(task->QueueThread(), nullptr);
+  // A request of another kind is refused and left to the caller.
+  struct TOther : TProtocolCmdTask {} other;
+  TProtocolCmdTask *r = &other;
+  EXPECT_FALSE(task->AddRequest(r));
+  EXPECT_EQ(r, &other);
+
+  task->GetOnline();
+  ASSERT_NE(task->QueueThread(), nullptr);
+  EXPECT_EQ(task->PendingRequestCount(), 0u);
+  EXPECT_EQ(Names(task->QueueThread()->QueuedTasks()), (std::vector<std::string>{"first", "second", "low"}));
+  // No connection could be made: the account shows the error.
+  EXPECT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+  EXPECT_EQ(task->State(), mtsError);
+  EXPECT_NE(inbox.GetWStr(fldv::BaseFile), u"");
+  task.reset();
+  acc.User.Folders = nullptr;
+}
+
+TEST(ImapAccountTask, DisconnectAndColumnsWhileOffline) {
+  TTestAccount acc(1);
+  auto task = acc.MakeTask();
+  EXPECT_EQ(task->GetParamW(0), u"Work - IMAP");
+  EXPECT_EQ(task->GetParamW(5), u"");
+  EXPECT_TRUE(task->IsIMAP());
+  EXPECT_TRUE(task->CanBeDisconnectedHarshWithoutConsequences());
+  EXPECT_TRUE(task->Disconnect(mtdHarsh));  // not online
+  EXPECT_EQ(task->State(), mtsFinished);
+}
+
+// ---- Against Dovecot
+
+class ImapAccountDovecot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {
+      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+      GTEST_SKIP() << "dovecot is not installed";
+    }
+  }
+  void TearDown() override { ResetAccountDialogServices(); }
+  void Start(const std::vector<std::string> &Profile = {}) {
+    Dovecot = std::make_unique<TDovecotPeer>(Profile);
+    ASSERT_NE(Dovecot->Port, 0);
+  }
+  void CreateMailboxes(int N) {
+    for (int i = 1; i <= N; ++i)
+      ASSERT_TRUE(Dovecot->Doveadm({"mailbox", "create", "-u", "tester", "INBOX.f" + std::to_string(i)}));
+  }
+  std::unique_ptr<TDovecotPeer> Dovecot;
+  std::shared_ptr<TRunLog> Log = std::make_shared<TRunLog>();
+  TMailFolder Folders[6];
+};
+
+TEST_F(ImapAccountDovecot, ThreeConnectionsAtMostOneASecondForSixIndependentTasks) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 3);
+  auto task = acc.MakeTask();
+  for (int i = 0; i < 6; ++i) {
+    auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
+    t->Folders = {&Folders[i]};
+    t->HoldMs = 1500;
+    Add(*task, t);
+  }
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 6; }, 30000));
+  EXPECT_EQ(task->State(), mtsLogged);
+  std::map<const TImapThread *, Clock::time_point> firstStart;
+  for (int i = 0; i < 6; ++i) {
+    const TRunLog::TEntry e = Log->Get("t" + std::to_string(i));
+    auto it = firstStart.find(e.Thread);
+    if (it == firstStart.end() || e.Started < it->second) firstStart[e.Thread] = e.Started;
+  }
+  EXPECT_EQ(firstStart.size(), 3u);
+  std::vector<Clock::time_point> starts;
+  for (auto &s : firstStart) starts.push_back(s.second);
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(900));
+  EXPECT_GT(task->BytesTransferred(), 0);
+  EXPECT_NE(task->GetParamW(5), u"");
+  task.reset();
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(acc.HasTrace(n)) << n;
+  EXPECT_FALSE(acc.HasTrace(4));
+  EXPECT_EQ(acc.Trace(1).find("secret"), std::string::npos);
+}
+
+TEST_F(ImapAccountDovecot, AnEmptyPasswordIsAskedOnceAndReusedByTheNextConnection) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 2, "");
+  int asked = 0;
+  std::u16string prompt;
+  AccountDialogServices().QueryPassword = [&](const std::u16string &, const std::u16string &P, std::u16string &B, int,
+                                              std::uint32_t, HWND) {
+    ++asked;
+    prompt = P;
+    B = u"secret";
+    return true;
+  };
+  auto task = acc.MakeTask();
+  // Two independent tasks left in the queue make the second connection.
+  for (int i = 0; i < 3; ++i) {
+    auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
+    t->Folders = {&Folders[i]};
+    t->HoldMs = 2000;
+    Add(*task, t);
+  }
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 3; }, 30000));
+  EXPECT_NE(Log->Get("t0").Thread, Log->Get("t1").Thread);  // two connections logged on
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(prompt, u"Please input account password for tester");
+}
+
+TEST_F(ImapAccountDovecot, ACancelledPromptFailsTheLoginWithItsText) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 1, "");
+  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &, int,
+                                             std::uint32_t, HWND) { return false; };
+  auto task = acc.MakeTask();
+  Add(*task, new TTestTask(Log, "t", 20));
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+  EXPECT_EQ(task->State(), mtsError);
+  EXPECT_NE(acc.Trace(1).find("Login data was not provided by the user"), std::string::npos) << acc.Trace(1);
+  EXPECT_EQ(Log->DoneCount(), 0);
+}
+
+TEST_F(ImapAccountDovecot, AWrongPasswordIsNotTriedAgain) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 3, "wrong");
+  auto task = acc.MakeTask();
+  for (int i = 0; i < 3; ++i) {
+    auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
+    t->Folders = {&Folders[i]};
+    Add(*task, t);
+  }
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+  EXPECT_EQ(task->State(), mtsError);
+  const std::string trace = acc.Trace(1);
+  std::size_t logins = 0;
+  for (std::size_t p = trace.find(" LOGIN \"tester\""); p != std::string::npos; p = trace.find(" LOGIN \"tester\"", p + 1))
+    ++logins;
+  EXPECT_EQ(logins, 1u) << trace;
+  EXPECT_FALSE(acc.HasTrace(2));
+  EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
+}
+
+TEST_F(ImapAccountDovecot, ATaskWaitsForItsFolderOnABusyConnection) {
+  Start();
+  CreateMailboxes(1);
+  TTestAccount acc(Dovecot->Port, 2);
+  auto task = acc.MakeTask();
+  auto *first = new TTestSelectTask(Log, "first", &Folders[0], "INBOX.f1");
+  first->HoldMs = 1500;
+  Add(*task, first);
+  Add(*task, new TTestSelectTask(Log, "second", &Folders[0], "INBOX.f1"));
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+  const TRunLog::TEntry a = Log->Get("first"), b = Log->Get("second");
+  EXPECT_GE(b.Started, a.Finished);
+  EXPECT_EQ(a.Thread, b.Thread);  // the connection where the folder is selected
+}
+
+TEST_F(ImapAccountDovecot, OneConnectionFreesItsSelectedFolderWithUnselectWhenItCan) {
+  for (bool unselect : {true, false}) {
+    SCOPED_TRACE(unselect ? "with UNSELECT" : "without UNSELECT");
+    Start(unselect ? std::vector<std::string>{} : std::vector<std::string>{"basic"});
+    CreateMailboxes(1);
+    TTestAccount acc(Dovecot->Port, 1);
+    auto task = acc.MakeTask();
+    Add(*task, new TTestSelectTask(Log, "select", &Folders[0], "INBOX.f1"));
+    auto *other = new TTestTask(Log, "other", 20);
+    other->Folders = {&Folders[0]};
+    other->Command = "CHECK";
+    Add(*task, other);
+    task->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+    task.reset();
+    const std::string trace = acc.Trace(1);
+    const std::size_t sel = trace.find(" SELECT "), uns = trace.find(" UNSELECT\r\n"), chk = trace.find(" CHECK\r\n");
+    ASSERT_NE(sel, std::string::npos) << trace;
+    ASSERT_NE(chk, std::string::npos) << trace;
+    if (unselect) {
+      ASSERT_NE(uns, std::string::npos) << trace;
+      EXPECT_LT(sel, uns);
+      EXPECT_LT(uns, chk);
+    } else {
+      EXPECT_EQ(uns, std::string::npos) << trace;
+    }
+    Log = std::make_shared<TRunLog>();
+  }
+}
+
+TEST_F(ImapAccountDovecot, GracefulDisconnectWaitsForMeaningfulTasksHarshDoesNot) {
+  Start();
+  {
+    TTestAccount acc(Dovecot->Port, 1);
+    auto task = acc.MakeTask();
+    auto *t = new TTestTask(Log, "meaningful", 20);
+    t->Abandon = false;
+    t->HoldMs = 1500;
+    Add(*task, t);
+    task->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Log->Get("meaningful").Thread != nullptr; }));
+    EXPECT_FALSE(task->CanBeDisconnectedHarshWithoutConsequences());
+    EXPECT_FALSE(task->Disconnect(mtdGracefulWhenAllFinished));
+    ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+    EXPECT_TRUE(Log->Get("meaningful").Done);
+    EXPECT_EQ(task->State(), mtsFinished);
+  }
+  {
+    TTestAccount acc(Dovecot->Port, 1);
+    auto task = acc.MakeTask();
+    auto *t = new TTestTask(Log, "long", 20);
+    t->Abandon = false;
+    t->HoldMs = 30000;
+    Add(*task, t);
+    task->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Log->Get("long").Thread != nullptr; }));
+    const auto before = Clock::now();
+    EXPECT_FALSE(task->Disconnect(mtdHarsh));
+    ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }, 5000));
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(3));
+    EXPECT_FALSE(Log->Get("long").Done);
+  }
+}
+
+TEST_F(ImapAccountDovecot, AutoDisconnectAfterZeroSecondsEndsWhenNoCountedTaskIsLeft) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 1);
+  TAccountSettings a(acc.User);
+  a.Set_ImapAutodisconnect(true);
+  a.SetImapDCTime(0);
+  a.SetImapDCTimeType(0);
+  auto task = acc.MakeTask();
+  Add(*task, new TTestTask(Log, "only", 20));
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+  EXPECT_TRUE(Log->Get("only").Done);
+  EXPECT_EQ(task->QueueThread()->RunningTasksCount(), 0);
+  EXPECT_EQ(task->State(), mtsFinished);
+}
+
+// One connection cut by the server (its IMAP process ends) gives its task
+// back: reset, queued again, and finished on a connection still there or a
+// new one. (Cutting every connection of the account ends the queue instead.)
+TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnection) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 2);
+  auto task = acc.MakeTask();
+  for (int i = 0; i < 3; ++i) {
+    auto *t = new TTestTask(Log, "t" + std::to_string(i), 20);
+    t->Folders = {&Folders[i]};
+    t->HoldMs = 3000;
+    Add(*task, t);
+  }
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return Log->Get("t1").Thread != nullptr; }));
+  // The IMAP processes serving the account: cut the first one.
+  std::string out;
+  ASSERT_TRUE(Dovecot->Doveadm({"who", "-1", "tester"}, &out)) << out;
+  pid_t victim = 0;
+  for (const std::string &line : peer_tool::SplitLines(out)) {
+    std::istringstream f(line);
+    std::string user, proto, pid;
+    f >> user >> proto >> pid;
+    if (user == "tester" && proto == "imap" && std::atoi(pid.c_str()) > 0) {
+      victim = std::atoi(pid.c_str());
+      break;
+    }
+  }
+  ASSERT_GT(victim, 0) << out;
+  ASSERT_EQ(kill(victim, SIGKILL), 0);
+  const bool done = WaitUntil([&] { return Log->DoneCount() == 3; }, 30000);
+  if (!done) task.reset();
+  ASSERT_TRUE(done) << acc.Trace(1) << acc.Trace(2);
+  int resets = 0;
+  for (int i = 0; i < 3; ++i) resets += Log->Get("t" + std::to_string(i)).Resets;
+  EXPECT_EQ(resets, 1);
+  EXPECT_NE(task->State(), mtsError);
+}
+
+}  // namespace
