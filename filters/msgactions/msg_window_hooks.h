@@ -130,6 +130,12 @@ struct TMsgViewerHooks {
   std::function<bool(void *Frame, TAttach *A)> OpenAttachWithOpener = [](void *, TAttach *) { return false; };
   // Opens a file holding a mail message in the program's viewer; true when it did.
   std::function<bool(const std::u16string &File)> OpenMessageFile = [](const std::u16string &) { return false; };
+  // The "Save Message As" dialog: true with the chosen path in FileName
+  // (which holds the suggestion) and the chosen entry of Filter in FilterIndex (from 1).
+  std::function<bool(HWND Owner, const std::u16string &Title, const std::u16string &InitialDir,
+                     std::u16string &FileName, const std::u16string &Filter, int &FilterIndex)>
+      SaveMessageFileDialog = [](HWND, const std::u16string &, const std::u16string &, std::u16string &,
+                                 const std::u16string &, int &) { return false; };
   // Shows the message source window for the file (which it deletes once loaded).
   std::function<void(const std::u16string &File, TMailFolder *F)> ShowSource = [](const std::u16string &,
                                                                                   TMailFolder *) {};

@@ -420,7 +420,8 @@ std::vector<THook> AllHooks() {
              ApplyFilterByUID, LogFilterResult, CreateTagList);
   // filters/msgactions/msg_window_hooks.h
   HOOK_TABLE(MsgEditorHooks, OpenEditor, OpenEditors, RepliedElsewhere, FindAccountTemplate);
-  HOOK_TABLE(MsgViewerHooks, ViewState, ViewText, HandleReplyFwd, OpenAttachWithOpener, OpenMessageFile, ShowSource);
+  HOOK_TABLE(MsgViewerHooks, ViewState, ViewText, HandleReplyFwd, OpenAttachWithOpener, OpenMessageFile,
+             SaveMessageFileDialog, ShowSource);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);
   HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
