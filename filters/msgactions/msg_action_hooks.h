@@ -1,8 +1,9 @@
 #pragma once
 // What the standard message actions need of higher subsystems: the filter
-// runs (the "replied" filters of a message that became replied), the
-// attachment files kept outside the base, and the search subsystem's tag
-// lists. Each owner fills its hook when it initialises; until then a
+// runs (the "replied" filters of a message that became replied, the filter
+// sets and filter lists run on demand, one filter of an account by its
+// identifier, and the result lines of a run), the attachment files kept
+// outside the base, and the search subsystem's tag lists. Each owner fills its hook when it initialises; until then a
 // neutral default answers (no filter runs, no external files, a small
 // stand-in parses tag texts), so the actions and their tests run on their own.
 

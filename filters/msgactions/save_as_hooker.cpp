@@ -243,7 +243,7 @@ void TMsgSaveAsHooker::Cancel(TObject *ATask) {
 }
 
 std::unique_ptr<TStream> TMsgSaveAsHooker::NumberedFile() {
-  for (int guard = 0; guard < 100000000; ++guard, ++fNextN) {
+  for (int guard = 0; guard < 100000; ++guard, ++fNextN) {
     char Num[16];
     std::snprintf(Num, sizeof Num, "%8.8d", fNextN);
     const std::u16string P = AddBackslash(ForceDir) + Utf8ToUtf16(Num) + fExportExt;
