@@ -47,6 +47,10 @@ protected:
     SetMainThread();
     fOut = fTemp.Path() + "/out";
     fs::create_directories(fOut);
+    // The private temporary folder of this test, so that copies for opening never meet another test's.
+    if (const char *T = getenv("TMPDIR")) fSavedTmp = T;
+    fs::create_directories(fTemp.Path() + "/tmp");
+    setenv("TMPDIR", (fTemp.Path() + "/tmp").c_str(), 1);
     fUser = NewUser(u"a");
     fIn = NewFolder(fUser, "inbox");
     fSavedDialogs = AccountDialogServices();
@@ -74,6 +78,8 @@ protected:
       ChangeFileAttributes(P, FILE_ATTRIBUTE_READONLY, false);
       FileDelete(P);
     }
+    if (fSavedTmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", fSavedTmp.c_str(), 1);
     MsgActionsBaseTest::TearDown();
   }
   // Runs the keyword's action on the attachments with the values Set puts in.
@@ -103,7 +109,7 @@ protected:
     return r;
   }
 
-  std::string fOut, fLog;
+  std::string fOut, fLog, fSavedTmp;
   TUser *fUser = nullptr;
   TMailFolder *fIn = nullptr;
   int fBrowsed = 0;
