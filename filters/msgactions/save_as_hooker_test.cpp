@@ -150,9 +150,12 @@ TEST_F(SaveAsTest, HtmlWritesTheImagesBesideTheFileAndLinksThem) {
   StoreRaw(fA,
            "From: ann@example.org\r\nSubject: pic\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-           "--B\r\nContent-Type: text/html\r\n\r\n<html><body><img SRC=\"cid:img1\"></body></html>\r\n"
+           "--B\r\nContent-Type: text/html\r\n\r\n"
+           "<html><body><img SRC=\"cid:img1\"><img SRC=\"cid:img2\"></body></html>\r\n"
            "--B\r\nContent-Type: image/png; name=\"../dot.png\"\r\nContent-ID: <img1>\r\n"
-           "Content-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n--B--\r\n");
+           "Content-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n"
+           "--B\r\nContent-Type: image/png; name=\"../dot.png\"\r\nContent-ID: <img2>\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n--B--\r\n");
   const std::string P = fOut + "/page.html";
   Choose(P, 6);
   RunWith(NewSaveAs(), {fA});
@@ -161,6 +164,9 @@ TEST_F(SaveAsTest, HtmlWritesTheImagesBesideTheFileAndLinksThem) {
   EXPECT_NE(Html.find("SRC=\"file:page.files\\.._dot.png\""), std::string::npos) << Html;
   EXPECT_EQ(Html.find("cid:"), std::string::npos);
   EXPECT_EQ(ReadAll(fOut + "/page.files/.._dot.png"), std::string("\x89PNG\r\n", 6));
+  // A second image of the same name gets a name of its own.
+  EXPECT_NE(Html.find("SRC=\"file:page.files\\.._dot(1).png\""), std::string::npos) << Html;
+  EXPECT_EQ(ReadAll(fOut + "/page.files/.._dot(1).png"), "GIF89a");
   EXPECT_FALSE(fs::exists(fOut + "/dot.png"));
 }
 
