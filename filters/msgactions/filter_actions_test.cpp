@@ -84,6 +84,38 @@ TEST_F(FilterActionsTest, AnIncomingFilterThatMovesTheMessageEndsTheChain) {
   EXPECT_NE(lines[0].find(u"subject \"message 1\""), std::u16string::npos);
 }
 
+TEST_F(FilterActionsTest, AnExplicitListRunsFirstAndEndsTheChainWhenOneOfItsFiltersActs) {
+  Fill(fIn, {1});
+  int list = 0;
+  for (bool matched : {false, true}) {
+    std::vector<std::int32_t> kinds;
+    int applied = 0, freed = 0;
+    MsgActionHooks().ApplyFilterList = [&](TFilterRunRequest &, void *L, bool &Matched) -> TMailFolder * {
+      EXPECT_EQ(L, &list);
+      ++applied;
+      Matched = matched;
+      return nullptr;
+    };
+    MsgActionHooks().FreeFilterList = [&](void *L) {
+      EXPECT_EQ(L, &list);
+      ++freed;
+    };
+    MsgActionHooks().RunFilters = [&](TFilterRunRequest &, std::int32_t Kind) -> TMailFolder * {
+      kinds.push_back(Kind);
+      return nullptr;
+    };
+    auto A = Action(u"filter.manual");
+    A->AddFolderIdx(fIn, 0, 0, 0);
+    A->SetPtr(filterv::FilterList, &list);
+    A->SetBool(filterv::Incoming, true);
+    A->MainAction();
+    EXPECT_EQ(A->GetPtr(filterv::FilterList), nullptr);  // taken over by the run
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(kinds, matched ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{1});
+  }
+}
+
 TEST_F(FilterActionsTest, TestModeNeverWritesTheAccountLog) {
   Fill(fIn, {1});
   struct {
