@@ -122,6 +122,33 @@ TEST_F(ExportActionsTest, ExportHandsTheLoadedContentWhenAskedTo) {
   Release(L);
 }
 
+TEST_F(ExportActionsTest, AFolderWhoseBaseCannotOpenFailsTheRunAndRemoteMessagesAreSkipped) {
+  TMailFolder *A = NewFolder(fUser, "a");
+  fFiles.erase(A);  // no base file: the base cannot open
+  auto *M = new TMailMessage();
+  M->IncUse();
+  M->Folder = A;
+  auto X = Action(u"export");
+  X->AddMsg(M);
+  X->SetUpdater(fUpdater);
+  X->MainAction();
+  EXPECT_TRUE(X->CommonError);
+  EXPECT_EQ(fUpdater->Errors, std::vector<std::int32_t>{-1});
+  M->DecUse();
+
+  TMailFolder *B = NewFolder(fUser, "b");
+  Fill(B, {1, 2});
+  auto L = Records(B);
+  L[0]->SetBaseFlags(L[0]->BaseFlags() | mmflag::Remote);
+  auto Y = Action(u"export");
+  for (TMailMessage *R : L) Y->AddMsg(R);
+  Y->SetUpdater(fUpdater);
+  Y->MainAction();
+  ASSERT_EQ(fUpdater->Written.size(), 1u);
+  EXPECT_NE(fUpdater->Written[0].find("Subject: message 2"), std::string::npos);
+  Release(L);
+}
+
 TEST_F(ExportActionsTest, SourceViewShowsAFileWithTheComposedMessage) {
   TMailFolder *A = NewFolder(fUser, "a");
   Fill(A, {5});
