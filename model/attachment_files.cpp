@@ -149,6 +149,8 @@ void SetAttachPrintProgram(std::string Program) {
   PrintProgram() = std::move(Program);
 }
 
+std::uint32_t PrintAttachmentFile(const std::u16string &File) { return RunPrintProgram(File); }
+
 std::u16string AttachTempFolder() {
   std::u16string Temp = GetTempDir();
   if (Temp.empty()) return std::u16string();

@@ -70,3 +70,6 @@ bool AVCheckAttachmentFile(const std::u16string &AttachName, const std::u16strin
 // The print program (the "lp" of the print system unless replaced; tests put
 // a recording script in its place). It is run as: program -- file.
 void SetAttachPrintProgram(std::string Program);
+// Runs the print program on File: 0, or a system error number (ENOENT when
+// the print program is not installed).
+std::uint32_t PrintAttachmentFile(const std::u16string &File);

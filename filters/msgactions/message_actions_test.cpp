@@ -184,16 +184,16 @@ TEST_F(MsgActionsRegistryTest, FoldersAskForTheirOwnClassAndImapAndEwsFallBackTo
       return A;
     };
   };
-  RegisterMsgAction(u"viewSource", fcidStandard, maker(100));
-  RegisterMsgAction(u"export", fcidStandard, maker(200));
-  RegisterMsgAction(u"export", fcidImap, maker(201));
+  RegisterMsgAction(u"probe.view", fcidStandard, maker(100));
+  RegisterMsgAction(u"probe.export", fcidStandard, maker(200));
+  RegisterMsgAction(u"probe.export", fcidImap, maker(201));
   struct {
     std::int32_t FolderClass;
     const char16_t *Keyword;
     int Tag;  // 0: none
   } cases[] = {
-      {fcidImap, u"viewSource", 100}, {fcidEws, u"viewSource", 100}, {fcidDisk, u"viewSource", 0},
-      {fcidImap, u"export", 201},   {fcidEws, u"export", 200},   {fcidStandard, u"export", 200},
+      {fcidImap, u"probe.view", 100}, {fcidEws, u"probe.view", 100}, {fcidDisk, u"probe.view", 0},
+      {fcidImap, u"probe.export", 201},   {fcidEws, u"probe.export", 200},   {fcidStandard, u"probe.export", 200},
   };
   for (const auto &c : cases) {
     TKindFolder F(c.FolderClass);

@@ -3,7 +3,11 @@
 #include <map>
 
 #include "filters/msgactions/message_actions.h"
+#include "filters/msgactions/attach_actions.h"
+#include "filters/msgactions/export_actions.h"
+#include "filters/msgactions/filter_actions.h"
 #include "filters/msgactions/msg_copy_action.h"
+#include "filters/msgactions/reply_actions.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -34,6 +38,9 @@ void RegisterStdMsgActions() {
   RegisterMsgAction(u"load", fcidStandard,
                     [](const std::u16string &K) { return std::make_unique<TStdMessageActionLoad>(K); });
   RegisterStdMsgKeywordActions();
+  RegisterAttachMsgActions();
+  RegisterExportMsgActions();
+  RegisterFilterMsgActions();
 }
 
 // The delete action as the message makers see it: messages are added, then it runs.
@@ -135,6 +142,7 @@ void RunMsgActionRegistrars() {
 
 void InitMsgActions() {
   RegisterMsgActionAliases(u"load", std::vector<std::u16string>(std::begin(kLoadAliases), std::end(kLoadAliases)));
+  RegisterReplyContentActions();
   AddMsgActionRegistrar(&gStdRegistrar);
   RegisterMsgCopyAction(LocalMsgCopyActionClass());
   if (!TaskDoneCS()) TaskDoneCS() = std::make_unique<TPellamCriticalSection>(u"TaskDoneCS");

@@ -23,6 +23,7 @@
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "filters/msgactions/msg_action_hooks.h"
+#include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
@@ -232,6 +233,11 @@ const std::vector<std::string> kAllowList = {
     // filters, the attachment actions name the external attachment files,
     // and search (22) brings the tag lists.
     "MsgActionHooks.*",
+    // filters/msgactions: the message editor (14) and the message viewer
+    // (12) open, list and set up their windows, the account model (4)
+    // names messages replied on other machines.
+    "MsgEditorHooks.*",
+    "MsgViewerHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
@@ -411,7 +417,12 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h
   // filters/msgactions/msg_action_hooks.h
-  HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, CreateTagList);
+  HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, RunFilters, ApplyFilterList, FreeFilterList,
+             ApplyFilterByUID, LogFilterResult, CreateTagList);
+  // filters/msgactions/msg_window_hooks.h
+  HOOK_TABLE(MsgEditorHooks, OpenEditor, OpenEditors, RepliedElsewhere, FindAccountTemplate);
+  HOOK_TABLE(MsgViewerHooks, ViewState, ViewText, HandleReplyFwd, OpenAttachWithOpener, OpenMessageFile,
+             SaveMessageFileDialog, ShowSource);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);
   HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
