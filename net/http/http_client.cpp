@@ -452,11 +452,14 @@ THTTPThread::THTTPThread(std::unique_ptr<THttpRequest> ARequest, TPellamEvent *A
       FinishedEvent(AFinishedEvent) {}
 
 THTTPThread::~THTTPThread() {
-  {
-    std::lock_guard<TPellamCriticalSection> g(CS);
-    Terminate();
-  }
+  Stop();
   WaitFor();
+}
+
+void THTTPThread::Stop() {
+  // The thread replaces its socket under the same lock.
+  std::lock_guard<TPellamCriticalSection> g(CS);
+  Terminate();
 }
 
 void THTTPThread::GetData(THttpRequestorState &aState, std::int64_t &ATransferred, std::int64_t &ATotalSize) {

@@ -217,6 +217,8 @@ public:
   THttpRequestorState State();
   // Answers the changed flag and clears it.
   bool TakeChanged();
+  // Ends the socket's blocking operations and the thread (any thread).
+  void Stop();
 
   std::unique_ptr<THttpRequest> Request;
   TStream *FDestinationStream;

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
+#include "platform/message_loop.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ public:
 class MailCheckersTest : public AccountFixture {
 protected:
   void SetUp() override {
+    SetMainThread();  // the test's thread owns the windows
     AccountFixture::SetUp();
     fAddHook = NetworkTaskServices().AddTaskToConnectionCentre;
     NetworkTaskServices().AddTaskToConnectionCentre = [this](TMailConnectionCentreTask *T) {
@@ -322,6 +326,67 @@ TEST_F(MailCheckersTest, FolderCreationUpdaterTakesTheFolderUnderItsIndex) {
   Up->TaskFinished(&task);
   EXPECT_EQ(Up->State(), stsFinished) << "a finished creation stays finished";
   Up->DecUse();
+}
+
+}  // namespace
+
+namespace {
+
+// A folder-creation command task that keeps the updater it is given.
+class TCreateBranchTask : public TProtocolCmdTask {
+public:
+  void SetUpdater(TTaskUpdater *U) override { Updater = U; }
+  TTaskUpdater *GetUpdater() override { return Updater; }
+  TTaskUpdater *Updater = nullptr;
+};
+
+// The online task that "creates" the folder: it reports Made under the index.
+class TCreatingOnlineTask : public TFakeOnlineTask {
+public:
+  using TFakeOnlineTask::TFakeOnlineTask;
+  bool AddRequest(TProtocolCmdTask *&R) override {
+    if (auto *B = dynamic_cast<TCreateBranchTask *>(R)) B->Updater->UpdatePtr(B, 11210, Made);
+    return TFakeOnlineTask::AddRequest(R);
+  }
+  TMailFolder *Made = nullptr;
+};
+
+TEST_F(MailCheckersTest, CreateFolderBranchWaitsForTheServersFolder) {
+  TUser *U = Add(u"Imap", uptIMAP);
+  U->CreateFolders();
+  auto online = std::make_unique<TCreatingOnlineTask>(U);
+  TCreatingOnlineTask *T = online.get();
+  U->OnlineTask = std::move(online);
+  T->Made = Sub(U, U->Folders, u"Made");
+  std::vector<std::u16string> paths;
+  MailCheckerHooks().CreateImapCreateFolderBranchTask = [&](TUser *, const std::u16string &APath) {
+    paths.push_back(APath);
+    auto *R = new TCreateBranchTask();
+    fCmdTasks.push_back(R);
+    return R;
+  };
+  int banners = 0;
+  MailCheckerHooks().RunImapBanner = [&](std::int32_t, TProtocolCmdTask *R, TTaskUpdater *Up) {
+    ++banners;
+    Up->UpdatePtr(R, 11210, T->Made);
+  };
+  ASSERT_TRUE(U->EnsureProtocolHandler());
+  TProtocolHandler *H = U->ProtocolHandler();
+
+  // On the main thread the banner runs the task.
+  EXPECT_EQ(H->CreateFolderBranch(0, u"A\\B", 0, nullptr, 0), T->Made);
+  EXPECT_EQ(banners, 1);
+  EXPECT_TRUE(T->Requests.empty());
+  // On another thread the task goes to the online session and the caller waits.
+  TMailFolder *got = nullptr;
+  std::thread worker([&] { got = H->CreateFolderBranch(0, u"C", 0, nullptr, 0); });
+  worker.join();
+  EXPECT_EQ(got, T->Made);
+  EXPECT_EQ(T->Requests.size(), 1u);
+  // A folder that exists already needs no server.
+  EXPECT_EQ(H->CreateFolderBranch(0, u"Made", 0, nullptr, 0), T->Made);
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"A\\B", u"C"}));
+  U->OnlineTask.reset();
 }
 
 }  // namespace
