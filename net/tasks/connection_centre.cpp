@@ -46,6 +46,11 @@ void TakePostedTask(TWindowMessage &M) {
 
 }  // namespace
 
+TConnectionCentreHooks &ConnectionCentreHooks() {
+  static TConnectionCentreHooks hooks;
+  return hooks;
+}
+
 TConnectMonitor::TConnectMonitor() {
   fAutoHangupChecked = WorkplaceSettings().AutoHangup;
   fHandle = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
@@ -149,18 +154,22 @@ bool TConnectMonitor::ExecuteTask(TMailConnectionCentreTask *T) {
     // A task that cannot start ends in error and leaves with the others.
     WriteExLog(u"RasMon", u"ExecuteTask", &e);
     T->SetState(mtsError);
+    return true;
   }
+  if (T->IsForMailRece() && T->FUser) ConnectionCentreHooks().SyncAddressBooksForMailCheck(T->FUser);
   return true;
 }
 
 void TConnectMonitor::WorkDone() {
+  if (ConnectionCentreHooks().MainWindowWaitsToExit()) MainWindowServices().PostToMainWindow(WM_CLOSE, 0, 0);
   SetUpdateTimer(false);
   if (WorkplaceSettings().MonitorShow == 0) fVisible = false;
 }
 
 void TConnectMonitor::Refresh() {
   if (fRequestQueue.empty()) {
-    WorkDone();
+    if (fVisible) WorkDone();
+    SetUpdateTimer(false);
     return;
   }
   const double now = MailTaskClock()();
@@ -236,7 +245,10 @@ void TConnectMonitor::DisconnectAllTasksHarsh() {
     RAS.DisConnect();
     LastADEntryW.clear();
   }
-  if (fRequestQueue.empty() && WorkplaceSettings().MonitorShow == 0) fVisible = false;
+  if (fRequestQueue.empty()) {
+    if (WorkplaceSettings().MonitorShow == 0) fVisible = false;
+    if (ConnectionCentreHooks().MainWindowWaitsToExit()) MainWindowServices().PostToMainWindow(WM_CLOSE, 0, 0);
+  }
 }
 
 void TConnectMonitor::DeletedCheck() {
@@ -368,7 +380,7 @@ void AddTaskToConnectionCentre(TMailConnectionCentreTask *ATask) {
   TConnectMonitor *M = CreateConnectMonitor();
   if (!ATask->EventWatcher)
     ATask->EventWatcher = RegisterEventWatcher(ATask->FUser, ATask, 0, TEventHandle(), WM_CC_LOG_EVENTS, M->Handle(), 0);
-  M->AddTask(ATask);
+  M->AddTask(ATask, ConnectionCentreHooks().RequestFromUser());
 }
 
 void InstallConnectionCentreReceiver() {

@@ -11,6 +11,7 @@
 // dial-up entry runs as soon as it is admitted.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ inline constexpr std::uint32_t WM_CC_ADD_TASK = 3157;
 inline constexpr std::uint32_t WM_CC_LOG_EVENTS = 3014;
 inline constexpr std::uint32_t WM_CC_TASK_REMOVED = 3110;
 inline constexpr std::uint32_t WM_CC_SHOW = 1034;
+
+// What the centre needs of the windows above it; neutral until they fill it.
+struct TConnectionCentreHooks {
+  // Address book windows: synchronise the account's address books for a mail check.
+  std::function<void(TUser *AUser)> SyncAddressBooksForMailCheck = [](TUser *) {};
+  // Main window: it waits to close until the network work is done.
+  std::function<bool()> MainWindowWaitsToExit = [] { return false; };
+  // Main window: the request being handled was made interactively.
+  std::function<bool()> RequestFromUser = [] { return false; };
+};
+TConnectionCentreHooks &ConnectionCentreHooks();
 
 class TConnectMonitor : public TShutdownConnectionCentre {
 public:

@@ -85,6 +85,8 @@ protected:
   void TearDown() override {
     FreeConnectMonitor();
     ProcessMessages();
+    ConnectionCentreHooks() = TConnectionCentreHooks();
+    MainWindowServices() = TMainWindowServices();
     MailTaskClock() = fClock;
     ResetWorkplaceSettings();
     EXPECT_TRUE(Alive().empty()) << "the centre left tasks unfreed";
@@ -352,6 +354,32 @@ TEST_F(ConnectionCentreTest, ServiceTablesReachTheCentre) {
   EXPECT_FALSE(M->Visible());
   UpdateConnectionCentreVisibility(1);
   EXPECT_TRUE(M->Visible());
+}
+
+TEST_F(ConnectionCentreTest, StartingAMailCheckSyncsAddressBooksAndTheEndOfWorkClosesAWaitingMainWindow) {
+  TUser U;
+  U.AfterConstruction();
+  std::vector<TUser *> synced;
+  ConnectionCentreHooks().SyncAddressBooksForMailCheck = [&](TUser *A) { synced.push_back(A); };
+  std::vector<std::uint32_t> posted;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t) {
+    posted.push_back(Msg);
+  };
+  TFakeTask *pop = Add(&U);
+  TFakeTask *anonymous = Add();
+  TFakeTask *smtp = Add<TFakeSmtpTask>(&U);
+  smtp->Execute();
+  EXPECT_EQ(synced, std::vector<TUser *>{&U}) << "only a receiving task of an account";
+
+  for (auto *T : {pop, anonymous, smtp}) T->SetState(mtsFinished);
+  M->UpdateVisibility(1);
+  M->Refresh();
+  EXPECT_TRUE(posted.empty()) << "the main window does not wait";
+  ConnectionCentreHooks().MainWindowWaitsToExit = [] { return true; };
+  TFakeTask *last = Add();
+  last->SetState(mtsFinished);
+  M->Refresh();
+  EXPECT_EQ(posted, std::vector<std::uint32_t>{WM_CLOSE});
 }
 
 }  // namespace

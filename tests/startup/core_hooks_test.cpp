@@ -59,6 +59,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/tasks/connection_centre.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
 #include "net/tasks/task_executor.h"
@@ -237,6 +238,9 @@ const std::vector<std::string> kAllowList = {
     // tasks and banner, the Exchange, RSS and EWS connectors (21) for their
     // tasks, and the main window (16) for the locked-account choice.
     "MailCheckerHooks.*",
+    // net/tasks: the Connection Centre reaches the address book windows (20)
+    // and the main window (16).
+    "ConnectionCentreHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -410,6 +414,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
+  // net/tasks/connection_centre.h
+  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser);
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
