@@ -254,6 +254,70 @@ TEST_F(HttpClientTest, HttpsChecksTheCertificateDirectlyAndThroughATunnel) {
     ::unsetenv("SSL_CERT_FILE");
 }
 
+TEST_F(HttpClientTest, NginxThroughTinyproxy) {
+  for (const char *tool : {"nginx", "tinyproxy"}) {
+    if (!peer_tool::HaveTool(tool) && access((std::string("/usr/sbin/") + tool).c_str(), X_OK) != 0 &&
+        access((std::string("/usr/bin/") + tool).c_str(), X_OK) != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/install-deps.sh)";
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  TScriptedPeer nginx("nginx.sh", {});
+  TScriptedPeer proxy("tinyproxy.sh", {"tester", "s3cret"});
+  ASSERT_TRUE(nginx.Started && proxy.Started);
+  const int port = nginx.PortOf("PORT"), tlsPort = nginx.PortOf("TLS_PORT");
+  ASSERT_GT(port, 0);
+  ASSERT_GT(tlsPort, 0);
+  const char *old = std::getenv("SSL_CERT_FILE");
+  const std::string saved = old ? old : "";
+  ::setenv("SSL_CERT_FILE", nginx.File("rsa.crt").c_str(), 1);
+
+  // Directly: a static file, and one behind a redirection.
+  TOutcome o = Fetch("http", "127.0.0.1", port, "/file.bin");
+  EXPECT_EQ(o.State, hrsFinishedComplete);
+  EXPECT_EQ(o.Body.size(), 200000u);
+  o = Fetch("http", "127.0.0.1", port, "/moved");
+  EXPECT_EQ(o.State, hrsFinishedComplete);
+  EXPECT_EQ(o.Body.size(), 200000u);
+  EXPECT_EQ(Fetch("https", "localhost", tlsPort, "/file.bin").Body.size(), 200000u);
+
+  auto &G = WorkplaceSettings();
+  G.HttpProxyEnabled = true;
+  G.HttpProxyHost = u"127.0.0.1";
+  G.HttpProxyPort = proxy.PortOf("PORT");
+  G.HttpProxyAuthentication = true;
+  G.HttpProxyUsername = u"tester";
+  G.HttpProxyPassword = u"s3cret";
+  struct {
+    const char *Name;
+    std::string Scheme, Host;
+    int Port;
+    std::string Target;
+    THttpRequestorState State;
+  } cases[] = {
+      {"plain through the proxy", "http", "127.0.0.1", port, "/moved", hrsFinishedComplete},
+      {"https through a tunnel", "https", "localhost", tlsPort, "/file.bin", hrsFinishedComplete},
+      {"a certificate for another name", "https", "127.0.0.1", tlsPort, "/file.bin", hrsSocketError},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    o = Fetch(c.Scheme, c.Host, c.Port, c.Target);
+    EXPECT_EQ(o.State, c.State);
+    if (c.State == hrsFinishedComplete) {
+      EXPECT_EQ(o.Body.size(), 200000u);
+    }
+  }
+  G.HttpProxyPassword = u"wrong";
+  o = Fetch("http", "127.0.0.1", port, "/file.bin");
+  EXPECT_EQ(o.State, hrsServerStatusError);
+  EXPECT_EQ(o.StatusCode.substr(0, 1), "4") << "the proxy refuses the wrong password";
+
+  if (old)
+    ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
+}
+
 TEST_F(HttpClientTest, DigestAuthorizationFollowsTheChallenge) {
   struct {
     const char *Challenge;

@@ -81,3 +81,35 @@ inline bool MakeLocalhostCertificate(const std::string &Dir) {
                            "", &code);
   return code == 0;
 }
+
+// A server started by a tests/peers script ("start DIR ..." printing
+// NAME=port lines, "stop DIR"), stopped when it goes.
+class TScriptedPeer {
+public:
+  TScriptedPeer(const std::string &Script, const std::vector<std::string> &Args) : fDir("httpscripted") {
+    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/" + Script;
+    std::vector<std::string> args = {fScript, "start", fDir.Path()};
+    args.insert(args.end(), Args.begin(), Args.end());
+    Started = peer_tool::RunToolOk(args, fOut);
+  }
+  ~TScriptedPeer() {
+    std::string out;
+    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
+  }
+  TScriptedPeer(const TScriptedPeer &) = delete;
+  TScriptedPeer &operator=(const TScriptedPeer &) = delete;
+
+  int PortOf(const std::string &Name) const {
+    const std::size_t at = fOut.find(Name + "=");
+    if (at == std::string::npos || (at > 0 && fOut[at - 1] != '\n')) return 0;
+    return std::atoi(fOut.c_str() + at + Name.size() + 1);
+  }
+  std::string File(const std::string &Name) const { return fDir / Name; }
+
+  bool Started = false;
+
+private:
+  TTempDir fDir;
+  std::string fScript, fOut;
+};
+
