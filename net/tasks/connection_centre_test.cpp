@@ -139,8 +139,8 @@ TEST_F(ConnectionCentreTest, SameTaskTwiceIsOneEntryAndDuplicateGivesItsDialAtte
   // Fewer attempts never lower the queued task's.
   auto *dup2 = new TFakePopTask();
   dup2->RetryLeft = 3;
-  dup2->Checkup = dup->Checkup = [queued](const std::vector<TMailConnectionCentreTask *> &,
-                                          TMailConnectionCentreTask *&CT) {
+  dup2->Checkup = [queued](const std::vector<TMailConnectionCentreTask *> &,
+                            TMailConnectionCentreTask *&CT) {
     CT = queued;
     return mtcrFail;
   };
