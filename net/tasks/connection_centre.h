@@ -128,7 +128,7 @@ private:
   bool fVisible = false;
   bool fAutoHangupChecked = true;
   bool WasConnect = false;
-  std::u16string LastEntryW, LastADEntryW;
+  std::u16string LastADEntryW;
 };
 
 // The program-wide Connection Centre, or nullptr before its first use.
