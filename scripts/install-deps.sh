@@ -52,6 +52,8 @@ PACKAGES=(
   libp11-kit-dev softhsm2 opensc
   # independent NTLM implementation that checks the NTLM logon messages
   python3-ntlm-auth
+  # real peers of the HTTP client's tests: a web server with TLS and redirections, and a proxy with Basic authentication and CONNECT
+  nginx-light tinyproxy-bin
   # reference ciphers and RSA for the cryptographic core and cipher stream tests
   openssl
   # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)

@@ -492,10 +492,13 @@ struct THookFiller {
 
 }  // namespace
 
-TtlsVerifyEngineAbstract &TlsVerifyEngine() {
+TtlsVerifyEngineAbstract &TlsSystemVerifyEngine() {
   static TtlsVerifyEngineSystem systemEngine;
+  return systemEngine;
+}
+TtlsVerifyEngineAbstract &TlsVerifyEngine() {
   static TtlsVerifyEngineInternal internalEngine;
-  if (EngineClass().load() == tveCryptoApi) return systemEngine;
+  if (EngineClass().load() == tveCryptoApi) return TlsSystemVerifyEngine();
   return internalEngine;
 }
 void SetTlsVerifyEngineClass(TTlsVerifyEngineClass C) { EngineClass().store(C); }

@@ -32,6 +32,8 @@ public:
 
 // The engine the process uses; the S/MIME engine setting chooses it.
 TtlsVerifyEngineAbstract &TlsVerifyEngine();
+// The system engine whatever the setting (callers that must not prompt for roots).
+TtlsVerifyEngineAbstract &TlsSystemVerifyEngine();
 void SetTlsVerifyEngineClass(TTlsVerifyEngineClass C);
 TTlsVerifyEngineClass TlsVerifyEngineClass();
 

@@ -60,6 +60,8 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/tasks/connection_centre.h"
+#include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
 #include "net/tasks/task_executor.h"
 #include "net/tls/tls_socket.h"
@@ -100,7 +102,8 @@ const std::vector<std::string> kAllowList = {
     // account's password check (26); message security (18) names its results.
     "LogWindowServices.CheckSinglePassword",
     "LogWindowServices.MainWindow",
-    "ShutdownServices.*",
+    "ShutdownServices.StoringThreads",
+    "ShutdownServices.MainWindow",
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
@@ -151,9 +154,6 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.PgpCoreSelfTest",
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
-    // net (7), with its connection centre and online tasks.
-    "NetworkServices.*",
-    "NetworkTaskServices.*",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
     // user-interface definitions (17) and windows (16).
@@ -240,6 +240,13 @@ const std::vector<std::string> kAllowList = {
     "MsgViewerHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
+    // net/tasks: the mail checkers reach the IMAP client (9) for its folder
+    // tasks and banner, the Exchange, RSS and EWS connectors (21) for their
+    // tasks, and the main window (16) for the locked-account choice.
+    "MailCheckerHooks.*",
+    // net/tasks: the Connection Centre reaches the address book windows (20)
+    // and the main window (16).
+    "ConnectionCentreHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -413,6 +420,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
+  // net/tasks/connection_centre.h
+  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser);
+  // net/tasks/mail_checker_hooks.h
+  HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
+        CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h
@@ -464,6 +476,12 @@ TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
   TFolderStore *store = SetFolderStore(nullptr);
   SetFolderStore(store);
   EXPECT_NE(store, nullptr) << "the message base registered no folder store";
+  // The mail checkers filled the protocol handler table.
+  for (TUserProtocolType t : {uptPop, uptIMAP, uptExchange, uptRSS, uptEws}) {
+    bool found = false;
+    for (const TProtocolHandlerClass &C : ProtocolHandlerClasses()) found = found || C.ProtocolID == t;
+    EXPECT_TRUE(found) << "no protocol handler for protocol " << t;
+  }
 
   const std::vector<THook> hooks = AllHooks();
   std::set<std::string> tables, filledTables, atDefault;

@@ -1,0 +1,115 @@
+#pragma once
+// The scripted HTTP peer of tests/peers/http_peer.py for the HTTP tests: an
+// origin server or a proxy on 127.0.0.1, with its request log, and a
+// self-signed certificate for "localhost" made by tests/peers/tls_certs.sh.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
+
+extern char **environ;
+
+class THttpPeer {
+public:
+  explicit THttpPeer(const std::vector<std::string> &Options = {}) : fDir("httppeer") {
+    LogPath = fDir / "requests.log";
+    std::vector<std::string> args = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/http_peer.py", "--log",
+                                     LogPath};
+    args.insert(args.end(), Options.begin(), Options.end());
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
+    close(fds[0]);
+    if (out.rfind("PORT=", 0) == 0) Port = std::atoi(out.c_str() + 5);
+  }
+  ~THttpPeer() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      int st = 0;
+      waitpid(fPid, &st, 0);
+    }
+  }
+  THttpPeer(const THttpPeer &) = delete;
+  THttpPeer &operator=(const THttpPeer &) = delete;
+
+  // The logged requests, one JSON text a line.
+  std::string Log() const {
+    std::ifstream f(LogPath);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  int Port = 0;
+  std::string LogPath;
+
+private:
+  TTempDir fDir;
+  pid_t fPid = -1;
+};
+
+// rsa.crt / rsa.key for "localhost" in Dir.
+inline bool MakeLocalhostCertificate(const std::string &Dir) {
+  std::string out;
+  int code = -1;
+  out = peer_tool::RunTool({"bash", "-c",
+                            ". \"$0\"/tests/peers/tls_certs.sh && make_tls_certs \"$1\"",
+                            PELLAM_SOURCE_DIR, Dir},
+                           "", &code);
+  return code == 0;
+}
+
+// A server started by a tests/peers script ("start DIR ..." printing
+// NAME=port lines, "stop DIR"), stopped when it goes.
+class TScriptedPeer {
+public:
+  TScriptedPeer(const std::string &Script, const std::vector<std::string> &Args) : fDir("httpscripted") {
+    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/" + Script;
+    std::vector<std::string> args = {fScript, "start", fDir.Path()};
+    args.insert(args.end(), Args.begin(), Args.end());
+    Started = peer_tool::RunToolOk(args, fOut);
+  }
+  ~TScriptedPeer() {
+    std::string out;
+    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
+  }
+  TScriptedPeer(const TScriptedPeer &) = delete;
+  TScriptedPeer &operator=(const TScriptedPeer &) = delete;
+
+  int PortOf(const std::string &Name) const {
+    const std::size_t at = fOut.find(Name + "=");
+    if (at == std::string::npos || (at > 0 && fOut[at - 1] != '\n')) return 0;
+    return std::atoi(fOut.c_str() + at + Name.size() + 1);
+  }
+  std::string File(const std::string &Name) const { return fDir / Name; }
+
+  bool Started = false;
+
+private:
+  TTempDir fDir;
+  std::string fScript, fOut;
+};
+

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts nginx on 127.0.0.1 with its configuration, files and pid file in a
+# folder: plain HTTP and HTTPS (a self-signed certificate for "localhost"
+# from tls_certs.sh), serving DIR/www, with the redirection /moved to
+# /file.bin and the file file.bin of 200000 bytes.
+#
+#   tests/peers/nginx.sh start DIR   starts the server and prints PORT=<port> and TLS_PORT=<port>
+#   tests/peers/nginx.sh stop DIR    stops the server of DIR
+set -euo pipefail
+# Servers may sit in sbin, which a user's PATH leaves out.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+
+cmd=${1:?usage: nginx.sh start|stop DIR}
+dir=${2:?usage: nginx.sh start|stop DIR}
+pidfile="$dir/nginx.pid"
+
+. "$(dirname "$0")/peer_lib.sh"
+. "$(dirname "$0")/tls_certs.sh"
+
+case "$cmd" in
+  start)
+    command -v nginx >/dev/null || { echo "nginx is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+    make_tls_certs "$dir"
+    mkdir -p "$dir/www" "$dir/tmp"
+    head -c 200000 /dev/urandom > "$dir/www/file.bin"
+    port=$(free_port)
+    tls_port=$(free_port)
+    user_line=""
+    [ "$(id -u)" = 0 ] && user_line="user root;"
+    cat > "$dir/nginx.conf" <<CONF
+$user_line
+daemon off;
+worker_processes 1;
+pid $pidfile;
+error_log $dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    listen 127.0.0.1:$tls_port ssl;
+    server_name localhost;
+    ssl_certificate $dir/rsa.crt;
+    ssl_certificate_key $dir/rsa.key;
+    root $dir/www;
+    location = /moved { return 302 /file.bin; }
+  }
+}
+CONF
+    nginx -p "$dir" -c "$dir/nginx.conf" </dev/null >"$dir/nginx.log" 2>&1 &
+    echo $! > "$pidfile.start"
+    if wait_port "$port" && wait_port "$tls_port"; then
+      echo "PORT=$port"
+      echo "TLS_PORT=$tls_port"
+      exit 0
+    fi
+    echo "nginx did not start; see $dir/nginx.log and $dir/error.log" >&2
+    exit 1
+    ;;
+  stop)
+    stop_pid_file "$pidfile.start"
+    stop_pid_file "$pidfile"
+    ;;
+  *)
+    echo "unknown command $cmd" >&2
+    exit 2
+    ;;
+esac
