@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "model/imap_folders.h"
+#include "model/model_services.h"
 
 namespace {
 
@@ -143,7 +145,10 @@ public:
 class TTestAccount {
 public:
   explicit TTestAccount(std::uint16_t Port, int AMaxConnections = 1, const std::string &APassword = "secret")
-      : Dir("imapaccount") {
+      : Dir("imapaccount"), fAddToCentre(NetworkTaskServices().AddTaskToConnectionCentre) {
+    // The tests own their account tasks; the Connection Centre, which would
+    // take them over and free them, is not part of what they look at.
+    NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
     SetStoreEncrypted(false);
     TAccountSettings a(User);
     a.SetReceiveHost(u"127.0.0.1");
@@ -156,7 +161,10 @@ public:
     User.SetDirRelative(Utf8ToUtf16(Dir.Path()));
     std::ofstream(Dir / "Protocol.INI") << "[IMAP]\r\nLogging=1\r\nLog Relative=" << (Dir / "IMAP.log") << "\r\n";
   }
-  ~TTestAccount() { SetStoreEncrypted(true); }
+  ~TTestAccount() {
+    SetStoreEncrypted(true);
+    NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
+  }
   std::unique_ptr<TImapConnectionCentreMailTask> MakeTask() {
     auto t = std::make_unique<TImapConnectionCentreMailTask>(&User);
     t->NewConnectionGapMs = 1000;
@@ -168,6 +176,9 @@ public:
 
   TTempDir Dir;
   TUser User;
+
+private:
+  std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
 };
 
 bool Add(TImapConnectionCentreMailTask &T, TImapCmdTask *Task) {
