@@ -1,5 +1,7 @@
 #include "filters/engine/filter_conditions.h"
 
+#include "filters/engine/imap_criteria.h"
+
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
@@ -376,4 +378,69 @@ std::int64_t FieldNumber(std::u16string_view S, std::int64_t Def) {
     v = v * 10 + (S[i] - u'0');
   }
   return neg ? -v : v;
+}
+
+// ---- IMAP criteria pieces
+
+void TImapCriteria::Prepend(std::string_view S) {
+  (Pieces.empty() ? Text : Pieces.front()).insert(0, S);
+}
+
+void TImapCriteria::Append(std::string_view S) {
+  (Pieces.empty() ? Text : Pieces.back()) += S;
+}
+
+void TImapCriteria::AppendKey(TImapCriteria Key) {
+  if (Key.Empty()) return;
+  if (Empty()) {
+    Text = std::move(Key.Text);
+    Pieces = std::move(Key.Pieces);
+    Multi = Key.Multi;
+    return;
+  }
+  Multi = true;
+  if (Key.Pieces.empty()) {
+    Append(" " + Key.Text);
+    return;
+  }
+  if (Pieces.empty()) {
+    Key.Pieces.front() = Text + " " + Key.Pieces.front();
+    Text.clear();
+    Pieces = std::move(Key.Pieces);
+    return;
+  }
+  Pieces.back() += " " + Key.Pieces.front();
+  Pieces.insert(Pieces.end(), Key.Pieces.begin() + 1, Key.Pieces.end());
+}
+
+TImapCriteria ImapStringKey(const std::vector<std::string> &Places, std::u16string_view S, bool Negated) {
+  TImapCriteria k;
+  if (Places.empty()) return k;
+  const std::string bytes = Utf16ToUtf8(S);
+  bool literal = false, quote = bytes.empty();
+  for (unsigned char b : bytes) {
+    if (b < 32 || b >= 127) literal = true;
+    if (std::string_view(" \"()\\{}%*]").find(static_cast<char>(b)) != std::string_view::npos) quote = true;
+  }
+  const std::string no = Negated ? "NOT " : "";
+  if (!literal) {
+    const std::string s = quote ? QuoteBackslashA(bytes) : bytes;
+    std::string key = Places.back() + " " + s;
+    if (Places.size() > 1) {
+      for (std::size_t j = Places.size() - 1; j-- > 0;) key = "OR " + Places[j] + " " + s + " " + key;
+      key = "(" + key + ")";
+    }
+    k.Text = no + key;
+    return k;
+  }
+  const std::string n = "{" + std::to_string(bytes.size()) + "}";
+  if (Places.size() == 1) {
+    k.Pieces = {no + Places[0] + " " + n, bytes};
+    return k;
+  }
+  k.Pieces.push_back(no + "(OR " + Places[0] + " " + n);
+  for (std::size_t j = 1; j < Places.size(); ++j)
+    k.Pieces.push_back(bytes + (j + 1 < Places.size() ? " OR " : " ") + Places[j] + " " + n);
+  k.Pieces.push_back(bytes + ")");
+  return k;
 }
