@@ -90,6 +90,49 @@ const TMsgFilterClass *GetFilterClass(std::uint32_t ID) {
   return nullptr;
 }
 
+// ---- Named texts of the control sets
+
+std::u16string ConditionUIString(const std::u16string &Name) {
+  std::u16string s = InterfaceServices().GetNamedUIString(Name);
+  if (!s.empty()) return s;
+  static const std::pair<const char16_t *, const char16_t *> defaults[] = {
+      {u"FltMsgFileFmtLabel", u"matching mask"},
+      {u"FltMsgFileFmtPresence", u"is attached|is not attached"},
+      {u"FltMsgSizeFmtSign", u"is greater than|is less than|approximately is"},
+      {u"FltMsgSizeFmtSize", u"4096000"},
+      {u"FltMsgSizeFmtLabel", u"K bytes"},
+      {u"FltMsgContainsDoesNotContain", u"contains|does not contain"},
+      {u"FltMsgContainDoNotContain", u"contain|do not contain"},
+      {u"FltMsgAgeFmtSign", u"is greater than|is less than|approximately is"},
+      {u"FltMsgAgeFmtAge", u"36500"},
+      {u"FltMsgAgeFmtLabel", u"days"},
+      {u"FltMsgRCEC", u"reception|creation|evaluation (current)"},
+      {u"FltDateOfFmtIBIAI", u"is before|is after|is"},
+      {u"FltTimeOfFmtIsFrom", u"is from"},
+      {u"FltTimeOfFmtTo", u"to"},
+      {u"FltMsgPtyNHL", u"Normal|High|Low"},
+      {u"FltMsgIsIsNot", u"is|is not"},
+      {u"FltMsgFlagsList", u"read|flagged|with attachments|signed|replied|parked|forwarded"},
+      {u"FltMsgSS", u"active|inactive"},
+      {u"FltMsgIsOneOfNotOneOf", u"is one of|is not one of"},
+  };
+  for (const auto &[name, text] : defaults)
+    if (Name == name) return text;
+  return {};
+}
+
+std::u16string ConditionUIItem(const std::u16string &Name, int Index) {
+  const std::u16string s = ConditionUIString(Name);
+  std::size_t start = 0;
+  for (int i = 0; i < Index; ++i) {
+    start = s.find(u'|', start);
+    if (start == std::u16string::npos || Index < 0) return {};
+    ++start;
+  }
+  if (Index < 0) return {};
+  return s.substr(start, s.find(u'|', start) - start);
+}
+
 // ---- The base condition
 
 std::u16string TBasicMsgFilter::BasicText() const {

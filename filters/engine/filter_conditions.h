@@ -71,6 +71,12 @@ const std::vector<const TMsgFilterClass *> &FilterClassTable();
 // digits and "_" only, from 0xFFFFFFFF; 0xFFFFFFFF when it has none.
 std::uint32_t FieldNameHash(std::u16string_view Name);
 
+// A named text of the condition editor's controls ("FltMsgPtyNHL"): the
+// interface's text, else the built-in default; and item Index of such a
+// "|"-separated text (empty out of range).
+std::u16string ConditionUIString(const std::u16string &Name);
+std::u16string ConditionUIItem(const std::u16string &Name, int Index);
+
 // The base of every condition; on its own it is the condition "Any message",
 // which every message passes.
 class TBasicMsgFilter {
