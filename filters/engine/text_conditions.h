@@ -125,7 +125,8 @@ class TMsgCommentFilter : public TMsgSourceTextFilter {
 public:
   static const TMsgFilterClass &StaticClass();
   const TMsgFilterClass &Class() const override { return StaticClass(); }
-  std::string IMAPLocationPrefix() override { return "HEADER \"COMMENT\""; }
+  // The field the comment text comes from.
+  std::string IMAPLocationPrefix() override { return "HEADER \"COMMENTS\""; }
 
 protected:
   TMsgSrcFieldID TextID() const override { return sfiComment; }

@@ -252,7 +252,7 @@ TEST(TextConditions, ImapCriteriaOfTextKinds) {
   cases.push_back({MakeText<TMsgSubjectFilter>(tfsContain, u""), "SUBJECT \"\""});
   cases.push_back({MakeText<TMsgSenderFilter>(tfsContain, u"a\"b"), "FROM \"a\\\"b\""});
   cases.push_back({MakeText<TMsgRecipientFilter>(tfsContain, u"bob"), "(OR TO bob OR CC bob BCC bob)"});
-  cases.push_back({MakeText<TMsgCommentFilter>(tfsContain, u"c"), "HEADER \"COMMENT\" c"});
+  cases.push_back({MakeText<TMsgCommentFilter>(tfsContain, u"c"), "HEADER \"COMMENTS\" c"});
   cases.push_back({MakeText<TMsgBodyFilter>(tfsContain, u"b"), "BODY b"});
   cases.push_back({MakeText<TMsgMemoFilter>(tfsContain, u"m"), "BODY m"});
   cases.push_back({MakeText<TMsgEntireMessageFilter>(tfsContain, u"t"), "TEXT t"});
