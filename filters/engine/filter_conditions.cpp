@@ -18,6 +18,11 @@ bool StartsTerm(TFilterLogicOperation L) { return L == floOR1 || L == floORNOT; 
 
 std::u16string Decimal(std::int64_t N) { return Utf8ToUtf16(std::to_string(N)); }
 
+// A stored operator; a number that names none reads as AND.
+TFilterLogicOperation LogicOf(std::int64_t N) {
+  return N >= floAND && N <= floORNOT ? static_cast<TFilterLogicOperation>(N) : floAND;
+}
+
 }  // namespace
 
 // ---- Class descriptors and the table of kinds
@@ -182,7 +187,7 @@ void TMsgComplexFilter::SetText(const std::u16string &AText) {
 void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos) {
   std::u16string head = ReadEscapedLine(Pos, AText);
   if (!head.empty() && head[0] == u'{') head.erase(0, 1);
-  Logic = static_cast<TFilterLogicOperation>(FieldNumber(head, 0) & 0xFF);
+  Logic = LogicOf(FieldNumber(head, 0));
   while (Pos < AText.size()) {
     const std::size_t start = Pos;
     const std::u16string line = ReadEscapedLine(Pos, AText);
@@ -201,7 +206,7 @@ void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos)
     const TMsgFilterClass *cls = id >= 0 && id <= 0xFFFFFFFFll ? GetFilterClass(static_cast<std::uint32_t>(id)) : nullptr;
     if (!cls) continue;
     std::unique_ptr<TBasicMsgFilter> item = cls->Create();
-    item->Logic = static_cast<TFilterLogicOperation>(logic & 0xFF);
+    item->Logic = LogicOf(logic);
     item->SetText(line.substr(std::min(fp, line.size())));
     fItems.push_back(std::move(item));
   }

@@ -412,6 +412,9 @@ TEST(OtherConditions, EveryKindIsFoundAndReadsItsOwnText) {
     EXPECT_EQ(g->GetText(), f->GetText()) << c->ClassName;
   }
   EXPECT_EQ(GetFilterClass(16)->GetFieldOrder(), (TDwordXList{FieldNameHash(u"presence"), FieldNameHash(u"flags")}));
+  EXPECT_EQ(GetFilterClass(2)->EditorNameW(), u"Subject");
+  EXPECT_EQ(GetFilterClass(28)->EditorNameW(), u"Address book (extended)");
+  EXPECT_EQ(GetFilterClass(21)->EditorNameW(), u"Any message");
   EXPECT_EQ(ConditionUIItem(u"FltMsgFlagsList", 5), u"parked");
   EXPECT_EQ(ConditionUIItem(u"FltMsgFlagsList", 7), u"");
   EXPECT_EQ(ConditionUIItem(u"FltMsgPtyNHL", 0), u"Normal");

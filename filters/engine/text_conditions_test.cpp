@@ -4,9 +4,16 @@
 
 #include <map>
 
+#include <fstream>
+#include <iterator>
+
+#include "filters/engine/msg_source_ops.h"
 #include "foundation/ansi_strings.h"
+#include "foundation/charsets.h"
+#include "foundation/report_except.h"
 #include "foundation/regexp.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -152,13 +159,33 @@ TEST(TextConditions, ContextStringsJoinTheWordList) {
   EXPECT_TRUE(g->Test(src));
 }
 
-TEST(TextConditions, CatastrophicPatternEndsAsNoMatch) {
-  TTextSource src;
-  src.Texts[sfiSubject] = std::u16string(30, u'a') + u"b";
+TEST(TextConditions, CatastrophicPatternEndsAsNoMatchAndIsLoggedOnce) {
+  const TTempDir dir("text-conditions");
+  SetExLogFolderForTest(Utf8ToUtf16(dir.Path()));
+  TBaseMsgSource src;
+  src.CurFilterName = u"Runaway";
+  TTextSource text;
+  text.Texts[sfiSubject] = std::u16string(30, u'a') + u"b";
   auto f = MakeText<TMsgSubjectFilter>(tfsMatch, u"(a+)+$");
   // The engine's limits end the search of 2^30 paths: no match, no hang.
-  EXPECT_FALSE(f->Test(src));
-  EXPECT_FALSE(f->Test(src));
+  EXPECT_FALSE(f->Test(text));
+  EXPECT_FALSE(f->Test(text));
+  src.Fields[sfiSubject] = text.Texts[sfiSubject];
+  auto g = MakeText<TMsgSubjectFilter>(tfsMatch, u"(a+)+$");
+  EXPECT_FALSE(g->Test(src));
+  EXPECT_FALSE(g->Test(src));
+  std::ifstream in(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+  SetExLogFolderForTest(u"");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::u16string log = BytesAsWide(bytes);
+  auto count = [&](const std::u16string &What) {
+    int n = 0;
+    for (std::size_t p = log.find(What); p != std::u16string::npos; p = log.find(What, p + 1)) ++n;
+    return n;
+  };
+  // One line per condition, the second naming its filter.
+  EXPECT_EQ(count(u"RegExp limit"), 2) << Utf16ToUtf8(log);
+  EXPECT_EQ(count(u"\"Runaway\""), 1);
 }
 
 TEST(TextConditions, IsValidReportsBadExpressions) {
