@@ -184,7 +184,7 @@ void TMsgComplexFilter::SetText(const std::u16string &AText) {
   DoSetText(AText, pos);
 }
 
-void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos) {
+void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos, int Depth) {
   std::u16string head = ReadEscapedLine(Pos, AText);
   if (!head.empty() && head[0] == u'{') head.erase(0, 1);
   Logic = LogicOf(FieldNumber(head, 0));
@@ -194,9 +194,10 @@ void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos)
     if (line.empty()) continue;
     if (line[0] == u'}') break;
     if (line[0] == u'{') {
+      if (Depth >= kMaxGroupDepth) continue;
       auto nested = std::make_unique<TMsgComplexFilter>();
       Pos = start;
-      nested->DoSetText(AText, Pos);
+      nested->DoSetText(AText, Pos, Depth + 1);
       if (nested->Count() > 0) fItems.push_back(std::move(nested));
       continue;
     }

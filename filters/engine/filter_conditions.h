@@ -129,8 +129,10 @@ public:
   std::u16string GetText() override;
   // Clears the items, then parses from the start.
   void SetText(const std::u16string &AText) override;
-  // Parses a group from Pos (0-based) and leaves Pos after its "}".
-  void DoSetText(const std::u16string &AText, std::size_t &Pos);
+  // Parses a group from Pos (0-based) and leaves Pos after its "}". Groups
+  // nested deeper than kMaxGroupDepth are read as malformed lines.
+  void DoSetText(const std::u16string &AText, std::size_t &Pos) { DoSetText(AText, Pos, 0); }
+  static constexpr int kMaxGroupDepth = 64;
   // A term is a run of items started by an OR item; the group holds when
   // one term has all its items holding. Stops at the first decided item.
   bool Test(TMsgSource &AMsg) override;
@@ -146,6 +148,8 @@ public:
   TBasicMsgFilter *GetFilter(int Idx) const { return fItems.at(static_cast<std::size_t>(Idx)).get(); }
 
 private:
+  void DoSetText(const std::u16string &AText, std::size_t &Pos, int Depth);
+
   std::vector<std::unique_ptr<TBasicMsgFilter>> fItems;
 };
 

@@ -342,7 +342,8 @@ bool TMsgAgeFilter::Test(TMsgSource &AMsg) {
 
 std::string TMsgAgeFilter::GetIMAPText(bool &, std::vector<std::string> &LongLiterals) {
   LongLiterals.clear();
-  const std::string d = ImapDay(std::floor(NowLocal()) - static_cast<double>(Age));
+  // An age beyond the calendar gives its first day (1 January 1900).
+  const std::string d = ImapDay(std::max(2.0, std::floor(NowLocal()) - static_cast<double>(Age)));
   switch (Compare) {
     case mscLarger: return "BEFORE " + d;
     case mscSmaller: return "SINCE " + d;
