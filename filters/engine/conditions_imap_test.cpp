@@ -64,13 +64,13 @@ std::string Rfc822Date(std::int64_t Unix) {
 std::int64_t ReceivedUnix(int DaysAgo) { return (kNowUnix / 86400 - DaysAgo) * 86400 + 9 * 3600; }
 
 std::vector<TPeerMessage> Messages() {
-  struct Spec {
+  struct Shape {
     const char *Headers;
     const char *Body;
     const char *Flags;
     int DaysAgo;
     std::size_t PadTo;  // body lines added up to this size
-  } specs[] = {
+  } shapes[] = {
       {"From: Ann Lee <ann@example.org>\r\nTo: bob@example.com\r\nSubject: Invoice 42\r\n"
        "X-Category: billing\r\nComments: urgent\r\n",
        "Please pay the invoice.\r\n", "\\Seen", 2, 0},
@@ -96,7 +96,7 @@ std::vector<TPeerMessage> Messages() {
   };
   std::vector<TPeerMessage> r;
   int n = 0;
-  for (const auto &s : specs) {
+  for (const auto &s : shapes) {
     TPeerMessage m;
     const std::int64_t when = ReceivedUnix(s.DaysAgo);
     m.Raw = std::string(s.Headers) + "Date: " + Rfc822Date(when) + "\r\nMessage-ID: <peer" + std::to_string(++n) +
