@@ -22,6 +22,7 @@
 #include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "filters/engine/other_conditions.h"
 #include "filters/msgactions/msg_action_hooks.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/app_hooker.h"
@@ -238,6 +239,9 @@ const std::vector<std::string> kAllowList = {
     // names messages replied on other machines.
     "MsgEditorHooks.*",
     "MsgViewerHooks.*",
+    // filters/engine: the colour groups come with search (22), the screen
+    // saver's state with the Qt platform binding.
+    "FilterConditionHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
     // net/tasks: the mail checkers reach the IMAP client (9) for its folder
@@ -427,6 +431,8 @@ std::vector<THook> AllHooks() {
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
+  // filters/engine/other_conditions.h
+  HOOK_TABLE(FilterConditionHooks, IsDefaultColourGroup, ColourGroupName, ScreenSaverActive);
   // msgformat/mail_services.h
   // filters/msgactions/msg_action_hooks.h
   HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, RunFilters, ApplyFilterList, FreeFilterList,
