@@ -80,8 +80,12 @@ TEST(FilterActionTexts, ActionLinesReadAsTheirClassesAndParameters) {
     ASSERT_EQ(f->Count(), 1);
     TFilterAction *a = f->GetAction(0);
     EXPECT_STREQ(a->ClassName(), c.Class);
-    if (auto *colour = dynamic_cast<TFilterSetColourAction *>(a)) EXPECT_EQ(colour->CGroup, c.Colour);
-    if (auto *prio = dynamic_cast<TFilterSetPriorityAction *>(a)) EXPECT_EQ(prio->Priority, c.Priority);
+    if (auto *colour = dynamic_cast<TFilterSetColourAction *>(a)) {
+      EXPECT_EQ(colour->CGroup, c.Colour);
+    }
+    if (auto *prio = dynamic_cast<TFilterSetPriorityAction *>(a)) {
+      EXPECT_EQ(prio->Priority, c.Priority);
+    }
   }
 }
 
@@ -282,7 +286,7 @@ TEST(SelectiveDownload, HitsAreKilledOrIgnoredAndJudgedRecordsStayAlone) {
     f.SetFilterText(SubjectContains(u"spam"));
     f.SetKillAction(c.Kill);
     TFakeServerList list;
-    list.Records.push_back({c.Flags, c.Header});
+    list.Records.push_back({c.Flags, c.Header, 0, pmfaAccept, u""});
     EXPECT_EQ(f.CheckKill(list), c.Hits);
     EXPECT_EQ(list.Records[0].Flags, c.Expected);
     EXPECT_EQ(list.Records[0].Action, c.Action);
@@ -303,7 +307,7 @@ TEST(SelectiveDownload, AnUnreadableListFileFailsWithItsMessage) {
   TTempDir dir;
   f.SetListFile(Utf8ToUtf16(dir.Path() + "/missing-list.txt"));
   TFakeServerList list;
-  list.Records.push_back({PopFlag(pmfReceive), "Subject: spam\r\n\r\n"});
+  list.Records.push_back({PopFlag(pmfReceive), "Subject: spam\r\n\r\n", 0, pmfaAccept, u""});
   try {
     f.CheckKill(list);
     FAIL() << "no failure";
