@@ -1,5 +1,7 @@
 #include "filters/engine/filter_conditions.h"
 
+#include "filters/engine/imap_criteria.h"
+
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
@@ -15,6 +17,11 @@ bool IsNegated(TFilterLogicOperation L) { return L == floANDNOT || L == floORNOT
 bool StartsTerm(TFilterLogicOperation L) { return L == floOR1 || L == floORNOT; }
 
 std::u16string Decimal(std::int64_t N) { return Utf8ToUtf16(std::to_string(N)); }
+
+// A stored operator; a number that names none reads as AND.
+TFilterLogicOperation LogicOf(std::int64_t N) {
+  return N >= floAND && N <= floORNOT ? static_cast<TFilterLogicOperation>(N) : floAND;
+}
 
 }  // namespace
 
@@ -88,6 +95,49 @@ const TMsgFilterClass *GetFilterClass(std::uint32_t ID) {
   return nullptr;
 }
 
+// ---- Named texts of the control sets
+
+std::u16string ConditionUIString(const std::u16string &Name) {
+  std::u16string s = InterfaceServices().GetNamedUIString(Name);
+  if (!s.empty()) return s;
+  static const std::pair<const char16_t *, const char16_t *> defaults[] = {
+      {u"FltMsgFileFmtLabel", u"matching mask"},
+      {u"FltMsgFileFmtPresence", u"is attached|is not attached"},
+      {u"FltMsgSizeFmtSign", u"is greater than|is less than|approximately is"},
+      {u"FltMsgSizeFmtSize", u"4096000"},
+      {u"FltMsgSizeFmtLabel", u"K bytes"},
+      {u"FltMsgContainsDoesNotContain", u"contains|does not contain"},
+      {u"FltMsgContainDoNotContain", u"contain|do not contain"},
+      {u"FltMsgAgeFmtSign", u"is greater than|is less than|approximately is"},
+      {u"FltMsgAgeFmtAge", u"36500"},
+      {u"FltMsgAgeFmtLabel", u"days"},
+      {u"FltMsgRCEC", u"reception|creation|evaluation (current)"},
+      {u"FltDateOfFmtIBIAI", u"is before|is after|is"},
+      {u"FltTimeOfFmtIsFrom", u"is from"},
+      {u"FltTimeOfFmtTo", u"to"},
+      {u"FltMsgPtyNHL", u"Normal|High|Low"},
+      {u"FltMsgIsIsNot", u"is|is not"},
+      {u"FltMsgFlagsList", u"read|flagged|with attachments|signed|replied|parked|forwarded"},
+      {u"FltMsgSS", u"active|inactive"},
+      {u"FltMsgIsOneOfNotOneOf", u"is one of|is not one of"},
+  };
+  for (const auto &[name, text] : defaults)
+    if (Name == name) return text;
+  return {};
+}
+
+std::u16string ConditionUIItem(const std::u16string &Name, int Index) {
+  const std::u16string s = ConditionUIString(Name);
+  std::size_t start = 0;
+  for (int i = 0; i < Index; ++i) {
+    start = s.find(u'|', start);
+    if (start == std::u16string::npos || Index < 0) return {};
+    ++start;
+  }
+  if (Index < 0) return {};
+  return s.substr(start, s.find(u'|', start) - start);
+}
+
 // ---- The base condition
 
 std::u16string TBasicMsgFilter::BasicText() const {
@@ -134,19 +184,20 @@ void TMsgComplexFilter::SetText(const std::u16string &AText) {
   DoSetText(AText, pos);
 }
 
-void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos) {
+void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos, int Depth) {
   std::u16string head = ReadEscapedLine(Pos, AText);
   if (!head.empty() && head[0] == u'{') head.erase(0, 1);
-  Logic = static_cast<TFilterLogicOperation>(FieldNumber(head, 0) & 0xFF);
+  Logic = LogicOf(FieldNumber(head, 0));
   while (Pos < AText.size()) {
     const std::size_t start = Pos;
     const std::u16string line = ReadEscapedLine(Pos, AText);
     if (line.empty()) continue;
     if (line[0] == u'}') break;
     if (line[0] == u'{') {
+      if (Depth >= kMaxGroupDepth) continue;
       auto nested = std::make_unique<TMsgComplexFilter>();
       Pos = start;
-      nested->DoSetText(AText, Pos);
+      nested->DoSetText(AText, Pos, Depth + 1);
       if (nested->Count() > 0) fItems.push_back(std::move(nested));
       continue;
     }
@@ -156,7 +207,7 @@ void TMsgComplexFilter::DoSetText(const std::u16string &AText, std::size_t &Pos)
     const TMsgFilterClass *cls = id >= 0 && id <= 0xFFFFFFFFll ? GetFilterClass(static_cast<std::uint32_t>(id)) : nullptr;
     if (!cls) continue;
     std::unique_ptr<TBasicMsgFilter> item = cls->Create();
-    item->Logic = static_cast<TFilterLogicOperation>(logic & 0xFF);
+    item->Logic = LogicOf(logic);
     item->SetText(line.substr(std::min(fp, line.size())));
     fItems.push_back(std::move(item));
   }
@@ -376,4 +427,69 @@ std::int64_t FieldNumber(std::u16string_view S, std::int64_t Def) {
     v = v * 10 + (S[i] - u'0');
   }
   return neg ? -v : v;
+}
+
+// ---- IMAP criteria pieces
+
+void TImapCriteria::Prepend(std::string_view S) {
+  (Pieces.empty() ? Text : Pieces.front()).insert(0, S);
+}
+
+void TImapCriteria::Append(std::string_view S) {
+  (Pieces.empty() ? Text : Pieces.back()) += S;
+}
+
+void TImapCriteria::AppendKey(TImapCriteria Key) {
+  if (Key.Empty()) return;
+  if (Empty()) {
+    Text = std::move(Key.Text);
+    Pieces = std::move(Key.Pieces);
+    Multi = Key.Multi;
+    return;
+  }
+  Multi = true;
+  if (Key.Pieces.empty()) {
+    Append(" " + Key.Text);
+    return;
+  }
+  if (Pieces.empty()) {
+    Key.Pieces.front() = Text + " " + Key.Pieces.front();
+    Text.clear();
+    Pieces = std::move(Key.Pieces);
+    return;
+  }
+  Pieces.back() += " " + Key.Pieces.front();
+  Pieces.insert(Pieces.end(), Key.Pieces.begin() + 1, Key.Pieces.end());
+}
+
+TImapCriteria ImapStringKey(const std::vector<std::string> &Places, std::u16string_view S, bool Negated) {
+  TImapCriteria k;
+  if (Places.empty()) return k;
+  const std::string bytes = Utf16ToUtf8(S);
+  bool literal = false, quote = bytes.empty();
+  for (unsigned char b : bytes) {
+    if (b < 32 || b >= 127) literal = true;
+    if (std::string_view(" \"()\\{}%*]").find(static_cast<char>(b)) != std::string_view::npos) quote = true;
+  }
+  const std::string no = Negated ? "NOT " : "";
+  if (!literal) {
+    const std::string s = quote ? QuoteBackslashA(bytes) : bytes;
+    std::string key = Places.back() + " " + s;
+    if (Places.size() > 1) {
+      for (std::size_t j = Places.size() - 1; j-- > 0;) key = "OR " + Places[j] + " " + s + " " + key;
+      key = "(" + key + ")";
+    }
+    k.Text = no + key;
+    return k;
+  }
+  const std::string n = "{" + std::to_string(bytes.size()) + "}";
+  if (Places.size() == 1) {
+    k.Pieces = {no + Places[0] + " " + n, bytes};
+    return k;
+  }
+  k.Pieces.push_back(no + "(OR " + Places[0] + " " + n);
+  for (std::size_t j = 1; j < Places.size(); ++j)
+    k.Pieces.push_back(bytes + (j + 1 < Places.size() ? " OR " : " ") + Places[j] + " " + n);
+  k.Pieces.push_back(bytes + ")");
+  return k;
 }

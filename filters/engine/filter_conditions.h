@@ -71,6 +71,12 @@ const std::vector<const TMsgFilterClass *> &FilterClassTable();
 // digits and "_" only, from 0xFFFFFFFF; 0xFFFFFFFF when it has none.
 std::uint32_t FieldNameHash(std::u16string_view Name);
 
+// A named text of the condition editor's controls ("FltMsgPtyNHL"): the
+// interface's text, else the built-in default; and item Index of such a
+// "|"-separated text (empty out of range).
+std::u16string ConditionUIString(const std::u16string &Name);
+std::u16string ConditionUIItem(const std::u16string &Name, int Index);
+
 // The base of every condition; on its own it is the condition "Any message",
 // which every message passes.
 class TBasicMsgFilter {
@@ -123,8 +129,10 @@ public:
   std::u16string GetText() override;
   // Clears the items, then parses from the start.
   void SetText(const std::u16string &AText) override;
-  // Parses a group from Pos (0-based) and leaves Pos after its "}".
-  void DoSetText(const std::u16string &AText, std::size_t &Pos);
+  // Parses a group from Pos (0-based) and leaves Pos after its "}". Groups
+  // nested deeper than kMaxGroupDepth are read as malformed lines.
+  void DoSetText(const std::u16string &AText, std::size_t &Pos) { DoSetText(AText, Pos, 0); }
+  static constexpr int kMaxGroupDepth = 64;
   // A term is a run of items started by an OR item; the group holds when
   // one term has all its items holding. Stops at the first decided item.
   bool Test(TMsgSource &AMsg) override;
@@ -140,6 +148,8 @@ public:
   TBasicMsgFilter *GetFilter(int Idx) const { return fItems.at(static_cast<std::size_t>(Idx)).get(); }
 
 private:
+  void DoSetText(const std::u16string &AText, std::size_t &Pos, int Depth);
+
   std::vector<std::unique_ptr<TBasicMsgFilter>> fItems;
 };
 

@@ -122,16 +122,37 @@ TEST(FilterConditions, EmptyGroupHoldsAndEmptyNestedGroupIsDropped) {
   EXPECT_EQ(g.GetText(), u"{0\r\n{1\r\n2`21`\r\n}\r\n0`21`\r\n}");
 }
 
+TEST(FilterConditions, DeepNestingIsBounded) {
+  std::u16string text;
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) text += u"{0\r\n";
+  text += u"0`21`\r\n";
+  for (int i = 0; i < depth; ++i) text += u"}\r\n";
+  TMsgComplexFilter g;
+  g.SetText(text);
+  // The groups below the limit hold the condition; the text written reads back the same.
+  int levels = 0;
+  for (TBasicMsgFilter *f = &g; auto *grp = dynamic_cast<TMsgComplexFilter *>(f); f = grp->GetFilter(0)) {
+    ++levels;
+    ASSERT_EQ(grp->Count(), 1);
+  }
+  EXPECT_EQ(levels, TMsgComplexFilter::kMaxGroupDepth + 1);
+  TMsgComplexFilter back;
+  back.SetText(g.GetText());
+  EXPECT_EQ(back.GetText(), g.GetText());
+}
+
 TEST(FilterConditions, UnknownIdsAndMalformedLinesAreSkipped) {
   TMsgComplexFilter g;
-  g.SetText(u"{x\r\n0`22`\r\n0`999`1`2\r\n`\r\nnonsense\r\n\r\n1`21`\r\n}\r\n0`21`");
+  g.SetText(u"{x\r\n9`21`\r\n0`22`\r\n0`999`1`2\r\n`\r\nnonsense\r\n\r\n1`21`\r\n}\r\n0`21`");
   EXPECT_EQ(g.Logic, floAND);
   // "nonsense" reads as logic 0 and ID 0 (the sender kind when it is
   // known); only the lines with ID 21 and, where built, 0 remain.
   int basic = 0;
   for (int i = 0; i < g.Count(); ++i)
     if (g.GetFilter(i)->ID() == 21) ++basic;
-  EXPECT_EQ(basic, 1);
+  EXPECT_EQ(basic, 2);
+  EXPECT_EQ(g.GetFilter(0)->Logic, floAND);  // an operator number outside the four
   EXPECT_EQ(g.GetFilter(g.Count() - 1)->Logic, floOR1);
 }
 

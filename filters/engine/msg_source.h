@@ -181,6 +181,9 @@ public:
   TMailFolder *SourceFolder = nullptr;
   TMailFolder *TargetFolder = nullptr;
   IFilterAddressBook *AddressBook = nullptr;
+  // The caller's context (not owned); when it is a string list, its strings
+  // join the word lists of the text conditions.
+  TObject *fContext = nullptr;
   bool fDeleted = false;
 
 protected:

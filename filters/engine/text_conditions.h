@@ -12,9 +12,10 @@
 
 #include "filters/engine/filter_conditions.h"
 #include "filters/engine/msg_source.h"
+#include "foundation/ansi_strings.h"
 
 class TPcre;
-class TStringList;
+
 
 enum TMsgTextFilterSearch : std::uint8_t {
   tfsContain, tfsNotContain, tfsMatch, tfsNotMatch, tfsIs, tfsNotIs, tfsStart, tfsNotStart, tfsEnd, tfsNotEnd,
@@ -59,12 +60,14 @@ protected:
 
 private:
   bool EvaluateTarget(TMsgSource &AMsg, const std::u16string &T, const std::u16string &U);
-  bool MatchRegExp(TMsgSource &AMsg, const std::u16string &T, bool Negative);
-  bool MatchAllRegExp(TMsgSource &AMsg, const std::u16string &T);
+  bool MatchRegExp(TMsgSource &AMsg, const std::u16string &T);
+  bool MatchRegExpList(TMsgSource &AMsg, const std::u16string &T);
+  // The word list: the lines of the pattern and the strings of the source's context.
   void PrepareList(TMsgSource &AMsg);
-  void StoreGroups(TMsgSource &AMsg);
-  // Runs a match; a match that hits a limit of the engine is logged once and counts as none.
-  bool RunMatch(TMsgSource &AMsg, const std::string &Subject);
+  void StoreGroups(TMsgSource &AMsg, const TPcre &R);
+  // Runs a match; a match that hits a limit of the engine is logged once
+  // and counts as none.
+  bool RunMatch(TMsgSource &AMsg, TPcre &R, const std::string &Subject);
 
   TMsgTextFilterSearch fSearchType = tfsContain;
   std::u16string fMatchTextW;
@@ -122,7 +125,8 @@ class TMsgCommentFilter : public TMsgSourceTextFilter {
 public:
   static const TMsgFilterClass &StaticClass();
   const TMsgFilterClass &Class() const override { return StaticClass(); }
-  std::string IMAPLocationPrefix() override { return "HEADER \"COMMENT\""; }
+  // The field the comment text comes from.
+  std::string IMAPLocationPrefix() override { return "HEADER \"COMMENTS\""; }
 
 protected:
   TMsgSrcFieldID TextID() const override { return sfiComment; }

@@ -22,6 +22,7 @@
 #include "config/other_config_items.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "filters/engine/other_conditions.h"
 #include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
@@ -231,6 +232,9 @@ const std::vector<std::string> kAllowList = {
     // filters, the attachment actions name the external attachment files,
     // and search (22) brings the tag lists.
     "MsgActionHooks.*",
+    // filters/engine: the colour groups come with search (22), the screen
+    // saver's state with the Qt platform binding.
+    "FilterConditionHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
@@ -409,6 +413,8 @@ std::vector<THook> AllHooks() {
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h
+  // filters/engine/other_conditions.h
+  HOOK_TABLE(FilterConditionHooks, IsDefaultColourGroup, ColourGroupName, ScreenSaverActive);
   // filters/msgactions/msg_action_hooks.h
   HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, CreateTagList);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
