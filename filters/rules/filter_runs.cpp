@@ -113,12 +113,19 @@ class TSharedFilterProcessor : public TFilterProcessor {
 public:
   using TFilterProcessor::TFilterProcessor;
 
+  // The account keeps each shared filter under one set only; a filter
+  // belongs to a kind when the set of that kind in its own store lists it.
   void ProcessList(std::int32_t FType, std::int32_t) override {
     if (Processed || !User) return;
-    const std::vector<TFilterRef> shared = AccountFilters(*User).SharedFilters(FType);
+    std::vector<TFilterRef> shared;
+    for (int set = kFirstFilterSet; set <= kLastFilterSet; ++set)
+      for (TFilterRef &ref : AccountFilters(*User).SharedFilters(set))
+        if (std::find(shared.begin(), shared.end(), ref) == shared.end()) shared.push_back(std::move(ref));
     for (const TFilterRef &ref : shared) {
       auto *f = dynamic_cast<TMessageFilter *>(ref.get());
-      if (!f) continue;
+      auto *store = f ? dynamic_cast<TFilterStorage *>(f->Storage) : nullptr;
+      TMsgFilterList *kindSet = store ? store->LoadedFilterSet(FType) : nullptr;
+      if (!kindSet || kindSet->IndexOfFilter(f) < 0) continue;
       InitMsgSource();
       ProcessFilter(f);
       if (Processed) return;
@@ -311,19 +318,21 @@ void LogFilterResult(const std::vector<std::u16string> &Names, const std::u16str
 
 // ---- hooks
 
+void InstallFilterRunHooks() {
+  InstallFilterStoreHooks();
+  MsgActionHooks().RunRepliedFilters = [](TUnixMsgBase &B, std::int32_t Index) {
+    bool deleted = false;
+    std::int32_t pos = Index;
+    RunMsgFilters(&B, B.fFolder, pos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
+  };
+}
+
 namespace {
 
 // The model's filter hooks and the replied filters of the message actions
 // are filled as the program's units are constructed.
 struct THookFiller {
-  THookFiller() {
-    InstallFilterStoreHooks();
-    MsgActionHooks().RunRepliedFilters = [](TUnixMsgBase &B, std::int32_t Index) {
-      bool deleted = false;
-      std::int32_t pos = Index;
-      RunMsgFilters(&B, B.fFolder, pos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
-    };
-  }
+  THookFiller() { InstallFilterRunHooks(); }
 } gHookFiller;
 
 }  // namespace

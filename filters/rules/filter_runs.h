@@ -82,3 +82,7 @@ std::u16string LogFilterResult(const std::vector<std::u16string> &Names, const s
 // The short form of the store thread: to the account log, no callback.
 void LogFilterResult(const std::vector<std::u16string> &Names, const std::u16string &Prefix,
                      const std::u16string &MessageID, TUser *Account, TMailFolder *Folder, bool Deleted);
+
+// Fills the hooks through which lower folders reach the filter runs and the
+// filter store (done once as the program's units are constructed).
+void InstallFilterRunHooks();

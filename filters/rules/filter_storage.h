@@ -23,6 +23,8 @@ public:
   // The set of kind 1 to 6: the one loaded, or a new one written at once;
   // nullptr when it cannot be made (or outside 1 to 6).
   TMsgFilterList *GetFilterSet(int Idx);
+  // The set of kind 1 to 6 when the store holds one; never makes one.
+  TMsgFilterList *LoadedFilterSet(int Idx) const { return Idx >= 1 && Idx <= 6 ? fSets[Idx - 1] : nullptr; }
   std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override;
   void CheckInItems(const TDCSItemList &AItems, bool Added) override;
   void ItemsDeleted(const TDCSItemList &AItems) override;

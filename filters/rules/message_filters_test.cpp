@@ -208,6 +208,7 @@ TEST(FilterTexts, FlagWordsAndUnknownLinesReadAsTheirMeaning) {
 TEST(FilterTexts, ActionsTravelThroughTheStoredValues) {
   TMessageFilter f;
   f.SetName(u"stored");
+  f.SetUID(u"[1]");
   f.Add(CreateFilterAction(FilterNameHash(u"Flag")));
   auto nested = std::make_unique<TFilterActionList>();
   nested->Add(CreateFilterAction(FilterNameHash(u"Park")));
