@@ -61,6 +61,11 @@ bool IsKeyChar(char16_t c) {
 
 const char16_t *const kCRLF = u"\r\n";
 
+// Action lists nest no deeper than this while a text is read (texts come
+// from the clipboard); a deeper start line is skipped like an unknown key.
+constexpr int kMaxListNesting = 32;
+thread_local int gListNesting = 0;
+
 }  // namespace
 
 std::u16string MakeFilterUID() {
@@ -366,9 +371,17 @@ void TFilterActionList::AddText(const std::u16string &AText, int &Pos, bool Full
     } else if (h == kListFile) {
       if (Pos <= end) SetListFile(ReadFilterLine(AText, Pos));
     } else if (h == kBeginActionList) {
+      if (gListNesting >= kMaxListNesting) continue;
       auto nested = std::make_unique<TFilterActionList>();
       Pos = lineStart;
-      nested->SetText(AText, Pos);
+      ++gListNesting;
+      try {
+        nested->SetText(AText, Pos);
+      } catch (...) {
+        --gListNesting;
+        throw;
+      }
+      --gListNesting;
       Add(std::move(nested));
     } else if (h == kBeginFilter) {
       // A filter's start line inside a list says nothing more.
