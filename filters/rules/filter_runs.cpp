@@ -220,9 +220,28 @@ TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int
                                const std::vector<std::int32_t> &FTypes, TMsgProcessOptions Options,
                                std::vector<std::u16string> *AFilters, bool &WasDeleted, bool &Processed,
                                TFilterContext *AContext, TMailMessage *AMessage) {
-  TBaseMsgSource src(AMessage);
-  if (AMessage) {
-    src.SourceFolder = AMessage->Folder;
+  // The record comes from the caller's base: a base the caller holds open
+  // answers it without reading the folder's index again.
+  TMailMessage *record = nullptr;
+  if (!AMessage && Base && Base->BeginRead()) {
+    record = Base->GetMsgHeader(MPos, Folder);
+    Base->EndRead();
+    if (record) {
+      record->IncUse();
+      record->Folder = Folder;
+      record->BaseIdx = MPos;
+    }
+  }
+  struct TRelease {
+    TMailMessage *M;
+    ~TRelease() {
+      if (M) M->DecUse();
+    }
+  } release{record};
+  TMailMessage *given = AMessage ? AMessage : record;
+  TBaseMsgSource src(given);
+  if (given) {
+    src.SourceFolder = AMessage ? AMessage->Folder : Folder;
     src.SetData(Folder, MPos);
   }
   if (U && !AccountFilters(*U).FilterDBLoaded()) AccountFiles(*U).LoadSorting(false);
