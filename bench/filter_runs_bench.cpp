@@ -7,6 +7,7 @@
 // Exits non-zero when sieve-filter is missing or a step fails.
 // Usage: filter_runs_bench [message count]
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,9 +192,17 @@ double RunSieveFilter(const std::string &Dir, const std::string &Script) {
   const char *path = std::getenv("PATH");
   std::string pathVar = std::string("PATH=") + (path ? path : "/usr/bin:/bin");
   std::vector<char *> env{home.data(), usr.data(), pathVar.data(), nullptr};
+  // Its report of every message goes to a file of the bench's folder.
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  const std::string report = Dir + "/sieve-filter.out";
+  posix_spawn_file_actions_addopen(&io, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&io, 1, 2);
   auto t = Clock::now();
   pid_t pid;
-  if (posix_spawnp(&pid, "sieve-filter", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+  const int spawned = posix_spawnp(&pid, "sieve-filter", &io, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&io);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return Seconds(t);
@@ -210,6 +219,7 @@ int CountFiles(const std::string &Dir) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   if (n <= 0) {
     Fail("the message count must be positive");

@@ -208,3 +208,29 @@ TEST_F(FilterStoreTest, StartUpChecksGetDistinctIdentifiersAndRenewThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilterStoreTest, AStoredHotKeyIsRegisteredWhenTheStoreLoads) {
+  TUser *first = NewUser(u"first");
+  TFilterStorage *S = Open(first, "hotkeys");
+  TMessageFilter *f = Store(S, u"by key", 1);
+  f->SetIsHotkey(true);
+  f->SetHotkey(7);
+  S->UpdateItem(f);
+  ASSERT_NE(AccountFilters(*first).FindFilter(7), nullptr);
+  // A second filter cannot take a key that is in use.
+  TMessageFilter *g = Store(S, u"other", 1);
+  g->SetIsHotkey(true);
+  g->SetHotkey(7);
+  EXPECT_EQ(g->Hotkey(), 0);
+
+  TUser *second = NewUser(u"second");
+  Open(second, "hotkeys");
+  TFilterRef found = AccountFilters(*second).FindFilter(7);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->UID(), f->GetUID());
+  EXPECT_EQ(AccountFilters(*second).FindFilter(8), nullptr);
+}
+
+}  // namespace
