@@ -523,7 +523,7 @@ bool TMessageFilter::HasText(const std::u16string &Text) {
   std::u16string plain;
   plain.reserve(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == u'\\' && i + 2 < t.size() + 0 && HexDigitValueW(t[i + 1]) >= 0 && HexDigitValueW(t[i + 2]) >= 0) {
+    if (t[i] == u'\\' && i + 2 < t.size() && HexDigitValueW(t[i + 1]) >= 0 && HexDigitValueW(t[i + 2]) >= 0) {
       plain.push_back(static_cast<char16_t>(HexDigitValueW(t[i + 1]) * 16 + HexDigitValueW(t[i + 2])));
       i += 2;
     } else {

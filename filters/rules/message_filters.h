@@ -62,9 +62,9 @@ public:
   virtual std::u16string GetEndText() { return u"endActionList"; }
   // One key line of the text form; false when it was consumed.
   virtual bool GotLine(std::uint32_t AID, const std::u16string &S);
-  // Removes the action object (not freed: answered through Remove's caller) and answers its index or -1.
+  // Removes and frees the action object; answers its former index, or -1.
   virtual int Delete(TFilterAction *AItem);
-  // Takes the action at the index out of the list and hands it over.
+  // Takes the action at the index out of the list and hands it to the caller.
   virtual std::unique_ptr<TFilterAction> Remove(int AIndex);
   virtual void Exchange(TFilterAction *A, TFilterAction *B);
 

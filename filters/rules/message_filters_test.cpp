@@ -330,3 +330,16 @@ TEST(FilterTexts, MadeIdentifiersHaveTheirShapeAndDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterTexts, TextSearchesSeeTheUnescapedTextForm) {
+  TMessageFilter f;
+  f.SetName(u"Lists dev=1");
+  f.Add(CreateFilterAction(FilterNameHash(u"Park")));
+  for (auto [text, found] : {std::pair{u"lists DEV=1", true}, std::pair{u"park", true},
+                             std::pair{u"\\20", false}, std::pair{u"nothing", false}})
+    EXPECT_EQ(f.HasText(text), found) << Utf16ToUtf8(text);
+}
+
+}  // namespace
