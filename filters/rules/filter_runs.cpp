@@ -11,6 +11,7 @@
 #include "filters/rules/filter_storage.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_files.h"
@@ -244,6 +245,18 @@ TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int
     src.SourceFolder = AMessage ? AMessage->Folder : Folder;
     src.SetData(Folder, MPos);
   }
+  // A program's output that an action stored as a new message gets the
+  // incoming filters of its own.
+  src.OnImported = [U, Options](TMailFolder *To, std::int32_t Index) {
+    try {
+      TUnixMsgBase mb(To);
+      std::int32_t pos = Index;
+      bool deleted = false, processed = false;
+      ProcessMsgFilters(&mb, To, pos, U, {kFilterKindIncoming}, Options, nullptr, deleted, processed);
+    } catch (const std::exception &e) {
+      WriteExLog(u"AdvFltImpl", u"RunExternal: post processing", &e);
+    }
+  };
   if (U && !AccountFilters(*U).FilterDBLoaded()) AccountFiles(*U).LoadSorting(false);
   Processed = false;
   TSharedFilterProcessor shared(Base, Folder, MPos, U, Options, AFilters, AContext, src);

@@ -45,6 +45,19 @@ public:
   std::u16string IDName() override { return u"TestMove"; }
 };
 
+// Pipes the message through a program whose output is stored as a new message.
+class TPipeAction : public TFilterAction {
+public:
+  void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &) override {
+    auto *src = dynamic_cast<TBaseMsgSource *>(AMsg);
+    ASSERT_NE(src, nullptr);
+    src->RunExternal(u"/bin/cat %1", u"", static_cast<TMsgFilterExternalOptions>(OptBit(feoWait) | OptBit(feoImportResult)));
+  }
+  std::u16string GetMenuTextW() override { return u"Pipe"; }
+  std::uint32_t ID() override { return FilterNameHash(u"TestPipe"); }
+  std::u16string IDName() override { return u"TestPipe"; }
+};
+
 // An action that fails.
 class TFailAction : public TFilterAction {
 public:
@@ -76,6 +89,7 @@ protected:
     InstallFilterRunHooks();
     RegisterFilterActionClass(FilterNameHash(u"TestSkip"), [] { return std::make_unique<TSkipAction>(); });
     RegisterFilterActionClass(FilterNameHash(u"TestMove"), [] { return std::make_unique<TMoveAction>(); });
+    RegisterFilterActionClass(FilterNameHash(u"TestPipe"), [] { return std::make_unique<TPipeAction>(); });
     RegisterFilterActionClass(FilterNameHash(u"TestFail"), [] { return std::make_unique<TFailAction>(); });
     fPrevLog = AccountServicesHooks().PostLogEvent;
     AccountServicesHooks().PostLogEvent = [this](TUser *, const TAccountLogEvent &E) {
@@ -271,6 +285,18 @@ TEST_F(FilterRunTest, AFailingFilterIsLoggedAndTheNextOneRuns) {
   EXPECT_TRUE(InboxFlags(idx) & mmflag::Parked);
   ASSERT_EQ(fLog.size(), 1u);
   EXPECT_EQ(fLog[0], u"Filter: broken; Exception: Fail - disk full");
+}
+
+TEST_F(FilterRunTest, AProgramsStoredOutputGetsTheIncomingFilters) {
+  // The first message is piped; its copy (the program's output) is flagged
+  // by the incoming filters and not piped again, the original keeps no flag.
+  AddFilter(fUser, {3}, {u"pipe", u"message 1", {u"TestPipe", u"IsActive"}});
+  AddFilter(fUser, {1}, {u"flag imported", u"", {u"Flag", u"IsActive"}});
+  const std::int32_t idx = Fill(fInbox, {1})[0];
+  Run(idx, {3});
+  ASSERT_EQ(Payloads(fInbox).size(), 2u);
+  EXPECT_FALSE(InboxFlags(idx) & mmflag::Flagged);
+  EXPECT_TRUE(InboxFlags(idx + 1) & mmflag::Flagged);
 }
 
 TEST_F(FilterRunTest, ARunWithoutKindsProcessesNoFilter) {
