@@ -299,6 +299,22 @@ TEST_F(FilterRunTest, AProgramsStoredOutputGetsTheIncomingFilters) {
   EXPECT_TRUE(InboxFlags(idx + 1) & mmflag::Flagged);
 }
 
+TEST_F(FilterRunTest, AFilterOfListedSourceFoldersLeavesOtherFoldersAlone) {
+  TMessageFilter *f = AddFilter(fUser, {1}, {u"lists only", u"", {u"Flag", u"IsActive"}});
+  f->SetSourceFolders(1, {fOther});
+  const std::int32_t first = Fill(fInbox, {1})[0];
+  Run(first, {1});
+  EXPECT_FALSE(InboxFlags(first) & mmflag::Flagged);
+  EXPECT_TRUE(f->ProcessesFolder(fOther));
+  EXPECT_FALSE(f->ProcessesFolder(fInbox));
+  f->SetSourceFolders(1, {fOther, fInbox});
+  const std::int32_t second = Fill(fInbox, {2})[0];
+  Run(second, {1});
+  EXPECT_TRUE(InboxFlags(second) & mmflag::Flagged);
+  f->SetSourceFolders(0, {});
+  EXPECT_TRUE(f->ProcessesFolder(fInbox));
+}
+
 TEST_F(FilterRunTest, ARunWithoutKindsProcessesNoFilter) {
   AddFilter(fUser, {1}, {u"any", u"", {u"Flag", u"IsActive"}});
   const std::int32_t idx = Fill(fInbox, {1})[0];
