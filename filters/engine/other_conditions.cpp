@@ -252,7 +252,11 @@ bool TMsgAddressBookFilterEx::SetFieldText(std::uint32_t AFieldID, const std::u1
   return TMsgAddressBookFilter::SetFieldText(AFieldID, V);
 }
 
-std::u16string TMsgAddressBookFilterEx::GetText() { return TMsgAddressBookFilter::GetText() + u'`' + AddrBooks; }
+// Book ids hold no grave accents or control characters, so the escape
+// changes nothing for them; it keeps any other text from breaking the line.
+std::u16string TMsgAddressBookFilterEx::GetText() {
+  return TMsgAddressBookFilter::GetText() + u'`' + EscapeFieldBackslash(AddrBooks);
+}
 
 void TMsgAddressBookFilterEx::SetText(const std::u16string &AText) {
   TMsgAddressBookFilter::SetText(AText);

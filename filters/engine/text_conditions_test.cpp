@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -197,6 +198,16 @@ TEST(TextConditions, IsValidReportsBadExpressions) {
   const std::u16string first = err;
   EXPECT_FALSE(MakeText<TMsgSubjectFilter>(tfsAllRE, u"ok\r\n[bad")->IsValid(err));
   EXPECT_EQ(err.substr(0, first.size() + 1), first + u"\r");
+  // A group asks every item, also after the first failure.
+  TMsgComplexFilter g;
+  g.Add(MakeText<TMsgSubjectFilter>(tfsMatch, u"a("));
+  g.Add(MakeText<TMsgSubjectFilter>(tfsMatch, u"fine"));
+  g.Add(MakeText<TMsgBodyFilter>(tfsNotMatch, u"[z"));
+  std::u16string groupErr;
+  EXPECT_FALSE(g.IsValid(groupErr));
+  EXPECT_EQ(std::count(groupErr.begin(), groupErr.end(), u'\r'), 1);
+  EXPECT_TRUE(g.MsgPartsRequired().Has(fmpNoImap));
+  EXPECT_TRUE(g.MsgPartsRequired().Has(fmpBody));
   // A bad expression under "match" reaches the caller; under "does not match" it is no match.
   TTextSource src;
   src.Texts[sfiSubject] = u"x";

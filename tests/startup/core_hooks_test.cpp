@@ -409,9 +409,9 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
-  // msgformat/mail_services.h
   // filters/engine/other_conditions.h
   HOOK_TABLE(FilterConditionHooks, IsDefaultColourGroup, ColourGroupName, ScreenSaverActive);
+  // msgformat/mail_services.h
   // filters/msgactions/msg_action_hooks.h
   HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, CreateTagList);
   // filters/rules/filter_plugin_events.h
