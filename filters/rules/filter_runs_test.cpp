@@ -76,7 +76,7 @@ std::u16string SubjectContains(const std::u16string &Word) {
   return group.GetText();
 }
 
-struct TFilterSpec {
+struct TTestFilter {
   std::u16string Name;
   std::u16string Condition;  // a subject word; empty: every message
   std::vector<std::u16string> Lines;  // action lines and flag words
@@ -118,7 +118,7 @@ protected:
   }
   // A filter of the text form, stored in the account's store and appended to
   // the set of each kind.
-  TMessageFilter *AddFilter(TUser *U, const std::vector<int> &Kinds, const TFilterSpec &S, int Level = 0) {
+  TMessageFilter *AddFilter(TUser *U, const std::vector<int> &Kinds, const TTestFilter &S, int Level = 0) {
     std::u16string text = u"beginFilter\r\nName: " + EscapeSpecialW(S.Name) + u"\r\n";
     if (!S.Condition.empty()) text += u"Filter: " + EscapeSpecialW(SubjectContains(S.Condition)) + u"\r\n";
     for (const auto &l : S.Lines) text += l + u"\r\n";
