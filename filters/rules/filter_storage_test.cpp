@@ -11,6 +11,7 @@
 
 #include "config/store_files.h"
 #include "foundation/report_except.h"
+#include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_filters.h"
 #include "model/model_startup.h"
@@ -231,6 +232,50 @@ TEST_F(FilterStoreTest, AStoredHotKeyIsRegisteredWhenTheStoreLoads) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->UID(), f->GetUID());
   EXPECT_EQ(AccountFilters(*second).FindFilter(8), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An action that keeps a folder path, as the storing actions do.
+class TFolderAction : public TFilterAction {
+public:
+  void Execute(TMsgSource *, TFilterActionExecuteResult &) override {}
+  std::u16string GetText() override { return IDName() + u" " + EscapeSpecialW(Folder); }
+  void SetText(const std::u16string &AText, int &Pos) override {
+    // The whole line (from the stored values) or the part after the key word.
+    std::u16string rest = TrimW(CopyFromPosW(AText, Pos));
+    if (rest.rfind(IDName() + u" ", 0) == 0) rest = rest.substr(IDName().size() + 1);
+    Folder = UnescapeSpecialW(rest);
+    Pos = static_cast<int>(AText.size()) + 1;
+  }
+  std::u16string GetMenuTextW() override { return u"Folder"; }
+  std::uint32_t ID() override { return FilterNameHash(u"TestFolder"); }
+  std::u16string IDName() override { return u"TestFolder"; }
+  bool FolderChanged(const std::u16string &OldName, const std::u16string &NewName, bool Partially) override {
+    return DefFolderChanged(Folder, OldName, NewName, Partially);
+  }
+  std::u16string Folder;
+};
+
+TEST_F(FilterStoreTest, AFilterFollowingARenamedFolderIsStoredAtOnce) {
+  RegisterFilterActionClass(FilterNameHash(u"TestFolder"), [] { return std::make_unique<TFolderAction>(); });
+  TUser *U = NewUser(u"acc");
+  TFilterStorage *S = Open(U, "rename");
+  TMessageFilter *f = Store(S, u"sorter", 1);
+  auto a = std::make_unique<TFolderAction>();
+  a->Folder = u"\\acc\\Lists\\Dev";
+  f->Add(std::move(a));
+  S->UpdateItem(f);
+  EXPECT_FALSE(f->FolderChanged(u"\\acc\\Other", u"\\acc\\Else", false));
+  ASSERT_TRUE(f->FolderChanged(u"\\acc\\Lists", u"\\acc\\Groups", false));
+  // Another store over the file reads the new path without anyone storing by hand.
+  auto other = CreateDCStorage<TFilterStorage>(U, File("rename"));
+  TMessageFilter *back = other->GetFilterSet(1)->GetFilter(0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->Count(), 1);
+  EXPECT_EQ(dynamic_cast<TFolderAction *>(back->GetAction(0))->Folder, u"\\acc\\Groups\\Dev");
 }
 
 }  // namespace
