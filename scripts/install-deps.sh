@@ -44,6 +44,8 @@ PACKAGES=(
   dovecot-imapd
   # POP3 server over pop3s and STLS for the TLS session tests (tests/peers/dovecot.sh pop3)
   dovecot-pop3d
+  # sieve-filter, the yardstick of the filter-run benchmark (bench/filter_runs_bench.cpp)
+  dovecot-sieve
   # SOCKS4 and SOCKS5 proxy without authentication for the socket tests (tests/peers/danted.sh)
   dante-server
   # SOCKS5 proxy with user name and password for the socket tests (tests/peers/microsocks.sh)

@@ -5,6 +5,7 @@
 // RunMsgFilters on their own thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 
 class TMailFolder;
 class TMailMessage;
+class TMessageFilter;
 class TUnixMsgBase;
+class TUser;
 
 // Filter kinds (the genre of a filter set).
 inline constexpr std::int32_t kFilterKindIncoming = 1;
@@ -52,3 +55,34 @@ TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t
                            std::vector<std::u16string> *AFilters, bool &WasDeleted,
                            const std::vector<std::int32_t> &FTypes, TFilterContext *AContext = nullptr,
                            TMailMessage *AMessage = nullptr);
+
+// The core of a run, without the plug-in notifications: the account's shared
+// filters and then its own filters of each kind in turn. Processed tells
+// whether a filter ended the run.
+TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TUser *U,
+                               const std::vector<std::int32_t> &FTypes, TMsgProcessOptions Options,
+                               std::vector<std::u16string> *AFilters, bool &WasDeleted, bool &Processed,
+                               TFilterContext *AContext = nullptr, TMailMessage *AMessage = nullptr);
+
+// Runs an explicit list of filters on a message record: each until one that
+// matched is not marked "continue". Names receives the names of those that
+// matched. Answers the folder the message went to when it differs from Folder.
+TMailFolder *ApplyFilterList(TMailMessage *AMessage, TUnixMsgBase *Base, TMailFolder *Folder,
+                             const std::vector<TMessageFilter *> &Filters, TMsgProcessOptions Options,
+                             bool &WasDeleted, bool &Processed, std::vector<std::u16string> *Names);
+
+// The line logged for a filtered message: Prefix, then " (processed by
+// "A", "B", deleted)" when filters acted, then ", URL: " and the message's
+// link unless it was deleted. The callback, when given, receives the line;
+// with Flag it goes to the account log.
+using TFilterResultCallback = std::function<void(void *Object, TUser *Account, const std::u16string &Line)>;
+std::u16string LogFilterResult(const std::vector<std::u16string> &Names, const std::u16string &Prefix,
+                               const std::u16string &MessageID, bool Flag, const TFilterResultCallback &Callback,
+                               void *CallbackObject, TUser *Account, TMailFolder *Folder, bool Deleted);
+// The short form of the store thread: to the account log, no callback.
+void LogFilterResult(const std::vector<std::u16string> &Names, const std::u16string &Prefix,
+                     const std::u16string &MessageID, TUser *Account, TMailFolder *Folder, bool Deleted);
+
+// Fills the hooks through which lower folders reach the filter runs and the
+// filter store (done once as the program's units are constructed).
+void InstallFilterRunHooks();

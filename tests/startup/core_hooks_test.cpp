@@ -25,6 +25,7 @@
 #include "filters/engine/other_conditions.h"
 #include "filters/msgactions/msg_action_hooks.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "filters/rules/filter_plugin_events.h"
 #include "foundation/app_hooker.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
@@ -109,8 +110,6 @@ const std::vector<std::string> kAllowList = {
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
     "AccountLogServices.*",
-    // model: the sorting office (8) makes the accounts' filter stores.
-    "AccountFilterServices.*",
     // model: the fixed view-mode records and the account's view modes come
     // with the message list (15).
     "MLVRecServices.*",
@@ -147,10 +146,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.StoreGlobalSettings",
     "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
-    "ModelStartupServices.LoadFilters",
-    "ModelStartupServices.FilterIds",
-    "ModelStartupServices.RenewFilterId",
-    "ModelStartupServices.StoreFilterChanges",
     // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
     "SelfTestServices.Asn1SelfTest",
@@ -230,15 +225,17 @@ const std::vector<std::string> kAllowList = {
     "MessageSecurityServices.*",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
-    // filters/msgactions: the filter runs (filters, 8) run the replied
-    // filters, the attachment actions name the external attachment files,
-    // and search (22) brings the tag lists.
-    "MsgActionHooks.*",
+    // filters/msgactions: the attachment actions name the external
+    // attachment files, and search (22) brings the tag lists.
+    "MsgActionHooks.ExternalAttachmentFiles",
+    "MsgActionHooks.CreateTagList",
     // filters/msgactions: the message editor (14) and the message viewer
     // (12) open, list and set up their windows, the account model (4)
     // names messages replied on other machines.
     "MsgEditorHooks.*",
     "MsgViewerHooks.*",
+    // filters/rules: the plug-ins (23) read the state of their messages.
+    "FilterPluginEvents.*",
     // filters/engine: the colour groups come with search (22), the screen
     // saver's state with the Qt platform binding.
     "FilterConditionHooks.*",
@@ -441,6 +438,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorHooks, OpenEditor, OpenEditors, RepliedElsewhere, FindAccountTemplate);
   HOOK_TABLE(MsgViewerHooks, ViewState, ViewText, HandleReplyFwd, OpenAttachWithOpener, OpenMessageFile,
              SaveMessageFileDialog, ShowSource);
+  // filters/rules/filter_plugin_events.h
+  HOOK_TABLE(FilterPluginEvents, MessageState);
   HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
         FinalizeStdMsgActions);
   HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
