@@ -15,6 +15,7 @@
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/account_filters.h"
 #include "model/account_services.h"
 #include "model/model_startup.h"
 #include "model/folder.h"
@@ -22,6 +23,7 @@
 #include "model/model_services.h"
 #include "model/url_containers.h"
 #include "msgbase/unix_msg_base.h"
+#include "platform/utf.h"
 
 TFilterPluginEvents &FilterPluginEvents() {
   static TFilterPluginEvents E;
@@ -356,6 +358,49 @@ void InstallFilterRunHooks() {
     bool deleted = false;
     std::int32_t pos = Index;
     RunMsgFilters(&B, B.fFolder, pos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
+  };
+  // The re-filter and hot-key actions of the message actions.
+  MsgActionHooks().RunFilters = [](TFilterRunRequest &R, std::int32_t Kind) {
+    std::int32_t pos = R.Index;
+    bool deleted = false;
+    TMailFolder *moved = RunMsgFilters(R.Base, R.Folder, pos, TMsgProcessOptions::FromBits(R.Options), R.Acted,
+                                       deleted, {Kind}, nullptr, R.Message);
+    R.Deleted = deleted;
+    return moved;
+  };
+  // An explicit filter list is a vector of the account's filters, made by
+  // whoever asks for the run and freed through FreeFilterList.
+  MsgActionHooks().ApplyFilterList = [](TFilterRunRequest &R, void *List, bool &Matched) -> TMailFolder * {
+    Matched = false;
+    if (!List) return nullptr;
+    std::vector<TMessageFilter *> filters;
+    for (const TFilterRef &f : *static_cast<std::vector<TFilterRef> *>(List))
+      if (auto *mf = dynamic_cast<TMessageFilter *>(f.get())) filters.push_back(mf);
+    bool deleted = false;
+    TMailFolder *moved = ApplyFilterList(R.Message, R.Base, R.Folder, filters, TMsgProcessOptions::FromBits(R.Options),
+                                         deleted, Matched, R.Acted);
+    R.Deleted = deleted;
+    return moved;
+  };
+  MsgActionHooks().FreeFilterList = [](void *List) { delete static_cast<std::vector<TFilterRef> *>(List); };
+  MsgActionHooks().ApplyFilterByUID = [](TUser *U, const std::u16string &FilterUID, TUnixMsgBase &, TMailFolder *F,
+                                         const std::vector<std::int32_t> &Indexes, std::uint16_t Options) {
+    if (!U) return false;
+    const TFilterRef ref = AccountFilters(*U).GetFilterByUID(FilterUID);
+    auto *filter = dynamic_cast<TMessageFilter *>(ref.get());
+    if (!filter) return false;
+    TBaseMsgSource src(nullptr);
+    src.SourceFolder = F;
+    for (std::int32_t idx : Indexes) {
+      src.SetData(F, idx);
+      filter->ApplyTo(&src, false, TMsgProcessOptions::FromBits(Options), nullptr);
+    }
+    return true;
+  };
+  MsgActionHooks().LogFilterResult = [](const std::vector<std::u16string> &Acted, const std::u16string &Prefix,
+                                        const std::string &MsgID, bool AccountLog, TUser *U, TMailFolder *F,
+                                        bool Deleted) {
+    return LogFilterResult(Acted, Prefix, Utf8ToUtf16(MsgID), AccountLog, nullptr, nullptr, U, F, Deleted);
   };
 }
 

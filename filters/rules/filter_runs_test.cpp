@@ -413,4 +413,55 @@ TEST_F(FilterRunTest, AnExplicitListStopsAtTheFirstMatchWithoutContinue) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B"}));
 }
 
+TEST_F(FilterRunTest, TheMessageActionsReachTheFiltersThroughTheirHooks) {
+  TMessageFilter *read = AddFilter(fUser, {3}, {u"on read", u"", {u"Flag", u"IsActive"}});
+  TMessageFilter *hot = AddFilter(fUser, {1}, {u"hot", u"", {u"Park", u"IsActive"}});
+  TMessageFilter *mover = AddFilter(fUser, {6}, {u"mover", u"", {u"TestMove", u"IsActive"}});
+  const std::vector<std::int32_t> idx = Fill(fInbox, {1, 2});
+  TUnixMsgBase MB(fInbox);
+
+  // A run of one kind, as the re-filter action asks for it.
+  std::vector<std::u16string> acted;
+  TFilterRunRequest r;
+  r.Base = &MB;
+  r.Folder = fInbox;
+  r.Index = idx[0];
+  r.Acted = &acted;
+  EXPECT_EQ(MsgActionHooks().RunFilters(r, 3), nullptr);
+  EXPECT_EQ(acted, std::vector<std::u16string>{u"on read"});
+  EXPECT_TRUE(InboxFlags(idx[0]) & mmflag::Flagged);
+  EXPECT_FALSE(InboxFlags(idx[0]) & mmflag::Parked);
+
+  // One filter by its identifier on chosen messages, as a hot key runs it.
+  EXPECT_TRUE(MsgActionHooks().ApplyFilterByUID(fUser, hot->GetUID(), MB, fInbox, {idx[1]}, 0));
+  EXPECT_TRUE(InboxFlags(idx[1]) & mmflag::Parked);
+  EXPECT_FALSE(InboxFlags(idx[0]) & mmflag::Parked);
+  EXPECT_FALSE(MsgActionHooks().ApplyFilterByUID(fUser, u"[no such filter]", MB, fInbox, {idx[0]}, 0));
+
+  // An explicit list the caller made and hands over to be freed.
+  ASSERT_TRUE(MB.BeginRead());
+  TMailMessage *M = MB.GetMsgHeader(idx[0], fInbox);
+  MB.EndRead();
+  ASSERT_NE(M, nullptr);
+  M->IncUse();
+  M->Folder = fInbox;
+  M->BaseIdx = idx[0];
+  // The first that acts without "continue" ends the list.
+  auto *list = new std::vector<TFilterRef>{AccountFilters(*fUser).GetFilterByUID(mover->GetUID()),
+                                           AccountFilters(*fUser).GetFilterByUID(read->GetUID())};
+  ASSERT_NE(list->front(), nullptr);
+  acted.clear();
+  r.Message = M;
+  bool matched = false;
+  EXPECT_EQ(MsgActionHooks().ApplyFilterList(r, list, matched), fOther);
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(acted, (std::vector<std::u16string>{u"mover"}));
+  MsgActionHooks().FreeFilterList(list);
+  M->DecUse();
+
+  // The result line is the filter runs' own.
+  EXPECT_EQ(MsgActionHooks().LogFilterResult({u"A"}, u"msg", "id@x", false, fUser, nullptr, true),
+            LogFilterResult({u"A"}, u"msg", u"id@x", false, nullptr, nullptr, fUser, nullptr, true));
+}
+
 }  // namespace
