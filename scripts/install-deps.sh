@@ -61,6 +61,8 @@ PACKAGES=(
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent
+  # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
+  postfix
 )
 
 missing=()
@@ -88,5 +90,10 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Postfix is installed without a configuration of its own, so that it starts
+# nothing by itself; the tests run private instances (tests/peers/postfix.sh).
+if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+  echo "postfix postfix/main_mailer_type select No configuration" | "${SUDO[@]}" debconf-set-selections
+fi
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -11,13 +11,16 @@
 #                                      certificate for "localhost" made in DIR
 #                                      (tls_certs.sh); prints PORT=, POP3_PORT=
 #                                      and POP3S_PORT=
-#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic]
+#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic] [auth]
 #                                      options combine: "tls" adds STARTTLS and
 #                                      IMAP over TLS with the same certificate
 #                                      (prints IMAPS_PORT= too); "basic" makes
 #                                      the IMAP server announce only IMAP4rev1
 #                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
-#                                      LITERAL+), before and after login
+#                                      LITERAL+), before and after login;
+#                                      "auth" adds CRAM-MD5 and an authentication
+#                                      socket for a mail server's SASL (Postfix),
+#                                      printed as AUTH_SOCKET=<path>
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -32,12 +35,14 @@ shift 2
 with_pop3=no
 imap_tls=no
 basic=no
+auth_listener=no
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
     case "$opt" in
       pop3) with_pop3=yes ;;
       tls) imap_tls=yes ;;
       basic) basic=yes ;;
+      auth) auth_listener=yes ;;
     esac
   done
 fi
@@ -150,6 +155,16 @@ service pop3-login {
 }
 CONF
     fi
+    if [ $auth_listener = yes ]; then
+      sed -i 's/^auth_mechanisms = plain login$/auth_mechanisms = plain login cram-md5/' "$conf"
+      cat >> "$conf" <<CONF
+service auth {
+  unix_listener $dir/run/auth-mta {
+    mode = 0666
+  }
+}
+CONF
+    fi
     if [ $basic = yes ]; then
       cat >> "$conf" <<CONF
 imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
@@ -161,6 +176,7 @@ CONF
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
         [ $imap_tls = yes ] && echo "IMAPS_PORT=$imaps_port"
+        [ $auth_listener = yes ] && echo "AUTH_SOCKET=$dir/run/auth-mta"
         if [ $with_pop3 = yes ]; then
           echo "POP3_PORT=$pop3_port"
           echo "POP3S_PORT=$pop3s_port"
