@@ -1,5 +1,7 @@
 #include "net/smtp/smtp_session.h"
 
+#include "net/smtp/msg_editor_services.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -663,8 +665,7 @@ bool TSendThread::SendData(TStream &File) {
   return true;
 }
 
-// ---------------------------------------------------------------- hooks
-
-void TSendThread::PrepareQueue() {}
-void TSendThread::TextSent(const TSendQueueEntry &) {}
-void TSendThread::FlagMessage(const TSendQueueEntry &, std::uint32_t, bool) {}
+TMsgEditorServices &MsgEditorServices() {
+  static TMsgEditorServices s;
+  return s;
+}

@@ -108,6 +108,9 @@ public:
   std::atomic<bool> DisconnectAfterCurrentMessage{false};
   // Set once the TCP connection stood (the task reads it at the end).
   std::atomic<bool> SocketWasConnected{false};
+  // Set when a sent message could not be moved to Sent: the task writes no
+  // closing entries then.
+  std::atomic<bool> SkipFinalMessage{false};
   bool RequireMD5 = false;
   HWND WHandle = 0;
   // The queue, prepared by PrepareQueue (or by a test) before the session.
@@ -143,6 +146,16 @@ protected:
   virtual bool RequestBioRecord(std::string &EncodedBir, std::int32_t &BirLen);
   // Posts a progress record (3003).
   virtual void PostProgress(std::uint16_t Flags, const std::int64_t (&R)[8], const std::u16string &StatusW);
+
+  // Splits an over-size prepared file into parts that become queue entries;
+  // false when it gave no parts.
+  bool SplitIntoQueue(const TSendQueueEntry &E, const std::u16string &File, const std::string &Sender,
+                      const std::vector<std::string> &CC, std::uint32_t Composed, std::int64_t MaxSize);
+  // The anti-virus checkers' verdict on a prepared file (passes without a checker).
+  bool VirusCheckPasses(const std::u16string &File, std::int64_t Size);
+  // Asks for the message to be opened in the editor: it must be signed or
+  // encrypted before it may go.
+  void OpenInEditorForSecurity(std::int32_t BaseIndex);
 
   void DrawProgress(bool Force);
   void Post(std::uint32_t Msg, WPARAM W, LPARAM L, std::unique_ptr<TObject> Obj = nullptr);
