@@ -52,12 +52,14 @@ std::unique_ptr<TLogArgument> Recipients(const std::vector<std::string> &CC, std
 // The sender and trimmed subject of the message at Index of the Outbox.
 void SenderAndSubject(TMailFolder *Outbox, std::int32_t Index, std::u16string &Sender, std::u16string &Subject) {
   TUnixMsgBase mb(Outbox);
+  if (!mb.BeginRead()) return;
   if (TMailMessage *m = mb.GetMsgHeader(Index, Outbox)) {
     m->IncUse();
     Sender = m->FromAddrW();
     Subject = TrimW(m->SubjW());
     m->DecUse();
   }
+  mb.EndRead();
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ void TSendThread::FlagMessage(const TSendQueueEntry &E, std::uint32_t Flags, boo
   a->AddFolderIdx(OutBoxFolder, E.BaseIdx, static_cast<std::int32_t>(E.BaseUID),
                   static_cast<std::int32_t>(E.ServerUID));
   a->SetDword(stdv::FlagsOn, Flags);
-  ExecMailAction(a.release(), Wait ? std::uint32_t{emaWait} : std::uint32_t{0});
+  StdActionRunner()(a.release(), Wait ? std::uint32_t{emaWait} : std::uint32_t{0});
 }
 
 void TSendThread::PrepareQueue() {
@@ -99,9 +101,13 @@ void TSendThread::PrepareQueue() {
       if (raw->Status() == 0) {
         auto w = WrapStoreStream(std::move(raw));
         TUnixMsgBase mb(OutBoxFolder);
-        if (e.BaseUID) mb.AdjustIndexByBaseUID(index, e.BaseUID);
-        msgFlags = index >= 0 ? mb.GetMsgFlags(index) : 0;
-        ok = index >= 0 && mb.ComposeMessageToStream(index, u, nullptr, std::string(), 0, composed, *w, true, &from, &cc);
+        if (mb.BeginRead()) {
+          if (e.BaseUID && !mb.AdjustIndexByBaseUID(index, e.BaseUID)) index = -1;
+          msgFlags = index >= 0 ? mb.GetMsgFlags(index) : 0;
+          ok = index >= 0 &&
+               mb.ComposeMessageToStream(index, u, nullptr, std::string(), 0, composed, *w, true, &from, &cc);
+          mb.EndRead();
+        }
         size = w->GetSize();
       }
     } catch (const Exception &x) {
@@ -261,7 +267,10 @@ void TSendThread::TextSent(const TSendQueueEntry &E) {
   std::int32_t index = E.BaseIdx;
   {
     TUnixMsgBase mb(OutBoxFolder);
-    if (!mb.AdjustIndexByBaseUID(index, E.BaseUID)) return;
+    if (!mb.BeginRead()) return;
+    const bool found = mb.AdjustIndexByBaseUID(index, E.BaseUID);
+    mb.EndRead();
+    if (!found) return;
     bool deleted = false;
     const TMsgProcessOptions opts{mpoLogIn, mpoRemove, mpoSetRead, mpoSmtpSent};
     std::int32_t pos = index;
@@ -278,7 +287,7 @@ void TSendThread::TextSent(const TSendQueueEntry &E) {
     c->SetBool(copyv::Move, true);
     c->SetBool(copyv::MarkSourceRead, true);
     c->AddMsgIndirect(index, static_cast<std::int32_t>(E.BaseUID), 0);
-    ExecMailAction(c.get(), emaWait | emaKeep);
+    StdActionRunner()(c.get(), emaWait | emaKeep);
     failed = c->CommonError || c->SingleError || c->fCopyCount < 1;
   }
   const std::int64_t size = CurMsgSize;

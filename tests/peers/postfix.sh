@@ -5,6 +5,7 @@
 # through the SASL socket of a Dovecot (tests/peers/dovecot.sh ... auth), and
 # the domain example.test delivered by the virtual agent into one Maildir per
 # recipient under DIR/vmail/<local part>/. Only logged-on clients may send.
+# The STARTTLS port offers PLAIN, LOGIN and CRAM-MD5, the TLS port only PLAIN.
 #
 #   tests/peers/postfix.sh start DIR AUTH_SOCKET RECIPIENTS [rcptlimit=N]
 #        RECIPIENTS is a comma-separated list of local parts of example.test;
@@ -90,7 +91,7 @@ message_size_limit = 20480000
 CONF
     cat > "$etc/master.cf" <<CONF
 127.0.0.1:$port inet n - n - - smtpd
-127.0.0.1:$tls_port inet n - n - - smtpd -o smtpd_tls_wrappermode=yes
+127.0.0.1:$tls_port inet n - n - - smtpd -o smtpd_tls_wrappermode=yes -o smtpd_sasl_mechanism_filter=plain
 pickup    unix  n       -       n       60      1       pickup
 cleanup   unix  n       -       n       -       0       cleanup
 qmgr      unix  n       -       n       300     1       qmgr
