@@ -59,6 +59,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/pop3_task_hooks.h"
 #include "net/tasks/task_executor.h"
 #include "net/tls/tls_socket.h"
@@ -233,6 +234,9 @@ const std::vector<std::string> kAllowList = {
     "MsgActionHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
+    // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
+    // mail tasks; until then a password request cancels.
+    "MailTaskPromptHooks.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -404,6 +408,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
+  // net/tasks/base_cc_mail_task.h
+  HOOK_TABLE(MailTaskPromptHooks, AskLogin);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
   // net/tls/tls_socket.h
