@@ -20,6 +20,7 @@
 #include "model/folder.h"
 #include "model/mail_tasks.h"
 #include "msgformat/encoded_words.h"
+#include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
 
 namespace {
@@ -216,7 +217,15 @@ void TSendThread::SetStatusW(const std::u16string &AStatusW) {
   PostProgress(1u << 8, r, AStatusW);
 }
 
-void TSendThread::PostProgress(std::uint16_t, const std::int64_t (&)[8], const std::u16string &) {}
+void TSendThread::PostProgress(std::uint16_t Flags, const std::int64_t (&R)[8], const std::u16string &StatusW) {
+  auto info = std::make_unique<TPOPTaskInfo>();
+  for (int k = 0; k <= ptfStatus; ++k)
+    if (Flags & (1u << k)) info->Flags.Include(static_cast<TPOPTaskInfoFlag>(k));
+  for (int k = 0; k < 8; ++k)
+    if (Flags & (1u << k)) info->R.Field(k) = R[k];
+  info->StatusW = StatusW;
+  Post(WM_POP_TASK_INFO, 0, 0, std::move(info));
+}
 
 void TSendThread::SetError(int EventType, int EventId, std::unique_ptr<TLogArgument> Args) {
   TLogEvent *ev = CreateLogEvent(FUser(), FTask, EventType, std::move(Args), EventId, LogCategory());
@@ -269,9 +278,51 @@ bool TSendThread::UserBreak() {
 
 bool TSendThread::StopCondition() { return Terminated() || UserBreak(); }
 
-bool TSendThread::RequestPassword(std::string &, std::string &) { return false; }
-bool TSendThread::RequestTokenDigest(const std::string &, std::uint8_t (&)[16]) { return false; }
-bool TSendThread::RequestBioRecord(std::string &, std::int32_t &) { return false; }
+bool TSendThread::RequestPassword(std::string &User, std::string &Password) {
+  if (!InfoHandle) return false;
+  auto req = std::make_shared<TPOPSentString>(std::u16string());
+  Post(WM_POP_ASK_PASSWORD, 0, 0, std::make_unique<TSharedRequest<TPOPSentString>>(req));
+  if (!req->E.WaitFor(86400000)) return false;
+  const int cp = LegacyAnsiCodePage();
+  Password = UnicodeToCodePage(req->S, cp);
+  User = UnicodeToCodePage(req->S2, cp);
+  return true;
+}
+
+bool TSendThread::RequestTokenDigest(const std::string &Challenge, std::uint8_t (&Digest)[16]) {
+  TUser *u = FUser();
+  if (!InfoHandle || !u) return false;
+  std::memset(Digest, 0, sizeof Digest);
+  auto req = std::make_shared<TIkeyAuthRec>();
+  req->Action = 2;
+  req->AccountName = UnicodeToCodePage(u->Name(), LegacyAnsiCodePage());
+  req->TokenSerNum = TAccountSettings(*u).GetSendTokenSN();
+  req->ChallengeString = Challenge;
+  req->PDigest = Digest;
+  req->FTask = FTask;
+  req->FUser = u;
+  LRESULT answer = 0;
+  const bool ok = SendMessageTimeout(InfoHandle, WM_POP_TOKEN_DIGEST, 0, 0,
+                                     std::make_unique<TSharedRequest<TIkeyAuthRec>>(req), 0xFFFFFFFFu, &answer);
+  return ok && answer == 1;
+}
+
+bool TSendThread::RequestBioRecord(std::string &EncodedBir, std::int32_t &BirLen) {
+  TUser *u = FUser();
+  if (!InfoHandle || !u) return false;
+  auto req = std::make_shared<TBioAuthRec>();
+  req->LogCategory = 2;
+  req->Reader = TAccountSettings(*u).GetSendBioReader();
+  req->FTask = FTask;
+  req->FUser = u;
+  LRESULT answer = 0;
+  const bool ok = SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0,
+                                     std::make_unique<TSharedRequest<TBioAuthRec>>(req), 0xFFFFFFFFu, &answer);
+  if (!ok || answer != 1) return false;
+  EncodedBir = req->EncodedBir;
+  BirLen = req->birlen;
+  return true;
+}
 
 void TSendThread::DrawProgress(bool Force) {
   const std::uint64_t now = GetTickCount64();
