@@ -1,0 +1,215 @@
+#include "net/smtp/smtp_task.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/msgactions/msg_copy_action.h"
+#include "filters/msgactions/msgactions_test_support.h"
+#include "model/account_settings.h"
+#include "model/model_services.h"
+#include "net/smtp/msg_editor_services.h"
+#include "net/smtp/smtp_session.h"
+#include "net/smtp/smtp_test_support.h"
+#include "net/tasks/pop3_task_hooks.h"
+
+using namespace smtp_test;
+
+namespace {
+
+class SmtpTaskTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    SetMainThread();
+    fUser = NewUser(u"Sender");
+    fOutbox = NewTreeFolder(fUser, u"Outbox");
+    fSent = NewTreeFolder(fUser, u"Sent");
+    TAccountSettings s(*fUser);
+    s.SetSmtp(u"127.0.0.1");
+    s.SetConnSend(0);
+    s.SetTimeout(20);
+  }
+  void TearDown() override {
+    MsgEditorServices() = TMsgEditorServices();
+    Pop3TaskHooks() = TPop3TaskHooks();
+    NetworkTaskServices() = TNetworkTaskServices();
+    ClearMsgCopyActions();
+    RegisterMsgCopyAction(LocalMsgCopyActionClass());
+    MsgActionsBaseTest::TearDown();
+  }
+  std::vector<std::int32_t> Queue(int N) {
+    std::vector<std::int32_t> r;
+    TUnixMsgBase mb(fOutbox);
+    EXPECT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < N; ++i) {
+      TMemoryStream m("From: tim@example.test\r\nTo: r" + std::to_string(i) +
+                      "@example.test\r\nSubject: s\r\n\r\nbody\r\n");
+      r.push_back(mb.StoreMsgExMemo(&m, "", 0, 0, u""));
+    }
+    mb.EndWrite();
+    return r;
+  }
+  std::vector<std::uint32_t> UIDs(const std::vector<std::int32_t> &Idx) {
+    std::vector<std::uint32_t> out;
+    TUnixMsgBase mb(fOutbox);
+    mb.BeginRead();
+    for (auto i : Idx) out.push_back(mb.fIndex->GetBaseUID(i));
+    mb.EndRead();
+    return out;
+  }
+  // Runs the task until its thread has finished.
+  void Run(TSMTPConnectionCentreTask &T) {
+    T.Execute();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (T.State() != mtsFinished && T.State() != mtsError && std::chrono::steady_clock::now() < until) {
+      ProcessMessages();
+      WaitForMessages(20);
+    }
+    ProcessMessages();
+  }
+
+  TUser *fUser = nullptr;
+  TMailFolder *fOutbox = nullptr, *fSent = nullptr;
+};
+
+TEST_F(SmtpTaskTest, SecondSendingOfTheWholeQueueGetsNothingAndYieldsToTheFirst) {
+  const auto idx = Queue(3);
+  TSMTPConnectionCentreTask first(fUser, idx, UIDs(idx), {0, 0, 0}, nullptr);
+  TSMTPConnectionCentreTask second(fUser, idx, UIDs(idx), {0, 0, 0}, nullptr);
+  EXPECT_EQ(first.FirstBaseIdx, idx[0]);
+  EXPECT_TRUE(second.BaseIdxs.empty()) << "all locked by the first";
+  EXPECT_EQ(second.FirstBaseIdx, -1);
+  TMailConnectionCentreTask *ct = nullptr;
+  EXPECT_EQ(second.CheckupList({&first, &second}, ct), mtcrFail);
+  EXPECT_EQ(ct, &first);
+  EXPECT_EQ(first.CheckupList({&first}, ct), mtcrOK);
+  EXPECT_EQ(ct, nullptr);
+}
+
+TEST_F(SmtpTaskTest, OverlappingSendingKeepsOnlyTheMessagesTheOtherDoesNotHold) {
+  const auto idx = Queue(3);
+  TSMTPConnectionCentreTask first(fUser, {idx[0]}, {0}, {0}, nullptr);
+  // Made before the first locked anything of the rest.
+  TSMTPConnectionCentreTask second(fUser, {idx[1], idx[2]}, {0, 0}, {0, 0}, nullptr);
+  second.BaseIdxs.insert(second.BaseIdxs.begin(), idx[0]);
+  second.BaseUIDs.insert(second.BaseUIDs.begin(), 0);
+  second.ServerUIDs.insert(second.ServerUIDs.begin(), 0);
+  TMailConnectionCentreTask *ct = nullptr;
+  EXPECT_EQ(second.CheckupList({&first, &second}, ct), mtcrOK);
+  EXPECT_EQ(second.BaseIdxs, (std::vector<std::int32_t>{idx[1], idx[2]}));
+}
+
+TEST_F(SmtpTaskTest, PopBeforeSmtpAddsALogonOnlyPop3TaskAndWaitsForItsLogon) {
+  TAccountSettings(*fUser).Set_AuthPopBeforeSMTP(true);
+  struct TFakePop : TBaseConnectionCentreMailTask {
+    using TBaseConnectionCentreMailTask::TBaseConnectionCentreMailTask;
+    void Execute() override {}
+    bool Disconnect(TMailTaskDisconnectKind) override { return true; }
+    void AbortSession() override {}
+  };
+  bool authorizeOnly = false;
+  std::vector<TMailConnectionCentreTask *> added;
+  Pop3TaskHooks().CreatePopMailTask = [&](TUser *U, std::int32_t, bool, bool AAuthorizeOnly, bool) {
+    authorizeOnly = AAuthorizeOnly;
+    return std::unique_ptr<TMailConnectionCentreTask>(std::make_unique<TFakePop>(U));
+  };
+  NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) { added.push_back(T); };
+  const auto idx = Queue(1);
+  TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, nullptr);
+  TMailConnectionCentreTask *ct = nullptr;
+  EXPECT_EQ(t.CheckupList({&t}, ct), mtcrWait);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(authorizeOnly);
+  std::unique_ptr<TMailConnectionCentreTask> pop(added.front());
+  EXPECT_EQ(t.CheckupList({pop.get(), &t}, ct), mtcrWait) << "not logged on yet";
+  EXPECT_EQ(added.size(), 1u) << "no second POP3 task";
+  pop->Authenticated = true;
+  EXPECT_EQ(t.CheckupList({pop.get(), &t}, ct), mtcrOK);
+}
+
+TEST_F(SmtpTaskTest, DisconnectKindsByState) {
+  const auto idx = Queue(1);
+  struct Case {
+    TMailConnectionCentreTaskState State;
+    TMailTaskDisconnectKind Kind;
+    bool Result;
+    TMailConnectionCentreTaskState After;
+  } cases[] = {
+      {mtsWait, mtdHarsh, true, mtsFinished},
+      {mtsError, mtdHarsh, true, mtsError},
+      {mtsFinished, mtdGracefulWhenCurrentFinished, true, mtsFinished},
+      {mtsConnect, mtdHarsh, true, mtsError},  // no thread
+  };
+  for (const auto &c : cases) {
+    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, nullptr);
+    t.fState = c.State;
+    EXPECT_EQ(t.Disconnect(c.Kind), c.Result);
+    EXPECT_EQ(t.State(), c.After);
+  }
+}
+
+TEST_F(SmtpTaskTest, SendingFromTheEditorStopsAfterTheFirstFailureAndReopensItWithTheError) {
+  TObject editor;
+  std::u16string reopenedWith;
+  bool reopened = false;
+  MsgEditorServices().IsMsgEditor = [&](TObject *F) { return F == &editor; };
+  MsgEditorServices().ReopenMsgEditor = [&](TObject *, const std::u16string &E) {
+    reopened = true;
+    reopenedWith = E;
+  };
+  TSmtpScriptPeer peer("S 220 x\nC EHLO .*\nS 250 x\nC MAIL FROM:.*\nS 550 sender refused\nC RSET\nS 250 ok\n"
+                       "C QUIT\nS 221 bye\n");
+  ASSERT_NE(peer.Port, 0);
+  TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
+  const auto idx = Queue(2);
+  TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0, 0}, &editor);
+  Run(t);
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_EQ(t.State(), mtsFinished);
+  EXPECT_EQ(t.SentMessages, 0);
+  EXPECT_TRUE(reopened);
+  EXPECT_NE(reopenedWith.find(u"sender refused"), std::u16string::npos);
+}
+
+TEST_F(SmtpTaskTest, SentMessageThatCannotBeMovedIsParkedAndTheSessionEndsAfterIt) {
+  ClearMsgCopyActions();  // nothing can copy from the Outbox to Sent
+  TSmtpScriptPeer peer("S 220 x\nC EHLO .*\nS 250 x\nC MAIL FROM:.*\nS 250 ok\nC RCPT .*\nS 250 ok\n"
+                       "C DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\nC QUIT\nS 221 bye\n");
+  ASSERT_NE(peer.Port, 0);
+  TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
+  const auto idx = Queue(2);
+  TEventLog log(fUser);
+  TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0, 0}, nullptr);
+  Run(t);
+  EXPECT_EQ(peer.Wait(), 0) << "one message, then QUIT";
+  EXPECT_EQ(t.SentMessages, 1);
+  EXPECT_TRUE(t.SkipFinalMessage);
+  EXPECT_TRUE(log.Has(133));
+  EXPECT_FALSE(log.Has(63)) << "no closing entry";
+  TUnixMsgBase mb(fOutbox);
+  ASSERT_TRUE(mb.BeginRead());
+  EXPECT_TRUE(mb.GetMsgFlags(idx[0]) & mmflag::Parked);
+  EXPECT_FALSE(mb.GetMsgFlags(idx[1]) & mmflag::Parked);
+  mb.EndRead();
+}
+
+TEST_F(SmtpTaskTest, FinishedSessionLogsTheSentCountAndUnlocksTheMessages) {
+  TSmtpScriptPeer peer("S 220 x\nC EHLO .*\nS 250 x\nC MAIL FROM:.*\nS 250 ok\nC RCPT .*\nS 250 ok\n"
+                       "C DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\nC QUIT\nS 221 bye\n");
+  ASSERT_NE(peer.Port, 0);
+  TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
+  const auto idx = Queue(1);
+  TEventLog log(fUser);
+  {
+    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, nullptr);
+    EXPECT_TRUE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
+    Run(t);
+    EXPECT_EQ(peer.Wait(), 0);
+    EXPECT_EQ(t.SentMessages, 1);
+    EXPECT_EQ(t.State(), mtsFinished);
+    EXPECT_TRUE(log.Has(63));
+    EXPECT_FALSE(log.Has(52));
+  }
+  EXPECT_FALSE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
+}
+
+}  // namespace
