@@ -253,6 +253,7 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
     TEventLog log(fUser);
     Send(c.Mode == 2 ? servers.SmtpsPort : servers.SmtpPort, idx, w);
     EXPECT_TRUE(log.Has(c.LogonEvent)) << c.Name;
+    EXPECT_EQ(log.FormatErrors, std::vector<int>{}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageAuth), std::vector<LPARAM>{0}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name;
     SleepMs(1500);  // the virtual agent delivers after the session
@@ -303,6 +304,7 @@ TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   EXPECT_EQ(servers.Maildir("r1").size(), 3u);
   EXPECT_EQ(servers.Maildir("r2").size(), 1u);
   EXPECT_TRUE(log.Has(58));
+  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
   std::int32_t live = 0, unread = 0;
   Counts(fSent, live, unread);
   EXPECT_EQ(live, 2);

@@ -14,6 +14,7 @@
 #include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -136,6 +137,50 @@ bool IsSafeEnvelopeAddress(const std::string &Address) {
   return true;
 }
 
+// ---------------------------------------------------------------- registry
+
+namespace {
+
+// The running send threads, made by the start-up step "InitSMTP" and freed
+// by "FinalizeSMTP".
+std::mutex gSendThreadsLock;
+std::unique_ptr<std::vector<TSendThread *>> gSendThreads;
+
+void InitSMTP() {
+  std::lock_guard<std::mutex> g(gSendThreadsLock);
+  if (!gSendThreads) gSendThreads = std::make_unique<std::vector<TSendThread *>>();
+}
+
+void FinalizeSMTP() {
+  std::lock_guard<std::mutex> g(gSendThreadsLock);
+  gSendThreads.reset();
+}
+
+TStartupRegistration gInitSMTP(InitSMTP, slmStartImmediately, 180, u"InitSMTP");
+TStartupRegistration gFinalizeSMTP(FinalizeSMTP, slmShutdown, 16620, u"FinalizeSMTP");
+
+void AddSendThread(TSendThread *T) {
+  std::lock_guard<std::mutex> g(gSendThreadsLock);
+  if (gSendThreads) gSendThreads->push_back(T);
+}
+
+void RemoveSendThread(TSendThread *T) {
+  std::lock_guard<std::mutex> g(gSendThreadsLock);
+  if (gSendThreads) gSendThreads->erase(std::remove(gSendThreads->begin(), gSendThreads->end(), T), gSendThreads->end());
+}
+
+}  // namespace
+
+bool IsInRunningSendQueue(TUser *AUser, std::int32_t BaseIdx) {
+  std::lock_guard<std::mutex> g(gSendThreadsLock);
+  if (!gSendThreads) return false;
+  for (TSendThread *t : *gSendThreads) {
+    if (t->FUser() != AUser) continue;
+    if (std::find(t->BaseIdxs.begin(), t->BaseIdxs.end(), BaseIdx) != t->BaseIdxs.end()) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- thread
 
 TSendThread::TSendThread(TUser *AUser, HWND AWHandle, TMailConnectionCentreTask *ATask, TPellamEvent *AStopEvent,
@@ -148,6 +193,7 @@ TSendThread::TSendThread(TUser *AUser, HWND AWHandle, TMailConnectionCentreTask 
   if (!FTask) fTestUser = AUser;
   WHandle = AWHandle;
   InfoHandle = AInfo;
+  AddSendThread(this);
   fStopEvent = AStopEvent;
   InitProtoLog("SMTP");
   TUser *u = FUser();
@@ -180,6 +226,7 @@ TSendThread::TSendThread(TUser *AUser, HWND AWHandle, TMailConnectionCentreTask 
 TSendThread::~TSendThread() {
   Terminate();
   WaitFor();
+  RemoveSendThread(this);
   for (const auto &e : Queue)
     if (!e.FileW.empty()) ::unlink(Utf16ToUtf8(e.FileW).c_str());
 }

@@ -69,6 +69,11 @@ void ParseSmtpExtensionLine(const std::string &Line, bool RequireMD5, std::uint8
 // character (CR, LF, NUL ...), no angle bracket, not empty.
 bool IsSafeEnvelopeAddress(const std::string &Address);
 
+// Whether a running send thread of the account holds the message at
+// BaseIdx of its Outbox in its queue (the main window leaves such messages
+// out of a new sending).
+bool IsInRunningSendQueue(TUser *AUser, std::int32_t BaseIdx);
+
 // One prepared message of the queue.
 struct TSendQueueEntry {
   std::int32_t BaseIdx = -1;  // -2: a part of a split message before its last

@@ -298,6 +298,7 @@ TEST_F(SmtpSessionTest, SecureAuthenticationWithOnlyCleartextOfferedReportsNoMec
   EXPECT_EQ(peer.Wait(), 0);
   EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, 0}));
   EXPECT_TRUE(log.Has(46));
+  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
   EXPECT_EQ(t->SentUIDs.size(), 1u);
 }
 

@@ -185,6 +185,7 @@ TEST_F(SmtpTaskTest, SentMessageThatCannotBeMovedIsParkedAndTheSessionEndsAfterI
   EXPECT_TRUE(t.SkipFinalMessage);
   EXPECT_TRUE(log.Has(133));
   EXPECT_FALSE(log.Has(63)) << "no closing entry";
+  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
   TUnixMsgBase mb(fOutbox);
   ASSERT_TRUE(mb.BeginRead());
   EXPECT_TRUE(mb.GetMsgFlags(idx[0]) & mmflag::Parked);
@@ -208,6 +209,7 @@ TEST_F(SmtpTaskTest, FinishedSessionLogsTheSentCountAndUnlocksTheMessages) {
     EXPECT_EQ(t.State(), mtsFinished);
     EXPECT_TRUE(log.Has(63));
     EXPECT_FALSE(log.Has(52));
+    EXPECT_EQ(log.FormatErrors, std::vector<int>{});
   }
   EXPECT_FALSE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
 }

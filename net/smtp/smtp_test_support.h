@@ -178,6 +178,14 @@ public:
     for (TLogEvent *e : fWatcher->TakeEvents()) {
       Ids.push_back(e->FEventID);
       Types.push_back(e->FEventType);
+      // Every event must fill its text: a template that does not fit its
+      // arguments shows nothing in the log.
+      try {
+        const std::u16string text = e->FormatMessage();
+        if (text.empty() || text == u"???") FormatErrors.push_back(e->FEventID);
+      } catch (const Exception &) {
+        FormatErrors.push_back(e->FEventID);
+      }
       e->Release();
     }
     return Ids;
@@ -187,6 +195,8 @@ public:
     return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
   }
   std::vector<int> Ids, Types;
+  // Events whose text could not be made.
+  std::vector<int> FormatErrors;
 
 private:
   std::unique_ptr<TEventWatcher> fWatcher;

@@ -59,6 +59,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/pop3_task_hooks.h"
 #include "net/tasks/task_executor.h"
@@ -237,6 +238,9 @@ const std::vector<std::string> kAllowList = {
     // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
     // mail tasks; until then a password request cancels.
     "MailTaskPromptHooks.*",
+    // net/smtp: the message editor (composer, 14) closes and reopens its
+    // windows around a sending and opens messages that must be secured.
+    "MsgEditorServices.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -412,6 +416,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MailTaskPromptHooks, AskLogin);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
+  // net/smtp/msg_editor_services.h
+  HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // msgformat/mail_services.h
