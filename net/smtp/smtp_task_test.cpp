@@ -214,4 +214,35 @@ TEST_F(SmtpTaskTest, FinishedSessionLogsTheSentCountAndUnlocksTheMessages) {
   EXPECT_FALSE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
 }
 
+TEST_F(SmtpTaskTest, MaximumMessageSizeBelowSixteenKilobytesCountsAsSixteen) {
+  struct Case {
+    std::int32_t MaxKB;
+    std::size_t BodyKB;
+    int Parts;
+  } cases[] = {{0, 12, 1}, {5, 12, 1}, {0, 20, 2}};
+  for (const auto &c : cases) {
+    TAccountSettings(*fUser).SetMaxMsgSize(c.MaxKB);
+    std::string script = "S 220 x\nC EHLO .*\nS 250 x\n";
+    for (int i = 0; i < c.Parts; ++i)
+      script += "C MAIL FROM:.*\nS 250 ok\nC RCPT .*\nS 250 ok\nC DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\n";
+    TSmtpScriptPeer peer(script + "C QUIT\nS 221 bye\n");
+    ASSERT_NE(peer.Port, 0);
+    TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
+    std::string body;
+    while (body.size() < c.BodyKB * 1024) body += "a line of the body that fills it up\r\n";
+    std::int32_t i;
+    {
+      TUnixMsgBase mb(fOutbox);
+      ASSERT_TRUE(mb.BeginWrite());
+      TMemoryStream m("From: tim@example.test\r\nTo: r@example.test\r\nSubject: big\r\n\r\n" + body);
+      i = mb.StoreMsgExMemo(&m, "", 0x1000, 0, u"");
+      mb.EndWrite();
+    }
+    TSMTPConnectionCentreTask t(fUser, {i}, UIDs({i}), {0}, nullptr);
+    Run(t);
+    EXPECT_EQ(peer.Wait(), 0) << c.MaxKB << " " << c.BodyKB;
+    EXPECT_EQ(t.SentMessages, c.Parts) << c.MaxKB << " " << c.BodyKB;
+  }
+}
+
 }  // namespace
