@@ -24,7 +24,9 @@
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
 #include "msgformat/encoded_words.h"
+#include "msgformat/message_parser.h"
 #include "msgformat/message_splitting.h"
+#include "net/smtp/smtp_task.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/smtp/smtp_session.h"
 #include "net/tasks/task_executor.h"
@@ -248,7 +250,13 @@ bool TSendThread::VirusCheckPasses(const std::u16string &File, std::int64_t Size
     std::u16string report;
     const int code = AVCheckMessageStream(*in, report);
     if (code == kAVNoChecker) return true;
-    (void)Size;
+    // What was checked goes to the log (category 5) when the account logs verbosely.
+    if (FUser() && TAccountSettings(*FUser()).GetVerboseLog()) {
+      in->Seek(0, soBeginning);
+      TRFCMessageParser parser(in.get());
+      TRFCMessage *m = in->GetSize() > 0 ? parser.Parse() : nullptr;
+      PostLogEvent(FUser(), nullptr, 4, MessageLogArgs(m, Size, nullptr), 92, 5);
+    }
     return ReportAVResult(FUser(), TrimW(report), code, nullptr, false, 0);
   } catch (const Exception &x) {
     Log(kEvError, 70, LogArgStr(kArgText, x.Message()));

@@ -140,7 +140,7 @@ protected:
   // be sent (the SMTP task's queue preparation).
   virtual void PrepareQueue();
   // The after-send handling of one message: unlock, outgoing filters, move
-  // to Sent. False when the message could not be moved.
+  // to Sent; a message that cannot be moved is parked and ends the session.
   virtual void TextSent(const TSendQueueEntry &E);
   // Runs the Outbox's "flag" action turning on Flags for the entry's message.
   virtual void FlagMessage(const TSendQueueEntry &E, std::uint32_t Flags, bool Wait);

@@ -9,6 +9,7 @@
 #include "model/model_services.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/smtp/smtp_session.h"
+#include "msgformat/rfc_message.h"
 #include "net/tasks/pop3_task_hooks.h"
 
 namespace {
@@ -242,4 +243,23 @@ void TSMTPConnectionCentreTask::ThreadFinished() {
   if (!EditorsClosed && XForm) MsgEditorServices().ReopenMsgEditor(XForm, ErrorStrW);
   if (WHandle && !ErrorStrW.empty())
     PostMessage(WHandle, kMsgSmtpFormError, 0, 0, std::make_unique<TSmtpErrorMessage>(FirstBaseIdx, FUser, ErrorStrW));
+}
+
+std::unique_ptr<TLogArgument> MessageLogArgs(TRFCMessage *Msg, std::int64_t Size, std::unique_ptr<TLogArgument> Next) {
+  TStringList senders, recipients;
+  TDateTimeEx date;
+  std::u16string subject;
+  if (Msg) {
+    Msg->DecodeParams();
+    std::vector<std::u16string> s, r;
+    Msg->GetSendersRecipients(&s, &r);
+    for (const auto &x : s) senders.Add(x);
+    for (const auto &x : r) recipients.Add(x);
+    date = Msg->fDateEx;
+    subject = Msg->SubjectW();
+  }
+  return LogArgStrings(2, senders,
+                       LogArgStrings(13, recipients,
+                                     LogArgInt(7, LogArgDateTime(16, date, LogArgStr(10, subject, std::move(Next))),
+                                               Size)));
 }

@@ -76,3 +76,10 @@ private:
   TPellamEvent StopEvent{true, false};
   std::int64_t fTotalReported = 0;
 };
+
+// The log arguments that describe a message, head first: its senders (kind
+// 2), recipients (13), Size (7), date with its UTC offset (16; zero without
+// a message) and subject (10), followed by Next.
+class TRFCMessage;
+class TLogArgument;
+std::unique_ptr<TLogArgument> MessageLogArgs(TRFCMessage *Msg, std::int64_t Size, std::unique_ptr<TLogArgument> Next);

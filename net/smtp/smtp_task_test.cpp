@@ -4,6 +4,7 @@
 
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "model/account_services.h"
 #include "model/account_settings.h"
 #include "model/model_services.h"
 #include "net/smtp/msg_editor_services.h"
@@ -243,6 +244,51 @@ TEST_F(SmtpTaskTest, MaximumMessageSizeBelowSixteenKilobytesCountsAsSixteen) {
     EXPECT_EQ(peer.Wait(), 0) << c.MaxKB << " " << c.BodyKB;
     EXPECT_EQ(t.SentMessages, c.Parts) << c.MaxKB << " " << c.BodyKB;
   }
+}
+
+TEST_F(SmtpTaskTest, MessageTheVirusCheckerRefusesStaysBehindAndTheNextIsSent) {
+  // Refuses every message whose text holds the word "infected".
+  struct TChecker : TAntiVirusChecker {
+    int CheckFile(const std::u16string &, std::u16string &) override { return 0; }
+    int CheckStream(TStream &S, std::u16string &Report) override {
+      std::string text(static_cast<std::size_t>(S.GetSize()), '\0');
+      S.Seek(0, soBeginning);
+      S.Read(text.data(), static_cast<std::int64_t>(text.size()));
+      if (text.find("infected") == std::string::npos) return 0;
+      Report = u"Test-Virus";
+      return 1;
+    }
+  };
+  SetAntiVirusChecker(std::make_shared<TChecker>());
+  TAccountSettings(*fUser).SetVerboseLog(true);
+  TSmtpScriptPeer peer("S 220 x\nC EHLO .*\nS 250 x\nC MAIL FROM:<tim@example.test>\nS 250 ok\n"
+                       "C RCPT TO:<clean@example.test>\nS 250 ok\n"
+                       "C DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\nC QUIT\nS 221 bye\n");
+  ASSERT_NE(peer.Port, 0);
+  TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
+  std::vector<std::int32_t> idx;
+  {
+    TUnixMsgBase mb(fOutbox);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (const char *m : {"From: tim@example.test\r\nTo: bad@example.test\r\nSubject: a\r\n\r\ninfected\r\n",
+                          "From: tim@example.test\r\nTo: clean@example.test\r\nSubject: b\r\n\r\nfine\r\n"}) {
+      TMemoryStream s(m);
+      idx.push_back(mb.StoreMsgExMemo(&s, "", 0, 0, u""));
+    }
+    mb.EndWrite();
+  }
+  TEventLog log(fUser);
+  {
+    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0, 0}, nullptr);
+    Run(t);
+    EXPECT_EQ(peer.Wait(), 0);
+    EXPECT_EQ(t.SentMessages, 1);
+    EXPECT_FALSE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))))
+        << "a refused message is unlocked at once";
+  }
+  SetAntiVirusChecker(nullptr);
+  EXPECT_TRUE(log.Has(92));
+  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
 }
 
 }  // namespace
