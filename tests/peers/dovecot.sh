@@ -17,7 +17,8 @@
 #                                      (prints IMAPS_PORT= too); "basic" makes
 #                                      the IMAP server announce only IMAP4rev1
 #                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
-#                                      LITERAL+), before and after login
+#                                      LITERAL+), before and after login;
+#                                      "apop" adds the APOP and CRAM-MD5 logons
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -32,12 +33,14 @@ shift 2
 with_pop3=no
 imap_tls=no
 basic=no
+mechanisms="plain login"
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
     case "$opt" in
       pop3) with_pop3=yes ;;
       tls) imap_tls=yes ;;
       basic) basic=yes ;;
+      apop) mechanisms="plain login cram-md5 apop" ;;
     esac
   done
 fi
@@ -96,7 +99,7 @@ listen = 127.0.0.1
 default_internal_user = $user
 default_internal_group = $group
 default_login_user = $login_user
-auth_mechanisms = plain login
+auth_mechanisms = $mechanisms
 passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u $dir/passwd

@@ -1,0 +1,820 @@
+#include "net/pop3/pop3_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "config/store_files.h"
+#include "crypto/hashes.h"
+#include "foundation/charsets.h"
+#include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
+#include "foundation/log_events.h"
+#include "foundation/name_hashes.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/mail_tasks.h"
+#include "model/model_startup.h"
+#include "msgformat/mime_coders.h"
+#include "net/tasks/base_cc_mail_task.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr int kArgText = 9;
+constexpr int kArgCode = 11;
+constexpr int kArgCount = 8;
+// Memory buffer of a message being received, flushed to the file above 1 MiB.
+constexpr std::size_t kMsgBufferFlush = 1048576;
+constexpr std::uint32_t kPasswordWaitMs = 86400000;
+
+std::mutex &LiveLock() {
+  static std::mutex M;
+  return M;
+}
+std::set<TPopThread *> &LiveThreads() {
+  static std::set<TPopThread *> S;
+  return S;
+}
+
+std::string Ascii(const std::u16string &S) {
+  std::string R;
+  R.reserve(S.size());
+  for (char16_t C : S) R += C < 0x80 ? static_cast<char>(C) : '?';
+  return R;
+}
+
+std::u16string LogonStatus(int Step) { return FormatW(u"Logging on to server (#%d)", {Step}); }
+
+// The CRC-32 UID of a header: the lines of the fields that identify a
+// message (all lines when none of them is there).
+std::string HeaderUid(const std::string &Header) {
+  static const char *const Keys[] = {"FROM:", "TO:", "DATE:", "SUBJECT:", "MESSAGE-ID:"};
+  std::string Kept;
+  std::size_t P = 0;
+  while (P < Header.size()) {
+    std::size_t E = Header.find("\r\n", P);
+    const std::size_t End = E == std::string::npos ? Header.size() : E;
+    const std::string Line = Header.substr(P, End - P);
+    std::string Word;
+    for (char C : Line) {
+      if (C == ' ' || C == '\t') break;
+      Word += static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    }
+    for (const char *K : Keys)
+      if (Word == K) {
+        Kept += Line + "\r\n";
+        break;
+      }
+    P = E == std::string::npos ? Header.size() : E + 2;
+  }
+  if (Kept.empty()) Kept = Header;
+  char B[16];
+  std::snprintf(B, sizeof B, "%8.8x", Crc32Update(Kept.data(), Kept.size(), 0xFFFFFFFFu));
+  return B;
+}
+
+// The first run of decimal digits, or 0.
+std::int64_t FirstNumber(const std::string &S) {
+  std::size_t P = S.find_first_of("0123456789");
+  if (P == std::string::npos) return 0;
+  std::int64_t N = 0;
+  for (; P < S.size() && S[P] >= '0' && S[P] <= '9'; ++P) {
+    if (N > (INT32_MAX - 9) / 10) return -1;  // a count no mailbox has
+    N = N * 10 + (S[P] - '0');
+  }
+  return N;
+}
+
+}  // namespace
+
+std::function<std::uint32_t()> &PopStoreWaitSliceMs() {
+  static std::function<std::uint32_t()> F = [] { return 10000u; };
+  return F;
+}
+
+std::function<bool()> &PopForceTop() {
+  static std::function<bool()> F = [] { return false; };
+  return F;
+}
+
+bool IsLivePopThread(TPopThread *T) {
+  std::lock_guard<std::mutex> L(LiveLock());
+  return LiveThreads().count(T) != 0;
+}
+
+void ForgetLivePopThread(TPopThread *T) {
+  std::lock_guard<std::mutex> L(LiveLock());
+  LiveThreads().erase(T);
+}
+
+TPopThread::TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew,
+                       bool AAuthorizeOnly, TMailConnectionCentreTask *ATask, const std::u16string &AURL)
+    : TestUser(AUser), _URL(AURL), DispatchNew(ADispatchNew), AuthorizeOnly(AAuthorizeOnly),
+      InvokeDispatch(AInvokeDispatch) {
+  FTask = ATask;
+  InfoHandle = AInfo;
+  TestOnly = AUser && AUser->IsTestUser;
+  if (AUser) {
+    TAccountSettings A(*AUser);
+    LogUser = A.GetReceiveUser();
+    if (!A.Get_AskReceivePassword()) LogPassword = A.GetReceivePassword();
+    const int Timeout = A.GetTimeout() > 0 ? A.GetTimeout() : 60;
+    if (A.GetConnRece() == 2) {
+      std::unique_ptr<TSocket> None;
+      Socket = MakeTLSSocket(None, Timeout);
+      Port = A.GetPort_Pop_TLS();
+    } else {
+      Socket = std::make_unique<TSocket>(Timeout);
+      Port = A.GetPort_Pop();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> L(LiveLock());
+    LiveThreads().insert(this);
+  }
+  InitProtoLog("POP");
+}
+
+TPopThread::~TPopThread() {
+  Terminate();
+  WaitFor();
+  STT.reset();
+  ForgetLivePopThread(this);
+  std::fill(LogPassword.begin(), LogPassword.end(), u'\0');
+}
+
+TUser *TPopThread::FUser() { return FTask ? FTask->FUser : TestUser; }
+
+std::vector<std::string> TPopThread::SentCommands() const {
+  std::lock_guard<std::mutex> L(fSentLock);
+  return fSent;
+}
+
+void TPopThread::QueueDelete(const std::string &DelCap, const std::string &DelCmd) {
+  std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+  FDelCaps.push_back(DelCap);
+  FDelCmds.push_back(DelCmd);
+}
+
+void TPopThread::MessageStored() {
+  if (StoredCounter) StoredCounter->fetch_add(1);
+}
+
+void TPopThread::MessageDropped() {
+  if (DroppedCounter) DroppedCounter->fetch_add(1);
+}
+
+void TPopThread::CloseSocketNow() {
+  std::lock_guard<std::mutex> L(fSocketLock);
+  if (Socket) Socket->TerminateSocket();
+}
+
+// ---- line exchange ----
+
+void TPopThread::Post(int Type, int EventId, std::unique_ptr<TLogArgument> Args) {
+  PostLogEvent(FUser(), FTask, Type, std::move(Args), EventId, LogCategory());
+}
+
+void TPopThread::Fatal(int EventId, std::unique_ptr<TLogArgument> Args) {
+  if (!Terminated()) Post(1, EventId, std::move(Args));
+  Error = true;
+  Terminate();
+}
+
+void TPopThread::SetStatus(const std::u16string &S) {
+  if (Terminated()) return;
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, TPOPTaskInfo::CreateW({ptfStatus}, S));
+}
+
+bool TPopThread::ReadLine(std::string &Line) {
+  Line.clear();
+  for (;;) {
+    const std::size_t E = fInBuf.find("\r\n", fInPos);
+    if (E != std::string::npos) {
+      Line.assign(fInBuf, fInPos, E - fInPos);
+      fInPos = E + 2;
+      if (fInPos > 65536) fInBuf.erase(0, fInPos), fInPos = 0;
+      if (FProtoLogging) AddProtoLog(true, Line + "\r\n");
+      return true;
+    }
+    if (fInBuf.size() - fInPos > kPopMaxLineLength) {
+      Fatal(70, LogArgStr(kArgText, u"The server has sent a line that is too long"));
+      fEof = true;
+      return false;
+    }
+    if (Terminated() || fEof || !Socket || Socket->IsError()) return false;
+    char Buf[65536];
+    const std::int64_t N = Socket->ReadBlocking(Buf, sizeof Buf);
+    if (N <= 0) {
+      fEof = true;
+      CheckSockStatus();
+      return false;
+    }
+    fInBuf.append(Buf, static_cast<std::size_t>(N));
+  }
+}
+
+bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cmd) {
+  LastLastCommandSent = LastCommandSent;
+  LastCommandSent = Cmd.rfind("PASS", 0) == 0 ? std::string("PASS") : Cmd;
+  {
+    std::lock_guard<std::mutex> L(fSentLock);
+    fSent.push_back(LastCommandSent);
+  }
+  SetStatus(Status);
+  if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
+  const bool Ok = Socket && Socket->WriteStr(Cmd, true);
+  CheckSockStatus();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!Ok) Terminate();
+  return Ok;
+}
+
+bool TPopThread::ReadReply(bool Strict, std::string &Reply) {
+  Reply.clear();
+  while (Reply.empty()) {
+    if (!ReadLine(Reply)) return false;
+  }
+  bool Positive = Reply.compare(0, 3, "+OK") == 0;
+  if (Strict && fInBuf.find("\r\n", fInPos) != std::string::npos) {
+    const std::size_t E = fInBuf.find("\r\n", fInPos);
+    Fatal(70, LogArgStr(kArgText, u"The server has sent an unexpected reply: " +
+                                      DecodeUtf8OrAnsi(fInBuf.substr(fInPos, E - fInPos))));
+    Positive = false;
+  }
+  return Positive;
+}
+
+bool TPopThread::StandingConnection() { return !fEof && Socket && !Socket->IsError() && !Terminated(); }
+
+bool TPopThread::SendAndCheck(const std::u16string &Status, const std::string &Cmd, bool IsFatal,
+                              std::string *ReplyOut) {
+  if (Terminated()) return false;
+  if (!SendCommand(Status, Cmd)) return false;
+  std::string Reply;
+  const bool Ok = ReadReply(false, Reply);
+  if (ReplyOut) *ReplyOut = Reply;
+  if (!Ok && IsFatal && StandingConnection())
+    Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+  return Ok;
+}
+
+bool TPopThread::ConnectionBroken() {
+  if (!fEof && Socket && !Socket->IsError()) return Terminated();
+  CheckSockStatus();
+  Fatal(64, LogArgStr(kArgText, Utf8ToUtf16(LastCommandSent), LogArgStr(kArgText, Utf8ToUtf16(LastLastCommandSent))));
+  return true;
+}
+
+bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
+  Out.clear();
+  std::string Line;
+  while (ReadLine(Line)) {
+    if (Line == ".") return true;
+    if (Line.empty() && !KeepEmpty) continue;
+    // RFC 1939: a line that begins with the termination octet has it doubled.
+    if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    if (!Out.empty()) Out += "\r\n";
+    Out += Line;
+    if (Out.size() > Limit) {
+      Fatal(70, LogArgStr(kArgText, u"The server's answer is too long"));
+      Out.clear();
+      return false;
+    }
+  }
+  Out.clear();
+  return false;
+}
+
+void TPopThread::ReportProgress(bool Forced) {
+  const std::uint64_t Now = GetTickCount64();
+  if (!Forced && fReportedThisMsg && Now - fLastReport < 250) return;
+  fReportedThisMsg = true;
+  auto I = TPOPTaskInfo::CreateW({ptfTotalRcv, ptfCurMsg, ptfCurSize, ptfCurRcv});
+  I->R.CurMsg = CurMsg + 1;
+  I->R.CurSize = CurMsgSize;
+  I->R.CurRcv = CurRcv;
+  I->R.TotalRcv = Rcv;
+  const double NowDays = MailTaskClock()();
+  if (Rcv != 0 && fTransferStart != 0 && NowDays - fTransferStart > 1e-7) {
+    const double Cps = static_cast<double>(Rcv) / ((NowDays - fTransferStart) * 86400.0);
+    if (Cps < 2147483647.0) {
+      I->Flags.Include(ptfCPS);
+      I->R.CPS = static_cast<std::int64_t>(Cps);
+    }
+    if (Cps > 0) {
+      const auto Est = static_cast<std::int64_t>(static_cast<double>(MsgSize - Rcv) / Cps);
+      if (Est > 0) {
+        I->Flags.Include(ptfEstimate);
+        I->R.Estimate = Est;
+      }
+    }
+  } else if (Rcv == 0 || fTransferStart == 0) {
+    fTransferStart = NowDays;
+  }
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, std::move(I));
+  fLastReport = Now;
+}
+
+// ---- session ----
+
+void TPopThread::Execute() {
+  try {
+    DoExecute();
+  } catch (const std::exception &E) {
+    if (FTask) FTask->SetState(mtsError);
+    Post(1, 70, LogArgStr(kArgText, Utf8ToUtf16(E.what())));
+    PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
+  }
+}
+
+void TPopThread::DoExecute() {
+  TUser *U = FUser();
+  if (!Socket || !U) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    Fatal(61, LogArgInt(kArgCode, nullptr, 0));
+    EndSession();
+    return;
+  }
+  TAccountSettings A(*U);
+  SetStatus(u"Connecting to host");
+  DestinationHost = A.GetReceiveHost();
+  Post(4, 139, LogArgStr(3, DestinationHost, LogArgInt(30, nullptr, Port)));
+  const std::string Host = Utf16ToUtf8(DestinationHost);
+  if (!Socket->ConnectPuny(Host, static_cast<std::uint16_t>(Port)) || Terminated()) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    if (!TLSHandshakeStarted)
+      Post(1, 11, LogArgInt(kArgCode, nullptr, Socket->LastError()));
+    else if (TLSSocketError)
+      Post(1, 90, Socket->LastError() ? LogArgInt(kArgCode, nullptr, Socket->LastError())
+                                      : LogArgStr(kArgText, u"Connect failed"));
+    Error = true;
+    EndSession();
+    return;
+  }
+  if (FProtoLogging) AddProtoLog(false, FormatW(u"Connected to %s, port %d", {DestinationHost, Port}));
+  std::string Reply;
+  bool Ok = ReadReply(false, Reply);
+  auto TakeStamp = [this](const std::string &R) {
+    const std::size_t B = R.find('<');
+    if (B == std::string::npos) return;
+    const std::size_t E = R.find('>', B);
+    if (E != std::string::npos && E - B + 1 <= 255) ApopStamp = R.substr(B, E - B + 1);
+  };
+  TakeStamp(Reply);
+  if (Ok && A.GetConnRece() == 1) {
+    Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
+    if (Ok) {
+      fInBuf.clear();
+      fInPos = 0;
+      std::unique_ptr<TTLSNonBlockingSocketImplementation> T;
+      {
+        std::lock_guard<std::mutex> L(fSocketLock);
+        T = MakeTLSSocket(Socket, A.GetTimeout() > 0 ? A.GetTimeout() : 60);
+      }
+      Ok = T->StartTLSConnect();
+      std::lock_guard<std::mutex> L(fSocketLock);
+      Socket = std::move(T);
+    }
+  }
+  if (!Ok) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    if (!TLSHandshakeStarted) {
+      if (!Reply.empty())
+        Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+      else
+        Fatal(91);
+    }
+    Error = true;
+    EndSession();
+    return;
+  }
+
+  if (FTask) FTask->SetState(mtsLogon);
+  LogonReached = true;
+  TakeStamp(Reply);
+  Post(4, 28);
+  bool LoggedOn = false;
+  for (int Attempt = 1; !LoggedOn && StandingConnection(); ++Attempt) LoggedOn = Logon(Attempt);
+
+  if (!LoggedOn || !StandingConnection()) {
+    AuthFail.SetEvent();
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    Error = true;
+  } else if (TestOnly) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
+    Authenticated = true;
+  } else {
+    AccountFiles(*U).LoadMsgData(false);
+    AuthEvt.SetEvent();
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
+    if (AuthorizeOnly) {
+      if (!SendAndCheck(u"Getting number of messages", "STAT", true)) Authenticated = false;
+    } else if (Listing()) {
+      ReportTotals();
+      CurMsg = 0;
+      CurRcv = 0;
+      Rcv = 0;
+      if (StandingConnection()) {
+        std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+        for (std::int32_t I = 0; I < ML.Count(); ++I) {
+          const TPopMsgFlags F = ML.GetFlags(I);
+          if (F.Has(pmfRead) && !F.Has(pmfReceive) && !F.Has(pmfSeen)) AccountFiles(*U).ReadMsgs.Add(ML.GetReadID(I));
+        }
+      }
+      RetrieveLoop();
+      PostMessage(InfoHandle, WM_POP_RETRIEVE_ENDED, 0, 0);
+    }
+  }
+  EndSession();
+}
+
+void TPopThread::EndSession() {
+  if (!LogonReached) Error = true;
+  bool QuitFirst = Terminated();
+  {
+    std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+    if (FDelCmds.empty() && !WereDeletions) QuitFirst = true;
+  }
+  if (QuitFirst) Logoff();
+  if (STT) {
+    SetStatus(u"Importing messages...");
+    STT->RequestExit();
+    if (QuitFirst || !StandingConnection()) {
+      while (!STT->WaitForEnd(1000)) {
+      }
+    } else {
+      while (!STT->WaitForEnd(PopStoreWaitSliceMs()())) {
+        const std::int32_t Before = DeletedMessages;
+        SendQueuedDeletes();
+        if (DeletedMessages == Before && StandingConnection()) SendAndCheck(u"Importing messages...", "NOOP", false);
+      }
+    }
+    STT.reset();
+  }
+  if (!QuitFirst) Logoff();
+  if (TUser *U = FUser(); U && !TestOnly) AccountFiles(*U).StoreMsgData();
+  PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
+}
+
+bool TPopThread::ObtainLogonPassword() {
+  for (;;) {
+    if (!LogPassword.empty()) return true;
+    if (Terminated()) return false;
+    auto Req = std::make_shared<TPOPSentString>(u"");
+    if (!PostMessage(InfoHandle, WM_POP_ASK_PASSWORD, 0, 0, std::make_unique<TSharedRequest<TPOPSentString>>(Req))) {
+      Terminate();
+      return false;
+    }
+    std::uint32_t Waited = 0;
+    while (!Req->E.WaitFor(200)) {
+      Waited += 200;
+      if (Terminated() || Waited >= kPasswordWaitMs) {
+        Terminate();
+        return false;
+      }
+    }
+    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) {
+      Terminate();
+      return false;
+    }
+    LogPassword = Req->S;
+    LogUser = Req->S2;
+    std::fill(Req->S.begin(), Req->S.end(), u'\0');
+  }
+}
+
+bool TPopThread::Logon(int Attempt) {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  const std::int32_t Method = A.GetAuthMethod();
+  const bool Tls = dynamic_cast<TTLSAbstractSocket *>(Socket.get()) != nullptr;
+  std::string Reply;
+  bool Refused = false;
+  auto Succeeded = [this] {
+    Authenticated = true;
+    Error = false;
+    if (FTask) FTask->SetState(mtsLogged);
+    return true;
+  };
+  switch (Method) {
+    case pamApop: {
+      if (ApopStamp.empty()) {
+        Fatal(70, LogArgStr(kArgText, u"The server does not offer APOP"));
+        return false;
+      }
+      if (!ObtainLogonPassword()) return false;
+      const std::string Digest = MD5HexStr(ApopStamp + Utf16ToUtf8(LogPassword));
+      if (!SendCommand(LogonStatus(Attempt), "APOP " + Ascii(LogUser) + " " + Digest)) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 29);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+    case pamCramMd5: {
+      if (!ObtainLogonPassword()) return false;
+      if (!SendCommand(LogonStatus(Attempt), "AUTH CRAM-MD5")) return false;
+      std::string Line;
+      if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      std::string Rest = Line.substr(1);
+      while (!Rest.empty() && Rest.front() == ' ') Rest.erase(0, 1);
+      std::string Challenge = Base64Coder().DecodeStr(Rest);
+      if (Challenge.empty()) {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      const std::string Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
+      if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ascii(LogUser) + " " + Digest))) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 31);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+    default: {
+      // USER/PASS sends the password as it is: only over TLS unless the account allows it.
+      if (!Tls && !A.Container().GetBool(kAccAllowPlainPopLogon)) {
+        Fatal(70, LogArgStr(kArgText, u"The server is not reached over TLS: the password is not sent in clear "
+                                      u"text (choose APOP, CRAM-MD5 or a TLS connection)"));
+        return false;
+      }
+      if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
+      if (!ReadReply(true, Reply)) {
+        if (StandingConnection()) {
+          Error = true;
+          Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+          Terminate();
+        }
+        return false;
+      }
+      if (!ObtainLogonPassword()) return false;
+      if (!SendCommand(LogonStatus(Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 32);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+  }
+  if (!Refused || !StandingConnection()) return false;
+  Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+  Error = true;
+  // A password the account has not confirmed yet is asked again; a confirmed one ends the session.
+  if (LogPassword.empty() || !A.GetNewPassword()) {
+    Terminate();
+    return false;
+  }
+  LogPassword.clear();
+  return false;
+}
+
+bool TPopThread::Listing() {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  std::string Reply;
+  if (!SendAndCheck(u"Getting number of messages", "STAT", true, &Reply)) {
+    ConnectionBroken();
+    return false;
+  }
+  const std::int64_t Count = FirstNumber(Reply.substr(3));
+  if (Count < 0) {
+    Fatal(70, LogArgStr(kArgText, u"The server reports an impossible number of messages"));
+    return false;
+  }
+  if (Count == 0) return true;
+  if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
+  std::string Text;
+  if (!ReadMultiLine(false, kPopMaxListing, Text)) {
+    ConnectionBroken();
+    return false;
+  }
+  if (!Text.empty()) ML.SetSizes(Text);
+  MsgSize = 0;
+  Rcv = 0;
+  if (A.Get_DelMessages() && A.Get_AutoDispatch() && ML.Count() > 0 && InvokeDispatch >= 0) {
+    InvokeDispatch = 1;
+    DispatchNew = !A.Get_ShowDspAll();
+  }
+  std::vector<std::int32_t> NeedHeader;
+  if (SendAndCheck(u"Getting number of messages", "UIDL", false)) {
+    if (!ReadMultiLine(false, kPopMaxListing, Text) || Text.empty()) {
+      ConnectionBroken();
+      return false;
+    }
+    ML.SetUIDs(Text);
+    for (std::int32_t I = 0; I < ML.Count(); ++I)
+      if (ML.GetUID(I).empty()) NeedHeader.push_back(I);
+  } else {
+    if (ConnectionBroken()) return false;
+    for (std::int32_t I = 0; I < ML.Count(); ++I) NeedHeader.push_back(I);
+  }
+  // Without a usable UID the message is known by the CRC-32 of its header.
+  std::int32_t Running = 0;
+  for (std::int32_t I : NeedHeader) {
+    const std::int32_t N = I + 1;
+    ++Running;
+    std::string Header;
+    if (SendAndCheck(FormatW(u"Retrieving header #%d (%d of %d)", {N, Running, static_cast<int>(NeedHeader.size())}),
+                     "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0) + 1), false)) {
+      if (!ReadMultiLine(true, kPopMaxHeader, Header)) {
+        ConnectionBroken();
+        return false;
+      }
+    } else if (ConnectionBroken()) {
+      return false;
+    }
+    if (Header.empty()) Header = std::to_string(N) + " " + std::to_string(ML.GetSize(I));
+    ML.SetHeader(I, Header);
+    ML.SetUID(I, HeaderUid(Header));
+  }
+  ML.SyncMessages(U, _URL);
+  // The server message manager is a window of its own; without one the
+  // session fetches what the synchronisation chose.
+  return true;
+}
+
+void TPopThread::ReportTotals() {
+  ML.CalcTotals();
+  MsgsToReceive = ML.ToReceive;
+  MsgSize = ML.TotalSize;
+  auto I = TPOPTaskInfo::CreateW({ptfTotalMsgs, ptfTotalSize, ptfTotalRcv});
+  I->R.TotalMsgs = MsgsToReceive;
+  I->R.TotalSize = MsgSize;
+  I->R.TotalRcv = 0;
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, std::move(I));
+  Post(4, 24, LogArgInt(kArgCount, LogArgInt(kArgCount, nullptr, MsgsToReceive), ML.Count()));
+}
+
+void TPopThread::RetrieveLoop() {
+  TUser *U = FUser();
+  for (std::int32_t I = 0; I < ML.Count() && StandingConnection(); ++I) {
+    const std::int32_t N = I + 1;
+    if (!SendQueuedDeletes()) break;
+    const TPopMsgFlags F = ML.GetFlags(I);
+    if (F.Has(pmfReceive)) {
+      const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
+      if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
+    } else if (F.Has(pmfDelete)) {
+      if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
+        ConnectionBroken();
+        break;
+      }
+      ++DeletedMessages;
+    }
+    TAccountSettings(*U).SetLastread(N);
+    U->SetChanges(uchMsg, true);
+    if (FinishRequest) break;
+  }
+}
+
+bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete) {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  const std::int32_t N = I + 1;
+  const std::int64_t Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
+  std::string Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(Listed + 1)
+                                    : "RETR " + std::to_string(N);
+  const std::u16string FileName = MakeTempFileName();
+  std::unique_ptr<TStream> Out;
+  try {
+    std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
+    Out = WrapStoreStream(std::move(File));
+  } catch (const std::exception &) {
+    Out.reset();
+  }
+  if (!Out) {
+    DeleteTempFile(FileName);
+    Fatal(67);
+    return false;
+  }
+  CurMsgSize = Listed + 5;
+  fReportedThisMsg = false;
+  ReportProgress(true);
+  if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    ConnectionBroken();
+    return false;
+  }
+  // A message may not grow far beyond its listed size.
+  const std::int64_t Limit = Listed + std::max<std::int64_t>(kPopGrowthSlack, Listed);
+  const std::int64_t RcvBefore = Rcv;
+  std::string Buffer;
+  Buffer.reserve(1114112);
+  std::string Line;
+  bool Ended = false, TooLarge = false;
+  std::int64_t Written = 0;
+  CurRcv = 0;
+  while (ReadLine(Line)) {
+    if (Line == ".") {
+      Ended = true;
+      CurRcv = CurMsgSize;
+      Rcv = RcvBefore + CurMsgSize;
+      break;
+    }
+    if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    Buffer += Line;
+    Buffer += "\r\n";
+    CurRcv += static_cast<std::int64_t>(Line.size()) + 2;
+    Rcv += static_cast<std::int64_t>(Line.size()) + 2;
+    if (CurRcv > Limit) {
+      TooLarge = true;
+      break;
+    }
+    ReportProgress(false);
+    if (Buffer.size() > kMsgBufferFlush) {
+      Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+      Written += static_cast<std::int64_t>(Buffer.size());
+      Buffer.clear();
+    }
+  }
+  if (!Buffer.empty() && Ended) {
+    Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+    Written += static_cast<std::int64_t>(Buffer.size());
+  }
+  ReportProgress(true);
+  if (TooLarge) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
+                                          {N, static_cast<long long>(Listed)})));
+    return false;
+  }
+  if (!Ended || Terminated()) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    ConnectionBroken();
+    return false;
+  }
+  ++MsgsReceived;
+  Out.reset();
+  // The store thread reads the message back through the store cipher.
+  std::unique_ptr<TStream> In;
+  try {
+    In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+  } catch (const std::exception &) {
+    DeleteTempFile(FileName);
+    Fatal(67);
+    return false;
+  }
+  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
+  std::string DelCap, DelCmd;
+  if (Delete) {
+    DelCap = Utf16ToUtf8(FormatW(u"Deleting message #%d", {N}));
+    DelCmd = "DELE " + std::to_string(N);
+    WereDeletions = true;
+  }
+  const std::string ID = ReadId.empty() ? ML.GetUID(I) : ReadId;
+  TPopMsgRecord *Rec = ML.GetItem(I);
+  STT->AddFileW(FileName, In, ReadId.empty() ? ID : ReadId, Rec && Rec->Flags.Has(pmfOpen), nullptr, ReadId, DelCap,
+                DelCmd, Written, false);
+  (void)A;
+  return true;
+}
+
+bool TPopThread::SendQueuedDeletes() {
+  std::vector<std::string> Caps, Cmds;
+  {
+    std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+    Caps.swap(FDelCaps);
+    Cmds.swap(FDelCmds);
+  }
+  for (std::size_t K = 0; K < Cmds.size(); ++K) {
+    if (!SendAndCheck(Utf8ToUtf16(Caps[K]), Cmds[K], true)) {
+      ConnectionBroken();
+      return false;
+    }
+    ++DeletedMessages;
+  }
+  return true;
+}
+
+void TPopThread::Logoff() {
+  if (LoggedOff) return;
+  LoggedOff = true;
+  if (StandingConnection()) SendQueuedDeletes();
+  if (LogonReached && StandingConnection()) SendAndCheck(u"Logging off from server", "QUIT", false);
+  if (DeletedMessages > 0) Post(4, 27, LogArgInt(kArgCount, nullptr, DeletedMessages));
+  {
+    std::lock_guard<std::mutex> L(fSocketLock);
+    Socket.reset();
+  }
+  ForgetLivePopThread(this);
+}

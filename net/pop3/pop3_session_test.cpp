@@ -1,0 +1,205 @@
+#include "net/pop3/pop3_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "filters/engine/pop_store_hooks.h"
+#include "foundation/name_hashes.h"
+#include "net/pop3/pop3_test_support.h"
+
+namespace {
+
+using namespace pop3_test;
+
+const char *const kLogin =
+    "S +OK ready\n"
+    "C USER tester\n"
+    "S +OK\n"
+    "C PASS secret\n"
+    "S +OK logged in\n";
+
+std::string Crc(const std::string &S) {
+  char B[16];
+  std::snprintf(B, sizeof B, "%8.8x", Crc32Update(S.data(), S.size(), 0xFFFFFFFFu));
+  return B;
+}
+
+bool Contains(const std::vector<std::string> &L, const std::string &S) {
+  return std::find(L.begin(), L.end(), S) != L.end();
+}
+
+class Pop3SessionTest : public Pop3Test {
+protected:
+  void SetUp() override {
+    Pop3Test::SetUp();
+    TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
+    TAccountSettings(*U).SetTopLines(0);
+  }
+};
+
+// The scripted exchanges: each names what the client must send and what the
+// session must make of the server's answers.
+TEST_F(Pop3SessionTest, ScriptedSessions) {
+  struct TCase {
+    const char *Name;
+    std::string Script;
+    std::function<void()> Prepare;
+    std::function<void(TPopThread &)> Check;
+  };
+  const std::string Msg1 = "From: a@example.org\r\nSubject: one\r\n\r\n.x\r\nend\r\n";
+  const TCase Cases[] = {
+      {"an empty mailbox gets neither LIST nor UIDL",
+       std::string(kLogin) + "C STAT\nS +OK 0 0\nC QUIT\nS +OK bye\n", {},
+       [&](TPopThread &T) {
+         EXPECT_EQ(T.SentCommands(), (std::vector<std::string>{"USER tester", "PASS", "STAT", "QUIT"}));
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+      {"without UIDL: one TOP per message, CRC-32 UIDs, dot-unstuffing, size 0 expected as 5 bytes",
+       std::string(kLogin) +
+           "C STAT\nS +OK 2 40\nC LIST\nS +OK\nS 1 0\nS 2 12\nS .\n"
+           "C UIDL\nS -ERR no\n"
+           "C TOP 1 1\nS +OK\nS From: a@example.org\nS Subject: one\nS X-Other: 1\nS \nS .\n"
+           "C TOP 2 1\nS +OK\nS .\n"
+           "C RETR 1\nS +OK\nS From: a@example.org\nS Subject: one\nS \nS ...x\nS end\nS .\n"
+           "C RETR 2\nS +OK\nS Subject: two\nS \nS b\nS .\n"
+           "C QUIT\nS +OK\n",
+       {},
+       [&](TPopThread &T) {
+         const auto P = Payloads(Inbox);
+         ASSERT_EQ(P.size(), 2u) << EventDump();
+         EXPECT_EQ(P[0], "From: a@example.org\r\nSubject: one\r\n\r\n..x\r\nend\r\n");
+         EXPECT_EQ(P[1], "Subject: two\r\n\r\nb\r\n");
+         EXPECT_EQ(T.ML.GetUID(0), Crc("From: a@example.org\r\nSubject: one\r\n"));
+         EXPECT_EQ(T.ML.GetUID(1), Crc("2 12")) << "an empty TOP answer stands for the number and size";
+         EXPECT_EQ(T.ML.GetSize(0), 0);
+         const TAccountFiles &F = AccountFiles(*U);
+         ASSERT_EQ(F.ReadMsgs.Count(), 2);
+         EXPECT_EQ(F.ReadMsgs.Strings(0).substr(15), T.ML.GetUID(0));
+       }},
+      {"a negative USER reply ends the session without a password prompt",
+       "S +OK ready\nC USER tester\nS -ERR who\nHOLD\n",
+       [&] { TAccountSettings(*U).SetReceivePassword(u""); },
+       [&](TPopThread &T) {
+         EXPECT_EQ(Log.PasswordRequests, 0);
+         EXPECT_EQ(T.SentCommands(), std::vector<std::string>{"USER tester"});
+         EXPECT_TRUE(HasEvent(33, "who"));
+       }},
+      {"the CANCEL answer to the prompt ends without a second one",
+       "S +OK ready\nC USER tester\nS +OK\nHOLD\n",
+       [&] {
+         TAccountSettings(*U).SetReceivePassword(u"");
+         Log.Answer = u"\x01\x02" u"CANCEL";
+       },
+       [&](TPopThread &T) {
+         EXPECT_EQ(Log.PasswordRequests, 1);
+         EXPECT_FALSE(Contains(T.SentCommands(), "PASS"));
+       }},
+      {"a prompt answer logs on",
+       std::string(kLogin) + "C STAT\nS +OK 0 0\nC QUIT\nS +OK\n",
+       [&] {
+         TAccountSettings(*U).SetReceivePassword(u"");
+         Log.Answer = u"secret";
+       },
+       [&](TPopThread &) { EXPECT_EQ(Log.PasswordRequests, 1); }},
+      {"an extra line after PASS ends the session",
+       "S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK in\\r\\n+OK extra\nHOLD\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "The server has sent an unexpected reply: +OK extra")) << EventDump();
+         EXPECT_FALSE(Contains(T.SentCommands(), "STAT"));
+         EXPECT_TRUE(T.Error);
+       }},
+      {"a connection dropping mid-message leaves nothing stored",
+       std::string(kLogin) + "C STAT\nS +OK 1 10\nC LIST\nS +OK\nS 1 10\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: cut\nCLOSE\n",
+       {},
+       [&](TPopThread &) {
+         EXPECT_TRUE(Payloads(Inbox).empty());
+         EXPECT_TRUE(HasEvent(64)) << EventDump();
+         EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), 0);
+       }},
+      {"/POP3FORCETOP fetches with TOP and the listed size + 1",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                             "C TOP 1 8\nS +OK\nS A: b\nS \nS c\nS .\nC QUIT\nS +OK\n",
+       [&] { PopForceTop() = [] { return true; }; },
+       [&](TPopThread &) { EXPECT_EQ(Payloads(Inbox), std::vector<std::string>{"A: b\r\n\r\nc\r\n"}); }},
+      {"message numbers beyond the listing and hostile UIDs",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS 99999999999999 5\nS .\n"
+                             "C UIDL\nS +OK\nS 1 bad\\x01uid\nS 4000000000 x\nS .\n"
+                             "C TOP 1 1\nS +OK\nS Subject: h\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: h\nS \nS x\nS .\nC QUIT\nS +OK\n",
+       {},
+       [&](TPopThread &T) {
+         EXPECT_EQ(T.ML.Count(), 1);
+         EXPECT_EQ(T.ML.GetUID(0), Crc("Subject: h\r\n"));
+         EXPECT_EQ(Payloads(Inbox).size(), 1u);
+       }},
+      {"an endless line ends the session with an error",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nR 1 " + std::string(1100000, '7') + "\nHOLD\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "too long")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    AccountFiles(*U).StoreMsgData();
+    TAccountSettings(*U).SetReceivePassword(u"secret");
+    Log.Answer.clear();
+    PopForceTop() = [] { return false; };
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    fEntries.clear();
+    TScriptPeer Peer(C.Script);
+    ASSERT_NE(Peer.Port, 0);
+    UsePort(Peer.Port);
+    if (C.Prepare) C.Prepare();
+    auto T = Run();
+    EXPECT_TRUE(Log.Ended);
+    C.Check(*T);
+    T.reset();
+    EXPECT_EQ(Peer.Wait(), 0);
+  }
+}
+
+TEST_F(Pop3SessionTest, UserAndPassWithoutTlsAreRefusedUnlessTheAccountAllowsThem) {
+  TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, false);
+  TScriptPeer Peer("S +OK ready\nHOLD\n");
+  UsePort(Peer.Port);
+  auto T = Run();
+  EXPECT_TRUE(T->SentCommands().empty());
+  EXPECT_TRUE(HasEvent(70, "TLS")) << EventDump();
+  EXPECT_TRUE(T->Error);
+}
+
+// The DELE of a message goes out only after the store thread made it
+// durable; while the store thread works the connection gets NOOPs.
+TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
+  TAccountSettings(*U).Set_DelMessages(true);
+  // The store takes 600 ms; the session waits in slices of 400 ms: one
+  // NOOP goes out in the first slice, the DELE once the store has ended.
+  PopStoreWaitSliceMs() = [] { return 400u; };
+  POPStoreHooks().push_back([](TUser *, TPOPQueueMessage &, bool &) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  });
+  TScriptPeer Peer(std::string(kLogin) +
+                   "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                   "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\n"
+                   "C NOOP\nS +OK\nC DELE 1\nS +OK\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  auto T = Run();
+  POPStoreHooks().clear();
+  const auto Sent = T->SentCommands();
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_TRUE(Contains(Sent, "NOOP"));
+  EXPECT_EQ(Payloads(Inbox).size(), 1u);
+  EXPECT_TRUE(AccountFiles(*U).DelMsgs.IndexOf("u1") >= 0) << "kept until the server no longer has it";
+  EXPECT_EQ(T->DeletedMessages, 1);
+}
+
+}  // namespace
