@@ -13,12 +13,15 @@
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
 #include "foundation/name_hashes.h"
+#include "foundation/date_time.h"
+#include "foundation/system_info.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/mail_tasks.h"
 #include "model/model_startup.h"
+#include "model/url_containers.h"
 #include "msgformat/mime_coders.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
@@ -94,6 +97,11 @@ std::int64_t FirstNumber(const std::string &S) {
 
 std::function<std::uint32_t()> &PopStoreWaitSliceMs() {
   static std::function<std::uint32_t()> F = [] { return 10000u; };
+  return F;
+}
+
+std::function<std::int64_t()> &PopGrowthSlack() {
+  static std::function<std::int64_t()> F = [] { return std::int64_t(64) << 20; };
   return F;
 }
 
@@ -684,6 +692,62 @@ void TPopThread::RetrieveLoop() {
   }
 }
 
+namespace {
+
+// The value of the first header field Name (without its line folding), or empty.
+std::string HeaderField(const std::string &Text, const std::string &Name) {
+  std::size_t P = 0;
+  while (P < Text.size()) {
+    std::size_t E = Text.find("\r\n", P);
+    if (E == std::string::npos) E = Text.size();
+    if (E == P) break;  // the end of the header
+    if (E - P > Name.size() && Text[P + Name.size()] == ':') {
+      bool Same = true;
+      for (std::size_t K = 0; K < Name.size() && Same; ++K)
+        Same = std::tolower(static_cast<unsigned char>(Text[P + K])) == std::tolower(static_cast<unsigned char>(Name[K]));
+      if (Same) {
+        std::string V = Text.substr(P + Name.size() + 1, E - P - Name.size() - 1);
+        while (!V.empty() && (V.front() == ' ' || V.front() == '\t')) V.erase(0, 1);
+        while (!V.empty() && (V.back() == ' ' || V.back() == '\t')) V.pop_back();
+        return V;
+      }
+    }
+    P = E + 2;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
+                               bool Deleted) {
+  TAccountSettings A(U);
+  const std::string FromAddr = Utf16ToUtf8(A.GetFromAddr());
+  std::string R = "From: \"" + Utf16ToUtf8(GetProgramNameVersionAscii()) + "\" <" + FromAddr + ">\r\n";
+  R += "To: " + Utf16ToUtf8(A.GetFromName()) + " <" + FromAddr + ">\r\n";
+  R += "Date: " + DateTimeToRfc822Local(NowLocal()) + "\r\n";
+  const std::string Subject =
+      "[LARGE MESSAGE] " + HeaderField(Kept, "Subject") + " (Large message arrived to your address)";
+  R += "Subject: =?utf-8?B?" + Base64Coder().EncodeStr(Subject) + "?=\r\n\r\n";
+  const long long Limit = A.GetSizeLimit();
+  if (Deleted)
+    R += Utf16ToUtf8(FormatW(u"\r\n A message with the size exceeding %d K bytes limit has arrived to your address - "
+                             u"\r\n the message has been automatically removed from the server.\r\n\r\n The "
+                             u"message header follows\r\n",
+                             {Limit}));
+  else
+    R += Utf16ToUtf8(FormatW(u"\r\n A message with the size exceeding %d K bytes limit has arrived to your address - "
+                             u"\r\n the message number on the server is %d.\r\n Please take care of it by "
+                             u"yourself\r\n\r\n The message header follows\r\n",
+                             {Limit, N}));
+  R += "\r\nTo open this message in Message Dispatcher, please click the URL below:\r\n";
+  R += "pop://" + Utf16ToUtf8(URLEscapeW(A.GetReceiveUser(), ",/:@")) + "@" + Utf16ToUtf8(A.GetReceiveHost()) + "/" +
+       Utf16ToUtf8(URLEscapeW(Utf8ToUtf16(UID), "!),.:<>]}")) + "\r\n";
+  R += ">" + std::string(70, '-') + "\r\n\r\n";
+  R += Kept;
+  return R;
+}
+
 bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete) {
   TUser *U = FUser();
   TAccountSettings A(*U);
@@ -705,6 +769,21 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     return false;
   }
   CurMsgSize = Listed + 5;
+  // A message above the account's size limit is fetched with TOP and stored
+  // as a notice that says where it is.
+  const std::int64_t SizeLimit = A.GetSizeLimit();
+  const bool Large = SizeLimit > 0 && SizeLimit * 1024 < CurMsgSize && A.Get_LimitSize() && InvokeDispatch < 1;
+  std::string ReadIdToPass = ReadId;
+  if (Large) {
+    Delete = A.Get_DelLargeMsgs();
+    Post(2, 25, LogArgInt(12, nullptr, (CurMsgSize + 1023) / 1024));
+    Cmd = "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0));
+    if (!ReadId.empty()) {
+      std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+      AccountFiles(*U).ReadMsgs.Add(ReadId);
+      ReadIdToPass.clear();
+    }
+  }
   fReportedThisMsg = false;
   ReportProgress(true);
   if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
@@ -714,7 +793,7 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     return false;
   }
   // A message may not grow far beyond its listed size.
-  const std::int64_t Limit = Listed + std::max<std::int64_t>(kPopGrowthSlack, Listed);
+  const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
   const std::int64_t RcvBefore = Rcv;
   std::string Buffer;
   Buffer.reserve(1114112);
@@ -765,6 +844,18 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   }
   ++MsgsReceived;
   Out.reset();
+  if (Large) {
+    std::string Kept;
+    {
+      std::unique_ptr<TStream> Back = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+      Kept.resize(static_cast<std::size_t>(std::max<std::int64_t>(Written, 0)));
+      if (!Kept.empty()) Back->ReadBuffer(Kept.data(), static_cast<std::int64_t>(Kept.size()));
+    }
+    const std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
+    std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
+    Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    Written = static_cast<std::int64_t>(Notice.size());
+  }
   // The store thread reads the message back through the store cipher.
   std::unique_ptr<TStream> In;
   try {
@@ -781,11 +872,11 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     DelCmd = "DELE " + std::to_string(N);
     WereDeletions = true;
   }
-  const std::string ID = ReadId.empty() ? ML.GetUID(I) : ReadId;
   TPopMsgRecord *Rec = ML.GetItem(I);
-  STT->AddFileW(FileName, In, ReadId.empty() ? ID : ReadId, Rec && Rec->Flags.Has(pmfOpen), nullptr, ReadId, DelCap,
-                DelCmd, Written, false);
-  (void)A;
+  // Without a folder the store thread takes the UID from a read identifier.
+  std::string ID = ReadIdToPass.empty() ? "               " + ML.GetUID(I) : ReadIdToPass;
+  STT->AddFileW(FileName, In, ID, Rec && Rec->Flags.Has(pmfOpen), nullptr, ReadIdToPass, DelCap, DelCmd, Written,
+                false);
   return true;
 }
 

@@ -37,7 +37,9 @@ enum TPopAuthMethod : std::int32_t { pamUserPass = 0, pamApop = 1, pamCramMd5 = 
 inline constexpr std::size_t kPopMaxLineLength = 1 << 20;
 inline constexpr std::size_t kPopMaxListing = 256u << 20;
 inline constexpr std::size_t kPopMaxHeader = 8u << 20;
-inline constexpr std::int64_t kPopGrowthSlack = 64 << 20;
+// A message may grow beyond its listed size by this many bytes, or by its
+// listed size when that is more (64 MiB; tests make it smaller).
+std::function<std::int64_t()> &PopGrowthSlack();
 
 // How long the session waits for the store thread between two keep-alive
 // commands (10 seconds; tests shorten it).
@@ -46,6 +48,11 @@ std::function<std::uint32_t()> &PopStoreWaitSliceMs();
 std::function<bool()> &PopForceTop();
 
 class TPopThread;
+
+// The message stored instead of one above the account's size limit: a
+// header of its own, where the message is, and the received part (Kept).
+std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
+                               bool Deleted);
 // The live POP3 session threads: a harsh stop checks that its thread still
 // exists before it touches it.
 bool IsLivePopThread(TPopThread *T);

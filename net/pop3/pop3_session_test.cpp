@@ -8,6 +8,7 @@
 
 #include "filters/engine/pop_store_hooks.h"
 #include "foundation/name_hashes.h"
+#include "msgformat/mime_coders.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -136,6 +137,45 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          EXPECT_EQ(T.ML.GetUID(0), Crc("Subject: h\r\n"));
          EXPECT_EQ(Payloads(Inbox).size(), 1u);
        }},
+      {"a message above the size limit is fetched with TOP and stored as a notice",
+       std::string(kLogin) + "C STAT\nS +OK 1 150000\nC LIST\nS +OK\nS 1 150000\nS .\nC UIDL\nS +OK\nS 1 big1\nS .\n"
+                             "C TOP 1 2\nS +OK\nS Subject: big\nS \nS first\nS second\nS .\nC QUIT\nS +OK\n",
+       [&] {
+         TAccountSettings A(*U);
+         A.SetSizeLimit(100);
+         A.Set_LimitSize(true);
+         A.SetTopLines(2);
+       },
+       [&](TPopThread &) {
+         EXPECT_EQ(EventArgs(25).at(0), "147") << EventDump();
+         const auto P = Payloads(Inbox);
+         ASSERT_EQ(P.size(), 1u);
+         const std::string Word = "Subject: =?utf-8?B?";
+         const std::size_t B = P[0].find(Word);
+         ASSERT_NE(B, std::string::npos) << P[0];
+         const std::size_t E = P[0].find("?=", B + Word.size());
+         const std::string Subject = Base64Coder().DecodeStr(P[0].substr(B + Word.size(), E - B - Word.size()));
+         EXPECT_EQ(Subject, "[LARGE MESSAGE] big (Large message arrived to your address)");
+         EXPECT_NE(P[0].find("the message number on the server is 1."), std::string::npos);
+         EXPECT_NE(P[0].find("pop://tester@127.0.0.1/big1\r\n"), std::string::npos);
+         const std::string Kept = "\r\n\r\nSubject: big\r\n\r\nfirst\r\nsecond\r\n";
+         ASSERT_GE(P[0].size(), Kept.size());
+         EXPECT_EQ(P[0].substr(P[0].size() - Kept.size()), Kept) << "the received part after the notice";
+         TAccountSettings A(*U);
+         A.SetSizeLimit(0);
+         A.Set_LimitSize(false);
+         A.SetTopLines(0);
+       }},
+      {"a message growing far beyond its listed size ends the session",
+       std::string(kLogin) + "C STAT\nS +OK 1 5\nC LIST\nS +OK\nS 1 5\nS .\nC UIDL\nS +OK\nS 1 g1\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: g\nS \nS " + std::string(200, 'g') + "\nS .\nHOLD\n",
+       [&] { PopGrowthSlack() = [] { return std::int64_t(50); }; },
+       [&](TPopThread &T) {
+         PopGrowthSlack() = [] { return std::int64_t(64) << 20; };
+         EXPECT_TRUE(HasEvent(70, "grows far beyond")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
       {"an endless line ends the session with an error",
        std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nR 1 " + std::string(1100000, '7') + "\nHOLD\n", {},
        [&](TPopThread &T) {
@@ -200,6 +240,30 @@ TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
   EXPECT_EQ(Payloads(Inbox).size(), 1u);
   EXPECT_TRUE(AccountFiles(*U).DelMsgs.IndexOf("u1") >= 0) << "kept until the server no longer has it";
   EXPECT_EQ(T->DeletedMessages, 1);
+}
+
+// A DELE that never reached the server because the connection broke goes
+// out in the next session, from the account's list of messages to delete.
+TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
+  TAccountSettings(*U).Set_DelMessages(true);
+  const std::string List = "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n";
+  {
+    TScriptPeer Peer(std::string(kLogin) + List + "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\nCLOSE\n");
+    UsePort(Peer.Port);
+    auto T = Run();
+    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(T->DeletedMessages, 0);
+  }
+  EXPECT_EQ(Payloads(Inbox).size(), 1u);
+  EXPECT_GE(AccountFiles(*U).DelMsgs.IndexOf("u1"), 0);
+  {
+    TScriptPeer Peer(std::string(kLogin) + List + "C DELE 1\nS +OK\nC QUIT\nS +OK\n");
+    UsePort(Peer.Port);
+    auto T = Run();
+    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(T->DeletedMessages, 1);
+  }
+  EXPECT_EQ(Payloads(Inbox).size(), 1u) << "nothing is fetched twice";
 }
 
 }  // namespace
