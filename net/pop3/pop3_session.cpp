@@ -123,7 +123,16 @@ void ForgetLivePopThread(TPopThread *T) {
 TPopThread::TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew,
                        bool AAuthorizeOnly, TMailConnectionCentreTask *ATask, const std::u16string &AURL)
     : TestUser(AUser), _URL(AURL), DispatchNew(ADispatchNew), AuthorizeOnly(AAuthorizeOnly),
-      InvokeDispatch(AInvokeDispatch) {
+      InvokeDispatch(AInvokeDispatch),
+      fReader(
+          [this](void *Buf, std::int64_t Len) -> std::int64_t {
+            if (Terminated() || !Socket || Socket->IsError()) return 0;
+            return Socket->ReadBlocking(Buf, Len);
+          },
+          kPopMaxLineLength) {
+  fReader.OnLine = [this](const std::string &L) {
+    if (FProtoLogging) AddProtoLog(true, L + "\r\n");
+  };
   FTask = ATask;
   InfoHandle = AInfo;
   TestOnly = AUser && AUser->IsTestUser;
@@ -201,29 +210,17 @@ void TPopThread::SetStatus(const std::u16string &S) {
 
 bool TPopThread::ReadLine(std::string &Line) {
   Line.clear();
-  for (;;) {
-    const std::size_t E = fInBuf.find("\r\n", fInPos);
-    if (E != std::string::npos) {
-      Line.assign(fInBuf, fInPos, E - fInPos);
-      fInPos = E + 2;
-      if (fInPos > 65536) fInBuf.erase(0, fInPos), fInPos = 0;
-      if (FProtoLogging) AddProtoLog(true, Line + "\r\n");
-      return true;
-    }
-    if (fInBuf.size() - fInPos > kPopMaxLineLength) {
-      Fatal(70, LogArgStr(kArgText, u"The server has sent a line that is too long"));
+  if (Terminated() || fEof) return false;
+  switch (fReader.ReadLine(Line)) {
+    case TPopReplyReader::prLine: return true;
+    case TPopReplyReader::prTooLong:
       fEof = true;
+      Fatal(70, LogArgStr(kArgText, u"The server has sent a line that is too long"));
       return false;
-    }
-    if (Terminated() || fEof || !Socket || Socket->IsError()) return false;
-    char Buf[65536];
-    const std::int64_t N = Socket->ReadBlocking(Buf, sizeof Buf);
-    if (N <= 0) {
+    default:
       fEof = true;
       CheckSockStatus();
       return false;
-    }
-    fInBuf.append(Buf, static_cast<std::size_t>(N));
   }
 }
 
@@ -249,10 +246,9 @@ bool TPopThread::ReadReply(bool Strict, std::string &Reply) {
     if (!ReadLine(Reply)) return false;
   }
   bool Positive = Reply.compare(0, 3, "+OK") == 0;
-  if (Strict && fInBuf.find("\r\n", fInPos) != std::string::npos) {
-    const std::size_t E = fInBuf.find("\r\n", fInPos);
+  if (Strict && fReader.HasCompleteLine()) {
     Fatal(70, LogArgStr(kArgText, u"The server has sent an unexpected reply: " +
-                                      DecodeUtf8OrAnsi(fInBuf.substr(fInPos, E - fInPos))));
+                                      DecodeUtf8OrAnsi(fReader.BufferedLine())));
     Positive = false;
   }
   return Positive;
@@ -280,23 +276,17 @@ bool TPopThread::ConnectionBroken() {
 }
 
 bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
-  Out.clear();
-  std::string Line;
-  while (ReadLine(Line)) {
-    if (Line == ".") return true;
-    if (Line.empty() && !KeepEmpty) continue;
-    // RFC 1939: a line that begins with the termination octet has it doubled.
-    if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
-    if (!Out.empty()) Out += "\r\n";
-    Out += Line;
-    if (Out.size() > Limit) {
+  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out)) {
+    case TPopReplyReader::pmOK: return true;
+    case TPopReplyReader::pmTooLong:
+      fEof = true;
       Fatal(70, LogArgStr(kArgText, u"The server's answer is too long"));
-      Out.clear();
       return false;
-    }
+    default:
+      fEof = true;
+      CheckSockStatus();
+      return false;
   }
-  Out.clear();
-  return false;
 }
 
 void TPopThread::ReportProgress(bool Forced) {
@@ -380,8 +370,7 @@ void TPopThread::DoExecute() {
   if (Ok && A.GetConnRece() == 1) {
     Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
     if (Ok) {
-      fInBuf.clear();
-      fInPos = 0;
+      fReader.Reset();
       std::unique_ptr<TTLSNonBlockingSocketImplementation> T;
       {
         std::lock_guard<std::mutex> L(fSocketLock);

@@ -17,6 +17,7 @@
 
 #include "foundation/locks.h"
 #include "net/pop3/pop3_msg_list.h"
+#include "net/pop3/pop3_replies.h"
 #include "net/pop3/pop3_store_thread.h"
 #include "net/tls/tls_thread.h"
 
@@ -135,8 +136,7 @@ private:
   bool WereDeletions = false;
   std::string ApopStamp;
   std::string LastCommandSent, LastLastCommandSent;
-  std::string fInBuf;
-  std::size_t fInPos = 0;
+  TPopReplyReader fReader;
   bool fEof = false;
   std::uint64_t fLastReport = 0;
   bool fReportedThisMsg = false;
