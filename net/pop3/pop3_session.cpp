@@ -235,7 +235,10 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
   const bool Ok = Socket && Socket->WriteStr(Cmd, true);
   CheckSockStatus();
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A short pause after each logon command, as older servers expect; the
+  // mailbox commands go without it, so that a large mailbox is fetched at
+  // the speed of the connection.
+  if (!Authenticated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!Ok) Terminate();
   return Ok;
 }

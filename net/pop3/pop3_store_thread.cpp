@@ -26,6 +26,8 @@ constexpr int kCategoryFetch = 3;
 constexpr int kCategoryFilters = 4;
 // Stored as read (value 443 of the store action).
 constexpr std::uint32_t kStoreFlagRead = 2;
+// How long a batch of stored messages waits for more before it is made durable.
+constexpr int kBatchWaitMs = 200;
 
 void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
   if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
@@ -91,11 +93,17 @@ void TStoreThread::Execute() {
     {
       std::unique_lock<std::mutex> L(CS);
       if (Queue.empty()) {
-        L.unlock();
-        // A batch ends when the session has nothing more queued: make it
-        // durable before its DELE commands go out.
-        CommitBatch();
-        L.lock();
+        // A batch ends when the session has queued nothing more for a short
+        // while (or asks for the end): it is made durable in one step before
+        // its DELE commands go out. Without DELE commands waiting, the
+        // durability point waits for the end of the session.
+        if (!ExitRequest && !fPendingDeletes.empty())
+          oSleep.wait_for(L, std::chrono::milliseconds(kBatchWaitMs), [this] { return !Queue.empty() || ExitRequest; });
+        if (Queue.empty() && (ExitRequest || !fPendingDeletes.empty())) {
+          L.unlock();
+          CommitBatch();
+          L.lock();
+        }
         if (Queue.empty() && ExitRequest) break;
         oSleep.wait(L, [this] { return !Queue.empty() || ExitRequest; });
         if (Queue.empty()) continue;
