@@ -23,6 +23,8 @@
 #include "model/model_startup.h"
 #include "model/url_containers.h"
 #include "msgformat/mime_coders.h"
+#include "net/auth/ntlm_client.h"
+#include "net/auth/rpa_logon.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
 
@@ -505,7 +507,153 @@ bool TPopThread::Logon(int Attempt) {
     if (FTask) FTask->SetState(mtsLogged);
     return true;
   };
-  switch (Method) {
+  // The continuation line of a SASL-style exchange and its data.
+  auto ReadContinuation = [this](std::string &Data, std::string &Line) {
+    if (!ReadLine(Line)) return false;
+    if (Line == "+") {
+      Data.clear();
+      return true;
+    }
+    if (Line.size() >= 2 && Line[0] == '+' && Line[1] == ' ') {
+      Data = Line.substr(2);
+      while (!Data.empty() && (Data.back() == ' ' || Data.back() == '\t')) Data.pop_back();
+      return true;
+    }
+    return false;
+  };
+  if (Method == pamRpa) {
+    TRPARec Rpa;
+    std::string Data, Line;
+    if (!SendCommand(LogonStatus(Attempt), "AUTH RPA")) return false;
+    if (!ReadContinuation(Data, Line)) {
+      if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      Fatal(112);
+      return false;
+    }
+    auto Failed = [&](const char16_t *Why) {
+      if (Why) Post(2, 70, LogArgStr(kArgText, Why));
+      else if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      Fatal(113);
+      return false;
+    };
+    if (!SendCommand(LogonStatus(Attempt), RpaToken1())) return false;
+    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+    if (!RpaReadToken2(Rpa, Data)) return Failed(u"RPA: Invalid Token 2");
+    if (!RpaChooseRealm(Rpa, Ascii(LogUser))) return Failed(u"RPA: Realm selecting error");
+    if (!ObtainLogonPassword()) return false;
+    const std::string Challenge = RpaRandomChallenge();
+    if (Challenge.empty()) return Failed(u"RPA: Realm selecting error");
+    if (!SendCommand(LogonStatus(Attempt), RpaToken3(Rpa, Challenge, Utf16ToUtf8(LogPassword)))) return false;
+    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+    if (!RpaReadToken4(Rpa, Data)) return Failed(u"RPA: Invalid Token 4");
+    switch (RpaStatus(Rpa)) {
+      case 0: break;
+      case 1: return Failed(u"RPA: Restricted user (something wrong with user's account");
+      case 2: Fatal(115); return false;
+      default: return Failed(u"RPA: Deity error");
+    }
+    if (!RpaCheckServer(Rpa)) return Failed(u"RPA: Invalid server-side auth. Faked server?");
+    if (!SendCommand(LogonStatus(Attempt), RpaToken5())) return false;
+    if (ReadReply(true, Reply)) {
+      Post(4, 114);
+      return Succeeded();
+    }
+    Line = Reply;
+    Failed(nullptr);
+    return false;
+  }
+  if (Method == pamNtlm) {
+    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", false, &Reply)) {
+      Post(1, 87);
+      Terminate();
+      return false;
+    }
+    std::string Mechs;
+    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
+    std::string Mech;
+    for (const char *M : {"NTLM", "MSN"}) {
+      std::size_t P = 0;
+      while (Mech.empty() && P < Mechs.size()) {
+        std::size_t E = Mechs.find("\r\n", P);
+        if (E == std::string::npos) E = Mechs.size();
+        std::string W = Mechs.substr(P, E - P);
+        for (auto &C : W) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        if (W == M) Mech = M;
+        P = E + 2;
+      }
+    }
+    if (Mech.empty()) {
+      Post(1, 87);
+      Terminate();
+      return false;
+    }
+    std::string Data, Line;
+    if (!SendCommand(LogonStatus(Attempt), "AUTH " + Mech)) return false;
+    if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+      Terminate();
+      return false;
+    }
+    if (!ObtainLogonPassword()) return false;
+    TNTLM_Client Ntlm;
+    if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ntlm.GetType1Msg()))) return false;
+    if (!ReadContinuation(Data, Line) || !Ntlm.PutType2Msg(Base64Coder().DecodeStr(Data))) {
+      Refused = true;
+      Reply = Line;
+    } else {
+      if (!SendCommand(LogonStatus(Attempt + 2),
+                       Base64Coder().EncodeStr(Ntlm.GetType3Msg(Ascii(LogUser), Utf16ToUtf8(LogPassword)))))
+        return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 89);
+        return Succeeded();
+      }
+      Refused = true;
+    }
+  } else if (Method != pamApop && Method != pamCramMd5 && Method != pamCramMd5Token && A.GetReceEnableBIO()) {
+    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", true, &Reply)) return false;
+    std::string Mechs;
+    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
+    std::string Upper = "\r\n" + Mechs + "\r\n";
+    for (auto &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Upper.find("\r\nX-BIO\r\n") == std::string::npos) {
+      Fatal(97);
+      return false;
+    }
+    auto Rec = std::make_shared<TBioAuthRec>();
+    Rec->LoginAttempt = Attempt;
+    Rec->Reader = A.GetReceBioReader();
+    Rec->FTask = FTask;
+    Rec->FUser = U;
+    Rec->LogCategory = LogCategory();
+    LRESULT Res = 0;
+    if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0, std::make_unique<TSharedRequest<TBioAuthRec>>(Rec),
+                            600000, &Res) ||
+        Res != 1 || Rec->EncodedBir.empty()) {
+      Fatal(99);
+      return false;
+    }
+    const std::string Cmd = "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Rec->birlen)) +
+                            "\r\n" + Rec->EncodedBir;
+    if (!SendCommand(LogonStatus(Attempt), Cmd)) return false;
+    const auto Expected = static_cast<int>(std::count(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\n')) + 2;
+    for (int K = 0; K < Expected; ++K) {
+      std::string Line;
+      const bool Got = ReadLine(Line);
+      if (Got && !Line.empty() && Line[0] == '+') continue;
+      if (!Got || !StandingConnection()) return false;
+      if (K == Expected - 1) {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      return false;
+    }
+    if (!Refused) {
+      Post(4, 98);
+      return Succeeded();
+    }
+  } else switch (Method) {
     case pamApop: {
       if (ApopStamp.empty()) {
         Fatal(70, LogArgStr(kArgText, u"The server does not offer APOP"));

@@ -30,7 +30,9 @@ enum TPopAction : int { paNone, paOK, paCancel, paRece };
 inline constexpr std::int32_t kAccAllowPlainPopLogon = 34600;
 
 // The logon methods of the account value AuthMethod.
-enum TPopAuthMethod : std::int32_t { pamUserPass = 0, pamApop = 1, pamCramMd5 = 2, pamCramMd5Token = 3 };
+enum TPopAuthMethod : std::int32_t {
+  pamUserPass = 0, pamApop = 1, pamCramMd5 = 2, pamCramMd5Token = 3, pamNtlm = 4, pamRpa = 5
+};
 
 // Bounds that keep a hostile server from exhausting memory or disk: the
 // longest reply line, the largest multi-line answer held in memory (LIST,

@@ -266,4 +266,77 @@ TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
   EXPECT_EQ(Payloads(Inbox).size(), 1u) << "nothing is fetched twice";
 }
 
+// The logons that do not send the password, against servers that check them.
+TEST_F(Pop3SessionTest, RpaAndNtlmLogons) {
+  struct TCase {
+    const char *Name;
+    TPopAuthMethod Method;
+    std::vector<std::string> PeerArgs;
+    std::u16string User, Password;
+    bool WantOk;
+    int WantEvent;
+  };
+  const TCase Cases[] = {
+      {"RPA", pamRpa, {"rpa", "joe", "Pass Phrase", "mail.example@EXAMPLE.COM"}, u"joe", u"Pass Phrase", true, 114},
+      {"RPA, wrong passphrase", pamRpa, {"rpa", "joe", "Pass Phrase", "mail.example@EXAMPLE.COM"}, u"joe",
+       u"pass phrase", false, 115},
+      {"NTLM", pamNtlm, {"ntlm", "tester", "s3cret", "DOM"}, u"tester", u"s3cret", true, 89},
+      {"NTLM, wrong password", pamNtlm, {"ntlm", "tester", "s3cret", "DOM"}, u"tester", u"other", false, 33},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fEntries.clear();
+    TScriptPeer Peer("pop3_auth_peer.py", C.PeerArgs);
+    ASSERT_NE(Peer.Port, 0);
+    UsePort(Peer.Port);
+    TAccountSettings A(*U);
+    A.SetAuthMethod(C.Method);
+    A.SetReceiveUser(C.User);
+    A.SetReceivePassword(C.Password);
+    A.SetNewPassword(false);
+    auto T = Run();
+    EXPECT_EQ(T->Authenticated.load(), C.WantOk) << EventDump();
+    EXPECT_TRUE(HasEvent(C.WantEvent)) << EventDump();
+    EXPECT_EQ(Peer.Wait() == 0, C.WantOk);
+    EXPECT_EQ(Log.PasswordRequests, 0);
+  }
+}
+
+// X-BIO: the record the task window captured goes with the logon; the
+// server acknowledges each of its lines.
+TEST_F(Pop3SessionTest, BiometricLogon) {
+  TAccountSettings A(*U);
+  A.SetReceEnableBIO(true);
+  A.SetReceBioReader("reader-1");
+  std::string SeenReader;
+  const HWND Bio = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg != WM_POP_BIO_CAPTURE) return 0;
+    auto *R = dynamic_cast<TSharedRequest<TBioAuthRec> *>(M.Object.get());
+    if (!R) return 0;
+    SeenReader = R->Request->Reader;
+    R->Request->EncodedBir = "QUJD\r\nREVG";
+    R->Request->birlen = 6;
+    return 1;
+  });
+  const std::string Head = Base64Coder().EncodeStr("tester6");
+  TScriptPeer Peer("S +OK ready\nC AUTH\nS +OK\nS USER\nS X-BIO\nS .\nC AUTH X-BIO " + Head +
+                   "\nC QUJD\nC REVG\nS + 1\nS + 2\nS + done\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  auto T = std::make_unique<TPopThread>(U, Bio, 0, false, false, nullptr, u"");
+  T->Start();
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!T->Authenticated && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  for (int K = 0; K < 50; ++K) ProcessMessages(), WaitForMessages(10);
+  T->WaitFor();
+  ProcessMessages();
+  DeallocateMessageTarget(Bio);
+  EXPECT_TRUE(T->Authenticated.load()) << EventDump();
+  EXPECT_EQ(SeenReader, "reader-1");
+  EXPECT_TRUE(HasEvent(98)) << EventDump();
+  EXPECT_EQ(Peer.Wait(), 0);
+}
+
 }  // namespace

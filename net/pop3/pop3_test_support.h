@@ -37,32 +37,20 @@ extern char **environ;
 
 namespace pop3_test {
 
-// The scripted line server (tests/peers/imap_script_peer.py) playing one session.
+// A server of tests/peers run as a process that prints "PORT=<port>" first:
+// the scripted line server (tests/peers/imap_script_peer.py) playing one
+// session from a script, or another peer script with its arguments.
 class TScriptPeer {
 public:
   explicit TScriptPeer(const std::string &Script) : fDir("pop3script") {
     const std::string path = fDir / "script";
     std::ofstream(path, std::ios::binary) << Script;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py";
-    std::vector<std::string> args = {"python3", peer, path};
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
-    close(fds[0]);
-    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+    Spawn({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py", path});
+  }
+  TScriptPeer(const std::string &PeerScript, const std::vector<std::string> &Args) : fDir("pop3peer") {
+    std::vector<std::string> All = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/" + PeerScript};
+    All.insert(All.end(), Args.begin(), Args.end());
+    Spawn(All);
   }
   ~TScriptPeer() {
     if (fPid > 0) {
@@ -82,6 +70,26 @@ public:
   std::uint16_t Port = 0;
 
 private:
+  void Spawn(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
+    close(fds[0]);
+    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+  }
   TTempDir fDir;
   pid_t fPid = -1;
   int fStatus = -1;
