@@ -111,6 +111,48 @@ TEST_F(Pop3MailTaskTest, SummaryOfTheStoredMessages) {
   }
 }
 
+// A whole check through the task: its window gets the session's reports, the
+// task ends finished with the counts of the store thread.
+TEST_F(Pop3MailTaskTest, ACheckRunsTheSessionAndEndsFinished) {
+  TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
+  TScriptPeer Peer("S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK\nC STAT\nS +OK 2 20\n"
+                   "C LIST\nS +OK\nS 1 10\nS 2 10\nS .\nC UIDL\nS +OK\nS 1 a\nS 2 b\nS .\n"
+                   "C RETR 1\nS +OK\nS Subject: 1\nS \nS x\nS .\nC RETR 2\nS +OK\nS Subject: 2\nS \nS y\nS .\n"
+                   "C QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  std::mutex PostLock;
+  std::vector<std::uintptr_t> Changed;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+    std::lock_guard<std::mutex> G(PostLock);
+    if (Msg == WM_MODEL_FOLDER_CHANGED) Changed.push_back(L);
+  };
+  TPOPMailTask T(U, -1, false, false, false);
+  std::vector<bool> Logins;
+  T.fOnAuthenticate = [&](TUser *, bool Ok) { Logins.push_back(Ok); };
+  T.Execute();
+  EXPECT_EQ(T.State(), mtsConnect);
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (T.State() != mtsFinished && T.State() != mtsError && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  EXPECT_EQ(T.State(), mtsFinished) << EventDump();
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_EQ(T.MsgStoredSuccessfully.load(), 2);
+  EXPECT_EQ(Payloads(Inbox).size(), 2u);
+  EXPECT_EQ(Logins, std::vector<bool>{true});
+  EXPECT_EQ(EventArgs(15).at(0), "2") << EventDump();
+  EXPECT_FALSE(HasEvent(140));
+  EXPECT_EQ(T.GetParamW(1), u"100%");
+  std::u16string Srv, St, Msg, X, Tm;
+  T.GetStatusW(Srv, St, Msg, X, Tm);
+  EXPECT_EQ(St, u"Finished");
+  EXPECT_FALSE(T.T) << "the thread goes once the session has ended";
+  std::lock_guard<std::mutex> G(PostLock);
+  EXPECT_EQ(Changed, std::vector<std::uintptr_t>{reinterpret_cast<std::uintptr_t>(Inbox)})
+      << "the main window hears of the folder that got mail, once";
+}
+
 TEST_F(Pop3MailTaskTest, TheMailCheckersMakeTheseTasks) {
   InstallPop3TaskHooks();
   auto T = Pop3TaskHooks().CreatePopMailTask(U, 0, false, false, true);
