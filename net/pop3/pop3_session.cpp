@@ -669,8 +669,9 @@ bool TPopThread::Logon(int Attempt) {
       Refused = true;
       break;
     }
-    case pamCramMd5: {
-      if (!ObtainLogonPassword()) return false;
+    case pamCramMd5:
+    case pamCramMd5Token: {
+      if (Method == pamCramMd5 && !ObtainLogonPassword()) return false;
       if (!SendCommand(LogonStatus(Attempt), "AUTH CRAM-MD5")) return false;
       std::string Line;
       if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
@@ -686,10 +687,39 @@ bool TPopThread::Logon(int Attempt) {
         Reply = Line;
         break;
       }
-      const std::string Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
+      std::string Digest;
+      if (Method == pamCramMd5Token) {
+        // The key token computes the digest; the password never leaves it.
+        struct THolder {
+          TIkeyAuthRec Rec;
+          std::uint8_t Digest[16] = {};
+        };
+        auto H = std::make_shared<THolder>();
+        H->Rec.Action = 1;
+        H->Rec.ChallengeString = Challenge;
+        H->Rec.AccountName = Utf16ToUtf8(U->Name());
+        H->Rec.TokenSerNum = A.GetReceTokenSN();
+        H->Rec.PDigest = H->Digest;
+        H->Rec.FTask = FTask;
+        H->Rec.FUser = U;
+        H->Rec.LogCategory = LogCategory();
+        LRESULT Res = 0;
+        if (!SendMessageTimeout(InfoHandle, WM_POP_TOKEN_DIGEST, 0, 0,
+                                std::make_unique<TSharedRequest<TIkeyAuthRec>>(std::shared_ptr<TIkeyAuthRec>(H, &H->Rec)),
+                                600000, &Res) ||
+            Res != 1) {
+          Terminate();
+          return false;
+        }
+        TMD5Digest D;
+        std::copy(std::begin(H->Digest), std::end(H->Digest), D.begin());
+        Digest = MD5DigestToHex(D);
+      } else {
+        Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
+      }
       if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ascii(LogUser) + " " + Digest))) return false;
       if (ReadReply(true, Reply)) {
-        Post(4, 31);
+        Post(4, Method == pamCramMd5Token ? 30 : 31);
         return Succeeded();
       }
       Refused = true;
@@ -722,6 +752,10 @@ bool TPopThread::Logon(int Attempt) {
     }
   }
   if (!Refused || !StandingConnection()) return false;
+  if (Method == pamCramMd5Token) {
+    Terminate();
+    return false;
+  }
   Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
   Error = true;
   // A password the account has not confirmed yet is asked again; a confirmed one ends the session.

@@ -8,7 +8,10 @@
 
 #include "filters/engine/pop_store_hooks.h"
 #include "foundation/name_hashes.h"
+#include "crypto/hashes.h"
+#include "crypto/token_api.h"
 #include "msgformat/mime_coders.h"
+#include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -337,6 +340,54 @@ TEST_F(Pop3SessionTest, BiometricLogon) {
   EXPECT_EQ(SeenReader, "reader-1");
   EXPECT_TRUE(HasEvent(98)) << EventDump();
   EXPECT_EQ(Peer.Wait(), 0);
+}
+
+// CRAM-MD5 with the key token: the task window has the token compute the
+// digest of the server's challenge.
+class TFakeToken : public TAbstractTokenAPI {
+public:
+  std::unique_ptr<TTokenIdentity> StartupSelectID(HWND) override { return nullptr; }
+  bool LoadMasterKey(HWND, const std::string &, TSecretBytes &) override { return false; }
+  bool AuthHmac(HWND, const std::string &AccountName, std::uint8_t Digest[16], const std::string &Challenge,
+                int Action, const std::string &TokenSernum) override {
+    Seen = AccountName + "|" + TokenSernum + "|" + std::to_string(Action);
+    const TMD5Digest D = HMACMD5Buf("token-secret", Challenge);
+    std::copy(D.begin(), D.end(), Digest);
+    return true;
+  }
+  std::string Seen;
+};
+
+TEST_F(Pop3SessionTest, CramMd5WithTheKeyToken) {
+  auto Token = std::make_unique<TFakeToken>();
+  TFakeToken *Fake = Token.get();
+  SetTokenAPI(std::move(Token));
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamCramMd5Token);
+  A.SetReceTokenSN("SN-1");
+  A.SetReceivePassword(u"");
+  const std::string Challenge = "<1896.697170952@127.0.0.1>";
+  const std::string Answer = Base64Coder().EncodeStr("tester " + HMACMD5Hex("token-secret", Challenge));
+  TScriptPeer Peer("S +OK ready\nC AUTH CRAM-MD5\nS + " + Base64Coder().EncodeStr(Challenge) + "\nC " + Answer +
+                   "\nS +OK\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  TPOPMailTask Task(U, -1, false, false, false);
+  auto T = std::make_unique<TPopThread>(U, Task.NeedWindow(), -1, false, false, &Task, u"");
+  T->Start();
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Task.Authenticated && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  T->WaitFor();
+  ProcessMessages();
+  const std::string Seen = Fake->Seen;
+  SetTokenAPI(nullptr);
+  EXPECT_TRUE(T->Authenticated.load()) << EventDump();
+  EXPECT_EQ(Seen, "Pop|SN-1|1") << "the account's name, its token serial and the CRAM-MD5 action";
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_TRUE(HasEvent(30)) << EventDump();
+  EXPECT_EQ(Log.PasswordRequests, 0);
 }
 
 }  // namespace
