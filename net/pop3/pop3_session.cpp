@@ -1,6 +1,7 @@
 #include "net/pop3/pop3_session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -922,6 +923,20 @@ std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N
   return R;
 }
 
+bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount) {
+  std::uint64_t Total = 0, Free = 0;
+  if (!GetDiskSpace(Path, Total, Free)) {
+    Fatal(65, LogArgInt(kArgCode, nullptr, errno));
+    return false;
+  }
+  // A third of the free space must hold the message.
+  if (Free / 3 < static_cast<std::uint64_t>(std::max<std::int64_t>(Amount, 0))) {
+    Fatal(66);
+    return false;
+  }
+  return true;
+}
+
 bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete) {
   TUser *U = FUser();
   TAccountSettings A(*U);
@@ -957,6 +972,12 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       AccountFiles(*U).ReadMsgs.Add(ReadId);
       ReadIdToPass.clear();
     }
+  }
+  const std::int64_t Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(CurMsgSize, SizeLimit * 1024) : CurMsgSize;
+  if (!EnoughDiskSpace(GetTempDir(), Room)) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    return false;
   }
   fReportedThisMsg = false;
   ReportProgress(true);
@@ -1018,6 +1039,10 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   }
   ++MsgsReceived;
   Out.reset();
+  if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
+    DeleteTempFile(FileName);
+    return false;
+  }
   if (Large) {
     std::string Kept;
     {

@@ -122,6 +122,8 @@ private:
   void RetrieveLoop();
   bool RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete);
   bool SendQueuedDeletes();
+  // Fatal event 66 (or 65) unless a third of the free space of Path holds Amount.
+  bool EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount);
   void Logoff();
   void EndSession();
   bool StandingConnection();
