@@ -58,6 +58,8 @@ PACKAGES=(
   gnutls-bin
   # curl, the download the TLS benchmark compares the engine with (bench/tls_download_bench.cpp)
   curl
+  # getmail6, the POP3 fetcher the POP3 benchmark compares the session with (bench/pop3_fetch_bench.cpp)
+  getmail6
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent

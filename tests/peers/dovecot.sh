@@ -11,13 +11,14 @@
 #                                      certificate for "localhost" made in DIR
 #                                      (tls_certs.sh); prints PORT=, POP3_PORT=
 #                                      and POP3S_PORT=
-#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic] [auth]
+#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic] [apop] [auth]
 #                                      options combine: "tls" adds STARTTLS and
 #                                      IMAP over TLS with the same certificate
 #                                      (prints IMAPS_PORT= too); "basic" makes
 #                                      the IMAP server announce only IMAP4rev1
 #                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
 #                                      LITERAL+), before and after login;
+#                                      "apop" adds the APOP and CRAM-MD5 logons;
 #                                      "auth" adds CRAM-MD5 and an authentication
 #                                      socket for a mail server's SASL (Postfix),
 #                                      printed as AUTH_SOCKET=<path>
@@ -36,15 +37,23 @@ with_pop3=no
 imap_tls=no
 basic=no
 auth_listener=no
+mechanisms="plain login"
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
     case "$opt" in
       pop3) with_pop3=yes ;;
       tls) imap_tls=yes ;;
       basic) basic=yes ;;
+      apop) mechanisms="plain login cram-md5 apop" ;;
       auth) auth_listener=yes ;;
     esac
   done
+  if [ $auth_listener = yes ]; then
+    case " $mechanisms " in
+      *" cram-md5 "*) ;;
+      *) mechanisms="$mechanisms cram-md5" ;;
+    esac
+  fi
 fi
 conf="$dir/dovecot.conf"
 # Dovecot refuses to serve mail or logins as root: as root the mail belongs
@@ -101,7 +110,7 @@ listen = 127.0.0.1
 default_internal_user = $user
 default_internal_group = $group
 default_login_user = $login_user
-auth_mechanisms = plain login
+auth_mechanisms = $mechanisms
 passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u $dir/passwd
@@ -156,7 +165,6 @@ service pop3-login {
 CONF
     fi
     if [ $auth_listener = yes ]; then
-      sed -i 's/^auth_mechanisms = plain login$/auth_mechanisms = plain login cram-md5/' "$conf"
       cat >> "$conf" <<CONF
 service auth {
   unix_listener $dir/run/auth-mta {

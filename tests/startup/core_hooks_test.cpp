@@ -233,8 +233,6 @@ const std::vector<std::string> kAllowList = {
     // filters, the attachment actions name the external attachment files,
     // and search (22) brings the tag lists.
     "MsgActionHooks.*",
-    // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
-    "Pop3TaskHooks.*",
     // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
     // mail tasks; until then a password request cancels.
     "MailTaskPromptHooks.*",
