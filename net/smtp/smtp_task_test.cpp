@@ -200,9 +200,18 @@ TEST_F(SmtpTaskTest, FinishedSessionLogsTheSentCountAndUnlocksTheMessages) {
   ASSERT_NE(peer.Port, 0);
   TAccountSettings(*fUser).SetPort_Smtp(peer.Port);
   const auto idx = Queue(1);
+  std::vector<std::int32_t> closed;
+  MsgEditorServices().CloseMsgEditorsFor = [&](TUser *U, std::int32_t I) {
+    EXPECT_EQ(U, fUser);
+    closed.push_back(I);
+    return false;
+  };
+  TRecordingTaskWindow requester;
   TEventLog log(fUser);
   {
-    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, nullptr);
+    TObject form;
+    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, &form, requester.Handle());
+    EXPECT_EQ(t.WHandle, requester.Handle()) << "a form that is no editor is kept by its window";
     EXPECT_TRUE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
     Run(t);
     EXPECT_EQ(peer.Wait(), 0);
@@ -211,7 +220,12 @@ TEST_F(SmtpTaskTest, FinishedSessionLogsTheSentCountAndUnlocksTheMessages) {
     EXPECT_TRUE(log.Has(63));
     EXPECT_FALSE(log.Has(52));
     EXPECT_EQ(log.FormatErrors, std::vector<int>{});
+    ProcessMessages();
   }
+  EXPECT_EQ(closed, std::vector<std::int32_t>{idx[0]}) << "the sent message's editors are closed";
+  bool told = false;
+  for (const auto &r : requester.Records) told = told || (r.Msg == kMsgSmtpSentToForm && r.L == idx[0]);
+  EXPECT_TRUE(told) << "the requesting window learns which message went";
   EXPECT_FALSE(fUser->IsMessageLocked(reinterpret_cast<const void *>(static_cast<std::intptr_t>(idx[0]))));
 }
 
