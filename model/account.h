@@ -271,6 +271,11 @@ public:
   // Protocol log (model/account_log.h). The account is being tested by the
   // account dialog: its log events are dropped.
   bool IsTestUser = false;
+  // The biometric record of the last X-BIO logon for sending, kept in memory
+  // until the expiry (UTC file time) so that a later session reuses it.
+  std::int64_t SendBioCacheExpires = 0;
+  std::u16string SendBioCacheEncoded;
+  std::int32_t SendBioCacheLen = 0;
   // The registration with the log event dispatcher while the log thread runs.
   std::unique_ptr<TEventWatcher> EventWatcher;
   // The last log lines without their type character, whose code is the line's

@@ -159,6 +159,7 @@ TTimeRange ParseTimeRange(const std::u16string &S);
   X(INT, TopLines, 33186) \
   X(INT, _DispatchLocked, 33202) \
   X(INT, TlsMinimumVersion, 33251) \
+  X(BOOL, _AllowCleartextLogon, 34600) \
   X(WSTR, ABFile, 33092) \
   X(WSTR, ABName, 33093) \
   X(WSTR, AltDelFolderName, 33094) \

@@ -62,9 +62,13 @@ PACKAGES=(
   gnutls-bin
   # curl, the download the TLS benchmark compares the engine with (bench/tls_download_bench.cpp)
   curl
+  # getmail6, the POP3 fetcher the POP3 benchmark compares the session with (bench/pop3_fetch_bench.cpp)
+  getmail6
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent
+  # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
+  postfix
 )
 
 missing=()
@@ -92,5 +96,10 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Postfix is installed without a configuration of its own, so that it starts
+# nothing by itself; the tests run private instances (tests/peers/postfix.sh).
+if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+  echo "postfix postfix/main_mailer_type select No configuration" | "${SUDO[@]}" debconf-set-selections
+fi
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

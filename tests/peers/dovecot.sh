@@ -11,15 +11,19 @@
 #                                      certificate for "localhost" made in DIR
 #                                      (tls_certs.sh); prints PORT=, POP3_PORT=
 #                                      and POP3S_PORT=
-#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic]
+#   tests/peers/dovecot.sh start DIR [pop3] [tls] [basic] [apop] [auth]
 #                                      options combine: "tls" adds STARTTLS and
 #                                      IMAP over TLS with the same certificate
 #                                      (prints IMAPS_PORT= too); "basic" makes
 #                                      the IMAP server announce only IMAP4rev1
 #                                      basics (no UIDPLUS, IDLE, MOVE, CONDSTORE,
-#                                      LITERAL+), before and after login
-#   tests/peers/dovecot.sh start DIR cram
-#                                      offers CRAM-MD5 beside PLAIN and LOGIN
+#                                      LITERAL+), before and after login;
+#                                      "cram" offers CRAM-MD5 beside PLAIN and
+#                                      LOGIN; "apop" adds the APOP and CRAM-MD5
+#                                      logons; "auth" adds CRAM-MD5 and an
+#                                      authentication socket for a mail
+#                                      server's SASL (Postfix), printed as
+#                                      AUTH_SOCKET=<path>
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -34,6 +38,7 @@ shift 2
 with_pop3=no
 imap_tls=no
 basic=no
+auth_listener=no
 mechanisms="plain login"
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
@@ -42,8 +47,16 @@ if [ "$cmd" = start ]; then
       tls) imap_tls=yes ;;
       basic) basic=yes ;;
       cram) mechanisms="plain login cram-md5" ;;
+      apop) mechanisms="plain login cram-md5 apop" ;;
+      auth) auth_listener=yes ;;
     esac
   done
+  if [ $auth_listener = yes ]; then
+    case " $mechanisms " in
+      *" cram-md5 "*) ;;
+      *) mechanisms="$mechanisms cram-md5" ;;
+    esac
+  fi
 fi
 conf="$dir/dovecot.conf"
 # Dovecot refuses to serve mail or logins as root: as root the mail belongs
@@ -154,6 +167,15 @@ service pop3-login {
 }
 CONF
     fi
+    if [ $auth_listener = yes ]; then
+      cat >> "$conf" <<CONF
+service auth {
+  unix_listener $dir/run/auth-mta {
+    mode = 0666
+  }
+}
+CONF
+    fi
     if [ $basic = yes ]; then
       cat >> "$conf" <<CONF
 imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
@@ -165,6 +187,7 @@ CONF
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
         [ $imap_tls = yes ] && echo "IMAPS_PORT=$imaps_port"
+        [ $auth_listener = yes ] && echo "AUTH_SOCKET=$dir/run/auth-mta"
         if [ $with_pop3 = yes ]; then
           echo "POP3_PORT=$pop3_port"
           echo "POP3S_PORT=$pop3s_port"

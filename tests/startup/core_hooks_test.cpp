@@ -62,6 +62,8 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "net/smtp/msg_editor_services.h"
+#include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
@@ -248,6 +250,12 @@ const std::vector<std::string> kAllowList = {
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
+    // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
+    // mail tasks; until then a password request cancels.
+    "MailTaskPromptHooks.*",
+    // net/smtp: the message editor (composer, 14) closes and reopens its
+    // windows around a sending and opens messages that must be secured.
+    "MsgEditorServices.*",
     // msgformat: the card-file forms of templates (10), and the accounts'
     // header settings and message ids, which the account model does not
     // hand over yet.
@@ -419,6 +427,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
   // net/tasks/task_executor.h
   HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
+  // net/tasks/base_cc_mail_task.h
+  HOOK_TABLE(MailTaskPromptHooks, AskLogin);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
   // net/tasks/connection_centre.h
@@ -426,6 +436,8 @@ std::vector<THook> AllHooks() {
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
+  // net/smtp/msg_editor_services.h
+  HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h

@@ -1,0 +1,268 @@
+// Fetches the messages of a generated Maildir from Dovecot over POP3 and over
+// POP3 with TLS into a fresh working directory, and in the same run the same
+// mailbox with curl (one connection, each message to a file) and with
+// getmail6 (to a Maildir), printing the wall-clock seconds of each. Goal: no
+// slower than getmail6 and within twice curl's time. Count of messages:
+// PELLAM_POP3_BENCH_COUNT (default 10000). Any failure to do the work exits
+// non-zero.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/store_files.h"
+#include "filters/msgactions/msg_action_registry.h"
+#include "foundation/files_paths.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "model/model_startup.h"
+#include "msgbase/unix_folder_store.h"
+#include "msgbase/unix_msg_base.h"
+#include "net/pop3/pop3_session.h"
+#include "net/tasks/base_cc_mail_task.h"
+#include "net/tls/tls_verify.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string &Why) {
+  std::fprintf(stderr, "pop3_fetch_bench: %s\n", Why.c_str());
+  std::exit(1);
+}
+
+int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
+  std::vector<char *> argv;
+  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0)
+    if (Out) Out->append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(const std::function<void()> &F) {
+  const auto t0 = std::chrono::steady_clock::now();
+  F();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string Message(int I) {
+  std::string M = "From: Sender " + std::to_string(I % 97) + " <s" + std::to_string(I % 97) + "@example.org>\n"
+                  "To: tester@example.org\nSubject: bench message " + std::to_string(I) + "\n"
+                  "Message-ID: <bench" + std::to_string(I) + "@example.org>\n"
+                  "Date: Mon, 1 Jun 2026 10:00:00 +0000\n\n";
+  for (int L = 0; M.size() < 3000 + static_cast<std::size_t>(I % 40) * 100; ++L)
+    M += "Line " + std::to_string(L) + " of the body of message " + std::to_string(I) + ".\n";
+  return M;
+}
+
+// The mailbox files, owned by the server's user when running as root.
+void FillMaildir(const std::string &Maildir, int Count) {
+  for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
+  for (int I = 0; I < Count; ++I) {
+    std::ofstream(Maildir + "/cur/" + std::to_string(1700000000 + I) + ".M" + std::to_string(I) + ".bench:2,S",
+                  std::ios::binary)
+        << Message(I);
+  }
+  if (getuid() == 0) {
+    const passwd *Pw = getpwnam("dovecot");
+    if (!Pw) Fail("no dovecot user");
+    const std::string Top = fs::path(Maildir).parent_path().string();
+    for (const auto &E : fs::recursive_directory_iterator(Top))
+      if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+    if (chown(Top.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+  }
+}
+
+// One fetch of the whole mailbox into a fresh account, in this process.
+int FetchOurs(const std::string &Work, std::uint16_t Port, int ConnRece) {
+  static std::map<TMailFolder *, std::u16string> Files;
+  // Accounts live to the end: their files objects are kept by address.
+  static std::vector<std::unique_ptr<TUser>> Users;
+  fs::create_directories(Work + "/home");
+  Users.push_back(std::make_unique<TUser>());
+  std::unique_ptr<TUser> &U = Users.back();
+  U->AfterConstruction();
+  U->SetName(u"Bench");
+  U->SetDirRelative(Utf8ToUtf16(Work + "/home/"));
+  TMailFolder *In = U->NewFolderObject();
+  In->SetData(U.get(), U->Folders, u"Inbox");
+  U->Folders->AddSubFolder(In);
+  U->Inbox = In;
+  Files[In] = Utf8ToUtf16(Work + "/inbox.PLB");
+  TAccountSettings A(*U);
+  A.SetReceiveHost(u"localhost");
+  A.SetReceiveUser(u"tester");
+  A.SetReceivePassword(u"secret");
+  A.SetAuthMethod(pamApop);
+  A.SetConnRece(ConnRece);
+  if (ConnRece == 2) A.SetPort_Pop_TLS(Port);
+  else A.SetPort_Pop(Port);
+  A.SetTimeout(60);
+  MsgBaseFileNameOfFolder() = [](TMailFolder *F) {
+    auto It = Files.find(F);
+    return It == Files.end() ? std::u16string() : It->second;
+  };
+  bool Ended = false;
+  LPARAM Received = -1;
+  const HWND W = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_POP_SESSION_ENDED) Ended = true, Received = M.LParam;
+    return 0;
+  });
+  {
+    TPopThread T(U.get(), W, -1, false, false, nullptr, u"");
+    T.Start();
+    while (!Ended) {
+      ProcessMessages();
+      WaitForMessages(20);
+    }
+    T.WaitFor();
+    if (T.Error) Fail("the session failed");
+  }
+  ProcessMessages();
+  DeallocateMessageTarget(W);
+  TUnixMsgBase MB(In);
+  if (!MB.BeginRead()) Fail("cannot read the Inbox");
+  const int Stored = MB.Count();
+  MB.EndRead();
+  FinalizeMBase();
+  return Stored == Received ? Stored : -1;
+}
+
+int CountFiles(const std::string &Dir) {
+  int N = 0;
+  for (const auto &E : fs::recursive_directory_iterator(Dir))
+    if (E.is_regular_file()) ++N;
+  return N;
+}
+
+}  // namespace
+
+int main() {
+  const int Count = std::getenv("PELLAM_POP3_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_POP3_BENCH_COUNT")) : 10000;
+  if (Count < 1) Fail("PELLAM_POP3_BENCH_COUNT must be positive");
+  if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
+  if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
+  char Tmpl[] = "/tmp/pop3benchXXXXXX";
+  if (!mkdtemp(Tmpl)) Fail("mkdtemp");
+  const std::string Dir = Tmpl;
+  if (getuid() == 0) chmod(Dir.c_str(), 0755);
+  const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+  std::string Out;
+  if (Spawn({Script, "start", Dir + "/dovecot", "pop3", "apop"}, &Out) != 0) Fail("dovecot did not start");
+  auto PortOf = [&](const std::string &Key) {
+    const std::size_t P = Out.find(Key);
+    return P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + Key.size());
+  };
+  const auto Pop3 = static_cast<std::uint16_t>(PortOf("\nPOP3_PORT="));
+  const auto Pop3s = static_cast<std::uint16_t>(PortOf("POP3S_PORT="));
+  if (!Pop3 || !Pop3s) Fail("no POP3 ports");
+  FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count);
+
+  SetMainThread();
+  SetStoreEncrypted(false);
+  InstallUnixFolderStore();
+  InitMsgActions();
+  RegisterMsgActions();
+  SetTlsVerifyEngineClass(tveInternal);
+  {
+    std::string Der;
+    if (Spawn({"openssl", "x509", "-in", Dir + "/dovecot/rsa.crt", "-outform", "DER", "-out", Dir + "/ca.der"}) != 0)
+      Fail("openssl x509");
+    std::ifstream D(Dir + "/ca.der", std::ios::binary);
+    Der.assign((std::istreambuf_iterator<char>(D)), std::istreambuf_iterator<char>());
+    TrustedRootBook().AddRoot(std::vector<std::uint8_t>(Der.begin(), Der.end()));
+  }
+
+  int Got = 0;
+  const double Ours = Seconds([&] { Got = FetchOurs(Dir + "/ours", Pop3, 0); });
+  if (Got != Count) Fail("POP3 stored " + std::to_string(Got) + " of " + std::to_string(Count));
+  const double OursTls = Seconds([&] { Got = FetchOurs(Dir + "/ours-tls", Pop3s, 2); });
+  if (Got != Count) Fail("POP3 over TLS stored " + std::to_string(Got) + " of " + std::to_string(Count));
+
+  const std::string Range = "[1-" + std::to_string(Count) + "]";
+  fs::create_directories(Dir + "/curl");
+  const double Curl = Seconds([&] {
+    if (Spawn({"curl", "-s", "-u", "tester:secret", "pop3://127.0.0.1:" + std::to_string(Pop3) + "/" + Range, "-o",
+               Dir + "/curl/#1"}) != 0)
+      Fail("curl failed");
+  });
+  if (CountFiles(Dir + "/curl") != Count) Fail("curl fetched too few messages");
+  fs::create_directories(Dir + "/curl-tls");
+  const double CurlTls = Seconds([&] {
+    if (Spawn({"curl", "-s", "--cacert", Dir + "/dovecot/rsa.crt", "-u", "tester:secret",
+               "pop3s://localhost:" + std::to_string(Pop3s) + "/" + Range, "-o", Dir + "/curl-tls/#1"}) != 0)
+      Fail("curl over TLS failed");
+  });
+
+  auto Getmail = [&](const std::string &Name, bool Tls) {
+    const std::string G = Dir + "/" + Name;
+    for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(G + "/Maildir/" + Sub);
+    std::ofstream(G + "/getmailrc") << "[retriever]\ntype = " << (Tls ? "SimplePOP3SSLRetriever" : "SimplePOP3Retriever")
+                                    << "\nserver = " << (Tls ? "localhost" : "127.0.0.1") << "\nport = "
+                                    << (Tls ? Pop3s : Pop3) << "\nusername = tester\npassword = secret\n"
+                                    << (Tls ? "ca_certs = " + Dir + "/dovecot/rsa.crt\n" : "")
+                                    << "[destination]\ntype = Maildir\npath = " << G
+                                    << "/Maildir/\n" << (getuid() == 0 ? "user = dovecot\n" : "")
+                                    << "[options]\nread_all = true\ndelete = false\nverbose = 0\n";
+    // getmail does not deliver as root: its Maildir then belongs to the server's user.
+    if (getuid() == 0) {
+      const passwd *Pw = getpwnam("dovecot");
+      if (!Pw) Fail("no dovecot user");
+      for (const auto &E : fs::recursive_directory_iterator(G + "/Maildir"))
+        if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+      if (chown((G + "/Maildir").c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+    }
+    const double S = Seconds([&] {
+      if (Spawn({"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"}) != 0) Fail("getmail failed");
+    });
+    if (CountFiles(G + "/Maildir") != Count) Fail("getmail fetched too few messages");
+    return S;
+  };
+  const double Gm = Getmail("getmail", false);
+  const double GmTls = Getmail("getmail-tls", true);
+
+  std::printf("POP3 fetch of %d messages (seconds)\n", Count);
+  std::printf("%-10s %10s %10s %10s\n", "", "pellam", "curl", "getmail6");
+  std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3", Ours, Curl, Gm);
+  std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3s", OursTls, CurlTls, GmTls);
+  std::printf("goal: no slower than getmail6 (%s) and within twice curl's time (%s)\n",
+              Ours <= Gm && OursTls <= GmTls ? "met" : "missed",
+              Ours <= 2 * Curl && OursTls <= 2 * CurlTls ? "met" : "missed");
+  Spawn({Script, "stop", Dir + "/dovecot"});
+  fs::remove_all(Dir);
+  return 0;
+}

@@ -1,0 +1,148 @@
+// POP3 sessions against Dovecot: the three ways of connecting, each with its
+// logon, fetching what a test delivered into the Maildir.
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "net/pop3/pop3_session.h"
+#include "net/pop3/pop3_test_support.h"
+#include "net/tls/tls_verify.h"
+
+namespace {
+
+using namespace pop3_test;
+
+std::string WithCrLf(const std::string &S) {
+  std::string R;
+  for (char C : S) {
+    if (C == '\n') R += '\r';
+    R += C;
+  }
+  return R;
+}
+
+std::vector<std::uint8_t> CertDer(const std::string &Path) {
+  std::vector<std::uint8_t> der;
+  FILE *f = std::fopen(Path.c_str(), "r");
+  if (!f) return der;
+  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!x) return der;
+  unsigned char *p = nullptr;
+  const int n = i2d_X509(x, &p);
+  if (n > 0) der.assign(p, p + n);
+  OPENSSL_free(p);
+  X509_free(x);
+  return der;
+}
+
+class Pop3DovecotTest : public Pop3Test {
+protected:
+  void SetUp() override {
+    Pop3Test::SetUp();
+    fOldEngine = TlsVerifyEngineClass();
+    SetTlsVerifyEngineClass(tveInternal);
+    SetTrustedRootBook(nullptr);
+  }
+  void TearDown() override {
+    SetTrustedRootBook(nullptr);
+    SetTlsVerifyEngineClass(fOldEngine);
+    Pop3Test::TearDown();
+  }
+  // Delivers a message (LF line ends) into the user's Maildir.
+  void Deliver(TDovecotPeer &P, const std::string &Msg) {
+    int Code = -1;
+    const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+    peer_tool::RunTool({Script, "doveadm", fPeerDir(P), "save", "-u", "tester"}, Msg, &Code);
+    ASSERT_EQ(Code, 0);
+  }
+  std::string MailboxCount(TDovecotPeer &P) {
+    const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+    return peer_tool::RunTool({Script, "doveadm", fPeerDir(P), "-f", "flow", "mailbox", "status", "-u", "tester",
+                               "messages", "INBOX"},
+                              "");
+  }
+  static std::string fPeerDir(TDovecotPeer &P) {
+    std::string Cert = P.CertFile();
+    return Cert.substr(0, Cert.rfind('/'));
+  }
+  TTlsVerifyEngineClass fOldEngine{};
+};
+
+std::string Message(int I) {
+  std::string M = "From: Sender " + std::to_string(I) + " <s" + std::to_string(I) + "@example.org>\n"
+                  "To: tester@example.org\nSubject: message " + std::to_string(I) + "\n"
+                  "Message-ID: <m" + std::to_string(I) + "@example.org>\n\n";
+  for (int L = 0; L < 5 + I; ++L) M += "line " + std::to_string(L) + " of " + std::to_string(I) + "\n";
+  M += ".starts with a dot\n..two dots\n";
+  return M;
+}
+
+TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
+  PELLAM_NEED_DOVECOT_POP3();
+  struct TCase {
+    const char *Name;
+    int ConnRece;
+    TPopAuthMethod Method;
+    bool DelMessages;
+  };
+  const TCase Cases[] = {
+      {"plain with APOP", 0, pamApop, false},
+      {"STLS with USER/PASS, deleting after fetching", 1, pamUserPass, true},
+      {"POP3 over TLS with CRAM-MD5", 2, pamCramMd5, false},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    const std::vector<std::uint8_t> Der = CertDer(Peer.CertFile());
+    ASSERT_FALSE(Der.empty());
+    SetTrustedRootBook(nullptr);
+    TrustedRootBook().AddRoot(Der);
+    constexpr int kCount = 50;
+    std::vector<std::string> Sent;
+    for (int I = 0; I < kCount; ++I) {
+      Sent.push_back(Message(I));
+      Deliver(Peer, Sent.back());
+    }
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    AccountFiles(*U).StoreMsgData();
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"localhost");
+    A.SetAuthMethod(C.Method);
+    A.Set_DelMessages(C.DelMessages);
+    UsePort(C.ConnRece == 2 ? Peer.Pop3sPort : Peer.Pop3Port, C.ConnRece);
+
+    auto T = Run();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_FALSE(T->Error) << EventDump();
+    const auto Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (int I = 0; I < kCount; ++I) EXPECT_EQ(Stored[static_cast<std::size_t>(I)], WithCrLf(Sent[static_cast<std::size_t>(I)]));
+    EXPECT_EQ(Log.Received, kCount);
+    const std::vector<std::string> Cmds = T->SentCommands();
+    EXPECT_EQ(std::find(Cmds.begin(), Cmds.end(), "PASS") != Cmds.end(), C.Method == pamUserPass)
+        << "only USER/PASS sends the password";
+
+    if (C.DelMessages) {
+      // Each DELE went out once the message base was durable.
+      EXPECT_EQ(T->DeletedMessages, kCount) << EventDump();
+      EXPECT_NE(MailboxCount(Peer).find("messages=0"), std::string::npos) << MailboxCount(Peer);
+    } else {
+      EXPECT_NE(MailboxCount(Peer).find("messages=50"), std::string::npos) << MailboxCount(Peer);
+    }
+
+    // The second check finds nothing new.
+    T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Payloads(Inbox).size(), Sent.size());
+    EXPECT_EQ(Log.Received, 0);
+  }
+}
+
+}  // namespace

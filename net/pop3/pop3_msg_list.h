@@ -1,0 +1,97 @@
+#pragma once
+// The server's mailbox during one POP3 session: one record per message with
+// its number, size, UID, header when fetched, and the flags that say what the
+// session does with it. SyncMessages decides those flags from what the
+// account remembers between sessions (read messages with the day they were
+// first seen, messages to delete) and from its deletion rules.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/enum_set.h"
+
+class TUser;
+class TObject;
+
+enum TPopMsgFlag : int { pmfRead, pmfReceive, pmfDelete, pmfOpen, pmfSeen, pmfFiltered, pmfHeader, pmfDispatcher, pmfNew };
+using TPopMsgFlags = TEnumSet<TPopMsgFlag, std::uint16_t>;
+enum TPopMsgFilterAction : std::uint8_t { pmfaAccept, pmfaIgnore, pmfaDispatcher, pmfaKill };
+enum TPopMsgConvertOption : int { pmcoUpper, pmcoHeader, pmcoReceived, pmcoTo, pmcoFrom, pmcoSubj };
+using TPopMsgConvertOptions = TEnumSet<TPopMsgConvertOption, std::uint8_t>;
+
+// Message 3071 of the main window with this code carries a text to show.
+inline constexpr std::uint32_t WM_MAIN_SHOW_TEXT = 3071;
+inline constexpr std::uintptr_t kMainShowTextCode = 42;
+
+// The longest UID that RFC 1939 allows; longer ones, or ones with bytes
+// outside 0x21..0x7E, are refused and replaced by a UID made from the header.
+inline constexpr std::size_t kMaxPopUidLength = 70;
+
+struct TPopMsgRecord {
+  std::int32_t Index = 0;
+  std::int64_t Size = 0;
+  std::int64_t Seen = 0;  // whole days since 1970-01-01, local time
+  TPopMsgFlags Flags, OldFlags, FltFlags;
+  TPopMsgFilterAction FilterAction = pmfaAccept;
+  std::string UID;
+  std::string Header;
+  std::u16string Filter;
+  std::shared_ptr<TObject> Parsed;
+  std::shared_ptr<TObject> MsgSource;
+};
+
+// Today as whole days since 1970-01-01 in local time; tests replace it.
+std::function<std::int64_t()> &PopListToday();
+
+// Whether a UID from a UIDL answer may be kept: 1 to 70 bytes of 0x21..0x7E.
+bool IsValidPopUid(const std::string &UID);
+
+class TPopMsgList {
+public:
+  explicit TPopMsgList(std::int32_t ACapacity = 4);
+
+  std::int32_t Count() const { return fCount; }
+  std::int32_t Capacity() const { return static_cast<std::int32_t>(fItems.size()); }
+  // Grows to ANew records; never shrinks.
+  void SetCapacity(std::int32_t ANew);
+  // The multi-line answers of LIST and UIDL. UIDs that are not valid
+  // (IsValidPopUid) are left empty: the session makes them from the header.
+  void SetSizes(const std::string &AText);
+  void SetUIDs(const std::string &AText);
+
+  TPopMsgRecord *GetItem(std::int32_t Idx);
+  std::int64_t GetSize(std::int32_t Idx) const;
+  std::string GetUID(std::int32_t Idx) const;
+  std::string GetHeader(std::int32_t Idx) const;
+  TPopMsgFlags GetFlags(std::int32_t Idx) const;
+  bool GetFlag(std::int32_t Idx, TPopMsgFlag AFlag) const;
+  void SetFlags(std::int32_t Idx, TPopMsgFlags V);
+  // Inside the capacity; the count grows to Idx + 1 when needed.
+  void SetUID(std::int32_t Idx, const std::string &V);
+  // Stores the header, drops parsed data and sets pmfHeader.
+  void SetHeader(std::int32_t Idx, const std::string &V);
+  // "%14d %s" of the day first seen and the UID; empty without a UID. A
+  // record not yet seen is first stamped with today.
+  std::string GetReadID(std::int32_t Idx);
+  TPopMsgFlags AllActions() const;
+  // ToReceive and TotalSize (sizes + 5) over the records to receive.
+  void CalcTotals();
+
+  // Decides the flags from the account's remembered lists and deletion rules;
+  // AURL, when given, is the mail URL of the one message to open.
+  void SyncMessages(TUser *AUser, const std::u16string &AURL);
+  // Forgets the read entries of the messages the user left unread.
+  void UpdateUnreadList(TUser *AUser);
+
+  std::int32_t ToReceive = 0;
+  std::int64_t TotalSize = 0;
+  TPopMsgConvertOptions ParseOptions;
+
+private:
+  template <class F> void ReadNumbered(const std::string &AText, F Store);
+  std::vector<TPopMsgRecord> fItems;
+  std::int32_t fCount = 0;
+};

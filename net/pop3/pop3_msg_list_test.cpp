@@ -1,0 +1,205 @@
+#include "net/pop3/pop3_msg_list.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/neighbour_services.h"
+#include "foundation/posted_objects.h"
+#include "model/account_settings.h"
+#include "model/account_test_support.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr std::int64_t kToday = 20000;
+
+class PopMsgListTest : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    SetMainThread();
+    fOldToday = PopListToday();
+    PopListToday() = [] { return kToday; };
+  }
+  void TearDown() override {
+    PopListToday() = fOldToday;
+    MainWindowHooks() = TMainWindowHooks();
+    ProcessMessages();
+    AccountFixture::TearDown();
+  }
+  static std::string ReadId(std::int64_t Day, const std::string &UID) {
+    char B[32];
+    std::snprintf(B, sizeof B, "%14lld ", static_cast<long long>(Day));
+    return B + UID;
+  }
+  std::function<std::int64_t()> fOldToday;
+};
+
+TEST(PopMsgListParse, ListAnswers) {
+  struct TCase {
+    const char *Name;
+    std::string Text;
+    std::int32_t WantCount;
+    std::vector<std::int64_t> WantSizes;
+  };
+  const TCase Cases[] = {
+      {"two lines", "1 100\r\n2 200", 2, {100, 200}},
+      {"message 0 skipped", "0 50\r\n1 100", 1, {100}},
+      {"no number", "1 abc\r\n2 200", 2, {0, 200}},
+      {"hexadecimal", "1 $10", 1, {16}},
+      {"beyond 64 bits is no number", "1 99999999999999999999999", 1, {0}},
+      {"a number beyond the counted lines is dropped", "1 10\r\n9 90", 1, {10}},
+      {"blank lines and leading blanks", "\r\n  1   7  \r\n\r\n", 1, {7}},
+      {"no value", "1\r\n2 5", 2, {0, 5}},
+  };
+  for (const TCase &C : Cases) {
+    TPopMsgList L;
+    L.SetSizes(C.Text);
+    EXPECT_EQ(L.Count(), C.WantCount) << C.Name;
+    for (std::size_t I = 0; I < C.WantSizes.size(); ++I)
+      EXPECT_EQ(L.GetSize(static_cast<std::int32_t>(I)), C.WantSizes[I]) << C.Name << " #" << I;
+  }
+}
+
+TEST(PopMsgListParse, HostileUidsAreDropped) {
+  TPopMsgList L;
+  const std::string Long(71, 'x');
+  L.SetUIDs("1 good-uid\r\n2 has\x01" "ctl\r\n3 " + Long + "\r\n4 " + std::string(70, 'y') + "\r\n5 sp ace");
+  EXPECT_EQ(L.GetUID(0), "good-uid");
+  EXPECT_EQ(L.GetUID(1), "");
+  EXPECT_EQ(L.GetUID(2), "");
+  EXPECT_EQ(L.GetUID(3), std::string(70, 'y'));
+  EXPECT_EQ(L.GetUID(4), "") << "a blank inside the UID";
+  EXPECT_EQ(L.GetUID(-1), "");
+  EXPECT_EQ(L.GetUID(99), "");
+}
+
+TEST_F(PopMsgListTest, SynchronisationDecidesWhatToFetchAndDelete) {
+  struct TCase {
+    const char *Name;
+    bool DelMessages, DelOld;
+    std::int32_t MaxDays;
+    std::vector<std::string> ReadMsgs, DelMsgs;
+    // flags of messages u1, u2, u3
+    std::vector<TPopMsgFlags> Want;
+    std::vector<std::string> WantReadMsgs;
+  };
+  const TPopMsgFlags NewMsg{pmfRead, pmfReceive, pmfNew};
+  const TPopMsgFlags NewDel{pmfRead, pmfReceive, pmfDelete, pmfNew};
+  const TPopMsgFlags Known{pmfRead, pmfSeen};
+  const TPopMsgFlags KnownDel{pmfRead, pmfSeen, pmfDelete};
+  const TCase Cases[] = {
+      {"all new", false, false, 0, {}, {}, {NewMsg, NewMsg, NewMsg}, {}},
+      {"all new, delete after fetching", true, false, 0, {}, {}, {NewDel, NewDel, NewDel}, {}},
+      {"a read message is not fetched again and a vanished one is forgotten", false, false, 0,
+       {ReadId(kToday - 3, "u2"), ReadId(kToday - 1, "gone")}, {}, {NewMsg, Known, NewMsg},
+       {ReadId(kToday - 3, "u2")}},
+      {"the delete list deletes without fetching", false, false, 0, {}, {"u3", "gone"},
+       {NewMsg, NewMsg, TPopMsgFlags{pmfRead, pmfDelete, pmfNew}}, {}},
+      {"MaxDays 10 keeps 10 days and deletes 11", false, true, 10,
+       {ReadId(kToday - 10, "u1"), ReadId(kToday - 11, "u2")}, {}, {Known, KnownDel, NewMsg},
+       {ReadId(kToday - 10, "u1"), ReadId(kToday - 11, "u2")}},
+      {"delete after fetching leaves the age rule out", true, true, 10, {ReadId(kToday - 11, "u2")}, {},
+       {NewDel, Known, NewDel}, {ReadId(kToday - 11, "u2")}},
+      {"a blank day reads as today", false, true, 0, {std::string(15, ' ') + "u1"}, {}, {Known, NewMsg, NewMsg},
+       {std::string(15, ' ') + "u1"}},
+  };
+  int N = 0;
+  for (const TCase &C : Cases) {
+    TUser *U = Add(u"S" + Utf8ToUtf16(std::to_string(N++)));
+    TAccountSettings A(*U);
+    A.Set_DelMessages(C.DelMessages);
+    A.Set_DelOldMsgs(C.DelOld);
+    A.SetMaxDays(C.MaxDays);
+    TAccountFiles &F = AccountFiles(*U);
+    F.ReadMsgs.Clear();
+    F.DelMsgs.Clear();
+    for (const auto &S : C.ReadMsgs) F.ReadMsgs.Add(S);
+    for (const auto &S : C.DelMsgs) F.DelMsgs.Add(S);
+    TPopMsgList L;
+    L.SetSizes("1 10\r\n2 20\r\n3 30");
+    L.SetUIDs("1 u1\r\n2 u2\r\n3 u3");
+    L.SyncMessages(U, u"");
+    for (std::int32_t I = 0; I < 3; ++I)
+      EXPECT_EQ(L.GetFlags(I).Bits(), C.Want[static_cast<std::size_t>(I)].Bits()) << C.Name << " u" << I + 1;
+    std::vector<std::string> Read;
+    for (int I = 0; I < F.ReadMsgs.Count(); ++I) Read.push_back(F.ReadMsgs.Strings(I));
+    EXPECT_EQ(Read, C.WantReadMsgs) << C.Name;
+    if (std::string(C.Name).find("blank day") != std::string::npos) {
+      EXPECT_EQ(L.GetItem(0)->Seen, kToday);
+    }
+  }
+}
+
+TEST_F(PopMsgListTest, ReadIdOfAnUnseenRecordTakesTodayOnce) {
+  TPopMsgList L;
+  L.SetUIDs("1 abc");
+  const std::string First = L.GetReadID(0);
+  PopListToday() = [] { return kToday + 1; };
+  EXPECT_EQ(L.GetReadID(0), First);
+  EXPECT_EQ(First, ReadId(kToday, "abc"));
+  EXPECT_EQ(First.substr(15), "abc");
+  EXPECT_EQ(L.GetReadID(1), "");
+}
+
+TEST_F(PopMsgListTest, TotalsCountOnlyMessagesToReceivePlusFiveBytesEach) {
+  TPopMsgList L;
+  L.SetSizes("1 0\r\n2 100\r\n3 7");
+  L.SetFlags(0, {pmfReceive});
+  L.SetFlags(2, {pmfReceive, pmfRead});
+  L.CalcTotals();
+  EXPECT_EQ(L.ToReceive, 2);
+  EXPECT_EQ(L.TotalSize, 5 + 12);
+  EXPECT_EQ(L.AllActions().Bits(), TPopMsgFlags({pmfReceive, pmfRead}).Bits());
+}
+
+TEST_F(PopMsgListTest, MailUrlOpensItsMessageOrSaysItIsGone) {
+  std::vector<std::u16string> Shown;
+  const HWND Main = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_MAIN_SHOW_TEXT && M.WParam == kMainShowTextCode)
+      if (auto *S = dynamic_cast<TSentStringW *>(M.Object.get())) Shown.push_back(S->SW);
+    return 0;
+  });
+  MainWindowHooks().MessageTarget = [Main] { return Main; };
+  TUser *U = Add(u"Url");
+  AccountFiles(*U).ReadMsgs.Clear();
+  AccountFiles(*U).ReadMsgs.Add(ReadId(kToday - 1, "u2"));
+  {
+    TPopMsgList L;
+    L.SetUIDs("1 u1\r\n2 u2\r\n3 u3");
+    L.SyncMessages(U, u"pop://user@host/u2");
+    ProcessMessages();
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(L.GetFlags(1).Bits(), TPopMsgFlags({pmfRead, pmfReceive, pmfDispatcher, pmfNew}).Bits());
+    EXPECT_FALSE(L.GetFlag(0, pmfReceive)) << "other new messages are not fetched";
+    EXPECT_FALSE(L.GetFlag(2, pmfReceive));
+  }
+  {
+    TPopMsgList L;
+    L.SetUIDs("1 u1\r\n2 u2");
+    L.SyncMessages(U, u"pop://user@host/missing");
+    ProcessMessages();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0], u"Could not find a message with UID missing");
+    L.CalcTotals();
+    EXPECT_EQ(L.ToReceive, 0);
+  }
+  DeallocateMessageTarget(Main);
+}
+
+TEST_F(PopMsgListTest, UnreadMessagesLeaveTheReadList) {
+  TUser *U = Add(u"Unread");
+  TAccountFiles &F = AccountFiles(*U);
+  F.ReadMsgs.Clear();
+  F.ReadMsgs.Add(ReadId(1, "a"));
+  F.ReadMsgs.Add(ReadId(2, "b"));
+  TPopMsgList L;
+  L.SetUIDs("1 a\r\n2 b");
+  L.SetFlags(0, {pmfRead});
+  L.SetFlags(1, {pmfReceive});
+  L.UpdateUnreadList(U);
+  ASSERT_EQ(F.ReadMsgs.Count(), 1);
+  EXPECT_EQ(F.ReadMsgs.Strings(0), ReadId(1, "a"));
+}
+
+}  // namespace

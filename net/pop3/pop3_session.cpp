@@ -1,0 +1,1110 @@
+#include "net/pop3/pop3_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "config/store_files.h"
+#include "crypto/hashes.h"
+#include "foundation/charsets.h"
+#include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
+#include "foundation/log_events.h"
+#include "foundation/name_hashes.h"
+#include "foundation/date_time.h"
+#include "foundation/system_info.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/mail_tasks.h"
+#include "model/model_startup.h"
+#include "model/url_containers.h"
+#include "msgformat/mime_coders.h"
+#include "net/auth/ntlm_client.h"
+#include "net/auth/rpa_logon.h"
+#include "net/tasks/base_cc_mail_task.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr int kArgText = 9;
+constexpr int kArgCode = 11;
+constexpr int kArgCount = 8;
+// Memory buffer of a message being received, flushed to the file above 1 MiB.
+constexpr std::size_t kMsgBufferFlush = 1048576;
+constexpr std::uint32_t kPasswordWaitMs = 86400000;
+
+std::mutex &LiveLock() {
+  static std::mutex M;
+  return M;
+}
+std::set<TPopThread *> &LiveThreads() {
+  static std::set<TPopThread *> S;
+  return S;
+}
+
+std::string Ascii(const std::u16string &S) {
+  std::string R;
+  R.reserve(S.size());
+  for (char16_t C : S) R += C < 0x80 ? static_cast<char>(C) : '?';
+  return R;
+}
+
+std::u16string LogonStatus(int Step) { return FormatW(u"Logging on to server (#%d)", {Step}); }
+
+// The CRC-32 UID of a header: the lines of the fields that identify a
+// message (all lines when none of them is there).
+std::string HeaderUid(const std::string &Header) {
+  static const char *const Keys[] = {"FROM:", "TO:", "DATE:", "SUBJECT:", "MESSAGE-ID:"};
+  std::string Kept;
+  std::size_t P = 0;
+  while (P < Header.size()) {
+    std::size_t E = Header.find("\r\n", P);
+    const std::size_t End = E == std::string::npos ? Header.size() : E;
+    const std::string Line = Header.substr(P, End - P);
+    std::string Word;
+    for (char C : Line) {
+      if (C == ' ' || C == '\t') break;
+      Word += static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    }
+    for (const char *K : Keys)
+      if (Word == K) {
+        Kept += Line + "\r\n";
+        break;
+      }
+    P = E == std::string::npos ? Header.size() : E + 2;
+  }
+  if (Kept.empty()) Kept = Header;
+  char B[16];
+  std::snprintf(B, sizeof B, "%8.8x", Crc32Update(Kept.data(), Kept.size(), 0xFFFFFFFFu));
+  return B;
+}
+
+// The first run of decimal digits, or 0.
+std::int64_t FirstNumber(const std::string &S) {
+  std::size_t P = S.find_first_of("0123456789");
+  if (P == std::string::npos) return 0;
+  std::int64_t N = 0;
+  for (; P < S.size() && S[P] >= '0' && S[P] <= '9'; ++P) {
+    if (N > (INT32_MAX - 9) / 10) return -1;  // a count no mailbox has
+    N = N * 10 + (S[P] - '0');
+  }
+  return N;
+}
+
+}  // namespace
+
+std::function<std::uint32_t()> &PopStoreWaitSliceMs() {
+  static std::function<std::uint32_t()> F = [] { return 10000u; };
+  return F;
+}
+
+std::function<std::int64_t()> &PopGrowthSlack() {
+  static std::function<std::int64_t()> F = [] { return std::int64_t(64) << 20; };
+  return F;
+}
+
+std::function<bool()> &PopForceTop() {
+  static std::function<bool()> F = [] { return false; };
+  return F;
+}
+
+bool IsLivePopThread(TPopThread *T) {
+  std::lock_guard<std::mutex> L(LiveLock());
+  return LiveThreads().count(T) != 0;
+}
+
+void ForgetLivePopThread(TPopThread *T) {
+  std::lock_guard<std::mutex> L(LiveLock());
+  LiveThreads().erase(T);
+}
+
+TPopThread::TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew,
+                       bool AAuthorizeOnly, TMailConnectionCentreTask *ATask, const std::u16string &AURL)
+    : TestUser(AUser), _URL(AURL), DispatchNew(ADispatchNew), AuthorizeOnly(AAuthorizeOnly),
+      InvokeDispatch(AInvokeDispatch),
+      fReader(
+          [this](void *Buf, std::int64_t Len) -> std::int64_t {
+            if (Terminated() || !Socket || Socket->IsError()) return 0;
+            return Socket->ReadBlocking(Buf, Len);
+          },
+          kPopMaxLineLength) {
+  fReader.OnLine = [this](const std::string &L) {
+    if (FProtoLogging) AddProtoLog(true, L + "\r\n");
+  };
+  FTask = ATask;
+  InfoHandle = AInfo;
+  TestOnly = AUser && AUser->IsTestUser;
+  if (AUser) {
+    TAccountSettings A(*AUser);
+    LogUser = A.GetReceiveUser();
+    if (!A.Get_AskReceivePassword()) LogPassword = A.GetReceivePassword();
+    const int Timeout = A.GetTimeout() > 0 ? A.GetTimeout() : 60;
+    if (A.GetConnRece() == 2) {
+      std::unique_ptr<TSocket> None;
+      Socket = MakeTLSSocket(None, Timeout);
+      Port = A.GetPort_Pop_TLS();
+    } else {
+      Socket = std::make_unique<TSocket>(Timeout);
+      Port = A.GetPort_Pop();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> L(LiveLock());
+    LiveThreads().insert(this);
+  }
+  InitProtoLog("POP");
+}
+
+TPopThread::~TPopThread() {
+  Terminate();
+  WaitFor();
+  STT.reset();
+  ForgetLivePopThread(this);
+  std::fill(LogPassword.begin(), LogPassword.end(), u'\0');
+}
+
+TUser *TPopThread::FUser() { return FTask ? FTask->FUser : TestUser; }
+
+std::vector<std::string> TPopThread::SentCommands() const {
+  std::lock_guard<std::mutex> L(fSentLock);
+  return fSent;
+}
+
+void TPopThread::QueueDelete(const std::string &DelCap, const std::string &DelCmd) {
+  std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+  FDelCaps.push_back(DelCap);
+  FDelCmds.push_back(DelCmd);
+}
+
+void TPopThread::MessageStored() {
+  if (StoredCounter) StoredCounter->fetch_add(1);
+}
+
+void TPopThread::MessageDropped() {
+  if (DroppedCounter) DroppedCounter->fetch_add(1);
+}
+
+void TPopThread::CloseSocketNow() {
+  std::lock_guard<std::mutex> L(fSocketLock);
+  if (Socket) Socket->TerminateSocket();
+}
+
+// ---- line exchange ----
+
+void TPopThread::Post(int Type, int EventId, std::unique_ptr<TLogArgument> Args) {
+  PostLogEvent(FUser(), FTask, Type, std::move(Args), EventId, LogCategory());
+}
+
+void TPopThread::Fatal(int EventId, std::unique_ptr<TLogArgument> Args) {
+  if (!Terminated()) Post(1, EventId, std::move(Args));
+  Error = true;
+  Terminate();
+}
+
+void TPopThread::SetStatus(const std::u16string &S) {
+  if (Terminated()) return;
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, TPOPTaskInfo::CreateW({ptfStatus}, S));
+}
+
+bool TPopThread::ReadLine(std::string &Line) {
+  Line.clear();
+  if (Terminated() || fEof) return false;
+  switch (fReader.ReadLine(Line)) {
+    case TPopReplyReader::prLine: return true;
+    case TPopReplyReader::prTooLong:
+      fEof = true;
+      Fatal(70, LogArgStr(kArgText, u"The server has sent a line that is too long"));
+      return false;
+    default:
+      fEof = true;
+      CheckSockStatus();
+      return false;
+  }
+}
+
+bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cmd) {
+  LastLastCommandSent = LastCommandSent;
+  LastCommandSent = Cmd.rfind("PASS", 0) == 0 ? std::string("PASS") : Cmd;
+  {
+    std::lock_guard<std::mutex> L(fSentLock);
+    fSent.push_back(LastCommandSent);
+  }
+  SetStatus(Status);
+  if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
+  const bool Ok = Socket && Socket->WriteStr(Cmd, true);
+  CheckSockStatus();
+  // A short pause after each logon command, as older servers expect; the
+  // mailbox commands go without it, so that a large mailbox is fetched at
+  // the speed of the connection.
+  if (!Authenticated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!Ok) Terminate();
+  return Ok;
+}
+
+bool TPopThread::ReadReply(bool Strict, std::string &Reply) {
+  Reply.clear();
+  while (Reply.empty()) {
+    if (!ReadLine(Reply)) return false;
+  }
+  bool Positive = Reply.compare(0, 3, "+OK") == 0;
+  if (Strict && fReader.HasCompleteLine()) {
+    Fatal(70, LogArgStr(kArgText, u"The server has sent an unexpected reply: " +
+                                      DecodeUtf8OrAnsi(fReader.BufferedLine())));
+    Positive = false;
+  }
+  return Positive;
+}
+
+bool TPopThread::StandingConnection() { return !fEof && Socket && !Socket->IsError() && !Terminated(); }
+
+bool TPopThread::SendAndCheck(const std::u16string &Status, const std::string &Cmd, bool IsFatal,
+                              std::string *ReplyOut) {
+  if (Terminated()) return false;
+  if (!SendCommand(Status, Cmd)) return false;
+  std::string Reply;
+  const bool Ok = ReadReply(false, Reply);
+  if (ReplyOut) *ReplyOut = Reply;
+  if (!Ok && IsFatal && StandingConnection())
+    Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+  return Ok;
+}
+
+bool TPopThread::ConnectionBroken() {
+  if (!fEof && Socket && !Socket->IsError()) return Terminated();
+  CheckSockStatus();
+  Fatal(64, LogArgStr(kArgText, Utf8ToUtf16(LastCommandSent), LogArgStr(kArgText, Utf8ToUtf16(LastLastCommandSent))));
+  return true;
+}
+
+bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
+  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out)) {
+    case TPopReplyReader::pmOK: return true;
+    case TPopReplyReader::pmTooLong:
+      fEof = true;
+      Fatal(70, LogArgStr(kArgText, u"The server's answer is too long"));
+      return false;
+    default:
+      fEof = true;
+      CheckSockStatus();
+      return false;
+  }
+}
+
+void TPopThread::ReportProgress(bool Forced) {
+  const std::uint64_t Now = GetTickCount64();
+  if (!Forced && fReportedThisMsg && Now - fLastReport < 250) return;
+  fReportedThisMsg = true;
+  auto I = TPOPTaskInfo::CreateW({ptfTotalRcv, ptfCurMsg, ptfCurSize, ptfCurRcv});
+  I->R.CurMsg = CurMsg + 1;
+  I->R.CurSize = CurMsgSize;
+  I->R.CurRcv = CurRcv;
+  I->R.TotalRcv = Rcv;
+  const double NowDays = MailTaskClock()();
+  if (Rcv != 0 && fTransferStart != 0 && NowDays - fTransferStart > 1e-7) {
+    const double Cps = static_cast<double>(Rcv) / ((NowDays - fTransferStart) * 86400.0);
+    if (Cps < 2147483647.0) {
+      I->Flags.Include(ptfCPS);
+      I->R.CPS = static_cast<std::int64_t>(Cps);
+    }
+    if (Cps > 0) {
+      const auto Est = static_cast<std::int64_t>(static_cast<double>(MsgSize - Rcv) / Cps);
+      if (Est > 0) {
+        I->Flags.Include(ptfEstimate);
+        I->R.Estimate = Est;
+      }
+    }
+  } else if (Rcv == 0 || fTransferStart == 0) {
+    fTransferStart = NowDays;
+  }
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, std::move(I));
+  fLastReport = Now;
+}
+
+// ---- session ----
+
+void TPopThread::Execute() {
+  try {
+    DoExecute();
+  } catch (const std::exception &E) {
+    if (FTask) FTask->SetState(mtsError);
+    Post(1, 70, LogArgStr(kArgText, Utf8ToUtf16(E.what())));
+    PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
+  }
+}
+
+void TPopThread::DoExecute() {
+  TUser *U = FUser();
+  if (!Socket || !U) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    Fatal(61, LogArgInt(kArgCode, nullptr, 0));
+    EndSession();
+    return;
+  }
+  TAccountSettings A(*U);
+  SetStatus(u"Connecting to host");
+  DestinationHost = A.GetReceiveHost();
+  Post(4, 139, LogArgStr(3, DestinationHost, LogArgInt(30, nullptr, Port)));
+  const std::string Host = Utf16ToUtf8(DestinationHost);
+  if (!Socket->ConnectPuny(Host, static_cast<std::uint16_t>(Port)) || Terminated()) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    if (!TLSHandshakeStarted)
+      Post(1, 11, LogArgInt(kArgCode, nullptr, Socket->LastError()));
+    else if (TLSSocketError)
+      Post(1, 90, Socket->LastError() ? LogArgInt(kArgCode, nullptr, Socket->LastError())
+                                      : LogArgStr(kArgText, u"Connect failed"));
+    Error = true;
+    EndSession();
+    return;
+  }
+  if (FProtoLogging) AddProtoLog(false, FormatW(u"Connected to %s, port %d", {DestinationHost, Port}));
+  std::string Reply;
+  bool Ok = ReadReply(false, Reply);
+  auto TakeStamp = [this](const std::string &R) {
+    const std::size_t B = R.find('<');
+    if (B == std::string::npos) return;
+    const std::size_t E = R.find('>', B);
+    if (E != std::string::npos && E - B + 1 <= 255) ApopStamp = R.substr(B, E - B + 1);
+  };
+  TakeStamp(Reply);
+  if (Ok && A.GetConnRece() == 1) {
+    Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
+    if (Ok) {
+      fReader.Reset();
+      std::unique_ptr<TTLSNonBlockingSocketImplementation> T;
+      {
+        std::lock_guard<std::mutex> L(fSocketLock);
+        T = MakeTLSSocket(Socket, A.GetTimeout() > 0 ? A.GetTimeout() : 60);
+      }
+      Ok = T->StartTLSConnect();
+      std::lock_guard<std::mutex> L(fSocketLock);
+      Socket = std::move(T);
+    }
+  }
+  if (!Ok) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    AuthFail.SetEvent();
+    if (!TLSHandshakeStarted) {
+      if (!Reply.empty())
+        Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+      else
+        Fatal(91);
+    }
+    Error = true;
+    EndSession();
+    return;
+  }
+
+  if (FTask) FTask->SetState(mtsLogon);
+  LogonReached = true;
+  TakeStamp(Reply);
+  Post(4, 28);
+  bool LoggedOn = false;
+  for (int Attempt = 1; !LoggedOn && StandingConnection(); ++Attempt) LoggedOn = Logon(Attempt);
+
+  if (!LoggedOn || !StandingConnection()) {
+    AuthFail.SetEvent();
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
+    Error = true;
+  } else if (TestOnly) {
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
+    Authenticated = true;
+  } else {
+    AccountFiles(*U).LoadMsgData(false);
+    AuthEvt.SetEvent();
+    PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
+    if (AuthorizeOnly) {
+      if (!SendAndCheck(u"Getting number of messages", "STAT", true)) Authenticated = false;
+    } else if (Listing()) {
+      ReportTotals();
+      CurMsg = 0;
+      CurRcv = 0;
+      Rcv = 0;
+      if (StandingConnection()) {
+        std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+        for (std::int32_t I = 0; I < ML.Count(); ++I) {
+          const TPopMsgFlags F = ML.GetFlags(I);
+          if (F.Has(pmfRead) && !F.Has(pmfReceive) && !F.Has(pmfSeen)) AccountFiles(*U).ReadMsgs.Add(ML.GetReadID(I));
+        }
+      }
+      RetrieveLoop();
+      PostMessage(InfoHandle, WM_POP_RETRIEVE_ENDED, 0, 0);
+    }
+  }
+  EndSession();
+}
+
+void TPopThread::EndSession() {
+  if (!LogonReached) Error = true;
+  bool QuitFirst = Terminated();
+  {
+    std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+    if (FDelCmds.empty() && !WereDeletions) QuitFirst = true;
+  }
+  if (QuitFirst) Logoff();
+  if (STT) {
+    SetStatus(u"Importing messages...");
+    STT->RequestExit();
+    if (QuitFirst || !StandingConnection()) {
+      while (!STT->WaitForEnd(1000)) {
+      }
+    } else {
+      while (!STT->WaitForEnd(PopStoreWaitSliceMs()())) {
+        const std::int32_t Before = DeletedMessages;
+        SendQueuedDeletes();
+        if (DeletedMessages == Before && StandingConnection()) SendAndCheck(u"Importing messages...", "NOOP", false);
+      }
+    }
+    STT.reset();
+  }
+  if (!QuitFirst) Logoff();
+  if (TUser *U = FUser(); U && !TestOnly) AccountFiles(*U).StoreMsgData();
+  PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
+}
+
+bool TPopThread::ObtainLogonPassword() {
+  for (;;) {
+    if (!LogPassword.empty()) return true;
+    if (Terminated()) return false;
+    auto Req = std::make_shared<TPOPSentString>(u"");
+    if (!PostMessage(InfoHandle, WM_POP_ASK_PASSWORD, 0, 0, std::make_unique<TSharedRequest<TPOPSentString>>(Req))) {
+      Terminate();
+      return false;
+    }
+    std::uint32_t Waited = 0;
+    while (!Req->E.WaitFor(200)) {
+      Waited += 200;
+      if (Terminated() || Waited >= kPasswordWaitMs) {
+        Terminate();
+        return false;
+      }
+    }
+    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) {
+      Terminate();
+      return false;
+    }
+    LogPassword = Req->S;
+    LogUser = Req->S2;
+    std::fill(Req->S.begin(), Req->S.end(), u'\0');
+  }
+}
+
+bool TPopThread::Logon(int Attempt) {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  const std::int32_t Method = A.GetAuthMethod();
+  const bool Tls = dynamic_cast<TTLSAbstractSocket *>(Socket.get()) != nullptr;
+  std::string Reply;
+  bool Refused = false;
+  auto Succeeded = [this] {
+    Authenticated = true;
+    Error = false;
+    if (FTask) FTask->SetState(mtsLogged);
+    return true;
+  };
+  // The continuation line of a SASL-style exchange and its data.
+  auto ReadContinuation = [this](std::string &Data, std::string &Line) {
+    if (!ReadLine(Line)) return false;
+    if (Line == "+") {
+      Data.clear();
+      return true;
+    }
+    if (Line.size() >= 2 && Line[0] == '+' && Line[1] == ' ') {
+      Data = Line.substr(2);
+      while (!Data.empty() && (Data.back() == ' ' || Data.back() == '\t')) Data.pop_back();
+      return true;
+    }
+    return false;
+  };
+  if (Method == pamRpa) {
+    TRPARec Rpa;
+    std::string Data, Line;
+    if (!SendCommand(LogonStatus(Attempt), "AUTH RPA")) return false;
+    if (!ReadContinuation(Data, Line)) {
+      if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      Fatal(112);
+      return false;
+    }
+    auto Failed = [&](const char16_t *Why) {
+      if (Why) Post(2, 70, LogArgStr(kArgText, Why));
+      else if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      Fatal(113);
+      return false;
+    };
+    if (!SendCommand(LogonStatus(Attempt), RpaToken1())) return false;
+    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+    if (!RpaReadToken2(Rpa, Data)) return Failed(u"RPA: Invalid Token 2");
+    if (!RpaChooseRealm(Rpa, Ascii(LogUser))) return Failed(u"RPA: Realm selecting error");
+    if (!ObtainLogonPassword()) return false;
+    const std::string Challenge = RpaRandomChallenge();
+    if (Challenge.empty()) return Failed(u"RPA: Realm selecting error");
+    if (!SendCommand(LogonStatus(Attempt), RpaToken3(Rpa, Challenge, Utf16ToUtf8(LogPassword)))) return false;
+    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+    if (!RpaReadToken4(Rpa, Data)) return Failed(u"RPA: Invalid Token 4");
+    switch (RpaStatus(Rpa)) {
+      case 0: break;
+      case 1: return Failed(u"RPA: Restricted user (something wrong with user's account");
+      case 2: Fatal(115); return false;
+      default: return Failed(u"RPA: Deity error");
+    }
+    if (!RpaCheckServer(Rpa)) return Failed(u"RPA: Invalid server-side auth. Faked server?");
+    if (!SendCommand(LogonStatus(Attempt), RpaToken5())) return false;
+    if (ReadReply(true, Reply)) {
+      Post(4, 114);
+      return Succeeded();
+    }
+    Line = Reply;
+    Failed(nullptr);
+    return false;
+  }
+  if (Method == pamNtlm) {
+    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", false, &Reply)) {
+      Post(1, 87);
+      Terminate();
+      return false;
+    }
+    std::string Mechs;
+    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
+    std::string Mech;
+    for (const char *M : {"NTLM", "MSN"}) {
+      std::size_t P = 0;
+      while (Mech.empty() && P < Mechs.size()) {
+        std::size_t E = Mechs.find("\r\n", P);
+        if (E == std::string::npos) E = Mechs.size();
+        std::string W = Mechs.substr(P, E - P);
+        for (auto &C : W) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        if (W == M) Mech = M;
+        P = E + 2;
+      }
+    }
+    if (Mech.empty()) {
+      Post(1, 87);
+      Terminate();
+      return false;
+    }
+    std::string Data, Line;
+    if (!SendCommand(LogonStatus(Attempt), "AUTH " + Mech)) return false;
+    if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+      Terminate();
+      return false;
+    }
+    if (!ObtainLogonPassword()) return false;
+    TNTLM_Client Ntlm;
+    if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ntlm.GetType1Msg()))) return false;
+    if (!ReadContinuation(Data, Line) || !Ntlm.PutType2Msg(Base64Coder().DecodeStr(Data))) {
+      Refused = true;
+      Reply = Line;
+    } else {
+      if (!SendCommand(LogonStatus(Attempt + 2),
+                       Base64Coder().EncodeStr(Ntlm.GetType3Msg(Ascii(LogUser), Utf16ToUtf8(LogPassword)))))
+        return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 89);
+        return Succeeded();
+      }
+      Refused = true;
+    }
+  } else if (Method != pamApop && Method != pamCramMd5 && Method != pamCramMd5Token && A.GetReceEnableBIO()) {
+    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", true, &Reply)) return false;
+    std::string Mechs;
+    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
+    std::string Upper = "\r\n" + Mechs + "\r\n";
+    for (auto &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Upper.find("\r\nX-BIO\r\n") == std::string::npos) {
+      Fatal(97);
+      return false;
+    }
+    auto Rec = std::make_shared<TBioAuthRec>();
+    Rec->LoginAttempt = Attempt;
+    Rec->Reader = A.GetReceBioReader();
+    Rec->FTask = FTask;
+    Rec->FUser = U;
+    Rec->LogCategory = LogCategory();
+    LRESULT Res = 0;
+    if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0, std::make_unique<TSharedRequest<TBioAuthRec>>(Rec),
+                            600000, &Res) ||
+        Res != 1 || Rec->EncodedBir.empty()) {
+      Fatal(99);
+      return false;
+    }
+    const std::string Cmd = "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Rec->birlen)) +
+                            "\r\n" + Rec->EncodedBir;
+    if (!SendCommand(LogonStatus(Attempt), Cmd)) return false;
+    const auto Expected = static_cast<int>(std::count(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\n')) + 2;
+    for (int K = 0; K < Expected; ++K) {
+      std::string Line;
+      const bool Got = ReadLine(Line);
+      if (Got && !Line.empty() && Line[0] == '+') continue;
+      if (!Got || !StandingConnection()) return false;
+      if (K == Expected - 1) {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+      return false;
+    }
+    if (!Refused) {
+      Post(4, 98);
+      return Succeeded();
+    }
+  } else switch (Method) {
+    case pamApop: {
+      if (ApopStamp.empty()) {
+        Fatal(70, LogArgStr(kArgText, u"The server does not offer APOP"));
+        return false;
+      }
+      if (!ObtainLogonPassword()) return false;
+      const std::string Digest = MD5HexStr(ApopStamp + Utf16ToUtf8(LogPassword));
+      if (!SendCommand(LogonStatus(Attempt), "APOP " + Ascii(LogUser) + " " + Digest)) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 29);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+    case pamCramMd5:
+    case pamCramMd5Token: {
+      if (Method == pamCramMd5 && !ObtainLogonPassword()) return false;
+      if (!SendCommand(LogonStatus(Attempt), "AUTH CRAM-MD5")) return false;
+      std::string Line;
+      if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      std::string Rest = Line.substr(1);
+      while (!Rest.empty() && Rest.front() == ' ') Rest.erase(0, 1);
+      std::string Challenge = Base64Coder().DecodeStr(Rest);
+      if (Challenge.empty()) {
+        Refused = true;
+        Reply = Line;
+        break;
+      }
+      std::string Digest;
+      if (Method == pamCramMd5Token) {
+        // The key token computes the digest; the password never leaves it.
+        struct THolder {
+          TIkeyAuthRec Rec;
+          std::uint8_t Digest[16] = {};
+        };
+        auto H = std::make_shared<THolder>();
+        H->Rec.Action = 1;
+        H->Rec.ChallengeString = Challenge;
+        H->Rec.AccountName = Utf16ToUtf8(U->Name());
+        H->Rec.TokenSerNum = A.GetReceTokenSN();
+        H->Rec.PDigest = H->Digest;
+        H->Rec.FTask = FTask;
+        H->Rec.FUser = U;
+        H->Rec.LogCategory = LogCategory();
+        LRESULT Res = 0;
+        if (!SendMessageTimeout(InfoHandle, WM_POP_TOKEN_DIGEST, 0, 0,
+                                std::make_unique<TSharedRequest<TIkeyAuthRec>>(std::shared_ptr<TIkeyAuthRec>(H, &H->Rec)),
+                                600000, &Res) ||
+            Res != 1) {
+          Terminate();
+          return false;
+        }
+        TMD5Digest D;
+        std::copy(std::begin(H->Digest), std::end(H->Digest), D.begin());
+        Digest = MD5DigestToHex(D);
+      } else {
+        Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
+      }
+      if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ascii(LogUser) + " " + Digest))) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, Method == pamCramMd5Token ? 30 : 31);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+    default: {
+      // USER/PASS sends the password as it is: only over TLS unless the account allows it.
+      if (!Tls && !A.Container().GetBool(kAccAllowPlainPopLogon)) {
+        Fatal(70, LogArgStr(kArgText, u"The server is not reached over TLS: the password is not sent in clear "
+                                      u"text (choose APOP, CRAM-MD5 or a TLS connection)"));
+        return false;
+      }
+      if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
+      if (!ReadReply(true, Reply)) {
+        if (StandingConnection()) {
+          Error = true;
+          Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+          Terminate();
+        }
+        return false;
+      }
+      if (!ObtainLogonPassword()) return false;
+      if (!SendCommand(LogonStatus(Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return false;
+      if (ReadReply(true, Reply)) {
+        Post(4, 32);
+        return Succeeded();
+      }
+      Refused = true;
+      break;
+    }
+  }
+  if (!Refused || !StandingConnection()) return false;
+  if (Method == pamCramMd5Token) {
+    Terminate();
+    return false;
+  }
+  Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+  Error = true;
+  // A password the account has not confirmed yet is asked again; a confirmed one ends the session.
+  if (LogPassword.empty() || !A.GetNewPassword()) {
+    Terminate();
+    return false;
+  }
+  LogPassword.clear();
+  return false;
+}
+
+bool TPopThread::Listing() {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  std::string Reply;
+  if (!SendAndCheck(u"Getting number of messages", "STAT", true, &Reply)) {
+    ConnectionBroken();
+    return false;
+  }
+  const std::int64_t Count = FirstNumber(Reply.substr(3));
+  if (Count < 0) {
+    Fatal(70, LogArgStr(kArgText, u"The server reports an impossible number of messages"));
+    return false;
+  }
+  if (Count == 0) return true;
+  if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
+  std::string Text;
+  if (!ReadMultiLine(false, kPopMaxListing, Text)) {
+    ConnectionBroken();
+    return false;
+  }
+  if (!Text.empty()) ML.SetSizes(Text);
+  MsgSize = 0;
+  Rcv = 0;
+  if (A.Get_DelMessages() && A.Get_AutoDispatch() && ML.Count() > 0 && InvokeDispatch >= 0) {
+    InvokeDispatch = 1;
+    DispatchNew = !A.Get_ShowDspAll();
+  }
+  std::vector<std::int32_t> NeedHeader;
+  if (SendAndCheck(u"Getting number of messages", "UIDL", false)) {
+    if (!ReadMultiLine(false, kPopMaxListing, Text) || Text.empty()) {
+      ConnectionBroken();
+      return false;
+    }
+    ML.SetUIDs(Text);
+    for (std::int32_t I = 0; I < ML.Count(); ++I)
+      if (ML.GetUID(I).empty()) NeedHeader.push_back(I);
+  } else {
+    if (ConnectionBroken()) return false;
+    for (std::int32_t I = 0; I < ML.Count(); ++I) NeedHeader.push_back(I);
+  }
+  // Without a usable UID the message is known by the CRC-32 of its header.
+  std::int32_t Running = 0;
+  for (std::int32_t I : NeedHeader) {
+    const std::int32_t N = I + 1;
+    ++Running;
+    std::string Header;
+    if (SendAndCheck(FormatW(u"Retrieving header #%d (%d of %d)", {N, Running, static_cast<int>(NeedHeader.size())}),
+                     "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0) + 1), false)) {
+      if (!ReadMultiLine(true, kPopMaxHeader, Header)) {
+        ConnectionBroken();
+        return false;
+      }
+    } else if (ConnectionBroken()) {
+      return false;
+    }
+    if (Header.empty()) Header = std::to_string(N) + " " + std::to_string(ML.GetSize(I));
+    ML.SetHeader(I, Header);
+    ML.SetUID(I, HeaderUid(Header));
+  }
+  ML.SyncMessages(U, _URL);
+  // The server message manager is a window of its own; without one the
+  // session fetches what the synchronisation chose.
+  return true;
+}
+
+void TPopThread::ReportTotals() {
+  ML.CalcTotals();
+  MsgsToReceive = ML.ToReceive;
+  MsgSize = ML.TotalSize;
+  auto I = TPOPTaskInfo::CreateW({ptfTotalMsgs, ptfTotalSize, ptfTotalRcv});
+  I->R.TotalMsgs = MsgsToReceive;
+  I->R.TotalSize = MsgSize;
+  I->R.TotalRcv = 0;
+  PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, std::move(I));
+  Post(4, 24, LogArgInt(kArgCount, LogArgInt(kArgCount, nullptr, MsgsToReceive), ML.Count()));
+}
+
+void TPopThread::RetrieveLoop() {
+  TUser *U = FUser();
+  for (std::int32_t I = 0; I < ML.Count() && StandingConnection(); ++I) {
+    const std::int32_t N = I + 1;
+    if (!SendQueuedDeletes()) break;
+    const TPopMsgFlags F = ML.GetFlags(I);
+    if (F.Has(pmfReceive)) {
+      const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
+      if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
+    } else if (F.Has(pmfDelete)) {
+      if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
+        ConnectionBroken();
+        break;
+      }
+      ++DeletedMessages;
+    }
+    TAccountSettings(*U).SetLastread(N);
+    U->SetChanges(uchMsg, true);
+    if (FinishRequest) break;
+  }
+}
+
+namespace {
+
+// The value of the first header field Name (without its line folding), or empty.
+std::string HeaderField(const std::string &Text, const std::string &Name) {
+  std::size_t P = 0;
+  while (P < Text.size()) {
+    std::size_t E = Text.find("\r\n", P);
+    if (E == std::string::npos) E = Text.size();
+    if (E == P) break;  // the end of the header
+    if (E - P > Name.size() && Text[P + Name.size()] == ':') {
+      bool Same = true;
+      for (std::size_t K = 0; K < Name.size() && Same; ++K)
+        Same = std::tolower(static_cast<unsigned char>(Text[P + K])) == std::tolower(static_cast<unsigned char>(Name[K]));
+      if (Same) {
+        std::string V = Text.substr(P + Name.size() + 1, E - P - Name.size() - 1);
+        while (!V.empty() && (V.front() == ' ' || V.front() == '\t')) V.erase(0, 1);
+        while (!V.empty() && (V.back() == ' ' || V.back() == '\t')) V.pop_back();
+        return V;
+      }
+    }
+    P = E + 2;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
+                               bool Deleted) {
+  TAccountSettings A(U);
+  const std::string FromAddr = Utf16ToUtf8(A.GetFromAddr());
+  std::string R = "From: \"" + Utf16ToUtf8(GetProgramNameVersionAscii()) + "\" <" + FromAddr + ">\r\n";
+  R += "To: " + Utf16ToUtf8(A.GetFromName()) + " <" + FromAddr + ">\r\n";
+  R += "Date: " + DateTimeToRfc822Local(NowLocal()) + "\r\n";
+  const std::string Subject =
+      "[LARGE MESSAGE] " + HeaderField(Kept, "Subject") + " (Large message arrived to your address)";
+  R += "Subject: =?utf-8?B?" + Base64Coder().EncodeStr(Subject) + "?=\r\n\r\n";
+  const long long Limit = A.GetSizeLimit();
+  if (Deleted)
+    R += Utf16ToUtf8(FormatW(u"\r\n A message with the size exceeding %d K bytes limit has arrived to your address - "
+                             u"\r\n the message has been automatically removed from the server.\r\n\r\n The "
+                             u"message header follows\r\n",
+                             {Limit}));
+  else
+    R += Utf16ToUtf8(FormatW(u"\r\n A message with the size exceeding %d K bytes limit has arrived to your address - "
+                             u"\r\n the message number on the server is %d.\r\n Please take care of it by "
+                             u"yourself\r\n\r\n The message header follows\r\n",
+                             {Limit, N}));
+  R += "\r\nTo open this message in Message Dispatcher, please click the URL below:\r\n";
+  R += "pop://" + Utf16ToUtf8(URLEscapeW(A.GetReceiveUser(), ",/:@")) + "@" + Utf16ToUtf8(A.GetReceiveHost()) + "/" +
+       Utf16ToUtf8(URLEscapeW(Utf8ToUtf16(UID), "!),.:<>]}")) + "\r\n";
+  R += ">" + std::string(70, '-') + "\r\n\r\n";
+  R += Kept;
+  return R;
+}
+
+bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount) {
+  std::uint64_t Total = 0, Free = 0;
+  if (!GetDiskSpace(Path, Total, Free)) {
+    Fatal(65, LogArgInt(kArgCode, nullptr, errno));
+    return false;
+  }
+  // A third of the free space must hold the message.
+  if (Free / 3 < static_cast<std::uint64_t>(std::max<std::int64_t>(Amount, 0))) {
+    Fatal(66);
+    return false;
+  }
+  return true;
+}
+
+bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete) {
+  TUser *U = FUser();
+  TAccountSettings A(*U);
+  const std::int32_t N = I + 1;
+  const std::int64_t Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
+  std::string Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(Listed + 1)
+                                    : "RETR " + std::to_string(N);
+  const std::u16string FileName = MakeTempFileName();
+  std::unique_ptr<TStream> Out;
+  try {
+    std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
+    Out = WrapStoreStream(std::move(File));
+  } catch (const std::exception &) {
+    Out.reset();
+  }
+  if (!Out) {
+    DeleteTempFile(FileName);
+    Fatal(67);
+    return false;
+  }
+  CurMsgSize = Listed + 5;
+  // A message above the account's size limit is fetched with TOP and stored
+  // as a notice that says where it is.
+  const std::int64_t SizeLimit = A.GetSizeLimit();
+  const bool Large = SizeLimit > 0 && SizeLimit * 1024 < CurMsgSize && A.Get_LimitSize() && InvokeDispatch < 1;
+  std::string ReadIdToPass = ReadId;
+  if (Large) {
+    Delete = A.Get_DelLargeMsgs();
+    Post(2, 25, LogArgInt(12, nullptr, (CurMsgSize + 1023) / 1024));
+    Cmd = "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0));
+    if (!ReadId.empty()) {
+      std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+      AccountFiles(*U).ReadMsgs.Add(ReadId);
+      ReadIdToPass.clear();
+    }
+  }
+  const std::int64_t Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(CurMsgSize, SizeLimit * 1024) : CurMsgSize;
+  if (!EnoughDiskSpace(GetTempDir(), Room)) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    return false;
+  }
+  fReportedThisMsg = false;
+  ReportProgress(true);
+  if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    ConnectionBroken();
+    return false;
+  }
+  // A message may not grow far beyond its listed size.
+  const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
+  const std::int64_t RcvBefore = Rcv;
+  std::string Buffer;
+  Buffer.reserve(1114112);
+  std::string Line;
+  bool Ended = false, TooLarge = false;
+  std::int64_t Written = 0;
+  CurRcv = 0;
+  while (ReadLine(Line)) {
+    if (Line == ".") {
+      Ended = true;
+      CurRcv = CurMsgSize;
+      Rcv = RcvBefore + CurMsgSize;
+      break;
+    }
+    if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    Buffer += Line;
+    Buffer += "\r\n";
+    CurRcv += static_cast<std::int64_t>(Line.size()) + 2;
+    Rcv += static_cast<std::int64_t>(Line.size()) + 2;
+    if (CurRcv > Limit) {
+      TooLarge = true;
+      break;
+    }
+    ReportProgress(false);
+    if (Buffer.size() > kMsgBufferFlush) {
+      Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+      Written += static_cast<std::int64_t>(Buffer.size());
+      Buffer.clear();
+    }
+  }
+  if (!Buffer.empty() && Ended) {
+    Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+    Written += static_cast<std::int64_t>(Buffer.size());
+  }
+  ReportProgress(true);
+  if (TooLarge) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
+                                          {N, static_cast<long long>(Listed)})));
+    return false;
+  }
+  if (!Ended || Terminated()) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    ConnectionBroken();
+    return false;
+  }
+  ++MsgsReceived;
+  Out.reset();
+  if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
+    DeleteTempFile(FileName);
+    return false;
+  }
+  if (Large) {
+    std::string Kept;
+    {
+      std::unique_ptr<TStream> Back = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+      Kept.resize(static_cast<std::size_t>(std::max<std::int64_t>(Written, 0)));
+      if (!Kept.empty()) Back->ReadBuffer(Kept.data(), static_cast<std::int64_t>(Kept.size()));
+    }
+    const std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
+    std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
+    Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    Written = static_cast<std::int64_t>(Notice.size());
+  }
+  // The store thread reads the message back through the store cipher.
+  std::unique_ptr<TStream> In;
+  try {
+    In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+  } catch (const std::exception &) {
+    DeleteTempFile(FileName);
+    Fatal(67);
+    return false;
+  }
+  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
+  std::string DelCap, DelCmd;
+  if (Delete) {
+    DelCap = Utf16ToUtf8(FormatW(u"Deleting message #%d", {N}));
+    DelCmd = "DELE " + std::to_string(N);
+    WereDeletions = true;
+  }
+  TPopMsgRecord *Rec = ML.GetItem(I);
+  // Without a folder the store thread takes the UID from a read identifier.
+  std::string ID = ReadIdToPass.empty() ? "               " + ML.GetUID(I) : ReadIdToPass;
+  STT->AddFileW(FileName, In, ID, Rec && Rec->Flags.Has(pmfOpen), nullptr, ReadIdToPass, DelCap, DelCmd, Written,
+                false);
+  return true;
+}
+
+bool TPopThread::SendQueuedDeletes() {
+  std::vector<std::string> Caps, Cmds;
+  {
+    std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+    Caps.swap(FDelCaps);
+    Cmds.swap(FDelCmds);
+  }
+  for (std::size_t K = 0; K < Cmds.size(); ++K) {
+    if (!SendAndCheck(Utf8ToUtf16(Caps[K]), Cmds[K], true)) {
+      ConnectionBroken();
+      return false;
+    }
+    ++DeletedMessages;
+  }
+  return true;
+}
+
+void TPopThread::Logoff() {
+  if (LoggedOff) return;
+  LoggedOff = true;
+  if (StandingConnection()) SendQueuedDeletes();
+  if (LogonReached && StandingConnection()) SendAndCheck(u"Logging off from server", "QUIT", false);
+  if (DeletedMessages > 0) Post(4, 27, LogArgInt(kArgCount, nullptr, DeletedMessages));
+  {
+    std::lock_guard<std::mutex> L(fSocketLock);
+    Socket.reset();
+  }
+  ForgetLivePopThread(this);
+}

@@ -1,0 +1,154 @@
+#pragma once
+// TPopThread: the worker thread of one POP3 session (RFC 1939) for an
+// account. It connects (plain, TLS from the start, or upgraded with STLS),
+// logs on, lists the mailbox and synchronises the list with what the account
+// remembers, retrieves the chosen messages into temporary files for the
+// account's store thread, sends the DELE commands the store thread releases
+// once a message is durably stored, and logs off. It reports to the task's
+// window (net/tasks/base_cc_mail_task.h) by posted messages.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/locks.h"
+#include "net/pop3/pop3_msg_list.h"
+#include "net/pop3/pop3_replies.h"
+#include "net/pop3/pop3_store_thread.h"
+#include "net/tls/tls_thread.h"
+
+class TUser;
+
+enum TPopAction : int { paNone, paOK, paCancel, paRece };
+
+// Account value: a USER/PASS logon may go over a connection without TLS (off
+// by default; APOP and CRAM-MD5 never send the password).
+inline constexpr std::int32_t kAccAllowPlainPopLogon = 34600;
+
+// The logon methods of the account value AuthMethod.
+enum TPopAuthMethod : std::int32_t {
+  pamUserPass = 0, pamApop = 1, pamCramMd5 = 2, pamCramMd5Token = 3, pamNtlm = 4, pamRpa = 5
+};
+
+// Bounds that keep a hostile server from exhausting memory or disk: the
+// longest reply line, the largest multi-line answer held in memory (LIST,
+// UIDL, headers), and how far a message may grow beyond its listed size.
+inline constexpr std::size_t kPopMaxLineLength = 1 << 20;
+inline constexpr std::size_t kPopMaxListing = 256u << 20;
+inline constexpr std::size_t kPopMaxHeader = 8u << 20;
+// A message may grow beyond its listed size by this many bytes, or by its
+// listed size when that is more (64 MiB; tests make it smaller).
+std::function<std::int64_t()> &PopGrowthSlack();
+
+// How long the session waits for the store thread between two keep-alive
+// commands (10 seconds; tests shorten it).
+std::function<std::uint32_t()> &PopStoreWaitSliceMs();
+// Whether the command line asked for TOP instead of RETR.
+std::function<bool()> &PopForceTop();
+
+class TPopThread;
+
+// The message stored instead of one above the account's size limit: a
+// header of its own, where the message is, and the received part (Kept).
+std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
+                               bool Deleted);
+// The live POP3 session threads: a harsh stop checks that its thread still
+// exists before it touches it.
+bool IsLivePopThread(TPopThread *T);
+void ForgetLivePopThread(TPopThread *T);
+
+class TPopThread : public TTLSThread, public IStoreThreadFeeder {
+public:
+  TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew, bool AAuthorizeOnly,
+             TMailConnectionCentreTask *ATask, const std::u16string &AURL);
+  ~TPopThread() override;
+
+  int LogCategory() override { return 3; }
+  TUser *FUser() override;
+
+  // IStoreThreadFeeder: called by the store thread.
+  void QueueDelete(const std::string &DelCap, const std::string &DelCmd) override;
+  void StoreFailed() override { Error = true; }
+  void MessageStored() override;
+  void MessageDropped() override;
+
+  // Closes the socket at once (a harsh stop or a cancelled prompt).
+  void CloseSocketNow();
+
+  bool NeedLogonSound = false;
+  std::atomic<bool> FinishRequest{false};
+  std::atomic<bool> Authenticated{false};
+  TPellamEvent AuthEvt{true, false}, AuthFail{true, false};
+  std::u16string LogUser, LogPassword;
+  std::int32_t MsgsReceived = 0;
+  std::int32_t CurMsg = 0;
+  std::int32_t DeletedMessages = 0;
+  std::int32_t MsgsToReceive = 0;
+  std::int64_t MsgSize = 0, Rcv = 0, CurMsgSize = 0, CurRcv = 0;
+  HWND DispatcherHandle = 0;
+  TPopMsgList ML{4};
+  // The task's counters of stored and dropped messages (null without a task).
+  std::atomic<std::int32_t> *StoredCounter = nullptr;
+  std::atomic<std::int32_t> *DroppedCounter = nullptr;
+  // The commands sent, in order (PASS as "PASS"), for tests.
+  std::vector<std::string> SentCommands() const;
+
+protected:
+  void Execute() override;
+
+private:
+  // Line exchange.
+  bool ReadLine(std::string &Line);
+  bool SendCommand(const std::u16string &Status, const std::string &Cmd);
+  bool ReadReply(bool Strict, std::string &Reply);
+  bool SendAndCheck(const std::u16string &Status, const std::string &Cmd, bool Fatal, std::string *Reply = nullptr);
+  bool ConnectionBroken();
+  // The answer up to ".", dot-unstuffed; false when it broke off or passed Limit.
+  bool ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out);
+  void Fatal(int EventId, std::unique_ptr<TLogArgument> Args = nullptr);
+  void Post(int Type, int EventId, std::unique_ptr<TLogArgument> Args = nullptr);
+  void SetStatus(const std::u16string &S);
+  void ReportProgress(bool Forced);
+
+  void DoExecute();
+  bool Logon(int Attempt);
+  bool ObtainLogonPassword();
+  bool Listing();
+  void ReportTotals();
+  void RetrieveLoop();
+  bool RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete);
+  bool SendQueuedDeletes();
+  // Fatal event 66 (or 65) unless a third of the free space of Path holds Amount.
+  bool EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount);
+  void Logoff();
+  void EndSession();
+  bool StandingConnection();
+
+  TUser *TestUser;
+  std::u16string _URL;
+  bool DispatchNew;
+  bool AuthorizeOnly;
+  std::int32_t InvokeDispatch;
+  std::int32_t Port = 0;
+  bool LogonReached = false;
+  bool LoggedOff = false;
+  bool WasLogonSound = false;
+  bool WereDeletions = false;
+  std::string ApopStamp;
+  std::string LastCommandSent, LastLastCommandSent;
+  TPopReplyReader fReader;
+  bool fEof = false;
+  std::uint64_t fLastReport = 0;
+  bool fReportedThisMsg = false;
+  double fTransferStart = 0;
+  std::unique_ptr<TStoreThread> STT;
+  TPellamCriticalSection DelCmdsCS;
+  std::vector<std::string> FDelCaps, FDelCmds;
+  mutable std::mutex fSentLock;
+  std::vector<std::string> fSent;
+  std::mutex fSocketLock;
+};

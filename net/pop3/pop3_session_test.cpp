@@ -1,0 +1,393 @@
+#include "net/pop3/pop3_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "filters/engine/pop_store_hooks.h"
+#include "foundation/name_hashes.h"
+#include "crypto/hashes.h"
+#include "crypto/token_api.h"
+#include "msgformat/mime_coders.h"
+#include "net/pop3/pop3_mail_task.h"
+#include "net/pop3/pop3_test_support.h"
+
+namespace {
+
+using namespace pop3_test;
+
+const char *const kLogin =
+    "S +OK ready\n"
+    "C USER tester\n"
+    "S +OK\n"
+    "C PASS secret\n"
+    "S +OK logged in\n";
+
+std::string Crc(const std::string &S) {
+  char B[16];
+  std::snprintf(B, sizeof B, "%8.8x", Crc32Update(S.data(), S.size(), 0xFFFFFFFFu));
+  return B;
+}
+
+bool Contains(const std::vector<std::string> &L, const std::string &S) {
+  return std::find(L.begin(), L.end(), S) != L.end();
+}
+
+class Pop3SessionTest : public Pop3Test {
+protected:
+  void SetUp() override {
+    Pop3Test::SetUp();
+    TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
+    TAccountSettings(*U).SetTopLines(0);
+  }
+};
+
+// The scripted exchanges: each names what the client must send and what the
+// session must make of the server's answers.
+TEST_F(Pop3SessionTest, ScriptedSessions) {
+  struct TCase {
+    const char *Name;
+    std::string Script;
+    std::function<void()> Prepare;
+    std::function<void(TPopThread &)> Check;
+  };
+  const std::string Msg1 = "From: a@example.org\r\nSubject: one\r\n\r\n.x\r\nend\r\n";
+  const TCase Cases[] = {
+      {"an empty mailbox gets neither LIST nor UIDL",
+       std::string(kLogin) + "C STAT\nS +OK 0 0\nC QUIT\nS +OK bye\n", {},
+       [&](TPopThread &T) {
+         EXPECT_EQ(T.SentCommands(), (std::vector<std::string>{"USER tester", "PASS", "STAT", "QUIT"}));
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+      {"without UIDL: one TOP per message, CRC-32 UIDs, dot-unstuffing, size 0 expected as 5 bytes",
+       std::string(kLogin) +
+           "C STAT\nS +OK 2 40\nC LIST\nS +OK\nS 1 0\nS 2 12\nS .\n"
+           "C UIDL\nS -ERR no\n"
+           "C TOP 1 1\nS +OK\nS From: a@example.org\nS Subject: one\nS X-Other: 1\nS \nS .\n"
+           "C TOP 2 1\nS +OK\nS .\n"
+           "C RETR 1\nS +OK\nS From: a@example.org\nS Subject: one\nS \nS ...x\nS end\nS .\n"
+           "C RETR 2\nS +OK\nS Subject: two\nS \nS b\nS .\n"
+           "C QUIT\nS +OK\n",
+       {},
+       [&](TPopThread &T) {
+         const auto P = Payloads(Inbox);
+         ASSERT_EQ(P.size(), 2u) << EventDump();
+         EXPECT_EQ(P[0], "From: a@example.org\r\nSubject: one\r\n\r\n..x\r\nend\r\n");
+         EXPECT_EQ(P[1], "Subject: two\r\n\r\nb\r\n");
+         EXPECT_EQ(T.ML.GetUID(0), Crc("From: a@example.org\r\nSubject: one\r\n"));
+         EXPECT_EQ(T.ML.GetUID(1), Crc("2 12")) << "an empty TOP answer stands for the number and size";
+         EXPECT_EQ(T.ML.GetSize(0), 0);
+         const TAccountFiles &F = AccountFiles(*U);
+         ASSERT_EQ(F.ReadMsgs.Count(), 2);
+         EXPECT_EQ(F.ReadMsgs.Strings(0).substr(15), T.ML.GetUID(0));
+       }},
+      {"a negative USER reply ends the session without a password prompt",
+       "S +OK ready\nC USER tester\nS -ERR who\nHOLD\n",
+       [&] { TAccountSettings(*U).SetReceivePassword(u""); },
+       [&](TPopThread &T) {
+         EXPECT_EQ(Log.PasswordRequests, 0);
+         EXPECT_EQ(T.SentCommands(), std::vector<std::string>{"USER tester"});
+         EXPECT_TRUE(HasEvent(33, "who"));
+       }},
+      {"the CANCEL answer to the prompt ends without a second one",
+       "S +OK ready\nC USER tester\nS +OK\nHOLD\n",
+       [&] {
+         TAccountSettings(*U).SetReceivePassword(u"");
+         Log.Answer = u"\x01\x02" u"CANCEL";
+       },
+       [&](TPopThread &T) {
+         EXPECT_EQ(Log.PasswordRequests, 1);
+         EXPECT_FALSE(Contains(T.SentCommands(), "PASS"));
+       }},
+      {"a prompt answer logs on",
+       std::string(kLogin) + "C STAT\nS +OK 0 0\nC QUIT\nS +OK\n",
+       [&] {
+         TAccountSettings(*U).SetReceivePassword(u"");
+         Log.Answer = u"secret";
+       },
+       [&](TPopThread &) { EXPECT_EQ(Log.PasswordRequests, 1); }},
+      {"an extra line after PASS ends the session",
+       "S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK in\\r\\n+OK extra\nHOLD\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "The server has sent an unexpected reply: +OK extra")) << EventDump();
+         EXPECT_FALSE(Contains(T.SentCommands(), "STAT"));
+         EXPECT_TRUE(T.Error);
+       }},
+      {"a connection dropping mid-message leaves nothing stored",
+       std::string(kLogin) + "C STAT\nS +OK 1 10\nC LIST\nS +OK\nS 1 10\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: cut\nCLOSE\n",
+       {},
+       [&](TPopThread &) {
+         EXPECT_TRUE(Payloads(Inbox).empty());
+         EXPECT_TRUE(HasEvent(64)) << EventDump();
+         EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), 0);
+       }},
+      {"/POP3FORCETOP fetches with TOP and the listed size + 1",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                             "C TOP 1 8\nS +OK\nS A: b\nS \nS c\nS .\nC QUIT\nS +OK\n",
+       [&] { PopForceTop() = [] { return true; }; },
+       [&](TPopThread &) { EXPECT_EQ(Payloads(Inbox), std::vector<std::string>{"A: b\r\n\r\nc\r\n"}); }},
+      {"message numbers beyond the listing and hostile UIDs",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS 99999999999999 5\nS .\n"
+                             "C UIDL\nS +OK\nS 1 bad\\x01uid\nS 4000000000 x\nS .\n"
+                             "C TOP 1 1\nS +OK\nS Subject: h\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: h\nS \nS x\nS .\nC QUIT\nS +OK\n",
+       {},
+       [&](TPopThread &T) {
+         EXPECT_EQ(T.ML.Count(), 1);
+         EXPECT_EQ(T.ML.GetUID(0), Crc("Subject: h\r\n"));
+         EXPECT_EQ(Payloads(Inbox).size(), 1u);
+       }},
+      {"a message above the size limit is fetched with TOP and stored as a notice",
+       std::string(kLogin) + "C STAT\nS +OK 1 150000\nC LIST\nS +OK\nS 1 150000\nS .\nC UIDL\nS +OK\nS 1 big1\nS .\n"
+                             "C TOP 1 2\nS +OK\nS Subject: big\nS \nS first\nS second\nS .\nC QUIT\nS +OK\n",
+       [&] {
+         TAccountSettings A(*U);
+         A.SetSizeLimit(100);
+         A.Set_LimitSize(true);
+         A.SetTopLines(2);
+       },
+       [&](TPopThread &) {
+         EXPECT_EQ(EventArgs(25).at(0), "147") << EventDump();
+         const auto P = Payloads(Inbox);
+         ASSERT_EQ(P.size(), 1u);
+         const std::string Word = "Subject: =?utf-8?B?";
+         const std::size_t B = P[0].find(Word);
+         ASSERT_NE(B, std::string::npos) << P[0];
+         const std::size_t E = P[0].find("?=", B + Word.size());
+         const std::string Subject = Base64Coder().DecodeStr(P[0].substr(B + Word.size(), E - B - Word.size()));
+         EXPECT_EQ(Subject, "[LARGE MESSAGE] big (Large message arrived to your address)");
+         EXPECT_NE(P[0].find("the message number on the server is 1."), std::string::npos);
+         EXPECT_NE(P[0].find("pop://tester@127.0.0.1/big1\r\n"), std::string::npos);
+         const std::string Kept = "\r\n\r\nSubject: big\r\n\r\nfirst\r\nsecond\r\n";
+         ASSERT_GE(P[0].size(), Kept.size());
+         EXPECT_EQ(P[0].substr(P[0].size() - Kept.size()), Kept) << "the received part after the notice";
+         TAccountSettings A(*U);
+         A.SetSizeLimit(0);
+         A.Set_LimitSize(false);
+         A.SetTopLines(0);
+       }},
+      {"a message growing far beyond its listed size ends the session",
+       std::string(kLogin) + "C STAT\nS +OK 1 5\nC LIST\nS +OK\nS 1 5\nS .\nC UIDL\nS +OK\nS 1 g1\nS .\n"
+                             "C RETR 1\nS +OK\nS Subject: g\nS \nS " + std::string(200, 'g') + "\nS .\nHOLD\n",
+       [&] { PopGrowthSlack() = [] { return std::int64_t(50); }; },
+       [&](TPopThread &T) {
+         PopGrowthSlack() = [] { return std::int64_t(64) << 20; };
+         EXPECT_TRUE(HasEvent(70, "grows far beyond")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+      {"an endless line ends the session with an error",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nR 1 " + std::string(1100000, '7') + "\nHOLD\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "too long")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    AccountFiles(*U).StoreMsgData();
+    TAccountSettings(*U).SetReceivePassword(u"secret");
+    Log.Answer.clear();
+    PopForceTop() = [] { return false; };
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    fEntries.clear();
+    TScriptPeer Peer(C.Script);
+    ASSERT_NE(Peer.Port, 0);
+    UsePort(Peer.Port);
+    if (C.Prepare) C.Prepare();
+    auto T = Run();
+    EXPECT_TRUE(Log.Ended);
+    C.Check(*T);
+    T.reset();
+    EXPECT_EQ(Peer.Wait(), 0);
+  }
+}
+
+TEST_F(Pop3SessionTest, UserAndPassWithoutTlsAreRefusedUnlessTheAccountAllowsThem) {
+  TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, false);
+  TScriptPeer Peer("S +OK ready\nHOLD\n");
+  UsePort(Peer.Port);
+  auto T = Run();
+  EXPECT_TRUE(T->SentCommands().empty());
+  EXPECT_TRUE(HasEvent(70, "TLS")) << EventDump();
+  EXPECT_TRUE(T->Error);
+}
+
+// The DELE of a message goes out only after the store thread made it
+// durable; while the store thread works the connection gets NOOPs.
+TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
+  TAccountSettings(*U).Set_DelMessages(true);
+  // The store takes 600 ms; the session waits in slices of 400 ms: one
+  // NOOP goes out in the first slice, the DELE once the store has ended.
+  PopStoreWaitSliceMs() = [] { return 400u; };
+  POPStoreHooks().push_back([](TUser *, TPOPQueueMessage &, bool &) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  });
+  TScriptPeer Peer(std::string(kLogin) +
+                   "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
+                   "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\n"
+                   "C NOOP\nS +OK\nC DELE 1\nS +OK\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  auto T = Run();
+  POPStoreHooks().clear();
+  const auto Sent = T->SentCommands();
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_TRUE(Contains(Sent, "NOOP"));
+  EXPECT_EQ(Payloads(Inbox).size(), 1u);
+  EXPECT_TRUE(AccountFiles(*U).DelMsgs.IndexOf("u1") >= 0) << "kept until the server no longer has it";
+  EXPECT_EQ(T->DeletedMessages, 1);
+}
+
+// A DELE that never reached the server because the connection broke goes
+// out in the next session, from the account's list of messages to delete.
+TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
+  TAccountSettings(*U).Set_DelMessages(true);
+  const std::string List = "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n";
+  {
+    TScriptPeer Peer(std::string(kLogin) + List + "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\nCLOSE\n");
+    UsePort(Peer.Port);
+    auto T = Run();
+    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(T->DeletedMessages, 0);
+  }
+  EXPECT_EQ(Payloads(Inbox).size(), 1u);
+  EXPECT_GE(AccountFiles(*U).DelMsgs.IndexOf("u1"), 0);
+  {
+    TScriptPeer Peer(std::string(kLogin) + List + "C DELE 1\nS +OK\nC QUIT\nS +OK\n");
+    UsePort(Peer.Port);
+    auto T = Run();
+    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(T->DeletedMessages, 1);
+  }
+  EXPECT_EQ(Payloads(Inbox).size(), 1u) << "nothing is fetched twice";
+}
+
+// The logons that do not send the password, against servers that check them.
+TEST_F(Pop3SessionTest, RpaAndNtlmLogons) {
+  struct TCase {
+    const char *Name;
+    TPopAuthMethod Method;
+    std::vector<std::string> PeerArgs;
+    std::u16string User, Password;
+    bool WantOk;
+    int WantEvent;
+  };
+  const TCase Cases[] = {
+      {"RPA", pamRpa, {"rpa", "joe", "Pass Phrase", "mail.example@EXAMPLE.COM"}, u"joe", u"Pass Phrase", true, 114},
+      {"RPA, wrong passphrase", pamRpa, {"rpa", "joe", "Pass Phrase", "mail.example@EXAMPLE.COM"}, u"joe",
+       u"pass phrase", false, 115},
+      {"NTLM", pamNtlm, {"ntlm", "tester", "s3cret", "DOM"}, u"tester", u"s3cret", true, 89},
+      {"NTLM, wrong password", pamNtlm, {"ntlm", "tester", "s3cret", "DOM"}, u"tester", u"other", false, 33},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fEntries.clear();
+    TScriptPeer Peer("pop3_auth_peer.py", C.PeerArgs);
+    ASSERT_NE(Peer.Port, 0);
+    UsePort(Peer.Port);
+    TAccountSettings A(*U);
+    A.SetAuthMethod(C.Method);
+    A.SetReceiveUser(C.User);
+    A.SetReceivePassword(C.Password);
+    A.SetNewPassword(false);
+    auto T = Run();
+    EXPECT_EQ(T->Authenticated.load(), C.WantOk) << EventDump();
+    EXPECT_TRUE(HasEvent(C.WantEvent)) << EventDump();
+    EXPECT_EQ(Peer.Wait() == 0, C.WantOk);
+    EXPECT_EQ(Log.PasswordRequests, 0);
+  }
+}
+
+// X-BIO: the record the task window captured goes with the logon; the
+// server acknowledges each of its lines.
+TEST_F(Pop3SessionTest, BiometricLogon) {
+  TAccountSettings A(*U);
+  A.SetReceEnableBIO(true);
+  A.SetReceBioReader("reader-1");
+  std::string SeenReader;
+  const HWND Bio = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg != WM_POP_BIO_CAPTURE) return 0;
+    auto *R = dynamic_cast<TSharedRequest<TBioAuthRec> *>(M.Object.get());
+    if (!R) return 0;
+    SeenReader = R->Request->Reader;
+    R->Request->EncodedBir = "QUJD\r\nREVG";
+    R->Request->birlen = 6;
+    return 1;
+  });
+  const std::string Head = Base64Coder().EncodeStr("tester6");
+  TScriptPeer Peer("S +OK ready\nC AUTH\nS +OK\nS USER\nS X-BIO\nS .\nC AUTH X-BIO " + Head +
+                   "\nC QUJD\nC REVG\nS + 1\nS + 2\nS + done\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  auto T = std::make_unique<TPopThread>(U, Bio, 0, false, false, nullptr, u"");
+  T->Start();
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!T->Authenticated && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  for (int K = 0; K < 50; ++K) ProcessMessages(), WaitForMessages(10);
+  T->WaitFor();
+  ProcessMessages();
+  DeallocateMessageTarget(Bio);
+  EXPECT_TRUE(T->Authenticated.load()) << EventDump();
+  EXPECT_EQ(SeenReader, "reader-1");
+  EXPECT_TRUE(HasEvent(98)) << EventDump();
+  EXPECT_EQ(Peer.Wait(), 0);
+}
+
+// CRAM-MD5 with the key token: the task window has the token compute the
+// digest of the server's challenge.
+class TFakeToken : public TAbstractTokenAPI {
+public:
+  std::unique_ptr<TTokenIdentity> StartupSelectID(HWND) override { return nullptr; }
+  bool LoadMasterKey(HWND, const std::string &, TSecretBytes &) override { return false; }
+  bool AuthHmac(HWND, const std::string &AccountName, std::uint8_t Digest[16], const std::string &Challenge,
+                int Action, const std::string &TokenSernum) override {
+    Seen = AccountName + "|" + TokenSernum + "|" + std::to_string(Action);
+    const TMD5Digest D = HMACMD5Buf("token-secret", Challenge);
+    std::copy(D.begin(), D.end(), Digest);
+    return true;
+  }
+  std::string Seen;
+};
+
+TEST_F(Pop3SessionTest, CramMd5WithTheKeyToken) {
+  auto Token = std::make_unique<TFakeToken>();
+  TFakeToken *Fake = Token.get();
+  SetTokenAPI(std::move(Token));
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamCramMd5Token);
+  A.SetReceTokenSN("SN-1");
+  A.SetReceivePassword(u"");
+  const std::string Challenge = "<1896.697170952@127.0.0.1>";
+  const std::string Answer = Base64Coder().EncodeStr("tester " + HMACMD5Hex("token-secret", Challenge));
+  TScriptPeer Peer("S +OK ready\nC AUTH CRAM-MD5\nS + " + Base64Coder().EncodeStr(Challenge) + "\nC " + Answer +
+                   "\nS +OK\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n");
+  UsePort(Peer.Port);
+  TPOPMailTask Task(U, -1, false, false, false);
+  auto T = std::make_unique<TPopThread>(U, Task.NeedWindow(), -1, false, false, &Task, u"");
+  T->Start();
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Task.Authenticated && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  T->WaitFor();
+  ProcessMessages();
+  const std::string Seen = Fake->Seen;
+  SetTokenAPI(nullptr);
+  EXPECT_TRUE(T->Authenticated.load()) << EventDump();
+  EXPECT_EQ(Seen, "Pop|SN-1|1") << "the account's name, its token serial and the CRAM-MD5 action";
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_TRUE(HasEvent(30)) << EventDump();
+  EXPECT_EQ(Log.PasswordRequests, 0);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "net/pop3/pop3_store_thread.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "filters/msgactions/std_msg_actions.h"
+#include "filters/rules/filter_runs.h"
+#include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
+#include "foundation/log_events.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/folder.h"
+#include "model/folder_settings.h"
+#include "model/message_record.h"
+#include "model/model_services.h"
+#include "model/model_startup.h"
+#include "model/msg_actions.h"
+#include "msgbase/unix_msg_base.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr int kCategoryFetch = 3;
+constexpr int kCategoryFilters = 4;
+// Stored as read (value 443 of the store action).
+constexpr std::uint32_t kStoreFlagRead = 2;
+// How long a batch of stored messages waits for more before it is made durable.
+constexpr int kBatchWaitMs = 200;
+
+void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
+  if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
+}
+
+}  // namespace
+
+TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder) : FUser(AUser), fFeeder(AFeeder) {
+  if (FUser) {
+    if (!FUser->Inbox) FUser->UpdateFolders();
+    Inbox = FUser->Inbox;
+  }
+  fThread = std::thread([this] { Execute(); });
+}
+
+TStoreThread::~TStoreThread() {
+  RequestExit();
+  if (fThread.joinable()) fThread.join();
+}
+
+void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID,
+                            bool AOpen, TMailFolder *AFolder, const std::string &AReadId, const std::string &ADelCap,
+                            const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead) {
+  auto Q = TPOPQueueMessage::CreateWithStreamW(std::move(AFStream), FNW);
+  AFStream.reset();
+  Q->ForceRead = AForceRead;
+  Q->DoOpen = AOpen;
+  Q->Folder = AFolder;
+  Q->ReadId = AReadId;
+  Q->DelCap = ADelCap;
+  Q->DelCmd = ADelCmd;
+  Q->FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(AFileSize, INT32_MAX));
+  Q->ID = (!AFolder && ID.size() >= 15) ? ID.substr(15) : ID;
+  {
+    std::lock_guard<std::mutex> L(CS);
+    Queue.push_back(std::move(Q));
+  }
+  oSleep.notify_all();
+}
+
+void TStoreThread::RequestExit() {
+  {
+    std::lock_guard<std::mutex> L(CS);
+    ExitRequest = true;
+  }
+  oSleep.notify_all();
+}
+
+bool TStoreThread::WaitForEnd(std::uint32_t Ms) {
+  std::unique_lock<std::mutex> L(CS);
+  return fEndedCV.wait_for(L, std::chrono::milliseconds(Ms), [this] { return fEnded; });
+}
+
+std::vector<TMailFolder *> TStoreThread::Folders() const {
+  std::lock_guard<std::mutex> L(CS);
+  return fFolders;
+}
+
+void TStoreThread::Execute() {
+  TPOPStoreHookList Hooks(FUser, this);
+  for (;;) {
+    std::unique_ptr<TPOPQueueMessage> Q;
+    {
+      std::unique_lock<std::mutex> L(CS);
+      if (Queue.empty()) {
+        // A batch ends when the session has queued nothing more for a short
+        // while (or asks for the end): it is made durable in one step before
+        // its DELE commands go out. Without DELE commands waiting, the
+        // durability point waits for the end of the session.
+        if (!ExitRequest && !fPendingDeletes.empty())
+          oSleep.wait_for(L, std::chrono::milliseconds(kBatchWaitMs), [this] { return !Queue.empty() || ExitRequest; });
+        if (Queue.empty() && (ExitRequest || !fPendingDeletes.empty())) {
+          L.unlock();
+          CommitBatch();
+          L.lock();
+        }
+        if (Queue.empty() && ExitRequest) break;
+        oSleep.wait(L, [this] { return !Queue.empty() || ExitRequest; });
+        if (Queue.empty()) continue;
+      }
+      Q = std::move(Queue.front());
+      Queue.pop_front();
+    }
+    if (!Q || Q->IsEmpty()) break;
+    try {
+      StoreOne(*Q, Hooks);
+    } catch (const std::exception &E) {
+      WriteExLog(u"POP", u"TStoreThread.Execute", &E);
+      PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
+    }
+    if (!Q->fFileNameW.empty()) {
+      Q->ReleaseStream();
+      DeleteTempFile(Q->fFileNameW);
+    }
+  }
+  CommitBatch();
+  AnnounceFolders();
+  {
+    std::lock_guard<std::mutex> L(CS);
+    fEnded = true;
+  }
+  fEndedCV.notify_all();
+}
+
+void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
+  bool Drop = false;
+  Hooks.BeforeFiltering(FUser, Q, Drop);
+  if (Drop) {
+    if (fFeeder) fFeeder->MessageDropped();
+    Bookkeeping(Q);
+    return;
+  }
+  TMailFolder *Target = Q.Folder ? Q.Folder : Inbox;
+  std::int32_t Index = -1;
+  TMailMessage *Rec = nullptr;
+  if (Target && Q.GetStream()) {
+    if (std::unique_ptr<TMailMessageAction> A = Target->GetMessageAction(u"store")) {
+      Q.GetStream()->SetPosition(0);
+      A->SetPtr(stdv::Stream, Q.GetStream());
+      A->SetBool(stdv::FreeStream, false);
+      A->SetPtr(stdv::Folder, Target);
+      A->SetDword(stdv::Flags, Q.ForceRead ? kStoreFlagRead : 0);
+      A->SetWStr(stdv::ServerUID, Utf8ToUtf16(Q.ID));
+      A->SetBool(stdv::CheckExternal, true);
+      A->SetBool(stdv::KeepRecord, true);
+      A->SetBool(stdv::QuietLists, true);
+      A->MainAction();
+      while (!A->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
+      Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
+    }
+  }
+  Q.ReleaseStream();
+  if (Index < 0) {
+    if (Rec) Rec->DecUse();
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW), 23, kCategoryFetch);
+    if (fFeeder) fFeeder->StoreFailed();
+    return;
+  }
+  if (fFeeder) fFeeder->MessageStored();
+  AddOnce(fUncommitted, Target);
+  try {
+    RunFilters(Q, Target, Index);
+  } catch (const std::exception &E) {
+    WriteExLog(u"POP", u"DoStoreMsg", &E);
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
+    std::lock_guard<std::mutex> L(CS);
+    AddOnce(fFolders, Target);
+  }
+  Bookkeeping(Q);
+  if (Rec) Rec->DecUse();
+}
+
+void TStoreThread::Bookkeeping(TPOPQueueMessage &Q) {
+  if (FUser && !Q.ReadId.empty()) {
+    std::lock_guard<TPellamCriticalSection> L(FUser->DeleteMessageCS);
+    AccountFiles(*FUser).ReadMsgs.Add(Q.ReadId);
+    FUser->SetChanges(uchMsg, true);
+  }
+  MsgStoredEx(Q);
+  if (FUser && !Q.DelCmd.empty() && !Q.ID.empty()) FUser->AddDelMessage(Q.ID);
+  // The DELE waits for the durability point of this batch.
+  if (fFeeder && !Q.DelCmd.empty()) fPendingDeletes.emplace_back(Q.DelCap, Q.DelCmd);
+}
+
+void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N) {
+  TMailFolder *Moved = nullptr;
+  bool WasDeleted = false;
+  {
+    TUnixMsgBase MB(F);
+    std::int32_t Pos = N;
+    if (!Q.NoProcess) {
+      std::vector<std::u16string> Log;
+      Moved = RunMsgFilters(&MB, F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted,
+                            {kFilterKindIncoming});
+    }
+  }
+  LastFolder = (!Moved && !WasDeleted) ? F : Moved;
+  if (Moved) AddOnce(fUncommitted, Moved);
+  fLastPos = N;
+  if (Q.DoOpen && N >= 0)
+    MainWindowServices().PostToMainWindow(3024, reinterpret_cast<std::uintptr_t>(LastFolder ? LastFolder : F),
+                                          static_cast<std::uintptr_t>(N));
+  std::lock_guard<std::mutex> L(CS);
+  AddOnce(fFolders, LastFolder);
+}
+
+void TStoreThread::CommitBatch() {
+  bool Durable = true;
+  for (TMailFolder *F : fUncommitted) {
+    TUnixMsgBase MB(F);
+    if (!MB.BeginWrite()) {
+      Durable = false;
+      continue;
+    }
+    Durable = MB.Commit() && Durable;
+    MB.EndWrite();
+  }
+  fUncommitted.clear();
+  if (!Durable) {
+    // Without the durability point nothing is deleted on the server; the
+    // next session sends the DELE from the account's delete list.
+    fPendingDeletes.clear();
+    return;
+  }
+  for (const auto &D : fPendingDeletes) fFeeder->QueueDelete(D.first, D.second);
+  fPendingDeletes.clear();
+}
+
+void TStoreThread::AnnounceFolders() {
+  std::vector<TMailFolder *> L = Folders();
+  bool SkipSound = false;
+  for (TMailFolder *F : L) {
+    if (!F || (FUser && F == FUser->Junk)) continue;
+    F->SkipFocus = true;
+    MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_CHANGED, 0, reinterpret_cast<std::uintptr_t>(F));
+    PlayFolderSoundEx(F, SkipSound);
+  }
+}

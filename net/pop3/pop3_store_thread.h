@@ -1,0 +1,93 @@
+#pragma once
+// The store thread of a POP3 session: the session queues every fetched
+// message (a complete temporary file) and goes on talking to the server; this
+// thread stores the messages one by one in arrival order into the target
+// folder's message base, lets the plug-ins' store hooks see them first, runs
+// the incoming filters, remembers them as read, and hands each message's DELE
+// command back to the session only after the message base's durability point
+// has returned for it. At the end it tells the main window which folders got
+// mail.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filters/engine/pop_store_hooks.h"
+#include "foundation/streams.h"
+
+class TMailFolder;
+class TUser;
+
+// What the store thread tells the session that feeds it (any thread).
+class IStoreThreadFeeder {
+public:
+  virtual ~IStoreThreadFeeder() = default;
+  // A DELE the session may now send: the message is stored durably.
+  virtual void QueueDelete(const std::string &DelCap, const std::string &DelCmd) = 0;
+  // A message could not be stored.
+  virtual void StoreFailed() = 0;
+  // A message was stored, or dropped by a store hook.
+  virtual void MessageStored() = 0;
+  virtual void MessageDropped() = 0;
+};
+
+class TStoreThread {
+public:
+  // Starts at once. AFeeder may be null (nobody sends DELE commands).
+  TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder);
+  // Asks for the end, waits for the queue to drain and the thread to end.
+  virtual ~TStoreThread();
+  TStoreThread(const TStoreThread &) = delete;
+  TStoreThread &operator=(const TStoreThread &) = delete;
+
+  // Queues a message: takes the stream. ID is the read identifier when no
+  // folder is given (its UID is kept), else the UID itself.
+  void AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID, bool AOpen,
+                TMailFolder *AFolder, const std::string &AReadId, const std::string &ADelCap,
+                const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead);
+  // The loop ends once the queue is empty.
+  void RequestExit();
+  // Waits at most Ms for the end; true when the thread has ended.
+  bool WaitForEnd(std::uint32_t Ms);
+
+  // The folders that received mail in this run, in order of first use (after the end).
+  std::vector<TMailFolder *> Folders() const;
+  std::int32_t LastPos() const { return fLastPos; }
+
+protected:
+  // Called after each message that was stored or dropped by a hook.
+  virtual void MsgStoredEx(TPOPQueueMessage &) {}
+
+private:
+  void Execute();
+  void StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks);
+  void Bookkeeping(TPOPQueueMessage &Q);
+  void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N);
+  // The durability point of the folders written since the last one, then the
+  // DELE commands that waited for it.
+  void CommitBatch();
+  void AnnounceFolders();
+
+  TUser *FUser;
+  IStoreThreadFeeder *fFeeder;
+  TMailFolder *Inbox = nullptr;
+  TMailFolder *LastFolder = nullptr;
+  std::int32_t fLastPos = -1;
+
+  mutable std::mutex CS;
+  std::condition_variable oSleep;
+  std::deque<std::unique_ptr<TPOPQueueMessage>> Queue;
+  bool ExitRequest = false;
+  bool fEnded = false;
+  std::condition_variable fEndedCV;
+  std::vector<TMailFolder *> fFolders;
+  std::vector<TMailFolder *> fUncommitted;
+  std::vector<std::pair<std::string, std::string>> fPendingDeletes;
+  std::thread fThread;
+};

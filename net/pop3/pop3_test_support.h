@@ -1,0 +1,285 @@
+#pragma once
+// Peers and a fixture for the POP3 tests: Dovecot of tests/peers/dovecot.sh
+// with its POP3 listeners, the scripted line server of tests/peers for
+// servers that misbehave on purpose, an account whose Inbox is a real
+// message base in a temporary folder, and a task window that records what a
+// session reports.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/files_paths.h"
+#include "foundation/log_events.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/model_startup.h"
+#include "net/pop3/pop3_session.h"
+#include "net/tasks/base_cc_mail_task.h"
+#include "platform/message_loop.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
+
+extern char **environ;
+
+namespace pop3_test {
+
+// A server of tests/peers run as a process that prints "PORT=<port>" first:
+// the scripted line server (tests/peers/imap_script_peer.py) playing one
+// session from a script, or another peer script with its arguments.
+class TScriptPeer {
+public:
+  explicit TScriptPeer(const std::string &Script) : fDir("pop3script") {
+    const std::string path = fDir / "script";
+    std::ofstream(path, std::ios::binary) << Script;
+    Spawn({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py", path});
+  }
+  TScriptPeer(const std::string &PeerScript, const std::vector<std::string> &Args) : fDir("pop3peer") {
+    std::vector<std::string> All = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/" + PeerScript};
+    All.insert(All.end(), Args.begin(), Args.end());
+    Spawn(All);
+  }
+  ~TScriptPeer() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      Wait();
+    }
+  }
+  // 0 when the script ran to its end.
+  int Wait() {
+    if (fPid <= 0) return fStatus;
+    int st = 0;
+    waitpid(fPid, &st, 0);
+    fPid = -1;
+    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return fStatus;
+  }
+  std::uint16_t Port = 0;
+
+private:
+  void Spawn(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
+    close(fds[0]);
+    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+  }
+  TTempDir fDir;
+  pid_t fPid = -1;
+  int fStatus = -1;
+};
+
+// Dovecot with POP3 (plain with STLS, and POP3 over TLS); "apop" turns on
+// the APOP and CRAM-MD5 mechanisms.
+class TDovecotPeer {
+public:
+  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {"pop3", "apop"}) : fDir("pop3dovecot") {
+    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+    std::vector<std::string> args = {fScript, "start", fDir.Path()};
+    args.insert(args.end(), AOptions.begin(), AOptions.end());
+    std::string out;
+    peer_tool::RunToolOk(args, out);
+    for (const std::string &line : peer_tool::SplitLines(out)) {
+      if (line.rfind("POP3_PORT=", 0) == 0) Pop3Port = static_cast<std::uint16_t>(std::atoi(line.c_str() + 10));
+      if (line.rfind("POP3S_PORT=", 0) == 0) Pop3sPort = static_cast<std::uint16_t>(std::atoi(line.c_str() + 11));
+    }
+  }
+  ~TDovecotPeer() {
+    std::string out;
+    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
+  }
+  std::string CertFile() const { return fDir / "rsa.crt"; }
+  // The Maildir of the test user.
+  std::string Maildir() const { return fDir / "mail/tester/Maildir"; }
+  std::uint16_t Pop3Port = 0, Pop3sPort = 0;
+
+private:
+  TTempDir fDir;
+  std::string fScript;
+};
+
+#define PELLAM_NEED_DOVECOT_POP3()                                                                  \
+  do {                                                                                              \
+    if (access("/usr/sbin/dovecot", X_OK) != 0 || access("/usr/lib/dovecot/pop3", X_OK) != 0) {     \
+      if (std::getenv("CI")) FAIL() << "dovecot-pop3d is not installed (scripts/install-deps.sh)"; \
+      GTEST_SKIP() << "dovecot-pop3d is not installed";                                             \
+    }                                                                                               \
+  } while (0)
+
+// What a session posted to its task window.
+struct TWindowLog {
+  std::vector<std::u16string> Status;
+  TPOPTaskInfoRecord Last;
+  bool Ended = false;
+  LPARAM Received = -1;
+  std::vector<LPARAM> Logins;
+  int PasswordRequests = 0;
+  // The answer to a password request: the password, or empty to cancel.
+  std::u16string Answer;
+};
+
+class Pop3Test : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    SetMainThread();
+    fWnd = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+      switch (M.Msg) {
+        case WM_POP_TASK_INFO:
+          if (auto *I = dynamic_cast<TPOPTaskInfo *>(M.Object.get())) {
+            if (I->Flags.Has(ptfStatus)) Log.Status.push_back(I->StatusW);
+            for (int K = 0; K < 8; ++K)
+              if (I->Flags.Has(static_cast<TPOPTaskInfoFlag>(K))) Log.Last.Field(K) = I->R.Field(K);
+          }
+          break;
+        case WM_POP_SESSION_ENDED:
+          Log.Ended = true;
+          Log.Received = M.LParam;
+          break;
+        case WM_POP_LOGIN_OUTCOME: Log.Logins.push_back(M.LParam); break;
+        case WM_POP_ASK_PASSWORD:
+          ++Log.PasswordRequests;
+          if (auto *S = dynamic_cast<TSharedRequest<TPOPSentString> *>(M.Object.get())) {
+            S->Request->S = Log.Answer;
+            S->Request->S2 = u"tester";
+            S->Request->E.SetEvent();
+          }
+          break;
+        default: break;
+      }
+      return 0;
+    });
+    fEvents = RegisterEventWatcher(nullptr, nullptr, 0, TEventHandle(), 0, 0, 0);
+    fOldSlice = PopStoreWaitSliceMs();
+    fOldForceTop = PopForceTop();
+    U = NewUser(u"Pop");
+    U->SetDirRelative(Utf8ToUtf16(fDir + "home/"));
+    ForceDirectoriesLogged(Utf8ToUtf16(fDir + "home/"));
+    Inbox = NewTreeFolder(U, u"Inbox");
+    U->Inbox = Inbox;
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"127.0.0.1");
+    A.SetReceiveUser(u"tester");
+    A.SetReceivePassword(u"secret");
+    A.SetTimeout(10);
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+  }
+  void TearDown() override {
+    PopStoreWaitSliceMs() = fOldSlice;
+    PopForceTop() = fOldForceTop;
+    TakeEvents();
+    UnregisterEventWatcher(fEvents.get());
+    fEvents.reset();
+    DeallocateMessageTarget(fWnd);
+    ProcessMessages();
+    MsgActionsBaseTest::TearDown();
+  }
+  void UsePort(std::uint16_t Port, int ConnRece = 0) {
+    TAccountSettings A(*U);
+    A.SetConnRece(ConnRece);
+    if (ConnRece == 2)
+      A.SetPort_Pop_TLS(Port);
+    else
+      A.SetPort_Pop(Port);
+  }
+  // Runs one session to its end (or 30 seconds) and answers the thread.
+  std::unique_ptr<TPopThread> Run(const std::function<void(TPopThread &)> &Prepare = {}) {
+    Log = TWindowLog{Log.Status, {}, false, -1, {}, 0, Log.Answer};
+    auto T = std::make_unique<TPopThread>(U, fWnd, 0, false, false, nullptr, u"");
+    if (Prepare) Prepare(*T);
+    T->Start();
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Log.Ended && std::chrono::steady_clock::now() < Until) {
+      ProcessMessages();
+      WaitForMessages(20);
+    }
+    T->WaitFor();
+    ProcessMessages();
+    return T;
+  }
+  struct TEntry {
+    int Id, Type;
+    std::string Text;
+    std::vector<std::string> Args;  // each argument as text (numbers in decimal)
+  };
+  std::vector<TEntry> TakeEvents() {
+    for (TLogEvent *e : fEvents->TakeEvents()) {
+      std::string Text;
+      try {
+        Text = Utf16ToUtf8(e->FormatMessage());
+      } catch (...) {
+      }
+      std::vector<std::string> Args;
+      for (int I = 0; I < e->Count(); ++I) {
+        TVarRec V;
+        e->Argument(I)->SetVarRec(V);
+        Args.push_back(V.VType == vtInt64 ? std::to_string(V.VInt64) : Utf16ToUtf8(V.VText));
+      }
+      fEntries.push_back({e->FEventID, e->FEventType, Text, Args});
+      e->Release();
+    }
+    return fEntries;
+  }
+  bool HasEvent(int Id, const std::string &Part = "") {
+    for (const auto &e : TakeEvents())
+      if (e.Id == Id) {
+        if (e.Text.find(Part) != std::string::npos) return true;
+        for (const auto &a : e.Args)
+          if (a.find(Part) != std::string::npos) return true;
+      }
+    return false;
+  }
+  // The arguments of the first event Id (empty when none).
+  std::vector<std::string> EventArgs(int Id) {
+    for (const auto &e : TakeEvents())
+      if (e.Id == Id) return e.Args;
+    return {};
+  }
+  std::string EventDump() {
+    std::string s;
+    for (const auto &e : TakeEvents()) {
+      s += std::to_string(e.Id) + ": " + e.Text;
+      for (const auto &a : e.Args) s += " [" + a + "]";
+      s += "\n";
+    }
+    return s;
+  }
+
+  TUser *U = nullptr;
+  TMailFolder *Inbox = nullptr;
+  HWND fWnd = 0;
+  TWindowLog Log;
+  std::unique_ptr<TEventWatcher> fEvents;
+  std::vector<TEntry> fEntries;
+  std::function<std::uint32_t()> fOldSlice;
+  std::function<bool()> fOldForceTop;
+};
+
+}  // namespace pop3_test

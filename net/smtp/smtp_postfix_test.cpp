@@ -1,0 +1,317 @@
+// Sending the Outbox through a real Postfix (tests/peers/postfix.sh) that
+// logs clients on through Dovecot's SASL socket and delivers example.test
+// into one Maildir per recipient.
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "model/account_settings.h"
+#include "net/smtp/smtp_test_support.h"
+#include "net/tls/tls_verify.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
+
+using namespace smtp_test;
+
+namespace {
+
+std::string Value(const std::string &Out, const std::string &Key) {
+  for (const auto &l : Lines(Out))
+    if (l.rfind(Key + "=", 0) == 0) return l.substr(Key.size() + 1);
+  return {};
+}
+
+std::vector<std::uint8_t> CertDer(const std::string &PemFile) {
+  std::vector<std::uint8_t> der;
+  FILE *f = std::fopen(PemFile.c_str(), "r");
+  if (!f) return der;
+  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!x) return der;
+  unsigned char *p = nullptr;
+  const int n = i2d_X509(x, &p);
+  if (n > 0) der.assign(p, p + n);
+  OPENSSL_free(p);
+  X509_free(x);
+  return der;
+}
+
+// Dovecot for the logons and Postfix in front of it, both stopped at the end.
+class TMailServers {
+public:
+  explicit TMailServers(const std::string &Recipients, int RcptLimit) : fDir("smtppeer") {
+    std::filesystem::permissions(fDir.Path(), std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+                                                  ~std::filesystem::perms::group_write);
+    fDovecot = fDir / "dovecot";
+    fPostfix = fDir / "postfix";
+    std::filesystem::create_directories(fDovecot);
+    std::filesystem::create_directories(fPostfix);
+    const std::string peers = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/";
+    int rc = -1;
+    const std::string d = peer_tool::RunTool({"bash", peers + "dovecot.sh", "start", fDovecot, "auth"}, "", &rc);
+    const std::string socket = Value(d, "AUTH_SOCKET");
+    if (rc != 0 || socket.empty()) return;
+    fDovecotUp = true;
+    const std::string p = peer_tool::RunTool({"bash", peers + "postfix.sh", "start", fPostfix, socket, Recipients,
+                                              "rcptlimit=" + std::to_string(RcptLimit)},
+                                             "", &rc, {}, true);
+    if (rc != 0) {
+      Error = p;
+      return;
+    }
+    fPostfixUp = true;
+    SmtpPort = static_cast<std::uint16_t>(std::atoi(Value(p, "SMTP_PORT").c_str()));
+    SmtpsPort = static_cast<std::uint16_t>(std::atoi(Value(p, "SMTPS_PORT").c_str()));
+    MailLog = Value(p, "MAILLOG");
+  }
+  ~TMailServers() {
+    const std::string peers = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/";
+    if (fPostfixUp) peer_tool::RunTool({"bash", peers + "postfix.sh", "stop", fPostfix}, "");
+    if (fDovecotUp) peer_tool::RunTool({"bash", peers + "dovecot.sh", "stop", fDovecot}, "");
+  }
+  // The messages delivered to a local part, oldest first.
+  std::vector<std::string> Maildir(const std::string &Local) const {
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> files;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(fPostfix + "/vmail/" + Local + "/new", ec))
+      files.push_back({e.last_write_time(), e.path().string()});
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const auto &f : files) out.push_back(ReadFileText(f.second));
+    return out;
+  }
+  std::string Cert() const { return fPostfix + "/rsa.crt"; }
+  std::uint16_t SmtpPort = 0, SmtpsPort = 0;
+  std::string MailLog, Error;
+
+private:
+  TTempDir fDir;
+  std::string fDovecot, fPostfix;
+  bool fDovecotUp = false, fPostfixUp = false;
+};
+
+// What a Maildir copy holds of the sent message: the lines Postfix puts in
+// front (Return-Path, X-Original-To, Delivered-To, Received with its
+// continuation lines)
+// taken away.
+std::string WithoutServerLines(const std::string &Copy) {
+  std::size_t p = 0;
+  bool inReceived = false;
+  while (p < Copy.size()) {
+    const std::size_t e = Copy.find('\n', p);
+    const std::string line = Copy.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    const bool cont = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (line.rfind("Return-Path:", 0) == 0 || line.rfind("Delivered-To:", 0) == 0 ||
+        line.rfind("X-Original-To:", 0) == 0) {
+      inReceived = false;
+    } else if (line.rfind("Received:", 0) == 0) {
+      inReceived = true;
+    } else if (!(cont && inReceived)) {
+      break;
+    }
+    p = e == std::string::npos ? Copy.size() : e + 1;
+  }
+  return Copy.substr(p);
+}
+
+std::string CrLfToLf(std::string S) {
+  std::string out;
+  for (std::size_t i = 0; i < S.size(); ++i)
+    if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) out.push_back(S[i]);
+  return out;
+}
+
+class SmtpPostfixTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    SetMainThread();
+    fUser = NewUser(u"Sender");
+    fOutbox = NewTreeFolder(fUser, u"Outbox");
+    fSent = NewTreeFolder(fUser, u"Sent");
+    TAccountSettings s(*fUser);
+    s.SetSmtp(u"localhost");
+    s.SetTimeout(20);
+    s.Set_SMTPAuth(true);
+    s.Set_SpecSMTP(true);
+    s.SetSA_SMTP_User(u"tester");
+    s.SetSA_SMTP_Pwd(u"secret");
+    fOldEngine = TlsVerifyEngineClass();
+    SetTlsVerifyEngineClass(tveInternal);
+    SetTrustedRootBook(nullptr);
+  }
+  void TearDown() override {
+    SetTrustedRootBook(nullptr);
+    SetTlsVerifyEngineClass(fOldEngine);
+    MsgActionsBaseTest::TearDown();
+  }
+  // Stores Text in the Outbox (with Flags) and answers its index.
+  std::int32_t Queue(const std::string &Text, std::uint32_t Flags = 0) {
+    TUnixMsgBase mb(fOutbox);
+    EXPECT_TRUE(mb.BeginWrite());
+    TMemoryStream m(Text);
+    const std::int32_t idx = mb.StoreMsgExMemo(&m, "", Flags, 0, u"");
+    mb.EndWrite();
+    return idx;
+  }
+  // What the session sends for the message at Index.
+  std::string Composed(std::int32_t Index) {
+    TUnixMsgBase mb(fOutbox);
+    TMemoryStream out;
+    std::uint32_t flags = 0;
+    EXPECT_TRUE(mb.BeginRead());
+    EXPECT_TRUE(mb.ComposeMessageToStream(Index, fUser, nullptr, std::string(), 0, flags, out));
+    mb.EndRead();
+    return std::string(static_cast<const char *>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+  }
+  // Sends the given Outbox messages; answers the thread's window records.
+  void Send(std::uint16_t Port, const std::vector<std::int32_t> &Idx, TRecordingTaskWindow &W) {
+    TAccountSettings s(*fUser);
+    if (s.GetConnSend() == 2)
+      s.SetPort_Smtp_TLS(Port);
+    else
+      s.SetPort_Smtp(Port);
+    std::vector<std::uint32_t> uids, server(Idx.size(), 0);
+    {
+      TUnixMsgBase mb(fOutbox);
+      mb.BeginRead();
+      for (auto i : Idx) uids.push_back(mb.fIndex ? mb.fIndex->GetBaseUID(i) : 0);
+      mb.EndRead();
+    }
+    TSendThread t(fUser, 0, nullptr, nullptr, W.Handle(), server, uids, Idx);
+    RunToEnd(t, W, 60000);
+  }
+  void Counts(TMailFolder *F, std::int32_t &Live, std::int32_t &Unread) {
+    TUnixMsgBase mb(F);
+    std::int32_t total = 0, deleted = 0, parked = 0;
+    ASSERT_TRUE(mb.BeginRead());
+    mb.ScanMessagesEx(total, deleted, parked, Unread);
+    mb.EndRead();
+    Live = total - deleted;
+  }
+
+  TUser *fUser = nullptr;
+  TMailFolder *fOutbox = nullptr, *fSent = nullptr;
+  TTlsVerifyEngineClass fOldEngine{};
+};
+
+#define PELLAM_NEED_SERVERS(Servers)                                                                       \
+  do {                                                                                                     \
+    if (Servers.SmtpPort == 0) {                                                                           \
+      const std::string why = "postfix or dovecot could not be started (scripts/install-deps.sh, root): " + \
+                              Servers.Error;                                                               \
+      if (fixtures::InCI()) FAIL() << why;                                                                 \
+      GTEST_SKIP() << why;                                                                                 \
+    }                                                                                                      \
+  } while (0)
+
+std::string Message(int N, const std::string &To, const std::string &Extra, const std::string &Body) {
+  return "From: Tim <tim@example.test>\r\nTo: " + To + "\r\nSubject: message " + std::to_string(N) +
+         "\r\nMessage-ID: <m" + std::to_string(N) + "@example.test>\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n" +
+         Extra + "\r\n" + Body;
+}
+
+TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlain) {
+  TMailServers servers("r1,r2,r3,r4,r5", 2);
+  PELLAM_NEED_SERVERS(servers);
+  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  const std::string attach =
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n";
+  const std::string attachBody =
+      "--b1\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n--b1\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "AAECAwQFBgcICQ==\r\n--b1--\r\n";
+  const std::string eightBit = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Transfer-Encoding: 8bit\r\n";
+  struct Case {
+    const char *Name;
+    int Mode;
+    bool SecureOnly;  // only CRAM-MD5 may be used
+    int LogonEvent;   // 45 software CRAM-MD5, 43 PLAIN
+  } cases[] = {{"STARTTLS with CRAM-MD5", 1, true, 45}, {"direct TLS with PLAIN", 2, false, 43}};
+  int round = 0;
+  for (const auto &c : cases) {
+    TAccountSettings s(*fUser);
+    s.SetConnSend(c.Mode);
+    s.Set_SA_cbSpecMD5(c.SecureOnly);
+    std::vector<std::int32_t> idx = {
+        Queue(Message(1, "r1@example.test", "", "plain text\r\n.leading dot\r\n")),
+        Queue(Message(2, "r2@example.test", attach, attachBody)),
+        Queue(Message(3, "r3@example.test", eightBit, "gr\xc3\xbc\xc3\x9f dich\r\n")),
+        Queue(Message(4, "r4@example.test", "Disposition-Notification-To: tim@example.test\r\n", "receipt\r\n")),
+        Queue(Message(5, "r5@example.test", "", "last\r\n")),
+    };
+    std::vector<std::string> composed;
+    for (auto i : idx) composed.push_back(Composed(i));
+    TRecordingTaskWindow w;
+    TEventLog log(fUser);
+    Send(c.Mode == 2 ? servers.SmtpsPort : servers.SmtpPort, idx, w);
+    EXPECT_TRUE(log.Has(c.LogonEvent)) << c.Name;
+    EXPECT_EQ(log.FormatErrors, std::vector<int>{}) << c.Name;
+    EXPECT_EQ(w.Stage(kSmtpStageAuth), std::vector<LPARAM>{0}) << c.Name;
+    EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name;
+    SleepMs(1500);  // the virtual agent delivers after the session
+    for (int n = 0; n < 5; ++n) {
+      const auto copies = servers.Maildir("r" + std::to_string(n + 1));
+      ASSERT_EQ(copies.size(), static_cast<std::size_t>(round + 1)) << c.Name << " r" << n + 1;
+      EXPECT_EQ(WithoutServerLines(copies.back()), CrLfToLf(composed[n])) << c.Name << " r" << n + 1;
+    }
+    std::int32_t live = 0, unread = 0;
+    Counts(fOutbox, live, unread);
+    EXPECT_EQ(live, 0) << c.Name;
+    Counts(fSent, live, unread);
+    EXPECT_EQ(live, 5 * (round + 1)) << c.Name;
+    EXPECT_EQ(unread, 0) << c.Name;
+    ++round;
+  }
+}
+
+TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
+  TMailServers servers("r1,r2,r3,r4,r5", 2);
+  PELLAM_NEED_SERVERS(servers);
+  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TAccountSettings(*fUser).SetConnSend(1);
+  const std::int32_t i = Queue(Message(
+      1, "r1@example.test, r2@example.test, r3@example.test, r4@example.test, r5@example.test", "", "all\r\n"));
+  TRecordingTaskWindow w;
+  Send(servers.SmtpPort, {i}, w);
+  SleepMs(1500);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(servers.Maildir("r" + std::to_string(n)).size(), 1u) << "r" << n;
+}
+
+TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
+  TMailServers servers("r1,r2", 1000);
+  PELLAM_NEED_SERVERS(servers);
+  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TAccountSettings s(*fUser);
+  s.SetConnSend(1);
+  s.SetMaxMsgSize(40);
+  std::string body;
+  for (int n = 0; body.size() < 100 * 1024; ++n) body += "line " + std::to_string(n) + " of the long message\r\n";
+  const std::int32_t big = Queue(Message(1, "r1@example.test", "", body), 0x1000);
+  const std::int32_t nobody = Queue(Message(2, "undisclosed-recipients:;", "", "to nobody\r\n"));
+  const std::int32_t next = Queue(Message(3, "r2@example.test", "", "next\r\n"));
+  TEventLog log(fUser);
+  TRecordingTaskWindow w;
+  Send(servers.SmtpPort, {big, nobody, next}, w);
+  SleepMs(1500);
+  EXPECT_EQ(servers.Maildir("r1").size(), 3u);
+  EXPECT_EQ(servers.Maildir("r2").size(), 1u);
+  EXPECT_TRUE(log.Has(58));
+  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
+  std::int32_t live = 0, unread = 0;
+  Counts(fSent, live, unread);
+  EXPECT_EQ(live, 2);
+  TUnixMsgBase mb(fOutbox);
+  ASSERT_TRUE(mb.BeginRead());
+  EXPECT_TRUE(mb.GetMsgFlags(nobody) & mmflag::Parked);
+  mb.EndRead();
+}
+
+}  // namespace

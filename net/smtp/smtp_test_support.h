@@ -1,0 +1,205 @@
+#pragma once
+// Test support of the SMTP session: the scripted python server of
+// tests/peers, a task window that records what the session reports, prepared
+// message files and a send thread whose hooks tests can watch.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/store_files.h"
+#include "foundation/file_streams.h"
+#include "foundation/log_events.h"
+#include "net/smtp/smtp_session.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
+
+extern char **environ;
+
+namespace smtp_test {
+
+inline std::string ReadFileText(const std::string &Path) {
+  std::ifstream f(Path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> Lines(const std::string &Text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : Text) {
+    if (c == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// The scripted SMTP server (tests/peers/smtp_script_peer.py), playing one
+// session; Transcript() holds every line the client sent.
+class TSmtpScriptPeer {
+public:
+  explicit TSmtpScriptPeer(const std::string &Script) : fDir("smtpscript") {
+    const std::string path = fDir / "script";
+    fTranscript = fDir / "transcript";
+    std::ofstream(path) << Script;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/smtp_script_peer.py";
+    std::vector<std::string> args = {"python3", peer, path, fTranscript};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char c;
+    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
+    close(fds[0]);
+    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+  }
+  ~TSmtpScriptPeer() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      Wait();
+    }
+  }
+  int Wait() {
+    if (fPid <= 0) return fStatus;
+    int st = 0;
+    waitpid(fPid, &st, 0);
+    fPid = -1;
+    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return fStatus;
+  }
+  std::vector<std::string> Transcript() const { return Lines(ReadFileText(fTranscript)); }
+  std::uint16_t Port = 0;
+
+private:
+  TTempDir fDir;
+  std::string fTranscript;
+  pid_t fPid = -1;
+  int fStatus = -1;
+};
+
+// The task window of a session: records every message, answers 3006
+// (20002) with StopAnswer, and notes the end (3007).
+class TRecordingTaskWindow {
+public:
+  struct TRecord {
+    std::uint32_t Msg;
+    WPARAM W;
+    LPARAM L;
+    std::u16string Text;
+  };
+  TRecordingTaskWindow() {
+    SetMainThread();
+    fWnd = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+      TRecord r{M.Msg, M.WParam, M.LParam, {}};
+      if (auto *s = dynamic_cast<TMsgStringW *>(M.Object.get())) r.Text = s->FN;
+      Records.push_back(r);
+      if (M.Msg == kMsgSmtpFinished) Finished = true;
+      if (M.Msg == kMsgSmtpStage && M.WParam == kSmtpStageFailed) return StopAnswer;
+      return 0;
+    });
+  }
+  ~TRecordingTaskWindow() { DeallocateMessageTarget(fWnd); }
+  HWND Handle() const { return fWnd; }
+  // 3006 results of one stage, in order.
+  std::vector<LPARAM> Stage(WPARAM W) const {
+    std::vector<LPARAM> out;
+    for (const auto &r : Records)
+      if (r.Msg == kMsgSmtpStage && r.W == W) out.push_back(r.L);
+    return out;
+  }
+  std::vector<TRecord> Records;
+  bool Finished = false;
+  LRESULT StopAnswer = 0;
+
+private:
+  HWND fWnd = 0;
+};
+
+// Runs the thread to its end, delivering its messages on this (main) thread.
+inline void RunToEnd(TSendThread &T, TRecordingTaskWindow &W, int MaxMs = 30000) {
+  T.Start();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+  while (std::chrono::steady_clock::now() < until) {
+    ProcessMessages();
+    if (W.Finished) break;
+    WaitForMessages(20);
+  }
+  T.WaitFor();
+  ProcessMessages();
+}
+
+// Writes Text as a prepared (store-wrapped) message file.
+inline std::u16string WritePrepared(const std::string &Path, const std::string &Text) {
+  const std::u16string name = Utf8ToUtf16(Path);
+  auto f = WrapStoreStream(TDosStream::CreateW(name, foWrite | foNew));
+  f->Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+  return name;
+}
+
+// A log watcher of one account: the event ids in arrival order.
+class TEventLog {
+public:
+  explicit TEventLog(TObject *User) {
+    fWatcher = RegisterEventWatcher(User, nullptr, 0xFF, nullptr, 0, 0, 0);
+  }
+  ~TEventLog() {
+    Take();
+    UnregisterEventWatcher(fWatcher.get());
+  }
+  std::vector<int> Take() {
+    for (TLogEvent *e : fWatcher->TakeEvents()) {
+      Ids.push_back(e->FEventID);
+      Types.push_back(e->FEventType);
+      // Every event must fill its text: a template that does not fit its
+      // arguments shows nothing in the log.
+      try {
+        const std::u16string text = e->FormatMessage();
+        if (text.empty() || text == u"???") FormatErrors.push_back(e->FEventID);
+      } catch (const Exception &) {
+        FormatErrors.push_back(e->FEventID);
+      }
+      e->Release();
+    }
+    return Ids;
+  }
+  bool Has(int Id) {
+    Take();
+    return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
+  }
+  std::vector<int> Ids, Types;
+  // Events whose text could not be made.
+  std::vector<int> FormatErrors;
+
+private:
+  std::unique_ptr<TEventWatcher> fWatcher;
+};
+
+}  // namespace smtp_test

@@ -1,0 +1,302 @@
+#include "net/tasks/base_cc_mail_task.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "crypto/token_api.h"
+#include "foundation/exceptions.h"
+#include "foundation/log_events.h"
+#include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/model_startup.h"
+#include "msgformat/mail_text_helpers.h"
+#include "msgformat/mime_coders.h"
+#include "net/auth/bio_library.h"
+
+namespace {
+
+constexpr int kLogCategoryFetch = 3;
+// The longest line of a base64-encoded biometric record.
+constexpr std::size_t kBirLineLength = 498;
+
+std::atomic<bool> gBioCaptureRunning{false};
+std::atomic<bool> gBioFirstAttemptLogged{false};
+
+std::int64_t Clip(std::int64_t V, std::int64_t Max) { return std::min(V, Max); }
+
+}  // namespace
+
+std::int64_t &TPOPTaskInfoRecord::Field(int K) {
+  switch (K) {
+    case ptfTotalMsgs: return TotalMsgs;
+    case ptfTotalSize: return TotalSize;
+    case ptfTotalRcv: return TotalRcv;
+    case ptfCurMsg: return CurMsg;
+    case ptfCurSize: return CurSize;
+    case ptfCurRcv: return CurRcv;
+    case ptfCPS: return CPS;
+    case ptfEstimate: return Estimate;
+    default: return RR;
+  }
+}
+
+std::unique_ptr<TPOPTaskInfo> TPOPTaskInfo::CreateW(TPOPTaskInfoFlags AFlags, const std::u16string &aStatusW) {
+  auto I = std::make_unique<TPOPTaskInfo>();
+  I->Flags = AFlags;
+  I->StatusW = aStatusW;
+  return I;
+}
+
+TMailTaskPromptHooks &MailTaskPromptHooks() {
+  static TMailTaskPromptHooks Hooks;
+  return Hooks;
+}
+
+std::u16string FormatHMS(std::int64_t Seconds) {
+  if (Seconds < 0) Seconds = 0;
+  return FormatW(u"%2.2d:%2.2d:%2.2d", {static_cast<long long>(Seconds / 3600),
+                                         static_cast<long long>((Seconds / 60) % 60),
+                                         static_cast<long long>(Seconds % 60)});
+}
+
+TBaseConnectionCentreMailTask::TBaseConnectionCentreMailTask(TUser *AUser) : TMailConnectionCentreTask(AUser) {}
+
+TBaseConnectionCentreMailTask::~TBaseConnectionCentreMailTask() {
+  if (fhWnd) DeallocateMessageTarget(fhWnd);
+  fhWnd = 0;
+}
+
+HWND TBaseConnectionCentreMailTask::NeedWindow() {
+  if (fhWnd && IsMessageTarget(fhWnd)) return fhWnd;
+  fhWnd = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    LRESULT Result = 0;
+    if (HandleTaskMessage(M, Result)) return 0;
+    return Result;
+  });
+  return fhWnd;
+}
+
+bool TBaseConnectionCentreMailTask::AlwaysAskPwd() {
+  return FUser && TAccountSettings(*FUser).Get_AskReceivePassword();
+}
+
+std::u16string TBaseConnectionCentreMailTask::GetDefPassword() {
+  return FUser ? TAccountSettings(*FUser).GetReceivePassword() : std::u16string();
+}
+
+std::int64_t TBaseConnectionCentreMailTask::SecondsSinceStart() {
+  if (Start == 0) return 0;
+  double Days = MailTaskClock()() - Start;
+  if (Days <= 0) return 0;
+  return static_cast<std::int64_t>(std::floor(Days * 86400.0 + 1e-6));
+}
+
+bool TBaseConnectionCentreMailTask::Changed() {
+  if (fChanged) return true;
+  return Start != 0 && SecondsSinceStart() >= 1;
+}
+
+bool TBaseConnectionCentreMailTask::GetProgress(std::int64_t &aTotalSize, std::int64_t &aCurSize,
+                                                std::int64_t &aTotalXfer, std::int64_t &aCurXfer) {
+  if (!RFlags.Has(ptfTotalSize) || R.TotalSize <= 0) return false;
+  aTotalSize = R.TotalSize;
+  aTotalXfer = Clip(R.TotalRcv, R.TotalSize);
+  aCurSize = R.CurSize;
+  aCurXfer = Clip(R.CurRcv, R.CurSize);
+  return true;
+}
+
+void TBaseConnectionCentreMailTask::GetStatusW(std::u16string &aServerW, std::u16string &aStatusW,
+                                               std::u16string &aMsgW, std::u16string &aXFerW,
+                                               std::u16string &aTimeW) {
+  fChanged = false;
+  aServerW = fServerW;
+  aStatusW = RFlags.Has(ptfStatus) ? fStatusW : std::u16string();
+  aMsgW.clear();
+  aXFerW.clear();
+  aTimeW.clear();
+  try {
+    if (Start != 0) {
+      if (RFlags.Has(ptfEstimate))
+        aTimeW = FormatW(GetLngString(1257), {FormatHMS(SecondsSinceStart()), FormatHMS(R.Estimate)});
+      else
+        aTimeW = FormatW(GetLngString(1256), {FormatHMS(SecondsSinceStart())});
+    }
+  } catch (const std::exception &E) {
+    aTimeW.clear();
+    WriteExLog(u"POP", u"3", &E);
+  }
+  try {
+    if (RFlags.Has(ptfTotalMsgs)) {
+      if (RFlags.Has(ptfCurMsg) && R.CurMsg > 0)
+        aMsgW = FormatW(u"[ %d / %d ]", {static_cast<long long>(R.CurMsg), static_cast<long long>(R.TotalMsgs)});
+      else
+        aMsgW = FormatW(u"[Total: %d]", {static_cast<long long>(R.TotalMsgs)});
+    }
+  } catch (const std::exception &E) {
+    aMsgW.clear();
+    WriteExLog(u"POP", u"4", &E);
+  }
+  try {
+    if (RFlags.Has(ptfTotalSize)) {
+      if (RFlags.Has(ptfTotalRcv)) {
+        aXFerW = FormatW(u"[ %s bytes / %s bytes ]",
+                         {FormatByteSize(Clip(R.TotalRcv, R.TotalSize)), FormatByteSize(R.TotalSize)});
+        if (RFlags.Has(ptfCPS)) aXFerW = FormatW(u"%s [%d CPS]", {aXFerW, static_cast<long long>(R.CPS)});
+      } else {
+        aXFerW = FormatW(u"[ Expected volume: %s bytes ]", {FormatByteSize(R.TotalSize)});
+      }
+    }
+  } catch (const std::exception &E) {
+    aXFerW.clear();
+    WriteExLog(u"POP", u"5", &E);
+  }
+}
+
+std::u16string TBaseConnectionCentreMailTask::GetParamW(std::int32_t Idx) {
+  switch (Idx) {
+    case 0: return fCaptionW;
+    case 1:
+      if (fState == mtsFinished) return u"100%";
+      if (RFlags.Has(ptfTotalSize) && RFlags.Has(ptfTotalRcv) && R.TotalSize > 0)
+        return FormatW(u"%d%%", {static_cast<long long>(Clip(R.TotalRcv, R.TotalSize) * 100 / R.TotalSize)});
+      return u"0%";
+    case 2: {
+      if (fState == mtsWait || fState == mtsFinished) return {};
+      std::u16string S = RFlags.Has(ptfCurMsg) ? FormatW(u"%d", {static_cast<long long>(R.CurMsg)}) : u"0";
+      S += u"/";
+      S += RFlags.Has(ptfTotalMsgs) ? FormatW(u"%d", {static_cast<long long>(R.TotalMsgs)}) : u"?";
+      return S;
+    }
+    case 3: return RFlags.Has(ptfEstimate) ? FormatHMS(R.Estimate) : std::u16string();
+    case 4: return Start != 0 ? FormatHMS(SecondsSinceStart()) : std::u16string();
+    case 5:
+      if (!RFlags.Has(ptfTotalSize)) return {};
+      if (RFlags.Has(ptfTotalRcv))
+        return FormatW(u"%s/%s", {FormatByteSize(Clip(R.TotalRcv, R.TotalSize)), FormatByteSize(R.TotalSize)});
+      return FormatW(u"0/%s", {FormatByteSize(R.TotalSize)});
+    case 6: return RFlags.Has(ptfCPS) ? FormatW(u"%.2n", {static_cast<double>(R.CPS) / 1024.0}) : std::u16string();
+    case 7: return RasEntryNameW;
+    default: return {};
+  }
+}
+
+void TBaseConnectionCentreMailTask::TakeTaskInfo(TPOPTaskInfo &Info) {
+  RFlags = TPOPTaskInfoFlags::FromBits(static_cast<std::uint16_t>(RFlags.Bits() | Info.Flags.Bits()));
+  for (int K = ptfTotalMsgs; K <= ptfEstimate; ++K)
+    if (Info.Flags.Has(static_cast<TPOPTaskInfoFlag>(K))) R.Field(K) = Info.R.Field(K);
+  fChanged = true;
+  if (Info.Flags.Has(ptfStatus)) fStatusW = Info.StatusW;
+}
+
+void TBaseConnectionCentreMailTask::AskPassword(TPOPSentString &Req) {
+  TMailLoginPrompt P;
+  P.Caption = fCaptionW.empty() ? std::u16string(u"Enter ID and password") : fCaptionW;
+  P.UserLabel = u"&Username:";
+  P.Owner = OwnerForm;
+  const bool Always = AlwaysAskPwd();
+  P.ShowCheckBox = !Always;
+  if (!Always) {
+    P.CheckBoxText = u"Update &Account's data";
+    P.Checked = !LogPassword.empty();
+    if (LogPassword.empty()) LogPassword = GetDefPassword();
+  }
+  P.User = LogUser;
+  P.Password = LogPassword;
+  const bool OK = MailTaskPromptHooks().AskLogin(P) && !P.Password.empty();
+  if (OK) {
+    LogUser = P.User;
+    {
+      std::lock_guard<TPellamCriticalSection> L(SessionStatusLock());
+      LogPassword = P.Password;
+      Req.S = P.Password;
+      Req.S2 = LogUser;
+    }
+    StorePassword = P.ShowCheckBox && P.Checked;
+    if (StorePassword && FUser) {
+      TAccountSettings A(*FUser);
+      if (LogUser != A.GetReceiveUser() || LogPassword != A.GetReceivePassword()) {
+        A.SetReceiveUser(LogUser);
+        A.SetReceivePassword(LogPassword);
+        A.SetNewPassword(true);
+        AccountFiles(*FUser).StoreChanges();
+      }
+    }
+  } else {
+    AbortSession();
+  }
+  std::fill(P.Password.begin(), P.Password.end(), u'\0');
+  Req.E.SetEvent();
+}
+
+LRESULT TBaseConnectionCentreMailTask::TokenDigest(TIkeyAuthRec &Req) {
+  if (!Req.PDigest) return 0;
+  TAbstractTokenAPI &Api = GetTokenAPI();
+  const HWND Owner = 0;
+  if (Api.AuthHmac(Owner, Req.AccountName, Req.PDigest, Req.ChallengeString, Req.Action, Req.TokenSerNum)) return 1;
+  PostLogEvent(Req.FUser, Req.FTask, 1, LogArgStr(9, u"Hardware CRAM-MD5 digest failed"), 70, Req.LogCategory);
+  return 0;
+}
+
+LRESULT TBaseConnectionCentreMailTask::BioCapture(TBioAuthRec &Req) {
+  bool Expected = false;
+  if (!gBioCaptureRunning.compare_exchange_strong(Expected, true)) return 0;
+  struct TRelease {
+    ~TRelease() { gBioCaptureRunning = false; }
+  } Release;
+  TBioApi *Api = LoadBioLibrary();
+  if (!Api) return 0;
+  if (!gBioFirstAttemptLogged.exchange(true)) {
+    std::u16string Reader(Req.Reader.begin(), Req.Reader.end());
+    PostLogEvent(Req.FUser, Req.FTask, 4, LogArgStr(9, Reader), 100, Req.LogCategory);
+  }
+  std::string Record;
+  if (!BioCaptureRecord(*Api, Req.Reader, Req.Reader.empty(), 0, Record) || Record.empty()) return 0;
+  const std::string Enc = Base64Coder().EncodeStr(Record);
+  std::string Lines;
+  for (std::size_t I = 0; I < Enc.size(); I += kBirLineLength) {
+    if (I) Lines += "\r\n";
+    Lines += Enc.substr(I, kBirLineLength);
+  }
+  Req.EncodedBir = std::move(Lines);
+  Req.birlen = static_cast<std::int32_t>(Record.size());
+  return 1;
+}
+
+bool TBaseConnectionCentreMailTask::HandleTaskMessage(TWindowMessage &Msg, LRESULT &Result) {
+  switch (Msg.Msg) {
+    case WM_POP_TASK_INFO:
+      if (auto *I = dynamic_cast<TPOPTaskInfo *>(Msg.Object.get())) TakeTaskInfo(*I);
+      Msg.Object.reset();
+      Result = 0;
+      return true;
+    case WM_POP_ASK_PASSWORD:
+      if (auto *S = dynamic_cast<TSharedRequest<TPOPSentString> *>(Msg.Object.get()); S && S->Request)
+        AskPassword(*S->Request);
+      Msg.Object.reset();
+      Result = 0;
+      return true;
+    case WM_POP_TOKEN_DIGEST: {
+      auto *Rec = dynamic_cast<TSharedRequest<TIkeyAuthRec> *>(Msg.Object.get());
+      Result = Rec && Rec->Request ? TokenDigest(*Rec->Request) : 0;
+      Msg.Object.reset();
+      return false;
+    }
+    case WM_POP_BIO_CAPTURE: {
+      auto *Rec = dynamic_cast<TSharedRequest<TBioAuthRec> *>(Msg.Object.get());
+      Result = Rec && Rec->Request ? BioCapture(*Rec->Request) : 0;
+      Msg.Object.reset();
+      return false;
+    }
+    default:
+      Result = 0;
+      return false;
+  }
+}
