@@ -241,8 +241,6 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the colour groups come with search (22), the screen
     // saver's state with the Qt platform binding.
     "FilterConditionHooks.*",
-    // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
-    "Pop3TaskHooks.*",
     // net/tasks: the mail checkers reach the IMAP client (9) for its folder
     // tasks and banner, the Exchange, RSS and EWS connectors (21) for their
     // tasks, and the main window (16) for the locked-account choice.
