@@ -135,7 +135,7 @@ TEST(FurtherConditions, UserParameterComparesWithCaseAndSetsTheResult) {
     f.ParamValue = c.Value;
     f.Presence = c.NotEqual;
     EXPECT_EQ(f.Test(src), c.Expected);
-    if (c.Expected) EXPECT_EQ(src.GetResult(0), src.GetParam(c.Name));
+    if (c.Expected) { EXPECT_EQ(src.GetResult(0), src.GetParam(c.Name)); }
     // Every field is accepted.
     EXPECT_TRUE(f.SetFieldText(FieldNameHash(u"presence"), u"x"));
     EXPECT_FALSE(f.Presence);

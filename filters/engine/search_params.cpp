@@ -203,7 +203,8 @@ void TAdvWebLikeParams::Parse(const std::u16string &AText, std::size_t Pos) {
         if (phrase) ++Pos;  // a word's quote starts the next term, a phrase
         break;
       }
-      if (!phrase && IsTermBreak(c)) break;
+      // A "|" ends a word as well: "a|b" are two alternatives.
+      if (!phrase && (IsTermBreak(c) || c == u'|')) break;
       ++Pos;
       if (c == u'*') {
         if (term.empty()) continue;

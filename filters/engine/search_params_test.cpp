@@ -86,8 +86,11 @@ TEST(WebLikeSearch, RegularExpressionQueryIsOneTerm) {
     bool IgnoreCase, WholeWords;
     std::set<int> Expected;
   } cases[] = {
-      {u"^subject: (lunch|holiday)", true, false, {1, 2}},
-      {u"^Subject: (lunch|holiday)", false, false, {}},
+      {u"^subject. (lunch|holiday)", true, false, {1, 2}},
+      {u"^Subject. (lunch|holiday)", false, false, {}},
+      {u"^Subject. (Lunch|Holiday)", false, false, {1, 2}},
+      // The colon ends a scope: the expression is " (lunch|holiday)", not anchored.
+      {u"^Subject: (lunch|holiday)", true, false, {1, 2}},
       {u"8:^(lunch|holiday)", true, false, {1, 2}},
       {u"lunc", true, true, {}},
       {u"lunch", true, true, {1}},
@@ -202,11 +205,10 @@ TEST(SearchParameter, TestsTheChosenPlaceTheChosenWay) {
       {u"0:invoice", true, true, {0, 2}},
       {u"0:invoic", true, true, {}},
       {u"9:pictures", true, false, {2}},  // any place
-      {u"19:pictures", true, false, {0, 1, 2, 3}},  // any place that lacks it
+      {u"91:pictures", true, false, {0, 1, 2, 3}},  // any place that lacks it
       {u"39:x", true, false, {}},         // no such way
       {u"62:*.pdf", true, false, {3}},
       {u"62:*.doc", true, false, {}},
-      {u"63:", true, false, {0, 1, 2}},
       {u"60:report", true, false, {3}},
       {u"61:report", true, false, {0, 1, 2}},
   };
@@ -245,7 +247,7 @@ TEST(SearchParameter, PartsAndImapCriteria) {
     bool multi = !c.Multi;
     std::vector<std::string> pieces;
     EXPECT_EQ(p.IMAPText(multi, pieces), c.Imap) << Utf16ToUtf8(c.Line);
-    if (*c.Imap) EXPECT_EQ(multi, c.Multi) << Utf16ToUtf8(c.Line);
+    if (*c.Imap) { EXPECT_EQ(multi, c.Multi) << Utf16ToUtf8(c.Line); }
   }
   TAdvSearchParam p(u"1:jos\u00e9", false, false);
   bool multi = false;

@@ -9,10 +9,14 @@
 #include "filters/engine/other_conditions.h"
 #include "filters/engine/text_conditions.h"
 #include "filters/rules/filter_actions.h"
+#include "filters/rules/filter_sets.h"
+#include "filters/rules/filter_storage.h"
 #include "filters/rules/message_filters.h"
 #include "filters/rules/older_filter_records.h"
 #include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
+#include "model/account_filters.h"
+#include "model/account_legacy_files.h"
 #include "model/folder.h"
 #include "platform/utf.h"
 
@@ -414,7 +418,6 @@ std::unique_ptr<TMessageFilter> ConvertOldRule(const TMsgFilter &R, int ListInde
       F->SetListFile(R.KillFile);
     }
     F->SetFilterText(outer.GetText());
-    F->SetIsHotkeyOnly(A.Has(faoHotKeyOnly));
     return F;
   }
 
@@ -455,8 +458,42 @@ std::unique_ptr<TMessageFilter> ConvertOldRule(const TMsgFilter &R, int ListInde
   if (anyOr && outer.Count() == 1) F->SetFilterText(outer.GetFilter(0)->GetText());
   else F->SetFilterText(outer.GetText());
 
-  if (ListIndex == 2 || ListIndex == 3) F->SetSourceFolders(1, {R.Source});
+  if ((ListIndex == 2 || ListIndex == 3) && R.Source) F->SetSourceFolders(1, {R.Source});
   SetActionLines(*F, ActionLines(R));
   F->SetIsHotkeyOnly(A.Has(faoHotKeyOnly));
   return F;
 }
+
+// ---- Converting an account's older rules into its filter store
+
+void InstallOlderRuleHooks() {
+  auto &S = LegacyFileServices();
+  S.ConvertOldRuleToFilter = [](TUser &U, TAbstractFilterStorage &DB, const TLegacyRule &Rule,
+                                int Set) -> std::shared_ptr<TAbstractMessageFilter> {
+    TFilterStorage *store = FilterStoreOf(DB);
+    if (!store) return nullptr;
+    const TMsgFilter record(&U, Rule);
+    std::unique_ptr<TMessageFilter> f = ConvertOldRule(record, Set - 1);
+    f->U = &U;
+    auto *own = dynamic_cast<TMessageFilter *>(store->UpdateItem(f.get()));
+    if (!own) return nullptr;
+    return std::shared_ptr<TAbstractMessageFilter>(store->Life(), own);
+  };
+  S.AddToSet = [](TAbstractFilterStorage &DB, int Set, const std::shared_ptr<TAbstractMessageFilter> &F) {
+    TFilterStorage *store = FilterStoreOf(DB);
+    auto *f = dynamic_cast<TMessageFilter *>(F.get());
+    TMsgFilterList *set = store ? store->GetFilterSet(Set) : nullptr;
+    if (set && f) set->AddFilter(f);
+  };
+  S.StoreSet = [](TAbstractFilterStorage &DB, int Set) {
+    TFilterStorage *store = FilterStoreOf(DB);
+    if (TMsgFilterList *set = store ? store->GetFilterSet(Set) : nullptr) store->UpdateItem(set);
+  };
+}
+
+namespace {
+// The hooks are filled when the program starts.
+struct TOlderRuleHookFiller {
+  TOlderRuleHookFiller() { InstallOlderRuleHooks(); }
+} gOlderRuleHookFiller;
+}  // namespace

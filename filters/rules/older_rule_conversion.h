@@ -18,3 +18,8 @@ std::unique_ptr<TMessageFilter> ConvertOldRule(const TMsgFilter &R, int ListInde
 // An older pattern (double quotes: a case-sensitive part, apostrophes: a
 // literal part, square brackets: a whole word, "|": or) as an expression.
 std::u16string OldPatternToRegExp(const std::u16string &Pattern);
+
+// Fills the hooks through which the account model converts the rule lists
+// of its older rules file into the filter store (also done when the program
+// starts).
+void InstallOlderRuleHooks();

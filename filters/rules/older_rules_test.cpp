@@ -14,8 +14,10 @@
 #include "filters/rules/older_rule_conversion.h"
 #include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
+#include "model/account_files.h"
 #include "model/account_filters.h"
 #include "model/account_legacy_files.h"
+#include "model/model_startup.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ protected:
   TMailFolder *fInbox = nullptr, *fOutbox = nullptr, *fSent = nullptr, *fLists = nullptr;
 };
 
-TFilterActions Flags(std::initializer_list<TFilterActionFlag> L) {
+TFilterActions ActionSet(std::initializer_list<TFilterActionFlag> L) {
   TFilterActions a;
   for (auto f : L) a.Include(f);
   return a;
@@ -83,7 +85,7 @@ TEST_F(OlderRulesTest, ResettingKeepsTheWatchedFolderAndCopyingTakesEveryField) 
   r.Active = false;
   r.L = {u"00ann"};
   r.Alt = {{u"10bob"}};
-  r.Actions = Flags({faMarkRead, faoSaveRFC1866});
+  r.Actions = ActionSet({faMarkRead, faoSaveRFC1866});
   r.InAddrGroups = u"Friends";
   r.NoAddrGroups = u"Foes";
   r.KillMethod = 3;
@@ -264,7 +266,7 @@ TEST_F(OlderRulesTest, AlternativeListsJoinWithOr) {
 
 TEST_F(OlderRulesTest, OptionFlagsBecomeFurtherConditions) {
   TMsgFilter r(fUser, 0);
-  r.Actions = Flags({faoAdvPriorityHigh, faoAdvPriorityLow, faoScrSaverOff, faoAdvNoAttach, faoAdvColor,
+  r.Actions = ActionSet({faoAdvPriorityHigh, faoAdvPriorityLow, faoScrSaverOff, faoAdvNoAttach, faoAdvColor,
                      faoAdvLarger, faoAdvNewer, faoAdvAddressIn, faoAdvAddressInGroups, faoAdvAddressOut,
                      faoAdvAllowTime});
   r.IsOfColor = 5;
@@ -317,7 +319,7 @@ TEST_F(OlderRulesTest, OptionFlagsBecomeFurtherConditions) {
 
   // One priority alone joins the group itself.
   TMsgFilter one(fUser, 0);
-  one.Actions = Flags({faoAdvPriorityNormal});
+  one.Actions = ActionSet({faoAdvPriorityNormal});
   f = ConvertOldRule(one, 0);
   g = Condition(*f);
   ASSERT_EQ(g->Count(), 1);
@@ -332,11 +334,11 @@ TEST_F(OlderRulesTest, SelectiveDownloadRulesTestTheirWordList) {
     int Search;
     TMsgFilterKillAction Kill;
   } cases[] = {
-      {Flags({faoKillIgnore}), 1, TMsgSenderFilter::StaticClass().ID, 11, fkaIgnore},
-      {Flags({fkoDetectSubj, fkoDetectRcpt}), 0, TMsgSubjectFilter::StaticClass().ID, 10, fkaKill},
-      {Flags({fkoDetectRoute}), 5, TMsgHeaderFieldFilter::StaticClass().ID, 15, fkaKill},
-      {Flags({fkoDetectRcpt}), 2, TMsgRecipientFilter::StaticClass().ID, 12, fkaKill},
-      {Flags({fkoDetectHeader}), 9, TMsgHeaderFilter::StaticClass().ID, 0, fkaKill},
+      {ActionSet({faoKillIgnore}), 1, TMsgSenderFilter::StaticClass().ID, 11, fkaIgnore},
+      {ActionSet({fkoDetectSubj, fkoDetectRcpt}), 0, TMsgSubjectFilter::StaticClass().ID, 10, fkaKill},
+      {ActionSet({fkoDetectRoute}), 5, TMsgHeaderFieldFilter::StaticClass().ID, 15, fkaKill},
+      {ActionSet({fkoDetectRcpt}), 2, TMsgRecipientFilter::StaticClass().ID, 12, fkaKill},
+      {ActionSet({fkoDetectHeader}), 9, TMsgHeaderFilter::StaticClass().ID, 0, fkaKill},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.KillMethod);
@@ -354,11 +356,11 @@ TEST_F(OlderRulesTest, SelectiveDownloadRulesTestTheirWordList) {
     EXPECT_EQ(t->ID(), c.Kind);
     EXPECT_EQ(static_cast<int>(t->SearchType()), c.Search);
     EXPECT_EQ(t->MatchTextW(), u"spam\r\noffer");
-    if (auto *h = dynamic_cast<TMsgHeaderFieldFilter *>(t)) EXPECT_EQ(h->Header(), u"Received");
+    if (auto *h = dynamic_cast<TMsgHeaderFieldFilter *>(t)) { EXPECT_EQ(h->Header(), u"Received"); }
     EXPECT_EQ(f->GetInt(fltv::ActionCount), 0);
   }
   TMsgFilter r(fUser, 4);
-  r.Actions = Flags({faoKillFromFile});
+  r.Actions = ActionSet({faoKillFromFile});
   r.KillFile = u"kill.txt";
   auto f = ConvertOldRule(r, 4);
   EXPECT_TRUE(f->LoadListFromFile());
@@ -370,7 +372,7 @@ TEST_F(OlderRulesTest, KnownSendersMoveAndNothingElse) {
   r.Source = fInbox;
   r.Target = fLists;
   r.L = {u"00ann"};
-  r.Actions = Flags({faoIsKnown, faDelMsg, faoAdvIsFlagged});
+  r.Actions = ActionSet({faoIsKnown, faDelMsg, faoAdvIsFlagged});
   auto f = ConvertOldRule(r, 0);
   auto g = Condition(*f);
   ASSERT_EQ(g->Count(), 1);
@@ -389,7 +391,7 @@ TEST_F(OlderRulesTest, ActionFlagsBecomeActionsInTheirOrder) {
   r.Source = fInbox;
   r.Target = fLists;
   r.CopyFolder = fSent;
-  r.Actions = Flags({faDelMsg, faMarkRead, faFlag, faSetPriority, faoHighPriority, faDelAddress, faFwdMsg, faoFwdMime,
+  r.Actions = ActionSet({faDelMsg, faMarkRead, faFlag, faSetPriority, faoHighPriority, faDelAddress, faFwdMsg, faoFwdMime,
                      faExport, faoSaveMsg, faoExportOver, faCopyMsg, faoCopyRead, faPlaySound, faoSoundTime,
                      faAutoReply, faRedirect, faoRedirNoAttach, faExtractFiles, faoExtractIgnore, faExternal,
                      faoWaitCompletion});
@@ -425,7 +427,7 @@ TEST_F(OlderRulesTest, ActionFlagsBecomeActionsInTheirOrder) {
       u"Delete",
   };
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!expected[i].empty()) EXPECT_EQ(lines[i], expected[i]) << i;
+    if (!expected[i].empty()) { EXPECT_EQ(lines[i], expected[i]) << i; }
   TFilterSetPriorityAction p;
   int pos = 1;
   p.SetText(lines[3], pos);
@@ -441,7 +443,7 @@ TEST_F(OlderRulesTest, ActionFlagsBecomeActionsInTheirOrder) {
   EXPECT_EQ(small, (std::vector<std::u16string>{u"MarkRead", u"Flag", u"Priority", u"Delete"}));
 
   // Sending at once and the sound kinds.
-  r.Actions = Flags({faoSendNow, faNewMsg, faoMakeRCR, faPlaySound, faoPlayWAV});
+  r.Actions = ActionSet({faoSendNow, faNewMsg, faoMakeRCR, faPlaySound, faoPlayWAV});
   r.Target = r.Source;
   r.NewAddr = u"n@example.org";
   r.SndFile = u"ding.wav";
@@ -454,7 +456,7 @@ TEST_F(OlderRulesTest, ActionFlagsBecomeActionsInTheirOrder) {
   const std::pair<std::int32_t, const char16_t *> sounds[] = {
       {0, u"Default"}, {32, u"Question"}, {48, u"Exclamation"}, {64, u"Asterisk"}, {16, u"Beep"}};
   for (const auto &[kind, word] : sounds) {
-    r.Actions = Flags({faPlaySound});
+    r.Actions = ActionSet({faPlaySound});
     r.SysSound = kind;
     r.SndFile.clear();
     f = ConvertOldRule(r, 0);
@@ -469,7 +471,7 @@ TEST_F(OlderRulesTest, RuleSettingsBecomeFilterFlags) {
   r.Target = fLists;
   r.Active = false;
   r.SetHotKey(0x4142);
-  r.Actions = Flags({faoContinueProcessing, faoManualOnly, faoHotKey, faoHKCheckMsg, faoHotKeyOnly});
+  r.Actions = ActionSet({faoContinueProcessing, faoManualOnly, faoHotKey, faoHKCheckMsg, faoHotKeyOnly});
   for (int list : {2, 3, 0}) {
     auto f = ConvertOldRule(r, list);
     EXPECT_EQ(f->Name(), u"Read ones");
@@ -523,7 +525,7 @@ TEST_F(OlderRulesTest, ConvertedRulesSortLikeHandMadeFilters) {
          G.Add(text(std::make_unique<TMsgSenderFilter>(), tfsContain, u"dan", floAND));
          G.Add(text(std::make_unique<TMsgSubjectFilter>(), tfsNotContain, u"invoice", floOR1));
        }},
-      {"high or low", {}, {}, Flags({faoAdvPriorityHigh, faoAdvPriorityLow}), [&](TMsgComplexFilter &G) {
+      {"high or low", {}, {}, ActionSet({faoAdvPriorityHigh, faoAdvPriorityLow}), [&](TMsgComplexFilter &G) {
          auto g = std::make_unique<TMsgComplexFilter>();
          auto hi = std::make_unique<TMsgPriorityFilter>();
          hi->Priority = mfpHigh;
@@ -534,7 +536,7 @@ TEST_F(OlderRulesTest, ConvertedRulesSortLikeHandMadeFilters) {
          g->Add(std::move(lo));
          G.Add(std::move(g));
        }},
-      {"body and normal priority", {u"30zebra"}, {}, Flags({faoAdvPriorityNormal}), [&](TMsgComplexFilter &G) {
+      {"body and normal priority", {u"30zebra"}, {}, ActionSet({faoAdvPriorityNormal}), [&](TMsgComplexFilter &G) {
          G.Add(text(std::make_unique<TMsgBodyFilter>(), tfsContain, u"zebra", floAND));
          auto n = std::make_unique<TMsgPriorityFilter>();
          n->Priority = mfpNormal;
@@ -565,4 +567,47 @@ TEST_F(OlderRulesTest, ConvertedRulesSortLikeHandMadeFilters) {
     EXPECT_FALSE(a.empty());
     EXPECT_LT(a.size(), 4u);
   }
+}
+
+TEST_F(OlderRulesTest, AnAccountsRuleListsGoToTheSetsOfTheSameOrder) {
+  InstallFilterStoreHooks();
+  InstallOlderRuleHooks();
+  auto &rules = AccountFiles(*fUser).Rules;
+  const char16_t *names[] = {u"incoming", u"outgoing", u"read", u"replied", u"download"};
+  for (int i = 0; i < kLegacyRuleSets; ++i) {
+    auto r = std::make_unique<TLegacyRule>();
+    r->Name = names[i];
+    r->Active = true;
+    r->Source = r->Target = fInbox;
+    r->L = {u"20offer"};
+    rules[static_cast<std::size_t>(i)].push_back(std::move(r));
+  }
+  auto extra = std::make_unique<TLegacyRule>();
+  extra->Name = u"second incoming";
+  extra->Source = fInbox;
+  extra->Target = fLists;
+  rules[0].push_back(std::move(extra));
+  AccountFilters(*fUser).CreateFilterDB(Utf8ToUtf16(fDir + "tess.ERB"));
+  ConvertRulesToStore(*fUser);
+
+  TFilterStorage *store = AccountFilterStore(*fUser);
+  ASSERT_NE(store, nullptr);
+  for (int set = 1; set <= 5; ++set) {
+    TMsgFilterList *list = store->GetFilterSet(set);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), set == 1 ? 2 : 1) << set;
+    EXPECT_EQ(list->GetFilter(0)->Name(), names[set - 1]);
+  }
+  EXPECT_EQ(store->GetFilterSet(1)->GetFilter(1)->Name(), u"second incoming");
+  EXPECT_EQ(store->GetFilterSet(6)->Count(), 0);
+  // The converted filters are the store's, found by their UIDs, and survive a reload.
+  const std::u16string uid = store->GetFilterSet(5)->GetFilter(0)->GetUID();
+  AccountFilters(*fUser).UnloadSorting();
+  AccountFilters(*fUser).CreateFilterDB(Utf8ToUtf16(fDir + "tess.ERB"));
+  store = AccountFilterStore(*fUser);
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(store->GetFilterSet(5)->Count(), 1);
+  EXPECT_EQ(store->GetFilterSet(5)->GetFilter(0)->GetUID(), uid);
+  EXPECT_EQ(store->GetFilterSet(5)->GetFilter(0)->KillAction(), fkaKill);
+  AccountFilters(*fUser).UnloadSorting();
 }
