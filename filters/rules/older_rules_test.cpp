@@ -52,6 +52,15 @@ std::vector<std::u16string> ActionTexts(TMessageFilter &F) {
   return r;
 }
 
+// A message whose priority is its X-Priority field (1 high, 5 low).
+class TPrioritySource : public TMemContentMsgSource {
+public:
+  TMsgFilterPriority Priority() override {
+    const std::u16string p = TrimW(GetFieldW(u"X-PRIORITY", 0));
+    return p == u"1" ? mfpHigh : p == u"5" ? mfpLow : mfpNormal;
+  }
+};
+
 // The filter's condition group.
 std::unique_ptr<TMsgComplexFilter> Condition(TMessageFilter &F) {
   auto g = std::make_unique<TMsgComplexFilter>();
@@ -557,7 +566,7 @@ TEST_F(OlderRulesTest, ConvertedRulesSortLikeHandMadeFilters) {
     hand.SetFilterText(group.GetText());
     std::set<int> a, b;
     for (int i = 0; i < 4; ++i) {
-      TMemContentMsgSource s1, s2;
+      TPrioritySource s1, s2;
       s1.SetData(messages[i]);
       s2.SetData(messages[i]);
       if (converted->ApplyTo(&s1, true, {}, nullptr)) a.insert(i);
