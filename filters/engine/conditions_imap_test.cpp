@@ -21,6 +21,7 @@
 
 #include "filters/engine/filter_conditions.h"
 #include "filters/engine/msg_source.h"
+#include "filters/engine/search_params.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "platform/utf.h"
@@ -359,6 +360,59 @@ TEST_F(DovecotSearch, ServerFindsWhatTheLocalTestHolds) {
     ASSERT_TRUE(ok) << Utf16ToUtf8(c) << ": " << criteria << " " << fClient.LastError;
     const std::set<int> local = LocalFinds(g);
     EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c) << "  criteria: " << criteria
+                                         << (pieces.empty() ? "" : pieces.front() + " ...");
+  }
+}
+
+TEST_F(DovecotSearch, ServerFindsWhatTheSearchQueriesFindLocally) {
+  // Day intervals that the server can take ("ON" a day).
+  for (const char16_t *c : {u"0`29`0`0", u"0`29`1`0", u"0`29`1`1", u"0`29`0`1"}) {
+    TMsgComplexFilter g;
+    g.SetText(std::u16string(u"{0\r\n") + c + u"\r\n}");
+    ASSERT_EQ(g.Count(), 1) << Utf16ToUtf8(c);
+    bool multi = false, ok = false;
+    std::vector<std::string> pieces;
+    const std::string criteria = g.GetIMAPText(multi, pieces);
+    const std::set<int> server = ServerFinds(criteria, pieces, ok);
+    ASSERT_TRUE(ok) << criteria << " " << fClient.LastError;
+    EXPECT_EQ(Show(server), Show(LocalFinds(g))) << Utf16ToUtf8(c) << "  criteria: " << criteria;
+  }
+  struct TQueryCase {
+    const char16_t *Query;
+    bool Web;  // a web-like query, else a search parameter
+  } cases[] = {
+      {u"8:invoice", true},        {u"8:-invoice lunch", true},  {u"8:invoice|lunch", true},
+      {u"8:zebra OR holiday", true}, {u"2:ann", true},           {u"2:-ann", true},
+      {u"4:bob", true},            {u"4:-bob", true},           {u"A:zebra", true},
+      {u"8:caf\u00e9", true},      {u"8:\"weekly news\"", true}, {u"8:-\"weekly news\" zebra", true},
+      {u"3:invoice", false},       {u"31:invoice", false},      {u"1:ann", false},
+      {u"11:ann", false},          {u"2:bob", false},           {u"21:bob", false},
+      {u"2:frank", false},         {u"31:caf\u00e9", false},
+  };
+  for (const auto &c : cases) {
+    bool multi = false, ok = false;
+    std::vector<std::string> pieces;
+    std::string criteria;
+    std::set<int> local;
+    if (c.Web) {
+      TAdvWebLikeParams q(c.Query, true, false, false);
+      criteria = q.ImapSearchText(multi, pieces);
+      for (std::size_t i = 0; i < fMessages.size(); ++i) {
+        TPeerMsgSource src(fMessages[i]);
+        if (q.Test(src)) local.insert(static_cast<int>(i) + 1);
+      }
+    } else {
+      TAdvSearchParam p(c.Query, true, false);
+      criteria = p.IMAPText(multi, pieces);
+      for (std::size_t i = 0; i < fMessages.size(); ++i) {
+        TPeerMsgSource src(fMessages[i]);
+        if (p.Test(src)) local.insert(static_cast<int>(i) + 1);
+      }
+    }
+    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(c.Query);
+    const std::set<int> server = ServerFinds(criteria, pieces, ok);
+    ASSERT_TRUE(ok) << Utf16ToUtf8(c.Query) << ": " << criteria << " " << fClient.LastError;
+    EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c.Query) << "  criteria: " << criteria
                                          << (pieces.empty() ? "" : pieces.front() + " ...");
   }
 }

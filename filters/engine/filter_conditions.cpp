@@ -67,6 +67,7 @@ const TMsgFilterClass &TMsgComplexFilter::StaticClass() {
 // The kinds are listed by the files that define them.
 const TMsgFilterClass *TextFilterClass(std::uint32_t ID);
 const TMsgFilterClass *OtherFilterClass(std::uint32_t ID);
+const TMsgFilterClass *FurtherFilterClass(std::uint32_t ID);
 
 const std::vector<const TMsgFilterClass *> &FilterClassTable() {
   static const std::vector<const TMsgFilterClass *> table = [] {
@@ -82,6 +83,7 @@ const std::vector<const TMsgFilterClass *> &FilterClassTable() {
       }
       const TMsgFilterClass *c = id == 21 ? &TBasicMsgFilter::StaticClass() : TextFilterClass(id);
       if (!c) c = OtherFilterClass(id);
+      if (!c) c = FurtherFilterClass(id);
       if (c) t.push_back(c);
     }
     return t;
@@ -120,6 +122,9 @@ std::u16string ConditionUIString(const std::u16string &Name) {
       {u"FltMsgFlagsList", u"read|flagged|with attachments|signed|replied|parked|forwarded"},
       {u"FltMsgSS", u"active|inactive"},
       {u"FltMsgIsOneOfNotOneOf", u"is one of|is not one of"},
+      {u"FltMsgIsETIsNotET", u"is equal to|is not equal to"},
+      {u"FltMsgORDOCD", u"of receive date is|of create date is"},
+      {u"FltMsgTagsMatch", u"match any of|match all of"},
   };
   for (const auto &[name, text] : defaults)
     if (Name == name) return text;

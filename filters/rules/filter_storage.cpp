@@ -106,6 +106,11 @@ TFilterStorage *AccountFilterStore(TUser &U) {
   return model ? model->Store() : nullptr;
 }
 
+TFilterStorage *FilterStoreOf(TAbstractFilterStorage &DB) {
+  auto *model = dynamic_cast<TModelFilterStorage *>(&DB);
+  return model ? model->Store() : nullptr;
+}
+
 void InstallFilterStoreHooks() {
   AccountFilterServices().CreateFilterStorage = [](TUser &U, const std::u16string &FileName) {
     return std::unique_ptr<TAbstractFilterStorage>(

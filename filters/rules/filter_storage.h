@@ -47,6 +47,10 @@ private:
 // The filter store of an account, loading it first when it is not loaded;
 // nullptr when the account has none.
 TFilterStorage *AccountFilterStore(TUser &U);
+// The store behind the model's view of a filter store (nullptr for a view
+// of another kind).
+class TAbstractFilterStorage;
+TFilterStorage *FilterStoreOf(TAbstractFilterStorage &DB);
 
 // Fills the model's filter hooks: the store factory of the account filters
 // and the start-up steps' filter checks.

@@ -191,10 +191,14 @@ const std::vector<std::string> kAllowList = {
     "AccountDialogServices.*",
     "AccountServicesHooks.*",
     "EventSoundServices.*",
-    // model: the older rules, column setups and language of the older account
-    // files go to the sorting office (8), the message list (15) and the
-    // language files (1).
-    "LegacyFileServices.*",
+    // model: the column setups and language of the older account files go to
+    // the message list (15) and the language files (1); the rule folders'
+    // defaults and the write session around the conversion stay the model's.
+    "LegacyFileServices.DefaultRuleFolders",
+    "LegacyFileServices.BeginWrite",
+    "LegacyFileServices.EndWrite",
+    "LegacyFileServices.ColumnSetupToViewMode",
+    "LegacyFileServices.LanguageCodePage",
     // model: the logon of a slave account (1) and the folder registry's
     // delete observers for the top-level order.
     "AccountOrderServices.*",
