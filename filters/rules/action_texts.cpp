@@ -61,12 +61,15 @@ std::int64_t ActionNumber(const std::u16string &Word, std::int64_t Default) {
   return negative ? -v : v;
 }
 
-std::function<TMsgPrintControl *()> &GlobalPrintControlHook() {
-  static std::function<TMsgPrintControl *()> H;
+std::function<bool(std::u16string &)> &GlobalPrintTemplateHook() {
+  static std::function<bool(std::u16string &)> H;
   return H;
 }
 
-TMsgPrintControl *GlobalPrintControl() { return GlobalPrintControlHook() ? GlobalPrintControlHook()() : nullptr; }
+bool GlobalPrintTemplateW(std::u16string &Template) {
+  Template.clear();
+  return GlobalPrintTemplateHook() && GlobalPrintTemplateHook()(Template);
+}
 
 std::function<TDateTime()> &FilterActionClockHook() {
   static std::function<TDateTime()> H;

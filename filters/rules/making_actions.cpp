@@ -33,14 +33,14 @@ std::u16string Msg(int N) { return GetLngString(N); }
 // ---- print
 
 std::u16string TFilterPrintAction::TemplateW() {
-  if (fTemplateW.empty())
-    if (TMsgPrintControl *g = GlobalPrintControl()) return g->TemplateW;
+  std::u16string global;
+  if (fTemplateW.empty() && GlobalPrintTemplateW(global)) return global;
   return fTemplateW;
 }
 
 void TFilterPrintAction::SetTemplateW(const std::u16string &V) {
-  TMsgPrintControl *g = GlobalPrintControl();
-  fTemplateW = g && g->TemplateW == V ? std::u16string() : V;
+  std::u16string global;
+  fTemplateW = GlobalPrintTemplateW(global) && global == V ? std::u16string() : V;
 }
 
 void TFilterPrintAction::Execute(TMsgSource *AMsg, TFilterActionExecuteResult &) {
@@ -49,10 +49,15 @@ void TFilterPrintAction::Execute(TMsgSource *AMsg, TFilterActionExecuteResult &)
 
 std::u16string TFilterPrintAction::GetText() { return IDName() + u" " + EscapeSpecialW(TemplateW()); }
 
+// Everything after the first blank is the template; a text of the key word
+// alone carries none.
 void TFilterPrintAction::SetText(const std::u16string &AText, int &Pos) {
   fTemplateW.clear();
-  const auto words = ActionTextWords(*this, AText, Pos);
-  if (!words.empty()) SetTemplateW(UnescapeSpecialW(words.front()));
+  const std::u16string rest = CopyFromPosW(AText, Pos);
+  Pos = static_cast<int>(AText.size()) + 1;
+  const std::u16string value = FilterTextValue(rest);
+  if (value.size() == rest.size() && FilterNameHash(TrimW(value)) == ID()) return;
+  SetTemplateW(UnescapeSpecialW(value));
 }
 
 std::u16string TFilterPrintAction::GetMenuTextW() { return Msg(2437); }
