@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -545,6 +547,39 @@ TEST_F(FilterActionFamiliesTest, ActionsOnARealBase) {
     mem.SourceFolder = &disk;
     EXPECT_NO_THROW(tags.Execute(&mem, res));
   }
+}
+
+TEST_F(FilterActionFamiliesTest, PrintAndExportReachTheViewerAndTheFile) {
+  TUser *acc = NewUser(u"Acc");
+  TMailFolder *inbox = NewTreeFolder(acc, u"Inbox");
+  const std::int32_t idx = Store(inbox, kPlain);
+  std::vector<std::u16string> printed;
+  FilterPrintHook() = [&printed](const TWMMsgPrint &R) { printed.push_back(R.Template); };
+  GlobalPrintTemplateHook() = [](std::u16string &T) {
+    T = u"global";
+    return true;
+  };
+  for (const char16_t *own : {u"", u"mine"}) {
+    TBaseMsgSource b;
+    b.SetData(inbox, idx);
+    TFilterPrintAction p;
+    p.SetTemplateW(own);
+    TFilterActionExecuteResult res;
+    p.Execute(&b, res);
+  }
+  EXPECT_EQ(printed, (std::vector<std::u16string>{u"global", u"mine"}));
+  FilterPrintHook() = nullptr;
+
+  TFilterMakeExportAction e;
+  e.FileName = Utf8ToUtf16(fDir + "exported.eml");
+  e.Options = OptBit(feoFmtRFC822);
+  TBaseMsgSource b;
+  b.SetData(inbox, idx);
+  TFilterActionExecuteResult res;
+  e.Execute(&b, res);
+  std::ifstream f(fDir + "exported.eml", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(written.find("Subject: lunch plans"), std::string::npos) << written;
 }
 
 // Records the parameters the actions set.
