@@ -118,6 +118,9 @@ int FetchOurs(const std::string &Work, std::uint16_t Port, int ConnRece) {
   U->AfterConstruction();
   U->SetName(u"Bench");
   U->SetDirRelative(Utf8ToUtf16(Work + "/home/"));
+  // The account's files go to this run's folder.
+  const std::u16string Home = Utf8ToUtf16(Work + "/home/");
+  AccountFilesServices().DirExpanded = [Home](TUser &) { return Home; };
   TMailFolder *In = U->NewFolderObject();
   In->SetData(U.get(), U->Folders, u"Inbox");
   U->Folders->AddSubFolder(In);

@@ -23,6 +23,7 @@
 #include "model/mail_tasks.h"
 #include "model/model_startup.h"
 #include "model/url_containers.h"
+#include "msgformat/encoded_words.h"
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
 #include "net/auth/rpa_logon.h"
@@ -993,7 +994,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   std::string Buffer;
   Buffer.reserve(1114112);
   std::string Line;
-  bool Ended = false, TooLarge = false;
+  bool Ended = false, TooLarge = false, HeaderSeen = false;
+  std::u16string Sender, Subject;
   std::int64_t Written = 0;
   CurRcv = 0;
   while (ReadLine(Line)) {
@@ -1004,6 +1006,15 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       break;
     }
     if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    if (Line.empty() && !HeaderSeen) {
+      // The header is complete: who sends what, for the status and the log.
+      HeaderSeen = true;
+      const std::string Head = Buffer + "\r\n";
+      DecodeHeaderW(HeaderField(Head, "From"), false, Sender);
+      DecodeHeaderW(HeaderField(Head, "Subject"), false, Subject);
+      if (U->OKPassword() && (!Sender.empty() || !Subject.empty()))
+        SetStatus(FormatW(u"Receiving message from %s, (subject: %s)", {Sender, Subject}));
+    }
     Buffer += Line;
     Buffer += "\r\n";
     CurRcv += static_cast<std::int64_t>(Line.size()) + 2;
@@ -1037,6 +1048,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     ConnectionBroken();
     return false;
   }
+  if (!Sender.empty() || !Subject.empty())
+    Post(4, 26, LogArgStr(2, Sender, LogArgInt(7, LogArgStr(10, Subject), Written)));
   ++MsgsReceived;
   Out.reset();
   if (!EnoughDiskSpace(U->DirExpanded(), Written)) {

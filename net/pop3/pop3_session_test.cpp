@@ -79,6 +79,8 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          EXPECT_EQ(T.ML.GetUID(0), Crc("From: a@example.org\r\nSubject: one\r\n"));
          EXPECT_EQ(T.ML.GetUID(1), Crc("2 12")) << "an empty TOP answer stands for the number and size";
          EXPECT_EQ(T.ML.GetSize(0), 0);
+         EXPECT_EQ(EventArgs(26), (std::vector<std::string>{"a@example.org", std::to_string(P[0].size()), "one", "Pop"}))
+             << EventDump();
          const TAccountFiles &F = AccountFiles(*U);
          ASSERT_EQ(F.ReadMsgs.Count(), 2);
          EXPECT_EQ(F.ReadMsgs.Strings(0).substr(15), T.ML.GetUID(0));
@@ -254,7 +256,7 @@ TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
     TScriptPeer Peer(std::string(kLogin) + List + "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\nCLOSE\n");
     UsePort(Peer.Port);
     auto T = Run();
-    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(Peer.Wait(), 0) << EventDump();
     EXPECT_EQ(T->DeletedMessages, 0);
   }
   EXPECT_EQ(Payloads(Inbox).size(), 1u);
