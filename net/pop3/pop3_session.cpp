@@ -20,6 +20,7 @@
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/event_sounds.h"
 #include "model/mail_tasks.h"
 #include "model/model_startup.h"
 #include "model/url_containers.h"
@@ -418,6 +419,10 @@ void TPopThread::DoExecute() {
     Authenticated = true;
   } else {
     AccountFiles(*U).LoadMsgData(false);
+    if (NeedLogonSound) {
+      QueueEventSound(U, u"AccountLogon", 3);
+      WasLogonSound = true;
+    }
     AuthEvt.SetEvent();
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
     if (AuthorizeOnly) {
@@ -1113,6 +1118,7 @@ void TPopThread::Logoff() {
   if (LoggedOff) return;
   LoggedOff = true;
   if (StandingConnection()) SendQueuedDeletes();
+  if (WasLogonSound) QueueEventSound(FUser(), u"AccountLogoff", 3);
   if (LogonReached && StandingConnection()) SendAndCheck(u"Logging off from server", "QUIT", false);
   if (DeletedMessages > 0) Post(4, 27, LogArgInt(kArgCount, nullptr, DeletedMessages));
   {
