@@ -783,11 +783,12 @@ bool TPopThread::Listing() {
     return false;
   }
   const std::int64_t Count = FirstNumber(Reply.substr(3));
-  if (Count < 0) {
+  if (Count < 0 || Count > kPopMaxMessages) {
     Fatal(70, LogArgStr(kArgText, u"The server reports an impossible number of messages"));
     return false;
   }
   if (Count == 0) return true;
+  ML.MaxCapacity = static_cast<std::int32_t>(Count);
   if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
   std::string Text;
   if (!ReadMultiLine(false, kPopMaxListing, Text)) {

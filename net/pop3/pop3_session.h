@@ -38,7 +38,8 @@ enum TPopAuthMethod : std::int32_t {
 // longest reply line, the largest multi-line answer held in memory (LIST,
 // UIDL, headers), and how far a message may grow beyond its listed size.
 inline constexpr std::size_t kPopMaxLineLength = 1 << 20;
-inline constexpr std::size_t kPopMaxListing = 256u << 20;
+inline constexpr std::size_t kPopMaxListing = 64u << 20;
+inline constexpr std::int64_t kPopMaxMessages = 1000000;
 inline constexpr std::size_t kPopMaxHeader = 8u << 20;
 // A message may grow beyond its listed size by this many bytes, or by its
 // listed size when that is more (64 MiB; tests make it smaller).
