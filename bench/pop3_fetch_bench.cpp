@@ -239,18 +239,20 @@ int main() {
                                     << (Tls ? Pop3s : Pop3) << "\nusername = tester\npassword = secret\n"
                                     << (Tls ? "ca_certs = " + Dir + "/dovecot/rsa.crt\n" : "")
                                     << "[destination]\ntype = Maildir\npath = " << G
-                                    << "/Maildir/\n" << (getuid() == 0 ? "user = dovecot\n" : "")
-                                    << "[options]\nread_all = true\ndelete = false\nverbose = 0\n";
-    // getmail does not deliver as root: its Maildir then belongs to the server's user.
+                                    << "/Maildir/\n[options]\nread_all = true\ndelete = false\nverbose = 0\n";
+    // getmail does not deliver as root: then it runs as the server's user,
+    // which owns its folder.
+    std::vector<std::string> Cmd = {"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"};
     if (getuid() == 0) {
       const passwd *Pw = getpwnam("dovecot");
       if (!Pw) Fail("no dovecot user");
-      for (const auto &E : fs::recursive_directory_iterator(G + "/Maildir"))
+      for (const auto &E : fs::recursive_directory_iterator(G))
         if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-      if (chown((G + "/Maildir").c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+      if (chown(G.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+      Cmd.insert(Cmd.begin(), {"runuser", "-u", "dovecot", "--"});
     }
     const double S = Seconds([&] {
-      if (Spawn({"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"}) != 0) Fail("getmail failed");
+      if (Spawn(Cmd) != 0) Fail("getmail failed");
     });
     if (CountFiles(G + "/Maildir") != Count) Fail("getmail fetched too few messages");
     return S;
