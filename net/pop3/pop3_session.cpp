@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -99,6 +100,27 @@ std::int64_t FirstNumber(const std::string &S) {
 }
 
 }  // namespace
+
+std::string LoggableCommand(const std::string &Cmd, bool LoggedOn) {
+  auto Starts = [&](const char *W) {
+    const std::size_t N = std::strlen(W);
+    return Cmd.size() >= N && std::equal(W, W + N, Cmd.begin(), [](char A, char B) {
+             return std::toupper(static_cast<unsigned char>(A)) == std::toupper(static_cast<unsigned char>(B));
+           });
+  };
+  if (Starts("PASS")) return "PASS";
+  if (Starts("APOP ")) {
+    const std::size_t Sp = Cmd.find(' ', 5);
+    return Cmd.substr(0, Sp) + " ***";
+  }
+  if (Starts("AUTH ")) {
+    const std::size_t Sp = Cmd.find_first_of(" \r\n", 5);
+    return Sp == std::string::npos ? Cmd : Cmd.substr(0, Sp) + " ***";
+  }
+  if (LoggedOn || Starts("USER ") || Cmd == "AUTH" || Cmd == "STLS" || Cmd == "QUIT") return Cmd;
+  // The data lines of a logon exchange.
+  return "***";
+}
 
 std::function<std::uint32_t()> &PopStoreWaitSliceMs() {
   static std::function<std::uint32_t()> F = [] { return 10000u; };
@@ -231,7 +253,7 @@ bool TPopThread::ReadLine(std::string &Line) {
 
 bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cmd) {
   LastLastCommandSent = LastCommandSent;
-  LastCommandSent = Cmd.rfind("PASS", 0) == 0 ? std::string("PASS") : Cmd;
+  LastCommandSent = LoggableCommand(Cmd, Authenticated);
   {
     std::lock_guard<std::mutex> L(fSentLock);
     fSent.push_back(LastCommandSent);

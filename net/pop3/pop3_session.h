@@ -53,6 +53,11 @@ std::function<bool()> &PopForceTop();
 
 class TPopThread;
 
+// A command as the session remembers and reports it: the password, the
+// APOP digest, the data of logon exchanges and the biometric record become
+// "***" (PASS alone as "PASS").
+std::string LoggableCommand(const std::string &Cmd, bool LoggedOn);
+
 // The message stored instead of one above the account's size limit: a
 // header of its own, where the message is, and the received part (Kept).
 std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
@@ -95,7 +100,7 @@ public:
   // The task's counters of stored and dropped messages (null without a task).
   std::atomic<std::int32_t> *StoredCounter = nullptr;
   std::atomic<std::int32_t> *DroppedCounter = nullptr;
-  // The commands sent, in order (PASS as "PASS"), for tests.
+  // The commands sent, in order, as LoggableCommand gives them (tests).
   std::vector<std::string> SentCommands() const;
 
 protected:

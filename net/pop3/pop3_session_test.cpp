@@ -212,6 +212,24 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
   }
 }
 
+TEST(PopCommands, SecretsAreNotRemembered) {
+  const struct {
+    std::string Cmd;
+    bool LoggedOn;
+    std::string Want;
+  } Cases[] = {
+      {"PASS secret", false, "PASS"},
+      {"pass secret", false, "PASS"},
+      {"APOP tester 0123456789abcdef0123456789abcdef", false, "APOP tester ***"},
+      {"AUTH X-BIO dGVzdGVyNg==\r\nQUJD", false, "AUTH X-BIO ***"},
+      {"AUTH CRAM-MD5", false, "AUTH CRAM-MD5"},
+      {"dGVzdGVyIDAxMjM=", false, "***"},
+      {"USER tester", false, "USER tester"},
+      {"RETR 1", true, "RETR 1"},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(LoggableCommand(C.Cmd, C.LoggedOn), C.Want) << C.Cmd;
+}
+
 TEST_F(Pop3SessionTest, UserAndPassWithoutTlsAreRefusedUnlessTheAccountAllowsThem) {
   TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, false);
   TScriptPeer Peer("S +OK ready\nHOLD\n");
