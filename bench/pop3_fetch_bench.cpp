@@ -215,6 +215,7 @@ int main() {
   if (Got != Count) Fail("POP3 stored " + std::to_string(Got) + " of " + std::to_string(Count));
   const double OursTls = Seconds([&] { Got = FetchOurs(Dir + "/ours-tls", Pop3s, 2); });
   if (Got != Count) Fail("POP3 over TLS stored " + std::to_string(Got) + " of " + std::to_string(Count));
+  std::fprintf(stderr, "pellam: pop3 %.2f s, pop3s %.2f s\n", Ours, OursTls);
 
   const std::string Range = "[1-" + std::to_string(Count) + "]";
   fs::create_directories(Dir + "/curl");
@@ -257,6 +258,7 @@ int main() {
     if (CountFiles(G + "/Maildir") != Count) Fail("getmail fetched too few messages");
     return S;
   };
+  std::fprintf(stderr, "curl: pop3 %.2f s, pop3s %.2f s\n", Curl, CurlTls);
   const double Gm = Getmail("getmail", false);
   const double GmTls = Getmail("getmail-tls", true);
 
