@@ -118,6 +118,9 @@ int FetchOurs(const std::string &Work, std::uint16_t Port, int ConnRece) {
   U->AfterConstruction();
   U->SetName(u"Bench");
   U->SetDirRelative(Utf8ToUtf16(Work + "/home/"));
+  // The account's files go to this run's folder.
+  const std::u16string Home = Utf8ToUtf16(Work + "/home/");
+  AccountFilesServices().DirExpanded = [Home](TUser &) { return Home; };
   TMailFolder *In = U->NewFolderObject();
   In->SetData(U.get(), U->Folders, u"Inbox");
   U->Folders->AddSubFolder(In);
@@ -212,6 +215,7 @@ int main() {
   if (Got != Count) Fail("POP3 stored " + std::to_string(Got) + " of " + std::to_string(Count));
   const double OursTls = Seconds([&] { Got = FetchOurs(Dir + "/ours-tls", Pop3s, 2); });
   if (Got != Count) Fail("POP3 over TLS stored " + std::to_string(Got) + " of " + std::to_string(Count));
+  std::fprintf(stderr, "pellam: pop3 %.2f s, pop3s %.2f s\n", Ours, OursTls);
 
   const std::string Range = "[1-" + std::to_string(Count) + "]";
   fs::create_directories(Dir + "/curl");
@@ -236,22 +240,25 @@ int main() {
                                     << (Tls ? Pop3s : Pop3) << "\nusername = tester\npassword = secret\n"
                                     << (Tls ? "ca_certs = " + Dir + "/dovecot/rsa.crt\n" : "")
                                     << "[destination]\ntype = Maildir\npath = " << G
-                                    << "/Maildir/\n" << (getuid() == 0 ? "user = dovecot\n" : "")
-                                    << "[options]\nread_all = true\ndelete = false\nverbose = 0\n";
-    // getmail does not deliver as root: its Maildir then belongs to the server's user.
+                                    << "/Maildir/\n[options]\nread_all = true\ndelete = false\nverbose = 0\n";
+    // getmail does not deliver as root: then it runs as the server's user,
+    // which owns its folder.
+    std::vector<std::string> Cmd = {"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"};
     if (getuid() == 0) {
       const passwd *Pw = getpwnam("dovecot");
       if (!Pw) Fail("no dovecot user");
-      for (const auto &E : fs::recursive_directory_iterator(G + "/Maildir"))
+      for (const auto &E : fs::recursive_directory_iterator(G))
         if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-      if (chown((G + "/Maildir").c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+      if (chown(G.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+      Cmd.insert(Cmd.begin(), {"runuser", "-u", "dovecot", "--"});
     }
     const double S = Seconds([&] {
-      if (Spawn({"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"}) != 0) Fail("getmail failed");
+      if (Spawn(Cmd) != 0) Fail("getmail failed");
     });
     if (CountFiles(G + "/Maildir") != Count) Fail("getmail fetched too few messages");
     return S;
   };
+  std::fprintf(stderr, "curl: pop3 %.2f s, pop3s %.2f s\n", Curl, CurlTls);
   const double Gm = Getmail("getmail", false);
   const double GmTls = Getmail("getmail-tls", true);
 

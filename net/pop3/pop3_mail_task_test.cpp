@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "net/pop3/pop3_test_support.h"
 #include "net/tasks/pop3_task_hooks.h"
 
@@ -151,6 +153,33 @@ TEST_F(Pop3MailTaskTest, ACheckRunsTheSessionAndEndsFinished) {
   std::lock_guard<std::mutex> G(PostLock);
   EXPECT_EQ(Changed, std::vector<std::uintptr_t>{reinterpret_cast<std::uintptr_t>(Inbox)})
       << "the main window hears of the folder that got mail, once";
+}
+
+// A harsh stop closes the connection of a session that waits for the server;
+// the session still ends through the task window.
+TEST_F(Pop3MailTaskTest, AHarshStopEndsARunningSession) {
+  TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
+  TScriptPeer Peer("S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK\nC STAT\nHOLD\n");
+  UsePort(Peer.Port);
+  TPOPMailTask T(U, -1, false, false, false);
+  T.Execute();
+  auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (T.State() != mtsLogged && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  ASSERT_EQ(T.State(), mtsLogged);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the STAT is out
+  EXPECT_FALSE(T.Disconnect(mtdHarsh)) << "the thread ends by itself";
+  Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (T.T && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  EXPECT_FALSE(T.T);
+  EXPECT_TRUE(T.IsFinished() || T.State() == mtsError);
+  EXPECT_EQ(Peer.Wait(), 0);
+  EXPECT_TRUE(T.Disconnect(mtdHarsh)) << "a finished task is stopped already";
 }
 
 TEST_F(Pop3MailTaskTest, TheMailCheckersMakeTheseTasks) {

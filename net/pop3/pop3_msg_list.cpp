@@ -118,8 +118,7 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
   std::int64_t Runs = 0;
   for (std::size_t I = 0; I < AText.size(); ++I)
     if (IsBreak(AText[I]) && (I == 0 || !IsBreak(AText[I - 1]))) ++Runs;
-  if (Runs + 1 > INT32_MAX) return;
-  SetCapacity(static_cast<std::int32_t>(Runs + 1));
+  SetCapacity(static_cast<std::int32_t>(std::min<std::int64_t>(Runs + 1, MaxCapacity)));
   std::size_t P = 0;
   const std::size_t N = AText.size();
   while (P < N) {

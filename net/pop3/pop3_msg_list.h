@@ -5,6 +5,7 @@
 // account remembers between sessions (read messages with the day they were
 // first seen, messages to delete) and from its deletion rules.
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +90,9 @@ public:
   std::int32_t ToReceive = 0;
   std::int64_t TotalSize = 0;
   TPopMsgConvertOptions ParseOptions;
+  // The most records a LIST or UIDL answer may make (the session sets the
+  // count STAT gave), so that a flood of lines cannot exhaust memory.
+  std::int32_t MaxCapacity = INT32_MAX;
 
 private:
   template <class F> void ReadNumbered(const std::string &AText, F Store);

@@ -61,6 +61,16 @@ TEST(PopMsgListParse, ListAnswers) {
   }
 }
 
+TEST(PopMsgListParse, ALineFloodMakesNoMoreRecordsThanTheMailboxHas) {
+  TPopMsgList L;
+  L.MaxCapacity = 10;
+  std::string Flood;
+  for (int I = 1; I <= 1000; ++I) Flood += std::to_string(I) + " 10\r\n";
+  L.SetSizes(Flood);
+  EXPECT_EQ(L.Capacity(), 10);
+  EXPECT_EQ(L.Count(), 10);
+}
+
 TEST(PopMsgListParse, HostileUidsAreDropped) {
   TPopMsgList L;
   const std::string Long(71, 'x');

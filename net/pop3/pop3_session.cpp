@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -20,9 +21,11 @@
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/event_sounds.h"
 #include "model/mail_tasks.h"
 #include "model/model_startup.h"
 #include "model/url_containers.h"
+#include "msgformat/encoded_words.h"
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
 #include "net/auth/rpa_logon.h"
@@ -97,6 +100,27 @@ std::int64_t FirstNumber(const std::string &S) {
 }
 
 }  // namespace
+
+std::string LoggableCommand(const std::string &Cmd, bool LoggedOn) {
+  auto Starts = [&](const char *W) {
+    const std::size_t N = std::strlen(W);
+    return Cmd.size() >= N && std::equal(W, W + N, Cmd.begin(), [](char A, char B) {
+             return std::toupper(static_cast<unsigned char>(A)) == std::toupper(static_cast<unsigned char>(B));
+           });
+  };
+  if (Starts("PASS")) return "PASS";
+  if (Starts("APOP ")) {
+    const std::size_t Sp = Cmd.find(' ', 5);
+    return Cmd.substr(0, Sp) + " ***";
+  }
+  if (Starts("AUTH ")) {
+    const std::size_t Sp = Cmd.find_first_of(" \r\n", 5);
+    return Sp == std::string::npos ? Cmd : Cmd.substr(0, Sp) + " ***";
+  }
+  if (LoggedOn || Starts("USER ") || Cmd == "AUTH" || Cmd == "STLS" || Cmd == "QUIT") return Cmd;
+  // The data lines of a logon exchange.
+  return "***";
+}
 
 std::function<std::uint32_t()> &PopStoreWaitSliceMs() {
   static std::function<std::uint32_t()> F = [] { return 10000u; };
@@ -229,7 +253,7 @@ bool TPopThread::ReadLine(std::string &Line) {
 
 bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cmd) {
   LastLastCommandSent = LastCommandSent;
-  LastCommandSent = Cmd.rfind("PASS", 0) == 0 ? std::string("PASS") : Cmd;
+  LastCommandSent = LoggableCommand(Cmd, Authenticated);
   {
     std::lock_guard<std::mutex> L(fSentLock);
     fSent.push_back(LastCommandSent);
@@ -417,6 +441,10 @@ void TPopThread::DoExecute() {
     Authenticated = true;
   } else {
     AccountFiles(*U).LoadMsgData(false);
+    if (NeedLogonSound) {
+      QueueEventSound(U, u"AccountLogon", 3);
+      WasLogonSound = true;
+    }
     AuthEvt.SetEvent();
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
     if (AuthorizeOnly) {
@@ -777,11 +805,12 @@ bool TPopThread::Listing() {
     return false;
   }
   const std::int64_t Count = FirstNumber(Reply.substr(3));
-  if (Count < 0) {
+  if (Count < 0 || Count > kPopMaxMessages) {
     Fatal(70, LogArgStr(kArgText, u"The server reports an impossible number of messages"));
     return false;
   }
   if (Count == 0) return true;
+  ML.MaxCapacity = static_cast<std::int32_t>(Count);
   if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
   std::string Text;
   if (!ReadMultiLine(false, kPopMaxListing, Text)) {
@@ -993,7 +1022,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   std::string Buffer;
   Buffer.reserve(1114112);
   std::string Line;
-  bool Ended = false, TooLarge = false;
+  bool Ended = false, TooLarge = false, HeaderSeen = false;
+  std::u16string Sender, Subject;
   std::int64_t Written = 0;
   CurRcv = 0;
   while (ReadLine(Line)) {
@@ -1004,6 +1034,15 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       break;
     }
     if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    if (Line.empty() && !HeaderSeen) {
+      // The header is complete: who sends what, for the status and the log.
+      HeaderSeen = true;
+      const std::string Head = Buffer + "\r\n";
+      DecodeHeaderW(HeaderField(Head, "From"), false, Sender);
+      DecodeHeaderW(HeaderField(Head, "Subject"), false, Subject);
+      if (U->OKPassword() && (!Sender.empty() || !Subject.empty()))
+        SetStatus(FormatW(u"Receiving message from %s, (subject: %s)", {Sender, Subject}));
+    }
     Buffer += Line;
     Buffer += "\r\n";
     CurRcv += static_cast<std::int64_t>(Line.size()) + 2;
@@ -1037,6 +1076,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     ConnectionBroken();
     return false;
   }
+  if (!Sender.empty() || !Subject.empty())
+    Post(4, 26, LogArgStr(2, Sender, LogArgInt(7, LogArgStr(10, Subject), Written)));
   ++MsgsReceived;
   Out.reset();
   if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
@@ -1100,6 +1141,7 @@ void TPopThread::Logoff() {
   if (LoggedOff) return;
   LoggedOff = true;
   if (StandingConnection()) SendQueuedDeletes();
+  if (WasLogonSound) QueueEventSound(FUser(), u"AccountLogoff", 3);
   if (LogonReached && StandingConnection()) SendAndCheck(u"Logging off from server", "QUIT", false);
   if (DeletedMessages > 0) Post(4, 27, LogArgInt(kArgCount, nullptr, DeletedMessages));
   {

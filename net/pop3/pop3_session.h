@@ -38,7 +38,8 @@ enum TPopAuthMethod : std::int32_t {
 // longest reply line, the largest multi-line answer held in memory (LIST,
 // UIDL, headers), and how far a message may grow beyond its listed size.
 inline constexpr std::size_t kPopMaxLineLength = 1 << 20;
-inline constexpr std::size_t kPopMaxListing = 256u << 20;
+inline constexpr std::size_t kPopMaxListing = 64u << 20;
+inline constexpr std::int64_t kPopMaxMessages = 1000000;
 inline constexpr std::size_t kPopMaxHeader = 8u << 20;
 // A message may grow beyond its listed size by this many bytes, or by its
 // listed size when that is more (64 MiB; tests make it smaller).
@@ -51,6 +52,11 @@ std::function<std::uint32_t()> &PopStoreWaitSliceMs();
 std::function<bool()> &PopForceTop();
 
 class TPopThread;
+
+// A command as the session remembers and reports it: the password, the
+// APOP digest, the data of logon exchanges and the biometric record become
+// "***" (PASS alone as "PASS").
+std::string LoggableCommand(const std::string &Cmd, bool LoggedOn);
 
 // The message stored instead of one above the account's size limit: a
 // header of its own, where the message is, and the received part (Kept).
@@ -94,7 +100,7 @@ public:
   // The task's counters of stored and dropped messages (null without a task).
   std::atomic<std::int32_t> *StoredCounter = nullptr;
   std::atomic<std::int32_t> *DroppedCounter = nullptr;
-  // The commands sent, in order (PASS as "PASS"), for tests.
+  // The commands sent, in order, as LoggableCommand gives them (tests).
   std::vector<std::string> SentCommands() const;
 
 protected:

@@ -79,6 +79,8 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          EXPECT_EQ(T.ML.GetUID(0), Crc("From: a@example.org\r\nSubject: one\r\n"));
          EXPECT_EQ(T.ML.GetUID(1), Crc("2 12")) << "an empty TOP answer stands for the number and size";
          EXPECT_EQ(T.ML.GetSize(0), 0);
+         EXPECT_EQ(EventArgs(26), (std::vector<std::string>{"a@example.org", std::to_string(P[0].size()), "one", "Pop"}))
+             << EventDump();
          const TAccountFiles &F = AccountFiles(*U);
          ASSERT_EQ(F.ReadMsgs.Count(), 2);
          EXPECT_EQ(F.ReadMsgs.Strings(0).substr(15), T.ML.GetUID(0));
@@ -210,6 +212,24 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
   }
 }
 
+TEST(PopCommands, SecretsAreNotRemembered) {
+  const struct {
+    std::string Cmd;
+    bool LoggedOn;
+    std::string Want;
+  } Cases[] = {
+      {"PASS secret", false, "PASS"},
+      {"pass secret", false, "PASS"},
+      {"APOP tester 0123456789abcdef0123456789abcdef", false, "APOP tester ***"},
+      {"AUTH X-BIO dGVzdGVyNg==\r\nQUJD", false, "AUTH X-BIO ***"},
+      {"AUTH CRAM-MD5", false, "AUTH CRAM-MD5"},
+      {"dGVzdGVyIDAxMjM=", false, "***"},
+      {"USER tester", false, "USER tester"},
+      {"RETR 1", true, "RETR 1"},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(LoggableCommand(C.Cmd, C.LoggedOn), C.Want) << C.Cmd;
+}
+
 TEST_F(Pop3SessionTest, UserAndPassWithoutTlsAreRefusedUnlessTheAccountAllowsThem) {
   TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, false);
   TScriptPeer Peer("S +OK ready\nHOLD\n");
@@ -254,7 +274,7 @@ TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
     TScriptPeer Peer(std::string(kLogin) + List + "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\nCLOSE\n");
     UsePort(Peer.Port);
     auto T = Run();
-    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(Peer.Wait(), 0) << EventDump();
     EXPECT_EQ(T->DeletedMessages, 0);
   }
   EXPECT_EQ(Payloads(Inbox).size(), 1u);

@@ -144,6 +144,11 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   std::int32_t Index = -1;
   TMailMessage *Rec = nullptr;
   if (Target && Q.GetStream()) {
+    if (std::find(fUncommitted.begin(), fUncommitted.end(), Target) == fUncommitted.end()) {
+      auto MB = std::make_unique<TUnixMsgBase>(Target);
+      if (MB->BeginWrite()) fHeld.push_back(std::move(MB));
+      fUncommitted.push_back(Target);
+    }
     if (std::unique_ptr<TMailMessageAction> A = Target->GetMessageAction(u"store")) {
       Q.GetStream()->SetPosition(0);
       A->SetPtr(stdv::Stream, Q.GetStream());
@@ -226,6 +231,8 @@ void TStoreThread::CommitBatch() {
     Durable = MB.Commit() && Durable;
     MB.EndWrite();
   }
+  for (auto &MB : fHeld) MB->EndWrite();
+  fHeld.clear();
   fUncommitted.clear();
   if (!Durable) {
     // Without the durability point nothing is deleted on the server; the

@@ -22,6 +22,7 @@
 #include "foundation/streams.h"
 
 class TMailFolder;
+class TUnixMsgBase;
 class TUser;
 
 // What the store thread tells the session that feeds it (any thread).
@@ -88,6 +89,9 @@ private:
   std::condition_variable fEndedCV;
   std::vector<TMailFolder *> fFolders;
   std::vector<TMailFolder *> fUncommitted;
+  // A write session held on each folder of the batch, so that the base
+  // stays open from one message to the next; ended at the durability point.
+  std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
   std::thread fThread;
 };

@@ -179,8 +179,11 @@ protected:
     fOldSlice = PopStoreWaitSliceMs();
     fOldForceTop = PopForceTop();
     U = NewUser(u"Pop");
-    U->SetDirRelative(Utf8ToUtf16(fDir + "home/"));
-    ForceDirectoriesLogged(Utf8ToUtf16(fDir + "home/"));
+    const std::u16string Home = Utf8ToUtf16(fDir + "home/");
+    U->SetDirRelative(Home);
+    ForceDirectoriesLogged(Home);
+    // The account's files (its read and delete lists) live in the test's folder.
+    AccountFilesServices().DirExpanded = [Home](TUser &) { return Home; };
     Inbox = NewTreeFolder(U, u"Inbox");
     U->Inbox = Inbox;
     TAccountSettings A(*U);
@@ -199,6 +202,14 @@ protected:
     fEvents.reset();
     DeallocateMessageTarget(fWnd);
     ProcessMessages();
+    // The account's files object is kept by the account's address until the
+    // accounts are freed: free this one that way, so that the next test's
+    // account does not find its lists.
+    for (auto &P : fUsers)
+      if (P.get() == U) P.release();
+    UsersList().push_back(U);
+    FreeAllUsers();
+    AccountFilesServices() = TAccountFilesServices();
     MsgActionsBaseTest::TearDown();
   }
   void UsePort(std::uint16_t Port, int ConnRece = 0) {

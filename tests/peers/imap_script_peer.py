@@ -132,8 +132,11 @@ def main():
                 sys.stderr.write("NTLM: %s\n" % problem)
                 return 1
         elif word == "HOLD":
-            while reader.readline():
-                pass
+            try:
+                while reader.readline():
+                    pass
+            except ConnectionResetError:
+                pass  # a client that closes with unread data resets the connection
             return 0
         else:
             sys.stderr.write("bad script line %r\n" % line)
