@@ -614,24 +614,24 @@ int TMessageFilter::CheckKill(TSelectiveDownloadList &ML) {
     }
     for (int i = 0; i < lines.GetCount(); ++i) signals.push_back(lines.Get(i));
   }
-  const TPopMsgFlags mask = PopFlag(pmfReceive) | PopFlag(pmfFiltered);
+  const std::uint16_t mask = PopFlag(pmfReceive) | PopFlag(pmfFiltered);
   int hits = 0;
   const int n = ML.Count();
   for (int i = 0; i < n; ++i) {
-    const TPopMsgFlags old = ML.Flags(i);
+    const std::uint16_t old = ML.Flags(i);
     if ((old & mask) != PopFlag(pmfReceive)) continue;
     TMsgSource *src = ML.Source(i, signals.empty() ? nullptr : &signals);
     const bool hit = src && fFilter->Test(*src);
     ML.Source(i, nullptr);
     if (!hit) continue;
-    TPopMsgFlags f = static_cast<TPopMsgFlags>((old & ~PopFlag(pmfReceive)) | PopFlag(pmfFiltered));
+    std::uint16_t f = static_cast<std::uint16_t>((old & ~PopFlag(pmfReceive)) | PopFlag(pmfFiltered));
     TPopMsgFilterAction action;
     if (ignore) {
-      f = static_cast<TPopMsgFlags>(f & ~(PopFlag(pmfDelete) | PopFlag(pmfSeen)));
-      if (KillAction() != fkaIgnoreAndRead) f = static_cast<TPopMsgFlags>(f & ~PopFlag(pmfRead));
+      f = static_cast<std::uint16_t>(f & ~(PopFlag(pmfDelete) | PopFlag(pmfSeen)));
+      if (KillAction() != fkaIgnoreAndRead) f = static_cast<std::uint16_t>(f & ~PopFlag(pmfRead));
       action = pmfaIgnore;
     } else {
-      f = static_cast<TPopMsgFlags>(f | PopFlag(pmfDelete));
+      f = static_cast<std::uint16_t>(f | PopFlag(pmfDelete));
       action = pmfaKill;
     }
     ML.Judge(i, old, f, action, Name());

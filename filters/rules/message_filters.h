@@ -138,13 +138,13 @@ class TSelectiveDownloadList {
 public:
   virtual ~TSelectiveDownloadList() = default;
   virtual int Count() = 0;
-  virtual TPopMsgFlags Flags(int I) = 0;
+  virtual std::uint16_t Flags(int I) = 0;
   // The message's header as a filter source, holding the signal strings
   // (nullptr: none) as its context until the next call.
   virtual TMsgSource *Source(int I, const std::vector<std::u16string> *Signals) = 0;
   // A filter's verdict: the flags before and after (written to the record's
   // flags and filter flags), the filter action and the filter's name.
-  virtual void Judge(int I, TPopMsgFlags OldFlags, TPopMsgFlags NewFlags, TPopMsgFilterAction Action,
+  virtual void Judge(int I, std::uint16_t OldFlags, std::uint16_t NewFlags, TPopMsgFilterAction Action,
                      const std::u16string &FilterName) = 0;
 };
 

@@ -232,21 +232,21 @@ TEST(FilterTexts, ActionsTravelThroughTheStoredValues) {
 class TFakeServerList : public TSelectiveDownloadList {
 public:
   struct TRecord {
-    TPopMsgFlags Flags;
+    std::uint16_t Flags;
     std::string Header;
-    TPopMsgFlags Old = 0;
+    std::uint16_t Old = 0;
     TPopMsgFilterAction Action = pmfaAccept;
     std::u16string Filter;
   };
   std::vector<TRecord> Records;
   int Count() override { return static_cast<int>(Records.size()); }
-  TPopMsgFlags Flags(int I) override { return Records[static_cast<std::size_t>(I)].Flags; }
+  std::uint16_t Flags(int I) override { return Records[static_cast<std::size_t>(I)].Flags; }
   TMsgSource *Source(int I, const std::vector<std::u16string> *) override {
     fSource = std::make_unique<TMemContentMsgSource>();
     fSource->SetData(Records[static_cast<std::size_t>(I)].Header);
     return fSource.get();
   }
-  void Judge(int I, TPopMsgFlags OldFlags, TPopMsgFlags NewFlags, TPopMsgFilterAction Action,
+  void Judge(int I, std::uint16_t OldFlags, std::uint16_t NewFlags, TPopMsgFilterAction Action,
              const std::u16string &FilterName) override {
     auto &r = Records[static_cast<std::size_t>(I)];
     r.Old = OldFlags;
@@ -260,14 +260,14 @@ private:
 };
 
 TEST(SelectiveDownload, HitsAreKilledOrIgnoredAndJudgedRecordsStayAlone) {
-  const TPopMsgFlags R = PopFlag(pmfRead), Rcv = PopFlag(pmfReceive), D = PopFlag(pmfDelete), S = PopFlag(pmfSeen),
+  const std::uint16_t R = PopFlag(pmfRead), Rcv = PopFlag(pmfReceive), D = PopFlag(pmfDelete), S = PopFlag(pmfSeen),
                      F = PopFlag(pmfFiltered);
   const std::string spam = "Subject: cheap spam\r\n\r\n", ham = "Subject: meeting\r\n\r\n";
   struct TCase {
     TMsgFilterKillAction Kill;
-    TPopMsgFlags Flags;
+    std::uint16_t Flags;
     std::string Header;
-    TPopMsgFlags Expected;
+    std::uint16_t Expected;
     TPopMsgFilterAction Action;
     int Hits;
   };

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-enum TPopMsgFlag { pmfRead, pmfReceive, pmfDelete, pmfOpen, pmfSeen, pmfFiltered, pmfHeader, pmfDispatcher, pmfNew };
-using TPopMsgFlags = std::uint16_t;
-constexpr TPopMsgFlags PopFlag(TPopMsgFlag F) { return static_cast<TPopMsgFlags>(1u << F); }
+#include "foundation/enum_set.h"
 
-enum TPopMsgFilterAction { pmfaAccept, pmfaIgnore, pmfaDispatcher, pmfaKill };
+enum TPopMsgFlag : int { pmfRead, pmfReceive, pmfDelete, pmfOpen, pmfSeen, pmfFiltered, pmfHeader, pmfDispatcher, pmfNew };
+using TPopMsgFlags = TEnumSet<TPopMsgFlag, std::uint16_t>;
+// The flag's bit in the word form of the set.
+constexpr std::uint16_t PopFlag(TPopMsgFlag F) { return static_cast<std::uint16_t>(1u << F); }
+
+enum TPopMsgFilterAction : std::uint8_t { pmfaAccept, pmfaIgnore, pmfaDispatcher, pmfaKill };

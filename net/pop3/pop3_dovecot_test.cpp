@@ -6,6 +6,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
+#include "filters/engine/text_conditions.h"
+#include "filters/rules/filter_storage.h"
+#include "filters/rules/filter_sets.h"
+#include "filters/rules/making_actions.h"
+#include "filters/rules/message_filters.h"
+#include "foundation/text_utils.h"
+#include "model/account_filters.h"
+#include "model/model_services.h"
 #include "net/pop3/pop3_session.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tls/tls_verify.h"
@@ -143,6 +153,61 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     EXPECT_EQ(Payloads(Inbox).size(), Sent.size());
     EXPECT_EQ(Log.Received, 0);
   }
+}
+
+TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  // An incoming filter moves the messages whose subject says "[list]" to
+  // the account's Lists folder.
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  AccountFilters(*U).CreateFilterDB(Utf8ToUtf16(fDir + "Pop.ERB"));
+  TFilterStorage *Store = AccountFilterStore(*U);
+  ASSERT_NE(Store, nullptr);
+  TMsgComplexFilter Group;
+  auto Subject = std::make_unique<TMsgSubjectFilter>();
+  Subject->SetSearchType(tfsContain);
+  Subject->SetMatchTextW(u"[list]");
+  Group.Add(std::move(Subject));
+  TFilterMoveAction Move;
+  Move.FFolder = u"Lists";
+  const std::u16string Text = u"beginFilter\r\nName: lists\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
+                              u"\r\n" + Move.GetText() + u"\r\nIsActive\r\nendFilter";
+  TMessageFilter F(U);
+  int Pos = 1;
+  F.SetText(Text, Pos);
+  auto *Own = dynamic_cast<TMessageFilter *>(Store->UpdateItem(&F));
+  ASSERT_NE(Own, nullptr);
+  TMsgFilterList *Incoming = Store->GetFilterSet(1);
+  Incoming->AddFilter(Own);
+  Store->UpdateItem(Incoming);
+
+  std::vector<std::uintptr_t> Changed;
+  auto OldPost = MainWindowServices().PostToMainWindow;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+    if (Msg == WM_MODEL_FOLDER_CHANGED) Changed.push_back(L);
+  };
+  for (int I = 0; I < 10; ++I) {
+    std::string M = Message(I);
+    if (I == 3 || I == 7) M.replace(M.find("Subject: "), 9, "Subject: [list] ");
+    Deliver(Peer, M);
+  }
+  TAccountSettings(*U).SetAuthMethod(pamApop);
+  UsePort(Peer.Pop3Port, 0);
+  auto T = Run();
+  MainWindowServices().PostToMainWindow = OldPost;
+  ASSERT_TRUE(Log.Ended);
+  EXPECT_FALSE(T->Error) << EventDump();
+  EXPECT_EQ(Payloads(Inbox).size(), 8u) << EventDump();
+  const auto Filed = Payloads(Lists);
+  ASSERT_EQ(Filed.size(), 2u) << EventDump();
+  EXPECT_NE(Filed[0].find("Subject: [list] message 3"), std::string::npos);
+  EXPECT_NE(Filed[1].find("Subject: [list] message 7"), std::string::npos);
+  // The main window hears of both folders that got mail.
+  EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Inbox)), Changed.end());
+  EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Lists)), Changed.end());
+  AccountFilters(*U).UnloadSorting();
 }
 
 }  // namespace

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "filters/rules/pop_msg_flags.h"
 #include "foundation/enum_set.h"
 
 class TUser;
 class TObject;
 
-enum TPopMsgFlag : int { pmfRead, pmfReceive, pmfDelete, pmfOpen, pmfSeen, pmfFiltered, pmfHeader, pmfDispatcher, pmfNew };
-using TPopMsgFlags = TEnumSet<TPopMsgFlag, std::uint16_t>;
-enum TPopMsgFilterAction : std::uint8_t { pmfaAccept, pmfaIgnore, pmfaDispatcher, pmfaKill };
 enum TPopMsgConvertOption : int { pmcoUpper, pmcoHeader, pmcoReceived, pmcoTo, pmcoFrom, pmcoSubj };
 using TPopMsgConvertOptions = TEnumSet<TPopMsgConvertOption, std::uint8_t>;
 
