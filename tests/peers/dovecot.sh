@@ -20,6 +20,9 @@
 #                                      LITERAL+), before and after login
 #   tests/peers/dovecot.sh start DIR cram
 #                                      offers CRAM-MD5 beside PLAIN and LOGIN
+#   tests/peers/dovecot.sh start DIR slash
+#                                      one namespace without a prefix and with
+#                                      the separator "/" in place of "INBOX."
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -35,6 +38,8 @@ with_pop3=no
 imap_tls=no
 basic=no
 mechanisms="plain login"
+ns_prefix="INBOX."
+ns_separator="."
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
     case "$opt" in
@@ -42,6 +47,7 @@ if [ "$cmd" = start ]; then
       tls) imap_tls=yes ;;
       basic) basic=yes ;;
       cram) mechanisms="plain login cram-md5" ;;
+      slash) ns_prefix="" ns_separator="/" ;;
     esac
   done
 fi
@@ -112,8 +118,8 @@ userdb {
 mail_location = maildir:~/Maildir
 namespace inbox {
   inbox = yes
-  prefix = INBOX.
-  separator = .
+  prefix = $ns_prefix
+  separator = $ns_separator
 }
 service imap-login {
   inet_listener imap {

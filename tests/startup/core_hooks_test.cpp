@@ -62,6 +62,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "imap/imap_folder_list.h"
 #include "net/tasks/connection_centre.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
@@ -242,9 +243,17 @@ const std::vector<std::string> kAllowList = {
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
     // net/tasks: the mail checkers reach the IMAP client (9) for its folder
-    // tasks and banner, the Exchange, RSS and EWS connectors (21) for their
-    // tasks, and the main window (16) for the locked-account choice.
-    "MailCheckerHooks.*",
+    // branch task and banner, the Exchange, RSS and EWS connectors (21) for
+    // their tasks, and the main window (16) for the locked-account choice.
+    "MailCheckerHooks.CreateImapCreateFolderBranchTask",
+    "MailCheckerHooks.RunImapBanner",
+    "MailCheckerHooks.CreateMapiConnectionTask",
+    "MailCheckerHooks.CreateRssMailTask",
+    "MailCheckerHooks.CreateEwsMailTask",
+    "MailCheckerHooks.ChooseLockedDispatch",
+    // imap: the download of one folder's contents comes with the folder
+    // synchronisation of the IMAP client.
+    "ImapFolderListHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -426,6 +435,8 @@ std::vector<THook> AllHooks() {
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
+  // imap/imap_folder_list.h
+  HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
