@@ -47,6 +47,7 @@ private:
   void Success();
   std::u16string fName, fParent, fSavedError;
   bool fSubscribe;
+  bool fParentFound = false;
   std::int32_t fListCount = 0;
 };
 

@@ -2,7 +2,7 @@
 // the mail checker's doors to the folder tasks.
 
 #include "foundation/startup_mgr.h"
-#include "imap/imap_folder_list.h"
+#include "imap/imap_folder_ops.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
 #include "net/tasks/mail_checker_hooks.h"
@@ -15,6 +15,9 @@ void InitImapMailFolders() {
   if (TFolderCreator *C = FolderCreator()) C->RegisterFldClassByFlags(kImapFolderFlags, NewImapMailFolder);
   MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
     return new TImapDownloadAllFoldersTask(nullptr, IsManual);
+  };
+  MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
+    return new TImapCreateFolderBranchTask(U, APath, true);
   };
 }
 

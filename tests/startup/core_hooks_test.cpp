@@ -242,10 +242,9 @@ const std::vector<std::string> kAllowList = {
     "FilterConditionHooks.*",
     // net/tasks: the POP3 folder makes the POP3 tasks of the mail checkers.
     "Pop3TaskHooks.*",
-    // net/tasks: the mail checkers reach the IMAP client (9) for its folder
-    // branch task and banner, the Exchange, RSS and EWS connectors (21) for
-    // their tasks, and the main window (16) for the locked-account choice.
-    "MailCheckerHooks.CreateImapCreateFolderBranchTask",
+    // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
+    // window), the Exchange, RSS and EWS connectors (21) for their tasks, and
+    // the main window (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
     "MailCheckerHooks.CreateMapiConnectionTask",
     "MailCheckerHooks.CreateRssMailTask",
