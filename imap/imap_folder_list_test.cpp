@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "imap/imap_folder_test_support.h"
 
 namespace {
@@ -71,6 +73,50 @@ TEST(ImapDownloadAll, QueuesTheFoldersTheirSettingsName) {
   U.Folders = nullptr;
   for (auto &f : owned) f->GetFolderList().Clear();
   root.GetFolderList().Clear();
+}
+
+// ---- The merge on the main thread, without a server
+
+class ImapFolderMerge : public AccountFixture {};
+
+TEST_F(ImapFolderMerge, ServerNamesNeverReachAFileName) {
+  TUser *U = Add(u"Work", uptIMAP);
+  AccountFiles(*U).LoadFolders(false);
+  auto tree = std::make_unique<TImapFolderHRootItem>();
+  tree->AutoCreateSelectable = true;
+  // Listed names as a hostile server may send them: a path climb, a
+  // control character, a slash inside a "."-delimited name, broken
+  // modified UTF-7; each as LSUB gives it, subscribed.
+  const std::vector<std::pair<std::string, std::string>> listed = {
+      {"INBOX", "."}, {"..", "."}, {"a/../../b", "."}, {std::string("ctl\x01x"), "."}, {"&Jjo", "."}, {"x..y", "."}};
+  for (const auto &[name, delim] : listed) {
+    TImapTokenList r;
+    r.Add(std::make_unique<TTokenAtom>("LSUB"));
+    r.Add(std::make_unique<TImapTokenList>());
+    r.Add(std::make_unique<TTokenString>(delim));
+    r.Add(std::make_unique<TTokenString>(name));
+    THierarchyItem *node = AddListedFolder(*tree, r);
+    if (!node) continue;  // ".." is nothing but delimiters
+    node->SetBool(hierv::Chosen, true);
+  }
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  TUpdateImapFoldersTask task(U, std::move(tree));
+  task.SetUpdater(Up);
+  task._Execute();
+  int made = 0;
+  for (int i = 0; i < U->FolderDB->StoredItemCount(); ++i) {
+    auto *F = dynamic_cast<TMailFolder *>(U->FolderDB->GetStoredItem(i));
+    if (!F || !F->IsIMAP() || F->IsDeleted()) continue;
+    ++made;
+    const std::u16string base = F->GetWStr(imapv::BaseFile);
+    SCOPED_TRACE(F->GetAStr(imapv::FullName));
+    ASSERT_GE(base.size(), 9u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(std::isxdigit(static_cast<int>(base[k]))) << Utf16ToUtf8(base);
+    EXPECT_EQ(base.find_first_of(u"/\\"), std::u16string::npos);
+  }
+  EXPECT_GE(made, 5);
+  Up->DecUse();
 }
 
 struct TProfile {
