@@ -23,7 +23,9 @@
 #                                      logons; "auth" adds CRAM-MD5 and an
 #                                      authentication socket for a mail
 #                                      server's SASL (Postfix), printed as
-#                                      AUTH_SOCKET=<path>
+#                                      AUTH_SOCKET=<path>; "slash" makes one
+#                                      namespace without a prefix and with the
+#                                      separator "/" in place of "INBOX."
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -40,6 +42,8 @@ imap_tls=no
 basic=no
 auth_listener=no
 mechanisms="plain login"
+ns_prefix="INBOX."
+ns_separator="."
 if [ "$cmd" = start ]; then
   for opt in "$@"; do
     case "$opt" in
@@ -49,6 +53,7 @@ if [ "$cmd" = start ]; then
       cram) mechanisms="plain login cram-md5" ;;
       apop) mechanisms="plain login cram-md5 apop" ;;
       auth) auth_listener=yes ;;
+      slash) ns_prefix="" ns_separator="/" ;;
     esac
   done
   if [ $auth_listener = yes ]; then
@@ -125,8 +130,8 @@ userdb {
 mail_location = maildir:~/Maildir
 namespace inbox {
   inbox = yes
-  prefix = INBOX.
-  separator = .
+  prefix = $ns_prefix
+  separator = $ns_separator
 }
 service imap-login {
   inet_listener imap {

@@ -62,6 +62,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "imap/imap_folder_list.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -245,10 +246,17 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the colour groups come with search (22), the screen
     // saver's state with the Qt platform binding.
     "FilterConditionHooks.*",
-    // net/tasks: the mail checkers reach the IMAP client (9) for its folder
-    // tasks and banner, the Exchange, RSS and EWS connectors (21) for their
-    // tasks, and the main window (16) for the locked-account choice.
-    "MailCheckerHooks.*",
+    // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
+    // window), the Exchange, RSS and EWS connectors (21) for their tasks, and
+    // the main window (16) for the locked-account choice.
+    "MailCheckerHooks.RunImapBanner",
+    "MailCheckerHooks.CreateMapiConnectionTask",
+    "MailCheckerHooks.CreateRssMailTask",
+    "MailCheckerHooks.CreateEwsMailTask",
+    "MailCheckerHooks.ChooseLockedDispatch",
+    // imap: the download of one folder's contents comes with the folder
+    // synchronisation of the IMAP client.
+    "ImapFolderListHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -440,6 +448,8 @@ std::vector<THook> AllHooks() {
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
   // net/smtp/msg_editor_services.h
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
+  // imap/imap_folder_list.h
+  HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h

@@ -1,0 +1,330 @@
+#include "imap/imap_folder_list.h"
+
+#include "foundation/main_requests.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/imap_folders.h"
+#include "model/model_services.h"
+#include "msgformat/imap_utf7.h"
+#include "net/tasks/task_executor.h"
+#include "platform/utf.h"
+
+namespace {
+
+std::string Encode(const std::u16string &W) {
+  std::string a;
+  EncodeImapUTF7(W, a);
+  return a;
+}
+
+std::u16string Decode(const std::string &A) {
+  std::u16string w;
+  DecodeImapUTF7(A, w);
+  return w;
+}
+
+}  // namespace
+
+std::u16string ImapReplyText(TImapTokenList &Info) {
+  std::string text;
+  for (int i = 2; i < Info.GetCount(); ++i) {
+    if (!text.empty()) text += ' ';
+    text += Info.GetSubItem(i)->GetTextA();
+  }
+  return Decode(text);
+}
+
+TImapFolderListHooks &ImapFolderListHooks() {
+  static TImapFolderListHooks hooks;
+  return hooks;
+}
+
+// ---- TImapListFoldersTask
+
+TImapListFoldersTask::TImapListFoldersTask(std::u16string ARoot, std::u16string AMask)
+    : fRoot(std::move(ARoot)), fMask(std::move(AMask)) {}
+
+TImapListFoldersTask::~TImapListFoldersTask() = default;
+
+std::u16string TImapListFoldersTask::Caption() { return GetLngString(3362); }
+
+void TImapListFoldersTask::SetTree(std::unique_ptr<TImapFolderHRootItem> ATree, bool WithLSub) {
+  fFolders = std::move(ATree);
+  fWithLSub = WithLSub;
+}
+
+void TImapListFoldersTask::Start(TImapThread &AThread) {
+  TImapUpdaterTask::Start(AThread);
+  NotifyUpdateInt(listv::Stage, 1);
+  State = 1;
+  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(Encode(fRoot), Encode(fMask)));
+}
+
+void TImapListFoldersTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
+  if (R.GetCount() <= 3) return;
+  if (AKind == isrList) {
+    ++fFolderCount;
+    NotifyUpdateInt(listv::FolderCount, fFolderCount);
+    if (fFolders) AddListedFolder(*fFolders, R);
+  } else if (AKind == isrLSub && fFolders) {
+    const std::u16string name = Decode(R.GetSubItem(3)->GetTextA());
+    THierarchyItem *node = fFolders->FindItem(name);
+    if (!node) {
+      // A subscribed name that the LIST did not return.
+      ++fFolderCount;
+      NotifyUpdateInt(listv::FolderCount, fFolderCount);
+      AddListedFolder(*fFolders, R);
+      node = fFolders->FindItem(name);
+    }
+    if (node) {
+      node->SetBool(hierv::Chosen, true);
+      node->SetBool(hierv::ServerSubscribed, true);
+    }
+    if (fFolders->fLSub.size() < static_cast<std::size_t>(kMaxImapSiblings) * 16) fFolders->fLSub.push_back(name);
+    NotifyUpdateInt(listv::SubscribedCount, static_cast<std::int64_t>(fFolders->fLSub.size()));
+  }
+}
+
+void TImapListFoldersTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  if (N != LastCmd) return;
+  if (Code != isrOK) NotifyError(listv::ListError, FormatW(GetLngString(3260), {ImapReplyText(Info)}));
+  if (State == 1 && fFolders && fWithLSub) {
+    NotifyUpdateInt(listv::Stage, 2);
+    State = 2;
+    LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(Encode(fRoot), Encode(fMask)));
+    return;
+  }
+  NotifyUpdateInt(listv::Stage, 100);
+  ImapCmdTaskFinished();
+}
+
+// ---- TImapSubscribeFoldersTask
+
+TImapSubscribeFoldersTask::TImapSubscribeFoldersTask(std::vector<std::u16string> AFolders)
+    : fFolders(std::move(AFolders)) {}
+
+std::u16string TImapSubscribeFoldersTask::Caption() { return GetLngString(3342); }
+
+void TImapSubscribeFoldersTask::Start(TImapThread &AThread) {
+  TImapUpdaterTask::Start(AThread);
+  fLastIdx = 0;
+  ProcessEntry();
+}
+
+void TImapSubscribeFoldersTask::ProcessEntry() {
+  // Empty entries send nothing: the next one is taken.
+  while (fLastIdx < fFolders.size() && fFolders[fLastIdx].size() < 2) ++fLastIdx;
+  if (fLastIdx >= fFolders.size()) {
+    ImapCmdTaskFinished();
+    return;
+  }
+  const std::u16string &entry = fFolders[fLastIdx];
+  const std::u16string name = entry.substr(1);
+  if (entry[0] == u'+') {
+    NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3266), {name}));
+    LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(name)));
+  } else {
+    NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3268), {name}));
+    LastCmd = SendCommand(std::make_unique<TImapUnsubscribeCommand>(Encode(name)));
+  }
+}
+
+void TImapSubscribeFoldersTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  if (N != LastCmd || fLastIdx >= fFolders.size()) return;
+  if (Code != isrOK)
+    NotifyError(listv::SubscribeError,
+                FormatW(u"Cannot subscribe the folder \"%s\", server reply is \"%s\"",
+                        {fFolders[fLastIdx].substr(1), ImapReplyText(Info)}));
+  ++fLastIdx;
+  ProcessEntry();
+}
+
+// ---- TImapUnsubscribeFoldersTask
+
+TImapUnsubscribeFoldersTask::TImapUnsubscribeFoldersTask(TMailFolder *AFolder) : Folder(AFolder) {}
+
+void TImapUnsubscribeFoldersTask::Start(TImapThread &AThread) {
+  TImapUpdaterTask::Start(AThread);
+  try {
+    fName = Folder->GetImapNameEncodedA();
+  } catch (const Exception &e) {
+    NotifyError(listv::ListError, e.Message());
+    if (TTaskUpdater *U = GetUpdater()) U->UpdateInt(this, listv::Result, -1);
+    ImapCmdTaskFinished();
+    return;
+  }
+  fSeparator = Folder->GetAStr(imapv::Separator);
+  if (AThread.SelectedFolder()) {
+    SendCommand(std::make_unique<TImapCloseRfcCommand>());
+    AThread.SetSelectedFolder(nullptr);
+  }
+  State = 3;
+  // Only the names below the folder: a pattern made of the name alone would
+  // also match siblings that merely begin with it (Work2 beside Work).
+  const std::string pattern = fSeparator.empty() ? fName : fName + fSeparator + "*";
+  LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(std::string(), pattern));
+}
+
+void TImapUnsubscribeFoldersTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
+  if (AKind != isrLSub || R.GetCount() <= 3 || State != 3) return;
+  const std::string name = R.GetSubItem(3)->GetTextA();
+  // The folder itself goes last, in the final step.
+  if (fSeparator.empty() || name.size() <= fName.size() + fSeparator.size()) return;
+  if (name.compare(0, fName.size(), fName) != 0 || name.compare(fName.size(), fSeparator.size(), fSeparator) != 0)
+    return;
+  if (fLsub.size() < static_cast<std::size_t>(kMaxImapSiblings) * 16) fLsub.push_back(name);
+}
+
+std::int32_t TImapUnsubscribeFoldersTask::SendNext() {
+  if (fLsub.empty()) return -1;
+  std::string name = std::move(fLsub.front());
+  fLsub.erase(fLsub.begin());
+  return SendCommand(std::make_unique<TImapUnsubscribeCommand>(name));
+}
+
+void TImapUnsubscribeFoldersTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  if (N < 0) return;
+  if (State == 3 && N == LastCmd) {
+    if (fLsub.empty()) {
+      FinishFolder();
+      return;
+    }
+    State = 5;
+    AltCmd = SendNext();
+    LastCmd = SendNext();
+    if (LastCmd < 0 && AltCmd < 0) FinishFolder();
+    return;
+  }
+  if (State != 5 || (N != LastCmd && N != AltCmd)) return;
+  // Whatever the answer, the next name takes the completed command's place.
+  std::int32_t &slot = N == LastCmd ? LastCmd : AltCmd;
+  slot = SendNext();
+  if (LastCmd < 0 && AltCmd < 0) FinishFolder();
+}
+
+void TImapUnsubscribeFoldersTask::FinishFolder() {
+  State = 100;
+  SendCommand(std::make_unique<TImapUnsubscribeCommand>(fName));
+  if (TTaskUpdater *U = GetUpdater()) U->UpdateInt(this, listv::Result, 0);
+  ImapCmdTaskFinished();
+}
+
+// ---- TImapUpdateSubscription
+
+TImapUpdateSubscription::TImapUpdateSubscription(std::u16string ARoot, std::u16string AMask)
+    : fRoot(std::move(ARoot)), fMask(std::move(AMask)) {}
+
+std::u16string TImapUpdateSubscription::Caption() { return GetLngString(3475); }
+
+void TImapUpdateSubscription::Start(TImapThread &AThread) {
+  TImapUpdaterTask::Start(AThread);
+  NotifyUpdateInt(listv::Stage, 2);
+  LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(Encode(fRoot), Encode(fMask)));
+}
+
+void TImapUpdateSubscription::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
+  if (AKind != isrLSub || R.GetCount() <= 3) return;
+  ++fFolderCount;
+  NotifyUpdateInt(listv::FolderCount, fFolderCount);
+  if (!fFolders) {
+    fFolders = std::make_unique<TImapFolderHRootItem>();
+    fFolders->AutoCreateSelectable = true;
+  }
+  if (THierarchyItem *node = AddListedFolder(*fFolders, R)) node->SetBool(hierv::Chosen, true);
+}
+
+void TImapUpdateSubscription::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  if (N != LastCmd) return;
+  if (fFolders) PostImapFoldersUpdate(TaskUser(), std::move(fFolders), nullptr);
+  NotifyUpdateInt(listv::Stage, 100);
+  ImapCmdTaskFinished();
+}
+
+// ---- TUpdateImapFoldersTask
+
+TUpdateImapFoldersTask::TUpdateImapFoldersTask(TUser *AUser, std::unique_ptr<THierarchyRootList> ATree)
+    : fUser(AUser), fTree(std::move(ATree)) {}
+
+TUpdateImapFoldersTask::~TUpdateImapFoldersTask() { SetUpdater(nullptr); }
+
+void TUpdateImapFoldersTask::SetUpdater(TTaskUpdater *AUpdater) {
+  if (AUpdater) AUpdater->IncUse();
+  TTaskUpdater *old = fUpdater;
+  fUpdater = AUpdater;
+  if (old) old->DecUse();
+}
+
+void TUpdateImapFoldersTask::MainAction() {
+  if (!fUser || !fTree) return;
+  TImapTreeView view(*fTree);
+  AddImapFoldersDirect(*fUser, &view);
+  if (!fUpdater) return;
+  fTree->ForEach(true, [this](THierarchyItem *, THierarchyItem *I, int, bool &Stop) {
+    if (!I->GetBool(hierv::BranchTarget)) return;
+    fUpdater->UpdatePtr(this, hierv::LinkedFolder, I->GetPtr(hierv::LinkedFolder));
+    Stop = true;
+  });
+}
+
+void PostImapFoldersUpdate(TUser *AUser, std::unique_ptr<THierarchyRootList> ATree, TTaskUpdater *AUpdater) {
+  auto task = std::make_unique<TUpdateImapFoldersTask>(AUser, std::move(ATree));
+  task->SetUpdater(AUpdater);
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
+                                        reinterpret_cast<std::uintptr_t>(static_cast<TObject *>(task.release())));
+}
+
+// ---- TImapDownloadAllFoldersTask
+
+TImapDownloadAllFoldersTask::TImapDownloadAllFoldersTask(TAbstractMailAction *AAction, bool IsManual)
+    : TImapCmdTask(nullptr), fAction(AAction), fIsManual(IsManual) {}
+
+std::u16string TImapDownloadAllFoldersTask::Caption() { return GetLngString(3473); }
+
+namespace {
+
+void WalkDownloads(TMailFolder *F, bool InhAuto, bool InhManual, bool IsManual, int Depth,
+                   std::vector<TMailFolder *> &Out) {
+  if (!F || Depth > kMaxImapHierarchyDepth) return;
+  const std::int32_t source = F->GetInt(dlv::Source);
+  const bool ownAuto = F->GetBool(dlv::Automatic), ownManual = F->GetBool(dlv::Manual);
+  const bool inherited = IsManual ? InhManual : InhAuto;
+  const bool own = IsManual ? ownManual : ownAuto;
+  if (F->IsIMAP() && ((source == 0 && inherited) || own)) Out.push_back(F);
+  const bool subAuto = source == 2 ? ownAuto : InhAuto;
+  const bool subManual = source == 2 ? ownManual : InhManual;
+  TMailFolders &subs = F->GetFolderList();
+  for (int i = 0; i < subs.Count(); ++i) WalkDownloads(subs.Folders(i), subAuto, subManual, IsManual, Depth + 1, Out);
+}
+
+}  // namespace
+
+std::vector<TMailFolder *> TImapDownloadAllFoldersTask::FoldersToDownload(TUser &AUser, bool IsManual) {
+  std::vector<TMailFolder *> out;
+  if (!AUser.Folders) return out;
+  const bool accAuto = AUser.GetBool(dlv::Automatic), accManual = AUser.GetBool(dlv::Manual);
+  TMailFolders &top = AUser.Folders->GetFolderList();
+  for (int i = 0; i < top.Count(); ++i) WalkDownloads(top.Folders(i), accAuto, accManual, IsManual, 0, out);
+  return out;
+}
+
+void TImapDownloadAllFoldersTask::Start(TImapThread &AThread) {
+  TImapCmdTask::Start(AThread);
+  if (TUser *U = TaskUser()) {
+    TMailConnectionCentreTask *online = U->GetOnlineTask();
+    for (TMailFolder *F : FoldersToDownload(*U, fIsManual)) {
+      TImapCmdTask *T = ImapFolderListHooks().CreateDownloadFolderContentsTask(F, fAction);
+      if (!T) continue;
+      T->fIgnoredWhenDisconnected = fIgnoredWhenDisconnected;
+      TProtocolCmdTask *R = T;
+      if (!online || !online->AddRequest(R)) delete T;
+    }
+  }
+  ImapCmdTaskFinished();
+}

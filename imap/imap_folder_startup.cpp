@@ -1,0 +1,26 @@
+// Start-up of the IMAP folder tasks: the folder class of IMAP folders and
+// the mail checker's doors to the folder tasks.
+
+#include "foundation/startup_mgr.h"
+#include "imap/imap_folder_ops.h"
+#include "model/folder_classes.h"
+#include "model/imap_folders.h"
+#include "net/tasks/mail_checker_hooks.h"
+
+namespace {
+
+std::unique_ptr<TMailFolder> NewImapMailFolder() { return std::make_unique<TImapMailFolder>(); }
+
+void InitImapMailFolders() {
+  if (TFolderCreator *C = FolderCreator()) C->RegisterFldClassByFlags(kImapFolderFlags, NewImapMailFolder);
+  MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
+    return new TImapDownloadAllFoldersTask(nullptr, IsManual);
+  };
+  MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
+    return new TImapCreateFolderBranchTask(U, APath, true);
+  };
+}
+
+TStartupRegistration gStep{InitImapMailFolders, slmAppCreated, 250, u"InitImapMailFolders"};
+
+}  // namespace

@@ -1,0 +1,160 @@
+#pragma once
+// The fixture of the folder task tests: an IMAP account against a private
+// Dovecot, a recording updater, and the merge tasks posted to the main thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "imap/imap_account_task.h"
+#include "imap/imap_folder_list.h"
+#include "imap/imap_thread_test_support.h"
+#include "model/account_settings.h"
+#include "model/account_test_support.h"
+#include "model/folder.h"
+#include "model/imap_folders.h"
+#include "model/model_services.h"
+#include "net/tasks/task_executor.h"
+
+namespace imap_folder_test {
+
+using namespace imap_test;
+using Clock = std::chrono::steady_clock;
+
+inline bool WaitUntil(const std::function<bool()> &Cond, int MaxMs = 20000) {
+  auto until = Clock::now() + std::chrono::milliseconds(MaxMs);
+  while (!Cond()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Records what a task reports; takes a listing task's tree when it ends.
+class TRecUpdater : public TTaskUpdater {
+public:
+  void UpdateInt(TObject *, std::int32_t AIndex, std::int64_t AValue) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Ints.emplace_back(AIndex, AValue);
+  }
+  void UpdatePtr(TObject *, std::int32_t AIndex, void *AValue) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Ptrs[AIndex] = AValue;
+    if (OnPtr) OnPtr(AIndex, AValue);
+  }
+  void UpdateStr(TObject *, std::int32_t AIndex, const std::u16string &AValue) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Strs[AIndex] = AValue;
+  }
+  void PostError(TObject *, std::int32_t ACode, const std::u16string &AText) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Errors.emplace_back(ACode, AText);
+  }
+  void TaskFinished(TObject *ATask) override {
+    std::lock_guard<std::mutex> l(Lock);
+    if (auto *T = dynamic_cast<TImapListFoldersTask *>(ATask)) Tree = T->TakeTree();
+    Finished = true;
+  }
+  bool CheckStop() override { return false; }
+  bool IsFinished() {
+    std::lock_guard<std::mutex> l(Lock);
+    return Finished;
+  }
+  std::int64_t Last(std::int32_t Index) {
+    std::lock_guard<std::mutex> l(Lock);
+    std::int64_t v = -12345;
+    for (auto &[i, x] : Ints)
+      if (i == Index) v = x;
+    return v;
+  }
+
+  std::mutex Lock;
+  std::vector<std::pair<std::int32_t, std::int64_t>> Ints;
+  std::map<std::int32_t, void *> Ptrs;
+  std::map<std::int32_t, std::u16string> Strs;
+  std::function<void(std::int32_t, void *)> OnPtr;  // under Lock
+  std::vector<std::pair<std::int32_t, std::u16string>> Errors;
+  std::unique_ptr<TImapFolderHRootItem> Tree;
+  bool Finished = false;
+};
+
+inline std::set<std::string> Lines(const std::string &Out) {
+  std::set<std::string> s;
+  for (const std::string &l : peer_tool::SplitLines(Out))
+    if (!l.empty()) s.insert(l);
+  return s;
+}
+
+class ImapFolderListDovecot : public AccountFixture {
+public:
+  void SetUp() override {
+    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {
+      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+      GTEST_SKIP() << "dovecot is not installed";
+    }
+    AccountFixture::SetUp();
+    fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
+    NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+  }
+  void TearDown() override {
+    Online.reset();
+    if (fAddToCentre) NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
+    MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
+    for (TObject *O : Posted) delete O;
+    AccountFixture::TearDown();
+  }
+  // Starts the server (profile "slash" or the "INBOX." one) and the account.
+  void Start(const std::vector<std::string> &Profile) {
+    Dovecot = std::make_unique<TDovecotPeer>(Profile);
+    ASSERT_NE(Dovecot->Port, 0);
+    User = Add(u"Work", uptIMAP);
+    TAccountSettings a(*User);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(Dovecot->Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(u"secret");
+    a.SetImapMaxMultiPort(1);
+    AccountFiles(*User).LoadFolders(false);
+    Online = std::make_unique<TImapConnectionCentreMailTask>(User);
+    Online->ConnectionTimes.IdleStart = 60000;
+    MainWindowServices().PostToMainWindow = [this](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+      if (Msg == WM_MAIN_REQUEST && W == kMainRequestRunSmallTask) {
+        std::lock_guard<std::mutex> l(fPostLock);
+        Posted.push_back(reinterpret_cast<TObject *>(L));
+      }
+    };
+  }
+  bool Doveadm(std::vector<std::string> Args, std::string *Out = nullptr) {
+    Args.insert(Args.begin() + 2, {"-u", "tester"});
+    return Dovecot->Doveadm(Args, Out);
+  }
+  // Runs a task with a fresh updater until it finished.
+  void Run(TImapUpdaterTask *T, TRecUpdater *Up) {
+    T->SetUpdater(Up);
+    TProtocolCmdTask *r = T;
+    ASSERT_TRUE(Online->AddRequest(r));
+    Online->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+  }
+  std::vector<TObject *> TakePosted() {
+    std::lock_guard<std::mutex> l(fPostLock);
+    return std::exchange(Posted, {});
+  }
+
+  std::unique_ptr<TDovecotPeer> Dovecot;
+  TUser *User = nullptr;
+  std::unique_ptr<TImapConnectionCentreMailTask> Online;
+  std::vector<TObject *> Posted;
+
+private:
+  std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+  std::mutex fPostLock;
+};
+
+}  // namespace imap_folder_test
