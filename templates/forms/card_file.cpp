@@ -29,10 +29,6 @@ const std::uint32_t kHashNumeric = Crc32OfAnsiCI("numeric"), kHashText = Crc32Of
                     kHashHtml = Crc32OfAnsiCI("HTML"), kHashAlways = Crc32OfAnsiCI("always"),
                     kHashNever = Crc32OfAnsiCI("never"), kHashDefaultYes = Crc32OfAnsiCI("default-yes");
 
-int CompareNames(const std::u16string &A, const std::u16string &B) {
-  return Utf16ToUtf8(A) == Utf16ToUtf8(B) ? 0 : CompareTextW(A, B);
-}
-
 std::string Crlf(std::string_view Line) { return std::string(Line) + "\r\n"; }
 
 // A header text: as it is when it is ASCII, else one encoded word of its UTF-8.
@@ -130,7 +126,7 @@ TCardFileParam *TCardFile::AddParam(const std::u16string &Name) {
   auto p = std::make_unique<TCardFileParam>();
   p->SetWStr(pid::Name, Name);
   auto at = std::upper_bound(fParams.begin(), fParams.end(), Name, [](const std::u16string &N, const auto &q) {
-    return CompareNames(N, q->GetWStr(pid::Name)) < 0;
+    return CompareTextW(N, q->GetWStr(pid::Name)) < 0;
   });
   return fParams.insert(at, std::move(p))->get();
 }
@@ -326,8 +322,7 @@ void TCardFile::ReadOptions(const std::string &Body) {
   }
 }
 
-void TCardFile::ReadParam(const TRFCMessagePart &CPart, const std::string &Body) {
-  auto &Part = const_cast<TRFCMessagePart &>(CPart);
+void TCardFile::ReadParam(TRFCMessagePart &Part, const std::string &Body) {
   auto item = [&](std::int32_t Id) { return Trimmed(DecodeUtf8OrAnsi(Part.GetItem(Id))); };
   const std::u16string name = item(part_item::Name);
   if (name.empty()) return;

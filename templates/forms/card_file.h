@@ -90,7 +90,7 @@ public:
 
 private:
   void ReadOptions(const std::string &Body);
-  void ReadParam(const class TRFCMessagePart &Part, const std::string &Body);
+  void ReadParam(class TRFCMessagePart &Part, const std::string &Body);
 
   std::vector<std::unique_ptr<TCardFileParam>> fParams;
 };

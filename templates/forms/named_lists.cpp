@@ -397,6 +397,9 @@ void TListDataIO::SaveList(const TListData &LD) {
 void TListDataIO::SaveAll() {
   if (!fullSave || !fsaveIni) {
     savestr(Utf8ToUtf16(kMainSection), Utf8ToUtf16(kNamesKey), fnames);
+    // Written now rather than when the store is freed, so that a failed
+    // write reaches the caller.
+    Flush();
     return;
   }
   fsaveIni->savestr(Utf8ToUtf16(kMainSection), Utf8ToUtf16(kNamesKey), fnames);

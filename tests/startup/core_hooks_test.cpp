@@ -248,10 +248,8 @@ const std::vector<std::string> kAllowList = {
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
-    // msgformat: the card-file forms of templates (10), and the accounts'
-    // header settings and message ids, which the account model does not
-    // hand over yet.
-    "TemplateServices.AddCardFileCommand",
+    // msgformat: the accounts' header settings and message ids, which the
+    // account model does not hand over yet.
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
     // width and sentence spacing; until then ICU's categories answer.
