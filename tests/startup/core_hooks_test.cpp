@@ -266,10 +266,8 @@ const std::vector<std::string> kAllowList = {
     // net/smtp: the message editor (composer, 14) closes and reopens its
     // windows around a sending and opens messages that must be secured.
     "MsgEditorServices.*",
-    // msgformat: the card-file forms of templates (10), and the accounts'
-    // header settings and message ids, which the account model does not
-    // hand over yet.
-    "TemplateServices.AddCardFileCommand",
+    // msgformat: the accounts' header settings and message ids, which the
+    // account model does not hand over yet.
     "HeaderMakerServices.AccountHeaderEncoding",
     // templates: the plain-text editor (13) brings its word-break table, tab
     // width and sentence spacing; until then ICU's categories answer.

@@ -1,0 +1,21 @@
+#pragma once
+// The queue of form submissions. Every submission window (from the command
+// line, the message list or any other caller) is opened through it, one at a
+// time from its head: adding to an empty queue asks the main window (request
+// kRequestRunCardFile) to run the head.
+
+#include <cstddef>
+
+#include "foundation/main_requests.h"
+#include "msgformat/mail_services.h"
+
+inline constexpr WPARAM kRequestRunCardFile = 51;
+
+// Appends the command; when it is now the only one, posts the request.
+void AddCardFileCommand(const TSubmitCardFileCommand &Command);
+// The command at the head; false when the queue is empty.
+bool PeekCardFileCommand(TSubmitCardFileCommand &Command);
+// Removes the head once its window has closed; posts the request again when
+// more commands wait.
+void FinishCardFileCommand();
+std::size_t PendingCardFileCommands();
