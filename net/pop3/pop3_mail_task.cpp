@@ -48,7 +48,7 @@ TPOPMailTask::TPOPMailTask(TUser *AUser, std::int32_t aDispatch, bool ADispatchN
 }
 
 TPOPMailTask::~TPOPMailTask() {
-  AuthPopBeforeSMTPTask = nullptr;
+  UnlinkPopBeforeSmtp();
   if (T) {
     T->Terminate();
     T->CloseSocketNow();

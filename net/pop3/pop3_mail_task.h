@@ -40,7 +40,6 @@ public:
   std::int32_t Dispatch = 0;
   std::atomic<std::int32_t> MsgStoredSuccessfully{0};
   std::atomic<std::int32_t> MsgDeletedBeforeFiltering{0};
-  TBaseConnectionCentreMailTask *AuthPopBeforeSMTPTask = nullptr;
 
 private:
   void SessionEnded();

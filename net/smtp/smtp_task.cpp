@@ -128,15 +128,18 @@ TMailConnectionCentreTaskCheckupResult TSMTPConnectionCentreTask::CheckupList(
   }
   if (!popFirst) return mtcrOK;
   for (TMailConnectionCentreTask *t : L) {
-    if (t == this || t->FUser != FUser || !t->IsForMailRece() || t->IsIMAP() ||
-        !dynamic_cast<TBaseConnectionCentreMailTask *>(t))
-      continue;
-    return t->Authenticated ? mtcrOK : mtcrWait;
+    auto *pop = dynamic_cast<TBaseConnectionCentreMailTask *>(t);
+    if (t == this || t->FUser != FUser || !t->IsForMailRece() || t->IsIMAP() || !pop) continue;
+    if (!t->Authenticated) return mtcrWait;
+    if (pop->AuthPopBeforeSMTPTask == this) pop->UnlinkPopBeforeSmtp();
+    return mtcrOK;
   }
   // No POP3 task of the account is there: one that only logs on is added,
-  // and this task waits for its logon.
-  if (auto pop = Pop3TaskHooks().CreatePopMailTask(FUser, -1, false, true, false))
+  // and this task waits for its logon; a failed logon fails this task.
+  if (auto pop = Pop3TaskHooks().CreatePopMailTask(FUser, -1, false, true, false)) {
+    if (auto *base = dynamic_cast<TBaseConnectionCentreMailTask *>(pop.get())) base->LinkPopBeforeSmtp(this);
     NetworkTaskServices().AddTaskToConnectionCentre(pop.release());
+  }
   return mtcrWait;
 }
 

@@ -121,10 +121,23 @@ TEST_F(SmtpTaskTest, PopBeforeSmtpAddsALogonOnlyPop3TaskAndWaitsForItsLogon) {
   ASSERT_EQ(added.size(), 1u);
   EXPECT_TRUE(authorizeOnly);
   std::unique_ptr<TMailConnectionCentreTask> pop(added.front());
+  auto *popTask = dynamic_cast<TBaseConnectionCentreMailTask *>(pop.get());
+  EXPECT_EQ(popTask->AuthPopBeforeSMTPTask, &t) << "the POP3 task knows who waits for its logon";
   EXPECT_EQ(t.CheckupList({pop.get(), &t}, ct), mtcrWait) << "not logged on yet";
   EXPECT_EQ(added.size(), 1u) << "no second POP3 task";
   pop->Authenticated = true;
   EXPECT_EQ(t.CheckupList({pop.get(), &t}, ct), mtcrOK);
+  EXPECT_EQ(popTask->AuthPopBeforeSMTPTask, nullptr) << "a logon that came lets the sending go";
+
+  // Whichever task goes first, the other is left with no link to it.
+  {
+    TSMTPConnectionCentreTask waiting(fUser, idx, UIDs(idx), {0}, nullptr);
+    EXPECT_EQ(waiting.CheckupList({&waiting}, ct), mtcrWait);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(dynamic_cast<TBaseConnectionCentreMailTask *>(added.back())->AuthPopBeforeSMTPTask, &waiting);
+  }
+  std::unique_ptr<TMailConnectionCentreTask> second(added.back());
+  EXPECT_EQ(dynamic_cast<TBaseConnectionCentreMailTask *>(second.get())->AuthPopBeforeSMTPTask, nullptr);
 }
 
 TEST_F(SmtpTaskTest, DisconnectKindsByState) {

@@ -69,8 +69,23 @@ std::u16string FormatHMS(std::int64_t Seconds) {
 TBaseConnectionCentreMailTask::TBaseConnectionCentreMailTask(TUser *AUser) : TMailConnectionCentreTask(AUser) {}
 
 TBaseConnectionCentreMailTask::~TBaseConnectionCentreMailTask() {
+  UnlinkPopBeforeSmtp();
+  if (fPopLogonTask) fPopLogonTask->UnlinkPopBeforeSmtp();
   if (fhWnd) DeallocateMessageTarget(fhWnd);
   fhWnd = 0;
+}
+
+void TBaseConnectionCentreMailTask::LinkPopBeforeSmtp(TBaseConnectionCentreMailTask *SmtpTask) {
+  UnlinkPopBeforeSmtp();
+  if (!SmtpTask) return;
+  if (SmtpTask->fPopLogonTask) SmtpTask->fPopLogonTask->UnlinkPopBeforeSmtp();
+  AuthPopBeforeSMTPTask = SmtpTask;
+  SmtpTask->fPopLogonTask = this;
+}
+
+void TBaseConnectionCentreMailTask::UnlinkPopBeforeSmtp() {
+  if (AuthPopBeforeSMTPTask) AuthPopBeforeSMTPTask->fPopLogonTask = nullptr;
+  AuthPopBeforeSMTPTask = nullptr;
 }
 
 HWND TBaseConnectionCentreMailTask::NeedWindow() {

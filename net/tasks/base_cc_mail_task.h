@@ -149,6 +149,14 @@ public:
   // session reads its login fields under the same lock.
   virtual TPellamCriticalSection &SessionStatusLock() { return fOwnStatusLock; }
 
+  // POP before SMTP: a POP3 task that logs on for an SMTP task waiting
+  // for that logon. Each side unlinks the other when it goes, so neither
+  // is left pointing at a freed task.
+  void LinkPopBeforeSmtp(TBaseConnectionCentreMailTask *SmtpTask);
+  void UnlinkPopBeforeSmtp();
+  // On the POP3 task: the SMTP task waiting for its logon, or nullptr.
+  TBaseConnectionCentreMailTask *AuthPopBeforeSMTPTask = nullptr;
+
   HWND fhWnd = 0;
   TPOPTaskInfoFlags RFlags;
   TPOPTaskInfoRecord R;
@@ -168,4 +176,6 @@ private:
   LRESULT TokenDigest(TIkeyAuthRec &Req);
   LRESULT BioCapture(TBioAuthRec &Req);
   TPellamCriticalSection fOwnStatusLock;
+  // On the SMTP task: the POP3 task whose logon it waits for, or nullptr.
+  TBaseConnectionCentreMailTask *fPopLogonTask = nullptr;
 };
