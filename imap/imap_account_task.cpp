@@ -1,5 +1,7 @@
 #include "imap/imap_account_task.h"
 
+#include "imap/imap_idle_tasks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -247,6 +249,18 @@ TImapSessionCapabilities TImapQueueThread::GetCapabilitiesSet() {
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateLoginTask() {
   auto t = std::make_unique<TImapLoginTask>(fTask);
   t->fIgnoredWhenDisconnected = true;  // the queue's own work, never counted
+  return t;
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {
+  auto t = std::make_unique<TImapIdleCmdTask>();
+  t->xData()->SetFolder(static_cast<TMailFolder *>(AFolder));
+  return t;
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateNoopTask(void *AFolder) {
+  auto t = std::make_unique<TImapNoopCmdTask>();
+  t->xData()->SetFolder(static_cast<TMailFolder *>(AFolder));
   return t;
 }
 
