@@ -161,7 +161,7 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   };
   for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
     TImapCmdTask *q = CmdTaskQueue[i];
-    if (typeid(*q) == cls && sameFolders(q)) {
+    if ((typeid(*q) == cls && sameFolders(q)) || (q->JoinsAcrossFolders() && AImapCmdTask->JoinsAcrossFolders())) {
       if (TImapCmdTask *kept = q->JoinWith(*this, AImapCmdTask)) {
         CmdTaskQueue[i] = kept;
         if (kept != q) {
