@@ -1,5 +1,6 @@
 #include "imap/imap_account_task.h"
 
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_idle_tasks.h"
 
 #include <algorithm>
@@ -250,6 +251,16 @@ std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateLoginTask() {
   auto t = std::make_unique<TImapLoginTask>(fTask);
   t->fIgnoredWhenDisconnected = true;  // the queue's own work, never counted
   return t;
+}
+
+void TImapQueueThread::ThreadEnded(TImapThread &AThread) {
+  ReleaseConnectionWatcher(&AThread);
+  Wake();
+}
+
+void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) {
+  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(AThread.SelectedFolder()), AKind, AResponse,
+                                TImapFolderRequests());
 }
 
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {

@@ -75,7 +75,9 @@ public:
   std::unique_ptr<IImapThreadTask> CreateNoopTask(void *AFolder) override;
   std::unique_ptr<IImapThreadTask> CreateLogoutTask() override;
   void TaskFinished(TImapThread &AThread, IImapThreadTask *ATask) override;
-  void ThreadEnded(TImapThread &) override { Wake(); }
+  void ThreadEnded(TImapThread &AThread) override;
+  // Untagged answers about the selected folder go to its watcher.
+  void FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) override;
   void SetWasConnected() override { WasConnected = true; }
   void SetLogged() override;
   bool DisconnectPending() override { return DisconnectAfterAllFinished || DisconnectAfterCurrentFinished; }

@@ -17,6 +17,8 @@
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/model_services.h"
+#include "model/message_record.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
 
@@ -547,6 +549,56 @@ TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnect
   for (int i = 0; i < 3; ++i) resets += Log->Get("t" + std::to_string(i)).Resets;
   EXPECT_EQ(resets, 1);
   EXPECT_NE(task->State(), mtsError);
+}
+
+// The watcher's road under IDLE: another client changes flags while the
+// folder is selected and the change reaches the local base.
+TEST_F(ImapAccountDovecot, AFlagAddedByAnotherClientDuringIdleReachesTheLocalBase) {
+  Start();
+  CreateMailboxes(1);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string msg = "From: a@example.org\r\nSubject: m" + std::to_string(i) + "\r\n\r\nbody\r\n";
+    ASSERT_TRUE(Dovecot->Doveadm({"save", "-u", "tester", "-m", "INBOX.f1"}, nullptr, msg));
+  }
+  TTestAccount acc(Dovecot->Port, 1);
+  const auto prevName = MsgBaseFileNameOfFolder();
+  const std::u16string baseFile = Utf8ToUtf16(acc.Dir / "f1.PLB");
+  MsgBaseFileNameOfFolder() = [&](TMailFolder *F) { return F == &Folders[0] ? baseFile : std::u16string(); };
+  std::vector<std::int32_t> idx;
+  {
+    TUnixMsgBase MB(&Folders[0]);
+    ASSERT_TRUE(MB.BeginWrite());
+    for (int uid = 1; uid <= 3; ++uid) {
+      TMemoryStream S("Subject: local\r\n\r\nx\r\n");
+      idx.push_back(MB.StoreMsgExMemo(&S, std::to_string(uid), mmflag::Remote, 0, u""));
+    }
+    MB.EndWrite();
+  }
+  auto flagsOf = [&](std::int32_t I) {
+    TUnixMsgBase MB(&Folders[0]);
+    if (!MB.BeginRead()) return 0xFFFFFFFFu;
+    const std::uint32_t f = MB.GetMsgFlags(I);
+    MB.EndRead();
+    return f;
+  };
+  {
+    auto task = acc.MakeTask();
+    task->ConnectionTimes.IdleStart = 200;
+    Add(*task, new TTestSelectTask(Log, "select", &Folders[0], "INBOX.f1"));
+    // Runs where the folder is selected and fills the sequence table.
+    auto *fetch = new TTestTaskOf<TImapSelectFolderTask>(Log, "fetch", 20, &Folders[0]);
+    fetch->Command = "UID FETCH 1:* (FLAGS)";
+    Add(*task, fetch);
+    task->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
+    ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+    EXPECT_TRUE(WaitUntil([&] { return (flagsOf(idx[1]) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
+    EXPECT_EQ(flagsOf(idx[1]) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
+    EXPECT_EQ(flagsOf(idx[0]) & mmflag::Flagged, 0u);
+    EXPECT_EQ(flagsOf(idx[2]) & mmflag::Flagged, 0u);
+  }
+  MsgBaseFileNameOfFolder() = prevName;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "imap/imap_folder_responses.h"
 
+#include <map>
 #include <mutex>
 
 #include "imap/imap_flag_replies.h"
@@ -128,4 +129,58 @@ std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W,
     if (Req.Rescan) Req.Rescan(F, !first);
   }
   return nullptr;
+}
+
+namespace {
+
+std::mutex &HeldLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<const void *, TImapFolderWatcher *> &Held() {
+  static std::map<const void *, TImapFolderWatcher *> h;
+  return h;
+}
+
+}  // namespace
+
+void ReleaseConnectionWatcher(const void *AConnection) {
+  TImapFolderWatcher *W = nullptr;
+  {
+    std::lock_guard<std::mutex> g(HeldLock());
+    auto it = Held().find(AConnection);
+    if (it == Held().end()) return;
+    W = it->second;
+    Held().erase(it);
+  }
+  ReleaseFolderWatcher(W);
+}
+
+void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelected, TImapStdResponse Kind,
+                                   const TImapTokenList &R, const TImapFolderRequests &Req) {
+  TImapFolderWatcher *W = nullptr, *old = nullptr;
+  {
+    std::lock_guard<std::mutex> g(HeldLock());
+    auto it = Held().find(AConnection);
+    if (it != Held().end() && it->second->Folder() != ASelected) {
+      old = it->second;
+      Held().erase(it);
+      it = Held().end();
+    }
+    if (ASelected) {
+      if (it == Held().end()) {
+        W = GetFolderWatcher(ASelected, true);
+        W->ClearServerSequences();
+        Held()[AConnection] = W;
+      } else {
+        W = it->second;
+      }
+    }
+  }
+  if (old) ReleaseFolderWatcher(old);
+  if (!W) return;
+  // The watcher stays held by this connection while it is used here.
+  std::unique_ptr<TImapMessage> M = ApplySelectedFolderResponse(*W, Kind, R, Req);
+  if (M && M->Has(imvUID) && M->Has(imvFlags)) ApplyImapMessageFlags(ASelected, *M);
 }

@@ -33,3 +33,12 @@ std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W,
 
 // The flags of a FETCH record applied to the local copy of its message.
 void ApplyImapMessageFlags(TMailFolder *F, const TImapMessage &M);
+
+// The connection's side: the watcher of the folder selected on AConnection
+// is held while that folder stays selected (its sequence numbers start
+// afresh with each selection); the answer is applied to it, and the flags
+// of a FETCH reach the local copy.
+void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelected, TImapStdResponse Kind,
+                                   const TImapTokenList &R, const TImapFolderRequests &Req);
+// The connection ended or left its folder: its watcher is released.
+void ReleaseConnectionWatcher(const void *AConnection);
