@@ -18,6 +18,7 @@
 #include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "model/message_record.h"
+#include "imap/imap_watcher.h"
 #include "msgbase/unix_msg_base.h"
 
 namespace {
@@ -551,54 +552,90 @@ TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnect
   EXPECT_NE(task->State(), mtsError);
 }
 
+// A local copy of a Dovecot folder: N messages saved on the server and the
+// same UIDs in a local base of F, whose flags the tests read.
+class TLocalCopy {
+public:
+  TLocalCopy(TDovecotPeer &ADovecot, TTestAccount &AAcc, TMailFolder *AF, const std::string &AMailbox, int N)
+      : F(AF), fPrevName(MsgBaseFileNameOfFolder()), fBaseFile(Utf8ToUtf16(AAcc.Dir / "local.PLB")) {
+    for (int i = 1; i <= N; ++i) {
+      const std::string msg = "From: a@example.org\r\nSubject: m" + std::to_string(i) + "\r\n\r\nbody\r\n";
+      EXPECT_TRUE(ADovecot.Doveadm({"save", "-u", "tester", "-m", AMailbox}, nullptr, msg));
+    }
+    MsgBaseFileNameOfFolder() = [this](TMailFolder *X) { return X == F ? fBaseFile : std::u16string(); };
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    for (int uid = 1; uid <= N; ++uid) {
+      TMemoryStream S("Subject: local\r\n\r\nx\r\n");
+      Idx.push_back(MB.StoreMsgExMemo(&S, std::to_string(uid), mmflag::Remote, 0, u""));
+    }
+    MB.EndWrite();
+  }
+  ~TLocalCopy() { MsgBaseFileNameOfFolder() = fPrevName; }
+  std::uint32_t Flags(int Uid) {
+    TUnixMsgBase MB(F);
+    if (!MB.BeginRead()) return 0xFFFFFFFFu;
+    const std::uint32_t f = MB.GetMsgFlags(Idx[static_cast<std::size_t>(Uid - 1)]);
+    MB.EndRead();
+    return f;
+  }
+  // Selects AMailbox, fetches its flags (which fills the sequence table)
+  // and leaves the connection in IDLE.
+  void SelectAndIdle(TImapConnectionCentreMailTask &T, std::shared_ptr<TRunLog> Log, const std::string &AMailbox) {
+    T.ConnectionTimes.IdleStart = 200;
+    Add(T, new TTestSelectTask(Log, "select", F, AMailbox));
+    auto *fetch = new TTestTaskOf<TImapSelectFolderTask>(Log, "fetch", 20, F);
+    fetch->Command = "UID FETCH 1:* (FLAGS)";
+    Add(T, fetch);
+    T.GetOnline();
+  }
+  TMailFolder *F;
+  std::vector<std::int32_t> Idx;
+
+private:
+  std::function<std::u16string(TMailFolder *)> fPrevName;
+  std::u16string fBaseFile;
+};
+
 // The watcher's road under IDLE: another client changes flags while the
 // folder is selected and the change reaches the local base.
 TEST_F(ImapAccountDovecot, AFlagAddedByAnotherClientDuringIdleReachesTheLocalBase) {
   Start();
   CreateMailboxes(1);
-  for (int i = 1; i <= 3; ++i) {
-    const std::string msg = "From: a@example.org\r\nSubject: m" + std::to_string(i) + "\r\n\r\nbody\r\n";
-    ASSERT_TRUE(Dovecot->Doveadm({"save", "-u", "tester", "-m", "INBOX.f1"}, nullptr, msg));
-  }
   TTestAccount acc(Dovecot->Port, 1);
-  const auto prevName = MsgBaseFileNameOfFolder();
-  const std::u16string baseFile = Utf8ToUtf16(acc.Dir / "f1.PLB");
-  MsgBaseFileNameOfFolder() = [&](TMailFolder *F) { return F == &Folders[0] ? baseFile : std::u16string(); };
-  std::vector<std::int32_t> idx;
-  {
-    TUnixMsgBase MB(&Folders[0]);
-    ASSERT_TRUE(MB.BeginWrite());
-    for (int uid = 1; uid <= 3; ++uid) {
-      TMemoryStream S("Subject: local\r\n\r\nx\r\n");
-      idx.push_back(MB.StoreMsgExMemo(&S, std::to_string(uid), mmflag::Remote, 0, u""));
-    }
-    MB.EndWrite();
-  }
-  auto flagsOf = [&](std::int32_t I) {
-    TUnixMsgBase MB(&Folders[0]);
-    if (!MB.BeginRead()) return 0xFFFFFFFFu;
-    const std::uint32_t f = MB.GetMsgFlags(I);
-    MB.EndRead();
-    return f;
-  };
-  {
-    auto task = acc.MakeTask();
-    task->ConnectionTimes.IdleStart = 200;
-    Add(*task, new TTestSelectTask(Log, "select", &Folders[0], "INBOX.f1"));
-    // Runs where the folder is selected and fills the sequence table.
-    auto *fetch = new TTestTaskOf<TImapSelectFolderTask>(Log, "fetch", 20, &Folders[0]);
-    fetch->Command = "UID FETCH 1:* (FLAGS)";
-    Add(*task, fetch);
-    task->GetOnline();
-    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
-    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
-    ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
-    EXPECT_TRUE(WaitUntil([&] { return (flagsOf(idx[1]) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
-    EXPECT_EQ(flagsOf(idx[1]) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
-    EXPECT_EQ(flagsOf(idx[0]) & mmflag::Flagged, 0u);
-    EXPECT_EQ(flagsOf(idx[2]) & mmflag::Flagged, 0u);
-  }
-  MsgBaseFileNameOfFolder() = prevName;
+  TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 3);
+  auto task = acc.MakeTask();
+  local.SelectAndIdle(*task, Log, "INBOX.f1");
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
+  ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
+  EXPECT_EQ(local.Flags(2) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
+  EXPECT_EQ(local.Flags(1) & mmflag::Flagged, 0u);
+  EXPECT_EQ(local.Flags(3) & mmflag::Flagged, 0u);
+  ASSERT_TRUE(Dovecot->Doveadm({"flags", "remove", "-u", "tester", "\\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Read) == 0; }, 10000)) << acc.Trace(1);
+  EXPECT_NE(local.Flags(2) & mmflag::Flagged, 0u);
+}
+
+// Another client expunges message 5 of 10: that local record is marked gone
+// and the later sequence numbers move down, so that a second expunge of
+// number 5 takes what was number 6.
+TEST_F(ImapAccountDovecot, AnExpungeByAnotherClientDuringIdleMarksTheRightRecordGone) {
+  Start();
+  CreateMailboxes(1);
+  TTestAccount acc(Dovecot->Port, 1);
+  TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 10);
+  auto task = acc.MakeTask();
+  local.SelectAndIdle(*task, Log, "INBOX.f1");
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
+  ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX.f1", "uid", "5"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(5) & kImapGoneMark) == kImapGoneMark; }, 10000)) << acc.Trace(1);
+  ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX.f1", "uid", "6"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(6) & kImapGoneMark) == kImapGoneMark; }, 10000)) << acc.Trace(1);
+  for (int uid : {1, 4, 7, 10}) EXPECT_EQ(local.Flags(uid) & kImapGoneFlag, 0u) << uid;
+  EXPECT_NE(acc.Trace(1).find(" S: * 5 EXPUNGE"), std::string::npos) << acc.Trace(1);
 }
 
 }  // namespace
