@@ -599,23 +599,30 @@ private:
 
 // The watcher's road under IDLE: another client changes flags while the
 // folder is selected and the change reaches the local base.
-TEST_F(ImapAccountDovecot, AFlagAddedByAnotherClientDuringIdleReachesTheLocalBase) {
-  Start();
-  CreateMailboxes(1);
-  TTestAccount acc(Dovecot->Port, 1);
-  TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 3);
-  auto task = acc.MakeTask();
-  local.SelectAndIdle(*task, Log, "INBOX.f1");
-  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
-  ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
-  ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
-  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
-  EXPECT_EQ(local.Flags(2) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
-  EXPECT_EQ(local.Flags(1) & mmflag::Flagged, 0u);
-  EXPECT_EQ(local.Flags(3) & mmflag::Flagged, 0u);
-  ASSERT_TRUE(Dovecot->Doveadm({"flags", "remove", "-u", "tester", "\\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
-  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Read) == 0; }, 10000)) << acc.Trace(1);
-  EXPECT_NE(local.Flags(2) & mmflag::Flagged, 0u);
+TEST_F(ImapAccountDovecot, AFlagAddedByAnotherClientDuringIdleOrNoopReachesTheLocalBase) {
+  for (bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "IDLE" : "NOOP");
+    Start(idle ? std::vector<std::string>{} : std::vector<std::string>{"basic"});
+    CreateMailboxes(1);
+    TTestAccount acc(Dovecot->Port, 1);
+    TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 3);
+    auto task = acc.MakeTask();
+    task->ConnectionTimes.NoopOrLogout = 200;
+    local.SelectAndIdle(*task, Log, "INBOX.f1");
+    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+    const std::string keepAlive = idle ? " S: + " : " NOOP\r\n";
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(keepAlive) != std::string::npos; }, 10000)) << acc.Trace(1);
+    ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+    EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
+    EXPECT_EQ(local.Flags(2) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
+    EXPECT_EQ(local.Flags(1) & mmflag::Flagged, 0u);
+    EXPECT_EQ(local.Flags(3) & mmflag::Flagged, 0u);
+    ASSERT_TRUE(Dovecot->Doveadm({"flags", "remove", "-u", "tester", "\\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+    EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Read) == 0; }, 10000)) << acc.Trace(1);
+    EXPECT_NE(local.Flags(2) & mmflag::Flagged, 0u);
+    task.reset();
+    Log = std::make_shared<TRunLog>();
+  }
 }
 
 // Another client expunges message 5 of 10: that local record is marked gone
