@@ -2,6 +2,7 @@
 
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_idle_tasks.h"
+#include "imap/imap_refresh_event.h"
 
 #include <algorithm>
 #include <chrono>
@@ -634,6 +635,7 @@ void TImapQueueThread::FolderWalk() {
 void TImapQueueThread::Execute() {
   fLastTaskFinishTickCount = Tick32();
   FolderWalk();
+  RecurringEvents.push_back(std::make_unique<TImapRefreshFoldersEvent>(fTask, fQTRefreshSeconds));
   std::int32_t blocked = 0;
   std::vector<TLocked> locked;
   while (true) {
