@@ -260,6 +260,18 @@ void TImapQueueThread::ThreadEnded(TImapThread &AThread) {
 }
 
 void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) {
+  if (AKind == isrStatus) {
+    const std::string name = ImapStatusMailbox(AResponse);
+    TMailFolder *found = nullptr;
+    std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
+      if (!F || found || Depth > 1000) return;
+      if (F->IsIMAP() && F->GetAStr(fldv::ImapName) == name) found = F;
+      for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
+    };
+    if (!name.empty() && fTask.FUser) walk(fTask.FUser->Folders, 0);
+    if (found) ApplyImapStatusResponse(found, AResponse, TImapFolderRequests());
+    return;
+  }
   ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(AThread.SelectedFolder()), AKind, AResponse,
                                 TImapFolderRequests());
 }

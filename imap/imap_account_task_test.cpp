@@ -18,6 +18,7 @@
 #include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "model/message_record.h"
+#include "imap/imap_status_tasks.h"
 #include "imap/imap_watcher.h"
 #include "msgbase/unix_msg_base.h"
 
@@ -643,6 +644,69 @@ TEST_F(ImapAccountDovecot, AnExpungeByAnotherClientDuringIdleMarksTheRightRecord
   EXPECT_TRUE(WaitUntil([&] { return (local.Flags(6) & kImapGoneMark) == kImapGoneMark; }, 10000)) << acc.Trace(1);
   for (int uid : {1, 4, 7, 10}) EXPECT_EQ(local.Flags(uid) & kImapGoneFlag, 0u) << uid;
   EXPECT_NE(acc.Trace(1).find(" S: * 5 EXPUNGE"), std::string::npos) << acc.Trace(1);
+}
+
+// A STATUS task for three folders, one of them selected on the connection
+// that runs it (a server without UNSELECT keeps it selected there): two
+// STATUS commands, a precise count asked for the selected one, and the
+// STATUS values of the others as Dovecot counts them.
+TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
+  Start({"basic"});
+  CreateMailboxes(3);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string msg = "From: a@example.org\r\nSubject: s" + std::to_string(i) + "\r\n\r\nbody\r\n";
+    ASSERT_TRUE(Dovecot->Doveadm({"save", "-u", "tester", "-m", "INBOX.f2"}, nullptr, msg));
+  }
+  ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Seen", "mailbox", "INBOX.f2", "uid", "1"}));
+  TTestAccount acc(Dovecot->Port, 1);
+  TMailFolder root;
+  acc.User.Folders = &root;
+  std::vector<std::unique_ptr<TImapMailFolder>> own;
+  TMailFolder *f[3];
+  for (int i = 0; i < 3; ++i) {
+    own.push_back(std::make_unique<TImapMailFolder>());
+    f[i] = own.back().get();
+    f[i]->AfterConstruction();
+    f[i]->SetData(&acc.User, &root, u"f" + Utf8ToUtf16(std::to_string(i + 1)));
+    f[i]->SetAStr(fldv::ImapName, "INBOX.f" + std::to_string(i + 1));
+    root.AddSubFolder(f[i]);
+  }
+  auto *status = new TImapFoldersCounterStatusTaskNormal(nullptr, f[0]);
+  for (int i = 1; i < 3; ++i) {
+    auto *other = new TImapFoldersCounterStatusTaskNormal(nullptr, f[i]);
+    ASSERT_TRUE(status->JoinFolders(*other, 5));
+    other->FinishAndRelease();
+  }
+  std::vector<TMailFolder *> searched;
+  status->RequestCounterSearch = [&](TMailFolder *F) { searched.push_back(F); };
+  {
+    auto task = acc.MakeTask();
+    Add(*task, new TTestSelectTask(Log, "select", f[0], "INBOX.f1"));
+    Add(*task, status);
+    task->GetOnline();
+    const std::string begin = "------ TImapFoldersCounterStatusTaskNormal started", finish = "------ TImapFoldersCounterStatusTaskNormal finished";
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(finish) != std::string::npos; }, 30000)) << acc.Trace(1);
+    // The values are read while the account is online (its end clears them).
+    EXPECT_EQ(f[1]->GetInt(330), 3);
+    EXPECT_TRUE(f[1]->GetBool(331));
+    EXPECT_EQ(f[1]->GetInt(334), 2);
+    EXPECT_EQ(f[2]->GetInt(330), 0);
+    EXPECT_TRUE(f[2]->GetBool(331));
+    const std::string trace = acc.Trace(1);
+    const std::string mine = trace.substr(trace.find(begin), trace.find(finish) - trace.find(begin));
+    std::size_t statuses = 0;
+    for (std::size_t p = mine.find(" C: "); p != std::string::npos; p = mine.find(" C: ", p + 1))
+      if (mine.size() > p + 17 && mine.compare(p + 9, 8, " STATUS ") == 0) ++statuses;
+    EXPECT_EQ(statuses, 2u) << mine;
+    EXPECT_EQ(mine.find("STATUS \"INBOX.f1\""), std::string::npos) << mine;
+  }
+  EXPECT_EQ(searched, std::vector<TMailFolder *>{f[0]});
+  std::string count;
+  ASSERT_TRUE(Dovecot->Doveadm({"-f", "flow", "mailbox", "status", "-u", "tester", "messages unseen", "INBOX.f2"}, &count));
+  EXPECT_NE(count.find("messages=3"), std::string::npos) << count;
+  EXPECT_NE(count.find("unseen=2"), std::string::npos) << count;
+  for (TMailFolder *F : f) root.DeleteSubFolder(F);
+  acc.User.Folders = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "imap/imap_folder_counters.h"
 #include "imap/imap_watcher.h"
 #include "model/folder.h"
+#include "model/folder_files.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
 
@@ -183,4 +185,84 @@ void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelect
   // The watcher stays held by this connection while it is used here.
   std::unique_ptr<TImapMessage> M = ApplySelectedFolderResponse(*W, Kind, R, Req);
   if (M && M->Has(imvUID) && M->Has(imvFlags)) ApplyImapMessageFlags(ASelected, *M);
+}
+
+std::string ImapStatusMailbox(const TImapTokenList &R) {
+  const int kw = KeywordIndex(R);
+  const TImapAnswerToken *k = Item(R, kw), *name = Item(R, kw + 1);
+  if (!k || ImapStdResponseOf(k->GetTextA()) != isrStatus || !name || IsList(name)) return std::string();
+  return name->GetTextA();
+}
+
+void ApplyImapStatusResponse(TMailFolder *F, const TImapTokenList &R, const TImapFolderRequests &Req) {
+  const int kw = KeywordIndex(R);
+  const TImapAnswerToken *items = Item(R, kw + 2);
+  if (!F || !IsList(items)) return;
+  bool haveMessages = false, haveValidity = false, haveNext = false;
+  std::int64_t messages = 0;
+  std::uint32_t validity = 0, next = 0;
+  {
+    std::lock_guard<TPellamCriticalSection> g(FolderLock());
+    for (int i = 0; i + 1 < items->GetCount(); i += 2) {
+      const TImapAnswerToken *v = items->GetSubItem(i + 1);
+      if (v->TokenType != ttNumber) continue;
+      const std::int64_t n = v->GetNumber();
+      switch (items->GetSubItem(i)->GetAtom()) {
+        case iaMessages:
+          F->SetInt(imtv::StatusMessagesValue, static_cast<std::int32_t>(n));
+          F->SetBool(imtv::StatusMessagesValid, true);
+          haveMessages = true;
+          messages = n;
+          break;
+        case iaRecent:
+          F->SetInt(imtv::StatusRecentValue, static_cast<std::int32_t>(n));
+          F->SetBool(imtv::StatusRecentValid, true);
+          break;
+        case iaUnseen:
+          F->SetInt(imtv::StatusUnseenValue, static_cast<std::int32_t>(n));
+          F->SetBool(imtv::StatusUnseenValid, true);
+          F->SetBool(343, false);  // the selected folder's own UNSEEN count is no longer current
+          break;
+        case iaUIDNext:
+          haveNext = true;
+          next = static_cast<std::uint32_t>(n);
+          break;
+        case iaUIDValidity:
+          haveValidity = true;
+          validity = static_cast<std::uint32_t>(n);
+          break;
+        default: break;
+      }
+    }
+  }
+  const bool nextChanged = haveNext && StoreImapUidNext(F, next);
+  if (haveValidity && StoreImapUidValidity(F, validity)) {
+    DeletePhysicallyEx(F);
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      W->DropUidIndex();
+      ReleaseFolderWatcher(W);
+    }
+    return;
+  }
+  std::int32_t local = 0;
+  {
+    TUnixMsgBase MB(F);
+    if (MB.BeginRead()) {
+      local = MB.Count();
+      MB.EndRead();
+    }
+  }
+  bool scanned;
+  {
+    std::lock_guard<TPellamCriticalSection> g(FolderLock());
+    scanned = F->Scanned();
+  }
+  const bool outbox = F->GetFolderType() == fldtOutbox;
+  if (nextChanged || !scanned || !haveMessages || messages > local || (outbox && messages > 0)) {
+    {
+      std::lock_guard<TPellamCriticalSection> g(FolderLock());
+      F->SetBool(imtv::SearchUnseenValid, false);
+    }
+    if (Req.CounterSearch) Req.CounterSearch(F);
+  }
 }

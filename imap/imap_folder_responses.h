@@ -42,3 +42,10 @@ void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelect
                                    const TImapTokenList &R, const TImapFolderRequests &Req);
 // The connection ended or left its folder: its watcher is released.
 void ReleaseConnectionWatcher(const void *AConnection);
+
+// An untagged STATUS answer ("STATUS name (MESSAGES n ...)") applied to the
+// folder it names: the STATUS values are kept, a new UIDVALIDITY discards
+// the local copy, and a folder that may have changed is recounted.
+void ApplyImapStatusResponse(TMailFolder *F, const TImapTokenList &R, const TImapFolderRequests &Req);
+// The mailbox an untagged STATUS answer names, empty for anything else.
+std::string ImapStatusMailbox(const TImapTokenList &R);
