@@ -4,6 +4,7 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "model/account.h"
 #include "model/folder.h"
 #include "model/model_services.h"
 
@@ -51,6 +52,7 @@ bool RefreshImapFolderCounters(TMailFolder *F) {
     ReportNegative(F, c);
     if (c.HaveUnread) F->SetUnread(c.Unread);
     if (c.HaveTotal) F->SetTotal(c.Total);
+    if (c.HaveUnread && c.HaveTotal && F->User) F->User->FoldersModified();
     if (!wasScanned && c.HaveUnread && c.HaveTotal) {
       F->SetScanned(true);
       changed = true;
