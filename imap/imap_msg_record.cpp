@@ -185,7 +185,7 @@ bool TImapMessage::SeekPart(const std::string &APart) {
     return true;
   }
   for (int p = 0; p <= fTopPart; ++p)
-    if (PartStr(p, imsp::Spec) == APart) {
+    if (PartStr(p, imsp::Specifier) == APart) {
       SetCurrent(p);
       return true;
     }
@@ -314,8 +314,8 @@ bool TImapMessage::AddChild() {
   SetPartInt(parent, imsp::LastChild, p);
   SetPartInt(parent, imsp::Children, 1);
   SetPartInt(p, imsp::Parent, parent);
-  std::string ps = parent == 0 ? std::string() : PartStr(parent, imsp::Spec);
-  SetValue(p * imsp::PartBlock + imsp::Spec, ps.empty() ? "1" : ps + ".1");
+  std::string ps = parent == 0 ? std::string() : PartStr(parent, imsp::Specifier);
+  SetValue(p * imsp::PartBlock + imsp::Specifier, ps.empty() ? "1" : ps + ".1");
   SetCurrent(p);
   return true;
 }
@@ -329,8 +329,8 @@ bool TImapMessage::AddSibling() {
   SetPartInt(fCurrentPart, imsp::NextSibling, p);
   SetPartInt(parent, imsp::LastChild, p);
   SetPartInt(p, imsp::Parent, parent);
-  std::string ps = parent == 0 ? std::string() : PartStr(parent, imsp::Spec);
-  SetValue(p * imsp::PartBlock + imsp::Spec, (ps.empty() ? std::string() : ps + ".") + std::to_string(pos));
+  std::string ps = parent == 0 ? std::string() : PartStr(parent, imsp::Specifier);
+  SetValue(p * imsp::PartBlock + imsp::Specifier, (ps.empty() ? std::string() : ps + ".") + std::to_string(pos));
   SetCurrent(p);
   return true;
 }
@@ -457,7 +457,7 @@ void TImapMessage::MakeOpaque() {
   fTooComplex = true;
   fValidFlags &= ~((1u << imvSigned) | (1u << imvPartial));
   SetBasicParams("APPLICATION", "OCTET-STREAM", fSize, "8BIT");
-  SetStructStr(imsp::Spec, "1");
+  SetStructStr(imsp::Specifier, "1");
 }
 
 void TImapMessage::AddStructure(const TImapAnswerToken &L) {
@@ -475,7 +475,7 @@ void TImapMessage::AddStructure(const TImapAnswerToken &L) {
     return;
   }
   StructRoot();
-  if (PartInt(0, imsp::Children) == 0) SetStructStr(imsp::Spec, "1");
+  if (PartInt(0, imsp::Children) == 0) SetStructStr(imsp::Specifier, "1");
   if (PartStr(0, imsp::FullType) == "MESSAGE/PARTIAL") fValidFlags |= 1u << imvPartial;
 }
 

@@ -26,7 +26,7 @@ enum TIMAPMsgValidFlag : std::uint32_t {
 
 // Per-part value offsets.
 namespace imsp {
-constexpr int Spec = 101, Children = 102, Parent = 103, TypeHash = 104, SubTypeHash = 105, Charset = 106,
+constexpr int Specifier = 101, Children = 102, Parent = 103, TypeHash = 104, SubTypeHash = 105, Charset = 106,
               ContentID = 107, ContentMD5 = 108, FullType = 109, Name = 110, FileName = 111, Description = 112,
               EncodingHash = 113, Size = 114, Lines = 115, Encoding = 117, FirstChild = 118, NextSibling = 119,
               LastChild = 120, Disposition = 121, DispositionHash = 122, Boundary = 123, Required = 124,

@@ -33,13 +33,13 @@ std::unique_ptr<TImapMessage> Structure(const std::string &BS, std::int64_t Size
   return m;
 }
 
-// "spec type required" of every part in part-number order.
+// "specifier type required" of every part in part-number order.
 std::string PartsOf(TImapMessage &M) {
   std::string r;
   M.StructRoot();
   do {
     if (!r.empty()) r += " | ";
-    r += M.GetStructStr(imsp::Spec) + " " + M.GetStructStr(imsp::FullType) + " " +
+    r += M.GetStructStr(imsp::Specifier) + " " + M.GetStructStr(imsp::FullType) + " " +
          (M.GetStructBool(imsp::Required) ? "req" : "opt");
   } while (M.StructNext());
   return r;
