@@ -1,5 +1,9 @@
 #include "imap/imap_account_task.h"
 
+#include "imap/imap_folder_responses.h"
+#include "imap/imap_idle_tasks.h"
+#include "imap/imap_refresh_event.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -159,7 +163,7 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   };
   for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
     TImapCmdTask *q = CmdTaskQueue[i];
-    if (typeid(*q) == cls && sameFolders(q)) {
+    if ((typeid(*q) == cls && sameFolders(q)) || (q->JoinsAcrossFolders() && AImapCmdTask->JoinsAcrossFolders())) {
       if (TImapCmdTask *kept = q->JoinWith(*this, AImapCmdTask)) {
         CmdTaskQueue[i] = kept;
         if (kept != q) {
@@ -247,6 +251,40 @@ TImapSessionCapabilities TImapQueueThread::GetCapabilitiesSet() {
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateLoginTask() {
   auto t = std::make_unique<TImapLoginTask>(fTask);
   t->fIgnoredWhenDisconnected = true;  // the queue's own work, never counted
+  return t;
+}
+
+void TImapQueueThread::ThreadEnded(TImapThread &AThread) {
+  ReleaseConnectionWatcher(&AThread);
+  Wake();
+}
+
+void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) {
+  if (AKind == isrStatus) {
+    const std::string name = ImapStatusMailbox(AResponse);
+    TMailFolder *found = nullptr;
+    std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
+      if (!F || found || Depth > 1000) return;
+      if (F->IsIMAP() && F->GetAStr(fldv::ImapName) == name) found = F;
+      for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
+    };
+    if (!name.empty() && fTask.FUser) walk(fTask.FUser->Folders, 0);
+    if (found) ApplyImapStatusResponse(found, AResponse, TImapFolderRequests());
+    return;
+  }
+  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(AThread.SelectedFolder()), AKind, AResponse,
+                                TImapFolderRequests());
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {
+  auto t = std::make_unique<TImapIdleCmdTask>();
+  t->xData()->SetFolder(static_cast<TMailFolder *>(AFolder));
+  return t;
+}
+
+std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateNoopTask(void *AFolder) {
+  auto t = std::make_unique<TImapNoopCmdTask>();
+  t->xData()->SetFolder(static_cast<TMailFolder *>(AFolder));
   return t;
 }
 
@@ -609,6 +647,7 @@ void TImapQueueThread::FolderWalk() {
 void TImapQueueThread::Execute() {
   fLastTaskFinishTickCount = Tick32();
   FolderWalk();
+  RecurringEvents.push_back(std::make_unique<TImapRefreshFoldersEvent>(fTask, fQTRefreshSeconds));
   std::int32_t blocked = 0;
   std::vector<TLocked> locked;
   while (true) {

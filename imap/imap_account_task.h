@@ -71,11 +71,13 @@ public:
   // ---- IImapConnectionQueue (connection threads call these)
   std::recursive_mutex &TaskCS() override { return fTaskCS; }
   std::unique_ptr<IImapThreadTask> CreateLoginTask() override;
-  std::unique_ptr<IImapThreadTask> CreateIdleTask(void *) override { return nullptr; }
-  std::unique_ptr<IImapThreadTask> CreateNoopTask(void *) override { return nullptr; }
+  std::unique_ptr<IImapThreadTask> CreateIdleTask(void *AFolder) override;
+  std::unique_ptr<IImapThreadTask> CreateNoopTask(void *AFolder) override;
   std::unique_ptr<IImapThreadTask> CreateLogoutTask() override;
   void TaskFinished(TImapThread &AThread, IImapThreadTask *ATask) override;
-  void ThreadEnded(TImapThread &) override { Wake(); }
+  void ThreadEnded(TImapThread &AThread) override;
+  // Untagged answers about the selected folder go to its watcher.
+  void FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) override;
   void SetWasConnected() override { WasConnected = true; }
   void SetLogged() override;
   bool DisconnectPending() override { return DisconnectAfterAllFinished || DisconnectAfterCurrentFinished; }

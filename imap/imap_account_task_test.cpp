@@ -17,6 +17,10 @@
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/model_services.h"
+#include "model/message_record.h"
+#include "imap/imap_status_tasks.h"
+#include "imap/imap_watcher.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
 
@@ -547,6 +551,162 @@ TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnect
   for (int i = 0; i < 3; ++i) resets += Log->Get("t" + std::to_string(i)).Resets;
   EXPECT_EQ(resets, 1);
   EXPECT_NE(task->State(), mtsError);
+}
+
+// A local copy of a Dovecot folder: N messages saved on the server and the
+// same UIDs in a local base of F, whose flags the tests read.
+class TLocalCopy {
+public:
+  TLocalCopy(TDovecotPeer &ADovecot, TTestAccount &AAcc, TMailFolder *AF, const std::string &AMailbox, int N)
+      : F(AF), fPrevName(MsgBaseFileNameOfFolder()), fBaseFile(Utf8ToUtf16(AAcc.Dir / "local.PLB")) {
+    for (int i = 1; i <= N; ++i) {
+      const std::string msg = "From: a@example.org\r\nSubject: m" + std::to_string(i) + "\r\n\r\nbody\r\n";
+      EXPECT_TRUE(ADovecot.Doveadm({"save", "-u", "tester", "-m", AMailbox}, nullptr, msg));
+    }
+    MsgBaseFileNameOfFolder() = [this](TMailFolder *X) { return X == F ? fBaseFile : std::u16string(); };
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    for (int uid = 1; uid <= N; ++uid) {
+      TMemoryStream S("Subject: local\r\n\r\nx\r\n");
+      Idx.push_back(MB.StoreMsgExMemo(&S, std::to_string(uid), mmflag::Remote, 0, u""));
+    }
+    MB.EndWrite();
+  }
+  ~TLocalCopy() { MsgBaseFileNameOfFolder() = fPrevName; }
+  std::uint32_t Flags(int Uid) {
+    TUnixMsgBase MB(F);
+    if (!MB.BeginRead()) return 0xFFFFFFFFu;
+    const std::uint32_t f = MB.GetMsgFlags(Idx[static_cast<std::size_t>(Uid - 1)]);
+    MB.EndRead();
+    return f;
+  }
+  // Selects AMailbox, fetches its flags (which fills the sequence table)
+  // and leaves the connection in IDLE.
+  void SelectAndIdle(TImapConnectionCentreMailTask &T, std::shared_ptr<TRunLog> Log, const std::string &AMailbox) {
+    T.ConnectionTimes.IdleStart = 200;
+    Add(T, new TTestSelectTask(Log, "select", F, AMailbox));
+    auto *fetch = new TTestTaskOf<TImapSelectFolderTask>(Log, "fetch", 20, F);
+    fetch->Command = "UID FETCH 1:* (FLAGS)";
+    Add(T, fetch);
+    T.GetOnline();
+  }
+  TMailFolder *F;
+  std::vector<std::int32_t> Idx;
+
+private:
+  std::function<std::u16string(TMailFolder *)> fPrevName;
+  std::u16string fBaseFile;
+};
+
+// The watcher's road under IDLE: another client changes flags while the
+// folder is selected and the change reaches the local base.
+TEST_F(ImapAccountDovecot, AFlagAddedByAnotherClientDuringIdleOrNoopReachesTheLocalBase) {
+  for (bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "IDLE" : "NOOP");
+    Start(idle ? std::vector<std::string>{} : std::vector<std::string>{"basic"});
+    CreateMailboxes(1);
+    TTestAccount acc(Dovecot->Port, 1);
+    TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 3);
+    auto task = acc.MakeTask();
+    task->ConnectionTimes.NoopOrLogout = 200;
+    local.SelectAndIdle(*task, Log, "INBOX.f1");
+    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+    const std::string keepAlive = idle ? " S: + " : " NOOP\r\n";
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(keepAlive) != std::string::npos; }, 10000)) << acc.Trace(1);
+    ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Flagged \\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+    EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Flagged) != 0; }, 10000)) << acc.Trace(1);
+    EXPECT_EQ(local.Flags(2) & (mmflag::Flagged | mmflag::Read), mmflag::Flagged | mmflag::Read);
+    EXPECT_EQ(local.Flags(1) & mmflag::Flagged, 0u);
+    EXPECT_EQ(local.Flags(3) & mmflag::Flagged, 0u);
+    ASSERT_TRUE(Dovecot->Doveadm({"flags", "remove", "-u", "tester", "\\Seen", "mailbox", "INBOX.f1", "uid", "2"}));
+    EXPECT_TRUE(WaitUntil([&] { return (local.Flags(2) & mmflag::Read) == 0; }, 10000)) << acc.Trace(1);
+    EXPECT_NE(local.Flags(2) & mmflag::Flagged, 0u);
+    task.reset();
+    Log = std::make_shared<TRunLog>();
+  }
+}
+
+// Another client expunges message 5 of 10: that local record is marked gone
+// and the later sequence numbers move down, so that a second expunge of
+// number 5 takes what was number 6.
+TEST_F(ImapAccountDovecot, AnExpungeByAnotherClientDuringIdleMarksTheRightRecordGone) {
+  Start();
+  CreateMailboxes(1);
+  TTestAccount acc(Dovecot->Port, 1);
+  TLocalCopy local(*Dovecot, acc, &Folders[0], "INBOX.f1", 10);
+  auto task = acc.MakeTask();
+  local.SelectAndIdle(*task, Log, "INBOX.f1");
+  ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 2; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(" S: + ") != std::string::npos; }, 10000)) << acc.Trace(1);
+  ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX.f1", "uid", "5"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(5) & kImapGoneMark) == kImapGoneMark; }, 10000)) << acc.Trace(1);
+  ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX.f1", "uid", "6"}));
+  EXPECT_TRUE(WaitUntil([&] { return (local.Flags(6) & kImapGoneMark) == kImapGoneMark; }, 10000)) << acc.Trace(1);
+  for (int uid : {1, 4, 7, 10}) EXPECT_EQ(local.Flags(uid) & kImapGoneFlag, 0u) << uid;
+  EXPECT_NE(acc.Trace(1).find(" S: * 5 EXPUNGE"), std::string::npos) << acc.Trace(1);
+}
+
+// A STATUS task for three folders, one of them selected on the connection
+// that runs it (a server without UNSELECT keeps it selected there): two
+// STATUS commands, a precise count asked for the selected one, and the
+// STATUS values of the others as Dovecot counts them.
+TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
+  Start({"basic"});
+  CreateMailboxes(3);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string msg = "From: a@example.org\r\nSubject: s" + std::to_string(i) + "\r\n\r\nbody\r\n";
+    ASSERT_TRUE(Dovecot->Doveadm({"save", "-u", "tester", "-m", "INBOX.f2"}, nullptr, msg));
+  }
+  ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Seen", "mailbox", "INBOX.f2", "uid", "1"}));
+  TTestAccount acc(Dovecot->Port, 1);
+  TMailFolder root;
+  acc.User.Folders = &root;
+  std::vector<std::unique_ptr<TImapMailFolder>> own;
+  TMailFolder *f[3];
+  for (int i = 0; i < 3; ++i) {
+    own.push_back(std::make_unique<TImapMailFolder>());
+    f[i] = own.back().get();
+    f[i]->AfterConstruction();
+    f[i]->SetData(&acc.User, &root, u"f" + Utf8ToUtf16(std::to_string(i + 1)));
+    f[i]->SetAStr(fldv::ImapName, "INBOX.f" + std::to_string(i + 1));
+    root.AddSubFolder(f[i]);
+  }
+  auto *status = new TImapFoldersCounterStatusTaskNormal(nullptr, f[0]);
+  for (int i = 1; i < 3; ++i) {
+    auto *other = new TImapFoldersCounterStatusTaskNormal(nullptr, f[i]);
+    ASSERT_TRUE(status->JoinFolders(*other, 5));
+    other->FinishAndRelease();
+  }
+  std::vector<TMailFolder *> searched;
+  status->RequestCounterSearch = [&](TMailFolder *F) { searched.push_back(F); };
+  {
+    auto task = acc.MakeTask();
+    Add(*task, new TTestSelectTask(Log, "select", f[0], "INBOX.f1"));
+    Add(*task, status);
+    task->GetOnline();
+    const std::string begin = "------ TImapFoldersCounterStatusTaskNormal started", finish = "------ TImapFoldersCounterStatusTaskNormal finished";
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(finish) != std::string::npos; }, 30000)) << acc.Trace(1);
+    // The values are read while the account is online (its end clears them).
+    EXPECT_EQ(f[1]->GetInt(330), 3);
+    EXPECT_TRUE(f[1]->GetBool(331));
+    EXPECT_EQ(f[1]->GetInt(334), 2);
+    EXPECT_EQ(f[2]->GetInt(330), 0);
+    EXPECT_TRUE(f[2]->GetBool(331));
+    const std::string trace = acc.Trace(1);
+    const std::string mine = trace.substr(trace.find(begin), trace.find(finish) - trace.find(begin));
+    std::size_t statuses = 0;
+    for (std::size_t p = mine.find(" C: "); p != std::string::npos; p = mine.find(" C: ", p + 1))
+      if (mine.size() > p + 17 && mine.compare(p + 9, 8, " STATUS ") == 0) ++statuses;
+    EXPECT_EQ(statuses, 2u) << mine;
+    EXPECT_EQ(mine.find("STATUS \"INBOX.f1\""), std::string::npos) << mine;
+  }
+  EXPECT_EQ(searched, std::vector<TMailFolder *>{f[0]});
+  std::string count;
+  ASSERT_TRUE(Dovecot->Doveadm({"-f", "flow", "mailbox", "status", "-u", "tester", "messages unseen", "INBOX.f2"}, &count));
+  EXPECT_NE(count.find("messages=3"), std::string::npos) << count;
+  EXPECT_NE(count.find("unseen=2"), std::string::npos) << count;
+  for (TMailFolder *F : f) root.DeleteSubFolder(F);
+  acc.User.Folders = nullptr;
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ public:
   TImapThread *ImapThread() const { return fThread; }
   // True for a task that itself gathers a folder's counters.
   virtual bool IsFolderInfoCommand() { return false; }
+  // The queue may offer it new tasks of other folders to absorb (tasks that
+  // gather several folders); others are offered only their own folders' tasks.
+  virtual bool JoinsAcrossFolders() const { return false; }
   // The task's name for the monitor and the trace.
   virtual std::u16string Caption() = 0;
   // Raises unless the task is the IDLE command.

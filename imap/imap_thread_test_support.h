@@ -246,11 +246,12 @@ public:
   // The server's certificate (PEM), with "tls".
   std::string CertFile() const { return fDir / "rsa.crt"; }
   // Runs doveadm against this server; true when it succeeded.
-  bool Doveadm(const std::vector<std::string> &AArgs, std::string *AOut = nullptr) const {
+  bool Doveadm(const std::vector<std::string> &AArgs, std::string *AOut = nullptr,
+               const std::string &AInput = {}) const {
     std::vector<std::string> args = {fScript, "doveadm", fDir.Path()};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     std::string out;
-    const bool ok = peer_tool::RunToolOk(args, out);
+    const bool ok = peer_tool::RunToolOk(args, out, {}, AInput);
     if (AOut) *AOut = out;
     return ok;
   }

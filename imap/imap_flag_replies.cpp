@@ -1,0 +1,119 @@
+#include "imap/imap_flag_replies.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "filters/msgactions/msglist_changers.h"
+#include "filters/msgactions/msglist_holders.h"
+#include "imap/imap_msg_record.h"
+#include "imap/imap_watcher.h"
+#include "model/message_record.h"
+#include "msgbase/unix_msg_base.h"
+
+void TFlagRepliesFromServerList::Add(const TImapMessage &M) {
+  if (!M.Has(imvUID) || !M.Has(imvFlags) || M.ServerUID() == 0) return;
+  fItems.push_back({M.ServerUID(), M.StdFlagsValue(), M.StdFlagsMask(), M.Colour()});
+}
+
+namespace {
+
+void Broadcast(std::unique_ptr<TMsgListFlagChanger> C) {
+  if (C->fMsgs.empty()) return;
+  if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));
+}
+
+// Server UID of every entry without the gone mark, by index.
+std::vector<std::pair<std::int32_t, std::uint32_t>> LiveEntries(TUnixMsgBase &MB, TMailFolder *F) {
+  std::vector<std::pair<std::int32_t, std::uint32_t>> r;
+  for (std::int32_t i = 0; i < MB.Count(); ++i) {
+    if (MB.GetMsgFlags(i) & kImapGoneFlag) continue;
+    TMailMessage *M = MB.GetMsgHeader(i, F);
+    if (!M) continue;
+    if (M->ServerDwordUID() != 0) r.push_back({i, M->ServerDwordUID()});
+    M->Free();
+  }
+  return r;
+}
+
+std::int32_t MarkDuplicates(TUnixMsgBase &MB, TMailFolder *F, TMsgListFlagChanger &C) {
+  std::unordered_set<std::uint32_t> seen;
+  std::int32_t n = 0;
+  for (auto [idx, uid] : LiveEntries(MB, F)) {
+    if (seen.insert(uid).second) continue;
+    const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
+    if (old == 0xFFFFFFFFu) break;
+    C.AddMsg(idx, old, old | kImapGoneMark);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
+  TUnixMsgBase MB(F);
+  if (!MB.BeginWrite()) return 0;
+  auto C = std::make_unique<TMsgListFlagChanger>(F, 0);
+  const std::int32_t n = MarkDuplicates(MB, F, *C);
+  MB.EndWrite();
+  if (n > 0)
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      W->DropUidIndex();
+      ReleaseFolderWatcher(W);
+    }
+  Broadcast(std::move(C));
+  return n;
+}
+
+TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFromServerList &L, bool ACommandOK) {
+  TImapFlagApplyResult res;
+  TUnixMsgBase MB(F);
+  if (!MB.BeginWrite()) return res;
+  auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
+  res.Duplicates = MarkDuplicates(MB, F, *C);
+  std::unordered_map<std::uint32_t, std::int32_t> byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+  std::unordered_set<std::uint32_t> answered;
+  for (const auto &R : L.Items()) {
+    answered.insert(R.UID);
+    auto it = byUid.find(R.UID);
+    if (it == byUid.end()) continue;
+    const std::int32_t idx = it->second;
+    const std::uint32_t old = MB.GetMsgFlags(idx);
+    const std::uint32_t now = (old & ~R.FlagsMask) | (R.FlagsValue & R.FlagsMask);
+    bool changed = false;
+    if (now != old) {
+      if (MB.SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
+      changed = true;
+    }
+    if (R.FlagsMask != 0) {
+      TMailMessage *M = MB.GetMsgHeader(idx, F);
+      if (M) {
+        if (M->xColor() != R.ColorGroup && MB.SetMsgColorLocalBase(idx, static_cast<std::uint8_t>(R.ColorGroup)))
+          changed = true;
+        M->Free();
+      }
+    }
+    if (changed) {
+      C->AddMsg(idx, old, now);
+      ++res.Changed;
+    }
+  }
+  if (L.fGettingFlagsForEntireFolder && ACommandOK) {
+    for (const auto &[uid, idx] : byUid) {
+      if (uid == 0 || answered.count(uid)) continue;
+      const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
+      if (old == 0xFFFFFFFFu) continue;
+      C->AddMsg(idx, old, old | kImapGoneMark);
+      ++res.Vanished;
+    }
+  }
+  MB.EndWrite();
+  if (res.Vanished > 0 || res.Duplicates > 0)
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      W->DropUidIndex();
+      ReleaseFolderWatcher(W);
+    }
+  Broadcast(std::move(C));
+  return res;
+}
