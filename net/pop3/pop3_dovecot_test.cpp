@@ -16,7 +16,10 @@
 #include "foundation/text_utils.h"
 #include "model/account_filters.h"
 #include "model/model_services.h"
+#include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_session.h"
+#include "net/tasks/connection_centre.h"
+#include "net/tasks/mail_checkers.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tls/tls_verify.h"
 
@@ -208,6 +211,43 @@ TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
   EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Inbox)), Changed.end());
   EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Lists)), Changed.end());
   AccountFilters(*U).UnloadSorting();
+}
+
+// A mail check as the program makes it: the account asks its checker, the
+// checker hands a POP3 task to the Connection Centre, the centre runs it
+// against Dovecot, the store thread files and filters what came, and the
+// ended task leaves the centre's queue.
+TEST_F(Pop3DovecotTest, AMailCheckOfTheAccountRunsThroughTheConnectionCentre) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  for (int I = 0; I < 5; ++I) Deliver(Peer, Message(I));
+  RegisterMailCheckers();
+  InstallPop3TaskHooks();
+  U->SetProtocolType(uptPop);
+  TAccountSettings(*U).SetAuthMethod(pamApop);
+  UsePort(Peer.Pop3Port, 0);
+  std::vector<std::uintptr_t> Changed;
+  auto OldPost = MainWindowServices().PostToMainWindow;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+    if (Msg == WM_MODEL_FOLDER_CHANGED) Changed.push_back(L);
+  };
+
+  U->Fetch(true);
+  TConnectMonitor *M = ConnectMonitor();
+  ASSERT_NE(M, nullptr) << "the check reached the Connection Centre";
+  ASSERT_EQ(M->RequestQueue().size(), 1u);
+  EXPECT_NE(dynamic_cast<TPOPMailTask *>(M->RequestQueue().front()), nullptr);
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!M->RequestQueue().empty() && std::chrono::steady_clock::now() < Until) {
+    ProcessMessages();
+    WaitForMessages(20);
+  }
+  MainWindowServices().PostToMainWindow = OldPost;
+  EXPECT_TRUE(M->RequestQueue().empty()) << "the finished task left the queue";
+  EXPECT_EQ(Payloads(Inbox).size(), 5u) << EventDump();
+  EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Inbox)), Changed.end());
+  FreeConnectMonitor();
 }
 
 }  // namespace
