@@ -221,6 +221,22 @@ void TPopMsgList::CalcTotals() {
   }
 }
 
+namespace {
+
+// Removes the entries marked in Drop (one mark per entry) in one pass, so
+// that forgetting many of a long list costs no more than reading it.
+void DropMarked(TAnsiStringList &L, const std::vector<char> &Drop) {
+  if (std::find(Drop.begin(), Drop.end(), 1) == Drop.end()) return;
+  std::vector<std::string> kept;
+  kept.reserve(Drop.size());
+  for (int I = 0; I < L.Count(); ++I)
+    if (!Drop[static_cast<std::size_t>(I)]) kept.push_back(L.Strings(I));
+  L.Clear();
+  for (const std::string &E : kept) L.Add(E);
+}
+
+}  // namespace
+
 void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   if (!AUser) return;
   std::lock_guard<TPellamCriticalSection> Lock(AUser->DeleteMessageCS);
@@ -241,6 +257,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
     R.Seen = Today;
   }
 
+  std::vector<char> dropRead(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I) {
     const std::string Entry = Files.ReadMsgs.Strings(I);
     const std::string UID = ReadIdUid(Entry);
@@ -263,17 +280,20 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
       R.Flags.Include(pmfSeen);
       R.Seen = Day;
     });
-    if (!Found) Files.ReadMsgs.Delete(I);
+    if (!Found) dropRead[static_cast<std::size_t>(I)] = 1;
   }
+  DropMarked(Files.ReadMsgs, dropRead);
 
+  std::vector<char> dropDel(static_cast<std::size_t>(Files.DelMsgs.Count()), 0);
   for (int I = Files.DelMsgs.Count() - 1; I >= 0; --I) {
     const std::string UID = Files.DelMsgs.Strings(I);
     const bool Found = !UID.empty() && Index.ForEach(UID, [](TPopMsgRecord &R) {
       R.Flags.Include(pmfDelete);
       R.Flags.Exclude(pmfReceive);
     });
-    if (!Found) Files.DelMsgs.Delete(I);
+    if (!Found) dropDel[static_cast<std::size_t>(I)] = 1;
   }
+  DropMarked(Files.DelMsgs, dropDel);
 
   if (!D && A.Get_DelOldMsgs()) {
     const std::int64_t MaxDays = A.GetMaxDays();
@@ -321,6 +341,9 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
     if (!fItems[static_cast<std::size_t>(I)].Flags.Has(pmfRead)) Unread.push_back(fItems[static_cast<std::size_t>(I)].UID);
   std::sort(Unread.begin(), Unread.end());
   TAccountFiles &Files = AccountFiles(*AUser);
+  std::vector<char> drop(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I)
-    if (std::binary_search(Unread.begin(), Unread.end(), ReadIdUid(Files.ReadMsgs.Strings(I)))) Files.ReadMsgs.Delete(I);
+    if (std::binary_search(Unread.begin(), Unread.end(), ReadIdUid(Files.ReadMsgs.Strings(I))))
+      drop[static_cast<std::size_t>(I)] = 1;
+  DropMarked(Files.ReadMsgs, drop);
 }
