@@ -22,6 +22,7 @@
 #include "imap/imap_thread.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
@@ -179,50 +180,19 @@ public:
       : fDir("imapscript") {
     const std::string path = fDir / "script";
     std::ofstream(path) << Script;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py";
     std::vector<std::string> args = APython;
-    args.push_back(peer);
+    args.push_back(std::string(PELLAM_SOURCE_DIR) + "/tests/peers/imap_script_peer.py");
     args.push_back(path);
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
-    close(fds[0]);
-    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
-  }
-  ~TScriptPeer() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      Wait();
-    }
+    fPeer.Start(args);
+    Port = fPeer.Port;
   }
   // The server's exit status (0: the script ran to its end).
-  int Wait() {
-    if (fPid <= 0) return fStatus;
-    int st = 0;
-    waitpid(fPid, &st, 0);
-    fPid = -1;
-    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return fStatus;
-  }
+  int Wait() { return fPeer.Wait(); }
   std::uint16_t Port = 0;
 
 private:
   TTempDir fDir;
-  pid_t fPid = -1;
-  int fStatus = -1;
+  TPortPeerProcess fPeer;
 };
 
 // Dovecot of tests/peers/dovecot.sh in a temporary folder with the options

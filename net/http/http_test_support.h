@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/peer_tool.h"
+#include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
@@ -26,31 +27,8 @@ public:
     std::vector<std::string> args = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/http_peer.py", "--log",
                                      LogPath};
     args.insert(args.end(), Options.begin(), Options.end());
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
-    close(fds[0]);
-    if (out.rfind("PORT=", 0) == 0) Port = std::atoi(out.c_str() + 5);
-  }
-  ~THttpPeer() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      int st = 0;
-      waitpid(fPid, &st, 0);
-    }
+    fPeer.Start(args);
+    Port = fPeer.Port;
   }
   THttpPeer(const THttpPeer &) = delete;
   THttpPeer &operator=(const THttpPeer &) = delete;
@@ -68,7 +46,7 @@ public:
 
 private:
   TTempDir fDir;
-  pid_t fPid = -1;
+  TPortPeerProcess fPeer;
 };
 
 // rsa.crt / rsa.key for "localhost" in Dir.

@@ -31,6 +31,7 @@
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
@@ -52,47 +53,17 @@ public:
     All.insert(All.end(), Args.begin(), Args.end());
     Spawn(All);
   }
-  ~TScriptPeer() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      Wait();
-    }
-  }
   // 0 when the script ran to its end.
-  int Wait() {
-    if (fPid <= 0) return fStatus;
-    int st = 0;
-    waitpid(fPid, &st, 0);
-    fPid = -1;
-    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return fStatus;
-  }
+  int Wait() { return fPeer.Wait(); }
   std::uint16_t Port = 0;
 
 private:
   void Spawn(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
-    close(fds[0]);
-    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+    fPeer.Start(std::move(args));
+    Port = fPeer.Port;
   }
   TTempDir fDir;
-  pid_t fPid = -1;
-  int fStatus = -1;
+  TPortPeerProcess fPeer;
 };
 
 // Dovecot with POP3 (plain with STLS, and POP3 over TLS); "apop" turns on

@@ -24,6 +24,7 @@
 #include "net/smtp/smtp_session.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
@@ -60,49 +61,17 @@ public:
     const std::string path = fDir / "script";
     fTranscript = fDir / "transcript";
     std::ofstream(path) << Script;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    const std::string peer = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/smtp_script_peer.py";
-    std::vector<std::string> args = {"python3", peer, path, fTranscript};
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, "python3", &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char c;
-    while (fPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') out += c;
-    close(fds[0]);
-    if (out.rfind("PORT=", 0) == 0) Port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
+    fPeer.Start({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/smtp_script_peer.py", path, fTranscript});
+    Port = fPeer.Port;
   }
-  ~TSmtpScriptPeer() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      Wait();
-    }
-  }
-  int Wait() {
-    if (fPid <= 0) return fStatus;
-    int st = 0;
-    waitpid(fPid, &st, 0);
-    fPid = -1;
-    fStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return fStatus;
-  }
+  int Wait() { return fPeer.Wait(); }
   std::vector<std::string> Transcript() const { return Lines(ReadFileText(fTranscript)); }
   std::uint16_t Port = 0;
 
 private:
   TTempDir fDir;
   std::string fTranscript;
-  pid_t fPid = -1;
-  int fStatus = -1;
+  TPortPeerProcess fPeer;
 };
 
 // The task window of a session: records every message, answers 3006
