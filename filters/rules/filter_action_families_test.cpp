@@ -648,12 +648,12 @@ TEST_F(FilterActionFamiliesTest, RemindersOfAMonthKeepToTheCalendar) {
   std::vector<TTimeTemplate> stored;
   EventListUpdateHook() = [&stored](const TTimeTemplate &E) { stored.push_back(E); };
   ReminderPresetsHook() = [] {
-    TMessageReminder day, month;
+    TReminderPreset day, month;
     day.Amount = 1;
     day.AmountUnit = 2;
     month.Amount = 1;
     month.AmountUnit = 4;
-    return std::vector<TMessageReminder>{day, month};
+    return std::vector<TReminderPreset>{day, month};
   };
   struct TCase {
     int Preset;

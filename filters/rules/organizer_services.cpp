@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "model/event_sounds.h"
 #include "platform/utf.h"
 
 namespace {
@@ -143,15 +144,31 @@ void TTimeTemplate::LoadFromText(const std::u16string &Text) {
   });
 }
 
-std::u16string TMessageReminder::TitleW() const {
+std::u16string TReminderPreset::TitleW() const {
   if (!Title.empty()) return Title;
   static const char16_t *const kUnits[] = {u"minute(s)", u"hour(s)", u"day(s)", u"week(s)", u"month(s)", u"year(s)"};
   const char16_t *unit = AmountUnit >= 0 && AmountUnit <= 5 ? kUnits[AmountUnit] : kUnits[2];
   return u"in " + Num(Amount) + u" " + unit;
 }
 
-std::function<std::vector<TMessageReminder>()> &ReminderPresetsHook() {
-  static std::function<std::vector<TMessageReminder>()> H;
+std::function<std::vector<TReminderPreset>()> &ReminderPresetsHook() {
+  // By default the account model's reminder presets (values 1 title, 2
+  // recurring, 3 repeat count, 4 repeat unit, 5 delay count, 6 delay unit).
+  static std::function<std::vector<TReminderPreset>()> H = [] {
+    std::vector<TReminderPreset> out;
+    for (const auto &M : MsgReminderPresets()) {
+      if (!M) continue;
+      TReminderPreset P;
+      P.Title = M->GetWStr(1);
+      P.Repeats = M->GetBool(2);
+      P.RepeatIncrement = M->GetInt(3);
+      P.RepeatUnit = M->GetInt(4);
+      P.Amount = M->GetInt(5);
+      P.AmountUnit = M->GetInt(6);
+      out.push_back(P);
+    }
+    return out;
+  };
   return H;
 }
 

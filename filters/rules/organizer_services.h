@@ -63,7 +63,7 @@ public:
 // A reminder preset. Values: 2 repeats, 3 repeat increment, 4 repeat unit,
 // 5 amount, 6 unit of the amount (units 0 minutes, 1 hours, 2 days, 3 weeks,
 // 4 months, 5 years).
-struct TMessageReminder {
+struct TReminderPreset {
   std::u16string Title;
   bool Repeats = false;
   std::int32_t RepeatIncrement = 0, RepeatUnit = 0, Amount = 0, AmountUnit = 0;
@@ -71,7 +71,7 @@ struct TMessageReminder {
   std::u16string TitleW() const;
 };
 
-std::function<std::vector<TMessageReminder>()> &ReminderPresetsHook();
+std::function<std::vector<TReminderPreset>()> &ReminderPresetsHook();
 // Stores a copy of the event in the global event list.
 std::function<void(const TTimeTemplate &Event)> &EventListUpdateHook();
 

@@ -129,9 +129,9 @@ void TFilterRemindLaterAction::Execute(TMsgSource *AMsg, TFilterActionExecuteRes
     const std::u16string link = FilterMessageLink(*AMsg);
     const std::u16string sender = AMsg->GetTextW(sfiSender), rcpt = AMsg->GetTextW(sfiRecipient),
                          subject = AMsg->GetTextW(sfiSubject);
-    std::vector<TMessageReminder> presets;
+    std::vector<TReminderPreset> presets;
     if (ReminderPresetsHook()) presets = ReminderPresetsHook()();
-    const TMessageReminder *preset =
+    const TReminderPreset *preset =
         ReminderID >= 0 && static_cast<std::size_t>(ReminderID) < presets.size() ? &presets[ReminderID] : nullptr;
 
     TTimeTemplate ev;
