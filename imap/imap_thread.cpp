@@ -185,6 +185,9 @@ void TImapThread::Execute() {
   fThreadId = std::this_thread::get_id();
   try {
     Body();
+    // A stop asked between two responses ends the loop without the
+    // exception a stop inside a read raises: the end is the same.
+    if (fTerminated && fCompletionStatus == itcsNotYetCompleted) fCompletionStatus = itcsUnexpectedExternalUserAbort;
   } catch (const EImapException &e) {
     const TImapThreadCompletionStatus status = e.ThreadCompletionStatus();
     fCompletionStatus = status;
