@@ -179,8 +179,9 @@ int main() {
   if (Count < 1) Fail("PELLAM_POP3_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
   if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
-  char Tmpl[] = "/tmp/pop3benchXXXXXX";
-  if (!mkdtemp(Tmpl)) Fail("mkdtemp");
+  const char *TmpRoot = std::getenv("TMPDIR");
+  std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/pop3benchXXXXXX";
+  if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
   const std::string Dir = Tmpl;
   if (getuid() == 0) chmod(Dir.c_str(), 0755);
   const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
