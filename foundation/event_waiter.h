@@ -29,6 +29,22 @@ public:
   virtual bool WaitForEnd(std::uint32_t Ms) = 0;
 };
 
+// A session thread whose body has posted its last message, handed to the
+// waiter that frees it: waiting for it joins a thread that ends at once.
+template <class T> class TFinishedThread : public TFreeableThread {
+public:
+  TFinishedThread(std::unique_ptr<T> AThread, const char *Name) : fThread(std::move(AThread)), fName(Name) {}
+  const char *ClassName() const override { return fName; }
+  bool WaitForEnd(std::uint32_t) override {
+    fThread->WaitFor();
+    return true;
+  }
+
+private:
+  std::unique_ptr<T> fThread;
+  const char *fName;
+};
+
 // A std::thread that runs one body and ends.
 class TBodyThread : public TFreeableThread {
 public:

@@ -12,29 +12,13 @@
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
-namespace {
-
-std::string Encode(const std::u16string &W) {
-  std::string a;
-  EncodeImapUTF7(W, a);
-  return a;
-}
-
-std::u16string Decode(const std::string &A) {
-  std::u16string w;
-  DecodeImapUTF7(A, w);
-  return w;
-}
-
-}  // namespace
-
 std::u16string ImapReplyText(TImapTokenList &Info) {
   std::string text;
   for (int i = 2; i < Info.GetCount(); ++i) {
     if (!text.empty()) text += ' ';
     text += Info.GetSubItem(i)->GetTextA();
   }
-  return Decode(text);
+  return DecodedImapUTF7(text);
 }
 
 TImapFolderListHooks &ImapFolderListHooks() {
@@ -60,7 +44,7 @@ void TImapListFoldersTask::Start(TImapThread &AThread) {
   TImapUpdaterTask::Start(AThread);
   NotifyUpdateInt(listv::Stage, 1);
   State = 1;
-  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(Encode(fRoot), Encode(fMask)));
+  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(EncodedImapUTF7(fRoot), EncodedImapUTF7(fMask)));
 }
 
 void TImapListFoldersTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
@@ -70,7 +54,7 @@ void TImapListFoldersTask::ProcessResponse(TImapStdResponse AKind, TImapTokenLis
     NotifyUpdateInt(listv::FolderCount, fFolderCount);
     if (fFolders) AddListedFolder(*fFolders, R);
   } else if (AKind == isrLSub && fFolders) {
-    const std::u16string name = Decode(R.GetSubItem(3)->GetTextA());
+    const std::u16string name = DecodedImapUTF7(R.GetSubItem(3)->GetTextA());
     THierarchyItem *node = fFolders->FindItem(name);
     if (!node) {
       // A subscribed name that the LIST did not return.
@@ -95,7 +79,7 @@ void TImapListFoldersTask::CommandCompleted(std::int32_t N, TImapStdResponse Cod
   if (State == 1 && fFolders && fWithLSub) {
     NotifyUpdateInt(listv::Stage, 2);
     State = 2;
-    LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(Encode(fRoot), Encode(fMask)));
+    LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(EncodedImapUTF7(fRoot), EncodedImapUTF7(fMask)));
     return;
   }
   NotifyUpdateInt(listv::Stage, 100);
@@ -126,10 +110,10 @@ void TImapSubscribeFoldersTask::ProcessEntry() {
   const std::u16string name = entry.substr(1);
   if (entry[0] == u'+') {
     NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3266), {name}));
-    LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(name)));
+    LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(EncodedImapUTF7(name)));
   } else {
     NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3268), {name}));
-    LastCmd = SendCommand(std::make_unique<TImapUnsubscribeCommand>(Encode(name)));
+    LastCmd = SendCommand(std::make_unique<TImapUnsubscribeCommand>(EncodedImapUTF7(name)));
   }
 }
 
@@ -225,7 +209,7 @@ std::u16string TImapUpdateSubscription::Caption() { return GetLngString(3475); }
 void TImapUpdateSubscription::Start(TImapThread &AThread) {
   TImapUpdaterTask::Start(AThread);
   NotifyUpdateInt(listv::Stage, 2);
-  LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(Encode(fRoot), Encode(fMask)));
+  LastCmd = SendCommand(std::make_unique<TImapLsubRfcCommand>(EncodedImapUTF7(fRoot), EncodedImapUTF7(fMask)));
 }
 
 void TImapUpdateSubscription::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {

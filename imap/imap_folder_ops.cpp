@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string Encode(const std::u16string &W) {
-  std::string a;
-  EncodeImapUTF7(W, a);
-  return a;
-}
-
-std::u16string Decode(const std::string &A) {
-  std::u16string w;
-  DecodeImapUTF7(A, w);
-  return w;
-}
-
 std::u16string TrimW(const std::u16string &S) {
   std::size_t b = 0, e = S.size();
   while (b < e && S[b] <= u' ') ++b;
@@ -33,9 +21,9 @@ std::u16string TrimW(const std::u16string &S) {
 // below it (ABase, its delimiter, more); siblings that merely begin with
 // ABase (Work2 beside Work) are left out. Empty when it does not belong.
 std::u16string NameAtOrBelow(TImapTokenList &R, const std::u16string &ABase) {
-  const std::u16string name = Decode(R.GetSubItem(3)->GetTextA());
+  const std::u16string name = DecodedImapUTF7(R.GetSubItem(3)->GetTextA());
   if (name == ABase) return name;
-  const std::u16string delim = Decode(R.GetSubItem(2)->GetTextA());
+  const std::u16string delim = DecodedImapUTF7(R.GetSubItem(2)->GetTextA());
   if (delim.empty() || name.size() <= ABase.size() + delim.size()) return {};
   if (name.compare(0, ABase.size(), ABase) != 0 || name.compare(ABase.size(), delim.size(), delim) != 0) return {};
   return name;
@@ -52,8 +40,8 @@ void MarkSubscribed(THierarchyRootList *Tree, const std::u16string &AName) {
 // The listing commands below a name: an empty reference and the name
 // followed by "*"; the answers are filtered with NameAtOrBelow.
 std::unique_ptr<TImapRfcCommand> ListBelow(const std::u16string &AName, bool Lsub) {
-  if (Lsub) return std::make_unique<TImapLsubRfcCommand>(std::string(), Encode(AName) + "*");
-  return std::make_unique<TImapListRfcCommand>(std::string(), Encode(AName) + "*");
+  if (Lsub) return std::make_unique<TImapLsubRfcCommand>(std::string(), EncodedImapUTF7(AName) + "*");
+  return std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(AName) + "*");
 }
 
 }  // namespace
@@ -80,24 +68,24 @@ void TImapCreateFolderTask::Start(TImapThread &AThread) {
   }
   State = 4;
   NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3265), {fParent}));
-  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), Encode(fParent)));
+  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(fParent)));
 }
 
 void TImapCreateFolderTask::SendCreate() {
   State = 1;
   NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3256), {fName}));
-  LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(Encode(fName)));
+  LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(EncodedImapUTF7(fName)));
 }
 
 void TImapCreateFolderTask::SendList() {
   fListCount = 0;
   State = 3;
-  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), Encode(fName)));
+  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(fName)));
 }
 
 void TImapCreateFolderTask::SendSubscribe() {
   State = 2;
-  LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(fName)));
+  LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(EncodedImapUTF7(fName)));
 }
 
 void TImapCreateFolderTask::Success() {
@@ -111,13 +99,13 @@ void TImapCreateFolderTask::ProcessResponse(TImapStdResponse AKind, TImapTokenLi
   ++fListCount;
   if (State == 4) {
     // The parent is listed: the new name goes below it.
-    if (!fParentFound) fName = fParent + Decode(R.GetSubItem(2)->GetTextA()) + fName;
+    if (!fParentFound) fName = fParent + DecodedImapUTF7(R.GetSubItem(2)->GetTextA()) + fName;
     fParentFound = true;
     return;
   }
   NotifyUpdateInt(opsv::Subscribed, fSubscribe ? 1 : 0);
-  NotifyUpdateStr(hierv::FullName, Decode(R.GetSubItem(3)->GetTextA()));
-  NotifyUpdateStr(hierv::Delimiter, Decode(R.GetSubItem(2)->GetTextA()));
+  NotifyUpdateStr(hierv::FullName, DecodedImapUTF7(R.GetSubItem(3)->GetTextA()));
+  NotifyUpdateStr(hierv::Delimiter, DecodedImapUTF7(R.GetSubItem(2)->GetTextA()));
 }
 
 void TImapCreateFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
@@ -216,7 +204,7 @@ void TImapCreateFolderBranchTask::Start(TImapThread &AThread) {
     return;
   }
   State = 1;
-  LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(Encode(fPath[0])));
+  LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(EncodedImapUTF7(fPath[0])));
 }
 
 void TImapCreateFolderBranchTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
@@ -226,7 +214,7 @@ void TImapCreateFolderBranchTask::ProcessResponse(TImapStdResponse AKind, TImapT
     fTree->AutoCreateSelectable = true;
   }
   fSeparator = R.GetSubItem(2)->GetTextA();
-  fListedName = Decode(R.GetSubItem(3)->GetTextA());
+  fListedName = DecodedImapUTF7(R.GetSubItem(3)->GetTextA());
   if (THierarchyItem *node = AddListedFolder(*fTree, R)) {
     node->SetBool(hierv::Chosen, true);
     if (State == 4) node->SetBool(hierv::BranchTarget, true);
@@ -240,7 +228,7 @@ void TImapCreateFolderBranchTask::CommandCompleted(std::int32_t N, TImapStdRespo
     case 1:
       // Whatever CREATE answered (the level may exist): LIST it to learn the delimiter.
       State = fPath.size() == 1 ? 4 : 2;
-      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), Encode(fPath[0])));
+      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(fPath[0])));
       return;
     case 2: {
       if (fSeparator.empty()) {
@@ -249,20 +237,20 @@ void TImapCreateFolderBranchTask::CommandCompleted(std::int32_t N, TImapStdRespo
         return;
       }
       State = 3;
-      const std::u16string sep = Decode(fSeparator);
+      const std::u16string sep = DecodedImapUTF7(fSeparator);
       fImapName = fPath[0];
       for (std::size_t i = 1; i < fPath.size(); ++i) fImapName += sep + fPath[i];
-      LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(Encode(fImapName)));
+      LastCmd = SendCommand(std::make_unique<TImapCreateRfcCommand>(EncodedImapUTF7(fImapName)));
       return;
     }
     case 3:
       State = 4;
       fListedName.clear();
-      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), Encode(fImapName)));
+      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(fImapName)));
       return;
     case 4:
       if (!fListedName.empty()) {
-        if (Subscribe) SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(fListedName)));
+        if (Subscribe) SendCommand(std::make_unique<TImapSubscribeRfcCommand>(EncodedImapUTF7(fListedName)));
         if (fTree) PostImapFoldersUpdate(fUser ? fUser : TaskUser(), std::move(fTree), GetUpdater());
       } else {
         NotifyError(listv::ListError,
@@ -294,7 +282,7 @@ void TImapRenameFolderCmdTask::Start(TImapThread &AThread) {
     AThread.SetSelectedFolder(nullptr);
   }
   State = 1;
-  LastCmd = SendCommand(std::make_unique<TImapRenameRfcCommand>(Encode(fName), Encode(fNewName)));
+  LastCmd = SendCommand(std::make_unique<TImapRenameRfcCommand>(EncodedImapUTF7(fName), EncodedImapUTF7(fNewName)));
 }
 
 void TImapRenameFolderCmdTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
@@ -315,7 +303,7 @@ void TImapRenameFolderCmdTask::NextSubscribe() {
   }
   fLastSub = fSubscribe.front();
   fSubscribe.erase(fSubscribe.begin());
-  LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(fLastSub)));
+  LastCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(EncodedImapUTF7(fLastSub)));
 }
 
 void TImapRenameFolderCmdTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
@@ -338,8 +326,8 @@ void TImapRenameFolderCmdTask::CommandCompleted(std::int32_t N, TImapStdResponse
       State = 2;
       NotifyUpdateStr(listv::StatusText, GetLngString(3254));
       if (fWasSubscribed) {
-        SendCommand(std::make_unique<TImapUnsubscribeCommand>(Encode(fName)));
-        fSubCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(Encode(fNewName)));
+        SendCommand(std::make_unique<TImapUnsubscribeCommand>(EncodedImapUTF7(fName)));
+        fSubCmd = SendCommand(std::make_unique<TImapSubscribeRfcCommand>(EncodedImapUTF7(fNewName)));
         fWasSubscribed = false;
       }
       LastCmd = SendCommand(ListBelow(fName, false));
@@ -352,7 +340,7 @@ void TImapRenameFolderCmdTask::CommandCompleted(std::int32_t N, TImapStdResponse
     case 3:
       State = 4;
       NotifyUpdateStr(listv::StatusText, GetLngString(3251));
-      if (fNeedCheckSub) SendCommand(std::make_unique<TImapLsubRfcCommand>(std::string(), Encode(fNewName)));
+      if (fNeedCheckSub) SendCommand(std::make_unique<TImapLsubRfcCommand>(std::string(), EncodedImapUTF7(fNewName)));
       LastCmd = SendCommand(ListBelow(fNewName, true));
       return;
     case 4:
@@ -397,7 +385,7 @@ void TImapDeleteFolderCmdTask::Start(TImapThread &AThread) {
   TImapUpdaterTask::Start(AThread);
   State = 5;
   NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3268), {fName}));
-  LastCmd = SendCommand(std::make_unique<TImapUnsubscribeCommand>(Encode(fName)));
+  LastCmd = SendCommand(std::make_unique<TImapUnsubscribeCommand>(EncodedImapUTF7(fName)));
 }
 
 void TImapDeleteFolderCmdTask::ProcessResponse(TImapStdResponse AKind, TImapTokenList &R) {
@@ -419,7 +407,7 @@ void TImapDeleteFolderCmdTask::CommandCompleted(std::int32_t N, TImapStdResponse
       // A refused UNSUBSCRIBE does not keep the folder.
       State = 1;
       NotifyUpdateStr(listv::StatusText, FormatW(GetLngString(3261), {fName}));
-      LastCmd = SendCommand(std::make_unique<TImapDeleteRfcCommand>(Encode(fName)));
+      LastCmd = SendCommand(std::make_unique<TImapDeleteRfcCommand>(EncodedImapUTF7(fName)));
       return;
     case 1:
       if (Code != isrOK) {
@@ -434,7 +422,7 @@ void TImapDeleteFolderCmdTask::CommandCompleted(std::int32_t N, TImapStdResponse
       }
       State = 4;
       NotifyUpdateStr(listv::StatusText, GetLngString(3320));
-      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), Encode(fName)));
+      LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), EncodedImapUTF7(fName)));
       return;
     case 4:
       if (fSubTree->FindItem(fName)) {

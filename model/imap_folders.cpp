@@ -21,18 +21,6 @@
 
 namespace {
 
-std::u16string Decode(const std::string &A) {
-  std::u16string w;
-  DecodeImapUTF7(A, w);
-  return w;
-}
-
-std::string Encode(const std::u16string &W) {
-  std::string a;
-  EncodeImapUTF7(W, a);
-  return a;
-}
-
 bool StartsWithInbox(const std::u16string &S) {
   return S.size() >= 5 && CompareTextW(std::u16string_view(S).substr(0, 5), u"INBOX") == 0;
 }
@@ -88,7 +76,7 @@ public:
       if (!base.empty()) fBases.insert(UpperCaseW(base));
       if (!F->IsIMAP() || F->IsDeleted()) continue;
       const std::string full = F->GetAStr(imapv::FullName);
-      if (!full.empty()) fByKey[MailboxKey(Decode(full))] = F;  // the last item of the store wins
+      if (!full.empty()) fByKey[MailboxKey(DecodedImapUTF7(full))] = F;  // the last item of the store wins
     }
   }
 
@@ -98,8 +86,8 @@ public:
     TImapMailFolder tmp;
     tmp.AfterConstruction();
     tmp.SetData(&fU, Parent, SafeFolderName(Name));
-    tmp.SetAStr(imapv::FullName, Encode(Full));
-    tmp.SetAStr(imapv::LeafName, Encode(Name));
+    tmp.SetAStr(imapv::FullName, EncodedImapUTF7(Full));
+    tmp.SetAStr(imapv::LeafName, EncodedImapUTF7(Name));
     tmp.SetWStr(imapv::BaseFile, NewBaseName());
     auto *F = dynamic_cast<TMailFolder *>(fU.FolderDB->UpdateItem(&tmp));
     if (!F) return nullptr;
@@ -140,7 +128,7 @@ class TPlacer {
 public:
   TPlacer(TUser &U, TImapIndex &Index, std::vector<TMailFolder *> &Top, bool AddMode)
       : fU(U), fIndex(Index), fTop(Top), fAddMode(AddMode) {
-    fPrefix = UpperCaseW(Decode(TAccountSettings(U).GetImapRootUtf7Encoded()));
+    fPrefix = UpperCaseW(DecodedImapUTF7(TAccountSettings(U).GetImapRootUtf7Encoded()));
   }
 
   void PlaceChildren(TImapHierarchyItem *Item, TMailFolder *F, bool RootMode, int Depth) {
@@ -155,7 +143,7 @@ public:
 private:
   void Place(TImapHierarchyItem *I, TMailFolder *F, bool RootMode, int Depth) {
     if (!I) return;
-    const std::u16string full = Decode(I->GetAStr(hierv::FullName));
+    const std::u16string full = DecodedImapUTF7(I->GetAStr(hierv::FullName));
     if (full.empty()) return;
     if (fAddMode && F) {
       // A mailbox already under F by its full name needs no look-up.
@@ -221,7 +209,7 @@ private:
 };
 
 std::u16string LeafOrName(TMailFolder *F) {
-  const std::u16string leaf = Decode(F->GetAStr(imapv::LeafName));
+  const std::u16string leaf = DecodedImapUTF7(F->GetAStr(imapv::LeafName));
   return leaf.empty() ? F->GetSearchableName() : leaf;
 }
 
@@ -313,8 +301,8 @@ struct TUtilityRemote {
 
 TUtilityRemote RemoteUtilities(TUser &U) {
   TAccountSettings S(U);
-  return {S.Get_ImapOutbox(), S.Get_ImapSent(), S.Get_ImapTrash(), Decode(S.GetImapOutboxUtf7Encoded()),
-          Decode(S.GetImapSentUtf7Encoded()), Decode(S.GetImapTrashUtf7Encoded())};
+  return {S.Get_ImapOutbox(), S.Get_ImapSent(), S.Get_ImapTrash(), DecodedImapUTF7(S.GetImapOutboxUtf7Encoded()),
+          DecodedImapUTF7(S.GetImapSentUtf7Encoded()), DecodedImapUTF7(S.GetImapTrashUtf7Encoded())};
 }
 
 // Fixes the four utility folders in L; answers whether a reference changed.

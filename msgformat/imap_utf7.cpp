@@ -78,3 +78,15 @@ void DecodeImapUTF7(std::string_view A, std::u16string &W) {
   }
   flushPlain();
 }
+
+std::string EncodedImapUTF7(std::u16string_view W) {
+  std::string a;
+  EncodeImapUTF7(W, a);
+  return a;
+}
+
+std::u16string DecodedImapUTF7(std::string_view A) {
+  std::u16string w;
+  DecodeImapUTF7(A, w);
+  return w;
+}

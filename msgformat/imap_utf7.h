@@ -12,3 +12,6 @@ void EncodeImapUTF7(std::u16string_view W, std::string &A);
 // byte outside the base64 alphabet, or without its closing '-', makes the
 // whole input come back unchanged (read in the ANSI code page).
 void DecodeImapUTF7(std::string_view A, std::u16string &W);
+// The same, answering the converted name.
+std::string EncodedImapUTF7(std::u16string_view W);
+std::u16string DecodedImapUTF7(std::string_view A);

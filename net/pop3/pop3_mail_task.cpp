@@ -18,21 +18,6 @@ namespace {
 
 constexpr int kCategoryFetch = 3;
 
-// A finished session thread as the event waiter frees it.
-class TFinishedPopThread : public TFreeableThread {
-public:
-  explicit TFinishedPopThread(std::unique_ptr<TPopThread> AT) : fT(std::move(AT)) {}
-  const char *ClassName() const override { return "TPopThread"; }
-  bool WaitForEnd(std::uint32_t) override {
-    // The session posts its end as the last thing it does.
-    fT->WaitFor();
-    return true;
-  }
-
-private:
-  std::unique_ptr<TPopThread> fT;
-};
-
 }  // namespace
 
 TPOPMailTask::TPOPMailTask(TUser *AUser, std::int32_t aDispatch, bool ADispatchNew, bool AAuthorizeOnly,
@@ -169,7 +154,7 @@ void TPOPMailTask::SessionEnded() {
   if (Stored + Dropped < R.CurMsg && (Stored > 0 || R.CurMsg > 1))
     PostLogEvent(FUser, this, 1, LogArgInt(8, LogArgInt(8, nullptr, Stored), R.CurMsg), 140, kCategoryFetch);
   if (TEventWaiter *W = EventWaiter(); W && W->Started())
-    W->AddThreadToFree(new TFinishedPopThread(std::move(T)));
+    W->AddThreadToFree(new TFinishedThread<TPopThread>(std::move(T), "TPopThread"));
   T.reset();
 }
 

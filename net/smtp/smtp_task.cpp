@@ -19,21 +19,6 @@ constexpr int kArgCount = 8, kArgText = 9;
 
 const void *LockKey(std::int32_t BaseIdx) { return reinterpret_cast<const void *>(static_cast<std::intptr_t>(BaseIdx)); }
 
-// A finished send thread handed to the background waiter that frees it: its
-// body has posted its last message and ends at once.
-class TFinishedSendThread : public TFreeableThread {
-public:
-  explicit TFinishedSendThread(std::unique_ptr<TSendThread> T) : fT(std::move(T)) {}
-  const char *ClassName() const override { return "TSendThread"; }
-  bool WaitForEnd(std::uint32_t) override {
-    fT->WaitFor();
-    return true;
-  }
-
-private:
-  std::unique_ptr<TSendThread> fT;
-};
-
 }  // namespace
 
 TSMTPConnectionCentreTask::TSMTPConnectionCentreTask(TUser *AUser, std::vector<std::int32_t> ABaseIdxs,
@@ -226,7 +211,7 @@ void TSMTPConnectionCentreTask::ThreadFinished() {
     SocketWasConnected = T->SocketWasConnected;
     SkipFinalMessage = T->SkipFinalMessage;
     if (TEventWaiter *w = EventWaiter())
-      w->AddThreadToFree(new TFinishedSendThread(std::move(T)));
+      w->AddThreadToFree(new TFinishedThread<TSendThread>(std::move(T), "TSendThread"));
     else
       T.reset();
   }

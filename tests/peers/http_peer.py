@@ -40,6 +40,7 @@ import sys
 import threading
 import time
 import urllib.parse
+from peer_listen import announce, listen_local
 
 MAX_HEAD = 65536
 
@@ -326,15 +327,12 @@ def main():
         args[a[2:]] = argv[i + 1]
         i += 2
     peer = Peer(args)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(32)
+    listener = listen_local(backlog=32, timeout=None)
     context = None
     if peer.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(peer.tls[0], peer.tls[1])
-    print("PORT=%d" % listener.getsockname()[1], flush=True)
+    announce(listener)
     while True:
         conn, _ = listener.accept()
         if context:

@@ -33,6 +33,7 @@ import socket
 import struct
 import sys
 import time
+from peer_listen import announce, listen_local
 
 
 NTLM_CHALLENGE = bytes.fromhex("5a9e1c27b803f6d4")
@@ -80,12 +81,8 @@ def check_ntlm(conn, read_line, user, password):
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         script = [line.rstrip("\n") for line in f]
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    listener.settimeout(30)
-    print("PORT=%d" % listener.getsockname()[1], flush=True)
+    listener = listen_local()
+    announce(listener)
     try:
         conn, _ = listener.accept()
     except socket.timeout:

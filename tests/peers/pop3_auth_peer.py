@@ -18,10 +18,10 @@ import base64
 import hashlib
 import hmac
 import os
-import socket
 import struct
 import subprocess
 import sys
+from peer_listen import announce, listen_local
 
 
 def md4(data):
@@ -58,12 +58,8 @@ def field(msg, at):
 
 def main():
     mode = sys.argv[1]
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    listener.settimeout(30)
-    print("PORT=%d" % listener.getsockname()[1], flush=True)
+    listener = listen_local()
+    announce(listener)
     conn, _ = listener.accept()
     reader = conn.makefile("rb")
 

@@ -28,18 +28,15 @@ import re
 import socket
 import sys
 import time
+from peer_listen import announce, listen_local
 
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         script = [line.rstrip("\n") for line in f]
     transcript = open(sys.argv[2], "wb", buffering=0)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    listener.settimeout(30)
-    print("PORT=%d" % listener.getsockname()[1], flush=True)
+    listener = listen_local()
+    announce(listener)
     try:
         conn, _ = listener.accept()
     except socket.timeout:
