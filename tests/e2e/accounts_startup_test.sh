@@ -12,8 +12,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 
 # The working directory is MAIL/ beside the program, so both run from copies.
-cp "$program" "$work/pellam"
-cp "$prepare" "$work/prepare_accounts"
+e2e_place "$program" "$work/pellam"
+e2e_place "$prepare" "$work/prepare_accounts"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
 # A run without a display answers the key token's PIN prompts from here (tests only).

@@ -7,7 +7,8 @@
 set -euo pipefail
 program="$1"
 recorder="$3"
-work=$(mktemp -d)
+source "$(dirname "$0")/e2e_lib.sh"
+work=$(e2e_new_folder)
 cleanup() {
   if [ -n "${rpid:-}" ]; then kill -9 "$rpid" 2>/dev/null || true; fi
   if [ -n "${ppid_first:-}" ]; then kill -9 "$ppid_first" 2>/dev/null || true; fi
@@ -15,7 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/bin" "$work/home" "$work/docs" "$work/rec"
-cp "$program" "$work/bin/pellam"
+e2e_place "$program" "$work/bin/pellam"
 export HOME="$work/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME SOFTHSM2_CONF PELLAM_TOKEN_PIN DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen

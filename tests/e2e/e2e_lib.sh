@@ -3,9 +3,24 @@
 # is kept in $pid, the virtual display's in $xpid, and the program's output in
 # $work/out.txt.
 
+# A new temporary folder. It is made under PELLAM_E2E_TMP (a folder in the
+# build tree, on the build's own file system) when that is set, so that the
+# program can be linked into it instead of copied.
+e2e_new_folder() {
+  local base="${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}"
+  mkdir -p "$base"
+  mktemp -d "$base/e2e.XXXXXX"
+}
+
+# Puts a built program at Dest: a hard link where the file system allows one
+# (a sanitizer build is hundreds of megabytes, and several scripts run side by
+# side), a copy otherwise. The program finds its working folder beside the
+# path it was started by, which a hard link keeps and a symbolic link would not.
+e2e_place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
+
 # Makes the temporary folder $work and the clean-up that runs on every exit.
 e2e_make_work() {
-  work=$(mktemp -d)
+  work=$(e2e_new_folder)
   pid=""
   xpid=""
   trap e2e_cleanup EXIT
@@ -27,7 +42,7 @@ e2e_private_home() {
 # The program copied into $work/bin, a folder of its own.
 e2e_program_in_bin() {
   mkdir -p "$work/bin"
-  cp "$1" "$work/bin/pellam"
+  e2e_place "$1" "$work/bin/pellam"
 }
 
 # A home folder and data and settings folders that the program must not make.

@@ -17,9 +17,9 @@ read_inbox="${4:-}"
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 e2e_untouched_folders
-cp "$program" "$work/pellam"
+e2e_place "$program" "$work/pellam"
 # The helper finds the working directory (MAIL/) beside itself, as the program does.
-cp "$read_inbox" "$work/read_inbox"
+e2e_place "$read_inbox" "$work/read_inbox"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen PELLAM_TEST=1 PELLAM_TOKEN_PIN=1234
 unset SOFTHSM2_CONF

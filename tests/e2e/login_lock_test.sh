@@ -12,8 +12,8 @@ command -v flock >/dev/null || { echo "flock is missing"; exit 1; }
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 
-cp "$program" "$work/pellam"
-cp "$prepare" "$work/prepare_accounts"
+e2e_place "$program" "$work/pellam"
+e2e_place "$prepare" "$work/prepare_accounts"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
 export PELLAM_TOKEN_PIN=1234

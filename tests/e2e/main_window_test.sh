@@ -8,7 +8,7 @@ set -euo pipefail
 program="$1"
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
-cp "$program" "$work/pellam"
+e2e_place "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 unset SOFTHSM2_CONF PELLAM_TOKEN_PIN
 e2e_start_xvfb

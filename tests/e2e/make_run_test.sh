@@ -18,7 +18,7 @@ e2e_start_xvfb
 # Runs the build's program until its main window shows.
 run_until_main_window() { e2e_run_until_main_window "$1/bin/pellam"; }
 
-new_build() { mkdir -p "$1/bin"; cp "$program" "$1/bin/pellam"; }
+new_build() { mkdir -p "$1/bin"; e2e_place "$program" "$1/bin/pellam"; }
 
 new_build "$work/build"
 run_until_main_window "$work/build"

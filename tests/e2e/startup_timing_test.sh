@@ -8,7 +8,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_make_work
 
 # The working directory is MAIL/ beside the program, so the program runs from a copy.
-cp "$program" "$work/pellam"
+e2e_place "$program" "$work/pellam"
 mkdir -p "$work/MAIL"
 export QT_QPA_PLATFORM=offscreen
 # A run without a display answers the key token's PIN prompts from here (tests only).

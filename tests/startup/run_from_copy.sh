@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs a test binary from a copy in a fresh temporary folder with an empty
-# MAIL/ beside it (the program's working folder), then removes the folder.
+# Runs a test binary from a fresh temporary folder beside it, with an empty
+# MAIL/ beside it there (the program's working folder), then removes the
+# folder. The binary is hard-linked into it where it can be, copied otherwise.
 set -euo pipefail
 binary="$1"
 shift
-work=$(mktemp -d)
+work=$(mktemp -d "$(dirname "$binary")/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cp "$binary" "$work/"
+ln -f "$binary" "$work/" 2>/dev/null || cp "$binary" "$work/"
 mkdir -p "$work/MAIL"
 "$work/$(basename "$binary")" "$@"
