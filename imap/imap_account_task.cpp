@@ -272,8 +272,9 @@ void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKi
     if (found) ApplyImapStatusResponse(found, AResponse, TImapFolderRequests());
     return;
   }
-  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(AThread.SelectedFolder()), AKind, AResponse,
-                                TImapFolderRequests());
+  void *folder = AThread.SelectingFolder();
+  if (!folder) folder = AThread.SelectedFolder();
+  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(folder), AKind, AResponse, TImapFolderRequests());
 }
 
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {

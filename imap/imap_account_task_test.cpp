@@ -59,6 +59,21 @@ struct TRunLog {
   }
 };
 
+// A folder task that leaves the selection to the test task below: it sends
+// its own SELECT of a mailbox the test names.
+class TRawSelectFolderTask : public TImapSelectFolderTask {
+public:
+  using TImapSelectFolderTask::TImapSelectFolderTask;
+  void Start(TImapThread &AThread) override { TImapUpdaterTask::Start(AThread); }
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override {
+    TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  }
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override { TImapUpdaterTask::ProcessResponse(Kind, R); }
+
+protected:
+  void FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) override {}
+};
+
 // A test task: sends NOOP until it has held its connection for HoldMs (or
 // selects its folder first), then finishes. Tasks of one join group absorb
 // each other.
@@ -135,10 +150,10 @@ private:
 };
 using TTestTask = TTestTaskOf<TImapCmdTask>;
 
-class TTestSelectTask : public TTestTaskOf<TImapSelectFolderTask> {
+class TTestSelectTask : public TTestTaskOf<TRawSelectFolderTask> {
 public:
   TTestSelectTask(std::shared_ptr<TRunLog> ALog, std::string AName, TMailFolder *F, std::string AMailbox)
-      : TTestTaskOf<TImapSelectFolderTask>(std::move(ALog), std::move(AName), 30, F) {
+      : TTestTaskOf<TRawSelectFolderTask>(std::move(ALog), std::move(AName), 30, F) {
     SelectName = std::move(AMailbox);
     SelectFolder = F;
   }
@@ -585,7 +600,7 @@ public:
   void SelectAndIdle(TImapConnectionCentreMailTask &T, std::shared_ptr<TRunLog> Log, const std::string &AMailbox) {
     T.ConnectionTimes.IdleStart = 200;
     Add(T, new TTestSelectTask(Log, "select", F, AMailbox));
-    auto *fetch = new TTestTaskOf<TImapSelectFolderTask>(Log, "fetch", 20, F);
+    auto *fetch = new TTestTaskOf<TRawSelectFolderTask>(Log, "fetch", 20, F);
     fetch->Command = "UID FETCH 1:* (FLAGS)";
     Add(T, fetch);
     T.GetOnline();

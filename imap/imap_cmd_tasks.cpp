@@ -2,7 +2,14 @@
 
 #include <mutex>
 
+#include "foundation/log_events.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "imap/imap_commands.h"
+#include "imap/imap_exceptions.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "msgformat/imap_utf7.h"
 #include "model/account.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
@@ -227,10 +234,138 @@ void TImapUpdaterTask::SetUpdater(TTaskUpdater *AUpdater) {
   if (old) old->DecUse();
 }
 
+// ---- TImapSelectFolderTask
+
+namespace {
+
+constexpr std::uint32_t WM_IMAP_NOSELECT_CHANGED = 3179;
+constexpr std::int32_t kStatusSelecting = 2, kStatusListing = 11;
+constexpr int kLogWarningType = 2;
+
+bool HasNoSelectFlag(const TImapAnswerToken *Flags) {
+  if (!Flags || Flags->TokenType != ttList) return true;
+  for (int i = 0; i < Flags->GetCount(); ++i) {
+    std::string f = Flags->GetSubItem(i)->GetTextA();
+    for (char &c : f)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (f == "\\noselect") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TImapSelectFolderTask::TImapSelectFolderTask(TMailFolder *AFolder, TAbstractMailAction *AAction)
+    : TImapUpdaterTask(AAction), fFolder(AFolder) {
+  SetDataFolder(AFolder);
+}
+
+void TImapSelectFolderTask::Reset() {
+  TImapUpdaterTask::Reset();
+  fSelectState = issSelect;
+  fFailedToSelectFolder = false;
+  fFolderListed = false;
+}
+
+void TImapSelectFolderTask::SendSelect() {
+  SetDataStatus(kStatusSelecting);
+  // A SELECT leaves the folder selected before unselected, also when it fails.
+  fThread->SetSelectedFolder(nullptr);
+  fThread->SetSelectingFolder(fFolder);
+  LastCmd = SendCommand(std::make_unique<TImapSelectRfcCommand>(fFolder->GetImapNameEncodedA()));
+}
+
+void TImapSelectFolderTask::Start(TImapThread &AThread) {
+  TImapUpdaterTask::Start(AThread);
+  if (fFolder->NoSelect) {
+    AThread.SetSelectingFolder(fFolder);
+    CheckNoSelect();
+    return;
+  }
+  if (AThread.SelectedFolder() == fFolder || AThread.SelectingFolder() == fFolder) {
+    fSelectState = issSelected;
+    FolderSelected(0, isrOK, nullptr);
+    return;
+  }
+  fSelectState = issSelect;
+  SendSelect();
+}
+
+void TImapSelectFolderTask::CheckNoSelect() {
+  SetDataStatus(kStatusListing);
+  fSelectState = issList;
+  fFolderListed = false;
+  LastCmd = SendCommand(std::make_unique<TImapListRfcCommand>(std::string(), fFolder->GetImapNameEncodedA()));
+}
+
+void TImapSelectFolderTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
+  TImapUpdaterTask::ProcessResponse(Kind, R);
+  if (fSelectState != issList || Kind != isrList || R.GetCount() <= 3) return;
+  fFolderListed = true;
+  const bool noSelect = HasNoSelectFlag(R.GetSubItem(1));
+  if (noSelect != fFolder->NoSelect) {
+    fFolder->NoSelect = noSelect;
+    MainWindowServices().PostToMainWindow(WM_IMAP_NOSELECT_CHANGED, 0, reinterpret_cast<std::uintptr_t>(fFolder));
+  }
+}
+
+void TImapSelectFolderTask::CantSelectFolder(TImapTokenList *Info) {
+  fSelectState = issError;
+  fFailedToSelectFolder = true;
+  if (fThread) {
+    fThread->SetSelectingFolder(nullptr);
+    fThread->LogAccountEvent(kLogWarningType, 70, LogArgStr(1, Info ? ImapServerText(*Info) : std::u16string()));
+  }
+  ImapCmdTaskFinished();
+}
+
+void TImapSelectFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapUpdaterTask::CommandCompleted(N, Code, Info);
+  if (!fThread || fThread->SelectingFolder() == nullptr || N != LastCmd) return;
+  switch (fSelectState) {
+    case issSelect:
+    case issReselect:
+      if (Code == isrOK) {
+        fSelectState = issSelected;
+        fThread->SetSelectingFolder(nullptr);
+        fThread->SetSelectedFolder(fFolder);
+        FolderSelected(N, Code, &Info);
+      } else if (Code == isrNO) {
+        if (fSelectState == issSelect)
+          CheckNoSelect();
+        else
+          CantSelectFolder(&Info);
+      } else {
+        fThread->SetSelectingFolder(nullptr);
+        throw EImapUnexpectedImapIrrecoverableErrorCantSelectFolder(
+            FormatW(GetLngString(3249), {DecodedImapUTF7(fFolder->GetImapNameEncodedA()),
+                                         DecodedImapUTF7(Info.GetStringPartsConcatenatedA())}));
+      }
+      break;
+    case issList:
+      if (Code != isrOK) {
+        CantSelectFolder(&Info);
+      } else if (fFolder->NoSelect || !fFolderListed) {
+        // Gone or not selectable: nothing to report.
+        fThread->SetSelectingFolder(nullptr);
+        fFailedToSelectFolder = true;
+        ImapCmdTaskFinished();
+      } else {
+        fSelectState = issReselect;
+        SendSelect();
+      }
+      break;
+    default:
+      ImapCmdTaskFinished();
+      break;
+  }
+}
+
 // ---- TImapUnselectFolderTask
 
 void TImapUnselectFolderTask::Start(TImapThread &AThread) {
   TImapCmdTask::Start(AThread);
+  AThread.SetSelectingFolder(nullptr);
   LastCmd = SendCommand(std::make_unique<TImapUnselectRfcCommand>());
 }
 

@@ -155,6 +155,10 @@ public:
   std::int32_t fBasePriority = 0;
 
 protected:
+  // The record's folder, also while the task is being built (xData names
+  // the record by Caption, which a constructor cannot call yet).
+  void SetDataFolder(TMailFolder *F) { fData->SetFolder(F); }
+
   TImapThread *fThread = nullptr;
   TImapCmdTaskStatus fStatus = ctsWait;
 
@@ -178,18 +182,49 @@ private:
   TTaskUpdater *fUpdater = nullptr;
 };
 
+enum TImapSelectState { issSelect, issList, issError, issReselect, issSelected };
+
 // A task that works inside one selected folder: the queue prefers the
-// connection where that folder is already selected.
+// connection where that folder is already selected. Start selects the
+// folder (SELECT, never EXAMINE) unless the connection has it selected or
+// is selecting it. A SELECT answered NO is checked with LIST: a folder that
+// is gone or not selectable ends the task quietly, one that exists is
+// selected once more. A subclass sends its own commands from
+// FolderSelected, keeping each one's number in LastCmd; its CommandCompleted
+// and ProcessResponse call these first and act only while IsFolderSelected
+// holds and the number is its LastCmd.
 class TImapSelectFolderTask : public TImapUpdaterTask {
 public:
-  TImapSelectFolderTask(TMailFolder *AFolder, TAbstractMailAction *AAction = nullptr)
-      : TImapUpdaterTask(AAction), fFolder(AFolder) {}
+  TImapSelectFolderTask(TMailFolder *AFolder, TAbstractMailAction *AAction = nullptr);
   const char *ClassName() const override { return "TImapSelectFolderTask"; }
   TMailFolder *Folder() const { return fFolder; }
   void GetAffectedFolders(std::vector<TMailFolder *> &AFolders) override { AFolders.push_back(fFolder); }
+  bool IsFolderSelected() const { return fSelectState == issSelected; }
+  bool FailedToSelectFolder() const { return fFailedToSelectFolder; }
+  TImapSelectState SelectState() const { return fSelectState; }
+
+  void Start(TImapThread &AThread) override;
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
+  void Reset() override;
 
 protected:
+  // The folder is selected: N, Code and Info of the completed SELECT, or 0,
+  // isrOK and null when it was selected already.
+  virtual void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) = 0;
+  // The folder cannot be selected: logs the server's text and finishes the
+  // task. A subclass that replaces it must finish the task itself.
+  virtual void CantSelectFolder(TImapTokenList *Info);
+  // Sends LIST for the folder to tell a missing or \Noselect folder from a refusal.
+  void CheckNoSelect();
+
   TMailFolder *fFolder;
+  TImapSelectState fSelectState = issSelect;
+  bool fFailedToSelectFolder = false;
+  bool fFolderListed = false;
+
+private:
+  void SendSelect();
 };
 
 // Leaves the selected folder with UNSELECT, so that another connection may select it.

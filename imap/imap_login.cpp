@@ -43,14 +43,7 @@ std::string LowerA(std::string S) {
 
 bool SameCI(const std::string &A, const std::string &B) { return LowerA(A) == LowerA(B); }
 
-// A server's text: UTF-8 when it is, else modified UTF-7.
-std::u16string ServerText(const TImapAnswerToken &R) {
-  std::string a = TrimA(R.GetStringPartsConcatenatedA());
-  if (IsValidUtf8(a)) return Utf8ToUtf16(a);
-  std::u16string w;
-  DecodeImapUTF7(a, w);
-  return w;
-}
+std::u16string ServerText(const TImapAnswerToken &R) { return ImapServerText(R); }
 
 template <class T>
 TImapAuthMechanismClass Entry(const char *Id, const char *AuthId, int OAuth = 0,

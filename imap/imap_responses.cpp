@@ -11,6 +11,8 @@
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "imap/imap_exceptions.h"
+#include "msgformat/imap_utf7.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -151,6 +153,14 @@ std::uint32_t TImapAnswerToken::GetCRC() const { return Crc32OfAnsiCI(GetTextA()
 std::uint32_t TImapAnswerToken::GetSubCRC(int Idx) const {
   TImapAnswerToken *t = GetSubItem(Idx);
   return t ? t->GetCRC() : 0;
+}
+
+std::u16string ImapServerText(const TImapAnswerToken &R) {
+  std::string a = TrimA(R.GetStringPartsConcatenatedA());
+  if (IsValidUtf8(a)) return Utf8ToUtf16(a);
+  std::u16string w;
+  DecodeImapUTF7(a, w);
+  return w;
 }
 
 std::string TImapAnswerToken::GetStringPartsConcatenatedA() const {

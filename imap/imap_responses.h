@@ -188,6 +188,10 @@ private:
   std::string fLiteralBuf;
 };
 
+// A server's text in an answer (its string parts joined): UTF-8 when it is
+// valid UTF-8, else modified UTF-7.
+std::u16string ImapServerText(const TImapAnswerToken &R);
+
 // A character source over bytes already in memory (a transcript); the end
 // of the bytes reads as a closed connection.
 class TImapBufferSource : public IImapCharSource {

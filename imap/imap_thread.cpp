@@ -447,6 +447,16 @@ void TImapThread::SetSelectedFolder(void *AFolder) {
   if (AFolder) fLastSelectedFolder = AFolder;
 }
 
+void TImapThread::SetSelectingFolder(void *AFolder) {
+  std::lock_guard<std::mutex> l(CS);
+  fSelectingFolder = AFolder;
+}
+
+void *TImapThread::SelectingFolder() {
+  std::lock_guard<std::mutex> l(CS);
+  return fSelectingFolder;
+}
+
 void *TImapThread::SelectedFolder() {
   std::lock_guard<std::mutex> l(CS);
   return fSelectedFolder;

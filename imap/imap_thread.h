@@ -165,6 +165,10 @@ public:
   void WriteTraceEx(bool ClientOutput, const char *B, std::size_t N);
   void SetSelectedFolder(void *AFolder);
   void *SelectedFolder();
+  // The folder a SELECT or its LIST check was sent for, until it is selected
+  // or refused. Untagged answers meanwhile belong to it.
+  void SetSelectingFolder(void *AFolder);
+  void *SelectingFolder();
   std::vector<std::string> AuthTypes() const;
   // A log event of the account (category 7).
   void LogAccountEvent(int AType, int AEventID, std::unique_ptr<TLogArgument> AArgs);
@@ -266,6 +270,7 @@ private:
   std::atomic<bool> fCapabilitiesSetFilled{false};
   std::mutex CS;
   void *fSelectedFolder = nullptr;
+  void *fSelectingFolder = nullptr;
   void *fLastSelectedFolder = nullptr;
 
   // Trace.
