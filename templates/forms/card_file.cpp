@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 #include "config/config_db_items.h"
 #include "foundation/exceptions.h"
@@ -12,6 +13,7 @@
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
+#include "msgformat/charset_registry.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/mime_coders.h"
 #include "msgformat/part_items.h"
@@ -183,6 +185,15 @@ bool TCardFile::IsAttachField(const std::u16string &Name) const { return GetPara
 // ---- writing ----
 
 void TCardFile::SaveUnencrypted(TStream &AStream) {
+  // A character set the tables know: its name on the parts, and the texts
+  // converted from the Windows code page into it. Any other stays unnamed.
+  TAbstractXLAT *x = nullptr;
+  std::string CS;
+  if (const std::string cs = GetAStr(Charset); !cs.empty() && XlatTables().IndexByName(cs) != 0) {
+    x = GetXlatByName(cs);
+    CS = "; charset=\"" + cs + "\"";
+  }
+  auto conv = [x](const std::string &Text) { return x && !Text.empty() ? x->RevertString(Text) : Text; };
   const std::string L = MakeMimeBoundaryA();
   const std::string B = L.substr(2);
   std::string out;
@@ -221,18 +232,21 @@ void TCardFile::SaveUnencrypted(TStream &AStream) {
     const std::u16string r = GetWStr(Recipient0 + i);
     if (!r.empty()) options += Crlf("Allowed-Recipient: " + Utf16ToUtf8(r));
   }
-  out += Crlf(L) + Crlf("Content-type: application/x-cardfile-options") +
+  out += Crlf(L) + Crlf("Content-type: application/x-cardfile-options" + CS) +
          Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-  PutBody(out, options);
+  PutBody(out, conv(options));
 
-  if (!GetAStr(Html).empty()) {
-    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-form; format=html") +
+  if (const std::string html = GetAStr(Html); !html.empty()) {
+    // A page that names its own character set keeps it.
+    static const std::regex meta("<meta .*charset=.*>", std::regex::icase);
+    const bool own = std::regex_search(html, meta);
+    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-form; format=html" + (own ? std::string() : CS)) +
            Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, GetAStr(Html));
+    PutBody(out, own ? html : conv(html));
   }
 
   for (const auto &p : fParams) {
-    std::string h = "Content-type: application/x-cardfile-parameter";
+    std::string h = "Content-type: application/x-cardfile-parameter" + CS;
     auto flag = [&](const char *Key) { h += ";\r\n " + std::string(Key) + "=yes"; };
     // Valued items are "; " CR LF " key=value"; flags ";" CR LF " key=yes".
     auto valuedSp = [&](const char *Key, const std::u16string &V) {
@@ -260,13 +274,13 @@ void TCardFile::SaveUnencrypted(TStream &AStream) {
                                                             {"sdecimal", pid::SDecimal}};
     for (const auto &[key, id] : ptexts) valuedSp(key, p->GetWStr(id));
     out += Crlf(L) + Crlf(h) + Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, p->GetAStr(pid::Default));
+    PutBody(out, conv(p->GetAStr(pid::Default)));
   }
 
   if (!GetAStr(Template).empty()) {
-    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-template") +
+    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-template" + CS) +
            Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, GetAStr(Template));
+    PutBody(out, conv(GetAStr(Template)));
   }
   out += Crlf(L + "--");
   AStream.Write(out.data(), static_cast<std::int64_t>(out.size()));
