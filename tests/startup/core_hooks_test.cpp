@@ -77,6 +77,7 @@
 #include "platform/process.h"
 #include "templates/editor_word_classes.h"
 #include "templates/forms/form_submission.h"
+#include "templates/forms/named_lists.h"
 
 namespace {
 
@@ -281,6 +282,9 @@ const std::vector<std::string> kAllowList = {
     "FormSubmissionServices.ShowErrors",
     "FormSubmissionServices.ShowListPicker",
     "FormSubmissionServices.ShowCardFileSubmiter",
+    // templates/forms: the list data window comes with the form windows
+    // (templates/ui), which the headless core does not link.
+    "ListWindowServices.EditData",
 };
 
 struct THook {
@@ -488,6 +492,8 @@ std::vector<THook> AllHooks() {
   // templates/forms/form_submission.h
   HOOK_TABLE(FormSubmissionServices, StoreFileInOutbox, PickAddresses, ChooseFile, ShowErrors, ShowListPicker,
              ShowCardFileSubmiter);
+  // templates/forms/named_lists.h
+  HOOK_TABLE(ListWindowServices, EditData);
   return hooks;
 }
 
