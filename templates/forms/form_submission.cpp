@@ -20,6 +20,7 @@
 #include "model/model_services.h"
 #include "model/model_startup.h"
 #include "model/msg_actions.h"
+#include "model/security_objects.h"
 #include "msgformat/charset_registry.h"
 #include "platform/utf.h"
 #include "templates/expr_calc.h"
@@ -395,6 +396,8 @@ bool TCardFileSubmission::SetCardFile(TUser *AUser, std::unique_ptr<TCardFile> A
   fCardFile = std::move(ACardFile);
   if (!fCardFile) return false;
   fCardFile->User = AUser;
+  SObjects = std::move(fCardFile->SObjects);
+  fCardFile->SObjects.clear();
   fListsName = fCardFile->GetListsName();
   fListsScope = fCardFile->GetListsScope();
   fEditableLists.clear();
@@ -414,6 +417,13 @@ bool TCardFileSubmission::SetCardFile(TUser *AUser, std::unique_ptr<TCardFile> A
   if (View) View->LoadFromBuffer(fCardFile->GetAStr(card_id::Html));
   const std::vector<std::u16string> r = Recipients();
   Recipient = r.empty() ? std::u16string() : r.front();
+  return true;
+}
+
+bool TCardFileSubmission::SignedOK() const {
+  if (SObjects.empty()) return false;
+  for (const auto &o : SObjects)
+    if (o->SignatureStatus() != mssOK) return false;
   return true;
 }
 

@@ -27,6 +27,7 @@
 class TCardFileLink;
 class TListData;
 class TMailMessage;
+class TMailSecurityObject;
 class TUser;
 
 // The HTML view of a form, as far as the submission uses it.
@@ -198,6 +199,10 @@ public:
   IFormView *View = nullptr;
   std::u16string Recipient;
   std::string PreviewMessage;
+  // The form's signature objects, taken over from the card file.
+  std::vector<std::unique_ptr<TMailSecurityObject>> SObjects;
+  // Every signature object reports a valid signature.
+  bool SignedOK() const;
   std::vector<std::u16string> CurVariable, CurValue;
 
 private:
