@@ -76,6 +76,8 @@
 #include "platform/message_loop.h"
 #include "platform/process.h"
 #include "templates/editor_word_classes.h"
+#include "templates/forms/form_submission.h"
+#include "templates/forms/named_lists.h"
 
 namespace {
 
@@ -272,6 +274,17 @@ const std::vector<std::string> kAllowList = {
     // templates: the plain-text editor (13) brings its word-break table, tab
     // width and sentence spacing; until then ICU's categories answer.
     "EditorWordServices.*",
+    // templates/forms: the form submission's address picker comes with the
+    // address book windows (20); its file dialog, errors window, list
+    // picker and the submission window itself with the form windows.
+    "FormSubmissionServices.PickAddresses",
+    "FormSubmissionServices.ChooseFile",
+    "FormSubmissionServices.ShowErrors",
+    "FormSubmissionServices.ShowListPicker",
+    "FormSubmissionServices.ShowCardFileSubmiter",
+    // templates/forms: the list data window comes with the form windows
+    // (templates/ui), which the headless core does not link.
+    "ListWindowServices.EditData",
 };
 
 struct THook {
@@ -476,6 +489,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
   // templates/editor_word_classes.h
   HOOK_TABLE(EditorWordServices, GetWordCharClass, IsSentenceEnd, TabWidth, DoubleSpaceBetweenSentences);
+  // templates/forms/form_submission.h
+  HOOK_TABLE(FormSubmissionServices, StoreFileInOutbox, PickAddresses, ChooseFile, ShowErrors, ShowListPicker,
+             ShowCardFileSubmiter);
+  // templates/forms/named_lists.h
+  HOOK_TABLE(ListWindowServices, EditData);
   return hooks;
 }
 
