@@ -18,6 +18,7 @@
 class TConfigDB;
 class TConfirmationStorage;
 class TMiscOptions;
+class TMsgViewerProfile;
 
 // One account of the Address History page's list.
 struct TPrefTrackedAccount {
@@ -60,6 +61,21 @@ public:
   virtual std::optional<std::u16string> SelectAccounts(const std::u16string &) { return std::nullopt; }
   // Opens help on date or time formats.
   virtual void ShowFormatHelp(bool /*Time*/) {}
+
+  // The viewer and editor pages.
+  // The remote-image rule manager's main rule (0 never, 1 always, 2 configured).
+  virtual int ImageRule() { return 2; }
+  virtual void SetImageRule(int) {}
+  // The main window opens the remote-image rules window.
+  virtual void OpenImageRules() {}
+  // Every message view frame: picture smileys on or off; change bits.
+  virtual void SetShowSmileysAll(bool) {}
+  virtual void NotifyViewFrames(std::uint32_t) {}
+  // The profile editor on one profile of the working list; true for OK.
+  virtual bool EditViewerProfile(TMsgViewerProfile &) { return false; }
+  // The display settings were applied: the windows showing them redraw
+  // (folder-tree font, message-list holders, viewer windows, editor header panes).
+  virtual void DisplaySettingsApplied() {}
 };
 
 // ---- General ----
