@@ -23,94 +23,15 @@
 #include "config/config_db_items.h"
 #include "config/confirmations.h"
 #include "config/pref_general_pages.h"
-#include "config/settings_test_support.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_pages_test_support.h"
 #include "foundation/language_display.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/dialog_utils.h"
 
 namespace {
 
-class TRecordingServices : public TPrefPageServices {
-public:
-  void TrayStateChanged() override { ++TrayChanges; }
-  void SetConnectionCentreMode(int Mode) override { CCModes.push_back(Mode); }
-  void ReapplyTabThemes() override { ++Themes; }
-  void UpdateMessageListFrames(std::uint32_t Bits) override { FrameBits |= Bits; }
-  bool EditAutoBackup(TDataContainer &D) override {
-    BackupSeen.push_back(D.GetWStr(kBckComment));
-    D.SetWStr(kBckComment, u"edited in the dialog");
-    return true;
-  }
-  void UpdateBackupSchedule(TMiscOptions &) override { ++Schedules; }
-  std::vector<TPrefTrackedAccount> TrackableAccounts() override { return Accounts; }
-  void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &A) override { StoredAccounts = A; }
-  void AddressHistoryTrackingChanged(bool On) override { Tracking.push_back(On); }
-  std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
-    AccountsAsked = Text;
-    return std::u16string(u"Work;Home");
-  }
-  int TrayChanges = 0, Themes = 0, Schedules = 0;
-  std::vector<int> CCModes;
-  std::uint32_t FrameBits = 0;
-  std::vector<std::u16string> BackupSeen;
-  std::vector<TPrefTrackedAccount> Accounts{{u"Work", false}, {u"Home", true}};
-  std::vector<TPrefTrackedAccount> StoredAccounts;
-  std::vector<bool> Tracking;
-  std::u16string AccountsAsked;
-};
-
-class TFolderStores : public TPrefStores {
-public:
-  TFolderStores(std::u16string Ini, TConfigDB *Db) : fIni(std::move(Ini)), fDb(Db) {}
-  void StoreGlobalSettings() override { StoreWorkplaceSettingsEx(kMainSettingsStoreFlags, fIni); }
-  void CompressConfigStore() override { fDb->Compress(); }
-
-private:
-  std::u16string fIni;
-  TConfigDB *fDb;
-};
-
-class PrefGeneralPagesTest : public SettingsSectionsTest {
-protected:
-  void SetUp() override {
-    SettingsSectionsTest::SetUp();
-    fCdb = WorkDir() + u"CONFIG.CDB";
-    fDb = CreateConfigDB(fCdb);
-    fDb->EnsureConfirmations();
-    RegisterAllConfirmations(fDb->Confirmations());
-    fDb->EnsureMiscOptions();
-    fStores = std::make_unique<TFolderStores>(Ini(), fDb.get());
-    fNeighbours.Stores = fStores.get();
-    fNeighbours.ConfigDB = fDb.get();
-    fNeighbours.PageServices = &fServices;
-    EditorSettings().PreferenceIndex = 0;
-  }
-  void TearDown() override {
-    fDb.reset();
-    SettingsSectionsTest::TearDown();
-  }
-  // Shows a page so that its lazily loaded controls are filled.
-  static void ShowPage(TGlobalPrefDlg &D, const char *Name) {
-    D.tvTree->setCurrentItem(TTreePageLink::NodeAt(D.tvTree, D.Book->indexOf(D.Page(QString::fromLatin1(Name)))));
-  }
-  template <class W> static W *Find(TGlobalPrefDlg &D, const char *Name) {
-    W *w = D.findChild<W *>(QString::fromLatin1(Name));
-    EXPECT_NE(w, nullptr) << Name;
-    return w;
-  }
-  // What a fresh start reads from the files.
-  void ReadBack() {
-    ResetAll();
-    LoadWorkplaceSettingsEx(kMainSettingsStoreFlags, Ini());
-  }
-
-  std::u16string fCdb;
-  std::unique_ptr<TConfigDB> fDb;
-  std::unique_ptr<TFolderStores> fStores;
-  TRecordingServices fServices;
-  TPrefNeighbours fNeighbours;
-};
+using PrefGeneralPagesTest = PrefPagesTest;
 
 TEST_F(PrefGeneralPagesTest, EveryControlReachesTheFilesOnOk) {
   using D = TGlobalPrefDlg;
