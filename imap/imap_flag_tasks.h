@@ -7,6 +7,7 @@
 // filters, run on a thread of their own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "imap/imap_commands.h"
 
 class TMailFolder;
+class TUnixMsgBase;
 
 // "flag" on an IMAP folder: values 420/421 (flags to set/clear), 422/423
 // (user flags), 490 (base priority), 512 (run the replied filters).
@@ -62,6 +64,8 @@ public:
   std::int32_t Priority() override { return 60; }
   bool CanBeAbortedWithoutConsequences() override { return false; }
   void AddMsg(std::int32_t ABaseIdx, std::uint32_t AServerUID);
+  // A message that becomes replied: the replied filters run on it when done.
+  void AddRepliedMsg(std::int32_t ABaseIdx);
   std::int32_t FindBaseIndexByServerUID(std::uint32_t AUID) override;
   TImapCmdTask *JoinWith(TImapQueueThread &AQueueThread, TImapCmdTask *ATask) override;
   void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
@@ -83,6 +87,9 @@ private:
   std::vector<std::unique_ptr<TImapRfcCommand>> CommandsToServer;
   std::vector<std::int32_t> FBaseIndexes;
   std::vector<std::uint32_t> fServerUIDs;
+  std::vector<std::int32_t> fRepliedIndexes;
+  std::int32_t fSentCount = 0;
+  bool fAddStoreOK = false;
   std::int32_t fExpungeCmd = -1;
 };
 
@@ -117,6 +124,16 @@ private:
   std::unique_ptr<std::vector<std::string>> fUserFlagsToClear;  // sorted, no duplicates
 };
 
+// Account value: expunge after messages were marked deleted on the server.
+inline constexpr std::int32_t kAccExpungeAfterDelete = 33247;
+
+// EXPUNGE; with UIDPLUS a UID EXPUNGE of AUIDs alone, so that messages
+// another client marked deleted stay.
+std::unique_ptr<TImapRfcCommand> ImapExpungeCommand(TImapThread *AThread, const std::vector<std::uint32_t> &AUIDs);
+
+// The replied filters (filter set 4) on the message at APos of ABase.
+void RunRepliedFilterSet(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos);
+
 // Runs the replied filters (filter set 4) on messages of a folder on a
 // thread of its own, which frees itself at the end.
 class TRunRepliedFiltersThread {
@@ -124,6 +141,14 @@ public:
   // Starts the thread at once.
   static void Create(TMailFolder *AFolder, std::vector<std::int32_t> AMsgIndexes);
 };
+
+// The runs the replied-filter threads make: filter set 4 on one message by
+// default; tests put a recorder in.
+struct TImapFlagTaskHooks {
+  std::function<void(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos)> RunRepliedFilters =
+      RunRepliedFilterSet;
+};
+TImapFlagTaskHooks &ImapFlagTaskHooks();
 
 // Waits until every replied-filter thread started so far has ended (tests and shutdown).
 void WaitForRepliedFilterThreads();
