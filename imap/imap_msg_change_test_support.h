@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,12 +32,98 @@ inline std::string Message(int N, const std::string &MsgId = {}) {
          "\r\n";
 }
 
+// Holds the account's one connection: sends NOOP and ends only when
+// released, so that tasks queued meanwhile meet in the queue.
+class TBlockerTask : public TImapCmdTask {
+public:
+  TBlockerTask(std::atomic<bool> &ARunning, std::atomic<bool> &AReleased)
+      : fRunning(ARunning), fReleased(AReleased) {}
+  std::u16string Caption() override { return u"Hold"; }
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 1000; }
+  void Start(TImapThread &AThread) override {
+    TImapCmdTask::Start(AThread);
+    LastCmd = SendCommand(std::make_unique<TImapNoopRfcCommand>());
+  }
+  void CommandCompleted(std::int32_t N, TImapStdResponse, TImapTokenList &) override {
+    if (N != LastCmd) return;
+    fRunning = true;
+    WaitUntil([&] { return fReleased.load(); }, 20000);
+    ImapCmdTaskFinished();
+  }
+
+private:
+  std::atomic<bool> &fRunning, &fReleased;
+};
+
 class ImapChangeDovecot : public ImapFolderListDovecot {
 public:
-  void TearDown() override {
-    if (User) User->OnlineTask.reset();
-    ImapFolderListDovecot::TearDown();
+  void SetUp() override {
+    ImapFolderListDovecot::SetUp();
+    fPrevName = MsgBaseFileNameOfFolder();
+    MsgBaseFileNameOfFolder() = [this](TMailFolder *F) {
+      auto it = fFiles.find(F);
+      if (it == fFiles.end()) return fPrevName(F);
+      if (FailStoreAt && ++fOpens[F] == FailStoreAt) return Utf8ToUtf16(Home("missing") + "/none/MESSAGES.PLB");
+      return it->second;
+    };
   }
+  void TearDown() override {
+    Release();
+    if (User) User->OnlineTask.reset();
+    if (User2) User2->OnlineTask.reset();
+    ImapFolderListDovecot::TearDown();
+    MsgBaseFileNameOfFolder() = fPrevName;
+  }
+  // A local folder of the account with a base of its own; Unwritable: its base cannot be opened.
+  TMailFolder *LocalFolder(const std::string &Name, bool Unwritable = false) {
+    fLocal.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *F = fLocal.back().get();
+    F->User = User;
+    fFiles[F] = Utf8ToUtf16(Unwritable ? Home("missing") + "/none/" + Name + ".PLB" : Home(Name + ".PLB"));
+    return F;
+  }
+  // Occupies the connection until Release (the account must be started).
+  void Hold() {
+    fRunning = false;
+    fReleased = false;
+    TProtocolCmdTask *r = new TBlockerTask(fRunning, fReleased);
+    ASSERT_TRUE(User->OnlineTask->AddRequest(r));
+    User->OnlineTask->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return fRunning.load(); })) << Trace();
+  }
+  void Release() { fReleased = true; }
+  // A second account of the same server, user tester2, with its own queue.
+  TMailFolder *SecondAccountInbox() {
+    User2 = Add(u"Other", uptIMAP);
+    TAccountSettings a(*User2);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(Dovecot->Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester2");
+    a.SetReceivePassword(u"secret");
+    a.SetImapMaxMultiPort(1);
+    AccountFiles(*User2).LoadFolders(false);
+    User2->OnlineTask = std::make_unique<TImapConnectionCentreMailTask>(User2);
+    static_cast<TImapConnectionCentreMailTask *>(User2->OnlineTask.get())->ConnectionTimes.IdleStart = 60000;
+    return FindDBImapFolder(*User2, u"INBOX", u"INBOX", true, nullptr);
+  }
+  // The stored payloads of a folder by index (deleted ones too).
+  std::vector<std::string> Payloads(TMailFolder *F) {
+    std::vector<std::string> r;
+    TUnixMsgBase MB(F);
+    if (!MB.BeginRead()) return r;
+    for (std::int32_t i = 0; i < MB.Count(); ++i) {
+      std::string p;
+      if (MB.ReadMessage(i, p)) r.push_back(p);
+    }
+    MB.EndRead();
+    return r;
+  }
+
+  TUser *User2 = nullptr;
+  // The open of a local folder's base that fails (1 the first), 0 for none.
+  int FailStoreAt = 0;
   // Starts the server with Profile plus "slash", the account with its trace,
   // and makes the account's online task the fixture's queue.
   void StartAccount(std::vector<std::string> Profile) {
@@ -140,9 +227,16 @@ public:
     MB.EndRead();
     return f;
   }
-  // Runs an action's MainAction and waits until its tasks finished.
+  std::function<std::u16string(TMailFolder *)> fPrevName;
+  std::map<TMailFolder *, std::u16string> fFiles;
+  std::map<TMailFolder *, int> fOpens;
+  std::vector<std::unique_ptr<TMailFolder>> fLocal;
+  std::atomic<bool> fRunning{false}, fReleased{false};
+
+  // Runs an action's MainAction (releasing a held connection) and waits until its tasks finished.
   void RunAction(TMailMessageAction *A) {
     A->MainAction();
+    Release();
     ASSERT_TRUE(WaitUntil([&] { return A->CmdTasks().empty() || A->Terminated(); })) << Trace();
   }
 };
