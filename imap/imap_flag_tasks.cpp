@@ -54,9 +54,9 @@ int gRepliedRunning = 0;
 
 }  // namespace
 
-TImapFlagTaskHooks &ImapFlagTaskHooks() {
-  static TImapFlagTaskHooks H;
-  return H;
+std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> &RepliedFilterRunner() {
+  static std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> F = RunRepliedFilterSet;
+  return F;
 }
 
 std::unique_ptr<TImapRfcCommand> ImapExpungeCommand(TImapThread *AThread, const std::vector<std::uint32_t> &AUIDs) {
@@ -354,7 +354,7 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
       TUnixMsgBase MB(AFolder);
       for (std::int32_t idx : Indexes) {
         std::int32_t pos = idx;
-        ImapFlagTaskHooks().RunRepliedFilters(&MB, AFolder, pos);
+        RepliedFilterRunner()(&MB, AFolder, pos);
       }
     } catch (...) {
       // A failed run leaves the other messages unfiltered; nothing else depends on it.

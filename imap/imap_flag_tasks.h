@@ -142,13 +142,9 @@ public:
   static void Create(TMailFolder *AFolder, std::vector<std::int32_t> AMsgIndexes);
 };
 
-// The runs the replied-filter threads make: filter set 4 on one message by
+// The run a replied-filter thread makes for each message: filter set 4 by
 // default; tests put a recorder in.
-struct TImapFlagTaskHooks {
-  std::function<void(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos)> RunRepliedFilters =
-      RunRepliedFilterSet;
-};
-TImapFlagTaskHooks &ImapFlagTaskHooks();
+std::function<void(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos)> &RepliedFilterRunner();
 
 // Waits until every replied-filter thread started so far has ended (tests and shutdown).
 void WaitForRepliedFilterThreads();

@@ -19,15 +19,15 @@ class ImapFlagTasksDovecot : public ImapChangeDovecot {
 public:
   void SetUp() override {
     ImapChangeDovecot::SetUp();
-    fPrevRun = ImapFlagTaskHooks().RunRepliedFilters;
-    ImapFlagTaskHooks().RunRepliedFilters = [this](TUnixMsgBase *, TMailFolder *F, std::int32_t &Pos) {
+    fPrevRun = RepliedFilterRunner();
+    RepliedFilterRunner() = [this](TUnixMsgBase *, TMailFolder *F, std::int32_t &Pos) {
       std::lock_guard<std::mutex> l(fRunLock);
       Filtered.emplace_back(F, Pos);
     };
   }
   void TearDown() override {
     WaitForRepliedFilterThreads();
-    ImapFlagTaskHooks().RunRepliedFilters = fPrevRun;
+    RepliedFilterRunner() = fPrevRun;
     ImapChangeDovecot::TearDown();
   }
   // Three messages on the server and in the local INBOX, and one local message without server UID.
