@@ -15,7 +15,6 @@
 #include "imap/imap_thread.h"
 #include "model/account.h"
 #include "model/folder.h"
-#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
@@ -144,12 +143,12 @@ void TImapMsgSetColourAction::MainAction() {
   if (!U || !U->WillExecuteImapAction(iaMsgLoadContent) || !ImapOnlineTask(U)) return;
   SortMsgs();
   BeforeStart();
-  std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(fFolder);
-  if (!B || !B->BeginWrite()) {
+  auto B = std::make_unique<TUnixFolderBase>(fFolder);
+  if (!B->BeginWrite()) {
     CommonError = true;
     return;
   }
-  auto *UB = dynamic_cast<TUnixFolderBase *>(B.get());
+  TUnixFolderBase *UB = B.get();
   std::unique_ptr<TImapSetColorGroupTask> task;
   for (std::size_t i = 0; i < fMsgs.size(); ++i) {
     if (CheckCancelled()) break;
@@ -318,6 +317,7 @@ void TImapSetColorGroupTask::ProcessResponse(TImapStdResponse Kind, TImapTokenLi
   std::unique_ptr<TImapMessage> M = ImapMessageFromFetch(R);
   if (!M || !M->Has(imvFlags)) return;
   if (M->Has(imvUID) && std::find(fServerUIDs.begin(), fServerUIDs.end(), M->ServerUID()) == fServerUIDs.end()) return;
+  if (M->Has(imvUID)) fFlagsSeen.insert(M->ServerUID());
   std::istringstream words(M->Value(2));
   std::string w;
   while (words >> w) {
@@ -332,6 +332,21 @@ void TImapSetColorGroupTask::ProcessResponse(TImapStdResponse Kind, TImapTokenLi
 void TImapSetColorGroupTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
   TImapSelectFolderTask::CommandCompleted(N, Code, Info);
   if (!IsFolderSelected() || N != LastCmd || N < 0) return;
+  if (fState == scgsSetCGUserFlag && N != fFlagsFetchCmd) {
+    // A server answers a store that changed nothing without FETCH: the
+    // keywords of those messages are asked for, so that other groups are found.
+    std::vector<std::uint32_t> unseen;
+    for (std::uint32_t u : fServerUIDs)
+      if (!fFlagsSeen.count(u)) unseen.push_back(u);
+    if (!unseen.empty()) {
+      TImapFetchAttributes attrs;
+      attrs.Include(ifaUID);
+      attrs.Include(ifaFlags);
+      fFlagsFetchCmd = SendCommand(std::make_unique<TImapUidFetchRfcCommand>(unseen, attrs));
+      LastCmd = fFlagsFetchCmd;
+      return;
+    }
+  }
   if (fState == scgsSetCGUserFlag && fUserFlagsToClear && !fUserFlagsToClear->empty()) {
     fState = scgsClearCGUserFlags;
     LastCmd = SendCommand(StoreCommand(

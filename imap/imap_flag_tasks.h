@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ private:
   std::vector<std::uint32_t> fServerUIDs;
   TImapSetColorGroupState fState = scgsSetCGUserFlag;
   std::unique_ptr<std::vector<std::string>> fUserFlagsToClear;  // sorted, no duplicates
+  std::set<std::uint32_t> fFlagsSeen;  // UIDs whose flags a FETCH answer carried
+  std::int32_t fFlagsFetchCmd = -1;
 };
 
 // Account value: expunge after messages were marked deleted on the server.

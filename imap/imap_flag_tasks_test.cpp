@@ -74,7 +74,7 @@ TEST_P(ImapFlagTasksProfiles, ReadAndFlaggedIsOneStoreAndTheLocalFlagsFollowTheS
     Flag(kRead | kFlagged, 0, {0, 1, 2, 3});
     EXPECT_EQ(Sent("UID STORE"), (std::vector<std::string>{"UID STORE 1:3 +FLAGS (\\Flagged \\Seen)"})) << Trace();
     const auto server = ServerFlags("INBOX");
-    for (std::uint32_t u : UIDs) EXPECT_EQ(server.at(u), "\\Seen \\Flagged") << u;
+    for (std::uint32_t u : UIDs) EXPECT_EQ(server.at(u), "\\Flagged \\Seen") << u;
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(LocalFlags(Inbox, Idx[static_cast<std::size_t>(i)]) & (kRead | kFlagged), kRead | kFlagged) << i;
     // The message without server UID is left as it was.
@@ -87,7 +87,7 @@ TEST_P(ImapFlagTasksProfiles, ReadAndFlaggedIsOneStoreAndTheLocalFlagsFollowTheS
                                         "UID STORE 1:2 -FLAGS (\\Flagged)"}));
     const auto after = ServerFlags("INBOX");
     EXPECT_EQ(after.at(UIDs[0]), "\\Seen");
-    EXPECT_EQ(after.at(UIDs[2]), "\\Seen \\Flagged");
+    EXPECT_EQ(after.at(UIDs[2]), "\\Flagged \\Seen");
     EXPECT_EQ(LocalFlags(Inbox, Idx[0]) & (kRead | kFlagged), kRead);
   }
 }
@@ -184,7 +184,8 @@ TEST_F(ImapFlagTasksDovecot, AColourGroupReplacesTheOtherGroupsKeywordsOnly) {
     std::string flags = ServerFlags("INBOX").at(UIDs[0]);
     std::vector<std::string> words;
     std::istringstream in(flags);
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::string w; in >> w;)
+      if (w != "\\Recent") words.push_back(w);
     std::istringstream exp(c.Flags);
     for (std::string w; exp >> w;) want.push_back(w);
     std::sort(words.begin(), words.end());

@@ -161,7 +161,9 @@ public:
   bool Doveadm2(const std::vector<std::string> &Args, std::string *Out = nullptr, const std::string &In = {},
                 const std::string &AUser = "tester") {
     std::vector<std::string> a = Args;
-    a.insert(a.begin() + 1, {"-u", AUser});
+    // "-u" follows the command's words ("flags add", "mailbox create", "fetch").
+    const bool twoWords = a[0] == "flags" || a[0] == "mailbox";
+    a.insert(a.begin() + (twoWords ? 2 : 1), {"-u", AUser});
     return Dovecot->Doveadm(a, Out, In);
   }
   // Saves a message on the server; its UID.
