@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ private:
   std::atomic<bool> &fRunning, &fReleased;
 };
 
+inline std::string WithCrLf(const std::string &S) {
+  std::string r;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '\n' && (i == 0 || S[i - 1] != '\r')) r += '\r';
+    r += S[i];
+  }
+  return r;
+}
+
 class ImapChangeDovecot : public ImapFolderListDovecot {
 public:
   void SetUp() override {
@@ -64,7 +74,7 @@ public:
     MsgBaseFileNameOfFolder() = [this](TMailFolder *F) {
       auto it = fFiles.find(F);
       if (it == fFiles.end()) return fPrevName(F);
-      if (FailStoreAt && ++fOpens[F] == FailStoreAt) return Utf8ToUtf16(Home("missing") + "/none/MESSAGES.PLB");
+      if (FailStoreAt && ++fOpens[F] == FailStoreAt) return Unwritable("MESSAGES");
       return it->second;
     };
   }
@@ -80,8 +90,13 @@ public:
     fLocal.push_back(std::make_unique<TMailFolder>());
     TMailFolder *F = fLocal.back().get();
     F->User = User;
-    fFiles[F] = Utf8ToUtf16(Unwritable ? Home("missing") + "/none/" + Name + ".PLB" : Home(Name + ".PLB"));
+    fFiles[F] = Unwritable ? this->Unwritable(Name) : Utf8ToUtf16(Home(Name + ".PLB"));
     return F;
+  }
+  // A base file name below a plain file, which no base can be made at.
+  std::u16string Unwritable(const std::string &Name) {
+    std::ofstream(Home("plain-file")) << "x";
+    return Utf8ToUtf16(Home("plain-file") + "/" + Name + ".PLB");
   }
   // Occupies the connection until Release (the account must be started).
   void Hold() {
@@ -186,7 +201,13 @@ public:
     std::uint32_t uid = 0;
     for (const std::string &l : peer_tool::SplitLines(out)) {
       if (l.rfind("uid: ", 0) == 0) uid = static_cast<std::uint32_t>(std::stoul(l.substr(5)));
-      if (l.rfind("flags:", 0) == 0) r[uid] = l.size() > 7 ? l.substr(7) : "";
+      if (l.rfind("flags:", 0) != 0) continue;
+      // \Recent belongs to the session, not to the message.
+      std::string flags;
+      std::istringstream in(l.substr(6));
+      for (std::string w; in >> w;)
+        if (w != "\\Recent") flags += (flags.empty() ? "" : " ") + w;
+      r[uid] = flags;
     }
     return r;
   }
@@ -201,9 +222,10 @@ public:
       const std::uint32_t uid = static_cast<std::uint32_t>(std::stoul(l.substr(sp + 1)));
       std::string text;
       EXPECT_TRUE(Doveadm2({"fetch", "text", "mailbox", Mailbox, "uid", std::to_string(uid)}, &text));
-      // doveadm prints "text:" and a line end before the message.
+      // doveadm prints "text:" and a line end before the message, and the
+      // message as the Maildir file holds it (LF); IMAP serves it with CR LF.
       const auto nl = text.find('\n');
-      r[uid] = nl == std::string::npos ? text : text.substr(nl + 1);
+      r[uid] = WithCrLf(nl == std::string::npos ? text : text.substr(nl + 1));
     }
     return r;
   }
