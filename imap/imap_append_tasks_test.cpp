@@ -52,38 +52,74 @@ TEST_P(ImapStoreProfiles, TheStoredMessageGetsTheUidTheServerGaveIt) {
   EXPECT_EQ(ServerFlags("INBOX").at(uid), "\\Seen");
   EXPECT_EQ(LocalUIDs(Inbox), (std::vector<std::string>{std::to_string(uid)}));
   EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{text}));
-  if (Basic()) {
-    // No APPENDUID: the folder is selected and searched by Message-ID.
-    EXPECT_EQ(Sent("SELECT").size(), 1u) << Trace();
-    EXPECT_EQ(Sent("UID SEARCH"), (std::vector<std::string>{"UID SEARCH 1:* HEADER \"Message-Id\" \"<m2@pellam.test>\""}));
-    EXPECT_TRUE(Sent("UID FETCH").empty());
-    // The literal waited for the server's "+".
-    EXPECT_NE(Trace().find(" S: + "), std::string::npos);
-  } else {
-    EXPECT_TRUE(Sent("SELECT").empty()) << Trace();
-    EXPECT_TRUE(Sent("UID").empty());
-    EXPECT_EQ(Trace().find(" S: + "), std::string::npos);
-  }
+  // The server answers with APPENDUID in both profiles: nothing further is sent.
+  EXPECT_TRUE(Sent("SELECT").empty()) << Trace();
+  EXPECT_TRUE(Sent("UID").empty());
+  // Without LITERAL+ the literal waits for the server's "+".
+  EXPECT_EQ(Trace().find(" S: + ") != std::string::npos, Basic());
 }
 
-TEST_F(ImapChangeDovecot, TwoSearchMatchesAreDecidedByTheEnvelopeTheFirstWinning) {
-  StartAccount({"basic"});
-  TMailFolder *Inbox = Folder(u"INBOX");
-  // The same message is on the server already.
-  const std::uint32_t first = SaveOnServer("INBOX", Message(5));
-  TMemoryStream S(Message(5));
-  TImapMsgStoreAction A;
-  A.SetPtr(stdv::Folder, Inbox);
-  A.SetPtr(stdv::Stream, &S);
-  A.SetAStr(kStoreMsgIdValue, "<m5@pellam.test>");
-  A.SetDword(stdv::RcvTime, 1764583200);
-  RunAction(&A);
-  EXPECT_EQ(Sent("UID FETCH"), (std::vector<std::string>{"UID FETCH 1:* (UID ENVELOPE)"})) << Trace();
-  TUnixMsgBase MB(Inbox);
-  ASSERT_TRUE(MB.BeginRead());
-  ASSERT_EQ(MB.Count(), 1);
-  EXPECT_EQ(MB.fIndex->GetServerUID(0), first);
-  MB.EndRead();
+// A server that sends no APPENDUID: the message is found by its Message-ID,
+// and when the search names two messages, by the envelopes, the first winning.
+TEST_F(ImapChangeDovecot, WithoutAppendUidTheSearchOrTheEnvelopesFindTheUid) {
+  const std::string login =
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK [CAPABILITY IMAP4rev1] Logged in\n";
+  const std::string text = Message(2);
+  const std::string append = "C \\d+ APPEND \"INBOX\" \\(\\\\Seen\\) \" 1-Dec-2025 10:00:00 \\+0000\" \\{" +
+                             std::to_string(text.size()) + "\\}\nS + go on\nW Body 2\nC \nS $T OK appended\n";
+  const std::string select = std::string("C \\d+ SELECT \"INBOX\"\nS * 3 EXISTS\nS $T OK [READ-WRITE] selected\n") +
+                             "C \\d+ UID SEARCH 1:\\* HEADER \"Message-Id\" \"<m2@pellam.test>\"\n";
+  auto env = [](int Seq, int Uid, const char *Id) {
+    return "S * " + std::to_string(Seq) + " FETCH (UID " + std::to_string(Uid) +
+           " ENVELOPE (NIL \"message\" NIL NIL NIL NIL NIL NIL NIL \"" + Id + "\"))\n";
+  };
+  struct TCase {
+    const char *What;
+    const char *MsgId;
+    std::string Answers;
+    bool Fetches;
+    std::uint32_t UID;  // 0: not stored locally
+  } cases[] = {
+      {"one match", "<m2@pellam.test>", select + "S * SEARCH 9\nS $T OK searched\nHOLD\n", false, 9},
+      // An empty Message-ID would match every message with the field: no search.
+      {"no Message-ID", "", "HOLD\n", false, 0},
+      {"two matches", "<m2@pellam.test>", select + "S * SEARCH 9 12\nS $T OK searched\nC \\d+ UID FETCH 1:\\* \\(UID ENVELOPE\\)\n" +
+                          env(1, 3, "<other@pellam.test>") + env(2, 9, "<m2@pellam.test>") +
+                          env(3, 12, "<m2@pellam.test>") + "S $T OK fetched\nHOLD\n",
+       true, 9},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    TScriptPeer peer(login + append + c.Answers);
+    StartAccountOn(peer.Port);
+    TMailFolder *Inbox = Folder(u"INBOX");
+    TMemoryStream S(text);
+    TImapMsgStoreAction A;
+    A.SetPtr(stdv::Folder, Inbox);
+    A.SetPtr(stdv::Stream, &S);
+    A.SetAStr(kStoreMsgIdValue, c.MsgId);
+    A.SetDword(stdv::Flags, mmflag::Read);
+    A.SetDword(stdv::RcvTime, 1764583200);
+    RunAction(&A);
+    EXPECT_EQ(Sent("UID FETCH").size(), c.Fetches ? 1u : 0u) << Trace();
+    EXPECT_EQ(Sent("UID SEARCH").size(), c.UID ? 1u : 0u);
+    EXPECT_EQ(A.GetInt(stdv::Index) >= 0, c.UID != 0);
+    if (c.UID) {
+      TUnixMsgBase MB(Inbox);
+      ASSERT_TRUE(MB.BeginRead());
+      ASSERT_EQ(MB.Count(), 1);
+      EXPECT_EQ(MB.fIndex->GetServerUID(0), c.UID);
+      MB.EndRead();
+      EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{text}));
+    } else {
+      EXPECT_TRUE(Payloads(Inbox).empty());
+    }
+    User->OnlineTask.reset();
+    EXPECT_EQ(peer.Wait(), 0);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(ImapChangeDovecot, ARefusedAppendIsLoggedAndStoredNowhere) {
@@ -103,21 +139,6 @@ TEST_F(ImapChangeDovecot, ARefusedAppendIsLoggedAndStoredNowhere) {
   std::string out;
   EXPECT_TRUE(Doveadm2({"search", "mailbox", "INBOX", "all"}, &out));
   EXPECT_TRUE(Lines(out).empty());
-}
-
-TEST_F(ImapChangeDovecot, WithoutMessageIdNoSearchIsMade) {
-  StartAccount({"basic"});
-  TMailFolder *Inbox = Folder(u"INBOX");
-  TMemoryStream S(Message(3));
-  TImapMsgStoreAction A;
-  A.SetPtr(stdv::Folder, Inbox);
-  A.SetPtr(stdv::Stream, &S);
-  A.SetDword(stdv::RcvTime, 1764583200);
-  RunAction(&A);
-  EXPECT_EQ(Sent("APPEND").size(), 1u) << Trace();
-  EXPECT_TRUE(Sent("UID SEARCH").empty());
-  EXPECT_TRUE(Payloads(Inbox).empty());
-  EXPECT_EQ(ServerTexts("INBOX").size(), 1u);
 }
 
 }  // namespace

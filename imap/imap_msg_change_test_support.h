@@ -152,6 +152,27 @@ public:
     ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
     User->OnlineTask = std::move(Online);
   }
+  // The account against a server on Port (a scripted one), with its trace.
+  void StartAccountOn(std::uint16_t Port) {
+    User = Add(u"Work", uptIMAP);
+    TAccountSettings a(*User);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(u"secret");
+    a.SetImapMaxMultiPort(1);
+    AccountFiles(*User).LoadFolders(false);
+    {
+      TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
+      ini.WriteString("IMAP", "Logging", "1");
+      ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
+    }
+    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    auto T = std::make_unique<TImapConnectionCentreMailTask>(User);
+    T->ConnectionTimes.IdleStart = 60000;
+    User->OnlineTask = std::move(T);
+  }
   // The first connection's trace.
   std::string Trace() {
     std::ifstream in(Home("trace") + "/IMAP_1.log", std::ios::binary);
