@@ -62,6 +62,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
@@ -259,6 +260,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the download of one folder's contents comes with the folder
     // synchronisation of the IMAP client.
     "ImapFolderListHooks.*",
+    // imap: the task that fetches the copies a COPYUID answer names comes
+    // with the folder synchronisation of the IMAP client.
+    "ImapCopyTaskHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -461,6 +465,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_copy_tasks.h
+  HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
