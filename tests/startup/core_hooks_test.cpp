@@ -53,6 +53,7 @@
 #include "model/folder_counters.h"
 #include "model/folder_settings.h"
 #include "model/folder_store.h"
+#include "model/imap_folders.h"
 #include "model/message_maker.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
@@ -63,6 +64,7 @@
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "imap/imap_folder_list.h"
+#include "imap/imap_maint_tasks.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -218,7 +220,19 @@ const std::vector<std::string> kAllowList = {
     "OpenProtectionServices.*",
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
-    "MsgLoaderServices.*",
+    "MsgLoaderServices.HtmlViewMode",
+    "MsgLoaderServices.TextHtmlViewMode",
+    "MsgLoaderServices.FolderUniqueID",
+    "MsgLoaderServices.FolderFullName",
+    "MsgLoaderServices.NamedUIString",
+    "MsgLoaderServices.HasTags",
+    "MsgLoaderServices.FolderViewCharset",
+    "MsgLoaderServices.FolderSaveTemplate",
+    "MsgLoaderServices.AccountSaveTemplate",
+    "MsgLoaderServices.HeaderIsAddressList",
+    "MsgLoaderServices.CompileMsgIDURL",
+    // model: whether a message list (15) shows an IMAP folder.
+    "ImapFolderHooks.IsFolderViewed",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
@@ -257,6 +271,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the download of one folder's contents comes with the folder
     // synchronisation of the IMAP client.
     "ImapFolderListHooks.*",
+    // imap: the rescans after a server change and for a message list come
+    // with the folder synchronisation of the IMAP client.
+    "ImapMaintTaskHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -402,6 +419,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
         HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
   HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
+  // model/imap_folders.h
+  HOOK_TABLE(ImapFolderHooks, ClearWatcherCache, IsFolderViewed);
   // model/folder_counters.h
   HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
   // model/folder_settings.h
@@ -448,6 +467,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_maint_tasks.h
+  HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
