@@ -63,6 +63,7 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_maint_tasks.h"
 #include "net/smtp/msg_editor_services.h"
@@ -274,6 +275,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the rescans after a server change and for a message list come
     // with the folder synchronisation of the IMAP client.
     "ImapMaintTaskHooks.*",
+    // imap: the task that fetches the copies a COPYUID answer names comes
+    // with the folder synchronisation of the IMAP client.
+    "ImapCopyTaskHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -469,6 +473,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
   // imap/imap_maint_tasks.h
   HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
+  // imap/imap_copy_tasks.h
+  HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
