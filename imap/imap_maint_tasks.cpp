@@ -101,11 +101,14 @@ void TImapCompressFolderTask::SendExpunge() {
 
 void TImapCompressFolderTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
   TImapSelectFolderTask::ProcessResponse(Kind, R);
-  if (!IsFolderSelected()) return;
   const std::int64_t n = NumberOf(R);
+  // The count comes with the SELECT already, before the folder counts as selected.
   if (Kind == isrExists && n >= 0) {
     fTotal = static_cast<std::int32_t>(std::min<std::int64_t>(n, kMaxSizeEntries));
-  } else if (Kind == isrFetch && State == kCompressFetchingSizes) {
+    return;
+  }
+  if (!IsFolderSelected()) return;
+  if (Kind == isrFetch && State == kCompressFetchingSizes) {
     // The table never passes the message count the server announced.
     if (n < 1 || n > fTotal) return;
     const std::int64_t size = FetchedSize(R);

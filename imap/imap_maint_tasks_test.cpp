@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <typeinfo>
 
 #include "filters/msgactions/msg_action_registry.h"
 #include "filters/msgactions/msgactions_test_support.h"
@@ -89,8 +90,12 @@ protected:
     Online->GetOnline();
     ASSERT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
   }
-  bool Doveadm(std::vector<std::string> Args, std::string *Out = nullptr, const std::string &In = {}) {
-    Args.insert(Args.begin() + 2, {"-u", "tester"});
+  // doveadm for the test user: Words is the command (one or two words), then its arguments.
+  bool Doveadm(std::size_t Words, std::vector<std::string> Args, std::string *Out = nullptr,
+               const std::string &In = {}) {
+    std::size_t at = Words;
+    if (!Args.empty() && Args[0] == "-f") at += 2;
+    Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(at), {"-u", "tester"});
     return Dovecot->Doveadm(Args, Out, In);
   }
   std::int32_t LocalCount(TMailFolder *F) {
@@ -123,6 +128,7 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
     bool Report;
     std::string Script;
     std::int64_t Freed;  // -12345: nothing reported
+    std::int32_t LocalAfter = -1;  // messages left in the local base, which starts with 2 deleted of 3
   };
   const Case cases[] = {
       {"sequence numbers shift after each expunge", true,
@@ -147,6 +153,10 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
        "S * 2 EXISTS\nS $T OK [READ-WRITE] selected\n"
        "C \\d+ EXPUNGE\nS * 1 EXPUNGE\nS $T OK expunged\nHOLD\n",
        -12345},
+      {"the local base is compressed also when the server removes nothing", false,
+       "S * 3 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ EXPUNGE\nS $T OK nothing to expunge\nHOLD\n",
+       -12345, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Label);
@@ -156,6 +166,16 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
     ASSERT_NE(peer.Port, 0);
     Connect(peer.Port);
     TImapMailFolder *F = Folder("INBOX");
+    if (c.LocalAfter >= 0) {
+      TUnixMsgBase MB(F);
+      ASSERT_TRUE(MB.BeginWrite());
+      for (std::uint32_t u : {3u, 4u, 8u}) {
+        TMemoryStream S(TestMessage(u));
+        MB.StoreMsgExMemo(&S, std::to_string(u), u == 8 ? 0 : mmflag::Deleted, 0, u"");
+      }
+      MB.EndWrite();
+      ASSERT_EQ(LocalCount(F), 3);
+    }
     auto *T = new TImapCompressFolderTask(F);
     T->SetBool(maintv::ReportFreed, c.Report);
     auto *Up = new TRecUpdater;
@@ -163,8 +183,12 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
     Run(T, Up);
     EXPECT_EQ(Up->Last(maintv::FreedBytes), c.Freed);
     EXPECT_EQ(Up->Strs[maintv::Heading], u"Compacting Folders");
-    EXPECT_NE(Up->Strs[maintv::Line].find(u"INBOX"), std::u16string::npos);
+    EXPECT_NE(Up->Strs[maintv::Line].find(u"\\\\Work\\"), std::u16string::npos)
+        << Utf16ToUtf8(Up->Strs[maintv::Line]);
     Up->DecUse();
+    if (c.LocalAfter >= 0) {
+      EXPECT_EQ(LocalCount(F), c.LocalAfter);
+    }
     Online.reset();
     EXPECT_EQ(peer.Wait(), 0);
   }
@@ -200,15 +224,15 @@ TEST_F(ImapMaintTest, MarkAllReadAgainstDovecotLeavesEveryMessageSeen) {
   }
   StartDovecot();
   for (int i = 1; i <= 4; ++i)
-    ASSERT_TRUE(Doveadm({"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
-  ASSERT_TRUE(Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
   auto *Up = new TRecUpdater;
   Up->IncUse();
   Run(new TImapMarkAllKnownReadTask(Folder("INBOX")), Up);
   Up->DecUse();
   std::string unseen, all;
-  ASSERT_TRUE(Doveadm({"search", "mailbox", "INBOX", "UNSEEN"}, &unseen));
-  ASSERT_TRUE(Doveadm({"search", "mailbox", "INBOX", "ALL"}, &all));
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "UNSEEN"}, &unseen));
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
   EXPECT_TRUE(Lines(unseen).empty()) << unseen;
   EXPECT_EQ(Lines(all).size(), 4u);
 }
@@ -220,11 +244,11 @@ TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSize
   }
   StartDovecot();
   for (int i = 1; i <= 50; ++i)
-    ASSERT_TRUE(Doveadm({"save", "-m", "INBOX"},
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"},
                         nullptr, TestMessage(static_cast<std::uint32_t>(i), 100 + static_cast<std::size_t>(i) * 7)));
-  ASSERT_TRUE(Doveadm({"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", "3:7,20,31,40,44,50"}));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", "3:7,20,31,40,44,50"}));
   std::string sizes;
-  ASSERT_TRUE(Doveadm({"-f", "flow", "fetch", "size.virtual", "mailbox", "INBOX", "DELETED"}, &sizes));
+  ASSERT_TRUE(Doveadm(1, {"-f", "flow", "fetch", "size.virtual", "mailbox", "INBOX", "DELETED"}, &sizes));
   std::int64_t expected = 0;
   int deleted = 0;
   for (const std::string &l : peer_tool::SplitLines(sizes)) {
@@ -235,19 +259,7 @@ TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSize
   }
   ASSERT_EQ(deleted, 10);
 
-  // The local cache holds two messages marked deleted and one live one.
   TImapMailFolder *F = Folder("INBOX");
-  {
-    TUnixMsgBase MB(F);
-    ASSERT_TRUE(MB.BeginWrite());
-    for (std::uint32_t u : {3u, 4u, 8u}) {
-      TMemoryStream S(TestMessage(u));
-      MB.StoreMsgExMemo(&S, std::to_string(u), u == 8 ? 0 : mmflag::Deleted, 0, u"");
-    }
-    MB.EndWrite();
-  }
-  ASSERT_EQ(LocalCount(F), 3);
-
   auto *T = new TImapCompressFolderTask(F);
   T->SetBool(maintv::ReportFreed, true);
   auto *Up = new TRecUpdater;
@@ -256,9 +268,8 @@ TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSize
   EXPECT_EQ(Up->Last(maintv::FreedBytes), expected);
   Up->DecUse();
   std::string all;
-  ASSERT_TRUE(Doveadm({"search", "mailbox", "INBOX", "ALL"}, &all));
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
   EXPECT_EQ(Lines(all).size(), 40u);
-  EXPECT_EQ(LocalCount(F), 1);  // the local base was compressed
 }
 
 TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
@@ -273,14 +284,14 @@ TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
       "--b1\r\nContent-Type: text/plain\r\n\r\nfirst part\r\n"
       "--b1\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
       "AAECAwQFBgcICQ==\r\n--b1--\r\n";
-  ASSERT_TRUE(Doveadm({"save", "-m", "INBOX"}, nullptr, msg));
+  ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, msg));
   TImapMailFolder *F = Folder("INBOX");
   struct Case {
     std::string Part;
     std::string Expected;
   };
   std::string text;
-  ASSERT_TRUE(Doveadm({"-f", "pager", "fetch", "body", "mailbox", "INBOX", "uid", "1"}, &text));
+  ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "body", "mailbox", "INBOX", "uid", "1"}, &text));
   // The pager format: "body:" on a line of its own, then the value up to a form feed.
   const std::string::size_type start = text.find("body:\n");
   ASSERT_NE(start, std::string::npos) << text;
@@ -288,7 +299,7 @@ TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
   if (const auto ff = body.find('\f'); ff != std::string::npos) body.resize(ff);
   const Case cases[] = {
       {"", body},  // an empty specifier loads TEXT
-      {"2", "AAECAwQFBgcICQ==\r\n"},
+      {"2", "AAECAwQFBgcICQ=="},  // the line end before the boundary belongs to the boundary
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Part);
@@ -308,6 +319,31 @@ TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
     std::string want = c.Expected;
     for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
     EXPECT_EQ(unix, want);
+  }
+}
+
+TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
+  for (bool mainWindow : {false, true}) {
+    SCOPED_TRACE(mainWindow);
+    MainWindowServices().MainWindowExists = [mainWindow] { return mainWindow; };
+    std::vector<TObject *> posted;
+    MainWindowServices().PostToMainWindow = [&](std::uint32_t, std::uintptr_t, std::uintptr_t L) {
+      posted.push_back(reinterpret_cast<TObject *>(L));
+    };
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    PostImapSmallTask(std::make_unique<TImapActionExecTask>(nullptr, Up));
+    EXPECT_EQ(posted.size(), mainWindow ? 1u : 0u);
+    EXPECT_EQ(Up->IsFinished(), !mainWindow);  // without a main window it went at once
+    for (TObject *O : posted) {
+      auto *T = dynamic_cast<TImapActionExecTask *>(O);
+      ASSERT_NE(T, nullptr);
+      T->MainAction();
+      EXPECT_TRUE(Up->IsFinished());
+      delete T;  // a second finish tells nobody
+    }
+    EXPECT_EQ(Up->UseCount(), 1);
+    Up->DecUse();
   }
 }
 
@@ -372,15 +408,25 @@ TEST_F(ImapMaintTest, ImapFoldersGetTheirOwnClassesAndTheStandardOnesOtherwise) 
     const char *Class;
   };
   const Case cases[] = {
+      {u"flag", "TImapMsgSetFlagsAction"},
+      {u"set.Color", "TImapMsgSetColourAction"},
+      {u"store", "TImapMsgStoreAction"},
+      {u"delete.from.server", "TImapMsgDelFromServerAction"},
       {u"load.attach", "TImapLoadAttachAction"},
       {u"open.attach", "TStdMsgOpenAttachAction"},
-      {u"set.Priority", "TStdMsgSetPriorityAction"},
   };
   for (const Case &c : cases) {
     auto A = F->GetMessageAction(c.Keyword);
     ASSERT_NE(A, nullptr) << c.Class;
     EXPECT_STREQ(A->ClassName(), c.Class);
   }
+  // No IMAP class for "set.Priority": the generic one.
+  auto P = F->GetMessageAction(u"set.Priority");
+  auto generic = CreateMsgAction(u"set.Priority", fcidStandard);
+  ASSERT_NE(P, nullptr);
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(typeid(*P), typeid(*generic));
+  EXPECT_EQ(CreateMsgAction(u"set.Priority", fcidImap), nullptr);
   // The IMAP "scan" claims IMAP folders, so the local scan never runs on them.
   auto h = FindFolderActionHandler("scan", F);
   ASSERT_NE(h, nullptr);

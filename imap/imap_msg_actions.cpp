@@ -5,6 +5,9 @@
 #include "filters/msgactions/attach_actions.h"
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/startup_mgr.h"
+#include "imap/imap_append_tasks.h"
+#include "imap/imap_copy_tasks.h"
+#include "imap/imap_flag_tasks.h"
 #include "imap/imap_fld_actions.h"
 #include "imap/imap_maint_tasks.h"
 #include "model/account.h"
@@ -111,6 +114,10 @@ TMsgActionRegistrar gRegistrar{RegisterImapMsgActionsNow, nullptr};
 }  // namespace
 
 void RegisterImapMsgActions() {
+  RegisterMsgAction(u"set.Color", fcidImap,
+                    [](const std::u16string &K) { return std::make_unique<TImapMsgSetColourAction>(K); });
+  RegisterMsgAction(u"store", fcidImap,
+                    [](const std::u16string &K) { return std::make_unique<TImapMsgStoreAction>(K); });
   RegisterMsgAction(u"open.attach", fcidImap,
                     [](const std::u16string &K) { return std::make_unique<TStdMsgOpenAttachAction>(K); });
   RegisterMsgAction(u"save.attach", fcidImap,
@@ -119,9 +126,14 @@ void RegisterImapMsgActions() {
                     [](const std::u16string &K) { return std::make_unique<TStdMsgPrintAttachAction>(K); });
   RegisterMsgAction(u"load.attach", fcidImap,
                     [](const std::u16string &K) { return std::make_unique<TImapLoadAttachAction>(K); });
+  RegisterMsgAction(u"delete.from.server", fcidImap,
+                    [](const std::u16string &K) { return std::make_unique<TImapMsgDelFromServerAction>(K); });
 }
 
 void InitImapMsgActions() {
+  RegisterMsgAction(u"flag", fcidImap,
+                    [](const std::u16string &K) { return std::make_unique<TImapMsgSetFlagsAction>(K); });
+  for (const TMsgCopyActionClass &C : ImapMsgCopyActionClasses()) RegisterMsgCopyAction(C);
   RegisterFolderAction("scan", std::make_shared<TImapFolderActionHandler>([](TMailFolder *F) {
                          return std::make_unique<TImapFolderScanAction>(F);
                        }));

@@ -46,10 +46,10 @@ TEST_F(ImapMsgListHoldersTest, TheAllMessagesListKeepsDeletedMessagesAndHidesGon
     const char *Label;
     std::unique_ptr<TImapFolderMsgListHolder> Holder;
     std::vector<bool> OK;  // MessageOK of messages 1 to 3
-    std::size_t Listed;
+    std::size_t Listed;  // the gone message is never loaded
   };
   Case cases[] = {
-      {"plain", std::make_unique<TImapFolderMsgListHolder>(fF), {true, false, false}, 1},
+      {"plain", std::make_unique<TImapFolderMsgListHolder>(fF), {true, false, false}, 2},
       {"all messages", std::make_unique<TImapFolderAllMsgListHolder>(fF), {true, true, false}, 2},
   };
   for (Case &c : cases) {
