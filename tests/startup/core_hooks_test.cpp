@@ -53,6 +53,7 @@
 #include "model/folder_counters.h"
 #include "model/folder_settings.h"
 #include "model/folder_store.h"
+#include "model/imap_folders.h"
 #include "model/message_maker.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
@@ -64,6 +65,7 @@
 #include "msgformat/mail_services.h"
 #include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
+#include "imap/imap_maint_tasks.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -221,7 +223,19 @@ const std::vector<std::string> kAllowList = {
     "OpenProtectionServices.*",
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
-    "MsgLoaderServices.*",
+    "MsgLoaderServices.HtmlViewMode",
+    "MsgLoaderServices.TextHtmlViewMode",
+    "MsgLoaderServices.FolderUniqueID",
+    "MsgLoaderServices.FolderFullName",
+    "MsgLoaderServices.NamedUIString",
+    "MsgLoaderServices.HasTags",
+    "MsgLoaderServices.FolderViewCharset",
+    "MsgLoaderServices.FolderSaveTemplate",
+    "MsgLoaderServices.AccountSaveTemplate",
+    "MsgLoaderServices.HeaderIsAddressList",
+    "MsgLoaderServices.CompileMsgIDURL",
+    // model: whether a message list (15) shows an IMAP folder.
+    "ImapFolderHooks.IsFolderViewed",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
@@ -260,6 +274,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the download of one folder's contents comes with the folder
     // synchronisation of the IMAP client.
     "ImapFolderListHooks.*",
+    // imap: the rescans after a server change and for a message list come
+    // with the folder synchronisation of the IMAP client.
+    "ImapMaintTaskHooks.*",
     // imap: the task that fetches the copies a COPYUID answer names comes
     // with the folder synchronisation of the IMAP client.
     "ImapCopyTaskHooks.*",
@@ -419,6 +436,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
         HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
   HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
+  // model/imap_folders.h
+  HOOK_TABLE(ImapFolderHooks, ClearWatcherCache, IsFolderViewed);
   // model/folder_counters.h
   HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
   // model/folder_settings.h
@@ -465,6 +484,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_maint_tasks.h
+  HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
   // imap/imap_copy_tasks.h
   HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
   // net/tls/tls_socket.h
