@@ -674,6 +674,8 @@ TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
   }
   ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Seen", "mailbox", "INBOX.f2", "uid", "1"}));
   TTestAccount acc(Dovecot->Port, 1);
+  // No timed refresh: its counts of every folder would select other folders first.
+  acc.User.IsTestUser = true;
   TMailFolder root;
   acc.User.Folders = &root;
   std::vector<std::unique_ptr<TImapMailFolder>> own;

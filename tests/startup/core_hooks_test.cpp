@@ -63,6 +63,7 @@
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "imap/imap_folder_list.h"
+#include "imap/imap_folder_responses.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -257,6 +258,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the download of one folder's contents comes with the folder
     // synchronisation of the IMAP client.
     "ImapFolderListHooks.*",
+    // imap: the idle rescan a changed count of the selected folder asks for
+    // comes with the folder synchronisation of the IMAP client.
+    "ImapFolderResponseHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -448,6 +452,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_folder_responses.h
+  HOOK_TABLE(ImapFolderResponseHooks, CreateIdleRescanTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
