@@ -215,7 +215,8 @@ void TImapGetMessageContentTaskAbstract::StoreContent(TStream &S) {
     } end{MB};
     std::int32_t idx = fBaseIndex;
     MB.AdjustIndexByServerUID(idx, fServerUID);
-    if (idx < 0) throw Exception(u"TImapGetMessageContentTask negative index");
+    // The message left the local base meanwhile: the task ends with the error.
+    if (idx < 0) FinishWithError(0, u"TImapGetMessageContentTask negative index");
     std::uint32_t oldFlags = MB.GetMsgFlags(idx);
     std::int32_t oldPriority = 0, oldSize = 0;
     if (TMailMessage *M = MB.GetMsgHeader(idx, fFolder)) {

@@ -144,15 +144,17 @@ TEST_F(ImapContentFixture, WithoutTextOnlyTheWholeMessageComesInOneFetch) {
 // Text only: the structure first; a message of a text part and a PDF then
 // fetches the header and part 1 only and is stored partly, the PDF kept as
 // its headers with its size on the server. With the limit at 100 KB a
-// message of 80 KB comes whole and one of 200 KB in parts.
+// message of 80 KB comes whole and one of 200 KB in parts; a message of
+// text alone comes whole after its structure.
 TEST_F(ImapContentFixture, TextOnlyLeavesTheAttachmentOnTheServerAsTheLimitSays) {
-  Prepare({TextAndPdf("one", 20000), TextAndPdf("eighty", 80000), TextAndPdf("twohundred", 200000)});
+  Prepare({TextAndPdf("one", 20000), TextAndPdf("eighty", 80000), TextAndPdf("twohundred", 200000),
+           "From: a@example.org\r\nSubject: plain\r\n\r\nOnly text.\r\n"});
   TLoadedTasks loaded;
   struct TCase {
     std::size_t Msg;
     int LimitKB;
-    bool Whole;
-  } cases[] = {{0, 0, false}, {1, 100, true}, {2, 100, false}};
+    bool Whole, AskedStructure;
+  } cases[] = {{0, 0, false, true}, {1, 100, true, false}, {2, 100, false, true}, {3, 0, true, true}};
   const std::set<std::string> tempBefore = TempFiles();
   TConnection conn(Dovecot->Port);
   for (const TCase &c : cases) {
@@ -162,12 +164,13 @@ TEST_F(ImapContentFixture, TextOnlyLeavesTheAttachmentOnTheServerAsTheLimitSays)
     ASSERT_TRUE(conn.Run(Task(c.Msg))) << conn.Trace();
     const std::string trace = conn.Trace().substr(from);
     const std::string stored = Stored(c.Msg);
+    EXPECT_EQ(Has(trace, "BODYSTRUCTURE"), c.AskedStructure) << trace;
     if (c.Whole) {
+      // Every part of a text-only message is needed: it comes whole after its structure.
       EXPECT_EQ(stored, Messages[c.Msg].Text);
-      EXPECT_FALSE(Has(trace, "BODYSTRUCTURE")) << trace;
+      EXPECT_TRUE(Has(trace, "BODY.PEEK[])")) << trace;
       continue;
     }
-    EXPECT_TRUE(Has(trace, "BODYSTRUCTURE")) << trace;
     EXPECT_TRUE(Has(trace, "(UID FLAGS BODY.PEEK[HEADER] BODY.PEEK[1])")) << trace;
     EXPECT_FALSE(Has(trace, "BODY.PEEK[])")) << trace;
     EXPECT_TRUE(Has(stored, "The text of ")) << stored;
