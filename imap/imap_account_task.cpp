@@ -318,8 +318,8 @@ void TImapQueueThread::InboxWatch() {
     if (auto *sel = static_cast<TMailFolder *>(t->SelectedFolder()))
       if (IsInboxName(sel->GetImapNameEncodedA())) return;
   }
-  AddCounterSearch(inbox);
-  Wake();
+  // The queue thread itself, under TaskCS: straight into the queue.
+  AddTask(new TImapFolderCounterSearchTask(nullptr, inbox));
 }
 
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {
