@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -36,11 +38,26 @@ std::string TextAndPdf(const std::string &ASubject, std::size_t APdfBytes) {
 // Records when the content reached it, and on which thread.
 class TRecAction : public TSingleMsgAction {
 public:
-  TRecAction() : TSingleMsgAction(u"load") {}
+  explicit TRecAction(std::vector<TRecAction *> *AOrder = nullptr) : TSingleMsgAction(u"load"), fOrder(AOrder) {}
   void GotContent(bool Immediate) override {
     Calls.push_back({std::this_thread::get_id(), Immediate});
+    if (fOrder) fOrder->push_back(this);
   }
   std::vector<std::pair<std::thread::id, bool>> Calls;
+
+private:
+  std::vector<TRecAction *> *fOrder;
+};
+
+// The last progress values of a download.
+class TProgress : public TTaskUpdater {
+public:
+  void UpdateInt(TObject *, std::int32_t AIndex, std::int64_t AValue) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Last[AIndex] = AValue;
+  }
+  std::mutex Lock;
+  std::map<std::int32_t, std::int64_t> Last;
 };
 
 // Catches the loaded tasks posted to the main window.
@@ -184,30 +201,50 @@ TEST_F(ImapContentFixture, TextOnlyLeavesTheAttachmentOnTheServerAsTheLimitSays)
 }
 
 // The actions that waited for the content hear of it on the main thread,
-// through the task posted there, and end when it is freed.
-TEST_F(ImapContentFixture, TheWaitingActionGetsTheContentOnTheMainThread) {
+// through the task posted there, the last one first, and end when it is
+// freed; meanwhile the updater saw the bytes come in.
+TEST_F(ImapContentFixture, TheWaitingActionsGetTheContentOnTheMainThread) {
   Prepare({TextAndPdf("clicked", 1000)});
   TLoadedTasks loaded;
-  auto *action = new TRecAction;
+  std::vector<TRecAction *> order;
+  auto *first = new TRecAction(&order), *second = new TRecAction(&order);
+  auto *progress = new TProgress;
+  progress->IncUse();
   {
     TConnection conn(Dovecot->Port);
-    ASSERT_TRUE(conn.Run(Task(0, action))) << conn.Trace();
+    auto *T = static_cast<TImapUpdaterTask *>(Task(0, first));
+    second->AddProtocolCmdTask(T);
+    T->AddMailAction(second);
+    T->SetUpdater(progress);
+    ASSERT_TRUE(conn.Run(T)) << conn.Trace();
   }
-  EXPECT_TRUE(action->Calls.empty());
+  {
+    std::lock_guard<std::mutex> l(progress->Lock);
+    const auto size = static_cast<std::int64_t>(Messages[0].Text.size());
+    EXPECT_EQ(progress->Last[481], size);
+    EXPECT_EQ(progress->Last[482], size);
+  }
+  progress->DecUse();
+  EXPECT_TRUE(first->Calls.empty());
   std::vector<TObject *> posted = loaded.Take();
   ASSERT_EQ(posted.size(), 1u);
-  auto *T = dynamic_cast<TImapMsgLoadedTask *>(posted[0]);
-  ASSERT_NE(T, nullptr);
-  EXPECT_EQ(T->Folder(), F.get());
-  EXPECT_EQ(T->BaseIndex(), Base->Idx[0]);
-  EXPECT_FALSE(action->Terminated());
-  T->MainAction();
-  ASSERT_EQ(action->Calls.size(), 1u);
-  EXPECT_EQ(action->Calls[0].first, std::this_thread::get_id());
-  EXPECT_FALSE(action->Calls[0].second);
-  delete T;
-  EXPECT_TRUE(action->Terminated());
-  action->Destroy();
+  auto *L = dynamic_cast<TImapMsgLoadedTask *>(posted[0]);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Folder(), F.get());
+  EXPECT_EQ(L->BaseIndex(), Base->Idx[0]);
+  EXPECT_FALSE(first->Terminated());
+  L->MainAction();
+  EXPECT_EQ(order, (std::vector<TRecAction *>{second, first}));
+  for (TRecAction *A : {first, second}) {
+    ASSERT_EQ(A->Calls.size(), 1u);
+    EXPECT_EQ(A->Calls[0].first, std::this_thread::get_id());
+    EXPECT_FALSE(A->Calls[0].second);
+  }
+  delete L;
+  for (TRecAction *A : {first, second}) {
+    EXPECT_TRUE(A->Terminated());
+    A->Destroy();
+  }
 }
 
 // A click and a preference download of one message stay two tasks, the

@@ -385,6 +385,33 @@ TEST_F(ImapSelectDovecot, NewMessagesDuringIdleQueueACounterSearchAndARescan) {
   EXPECT_EQ(F->Unread(), 5);
 }
 
+// Under IDLE, before any FETCH told the sequence numbers: an EXPUNGE by
+// another client cannot be placed, so instead of marking a record it asks
+// for a counter search; that finds the local flags disagreeing, lists every
+// flag, and only then is the expunged message's record marked gone.
+TEST_F(ImapSelectDovecot, AnExpungeBeforeAnyFetchIsLeftToACounterSearchThatMarksItGone) {
+  Start();
+  ASSERT_TRUE(Doveadm({"mailbox", "create", "INBOX.f"}));
+  ASSERT_TRUE(Save("INBOX.f", 3));
+  TQueueAccount acc(Dovecot->Port);
+  acc.User.IsTestUser = true;  // no timed refresh of every folder
+  TMailFolder *F = acc.AddFolder("INBOX.f", u"f");
+  TLocalBase base(F, acc.Dir.Path(), {{1, 0}, {2, 0}, {3, 0}});
+  auto task = acc.MakeTask(200);
+  Add(*task, new TImapFolderCounterSearchTask(nullptr, F));
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return Has(acc.Trace(), " S: + "); }, 30000)) << acc.Trace();
+  const std::size_t searches = Occurrences(acc.Trace(), " UID SEARCH 1:* DELETED");
+  ASSERT_TRUE(Doveadm({"expunge", "mailbox", "INBOX.f", "uid", "2"}));
+  ASSERT_TRUE(WaitUntil([&] { return Has(acc.Trace(), " UID FETCH 1:* (UID FLAGS)"); }, 20000)) << acc.Trace();
+  const std::string trace = acc.Trace();
+  EXPECT_LT(trace.find(" S: * 2 EXPUNGE"), trace.find(" UID FETCH 1:* (UID FLAGS)")) << trace;
+  EXPECT_GT(Occurrences(trace, " UID SEARCH 1:* DELETED"), searches) << trace;
+  ASSERT_TRUE(WaitUntil([&] { return (base.Flags(1) & kImapGoneMark) == kImapGoneMark; }, 20000)) << acc.Trace();
+  EXPECT_EQ(base.Flags(0) & kImapGoneFlag, 0u);
+  EXPECT_EQ(base.Flags(2) & kImapGoneFlag, 0u);
+}
+
 // An account whose Inbox is the server's INBOX keeps it selected by a
 // counter search once the connection has nothing else to do; an account
 // made to try settings does not.
