@@ -263,6 +263,8 @@ public:
   std::function<void(TUser *, TMailConnectionCentreTask *&)> OnCreateOnlineTask;
   std::unique_ptr<TMailConnectionCentreTask> OnlineTask;
   bool fOnlineTaskMade = false;
+  // The IMAP subscriptions were checked since the program started.
+  bool fImapAutoSubscriptionCheckedThisSession = false;
 
   std::int32_t fMessageCounters[7] = {};
 

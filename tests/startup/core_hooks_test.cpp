@@ -66,6 +66,7 @@
 #include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_maint_tasks.h"
+#include "imap/imap_folder_responses.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -280,6 +281,9 @@ const std::vector<std::string> kAllowList = {
     // imap: the task that fetches the copies a COPYUID answer names comes
     // with the folder synchronisation of the IMAP client.
     "ImapCopyTaskHooks.*",
+    // imap: the idle rescan a changed count of the selected folder asks for
+    // comes with the folder synchronisation of the IMAP client.
+    "ImapFolderResponseHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -488,6 +492,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
   // imap/imap_copy_tasks.h
   HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
+  // imap/imap_folder_responses.h
+  HOOK_TABLE(ImapFolderResponseHooks, CreateIdleRescanTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
