@@ -3,6 +3,7 @@
 
 #include "foundation/startup_mgr.h"
 #include "imap/imap_folder_ops.h"
+#include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
 #include "net/tasks/mail_checker_hooks.h"
@@ -15,6 +16,9 @@ void InitImapMailFolders() {
   if (TFolderCreator *C = FolderCreator()) C->RegisterFldClassByFlags(kImapFolderFlags, NewImapMailFolder);
   MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
     return new TImapDownloadAllFoldersTask(nullptr, IsManual);
+  };
+  ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {
+    return new TImapDownloadFolderContentsTask(A, F);
   };
   MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
     return new TImapCreateFolderBranchTask(U, APath, true);

@@ -63,6 +63,7 @@
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "imap/imap_folder_list.h"
+#include "imap/imap_sync.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -254,9 +255,9 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // imap: the download of one folder's contents comes with the folder
-    // synchronisation of the IMAP client.
-    "ImapFolderListHooks.*",
+    // imap: the content download of one message for the folder listing
+    // comes with the IMAP client's content tasks.
+    "ImapSyncHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -448,6 +449,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_sync.h
+  HOOK_TABLE(ImapSyncHooks, CreateFolderContentsContentTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
