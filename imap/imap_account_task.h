@@ -172,6 +172,10 @@ public:
   // The download of the message that single-message action M opens (value
   // 518 of M forces the whole message); null for any other action.
   TImapCmdTask *AddMsgContentRequestUserClicked(TAbstractMailAction *M);
+  // Queues a recount of the folder's counters.
+  void RescanFolder(TMailFolder *F) override;
+  // Queues a listing of the folder's contents (the user opened or rescanned it).
+  void ListFolder(TMailFolder *F) override;
   void GetOnline() override;
   bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
   void GetStatusW(std::u16string &aServerW, std::u16string &aStatusW, std::u16string &aMsgW, std::u16string &aXFerW,
