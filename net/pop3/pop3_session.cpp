@@ -11,9 +11,12 @@
 #include "config/store_files.h"
 #include "crypto/hashes.h"
 #include "foundation/charsets.h"
+#include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/name_hashes.h"
 #include "foundation/date_time.h"
 #include "foundation/system_info.h"
@@ -29,6 +32,7 @@
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
 #include "net/auth/rpa_logon.h"
+#include "net/pop3/pop3_prefilter.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
 
@@ -146,6 +150,18 @@ void ForgetLivePopThread(TPopThread *T) {
   std::lock_guard<std::mutex> L(LiveLock());
   LiveThreads().erase(T);
 }
+
+namespace {
+
+// At shutdown no session is live any more: a late harsh stop finds none.
+void FinalizePop() {
+  std::lock_guard<std::mutex> L(LiveLock());
+  LiveThreads().clear();
+}
+
+TStartupRegistration gFinalizePOP(FinalizePop, slmShutdown, 16590, u"FinalizePOP");
+
+}  // namespace
 
 TPopThread::TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew,
                        bool AAuthorizeOnly, TMailConnectionCentreTask *ATask, const std::u16string &AURL)
@@ -523,6 +539,13 @@ bool TPopThread::ObtainLogonPassword() {
   }
 }
 
+void ClearReceBioCache(TUser &U) {
+  std::fill(U.ReceBioCacheEncoded.begin(), U.ReceBioCacheEncoded.end(), '\0');
+  U.ReceBioCacheEncoded.clear();
+  U.ReceBioCacheExpires = 0;
+  U.ReceBioCacheLen = 0;
+}
+
 bool TPopThread::Logon(int Attempt) {
   TUser *U = FUser();
   TAccountSettings A(*U);
@@ -648,23 +671,41 @@ bool TPopThread::Logon(int Attempt) {
       Fatal(97);
       return false;
     }
-    auto Rec = std::make_shared<TBioAuthRec>();
-    Rec->LoginAttempt = Attempt;
-    Rec->Reader = A.GetReceBioReader();
-    Rec->FTask = FTask;
-    Rec->FUser = U;
-    Rec->LogCategory = LogCategory();
-    LRESULT Res = 0;
-    if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0, std::make_unique<TSharedRequest<TBioAuthRec>>(Rec),
-                            600000, &Res) ||
-        Res != 1 || Rec->EncodedBir.empty()) {
-      Fatal(99);
-      return false;
+    // A record captured for an earlier logon is used again until it expires.
+    std::string Encoded;
+    std::int32_t Len = 0;
+    bool Cached = false;
+    if (A.GetReceCacheBIOEnabled() && !U->ReceBioCacheEncoded.empty()) {
+      if (NowUtcFileTime() < U->ReceBioCacheExpires) {
+        Encoded = U->ReceBioCacheEncoded;
+        Len = U->ReceBioCacheLen;
+        Cached = true;
+      } else {
+        ClearReceBioCache(*U);
+      }
     }
-    const std::string Cmd = "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Rec->birlen)) +
-                            "\r\n" + Rec->EncodedBir;
+    if (!Cached) {
+      auto Rec = std::make_shared<TBioAuthRec>();
+      Rec->LoginAttempt = Attempt;
+      Rec->Reader = A.GetReceBioReader();
+      Rec->FTask = FTask;
+      Rec->FUser = U;
+      Rec->LogCategory = LogCategory();
+      LRESULT Res = 0;
+      if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0,
+                              std::make_unique<TSharedRequest<TBioAuthRec>>(Rec), 600000, &Res) ||
+          Res != 1 || Rec->EncodedBir.empty()) {
+        Fatal(99);
+        return false;
+      }
+      Encoded = Rec->EncodedBir;
+      Len = Rec->birlen;
+      std::fill(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\0');
+    }
+    const std::string Cmd =
+        "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Len)) + "\r\n" + Encoded;
     if (!SendCommand(LogonStatus(Attempt), Cmd)) return false;
-    const auto Expected = static_cast<int>(std::count(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\n')) + 2;
+    const auto Expected = static_cast<int>(std::count(Encoded.begin(), Encoded.end(), '\n')) + 2;
     for (int K = 0; K < Expected; ++K) {
       std::string Line;
       const bool Got = ReadLine(Line);
@@ -678,6 +719,12 @@ bool TPopThread::Logon(int Attempt) {
       Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
       return false;
     }
+    if (!Refused && A.GetReceCacheBIOEnabled()) {
+      U->ReceBioCacheExpires = NowUtcFileTime() + static_cast<std::int64_t>(A.GetReceCacheBIOTime()) * 600000000LL;
+      U->ReceBioCacheEncoded = Encoded;
+      U->ReceBioCacheLen = Len;
+    }
+    std::fill(Encoded.begin(), Encoded.end(), '\0');
     if (!Refused) {
       Post(4, 98);
       return Succeeded();
@@ -857,8 +904,53 @@ bool TPopThread::Listing() {
     ML.SetUID(I, HeaderUid(Header));
   }
   ML.SyncMessages(U, _URL);
+  if (!PreFilter()) return false;
   // The server message manager is a window of its own; without one the
   // session fetches what the synchronisation chose.
+  return true;
+}
+
+bool TPopThread::PreFilter() {
+  TUser *U = FUser();
+  const TSelectiveFilters Sel = SelectiveDownloadFilters(*U);
+  const std::int32_t TopLines = std::max(TAccountSettings(*U).GetTopLines(), 0);
+  bool HeadersFetched = false;
+  for (TMessageFilter *F : Sel.Filters) {
+    if (!F->IsActive() || (F->IsManual() && InvokeDispatch <= 0)) continue;
+    if (!HeadersFetched) {
+      // The filters judge headers: fetch those of the messages to receive.
+      HeadersFetched = true;
+      std::vector<std::int32_t> Missing;
+      for (std::int32_t I = 0; I < ML.Count(); ++I) {
+        const TPopMsgFlags Fl = ML.GetFlags(I);
+        if (Fl.Has(pmfReceive) && !Fl.Has(pmfHeader)) Missing.push_back(I);
+      }
+      std::int32_t Running = 0;
+      for (std::int32_t I : Missing) {
+        const std::int32_t N = I + 1;
+        ++Running;
+        const std::u16string Status =
+            FormatW(u"Retrieving header #%d (%d of %d)", {N, Running, static_cast<int>(Missing.size())});
+        if (SendAndCheck(Status, "TOP " + std::to_string(N) + " " + std::to_string(TopLines), false)) {
+          std::string Header;
+          if (!ReadMultiLine(true, kPopMaxHeader, Header)) {
+            ConnectionBroken();
+            return false;
+          }
+          ML.SetHeader(I, Header);
+        } else if (ConnectionBroken()) {
+          return false;
+        }
+      }
+    }
+    TPopSelectiveView View(ML);
+    try {
+      F->CheckKill(View);
+    } catch (const std::exception &E) {
+      WriteExLog(u"POP", u"MsgFlt.CheckKill", &E);
+      PostLogEvent(U, nullptr, 1, LogArgStr(kArgText, F->Name(), LogArgStr(kArgText, ExceptionMessage(E))), 130, 4);
+    }
+  }
   return true;
 }
 
@@ -883,17 +975,37 @@ void TPopThread::RetrieveLoop() {
     if (F.Has(pmfReceive)) {
       const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
       if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
-    } else if (F.Has(pmfDelete)) {
-      if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
-        ConnectionBroken();
-        break;
+    } else {
+      if (F.Has(pmfFiltered)) ReportFilterVerdict(I);
+      if (F.Has(pmfDelete)) {
+        if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
+          ConnectionBroken();
+          break;
+        }
+        ++DeletedMessages;
       }
-      ++DeletedMessages;
     }
     TAccountSettings(*U).SetLastread(N);
     U->SetChanges(uchMsg, true);
     if (FinishRequest) break;
   }
+}
+
+void TPopThread::ReportFilterVerdict(std::int32_t I) {
+  const TPopMsgRecord *R = ML.GetItem(I);
+  if (!R) return;
+  int Event = 0;
+  if (R->FilterAction == pmfaKill && R->Flags.Has(pmfDelete)) Event = 110;
+  else if (R->FilterAction == pmfaIgnore) Event = 111;
+  if (!Event) return;
+  const THeaderSummary S = SummariseHeader(R->Header);
+  PostLogEvent(FUser(), nullptr, 4,
+               LogArgStr(2, S.Sender,
+                         LogArgStr(13, S.Recipient,
+                                   LogArgStr(10, S.Subject,
+                                             LogArgStr(25, S.MessageId,
+                                                       LogArgInt(7, LogArgStr(14, R->Filter), R->Size))))),
+               Event, LogCategory());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "filters/msgactions/msglist_holders.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "filters/rules/filter_runs.h"
 #include "foundation/exceptions.h"
@@ -31,6 +32,51 @@ constexpr int kBatchWaitMs = 200;
 
 void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
   if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
+}
+
+// Tells the message lists that a fetched message arrived in its folder (the
+// store action is asked to keep quiet, so that a message the filters move
+// on never shows up in the folder it leaves).
+class TFetchedMsgAdder : public TMsgListChanger {
+public:
+  explicit TFetchedMsgAdder(TMailMessage *AM) : M(AM) { M->IncUse(); }
+  ~TFetchedMsgAdder() override { Clear(); }
+  TMLChangeAction ChangeAction() override { return mlaAdd; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 && M ? M->Folder : nullptr; }
+  std::int32_t FolderMessageCount(TMailFolder *F) override { return M && F == M->Folder ? 1 : 0; }
+  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
+    return M && F == M->Folder && I == 0 ? M->BaseIdx : -1;
+  }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override {
+    if (!M || F != M->Folder) return L;
+    if (!L) L = new std::vector<TMailMessage *>();
+    if (UseRefCount) M->IncUse();
+    L->push_back(M);
+    return L;
+  }
+  void Clear() override {
+    if (M) M->DecUse();
+    M = nullptr;
+  }
+
+private:
+  TMailMessage *M;
+};
+
+// Asks the message lists of a folder to read it again.
+class TFolderRefresher : public TMsgListChanger {
+public:
+  explicit TFolderRefresher(TMailFolder *AF) : F(AF) {}
+  TMLChangeAction ChangeAction() override { return mlaEntireFolder; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? F : nullptr; }
+
+private:
+  TMailFolder *F;
+};
+
+void Broadcast(std::unique_ptr<TMsgListChanger> C) {
+  if (std::shared_ptr<IMsgListHolders> H = GetMsgListHolders()) H->BroadcastChange(std::move(C));
 }
 
 }  // namespace
@@ -124,6 +170,7 @@ void TStoreThread::Execute() {
     }
   }
   CommitBatch();
+  if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
   {
     std::lock_guard<std::mutex> L(CS);
@@ -175,7 +222,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   if (fFeeder) fFeeder->MessageStored();
   AddOnce(fUncommitted, Target);
   try {
-    RunFilters(Q, Target, Index);
+    RunFilters(Q, Target, Index, Rec);
   } catch (const std::exception &E) {
     WriteExLog(u"POP", u"DoStoreMsg", &E);
     PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
@@ -198,7 +245,7 @@ void TStoreThread::Bookkeeping(TPOPQueueMessage &Q) {
   if (fFeeder && !Q.DelCmd.empty()) fPendingDeletes.emplace_back(Q.DelCap, Q.DelCmd);
 }
 
-void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N) {
+void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec) {
   TMailFolder *Moved = nullptr;
   bool WasDeleted = false;
   {
@@ -211,6 +258,7 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
     }
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) Broadcast(std::make_unique<TFetchedMsgAdder>(Rec));
   if (Moved) AddOnce(fUncommitted, Moved);
   fLastPos = N;
   if (Q.DoOpen && N >= 0)

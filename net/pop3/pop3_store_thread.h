@@ -22,6 +22,7 @@
 #include "foundation/streams.h"
 
 class TMailFolder;
+class TMailMessage;
 class TUnixMsgBase;
 class TUser;
 
@@ -69,7 +70,9 @@ private:
   void Execute();
   void StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks);
   void Bookkeeping(TPOPQueueMessage &Q);
-  void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N);
+  // Rec is the stored record (may be null); the lists hear of it when the
+  // message stays where it was stored.
+  void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec);
   // The durability point of the folders written since the last one, then the
   // DELE commands that waited for it.
   void CommitBatch();
