@@ -7,7 +7,9 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "filters/engine/pop_store_hooks.h"
 #include "filters/engine/text_conditions.h"
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/filter_sets.h"
@@ -218,6 +220,57 @@ TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
       for (std::int32_t K = 0; K < C->FolderMessageCount(Inbox); ++K) AddedToInbox.push_back(C->FolderMessage(Inbox, K));
   EXPECT_EQ(AddedToInbox, (std::vector<std::int32_t>{0, 1, 2, 4, 5, 6, 8, 9}));
   AccountFilters(*U).UnloadSorting();
+}
+
+// The temporary files of the private temporary folder, sorted (the folder
+// is shared with other processes of the user).
+std::vector<std::string> TempFiles() {
+  std::vector<std::string> R;
+  for (const auto &E : std::filesystem::directory_iterator(Utf16ToUtf8(GetTempDir())))
+    if (E.path().extension() == ".tmp") R.push_back(E.path().string());
+  std::sort(R.begin(), R.end());
+  return R;
+}
+
+// Messages reach the store thread in memory or, above the receive buffer's
+// size or when store hooks look at files, through temporary files; either
+// way each arrives whole and no temporary file stays behind.
+TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks) {
+  PELLAM_NEED_DOVECOT_POP3();
+  std::string Big = Message(1);
+  while (Big.size() < (3u << 19)) Big += "a long body line to pass the size of the receive buffer\n";
+  const std::vector<std::string> Sent = {Message(0), Big, Message(2)};
+  for (bool Hooked : {false, true}) {
+    SCOPED_TRACE(Hooked ? "with a store hook" : "without store hooks");
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    for (const std::string &M : Sent) Deliver(Peer, M);
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    std::vector<bool> HookSawFile;
+    if (Hooked)
+      POPStoreHooks().push_back([&](TUser *, TPOPQueueMessage &Q, bool &) {
+        HookSawFile.push_back(!Q.fFileNameW.empty() && IsExistingFile(Q.fFileNameW));
+      });
+    TAccountSettings(*U).SetAuthMethod(pamApop);
+    UsePort(Peer.Pop3Port, 0);
+    const std::vector<std::string> Before = TempFiles();
+    auto T = Run();
+    POPStoreHooks().clear();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_FALSE(T->Error) << EventDump();
+    const auto Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
+    if (Hooked) {
+      EXPECT_EQ(HookSawFile, std::vector<bool>(Sent.size(), true));
+    }
+    std::vector<std::string> Left;
+    for (const std::string &F : TempFiles())
+      if (!std::binary_search(Before.begin(), Before.end(), F)) Left.push_back(F);
+    EXPECT_EQ(Left, std::vector<std::string>{});
+  }
 }
 
 // A filter of the account's store whose condition is "the subject holds Text".

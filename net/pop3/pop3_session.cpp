@@ -43,6 +43,8 @@ constexpr int kArgCode = 11;
 constexpr int kArgCount = 8;
 // Memory buffer of a message being received, flushed to the file above 1 MiB.
 constexpr std::size_t kMsgBufferFlush = 1048576;
+// The most bytes of fetched messages that wait for the store thread in memory.
+constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(32) << 20;
 constexpr std::uint32_t kPasswordWaitMs = 86400000;
 
 std::mutex &LiveLock() {
@@ -1085,20 +1087,35 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   const std::int64_t Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
   std::string Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(Listed + 1)
                                     : "RETR " + std::to_string(N);
-  const std::u16string FileName = MakeTempFileName();
+  std::u16string FileName;
   std::unique_ptr<TStream> Out;
-  try {
-    std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
-    Out = WrapStoreStream(std::move(File));
-  } catch (const std::exception &) {
-    Out.reset();
-  }
-  if (!Out) {
+  // The temporary file of the message, made when the message goes to disk.
+  auto OpenFile = [&]() {
+    FileName = MakeTempFileName();
+    try {
+      std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
+      Out = WrapStoreStream(std::move(File));
+    } catch (const std::exception &) {
+      Out.reset();
+    }
+    if (Out) return true;
     DeleteTempFile(FileName);
+    FileName.clear();
     Fatal(67);
     return false;
-  }
+  };
+  auto DropFile = [&]() {
+    Out.reset();
+    if (!FileName.empty()) DeleteTempFile(FileName);
+  };
   CurMsgSize = Listed + 5;
+  // A message that fits the receive buffer goes to the store thread in
+  // memory, as long as the messages waiting there in memory stay within a
+  // bound; others (and all when store hooks want files) go through a
+  // temporary file.
+  const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) && POPStoreHooks().empty() &&
+                        (!STT || STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory);
+  if (!InMemory && !OpenFile()) return false;
   // A message above the account's size limit is fetched with TOP and stored
   // as a notice that says where it is.
   const std::int64_t SizeLimit = A.GetSizeLimit();
@@ -1116,22 +1133,22 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   }
   const std::int64_t Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(CurMsgSize, SizeLimit * 1024) : CurMsgSize;
   if (!EnoughDiskSpace(GetTempDir(), Room)) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     return false;
   }
   fReportedThisMsg = false;
   ReportProgress(true);
   if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     ConnectionBroken();
     return false;
   }
   // A message may not grow far beyond its listed size.
   const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
   const std::int64_t RcvBefore = Rcv;
-  std::string Buffer;
+  // The receive buffer is kept from one message to the next.
+  std::string &Buffer = fMsgBuffer;
+  Buffer.clear();
   Buffer.reserve(1114112);
   std::string Line;
   bool Ended = false, TooLarge = false, HeaderSeen = false;
@@ -1165,26 +1182,28 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     }
     ReportProgress(false);
     if (Buffer.size() > kMsgBufferFlush) {
+      if (!Out && !OpenFile()) break;
       Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
       Written += static_cast<std::int64_t>(Buffer.size());
       Buffer.clear();
     }
   }
-  if (!Buffer.empty() && Ended) {
-    Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+  if (Ended && Out) {
+    if (!Buffer.empty()) Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
     Written += static_cast<std::int64_t>(Buffer.size());
+    Buffer.clear();
+  } else if (Ended) {
+    Written = static_cast<std::int64_t>(Buffer.size());
   }
   ReportProgress(true);
   if (TooLarge) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
                                           {N, static_cast<long long>(Listed)})));
     return false;
   }
   if (!Ended || Terminated()) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     ConnectionBroken();
     return false;
   }
@@ -1193,29 +1212,40 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   ++MsgsReceived;
   Out.reset();
   if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
-    DeleteTempFile(FileName);
+    DropFile();
     return false;
   }
   if (Large) {
     std::string Kept;
-    {
+    if (!FileName.empty()) {
       std::unique_ptr<TStream> Back = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
       Kept.resize(static_cast<std::size_t>(std::max<std::int64_t>(Written, 0)));
       if (!Kept.empty()) Back->ReadBuffer(Kept.data(), static_cast<std::int64_t>(Kept.size()));
+    } else {
+      Kept.swap(Buffer);
     }
-    const std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
-    std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
-    Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
     Written = static_cast<std::int64_t>(Notice.size());
+    if (!FileName.empty()) {
+      std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
+      Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    } else {
+      Buffer.swap(Notice);
+    }
   }
-  // The store thread reads the message back through the store cipher.
+  // The store thread reads the message back through the store cipher, or
+  // from memory.
   std::unique_ptr<TStream> In;
-  try {
-    In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
-  } catch (const std::exception &) {
-    DeleteTempFile(FileName);
-    Fatal(67);
-    return false;
+  if (FileName.empty()) {
+    In = std::make_unique<TMemoryStream>(std::string(Buffer));
+  } else {
+    try {
+      In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+    } catch (const std::exception &) {
+      DeleteTempFile(FileName);
+      Fatal(67);
+      return false;
+    }
   }
   if (!STT) STT = std::make_unique<TStoreThread>(U, this);
   std::string DelCap, DelCmd;

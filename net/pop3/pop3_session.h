@@ -159,6 +159,7 @@ private:
   bool fReportedThisMsg = false;
   double fTransferStart = 0;
   std::unique_ptr<TStoreThread> STT;
+  std::string fMsgBuffer;
   TPellamCriticalSection DelCmdsCS;
   std::vector<std::string> FDelCaps, FDelCmds;
   mutable std::mutex fSentLock;

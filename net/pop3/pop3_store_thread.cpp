@@ -107,6 +107,7 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
   Q->DelCmd = ADelCmd;
   Q->FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(AFileSize, INT32_MAX));
   Q->ID = (!AFolder && ID.size() >= 15) ? ID.substr(15) : ID;
+  if (FNW.empty() && Q->GetStream()) fInMemory += Q->GetStream()->GetSize();
   {
     std::lock_guard<std::mutex> L(CS);
     Queue.push_back(std::move(Q));
@@ -158,6 +159,7 @@ void TStoreThread::Execute() {
       Queue.pop_front();
     }
     if (!Q || Q->IsEmpty()) break;
+    const std::int64_t Held = Q->fFileNameW.empty() && Q->GetStream() ? Q->GetStream()->GetSize() : 0;
     try {
       StoreOne(*Q, Hooks);
     } catch (const std::exception &E) {
@@ -167,7 +169,10 @@ void TStoreThread::Execute() {
     if (!Q->fFileNameW.empty()) {
       Q->ReleaseStream();
       DeleteTempFile(Q->fFileNameW);
+    } else {
+      Q->ReleaseStream();
     }
+    fInMemory -= Held;
   }
   CommitBatch();
   if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
@@ -215,7 +220,9 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   Q.ReleaseStream();
   if (Index < 0) {
     if (Rec) Rec->DecUse();
-    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW), 23, kCategoryFetch);
+    // A message held in memory is named by its UID.
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23,
+                 kCategoryFetch);
     if (fFeeder) fFeeder->StoreFailed();
     return;
   }

@@ -49,7 +49,8 @@ public:
   TStoreThread &operator=(const TStoreThread &) = delete;
 
   // Queues a message: takes the stream. ID is the read identifier when no
-  // folder is given (its UID is kept), else the UID itself.
+  // folder is given (its UID is kept), else the UID itself. A message
+  // without a file name is held in memory (its stream) until it is stored.
   void AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID, bool AOpen,
                 TMailFolder *AFolder, const std::string &AReadId, const std::string &ADelCap,
                 const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead);
@@ -61,6 +62,8 @@ public:
   // The folders that received mail in this run, in order of first use (after the end).
   std::vector<TMailFolder *> Folders() const;
   std::int32_t LastPos() const { return fLastPos; }
+  // The bytes of the queued messages held in memory, not yet stored.
+  std::int64_t QueuedInMemory() const { return fInMemory.load(); }
 
 protected:
   // Called after each message that was stored or dropped by a hook.
@@ -96,5 +99,6 @@ private:
   // stays open from one message to the next; ended at the durability point.
   std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
+  std::atomic<std::int64_t> fInMemory{0};
   std::thread fThread;
 };
