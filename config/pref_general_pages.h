@@ -7,6 +7,7 @@
 // configuration through TPrefPageServices.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ class TConfigDB;
 class TConfirmationStorage;
 class TMiscOptions;
 class TMsgViewerProfile;
+class TRFCHeader;
+class TCharsetRecord;
 
 // One account of the Address History page's list.
 struct TPrefTrackedAccount {
@@ -76,6 +79,25 @@ public:
   // The display settings were applied: the windows showing them redraw
   // (folder-tree font, message-list holders, viewer windows, editor header panes).
   virtual void DisplaySettingsApplied() {}
+
+  // The list pages.
+  // The header-field editor on a field (BuiltIn: not user-defined); it closes
+  // with OK only when Check accepts the field. True for OK.
+  virtual bool EditHeaderField(TRFCHeader &, bool /*BuiltIn*/, const std::function<bool(TRFCHeader &)> &) {
+    return false;
+  }
+  // The message-viewer windows rebuild their header menus and panes.
+  virtual void HeaderFieldsChanged() {}
+  // The translation-table editor; for a new table Exists tells whether a
+  // character-set name is taken. True for OK.
+  virtual bool EditXlatTable(TCharsetRecord &, bool /*IsNew*/, const std::function<bool(const std::string &)> &) {
+    return false;
+  }
+  // The hot-key dialog on a key; the new key in Key when Verify accepted it. True for OK.
+  virtual bool ChangeHotKey(const std::u16string &, std::uint32_t & /*Key*/,
+                            const std::function<bool(std::uint32_t)> &) {
+    return false;
+  }
 };
 
 // ---- General ----

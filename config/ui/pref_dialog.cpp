@@ -15,6 +15,7 @@
 #include "config/editor_sections.h"
 #include "config/pref_pages.h"
 #include "config/ui/pref_general_pages.h"
+#include "config/ui/pref_list_pages.h"
 #include "config/ui/pref_viewer_pages.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -105,6 +106,7 @@ TGlobalPrefDlg::TGlobalPrefDlg(QWidget *Owner, int StartFrom, std::set<int> Rest
   edVFolderTempl->setText(QString::fromStdU16String(fInitVFolderTempl));
   InstallGeneralPrefPages(*this, fNeighbours);
   InstallViewerPrefPages(*this, fNeighbours);
+  InstallListPrefPages(*this, fNeighbours);
 }
 
 TGlobalPrefDlg::~TGlobalPrefDlg() = default;

@@ -48,6 +48,36 @@ public:
     return ProfileEditorAnswer;
   }
   void DisplaySettingsApplied() override { ++DisplayApplied; }
+  // The header-field editor types what HeaderInputs hold, one opening after
+  // another, until the check accepts one or they run out (the user cancels).
+  bool EditHeaderField(TRFCHeader &F, bool, const std::function<bool(TRFCHeader &)> &Check) override {
+    while (!HeaderInputs.empty()) {
+      const auto [rfc, display] = HeaderInputs.front();
+      HeaderInputs.erase(HeaderInputs.begin());
+      F.SetAStr(TRFCHeader::rhName, rfc);
+      F.SetWStr(TRFCHeader::rhDisplayName, display);
+      if (Check(F)) return true;
+      CheckedNames.push_back(F.Name());
+    }
+    return false;
+  }
+  void HeaderFieldsChanged() override { ++HeaderChanges; }
+  // The hot-key dialog offers each key of KeyInputs until one is accepted.
+  bool ChangeHotKey(const std::u16string &, std::uint32_t &Key,
+                    const std::function<bool(std::uint32_t)> &Verify) override {
+    for (std::uint32_t k : KeyInputs) {
+      if (Verify(k)) {
+        Key = k;
+        return true;
+      }
+      RefusedKeys.push_back(k);
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, std::u16string>> HeaderInputs;
+  std::vector<std::string> CheckedNames;
+  int HeaderChanges = 0;
+  std::vector<std::uint32_t> KeyInputs, RefusedKeys;
   int TrayChanges = 0, Themes = 0, Schedules = 0, ProfileEdits = 0, DisplayApplied = 0;
   bool ProfileEditorAnswer = true;
   std::u16string NewProfileName = u"New profile";
