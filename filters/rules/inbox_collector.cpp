@@ -1,6 +1,9 @@
 #include "filters/rules/inbox_collector.h"
 
 #include "foundation/data_container.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
 #include "model/message_record.h"
 #include "msgbase/folder_actions.h"
 
@@ -43,4 +46,52 @@ TMailCollectMsg *CollectFolder(TMailFolder *AFolder, TUser *AUser, bool AEmailBy
   }
   run->Wait();
   return c;
+}
+
+TInboxAnalysisRun::TInboxAnalysisRun(std::vector<TUser *> AUsers, TInboxAnalysisSettings ASettings, TDateTime ANow)
+    : fSettings(std::move(ASettings)), fNow(ANow) {
+  for (TUser *u : AUsers) {
+    if (!u || !u->OKPassword() || !u->Inbox || !u->SentBox) continue;
+    fWalks.push_back({u, u->SentBox, false});
+    fWalks.push_back({u, u->Inbox, true});
+  }
+  if (fWalks.empty()) fDone = true;
+}
+
+TInboxAnalysisRun::~TInboxAnalysisRun() {
+  fRows.clear();
+  for (TWalk &w : fWalks)
+    if (w.Collector) w.Collector->DecUse();
+}
+
+std::u16string TInboxAnalysisRun::NextFolderText() const {
+  if (fNext >= fWalks.size()) return {};
+  const TWalk &w = fWalks[fNext];
+  return w.User->Name() + u" " + w.Folder->DisplayName();
+}
+
+int TInboxAnalysisRun::Progress() const {
+  if (fWalks.empty() || fDone) return 100;
+  return static_cast<int>(fNext * 100 / fWalks.size());
+}
+
+bool TInboxAnalysisRun::Step() {
+  if (fDone) return false;
+  if (fNext < fWalks.size()) {
+    TWalk &w = fWalks[fNext++];
+    w.Collector = CollectFolder(w.Folder, w.User, w.ByFrom, fNow);
+    return true;
+  }
+  // Every walk has ended: group each account's Inbox against its Sent folder.
+  for (std::size_t i = 0; i + 1 < fWalks.size(); i += 2) {
+    TWalk &sent = fWalks[i];
+    TWalk &inbox = fWalks[i + 1];
+    if (!sent.Collector || !inbox.Collector) continue;
+    TAccountSettings a(*inbox.User);
+    auto rows = AnalyzeAccount(inbox.User, a.GetFromAddr(), inbox.Collector->Entries, sent.Collector->Entries,
+                               fSettings, static_cast<int>(fRows.size()));
+    for (auto &r : rows) fRows.push_back(std::move(r));
+  }
+  fDone = true;
+  return false;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_streams.h"
+#include "model/account.h"
+#include "model/account_settings.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgbase/base_test_support.h"
@@ -144,6 +146,43 @@ TEST_F(InboxCollectorTest, StoredFoldersGiveTheSuggestedRows) {
     }
     ReleaseCollectors();
   }
+}
+
+TEST_F(InboxCollectorTest, AnalysisRunWalksTheUsableAccountsFolderByFolder) {
+  Receive(25, "news@shop.test");
+  SendTo(5, "news@shop.test");
+  TUser open, locked, noSent;
+  for (TUser *u : {&open, &locked, &noSent}) u->AfterConstruction();
+  open.SetName(u"Home");
+  open.Inbox = Inbox.get();
+  open.SentBox = Sent.get();
+  open.SetOKPassword(true);
+  TAccountSettings(open).SetFromAddr(u"me@home.test");
+  locked.Inbox = Inbox.get();
+  locked.SentBox = Sent.get();
+  locked.SetOKPassword(false);
+  noSent.Inbox = Inbox.get();
+  noSent.SetOKPassword(true);
+
+  TInboxAnalysisRun run({&locked, &open, &noSent}, Settings, Now);
+  EXPECT_EQ(run.FolderCount(), 2) << "only the open account with both folders is walked";
+  EXPECT_EQ(run.Progress(), 0);
+  EXPECT_TRUE(run.Step());
+  EXPECT_EQ(run.Progress(), 50);
+  EXPECT_TRUE(run.Step());
+  EXPECT_FALSE(run.Done());
+  EXPECT_FALSE(run.Step());
+  EXPECT_TRUE(run.Done());
+  EXPECT_EQ(run.Progress(), 100);
+  ASSERT_EQ(run.Rows().size(), 1u);
+  EXPECT_EQ(run.Rows()[0].Kind, akCorrespondent);
+  EXPECT_EQ(run.Rows()[0].Account, &open);
+  EXPECT_EQ(run.Rows()[0].Count(), 30);
+
+  TInboxAnalysisRun nothing({&locked}, Settings, Now);
+  EXPECT_TRUE(nothing.Done());
+  EXPECT_FALSE(nothing.Step());
+  EXPECT_TRUE(nothing.Rows().empty());
 }
 
 }  // namespace
