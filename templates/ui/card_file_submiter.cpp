@@ -88,7 +88,7 @@ TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
   auto *tsMain = new QWidget(pgSubmit);
   auto *ml = new QVBoxLayout(tsMain);
   if (FormViewServices().CreateView) {
-    auto [widget, view] = FormViewServices().CreateView(tsMain, Submission);
+    auto [widget, view] = FormViewServices().CreateView(tsMain, &Submission);
     fViewWidget = widget;
     Submission.View = view;
     if (widget) ml->addWidget(widget);

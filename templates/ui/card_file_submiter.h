@@ -22,7 +22,9 @@ class QTabWidget;
 // The HTML view that shows a form: a widget and the view interface, made by
 // the rendering windows once they exist. Until then the page has no controls.
 struct TFormViewServices {
-  std::function<std::pair<QWidget *, IFormView *>(QWidget *Parent, TCardFileSubmission &Events)> CreateView;
+  // Events: the submission that handles the view's events, or nullptr for a view
+  // that only shows the page (the form editor).
+  std::function<std::pair<QWidget *, IFormView *>(QWidget *Parent, TCardFileSubmission *Events)> CreateView;
 };
 TFormViewServices &FormViewServices();
 

@@ -58,7 +58,7 @@ protected:
     ConfigItemsTest::SetUp();
     fSaved = FormSubmissionServices();
     SetMessageBoxPresenter(fBoxes);
-    FormViewServices().CreateView = [this](QWidget *, TCardFileSubmission &) {
+    FormViewServices().CreateView = [this](QWidget *, TCardFileSubmission *) {
       return std::pair<QWidget *, IFormView *>(nullptr, &View);
     };
     FormSubmissionServices().StoreFileInOutbox = [this](const std::u16string &F, const std::u16string &R,
