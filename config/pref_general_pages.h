@@ -94,6 +94,10 @@ public:
     return false;
   }
   // The hot-key dialog on a key; the new key in Key when Verify accepted it. True for OK.
+  // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
+  virtual std::vector<std::u16string> ChoosePluginFiles(bool /*AntiVirus*/) { return {}; }
+  // A plug-in's information text in a modal window (Html: shown as HTML).
+  virtual void ShowPluginInfo(const std::u16string &, bool /*Html*/) {}
   virtual bool ChangeHotKey(const std::u16string &, std::uint32_t & /*Key*/,
                             const std::function<bool(std::uint32_t)> &) {
     return false;

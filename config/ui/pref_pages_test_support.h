@@ -74,6 +74,10 @@ public:
     }
     return false;
   }
+  std::vector<std::u16string> ChoosePluginFiles(bool) override { return PluginFiles; }
+  void ShowPluginInfo(const std::u16string &Text, bool Html) override { InfoShown.push_back({Text, Html}); }
+  std::vector<std::u16string> PluginFiles;
+  std::vector<std::pair<std::u16string, bool>> InfoShown;
   std::vector<std::pair<std::string, std::u16string>> HeaderInputs;
   std::vector<std::string> CheckedNames;
   int HeaderChanges = 0;

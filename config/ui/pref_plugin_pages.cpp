@@ -1,0 +1,218 @@
+#include "config/ui/pref_plugin_pages.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "config/pref_general_pages.h"
+#include "config/pref_plugin_pages.h"
+#include "config/ui/pref_dialog.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+
+TPluginInfoView::TPluginInfoView(QWidget *Parent) : QTextBrowser(Parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+}
+
+QVariant TPluginInfoView::loadResource(int, const QUrl &) { return QVariant(); }
+
+namespace {
+
+QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
+
+QVBoxLayout *PageColumn(QWidget *Page) {
+  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
+  auto *scroll = new QScrollArea(Page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *inner = new QWidget(scroll);
+  auto *column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(inner);
+  outer->insertWidget(outer->count() - 1, scroll, 1);
+  return column;
+}
+template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  Column->addWidget(Widget);
+  return Widget;
+}
+QPushButton *Button(QVBoxLayout *C, const char *Name, const char *Caption) {
+  return Add(C, Name, new QPushButton(QString::fromUtf8(Caption)));
+}
+TPrefPageServices &Services(const TPrefNeighbours &N) {
+  static TPrefPageServices none;
+  return N.PageServices ? *N.PageServices : none;
+}
+
+class TFnPage : public TPrefPageHandler {
+public:
+  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
+  void Load(TGlobalPrefDlg &) override { fLoad(); }
+  void Store(TGlobalPrefDlg &) override { fStore(); }
+
+private:
+  std::function<void()> fLoad, fStore;
+};
+
+void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsPlugins"));
+  if (!page || !N.Plugins) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lvPlugIns = Add(c, "lvPlugIns", new QTreeWidget);
+  lvPlugIns->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Version"), QStringLiteral("Status"),
+                              QStringLiteral("Scope"), QStringLiteral("DLL path")});
+  lvPlugIns->setRootIsDecorated(false);
+  auto *bAddPlugin = Button(c, "bAddPlugin", "&Add");
+  auto *bDeletePlugin = Button(c, "bDeletePlugin", "&Delete");
+  auto *bConfigPlugin = Button(c, "bConfigPlugin", "&Configure");
+  auto *bInfoPlugin = Button(c, "bInfoPlugin", "&Information");
+  auto edit = std::make_shared<TPluginsEdit>(*N.Plugins);
+  auto shown = std::make_shared<std::vector<TPrefPlugin *>>();
+  auto fill = [=] {
+    *shown = edit->Listed();
+    lvPlugIns->clear();
+    for (TPrefPlugin *p : *shown)
+      new QTreeWidgetItem(lvPlugIns, {Q(p->Name()), Q(p->Version()), Q(PluginStatusText(p->Status())),
+                                      Q(PluginScopeText(p->Capa())), Q(p->DLLPath())});
+  };
+  auto selected = [=]() -> TPrefPlugin * {
+    const int i = lvPlugIns->indexOfTopLevelItem(lvPlugIns->currentItem());
+    return i >= 0 && i < static_cast<int>(shown->size()) ? (*shown)[static_cast<std::size_t>(i)] : nullptr;
+  };
+  auto enable = [=] {
+    TPrefPlugin *p = selected();
+    bConfigPlugin->setEnabled(p && p->ConfigNeeded());
+    bDeletePlugin->setEnabled(p != nullptr);
+    bInfoPlugin->setEnabled(p != nullptr);
+  };
+  QObject::connect(lvPlugIns, &QTreeWidget::currentItemChanged, page, enable);
+  QObject::connect(bAddPlugin, &QPushButton::clicked, page, [=] {
+    for (const std::u16string &path : Services(N).ChoosePluginFiles(false))
+      if (edit->Add(path, false, nullptr) == TPluginAdd::Failed)
+        ErrorBox(GetLngString(1918));
+    fill();
+    enable();
+  });
+  QObject::connect(bDeletePlugin, &QPushButton::clicked, page, [=] {
+    TPrefPlugin *p = selected();
+    if (!p || !AskYesNo(FormatW(u"OK to delete the plug-in %s, version %s?", {p->Name(), p->Version()}))) return;
+    edit->Delete(p);
+    fill();
+    enable();
+  });
+  QObject::connect(bConfigPlugin, &QPushButton::clicked, page, [=] {
+    if (TPrefPlugin *p = selected(); p && p->ConfigNeeded()) p->Setup();
+  });
+  QObject::connect(bInfoPlugin, &QPushButton::clicked, page, [=] {
+    TPrefPlugin *p = selected();
+    if (!p) return;
+    const std::u16string info = p->Info();
+    const TPluginInfoShow how = PluginInfoShow(info);
+    if (how == TPluginInfoShow::None) return;
+    if (N.PageServices) {
+      N.PageServices->ShowPluginInfo(info, how == TPluginInfoShow::Html);
+      return;
+    }
+    // The window of its own: the text without scripts or anything loaded from outside.
+    QDialog window(page);
+    window.setWindowTitle(Q(GetLngString(1922)));
+    auto *view = new TPluginInfoView(&window);
+    if (how == TPluginInfoShow::Html) view->setHtml(Q(info));
+    else view->setPlainText(Q(info));
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    window.resize(480, 360);
+    window.exec();
+  });
+  D.SetPageHandler(QStringLiteral("tsPlugins"), TPrefLoadTime::Activation,
+                   std::make_unique<TFnPage>(
+                       [=] {
+                         fill();
+                         enable();
+                       },
+                       [=] { edit->Store(); }));
+}
+
+void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsAntivirus"));
+  if (!page || !N.AntiVirus) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lAVItems = Add(c, "lAVItems", new QTreeWidget);
+  lAVItems->setHeaderLabels(
+      {QStringLiteral("Name"), QStringLiteral("Version"), QStringLiteral("Status"), QStringLiteral("DLL path")});
+  lAVItems->setRootIsDecorated(false);
+  auto *bAddAV = Button(c, "bAddAV", "&Add");
+  auto *bConfig = Button(c, "bConfig", "&Configure");
+  auto *bDeleteAV = Button(c, "bDeleteAV", "&Delete");
+  auto *bMoveAVUp = Button(c, "bMoveAVUp", "Move &up");
+  auto *bMoveAVDown = Button(c, "bMoveAVDown", "Move d&own");
+  auto edit = std::make_shared<std::unique_ptr<TAVCheckersEdit>>();
+  auto current = [=] { return lAVItems->indexOfTopLevelItem(lAVItems->currentItem()); };
+  auto fill = [=](int Select) {
+    lAVItems->clear();
+    for (int i = 0; i < (*edit)->Count(); ++i) {
+      TPrefAVChecker *k = (*edit)->Checker(i);
+      new QTreeWidgetItem(lAVItems, {Q(k->Name()), Q(k->Version()), Q(GetLngString(k->Status() ? 1387 : 1388)),
+                                     Q(k->DLLPath())});
+    }
+    if (Select >= 0 && Select < lAVItems->topLevelItemCount()) lAVItems->setCurrentItem(lAVItems->topLevelItem(Select));
+  };
+  auto enable = [=] {
+    const int i = current();
+    bConfig->setEnabled(i >= 0 && (*edit)->Checker(i)->ConfigNeeded());
+    bDeleteAV->setEnabled(i >= 0);
+    bMoveAVUp->setEnabled(i > 0);
+    bMoveAVDown->setEnabled(i >= 0 && i < (*edit)->Count() - 1);
+  };
+  QObject::connect(lAVItems, &QTreeWidget::currentItemChanged, page, enable);
+  QObject::connect(bAddAV, &QPushButton::clicked, page, [=] {
+    for (const std::u16string &path : Services(N).ChoosePluginFiles(true))
+      if (!(*edit)->Add(path)) ErrorBox(GetLngString(1649));
+    fill((*edit)->Count() - 1);
+  });
+  QObject::connect(bConfig, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i >= 0 && (*edit)->Checker(i)->ConfigNeeded()) (*edit)->Checker(i)->Setup();
+  });
+  QObject::connect(bDeleteAV, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0) return;
+    TPrefAVChecker *k = (*edit)->Checker(i);
+    if (!AskYesNo(FormatW(GetLngString(1653), {k->Name(), k->Version()}))) return;
+    (*edit)->Delete(i);
+    fill(std::min(i, (*edit)->Count() - 1));
+  });
+  for (auto [button, by] : {std::pair{bMoveAVUp, -1}, std::pair{bMoveAVDown, 1}})
+    QObject::connect(button, &QPushButton::clicked, page, [=, step = by] {
+      const int i = current();
+      (*edit)->Move(i, step);
+      const int to = i + step;
+      fill(to >= 0 && to < (*edit)->Count() ? to : i);
+    });
+  D.SetPageHandler(QStringLiteral("tsAntivirus"), TPrefLoadTime::FirstShow,
+                   std::make_unique<TFnPage>(
+                       [=] {
+                         *edit = std::make_unique<TAVCheckersEdit>(*N.AntiVirus);
+                         fill(-1);
+                         enable();
+                       },
+                       [=] {
+                         (*edit)->Store();
+                         if (N.PropertyCollections)
+                           for (int coll : N.PropertyCollections->FindPropertyCollectionList(0x498538AF))
+                             N.PropertyCollections->PropColEnableProps(coll, {0x498538AF},
+                                                                       !N.AntiVirus->Checkers().empty());
+                       }));
+}
+
+}  // namespace
+
+void InstallPluginPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
+  PluginsPage(Dialog, Neighbours);
+  AntiVirusPage(Dialog, Neighbours);
+}

@@ -1,0 +1,105 @@
+#include "config/ui/pref_plugin_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "config/pref_plugin_pages.h"
+#include "config/ui/pref_pages_test_support.h"
+
+namespace {
+
+class TInfoPlugin : public TPrefPlugin {
+public:
+  TInfoPlugin(std::u16string N, std::u16string I) : fName(std::move(N)), fInfo(std::move(I)) {}
+  std::u16string Name() override { return fName; }
+  std::u16string Version() override { return u"3"; }
+  int Status() override { return 0; }
+  std::uint32_t Capa() override { return 1u << 1; }
+  std::u16string DLLPath() override { return fName + u".plx"; }
+  std::u16string Info() override { return fInfo; }
+  bool ConfigNeeded() override { return false; }
+  bool Setup() override { return true; }
+
+private:
+  std::u16string fName, fInfo;
+};
+
+class TInfoHost : public TPrefPluginHost {
+public:
+  std::vector<TPrefPlugin *> Plugins() override {
+    std::vector<TPrefPlugin *> out;
+    for (auto &p : Global) out.push_back(p.get());
+    return out;
+  }
+  std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) override {
+    return std::make_unique<TInfoPlugin>(Path, u"<html>Loaded</html>");
+  }
+  void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) override {
+    for (TPrefPlugin *d : Deleted)
+      Global.erase(std::remove_if(Global.begin(), Global.end(), [&](const auto &p) { return p.get() == d; }),
+                   Global.end());
+    for (auto &a : Added) Global.push_back(std::move(a));
+  }
+  std::vector<std::unique_ptr<TPrefPlugin>> Global;
+};
+
+using PrefPluginPagesTest = PrefPagesTest;
+
+TEST_F(PrefPluginPagesTest, InformationShowsAWindowUnlessThePluginShowsItself) {
+  TInfoHost host;
+  host.Global.push_back(std::make_unique<TInfoPlugin>(u"Self", u"  <SELFDISPLAY> "));
+  host.Global.push_back(std::make_unique<TInfoPlugin>(u"Page", u"<HTML><b>About</b></HTML>"));
+  host.Global.push_back(std::make_unique<TInfoPlugin>(u"Words", u"Just words"));
+  fNeighbours.Plugins = &host;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsPlugins");
+  auto *list = Find<QTreeWidget>(d, "lvPlugIns");
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("OK"));
+  EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("Macros"));
+  auto *info = Find<QPushButton>(d, "bInfoPlugin");
+  EXPECT_FALSE(info->isEnabled());
+  for (int i = 0; i < 3; ++i) {
+    list->setCurrentItem(list->topLevelItem(i));
+    info->click();
+  }
+  ASSERT_EQ(fServices.InfoShown.size(), 2u);
+  EXPECT_EQ(fServices.InfoShown[0], (std::pair<std::u16string, bool>{u"<HTML><b>About</b></HTML>", true}));
+  EXPECT_EQ(fServices.InfoShown[1], (std::pair<std::u16string, bool>{u"Just words", false}));
+}
+
+TEST_F(PrefPluginPagesTest, PluginAddedAndDeletedInTheDialogNeverReachesTheList) {
+  TInfoHost host;
+  fNeighbours.Plugins = &host;
+  fServices.PluginFiles = {u"fresh"};
+  fBoxes->Answer = IDYES;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsPlugins");
+  Find<QPushButton>(d, "bAddPlugin")->click();
+  auto *list = Find<QTreeWidget>(d, "lvPlugIns");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  list->setCurrentItem(list->topLevelItem(0));
+  Find<QPushButton>(d, "bDeletePlugin")->click();
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  d.bOK->click();
+  EXPECT_TRUE(host.Global.empty());
+}
+
+TEST(PrefPluginInfoView, LoadsNothingFromOutside) {
+  TPluginInfoView view;
+  view.setHtml(QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><a href=\"file:///etc/passwd\">x</a>"));
+  EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png")))
+                   .isValid());
+  EXPECT_FALSE(view.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/passwd")))
+                   .isValid());
+  EXPECT_FALSE(view.openLinks());
+  EXPECT_FALSE(view.openExternalLinks());
+}
+
+}  // namespace
