@@ -21,6 +21,8 @@ class TConfirmationStorage;
 class TMiscOptions;
 class TMsgViewerProfile;
 class TRFCHeader;
+class TViewMode;
+class TMessageListTab;
 class TCharsetRecord;
 
 // One account of the Address History page's list.
@@ -94,6 +96,12 @@ public:
     return false;
   }
   // The hot-key dialog on a key; the new key in Key when Verify accepted it. True for OK.
+  // The view-mode set-up dialog on a view mode; true for OK.
+  virtual bool EditViewMode(TViewMode &) { return false; }
+  // The main window: the view modes changed.
+  virtual void ViewModesChanged() {}
+  // The tab set-up dialog on a message-list tab; true for OK.
+  virtual bool EditMessageListTab(TMessageListTab &) { return false; }
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
   virtual std::vector<std::u16string> ChoosePluginFiles(bool /*AntiVirus*/) { return {}; }
   // A plug-in's information text in a modal window (Html: shown as HTML).

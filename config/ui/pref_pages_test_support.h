@@ -76,6 +76,18 @@ public:
   }
   std::vector<std::u16string> ChoosePluginFiles(bool) override { return PluginFiles; }
   void ShowPluginInfo(const std::u16string &Text, bool Html) override { InfoShown.push_back({Text, Html}); }
+  bool EditViewMode(TViewMode &M) override {
+    ViewModeNames.push_back(M.Name());
+    return ViewModeAnswer;
+  }
+  void ViewModesChanged() override { ++ViewModeChanges; }
+  bool EditMessageListTab(TMessageListTab &T) override {
+    TabNames.push_back(T.NameW());
+    return TabAnswer;
+  }
+  std::vector<std::u16string> ViewModeNames, TabNames;
+  bool ViewModeAnswer = false, TabAnswer = false;
+  int ViewModeChanges = 0;
   std::vector<std::u16string> PluginFiles;
   std::vector<std::pair<std::u16string, bool>> InfoShown;
   std::vector<std::pair<std::string, std::u16string>> HeaderInputs;
