@@ -102,6 +102,9 @@ public:
   virtual void ViewModesChanged() {}
   // The tab set-up dialog on a message-list tab; true for OK.
   virtual bool EditMessageListTab(TMessageListTab &) { return false; }
+  // The tags the tag manager knows, and the tag manager re-reading its settings.
+  virtual std::vector<std::u16string> TagNames() { return {}; }
+  virtual void TagSettingsChanged() {}
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
   virtual std::vector<std::u16string> ChoosePluginFiles(bool /*AntiVirus*/) { return {}; }
   // A plug-in's information text in a modal window (Html: shown as HTML).

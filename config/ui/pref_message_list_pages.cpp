@@ -284,9 +284,66 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                        }));
 }
 
+// ---- Message Tags ----
+
+struct TTagsState {
+  std::vector<std::u16string> Names;
+  std::vector<bool> Ignored, WasIgnored;
+};
+
+void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsTags"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *xtTags = Add(c, "xtTags", new QListWidget);
+  auto *bIgnoreTag = Button(c, "bIgnoreTag", "&Ignore");
+  auto st = std::make_shared<TTagsState>();
+  auto paint = [=](int i) {
+    QListWidgetItem *item = xtTags->item(i);
+    QFont f = item->font();
+    f.setStrikeOut(st->Ignored[static_cast<std::size_t>(i)]);
+    item->setFont(f);
+  };
+  QObject::connect(xtTags, &QListWidget::currentRowChanged, page, [=](int i) { bIgnoreTag->setEnabled(i >= 0); });
+  QObject::connect(bIgnoreTag, &QPushButton::clicked, page, [=] {
+    const int i = xtTags->currentRow();
+    if (i < 0) return;
+    st->Ignored[static_cast<std::size_t>(i)] = !st->Ignored[static_cast<std::size_t>(i)];
+    paint(i);
+  });
+  D.SetPageHandler(QStringLiteral("tsTags"), TPrefLoadTime::FirstShow,
+                   std::make_unique<TFnPage>(
+                       [=] {
+                         xtTags->clear();
+                         st->Names = Services(N).TagNames();
+                         std::sort(st->Names.begin(), st->Names.end());
+                         st->Ignored.assign(st->Names.size(), false);
+                         TConfigDB *db = Db(N);
+                         for (std::size_t i = 0; i < st->Names.size(); ++i) {
+                           new QListWidgetItem(QStringLiteral(" ") + Q(st->Names[i]), xtTags);
+                           st->Ignored[i] = db && TagIgnored(*db, st->Names[i]);
+                           paint(static_cast<int>(i));
+                         }
+                         st->WasIgnored = st->Ignored;
+                         bIgnoreTag->setEnabled(false);
+                       },
+                       [=] {
+                         TConfigDB *db = Db(N);
+                         if (!db) return;
+                         bool changed = false;
+                         for (std::size_t i = 0; i < st->Names.size(); ++i)
+                           if (st->Ignored[i] != st->WasIgnored[i]) {
+                             SetTagIgnored(*db, st->Names[i], st->Ignored[i]);
+                             changed = true;
+                           }
+                         if (changed) Services(N).TagSettingsChanged();
+                       }));
+}
+
 }  // namespace
 
 void InstallMessageListPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
   ViewModesPage(Dialog, Neighbours);
   TabsPage(Dialog, Neighbours);
+  TagsPage(Dialog, Neighbours);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The controls of the View Modes and Tabs pages of the preferences dialog.
+// The controls of the View Modes, Tabs and Message Tags pages of the
+// preferences dialog.
 // Their rules live in config/pref_message_list_pages.h.
 
 class TGlobalPrefDlg;

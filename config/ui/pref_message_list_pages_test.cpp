@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "config/pref_message_list_pages.h"
 #include "config/ui/pref_pages_test_support.h"
 
 namespace {
@@ -88,6 +89,38 @@ TEST_F(PrefMessageListPagesTest, NewTabIsTabTwoBesideTabOneAndADeletedNewTabLeav
   std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
   ASSERT_EQ(disk->MsgListTabCount(), 1);
   EXPECT_EQ(disk->GetMLTab(0)->NameW(), u"Tab 1");
+}
+
+TEST_F(PrefMessageListPagesTest, IgnoredTagsAreStruckOutAndRememberedAfterARestart) {
+  fServices.Tags = {u"Music", u"Important", u"Friends"};
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsTags");
+    auto *list = Find<QListWidget>(d, "xtTags");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral(" Friends"));
+    list->setCurrentRow(2);  // Music
+    Find<QPushButton>(d, "bIgnoreTag")->click();
+    EXPECT_TRUE(list->item(2)->font().strikeOut());
+    EXPECT_FALSE(list->item(1)->font().strikeOut());
+    d.bOK->click();
+  }
+  EXPECT_EQ(fServices.TagChanges, 1);
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  EXPECT_TRUE(TagIgnored(*disk, u"Music"));
+  EXPECT_FALSE(TagIgnored(*disk, u"Friends"));
+  // The next opening shows it struck out; Cancel keeps it so.
+  fNeighbours.ConfigDB = disk.get();
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsTags");
+  auto *list = Find<QListWidget>(d, "xtTags");
+  EXPECT_TRUE(list->item(2)->font().strikeOut());
+  list->setCurrentRow(2);
+  Find<QPushButton>(d, "bIgnoreTag")->click();
+  d.bCancel->click();
+  EXPECT_TRUE(TagIgnored(*CreateConfigDB(fCdb), u"Music"));
 }
 
 }  // namespace

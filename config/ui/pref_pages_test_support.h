@@ -85,6 +85,10 @@ public:
     TabNames.push_back(T.NameW());
     return TabAnswer;
   }
+  std::vector<std::u16string> TagNames() override { return Tags; }
+  void TagSettingsChanged() override { ++TagChanges; }
+  std::vector<std::u16string> Tags;
+  int TagChanges = 0;
   std::vector<std::u16string> ViewModeNames, TabNames;
   bool ViewModeAnswer = false, TabAnswer = false;
   int ViewModeChanges = 0;
