@@ -59,9 +59,26 @@ private:
   std::function<void()> fLoad, fStore;
 };
 
-void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+// The working lists both plug-in pages edit; OK hands them over once.
+struct TPluginPagesState {
+  explicit TPluginPagesState(TPrefPluginHost &Host) : Edit(Host) {}
+  TPluginsEdit Edit;
+  bool Stored = false;
+  std::function<void()> FillPlugins, FillSpam;
+  void Store() {
+    if (Stored) return;
+    Stored = true;
+    Edit.Store();
+  }
+  void Refill() {
+    if (FillPlugins) FillPlugins();
+    if (FillSpam) FillSpam();
+  }
+};
+
+void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<TPluginPagesState> St) {
   QWidget *page = D.Page(QStringLiteral("tsPlugins"));
-  if (!page || !N.Plugins) return;
+  if (!page) return;
   QVBoxLayout *c = PageColumn(page);
   auto *lvPlugIns = Add(c, "lvPlugIns", new QTreeWidget);
   lvPlugIns->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Version"), QStringLiteral("Status"),
@@ -71,7 +88,7 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bDeletePlugin = Button(c, "bDeletePlugin", "&Delete");
   auto *bConfigPlugin = Button(c, "bConfigPlugin", "&Configure");
   auto *bInfoPlugin = Button(c, "bInfoPlugin", "&Information");
-  auto edit = std::make_shared<TPluginsEdit>(*N.Plugins);
+  TPluginsEdit *edit = &St->Edit;
   auto shown = std::make_shared<std::vector<TPrefPlugin *>>();
   auto fill = [=] {
     *shown = edit->Listed();
@@ -84,6 +101,7 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     const int i = lvPlugIns->indexOfTopLevelItem(lvPlugIns->currentItem());
     return i >= 0 && i < static_cast<int>(shown->size()) ? (*shown)[static_cast<std::size_t>(i)] : nullptr;
   };
+  St->FillPlugins = fill;
   auto enable = [=] {
     TPrefPlugin *p = selected();
     bConfigPlugin->setEnabled(p && p->ConfigNeeded());
@@ -95,14 +113,14 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     for (const std::u16string &path : Services(N).ChoosePluginFiles(false))
       if (edit->Add(path, false, nullptr) == TPluginAdd::Failed)
         ErrorBox(GetLngString(1918));
-    fill();
+    St->Refill();
     enable();
   });
   QObject::connect(bDeletePlugin, &QPushButton::clicked, page, [=] {
     TPrefPlugin *p = selected();
     if (!p || !AskYesNo(FormatW(u"OK to delete the plug-in %s, version %s?", {p->Name(), p->Version()}))) return;
     edit->Delete(p);
-    fill();
+    St->Refill();
     enable();
   });
   QObject::connect(bConfigPlugin, &QPushButton::clicked, page, [=] {
@@ -135,7 +153,64 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                          fill();
                          enable();
                        },
-                       [=] { edit->Store(); }));
+                       [=] { St->Store(); }));
+}
+
+void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<TPluginPagesState> St) {
+  QWidget *page = D.Page(QStringLiteral("tsAntispam"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lSpam = Add(c, "lSpam", new QTreeWidget);
+  lSpam->setHeaderLabels(
+      {QStringLiteral("Name"), QStringLiteral("Version"), QStringLiteral("Status"), QStringLiteral("DLL path")});
+  lSpam->setRootIsDecorated(false);
+  auto *bAddSpam = Button(c, "bAddSpam", "&Add");
+  auto *bDeleteSpam = Button(c, "bDeleteSpam", "&Delete");
+  auto *bConfigSpam = Button(c, "bConfigSpam", "&Configure");
+  auto shown = std::make_shared<std::vector<TPrefPlugin *>>();
+  auto fill = [=] {
+    *shown = St->Edit.AntiSpamListed();
+    lSpam->clear();
+    for (TPrefPlugin *p : *shown)
+      new QTreeWidgetItem(lSpam, {Q(p->Name()), Q(p->Version()), Q(PluginStatusText(p->Status())), Q(p->DLLPath())});
+  };
+  St->FillSpam = fill;
+  auto selected = [=]() -> TPrefPlugin * {
+    const int i = lSpam->indexOfTopLevelItem(lSpam->currentItem());
+    return i >= 0 && i < static_cast<int>(shown->size()) ? (*shown)[static_cast<std::size_t>(i)] : nullptr;
+  };
+  auto enable = [=] {
+    TPrefPlugin *p = selected();
+    bConfigSpam->setEnabled(p && p->ConfigNeeded());
+    bDeleteSpam->setEnabled(p != nullptr);
+  };
+  QObject::connect(lSpam, &QTreeWidget::currentItemChanged, page, enable);
+  QObject::connect(bAddSpam, &QPushButton::clicked, page, [=] {
+    for (const std::u16string &path : Services(N).ChoosePluginFiles(false)) {
+      const TPluginAdd added =
+          St->Edit.Add(path, true, [] { return AskYesNoWarning(GetLngString(1917)); });
+      if (added == TPluginAdd::Failed) ErrorBox(GetLngString(1918));
+    }
+    St->Refill();
+    enable();
+  });
+  QObject::connect(bDeleteSpam, &QPushButton::clicked, page, [=] {
+    TPrefPlugin *p = selected();
+    if (!p || !AskYesNo(FormatW(u"OK to delete the plug-in %s, version %s?", {p->Name(), p->Version()}))) return;
+    St->Edit.Delete(p);
+    St->Refill();
+    enable();
+  });
+  QObject::connect(bConfigSpam, &QPushButton::clicked, page, [=] {
+    if (TPrefPlugin *p = selected(); p && p->ConfigNeeded()) p->Setup();
+  });
+  D.SetPageHandler(QStringLiteral("tsAntispam"), TPrefLoadTime::Activation,
+                   std::make_unique<TFnPage>(
+                       [=] {
+                         fill();
+                         enable();
+                       },
+                       [=] { St->Store(); }));
 }
 
 void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -213,6 +288,10 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 }  // namespace
 
 void InstallPluginPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
-  PluginsPage(Dialog, Neighbours);
+  if (Neighbours.Plugins) {
+    auto state = std::make_shared<TPluginPagesState>(*Neighbours.Plugins);
+    PluginsPage(Dialog, Neighbours, state);
+    AntiSpamPage(Dialog, Neighbours, state);
+  }
   AntiVirusPage(Dialog, Neighbours);
 }

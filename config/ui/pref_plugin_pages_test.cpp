@@ -9,16 +9,18 @@
 
 #include "config/pref_plugin_pages.h"
 #include "config/ui/pref_pages_test_support.h"
+#include "foundation/messages.h"
 
 namespace {
 
 class TInfoPlugin : public TPrefPlugin {
 public:
-  TInfoPlugin(std::u16string N, std::u16string I) : fName(std::move(N)), fInfo(std::move(I)) {}
+  TInfoPlugin(std::u16string N, std::u16string I, std::uint32_t C = 1u << 1)
+      : fName(std::move(N)), fInfo(std::move(I)), fCapa(C) {}
   std::u16string Name() override { return fName; }
   std::u16string Version() override { return u"3"; }
   int Status() override { return 0; }
-  std::uint32_t Capa() override { return 1u << 1; }
+  std::uint32_t Capa() override { return fCapa; }
   std::u16string DLLPath() override { return fName + u".plx"; }
   std::u16string Info() override { return fInfo; }
   bool ConfigNeeded() override { return false; }
@@ -26,6 +28,7 @@ public:
 
 private:
   std::u16string fName, fInfo;
+  std::uint32_t fCapa;
 };
 
 class TInfoHost : public TPrefPluginHost {
@@ -36,7 +39,7 @@ public:
     return out;
   }
   std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) override {
-    return std::make_unique<TInfoPlugin>(Path, u"<html>Loaded</html>");
+    return std::make_unique<TInfoPlugin>(Path, u"<html>Loaded</html>", Path.rfind(u"spam", 0) == 0 ? 1u : 2u);
   }
   void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) override {
     for (TPrefPlugin *d : Deleted)
@@ -89,6 +92,32 @@ TEST_F(PrefPluginPagesTest, PluginAddedAndDeletedInTheDialogNeverReachesTheList)
   EXPECT_EQ(list->topLevelItemCount(), 0);
   d.bOK->click();
   EXPECT_TRUE(host.Global.empty());
+}
+
+TEST_F(PrefPluginPagesTest, ARegularPluginAddedOnTheAntiSpamPageJoinsThePluginListOnly) {
+  TInfoHost host;
+  fNeighbours.Plugins = &host;
+  fServices.PluginFiles = {u"spam-filter", u"macros"};
+  fBoxes->Answer = IDYES;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAntispam");
+  Find<QPushButton>(d, "bAddSpam")->click();
+  ASSERT_EQ(fBoxes->Texts.size(), 1u);  // asked for the plug-in without the capability only
+  EXPECT_EQ(fBoxes->Texts[0], GetLngString(1917));
+  auto *spam = Find<QTreeWidget>(d, "lSpam");
+  ASSERT_EQ(spam->topLevelItemCount(), 1);
+  EXPECT_EQ(spam->topLevelItem(0)->text(0), QStringLiteral("spam-filter"));
+  auto *all = Find<QTreeWidget>(d, "lvPlugIns");
+  ASSERT_EQ(all->topLevelItemCount(), 2);
+  EXPECT_EQ(all->topLevelItem(1)->text(0), QStringLiteral("macros"));
+  // Answered No: the plug-in is not added at all.
+  fBoxes->Answer = IDNO;
+  fServices.PluginFiles = {u"more-macros"};
+  Find<QPushButton>(d, "bAddSpam")->click();
+  EXPECT_EQ(all->topLevelItemCount(), 2);
+  d.bOK->click();
+  EXPECT_EQ(host.Global.size(), 2u);
 }
 
 TEST(PrefPluginInfoView, LoadsNothingFromOutside) {
