@@ -102,6 +102,12 @@ public:
   virtual void ViewModesChanged() {}
   // The tab set-up dialog on a message-list tab; true for OK.
   virtual bool EditMessageListTab(TMessageListTab &) { return false; }
+  // The mail ticker window: whether it exists; Apply hands it the colour,
+  // opacity and tick options (showing or hiding it by the mode); OK gives the
+  // main window the new show mode and has the ticker store its settings.
+  virtual bool TickerExists() { return false; }
+  virtual void ApplyTicker(int /*Colour*/, int /*Opacity*/, int /*Options*/, bool /*Show*/) {}
+  virtual void TickerSettingsChanged(int /*ShowMode*/) {}
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}
@@ -135,6 +141,18 @@ struct TTrayTaskBarState {
   // The stored TaskBarShow.
   bool TaskBarShow() const { return AlwaysInTray ? !NotShowOnTaskBar : true; }
 };
+
+// ---- Mail Ticker ----
+
+// The show-mode combo ("Automatically", "Always", "Hide") of a stored mode and back.
+inline int TickerShowItemOfStored(int Stored) { return Stored == 0 ? 2 : Stored == 1 ? 1 : 0; }
+inline int TickerStoredOfShowItem(int Item) { return Item == 1 ? 1 : Item == 2 ? 0 : 2; }
+// The tick-option bit of each ticker box.
+struct TTickerOptionBox {
+  const char *Control;
+  int Bit;
+};
+const std::vector<TTickerOptionBox> &TickerOptionBoxes();
 
 // ---- System ----
 
