@@ -108,6 +108,9 @@ public:
   virtual bool TickerExists() { return false; }
   virtual void ApplyTicker(int /*Colour*/, int /*Opacity*/, int /*Options*/, bool /*Show*/) {}
   virtual void TickerSettingsChanged(int /*ShowMode*/) {}
+  // The colour and font dialogs of the Source Viewer page; true for OK.
+  virtual bool ChooseColour(std::uint32_t &) { return false; }
+  virtual bool ChooseFont(std::u16string & /*Name*/, int & /*Size*/) { return false; }
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}

@@ -85,6 +85,12 @@ public:
     TabNames.push_back(T.NameW());
     return TabAnswer;
   }
+  bool ChooseColour(std::uint32_t &C) override {
+    if (NextColour == 0xFFFFFFFFu) return false;
+    C = NextColour;
+    return true;
+  }
+  std::uint32_t NextColour = 0xFFFFFFFFu;  // no colour: the dialog is cancelled
   std::vector<std::u16string> TagNames() override { return Tags; }
   void TagSettingsChanged() override { ++TagChanges; }
   std::vector<std::u16string> Tags;
