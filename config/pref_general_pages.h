@@ -31,6 +31,14 @@ struct TPrefTrackedAccount {
   bool Tracked = false;
 };
 
+// One colour group as the Colour Groups page edits it.
+struct TPrefColourGroup {
+  std::u16string Name, Handle;
+  std::uint32_t Id = 0;  // the identifier of the handle
+  std::uint32_t TextColour = 0, BackColour = 0xFFFFFF;
+  bool operator==(const TPrefColourGroup &) const = default;
+};
+
 // What these pages ask of other subsystems. Every call has a neutral default,
 // so that a missing subsystem is simply skipped.
 class TPrefPageServices {
@@ -111,6 +119,16 @@ public:
   // The colour and font dialogs of the Source Viewer page; true for OK.
   virtual bool ChooseColour(std::uint32_t &) { return false; }
   virtual bool ChooseFont(std::u16string & /*Name*/, int & /*Size*/) { return false; }
+  // The colour groups of the search subsystem: the list (the first is the
+  // default group), the group editor (it closes with OK only when
+  // CheckHandle answers 0 for the typed handle; true for OK) and the writing
+  // of the edited list with the colour settings.
+  virtual std::vector<TPrefColourGroup> ColourGroups() { return {}; }
+  virtual bool EditColourGroup(TPrefColourGroup &, bool /*IsNew*/,
+                               const std::function<int(const std::u16string &, std::uint32_t &)> &) {
+    return false;
+  }
+  virtual void StoreColourGroups(const std::vector<TPrefColourGroup> &) {}
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}

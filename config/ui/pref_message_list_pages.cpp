@@ -15,6 +15,9 @@
 #include "config/pref_message_list_pages.h"
 #include "config/ui/pref_dialog.h"
 #include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 
 namespace {
 
@@ -284,6 +287,89 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                        }));
 }
 
+// ---- Colour Groups ----
+
+void ColourGroupsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsColGroups"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lCGList = Add(c, "lCGList", new QListWidget);
+  auto *bNewCG = Button(c, "bNewCG", "&New...");
+  auto *bEditCG = Button(c, "bEditCG", "&Edit...");
+  auto *bDeleteCG = Button(c, "bDeleteCG", "&Delete");
+  auto groups = std::make_shared<std::vector<TPrefColourGroup>>();
+  auto changed = std::make_shared<bool>(false);
+  auto fill = [=](int Select) {
+    lCGList->clear();
+    for (const TPrefColourGroup &g : *groups) {
+      auto *item = new QListWidgetItem(Q(g.Name) + QStringLiteral("    ") + Q(g.Handle), lCGList);
+      item->setForeground(QColor(static_cast<int>(g.TextColour & 0xFF), static_cast<int>((g.TextColour >> 8) & 0xFF),
+                                 static_cast<int>((g.TextColour >> 16) & 0xFF)));
+      item->setBackground(QColor(static_cast<int>(g.BackColour & 0xFF), static_cast<int>((g.BackColour >> 8) & 0xFF),
+                                 static_cast<int>((g.BackColour >> 16) & 0xFF)));
+    }
+    if (Select >= 0 && Select < lCGList->count()) lCGList->setCurrentRow(Select);
+  };
+  auto enable = [=] {
+    const int i = lCGList->currentRow();
+    bEditCG->setEnabled(i >= 0);
+    bDeleteCG->setEnabled(i >= 0 && CanDeleteColourGroup(i));
+  };
+  QObject::connect(lCGList, &QListWidget::currentRowChanged, page, enable);
+  // The handle check: the other groups' identifiers are taken.
+  auto checkFor = [=](int Self) {
+    return [=](const std::u16string &Handle, std::uint32_t &Id) {
+      std::vector<std::uint32_t> others;
+      for (int k = 0; k < static_cast<int>(groups->size()); ++k)
+        if (k != Self) others.push_back((*groups)[static_cast<std::size_t>(k)].Id);
+      const int refusal = CheckColourGroupHandle(Handle, others, Id);
+      if (refusal == 913) ErrorBox(FormatW(GetLngString(913), {Handle}));
+      else if (refusal != 0) ErrorBox(GetLngString(refusal));
+      return refusal;
+    };
+  };
+  QObject::connect(bNewCG, &QPushButton::clicked, page, [=] {
+    TPrefColourGroup g;
+    if (!Services(N).EditColourGroup(g, true, checkFor(-1))) return;
+    std::uint32_t id = 0;
+    if (CheckColourGroupHandle(g.Handle, {}, id) != 0) return;
+    g.Id = id;
+    groups->push_back(g);
+    *changed = true;
+    fill(static_cast<int>(groups->size()) - 1);
+  });
+  QObject::connect(bEditCG, &QPushButton::clicked, page, [=] {
+    const int i = lCGList->currentRow();
+    if (i < 0) return;
+    TPrefColourGroup g = (*groups)[static_cast<std::size_t>(i)];
+    if (!Services(N).EditColourGroup(g, false, checkFor(i))) return;
+    // The handle of a group stays.
+    g.Handle = (*groups)[static_cast<std::size_t>(i)].Handle;
+    g.Id = (*groups)[static_cast<std::size_t>(i)].Id;
+    (*groups)[static_cast<std::size_t>(i)] = g;
+    *changed = true;
+    fill(i);
+  });
+  QObject::connect(bDeleteCG, &QPushButton::clicked, page, [=] {
+    const int i = lCGList->currentRow();
+    if (!CanDeleteColourGroup(i) || i >= static_cast<int>(groups->size())) return;
+    if (!AskOkCancel(FormatW(GetLngString(916), {(*groups)[static_cast<std::size_t>(i)].Name}))) return;
+    groups->erase(groups->begin() + i);
+    *changed = true;
+    fill(std::min(i, static_cast<int>(groups->size()) - 1));
+  });
+  D.SetPageHandler(QStringLiteral("tsColGroups"), TPrefLoadTime::FirstShow,
+                   std::make_unique<TFnPage>(
+                       [=] {
+                         *groups = Services(N).ColourGroups();
+                         fill(-1);
+                         enable();
+                       },
+                       [=] {
+                         if (*changed) Services(N).StoreColourGroups(*groups);
+                       }));
+}
+
 // ---- Message Tags ----
 
 struct TTagsState {
@@ -346,4 +432,5 @@ void InstallMessageListPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &
   ViewModesPage(Dialog, Neighbours);
   TabsPage(Dialog, Neighbours);
   TagsPage(Dialog, Neighbours);
+  ColourGroupsPage(Dialog, Neighbours);
 }

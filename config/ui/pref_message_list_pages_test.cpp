@@ -7,6 +7,9 @@
 
 #include "config/pref_message_list_pages.h"
 #include "config/ui/pref_pages_test_support.h"
+#include "foundation/messages.h"
+#include "foundation/name_hashes.h"
+#include "foundation/text_format.h"
 
 namespace {
 
@@ -121,6 +124,35 @@ TEST_F(PrefMessageListPagesTest, IgnoredTagsAreStruckOutAndRememberedAfterAResta
   Find<QPushButton>(d, "bIgnoreTag")->click();
   d.bCancel->click();
   EXPECT_TRUE(TagIgnored(*CreateConfigDB(fCdb), u"Music"));
+}
+
+TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
+  fServices.Groups = {{u"Default", u"", 0, 0, 0xFFFFFF}, {u"Work", u"WORK", Crc32OfAnsi("WORK"), 0xFF, 0xFFFFFF}};
+  fServices.HandleInputs = {u"  ", u"work", u"Home"};
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsColGroups");
+  auto *list = Find<QListWidget>(d, "lCGList");
+  auto *del = Find<QPushButton>(d, "bDeleteCG");
+  ASSERT_EQ(list->count(), 2);
+  list->setCurrentRow(0);
+  EXPECT_FALSE(del->isEnabled());
+  del->click();
+  EXPECT_EQ(list->count(), 2);
+  Find<QPushButton>(d, "bNewCG")->click();
+  ASSERT_EQ(fBoxes->Texts.size(), 2u);
+  EXPECT_EQ(fBoxes->Texts[0], GetLngString(915));
+  EXPECT_EQ(fBoxes->Texts[1], FormatW(GetLngString(913), {u"work"}));
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentRow(), 2);
+  // Deleting the last line selects the new last line.
+  EXPECT_TRUE(del->isEnabled());
+  del->click();
+  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1);
+  d.bOK->click();
+  ASSERT_EQ(fServices.StoredGroups.size(), 2u);
+  EXPECT_EQ(fServices.StoredGroups[1].Handle, u"WORK");
 }
 
 }  // namespace

@@ -91,6 +91,25 @@ public:
     return true;
   }
   std::uint32_t NextColour = 0xFFFFFFFFu;  // no colour: the dialog is cancelled
+  std::vector<TPrefColourGroup> ColourGroups() override { return Groups; }
+  // The group editor types each handle of HandleInputs until the check accepts one.
+  bool EditColourGroup(TPrefColourGroup &G, bool,
+                       const std::function<int(const std::u16string &, std::uint32_t &)> &Check) override {
+    while (!HandleInputs.empty()) {
+      const std::u16string h = HandleInputs.front();
+      HandleInputs.erase(HandleInputs.begin());
+      std::uint32_t id = 0;
+      if (Check(h, id) == 0) {
+        G.Name = h + u" group";
+        G.Handle = h;
+        return true;
+      }
+    }
+    return false;
+  }
+  void StoreColourGroups(const std::vector<TPrefColourGroup> &G) override { StoredGroups = G; }
+  std::vector<TPrefColourGroup> Groups, StoredGroups;
+  std::vector<std::u16string> HandleInputs;
   std::vector<std::u16string> TagNames() override { return Tags; }
   void TagSettingsChanged() override { ++TagChanges; }
   std::vector<std::u16string> Tags;
