@@ -132,6 +132,8 @@ public:
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}
+  // The template text editor on a text; the edited text, empty when cancelled.
+  virtual std::u16string EditTemplateText(const std::u16string &) { return {}; }
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
   virtual std::vector<std::u16string> ChoosePluginFiles(bool /*AntiVirus*/) { return {}; }
   // A plug-in's information text in a modal window (Html: shown as HTML).

@@ -11,6 +11,25 @@
 #include <string>
 #include <vector>
 
+// The anti-spam settings of the plug-in configuration file.
+struct TAntiSpamSettings {
+  int ScoreType = 0;  // 0 average, 1 maximal, 2 minimal
+  bool Delete = false;
+  int DeleteScore = 90;
+  bool Junk = false;
+  int JunkScore = 50;
+  bool MarkJunkRead = false, MarkJunkToJunk = false, GlobalJunkFolder = false;
+  bool operator==(const TAntiSpamSettings &) const = default;
+};
+
+// The anti-virus default settings record.
+struct TAntiVirusSettings {
+  bool OpenAttach = false, SaveAttach = false, CheckOutgoing = false, CheckIncoming = false, SendNote = false;
+  std::u16string Template;
+  std::uint8_t Action = 0;
+  bool operator==(const TAntiVirusSettings &) const = default;
+};
+
 // A loaded plug-in library.
 class TPrefPlugin {
 public:
@@ -36,6 +55,9 @@ public:
   virtual std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) = 0;
   // Takes the plug-ins that go out of the list (and frees them) and appends the new ones.
   virtual void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) = 0;
+  virtual TAntiSpamSettings AntiSpam() { return {}; }
+  // Takes the settings and writes the plug-in configuration file.
+  virtual void StoreConfig(const TAntiSpamSettings &) {}
 };
 
 // "OK", or "Error (n)".
@@ -95,6 +117,9 @@ public:
   // taking the added checkers; the deleted ones are freed.
   virtual void Replace(const std::vector<TPrefAVChecker *> &Order, std::vector<std::unique_ptr<TPrefAVChecker>> Added,
                        const std::vector<TPrefAVChecker *> &Deleted) = 0;
+  virtual TAntiVirusSettings Settings() { return {}; }
+  // Takes the settings and writes the anti-virus configuration file.
+  virtual void StoreSettings(const TAntiVirusSettings &) {}
 };
 
 // The key a checker is listed under.

@@ -1,6 +1,11 @@
 #include "config/ui/pref_plugin_pages.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -167,6 +172,31 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
   auto *bAddSpam = Button(c, "bAddSpam", "&Add");
   auto *bDeleteSpam = Button(c, "bDeleteSpam", "&Delete");
   auto *bConfigSpam = Button(c, "bConfigSpam", "&Configure");
+  auto *score = new QButtonGroup(page);
+  const char *scoreCaptions[3] = {"A&verage", "Ma&ximal", "&Minimal"};
+  for (int i = 0; i < 3; ++i) {
+    auto *r = Add(c, (std::string("rgSpamScoreType") + std::to_string(i)).c_str(),
+                  new QRadioButton(QString::fromUtf8(scoreCaptions[i])));
+    score->addButton(r, i);
+  }
+  auto *cbDeleteJunk = Add(c, "cbDeleteJunk", new QCheckBox(QStringLiteral("Delete a message if the score is greater than")));
+  auto *eDelJunk = Add(c, "eDelJunk", new QSpinBox);
+  eDelJunk->setRange(0, 99);
+  auto *cbMoveJunk =
+      Add(c, "cbMoveJunk", new QCheckBox(QStringLiteral("Move a message to the Junk folder if the score is greater than")));
+  auto *eMoveJunk = Add(c, "eMoveJunk", new QSpinBox);
+  eMoveJunk->setRange(0, 99);
+  auto *cbMarkJunkRead = Add(c, "cbMarkJunkRead", new QCheckBox(QStringLiteral("Mark stored junk mail as read")));
+  auto *cbMoveJunkToJunk =
+      Add(c, "cbMoveJunkToJunk", new QCheckBox(QStringLiteral("Move messages marked as junk to the Junk folder")));
+  auto *cbGlobalJunk = Add(c, "cbGlobalJunk", new QCheckBox(QStringLiteral("Use the common Junk folder")));
+  auto enableSettings = [=] {
+    eDelJunk->setEnabled(cbDeleteJunk->isChecked());
+    eMoveJunk->setEnabled(cbMoveJunk->isChecked());
+    cbMarkJunkRead->setEnabled(cbMoveJunk->isChecked());
+  };
+  QObject::connect(cbDeleteJunk, &QCheckBox::toggled, page, enableSettings);
+  QObject::connect(cbMoveJunk, &QCheckBox::toggled, page, enableSettings);
   auto shown = std::make_shared<std::vector<TPrefPlugin *>>();
   auto fill = [=] {
     *shown = St->Edit.AntiSpamListed();
@@ -207,10 +237,33 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
   D.SetPageHandler(QStringLiteral("tsAntispam"), TPrefLoadTime::Activation,
                    std::make_unique<TFnPage>(
                        [=] {
+                         const TAntiSpamSettings a = N.Plugins->AntiSpam();
+                         if (QAbstractButton *b = score->button(a.ScoreType >= 0 && a.ScoreType <= 2 ? a.ScoreType : 0))
+                           b->setChecked(true);
+                         cbDeleteJunk->setChecked(a.Delete);
+                         eDelJunk->setValue(a.DeleteScore);
+                         cbMoveJunk->setChecked(a.Junk);
+                         eMoveJunk->setValue(a.JunkScore);
+                         cbMarkJunkRead->setChecked(a.MarkJunkRead);
+                         cbMoveJunkToJunk->setChecked(a.MarkJunkToJunk);
+                         cbGlobalJunk->setChecked(a.GlobalJunkFolder);
+                         enableSettings();
                          fill();
                          enable();
                        },
-                       [=] { St->Store(); }));
+                       [=] {
+                         St->Store();
+                         TAntiSpamSettings a;
+                         a.ScoreType = std::max(0, score->checkedId());
+                         a.Delete = cbDeleteJunk->isChecked();
+                         a.DeleteScore = eDelJunk->value();
+                         a.Junk = cbMoveJunk->isChecked();
+                         a.JunkScore = eMoveJunk->value();
+                         a.MarkJunkRead = cbMarkJunkRead->isChecked();
+                         a.MarkJunkToJunk = cbMoveJunkToJunk->isChecked();
+                         a.GlobalJunkFolder = cbGlobalJunk->isChecked();
+                         N.Plugins->StoreConfig(a);
+                       }));
 }
 
 void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -226,6 +279,25 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bDeleteAV = Button(c, "bDeleteAV", "&Delete");
   auto *bMoveAVUp = Button(c, "bMoveAVUp", "Move &up");
   auto *bMoveAVDown = Button(c, "bMoveAVDown", "Move d&own");
+  auto check = [&](const char *Name, const char *Caption) {
+    return Add(c, Name, new QCheckBox(QString::fromUtf8(Caption)));
+  };
+  auto *cbOpenAttach = check("cbOpenAttach", "Check attachments for viruses &before opening them from Pellam");
+  auto *cbSaveAttach = check("cbSaveAttach", "Check attachments before the user saves them to the disk");
+  auto *cbCheckOutgoing = check("cbCheckOutgoing", "Check outgoing mail for viruses");
+  auto *cbMail = check("cbMail", "Check incoming mail for viruses");
+  auto *cbSendNote = check("cbSendNote", "Send &notification to the sender");
+  auto *bAVTemplate = Button(c, "bAVTemplate", "&Template");
+  auto *cbAction = Add(c, "cbAction", new QComboBox);
+  for (const char *a : {"Try to cure infected parts", "Remove infected parts", "Forward the message to self",
+                        "Delete the message", "Move to the Quarantine folder"})
+    cbAction->addItem(QString::fromUtf8(a));
+  auto avTemplate = std::make_shared<std::u16string>();
+  QObject::connect(cbSendNote, &QCheckBox::toggled, page, [=](bool on) { bAVTemplate->setEnabled(on); });
+  QObject::connect(bAVTemplate, &QPushButton::clicked, page, [=] {
+    const std::u16string edited = Services(N).EditTemplateText(*avTemplate);
+    if (!edited.empty()) *avTemplate = edited;
+  });
   auto edit = std::make_shared<std::unique_ptr<TAVCheckersEdit>>();
   auto current = [=] { return lAVItems->indexOfTopLevelItem(lAVItems->currentItem()); };
   auto fill = [=](int Select) {
@@ -275,9 +347,27 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                          *edit = std::make_unique<TAVCheckersEdit>(*N.AntiVirus);
                          fill(-1);
                          enable();
+                         const TAntiVirusSettings a = N.AntiVirus->Settings();
+                         cbOpenAttach->setChecked(a.OpenAttach);
+                         cbSaveAttach->setChecked(a.SaveAttach);
+                         cbCheckOutgoing->setChecked(a.CheckOutgoing);
+                         cbMail->setChecked(a.CheckIncoming);
+                         cbSendNote->setChecked(a.SendNote);
+                         bAVTemplate->setEnabled(a.SendNote);
+                         *avTemplate = a.Template;
+                         cbAction->setCurrentIndex(a.Action < 5 ? a.Action : 0);
                        },
                        [=] {
                          (*edit)->Store();
+                         TAntiVirusSettings a;
+                         a.OpenAttach = cbOpenAttach->isChecked();
+                         a.SaveAttach = cbSaveAttach->isChecked();
+                         a.CheckOutgoing = cbCheckOutgoing->isChecked();
+                         a.CheckIncoming = cbMail->isChecked();
+                         a.SendNote = cbSendNote->isChecked();
+                         a.Template = *avTemplate;
+                         a.Action = static_cast<std::uint8_t>(std::max(0, cbAction->currentIndex()));
+                         N.AntiVirus->StoreSettings(a);
                          if (N.PropertyCollections)
                            for (int coll : N.PropertyCollections->FindPropertyCollectionList(0x498538AF))
                              N.PropertyCollections->PropColEnableProps(coll, {0x498538AF},

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -47,7 +51,51 @@ public:
                    Global.end());
     for (auto &a : Added) Global.push_back(std::move(a));
   }
+  TAntiSpamSettings AntiSpam() override { return Settings; }
+  void StoreConfig(const TAntiSpamSettings &S) override {
+    Stored = S;
+    ++Stores;
+  }
   std::vector<std::unique_ptr<TPrefPlugin>> Global;
+  TAntiSpamSettings Settings, Stored;
+  int Stores = 0;
+};
+
+class TListChecker : public TPrefAVChecker {
+public:
+  explicit TListChecker(std::u16string N) : fName(std::move(N)) {}
+  std::u16string Name() override { return fName; }
+  std::u16string Version() override { return u"1"; }
+  bool Status() override { return true; }
+  std::u16string DLLPath() override { return fName + u".pav"; }
+  bool ConfigNeeded() override { return false; }
+  bool Setup() override { return true; }
+
+private:
+  std::u16string fName;
+};
+
+class TListAVHost : public TPrefAVHost {
+public:
+  TListAVHost() {
+    for (const char16_t *n : {u"first", u"second"}) Owned.push_back(std::make_unique<TListChecker>(n));
+    for (auto &c : Owned) List.push_back(c.get());
+  }
+  std::vector<TPrefAVChecker *> Checkers() override { return List; }
+  std::unique_ptr<TPrefAVChecker> Initialize(const std::u16string &Path) override {
+    return std::make_unique<TListChecker>(Path);
+  }
+  void Replace(const std::vector<TPrefAVChecker *> &Order, std::vector<std::unique_ptr<TPrefAVChecker>>,
+               const std::vector<TPrefAVChecker *> &) override {
+    List = Order;
+    ++Replaced;
+  }
+  TAntiVirusSettings Settings() override { return Record; }
+  void StoreSettings(const TAntiVirusSettings &S) override { Record = S; }
+  std::vector<std::unique_ptr<TPrefAVChecker>> Owned;
+  std::vector<TPrefAVChecker *> List;
+  TAntiVirusSettings Record;
+  int Replaced = 0;
 };
 
 using PrefPluginPagesTest = PrefPagesTest;
@@ -118,6 +166,67 @@ TEST_F(PrefPluginPagesTest, ARegularPluginAddedOnTheAntiSpamPageJoinsThePluginLi
   EXPECT_EQ(all->topLevelItemCount(), 2);
   d.bOK->click();
   EXPECT_EQ(host.Global.size(), 2u);
+}
+
+TEST_F(PrefPluginPagesTest, AntiSpamSettingsAreLoadedAndHandedBackOnOk) {
+  TInfoHost host;
+  host.Settings.ScoreType = 1;
+  host.Settings.Junk = true;
+  host.Settings.JunkScore = 70;
+  fNeighbours.Plugins = &host;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAntispam");
+  EXPECT_TRUE(Find<QRadioButton>(d, "rgSpamScoreType1")->isChecked());
+  EXPECT_FALSE(Find<QSpinBox>(d, "eDelJunk")->isEnabled());
+  EXPECT_EQ(Find<QSpinBox>(d, "eMoveJunk")->value(), 70);
+  Find<QCheckBox>(d, "cbDeleteJunk")->setChecked(true);
+  EXPECT_TRUE(Find<QSpinBox>(d, "eDelJunk")->isEnabled());
+  Find<QSpinBox>(d, "eDelJunk")->setValue(95);
+  Find<QRadioButton>(d, "rgSpamScoreType2")->setChecked(true);
+  Find<QCheckBox>(d, "cbGlobalJunk")->setChecked(true);
+  d.bOK->click();
+  EXPECT_EQ(host.Stores, 1);
+  TAntiSpamSettings expected = host.Settings;
+  expected.ScoreType = 2;
+  expected.Delete = true;
+  expected.DeleteScore = 95;
+  expected.GlobalJunkFolder = true;
+  EXPECT_TRUE(host.Stored == expected);
+}
+
+TEST_F(PrefPluginPagesTest, CancelAfterDeletingACheckerLeavesItInstalled) {
+  TListAVHost host;
+  fNeighbours.AntiVirus = &host;
+  fBoxes->Answer = IDYES;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsAntivirus");
+    auto *list = Find<QTreeWidget>(d, "lAVItems");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_FALSE(Find<QPushButton>(d, "bMoveAVUp")->isEnabled());
+    Find<QPushButton>(d, "bMoveAVUp")->click();
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("first"));
+    Find<QPushButton>(d, "bDeleteAV")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    d.bCancel->click();
+  }
+  EXPECT_EQ(host.Replaced, 0);
+  EXPECT_EQ(host.List.size(), 2u);
+  // With OK the notification choice reaches the record.
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAntivirus");
+  EXPECT_FALSE(Find<QPushButton>(d, "bAVTemplate")->isEnabled());
+  Find<QCheckBox>(d, "cbSendNote")->setChecked(true);
+  EXPECT_TRUE(Find<QPushButton>(d, "bAVTemplate")->isEnabled());
+  Find<QComboBox>(d, "cbAction")->setCurrentIndex(4);
+  d.bOK->click();
+  EXPECT_EQ(host.Replaced, 1);
+  EXPECT_TRUE(host.Record.SendNote);
+  EXPECT_EQ(host.Record.Action, 4);
 }
 
 TEST(PrefPluginInfoView, LoadsNothingFromOutside) {
