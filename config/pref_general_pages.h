@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_db_items.h"
 #include "foundation/data_container.h"
 #include "foundation/date_time.h"
 
@@ -21,6 +22,7 @@ class TConfirmationStorage;
 class TMiscOptions;
 class TMsgViewerProfile;
 class TRFCHeader;
+class TCardFileLink;
 class TViewMode;
 class TMessageListTab;
 class TCharsetRecord;
@@ -132,6 +134,9 @@ public:
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}
+  // The new-form dialog: the form links for files the user picked, each
+  // filled from its form; empty when cancelled.
+  virtual std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() { return {}; }
   // The template text editor on a text; the edited text, empty when cancelled.
   virtual std::u16string EditTemplateText(const std::u16string &) { return {}; }
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.

@@ -91,6 +91,15 @@ public:
     return true;
   }
   std::uint32_t NextColour = 0xFFFFFFFFu;  // no colour: the dialog is cancelled
+  std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() override {
+    std::vector<std::unique_ptr<TCardFileLink>> out;
+    for (const std::string &name : FormNames) {
+      out.push_back(std::make_unique<TCardFileLink>());
+      out.back()->SetAStr(1, name);
+    }
+    return out;
+  }
+  std::vector<std::string> FormNames;
   std::vector<TPrefColourGroup> ColourGroups() override { return Groups; }
   // The group editor types each handle of HandleInputs until the check accepts one.
   bool EditColourGroup(TPrefColourGroup &G, bool,
