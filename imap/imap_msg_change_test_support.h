@@ -144,12 +144,7 @@ public:
   void StartAccount(std::vector<std::string> Profile) {
     Profile.push_back("slash");
     Start(Profile);
-    {
-      TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
-      ini.WriteString("IMAP", "Logging", "1");
-      ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
-    }
-    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    TraceOn();
     User->OnlineTask = std::move(Online);
   }
   // The account against a server on Port (a scripted one), with its trace.
@@ -163,15 +158,19 @@ public:
     a.SetReceivePassword(u"secret");
     a.SetImapMaxMultiPort(1);
     AccountFiles(*User).LoadFolders(false);
-    {
-      TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
-      ini.WriteString("IMAP", "Logging", "1");
-      ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
-    }
-    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    TraceOn();
     auto T = std::make_unique<TImapConnectionCentreMailTask>(User);
     T->ConnectionTimes.IdleStart = 60000;
     User->OnlineTask = std::move(T);
+  }
+  // Gives the account a folder of its own in the test's folder and turns its protocol trace on.
+  void TraceOn() {
+    ForceDirectoriesLogged(Utf8ToUtf16(Home("account") + "/"));
+    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    User->SetDirRelative(Utf8ToUtf16(Home("account")));
+    TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
+    ini.WriteString("IMAP", "Logging", "1");
+    ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
   }
   // The first connection's trace.
   std::string Trace() {
