@@ -6,6 +6,7 @@
 #include "filters/msgactions/msglist_changers.h"
 #include "foundation/file_streams.h"
 #include "foundation/lists.h"
+#include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/charsets.h"
 #include "foundation/text_format.h"
@@ -62,9 +63,11 @@ TImapAnswerToken *ResponseCode(TImapTokenList &R, const char *Name) {
   return t;
 }
 
-// Reports AText to the task's updaters and ends the task; the connection goes on.
+// Reports AText to the task's updaters and the account's log and ends the
+// task; the connection goes on.
 void FailTask(TImapCmdTask *T, const std::u16string &AText) {
   T->NotifyError(kCopyErrMessageNotCopied, AText);
+  if (TImapThread *C = T->ImapThread()) C->LogAccountEvent(1, 70, LogArgStr(1, AText));
   T->LastCmd = -1;
   T->ImapCmdTaskFinished();
 }
