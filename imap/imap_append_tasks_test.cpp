@@ -53,8 +53,8 @@ TEST_P(ImapStoreProfiles, TheStoredMessageGetsTheUidTheServerGaveIt) {
   EXPECT_EQ(LocalUIDs(Inbox), (std::vector<std::string>{std::to_string(uid)}));
   EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{text}));
   // The server answers with APPENDUID in both profiles: nothing further is sent.
-  EXPECT_TRUE(Sent("SELECT").empty()) << Trace();
-  EXPECT_TRUE(Sent("UID").empty());
+  EXPECT_EQ(Sent("", "TImapStoreTask").size(), 1u) << Trace();
+  EXPECT_EQ(Sent("APPEND", "TImapStoreTask").size(), 1u);
   // Without LITERAL+ the literal waits for the server's "+".
   EXPECT_EQ(Trace().find(" S: + ") != std::string::npos, Basic());
 }

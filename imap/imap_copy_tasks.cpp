@@ -16,6 +16,8 @@
 #include "imap/imap_account_task.h"
 #include "imap/imap_exceptions.h"
 #include "imap/imap_flag_tasks.h"
+#include "imap/imap_folder_responses.h"
+#include "imap/imap_msg_record.h"
 #include "imap/imap_status_tasks.h"
 #include "imap/imap_thread.h"
 #include "model/account.h"
@@ -326,18 +328,50 @@ void TImapCopyFromRemoteTask::CommandCompleted(std::int32_t N, TImapStdResponse 
   if (N == fMainCmd) {
     MainCommandDone(Code == isrOK, Info);
   } else if (N == fFlagsCmd) {
-    // Expunge only what the server took as deleted.
-    if (Code == isrOK && FExpungeCommand) {
-      fExpungeCmd = SendCommand(std::move(FExpungeCommand));
-      LastCmd = fExpungeCmd;
+    if (Code != isrOK) {
+      LastCmd = -1;
+      ImapCmdTaskFinished();
       return;
     }
-    LastCmd = -1;
-    ImapCmdTaskFinished();
+    // A server answers a store that changed nothing (\Seen set silently
+    // before the copy) without FETCH: those flags are asked for, so that the
+    // local source follows the server.
+    std::vector<std::uint32_t> unseen;
+    for (std::uint32_t u : ServerUIDs())
+      if (!fFlagsSeen.count(u)) unseen.push_back(u);
+    if (!unseen.empty()) {
+      TImapFetchAttributes attrs;
+      attrs.Include(ifaUID);
+      attrs.Include(ifaFlags);
+      fFlagsFetchCmd = SendCommand(std::make_unique<TImapUidFetchRfcCommand>(unseen, attrs));
+      LastCmd = fFlagsFetchCmd;
+      return;
+    }
+    AfterSourceFlags();
+  } else if (N == fFlagsFetchCmd) {
+    AfterSourceFlags();
   } else if (N == fExpungeCmd) {
     LastCmd = -1;
     ImapCmdTaskFinished();
   }
+}
+
+void TImapCopyFromRemoteTask::AfterSourceFlags() {
+  // Expunge only what the server took as deleted.
+  if (FExpungeCommand) {
+    fExpungeCmd = SendCommand(std::move(FExpungeCommand));
+    LastCmd = fExpungeCmd;
+    return;
+  }
+  LastCmd = -1;
+  ImapCmdTaskFinished();
+}
+
+void TImapCopyFromRemoteTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
+  TImapSelectFolderTask::ProcessResponse(Kind, R);
+  if (Kind != isrFetch || LastCmd != fFlagsCmd || LastCmd < 0) return;
+  std::unique_ptr<TImapMessage> M = ImapMessageFromFetch(R);
+  if (M && M->Has(imvFlags) && M->Has(imvUID)) fFlagsSeen.insert(M->ServerUID());
 }
 
 // ---- Same account

@@ -177,16 +177,22 @@ public:
     std::ifstream in(Home("trace") + "/IMAP_1.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // The commands the client sent that begin with Word, without their tags.
-  std::vector<std::string> Sent(const std::string &Word) {
+  // The commands the client sent that begin with Word, without their tags;
+  // with Task only those sent while a task of that class ran.
+  std::vector<std::string> Sent(const std::string &Word, const std::string &Task = {}) {
     std::vector<std::string> r;
+    bool inTask = Task.empty();
     for (std::string l : peer_tool::SplitLines(Trace())) {
       while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+      if (!Task.empty() && l.find("------ " + Task + " started") != std::string::npos) inTask = true;
+      if (!Task.empty() && l.find("------ " + Task + " finished") != std::string::npos) inTask = false;
+      if (!inTask) continue;
       const auto at = l.find(" C: ");
       if (at == std::string::npos || l.size() < at + 10) continue;
       std::string cmd = l.substr(at + 4);
       const auto sp = cmd.find(' ');
-      if (sp == std::string::npos) continue;
+      // A command starts with its tag; lines of a message literal do not.
+      if (sp == std::string::npos || sp == 0 || cmd.find_first_not_of("0123456789") != sp) continue;
       cmd = cmd.substr(sp + 1);
       if (cmd.rfind(Word, 0) == 0) r.push_back(cmd);
     }
