@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ public:
   bool CanBeAbortedWithoutConsequences() override { return false; }
   void GetAffectedFolders(std::vector<TMailFolder *> &L) override;
   void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
   bool FindBaseIndexAndUidByServerUID(std::uint32_t AServerUID, std::int32_t &ABaseIdx, std::uint32_t &ABaseUID);
   std::vector<std::uint32_t> ServerUIDs() const;
   TMailFolder *DstFolder() const { return FDstFolder; }
@@ -143,6 +145,8 @@ protected:
   // Joins ATask's one record when both share folders and options.
   bool TakeRecordOf(TImapCopyFromRemoteTask *ATask);
   void SetSourceFlags();
+  // The source flags are set: the prepared expunge, or the end.
+  void AfterSourceFlags();
   void SendMain(std::unique_ptr<TImapRfcCommand> C);
 
   bool FMainCommandCompleted = false;
@@ -151,7 +155,8 @@ protected:
   TMsgBaseCopyOptions FCopyOptions;
   bool fFlagsHandled = false;
   std::unique_ptr<TImapRfcCommand> FExpungeCommand;
-  std::int32_t fMainCmd = -1, fFlagsCmd = -1, fExpungeCmd = -1;
+  std::int32_t fMainCmd = -1, fFlagsCmd = -1, fFlagsFetchCmd = -1, fExpungeCmd = -1;
+  std::set<std::uint32_t> fFlagsSeen;  // UIDs whose flags a FETCH answer to the flag store carried
 };
 
 class TImapCopyRemoteToRemoteSameAccountTask : public TImapCopyFromRemoteTask {
