@@ -408,6 +408,7 @@ TEST_F(ImapMaintTest, ImapFoldersGetTheirOwnClassesAndTheStandardOnesOtherwise) 
     const char *Class;
   };
   const Case cases[] = {
+      {u"load", "TImapLoadMsgActionUserClicked"},
       {u"flag", "TImapMsgSetFlagsAction"},
       {u"set.Color", "TImapMsgSetColourAction"},
       {u"store", "TImapMsgStoreAction"},
