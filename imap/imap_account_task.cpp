@@ -3,6 +3,8 @@
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_idle_tasks.h"
 #include "imap/imap_refresh_event.h"
+#include "imap/imap_status_tasks.h"
+#include "imap/imap_sync.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,7 +165,9 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   };
   for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
     TImapCmdTask *q = CmdTaskQueue[i];
-    if ((typeid(*q) == cls && sameFolders(q)) || (q->JoinsAcrossFolders() && AImapCmdTask->JoinsAcrossFolders())) {
+    const bool sameGroup = q->JoinGroup() && q->JoinGroup() == AImapCmdTask->JoinGroup();
+    if (((typeid(*q) == cls || sameGroup) && sameFolders(q)) ||
+        (q->JoinsAcrossFolders() && AImapCmdTask->JoinsAcrossFolders())) {
       if (TImapCmdTask *kept = q->JoinWith(*this, AImapCmdTask)) {
         CmdTaskQueue[i] = kept;
         if (kept != q) {
@@ -826,6 +830,18 @@ std::u16string TImapConnectionCentreMailTask::GetParamW(std::int32_t Idx) {
     default:
       return u"";
   }
+}
+
+void TImapConnectionCentreMailTask::RescanFolder(TMailFolder *F) {
+  if (!F) return;
+  TProtocolCmdTask *R = new TImapFoldersCounterStatusTaskNormal(nullptr, F);
+  if (!AddRequest(R)) delete R;
+}
+
+void TImapConnectionCentreMailTask::ListFolder(TMailFolder *F) {
+  if (!F) return;
+  TProtocolCmdTask *R = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, F);
+  if (!AddRequest(R)) delete R;
 }
 
 bool TImapConnectionCentreMailTask::AddRequest(TProtocolCmdTask *&ARequest) {

@@ -161,6 +161,10 @@ public:
   bool IsIMAP() override { return true; }
   // Accepts TImapCmdTask requests only; ownership of an accepted one passes on.
   bool AddRequest(TProtocolCmdTask *&ARequest) override;
+  // Queues a recount of the folder's counters.
+  void RescanFolder(TMailFolder *F) override;
+  // Queues a listing of the folder's contents (the user opened or rescanned it).
+  void ListFolder(TMailFolder *F) override;
   void GetOnline() override;
   bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
   void GetStatusW(std::u16string &aServerW, std::u16string &aStatusW, std::u16string &aMsgW, std::u16string &aXFerW,

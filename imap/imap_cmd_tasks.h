@@ -110,6 +110,9 @@ public:
   // The queue may offer it new tasks of other folders to absorb (tasks that
   // gather several folders); others are offered only their own folders' tasks.
   virtual bool JoinsAcrossFolders() const { return false; }
+  // Tasks of one non-null group are offered each other for joining also
+  // when their classes differ (the folders must still agree).
+  virtual const void *JoinGroup() const { return nullptr; }
   // The task's name for the monitor and the trace.
   virtual std::u16string Caption() = 0;
   // Raises unless the task is the IDLE command.

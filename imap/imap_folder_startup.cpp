@@ -5,6 +5,7 @@
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_watcher.h"
 #include "model/content_loader.h"
+#include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
 #include "net/tasks/mail_checker_hooks.h"
@@ -24,6 +25,9 @@ void InitImapMailFolders() {
   };
   MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
     return new TImapDownloadAllFoldersTask(nullptr, IsManual);
+  };
+  ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {
+    return new TImapDownloadFolderContentsTask(A, F);
   };
   MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
     return new TImapCreateFolderBranchTask(U, APath, true);

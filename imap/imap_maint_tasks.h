@@ -31,10 +31,10 @@ constexpr std::int32_t AttachStream = 426;   // the loaded body part (a TStream 
 inline constexpr std::int32_t kCompressFetchingSizes = 120;
 inline constexpr std::int32_t kCompressExpunging = 121;
 
-// What the maintenance tasks and the message lists need of the folder
-// synchronisation (null: no task is queued): the rescan of a folder after a
-// change the server made, and the rescan a message list asks for (forced
-// after a routine refresh).
+// The rescans the maintenance tasks and the message lists queue (null: none):
+// the rescan of a folder after a change the server made, and the one a
+// message list asks for (forced after a routine refresh). The folder actions'
+// start-up fills them with the synchronisation's tasks; tests replace them.
 struct TImapMaintTaskHooks {
   std::function<TImapCmdTask *(TMailFolder *AFolder)> CreateAutoIdleRescanTask = [](TMailFolder *) {
     return static_cast<TImapCmdTask *>(nullptr);

@@ -64,6 +64,8 @@ PACKAGES=(
   curl
   # getmail6, the POP3 fetcher the POP3 benchmark compares the session with (bench/pop3_fetch_bench.cpp)
   getmail6
+  # isync (mbsync), the IMAP client the IMAP synchronisation benchmark compares the download with (bench/imap_sync_bench.cpp)
+  isync
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent

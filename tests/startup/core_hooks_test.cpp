@@ -66,6 +66,7 @@
 #include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_maint_tasks.h"
+#include "imap/imap_sync.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -269,15 +270,12 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // imap: the download of one folder's contents comes with the folder
-    // synchronisation of the IMAP client.
-    "ImapFolderListHooks.*",
-    // imap: the rescans after a server change and for a message list come
-    // with the folder synchronisation of the IMAP client.
-    "ImapMaintTaskHooks.*",
     // imap: the task that fetches the copies a COPYUID answer names comes
     // with the folder synchronisation of the IMAP client.
     "ImapCopyTaskHooks.*",
+    // imap: the content download of one message for the folder listing
+    // comes with the IMAP client's content tasks.
+    "ImapSyncHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
@@ -475,6 +473,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
   // imap/imap_copy_tasks.h
   HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
+  // imap/imap_sync.h
+  HOOK_TABLE(ImapSyncHooks, CreateFolderContentsContentTask);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h

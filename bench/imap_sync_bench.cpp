@@ -1,0 +1,348 @@
+// Synchronises a Dovecot folder of generated messages (written straight into
+// its Maildir) and prints, in one run, seconds, MB/s and peak memory of:
+// (a) the first synchronisation into an empty local base, beside Python's
+// imaplib sending the same UID FETCH; (b) downloading every message, beside
+// mbsync (isync) pulling the folder into a Maildir; (c) a second
+// synchronisation with nothing new. Goals: (a) within 1.5 times imaplib,
+// (b) no slower than mbsync, (c) under one second. Count of messages:
+// PELLAM_IMAP_BENCH_COUNT (default 50000). Any failure to do the work exits
+// non-zero.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/store_files.h"
+#include "filters/msgactions/msg_action_registry.h"
+#include "foundation/small_tasks.h"
+#include "imap/imap_account_task.h"
+#include "imap/imap_sync.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "model/imap_folders.h"
+#include "model/message_record.h"
+#include "model/model_services.h"
+#include "model/model_startup.h"
+#include "msgbase/unix_folder_store.h"
+#include "msgbase/unix_msg_base.h"
+#include "platform/message_loop.h"
+#include "platform/utf.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string &Why) {
+  std::fprintf(stderr, "imap_sync_bench: %s\n", Why.c_str());
+  std::fflush(stdout);
+  // Connection threads may still run: leave without running static destructors under them.
+  std::_Exit(1);
+}
+
+// Runs a program; its exit code, and its peak memory in KiB.
+int Spawn(const std::vector<std::string> &Args, long *PeakKiB = nullptr, std::string *Out = nullptr) {
+  std::vector<char *> argv;
+  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  // The child's peak is read from its own memory while it runs: the one the
+  // system reports at its end counts this process's memory from before exec.
+  long peak = 0;
+  const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+  auto readPeak = [&] {
+    std::ifstream st(statusFile);
+    std::string line;
+    while (std::getline(st, line))
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+  };
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    const int r = poll(&pfd, 1, 50);
+    if (r > 0) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      if (Out) Out->append(buf, static_cast<std::size_t>(n));
+    }
+    readPeak();
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (PeakKiB) *PeakKiB = peak;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(const std::function<void()> &F) {
+  const auto t0 = std::chrono::steady_clock::now();
+  F();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long OwnPeakKiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+std::string Message(int I) {
+  std::string M = "From: Sender " + std::to_string(I % 97) + " <s" + std::to_string(I % 97) + "@example.org>\n"
+                  "To: tester@example.org\nSubject: bench message " + std::to_string(I) + "\n"
+                  "Message-ID: <bench" + std::to_string(I) + "@example.org>\n"
+                  "Date: Mon, 1 Jun 2026 10:00:00 +0000\n\n";
+  for (int L = 0; M.size() < 2000 + static_cast<std::size_t>(I % 40) * 100; ++L)
+    M += "Line " + std::to_string(L) + " of the body of message " + std::to_string(I) + ".\n";
+  return M;
+}
+
+// The mailbox files (owned by the server's user when running as root); the bytes written.
+std::int64_t FillMaildir(const std::string &Maildir, int Count) {
+  for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
+  std::int64_t bytes = 0;
+  for (int I = 0; I < Count; ++I) {
+    const std::string m = Message(I);
+    bytes += static_cast<std::int64_t>(m.size());
+    char name[96];
+    std::snprintf(name, sizeof name, "/cur/%d.M%07d.bench:2,", 1700000000 + I, I);
+    std::ofstream(Maildir + name, std::ios::binary) << m;
+  }
+  if (getuid() == 0) {
+    const passwd *Pw = getpwnam("dovecot");
+    if (!Pw) Fail("no dovecot user");
+    const std::string Top = fs::path(Maildir).parent_path().string();
+    for (const auto &E : fs::recursive_directory_iterator(Top))
+      if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+    if (chown(Top.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
+  }
+  return bytes;
+}
+
+int CountFiles(const std::string &Dir) {
+  int N = 0;
+  for (const auto &E : fs::recursive_directory_iterator(Dir))
+    if (E.is_regular_file()) ++N;
+  return N;
+}
+
+class TDoneUpdater : public TTaskUpdater {
+public:
+  void TaskFinished(TObject *) override { Done = true; }
+  void PostError(TObject *, std::int32_t, const std::u16string &E) override { Error = Utf16ToUtf8(E); }
+  bool CheckStop() override { return false; }
+  std::atomic<bool> Done{false};
+  std::string Error;
+};
+
+// Runs a listing task of the account until it finished.
+void RunListing(TImapConnectionCentreMailTask &Task, TImapCmdTask *T) {
+  auto *Up = new TDoneUpdater;
+  Up->IncUse();
+  T->SetUpdater(Up);
+  TProtocolCmdTask *R = T;
+  if (!Task.AddRequest(R)) Fail("the listing was not queued");
+  Task.GetOnline();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(20);
+  while (!Up->Done) {
+    if (std::chrono::steady_clock::now() > until) Fail("the listing did not finish");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!Up->Error.empty()) Fail("the listing failed: " + Up->Error);
+  Up->DecUse();
+}
+
+struct TCounts {
+  int Records = 0, Local = 0;
+};
+
+TCounts CountLocal(TMailFolder *F) {
+  TCounts c;
+  TUnixMsgBase MB(F);
+  if (!MB.BeginRead()) Fail("cannot read the local base");
+  c.Records = MB.Count();
+  for (std::int32_t i = 0; i < c.Records; ++i)
+    if (!(MB.GetMsgFlags(i) & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly))) ++c.Local;
+  MB.EndRead();
+  return c;
+}
+
+struct TRow {
+  const char *Name;
+  double Seconds;
+  double MB;
+  long PeakKiB;
+};
+
+void PrintRow(const TRow &R) {
+  std::printf("%-34s %9.2f s %9.2f MB/s %10.1f MB peak\n", R.Name, R.Seconds, R.Seconds > 0 ? R.MB / R.Seconds : 0.0,
+              static_cast<double>(R.PeakKiB) / 1024.0);
+}
+
+}  // namespace
+
+int main() {
+  const int Count = std::getenv("PELLAM_IMAP_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_IMAP_BENCH_COUNT")) : 50000;
+  if (Count < 1) Fail("PELLAM_IMAP_BENCH_COUNT must be positive");
+  if (Spawn({"sh", "-c", "command -v mbsync >/dev/null"}) != 0) Fail("mbsync (isync) is not installed");
+  if (Spawn({"python3", "-c", "import imaplib"}) != 0) Fail("python3 with imaplib is not installed");
+  const char *TmpRoot = std::getenv("TMPDIR");
+  std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/imapbenchXXXXXX";
+  if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
+  const std::string Dir = Tmpl;
+  if (getuid() == 0) chmod(Dir.c_str(), 0755);
+  const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
+  std::string Out;
+  if (Spawn({Script, "start", Dir + "/dovecot", "slash"}, nullptr, &Out) != 0) Fail("dovecot did not start");
+  const std::size_t P = Out.find("PORT=");
+  const int Port = P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + 5);
+  if (!Port) Fail("no IMAP port");
+  std::int64_t Bytes = 0;
+  const double FillSecs = Seconds([&] { Bytes = FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count); });
+  // The server indexes the folder before anyone lists it, so no client pays for it.
+  if (Spawn({Script, "doveadm", Dir + "/dovecot", "index", "-u", "tester", "INBOX"}) != 0) Fail("doveadm index");
+  const double MB = static_cast<double>(Bytes) / 1e6;
+  std::fprintf(stderr, "maildir: %d messages, %.1f MB written in %.2f s\n", Count, MB, FillSecs);
+
+  // The program's side: one IMAP account with an empty local base.
+  SetMainThread();
+  SetStoreEncrypted(false);
+  InstallUnixFolderStore();
+  InitMsgActions();
+  RegisterMsgActions();
+  InstallModelHooks();
+  const std::u16string Work = Utf8ToUtf16(Dir + "/work/");
+  fs::create_directories(Dir + "/work");
+  AccountFilesServices().WorkingDir = [Work] { return Work; };
+  NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+  OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+    auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
+    t->ConnectionTimes.IdleStart = 3600000;
+    return t;
+  };
+  auto *U = new TUser();
+  U->AfterConstruction();
+  U->SetName(u"Bench");
+  U->SetProtocolType(uptIMAP);
+  UsersList().push_back(U);
+  {
+    TAccountSettings a(*U);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(static_cast<std::uint16_t>(Port));
+    a.SetTimeout(600);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(u"secret");
+    a.SetImapMaxMultiPort(1);
+    a.Set_ImapIgnoreFilters(true);
+  }
+  AccountFiles(*U).LoadFolders(false);
+  TMailFolder *Inbox = FindDBImapFolder(*U, u"INBOX", u"INBOX", true, U->Folders);
+  if (!Inbox) Fail("no local INBOX");
+  auto *Task = static_cast<TImapConnectionCentreMailTask *>(U->GetOnlineTask());
+  if (!Task) Fail("no online task");
+
+  std::vector<TRow> rows;
+  // (a) The first synchronisation, beside imaplib.
+  const long before = OwnPeakKiB();
+  const double First = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
+  if (CountLocal(Inbox).Records != Count)
+    Fail("the first synchronisation stored " + std::to_string(CountLocal(Inbox).Records) + " of " + std::to_string(Count));
+  rows.push_back({"(a) first synchronisation", First, MB, OwnPeakKiB()});
+  std::fprintf(stderr, "(a) %.2f s (peak %.1f MB, %.1f MB before)\n", First, static_cast<double>(OwnPeakKiB()) / 1024.0,
+               static_cast<double>(before) / 1024.0);
+  const std::string Py =
+      "import imaplib,sys\n"
+      "c=imaplib.IMAP4('127.0.0.1'," + std::to_string(Port) + ")\n"
+      "c.login('tester','secret')\nc.select('INBOX')\n"
+      "t,d=c.uid('FETCH','1:*','(UID RFC822.SIZE INTERNALDATE FLAGS ENVELOPE BODYSTRUCTURE)')\n"
+      "n=sum(1 for x in d if isinstance(x,tuple) or (isinstance(x,bytes) and x!=b')'))\n"
+      "c.logout()\nsys.exit(0 if t=='OK' and n>=" + std::to_string(Count) + " else 3)\n";
+  long PyPeak = 0;
+  const double PySecs = Seconds([&] {
+    if (Spawn({"python3", "-c", Py}, &PyPeak) != 0) Fail("imaplib's UID FETCH failed");
+  });
+  rows.push_back({"    imaplib UID FETCH", PySecs, MB, PyPeak});
+  std::fprintf(stderr, "imaplib %.2f s\n", PySecs);
+
+  // (c) A second synchronisation with nothing new (the session's flags refresh came with the first).
+  RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));
+  const double Second = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
+  if (CountLocal(Inbox).Records != Count) Fail("the second synchronisation changed the local base");
+  rows.push_back({"(c) second synchronisation", Second, MB, OwnPeakKiB()});
+
+  // (b) Every message downloaded, beside mbsync.
+  const std::string Near = Dir + "/mbsync";
+  fs::create_directories(Near);
+  std::ofstream(Dir + "/mbsyncrc") << "IMAPAccount bench\nHost 127.0.0.1\nPort " << Port
+                                   << "\nUser tester\nPass secret\nSSLType None\nAuthMechs LOGIN\n\n"
+                                      "IMAPStore remote\nAccount bench\n\n"
+                                      "MaildirStore local\nPath " << Near << "/\nInbox " << Near << "/INBOX\n\n"
+                                      "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
+                                      "Sync Pull\nSyncState *\n";
+  long MbPeak = 0;
+  const double MbSecs = Seconds([&] {
+    if (Spawn({"mbsync", "-q", "-c", Dir + "/mbsyncrc", "pull"}, &MbPeak) != 0) Fail("mbsync failed");
+  });
+  if (CountFiles(Near + "/INBOX") < Count) Fail("mbsync pulled too few messages");
+  bool haveDownload = false;
+  if (TImapCmdTask *probe = ImapSyncHooks().CreateFolderContentsContentTask(nullptr, true, 1, 1, 0, Inbox)) {
+    haveDownload = true;
+    probe->FinishAndRelease();
+  }
+  double Download = 0;
+  if (haveDownload) {
+    Inbox->SetInt(dwnv::Mode, 1);
+    Inbox->SetInt(dwnv::Unread, 2);
+    Inbox->SetInt(dwnv::Read, 2);
+    Download = Seconds([&] {
+      RunListing(*Task, new TImapDownloadFolderContentsTask(nullptr, Inbox));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(30);
+      while (CountLocal(Inbox).Local < Count) {
+        if (std::chrono::steady_clock::now() > until) Fail("the download did not finish");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+    rows.push_back({"(b) download of every message", Download, MB, OwnPeakKiB()});
+  }
+  rows.push_back({"    mbsync pull into a Maildir", MbSecs, MB, MbPeak});
+
+  std::printf("IMAP synchronisation of %d messages (%.1f MB; the Maildir written in %.2f s)\n", Count, MB, FillSecs);
+  for (const TRow &r : rows) PrintRow(r);
+  std::printf("goal (a) within 1.5 times imaplib: %s\n", First <= 1.5 * PySecs ? "met" : "missed");
+  std::printf("goal (c) under one second: %s\n", Second < 1.0 ? "met" : "missed");
+  if (haveDownload) std::printf("goal (b) no slower than mbsync: %s\n", Download <= MbSecs ? "met" : "missed");
+  std::fflush(stdout);
+  Task->Disconnect(mtdHarsh);
+  U->OnlineTask.reset();
+  Spawn({Script, "stop", Dir + "/dovecot"});
+  fs::remove_all(Dir);
+  if (!haveDownload) Fail("(b) cannot run: no content download task is built in");
+  return 0;
+}

@@ -1,0 +1,424 @@
+#include "imap/imap_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "filters/msgactions/msglist_holders.h"
+#include "imap/imap_folder_test_support.h"
+#include "imap/imap_watcher.h"
+#include "model/message_record.h"
+#include "msgbase/unix_msg_base.h"
+
+namespace {
+
+using namespace imap_folder_test;
+using namespace imap_test;
+
+// What the listings of the test tasks ended with.
+struct TListingEnd {
+  TImapGetFolderContentsKind Kind;
+  std::uint32_t HighUID;
+  bool operator==(const TListingEnd &) const = default;
+};
+
+struct TListingLog {
+  std::mutex Lock;
+  std::vector<TListingEnd> Ends;
+  TListingEnd Last() {
+    std::lock_guard<std::mutex> l(Lock);
+    return Ends.empty() ? TListingEnd{fcsUndef, 12345} : Ends.back();
+  }
+};
+
+// A listing task that notes how its listing ended.
+template <class Base> class TLoggedListing : public Base {
+public:
+  template <class... A>
+  TLoggedListing(TListingLog &ALog, A &&...Args) : Base(std::forward<A>(Args)...), fLog(ALog) {}
+  void ListingFinished() override {
+    {
+      std::lock_guard<std::mutex> l(fLog.Lock);
+      fLog.Ends.push_back({this->GetFolderContentsKind(), this->HighUID()});
+    }
+    Base::ListingFinished();
+  }
+
+private:
+  TListingLog &fLog;
+};
+
+// A message-list holder that records the size of every batch of new records.
+class TBatchHolders : public IMsgListHolders {
+public:
+  explicit TBatchHolders(TMailFolder *F) : fFolder(F) {}
+  void ContentAvailable(TMailFolder *, std::uint32_t,
+                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
+  TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
+  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override {
+    if (!C || C->ChangeAction() != mlaAdd) return;
+    std::lock_guard<std::mutex> l(Lock);
+    Batches.push_back(C->FolderMessageCount(fFolder));
+  }
+  std::vector<std::int32_t> Take() {
+    std::lock_guard<std::mutex> l(Lock);
+    return std::exchange(Batches, {});
+  }
+
+private:
+  TMailFolder *fFolder;
+  std::mutex Lock;
+  std::vector<std::int32_t> Batches;
+};
+
+struct TLocalRecord {
+  std::uint32_t Flags = 0;
+  std::int32_t Size = 0;
+  std::string Subject, From;
+};
+
+// Selects its folder and ends.
+class TSelectOnlyTask : public TImapSelectFolderTask {
+public:
+  explicit TSelectOnlyTask(TMailFolder *F) : TImapSelectFolderTask(F) {}
+  std::u16string Caption() override { return u"select"; }
+  std::int32_t Priority() override { return 10; }
+  bool CanBeAbortedWithoutConsequences() override { return true; }
+
+protected:
+  void FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) override { ImapCmdTaskFinished(); }
+};
+
+class ImapSyncDovecot : public ImapFolderListDovecot {
+public:
+  void TearDown() override {
+    SetMsgListHolders(nullptr);
+    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
+    ImapFolderListDovecot::TearDown();
+  }
+  // The server, the account and its INBOX; the account's online task is
+  // made the way the program makes it (which marks every folder for a
+  // flags refresh).
+  void StartSync() {
+    Start({"slash"});
+    Online.reset();
+    fMaker = OnlineTaskServices().CreateImapMailTask;
+    fMakerSet = true;
+    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+      auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
+      t->ConnectionTimes.IdleStart = 60000;
+      return t;
+    };
+    Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+    ASSERT_NE(Inbox, nullptr);
+    Inbox->SetAStr(imapv::Separator, "/");
+    GoOnline();
+    std::string home;
+    ASSERT_TRUE(Dovecot->Doveadm({"user", "-f", "home", "tester"}, &home));
+    while (!home.empty() && (home.back() == '\n' || home.back() == '\r')) home.pop_back();
+    Maildir = home + "/Maildir";
+  }
+  // A new session: a new online task.
+  void GoOnline() {
+    User->OnlineTask.reset();
+    Task = static_cast<TImapConnectionCentreMailTask *>(User->GetOnlineTask());
+    ASSERT_NE(Task, nullptr);
+    // Every folder's flags are due for a refresh in a new session (the
+    // account marks them so when it makes its online task).
+    Inbox->SetBool(fldv::ImapRefetchFlags, true);
+  }
+  // Writes messages First..Last straight into the Maildir (the server gives
+  // them UIDs in the order of their names when it next looks).
+  void WriteMessages(int First, int Last) {
+    // The files belong to the owner of the mail folder (the server's user when running as root).
+    const std::filesystem::path homeDir = std::filesystem::path(Maildir).parent_path();
+    struct stat home {};
+    ASSERT_EQ(stat(homeDir.parent_path().c_str(), &home), 0);
+    for (const std::string &d : {homeDir.string(), Maildir, Maildir + "/new", Maildir + "/cur", Maildir + "/tmp"}) {
+      std::filesystem::create_directories(d);
+      ASSERT_EQ(chown(d.c_str(), home.st_uid, home.st_gid), 0);
+    }
+    for (int i = First; i <= Last; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/new/1700000000.M%06dP1.test", i);
+      std::ofstream(Maildir + name, std::ios::binary) << MessageText(i);
+      ASSERT_EQ(chown((Maildir + name).c_str(), home.st_uid, home.st_gid), 0);
+    }
+  }
+  static std::string MessageText(int I) {
+    const std::string n = std::to_string(I);
+    return "From: Sender " + n + " <s" + n + "@example.org>\r\nTo: t@example.org\r\nSubject: Note " + n +
+           "\r\nMessage-ID: <m" + n + "@example.org>\r\nDate: Sat, 19 Dec 2026 10:00:00 +0000\r\n\r\nBody " +
+           std::string(static_cast<std::size_t>(I % 7) * 10, 'x') + "\r\n";
+  }
+  // Runs a task on the account's online task until it finished.
+  void RunTask(TImapUpdaterTask *T) {
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    T->SetUpdater(Up);
+    TProtocolCmdTask *r = T;
+    ASSERT_TRUE(Task->AddRequest(r));
+    Task->GetOnline();
+    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+    Up->DecUse();
+  }
+  void List(TImapUpdaterTask *T) { RunTask(T); }
+  TListingEnd ListManual() {
+    List(new TLoggedListing<TImapDownloadFolderContentsUserInterfaceRescan_Task>(Log, nullptr, Inbox));
+    return Log.Last();
+  }
+  // The connection selects another folder and so sees the INBOX afresh when it comes back.
+  void ReselectInbox() {
+    if (!fOther) {
+      ASSERT_TRUE(Doveadm({"mailbox", "create", "Other"}));
+      fOther = FindDBImapFolder(*User, u"Other", u"Other", true, User->Folders);
+      ASSERT_NE(fOther, nullptr);
+    }
+    RunTask(new TSelectOnlyTask(fOther));
+  }
+  // The local base by server UID.
+  std::map<std::uint32_t, TLocalRecord> Local() {
+    std::map<std::uint32_t, TLocalRecord> r;
+    TUnixMsgBase MB(Inbox);
+    if (!MB.BeginRead()) return r;
+    for (std::int32_t i = 0; i < MB.Count(); ++i) {
+      TMailMessage *M = MB.GetMsgHeader(i, Inbox);
+      if (!M) continue;
+      EXPECT_EQ(r.count(M->ServerDwordUID()), 0u) << "a UID twice: " << M->ServerDwordUID();
+      r[M->ServerDwordUID()] = {M->BaseFlags(), M->Size, M->GetItem(13), M->GetItem(5)};
+      M->Free();
+    }
+    MB.EndRead();
+    return r;
+  }
+  // doveadm's view: UID -> (flags, virtual size).
+  std::map<std::uint32_t, std::pair<std::string, std::int32_t>> ServerView() {
+    std::map<std::uint32_t, std::pair<std::string, std::int32_t>> r;
+    std::string out;
+    EXPECT_TRUE(Dovecot->Doveadm({"fetch", "-u", "tester", "uid flags size.virtual", "mailbox", "INBOX", "all"}, &out));
+    std::uint32_t uid = 0;
+    std::string flags;
+    for (const std::string &l : peer_tool::SplitLines(out)) {
+      if (l.rfind("uid: ", 0) == 0) uid = static_cast<std::uint32_t>(std::stoul(l.substr(5)));
+      else if (l.rfind("flags:", 0) == 0) flags = l.size() > 7 ? l.substr(7) : "";
+      else if (l.rfind("size.virtual: ", 0) == 0) r[uid] = {flags, std::stoi(l.substr(14))};
+    }
+    return r;
+  }
+  std::size_t GoneCount() {
+    std::size_t n = 0;
+    for (auto &[uid, rec] : Local()) n += (rec.Flags & kImapGoneFlag) != 0;
+    return n;
+  }
+
+  TMailFolder *Inbox = nullptr;
+  TImapConnectionCentreMailTask *Task = nullptr;
+  std::string Maildir;
+  TListingLog Log;
+
+private:
+  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
+  bool fMakerSet = false;
+  TMailFolder *fOther = nullptr;
+};
+
+TEST_F(ImapSyncDovecot, AnEmptyBaseGetsOneRecordPerMessageAsTheServerHoldsIt) {
+  StartSync();
+  WriteMessages(1, 6);
+  ASSERT_TRUE(Dovecot->Doveadm({"mailbox", "status", "-u", "tester", "messages", "INBOX"}));  // the server takes the new files
+  ASSERT_TRUE(Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+  ASSERT_TRUE(Doveadm({"flags", "add", "\\Flagged \\Answered", "mailbox", "INBOX", "uid", "5"}));
+
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsGetNewMessages, 0}));
+  const auto local = Local();
+  const auto server = ServerView();
+  ASSERT_EQ(server.size(), 6u);
+  ASSERT_EQ(local.size(), server.size());
+  for (const auto &[uid, s] : server) {
+    SCOPED_TRACE(uid);
+    ASSERT_EQ(local.count(uid), 1u);
+    const TLocalRecord &l = local.at(uid);
+    EXPECT_EQ((l.Flags & mmflag::Read) != 0, s.first.find("\\Seen") != std::string::npos);
+    EXPECT_EQ((l.Flags & mmflag::Flagged) != 0, s.first.find("\\Flagged") != std::string::npos);
+    EXPECT_EQ((l.Flags & mmflag::Replied) != 0, s.first.find("\\Answered") != std::string::npos);
+    EXPECT_TRUE(l.Flags & mmflag::Remote);
+    // The files were named in order, so UID n holds message n.
+    EXPECT_EQ(l.Subject, "Note " + std::to_string(uid));
+    EXPECT_EQ(l.From, "s" + std::to_string(uid) + "@example.org");
+  }
+  EXPECT_FALSE(Inbox->IsLoading());
+}
+
+TEST_F(ImapSyncDovecot, AnUnchangedFolderCostsUidsOnlyAndItsFlagsAreRefreshedOncePerSession) {
+  StartSync();
+  WriteMessages(1, 500);
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsGetNewMessages, 0}));
+  ASSERT_EQ(Local().size(), 500u);
+  // The first listing of old messages in the session refreshes every flag,
+  // later ones list UIDs only; nothing is marked gone, nothing doubled.
+  ASSERT_TRUE(Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "7"}));
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsUpdateFlags, 500}));
+  EXPECT_TRUE(Local().at(7).Flags & mmflag::Read);
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 500}));
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 500}));
+  EXPECT_EQ(Local().size(), 500u);
+  EXPECT_EQ(GoneCount(), 0u);
+  // A new session refreshes the flags again.
+  GoOnline();
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsUpdateFlags, 500}));
+  EXPECT_EQ(GoneCount(), 0u);
+  // New mail on the server: only it is fetched with its envelope.
+  WriteMessages(501, 503);
+  ReselectInbox();
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 500}));
+  const auto local = Local();
+  EXPECT_EQ(local.size(), 503u);
+  EXPECT_EQ(local.at(503).Subject, "Note 503");
+}
+
+TEST_F(ImapSyncDovecot, AMessageExpungedUnseenIsMarkedGoneByAFullListingNotByAnIdleRescan) {
+  StartSync();
+  WriteMessages(1, 6);
+  ListManual();
+  ListManual();  // the session's flags refresh
+  // The connection selects another folder, so it does not hear of the expunge.
+  ReselectInbox();
+  ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX", "uid", "3"}));
+
+  List(new TLoggedListing<TImapDownloadFolderContentsAutoIdleRescan_Task>(Log, nullptr, true, Inbox));
+  EXPECT_EQ(Log.Last(), (TListingEnd{fcsGetNewMessages, 6}));
+  EXPECT_EQ(GoneCount(), 0u);
+
+  EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 6}));
+  const auto local = Local();
+  for (const auto &[uid, rec] : local) EXPECT_EQ((rec.Flags & kImapGoneFlag) != 0, uid == 3) << uid;
+}
+
+TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
+  StartSync();
+  WriteMessages(1, 12);
+  auto holders = std::make_shared<TBatchHolders>(Inbox);
+  SetMsgListHolders(holders);
+  // Two seconds a clock reading: past five seconds at every third message.
+  auto *T = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox);
+  auto now = std::make_shared<std::int64_t>(1000000000);
+  T->Clock = [now] { return *now += 20000000; };
+  List(T);
+  EXPECT_EQ(holders->Take(), (std::vector<std::int32_t>{3, 3, 3, 3}));
+  EXPECT_EQ(Local().size(), 12u);
+  // A frozen clock: one batch at the end.
+  WriteMessages(13, 17);
+  ReselectInbox();
+  T = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox);
+  T->Clock = [] { return std::int64_t(1000000000); };
+  List(T);
+  EXPECT_EQ(holders->Take(), (std::vector<std::int32_t>{5}));
+  EXPECT_EQ(Local().size(), 17u);
+}
+
+// A maintenance listing of a kind of its own.
+class TPurgeLikeTask : public TImapGetFolderContentsTaskAbstract {
+public:
+  using TImapGetFolderContentsTaskAbstract::TImapGetFolderContentsTaskAbstract;
+  std::u16string Caption() override { return u"purge"; }
+  std::int32_t Priority() override { return 5; }
+  bool CanBeAbortedWithoutConsequences() override { return true; }
+  std::uint8_t DownloadsContent() override { return 2; }
+};
+
+class ImapSyncJoin : public AccountFixture {};
+
+TEST_F(ImapSyncJoin, TheKindCodesAndPrioritiesDecideWhichTaskStays) {
+  TUser *U = Add(u"Work", uptIMAP);
+  TMailFolder *F = FindDBImapFolder(*U, u"INBOX", u"INBOX", true, U->Folders);
+  TMailFolder *G = FindDBImapFolder(*U, u"Other", u"Other", true, U->Folders);
+  ASSERT_TRUE(F && G);
+  TImapConnectionCentreMailTask online(U);
+  enum TKind { Rescan, Download, CopyUid, Purge, Idle, DownloadOther };
+  auto make = [&](TKind K) -> TImapCmdTask * {
+    switch (K) {
+      case Rescan: return new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, F);
+      case Download: return new TImapDownloadFolderContentsTask(nullptr, F);
+      case CopyUid: return new TImapGetFolderContentsGetCopyUid_Task(nullptr, F);
+      case Purge: return new TPurgeLikeTask(nullptr, F);
+      case Idle: return new TImapDownloadFolderContentsAutoIdleRescan_Task(nullptr, true, F);
+      case DownloadOther: return new TImapDownloadFolderContentsTask(nullptr, G);
+    }
+    return nullptr;
+  };
+  enum TOutcome { KeepQueued, KeepNew, Both };
+  struct TCase {
+    TKind Queued, New;
+    TOutcome Outcome;
+  };
+  const TCase cases[] = {
+      {Rescan, Rescan, KeepNew},       // equal kinds and priorities: the newer one
+      {Rescan, Download, KeepQueued},  // a mail-check download joins a queued manual rescan
+      {Download, Rescan, KeepNew},     // and a manual rescan absorbs a queued download
+      {CopyUid, Download, Both},       // a copy-UID listing outranks the download: both run
+      {Download, CopyUid, Both},
+      {Purge, Download, Both},         // two different content kinds never join
+      {Download, Purge, Both},
+      {Idle, CopyUid, Both},
+      {CopyUid, CopyUid, KeepNew},
+      {Download, DownloadOther, Both},  // another folder
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Queued << " then " << c.New);
+    TImapCmdTask *q = make(c.Queued), *n = make(c.New);
+    std::vector<TImapCmdTask *> pending = {q, n};
+    {
+      TImapQueueThread queue(online, pending);
+      const std::vector<TImapCmdTask *> left = queue.QueuedTasks();
+      switch (c.Outcome) {
+        case KeepQueued: EXPECT_EQ(left, std::vector<TImapCmdTask *>{q}); break;
+        case KeepNew: EXPECT_EQ(left, std::vector<TImapCmdTask *>{n}); break;
+        case Both: EXPECT_EQ(left.size(), 2u); break;
+      }
+      EXPECT_TRUE(F->IsLoading());
+    }
+    // The queue released the survivor and with it the absorbed task.
+    EXPECT_FALSE(F->IsLoading());
+    EXPECT_FALSE(G->IsLoading());
+  }
+}
+
+TEST_F(ImapSyncJoin, DownloadPreferencesComeFromTheFirstFolderUpTheTreeThatDecides) {
+  TUser *U = Add(u"Work", uptIMAP);
+  TMailFolder *A = FindDBImapFolder(*U, u"A", u"A", true, U->Folders);
+  TMailFolder *B = FindDBImapFolder(*U, u"A/B", u"B", true, A);
+  TMailFolder *C = FindDBImapFolder(*U, u"A/B/C", u"C", true, B);
+  ASSERT_TRUE(A && B && C);
+  ASSERT_EQ(C->Owner, B);
+  ASSERT_EQ(B->Owner, A);
+  struct TCase {
+    std::int32_t ModeA, ModeB, ModeC;
+    TDataContainer *ForC, *ForB, *InheritedC;
+  };
+  const TCase cases[] = {
+      {0, 0, 0, U, U, U},
+      {2, 0, 0, A, A, A},
+      {2, 1, 0, A, B, B},  // B's own preferences apply to B alone (and C sees them as its owner's)
+      {0, 1, 1, C, B, B},
+      {1, 2, 0, B, B, B},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ModeA << c.ModeB << c.ModeC);
+    A->SetInt(dwnv::Mode, c.ModeA);
+    B->SetInt(dwnv::Mode, c.ModeB);
+    C->SetInt(dwnv::Mode, c.ModeC);
+    EXPECT_EQ(GetImapFldDwnOptions(C), c.ForC);
+    EXPECT_EQ(GetImapFldDwnOptions(B), c.ForB);
+    EXPECT_EQ(GetImapFldDwnOptionsInherited(C), c.InheritedC);
+  }
+  B->SetInt(dwnv::Mode, 7);
+  EXPECT_THROW(GetImapFldDwnOptions(C), Exception);
+}
+
+}  // namespace
