@@ -20,6 +20,7 @@
 #include "filters/msgactions/msg_copy_action.h"
 #include "imap/imap_cmd_tasks.h"
 #include "imap/imap_commands.h"
+#include "imap/imap_sync.h"
 
 class TMailFolder;
 class TUnixMsgBase;
@@ -82,17 +83,8 @@ std::vector<TMsgCopyActionClass> ImapMsgCopyActionClasses();
 
 // ---- Results handed on
 
-// The answer of a UID COPY with COPYUID, for the destination's follow-up task.
-struct TCopyUidResponse {
-  TMsgBaseCopyOptions f_CopyOptions = 0;
-  TMailFolder *f_SourceFolder = nullptr;
-  TMailFolder *f_DestinationFolder = nullptr;
-  std::uint32_t f_DstUidValidity = 0;
-  std::vector<std::int32_t> f_iSrcBaseIdxs;
-  std::vector<std::uint32_t> f_uSrcBaseUIDs;
-  std::vector<std::uint32_t> f_SrcServerUIDs;
-  std::vector<std::uint32_t> f_DstServerUIDs;
-};
+// TCopyUidResponse, the answer of a UID COPY with COPYUID, lives with the
+// folder synchronisation (imap/imap_sync.h), which takes it.
 
 // The folder-contents side fills it: the task that fetches the copies named
 // by a COPYUID answer into the destination's base and records each copy

@@ -229,6 +229,21 @@ void InitImapFldActions() {
     T->SetBool(maintv::ReportFreed, ReportsFreed(P));
     return T;
   });
+  RegisterImapSimpleFolderAction("purge", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapPurgeFolderTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
+  RegisterImapSimpleFolderAction("purge.compress", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapPurgeCompressFolderTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
+  RegisterImapSimpleFolderAction("undupe", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapDelDupesTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
   RegisterFolderAction("cache.clear", std::make_shared<TImapFolderActionHandler>([](TMailFolder *F) {
                          return std::make_unique<TImapClearFolderCacheAction>(F);
                        }));

@@ -13,6 +13,7 @@
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_msg_actions.h"
 #include "msgbase/base_names.h"
+#include "msgbase/folder_helpers.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
@@ -320,6 +321,65 @@ TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
     for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
     EXPECT_EQ(unix, want);
   }
+}
+
+TEST_F(ImapMaintTest, AQueuedPurgeAndCompressAbsorbsALaterPurgeOfItsFolderOnly) {
+  Connect(1);
+  TImapMailFolder *A = Folder("A"), *B = Folder("B");
+  std::vector<TImapCmdTask *> none;
+  TImapQueueThread q(*Online, none);
+  auto *pc = new TImapPurgeCompressFolderTask(A);
+  auto *sameFolder = new TImapPurgeFolderTask(A);
+  auto *otherFolder = new TImapPurgeFolderTask(B);
+  auto *secondPc = new TImapPurgeCompressFolderTask(A);
+  auto *dupes = new TImapDelDupesTask(A);
+  EXPECT_EQ(pc->JoinWith(q, otherFolder), nullptr);
+  EXPECT_EQ(pc->JoinWith(q, dupes), nullptr);  // another kind of maintenance
+  EXPECT_EQ(pc->JoinWith(q, sameFolder), pc);
+  // Two of the same kind join, the new one staying on equal priorities.
+  EXPECT_EQ(pc->JoinWith(q, secondPc), secondPc);
+  // A plain purge absorbs no purge-and-compress.
+  auto *pcB = new TImapPurgeCompressFolderTask(B);
+  EXPECT_EQ(otherFolder->JoinWith(q, pcB), nullptr);
+  for (TImapCmdTask *T : std::initializer_list<TImapCmdTask *>{secondPc, otherFolder, dupes, pcB})
+    T->FinishAndRelease();
+}
+
+TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", "2"}));
+  auto prevSettings = GetPurgeSettings();
+  GetPurgeSettings() = [](TMailFolder *) { return TFolderPurgeSettings{}; };  // nothing to purge
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  auto *T = new TImapPurgeCompressFolderTask(F);
+  T->SetBool(maintv::ReportFreed, true);
+  Run(T, Up);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_EQ(carrier->Action(), nullptr);
+  EXPECT_TRUE(carrier->CompressAfter);
+  carrier->MainAction();  // as the main window runs it: the folder action "compress"
+  delete carrier;
+  std::string all;
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
+  EXPECT_EQ(Lines(all).size(), 2u);
+  Up->DecUse();
+  GetPurgeSettings() = prevSettings;
 }
 
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
