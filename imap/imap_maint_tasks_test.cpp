@@ -13,6 +13,7 @@
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_msg_actions.h"
 #include "msgbase/base_names.h"
+#include "filters/msgactions/std_msg_actions.h"
 #include "msgbase/folder_helpers.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
@@ -380,6 +381,53 @@ TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
   EXPECT_EQ(Lines(all).size(), 2u);
   Up->DecUse();
   GetPurgeSettings() = prevSettings;
+}
+
+TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAnUnreadOne) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  auto msg = [](const std::string &Id) {
+    return "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, 1 Dec 2025 10:00:00 +0000\r\n"
+           "Message-ID: <" + Id + "@example.org>\r\nSubject: " + Id + "\r\n\r\nbody\r\n";
+  };
+  for (const char *id : {"a", "a", "b", "b", "c"}) ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, msg(id)));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+  auto prevMode = FolderDeleteMode();
+  FolderDeleteMode() = [](TMailFolder *, bool, TMailFolder *&) { return 1; };  // delete in place
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapDelDupesTask(F), Up);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionExecTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  ASSERT_NE(carrier->Action(), nullptr);
+  EXPECT_EQ(carrier->Action()->MessageCount(), 2);
+  // The delete in place is the IMAP "flag" action on the unread copy of the
+  // first pair and the later copy of the second.
+  auto *flag = dynamic_cast<TMultiMsgAction *>(carrier->Action());
+  ASSERT_NE(flag, nullptr);
+  EXPECT_STREQ(flag->ClassName(), "TImapMsgSetFlagsAction");
+  std::set<std::uint32_t> uids;
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginRead());
+    for (const TSetMessagePropertiesActionRec &R : flag->fMsgs) uids.insert(MB.fIndex->GetServerUID(R.MsgIndex));
+    MB.EndRead();
+  }
+  EXPECT_EQ(uids, (std::set<std::uint32_t>{1, 4}));
+  delete carrier;
+  Up->DecUse();
+  FolderDeleteMode() = prevMode;
 }
 
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
