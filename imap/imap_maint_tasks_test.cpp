@@ -430,6 +430,59 @@ TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAn
   FolderDeleteMode() = prevMode;
 }
 
+TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 5; ++i) {
+    const std::string m = "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, " + std::to_string(i) +
+                          " Dec 2025 10:00:00 +0000\r\nMessage-ID: <p" + std::to_string(i) +
+                          "@example.org>\r\nSubject: p\r\n\r\nbody\r\n";
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, m));
+  }
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "ALL"}));
+  auto prevSettings = GetPurgeSettings();
+  GetPurgeSettings() = [](TMailFolder *) {
+    TFolderPurgeSettings s;
+    s.Enabled = true;
+    s.MaxCount = 2;
+    return s;
+  };
+  auto prevMode = FolderDeleteMode();
+  FolderDeleteMode() = [](TMailFolder *, bool, TMailFolder *&) { return 1; };  // delete in place
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapPurgeFolderTask(F), Up);
+  EXPECT_EQ(Up->Last(maintv::PurgedCount), 3);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_FALSE(carrier->CompressAfter);
+  auto *flag = dynamic_cast<TMultiMsgAction *>(carrier->Action());
+  ASSERT_NE(flag, nullptr);
+  std::set<std::uint32_t> uids;
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginRead());
+    for (const TSetMessagePropertiesActionRec &R : flag->fMsgs) uids.insert(MB.fIndex->GetServerUID(R.MsgIndex));
+    MB.EndRead();
+  }
+  EXPECT_EQ(uids, (std::set<std::uint32_t>{1, 2, 3}));
+  delete carrier;
+  Up->DecUse();
+  GetPurgeSettings() = prevSettings;
+  FolderDeleteMode() = prevMode;
+}
+
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
   for (bool mainWindow : {false, true}) {
     SCOPED_TRACE(mainWindow);
