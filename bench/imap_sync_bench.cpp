@@ -9,6 +9,7 @@
 // non-zero.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +55,9 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "imap_sync_bench: %s\n", Why.c_str());
-  std::exit(1);
+  std::fflush(stdout);
+  // Connection threads may still run: leave without running static destructors under them.
+  std::_Exit(1);
 }
 
 // Runs a program; its exit code, and its peak memory in KiB.
@@ -70,15 +74,31 @@ int Spawn(const std::vector<std::string> &Args, long *PeakKiB = nullptr, std::st
   if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
+  // The child's peak is read from its own memory while it runs: the one the
+  // system reports at its end counts this process's memory from before exec.
+  long peak = 0;
+  const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+  auto readPeak = [&] {
+    std::ifstream st(statusFile);
+    std::string line;
+    while (std::getline(st, line))
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+  };
   char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    if (Out) Out->append(buf, static_cast<std::size_t>(n));
+  for (;;) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    const int r = poll(&pfd, 1, 50);
+    if (r > 0) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      if (Out) Out->append(buf, static_cast<std::size_t>(n));
+    }
+    readPeak();
+  }
   close(fds[0]);
   int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  if (PeakKiB) *PeakKiB = ru.ru_maxrss;
+  waitpid(pid, &status, 0);
+  if (PeakKiB) *PeakKiB = peak;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -255,19 +275,21 @@ int main() {
   if (CountLocal(Inbox).Records != Count)
     Fail("the first synchronisation stored " + std::to_string(CountLocal(Inbox).Records) + " of " + std::to_string(Count));
   rows.push_back({"(a) first synchronisation", First, MB, OwnPeakKiB()});
-  std::fprintf(stderr, "own peak before %.1f MB\n", static_cast<double>(before) / 1024.0);
+  std::fprintf(stderr, "(a) %.2f s (peak %.1f MB, %.1f MB before)\n", First, static_cast<double>(OwnPeakKiB()) / 1024.0,
+               static_cast<double>(before) / 1024.0);
   const std::string Py =
       "import imaplib,sys\n"
       "c=imaplib.IMAP4('127.0.0.1'," + std::to_string(Port) + ")\n"
       "c.login('tester','secret')\nc.select('INBOX')\n"
       "t,d=c.uid('FETCH','1:*','(UID RFC822.SIZE INTERNALDATE FLAGS ENVELOPE BODYSTRUCTURE)')\n"
-      "n=sum(1 for x in d if isinstance(x,bytes) and b' FETCH ' in x or isinstance(x,tuple))\n"
+      "n=sum(1 for x in d if isinstance(x,tuple) or (isinstance(x,bytes) and x!=b')'))\n"
       "c.logout()\nsys.exit(0 if t=='OK' and n>=" + std::to_string(Count) + " else 3)\n";
   long PyPeak = 0;
   const double PySecs = Seconds([&] {
     if (Spawn({"python3", "-c", Py}, &PyPeak) != 0) Fail("imaplib's UID FETCH failed");
   });
   rows.push_back({"    imaplib UID FETCH", PySecs, MB, PyPeak});
+  std::fprintf(stderr, "imaplib %.2f s\n", PySecs);
 
   // (c) A second synchronisation with nothing new (the session's flags refresh came with the first).
   RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));

@@ -84,6 +84,9 @@ std::vector<TMsgCopyActionClass> ImapMsgCopyActionClasses();
 
 // ---- Results handed on
 
+// TCopyUidResponse, the answer of a UID COPY with COPYUID, lives with the
+// folder synchronisation (imap/imap_sync.h), which takes it.
+
 // The folder-contents side fills it: the task that fetches the copies named
 // by a COPYUID answer into the destination's base and records each copy
 // result. Null: the destination's counters are refreshed instead.

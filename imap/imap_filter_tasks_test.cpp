@@ -272,6 +272,8 @@ TEST_F(ImapFilterMark, AThreadThatMissedMessagesRecordsOnlyBelowTheFirstMissedOn
   ASSERT_TRUE(WaitUntil([&] { return F->GetDword(kImapLastFilteredUID) == 102; }));
   // The reservation went with the run, so the next listing retries 103 on.
   EXPECT_EQ(GetLastFilteredUID(F, 105), 102u);
+  // The table outlives the folder: the reservation just made goes with it.
+  SetLastFilteredUID(F, 0, true);
 }
 
 TEST_F(ImapFilterMark, ARunIsQueuedOnlyWhenIncomingFiltersProcessTheFolder) {
@@ -300,6 +302,7 @@ TEST_F(ImapFilterMark, ARunIsQueuedOnlyWhenIncomingFiltersProcessTheFolder) {
   StartImapFolderFilterRun(User, G, 105);
   EXPECT_EQ(task->PendingRequestCount(), 1u);
   EXPECT_EQ(G->GetDword(kImapLastFilteredUID), 105u);
+  SetLastFilteredUID(F, 0, true);
 }
 
 }  // namespace

@@ -273,9 +273,6 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // imap: the rescans after a server change and for a message list come
-    // with the folder synchronisation of the IMAP client.
-    "ImapMaintTaskHooks.*",
     // imap: the task that fetches the copies a COPYUID answer names comes
     // with the folder synchronisation of the IMAP client.
     "ImapCopyTaskHooks.*",
