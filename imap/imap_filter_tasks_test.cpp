@@ -226,7 +226,7 @@ public:
     AccountFixture::SetUp();
     InstallFilterRunHooks();
     RegisterFilterActionClass(FilterNameHash(u"TestRecord"), [] { return std::make_unique<TRecordAction>(); });
-    User = Add(u"Work", uptIMAP);
+    User = AddWithDir(u"Work", uptIMAP);
     F = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
     G = FindDBImapFolder(*User, u"Lists", u"Lists", true, User->Folders);
     ASSERT_TRUE(F && G);

@@ -80,7 +80,7 @@ TEST(ImapDownloadAll, QueuesTheFoldersTheirSettingsName) {
 class ImapFolderMerge : public AccountFixture {};
 
 TEST_F(ImapFolderMerge, ServerNamesNeverReachAFileName) {
-  TUser *U = Add(u"Work", uptIMAP);
+  TUser *U = AddWithDir(u"Work", uptIMAP);
   AccountFiles(*U).LoadFolders(false);
   auto tree = std::make_unique<TImapFolderHRootItem>();
   tree->AutoCreateSelectable = true;

@@ -112,7 +112,7 @@ public:
   void Start(const std::vector<std::string> &Profile) {
     Dovecot = std::make_unique<TDovecotPeer>(Profile);
     ASSERT_NE(Dovecot->Port, 0);
-    User = Add(u"Work", uptIMAP);
+    User = AddWithDir(u"Work", uptIMAP);
     TAccountSettings a(*User);
     a.SetReceiveHost(u"127.0.0.1");
     a.SetPort_Imap(Dovecot->Port);

@@ -51,7 +51,7 @@ protected:
     Connect(Dovecot->Port);
   }
   void Connect(std::uint16_t Port, std::int32_t ConnectMode = 1) {
-    User = Add(u"Work", uptIMAP);
+    User = AddWithDir(u"Work", uptIMAP);
     TAccountSettings a(*User);
     a.SetReceiveHost(u"127.0.0.1");
     a.SetPort_Imap(Port);
@@ -59,6 +59,8 @@ protected:
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
     a.SetImapMaxMultiPort(1);
+    // The scripted servers answer only what the tests send; no subscription check on going online.
+    User->SetBool(accv::ImapCheckSubscriptions, false);
     User->SetInt(accv::ImapConnectMode, ConnectMode);
     AccountFiles(*User).LoadFolders(false);
     ASSERT_TRUE(ForceDirectoriesLogged(ImapBaseDir(*User)));

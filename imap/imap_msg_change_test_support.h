@@ -157,6 +157,8 @@ public:
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
     a.SetImapMaxMultiPort(1);
+    // The scripted server answers only what the tests send; no subscription check on going online.
+    User->SetBool(accv::ImapCheckSubscriptions, false);
     AccountFiles(*User).LoadFolders(false);
     TraceOn();
     auto T = std::make_unique<TImapConnectionCentreMailTask>(User);

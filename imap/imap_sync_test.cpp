@@ -335,7 +335,7 @@ public:
 class ImapSyncJoin : public AccountFixture {};
 
 TEST_F(ImapSyncJoin, TheKindCodesAndPrioritiesDecideWhichTaskStays) {
-  TUser *U = Add(u"Work", uptIMAP);
+  TUser *U = AddWithDir(u"Work", uptIMAP);
   TMailFolder *F = FindDBImapFolder(*U, u"INBOX", u"INBOX", true, U->Folders);
   TMailFolder *G = FindDBImapFolder(*U, u"Other", u"Other", true, U->Folders);
   ASSERT_TRUE(F && G);
@@ -390,7 +390,7 @@ TEST_F(ImapSyncJoin, TheKindCodesAndPrioritiesDecideWhichTaskStays) {
 }
 
 TEST_F(ImapSyncJoin, DownloadPreferencesComeFromTheFirstFolderUpTheTreeThatDecides) {
-  TUser *U = Add(u"Work", uptIMAP);
+  TUser *U = AddWithDir(u"Work", uptIMAP);
   TMailFolder *A = FindDBImapFolder(*U, u"A", u"A", true, U->Folders);
   TMailFolder *B = FindDBImapFolder(*U, u"A/B", u"B", true, A);
   TMailFolder *C = FindDBImapFolder(*U, u"A/B/C", u"C", true, B);

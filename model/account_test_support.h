@@ -49,6 +49,16 @@ protected:
     UsersList().push_back(U);
     return U;
   }
+  // The same with a folder of its own under the fixture's folder, so that the
+  // account's files (its protocol settings among them) never land in a
+  // folder other test processes share.
+  TUser *AddWithDir(const std::u16string &Name, TUserProtocolType T = uptPop) {
+    TUser *U = Add(Name, T);
+    const std::u16string dir = Utf8ToUtf16(Home("account-" + Utf16ToUtf8(Name))) + u"/";
+    ForceDirectoriesLogged(dir);
+    U->SetDirRelative(dir);
+    return U;
+  }
   TUser *Root() {
     if (!RootUser()) {
       auto *root = new TUser();
