@@ -280,10 +280,19 @@ void TImapQueueThread::ThreadEnded(TImapThread &AThread) {
 void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKind, TImapTokenList &AResponse) {
   if (AKind == isrStatus) {
     const std::string name = ImapStatusMailbox(AResponse);
+    // The server may name the INBOX in capitals whatever case the folder was
+    // listed in: it is found by its name without regard to case.
+    const bool inbox = name == "INBOX";
     TMailFolder *found = nullptr;
     std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
       if (!F || found || Depth > 1000) return;
-      if (F->IsIMAP() && F->GetAStr(fldv::ImapName) == name) found = F;
+      if (F->IsIMAP()) {
+        std::string n = F->GetAStr(fldv::ImapName);
+        if (inbox)
+          for (char &c : n)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (n == name) found = F;
+      }
       for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
     };
     if (!name.empty() && fTask.FUser) walk(fTask.FUser->Folders, 0);

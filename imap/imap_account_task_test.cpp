@@ -731,4 +731,38 @@ TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
   acc.User.Folders = nullptr;
 }
 
+// The server names the INBOX in capitals in its STATUS answer, whatever case
+// the folder was listed and asked in: the counts still reach that folder.
+TEST(ImapAccountStatus, AStatusAnswerForTheInboxFindsItInAnyCase) {
+  TScriptPeer peer(
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK [CAPABILITY IMAP4rev1] Logged in\n"
+      "C \\d+ STATUS \"inbox\" \\(MESSAGES UNSEEN RECENT UIDNEXT UIDVALIDITY\\)\n"
+      "S * STATUS INBOX (MESSAGES 2 UNSEEN 1)\nS $T OK done\nHOLD\n");
+  ASSERT_NE(peer.Port, 0);
+  TTestAccount acc(peer.Port, 1);
+  acc.User.IsTestUser = true;
+  acc.User.SetBool(accv::ImapCheckSubscriptions, false);
+  TMailFolder root;
+  acc.User.Folders = &root;
+  auto inbox = std::make_unique<TImapMailFolder>();
+  inbox->AfterConstruction();
+  inbox->SetData(&acc.User, &root, u"Inbox");
+  inbox->SetAStr(fldv::ImapName, "inbox");
+  root.AddSubFolder(inbox.get());
+  auto *status = new TImapFoldersCounterStatusTaskNormal(nullptr, inbox.get());
+  status->RequestCounterSearch = [](TMailFolder *) {};
+  {
+    auto task = acc.MakeTask();
+    ASSERT_TRUE(Add(*task, status));
+    task->GetOnline();
+    const std::string finish = "------ TImapFoldersCounterStatusTaskNormal finished";
+    ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(finish) != std::string::npos; }, 30000)) << acc.Trace(1);
+    EXPECT_EQ(inbox->GetInt(330), 2);
+    EXPECT_EQ(inbox->GetInt(334), 1);
+  }
+  root.DeleteSubFolder(inbox.get());
+  acc.User.Folders = nullptr;
+}
+
 }  // namespace
