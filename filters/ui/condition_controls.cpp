@@ -271,7 +271,7 @@ TFilterConditionText::TFilterConditionText(TIFContainerLine *ALine, QWidget *APa
 
 TMsgFilterContext TFilterConditionText::Context() const { return IFC ? IFC->Context() : mfcFilters; }
 
-bool TFilterConditionText::Allowed(const TMsgFilterClass *C) const { return C && C->Contexts.Contains(Context()); }
+bool TFilterConditionText::Allowed(const TMsgFilterClass *C) const { return C && C->Contexts.Has(Context()); }
 
 int TFilterConditionText::CurrentPositionIdx() const {
   const auto &t = FilterClassTable();

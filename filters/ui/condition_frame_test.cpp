@@ -156,9 +156,11 @@ TEST_F(ConditionFrameTest, EveryConditionKindRoundTripsThroughItsControls) {
     TIFContainerLine *l = Line(fFrame.Root(), 0);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->KindWord()->ItemIndex(), static_cast<int>(C->ID)) << C->ClassName;
-    for (const auto &[name, kind] : kinds)
-      if (MakeListControl(kind, name, {}, nullptr, nullptr))
+    for (const auto &[name, kind] : kinds) {
+      if (MakeListControl(kind, name, {}, nullptr, nullptr)) {
         EXPECT_NE(l->FindVar(name), nullptr) << C->ClassName << " " << name;
+      }
+    }
     EXPECT_EQ(A(fFrame.Text()), A(text)) << C->ClassName;
   }
 }
