@@ -239,7 +239,7 @@ std::u16string CheckFolderPath(const std::u16string &APath) {
   const std::u16string name = U(Q(last == std::u16string::npos ? s : s.substr(last + 1)).trimmed());
   if (name.empty()) return onlyAccount;
   if (name.find(u'%') == std::u16string::npos && (!IsValidNewFileName(name, 0) || name.back() == u'.'))
-    return Msg(2216, u"A folder name must not contain non-printable characters,\r\"\", *, ?, /, \\, :  and trailing dots");
+    return Msg(2216, u"A folder name must not contain non-printable characters,\r\", *, ?, /, \\, :  and trailing dots");
   return {};
 }
 

@@ -34,7 +34,8 @@ protected:
 
 TEST_F(ActionSetupTest, FolderPathRules) {
   const std::string onlyAccount = A(GetLngString(2483)), badAccount = A(GetLngString(2484)),
-                    noBackslash = A(GetLngString(2485)), badName = A(GetLngString(2216));
+                    noBackslash = A(GetLngString(2485)),
+                    badName = "A folder name must not contain non-printable characters,\r\", *, ?, /, \\, :  and trailing dots";
   struct Case {
     const char16_t *Path;
     std::string Reason;

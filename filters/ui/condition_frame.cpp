@@ -328,6 +328,12 @@ QWidget *TIFContainerList::AddLine(QWidget *AControl, bool Block, bool Before) {
 TIFContainerLine::~TIFContainerLine() { DeleteControls(); }
 
 void TIFContainerLine::SetText(const std::u16string &V) {
+  // The old controls go without keeping their values: the text replaces them.
+  const bool built = fKind != nullptr, shown = fVisible;
+  fVars.clear();
+  fKind.reset();
+  fSelector.reset();
+  fVisible = false;
   fItemsText.clear();
   std::size_t pos = 0;
   while (pos < V.size()) fItemsText.push_back(UnescapeFieldHex(ReadTextField(pos, V)));
@@ -343,9 +349,7 @@ void TIFContainerLine::SetText(const std::u16string &V) {
         StoreValue(order[i - 2], fItemsText[i]);
     }
   }
-  if (fKind) {
-    const bool shown = fVisible;
-    DeleteControls();
+  if (built) {
     CreateControls();
     if (shown) {
       InsertControls();

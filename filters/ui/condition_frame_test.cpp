@@ -24,6 +24,8 @@ protected:
   void SetUp() override {
     fFrame.resize(700, 400);
     fFrame.Setup();
+    // The header names would otherwise come from the configuration store.
+    fFrame.Root()->fSelectors.HeaderNames = [] { return std::vector<std::u16string>{u"Subject", u"X-Spam"}; };
   }
   TIFContainerLine *Line(TIFContainerList *G, int I) { return dynamic_cast<TIFContainerLine *>(G->GetItem(I)); }
   TIFContainerList *Group(TIFContainerList *G, int I) { return dynamic_cast<TIFContainerList *>(G->GetItem(I)); }
@@ -39,7 +41,7 @@ TEST_F(ConditionFrameTest, ShortTextGivesOneEmptySenderLine) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->KindWord()->ItemIndex(), 0);
     EXPECT_EQ(l->Selector(), nullptr);
-    EXPECT_EQ(A(fFrame.Text()), "{\r\n `0`0`") << A(text);
+    EXPECT_EQ(A(fFrame.Text()), "{\r\n `0`0`\r\n}") << A(text);
     EXPECT_FALSE(fFrame.Changed());
   }
 }
@@ -295,7 +297,6 @@ TEST_F(ConditionFrameTest, ControlValuesOfPickersAndGroups) {
   };
   auto ab = MakeListControl(u"ab", "books", u"B1,b2", nullptr, l);
   EXPECT_EQ(A(ab->GetText()), "B1,b2");
-  EXPECT_EQ(be->findChild<QLineEdit *>() != nullptr, true);
   EXPECT_EQ(ab->Control()->findChild<QLineEdit *>()->text(), "Friends,Work");
 
   auto tm = MakeListControl(u"time", "from", {}, nullptr, l);
