@@ -287,8 +287,8 @@ QWidget *Page(QStackedWidget *Book, const char *Name, QVBoxLayout *&L) {
   return p;
 }
 
-void EnableWith(QAbstractButton *Box, std::initializer_list<QWidget *> Ws) {
-  const auto apply = [Box, Ws] {
+void EnableWith(QAbstractButton *Box, std::initializer_list<QWidget *> AWs) {
+  const auto apply = [Box, Ws = std::vector<QWidget *>(AWs)] {
     for (QWidget *w : Ws) w->setEnabled(Box->isChecked());
   };
   QObject::connect(Box, &QAbstractButton::clicked, Box, apply);
