@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -554,6 +555,65 @@ TActionSetup::TActionSetup(QWidget *AParent) : QDialog(AParent) {
       TUser *u = User ? User : (UsersList().empty() ? nullptr : UsersList().front());
       TMailFolder *f = u ? u->FindFolder(U(e->text())) : nullptr;
       if (SelectFolder(f) && f) e->setText(Q(f->FullUserNameSearchable()));
+    });
+  }
+
+  // The file, folder and address buttons.
+  struct FileButton {
+    const char *Button, *Edit;
+    int Title, Filter;
+    const char16_t *DefExt;
+  };
+  const FileButton files[] = {{"bExportFile", "eExportFile", 643, 0, u"txt"},
+                              {"bExternal", "eCmdLine", 644, 640, u"EXE"},
+                              {"bSound", "eSound", 47, 48, u"WAV"}};
+  for (const FileButton &fb : files) {
+    auto *e = findChild<QLineEdit *>(QString::fromLatin1(fb.Edit));
+    const FileButton b = fb;
+    connect(findChild<QToolButton *>(QString::fromLatin1(fb.Button)), &QToolButton::clicked, this, [this, e, b] {
+      std::u16string path = U(e->text());
+      const std::u16string filter = b.Filter ? GetLngString(b.Filter) : std::u16string();
+      bool ok = false;
+      if (BrowseFile) {
+        ok = BrowseFile(GetLngString(b.Title), filter, b.DefExt, path);
+      } else {
+        QString mask;
+        const QStringList parts = Q(filter).split(QLatin1Char('|'));
+        for (int i = 0; i + 1 < parts.size(); i += 2) mask += (mask.isEmpty() ? "" : ";;") + parts[i] + " (" + parts[i + 1] + ")";
+        const QString got = QFileDialog::getOpenFileName(this, Q(GetLngString(b.Title)), Q(path), mask);
+        ok = !got.isEmpty();
+        if (ok) path = U(got);
+      }
+      if (ok) e->setText(Q(path));
+    });
+  }
+  for (const auto &[button, editName] : {std::pair{"bExtractDir", "eExtractDir"}, std::pair{"bAltExtDir", "eAltExtDir"}}) {
+    auto *e = findChild<QLineEdit *>(QString::fromLatin1(editName));
+    connect(findChild<QToolButton *>(QString::fromLatin1(button)), &QToolButton::clicked, this, [this, e] {
+      std::u16string path = U(e->text());
+      bool ok = false;
+      if (BrowseDirectory) {
+        ok = BrowseDirectory(GetLngString(222), path);
+      } else {
+        const QString got = QFileDialog::getExistingDirectory(this, Q(GetLngString(222)), Q(path));
+        ok = !got.isEmpty();
+        path = U(got);
+      }
+      if (ok && !Q(path).trimmed().isEmpty()) e->setText(Q(path).trimmed());
+    });
+  }
+  {
+    auto *e = findChild<QLineEdit *>(QStringLiteral("eRedirectAddr"));
+    connect(findChild<QToolButton *>(QStringLiteral("bRedirectAddr")), &QToolButton::clicked, this, [this, e] {
+      std::u16string v = U(e->text());
+      if (PickAddresses(v)) {
+        e->setText(Q(v));
+        e->selectAll();
+      }
+    });
+    connect(findChild<QPushButton *>(QStringLiteral("bExportTpl")), &QPushButton::clicked, this, [this] {
+      std::u16string t = eTemplate->Text;
+      if (EditTemplate(t) && !t.empty()) eTemplate->Text = t;
     });
   }
 

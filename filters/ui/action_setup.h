@@ -125,6 +125,16 @@ public:
   std::function<bool(std::u16string &Groups)> SelectGroups = [](std::u16string &) { return true; };
   std::function<bool(TMailFolder *&AFolder)> SelectFolder = [](TMailFolder *&) { return true; };
   std::function<std::vector<std::pair<std::u16string, std::uint32_t>>()> ColourGroups;
+  // A file dialog (title, "Name|mask|..." filter, default extension) at Path;
+  // a folder browser; the address picker; the template edit dialog. The
+  // defaults are the system's file and folder dialogs and stand-ins that
+  // keep the value.
+  std::function<bool(const std::u16string &Title, const std::u16string &Filter, const std::u16string &DefExt,
+                     std::u16string &Path)>
+      BrowseFile;
+  std::function<bool(const std::u16string &Title, std::u16string &Path)> BrowseDirectory;
+  std::function<bool(std::u16string &Addresses)> PickAddresses = [](std::u16string &) { return true; };
+  std::function<bool(std::u16string &Template)> EditTemplate = [](std::u16string &) { return false; };
   std::function<std::vector<std::u16string>()> ReminderTitles;
   // Shows the validation error; the default is a message box.
   std::function<void(const std::u16string &Text)> ShowError;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -164,6 +165,46 @@ TEST_F(ActionSetupTest, ControllerSetsAndReadsControlsByName) {
   EXPECT_EQ(c.GetIndex(u"cbExportExists"), 2);
   c.OnOff(u"eParam", false);
   EXPECT_FALSE(f.findChild<QLineEdit *>("eParam")->isEnabled());
+}
+
+TEST_F(ActionSetupTest, BrowseButtonsFillTheirEdits) {
+  TActionSetup f;
+  std::vector<std::string> asked;
+  f.BrowseFile = [&](const std::u16string &title, const std::u16string &filter, const std::u16string &ext,
+                     std::u16string &path) {
+    asked.push_back(A(title) + "|" + A(filter) + "|" + A(ext));
+    path = u"/chosen/" + ext;
+    return true;
+  };
+  f.BrowseDirectory = [&](const std::u16string &title, std::u16string &path) {
+    asked.push_back(A(title));
+    path = u"  /dir  ";
+    return true;
+  };
+  f.PickAddresses = [](std::u16string &a) {
+    a = u"ann@example.test";
+    return true;
+  };
+  struct Case {
+    const char *Button, *Edit;
+    std::string Asked, Value;
+  } cases[] = {
+      {"bExportFile", "eExportFile", "Choose Export file||txt", "/chosen/txt"},
+      {"bExternal", "eCmdLine", "Choose the program to be started|Applications|*.exe|All Files|*.*|EXE", "/chosen/EXE"},
+      {"bSound", "eSound", "Select Sound file|Sound files (*.wav)|*.wav|All files (*.*)|*.*|WAV", "/chosen/WAV"},
+      {"bExtractDir", "eExtractDir", "Choose directory", "/dir"},
+      {"bAltExtDir", "eAltExtDir", "Choose directory", "/dir"},
+      {"bRedirectAddr", "eRedirectAddr", "", "ann@example.test"},
+  };
+  for (const Case &c : cases) {
+    asked.clear();
+    auto *b = f.findChild<QAbstractButton *>(c.Button);
+    ASSERT_NE(b, nullptr) << c.Button;
+    b->setEnabled(true);
+    b->click();
+    EXPECT_EQ(asked.empty() ? "" : asked[0], c.Asked) << c.Button;
+    EXPECT_EQ(f.findChild<QLineEdit *>(c.Edit)->text().toStdString(), c.Value) << c.Button;
+  }
 }
 
 TEST_F(ActionSetupTest, ExecuteShowsDialogsOnly) {
