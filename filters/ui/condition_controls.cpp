@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -410,6 +411,40 @@ void TIFListControl::Changed(bool Relayout) {
 
 namespace {
 
+// Left with the caret at the start and Right with it at the end (no
+// selection, no Shift) move the focus to the previous or next control.
+class TEdgeKeys : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *O, QEvent *E) override {
+    if (E->type() != QEvent::KeyPress) return false;
+    auto *k = static_cast<QKeyEvent *>(E);
+    if ((k->key() != Qt::Key_Left && k->key() != Qt::Key_Right) || (k->modifiers() & Qt::ShiftModifier)) return false;
+    const bool left = k->key() == Qt::Key_Left;
+    bool atEdge = false;
+    QWidget *from = nullptr;
+    if (auto *m = qobject_cast<QPlainTextEdit *>(O)) {
+      const QTextCursor c = m->textCursor();
+      atEdge = !c.hasSelection() && (left ? c.atStart() : c.atEnd());
+      from = m;
+    } else if (auto *e = qobject_cast<QLineEdit *>(O)) {
+      auto *box = qobject_cast<QComboBox *>(e->parentWidget());
+      if (box && box->view() && box->view()->isVisible()) return false;
+      atEdge = !e->hasSelectedText() && (left ? e->cursorPosition() == 0 : e->cursorPosition() == e->text().size());
+      from = box ? static_cast<QWidget *>(box) : e;
+    }
+    if (!atEdge || !from) return false;
+    for (QWidget *w = left ? from->previousInFocusChain() : from->nextInFocusChain(); w && w != from;
+         w = left ? w->previousInFocusChain() : w->nextInFocusChain()) {
+      if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !from->isAncestorOf(w) && w->focusProxy() == nullptr) {
+        w->setFocus(left ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+      }
+    }
+    return true;
+  }
+};
+
 // Flat look with a single border for the edits.
 void FlatEdit(QWidget *W) {
   W->setAutoFillBackground(true);
@@ -526,6 +561,7 @@ public:
     auto *w = new QPlainTextEdit(AOwner);
     w->setLineWrapMode(QPlainTextEdit::NoWrap);
     w->setTabChangesFocus(true);
+    w->installEventFilter(new TEdgeKeys(w));
     FlatEdit(w);
     SetControl(w, 2);
     SetText(ASetupTextW);
@@ -573,6 +609,7 @@ public:
   void CreateControl(const std::u16string &ASetupTextW, QWidget *AOwner) override {
     auto *w = new QComboBox(AOwner);
     w->setEditable(true);
+    w->lineEdit()->installEventFilter(new TEdgeKeys(w));
     SetControl(w, 2);
     std::vector<std::u16string> names;
     if (Line && Line->Selectors().HeaderNames) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QDateTimeEdit>
@@ -312,6 +314,25 @@ TEST_F(ConditionFrameTest, ControlValuesOfPickersAndGroups) {
   EXPECT_EQ(A(dt->GetText()), "20240102T030405Z");
   dt->SetText(u"garbage");
   EXPECT_EQ(dynamic_cast<QDateTimeEdit *>(dt->Control())->date(), QDate::currentDate());
+}
+
+TEST_F(ConditionFrameTest, LeftAndRightAtTheEdgesOfAnEditMoveTheFocus) {
+  fFrame.SetText(u"{\r\n0`2`0`ab\r\n}");
+  fFrame.show();
+  fFrame.activateWindow();
+  TIFContainerLine *l = Line(fFrame.Root(), 0);
+  auto *memo = dynamic_cast<QPlainTextEdit *>(l->FindVar("text")->Control());
+  QWidget *presence = l->FindVar("presence")->Control();
+  memo->setFocus();
+  QTextCursor c = memo->textCursor();
+  c.setPosition(1);
+  memo->setTextCursor(c);
+  QKeyEvent inside(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(memo, &inside);
+  EXPECT_EQ(memo->textCursor().position(), 0);
+  QKeyEvent atStart(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(memo, &atStart);
+  EXPECT_EQ(fFrame.focusWidget(), presence);
 }
 
 TEST_F(ConditionFrameTest, KindWordStepsThroughTheKindsOfItsContext) {
