@@ -20,10 +20,13 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "filters/engine/filter_conditions.h"
 #include "filters/rules/filter_actions.h"
@@ -632,6 +635,49 @@ TActionSetup::TActionSetup(QWidget *AParent) : QDialog(AParent) {
 }
 
 int TActionSetup::PageIndex() const { return Book->currentIndex(); }
+
+QWidget *TActionSetup::FirstPageControl() const {
+  QWidget *page = Book->currentWidget();
+  QWidget *best = nullptr;
+  QPoint bestAt;
+  for (QWidget *w : page->findChildren<QWidget *>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->isHidden() || w->focusProxy()) continue;
+    if (auto *r = qobject_cast<QRadioButton *>(w); r && !r->isChecked()) continue;
+    bool shown = true;
+    for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget()) shown = shown && !p->isHidden();
+    if (!shown) continue;
+    const QPoint at = w->mapTo(page, QPoint(0, 0));
+    const bool sameRow = best && std::abs(at.y() - bestAt.y()) <= 8;
+    if (!best || (sameRow ? at.x() < bestAt.x() : at.y() < bestAt.y())) {
+      best = w;
+      bestAt = at;
+    }
+  }
+  return best;
+}
+
+void TActionSetup::showEvent(QShowEvent *E) {
+  QDialog::showEvent(E);
+  // Once the page is laid out: focus its first control; on the Folder page
+  // also select the folder named in the destination edit.
+  QTimer::singleShot(0, this, [this] {
+    if (Book->currentIndex() == tsFolder) {
+      const QString name = findChild<QLineEdit *>(QStringLiteral("eFolder"))->text().trimmed();
+      TMailFolder *f = name.isEmpty() ? nullptr : FindFolderByPath(U(name), RootUser());
+      for (const QString &wanted : {name, f ? Q(f->FullUserNameSearchable()) : QString()}) {
+        if (wanted.isEmpty()) continue;
+        QTreeWidgetItem *found = nullptr;
+        for (QTreeWidgetItemIterator it(xtFolders); *it && !found; ++it)
+          if ((*it)->data(0, Qt::UserRole + 1).toString().compare(wanted, Qt::CaseInsensitive) == 0) found = *it;
+        if (found) {
+          xtFolders->setCurrentItem(found);
+          break;
+        }
+      }
+    }
+    if (QWidget *w = FirstPageControl()) w->setFocus(Qt::OtherFocusReason);
+  });
+}
 
 void TActionSetup::Prepare(std::uint32_t AID) {
   struct Row {

@@ -119,6 +119,10 @@ public:
   // Checks the shown page; false with the reason and the control to focus.
   bool CheckPage(std::u16string &Reason, QWidget *&Focus);
   void done(int r) override;
+  // The first control of the shown page in reading order (smallest top,
+  // controls within 8 pixels of one top by their left); radio buttons only
+  // when checked.
+  QWidget *FirstPageControl() const;
 
   TUser *User = nullptr;
   // The pickers of the pages; the defaults keep the value.
@@ -139,6 +143,9 @@ public:
   // Shows the validation error; the default is a message box.
   std::function<void(const std::u16string &Text)> ShowError;
   std::u16string LastError;
+
+protected:
+  void showEvent(QShowEvent *E) override;
 
 private:
   QStackedWidget *Book;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/rules/filter_actions.h"
@@ -205,6 +207,42 @@ TEST_F(ActionSetupTest, BrowseButtonsFillTheirEdits) {
     EXPECT_EQ(asked.empty() ? "" : asked[0], c.Asked) << c.Button;
     EXPECT_EQ(f.findChild<QLineEdit *>(c.Edit)->text().toStdString(), c.Value) << c.Button;
   }
+}
+
+TEST_F(ActionSetupTest, ShowingFocusesTheFirstControlOfThePage) {
+  TActionSetup f;
+  struct Case {
+    const char16_t *IDName;
+    const char *First;
+  } cases[] = {
+      {u"Redirect", "eRedirectAddr"},
+      {u"UserParam", "eParam"},
+      {u"PlaySound", "rbWAV"},
+      {u"SetColour", "cobColour"},
+  };
+  for (const Case &c : cases) {
+    f.Prepare(FilterNameHash(c.IDName));
+    f.show();
+    QApplication::processEvents();
+    ASSERT_NE(f.FirstPageControl(), nullptr) << c.First;
+    EXPECT_EQ(f.FirstPageControl()->objectName().toStdString(), c.First);
+    EXPECT_EQ(f.focusWidget(), f.FirstPageControl()) << c.First;
+    f.hide();
+  }
+  // The Folder page also selects the folder its edit names.
+  // Not the Inbox, which the tree selects by itself.
+  TMailFolder *archive = NewTreeFolder(fUser, u"Archive");
+  f.User = fUser;
+  fUser->Inbox = fInbox;
+  f.Prepare(FilterNameHash(u"MoveMessage"));
+  ASSERT_NE(f.findChild<QTreeWidget *>("xtFolders")->currentItem(), nullptr);
+  const QString name = QString::fromStdU16String(archive->FullUserNameSearchable());
+  f.findChild<QLineEdit *>("eFolder")->setText(name);
+  f.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto *tree = f.findChild<QTreeWidget *>("xtFolders");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole + 1).toString(), name);
 }
 
 TEST_F(ActionSetupTest, ExecuteShowsDialogsOnly) {
