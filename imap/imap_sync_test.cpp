@@ -10,6 +10,7 @@
 #include <map>
 
 #include "filters/msgactions/msglist_holders.h"
+#include "imap/imap_folder_counters.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_watcher.h"
 #include "model/message_record.h"
@@ -320,6 +321,76 @@ TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
   List(T);
   EXPECT_EQ(holders->Take(), (std::vector<std::int32_t>{5}));
   EXPECT_EQ(Local().size(), 17u);
+}
+
+// A scripted server that refuses the UID listing of the old messages.
+class ImapSyncScripted : public AccountFixture {
+public:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
+    NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+  }
+  void TearDown() override {
+    Online.reset();
+    NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
+    AccountFixture::TearDown();
+  }
+  std::unique_ptr<TImapConnectionCentreMailTask> Online;
+  std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+};
+
+TEST_F(ImapSyncScripted, ARefusedUidListingMarksNothingGone) {
+  TScriptPeer peer(
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK logged in\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "W \\d+ SELECT .*\nS * 3 EXISTS\nS * OK [UIDVALIDITY 7] ok\nS $T OK [READ-WRITE] selected\n"
+      "C \\d+ UID FETCH 4:\\* \\(.*\\)\nS $T OK nothing new\n"
+      "C \\d+ UID FETCH 1:3 \\(UID\\)\nS $T NO [SERVERBUG] cannot list\nHOLD\n");
+  ASSERT_NE(peer.Port, 0);
+  TUser *U = Add(u"Work", uptIMAP);
+  TAccountSettings a(*U);
+  a.SetReceiveHost(u"127.0.0.1");
+  a.SetPort_Imap(peer.Port);
+  a.SetTimeout(20);
+  a.SetReceiveUser(u"tester");
+  a.SetReceivePassword(u"secret");
+  a.SetImapMaxMultiPort(1);
+  a.Set_ImapIgnoreFilters(true);
+  AccountFiles(*U).LoadFolders(false);
+  TMailFolder *F = FindDBImapFolder(*U, u"INBOX", u"INBOX", true, U->Folders);
+  ASSERT_NE(F, nullptr);
+  StoreImapUidValidity(F, 7);
+  {
+    TImapFolderWatcher *W = GetFolderWatcher(F, true);
+    std::vector<TMailMessage *> L;
+    for (std::uint32_t uid : {1u, 2u, 3u}) {
+      auto *M = new TMailMessage();
+      M->SetServerDwordUID(false, uid);
+      M->SetBaseFlags(mmflag::Remote);
+      L.push_back(M);
+    }
+    ASSERT_EQ(W->SetMessages(L, false), 3);
+    ReleaseFolderWatcher(W);
+  }
+  Online = std::make_unique<TImapConnectionCentreMailTask>(U);
+  Online->ConnectionTimes.IdleStart = 60000;
+  TListingLog log;
+  auto *T = new TLoggedListing<TImapDownloadFolderContentsUserInterfaceRescan_Task>(log, nullptr, F);
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  T->SetUpdater(Up);
+  TProtocolCmdTask *r = T;
+  ASSERT_TRUE(Online->AddRequest(r));
+  Online->GetOnline();
+  EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+  Up->DecUse();
+  EXPECT_EQ(log.Last(), (TListingEnd{fcsDiscoverExpunged, 3}));
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  ASSERT_EQ(MB.Count(), 3);
+  for (std::int32_t i = 0; i < MB.Count(); ++i) EXPECT_FALSE(MB.GetMsgFlags(i) & kImapGoneFlag) << i;
+  MB.EndRead();
 }
 
 // A maintenance listing of a kind of its own.
