@@ -291,8 +291,11 @@ int main() {
   rows.push_back({"    imaplib UID FETCH", PySecs, MB, PyPeak});
   std::fprintf(stderr, "imaplib %.2f s\n", PySecs);
 
-  // (c) A second synchronisation with nothing new (the session's flags refresh came with the first).
-  RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));
+  // The session's first listing of old messages refreshes every flag; then
+  // (c) a second synchronisation with nothing new.
+  const double Refresh = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
+  rows.push_back({"    flags refresh of the session", Refresh, MB, OwnPeakKiB()});
+  std::fprintf(stderr, "flags refresh %.2f s\n", Refresh);
   const double Second = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
   if (CountLocal(Inbox).Records != Count) Fail("the second synchronisation changed the local base");
   rows.push_back({"(c) second synchronisation", Second, MB, OwnPeakKiB()});
