@@ -5,6 +5,7 @@
 // interface the owning subsystem implements; a missing one is skipped.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ public:
   virtual void CompressConfigStore();
 };
 
+class TConfigDB;
+class TPrefPageServices;
+
 struct TPrefNeighbours {
   TEditorStyleControls *EditorStyles = nullptr;
   THotKeyList *HotKeys = nullptr;
@@ -79,4 +83,7 @@ struct TPrefNeighbours {
   TMenuNavigators *MenuNavigators = nullptr;
   TPrefAccountValues *Account = nullptr;
   TPrefStores *Stores = nullptr;  // nullptr: the real stores
+  TConfigDB *ConfigDB = nullptr;  // nullptr: the program's configuration database
+  TPrefPageServices *PageServices = nullptr;  // nullptr: every call skipped
+  std::function<double()> Now;  // the local time for samples; unset: the clock
 };

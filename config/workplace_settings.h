@@ -111,6 +111,8 @@ inline constexpr const char16_t *kDefaultProtectAllowOpen =
   B(LimitTasks, "Limit tasks", true)                                          \
   I(MonitorShow, "Monitor show", -1)                                          \
   B(RasDetails, "Ras Details", false)                                         \
+  I(RASTaskHeight, "RAS Task Height", 0)                                      \
+  I(RASDetailHeight, "RAS Detail Height", 0)                                  \
   B(SOCKSProxyEnabled, "SOCKS Proxy Enabled", false)                          \
   T(SOCKSProxyHost, "SOCKS Proxy Host", u"")                                  \
   I(SOCKSProxyPort, "SOCKS Proxy Port", 1080)                                 \

@@ -180,6 +180,17 @@ int MsgBox(const std::u16string &Text, std::uint32_t Flags, HWND Owner) {
   return MessageBoxCaption(Text, Flags, Owner, caption);
 }
 
+int FormMessageBox(const std::u16string &Text, std::uint32_t Flags, HWND Form, bool FormVisible,
+                   std::uint32_t HelpContext) {
+  std::function<std::u16string(HWND)> hook;
+  {
+    std::lock_guard<std::mutex> guard(Hooks().Lock);
+    hook = Hooks().CaptionHook;
+  }
+  const std::u16string caption = Form && hook ? hook(Form) : std::u16string();
+  return MessageBoxCore(Text, Flags, FormVisible ? Form : 0, HelpContext, caption);
+}
+
 int ErrorBox(const std::u16string &Text, HWND Owner) { return MsgBox(Text, MB_ICONERROR, Owner); }
 int ErrorBox2(const std::u16string &Text, HWND Owner) { return MsgBox(Text, MB_ICONERROR, Owner); }
 int WarningBox(const std::u16string &Text, HWND Owner) { return MsgBox(Text, MB_ICONWARNING, Owner); }

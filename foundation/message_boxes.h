@@ -115,6 +115,10 @@ int MessageBoxCore(const std::u16string &Text, std::uint32_t Flags, HWND Owner, 
 int MessageBoxCaption(const std::u16string &Text, std::uint32_t Flags, HWND Owner, const std::u16string &Caption);
 // The caption is the owner's (at most 80 characters), else the product name.
 int MsgBox(const std::u16string &Text, std::uint32_t Flags, HWND Owner);
+// A box of a window: owned by the window while it is shown (by none
+// otherwise) and always captioned with the window's caption.
+int FormMessageBox(const std::u16string &Text, std::uint32_t Flags, HWND Form, bool FormVisible,
+                   std::uint32_t HelpContext = 0);
 
 int ErrorBox(const std::u16string &Text, HWND Owner = 0);
 int ErrorBox2(const std::u16string &Text, HWND Owner = 0);

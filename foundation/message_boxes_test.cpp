@@ -93,6 +93,23 @@ TEST_F(MessageBoxTest, CaptionFromOwnerElseProductName) {
   EXPECT_EQ(fRecorder->Requests.back().Caption, u"Pellam");
 }
 
+// A window's box is owned by it only while it is shown, and carries its caption either way.
+TEST_F(MessageBoxTest, FormBoxOwnedWhileShownAndCaptionedByTheForm) {
+  SetMsgBoxOwnerCaptionHook([](HWND w) { return w == 5 ? std::u16string(u"Submit form") : std::u16string(); });
+  const struct {
+    bool Visible;
+    HWND Owner;
+  } cases[] = {{true, 5}, {false, 0}};
+  for (const auto &c : cases) {
+    fRecorder->Answer = IDNO;
+    EXPECT_EQ(FormMessageBox(u"Close cardfile ?", MB_YESNO | MB_ICONWARNING, 5, c.Visible), IDNO);
+    ASSERT_FALSE(fRecorder->Requests.empty());
+    EXPECT_EQ(fRecorder->Requests.back().Owner, c.Owner);
+    EXPECT_EQ(fRecorder->Requests.back().Caption, u"Submit form");
+    EXPECT_EQ(fRecorder->Requests.back().Text, u"Close cardfile ?");
+  }
+}
+
 TEST_F(MessageBoxTest, HelpOnlyOnTheMainThread) {
   MessageBoxCore(u"t", 0, 0, 42, u"c");
   EXPECT_EQ(fRecorder->Requests.back().HelpContext, 42u);

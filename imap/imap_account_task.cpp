@@ -1,6 +1,11 @@
 #include "imap/imap_account_task.h"
 
+#include "filters/msgactions/message_actions.h"
+#include "imap/imap_content_tasks.h"
+#include "imap/imap_counter_search.h"
+#include "imap/imap_folder_list.h"
 #include "imap/imap_folder_responses.h"
+#include "imap/imap_status_tasks.h"
 #include "imap/imap_idle_tasks.h"
 #include "imap/imap_refresh_event.h"
 #include "imap/imap_status_tasks.h"
@@ -45,6 +50,12 @@ std::uint64_t SystemMs() {
 // The current system time as a file time (100 ns since 1601).
 std::int64_t NowFileTime() {
   return static_cast<std::int64_t>(SystemMs()) * 10000 + 116444736000000000LL;
+}
+
+bool IsInboxName(std::string S) {
+  for (char &c : S)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return S == "INBOX";
 }
 
 TImapCmdTask *CmdTaskOf(IImapThreadTask *T) { return dynamic_cast<TImapCmdTask *>(T); }
@@ -142,6 +153,9 @@ void TImapQueueThread::CheckQueueThread() const {
 
 void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   if (!AImapCmdTask) return;
+  // A STATUS task hands the folder selected on its own connection to a counter search.
+  if (auto *st = dynamic_cast<TImapFoldersCounterStatusTask *>(AImapCmdTask); st && !st->RequestCounterSearch)
+    st->RequestCounterSearch = [this](TMailFolder *F) { AddCounterSearch(F); };
   if (DisconnectPending() && AImapCmdTask->fIgnoredWhenDisconnected) {
     AImapCmdTask->FinishAndRelease();
     return;
@@ -273,12 +287,43 @@ void TImapQueueThread::FolderResponse(TImapThread &AThread, TImapStdResponse AKi
       for (int i = 0; i < F->Count(); ++i) walk(F->GetSubfolder(i), Depth + 1);
     };
     if (!name.empty() && fTask.FUser) walk(fTask.FUser->Folders, 0);
-    if (found) ApplyImapStatusResponse(found, AResponse, TImapFolderRequests());
+    if (found) ApplyImapStatusResponse(found, AResponse, FolderRequests());
     return;
   }
   void *folder = AThread.SelectingFolder();
   if (!folder) folder = AThread.SelectedFolder();
-  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(folder), AKind, AResponse, TImapFolderRequests());
+  ApplyConnectionFolderResponse(&AThread, static_cast<TMailFolder *>(folder), AKind, AResponse, FolderRequests());
+}
+
+void TImapQueueThread::AddCounterSearch(TMailFolder *F) {
+  // Only a folder of the server can be counted there.
+  if (!F || !F->IsIMAP()) return;
+  TProtocolCmdTask *t = new TImapFolderCounterSearchTask(nullptr, F);
+  fTask.AddRequest(t);
+}
+
+TImapFolderRequests TImapQueueThread::FolderRequests() {
+  TImapFolderRequests r;
+  r.CounterSearch = [this](TMailFolder *F) { AddCounterSearch(F); };
+  r.Rescan = [this](TMailFolder *F, bool DontCheckExpunged) {
+    if (!F || !F->IsIMAP()) return;
+    TProtocolCmdTask *t = ImapFolderResponseHooks().CreateIdleRescanTask(F, DontCheckExpunged);
+    if (t) fTask.AddRequest(t);
+  };
+  return r;
+}
+
+void TImapQueueThread::InboxWatch() {
+  TMailFolder *inbox = fTask.FUser ? fTask.FUser->Inbox : nullptr;
+  if (!inbox || !inbox->IsIMAP() || fThreads.empty()) return;
+  if (!IsInboxName(inbox->GetImapNameEncodedA())) return;
+  for (const auto &t : fThreads) {
+    if (!t->CanTakeTask()) return;
+    if (auto *sel = static_cast<TMailFolder *>(t->SelectedFolder()))
+      if (IsInboxName(sel->GetImapNameEncodedA())) return;
+  }
+  // The queue thread itself, under TaskCS: straight into the queue.
+  AddTask(new TImapFolderCounterSearchTask(nullptr, inbox));
 }
 
 std::unique_ptr<IImapThreadTask> TImapQueueThread::CreateIdleTask(void *AFolder) {
@@ -704,6 +749,7 @@ void TImapQueueThread::Execute() {
       std::lock_guard<std::recursive_mutex> l(fTaskCS);
       blocked = Dispatch(locked);
       ResolveLocked(locked);
+      if (!fTestOnly) InboxWatch();
       RecalcMeaningful();
     }
     if (fTerminating || (DisconnectPending() && !LastTimeHadMeaningfulCommands)) break;
@@ -861,6 +907,16 @@ bool TImapConnectionCentreMailTask::AddRequest(TProtocolCmdTask *&ARequest) {
   return true;
 }
 
+TImapCmdTask *TImapConnectionCentreMailTask::AddMsgContentRequestUserClicked(TAbstractMailAction *M) {
+  auto *A = dynamic_cast<TSingleMsgAction *>(M);
+  if (!A || !A->fFolder || A->fMsgIndex < 0) return nullptr;
+  auto *T = new TImapGetMessageContentTaskUserClicked(A, A->GetBool(518), A->fMsgSize, A->fServerDwordUID,
+                                                      A->fMsgIndex, A->fFolder);
+  TProtocolCmdTask *r = T;
+  AddRequest(r);
+  return T;
+}
+
 void TImapConnectionCentreMailTask::GetOnline() {
   if (QueueThread()) return;
   SetState(mtsConnect);
@@ -872,6 +928,11 @@ void TImapConnectionCentreMailTask::GetOnline() {
   }
   q->Start();
   NetworkTaskServices().AddTaskToConnectionCentre(this);
+  if (FUser && FUser->GetBool(accv::ImapCheckSubscriptions) && !FUser->fImapAutoSubscriptionCheckedThisSession) {
+    FUser->fImapAutoSubscriptionCheckedThisSession = true;
+    TProtocolCmdTask *t = new TImapUpdateSubscription(u"", u"*");
+    AddRequest(t);
+  }
 }
 
 void TImapConnectionCentreMailTask::GetStatusW(std::u16string &aServerW, std::u16string &, std::u16string &aMsgW,

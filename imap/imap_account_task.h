@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imap/imap_cmd_tasks.h"
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_login.h"
 #include "model/mail_tasks.h"
 #include "platform/message_loop.h"
@@ -115,6 +116,12 @@ private:
   // A counted task leaves the queue or a connection without finishing there.
   void CountedTaskLeft(TImapCmdTask *ATask);
   void Assign(TImapThread &T, TImapCmdTask *ATask);
+  // What untagged answers about a folder ask this account for.
+  TImapFolderRequests FolderRequests();
+  // Queues a precise count of F.
+  void AddCounterSearch(TMailFolder *F);
+  // Keeps the INBOX selected (and so watched) on an idle connection.
+  void InboxWatch();
 
   TImapConnectionCentreMailTask &fTask;
   bool fTestOnly = false;
@@ -161,6 +168,10 @@ public:
   bool IsIMAP() override { return true; }
   // Accepts TImapCmdTask requests only; ownership of an accepted one passes on.
   bool AddRequest(TProtocolCmdTask *&ARequest) override;
+  using TMailConnectionCentreTask::AddMsgContentRequestUserClicked;
+  // The download of the message that single-message action M opens (value
+  // 518 of M forces the whole message); null for any other action.
+  TImapCmdTask *AddMsgContentRequestUserClicked(TAbstractMailAction *M);
   // Queues a recount of the folder's counters.
   void RescanFolder(TMailFolder *F) override;
   // Queues a listing of the folder's contents (the user opened or rescanned it).

@@ -674,6 +674,8 @@ TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
   }
   ASSERT_TRUE(Dovecot->Doveadm({"flags", "add", "-u", "tester", "\\Seen", "mailbox", "INBOX.f2", "uid", "1"}));
   TTestAccount acc(Dovecot->Port, 1);
+  // No timed refresh: its counts of every folder would select other folders first.
+  acc.User.IsTestUser = true;
   TMailFolder root;
   acc.User.Folders = &root;
   std::vector<std::unique_ptr<TImapMailFolder>> own;
@@ -702,11 +704,16 @@ TEST_F(ImapAccountDovecot, AStatusTaskSkipsTheFolderSelectedOnItsConnection) {
     const std::string begin = "------ TImapFoldersCounterStatusTaskNormal started", finish = "------ TImapFoldersCounterStatusTaskNormal finished";
     ASSERT_TRUE(WaitUntil([&] { return acc.Trace(1).find(finish) != std::string::npos; }, 30000)) << acc.Trace(1);
     // The values are read while the account is online (its end clears them).
+    // A folder never counted before is counted inside it next: the EXISTS
+    // of that SELECT may already stand for the STATUS count.
+    auto countKnown = [](TMailFolder *F, int N) {
+      return F->GetBool(331) || (F->GetBool(339) && F->GetInt(338) == N);
+    };
     EXPECT_EQ(f[1]->GetInt(330), 3);
-    EXPECT_TRUE(f[1]->GetBool(331));
+    EXPECT_TRUE(countKnown(f[1], 3));
     EXPECT_EQ(f[1]->GetInt(334), 2);
     EXPECT_EQ(f[2]->GetInt(330), 0);
-    EXPECT_TRUE(f[2]->GetBool(331));
+    EXPECT_TRUE(countKnown(f[2], 0));
     const std::string trace = acc.Trace(1);
     const std::string mine = trace.substr(trace.find(begin), trace.find(finish) - trace.find(begin));
     std::size_t statuses = 0;

@@ -30,6 +30,11 @@ std::int64_t NumberBefore(const TImapTokenList &R, int Kw) {
 
 }  // namespace
 
+TImapFolderResponseHooks &ImapFolderResponseHooks() {
+  static TImapFolderResponseHooks hooks;
+  return hooks;
+}
+
 std::unique_ptr<TImapMessage> ImapMessageFromFetch(const TImapTokenList &R) {
   const int kw = KeywordIndex(R);
   const TImapAnswerToken *k = Item(R, kw), *attrs = Item(R, kw + 1);
@@ -75,7 +80,18 @@ std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W,
     return M;
   }
   if (Kind == isrExpunge) {
-    if (n > 0) W.Expunged(static_cast<std::uint32_t>(n));
+    if (n <= 0) return nullptr;
+    if (W.OnCounterSearchNeeded || !Req.CounterSearch) {
+      W.Expunged(static_cast<std::uint32_t>(n));
+    } else {
+      // An EXPUNGE the watcher cannot place asks this answer's requester for the recount.
+      struct TLend {
+        TImapFolderWatcher &W;
+        ~TLend() { W.OnCounterSearchNeeded = nullptr; }
+      } lend{W};
+      W.OnCounterSearchNeeded = Req.CounterSearch;
+      W.Expunged(static_cast<std::uint32_t>(n));
+    }
     return nullptr;
   }
   bool existsChanged = false, uidNextChanged = false, first = false, reported = false;

@@ -14,6 +14,7 @@
 
 class TMailFolder;
 class TImapFolderWatcher;
+class TImapCmdTask;
 
 struct TImapFolderRequests {
   // A precise count of the folder.
@@ -23,11 +24,20 @@ struct TImapFolderRequests {
   std::function<void(TMailFolder *, bool DontCheckExpunged)> Rescan;
 };
 
+// The maker of the rescan an untagged count asks for (the folder
+// synchronisation fills it); null makes no task.
+struct TImapFolderResponseHooks {
+  std::function<TImapCmdTask *(TMailFolder *, bool DontCheckExpunged)> CreateIdleRescanTask =
+      [](TMailFolder *, bool) { return static_cast<TImapCmdTask *>(nullptr); };
+};
+TImapFolderResponseHooks &ImapFolderResponseHooks();
+
 // The record of an untagged FETCH ("n FETCH (...)"), null for anything else.
 std::unique_ptr<TImapMessage> ImapMessageFromFetch(const TImapTokenList &R);
 
 // Applies an untagged answer of Kind for W's folder. A FETCH's record is
-// handed back for the running task.
+// handed back for the running task. An EXPUNGE the watcher cannot place asks
+// Req for a counter search, unless the watcher has a requester of its own.
 std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W, TImapStdResponse Kind,
                                                           const TImapTokenList &R, const TImapFolderRequests &Req);
 

@@ -3,6 +3,8 @@
 
 #include "foundation/startup_mgr.h"
 #include "imap/imap_folder_ops.h"
+#include "imap/imap_watcher.h"
+#include "model/content_loader.h"
 #include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
@@ -14,6 +16,13 @@ std::unique_ptr<TMailFolder> NewImapMailFolder() { return std::make_unique<TImap
 
 void InitImapMailFolders() {
   if (TFolderCreator *C = FolderCreator()) C->RegisterFldClassByFlags(kImapFolderFlags, NewImapMailFolder);
+  MsgLoaderServices().IsImapFolder = [](TMailFolder *F) { return F && F->IsIMAP(); };
+  ImapFolderHooks().ClearWatcherCache = [](TMailFolder *F) {
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      W->ClearLocalCache();
+      ReleaseFolderWatcher(W);
+    }
+  };
   MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
     return new TImapDownloadAllFoldersTask(nullptr, IsManual);
   };

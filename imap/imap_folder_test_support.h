@@ -120,6 +120,8 @@ public:
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
     a.SetImapMaxMultiPort(1);
+    // The tests ask for the listings they look at; none comes on its own when going online.
+    User->SetBool(accv::ImapCheckSubscriptions, false);
     AccountFiles(*User).LoadFolders(false);
     Online = std::make_unique<TImapConnectionCentreMailTask>(User);
     Online->ConnectionTimes.IdleStart = 60000;

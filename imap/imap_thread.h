@@ -205,6 +205,8 @@ public:
   std::atomic<bool> GotLogoutBye{false};
   std::atomic<bool> GotIdleBye{false};
   const TImapConnectionSettings &Settings() const { return fSettings; }
+  // The account queue the connection serves.
+  IImapConnectionQueue &Queue() { return fQueue; }
 
 protected:
   void Execute() override;

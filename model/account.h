@@ -263,6 +263,8 @@ public:
   std::function<void(TUser *, TMailConnectionCentreTask *&)> OnCreateOnlineTask;
   std::unique_ptr<TMailConnectionCentreTask> OnlineTask;
   bool fOnlineTaskMade = false;
+  // The IMAP subscriptions were checked since the program started.
+  bool fImapAutoSubscriptionCheckedThisSession = false;
 
   std::int32_t fMessageCounters[7] = {};
 
@@ -276,6 +278,12 @@ public:
   std::int64_t SendBioCacheExpires = 0;
   std::u16string SendBioCacheEncoded;
   std::int32_t SendBioCacheLen = 0;
+  // The same for receiving (a POP3 X-BIO logon).
+  std::int64_t ReceBioCacheExpires = 0;
+  std::string ReceBioCacheEncoded;
+  std::int32_t ReceBioCacheLen = 0;
+  // When the account last began to fetch mail (local date-time value, 0: never).
+  double LastFetch = 0;
   // The registration with the log event dispatcher while the log thread runs.
   std::unique_ptr<TEventWatcher> EventWatcher;
   // The last log lines without their type character, whose code is the line's

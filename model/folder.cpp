@@ -186,6 +186,12 @@ std::u16string TMailFolder::GetWStr(std::int32_t Idx) {
   }
 }
 
+std::u16string TMailFolder::GetExtendedHint() {
+  const std::u16string dir = PathName();
+  const std::u16string size = GetWStr(9);
+  return FormatW(GetLngString(3565), {dir, size});
+}
+
 void TMailFolder::SetWStr(std::int32_t Idx, const std::u16string &V) {
   if (Idx <= 20) return;
   TDataContainer::SetWStr(Idx, V);

@@ -231,8 +231,8 @@ public:
   void BeginLoading();
   void EndLoading();
   bool IsLoading() const { return fLoadingCount.load() > 0; }
-  std::int32_t _Parked();
-  void Set_Parked(std::int32_t V);
+  virtual std::int32_t _Parked();
+  virtual void Set_Parked(std::int32_t V);
   std::int32_t ColorGroup();
   void SetColorGroup(std::int32_t V);
   // Sums own and sub-folder counts up from the children.
@@ -262,6 +262,28 @@ public:
   virtual void RequestSingleFolderRescan();
   // Whether the folder keeps a message base of its own.
   virtual bool NeedsBase() { return true; }
+
+  // Operations that folder kinds with a server behind them change.
+  // Messages may vanish from the folder without a local action.
+  virtual bool CanHaveLostMessages() { return false; }
+  // The extra lines of the folder tree's hint: home directory and base size.
+  virtual std::u16string GetExtendedHint();
+  // The class identifier of the folder's message-list holder.
+  virtual std::int32_t GetHolderID() const { return 1; }
+  // Asks the folder's source to bring it up to date; nothing for a local folder.
+  virtual void RequestSync() {}
+  // Brackets a filter run over the folder; nothing for a local folder.
+  virtual void BeginFiltering() {}
+  virtual void EndFiltering() {}
+  // Whether the folder's list must be asked of a server before it is shown.
+  virtual bool NeedsOnlineUpdate() { return false; }
+  virtual bool GotMsgListAlready() { return false; }
+  // Fetches a message's content again for Sender; false when the folder cannot.
+  virtual bool ReloadMessageFor(TObject *Sender, std::int32_t AMsgIndex) {
+    (void)Sender;
+    (void)AMsgIndex;
+    return false;
+  }
   // Own deleted-items folders, resolved from values 259 and 261.
   TMailFolder *fDelFolder = nullptr;
   TMailFolder *fAltDelFolder = nullptr;

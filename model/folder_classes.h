@@ -54,7 +54,7 @@ public:
   const char *ClassName() const override { return "TTmpMailFolder"; }
   TMailFolder *MasterFolder() override { return Owner; }
   std::u16string BaseName() override { return fFileNameW; }
-  std::int32_t GetHolderID() const { return 12; }
+  std::int32_t GetHolderID() const override { return 12; }
   void RegisterUse();
   void UnregisterUse();
   std::int32_t UseCount() const { return fUseCount; }

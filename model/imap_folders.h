@@ -10,7 +10,10 @@
 // values 245/349 only, and every IMAP base gets a random file name (value 246)
 // in the account's IMAP folder.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ constexpr std::int32_t BaseFile = 246;   // the message-base file name
 constexpr std::int32_t Separator = 255;  // the hierarchy separator
 constexpr std::int32_t NoSelect = 247;
 constexpr std::int32_t LeafName = 349;  // the leaf name, modified UTF-7
+constexpr std::int32_t ParkedCount = 351;   // the parked count as stored
+constexpr std::int32_t ParkedStored = 352;  // value 351 holds a stored count
 constexpr std::int32_t DownloadOption[3] = {1000000, 1000001, 1000002};
 }  // namespace imapv
 
@@ -56,15 +61,72 @@ public:
   virtual void SetFolder(TMailFolder *F) = 0;
 };
 
-// A folder that mirrors a server mailbox.
+// What an IMAP folder needs of the IMAP client and the message lists, which
+// sit above the model; their owners fill these at start-up.
+struct TImapFolderHooks {
+  // Clears the local cache of the folder's watcher when it has one (never makes one).
+  std::function<void(TMailFolder *)> ClearWatcherCache = [](TMailFolder *) {};
+  // Whether a message list shows the folder.
+  std::function<bool(TMailFolder *)> IsFolderViewed = [](TMailFolder *) { return false; };
+};
+TImapFolderHooks &ImapFolderHooks();
+
+// The moves a filter run on an IMAP folder holds back until the run ends.
+class TDelayedMsgMoves {
+public:
+  explicit TDelayedMsgMoves(TMailFolder *AFolder) : fFolder(AFolder) {}
+  // Runs the held moves in order.
+  void Run();
+  std::vector<std::unique_ptr<TObject>> fItems;
+  TMailFolder *fFolder;
+};
+
+// A folder that mirrors a server mailbox: its messages are cached in a base
+// in the account's IMAP folder, and its changes are asked of the server
+// through the account's online task.
 class TImapMailFolder : public TMailFolder {
 public:
   static constexpr std::uint32_t kStorageFlags = 345248916;
+  ~TImapMailFolder() override;
   const char *ClassName() const override { return "TImapMailFolder"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TImapMailFolder>(); }
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtIMAP; }
   TFolderTypeSource FolderTypeSource() override { return ftImap; }
   std::uint32_t GetStorageFlags() override { return kStorageFlags; }
+  std::int32_t FolderClassID() const override { return 1; }
+  bool DefaultOKTicker() const override { return false; }
+
+  // The name for display, decoded from modified UTF-7 (value 349, else 213).
+  // A leaf name stored as wide text is turned into 8-bit text once.
+  std::u16string DecodedName() override;
+  // The parked count, kept in values 351 and 352 so that it outlives the session.
+  std::int32_t _Parked() override;
+  void Set_Parked(std::int32_t V) override;
+  // Asks the online task for a rescan; a folder without a server name rescans like a local one.
+  void RequestSingleFolderRescan() override;
+  bool CanHaveLostMessages() override { return true; }
+  std::u16string GetExtendedHint() override;
+  std::int32_t GetHolderID() const override { return 4; }
+  // Only makes sure the account has an online task.
+  void RequestSync() override;
+  // The server compresses (the IMAP "compress" folder action); nothing local.
+  std::int32_t Compress(bool, bool) override { return 0; }
+  // Drops the watcher's cache and, for a folder a list shows, asks for a new listing.
+  std::int32_t ClearCache() override;
+  // The account's IMAP folder (or the working directory's without an account).
+  std::u16string PathName() override;
+  // The base file named by value 246 inside PathName; empty without a name.
+  std::u16string BaseName() override;
+  // The filter-run bracket; it may nest, the outermost one holds the delayed moves.
+  void BeginFiltering() override;
+  void EndFiltering() override;
+  bool ReloadMessageFor(TObject *Sender, std::int32_t AMsgIndex) override;
+  std::int32_t FilterRunDepth() const { return fDelayCopyMove.load(); }
+
+private:
+  std::atomic<std::int32_t> fDelayCopyMove{0};
+  std::unique_ptr<TDelayedMsgMoves> fDelayedMoves;
+  bool fParkedLoaded = false;
 };
 
 // Bounds on what a server's hierarchy may make: nesting depth and the

@@ -71,6 +71,8 @@ PACKAGES=(
   gpg gpg-agent
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
+  # expat reads the XML values files of fill-in forms (DTDs and external entities off)
+  libexpat1-dev
 )
 
 missing=()

@@ -14,6 +14,9 @@
 #include "config/config_db.h"
 #include "config/editor_sections.h"
 #include "config/pref_pages.h"
+#include "config/ui/pref_general_pages.h"
+#include "config/ui/pref_list_pages.h"
+#include "config/ui/pref_viewer_pages.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -101,6 +104,9 @@ TGlobalPrefDlg::TGlobalPrefDlg(QWidget *Owner, int StartFrom, std::set<int> Rest
 
   fInitVFolderTempl = fNeighbours.Account ? fNeighbours.Account->VFolderTemplate() : std::u16string(u"%Name");
   edVFolderTempl->setText(QString::fromStdU16String(fInitVFolderTempl));
+  InstallGeneralPrefPages(*this, fNeighbours);
+  InstallViewerPrefPages(*this, fNeighbours);
+  InstallListPrefPages(*this, fNeighbours);
 }
 
 TGlobalPrefDlg::~TGlobalPrefDlg() = default;

@@ -7,7 +7,9 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "filters/engine/pop_store_hooks.h"
 #include "filters/engine/text_conditions.h"
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/filter_sets.h"
@@ -210,6 +212,154 @@ TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
   // The main window hears of both folders that got mail.
   EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Inbox)), Changed.end());
   EXPECT_NE(std::find(Changed.begin(), Changed.end(), reinterpret_cast<std::uintptr_t>(Lists)), Changed.end());
+  // The Inbox lists hear of the messages that stayed there, not of the two
+  // that the filter moved on.
+  std::vector<std::int32_t> AddedToInbox;
+  for (auto &C : fHolders->Changers)
+    if (C->ChangeAction() == mlaAdd && C->GetFolder(0) == Inbox)
+      for (std::int32_t K = 0; K < C->FolderMessageCount(Inbox); ++K) AddedToInbox.push_back(C->FolderMessage(Inbox, K));
+  EXPECT_EQ(AddedToInbox, (std::vector<std::int32_t>{0, 1, 2, 4, 5, 6, 8, 9}));
+  AccountFilters(*U).UnloadSorting();
+}
+
+// The temporary files of the private temporary folder, sorted (the folder
+// is shared with other processes of the user).
+std::vector<std::string> TempFiles() {
+  std::vector<std::string> R;
+  for (const auto &E : std::filesystem::directory_iterator(Utf16ToUtf8(GetTempDir())))
+    if (E.path().extension() == ".tmp") R.push_back(E.path().string());
+  std::sort(R.begin(), R.end());
+  return R;
+}
+
+// Messages reach the store thread in memory or, above the receive buffer's
+// size or when store hooks look at files, through temporary files; either
+// way each arrives whole and no temporary file stays behind.
+TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks) {
+  PELLAM_NEED_DOVECOT_POP3();
+  std::string Big = Message(1);
+  while (Big.size() < (3u << 19)) Big += "a long body line to pass the size of the receive buffer\n";
+  const std::vector<std::string> Sent = {Message(0), Big, Message(2)};
+  for (bool Hooked : {false, true}) {
+    SCOPED_TRACE(Hooked ? "with a store hook" : "without store hooks");
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    for (const std::string &M : Sent) Deliver(Peer, M);
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    std::vector<bool> HookSawFile;
+    if (Hooked)
+      POPStoreHooks().push_back([&](TUser *, TPOPQueueMessage &Q, bool &) {
+        HookSawFile.push_back(!Q.fFileNameW.empty() && IsExistingFile(Q.fFileNameW));
+      });
+    TAccountSettings(*U).SetAuthMethod(pamApop);
+    UsePort(Peer.Pop3Port, 0);
+    const std::vector<std::string> Before = TempFiles();
+    auto T = Run();
+    POPStoreHooks().clear();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_FALSE(T->Error) << EventDump();
+    const auto Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
+    if (Hooked) {
+      EXPECT_EQ(HookSawFile, std::vector<bool>(Sent.size(), true));
+    }
+    std::vector<std::string> Left;
+    for (const std::string &F : TempFiles())
+      if (!std::binary_search(Before.begin(), Before.end(), F)) Left.push_back(F);
+    EXPECT_EQ(Left, std::vector<std::string>{});
+  }
+}
+
+// A filter of the account's store whose condition is "the subject holds Text".
+TMessageFilter *AddSubjectFilter(TFilterStorage &Store, TUser *U, const std::u16string &Name,
+                                 const std::u16string &Text) {
+  TMsgComplexFilter Group;
+  auto Subject = std::make_unique<TMsgSubjectFilter>();
+  Subject->SetSearchType(tfsContain);
+  Subject->SetMatchTextW(Text);
+  Group.Add(std::move(Subject));
+  const std::u16string Lines = u"beginFilter\r\nName: " + Name + u"\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
+                               u"\r\nIsActive\r\nendFilter";
+  TMessageFilter F(U);
+  int Pos = 1;
+  F.SetText(Lines, Pos);
+  return dynamic_cast<TMessageFilter *>(Store.UpdateItem(&F));
+}
+
+// Selective download: the filters see the headers (fetched with TOP) of
+// the messages to receive; a killing filter has its messages deleted on the
+// server unfetched, an ignoring one leaves them there, and a filter that
+// fails is logged while the others go on.
+TEST_F(Pop3DovecotTest, SelectiveDownloadFiltersKillAndSkipByHeader) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  AccountFilters(*U).CreateFilterDB(Utf8ToUtf16(fDir + "Pop.ERB"));
+  TFilterStorage *Store = AccountFilterStore(*U);
+  ASSERT_NE(Store, nullptr);
+  TMsgFilterList *Selective = Store->GetFilterSet(kFilterKindSelectiveDownload);
+  ASSERT_NE(Selective, nullptr);
+  TMessageFilter *Broken = AddSubjectFilter(*Store, U, u"broken", u"message");
+  TMessageFilter *Kill = AddSubjectFilter(*Store, U, u"no spam", u"[spam]");
+  TMessageFilter *Skip = AddSubjectFilter(*Store, U, u"later", u"[later]");
+  ASSERT_TRUE(Broken && Kill && Skip);
+  Broken->SetLoadListFromFile(true);
+  Broken->SetListFile(Utf8ToUtf16(fDir + "no-such-signal-list.txt"));
+  Kill->SetKillAction(fkaKill);
+  Skip->SetKillAction(fkaIgnore);
+  for (TMessageFilter *F : {Broken, Kill, Skip}) Selective->AddFilter(F);
+  Store->UpdateItem(Selective);
+
+  for (int I = 0; I < 6; ++I) {
+    std::string M = Message(I);
+    if (I == 1) M.replace(M.find("Subject: "), 9, "Subject: [spam] ");
+    if (I == 4) M.replace(M.find("Subject: "), 9, "Subject: [later] ");
+    Deliver(Peer, M);
+  }
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamApop);
+  A.SetTopLines(0);
+  UsePort(Peer.Pop3Port, 0);
+  auto T = Run();
+  ASSERT_TRUE(Log.Ended);
+  EXPECT_FALSE(T->Error) << EventDump();
+
+  const auto Stored = Payloads(Inbox);
+  ASSERT_EQ(Stored.size(), 4u) << EventDump();
+  for (const std::string &M : Stored) {
+    EXPECT_EQ(M.find("[spam]"), std::string::npos);
+    EXPECT_EQ(M.find("[later]"), std::string::npos);
+  }
+  const std::vector<std::string> Cmds = T->SentCommands();
+  for (int N = 1; N <= 6; ++N)
+    EXPECT_NE(std::find(Cmds.begin(), Cmds.end(), "TOP " + std::to_string(N) + " 0"), Cmds.end()) << N;
+  EXPECT_NE(std::find(Cmds.begin(), Cmds.end(), "DELE 2"), Cmds.end());
+  EXPECT_EQ(std::find(Cmds.begin(), Cmds.end(), "RETR 2"), Cmds.end());
+  EXPECT_EQ(std::find(Cmds.begin(), Cmds.end(), "RETR 5"), Cmds.end());
+  EXPECT_EQ(std::find(Cmds.begin(), Cmds.end(), "DELE 5"), Cmds.end());
+  // The skipped message stays on the server, the killed one is gone.
+  EXPECT_NE(MailboxCount(Peer).find("messages=5"), std::string::npos) << MailboxCount(Peer);
+
+  const std::vector<std::string> Killed = EventArgs(110);
+  // The arguments, then the account's name.
+  ASSERT_EQ(Killed.size(), 7u) << EventDump();
+  EXPECT_EQ(Killed[0], "Sender 1 <s1@example.org>");
+  EXPECT_EQ(Killed[1], "tester@example.org");
+  EXPECT_EQ(Killed[2], "[spam] message 1");
+  EXPECT_EQ(Killed[3], "<m1@example.org>");
+  EXPECT_EQ(Killed[4], std::to_string(WithCrLf(Message(1)).size() + 7));
+  EXPECT_EQ(Killed[5], "no spam");
+  const std::vector<std::string> Skipped = EventArgs(111);
+  ASSERT_EQ(Skipped.size(), 7u) << EventDump();
+  EXPECT_EQ(Skipped[2], "[later] message 4");
+  EXPECT_EQ(Skipped[5], "later");
+  const std::vector<std::string> Failed = EventArgs(130);
+  ASSERT_EQ(Failed.size(), 3u) << EventDump();
+  EXPECT_EQ(Failed[0], "broken");
+  EXPECT_NE(Failed[1].find(Utf16ToUtf8(GetLngString(3115))), std::string::npos) << Failed[1];
   AccountFilters(*U).UnloadSorting();
 }
 

@@ -1,5 +1,6 @@
 #include "net/pop3/pop3_mail_task.h"
 
+#include "foundation/date_time.h"
 #include "foundation/event_waiter.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
@@ -82,6 +83,7 @@ void TPOPMailTask::Execute() {
   try {
     SetCaption();
     SetState(mtsConnect);
+    FUser->LastFetch = NowLocal();
     TAccountSettings A(*FUser);
     LogPassword = A.Get_AskReceivePassword() ? std::u16string() : A.GetReceivePassword();
     PostLogEvent(FUser, this, 4, nullptr, 34, kCategoryFetch);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "foundation/date_time.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tasks/pop3_task_hooks.h"
 
@@ -131,8 +132,12 @@ TEST_F(Pop3MailTaskTest, ACheckRunsTheSessionAndEndsFinished) {
   TPOPMailTask T(U, -1, false, false, false);
   std::vector<bool> Logins;
   T.fOnAuthenticate = [&](TUser *, bool Ok) { Logins.push_back(Ok); };
+  U->LastFetch = 0;
+  const double Before = NowLocal();
   T.Execute();
   EXPECT_EQ(T.State(), mtsConnect);
+  EXPECT_GE(U->LastFetch, Before) << "the account remembers when it began to fetch";
+  EXPECT_LE(U->LastFetch, NowLocal());
   const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (T.State() != mtsFinished && T.State() != mtsError && std::chrono::steady_clock::now() < Until) {
     ProcessMessages();

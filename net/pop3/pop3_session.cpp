@@ -11,9 +11,12 @@
 #include "config/store_files.h"
 #include "crypto/hashes.h"
 #include "foundation/charsets.h"
+#include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/name_hashes.h"
 #include "foundation/date_time.h"
 #include "foundation/system_info.h"
@@ -29,6 +32,7 @@
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
 #include "net/auth/rpa_logon.h"
+#include "net/pop3/pop3_prefilter.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
 
@@ -39,6 +43,8 @@ constexpr int kArgCode = 11;
 constexpr int kArgCount = 8;
 // Memory buffer of a message being received, flushed to the file above 1 MiB.
 constexpr std::size_t kMsgBufferFlush = 1048576;
+// The most bytes of fetched messages that wait for the store thread in memory.
+constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(32) << 20;
 constexpr std::uint32_t kPasswordWaitMs = 86400000;
 
 std::mutex &LiveLock() {
@@ -146,6 +152,18 @@ void ForgetLivePopThread(TPopThread *T) {
   std::lock_guard<std::mutex> L(LiveLock());
   LiveThreads().erase(T);
 }
+
+namespace {
+
+// At shutdown no session is live any more: a late harsh stop finds none.
+void FinalizePop() {
+  std::lock_guard<std::mutex> L(LiveLock());
+  LiveThreads().clear();
+}
+
+TStartupRegistration gFinalizePOP(FinalizePop, slmShutdown, 16590, u"FinalizePOP");
+
+}  // namespace
 
 TPopThread::TPopThread(TUser *AUser, HWND AInfo, std::int32_t AInvokeDispatch, bool ADispatchNew,
                        bool AAuthorizeOnly, TMailConnectionCentreTask *ATask, const std::u16string &AURL)
@@ -523,6 +541,13 @@ bool TPopThread::ObtainLogonPassword() {
   }
 }
 
+void ClearReceBioCache(TUser &U) {
+  std::fill(U.ReceBioCacheEncoded.begin(), U.ReceBioCacheEncoded.end(), '\0');
+  U.ReceBioCacheEncoded.clear();
+  U.ReceBioCacheExpires = 0;
+  U.ReceBioCacheLen = 0;
+}
+
 bool TPopThread::Logon(int Attempt) {
   TUser *U = FUser();
   TAccountSettings A(*U);
@@ -648,23 +673,41 @@ bool TPopThread::Logon(int Attempt) {
       Fatal(97);
       return false;
     }
-    auto Rec = std::make_shared<TBioAuthRec>();
-    Rec->LoginAttempt = Attempt;
-    Rec->Reader = A.GetReceBioReader();
-    Rec->FTask = FTask;
-    Rec->FUser = U;
-    Rec->LogCategory = LogCategory();
-    LRESULT Res = 0;
-    if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0, std::make_unique<TSharedRequest<TBioAuthRec>>(Rec),
-                            600000, &Res) ||
-        Res != 1 || Rec->EncodedBir.empty()) {
-      Fatal(99);
-      return false;
+    // A record captured for an earlier logon is used again until it expires.
+    std::string Encoded;
+    std::int32_t Len = 0;
+    bool Cached = false;
+    if (A.GetReceCacheBIOEnabled() && !U->ReceBioCacheEncoded.empty()) {
+      if (NowUtcFileTime() < U->ReceBioCacheExpires) {
+        Encoded = U->ReceBioCacheEncoded;
+        Len = U->ReceBioCacheLen;
+        Cached = true;
+      } else {
+        ClearReceBioCache(*U);
+      }
     }
-    const std::string Cmd = "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Rec->birlen)) +
-                            "\r\n" + Rec->EncodedBir;
+    if (!Cached) {
+      auto Rec = std::make_shared<TBioAuthRec>();
+      Rec->LoginAttempt = Attempt;
+      Rec->Reader = A.GetReceBioReader();
+      Rec->FTask = FTask;
+      Rec->FUser = U;
+      Rec->LogCategory = LogCategory();
+      LRESULT Res = 0;
+      if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0,
+                              std::make_unique<TSharedRequest<TBioAuthRec>>(Rec), 600000, &Res) ||
+          Res != 1 || Rec->EncodedBir.empty()) {
+        Fatal(99);
+        return false;
+      }
+      Encoded = Rec->EncodedBir;
+      Len = Rec->birlen;
+      std::fill(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\0');
+    }
+    const std::string Cmd =
+        "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Len)) + "\r\n" + Encoded;
     if (!SendCommand(LogonStatus(Attempt), Cmd)) return false;
-    const auto Expected = static_cast<int>(std::count(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\n')) + 2;
+    const auto Expected = static_cast<int>(std::count(Encoded.begin(), Encoded.end(), '\n')) + 2;
     for (int K = 0; K < Expected; ++K) {
       std::string Line;
       const bool Got = ReadLine(Line);
@@ -678,6 +721,12 @@ bool TPopThread::Logon(int Attempt) {
       Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
       return false;
     }
+    if (!Refused && A.GetReceCacheBIOEnabled()) {
+      U->ReceBioCacheExpires = NowUtcFileTime() + static_cast<std::int64_t>(A.GetReceCacheBIOTime()) * 600000000LL;
+      U->ReceBioCacheEncoded = Encoded;
+      U->ReceBioCacheLen = Len;
+    }
+    std::fill(Encoded.begin(), Encoded.end(), '\0');
     if (!Refused) {
       Post(4, 98);
       return Succeeded();
@@ -857,8 +906,53 @@ bool TPopThread::Listing() {
     ML.SetUID(I, HeaderUid(Header));
   }
   ML.SyncMessages(U, _URL);
+  if (!PreFilter()) return false;
   // The server message manager is a window of its own; without one the
   // session fetches what the synchronisation chose.
+  return true;
+}
+
+bool TPopThread::PreFilter() {
+  TUser *U = FUser();
+  const TSelectiveFilters Sel = SelectiveDownloadFilters(*U);
+  const std::int32_t TopLines = std::max(TAccountSettings(*U).GetTopLines(), 0);
+  bool HeadersFetched = false;
+  for (TMessageFilter *F : Sel.Filters) {
+    if (!F->IsActive() || (F->IsManual() && InvokeDispatch <= 0)) continue;
+    if (!HeadersFetched) {
+      // The filters judge headers: fetch those of the messages to receive.
+      HeadersFetched = true;
+      std::vector<std::int32_t> Missing;
+      for (std::int32_t I = 0; I < ML.Count(); ++I) {
+        const TPopMsgFlags Fl = ML.GetFlags(I);
+        if (Fl.Has(pmfReceive) && !Fl.Has(pmfHeader)) Missing.push_back(I);
+      }
+      std::int32_t Running = 0;
+      for (std::int32_t I : Missing) {
+        const std::int32_t N = I + 1;
+        ++Running;
+        const std::u16string Status =
+            FormatW(u"Retrieving header #%d (%d of %d)", {N, Running, static_cast<int>(Missing.size())});
+        if (SendAndCheck(Status, "TOP " + std::to_string(N) + " " + std::to_string(TopLines), false)) {
+          std::string Header;
+          if (!ReadMultiLine(true, kPopMaxHeader, Header)) {
+            ConnectionBroken();
+            return false;
+          }
+          ML.SetHeader(I, Header);
+        } else if (ConnectionBroken()) {
+          return false;
+        }
+      }
+    }
+    TPopSelectiveView View(ML);
+    try {
+      F->CheckKill(View);
+    } catch (const std::exception &E) {
+      WriteExLog(u"POP", u"MsgFlt.CheckKill", &E);
+      PostLogEvent(U, nullptr, 1, LogArgStr(kArgText, F->Name(), LogArgStr(kArgText, ExceptionMessage(E))), 130, 4);
+    }
+  }
   return true;
 }
 
@@ -883,17 +977,37 @@ void TPopThread::RetrieveLoop() {
     if (F.Has(pmfReceive)) {
       const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
       if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
-    } else if (F.Has(pmfDelete)) {
-      if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
-        ConnectionBroken();
-        break;
+    } else {
+      if (F.Has(pmfFiltered)) ReportFilterVerdict(I);
+      if (F.Has(pmfDelete)) {
+        if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
+          ConnectionBroken();
+          break;
+        }
+        ++DeletedMessages;
       }
-      ++DeletedMessages;
     }
     TAccountSettings(*U).SetLastread(N);
     U->SetChanges(uchMsg, true);
     if (FinishRequest) break;
   }
+}
+
+void TPopThread::ReportFilterVerdict(std::int32_t I) {
+  const TPopMsgRecord *R = ML.GetItem(I);
+  if (!R) return;
+  int Event = 0;
+  if (R->FilterAction == pmfaKill && R->Flags.Has(pmfDelete)) Event = 110;
+  else if (R->FilterAction == pmfaIgnore) Event = 111;
+  if (!Event) return;
+  const THeaderSummary S = SummariseHeader(R->Header);
+  PostLogEvent(FUser(), nullptr, 4,
+               LogArgStr(2, S.Sender,
+                         LogArgStr(13, S.Recipient,
+                                   LogArgStr(10, S.Subject,
+                                             LogArgStr(25, S.MessageId,
+                                                       LogArgInt(7, LogArgStr(14, R->Filter), R->Size))))),
+               Event, LogCategory());
 }
 
 namespace {
@@ -973,20 +1087,35 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   const std::int64_t Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
   std::string Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(Listed + 1)
                                     : "RETR " + std::to_string(N);
-  const std::u16string FileName = MakeTempFileName();
+  std::u16string FileName;
   std::unique_ptr<TStream> Out;
-  try {
-    std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
-    Out = WrapStoreStream(std::move(File));
-  } catch (const std::exception &) {
-    Out.reset();
-  }
-  if (!Out) {
+  // The temporary file of the message, made when the message goes to disk.
+  auto OpenFile = [&]() {
+    FileName = MakeTempFileName();
+    try {
+      std::unique_ptr<TStream> File = TDosStream::CreateW(FileName, foRead | foWrite | foNew);
+      Out = WrapStoreStream(std::move(File));
+    } catch (const std::exception &) {
+      Out.reset();
+    }
+    if (Out) return true;
     DeleteTempFile(FileName);
+    FileName.clear();
     Fatal(67);
     return false;
-  }
+  };
+  auto DropFile = [&]() {
+    Out.reset();
+    if (!FileName.empty()) DeleteTempFile(FileName);
+  };
   CurMsgSize = Listed + 5;
+  // A message that fits the receive buffer goes to the store thread in
+  // memory, as long as the messages waiting there in memory stay within a
+  // bound; others (and all when store hooks want files) go through a
+  // temporary file.
+  const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) && POPStoreHooks().empty() &&
+                        (!STT || STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory);
+  if (!InMemory && !OpenFile()) return false;
   // A message above the account's size limit is fetched with TOP and stored
   // as a notice that says where it is.
   const std::int64_t SizeLimit = A.GetSizeLimit();
@@ -1004,22 +1133,22 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   }
   const std::int64_t Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(CurMsgSize, SizeLimit * 1024) : CurMsgSize;
   if (!EnoughDiskSpace(GetTempDir(), Room)) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     return false;
   }
   fReportedThisMsg = false;
   ReportProgress(true);
   if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     ConnectionBroken();
     return false;
   }
   // A message may not grow far beyond its listed size.
   const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
   const std::int64_t RcvBefore = Rcv;
-  std::string Buffer;
+  // The receive buffer is kept from one message to the next.
+  std::string &Buffer = fMsgBuffer;
+  Buffer.clear();
   Buffer.reserve(1114112);
   std::string Line;
   bool Ended = false, TooLarge = false, HeaderSeen = false;
@@ -1053,26 +1182,28 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     }
     ReportProgress(false);
     if (Buffer.size() > kMsgBufferFlush) {
+      if (!Out && !OpenFile()) break;
       Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
       Written += static_cast<std::int64_t>(Buffer.size());
       Buffer.clear();
     }
   }
-  if (!Buffer.empty() && Ended) {
-    Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+  if (Ended && Out) {
+    if (!Buffer.empty()) Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
     Written += static_cast<std::int64_t>(Buffer.size());
+    Buffer.clear();
+  } else if (Ended) {
+    Written = static_cast<std::int64_t>(Buffer.size());
   }
   ReportProgress(true);
   if (TooLarge) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
                                           {N, static_cast<long long>(Listed)})));
     return false;
   }
   if (!Ended || Terminated()) {
-    Out.reset();
-    DeleteTempFile(FileName);
+    DropFile();
     ConnectionBroken();
     return false;
   }
@@ -1081,29 +1212,40 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   ++MsgsReceived;
   Out.reset();
   if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
-    DeleteTempFile(FileName);
+    DropFile();
     return false;
   }
   if (Large) {
     std::string Kept;
-    {
+    if (!FileName.empty()) {
       std::unique_ptr<TStream> Back = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
       Kept.resize(static_cast<std::size_t>(std::max<std::int64_t>(Written, 0)));
       if (!Kept.empty()) Back->ReadBuffer(Kept.data(), static_cast<std::int64_t>(Kept.size()));
+    } else {
+      Kept.swap(Buffer);
     }
-    const std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
-    std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
-    Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    std::string Notice = LargeMessageNotice(*U, Kept, N, ML.GetUID(I), Delete);
     Written = static_cast<std::int64_t>(Notice.size());
+    if (!FileName.empty()) {
+      std::unique_ptr<TStream> Re = WrapStoreStream(TDosStream::CreateW(FileName, foWrite | foTruncate));
+      Re->WriteBuffer(Notice.data(), static_cast<std::int64_t>(Notice.size()));
+    } else {
+      Buffer.swap(Notice);
+    }
   }
-  // The store thread reads the message back through the store cipher.
+  // The store thread reads the message back through the store cipher, or
+  // from memory.
   std::unique_ptr<TStream> In;
-  try {
-    In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
-  } catch (const std::exception &) {
-    DeleteTempFile(FileName);
-    Fatal(67);
-    return false;
+  if (FileName.empty()) {
+    In = std::make_unique<TMemoryStream>(std::string(Buffer));
+  } else {
+    try {
+      In = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
+    } catch (const std::exception &) {
+      DeleteTempFile(FileName);
+      Fatal(67);
+      return false;
+    }
   }
   if (!STT) STT = std::make_unique<TStoreThread>(U, this);
   std::string DelCap, DelCmd;

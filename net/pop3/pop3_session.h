@@ -62,6 +62,8 @@ std::string LoggableCommand(const std::string &Cmd, bool LoggedOn);
 // header of its own, where the message is, and the received part (Kept).
 std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N, const std::string &UID,
                                bool Deleted);
+// Forgets the biometric record an X-BIO logon of the account kept.
+void ClearReceBioCache(TUser &U);
 // The live POP3 session threads: a harsh stop checks that its thread still
 // exists before it touches it.
 bool IsLivePopThread(TPopThread *T);
@@ -124,6 +126,11 @@ private:
   bool Logon(int Attempt);
   bool ObtainLogonPassword();
   bool Listing();
+  // The selective-download filters judge the headers of the messages to
+  // receive; false when the connection broke meanwhile.
+  bool PreFilter();
+  // Event 110 or 111 for a message a selective-download filter judged.
+  void ReportFilterVerdict(std::int32_t I);
   void ReportTotals();
   void RetrieveLoop();
   bool RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete);
@@ -152,6 +159,7 @@ private:
   bool fReportedThisMsg = false;
   double fTransferStart = 0;
   std::unique_ptr<TStoreThread> STT;
+  std::string fMsgBuffer;
   TPellamCriticalSection DelCmdsCS;
   std::vector<std::string> FDelCaps, FDelCmds;
   mutable std::mutex fSentLock;

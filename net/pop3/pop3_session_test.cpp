@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "filters/engine/pop_store_hooks.h"
+#include "foundation/date_time.h"
 #include "foundation/name_hashes.h"
 #include "crypto/hashes.h"
 #include "crypto/token_api.h"
@@ -360,6 +361,60 @@ TEST_F(Pop3SessionTest, BiometricLogon) {
   EXPECT_EQ(SeenReader, "reader-1");
   EXPECT_TRUE(HasEvent(98)) << EventDump();
   EXPECT_EQ(Peer.Wait(), 0);
+}
+
+// With caching on, the record of a successful X-BIO logon is used again by
+// the next logon without a capture until it expires.
+TEST_F(Pop3SessionTest, BiometricRecordIsCachedUntilItExpires) {
+  TAccountSettings A(*U);
+  A.SetReceEnableBIO(true);
+  A.SetReceCacheBIOEnabled(true);
+  A.SetReceCacheBIOTime(5);
+  int Captures = 0;
+  bool Ended = false;
+  const HWND Bio = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_POP_SESSION_ENDED) Ended = true;
+    if (M.Msg != WM_POP_BIO_CAPTURE) return 0;
+    auto *R = dynamic_cast<TSharedRequest<TBioAuthRec> *>(M.Object.get());
+    if (!R) return 0;
+    ++Captures;
+    R->Request->EncodedBir = "QUJD";
+    R->Request->birlen = 3;
+    return 1;
+  });
+  const std::string Script = "S +OK ready\nC AUTH\nS +OK\nS X-BIO\nS .\nC AUTH X-BIO " +
+                             Base64Coder().EncodeStr("tester3") +
+                             "\nC QUJD\nS + 1\nS + done\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n";
+  struct TCase {
+    const char *Name;
+    bool Expire;  // the cache has expired before the logon
+    int Captures;
+  };
+  const TCase Cases[] = {{"first logon captures", false, 1}, {"second uses the cache", false, 1},
+                         {"expired cache captures again", true, 2}};
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Expire) U->ReceBioCacheExpires = NowUtcFileTime() - 1;
+    TScriptPeer Peer(Script);
+    UsePort(Peer.Port);
+    Ended = false;
+    auto T = std::make_unique<TPopThread>(U, Bio, 0, false, false, nullptr, u"");
+    T->Start();
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Ended && std::chrono::steady_clock::now() < Until) {
+      ProcessMessages();
+      WaitForMessages(20);
+    }
+    T->WaitFor();
+    ProcessMessages();
+    EXPECT_TRUE(T->Authenticated.load()) << EventDump();
+    EXPECT_EQ(Captures, C.Captures);
+    EXPECT_EQ(Peer.Wait(), 0);
+    EXPECT_EQ(U->ReceBioCacheEncoded, "QUJD");
+    EXPECT_GT(U->ReceBioCacheExpires, NowUtcFileTime() + 4 * 600000000LL);
+  }
+  DeallocateMessageTarget(Bio);
+  ClearReceBioCache(*U);
 }
 
 // CRAM-MD5 with the key token: the task window has the token compute the

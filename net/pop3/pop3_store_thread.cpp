@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "filters/msgactions/msglist_holders.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "filters/rules/filter_runs.h"
 #include "foundation/exceptions.h"
@@ -33,6 +34,51 @@ void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
   if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
 }
 
+// Tells the message lists that a fetched message arrived in its folder (the
+// store action is asked to keep quiet, so that a message the filters move
+// on never shows up in the folder it leaves).
+class TFetchedMsgAdder : public TMsgListChanger {
+public:
+  explicit TFetchedMsgAdder(TMailMessage *AM) : M(AM) { M->IncUse(); }
+  ~TFetchedMsgAdder() override { Clear(); }
+  TMLChangeAction ChangeAction() override { return mlaAdd; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 && M ? M->Folder : nullptr; }
+  std::int32_t FolderMessageCount(TMailFolder *F) override { return M && F == M->Folder ? 1 : 0; }
+  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
+    return M && F == M->Folder && I == 0 ? M->BaseIdx : -1;
+  }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override {
+    if (!M || F != M->Folder) return L;
+    if (!L) L = new std::vector<TMailMessage *>();
+    if (UseRefCount) M->IncUse();
+    L->push_back(M);
+    return L;
+  }
+  void Clear() override {
+    if (M) M->DecUse();
+    M = nullptr;
+  }
+
+private:
+  TMailMessage *M;
+};
+
+// Asks the message lists of a folder to read it again.
+class TFolderRefresher : public TMsgListChanger {
+public:
+  explicit TFolderRefresher(TMailFolder *AF) : F(AF) {}
+  TMLChangeAction ChangeAction() override { return mlaEntireFolder; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? F : nullptr; }
+
+private:
+  TMailFolder *F;
+};
+
+void Broadcast(std::unique_ptr<TMsgListChanger> C) {
+  if (std::shared_ptr<IMsgListHolders> H = GetMsgListHolders()) H->BroadcastChange(std::move(C));
+}
+
 }  // namespace
 
 TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder) : FUser(AUser), fFeeder(AFeeder) {
@@ -61,6 +107,7 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
   Q->DelCmd = ADelCmd;
   Q->FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(AFileSize, INT32_MAX));
   Q->ID = (!AFolder && ID.size() >= 15) ? ID.substr(15) : ID;
+  if (FNW.empty() && Q->GetStream()) fInMemory += Q->GetStream()->GetSize();
   {
     std::lock_guard<std::mutex> L(CS);
     Queue.push_back(std::move(Q));
@@ -112,6 +159,7 @@ void TStoreThread::Execute() {
       Queue.pop_front();
     }
     if (!Q || Q->IsEmpty()) break;
+    const std::int64_t Held = Q->fFileNameW.empty() && Q->GetStream() ? Q->GetStream()->GetSize() : 0;
     try {
       StoreOne(*Q, Hooks);
     } catch (const std::exception &E) {
@@ -121,9 +169,13 @@ void TStoreThread::Execute() {
     if (!Q->fFileNameW.empty()) {
       Q->ReleaseStream();
       DeleteTempFile(Q->fFileNameW);
+    } else {
+      Q->ReleaseStream();
     }
+    fInMemory -= Held;
   }
   CommitBatch();
+  if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
   {
     std::lock_guard<std::mutex> L(CS);
@@ -168,14 +220,16 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   Q.ReleaseStream();
   if (Index < 0) {
     if (Rec) Rec->DecUse();
-    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW), 23, kCategoryFetch);
+    // A message held in memory is named by its UID.
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23,
+                 kCategoryFetch);
     if (fFeeder) fFeeder->StoreFailed();
     return;
   }
   if (fFeeder) fFeeder->MessageStored();
   AddOnce(fUncommitted, Target);
   try {
-    RunFilters(Q, Target, Index);
+    RunFilters(Q, Target, Index, Rec);
   } catch (const std::exception &E) {
     WriteExLog(u"POP", u"DoStoreMsg", &E);
     PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
@@ -198,7 +252,7 @@ void TStoreThread::Bookkeeping(TPOPQueueMessage &Q) {
   if (fFeeder && !Q.DelCmd.empty()) fPendingDeletes.emplace_back(Q.DelCap, Q.DelCmd);
 }
 
-void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N) {
+void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec) {
   TMailFolder *Moved = nullptr;
   bool WasDeleted = false;
   {
@@ -211,6 +265,7 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
     }
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) Broadcast(std::make_unique<TFetchedMsgAdder>(Rec));
   if (Moved) AddOnce(fUncommitted, Moved);
   fLastPos = N;
   if (Q.DoOpen && N >= 0)

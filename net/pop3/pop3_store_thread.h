@@ -22,6 +22,7 @@
 #include "foundation/streams.h"
 
 class TMailFolder;
+class TMailMessage;
 class TUnixMsgBase;
 class TUser;
 
@@ -48,7 +49,8 @@ public:
   TStoreThread &operator=(const TStoreThread &) = delete;
 
   // Queues a message: takes the stream. ID is the read identifier when no
-  // folder is given (its UID is kept), else the UID itself.
+  // folder is given (its UID is kept), else the UID itself. A message
+  // without a file name is held in memory (its stream) until it is stored.
   void AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID, bool AOpen,
                 TMailFolder *AFolder, const std::string &AReadId, const std::string &ADelCap,
                 const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead);
@@ -60,6 +62,8 @@ public:
   // The folders that received mail in this run, in order of first use (after the end).
   std::vector<TMailFolder *> Folders() const;
   std::int32_t LastPos() const { return fLastPos; }
+  // The bytes of the queued messages held in memory, not yet stored.
+  std::int64_t QueuedInMemory() const { return fInMemory.load(); }
 
 protected:
   // Called after each message that was stored or dropped by a hook.
@@ -69,7 +73,9 @@ private:
   void Execute();
   void StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks);
   void Bookkeeping(TPOPQueueMessage &Q);
-  void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N);
+  // Rec is the stored record (may be null); the lists hear of it when the
+  // message stays where it was stored.
+  void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec);
   // The durability point of the folders written since the last one, then the
   // DELE commands that waited for it.
   void CommitBatch();
@@ -93,5 +99,6 @@ private:
   // stays open from one message to the next; ended at the durability point.
   std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
+  std::atomic<std::int64_t> fInMemory{0};
   std::thread fThread;
 };

@@ -117,4 +117,33 @@ TEST_F(Pop3StoreThreadTest, AMessageDroppedByAStoreHookCountsAsRead) {
   EXPECT_EQ(F.Deletes, std::vector<std::string>{"DELE 1"});
 }
 
+// The message lists hear of each stored message in the folder it stayed in,
+// in storing order, and read the Inbox again once the run is over.
+TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndRefreshTheInbox) {
+  TFeeder F;
+  TMailFolder *Other = NewFolder(U, "other");
+  {
+    TStoreThread S(U, &F);
+    Queue(S, "Subject: 1\r\n\r\na\r\n", "", "");
+    Queue(S, "Subject: 2\r\n\r\nb\r\n", "", "", false, Other);
+    Queue(S, "Subject: 3\r\n\r\nc\r\n", "", "");
+    S.RequestExit();
+    ASSERT_TRUE(S.WaitForEnd(10000));
+  }
+  std::vector<std::pair<TMailFolder *, std::int32_t>> Added;
+  for (auto &C : fHolders->Changers) {
+    if (C->ChangeAction() != mlaAdd) continue;
+    TMailFolder *Folder = C->GetFolder(0);
+    ASSERT_EQ(C->FolderMessageCount(Folder), 1);
+    Added.emplace_back(Folder, C->FolderMessage(Folder, 0));
+    std::unique_ptr<std::vector<TMailMessage *>> L(C->GetFolderMessageList(false, Folder, nullptr, nullptr));
+    ASSERT_TRUE(L && L->size() == 1u);
+    EXPECT_EQ((*L)[0]->Folder, Folder);
+  }
+  EXPECT_EQ(Added, (std::vector<std::pair<TMailFolder *, std::int32_t>>{{Inbox, 0}, {Other, 0}, {Inbox, 1}}));
+  ASSERT_FALSE(fHolders->Changers.empty());
+  EXPECT_EQ(fHolders->Changers.back()->ChangeAction(), mlaEntireFolder);
+  EXPECT_EQ(fHolders->Changers.back()->GetFolder(0), Inbox);
+}
+
 }  // namespace

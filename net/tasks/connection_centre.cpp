@@ -58,6 +58,10 @@ TConnectMonitor::TConnectMonitor() {
 
 TConnectMonitor::~TConnectMonitor() {
   try {
+    if (IConnectionCentreView *view = fView) {
+      fView = nullptr;
+      view->CentreGone();
+    }
     KillTimer(fHandle, kUpdateTimer);
     KillTimer(fHandle, kDeletedCheckTimer);
     DeallocateMessageTarget(fHandle);
@@ -77,6 +81,7 @@ bool TConnectMonitor::Queued(const TMailConnectionCentreTask *T) const {
 }
 
 void TConnectMonitor::RemoveFromQueue(TMailConnectionCentreTask *T) {
+  if (fView && Queued(T)) fView->TaskLeaving(T);
   fRequestQueue.erase(std::remove(fRequestQueue.begin(), fRequestQueue.end(), T), fRequestQueue.end());
   if (fSelected == T) fSelected = nullptr;
 }
@@ -97,6 +102,12 @@ void TConnectMonitor::SetDeletedTimer(bool On) {
     SetTimer(fHandle, kDeletedCheckTimer, kDeletedCheckIntervalMs);
   else
     KillTimer(fHandle, kDeletedCheckTimer);
+}
+
+void TConnectMonitor::SetVisible(bool V) {
+  const bool changed = V != fVisible;
+  fVisible = V;
+  if (changed && fView) fView->VisibilityChanged(V);
 }
 
 void TConnectMonitor::PostShow(bool FromUser) {
@@ -122,6 +133,7 @@ void TConnectMonitor::AddTask(TMailConnectionCentreTask *&ATask, bool FromUser) 
     if (TryExec(T) && fRequestQueue.size() == 1) fSelected = T;
     SetUpdateTimer(!fRequestQueue.empty());
   }
+  if (fView) fView->TaskListChanged();
   PostShow(FromUser);
 }
 
@@ -163,7 +175,7 @@ bool TConnectMonitor::ExecuteTask(TMailConnectionCentreTask *T) {
 void TConnectMonitor::WorkDone() {
   if (ConnectionCentreHooks().MainWindowWaitsToExit()) MainWindowServices().PostToMainWindow(WM_CLOSE, 0, 0);
   SetUpdateTimer(false);
-  if (WorkplaceSettings().MonitorShow == 0) fVisible = false;
+  if (WorkplaceSettings().MonitorShow == 0) SetVisible(false);
 }
 
 void TConnectMonitor::Refresh() {
@@ -187,6 +199,7 @@ void TConnectMonitor::Refresh() {
   const std::vector<TMailConnectionCentreTask *> snapshot = fRequestQueue;
   for (TMailConnectionCentreTask *T : snapshot)
     if (Queued(T) && T->State() == mtsWait) TryExec(T);
+  if (fView) fView->TaskListChanged();
 }
 
 void TConnectMonitor::TaskRemoved() {
@@ -246,7 +259,7 @@ void TConnectMonitor::DisconnectAllTasksHarsh() {
     LastADEntryW.clear();
   }
   if (fRequestQueue.empty()) {
-    if (WorkplaceSettings().MonitorShow == 0) fVisible = false;
+    if (WorkplaceSettings().MonitorShow == 0) SetVisible(false);
     if (ConnectionCentreHooks().MainWindowWaitsToExit()) MainWindowServices().PostToMainWindow(WM_CLOSE, 0, 0);
   }
 }
@@ -296,9 +309,10 @@ void TConnectMonitor::UserAuth(TUser *AUser, bool /*OK*/) {
     if (Queued(T) && T->State() == mtsWait && T->IsForMailSend() && T->FUser == AUser) T->Execute();
 }
 
-void TConnectMonitor::DoAddLogW(TObject * /*Sender*/, const std::u16string & /*SW*/) {
+void TConnectMonitor::DoAddLogW(TObject *Sender, const std::u16string &SW) {
   // The log view of the window shows the selected task's lines; without a
   // window the lines stay in the task's own log.
+  if (fView) fView->LogLine(Sender, SW);
 }
 
 void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
@@ -325,7 +339,7 @@ void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
 
 void TConnectMonitor::UpdateVisibility(std::int32_t Mode) {
   WorkplaceSettings().MonitorShow = Mode;
-  fVisible = Mode == 1 || (Mode == 0 && !fRequestQueue.empty());
+  SetVisible(Mode == 1 || (Mode == 0 && !fRequestQueue.empty()));
 }
 
 LRESULT TConnectMonitor::WndProc(TWindowMessage &M) {
@@ -339,7 +353,7 @@ LRESULT TConnectMonitor::WndProc(TWindowMessage &M) {
       case WM_CC_LOG_EVENTS: HandleLogEvents(reinterpret_cast<TEventWatcher *>(M.WParam)); break;
       case WM_CC_ADD_TASK: TakePostedTask(M); break;
       case WM_CC_SHOW:
-        if (M.WParam == 1 || (WorkplaceSettings().MonitorShow == 0 && !fVisible)) fVisible = true;
+        if (M.WParam == 1 || (WorkplaceSettings().MonitorShow == 0 && !fVisible)) SetVisible(true);
         break;
       default: break;
     }

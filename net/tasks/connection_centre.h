@@ -44,6 +44,23 @@ struct TConnectionCentreHooks {
 };
 TConnectionCentreHooks &ConnectionCentreHooks();
 
+// What the centre's window hears of the queue. The window sets itself as
+// the view while it exists; without one the centre runs the same way.
+class IConnectionCentreView {
+public:
+  virtual ~IConnectionCentreView() = default;
+  // A task joined, or the refresh looked at every task.
+  virtual void TaskListChanged() = 0;
+  // The task leaves the queue now (it may be freed right after).
+  virtual void TaskLeaving(TMailConnectionCentreTask *T) = 0;
+  // A log line of a queued task.
+  virtual void LogLine(TObject *Sender, const std::u16string &S) = 0;
+  // The centre decided to show or hide its window.
+  virtual void VisibilityChanged(bool Visible) = 0;
+  // The centre is being freed.
+  virtual void CentreGone() = 0;
+};
+
 class TConnectMonitor : public TShutdownConnectionCentre {
 public:
   // Allocates the window's message target. Main thread.
@@ -108,6 +125,10 @@ public:
   bool UpdateTimerOn() const { return fUpdateTimerOn; }
   bool DeletedTimerOn() const { return fDeletedTimerOn; }
   TMailConnectionCentreTask *Selected() const { return fSelected; }
+  // The window's selection; a task that is not queued selects none.
+  void Select(TMailConnectionCentreTask *T) { fSelected = Queued(T) ? T : nullptr; }
+  void SetView(IConnectionCentreView *V) { fView = V; }
+  IConnectionCentreView *View() const { return fView; }
 
   TRAS RAS;
 
@@ -119,11 +140,13 @@ private:
   void RemoveFromQueue(TMailConnectionCentreTask *T);
   void WorkDone();
   void PostShow(bool FromUser);
+  void SetVisible(bool V);
 
   HWND fHandle = 0;
   std::vector<TMailConnectionCentreTask *> fRequestQueue;
   std::vector<TMailConnectionCentreTask *> fDeletedTasks;
   TMailConnectionCentreTask *fSelected = nullptr;
+  IConnectionCentreView *fView = nullptr;
   bool fUpdateTimerOn = false, fDeletedTimerOn = false;
   bool fVisible = false;
   bool fAutoHangupChecked = true;

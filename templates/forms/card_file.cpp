@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 #include "config/config_db_items.h"
 #include "foundation/exceptions.h"
@@ -12,10 +13,16 @@
 #include "foundation/charsets.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
+#include "msgformat/charset_registry.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/mime_coders.h"
 #include "msgformat/part_items.h"
 #include "msgformat/rfc_message.h"
+#include "model/attachments.h"
+#include "model/content_loader.h"
+#include "model/message_maker.h"
+#include "model/security_objects.h"
+#include "foundation/sequential_streams.h"
 #include "platform/utf.h"
 #include "templates/forms/named_lists.h"
 
@@ -30,6 +37,43 @@ const std::uint32_t kHashNumeric = Crc32OfAnsiCI("numeric"), kHashText = Crc32Of
                     kHashNever = Crc32OfAnsiCI("never"), kHashDefaultYes = Crc32OfAnsiCI("default-yes");
 
 std::string Crlf(std::string_view Line) { return std::string(Line) + "\r\n"; }
+
+// Our stream as the interface that security objects decrypt into.
+class TStreamAsIStream : public IStream {
+public:
+  explicit TStreamAsIStream(TStream &S) : fS(S) {}
+  TStreamStatus Read(void *pv, std::uint32_t cb, std::uint32_t *pcbRead) override {
+    if (!pv) return STG_E_INVALIDPOINTER;
+    const std::int64_t n = fS.Read(pv, cb);
+    if (pcbRead) *pcbRead = static_cast<std::uint32_t>(std::max<std::int64_t>(n, 0));
+    return n == cb ? S_OK : S_FALSE;
+  }
+  TStreamStatus Write(const void *pv, std::uint32_t cb, std::uint32_t *pcbWritten) override {
+    if (!pv) return STG_E_INVALIDPOINTER;
+    const std::int64_t n = fS.Write(pv, cb);
+    if (pcbWritten) *pcbWritten = static_cast<std::uint32_t>(std::max<std::int64_t>(n, 0));
+    return n == cb ? S_OK : STG_E_CANTSAVE;
+  }
+  TStreamStatus Seek(std::int64_t Move, std::uint32_t Origin, std::uint64_t *NewPosition) override {
+    if (Origin > 2) return STG_E_INVALIDPOINTER;
+    const std::int64_t p = fS.Seek(Move, static_cast<TSeekOrigin>(Origin));
+    if (NewPosition) *NewPosition = static_cast<std::uint64_t>(std::max<std::int64_t>(p, 0));
+    return S_OK;
+  }
+
+private:
+  TStream &fS;
+};
+
+// The signed entity of the first multipart/signed at or under Part.
+TRFCMessagePart *FindSignedContent(TRFCMessagePart *Part, int Depth) {
+  if (!Part || Depth > 16) return nullptr;
+  if (Part->IsMultipart() && Part->fContentSubTypeID == mime_hash::SIGNED)
+    return Part->ChildCount() > 0 ? Part->Child(0) : nullptr;
+  for (int i = 0; i < Part->ChildCount(); ++i)
+    if (TRFCMessagePart *found = FindSignedContent(Part->Child(i), Depth + 1)) return found;
+  return nullptr;
+}
 
 // A header text: as it is when it is ASCII, else one encoded word of its UTF-8.
 std::string HeaderText(const std::u16string &Text) {
@@ -141,6 +185,15 @@ bool TCardFile::IsAttachField(const std::u16string &Name) const { return GetPara
 // ---- writing ----
 
 void TCardFile::SaveUnencrypted(TStream &AStream) {
+  // A character set the tables know: its name on the parts, and the texts
+  // converted from the Windows code page into it. Any other stays unnamed.
+  TAbstractXLAT *x = nullptr;
+  std::string CS;
+  if (const std::string cs = GetAStr(Charset); !cs.empty() && XlatTables().IndexByName(cs) != 0) {
+    x = GetXlatByName(cs);
+    CS = "; charset=\"" + cs + "\"";
+  }
+  auto conv = [x](const std::string &Text) { return x && !Text.empty() ? x->RevertString(Text) : Text; };
   const std::string L = MakeMimeBoundaryA();
   const std::string B = L.substr(2);
   std::string out;
@@ -179,18 +232,21 @@ void TCardFile::SaveUnencrypted(TStream &AStream) {
     const std::u16string r = GetWStr(Recipient0 + i);
     if (!r.empty()) options += Crlf("Allowed-Recipient: " + Utf16ToUtf8(r));
   }
-  out += Crlf(L) + Crlf("Content-type: application/x-cardfile-options") +
+  out += Crlf(L) + Crlf("Content-type: application/x-cardfile-options" + CS) +
          Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-  PutBody(out, options);
+  PutBody(out, conv(options));
 
-  if (!GetAStr(Html).empty()) {
-    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-form; format=html") +
+  if (const std::string html = GetAStr(Html); !html.empty()) {
+    // A page that names its own character set keeps it.
+    static const std::regex meta("<meta .*charset=.*>", std::regex::icase);
+    const bool own = std::regex_search(html, meta);
+    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-form; format=html" + (own ? std::string() : CS)) +
            Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, GetAStr(Html));
+    PutBody(out, own ? html : conv(html));
   }
 
   for (const auto &p : fParams) {
-    std::string h = "Content-type: application/x-cardfile-parameter";
+    std::string h = "Content-type: application/x-cardfile-parameter" + CS;
     auto flag = [&](const char *Key) { h += ";\r\n " + std::string(Key) + "=yes"; };
     // Valued items are "; " CR LF " key=value"; flags ";" CR LF " key=yes".
     auto valuedSp = [&](const char *Key, const std::u16string &V) {
@@ -218,13 +274,13 @@ void TCardFile::SaveUnencrypted(TStream &AStream) {
                                                             {"sdecimal", pid::SDecimal}};
     for (const auto &[key, id] : ptexts) valuedSp(key, p->GetWStr(id));
     out += Crlf(L) + Crlf(h) + Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, p->GetAStr(pid::Default));
+    PutBody(out, conv(p->GetAStr(pid::Default)));
   }
 
   if (!GetAStr(Template).empty()) {
-    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-template") +
+    out += Crlf(L) + Crlf("Content-type: application/x-cardfile-template" + CS) +
            Crlf("Content-transfer-encoding: quoted-printable") + Crlf("");
-    PutBody(out, GetAStr(Template));
+    PutBody(out, conv(GetAStr(Template)));
   }
   out += Crlf(L + "--");
   AStream.Write(out.data(), static_cast<std::int64_t>(out.size()));
@@ -246,9 +302,15 @@ void TCardFile::SaveToStream(TStream &AStream) {
     throw EAbort();
   }
   if (GetBool(FormSMIME)) {
-    // S/MIME processing of a whole form is not available in this build:
-    // the form stays unsaved rather than unprotected.
-    throw EAbort();
+    TMemoryStream plain, out;
+    SaveUnencrypted(plain);
+    plain.SetPosition(0);
+    const int mode = (GetBool(FormSigned) ? 2 : 0) + (GetBool(FormEncrypted) ? 1 : 0);
+    // A failed protection leaves the form unsaved rather than unprotected.
+    if (!MessageMakerServices().SMIMEProcessStream(plain, out, mode, User) || out.GetSize() == 0) throw EAbort();
+    const std::string bytes = out.DataString();
+    AStream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return;
   }
   SaveUnencrypted(AStream);
 }
@@ -356,18 +418,70 @@ void TCardFile::ReadParam(TRFCMessagePart &Part, const std::string &Body) {
 
 bool TCardFile::LoadFromStream(TStream &S) {
   fParams.clear();
+  SObjects.clear();
   Clear();
   const std::int64_t size = S.GetSize() - S.GetPosition();
   if (size > kMaxContainerSize) throw Exception("The form is too large");
   std::string data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
   if (size > 0) data.resize(static_cast<std::size_t>(S.Read(data.data(), size)));
+  LoadContainer(data, 0);
+  return true;
+}
+
+void TCardFile::LoadContainer(const std::string &data, int Layer) {
   SetAStr(Contents, data);
+  TUser *account = User;
+  {
+    // The security of the container, as the message loader sees it.
+    TMemoryStream in(data);
+    TMsgContentLoader loader;
+    loader.User = account;
+    std::unique_ptr<TMsgContent> content = loader.LoadFromStream(&in);
+    const std::uint32_t flags = content ? content->SecurityFlags() : 0;
+    if (flags & msgsfSigned) SetBool(FormSigned, true);
+    if (flags & msgsfEncrypted) SetBool(FormEncrypted, true);
+    if (flags & msgsfUsesPGP) SetBool(FormPGP, true);
+    if (flags & msgsfUsesSMIME) SetBool(FormSMIME, true);
+    if (content && (flags & msgsfEncrypted)) {
+      for (int i = 0; i < content->PartCount(); ++i)
+        for (auto &object : content->GetPart(i)->SecurityData) {
+          if (!object->IsEncrypted()) continue;
+          TMemoryStream plain;
+          TStreamAsIStream out(plain);
+          std::unique_ptr<TStringList> signers;
+          std::unique_ptr<TSignatureVerifyResult> result;
+          if (!object->Decrypt(signers, result, &out, true, account)) continue;
+          if (object->IsSignature()) SetBool(DecryptedSigned, true);
+          // Protection layers nest only so deep.
+          if (Layer >= 4 || plain.GetSize() > kMaxContainerSize) throw EAbort();
+          LoadContainer(plain.DataString(), Layer + 1);
+          return;
+        }
+      // None of the account's keys opens the form.
+      throw EAbort();
+    }
+    if (content && GetBool(FormSigned))
+      for (int i = 0; i < content->PartCount(); ++i) {
+        TSecurityObjectList &objects = content->GetPart(i)->SecurityData;
+        for (std::size_t k = objects.size(); k-- > 0;) {
+          if (!objects[k]->IsSignature() || dynamic_cast<TMsgSecurityWrapper *>(objects[k].get())) continue;
+          SObjects.push_back(std::move(objects[k]));
+          objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+      }
+  }
 
   TMemoryStream src(data);
   std::unique_ptr<TRFCMessage> msg = ParseRFCMessageFromStream(&src);
   if (!msg || !msg->Structure()) throw Exception("The form cannot be read");
   std::vector<TRFCMessagePart *> parts;
   TRFCMessagePart *root = msg->Structure();
+  if (GetBool(FormSigned)) {
+    // Only what the signature covers is read: the first part of the signed
+    // multipart, wherever it sits; parts beside it are left out.
+    root = FindSignedContent(root, 0);
+    if (!root) return;
+  }
   if (root->ChildCount() == 0) parts.push_back(root);
   for (int i = 0; i < root->ChildCount(); ++i) parts.push_back(root->Child(i));
   const std::uint32_t application = Crc32OfAnsiCI("APPLICATION");
@@ -394,7 +508,6 @@ bool TCardFile::LoadFromStream(TStream &S) {
       case none: break;
     }
   }
-  return true;
 }
 
 bool TCardFile::LoadFromString(const std::string &S) {

@@ -13,6 +13,7 @@
 #include "foundation/streams.h"
 
 class TCardFileLink;
+class TMailSecurityObject;
 class TUser;
 
 // Values of a form (TCardFile).
@@ -47,12 +48,19 @@ public:
 
   // The account whose keys and settings are used (not owned); may be null.
   TUser *User = nullptr;
+  // The signature objects taken out of a signed form when it was loaded.
+  std::vector<std::unique_ptr<TMailSecurityObject>> SObjects;
 
   // Replaces the whole form by the container read from S. A malformed
   // container raises Exception; an oversized one is refused the same way.
+  // A form protected with S/MIME is read through the account's security
+  // objects: an encrypted one is decrypted (EAbort when none of the
+  // account's keys opens it); of a signed one only the signed parts are
+  // read and its signatures move to SObjects.
   bool LoadFromStream(TStream &S) override;
   // Writes the container. A form to be protected that cannot be raises
-  // EAbort (after telling the user why) and writes nothing.
+  // EAbort (after telling the user why) and writes nothing. S/MIME signs
+  // and/or encrypts the plain container through the S/MIME back end.
   void SaveToStream(TStream &AStream) override;
   // The plain container, whatever the protection values say.
   void SaveUnencrypted(TStream &AStream);
@@ -89,6 +97,7 @@ public:
   static constexpr std::size_t kMaxListsData = 4 << 20;
 
 private:
+  void LoadContainer(const std::string &Data, int Layer);
   void ReadOptions(const std::string &Body);
   void ReadParam(class TRFCMessagePart &Part, const std::string &Body);
 

@@ -19,3 +19,20 @@ bool PeekCardFileCommand(TSubmitCardFileCommand &Command);
 // more commands wait.
 void FinishCardFileCommand();
 std::size_t PendingCardFileCommands();
+
+// Runs the head of the queue (the main window's request kRequestRunCardFile):
+// opens the submission window of the installed form of that name, or says
+// "Submission form %s not found", signals the command's event and goes on
+// with the next command.
+void RunSubmitCardFileCommand();
+// The main window's requests of the queue: kRequestAddCardFile carries a
+// TSubmitCardFileRequest (a command from the command line), and
+// kRequestRunCardFile runs the head. False for any other code.
+inline constexpr WPARAM kRequestAddCardFile = 50;
+bool HandleCardFileRequest(WPARAM Code, TObject *Payload);
+
+// A command as a posted object.
+class TSubmitCardFileRequest : public TObject {
+public:
+  TSubmitCardFileCommand Command;
+};

@@ -337,4 +337,55 @@ for p in m.get_payload():
   EXPECT_EQ(lines[6], "application/x-cardfile-template  '%Qty cups of %Kind\\r\\n'");
 }
 
+// A character set the tables know names every part (the page only when it
+// does not name its own) and the texts go into it from the Windows code
+// page; an unknown one names nothing and converts nothing.
+TEST(CardFile, KnownCharsetNamesThePartsAndConvertsTheTexts) {
+  if (!HaveTool("python3")) {
+    if (std::getenv("CI")) FAIL() << "python3 is missing";
+    GTEST_SKIP() << "python3 is missing";
+  }
+  const std::string script = R"(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.compat32)
+for p in m.get_payload():
+    print(p.get_content_type(), p.get_param('charset'), p.get_payload(decode=True).hex())
+)";
+  struct Case {
+    const char *charset, *html;
+    std::vector<std::string> want;
+  } cases[] = {
+      // "privet" in windows-1251 becomes its KOI8-R bytes.
+      {"koi8-r", "<p>\xef\xf0\xe8\xe2\xe5\xf2</p>",
+       {"application/x-cardfile-form koi8-r 3c703ed0d2c9d7c5d43c2f703e",
+        "application/x-cardfile-parameter koi8-r d0d2c9d7c5d4",
+        "application/x-cardfile-template koi8-r d0d2c9d7c5d4"}},
+      {"koi8-r", "<META http-equiv=x charset=windows-1251>\xef",
+       {"application/x-cardfile-form None 3c4d45544120687474702d65717569763d7820636861727365743d77696e646f77732d313235313eef",
+        "application/x-cardfile-parameter koi8-r d0d2c9d7c5d4",
+        "application/x-cardfile-template koi8-r d0d2c9d7c5d4"}},
+      {"x-no-such-set", "<p>\xef</p>",
+       {"application/x-cardfile-form None 3c703eef3c2f703e", "application/x-cardfile-parameter None eff0e8e2e5f2",
+        "application/x-cardfile-template None eff0e8e2e5f2"}},
+  };
+  for (const Case &c : cases) {
+    TCardFile f;
+    f.SetWStr(Name, u"cs");
+    f.SetAStr(Charset, c.charset);
+    f.SetAStr(Html, c.html);
+    f.AddParam(u"p")->SetAStr(pid::Default, "\xef\xf0\xe8\xe2\xe5\xf2");
+    f.SetAStr(Template, "\xef\xf0\xe8\xe2\xe5\xf2");
+    int code = -1;
+    const std::vector<std::string> lines = SplitLines(RunTool({"python3", "-c", script}, Save(f), &code));
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(lines.size(), 4u) << c.charset;
+    EXPECT_EQ(lines[0].rfind(std::string("application/x-cardfile-options ") +
+                                 (std::string(c.charset) == "koi8-r" ? "koi8-r" : "None"),
+                             0),
+              0u)
+        << lines[0];
+    for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(lines[i + 1], c.want[i]) << c.charset << " " << c.html;
+  }
+}
+
 }  // namespace

@@ -163,6 +163,13 @@ void TListData::Clear() {
 
 void TListData::Delete() { fStatus = fStatus == lsDelete ? lsUnDelete : lsDelete; }
 
+TListWindowServices &ListWindowServices() {
+  static auto *s = new TListWindowServices;
+  return *s;
+}
+
+bool TListData::EditData() { return ListWindowServices().EditData(*this); }
+
 void TListData::AddFiled(const std::u16string &fName, std::int32_t fewidth, std::int32_t fvwidth) {
   fFieldNames.push_back(fName);
   fEditWidths.push_back(fewidth);

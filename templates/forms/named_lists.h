@@ -5,6 +5,7 @@
 // struct string and the data string, whose tokens each end with U+00A0.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,15 @@ enum TListStatus { lstNoChanges = 0, lstModified = 1, lstNew = 2, lsDelete = 3, 
 
 // The data columns of a list: column i holds the values of field i, row by row.
 using TListColumns = std::vector<std::vector<std::u16string>>;
+
+class TListData;
+
+// The list windows, which the windows of the forms fill.
+struct TListWindowServices {
+  // The list data window, modal; true with OK.
+  std::function<bool(TListData &List)> EditData = [](TListData &) { return false; };
+};
+TListWindowServices &ListWindowServices();
 
 // One named list.
 class TListData {
@@ -51,6 +61,9 @@ public:
   void Clear();
   // Toggles between lsDelete and lsUnDelete.
   void Delete();
+  // Opens the list data window on the list; with OK the list takes the
+  // window's rows and column widths. False when cancelled (or no window).
+  bool EditData();
 
   int FieldsCount() const { return static_cast<int>(fFieldNames.size()); }
   void AddFiled(const std::u16string &fName, std::int32_t fewidth, std::int32_t fvwidth);

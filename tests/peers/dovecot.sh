@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts a private Dovecot (IMAP on 127.0.0.1) configured in a temporary
-# folder, with one user whose password is "secret" and a namespace of prefix
+# folder, with two users (tester and tester2) whose password is "secret" and a namespace of prefix
 # "INBOX." and separator ".", as many servers lay mailboxes out.
 #
 #   tests/peers/dovecot.sh start DIR   writes the configuration into DIR, starts
@@ -104,6 +104,7 @@ ssl_key = <$dir/rsa.key"
     fi
     cat > "$dir/passwd" <<PW
 tester:{PLAIN}secret:$(id -u "$user"):$(id -g "$user")::$dir/mail/tester
+tester2:{PLAIN}secret:$(id -u "$user"):$(id -g "$user")::$dir/mail/tester2
 PW
     cat > "$conf" <<CONF
 base_dir = $dir/run

@@ -53,6 +53,7 @@
 #include "model/folder_counters.h"
 #include "model/folder_settings.h"
 #include "model/folder_store.h"
+#include "model/imap_folders.h"
 #include "model/message_maker.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
@@ -62,7 +63,10 @@
 #include "model/template_makers.h"
 #include "model/url_containers.h"
 #include "msgformat/mail_services.h"
+#include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_list.h"
+#include "imap/imap_maint_tasks.h"
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_sync.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
@@ -77,6 +81,8 @@
 #include "platform/message_loop.h"
 #include "platform/process.h"
 #include "templates/editor_word_classes.h"
+#include "templates/forms/form_submission.h"
+#include "templates/forms/named_lists.h"
 
 namespace {
 
@@ -219,7 +225,19 @@ const std::vector<std::string> kAllowList = {
     "OpenProtectionServices.*",
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
-    "MsgLoaderServices.*",
+    "MsgLoaderServices.HtmlViewMode",
+    "MsgLoaderServices.TextHtmlViewMode",
+    "MsgLoaderServices.FolderUniqueID",
+    "MsgLoaderServices.FolderFullName",
+    "MsgLoaderServices.NamedUIString",
+    "MsgLoaderServices.HasTags",
+    "MsgLoaderServices.FolderViewCharset",
+    "MsgLoaderServices.FolderSaveTemplate",
+    "MsgLoaderServices.AccountSaveTemplate",
+    "MsgLoaderServices.HeaderIsAddressList",
+    "MsgLoaderServices.CompileMsgIDURL",
+    // model: whether a message list (15) shows an IMAP folder.
+    "ImapFolderHooks.IsFolderViewed",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
@@ -255,6 +273,15 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
+    // imap: the rescans after a server change and for a message list come
+    // with the folder synchronisation of the IMAP client.
+    "ImapMaintTaskHooks.*",
+    // imap: the task that fetches the copies a COPYUID answer names comes
+    // with the folder synchronisation of the IMAP client.
+    "ImapCopyTaskHooks.*",
+    // imap: the idle rescan a changed count of the selected folder asks for
+    // comes with the folder synchronisation of the IMAP client.
+    "ImapFolderResponseHooks.*",
     // imap: the content download of one message for the folder listing
     // comes with the IMAP client's content tasks.
     "ImapSyncHooks.*",
@@ -273,6 +300,17 @@ const std::vector<std::string> kAllowList = {
     // templates: the plain-text editor (13) brings its word-break table, tab
     // width and sentence spacing; until then ICU's categories answer.
     "EditorWordServices.*",
+    // templates/forms: the form submission's address picker comes with the
+    // address book windows (20); its file dialog, errors window, list
+    // picker and the submission window itself with the form windows.
+    "FormSubmissionServices.PickAddresses",
+    "FormSubmissionServices.ChooseFile",
+    "FormSubmissionServices.ShowErrors",
+    "FormSubmissionServices.ShowListPicker",
+    "FormSubmissionServices.ShowCardFileSubmiter",
+    // templates/forms: the list data window comes with the form windows
+    // (templates/ui), which the headless core does not link.
+    "ListWindowServices.EditData",
 };
 
 struct THook {
@@ -403,6 +441,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
         HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
   HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
+  // model/imap_folders.h
+  HOOK_TABLE(ImapFolderHooks, ClearWatcherCache, IsFolderViewed);
   // model/folder_counters.h
   HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
   // model/folder_settings.h
@@ -449,6 +489,12 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
   // imap/imap_folder_list.h
   HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
+  // imap/imap_maint_tasks.h
+  HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
+  // imap/imap_copy_tasks.h
+  HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
+  // imap/imap_folder_responses.h
+  HOOK_TABLE(ImapFolderResponseHooks, CreateIdleRescanTask);
   // imap/imap_sync.h
   HOOK_TABLE(ImapSyncHooks, CreateFolderContentsContentTask);
   // net/tls/tls_socket.h
@@ -479,6 +525,11 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
   // templates/editor_word_classes.h
   HOOK_TABLE(EditorWordServices, GetWordCharClass, IsSentenceEnd, TabWidth, DoubleSpaceBetweenSentences);
+  // templates/forms/form_submission.h
+  HOOK_TABLE(FormSubmissionServices, StoreFileInOutbox, PickAddresses, ChooseFile, ShowErrors, ShowListPicker,
+             ShowCardFileSubmiter);
+  // templates/forms/named_lists.h
+  HOOK_TABLE(ListWindowServices, EditData);
   return hooks;
 }
 

@@ -1,0 +1,247 @@
+#pragma once
+// The rules behind the preferences pages whose controls stand for single
+// settings (General, System, Address History, Message List, Date/Time
+// Format, Attachment Security, Other options, Confirmations, SmartPellam and
+// Inbox Analyzer), without their windows: how a stored value is shown, how a
+// shown value is stored, and what OK hands on to the subsystems above
+// configuration through TPrefPageServices.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/data_container.h"
+#include "foundation/date_time.h"
+
+class TConfigDB;
+class TConfirmationStorage;
+class TMiscOptions;
+class TMsgViewerProfile;
+class TRFCHeader;
+class TCharsetRecord;
+
+// One account of the Address History page's list.
+struct TPrefTrackedAccount {
+  std::u16string Name;
+  bool Tracked = false;
+};
+
+// What these pages ask of other subsystems. Every call has a neutral default,
+// so that a missing subsystem is simply skipped.
+class TPrefPageServices {
+public:
+  virtual ~TPrefPageServices() = default;
+  // The main window: the tray and task-bar state changed.
+  virtual void TrayStateChanged() {}
+  // The Connection Centre's show mode (1 always, -1 hide, 0 automatically),
+  // then the dial-up display of the main window.
+  virtual void SetConnectionCentreMode(int) {}
+  // "Flat Tabs" changed: the status-bar and tab-strip themes again.
+  virtual void ReapplyTabThemes() {}
+  // The message-list frames update with these bits.
+  virtual void UpdateMessageListFrames(std::uint32_t) {}
+  // The automatic-backup settings dialog on the container; true for OK.
+  virtual bool EditAutoBackup(TDataContainer &) { return false; }
+  // The scheduler event of the automatic backup, from the options.
+  virtual void UpdateBackupSchedule(TMiscOptions &) {}
+  // The accounts open for use, for the Address History list.
+  virtual std::vector<TPrefTrackedAccount> TrackableAccounts() { return {}; }
+  // Sets each listed account's address-history flag, then stores the account list.
+  virtual void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &) {}
+  // The address-history tabs attach (true) or detach.
+  virtual void AddressHistoryTrackingChanged(bool) {}
+  // The names of the folders of a folder-identifier list text, joined by ", ".
+  virtual std::u16string FolderListNames(const std::u16string &Text) { return Text; }
+  // The folder selector on a folder-identifier list text; nothing on Cancel,
+  // empty text for all folders.
+  virtual std::optional<std::u16string> SelectScanFolders(const std::u16string &) { return std::nullopt; }
+  virtual void RunAddressScanWizard() {}
+  virtual void EditDoNotTrackList() {}
+  // The account-selection dialog on the chosen accounts' text; nothing on Cancel.
+  virtual std::optional<std::u16string> SelectAccounts(const std::u16string &) { return std::nullopt; }
+  // Opens help on date or time formats.
+  virtual void ShowFormatHelp(bool /*Time*/) {}
+
+  // The viewer and editor pages.
+  // The remote-image rule manager's main rule (0 never, 1 always, 2 configured).
+  virtual int ImageRule() { return 2; }
+  virtual void SetImageRule(int) {}
+  // The main window opens the remote-image rules window.
+  virtual void OpenImageRules() {}
+  // Every message view frame: picture smileys on or off; change bits.
+  virtual void SetShowSmileysAll(bool) {}
+  virtual void NotifyViewFrames(std::uint32_t) {}
+  // The profile editor on one profile of the working list; true for OK.
+  virtual bool EditViewerProfile(TMsgViewerProfile &) { return false; }
+  // The display settings were applied: the windows showing them redraw
+  // (folder-tree font, message-list holders, viewer windows, editor header panes).
+  virtual void DisplaySettingsApplied() {}
+
+  // The list pages.
+  // The header-field editor on a field (BuiltIn: not user-defined); it closes
+  // with OK only when Check accepts the field. True for OK.
+  virtual bool EditHeaderField(TRFCHeader &, bool /*BuiltIn*/, const std::function<bool(TRFCHeader &)> &) {
+    return false;
+  }
+  // The message-viewer windows rebuild their header menus and panes.
+  virtual void HeaderFieldsChanged() {}
+  // The translation-table editor; for a new table Exists tells whether a
+  // character-set name is taken. True for OK.
+  virtual bool EditXlatTable(TCharsetRecord &, bool /*IsNew*/, const std::function<bool(const std::string &)> &) {
+    return false;
+  }
+  // The hot-key dialog on a key; the new key in Key when Verify accepted it. True for OK.
+  virtual bool ChangeHotKey(const std::u16string &, std::uint32_t & /*Key*/,
+                            const std::function<bool(std::uint32_t)> &) {
+    return false;
+  }
+};
+
+// ---- General ----
+
+// The Connection Centre's combo item of a stored "Monitor show", and the mode of an item.
+int ConnCentreItemOfStored(int Stored);
+int ConnCentreModeOfItem(int Item);
+
+// The tray and task-bar boxes with their enabling rules.
+struct TTrayTaskBarState {
+  bool MiniTray = false, MiniTrayEnabled = true;
+  bool AlwaysInTray = false;
+  bool NotShowOnTaskBar = false, NotShowOnTaskBarEnabled = true;
+  bool OldMiniTray = false;
+  // Loads from MiniTray, AlwaysInTray and TaskBarShow and runs the rules once.
+  void Load(bool StoredMiniTray, bool StoredAlwaysInTray, bool StoredTaskBarShow);
+  void SetAlwaysInTray(bool V);
+  void SetNotShowOnTaskBar(bool V);
+  void SetMiniTray(bool V);
+  // The stored TaskBarShow.
+  bool TaskBarShow() const { return AlwaysInTray ? !NotShowOnTaskBar : true; }
+};
+
+// ---- System ----
+
+// The X-button combo item of a stored function and back ("Default" is -1).
+inline int XButtonItemOfStored(int Stored) { return Stored + 1; }
+inline int XButtonStoredOfItem(int Item) { return Item - 1; }
+
+// An iCalendar UTC stamp ("20020823T130000Z") as a file time; false when malformed.
+bool ParseICalendarUtc(const std::u16string &Text, TFileTime &Ticks);
+std::u16string FormatICalendarUtc(TFileTime Ticks);
+
+// The value identifiers of the automatic-backup container.
+enum : std::int32_t {
+  kBckIncremental = 4403, kBckFileName, kBckFileNameUpdate, kBckAccountProp, kBckFoldwMess, kBckAddrBooks,
+  kBckGlobOptions, kBckAttach, kBckExtAttach, kBckAccounts, kBckABs, kBckComment, kBckCommentTime,
+  kBckUsePassword, kBckPassword, kBckSpecFolders, kBckSpecSubFolders, kBckSpecFoldersOnly, kBckFolderSet,
+  kBckKeepToFldSet
+};
+
+// The System page's automatic backup: the three controls, the advanced
+// container made on the first "Advanced..." click only, and OK's writing.
+class TAutoBackupPage {
+public:
+  bool AutoBackUp = true;
+  int Interval = 4;
+  TFileTime StartUtc = 0;
+
+  void Load(TMiscOptions &Options);
+  // "Advanced...": the dialog on a copy of the container, taken back on OK.
+  void Advanced(TMiscOptions &Options, TPrefPageServices &Services);
+  TDataContainer *BackupData() const { return fBckData.get(); }
+  // Sets the options and writes them to the store only when that changed them.
+  void Store(TConfigDB &Db, TMiscOptions &Options, TPrefPageServices &Services);
+
+private:
+  std::unique_ptr<TDataContainer> fBckData;
+};
+
+// ---- Message List ----
+
+struct TAutoColumnLimit {
+  bool Checked = false;
+  int Levels = 1;
+};
+TAutoColumnLimit AutoColumnLimitOfStored(int Stored);
+inline int StoredOfAutoColumnLimit(const TAutoColumnLimit &V) { return V.Checked ? V.Levels : -V.Levels; }
+
+// The summary-view switch: the signed width, its unit and the widths
+// remembered for each unit.
+class TAutoSummarySwitch {
+public:
+  bool Checked = false;
+  int Width = 0;  // the spin edit's value
+  int Unit = 0;   // 0 pixels, 1 % of window, 2 % of screen
+  int Remembered[3] = {400, 30, 30};
+
+  void Load(int AutoSummary, int Units, int Vp, int Vw, int Vs);
+  static int MaxWidth(int Unit) { return Unit == 0 ? 10000 : 100; }
+  // The unit changes: the width shown is remembered for the old unit and the
+  // new unit's remembered width is shown, within its maximum.
+  void ChangeUnit(int NewUnit);
+  int StoredValue() const { return Checked ? Width : -Width; }
+  // The three remembered widths with the current one for its unit.
+  void RememberCurrent() { Remembered[Unit] = Width; }
+};
+
+// Update bits of the message-list frames.
+constexpr std::uint32_t kMLUpdateRowContrast = 0x40;
+constexpr std::uint32_t kMLUpdateColumnLimit = 0x80;
+constexpr std::uint32_t kMLUpdateQuickReply = 0x100;
+constexpr std::uint32_t kMLUpdateSummary = 0x200;
+
+// Whether the speaker box is offered for an "unread" move mode.
+inline bool UseSpeakerEnabled(int UnreadMoveMode) { return UnreadMoveMode == 1 || UnreadMoveMode == 3; }
+
+// ---- Date/Time Format ----
+
+// The unsaved settings of the page that the samples are formatted with.
+struct TDateTimeFormatValues {
+  bool DontShowTime = false;
+  int LanguageKind = 0;  // 1 regional settings, 0 the interface language
+  int LongDateFormatKind = 2;
+  std::u16string DateFormat;
+  bool OnlyTimeForTodaysMsg = true;
+  bool UseCustomWeekMsg = false;
+  std::u16string CustomWeekMessageFormat;
+  std::u16string DateTimeSeparator;
+  int TimeFormatKind = 0;
+  bool Force24HourTime = true;
+  std::u16string CustomTimeFormat;
+};
+TDateTimeFormatValues LoadDateTimeFormatValues();
+void StoreDateTimeFormatValues(const TDateTimeFormatValues &V);
+// The moment of the current-week sample: now - 2 days, or now + 2 days when
+// that falls in another week of the year.
+TDateTime WeekSampleTime(TDateTime Now);
+struct TDateTimeSamples {
+  std::u16string Today, Week, Default;
+};
+TDateTimeSamples FormatDateTimeSamples(const TDateTimeFormatValues &V, TDateTime Now);
+
+// ---- SmartPellam ----
+
+// The work-day byte: bit d for day d, Monday = 1 ... Sunday = 7.
+std::uint8_t WorkDaysByte(const bool (&Days)[7]);
+void WorkDaysOfByte(int Byte, bool (&Days)[7]);
+
+// ---- Inbox Analyzer ----
+
+// The ignore list as shown: its lines without the empty ones.
+std::u16string IgnoreListForDisplay(const std::u16string &Stored);
+// The number a numeric edit holds, or Previous when its text is no number.
+int NumberOrPrevious(const std::u16string &Text, int Previous);
+
+// ---- Confirmations ----
+
+struct TPrefConfirmationLine {
+  std::int32_t ID = 0;
+  std::u16string Name;
+  bool On = true;
+};
+// The confirmations offered to the user, in storage order.
+std::vector<TPrefConfirmationLine> LoadConfirmationLines(TConfirmationStorage &Storage);
+// Switches each listed confirmation by its tick and writes the storage when that changed it.
+void StoreConfirmationLines(TConfirmationStorage &Storage, const std::vector<TPrefConfirmationLine> &Lines);

@@ -1,0 +1,140 @@
+#pragma once
+// The rules behind the Viewer/Editor pages of the preferences dialog, without
+// their windows: the editor's option bits, the twelve viewer items and which
+// controls each may use, the working copy of the viewer/editor profiles with
+// the settings shown, the header-pane colours and the viewer preview text.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_db_items.h"
+#include "foundation/data_container.h"
+
+class TConfigDB;
+
+// ---- Editor preferences ----
+
+struct TEditorOptionBox {
+  const char *Control;
+  int Bit;
+  bool Inverted;  // checked when the bit is clear
+};
+// The check boxes that stand for a bit of the editor's option set.
+const std::vector<TEditorOptionBox> &EditorOptionBoxes();
+bool EditorOptionChecked(const std::array<std::uint8_t, 4> &Options, const TEditorOptionBox &Box);
+// Sets or clears the box's bit; the other bits stay.
+void SetEditorOptionChecked(std::array<std::uint8_t, 4> &Options, const TEditorOptionBox &Box, bool Checked);
+
+// ---- viewer items ----
+
+// System colours are 0xFF000000 + the colour index.
+constexpr std::uint32_t kClWindowText = 0xFF000008;
+constexpr std::uint32_t kClWindow = 0xFF000005;
+constexpr std::uint32_t kViewerBlue = 0xFF0000;  // BGR
+
+struct TViewerItemRule {
+  const char16_t *Caption;
+  bool Colour, Style, Face, Size;
+  std::uint32_t DefaultColour;
+  bool FixedPitchOnly;
+};
+inline constexpr int kViewerItemCount = 12;
+// The rule of item 0 ... 11.
+const TViewerItemRule &ViewerItemRule(int Item);
+
+// What the item controls show for an item; all off and empty for an item
+// outside 0 ... 11.
+struct TViewerItemControls {
+  bool ColourEnabled = false, StyleEnabled = false, FaceEnabled = false, SizeEnabled = false;
+  bool ShowsDefault = false;  // the colour box shows "default"
+  std::uint32_t Colour = 0;
+  std::u16string Face;  // empty: no selection
+  int Size = -1;        // -1: nothing shown
+  bool Bold = false, Italic = false, Underline = false;
+};
+TViewerItemControls ViewerItemControlsOf(const TMsgViewerSettings &Settings, int Item);
+
+// The program's default viewer settings (the generic profile), kept in the
+// "Message Preview" keys of the workplace settings; an item never stored
+// has its built-in font and colour.
+TMsgViewerSettings BuiltInViewerSettings();
+TMsgViewerSettings GlobalViewerSettings();
+void SetGlobalViewerSettings(const TMsgViewerSettings &Settings);
+
+// The item a click in the viewer preview chooses, by the element's class.
+int ViewerItemOfClass(const std::u16string &Class);
+
+// The character set the preview declares: "Windows-" and the ANSI code page
+// when it is 1250 to 1258, else "Windows-1251".
+std::u16string PreviewCharsetName(int AnsiCodePage);
+// The sample message of the viewer preview, with the two MIME lines put
+// before the first empty line.
+std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage);
+
+// ---- profiles ----
+
+// The profile list of the dialog: clones of the stored profiles, the
+// settings shown, and what OK writes.
+class TViewProfilesEdit {
+public:
+  TViewProfilesEdit();
+  ~TViewProfilesEdit();
+
+  // Clones every profile of the store; the generic profile is current.
+  void Load(TConfigDB &Db);
+  bool Loaded() const { return fLoaded; }
+  int Count() const { return static_cast<int>(fVPs.size()); }
+  TMsgViewerProfile *Profile(int Index) const { return fVPs[static_cast<std::size_t>(Index)].get(); }
+  int Current() const { return fCurrent; }  // -1: the generic profile
+
+  // The settings shown; EditItem changes one item of them.
+  const TMsgViewerSettings &ViewSet() const { return fViewSet; }
+  void EditItem(int Item, const TFontDesc &Desc);
+  bool ViewSetChange() const { return fViewSetChange; }
+
+  // Saves the shown settings when edited, then shows the chosen profile's.
+  void ChooseProfile(int Index);
+  // Appends a new profile with the default settings (Add) or, with
+  // FromShown, the settings shown, becoming current (New...).
+  int Add(std::unique_ptr<TMsgViewerProfile> Profile, bool FromShown);
+  // The profile was edited in the profile editor.
+  void MarkChanged(int Index);
+  // Drops a profile; the current one leaves its edits and the generic profile becomes current.
+  void Delete(int Index);
+  // Saves the shown settings, writes the added and changed profiles,
+  // removes the deleted ones and copies the default settings to the
+  // program's. True when a profile was written or removed.
+  bool Store(TConfigDB *Db);
+
+private:
+  void SaveShown();
+  bool Contains(const std::vector<TMsgViewerProfile *> &L, TMsgViewerProfile *P) const;
+
+  bool fLoaded = false;
+  std::vector<std::unique_ptr<TMsgViewerProfile>> fVPs;
+  std::vector<TMsgViewerProfile *> fAddedVP, fChangedVP;
+  std::vector<std::unique_ptr<TMsgViewerProfile>> fDeletedVP;
+  int fCurrent = -1;
+  TMsgViewerSettings fViewSet, fDefViewSet;
+  bool fViewSetChange = false, fDefViewSetChange = false;
+};
+
+// ---- header pane colours ----
+
+// The dialog's copy of the header-pane colours, written back on OK.
+class THeaderColorsEdit {
+public:
+  void Load();
+  std::uint32_t Colour(bool Editor, int Item);
+  void SetColour(bool Editor, int Item, std::uint32_t Colour);
+  void Store();
+
+private:
+  TDataContainer fWork;
+  bool fLoaded = false;
+};
+// The default colour of a header-pane colour item.
+std::uint32_t HeaderPaneDefaultColour(int Item);

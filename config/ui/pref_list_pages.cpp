@@ -1,0 +1,299 @@
+#include "config/ui/pref_list_pages.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "config/config_db.h"
+#include "config/pref_general_pages.h"
+#include "config/pref_list_pages.h"
+#include "config/ui/pref_dialog.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+
+namespace {
+
+QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
+
+QVBoxLayout *PageColumn(QWidget *Page) {
+  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
+  auto *scroll = new QScrollArea(Page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *inner = new QWidget(scroll);
+  auto *column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(inner);
+  outer->insertWidget(outer->count() - 1, scroll, 1);
+  return column;
+}
+
+template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  Column->addWidget(Widget);
+  return Widget;
+}
+QPushButton *Button(QVBoxLayout *C, const char *Name, const char *Caption) {
+  return Add(C, Name, new QPushButton(QString::fromUtf8(Caption)));
+}
+QTreeWidget *List(QVBoxLayout *C, const char *Name, const QStringList &Columns) {
+  auto *l = Add(C, Name, new QTreeWidget);
+  l->setHeaderLabels(Columns);
+  l->setRootIsDecorated(false);
+  return l;
+}
+
+TPrefPageServices &Services(const TPrefNeighbours &N) {
+  static TPrefPageServices none;
+  return N.PageServices ? *N.PageServices : none;
+}
+TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
+
+class TFnPage : public TPrefPageHandler {
+public:
+  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
+  void Load(TGlobalPrefDlg &) override { fLoad(); }
+  void Store(TGlobalPrefDlg &) override { fStore(); }
+
+private:
+  std::function<void()> fLoad, fStore;
+};
+void Install(TGlobalPrefDlg &D, const char *Page, std::function<void()> Load, std::function<void()> Store) {
+  D.SetPageHandler(QString::fromLatin1(Page), TPrefLoadTime::FirstShow,
+                   std::make_unique<TFnPage>(std::move(Load), std::move(Store)));
+}
+
+QString YesNo(bool V) { return Q(GetLngString(V ? 172 : 173)); }
+
+// ---- Message Headers ----
+
+void HeadersPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsHeaders"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lvHeaders = List(c, "lvHeaders", {QStringLiteral("Display as"), QStringLiteral("RFC Name"),
+                                          QStringLiteral("Address list"), QStringLiteral("Editor"),
+                                          QStringLiteral("Scroll")});
+  auto *bAddHeader = Button(c, "bAddHeader", "&Add...");
+  auto *bEditHeader = Button(c, "bEditHeader", "&Edit...");
+  auto *bDeleteHeader = Button(c, "bDeleteHeader", "&Delete");
+  auto *bMoveUp = Button(c, "bMoveUp", "Move &Up");
+  auto *bMoveDown = Button(c, "bMoveDown", "Move Do&wn");
+  auto edit = std::make_shared<THeaderFieldsEdit>();
+
+  auto row = [=](int i) {
+    TRFCHeader *h = edit->Field(i);
+    return QStringList{Q(h->GetDisplayNameW()), QString::fromStdString(h->Name()),
+                       YesNo(h->GetBool(TRFCHeader::rhDecode)), YesNo(h->GetBool(TRFCHeader::rhPickList)),
+                       YesNo(h->GetBool(TRFCHeader::rhGroup))};
+  };
+  auto fill = [=](int Select) {
+    lvHeaders->clear();
+    for (int i = 0; i < edit->Count(); ++i) new QTreeWidgetItem(lvHeaders, row(i));
+    if (Select >= 0 && Select < lvHeaders->topLevelItemCount())
+      lvHeaders->setCurrentItem(lvHeaders->topLevelItem(Select));
+  };
+  auto current = [=] { return lvHeaders->indexOfTopLevelItem(lvHeaders->currentItem()); };
+  auto enable = [=] {
+    const int i = current();
+    bEditHeader->setEnabled(i >= 0);
+    bDeleteHeader->setEnabled(i >= 0 && edit->Field(i)->GetBool(TRFCHeader::rhUserMade));
+    bMoveUp->setEnabled(i > 0);
+    bMoveDown->setEnabled(i >= 0 && i < edit->Count() - 1);
+  };
+  QObject::connect(lvHeaders, &QTreeWidget::currentItemChanged, page, enable);
+  // The editor's check: a refusal is told in a box and keeps the editor open.
+  auto checkFor = [=](TRFCHeader *Self) {
+    return [=](TRFCHeader &F) {
+      std::string rfc = F.Name();
+      std::u16string display = F.GetWStr(TRFCHeader::rhDisplayName), other;
+      const int refusal = CheckHeaderField(rfc, display, edit->Others(Self), other);
+      F.SetAStr(TRFCHeader::rhName, rfc);
+      F.SetWStr(TRFCHeader::rhDisplayName, display);
+      if (refusal == 0) return true;
+      ErrorBox(refusal == 1841 ? FormatW(GetLngString(1841), {other}) : GetLngString(refusal));
+      return false;
+    };
+  };
+  QObject::connect(bAddHeader, &QPushButton::clicked, page, [=] {
+    std::unique_ptr<TRFCHeader> f = THeaderFieldsEdit::NewField();
+    TRFCHeader *raw = f.get();
+    if (!Services(N).EditHeaderField(*f, false, checkFor(raw))) return;
+    fill(edit->Append(std::move(f)));
+  });
+  QObject::connect(bEditHeader, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0) return;
+    TRFCHeader *f = edit->Field(i);
+    const bool modified = f->Modified();
+    if (!Services(N).EditHeaderField(*f, !f->GetBool(TRFCHeader::rhUserMade), checkFor(f))) {
+      f->SetModified(modified);
+      return;
+    }
+    edit->MarkEdited(i);
+    fill(i);
+  });
+  QObject::connect(bDeleteHeader, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (!edit->Delete(i)) return;
+    fill(std::min(i, edit->Count() - 1));
+  });
+  for (auto [button, by] : {std::pair{bMoveUp, -1}, std::pair{bMoveDown, 1}})
+    QObject::connect(button, &QPushButton::clicked, page, [=, step = by] {
+      const int i = current();
+      edit->Move(i, step);
+      fill(i + step);
+    });
+  Install(
+      D, "tsHeaders",
+      [=] {
+        if (TConfigDB *db = Db(N)) edit->Load(*db);
+        fill(-1);
+        enable();
+      },
+      [=] {
+        TConfigDB *db = Db(N);
+        if (!db || !edit->Changed()) return;
+        bool wrote = false;
+        if (!edit->Store(*db, wrote)) {
+          ErrorBox(GetLngString(1913));
+          return;
+        }
+        if (wrote) {
+          if (N.DynamicItems) N.DynamicItems->UpdateDynamicItemProvider(0x6439C1A1);
+          Services(N).HeaderFieldsChanged();
+        }
+      });
+}
+
+// ---- Character Sets (XLAT) ----
+
+void XlatPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsXLAT"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lXTables = List(c, "lXTables", {QStringLiteral("Name"), QStringLiteral("IETF name"), QStringLiteral("Custom")});
+  auto *bAddXlat = Button(c, "bAddXlat", "&Add...");
+  auto *bEditXlat = Button(c, "bEditXlat", "&Edit...");
+  auto *bDeleteXlat = Button(c, "bDeleteXlat", "&Delete");
+  auto edit = std::make_shared<TXlatTablesEdit>();
+  auto filling = std::make_shared<bool>(false);
+  auto fill = [=](int Select) {
+    *filling = true;
+    lXTables->clear();
+    for (int i = 0; i < edit->Count(); ++i) {
+      TCharsetRecord *t = edit->Table(i);
+      auto *item = new QTreeWidgetItem(
+          lXTables, {Q(t->Name), QString::fromStdString(t->Charset), t->CanEdit ? YesNo(true) : QString()});
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(0, t->Visible ? Qt::Checked : Qt::Unchecked);
+    }
+    if (Select >= 0 && Select < lXTables->topLevelItemCount()) lXTables->setCurrentItem(lXTables->topLevelItem(Select));
+    *filling = false;
+    lXTables->setFocus();
+  };
+  auto current = [=] { return lXTables->indexOfTopLevelItem(lXTables->currentItem()); };
+  auto enable = [=] {
+    const int i = current();
+    const bool editable = i >= 0 && edit->Table(i)->CanEdit;
+    bEditXlat->setEnabled(editable);
+    bDeleteXlat->setEnabled(editable);
+  };
+  QObject::connect(lXTables, &QTreeWidget::currentItemChanged, page, enable);
+  QObject::connect(lXTables, &QTreeWidget::itemChanged, page, [=](QTreeWidgetItem *item, int) {
+    if (!*filling) edit->SetVisible(lXTables->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+  });
+  auto verify = [=](const std::string &Charset) { return edit->VerifyXLAT(Charset); };
+  QObject::connect(bAddXlat, &QPushButton::clicked, page, [=] {
+    std::unique_ptr<TCharsetRecord> t = TXlatTablesEdit::NewTable();
+    if (!Services(N).EditXlatTable(*t, true, verify)) return;
+    // The character-set name is kept to ASCII.
+    for (char &ch : t->Charset)
+      if (static_cast<unsigned char>(ch) > 126 || static_cast<unsigned char>(ch) < 32) ch = ' ';
+    fill(edit->Add(std::move(t)));
+  });
+  QObject::connect(bEditXlat, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0 || !edit->Table(i)->CanEdit || !Services(N).EditXlatTable(*edit->Table(i), false, verify)) return;
+    edit->MarkChanged(i);
+    fill(i);
+  });
+  QObject::connect(bDeleteXlat, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0 || !edit->Table(i)->CanEdit) return;
+    if (!AskOkCancel(FormatW(GetLngString(120), {edit->Table(i)->Name}))) return;
+    edit->Delete(i);
+    fill(i > 0 ? i - 1 : 0);
+  });
+  Install(
+      D, "tsXLAT",
+      [=] {
+        edit->Load(XlatTables());
+        fill(-1);
+        enable();
+      },
+      [=] {
+        if (edit->Store(XlatTables()) && N.DynamicItems) {
+          N.DynamicItems->UpdateDynamicItemProvider(0xE95B52EA);
+          N.DynamicItems->UpdateDynamicItemProvider(0xD2176306);
+        }
+      });
+}
+
+// ---- System Hot Keys ----
+
+void HotKeysPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsHotkeys"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lHotKeys = List(c, "lHotKeys", {QStringLiteral("Function"), QStringLiteral("Hotkey")});
+  auto *bEditHotKey = Button(c, "bEditHotKey", "&Edit...");
+  auto *bClearHotKey = Button(c, "bClearHotKey", "&Clear");
+  auto edit = std::make_shared<THotKeysEdit>();
+  auto keyText = [](std::uint32_t Key) {
+    return Key == 0 ? Q(GetLngString(434)) : Q(ShortCutToLngText(static_cast<std::uint16_t>(Key), false));
+  };
+  auto fill = [=] {
+    const int at = lHotKeys->indexOfTopLevelItem(lHotKeys->currentItem());
+    lHotKeys->clear();
+    for (int i = 0; i < edit->Count(); ++i) new QTreeWidgetItem(lHotKeys, {Q(edit->Entry(i).Name), keyText(edit->Key(i))});
+    if (at >= 0) lHotKeys->setCurrentItem(lHotKeys->topLevelItem(at));
+  };
+  auto current = [=] { return lHotKeys->indexOfTopLevelItem(lHotKeys->currentItem()); };
+  auto change = [=] {
+    const int i = current();
+    if (i < 0) return;
+    std::uint32_t key = edit->Key(i);
+    if (!Services(N).ChangeHotKey(edit->Entry(i).Name, key, [=](std::uint32_t k) { return edit->VerifyHK(k); }))
+      return;
+    edit->SetKey(i, key);
+    fill();
+  };
+  QObject::connect(bEditHotKey, &QPushButton::clicked, page, change);
+  QObject::connect(lHotKeys, &QTreeWidget::itemDoubleClicked, page, change);
+  QObject::connect(bClearHotKey, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0) return;
+    edit->SetKey(i, 0);
+    fill();
+  });
+  Install(
+      D, "tsHotkeys",
+      [=] {
+        if (N.HotKeys) edit->Load(*N.HotKeys);
+        fill();
+      },
+      [=] {
+        if (N.HotKeys) edit->Store(*N.HotKeys);
+      });
+}
+
+}  // namespace
+
+void InstallListPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
+  HeadersPage(Dialog, Neighbours);
+  XlatPage(Dialog, Neighbours);
+  HotKeysPage(Dialog, Neighbours);
+}

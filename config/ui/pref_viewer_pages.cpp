@@ -1,0 +1,523 @@
+#include "config/ui/pref_viewer_pages.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QIntValidator>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "config/config_db.h"
+#include "config/editor_sections.h"
+#include "config/pref_general_pages.h"
+#include "config/pref_viewer_pages.h"
+#include "config/ui/pref_dialog.h"
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/charsets.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+
+namespace {
+
+QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
+
+QVBoxLayout *PageColumn(QWidget *Page) {
+  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
+  auto *scroll = new QScrollArea(Page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *inner = new QWidget(scroll);
+  auto *column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(inner);
+  outer->insertWidget(outer->count() - 1, scroll, 1);
+  return column;
+}
+
+template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  Column->addWidget(Widget);
+  return Widget;
+}
+QCheckBox *Check(QVBoxLayout *C, const char *Name, const char *Caption) {
+  return Add(C, Name, new QCheckBox(QString::fromUtf8(Caption)));
+}
+QComboBox *Combo(QVBoxLayout *C, const char *Name, std::initializer_list<const char *> Items, const char *Label) {
+  if (Label) C->addWidget(new QLabel(QString::fromUtf8(Label)));
+  auto *c = Add(C, Name, new QComboBox);
+  for (const char *i : Items) c->addItem(QString::fromUtf8(i));
+  return c;
+}
+QSpinBox *Spin(QVBoxLayout *C, const char *Name, int Min, int Max, const char *Label) {
+  C->addWidget(new QLabel(QString::fromUtf8(Label)));
+  auto *s = Add(C, Name, new QSpinBox);
+  s->setRange(Min, Max);
+  return s;
+}
+QRadioButton *Radio(QVBoxLayout *C, QButtonGroup *G, const char *Name, const char *Caption) {
+  auto *r = Add(C, Name, new QRadioButton(QString::fromUtf8(Caption)));
+  G->addButton(r);
+  return r;
+}
+
+TPrefPageServices &Services(const TPrefNeighbours &N) {
+  static TPrefPageServices none;
+  return N.PageServices ? *N.PageServices : none;
+}
+TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
+
+class TFnPage : public TPrefPageHandler {
+public:
+  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
+  void Load(TGlobalPrefDlg &) override { fLoad(); }
+  void Store(TGlobalPrefDlg &) override { fStore(); }
+
+private:
+  std::function<void()> fLoad, fStore;
+};
+void Install(TGlobalPrefDlg &D, const char *Page, TPrefLoadTime When, std::function<void()> Load,
+             std::function<void()> Store) {
+  D.SetPageHandler(QString::fromLatin1(Page), When, std::make_unique<TFnPage>(std::move(Load), std::move(Store)));
+}
+
+// A colour as Qt shows it: system colours through the palette.
+QColor ColourOf(std::uint32_t C) {
+  if ((C & 0xFF000000u) == 0xFF000000u) {
+    return (C & 0xFF) == 5 ? QApplication::palette().color(QPalette::Base)
+                           : QApplication::palette().color(QPalette::Text);
+  }
+  return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF), static_cast<int>((C >> 16) & 0xFF));
+}
+
+// A colour box: item 0 "default", then a few named colours, then "Custom...".
+// The value of an entry is its item data.
+QComboBox *ColourBox(QVBoxLayout *C, const char *Name, const char *Label) {
+  auto *box = Combo(C, Name, {}, Label);
+  box->addItem(QStringLiteral("default"), QVariant::fromValue<uint>(0));
+  const std::pair<const char *, std::uint32_t> named[] = {{"Black", 0x000000}, {"Maroon", 0x000080},
+                                                          {"Green", 0x008000}, {"Navy", 0x800000},
+                                                          {"Blue", 0xFF0000},  {"Red", 0x0000FF},
+                                                          {"Gray", 0x808080},  {"White", 0xFFFFFF}};
+  for (const auto &[n, v] : named) box->addItem(QString::fromLatin1(n), QVariant::fromValue<uint>(v));
+  return box;
+}
+// Shows Colour in the box (as "default" when ShowsDefault), adding a custom entry when needed.
+void ShowColour(QComboBox *Box, std::uint32_t Colour, bool ShowsDefault) {
+  const QSignalBlocker block(Box);
+  if (ShowsDefault) {
+    Box->setCurrentIndex(0);
+    return;
+  }
+  for (int i = 1; i < Box->count(); ++i)
+    if (Box->itemData(i).toUInt() == Colour) {
+      Box->setCurrentIndex(i);
+      return;
+    }
+  Box->addItem(QStringLiteral("#%1").arg(Colour, 6, 16, QLatin1Char('0')), QVariant::fromValue<uint>(Colour));
+  Box->setCurrentIndex(Box->count() - 1);
+}
+
+// ---- Viewer/Editor ----
+
+void ViewerEditorPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsEditorViewer"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbPlainViewType = Combo(c, "cbPlainViewType",
+                                {"Plain Text Viewer (fast, no graphical smileys)",
+                                 "Rich Text/HTML Viewer (slower, with smileys)"},
+                                "Plain text messages:");
+  auto *cbDefEditor = Combo(c, "cbDefEditor",
+                            {"Plain Text (DizezAd)  - ZezizAdor compatible", "Plain Text (Windows) - Windows-compatible",
+                             "HTML with alternative plain text part", "HTML only"},
+                            "Default editor:");
+  const std::initializer_list<const char *> modes = {"HTML only", "HTML and Plain Text version",
+                                                     "Plain Text version and HTML", "Plain Text version only"};
+  auto *cbHTMLViewMode = Combo(c, "cbHTMLViewMode", modes, "HTML messages:");
+  auto *cbTextHTMLViewMode = Combo(c, "cbTextHTMLViewMode", modes, "Messages with text and HTML parts:");
+  auto *cbReplyHTMLinPlain = Check(c, "cbReplyHTMLinPlain", "Reply to HTML in plain text");
+  auto loading = std::make_shared<bool>(false);
+  QObject::connect(cbPlainViewType, &QComboBox::currentIndexChanged, page, [&D, loading] {
+    if (!*loading) D.ViewSetChange = true;
+  });
+  Install(
+      D, "tsEditorViewer", TPrefLoadTime::Activation,
+      [=] {
+        *loading = true;
+        const int type = WorkplaceSettings().MessagePreviewType;
+        cbPlainViewType->setCurrentIndex(type < 0 ? 0 : type > 2 ? 2 : type);
+        cbDefEditor->setCurrentIndex(EditorSettings().Format);
+        cbHTMLViewMode->setCurrentIndex(WorkplaceSettings().HTMLViewMode);
+        cbTextHTMLViewMode->setCurrentIndex(WorkplaceSettings().TextHTMLViewMode);
+        cbReplyHTMLinPlain->setChecked(!EditorSettings().ReplyHtml);
+        *loading = false;
+      },
+      [=] {
+        WorkplaceSettings().MessagePreviewType = cbPlainViewType->currentIndex();
+        EditorSettings().Format = cbDefEditor->currentIndex();
+        WorkplaceSettings().HTMLViewMode = cbHTMLViewMode->currentIndex();
+        WorkplaceSettings().TextHTMLViewMode = cbTextHTMLViewMode->currentIndex();
+        EditorSettings().ReplyHtml = !cbReplyHTMLinPlain->isChecked();
+        Services(N).DisplaySettingsApplied();
+      });
+}
+
+// ---- Editor preferences ----
+
+void EditorPage(TGlobalPrefDlg &D) {
+  QWidget *page = D.Page(QStringLiteral("tsEditor"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbWrapQuotes = Check(c, "cbWrapQuotes", "Smart Wrapping of quoted text");
+  auto *eQuoteLen = Spin(c, "eQuoteLen", 1, 60, "Quote name limit (characters):");
+  auto *eAutosave = Spin(c, "eAutosave", 0, 10000000, "A&uto-save every (sec):");
+  static const std::pair<const char *, const char *> captions[] = {
+      {"cbAutoIndent", "Auto &Indent"},          {"cbBSIndent", "&Backspace unindents"},
+      {"cbSmartTab", "'&Smart' tabs"},           {"cbAutowrap", "&Auto-wrap"},
+      {"cbWrapJustify", "&Justify on wrap"},     {"cbPersistentSel", "&Persistent selection"},
+      {"cbOverwriteSel", "O&verwrite selection"}, {"cbBriefCaret", "BRI&EF caret shapes"},
+      {"cbPreserveSpaces", "P&reserve trailing spaces"}, {"cbBlockInsertCaret", "Blo&ck insert caret"},
+      {"cbFreeCaret", "&Free caret positioning"}, {"cbFindAtCaret", "Fi&nd text at caret position"},
+      {"cbAutoFmt", "Auto-forma&t"},             {"cbDotDoubleSpace", "Double space between sentences"}};
+  auto boxes = std::make_shared<std::vector<QCheckBox *>>();
+  for (const TEditorOptionBox &b : EditorOptionBoxes()) {
+    const char *caption = b.Control;
+    for (const auto &[n, t] : captions)
+      if (std::string_view(n) == b.Control) caption = t;
+    boxes->push_back(Check(c, b.Control, caption));
+  }
+  auto *eLeft = Spin(c, "eLeft", 0, 32000, "&Wrap text at (characters):");
+  auto *cbWrapInWindowsEditor = Check(c, "cbWrapInWindowsEditor", "Wrap text in \"Plain text (Windows)\" editor");
+  auto *cb_SaveHtmlDefFont = Check(c, "cb_SaveHtmlDefFont", "Save HTML with default font.");
+  QCheckBox *freeCaret = page->findChild<QCheckBox *>(QStringLiteral("cbFreeCaret"));
+  QCheckBox *preserve = page->findChild<QCheckBox *>(QStringLiteral("cbPreserveSpaces"));
+  QObject::connect(freeCaret, &QCheckBox::toggled, page, [=](bool on) { preserve->setEnabled(on); });
+  Install(
+      D, "tsEditor", TPrefLoadTime::EveryShow,
+      [=] {
+        const TWorkplaceSettings &W = WorkplaceSettings();
+        cbWrapQuotes->setChecked(W.SmartWrapQuotes);
+        eQuoteLen->setValue(W.QuoteNameLimit);
+        eAutosave->setValue(EditorSettings().Autosave);
+        const auto &boxRules = EditorOptionBoxes();
+        for (std::size_t i = 0; i < boxRules.size(); ++i)
+          (*boxes)[i]->setChecked(EditorOptionChecked(EditorSettings().Options, boxRules[i]));
+        preserve->setEnabled(freeCaret->isChecked());
+        eLeft->setValue(W.QuoteWrapWidth);
+        cbWrapInWindowsEditor->setChecked(W.WrapInWindowsEditor);
+        cb_SaveHtmlDefFont->setChecked(EditorSettings().SaveHtmlWithDefFont);
+      },
+      [=] {
+        TWorkplaceSettings &W = WorkplaceSettings();
+        W.SmartWrapQuotes = cbWrapQuotes->isChecked();
+        W.QuoteNameLimit = eQuoteLen->value();
+        EditorSettings().Autosave = eAutosave->value();
+        const auto &boxRules = EditorOptionBoxes();
+        for (std::size_t i = 0; i < boxRules.size(); ++i)
+          SetEditorOptionChecked(EditorSettings().Options, boxRules[i], (*boxes)[i]->isChecked());
+        W.QuoteWrapWidth = eLeft->value();
+        W.WrapInWindowsEditor = cbWrapInWindowsEditor->isChecked();
+        EditorSettings().SaveHtmlWithDefFont = cb_SaveHtmlDefFont->isChecked();
+      });
+}
+
+// ---- HTML Viewer ----
+
+void HtmlViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsHTMLViewer"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbUseSmiley = Check(c, "cbUseSmiley", "Use smiley icons in HTML viewer");
+  auto *cb_DownloadImgRule =
+      Combo(c, "cb_DownloadImgRule", {"Never", "Always", "Configured (reject unknown)"}, "Download remote images:");
+  auto *bDownloadManager = Add(c, "bDownloadManager", new QPushButton(QStringLiteral("&Configure...")));
+  auto *viewer = new QButtonGroup(page);
+  auto *rb_PellamHtmlViewer = Radio(c, viewer, "rb_PellamHtmlViewer", "Use Pellam HTML viewer");
+  auto *rb_IeHtmlViewer = Radio(c, viewer, "rb_IeHtmlViewer", "Use the system's web view");
+  auto *rules = new QButtonGroup(page);
+  auto *rb_PellamDownloadImgRules = Radio(c, rules, "rb_PellamDownloadImgRules", "According to Pellam rules");
+  auto *rb_IeDownloadImgRules = Radio(c, rules, "rb_IeDownloadImgRules", "Leave under the web view's control");
+  // The system's web view is an optional part that this build does not hold:
+  // its choices keep their stored values and cannot be picked.
+  rb_IeHtmlViewer->setEnabled(false);
+  rb_IeDownloadImgRules->setEnabled(false);
+  QObject::connect(bDownloadManager, &QPushButton::clicked, page, [=] { Services(N).OpenImageRules(); });
+  auto usedPellam = std::make_shared<bool>(true);
+  Install(
+      D, "tsHTMLViewer", TPrefLoadTime::Activation,
+      [=] {
+        cbUseSmiley->setChecked(WorkplaceSettings().ShowSmiley);
+        const int rule = Services(N).ImageRule();
+        cb_DownloadImgRule->setCurrentIndex(rule >= 0 && rule <= 2 ? rule : 2);
+        const TViewerSettings &V = ViewSections().Viewer;
+        *usedPellam = V.UsePellamHtmlViewer;
+        (V.UsePellamHtmlViewer ? rb_PellamHtmlViewer : rb_IeHtmlViewer)->setChecked(true);
+        (V.UsePellamDownloadImgRules ? rb_PellamDownloadImgRules : rb_IeDownloadImgRules)->setChecked(true);
+      },
+      [=] {
+        WorkplaceSettings().ShowSmiley = cbUseSmiley->isChecked();
+        Services(N).SetShowSmileysAll(cbUseSmiley->isChecked());
+        Services(N).SetImageRule(cb_DownloadImgRule->currentIndex());
+        TViewerSettings &V = ViewSections().Viewer;
+        if (rb_PellamHtmlViewer->isChecked() != *usedPellam) {
+          V.UsePellamHtmlViewer = rb_PellamHtmlViewer->isChecked();
+          Services(N).NotifyViewFrames(4);
+        }
+        V.UsePellamDownloadImgRules = rb_PellamDownloadImgRules->isChecked();
+      });
+}
+
+// ---- Header Layout ----
+
+void HeaderLayoutPage(TGlobalPrefDlg &D) {
+  QWidget *page = D.Page(QStringLiteral("tsHeaderLook"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbHdrViewer = Combo(c, "cbHdrViewer", {"Viewer", "Editor"}, "Pane:");
+  auto *cbHdrColourItem = Combo(c, "cbHdrColourItem",
+                                {"Field name text", "Field name background", "Field value text",
+                                 "Field value background", "Selected field text", "Selected field background",
+                                 "Hot link text", "Field separator", "Field name gradient", "Field value gradient"},
+                                "Item:");
+  auto *cbHdrColour = ColourBox(c, "cbHdrColour", "Colour:");
+  auto colours = std::make_shared<THeaderColorsEdit>();
+  auto show = [=] {
+    const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, cbHdrColourItem->currentIndex());
+    ShowColour(cbHdrColour, v, v == HeaderPaneDefaultColour(cbHdrColourItem->currentIndex()));
+  };
+  QObject::connect(cbHdrViewer, &QComboBox::currentIndexChanged, page, show);
+  QObject::connect(cbHdrColourItem, &QComboBox::currentIndexChanged, page, show);
+  QObject::connect(cbHdrColour, &QComboBox::currentIndexChanged, page, [=](int i) {
+    const int item = cbHdrColourItem->currentIndex();
+    colours->SetColour(cbHdrViewer->currentIndex() == 1, item,
+                       i == 0 ? HeaderPaneDefaultColour(item) : cbHdrColour->itemData(i).toUInt());
+  });
+  // The working copy is taken when the dialog is activated, so that OK
+  // writes the colours back even when the page was never shown.
+  Install(
+      D, "tsHeaderLook", TPrefLoadTime::Activation,
+      [=] {
+        colours->Load();
+        show();
+      },
+      [=] { colours->Store(); });
+}
+
+// ---- Profile Layout and Viewer/Editor Profiles ----
+
+struct TProfilePages {
+  TViewProfilesEdit Edit;
+  bool Loaded = false;
+  bool NoReload = false;
+  bool Stored = false;
+  int Item = 0;
+};
+
+void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *layoutPage = D.Page(QStringLiteral("tsMsgEditorViewer"));
+  QWidget *listPage = D.Page(QStringLiteral("tsProfiles"));
+  if (!layoutPage || !listPage) return;
+  QVBoxLayout *c = PageColumn(layoutPage);
+  auto *cbViewProfile = Combo(c, "cbViewProfile", {}, "Profile:");
+  auto *bViewProfiles = Add(c, "bViewProfiles", new QPushButton(QStringLiteral("New...")));
+  auto *cbViewItem = Combo(c, "cbViewItem", {}, "Item:");
+  for (int i = 0; i < kViewerItemCount; ++i) cbViewItem->addItem(Q(ViewerItemRule(i).Caption));
+  auto *cbRTVColor = ColourBox(c, "cbRTVColor", "Colour:");
+  auto *cbMVFont = Combo(c, "cbMVFont", {}, "Font:");
+  auto *cbMVSize = Combo(c, "cbMVSize", {"8", "9", "10", "12", "14", "16", "18", "20"}, "Size:");
+  cbMVSize->setEditable(true);
+  cbMVSize->setValidator(new QIntValidator(0, 999, cbMVSize));
+  auto *cbMVBold = Check(c, "cbMVBold", "Bold");
+  auto *cbMVItalic = Check(c, "cbMVItalic", "Italic");
+  auto *cbMVUnderline = Check(c, "cbMVUnderline", "Underline");
+  auto *pnViewer = Add(c, "pnViewer", new QTextBrowser);
+  pnViewer->setOpenLinks(false);
+
+  QVBoxLayout *l = PageColumn(listPage);
+  auto *xtProfiles = Add(l, "xtProfiles", new QTreeWidget);
+  xtProfiles->setHeaderLabels({Q(GetLngString(2911)), Q(GetLngString(2912))});
+  xtProfiles->setColumnWidth(0, 150);
+  xtProfiles->setRootIsDecorated(false);
+  auto *bAddProfile = Add(l, "bAddProfile", new QPushButton(QStringLiteral("Add...")));
+  auto *bCopyProfile = Add(l, "bCopyProfile", new QPushButton(QStringLiteral("Copy...")));
+  auto *bEditProfile = Add(l, "bEditProfile", new QPushButton(QStringLiteral("Edit...")));
+  auto *bDeleteProfile = Add(l, "bDeleteProfile", new QPushButton(QStringLiteral("Delete")));
+
+  auto st = std::make_shared<TProfilePages>();
+  TGlobalPrefDlg *dlg = &D;
+
+  auto redraw = [=] {
+    QString text;
+    for (const std::u16string &line : ViewerPreviewLines(LegacyAnsiCodePage())) text += Q(line) + QLatin1Char('\n');
+    const TMsgViewerSettings &s = st->Edit.ViewSet();
+    pnViewer->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
+                                .arg(ColourOf(s.Fonts[1].Color).name(), ColourOf(s.Fonts[0].Color).name(),
+                                     Q(s.Fonts[0].Name)));
+    pnViewer->setPlainText(text);
+  };
+  auto showItem = [=] {
+    st->NoReload = true;
+    const TViewerItemControls v = ViewerItemControlsOf(st->Edit.ViewSet(), st->Item);
+    cbRTVColor->setEnabled(v.ColourEnabled);
+    ShowColour(cbRTVColor, v.Colour, v.ShowsDefault);
+    cbMVFont->setEnabled(v.FaceEnabled);
+    cbMVFont->clear();
+    if (v.FaceEnabled) {
+      const bool fixedOnly = ViewerItemRule(st->Item).FixedPitchOnly;
+      std::set<QString> families;
+      for (const QString &f : QFontDatabase::families())
+        if (!fixedOnly || QFontDatabase::isFixedPitch(f)) families.insert(f);
+      families.insert(Q(v.Face));
+      for (const QString &f : families) cbMVFont->addItem(f);
+      cbMVFont->setCurrentText(Q(v.Face));
+    } else {
+      cbMVFont->setCurrentIndex(-1);
+    }
+    cbMVSize->setEnabled(v.SizeEnabled);
+    cbMVSize->setCurrentText(v.Size >= 0 ? QString::number(v.Size) : QString());
+    for (QCheckBox *b : {cbMVBold, cbMVItalic, cbMVUnderline}) b->setEnabled(v.StyleEnabled);
+    cbMVBold->setChecked(v.Bold);
+    cbMVItalic->setChecked(v.Italic);
+    cbMVUnderline->setChecked(v.Underline);
+    st->NoReload = false;
+  };
+  auto edit = [=](auto Change) {
+    if (st->NoReload || st->Item < 0 || st->Item >= kViewerItemCount) return;
+    TFontDesc f = st->Edit.ViewSet().Fonts[st->Item];
+    Change(f);
+    st->Edit.EditItem(st->Item, f);
+    dlg->ViewSetChange = true;
+    redraw();
+  };
+  auto fillProfiles = [=] {
+    const QSignalBlocker block(cbViewProfile);
+    cbViewProfile->clear();
+    cbViewProfile->addItem(Q(GetLngString(2909)));
+    xtProfiles->clear();
+    for (int i = 0; i < st->Edit.Count(); ++i) {
+      TMsgViewerProfile *p = st->Edit.Profile(i);
+      cbViewProfile->addItem(Q(p->NameW()));
+      new QTreeWidgetItem(xtProfiles, {Q(p->NameW()), QString::fromStdString(p->Charsets())});
+    }
+    cbViewProfile->setCurrentIndex(st->Edit.Current() + 1);
+  };
+  auto enableButtons = [=] {
+    const bool focused = xtProfiles->currentItem() != nullptr;
+    bCopyProfile->setEnabled(focused);
+    bEditProfile->setEnabled(focused);
+    bDeleteProfile->setEnabled(focused);
+  };
+  auto load = [=] {
+    if (st->Loaded) return;
+    st->Loaded = true;
+    if (TConfigDB *db = Db(N)) st->Edit.Load(*db);
+    fillProfiles();
+    st->Item = 0;
+    cbViewItem->setCurrentIndex(0);
+    showItem();
+    redraw();
+    enableButtons();
+  };
+
+  QObject::connect(cbViewItem, &QComboBox::currentIndexChanged, layoutPage, [=](int i) {
+    st->Item = i;
+    showItem();
+  });
+  QObject::connect(cbRTVColor, &QComboBox::currentIndexChanged, layoutPage, [=](int i) {
+    const std::uint32_t colour = i <= 0 ? ViewerItemRule(st->Item).DefaultColour : cbRTVColor->itemData(i).toUInt();
+    edit([&](TFontDesc &f) { f.Color = colour; });
+  });
+  QObject::connect(cbMVFont, &QComboBox::currentTextChanged, layoutPage, [=](const QString &t) {
+    if (!t.isEmpty()) edit([&](TFontDesc &f) { f.Name = t.toStdU16String(); });
+  });
+  QObject::connect(cbMVSize, &QComboBox::currentTextChanged, layoutPage, [=](const QString &t) {
+    bool ok = false;
+    const int size = t.toInt(&ok);
+    if (ok && size >= 0 && size != st->Edit.ViewSet().Fonts[st->Item].Size) edit([&](TFontDesc &f) { f.Size = size; });
+  });
+  const std::pair<QCheckBox *, std::uint32_t> styles[] = {{cbMVBold, fsBold}, {cbMVItalic, fsItalic},
+                                                          {cbMVUnderline, fsUnderline}};
+  for (auto [box, bit] : styles)
+    QObject::connect(box, &QCheckBox::toggled, layoutPage, [=, b = box, m = bit](bool on) {
+      if (b->isEnabled()) edit([&](TFontDesc &f) { f.Style = on ? (f.Style | m) : (f.Style & ~m); });
+    });
+  QObject::connect(cbViewProfile, &QComboBox::currentIndexChanged, layoutPage, [=](int i) {
+    st->Edit.ChooseProfile(i - 1);
+    showItem();
+    redraw();
+  });
+  auto addProfile = [=](std::unique_ptr<TMsgViewerProfile> p, bool fromShown) {
+    if (!Services(N).EditViewerProfile(*p)) return;
+    const int index = st->Edit.Add(std::move(p), fromShown);
+    if (fromShown) dlg->ViewSetChange = false;
+    fillProfiles();
+    xtProfiles->setCurrentItem(xtProfiles->topLevelItem(index));
+  };
+  QObject::connect(bAddProfile, &QPushButton::clicked, listPage,
+                   [=] { addProfile(std::make_unique<TMsgViewerProfile>(), false); });
+  QObject::connect(bViewProfiles, &QPushButton::clicked, layoutPage,
+                   [=] { addProfile(std::make_unique<TMsgViewerProfile>(), true); });
+  QObject::connect(bCopyProfile, &QPushButton::clicked, listPage, [=] {
+    const int i = xtProfiles->indexOfTopLevelItem(xtProfiles->currentItem());
+    if (i < 0) return;
+    auto copy = std::make_unique<TMsgViewerProfile>();
+    copy->Assign(st->Edit.Profile(i));
+    const TMsgViewerSettings settings = st->Edit.Profile(i)->ViewSettings();
+    if (!Services(N).EditViewerProfile(*copy)) return;
+    const int index = st->Edit.Add(std::move(copy), false);
+    st->Edit.Profile(index)->SetViewSettings(settings);
+    fillProfiles();
+  });
+  QObject::connect(bEditProfile, &QPushButton::clicked, listPage, [=] {
+    const int i = xtProfiles->indexOfTopLevelItem(xtProfiles->currentItem());
+    if (i < 0 || !Services(N).EditViewerProfile(*st->Edit.Profile(i))) return;
+    st->Edit.MarkChanged(i);
+    fillProfiles();
+  });
+  QObject::connect(bDeleteProfile, &QPushButton::clicked, listPage, [=] {
+    const int i = xtProfiles->indexOfTopLevelItem(xtProfiles->currentItem());
+    if (i < 0) return;
+    if (!AskOkCancel(FormatW(GetLngString(2910), {st->Edit.Profile(i)->NameW()}))) return;
+    const bool wasCurrent = i == st->Edit.Current();
+    st->Edit.Delete(i);
+    if (wasCurrent) dlg->ViewSetChange = false;
+    fillProfiles();
+    showItem();
+    redraw();
+    enableButtons();
+  });
+  QObject::connect(xtProfiles, &QTreeWidget::currentItemChanged, listPage, enableButtons);
+
+  // The two pages share the working copy, which OK writes once.
+  auto store = [=] {
+    if (st->Stored) return;
+    st->Stored = true;
+    const bool changed = st->Edit.Store(Db(N));
+    if (changed && N.DynamicItems) N.DynamicItems->UpdateDynamicItemProvider(0xA881CDB4);
+  };
+  Install(D, "tsMsgEditorViewer", TPrefLoadTime::FirstShow, load, store);
+  Install(D, "tsProfiles", TPrefLoadTime::FirstShow, load, store);
+}
+
+}  // namespace
+
+void InstallViewerPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
+  ViewerEditorPage(Dialog, Neighbours);
+  EditorPage(Dialog);
+  HtmlViewerPage(Dialog, Neighbours);
+  HeaderLayoutPage(Dialog);
+  ProfilePages(Dialog, Neighbours);
+}

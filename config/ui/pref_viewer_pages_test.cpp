@@ -1,0 +1,168 @@
+#include "config/ui/pref_viewer_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include "config/editor_sections.h"
+#include "config/pref_viewer_pages.h"
+#include "config/ui/pref_pages_test_support.h"
+#include "config/window_layout.h"
+#include "foundation/charsets.h"
+#include "foundation/messages.h"
+
+namespace {
+
+using PrefViewerPagesTest = PrefPagesTest;
+
+void ChooseText(QComboBox *Box, const char *Text) {
+  const int i = Box->findText(QString::fromLatin1(Text));
+  ASSERT_GE(i, 0) << Text;
+  Box->setCurrentIndex(i);
+}
+
+TEST_F(PrefViewerPagesTest, BackgroundLeavesOnlyTheColourAndBlueLinksShowDefault) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsMsgEditorViewer");
+  auto *item = Find<QComboBox>(d, "cbViewItem");
+  auto *colour = Find<QComboBox>(d, "cbRTVColor");
+  auto *font = Find<QComboBox>(d, "cbMVFont");
+  auto *size = Find<QComboBox>(d, "cbMVSize");
+  auto *bold = Find<QCheckBox>(d, "cbMVBold");
+  EXPECT_TRUE(font->isEnabled());
+  EXPECT_TRUE(bold->isEnabled());
+  item->setCurrentIndex(1);
+  EXPECT_TRUE(colour->isEnabled());
+  EXPECT_FALSE(font->isEnabled());
+  EXPECT_EQ(font->currentIndex(), -1);
+  EXPECT_FALSE(size->isEnabled());
+  EXPECT_TRUE(size->currentText().isEmpty());
+  for (const char *name : {"cbMVBold", "cbMVItalic", "cbMVUnderline"}) {
+    EXPECT_FALSE(Find<QCheckBox>(d, name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QCheckBox>(d, name)->isChecked()) << name;
+  }
+
+  // HyperLinks in red, then in blue: blue is that item's default.
+  item->setCurrentIndex(4);
+  ChooseText(colour, "Red");
+  item->setCurrentIndex(0);
+  item->setCurrentIndex(4);
+  EXPECT_EQ(colour->currentText(), QStringLiteral("Red"));
+  ChooseText(colour, "Blue");
+  item->setCurrentIndex(0);
+  item->setCurrentIndex(4);
+  EXPECT_EQ(colour->currentText(), QStringLiteral("default"));
+  EXPECT_TRUE(d.ViewSetChange);
+  d.bOK->click();
+  ReadBack();
+  EXPECT_EQ(GlobalViewerSettings().Fonts[4].Color, kViewerBlue);
+}
+
+TEST_F(PrefViewerPagesTest, DeletingTheEditedCurrentProfileReturnsToTheGenericOne) {
+  auto stored = std::make_unique<TMsgViewerProfile>();
+  stored->SetNameW(u"Greek");
+  stored->SetViewSettings(BuiltInViewerSettings());
+  fDb->UpdateItem(stored.get());
+  StoreWorkplaceSettingsEx(kMainSettingsStoreFlags, Ini());
+
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsMsgEditorViewer");
+  auto *profile = Find<QComboBox>(d, "cbViewProfile");
+  ASSERT_EQ(profile->count(), 2);
+  EXPECT_EQ(profile->itemText(0).toStdU16String(), GetLngString(2909));
+  profile->setCurrentIndex(1);
+  ChooseText(Find<QComboBox>(d, "cbRTVColor"), "Green");
+  ShowPage(d, "tsProfiles");
+  auto *list = Find<QTreeWidget>(d, "xtProfiles");
+  auto *del = Find<QPushButton>(d, "bDeleteProfile");
+  EXPECT_FALSE(del->isEnabled());  // nothing focused yet
+  list->setCurrentItem(list->topLevelItem(0));
+  del->click();
+  ASSERT_EQ(fBoxes->Texts.size(), 1u);
+  EXPECT_EQ(fBoxes->Texts[0], u"OK to delete the profile \"Greek\"?");
+  EXPECT_EQ(profile->count(), 1);
+  EXPECT_EQ(profile->currentIndex(), 0);
+  EXPECT_FALSE(d.ViewSetChange);
+  EXPECT_EQ(Find<QComboBox>(d, "cbRTVColor")->currentText(), QStringLiteral("default"));
+  d.bOK->click();
+  EXPECT_EQ(CreateConfigDB(fCdb)->ViewProfileCount(), 0);
+  ReadBack();
+  EXPECT_EQ(GlobalViewerSettings().Fonts[0].Color, kClWindowText);  // the edit went with the profile
+}
+
+TEST_F(PrefViewerPagesTest, GenericColoursChangeTheGlobalSettingsAndNoProfile) {
+  auto stored = std::make_unique<TMsgViewerProfile>();
+  stored->SetNameW(u"Greek");
+  stored->SetViewSettings(BuiltInViewerSettings());
+  fDb->UpdateItem(stored.get());
+  const std::uint32_t change = fDb->GetViewProfile(0)->StoredChangeID;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsMsgEditorViewer");
+  Find<QComboBox>(d, "cbViewItem")->setCurrentIndex(2);
+  ChooseText(Find<QComboBox>(d, "cbRTVColor"), "Maroon");
+  d.bOK->click();
+  ReadBack();
+  EXPECT_EQ(GlobalViewerSettings().Fonts[2].Color, 0x000080u);
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->ViewProfileCount(), 1);
+  EXPECT_EQ(disk->GetViewProfile(0)->StoredChangeID, change);
+  EXPECT_EQ(disk->GetViewProfile(0)->ViewSettings().Fonts[2].Color, kClWindowText);
+}
+
+TEST_F(PrefViewerPagesTest, HeaderColoursAreWrittenUnchangedWhenTheirPageWasNeverShown) {
+  HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 3, 0x00AA00);
+  HeaderPaneColors()->SetDword(kEditorHeaderColorBase + 9, 0x0000BB);
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    // The global colours change behind the dialog; its copy from the start is written.
+    HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 3, 0x111111);
+    d.bOK->click();
+  }
+  HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 3, 0);
+  HeaderPaneColors()->SetDword(kEditorHeaderColorBase + 9, 0);
+  ReadBack();
+  EXPECT_EQ(HeaderPaneColors()->GetDword(kViewerHeaderColorBase + 3), 0x00AA00u);
+  EXPECT_EQ(HeaderPaneColors()->GetDword(kEditorHeaderColorBase + 9), 0x0000BBu);
+  EXPECT_EQ(HeaderPaneColors()->GetDword(kViewerHeaderColorBase + 0), 0x20000000u);
+}
+
+TEST_F(PrefViewerPagesTest, PreviewDeclaresWindows1251ForCodePage932) {
+  const int saved = LegacyAnsiCodePage();
+  SetLegacyAnsiCodePage(932);
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsMsgEditorViewer");
+  const QString text = Find<QTextBrowser>(d, "pnViewer")->toPlainText();
+  SetLegacyAnsiCodePage(saved);
+  EXPECT_TRUE(text.contains(QStringLiteral("Content-type: text/plain; charset=Windows-1251"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("MIME-Version: 1.0")));
+}
+
+TEST_F(PrefViewerPagesTest, EditorOptionBitsFollowTheirBoxesAndTheRestIsKept) {
+  EditorSettings().Options = {0x00, 0x00, 0x00, 0x80};  // bit 31 has no box
+  StoreWorkplaceSettingsEx(kMainSettingsStoreFlags, Ini());
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsEditor");
+  auto *freeCaret = Find<QCheckBox>(d, "cbFreeCaret");
+  EXPECT_TRUE(freeCaret->isChecked());  // bit 13 clear
+  EXPECT_TRUE(Find<QCheckBox>(d, "cbPreserveSpaces")->isEnabled());
+  freeCaret->setChecked(false);
+  EXPECT_FALSE(Find<QCheckBox>(d, "cbPreserveSpaces")->isEnabled());
+  Find<QCheckBox>(d, "cbAutoIndent")->setChecked(true);
+  Find<QCheckBox>(d, "cbDotDoubleSpace")->setChecked(true);
+  d.bOK->click();
+  ReadBack();
+  EXPECT_EQ(EditorSettings().Options, (std::array<std::uint8_t, 4>{0x01, 0x20, 0x00, 0x81}));
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#include "filters/ui/html_view.h"
+
+TPlainHtmlView::TPlainHtmlView(QWidget *Parent) : QTextBrowser(Parent) {
+  // Pages are built by the program; links and remote content stay off.
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setReadOnly(true);
+}
+
+void TPlainHtmlView::SetHtml(const std::u16string &Html) {
+  fHtml = Html;
+  setHtml(QString::fromStdU16String(Html));
+}
+
+std::u16string TPlainHtmlView::ShownText() const { return toPlainText().toStdU16String(); }

@@ -1,0 +1,140 @@
+#pragma once
+// The download of one message's content into its place in the local base.
+// A message first known by its header record is fetched whole, or, when the
+// account wants text only and some parts may stay on the server, as its
+// header and required parts together with a MIME skeleton that keeps the
+// missing parts' headers (with "X-IMAP-Size"). Once the content is stored,
+// the message actions that waited for it learn of it on the main thread.
+// Bodies of 100 KB and more are received into temporary files of the
+// program's private temporary folder, which go when the task ends.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/small_tasks.h"
+#include "imap/imap_cmd_tasks.h"
+
+class TImapMessage;
+class TUnixMsgBase;
+class TImapGetMessageContentTaskProxy;
+
+enum TImapGetMessageContentKind { gmsUndef, gmsGetStructure, gmsGetFull, gmsGetParts };
+
+// Received bodies below this size are held in memory.
+inline constexpr std::int64_t kImapMemoryBodyLimit = 102400;
+// A stream for a body of ASize bytes: memory below the limit, else a
+// temporary file that goes with the stream.
+std::unique_ptr<TStream> MakeImapBodyStream(std::int64_t ASize);
+
+class TImapGetMessageContentTaskAbstract : public TImapSelectFolderTask {
+public:
+  // A negative ABaseIndex raises.
+  TImapGetMessageContentTaskAbstract(TAbstractMailAction *AAction, bool AForceFull, std::int64_t ASize,
+                                     std::uint32_t AServerUID, std::int32_t ABaseIndex, TMailFolder *AFolder);
+  ~TImapGetMessageContentTaskAbstract() override;
+  const char *ClassName() const override { return "TImapGetMessageContentTaskAbstract"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t FindBaseIndexByServerUID(std::uint32_t AServerUID) override;
+  // Absorbs a content task of the same folder, message and priority.
+  TImapCmdTask *JoinWith(TImapQueueThread &AQueueThread, TImapCmdTask *ATask) override;
+  void Reset() override;
+
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  TStream *GetDataStream(int ACommand, std::uint32_t AMsgUID, const std::string &APartID, std::int64_t ASize) override;
+  void GetDataStreamProgress(int ACommand, std::uint32_t AMsgUID, const std::string &APartID, TStream *&AStream,
+                             std::int64_t AReceived, std::int64_t ASize) override;
+  void DataStreamComplete(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
+                          TStream *&AStream) override;
+
+  TImapGetMessageContentKind Kind() const { return fGetMessageContentKind; }
+  std::int32_t BaseIndex() const { return fBaseIndex; }
+  std::uint32_t ServerUID() const { return fServerUID; }
+  std::uint32_t BaseFlags() const { return fBaseFlags; }
+  std::int64_t Size() const { return fSize; }
+  bool ForceFull() const { return fForceFull; }
+
+protected:
+  void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
+  // After the content was written, with the base still open for writing.
+  virtual void ContentStored(TUnixMsgBase &) {}
+  // Writes a downloaded message or skeleton into the message's place.
+  virtual void StoreContent(TStream &S);
+  // Whether to fetch the whole message without asking for its structure.
+  virtual bool WantsFullMessage();
+  // A proxy of the same message that takes over the mail actions.
+  virtual TImapGetMessageContentTaskProxy *CreateProxy();
+
+  TImapGetMessageContentKind fGetMessageContentKind = gmsUndef;
+  std::int32_t fBaseIndex;
+  std::uint32_t fServerUID;
+  std::uint32_t fBaseFlags = 0;
+  std::int64_t fSize;
+  std::int64_t fPartialSize = 0;
+  bool fForceFull;
+
+private:
+  void FetchFull();
+  void FetchParts();
+  void AddRequiredSections(std::vector<std::string> &ASections);
+
+  std::unique_ptr<TImapMessage> fMessage;
+  std::unique_ptr<TStream> fBodyStream;
+  std::vector<std::shared_ptr<TStream>> fPartStreams;
+};
+
+// A click on a remote message.
+class TImapGetMessageContentTaskUserClicked : public TImapGetMessageContentTaskAbstract {
+public:
+  using TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract;
+  const char *ClassName() const override { return "TImapGetMessageContentTaskUserClicked"; }
+  std::int32_t Priority() override { return 85; }
+};
+
+// The folder's download preferences: the header and the textual parts.
+class TImapGetMessageContentAsFolderContentsHeadersAndTextTask : public TImapGetMessageContentTaskAbstract {
+public:
+  using TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract;
+  const char *ClassName() const override { return "TImapGetMessageContentAsFolderContentsHeadersAndTextTask"; }
+  std::int32_t Priority() override { return 5; }
+};
+
+// The folder's download preferences: the entire message.
+class TImapGetMessageContentAsFolderContentsFullTask : public TImapGetMessageContentTaskAbstract {
+public:
+  TImapGetMessageContentAsFolderContentsFullTask(TAbstractMailAction *AAction, std::int64_t ASize,
+                                                 std::uint32_t AServerUID, std::int32_t ABaseIndex,
+                                                 TMailFolder *AFolder)
+      : TImapGetMessageContentTaskAbstract(AAction, true, ASize, AServerUID, ABaseIndex, AFolder) {}
+  const char *ClassName() const override { return "TImapGetMessageContentAsFolderContentsFullTask"; }
+  std::int32_t Priority() override { return 4; }
+};
+
+// Carries the mail actions of a finished download to the main thread; never queued.
+class TImapGetMessageContentTaskProxy : public TImapGetMessageContentTaskAbstract {
+public:
+  using TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract;
+  const char *ClassName() const override { return "TImapGetMessageContentTaskProxy"; }
+  std::int32_t Priority() override { return 0; }
+};
+
+// Runs on the main thread (request 37 of message 3071): tells the waiting
+// single-message actions that the content is there, last first; freeing it
+// finishes the proxy, which ends the actions.
+class TImapMsgLoadedTask : public TSmallTask {
+public:
+  explicit TImapMsgLoadedTask(TImapGetMessageContentTaskProxy *AT);
+  ~TImapMsgLoadedTask() override;
+  const char *ClassName() const override { return "TImapMsgLoadedTask"; }
+  void MainAction() override;
+  bool NeedsGUIThread() const override { return true; }
+  TMailFolder *Folder() const { return fFolder; }
+  std::int32_t BaseIndex() const { return fBaseIndex; }
+
+private:
+  TMailFolder *fFolder;
+  std::int32_t fBaseIndex;
+  TImapGetMessageContentTaskProxy *FT;
+};

@@ -1,0 +1,286 @@
+#include "imap/imap_maint_tasks.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/file_streams.h"
+#include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "foundation/text_format.h"
+#include "imap/imap_account_task.h"
+#include "imap/imap_fld_actions.h"
+#include "imap/imap_watcher.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "model/msg_actions.h"
+#include "msgbase/folder_actions.h"
+#include "msgbase/unix_msg_base.h"
+#include "net/tasks/task_executor.h"
+
+TImapMaintTaskHooks &ImapMaintTaskHooks() {
+  static TImapMaintTaskHooks h;
+  return h;
+}
+
+namespace {
+
+constexpr std::int32_t kStatusWorking = 1;
+constexpr std::int64_t kMemoryStreamLimit = 102400;
+
+const TImapAnswerToken *Item(const TImapTokenList &R, int I) { return I < R.GetCount() ? R.GetSubItem(I) : nullptr; }
+
+// The place of the keyword in an untagged answer ("* 3 FETCH (...)": 2).
+int KeywordIndex(const TImapTokenList &R) {
+  int i = 0;
+  if (Item(R, i) && Item(R, i)->TokenType == ttAtom && Item(R, i)->GetTextA() == "*") ++i;
+  if (Item(R, i) && Item(R, i)->TokenType == ttNumber) ++i;
+  return i;
+}
+
+// The number before the keyword, -1 when there is none.
+std::int64_t NumberOf(const TImapTokenList &R) {
+  const int kw = KeywordIndex(R);
+  return kw > 0 && Item(R, kw - 1)->TokenType == ttNumber ? Item(R, kw - 1)->GetNumber() : -1;
+}
+
+// The size an item list of a FETCH answer names, -1 when none.
+std::int64_t FetchedSize(const TImapTokenList &R) {
+  for (int t = KeywordIndex(R) + 1; t < R.GetCount(); ++t) {
+    const TImapAnswerToken *L = R.GetSubItem(t);
+    if (!L || L->TokenType != ttList) continue;
+    for (int i = 0; i + 1 < L->GetCount(); i += 2)
+      if (L->GetSubItem(i)->GetAtom() == iaRfcSize) return L->GetSubItem(i + 1)->GetNumber();
+  }
+  return -1;
+}
+
+// Queues a task on the same account as the connection that runs ATask.
+void QueueBeside(TImapCmdTask &ATask, TImapCmdTask *ANew) {
+  if (!ANew) return;
+  TImapThread *T = ATask.ImapThread();
+  auto *q = T ? dynamic_cast<TImapQueueThread *>(&T->Queue()) : nullptr;
+  if (q) q->AddTask(ANew);
+  else ANew->FinishAndRelease();
+}
+
+}  // namespace
+
+std::unique_ptr<TStream> NewImapDataStream(std::int64_t ASize) {
+  if (ASize >= 0 && ASize < kMemoryStreamLimit) return std::make_unique<TMemoryStream>();
+  return std::make_unique<TTempDosStream>(true);
+}
+
+// ---- TImapCompressFolderTask
+
+std::u16string TImapCompressFolderTask::Caption() { return GetLngString(3341); }
+
+void TImapCompressFolderTask::Reset() {
+  TImapSelectFolderTask::Reset();
+  fSizes.clear();
+  fTotal = 0;
+  fFreeSpace = 0;
+  State = 0;
+}
+
+void TImapCompressFolderTask::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
+  SetDataStatus(kStatusWorking);
+  NotifyUpdateStr(maintv::Heading, GetLngString(3161));
+  NotifyUpdateStr(maintv::Line, FormatW(GetLngString(1877), {fFolder->FullDisplayName()}));
+  if (GetBool(maintv::ReportFreed)) {
+    State = kCompressFetchingSizes;
+    LastCmd = SendCommand(std::make_unique<TImapRfcCommandSimple>("FETCH 1:* (UID RFC822.SIZE)"));
+  } else {
+    SendExpunge();
+  }
+}
+
+void TImapCompressFolderTask::SendExpunge() {
+  State = kCompressExpunging;
+  LastCmd = SendCommand(std::make_unique<TImapExpungeRfcCommand>());
+}
+
+void TImapCompressFolderTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
+  TImapSelectFolderTask::ProcessResponse(Kind, R);
+  const std::int64_t n = NumberOf(R);
+  // The count comes with the SELECT already, before the folder counts as selected.
+  if (Kind == isrExists && n >= 0) {
+    fTotal = static_cast<std::int32_t>(std::min<std::int64_t>(n, kMaxSizeEntries));
+    return;
+  }
+  if (!IsFolderSelected()) return;
+  if (Kind == isrFetch && State == kCompressFetchingSizes) {
+    // The table never passes the message count the server announced.
+    if (n < 1 || n > fTotal) return;
+    const std::int64_t size = FetchedSize(R);
+    if (size <= 0) return;
+    if (static_cast<std::int64_t>(fSizes.size()) < n) fSizes.resize(static_cast<std::size_t>(fTotal), 0);
+    fSizes[static_cast<std::size_t>(n - 1)] = size;
+  } else if (Kind == isrExpunge && State == kCompressExpunging) {
+    if (n < 1 || n > static_cast<std::int64_t>(fSizes.size()) || fTotal <= 0) return;
+    fFreeSpace += fSizes[static_cast<std::size_t>(n - 1)];
+    fSizes.erase(fSizes.begin() + (n - 1));
+    fTotal = std::min<std::int32_t>(fTotal, static_cast<std::int32_t>(fSizes.size()) + 1) - 1;
+  }
+}
+
+void TImapCompressFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapSelectFolderTask::CommandCompleted(N, Code, Info);
+  if (!IsFolderSelected() || N != LastCmd) return;
+  // Whatever the server answered, the next step runs on what came.
+  if (State == kCompressFetchingSizes) SendExpunge();
+  else if (State == kCompressExpunging) Finish();
+}
+
+void TImapCompressFolderTask::Finish() {
+  if (fFreeSpace > 0) NotifyUpdateInt(maintv::FreedBytes, fFreeSpace);
+  try {
+    TUnixMsgBase MB(fFolder);
+    if (MB.BeginWrite()) {
+      MB.Compress();
+      MB.EndWriteEx();
+    }
+  } catch (const std::exception &E) {
+    WriteExLog(u"ImapFldActions", u"Compress", &E);
+  }
+  if (TImapFolderWatcher *W = GetFolderWatcher(fFolder, false)) {
+    W->Refresh();
+    ReleaseFolderWatcher(W);
+  }
+  ImapCmdTaskFinished();
+}
+
+// ---- TImapMarkAllKnownReadTask
+
+std::u16string TImapMarkAllKnownReadTask::Caption() { return GetLngString(3347); }
+
+void TImapMarkAllKnownReadTask::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
+  SetDataStatus(kStatusWorking);
+  NotifyUpdateStr(maintv::Heading, GetLngString(3165));
+  NotifyUpdateStr(maintv::Line, FormatW(GetLngString(3166), {fFolder->FullDisplayName()}));
+  // Not silent: the FETCH answers bring the new flags into the local base.
+  LastCmd = SendCommand(std::make_unique<TImapUidSetFlagsRfcCommand>(
+      isaAdd, std::make_unique<TImapFlagSet>(TIMAPStdFlags{isfSeen}), std::string("1:*")));
+}
+
+void TImapMarkAllKnownReadTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapSelectFolderTask::CommandCompleted(N, Code, Info);
+  if (!IsFolderSelected() || N != LastCmd) return;
+  if (Code == isrOK) QueueBeside(*this, ImapMaintTaskHooks().CreateAutoIdleRescanTask(fFolder));
+  ImapCmdTaskFinished();
+}
+
+// ---- TImapLoadAttachTask
+
+TImapLoadAttachTask::TImapLoadAttachTask(TAbstractMailAction *AAction, const std::string &APartID,
+                                         std::uint32_t AMsgUID, TMailFolder *AFolder)
+    : TImapSelectFolderTask(AFolder, AAction), fMsgUID(AMsgUID), fPartID(APartID.empty() ? "TEXT" : APartID) {}
+
+TImapLoadAttachTask::~TImapLoadAttachTask() = default;
+
+std::u16string TImapLoadAttachTask::Caption() { return GetLngString(3359); }
+
+void TImapLoadAttachTask::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
+  SetDataStatus(kStatusWorking);
+  auto cmd = std::make_unique<TImapUidFetchRfcCommand>(fMsgUID, fMsgUID, TImapFetchAttributes{ifaUID});
+  cmd->AddBodyPart(true, fPartID);
+  LastCmd = SendCommand(std::move(cmd));
+}
+
+TStream *TImapLoadAttachTask::GetDataStream(int, std::uint32_t, const std::string &, std::int64_t ASize) {
+  if (!IsFolderSelected() || fLoaded) return nullptr;
+  fReceiving = NewImapDataStream(ASize);
+  NotifyUpdateInt(maintv::AttachSize, ASize);
+  return fReceiving.get();
+}
+
+void TImapLoadAttachTask::GetDataStreamProgress(int, std::uint32_t, const std::string &, TStream *&,
+                                                std::int64_t AReceived, std::int64_t) {
+  NotifyUpdateInt(maintv::AttachReceived, AReceived);
+}
+
+void TImapLoadAttachTask::DataStreamComplete(int, std::uint32_t, const std::string &, TStream *&AStream) {
+  if (!fReceiving || AStream != fReceiving.get()) return;
+  AStream = nullptr;
+  fLoaded = std::move(fReceiving);
+  fLoaded->Seek(0, soBeginning);
+}
+
+void TImapLoadAttachTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  TImapSelectFolderTask::CommandCompleted(N, Code, Info);
+  if (!IsFolderSelected() || N != LastCmd) return;
+  // The stream waits in the task for whoever takes it, also after a failed FETCH.
+  if (fLoaded) NotifyUpdatePtr(maintv::AttachStream, fLoaded.get());
+  ImapCmdTaskFinished();
+}
+
+std::unique_ptr<TStream> TImapLoadAttachTask::TakeStream() { return std::move(fLoaded); }
+
+// ---- TImapActionExecTask
+
+TImapActionExecTask::TImapActionExecTask(std::unique_ptr<TMailMessageAction> AAction, TTaskUpdater *ANotifyUpdater)
+    : A(std::move(AAction)), NotifyUpdater(ANotifyUpdater) {
+  if (NotifyUpdater) {
+    NotifyUpdater->IncUse();
+    NotifyUpdater->TaskStarted(this);
+  }
+}
+
+TImapActionExecTask::~TImapActionExecTask() { TImapActionExecTask::NotifyFinish(); }
+
+void TImapActionExecTask::NotifyFinish() {
+  if (TTaskUpdater *U = std::exchange(NotifyUpdater, nullptr)) {
+    U->TaskFinished(this);
+    U->DecUse();
+  }
+  TSmallTask::NotifyFinish();
+}
+
+void TImapActionExecTask::RunAction() {
+  if (!A) return;
+  A->SetUpdater(NotifyUpdater);
+  ExecMailAction(A.get(), emaWait | emaKeep);
+  A.reset();
+}
+
+void TImapActionExecTask::MainAction() {
+  try {
+    RunAction();
+  } catch (...) {
+    NotifyFinish();
+    throw;
+  }
+  NotifyFinish();
+}
+
+// ---- TImapActionPurgeCompressTask
+
+TImapActionPurgeCompressTask::TImapActionPurgeCompressTask(std::unique_ptr<TMailMessageAction> AAction,
+                                                           bool ASendReports, bool ACompressAfter,
+                                                           TMailFolder *AFolder, TTaskUpdater *ANotifyUpdater)
+    : TImapActionExecTask(std::move(AAction), ANotifyUpdater),
+      CompressAfter(ACompressAfter),
+      SendReports(ASendReports),
+      F(AFolder) {}
+
+void TImapActionPurgeCompressTask::MainAction() {
+  try {
+    RunAction();
+    if (CompressAfter && F) {
+      TDataContainer params;
+      if (SendReports) params.SetBool(maintv::ReportFreed, true);
+      if (NotifyUpdater) params.SetPtr(kFolderActionTaskUpdaterValue, NotifyUpdater);
+      if (auto run = RunFolderAction("compress", &params, {F})) run->Wait();
+    }
+  } catch (...) {
+    NotifyFinish();
+    throw;
+  }
+  NotifyFinish();
+}
+
+void PostImapSmallTask(std::unique_ptr<TSmallTask> ATask) {
+  if (!ATask) return;
+  if (!MainWindowServices().MainWindowExists()) return;  // the task and its action go here
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
+                                        reinterpret_cast<std::uintptr_t>(static_cast<TObject *>(ATask.release())));
+}

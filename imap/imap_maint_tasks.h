@@ -1,0 +1,167 @@
+#pragma once
+// Folder maintenance on the server: compressing a folder (EXPUNGE, with the
+// freed bytes counted from the sizes the server names), marking every message
+// read, loading one body part of a message, and the small tasks that carry a
+// prepared message action back to the main thread to run there.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/small_tasks.h"
+#include "imap/imap_cmd_tasks.h"
+
+class TMailMessageAction;
+
+// Values of the maintenance tasks and of the updaters they report to.
+namespace maintv {
+constexpr std::int32_t ReportFreed = 492;    // task value: report the freed space and counts
+constexpr std::int32_t Heading = 535;        // progress heading
+constexpr std::int32_t Line = 534;           // progress line
+constexpr std::int32_t FreedBytes = 538;     // bytes an expunge freed (64-bit)
+constexpr std::int32_t PurgedCount = 540;    // messages a purge deletes
+constexpr std::int32_t AttachSize = 481;     // a body part's size (64-bit)
+constexpr std::int32_t AttachReceived = 482; // bytes of it received
+constexpr std::int32_t AttachStream = 426;   // the loaded body part (a TStream *, handed over)
+}  // namespace maintv
+
+// The states of the compress task.
+inline constexpr std::int32_t kCompressFetchingSizes = 120;
+inline constexpr std::int32_t kCompressExpunging = 121;
+
+// What the maintenance tasks and the message lists need of the folder
+// synchronisation (null: no task is queued): the rescan of a folder after a
+// change the server made, and the rescan a message list asks for (forced
+// after a routine refresh).
+struct TImapMaintTaskHooks {
+  std::function<TImapCmdTask *(TMailFolder *AFolder)> CreateAutoIdleRescanTask = [](TMailFolder *) {
+    return static_cast<TImapCmdTask *>(nullptr);
+  };
+  std::function<TImapCmdTask *(TMailFolder *AFolder, bool Forced)> CreateListRescanTask = [](TMailFolder *, bool) {
+    return static_cast<TImapCmdTask *>(nullptr);
+  };
+};
+TImapMaintTaskHooks &ImapMaintTaskHooks();
+
+// EXPUNGE of the folder. With task value 492 the sizes of the messages are
+// fetched first, and the bytes the expunge frees are reported as value 538.
+// The local base is compressed afterwards.
+class TImapCompressFolderTask : public TImapSelectFolderTask {
+public:
+  using TImapSelectFolderTask::TImapSelectFolderTask;
+  const char *ClassName() const override { return "TImapCompressFolderTask"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 3; }
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
+  void Reset() override;
+
+  std::int64_t FreeSpace() const { return fFreeSpace; }
+
+  // The most entries the size table takes, whatever the server says.
+  static constexpr std::int32_t kMaxSizeEntries = 4 * 1024 * 1024;
+
+protected:
+  void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
+
+private:
+  void SendExpunge();
+  void Finish();
+  std::vector<std::int64_t> fSizes;  // by sequence number - 1
+  std::int32_t fTotal = 0;
+  std::int64_t fFreeSpace = 0;
+};
+
+// UID STORE 1:* +FLAGS (\Seen) in the folder, then a rescan of it.
+class TImapMarkAllKnownReadTask : public TImapSelectFolderTask {
+public:
+  using TImapSelectFolderTask::TImapSelectFolderTask;
+  const char *ClassName() const override { return "TImapMarkAllKnownReadTask"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 63; }
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+
+protected:
+  void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
+};
+
+// Loads one body part of a message by its server UID; the stream ends up in
+// the task's value 426 (ownership passes to whoever takes it).
+class TImapLoadAttachTask : public TImapSelectFolderTask {
+public:
+  // An empty part specifier loads "TEXT".
+  TImapLoadAttachTask(TAbstractMailAction *AAction, const std::string &APartID, std::uint32_t AMsgUID,
+                      TMailFolder *AFolder);
+  ~TImapLoadAttachTask() override;
+  const char *ClassName() const override { return "TImapLoadAttachTask"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 41; }
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+
+  TStream *GetDataStream(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
+                         std::int64_t ASize) override;
+  void GetDataStreamProgress(int ACommand, std::uint32_t AMsgUID, const std::string &APartID, TStream *&AStream,
+                             std::int64_t AReceived, std::int64_t ASize) override;
+  void DataStreamComplete(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
+                          TStream *&AStream) override;
+
+  // Takes the loaded stream out of the task (null when none arrived).
+  std::unique_ptr<TStream> TakeStream();
+  const std::string &PartID() const { return fPartID; }
+
+protected:
+  void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
+
+private:
+  std::uint32_t fMsgUID;
+  std::string fPartID;
+  std::unique_ptr<TStream> fReceiving;  // while the literal arrives
+  std::unique_ptr<TStream> fLoaded;     // the completed part
+};
+
+// A stream for a literal of ASize bytes: memory below 102,400 bytes, else a
+// temporary file that goes with the stream.
+std::unique_ptr<TStream> NewImapDataStream(std::int64_t ASize);
+
+// Runs a prepared message action on the main thread (waiting for it) and
+// tells its notify updater that the work started and finished.
+class TImapActionExecTask : public TSmallTask {
+public:
+  // Takes the action (may be null) and one use of ANotifyUpdater (may be null).
+  TImapActionExecTask(std::unique_ptr<TMailMessageAction> AAction, TTaskUpdater *ANotifyUpdater);
+  ~TImapActionExecTask() override;
+  const char *ClassName() const override { return "TImapActionExecTask"; }
+  bool NeedsGUIThread() const override { return true; }
+  void MainAction() override;
+  // Tells the updater TaskFinished and lets go of it, once.
+  void NotifyFinish() override;
+  TMailMessageAction *Action() const { return A.get(); }
+
+protected:
+  void RunAction();
+  std::unique_ptr<TMailMessageAction> A;
+  TTaskUpdater *NotifyUpdater = nullptr;
+};
+
+// The delete of a purge (when there is one), then with CompressAfter the
+// folder action "compress" of the folder.
+class TImapActionPurgeCompressTask : public TImapActionExecTask {
+public:
+  TImapActionPurgeCompressTask(std::unique_ptr<TMailMessageAction> AAction, bool ASendReports, bool ACompressAfter,
+                               TMailFolder *AFolder, TTaskUpdater *ANotifyUpdater);
+  const char *ClassName() const override { return "TImapActionPurgeCompressTask"; }
+  void MainAction() override;
+
+  bool CompressAfter;
+  bool SendReports;
+  TMailFolder *F;
+};
+
+// Hands a small task to the main window to run there (request 3071, code
+// 0x25). Without a main window the task is freed and nothing runs.
+void PostImapSmallTask(std::unique_ptr<TSmallTask> ATask);

@@ -1,0 +1,439 @@
+#include "imap/imap_maint_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <typeinfo>
+
+#include "filters/msgactions/msg_action_registry.h"
+#include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/files_paths.h"
+#include "imap/imap_fld_actions.h"
+#include "imap/imap_folder_test_support.h"
+#include "imap/imap_msg_actions.h"
+#include "msgbase/base_names.h"
+#include "msgbase/unix_msg_base.h"
+#include "platform/utf.h"
+
+namespace {
+
+using namespace imap_folder_test;
+using namespace imap_test;
+
+// An account against a server on 127.0.0.1, its online task (the account's
+// own, as the folder actions find it), IMAP folders with bases of their own,
+// and the small tasks posted to the main window.
+class ImapMaintTest : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
+    NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+    InitImapFldActions();
+    InitImapMsgActions();
+  }
+  void TearDown() override {
+    Online.reset();
+    NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
+    ImapMaintTaskHooks() = TImapMaintTaskHooks();
+    for (TObject *O : Posted) delete O;
+    fFolders.clear();
+    Dovecot.reset();
+    AccountFixture::TearDown();
+  }
+  bool HaveDovecot() { return peer_tool::HaveTool("dovecot") || access("/usr/sbin/dovecot", X_OK) == 0; }
+  void StartDovecot() {
+    Dovecot = std::make_unique<TDovecotPeer>(std::vector<std::string>{"basic"});
+    ASSERT_NE(Dovecot->Port, 0);
+    Connect(Dovecot->Port);
+  }
+  void Connect(std::uint16_t Port, std::int32_t ConnectMode = 1) {
+    User = Add(u"Work", uptIMAP);
+    TAccountSettings a(*User);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(u"secret");
+    a.SetImapMaxMultiPort(1);
+    User->SetInt(accv::ImapConnectMode, ConnectMode);
+    AccountFiles(*User).LoadFolders(false);
+    ASSERT_TRUE(ForceDirectoriesLogged(ImapBaseDir(*User)));
+    Online = std::make_unique<TImapConnectionCentreMailTask>(User);
+    Online->ConnectionTimes.IdleStart = 60000;
+    // The account finds this task as its online task (one the main window made).
+    MainWindowServices().IsMainThread = [] { return false; };
+    MainWindowServices().SendCreateOnlineTask = [this](TUser *) -> TMailConnectionCentreTask * { return Online.get(); };
+    MainWindowServices().MainWindowExists = [] { return true; };
+    MainWindowServices().PostToMainWindow = [this](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+      if (Msg == WM_MAIN_REQUEST && W == kMainRequestRunSmallTask) {
+        std::lock_guard<std::mutex> l(fPostLock);
+        Posted.push_back(reinterpret_cast<TObject *>(L));
+      }
+    };
+  }
+  TImapMailFolder *Folder(const std::string &Mailbox, const std::u16string &File = {}) {
+    fFolders.push_back(std::make_unique<TImapMailFolder>());
+    TImapMailFolder *F = fFolders.back().get();
+    F->AfterConstruction();
+    F->SetData(User, User->Folders, Utf8ToUtf16(Mailbox));
+    F->SetAStr(imapv::FullName, Mailbox);
+    F->SetWStr(imapv::BaseFile,
+               File.empty() ? Utf8ToUtf16("b" + std::to_string(fFolders.size()) + "0000000") + GetMsgBaseExt() : File);
+    return F;
+  }
+  void Run(TImapUpdaterTask *T, TRecUpdater *Up) {
+    T->SetUpdater(Up);
+    TProtocolCmdTask *r = T;
+    ASSERT_TRUE(Online->AddRequest(r));
+    Online->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+  }
+  // doveadm for the test user: Words is the command (one or two words), then its arguments.
+  bool Doveadm(std::size_t Words, std::vector<std::string> Args, std::string *Out = nullptr,
+               const std::string &In = {}) {
+    std::size_t at = Words;
+    if (!Args.empty() && Args[0] == "-f") at += 2;
+    Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(at), {"-u", "tester"});
+    return Dovecot->Doveadm(Args, Out, In);
+  }
+  std::int32_t LocalCount(TMailFolder *F) {
+    TUnixMsgBase MB(F);
+    if (!MB.BeginRead()) return -1;
+    const std::int32_t n = MB.Count();
+    MB.EndRead();
+    return n;
+  }
+
+  TUser *User = nullptr;
+  std::unique_ptr<TDovecotPeer> Dovecot;
+  std::unique_ptr<TImapConnectionCentreMailTask> Online;
+  std::vector<TObject *> Posted;
+
+private:
+  std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+  std::mutex fPostLock;
+  std::vector<std::unique_ptr<TImapMailFolder>> fFolders;
+};
+
+const std::string kLogin =
+    "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+    "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK [CAPABILITY IMAP4rev1 UNSELECT] Logged in\n"
+    "W \\d+ SELECT .*INBOX.*\n";
+
+TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
+  struct Case {
+    const char *Label;
+    bool Report;
+    std::string Script;
+    std::int64_t Freed;  // -12345: nothing reported
+    std::int32_t LocalAfter = -1;  // messages left in the local base, which starts with 2 deleted of 3
+  };
+  const Case cases[] = {
+      {"sequence numbers shift after each expunge", true,
+       "S * 3 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ FETCH 1:\\* \\(UID RFC822.SIZE\\)\n"
+       "S * 1 FETCH (UID 11 RFC822.SIZE 100)\nS * 2 FETCH (UID 12 RFC822.SIZE 200)\n"
+       "S * 3 FETCH (RFC822.SIZE 300 UID 13)\nS $T OK fetched\n"
+       "C \\d+ EXPUNGE\nS * 1 EXPUNGE\nS * 1 EXPUNGE\nS $T OK expunged\nHOLD\n",
+       300},
+      {"numbers past EXISTS are not taken", true,
+       "S * 2 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ FETCH 1:\\* \\(UID RFC822.SIZE\\)\n"
+       "S * 2 FETCH (UID 12 RFC822.SIZE 200)\nS * 4000000000 FETCH (UID 13 RFC822.SIZE 999)\nS $T OK fetched\n"
+       "C \\d+ EXPUNGE\nS * 4000000000 EXPUNGE\nS * 2 EXPUNGE\nS * 2 EXPUNGE\nS $T OK expunged\nHOLD\n",
+       200},
+      {"a refused FETCH still expunges", true,
+       "S * 1 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ FETCH 1:\\* \\(UID RFC822.SIZE\\)\nS $T NO busy\n"
+       "C \\d+ EXPUNGE\nS * 1 EXPUNGE\nS $T OK expunged\nHOLD\n",
+       -12345},
+      {"without reports the EXPUNGE comes at once", false,
+       "S * 2 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ EXPUNGE\nS * 1 EXPUNGE\nS $T OK expunged\nHOLD\n",
+       -12345},
+      {"the local base is compressed also when the server removes nothing", false,
+       "S * 3 EXISTS\nS $T OK [READ-WRITE] selected\n"
+       "C \\d+ EXPUNGE\nS $T OK nothing to expunge\nHOLD\n",
+       -12345, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    TearDown();
+    SetUp();
+    TScriptPeer peer(kLogin + c.Script);
+    ASSERT_NE(peer.Port, 0);
+    Connect(peer.Port);
+    TImapMailFolder *F = Folder("INBOX");
+    if (c.LocalAfter >= 0) {
+      TUnixMsgBase MB(F);
+      ASSERT_TRUE(MB.BeginWrite());
+      for (std::uint32_t u : {3u, 4u, 8u}) {
+        TMemoryStream S(TestMessage(u));
+        MB.StoreMsgExMemo(&S, std::to_string(u), u == 8 ? 0 : mmflag::Deleted, 0, u"");
+      }
+      MB.EndWrite();
+      ASSERT_EQ(LocalCount(F), 3);
+    }
+    auto *T = new TImapCompressFolderTask(F);
+    T->SetBool(maintv::ReportFreed, c.Report);
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    Run(T, Up);
+    EXPECT_EQ(Up->Last(maintv::FreedBytes), c.Freed);
+    EXPECT_EQ(Up->Strs[maintv::Heading], u"Compacting Folders");
+    EXPECT_NE(Up->Strs[maintv::Line].find(u"\\\\Work\\"), std::u16string::npos)
+        << Utf16ToUtf8(Up->Strs[maintv::Line]);
+    Up->DecUse();
+    if (c.LocalAfter >= 0) {
+      EXPECT_EQ(LocalCount(F), c.LocalAfter);
+    }
+    Online.reset();
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+}
+
+TEST_F(ImapMaintTest, MarkAllReadStoresSeenOnEveryUidAndThenAsksForARescan) {
+  TScriptPeer peer(kLogin +
+                   "S * 2 EXISTS\nS $T OK [READ-WRITE] selected\n"
+                   "C \\d+ UID STORE 1:\\* \\+FLAGS \\(\\\\Seen\\)\n"
+                   "S * 1 FETCH (UID 5 FLAGS (\\Seen))\nS * 2 FETCH (UID 9 FLAGS (\\Seen))\nS $T OK stored\nHOLD\n");
+  ASSERT_NE(peer.Port, 0);
+  Connect(peer.Port);
+  TImapMailFolder *F = Folder("INBOX");
+  std::vector<TMailFolder *> rescanned;
+  ImapMaintTaskHooks().CreateAutoIdleRescanTask = [&](TMailFolder *AF) -> TImapCmdTask * {
+    rescanned.push_back(AF);
+    return nullptr;
+  };
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapMarkAllKnownReadTask(F), Up);
+  EXPECT_EQ(rescanned, std::vector<TMailFolder *>{F});
+  EXPECT_EQ(Up->Strs[maintv::Heading], u"Marking Messages");
+  Up->DecUse();
+  Online.reset();
+  EXPECT_EQ(peer.Wait(), 0);
+}
+
+TEST_F(ImapMaintTest, MarkAllReadAgainstDovecotLeavesEveryMessageSeen) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 4; ++i)
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapMarkAllKnownReadTask(Folder("INBOX")), Up);
+  Up->DecUse();
+  std::string unseen, all;
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "UNSEEN"}, &unseen));
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
+  EXPECT_TRUE(Lines(unseen).empty()) << unseen;
+  EXPECT_EQ(Lines(all).size(), 4u);
+}
+
+TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSizes) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 50; ++i)
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"},
+                        nullptr, TestMessage(static_cast<std::uint32_t>(i), 100 + static_cast<std::size_t>(i) * 7)));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", "3:7,20,31,40,44,50"}));
+  std::string sizes;
+  ASSERT_TRUE(Doveadm(1, {"-f", "flow", "fetch", "size.virtual", "mailbox", "INBOX", "DELETED"}, &sizes));
+  std::int64_t expected = 0;
+  int deleted = 0;
+  for (const std::string &l : peer_tool::SplitLines(sizes)) {
+    const auto p = l.find('=');
+    if (p == std::string::npos) continue;
+    expected += std::stoll(l.substr(p + 1));
+    ++deleted;
+  }
+  ASSERT_EQ(deleted, 10);
+
+  TImapMailFolder *F = Folder("INBOX");
+  auto *T = new TImapCompressFolderTask(F);
+  T->SetBool(maintv::ReportFreed, true);
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(T, Up);
+  EXPECT_EQ(Up->Last(maintv::FreedBytes), expected);
+  Up->DecUse();
+  std::string all;
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
+  EXPECT_EQ(Lines(all).size(), 40u);
+}
+
+TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  const std::string msg =
+      "From: a@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nfirst part\r\n"
+      "--b1\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "AAECAwQFBgcICQ==\r\n--b1--\r\n";
+  ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, msg));
+  TImapMailFolder *F = Folder("INBOX");
+  struct Case {
+    std::string Part;
+    std::string Expected;
+  };
+  std::string text;
+  ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "body", "mailbox", "INBOX", "uid", "1"}, &text));
+  // The pager format: "body:" on a line of its own, then the value up to a form feed.
+  const std::string::size_type start = text.find("body:\n");
+  ASSERT_NE(start, std::string::npos) << text;
+  std::string body = text.substr(start + 6);
+  if (const auto ff = body.find('\f'); ff != std::string::npos) body.resize(ff);
+  const Case cases[] = {
+      {"", body},  // an empty specifier loads TEXT
+      {"2", "AAECAwQFBgcICQ=="},  // the line end before the boundary belongs to the boundary
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Part);
+    auto A = std::make_unique<TImapLoadAttachAction>(u"load.attach");
+    A->SetPtr(imapactv::Folder, F);
+    A->SetInt(imapactv::ServerUID, 1);
+    A->SetAStr(imapactv::PartID, c.Part);
+    A->MainAction();
+    std::unique_ptr<TStream> S = A->TakeStream();
+    ASSERT_NE(S, nullptr);
+    std::string got(static_cast<std::size_t>(S->GetSize()), '\0');
+    S->Seek(0, soBeginning);
+    S->Read(got.data(), static_cast<std::int64_t>(got.size()));
+    // doveadm writes line ends as LF.
+    std::string unix = got;
+    for (std::size_t p; (p = unix.find("\r\n")) != std::string::npos;) unix.erase(p, 1);
+    std::string want = c.Expected;
+    for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
+    EXPECT_EQ(unix, want);
+  }
+}
+
+TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
+  for (bool mainWindow : {false, true}) {
+    SCOPED_TRACE(mainWindow);
+    MainWindowServices().MainWindowExists = [mainWindow] { return mainWindow; };
+    std::vector<TObject *> posted;
+    MainWindowServices().PostToMainWindow = [&](std::uint32_t, std::uintptr_t, std::uintptr_t L) {
+      posted.push_back(reinterpret_cast<TObject *>(L));
+    };
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    PostImapSmallTask(std::make_unique<TImapActionExecTask>(nullptr, Up));
+    EXPECT_EQ(posted.size(), mainWindow ? 1u : 0u);
+    EXPECT_EQ(Up->IsFinished(), !mainWindow);  // without a main window it went at once
+    for (TObject *O : posted) {
+      auto *T = dynamic_cast<TImapActionExecTask *>(O);
+      ASSERT_NE(T, nullptr);
+      T->MainAction();
+      EXPECT_TRUE(Up->IsFinished());
+      delete T;  // a second finish tells nobody
+    }
+    EXPECT_EQ(Up->UseCount(), 1);
+    Up->DecUse();
+  }
+}
+
+TEST_F(ImapMaintTest, FolderActionsOfAnAccountThatMayNotConnectEndAtOnce) {
+  Connect(1, 4);  // connects only when told to explicitly
+  TImapMailFolder *A = Folder("A"), *B = Folder("B");
+  TDataContainer params;
+  auto run = RunFolderAction("compress", &params, {A, B});
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->Wait(10000));
+  EXPECT_EQ(run->Processed(), 2);
+  EXPECT_EQ(Online->PendingRequestCount(), 0u);
+  EXPECT_EQ(Online->QueueThread(), nullptr);
+}
+
+TEST_F(ImapMaintTest, AStopEndsTheFolderLoopAndTheWait) {
+  // The server never answers the login: the queued task waits.
+  TScriptPeer peer("S * OK ready\nSLEEP 20\n");
+  ASSERT_NE(peer.Port, 0);
+  Connect(peer.Port);
+  TImapMailFolder *A = Folder("A"), *B = Folder("B");
+  TDataContainer params;
+  auto run = RunFolderAction("mark.all.read", &params, {A, B});
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Online->QueueThread() != nullptr; }));
+  EXPECT_FALSE(run->Wait(300));
+  run->Cancel();
+  EXPECT_TRUE(run->Wait(10000));
+  EXPECT_EQ(run->Processed(), 1);  // the second folder never came
+}
+
+TEST_F(ImapMaintTest, ClearCacheDeletesOnlyTheFolderBaseAndItsIndex) {
+  Connect(1);
+  const std::string dir = Utf16ToUtf8(ImapBaseDir(*User));
+  auto touch = [](const std::string &P) { std::ofstream(P) << "x"; };
+  TImapMailFolder *F = Folder("INBOX", u"aaaa0001" + GetMsgBaseExt());
+  const std::string base = Utf16ToUtf8(F->BaseName());
+  const std::string index = Utf16ToUtf8(GetNewIndexFileNameOf(F->BaseName()));
+  const std::string other = dir + "/bbbb0002" + Utf16ToUtf8(GetMsgBaseExt());
+  for (const std::string &p : {base, index, other}) touch(p);
+  // A folder whose file name climbs out of the IMAP folder touches nothing.
+  const std::string outside = Utf16ToUtf8(AccountFiles(*User).HomeDir()) + "/victim";
+  touch(outside);
+  TImapMailFolder *Bad = Folder("Bad", u"../victim");
+
+  auto run = RunFolderAction("cache.clear", nullptr, {F, Bad});
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run->Wait(10000));
+  EXPECT_FALSE(std::filesystem::exists(base));
+  EXPECT_FALSE(std::filesystem::exists(index));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+TEST_F(ImapMaintTest, ImapFoldersGetTheirOwnClassesAndTheStandardOnesOtherwise) {
+  InitMsgActions();
+  RegisterMsgActions();
+  Connect(1);
+  TImapMailFolder *F = Folder("INBOX");
+  struct Case {
+    const char16_t *Keyword;
+    const char *Class;
+  };
+  const Case cases[] = {
+      {u"flag", "TImapMsgSetFlagsAction"},
+      {u"set.Color", "TImapMsgSetColourAction"},
+      {u"store", "TImapMsgStoreAction"},
+      {u"delete.from.server", "TImapMsgDelFromServerAction"},
+      {u"load.attach", "TImapLoadAttachAction"},
+      {u"open.attach", "TStdMsgOpenAttachAction"},
+  };
+  for (const Case &c : cases) {
+    auto A = F->GetMessageAction(c.Keyword);
+    ASSERT_NE(A, nullptr) << c.Class;
+    EXPECT_STREQ(A->ClassName(), c.Class);
+  }
+  // No IMAP class for "set.Priority": the generic one.
+  auto P = F->GetMessageAction(u"set.Priority");
+  auto generic = CreateMsgAction(u"set.Priority", fcidStandard);
+  ASSERT_NE(P, nullptr);
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(typeid(*P), typeid(*generic));
+  EXPECT_EQ(CreateMsgAction(u"set.Priority", fcidImap), nullptr);
+  // The IMAP "scan" claims IMAP folders, so the local scan never runs on them.
+  auto h = FindFolderActionHandler("scan", F);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->ProcessesFolder(F), 100);
+  TMailFolder local;
+  EXPECT_EQ(h->ProcessesFolder(&local), -1);
+  FinalizeStdMsgActions();
+}
+
+}  // namespace

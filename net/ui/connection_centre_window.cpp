@@ -1,0 +1,622 @@
+#include "net/ui/connection_centre_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "config/workplace_settings.h"
+#include "foundation/report_except.h"
+#include "imap/imap_account_task.h"
+#include "imap/imap_cmd_tasks.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "msgformat/mail_text_helpers.h"
+#include "net/ui/log_view.h"
+
+namespace {
+
+const int kDefaultWidths[kCCColumnCount] = {100, 60, 60, 60, 60, 60, 60, 60};
+const char *const kColumnCaptions[kCCColumnCount] = {"Task",    "Progress", "Message", "Estimated",
+                                                      "Elapsed", "Transfer", "KB/s",    "Entry"};
+const char *const kDetailCaptions[5] = {"Server:", "Status:", "Message:", "Transfer:", "Time:"};
+// The block holds the count and up to 21 widths.
+constexpr int kBlockSlots = 22;
+
+QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
+
+std::int32_t ReadInt(const std::array<std::uint8_t, 88> &B, int Slot) {
+  const std::uint8_t *p = B.data() + Slot * 4;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void WriteInt(std::array<std::uint8_t, 88> &B, int Slot, std::int32_t V) {
+  std::uint8_t *p = B.data() + Slot * 4;
+  const auto u = static_cast<std::uint32_t>(V);
+  p[0] = static_cast<std::uint8_t>(u);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+  p[2] = static_cast<std::uint8_t>(u >> 16);
+  p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+constexpr int kRowTaskRole = Qt::UserRole + 1;
+
+}  // namespace
+
+std::array<int, kCCColumnCount> ReadCCColumnWidths() {
+  std::array<int, kCCColumnCount> r{};
+  const auto &block = WorkplaceSettings().CCColumns;
+  const std::int32_t count = std::clamp(ReadInt(block, 0), 0, kBlockSlots - 1);
+  for (int i = 0; i < kCCColumnCount; ++i) {
+    const std::int32_t w = i < count ? ReadInt(block, i + 1) : 0;
+    // A stored width that cannot be a column's keeps the default.
+    r[static_cast<std::size_t>(i)] = i < count && w > 0 && w < 10000 ? w : kDefaultWidths[i];
+  }
+  return r;
+}
+
+void StoreCCColumnWidths(const std::array<int, kCCColumnCount> &Widths) {
+  auto &block = WorkplaceSettings().CCColumns;
+  WriteInt(block, 0, kCCColumnCount);
+  for (int i = 0; i < kCCColumnCount; ++i) WriteInt(block, i + 1, Widths[static_cast<std::size_t>(i)]);
+}
+
+// ---- The IMAP monitor frame
+
+namespace {
+
+enum TImapMonitorColumn { imcTask, imcTime, imcState, imcPercent, imcEstimated, imcPriority, imcFolder };
+
+}  // namespace
+
+TImapMonitorFrame::TImapMonitorFrame(QWidget *Parent) : QWidget(Parent) {
+  auto *grid = new QGridLayout(this);
+  QFont bold = font();
+  bold.setBold(true);
+  auto *c1 = new QLabel(tr("User / Server:"), this);
+  auto *c2 = new QLabel(tr("Transferred:"), this);
+  c1->setFont(bold);
+  c2->setFont(bold);
+  lbUserServer = new QLabel(tr("(none)"), this);
+  lbTransfer = new QLabel(tr("0K bytes"), this);
+  grid->addWidget(c1, 0, 0);
+  grid->addWidget(lbUserServer, 0, 1);
+  grid->addWidget(c2, 1, 0);
+  grid->addWidget(lbTransfer, 1, 1);
+  xtTasks = new QTreeWidget(this);
+  xtTasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  xtTasks->setRootIsDecorated(true);
+  xtTasks->setHeaderLabels({tr("Task"), tr("Time"), tr("State"), tr("%"), tr("Estimated"), tr("Priority"),
+                            tr("Folder")});
+  const int widths[] = {150, 60, 150, 50, 50, 50, 100};
+  for (int i = 0; i < 7; ++i) xtTasks->setColumnWidth(i, widths[i]);
+  grid->addWidget(xtTasks, 2, 0, 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(2, 1);
+  fWnd = AllocateMessageTarget([this](TWindowMessage &M) { return HandleMessage(M); });
+  RefreshTimer.setInterval(1000);
+  connect(&RefreshTimer, &QTimer::timeout, this, [this] { UpdateTask(); });
+}
+
+TImapMonitorFrame::~TImapMonitorFrame() {
+  RefreshTimer.stop();
+  DeallocateMessageTarget(fWnd);
+  ClearLists();
+}
+
+void TImapMonitorFrame::ClearLists() {
+  xtTasks->clear();
+  fRunningRow = fQueuedRow = nullptr;
+  ReleaseCmdTaskDataList(fRunningImapTasks);
+  ReleaseCmdTaskDataList(fQueuedImapTasks);
+  fRunningImapTasks = fQueuedImapTasks = nullptr;
+}
+
+void TImapMonitorFrame::SetTask(TMailConnectionCentreTask *T) {
+  if (T == fTask) return;
+  fTask = T;
+  fLastBytes = -1;
+  if (!T) {
+    lbUserServer->clear();
+    lbTransfer->clear();
+    ClearLists();
+    RefreshTimer.stop();
+    return;
+  }
+  std::u16string userServer;
+  if (TUser *u = T->FUser) {
+    TAccountSettings s(*u);
+    userServer = s.GetReceiveUser() + u" / " + s.GetReceiveHost();
+  }
+  lbUserServer->setText(Q(userServer));
+  if (!fRunningRow) {
+    QFont bold = xtTasks->font();
+    bold.setBold(true);
+    fRunningRow = new QTreeWidgetItem(xtTasks, {tr("Running tasks")});
+    fQueuedRow = new QTreeWidgetItem(xtTasks, {tr("Queued tasks")});
+    for (auto *row : {fRunningRow, fQueuedRow}) {
+      row->setFirstColumnSpanned(true);
+      row->setFont(0, bold);
+      row->setExpanded(true);
+    }
+    fRunningImapTasks = new TImapCmdTaskDataList();
+    fQueuedImapTasks = new TImapCmdTaskDataList();
+  }
+  UpdateTask();
+  RefreshTimer.start();
+}
+
+void TImapMonitorFrame::TaskReleased(TMailConnectionCentreTask *T) {
+  if (T == fTask) SetTask(nullptr);
+}
+
+void TImapMonitorFrame::UpdateTask() {
+  auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(fTask);
+  if (!imap) return;
+  const std::int64_t bytes = imap->BytesTransferred();
+  if (bytes != fLastBytes) {
+    fLastBytes = bytes;
+    lbTransfer->setText(Q(FormatByteSize(bytes)));
+  }
+  imap->GetTaskData(fWnd);
+}
+
+void TImapMonitorFrame::FillGroup(QTreeWidgetItem *Group, const TImapCmdTaskDataList *L) {
+  qDeleteAll(Group->takeChildren());
+  if (!L) return;
+  for (TImapCmdTaskData *d : L->Items) {
+    auto *row = new QTreeWidgetItem(Group);
+    try {
+      row->setText(imcTask, Q(d->TaskName()));
+      const std::int32_t code = d->StatusCode();
+      if (code != TImapCmdTaskData::kFinished && d->StartTick() != 0) {
+        const std::uint32_t secs = TickCountDiff(d->StartTick(), static_cast<std::uint32_t>(GetTickCount64())) / 1000;
+        row->setText(imcTime, QString::asprintf("%u:%2.2u", secs / 60, secs % 60));
+      }
+      row->setText(imcState, Q(ImapCmdTaskStatusText(code, d->StatusStr())));
+      row->setText(imcPriority, QString::number(d->Priority()));
+      if (TMailFolder *f = d->xFolder()) row->setText(imcFolder, Q(f->FullDisplayName()));
+      if (code == TImapCmdTaskData::kFinished) PostMessage(fWnd, WM_IMAP_MONITOR_REFRESH, 0, 0);
+    } catch (const std::exception &) {
+      // A row whose texts cannot be made stays empty.
+    }
+  }
+}
+
+void TImapMonitorFrame::TakeLists(TImapCmdTaskDataList *Running, TImapCmdTaskDataList *Queued) {
+  if (!fRunningImapTasks || !fRunningRow) {
+    ReleaseCmdTaskDataList(Running);
+    ReleaseCmdTaskDataList(Queued);
+    return;
+  }
+  ReleaseCmdTaskDataList(fRunningImapTasks);
+  ReleaseCmdTaskDataList(fQueuedImapTasks);
+  fRunningImapTasks = Running ? Running : new TImapCmdTaskDataList();
+  fQueuedImapTasks = Queued ? Queued : new TImapCmdTaskDataList();
+  FillGroup(fRunningRow, fRunningImapTasks);
+  FillGroup(fQueuedRow, fQueuedImapTasks);
+}
+
+LRESULT TImapMonitorFrame::HandleMessage(TWindowMessage &M) {
+  if (M.Msg == WM_IMAP_TASK_DATA)
+    TakeLists(reinterpret_cast<TImapCmdTaskDataList *>(M.WParam), reinterpret_cast<TImapCmdTaskDataList *>(M.LParam));
+  else if (M.Msg == WM_IMAP_MONITOR_REFRESH)
+    UpdateTask();
+  return 0;
+}
+
+// ---- The window
+
+TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) {
+  setWindowTitle(tr("Connection Centre"));
+  auto *top = new QVBoxLayout(this);
+  fBook = new QTabWidget(this);
+  top->addWidget(fBook, 1);
+
+  // Queue page: the task list over the detail pane.
+  auto *queue = new QWidget(fBook);
+  auto *queueLayout = new QVBoxLayout(queue);
+  queueLayout->setContentsMargins(0, 0, 0, 0);
+  fSplitter = new QSplitter(Qt::Vertical, queue);
+  fSplitter->setHandleWidth(3);
+  fSplitter->setChildrenCollapsible(false);
+  queueLayout->addWidget(fSplitter);
+  xTasks = new QTreeWidget(fSplitter);
+  xTasks->setRootIsDecorated(false);
+  xTasks->setSelectionMode(QAbstractItemView::SingleSelection);
+  xTasks->setContextMenuPolicy(Qt::ActionsContextMenu);
+  QStringList captions;
+  for (const char *c : kColumnCaptions) captions << tr(c);
+  xTasks->setHeaderLabels(captions);
+  const auto widths = ReadCCColumnWidths();
+  for (int i = 0; i < kCCColumnCount; ++i) xTasks->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  xTasks->setMinimumHeight(20);
+
+  pnScroll = new QWidget(fSplitter);
+  pnScroll->setMinimumHeight(20);
+  auto *detail = new QGridLayout(pnScroll);
+  for (int i = 0; i < 5; ++i) {
+    fCaptions[static_cast<std::size_t>(i)] = new QLabel(tr(kDetailCaptions[i]), pnScroll);
+    fValues[static_cast<std::size_t>(i)] = new QLabel(pnScroll);
+    detail->addWidget(fCaptions[static_cast<std::size_t>(i)], i, 0);
+    detail->addWidget(fValues[static_cast<std::size_t>(i)], i, 1, 1, 2);
+  }
+  gProgress = new QProgressBar(pnScroll);
+  gProgress->setTextVisible(false);
+  pbBar = new QProgressBar(pnScroll);
+  pbBar->setTextVisible(false);
+  lZero = new QLabel(QStringLiteral("0"), pnScroll);
+  lSize = new QLabel(QStringLiteral("0"), pnScroll);
+  lSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  detail->addWidget(gProgress, 5, 0, 1, 3);
+  detail->addWidget(pbBar, 6, 0, 1, 3);
+  detail->addWidget(lZero, 7, 0);
+  detail->addWidget(lSize, 7, 2);
+  lLog = new QLabel(tr("Log:"), pnScroll);
+  eLog = new TPlainLogView(pnScroll);
+  detail->addWidget(lLog, 8, 0, 1, 3);
+  detail->addWidget(eLog, 9, 0, 1, 3);
+  detail->setColumnStretch(1, 1);
+  detail->setRowStretch(9, 1);
+  fBook->addTab(queue, tr("Queue"));
+
+  // Connection page: only with dial-up in use anywhere.
+  auto *connection = new QWidget(fBook);
+  auto *connLayout = new QVBoxLayout(connection);
+  connLayout->addWidget(new QLabel(tr("Status"), connection));
+  connLayout->addWidget(new QCheckBox(tr("Do not show error messages, just keep retrying"), connection));
+  connLayout->addStretch(1);
+  fBook->addTab(connection, tr("Connection"));
+
+  pnBottom = new QWidget(this);
+  auto *bottom = new QHBoxLayout(pnBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  cbAutoDisconnect = new QCheckBox(tr("Disconnect automatically when session(s) finish"), pnBottom);
+  bottom->addWidget(cbAutoDisconnect);
+  top->addWidget(pnBottom);
+
+  auto *buttons = new QHBoxLayout();
+  bDelete = new QPushButton(tr("&Delete task"), this);
+  bAbort = new QPushButton(tr("&Abort all"), this);
+  bHide = new QPushButton(tr("&Hide"), this);
+  bDetails = new QPushButton(tr("D&etails"), this);
+  bDetails->setCheckable(true);
+  bDetails->setChecked(true);
+  for (auto *b : {bDelete, bAbort, bHide}) buttons->addWidget(b, 1);
+  buttons->addWidget(bDetails, 1);
+  top->addLayout(buttons);
+
+  mDelete = new QAction(tr("&Delete task"), this);
+  mDelete->setShortcut(QKeySequence::Delete);
+  mKeep = new QAction(tr("&Keep task"), this);
+  mKeep->setCheckable(true);
+  mKeep->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  auto *separator = new QAction(this);
+  separator->setSeparator(true);
+  mAbortAll = new QAction(tr("&Abort all"), this);
+  xTasks->addActions({mDelete, mKeep, separator, mAbortAll});
+
+  auto guarded = [this](auto F) {
+    return [this, F] {
+      try {
+        (this->*F)();
+      } catch (const std::exception &e) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+      }
+    };
+  };
+  connect(bDelete, &QPushButton::clicked, this, guarded(&TConnectMonitorWindow::DeleteTaskClick));
+  connect(mDelete, &QAction::triggered, this, guarded(&TConnectMonitorWindow::DeleteTaskClick));
+  connect(bAbort, &QPushButton::clicked, this, guarded(&TConnectMonitorWindow::AbortAllClick));
+  connect(mAbortAll, &QAction::triggered, this, guarded(&TConnectMonitorWindow::AbortAllClick));
+  connect(mKeep, &QAction::triggered, this, guarded(&TConnectMonitorWindow::KeepTaskClick));
+  connect(bHide, &QPushButton::clicked, this, [this] { close(); });
+  connect(bDetails, &QPushButton::toggled, this, [this](bool On) { SetDetails(On); });
+  connect(xTasks, &QTreeWidget::currentItemChanged, this, [this] { FocusItem(); });
+  connect(cbAutoDisconnect, &QCheckBox::toggled, this, [this](bool On) {
+    if (fMonitor) fMonitor->SetAutoDisconnect(On);
+  });
+
+  fWnd = AllocateMessageTarget([this](TWindowMessage &M) { return HandleMessage(M); });
+  fMonitor = CreateConnectMonitor();
+  fMonitor->SetView(this);
+  cbAutoDisconnect->setChecked(fMonitor->AutoDisconnect());
+
+  CalcPhones();
+  const TWorkplaceSettings &G = WorkplaceSettings();
+  resize(560, 420);
+  if (G.RASTaskHeight > 20) fSplitter->setSizes({G.RASTaskHeight, std::max(20, 400 - G.RASTaskHeight)});
+  if (!G.RasDetails) {
+    bDetails->blockSignals(true);
+    bDetails->setChecked(false);
+    bDetails->blockSignals(false);
+    pnScroll->hide();
+  }
+  UpdateTask(nullptr, true);
+  lLog->hide();
+  eLog->hide();
+  TaskListChanged();
+}
+
+TConnectMonitorWindow::~TConnectMonitorWindow() {
+  if (fMonitor && fMonitor->View() == this) fMonitor->SetView(nullptr);
+  DeallocateMessageTarget(fWnd);
+}
+
+void TConnectMonitorWindow::CalcPhones() {
+  // The neutral dial-up layer reports no dial-up use: no page tabs and no
+  // automatic hang-up box.
+  fBook->setTabBarAutoHide(true);
+  if (fBook->count() > 1) {
+    QWidget *page = fBook->widget(1);
+    fBook->removeTab(1);
+    page->hide();
+  }
+  if (!pnBottom->isHidden()) pnBottom->hide();
+  fBook->setCurrentIndex(0);
+  xTasks->setFocus();
+}
+
+QTreeWidgetItem *TConnectMonitorWindow::RowOf(TMailConnectionCentreTask *T) const {
+  if (!T) return nullptr;
+  for (int i = 0; i < xTasks->topLevelItemCount(); ++i)
+    if (TaskOf(xTasks->topLevelItem(i)) == T) return xTasks->topLevelItem(i);
+  return nullptr;
+}
+
+TMailConnectionCentreTask *TConnectMonitorWindow::TaskOf(QTreeWidgetItem *Item) const {
+  if (!Item) return nullptr;
+  return reinterpret_cast<TMailConnectionCentreTask *>(Item->data(0, kRowTaskRole).value<quintptr>());
+}
+
+void TConnectMonitorWindow::FillRow(QTreeWidgetItem *Item, TMailConnectionCentreTask *T) {
+  for (int i = 0; i < kCCColumnCount; ++i) {
+    QString text = Q(T->GetWStr(i));
+    if (Item->text(i) != text) Item->setText(i, text);
+  }
+  // The keep marker: a parked task stays in the queue after it ended.
+  Item->setIcon(0, QIcon());
+  Item->setToolTip(0, T->Parked ? tr("Kept") : QString());
+}
+
+void TConnectMonitorWindow::TaskListChanged() {
+  if (!fMonitor) return;
+  for (TMailConnectionCentreTask *T : fMonitor->RequestQueue()) {
+    QTreeWidgetItem *row = RowOf(T);
+    if (!row) {
+      row = new QTreeWidgetItem(xTasks);
+      row->setData(0, kRowTaskRole, QVariant::fromValue(reinterpret_cast<quintptr>(T)));
+    }
+    FillRow(row, T);
+  }
+  if (!xTasks->currentItem() && fMonitor->Selected()) xTasks->setCurrentItem(RowOf(fMonitor->Selected()));
+  if (TMailConnectionCentreTask *sel = TaskOf(xTasks->currentItem())) UpdateTask(sel, true);
+  UpdateActions();
+}
+
+void TConnectMonitorWindow::TaskLeaving(TMailConnectionCentreTask *T) {
+  if (fImapFrame) fImapFrame->TaskReleased(T);
+  QTreeWidgetItem *row = RowOf(T);
+  if (!row) return;
+  const bool wasCurrent = xTasks->currentItem() == row;
+  xTasks->blockSignals(true);
+  delete row;
+  xTasks->blockSignals(false);
+  if (wasCurrent) {
+    xTasks->setCurrentItem(xTasks->topLevelItemCount() ? xTasks->topLevelItem(0) : nullptr);
+    FocusItem();
+  }
+  UpdateActions();
+}
+
+void TConnectMonitorWindow::LogLine(TObject *Sender, const std::u16string &S) {
+  if (Sender && Sender == TaskOf(xTasks->currentItem())) eLog->AppendLine(S);
+}
+
+void TConnectMonitorWindow::VisibilityChanged(bool Visible) {
+  if (Visible)
+    show();
+  else
+    hide();
+}
+
+void TConnectMonitorWindow::CentreGone() {
+  if (fImapFrame) fImapFrame->SetTask(nullptr);
+  xTasks->clear();
+  fMonitor = nullptr;
+}
+
+void TConnectMonitorWindow::SelectTask(TMailConnectionCentreTask *T) {
+  QTreeWidgetItem *row = RowOf(T);
+  if (!row) return;
+  if (xTasks->currentItem() == row)
+    FocusItem();
+  else
+    xTasks->setCurrentItem(row);
+}
+
+void TConnectMonitorWindow::FocusItem() {
+  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  if (fMonitor) fMonitor->Select(T);
+  const bool imap = T && T->IsIMAP();
+  if (imap) {
+    if (!fImapFrame) {
+      fImapFrame = new TImapMonitorFrame(pnScroll);
+      static_cast<QGridLayout *>(pnScroll->layout())->addWidget(fImapFrame, 0, 0, 10, 3);
+    }
+    for (QObject *o : pnScroll->children())
+      if (auto *w = qobject_cast<QWidget *>(o); w && w != fImapFrame) w->setVisible(false);
+    fImapFrame->SetTask(T);
+    fImapFrame->show();
+  } else if (fImapFrame && !fImapFrame->isHidden()) {
+    fImapFrame->SetTask(nullptr);
+    fImapFrame->hide();
+    for (int i = 0; i < 5; ++i) fCaptions[static_cast<std::size_t>(i)]->setVisible(true);
+  }
+  UpdateTask(T, true);
+  if (T && !imap) eLog->SetLines(T->fLogW);
+  UpdateActions();
+}
+
+void TConnectMonitorWindow::UpdateTask(TMailConnectionCentreTask *T, bool UpdateWindow) {
+  if (T) {
+    if (QTreeWidgetItem *row = RowOf(T)) FillRow(row, T);
+  }
+  if (!UpdateWindow) return;
+  if (T && T == TaskOf(xTasks->currentItem()) && T->IsIMAP() && fImapFrame && !fImapFrame->isHidden()) {
+    if (fImapFrame->Task() != T)
+      fImapFrame->SetTask(T);
+    else
+      fImapFrame->UpdateTask();
+    return;
+  }
+  std::array<std::u16string, 5> texts;
+  if (T)
+    T->GetStatusW(texts[0], texts[1], texts[2], texts[3], texts[4]);
+  else
+    eLog->ClearLog();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    fValues[i]->setText(Q(texts[i]));
+    fCaptions[i]->setVisible(!texts[i].empty());
+    fValues[i]->setVisible(!texts[i].empty());
+  }
+  std::int64_t totalSize = 0, curSize = 0, totalXfer = 0, curXfer = 0;
+  if (T && T->GetProgress(totalSize, curSize, totalXfer, curXfer)) {
+    for (QWidget *w : {static_cast<QWidget *>(pbBar), static_cast<QWidget *>(gProgress),
+                       static_cast<QWidget *>(lSize), static_cast<QWidget *>(lZero)})
+      w->setVisible(true);
+    // The bar works in 14 bits: both values shift down together.
+    std::int64_t size = std::max<std::int64_t>(curSize, 0), xfer = std::max<std::int64_t>(curXfer, 0);
+    while (std::max(size, xfer) >= (1 << 14)) {
+      size >>= 1;
+      xfer >>= 1;
+    }
+    if (curSize != LastSize) {
+      LastSize = curSize;
+      pbBar->setMaximum(static_cast<int>(size));
+      lSize->setText(QLocale().toString(static_cast<qlonglong>(curSize)) + tr(" bytes"));
+    }
+    pbBar->setValue(static_cast<int>(std::min<std::int64_t>(xfer, pbBar->maximum())));
+    // The gauge shows totals; QProgressBar takes int, so both scale alike.
+    std::int64_t gMax = std::max<std::int64_t>(totalSize, 0), gPos = std::max<std::int64_t>(totalXfer, 0);
+    while (std::max(gMax, gPos) > 0x3fffffff) {
+      gMax >>= 1;
+      gPos >>= 1;
+    }
+    gProgress->setMaximum(static_cast<int>(gMax));
+    gProgress->setValue(static_cast<int>(std::min(gPos, gMax)));
+    const bool log = T->FUser && T->FUser->OKPassword();
+    lLog->setVisible(log);
+    eLog->setVisible(log);
+  } else {
+    for (QWidget *w : {static_cast<QWidget *>(pbBar), static_cast<QWidget *>(gProgress),
+                       static_cast<QWidget *>(lSize), static_cast<QWidget *>(lZero), static_cast<QWidget *>(lLog),
+                       static_cast<QWidget *>(eLog)})
+      w->setVisible(false);
+  }
+}
+
+void TConnectMonitorWindow::ShowCurrent() { UpdateTask(TaskOf(xTasks->currentItem()), true); }
+
+void TConnectMonitorWindow::UpdateActions() const {
+  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  mDelete->setEnabled(T != nullptr);
+  mKeep->setEnabled(T != nullptr);
+  mKeep->setChecked(T && T->Parked);
+  mAbortAll->setEnabled(fMonitor && !fMonitor->RequestQueue().empty());
+  bDelete->setEnabled(fBook->currentIndex() == 0);
+}
+
+void TConnectMonitorWindow::DeleteTaskClick() {
+  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  if (!T || !fMonitor) return;
+  if (fMonitor->RequestQueue().size() < 2)
+    fMonitor->DisconnectAllTasksHarsh();
+  else
+    fMonitor->DisconnectTask(mtdHarsh, T);
+  UpdateActions();
+}
+
+void TConnectMonitorWindow::AbortAllClick() {
+  if (fMonitor) fMonitor->DisconnectAllTasksHarsh();
+  UpdateActions();
+}
+
+void TConnectMonitorWindow::KeepTaskClick() {
+  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  if (!T) return;
+  T->Parked = !T->Parked;
+  UpdateTask(T, false);
+  UpdateActions();
+}
+
+bool TConnectMonitorWindow::Details() const { return !pnScroll->isHidden(); }
+
+void TConnectMonitorWindow::SetDetails(bool On) {
+  if (Details() == On) return;
+  TWorkplaceSettings &G = WorkplaceSettings();
+  G.RasDetails = On;
+  if (!On) {
+    const int h = pnScroll->height();
+    G.RASDetailHeight = h;
+    const QList<int> sizes = fSplitter->sizes();
+    pnScroll->hide();
+    resize(width(), height() - h - fSplitter->handleWidth());
+    (void)sizes;
+  } else {
+    const int h = G.RASDetailHeight > 0 ? G.RASDetailHeight : height();
+    const int listHeight = xTasks->height();
+    resize(width(), height() + h + fSplitter->handleWidth());
+    pnScroll->show();
+    fSplitter->setSizes({listHeight, h});
+  }
+  if (bDetails->isChecked() != On) {
+    bDetails->blockSignals(true);
+    bDetails->setChecked(On);
+    bDetails->blockSignals(false);
+  }
+}
+
+void TConnectMonitorWindow::SaveLayout() {
+  std::array<int, kCCColumnCount> widths{};
+  for (int i = 0; i < kCCColumnCount; ++i) widths[static_cast<std::size_t>(i)] = xTasks->columnWidth(i);
+  StoreCCColumnWidths(widths);
+  WorkplaceSettings().RASTaskHeight = xTasks->height();
+}
+
+void TConnectMonitorWindow::closeEvent(QCloseEvent *Event) {
+  SaveLayout();
+  Event->accept();
+}
+
+LRESULT TConnectMonitorWindow::HandleMessage(TWindowMessage &M) {
+  try {
+    switch (M.Msg) {
+      case WM_CC_SELECT_TASK:
+        if (M.LParam) SelectTask(reinterpret_cast<TMailConnectionCentreTask *>(M.LParam));
+        break;
+      case WM_CC_TIMER_ON: TaskListChanged(); break;
+      default: break;
+    }
+  } catch (const std::exception &e) {
+    WriteExLog(u"RasMon", u"Window", &e);
+  }
+  return 0;
+}

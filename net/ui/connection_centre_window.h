@@ -1,0 +1,163 @@
+#pragma once
+// The Connection Centre window: the queue of network tasks with their
+// columns, the detail pane (status labels, progress, the task's protocol
+// log), the IMAP monitor frame that takes the pane's place for an IMAP
+// account's online task, and the buttons and context menu that park,
+// delete and abort tasks. It is the view of the program-wide centre
+// (net/tasks/connection_centre.h) and lives on the main thread.
+
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "net/tasks/connection_centre.h"
+#include "platform/message_loop.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QSplitter;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TPlainLogView;
+class TImapCmdTaskDataList;
+
+// Messages of the window: select the task in the second parameter, and
+// switch the refresh timer on.
+inline constexpr std::uint32_t WM_CC_SELECT_TASK = 1035;
+inline constexpr std::uint32_t WM_CC_TIMER_ON = 3182;
+// The IMAP frame's refresh request.
+inline constexpr std::uint32_t WM_IMAP_MONITOR_REFRESH = 1245;
+
+// The task list's column widths, kept program-wide in the "CC Columns"
+// block: a 32-bit count, then one width per data index.
+inline constexpr int kCCColumnCount = 8;
+std::array<int, kCCColumnCount> ReadCCColumnWidths();
+void StoreCCColumnWidths(const std::array<int, kCCColumnCount> &Widths);
+
+// The IMAP monitor: the account, the bytes transferred and the account's
+// running and queued command tasks, refreshed every second.
+class TImapMonitorFrame : public QWidget {
+  Q_OBJECT
+public:
+  explicit TImapMonitorFrame(QWidget *Parent = nullptr);
+  ~TImapMonitorFrame() override;
+
+  TMailConnectionCentreTask *Task() const { return fTask; }
+  void SetTask(TMailConnectionCentreTask *T);
+  // Shows the transferred bytes and asks the task for its current lists.
+  void UpdateTask();
+  void TaskReleased(TMailConnectionCentreTask *T);
+  HWND MessageTarget() const { return fWnd; }
+
+  QLabel *UserServerLabel() const { return lbUserServer; }
+  QLabel *TransferLabel() const { return lbTransfer; }
+  QTreeWidget *TaskList() const { return xtTasks; }
+
+private:
+  LRESULT HandleMessage(TWindowMessage &M);
+  void TakeLists(TImapCmdTaskDataList *Running, TImapCmdTaskDataList *Queued);
+  void FillGroup(QTreeWidgetItem *Group, const TImapCmdTaskDataList *L);
+  void ClearLists();
+
+  QLabel *lbUserServer;
+  QLabel *lbTransfer;
+  QTreeWidget *xtTasks;
+  QTimer RefreshTimer;
+  HWND fWnd = 0;
+  TMailConnectionCentreTask *fTask = nullptr;
+  TImapCmdTaskDataList *fRunningImapTasks = nullptr;
+  TImapCmdTaskDataList *fQueuedImapTasks = nullptr;
+  QTreeWidgetItem *fRunningRow = nullptr;
+  QTreeWidgetItem *fQueuedRow = nullptr;
+  std::int64_t fLastBytes = -1;
+};
+
+class TConnectMonitorWindow : public QDialog, public IConnectionCentreView {
+  Q_OBJECT
+public:
+  // Attaches to the centre as its view (the centre is made when missing).
+  explicit TConnectMonitorWindow(QWidget *Parent = nullptr);
+  ~TConnectMonitorWindow() override;
+
+  // Repaints the task's row; with UpdateWindow also fills the detail pane.
+  // Nullptr empties the pane and the log.
+  void UpdateTask(TMailConnectionCentreTask *T, bool UpdateWindow);
+  void ShowCurrent();
+  void SelectTask(TMailConnectionCentreTask *T);
+  void SetDetails(bool On);
+  bool Details() const;
+  void DeleteTaskClick();
+  void AbortAllClick();
+  void KeepTaskClick();
+  // Remembers the column widths and the layout.
+  void SaveLayout();
+
+  // IConnectionCentreView
+  void TaskListChanged() override;
+  void TaskLeaving(TMailConnectionCentreTask *T) override;
+  void LogLine(TObject *Sender, const std::u16string &S) override;
+  void VisibilityChanged(bool Visible) override;
+  void CentreGone() override;
+
+  QTreeWidget *TaskList() const { return xTasks; }
+  QWidget *DetailPanel() const { return pnScroll; }
+  TImapMonitorFrame *ImapFrame() const { return fImapFrame; }
+  QLabel *ValueLabel(int I) const { return fValues[static_cast<std::size_t>(I)]; }
+  QLabel *CaptionLabel(int I) const { return fCaptions[static_cast<std::size_t>(I)]; }
+  QProgressBar *Bar() const { return pbBar; }
+  QProgressBar *Gauge() const { return gProgress; }
+  QLabel *SizeLabel() const { return lSize; }
+  TPlainLogView *Log() const { return eLog; }
+  QTabWidget *Book() const { return fBook; }
+  QCheckBox *AutoDisconnectBox() const { return cbAutoDisconnect; }
+  QPushButton *DeleteButton() const { return bDelete; }
+  QPushButton *AbortButton() const { return bAbort; }
+  QPushButton *DetailsButton() const { return bDetails; }
+  QAction *DeleteAction() const { UpdateActions(); return mDelete; }
+  QAction *KeepAction() const { UpdateActions(); return mKeep; }
+  QAction *AbortAllAction() const { UpdateActions(); return mAbortAll; }
+  HWND MessageTarget() const { return fWnd; }
+
+protected:
+  void closeEvent(QCloseEvent *Event) override;
+
+private:
+  LRESULT HandleMessage(TWindowMessage &M);
+  QTreeWidgetItem *RowOf(TMailConnectionCentreTask *T) const;
+  TMailConnectionCentreTask *TaskOf(QTreeWidgetItem *Item) const;
+  void FillRow(QTreeWidgetItem *Item, TMailConnectionCentreTask *T);
+  void FocusItem();
+  void UpdateActions() const;
+  void CalcPhones();
+
+  QTabWidget *fBook;
+  QSplitter *fSplitter;
+  QTreeWidget *xTasks;
+  QWidget *pnScroll;
+  std::array<QLabel *, 5> fCaptions{};
+  std::array<QLabel *, 5> fValues{};
+  QProgressBar *gProgress;
+  QProgressBar *pbBar;
+  QLabel *lSize;
+  QLabel *lZero;
+  QLabel *lLog;
+  TPlainLogView *eLog;
+  QWidget *pnBottom;
+  QCheckBox *cbAutoDisconnect;
+  QPushButton *bDelete, *bAbort, *bHide, *bDetails;
+  QAction *mDelete, *mKeep, *mAbortAll;
+  TImapMonitorFrame *fImapFrame = nullptr;
+  TConnectMonitor *fMonitor = nullptr;
+  HWND fWnd = 0;
+  std::int64_t LastSize = -1;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The read-only log view of the network windows: a plain-text pane that the
+// Connection Centre and the server message manager fill line by line. The
+// windows talk to it through this small interface; the plain-text editor
+// control can take its place behind it.
+
+#include <QPlainTextEdit>
+
+#include <string>
+#include <vector>
+
+class ILogView {
+public:
+  virtual ~ILogView() = default;
+  virtual void ClearLog() = 0;
+  virtual void AppendLine(const std::u16string &S) = 0;
+  virtual void SetLines(const std::vector<std::u16string> &Lines) = 0;
+  virtual std::u16string LogText() const = 0;
+  virtual QWidget *Widget() = 0;
+};
+
+// The log view over a QPlainTextEdit: read-only, both scroll bars, no wrapping.
+class TPlainLogView : public QPlainTextEdit, public ILogView {
+  Q_OBJECT
+public:
+  explicit TPlainLogView(QWidget *Parent = nullptr);
+  void ClearLog() override;
+  void AppendLine(const std::u16string &S) override;
+  void SetLines(const std::vector<std::u16string> &Lines) override;
+  std::u16string LogText() const override;
+  QWidget *Widget() override { return this; }
+};
