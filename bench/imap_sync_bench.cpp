@@ -33,6 +33,7 @@
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/small_tasks.h"
 #include "imap/imap_account_task.h"
+#include "imap/imap_content_tasks.h"
 #include "imap/imap_sync.h"
 #include "model/account.h"
 #include "model/account_files.h"
@@ -314,6 +315,13 @@ int main() {
     if (Spawn({"mbsync", "-q", "-c", Dir + "/mbsyncrc", "pull"}, &MbPeak) != 0) Fail("mbsync failed");
   });
   if (CountFiles(Near + "/INBOX") < Count) Fail("mbsync pulled too few messages");
+  // The content tasks of the download, as the program's start-up installs them.
+  ImapSyncHooks().CreateFolderContentsContentTask = [](TAbstractMailAction *A, bool ForceFull, std::int64_t Size,
+                                                       std::uint32_t UID, std::int32_t BaseIdx,
+                                                       TMailFolder *F) -> TImapCmdTask * {
+    if (ForceFull) return new TImapGetMessageContentAsFolderContentsFullTask(A, Size, UID, BaseIdx, F);
+    return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
+  };
   bool haveDownload = false;
   if (TImapCmdTask *probe = ImapSyncHooks().CreateFolderContentsContentTask(nullptr, true, 1, 1, 0, Inbox)) {
     haveDownload = true;
