@@ -11,6 +11,7 @@
 
 #include "filters/msgactions/msglist_holders.h"
 #include "imap/imap_folder_counters.h"
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_watcher.h"
 #include "model/message_record.h"
@@ -25,8 +26,19 @@ using namespace imap_test;
 struct TListingEnd {
   TImapGetFolderContentsKind Kind;
   std::uint32_t HighUID;
-  bool operator==(const TListingEnd &) const = default;
+  // Local messages marked gone when the listing ended (before any later task ran).
+  std::size_t Gone = 0;
+  bool operator==(const TListingEnd &O) const { return Kind == O.Kind && HighUID == O.HighUID; }
 };
+
+std::size_t GoneIn(TMailFolder *F) {
+  std::size_t n = 0;
+  TUnixMsgBase MB(F);
+  if (!MB.BeginRead()) return n;
+  for (std::int32_t i = 0; i < MB.Count(); ++i) n += (MB.GetMsgFlags(i) & kImapGoneFlag) != 0;
+  MB.EndRead();
+  return n;
+}
 
 struct TListingLog {
   std::mutex Lock;
@@ -45,7 +57,7 @@ public:
   void ListingFinished() override {
     {
       std::lock_guard<std::mutex> l(fLog.Lock);
-      fLog.Ends.push_back({this->GetFolderContentsKind(), this->HighUID()});
+      fLog.Ends.push_back({this->GetFolderContentsKind(), this->HighUID(), GoneIn(this->Folder())});
     }
     Base::ListingFinished();
   }
@@ -291,14 +303,22 @@ TEST_F(ImapSyncDovecot, AMessageExpungedUnseenIsMarkedGoneByAFullListingNotByAnI
   // The connection selects another folder, so it does not hear of the expunge.
   ReselectInbox();
   ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX", "uid", "3"}));
+  // Only the listings of the test run: the rescan a changed count asks for is left out.
+  auto prevRescan = ImapFolderResponseHooks().CreateIdleRescanTask;
+  ImapFolderResponseHooks().CreateIdleRescanTask = [](TMailFolder *, bool) -> TImapCmdTask * { return nullptr; };
 
+  // (The counter search that the changed count asks for runs after the
+  // listing on the one connection and may find the gap itself: the base is
+  // read as each listing ends.)
   List(new TLoggedListing<TImapDownloadFolderContentsAutoIdleRescan_Task>(Log, nullptr, true, Inbox));
   EXPECT_EQ(Log.Last(), (TListingEnd{fcsGetNewMessages, 6}));
-  EXPECT_EQ(GoneCount(), 0u);
+  EXPECT_EQ(Log.Last().Gone, 0u);
 
   EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 6}));
+  EXPECT_EQ(Log.Last().Gone, 1u);
   const auto local = Local();
   for (const auto &[uid, rec] : local) EXPECT_EQ((rec.Flags & kImapGoneFlag) != 0, uid == 3) << uid;
+  ImapFolderResponseHooks().CreateIdleRescanTask = prevRescan;
 }
 
 TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
