@@ -48,6 +48,16 @@ void TTrayTaskBarState::SetMiniTray(bool V) {
   if (MiniTrayEnabled) MiniTray = V;
 }
 
+// ---- Mail Ticker ----
+
+const std::vector<TTickerOptionBox> &TickerOptionBoxes() {
+  static const std::vector<TTickerOptionBox> boxes = {
+      {"cbMTThin", 0x100},        {"cbMTAlwaysTop", 0x01},     {"cbMTAutoZoom", 0x02},
+      {"rbMTScrollFast", 0x20},   {"rbMTScrollNormal", 0x40},  {"rbMTScrollSlower", 0x80},
+      {"cbMTMsgNormal", 0x04},    {"cbMTMsgHigh", 0x08},       {"cbMTMsgLow", 0x10}};
+  return boxes;
+}
+
 // ---- System ----
 
 bool ParseICalendarUtc(const std::u16string &Text, TFileTime &Ticks) {

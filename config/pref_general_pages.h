@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_db_items.h"
 #include "foundation/data_container.h"
 #include "foundation/date_time.h"
 
@@ -21,12 +22,23 @@ class TConfirmationStorage;
 class TMiscOptions;
 class TMsgViewerProfile;
 class TRFCHeader;
+class TCardFileLink;
+class TViewMode;
+class TMessageListTab;
 class TCharsetRecord;
 
 // One account of the Address History page's list.
 struct TPrefTrackedAccount {
   std::u16string Name;
   bool Tracked = false;
+};
+
+// One colour group as the Colour Groups page edits it.
+struct TPrefColourGroup {
+  std::u16string Name, Handle;
+  std::uint32_t Id = 0;  // the identifier of the handle
+  std::uint32_t TextColour = 0, BackColour = 0xFFFFFF;
+  bool operator==(const TPrefColourGroup &) const = default;
 };
 
 // What these pages ask of other subsystems. Every call has a neutral default,
@@ -94,6 +106,43 @@ public:
     return false;
   }
   // The hot-key dialog on a key; the new key in Key when Verify accepted it. True for OK.
+  // The view-mode set-up dialog on a view mode; true for OK.
+  virtual bool EditViewMode(TViewMode &) { return false; }
+  // The main window: the view modes changed.
+  virtual void ViewModesChanged() {}
+  // The tab set-up dialog on a message-list tab; true for OK.
+  virtual bool EditMessageListTab(TMessageListTab &) { return false; }
+  // The mail ticker window: whether it exists; Apply hands it the colour,
+  // opacity and tick options (showing or hiding it by the mode); OK gives the
+  // main window the new show mode and has the ticker store its settings.
+  virtual bool TickerExists() { return false; }
+  virtual void ApplyTicker(int /*Colour*/, int /*Opacity*/, int /*Options*/, bool /*Show*/) {}
+  virtual void TickerSettingsChanged(int /*ShowMode*/) {}
+  // The colour and font dialogs of the Source Viewer page; true for OK.
+  virtual bool ChooseColour(std::uint32_t &) { return false; }
+  virtual bool ChooseFont(std::u16string & /*Name*/, int & /*Size*/) { return false; }
+  // The colour groups of the search subsystem: the list (the first is the
+  // default group), the group editor (it closes with OK only when
+  // CheckHandle answers 0 for the typed handle; true for OK) and the writing
+  // of the edited list with the colour settings.
+  virtual std::vector<TPrefColourGroup> ColourGroups() { return {}; }
+  virtual bool EditColourGroup(TPrefColourGroup &, bool /*IsNew*/,
+                               const std::function<int(const std::u16string &, std::uint32_t &)> &) {
+    return false;
+  }
+  virtual void StoreColourGroups(const std::vector<TPrefColourGroup> &) {}
+  // The tags the tag manager knows, and the tag manager re-reading its settings.
+  virtual std::vector<std::u16string> TagNames() { return {}; }
+  virtual void TagSettingsChanged() {}
+  // The new-form dialog: the form links for files the user picked, each
+  // filled from its form; empty when cancelled.
+  virtual std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() { return {}; }
+  // The template text editor on a text; the edited text, empty when cancelled.
+  virtual std::u16string EditTemplateText(const std::u16string &) { return {}; }
+  // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
+  virtual std::vector<std::u16string> ChoosePluginFiles(bool /*AntiVirus*/) { return {}; }
+  // A plug-in's information text in a modal window (Html: shown as HTML).
+  virtual void ShowPluginInfo(const std::u16string &, bool /*Html*/) {}
   virtual bool ChangeHotKey(const std::u16string &, std::uint32_t & /*Key*/,
                             const std::function<bool(std::uint32_t)> &) {
     return false;
@@ -120,6 +169,18 @@ struct TTrayTaskBarState {
   // The stored TaskBarShow.
   bool TaskBarShow() const { return AlwaysInTray ? !NotShowOnTaskBar : true; }
 };
+
+// ---- Mail Ticker ----
+
+// The show-mode combo ("Automatically", "Always", "Hide") of a stored mode and back.
+inline int TickerShowItemOfStored(int Stored) { return Stored == 0 ? 2 : Stored == 1 ? 1 : 0; }
+inline int TickerStoredOfShowItem(int Item) { return Item == 1 ? 1 : Item == 2 ? 0 : 2; }
+// The tick-option bit of each ticker box.
+struct TTickerOptionBox {
+  const char *Control;
+  int Bit;
+};
+const std::vector<TTickerOptionBox> &TickerOptionBoxes();
 
 // ---- System ----
 

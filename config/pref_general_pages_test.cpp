@@ -18,6 +18,22 @@ TEST(PrefGeneralRules, ConnectionCentreItemsAndModes) {
   }
 }
 
+TEST(PrefGeneralRules, TickerShowModesAndOptionBits) {
+  struct {
+    int Stored, Item, Back;
+  } cases[] = {{0, 2, 0}, {1, 1, 1}, {2, 0, 2}, {-7, 0, 2}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(TickerShowItemOfStored(c.Stored), c.Item) << c.Stored;
+    EXPECT_EQ(TickerStoredOfShowItem(c.Item), c.Back) << c.Stored;
+  }
+  int all = 0;
+  for (const TTickerOptionBox &b : TickerOptionBoxes()) {
+    EXPECT_EQ(all & b.Bit, 0) << b.Control;  // one bit each
+    all |= b.Bit;
+  }
+  EXPECT_EQ(all, 0x1FF);
+}
+
 TEST(PrefGeneralRules, TrayAndTaskBarBoxesFollowEachOther) {
   TTrayTaskBarState s;
   s.Load(false, true, false);  // not on the task bar: minimising to the tray forced on

@@ -151,6 +151,58 @@ bool THeaderFieldsEdit::Store(TConfigDB &Db, bool &Wrote) {
   return true;
 }
 
+// ---- Submission Forms ----
+
+TCardFilesEdit::TCardFilesEdit() = default;
+TCardFilesEdit::~TCardFilesEdit() = default;
+
+void TCardFilesEdit::Load(TConfigDB &Db) {
+  fLinks.clear();
+  for (int i = 0; i < Db.CardFileCount(); ++i)
+    if (TCardFileLink *l = Db.GetCardFile(i)) {
+      auto clone = std::make_unique<TCardFileLink>();
+      clone->Assign(l);
+      fLinks.push_back(std::move(clone));
+    }
+}
+
+int TCardFilesEdit::Append(std::unique_ptr<TCardFileLink> Link) {
+  Link->SetModified(true);
+  fLinks.push_back(std::move(Link));
+  fChanged = true;
+  return Count() - 1;
+}
+
+void TCardFilesEdit::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) return;
+  std::unique_ptr<TCardFileLink> l = std::move(fLinks[static_cast<std::size_t>(Index)]);
+  fLinks.erase(fLinks.begin() + Index);
+  if (l->StoredID != DCS_NO_ID && l->StoredID != 0) {
+    fDeleted.push_back(std::move(l));
+    fChanged = true;
+  }
+}
+
+bool TCardFilesEdit::Store(TConfigDB &Db) {
+  if (!fChanged || !Db.BeginWrite()) return false;
+  bool wrote = false;
+  for (auto &l : fLinks)
+    if (l->Modified()) {
+      Db.UpdateItem(l.get());
+      wrote = true;
+    }
+  for (auto &l : fDeleted) {
+    Db.RemoveItem(l.get());
+    wrote = true;
+  }
+  fDeleted.clear();
+  Db.EndWrite();
+  fChanged = false;
+  return wrote;
+}
+
+std::u16string CardFileFormatText(int Format) { return Format == 0 ? u"RFC-1866" : Format == 1 ? u"XML" : u"HTML"; }
+
 // ---- Character Sets (XLAT) ----
 
 TXlatTablesEdit::TXlatTablesEdit() = default;

@@ -57,6 +57,31 @@ private:
   std::vector<std::unique_ptr<TRFCHeader>> fHeaders, fDelHeaders;
 };
 
+// ---- Submission Forms ----
+
+class TCardFilesEdit {
+public:
+  TCardFilesEdit();
+  ~TCardFilesEdit();
+  // Clones every form link of the store.
+  void Load(TConfigDB &Db);
+  int Count() const { return static_cast<int>(fLinks.size()); }
+  TCardFileLink *Link(int Index) const { return fLinks[static_cast<std::size_t>(Index)].get(); }
+  int Append(std::unique_ptr<TCardFileLink> Link);
+  // A link added here is freed at once; a stored one is removed on OK.
+  void Delete(int Index);
+  bool Changed() const { return fChanged; }
+  // Writes the stored or modified links and removes the deleted ones; nothing
+  // when the store cannot be opened for writing. True when anything was written.
+  bool Store(TConfigDB &Db);
+
+private:
+  bool fChanged = false;
+  std::vector<std::unique_ptr<TCardFileLink>> fLinks, fDeleted;
+};
+// A form's output format as the list shows it.
+std::u16string CardFileFormatText(int Format);
+
 // ---- Character Sets (XLAT) ----
 
 class TXlatTablesEdit {

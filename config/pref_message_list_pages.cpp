@@ -18,7 +18,7 @@ std::u16string Number(int N) {
 
 }  // namespace
 
-std::u16string NewViewModeName(int ViewModeCount) { return GetLngString(2194) + Number(ViewModeCount); }
+std::u16string NewViewModeName(int ViewModeCount) { return GetLngString(2194) + Number(ViewModeCount + 1); }
 
 bool RenameViewModeInPlace(TConfigDB &Db, TViewMode &Mode, const std::u16string &Name) {
   if (Mode.UniqueID() == "-1") return false;

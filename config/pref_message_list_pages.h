@@ -11,7 +11,7 @@
 class TConfigDB;
 class TViewMode;
 
-// "ViewMode" followed by the number of view modes there are.
+// "ViewMode" followed by the number the new view mode makes: one more than there are.
 std::u16string NewViewModeName(int ViewModeCount);
 // Gives the view mode its new name and writes it at once, so that the new
 // name stays even when the dialog is cancelled. False for the generic view

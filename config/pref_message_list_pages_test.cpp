@@ -10,7 +10,8 @@
 namespace {
 
 TEST(PrefMessageListNames, NewViewModesAndTabsGetTheNextFreeName) {
-  EXPECT_EQ(NewViewModeName(4), u"ViewMode4");
+  EXPECT_EQ(NewViewModeName(4), u"ViewMode5");
+  EXPECT_EQ(NewViewModeName(0), u"ViewMode1");
   struct {
     std::vector<std::u16string> Lines;
     const char16_t *Name;

@@ -74,6 +74,8 @@ public:
 
 class TConfigDB;
 class TPrefPageServices;
+class TPrefPluginHost;
+class TPrefAVHost;
 
 struct TPrefNeighbours {
   TEditorStyleControls *EditorStyles = nullptr;
@@ -86,4 +88,6 @@ struct TPrefNeighbours {
   TConfigDB *ConfigDB = nullptr;  // nullptr: the program's configuration database
   TPrefPageServices *PageServices = nullptr;  // nullptr: every call skipped
   std::function<double()> Now;  // the local time for samples; unset: the clock
+  TPrefPluginHost *Plugins = nullptr;  // nullptr: no plug-in subsystem, the lists stay empty
+  TPrefAVHost *AntiVirus = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "config/config_db.h"
 #include "config/other_config_items.h"
 #include "config/window_layout.h"
+#include "foundation/name_hashes.h"
 
 // ---- Editor preferences ----
 
@@ -165,6 +166,32 @@ std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage) {
   const auto blank = std::find(lines.begin(), lines.end(), std::u16string());
   lines.insert(blank, {u"MIME-Version: 1.0", u"Content-type: text/plain; charset=" + PreviewCharsetName(AnsiCodePage)});
   return lines;
+}
+
+// ---- Source Viewer ----
+
+const char16_t *SourceItemCaption(int Item) {
+  static const char16_t *const captions[kSourceItemCount] = {
+      u"Font", u"Header fields colour", u"Header text colour", u"Plain text colour",
+      u"MIME part header fields colour", u"MIME part header text colour", u"MIME preamble/postamble colour",
+      u"MIME part boundary (odd) colour", u"MIME part boundary (even) colour", u"Link colour",
+      u"Message-ID link colour", u"Background colour"};
+  return captions[std::clamp(Item, 0, kSourceItemCount - 1)];
+}
+
+int SourceItemOfClass(const std::u16string &Class) {
+  static const char16_t *const names[] = {u"SrcBackground", u"SrcHeader",       u"SrcHeaderText", u"SrcPlainText",
+                                          u"SrcMimeHeader", u"SrcMimeHeaderText", u"SrcMimeComment",
+                                          u"SrcBoundaryOdd", u"SrcBoundaryEven", u"SrcLink",      u"SrcMsgIDLink"};
+  for (int i = 0; i < 11; ++i)
+    if (SameTextCI(Class, names[i])) return i;
+  static const std::pair<std::uint32_t, int> hashes[] = {{0xE3616F4A, 9}, {0xE9C81EF2, 10}, {0xFD274FB7, 5},
+                                                         {0x74AE56A7, 2}, {0x2B525E5F, 4},  {0xF00BE8CB, 1},
+                                                         {0xF73F297E, 8}, {0x803819E8, 7}};
+  const std::uint32_t crc = Crc32OfTextCI(Class);
+  for (const auto &[h, item] : hashes)
+    if (h == crc) return item;
+  return ViewerItemOfClass(Class);
 }
 
 // ---- profiles ----

@@ -74,6 +74,17 @@ std::u16string PreviewCharsetName(int AnsiCodePage);
 // before the first empty line.
 std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage);
 
+// ---- Source Viewer ----
+
+// The items of the source viewer page: 0 the font, 1 ... 10 colours 1 ... 10,
+// 11 the background (colour 0).
+inline constexpr int kSourceItemCount = 12;
+const char16_t *SourceItemCaption(int Item);
+// The colour an item edits, -1 for the font item.
+inline int SourceItemColour(int Item) { return Item <= 0 || Item >= kSourceItemCount ? -1 : Item == 11 ? 0 : Item; }
+// The item a click in the source preview chooses, by the element's class.
+int SourceItemOfClass(const std::u16string &Class);
+
 // ---- profiles ----
 
 // The profile list of the dialog: clones of the stored profiles, the

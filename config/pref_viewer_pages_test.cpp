@@ -87,6 +87,20 @@ TEST(PrefViewerItems, PreviewClassesChooseItems) {
   for (const auto &c : cases) EXPECT_EQ(ViewerItemOfClass(c.Class), c.Item);
 }
 
+TEST(PrefSourceViewer, ClassesChooseItemsByNameThenHashThenViewerClass) {
+  struct {
+    const char16_t *Class;
+    int Item;
+  } cases[] = {{u"SrcBackground", 0}, {u"srcheader", 1}, {u"SrcPlainText", 3}, {u"SRCMSGIDLINK", 10},
+               {u"SrcLink", 9},       {u"QEVEN", 8},     {u"ADDR", 7},         {u"unknown", 0}};
+  for (const auto &c : cases) EXPECT_EQ(SourceItemOfClass(c.Class), c.Item);
+  EXPECT_EQ(SourceItemColour(0), -1);
+  EXPECT_EQ(SourceItemColour(1), 1);
+  EXPECT_EQ(SourceItemColour(10), 10);
+  EXPECT_EQ(SourceItemColour(11), 0);
+  EXPECT_EQ(std::u16string(SourceItemCaption(11)), u"Background colour");
+}
+
 TEST(PrefViewerPreview, DeclaresTheAnsiCodePageOrWindows1251) {
   struct {
     int CodePage;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/ini_files.h"
+#include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
@@ -54,9 +55,38 @@ std::u16string ReadIntValFile(const std::u16string &Name) {
   const int cp = LegacyAnsiCodePage();
   const std::string key = UnicodeToCodePage(std::u16string_view(Name).substr(0, colon), cp);
   const std::string section = UnicodeToCodePage(std::u16string_view(Name).substr(colon + 1), cp);
-  // A plain file, read only: nothing is ever written back to it.
-  TBigIniFile ini(GetDefaultMailDir() + u"intval.dat", false);
-  return ini.ReadUTF8String(section, key, std::u16string());
+  // Read only: the values store of the fill-in forms writes the file. It
+  // passes the store cipher; a plain file of an older installation is read
+  // as it is.
+  const std::u16string fn = GetDefaultMailDir() + u"intval.dat";
+  if (!IsExistingFile(fn)) return {};
+  auto looksLikeIni = [](const std::string &T) {
+    const std::string t = TrimA(T);
+    if (t.empty()) return true;
+    for (unsigned char c : t)
+      if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') return false;
+    return t.front() == '[';
+  };
+  std::string text;
+  bool sound = false;
+  if (IsStoreEncrypted()) {
+    try {
+      TMemoryStream ms;
+      if (LoadStoreFileToStream(fn, ms) && looksLikeIni(ms.DataString())) {
+        text = ms.DataString();
+        sound = true;
+      }
+    } catch (const std::exception &) {
+      sound = false;  // not enciphered (or damaged): tried as plain text below
+    }
+  }
+  if (!sound) {
+    int error = 0;
+    if (ReadFileToStrA(fn, text, error) != 1 || !looksLikeIni(text)) return {};
+  }
+  TMemoryStream source(text);
+  std::unique_ptr<TBigIniFile> ini = TBigIniFile::CreateFromStream(&source);
+  return ini->ReadUTF8String(section, key, std::u16string());
 }
 
 std::u16string TDCVariableContainer::GetValue(const std::u16string &Name) {

@@ -3,8 +3,8 @@
 // named variables (text values under a name, "ACCOUNT.VAR") and user lists
 // (small named tables of text with named columns, "ACCOUNT.LST"). A variable
 // name that holds a colon ("key:section") is not a stored variable: it reads
-// that key of that section of the plain INI file "intval.dat" in the working
-// directory, which is never written.
+// that key of that section of the INI file "intval.dat" in the working
+// directory (the fill-in forms' values store), which is only read here.
 
 #include <cstdint>
 #include <memory>
@@ -57,7 +57,7 @@ private:
   TVariable *FindStored(const std::u16string &Name, bool ACreate);
 };
 
-// The value of Key in Section of the plain INI file "intval.dat" of the working
+// The value of Key in Section of the INI file "intval.dat" of the working
 // directory for a name "Key:Section" (split at the first colon); empty when
 // the name holds no colon, or the file or the key is missing.
 std::u16string ReadIntValFile(const std::u16string &Name);

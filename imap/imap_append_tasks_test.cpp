@@ -53,8 +53,8 @@ TEST_P(ImapStoreProfiles, TheStoredMessageGetsTheUidTheServerGaveIt) {
   EXPECT_EQ(LocalUIDs(Inbox), (std::vector<std::string>{std::to_string(uid)}));
   EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{text}));
   // The server answers with APPENDUID in both profiles: nothing further is sent.
-  EXPECT_TRUE(Sent("SELECT").empty()) << Trace();
-  EXPECT_TRUE(Sent("UID").empty());
+  EXPECT_EQ(Sent("", "TImapStoreTask").size(), 1u) << Trace();
+  EXPECT_EQ(Sent("APPEND", "TImapStoreTask").size(), 1u);
   // Without LITERAL+ the literal waits for the server's "+".
   EXPECT_EQ(Trace().find(" S: + ") != std::string::npos, Basic());
 }
@@ -68,8 +68,10 @@ TEST_F(ImapChangeDovecot, WithoutAppendUidTheSearchOrTheEnvelopesFindTheUid) {
   const std::string text = Message(2);
   const std::string append = "C \\d+ APPEND \"INBOX\" \\(\\\\Seen\\) \" 1-Dec-2025 10:00:00 \\+0000\" \\{" +
                              std::to_string(text.size()) + "\\}\nS + go on\nW Body 2\nC \nS $T OK appended\n";
-  const std::string select = std::string("C \\d+ SELECT \"INBOX\"\nS * 3 EXISTS\nS $T OK [READ-WRITE] selected\n") +
-                             "C \\d+ UID SEARCH 1:\\* HEADER \"Message-Id\" \"<m2@pellam.test>\"\n";
+  auto select = [](int From) {
+    return std::string("C \\d+ SELECT \"INBOX\"\nS * 3 EXISTS\nS $T OK [READ-WRITE] selected\n") +
+           "C \\d+ UID SEARCH " + std::to_string(From) + ":\\* HEADER \"Message-Id\" \"<m2@pellam.test>\"\n";
+  };
   auto env = [](int Seq, int Uid, const char *Id) {
     return "S * " + std::to_string(Seq) + " FETCH (UID " + std::to_string(Uid) +
            " ENVELOPE (NIL \"message\" NIL NIL NIL NIL NIL NIL NIL \"" + Id + "\"))\n";
@@ -80,20 +82,29 @@ TEST_F(ImapChangeDovecot, WithoutAppendUidTheSearchOrTheEnvelopesFindTheUid) {
     std::string Answers;
     bool Fetches;
     std::uint32_t UID;  // 0: not stored locally
+    std::uint32_t LocalUID;  // a message the local base holds already (0: none)
   } cases[] = {
-      {"one match", "<m2@pellam.test>", select + "S * SEARCH 9\nS $T OK searched\nHOLD\n", false, 9},
+      {"one match", "<m2@pellam.test>", select(1) + "S * SEARCH 9\nS $T OK searched\nHOLD\n", false, 9, 0},
       // An empty Message-ID would match every message with the field: no search.
-      {"no Message-ID", "", "HOLD\n", false, 0},
-      {"two matches", "<m2@pellam.test>", select + "S * SEARCH 9 12\nS $T OK searched\nC \\d+ UID FETCH 1:\\* \\(UID ENVELOPE\\)\n" +
+      {"no Message-ID", "", "HOLD\n", false, 0, 0},
+      // "6:*" names the last message however old: only UIDs above 5 count.
+      {"the search range's old last message", "<m2@pellam.test>", select(6) + "S * SEARCH 5 9\nS $T OK searched\nHOLD\n",
+       false, 9, 5},
+      {"two matches", "<m2@pellam.test>", select(1) + "S * SEARCH 9 12\nS $T OK searched\nC \\d+ UID FETCH 1:\\* \\(UID ENVELOPE\\)\n" +
                           env(1, 3, "<other@pellam.test>") + env(2, 9, "<m2@pellam.test>") +
                           env(3, 12, "<m2@pellam.test>") + "S $T OK fetched\nHOLD\n",
-       true, 9},
+       true, 9, 0},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.What);
     TScriptPeer peer(login + append + c.Answers);
     StartAccountOn(peer.Port);
     TMailFolder *Inbox = Folder(u"INBOX");
+    std::vector<std::string> before;
+    if (c.LocalUID) {
+      StoreLocal(Inbox, {{c.LocalUID, Message(1)}});
+      before = Payloads(Inbox);
+    }
     TMemoryStream S(text);
     TImapMsgStoreAction A;
     A.SetPtr(stdv::Folder, Inbox);
@@ -108,12 +119,13 @@ TEST_F(ImapChangeDovecot, WithoutAppendUidTheSearchOrTheEnvelopesFindTheUid) {
     if (c.UID) {
       TUnixMsgBase MB(Inbox);
       ASSERT_TRUE(MB.BeginRead());
-      ASSERT_EQ(MB.Count(), 1);
-      EXPECT_EQ(MB.fIndex->GetServerUID(0), c.UID);
+      ASSERT_EQ(MB.Count(), c.LocalUID ? 2 : 1);
+      EXPECT_EQ(MB.fIndex->GetServerUID(MB.Count() - 1), c.UID);
       MB.EndRead();
-      EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{text}));
+      before.push_back(text);
+      EXPECT_EQ(Payloads(Inbox), before);
     } else {
-      EXPECT_TRUE(Payloads(Inbox).empty());
+      EXPECT_EQ(Payloads(Inbox), before);
     }
     User->OnlineTask.reset();
     EXPECT_EQ(peer.Wait(), 0);

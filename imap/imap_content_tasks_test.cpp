@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -84,6 +85,24 @@ private:
   std::vector<TObject *> fTasks;
 };
 
+// The program's temporary folder lies in a folder of this test while it
+// lives, so that files of other programs' runs do not mix with its own.
+class TOwnTempFolder {
+public:
+  TOwnTempFolder() : fHad(std::getenv("TMPDIR") != nullptr), fOld(fHad ? std::getenv("TMPDIR") : "") {
+    setenv("TMPDIR", fDir.Path().c_str(), 1);
+  }
+  ~TOwnTempFolder() {
+    if (fHad) setenv("TMPDIR", fOld.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+private:
+  TTempDir fDir{"imapcontenttmp"};
+  bool fHad;
+  std::string fOld;
+};
+
 std::set<std::string> TempFiles() {
   std::set<std::string> s;
   std::error_code ec;
@@ -141,6 +160,7 @@ protected:
 TEST_F(ImapContentFixture, WithoutTextOnlyTheWholeMessageComesInOneFetch) {
   Prepare({TextAndPdf("small", 20000), TextAndPdf("large", 200000)});
   TLoadedTasks loaded;
+  TOwnTempFolder ownTemp;
   const std::set<std::string> tempBefore = TempFiles();
   TConnection conn(Dovecot->Port);
   SetTextOnly(conn.User, false, 0);
@@ -172,6 +192,7 @@ TEST_F(ImapContentFixture, TextOnlyLeavesTheAttachmentOnTheServerAsTheLimitSays)
     int LimitKB;
     bool Whole, AskedStructure;
   } cases[] = {{0, 0, false, true}, {1, 100, true, false}, {2, 100, false, true}, {3, 0, true, true}};
+  TOwnTempFolder ownTemp;
   const std::set<std::string> tempBefore = TempFiles();
   TConnection conn(Dovecot->Port);
   for (const TCase &c : cases) {

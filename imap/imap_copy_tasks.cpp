@@ -6,6 +6,7 @@
 #include "filters/msgactions/msglist_changers.h"
 #include "foundation/file_streams.h"
 #include "foundation/lists.h"
+#include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/charsets.h"
 #include "foundation/text_format.h"
@@ -15,6 +16,8 @@
 #include "imap/imap_account_task.h"
 #include "imap/imap_exceptions.h"
 #include "imap/imap_flag_tasks.h"
+#include "imap/imap_folder_responses.h"
+#include "imap/imap_msg_record.h"
 #include "imap/imap_status_tasks.h"
 #include "imap/imap_thread.h"
 #include "model/account.h"
@@ -62,9 +65,11 @@ TImapAnswerToken *ResponseCode(TImapTokenList &R, const char *Name) {
   return t;
 }
 
-// Reports AText to the task's updaters and ends the task; the connection goes on.
+// Reports AText to the task's updaters and the account's log and ends the
+// task; the connection goes on.
 void FailTask(TImapCmdTask *T, const std::u16string &AText) {
   T->NotifyError(kCopyErrMessageNotCopied, AText);
+  if (TImapThread *C = T->ImapThread()) C->LogAccountEvent(1, 70, LogArgStr(1, AText));
   T->LastCmd = -1;
   T->ImapCmdTaskFinished();
 }
@@ -323,18 +328,50 @@ void TImapCopyFromRemoteTask::CommandCompleted(std::int32_t N, TImapStdResponse 
   if (N == fMainCmd) {
     MainCommandDone(Code == isrOK, Info);
   } else if (N == fFlagsCmd) {
-    // Expunge only what the server took as deleted.
-    if (Code == isrOK && FExpungeCommand) {
-      fExpungeCmd = SendCommand(std::move(FExpungeCommand));
-      LastCmd = fExpungeCmd;
+    if (Code != isrOK) {
+      LastCmd = -1;
+      ImapCmdTaskFinished();
       return;
     }
-    LastCmd = -1;
-    ImapCmdTaskFinished();
+    // A server answers a store that changed nothing (\Seen set silently
+    // before the copy) without FETCH: those flags are asked for, so that the
+    // local source follows the server.
+    std::vector<std::uint32_t> unseen;
+    for (std::uint32_t u : ServerUIDs())
+      if (!fFlagsSeen.count(u)) unseen.push_back(u);
+    if (!unseen.empty()) {
+      TImapFetchAttributes attrs;
+      attrs.Include(ifaUID);
+      attrs.Include(ifaFlags);
+      fFlagsFetchCmd = SendCommand(std::make_unique<TImapUidFetchRfcCommand>(unseen, attrs));
+      LastCmd = fFlagsFetchCmd;
+      return;
+    }
+    AfterSourceFlags();
+  } else if (N == fFlagsFetchCmd) {
+    AfterSourceFlags();
   } else if (N == fExpungeCmd) {
     LastCmd = -1;
     ImapCmdTaskFinished();
   }
+}
+
+void TImapCopyFromRemoteTask::AfterSourceFlags() {
+  // Expunge only what the server took as deleted.
+  if (FExpungeCommand) {
+    fExpungeCmd = SendCommand(std::move(FExpungeCommand));
+    LastCmd = fExpungeCmd;
+    return;
+  }
+  LastCmd = -1;
+  ImapCmdTaskFinished();
+}
+
+void TImapCopyFromRemoteTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
+  TImapSelectFolderTask::ProcessResponse(Kind, R);
+  if (Kind != isrFetch || LastCmd != fFlagsCmd || LastCmd < 0) return;
+  std::unique_ptr<TImapMessage> M = ImapMessageFromFetch(R);
+  if (M && M->Has(imvFlags) && M->Has(imvUID)) fFlagsSeen.insert(M->ServerUID());
 }
 
 // ---- Same account

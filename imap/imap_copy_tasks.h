@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "filters/msgactions/msg_copy_action.h"
 #include "imap/imap_cmd_tasks.h"
 #include "imap/imap_commands.h"
+#include "imap/imap_sync.h"
 
 class TMailFolder;
 class TUnixMsgBase;
@@ -82,17 +84,8 @@ std::vector<TMsgCopyActionClass> ImapMsgCopyActionClasses();
 
 // ---- Results handed on
 
-// The answer of a UID COPY with COPYUID, for the destination's follow-up task.
-struct TCopyUidResponse {
-  TMsgBaseCopyOptions f_CopyOptions = 0;
-  TMailFolder *f_SourceFolder = nullptr;
-  TMailFolder *f_DestinationFolder = nullptr;
-  std::uint32_t f_DstUidValidity = 0;
-  std::vector<std::int32_t> f_iSrcBaseIdxs;
-  std::vector<std::uint32_t> f_uSrcBaseUIDs;
-  std::vector<std::uint32_t> f_SrcServerUIDs;
-  std::vector<std::uint32_t> f_DstServerUIDs;
-};
+// TCopyUidResponse, the answer of a UID COPY with COPYUID, lives with the
+// folder synchronisation (imap/imap_sync.h), which takes it.
 
 // The folder-contents side fills it: the task that fetches the copies named
 // by a COPYUID answer into the destination's base and records each copy
@@ -140,6 +133,7 @@ public:
   bool CanBeAbortedWithoutConsequences() override { return false; }
   void GetAffectedFolders(std::vector<TMailFolder *> &L) override;
   void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
   bool FindBaseIndexAndUidByServerUID(std::uint32_t AServerUID, std::int32_t &ABaseIdx, std::uint32_t &ABaseUID);
   std::vector<std::uint32_t> ServerUIDs() const;
   TMailFolder *DstFolder() const { return FDstFolder; }
@@ -154,6 +148,8 @@ protected:
   // Joins ATask's one record when both share folders and options.
   bool TakeRecordOf(TImapCopyFromRemoteTask *ATask);
   void SetSourceFlags();
+  // The source flags are set: the prepared expunge, or the end.
+  void AfterSourceFlags();
   void SendMain(std::unique_ptr<TImapRfcCommand> C);
 
   bool FMainCommandCompleted = false;
@@ -162,7 +158,8 @@ protected:
   TMsgBaseCopyOptions FCopyOptions;
   bool fFlagsHandled = false;
   std::unique_ptr<TImapRfcCommand> FExpungeCommand;
-  std::int32_t fMainCmd = -1, fFlagsCmd = -1, fExpungeCmd = -1;
+  std::int32_t fMainCmd = -1, fFlagsCmd = -1, fFlagsFetchCmd = -1, fExpungeCmd = -1;
+  std::set<std::uint32_t> fFlagsSeen;  // UIDs whose flags a FETCH answer to the flag store carried
 };
 
 class TImapCopyRemoteToRemoteSameAccountTask : public TImapCopyFromRemoteTask {

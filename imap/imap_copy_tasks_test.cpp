@@ -97,10 +97,13 @@ TEST_F(ImapCopyDovecot, MarkingTheSourceReadSendsTheSilentSeenBeforeTheCopy) {
   A.SetBool(copyv::MarkSourceRead, true);
   AddAll(A, Inbox, Idx);
   RunAction(&A);
+  // The second store changes nothing, so the server sends no flags: they are asked for.
   EXPECT_EQ(Sent("UID "), (std::vector<std::string>{"UID STORE 1:3 +FLAGS.SILENT (\\Seen)", "UID COPY 1:3 \"Archive\"",
-                                                    "UID STORE 1:3 +FLAGS (\\Seen)"}))
+                                                    "UID STORE 1:3 +FLAGS (\\Seen)", "UID FETCH 1:3 (UID FLAGS)"}))
       << Trace();
   for (const auto &[u, f] : ServerFlags("INBOX")) EXPECT_EQ(f, "\\Seen") << u;
+  // The local source follows the server.
+  for (std::int32_t i : Idx) EXPECT_EQ(LocalFlags(Inbox, i) & mmflag::Read, mmflag::Read) << i;
 }
 
 TEST_F(ImapCopyDovecot, ServerToLocalFetchesOnlyMissingBodiesAndMovesWhatWasWritten) {

@@ -49,8 +49,10 @@ public:
 };
 
 // UID STORE +FLAGS and then -FLAGS on the messages of one folder (not
-// silent: the FETCH answers carry the new flags to the local base).
-// Value 512: run the replied filters on the messages when done.
+// silent: the FETCH answers carry the new flags to the local base), then an
+// expunge of the task's messages when \Deleted was added, the store went
+// through and the account asks for it. Value 512: when done, the replied
+// filters run on the messages that became replied.
 class TImapSetFlagsTask : public TImapSelectFolderTask {
 public:
   // The user-flag masks travel with the task; IMAP has no word for them.

@@ -7,6 +7,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "imap/imap_maint_tasks.h"
+#include "imap/imap_sync.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/imap_folders.h"
@@ -213,11 +214,33 @@ bool ReportsFreed(TDataContainer *Params) { return Params && Params->GetBool(mai
 }  // namespace
 
 void InitImapFldActions() {
+  ImapMaintTaskHooks().CreateAutoIdleRescanTask = [](TMailFolder *F) -> TImapCmdTask * {
+    return new TImapDownloadFolderContentsAutoIdleRescan_Task(nullptr, false, F);
+  };
+  ImapMaintTaskHooks().CreateListRescanTask = [](TMailFolder *F, bool Forced) -> TImapCmdTask * {
+    if (Forced) return new TImapDownloadFolderContentsForceRescan_Task(nullptr, F);
+    return new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, F);
+  };
   RegisterImapSimpleFolderAction("mark.all.read", [](TMailFolder *F, TDataContainer *) -> TImapCmdTask * {
     return new TImapMarkAllKnownReadTask(F);
   });
   RegisterImapSimpleFolderAction("compress", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
     auto *T = new TImapCompressFolderTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
+  RegisterImapSimpleFolderAction("purge", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapPurgeFolderTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
+  RegisterImapSimpleFolderAction("purge.compress", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapPurgeCompressFolderTask(F);
+    T->SetBool(maintv::ReportFreed, ReportsFreed(P));
+    return T;
+  });
+  RegisterImapSimpleFolderAction("undupe", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapDelDupesTask(F);
     T->SetBool(maintv::ReportFreed, ReportsFreed(P));
     return T;
   });

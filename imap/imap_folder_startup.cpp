@@ -8,7 +8,6 @@
 #include "imap/imap_content_tasks.h"
 #include "imap/imap_copy_tasks.h"
 #include "imap/imap_folder_responses.h"
-#include "imap/imap_maint_tasks.h"
 #include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
@@ -36,13 +35,6 @@ void InitImapMailFolders() {
   // The folder synchronisation's tasks for the other IMAP pieces, and the content download it queues.
   ImapFolderResponseHooks().CreateIdleRescanTask = [](TMailFolder *F, bool DontCheckExpunged) -> TImapCmdTask * {
     return new TImapDownloadFolderContentsAutoIdleRescan_Task(nullptr, DontCheckExpunged, F);
-  };
-  ImapMaintTaskHooks().CreateAutoIdleRescanTask = [](TMailFolder *F) -> TImapCmdTask * {
-    return new TImapDownloadFolderContentsAutoIdleRescan_Task(nullptr, false, F);
-  };
-  ImapMaintTaskHooks().CreateListRescanTask = [](TMailFolder *F, bool Forced) -> TImapCmdTask * {
-    if (Forced) return new TImapDownloadFolderContentsForceRescan_Task(nullptr, F);
-    return new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, F);
   };
   ImapCopyTaskHooks().CreateGetCopyUidTask = [](TMailFolder *Dst,
                                                 std::unique_ptr<TCopyUidResponse> R) -> TImapCmdTask * {

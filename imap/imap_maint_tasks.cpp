@@ -13,7 +13,10 @@
 #include "model/folder.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
+#include "filters/msgactions/std_msg_actions.h"
+#include "msgbase/dupe_finder.h"
 #include "msgbase/folder_actions.h"
+#include "msgbase/folder_helpers.h"
 #include "msgbase/unix_msg_base.h"
 #include "net/tasks/task_executor.h"
 
@@ -214,6 +217,96 @@ void TImapLoadAttachTask::CommandCompleted(std::int32_t N, TImapStdResponse Code
 }
 
 std::unique_ptr<TStream> TImapLoadAttachTask::TakeStream() { return std::move(fLoaded); }
+
+// ---- TImapPurgeFolderTask
+
+std::u16string TImapPurgeFolderTask::Caption() { return GetLngString(3361); }
+
+void TImapPurgeFolderTask::FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) {
+  TImapGetFolderContentsTaskAbstract::FolderSelected(N, Code, Info);
+  SetDataStatus(kStatusWorking);
+  NotifyUpdateStr(maintv::Heading, GetLngString(3162));
+  NotifyUpdateStr(maintv::Line, FormatW(GetLngString(1876), {fFolder->FullDisplayName()}));
+}
+
+void TImapPurgeFolderTask::ListingFinished() {
+  bool posted = false;
+  std::unique_ptr<TMailMessageAction> A;
+  try {
+    TUnixMsgBase MB(fFolder);
+    if (MB.BeginRead()) {
+      std::int32_t total = 0, deleted = 0, parked = 0, unread = 0;
+      MB.ScanMessagesEx(total, deleted, parked, unread);
+      if (total > 0) {
+        TFolderPurgeLister lister(fFolder, total);
+        if (lister.ToDeleteCount > 0) MB.GetFilteredMsgHeaders(&lister);
+        if (!lister.Msgs.empty()) {
+          A = CreateMsgDeleteAction(fFolder, lister.AltDel ? 1 : 0);
+          if (A) {
+            NotifyUpdateInt(maintv::PurgedCount, static_cast<std::int64_t>(lister.Msgs.size()));
+            A->AddMsgList(lister.Msgs, false);
+          }
+        }
+      }
+      MB.EndRead();
+    }
+  } catch (const std::exception &E) {
+    WriteExLog(u"ImapFldActions", u"Purge", &E);
+    A.reset();
+  }
+  if (A) {
+    A->SetUpdater(GetUpdater());
+    PostImapSmallTask(std::make_unique<TImapActionPurgeCompressTask>(std::move(A), GetBool(maintv::ReportFreed),
+                                                                     CompressAfter(), fFolder, GetUpdater()));
+    posted = true;
+  }
+  // The compress runs also when there was nothing to purge.
+  if (CompressAfter() && !posted)
+    PostImapSmallTask(std::make_unique<TImapActionPurgeCompressTask>(nullptr, GetBool(maintv::ReportFreed), true,
+                                                                     fFolder, GetUpdater()));
+  TImapGetFolderContentsTaskAbstract::ListingFinished();
+}
+
+TImapCmdTask *TImapPurgeCompressFolderTask::JoinWith(TImapQueueThread &AQueueThread, TImapCmdTask *ATask) {
+  auto *other = dynamic_cast<TImapPurgeFolderTask *>(ATask);
+  if (other && other != this && !other->CompressAfter() && other->Folder() == fFolder && Status() == ctsWait) {
+    ProtocolCmdTasksJoined(other);
+    return this;
+  }
+  return TImapPurgeFolderTask::JoinWith(AQueueThread, ATask);
+}
+
+// ---- TImapDelDupesTask
+
+std::u16string TImapDelDupesTask::Caption() { return GetLngString(3348); }
+
+void TImapDelDupesTask::ListingFinished() {
+  std::unique_ptr<TMailMessageAction> A;
+  try {
+    TUnixMsgBase MB(fFolder);
+    if (MB.BeginRead()) {
+      std::int32_t total = 0, deleted = 0, parked = 0, unread = 0;
+      MB.ScanMessagesEx(total, deleted, parked, unread);
+      if (total > 1) {
+        TDupeFinder finder;
+        MB.GetFilteredMsgHeaders(&finder, mbdHide);
+        if (!finder.Dupes.empty()) {
+          A = CreateMsgDeleteAction(fFolder, GetPurgeSettings()(fFolder).AltDel ? 1 : 0);
+          if (A) A->AddMsgList(finder.Dupes, false);
+        }
+      }
+      MB.EndRead();
+    }
+  } catch (const std::exception &E) {
+    WriteExLog(u"ImapFldActions", u"KillDupes", &E);
+    A.reset();
+  }
+  if (A) {
+    A->SetUpdater(GetUpdater());
+    PostImapSmallTask(std::make_unique<TImapActionExecTask>(std::move(A), GetUpdater()));
+  }
+  TImapGetFolderContentsTaskAbstract::ListingFinished();
+}
 
 // ---- TImapActionExecTask
 

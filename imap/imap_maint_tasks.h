@@ -12,6 +12,7 @@
 
 #include "foundation/small_tasks.h"
 #include "imap/imap_cmd_tasks.h"
+#include "imap/imap_sync.h"
 
 class TMailMessageAction;
 
@@ -31,10 +32,10 @@ constexpr std::int32_t AttachStream = 426;   // the loaded body part (a TStream 
 inline constexpr std::int32_t kCompressFetchingSizes = 120;
 inline constexpr std::int32_t kCompressExpunging = 121;
 
-// What the maintenance tasks and the message lists need of the folder
-// synchronisation (null: no task is queued): the rescan of a folder after a
-// change the server made, and the rescan a message list asks for (forced
-// after a routine refresh).
+// The rescans the maintenance tasks and the message lists queue (null: none):
+// the rescan of a folder after a change the server made, and the one a
+// message list asks for (forced after a routine refresh). The folder actions'
+// start-up fills them with the synchronisation's tasks; tests replace them.
 struct TImapMaintTaskHooks {
   std::function<TImapCmdTask *(TMailFolder *AFolder)> CreateAutoIdleRescanTask = [](TMailFolder *) {
     return static_cast<TImapCmdTask *>(nullptr);
@@ -122,6 +123,50 @@ private:
   std::string fPartID;
   std::unique_ptr<TStream> fReceiving;  // while the literal arrives
   std::unique_ptr<TStream> fLoaded;     // the completed part
+};
+
+// Purges the folder by its purge settings once its local base is current:
+// the delete action for what the settings name is posted to the main thread;
+// the purge-and-compress kind then compresses the folder (also when nothing
+// was to purge). Task value 492 asks for the reports.
+class TImapPurgeFolderTask : public TImapGetFolderContentsTaskAbstract {
+public:
+  explicit TImapPurgeFolderTask(TMailFolder *AFolder) : TImapGetFolderContentsTaskAbstract(nullptr, AFolder) {}
+  const char *ClassName() const override { return "TImapPurgeFolderTask"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 14; }
+  std::uint8_t DownloadsContent() override { return 2; }
+  bool AutoRunFilters() override { return false; }
+  virtual bool CompressAfter() { return false; }
+  void ListingFinished() override;
+
+protected:
+  void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
+};
+
+class TImapPurgeCompressFolderTask : public TImapPurgeFolderTask {
+public:
+  using TImapPurgeFolderTask::TImapPurgeFolderTask;
+  const char *ClassName() const override { return "TImapPurgeCompressFolderTask"; }
+  std::uint8_t DownloadsContent() override { return 3; }
+  bool CompressAfter() override { return true; }
+  // Also absorbs a plain purge of the same folder.
+  TImapCmdTask *JoinWith(TImapQueueThread &AQueueThread, TImapCmdTask *ATask) override;
+};
+
+// Deletes the duplicates of the folder once its local base is current (the
+// delete action is posted to the main thread).
+class TImapDelDupesTask : public TImapGetFolderContentsTaskAbstract {
+public:
+  explicit TImapDelDupesTask(TMailFolder *AFolder) : TImapGetFolderContentsTaskAbstract(nullptr, AFolder) {}
+  const char *ClassName() const override { return "TImapDelDupesTask"; }
+  std::u16string Caption() override;
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 15; }
+  std::uint8_t DownloadsContent() override { return 4; }
+  bool AutoRunFilters() override { return false; }
+  void ListingFinished() override;
 };
 
 // A stream for a literal of ASize bytes: memory below 102,400 bytes, else a

@@ -13,6 +13,8 @@
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_msg_actions.h"
 #include "msgbase/base_names.h"
+#include "filters/msgactions/std_msg_actions.h"
+#include "msgbase/folder_helpers.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
@@ -322,6 +324,165 @@ TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
   }
 }
 
+TEST_F(ImapMaintTest, AQueuedPurgeAndCompressAbsorbsALaterPurgeOfItsFolderOnly) {
+  Connect(1);
+  TImapMailFolder *A = Folder("A"), *B = Folder("B");
+  std::vector<TImapCmdTask *> none;
+  TImapQueueThread q(*Online, none);
+  auto *pc = new TImapPurgeCompressFolderTask(A);
+  auto *sameFolder = new TImapPurgeFolderTask(A);
+  auto *otherFolder = new TImapPurgeFolderTask(B);
+  auto *secondPc = new TImapPurgeCompressFolderTask(A);
+  auto *dupes = new TImapDelDupesTask(A);
+  EXPECT_EQ(pc->JoinWith(q, otherFolder), nullptr);
+  EXPECT_EQ(pc->JoinWith(q, dupes), nullptr);  // another kind of maintenance
+  EXPECT_EQ(pc->JoinWith(q, sameFolder), pc);
+  // Two of the same kind join, the new one staying on equal priorities.
+  EXPECT_EQ(pc->JoinWith(q, secondPc), secondPc);
+  // A plain purge absorbs no purge-and-compress.
+  auto *pcB = new TImapPurgeCompressFolderTask(B);
+  EXPECT_EQ(otherFolder->JoinWith(q, pcB), nullptr);
+  for (TImapCmdTask *T : std::initializer_list<TImapCmdTask *>{secondPc, otherFolder, dupes, pcB})
+    T->FinishAndRelease();
+}
+
+TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", "2"}));
+  auto prevSettings = GetPurgeSettings();
+  GetPurgeSettings() = [](TMailFolder *) { return TFolderPurgeSettings{}; };  // nothing to purge
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  auto *T = new TImapPurgeCompressFolderTask(F);
+  T->SetBool(maintv::ReportFreed, true);
+  Run(T, Up);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_EQ(carrier->Action(), nullptr);
+  EXPECT_TRUE(carrier->CompressAfter);
+  carrier->MainAction();  // as the main window runs it: the folder action "compress"
+  delete carrier;
+  std::string all;
+  ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX", "ALL"}, &all));
+  EXPECT_EQ(Lines(all).size(), 2u);
+  Up->DecUse();
+  GetPurgeSettings() = prevSettings;
+}
+
+TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAnUnreadOne) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  auto msg = [](const std::string &Id) {
+    return "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, 1 Dec 2025 10:00:00 +0000\r\n"
+           "Message-ID: <" + Id + "@example.org>\r\nSubject: " + Id + "\r\n\r\nbody\r\n";
+  };
+  for (const char *id : {"a", "a", "b", "b", "c"}) ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, msg(id)));
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+  auto prevMode = FolderDeleteMode();
+  FolderDeleteMode() = [](TMailFolder *, bool, TMailFolder *&) { return 1; };  // delete in place
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapDelDupesTask(F), Up);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionExecTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  ASSERT_NE(carrier->Action(), nullptr);
+  EXPECT_EQ(carrier->Action()->MessageCount(), 2);
+  // The delete in place is the IMAP "flag" action on the unread copy of the
+  // first pair and the later copy of the second.
+  auto *flag = dynamic_cast<TMultiMsgAction *>(carrier->Action());
+  ASSERT_NE(flag, nullptr);
+  EXPECT_STREQ(flag->ClassName(), "TImapMsgSetFlagsAction");
+  std::set<std::uint32_t> uids;
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginRead());
+    for (const TSetMessagePropertiesActionRec &R : flag->fMsgs) uids.insert(MB.fIndex->GetServerUID(R.MsgIndex));
+    MB.EndRead();
+  }
+  EXPECT_EQ(uids, (std::set<std::uint32_t>{1, 4}));
+  delete carrier;
+  Up->DecUse();
+  FolderDeleteMode() = prevMode;
+}
+
+TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (int i = 1; i <= 5; ++i) {
+    const std::string m = "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, " + std::to_string(i) +
+                          " Dec 2025 10:00:00 +0000\r\nMessage-ID: <p" + std::to_string(i) +
+                          "@example.org>\r\nSubject: p\r\n\r\nbody\r\n";
+    ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, m));
+  }
+  ASSERT_TRUE(Doveadm(2, {"flags", "add", "\\Seen", "mailbox", "INBOX", "ALL"}));
+  auto prevSettings = GetPurgeSettings();
+  GetPurgeSettings() = [](TMailFolder *) {
+    TFolderPurgeSettings s;
+    s.Enabled = true;
+    s.MaxCount = 2;
+    return s;
+  };
+  auto prevMode = FolderDeleteMode();
+  FolderDeleteMode() = [](TMailFolder *, bool, TMailFolder *&) { return 1; };  // delete in place
+  TImapMailFolder *F = Folder("INBOX");
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  Run(new TImapPurgeFolderTask(F), Up);
+  EXPECT_EQ(Up->Last(maintv::PurgedCount), 3);
+  std::vector<TObject *> posted;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<TObject *> p = std::exchange(Posted, {});
+    posted.insert(posted.end(), p.begin(), p.end());
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_FALSE(carrier->CompressAfter);
+  auto *flag = dynamic_cast<TMultiMsgAction *>(carrier->Action());
+  ASSERT_NE(flag, nullptr);
+  std::set<std::uint32_t> uids;
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginRead());
+    for (const TSetMessagePropertiesActionRec &R : flag->fMsgs) uids.insert(MB.fIndex->GetServerUID(R.MsgIndex));
+    MB.EndRead();
+  }
+  EXPECT_EQ(uids, (std::set<std::uint32_t>{1, 2, 3}));
+  delete carrier;
+  Up->DecUse();
+  GetPurgeSettings() = prevSettings;
+  FolderDeleteMode() = prevMode;
+}
+
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
   for (bool mainWindow : {false, true}) {
     SCOPED_TRACE(mainWindow);
@@ -408,6 +569,7 @@ TEST_F(ImapMaintTest, ImapFoldersGetTheirOwnClassesAndTheStandardOnesOtherwise) 
     const char *Class;
   };
   const Case cases[] = {
+      {u"load", "TImapLoadMsgActionUserClicked"},
       {u"flag", "TImapMsgSetFlagsAction"},
       {u"set.Color", "TImapMsgSetColourAction"},
       {u"store", "TImapMsgStoreAction"},

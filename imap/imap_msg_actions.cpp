@@ -13,7 +13,9 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/mail_tasks.h"
+#include "model/message_record.h"
 #include "msgbase/folder_actions.h"
+#include "msgbase/unix_msg_base.h"
 
 // ---- TMultiTaskUpdater
 
@@ -96,6 +98,32 @@ void TImapLoadAttachAction::MainAction() {
   fTaskFinished.reset();
 }
 
+// ---- TImapLoadMsgActionUserClicked
+
+bool TImapLoadMsgActionUserClicked::ContentLoadInProgressUserClicked() {
+  if (!fFolder) return false;
+  std::uint32_t flags = 0;
+  TMailMessage *M = nullptr;
+  {
+    TUnixMsgBase MB(fFolder);
+    if (!MB.BeginRead()) return false;
+    flags = MB.GetMsgFlags(fMsgIndex);
+    M = MB.GetMsgHeader(fMsgIndex, fFolder);
+    MB.EndRead();
+  }
+  if (M) M->IncUse();
+  bool queued = false;
+  const std::uint32_t missing = GetBool(imapactv::WholeMessage) ? kImapRemoteAnyPart : kImapRemoteBody;
+  if (M && (flags & missing)) {
+    TUser *U = fFolder->User;
+    if (U && U->WillExecuteImapAction(iaMsgLoadContent))
+      if (TMailConnectionCentreTask *Online = U->GetOnlineTask())
+        queued = Online->AddMsgContentRequestUserClicked(M) != nullptr;
+  }
+  if (M) M->DecUse();
+  return queued;
+}
+
 // ---- "scan"
 
 namespace {
@@ -114,6 +142,8 @@ TMsgActionRegistrar gRegistrar{RegisterImapMsgActionsNow, nullptr};
 }  // namespace
 
 void RegisterImapMsgActions() {
+  RegisterMsgAction(u"load", fcidImap,
+                    [](const std::u16string &K) { return std::make_unique<TImapLoadMsgActionUserClicked>(K); });
   RegisterMsgAction(u"set.Color", fcidImap,
                     [](const std::u16string &K) { return std::make_unique<TImapMsgSetColourAction>(K); });
   RegisterMsgAction(u"store", fcidImap,

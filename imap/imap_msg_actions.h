@@ -21,7 +21,12 @@ constexpr std::int32_t Folder = 403;
 constexpr std::int32_t LoadedStream = 426;  // the loaded body part (a TStream *, the caller's)
 constexpr std::int32_t ServerUID = 476;
 constexpr std::int32_t PartID = 498;        // the body part specifier (8-bit)
+constexpr std::int32_t WholeMessage = 518;  // "load": the whole message is wanted, not its text
 }  // namespace imapactv
+
+// Base flags of a message whose parts are still on the server.
+inline constexpr std::uint32_t kImapRemoteAnyPart = 0x430000;
+inline constexpr std::uint32_t kImapRemoteBody = 0x410000;  // 0x20000 alone: the text is here
 
 // Repeats to its target first, then tells its handlers (sender and task).
 class TMultiTaskUpdater : public TTaskUpdateRepeater {
@@ -38,6 +43,19 @@ public:
 private:
   TPellamCriticalSection fCS{u"TMultiTaskUpdater"};
   TTUTaskEvent OnTaskStarted, OnTaskFinished;
+};
+
+// "load" on an IMAP folder: when the part the user asked for is still on the
+// server, the content is downloaded first (the online task answers later).
+class TImapLoadMsgActionUserClicked : public TStdMessageActionLoad {
+public:
+  using TStdMessageActionLoad::TStdMessageActionLoad;
+  const char *ClassName() const override { return "TImapLoadMsgActionUserClicked"; }
+  bool ContentLoadPending() override { return ContentLoadInProgressUserClicked(); }
+  // Whether a download was queued: the message lacks what value 518 asks
+  // for (its whole text, or with 518 any part) and the account may load
+  // content now.
+  bool ContentLoadInProgressUserClicked();
 };
 
 // "load.attach": loads one body part (value 498, "TEXT" when empty) of the

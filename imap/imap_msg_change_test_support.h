@@ -144,12 +144,7 @@ public:
   void StartAccount(std::vector<std::string> Profile) {
     Profile.push_back("slash");
     Start(Profile);
-    {
-      TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
-      ini.WriteString("IMAP", "Logging", "1");
-      ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
-    }
-    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    TraceOn();
     User->OnlineTask = std::move(Online);
   }
   // The account against a server on Port (a scripted one), with its trace.
@@ -163,31 +158,41 @@ public:
     a.SetReceivePassword(u"secret");
     a.SetImapMaxMultiPort(1);
     AccountFiles(*User).LoadFolders(false);
-    {
-      TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
-      ini.WriteString("IMAP", "Logging", "1");
-      ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
-    }
-    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    TraceOn();
     auto T = std::make_unique<TImapConnectionCentreMailTask>(User);
     T->ConnectionTimes.IdleStart = 60000;
     User->OnlineTask = std::move(T);
+  }
+  // Gives the account a folder of its own in the test's folder and turns its protocol trace on.
+  void TraceOn() {
+    ForceDirectoriesLogged(Utf8ToUtf16(Home("account") + "/"));
+    ForceDirectoriesLogged(Utf8ToUtf16(Home("trace") + "/"));
+    User->SetDirRelative(Utf8ToUtf16(Home("account")));
+    TBigIniFile ini(User->DirExpanded() + GetProtocolIniFileName(), IsStoreEncrypted());
+    ini.WriteString("IMAP", "Logging", "1");
+    ini.WriteString("IMAP", "Log Relative", Home("trace") + "/IMAP.log");
   }
   // The first connection's trace.
   std::string Trace() {
     std::ifstream in(Home("trace") + "/IMAP_1.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // The commands the client sent that begin with Word, without their tags.
-  std::vector<std::string> Sent(const std::string &Word) {
+  // The commands the client sent that begin with Word, without their tags;
+  // with Task only those sent while a task of that class ran.
+  std::vector<std::string> Sent(const std::string &Word, const std::string &Task = {}) {
     std::vector<std::string> r;
+    bool inTask = Task.empty();
     for (std::string l : peer_tool::SplitLines(Trace())) {
       while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+      if (!Task.empty() && l.find("------ " + Task + " started") != std::string::npos) inTask = true;
+      if (!Task.empty() && l.find("------ " + Task + " finished") != std::string::npos) inTask = false;
+      if (!inTask) continue;
       const auto at = l.find(" C: ");
       if (at == std::string::npos || l.size() < at + 10) continue;
       std::string cmd = l.substr(at + 4);
       const auto sp = cmd.find(' ');
-      if (sp == std::string::npos) continue;
+      // A command starts with its tag; lines of a message literal do not.
+      if (sp == std::string::npos || sp == 0 || cmd.find_first_not_of("0123456789") != sp) continue;
       cmd = cmd.substr(sp + 1);
       if (cmd.rfind(Word, 0) == 0) r.push_back(cmd);
     }

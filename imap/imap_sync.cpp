@@ -10,7 +10,6 @@
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
 #include "imap/imap_commands.h"
-#include "imap/imap_copy_tasks.h"
 #include "imap/imap_filter_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_msg_record.h"
@@ -55,10 +54,6 @@ TImapGetFolderContentsTaskAbstract::~TImapGetFolderContentsTaskAbstract() {
   MsgCache.clear();
   if (fWatcher) ReleaseFolderWatcher(fWatcher);
   if (FolderToEndLoading) FolderToEndLoading->EndLoading();
-}
-
-void TImapGetFolderContentsTaskAbstract::SetCopyUidResponse(std::unique_ptr<TCopyUidResponse> R) {
-  CopyUidResponse = std::move(R);
 }
 
 const void *TImapGetFolderContentsTaskAbstract::JoinGroup() const { return &kFolderContentsJoinGroup; }

@@ -41,8 +41,17 @@ enum TImapGetFolderContentsKind {
   fcsPostAction, fcsNothingToDo, fcsGetNewMessages, fcsUpdateFlags, fcsDiscoverExpunged
 };
 
-// What a UID COPY answered with COPYUID (imap/imap_copy_tasks.h).
-struct TCopyUidResponse;
+// What a UID COPY answered with COPYUID: the four lists run in parallel.
+struct TCopyUidResponse {
+  TMsgBaseCopyOptions f_CopyOptions = 0;
+  TMailFolder *f_SourceFolder = nullptr;
+  TMailFolder *f_DestinationFolder = nullptr;
+  std::uint32_t f_DstUidValidity = 0;
+  std::vector<std::int32_t> f_iSrcBaseIdxs;
+  std::vector<std::uint32_t> f_uSrcBaseUIDs;
+  std::vector<std::uint32_t> f_SrcServerUIDs;
+  std::vector<std::uint32_t> f_DstServerUIDs;
+};
 
 // The listing of one folder. A subclass may replace ListingFinished (it
 // must end by finishing the task), AutoRunFilters and DownloadsContent (a
@@ -73,7 +82,7 @@ public:
   // Gives the records of copies made by the task's copy actions that were
   // local already their destination index, base UID and flags.
   void FillMissingCopyUidResponses();
-  void SetCopyUidResponse(std::unique_ptr<TCopyUidResponse> R);
+  void SetCopyUidResponse(std::unique_ptr<TCopyUidResponse> R) { CopyUidResponse = std::move(R); }
 
   TImapGetFolderContentsKind GetFolderContentsKind() const { return fGetFolderContentsKind; }
   std::uint32_t HighUID() const { return fHighUID; }

@@ -16,6 +16,8 @@
 #include "config/pref_pages.h"
 #include "config/ui/pref_general_pages.h"
 #include "config/ui/pref_list_pages.h"
+#include "config/ui/pref_message_list_pages.h"
+#include "config/ui/pref_plugin_pages.h"
 #include "config/ui/pref_viewer_pages.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -107,6 +109,8 @@ TGlobalPrefDlg::TGlobalPrefDlg(QWidget *Owner, int StartFrom, std::set<int> Rest
   InstallGeneralPrefPages(*this, fNeighbours);
   InstallViewerPrefPages(*this, fNeighbours);
   InstallListPrefPages(*this, fNeighbours);
+  InstallPluginPrefPages(*this, fNeighbours);
+  InstallMessageListPrefPages(*this, fNeighbours);
 }
 
 TGlobalPrefDlg::~TGlobalPrefDlg() = default;

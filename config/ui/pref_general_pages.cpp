@@ -26,6 +26,7 @@
 #include "config/editor_sections.h"
 #include "config/pref_general_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/messages.h"
 
@@ -605,6 +606,70 @@ void DateTimePage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       [=] { StoreDateTimeFormatValues(values()); });
 }
 
+// ---- Mail Ticker ----
+
+void TickerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsRollwire"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbRollwire = Combo(c, "cbRollwire", {"Automatically", "Always", "Hide"}, "Show the ticker:");
+  auto *cbMTOperMode = Combo(c, "cbMTOperMode", {"Open new message viewer", "Focus to message"}, "On a click:");
+  auto *eTickerColour = Edit(c, "cbTickerColour", "&Colour:");
+  c->addWidget(new QLabel(QStringLiteral("Opacity:")));
+  auto *tbMTOpacity = Add(c, "tbMTOpacity", new QSlider(Qt::Horizontal));
+  tbMTOpacity->setRange(48, 256);
+  tbMTOpacity->setPageStep(32);
+  tbMTOpacity->setSingleStep(8);
+  std::vector<QAbstractButton *> boxes;
+  auto *speed = new QButtonGroup(page);
+  for (const TTickerOptionBox &b : TickerOptionBoxes()) {
+    static const std::pair<const char *, const char *> captions[] = {
+        {"cbMTThin", "Thin View"},       {"cbMTAlwaysTop", "Always on top"}, {"cbMTAutoZoom", "Auto-zoom"},
+        {"rbMTScrollFast", "Faster"},    {"rbMTScrollNormal", "Normal"},     {"rbMTScrollSlower", "Slower"},
+        {"cbMTMsgNormal", "Normal"},     {"cbMTMsgHigh", "High"},            {"cbMTMsgLow", "Low"}};
+    const char *caption = b.Control;
+    for (const auto &[n, t] : captions)
+      if (std::string_view(n) == b.Control) caption = t;
+    if (b.Control[0] == 'r') boxes.push_back(Radio(c, speed, b.Control, caption));
+    else boxes.push_back(Check(c, b.Control, caption));
+  }
+  auto *bMTApply = Add(c, "bMTApply", new QPushButton(QStringLiteral("Apply")));
+  auto options = [=] {
+    int o = 0;
+    const auto &rules = TickerOptionBoxes();
+    for (std::size_t i = 0; i < rules.size(); ++i)
+      if (boxes[i]->isChecked()) o |= rules[i].Bit;
+    return o;
+  };
+  auto colour = [=](int Previous) { return NumberOrPrevious(U(eTickerColour->text()), Previous); };
+  QObject::connect(bMTApply, &QPushButton::clicked, page, [=] {
+    if (!Services(N).TickerExists()) return;
+    Services(N).ApplyTicker(colour(ViewSections().Ticker.Color), tbMTOpacity->value(), options(),
+                            cbRollwire->currentIndex() != 2);
+  });
+  Install(
+      D, "tsRollwire", TPrefLoadTime::Activation,
+      [=] {
+        const TTickerSettings &T = ViewSections().Ticker;
+        cbRollwire->setCurrentIndex(TickerShowItemOfStored(T.ShowMode));
+        cbMTOperMode->setCurrentIndex(T.PerformAction == 1 ? 1 : 0);
+        eTickerColour->setText(QString::number(T.Color));
+        tbMTOpacity->setValue(T.Opacity);
+        const auto &rules = TickerOptionBoxes();
+        const int o = T.Options == kNotSet ? 0 : T.Options;
+        for (std::size_t i = 0; i < rules.size(); ++i) boxes[i]->setChecked((o & rules[i].Bit) != 0);
+      },
+      [=] {
+        TTickerSettings &T = ViewSections().Ticker;
+        T.ShowMode = TickerStoredOfShowItem(cbRollwire->currentIndex());
+        T.PerformAction = cbMTOperMode->currentIndex();
+        T.Color = colour(T.Color);
+        T.Opacity = tbMTOpacity->value();
+        T.Options = options();
+        Services(N).TickerSettingsChanged(T.ShowMode);
+      });
+}
+
 // ---- Attachment Security ----
 
 void AttachmentPage(TGlobalPrefDlg &D) {
@@ -842,6 +907,7 @@ void InstallGeneralPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neig
   AddressHistoryPage(Dialog, Neighbours);
   MessageListPage(Dialog, Neighbours);
   DateTimePage(Dialog, Neighbours);
+  TickerPage(Dialog, Neighbours);
   AttachmentPage(Dialog);
   OtherOptionsPage(Dialog, Neighbours);
   ConfirmationsPage(Dialog, Neighbours);

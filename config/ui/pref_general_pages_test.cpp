@@ -24,6 +24,7 @@
 #include "config/confirmations.h"
 #include "config/pref_general_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/window_layout.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "foundation/language_display.h"
 #include "foundation/message_boxes.h"
@@ -118,6 +119,17 @@ TEST_F(PrefGeneralPagesTest, EveryControlReachesTheFilesOnOk) {
        [&] { return !W.DTForce24HourTime; }},
       {"tsMsgDateTime", "eCustomTimeFormat", edit("eCustomTimeFormat", "hh:mm ap"),
        [&] { return W.DTCustomTimeFormat == u"hh:mm ap"; }},
+      // Mail Ticker
+      {"tsRollwire", "cbRollwire Hide", combo("cbRollwire", 2), [&] { return ViewSections().Ticker.ShowMode == 0; }},
+      {"tsRollwire", "cbMTOperMode", combo("cbMTOperMode", 1),
+       [&] { return ViewSections().Ticker.PerformAction == 1; }},
+      {"tsRollwire", "tbMTOpacity", [](D &d) { Find<QSlider>(d, "tbMTOpacity")->setValue(128); },
+       [&] { return ViewSections().Ticker.Opacity == 128; }},
+      {"tsRollwire", "cbMTThin", check("cbMTThin", true), [&] { return (ViewSections().Ticker.Options & 0x100) != 0; }},
+      {"tsRollwire", "rbMTScrollSlower", radio("rbMTScrollSlower"),
+       [&] { return (ViewSections().Ticker.Options & 0xE0) == 0x80; }},
+      {"tsRollwire", "cbMTMsgHigh", check("cbMTMsgHigh", true),
+       [&] { return (ViewSections().Ticker.Options & 0x08) != 0; }},
       // Attachment Security
       {"tbAttachmentWarnings", "cbDoubleExt", check("cbDoubleExt", false), [&] { return !W.ProtectDoubleExt; }},
       {"tbAttachmentWarnings", "eDeniedMasks", edit("eDeniedMasks", "*.EXE,*.SH"),

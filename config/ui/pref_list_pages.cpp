@@ -168,6 +168,60 @@ void HeadersPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       });
 }
 
+// ---- Submission Forms ----
+
+void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsCardfiles"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *lvSubmissionForms = List(c, "lvSubmissionForms",
+                                 {QStringLiteral("Name"), QStringLiteral("Issuer"), QStringLiteral("Signed"),
+                                  QStringLiteral("Encrypted"), QStringLiteral("Format")});
+  lvSubmissionForms->setSortingEnabled(false);
+  auto *bAddCF = Button(c, "bAddCF", "&Add...");
+  auto *bDeleteCF = Button(c, "bDeleteCF", "&Delete");
+  auto *bRefreshCF = Button(c, "bRefreshCF", "&Refresh");
+  (void)bRefreshCF;
+  auto edit = std::make_shared<TCardFilesEdit>();
+  auto fill = [=](int Select) {
+    lvSubmissionForms->clear();
+    for (int i = 0; i < edit->Count(); ++i) {
+      TCardFileLink *l = edit->Link(i);
+      new QTreeWidgetItem(lvSubmissionForms,
+                          {QString::fromStdString(l->GetAStr(1)), Q(l->GetWStr(2)), YesNo(l->GetBool(4)),
+                           YesNo(l->GetBool(5)), Q(CardFileFormatText(l->GetInt(6)))});
+    }
+    if (Select >= 0 && Select < lvSubmissionForms->topLevelItemCount())
+      lvSubmissionForms->setCurrentItem(lvSubmissionForms->topLevelItem(Select));
+  };
+  auto current = [=] { return lvSubmissionForms->indexOfTopLevelItem(lvSubmissionForms->currentItem()); };
+  QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page,
+                   [=] { bDeleteCF->setEnabled(current() >= 0); });
+  QObject::connect(bAddCF, &QPushButton::clicked, page, [=] {
+    int last = -1;
+    for (auto &l : Services(N).AddSubmissionForms())
+      if (l) last = edit->Append(std::move(l));
+    fill(last);
+  });
+  QObject::connect(bDeleteCF, &QPushButton::clicked, page, [=] {
+    const int i = current();
+    if (i < 0 || !AskYesNoWarning(u"Delete cardfile, permanently")) return;
+    edit->Delete(i);
+    fill(std::min(i, edit->Count() - 1));
+  });
+  Install(
+      D, "tsCardfiles",
+      [=] {
+        if (TConfigDB *db = Db(N)) edit->Load(*db);
+        fill(-1);
+        bDeleteCF->setEnabled(false);
+      },
+      [=] {
+        TConfigDB *db = Db(N);
+        if (db && edit->Store(*db) && N.DynamicItems) N.DynamicItems->UpdateDynamicItemProvider(0x986A829A);
+      });
+}
+
 // ---- Character Sets (XLAT) ----
 
 void XlatPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -294,6 +348,7 @@ void HotKeysPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 
 void InstallListPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
   HeadersPage(Dialog, Neighbours);
+  CardFilesPage(Dialog, Neighbours);
   XlatPage(Dialog, Neighbours);
   HotKeysPage(Dialog, Neighbours);
 }

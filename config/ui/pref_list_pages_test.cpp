@@ -72,6 +72,40 @@ TEST_F(PrefListPagesTest, HeaderAddedAndDeletedInOneOpeningWritesNothing) {
   EXPECT_EQ(fServices.HeaderChanges, 0);
 }
 
+TEST_F(PrefListPagesTest, SubmissionFormsAddedAndDeletedLeaveOnlyWhatStays) {
+  fServices.FormNames = {"Order form", "Passing form"};
+  fBoxes->Answer = IDYES;
+  const std::string before = FileBytes(fCdb);
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    Find<QPushButton>(d, "bAddCF")->click();
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("RFC-1866"));
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>(d, "bDeleteCF")->click();
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>(d, "bDeleteCF")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    d.bOK->click();
+  }
+  EXPECT_TRUE(FileBytes(fCdb) == before);  // nothing to write, nothing dangling
+
+  fServices.FormNames = {"Order form"};
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    Find<QPushButton>(d, "bAddCF")->click();
+    d.bOK->click();
+  }
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 1);
+  EXPECT_EQ(disk->GetCardFile(0)->Name(), "Order form");
+}
+
 class TFakeHotKeys : public THotKeyList {
 public:
   int Count() override { return static_cast<int>(Items.size()); }

@@ -43,7 +43,9 @@ const char *const kShotPages[] = {
     "tsGeneral",       "tsAdvanced",      "tsAddrHistory",     "tsMsgList",     "tsMsgDateTime",
     "tbAttachmentWarnings", "tsExpertOptions", "tsConfirmations", "tsSmartPellam", "tsInboxAnalyzer",
     "tsEditorViewer",  "tsEditor",        "tsHTMLViewer",      "tsHeaderLook",  "tsMsgEditorViewer",
-    "tsProfiles",      "tsHeaders",       "tsXLAT",            "tsHotkeys"};
+    "tsProfiles",      "tsHeaders",       "tsXLAT",            "tsHotkeys",     "tsViewModes",
+    "tsTabs",          "tsTags",          "tsRollwire",        "tsSrcView",     "tsColGroups",
+    "tsCardfiles"};
 
 // Runs on the Xvfb display only: one picture per page, each checked
 // against the page's own drawing.

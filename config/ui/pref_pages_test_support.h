@@ -74,6 +74,60 @@ public:
     }
     return false;
   }
+  std::vector<std::u16string> ChoosePluginFiles(bool) override { return PluginFiles; }
+  void ShowPluginInfo(const std::u16string &Text, bool Html) override { InfoShown.push_back({Text, Html}); }
+  bool EditViewMode(TViewMode &M) override {
+    ViewModeNames.push_back(M.Name());
+    return ViewModeAnswer;
+  }
+  void ViewModesChanged() override { ++ViewModeChanges; }
+  bool EditMessageListTab(TMessageListTab &T) override {
+    TabNames.push_back(T.NameW());
+    return TabAnswer;
+  }
+  bool ChooseColour(std::uint32_t &C) override {
+    if (NextColour == 0xFFFFFFFFu) return false;
+    C = NextColour;
+    return true;
+  }
+  std::uint32_t NextColour = 0xFFFFFFFFu;  // no colour: the dialog is cancelled
+  std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() override {
+    std::vector<std::unique_ptr<TCardFileLink>> out;
+    for (const std::string &name : FormNames) {
+      out.push_back(std::make_unique<TCardFileLink>());
+      out.back()->SetAStr(1, name);
+    }
+    return out;
+  }
+  std::vector<std::string> FormNames;
+  std::vector<TPrefColourGroup> ColourGroups() override { return Groups; }
+  // The group editor types each handle of HandleInputs until the check accepts one.
+  bool EditColourGroup(TPrefColourGroup &G, bool,
+                       const std::function<int(const std::u16string &, std::uint32_t &)> &Check) override {
+    while (!HandleInputs.empty()) {
+      const std::u16string h = HandleInputs.front();
+      HandleInputs.erase(HandleInputs.begin());
+      std::uint32_t id = 0;
+      if (Check(h, id) == 0) {
+        G.Name = h + u" group";
+        G.Handle = h;
+        return true;
+      }
+    }
+    return false;
+  }
+  void StoreColourGroups(const std::vector<TPrefColourGroup> &G) override { StoredGroups = G; }
+  std::vector<TPrefColourGroup> Groups, StoredGroups;
+  std::vector<std::u16string> HandleInputs;
+  std::vector<std::u16string> TagNames() override { return Tags; }
+  void TagSettingsChanged() override { ++TagChanges; }
+  std::vector<std::u16string> Tags;
+  int TagChanges = 0;
+  std::vector<std::u16string> ViewModeNames, TabNames;
+  bool ViewModeAnswer = false, TabAnswer = false;
+  int ViewModeChanges = 0;
+  std::vector<std::u16string> PluginFiles;
+  std::vector<std::pair<std::u16string, bool>> InfoShown;
   std::vector<std::pair<std::string, std::u16string>> HeaderInputs;
   std::vector<std::string> CheckedNames;
   int HeaderChanges = 0;

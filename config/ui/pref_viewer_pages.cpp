@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -512,6 +513,60 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   Install(D, "tsProfiles", TPrefLoadTime::FirstShow, load, store);
 }
 
+// ---- Source Viewer ----
+
+void SourceViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
+  QWidget *page = D.Page(QStringLiteral("tsSrcView"));
+  if (!page) return;
+  QVBoxLayout *c = PageColumn(page);
+  auto *cbItem = Combo(c, "cbItem", {}, "Item:");
+  for (int i = 0; i < kSourceItemCount; ++i) cbItem->addItem(Q(SourceItemCaption(i)));
+  auto *bChangeSrc = Add(c, "bChangeSrc", new QPushButton(QStringLiteral("&Change...")));
+  auto *pnView = Add(c, "pnView", new QTextBrowser);
+  pnView->setOpenLinks(false);
+  auto set = std::make_shared<TSourceViewerSettings>();
+  auto redraw = [=] {
+    const int scroll = pnView->verticalScrollBar() ? pnView->verticalScrollBar()->value() : 0;
+    pnView->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
+                              .arg(ColourOf(static_cast<std::uint32_t>(set->Color[0])).name(),
+                                   ColourOf(static_cast<std::uint32_t>(set->Color[3])).name(), Q(set->FontName)));
+    pnView->setPlainText(QStringLiteral("From: Anna Berg <anna@example.org>\nMessage-ID: <1@example.org>\n"
+                                        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
+                                        "A preamble.\n--b1\nContent-Type: text/plain\n\nThe text, "
+                                        "https://www.example.com/\n--b1--\n"));
+    if (pnView->verticalScrollBar()) pnView->verticalScrollBar()->setValue(scroll);
+  };
+  QObject::connect(bChangeSrc, &QPushButton::clicked, page, [=] {
+    const int item = cbItem->currentIndex();
+    const int colour = SourceItemColour(item);
+    if (colour < 0) {
+      std::u16string name = set->FontName;
+      int size = set->FontSize;
+      if (!Services(N).ChooseFont(name, size)) return;
+      set->FontName = name;
+      set->FontSize = size;
+    } else {
+      auto value = static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)]);
+      if (!Services(N).ChooseColour(value)) return;
+      set->Color[static_cast<std::size_t>(colour)] = static_cast<std::int32_t>(value);
+    }
+    redraw();
+  });
+  Install(
+      D, "tsSrcView", TPrefLoadTime::FirstShow,
+      [=] {
+        *set = ViewSections().SourceViewer;
+        cbItem->setCurrentIndex(0);
+        redraw();
+      },
+      [=] {
+        TSourceViewerSettings &S = ViewSections().SourceViewer;
+        S.FontName = set->FontName;
+        S.FontSize = set->FontSize;
+        S.Color = set->Color;
+      });
+}
+
 }  // namespace
 
 void InstallViewerPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neighbours) {
@@ -520,4 +575,5 @@ void InstallViewerPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neigh
   HtmlViewerPage(Dialog, Neighbours);
   HeaderLayoutPage(Dialog);
   ProfilePages(Dialog, Neighbours);
+  SourceViewerPage(Dialog, Neighbours);
 }

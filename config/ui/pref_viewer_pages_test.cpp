@@ -165,4 +165,26 @@ TEST_F(PrefViewerPagesTest, EditorOptionBitsFollowTheirBoxesAndTheRestIsKept) {
   EXPECT_EQ(EditorSettings().Options, (std::array<std::uint8_t, 4>{0x01, 0x20, 0x00, 0x81}));
 }
 
+TEST_F(PrefViewerPagesTest, SourceViewerColoursReachTheSettingsOnOk) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsSrcView");
+  auto *item = Find<QComboBox>(d, "cbItem");
+  auto *change = Find<QPushButton>(d, "bChangeSrc");
+  item->setCurrentIndex(11);  // the background: colour 0
+  fServices.NextColour = 0x102030;
+  change->click();
+  item->setCurrentIndex(9);  // links
+  fServices.NextColour = 0x0000FF;
+  change->click();
+  item->setCurrentIndex(3);
+  fServices.NextColour = 0xFFFFFFFFu;  // cancelled
+  change->click();
+  d.bOK->click();
+  ReadBack();
+  EXPECT_EQ(ViewSections().SourceViewer.Color[0], 0x102030);
+  EXPECT_EQ(ViewSections().SourceViewer.Color[9], 0x0000FF);
+  EXPECT_EQ(ViewSections().SourceViewer.Color[3], 0);
+}
+
 }  // namespace

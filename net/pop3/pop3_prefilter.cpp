@@ -91,7 +91,7 @@ std::u16string FirstAddress(const std::string &Header, std::initializer_list<con
     for (int I = 0; I < L.Count(); ++I) {
       const std::u16string Addr = L.GetMailboxW(I).empty() ? std::u16string() : L.GetAddrW(I);
       if (Addr.empty()) continue;
-      const std::u16string Name = TrimW(L.GetNameDecodedW(I));
+      const std::u16string Name = TrimW(UnquoteW(L.GetNameDecodedW(I)));
       return Name.empty() ? Addr : Name + u" <" + Addr + u">";
     }
   }

@@ -8,6 +8,7 @@
 
 #include "config/config_db_items.h"
 #include "config/config_items_test_support.h"
+#include "config/user_variables.h"
 #include "foundation/cmdline_test_target.h"
 #include "foundation/locks.h"
 #include "foundation/message_boxes.h"
@@ -326,6 +327,9 @@ TEST_F(FormSubmission, PlainValuesStoreIsReadAndRewrittenEnciphered) {
   TFormValuesStore again;
   EXPECT_EQ(again.Read(u"old", u"key"), u"plain value");
   EXPECT_EQ(again.Read(u"new", u"k"), u"v");
+  // The account variables' reader of the store sees the enciphered values.
+  EXPECT_EQ(ReadIntValFile(u"k:new"), u"v");
+  EXPECT_EQ(ReadIntValFile(u"key:old"), u"plain value");
 }
 
 TEST(FormEncodings, EscapesAndDecimals) {

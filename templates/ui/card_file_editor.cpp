@@ -1,5 +1,6 @@
 #include "templates/ui/card_file_editor.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <algorithm>
 #include <QCheckBox>
@@ -29,6 +30,8 @@
 #include "model/account.h"
 #include "model/security_objects.h"
 #include "msgformat/address_lists.h"
+#include "msgformat/charset_converters.h"
+#include "msgformat/charset_registry.h"
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 #include "templates/forms/form_submission.h"
@@ -180,6 +183,14 @@ TCardFileEditor::TCardFileEditor(QWidget *Owner) : QDialog(Owner) {
   sl->addRow(QStringLiteral(" Template for default value: "), mDefaultTemplate);
   pl->addWidget(settings, 1);
   Pages->addTab(params, QStringLiteral("Parameters"));
+  sgParams->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto *addExternal = new QAction(QStringLiteral("Add external parameter"), sgParams);
+  auto *deleteParam = new QAction(QStringLiteral("Delete parameter"), sgParams);
+  auto *undeleteParam = new QAction(QStringLiteral("Undelete parameter"), sgParams);
+  sgParams->addActions({addExternal, deleteParam, undeleteParam});
+  connect(addExternal, &QAction::triggered, this, [this] { AddExternalParameter(); });
+  connect(deleteParam, &QAction::triggered, this, [this] { DeleteParameter(sgParams->currentRow()); });
+  connect(undeleteParam, &QAction::triggered, this, [this] { UndeleteParameter(sgParams->currentRow()); });
   connect(sgParams, &QTableWidget::currentCellChanged, this, [this](int Row, int, int, int) {
     if (!notUpdate) SelectParameter(Row);
   });
@@ -194,6 +205,9 @@ TCardFileEditor::TCardFileEditor(QWidget *Owner) : QDialog(Owner) {
   auto *ol = new QFormLayout(options);
   cbCharset = new QComboBox(options);
   cbCharset->addItem(Q(GetLngString(3595)));
+  for (const TCharsetDisplayItem &c : XlatTables().GetCharsetDisplayList(false))
+    if (TAbstractXLAT *x = GetXlat(c.Index); x && c.Index != 0)
+      cbCharset->addItem(Q(c.Text), QString::fromStdString(x->Charset));
   eVarScope = new QLineEdit(options);
   lbAvailable = new QListWidget(options);
   lbAttached = new QListWidget(options);
@@ -248,6 +262,41 @@ TCardFileEditor::TCardFileEditor(QWidget *Owner) : QDialog(Owner) {
   ol->addRow(QStringLiteral("&Attach this Form to the output message"), rbNever);
   ol->addRow(QString(), rbAlways);
   ol->addRow(QStringLiteral("Allow selection from these address sets:"), lbDestinations);
+  auto *destButtons = new QHBoxLayout;
+  auto *bAdd = new QPushButton(QStringLiteral("Add"), options);
+  auto *bEdit = new QPushButton(QStringLiteral("Edit"), options);
+  auto *bDelete = new QPushButton(QStringLiteral("Delete"), options);
+  for (QPushButton *b : {bAdd, bEdit, bDelete}) destButtons->addWidget(b);
+  ol->addRow(QString(), destButtons);
+  auto pick = [](std::u16string &Text) {
+    TUser *user = UsersList().empty() ? nullptr : UsersList().front();
+    return FormSubmissionServices().PickAddresses(user, Text);
+  };
+  connect(bAdd, &QPushButton::clicked, this, [this, pick] {
+    std::u16string text;
+    if (!pick(text)) return;
+    lbDestinations->addItem(Q(TrimW(text)));
+    lbDestinations->setCurrentRow(lbDestinations->count() - 1);
+  });
+  connect(bEdit, &QPushButton::clicked, this, [this, pick] {
+    QListWidgetItem *it = lbDestinations->currentItem();
+    if (!it) return;
+    std::u16string text = U(it->text());
+    if (pick(text)) it->setText(Q(TrimW(text)));
+  });
+  connect(bDelete, &QPushButton::clicked, this, [this] {
+    const int row = lbDestinations->currentRow();
+    if (row < 0) return;
+    delete lbDestinations->takeItem(row);
+    if (lbDestinations->count() > 0) lbDestinations->setCurrentRow(std::min(row, lbDestinations->count() - 1));
+  });
+  auto enableEdit = [bEdit, bDelete, this] {
+    const bool any = lbDestinations->currentRow() >= 0;
+    bEdit->setEnabled(any);
+    bDelete->setEnabled(any);
+  };
+  connect(lbDestinations, &QListWidget::currentRowChanged, this, enableEdit);
+  enableEdit();
   for (QCheckBox *b : {cbEditRecipients, cbDontCreate, cbConfirm}) ol->addRow(b);
   Pages->addTab(options, QStringLiteral("Options"));
   connect(eVarScope, &QLineEdit::editingFinished, this, [this] { RefreshAvailableLists(); });
@@ -272,6 +321,15 @@ TCardFileEditor::TCardFileEditor(QWidget *Owner) : QDialog(Owner) {
   dl->addWidget(new QLabel(QStringLiteral("Recipients"), dist));
   mReaders = new QPlainTextEdit(dist);
   dl->addWidget(mReaders);
+  auto *fromBook = new QPushButton(QStringLiteral("Add Form Recipients from Address Book"), dist);
+  dl->addWidget(fromBook);
+  connect(fromBook, &QPushButton::clicked, this, [this, pick] {
+    std::u16string text;
+    if (!pick(text)) return;
+    if (std::unique_ptr<TStringList> picked = SplitAddressListW(text))
+      for (int i = 0; i < picked->Count(); ++i)
+        if (!TrimW(picked->Strings(i)).empty()) mReaders->appendPlainText(Q(TrimW(picked->Strings(i))));
+  });
   Pages->addTab(dist, QStringLiteral("Distributions"));
 
   auto *buttons = new QHBoxLayout;
@@ -341,8 +399,14 @@ void TCardFileEditor::SetCardFile(TCardFile *CF) {
   if (cs.isEmpty()) {
     cbCharset->setCurrentIndex(0);
   } else {
-    if (cbCharset->findText(cs) < 0) cbCharset->addItem(cs);
-    cbCharset->setCurrentIndex(cbCharset->findText(cs));
+    int at = -1;
+    for (int i = 1; i < cbCharset->count() && at < 0; ++i)
+      if (cbCharset->itemData(i).toString().compare(cs, Qt::CaseInsensitive) == 0) at = i;
+    if (at < 0) {
+      cbCharset->addItem(cs, cs);
+      at = cbCharset->count() - 1;
+    }
+    cbCharset->setCurrentIndex(at);
   }
   lbDestinations->clear();
   for (std::int32_t i = 0; i < CF->GetInt(RecipientCount) && i < 10000; ++i)
@@ -591,7 +655,7 @@ void TCardFileEditor::GetCardFile(TCardFile *CF) {
   CF->SetWStr(Readers, readers);
   CF->SetDword(AttachFormHash, Crc32OfAnsiCI(rbAlways->isChecked() ? "default-yes" : "default-no"));
   CF->SetAStr(Charset, cbCharset->currentIndex() <= 0 ? "Windows-" + std::to_string(LegacyAnsiCodePage())
-                                                      : cbCharset->currentText().toStdString());
+                                                      : cbCharset->currentData().toString().toStdString());
   std::int32_t n = 0;
   for (int i = 0; i < lbDestinations->count(); ++i)
     if (const std::u16string r = TrimW(U(lbDestinations->item(i)->text())); !r.empty())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 
@@ -118,6 +119,31 @@ TEST_F(CardFileEditor, AttachFormChoice) {
     e.GetCardFile(&cf);
     EXPECT_EQ(cf.GetDword(AttachFormHash), Crc32OfAnsiCI(out)) << in;
   }
+}
+
+// The character set goes back by its name ("Auto" as the ANSI code page's
+// set); destinations come from the address picker, trimmed, one row each.
+TEST_F(CardFileEditor, CharsetAndDestinations) {
+  TFormSubmissionServices saved = FormSubmissionServices();
+  FormSubmissionServices().PickAddresses = [](TUser *, std::u16string &A) {
+    A = u"  team@example.org, boss@example.org ";
+    return true;
+  };
+  const std::pair<const char *, const char *> cases[] = {{"koi8-r", "koi8-r"}, {"", "Windows-1252"}};
+  for (const auto &[in, out] : cases) {
+    TCardFile cf;
+    cf.SetWStr(Name, u"f");
+    cf.SetAStr(Charset, in);
+    TCardFileEditor e;
+    e.SetCardFile(&cf);
+    for (QPushButton *b : e.findChildren<QPushButton *>())
+      if (b->text() == QStringLiteral("Add")) b->click();
+    e.GetCardFile(&cf);
+    EXPECT_EQ(cf.GetAStr(Charset), out) << in;
+    ASSERT_EQ(cf.GetInt(RecipientCount), 1);
+    EXPECT_EQ(cf.GetWStr(Recipient0), u"team@example.org, boss@example.org");
+  }
+  FormSubmissionServices() = saved;
 }
 
 // A signed form keeps its S/MIME and Sign boxes checked and locked.

@@ -14,6 +14,7 @@
 #include "config/config_db_items.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/security_objects.h"
 #include "templates/forms/named_lists.h"
 
@@ -74,7 +75,9 @@ TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
   for (TUser *u : UsersList()) {
     if (!u || !u->OKPassword()) continue;
     cbUser->addItem(Q(u->Name()));
-    eFrom->addItem(Q(u->Name()));
+    TAccountSettings settings(*u);
+    const std::u16string name = settings.GetFromName(), address = settings.GetFromAddr();
+    eFrom->addItem(Q(name.empty() ? address : name + u" <" + address + u">"));
   }
   // The two account boxes stay in step.
   connect(eFrom, qOverload<int>(&QComboBox::activated), this, [this](int I) {

@@ -277,6 +277,106 @@ bool TfmListData::Find(const std::u16string &Text, bool Forward) {
 }
 
 // ============================================================================
+// Structure dialog
+
+TCfListStuct::TCfListStuct(QWidget *Owner) : QDialog(Owner) {
+  setWindowTitle(QStringLiteral("List structure"));
+  auto *layout = new QVBoxLayout(this);
+  sg_ListSruct = MakeGrid(this);
+  sg_ListSruct->setColumnCount(4);
+  sg_ListSruct->setRowCount(1);
+  const char16_t *captions[] = {u"Pos", u"Name", u"Edit width", u"Visual width"};
+  for (int c = 0; c < 4; ++c) sg_ListSruct->setItem(0, c, new QTableWidgetItem(Q(captions[c])));
+  layout->addWidget(sg_ListSruct);
+  auto *buttons = new QHBoxLayout;
+  auto button = [&](const char *Text, std::function<void()> Do) {
+    auto *b = new QPushButton(QString::fromUtf8(Text), this);
+    if (Do) connect(b, &QPushButton::clicked, this, [Do] { Do(); });
+    buttons->addWidget(b);
+  };
+  button("&Add", [this] { AddRow(); });
+  button("&Del", [this] { DeleteRow(sg_ListSruct->currentRow()); });
+  button("&Up", [this] { MoveRow(sg_ListSruct->currentRow(), -1); });
+  button("Do&wn", [this] { MoveRow(sg_ListSruct->currentRow(), 1); });
+  button("&Test", nullptr);
+  button("Data", nullptr);
+  button("&OK", [this] { accept(); });
+  button("Cancel", [this] { reject(); });
+  layout->addLayout(buttons);
+}
+
+void TCfListStuct::SetData(const std::vector<std::u16string> &afn, const std::vector<std::int32_t> &afEW,
+                           const std::vector<std::int32_t> &afVW) {
+  sg_ListSruct->setRowCount(static_cast<int>(afn.size()) + 1);
+  for (std::size_t i = 0; i < afn.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    sg_ListSruct->setItem(r, 0, new QTableWidgetItem(Q(Num(r))));
+    sg_ListSruct->setItem(r, 1, new QTableWidgetItem(Q(afn[i])));
+    sg_ListSruct->setItem(r, 2, new QTableWidgetItem(Q(Num(i < afEW.size() ? afEW[i] : 0))));
+    sg_ListSruct->setItem(r, 3, new QTableWidgetItem(Q(Num(i < afVW.size() ? afVW[i] : 0))));
+  }
+}
+
+void TCfListStuct::GetData(std::vector<std::u16string> &afn, std::vector<std::int32_t> &afEW,
+                           std::vector<std::int32_t> &afVW) const {
+  afn.clear();
+  afEW.clear();
+  afVW.clear();
+  auto text = [this](int R, int C) {
+    QTableWidgetItem *it = sg_ListSruct->item(R, C);
+    return it ? U(it->text()) : std::u16string();
+  };
+  auto number = [](const std::u16string &T) {
+    const std::u16string t = TrimW(T);
+    if (t.empty() || t.size() > 9) return 0;
+    int v = 0;
+    for (char16_t c : t) {
+      if (c < u'0' || c > u'9') return 0;
+      v = v * 10 + (c - u'0');
+    }
+    return v;
+  };
+  for (int r = 1; r < sg_ListSruct->rowCount(); ++r) {
+    afn.push_back(text(r, 1));
+    afEW.push_back(number(text(r, 2)));
+    afVW.push_back(number(text(r, 3)));
+  }
+}
+
+void TCfListStuct::AddRow() {
+  const int r = sg_ListSruct->rowCount();
+  sg_ListSruct->setRowCount(r + 1);
+  sg_ListSruct->setItem(r, 0, new QTableWidgetItem(Q(Num(r))));
+  sg_ListSruct->setItem(r, 1, new QTableWidgetItem);
+  sg_ListSruct->setItem(r, 2, new QTableWidgetItem(QStringLiteral("100")));
+  sg_ListSruct->setItem(r, 3, new QTableWidgetItem(QStringLiteral("100")));
+}
+
+void TCfListStuct::DeleteRow(int Row) {
+  const int rows = sg_ListSruct->rowCount();
+  if (Row < 1 || Row >= rows) return;
+  // The later rows move up from column 1: the position numbers stay.
+  for (int r = Row; r + 1 < rows; ++r)
+    for (int c = 1; c < 4; ++c) {
+      QTableWidgetItem *below = sg_ListSruct->item(r + 1, c);
+      sg_ListSruct->setItem(r, c, new QTableWidgetItem(below ? below->text() : QString()));
+    }
+  sg_ListSruct->setRowCount(rows - 1);
+}
+
+void TCfListStuct::MoveRow(int Row, int Delta) {
+  const int other = Row + Delta;
+  if (Row < 1 || other < 1 || Row >= sg_ListSruct->rowCount() || other >= sg_ListSruct->rowCount()) return;
+  for (int c = 1; c < 4; ++c) {
+    QTableWidgetItem *a = sg_ListSruct->takeItem(Row, c);
+    QTableWidgetItem *b = sg_ListSruct->takeItem(other, c);
+    sg_ListSruct->setItem(Row, c, b);
+    sg_ListSruct->setItem(other, c, a);
+  }
+  sg_ListSruct->setCurrentCell(other, std::max(1, sg_ListSruct->currentColumn()));
+}
+
+// ============================================================================
 // List picker
 
 TfmCfList::TfmCfList(QWidget *Owner) : QWidget(Owner, Qt::Popup | Qt::FramelessWindowHint) {
@@ -480,6 +580,16 @@ Tfm_CfLists::Tfm_CfLists(QWidget *Owner) : QDialog(Owner), fLDIO(TListDataIO::Sa
   button(gl, group, "&New", [this] { NewList(); });
   button(gl, group, "&Delete", [this] { DeleteCurrent(); });
   button(gl, group, "&Copy", nullptr);
+  button(gl, group, "&Structure", [this] {
+    if (!fcurld) return;
+    TCfListStuct d(this);
+    d.SetData(fcurld->FieldNames(), fcurld->EditWidths(), fcurld->VisualWidths());
+    if (d.exec() != QDialog::Accepted) return;
+    std::vector<std::u16string> names;
+    std::vector<std::int32_t> ew, vw;
+    d.GetData(names, ew, vw);
+    SetStructure(names, ew, vw);
+  });
   button(gl, group, "&Data", [this] {
     if (fcurld && fcurld->EditData() && fcurld->Status() == lstNoChanges) fcurld->SetStatus(lstModified);
     FillGrid();
@@ -596,6 +706,27 @@ void Tfm_CfLists::NewList() {
   FillGrid();
   fcurline = -1;
   SelectRow(static_cast<int>(fListList.size()));
+}
+
+void Tfm_CfLists::SetStructure(const std::vector<std::u16string> &Names, const std::vector<std::int32_t> &EditWidths,
+                               const std::vector<std::int32_t> &VisualWidths) {
+  if (!fcurld) return;
+  // The data columns stay as they are.
+  std::unique_ptr<TListColumns> data =
+      fcurld->Data() ? std::make_unique<TListColumns>(*fcurld->Data()) : std::make_unique<TListColumns>();
+  TListData rebuilt;
+  rebuilt.SetName(fcurld->Name());
+  rebuilt.SetInfo(fcurld->Info());
+  rebuilt.SetScope(fcurld->Scope());
+  rebuilt.SetRO(fcurld->RO());
+  rebuilt.SetKey(fcurld->Key());
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    rebuilt.AddFiled(Names[i], i < EditWidths.size() ? EditWidths[i] : 0, i < VisualWidths.size() ? VisualWidths[i] : 0);
+  rebuilt.SetData(std::move(data));
+  rebuilt.SetStatus(fcurld->Status() == lstNoChanges ? lstModified : fcurld->Status());
+  *fcurld = std::move(rebuilt);
+  FillGrid();
+  ShowSettings();
 }
 
 void Tfm_CfLists::DeleteCurrent() {

@@ -61,6 +61,23 @@ private:
   bool fFilling = false;
 };
 
+// "List structure": the fields of one list with their two widths.
+class TCfListStuct : public QDialog {
+  Q_OBJECT
+public:
+  explicit TCfListStuct(QWidget *Owner = nullptr);
+  void SetData(const std::vector<std::u16string> &afn, const std::vector<std::int32_t> &afEW,
+               const std::vector<std::int32_t> &afVW);
+  // Widths that are not numbers read as 0.
+  void GetData(std::vector<std::u16string> &afn, std::vector<std::int32_t> &afEW, std::vector<std::int32_t> &afVW) const;
+  // "&Add", "&Del" and "&Up"/"Do&wn" (Delta -1/+1) on grid row Row (from 1).
+  void AddRow();
+  void DeleteRow(int Row);
+  void MoveRow(int Row, int Delta);
+
+  QTableWidget *sg_ListSruct;
+};
+
 // What a picked row gives: the grid row and the result text.
 using TListStrSelected = std::function<void(int Row, const std::u16string &Data)>;
 
@@ -137,6 +154,9 @@ public:
   void SelectRow(int Row);
   void NewList();
   void DeleteCurrent();
+  // Replaces the current list's fields by those of the structure dialog.
+  void SetStructure(const std::vector<std::u16string> &Names, const std::vector<std::int32_t> &EditWidths,
+                    const std::vector<std::int32_t> &VisualWidths);
   // Writes every list not marked deleted, in grid order, and closes with OK.
   void SaveAll();
 

@@ -61,6 +61,32 @@ protected:
   std::string fDir;
 };
 
+// The structure dialog: "&Add" gives a row of widths 100, "&Del" moves the
+// later rows up under their position numbers, widths that are not numbers
+// read as 0; the lists window takes the fields and keeps the data.
+TEST_F(ListWindows, StructureDialogRows) {
+  TCfListStuct d;
+  d.SetData({u"code", u"title", u"note"}, {10, 20, 30}, {1, 2, 3});
+  d.AddRow();
+  d.DeleteRow(1);
+  d.MoveRow(1, 1);
+  d.sg_ListSruct->item(1, 3)->setText(QStringLiteral("wide"));
+  EXPECT_EQ(Cell(d.sg_ListSruct, 3, 0), u"3");
+  std::vector<std::u16string> names;
+  std::vector<std::int32_t> ew, vw;
+  d.GetData(names, ew, vw);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"note", u"title", u""}));
+  EXPECT_EQ(ew, (std::vector<std::int32_t>{30, 20, 100}));
+  EXPECT_EQ(vw, (std::vector<std::int32_t>{0, 2, 100}));
+
+  Tfm_CfLists w;
+  ASSERT_EQ(w.ListCount(), 1);
+  w.SetStructure({u"a", u"b"}, {5, 6}, {7, 8});
+  EXPECT_EQ(w.List(0).FieldNames(), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(w.List(0).VisualWidths(), (std::vector<std::int32_t>{7, 8}));
+  EXPECT_EQ(w.StatusText(1), u"New");
+}
+
 // A new lists window over an empty store shows "---" as New; deleting twice
 // gives "Un delete"; Save writes what is not marked deleted.
 TEST_F(ListWindows, ListsWindowStatusesAndSave) {
