@@ -33,6 +33,7 @@
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/small_tasks.h"
 #include "imap/imap_account_task.h"
+#include "imap/imap_content_tasks.h"
 #include "imap/imap_sync.h"
 #include "model/account.h"
 #include "model/account_files.h"
@@ -291,8 +292,11 @@ int main() {
   rows.push_back({"    imaplib UID FETCH", PySecs, MB, PyPeak});
   std::fprintf(stderr, "imaplib %.2f s\n", PySecs);
 
-  // (c) A second synchronisation with nothing new (the session's flags refresh came with the first).
-  RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));
+  // The session's first listing of old messages refreshes every flag; then
+  // (c) a second synchronisation with nothing new.
+  const double Refresh = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
+  rows.push_back({"    flags refresh of the session", Refresh, MB, OwnPeakKiB()});
+  std::fprintf(stderr, "flags refresh %.2f s\n", Refresh);
   const double Second = Seconds([&] { RunListing(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); });
   if (CountLocal(Inbox).Records != Count) Fail("the second synchronisation changed the local base");
   rows.push_back({"(c) second synchronisation", Second, MB, OwnPeakKiB()});
@@ -311,6 +315,13 @@ int main() {
     if (Spawn({"mbsync", "-q", "-c", Dir + "/mbsyncrc", "pull"}, &MbPeak) != 0) Fail("mbsync failed");
   });
   if (CountFiles(Near + "/INBOX") < Count) Fail("mbsync pulled too few messages");
+  // The content tasks of the download, as the program's start-up installs them.
+  ImapSyncHooks().CreateFolderContentsContentTask = [](TAbstractMailAction *A, bool ForceFull, std::int64_t Size,
+                                                       std::uint32_t UID, std::int32_t BaseIdx,
+                                                       TMailFolder *F) -> TImapCmdTask * {
+    if (ForceFull) return new TImapGetMessageContentAsFolderContentsFullTask(A, Size, UID, BaseIdx, F);
+    return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
+  };
   bool haveDownload = false;
   if (TImapCmdTask *probe = ImapSyncHooks().CreateFolderContentsContentTask(nullptr, true, 1, 1, 0, Inbox)) {
     haveDownload = true;

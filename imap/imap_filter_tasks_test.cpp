@@ -305,4 +305,13 @@ TEST_F(ImapFilterMark, ARunIsQueuedOnlyWhenIncomingFiltersProcessTheFolder) {
   SetLastFilteredUID(F, 0, true);
 }
 
+TEST_F(ImapFilterMark, ARaisedMarkMarksTheFolderTreeForSaving) {
+  User->fFoldersModified = false;
+  SetLastFilteredUID(F, 0);  // no change
+  EXPECT_FALSE(User->fFoldersModified);
+  SetLastFilteredUID(F, 105);
+  EXPECT_TRUE(User->fFoldersModified);
+  EXPECT_EQ(F->GetDword(kImapLastFilteredUID), 105u);
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_watcher.h"
 #include "model/content_loader.h"
+#include "imap/imap_content_tasks.h"
+#include "imap/imap_copy_tasks.h"
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
@@ -28,6 +31,22 @@ void InitImapMailFolders() {
   };
   ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {
     return new TImapDownloadFolderContentsTask(A, F);
+  };
+  // The folder synchronisation's tasks for the other IMAP pieces, and the content download it queues.
+  ImapFolderResponseHooks().CreateIdleRescanTask = [](TMailFolder *F, bool DontCheckExpunged) -> TImapCmdTask * {
+    return new TImapDownloadFolderContentsAutoIdleRescan_Task(nullptr, DontCheckExpunged, F);
+  };
+  ImapCopyTaskHooks().CreateGetCopyUidTask = [](TMailFolder *Dst,
+                                                std::unique_ptr<TCopyUidResponse> R) -> TImapCmdTask * {
+    auto *T = new TImapGetFolderContentsGetCopyUid_Task(nullptr, Dst);
+    T->SetCopyUidResponse(std::move(R));
+    return T;
+  };
+  ImapSyncHooks().CreateFolderContentsContentTask = [](TAbstractMailAction *A, bool ForceFull, std::int64_t Size,
+                                                       std::uint32_t UID, std::int32_t BaseIdx,
+                                                       TMailFolder *F) -> TImapCmdTask * {
+    if (ForceFull) return new TImapGetMessageContentAsFolderContentsFullTask(A, Size, UID, BaseIdx, F);
+    return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
   };
   MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
     return new TImapCreateFolderBranchTask(U, APath, true);

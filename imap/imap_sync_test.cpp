@@ -10,6 +10,8 @@
 #include <map>
 
 #include "filters/msgactions/msglist_holders.h"
+#include "imap/imap_folder_counters.h"
+#include "imap/imap_folder_responses.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_watcher.h"
 #include "model/message_record.h"
@@ -24,8 +26,19 @@ using namespace imap_test;
 struct TListingEnd {
   TImapGetFolderContentsKind Kind;
   std::uint32_t HighUID;
-  bool operator==(const TListingEnd &) const = default;
+  // Local messages marked gone when the listing ended (before any later task ran).
+  std::size_t Gone = 0;
+  bool operator==(const TListingEnd &O) const { return Kind == O.Kind && HighUID == O.HighUID; }
 };
+
+std::size_t GoneIn(TMailFolder *F) {
+  std::size_t n = 0;
+  TUnixMsgBase MB(F);
+  if (!MB.BeginRead()) return n;
+  for (std::int32_t i = 0; i < MB.Count(); ++i) n += (MB.GetMsgFlags(i) & kImapGoneFlag) != 0;
+  MB.EndRead();
+  return n;
+}
 
 struct TListingLog {
   std::mutex Lock;
@@ -44,7 +57,7 @@ public:
   void ListingFinished() override {
     {
       std::lock_guard<std::mutex> l(fLog.Lock);
-      fLog.Ends.push_back({this->GetFolderContentsKind(), this->HighUID()});
+      fLog.Ends.push_back({this->GetFolderContentsKind(), this->HighUID(), GoneIn(this->Folder())});
     }
     Base::ListingFinished();
   }
@@ -290,14 +303,22 @@ TEST_F(ImapSyncDovecot, AMessageExpungedUnseenIsMarkedGoneByAFullListingNotByAnI
   // The connection selects another folder, so it does not hear of the expunge.
   ReselectInbox();
   ASSERT_TRUE(Dovecot->Doveadm({"expunge", "-u", "tester", "mailbox", "INBOX", "uid", "3"}));
+  // Only the listings of the test run: the rescan a changed count asks for is left out.
+  auto prevRescan = ImapFolderResponseHooks().CreateIdleRescanTask;
+  ImapFolderResponseHooks().CreateIdleRescanTask = [](TMailFolder *, bool) -> TImapCmdTask * { return nullptr; };
 
+  // (The counter search that the changed count asks for runs after the
+  // listing on the one connection and may find the gap itself: the base is
+  // read as each listing ends.)
   List(new TLoggedListing<TImapDownloadFolderContentsAutoIdleRescan_Task>(Log, nullptr, true, Inbox));
   EXPECT_EQ(Log.Last(), (TListingEnd{fcsGetNewMessages, 6}));
-  EXPECT_EQ(GoneCount(), 0u);
+  EXPECT_EQ(Log.Last().Gone, 0u);
 
   EXPECT_EQ(ListManual(), (TListingEnd{fcsDiscoverExpunged, 6}));
+  EXPECT_EQ(Log.Last().Gone, 1u);
   const auto local = Local();
   for (const auto &[uid, rec] : local) EXPECT_EQ((rec.Flags & kImapGoneFlag) != 0, uid == 3) << uid;
+  ImapFolderResponseHooks().CreateIdleRescanTask = prevRescan;
 }
 
 TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
@@ -320,6 +341,76 @@ TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
   List(T);
   EXPECT_EQ(holders->Take(), (std::vector<std::int32_t>{5}));
   EXPECT_EQ(Local().size(), 17u);
+}
+
+// A scripted server that refuses the UID listing of the old messages.
+class ImapSyncScripted : public AccountFixture {
+public:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
+    NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+  }
+  void TearDown() override {
+    Online.reset();
+    NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
+    AccountFixture::TearDown();
+  }
+  std::unique_ptr<TImapConnectionCentreMailTask> Online;
+  std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+};
+
+TEST_F(ImapSyncScripted, ARefusedUidListingMarksNothingGone) {
+  TScriptPeer peer(
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK logged in\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
+      "W \\d+ SELECT .*\nS * 3 EXISTS\nS * OK [UIDVALIDITY 7] ok\nS $T OK [READ-WRITE] selected\n"
+      "C \\d+ UID FETCH 4:\\* \\(.*\\)\nS $T OK nothing new\n"
+      "C \\d+ UID FETCH 1:3 \\(UID\\)\nS $T NO [SERVERBUG] cannot list\nHOLD\n");
+  ASSERT_NE(peer.Port, 0);
+  TUser *U = Add(u"Work", uptIMAP);
+  TAccountSettings a(*U);
+  a.SetReceiveHost(u"127.0.0.1");
+  a.SetPort_Imap(peer.Port);
+  a.SetTimeout(20);
+  a.SetReceiveUser(u"tester");
+  a.SetReceivePassword(u"secret");
+  a.SetImapMaxMultiPort(1);
+  a.Set_ImapIgnoreFilters(true);
+  AccountFiles(*U).LoadFolders(false);
+  TMailFolder *F = FindDBImapFolder(*U, u"INBOX", u"INBOX", true, U->Folders);
+  ASSERT_NE(F, nullptr);
+  StoreImapUidValidity(F, 7);
+  {
+    TImapFolderWatcher *W = GetFolderWatcher(F, true);
+    std::vector<TMailMessage *> L;
+    for (std::uint32_t uid : {1u, 2u, 3u}) {
+      auto *M = new TMailMessage();
+      M->SetServerDwordUID(false, uid);
+      M->SetBaseFlags(mmflag::Remote);
+      L.push_back(M);
+    }
+    ASSERT_EQ(W->SetMessages(L, false), 3);
+    ReleaseFolderWatcher(W);
+  }
+  Online = std::make_unique<TImapConnectionCentreMailTask>(U);
+  Online->ConnectionTimes.IdleStart = 60000;
+  TListingLog log;
+  auto *T = new TLoggedListing<TImapDownloadFolderContentsUserInterfaceRescan_Task>(log, nullptr, F);
+  auto *Up = new TRecUpdater;
+  Up->IncUse();
+  T->SetUpdater(Up);
+  TProtocolCmdTask *r = T;
+  ASSERT_TRUE(Online->AddRequest(r));
+  Online->GetOnline();
+  EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+  Up->DecUse();
+  EXPECT_EQ(log.Last(), (TListingEnd{fcsDiscoverExpunged, 3}));
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  ASSERT_EQ(MB.Count(), 3);
+  for (std::int32_t i = 0; i < MB.Count(); ++i) EXPECT_FALSE(MB.GetMsgFlags(i) & kImapGoneFlag) << i;
+  MB.EndRead();
 }
 
 // A maintenance listing of a kind of its own.

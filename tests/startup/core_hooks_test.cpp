@@ -273,15 +273,6 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // imap: the task that fetches the copies a COPYUID answer names comes
-    // with the folder synchronisation of the IMAP client.
-    "ImapCopyTaskHooks.*",
-    // imap: the idle rescan a changed count of the selected folder asks for
-    // comes with the folder synchronisation of the IMAP client.
-    "ImapFolderResponseHooks.*",
-    // imap: the content download of one message for the folder listing
-    // comes with the IMAP client's content tasks.
-    "ImapSyncHooks.*",
     // net/tasks: the Connection Centre reaches the address book windows (20)
     // and the main window (16).
     "ConnectionCentreHooks.*",
