@@ -41,6 +41,7 @@ void TImapBannerUpdater::TaskFinished(TObject *ATask) {
 
 void TImapBannerUpdater::UpdateStr(TObject *ATask, std::int32_t AIndex, const std::u16string &AValue) {
   TTaskUpdateRepeater::UpdateStr(ATask, AIndex, AValue);
+  TTaskUpdater::UpdateStr(ATask, AIndex, AValue);  // kept here too, as every updater keeps its values
   if (AIndex == kBannerStatusIndex) {
     PostUpdate(kBannerStatus, &AValue);
     return;

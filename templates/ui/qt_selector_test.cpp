@@ -41,24 +41,25 @@ void CtrlEnter(TQTSelector &S, bool Shift) {
 // The preselection keeps the longest leading part of the word that matches,
 // in handle or name, without regard to case.
 TEST(QTSelector, PreselectsTheLongestMatchingPrefix) {
+  using TRows = std::vector<std::pair<std::u16string, std::u16string>>;  // handle, name
+  const TRows Sigs = {{u"sig", u"Short"}, {u"signature", u"Long"}};
   struct Case {
     const char *Label;
+    TRows Rows;
     std::u16string Search;
     std::u16string ShownText;
     int Row;
   } cases[] = {
-      {"signx falls back to sign", u"signx", u"sign", 1},
-      {"exact handle", u"sig", u"sig", 0},
-      {"name matches in other case", u"ATUR", u"ATUR", 2},
-      {"first character matches nothing", u"qzz", u"", -1},
-      {"empty word", u"", u"", -1},
+      {"signx falls back to sign", Sigs, u"signx", u"sign", 1},
+      {"exact handle, first in list order", Sigs, u"sig", u"sig", 0},
+      {"name matches in other case", {{u"hi", u"Hello"}, {u"xx", u"Signature"}}, u"ATUR", u"ATUR", 1},
+      {"first character matches nothing", Sigs, u"qzz", u"", -1},
+      {"empty word", Sigs, u"", u"", -1},
   };
-  TOffered O;
-  O.Add(u"sig", u"Short");
-  O.Add(u"signature", u"Long");
-  O.Add(u"xx", u"Signature");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Label);
+    TOffered O;
+    for (const auto &[h, n] : c.Rows) O.Add(h, n);
     TQTSelector S;
     S.show();
     S.SetData(O.List, c.Search);
@@ -66,9 +67,10 @@ TEST(QTSelector, PreselectsTheLongestMatchingPrefix) {
     EXPECT_EQ(SelectedRow(S), c.Row);
     if (c.Row < 0) {
       EXPECT_EQ(S.Selected(), nullptr);
-      EXPECT_EQ(QApplication::focusWidget(), S.lvTemplates);
+      EXPECT_EQ(S.focusWidget(), S.lvTemplates);
     } else {
       EXPECT_EQ(S.Selected(), O.List[c.Row]);
+      EXPECT_EQ(S.focusWidget(), S.eSearch);
       EXPECT_EQ(S.eSearch->cursorPosition(), S.eSearch->text().size());
     }
   }

@@ -332,7 +332,9 @@ bool TQTEDeleteAction::Cleanup(TQTemplatesEditor &E, bool Commit, std::vector<st
 
 TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Quick Templates"));
-  auto *Split = new QSplitter(this);
+  eSearch = new QLineEdit(this);
+  eSearch->setPlaceholderText(QStringLiteral("Quick search"));
+  Split = new QSplitter(this);
   tvTemplates = new QTreeWidget(Split);
   tvTemplates->setColumnCount(7);
   QStringList Heads;
@@ -368,6 +370,7 @@ TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   btnNewTemplate = new QPushButton(QStringLiteral("Create a new Quick Template"), Panel);
   PL->addWidget(btnNewTemplate, 0, Qt::AlignCenter);
   auto *Main = new QVBoxLayout(this);
+  Main->addWidget(eSearch);
   Main->addWidget(Split, 1);
   auto *Buttons = new QHBoxLayout;
   Buttons->addStretch(1);
@@ -387,6 +390,11 @@ TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   connect(eHandle, &QLineEdit::textEdited, this, Restart);
   for (QCheckBox *C : {cbCommon, cbNew, cbReply, cbForward, cbQReply}) connect(C, &QCheckBox::clicked, this, Restart);
   for (QSpinBox *S : {hkEditor, hkNewMsg, hkReply}) connect(S, &QSpinBox::valueChanged, this, Restart);
+  SearchTimer = new QTimer(this);
+  SearchTimer->setSingleShot(true);
+  SearchTimer->setInterval(300);
+  connect(SearchTimer, &QTimer::timeout, this, [this] { QuickSearch(0); });
+  connect(eSearch, &QLineEdit::textEdited, this, [this] { SearchTimer->start(); });
   connect(btnNewTemplate, &QPushButton::clicked, this, &TQTemplatesEditor::NewQT);
   connect(btnOK, &QPushButton::clicked, this, &TQTemplatesEditor::OKClicked);
   connect(btnCancel, &QPushButton::clicked, this, &TQTemplatesEditor::CancelClicked);
@@ -406,12 +414,66 @@ TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   });
   ShowItem(nullptr);
   FillTree();
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  if (W.LastQTEditorPosX > -10000 && W.LastQTEditorSizeX > 0 && W.LastQTEditorSizeY > 0) {
+    setGeometry(W.LastQTEditorPosX, W.LastQTEditorPosY, W.LastQTEditorSizeX, W.LastQTEditorSizeY);
+    if (W.LastQTEditorListWidth > 0) Split->setSizes({W.LastQTEditorListWidth, std::max(1, width() - W.LastQTEditorListWidth)});
+    if (W.LastQTEditorZoom) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void TQTemplatesEditor::StorePlacement() {
+  TWorkplaceSettings &W = WorkplaceSettings();
+  const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
+  W.LastQTEditorPosX = G.x();
+  W.LastQTEditorPosY = G.y();
+  W.LastQTEditorSizeX = G.width();
+  W.LastQTEditorSizeY = G.height();
+  W.LastQTEditorListWidth = Split->sizes().value(0, tvTemplates->width());
+  W.LastQTEditorZoom = isMaximized();
+}
+
+bool TQTemplatesEditor::QuickSearch(int Dir) {
+  SearchTimer->stop();
+  QSText = UpperCaseW(U(eSearch->text()));
+  QPalette P = palette();
+  if (QSText.empty()) {
+    eSearch->setPalette(P);
+    return true;
+  }
+  std::vector<QTreeWidgetItem *> Rows;
+  for (int i = 0; i < tvTemplates->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *A = tvTemplates->topLevelItem(i);
+    Rows.push_back(A);
+    for (int j = 0; j < A->childCount(); ++j) Rows.push_back(A->child(j));
+  }
+  const int n = static_cast<int>(Rows.size());
+  const auto at = std::find(Rows.begin(), Rows.end(), tvTemplates->currentItem());
+  const int cur = at == Rows.end() ? -1 : static_cast<int>(at - Rows.begin());
+  int start = cur < 0 ? (Dir < 0 ? n - 1 : 0) : (Dir == 0 ? cur : cur + (Dir < 0 ? -1 : 1));
+  for (int k = 0; k < n; ++k) {
+    const int i = ((start + (Dir < 0 ? -k : k)) % n + n) % n;
+    TQTemplate *T = TemplateOf(Rows[i]);
+    if (!T) continue;
+    if (UpperCaseW(T->Name()).find(QSText) == std::u16string::npos &&
+        UpperCaseW(T->Handle()).find(QSText) == std::u16string::npos &&
+        UpperCaseW(T->Template()).find(QSText) == std::u16string::npos)
+      continue;
+    SelectRow(Rows[i]);
+    eSearch->setPalette(P);
+    return true;
+  }
+  P.setColor(QPalette::Base, Qt::red);
+  eSearch->setPalette(P);
+  return false;
 }
 
 TQTemplatesEditor::~TQTemplatesEditor() {
   fClosing = true;
   CurItem = nullptr;
   tvTemplates->clear();
+  // A template made here that no store took over leaves the account's list with the window.
+  for (auto &T : OwnTemplates) RemoveFromAccount(T.get());
 }
 
 bool TQTemplatesEditor::IsTemplateRow(const QTreeWidgetItem *It) { return It && It->data(0, kKindRole).toInt() == 1; }
@@ -799,6 +861,7 @@ bool TQTemplatesEditor::SaveAllChanges() {
 
 void TQTemplatesEditor::OKClicked() {
   if (!SaveAllChanges()) return;
+  StorePlacement();
   fClosing = true;
   accept();
 }
@@ -810,11 +873,13 @@ void TQTemplatesEditor::CancelClicked() {
     if (R == IDYES && !SaveAllChanges()) return;
   }
   ApplyChanges(false);
+  StorePlacement();
   fClosing = true;
   reject();
 }
 
 void TQTemplatesEditor::closeEvent(QCloseEvent *Event) {
+  StorePlacement();
   if (!fClosing && !ChangeList.empty()) {
     const int R = AskYesNoCancel(GetLngString(2993));
     if (R == IDCANCEL) {

@@ -124,6 +124,12 @@ public:
   void CancelClicked();
   // The change check the 200 ms timer runs.
   void CheckChanges();
+  // Quick search for the search box text in names, handles and texts: Dir 0
+  // from the selected row itself (typing), 1 from the row after it, -1
+  // backward from the row before it; wrapping around. False when nothing matched.
+  bool QuickSearch(int Dir);
+  // Stores the window's placement in the workplace settings.
+  void StorePlacement();
 
   // Row helpers.
   static bool IsTemplateRow(const QTreeWidgetItem *It);
@@ -161,6 +167,10 @@ public:
   TFr_Template *Frame;
   QPushButton *btnNewTemplate, *btnOK, *btnCancel;
   QTimer *ChangeTimer;
+  QLineEdit *eSearch;
+  QTimer *SearchTimer;
+  std::u16string QSText;
+  class QSplitter *Split;
   bool UndoEnabled = false, RedoEnabled = false, DelEnabled = false;
 
   std::vector<std::unique_ptr<TQTEAction>> ChangeList, RedoList;

@@ -89,7 +89,6 @@ protected:
   // What the account's template file holds, read by a second reader.
   static TSnapshot OnDisk(TUser *U) {
     TAccountFiles F(*U);
-    F.LoadSettings(true);
     F.LoadTemplates(true);
     return Snap(F.QTemplates.get());
   }
@@ -270,7 +269,7 @@ TEST_F(QTEditorTest, CancelAnsweredNoLeavesTheStoreAsItWas) {
   E.DelQT();
   fBoxes->Answer = IDNO;
   E.CancelClicked();
-  ASSERT_EQ(fBoxes->Texts.size(), 1u);
+  ASSERT_EQ(fBoxes->Texts.size(), 1u) << Utf16ToUtf8(fBoxes->Texts[0]);
   EXPECT_EQ(fBoxes->Texts[0], GetLngString(2993));
   EXPECT_EQ(E.result(), QDialog::Rejected);
   EXPECT_EQ(OnDisk(U), Before);
@@ -294,4 +293,36 @@ TEST_F(QTEditorTest, OKStoresChangesButNotATemplateMadeAndDeletedHere) {
   std::vector<std::u16string> Stored;
   for (auto &[h, n, t] : OnDisk(U)) Stored.push_back(h);
   EXPECT_EQ(Stored, (std::vector<std::u16string>{u"a", u"kept"}));
+}
+
+TEST_F(QTEditorTest, QuickSearchWalksNamesHandlesAndTextsAround) {
+  TUser *U = Account(u"Acc", {{u"hi", u"Greeting"}, {u"bye", u"Farewell"}, {u"sig", u"Signature"}});
+  TQTemplatesEditor E;
+  struct Case {
+    const char *Label;
+    QString Text;
+    int Dir;
+    const char16_t *Selected;  // handle, or null for no match
+  } cases[] = {
+      {"name in other case", QStringLiteral("greet"), 0, u"hi"},
+      {"text of a template", QStringLiteral("TEXT OF B"), 0, u"bye"},
+      // Rows by name: Farewell (bye), Greeting (hi), Signature (sig).
+      {"from the row after", QStringLiteral("e"), 1, u"hi"},
+      {"on", QStringLiteral("e"), 1, u"sig"},
+      {"wraps around", QStringLiteral("e"), 1, u"bye"},
+      {"backward wraps too", QStringLiteral("e"), -1, u"sig"},
+      {"nothing", QStringLiteral("zzz"), 0, nullptr},
+  };
+  E.SelectRow(RowOf(E, U, u"bye"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    E.eSearch->setText(c.Text);
+    const bool Found = E.QuickSearch(c.Dir);
+    EXPECT_EQ(Found, c.Selected != nullptr);
+    if (c.Selected) {
+      EXPECT_EQ(E.TemplateOf(E.tvTemplates->currentItem())->Handle(), c.Selected);
+    } else {
+      EXPECT_EQ(E.eSearch->palette().color(QPalette::Base), QColor(Qt::red));
+    }
+  }
 }
