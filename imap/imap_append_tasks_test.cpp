@@ -113,8 +113,9 @@ TEST_F(ImapChangeDovecot, WithoutAppendUidTheSearchOrTheEnvelopesFindTheUid) {
     A.SetDword(stdv::Flags, mmflag::Read);
     A.SetDword(stdv::RcvTime, 1764583200);
     RunAction(&A);
-    EXPECT_EQ(Sent("UID FETCH").size(), c.Fetches ? 1u : 0u) << Trace();
-    EXPECT_EQ(Sent("UID SEARCH").size(), c.UID ? 1u : 0u);
+    // The counts the server's EXISTS asks for run as tasks of their own: only the store task's commands count.
+    EXPECT_EQ(Sent("UID FETCH", "TImapStoreTask").size(), c.Fetches ? 1u : 0u) << Trace();
+    EXPECT_EQ(Sent("UID SEARCH", "TImapStoreTask").size(), c.UID ? 1u : 0u);
     EXPECT_EQ(A.GetInt(stdv::Index) >= 0, c.UID != 0);
     if (c.UID) {
       TUnixMsgBase MB(Inbox);
