@@ -4,6 +4,30 @@
 #include "model/folder_store.h"
 #include "model/message_record.h"
 
+TSingleMsgAdder::TSingleMsgAdder(TMailMessage *AM) : M(AM) { M->IncUse(); }
+
+TMailFolder *TSingleMsgAdder::GetFolder(std::int32_t I) { return I == 0 && M ? M->Folder : nullptr; }
+
+std::int32_t TSingleMsgAdder::FolderMessageCount(TMailFolder *F) { return M && F == M->Folder ? 1 : 0; }
+
+std::int32_t TSingleMsgAdder::FolderMessage(TMailFolder *F, std::int32_t I) {
+  return M && F == M->Folder && I == 0 ? M->BaseIdx : -1;
+}
+
+std::vector<TMailMessage *> *TSingleMsgAdder::GetFolderMessageList(bool UseRefCount, TMailFolder *F,
+                                                                   std::vector<TMailMessage *> *L, void *) {
+  if (!M || F != M->Folder) return L;
+  if (!L) L = new std::vector<TMailMessage *>();
+  if (UseRefCount) M->IncUse();
+  L->push_back(M);
+  return L;
+}
+
+void TSingleMsgAdder::Clear() {
+  if (M) M->DecUse();
+  M = nullptr;
+}
+
 bool TMsgListChanger::PerformChange(TMailFolder *, std::int32_t, TMailMessage *) { return true; }
 
 TMailMessage *TMsgListChanger::GetReplacement(TMailFolder *, std::int32_t, std::int32_t &OldIndex) {

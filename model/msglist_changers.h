@@ -44,6 +44,24 @@ public:
   virtual bool IsPreliminary() { return false; }
 };
 
+// Tells the lists that one message was added to its folder; holds a use of
+// the record while it lives.
+class TSingleMsgAdder : public TMsgListChanger {
+public:
+  explicit TSingleMsgAdder(TMailMessage *AM);
+  ~TSingleMsgAdder() override { Clear(); }
+  TMLChangeAction ChangeAction() override { return mlaAdd; }
+  TMailFolder *GetFolder(std::int32_t I) override;
+  std::int32_t FolderMessageCount(TMailFolder *F) override;
+  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override;
+  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override;
+  void Clear() override;
+
+private:
+  TMailMessage *M;
+};
+
 // Appends every message a holder's walk hands it to L (not owned).
 class TMLHolderFiller {
 public:

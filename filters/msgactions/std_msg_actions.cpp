@@ -62,32 +62,6 @@ void RunWithoutWaiting(std::unique_ptr<TMailMessageAction> A) {
   if (A) StdActionRunner()(A.release(), 0);
 }
 
-// Tells the lists that one stored message was added.
-class TStoredMsgAdder : public TMsgListChanger {
-public:
-  explicit TStoredMsgAdder(TMailMessage *AM) : M(AM) { M->IncUse(); }
-  ~TStoredMsgAdder() override { Clear(); }
-  TMLChangeAction ChangeAction() override { return mlaAdd; }
-  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 && M ? M->Folder : nullptr; }
-  std::int32_t FolderMessageCount(TMailFolder *F) override { return M && F == M->Folder ? 1 : 0; }
-  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
-    return M && F == M->Folder && I == 0 ? M->BaseIdx : -1;
-  }
-  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
-                                                    void *) override {
-    if (!M || F != M->Folder) return L;
-    if (!L) L = new std::vector<TMailMessage *>();
-    if (UseRefCount) M->IncUse();
-    L->push_back(M);
-    return L;
-  }
-  void Clear() override {
-    if (M) M->DecUse();
-    M = nullptr;
-  }
-  TMailMessage *M;
-};
-
 // Whether Path lies inside Dir (both absolute, compared by their text after
 // the separators were made one).
 bool InsideDir(const std::u16string &Path, const std::u16string &Dir) {
@@ -185,7 +159,7 @@ void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessag
   UpdateInt(stdv::BaseUID, M->BaseUID());
   UpdateInt(stdv::StoredServerUID, M->ServerDwordUID());
   UpdatePtr(stdv::Folder, M->Folder);
-  if (!GetBool(stdv::QuietLists)) BroadcastChange(std::make_unique<TStoredMsgAdder>(M));
+  if (!GetBool(stdv::QuietLists)) BroadcastChange(std::make_unique<TSingleMsgAdder>(M));
   if (GetBool(stdv::DeleteReplaced))
     if (auto *RF = static_cast<TMailFolder *>(GetPtr(stdv::ReplacedFolder))) {
       std::unique_ptr<TMailMessageAction> D = CreateMsgDeleteAction(RF, kMsgDeleteInPlace);

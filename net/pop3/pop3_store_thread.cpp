@@ -18,6 +18,7 @@
 #include "model/model_services.h"
 #include "model/model_startup.h"
 #include "model/msg_actions.h"
+#include "model/msglist_changers.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
@@ -33,36 +34,6 @@ constexpr int kBatchWaitMs = 200;
 void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
   if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
 }
-
-// Tells the message lists that a fetched message arrived in its folder (the
-// store action is asked to keep quiet, so that a message the filters move
-// on never shows up in the folder it leaves).
-class TFetchedMsgAdder : public TMsgListChanger {
-public:
-  explicit TFetchedMsgAdder(TMailMessage *AM) : M(AM) { M->IncUse(); }
-  ~TFetchedMsgAdder() override { Clear(); }
-  TMLChangeAction ChangeAction() override { return mlaAdd; }
-  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 && M ? M->Folder : nullptr; }
-  std::int32_t FolderMessageCount(TMailFolder *F) override { return M && F == M->Folder ? 1 : 0; }
-  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
-    return M && F == M->Folder && I == 0 ? M->BaseIdx : -1;
-  }
-  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
-                                                    void *) override {
-    if (!M || F != M->Folder) return L;
-    if (!L) L = new std::vector<TMailMessage *>();
-    if (UseRefCount) M->IncUse();
-    L->push_back(M);
-    return L;
-  }
-  void Clear() override {
-    if (M) M->DecUse();
-    M = nullptr;
-  }
-
-private:
-  TMailMessage *M;
-};
 
 // Asks the message lists of a folder to read it again.
 class TFolderRefresher : public TMsgListChanger {
@@ -265,7 +236,7 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
     }
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
-  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) Broadcast(std::make_unique<TFetchedMsgAdder>(Rec));
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) Broadcast(std::make_unique<TSingleMsgAdder>(Rec));
   if (Moved) AddOnce(fUncommitted, Moved);
   fLastPos = N;
   if (Q.DoOpen && N >= 0)
