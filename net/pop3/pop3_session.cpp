@@ -1023,6 +1023,7 @@ void TPopThread::ViewMessage(std::int32_t N) {
   } catch (const std::exception &) {
     Out.reset();
   }
+  const bool FileMade = Out != nullptr;
   const std::int64_t Listed = N >= 1 && N <= ML.Count() ? std::max<std::int64_t>(ML.GetSize(N - 1), 0) : 0;
   const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
   std::string Line, Buffer;
@@ -1061,6 +1062,13 @@ void TPopThread::ViewMessage(std::int32_t N) {
     } else {
       ConnectionBroken();
     }
+    return;
+  }
+  if (!FileMade) {
+    // The message was read off the connection, but there is nothing to show.
+    DeleteTempFile(FileName);
+    PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 2, 0,
+                std::make_unique<TSentStringW>(u"The message could not be written to a temporary file"));
     return;
   }
   if (PostMessageSafe(InfoHandle, WM_POP_DISPATCHER_RESULT, 0, 0, std::make_unique<TSentStringW>(FileName)) == 0)
