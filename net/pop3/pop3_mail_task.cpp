@@ -172,6 +172,10 @@ bool TPOPMailTask::HandleTaskMessage(TWindowMessage &Msg, LRESULT &Result) {
       Msg.Object.reset();
       return true;
     case WM_POP_SESSION_ENDED: SessionEnded(); return true;
+    case WM_POP_OPEN_DISPATCHER:
+      if (auto *Req = dynamic_cast<TSharedRequest<TPopDispatchEvent> *>(Msg.Object.get())) OpenDispatcher(Req->Request);
+      Msg.Object.reset();
+      return true;
     case WM_POP_DISPATCHER_CLOSED:
     case WM_POP_DISPATCHER_GONE: Dispatcher = 0; return true;
     case WM_POP_RETRIEVE_ENDED: fChanged = true; return true;
@@ -189,6 +193,23 @@ bool TPOPMailTask::HandleTaskMessage(TWindowMessage &Msg, LRESULT &Result) {
       return true;
     default: return TBaseConnectionCentreMailTask::HandleTaskMessage(Msg, Result);
   }
+}
+
+void TPOPMailTask::OpenDispatcher(const std::shared_ptr<TPopDispatchEvent> &Ev) {
+  if (!Ev || !Ev->ML) return;
+  std::vector<std::unique_ptr<TPopMessage>> Msgs;
+  for (std::int32_t I = 0; I < Ev->ML->Count(); ++I) {
+    const TPopMsgFlags F = Ev->ML->GetFlags(I);
+    if (F.Has(pmfHeader)) Msgs.push_back(std::make_unique<TPopMessage>(I + 1, Ev->ML->GetHeader(I), F, Ev->ML->GetSize(I)));
+  }
+  if (Msgs.empty()) {
+    // Nothing to show: the session goes on with the flags it has.
+    PostMessage(fhWnd, WM_POP_DISPATCHER_CLOSED, 0, 0);
+    if (Ev->A) Ev->A->store(paOK);
+    Ev->E->SetEvent();
+    return;
+  }
+  Dispatcher = PopDispatcherHooks().Open(*this, FUser, std::move(Msgs), Ev, fhWnd);
 }
 
 TPOPMailURLTask::TPOPMailURLTask(TUser *AUser, std::int32_t aDispatch, const std::u16string &AURL)

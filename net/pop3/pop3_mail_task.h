@@ -43,6 +43,8 @@ public:
 
 private:
   void SessionEnded();
+  // Opens the server message manager over the session's list (message 3015).
+  void OpenDispatcher(const std::shared_ptr<TPopDispatchEvent> &Ev);
 };
 
 class TPOPMailURLTask : public TPOPMailTask {

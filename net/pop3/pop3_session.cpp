@@ -15,6 +15,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
+#include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/name_hashes.h"
@@ -32,6 +33,7 @@
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
 #include "net/auth/rpa_logon.h"
+#include "net/pop3/pop3_dispatch.h"
 #include "net/pop3/pop3_prefilter.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
@@ -907,9 +909,170 @@ bool TPopThread::Listing() {
   }
   ML.SyncMessages(U, _URL);
   if (!PreFilter()) return false;
-  // The server message manager is a window of its own; without one the
-  // session fetches what the synchronisation chose.
-  return true;
+  if (InvokeDispatch == 0) {
+    DispatchNew = !A.Get_ShowDspAll();
+    bool Wanted = false;
+    for (std::int32_t I = 0; I < ML.Count() && !Wanted; ++I) {
+      const TPopMsgFlags F = ML.GetFlags(I);
+      Wanted = F.Has(pmfDispatcher) || (A.Get_AutoDispatch() && (F.Has(pmfNew) || !DispatchNew));
+    }
+    if (Wanted) InvokeDispatch = 1;
+  }
+  if (InvokeDispatch <= 0) return true;
+  return Dispatcher();
+}
+
+bool TPopThread::Dispatcher() {
+  TUser *U = FUser();
+  const std::int32_t TopLines = std::max(TAccountSettings(*U).GetTopLines(), 0);
+  ML.CalcTotals();
+  {
+    auto Info = TPOPTaskInfo::CreateW({ptfTotalMsgs});
+    Info->R.TotalMsgs = DispatchNew ? ML.ToReceive : ML.Count();
+    if (DispatchNew) {
+      Info->Flags.Include(ptfTotalSize);
+      Info->R.TotalSize = ML.TotalSize;
+    }
+    PostMessage(InfoHandle, WM_POP_TASK_INFO, 0, 0, std::move(Info));
+  }
+  // The manager shows headers: fetch those still missing.
+  std::vector<std::int32_t> Missing;
+  for (std::int32_t I = 0; I < ML.Count(); ++I) {
+    const TPopMsgFlags F = ML.GetFlags(I);
+    if (!F.Has(pmfHeader) && (!DispatchNew || F.Has(pmfReceive))) Missing.push_back(I);
+  }
+  std::int32_t Running = 0;
+  for (std::int32_t I : Missing) {
+    const std::int32_t N = I + 1;
+    ++Running;
+    std::string Reply, Header;
+    if (SendAndCheck(FormatW(u"Retrieving header #%d (%d of %d)", {N, Running, static_cast<int>(Missing.size())}),
+                     "TOP " + std::to_string(N) + " " + std::to_string(TopLines), false, &Reply)) {
+      if (!ReadMultiLine(true, kPopMaxHeader, Header)) {
+        ConnectionBroken();
+        return false;
+      }
+    } else if (ConnectionBroken()) {
+      return false;
+    }
+    if (Header.empty())
+      Header = "From: Address Unknown\r\nX-Information: Could not retrieve the message header\r\n"
+               "X-Server-Response: " + Reply;
+    ML.SetHeader(I, Header);
+  }
+  std::int32_t WithHeader = 0;
+  for (std::int32_t I = 0; I < ML.Count(); ++I)
+    if (ML.GetFlags(I).Has(pmfHeader)) ++WithHeader;
+  auto Ev = std::make_shared<TPopDispatchEvent>();
+  Ev->ML = &ML;
+  Ev->A = &Action;
+  Ev->M = &CurMsg;
+  Ev->DispatcherHandle = &DispatcherHandle;
+  DispatcherHandle = 0;
+  Action = paNone;
+  LRESULT Res = 0;
+  // Without a task window nobody answers: nothing is fetched or deleted.
+  if (!SendMessageTimeout(InfoHandle, WM_POP_OPEN_DISPATCHER, 0, 0,
+                          std::make_unique<TSharedRequest<TPopDispatchEvent>>(Ev), 0xFFFFFFFF, &Res))
+    return false;
+  bool OKStatus = WithHeader > 0 && SendAndCheck(u"Waiting for Dispatcher", "NOOP", false) && StandingConnection();
+  int Answer = paRece;
+  while (OKStatus && StandingConnection() && Answer == paRece) {
+    bool Answered = false;
+    while (!Answered && OKStatus && StandingConnection()) {
+      Answered = Ev->E->WaitFor(PopDispatcherWaitSliceMs()());
+      if (!Answered)
+        OKStatus = SendAndCheck(u"Waiting for Dispatcher", "NOOP", false) && StandingConnection();
+    }
+    if (!Answered) break;
+    Answer = Action.load();
+    if (Answer == paRece) {
+      ViewMessage(CurMsg);
+      // An answer given while the message came in stays for the next round.
+      int Expected = paRece;
+      if (!Action.compare_exchange_strong(Expected, paNone)) {
+        Answer = Expected;
+        if (Answer != paNone) Ev->E->WaitFor(0);
+      }
+    }
+  }
+  if (const HWND W = DispatcherHandle.load()) PostMessage(W, WM_CLOSE, 0, 0);
+  // The last answer stands in Action (also when the task window answered
+  // at once because no message has a header).
+  const bool Result = Action.load() == paOK && !Terminated();
+  if (Result) ML.UpdateUnreadList(U);
+  return Result;
+}
+
+void TPopThread::ViewMessage(std::int32_t N) {
+  std::string Reply;
+  if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {N + 1, MsgsToReceive}), "RETR " + std::to_string(N), false,
+                    &Reply)) {
+    if (ConnectionBroken()) return;
+    const std::u16string Text = FormatW(u"Server reports error. The response is: %s", {DecodeUtf8OrAnsi(Reply)});
+    SetStatus(Text);
+    PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 2, 0, std::make_unique<TSentStringW>(Text));
+    return;
+  }
+  // The message goes through the store cipher into the private temporary
+  // folder, like any other message on its way to the store.
+  const std::u16string FileName = MakeTempFileName();
+  std::unique_ptr<TStream> Out;
+  try {
+    Out = WrapStoreStream(TDosStream::CreateW(FileName, foRead | foWrite | foNew));
+  } catch (const std::exception &) {
+    Out.reset();
+  }
+  const bool FileMade = Out != nullptr;
+  const std::int64_t Listed = N >= 1 && N <= ML.Count() ? std::max<std::int64_t>(ML.GetSize(N - 1), 0) : 0;
+  const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
+  std::string Line, Buffer;
+  std::int64_t Got = 0;
+  bool Ended = false;
+  std::uint64_t LastPost = 0;
+  while (ReadLine(Line)) {
+    if (Line == ".") {
+      Ended = true;
+      break;
+    }
+    if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    Buffer += Line;
+    Buffer += "\r\n";
+    Got += static_cast<std::int64_t>(Line.size()) + 2;
+    if (Got > Limit) break;
+    if (Out && Buffer.size() > kMsgBufferFlush) {
+      Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+      Buffer.clear();
+    }
+    const std::uint64_t Now = GetTickCount64();
+    if (Now - LastPost >= 250) {
+      LastPost = Now;
+      PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 1, static_cast<LPARAM>(Got));
+    }
+  }
+  if (Out && !Buffer.empty()) Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+  Out.reset();
+  PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 1, static_cast<LPARAM>(Got));
+  if (!Ended || Got > Limit) {
+    DeleteTempFile(FileName);
+    if (Got > Limit) {
+      fEof = true;
+      Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
+                                            {N, static_cast<long long>(Listed)})));
+    } else {
+      ConnectionBroken();
+    }
+    return;
+  }
+  if (!FileMade) {
+    // The message was read off the connection, but there is nothing to show.
+    DeleteTempFile(FileName);
+    PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 2, 0,
+                std::make_unique<TSentStringW>(u"The message could not be written to a temporary file"));
+    return;
+  }
+  if (PostMessageSafe(InfoHandle, WM_POP_DISPATCHER_RESULT, 0, 0, std::make_unique<TSentStringW>(FileName)) == 0)
+    DeleteTempFile(FileName);
 }
 
 bool TPopThread::PreFilter() {

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "foundation/locks.h"
+#include "net/pop3/pop3_dispatch.h"
 #include "net/pop3/pop3_msg_list.h"
 #include "net/pop3/pop3_replies.h"
 #include "net/pop3/pop3_store_thread.h"
 #include "net/tls/tls_thread.h"
 
 class TUser;
-
-enum TPopAction : int { paNone, paOK, paCancel, paRece };
 
 // Account value: a USER/PASS logon may go over a connection without TLS (off
 // by default; APOP and CRAM-MD5 never send the password).
@@ -97,7 +96,10 @@ public:
   std::int32_t DeletedMessages = 0;
   std::int32_t MsgsToReceive = 0;
   std::int64_t MsgSize = 0, Rcv = 0, CurMsgSize = 0, CurRcv = 0;
-  HWND DispatcherHandle = 0;
+  // The open server message manager (a harsh stop closes it), its answer,
+  // and the number of the message it asks for (in CurMsg).
+  std::atomic<HWND> DispatcherHandle{0};
+  std::atomic<int> Action{paNone};
   TPopMsgList ML{4};
   // The task's counters of stored and dropped messages (null without a task).
   std::atomic<std::int32_t> *StoredCounter = nullptr;
@@ -129,6 +131,11 @@ private:
   // The selective-download filters judge the headers of the messages to
   // receive; false when the connection broke meanwhile.
   bool PreFilter();
+  // Runs the server message manager: true when the user started the
+  // transfer (the flags of ML then say what to fetch and delete).
+  bool Dispatcher();
+  // Retrieves message N into a temporary file for the manager.
+  void ViewMessage(std::int32_t N);
   // Event 110 or 111 for a message a selective-download filter judged.
   void ReportFilterVerdict(std::int32_t I);
   void ReportTotals();

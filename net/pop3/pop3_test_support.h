@@ -142,7 +142,9 @@ protected:
             S->Request->E.SetEvent();
           }
           break;
-        default: break;
+        default:
+          if (OnOtherMessage) return OnOtherMessage(M);
+          break;
       }
       return 0;
     });
@@ -254,6 +256,8 @@ protected:
     return s;
   }
 
+  // Messages of the task window that the log above does not take.
+  std::function<LRESULT(TWindowMessage &)> OnOtherMessage;
   TUser *U = nullptr;
   TMailFolder *Inbox = nullptr;
   HWND fWnd = 0;

@@ -68,6 +68,7 @@
 #include "imap/imap_maint_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_sync.h"
+#include "net/pop3/pop3_dispatch.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
@@ -174,6 +175,8 @@ const std::vector<std::string> kAllowList = {
     "TaskExecUiHooks.*",
     // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.
     "TlsSocketServices.*",
+    // net (7): the server message manager window of a POP3 session comes with net/ui under Qt.
+    "PopDispatcherHooks.*",
     "SecurityFormServices.*",
     "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
@@ -468,6 +471,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(MailTaskPromptHooks, AskLogin);
   // net/tasks/pop3_task_hooks.h
   HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
+  // net/pop3/pop3_dispatch.h
+  HOOK_TABLE(PopDispatcherHooks, Open);
   // net/tasks/connection_centre.h
   HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser);
   // net/tasks/mail_checker_hooks.h
