@@ -110,8 +110,14 @@ public:
   virtual bool EditViewMode(TViewMode &) { return false; }
   // The main window: the view modes changed.
   virtual void ViewModesChanged() {}
+  // "Use by ...": the folder selector for a view mode; each chosen folder uses
+  // it and each chosen account takes it for both its default view modes.
+  virtual void UseViewModeBy(TViewMode &) {}
   // The tab set-up dialog on a message-list tab; true for OK.
   virtual bool EditMessageListTab(TMessageListTab &) { return false; }
+  // The short tab set-up dialog of the information tab on its use bits
+  // (1 main window, 2 separate viewer, 4 message finder); true for OK.
+  virtual bool EditInformationTab(int &) { return false; }
   // The mail ticker window: whether it exists; Apply hands it the colour,
   // opacity and tick options (showing or hiding it by the mode); OK gives the
   // main window the new show mode and has the ticker store its settings.
@@ -134,6 +140,18 @@ public:
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}
+  // The tag editor on a label (NameReadOnly for a label that exists); true for OK.
+  virtual bool EditTag(TTagLabel &, bool /*NameReadOnly*/) { return false; }
+  // The tag manager: a tag name to know, the tags removed (one name a line),
+  // and the tag display of every message list redrawn.
+  virtual void RegisterTag(const std::u16string &) {}
+  virtual void RemoveTags(const std::u16string &) {}
+  virtual void RefreshTagDisplay() {}
+  // The message-list font: name, point size and style bits; an empty name
+  // when the list has none of its own.
+  virtual std::u16string MessageListFontName() { return {}; }
+  virtual int MessageListFontSize() { return 0; }
+  virtual int MessageListFontStyle() { return 0; }
   // The new-form dialog: the form links for files the user picked, each
   // filled from its form; empty when cancelled.
   virtual std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() { return {}; }
@@ -218,6 +236,12 @@ public:
 private:
   std::unique_ptr<TDataContainer> fBckData;
 };
+
+// The System page's read-only working-directory text: the working directory
+// with its leading folder written as the path macro of that folder.
+// MacroValues are the macro folders in GetPathMacroValues order; the working
+// directory's own macro is passed over, since it would hide the folder.
+std::u16string ShownWorkingDirectory(const std::u16string &Dir, const std::vector<std::u16string> &MacroValues);
 
 // ---- Message List ----
 

@@ -25,9 +25,11 @@
 #include "config/config_db_items.h"
 #include "config/editor_sections.h"
 #include "config/pref_general_pages.h"
+#include "config/settings_services.h"
 #include "config/ui/pref_dialog.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/files_paths.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -275,7 +277,7 @@ void SystemPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         cbWarnSentExit->setChecked(W.WarnUnsentOnExit);
         *font = {W.FontFolders, W.FontFoldersSize, W.FontFoldersCharset, W.FontFoldersColor, W.FontFoldersStyle};
         FontSample(eFolderFont, font->Name, font->Size);
-        eWDir->setText(QStringLiteral("%MAILDIR%"));
+        eWDir->setText(Q(ShownWorkingDirectory(SettingsWorkingDir(), GetPathMacroValues())));
         if (TConfigDB *db = Db(N)) {
           db->EnsureMiscOptions();
           if (db->MiscOptions()) backup->Load(*db->MiscOptions());

@@ -26,6 +26,7 @@
 #include "config/ui/pref_dialog.h"
 #include "config/window_layout.h"
 #include "config/ui/pref_pages_test_support.h"
+#include "foundation/files_paths.h"
 #include "foundation/language_display.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/dialog_utils.h"
@@ -326,6 +327,16 @@ TEST_F(PrefGeneralPagesTest, BackupContainerIsFilledOnTheFirstAdvancedClickOnly)
   advanced->click();
   EXPECT_EQ(fServices.BackupSeen,
             (std::vector<std::u16string>{u"from the store", u"edited in the dialog"}));
+}
+
+TEST_F(PrefGeneralPagesTest, SystemPageShowsTheRealWorkingDirectory) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAdvanced");
+  auto *edit = Find<QLineEdit>(d, "eWDir");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(ExpandPathMacros(edit->text().toStdU16String()), WorkDir());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "config/ui/pref_list_pages.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -44,6 +45,16 @@ QTreeWidget *List(QVBoxLayout *C, const char *Name, const QStringList &Columns) 
   l->setRootIsDecorated(false);
   return l;
 }
+
+// A line that sorts by its column's text without regard to letter case.
+class TCaselessItem : public QTreeWidgetItem {
+public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem &Other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    return text(column).compare(Other.text(column), Qt::CaseInsensitive) < 0;
+  }
+};
 
 TPrefPageServices &Services(const TPrefNeighbours &N) {
   static TPrefPageServices none;
@@ -183,18 +194,34 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bRefreshCF = Button(c, "bRefreshCF", "&Refresh");
   (void)bRefreshCF;
   auto edit = std::make_shared<TCardFilesEdit>();
+  // Clicking a column header sorts the lines by it; the line keeps the
+  // position of its link in the working list.
+  auto sortColumn = std::make_shared<int>(-1);
+  auto sortOrder = std::make_shared<Qt::SortOrder>(Qt::AscendingOrder);
+  lvSubmissionForms->header()->setSectionsClickable(true);
+  QObject::connect(lvSubmissionForms->header(), &QHeaderView::sectionClicked, page, [=](int Column) {
+    *sortOrder = Column == *sortColumn && *sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    *sortColumn = Column;
+    lvSubmissionForms->header()->setSortIndicatorShown(true);
+    lvSubmissionForms->header()->setSortIndicator(Column, *sortOrder);
+    lvSubmissionForms->sortItems(Column, *sortOrder);
+  });
   auto fill = [=](int Select) {
     lvSubmissionForms->clear();
     for (int i = 0; i < edit->Count(); ++i) {
       TCardFileLink *l = edit->Link(i);
-      new QTreeWidgetItem(lvSubmissionForms,
-                          {QString::fromStdString(l->GetAStr(1)), Q(l->GetWStr(2)), YesNo(l->GetBool(4)),
-                           YesNo(l->GetBool(5)), Q(CardFileFormatText(l->GetInt(6)))});
+      auto *item = new TCaselessItem(lvSubmissionForms, {QString::fromStdString(l->GetAStr(1)), Q(l->GetWStr(2)),
+                                                         YesNo(l->GetBool(4)), YesNo(l->GetBool(5)),
+                                                         Q(CardFileFormatText(l->GetInt(6)))});
+      item->setData(0, Qt::UserRole, i);
+      if (i == Select) lvSubmissionForms->setCurrentItem(item);
     }
-    if (Select >= 0 && Select < lvSubmissionForms->topLevelItemCount())
-      lvSubmissionForms->setCurrentItem(lvSubmissionForms->topLevelItem(Select));
+    if (*sortColumn >= 0) lvSubmissionForms->sortItems(*sortColumn, *sortOrder);
   };
-  auto current = [=] { return lvSubmissionForms->indexOfTopLevelItem(lvSubmissionForms->currentItem()); };
+  auto current = [=] {
+    QTreeWidgetItem *item = lvSubmissionForms->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+  };
   QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page,
                    [=] { bDeleteCF->setEnabled(current() >= 0); });
   QObject::connect(bAddCF, &QPushButton::clicked, page, [=] {

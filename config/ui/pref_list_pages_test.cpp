@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -104,6 +105,38 @@ TEST_F(PrefListPagesTest, SubmissionFormsAddedAndDeletedLeaveOnlyWhatStays) {
   std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
   ASSERT_EQ(disk->CardFileCount(), 1);
   EXPECT_EQ(disk->GetCardFile(0)->Name(), "Order form");
+}
+
+TEST_F(PrefListPagesTest, SubmissionFormsSortByAColumnIgnoringCase) {
+  fServices.FormNames = {"Beta form", "alpha form", "Gamma form"};
+  fBoxes->Answer = IDYES;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    Find<QPushButton>(d, "bAddCF")->click();
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    auto names = [&] {
+      QStringList shown;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) shown << list->topLevelItem(i)->text(0);
+      return shown;
+    };
+    // Unsorted until a header is clicked: the stored order.
+    EXPECT_EQ(names(), (QStringList{"Beta form", "alpha form", "Gamma form"}));
+    list->header()->sectionClicked(0);
+    EXPECT_EQ(names(), (QStringList{"alpha form", "Beta form", "Gamma form"}));
+    list->header()->sectionClicked(0);
+    EXPECT_EQ(names(), (QStringList{"Gamma form", "Beta form", "alpha form"}));
+    // Deleting a sorted line deletes its own form.
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>(d, "bDeleteCF")->click();
+    EXPECT_EQ(names(), (QStringList{"Beta form", "alpha form"}));
+    d.bOK->click();
+  }
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 2);
+  EXPECT_EQ(disk->GetCardFile(0)->Name(), "Beta form");
+  EXPECT_EQ(disk->GetCardFile(1)->Name(), "alpha form");
 }
 
 class TFakeHotKeys : public THotKeyList {
