@@ -124,6 +124,14 @@ public:
   virtual bool TickerExists() { return false; }
   virtual void ApplyTicker(int /*Colour*/, int /*Opacity*/, int /*Options*/, bool /*Show*/) {}
   virtual void TickerSettingsChanged(int /*ShowMode*/) {}
+  // The ticker's own font (name, point size, style bits), the font it takes,
+  // and its own folder and age-limit dialogs; each only while it exists.
+  virtual std::u16string TickerFontName() { return {}; }
+  virtual int TickerFontSize() { return 0; }
+  virtual int TickerFontStyle() { return 0; }
+  virtual void SetTickerFont(const std::u16string & /*Name*/, int /*Size*/, int /*Style*/) {}
+  virtual void EditTickerFolders() {}
+  virtual void EditTickerAgeLimits() {}
   // The colour and font dialogs of the Source Viewer page; true for OK.
   virtual bool ChooseColour(std::uint32_t &) { return false; }
   virtual bool ChooseFont(std::u16string & /*Name*/, int & /*Size*/) { return false; }

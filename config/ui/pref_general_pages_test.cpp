@@ -25,6 +25,7 @@
 #include "config/pref_general_pages.h"
 #include "config/ui/pref_dialog.h"
 #include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "foundation/files_paths.h"
 #include "foundation/language_display.h"
@@ -337,6 +338,27 @@ TEST_F(PrefGeneralPagesTest, SystemPageShowsTheRealWorkingDirectory) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->isReadOnly());
   EXPECT_EQ(ExpandPathMacros(edit->text().toStdU16String()), WorkDir());
+}
+
+TEST_F(PrefGeneralPagesTest, TickerColourBoxFontAndItsOwnDialogs) {
+  ViewSections().Ticker.Color = 0x654545;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsRollwire");
+  auto *colour = Find<QComboBox>(d, "cbTickerColour");
+  EXPECT_EQ(colour->currentText(), QStringLiteral("#654545"));  // not a named colour: added
+  EXPECT_EQ(Find<QLineEdit>(d, "eMTickerFont")->text(), QStringLiteral("Sans, 10"));
+  // Without a ticker the buttons open nothing.
+  Find<QPushButton>(d, "bMTFolders")->click();
+  Find<QPushButton>(d, "bMTMsgAge")->click();
+  EXPECT_TRUE(fServices.TickerDialogs.empty());
+  fServices.TickerAlive = true;
+  Find<QPushButton>(d, "bMTFolders")->click();
+  Find<QPushButton>(d, "bMTMsgAge")->click();
+  EXPECT_EQ(fServices.TickerDialogs, (std::vector<std::string>{"folders", "age"}));
+  colour->setCurrentIndex(colour->findText(QStringLiteral("Navy")));
+  d.bOK->click();
+  EXPECT_EQ(ViewSections().Ticker.Color, 0x800000);
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ public:
     return ViewModeAnswer;
   }
   void ViewModesChanged() override { ++ViewModeChanges; }
+  bool TickerExists() override { return TickerAlive; }
+  std::u16string TickerFontName() override { return u"Sans"; }
+  int TickerFontSize() override { return 10; }
+  void EditTickerFolders() override { TickerDialogs.push_back("folders"); }
+  void EditTickerAgeLimits() override { TickerDialogs.push_back("age"); }
+  bool TickerAlive = false;
+  std::vector<std::string> TickerDialogs;
   void UseViewModeBy(TViewMode &M) override {
     if (UseBy) UseBy(M);
   }
