@@ -163,6 +163,12 @@ public:
   // The new-form dialog: the form links for files the user picked, each
   // filled from its form; empty when cancelled.
   virtual std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() { return {}; }
+  // The form editor on the form of a link (its contents, value 9; none for a
+  // new form), read-only when asked; on OK the link holds the saved form and
+  // its information. True for OK.
+  virtual bool EditSubmissionForm(TCardFileLink &, bool /*ReadOnly*/) { return false; }
+  // The lists window of the forms.
+  virtual void ShowSubmissionFormLists() {}
   // The template text editor on a text; the edited text, empty when cancelled.
   virtual std::u16string EditTemplateText(const std::u16string &) { return {}; }
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.

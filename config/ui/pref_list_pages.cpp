@@ -12,6 +12,7 @@
 #include "config/ui/pref_dialog.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/params.h"
 #include "foundation/text_format.h"
 
 namespace {
@@ -193,6 +194,11 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bDeleteCF = Button(c, "bDeleteCF", "&Delete");
   auto *bRefreshCF = Button(c, "bRefreshCF", "&Refresh");
   (void)bRefreshCF;
+  // Forms are made and edited here only when the program was started for that.
+  const bool formEditing = FindParamStartingWith(u"/EDIT_SUBMISSION_FORMS") > 0;
+  QPushButton *bCreateCF = formEditing ? Button(c, "bCreateCF", "&Create...") : nullptr;
+  QPushButton *bEditCF = formEditing ? Button(c, "bEditCF", "&Edit...") : nullptr;
+  QPushButton *bListsForCF = formEditing ? Button(c, "bListsForCF", "&Lists...") : nullptr;
   auto edit = std::make_shared<TCardFilesEdit>();
   // Clicking a column header sorts the lines by it; the line keeps the
   // position of its link in the working list.
@@ -222,8 +228,26 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     QTreeWidgetItem *item = lvSubmissionForms->currentItem();
     return item ? item->data(0, Qt::UserRole).toInt() : -1;
   };
-  QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page,
-                   [=] { bDeleteCF->setEnabled(current() >= 0); });
+  QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page, [=] {
+    bDeleteCF->setEnabled(current() >= 0);
+    if (bEditCF) bEditCF->setEnabled(current() >= 0);
+  });
+  if (formEditing) {
+    QObject::connect(bCreateCF, &QPushButton::clicked, page, [=] {
+      auto link = std::make_unique<TCardFileLink>();  // never stored
+      if (!Services(N).EditSubmissionForm(*link, false)) return;
+      fill(edit->Append(std::move(link)));
+    });
+    QObject::connect(bEditCF, &QPushButton::clicked, page, [=] {
+      const int i = current();
+      if (i < 0) return;
+      TCardFileLink *link = edit->Link(i);
+      if (!Services(N).EditSubmissionForm(*link, link->GetBool(8))) return;
+      edit->Edited(i);
+      fill(i);
+    });
+    QObject::connect(bListsForCF, &QPushButton::clicked, page, [=] { Services(N).ShowSubmissionFormLists(); });
+  }
   QObject::connect(bAddCF, &QPushButton::clicked, page, [=] {
     int last = -1;
     for (auto &l : Services(N).AddSubmissionForms())
@@ -242,6 +266,7 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         if (TConfigDB *db = Db(N)) edit->Load(*db);
         fill(-1);
         bDeleteCF->setEnabled(false);
+        if (bEditCF) bEditCF->setEnabled(false);
       },
       [=] {
         TConfigDB *db = Db(N);

@@ -122,6 +122,18 @@ public:
     return out;
   }
   std::vector<std::string> FormNames;
+  // The form editor names the form FormEdits' next name (none left: Cancel).
+  bool EditSubmissionForm(TCardFileLink &L, bool ReadOnly) override {
+    FormEditorReadOnly.push_back(ReadOnly);
+    if (FormEdits.empty()) return false;
+    L.SetAStr(1, FormEdits.front());
+    FormEdits.erase(FormEdits.begin());
+    return true;
+  }
+  void ShowSubmissionFormLists() override { ++FormListsShown; }
+  std::vector<std::string> FormEdits;
+  std::vector<bool> FormEditorReadOnly;
+  int FormListsShown = 0;
   std::vector<TPrefColourGroup> ColourGroups() override { return Groups; }
   // The group editor types each handle of HandleInputs until the check accepts one.
   bool EditColourGroup(TPrefColourGroup &G, bool,
