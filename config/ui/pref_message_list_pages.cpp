@@ -473,7 +473,6 @@ struct TTagsState {
   std::map<std::u16string, bool> Ignored, WasIgnored;  // by name
   std::vector<std::u16string> Removed;
   std::optional<TPrefTagFont> Font;
-  bool FontEdited = false;
 };
 
 void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -581,7 +580,6 @@ void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, tagFont(), page);
     if (ok) st->Font = TagFontOf(chosen);
-    st->FontEdited = true;
     paintAll();
   });
   auto edit = [=](const std::u16string &Tag) {
