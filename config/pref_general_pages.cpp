@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
@@ -189,6 +190,19 @@ void TAutoBackupPage::Store(TConfigDB &Db, TMiscOptions &Options, TPrefPageServi
   if (fBckData) TakeBackupData(*fBckData, Options);
   if (Options.Modified()) Db.UpdateItem(&Options);
   Services.UpdateBackupSchedule(Options);
+}
+
+std::u16string ShownWorkingDirectory(const std::u16string &Dir, const std::vector<std::u16string> &MacroValues) {
+  static const char16_t *const kNames[] = {u"%WDIR%",        u"%PROGRAMDIR%",      u"%APPDATA%", u"%DESKTOP%",
+                                           u"%USERPROFILE%", u"%ALLUSERSPROFILE%", u"%EXEDRIVE%"};
+  for (std::size_t i = 1; i < MacroValues.size() && i < std::size(kNames); ++i) {
+    std::u16string value = MacroValues[i];
+    if (value.size() <= 1) continue;
+    if (value.back() != u'/') value += u'/';
+    if (Dir.size() >= value.size() && Dir.compare(0, value.size(), value) == 0)
+      return std::u16string(kNames[i]) + u"/" + Dir.substr(value.size());
+  }
+  return Dir;
 }
 
 // ---- Message List ----

@@ -110,14 +110,28 @@ public:
   virtual bool EditViewMode(TViewMode &) { return false; }
   // The main window: the view modes changed.
   virtual void ViewModesChanged() {}
+  // "Use by ...": the folder selector for a view mode; each chosen folder uses
+  // it and each chosen account takes it for both its default view modes.
+  virtual void UseViewModeBy(TViewMode &) {}
   // The tab set-up dialog on a message-list tab; true for OK.
   virtual bool EditMessageListTab(TMessageListTab &) { return false; }
+  // The short tab set-up dialog of the information tab on its use bits
+  // (1 main window, 2 separate viewer, 4 message finder); true for OK.
+  virtual bool EditInformationTab(int &) { return false; }
   // The mail ticker window: whether it exists; Apply hands it the colour,
   // opacity and tick options (showing or hiding it by the mode); OK gives the
   // main window the new show mode and has the ticker store its settings.
   virtual bool TickerExists() { return false; }
   virtual void ApplyTicker(int /*Colour*/, int /*Opacity*/, int /*Options*/, bool /*Show*/) {}
   virtual void TickerSettingsChanged(int /*ShowMode*/) {}
+  // The ticker's own font (name, point size, style bits), the font it takes,
+  // and its own folder and age-limit dialogs; each only while it exists.
+  virtual std::u16string TickerFontName() { return {}; }
+  virtual int TickerFontSize() { return 0; }
+  virtual int TickerFontStyle() { return 0; }
+  virtual void SetTickerFont(const std::u16string & /*Name*/, int /*Size*/, int /*Style*/) {}
+  virtual void EditTickerFolders() {}
+  virtual void EditTickerAgeLimits() {}
   // The colour and font dialogs of the Source Viewer page; true for OK.
   virtual bool ChooseColour(std::uint32_t &) { return false; }
   virtual bool ChooseFont(std::u16string & /*Name*/, int & /*Size*/) { return false; }
@@ -134,9 +148,27 @@ public:
   // The tags the tag manager knows, and the tag manager re-reading its settings.
   virtual std::vector<std::u16string> TagNames() { return {}; }
   virtual void TagSettingsChanged() {}
+  // The tag editor on a label (NameReadOnly for a label that exists); true for OK.
+  virtual bool EditTag(TTagLabel &, bool /*NameReadOnly*/) { return false; }
+  // The tag manager: a tag name to know, the tags removed (one name a line),
+  // and the tag display of every message list redrawn.
+  virtual void RegisterTag(const std::u16string &) {}
+  virtual void RemoveTags(const std::u16string &) {}
+  virtual void RefreshTagDisplay() {}
+  // The message-list font: name, point size and style bits; an empty name
+  // when the list has none of its own.
+  virtual std::u16string MessageListFontName() { return {}; }
+  virtual int MessageListFontSize() { return 0; }
+  virtual int MessageListFontStyle() { return 0; }
   // The new-form dialog: the form links for files the user picked, each
   // filled from its form; empty when cancelled.
   virtual std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() { return {}; }
+  // The form editor on the form of a link (its contents, value 9; none for a
+  // new form), read-only when asked; on OK the link holds the saved form and
+  // its information. True for OK.
+  virtual bool EditSubmissionForm(TCardFileLink &, bool /*ReadOnly*/) { return false; }
+  // The lists window of the forms.
+  virtual void ShowSubmissionFormLists() {}
   // The template text editor on a text; the edited text, empty when cancelled.
   virtual std::u16string EditTemplateText(const std::u16string &) { return {}; }
   // The file dialog for plug-in libraries; the chosen paths, empty on Cancel.
@@ -218,6 +250,12 @@ public:
 private:
   std::unique_ptr<TDataContainer> fBckData;
 };
+
+// The System page's read-only working-directory text: the working directory
+// with its leading folder written as the path macro of that folder.
+// MacroValues are the macro folders in GetPathMacroValues order; the working
+// directory's own macro is passed over, since it would hide the folder.
+std::u16string ShownWorkingDirectory(const std::u16string &Dir, const std::vector<std::u16string> &MacroValues);
 
 // ---- Message List ----
 

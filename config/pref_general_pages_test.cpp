@@ -156,6 +156,24 @@ TEST(PrefGeneralRules, AnalyzerTextsAndNumbers) {
   for (const auto &c : cases) EXPECT_EQ(NumberOrPrevious(c.Text, c.Previous), c.Expected);
 }
 
+TEST(PrefGeneralRules, WorkingDirectoryShowsItsLeadingFolderAsAMacro) {
+  // In the order of the path macros: working directory, program, application
+  // data, desktop, home, common application data, drive.
+  const std::vector<std::u16string> values = {u"/home/ann/MAIL/", u"/opt/pl/",   u"/home/ann/.config/",
+                                              u"/home/ann/Desktop", u"/home/ann", u"/etc/xdg", u""};
+  struct {
+    const char16_t *Dir, *Shown;
+  } cases[] = {
+      {u"/home/ann/MAIL/", u"%USERPROFILE%/MAIL/"},  // never its own %WDIR%
+      {u"/home/ann/.config/pl/", u"%APPDATA%/pl/"},    // the more particular folder first
+      {u"/home/ann/Desktop/m/", u"%DESKTOP%/m/"},
+      {u"/opt/pl/MAIL/", u"%PROGRAMDIR%/MAIL/"},
+      {u"/home/anna/MAIL/", u"/home/anna/MAIL/"},  // a longer name is another folder
+      {u"/srv/mail/", u"/srv/mail/"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ShownWorkingDirectory(c.Dir, values), c.Shown);
+}
+
 class TRecordingBackupServices : public TPrefPageServices {
 public:
   bool EditAutoBackup(TDataContainer &D) override {

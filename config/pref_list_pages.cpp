@@ -183,6 +183,12 @@ void TCardFilesEdit::Delete(int Index) {
   }
 }
 
+void TCardFilesEdit::Edited(int Index) {
+  if (Index < 0 || Index >= Count()) return;
+  fLinks[static_cast<std::size_t>(Index)]->SetModified(true);
+  fChanged = true;
+}
+
 bool TCardFilesEdit::Store(TConfigDB &Db) {
   if (!fChanged || !Db.BeginWrite()) return false;
   bool wrote = false;

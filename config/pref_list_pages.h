@@ -70,6 +70,8 @@ public:
   int Append(std::unique_ptr<TCardFileLink> Link);
   // A link added here is freed at once; a stored one is removed on OK.
   void Delete(int Index);
+  // The link's form was edited: it is written on OK.
+  void Edited(int Index);
   bool Changed() const { return fChanged; }
   // Writes the stored or modified links and removes the deleted ones; nothing
   // when the store cannot be opened for writing. True when anything was written.

@@ -4,6 +4,7 @@
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
+#include "config/pref_general_pages.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
@@ -59,4 +60,58 @@ void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored) {
   label.SetName(Tag);
   label.SetBool(kTagIgnoredValue, Ignored);
   Db.SetTagLabel(Tag, &label);
+}
+
+TPrefTagColours LoadTagColours(TConfigTagColors &Item) {
+  TPrefTagColours c;
+  c.Primary = Item.GetDword(TConfigTagColors::tcPrimaryColor);
+  c.Secondary = Item.GetDword(TConfigTagColors::tcSecondaryColor);
+  c.PrimaryText = Item.GetDword(TConfigTagColors::tcPrimaryTextColor);
+  c.SecondaryText = Item.GetDword(TConfigTagColors::tcSecondaryTextColor);
+  if (Item.GetBool(TConfigTagColors::tcUseFont))
+    c.Font = TPrefTagFont{Item.GetWStr(TConfigTagColors::tcFontName), Item.GetInt(TConfigTagColors::tcFontSize),
+                          Item.GetInt(TConfigTagColors::tcFontStyle)};
+  return c;
+}
+
+std::uint32_t StoreTagColours(TConfigTagColors &Item, const TPrefTagColours &Colours, const TPrefTagFont &ListFont) {
+  Item.SetDword(TConfigTagColors::tcPrimaryColor, Colours.Primary);
+  Item.SetDword(TConfigTagColors::tcSecondaryColor, Colours.Secondary);
+  Item.SetDword(TConfigTagColors::tcPrimaryTextColor, Colours.PrimaryText);
+  Item.SetDword(TConfigTagColors::tcSecondaryTextColor, Colours.SecondaryText);
+  std::uint32_t bits = 0;
+  if (Colours.Font && !(*Colours.Font == ListFont)) {
+    Item.SetBool(TConfigTagColors::tcUseFont, true);
+    Item.SetWStr(TConfigTagColors::tcFontName, Colours.Font->Name);
+    Item.SetInt(TConfigTagColors::tcFontSize, Colours.Font->Size);
+    Item.SetInt(TConfigTagColors::tcFontStyle, Colours.Font->Style);
+    bits = kMLUpdateTagFont;
+  } else {
+    Item.SetBool(TConfigTagColors::tcUseFont, false);
+  }
+  Item.SaveChanges();
+  return bits;
+}
+
+std::optional<std::u16string> EditTagLabel(TConfigDB &Db, const std::u16string &Tag, TPrefPageServices &Services) {
+  TTagLabel *known = Tag.empty() ? nullptr : Db.GetTagLabel(Tag);
+  TTagLabel fresh;
+  TTagLabel &label = known ? *known : fresh;
+  if (!known) label.SetName(Tag);
+  for (;;) {
+    if (!Services.EditTag(label, known != nullptr)) return std::nullopt;
+    if (!Tag.empty() || !TrimW(label.Name()).empty()) break;
+  }
+  const std::u16string name = Tag.empty() ? TrimW(label.Name()) : Tag;
+  label.SetName(name);
+  Db.SetTagLabel(name, &label);
+  Services.TagSettingsChanged();
+  Services.RegisterTag(name);
+  return name;
+}
+
+std::u16string RemovedTagsText(const std::vector<std::u16string> &Tags) {
+  std::u16string text;
+  for (const auto &t : Tags) text += t + u"\r\n";
+  return text;
 }

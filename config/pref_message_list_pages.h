@@ -5,10 +5,13 @@
 // check of a colour-group handle and the ignored mark of a tag.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TConfigDB;
+class TConfigTagColors;
+class TPrefPageServices;
 class TViewMode;
 
 // "ViewMode" followed by the number the new view mode makes: one more than there are.
@@ -34,3 +37,35 @@ inline bool CanDeleteColourGroup(int Index) { return Index > 0; }
 inline constexpr std::int32_t kTagIgnoredValue = 21343;
 bool TagIgnored(TConfigDB &Db, const std::u16string &Tag);
 void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored);
+
+// A font of the tag labels: its name, point size and style bits.
+struct TPrefTagFont {
+  std::u16string Name;
+  int Size = 0;
+  int Style = 0;
+  bool operator==(const TPrefTagFont &) const = default;
+};
+
+// The common tag colours and the tag font of the Message Tags page.
+struct TPrefTagColours {
+  std::uint32_t Primary = 0, Secondary = 0, PrimaryText = 0, SecondaryText = 0;
+  // The tag font; none when the message-list font is used.
+  std::optional<TPrefTagFont> Font;
+};
+TPrefTagColours LoadTagColours(TConfigTagColors &Item);
+// Update bit of the message lists: the tag font changed.
+constexpr std::uint32_t kMLUpdateTagFont = 0x400;
+// Writes the four colours. A tag font that differs from the message-list font
+// in name, size or style is written as a font of its own (answering
+// kMLUpdateTagFont); otherwise the own font is switched off (answering 0).
+std::uint32_t StoreTagColours(TConfigTagColors &Item, const TPrefTagColours &Colours, const TPrefTagFont &ListFont);
+
+// New (Tag empty) or Edit of a tag. The tag's label, or a new one with the
+// name and default colours, goes to the tag editor (the name read-only for a
+// label that exists) until it closes with Cancel or with a name that is not
+// blank; the label is then stored at once, the tag manager re-reads its
+// settings and learns the name. Answers the tag's name, nothing on Cancel.
+std::optional<std::u16string> EditTagLabel(TConfigDB &Db, const std::u16string &Tag, TPrefPageServices &Services);
+
+// The removed tags as the tag manager takes them: one name a line.
+std::u16string RemovedTagsText(const std::vector<std::u16string> &Tags);

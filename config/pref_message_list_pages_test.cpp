@@ -5,6 +5,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/config_items_test_support.h"
+#include "config/pref_general_pages.h"
 #include "foundation/name_hashes.h"
 
 namespace {
@@ -78,6 +79,91 @@ TEST_F(PrefTagsTest, IgnoredMarkSurvivesARestart) {
   }
   SetTagIgnored(*db, u"Music", false);
   EXPECT_FALSE(TagIgnored(*Reopen(), u"Music"));
+}
+
+TEST_F(PrefTagsTest, TagFontIsItsOwnOnlyWhenItDiffersFromTheListFont) {
+  const TPrefTagFont list{u"Sans", 9, 0};
+  struct {
+    const char *What;
+    std::optional<TPrefTagFont> Font;
+    std::uint32_t Bits;
+  } cases[] = {{"no tag font", std::nullopt, 0},
+               {"the list font", list, 0},
+               {"another name", TPrefTagFont{u"Serif", 9, 0}, kMLUpdateTagFont},
+               {"another size", TPrefTagFont{u"Sans", 11, 0}, kMLUpdateTagFont},
+               {"another style", TPrefTagFont{u"Sans", 9, 1}, kMLUpdateTagFont}};
+  for (const auto &c : cases) {
+    TConfigDB *db = GetConfigDB();
+    TPrefTagColours colours{0x102030, 0x405060, 0x708090, 0xA0B0C0, c.Font};
+    EXPECT_EQ(StoreTagColours(*db->TagColors(), colours, list), c.Bits) << c.What;
+    const TPrefTagColours back = LoadTagColours(*Reopen()->TagColors());
+    EXPECT_EQ(back.Primary, 0x102030u) << c.What;
+    EXPECT_EQ(back.Secondary, 0x405060u) << c.What;
+    EXPECT_EQ(back.PrimaryText, 0x708090u) << c.What;
+    EXPECT_EQ(back.SecondaryText, 0xA0B0C0u) << c.What;
+    EXPECT_EQ(back.Font, c.Bits ? c.Font : std::nullopt) << c.What;
+  }
+}
+
+class TTagEditorServices : public TPrefPageServices {
+public:
+  // Each answer: the name the editor returns (nullopt: Cancel).
+  std::vector<std::optional<std::u16string>> Answers;
+  std::vector<bool> ReadOnly;
+  std::vector<std::u16string> Registered;
+  int Changes = 0;
+  bool EditTag(TTagLabel &Label, bool NameReadOnly) override {
+    ReadOnly.push_back(NameReadOnly);
+    if (ReadOnly.size() > Answers.size() || !Answers[ReadOnly.size() - 1]) return false;
+    if (!NameReadOnly) Label.SetName(*Answers[ReadOnly.size() - 1]);
+    Label.SetColor(0x123456);
+    return true;
+  }
+  void TagSettingsChanged() override { ++Changes; }
+  void RegisterTag(const std::u16string &Name) override { Registered.push_back(Name); }
+};
+
+TEST_F(PrefTagsTest, NewAndEditedTagsAreStoredAtOnce) {
+  TConfigDB *db = GetConfigDB();
+  {
+    // A blank name shows the editor again; the trimmed name is kept.
+    TTagEditorServices s;
+    s.Answers = {u"  ", u" Travel "};
+    EXPECT_EQ(EditTagLabel(*db, u"", s), std::optional<std::u16string>(u"Travel"));
+    EXPECT_EQ(s.ReadOnly, (std::vector<bool>{false, false}));
+    EXPECT_EQ(s.Registered, (std::vector<std::u16string>{u"Travel"}));
+    EXPECT_EQ(s.Changes, 1);
+    std::unique_ptr<TConfigDB> disk = Reopen();
+    TTagLabel *stored = disk->GetTagLabel(u"Travel");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Color(), 0x123456);
+  }
+  {
+    // A known tag is edited with its name read-only.
+    TTagEditorServices s;
+    s.Answers = {u"ignored"};
+    EXPECT_EQ(EditTagLabel(*db, u"travel", s), std::optional<std::u16string>(u"travel"));
+    EXPECT_EQ(s.ReadOnly, (std::vector<bool>{true}));
+  }
+  {
+    // A tag without a label starts from a new one with its name, editable.
+    TTagEditorServices s;
+    s.Answers = {u"Music"};
+    EXPECT_EQ(EditTagLabel(*db, u"Music", s), std::optional<std::u16string>(u"Music"));
+    EXPECT_EQ(s.ReadOnly, (std::vector<bool>{false}));
+    EXPECT_NE(Reopen()->GetTagLabel(u"Music"), nullptr);
+  }
+  {
+    // Cancel stores nothing and tells nobody.
+    TTagEditorServices s;
+    s.Answers = {std::nullopt};
+    EXPECT_EQ(EditTagLabel(*db, u"", s), std::nullopt);
+    EXPECT_EQ(EditTagLabel(*db, u"Friends", s), std::nullopt);
+    EXPECT_EQ(s.Changes, 0);
+    EXPECT_TRUE(s.Registered.empty());
+    EXPECT_EQ(Reopen()->GetTagLabel(u"Friends"), nullptr);
+  }
+  EXPECT_EQ(RemovedTagsText({u"Music", u"Links"}), u"Music\r\nLinks\r\n");
 }
 
 }  // namespace

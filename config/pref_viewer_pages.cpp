@@ -1,11 +1,16 @@
 #include "config/pref_viewer_pages.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "config/config_db.h"
 #include "config/other_config_items.h"
 #include "config/window_layout.h"
+#include "foundation/messages.h"
 #include "foundation/name_hashes.h"
+#include "foundation/text_format.h"
+#include "platform/utf.h"
 
 // ---- Editor preferences ----
 
@@ -319,3 +324,50 @@ void THeaderColorsEdit::Store() {
 }
 
 std::uint32_t HeaderPaneDefaultColour(int) { return 0x20000000; }
+
+// ---- Header Layout: the sample header pane ----
+
+std::u16string SampleHeaderAddress(const std::u16string &First, const std::u16string &Family,
+                                   const std::u16string &Domain) {
+  std::u16string address = First + u"@" + Family + u"." + Domain;
+  for (char16_t &ch : address)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  return First + u" " + Family + u" <" + address + u">";
+}
+
+std::vector<TPrefHeaderSampleLine> HeaderSampleLines(TConfigDB *Db, const std::function<int(int)> &Random) {
+  static const char16_t *const kFirst[] = {u"Anna", u"Brian", u"Clara", u"David", u"Emma", u"Frank"};
+  static const char16_t *const kFamily[] = {u"Miller", u"Baker", u"Carter", u"Fisher", u"Turner", u"Walker"};
+  static const char16_t *const kDomain[] = {u"example", u"sample", u"test", u"mail", u"post", u"office"};
+  auto draw = [&](int Count) {
+    const int n = std::clamp(Random(Count), 0, Count - 1);
+    return n;
+  };
+  auto addresses = [&](int Most) {
+    const int count = 1 + draw(Most);
+    std::u16string out;
+    for (int i = 0; i < count; ++i) {
+      if (i) out += u", ";
+      out += SampleHeaderAddress(kFirst[draw(6)], kFamily[draw(6)], kDomain[draw(6)]);
+    }
+    return out;
+  };
+  auto label = [&](const std::string &Field) {
+    if (Db)
+      if (TRFCHeader *h = Db->FindRFCHeader(Field)) {
+        const std::u16string shown = h->GetWStr(TRFCHeader::rhDisplayName);
+        if (!shown.empty()) return shown;
+      }
+    return Utf8ToUtf16(Field);
+  };
+  std::vector<TPrefHeaderSampleLine> lines;
+  for (const auto &[field, most] : std::initializer_list<std::pair<const char *, int>>{
+           {"To", 5}, {"From", 1}, {"Reply-to", 1}, {"CC", 5}, {"BCC", 5}})
+    lines.push_back({field, label(field), addresses(most)});
+  for (const char *field : {"Subject", "Comments"}) {
+    const std::u16string l = label(field);
+    lines.push_back({field, l, FormatW(GetLngString(draw(2) == 0 ? 2460 : 2461), {l})});
+  }
+  return lines;
+}
+

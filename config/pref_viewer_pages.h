@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,3 +150,21 @@ private:
 };
 // The default colour of a header-pane colour item.
 std::uint32_t HeaderPaneDefaultColour(int Item);
+
+// ---- Header Layout: the sample header pane ----
+
+// One line of the sample header pane: the field, its label and a sample value.
+struct TPrefHeaderSampleLine {
+  std::string Field;
+  std::u16string Label, Value;
+};
+// A sample address: "First Family <first@family.domain>", the address part
+// lower-cased.
+std::u16string SampleHeaderAddress(const std::u16string &First, const std::u16string &Family,
+                                   const std::u16string &Domain);
+// The seven sample lines: To (1 to 5 addresses), From, Reply-to, CC and BCC
+// (1 to 5), Subject and Comments (a sample text). A label is the display name
+// of the field's definition in the configuration database, else the field's
+// name. Random draws numbers below its argument.
+std::vector<TPrefHeaderSampleLine> HeaderSampleLines(TConfigDB *Db, const std::function<int(int)> &Random);
+

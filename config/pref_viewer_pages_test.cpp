@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/config_items_test_support.h"
 #include "config/other_config_items.h"
 #include "config/window_layout.h"
+#include "config/config_db.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 
 namespace {
 
@@ -227,4 +232,43 @@ TEST(PrefHeaderColours, WorkingCopyIsWrittenBackOnlyOnStore) {
   FinalizeMHColors();
 }
 
+TEST(PrefHeaderSample, AddressesAreNameAndLowerCasedAddress) {
+  EXPECT_EQ(SampleHeaderAddress(u"Anna", u"Miller", u"Example"), u"Anna Miller <anna@miller.example>");
+}
+
+using PrefHeaderSampleTest = ConfigItemsTest;
+
+TEST_F(PrefHeaderSampleTest, SevenLinesWithTheirLabelsAndCounts) {
+  TConfigDB *db = GetConfigDB();
+  {
+    TRFCHeader h;
+    h.SetAStr(TRFCHeader::rhName, "CC");
+    h.SetWStr(TRFCHeader::rhDisplayName, u"Copy to");
+    db->UpdateItem(&h);
+  }
+  struct {
+    const char *What;
+    int Draw;  // what every random draw answers
+    int Addresses;
+    int Text;
+  } cases[] = {{"lowest draws", 0, 1, 2460}, {"highest draws", 99, 5, 2461}};
+  for (const auto &c : cases) {
+    const auto lines = HeaderSampleLines(db, [&](int) { return c.Draw; });
+    ASSERT_EQ(lines.size(), 7u) << c.What;
+    const char *fields[] = {"To", "From", "Reply-to", "CC", "BCC", "Subject", "Comments"};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[i].Field, fields[i]) << c.What;
+    EXPECT_EQ(lines[3].Label, u"Copy to");
+    auto addressCount = [](const std::u16string &V) {
+      return static_cast<int>(std::count(V.begin(), V.end(), u'<'));
+    };
+    EXPECT_EQ(addressCount(lines[0].Value), c.Addresses) << c.What;
+    EXPECT_EQ(addressCount(lines[1].Value), 1) << c.What;
+    EXPECT_EQ(addressCount(lines[2].Value), 1) << c.What;
+    EXPECT_EQ(addressCount(lines[3].Value), c.Addresses) << c.What;
+    EXPECT_EQ(addressCount(lines[4].Value), c.Addresses) << c.What;
+    EXPECT_EQ(lines[5].Value, FormatW(GetLngString(c.Text), {lines[5].Label})) << c.What;
+  }
+}
+
 }  // namespace
+

@@ -55,6 +55,8 @@ public:
   // The viewer settings of the Profile Layout page were edited.
   bool ViewSetChange = false;
 
+  // Whether the current log-on holds that restriction.
+  bool Restricted(int Restriction) const { return fRestrictions.contains(Restriction); }
   // The page with that object name, nullptr when there is none.
   QWidget *Page(const QString &Name) const;
   // Ctrl+Tab (Back: Ctrl+Shift+Tab) as the keyboard does it.

@@ -25,9 +25,12 @@
 #include "config/config_db_items.h"
 #include "config/editor_sections.h"
 #include "config/pref_general_pages.h"
+#include "config/settings_services.h"
+#include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_dialog.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/files_paths.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -275,7 +278,7 @@ void SystemPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         cbWarnSentExit->setChecked(W.WarnUnsentOnExit);
         *font = {W.FontFolders, W.FontFoldersSize, W.FontFoldersCharset, W.FontFoldersColor, W.FontFoldersStyle};
         FontSample(eFolderFont, font->Name, font->Size);
-        eWDir->setText(QStringLiteral("%MAILDIR%"));
+        eWDir->setText(Q(ShownWorkingDirectory(SettingsWorkingDir(), GetPathMacroValues())));
         if (TConfigDB *db = Db(N)) {
           db->EnsureMiscOptions();
           if (db->MiscOptions()) backup->Load(*db->MiscOptions());
@@ -614,7 +617,37 @@ void TickerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   QVBoxLayout *c = PageColumn(page);
   auto *cbRollwire = Combo(c, "cbRollwire", {"Automatically", "Always", "Hide"}, "Show the ticker:");
   auto *cbMTOperMode = Combo(c, "cbMTOperMode", {"Open new message viewer", "Focus to message"}, "On a click:");
-  auto *eTickerColour = Edit(c, "cbTickerColour", "&Colour:");
+  c->addWidget(new QLabel(QStringLiteral("&Colour:")));
+  auto *eTickerColour = Add(c, "cbTickerColour", new TColourBox);
+  auto *eMTickerFont = Edit(c, "eMTickerFont", "Font:");
+  eMTickerFont->setReadOnly(true);
+  auto *bMTFontChange = Add(c, "bMTFontChange", new QPushButton(QStringLiteral("Change...")));
+  auto *bMTFolders = Add(c, "bMTFolders", new QPushButton(QStringLiteral("Folders...")));
+  auto *bMTMsgAge = Add(c, "bMTMsgAge", new QPushButton(QStringLiteral("Age Limits...")));
+  // The ticker's font as the font dialog sees it; the style bits are kept.
+  auto showTickerFont = [=] {
+    TPrefPageServices &s = Services(N);
+    eMTickerFont->setText(Q(s.TickerFontName()) + (s.TickerFontSize() > 0 ? QStringLiteral(", %1").arg(s.TickerFontSize())
+                                                                             : QString()));
+  };
+  QObject::connect(bMTFontChange, &QPushButton::clicked, page, [=] {
+    TPrefPageServices &s = Services(N);
+    if (!s.TickerExists()) return;
+    QFont initial(Q(s.TickerFontName()));
+    if (s.TickerFontSize() > 0) initial.setPointSize(s.TickerFontSize());
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, page);
+    if (!ok) return;
+    s.SetTickerFont(U(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : s.TickerFontSize(),
+                    s.TickerFontStyle());
+    showTickerFont();
+  });
+  QObject::connect(bMTFolders, &QPushButton::clicked, page, [=] {
+    if (Services(N).TickerExists()) Services(N).EditTickerFolders();
+  });
+  QObject::connect(bMTMsgAge, &QPushButton::clicked, page, [=] {
+    if (Services(N).TickerExists()) Services(N).EditTickerAgeLimits();
+  });
   c->addWidget(new QLabel(QStringLiteral("Opacity:")));
   auto *tbMTOpacity = Add(c, "tbMTOpacity", new QSlider(Qt::Horizontal));
   tbMTOpacity->setRange(48, 256);
@@ -641,7 +674,7 @@ void TickerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       if (boxes[i]->isChecked()) o |= rules[i].Bit;
     return o;
   };
-  auto colour = [=](int Previous) { return NumberOrPrevious(U(eTickerColour->text()), Previous); };
+  auto colour = [=](int) { return static_cast<int>(eTickerColour->Colour()); };
   QObject::connect(bMTApply, &QPushButton::clicked, page, [=] {
     if (!Services(N).TickerExists()) return;
     Services(N).ApplyTicker(colour(ViewSections().Ticker.Color), tbMTOpacity->value(), options(),
@@ -653,7 +686,8 @@ void TickerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         const TTickerSettings &T = ViewSections().Ticker;
         cbRollwire->setCurrentIndex(TickerShowItemOfStored(T.ShowMode));
         cbMTOperMode->setCurrentIndex(T.PerformAction == 1 ? 1 : 0);
-        eTickerColour->setText(QString::number(T.Color));
+        eTickerColour->SetColour(static_cast<std::uint32_t>(T.Color));
+        showTickerFont();
         tbMTOpacity->setValue(T.Opacity);
         const auto &rules = TickerOptionBoxes();
         const int o = T.Options == kNotSet ? 0 : T.Options;

@@ -25,7 +25,9 @@
 #include "config/pref_general_pages.h"
 #include "config/ui/pref_dialog.h"
 #include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "config/ui/pref_pages_test_support.h"
+#include "foundation/files_paths.h"
 #include "foundation/language_display.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/dialog_utils.h"
@@ -326,6 +328,37 @@ TEST_F(PrefGeneralPagesTest, BackupContainerIsFilledOnTheFirstAdvancedClickOnly)
   advanced->click();
   EXPECT_EQ(fServices.BackupSeen,
             (std::vector<std::u16string>{u"from the store", u"edited in the dialog"}));
+}
+
+TEST_F(PrefGeneralPagesTest, SystemPageShowsTheRealWorkingDirectory) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAdvanced");
+  auto *edit = Find<QLineEdit>(d, "eWDir");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(ExpandPathMacros(edit->text().toStdU16String()), WorkDir());
+}
+
+TEST_F(PrefGeneralPagesTest, TickerColourBoxFontAndItsOwnDialogs) {
+  ViewSections().Ticker.Color = 0x654545;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsRollwire");
+  auto *colour = Find<QComboBox>(d, "cbTickerColour");
+  EXPECT_EQ(colour->currentText(), QStringLiteral("#654545"));  // not a named colour: added
+  EXPECT_EQ(Find<QLineEdit>(d, "eMTickerFont")->text(), QStringLiteral("Sans, 10"));
+  // Without a ticker the buttons open nothing.
+  Find<QPushButton>(d, "bMTFolders")->click();
+  Find<QPushButton>(d, "bMTMsgAge")->click();
+  EXPECT_TRUE(fServices.TickerDialogs.empty());
+  fServices.TickerAlive = true;
+  Find<QPushButton>(d, "bMTFolders")->click();
+  Find<QPushButton>(d, "bMTMsgAge")->click();
+  EXPECT_EQ(fServices.TickerDialogs, (std::vector<std::string>{"folders", "age"}));
+  colour->setCurrentIndex(colour->findText(QStringLiteral("Navy")));
+  d.bOK->click();
+  EXPECT_EQ(ViewSections().Ticker.Color, 0x800000);
 }
 
 }  // namespace

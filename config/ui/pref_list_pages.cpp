@@ -1,5 +1,6 @@
 #include "config/ui/pref_list_pages.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 #include "config/ui/pref_dialog.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/params.h"
 #include "foundation/text_format.h"
 
 namespace {
@@ -44,6 +46,16 @@ QTreeWidget *List(QVBoxLayout *C, const char *Name, const QStringList &Columns) 
   l->setRootIsDecorated(false);
   return l;
 }
+
+// A line that sorts by its column's text without regard to letter case.
+class TCaselessItem : public QTreeWidgetItem {
+public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem &Other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    return text(column).compare(Other.text(column), Qt::CaseInsensitive) < 0;
+  }
+};
 
 TPrefPageServices &Services(const TPrefNeighbours &N) {
   static TPrefPageServices none;
@@ -182,21 +194,60 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bDeleteCF = Button(c, "bDeleteCF", "&Delete");
   auto *bRefreshCF = Button(c, "bRefreshCF", "&Refresh");
   (void)bRefreshCF;
+  // Forms are made and edited here only when the program was started for that.
+  const bool formEditing = FindParamStartingWith(u"/EDIT_SUBMISSION_FORMS") > 0;
+  QPushButton *bCreateCF = formEditing ? Button(c, "bCreateCF", "&Create...") : nullptr;
+  QPushButton *bEditCF = formEditing ? Button(c, "bEditCF", "&Edit...") : nullptr;
+  QPushButton *bListsForCF = formEditing ? Button(c, "bListsForCF", "&Lists...") : nullptr;
   auto edit = std::make_shared<TCardFilesEdit>();
+  // Clicking a column header sorts the lines by it; the line keeps the
+  // position of its link in the working list.
+  auto sortColumn = std::make_shared<int>(-1);
+  auto sortOrder = std::make_shared<Qt::SortOrder>(Qt::AscendingOrder);
+  lvSubmissionForms->header()->setSectionsClickable(true);
+  QObject::connect(lvSubmissionForms->header(), &QHeaderView::sectionClicked, page, [=](int Column) {
+    *sortOrder = Column == *sortColumn && *sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    *sortColumn = Column;
+    lvSubmissionForms->header()->setSortIndicatorShown(true);
+    lvSubmissionForms->header()->setSortIndicator(Column, *sortOrder);
+    lvSubmissionForms->sortItems(Column, *sortOrder);
+  });
   auto fill = [=](int Select) {
     lvSubmissionForms->clear();
     for (int i = 0; i < edit->Count(); ++i) {
       TCardFileLink *l = edit->Link(i);
-      new QTreeWidgetItem(lvSubmissionForms,
-                          {QString::fromStdString(l->GetAStr(1)), Q(l->GetWStr(2)), YesNo(l->GetBool(4)),
-                           YesNo(l->GetBool(5)), Q(CardFileFormatText(l->GetInt(6)))});
+      auto *item = new TCaselessItem(lvSubmissionForms, {QString::fromStdString(l->GetAStr(1)), Q(l->GetWStr(2)),
+                                                         YesNo(l->GetBool(4)), YesNo(l->GetBool(5)),
+                                                         Q(CardFileFormatText(l->GetInt(6)))});
+      item->setData(0, Qt::UserRole, i);
+      if (i == Select) lvSubmissionForms->setCurrentItem(item);
     }
-    if (Select >= 0 && Select < lvSubmissionForms->topLevelItemCount())
-      lvSubmissionForms->setCurrentItem(lvSubmissionForms->topLevelItem(Select));
+    if (*sortColumn >= 0) lvSubmissionForms->sortItems(*sortColumn, *sortOrder);
   };
-  auto current = [=] { return lvSubmissionForms->indexOfTopLevelItem(lvSubmissionForms->currentItem()); };
-  QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page,
-                   [=] { bDeleteCF->setEnabled(current() >= 0); });
+  auto current = [=] {
+    QTreeWidgetItem *item = lvSubmissionForms->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+  };
+  QObject::connect(lvSubmissionForms, &QTreeWidget::currentItemChanged, page, [=] {
+    bDeleteCF->setEnabled(current() >= 0);
+    if (bEditCF) bEditCF->setEnabled(current() >= 0);
+  });
+  if (formEditing) {
+    QObject::connect(bCreateCF, &QPushButton::clicked, page, [=] {
+      auto link = std::make_unique<TCardFileLink>();  // never stored
+      if (!Services(N).EditSubmissionForm(*link, false)) return;
+      fill(edit->Append(std::move(link)));
+    });
+    QObject::connect(bEditCF, &QPushButton::clicked, page, [=] {
+      const int i = current();
+      if (i < 0) return;
+      TCardFileLink *link = edit->Link(i);
+      if (!Services(N).EditSubmissionForm(*link, link->GetBool(8))) return;
+      edit->Edited(i);
+      fill(i);
+    });
+    QObject::connect(bListsForCF, &QPushButton::clicked, page, [=] { Services(N).ShowSubmissionFormLists(); });
+  }
   QObject::connect(bAddCF, &QPushButton::clicked, page, [=] {
     int last = -1;
     for (auto &l : Services(N).AddSubmissionForms())
@@ -215,6 +266,7 @@ void CardFilesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         if (TConfigDB *db = Db(N)) edit->Load(*db);
         fill(-1);
         bDeleteCF->setEnabled(false);
+        if (bEditCF) bEditCF->setEnabled(false);
       },
       [=] {
         TConfigDB *db = Db(N);

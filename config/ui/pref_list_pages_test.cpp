@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "config/pref_list_pages.h"
 #include "config/ui/pref_pages_test_support.h"
+#include "foundation/params.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 
@@ -104,6 +108,88 @@ TEST_F(PrefListPagesTest, SubmissionFormsAddedAndDeletedLeaveOnlyWhatStays) {
   std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
   ASSERT_EQ(disk->CardFileCount(), 1);
   EXPECT_EQ(disk->GetCardFile(0)->Name(), "Order form");
+}
+
+TEST_F(PrefListPagesTest, SubmissionFormsSortByAColumnIgnoringCase) {
+  fServices.FormNames = {"Beta form", "alpha form", "Gamma form"};
+  fBoxes->Answer = IDYES;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    Find<QPushButton>(d, "bAddCF")->click();
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    auto names = [&] {
+      QStringList shown;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) shown << list->topLevelItem(i)->text(0);
+      return shown;
+    };
+    // Unsorted until a header is clicked: the stored order.
+    EXPECT_EQ(names(), (QStringList{"Beta form", "alpha form", "Gamma form"}));
+    list->header()->sectionClicked(0);
+    EXPECT_EQ(names(), (QStringList{"alpha form", "Beta form", "Gamma form"}));
+    list->header()->sectionClicked(0);
+    EXPECT_EQ(names(), (QStringList{"Gamma form", "Beta form", "alpha form"}));
+    // Deleting a sorted line deletes its own form.
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>(d, "bDeleteCF")->click();
+    EXPECT_EQ(names(), (QStringList{"Beta form", "alpha form"}));
+    d.bOK->click();
+  }
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 2);
+  EXPECT_EQ(disk->GetCardFile(0)->Name(), "Beta form");
+  EXPECT_EQ(disk->GetCardFile(1)->Name(), "alpha form");
+}
+
+TEST_F(PrefListPagesTest, FormsAreCreatedAndEditedOnlyWhenStartedForIt) {
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    for (const char *gone : {"bCreateCF", "bEditCF", "bListsForCF"})
+      EXPECT_EQ(d.findChild<QPushButton *>(QString::fromLatin1(gone)), nullptr) << gone;
+  }
+  SetCommandLineParams({u"pellam", u"/edit_submission_forms"});
+  fServices.FormNames = {"Stored form"};
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    Find<QPushButton>(d, "bAddCF")->click();
+    d.bOK->click();
+  }
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    auto *editButton = Find<QPushButton>(d, "bEditCF");
+    EXPECT_FALSE(editButton->isEnabled());
+    // Create: cancelled adds nothing; OK adds the new form, selected.
+    Find<QPushButton>(d, "bCreateCF")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    fServices.FormEdits = {"New form"};
+    Find<QPushButton>(d, "bCreateCF")->click();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("New form"));
+    // Edit the stored one (not read-only) under a new name.
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(editButton->isEnabled());
+    fServices.FormEdits = {"Renamed form"};
+    editButton->click();
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Renamed form"));
+    EXPECT_EQ(fServices.FormEditorReadOnly, (std::vector<bool>{false, false, false}));
+    Find<QPushButton>(d, "bListsForCF")->click();
+    EXPECT_EQ(fServices.FormListsShown, 1);
+    d.bOK->click();
+  }
+  SetCommandLineParams({u"pellam"});
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 2);
+  std::vector<std::string> names = {disk->GetCardFile(0)->Name(), disk->GetCardFile(1)->Name()};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"New form", "Renamed form"}));
 }
 
 class TFakeHotKeys : public THotKeyList {

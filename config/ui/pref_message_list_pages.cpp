@@ -1,6 +1,15 @@
 #include "config/ui/pref_message_list_pages.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QLineEdit>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QFontDialog>
+#include <QComboBox>
+#include <QColorDialog>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,12 +17,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/pref_general_pages.h"
 #include "config/pref_message_list_pages.h"
+#include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_dialog.h"
+#include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -59,12 +73,30 @@ private:
   std::function<void()> fLoad, fStore;
 };
 
+// ---- Colours and fonts ----
+
+// Font style bits: 1 bold, 2 italic, 4 underlined, 8 struck out.
+QFont QFontOf(const TPrefTagFont &F) {
+  QFont f(Q(F.Name));
+  if (F.Size > 0) f.setPointSize(F.Size);
+  f.setBold((F.Style & 1) != 0);
+  f.setItalic((F.Style & 2) != 0);
+  f.setUnderline((F.Style & 4) != 0);
+  f.setStrikeOut((F.Style & 8) != 0);
+  return f;
+}
+TPrefTagFont TagFontOf(const QFont &F) {
+  return {F.family().toStdU16String(), F.pointSize() > 0 ? F.pointSize() : 0,
+          (F.bold() ? 1 : 0) | (F.italic() ? 2 : 0) | (F.underline() ? 4 : 0) | (F.strikeOut() ? 8 : 0)};
+}
+
 // ---- View Modes ----
 
 struct TViewModesState {
   std::vector<TViewMode *> Shown;  // the line's view mode
   std::vector<std::unique_ptr<TViewMode>> Added;
   std::vector<TViewMode *> Updated, Deleted;
+  std::vector<std::unique_ptr<TViewMode>> Kept;  // written, still shown
   bool Filling = false;
 };
 
@@ -77,6 +109,7 @@ void ViewModesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bNewFromVM = Button(c, "bNewFromVM", "New &from ...");
   auto *bEditVM = Button(c, "bEditVM", "&Edit...");
   auto *bDeleteVM = Button(c, "bDeleteVM", "&Delete");
+  auto *bUseVM = Button(c, "bUseVM", "&Use by ...");
   auto *group = new QButtonGroup(page);
   QRadioButton *save[3] = {};
   const char *captions[3] = {"&Ask confirmation for save", "&Ignore changes", "Sa&ve"};
@@ -116,6 +149,7 @@ void ViewModesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     bNewFromVM->setEnabled(m != nullptr);
     bEditVM->setEnabled(m != nullptr);
     bDeleteVM->setEnabled(m != nullptr && !isGeneric(m));
+    bUseVM->setEnabled(m != nullptr);
   };
   QObject::connect(lvModes, &QListWidget::currentRowChanged, page, enable);
   // A name given in place is written at once.
@@ -169,6 +203,33 @@ void ViewModesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     st->Updated.erase(std::remove(st->Updated.begin(), st->Updated.end(), m), st->Updated.end());
     lvModes->setCurrentRow(std::min(row, lvModes->count() - 1));
   });
+  // Writes the pending additions, changes and deletions. An added view mode
+  // that the store answers with its own object is shown as that object.
+  auto writePending = [=] {
+    TConfigDB *db = Db(N);
+    if (!db || (st->Added.empty() && st->Updated.empty() && st->Deleted.empty())) return;
+    if (!db->BeginWrite()) return;
+    for (TViewMode *m : st->Updated) db->UpdateItem(m);
+    if (!st->Updated.empty()) Services(N).UpdateMessageListFrames(1);
+    for (TViewMode *m : st->Deleted) db->RemoveItem(m);
+    for (auto &m : st->Added) {
+      auto *stored = static_cast<TViewMode *>(db->UpdateItem(m.get()));
+      if (stored && stored != m.get()) std::replace(st->Shown.begin(), st->Shown.end(), m.get(), stored);
+      else st->Kept.push_back(std::move(m));
+    }
+    db->EndWrite();
+    st->Added.clear();
+    st->Updated.clear();
+    st->Deleted.clear();
+    Services(N).ViewModesChanged();
+  };
+  QObject::connect(bUseVM, &QPushButton::clicked, page, [=] {
+    if (!current()) return;
+    writePending();
+    if (TViewMode *m = current()) Services(N).UseViewModeBy(*m);
+    writePending();
+    Services(N).ViewModesChanged();
+  });
   D.SetPageHandler(QStringLiteral("tsViewModes"), TPrefLoadTime::EveryShow,
                    std::make_unique<TFnPage>(
                        [=] {
@@ -179,22 +240,33 @@ void ViewModesPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                        },
                        [=] {
                          WorkplaceSettings().VMSaveMode = std::max(0, group->checkedId());
-                         TConfigDB *db = Db(N);
-                         if (!db || (st->Added.empty() && st->Updated.empty() && st->Deleted.empty())) return;
-                         if (!db->BeginWrite()) return;
-                         for (TViewMode *m : st->Updated) db->UpdateItem(m);
-                         if (!st->Updated.empty()) Services(N).UpdateMessageListFrames(1);
-                         for (TViewMode *m : st->Deleted) db->RemoveItem(m);
-                         for (auto &m : st->Added) db->UpdateItem(m.get());
-                         db->EndWrite();
-                         st->Added.clear();
-                         st->Updated.clear();
-                         st->Deleted.clear();
-                         Services(N).ViewModesChanged();
+                         writePending();
                        }));
 }
 
 // ---- Tabs ----
+
+// The restriction of a log-on that keeps the information tab's use bits.
+constexpr int kInfoTabRestriction = 101;
+
+// Calls Move with -1 for Ctrl+Up and 1 for Ctrl+Down on the watched widget.
+class TCtrlArrowKeys : public QObject {
+public:
+  TCtrlArrowKeys(QObject *Parent, std::function<void(int)> Move) : QObject(Parent), fMove(std::move(Move)) {}
+  bool eventFilter(QObject *Watched, QEvent *Event) override {
+    if (Event->type() == QEvent::KeyPress) {
+      auto *key = static_cast<QKeyEvent *>(Event);
+      if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        fMove(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void(int)> fMove;
+};
 
 struct TTabsState {
   std::vector<std::unique_ptr<TMessageListTab>> Tabs;  // index 0 stands for the information tab (nullptr)
@@ -211,6 +283,12 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *bDeleteTab = Button(c, "bDeleteTab", "&Delete");
   auto *bTabUp = Button(c, "bTabUp", "Move &up");
   auto *bTabDown = Button(c, "bTabDown", "Move do&wn");
+  c->addWidget(new QLabel(QStringLiteral("Quick search tabs")));
+  c->addWidget(new QLabel(QStringLiteral("&Colour:")));
+  auto *clQSTab = Add(c, "clQSTab", new TColourBox);
+  c->addWidget(new QLabel(QStringLiteral("&Text styling:")));
+  auto *eQSText = Add(c, "eQSText", new QLineEdit);
+  c->addWidget(new QLabel(QStringLiteral("(use the % sign for the search text)")));
   auto st = std::make_shared<TTabsState>();
   auto lines = [=] {
     std::vector<std::u16string> out;
@@ -219,12 +297,22 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   };
   auto enable = [=] {
     const int i = clbTabs->currentRow();
-    bEditTab->setEnabled(i > 0);
+    bEditTab->setEnabled(i >= 0);
     bDeleteTab->setEnabled(i > 0);
     bTabUp->setEnabled(i > 0);
     bTabDown->setEnabled(i >= 0 && i < clbTabs->count() - 1);
   };
   QObject::connect(clbTabs, &QListWidget::currentRowChanged, page, enable);
+  // The selected line and its tab change places with the neighbour; at the ends nothing moves.
+  auto moveTab = [=](int Step) {
+    const int i = clbTabs->currentRow(), to = i + Step;
+    if (i < 0 || to < 0 || to >= clbTabs->count()) return;
+    std::swap(st->Tabs[static_cast<std::size_t>(i)], st->Tabs[static_cast<std::size_t>(to)]);
+    const QString a = clbTabs->item(i)->text();
+    clbTabs->item(i)->setText(clbTabs->item(to)->text());
+    clbTabs->item(to)->setText(a);
+    clbTabs->setCurrentRow(to);
+  };
   QObject::connect(bNewTab, &QPushButton::clicked, page, [=] {
     auto tab = std::make_unique<TMessageListTab>();
     tab->SetNameW(NewTabName(lines()));
@@ -234,11 +322,21 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     st->Tabs.push_back(std::move(tab));
     clbTabs->setCurrentRow(clbTabs->count() - 1);
   });
-  QObject::connect(bEditTab, &QPushButton::clicked, page, [=] {
+  QObject::connect(bEditTab, &QPushButton::clicked, page, [=, &D] {
     const int i = clbTabs->currentRow();
-    if (i <= 0 || !Services(N).EditMessageListTab(*st->Tabs[static_cast<std::size_t>(i)])) return;
+    if (i == 0) {
+      // The information tab: only its three use bits.
+      std::int32_t &stored = ViewSections().Log.InfoTab;
+      int bits = stored & 7;
+      if (!Services(N).EditInformationTab(bits) || D.Restricted(kInfoTabRestriction)) return;
+      stored = (stored & ~7) | (bits & 7);
+      Services(N).UpdateMessageListFrames(8);
+      return;
+    }
+    if (i < 0 || !Services(N).EditMessageListTab(*st->Tabs[static_cast<std::size_t>(i)])) return;
     clbTabs->item(i)->setText(Q(st->Tabs[static_cast<std::size_t>(i)]->NameW()));
   });
+  QObject::connect(clbTabs, &QListWidget::itemDoubleClicked, page, [=] { bEditTab->click(); });
   QObject::connect(bDeleteTab, &QPushButton::clicked, page, [=] {
     const int i = clbTabs->currentRow();
     if (i <= 0) return;
@@ -248,22 +346,18 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     if (tab->StoredID != DCS_NO_ID && tab->StoredID != 0) st->Deleted.push_back(std::move(tab));
     clbTabs->setCurrentRow(std::min(i, clbTabs->count() - 1));
   });
+  // Ctrl+Up and Ctrl+Down move the selected line like the buttons.
+  clbTabs->installEventFilter(new TCtrlArrowKeys(clbTabs, [=](int Step) { moveTab(Step); }));
   for (auto [button, by] : {std::pair{bTabUp, -1}, std::pair{bTabDown, 1}})
-    QObject::connect(button, &QPushButton::clicked, page, [=, step = by] {
-      const int i = clbTabs->currentRow(), to = i + step;
-      if (i < 0 || to < 0 || to >= clbTabs->count()) return;
-      std::swap(st->Tabs[static_cast<std::size_t>(i)], st->Tabs[static_cast<std::size_t>(to)]);
-      const QString a = clbTabs->item(i)->text();
-      clbTabs->item(i)->setText(clbTabs->item(to)->text());
-      clbTabs->item(to)->setText(a);
-      clbTabs->setCurrentRow(to);
-    });
+    QObject::connect(button, &QPushButton::clicked, page, [=, step = by] { moveTab(step); });
   D.SetPageHandler(QStringLiteral("tsTabs"), TPrefLoadTime::FirstShow,
                    std::make_unique<TFnPage>(
                        [=] {
                          clbTabs->clear();
                          st->Tabs.clear();
                          st->Tabs.push_back(nullptr);
+                         clQSTab->SetColour(static_cast<std::uint32_t>(WorkplaceSettings().QuickSearchTabColor));
+                         eQSText->setText(Q(WorkplaceSettings().QuickSearchStyle));
                          new QListWidgetItem(QStringLiteral("< Information >"), clbTabs);
                          if (TConfigDB *db = Db(N))
                            for (int i = 0; i < db->MsgListTabCount(); ++i)
@@ -284,6 +378,8 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
                          for (auto &t : st->Deleted) deleted.push_back(t.get());
                          db->UpdateMLTabs(tabs, deleted);
                          Services(N).UpdateMessageListFrames(8);
+                         WorkplaceSettings().QuickSearchTabColor = static_cast<std::int32_t>(clQSTab->Colour());
+                         WorkplaceSettings().QuickSearchStyle = eQSText->text().toStdU16String();
                        }));
 }
 
@@ -374,55 +470,170 @@ void ColourGroupsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 
 struct TTagsState {
   std::vector<std::u16string> Names;
-  std::vector<bool> Ignored, WasIgnored;
+  std::map<std::u16string, bool> Ignored, WasIgnored;  // by name
+  std::vector<std::u16string> Removed;
+  std::optional<TPrefTagFont> Font;
 };
 
 void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   QWidget *page = D.Page(QStringLiteral("tsTags"));
   if (!page) return;
   QVBoxLayout *c = PageColumn(page);
+  auto colourBox = [&](const char *Name, const char *Label) {
+    c->addWidget(new QLabel(QString::fromUtf8(Label)));
+    return Add(c, Name, new TColourBox);
+  };
+  auto *cbMainTagColor = colourBox("cbMainTagColor", "Primary highlight colour:");
+  auto *cbMainTextTagColor = colourBox("cbMainTextTagColor", "Primary text colour:");
+  auto *cbSecTagColor = colourBox("cbSecTagColor", "Secondary highlight colour:");
+  auto *cbSecTextTagColor = colourBox("cbSecTextTagColor", "Secondary text colour:");
+  auto *samples = new QHBoxLayout;
+  c->addLayout(samples);
+  auto sample = [&](const char *Name, const char *Text) {
+    auto *l = new QLabel(QString::fromUtf8(Text));
+    l->setObjectName(QString::fromLatin1(Name));
+    l->setAutoFillBackground(true);
+    l->setMargin(2);
+    samples->addWidget(l);
+    return l;
+  };
+  QLabel *primary[] = {sample("lSampleImportant", "Important"), sample("lSampleMusic", "Music")};
+  QLabel *secondary[] = {sample("lSampleFriends", "Friends"), sample("lSampleLinks", "Links")};
+  auto *etagFont = Add(c, "etagFont", new QLineEdit);
+  etagFont->setReadOnly(true);
+  auto *bTagFont = Button(c, "bTagFont", "Change font...");
   auto *xtTags = Add(c, "xtTags", new QListWidget);
+  auto *bNewTag = Button(c, "bNewTag", "&New...");
+  auto *bEditTag = Button(c, "bEditTag", "&Edit...");
+  auto *bRemoveTag = Button(c, "bRemoveTag", "&Remove");
   auto *bIgnoreTag = Button(c, "bIgnoreTag", "&Ignore");
   auto st = std::make_shared<TTagsState>();
+
+  auto listFont = [=] {
+    TPrefPageServices &s = Services(N);
+    TPrefTagFont f{s.MessageListFontName(), s.MessageListFontSize(), s.MessageListFontStyle()};
+    if (f.Name.empty()) f = TagFontOf(QApplication::font());
+    return f;
+  };
+  auto tagFont = [=] { return QFontOf(st->Font ? *st->Font : listFont()); };
+  // Lines alternate between the primary and the secondary colour pair; an
+  // ignored tag is struck out.
   auto paint = [=](int i) {
     QListWidgetItem *item = xtTags->item(i);
-    QFont f = item->font();
-    f.setStrikeOut(st->Ignored[static_cast<std::size_t>(i)]);
+    QFont f = tagFont();
+    f.setStrikeOut(st->Ignored[st->Names[static_cast<std::size_t>(i)]]);
     item->setFont(f);
+    const bool even = i % 2 == 0;
+    item->setBackground(QColourOf((even ? cbMainTagColor : cbSecTagColor)->Colour()));
+    item->setForeground(QColourOf((even ? cbMainTextTagColor : cbSecTextTagColor)->Colour()));
   };
-  QObject::connect(xtTags, &QListWidget::currentRowChanged, page, [=](int i) { bIgnoreTag->setEnabled(i >= 0); });
+  auto paintAll = [=] {
+    const QFont f = tagFont();
+    auto colour = [](QLabel *L, TColourBox *Back, TColourBox *Text, const QFont &F) {
+      QPalette p = L->palette();
+      p.setColor(QPalette::Window, QColourOf(Back->Colour()));
+      p.setColor(QPalette::WindowText, QColourOf(Text->Colour()));
+      L->setPalette(p);
+      L->setFont(F);
+    };
+    for (QLabel *l : primary) colour(l, cbMainTagColor, cbMainTextTagColor, f);
+    for (QLabel *l : secondary) colour(l, cbSecTagColor, cbSecTextTagColor, f);
+    etagFont->setText(st->Font ? Q(st->Font->Name) : QStringLiteral("< default >"));
+    for (int i = 0; i < xtTags->count(); ++i) paint(i);
+  };
+  auto enable = [=] {
+    const bool focused = xtTags->currentRow() >= 0;
+    bEditTag->setEnabled(focused);
+    bRemoveTag->setEnabled(focused);
+    bIgnoreTag->setEnabled(focused);
+  };
+  // The tags the tag manager knows, without those removed here, sorted by
+  // name; Focus is focused when it is among them.
+  auto fill = [=](const std::u16string &Focus) {
+    const QSignalBlocker block(xtTags);
+    xtTags->clear();
+    st->Names.clear();
+    for (const std::u16string &t : Services(N).TagNames())
+      if (std::find(st->Removed.begin(), st->Removed.end(), t) == st->Removed.end()) st->Names.push_back(t);
+    std::sort(st->Names.begin(), st->Names.end());
+    TConfigDB *db = Db(N);
+    for (std::size_t i = 0; i < st->Names.size(); ++i) {
+      const std::u16string &name = st->Names[i];
+      new QListWidgetItem(QStringLiteral(" ") + Q(name), xtTags);
+      if (!st->WasIgnored.contains(name)) st->WasIgnored[name] = st->Ignored[name] = db && TagIgnored(*db, name);
+      paint(static_cast<int>(i));
+      if (!Focus.empty() && name == Focus) xtTags->setCurrentRow(static_cast<int>(i));
+    }
+    enable();
+  };
+  for (TColourBox *box : {cbMainTagColor, cbMainTextTagColor, cbSecTagColor, cbSecTextTagColor})
+    QObject::connect(box, &QComboBox::currentIndexChanged, page, [=] { paintAll(); });
+  QObject::connect(xtTags, &QListWidget::currentRowChanged, page, [=] { enable(); });
   QObject::connect(bIgnoreTag, &QPushButton::clicked, page, [=] {
     const int i = xtTags->currentRow();
     if (i < 0) return;
-    st->Ignored[static_cast<std::size_t>(i)] = !st->Ignored[static_cast<std::size_t>(i)];
+    bool &mark = st->Ignored[st->Names[static_cast<std::size_t>(i)]];
+    mark = !mark;
     paint(i);
+  });
+  QObject::connect(bTagFont, &QPushButton::clicked, page, [=] {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, tagFont(), page);
+    if (ok) st->Font = TagFontOf(chosen);
+    paintAll();
+  });
+  auto edit = [=](const std::u16string &Tag) {
+    TConfigDB *db = Db(N);
+    if (!db) return;
+    const int row = xtTags->currentRow();
+    const int scroll = xtTags->verticalScrollBar()->value();
+    if (std::optional<std::u16string> name = EditTagLabel(*db, Tag, Services(N))) {
+      std::erase(st->Removed, *name);
+      fill(*name);
+      if (!Tag.empty() && xtTags->currentRow() == row) xtTags->verticalScrollBar()->setValue(scroll);
+    }
+    xtTags->setFocus();
+  };
+  QObject::connect(bNewTag, &QPushButton::clicked, page, [=] { edit(u""); });
+  QObject::connect(bEditTag, &QPushButton::clicked, page, [=] {
+    const int i = xtTags->currentRow();
+    if (i >= 0) edit(st->Names[static_cast<std::size_t>(i)]);
+  });
+  QObject::connect(bRemoveTag, &QPushButton::clicked, page, [=] {
+    const int i = xtTags->currentRow();
+    if (i < 0) return;
+    const std::u16string name = st->Names[static_cast<std::size_t>(i)];
+    if (!AskOkCancel(FormatW(GetLngString(3551), {name}))) return;
+    st->Removed.push_back(name);
+    fill(u"");
   });
   D.SetPageHandler(QStringLiteral("tsTags"), TPrefLoadTime::FirstShow,
                    std::make_unique<TFnPage>(
                        [=] {
-                         xtTags->clear();
-                         st->Names = Services(N).TagNames();
-                         std::sort(st->Names.begin(), st->Names.end());
-                         st->Ignored.assign(st->Names.size(), false);
                          TConfigDB *db = Db(N);
-                         for (std::size_t i = 0; i < st->Names.size(); ++i) {
-                           new QListWidgetItem(QStringLiteral(" ") + Q(st->Names[i]), xtTags);
-                           st->Ignored[i] = db && TagIgnored(*db, st->Names[i]);
-                           paint(static_cast<int>(i));
-                         }
-                         st->WasIgnored = st->Ignored;
-                         bIgnoreTag->setEnabled(false);
+                         const TPrefTagColours colours = db ? LoadTagColours(*db->TagColors()) : TPrefTagColours{};
+                         cbMainTagColor->SetColour(colours.Primary);
+                         cbSecTagColor->SetColour(colours.Secondary);
+                         cbMainTextTagColor->SetColour(colours.PrimaryText);
+                         cbSecTextTagColor->SetColour(colours.SecondaryText);
+                         st->Font = colours.Font;
+                         fill(u"");
+                         xtTags->setCurrentRow(-1);
+                         paintAll();
                        },
                        [=] {
                          TConfigDB *db = Db(N);
                          if (!db) return;
-                         bool changed = false;
-                         for (std::size_t i = 0; i < st->Names.size(); ++i)
-                           if (st->Ignored[i] != st->WasIgnored[i]) {
-                             SetTagIgnored(*db, st->Names[i], st->Ignored[i]);
-                             changed = true;
-                           }
-                         if (changed) Services(N).TagSettingsChanged();
+                         TPrefTagColours colours{cbMainTagColor->Colour(), cbSecTagColor->Colour(),
+                                                 cbMainTextTagColor->Colour(), cbSecTextTagColor->Colour(),
+                                                 st->Font};
+                         const std::uint32_t bits = StoreTagColours(*db->TagColors(), colours, listFont());
+                         if (bits) Services(N).UpdateMessageListFrames(bits);
+                         for (const auto &[name, mark] : st->Ignored)
+                           if (mark != st->WasIgnored[name]) SetTagIgnored(*db, name, mark);
+                         Services(N).TagSettingsChanged();
+                         Services(N).RefreshTagDisplay();
+                         if (!st->Removed.empty()) Services(N).RemoveTags(RemovedTagsText(st->Removed));
                        }));
 }
 

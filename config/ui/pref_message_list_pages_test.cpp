@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QLineEdit>
+#include <QLabel>
+#include <QComboBox>
 #include <QPushButton>
 
 #include "config/pref_message_list_pages.h"
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
@@ -67,6 +74,34 @@ TEST_F(PrefMessageListPagesTest, NewViewModeIsProposedTheNextNumber) {
   EXPECT_EQ(CreateConfigDB(fCdb)->ViewModeCount(), 5);
 }
 
+TEST_F(PrefMessageListPagesTest, UseByWritesThePendingViewModesFirst) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsViewModes");
+  auto *list = Find<QListWidget>(d, "lvModes");
+  const int before = fDb->ViewModeCount();
+  fServices.ViewModeAnswer = true;
+  Find<QPushButton>(d, "bNewVM")->click();
+  ASSERT_EQ(fDb->ViewModeCount(), before);  // pending until OK or "Use by"
+  std::vector<std::u16string> seen;
+  int storedWhenAsked = -1;
+  fServices.UseBy = [&](TViewMode &M) {
+    seen.push_back(M.Name());
+    storedWhenAsked = CreateConfigDB(fCdb)->ViewModeCount();
+    EXPECT_TRUE(M.StoredID != DCS_NO_ID && M.StoredID != 0);
+  };
+  auto *useBy = Find<QPushButton>(d, "bUseVM");
+  EXPECT_TRUE(useBy->isEnabled());
+  const int changes = fServices.ViewModeChanges;
+  useBy->click();
+  EXPECT_EQ(seen, std::vector<std::u16string>{list->currentItem()->text().toStdU16String()});
+  EXPECT_EQ(storedWhenAsked, before + 1);
+  EXPECT_GT(fServices.ViewModeChanges, changes);
+  // The line now stands for the stored view mode: OK writes nothing new.
+  d.bOK->click();
+  EXPECT_EQ(CreateConfigDB(fCdb)->ViewModeCount(), before + 1);
+}
+
 TEST_F(PrefMessageListPagesTest, NewTabIsTabTwoBesideTabOneAndADeletedNewTabLeavesNothing) {
   {
     auto tab = std::make_unique<TMessageListTab>();
@@ -92,6 +127,82 @@ TEST_F(PrefMessageListPagesTest, NewTabIsTabTwoBesideTabOneAndADeletedNewTabLeav
   std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
   ASSERT_EQ(disk->MsgListTabCount(), 1);
   EXPECT_EQ(disk->GetMLTab(0)->NameW(), u"Tab 1");
+}
+
+TEST_F(PrefMessageListPagesTest, CtrlArrowsMoveTabsAndTheInformationTabKeepsItsOtherBits) {
+  for (const char16_t *name : {u"Tab 1", u"Tab 2"}) {
+    auto tab = std::make_unique<TMessageListTab>();
+    tab->SetNameW(name);
+    fDb->UpdateMLTabs({tab.get()}, {});
+  }
+  ASSERT_EQ(fDb->MsgListTabCount(), 2);
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsTabs");
+  auto *list = Find<QListWidget>(d, "clbTabs");
+  auto names = [&] {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    return shown;
+  };
+  auto press = [&](Qt::Key Key, Qt::KeyboardModifiers Mods) {
+    QKeyEvent e(QEvent::KeyPress, Key, Mods);
+    QApplication::sendEvent(list, &e);
+  };
+  const QString info = QStringLiteral("< Information >");
+  list->setCurrentRow(2);
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(names(), (QStringList{info, QStringLiteral("Tab 2"), QStringLiteral("Tab 1")}));
+  EXPECT_EQ(list->currentRow(), 1);
+  press(Qt::Key_Up, Qt::ControlModifier);
+  press(Qt::Key_Up, Qt::ControlModifier);  // at the top: nothing moves
+  EXPECT_EQ(names(), (QStringList{QStringLiteral("Tab 2"), info, QStringLiteral("Tab 1")}));
+  press(Qt::Key_Down, Qt::ControlModifier);
+  press(Qt::Key_Down, Qt::ControlModifier);
+  press(Qt::Key_Down, Qt::ControlModifier);  // at the bottom: nothing moves
+  EXPECT_EQ(names(), (QStringList{info, QStringLiteral("Tab 1"), QStringLiteral("Tab 2")}));
+  press(Qt::Key_Up, Qt::NoModifier);  // a plain arrow only moves the selection
+  EXPECT_EQ(names(), (QStringList{info, QStringLiteral("Tab 1"), QStringLiteral("Tab 2")}));
+
+  // The information tab: its three use bits, the others kept.
+  ViewSections().Log.InfoTab = 0x15;
+  list->setCurrentRow(list->row(list->findItems(info, Qt::MatchExactly).front()));
+  auto *edit = Find<QPushButton>(d, "bEditTab");
+  EXPECT_TRUE(edit->isEnabled());
+  fServices.InfoTabBits = 2;
+  edit->click();
+  EXPECT_EQ(fServices.InfoTabSeen, std::vector<int>{5});
+  EXPECT_EQ(ViewSections().Log.InfoTab, 0x12);
+  EXPECT_NE(fServices.FrameBits & 8u, 0u);
+  fServices.InfoTabBits.reset();
+  edit->click();
+  EXPECT_EQ(ViewSections().Log.InfoTab, 0x12);
+
+  // The quick-search tab colour and styling.
+  auto *colour = Find<QComboBox>(d, "clQSTab");
+  EXPECT_EQ(colour->currentText(), QStringLiteral("Green"));  // the stored 32768
+  colour->setCurrentIndex(colour->findText(QStringLiteral("Red")));
+  Find<QLineEdit>(d, "eQSText")->setText(QStringLiteral("[%]"));
+  d.bOK->click();
+  ReadBack();
+  EXPECT_EQ(WorkplaceSettings().QuickSearchTabColor, 0x0000FF);
+  EXPECT_EQ(WorkplaceSettings().QuickSearchStyle, u"[%]");
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->MsgListTabCount(), 2);
+  EXPECT_EQ(disk->GetMLTab(0)->NameW(), u"Tab 1");
+  EXPECT_EQ(disk->GetMLTab(1)->NameW(), u"Tab 2");
+}
+
+TEST_F(PrefMessageListPagesTest, ARestrictedLogOnKeepsTheInformationTabBits) {
+  ViewSections().Log.InfoTab = 1;
+  TGlobalPrefDlg d(nullptr, 0, {101}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsTabs");
+  Find<QListWidget>(d, "clbTabs")->setCurrentRow(0);
+  fServices.InfoTabBits = 6;
+  Find<QPushButton>(d, "bEditTab")->click();
+  EXPECT_EQ(fServices.InfoTabSeen, std::vector<int>{1});
+  EXPECT_EQ(ViewSections().Log.InfoTab, 1);
 }
 
 TEST_F(PrefMessageListPagesTest, IgnoredTagsAreStruckOutAndRememberedAfterARestart) {
@@ -153,6 +264,62 @@ TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
   d.bOK->click();
   ASSERT_EQ(fServices.StoredGroups.size(), 2u);
   EXPECT_EQ(fServices.StoredGroups[1].Handle, u"WORK");
+}
+
+TEST_F(PrefMessageListPagesTest, TagsAreAddedEditedAndRemovedAndTheColoursStored) {
+  fServices.Tags = {u"Music", u"Friends"};
+  fBoxes->Answer = IDOK;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsTags");
+    auto *list = Find<QListWidget>(d, "xtTags");
+    auto *edit = Find<QPushButton>(d, "bEditTag");
+    auto *remove = Find<QPushButton>(d, "bRemoveTag");
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>(d, "etagFont")->text(), QStringLiteral("< default >"));
+
+    // New: a blank name opens the editor again; the new tag is focused.
+    fServices.TagInputs = {u" ", u"Links"};
+    Find<QPushButton>(d, "bNewTag")->click();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral(" Links"));
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_NE(CreateConfigDB(fCdb)->GetTagLabel(u"Links"), nullptr);
+
+    // Edit: the label exists, so its name is read-only.
+    fServices.TagInputs = {u"unused"};
+    edit->click();
+    EXPECT_EQ(fServices.TagEditorReadOnly, (std::vector<bool>{false, false, true}));
+
+    // Remove asks with the tag's name; Cancel keeps it.
+    list->setCurrentRow(2);  // Music
+    fBoxes->Answer = IDCANCEL;
+    remove->click();
+    EXPECT_EQ(list->count(), 3);
+    fBoxes->Answer = IDOK;
+    remove->click();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(fBoxes->Texts.back(), FormatW(GetLngString(3551), {u"Music"}));
+
+    // The colour boxes colour the samples and the lines at once.
+    auto *primary = Find<QComboBox>(d, "cbMainTagColor");
+    primary->setCurrentIndex(primary->findText(QStringLiteral("Red")));
+    EXPECT_EQ(Find<QLabel>(d, "lSampleImportant")->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(list->item(0)->background().color(), QColor(Qt::red));
+    auto *secondaryText = Find<QComboBox>(d, "cbSecTextTagColor");
+    secondaryText->setCurrentIndex(secondaryText->findText(QStringLiteral("Blue")));
+    EXPECT_EQ(Find<QLabel>(d, "lSampleLinks")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(list->item(1)->foreground().color(), QColor(Qt::blue));
+    d.bOK->click();
+  }
+  EXPECT_EQ(fServices.RemovedTags, (std::vector<std::u16string>{u"Music\r\n"}));
+  EXPECT_EQ(fServices.TagRefreshes, 1);
+  const TPrefTagColours stored = LoadTagColours(*CreateConfigDB(fCdb)->TagColors());
+  EXPECT_EQ(stored.Primary, 0x0000FFu);
+  EXPECT_EQ(stored.SecondaryText, 0xFF0000u);
+  EXPECT_FALSE(stored.Font.has_value());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,10 +83,30 @@ public:
     return ViewModeAnswer;
   }
   void ViewModesChanged() override { ++ViewModeChanges; }
+  bool TickerExists() override { return TickerAlive; }
+  std::u16string TickerFontName() override { return u"Sans"; }
+  int TickerFontSize() override { return 10; }
+  void EditTickerFolders() override { TickerDialogs.push_back("folders"); }
+  void EditTickerAgeLimits() override { TickerDialogs.push_back("age"); }
+  bool TickerAlive = false;
+  std::vector<std::string> TickerDialogs;
+  void UseViewModeBy(TViewMode &M) override {
+    if (UseBy) UseBy(M);
+  }
+  std::function<void(TViewMode &)> UseBy;
   bool EditMessageListTab(TMessageListTab &T) override {
     TabNames.push_back(T.NameW());
     return TabAnswer;
   }
+  // The information tab's dialog sees the bits and answers InfoTabBits (nullopt: Cancel).
+  bool EditInformationTab(int &Bits) override {
+    InfoTabSeen.push_back(Bits);
+    if (!InfoTabBits) return false;
+    Bits = *InfoTabBits;
+    return true;
+  }
+  std::vector<int> InfoTabSeen;
+  std::optional<int> InfoTabBits;
   bool ChooseColour(std::uint32_t &C) override {
     if (NextColour == 0xFFFFFFFFu) return false;
     C = NextColour;
@@ -100,6 +122,18 @@ public:
     return out;
   }
   std::vector<std::string> FormNames;
+  // The form editor names the form FormEdits' next name (none left: Cancel).
+  bool EditSubmissionForm(TCardFileLink &L, bool ReadOnly) override {
+    FormEditorReadOnly.push_back(ReadOnly);
+    if (FormEdits.empty()) return false;
+    L.SetAStr(1, FormEdits.front());
+    FormEdits.erase(FormEdits.begin());
+    return true;
+  }
+  void ShowSubmissionFormLists() override { ++FormListsShown; }
+  std::vector<std::string> FormEdits;
+  std::vector<bool> FormEditorReadOnly;
+  int FormListsShown = 0;
   std::vector<TPrefColourGroup> ColourGroups() override { return Groups; }
   // The group editor types each handle of HandleInputs until the check accepts one.
   bool EditColourGroup(TPrefColourGroup &G, bool,
@@ -121,8 +155,24 @@ public:
   std::vector<std::u16string> HandleInputs;
   std::vector<std::u16string> TagNames() override { return Tags; }
   void TagSettingsChanged() override { ++TagChanges; }
-  std::vector<std::u16string> Tags;
-  int TagChanges = 0;
+  // The tag editor types the names TagInputs hold, one opening after another;
+  // Cancel when they run out.
+  bool EditTag(TTagLabel &L, bool NameReadOnly) override {
+    TagEditorReadOnly.push_back(NameReadOnly);
+    if (TagInputs.empty()) return false;
+    if (!NameReadOnly) L.SetName(TagInputs.front());
+    L.SetColor(0x00FF00);
+    TagInputs.erase(TagInputs.begin());
+    return true;
+  }
+  void RegisterTag(const std::u16string &Name) override {
+    if (std::find(Tags.begin(), Tags.end(), Name) == Tags.end()) Tags.push_back(Name);
+  }
+  void RemoveTags(const std::u16string &Text) override { RemovedTags.push_back(Text); }
+  void RefreshTagDisplay() override { ++TagRefreshes; }
+  std::vector<std::u16string> Tags, TagInputs, RemovedTags;
+  std::vector<bool> TagEditorReadOnly;
+  int TagChanges = 0, TagRefreshes = 0;
   std::vector<std::u16string> ViewModeNames, TabNames;
   bool ViewModeAnswer = false, TabAnswer = false;
   int ViewModeChanges = 0;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <random>
 #include <set>
 
 #include "config/config_db.h"
@@ -283,7 +285,7 @@ void HtmlViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 
 // ---- Header Layout ----
 
-void HeaderLayoutPage(TGlobalPrefDlg &D) {
+void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   QWidget *page = D.Page(QStringLiteral("tsHeaderLook"));
   if (!page) return;
   QVBoxLayout *c = PageColumn(page);
@@ -294,10 +296,70 @@ void HeaderLayoutPage(TGlobalPrefDlg &D) {
                                  "Hot link text", "Field separator", "Field name gradient", "Field value gradient"},
                                 "Item:");
   auto *cbHdrColour = ColourBox(c, "cbHdrColour", "Colour:");
+  c->addWidget(new QLabel(QStringLiteral("Header font:")));
+  auto *eHdrFont = new QLineEdit;
+  eHdrFont->setObjectName(QStringLiteral("eHdrFont"));
+  eHdrFont->setReadOnly(true);
+  c->addWidget(eHdrFont);
+  auto *bHeaderFont = new QPushButton(QStringLiteral("Change..."));
+  bHeaderFont->setObjectName(QStringLiteral("bHeaderFont"));
+  c->addWidget(bHeaderFont);
+  // The header font as edited: name and size; the dialog's style is not kept.
+  struct THdrFont {
+    std::u16string Name;
+    int Size = 0, Charset = 1, Colour = 0;
+  };
+  auto font = std::make_shared<THdrFont>();
+  auto showFont = [=] {
+    eHdrFont->setText(QString::fromStdU16String(font->Name) + QStringLiteral(", ") + QString::number(font->Size));
+  };
+  QObject::connect(bHeaderFont, &QPushButton::clicked, page, [=] {
+    QFont initial(QString::fromStdU16String(font->Name));
+    if (font->Size > 0) initial.setPointSize(font->Size);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, page);
+    if (!ok) return;
+    font->Name = chosen.family().toStdU16String();
+    if (chosen.pointSize() > 0) font->Size = chosen.pointSize();
+    showFont();
+  });
   auto colours = std::make_shared<THeaderColorsEdit>();
+  // The sample header pane: built once, coloured with the chosen pane's
+  // colours (0 to 3: field name text and background, value text and background).
+  auto *xtHeader = new QTreeWidget;
+  xtHeader->setObjectName(QStringLiteral("xtHeader"));
+  xtHeader->setHeaderHidden(true);
+  xtHeader->setRootIsDecorated(false);
+  xtHeader->setColumnCount(2);
+  c->addWidget(xtHeader);
+  auto random = std::make_shared<std::mt19937>(std::random_device{}());
+  auto paintSample = [=] {
+    if (xtHeader->topLevelItemCount() == 0)
+      for (const TPrefHeaderSampleLine &l : HeaderSampleLines(Db(N), [random](int Below) {
+             return Below > 0 ? std::uniform_int_distribution<int>(0, Below - 1)(*random) : 0;
+           }))
+        new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
+    const bool editor = cbHdrViewer->currentIndex() == 1;
+    auto colour = [&](int Item) {
+      const std::uint32_t v = colours->Colour(editor, Item);
+      return ColourOf(v == 0x20000000u ? HeaderPaneDefaultColour(Item) : v);
+    };
+    QPalette p = xtHeader->palette();
+    p.setColor(QPalette::Base, colour(1));
+    xtHeader->setPalette(p);
+    for (int i = 0; i < xtHeader->topLevelItemCount(); ++i) {
+      QTreeWidgetItem *item = xtHeader->topLevelItem(i);
+      item->setForeground(0, colour(0));
+      item->setBackground(0, colour(1));
+      item->setForeground(1, colour(2));
+      item->setBackground(1, colour(3));
+    }
+    xtHeader->resizeColumnToContents(0);
+  };
   auto show = [=] {
     const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, cbHdrColourItem->currentIndex());
     ShowColour(cbHdrColour, v, v == HeaderPaneDefaultColour(cbHdrColourItem->currentIndex()));
+    paintSample();
   };
   QObject::connect(cbHdrViewer, &QComboBox::currentIndexChanged, page, show);
   QObject::connect(cbHdrColourItem, &QComboBox::currentIndexChanged, page, show);
@@ -305,6 +367,7 @@ void HeaderLayoutPage(TGlobalPrefDlg &D) {
     const int item = cbHdrColourItem->currentIndex();
     colours->SetColour(cbHdrViewer->currentIndex() == 1, item,
                        i == 0 ? HeaderPaneDefaultColour(item) : cbHdrColour->itemData(i).toUInt());
+    paintSample();
   });
   // The working copy is taken when the dialog is activated, so that OK
   // writes the colours back even when the page was never shown.
@@ -313,8 +376,16 @@ void HeaderLayoutPage(TGlobalPrefDlg &D) {
       [=] {
         colours->Load();
         show();
+        const TWorkplaceSettings &W = WorkplaceSettings();
+        *font = {W.FontHeader, W.FontHeaderSize, W.FontHeaderCharset, W.FontHeaderColor};
+        showFont();
       },
-      [=] { colours->Store(); });
+      [=] {
+        colours->Store();
+        TWorkplaceSettings &W = WorkplaceSettings();
+        W.FontHeader = font->Name;
+        W.FontHeaderSize = font->Size;
+      });
 }
 
 // ---- Profile Layout and Viewer/Editor Profiles ----
@@ -573,7 +644,7 @@ void InstallViewerPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neigh
   ViewerEditorPage(Dialog, Neighbours);
   EditorPage(Dialog);
   HtmlViewerPage(Dialog, Neighbours);
-  HeaderLayoutPage(Dialog);
+  HeaderLayoutPage(Dialog, Neighbours);
   ProfilePages(Dialog, Neighbours);
   SourceViewerPage(Dialog, Neighbours);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include "config/pref_viewer_pages.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
 
@@ -133,6 +135,33 @@ TEST_F(PrefViewerPagesTest, HeaderColoursAreWrittenUnchangedWhenTheirPageWasNeve
   EXPECT_EQ(HeaderPaneColors()->GetDword(kViewerHeaderColorBase + 3), 0x00AA00u);
   EXPECT_EQ(HeaderPaneColors()->GetDword(kEditorHeaderColorBase + 9), 0x0000BBu);
   EXPECT_EQ(HeaderPaneColors()->GetDword(kViewerHeaderColorBase + 0), 0x20000000u);
+}
+
+TEST_F(PrefViewerPagesTest, HeaderFontIsShownAndItsCopyWrittenOnOk) {
+  WorkplaceSettings().FontHeader = u"Serif";
+  WorkplaceSettings().FontHeaderSize = 11;
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsHeaderLook");
+    auto *sample = d.findChild<QLineEdit *>(QStringLiteral("eHdrFont"));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->text(), QStringLiteral("Serif, 11"));
+    EXPECT_NE(d.findChild<QPushButton *>(QStringLiteral("bHeaderFont")), nullptr);
+    // The sample pane: seven lines, coloured at once by a chosen colour.
+    auto *pane = d.findChild<QTreeWidget *>(QStringLiteral("xtHeader"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->topLevelItemCount(), 7);
+    d.findChild<QComboBox *>(QStringLiteral("cbHdrColourItem"))->setCurrentIndex(2);  // field value text
+    auto *colour = d.findChild<QComboBox *>(QStringLiteral("cbHdrColour"));
+    colour->setCurrentIndex(colour->findText(QStringLiteral("Red")));
+    EXPECT_EQ(pane->topLevelItem(0)->foreground(1).color(), QColor(Qt::red));
+    WorkplaceSettings().FontHeader = u"Changed behind the dialog";
+    d.bOK->click();
+  }
+  ReadBack();
+  EXPECT_EQ(WorkplaceSettings().FontHeader, u"Serif");
+  EXPECT_EQ(WorkplaceSettings().FontHeaderSize, 11);
 }
 
 TEST_F(PrefViewerPagesTest, PreviewDeclaresWindows1251ForCodePage932) {
