@@ -28,6 +28,7 @@
 #include "config/settings_services.h"
 #include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_page_kit.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
@@ -35,87 +36,7 @@
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
-std::u16string U(const QString &s) { return s.toStdU16String(); }
-
-// The scrolling column of controls below a page's title.
-QVBoxLayout *PageColumn(QWidget *Page) {
-  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
-  auto *scroll = new QScrollArea(Page);
-  scroll->setObjectName(Page->objectName() + QStringLiteral("Scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *inner = new QWidget(scroll);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(inner);
-  // Before the stretch that closes the page.
-  outer->insertWidget(outer->count() - 1, scroll, 1);
-  return column;
-}
-
-template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  Column->addWidget(Widget);
-  return Widget;
-}
-
-QCheckBox *Check(QVBoxLayout *Column, const char *Name, const char *Caption) {
-  return Add(Column, Name, new QCheckBox(QString::fromUtf8(Caption)));
-}
-
-QComboBox *Combo(QVBoxLayout *Column, const char *Name, std::initializer_list<const char *> Items,
-                 const char *Label = nullptr) {
-  if (Label) Column->addWidget(new QLabel(QString::fromUtf8(Label)));
-  auto *c = Add(Column, Name, new QComboBox);
-  for (const char *i : Items) c->addItem(QString::fromUtf8(i));
-  return c;
-}
-
-QSpinBox *Spin(QVBoxLayout *Column, const char *Name, int Min, int Max) {
-  auto *s = Add(Column, Name, new QSpinBox);
-  s->setRange(Min, Max);
-  return s;
-}
-
-QLineEdit *Edit(QVBoxLayout *Column, const char *Name, const char *Label = nullptr) {
-  if (Label) Column->addWidget(new QLabel(QString::fromUtf8(Label)));
-  return Add(Column, Name, new QLineEdit);
-}
-
-QPushButton *Button(QVBoxLayout *Column, const char *Name, const char *Caption) {
-  return Add(Column, Name, new QPushButton(QString::fromUtf8(Caption)));
-}
-
-QRadioButton *Radio(QVBoxLayout *Column, QButtonGroup *Group, const char *Name, const char *Caption) {
-  auto *r = Add(Column, Name, new QRadioButton(QString::fromUtf8(Caption)));
-  Group->addButton(r);
-  return r;
-}
-
-TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
-
-TPrefPageServices &NoServices() {
-  static TPrefPageServices none;
-  return none;
-}
-TPrefPageServices &Services(const TPrefNeighbours &N) { return N.PageServices ? *N.PageServices : NoServices(); }
-
-// A page handler made of two functions.
-class TFnPage : public TPrefPageHandler {
-public:
-  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
-  void Load(TGlobalPrefDlg &) override { fLoad(); }
-  void Store(TGlobalPrefDlg &) override { fStore(); }
-
-private:
-  std::function<void()> fLoad, fStore;
-};
-
-void Install(TGlobalPrefDlg &D, const char *Page, TPrefLoadTime When, std::function<void()> Load,
-             std::function<void()> Store) {
-  D.SetPageHandler(QString::fromLatin1(Page), When, std::make_unique<TFnPage>(std::move(Load), std::move(Store)));
-}
+using namespace pref_kit;
 
 // ---- General ----
 

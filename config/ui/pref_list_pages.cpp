@@ -10,6 +10,7 @@
 #include "config/pref_general_pages.h"
 #include "config/pref_list_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_page_kit.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/params.h"
@@ -17,35 +18,7 @@
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
-
-QVBoxLayout *PageColumn(QWidget *Page) {
-  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
-  auto *scroll = new QScrollArea(Page);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *inner = new QWidget(scroll);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(inner);
-  outer->insertWidget(outer->count() - 1, scroll, 1);
-  return column;
-}
-
-template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  Column->addWidget(Widget);
-  return Widget;
-}
-QPushButton *Button(QVBoxLayout *C, const char *Name, const char *Caption) {
-  return Add(C, Name, new QPushButton(QString::fromUtf8(Caption)));
-}
-QTreeWidget *List(QVBoxLayout *C, const char *Name, const QStringList &Columns) {
-  auto *l = Add(C, Name, new QTreeWidget);
-  l->setHeaderLabels(Columns);
-  l->setRootIsDecorated(false);
-  return l;
-}
+using namespace pref_kit;
 
 // A line that sorts by its column's text without regard to letter case.
 class TCaselessItem : public QTreeWidgetItem {
@@ -57,21 +30,6 @@ public:
   }
 };
 
-TPrefPageServices &Services(const TPrefNeighbours &N) {
-  static TPrefPageServices none;
-  return N.PageServices ? *N.PageServices : none;
-}
-TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
-
-class TFnPage : public TPrefPageHandler {
-public:
-  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
-  void Load(TGlobalPrefDlg &) override { fLoad(); }
-  void Store(TGlobalPrefDlg &) override { fStore(); }
-
-private:
-  std::function<void()> fLoad, fStore;
-};
 void Install(TGlobalPrefDlg &D, const char *Page, std::function<void()> Load, std::function<void()> Store) {
   D.SetPageHandler(QString::fromLatin1(Page), TPrefLoadTime::FirstShow,
                    std::make_unique<TFnPage>(std::move(Load), std::move(Store)));

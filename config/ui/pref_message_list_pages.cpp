@@ -27,6 +27,7 @@
 #include "config/pref_message_list_pages.h"
 #include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_page_kit.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
@@ -35,43 +36,7 @@
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
-
-QVBoxLayout *PageColumn(QWidget *Page) {
-  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
-  auto *scroll = new QScrollArea(Page);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *inner = new QWidget(scroll);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(inner);
-  outer->insertWidget(outer->count() - 1, scroll, 1);
-  return column;
-}
-template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  Column->addWidget(Widget);
-  return Widget;
-}
-QPushButton *Button(QVBoxLayout *C, const char *Name, const char *Caption) {
-  return Add(C, Name, new QPushButton(QString::fromUtf8(Caption)));
-}
-TPrefPageServices &Services(const TPrefNeighbours &N) {
-  static TPrefPageServices none;
-  return N.PageServices ? *N.PageServices : none;
-}
-TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
-
-class TFnPage : public TPrefPageHandler {
-public:
-  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
-  void Load(TGlobalPrefDlg &) override { fLoad(); }
-  void Store(TGlobalPrefDlg &) override { fStore(); }
-
-private:
-  std::function<void()> fLoad, fStore;
-};
+using namespace pref_kit;
 
 // ---- Colours and fonts ----
 

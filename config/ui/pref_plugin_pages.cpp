@@ -14,6 +14,7 @@
 #include "config/pref_general_pages.h"
 #include "config/pref_plugin_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_page_kit.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -27,42 +28,7 @@ QVariant TPluginInfoView::loadResource(int, const QUrl &) { return QVariant(); }
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
-
-QVBoxLayout *PageColumn(QWidget *Page) {
-  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
-  auto *scroll = new QScrollArea(Page);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *inner = new QWidget(scroll);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(inner);
-  outer->insertWidget(outer->count() - 1, scroll, 1);
-  return column;
-}
-template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  Column->addWidget(Widget);
-  return Widget;
-}
-QPushButton *Button(QVBoxLayout *C, const char *Name, const char *Caption) {
-  return Add(C, Name, new QPushButton(QString::fromUtf8(Caption)));
-}
-TPrefPageServices &Services(const TPrefNeighbours &N) {
-  static TPrefPageServices none;
-  return N.PageServices ? *N.PageServices : none;
-}
-
-class TFnPage : public TPrefPageHandler {
-public:
-  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
-  void Load(TGlobalPrefDlg &) override { fLoad(); }
-  void Store(TGlobalPrefDlg &) override { fStore(); }
-
-private:
-  std::function<void()> fLoad, fStore;
-};
+using namespace pref_kit;
 
 // The working lists both plug-in pages edit; OK hands them over once.
 struct TPluginPagesState {

@@ -26,6 +26,7 @@
 #include "config/pref_general_pages.h"
 #include "config/pref_viewer_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_page_kit.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
@@ -35,66 +36,7 @@
 
 namespace {
 
-QString Q(const std::u16string &s) { return QString::fromStdU16String(s); }
-
-QVBoxLayout *PageColumn(QWidget *Page) {
-  auto *outer = static_cast<QVBoxLayout *>(Page->layout());
-  auto *scroll = new QScrollArea(Page);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *inner = new QWidget(scroll);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(inner);
-  outer->insertWidget(outer->count() - 1, scroll, 1);
-  return column;
-}
-
-template <class W> W *Add(QVBoxLayout *Column, const char *Name, W *Widget) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  Column->addWidget(Widget);
-  return Widget;
-}
-QCheckBox *Check(QVBoxLayout *C, const char *Name, const char *Caption) {
-  return Add(C, Name, new QCheckBox(QString::fromUtf8(Caption)));
-}
-QComboBox *Combo(QVBoxLayout *C, const char *Name, std::initializer_list<const char *> Items, const char *Label) {
-  if (Label) C->addWidget(new QLabel(QString::fromUtf8(Label)));
-  auto *c = Add(C, Name, new QComboBox);
-  for (const char *i : Items) c->addItem(QString::fromUtf8(i));
-  return c;
-}
-QSpinBox *Spin(QVBoxLayout *C, const char *Name, int Min, int Max, const char *Label) {
-  C->addWidget(new QLabel(QString::fromUtf8(Label)));
-  auto *s = Add(C, Name, new QSpinBox);
-  s->setRange(Min, Max);
-  return s;
-}
-QRadioButton *Radio(QVBoxLayout *C, QButtonGroup *G, const char *Name, const char *Caption) {
-  auto *r = Add(C, Name, new QRadioButton(QString::fromUtf8(Caption)));
-  G->addButton(r);
-  return r;
-}
-
-TPrefPageServices &Services(const TPrefNeighbours &N) {
-  static TPrefPageServices none;
-  return N.PageServices ? *N.PageServices : none;
-}
-TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
-
-class TFnPage : public TPrefPageHandler {
-public:
-  TFnPage(std::function<void()> L, std::function<void()> S) : fLoad(std::move(L)), fStore(std::move(S)) {}
-  void Load(TGlobalPrefDlg &) override { fLoad(); }
-  void Store(TGlobalPrefDlg &) override { fStore(); }
-
-private:
-  std::function<void()> fLoad, fStore;
-};
-void Install(TGlobalPrefDlg &D, const char *Page, TPrefLoadTime When, std::function<void()> Load,
-             std::function<void()> Store) {
-  D.SetPageHandler(QString::fromLatin1(Page), When, std::make_unique<TFnPage>(std::move(Load), std::move(Store)));
-}
+using namespace pref_kit;
 
 // A colour as Qt shows it: system colours through the palette.
 QColor ColourOf(std::uint32_t C) {

@@ -222,8 +222,7 @@ TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
   AccountFilters(*U).UnloadSorting();
 }
 
-// The temporary files of the private temporary folder, sorted (the folder
-// is shared with other processes of the user).
+// The temporary files of the private temporary folder, sorted.
 std::vector<std::string> TempFiles() {
   std::vector<std::string> R;
   for (const auto &E : std::filesystem::directory_iterator(Utf16ToUtf8(GetTempDir())))
@@ -237,6 +236,24 @@ std::vector<std::string> TempFiles() {
 // way each arrives whole and no temporary file stays behind.
 TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks) {
   PELLAM_NEED_DOVECOT_POP3();
+  // A temporary folder of the session's own while it runs: the private one
+  // under the usual base is shared with every other test process of the
+  // user (the server's tools keep the usual one).
+  struct TOwnTmpDir {
+    TTempDir Dir{"pop3tmp"};
+    std::string Prev;
+    bool Had;
+    TOwnTmpDir() : Had(std::getenv("TMPDIR") != nullptr) {
+      if (Had) Prev = std::getenv("TMPDIR");
+      setenv("TMPDIR", Dir.Path().c_str(), 1);
+    }
+    ~TOwnTmpDir() {
+      if (Had)
+        setenv("TMPDIR", Prev.c_str(), 1);
+      else
+        unsetenv("TMPDIR");
+    }
+  };
   std::string Big = Message(1);
   while (Big.size() < (3u << 19)) Big += "a long body line to pass the size of the receive buffer\n";
   const std::vector<std::string> Sent = {Message(0), Big, Message(2)};
@@ -255,6 +272,7 @@ TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks
       });
     TAccountSettings(*U).SetAuthMethod(pamApop);
     UsePort(Peer.Pop3Port, 0);
+    TOwnTmpDir ownTmp;
     const std::vector<std::string> Before = TempFiles();
     auto T = Run();
     POPStoreHooks().clear();
