@@ -187,8 +187,25 @@ CONF
 imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE
 CONF
     fi
-    # The daemon must not keep the caller's output open.
-    dovecot -c "$conf" </dev/null >/dev/null 2>&1
+    # The daemon must not keep the caller's output open. A port that another
+    # process took between its choice and the start makes the daemon stop at
+    # once: new ports are chosen and it starts again.
+    started=no
+    for _ in 1 2 3 4 5; do
+      if dovecot -c "$conf" </dev/null >/dev/null 2>&1; then started=yes; break; fi
+      grep -q "Address already in use" "$dir/log/dovecot.log" 2>/dev/null || break
+      old_ports="$port $imaps_port ${pop3_port:-0} ${pop3s_port:-0}"
+      port=$(free_port)
+      [ $imap_tls = yes ] && imaps_port=$(free_port)
+      if [ $with_pop3 = yes ]; then pop3_port=$(free_port); pop3s_port=$(free_port); fi
+      set -- $old_ports
+      sed -i -e "s/^    port = $1\$/    port = $port/" "$conf"
+      [ "$2" != 0 ] && sed -i -e "s/^    port = $2\$/    port = $imaps_port/" "$conf"
+      [ "$3" != 0 ] && sed -i -e "s/^    port = $3\$/    port = $pop3_port/" "$conf"
+      [ "$4" != 0 ] && sed -i -e "s/^    port = $4\$/    port = $pop3s_port/" "$conf"
+      : > "$dir/log/dovecot.log"
+    done
+    [ $started = yes ] || { echo "dovecot did not start; see $dir/log/dovecot.log" >&2; exit 1; }
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
