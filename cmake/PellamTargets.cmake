@@ -87,6 +87,24 @@ function(pellam_link_folders target scope)
   endforeach()
 endfunction()
 
+# What the windows library links: the uses of every ui/ and qt/ folder that
+# are not windows themselves. A program that links the windows library whole
+# gets these through it and must not name them again (a library named twice
+# inside a whole-archive link defines its symbols twice).
+function(pellam_ui_uses out_var)
+  get_property(layered GLOBAL PROPERTY PELLAM_LAYERS)
+  set(result)
+  foreach(folder IN LISTS layered)
+    if(folder MATCHES "/(ui|qt)$" AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
+      get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
+      list(APPEND result ${uses})
+    endif()
+  endforeach()
+  list(FILTER result EXCLUDE REGEX "/(ui|qt)$")
+  list(REMOVE_DUPLICATES result)
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
 # The library of one folder outside ui/, linked PUBLIC to what its line names.
 function(pellam_folder_library folder)
   get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
