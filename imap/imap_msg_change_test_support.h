@@ -180,14 +180,22 @@ public:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // The commands the client sent that begin with Word, without their tags;
-  // with Task only those sent while a task of that class ran.
+  // with Task only those sent while a task of that class ran. Without it,
+  // the counts and rescans that the server's answers queue on their own
+  // (when they run depends on timing) are left out.
   std::vector<std::string> Sent(const std::string &Word, const std::string &Task = {}) {
+    static const char *const kOwnWork[] = {"TImapFolderCounterSearchTask", "TImapDownloadFolderContentsAutoIdleRescan_Task"};
     std::vector<std::string> r;
     bool inTask = Task.empty();
     for (std::string l : peer_tool::SplitLines(Trace())) {
       while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
       if (!Task.empty() && l.find("------ " + Task + " started") != std::string::npos) inTask = true;
       if (!Task.empty() && l.find("------ " + Task + " finished") != std::string::npos) inTask = false;
+      if (Task.empty())
+        for (const char *own : kOwnWork) {
+          if (l.find(std::string("------ ") + own + " started") != std::string::npos) inTask = false;
+          if (l.find(std::string("------ ") + own + " finished") != std::string::npos) inTask = true;
+        }
       if (!inTask) continue;
       const auto at = l.find(" C: ");
       if (at == std::string::npos || l.size() < at + 10) continue;
