@@ -404,6 +404,7 @@ void TImapFilterFolderTask::DataStreamComplete(int, std::uint32_t AMsgUID, const
             changer = std::make_unique<TMsgListFlagChanger>(fFolder, 0);
             changer->AddMsg(M->BaseIdx, old, NR->BaseFlags());
           }
+          if (NR) NR->Free();
         }
       }
       MB.EndWrite();

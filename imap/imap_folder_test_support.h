@@ -106,7 +106,11 @@ public:
     if (fAddToCentre) NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
     MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
     for (TObject *O : Posted) delete O;
+    Posted.clear();
     AccountFixture::TearDown();
+    // The accounts went with the fixture's account list; a test that sets up
+    // afresh within its body must not see the old ones.
+    User = nullptr;
   }
   // Starts the server (profile "slash" or the "INBOX." one) and the account.
   void Start(const std::vector<std::string> &Profile) {

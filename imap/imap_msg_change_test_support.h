@@ -83,6 +83,7 @@ public:
     if (User) User->OnlineTask.reset();
     if (User2) User2->OnlineTask.reset();
     ImapFolderListDovecot::TearDown();
+    User2 = nullptr;
     MsgBaseFileNameOfFolder() = fPrevName;
   }
   // A local folder of the account with a base of its own; Unwritable: its base cannot be opened.

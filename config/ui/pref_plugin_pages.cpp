@@ -164,8 +164,11 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
   QObject::connect(cbDeleteJunk, &QCheckBox::toggled, page, enableSettings);
   QObject::connect(cbMoveJunk, &QCheckBox::toggled, page, enableSettings);
   auto shown = std::make_shared<std::vector<TPrefPlugin *>>();
+  // The state keeps this function: it holds the working lists by address,
+  // not a share of the state, which would keep the state alive for ever.
+  TPluginsEdit *edit = &St->Edit;
   auto fill = [=] {
-    *shown = St->Edit.AntiSpamListed();
+    *shown = edit->AntiSpamListed();
     lSpam->clear();
     for (TPrefPlugin *p : *shown)
       new QTreeWidgetItem(lSpam, {Q(p->Name()), Q(p->Version()), Q(PluginStatusText(p->Status())), Q(p->DLLPath())});
