@@ -87,21 +87,8 @@ protected:
     OnOtherMessage = nullptr;
     Pop3Test::TearDown();
   }
-  void Deliver(TDovecotPeer &P, const std::string &Msg) {
-    int Code = -1;
-    const std::string Cert = P.CertFile();
-    peer_tool::RunTool({std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh", "doveadm",
-                        Cert.substr(0, Cert.rfind('/')), "save", "-u", "tester"},
-                       Msg, &Code);
-    ASSERT_EQ(Code, 0);
-  }
-  std::string MailboxStatus(TDovecotPeer &P) {
-    const std::string Cert = P.CertFile();
-    return peer_tool::RunTool({std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh", "doveadm",
-                               Cert.substr(0, Cert.rfind('/')), "-f", "flow", "mailbox", "status", "-u", "tester",
-                               "messages", "INBOX"},
-                              "");
-  }
+  void Deliver(TDovecotPeer &P, const std::string &Msg) { ASSERT_EQ(P.Save(Msg), 0); }
+  std::string MailboxStatus(TDovecotPeer &P) { return P.InboxStatus(); }
   // Gives the session the next answer of the script.
   void Next() {
     if (fStep >= Steps.size() || !Ev) return;

@@ -67,22 +67,8 @@ protected:
     Pop3Test::TearDown();
   }
   // Delivers a message (LF line ends) into the user's Maildir.
-  void Deliver(TDovecotPeer &P, const std::string &Msg) {
-    int Code = -1;
-    const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    peer_tool::RunTool({Script, "doveadm", fPeerDir(P), "save", "-u", "tester"}, Msg, &Code);
-    ASSERT_EQ(Code, 0);
-  }
-  std::string MailboxCount(TDovecotPeer &P) {
-    const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    return peer_tool::RunTool({Script, "doveadm", fPeerDir(P), "-f", "flow", "mailbox", "status", "-u", "tester",
-                               "messages", "INBOX"},
-                              "");
-  }
-  static std::string fPeerDir(TDovecotPeer &P) {
-    std::string Cert = P.CertFile();
-    return Cert.substr(0, Cert.rfind('/'));
-  }
+  void Deliver(TDovecotPeer &P, const std::string &Msg) { ASSERT_EQ(P.Save(Msg), 0); }
+  std::string MailboxCount(TDovecotPeer &P) { return P.InboxStatus(); }
   TTlsVerifyEngineClass fOldEngine{};
 };
 

@@ -88,6 +88,17 @@ public:
   std::string CertFile() const { return fDir / "rsa.crt"; }
   // The Maildir of the test user.
   std::string Maildir() const { return fDir / "mail/tester/Maildir"; }
+  // Delivers a message (LF line ends) into the test user's INBOX: doveadm's exit code.
+  int Save(const std::string &Msg) const {
+    int Code = -1;
+    peer_tool::RunTool({fScript, "doveadm", fDir.Path(), "save", "-u", "tester"}, Msg, &Code);
+    return Code;
+  }
+  // doveadm's count of the test user's INBOX ("messages=N").
+  std::string InboxStatus() const {
+    return peer_tool::RunTool(
+        {fScript, "doveadm", fDir.Path(), "-f", "flow", "mailbox", "status", "-u", "tester", "messages", "INBOX"}, "");
+  }
   std::uint16_t Pop3Port = 0, Pop3sPort = 0;
 
 private:
