@@ -11,6 +11,7 @@
 #include "foundation/command_pipe.h"
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/name_hashes.h"
 #include "foundation/posted_objects.h"
@@ -410,8 +411,15 @@ const std::vector<std::u16string> &CmdLineSwitchTexts() {
 }
 
 int FindCmdLineSwitch(const std::u16string &Text) {
-  for (int i = 0; i < kSwitchCount; ++i)
-    if (StartsTextW(Text, kSwitches[i].Text)) return i;
+  // A file's full path begins with the switch character too: "/check/x.eml"
+  // names a file in the folder "/check", never the switch "/CHECK".
+  if (!Text.empty() && Text[0] == u'/' && IsExistingFile(Text)) return -1;
+  for (int i = 0; i < kSwitchCount; ++i) {
+    const std::u16string_view name = kSwitches[i].Text;
+    if (!StartsTextW(Text, kSwitches[i].Text)) continue;
+    if (name.back() != u':' && Text.size() > name.size() && Text[name.size()] == u'/') continue;
+    return i;
+  }
   return -1;
 }
 

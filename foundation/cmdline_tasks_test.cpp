@@ -58,6 +58,7 @@ TEST(CmdLineSwitches, MatchIgnoringCaseInTableOrder) {
       {u"/ldifimport x", u"/LDIFIMPORT"}, {u"/LDIFNOUTF", u"/LDIFNOUTF"},     {u"/OP:COMPRESS:Work", u"/OP:"},
       {u"/msgid:<a@b>", u"/MsgID:"},     {u"PLVARS:VALUES x", u"PLvars:values"}, {u"/BATCH:x", nullptr},
       {u"/EXITNOW", u"/EXIT"},           {u"/TERMINATE", u"/TERMINATE"},      {u"x.eml", nullptr},
+      {u"/check/work/x.eml", nullptr},   {u"/OPEN:/check/x.eml", u"/OPEN:"}, {u"/SEND /x", u"/SEND"},
   };
   for (const auto &c : cases) {
     const int index = FindCmdLineSwitch(c.Text);
