@@ -73,6 +73,8 @@ PACKAGES=(
   postfix
   # expat reads the XML values files of fill-in forms (DTDs and external entities off)
   libexpat1-dev
+  # spelling in the template editor: hunspell's library and a real dictionary for its tests
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

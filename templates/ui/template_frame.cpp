@@ -1,20 +1,37 @@
 #include "templates/ui/template_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <map>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/editor_sections.h"
 #include "foundation/charsets.h"
+#include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
+#include "model/model_services.h"
 #include "msgformat/html_text_utils.h"
+#include "templates/ui/tpl_previewer.h"
+#include "templates/ui/tpl_spelling.h"
 
 namespace {
 
@@ -76,7 +93,48 @@ std::u16string Fill(int Message, const char16_t *Default, int CodePage) {
   return S;
 }
 
+// The words of a text: letters with inner apostrophes. A word right after
+// "%" is a macro name and not checked.
+const QRegularExpression &WordPattern() {
+  static const QRegularExpression R(QStringLiteral("[\\p{L}]+(?:'[\\p{L}]+)*"));
+  return R;
+}
+
+bool IsMacroName(const QString &Text, qsizetype Start) { return Start > 0 && Text[Start - 1] == QLatin1Char('%'); }
+
+std::uint32_t &TemplateViewerProfileSlot() {
+  static std::uint32_t V = 0;
+  return V;
+}
+
 }  // namespace
+
+// Marks the misspelt words of the editor while the automatic check is on.
+class TSpellHighlighter : public QSyntaxHighlighter {
+public:
+  TSpellHighlighter(QTextDocument *Doc, const std::vector<std::u16string> *Langs)
+      : QSyntaxHighlighter(Doc), fLangs(Langs) {}
+
+protected:
+  void highlightBlock(const QString &Text) override {
+    if (fLangs->empty()) return;
+    QTextCharFormat F;
+    F.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    F.setUnderlineColor(Qt::red);
+    for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
+      const QRegularExpressionMatch M = It.next();
+      if (IsMacroName(Text, M.capturedStart())) continue;
+      if (!TplSpeller().Check(M.captured().toStdU16String(), *fLangs))
+        setFormat(static_cast<int>(M.capturedStart()), static_cast<int>(M.capturedLength()), F);
+    }
+  }
+
+private:
+  const std::vector<std::u16string> *fLangs;
+};
+
+std::uint32_t TemplateViewerProfile() { return TemplateViewerProfileSlot(); }
+void SetTemplateViewerProfile(std::uint32_t V) { TemplateViewerProfileSlot() = V; }
 
 const std::vector<TMacroMenuItem> &MacroMenuItems(const std::u16string &List) {
   static const std::vector<TMacroMenuItem> None;
@@ -106,9 +164,44 @@ TFr_Template::TFr_Template(QWidget *Owner) : QWidget(Owner) {
   L->addWidget(pnREdit, 1);
   actFormat = new QAction(QStringLiteral("&HTML"), this);
   actFormat->setCheckable(true);
+  mPopup = new QMenu(this);
+  mSpellPopup = new QMenu(this);
+  // 123: the preview follows the text; 124: undo and redo; 125: the selection commands.
+  auto Timer = [this](int Ms) {
+    auto *T = new QTimer(this);
+    T->setSingleShot(true);
+    T->setInterval(Ms);
+    return T;
+  };
+  fPreviewTimer = Timer(1500);
+  fUndoTimer = Timer(250);
+  fSelTimer = Timer(100);
+  connect(fPreviewTimer, &QTimer::timeout, this, [this] {
+    if (fPreview && fPreview->isVisible()) fPreview->SetTemplate(GetTextW());
+  });
+  connect(fUndoTimer, &QTimer::timeout, this, [this] { RefreshProps(); });
+  connect(fSelTimer, &QTimer::timeout, this, [this] { UpdateSelectionProps(); });
 }
 
-TFr_Template::~TFr_Template() = default;
+TFr_Template::~TFr_Template() { delete fPreview; }
+
+QAction *TFr_Template::AddProp(QMenu *M, const char16_t *Name, const QString &Caption, bool Checkable) {
+  QAction *A = M->addAction(Caption);
+  A->setObjectName(Q(Name));
+  A->setCheckable(Checkable);
+  fProps[Name] = A;
+  const std::u16string N = Name;
+  connect(A, &QAction::triggered, this, [this, N, A](bool On) {
+    if (fProgrammatic) return;
+    PropertyChanged(N, A->isCheckable() ? (On ? 1 : 0) : A->data().isValid() ? A->data().toInt() : 0);
+  });
+  return A;
+}
+
+QAction *TFr_Template::Prop(const std::u16string &Name) const {
+  auto It = fProps.find(Name);
+  return It == fProps.end() ? nullptr : It->second;
+}
 
 void TFr_Template::Init(bool DisableHTML) {
   fDisableHtml = DisableHTML;
@@ -139,11 +232,117 @@ void TFr_Template::Init(bool DisableHTML) {
   connect(actFormat, &QAction::triggered, this, [this](bool On) {
     if (!fProgrammatic) PropertyChanged(u"TplMessageFormat", On ? 1 : 0);
   });
+  fProps[u"TplMessageFormat"] = actFormat;
+
+  QMenu *Edit = MenuBar->addMenu(QStringLiteral("&Edit"));
+  AddProp(Edit, u"Undo", QStringLiteral("&Undo"));
+  AddProp(Edit, u"Redo", QStringLiteral("&Redo"));
+  Edit->addSeparator();
+  AddProp(Edit, u"Cut", QStringLiteral("Cu&t"));
+  AddProp(Edit, u"Copy", QStringLiteral("&Copy"));
+  AddProp(Edit, u"Paste", QStringLiteral("&Paste"));
+  AddProp(Edit, u"Delete", QStringLiteral("&Delete"));
+  AddProp(Edit, u"SelectAll", QStringLiteral("Select &All"));
+  Edit->addSeparator();
+  AddProp(Edit, u"InsSmile", QStringLiteral("Insert &emoticon..."))->setEnabled(!Emoticons.empty());
+  AddProp(Edit, u"AutoWrap", QStringLiteral("Automatic &wrap"), true);
+  QMenu *Align = Edit->addMenu(QStringLiteral("A&lignment"));
+  const std::pair<const char *, TTextAlign> Aligns[] = {{"Left", TTextAlign::Left},
+                                                        {"Center", TTextAlign::Center},
+                                                        {"Right", TTextAlign::Right},
+                                                        {"Justify", TTextAlign::Justify}};
+  for (const auto &[Caption, V] : Aligns) {
+    QAction *A = Align->addAction(QString::fromLatin1(Caption));
+    connect(A, &QAction::triggered, this, [this, V = V] { PropertyChanged(u"TextAlign", static_cast<int>(V)); });
+  }
+  mPopup->addActions(Edit->actions());
+
+  QMenu *Spell = MenuBar->addMenu(QStringLiteral("&Spelling"));
+  AddProp(Spell, u"AutoSpell", QStringLiteral("Check &automatically"), true);
+  AddProp(Spell, u"SpellAll", QStringLiteral("Check &all"));
+  AddProp(Spell, u"SpellFromCursor", QStringLiteral("Check from &cursor"));
+  fLangMenu = Spell->addMenu(QStringLiteral("&Languages"));
+  AddProp(Spell, u"SpellDict", QStringLiteral("User &dictionaries..."));
+  AddProp(Spell, u"SpellOpts", QStringLiteral("&Options..."));
+  FillSpellLanguages();
+
+  QMenu *View = MenuBar->addMenu(QStringLiteral("&View"));
+  AddProp(View, u"TplPreview", QStringLiteral("&Preview"), true);
+  fProfileMenu = View->addMenu(QStringLiteral("Viewer &profile"));
+  AddProp(View, u"EditViewerProfiles", QStringLiteral("&Edit viewer profiles..."));
+  FillViewerProfiles();
+
+  QMenu *Table = MenuBar->addMenu(QStringLiteral("&Table"));
+  AddProp(Table, u"InsertRowU", QStringLiteral("Insert row &above"));
+  AddProp(Table, u"InsertRowD", QStringLiteral("Insert row &below"));
+  AddProp(Table, u"InsertColL", QStringLiteral("Insert column &left"));
+  AddProp(Table, u"InsertColR", QStringLiteral("Insert column &right"));
+  AddProp(Table, u"DelRow", QStringLiteral("Delete r&ow"));
+  AddProp(Table, u"DelCol", QStringLiteral("Delete co&lumn"));
+  AddProp(Table, u"MergeCell", QStringLiteral("&Merge cells"));
+  AddProp(Table, u"meHtmlTableProp", QStringLiteral("Table &properties"));
+
+  ++fProgrammatic;
+  Prop(u"AutoSpell")->setChecked(EditorSettings().Autospell);
+  Prop(u"AutoWrap")->setChecked(true);
+  --fProgrammatic;
   UseDriver(false, u"");
   if (DisableHTML) {
     actFormat->setVisible(false);
     actFormat->setEnabled(false);
   }
+}
+
+void TFr_Template::FillViewerProfiles() {
+  fProfileMenu->clear();
+  auto *G = new QActionGroup(fProfileMenu);
+  auto Add = [&](const std::u16string &Caption, std::uint32_t V) {
+    QAction *A = fProfileMenu->addAction(Q(Caption));
+    A->setCheckable(true);
+    A->setData(static_cast<int>(V));
+    A->setChecked(V == TemplateViewerProfile());
+    G->addAction(A);
+    connect(A, &QAction::triggered, this, [this, V] { PropertyChanged(u"ViewerProfile", static_cast<int>(V)); });
+  };
+  Add(GetLngString(2909), 0);
+  if (TConfigDB *DB = GetConfigDB())
+    for (int i = 0; i < DB->ViewProfileCount(); ++i)
+      if (TMsgViewerProfile *P = DB->GetViewProfile(i)) Add(P->NameW(), P->StoredID);
+}
+
+void TFr_Template::FillSpellLanguages() {
+  fLangMenu->clear();
+  for (const std::u16string &L : SpellLanguageList()) {
+    QAction *A = fLangMenu->addAction(Q(L));
+    A->setCheckable(true);
+    A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), L) != fSpellLangs.end());
+    connect(A, &QAction::triggered, this, [this, L](bool On) {
+      auto Now = fSpellLangs;
+      auto It = std::find(Now.begin(), Now.end(), L);
+      if (On && It == Now.end()) Now.push_back(L);
+      if (!On && It != Now.end()) Now.erase(It);
+      std::u16string Names;
+      for (const auto &N : Now) Names += (Names.empty() ? u"" : u",") + N;
+      SetSpellLanguages(Names);
+    });
+  }
+}
+
+std::vector<std::u16string> TFr_Template::SpellLanguageList() const { return TplSpeller().Languages(); }
+
+std::u16string TFr_Template::SpellLanguages() const {
+  std::u16string Names;
+  for (const auto &N : fSpellLangs) Names += (Names.empty() ? u"" : u",") + N;
+  return Names;
+}
+
+void TFr_Template::SetSpellLanguages(const std::u16string &Names) {
+  fSpellLangs = SplitSpellLanguages(Names);
+  if (fLangMenu)
+    for (QAction *A : fLangMenu->actions())
+      A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), A->text().toStdU16String()) !=
+                    fSpellLangs.end());
+  if (fHighlighter) fHighlighter->rehighlight();
 }
 
 QWidget *TFr_Template::DriverWidget() const {
@@ -163,11 +362,214 @@ void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
     HtmlDriver = nullptr;
   }
   fEditLayout->addWidget(DriverWidget());
+  delete fHighlighter;
+  fHighlighter = nullptr;
   delete Old;
   itshtml = Html;
   ++fProgrammatic;
   actFormat->setChecked(Html);
   --fProgrammatic;
+  HookDriver();
+  RefreshProps();
+}
+
+void TFr_Template::HookDriver() {
+  QWidget *W = DriverWidget();
+  W->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(W, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) { ShowContextMenu(P); });
+  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+  connect(Doc, &QTextDocument::contentsChanged, this, [this] {
+    fPreviewTimer->start();
+    fUndoTimer->start();
+  });
+  auto Sel = [this] {
+    if (window()->isVisible())
+      fSelTimer->start();
+    else
+      UpdateSelectionProps();
+  };
+  if (HtmlDriver) {
+    connect(HtmlDriver, &QTextEdit::selectionChanged, this, Sel);
+    connect(HtmlDriver, &QTextEdit::cursorPositionChanged, this, [this] { UpdateTableProps(); });
+  } else {
+    connect(TxtDriver, &QPlainTextEdit::selectionChanged, this, Sel);
+  }
+  if (Prop(u"AutoSpell") && Prop(u"AutoSpell")->isChecked()) fHighlighter = new TSpellHighlighter(Doc, &fSpellLangs);
+}
+
+void TFr_Template::RefreshProps() {
+  if (fProps.empty()) return;
+  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+  Prop(u"Undo")->setEnabled(Doc->isUndoAvailable());
+  Prop(u"Redo")->setEnabled(Doc->isRedoAvailable());
+  ++fProgrammatic;
+  Prop(u"AutoSpell")->setChecked(EditorSettings().Autospell);
+  --fProgrammatic;
+  UpdateSelectionProps();
+  UpdateTableProps();
+}
+
+void TFr_Template::UpdateSelectionProps() {
+  if (fProps.empty() || !DriverWidget()) return;
+  const bool Has = HtmlDriver ? HtmlDriver->textCursor().hasSelection() : TxtDriver->textCursor().hasSelection();
+  for (const char16_t *N : {u"Copy", u"Cut", u"Delete"}) Prop(N)->setEnabled(Has);
+}
+
+bool TFr_Template::CaretInTable() const { return HtmlDriver && HtmlDriver->textCursor().currentTable(); }
+
+void TFr_Template::UpdateTableProps() {
+  if (fProps.empty()) return;
+  const bool In = CaretInTable();
+  Prop(u"meHtmlTableProp")->setVisible(In);
+  for (const char16_t *N : {u"DelCol", u"DelRow", u"InsertColL", u"InsertColR", u"InsertRowD", u"InsertRowU",
+                            u"MergeCell", u"meHtmlTableProp"})
+    Prop(N)->setEnabled(In);
+}
+
+void TFr_Template::RunTableCommand(const std::u16string &Name) {
+  if (!HtmlDriver) return;
+  QTextCursor C = HtmlDriver->textCursor();
+  QTextTable *T = C.currentTable();
+  if (!T) return;
+  const QTextTableCell Cell = T->cellAt(C);
+  const int R = Cell.row(), Col = Cell.column();
+  if (Name == u"InsertRowU") T->insertRows(R, 1);
+  else if (Name == u"InsertRowD") T->insertRows(R + 1, 1);
+  else if (Name == u"InsertColL") T->insertColumns(Col, 1);
+  else if (Name == u"InsertColR") T->insertColumns(Col + 1, 1);
+  else if (Name == u"DelRow") T->removeRows(R, 1);
+  else if (Name == u"DelCol") T->removeColumns(Col, 1);
+  else if (Name == u"MergeCell") T->mergeCells(C);
+  UpdateTableProps();
+}
+
+void TFr_Template::ShowPreview(bool On) {
+  if (!On) {
+    if (fPreview) fPreview->hide();
+    return;
+  }
+  if (!fPreview) {
+    fPreview = new TTemplatePreviewer(nullptr);
+    fPreview->setAttribute(Qt::WA_DeleteOnClose, false);
+    fPreview->OnUserNeeded = [this] {
+      if (!User && OnUserNeeded) User = OnUserNeeded();
+      fPreview->User = User;
+    };
+    fPreview->installEventFilter(this);
+  }
+  fPreview->SetViewerProfile(TemplateViewerProfile());
+  fPreview->SetTemplate(GetTextW());
+  fPreview->show();
+}
+
+bool TFr_Template::eventFilter(QObject *O, QEvent *E) {
+  // Closing the preview hides it and switches the preview off.
+  if (O == fPreview && E->type() == QEvent::Close) {
+    ++fProgrammatic;
+    Prop(u"TplPreview")->setChecked(false);
+    --fProgrammatic;
+  }
+  return QWidget::eventFilter(O, E);
+}
+
+QTextCursor TFr_Template::WordAt(const QTextCursor &At) const {
+  const QTextBlock B = At.block();
+  const QString Text = B.text();
+  const int Pos = At.position() - B.position();
+  for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
+    const QRegularExpressionMatch M = It.next();
+    if (M.capturedStart() <= Pos && Pos <= M.capturedEnd() && !IsMacroName(Text, M.capturedStart())) {
+      QTextCursor C(At);
+      C.setPosition(B.position() + static_cast<int>(M.capturedStart()));
+      C.setPosition(B.position() + static_cast<int>(M.capturedEnd()), QTextCursor::KeepAnchor);
+      return C;
+    }
+  }
+  return QTextCursor();
+}
+
+QMenu *TFr_Template::PrepareSpellPopup(const QTextCursor &At) {
+  const QTextCursor W = WordAt(At);
+  const std::u16string Word = W.isNull() ? std::u16string() : W.selectedText().toStdU16String();
+  if (Word.empty() || fSpellLangs.empty() || TplSpeller().Check(Word, fSpellLangs)) return nullptr;
+  LastMisSpell = Word;
+  fSpellWordStart = W.selectionStart();
+  fSpellWordEnd = W.selectionEnd();
+  fSpellSuggestions = TplSpeller().Suggest(Word, fSpellLangs, kMaxSpellSuggestions);
+  mSpellPopup->clear();
+  for (std::size_t i = 0; i < fSpellSuggestions.size(); ++i) {
+    QAction *A = mSpellPopup->addAction(Q(fSpellSuggestions[i]));
+    A->setObjectName(QStringLiteral("SpellWords"));
+    connect(A, &QAction::triggered, this, [this, i] { PropertyChanged(u"SpellWords", static_cast<int>(i)); });
+  }
+  QAction *None = mSpellPopup->addAction(QStringLiteral("(no suggestions)"));
+  None->setObjectName(QStringLiteral("nosuggestions1"));
+  None->setEnabled(false);
+  None->setVisible(fSpellSuggestions.empty());
+  mSpellPopup->addSeparator();
+  QAction *Ignore = mSpellPopup->addAction(QStringLiteral("&Ignore"));
+  Ignore->setObjectName(QStringLiteral("IgnoreWord"));
+  mSpellPopup->addMenu(fLangMenu);
+  return mSpellPopup;
+}
+
+void TFr_Template::ShowContextMenu(const QPoint &Pos) {
+  const QTextCursor C = HtmlDriver ? HtmlDriver->cursorForPosition(Pos) : TxtDriver->cursorForPosition(Pos);
+  QMenu *M = PrepareSpellPopup(C);
+  (M ? M : mPopup)->popup(DriverWidget()->mapToGlobal(Pos));
+}
+
+std::vector<std::u16string> TFr_Template::MarkedWords() const {
+  std::vector<std::u16string> Out;
+  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+  for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next())
+    for (const QTextLayout::FormatRange &R : B.layout()->formats())
+      if (R.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+        Out.push_back(B.text().mid(R.start, R.length).toStdU16String());
+  return Out;
+}
+
+int TFr_Template::SpellCheck(bool FromCursor, int &Checked, int &Changed) {
+  Checked = Changed = 0;
+  if (fSpellLangs.empty()) return 2;
+  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+  const QTextCursor Caret = HtmlDriver ? HtmlDriver->textCursor() : TxtDriver->textCursor();
+  const int From = FromCursor ? Caret.position() : 0;
+  for (QTextBlock B = Doc->findBlock(From); B.isValid(); B = B.next()) {
+    // Words are taken from the block as it is after earlier changes.
+    int Offset = 0;
+    const QString Text = B.text();
+    for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
+      const QRegularExpressionMatch M = It.next();
+      const int Start = B.position() + static_cast<int>(M.capturedStart());
+      // The word the caret stands in is checked too.
+      if (B.position() + M.capturedEnd() < From || IsMacroName(Text, M.capturedStart())) continue;
+      ++Checked;
+      const std::u16string Word = M.captured().toStdU16String();
+      if (TplSpeller().Check(Word, fSpellLangs)) continue;
+      LastMisSpell = Word;
+      if (!OnSpellWord) continue;
+      const std::u16string By = OnSpellWord(Word, TplSpeller().Suggest(Word, fSpellLangs, kMaxSpellSuggestions));
+      if (By.empty() || By == Word) continue;
+      QTextCursor C(Doc);
+      C.setPosition(Start + Offset);
+      C.setPosition(Start + Offset + static_cast<int>(M.capturedLength()), QTextCursor::KeepAnchor);
+      C.insertText(Q(By));
+      Offset += static_cast<int>(By.size()) - static_cast<int>(M.capturedLength());
+      ++Changed;
+    }
+  }
+  return 0;
+}
+
+void TFr_Template::InsertEmoticon(const TEmoticon &E) {
+  if (E.Text.empty() && E.Picture.empty()) return;
+  if (HtmlDriver && !E.Picture.empty() && !EditorSettings().InsertTextualSmiles) {
+    HtmlDriver->textCursor().insertImage(Q(E.Picture));
+    HtmlDriver->setFocus();
+    return;
+  }
+  InsertText(E.Text);
 }
 
 void TFr_Template::SetTextW(const std::u16string &Text) {
@@ -228,6 +630,64 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       const QString Plain = HtmlDriver ? HtmlDriver->toPlainText() : TxtDriver->toPlainText();
       UseDriver(ToHtml, Plain.toStdU16String());
       fFmtModified = true;
+    } else if (Name == u"TplPreview") {
+      ShowPreview(Value != 0);
+    } else if (Name == u"ViewerProfile") {
+      SetTemplateViewerProfile(static_cast<std::uint32_t>(Value));
+      if (fPreview) fPreview->SetViewerProfile(TemplateViewerProfile());
+    } else if (Name == u"EditViewerProfiles") {
+      MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kRequestViewerProfiles, kViewerProfilesArg);
+    } else if (Name == u"AutoSpell") {
+      EditorSettings().Autospell = Value != 0;
+      delete fHighlighter;
+      fHighlighter = nullptr;
+      if (Value)
+        fHighlighter =
+            new TSpellHighlighter(HtmlDriver ? HtmlDriver->document() : TxtDriver->document(), &fSpellLangs);
+    } else if (Name == u"SpellAll" || Name == u"SpellFromCursor") {
+      int Checked = 0, Changed = 0;
+      const int R = SpellCheck(Name == u"SpellFromCursor", Checked, Changed);
+      if (R == 0) InfoBox(FormatW(GetLngString(542), {Checked, Changed}));
+      if (R == 2) ErrorBox(GetLngString(2914));
+    } else if (Name == u"SpellDict" || Name == u"SpellOpts") {
+      const auto &Hook = Name == u"SpellDict" ? OnEditUserDicts : OnSpellOptions;
+      if (Hook && Hook() && fHighlighter) fHighlighter->rehighlight();
+    } else if (Name == u"IgnoreWord") {
+    } else if (Name == u"SpellWords") {
+      if (Value < 0 || Value >= static_cast<int>(fSpellSuggestions.size()) || fSpellWordStart < 0) return;
+      QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+      QTextCursor C(Doc);
+      C.setPosition(fSpellWordStart);
+      C.setPosition(fSpellWordEnd, QTextCursor::KeepAnchor);
+      // The word is replaced only while it is still there.
+      if (C.selectedText().toStdU16String() == LastMisSpell) C.insertText(Q(fSpellSuggestions[Value]));
+      fSpellWordStart = fSpellWordEnd = -1;
+    } else if (Name == u"TextAlign" || Name == u"HtmlAlign") {
+      static const Qt::Alignment Aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+      if (HtmlDriver && Value >= 0 && Value < 4) HtmlDriver->setAlignment(Aligns[Value]);
+    } else if (Name == u"InsSmile") {
+      if (Emoticons.empty() || !OnPickEmoticon) return;
+      InsertEmoticon(OnPickEmoticon(Emoticons, lliketxt));
+    } else if (Name == u"AutoWrap") {
+      if (TxtDriver) TxtDriver->setLineWrapMode(Value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+      if (HtmlDriver) HtmlDriver->setLineWrapMode(Value ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    } else if (isVisible() || isEnabled()) {
+      // Everything else is a command of the editor itself.
+      if (Name.rfind(u"Insert", 0) == 0 || Name == u"DelRow" || Name == u"DelCol" || Name == u"MergeCell") {
+        RunTableCommand(Name);
+        return;
+      }
+      auto Run = [&](auto *D) {
+        if (Name == u"Undo") D->undo();
+        else if (Name == u"Redo") D->redo();
+        else if (Name == u"Cut") D->cut();
+        else if (Name == u"Copy") D->copy();
+        else if (Name == u"Paste") D->paste();
+        else if (Name == u"SelectAll") D->selectAll();
+        else if (Name == u"Delete") D->textCursor().removeSelectedText();
+      };
+      if (HtmlDriver) Run(HtmlDriver);
+      if (TxtDriver) Run(TxtDriver);
     }
   } catch (const Exception &E) {
     ErrorBox(E.Message());

@@ -1,14 +1,17 @@
 #pragma once
 // The editing area for template texts: a plain-text or an HTML editor (the
 // text decides which), menus that insert macros at the caret, commands that
-// insert file macros chosen in a file dialog, and the switch between plain
-// text and HTML. The frame edits the text only; it does not interpret it.
-// Menu commands arrive as property changes by name (PropertyChanged).
+// insert file macros chosen in a file dialog, the switch between plain
+// text and HTML, spelling, emoticons, table commands and a live preview. The
+// frame edits the text only; it does not interpret it. Menu commands arrive
+// as property changes by name (PropertyChanged); each command is an action
+// found by its property name (Prop).
 
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,12 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QTextCursor;
 class QTextEdit;
+class QTimer;
 class QVBoxLayout;
+class TSpellHighlighter;
+class TTemplatePreviewer;
 class TUser;
 
 // One entry of a macro menu: the message number and the built-in macro text
@@ -34,6 +41,23 @@ std::u16string MacroTextOf(int N);
 
 // The file macros the frame inserts.
 enum class TFileMacro { Attach, Include, Put, Cookie };
+// The alignments of TextAlign and HtmlAlign.
+enum class TTextAlign { Left, Center, Right, Justify };
+
+// One emoticon of the picker: its text and the name of its picture.
+struct TEmoticon {
+  std::u16string Text;
+  std::u16string Picture;
+};
+
+// The viewer profile the template editors and their previews use (0: the generic one).
+std::uint32_t TemplateViewerProfile();
+void SetTemplateViewerProfile(std::uint32_t V);
+
+// The viewer-profile editor's request code and argument (message 3071).
+inline constexpr std::uintptr_t kRequestViewerProfiles = 24, kViewerProfilesArg = 22;
+// Suggestions offered for a misspelt word.
+inline constexpr int kMaxSpellSuggestions = 16;
 
 class TFr_Template : public QWidget {
   Q_OBJECT
@@ -61,6 +85,29 @@ public:
   void InsertFileMacro(TFileMacro Kind);
   // Inserts Text at the caret of the current editor.
   void InsertText(const std::u16string &Text);
+  // The command of a property name (nullptr when the frame has none).
+  QAction *Prop(const std::u16string &Name) const;
+
+  // Spelling: the selected languages, comma-separated ("en_US, de_DE").
+  std::u16string SpellLanguages() const;
+  void SetSpellLanguages(const std::u16string &Names);
+  // The languages offered (SpellLngs), sorted.
+  std::vector<std::u16string> SpellLanguageList() const;
+  // Checks the words from the start or from the caret: 0 done, 2 no language
+  // selected; Checked and Changed count the words.
+  int SpellCheck(bool FromCursor, int &Checked, int &Changed);
+  // Fills the spelling popup for the word at the cursor: the word becomes
+  // LastMisSpell when it is misspelt, and its suggestions fill SpellWords.
+  QMenu *PrepareSpellPopup(const QTextCursor &At);
+  // The words the automatic check marks in the current text.
+  std::vector<std::u16string> MarkedWords() const;
+  // Inserts an emoticon: its picture in the HTML editor unless textual
+  // emoticons are asked for, else its text.
+  void InsertEmoticon(const TEmoticon &E);
+  // Whether the caret is in a table of the HTML editor.
+  bool CaretInTable() const;
+  // The preview window, created when the preview is switched on.
+  TTemplatePreviewer *Preview() const { return fPreview; }
 
   // The file-dialog filter of the text macros and the character set of each filter index (from 1).
   static QString TextFileFilter();
@@ -82,9 +129,46 @@ public:
   // The folders last used for text files and for attachments.
   QString LastTextDir, LastAttachDir;
 
+  // The spelling dialog of the manual check: a replacement for the misspelt
+  // word (empty: leave it); none: every word is left.
+  std::function<std::u16string(const std::u16string &Word, const std::vector<std::u16string> &Suggestions)>
+      OnSpellWord;
+  // The user-dictionary editor and the spelling options; true when they changed something.
+  std::function<bool()> OnEditUserDicts, OnSpellOptions;
+  // The emoticons offered (set before Init: InsSmile is enabled only when
+  // there are any) and the picker, which answers the chosen one (empty: none)
+  // and takes and hands back its two bytes of state.
+  std::vector<TEmoticon> Emoticons;
+  std::function<TEmoticon(const std::vector<TEmoticon> &, std::uint16_t &LikeText)> OnPickEmoticon;
+  std::u16string LastMisSpell;
+  std::vector<std::u16string> fSpellSuggestions;
+  QMenu *mPopup, *mSpellPopup;
+
+protected:
+  bool eventFilter(QObject *O, QEvent *E) override;
+
 private:
   void UseDriver(bool Html, const std::u16string &PlainText);
   QWidget *DriverWidget() const;
+  QAction *AddProp(QMenu *M, const char16_t *Name, const QString &Caption, bool Checkable = false);
+  void HookDriver();
+  void RefreshProps();
+  void UpdateSelectionProps();
+  void UpdateTableProps();
+  void RunTableCommand(const std::u16string &Name);
+  void ShowPreview(bool On);
+  void FillViewerProfiles();
+  void FillSpellLanguages();
+  void ShowContextMenu(const QPoint &Pos);
+  QTextCursor WordAt(const QTextCursor &At) const;
+  std::map<std::u16string, QAction *> fProps;
+  QMenu *fProfileMenu = nullptr, *fLangMenu = nullptr;
+  std::vector<std::u16string> fSpellLangs;
+  TSpellHighlighter *fHighlighter = nullptr;
+  TTemplatePreviewer *fPreview = nullptr;
+  QTimer *fPreviewTimer, *fUndoTimer, *fSelTimer;
+  std::uint16_t lliketxt = 0;
+  int fSpellWordStart = -1, fSpellWordEnd = -1;
   bool itshtml = false;
   bool fFmtModified = false;
   bool fDisableHtml = false;
