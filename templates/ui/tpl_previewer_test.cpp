@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -24,6 +25,7 @@
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/content_loader.h"
+#include "model/accounts_list.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -262,4 +264,54 @@ TEST_F(TemplatePreviewerTest, PicturesComeOnlyFromThePartsAndTheTemplate) {
   P->SetTemplate(u"plain");
   EXPECT_TRUE(P->eHtmlText->isHidden());
   EXPECT_EQ(P->ShownText(), u"plain");
+}
+
+TEST_F(TemplatePreviewerTest, AccountAndCharsetBoxesFollowTheTemplate) {
+  TUser Second, Locked;
+  for (auto [U, Name] : {std::pair{&Second, u"Second"}, std::pair{&Locked, u"Locked"}}) {
+    U->AfterConstruction();
+    U->SetName(Name);
+  }
+  Locked.SetOKPassword(false);
+  Second.SetOKPassword(true);
+  User.SetOKPassword(true);
+  UsersList() = {&User, &Locked, &Second};
+  struct Case {
+    const char *Label;
+    std::u16string Template;
+    std::string Account, Charset;
+    std::u16string Macros;
+  } cases[] = {
+      {"another account and a character set", u"%ACCOUNT=\"Second\"%CHARSET=\"utf-8\"", "Second", "utf-8",
+       u"%Account=\"Second\"%Charset=\"utf-8\""},
+      {"nothing changed", u"plain", "No change", "", u""},
+      {"an unknown character set", u"%CHARSET=\"no-such-set\"", "No change", "", u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    P->SetTemplate(c.Template);
+    EXPECT_EQ(P->cbUser->currentText().toStdString(), c.Account);
+    EXPECT_EQ(P->cbCharset->currentData().toString().toStdString(), c.Charset);
+    EXPECT_EQ(P->OptionsAsMacros(), c.Macros);
+  }
+  QStringList Listed;
+  for (int i = 0; i < P->cbUser->count(); ++i) Listed << P->cbUser->itemText(i);
+  EXPECT_EQ(Listed, QStringList({QStringLiteral("No change"), QStringLiteral("Me"), QStringLiteral("Second")}))
+      << "a locked account is not offered";
+  UsersList().clear();
+}
+
+TEST_F(TemplatePreviewerTest, HtmlTemplatesTakeTheOriginalsHtml) {
+  const std::string Raw =
+      "From: John <john@example.org>\r\nSubject: Rich\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Hello <b>there</b></p></body></html>\r\n";
+  P->SetMsgContent(Load(Raw));
+  P->SetTemplate(u"<HTML><body><p>Above</p>%TEXT<p>%OFROMNAME</p></body></HTML>");
+  ASSERT_NE(P->eHtmlText, nullptr);
+  const std::u16string Shown = P->ShownText();
+  EXPECT_NE(Shown.find(u"Above"), std::u16string::npos) << QString::fromStdU16String(Shown).toStdString();
+  EXPECT_NE(Shown.find(u"Hello there"), std::u16string::npos) << QString::fromStdU16String(Shown).toStdString();
+  EXPECT_NE(Shown.find(u"John"), std::u16string::npos);
+  EXPECT_EQ(Shown.find(u'\x02'), std::u16string::npos) << "no placeholder is left";
+  EXPECT_TRUE(P->eText->isHidden());
 }
