@@ -25,8 +25,10 @@
 #include "foundation/charsets.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
+#include "foundation/text_utils.h"
 #include "foundation/ui/dialog_utils.h"
 #include "model/model_services.h"
 #include "msgformat/html_text_utils.h"
@@ -312,8 +314,17 @@ void TFr_Template::FillViewerProfiles() {
 
 void TFr_Template::FillSpellLanguages() {
   fLangMenu->clear();
+  // Captions are the interface texts "SpLng_" + code, else the code; sorted by caption.
+  std::vector<std::pair<std::u16string, std::u16string>> Items;
   for (const std::u16string &L : SpellLanguageList()) {
-    QAction *A = fLangMenu->addAction(Q(L));
+    std::u16string Caption = InterfaceServices().GetNamedUIString(u"SpLng_" + L);
+    Items.emplace_back(Caption.empty() ? L : Caption, L);
+  }
+  std::sort(Items.begin(), Items.end(),
+            [](const auto &A, const auto &B) { return CompareTextW(A.first, B.first) < 0; });
+  for (const auto &[Caption, L] : Items) {
+    QAction *A = fLangMenu->addAction(Q(Caption));
+    A->setData(Q(L));
     A->setCheckable(true);
     A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), L) != fSpellLangs.end());
     connect(A, &QAction::triggered, this, [this, L](bool On) {
@@ -340,7 +351,7 @@ void TFr_Template::SetSpellLanguages(const std::u16string &Names) {
   fSpellLangs = SplitSpellLanguages(Names);
   if (fLangMenu)
     for (QAction *A : fLangMenu->actions())
-      A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), A->text().toStdU16String()) !=
+      A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), A->data().toString().toStdU16String()) !=
                     fSpellLangs.end());
   if (fHighlighter) fHighlighter->rehighlight();
 }

@@ -24,6 +24,7 @@
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
 #include "model/account.h"
@@ -195,10 +196,28 @@ QTextCursor CursorAt(TFr_Template &F, const QString &Word) {
 
 TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   NEED_ENGLISH_DICTIONARY();
+  auto SavedNames = InterfaceServices().GetNamedUIString;
+  InterfaceServices().GetNamedUIString = [](const std::u16string &N) {
+    return N == u"SpLng_en_US" ? std::u16string(u"English (US)") : std::u16string();
+  };
   TFr_Template F;
   F.Init(false);
+  InterfaceServices().GetNamedUIString = SavedNames;
+  // The language list: captions by their interface texts, choosing one selects it.
+  QAction *English = nullptr;
+  for (QMenu *M : F.findChildren<QMenu *>())
+    if (M->title() == QStringLiteral("&Languages"))
+      for (QAction *A : M->actions())
+        if (A->text() == QStringLiteral("English (US)")) English = A;
+  ASSERT_NE(English, nullptr);
+  EXPECT_EQ(English->data().toString(), QStringLiteral("en_US"));
+  English->trigger();
+  EXPECT_EQ(F.SpellLanguages(), u"en_US");
+  English->trigger();
+  EXPECT_EQ(F.SpellLanguages(), u"");
   F.SetSpellLanguages(u" en_US ,");
   EXPECT_EQ(F.SpellLanguages(), u"en_US");
+  EXPECT_TRUE(English->isChecked());
   F.PropertyChanged(u"AutoSpell", 1);
   EXPECT_TRUE(EditorSettings().Autospell);
   F.SetTextW(u"Ths is a tset of %SUBJECT spelling");

@@ -66,19 +66,23 @@ protected:
 }  // namespace
 
 TEST_F(TemplatePreviewerTest, RunsAgainOnlyWhenSomethingChanged) {
-  P->SetTemplate(u"Hello %SUBJ");
-  P->SetTemplate(u"Hello %SUBJ");
+  P->SetTemplate(u"Hello %OSUBJ");
+  P->SetTemplate(u"Hello %OSUBJ");
   EXPECT_EQ(P->Runs(), 1) << "the same text twice runs once";
   EXPECT_EQ(P->ShownText(), u"Hello ");
   ChooseMode(1);
   EXPECT_EQ(P->Runs(), 2) << "a new mode";
   P->SetMsgContent(Load(kReply));
   EXPECT_EQ(P->Runs(), 3) << "a new test message";
+  EXPECT_EQ(P->ShownText(), u"Hello Plans");
   P->SetViewerProfile(7);
   EXPECT_EQ(P->Runs(), 4) << "a new viewer profile";
-  EXPECT_EQ(P->Template(), u"Hello %SUBJ");
+  P->SetMsg(nullptr, 0);
+  EXPECT_EQ(P->Runs(), 5) << "no folder: a refresh";
+  EXPECT_EQ(P->ShownText(), u"Hello Plans") << "the test message stays";
+  EXPECT_EQ(P->Template(), u"Hello %OSUBJ");
   P->SetTemplate(u"Other");
-  EXPECT_EQ(P->Runs(), 5);
+  EXPECT_EQ(P->Runs(), 6);
   EXPECT_EQ(P->ShownText(), u"Other");
 }
 
