@@ -179,7 +179,11 @@ TFr_Template::TFr_Template(QWidget *Owner) : QWidget(Owner) {
   fUndoTimer = Timer(250);
   fSelTimer = Timer(100);
   connect(fPreviewTimer, &QTimer::timeout, this, [this] {
-    if (fPreview && fPreview->isVisible()) fPreview->SetTemplate(GetTextW());
+    try {
+      if (fPreview && fPreview->isVisible()) fPreview->SetTemplate(GetTextW());
+    } catch (const Exception &E) {
+      ErrorBox(E.Message());
+    }
   });
   connect(fUndoTimer, &QTimer::timeout, this, [this] { RefreshProps(); });
   connect(fSelTimer, &QTimer::timeout, this, [this] { UpdateSelectionProps(); });

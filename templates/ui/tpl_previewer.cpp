@@ -34,6 +34,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/streams.h"
 #include "foundation/text_format.h"
@@ -55,7 +56,7 @@ QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
 // Pictures larger than this are not shown.
 constexpr qint64 kMaxPictureBytes = 16 << 20;
-// Window message that refreshes the preview after a change of the mode.
+// A change of the mode refreshes the preview once the box has settled.
 constexpr int kRefreshDelayMs = 0;
 
 // The standard headers of the header list: template value and field name, in
@@ -350,8 +351,15 @@ TTemplatePreviewer::TTemplatePreviewer(QWidget *Owner) : QWidget(Owner, Qt::Wind
 
   connect(bCopy, &QPushButton::clicked, this,
           [this] { QApplication::clipboard()->setText(Q(OptionsAsMacros())); });
-  connect(cbMode, &QComboBox::currentIndexChanged, this,
-          [this] { QTimer::singleShot(kRefreshDelayMs, this, [this] { Refresh(); }); });
+  connect(cbMode, &QComboBox::currentIndexChanged, this, [this] {
+    QTimer::singleShot(kRefreshDelayMs, this, [this] {
+      try {
+        Refresh();
+      } catch (const Exception &E) {
+        ErrorBox(E.Message());
+      }
+    });
+  });
 
   fPlacementTimer = new QTimer(this);
   fPlacementTimer->setSingleShot(true);
