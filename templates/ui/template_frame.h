@@ -79,7 +79,10 @@ public:
 
   // A menu command or setting by its property name: a macro list with the
   // chosen message number, AddFileMacro (Value a TFileMacro), TplMessageFormat
-  // (0 plain, 1 HTML).
+  // (0 plain, 1 HTML), TplPreview and AutoSpell (0 off, 1 on), ViewerProfile
+  // (the profile's identifier), SpellWords (a suggestion's index), TextAlign
+  // and HtmlAlign (a TTextAlign); SpellAll, SpellFromCursor, InsSmile,
+  // EditViewerProfiles and the editor's and table's commands take no value.
   void PropertyChanged(const std::u16string &Name, int Value);
   // Inserts the macro text for the chosen files (see FileMacroText).
   void InsertFileMacro(TFileMacro Kind);
