@@ -276,8 +276,8 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // net/tasks: the Connection Centre reaches the address book windows (20)
-    // and the main window (16).
+    // net/tasks: the Connection Centre reaches the address book windows (20),
+    // the main window (16) and its own window (net/ui, not linked headless).
     "ConnectionCentreHooks.*",
     // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
     // mail tasks; until then a password request cancels.
@@ -474,7 +474,7 @@ std::vector<THook> AllHooks() {
   // net/pop3/pop3_dispatch.h
   HOOK_TABLE(PopDispatcherHooks, Open);
   // net/tasks/connection_centre.h
-  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser);
+  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser, CreateWindow);
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
