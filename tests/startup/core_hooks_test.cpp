@@ -171,6 +171,12 @@ const std::vector<std::string> kAllowList = {
     "MainWindowServices.IsMainThread",
     "MainWindowServices.ProgramClosing",
     "MainWindowServices.SendCreateOnlineTask",
+    // The main window (16): its message list's sender filter, its current
+    // folder and the folder tree, which the inbox analyser window uses.
+    "MainWindowServices.FilterListBySender",
+    "MainWindowServices.CurrentFolder",
+    "MainWindowServices.ShowFolder",
+    "MainWindowServices.FolderBranchChanged",
     // net (7): the task executor's hourglass and progress window come with its Qt side.
     "TaskExecUiHooks.*",
     // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.
@@ -450,7 +456,8 @@ std::vector<THook> AllHooks() {
   // model/model_services.h
   HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
   HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
-  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask);
+  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask,
+             FilterListBySender, CurrentFolder, ShowFolder, FolderBranchChanged);
   HOOK_TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
   HOOK_TABLE(ModelOrganizerServices, LocalNowFT);
   // model/model_startup.h
