@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -62,6 +61,9 @@ void WriteInt(std::array<std::uint8_t, 88> &B, int Slot, std::int32_t V) {
 }
 
 constexpr int kRowTaskRole = Qt::UserRole + 1;
+// What the row's images show now, so that they are drawn again only on a change.
+constexpr int kRowImageRole = Qt::UserRole + 2;
+constexpr int kRowKeptRole = Qt::UserRole + 3;
 constexpr int kImageSize = 16;
 
 // The task list: reports where a point falls on a row, so that a press on
@@ -83,8 +85,7 @@ public:
     opt.icon = Item->icon(0);
     opt.text = Item->text(0);
     opt.features |= QStyleOptionViewItem::HasDisplay;
-    const QWidget *w = this;
-    return w->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, w);
+    return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
   }
 
 protected:
@@ -528,10 +529,10 @@ void TConnectMonitorWindow::FillRow(QTreeWidgetItem *Item, TMailConnectionCentre
   // The keep marker: a parked task stays in the queue after it ended.
   const int image = T->IconIndex();
   const int kept = T->Parked ? 1 : 0;
-  if (Item->data(0, kRowTaskRole + 1).toInt() != image || Item->data(0, kRowTaskRole + 2).toInt() != kept ||
+  if (Item->data(0, kRowImageRole).toInt() != image || Item->data(0, kRowKeptRole).toInt() != kept ||
       Item->icon(0).isNull()) {
-    Item->setData(0, kRowTaskRole + 1, image);
-    Item->setData(0, kRowTaskRole + 2, kept);
+    Item->setData(0, kRowImageRole, image);
+    Item->setData(0, kRowKeptRole, kept);
     Item->setIcon(0, RowIcon(image, T->Parked));
   }
   Item->setToolTip(0, T->Parked ? tr("Kept") : QString());
