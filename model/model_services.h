@@ -109,6 +109,15 @@ struct TMainWindowServices {
   std::function<TMailConnectionCentreTask *(TUser *)> SendCreateOnlineTask = [](TUser *) {
     return static_cast<TMailConnectionCentreTask *>(nullptr);
   };
+  // The message list shows only the messages of one sender (message 3154
+  // code 0x12); an empty address shows them all again.
+  std::function<void(const std::u16string &Address)> FilterListBySender = [](const std::u16string &) {};
+  // The folder the main window shows, or nullptr.
+  std::function<TMailFolder *()> CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+  // The main window shows the folder (message 3071 code 8).
+  std::function<void(TMailFolder *)> ShowFolder = [](TMailFolder *) {};
+  // The folder's branch of the folder tree changed (message 3154 code 4).
+  std::function<void(TMailFolder *)> FolderBranchChanged = [](TMailFolder *) {};
 };
 TMainWindowServices &MainWindowServices();
 // A ticket for a task posted to the main thread (3071 code 0x29): unique in

@@ -170,6 +170,11 @@ std::function<std::u16string(std::uint32_t)> &ColourGroupNameHook() {
   return H;
 }
 
+std::function<std::vector<TColourGroupEntry>()> &ColourGroupListHook() {
+  static std::function<std::vector<TColourGroupEntry>()> hook = [] { return std::vector<TColourGroupEntry>(); };
+  return hook;
+}
+
 void TFilterSetColourAction::Execute(TMsgSource *AMsg, TFilterActionExecuteResult &) { AMsg->_SetColour(CGroup); }
 
 std::u16string TFilterSetColourAction::GetText() {

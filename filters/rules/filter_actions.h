@@ -152,6 +152,15 @@ public:
 // by default (the groups come with the search subsystem).
 std::function<std::u16string(std::uint32_t GroupID)> &ColourGroupNameHook();
 
+// One colour group as the windows that assign groups list it.
+struct TColourGroupEntry {
+  std::uint32_t Id = 0;
+  std::u16string Name;
+};
+// The colour groups in their order, the default group first; none by
+// default (the groups come with the search subsystem).
+std::function<std::vector<TColourGroupEntry>()> &ColourGroupListHook();
+
 // Sets the message's priority.
 class TFilterSetPriorityAction : public TFilterAction {
 public:

@@ -9,6 +9,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "platform/utf.h"
 
 std::u16string QuickFilterText(const TQuickFilter &Q) {
   TMsgComplexFilter group;
@@ -34,6 +35,7 @@ std::u16string QuickFilterText(const TQuickFilter &Q) {
   if (Q.Unflag) r += u"Unflag\r\n";
   if (Q.Park) r += u"Park\r\n";
   if (Q.Unpark) r += u"Unpark\r\n";
+  if (Q.SetColour) r += u"SetColour " + Utf8ToUtf16(std::to_string(Q.ColourGroup)) + u"\r\n";
   r += u"IsActive\r\nendFilter";
   return r;
 }

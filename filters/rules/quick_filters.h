@@ -26,6 +26,8 @@ struct TQuickFilter {
   std::vector<TQuickCondition> Conditions;
   std::u16string MoveFolder;  // the folder's full searchable name; empty: no move
   bool MarkRead = false, Flag = false, Unflag = false, Park = false, Unpark = false;
+  bool SetColour = false;
+  std::uint32_t ColourGroup = 0;  // the colour group's identifier, with SetColour
 };
 
 // The text form of the filter (what the store keeps).

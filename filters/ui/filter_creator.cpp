@@ -13,6 +13,7 @@
 
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/message_filters.h"
+#include "filters/rules/filter_actions.h"
 #include "filters/rules/quick_filters.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
@@ -98,7 +99,7 @@ TFilterCreator::TFilterCreator(QWidget *Parent) : QDialog(Parent) {
   a->addWidget(new QLabel(tr("(for more options click the Edit button)"), actions), 4, 0, 1, 3);
   a->setColumnStretch(1, 1);
   top->addWidget(actions);
-  // No colour groups are known to this window yet.
+  // Groups are offered once a message fills the dialog.
   cbColour->setEnabled(false);
 
   auto *buttons = new QHBoxLayout();
@@ -168,6 +169,16 @@ void TFilterCreator::SetData(TMailMessage *M, const std::u16string &AFromList, c
   AddChoice(eRecipient, AToList);
   AddChoice(eRecipient, toAddr);
   eRecipient->setEditText(Q(toAddr));
+  // The colour groups, the default one first (a blank when it has no name).
+  cbColourGroup->clear();
+  std::vector<TColourGroupEntry> groups;
+  if (ColourGroupListHook()) groups = ColourGroupListHook()();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const std::u16string &name = groups[i].Name;
+    cbColourGroup->addItem(Q(i == 0 && name.empty() ? u" " : name), static_cast<qulonglong>(groups[i].Id));
+  }
+  if (!groups.empty()) cbColourGroup->setCurrentIndex(0);
+  cbColour->setEnabled(!groups.empty());
   UpdateStates();
 }
 
@@ -196,6 +207,10 @@ TMessageFilter *TFilterCreator::CreateFilter() {
   q.Unflag = cbUnflag->isChecked();
   q.Park = cbPark->isChecked();
   q.Unpark = cbUnpark->isChecked();
+  if (cbColour->isChecked() && cbColourGroup->currentIndex() >= 0) {
+    q.SetColour = true;
+    q.ColourGroup = static_cast<std::uint32_t>(cbColourGroup->currentData().toULongLong());
+  }
   int set = 1;
   for (int i = 0; i < 4; ++i)
     if (fUseFor[i]->isChecked()) set = i + 1;

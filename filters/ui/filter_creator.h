@@ -2,7 +2,8 @@
 // "Create Mail Filter": makes a filter from a message in a few clicks. It
 // detects by sender, subject and recipient, moves to a folder (made when the
 // name names none), sets or clears the flagged and parked marks, and stores
-// the filter into one of the account's (or the common) filter sets.
+// the filter into one of the account's (or the common) filter sets. It can
+// also give the messages a colour group.
 
 #include <QDialog>
 
@@ -53,6 +54,8 @@ public:
   QCheckBox *UnflagBox() const { return cbUnflag; }
   QCheckBox *ParkBox() const { return cbPark; }
   QCheckBox *UnparkBox() const { return cbUnpark; }
+  QCheckBox *ColourBox() const { return cbColour; }
+  QComboBox *ColourGroupList() const { return cbColourGroup; }
   QPushButton *OkButton() const { return bOK; }
   QPushButton *EditButton() const { return bEdit; }
 

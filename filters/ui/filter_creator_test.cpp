@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "filters/rules/filter_actions.h"
 #include "filters/rules/filter_runs.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
@@ -121,6 +122,57 @@ TEST_F(FilterCreatorTest, DetectTextsBecomeConditionsAndEditOpensTheEditor) {
   EXPECT_NE(text.find(u"ann@shop.test"), std::u16string::npos);
   EXPECT_NE(text.find(u"Spring offers"), std::u16string::npos);
   EXPECT_EQ(AccountFilterStore(*fUser)->GetFilterSet(3)->GetFilter(0), d.Created());
+}
+
+TEST_F(FilterCreatorTest, ColourGroupsAreOfferedDefaultFirstAndTheChosenOneIsAssigned) {
+  const auto oldGroups = ColourGroupListHook();
+  struct TCase {
+    const char *Name;
+    std::vector<TColourGroupEntry> Groups;
+    QStringList Shown;
+    int Choose;  // -1: the box stays clear
+    std::uint32_t Assigned;
+  } cases[] = {
+      {"no groups", {}, {}, -1, 0},
+      {"the second group", {{0, u""}, {7, u"Work"}, {9, u"Family"}}, {" ", "Work", "Family"}, 1, 7},
+      {"the default group", {{3, u"Plain"}, {7, u"Work"}}, {"Plain", "Work"}, 0, 3},
+      {"box left clear", {{0, u""}, {7, u"Work"}}, {" ", "Work"}, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ColourGroupListHook() = [&c] { return c.Groups; };
+    TFilterCreator d;
+    d.SetData(fMsg, u"", u"");
+    QStringList shown;
+    for (int i = 0; i < d.ColourGroupList()->count(); ++i) shown << d.ColourGroupList()->itemText(i);
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(d.ColourBox()->isEnabled(), !c.Groups.empty());
+    if (!c.Groups.empty()) {
+      EXPECT_EQ(d.ColourGroupList()->currentIndex(), 0) << "the first group is chosen";
+    }
+    EXPECT_FALSE(d.ColourGroupList()->isEnabled()) << "the list waits for the box";
+    if (c.Choose >= 0) {
+      d.ColourBox()->setChecked(true);
+      EXPECT_TRUE(d.ColourGroupList()->isEnabled());
+      d.ColourGroupList()->setCurrentIndex(c.Choose);
+    }
+    d.OkButton()->click();
+    TMessageFilter *f = d.Created();
+    ASSERT_NE(f, nullptr);
+    f->LoadItems();
+    TFilterSetColourAction *colour = nullptr;
+    for (int i = 0; i < f->Count(); ++i)
+      if (auto *a = dynamic_cast<TFilterSetColourAction *>(f->GetAction(i))) colour = a;
+    if (c.Choose < 0) {
+      EXPECT_EQ(colour, nullptr);
+    } else {
+      ASSERT_NE(colour, nullptr);
+      EXPECT_EQ(colour->CGroup, c.Assigned);
+      // The colour comes after the move.
+      EXPECT_NE(dynamic_cast<TFilterMoveAction *>(f->GetAction(0)), nullptr);
+    }
+  }
+  ColourGroupListHook() = oldGroups;
 }
 
 }  // namespace

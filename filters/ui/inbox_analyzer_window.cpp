@@ -1,5 +1,6 @@
 #include "filters/ui/inbox_analyzer_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,8 +12,13 @@
 
 #include <algorithm>
 
+#include "config/editor_sections.h"
+#include "config/ui/window_sizes_qt.h"
 #include "filters/ui/html_view.h"
+#include "foundation/report_except.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
+#include "model/model_services.h"
 
 namespace {
 
@@ -42,6 +48,27 @@ bool WithSent(const TAnalyzerRow &R) { return R.Kind == akCorrespondent || R.Kin
                                               R.SuggestedKind == akCorrespondent ||
                                               R.SuggestedKind == akOldCorrespondent; }
 
+// Where the window's size and position and the information pane's height
+// are kept between runs.
+const char16_t *const kPlacementKey = u"\\AnalyzeSenderV1";
+const char16_t *const kInfoHeightKey = u"cpInfo_Height";
+
+// The list's column widths as the settings keep them: "220,120,60,200,80".
+QString ColumnSetup(const QTreeWidget *L) {
+  QStringList w;
+  for (int i = 0; i < L->columnCount(); ++i) w << QString::number(L->columnWidth(i));
+  return w.join(QLatin1Char(','));
+}
+
+void ApplyColumnSetup(QTreeWidget *L, const QString &Setup) {
+  const QStringList w = Setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (int i = 0; i < w.size() && i < L->columnCount(); ++i) {
+    bool ok = false;
+    const int v = w[i].trimmed().toInt(&ok);
+    if (ok && v > 0 && v < 10000) L->setColumnWidth(i, v);
+  }
+}
+
 const std::int32_t kChoiceActions[] = {aaSkip,         aaDelete,        aaMoveToFolder, aaMarkAsSpam,
                                        aaMoveToArchive, aaMoveToIgnoreList, aaRecommended};
 
@@ -52,6 +79,7 @@ TAnalyzeSender::TAnalyzeSender(TInboxAnalysisSettings &ASettings, IAnalyzerActio
   setWindowTitle(tr("Inbox Analyzer"));
   auto *top = new QVBoxLayout(this);
   auto *split = new QSplitter(Qt::Vertical, this);
+  fSplit = split;
   top->addWidget(split, 1);
 
   auto *listPane = new QWidget(split);
@@ -106,12 +134,91 @@ TAnalyzeSender::TAnalyzeSender(TInboxAnalysisSettings &ASettings, IAnalyzerActio
   connect(&t_SelChecer, &QTimer::timeout, this, [this] {
     const int n = static_cast<int>(xtvEmails->selectedItems().size());
     if (n != FOldSelCount) FocusItem();
+    AutoSelectInbox();
   });
   t_SelChecer.start();
+  resize(720, 520);
+  RestoreLayout();
   FocusItem();
 }
 
 TAnalyzeSender::~TAnalyzeSender() = default;
+
+void TAnalyzeSender::RestoreLayout() {
+  ApplyColumnSetup(xtvEmails, QString::fromStdU16String(AnalyzeSettings().AnalyzSendersXtvSetup));
+  try {
+    TQtSizedWindow sized(this);
+    TFormSizesSaver::LoadFromRegistry(sized, kPlacementKey, false, [this](void *, bool Loading, TIntegerSaverAbstract &S) {
+      if (Loading) fInfoHeight = S.ReadIntegerDef(kInfoHeightKey, -1);
+    });
+  } catch (const std::exception &e) {
+    WriteExLog(u"AnalyzeSender", u"RestoreLayout", &e);
+  }
+  if (fInfoHeight > 0) {
+    const int total = std::max(fSplit->height(), height());
+    fSplit->setSizes({std::max(20, total - fInfoHeight), fInfoHeight});
+  }
+}
+
+void TAnalyzeSender::SaveLayout() {
+  AnalyzeSettings().AnalyzSendersXtvSetup = ColumnSetup(xtvEmails).toStdU16String();
+  const int info = fSplit->sizes().size() > 1 ? fSplit->sizes().at(1) : -1;
+  try {
+    TQtSizedWindow sized(this);
+    TFormSizesSaver::SaveToRegistry(sized, kPlacementKey, [info](void *, bool Loading, TIntegerSaverAbstract &S) {
+      if (!Loading && info > 0) S.WriteInteger(kInfoHeightKey, info);
+    });
+  } catch (const std::exception &e) {
+    WriteExLog(u"AnalyzeSender", u"SaveLayout", &e);
+  }
+}
+
+void TAnalyzeSender::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  if (fInfoHeight > 0 && fSplit->height() > fInfoHeight) fSplit->setSizes({fSplit->height() - fInfoHeight, fInfoHeight});
+}
+
+void TAnalyzeSender::changeEvent(QEvent *Event) {
+  QDialog::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) AutoSelectInbox();
+}
+
+void TAnalyzeSender::closeEvent(QCloseEvent *Event) {
+  if (!IsClosed) {
+    IsClosed = true;
+    SaveLayout();
+    // After executing, the folder tree shows the analyser's new folders.
+    if (fApplayWas) {
+      TMailFolder *cur = MainWindowServices().CurrentFolder();
+      if (cur && cur->User)
+        if (TMailFolder *root = FindFolderByPath(fSettings.RootFolder, cur->User))
+          MainWindowServices().FolderBranchChanged(root);
+    }
+    SetListFilter(u"");
+  }
+  QDialog::closeEvent(Event);
+}
+
+void TAnalyzeSender::SetListFilter(const std::u16string &Address) {
+  if (fListFiltered && Address == fListFilter) return;
+  fListFiltered = true;
+  fListFilter = Address;
+  MainWindowServices().FilterListBySender(Address);
+}
+
+void TAnalyzeSender::AutoSelectInbox() {
+  if (!fSettings.SelectInbox) return;
+  TAnalyzerRow *row = RowOf(xtvEmails->currentItem());
+  if (!row) {
+    const std::vector<TAnalyzerRow *> sel = SelectedRows();
+    if (sel.size() == 1) row = sel.front();
+  }
+  if (!row || !row->Account || !row->Account->Inbox) return;
+  TUser *u = row->Account;
+  TMailFolder *cur = MainWindowServices().CurrentFolder();
+  if (cur && (cur == u->Inbox || cur == u->SentBox)) return;
+  MainWindowServices().ShowFolder(u->Inbox);
+}
 
 std::u16string TAnalyzeSender::ActionText(const TAnalyzerRow &Row) const {
   std::u16string t = AnalyzeActionName(Row.Action);
@@ -173,6 +280,13 @@ void TAnalyzeSender::FocusItem() {
     w->setEnabled(!sel.empty());
   bApplaySel->setText(sel.size() == 1 ? tr("&Execute action") : tr("&Execute for selected"));
   fInfo->SetHtml(InfoPage(sel.size() == 1 ? sel.front() : nullptr));
+  // One row: the main window's list shows only that address's messages.
+  std::u16string address;
+  if (sel.size() == 1) {
+    address = sel.front()->Address;
+    if (!address.empty() && address.front() == u'*') address.erase(0, 1);
+  }
+  if (!IsClosed && (sel.size() == 1 || fListFiltered)) SetListFilter(address);
 }
 
 std::u16string TAnalyzeSender::InfoPage(const TAnalyzerRow *Row) const {
@@ -293,8 +407,10 @@ bool TAnalyzeSender::Execute(TAnalyzerRow &R, std::vector<TUser *> &Changed) {
 
 void TAnalyzeSender::ApplySelected() {
   std::vector<TUser *> changedUsers;
-  for (TAnalyzerRow *r : SelectedRows())
+  for (TAnalyzerRow *r : SelectedRows()) {
     if (!Execute(*r, changedUsers)) break;
+    if (r->Executed) fApplayWas = true;
+  }
   for (TUser *u : changedUsers) fActions.WriteFilters(u);
   RemoveDone();
 }

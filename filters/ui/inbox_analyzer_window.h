@@ -3,7 +3,8 @@
 // account, action, message count), a choice box that changes the action of
 // the selected rows, an information pane that explains the selected row,
 // and the buttons that execute or drop the selected rows. What executing
-// does to folders, filters and messages goes through IAnalyzerActions.
+// does to folders, filters and messages goes through IAnalyzerActions; the
+// main window's list filter and folder through MainWindowServices.
 
 #include <QDialog>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "filters/rules/inbox_analysis.h"
 
 class QComboBox;
+class QSplitter;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -68,6 +70,17 @@ public:
   void FocusItem();
   // The HTML page of the information pane for a row (nullptr: none selected).
   std::u16string InfoPage(const TAnalyzerRow *Row) const;
+  // With the setting on, the main window shows the selected row's Inbox
+  // unless it shows that account's Inbox or Sent folder already.
+  void AutoSelectInbox();
+  QSplitter *Splitter() const { return fSplit; }
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void changeEvent(QEvent *Event) override;
+  // Keeps the layout, tells the main window about new folders and shows its
+  // whole message list again.
+  void closeEvent(QCloseEvent *Event) override;
 
 private:
   TAnalyzerRow *RowOf(QTreeWidgetItem *Item);
@@ -77,6 +90,12 @@ private:
   bool Execute(TAnalyzerRow &Row, std::vector<TUser *> &Changed);
   void RemoveDone();
   void Refill();
+  // The main window's sender filter, asked only when it changes.
+  void SetListFilter(const std::u16string &Address);
+  // The size and position under "\AnalyzeSenderV1", the information pane's
+  // height and the list's column widths.
+  void RestoreLayout();
+  void SaveLayout();
 
   TInboxAnalysisSettings &fSettings;
   IAnalyzerActions &fActions;
@@ -86,6 +105,12 @@ private:
   QPushButton *bApplaySel, *bDeleteSel, *bEditIgnoreList, *bEditSettings, *bCancel;
   IHtmlView *fInfo;
   QTimer t_SelChecer;
+  QSplitter *fSplit;
   int FOldSelCount = -1;
+  int fInfoHeight = -1;
   bool fChanging = false;
+  bool fApplayWas = false;
+  bool IsClosed = false;
+  bool fListFiltered = false;
+  std::u16string fListFilter;
 };

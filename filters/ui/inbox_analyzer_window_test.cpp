@@ -2,15 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QScreen>
+#include <QSplitter>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <map>
 #include <string>
 
+#include "config/editor_sections.h"
+#include "config/workplace_settings.h"
+#include "config/store_files.h"
+#include "config/window_sizes.h"
 #include "filters/ui/html_view.h"
 #include "model/account.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -253,6 +266,177 @@ TEST_F(InboxAnalyzerWindowTest, InformationPageEscapesInsertedValuesAndWritesAsc
   EXPECT_NE(page.find(u"H&#246;me"), std::u16string::npos);
   EXPECT_NE(page.find(u"Create <b>\\Analyze\\a&#38;b</b> folder"), std::u16string::npos);
   for (char16_t c : page) EXPECT_LE(c, 127);
+}
+
+// The analyser with the main window's services recorded, and its layout
+// kept in a working folder of its own.
+class InboxAnalyzerMainWindowTest : public InboxAnalyzerWindowTest {
+protected:
+  void SetUp() override {
+    SetStoreEncrypted(false);
+    const std::u16string work = Utf8ToUtf16(fWork.Path() + "/");
+    WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+    AnalyzeSettings() = TAnalyzeSettings();
+    auto &m = MainWindowServices();
+    m.FilterListBySender = [this](const std::u16string &A) { Filters.push_back(A); };
+    m.CurrentFolder = [this] { return Current; };
+    m.ShowFolder = [this](TMailFolder *F) {
+      Shown.push_back(F);
+      Current = F;
+    };
+    m.FolderBranchChanged = [this](TMailFolder *F) { Branches.push_back(F); };
+  }
+  void TearDown() override {
+    MainWindowServices() = TMainWindowServices();
+    WorkplaceSectionHooks().WorkingDirectory = nullptr;
+    AnalyzeSettings() = TAnalyzeSettings();
+    SetStoreEncrypted(true);
+  }
+  TTempDir fWork{"analyzer"};
+  std::vector<std::u16string> Filters;
+  std::vector<TMailFolder *> Shown, Branches;
+  TMailFolder *Current = nullptr;
+};
+
+TEST_F(InboxAnalyzerMainWindowTest, OneSelectedRowFiltersTheMainListByItsAddress) {
+  Settings.SelectInbox = false;
+  Receive(25, "a@shop.test");
+  Receive(25, "b@shop.test");
+  Receive(22, "x+team@facebookmail.com");
+  TAnalyzeSender w(Settings, Actions);
+  w.SetEmails(Analyze());
+  ASSERT_EQ(w.List()->topLevelItemCount(), 3);
+  EXPECT_TRUE(Filters.empty()) << "nothing is filtered before a choice";
+  struct TCase {
+    std::vector<int> Rows;
+    std::vector<std::u16string> Asked;  // what the main window heard, all told
+  } cases[] = {
+      {{1}, {u"a@shop.test"}},
+      {{1}, {u"a@shop.test"}},  // the same row again asks nothing more
+      {{2}, {u"a@shop.test", u"b@shop.test"}},
+      {{1, 2}, {u"a@shop.test", u"b@shop.test", u""}},
+      {{}, {u"a@shop.test", u"b@shop.test", u""}},
+      {{0}, {u"a@shop.test", u"b@shop.test", u"", u"team@facebookmail.com"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Rows.size());
+    // One change of the selection, as a click or a shift-click makes it.
+    QItemSelection sel;
+    for (int r : c.Rows) {
+      const QModelIndex i = w.List()->model()->index(r, 0);
+      sel.select(i, i);
+    }
+    w.List()->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(Filters, c.Asked);
+  }
+  ASSERT_EQ(w.List()->topLevelItem(0)->text(0), "*team@facebookmail.com") << "the social row is the first";
+  // Closing shows the whole list again; nothing was executed, so the
+  // folder tree is left alone.
+  w.close();
+  EXPECT_EQ(Filters.back(), u"");
+  EXPECT_TRUE(Branches.empty());
+}
+
+TEST_F(InboxAnalyzerMainWindowTest, TheSelectedRowsInboxIsShownUnlessItsInboxOrSentFolderIs) {
+  TMailFolder inbox, sent, other;
+  Account.Inbox = &inbox;
+  Account.SentBox = &sent;
+  Receive(25, "a@shop.test");
+  struct TCase {
+    const char *Name;
+    bool Setting;
+    TMailFolder *Current;
+    bool ShowsInbox;
+  } cases[] = {
+      {"another folder", true, &other, true},
+      {"no folder", true, nullptr, true},
+      {"its Inbox", true, &inbox, false},
+      {"its Sent folder", true, &sent, false},
+      {"the setting off", false, &other, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Settings.SelectInbox = c.Setting;
+    Current = c.Current;
+    Shown.clear();
+    TAnalyzeSender w(Settings, Actions);
+    w.SetEmails(Analyze());
+    w.AutoSelectInbox();
+    EXPECT_TRUE(Shown.empty()) << "no row is selected yet";
+    Select(w, {0});
+    w.List()->setCurrentItem(w.List()->topLevelItem(0));
+    w.AutoSelectInbox();
+    EXPECT_EQ(Shown, c.ShowsInbox ? std::vector<TMailFolder *>{&inbox} : std::vector<TMailFolder *>{});
+    // Once the main window shows the Inbox, the next ticks leave it there.
+    w.AutoSelectInbox();
+    EXPECT_EQ(Shown.size(), c.ShowsInbox ? 1u : 0u);
+    Inbox.clear();
+    Receive(25, "a@shop.test");
+  }
+  Account.Inbox = nullptr;
+  Account.SentBox = nullptr;
+}
+
+TEST_F(InboxAnalyzerMainWindowTest, ExecutingThenClosingRefreshesTheAnalyserBranchOfTheShownAccount) {
+  TUser acc;
+  acc.AfterConstruction();
+  acc.SetName(u"Work");
+  TMailFolder *root = acc.NewFolderObject();
+  root->SetData(&acc, acc.Folders, u"Analyze");
+  acc.Folders->AddSubFolder(root);
+  TMailFolder *inbox = acc.NewFolderObject();
+  inbox->SetData(&acc, acc.Folders, u"Inbox");
+  acc.Folders->AddSubFolder(inbox);
+  Current = inbox;
+  Settings.SelectInbox = false;
+  Receive(25, "a@shop.test");
+  {
+    TAnalyzeSender w(Settings, Actions);
+    w.SetEmails(Analyze());
+    Select(w, {0});
+    w.ChangeAction(aaSkip);
+    w.ApplySelected();
+    EXPECT_EQ(w.List()->topLevelItemCount(), 0);
+    w.close();
+  }
+  ASSERT_EQ(Branches.size(), 1u);
+  EXPECT_EQ(Branches[0], root);
+  EXPECT_EQ(Filters.back(), u"");
+}
+
+TEST_F(InboxAnalyzerMainWindowTest, NextWindowOpensWithTheSizePaneHeightAndColumnsTheLastOneClosedWith) {
+  Receive(25, "a@shop.test");
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(work.left() + 4, work.top() + 20, std::min(work.width() - 8, 792), work.height() - 60);
+  int paneHeight = 0;
+  {
+    TAnalyzeSender w(Settings, Actions);
+    w.SetEmails(Analyze());
+    w.setGeometry(placed);
+    w.show();
+    QApplication::processEvents();
+    w.List()->setColumnWidth(3, 234);
+    const int total = w.Splitter()->height() - w.Splitter()->handleWidth();
+    w.Splitter()->setSizes({total - 140, 140});
+    QApplication::processEvents();
+    paneHeight = w.Splitter()->sizes().at(1);
+    w.close();
+  }
+  // The last column fills the list, whatever width it has.
+  EXPECT_EQ(AnalyzeSettings().AnalyzSendersXtvSetup.rfind(u"220,120,60,234,", 0), 0u);
+  TIntegerSaverIniFile store;
+  store.SetSection(u"\\AnalyzeSenderV1");
+  EXPECT_EQ(store.ReadIntegerDef(u"Width", -1), placed.width());
+  EXPECT_EQ(store.ReadIntegerDef(u"cpInfo_Height", -1), paneHeight);
+
+  TAnalyzeSender again(Settings, Actions);
+  again.SetEmails(Analyze());
+  again.show();
+  QApplication::processEvents();
+  EXPECT_EQ(again.geometry().size(), placed.size());
+  EXPECT_EQ(again.List()->columnWidth(3), 234);
+  EXPECT_EQ(again.List()->columnWidth(0), 220);
+  EXPECT_NEAR(again.Splitter()->sizes().at(1), paneHeight, 2);
 }
 
 }  // namespace

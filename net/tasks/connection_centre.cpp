@@ -367,6 +367,17 @@ LRESULT TConnectMonitor::WndProc(TWindowMessage &M) {
 
 TConnectMonitor *ConnectMonitor() { return gMonitor; }
 
+namespace {
+
+// The centre as the program wants it: with its window, once there is one.
+TConnectMonitor *WantConnectMonitor() {
+  TConnectMonitor *M = CreateConnectMonitor();
+  if (!M->View()) ConnectionCentreHooks().CreateWindow(M);
+  return M;
+}
+
+}  // namespace
+
 TConnectMonitor *CreateConnectMonitor() {
   if (!gMonitor) {
     gMonitor = new TConnectMonitor();
@@ -391,7 +402,7 @@ void AddTaskToConnectionCentre(TMailConnectionCentreTask *ATask) {
     PostMessage(target, WM_CC_ADD_TASK, 0, 0, std::unique_ptr<TObject>(ATask));
     return;
   }
-  TConnectMonitor *M = CreateConnectMonitor();
+  TConnectMonitor *M = WantConnectMonitor();
   if (!ATask->EventWatcher)
     ATask->EventWatcher = RegisterEventWatcher(ATask->FUser, ATask, 0, TEventHandle(), WM_CC_LOG_EVENTS, M->Handle(), 0);
   M->AddTask(ATask, ConnectionCentreHooks().RequestFromUser());
@@ -417,7 +428,7 @@ void RemoveConnectionCentreReceiver() {
   gReceiver = 0;
 }
 
-void UpdateConnectionCentreVisibility(std::int32_t Mode) { CreateConnectMonitor()->UpdateVisibility(Mode); }
+void UpdateConnectionCentreVisibility(std::int32_t Mode) { WantConnectMonitor()->UpdateVisibility(Mode); }
 
 namespace {
 
@@ -431,7 +442,7 @@ namespace {
     return R.Connections.Count();
   };
   NetworkServices().ConnectionCentreExists = [] { return gMonitor != nullptr; };
-  NetworkServices().CreateConnectionCentre = [] { CreateConnectMonitor(); };
+  NetworkServices().CreateConnectionCentre = [] { WantConnectMonitor(); };
   ShutdownServices().ConnectionCentre = []() -> TShutdownConnectionCentre * { return gMonitor; };
   return true;
 }();

@@ -23,6 +23,7 @@
 
 class TUser;
 class TEventWatcher;
+class TConnectMonitor;
 
 // Messages of the centre's own target: a task handed over by another
 // thread (the task travels as the message's object), log events of a
@@ -41,6 +42,9 @@ struct TConnectionCentreHooks {
   std::function<bool()> MainWindowWaitsToExit = [] { return false; };
   // Main window: the request being handled was made interactively.
   std::function<bool()> RequestFromUser = [] { return false; };
+  // The centre's window: made, as the centre's view, the first time the
+  // program wants the centre on the main thread and no view exists.
+  std::function<void(TConnectMonitor *M)> CreateWindow = [](TConnectMonitor *) {};
 };
 TConnectionCentreHooks &ConnectionCentreHooks();
 

@@ -10,6 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -57,6 +61,122 @@ void WriteInt(std::array<std::uint8_t, 88> &B, int Slot, std::int32_t V) {
 }
 
 constexpr int kRowTaskRole = Qt::UserRole + 1;
+// What the row's images show now, so that they are drawn again only on a change.
+constexpr int kRowImageRole = Qt::UserRole + 2;
+constexpr int kRowKeptRole = Qt::UserRole + 3;
+constexpr int kImageSize = 16;
+
+// The task list: reports where a point falls on a row, so that a press on
+// the keep marker toggles the mark instead of moving the selection.
+class TTaskTree : public QTreeWidget {
+public:
+  explicit TTaskTree(QWidget *Parent) : QTreeWidget(Parent) {}
+  std::function<bool(const QPoint &)> KeepMarkerPressed;
+
+  // The rectangle of the item's images, as the style lays the cell out.
+  QRect DecorationRect(QTreeWidgetItem *Item) const {
+    if (!Item) return {};
+    const QModelIndex index = indexFromItem(Item, 0);
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = visualRect(index);
+    opt.features |= QStyleOptionViewItem::HasDecoration;
+    opt.decorationSize = iconSize();
+    opt.icon = Item->icon(0);
+    opt.text = Item->text(0);
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
+  }
+
+protected:
+  void mousePressEvent(QMouseEvent *E) override {
+    if (E->button() == Qt::LeftButton && KeepMarkerPressed && KeepMarkerPressed(E->position().toPoint())) {
+      E->accept();
+      return;
+    }
+    QTreeWidget::mousePressEvent(E);
+  }
+  void mouseDoubleClickEvent(QMouseEvent *E) override {
+    // The second press of a double click on the marker toggles once more.
+    if (E->button() == Qt::LeftButton && KeepMarkerPressed && KeepMarkerPressed(E->position().toPoint())) {
+      E->accept();
+      return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(E);
+  }
+};
+
+// An arrow for a transfer direction: down into the box for receiving, up
+// out of it for sending.
+void DrawTransferImage(QPainter &P, bool Receive) {
+  const QColor c = Receive ? QColor(0x2e, 0x7d, 0x32) : QColor(0x15, 0x65, 0xc0);
+  P.setPen(QPen(QColor(0x55, 0x55, 0x55), 1));
+  P.setBrush(Qt::NoBrush);
+  P.drawRect(QRectF(2.5, 9.5, 11, 5));
+  QPainterPath arrow;
+  if (Receive) {
+    arrow.moveTo(8, 12);
+    arrow.lineTo(3.5, 6.5);
+    arrow.lineTo(6.5, 6.5);
+    arrow.lineTo(6.5, 1.5);
+    arrow.lineTo(9.5, 1.5);
+    arrow.lineTo(9.5, 6.5);
+    arrow.lineTo(12.5, 6.5);
+  } else {
+    arrow.moveTo(8, 1);
+    arrow.lineTo(12.5, 6);
+    arrow.lineTo(9.5, 6);
+    arrow.lineTo(9.5, 11.5);
+    arrow.lineTo(6.5, 11.5);
+    arrow.lineTo(6.5, 6);
+    arrow.lineTo(3.5, 6);
+  }
+  arrow.closeSubpath();
+  P.setPen(Qt::NoPen);
+  P.setBrush(c);
+  P.drawPath(arrow);
+}
+
+// A pin: hollow while the task leaves when it ends, filled once it is kept.
+void DrawKeepImage(QPainter &P, bool Kept) {
+  const QColor c = Kept ? QColor(0xc6, 0x28, 0x28) : QColor(0x90, 0x90, 0x90);
+  P.setPen(QPen(c, 1.2));
+  P.setBrush(Kept ? QBrush(c) : QBrush(Qt::NoBrush));
+  P.drawEllipse(QRectF(4.5, 1.5, 7, 7));
+  P.setPen(QPen(c, 1.6));
+  P.drawLine(QPointF(8, 8.5), QPointF(8, 14.5));
+}
+
+}  // namespace
+
+QPixmap CCWorkImage(int Index) {
+  QPixmap pm(kImageSize, kImageSize);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (Index) {
+    case kCCImageReceive: DrawTransferImage(p, true); break;
+    case kCCImageSend: DrawTransferImage(p, false); break;
+    case kCCImageNotKept: DrawKeepImage(p, false); break;
+    case kCCImageKept: DrawKeepImage(p, true); break;
+    default: break;
+  }
+  return pm;
+}
+
+namespace {
+
+// A row's images: the task's own and its keep marker beside it, in an area
+// twice the image width.
+QIcon RowIcon(int TaskImage, bool Kept) {
+  QPixmap pm(kImageSize * 2, kImageSize);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.drawPixmap(0, 0, CCWorkImage(TaskImage == kCCImageSend ? kCCImageSend : kCCImageReceive));
+  p.drawPixmap(kImageSize, 0, CCWorkImage(Kept ? kCCImageKept : kCCImageNotKept));
+  p.end();
+  return QIcon(pm);
+}
 
 }  // namespace
 
@@ -238,8 +358,16 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   fSplitter->setHandleWidth(3);
   fSplitter->setChildrenCollapsible(false);
   queueLayout->addWidget(fSplitter);
-  xTasks = new QTreeWidget(fSplitter);
+  auto *tree = new TTaskTree(fSplitter);
+  tree->KeepMarkerPressed = [this](const QPoint &Pos) {
+    TMailConnectionCentreTask *T = nullptr;
+    if (HitTest(Pos, &T) != kCCHitKeepMarker) return false;
+    ToggleKeep(T);
+    return true;
+  };
+  xTasks = tree;
   xTasks->setRootIsDecorated(false);
+  xTasks->setIconSize(QSize(kImageSize * 2, kImageSize));
   xTasks->setSelectionMode(QAbstractItemView::SingleSelection);
   xTasks->setContextMenuPolicy(Qt::ActionsContextMenu);
   QStringList captions;
@@ -312,6 +440,11 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   separator->setSeparator(true);
   mAbortAll = new QAction(tr("&Abort all"), this);
   xTasks->addActions({mDelete, mKeep, separator, mAbortAll});
+  mNextPage = new QAction(this);
+  mNextPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+  mNextPage->setShortcutContext(Qt::WindowShortcut);
+  addAction(mNextPage);
+  connect(mNextPage, &QAction::triggered, this, [this] { SwitchPage(); });
 
   auto guarded = [this](auto F) {
     return [this, F] {
@@ -353,6 +486,8 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   lLog->hide();
   eLog->hide();
   TaskListChanged();
+  // A centre that already decided to show its window shows it now.
+  if (fMonitor->Visible()) VisibilityChanged(true);
 }
 
 TConnectMonitorWindow::~TConnectMonitorWindow() {
@@ -392,7 +527,14 @@ void TConnectMonitorWindow::FillRow(QTreeWidgetItem *Item, TMailConnectionCentre
     if (Item->text(i) != text) Item->setText(i, text);
   }
   // The keep marker: a parked task stays in the queue after it ended.
-  Item->setIcon(0, QIcon());
+  const int image = T->IconIndex();
+  const int kept = T->Parked ? 1 : 0;
+  if (Item->data(0, kRowImageRole).toInt() != image || Item->data(0, kRowKeptRole).toInt() != kept ||
+      Item->icon(0).isNull()) {
+    Item->setData(0, kRowImageRole, image);
+    Item->setData(0, kRowKeptRole, kept);
+    Item->setIcon(0, RowIcon(image, T->Parked));
+  }
   Item->setToolTip(0, T->Parked ? tr("Kept") : QString());
 }
 
@@ -441,6 +583,7 @@ void TConnectMonitorWindow::CentreGone() {
   if (fImapFrame) fImapFrame->SetTask(nullptr);
   xTasks->clear();
   fMonitor = nullptr;
+  if (fDeleteWithCentre) delete this;
 }
 
 void TConnectMonitorWindow::SelectTask(TMailConnectionCentreTask *T) {
@@ -559,12 +702,34 @@ void TConnectMonitorWindow::AbortAllClick() {
   UpdateActions();
 }
 
-void TConnectMonitorWindow::KeepTaskClick() {
-  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+void TConnectMonitorWindow::KeepTaskClick() { ToggleKeep(TaskOf(xTasks->currentItem())); }
+
+void TConnectMonitorWindow::ToggleKeep(TMailConnectionCentreTask *T) {
   if (!T) return;
   T->Parked = !T->Parked;
   UpdateTask(T, false);
   UpdateActions();
+}
+
+void TConnectMonitorWindow::SwitchPage() {
+  if (fBook->count() > 1) fBook->setCurrentIndex(fBook->currentIndex() == 0 ? 1 : 0);
+  if (fBook->currentIndex() == 0) xTasks->setFocus();
+  UpdateActions();
+}
+
+int TConnectMonitorWindow::HitTest(const QPoint &ViewportPos, TMailConnectionCentreTask **Task) const {
+  QTreeWidgetItem *item = xTasks->itemAt(ViewportPos);
+  TMailConnectionCentreTask *T = TaskOf(item);
+  if (Task) *Task = T;
+  if (!T) return kCCHitNothing;
+  return KeepMarkerRect(T).contains(ViewportPos) ? kCCHitKeepMarker : kCCHitRow;
+}
+
+QRect TConnectMonitorWindow::KeepMarkerRect(TMailConnectionCentreTask *T) const {
+  const QRect deco = static_cast<TTaskTree *>(xTasks)->DecorationRect(RowOf(T));
+  if (deco.isEmpty()) return {};
+  // The marker is the right half of the image area.
+  return QRect(deco.left() + deco.width() / 2, deco.top(), deco.width() - deco.width() / 2, deco.height());
 }
 
 bool TConnectMonitorWindow::Details() const { return !pnScroll->isHidden(); }

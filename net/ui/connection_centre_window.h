@@ -7,6 +7,7 @@
 // (net/tasks/connection_centre.h) and lives on the main thread.
 
 #include <QDialog>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +21,8 @@
 #include "platform/message_loop.h"
 
 class QAction;
+class QPixmap;
+class QPoint;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +40,20 @@ inline constexpr std::uint32_t WM_CC_SELECT_TASK = 1035;
 inline constexpr std::uint32_t WM_CC_TIMER_ON = 3182;
 // The IMAP frame's refresh request.
 inline constexpr std::uint32_t WM_IMAP_MONITOR_REFRESH = 1245;
+
+// What the task list reports for a point on a row: the keep marker beside
+// the task's image, or anywhere else on the row.
+inline constexpr int kCCHitKeepMarker = -3;
+inline constexpr int kCCHitRow = 0;
+inline constexpr int kCCHitNothing = -1;
+
+// The window's images ("WorkIcons"): receiving and sending tasks, and the
+// keep marker of a task that leaves when it ends (2) and of a kept one (3).
+inline constexpr int kCCImageReceive = 0;
+inline constexpr int kCCImageSend = 1;
+inline constexpr int kCCImageNotKept = 2;
+inline constexpr int kCCImageKept = 3;
+QPixmap CCWorkImage(int Index);
 
 // The task list's column widths, kept program-wide in the "CC Columns"
 // block: a 32-bit count, then one width per data index.
@@ -101,6 +118,17 @@ public:
   void KeepTaskClick();
   // Remembers the column widths and the layout.
   void SaveLayout();
+  // Ctrl+Tab: the other page while the connection page exists; back on the
+  // queue page the task list takes the focus.
+  void SwitchPage();
+  // What a point of the list's viewport hits (kCCHit...), with the row's task.
+  int HitTest(const QPoint &ViewportPos, TMailConnectionCentreTask **Task = nullptr) const;
+  // Where the keep marker of the task's row is, in viewport coordinates.
+  QRect KeepMarkerRect(TMailConnectionCentreTask *T) const;
+  // Sets or clears the task's keep mark and repaints its row.
+  void ToggleKeep(TMailConnectionCentreTask *T);
+  // The window made for the program-wide centre goes with the centre.
+  void DeleteWithCentre() { fDeleteWithCentre = true; }
 
   // IConnectionCentreView
   void TaskListChanged() override;
@@ -126,6 +154,7 @@ public:
   QAction *DeleteAction() const { UpdateActions(); return mDelete; }
   QAction *KeepAction() const { UpdateActions(); return mKeep; }
   QAction *AbortAllAction() const { UpdateActions(); return mAbortAll; }
+  QAction *NextPageAction() const { return mNextPage; }
   HWND MessageTarget() const { return fWnd; }
 
 protected:
@@ -155,9 +184,10 @@ private:
   QWidget *pnBottom;
   QCheckBox *cbAutoDisconnect;
   QPushButton *bDelete, *bAbort, *bHide, *bDetails;
-  QAction *mDelete, *mKeep, *mAbortAll;
+  QAction *mDelete, *mKeep, *mAbortAll, *mNextPage;
   TImapMonitorFrame *fImapFrame = nullptr;
   TConnectMonitor *fMonitor = nullptr;
   HWND fWnd = 0;
   std::int64_t LastSize = -1;
+  bool fDeleteWithCentre = false;
 };

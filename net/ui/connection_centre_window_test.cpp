@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -53,6 +54,23 @@ class TShownImapTask : public TShownTask {
 public:
   bool IsIMAP() override { return true; }
 };
+
+class TShownSendTask : public TShownTask {
+public:
+  std::int32_t IconIndex() override { return kCCImageSend; }
+};
+
+void PressAt(QTreeWidget *List, const QPoint &Pos) {
+  QWidget *vp = List->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &release);
+}
+
+QImage IconImage(QTreeWidgetItem *Item) { return Item->icon(0).pixmap(QSize(32, 16)).toImage(); }
 
 void Settle() {
   for (int i = 0; i < 5; ++i) {
@@ -264,6 +282,70 @@ TEST_F(ConnectionCentreWindowTest, LogLinesOfTheSelectedTaskReachTheLogView) {
   ConnectMonitor()->DoAddLogW(a, u"USER ann");
   ConnectMonitor()->DoAddLogW(b, u"not shown");
   EXPECT_EQ(w.Log()->LogText(), u"+OK ready\nUSER ann");
+}
+
+TEST_F(ConnectionCentreWindowTest, RowsShowTheTaskImageAndTheKeepMarkerWhichAClickToggles) {
+  TConnectMonitorWindow w;
+  w.show();
+  auto *first = Add(w);
+  auto *second = Add<TShownSendTask>(w);
+  second->Name = u"SMTP task";
+  w.SelectTask(first);
+  Settle();
+  QTreeWidgetItem *row1 = w.TaskList()->topLevelItem(0);
+  QTreeWidgetItem *row2 = w.TaskList()->topLevelItem(1);
+  // The image area is two images wide: the task's own and the marker.
+  EXPECT_EQ(w.TaskList()->iconSize(), QSize(32, 16));
+  ASSERT_FALSE(row1->icon(0).isNull());
+  const QImage receiving = IconImage(row1), sending = IconImage(row2);
+  EXPECT_NE(receiving.copy(0, 0, 16, 16), sending.copy(0, 0, 16, 16)) << "receiving and sending look alike";
+  EXPECT_EQ(receiving.copy(16, 0, 16, 16), CCWorkImage(kCCImageNotKept).toImage().convertToFormat(receiving.format()));
+
+  const QRect marker = w.KeepMarkerRect(second);
+  ASSERT_FALSE(marker.isEmpty());
+  const QRect text = w.TaskList()->visualItemRect(row2);
+  struct TCase {
+    const char *Where;
+    QPoint At;
+    int Hit;
+  } cases[] = {
+      {"the marker", marker.center(), kCCHitKeepMarker},
+      {"the task's image", QPoint(marker.left() - 8, marker.center().y()), kCCHitRow},
+      {"the text", QPoint(text.left() + w.TaskList()->columnWidth(0) - 5, text.center().y()), kCCHitRow},
+      {"below the rows", QPoint(marker.center().x(), text.bottom() + 40), kCCHitNothing},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Where);
+    TMailConnectionCentreTask *hit = nullptr;
+    EXPECT_EQ(w.HitTest(c.At, &hit), c.Hit);
+    EXPECT_EQ(hit, c.Hit == kCCHitNothing ? nullptr : second);
+  }
+
+  // A press on the second row's marker keeps that task and leaves the selection.
+  PressAt(w.TaskList(), marker.center());
+  EXPECT_TRUE(second->Parked);
+  EXPECT_FALSE(first->Parked);
+  EXPECT_EQ(w.TaskList()->currentItem(), row1);
+  EXPECT_EQ(IconImage(row2).copy(16, 0, 16, 16),
+            CCWorkImage(kCCImageKept).toImage().convertToFormat(receiving.format()));
+  PressAt(w.TaskList(), marker.center());
+  EXPECT_FALSE(second->Parked);
+  // A press elsewhere on the row selects it as before.
+  PressAt(w.TaskList(), cases[2].At);
+  EXPECT_EQ(w.TaskList()->currentItem(), row2);
+  EXPECT_FALSE(second->Parked);
+}
+
+TEST_F(ConnectionCentreWindowTest, CtrlTabWithoutTheConnectionPageStaysOnTheQueueWithTheListFocused) {
+  TConnectMonitorWindow w;
+  w.show();
+  Settle();
+  EXPECT_EQ(w.NextPageAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Tab));
+  w.DetailsButton()->setFocus();
+  w.NextPageAction()->trigger();
+  EXPECT_EQ(w.Book()->count(), 1);
+  EXPECT_EQ(w.Book()->currentIndex(), 0);
+  EXPECT_EQ(w.focusWidget(), w.TaskList());
 }
 
 }  // namespace

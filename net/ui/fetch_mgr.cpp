@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -16,7 +17,10 @@
 
 #include <algorithm>
 
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_layout.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/report_except.h"
 #include "foundation/files_paths.h"
 #include "foundation/posted_objects.h"
 #include "foundation/text_format.h"
@@ -79,6 +83,9 @@ HWND OpenFetchMgr(TPOPMailTask &, TUser *U, std::vector<std::unique_ptr<TPopMess
 struct THookFiller {
   THookFiller() { PopDispatcherHooks().Open = OpenFetchMgr; }
 } gHookFiller;
+
+// Where the window's size and position are kept between runs.
+const char16_t *const kPlacementKey = u"\\Mail Dispatcher";
 
 }  // namespace
 
@@ -151,6 +158,74 @@ TFetchMgr::TFetchMgr() : QWidget(nullptr) {
   connect(xtList, &QTreeWidget::itemActivated, this, [this] { GetCurrent(daShow); });
   fWnd = AllocateMessageTarget([this](TWindowMessage &M) { return HandleMessage(M); });
   resize(900, 500);
+  fLayoutTimer.setSingleShot(true);
+  fLayoutTimer.setInterval(200);
+  connect(&fLayoutTimer, &QTimer::timeout, this, [this] { LayoutPanels(); });
+  connect(VSplit, &QSplitter::splitterMoved, this, [this] { RememberHeights(); });
+  RestorePlacement();
+}
+
+void TFetchMgr::RestorePlacement() {
+  const TMailDispatcherSettings &D = ViewSections().MailDispatcher;
+  for (int I = 0; I < static_cast<int>(std::size(kColumns)); ++I) {
+    const std::int32_t W = D.Header[static_cast<std::size_t>(I)];
+    if (W > 0 && W < 10000) xtList->setColumnWidth(I, W);
+  }
+  eMsg->setVisible(D.ShowHeader);
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::LoadFromRegistry(Sized, kPlacementKey, false);
+  } catch (const std::exception &E) {
+    WriteExLog(u"FetchMgr", u"RestorePlacement", &E);
+  }
+}
+
+void TFetchMgr::SavePlacement() {
+  TMailDispatcherSettings &D = ViewSections().MailDispatcher;
+  RememberHeights();
+  D.ShowHeader = !eMsg->isHidden();
+  for (int I = 0; I < static_cast<int>(std::size(kColumns)); ++I)
+    D.Header[static_cast<std::size_t>(I)] = xtList->columnWidth(I);
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::SaveToRegistry(Sized, kPlacementKey);
+  } catch (const std::exception &E) {
+    WriteExLog(u"FetchMgr", u"SavePlacement", &E);
+  }
+}
+
+void TFetchMgr::RememberHeights() {
+  if (eMsg->isHidden() || !isVisible()) return;
+  TMailDispatcherSettings &D = ViewSections().MailDispatcher;
+  D.HeaderWindow = eMsg->height();
+  D.ClientHeight = height();
+}
+
+void TFetchMgr::LayoutPanels() {
+  if (eMsg->isHidden()) return;
+  const TMailDispatcherSettings &D = ViewSections().MailDispatcher;
+  const int Area = VSplit->height() - VSplit->handleWidth();
+  if (Area <= 0) return;
+  // The remembered header height, scaled to the present client height.
+  int Header = D.HeaderWindow > 0 && D.ClientHeight > 0
+                   ? static_cast<int>(static_cast<std::int64_t>(D.HeaderWindow) * height() / D.ClientHeight)
+                   : Area / 2;
+  // The list keeps at least two rows.
+  const int Row = std::max(xtList->sizeHintForRow(0), xtList->fontMetrics().height() + 4);
+  const int MinList = xtList->header()->height() + 2 * Row + 2;
+  if (Area - Header < MinList) Header = Area - MinList;
+  if (Header <= 0) Header = Area / 2;
+  VSplit->setSizes({Area - Header, Header});
+}
+
+void TFetchMgr::showEvent(QShowEvent *E) {
+  QWidget::showEvent(E);
+  LayoutPanels();
+}
+
+void TFetchMgr::resizeEvent(QResizeEvent *E) {
+  QWidget::resizeEvent(E);
+  fLayoutTimer.start();
 }
 
 TFetchMgr::~TFetchMgr() {
@@ -270,7 +345,11 @@ void TFetchMgr::SetSortDescend(bool Descend) {
 }
 
 void TFetchMgr::SetHeaderAutoView(bool Show) {
+  // Hiding remembers the heights first; showing again takes them back.
+  if (!Show) RememberHeights();
   eMsg->setVisible(Show);
+  ViewSections().MailDispatcher.ShowHeader = Show;
+  if (Show) LayoutPanels();
   FocusChanged();
 }
 
@@ -361,6 +440,7 @@ void TFetchMgr::closeEvent(QCloseEvent *E) {
     return;
   }
   Closed = true;
+  SavePlacement();
   const bool Runs = CheckTaskValid();
   if (!DispatchMessageSent && Runs) {
     TE->A->store(paCancel);

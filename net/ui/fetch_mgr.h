@@ -7,6 +7,7 @@
 // cancels. It talks to the waiting session only through the session's
 // answer, message number and wake-up event, and through the task window.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -77,6 +78,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *E) override;
+  void showEvent(QShowEvent *E) override;
+  void resizeEvent(QResizeEvent *E) override;
 
 private:
   LRESULT HandleMessage(TWindowMessage &M);
@@ -86,6 +89,13 @@ private:
   void FocusChanged();
   void ResetProgress();
   void BuildActions();
+  // The size and position kept under "\Mail Dispatcher", and the header
+  // panel and column widths of the last window.
+  void RestorePlacement();
+  void SavePlacement();
+  void RememberHeights();
+  // The header panel's height: the remembered one scaled to the window.
+  void LayoutPanels();
 
   TUser *U = nullptr;
   std::vector<std::unique_ptr<TPopMessage>> Msgs;
@@ -104,4 +114,5 @@ private:
   QStatusBar *StatusBar = nullptr;
   QProgressBar *fProgress = nullptr;
   QLabel *fLabel = nullptr;
+  QTimer fLayoutTimer;
 };

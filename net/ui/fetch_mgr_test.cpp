@@ -7,12 +7,18 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include <chrono>
 
 #include "config/store_files.h"
+#include "config/window_layout.h"
+#include "config/window_sizes.h"
+#include "config/workplace_settings.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "model/account_settings.h"
@@ -53,6 +59,10 @@ class FetchMgrTest : public Pop3Test {
 protected:
   void SetUp() override {
     Pop3Test::SetUp();
+    // Window placements go to the test's own working folder.
+    ResetWindowLayout();
+    const std::u16string Work = Utf8ToUtf16(fDir);
+    WorkplaceSectionHooks().WorkingDirectory = [Work] { return Work; };
     fOldOpeners = FetchMgrOpeners();
     FetchMgrOpeners().Open = [this](TUser *, const std::u16string &File, TDspAct A) {
       std::unique_ptr<TStream> In = WrapStoreStream(TDosStream::CreateW(File, foRead));
@@ -65,6 +75,8 @@ protected:
   }
   void TearDown() override {
     FetchMgrOpeners() = fOldOpeners;
+    WorkplaceSectionHooks().WorkingDirectory = nullptr;
+    ResetWindowLayout();
     Pop3Test::TearDown();
   }
   void Deliver(TDovecotPeer &P, const std::string &Msg) { ASSERT_EQ(P.Save(Msg), 0); }
@@ -204,6 +216,69 @@ TEST_F(FetchMgrTest, StartingAfterTheSessionEndedOnlyCloses) {
   EXPECT_FALSE(ML.GetFlags(0).Has(pmfReceive));
   EXPECT_EQ(std::count(TaskGot.begin(), TaskGot.end(), WM_POP_DISPATCHER_CLOSED), 0);
   DeallocateMessageTarget(Pck);
+}
+
+// The window opens where and as the last one closed: its size and position
+// from "\Mail Dispatcher" of the integer store, the header panel, its share
+// of the height and the column widths from the global settings.
+TEST_F(FetchMgrTest, NextWindowOpensWithThePlacementTheLastOneClosedWith) {
+  auto Open = [] {
+    auto *W = new TFetchMgr();
+    W->SetData(nullptr, {}, nullptr, 0);
+    return W;
+  };
+  auto CloseAndFree = [](TFetchMgr *W) {
+    QPointer<TFetchMgr> Alive(W);
+    W->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Alive.isNull());
+  };
+  const QRect Work = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect Placed(Work.left() + 60, Work.top() + 40, 720, 480);
+
+  TFetchMgr *First = Open();
+  // A first window has no header panel and the designed widths.
+  EXPECT_TRUE(First->HeaderView()->isHidden());
+  EXPECT_EQ(First->List()->columnWidth(8), 200);
+  First->setGeometry(Placed);
+  First->show();
+  QApplication::processEvents();
+  First->SetHeaderAutoView(true);
+  First->List()->setColumnWidth(8, 321);
+  auto *Split = qobject_cast<QSplitter *>(First->HeaderView()->parentWidget());
+  ASSERT_NE(Split, nullptr);
+  const int Area = Split->height() - Split->handleWidth();
+  Split->setSizes({Area - 150, 150});
+  QApplication::processEvents();
+  const int HeaderHeight = First->HeaderView()->height();
+  CloseAndFree(First);
+
+  // Kept for the next run too: the integers and the global settings.
+  TIntegerSaverIniFile Store;
+  Store.SetSection(u"\\Mail Dispatcher");
+  EXPECT_EQ(Store.ReadIntegerDef(u"Width", -1), 720);
+  EXPECT_EQ(Store.ReadIntegerDef(u"Left", -1), Placed.left());
+  const TMailDispatcherSettings &D = ViewSections().MailDispatcher;
+  EXPECT_TRUE(D.ShowHeader);
+  EXPECT_EQ(D.Header[8], 321);
+  EXPECT_EQ(D.HeaderWindow, HeaderHeight);
+
+  TFetchMgr *Second = Open();
+  Second->show();
+  QApplication::processEvents();
+  EXPECT_EQ(Second->geometry().size(), Placed.size());
+  EXPECT_EQ(Second->List()->columnWidth(8), 321);
+  EXPECT_EQ(Second->List()->columnWidth(7), 150) << "a column nobody changed keeps its width";
+  ASSERT_FALSE(Second->HeaderView()->isHidden());
+  EXPECT_NEAR(Second->HeaderView()->height(), HeaderHeight, 2);
+  // Hiding the panel is remembered as well.
+  Second->SetHeaderAutoView(false);
+  CloseAndFree(Second);
+  EXPECT_FALSE(ViewSections().MailDispatcher.ShowHeader);
+  TFetchMgr *Third = Open();
+  EXPECT_TRUE(Third->HeaderView()->isHidden());
+  CloseAndFree(Third);
 }
 
 }  // namespace

@@ -171,6 +171,12 @@ const std::vector<std::string> kAllowList = {
     "MainWindowServices.IsMainThread",
     "MainWindowServices.ProgramClosing",
     "MainWindowServices.SendCreateOnlineTask",
+    // The main window (16): its message list's sender filter, its current
+    // folder and the folder tree, which the inbox analyser window uses.
+    "MainWindowServices.FilterListBySender",
+    "MainWindowServices.CurrentFolder",
+    "MainWindowServices.ShowFolder",
+    "MainWindowServices.FolderBranchChanged",
     // net (7): the task executor's hourglass and progress window come with its Qt side.
     "TaskExecUiHooks.*",
     // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.
@@ -276,8 +282,8 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // net/tasks: the Connection Centre reaches the address book windows (20)
-    // and the main window (16).
+    // net/tasks: the Connection Centre reaches the address book windows (20),
+    // the main window (16) and its own window (net/ui, not linked headless).
     "ConnectionCentreHooks.*",
     // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
     // mail tasks; until then a password request cancels.
@@ -450,7 +456,8 @@ std::vector<THook> AllHooks() {
   // model/model_services.h
   HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
   HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
-  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask);
+  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask,
+             FilterListBySender, CurrentFolder, ShowFolder, FolderBranchChanged);
   HOOK_TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
   HOOK_TABLE(ModelOrganizerServices, LocalNowFT);
   // model/model_startup.h
@@ -474,7 +481,7 @@ std::vector<THook> AllHooks() {
   // net/pop3/pop3_dispatch.h
   HOOK_TABLE(PopDispatcherHooks, Open);
   // net/tasks/connection_centre.h
-  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser);
+  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser, CreateWindow);
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
