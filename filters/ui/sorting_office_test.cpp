@@ -1,0 +1,339 @@
+#include "filters/ui/sorting_office.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "filters/rules/filter_sets.h"
+#include "filters/rules/filter_storage.h"
+#include "filters/rules/message_filters.h"
+#include "filters/ui/action_setup.h"
+#include "filters/ui/condition_frame.h"
+#include "filters/ui/filter_creator.h"
+#include "model/account_filters.h"
+
+namespace {
+
+std::string A(const std::u16string &S) { return QString::fromStdU16String(S).toStdString(); }
+
+class SortingOfficeTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    InstallFilterStoreHooks();
+    fRoot = NewUser(u"Root");
+    fRoot->XList = std::make_unique<std::vector<TObject *>>();
+    RootUser() = fRoot;
+    fUser = NewUser(u"Acc");
+    fUser->SetProtocolType(uptIMAP);
+    UsersList().push_back(fUser);
+    AccountFilters(*fRoot).CreateFilterDB(File("Root"));
+    AccountFilters(*fUser).CreateFilterDB(File("Acc"));
+    MainWindowServices().PostToMainWindow = [this](std::uint32_t Msg, std::uintptr_t, std::uintptr_t) {
+      fPosted.push_back(Msg);
+    };
+  }
+  void TearDown() override {
+    if (TActionEditor *e = TActionEditor::Instance()) e->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AccountFilters(*fUser).UnloadSorting();
+    AccountFilters(*fRoot).UnloadSorting();
+    MsgActionsBaseTest::TearDown();
+  }
+  std::u16string File(const std::string &Name) { return Utf8ToUtf16(fDir + Name + ".ERB"); }
+
+  // Stores a filter into set Kind of the account, below Parent when given.
+  TMessageFilter *Add(TUser *U, int Kind, const std::u16string &Name, TMessageFilter *Parent = nullptr,
+                      const std::u16string &Condition = u"0") {
+    TFilterStorage *db = AccountFilterStore(*U);
+    TMessageFilter f(U);
+    f.SetName(Name);
+    f.SetFilterText(Condition);
+    f.SetIsActive(true);
+    auto *own = dynamic_cast<TMessageFilter *>(db->UpdateItem(&f));
+    TMsgFilterList *set = db->GetFilterSet(Kind);
+    if (Parent)
+      set->AddSubFilter(Parent, own, false);
+    else
+      set->AddFilter(own);
+    set->ArrangeItems();
+    db->UpdateItem(set);
+    return own;
+  }
+
+  // The sets of the account's filter file as another reader sees them:
+  // each entry as its level in dots and its name.
+  std::vector<std::string> FileTree(TUser *U, const std::string &Name, int Kind) {
+    auto db = CreateDCStorage<TFilterStorage>(U, File(Name));
+    std::vector<std::string> r;
+    TMsgFilterList *set = db->LoadedFilterSet(Kind);
+    for (int i = 0; set && i < set->Count(); ++i)
+      r.push_back(std::string(static_cast<std::size_t>(set->GetLevel(i)), '.') + A(set->GetFilter(i)->Name()));
+    return r;
+  }
+  // A stored filter of the file, read by another reader, by name.
+  std::unique_ptr<TFilterStorage> fReadBack;
+  TMessageFilter *FileFilter(TUser *U, const std::string &Name, const std::u16string &FilterName) {
+    fReadBack = CreateDCStorage<TFilterStorage>(U, File(Name));
+    for (TMessageFilter *f : fReadBack->Filters())
+      if (f->Name() == FilterName) return f;
+    return nullptr;
+  }
+
+  TActionEditor *Open(TUser *U) {
+    TActionEditor *e = OpenSortingOffice(U);
+    e->AskYesNo = [this](const std::u16string &T, bool) {
+      fAsked.push_back(A(T));
+      return fAnswer;
+    };
+    e->ShowInfo = [this](const std::u16string &T) { fInfo.push_back(A(T)); };
+    e->ShowError = [this](const std::u16string &T) { fErrors.push_back(A(T)); };
+    return e;
+  }
+  static std::string Current(TActionEditor *E) {
+    TMessageFilter *f = TActionEditor::NodeFilter(E->Tree()->currentItem());
+    return f ? A(f->Name()) : std::string();
+  }
+
+  TUser *fRoot = nullptr, *fUser = nullptr;
+  std::vector<std::uint32_t> fPosted;
+  std::vector<std::string> fAsked, fInfo, fErrors;
+  bool fAnswer = true;
+};
+
+TEST_F(SortingOfficeTest, OpeningSelectsTheFilterLastEditedOrTheCurrentNode) {
+  Add(fUser, 1, u"First");
+  TMessageFilter *second = Add(fUser, 1, u"Second");
+  fUser->SetWStr(kLastEditedFilterValue, second->GetUID());
+  TActionEditor *e = Open(fUser);
+  EXPECT_EQ(Current(e), "Second");
+  EXPECT_EQ(A(e->NameEdit()->text().toStdU16String()), "Second");
+  e->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(TActionEditor::Instance(), nullptr);
+
+  // A filter that is gone: the current node (the first set) is shown.
+  fUser->SetWStr(kLastEditedFilterValue, u"[gone]");
+  e = Open(fUser);
+  EXPECT_EQ(e->CurFilter, nullptr);
+  ASSERT_NE(e->Tree()->currentItem(), nullptr);
+  EXPECT_NE(TActionEditor::NodeSet(e->Tree()->currentItem()), nullptr);
+  EXPECT_EQ(e->Book()->currentWidget(), e->Book()->widget(5));
+}
+
+TEST_F(SortingOfficeTest, ASubFilterAskedOnASetNodeGoesToTheEndOfTheSet) {
+  TMessageFilter *first = Add(fUser, 1, u"First");
+  Add(fUser, 1, u"Child", first);
+  TActionEditor *e = Open(fUser);
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->CreateSubFilter();
+  EXPECT_EQ(Current(e), "New filter");
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"First", ".Child", "New filter"}));
+  // On a filter it is the filter's last child.
+  ASSERT_TRUE(e->SelectFilter(first->GetUID()));
+  e->CreateSubFilter();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"First", ".Child", ".New filter", "New filter"}));
+}
+
+TEST_F(SortingOfficeTest, DeletingAFilterWithItsSubTreeAndUndoingBringsItBackUnderItsParent) {
+  TMessageFilter *top = Add(fUser, 1, u"Top");
+  TMessageFilter *mid = Add(fUser, 1, u"Mid", top);
+  TMessageFilter *leaf = Add(fUser, 1, u"Leaf", mid);
+  Add(fUser, 1, u"Leaf2", mid);
+  Add(fUser, 1, u"Last");
+  (void)leaf;
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(mid->GetUID()));
+  fAnswer = true;
+  e->DeleteFilter(false);
+  ASSERT_EQ(fAsked.size(), 1u);
+  EXPECT_EQ(fAsked[0], "OK to delete \"Mid\"?");
+  const std::vector<std::string> gone{"Top", "Last"};
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), gone);
+  EXPECT_EQ(FileFilter(fUser, "Acc", u"Leaf"), nullptr);
+
+  e->EditUndo();
+  const std::vector<std::string> back{"Top", ".Mid", "..Leaf", "..Leaf2", "Last"};
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), back);
+  EXPECT_EQ(Current(e), "Mid");
+  ASSERT_NE(FileFilter(fUser, "Acc", u"Leaf2"), nullptr);
+  e->EditRedo();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), gone);
+  e->EditUndo();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), back);
+
+  // A refused question deletes nothing.
+  fAnswer = false;
+  e->DeleteFilter(false);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), back);
+}
+
+TEST_F(SortingOfficeTest, UndoTwiceThenANewChangeDropsTheRedo) {
+  Add(fUser, 1, u"One");
+  TActionEditor *e = Open(fUser);
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->CreateFilter();
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->CreateFilter();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1).size(), 3u);
+  e->EditUndo();
+  e->EditUndo();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"One"}));
+  EXPECT_TRUE(e->Changes().CanRedo());
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->CreateFilter();
+  EXPECT_FALSE(e->Changes().CanRedo());
+  EXPECT_FALSE(e->Command("EditRedo")->isEnabled());
+  e->EditRedo();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"One", "New filter"}));
+}
+
+TEST_F(SortingOfficeTest, ASendTypeChangeAndItsUndoAreSaved) {
+  TMessageFilter *m = Add(fUser, 1, u"Mailer");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(m->GetUID()));
+  e->SetSendType(2);
+  e->NameEdit()->setText("Mailer 2");
+  e->NameEdit()->setModified(true);
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  TMessageFilter *f = FileFilter(fUser, "Acc", u"Mailer 2");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->IsSendQueue());
+  e->EditUndo();
+  EXPECT_EQ(Current(e), "Mailer 2");
+  EXPECT_EQ(e->SendType()->ItemIndex(), 0);
+  e->CheckModified();
+  f = FileFilter(fUser, "Acc", u"Mailer 2");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->IsSendQueue());
+  EXPECT_FALSE(f->IsSendNow());
+  e->EditRedo();
+  e->CheckModified();
+  EXPECT_TRUE(FileFilter(fUser, "Acc", u"Mailer 2")->IsSendQueue());
+}
+
+TEST_F(SortingOfficeTest, TheFoldersPageShowsOnlyForFiltersThatChooseSourceFolders) {
+  TUser *pop = NewUser(u"Pop");
+  pop->SetProtocolType(uptPop);
+  UsersList().push_back(pop);
+  AccountFilters(*pop).CreateFilterDB(File("Pop"));
+  struct Case {
+    TUser *U;
+    int Kind;
+    bool Shown;
+  };
+  const Case cases[] = {{fUser, 1, true}, {fUser, 2, false}, {fUser, 3, true}, {fUser, 4, true},
+                        {pop, 1, false},  {pop, 5, false},   {pop, 3, true}};
+  std::vector<TMessageFilter *> made;
+  for (const Case &c : cases) made.push_back(Add(c.U, c.Kind, u"F" + QString::number(c.Kind).toStdU16String()));
+  TActionEditor *e = Open(fUser);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    e->SetUser(cases[i].U);
+    ASSERT_TRUE(e->SelectFilter(made[i]->GetUID()));
+    EXPECT_EQ(e->IsFolderPageShown(), cases[i].Shown) << i;
+  }
+  AccountFilters(*pop).UnloadSorting();
+}
+
+TEST_F(SortingOfficeTest, OkAsksForRefilteringAndEscNeitherAsksNorKeepsTheEdit) {
+  TMessageFilter *kept = Add(fUser, 1, u"Kept");
+  fUser->SetWStr(kLastEditedFilterValue, kept->GetUID());
+  TActionEditor *e = Open(fUser);
+  e->RefilterBox()->setChecked(true);
+  e->NameEdit()->setText("Renamed");
+  e->NameEdit()->setModified(true);
+  e->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(fPosted.empty());
+  EXPECT_NE(FileFilter(fUser, "Acc", u"Kept"), nullptr);
+  EXPECT_EQ(FileFilter(fUser, "Acc", u"Renamed"), nullptr);
+
+  e = Open(fUser);
+  e->RefilterBox()->setChecked(true);
+  e->NameEdit()->setText("Renamed");
+  e->NameEdit()->setModified(true);
+  e->OkButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(fPosted, (std::vector<std::uint32_t>{kRefilterSelectedFolderRequest}));
+  EXPECT_NE(FileFilter(fUser, "Acc", u"Renamed"), nullptr);
+  EXPECT_EQ(TActionEditor::Instance(), nullptr);
+}
+
+TEST_F(SortingOfficeTest, RestoreWithoutOrphansOnlyTellsSo) {
+  Add(fUser, 1, u"Listed");
+  TActionEditor *e = Open(fUser);
+  e->RestoreOrphanFilters();
+  EXPECT_EQ(fInfo, (std::vector<std::string>{"No orphaned filters found, no repair needed"}));
+  EXPECT_TRUE(fAsked.empty());
+
+  // An orphan is offered in a node of its own.
+  TFilterStorage *db = AccountFilterStore(*fUser);
+  TMessageFilter f(fUser);
+  f.SetName(u"Lost");
+  db->UpdateItem(&f);
+  const int before = e->Tree()->topLevelItemCount();
+  fAnswer = true;
+  e->RestoreOrphanFilters();
+  ASSERT_EQ(fAsked.size(), 1u);
+  ASSERT_EQ(e->Tree()->topLevelItemCount(), before + 1);
+  QTreeWidgetItem *n = e->Tree()->topLevelItem(before);
+  EXPECT_EQ(n->text(0).toStdString(), "Orphan filters");
+  ASSERT_EQ(n->childCount(), 1);
+  EXPECT_EQ(n->child(0)->text(0).toStdString(), "Lost");
+}
+
+TEST_F(SortingOfficeTest, AnExceptionFromACommandShowsItsTextAndTheWindowGoesOn) {
+  Add(fUser, 1, u"Only");
+  TActionEditor *e = Open(fUser);
+  e->RunCommand([] { throw Exception(u"broken command"); });
+  EXPECT_EQ(fErrors, (std::vector<std::string>{"broken command"}));
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->CreateFilter();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"Only", "New filter"}));
+}
+
+TEST_F(SortingOfficeTest, MovesKeepTheTreeAndTheFile) {
+  TMessageFilter *a = Add(fUser, 1, u"A");
+  TMessageFilter *b = Add(fUser, 1, u"B");
+  Add(fUser, 1, u"B1", b);
+  Add(fUser, 1, u"C");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  e->MoveUpDown(-1);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"B", ".B1", "A", "C"}));
+  e->EditUndo();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", "B", ".B1", "C"}));
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  e->MoveFilterIn();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", ".B", "..B1", "C"}));
+  EXPECT_EQ(Current(e), "B");
+  e->MoveFilterOut();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", "B", ".B1", "C"}));
+  (void)a;
+}
+
+TEST_F(SortingOfficeTest, ACheckColumnClickTogglesTheValueAndUndoes) {
+  TMessageFilter *f = Add(fUser, 1, u"Flagged");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  QTreeWidgetItem *n = e->Tree()->currentItem();
+  ASSERT_NE(TActionEditor::NodeFilter(n), nullptr);
+  n->setCheckState(1, Qt::Unchecked);
+  emit e->Tree()->itemClicked(n, 1);
+  EXPECT_FALSE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
+  EXPECT_FALSE(e->ActiveBox()->isChecked());
+  e->EditUndo();
+  EXPECT_TRUE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
+  EXPECT_TRUE(e->ActiveBox()->isChecked());
+}
+
+}  // namespace
