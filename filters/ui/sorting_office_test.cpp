@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <set>
+
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
@@ -334,6 +336,91 @@ TEST_F(SortingOfficeTest, ACheckColumnClickTogglesTheValueAndUndoes) {
   e->EditUndo();
   EXPECT_TRUE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
   EXPECT_TRUE(e->ActiveBox()->isChecked());
+}
+
+TEST_F(SortingOfficeTest, ACopiedSetPastedOnAnotherSetRecreatesEachFilterOnceWithNewIds) {
+  TMessageFilter *a = Add(fUser, 1, u"A");
+  TMessageFilter *a1 = Add(fUser, 1, u"A1", a);
+  Add(fUser, 1, u"A11", a1);
+  Add(fUser, 1, u"B");
+  TActionEditor *e = Open(fUser);
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->EditCopy(false);
+  EXPECT_EQ(e->ClipType, 1);
+  e->Tree()->setCurrentItem(e->SetNode(3));
+  e->EditPaste();
+  const std::vector<std::string> copied{"A", ".A1", "..A11", "B"};
+  EXPECT_EQ(FileTree(fUser, "Acc", 3), copied);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), copied);
+  // Every pasted filter has an identifier of its own.
+  auto db = CreateDCStorage<TFilterStorage>(fUser, File("Acc"));
+  std::set<std::u16string> uids;
+  for (TMessageFilter *f : db->Filters()) uids.insert(f->GetUID());
+  EXPECT_EQ(uids.size(), db->Filters().size());
+  EXPECT_EQ(db->Filters().size(), 8u);
+}
+
+TEST_F(SortingOfficeTest, CopyTreeAndPasteOnAFilterReplaceOrAddAfterIt) {
+  TMessageFilter *a = Add(fUser, 1, u"A");
+  Add(fUser, 1, u"A1", a);
+  TMessageFilter *b = Add(fUser, 1, u"B");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(a->GetUID()));
+  e->EditCopy(true);
+  const std::u16string clip = QApplication::clipboard()->text().toStdU16String();
+  EXPECT_EQ(clip.rfind(kClipFilterHeader, 0), 0u);
+  EXPECT_NE(clip.find(u"\r\n1\r\nbeginFilter"), std::u16string::npos);
+
+  // "No": a new filter at the end of the set takes the text, twice over.
+  fAnswer = false;
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  e->EditPaste();
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  e->EditPaste();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", ".A1", "B", "A", ".A1", "A", ".A1"}));
+  // "Yes": the focused filter takes the text; Copy without the tree takes only the filter.
+  ASSERT_TRUE(e->SelectFilter(a->GetUID()));
+  e->EditCopy(false);
+  fAnswer = true;
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  e->EditPaste();
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", ".A1", "A", "A", ".A1", "A", ".A1"}));
+  EXPECT_EQ(FileFilter(fUser, "Acc", u"B"), nullptr);
+}
+
+TEST_F(SortingOfficeTest, AnActionTravelsThroughTheClipboardIntoAnotherFilter) {
+  TMessageFilter *from = Add(fUser, 1, u"From");
+  {
+    int pos = 1;
+    from->AddText(u"MarkRead\r\nFlag\r\n", pos, false);
+    AccountFilterStore(*fUser)->UpdateItem(from);
+  }
+  TMessageFilter *to = Add(fUser, 1, u"To");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(from->GetUID()));
+  ASSERT_EQ(e->Actions()->count(), 2);
+  e->ActionsFocused = true;
+  e->Actions()->setCurrentRow(1);
+  e->EditCopy(false);
+  EXPECT_EQ(e->ClipType, 4);
+  ASSERT_TRUE(e->SelectFilter(to->GetUID()));
+  e->EditPaste();
+  ASSERT_EQ(e->Actions()->count(), 1);
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"To");
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Count(), 1);
+  EXPECT_EQ(A(stored->GetAction(0)->IDName()), "Flag");
+  // Text without the action header pastes nothing into the list.
+  QApplication::clipboard()->setText("MarkRead\r\n");
+  e->EditPaste();
+  EXPECT_EQ(e->Actions()->count(), 1);
+  // Cut takes the action out of the filter that had it.
+  ASSERT_TRUE(e->SelectFilter(from->GetUID()));
+  e->Actions()->setCurrentRow(0);
+  e->EditCut(false);
+  stored = FileFilter(fUser, "Acc", u"From");
+  ASSERT_EQ(stored->Count(), 1);
+  EXPECT_EQ(A(stored->GetAction(0)->IDName()), "Flag");
 }
 
 }  // namespace
