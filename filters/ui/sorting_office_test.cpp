@@ -423,4 +423,78 @@ TEST_F(SortingOfficeTest, AnActionTravelsThroughTheClipboardIntoAnotherFilter) {
   EXPECT_EQ(A(stored->GetAction(0)->IDName()), "Flag");
 }
 
+TEST_F(SortingOfficeTest, QuickSearchFindsFromTheSelectedNodeAndPutsBackTheLastGoodText) {
+  Add(fUser, 1, u"Newsletters", nullptr, u"0");
+  Add(fUser, 1, u"Invoices");
+  Add(fUser, 3, u"Invoice archive");
+  TActionEditor *e = Open(fUser);
+  struct Step {
+    std::u16string Typed;
+    std::string Selected, EditShows;
+  };
+  const Step steps[] = {
+      {u"Inv", "Invoices", "Inv"},
+      {u"Invo", "Invoices", "Invo"},
+      {u"Invoq", "Invoices", "Invo"},  // nothing holds it: the last good text comes back
+      {u"archive", "Invoice archive", "archive"},
+      {u"zzz", "Invoice archive", "archive"},
+  };
+  for (const Step &s : steps) {
+    e->SetSearchText(s.Typed);
+    e->QuickSearchTimer();
+    EXPECT_EQ(Current(e), s.Selected) << A(s.Typed);
+    EXPECT_EQ(e->SearchEdit()->text().toStdString(), s.EditShows) << A(s.Typed);
+  }
+  // Search back and next skip the selected node.
+  e->SetSearchText(u"Invoice");
+  e->QuickSearchTimer();
+  EXPECT_EQ(Current(e), "Invoice archive");
+  e->SearchNext(false);
+  EXPECT_EQ(Current(e), "Invoices");
+  e->SearchNext(true);
+  EXPECT_EQ(Current(e), "Invoice archive");
+}
+
+TEST_F(SortingOfficeTest, AHotKeyUsedByAnotherFilterIsRefusedAndCleared) {
+  TMessageFilter *first = Add(fUser, 1, u"First");
+  TMessageFilter *second = Add(fUser, 1, u"Second");
+  TActionEditor *e = Open(fUser);
+  const std::int32_t key = TextToHotKey(u"Ctrl+Shift+F5");
+  ASSERT_NE(key, 0);
+  ASSERT_TRUE(e->SelectFilter(first->GetUID()));
+  e->HotKeyBox()->setChecked(true);
+  e->SetHotKey(key);
+  ASSERT_TRUE(e->SelectFilter(second->GetUID()));
+  EXPECT_TRUE(fErrors.empty());
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"First");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->IsHotkey());
+  EXPECT_EQ(stored->Hotkey(), key);
+  EXPECT_EQ(e->Tree()->currentItem()->text(0).toStdString(), "Second");
+
+  e->HotKeyBox()->setChecked(true);
+  e->SetHotKey(key);
+  EXPECT_EQ(fErrors, (std::vector<std::string>{"This Hot Key is used by another rule (First)"}));
+  e->CheckModified();
+  EXPECT_EQ(FileFilter(fUser, "Acc", u"Second")->Hotkey(), 0);
+  // The holder itself may keep its key.
+  ASSERT_TRUE(e->SelectFilter(first->GetUID()));
+  e->SetHotKey(key);
+  EXPECT_EQ(fErrors.size(), 1u);
+}
+
+TEST(HotKeyText, KeysAndModifiersGoBothWays) {
+  const std::pair<std::u16string, std::int32_t> cases[] = {
+      {u"A", 'A'},           {u"Ctrl+9", 0x4000 | '9'}, {u"Shift+Ctrl+F5", 0x6000 | 0x74},
+      {u"Alt+Ins", 0x8000 | 0x2D}, {u"Del", 0x2E},      {u"F24", 0x87},
+  };
+  for (const auto &[text, key] : cases) {
+    EXPECT_EQ(TextToHotKey(text), key) << A(text);
+    EXPECT_EQ(HotKeyToText(key), text);
+  }
+  EXPECT_EQ(TextToHotKey(u"Ctrl+"), 0);
+  EXPECT_EQ(TextToHotKey(u"Hyper+Q"), 0);
+  EXPECT_EQ(HotKeyToText(0), u"");
+}
+
 }  // namespace
