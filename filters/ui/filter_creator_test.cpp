@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
+#include "filters/ui/sorting_office.h"
 #include "model/account_filters.h"
 
 namespace {
@@ -121,6 +124,23 @@ TEST_F(FilterCreatorTest, DetectTextsBecomeConditionsAndEditOpensTheEditor) {
   EXPECT_NE(text.find(u"ann@shop.test"), std::u16string::npos);
   EXPECT_NE(text.find(u"Spring offers"), std::u16string::npos);
   EXPECT_EQ(AccountFilterStore(*fUser)->GetFilterSet(3)->GetFilter(0), d.Created());
+}
+
+TEST_F(FilterCreatorTest, EditOpensTheSortingOfficeOnTheNewFilter) {
+  TFilterCreator d;
+  d.SetData(fMsg, u"Ann Example <ann@shop.test>", u"Me Myself <me@home.test>");
+  d.UseFor(1)->setChecked(true);
+  d.FolderEdit()->setText("Inbox");
+  d.EditButton()->click();
+  ASSERT_NE(d.Created(), nullptr);
+  TActionEditor *e = TActionEditor::Instance();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->LastUser, fUser);
+  EXPECT_EQ(e->CurFilter, d.Created());
+  EXPECT_EQ(e->NameEdit()->text().toStdU16String(), d.Created()->Name());
+  e->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(TActionEditor::Instance(), nullptr);
 }
 
 }  // namespace
