@@ -16,6 +16,7 @@
 #include "config/data_store.h"
 #include "filters/engine/msg_source.h"
 
+class IActionDialog;
 class TMailFolder;
 class TUser;
 
@@ -52,6 +53,9 @@ public:
   // One-line description with the parameters.
   virtual std::u16string GetDisplayTextW() { return GetMenuTextW(); }
   virtual bool NeedEdit() { return true; }
+  // Sets the dialog's controls from the parameters, runs it and, when the
+  // user confirmed, reads them back; true when confirmed.
+  virtual bool Edit(IActionDialog &D);
   virtual bool NeedFullMessageToExecAction() { return false; }
   virtual void SetUser(TUser *) {}
   // The folder the action moves messages to, if any.
@@ -144,6 +148,7 @@ public:
   std::uint32_t ID() override { return 0x5F0C9424u; }
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
+  bool Edit(IActionDialog &D) override;
 
   std::uint32_t CGroup = 0;  // identifier of the colour group
 };
@@ -151,6 +156,9 @@ public:
 // The names of colour groups, for the colour action's display text; empty
 // by default (the groups come with the search subsystem).
 std::function<std::u16string(std::uint32_t GroupID)> &ColourGroupNameHook();
+// The identifiers of the colour groups in list order, as the colour list of
+// the setup form shows them; empty by default.
+std::function<std::vector<std::uint32_t>()> &ColourGroupIdsHook();
 
 // Sets the message's priority.
 class TFilterSetPriorityAction : public TFilterAction {
@@ -163,6 +171,7 @@ public:
   std::uint32_t ID() override { return 0x5B6ABF94u; }
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
+  bool Edit(IActionDialog &D) override;
 
   TMsgFilterPriority Priority = mfpNormal;
 };

@@ -30,9 +30,11 @@
 #include "filters/rules/filter_actions.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
+#include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
+#include "filters/ui/template_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -1660,12 +1662,33 @@ TFilterAction *TActionEditor::CurrentAction() {
 bool TActionEditor::EditAction(TFilterAction *A) {
   if (!A->NeedEdit()) return true;
   A->SetUser(LastUser);
-  if (EditActionHook) return EditActionHook(A);
+  // The actions with a template use the template settings form, the signature
+  // export its own dialog, every other one the shared setup form.
+  const std::u16string id = A->IDName();
+  int page = -1;
+  if (id == u"Print" || id == u"SetMemo")
+    page = TTplSortActionSettings::tsReply;
+  else if (id == u"CreateFormatted")
+    page = TTplSortActionSettings::tsNewFiltered;
+  else if (auto *m = dynamic_cast<TFilterMakeNewAction *>(A); m && id != u"Redirect")
+    page = m->GetDlgPageIndex();
+  if (page >= 0) {
+    TTplSortActionSettings d(this);
+    d.User = LastUser;
+    d.SetPage(page);
+    TDialogController c(&d);
+    return A->Edit(c);
+  }
+  if (id == u"ExportSignature") {
+    TDlgExportMsgSignature d(this);
+    TDialogController c(&d);
+    return A->Edit(c);
+  }
   if (!fSetup) fSetup = std::make_unique<TActionSetup>(this);
   fSetup->User = LastUser;
   fSetup->Prepare(A->ID());
   TDialogController c(fSetup.get());
-  return c.Execute() == 1;
+  return A->Edit(c);
 }
 
 bool TActionEditor::AddFilterAction(std::uint32_t AID) {

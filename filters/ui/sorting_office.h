@@ -138,9 +138,6 @@ public:
   std::function<bool(const std::u16string &Text, bool DefaultNo)> AskYesNo;
   std::function<void(const std::u16string &Text)> ShowInfo;
   std::function<void(const std::u16string &Text)> ShowError;
-  // Sets an action up through its own dialog or the shared setup form;
-  // true when confirmed (the default runs the action's own Edit).
-  std::function<bool(TFilterAction *A)> EditActionHook;
 
   // What tests and the commands look at.
   QTreeWidget *Tree() const { return xtFilters; }
@@ -216,6 +213,8 @@ private:
   void PasteIntoTree();
   void PasteIntoActions();
   TFilterAction *CurrentAction();
+  // Sets an action up through its own dialog or the shared setup form; true
+  // when confirmed (or when it has nothing to set up).
   bool EditAction(TFilterAction *A);
   // Selects the first filter from the selected node on whose text form holds Text.
   bool WalkSearch(const std::u16string &Text, bool Forward, bool IncludeCurrent);

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <set>
@@ -21,6 +23,7 @@
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/filter_creator.h"
+#include "filters/ui/template_settings.h"
 #include "model/account_filters.h"
 
 namespace {
@@ -495,6 +498,96 @@ TEST(HotKeyText, KeysAndModifiersGoBothWays) {
   EXPECT_EQ(TextToHotKey(u"Ctrl+"), 0);
   EXPECT_EQ(TextToHotKey(u"Hyper+Q"), 0);
   EXPECT_EQ(HotKeyToText(0), u"");
+}
+
+// Runs when the next modal dialog is shown: hands it to Fill, then OK.
+void OnNextDialog(std::function<void(QDialog *)> Fill) {
+  QTimer::singleShot(0, [Fill = std::move(Fill)] {
+    auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!d) return;
+    Fill(d);
+    d->accept();
+  });
+}
+
+template <class W> W *Child(QDialog *D, const char *Name) {
+  W *w = D->findChild<W *>(QString::fromLatin1(Name));
+  EXPECT_NE(w, nullptr) << Name;
+  return w;
+}
+
+TEST_F(SortingOfficeTest, EachActionIsSetUpInItsOwnDialogAndOkWritesItBack) {
+  TMessageFilter *f = Add(fUser, 1, u"Actions");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  struct Case {
+    std::u16string Word;
+    const char *Dialog;  // object name of the dialog expected
+    int Page;            // the setup form's page or the template form's page; -1 none
+    const char *Edit;    // a line edit to fill
+    std::u16string Value;
+    std::string Shows;  // what the stored action's text form then holds
+  };
+  const Case cases[] = {
+      {u"MoveMessage", "ActionSetup", TActionSetup::tsFolder, "eFolder", u"\\\\Acc\\Invoices", "Invoices"},
+      {u"CopyMessage", "ActionSetup", TActionSetup::tsFolder, "eFolder", u"\\\\Acc\\Copies", "Copies"},
+      {u"UserParam", "ActionSetup", TActionSetup::tsUserParam, "eParam", u"Score", "Score"},
+      {u"Redirect", "ActionSetup", TActionSetup::tsRedirect, "eRedirectAddr", u"boss@example.test",
+       "boss@example.test"},
+      {u"ExportMessage", "ActionSetup", TActionSetup::tsExport, "eExportFile", u"exported.txt", "exported.txt"},
+      {u"RunExternal", "ActionSetup", TActionSetup::tsExternal, "eCmdLine", u"archiver", "archiver"},
+      {u"ExtractFiles", "ActionSetup", TActionSetup::tsExtract, "eExtractDir", u"attachments", "attachments"},
+      {u"CreateMessage", "TplSortActionSettings", 1, "eNewAddr", u"team@example.test", "team@example.test"},
+      {u"Forward", "TplSortActionSettings", 3, "eFwdAddr", u"home@example.test", "home@example.test"},
+      {u"CreateFormatted", "TplSortActionSettings", 0, "eNewMsgFolder", u"\\\\Acc\\Digest", "Digest"},
+      {u"ExportSignature", "DlgExportMsgSignature", -1, "eFileNameW", u"signature.p7s", "signature.p7s"},
+  };
+  for (const Case &c : cases) {
+    bool seen = false;
+    OnNextDialog([&](QDialog *d) {
+      seen = true;
+      EXPECT_EQ(d->objectName().toStdString(), c.Dialog) << A(c.Word);
+      if (auto *setup = qobject_cast<TActionSetup *>(d)) {
+        EXPECT_EQ(setup->PageIndex(), c.Page) << A(c.Word);
+      }
+      if (auto *tpl = qobject_cast<TTplSortActionSettings *>(d)) {
+        EXPECT_EQ(tpl->Book->currentIndex(), c.Page) << A(c.Word);
+      }
+      if (auto *w = Child<QLineEdit>(d, c.Edit)) w->setText(QString::fromStdU16String(c.Value));
+    });
+    ASSERT_TRUE(e->AddFilterAction(FilterNameHash(c.Word))) << A(c.Word);
+    EXPECT_TRUE(seen) << A(c.Word);
+  }
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"Actions");
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    TFilterAction *a = stored->GetAction(static_cast<int>(i));
+    EXPECT_EQ(a->IDName(), cases[i].Word);
+    EXPECT_NE(A(a->GetText()).find(cases[i].Shows), std::string::npos) << A(a->GetText());
+    // The list shows each action's own description.
+    EXPECT_EQ(e->Actions()->item(static_cast<int>(i))->text().toStdU16String(),
+              e->EditedRule()->GetAction(static_cast<int>(i))->GetDisplayTextW());
+  }
+
+  // Cancel adds nothing; an action without parameters needs no dialog.
+  QTimer::singleShot(0, [] {
+    if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+  });
+  EXPECT_FALSE(e->AddFilterAction(FilterNameHash(u"UserParam")));
+  EXPECT_TRUE(e->AddFilterAction(FilterNameHash(u"MarkRead")));
+  EXPECT_EQ(FileFilter(fUser, "Acc", u"Actions")->Count(), static_cast<int>(std::size(cases)) + 1);
+
+  // Editing an existing action starts from its values and undo brings back the old ones.
+  e->Actions()->setCurrentRow(2);
+  OnNextDialog([&](QDialog *d) {
+    EXPECT_EQ(Child<QLineEdit>(d, "eParam")->text().toStdString(), "Score");
+    Child<QLineEdit>(d, "eValue")->setText("10");
+  });
+  ASSERT_TRUE(e->EditSelectedAction());
+  EXPECT_NE(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
+  e->EditUndo();
+  EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
 }
 
 }  // namespace
