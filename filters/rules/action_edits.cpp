@@ -278,7 +278,6 @@ bool TFilterSoundAction::Edit(IActionDialog &D) {
   Put(Options, fpoSystemSound, D.GetCheck(u"rbSysSound"));
   const int got = D.GetIndex(u"cbSysSound", kind);
   if (got >= 1 && got <= 5) Put(Options, kinds[got - 1], true);
-  else if (got == 0 && Has(Options, fpoSystemSound)) Put(Options, fpoBeep, true);
   Put(Options, fpoTime, D.GetCheck(u"cbSoundTime"));
   if (Has(Options, fpoTime)) Time.AssignStr(D.GetText(u"eSoundTime"));
   return true;

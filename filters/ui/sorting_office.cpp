@@ -24,7 +24,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "filters/rules/filter_actions.h"
@@ -37,11 +40,13 @@
 #include "filters/ui/template_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_filters.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -52,6 +57,11 @@ std::u16string Msg(int N, const char16_t *Default) {
   std::u16string s = GetLngString(N);
   if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
   return s;
+}
+
+std::u16string Named(const char16_t *AName, const char16_t *Default) {
+  std::u16string s = InterfaceServices().GetNamedUIString(AName);
+  return s.empty() ? std::u16string(Default) : s;
 }
 
 std::u16string Trim(const std::u16string &S) {
@@ -1661,7 +1671,6 @@ TFilterAction *TActionEditor::CurrentAction() {
 
 bool TActionEditor::EditAction(TFilterAction *A) {
   if (!A->NeedEdit()) return true;
-  A->SetUser(LastUser);
   // The actions with a template use the template settings form, the signature
   // export its own dialog, every other one the shared setup form.
   const std::u16string id = A->IDName();
@@ -1684,7 +1693,17 @@ bool TActionEditor::EditAction(TFilterAction *A) {
     TDialogController c(&d);
     return A->Edit(c);
   }
-  if (!fSetup) fSetup = std::make_unique<TActionSetup>(this);
+  if (!fSetup) {
+    fSetup = std::make_unique<TActionSetup>(this);
+    // The colour list shows the groups in the order the colour action counts them.
+    fSetup->ColourGroups = [] {
+      std::vector<std::pair<std::u16string, std::uint32_t>> r;
+      if (ColourGroupIdsHook())
+        for (std::uint32_t id : ColourGroupIdsHook()())
+          r.emplace_back(ColourGroupNameHook() ? ColourGroupNameHook()(id) : std::u16string(), id);
+      return r;
+    };
+  }
   fSetup->User = LastUser;
   fSetup->Prepare(A->ID());
   TDialogController c(fSetup.get());
@@ -1694,7 +1713,10 @@ bool TActionEditor::EditAction(TFilterAction *A) {
 bool TActionEditor::AddFilterAction(std::uint32_t AID) {
   if (!CurRule || !CurFilter) return false;
   std::unique_ptr<TFilterAction> a = CreateFilterAction(AID);
-  if (!a || !EditAction(a.get())) return false;
+  if (!a) return false;
+  // A new action takes its defaults (templates) from the account.
+  a->SetUser(LastUser);
+  if (!EditAction(a.get())) return false;
   const std::u16string before = CurFilter->GetText();
   CurRule->Add(std::move(a));
   FillActions(CurRule->Count() - 1);
@@ -1794,10 +1816,11 @@ void TActionEditor::RestoreOrphanFilters() {
     ShowInfo(Msg(3011, u"No orphaned filters found, no repair needed"));
     return;
   }
-  if (!AskYesNo(Msg(0, u"Some filters are not listed in any filter set.") + u"\r\n\r\n" +
-                    Msg(0, u"Perform per-filter restore?"),
-                false))
+  const std::u16string intro = Named(u"FilterRestore", u"Some filters are not listed in any filter set.");
+  if (!AskYesNo(intro + u"\r\n\r\n" + Named(u"PerFilterRestore", u"Perform per-filter restore?"), false)) {
+    RestoreToFile(orphans, intro);
     return;
+  }
   // A node of its own lists the orphans, from which they can be copied.
   auto *n = new QTreeWidgetItem(xtFilters);
   n->setData(0, kRoleKind, nkNone);
@@ -1809,6 +1832,46 @@ void TActionEditor::RestoreOrphanFilters() {
     TXTVFilterColumns::Paint(c, f, nullptr, false);
   }
   n->setExpanded(true);
+}
+
+void TActionEditor::RestoreToFile(const std::vector<TMessageFilter *> &AOrphans, const std::u16string &AIntro) {
+  // A store of its own beside the filter file receives a copy of every
+  // orphan in its incoming set.
+  const std::string file = Utf16ToUtf8(CurDB->GetFileName());
+  const std::string restored = file + ".restored";
+  std::error_code ec;
+  std::filesystem::remove(restored, ec);
+  {
+    auto db = CreateDCStorage<TFilterStorage>(LastUser, Utf8ToUtf16(restored));
+    TMsgFilterList *set = db->GetFilterSet(1);
+    for (TMessageFilter *f : AOrphans) {
+      TMessageFilter copy(LastUser);
+      int pos = 1;
+      copy.SetText(f->GetText(), pos);
+      if (auto *own = dynamic_cast<TMessageFilter *>(db->UpdateItem(&copy)); own && set) set->AddFilter(own);
+    }
+    if (set) {
+      set->ArrangeItems();
+      db->UpdateItem(set);
+    }
+  }
+  if (!AskYesNo(AIntro + u"\r\n\r\n" +
+                    Msg(2763, u"Filters are restored to account.srb.restored\r\nDo you want to automatically "
+                              u"replace current filters with restored ones?\r\nNote, this operation WILL OVERRIDE "
+                              u"all your existing filters!"),
+                true))
+    return;
+  const std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  TUser *u = LastUser;
+  CurFilter = nullptr;
+  CurRule.reset();
+  UserSelected(nullptr);
+  std::filesystem::rename(file, file + ".backup" + stamp, ec);
+  if (!ec) std::filesystem::rename(restored, file, ec);
+  AccountFilters(*u).HardUpdateSorting();
+  // An account whose files do not name its filter file gets the store over the same file.
+  if (!AccountFilters(*u).FilterDBLoaded()) AccountFilters(*u).CreateFilterDB(Utf8ToUtf16(file));
+  UserSelected(u);
 }
 
 // ---- Focus, closing

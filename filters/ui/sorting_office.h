@@ -153,6 +153,7 @@ public:
   QCheckBox *HotKeyBox() const { return cbHotkey; }
   QCheckBox *RefilterBox() const { return cbRefilter; }
   QPushButton *OkButton() const { return bOK; }
+  QListWidget *ShareList() const { return lShare; }
   QWidget *FoldersPage() const { return tsFolders; }
   QWidget *SharePage() const { return tsShare; }
   QWidget *StatisticsPage() const { return tsStatistics; }
@@ -222,6 +223,7 @@ private:
   int NodeKind(QTreeWidgetItem *N) const;
   void AddCatalogueMenu();
   void Finish(int Result);
+  void RestoreToFile(const std::vector<TMessageFilter *> &AOrphans, const std::u16string &AIntro);
 
   QComboBox *cbUser;
   QTreeWidget *xtFilters;

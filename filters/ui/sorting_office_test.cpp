@@ -14,12 +14,16 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <set>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "tests/support/test_files.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
+#include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
+#include "filters/rules/program_actions.h"
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/filter_creator.h"
@@ -98,7 +102,10 @@ protected:
     TActionEditor *e = OpenSortingOffice(U);
     e->AskYesNo = [this](const std::u16string &T, bool) {
       fAsked.push_back(A(T));
-      return fAnswer;
+      if (fAnswers.empty()) return fAnswer;
+      const bool a = fAnswers.front();
+      fAnswers.erase(fAnswers.begin());
+      return a;
     };
     e->ShowInfo = [this](const std::u16string &T) { fInfo.push_back(A(T)); };
     e->ShowError = [this](const std::u16string &T) { fErrors.push_back(A(T)); };
@@ -113,6 +120,7 @@ protected:
   std::vector<std::uint32_t> fPosted;
   std::vector<std::string> fAsked, fInfo, fErrors;
   bool fAnswer = true;
+  std::vector<bool> fAnswers;  // answered first, in order
 };
 
 TEST_F(SortingOfficeTest, OpeningSelectsTheFilterLastEditedOrTheCurrentNode) {
@@ -588,6 +596,183 @@ TEST_F(SortingOfficeTest, EachActionIsSetUpInItsOwnDialogAndOkWritesItBack) {
   EXPECT_NE(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
   e->EditUndo();
   EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
+}
+
+TEST_F(SortingOfficeTest, EditingAnActionAndConfirmingUnchangedKeepsEveryParameter) {
+  NewTreeFolder(fUser, u"Plain");
+  ColourGroupIdsHook() = [] { return std::vector<std::uint32_t>{3, 9}; };
+  ColourGroupNameHook() = [](std::uint32_t Id) { return Id == 3 ? std::u16string(u"Work") : u"Home"; };
+  const std::string wav = fDir + "bell.wav";
+  test_files::WriteFile(wav, "RIFF");
+  std::vector<std::unique_ptr<TFilterAction>> made;
+  auto make = [&](const char16_t *Word, const std::function<void(TFilterAction *)> &Set) {
+    made.push_back(CreateFilterAction(FilterNameHash(Word)));
+    Set(made.back().get());
+  };
+  make(u"ExtractFiles", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterExtractFilesAction *>(a);
+    x->DirW = u"attachments";
+    x->AltDirW = u"spare";
+    x->Mode = eemOverwrite;
+    x->DirMode = 2;
+    x->Mask = u"*.pdf";
+  });
+  make(u"ExtractFiles", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterExtractFilesAction *>(a);
+    x->DirW = u"inbox files";
+    x->DirMode = 1;
+  });
+  make(u"PlaySound", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterSoundAction *>(a);
+    x->Options = OptBit(fpoSystemSound) | OptBit(fpoExclamation) | OptBit(fpoTime);
+    x->Time.AssignStr(std::string("08:00-17:30"));
+  });
+  make(u"PlaySound", [&](TFilterAction *a) { static_cast<TFilterSoundAction *>(a)->Sound = Utf8ToUtf16(wav); });
+  make(u"decrypt", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterDecryptAction *>(a);
+    x->SkipNoSign = x->StoreDecrypted = x->StoreDelOriginal = x->MoveNonDecrypted = x->ND_FolderAutoCreate = true;
+    x->StoreMode = 2;
+    x->StoreFolderName = u"\\\\Acc\\Plain";
+    x->ND_FolderName = u"\\\\Acc\\Plain";
+  });
+  make(u"ExportMessage", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterMakeExportAction *>(a);
+    x->FileName = u"box.mbox";
+    x->Options = OptBit(feoFmtUnix) | OptBit(feoIncrementExist);
+  });
+  make(u"RunExternal", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterRunExternalAction *>(a);
+    x->CmdLine = u"sorter %1";
+    x->Folder = u"\\\\Acc\\Plain";
+    x->Options = OptBit(feoWait) | OptBit(feoImportResult) | OptBit(feoStdIn);
+  });
+  make(u"AddToAddressBook", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterAddToBookAction *>(a);
+    x->Fields = OptBit(mfmfFrom) | OptBit(mfmfCC);
+    x->NeedMsgBodyAddrs = true;
+    x->TemplateW = u"%BODY";
+    x->Groups = u"Friends";
+  });
+  make(u"DeleteFromAddressBook", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterAddToBookAction *>(a);
+    x->Fields = OptBit(mfmfTO);
+    x->DelGroupComplete = true;
+    x->Groups = u"Old";
+  });
+  make(u"Priority", [](TFilterAction *a) { static_cast<TFilterSetPriorityAction *>(a)->Priority = mfpHigh; });
+  make(u"SetColour", [](TFilterAction *a) { static_cast<TFilterSetColourAction *>(a)->CGroup = 9; });
+  make(u"CopyMessage", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterCopyAction *>(a);
+    x->FFolder = u"\\\\Acc\\Plain";
+    x->Options = OptBit(fsvMarkRead);
+  });
+  make(u"Forward", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterMakeForwardAction *>(a);
+    x->Rcpt = u"desk@example.test";
+    x->TemplateW = u"See below";
+    x->FwdOptions = OptBit(ffoKludges) | OptBit(ffoNoAttach);
+  });
+  make(u"CreateFormatted", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterSaveFilteredAction *>(a);
+    x->FFolder = u"\\\\Acc\\Plain";
+    x->TemplateW = u"%SUBJECT";
+    x->Options = OptBit(fsvNoAttach) | OptBit(fsvPark);
+  });
+  make(u"ExportSignature", [](TFilterAction *a) {
+    auto *x = static_cast<TFilterExportSignatureAction *>(a);
+    x->FileName = u"cert.cer";
+    x->FileFormat = 2;
+  });
+
+  // What each action's text form keeps (relative file names come back expanded).
+  std::vector<std::string> kept;
+  for (auto &a : made) {
+    std::unique_ptr<TFilterAction> again = CreateFilterAction(a->ID());
+    int p = 1;
+    again->SetText(a->GetText(), p);
+    kept.push_back(A(again->GetText()));
+  }
+  TMessageFilter *f = Add(fUser, 1, u"Kept");
+  std::u16string text;
+  for (auto &a : made) text += a->GetText() + u"\r\n";
+  int pos = 1;
+  f->AddText(text, pos, false);
+  AccountFilterStore(*fUser)->UpdateItem(f);
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  ASSERT_EQ(e->Actions()->count(), static_cast<int>(made.size()));
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    e->Actions()->setCurrentRow(static_cast<int>(i));
+    bool shown = false;
+    OnNextDialog([&](QDialog *) { shown = true; });
+    EXPECT_TRUE(e->EditSelectedAction()) << A(made[i]->GetText()) << " " << fErrors.size();
+    EXPECT_TRUE(shown);
+  }
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"Kept");
+  ASSERT_EQ(stored->Count(), static_cast<int>(made.size()));
+  for (std::size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(A(stored->GetAction(static_cast<int>(i))->GetText()), kept[i]);
+  ColourGroupIdsHook() = [] { return std::vector<std::uint32_t>(); };
+  ColourGroupNameHook() = nullptr;
+}
+
+TEST_F(SortingOfficeTest, ACommonFilterIsSharedWithTheCheckedAccounts) {
+  TMessageFilter *common = Add(fRoot, 1, u"Common");
+  TActionEditor *e = Open(fRoot);
+  EXPECT_EQ(e->UserBox()->currentText().toStdString(), "Common filters");
+  ASSERT_TRUE(e->SelectFilter(common->GetUID()));
+  EXPECT_TRUE(e->Book()->isTabVisible(e->Book()->indexOf(e->SharePage())));
+  ASSERT_EQ(e->ShareList()->count(), 1);
+  e->ShareList()->item(0)->setCheckState(Qt::Checked);
+  e->CheckModified();
+  EXPECT_TRUE(AccountFilters(*fUser).SharesFilter(common->GetUID()));
+  EXPECT_EQ(FileFilter(fRoot, "Root", u"Common")->GetInt(fltv::UsageCount), 1);
+  e->ShareList()->item(0)->setCheckState(Qt::Unchecked);
+  e->CheckModified();
+  EXPECT_FALSE(AccountFilters(*fUser).SharesFilter(common->GetUID()));
+  // An account's own filters have no share page.
+  e->SetUser(fUser);
+  EXPECT_FALSE(e->Book()->isTabVisible(e->Book()->indexOf(e->SharePage())));
+}
+
+TEST_F(SortingOfficeTest, ConditionButtonsChangeTheFilterAtOnceAndUndo) {
+  TMessageFilter *f = Add(fUser, 1, u"Cond");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  const std::u16string before = FileFilter(fUser, "Acc", u"Cond")->FilterText();
+  const std::u16string shown = e->Condition()->Text();
+  e->Condition()->bBlock->click();
+  const std::u16string after = FileFilter(fUser, "Acc", u"Cond")->FilterText();
+  EXPECT_NE(after, before);
+  EXPECT_NE(e->Condition()->Text(), shown);
+  e->EditUndo();
+  EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Cond")->FilterText()), A(before));
+  EXPECT_EQ(A(e->Condition()->Text()), A(shown));
+  e->EditRedo();
+  EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Cond")->FilterText()), A(after));
+}
+
+TEST_F(SortingOfficeTest, RestoringOrphansIntoTheFileReplacesTheFiltersAndKeepsABackup) {
+  Add(fUser, 1, u"Listed");
+  TFilterStorage *db = AccountFilterStore(*fUser);
+  TMessageFilter lost(fUser);
+  lost.SetName(u"Lost");
+  lost.SetFilterText(u"0");
+  db->UpdateItem(&lost);
+  TActionEditor *e = Open(fUser);
+  fAnswers = {false, true};
+  e->RestoreOrphanFilters();
+  ASSERT_EQ(fAsked.size(), 2u);
+  EXPECT_NE(fAsked[1].find("account.srb.restored"), std::string::npos);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"Lost"}));
+  bool backup = false;
+  for (const auto &entry : std::filesystem::directory_iterator(fDir))
+    if (entry.path().filename().string().rfind("Acc.ERB.backup", 0) == 0) backup = true;
+  EXPECT_TRUE(backup);
+  // The window shows the restored filters.
+  ASSERT_NE(e->SetNode(1), nullptr);
+  ASSERT_EQ(e->SetNode(1)->childCount(), 1);
+  EXPECT_EQ(e->SetNode(1)->child(0)->text(0).toStdString(), "Lost");
 }
 
 }  // namespace
