@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -76,6 +77,23 @@ enum { nkNone = 0, nkSet = 1, nkFilter = 2 };
 
 // Tab indexes of the page control.
 enum { pgGeneral, pgOptions, pgShare, pgFolders, pgStatistics, pgInfo };
+
+// The filter tree: a drop is the editor's move of filters between sets and
+// places, never the view's own moving of rows.
+class TFilterTree : public QTreeWidget {
+public:
+  using QTreeWidget::QTreeWidget;
+  std::function<void(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl)> OnDrop;
+
+protected:
+  void dropEvent(QDropEvent *E) override {
+    QTreeWidgetItem *target = itemAt(E->position().toPoint());
+    QTreeWidgetItem *source = currentItem();
+    E->setDropAction(Qt::IgnoreAction);
+    E->accept();
+    if (OnDrop && source && target) OnDrop(source, target, (E->modifiers() & Qt::ControlModifier) != 0);
+  }
+};
 
 TActionEditor *&TheEditor() {
   static TActionEditor *e = nullptr;
@@ -478,8 +496,15 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   eSearch->setObjectName(QStringLiteral("eSearch"));
   eSearch->setPlaceholderText(tr("Search"));
   ll->addWidget(eSearch);
-  xtFilters = new QTreeWidget(left);
+  auto *tree = new TFilterTree(left);
+  tree->OnDrop = [this](QTreeWidgetItem *S, QTreeWidgetItem *T, bool Ctrl) {
+    RunCommand([&] { DropFilter(S, T, Ctrl); });
+  };
+  xtFilters = tree;
   xtFilters->setObjectName(QStringLiteral("xtFilters"));
+  xtFilters->setDragEnabled(true);
+  xtFilters->setAcceptDrops(true);
+  xtFilters->setDragDropMode(QAbstractItemView::DragDrop);
   TXTVFilterColumns::Setup(xtFilters, false);
   ll->addWidget(xtFilters, 1);
   fBook = new QTabWidget(split);
@@ -601,7 +626,9 @@ void TActionEditor::BuildPages() {
   kl->setContentsMargins(0, 0, 0, 0);
   auto *kf = new QHBoxLayout;
   cbKillFile = new QCheckBox(tr("&Load signal strings from the file:"), pnKill);
+  cbKillFile->setObjectName(QStringLiteral("cbKillFile"));
   eKillFile = new QLineEdit(pnKill);
+  eKillFile->setObjectName(QStringLiteral("eKillFile"));
   bKillFile = new QPushButton(QStringLiteral("..."), pnKill);
   kf->addWidget(cbKillFile);
   kf->addWidget(eKillFile, 1);
@@ -612,6 +639,9 @@ void TActionEditor::BuildPages() {
   rbKill = new QRadioButton(tr("&Delete immediately"), kg);
   rbIgnore = new QRadioButton(tr("&Ignore"), kg);
   rbIgnoreRead = new QRadioButton(tr("Ignore and mark as &read"), kg);
+  rbKill->setObjectName(QStringLiteral("rbKill"));
+  rbIgnore->setObjectName(QStringLiteral("rbIgnore"));
+  rbIgnoreRead->setObjectName(QStringLiteral("rbIgnoreRead"));
   for (QRadioButton *r : {rbKill, rbIgnore, rbIgnoreRead}) {
     kgl->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this] { Modified = true; });
@@ -1512,6 +1542,63 @@ void TActionEditor::MoveFilterOut() {
   UpdateCommandStates();
 }
 
+bool TActionEditor::DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl) {
+  TMessageFilter *f = NodeFilter(Source);
+  TMsgFilterList *from = NodeSet(Source), *to = NodeSet(Target);
+  if (!f || !from || !to) return false;
+  for (QTreeWidgetItem *p = Target; p; p = p->parent())
+    if (p == Source) return false;  // not into its own sub-tree
+  CheckModified();
+  const std::vector<QTreeWidgetItem *> order = TreeOrder();
+  const bool down = std::find(order.begin(), order.end(), Source) < std::find(order.begin(), order.end(), Target);
+  const int idx = from->IndexOfFilter(f);
+  TFltTreeArray tree = from->GetSubTree(idx);
+  TMessageFilter *target = NodeFilter(Target);
+  std::vector<TMsgFilterList *> changed;
+  const auto leave = [&] {
+    from->DeleteFilterAt(from->IndexOfFilter(f), true);
+    changed.push_back(from);
+  };
+  if (to != from && to->IndexOfFilter(f) >= 0) return false;  // already in that set
+  if (!target) {
+    if (to != from) {
+      // Another set: at its start; with Ctrl the filter stays in its own set too.
+      if (!Ctrl) leave();
+      to->InsertSubTree(0, tree, false);
+      changed.push_back(to);
+    } else {
+      if (idx == 0) return false;
+      from->DropOn(f, from->GetFilter(0));
+      changed.push_back(from);
+    }
+  } else if (to != from) {
+    leave();
+    const int t = to->IndexOfFilter(target);
+    if (Ctrl)
+      to->AddSubTree(t, tree, false);
+    else
+      to->InsertSubTree(t, tree, down);
+    changed.push_back(to);
+  } else {
+    if (Ctrl)
+      from->AddSubFilter(target, f, false);
+    else
+      from->DropOn(f, target);
+    changed.push_back(from);
+  }
+  // Moved filters now stand in the other set; linked ones stay with their own.
+  if (to != from && !(Ctrl && !target))
+    for (const TFltTreeListRecord &r : tree) r.Item->SetOwner(to);
+  const std::u16string uid = f->GetUID();
+  for (TMsgFilterList *s : changed) {
+    WriteSet(s);
+    RebuildSet(s);
+  }
+  if (QTreeWidgetItem *n = FindNode(uid)) SelectNode(n);
+  UpdateCommandStates();
+  return true;
+}
+
 // ---- Clipboard
 
 void TActionEditor::EditCopy(bool Tree) {
@@ -1722,6 +1809,40 @@ bool TActionEditor::AddFilterAction(std::uint32_t AID) {
   FillActions(CurRule->Count() - 1);
   RecordBodyChange(before);
   return true;
+}
+
+std::uint32_t TActionEditor::ActionOfCommandValue(std::uint32_t AValue) {
+  // The menu's values name an action class by the hash of its class name
+  // without the leading "T", or, for a few, by the hash of its key word.
+  static constexpr const char16_t *keyRows[] = {u"SetMemo",      u"SetTags",      u"AddTags",   u"ClearTags",
+                                                u"ClearAllTags", u"setForwarded", u"setReplied"};
+  for (const char16_t *w : keyRows)
+    if (FilterNameHash(w) == AValue) return FilterNameHash(w);
+  const auto scan = [&](const TCatalogueRow *R, std::size_t N) -> std::uint32_t {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (R[i].Kind != 0) continue;
+      const std::uint32_t id = FilterNameHash(R[i].Word);
+      std::unique_ptr<TFilterAction> a = CreateFilterAction(id);
+      if (!a) continue;
+      const std::string cls = a->ClassName();
+      if (cls.size() > 1 && cls[0] == 'T' && FilterNameHash(Utf8ToUtf16(cls.substr(1))) == AValue) return id;
+    }
+    return 0;
+  };
+  if (std::uint32_t id = scan(kCatalogue, std::size(kCatalogue))) return id;
+  if (std::uint32_t id = scan(kFlagsMenu, std::size(kFlagsMenu))) return id;
+  if (std::uint32_t id = scan(kTagsMenu, std::size(kTagsMenu))) return id;
+  for (const char16_t *extra : {u"SendWirelessMessage", u"SetColour", u"Priority"})
+    if (std::unique_ptr<TFilterAction> a = CreateFilterAction(FilterNameHash(extra))) {
+      const std::string cls = a->ClassName();
+      if (FilterNameHash(Utf8ToUtf16(cls.substr(1))) == AValue) return FilterNameHash(extra);
+    }
+  return 0;
+}
+
+bool TActionEditor::AddFilterActionCommand(std::uint32_t AValue) {
+  const std::uint32_t id = ActionOfCommandValue(AValue);
+  return id && AddFilterAction(id);
 }
 
 bool TActionEditor::EditSelectedAction() {

@@ -105,6 +105,11 @@ public:
   void MoveUpDown(int Dir);
   void MoveFilterIn();
   void MoveFilterOut();
+  // Drops the filter of Source (with its sub-tree) on Target: onto a set, at
+  // its start (with Ctrl, another set links it instead of moving it); onto a
+  // filter of another set, before or after it (as its last child with Ctrl);
+  // onto a filter of its own set, at its place (as its last child with Ctrl).
+  bool DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl);
   void EditCopy(bool Tree);
   void EditCut(bool Tree);
   void EditPaste();
@@ -115,6 +120,10 @@ public:
   // Adds an action of the class with this identifier to the edited filter
   // (set up through its dialog first); false when none was added.
   bool AddFilterAction(std::uint32_t AID);
+  // The "&Action" menu's command: its value names the class (the hash of the
+  // class name without "T", or of a few key words); 0 when it names none.
+  static std::uint32_t ActionOfCommandValue(std::uint32_t AValue);
+  bool AddFilterActionCommand(std::uint32_t AValue);
   bool EditSelectedAction();
   void DeleteSelectedAction();
   // OK (saves, may ask for re-filtering) and Esc (closes without saving).

@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "filters/msgactions/msgactions_test_support.h"
@@ -773,6 +775,104 @@ TEST_F(SortingOfficeTest, RestoringOrphansIntoTheFileReplacesTheFiltersAndKeepsA
   ASSERT_NE(e->SetNode(1), nullptr);
   ASSERT_EQ(e->SetNode(1)->childCount(), 1);
   EXPECT_EQ(e->SetNode(1)->child(0)->text(0).toStdString(), "Lost");
+}
+
+TEST_F(SortingOfficeTest, TheActionMenuNamesClassesByClassNameOrKeyWord) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"FilterMoveAction", u"MoveMessage"},  {u"FilterSetMemoAction", u"SetMemo"}, {u"SetMemo", u"SetMemo"},
+      {u"setReplied", u"setReplied"},         {u"AddTags", u"AddTags"},             {u"FilterSetColourAction", u"SetColour"},
+      {u"FilterSetMsgReadFlag", u"MarkRead"}, {u"NoSuchAction", u""},
+  };
+  for (const auto &[value, word] : cases)
+    EXPECT_EQ(TActionEditor::ActionOfCommandValue(FilterNameHash(value)), word.empty() ? 0u : FilterNameHash(word))
+        << A(value);
+
+  // Without a filter being edited the command adds nothing.
+  TActionEditor *e = Open(fUser);
+  EXPECT_FALSE(e->AddFilterActionCommand(FilterNameHash(u"FilterSetMsgReadFlag")));
+  TMessageFilter *f = Add(fUser, 1, u"Menu");
+  e->SetUser(fRoot);
+  e->SetUser(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  EXPECT_TRUE(e->AddFilterActionCommand(FilterNameHash(u"FilterSetMsgReadFlag")));
+  EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Menu")->GetAction(0)->IDName()), "MarkRead");
+}
+
+TEST_F(SortingOfficeTest, ASelectiveDownloadFilterEditsItsSignalFileAndKillAction) {
+  TUser *pop = NewUser(u"Pop");
+  pop->SetProtocolType(uptPop);
+  UsersList().push_back(pop);
+  AccountFilters(*pop).CreateFilterDB(File("Pop"));
+  TMessageFilter *f = Add(pop, 5, u"Spam");
+  TActionEditor *e = Open(pop);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  EXPECT_TRUE(e->SendType()->isHidden());
+  EXPECT_FALSE(e->Actions()->isVisibleTo(e));
+  EXPECT_FALSE(e->Command("CreateSubFilter")->isEnabled());
+  auto *file = e->findChild<QCheckBox *>("cbKillFile");
+  auto *ignoreRead = e->findChild<QRadioButton *>("rbIgnoreRead");
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(ignoreRead, nullptr);
+  file->click();
+  e->findChild<QLineEdit *>("eKillFile")->setText("signals.txt");
+  ignoreRead->click();
+  e->CheckModified();
+  TMessageFilter *stored = FileFilter(pop, "Pop", u"Spam");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->LoadListFromFile());
+  EXPECT_EQ(A(stored->ListFile()), "signals.txt");
+  EXPECT_EQ(stored->KillAction(), fkaIgnoreAndRead);
+  // The list-file box is an undoable change.
+  e->EditUndo();
+  e->CheckModified();
+  EXPECT_FALSE(FileFilter(pop, "Pop", u"Spam")->LoadListFromFile());
+  e->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  AccountFilters(*pop).UnloadSorting();
+}
+
+TEST_F(SortingOfficeTest, DroppingAFilterMovesOrLinksItWithItsSubTree) {
+  using Tree = std::vector<std::string>;
+  struct Case {
+    const char *Source, *Target;  // filter names; a target "set3" or "set1" is that set's node
+    bool Ctrl;
+    Tree Incoming, Read;
+  };
+  const Case cases[] = {
+      {"B", "set3", false, {"A", "C"}, {"B", ".B1", "R"}},
+      {"B", "set3", true, {"A", "B", ".B1", "C"}, {"B", ".B1", "R"}},
+      {"C", "set1", false, {"C", "A", "B", ".B1"}, {"R"}},
+      {"B", "R", false, {"A", "C"}, {"R", "B", ".B1"}},  // dragged downwards: after the target
+      {"A", "R", false, {"B", ".B1", "C"}, {"R", "A"}},
+      {"B", "R", true, {"A", "C"}, {"R", ".B", "..B1"}},
+      {"A", "C", false, {"B", ".B1", "C", "A"}, {"R"}},
+      {"C", "A", true, {"A", ".C", "B", ".B1"}, {"R"}},
+      {"B", "B1", false, {"A", "B", ".B1", "C"}, {"R"}},  // not into its own sub-tree
+  };
+  for (const Case &c : cases) {
+    AccountFilters(*fUser).UnloadSorting();
+    std::filesystem::remove(fDir + "Acc.ERB");
+    AccountFilters(*fUser).CreateFilterDB(File("Acc"));
+    std::map<std::string, TMessageFilter *> byName;
+    byName["A"] = Add(fUser, 1, u"A");
+    byName["B"] = Add(fUser, 1, u"B");
+    byName["B1"] = Add(fUser, 1, u"B1", byName["B"]);
+    byName["C"] = Add(fUser, 1, u"C");
+    byName["R"] = Add(fUser, 3, u"R");
+    TActionEditor *e = Open(fUser);
+    e->SetUser(fRoot);
+    e->SetUser(fUser);
+    auto node = [&](const std::string &N) {
+      if (N == "set1") return e->SetNode(1);
+      if (N == "set3") return e->SetNode(3);
+      return e->FindNode(byName[N]->GetUID());
+    };
+    e->DropFilter(node(c.Source), node(c.Target), c.Ctrl);
+    EXPECT_EQ(FileTree(fUser, "Acc", 1), c.Incoming) << c.Source << " on " << c.Target << (c.Ctrl ? " ctrl" : "");
+    EXPECT_EQ(FileTree(fUser, "Acc", 3), c.Read) << c.Source << " on " << c.Target << (c.Ctrl ? " ctrl" : "");
+    e->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace
