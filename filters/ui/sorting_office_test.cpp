@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "filters/msgactions/msgactions_test_support.h"
 #include "tests/support/test_files.h"
+#include "filters/engine/text_conditions.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/making_actions.h"
@@ -873,6 +875,66 @@ TEST_F(SortingOfficeTest, DroppingAFilterMovesOrLinksItWithItsSubTree) {
     e->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(SortingOfficeTest, AnInvalidConditionIsSavedAfterOneWarningPerText) {
+  TMsgSubjectFilter bad;
+  bad.SetSearchType(tfsMatch);
+  bad.SetMatchTextW(u"a(");
+  // A subject line (kind 2) that matches a broken regular expression.
+  TMessageFilter *f = Add(fUser, 1, u"Regex", nullptr, u"{\r\n0`2`" + bad.GetText() + u"\r\n}");
+  TMessageFilter *other = Add(fUser, 1, u"Other");
+  TActionEditor *e = Open(fUser);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+    e->NameEdit()->setText(QString::fromStdU16String(u"Regex " + QString::number(round).toStdU16String()));
+    e->NameEdit()->setModified(true);
+    ASSERT_TRUE(e->SelectFilter(other->GetUID()));
+  }
+  ASSERT_EQ(fErrors.size(), 1u) << A(bad.GetText()) << " / " << A(e->Condition()->Text());
+  EXPECT_EQ(fErrors[0].rfind("The filter condition contains some problems.", 0), 0u) << fErrors[0];
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"Regex 1");
+  ASSERT_NE(stored, nullptr);
+  std::u16string err;
+  EXPECT_FALSE(stored->IsValid(err));
+}
+
+TEST_F(SortingOfficeTest, StatisticsAndCommandStatesFollowTheFocusedFilter) {
+  TMessageFilter *first = Add(fUser, 1, u"First");
+  TMessageFilter *child = Add(fUser, 1, u"Child", first);
+  TMessageFilter *last = Add(fUser, 1, u"Last");
+  first->SetInt(fltv::TotalCount, 8);
+  first->SetInt(fltv::TriggeredCount, 2);
+  AccountFilterStore(*fUser)->UpdateItem(first);
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(first->GetUID()));
+  const QString stats = e->StatisticsPage()->findChild<QLabel *>()->text();
+  EXPECT_TRUE(stats.contains("Tested 8 times")) << stats.toStdString();
+  EXPECT_TRUE(stats.contains("Efficiency 25.00%")) << stats.toStdString();
+  struct Case {
+    TMessageFilter *F;
+    bool Up, Down, Out, In;
+  };
+  const Case cases[] = {{first, false, true, false, false}, {child, false, false, true, false},
+                        {last, true, false, false, true}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(e->SelectFilter(c.F->GetUID()));
+    EXPECT_EQ(e->Command("EditMoveUp")->isEnabled(), c.Up) << A(c.F->Name());
+    EXPECT_EQ(e->Command("EditMoveDown")->isEnabled(), c.Down) << A(c.F->Name());
+    EXPECT_EQ(e->Command("EditMoveOut")->isEnabled(), c.Out) << A(c.F->Name());
+    EXPECT_EQ(e->Command("EditMoveIn")->isEnabled(), c.In) << A(c.F->Name());
+  }
+  // "Last" follows the child's sub-tree: it can go up among its siblings and in.
+  ASSERT_TRUE(e->SelectFilter(last->GetUID()));
+  e->MoveUpDown(-1);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"Last", "First", ".Child"}));
+  EXPECT_FALSE(e->Command("EditMoveUp")->isEnabled());
+  // A set node edits nothing.
+  e->Tree()->setCurrentItem(e->SetNode(1));
+  EXPECT_EQ(e->CurFilter, nullptr);
+  EXPECT_FALSE(e->Command("EditCopyTree")->isEnabled());
+  EXPECT_FALSE(e->Command("CreateSubFilter")->isEnabled());
+  EXPECT_TRUE(e->Command("CreateFilter")->isEnabled());
 }
 
 }  // namespace
