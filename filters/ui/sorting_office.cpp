@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/template_settings.h"
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
@@ -630,6 +632,7 @@ void TActionEditor::BuildPages() {
   eKillFile = new QLineEdit(pnKill);
   eKillFile->setObjectName(QStringLiteral("eKillFile"));
   bKillFile = new QPushButton(QStringLiteral("..."), pnKill);
+  bKillFile->setObjectName(QStringLiteral("bKillFile"));
   kf->addWidget(cbKillFile);
   kf->addWidget(eKillFile, 1);
   kf->addWidget(bKillFile);
@@ -650,6 +653,23 @@ void TActionEditor::BuildPages() {
   gl->addWidget(pnKill, 1);
   pnKill->hide();
   connect(cbKillFile, &QCheckBox::clicked, this, [this] { CheckClicked(cbKillFile); });
+  connect(bKillFile, &QPushButton::clicked, this, [this] {
+    const std::u16string title = Msg(933, u"Choose the file with signal strings");
+    std::u16string path = U(eKillFile->text());
+    bool ok = false;
+    if (BrowseFile) {
+      ok = BrowseFile(title, path);
+    } else {
+      const QString got = QFileDialog::getOpenFileName(this, Q(title), Q(GetDefaultMailDir()),
+                                                       tr("Text files (*.txt);;All files (*)"));
+      ok = !got.isEmpty();
+      if (ok) path = U(got);
+    }
+    if (ok && path != U(eKillFile->text())) {
+      eKillFile->setText(Q(path));
+      Modified = true;
+    }
+  });
   connect(eKillFile, &QLineEdit::textEdited, this, [this] { Modified = true; });
   fBook->addTab(tsGeneral, tr("General"));
 

@@ -147,6 +147,9 @@ public:
   std::function<bool(const std::u16string &Text, bool DefaultNo)> AskYesNo;
   std::function<void(const std::u16string &Text)> ShowInfo;
   std::function<void(const std::u16string &Text)> ShowError;
+  // The file dialog of the signal-string file (title, path in and out);
+  // unset: the system's file dialog in the working directory.
+  std::function<bool(const std::u16string &Title, std::u16string &Path)> BrowseFile;
 
   // What tests and the commands look at.
   QTreeWidget *Tree() const { return xtFilters; }

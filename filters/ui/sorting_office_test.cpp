@@ -816,7 +816,15 @@ TEST_F(SortingOfficeTest, ASelectiveDownloadFilterEditsItsSignalFileAndKillActio
   ASSERT_NE(file, nullptr);
   ASSERT_NE(ignoreRead, nullptr);
   file->click();
-  e->findChild<QLineEdit *>("eKillFile")->setText("signals.txt");
+  std::vector<std::string> titles;
+  e->BrowseFile = [&](const std::u16string &Title, std::u16string &Path) {
+    titles.push_back(A(Title));
+    Path = u"signals.txt";
+    return true;
+  };
+  e->findChild<QPushButton *>("bKillFile")->click();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Choose the file with signal strings"}));
+  EXPECT_EQ(e->findChild<QLineEdit *>("eKillFile")->text().toStdString(), "signals.txt");
   ignoreRead->click();
   e->CheckModified();
   TMessageFilter *stored = FileFilter(pop, "Pop", u"Spam");
