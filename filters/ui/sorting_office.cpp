@@ -39,6 +39,7 @@
 #include "filters/rules/message_filters.h"
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
+#include "filters/ui/sorting_office_changes.h"
 #include "filters/ui/template_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
@@ -102,14 +103,6 @@ TActionEditor *&TheEditor() {
   return e;
 }
 
-TMessageFilter *FindInStore(TFilterStorage *DB, const std::u16string &UID) {
-  if (!DB) return nullptr;
-  for (int k = kFirstFilterSet; k <= kLastFilterSet; ++k)
-    if (TMsgFilterList *s = DB->LoadedFilterSet(k))
-      if (int i = s->IndexOfFilterByUID(UID); i >= 0) return s->GetFilter(i);
-  return nullptr;
-}
-
 TFilterStorage *StoreOf(TUser *U) { return U ? AccountFilterStore(*U) : nullptr; }
 
 // The filter before entry Idx of the set with a lower level (its parent).
@@ -121,119 +114,6 @@ TMessageFilter *ParentOf(TMsgFilterList *S, int Idx) {
 }
 
 }  // namespace
-
-// ---- Columns and clipboard text
-
-std::vector<int> TXTVFilterColumns::Columns(bool ViewOnly) {
-  if (ViewOnly) return {colName};
-  return {colName, colActive, colManual, colHotKey, colHotKeyOnly};
-}
-
-void TXTVFilterColumns::Setup(QTreeWidget *AView, bool ViewOnly) {
-  QStringList heads;
-  std::vector<int> widths;
-  for (int c : Columns(ViewOnly)) {
-    switch (c) {
-    case colName: heads << QObject::tr("Name"); widths.push_back(150); break;
-    case colActive: heads << QObject::tr("Active"); widths.push_back(50); break;
-    case colManual: heads << QObject::tr("Manual"); widths.push_back(50); break;
-    case colHotKey: heads << QObject::tr("Hot Key"); widths.push_back(100); break;
-    default: heads << QObject::tr("Hot Key Only"); widths.push_back(50); break;
-    }
-  }
-  AView->setColumnCount(heads.size());
-  AView->setHeaderLabels(heads);
-  for (std::size_t i = 0; i < widths.size(); ++i) AView->setColumnWidth(static_cast<int>(i), widths[i]);
-}
-
-void TXTVFilterColumns::Paint(QTreeWidgetItem *AItem, TMessageFilter *F, TMsgFilterList *ASet, bool ViewOnly) {
-  const std::vector<int> cols = Columns(ViewOnly);
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int c = static_cast<int>(i);
-    AItem->setData(c, Qt::CheckStateRole, QVariant());
-    AItem->setText(c, QString());
-    if (!F) {
-      if (cols[i] == colName)
-        AItem->setText(c, ASet ? Q(FilterSetKindName(ASet->Genre())) : Q(Msg(3031, u"Orphan filters")));
-      continue;
-    }
-    switch (cols[i]) {
-    case colName: AItem->setText(c, Q(F->Name())); break;
-    case colHotKey:
-      if (F->IsHotkey() && F->Hotkey() != 0) AItem->setText(c, Q(HotKeyToText(F->Hotkey())));
-      break;
-    default:
-      AItem->setData(c, Qt::CheckStateRole, F->GetBool(cols[i]) ? Qt::Checked : Qt::Unchecked);
-      AItem->setTextAlignment(c, Qt::AlignCenter);
-      break;
-    }
-    AItem->setForeground(c, F->IsContinue() ? QBrush(QColor(0, 0, 0xFF)) : QBrush());
-  }
-}
-
-std::u16string WriteFilterClipboardText(TMessageFilter *F, TMsgFilterList *ASet, const std::u16string &AHeader,
-                                        bool ATree) {
-  std::u16string t = AHeader;
-  const int idx = ASet && ATree ? ASet->IndexOfFilter(F) : -1;
-  if (idx < 0) return t + F->GetText();
-  const TFltTreeArray tree = ASet->GetSubTree(idx);
-  const int base = tree.empty() ? 0 : tree.front().Level;
-  for (const TFltTreeListRecord &r : tree) {
-    if (r.Level - base > 0) t += QString::number(r.Level - base).toStdU16String() + u"\r\n";
-    t += r.Item->GetText() + u"\r\n";
-  }
-  return t;
-}
-
-namespace {
-struct TKeyName {
-  std::int32_t VK;
-  const char16_t *Name;
-};
-constexpr TKeyName kKeyNames[] = {
-    {0x08, u"BkSp"}, {0x09, u"Tab"},  {0x0D, u"Enter"}, {0x1B, u"Esc"},   {0x20, u"Space"}, {0x21, u"PgUp"},
-    {0x22, u"PgDn"}, {0x23, u"End"},  {0x24, u"Home"},  {0x25, u"Left"},  {0x26, u"Up"},    {0x27, u"Right"},
-    {0x28, u"Down"}, {0x2D, u"Ins"},  {0x2E, u"Del"},
-};
-constexpr std::int32_t scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
-}  // namespace
-
-std::u16string HotKeyToText(std::int32_t HK) {
-  const std::int32_t vk = HK & 0xFF;
-  if (!vk) return {};
-  std::u16string s;
-  if (HK & scShift) s += u"Shift+";
-  if (HK & scCtrl) s += u"Ctrl+";
-  if (HK & scAlt) s += u"Alt+";
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return s + static_cast<char16_t>(vk);
-  if (vk >= 0x70 && vk <= 0x87) return s + u"F" + QString::number(vk - 0x6F).toStdU16String();
-  for (const TKeyName &k : kKeyNames)
-    if (k.VK == vk) return s + k.Name;
-  return {};
-}
-
-std::int32_t TextToHotKey(const std::u16string &S) {
-  QString rest = Q(S).trimmed();
-  std::int32_t mods = 0;
-  for (;;) {
-    if (rest.startsWith(QLatin1String("Shift+"), Qt::CaseInsensitive)) mods |= scShift, rest = rest.mid(6);
-    else if (rest.startsWith(QLatin1String("Ctrl+"), Qt::CaseInsensitive)) mods |= scCtrl, rest = rest.mid(5);
-    else if (rest.startsWith(QLatin1String("Alt+"), Qt::CaseInsensitive)) mods |= scAlt, rest = rest.mid(4);
-    else break;
-  }
-  if (rest.size() == 1) {
-    const QChar c = rest.at(0).toUpper();
-    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) return mods | c.unicode();
-  }
-  if (rest.size() >= 2 && rest.at(0).toUpper() == u'F') {
-    bool ok = false;
-    const int n = rest.mid(1).toInt(&ok);
-    if (ok && n >= 1 && n <= 24) return mods | (0x6F + n);
-  }
-  for (const TKeyName &k : kKeyNames)
-    if (rest.compare(Q(k.Name), Qt::CaseInsensitive) == 0) return mods | k.VK;
-  return 0;
-}
 
 namespace {
 
@@ -249,207 +129,6 @@ std::int32_t KeyCombinationToHotKey(const QKeySequence &KS) {
   if (kc.key() == Qt::Key_Delete) text = text.left(text.size() - 3) + QLatin1String("Del");
   return TextToHotKey(U(text));
 }
-
-// ---- Change objects
-
-class TEditorChange : public TFilterChangeAction {
-protected:
-  static TActionEditor *E() { return TActionEditor::Instance(); }
-};
-
-class TAddFilterChange : public TEditorChange {
-public:
-  TAddFilterChange(TUser *AUser, int AFltListID, int APos, std::u16string AParentUID, std::u16string AText = {})
-      : User(AUser), FltListID(AFltListID), Pos(APos), ParentUID(std::move(AParentUID)), Text(std::move(AText)) {}
-  std::u16string DisplayName() override { return Msg(3221, u"Create new filter"); }
-  bool Undo() override { return Remove(); }
-  bool Redo() override { return Add(); }
-
-protected:
-  TMsgFilterList *Set() {
-    if (!E()) return nullptr;
-    if (E()->LastUser != User) E()->SetUser(User);
-    TFilterStorage *db = StoreOf(User);
-    return db ? db->GetFilterSet(FltListID) : nullptr;
-  }
-  bool Remove() {
-    TMsgFilterList *s = Set();
-    if (!s || Pos < 0 || Pos >= s->Count()) return false;
-    if (Text.empty()) Text = WriteFilterClipboardText(s->GetFilter(Pos), s, u"", true);
-    E()->RemoveFilterTree(s, Pos);
-    return true;
-  }
-  bool Add() {
-    TMsgFilterList *s = Set();
-    TFilterStorage *db = StoreOf(User);
-    if (!s || !db) return false;
-    TMessageFilter f(User);
-    auto *own = dynamic_cast<TMessageFilter *>(db->UpdateItem(&f));
-    if (!own) return false;
-    TMessageFilter *parent = ParentUID.empty() ? nullptr : FindInStore(db, ParentUID);
-    if (parent && s->IndexOfFilter(parent) >= 0)
-      s->AddSubFilter(parent, own, false);
-    else
-      s->InsertFilter(std::clamp(Pos, 0, s->Count()), own);
-    E()->WriteSet(s);
-    E()->RebuildSet(s);
-    std::u16string t = Text;
-    E()->ReadFilterTreeText(own, E()->FindNode(own->GetUID()), 0, t);
-    E()->WriteFilter(own);
-    E()->WriteSet(s);
-    E()->RebuildSet(s);
-    E()->SelectFilter(own->GetUID());
-    return true;
-  }
-
-  TUser *User;
-  int FltListID, Pos;
-  std::u16string ParentUID, Text;
-};
-
-class TDeleteFilterChange : public TAddFilterChange {
-public:
-  using TAddFilterChange::TAddFilterChange;
-  std::u16string DisplayName() override { return Msg(3226, u"Delete filter"); }
-  bool Undo() override { return Add(); }
-  bool Redo() override { return Remove(); }
-};
-
-class TFilterUIDChange : public TEditorChange {
-public:
-  TFilterUIDChange(TUser *AUser, int AFltListID, std::u16string AUID)
-      : User(AUser), FltListID(AFltListID), UID(std::move(AUID)) {}
-
-protected:
-  bool SelectFilter() {
-    if (!E()) return false;
-    if (E()->LastUser != User) E()->SetUser(User);
-    return E()->SelectFilter(UID);
-  }
-  TUser *User;
-  int FltListID;
-  std::u16string UID;
-};
-
-class TMoveUpDownChange : public TFilterUIDChange {
-public:
-  TMoveUpDownChange(TUser *AUser, int AFltListID, std::u16string AUID, int AMove)
-      : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), Move(AMove) {}
-  std::u16string DisplayName() override { return u"Up/down move"; }
-  bool Undo() override {
-    if (!SelectFilter()) return false;
-    E()->MoveUpDown(-Move);
-    return true;
-  }
-  bool Redo() override {
-    if (!SelectFilter()) return false;
-    E()->MoveUpDown(Move);
-    return true;
-  }
-
-private:
-  int Move;
-};
-
-class TFilterCheckChange : public TFilterUIDChange {
-public:
-  TFilterCheckChange(TUser *AUser, int AFltListID, std::u16string AUID, QCheckBox *ABox)
-      : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), CheckBox(ABox) {}
-  std::u16string DisplayName() override { return Msg(3224, u"Check toggled"); }
-  bool Undo() override { return Toggle(); }
-  bool Redo() override { return Toggle(); }
-
-private:
-  bool Toggle() {
-    if (!SelectFilter() || !CheckBox) return false;
-    E()->ToggleCheckBox(CheckBox);
-    return true;
-  }
-  QPointer<QCheckBox> CheckBox;
-};
-
-class TFilterBoolChange : public TFilterUIDChange {
-public:
-  TFilterBoolChange(TUser *AUser, int AFltListID, std::u16string AUID, int AIdx)
-      : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), Idx(AIdx) {}
-  std::u16string DisplayName() override { return Msg(3227, u"Flag change"); }
-  bool Undo() override { return Toggle(); }
-  bool Redo() override { return Toggle(); }
-
-private:
-  bool Toggle() {
-    if (!SelectFilter()) return false;
-    E()->ToggleBoolValue(E()->CurFilter, Idx);
-    return true;
-  }
-  int Idx;
-};
-
-class TFilterRadioChange : public TFilterUIDChange {
-public:
-  TFilterRadioChange(TUser *AUser, int AFltListID, std::u16string AUID, int AOld, int AValue)
-      : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), OldValue(AOld), Value(AValue) {}
-  std::u16string DisplayName() override { return Msg(3223, u"Radio change"); }
-  bool Undo() override { return Set(OldValue); }
-  bool Redo() override { return Set(Value); }
-
-private:
-  bool Set(int V) {
-    if (!SelectFilter()) return false;
-    E()->SetSendType(V);
-    return true;
-  }
-  int OldValue, Value;
-};
-
-class TFilterBodyChange : public TEditorChange {
-public:
-  TFilterBodyChange(TUser *AUser, std::u16string ACur, std::u16string AOrig, std::u16string AUID)
-      : User(AUser), fCurFilter(std::move(ACur)), fOrigFilter(std::move(AOrig)), fUID(std::move(AUID)) {}
-  std::u16string DisplayName() override { return Msg(3222, u"Filter change"); }
-  bool Undo() override { return Apply(fOrigFilter); }
-  bool Redo() override { return Apply(fCurFilter); }
-
-private:
-  bool Apply(const std::u16string &Text) {
-    if (!E()) return false;
-    if (E()->LastUser != User) E()->SetUser(User);
-    TMessageFilter *f = FindInStore(StoreOf(User), fUID);
-    if (!f || !E()->SelectFilter(fUID)) return false;
-    int pos = 1;
-    f->SetText(Text, pos);
-    E()->WriteFilter(f);
-    E()->ReloadFilter();
-    E()->Modified = true;
-    return true;
-  }
-  TUser *User;
-  std::u16string fCurFilter, fOrigFilter, fUID;
-};
-
-// The catalogue of addable actions: kind 0 an action (by key word), -1 a
-// separator, 1 the flags menu, 2 the colour menu, 3 the priorities, 4 the tags menu.
-struct TCatalogueRow {
-  int Kind;
-  const char16_t *Word;
-};
-constexpr TCatalogueRow kCatalogue[] = {
-    {0, u"MoveMessage"},      {0, u"CopyMessage"},  {0, u"ExportMessage"},         {0, u"CreateFormatted"},
-    {0, u"Print"},            {0, u"ExtractFiles"}, {0, u"SetMemo"},               {-1, nullptr},
-    {0, u"Delete"},           {0, u"DeleteFromServer"}, {-1, nullptr},             {1, nullptr},
-    {4, nullptr},             {-1, nullptr},        {0, u"AddToAddressBook"},      {0, u"DeleteFromAddressBook"},
-    {-1, nullptr},            {0, u"CreateMessage"}, {0, u"Reply"},                {0, u"ConfirmRead"},
-    {0, u"Forward"},          {0, u"Redirect"},     {-1, nullptr},                 {0, u"PlaySound"},
-    {0, u"RunExternal"},      {0, u"RemindLater"},  {0, u"CreateEvent"},           {0, u"decrypt"},
-    {0, u"ExportSignature"},  {-1, nullptr},        {0, u"UserParam"},
-};
-constexpr TCatalogueRow kFlagsMenu[] = {
-    {0, u"MarkRead"}, {0, u"MarkUnread"}, {0, u"ToggleRead"}, {0, u"setReplied"}, {0, u"setForwarded"},
-    {-1, nullptr},    {0, u"Park"},       {0, u"Unpark"},     {0, u"ToggleParked"}, {-1, nullptr},
-    {0, u"Flag"},     {0, u"Unflag"},     {0, u"ToggleFlagged"}, {-1, nullptr},  {2, nullptr},
-    {3, nullptr},
-};
-constexpr TCatalogueRow kTagsMenu[] = {{0, u"SetTags"}, {0, u"AddTags"}, {0, u"ClearTags"}, {0, u"ClearAllTags"}};
 
 }  // namespace
 
@@ -751,54 +430,6 @@ void TActionEditor::BuildPages() {
   auto *il = new QVBoxLayout(tsInfo);
   il->addWidget(new QLabel(tr("Select a filter in the tree to edit it."), tsInfo));
   fBook->addTab(tsInfo, QString());
-}
-
-void TActionEditor::AddCatalogueMenu() {
-  const std::function<void(QMenu *, const TCatalogueRow *, std::size_t)> fill = [&](QMenu *M, const TCatalogueRow *R,
-                                                                                      std::size_t N) {
-    for (std::size_t i = 0; i < N; ++i) {
-      switch (R[i].Kind) {
-      case -1: M->addSeparator(); break;
-      case 1: fill(M->addMenu(Q(Msg(2462, u"Flags"))), kFlagsMenu, std::size(kFlagsMenu)); break;
-      case 4: fill(M->addMenu(tr("Tags")), kTagsMenu, std::size(kTagsMenu)); break;
-      case 2: {
-        QMenu *c = M->addMenu(Q(Msg(2463, u"Assign to colour group")));
-        c->addAction(Q(Msg(910, u"<Generic Group>")), this, [this] {
-          RunCommand([&] { AddFilterAction(FilterNameHash(u"SetColour")); });
-        });
-        break;
-      }
-      case 3: {
-        const std::pair<int, const char16_t *> prios[] = {{2464, u"Set priority to High"},
-                                                           {2465, u"Set priority to Normal"},
-                                                           {2466, u"Set priority to Low"}};
-        for (int p = 0; p < 3; ++p)
-          M->addAction(Q(Msg(prios[p].first, prios[p].second)), this, [this, p] {
-            RunCommand([&] {
-              if (!CurRule) return;
-              auto a = std::make_unique<TFilterSetPriorityAction>();
-              a->Priority = p == 0 ? mfpHigh : p == 1 ? mfpNormal : mfpLow;
-              const std::u16string before = CurFilter->GetText();
-              CurRule->Add(std::move(a));
-              FillActions(CurRule->Count() - 1);
-              Modified = true;
-              RecordBodyChange(before);
-            });
-          });
-        break;
-      }
-      default: {
-        const std::uint32_t id = FilterNameHash(R[i].Word);
-        std::unique_ptr<TFilterAction> probe = CreateFilterAction(id);
-        if (!probe) break;
-        QAction *a = M->addAction(Q(probe->GetMenuTextW()), this, [this, id] { RunCommand([&] { AddFilterAction(id); }); });
-        a->setData(static_cast<qulonglong>(id));
-        break;
-      }
-      }
-    }
-  };
-  fill(fAddMenu, kCatalogue, std::size(kCatalogue));
 }
 
 void TActionEditor::BuildCommands() {
@@ -1302,7 +933,7 @@ void TActionEditor::RecordBodyChange(const std::u16string &Before) {
   Modified = true;
   CheckModified();
   ChangesController.AddAction(
-      std::make_unique<TFilterBodyChange>(LastUser, CurFilter->GetText(), Before, CurFilter->GetUID()));
+      NewFilterBodyChange(LastUser, CurFilter->GetText(), Before, CurFilter->GetUID()));
   UpdateUndoStates();
 }
 
@@ -1319,7 +950,7 @@ void TActionEditor::CheckClicked(QCheckBox *B) {
   Modified = true;
   TMsgFilterList *s = NodeSet(xtFilters->currentItem());
   ChangesController.AddAction(
-      std::make_unique<TFilterCheckChange>(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), B));
+      NewFilterCheckChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), B));
   UpdateUndoStates();
 }
 
@@ -1334,7 +965,7 @@ void TActionEditor::SendTypeClicked() {
   if (v == fPrevSendType) return;
   TMsgFilterList *s = NodeSet(xtFilters->currentItem());
   ChangesController.AddAction(
-      std::make_unique<TFilterRadioChange>(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), fPrevSendType, v));
+      NewFilterRadioChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), fPrevSendType, v));
   fPrevSendType = v;
   Modified = true;
   UpdateUndoStates();
@@ -1384,7 +1015,7 @@ void TActionEditor::TreeItemClicked(QTreeWidgetItem *N, int Column) {
   if (shown == f->GetBool(id)) return;
   ToggleBoolValue(f, id);
   TMsgFilterList *s = NodeSet(N);
-  ChangesController.AddAction(std::make_unique<TFilterBoolChange>(LastUser, s ? s->Genre() : 0, f->GetUID(), id));
+  ChangesController.AddAction(NewFilterBoolChange(LastUser, s ? s->Genre() : 0, f->GetUID(), id));
   UpdateUndoStates();
 }
 
@@ -1439,7 +1070,7 @@ QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode M
   const int idx = set->IndexOfFilter(own);
   TMessageFilter *p = idx >= 0 ? ParentOf(set, idx) : nullptr;
   ChangesController.AddAction(
-      std::make_unique<TAddFilterChange>(LastUser, set->Genre(), idx, p ? p->GetUID() : std::u16string()));
+      NewAddFilterChange(LastUser, set->Genre(), idx, p ? p->GetUID() : std::u16string()));
   UpdateUndoStates();
   return n;
 }
@@ -1480,8 +1111,8 @@ void TActionEditor::DeleteFilter(bool NoConfirm) {
   const int idx = s->IndexOfFilter(f);
   if (idx < 0) return;
   TMessageFilter *p = ParentOf(s, idx);
-  ChangesController.AddAction(std::make_unique<TDeleteFilterChange>(
-      LastUser, s->Genre(), idx, p ? p->GetUID() : std::u16string(), WriteFilterClipboardText(f, s, u"", true)));
+  ChangesController.AddAction(NewDeleteFilterChange(LastUser, s->Genre(), idx, p ? p->GetUID() : std::u16string(),
+                            WriteFilterClipboardText(f, s, u"", true)));
   RemoveFilterTree(s, idx);
   UpdateCommandStates();
 }
@@ -1524,7 +1155,7 @@ void TActionEditor::MoveUpDown(int Dir) {
   const std::u16string uid = f->GetUID();
   RebuildSet(s);
   SelectFilter(uid);
-  ChangesController.AddAction(std::make_unique<TMoveUpDownChange>(LastUser, s->Genre(), uid, Dir));
+  ChangesController.AddAction(NewMoveUpDownChange(LastUser, s->Genre(), uid, Dir));
   UpdateCommandStates();
 }
 
@@ -1688,7 +1319,7 @@ void TActionEditor::PasteIntoActions() {
   ReloadFilter();
   Modified = true;
   ChangesController.AddAction(
-      std::make_unique<TFilterBodyChange>(LastUser, CurFilter->GetText(), before, CurFilter->GetUID()));
+      NewFilterBodyChange(LastUser, CurFilter->GetText(), before, CurFilter->GetUID()));
   UpdateUndoStates();
 }
 
@@ -1765,123 +1396,6 @@ void TActionEditor::EditRedo() {
   CheckModified();
   ChangesController.Redo();
   UpdateCommandStates();
-}
-
-// ---- Actions of the filter
-
-TFilterAction *TActionEditor::CurrentAction() {
-  if (!CurRule) return nullptr;
-  const int row = lActions->currentRow();
-  if (row >= 0 && row < CurRule->Count()) return CurRule->GetAction(row);
-  return CurRule->Count() == 1 ? CurRule->GetAction(0) : nullptr;
-}
-
-bool TActionEditor::EditAction(TFilterAction *A) {
-  if (!A->NeedEdit()) return true;
-  // The actions with a template use the template settings form, the signature
-  // export its own dialog, every other one the shared setup form.
-  const std::u16string id = A->IDName();
-  int page = -1;
-  if (id == u"Print" || id == u"SetMemo")
-    page = TTplSortActionSettings::tsReply;
-  else if (id == u"CreateFormatted")
-    page = TTplSortActionSettings::tsNewFiltered;
-  else if (auto *m = dynamic_cast<TFilterMakeNewAction *>(A); m && id != u"Redirect")
-    page = m->GetDlgPageIndex();
-  if (page >= 0) {
-    TTplSortActionSettings d(this);
-    d.User = LastUser;
-    d.SetPage(page);
-    TDialogController c(&d);
-    return A->Edit(c);
-  }
-  if (id == u"ExportSignature") {
-    TDlgExportMsgSignature d(this);
-    TDialogController c(&d);
-    return A->Edit(c);
-  }
-  if (!fSetup) {
-    fSetup = std::make_unique<TActionSetup>(this);
-    // The colour list shows the groups in the order the colour action counts them.
-    fSetup->ColourGroups = [] {
-      std::vector<std::pair<std::u16string, std::uint32_t>> r;
-      if (ColourGroupIdsHook())
-        for (std::uint32_t id : ColourGroupIdsHook()())
-          r.emplace_back(ColourGroupNameHook() ? ColourGroupNameHook()(id) : std::u16string(), id);
-      return r;
-    };
-  }
-  fSetup->User = LastUser;
-  fSetup->Prepare(A->ID());
-  TDialogController c(fSetup.get());
-  return A->Edit(c);
-}
-
-bool TActionEditor::AddFilterAction(std::uint32_t AID) {
-  if (!CurRule || !CurFilter) return false;
-  std::unique_ptr<TFilterAction> a = CreateFilterAction(AID);
-  if (!a) return false;
-  // A new action takes its defaults (templates) from the account.
-  a->SetUser(LastUser);
-  if (!EditAction(a.get())) return false;
-  const std::u16string before = CurFilter->GetText();
-  CurRule->Add(std::move(a));
-  FillActions(CurRule->Count() - 1);
-  RecordBodyChange(before);
-  return true;
-}
-
-std::uint32_t TActionEditor::ActionOfCommandValue(std::uint32_t AValue) {
-  // The menu's values name an action class by the hash of its class name
-  // without the leading "T", or, for a few, by the hash of its key word.
-  static constexpr const char16_t *keyRows[] = {u"SetMemo",      u"SetTags",      u"AddTags",   u"ClearTags",
-                                                u"ClearAllTags", u"setForwarded", u"setReplied"};
-  for (const char16_t *w : keyRows)
-    if (FilterNameHash(w) == AValue) return FilterNameHash(w);
-  const auto scan = [&](const TCatalogueRow *R, std::size_t N) -> std::uint32_t {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (R[i].Kind != 0) continue;
-      const std::uint32_t id = FilterNameHash(R[i].Word);
-      std::unique_ptr<TFilterAction> a = CreateFilterAction(id);
-      if (!a) continue;
-      const std::string cls = a->ClassName();
-      if (cls.size() > 1 && cls[0] == 'T' && FilterNameHash(Utf8ToUtf16(cls.substr(1))) == AValue) return id;
-    }
-    return 0;
-  };
-  if (std::uint32_t id = scan(kCatalogue, std::size(kCatalogue))) return id;
-  if (std::uint32_t id = scan(kFlagsMenu, std::size(kFlagsMenu))) return id;
-  if (std::uint32_t id = scan(kTagsMenu, std::size(kTagsMenu))) return id;
-  for (const char16_t *extra : {u"SendWirelessMessage", u"SetColour", u"Priority"})
-    if (std::unique_ptr<TFilterAction> a = CreateFilterAction(FilterNameHash(extra))) {
-      const std::string cls = a->ClassName();
-      if (FilterNameHash(Utf8ToUtf16(cls.substr(1))) == AValue) return FilterNameHash(extra);
-    }
-  return 0;
-}
-
-bool TActionEditor::AddFilterActionCommand(std::uint32_t AValue) {
-  const std::uint32_t id = ActionOfCommandValue(AValue);
-  return id && AddFilterAction(id);
-}
-
-bool TActionEditor::EditSelectedAction() {
-  TFilterAction *a = CurrentAction();
-  if (!a || !CurFilter || !EditAction(a)) return false;
-  const int row = lActions->currentRow();
-  const std::u16string before = CurFilter->GetText();
-  FillActions(row);
-  RecordBodyChange(before);
-  return true;
-}
-
-void TActionEditor::DeleteSelectedAction() {
-  TFilterAction *a = CurrentAction();
-  if (!a || !CurFilter) return;
-  const std::u16string before = CurFilter->GetText();
-  const int row = CurRule->Delete(a);
-  FillActions(row);
-  RecordBodyChange(before);
 }
 
 // ---- Quick search
