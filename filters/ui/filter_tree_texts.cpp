@@ -20,6 +20,17 @@ std::u16string Msg(int N, const char16_t *Default) {
   return s;
 }
 
+// The name of a set's node; the English names when the language has none.
+std::u16string SetName(TMsgFilterList *ASet) {
+  static const char16_t *const kNames[] = {u"Orphan filters",      u"Incoming messages", u"Outgoing messages",
+                                           u"Read messages",       u"Replied messages",
+                                           u"Selective download",  u"Moving-in hooks"};
+  const std::int32_t g = ASet->Genre();
+  const std::u16string s = FilterSetKindName(g);
+  if ((s.empty() || s.rfind(u"[message ", 0) == 0) && g >= 0 && g <= 6) return kNames[g];
+  return s;
+}
+
 }  // namespace
 
 std::vector<int> TXTVFilterColumns::Columns(bool ViewOnly) {
@@ -52,7 +63,7 @@ void TXTVFilterColumns::Paint(QTreeWidgetItem *AItem, TMessageFilter *F, TMsgFil
     AItem->setText(c, QString());
     if (!F) {
       if (cols[i] == colName)
-        AItem->setText(c, ASet ? Q(FilterSetKindName(ASet->Genre())) : Q(Msg(3031, u"Orphan filters")));
+        AItem->setText(c, ASet ? Q(SetName(ASet)) : Q(Msg(3031, u"Orphan filters")));
       continue;
     }
     switch (cols[i]) {

@@ -256,8 +256,10 @@ void TActionEditor::BuildPages() {
   nl->addWidget(lt);
   nl->addWidget(eTag, 1);
   gl->addLayout(nl);
-  gl->addWidget(new QLabel(tr("&Condition:"), tsGeneral));
+  auto *lc = new QLabel(tr("&Condition:"), tsGeneral);
+  gl->addWidget(lc);
   CFrame = new TConditionFrame(tsGeneral);
+  lc->setBuddy(CFrame);
   CFrame->setObjectName(QStringLiteral("CFrame"));
   CFrame->Setup(mfcFilters);
   CFrame->Root()->OnGetUser = [this] { return LastUser; };

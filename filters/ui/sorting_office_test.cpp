@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,10 +22,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "filters/engine/filter_conditions.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "tests/support/test_files.h"
 #include "filters/engine/text_conditions.h"
@@ -32,7 +40,9 @@
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/filter_creator.h"
 #include "filters/ui/template_settings.h"
+#include "foundation/ui/xvfb_test_support.h"
 #include "model/account_filters.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -943,6 +953,71 @@ TEST_F(SortingOfficeTest, StatisticsAndCommandStatesFollowTheFocusedFilter) {
   EXPECT_FALSE(e->Command("EditCopyTree")->isEnabled());
   EXPECT_FALSE(e->Command("CreateSubFilter")->isEnabled());
   EXPECT_TRUE(e->Command("CreateFilter")->isEnabled());
+}
+
+// ---- On a real X display
+
+void Pump(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+// Runs on the Xvfb display only: the editor with a filter that has a
+// condition line of every kind and an action of every family.
+TEST_F(SortingOfficeTest, DISABLED_ShowAndGrab) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  std::u16string condition = u"{";
+  for (const TMsgFilterClass *C : FilterClassTable()) {
+    if (!C) continue;
+    condition += u"\r\n `" + QString::number(C->ID).toStdU16String();
+    const QStringList fields = QString::fromStdU16String(C->GetFieldOrderStr()).split(':', Qt::SkipEmptyParts);
+    for (int i = 0; i < fields.size(); ++i) condition += u'`';
+  }
+  condition += u"\r\n}";
+  TMessageFilter *f = Add(fUser, 1, u"Everything", nullptr, condition);
+  std::u16string actions;
+  for (const char16_t *w : {u"MoveMessage", u"ExportMessage", u"MarkRead", u"SetTags", u"Forward", u"RunExternal",
+                            u"PlaySound", u"SetColour", u"Priority", u"UserParam", u"RemindLater", u"decrypt"})
+    if (auto a = CreateFilterAction(FilterNameHash(w))) actions += a->GetText() + u"\r\n";
+  int pos = 1;
+  f->AddText(actions, pos, false);
+  AccountFilterStore(*fUser)->UpdateItem(f);
+  fUser->SetWStr(kLastEditedFilterValue, f->GetUID());
+  TActionEditor *e = Open(fUser);
+  e->resize(900, 700);
+  e->move(0, 0);
+  Pump(500);
+  e->Tree()->setFocus();
+  Pump(500);
+  ASSERT_EQ(e->CurFilter, f);
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  ASSERT_TRUE(screen.copy(e->frameGeometry()).save(QDir(QString::fromLocal8Bit(dir)).filePath("shot.png"), "PNG"));
+  const QPoint at = e->mapToGlobal(QPoint(0, 0));
+  const QImage drawn = e->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(ImagesMatch(screen.copy(QRect(at, drawn.size())).convertToFormat(QImage::Format_RGB32), drawn, 8));
+  EXPECT_TRUE(e->Condition()->isVisible());
+  EXPECT_TRUE(e->Actions()->isVisible());
+  EXPECT_GE(e->Actions()->count(), 10);
+}
+
+TEST(SortingOfficeScreenshot, TheEditorShowsAFilterWithEveryKindOfConditionAndAction) {
+  PELLAM_NEED_XVFB();
+  TXvfbServer xvfb(1024, 768);
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  TTempDir dir("sorting-office-shot");
+  std::string output;
+  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "SortingOfficeTest.DISABLED_ShowAndGrab",
+                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
+            0)
+      << output;
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  EXPECT_GE(shot.width(), 652);
+  if (const char *keep = std::getenv("PELLAM_KEEP_SCREENSHOT")) shot.save(QString::fromLocal8Bit(keep), "PNG");
 }
 
 }  // namespace
