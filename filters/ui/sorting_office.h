@@ -9,7 +9,6 @@
 // travel through the clipboard as text with a header line.
 
 #include <QDialog>
-#include <QPointer>
 
 #include <cstdint>
 #include <functional>
