@@ -17,12 +17,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -176,7 +178,6 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   eSearch = new QLineEdit(left);
   eSearch->setObjectName(QStringLiteral("eSearch"));
   eSearch->setPlaceholderText(tr("Search"));
-  ll->addWidget(eSearch);
   auto *tree = new TFilterTree(left);
   tree->OnDrop = [this](QTreeWidgetItem *S, QTreeWidgetItem *T, bool Ctrl) {
     RunCommand([&] { DropFilter(S, T, Ctrl); });
@@ -485,6 +486,52 @@ void TActionEditor::BuildCommands() {
   // The action list takes the clipboard and move commands as well.
   for (const char *n : {"EditCut", "EditCopy", "EditPaste", "EditDelete", "EditMoveUp", "EditMoveDown"})
     lActions->addAction(Command(n));
+
+  // The menu bar, the toolbar and the pop-up menus of the tree and the action list.
+  auto *bar = new QMenuBar(this);
+  QMenu *file = bar->addMenu(tr("&File"));
+  for (const char *n : {"CreateFilter", "CreateSubFilter"}) file->addAction(Command(n));
+  file->addMenu(fAddMenu);
+  file->addSeparator();
+  file->addAction(Command("RestoreFilters"));
+  file->addAction(Command("FileClose"));
+  QMenu *edit = bar->addMenu(tr("&Edit"));
+  for (const char *n : {"EditUndo", "EditRedo", "", "EditCut", "EditCopy", "EditCutTree", "EditCopyTree", "EditPaste",
+                        "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn"})
+    if (*n)
+      edit->addAction(Command(n));
+    else
+      edit->addSeparator();
+  layout()->setMenuBar(bar);
+  auto *tools = new QToolBar(this);
+  for (const char *n : {"CreateFilter", "", "EditUndo", "EditRedo", "", "EditCut", "EditCopy", "EditPaste",
+                        "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn", "", "SearchPrev"})
+    if (*n)
+      tools->addAction(Command(n));
+    else
+      tools->addSeparator();
+  tools->addWidget(eSearch);
+  tools->addAction(Command("SearchNext"));
+  static_cast<QBoxLayout *>(layout())->insertWidget(0, tools);
+  xtFilters->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(xtFilters, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) {
+    QMenu m(this);
+    for (const char *n : {"CreateFilter", "CreateSubFilter", "", "EditCut", "EditCopy", "EditCutTree", "EditCopyTree",
+                          "EditPaste", "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn"})
+      if (*n)
+        m.addAction(Command(n));
+      else
+        m.addSeparator();
+    m.exec(xtFilters->viewport()->mapToGlobal(P));
+  });
+  lActions->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lActions, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) {
+    QMenu m(this);
+    m.addMenu(fAddMenu);
+    for (const char *n : {"EditCut", "EditCopy", "EditPaste", "EditDelete", "EditMoveUp", "EditMoveDown"})
+      m.addAction(Command(n));
+    m.exec(lActions->viewport()->mapToGlobal(P));
+  });
 }
 
 QAction *TActionEditor::Command(const char *AName) const {

@@ -46,6 +46,8 @@ class TUser;
 inline constexpr std::uint32_t kSortingOfficeRequest = 3050;
 // The main window's request to re-filter its selected folder.
 inline constexpr std::uint32_t kRefilterSelectedFolderRequest = 3136;
+// The main window's request code (of its request message) for the colour-group settings.
+inline constexpr std::uintptr_t kRequestColourGroups = 24;
 // The account value that keeps the UID of the filter last edited.
 inline constexpr std::int32_t kLastEditedFilterValue = 33195;
 
@@ -123,6 +125,12 @@ public:
   // class name without "T", or of a few key words); 0 when it names none.
   static std::uint32_t ActionOfCommandValue(std::uint32_t AValue);
   bool AddFilterActionCommand(std::uint32_t AValue);
+  // Adds an action that needs no setting up (colour, priority) to the edited filter.
+  bool AddReadyAction(std::unique_ptr<TFilterAction> A);
+  // Rebuilds the "Assign to colour group" menu (AParent, or the one built
+  // last) from the colour groups; the main window calls it when they change.
+  void RefillColorGroups(QMenu *AParent = nullptr);
+  QMenu *ColourMenu() const { return fActColorMenu; }
   bool EditSelectedAction();
   void DeleteSelectedAction();
   // OK (saves, may ask for re-filtering) and Esc (closes without saving).
@@ -258,6 +266,7 @@ private:
   QCheckBox *cbRefilter;
   QPushButton *bOK, *bHelp;
   QMenu *fAddMenu;
+  QMenu *fActColorMenu = nullptr;
   QTimer *fSearchTimer;
   std::vector<QAction *> fCommands;
 

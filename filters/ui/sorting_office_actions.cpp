@@ -12,7 +12,9 @@
 #include "filters/ui/action_setup.h"
 #include "filters/ui/sorting_office.h"
 #include "filters/ui/template_settings.h"
+#include "foundation/main_requests.h"
 #include "foundation/messages.h"
+#include "model/model_services.h"
 #include "platform/utf.h"
 
 namespace {
@@ -59,13 +61,7 @@ void TActionEditor::AddCatalogueMenu() {
       case -1: M->addSeparator(); break;
       case 1: fill(M->addMenu(Q(Msg(2462, u"Flags"))), kFlagsMenu, std::size(kFlagsMenu)); break;
       case 4: fill(M->addMenu(tr("Tags")), kTagsMenu, std::size(kTagsMenu)); break;
-      case 2: {
-        QMenu *c = M->addMenu(Q(Msg(2463, u"Assign to colour group")));
-        c->addAction(Q(Msg(910, u"<Generic Group>")), this, [this] {
-          RunCommand([&] { AddFilterAction(FilterNameHash(u"SetColour")); });
-        });
-        break;
-      }
+      case 2: RefillColorGroups(M->addMenu(Q(Msg(2463, u"Assign to colour group")))); break;
       case 3: {
         const std::pair<int, const char16_t *> prios[] = {{2464, u"Set priority to High"},
                                                            {2465, u"Set priority to Normal"},
@@ -73,14 +69,9 @@ void TActionEditor::AddCatalogueMenu() {
         for (int p = 0; p < 3; ++p)
           M->addAction(Q(Msg(prios[p].first, prios[p].second)), this, [this, p] {
             RunCommand([&] {
-              if (!CurRule) return;
               auto a = std::make_unique<TFilterSetPriorityAction>();
               a->Priority = p == 0 ? mfpHigh : p == 1 ? mfpNormal : mfpLow;
-              const std::u16string before = CurFilter->GetText();
-              CurRule->Add(std::move(a));
-              FillActions(CurRule->Count() - 1);
-              Modified = true;
-              RecordBodyChange(before);
+              AddReadyAction(std::move(a));
             });
           });
         break;
@@ -147,6 +138,42 @@ bool TActionEditor::EditAction(TFilterAction *A) {
   fSetup->Prepare(A->ID());
   TDialogController c(fSetup.get());
   return A->Edit(c);
+}
+
+void TActionEditor::RefillColorGroups(QMenu *AParent) {
+  if (AParent) fActColorMenu = AParent;
+  if (!fActColorMenu) return;
+  fActColorMenu->clear();
+  // The generic group, then every colour group after the first, by identifier.
+  std::vector<std::pair<std::u16string, std::uint32_t>> entries{{Msg(910, u"<Generic Group>"), 0}};
+  const std::vector<std::uint32_t> ids = ColourGroupIdsHook() ? ColourGroupIdsHook()() : std::vector<std::uint32_t>();
+  for (std::size_t i = 1; i < ids.size(); ++i)
+    entries.emplace_back(ColourGroupNameHook() ? ColourGroupNameHook()(ids[i]) : std::u16string(), ids[i]);
+  for (const auto &[name, id] : entries) {
+    QAction *a = fActColorMenu->addAction(Q(name), this, [this, id = id] {
+      RunCommand([&] {
+        auto c = std::make_unique<TFilterSetColourAction>();
+        c->CGroup = id;
+        AddReadyAction(std::move(c));
+      });
+    });
+    a->setData(static_cast<qulonglong>(id));
+  }
+  fActColorMenu->addSeparator();
+  QAction *manage = fActColorMenu->addAction(Q(Msg(912, u"Manage Colour Groups...")), this, [] {
+    // The main window opens the colour groups of the global preferences.
+    MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kRequestColourGroups, 4);
+  });
+  manage->setData(-1);
+}
+
+bool TActionEditor::AddReadyAction(std::unique_ptr<TFilterAction> A) {
+  if (!CurRule || !CurFilter || !A) return false;
+  const std::u16string before = CurFilter->GetText();
+  CurRule->Add(std::move(A));
+  FillActions(CurRule->Count() - 1);
+  RecordBodyChange(before);
+  return true;
 }
 
 bool TActionEditor::AddFilterAction(std::uint32_t AID) {

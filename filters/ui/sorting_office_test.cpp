@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -953,6 +954,32 @@ TEST_F(SortingOfficeTest, StatisticsAndCommandStatesFollowTheFocusedFilter) {
   EXPECT_FALSE(e->Command("EditCopyTree")->isEnabled());
   EXPECT_FALSE(e->Command("CreateSubFilter")->isEnabled());
   EXPECT_TRUE(e->Command("CreateFilter")->isEnabled());
+}
+
+TEST_F(SortingOfficeTest, TheColourMenuOffersTheGroupsAfterTheFirstAndAddsWithoutADialog) {
+  ColourGroupIdsHook() = [] { return std::vector<std::uint32_t>{3, 9, 12}; };
+  ColourGroupNameHook() = [](std::uint32_t Id) { return u"Group " + QString::number(Id).toStdU16String(); };
+  TMessageFilter *f = Add(fUser, 1, u"Colours");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  e->RefillColorGroups();
+  ASSERT_NE(e->ColourMenu(), nullptr);
+  std::vector<std::pair<std::string, int>> entries;
+  for (QAction *a : e->ColourMenu()->actions())
+    if (!a->isSeparator()) entries.emplace_back(a->text().toStdString(), a->data().toInt());
+  const std::vector<std::pair<std::string, int>> expected{
+      {"<Generic Group>", 0}, {"Group 9", 9}, {"Group 12", 12}, {"Manage Colour Groups...", -1}};
+  EXPECT_EQ(entries, expected);
+  e->ColourMenu()->actions()[2]->trigger();
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"Colours");
+  ASSERT_EQ(stored->Count(), 1);
+  EXPECT_EQ(A(stored->GetAction(0)->GetText()), "SetColour 12");
+  EXPECT_TRUE(e->Changes().CanUndo());
+  // "Manage Colour Groups..." asks the main window for the colour-group settings.
+  e->ColourMenu()->actions().back()->trigger();
+  EXPECT_EQ(fPosted, (std::vector<std::uint32_t>{3071}));
+  ColourGroupIdsHook() = [] { return std::vector<std::uint32_t>(); };
+  ColourGroupNameHook() = nullptr;
 }
 
 // ---- On a real X display
