@@ -175,6 +175,13 @@ std::function<std::vector<TColourGroupEntry>()> &ColourGroupListHook() {
   return hook;
 }
 
+std::vector<std::uint32_t> ColourGroupIds() {
+  std::vector<std::uint32_t> ids;
+  if (ColourGroupListHook())
+    for (const TColourGroupEntry &g : ColourGroupListHook()()) ids.push_back(g.Id);
+  return ids;
+}
+
 void TFilterSetColourAction::Execute(TMsgSource *AMsg, TFilterActionExecuteResult &) { AMsg->_SetColour(CGroup); }
 
 std::u16string TFilterSetColourAction::GetText() {

@@ -16,6 +16,7 @@
 #include "config/data_store.h"
 #include "filters/engine/msg_source.h"
 
+class IActionDialog;
 class TMailFolder;
 class TUser;
 
@@ -52,6 +53,9 @@ public:
   // One-line description with the parameters.
   virtual std::u16string GetDisplayTextW() { return GetMenuTextW(); }
   virtual bool NeedEdit() { return true; }
+  // Sets the dialog's controls from the parameters, runs it and, when the
+  // user confirmed, reads them back; true when confirmed.
+  virtual bool Edit(IActionDialog &D);
   virtual bool NeedFullMessageToExecAction() { return false; }
   virtual void SetUser(TUser *) {}
   // The folder the action moves messages to, if any.
@@ -144,6 +148,7 @@ public:
   std::uint32_t ID() override { return 0x5F0C9424u; }
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
+  bool Edit(IActionDialog &D) override;
 
   std::uint32_t CGroup = 0;  // identifier of the colour group
 };
@@ -151,7 +156,6 @@ public:
 // The names of colour groups, for the colour action's display text; empty
 // by default (the groups come with the search subsystem).
 std::function<std::u16string(std::uint32_t GroupID)> &ColourGroupNameHook();
-
 // One colour group as the windows that assign groups list it.
 struct TColourGroupEntry {
   std::uint32_t Id = 0;
@@ -160,6 +164,9 @@ struct TColourGroupEntry {
 // The colour groups in their order, the default group first; none by
 // default (the groups come with the search subsystem).
 std::function<std::vector<TColourGroupEntry>()> &ColourGroupListHook();
+// The identifiers of those groups in list order, as the colour list of the
+// setup form counts them.
+std::vector<std::uint32_t> ColourGroupIds();
 
 // Sets the message's priority.
 class TFilterSetPriorityAction : public TFilterAction {
@@ -172,6 +179,7 @@ public:
   std::uint32_t ID() override { return 0x5B6ABF94u; }
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
+  bool Edit(IActionDialog &D) override;
 
   TMsgFilterPriority Priority = mfpNormal;
 };

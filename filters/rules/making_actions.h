@@ -13,6 +13,7 @@
 
 class TFilterPrintAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterPrintAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -37,6 +38,7 @@ private:
 // the template gives) to the address book.
 class TFilterAddToBookAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterAddToBookAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -74,6 +76,7 @@ public:
 // filter's flags (SetDeliveryType), never from their text.
 class TFilterMakeNewAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterMakeNewAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -165,6 +168,7 @@ public:
 
 class TFilterMakeExportAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterMakeExportAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -183,6 +187,7 @@ public:
 // Stores the message in a folder: a formatted copy with a template.
 class TFilterSaveFilteredAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterSaveFilteredAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;

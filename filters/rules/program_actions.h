@@ -14,6 +14,7 @@
 
 class TFilterRunExternalAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterRunExternalAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -32,6 +33,7 @@ public:
 
 class TFilterExtractFilesAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterExtractFilesAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -56,6 +58,7 @@ FilterPluginRunHook();
 
 class TFilterRunPluginAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterRunPluginAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -83,6 +86,7 @@ std::function<void(TFilterSoundKind Kind, const std::u16string &File)> &FilterSo
 
 class TFilterSoundAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterSoundAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -98,6 +102,7 @@ public:
 
 class TFilterDecryptAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterDecryptAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -122,6 +127,7 @@ public:
 
 class TFilterExportSignatureAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterExportSignatureAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;

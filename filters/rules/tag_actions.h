@@ -4,6 +4,7 @@
 // reminder about the message, an event made from a template).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 // Sets the message's tags through the folder's tag action of the keyword.
 class TFilterSetTagsAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterSetTagsAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -78,6 +80,7 @@ protected:
 
 class TFilterSetMemoAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterSetMemoAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -93,6 +96,7 @@ public:
 // Sets a named parameter for the rest of the filter run.
 class TFilterSetUserParamAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   const char *ClassName() const override { return "TFilterSetUserParamAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
   std::u16string GetText() override;
@@ -110,6 +114,7 @@ public:
 // reminder preset.
 class TFilterRemindLaterAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   TFilterRemindLaterAction();
   const char *ClassName() const override { return "TFilterRemindLaterAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
@@ -128,6 +133,7 @@ public:
 // the message.
 class TFilterCreateEventAction : public TFilterAction {
 public:
+  bool Edit(IActionDialog &D) override;
   TFilterCreateEventAction() { Event.DynamicStart = true; }
   const char *ClassName() const override { return "TFilterCreateEventAction"; }
   void Execute(TMsgSource *AMsg, TFilterActionExecuteResult &Res) override;
@@ -144,3 +150,6 @@ public:
 // The address of the message for scheduler links: "msgid:" and its
 // identifier without angle brackets; empty when it has none.
 std::u16string FilterMessageLink(TMsgSource &Msg);
+// The event editor that sets up a scheduler-event action; true when
+// confirmed. Until the organizer's editor is there, it confirms nothing.
+std::function<bool(TTimeTemplate &Event)> &FilterEventEditHook();

@@ -171,7 +171,9 @@ void TDialogController::SetIndex(const std::u16string &AName, int V) {
 
 std::u16string TDialogController::GetText(const std::u16string &AName, const std::u16string &V) {
   QObject *o = Find(AName);
-  if (auto *e = qobject_cast<QLineEdit *>(o)) return U(e->text());
+  // A masked edit (the time interval) answers its edit text: its plain text
+  // leaves out the mask's blank characters.
+  if (auto *e = qobject_cast<QLineEdit *>(o)) return U(e->inputMask().isEmpty() ? e->text() : e->displayText());
   if (auto *m = qobject_cast<QPlainTextEdit *>(o)) return U(m->toPlainText());
   if (auto *c = qobject_cast<QComboBox *>(o)) return U(c->currentText());
   return V;

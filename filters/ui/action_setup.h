@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "filters/rules/action_dialog.h"
+
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -63,29 +65,29 @@ private:
 
 // Sets and reads the controls of a dialog by name; names the dialog does not
 // have are ignored by the setters and give the default in the getters.
-class TDialogController {
+class TDialogController : public IActionDialog {
 public:
   using TSetSpecialDataEvent = std::function<void(TDialogController &Sender, TDataContainer *Data)>;
   TDialogController(QObject *AD, TSetSpecialDataEvent AOnGetSpecialData = {}, TSetSpecialDataEvent AOnSetSpecialData = {});
 
-  void SetCaption(const std::u16string &ACaption);
-  void SetText(const std::u16string &AName, const std::u16string &V);
-  void SetTextW(const std::u16string &AName, const std::u16string &V);
+  void SetCaption(const std::u16string &ACaption) override;
+  void SetText(const std::u16string &AName, const std::u16string &V) override;
+  void SetTextW(const std::u16string &AName, const std::u16string &V) override;
   // Checks or unchecks and then runs the click handler, so that dependent
   // controls follow; a menu item is checked without a click.
-  void SetCheck(const std::u16string &AName, bool V);
-  void SetIndex(const std::u16string &AName, int V);
-  std::u16string GetText(const std::u16string &AName, const std::u16string &V = {});
-  std::u16string GetTextW(const std::u16string &AName, const std::u16string &V = {});
-  bool GetCheck(const std::u16string &AName, bool V = false);
-  int GetIndex(const std::u16string &AName, int V = -1);
-  void OnOff(const std::u16string &AName, bool V);
-  void SetData(TDataContainer *AData) { fData = AData; }
-  void SetSpecialData(TDataContainer *AData);
-  void GetSpecialData(TDataContainer *AData);
+  void SetCheck(const std::u16string &AName, bool V) override;
+  void SetIndex(const std::u16string &AName, int V) override;
+  std::u16string GetText(const std::u16string &AName, const std::u16string &V = {}) override;
+  std::u16string GetTextW(const std::u16string &AName, const std::u16string &V = {}) override;
+  bool GetCheck(const std::u16string &AName, bool V = false) override;
+  int GetIndex(const std::u16string &AName, int V = -1) override;
+  void OnOff(const std::u16string &AName, bool V) override;
+  void SetData(TDataContainer *AData) override { fData = AData; }
+  void SetSpecialData(TDataContainer *AData) override;
+  void GetSpecialData(TDataContainer *AData) override;
   // Shows a dialog modally and answers its result (1 for OK); anything that
   // is not a dialog answers 2 without being shown.
-  int Execute();
+  int Execute() override;
 
   QObject *D;
 

@@ -15,6 +15,7 @@
 #include "filters/rules/message_filters.h"
 #include "filters/rules/filter_actions.h"
 #include "filters/rules/quick_filters.h"
+#include "filters/ui/sorting_office.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
@@ -33,6 +34,10 @@ void AddChoice(QComboBox *Box, const std::u16string &S) {
 
 TFilterCreator::TFilterCreator(QWidget *Parent) : QDialog(Parent) {
   setWindowTitle(tr("Create Mail Filter"));
+  // The sorting office opens on the account and selects the new filter.
+  OpenEditor = [](TUser *AUser, TMessageFilter *AFilter) {
+    if (TActionEditor *e = OpenSortingOffice(AUser); e && AFilter) e->SelectFilter(AFilter->GetUID());
+  };
   auto *top = new QVBoxLayout(this);
   auto *nameRow = new QHBoxLayout();
   nameRow->addWidget(new QLabel(tr("&Name:"), this));

@@ -33,7 +33,8 @@ public:
   TMessageFilter *Created() const { return fCreated; }
   TMailFolder *TargetFolder() const { return fTarget; }
 
-  // "&Edit": asks for the sorting office editor on the new filter.
+  // "&Edit": opens the sorting office on the new filter (the default opens
+  // the window for the account and selects the filter there).
   std::function<void(TUser *AUser, TMessageFilter *AFilter)> OpenEditor;
   // "Bro&wse...": the folder selector; nullptr when cancelled.
   std::function<TMailFolder *(TUser *AUser)> ChooseFolder;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
+#include "filters/ui/sorting_office.h"
 #include "model/account_filters.h"
 
 namespace {
@@ -173,6 +176,23 @@ TEST_F(FilterCreatorTest, ColourGroupsAreOfferedDefaultFirstAndTheChosenOneIsAss
     }
   }
   ColourGroupListHook() = oldGroups;
+}
+
+TEST_F(FilterCreatorTest, EditOpensTheSortingOfficeOnTheNewFilter) {
+  TFilterCreator d;
+  d.SetData(fMsg, u"Ann Example <ann@shop.test>", u"Me Myself <me@home.test>");
+  d.UseFor(1)->setChecked(true);
+  d.FolderEdit()->setText("Inbox");
+  d.EditButton()->click();
+  ASSERT_NE(d.Created(), nullptr);
+  TActionEditor *e = TActionEditor::Instance();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->LastUser, fUser);
+  EXPECT_EQ(e->CurFilter, d.Created());
+  EXPECT_EQ(e->NameEdit()->text().toStdU16String(), d.Created()->Name());
+  e->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(TActionEditor::Instance(), nullptr);
 }
 
 }  // namespace

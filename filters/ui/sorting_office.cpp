@@ -1,0 +1,1620 @@
+#include "filters/ui/sorting_office.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "filters/rules/filter_actions.h"
+#include "filters/rules/filter_sets.h"
+#include "filters/rules/filter_storage.h"
+#include "filters/rules/making_actions.h"
+#include "filters/rules/message_filters.h"
+#include "filters/ui/action_setup.h"
+#include "filters/ui/condition_frame.h"
+#include "filters/ui/sorting_office_changes.h"
+#include "filters/ui/template_settings.h"
+#include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
+#include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/account_filters.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "platform/utf.h"
+
+namespace {
+
+QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
+std::u16string U(const QString &S) { return S.toStdU16String(); }
+
+std::u16string Msg(int N, const char16_t *Default) {
+  std::u16string s = GetLngString(N);
+  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
+  return s;
+}
+
+std::u16string Named(const char16_t *AName, const char16_t *Default) {
+  std::u16string s = InterfaceServices().GetNamedUIString(AName);
+  return s.empty() ? std::u16string(Default) : s;
+}
+
+std::u16string Trim(const std::u16string &S) {
+  std::size_t b = 0, e = S.size();
+  while (b < e && S[b] <= u' ') ++b;
+  while (e > b && S[e - 1] <= u' ') --e;
+  return S.substr(b, e - b);
+}
+
+constexpr int kRoleObject = Qt::UserRole, kRoleKind = Qt::UserRole + 1;
+enum { nkNone = 0, nkSet = 1, nkFilter = 2 };
+
+// Tab indexes of the page control.
+enum { pgGeneral, pgOptions, pgShare, pgFolders, pgStatistics, pgInfo };
+
+// The filter tree: a drop is the editor's move of filters between sets and
+// places, never the view's own moving of rows.
+class TFilterTree : public QTreeWidget {
+public:
+  using QTreeWidget::QTreeWidget;
+  std::function<void(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl)> OnDrop;
+
+protected:
+  void dropEvent(QDropEvent *E) override {
+    QTreeWidgetItem *target = itemAt(E->position().toPoint());
+    QTreeWidgetItem *source = currentItem();
+    E->setDropAction(Qt::IgnoreAction);
+    E->accept();
+    if (OnDrop && source && target) OnDrop(source, target, (E->modifiers() & Qt::ControlModifier) != 0);
+  }
+};
+
+TActionEditor *&TheEditor() {
+  static TActionEditor *e = nullptr;
+  return e;
+}
+
+TFilterStorage *StoreOf(TUser *U) { return U ? AccountFilterStore(*U) : nullptr; }
+
+// The filter before entry Idx of the set with a lower level (its parent).
+TMessageFilter *ParentOf(TMsgFilterList *S, int Idx) {
+  const int lvl = S->GetLevel(Idx);
+  for (int i = Idx - 1; i >= 0; --i)
+    if (S->GetLevel(i) < lvl) return S->GetFilter(i);
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+std::int32_t KeyCombinationToHotKey(const QKeySequence &KS) {
+  if (KS.isEmpty()) return 0;
+  const QKeyCombination kc = KS[0];
+  QString text;
+  if (kc.keyboardModifiers() & Qt::ShiftModifier) text += QLatin1String("Shift+");
+  if (kc.keyboardModifiers() & Qt::ControlModifier) text += QLatin1String("Ctrl+");
+  if (kc.keyboardModifiers() & Qt::AltModifier) text += QLatin1String("Alt+");
+  text += QKeySequence(kc.key()).toString(QKeySequence::PortableText);
+  if (kc.key() == Qt::Key_Insert) text = text.left(text.size() - 3) + QLatin1String("Ins");
+  if (kc.key() == Qt::Key_Delete) text = text.left(text.size() - 3) + QLatin1String("Del");
+  return TextToHotKey(U(text));
+}
+
+}  // namespace
+
+// ---- The window
+
+TActionEditor *TActionEditor::Instance() { return TheEditor(); }
+
+TActionEditor *TActionEditor::GetInstance() {
+  if (!TheEditor()) TheEditor() = new TActionEditor();
+  return TheEditor();
+}
+
+TActionEditor *OpenSortingOffice(TUser *U) {
+  TActionEditor *e = TActionEditor::GetInstance();
+  if (U) e->SetUser(U);
+  e->show();
+  return e;
+}
+
+TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
+  setObjectName(QStringLiteral("ActionEditor"));
+  setWindowTitle(tr("Sorting Office"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMinimumSize(652, 485);
+  AskYesNo = [this](const std::u16string &Text, bool DefaultNo) {
+    return QMessageBox::question(this, windowTitle(), Q(Text), QMessageBox::Yes | QMessageBox::No,
+                                 DefaultNo ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
+  };
+  ShowInfo = [this](const std::u16string &Text) { QMessageBox::information(this, windowTitle(), Q(Text)); };
+  ShowError = [this](const std::u16string &Text) { QMessageBox::critical(this, windowTitle(), Q(Text)); };
+
+  auto *top = new QVBoxLayout(this);
+  auto *split = new QSplitter(this);
+  top->addWidget(split, 1);
+  auto *left = new QWidget(split);
+  auto *ll = new QVBoxLayout(left);
+  auto *ul = new QHBoxLayout;
+  auto *lu = new QLabel(tr("Acco&unt:"), left);
+  cbUser = new QComboBox(left);
+  cbUser->setObjectName(QStringLiteral("cbUser"));
+  lu->setBuddy(cbUser);
+  ul->addWidget(lu);
+  ul->addWidget(cbUser, 1);
+  ll->addLayout(ul);
+  eSearch = new QLineEdit(left);
+  eSearch->setObjectName(QStringLiteral("eSearch"));
+  eSearch->setPlaceholderText(tr("Search"));
+  auto *tree = new TFilterTree(left);
+  tree->OnDrop = [this](QTreeWidgetItem *S, QTreeWidgetItem *T, bool Ctrl) {
+    RunCommand([&] { DropFilter(S, T, Ctrl); });
+  };
+  xtFilters = tree;
+  xtFilters->setObjectName(QStringLiteral("xtFilters"));
+  xtFilters->setDragEnabled(true);
+  xtFilters->setAcceptDrops(true);
+  xtFilters->setDragDropMode(QAbstractItemView::DragDrop);
+  TXTVFilterColumns::Setup(xtFilters, false);
+  ll->addWidget(xtFilters, 1);
+  fBook = new QTabWidget(split);
+  fBook->setObjectName(QStringLiteral("Book"));
+  BuildPages();
+
+  auto *bottom = new QHBoxLayout;
+  cbRefilter = new QCheckBox(tr("Re-filter selected folder after editing"), this);
+  bOK = new QPushButton(tr("&OK"), this);
+  bOK->setDefault(true);
+  bHelp = new QPushButton(tr("Help"), this);
+  bottom->addWidget(cbRefilter);
+  bottom->addStretch(1);
+  bottom->addWidget(bOK);
+  bottom->addWidget(bHelp);
+  top->addLayout(bottom);
+  connect(bOK, &QPushButton::clicked, this, &TActionEditor::accept);
+
+  fSearchTimer = new QTimer(this);
+  fSearchTimer->setSingleShot(true);
+  fSearchTimer->setInterval(200);
+  connect(fSearchTimer, &QTimer::timeout, this, &TActionEditor::QuickSearchTimer);
+  connect(eSearch, &QLineEdit::textEdited, this, [this](const QString &S) { SetSearchText(U(S)); });
+
+  BuildCommands();
+  connect(xtFilters, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *N, QTreeWidgetItem *) {
+    RunCommand([&] { FocusItem(N); });
+  });
+  connect(xtFilters, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem *N, int C) { RunCommand([&] { TreeItemClicked(N, C); }); });
+  connect(cbUser, &QComboBox::activated, this, [this](int) {
+    RunCommand([&] {
+      CheckModified();
+      UserSelected(CurUser());
+    });
+  });
+  xtFilters->installEventFilter(this);
+  lActions->installEventFilter(this);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TActionEditor::CheckClipboard);
+
+  FillUsers();
+  fBook->setCurrentIndex(pgInfo);
+  for (int i = 0; i < pgInfo; ++i) fBook->setTabVisible(i, false);
+  CheckClipboard();
+  UserSelected(CurUser());
+}
+
+TActionEditor::~TActionEditor() {
+  if (TheEditor() == this) TheEditor() = nullptr;
+  CFrame->FreeData();
+}
+
+void TActionEditor::BuildPages() {
+  // General
+  tsGeneral = new QWidget;
+  auto *gl = new QVBoxLayout(tsGeneral);
+  auto *nl = new QHBoxLayout;
+  eName = new QLineEdit(tsGeneral);
+  eName->setObjectName(QStringLiteral("eName"));
+  eTag = new QLineEdit(tsGeneral);
+  eTag->setObjectName(QStringLiteral("eTag"));
+  auto *ln = new QLabel(tr("&Name:"), tsGeneral);
+  ln->setBuddy(eName);
+  auto *lt = new QLabel(tr("&Tag:"), tsGeneral);
+  lt->setBuddy(eTag);
+  nl->addWidget(ln);
+  nl->addWidget(eName, 1);
+  nl->addWidget(lt);
+  nl->addWidget(eTag, 1);
+  gl->addLayout(nl);
+  auto *lc = new QLabel(tr("&Condition:"), tsGeneral);
+  gl->addWidget(lc);
+  CFrame = new TConditionFrame(tsGeneral);
+  lc->setBuddy(CFrame);
+  CFrame->setObjectName(QStringLiteral("CFrame"));
+  CFrame->Setup(mfcFilters);
+  CFrame->Root()->OnGetUser = [this] { return LastUser; };
+  gl->addWidget(CFrame, 2);
+  // The frame's buttons edit the condition at once, as a recorded change.
+  for (QPushButton *b : {CFrame->bAdd, CFrame->bBlock, CFrame->bDelete}) {
+    disconnect(b, &QPushButton::clicked, nullptr, nullptr);
+    connect(b, &QPushButton::clicked, this, [this, b] {
+      RunCommand([&] {
+        if (!CurFilter) return;
+        const std::u16string before = CurFilter->GetText();
+        if (b == CFrame->bAdd) CFrame->bAddClick();
+        else if (b == CFrame->bBlock) CFrame->bBlockClick();
+        else CFrame->bDeleteClick();
+        RecordBodyChange(before);
+      });
+    });
+  }
+  pnActions = new QWidget(tsGeneral);
+  auto *al = new QVBoxLayout(pnActions);
+  al->setContentsMargins(0, 0, 0, 0);
+  al->addWidget(new QLabel(tr("Actions:"), pnActions));
+  auto *ar = new QHBoxLayout;
+  lActions = new QListWidget(pnActions);
+  lActions->setObjectName(QStringLiteral("lActions"));
+  ar->addWidget(lActions, 1);
+  auto *ab = new QVBoxLayout;
+  bAddAction = new QPushButton(tr("&Add"), pnActions);
+  bEditAction = new QPushButton(tr("&Edit"), pnActions);
+  bDelAction = new QPushButton(tr("&Delete"), pnActions);
+  for (QPushButton *b : {bAddAction, bEditAction, bDelAction}) ab->addWidget(b);
+  ab->addStretch(1);
+  ar->addLayout(ab);
+  al->addLayout(ar);
+  gl->addWidget(pnActions, 1);
+  fAddMenu = new QMenu(tr("&Action"), this);
+  AddCatalogueMenu();
+  connect(bAddAction, &QPushButton::clicked, this,
+          [this] { fAddMenu->popup(bAddAction->mapToGlobal(QPoint(0, bAddAction->height()))); });
+  connect(bEditAction, &QPushButton::clicked, this, [this] { RunCommand([&] { EditSelectedAction(); }); });
+  connect(bDelAction, &QPushButton::clicked, this, [this] { RunCommand([&] { DeleteSelectedAction(); }); });
+  connect(lActions, &QListWidget::itemDoubleClicked, this, [this] { RunCommand([&] { EditSelectedAction(); }); });
+  connect(lActions, &QListWidget::currentRowChanged, this, [this] { UpdateCommandStates(); });
+
+  pnKill = new QWidget(tsGeneral);
+  auto *kl = new QVBoxLayout(pnKill);
+  kl->setContentsMargins(0, 0, 0, 0);
+  auto *kf = new QHBoxLayout;
+  cbKillFile = new QCheckBox(tr("&Load signal strings from the file:"), pnKill);
+  cbKillFile->setObjectName(QStringLiteral("cbKillFile"));
+  eKillFile = new QLineEdit(pnKill);
+  eKillFile->setObjectName(QStringLiteral("eKillFile"));
+  bKillFile = new QPushButton(QStringLiteral("..."), pnKill);
+  bKillFile->setObjectName(QStringLiteral("bKillFile"));
+  kf->addWidget(cbKillFile);
+  kf->addWidget(eKillFile, 1);
+  kf->addWidget(bKillFile);
+  kl->addLayout(kf);
+  auto *kg = new QGroupBox(tr("Action"), pnKill);
+  auto *kgl = new QVBoxLayout(kg);
+  rbKill = new QRadioButton(tr("&Delete immediately"), kg);
+  rbIgnore = new QRadioButton(tr("&Ignore"), kg);
+  rbIgnoreRead = new QRadioButton(tr("Ignore and mark as &read"), kg);
+  rbKill->setObjectName(QStringLiteral("rbKill"));
+  rbIgnore->setObjectName(QStringLiteral("rbIgnore"));
+  rbIgnoreRead->setObjectName(QStringLiteral("rbIgnoreRead"));
+  for (QRadioButton *r : {rbKill, rbIgnore, rbIgnoreRead}) {
+    kgl->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this] { Modified = true; });
+  }
+  kl->addWidget(kg);
+  gl->addWidget(pnKill, 1);
+  pnKill->hide();
+  connect(cbKillFile, &QCheckBox::clicked, this, [this] { CheckClicked(cbKillFile); });
+  connect(bKillFile, &QPushButton::clicked, this, [this] {
+    const std::u16string title = Msg(933, u"Choose the file with signal strings");
+    std::u16string path = U(eKillFile->text());
+    bool ok = false;
+    if (BrowseFile) {
+      ok = BrowseFile(title, path);
+    } else {
+      const QString got = QFileDialog::getOpenFileName(this, Q(title), Q(GetDefaultMailDir()),
+                                                       tr("Text files (*.txt);;All files (*)"));
+      ok = !got.isEmpty();
+      if (ok) path = U(got);
+    }
+    if (ok && path != U(eKillFile->text())) {
+      eKillFile->setText(Q(path));
+      Modified = true;
+    }
+  });
+  connect(eKillFile, &QLineEdit::textEdited, this, [this] { Modified = true; });
+  fBook->addTab(tsGeneral, tr("General"));
+
+  // Options
+  tsOptions = new QWidget;
+  auto *ol = new QVBoxLayout(tsOptions);
+  cbActive = new QCheckBox(tr("&This filter is active"), tsOptions);
+  cbManual = new QCheckBox(tr("&Use this filter for manual re-filtering only"), tsOptions);
+  cbContinue = new QCheckBox(tr("&Continue processing with other filters"), tsOptions);
+  rgSendType = new TRadioGroup(
+      tr("Send generated messages"),
+      {tr("&Accordingly to the account settings"), tr("&Immediately"), tr("&Queue in the Outbox")}, tsOptions);
+  rgSendType->setObjectName(QStringLiteral("rgSendType"));
+  rgSendType->OnClick = [this] { RunCommand([&] { SendTypeClicked(); }); };
+  cbHotkey = new QCheckBox(tr("Execute actions of this filter by pressing this &Hot Key:"), tsOptions);
+  eHotkey = new QKeySequenceEdit(tsOptions);
+  cbCheckRule = new QCheckBox(tr("Check the &messages against this rule"), tsOptions);
+  cbHotkeyOnly = new QCheckBox(tr("This rule is executed only by pressing the hotkey"), tsOptions);
+  for (QWidget *w : std::initializer_list<QWidget *>{cbActive, cbManual, cbContinue, rgSendType, cbHotkey, eHotkey,
+                                                      cbCheckRule, cbHotkeyOnly})
+    ol->addWidget(w);
+  ol->addStretch(1);
+  for (QCheckBox *b : {cbActive, cbManual, cbContinue, cbHotkey, cbCheckRule, cbHotkeyOnly})
+    connect(b, &QCheckBox::clicked, this, [this, b] { RunCommand([&] { CheckClicked(b); }); });
+  connect(eHotkey, &QKeySequenceEdit::editingFinished, this, [this] { RunCommand([&] { HotKeyEdited(); }); });
+  fBook->addTab(tsOptions, tr("Options"));
+
+  // Share with...
+  tsShare = new QWidget;
+  auto *sl = new QVBoxLayout(tsShare);
+  lShare = new QListWidget(tsShare);
+  sl->addWidget(lShare, 1);
+  auto *sb = new QHBoxLayout;
+  auto *bAll = new QPushButton(tr("&Select all"), tsShare);
+  auto *bNone = new QPushButton(tr("&Deselect all"), tsShare);
+  sb->addWidget(bAll);
+  sb->addWidget(bNone);
+  sl->addLayout(sb);
+  auto checkAll = [this](bool V) {
+    for (int i = 0; i < lShare->count(); ++i) lShare->item(i)->setCheckState(V ? Qt::Checked : Qt::Unchecked);
+    Modified = true;
+  };
+  connect(bAll, &QPushButton::clicked, this, [checkAll] { checkAll(true); });
+  connect(bNone, &QPushButton::clicked, this, [checkAll] { checkAll(false); });
+  connect(lShare, &QListWidget::itemChanged, this, [this] {
+    if (!fLoading) Modified = true;
+  });
+  fBook->addTab(tsShare, tr("Share with..."));
+
+  // Folders
+  tsFolders = new QWidget;
+  auto *fl = new QVBoxLayout(tsFolders);
+  auto *fg = new QGroupBox(tr("Apply this filter for messages from"), tsFolders);
+  auto *fgl = new QVBoxLayout(fg);
+  rbAnyFolder = new QRadioButton(tr("Any folder"), fg);
+  rbSpecFolders = new QRadioButton(tr("Specified folders only:"), fg);
+  cbSubFolders = new QCheckBox(tr("Include sub-folders"), fg);
+  xtFolders = new QTreeWidget(fg);
+  xtFolders->setHeaderHidden(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{rbAnyFolder, rbSpecFolders, cbSubFolders, xtFolders})
+    fgl->addWidget(w);
+  fl->addWidget(fg);
+  for (QRadioButton *r : {rbAnyFolder, rbSpecFolders})
+    connect(r, &QRadioButton::clicked, this, [this] { FolderModeClicked(); });
+  connect(cbSubFolders, &QCheckBox::clicked, this, [this] { Modified = true; });
+  connect(xtFolders, &QTreeWidget::itemChanged, this, [this] {
+    if (!fLoading) Modified = true;
+  });
+  fBook->addTab(tsFolders, tr("Folders"));
+
+  // Statistics and the information page
+  tsStatistics = new QWidget;
+  auto *stl = new QVBoxLayout(tsStatistics);
+  lStats = new QLabel(tsStatistics);
+  stl->addWidget(lStats);
+  stl->addStretch(1);
+  fBook->addTab(tsStatistics, tr("Statistics"));
+  tsInfo = new QWidget;
+  auto *il = new QVBoxLayout(tsInfo);
+  il->addWidget(new QLabel(tr("Select a filter in the tree to edit it."), tsInfo));
+  fBook->addTab(tsInfo, QString());
+}
+
+void TActionEditor::BuildCommands() {
+  struct TCmd {
+    const char *Name;
+    QString Caption;
+    QList<QKeySequence> Keys;
+    std::function<void()> Run;
+    bool OnTree;
+  };
+  const std::vector<TCmd> cmds = {
+      {"CreateFilter", tr("&New Filter"), {QKeySequence(Qt::Key_Insert)}, [this] { CreateFilter(); }, false},
+      {"CreateSubFilter", tr("New &Subfilter"),
+       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Insert), QKeySequence(Qt::ALT | Qt::Key_Insert)},
+       [this] { CreateSubFilter(); }, false},
+      {"EditUndo", tr("Undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { EditUndo(); }, false},
+      {"EditRedo", tr("Redo"), {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z)}, [this] { EditRedo(); }, false},
+      {"EditCut", tr("Cut"), {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+       [this] { EditCut(false); }, true},
+      {"EditCopy", tr("Copy"), {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+       [this] { EditCopy(false); }, true},
+      {"EditCutTree", tr("Cut tree"), {}, [this] { EditCut(true); }, true},
+      {"EditCopyTree", tr("Copy tree"), {}, [this] { EditCopy(true); }, true},
+      {"EditPaste", tr("&Paste"), {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+       [this] { EditPaste(); }, true},
+      {"EditDelete", tr("&Delete"), {QKeySequence(Qt::Key_Delete)}, [this] { EditDelete(); }, true},
+      {"EditMoveUp", tr("Move Up"),
+       {QKeySequence(Qt::CTRL | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+       [this] { MoveUpDown(-1); }, true},
+      {"EditMoveDown", tr("Move Down"),
+       {QKeySequence(Qt::CTRL | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+       [this] { MoveUpDown(1); }, true},
+      {"EditMoveOut", tr("Move Out"), {QKeySequence(Qt::CTRL | Qt::Key_Left)}, [this] { MoveFilterOut(); }, true},
+      {"EditMoveIn", tr("Move In"), {QKeySequence(Qt::CTRL | Qt::Key_Right)}, [this] { MoveFilterIn(); }, true},
+      {"SearchNext", tr("Search &next"), {QKeySequence(Qt::CTRL | Qt::Key_Return)}, [this] { SearchNext(true); },
+       false},
+      {"SearchPrev", tr("Search &back"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)},
+       [this] { SearchNext(false); }, false},
+      {"RestoreFilters", tr("Restore filters"), {}, [this] { RestoreOrphanFilters(); }, false},
+      {"FileClose", tr("Close"), {QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { reject(); }, false},
+  };
+  for (const TCmd &c : cmds) {
+    auto *a = new QAction(c.Caption, this);
+    a->setObjectName(QString::fromLatin1(c.Name));
+    a->setShortcuts(c.Keys);
+    a->setShortcutContext(c.OnTree ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, run = c.Run] { RunCommand(run); });
+    (c.OnTree ? static_cast<QWidget *>(xtFilters) : this)->addAction(a);
+    fCommands.push_back(a);
+  }
+  // The action list takes the clipboard and move commands as well.
+  for (const char *n : {"EditCut", "EditCopy", "EditPaste", "EditDelete", "EditMoveUp", "EditMoveDown"})
+    lActions->addAction(Command(n));
+
+  // The menu bar, the toolbar and the pop-up menus of the tree and the action list.
+  auto *bar = new QMenuBar(this);
+  QMenu *file = bar->addMenu(tr("&File"));
+  for (const char *n : {"CreateFilter", "CreateSubFilter"}) file->addAction(Command(n));
+  file->addMenu(fAddMenu);
+  file->addSeparator();
+  file->addAction(Command("RestoreFilters"));
+  file->addAction(Command("FileClose"));
+  QMenu *edit = bar->addMenu(tr("&Edit"));
+  for (const char *n : {"EditUndo", "EditRedo", "", "EditCut", "EditCopy", "EditCutTree", "EditCopyTree", "EditPaste",
+                        "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn"})
+    if (*n)
+      edit->addAction(Command(n));
+    else
+      edit->addSeparator();
+  layout()->setMenuBar(bar);
+  auto *tools = new QToolBar(this);
+  for (const char *n : {"CreateFilter", "", "EditUndo", "EditRedo", "", "EditCut", "EditCopy", "EditPaste",
+                        "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn", "", "SearchPrev"})
+    if (*n)
+      tools->addAction(Command(n));
+    else
+      tools->addSeparator();
+  tools->addWidget(eSearch);
+  tools->addAction(Command("SearchNext"));
+  static_cast<QBoxLayout *>(layout())->insertWidget(0, tools);
+  xtFilters->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(xtFilters, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) {
+    QMenu m(this);
+    for (const char *n : {"CreateFilter", "CreateSubFilter", "", "EditCut", "EditCopy", "EditCutTree", "EditCopyTree",
+                          "EditPaste", "EditDelete", "", "EditMoveUp", "EditMoveDown", "EditMoveOut", "EditMoveIn"})
+      if (*n)
+        m.addAction(Command(n));
+      else
+        m.addSeparator();
+    m.exec(xtFilters->viewport()->mapToGlobal(P));
+  });
+  lActions->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lActions, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) {
+    QMenu m(this);
+    m.addMenu(fAddMenu);
+    for (const char *n : {"EditCut", "EditCopy", "EditPaste", "EditDelete", "EditMoveUp", "EditMoveDown"})
+      m.addAction(Command(n));
+    m.exec(lActions->viewport()->mapToGlobal(P));
+  });
+}
+
+QAction *TActionEditor::Command(const char *AName) const {
+  for (QAction *a : fCommands)
+    if (a->objectName() == QLatin1String(AName)) return a;
+  return nullptr;
+}
+
+void TActionEditor::RunCommand(const std::function<void()> &ACommand) {
+  try {
+    ACommand();
+  } catch (const Exception &e) {
+    ShowError(e.Message());
+  } catch (const std::exception &e) {
+    ShowError(QString::fromUtf8(e.what()).toStdU16String());
+  }
+}
+
+void TActionEditor::FillUsers() {
+  cbUser->clear();
+  lShare->clear();
+  if (TUser *root = RootUser()) cbUser->addItem(Q(Msg(2453, u"Common filters")), QVariant::fromValue<void *>(root));
+  for (TUser *u : UsersList()) {
+    if (!u || u == RootUser() || !u->OKPassword()) continue;
+    cbUser->addItem(Q(u->Name()), QVariant::fromValue<void *>(u));
+    auto *it = new QListWidgetItem(Q(u->Name()), lShare);
+    it->setData(Qt::UserRole, QVariant::fromValue<void *>(u));
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+  }
+  if (cbUser->count()) cbUser->setCurrentIndex(0);
+}
+
+TUser *TActionEditor::CurUser() {
+  if (cbUser->currentIndex() < 0 && cbUser->count()) cbUser->setCurrentIndex(0);
+  return cbUser->currentIndex() < 0 ? nullptr : static_cast<TUser *>(cbUser->currentData().value<void *>());
+}
+
+void TActionEditor::SetUser(TUser *U) {
+  for (int i = 0; i < cbUser->count(); ++i)
+    if (cbUser->itemData(i).value<void *>() == U) {
+      CheckModified();
+      cbUser->setCurrentIndex(i);
+      UserSelected(U);
+      return;
+    }
+}
+
+int TActionEditor::NodeKind(QTreeWidgetItem *N) const { return N ? N->data(0, kRoleKind).toInt() : nkNone; }
+
+TMsgFilterList *TActionEditor::NodeSet(QTreeWidgetItem *N) {
+  while (N && N->parent()) N = N->parent();
+  return N && N->data(0, kRoleKind).toInt() == nkSet
+             ? static_cast<TMsgFilterList *>(N->data(0, kRoleObject).value<void *>())
+             : nullptr;
+}
+
+TMessageFilter *TActionEditor::NodeFilter(QTreeWidgetItem *N) {
+  return N && N->data(0, kRoleKind).toInt() == nkFilter
+             ? static_cast<TMessageFilter *>(N->data(0, kRoleObject).value<void *>())
+             : nullptr;
+}
+
+QTreeWidgetItem *TActionEditor::SetNode(int Kind) const {
+  for (int i = 0; i < xtFilters->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *n = xtFilters->topLevelItem(i);
+    if (TMsgFilterList *s = NodeSet(n); s && s->Genre() == Kind) return n;
+  }
+  return nullptr;
+}
+
+void TActionEditor::UserSelected(TUser *U) {
+  if (U == LastUser) return;
+  fLoading = true;
+  LastUser = U;
+  CurFilter = nullptr;
+  CurRule.reset();
+  {
+    const QSignalBlocker block(xtFilters);
+    xtFilters->clear();
+  }
+  CurDB = nullptr;
+  if (U) {
+    CurDB = StoreOf(U);
+    if (CurDB)
+      for (int k : ActualFilters(*U)) {
+        if (k < 1 || k > 5) continue;
+        TMsgFilterList *s = CurDB->GetFilterSet(k);
+        if (!s) continue;
+        auto *n = new QTreeWidgetItem(xtFilters);
+        n->setData(0, kRoleObject, QVariant::fromValue<void *>(s));
+        n->setData(0, kRoleKind, nkSet);
+        TXTVFilterColumns::Paint(n, nullptr, s, false);
+        RebuildSet(s);
+      }
+  }
+  fBook->setTabVisible(pgShare, U && U == RootUser());
+  FillFolderTree();
+  fLoading = false;
+  if (!U) return;
+  const std::u16string last = U->GetWStr(kLastEditedFilterValue);
+  if (last.empty() || !SelectFilter(last)) {
+    if (!xtFilters->currentItem() && xtFilters->topLevelItemCount())
+      xtFilters->setCurrentItem(xtFilters->topLevelItem(0));
+    else
+      FocusItem(xtFilters->currentItem());
+  }
+}
+
+void TActionEditor::RebuildSet(TMsgFilterList *ASet) {
+  QTreeWidgetItem *root = nullptr;
+  for (int i = 0; i < xtFilters->topLevelItemCount() && !root; ++i)
+    if (NodeSet(xtFilters->topLevelItem(i)) == ASet) root = xtFilters->topLevelItem(i);
+  if (!root) return;
+  const QSignalBlocker block(xtFilters);
+  QTreeWidgetItem *cur = xtFilters->currentItem();
+  const bool curInSet = cur && NodeSet(cur) == ASet && cur != root;
+  for (QTreeWidgetItem *c : root->takeChildren()) delete c;
+  // Entries nest by their levels: an entry deeper than the one before it
+  // goes below it; a shallower one goes back up to its level.
+  std::vector<QTreeWidgetItem *> parents{root};
+  for (int i = 0; i < ASet->Count(); ++i) {
+    TMessageFilter *f = ASet->GetFilter(i);
+    if (!f) continue;
+    const int lvl = std::max(0, ASet->GetLevel(i));
+    while (static_cast<int>(parents.size()) > lvl + 1) parents.pop_back();
+    auto *n = new QTreeWidgetItem(parents.back());
+    n->setData(0, kRoleObject, QVariant::fromValue<void *>(f));
+    n->setData(0, kRoleKind, nkFilter);
+    n->setFlags(n->flags() | Qt::ItemIsUserCheckable);
+    TXTVFilterColumns::Paint(n, f, ASet, false);
+    parents.resize(static_cast<std::size_t>(lvl) + 1);
+    parents.push_back(n);
+  }
+  root->setExpanded(true);
+  xtFilters->expandAll();
+  if (curInSet) {
+    // The current node was freed with the old nodes: the edited filter's node
+    // takes its place, or the set's node.
+    QTreeWidgetItem *again = CurFilter ? FindNode(CurFilter->GetUID()) : nullptr;
+    xtFilters->setCurrentItem(again ? again : root);
+  }
+}
+
+QTreeWidgetItem *TActionEditor::FindNode(const std::u16string &UID) const {
+  for (QTreeWidgetItem *n : TreeOrder())
+    if (TMessageFilter *f = NodeFilter(n); f && f->GetUID() == UID) return n;
+  return nullptr;
+}
+
+std::vector<QTreeWidgetItem *> TActionEditor::TreeOrder() const {
+  std::vector<QTreeWidgetItem *> r;
+  const std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *n) {
+    r.push_back(n);
+    for (int i = 0; i < n->childCount(); ++i) walk(n->child(i));
+  };
+  for (int i = 0; i < xtFilters->topLevelItemCount(); ++i) walk(xtFilters->topLevelItem(i));
+  return r;
+}
+
+bool TActionEditor::SelectFilter(const std::u16string &UID) {
+  QTreeWidgetItem *n = FindNode(UID);
+  if (!n) return false;
+  SelectNode(n);
+  return true;
+}
+
+void TActionEditor::SelectNode(QTreeWidgetItem *N) {
+  if (xtFilters->currentItem() == N)
+    return;
+  xtFilters->setCurrentItem(N);
+}
+
+void TActionEditor::RefreshRow(QTreeWidgetItem *N) {
+  if (TMessageFilter *f = NodeFilter(N)) TXTVFilterColumns::Paint(N, f, NodeSet(N), false);
+}
+
+void TActionEditor::RepaintTree() {
+  const QSignalBlocker block(xtFilters);
+  for (QTreeWidgetItem *n : TreeOrder()) RefreshRow(n);
+}
+
+void TActionEditor::FillFolderTree() {
+  if (LastFldUser == LastUser) return;
+  LastFldUser = LastUser;
+  const QSignalBlocker block(xtFolders);
+  xtFolders->clear();
+  if (!LastUser || !LastUser->Folders) return;
+  const std::function<void(QTreeWidgetItem *, TMailFolder *)> add = [&](QTreeWidgetItem *P, TMailFolder *F) {
+    auto *it = P ? new QTreeWidgetItem(P) : new QTreeWidgetItem(xtFolders);
+    it->setText(0, Q(F->DisplayName()));
+    it->setData(0, Qt::UserRole, QVariant::fromValue<void *>(F));
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(0, Qt::Unchecked);
+    for (int i = 0; i < F->Count(); ++i)
+      if (TMailFolder *c = F->GetSubfolder(i)) add(it, c);
+  };
+  for (int i = 0; i < LastUser->Folders->Count(); ++i)
+    if (TMailFolder *f = LastUser->Folders->GetSubfolder(i)) add(nullptr, f);
+  xtFolders->expandAll();
+}
+
+bool TActionEditor::IsFolderPageShown() const { return fBook->isTabVisible(pgFolders); }
+
+void TActionEditor::FocusItem(QTreeWidgetItem *N) {
+  ChangesController.LockChanges();
+  struct TUnlock {
+    TChangesController &C;
+    ~TUnlock() { C.UnlockChanges(); }
+  } unlock{ChangesController};
+  CheckModified();
+  TMessageFilter *f = NodeFilter(N);
+  if (!f) {
+    for (int i = 0; i < pgInfo; ++i) fBook->setTabVisible(i, false);
+    fBook->setTabVisible(pgInfo, true);
+    fBook->setCurrentIndex(pgInfo);
+    CurFilter = nullptr;
+    CurRule.reset();
+    UpdateCommandStates();
+    return;
+  }
+  fLoading = true;
+  TMsgFilterList *set = NodeSet(N);
+  const int kind = set ? set->Genre() : 0;
+  const bool selective = kind == 5;
+  const bool wasHidden = !fBook->isTabVisible(pgGeneral);
+  fBook->setTabVisible(pgGeneral, true);
+  fBook->setTabVisible(pgOptions, true);
+  fBook->setTabVisible(pgStatistics, true);
+  fBook->setTabVisible(pgInfo, false);
+  fBook->setTabVisible(pgShare, LastUser && LastUser == RootUser());
+  if (wasHidden) fBook->setCurrentIndex(pgGeneral);
+  pnKill->setVisible(selective);
+  pnActions->setVisible(!selective);
+  CFrame->Root()->fContext = selective ? mfcSelective : mfcFilters;
+  for (QWidget *w : std::initializer_list<QWidget *>{rgSendType, cbHotkey, eHotkey, cbCheckRule, cbHotkeyOnly})
+    w->setVisible(!selective);
+
+  CurFilter = f;
+  cbActive->setChecked(f->IsActive());
+  cbManual->setChecked(f->IsManual());
+  cbContinue->setChecked(f->IsContinue());
+  cbHotkeyOnly->setChecked(f->IsHotkeyOnly());
+  rgSendType->SetItemIndex(f->IsSendNow() ? 1 : f->IsSendQueue() ? 2 : 0);
+  cbHotkey->setChecked(f->IsHotkey());
+  fHotKeyValue = f->Hotkey();
+  eHotkey->setKeySequence(QKeySequence::fromString(Q(HotKeyToText(fHotKeyValue)), QKeySequence::PortableText));
+  cbCheckRule->setChecked(f->IsCheckRuleHotkey());
+  for (QWidget *w : std::initializer_list<QWidget *>{eHotkey, cbCheckRule, cbHotkeyOnly})
+    w->setEnabled(cbHotkey->isChecked());
+  (f->KillAction() == fkaKill ? rbKill : f->KillAction() == fkaIgnoreAndRead ? rbIgnoreRead : rbIgnore)
+      ->setChecked(true);
+  eKillFile->setText(Q(f->ListFile()));
+  cbKillFile->setChecked(f->LoadListFromFile());
+  eKillFile->setEnabled(cbKillFile->isChecked());
+  bKillFile->setEnabled(cbKillFile->isChecked());
+
+  const std::int32_t total = f->TotalCount();
+  const double eff = total ? f->TriggeredCount() * 100.0 / total : 0.0;
+  lStats->setText(
+      Q(FormatW(Msg(2508, u"Tested %d times"), {total}) + u"\n" +
+        FormatW(Msg(2510, u"Childs tested %d times"), {f->ChildTestCount()}) + u"\n" +
+        FormatW(Msg(2509, u"Triggered %d times "), {f->TriggeredCount()}) + u"\n" +
+        FormatW(Msg(2511, u"Childs triggered %d times"), {f->ChildTriggeredCount()}) + u"\n" +
+        FormatW(Msg(2512, u"Efficiency %.2f%%"), {eff})));
+
+  const bool folders =
+      LastUser && kind != 2 && kind != 5 && (kind != 1 || LastUser->ProtocolType() == uptIMAP);
+  fBook->setTabVisible(pgFolders, folders);
+  if (folders) {
+    const std::int32_t mode = f->GetInt(fltv::FolderMode);
+    std::vector<TMailFolder *> src;
+    if (mode & 1) f->GetSourceFolders(src);
+    (mode & 1 ? rbSpecFolders : rbAnyFolder)->setChecked(true);
+    cbSubFolders->setChecked((mode & 2) != 0);
+    const QSignalBlocker block(xtFolders);
+    for (QTreeWidgetItemIterator it(xtFolders); *it; ++it) {
+      auto *fld = static_cast<TMailFolder *>((*it)->data(0, Qt::UserRole).value<void *>());
+      (*it)->setCheckState(0, std::find(src.begin(), src.end(), fld) != src.end() ? Qt::Checked : Qt::Unchecked);
+    }
+    xtFolders->setEnabled(mode & 1);
+    cbSubFolders->setEnabled(mode & 1);
+  }
+  fPrevSendType = rgSendType->ItemIndex();
+  fPrevKillAction = f->KillAction();
+  CurRule = std::make_unique<TMessageFilter>(LastUser);
+  int pos = 1;
+  CurRule->SetText(f->GetText(), pos);
+  eName->setText(Q(f->Name()));
+  eName->setModified(false);
+  eTag->setText(Q(f->Tag()));
+  eTag->setModified(false);
+  CFrame->SetText(f->FilterText());
+  const int page = fBook->currentIndex();
+  if (page == pgInfo) fBook->setCurrentIndex(pgGeneral);
+  FillActions(0);
+  if (LastUser && LastUser == RootUser()) {
+    const std::u16string uid = f->GetUID();
+    for (int i = 0; i < lShare->count(); ++i) {
+      auto *u = static_cast<TUser *>(lShare->item(i)->data(Qt::UserRole).value<void *>());
+      lShare->item(i)->setCheckState(u && AccountFilters(*u).SharesFilter(uid) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  if (LastUser) LastUser->SetWStr(kLastEditedFilterValue, f->GetUID());
+  Modified = false;
+  fLoading = false;
+  UpdateCommandStates();
+}
+
+void TActionEditor::ReloadFilter() {
+  if (!CurFilter) return;
+  QTreeWidgetItem *n = FindNode(CurFilter->GetUID());
+  CurFilter = nullptr;  // nothing pending to save
+  if (n) FocusItem(n);
+}
+
+void TActionEditor::FillActions(int ASelect) {
+  lActions->clear();
+  if (!CurRule) return;
+  for (int i = 0; i < CurRule->Count(); ++i) lActions->addItem(Q(CurRule->GetAction(i)->GetDisplayTextW()));
+  if (lActions->count()) lActions->setCurrentRow(std::clamp(ASelect, 0, lActions->count() - 1));
+}
+
+void TActionEditor::UpdateCommandStates() {
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMessageFilter *f = NodeFilter(n);
+  TMsgFilterList *s = NodeSet(n);
+  const bool selective = s && s->Genre() == 5;
+  const int idx = f && s ? s->IndexOfFilter(f) : -1;
+  auto on = [this](const char *N, bool V) {
+    if (QAction *a = Command(N)) a->setEnabled(V);
+  };
+  const bool up = idx > 0 && s->GetLevel(idx - 1) >= s->GetLevel(idx);
+  on("EditCopyTree", f);
+  on("EditCutTree", f);
+  on("EditCut", f || CurrentAction());
+  on("EditDelete", f || CurrentAction());
+  on("EditMoveUp", up);
+  on("EditMoveDown", idx >= 0 && idx < s->Count() - 1 && n->parent() &&
+                         n->parent()->indexOfChild(n) < n->parent()->childCount() - 1);
+  on("EditMoveOut", idx >= 0 && s->GetLevel(idx) > 0);
+  on("EditMoveIn", up && !selective);
+  on("CreateFilter", n != nullptr);
+  on("CreateSubFilter", f && !selective);
+  bEditAction->setEnabled(CurrentAction() && CurrentAction()->NeedEdit());
+  bDelAction->setEnabled(CurrentAction() != nullptr);
+  UpdateUndoStates();
+}
+
+void TActionEditor::UpdateUndoStates() {
+  if (QAction *a = Command("EditUndo")) a->setEnabled(ChangesController.CanUndo());
+  if (QAction *a = Command("EditRedo")) a->setEnabled(ChangesController.CanRedo());
+}
+
+bool TActionEditor::IsHotkeyEdit() const { return cbHotkey->isChecked(); }
+
+void TActionEditor::WriteFilter(TMessageFilter *F) {
+  if (!F || !F->Storage) return;
+  TFilterStorage *db = dynamic_cast<TFilterStorage *>(F->Storage);
+  F->SetModified(true);
+  if (db) {
+    db->UpdateItem(F);
+    db->StoreModified();
+    db->Compress();
+  }
+}
+
+void TActionEditor::WriteSet(TMsgFilterList *ASet) {
+  if (!ASet) return;
+  ASet->ArrangeItems();
+  if (auto *db = dynamic_cast<TFilterStorage *>(ASet->Storage)) {
+    db->UpdateItem(ASet);
+    db->Compress();
+  }
+}
+
+void TActionEditor::CheckModified() {
+  if (!CurFilter || !CurRule) return;
+  if (!Modified && !eName->isModified() && !eTag->isModified() && !CFrame->Changed()) return;
+  CurRule->SetName(U(eName->text()));
+  CurRule->SetTag(U(eTag->text()));
+  eName->setModified(false);
+  eTag->setModified(false);
+  CurRule->SetFilterText(CFrame->Text());
+  std::u16string err;
+  if (!CurRule->IsValid(err) && CurRule->FilterText() != fLastErrFilter) {
+    fLastErrFilter = CurRule->FilterText();
+    ShowError(FormatW(Msg(3549, u"The filter condition contains some problems.\rThis may prevent proper message "
+                                u"filtering - \r\r%s"),
+                      {err}));
+  }
+  TMessageFilter *f = CurFilter;
+  const std::int32_t oldHK = f->IsHotkey() ? f->Hotkey() : 0;
+  int pos = 1;
+  f->SetText(CurRule->GetText(), pos);
+  f->SetIsActive(cbActive->isChecked());
+  f->SetIsManual(cbManual->isChecked());
+  f->SetIsContinue(cbContinue->isChecked());
+  const int st = rgSendType->ItemIndex();
+  f->SetIsSendNow(st == 1);
+  f->SetIsSendQueue(st == 2);
+  f->SetIsHotkey(cbHotkey->isChecked());
+  f->SetHotkey(fHotKeyValue);
+  if (LastUser) {
+    TAccountFilters &af = AccountFilters(*LastUser);
+    if (oldHK) af.DeRegisterFilter(static_cast<std::uint16_t>(oldHK), f->GetUID());
+    if (f->IsHotkey() && fHotKeyValue) af.RegisterFilter(static_cast<std::uint16_t>(fHotKeyValue), f->GetUID());
+  }
+  f->SetIsCheckRuleHotkey(cbCheckRule->isChecked());
+  f->SetIsHotkeyOnly(cbHotkeyOnly->isChecked());
+  f->SetKillAction(rbKill->isChecked() ? fkaKill : rbIgnoreRead->isChecked() ? fkaIgnoreAndRead : fkaIgnore);
+  f->SetListFile(U(eKillFile->text()));
+  f->SetLoadListFromFile(cbKillFile->isChecked());
+  if (IsFolderPageShown()) {
+    if (rbAnyFolder->isChecked()) {
+      f->SetSourceFolders(0, {});
+    } else {
+      std::vector<TMailFolder *> list;
+      for (QTreeWidgetItemIterator it(xtFolders); *it; ++it)
+        if ((*it)->checkState(0) == Qt::Checked)
+          list.push_back(static_cast<TMailFolder *>((*it)->data(0, Qt::UserRole).value<void *>()));
+      f->SetSourceFolders(1 | (cbSubFolders->isChecked() ? 2 : 0), list);
+    }
+  }
+  if (LastUser && LastUser == RootUser()) {
+    int used = 0;
+    TFilterRef ref = AccountFilters(*LastUser).GetFilterByUID(f->GetUID());
+    for (int i = 0; i < lShare->count(); ++i) {
+      auto *u = static_cast<TUser *>(lShare->item(i)->data(Qt::UserRole).value<void *>());
+      if (!u) continue;
+      if (lShare->item(i)->checkState() == Qt::Checked) {
+        ++used;
+        if (ref && !AccountFilters(*u).SharesFilter(f->GetUID())) AccountFilters(*u).AddSharedFilter(nullptr, ref);
+      } else {
+        AccountFilters(*u).DelSharedFilter(f->GetUID());
+      }
+    }
+    f->SetInt(fltv::UsageCount, used);
+  }
+  WriteFilter(f);
+  Modified = false;
+  CurRule->SetModified(false);
+  RepaintTree();
+}
+
+void TActionEditor::RecordBodyChange(const std::u16string &Before) {
+  if (!CurFilter) return;
+  Modified = true;
+  CheckModified();
+  ChangesController.AddAction(
+      NewFilterBodyChange(LastUser, CurFilter->GetText(), Before, CurFilter->GetUID()));
+  UpdateUndoStates();
+}
+
+// ---- Options edits
+
+void TActionEditor::CheckClicked(QCheckBox *B) {
+  if (B == cbHotkey)
+    for (QWidget *w : std::initializer_list<QWidget *>{eHotkey, cbCheckRule, cbHotkeyOnly}) w->setEnabled(B->isChecked());
+  if (B == cbKillFile) {
+    eKillFile->setEnabled(B->isChecked());
+    bKillFile->setEnabled(B->isChecked());
+  }
+  if (fLoading || !CurFilter) return;
+  Modified = true;
+  TMsgFilterList *s = NodeSet(xtFilters->currentItem());
+  ChangesController.AddAction(
+      NewFilterCheckChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), B));
+  UpdateUndoStates();
+}
+
+void TActionEditor::ToggleCheckBox(QCheckBox *B) {
+  B->setChecked(!B->isChecked());
+  CheckClicked(B);
+}
+
+void TActionEditor::SendTypeClicked() {
+  if (fLoading || !CurFilter) return;
+  const int v = rgSendType->ItemIndex();
+  if (v == fPrevSendType) return;
+  TMsgFilterList *s = NodeSet(xtFilters->currentItem());
+  ChangesController.AddAction(
+      NewFilterRadioChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), fPrevSendType, v));
+  fPrevSendType = v;
+  Modified = true;
+  UpdateUndoStates();
+}
+
+void TActionEditor::SetSendType(int V) {
+  rgSendType->SetItemIndex(V);
+  SendTypeClicked();
+}
+
+void TActionEditor::FolderModeClicked() {
+  const bool spec = rbSpecFolders->isChecked();
+  xtFolders->setEnabled(spec);
+  cbSubFolders->setEnabled(spec);
+  Modified = true;
+}
+
+void TActionEditor::HotKeyEdited() { SetHotKey(KeyCombinationToHotKey(eHotkey->keySequence())); }
+
+void TActionEditor::SetHotKey(std::int32_t HK) {
+  if (!CurFilter || !LastUser) return;
+  if (HK) {
+    TFilterRef holder = AccountFilters(*LastUser).FindFilter(static_cast<std::uint16_t>(HK));
+    if (holder && holder->UID() != CurFilter->GetUID()) {
+      auto *other = dynamic_cast<TMessageFilter *>(holder.get());
+      ShowError(other ? FormatW(Msg(1978, u"This Hot Key is used by another rule (%s)"), {other->Name()})
+                      : Msg(2470, u"Hotkey already used"));
+      fHotKeyValue = 0;
+      eHotkey->clear();
+      return;
+    }
+  }
+  fHotKeyValue = HK;
+  eHotkey->setKeySequence(QKeySequence::fromString(Q(HotKeyToText(HK)), QKeySequence::PortableText));
+  Modified = true;
+}
+
+void TActionEditor::TreeItemClicked(QTreeWidgetItem *N, int Column) {
+  TMessageFilter *f = NodeFilter(N);
+  if (!f || Column <= 0) return;
+  const int id = TXTVFilterColumns::Columns(false)[static_cast<std::size_t>(Column)];
+  if (id != TXTVFilterColumns::colActive && id != TXTVFilterColumns::colManual &&
+      id != TXTVFilterColumns::colHotKeyOnly)
+    return;
+  // A click that Qt already toggled the check state for: the filter follows it.
+  const bool shown = N->checkState(Column) == Qt::Checked;
+  if (shown == f->GetBool(id)) return;
+  ToggleBoolValue(f, id);
+  TMsgFilterList *s = NodeSet(N);
+  ChangesController.AddAction(NewFilterBoolChange(LastUser, s ? s->Genre() : 0, f->GetUID(), id));
+  UpdateUndoStates();
+}
+
+void TActionEditor::ToggleBoolValue(TMessageFilter *F, int Idx) {
+  if (!F) return;
+  F->SetBool(Idx, !F->GetBool(Idx));
+  WriteFilter(F);
+  if (F == CurFilter) {
+    QCheckBox *b = Idx == fltv::IsActive ? cbActive : Idx == fltv::IsManual ? cbManual : cbHotkeyOnly;
+    const QSignalBlocker block(b);
+    b->setChecked(F->GetBool(Idx));
+    if (CurRule) CurRule->SetBool(Idx, F->GetBool(Idx));
+  }
+  RepaintTree();
+}
+
+// ---- Tree commands
+
+QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode Mode, bool DoFocus) {
+  if (!AParent || !LastUser || !CurDB) return nullptr;
+  CheckModified();
+  TMessageFilter *parent = NodeFilter(AParent);
+  TMsgFilterList *set = NodeSet(AParent);
+  if (!set) return nullptr;
+  if (!parent) {
+    if (Mode == sonmChild) Mode = sonmAdd;
+    if (Mode == sonmFirstChild) Mode = sonmInsert;
+  }
+  TMessageFilter f(LastUser);
+  f.SetName(Msg(2467, u"New filter"));
+  f.SetFilterText(u"0");
+  f.SetIsActive(true);
+  auto *own = dynamic_cast<TMessageFilter *>(CurDB->UpdateItem(&f));
+  if (!own) return nullptr;
+  own->GetUID();
+  switch (Mode) {
+  case sonmInsert: set->InsertFilter(parent ? std::max(0, set->IndexOfFilter(parent)) : 0, own); break;
+  case sonmChild: set->AddSubFilter(parent, own, false); break;
+  case sonmFirstChild: set->AddSubFilter(parent, own, true); break;
+  default: set->AddFilter(own); break;
+  }
+  WriteFilter(own);
+  WriteSet(set);
+  const std::u16string uid = own->GetUID();
+  RebuildSet(set);
+  QTreeWidgetItem *n = FindNode(uid);
+  if (DoFocus && n) {
+    SelectNode(n);
+    fBook->setCurrentIndex(pgGeneral);
+    eName->setFocus();
+  }
+  const int idx = set->IndexOfFilter(own);
+  TMessageFilter *p = idx >= 0 ? ParentOf(set, idx) : nullptr;
+  ChangesController.AddAction(
+      NewAddFilterChange(LastUser, set->Genre(), idx, p ? p->GetUID() : std::u16string()));
+  UpdateUndoStates();
+  return n;
+}
+
+void TActionEditor::CreateFilter() { NewFilter(xtFilters->currentItem(), sonmAdd, true); }
+
+void TActionEditor::CreateSubFilter() { NewFilter(xtFilters->currentItem(), sonmChild, true); }
+
+void TActionEditor::RemoveFilterTree(TMsgFilterList *ASet, int AIdx) {
+  if (!ASet || AIdx < 0 || AIdx >= ASet->Count()) return;
+  const TFltTreeArray tree = ASet->GetSubTree(AIdx);
+  ASet->DeleteFilterAt(AIdx, true);
+  TFilterStorage *db = dynamic_cast<TFilterStorage *>(ASet->Storage);
+  for (const TFltTreeListRecord &r : tree) {
+    TMessageFilter *f = r.Item;
+    const std::u16string uid = f->GetUID();
+    if (f->IsHotkey() && f->Hotkey() && ASet->User)
+      AccountFilters(*ASet->User).DeRegisterFilter(static_cast<std::uint16_t>(f->Hotkey()), uid);
+    if (f == CurFilter) {
+      CurFilter = nullptr;
+      CurRule.reset();
+    }
+    for (TUser *u : UsersList())
+      if (u) AccountFilters(*u).DelSharedFilter(uid);
+    if (db) db->RemoveItem(f);
+  }
+  WriteSet(ASet);
+  RebuildSet(ASet);
+}
+
+void TActionEditor::DeleteFilter(bool NoConfirm) {
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMessageFilter *f = NodeFilter(n);
+  TMsgFilterList *s = NodeSet(n);
+  if (!f || !s) return;
+  if (!NoConfirm && !AskYesNo(Msg(2468, u"OK to delete ") + u"\"" + U(n->text(0)) + u"\"?", false)) return;
+  CheckModified();
+  const int idx = s->IndexOfFilter(f);
+  if (idx < 0) return;
+  TMessageFilter *p = ParentOf(s, idx);
+  ChangesController.AddAction(NewDeleteFilterChange(LastUser, s->Genre(), idx, p ? p->GetUID() : std::u16string(),
+                            WriteFilterClipboardText(f, s, u"", true)));
+  RemoveFilterTree(s, idx);
+  UpdateCommandStates();
+}
+
+void TActionEditor::EditDelete() {
+  if (ActionsFocused)
+    DeleteSelectedAction();
+  else
+    DeleteFilter(false);
+}
+
+void TActionEditor::MoveUpDown(int Dir) {
+  if (ActionsFocused) {
+    if (!CurRule || !CurFilter) return;
+    const int i = lActions->currentRow(), j = i + Dir;
+    if (i < 0 || j < 0 || j >= CurRule->Count()) return;
+    const std::u16string before = CurFilter->GetText();
+    CurRule->ExchangePos(i, j);
+    FillActions(j);
+    RecordBodyChange(before);
+    return;
+  }
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMessageFilter *f = NodeFilter(n);
+  TMsgFilterList *s = NodeSet(n);
+  if (!f || !s || !n->parent()) return;
+  QTreeWidgetItem *p = n->parent();
+  const int at = p->indexOfChild(n) + Dir;
+  if (at < 0 || at >= p->childCount()) return;
+  TMessageFilter *other = NodeFilter(p->child(at));
+  if (!other) return;
+  CheckModified();
+  if (Dir < 0) {
+    s->DropOn(f, other);
+  } else {
+    // Moving down is moving the next sibling up in front of this one.
+    s->DropOn(other, f);
+  }
+  WriteSet(s);
+  const std::u16string uid = f->GetUID();
+  RebuildSet(s);
+  SelectFilter(uid);
+  ChangesController.AddAction(NewMoveUpDownChange(LastUser, s->Genre(), uid, Dir));
+  UpdateCommandStates();
+}
+
+void TActionEditor::MoveFilterIn() {
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMessageFilter *f = NodeFilter(n);
+  TMsgFilterList *s = NodeSet(n);
+  if (!f || !s) return;
+  CheckModified();
+  const int idx = s->IndexOfFilter(f);
+  if (idx <= 0 || s->GetLevel(idx - 1) < s->GetLevel(idx)) return;
+  s->SetLevel(idx, s->GetLevel(idx) + 1);
+  WriteSet(s);
+  const std::u16string uid = f->GetUID();
+  RebuildSet(s);
+  SelectFilter(uid);
+  UpdateCommandStates();
+}
+
+void TActionEditor::MoveFilterOut() {
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMessageFilter *f = NodeFilter(n);
+  TMsgFilterList *s = NodeSet(n);
+  if (!f || !s) return;
+  CheckModified();
+  const int idx = s->IndexOfFilter(f);
+  if (idx < 0 || s->GetLevel(idx) <= 0) return;
+  // The filter with its sub-tree goes after its parent's sub-tree, one level up.
+  s->SetLevel(idx, s->GetLevel(idx) - 1);
+  WriteSet(s);
+  WriteFilter(f);
+  const std::u16string uid = f->GetUID();
+  RebuildSet(s);
+  SelectFilter(uid);
+  UpdateCommandStates();
+}
+
+bool TActionEditor::DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl) {
+  TMessageFilter *f = NodeFilter(Source);
+  TMsgFilterList *from = NodeSet(Source), *to = NodeSet(Target);
+  if (!f || !from || !to) return false;
+  for (QTreeWidgetItem *p = Target; p; p = p->parent())
+    if (p == Source) return false;  // not into its own sub-tree
+  CheckModified();
+  const std::vector<QTreeWidgetItem *> order = TreeOrder();
+  const bool down = std::find(order.begin(), order.end(), Source) < std::find(order.begin(), order.end(), Target);
+  const int idx = from->IndexOfFilter(f);
+  TFltTreeArray tree = from->GetSubTree(idx);
+  TMessageFilter *target = NodeFilter(Target);
+  std::vector<TMsgFilterList *> changed;
+  const auto leave = [&] {
+    from->DeleteFilterAt(from->IndexOfFilter(f), true);
+    changed.push_back(from);
+  };
+  if (to != from && to->IndexOfFilter(f) >= 0) return false;  // already in that set
+  if (!target) {
+    if (to != from) {
+      // Another set: at its start; with Ctrl the filter stays in its own set too.
+      if (!Ctrl) leave();
+      to->InsertSubTree(0, tree, false);
+      changed.push_back(to);
+    } else {
+      if (idx == 0) return false;
+      from->DropOn(f, from->GetFilter(0));
+      changed.push_back(from);
+    }
+  } else if (to != from) {
+    leave();
+    const int t = to->IndexOfFilter(target);
+    if (Ctrl)
+      to->AddSubTree(t, tree, false);
+    else
+      to->InsertSubTree(t, tree, down);
+    changed.push_back(to);
+  } else {
+    if (Ctrl)
+      from->AddSubFilter(target, f, false);
+    else
+      from->DropOn(f, target);
+    changed.push_back(from);
+  }
+  // Moved filters now stand in the other set; linked ones stay with their own.
+  if (to != from && !(Ctrl && !target))
+    for (const TFltTreeListRecord &r : tree) r.Item->SetOwner(to);
+  const std::u16string uid = f->GetUID();
+  for (TMsgFilterList *s : changed) {
+    WriteSet(s);
+    RebuildSet(s);
+  }
+  if (QTreeWidgetItem *n = FindNode(uid)) SelectNode(n);
+  UpdateCommandStates();
+  return true;
+}
+
+// ---- Clipboard
+
+void TActionEditor::EditCopy(bool Tree) {
+  std::u16string text;
+  if (ActionsFocused) {
+    TFilterAction *a = CurrentAction();
+    if (!a) return;
+    text = std::u16string(kClipActionHeader) + a->GetText();
+  } else {
+    QTreeWidgetItem *n = xtFilters->currentItem();
+    TMsgFilterList *s = NodeSet(n);
+    if (!s) return;
+    CheckModified();
+    const std::u16string header = s->Genre() == 5 ? kClipSelectiveHeader : kClipFilterHeader;
+    if (TMessageFilter *f = NodeFilter(n)) {
+      text = WriteFilterClipboardText(f, s, header, Tree);
+    } else {
+      text = header;
+      for (int i = 0; i < s->Count(); ++i)
+        if (s->GetLevel(i) == 0) text += WriteFilterClipboardText(s->GetFilter(i), s, u"", true);
+    }
+  }
+  QGuiApplication::clipboard()->setText(Q(text));
+  CheckClipboard();
+}
+
+void TActionEditor::EditCut(bool Tree) {
+  EditCopy(Tree);
+  if (ActionsFocused)
+    DeleteSelectedAction();
+  else
+    DeleteFilter(true);
+}
+
+void TActionEditor::CheckClipboard() {
+  const std::u16string t = U(QGuiApplication::clipboard()->text().left(149));
+  ClipType = 0;
+  const std::pair<const char16_t *, int> heads[] = {
+      {kClipFilterHeader, 1}, {kClipSelectiveHeader, 2}, {kClipActionListHeader, 3}, {kClipActionHeader, 4}};
+  for (const auto &[h, k] : heads)
+    if (t.rfind(h, 0) == 0) {
+      ClipType = k;
+      break;
+    }
+  if (QAction *a = Command("EditPaste"))
+    a->setEnabled(ActionsFocused ? ClipType == 3 || ClipType == 4 : ClipType == 1 || ClipType == 2);
+}
+
+void TActionEditor::EditPaste() {
+  CheckClipboard();
+  if (ActionsFocused)
+    PasteIntoActions();
+  else if (ClipType == 1 || ClipType == 2)
+    PasteIntoTree();
+}
+
+void TActionEditor::PasteIntoActions() {
+  std::u16string t = U(QGuiApplication::clipboard()->text());
+  const std::u16string head = kClipActionHeader;
+  if (!CurFilter || t.rfind(head, 0) != 0) return;
+  t = Trim(t.substr(head.size()));
+  CheckModified();
+  const std::u16string before = CurFilter->GetText();
+  int pos = 1;
+  CurFilter->AddText(t, pos, false);
+  WriteFilter(CurFilter);
+  ReloadFilter();
+  Modified = true;
+  ChangesController.AddAction(
+      NewFilterBodyChange(LastUser, CurFilter->GetText(), before, CurFilter->GetUID()));
+  UpdateUndoStates();
+}
+
+void TActionEditor::PasteIntoTree() {
+  QTreeWidgetItem *n = xtFilters->currentItem();
+  TMsgFilterList *s = NodeSet(n);
+  if (!s) return;
+  std::u16string t = U(QGuiApplication::clipboard()->text());
+  const std::u16string head = ClipType == 2 ? kClipSelectiveHeader : kClipFilterHeader;
+  t = Trim(t.substr(std::min(t.size(), head.size())));
+  CheckModified();
+  if (TMessageFilter *f = NodeFilter(n)) {
+    TMessageFilter *into = f;
+    if (!AskYesNo(Msg(2469, u"Replace current filter?"), true)) {
+      QTreeWidgetItem *added = NewFilter(n->parent() && n->parent()->parent() ? n : n, sonmAdd, false);
+      into = NodeFilter(added);
+      if (!into) return;
+    }
+    CurFilter = nullptr;
+    ReadFilterTreeText(into, FindNode(into->GetUID()), 0, t);
+    WriteFilter(into);
+    WriteSet(s);
+    RebuildSet(s);
+    SelectFilter(into->GetUID());
+    ReloadFilter();
+    return;
+  }
+  while (!t.empty()) {
+    const std::size_t before = t.size();
+    QTreeWidgetItem *added = NewFilter(n, sonmAdd, false);
+    TMessageFilter *into = NodeFilter(added);
+    if (!into) break;
+    ReadFilterTreeText(into, added, 0, t);
+    WriteFilter(into);
+    n = SetNode(s->Genre());
+    if (t.size() >= before) break;
+  }
+  WriteSet(s);
+  RebuildSet(s);
+}
+
+void TActionEditor::ReadFilterTreeText(TMessageFilter *F, QTreeWidgetItem *, int ALevel, std::u16string &AText) {
+  if (!F) return;
+  int pos = 1;
+  F->SetText(AText, pos);
+  F->SetUID(MakeFilterUID());
+  WriteFilter(F);
+  AText = Trim(AText.substr(std::min<std::size_t>(AText.size(), static_cast<std::size_t>(std::max(0, pos - 1)))));
+  while (!AText.empty()) {
+    const std::size_t eol = AText.find(u'\n');
+    const QString line = Q(AText.substr(0, eol)).trimmed();
+    bool ok = false;
+    const int lvl = line.toInt(&ok);
+    if (!ok || lvl != ALevel + 1) break;
+    QTreeWidgetItem *node = FindNode(F->GetUID());
+    QTreeWidgetItem *sub = NewFilter(node, sonmChild, false);
+    TMessageFilter *child = NodeFilter(sub);
+    if (!child) break;
+    AText = eol == std::u16string::npos ? std::u16string() : Trim(AText.substr(eol + 1));
+    ReadFilterTreeText(child, sub, ALevel + 1, AText);
+  }
+  Modified = true;
+}
+
+// ---- Undo
+
+void TActionEditor::EditUndo() {
+  CheckModified();
+  ChangesController.Undo();
+  UpdateCommandStates();
+}
+
+void TActionEditor::EditRedo() {
+  CheckModified();
+  ChangesController.Redo();
+  UpdateCommandStates();
+}
+
+// ---- Quick search
+
+void TActionEditor::SetSearchText(const std::u16string &S) {
+  if (fSearchQuiet) return;
+  if (eSearch->text() != Q(S)) {
+    const QSignalBlocker block(eSearch);
+    eSearch->setText(Q(S));
+  }
+  if (S.empty()) {
+    fSearchTimer->stop();
+    CurSearch.clear();
+    return;
+  }
+  CurSearch.push_back({S, eSearch->selectionStart(), static_cast<int>(eSearch->selectedText().size())});
+  fSearchTimer->start();
+}
+
+bool TActionEditor::WalkSearch(const std::u16string &Text, bool Forward, bool IncludeCurrent) {
+  const std::vector<QTreeWidgetItem *> order = TreeOrder();
+  const auto cur = std::find(order.begin(), order.end(), xtFilters->currentItem());
+  int start = cur == order.end() ? 0 : static_cast<int>(cur - order.begin());
+  if (!IncludeCurrent && cur != order.end()) start += Forward ? 1 : -1;
+  for (int i = start; i >= 0 && i < static_cast<int>(order.size()); i += Forward ? 1 : -1)
+    if (TMessageFilter *f = NodeFilter(order[static_cast<std::size_t>(i)]); f && f->HasText(Text)) {
+      SelectNode(order[static_cast<std::size_t>(i)]);
+      LastQSText = Text;
+      return true;
+    }
+  return false;
+}
+
+void TActionEditor::QuickSearchTimer() {
+  fSearchTimer->stop();
+  while (!CurSearch.empty()) {
+    const TQSearching e = CurSearch.back();
+    fSearchQuiet = true;
+    {
+      const QSignalBlocker block(eSearch);
+      eSearch->setText(Q(e.Text));
+      if (e.SelLength) eSearch->setSelection(e.SelStart, e.SelLength);
+    }
+    fSearchQuiet = false;
+    QSText = e.Text;
+    if (WalkSearch(e.Text, true, true)) return;
+    CurSearch.pop_back();
+  }
+  const QSignalBlocker block(eSearch);
+  eSearch->setText(Q(LastQSText));
+  QSText = LastQSText;
+}
+
+void TActionEditor::SearchNext(bool Forward) {
+  if (QSText.empty()) QSText = U(eSearch->text());
+  if (QSText.empty()) return;
+  WalkSearch(QSText, Forward, false);
+}
+
+// ---- Restoring orphans
+
+void TActionEditor::RestoreOrphanFilters() {
+  if (!LastUser || !CurDB) return;
+  std::set<std::u16string> listed;
+  for (int k = 1; k <= 5; ++k)
+    if (TMsgFilterList *s = CurDB->LoadedFilterSet(k))
+      for (int i = 0; i < s->Count(); ++i)
+        if (TMessageFilter *f = s->GetFilter(i)) listed.insert(f->GetUID());
+  std::vector<TMessageFilter *> orphans;
+  for (TMessageFilter *f : CurDB->Filters())
+    if (!listed.count(f->GetUID())) orphans.push_back(f);
+  if (orphans.empty()) {
+    ShowInfo(Msg(3011, u"No orphaned filters found, no repair needed"));
+    return;
+  }
+  const std::u16string intro = Named(u"FilterRestore", u"Some filters are not listed in any filter set.");
+  if (!AskYesNo(intro + u"\r\n\r\n" + Named(u"PerFilterRestore", u"Perform per-filter restore?"), false)) {
+    RestoreToFile(orphans, intro);
+    return;
+  }
+  // A node of its own lists the orphans, from which they can be copied.
+  auto *n = new QTreeWidgetItem(xtFilters);
+  n->setData(0, kRoleKind, nkNone);
+  TXTVFilterColumns::Paint(n, nullptr, nullptr, false);
+  for (TMessageFilter *f : orphans) {
+    auto *c = new QTreeWidgetItem(n);
+    c->setData(0, kRoleObject, QVariant::fromValue<void *>(f));
+    c->setData(0, kRoleKind, nkFilter);
+    TXTVFilterColumns::Paint(c, f, nullptr, false);
+  }
+  n->setExpanded(true);
+}
+
+void TActionEditor::RestoreToFile(const std::vector<TMessageFilter *> &AOrphans, const std::u16string &AIntro) {
+  // A store of its own beside the filter file receives a copy of every
+  // orphan in its incoming set.
+  const std::string file = Utf16ToUtf8(CurDB->GetFileName());
+  const std::string restored = file + ".restored";
+  std::error_code ec;
+  std::filesystem::remove(restored, ec);
+  {
+    auto db = CreateDCStorage<TFilterStorage>(LastUser, Utf8ToUtf16(restored));
+    TMsgFilterList *set = db->GetFilterSet(1);
+    for (TMessageFilter *f : AOrphans) {
+      TMessageFilter copy(LastUser);
+      int pos = 1;
+      copy.SetText(f->GetText(), pos);
+      if (auto *own = dynamic_cast<TMessageFilter *>(db->UpdateItem(&copy)); own && set) set->AddFilter(own);
+    }
+    if (set) {
+      set->ArrangeItems();
+      db->UpdateItem(set);
+    }
+  }
+  if (!AskYesNo(AIntro + u"\r\n\r\n" +
+                    Msg(2763, u"Filters are restored to account.srb.restored\r\nDo you want to automatically "
+                              u"replace current filters with restored ones?\r\nNote, this operation WILL OVERRIDE "
+                              u"all your existing filters!"),
+                true))
+    return;
+  const std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  TUser *u = LastUser;
+  CurFilter = nullptr;
+  CurRule.reset();
+  UserSelected(nullptr);
+  std::filesystem::rename(file, file + ".backup" + stamp, ec);
+  if (!ec) std::filesystem::rename(restored, file, ec);
+  AccountFilters(*u).HardUpdateSorting();
+  // An account whose files do not name its filter file gets the store over the same file.
+  if (!AccountFilters(*u).FilterDBLoaded()) AccountFilters(*u).CreateFilterDB(Utf8ToUtf16(file));
+  UserSelected(u);
+}
+
+// ---- Focus, closing
+
+bool TActionEditor::eventFilter(QObject *O, QEvent *E) {
+  if (E->type() == QEvent::FocusIn) {
+    if (O == lActions) {
+      ActionsFocused = true;
+      if (fBook->currentWidget() != tsGeneral) bOK->setFocus();
+    } else if (O == xtFilters) {
+      ActionsFocused = false;
+    }
+    CheckClipboard();
+    UpdateCommandStates();
+  }
+  return QDialog::eventFilter(O, E);
+}
+
+void TActionEditor::accept() { Finish(QDialog::Accepted); }
+
+void TActionEditor::reject() { Finish(QDialog::Rejected); }
+
+void TActionEditor::closeEvent(QCloseEvent *E) {
+  Finish(-1);
+  QDialog::closeEvent(E);
+}
+
+void TActionEditor::Finish(int Result) {
+  if (Closed) return;
+  Closed = true;
+  if (Result != QDialog::Rejected) {
+    RunCommand([&] { CheckModified(); });
+  }
+  CurFilter = nullptr;
+  UserSelected(nullptr);
+  if (cbRefilter->isChecked() && Result == QDialog::Accepted)
+    MainWindowServices().PostToMainWindow(kRefilterSelectedFolderRequest, 0, 0);
+  if (TheEditor() == this) TheEditor() = nullptr;
+  if (Result >= 0) QDialog::done(Result);
+  hide();
+  deleteLater();
+}
