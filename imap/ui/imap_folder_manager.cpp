@@ -903,7 +903,7 @@ void TImapNewFolderManager::UpdateRow(THierarchyItem *Node) {
   row->setText(0, Q(Node->Caption()));
   row->setForeground(0, Node->GetBool(hierv::ListedNoSelect) ? QBrush(faded(0.5)) : QBrush());
   const bool sub = Node->GetBool(fmgrv::Subscribed);
-  row->setText(1, sub ? QStringLiteral("+") : QString());
+  // The subscription column draws its check image in place of the text "+".
   row->setCheckState(1, sub ? Qt::Checked : Qt::Unchecked);
   const std::int32_t source = Node->GetInt(fmgrv::Source);
   row->setText(2, Q(SourceText(source)));

@@ -4,6 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QScreen>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,11 +22,13 @@
 
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/ui/xvfb_test_support.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_hierarchy.h"
 #include "imap/imap_ui_hooks.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -514,4 +522,92 @@ TEST(ImapFolderManager, TypedNameChecks) {
     else
       EXPECT_EQ(r.substr(0, 12), GetLngString(c.Message).substr(0, 12));
   }
+}
+
+namespace {
+
+// A cell of the shot, as the window on the display placed it.
+struct TCell {
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
+QImage Cut(const QImage &Shot, const TCell &C) { return Shot.copy(C.X, C.Y, C.W, C.H); }
+
+// Whether some pixel of the picture differs from its first pixel by more than Tolerance.
+bool HasDrawing(const QImage &I, int Tolerance) {
+  if (I.isNull()) return false;
+  const QColor bg = I.pixelColor(0, 0);
+  for (int y = 0; y < I.height(); ++y)
+    for (int x = 0; x < I.width(); ++x) {
+      const QColor c = I.pixelColor(x, y);
+      if (std::abs(c.red() - bg.red()) > Tolerance || std::abs(c.green() - bg.green()) > Tolerance ||
+          std::abs(c.blue() - bg.blue()) > Tolerance)
+        return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// Runs on the Xvfb display only: shows the window over a listed account, saves
+// the screen and where the header and two rows' cells are.
+TEST_F(ImapFolderManagerDovecot, DISABLED_ShowAndGrab) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  StartAccount({"Work", "Private"}, {"Work"});
+  Open();
+  Win->move(0, 0);
+  Win->resize(820, 460);
+  Pump([] { return false; }, 700);
+  QFile geo(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("cells.txt")));
+  ASSERT_TRUE(geo.open(QIODevice::WriteOnly));
+  auto cell = [&](QTreeWidgetItem *Row, int Col) {
+    const QRect r = Win->xtFolders->visualItemRect(Row);
+    QHeaderView *h = Win->xtFolders->header();
+    const QPoint p =
+        Win->xtFolders->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(Col), r.top()));
+    return QStringLiteral("%1 %2 %3 %4\n").arg(p.x()).arg(p.y()).arg(h->sectionSize(Col)).arg(r.height());
+  };
+  QHeaderView *h = Win->xtFolders->header();
+  const QPoint hp = h->mapToGlobal(QPoint(0, 0));
+  geo.write(QStringLiteral("%1 %2 %3 %4\n").arg(hp.x()).arg(hp.y()).arg(h->width()).arg(h->height()).toUtf8());
+  geo.write(cell(Win->RowOf(Node("Work")), 0).toUtf8());
+  geo.write(cell(Win->RowOf(Node("Work")), 1).toUtf8());
+  geo.write(cell(Win->RowOf(Node("Private")), 1).toUtf8());
+  geo.close();
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 900, 520).toImage();
+  ASSERT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("shot.png")), "PNG"));
+}
+
+TEST(ImapFolderManagerScreenshot, TheTreeAndItsColumnsAreDrawn) {
+  PELLAM_NEED_XVFB();
+  TXvfbServer xvfb(1024, 600);
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  TTempDir dir("fldmgr-shot");
+  std::string output;
+  ASSERT_EQ(RunSelfOnDisplay(xvfb.Display(), "ImapFolderManagerDovecot.DISABLED_ShowAndGrab",
+                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
+            0)
+      << output;
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  ASSERT_FALSE(shot.isNull()) << output;
+  QFile geo(QString::fromStdString(dir / "cells.txt"));
+  ASSERT_TRUE(geo.open(QIODevice::ReadOnly));
+  std::vector<TCell> cells;
+  for (const QByteArray &line : geo.readAll().split('\n')) {
+    const QList<QByteArray> v = line.split(' ');
+    if (v.size() == 4) cells.push_back({v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()});
+  }
+  ASSERT_EQ(cells.size(), 4u);
+  for (const TCell &c : cells) {
+    EXPECT_GT(c.W, 0);
+    EXPECT_GT(c.H, 0);
+  }
+  // The header carries the column names, the name cell its text.
+  EXPECT_TRUE(HasDrawing(Cut(shot, cells[0]), 40));
+  EXPECT_TRUE(HasDrawing(Cut(shot, cells[1]), 40));
+  // The subscription column shows a subscribed row unlike an unsubscribed one.
+  EXPECT_NE(Cut(shot, cells[2]), Cut(shot, cells[3]));
+  // Outside the window the root window stays black.
+  EXPECT_EQ(shot.pixelColor(shot.width() - 5, shot.height() - 5), QColor(Qt::black));
 }
