@@ -321,6 +321,31 @@ TEST_F(ImapFolderManagerDovecot, CreateRenameAndDeleteReachTheServer) {
   EXPECT_TRUE(List(false).count("Parent"));
 }
 
+TEST_F(ImapFolderManagerDovecot, DeletingAParentKeepsItsNodeForTheSubFolders) {
+  StartAccount({"Top", "Top/Sub"}, {"Top", "Top/Sub"});
+  Open();
+  ASSERT_EQ(Win->ApplyChanges(false), 1);  // builds the local folders of the listed tree
+  TMailFolder *top = LocalFolder(User, u"Top");
+  ASSERT_NE(top, nullptr);
+  ASSERT_FALSE(top->GetBool(247));
+  Select({"Top"});
+  Boxes->Answers = {IDYES, IDYES};
+  ASSERT_TRUE(Win->ExecProperty("FolderDelete"));
+  EXPECT_TRUE(Logged(u"contains subfolders"));
+  ASSERT_TRUE(Pump([this] { return Win->FolderOpsInProgress() == 0; }));
+  std::string out;
+  Doveadm({"mailbox", "list"}, &out);
+  const std::set<std::string> left = Lines(out);
+  EXPECT_TRUE(left.count("Top/Sub"));
+  THierarchyItem *node = Node("Top");
+  ASSERT_NE(node, nullptr) << "the node stays for its sub-folders";
+  EXPECT_NE(Win->RowOf(node), nullptr);
+  EXPECT_NE(Win->RowOf(Node("Top/Sub")), nullptr);
+  EXPECT_EQ(node->GetWStr(hierv::FullName), u"Top");
+  EXPECT_EQ(LocalFolder(User, u"Top"), top);
+  EXPECT_TRUE(top->GetBool(247)) << "its local folder can no longer be selected";
+}
+
 TEST_F(ImapFolderManagerDovecot, TypedNamesAreCheckedBeforeAnythingGoesOut) {
   StartAccount({"Parent"});
   Open();
