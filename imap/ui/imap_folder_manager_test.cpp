@@ -95,10 +95,8 @@ protected:
     SetMessageBoxPresenter(Boxes);
   }
   void TearDown() override {
-    if (Win) {
-      Win->OnCloseForm = nullptr;
-      delete Win.data();
-    }
+    // Deleting runs the window's close handler, so that an opener forgets it too.
+    if (Win) delete Win.data();
     QApplication::processEvents();
     SetMessageBoxPresenter(nullptr);
     ImapFolderListDovecot::TearDown();
@@ -524,8 +522,8 @@ TEST_F(ImapFolderManagerAccounts, AnAccountWithoutImapIsRefused) {
   bool closed = false;
   EXPECT_EQ(ImapUiHooks().OpenFolderManager(&U, [&closed] { closed = true; }), nullptr);
   QApplication::processEvents();
-  QApplication::processEvents();
-  EXPECT_FALSE(closed);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(closed) << "a window that never opened reports no closing";
   SetMessageBoxPresenter(nullptr);
 }
 
@@ -635,4 +633,60 @@ TEST(ImapFolderManagerScreenshot, TheTreeAndItsColumnsAreDrawn) {
   EXPECT_NE(Cut(shot, cells[2]), Cut(shot, cells[3]));
   // Outside the window the root window stays black.
   EXPECT_EQ(shot.pixelColor(shot.width() - 5, shot.height() - 5), QColor(Qt::black));
+}
+
+// The reports of the folder tasks as a connection thread delivers them, and
+// what the window makes of them.
+TEST(ImapFolderManager, ReportsFromAConnectionThreadReachTheWindow) {
+  auto boxes = std::make_shared<TScriptedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  QPointer<TImapNewFolderManager> W = new TImapNewFolderManager;
+  auto tree = std::make_unique<TImapFolderHRootItem>();
+  tree->AddItem(u"Work", "/");
+  W->TreeListed(std::move(tree), false);
+  ASSERT_NE(W->RowOf(W->Tree()->FindItem(u"Work")), nullptr);
+  auto *Up = new TImapFldMgrTaskUpdater(W);
+  Up->IncUse();
+  auto *sub = new TImapSubscribeFoldersTask({u"+A", u"-B"});
+  auto *create = new TImapCreateFolderTask(u"New", true, u"Work");
+  W->FolderOpChanged(1);
+  std::thread connection([&] {
+    Up->TaskStarted(sub);
+    Up->PostError(sub, -1008, u"Cannot subscribe the folder \"A\"");
+    Up->PostError(sub, -1008, u"Cannot subscribe the folder \"B\",\r\nserver reply is \"NO\"");
+    Up->TaskFinished(sub);
+    Up->TaskStarted(create);
+    Up->PostError(create, -1009, u"Cannot create\r\nthe folder");
+    Up->UpdateStr(create, 1335, u"Work/New");
+    Up->UpdateStr(create, 1336, u"/");
+    Up->UpdateInt(create, 11203, 1);
+    Up->TaskFinished(create);
+  });
+  connection.join();
+  EXPECT_TRUE(boxes->Taken().empty()) << "nothing reaches the window from the connection thread itself";
+  std::vector<std::u16string> shown;
+  ASSERT_TRUE(Pump([&] {
+    W->Tick();
+    for (std::u16string &t : boxes->Taken()) shown.push_back(std::move(t));
+    return shown.size() >= 2 && W->Tree()->FindItem(u"Work/New");
+  }));
+  // The refused subscriptions come together in one box, once the task ended; the other error by itself.
+  const std::set<std::u16string> want = {
+      u"Cannot create\r\nthe folder",
+      GetLngString(3329) + u"\n\nCannot subscribe the folder \"A\"\nCannot subscribe the folder \"B\",\r\n" +
+          u"server reply is \"NO\""};
+  EXPECT_EQ(std::set<std::u16string>(shown.begin(), shown.end()), want);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(W->StatusText(), QStringLiteral("Cannot create  the folder")) << "one line in the status bar";
+  THierarchyItem *made = W->Tree()->FindItem(u"Work/New");
+  EXPECT_TRUE(made->GetBool(fmgrv::Subscribed));
+  EXPECT_EQ(W->SelectedNode(), made);
+  EXPECT_EQ(W->FolderOpsInProgress(), 0);
+  EXPECT_TRUE(W->PropertyEnabled("FolderCreate"));
+  delete sub;
+  delete create;
+  Up->Detach();
+  Up->DecUse();
+  delete W.data();
+  SetMessageBoxPresenter(nullptr);
 }
