@@ -23,6 +23,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "imap/imap_folder_ops.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_hierarchy.h"
 #include "imap/imap_ui_hooks.h"
@@ -279,7 +280,9 @@ TEST_F(ImapFolderManagerDovecot, CreateRenameAndDeleteReachTheServer) {
   };
   ASSERT_TRUE(Win->ExecProperty("FolderCreate"));
   EXPECT_FALSE(Win->PropertyEnabled("FolderCreate")) << "one folder operation at a time";
-  ASSERT_TRUE(Pump([this] { return Win->FolderOpsInProgress() == 0 && Node("Parent/Child") && Win->RowOf(Node("Parent/Child")); }));
+  ASSERT_TRUE(Pump([this] {
+    return Win->FolderOpsInProgress() == 0 && Node("Parent/Child") && Win->RowOf(Node("Parent/Child"));
+  }));
   EXPECT_TRUE(List(false).count("Parent/Child"));
   EXPECT_TRUE(List(true).count("Parent/Child"));
   EXPECT_EQ(Win->SelectedNode(), Node("Parent/Child"));
@@ -645,8 +648,11 @@ TEST(ImapFolderManager, ReportsFromAConnectionThreadReachTheWindow) {
   tree->AddItem(u"Work", "/");
   W->TreeListed(std::move(tree), false);
   ASSERT_NE(W->RowOf(W->Tree()->FindItem(u"Work")), nullptr);
-  auto *Up = new TImapFldMgrTaskUpdater(W);
-  Up->IncUse();
+  // A listing without an account queues nothing but gives the window its updater.
+  W->ListFolders(u"");
+  TImapFldMgrTaskUpdater *Up = W->Updater();
+  ASSERT_NE(Up, nullptr);
+  Up->IncUse();  // as a running task holds it
   auto *sub = new TImapSubscribeFoldersTask({u"+A", u"-B"});
   auto *create = new TImapCreateFolderTask(u"New", true, u"Work");
   W->FolderOpChanged(1);
@@ -685,8 +691,8 @@ TEST(ImapFolderManager, ReportsFromAConnectionThreadReachTheWindow) {
   EXPECT_TRUE(W->PropertyEnabled("FolderCreate"));
   delete sub;
   delete create;
-  Up->Detach();
-  Up->DecUse();
   delete W.data();
+  EXPECT_EQ(Up->UseCount(), 1) << "the window let go of its updater";
+  Up->DecUse();
   SetMessageBoxPresenter(nullptr);
 }
