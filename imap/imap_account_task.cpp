@@ -10,11 +10,13 @@
 #include "imap/imap_refresh_event.h"
 #include "imap/imap_status_tasks.h"
 #include "imap/imap_sync.h"
+#include "imap/imap_ui_hooks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "config/ini_files.h"
 #include "config/store_files.h"
@@ -793,6 +795,7 @@ TImapConnectionCentreMailTask::TImapConnectionCentreMailTask(TUser *AUser) : TMa
 }
 
 TImapConnectionCentreMailTask::~TImapConnectionCentreMailTask() {
+  if (void *w = std::exchange(fFldMgr, nullptr)) ImapUiHooks().ForgetFolderManager(w);
   for (TImapCmdTask *t : fQueue) t->FinishAndRelease();
   fQueue.clear();
   if (!OnMainThread()) {
@@ -924,6 +927,11 @@ TImapCmdTask *TImapConnectionCentreMailTask::AddMsgContentRequestUserClicked(TAb
   TProtocolCmdTask *r = T;
   AddRequest(r);
   return T;
+}
+
+void TImapConnectionCentreMailTask::InvokeFolderManager(TMailFolder * /*DefFld*/) {
+  if (fFldMgr) return;
+  fFldMgr = ImapUiHooks().OpenFolderManager(FUser, [this] { fFldMgr = nullptr; });
 }
 
 void TImapConnectionCentreMailTask::GetOnline() {

@@ -177,6 +177,10 @@ public:
   // Queues a listing of the folder's contents (the user opened or rescanned it).
   void ListFolder(TMailFolder *F) override;
   void GetOnline() override;
+  // Opens the folder manager window for the account when none is open.
+  void InvokeFolderManager(TMailFolder *DefFld) override;
+  // The open folder manager window (opaque), or null.
+  void *FolderManager() const { return fFldMgr; }
   bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
   void GetStatusW(std::u16string &aServerW, std::u16string &aStatusW, std::u16string &aMsgW, std::u16string &aXFerW,
                   std::u16string &aTimeW) override;
@@ -215,6 +219,7 @@ private:
   std::int32_t fCCMaxConnections = 1;
   std::int64_t fCCRefreshSeconds = 0;
   std::vector<TImapCmdTask *> fQueue;
+  void *fFldMgr = nullptr;
 };
 
 PELLAM_EXCEPTION_CLASS(EIMAPWrongThreadMailTask, Exception);

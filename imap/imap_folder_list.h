@@ -55,6 +55,8 @@ public:
   void SetTree(std::unique_ptr<TImapFolderHRootItem> ATree, bool WithLSub);
   std::unique_ptr<TImapFolderHRootItem> TakeTree() { return std::move(fFolders); }
   std::int32_t FolderCount() const { return fFolderCount; }
+  // The reference the listing runs under (the account's root prefix or empty).
+  const std::u16string &Root() const { return fRoot; }
 
 private:
   std::u16string fRoot, fMask;

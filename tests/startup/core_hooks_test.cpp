@@ -68,6 +68,7 @@
 #include "imap/imap_maint_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_sync.h"
+#include "imap/imap_ui_hooks.h"
 #include "net/pop3/pop3_dispatch.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/tasks/base_cc_mail_task.h"
@@ -278,6 +279,9 @@ const std::vector<std::string> kAllowList = {
     // window), the Exchange, RSS and EWS connectors (21) for their tasks, and
     // the main window (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
+    // imap: the IMAP windows (imap/ui, not linked into the core) open the
+    // folder manager of an account's online task.
+    "ImapUiHooks.*",
     "MailCheckerHooks.CreateMapiConnectionTask",
     "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
@@ -497,6 +501,8 @@ std::vector<THook> AllHooks() {
   HOOK_TABLE(ImapFolderResponseHooks, CreateIdleRescanTask);
   // imap/imap_sync.h
   HOOK_TABLE(ImapSyncHooks, CreateFolderContentsContentTask);
+  // imap/imap_ui_hooks.h
+  HOOK_TABLE(ImapUiHooks, OpenFolderManager, ForgetFolderManager);
   // net/tls/tls_socket.h
   HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
   // filters/engine/other_conditions.h
