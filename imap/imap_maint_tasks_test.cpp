@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <typeinfo>
 
 #include "filters/msgactions/msg_action_registry.h"
@@ -121,6 +123,17 @@ private:
   std::vector<std::unique_ptr<TImapMailFolder>> fFolders;
 };
 
+// Records which folders' lists were asked to be made again, and why.
+class TRefreshLog : public TChangerLog {
+public:
+  void RefreshFolder(TMailFolder *Folder, THolderRefreshType Kind) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Refreshed.push_back({Folder, Kind});
+  }
+  std::mutex Lock;
+  std::vector<std::pair<TMailFolder *, THolderRefreshType>> Refreshed;
+};
+
 const std::string kLogin =
     "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
     "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK [CAPABILITY IMAP4rev1 UNSELECT] Logged in\n"
@@ -180,11 +193,16 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
       MB.EndWrite();
       ASSERT_EQ(LocalCount(F), 3);
     }
+    auto lists = std::make_shared<TRefreshLog>();
+    SetMsgListHolders(lists);
     auto *T = new TImapCompressFolderTask(F);
     T->SetBool(maintv::ReportFreed, c.Report);
     auto *Up = new TRecUpdater;
     Up->IncUse();
     Run(T, Up);
+    SetMsgListHolders(nullptr);
+    // The compressed base is shown anew, once.
+    EXPECT_EQ(lists->Refreshed, (std::vector<std::pair<TMailFolder *, THolderRefreshType>>{{F, hrtMajorChange}}));
     EXPECT_EQ(Up->Last(maintv::FreedBytes), c.Freed);
     EXPECT_EQ(Up->Strs[maintv::Heading], u"Compacting Folders");
     EXPECT_NE(Up->Strs[maintv::Line].find(u"\\\\Work\\"), std::u16string::npos)
@@ -483,6 +501,135 @@ TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
   Up->DecUse();
   GetPurgeSettings() = prevSettings;
   FolderDeleteMode() = prevMode;
+}
+
+TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFolder) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  // The IMAP "store" and "flag" classes of the target and of the parts' folder.
+  InitMsgActions();
+  RegisterMsgActions();
+  struct TDone {
+    ~TDone() { FinalizeStdMsgActions(); }
+  } done;
+  ASSERT_TRUE(Doveadm(2, {"mailbox", "create", "INBOX.Joined"}));
+  // A message cut at line ends into three pieces.
+  auto original = [](const std::string &Tag) {
+    std::string m = "From: a@example.org\r\nTo: b@example.org\r\nSubject: big " + Tag + "\r\nMessage-ID: <" + Tag +
+                    "@example.org>\r\n\r\n";
+    for (int i = 0; i < 60; ++i) m += Tag + " line " + std::to_string(i) + " of the long text\r\n";
+    return m;
+  };
+  auto pieces = [](const std::string &M) {
+    std::vector<std::string> r;
+    std::size_t from = 0;
+    for (int k = 1; k <= 2; ++k) {
+      const std::size_t cut = M.find("\r\n", M.size() * static_cast<std::size_t>(k) / 3) + 2;
+      r.push_back(M.substr(from, cut - from));
+      from = cut;
+    }
+    r.push_back(M.substr(from));
+    return r;
+  };
+  auto part = [](const std::string &Id, int N, bool Total, const std::string &Body) {
+    return "From: a@example.org\r\nSubject: part " + std::to_string(N) + "\r\nMessage-ID: <" + Id + std::to_string(N) +
+           "." + std::to_string(Body.size()) + "@example.org>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: message/partial; id=\"" + Id + "\"; number=" + std::to_string(N) +
+           (Total ? "; total=3" : "") + "\r\n\r\n" + Body;
+  };
+  struct Case {
+    const char *Label;
+    std::string Id;
+    std::vector<int> Saved;  // the part numbers in the order they reach the server
+    bool Total;
+    bool Joined;             // the target folder gets the original message
+  };
+  const Case cases[] = {
+      {"a repeated part is taken once", "a@split", {1, 2, 2, 3}, true, true},
+      {"a missing part stops the combining", "b@split", {1, 3}, true, false},
+      {"parts without a total are joined in number order", "c@split", {3, 1, 2}, false, true},
+  };
+  TImapMailFolder *Inbox = Folder("INBOX");
+  TImapMailFolder *Target = Folder("INBOX.Joined");
+  // The account's tree lists the target, so that its path finds it; taken out again at the end.
+  User->Folders->AddSubFolder(Target);
+  struct TUnlist {
+    TMailFolder *Root, *F;
+    ~TUnlist() { Root->DeleteSubFolder(F); }
+  } unlist{User->Folders, Target};
+  const std::u16string targetPath = Target->FullUserNameSearchable();
+  ASSERT_EQ((RootUser() ? RootUser() : User)->FindFolder(targetPath), Target) << Utf16ToUtf8(targetPath);
+  // Every case's parts are on the server before the first run, so that one listing finds them all.
+  std::uint32_t nextUid = 1;
+  std::vector<std::map<int, std::uint32_t>> firstUids;  // by case: the UID of the first copy of each part
+  for (const Case &c : cases) {
+    const std::vector<std::string> cut = pieces(original(c.Id.substr(0, 1)));
+    firstUids.emplace_back();
+    for (int n : c.Saved) {
+      ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, part(c.Id, n, c.Total, cut[n - 1])));
+      firstUids.back().emplace(n, nextUid++);
+    }
+  }
+  std::set<std::string> expectedDeleted;  // over all cases: INBOX keeps the earlier ones
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(c.Label);
+    const std::string whole = original(c.Id.substr(0, 1));
+    const std::map<int, std::uint32_t> &firstUid = firstUids[k];
+    std::string before;
+    ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &before));
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    TDataContainer params;
+    params.SetPtr(kFolderActionTaskUpdaterValue, Up);
+    params.SetWStr(kCombineTargetValue, targetPath);
+    params.SetAStr(kCombineIDValue, c.Id);
+    params.SetBool(kCombineDeleteValue, true);
+    auto run = RunFolderAction("combine", &params, {Inbox});
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->Wait(30000));
+    if (!c.Joined) {
+      EXPECT_EQ(Up->Strs[maintv::ErrorText], u"Could not find all needed parts to combine the message");
+      std::string after;
+      ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &after));
+      EXPECT_EQ(Lines(after), Lines(before));
+      Up->DecUse();
+      continue;
+    }
+    EXPECT_EQ(Up->Strs.count(maintv::ErrorText), 0u);
+    // The store and the marking of the parts run after the task, on the account's queue.
+    std::set<std::string> deleted;
+    for (auto [n, uid] : firstUid) expectedDeleted.insert(std::to_string(uid));
+    std::string got;
+    for (int i = 0; i < 150; ++i) {
+      std::string out;
+      ASSERT_TRUE(Doveadm(1, {"-f", "flow", "fetch", "uid", "mailbox", "INBOX", "DELETED"}, &out));
+      deleted.clear();
+      for (const std::string &l : peer_tool::SplitLines(out))
+        if (l.rfind("uid=", 0) == 0) deleted.insert(l.substr(4));
+      std::string text;
+      ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "text", "mailbox", "INBOX.Joined", "HEADER", "Message-ID",
+                              "<" + c.Id.substr(0, 1) + "@example.org>"},
+                          &text));
+      got = text;
+      if (deleted == expectedDeleted && got.find("text:") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Only the parts that made the message are marked (the first of a repeat).
+    EXPECT_EQ(deleted, expectedDeleted);
+    // The pager format: "text:" on a line of its own, then the value up to a form feed.
+    const std::string::size_type start = got.find("text:\n");
+    ASSERT_NE(start, std::string::npos) << got;
+    std::string joined = got.substr(start + 6);
+    if (const auto ff = joined.find('\f'); ff != std::string::npos) joined.resize(ff);
+    std::string want = whole;
+    for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
+    EXPECT_EQ(joined, want);
+    Up->DecUse();
+  }
 }
 
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
