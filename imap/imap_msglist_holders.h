@@ -15,7 +15,6 @@
 class TMailFolder;
 class TMailMessage;
 
-
 // Loads the cached headers of an IMAP folder (deleted mode 3 with
 // ShowDeleted, else 4, through the quick filter when one is set), then, when
 // the account may connect for a selected folder now, queues a rescan of the
