@@ -247,6 +247,15 @@ void InitImapFldActions() {
   RegisterFolderAction("cache.clear", std::make_shared<TImapFolderActionHandler>([](TMailFolder *F) {
                          return std::make_unique<TImapClearFolderCacheAction>(F);
                        }));
+  RegisterImapSimpleFolderAction("combine", [](TMailFolder *F, TDataContainer *P) -> TImapCmdTask * {
+    auto *T = new TImapCombineMessageParts(F);
+    if (P) {
+      T->SetWStr(maintv::CombineTarget, P->GetWStr(kCombineTargetValue));
+      T->SetAStr(maintv::CombineID, P->GetAStr(kCombineIDValue));
+      T->SetBool(maintv::CombineDelete, P->GetBool(kCombineDeleteValue));
+    }
+    return T;
+  });
 }
 
 void DoneImapFldActions() {}

@@ -23,6 +23,11 @@ class TMailFolder;
 // Parameter of a folder-action run: the task updater (a TTaskUpdater *, not
 // owned) that hears of the tasks the actions make.
 inline constexpr std::int32_t kFolderActionTaskUpdaterValue = 1545;
+// Parameters of "combine": the path of the folder that gets the combined
+// message, the id of the split message, and whether to mark the parts deleted.
+inline constexpr std::int32_t kCombineTargetValue = 1564;
+inline constexpr std::int32_t kCombineIDValue = 1560;
+inline constexpr std::int32_t kCombineDeleteValue = 1566;
 // Progress value the target updater gets once per finished task.
 inline constexpr std::int32_t kFolderActionTaskDone = 5311;
 

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "filters/msgactions/msglist_holders.h"
 #include "foundation/file_streams.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
+#include "filters/msgactions/msglist_changers.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_fld_actions.h"
 #include "imap/imap_watcher.h"
+#include "model/account.h"
 #include "model/folder.h"
+#include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
 #include "filters/msgactions/std_msg_actions.h"
@@ -149,6 +153,8 @@ void TImapCompressFolderTask::Finish() {
     W->Refresh();
     ReleaseFolderWatcher(W);
   }
+  // The compressed base renumbered its records: the open lists are made again.
+  if (auto H = GetMsgListHolders()) H->RefreshFolder(fFolder, hrtMajorChange);
   ImapCmdTaskFinished();
 }
 
@@ -306,6 +312,251 @@ void TImapDelDupesTask::ListingFinished() {
     PostImapSmallTask(std::make_unique<TImapActionExecTask>(std::move(A), GetUpdater()));
   }
   TImapGetFolderContentsTaskAbstract::ListingFinished();
+}
+
+// ---- TImapCombineMessageParts
+
+namespace {
+
+constexpr const char16_t *kMissingParts = u"Could not find all needed parts to combine the message";
+
+// A trimmed decimal number; Otherwise when the text is not one (or too long to be a part number).
+std::int64_t DecimalOr(const std::string &T, std::int64_t Otherwise) {
+  std::size_t b = T.find_first_not_of(" \t\r\n"), e = T.find_last_not_of(" \t\r\n");
+  if (b == std::string::npos || e - b + 1 > 9) return Otherwise;
+  std::int64_t v = 0;
+  for (std::size_t i = b; i <= e; ++i) {
+    if (T[i] < '0' || T[i] > '9') return Otherwise;
+    v = v * 10 + (T[i] - '0');
+  }
+  return v;
+}
+
+std::int64_t PartNumber(TMailMessage *M) { return DecimalOr(M->GetItem(25), 0); }
+std::int64_t PartTotal(TMailMessage *M) { return DecimalOr(M->GetItem(26), -1); }
+
+void SortByPartNumber(std::vector<TMailMessage *> &L) {
+  std::stable_sort(L.begin(), L.end(), [](TMailMessage *A, TMailMessage *B) { return PartNumber(A) < PartNumber(B); });
+}
+
+// What follows the header of a stored part: everything after the first
+// empty line; nothing when there is none.
+std::string TextAfterHeader(const std::string &T) {
+  std::size_t p = 0;
+  while (p < T.size()) {
+    const std::size_t nl = T.find('\n', p);
+    if (nl == std::string::npos) return {};
+    std::size_t end = nl;
+    if (end > p && T[end - 1] == '\r') --end;
+    const bool empty = end == p;
+    p = nl + 1;
+    if (empty) return T.substr(p);
+  }
+  return {};
+}
+
+void Broadcast(std::unique_ptr<TMsgListChanger> C) {
+  if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));
+}
+
+}  // namespace
+
+bool TCombineFilter::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) {
+  if (Msgs.size() >= kMaxParts) {
+    Stop = true;
+    return false;
+  }
+  return M && M->IsPartial() && !ID.empty() && M->GetItem(24) == ID;
+}
+
+TImapCombineMessageParts::~TImapCombineMessageParts() { ReleaseParts(); }
+
+void TImapCombineMessageParts::ReleaseParts() {
+  for (TMailMessage *M : fMsgs) M->DecUse();
+  fMsgs.clear();
+}
+
+void TImapCombineMessageParts::Reset() {
+  TImapGetFolderContentsTaskAbstract::Reset();
+  fFetchingParts = false;
+  fReceiving.reset();
+  ReleaseParts();
+}
+
+bool TImapCombineMessageParts::CheckSequence(std::vector<std::uint32_t> &ARemote) {
+  std::vector<TMailMessage *> kept;
+  std::int64_t expected = 1, total = -1;
+  bool haveTotal = false;
+  for (TMailMessage *M : fMsgs) {
+    const std::int64_t t = PartTotal(M);
+    if (t > 0) {
+      if (!haveTotal) total = t;
+      else if (t != total) total = 0;  // the parts disagree
+      haveTotal = true;
+    }
+    if (PartNumber(M) == expected) {
+      kept.push_back(M);
+      if (!M->IsLocal()) ARemote.push_back(M->ServerDwordUID());
+      ++expected;
+    } else {
+      M->DecUse();  // a gap or a repeat
+    }
+  }
+  fMsgs = std::move(kept);
+  if (fMsgs.empty()) return false;
+  return !haveTotal || (total > 0 && total == static_cast<std::int64_t>(fMsgs.size()));
+}
+
+void TImapCombineMessageParts::ListingFinished() {
+  FillMissingCopyUidResponses();
+  ReleaseParts();
+  bool open = false;
+  try {
+    TUnixMsgBase MB(fFolder);
+    if (MB.BeginRead()) {
+      open = true;
+      TCombineFilter filter(GetAStr(maintv::CombineID));
+      bool hasPartial = false;
+      MB.fIndex->GetFilteredMessageHeaders(&filter, hasPartial, 0, -1, mmflag::Partial, 0, &MB);
+      fMsgs = std::move(filter.Msgs);
+      filter.Msgs.clear();
+      MB.EndRead();
+    }
+  } catch (const std::exception &E) {
+    WriteExLog(u"ImapFldActions", u"Combine", &E);
+    open = false;
+  }
+  if (!open) {
+    ImapCmdTaskFinished();
+    return;
+  }
+  SortByPartNumber(fMsgs);
+  std::vector<std::uint32_t> remote;
+  if (!CheckSequence(remote)) {
+    NotifyUpdateStr(maintv::ErrorText, kMissingParts);
+    ImapCmdTaskFinished();
+    return;
+  }
+  if (remote.empty()) {
+    CombineParts();
+    ImapCmdTaskFinished();
+    return;
+  }
+  fFetchingParts = true;
+  auto cmd = std::make_unique<TImapUidFetchRfcCommand>(remote, TImapFetchAttributes{ifaUID});
+  cmd->AddBodyPart(true, "");
+  LastCmd = SendCommand(std::move(cmd));
+}
+
+void TImapCombineMessageParts::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
+  // The listing is over while the parts come: their answers are no listing.
+  if (fFetchingParts) TImapSelectFolderTask::ProcessResponse(Kind, R);
+  else TImapGetFolderContentsTaskAbstract::ProcessResponse(Kind, R);
+}
+
+void TImapCombineMessageParts::CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) {
+  if (!fFetchingParts) {
+    TImapGetFolderContentsTaskAbstract::CommandCompleted(N, Code, Info);
+    return;
+  }
+  TImapSelectFolderTask::CommandCompleted(N, Code, Info);
+  if (!IsFolderSelected() || N != LastCmd || Status() == ctsFinished) return;
+  // Whatever the server answered: what arrived is combined when it is all there.
+  fFetchingParts = false;
+  fReceiving.reset();
+  CombineParts();
+  ImapCmdTaskFinished();
+}
+
+TStream *TImapCombineMessageParts::GetDataStream(int, std::uint32_t, const std::string &, std::int64_t ASize) {
+  if (!fFetchingParts || !IsFolderSelected()) return nullptr;
+  fReceiving = NewImapDataStream(ASize);
+  NotifyUpdateInt(maintv::AttachSize, ASize);
+  return fReceiving.get();
+}
+
+void TImapCombineMessageParts::GetDataStreamProgress(int, std::uint32_t, const std::string &, TStream *&,
+                                                     std::int64_t AReceived, std::int64_t) {
+  NotifyUpdateInt(maintv::AttachReceived, AReceived);
+}
+
+void TImapCombineMessageParts::DataStreamComplete(int, std::uint32_t AMsgUID, const std::string &,
+                                                  TStream *&AStream) {
+  if (!fReceiving || AStream != fReceiving.get()) return;
+  std::unique_ptr<TStream> S = std::move(fReceiving);
+  AStream = nullptr;
+  StorePart(AMsgUID, *S);
+}
+
+void TImapCombineMessageParts::StorePart(std::uint32_t AServerUID, TStream &S) {
+  TMailMessage *P = nullptr;
+  for (TMailMessage *M : fMsgs)
+    if (AServerUID != 0 && M->ServerDwordUID() == AServerUID && !M->IsLocal()) P = M;
+  if (!P) return;
+  TUnixMsgBase MB(fFolder);
+  if (!MB.BeginWrite()) return;
+  std::int32_t idx = P->BaseIdx;
+  if (MB.AdjustIndexByServerUID(idx, AServerUID)) {
+    const std::uint32_t oldFlags = MB.GetMsgFlags(idx);
+    const std::int32_t oldPriority = P->Priority, oldSize = P->Size;
+    TMailMessage *rec = nullptr;
+    S.SetPosition(0);
+    if (MB.AddRemoteMsgEx(idx, &S, &rec, false, false)) {
+      const std::uint32_t newFlags = MB.GetMsgFlags(idx);
+      const std::int32_t newPriority = rec ? rec->Priority : oldPriority, newSize = rec ? rec->Size : oldSize;
+      if (newPriority != oldPriority)
+        Broadcast(TMsgListPriorityChanger::CreateSinglePriority(fFolder, idx, oldPriority, newPriority));
+      if (newFlags != oldFlags) Broadcast(TMsgListFlagChanger::CreateSingleFlag(fFolder, idx, oldFlags, newFlags, 0, 0));
+      if (newSize != oldSize) Broadcast(TMsgListSizeChanger::CreateSingleSize(fFolder, idx, oldSize, newSize));
+      P->BaseIdx = idx;
+      P->SetBaseFlags(newFlags);
+      P->Priority = newPriority;
+      P->Size = newSize;
+    }
+    if (rec) rec->Free();
+  }
+  MB.EndWrite();
+}
+
+void TImapCombineMessageParts::CombineParts() {
+  if (fMsgs.empty()) return;
+  for (TMailMessage *M : fMsgs)
+    if (!M->IsLocal()) return;  // a part did not arrive
+  SortByPartNumber(fMsgs);
+  auto S = std::make_unique<TTempDosStream>(true);
+  {
+    TUnixMsgBase MB(fFolder);
+    if (!MB.BeginRead()) return;
+    for (TMailMessage *M : fMsgs) {
+      std::int32_t idx = M->BaseIdx;
+      std::string text;
+      if (!MB.AdjustIndexByServerUID(idx, M->ServerDwordUID()) || !MB.ReadMessage(idx, text)) continue;
+      const std::string body = TextAfterHeader(text);
+      if (!body.empty()) S->Write(body.data(), static_cast<std::int64_t>(body.size()));
+    }
+    MB.EndRead();
+  }
+  const std::u16string path = GetWStr(maintv::CombineTarget);
+  TUser *R = RootUser() ? RootUser() : fFolder->User;
+  TMailFolder *Target = R ? R->FindFolder(path) : nullptr;
+  if (!Target) return;
+  std::unique_ptr<TMailMessageAction> store = Target->GetMessageAction(u"store");
+  if (!store) return;
+  store->SetUpdater(GetUpdater());
+  S->SetPosition(0);
+  store->SetPtr(stdv::Stream, static_cast<TStream *>(S.release()));
+  store->SetBool(stdv::FreeStream, true);
+  store->SetPtr(stdv::Folder, Target);
+  if (GetBool(maintv::CombineDelete))
+    if (std::unique_ptr<TMailMessageAction> flag = fFolder->GetMessageAction(u"flag")) {
+      for (TMailMessage *M : fMsgs) flag->AddMsg(M);
+      flag->SetDword(stdv::FlagsOn, mmflag::Deleted);
+      flag->SetUpdater(GetUpdater());
+      auto *followUps = new TMsgActionList;
+      followUps->push_back(std::move(flag));
+      store->SetPtr(stdv::FollowUps, followUps);
+    }
+  ExecMailAction(store.release(), 0);
 }
 
 // ---- TImapActionExecTask

@@ -13,6 +13,7 @@
 #include "foundation/small_tasks.h"
 #include "imap/imap_cmd_tasks.h"
 #include "imap/imap_sync.h"
+#include "msgbase/base_index_api.h"
 
 class TMailMessageAction;
 
@@ -26,6 +27,10 @@ constexpr std::int32_t PurgedCount = 540;    // messages a purge deletes
 constexpr std::int32_t AttachSize = 481;     // a body part's size (64-bit)
 constexpr std::int32_t AttachReceived = 482; // bytes of it received
 constexpr std::int32_t AttachStream = 426;   // the loaded body part (a TStream *, handed over)
+constexpr std::int32_t CombineTarget = 403;  // combine: the path of the folder that gets the message
+constexpr std::int32_t CombineID = 449;      // combine: the id of the split message (8-bit)
+constexpr std::int32_t CombineDelete = 439;  // combine: mark the parts deleted afterwards
+constexpr std::int32_t ErrorText = 1232;     // a text for the user about a failure
 }  // namespace maintv
 
 // The states of the compress task.
@@ -167,6 +172,57 @@ public:
   std::uint8_t DownloadsContent() override { return 4; }
   bool AutoRunFilters() override { return false; }
   void ListingFinished() override;
+};
+
+// Takes the partial messages (message/partial) of one split message, by its id.
+class TCombineFilter : public TMBaseDefLoadFilter {
+public:
+  explicit TCombineFilter(std::string AID) : ID(std::move(AID)) {}
+  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  std::string ID;
+  // The most parts one split message may have; the walk stops there.
+  static constexpr std::size_t kMaxParts = 1000;
+};
+
+// Joins the parts of a split message (value 449 its id) once the folder's
+// local base is current: the parts numbered 1, 2, ... in order (repeats
+// dropped), those whose body is still on the server fetched first, become
+// one message stored into the folder named by value 403; with value 439 the
+// parts are marked deleted afterwards. Missing parts are reported (1232).
+class TImapCombineMessageParts : public TImapGetFolderContentsTaskAbstract {
+public:
+  explicit TImapCombineMessageParts(TMailFolder *AFolder) : TImapGetFolderContentsTaskAbstract(nullptr, AFolder) {}
+  ~TImapCombineMessageParts() override;
+  const char *ClassName() const override { return "TImapCombineMessageParts"; }
+  std::u16string Caption() override { return u"Combine message"; }
+  bool CanBeAbortedWithoutConsequences() override { return false; }
+  std::int32_t Priority() override { return 72; }
+  std::uint8_t DownloadsContent() override { return 5; }
+  bool AutoRunFilters() override { return false; }
+  TImapCmdTask *JoinWith(TImapQueueThread &, TImapCmdTask *) override { return nullptr; }
+  void Reset() override;
+  void ListingFinished() override;
+
+  void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
+  void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
+  TStream *GetDataStream(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
+                         std::int64_t ASize) override;
+  void GetDataStreamProgress(int ACommand, std::uint32_t AMsgUID, const std::string &APartID, TStream *&AStream,
+                             std::int64_t AReceived, std::int64_t ASize) override;
+  void DataStreamComplete(int ACommand, std::uint32_t AMsgUID, const std::string &APartID,
+                          TStream *&AStream) override;
+
+private:
+  void ReleaseParts();
+  // Keeps the parts 1, 2, ... in order; answers whether they make the whole
+  // message, and the UIDs of those whose body is on the server.
+  bool CheckSequence(std::vector<std::uint32_t> &ARemote);
+  void StorePart(std::uint32_t AServerUID, TStream &S);
+  void CombineParts();
+
+  std::vector<TMailMessage *> fMsgs;  // one use each
+  bool fFetchingParts = false;
+  std::unique_ptr<TStream> fReceiving;
 };
 
 // A stream for a literal of ASize bytes: memory below 102,400 bytes, else a

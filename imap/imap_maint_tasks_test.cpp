@@ -4,9 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <typeinfo>
 
+#include "config/store_files.h"
 #include "filters/msgactions/msg_action_registry.h"
+#include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/message_boxes.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/files_paths.h"
 #include "imap/imap_fld_actions.h"
@@ -121,6 +128,59 @@ private:
   std::vector<std::unique_ptr<TImapMailFolder>> fFolders;
 };
 
+// Records which folders' lists were asked to be made again, and why.
+class TRefreshLog : public TChangerLog {
+public:
+  void RefreshFolder(TMailFolder *Folder, THolderRefreshType Kind) override {
+    std::lock_guard<std::mutex> l(Lock);
+    Refreshed.push_back({Folder, Kind});
+  }
+  std::mutex Lock;
+  std::vector<std::pair<TMailFolder *, THolderRefreshType>> Refreshed;
+};
+
+// Hands out a memory stream for every message and keeps what was written into
+// it by server UID, with the order in which the messages came.
+class TExportSink : public TTaskUpdater {
+public:
+  void TaskRequestStream(TObject *, TObject *AData, std::unique_ptr<TStream> &Out) override {
+    if (dynamic_cast<TMailMessage *>(AData)) Out = std::make_unique<TMemoryStream>();
+  }
+  void TaskGotStream(TObject *, TObject *AData, std::unique_ptr<TStream> &S) override {
+    auto *M = dynamic_cast<TMailMessage *>(AData);
+    if (!M || !S) return;
+    std::string t(static_cast<std::size_t>(S->GetSize()), '\0');
+    S->Seek(0, soBeginning);
+    S->Read(t.data(), static_cast<std::int64_t>(t.size()));
+    std::lock_guard<std::mutex> l(Lock);
+    Got[M->ServerDwordUID()] = t;
+  }
+  bool CheckStop() override { return false; }
+  std::map<std::uint32_t, std::string> Snapshot() {
+    std::lock_guard<std::mutex> l(Lock);
+    return Got;
+  }
+  std::mutex Lock;
+  std::map<std::uint32_t, std::string> Got;
+};
+
+// Answers every box with one button and keeps the texts it was shown.
+class TBoxAnswer : public TMessageBoxPresenter {
+public:
+  explicit TBoxAnswer(int AButton) : Button(AButton) {}
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return Button;
+  }
+  int Button;
+  std::vector<std::u16string> Texts;
+};
+
+std::string WithoutCR(std::string S) {
+  S.erase(std::remove(S.begin(), S.end(), '\r'), S.end());
+  return S;
+}
+
 const std::string kLogin =
     "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\n"
     "C \\d+ LOGIN \"tester\" \"secret\"\nS $T OK [CAPABILITY IMAP4rev1 UNSELECT] Logged in\n"
@@ -180,11 +240,16 @@ TEST_F(ImapMaintTest, CompressCountsTheFreedBytesOfTheMessagesTheServerNamed) {
       MB.EndWrite();
       ASSERT_EQ(LocalCount(F), 3);
     }
+    auto lists = std::make_shared<TRefreshLog>();
+    SetMsgListHolders(lists);
     auto *T = new TImapCompressFolderTask(F);
     T->SetBool(maintv::ReportFreed, c.Report);
     auto *Up = new TRecUpdater;
     Up->IncUse();
     Run(T, Up);
+    SetMsgListHolders(nullptr);
+    // The compressed base is shown anew, once.
+    EXPECT_EQ(lists->Refreshed, (std::vector<std::pair<TMailFolder *, THolderRefreshType>>{{F, hrtMajorChange}}));
     EXPECT_EQ(Up->Last(maintv::FreedBytes), c.Freed);
     EXPECT_EQ(Up->Strs[maintv::Heading], u"Compacting Folders");
     EXPECT_NE(Up->Strs[maintv::Line].find(u"\\\\Work\\"), std::u16string::npos)
@@ -485,6 +550,290 @@ TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
   FolderDeleteMode() = prevMode;
 }
 
+TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFolder) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  // The IMAP "store" and "flag" classes of the target and of the parts' folder.
+  InitMsgActions();
+  RegisterMsgActions();
+  struct TDone {
+    ~TDone() { FinalizeStdMsgActions(); }
+  } done;
+  ASSERT_TRUE(Doveadm(2, {"mailbox", "create", "INBOX.Joined"}));
+  // A message cut at line ends into three pieces.
+  auto original = [](const std::string &Tag) {
+    std::string m = "From: a@example.org\r\nTo: b@example.org\r\nSubject: big " + Tag + "\r\nMessage-ID: <" + Tag +
+                    "@example.org>\r\n\r\n";
+    for (int i = 0; i < 60; ++i) m += Tag + " line " + std::to_string(i) + " of the long text\r\n";
+    return m;
+  };
+  auto pieces = [](const std::string &M) {
+    std::vector<std::string> r;
+    std::size_t from = 0;
+    for (int k = 1; k <= 2; ++k) {
+      const std::size_t cut = M.find("\r\n", M.size() * static_cast<std::size_t>(k) / 3) + 2;
+      r.push_back(M.substr(from, cut - from));
+      from = cut;
+    }
+    r.push_back(M.substr(from));
+    return r;
+  };
+  auto part = [](const std::string &Id, int N, bool Total, const std::string &Body) {
+    return "From: a@example.org\r\nSubject: part " + std::to_string(N) + "\r\nMessage-ID: <" + Id + std::to_string(N) +
+           "." + std::to_string(Body.size()) + "@example.org>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: message/partial; id=\"" + Id + "\"; number=" + std::to_string(N) +
+           (Total ? "; total=3" : "") + "\r\n\r\n" + Body;
+  };
+  struct Case {
+    const char *Label;
+    std::string Id;
+    std::vector<int> Saved;  // the part numbers in the order they reach the server
+    bool Total;
+    bool Joined;             // the target folder gets the original message
+  };
+  const Case cases[] = {
+      {"a repeated part is taken once", "a@split", {1, 2, 2, 3}, true, true},
+      {"a missing part stops the combining", "b@split", {1, 3}, true, false},
+      {"parts without a total are joined in number order", "c@split", {3, 1, 2}, false, true},
+  };
+  TImapMailFolder *Inbox = Folder("INBOX");
+  TImapMailFolder *Target = Folder("INBOX.Joined");
+  // The account's tree lists the target, so that its path finds it; taken out again at the end.
+  User->Folders->AddSubFolder(Target);
+  struct TUnlist {
+    TMailFolder *Root, *F;
+    ~TUnlist() { Root->DeleteSubFolder(F); }
+  } unlist{User->Folders, Target};
+  const std::u16string targetPath = Target->FullUserNameSearchable();
+  ASSERT_EQ((RootUser() ? RootUser() : User)->FindFolder(targetPath), Target) << Utf16ToUtf8(targetPath);
+  // Every case's parts are on the server before the first run, so that one listing finds them all.
+  std::uint32_t nextUid = 1;
+  std::vector<std::map<int, std::uint32_t>> firstUids;  // by case: the UID of the first copy of each part
+  for (const Case &c : cases) {
+    const std::vector<std::string> cut = pieces(original(c.Id.substr(0, 1)));
+    firstUids.emplace_back();
+    for (int n : c.Saved) {
+      ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, part(c.Id, n, c.Total, cut[n - 1])));
+      firstUids.back().emplace(n, nextUid++);
+    }
+  }
+  std::set<std::string> expectedDeleted;  // over all cases: INBOX keeps the earlier ones
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(c.Label);
+    const std::string whole = original(c.Id.substr(0, 1));
+    const std::map<int, std::uint32_t> &firstUid = firstUids[k];
+    std::string before;
+    ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &before));
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    TDataContainer params;
+    params.SetPtr(kFolderActionTaskUpdaterValue, Up);
+    params.SetWStr(kCombineTargetValue, targetPath);
+    params.SetAStr(kCombineIDValue, c.Id);
+    params.SetBool(kCombineDeleteValue, true);
+    auto run = RunFolderAction("combine", &params, {Inbox});
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->Wait(30000));
+    if (!c.Joined) {
+      EXPECT_EQ(Up->Strs[maintv::ErrorText], u"Could not find all needed parts to combine the message");
+      std::string after;
+      ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &after));
+      EXPECT_EQ(Lines(after), Lines(before));
+      Up->DecUse();
+      continue;
+    }
+    EXPECT_EQ(Up->Strs.count(maintv::ErrorText), 0u);
+    // The store and the marking of the parts run after the task, on the account's queue.
+    std::set<std::string> deleted;
+    for (auto [n, uid] : firstUid) expectedDeleted.insert(std::to_string(uid));
+    std::string got;
+    for (int i = 0; i < 150; ++i) {
+      std::string out;
+      ASSERT_TRUE(Doveadm(1, {"-f", "flow", "fetch", "uid", "mailbox", "INBOX", "DELETED"}, &out));
+      deleted.clear();
+      for (const std::string &l : peer_tool::SplitLines(out))
+        if (l.rfind("uid=", 0) == 0) deleted.insert(l.substr(4));
+      std::string text;
+      ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "text", "mailbox", "INBOX.Joined", "HEADER", "Message-ID",
+                              "<" + c.Id.substr(0, 1) + "@example.org>"},
+                          &text));
+      got = text;
+      if (deleted == expectedDeleted && got.find("text:") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Only the parts that made the message are marked (the first of a repeat).
+    EXPECT_EQ(deleted, expectedDeleted);
+    // The pager format: "text:" on a line of its own, then the value up to a form feed.
+    const std::string::size_type start = got.find("text:\n");
+    ASSERT_NE(start, std::string::npos) << got;
+    std::string joined = got.substr(start + 6);
+    if (const auto ff = joined.find('\f'); ff != std::string::npos) joined.resize(ff);
+    std::string want = whole;
+    for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
+    EXPECT_EQ(joined, want);
+    Up->DecUse();
+  }
+}
+
+TEST_F(ImapMaintTest, ExportWritesLocalMessagesAtOnceAndAServerOnlyOneAfterItsDownload) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  for (std::uint32_t i = 1; i <= 3; ++i) ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(i)));
+  TImapMailFolder *F = Folder("INBOX");
+  std::vector<TMailMessage *> recs;
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginWrite());
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+      // The third is known by its header only; its body is on the server.
+      const std::string text = i < 3 ? TestMessage(i) : "Subject: message 3\r\n\r\n";
+      TMemoryStream S(text);
+      MB.StoreMsgExMemo(&S, std::to_string(i), i < 3 ? 0 : mmflag::Remote | mmflag::RemoteHdrOnly, 0, u"");
+    }
+    for (std::int32_t i = 0; i < 3; ++i) recs.push_back(MB.GetMsgHeader(i, F));
+    MB.EndWrite();
+  }
+  auto *Sink = new TExportSink;
+  Sink->IncUse();
+  auto A = std::make_unique<TImapMsgExportAction>(u"export");
+  A->SetUpdater(Sink);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    ASSERT_NE(recs[i], nullptr);
+    recs[i]->BaseIdx = static_cast<std::int32_t>(i);
+    EXPECT_TRUE(A->AddMsg(recs[i]));
+    recs[i]->Free();
+  }
+  A->MainAction();
+  std::map<std::uint32_t, std::string> atOnce = Sink->Snapshot();
+  ASSERT_EQ(atOnce.count(3), 0u) << "the server-only message came before its download";
+  ASSERT_EQ(atOnce.size(), 2u);
+  for (std::uint32_t i : {1u, 2u})
+    EXPECT_NE(atOnce[i].find("Subject: message " + std::to_string(i)), std::string::npos) << atOnce[i];
+  ASSERT_TRUE(WaitUntil([&] { return Sink->Snapshot().count(3) == 1; }));
+  std::string server;
+  ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "text", "mailbox", "INBOX", "uid", "3"}, &server));
+  const std::string::size_type start = server.find("text:\n");
+  ASSERT_NE(start, std::string::npos) << server;
+  std::string want = server.substr(start + 6);
+  if (const auto ff = want.find('\f'); ff != std::string::npos) want.resize(ff);
+  EXPECT_EQ(WithoutCR(Sink->Snapshot()[3]), want);
+  // Its body went to the export only: the local copy still lacks it.
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginRead());
+    EXPECT_NE(MB.GetMsgFlags(2) & mmflag::RemoteHdrOnly, 0u);
+    MB.EndRead();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return A->PendingDownloads() == 0 && A->Terminated(); }));
+  A.reset();
+  Sink->DecUse();
+}
+
+TEST_F(ImapMaintTest, ViewSourceOfATextOnlyMessageShowsTheLocalTextOrWaitsForTheWholeMessage) {
+  if (!HaveDovecot()) {
+    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dovecot is not installed";
+  }
+  StartDovecot();
+  const std::string whole =
+      "From: Ann Example <ann@example.org>\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nfirst part\r\n"
+      "--b1\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "AAECAwQFBgcICQ==\r\n--b1--\r\n";
+  ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, whole));
+  std::string server;
+  ASSERT_TRUE(Doveadm(1, {"-f", "pager", "fetch", "text", "mailbox", "INBOX", "uid", "1"}, &server));
+  const std::string::size_type start = server.find("text:\n");
+  ASSERT_NE(start, std::string::npos) << server;
+  std::string serverText = server.substr(start + 6);
+  if (const auto ff = serverText.find('\f'); ff != std::string::npos) serverText.resize(ff);
+  // The local copy holds the text; the attachment stayed on the server.
+  const std::string textOnly =
+      "From: Ann Example <ann@example.org>\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nfirst part\r\n"
+      "--b1\r\nContent-Type: application/octet-stream\r\nX-IMAP-Size: 16/1\r\n\r\n--b1--\r\n";
+  struct Case {
+    int Button;
+    bool Whole;  // the viewer gets the server's message, after its download
+  };
+  for (const Case &c : {Case{IDNO, false}, Case{IDYES, true}}) {
+    SCOPED_TRACE(c.Whole ? "Yes" : "No");
+    TImapMailFolder *F = Folder("INBOX");
+    TMailMessage *M = nullptr;
+    {
+      TUnixMsgBase MB(F);
+      ASSERT_TRUE(MB.BeginWrite());
+      TMemoryStream S(textOnly);
+      MB.StoreMsgExMemo(&S, "1", mmflag::RemoteTxtOnly, 0, u"");
+      M = MB.GetMsgHeader(0, F);
+      MB.EndWrite();
+    }
+    ASSERT_NE(M, nullptr);
+    M->BaseIdx = 0;
+    std::mutex lock;
+    std::vector<std::string> shown;
+    std::string raw, file;
+    MsgViewerHooks().ShowSource = [&](const std::u16string &File, TMailFolder *) {
+      std::string text;
+      LoadStoreFileToAnsiString(File, text);
+      std::ifstream in(Utf16ToUtf8(File), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::lock_guard<std::mutex> l(lock);
+      shown.push_back(text);
+      raw = ss.str();
+      file = Utf16ToUtf8(File);
+      DeleteTempFile(File);  // as the source window does once it has read it
+    };
+    auto answer = std::make_shared<TBoxAnswer>(c.Button);
+    SetMessageBoxPresenter(answer);
+    auto A = std::make_unique<TImapMsgViewSourceAction>();
+    A->AddMsg(M);
+    M->Free();
+    // The account knows its online task already (one the main window made).
+    ASSERT_EQ(User->GetOnlineTask(), Online.get());
+    MainWindowServices().IsMainThread = [] { return true; };
+    A->MainAction();
+    MainWindowServices().IsMainThread = [] { return false; };
+    SetMessageBoxPresenter(nullptr);
+    ASSERT_EQ(answer->Texts.size(), 1u);
+    EXPECT_NE(answer->Texts[0].find(u"Ann Example"), std::u16string::npos) << Utf16ToUtf8(answer->Texts[0]);
+    EXPECT_NE(answer->Texts[0].find(u"\"parts\""), std::u16string::npos);
+    if (c.Whole) {
+      std::lock_guard<std::mutex> l(lock);
+      EXPECT_TRUE(shown.empty()) << "shown before the download";
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> l(lock);
+      return !shown.empty();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return A->Terminated(); }));
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_EQ(shown.size(), 1u);
+    if (c.Whole) {
+      EXPECT_EQ(WithoutCR(shown[0]), serverText);
+    } else {
+      EXPECT_NE(shown[0].find("first part"), std::string::npos) << shown[0];
+      EXPECT_EQ(shown[0].find("AAECAwQFBgcICQ=="), std::string::npos) << shown[0];
+    }
+    // The file lay in the private temporary folder, ciphered, and is gone now.
+    EXPECT_EQ(file.rfind(Utf16ToUtf8(GetTempDir()), 0), 0u) << file;
+    EXPECT_EQ(raw.find("Subject: parts"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    A.reset();
+  }
+  MsgViewerHooks().ShowSource = TMsgViewerHooks().ShowSource;
+}
+
 TEST_F(ImapMaintTest, AnActionCarrierTellsItsUpdaterOnceAlsoWhenItNeverRuns) {
   for (bool mainWindow : {false, true}) {
     SCOPED_TRACE(mainWindow);
@@ -577,6 +926,8 @@ TEST_F(ImapMaintTest, ImapFoldersGetTheirOwnClassesAndTheStandardOnesOtherwise) 
       {u"store", "TImapMsgStoreAction"},
       {u"delete.from.server", "TImapMsgDelFromServerAction"},
       {u"load.attach", "TImapLoadAttachAction"},
+      {u"export", "TImapMsgExportAction"},
+      {u"viewSource", "TImapMsgViewSourceAction"},
       {u"open.attach", "TStdMsgOpenAttachAction"},
   };
   for (const Case &c : cases) {

@@ -10,11 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "filters/msgactions/msglist_holders.h"
+
 class TMailFolder;
 class TMailMessage;
-
-// Why a holder's list is made again.
-enum THolderRefreshType { hrtStartup, hrtRoutine, hrtMajorChange, hrtInvalidate };
 
 // Loads the cached headers of an IMAP folder (deleted mode 3 with
 // ShowDeleted, else 4, through the quick filter when one is set), then, when

@@ -16,6 +16,9 @@
 
 class TMailFolder;
 
+// Why the lists of a folder are made again.
+enum THolderRefreshType { hrtStartup, hrtRoutine, hrtMajorChange, hrtInvalidate };
+
 class IMsgListHolders {
 public:
   virtual ~IMsgListHolders() = default;
@@ -30,6 +33,11 @@ public:
   // Takes a changer and applies it to every list on the main thread (holding
   // adds of one folder back to merge them); without lists it is dropped.
   virtual void BroadcastChange(std::unique_ptr<TMsgListChanger> C) { (void)C; }
+  // Makes the open lists of Folder again (after the base changed under them).
+  virtual void RefreshFolder(TMailFolder *Folder, THolderRefreshType Kind) {
+    (void)Folder;
+    (void)Kind;
+  }
 };
 
 // nullptr while no message list exists.
