@@ -27,6 +27,7 @@
 #include "config/pref_viewer_pages.h"
 #include "config/ui/pref_dialog.h"
 #include "config/ui/pref_page_kit.h"
+#include "config/ui/pref_preview_view.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
@@ -357,8 +358,7 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbMVBold = Check(c, "cbMVBold", "Bold");
   auto *cbMVItalic = Check(c, "cbMVItalic", "Italic");
   auto *cbMVUnderline = Check(c, "cbMVUnderline", "Underline");
-  auto *pnViewer = Add(c, "pnViewer", new QTextBrowser);
-  pnViewer->setOpenLinks(false);
+  auto *pnViewer = Add(c, "pnViewer", new TPrefPreviewView);
 
   QVBoxLayout *l = PageColumn(listPage);
   auto *xtProfiles = Add(l, "xtProfiles", new QTreeWidget);
@@ -373,14 +373,33 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto st = std::make_shared<TProfilePages>();
   TGlobalPrefDlg *dlg = &D;
 
+  // Each run in the style of the item its class stands for.
   auto redraw = [=] {
-    QString text;
-    for (const std::u16string &line : ViewerPreviewLines(LegacyAnsiCodePage())) text += Q(line) + QLatin1Char('\n');
     const TMsgViewerSettings &s = st->Edit.ViewSet();
     pnViewer->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
                                 .arg(ColourOf(s.Fonts[1].Color).name(), ColourOf(s.Fonts[0].Color).name(),
                                      Q(s.Fonts[0].Name)));
-    pnViewer->setPlainText(text);
+    pnViewer->Draw(ViewerPreviewRuns(ViewerPreviewLines(LegacyAnsiCodePage())), [&s](const std::u16string &Class) {
+      const int item = Class.empty() ? 0 : ViewerItemOfClass(Class);
+      const TFontDesc &f = s.Fonts[item];
+      const TViewerItemRule &rule = ViewerItemRule(item);
+      QTextCharFormat format;
+      format.setForeground(ColourOf(f.Color));
+      const TFontDesc &face = rule.Face ? f : s.Fonts[0];
+      if (!face.Name.empty()) format.setFontFamilies({Q(face.Name)});
+      const TFontDesc &size = rule.Size ? f : s.Fonts[0];
+      if (size.Size > 0) format.setFontPointSize(size.Size);
+      if (rule.Style) {
+        format.setFontWeight(f.Style & fsBold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic((f.Style & fsItalic) != 0);
+        format.setFontUnderline((f.Style & fsUnderline) != 0);
+      }
+      return format;
+    });
+  };
+  // A click in the preview chooses the item of the clicked element's style.
+  pnViewer->OnClassClick = [=](const std::u16string &Class) {
+    cbViewItem->setCurrentIndex(Class.empty() ? 0 : ViewerItemOfClass(Class));
   };
   auto showItem = [=] {
     st->NoReload = true;
@@ -535,20 +554,24 @@ void SourceViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbItem = Combo(c, "cbItem", {}, "Item:");
   for (int i = 0; i < kSourceItemCount; ++i) cbItem->addItem(Q(SourceItemCaption(i)));
   auto *bChangeSrc = Add(c, "bChangeSrc", new QPushButton(QStringLiteral("&Change...")));
-  auto *pnView = Add(c, "pnView", new QTextBrowser);
-  pnView->setOpenLinks(false);
+  auto *pnView = Add(c, "pnView", new TPrefPreviewView);
   auto set = std::make_shared<TSourceViewerSettings>();
+  // The sample drawn with the working colours, each element in its own.
   auto redraw = [=] {
-    const int scroll = pnView->verticalScrollBar() ? pnView->verticalScrollBar()->value() : 0;
     pnView->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
                               .arg(ColourOf(static_cast<std::uint32_t>(set->Color[0])).name(),
                                    ColourOf(static_cast<std::uint32_t>(set->Color[3])).name(), Q(set->FontName)));
-    pnView->setPlainText(QStringLiteral("From: Anna Berg <anna@example.org>\nMessage-ID: <1@example.org>\n"
-                                        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
-                                        "A preamble.\n--b1\nContent-Type: text/plain\n\nThe text, "
-                                        "https://www.example.com/\n--b1--\n"));
-    if (pnView->verticalScrollBar()) pnView->verticalScrollBar()->setValue(scroll);
+    pnView->Draw(SourcePreviewRuns(), [&](const std::u16string &Class) {
+      QTextCharFormat format;
+      const int colour = SourceColourOfClass(Class);
+      if (colour > 0) format.setForeground(ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)])));
+      if (!set->FontName.empty()) format.setFontFamilies({Q(set->FontName)});
+      if (set->FontSize > 0) format.setFontPointSize(set->FontSize);
+      return format;
+    });
   };
+  // A click in the preview chooses the item of the clicked element.
+  pnView->OnClassClick = [=](const std::u16string &Class) { cbItem->setCurrentIndex(SourceItemOfClass(Class)); };
   QObject::connect(bChangeSrc, &QPushButton::clicked, page, [=] {
     const int item = cbItem->currentIndex();
     const int colour = SourceItemColour(item);

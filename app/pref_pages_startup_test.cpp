@@ -1,0 +1,120 @@
+// The program's preferences dialog, given no services of its own, reaches
+// the real windows of the subsystems that own them.
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/ui/pref_pages_test_support.h"
+#include "foundation/params.h"
+#include "templates/ui/card_file_editor.h"
+#include "templates/ui/list_windows.h"
+
+namespace {
+
+// Runs Act on the next modal window that opens over Dialog, then leaves it;
+// the window's class name is kept in Seen.
+void OnNextModal(QWidget *Dialog, std::string &Seen, std::function<void(QWidget *)> Act) {
+  auto *timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, timer, [=, &Seen] {
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == Dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    Seen = w->metaObject()->className();
+    Act(w);
+  });
+  timer->start(20);
+}
+
+class ProgramPrefPagesTest : public PrefPagesTest {
+protected:
+  void SetUp() override {
+    PrefPagesTest::SetUp();
+    fNeighbours.PageServices = nullptr;  // the program's own
+    SetCommandLineParams({u"pellam", u"/edit_submission_forms"});
+  }
+  void TearDown() override {
+    SetCommandLineParams({u"pellam"});
+    PrefPagesTest::TearDown();
+  }
+};
+
+TEST_F(ProgramPrefPagesTest, PagesOpenTheWindowsOfTheirOwners) {
+  struct TCase {
+    const char *Page, *Button, *Window;
+    const char *Combo = nullptr;  // a combo box set to Item first
+    int Item = 0;
+  };
+  const TCase cases[] = {
+      {"tsCardfiles", "bCreateCF", "TCardFileEditor"},
+      {"tsCardfiles", "bListsForCF", "Tfm_CfLists"},
+      {"tsSrcView", "bChangeSrc", "QFontDialog", "cbItem", 0},
+      {"tsSrcView", "bChangeSrc", "QColorDialog", "cbItem", 3},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Button);
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, c.Page);
+    if (c.Combo) Find<QComboBox>(d, c.Combo)->setCurrentIndex(c.Item);
+    std::string seen;
+    OnNextModal(&d, seen, [](QWidget *W) { static_cast<QDialog *>(W)->reject(); });
+    Find<QPushButton>(d, c.Button)->click();
+    EXPECT_EQ(seen, c.Window);
+    d.bCancel->click();
+  }
+}
+
+TEST_F(ProgramPrefPagesTest, AFormMadeInTheFormEditorIsListedAndStored) {
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    std::string seen;
+    OnNextModal(&d, seen, [](QWidget *W) {
+      auto *editor = qobject_cast<TCardFileEditor *>(W);
+      if (!editor) return static_cast<QDialog *>(W)->reject();
+      editor->eName->setText(QStringLiteral("Made in the editor"));
+      editor->accept();
+    });
+    Find<QPushButton>(d, "bCreateCF")->click();
+    ASSERT_EQ(seen, "TCardFileEditor");
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Made in the editor"));
+    d.bOK->click();
+  }
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 1);
+  EXPECT_EQ(disk->GetCardFile(0)->Name(), "Made in the editor");
+  // The stored link holds the form itself: editing it again shows its name.
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    std::string seen;
+    QString shownName;
+    OnNextModal(&d, seen, [&shownName](QWidget *W) {
+      if (auto *editor = qobject_cast<TCardFileEditor *>(W)) shownName = editor->eName->text();
+      static_cast<QDialog *>(W)->reject();
+    });
+    Find<QPushButton>(d, "bEditCF")->click();
+    EXPECT_EQ(seen, "TCardFileEditor");
+    EXPECT_EQ(shownName, QStringLiteral("Made in the editor"));
+    d.bCancel->click();
+  }
+}
+
+}  // namespace

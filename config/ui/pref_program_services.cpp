@@ -1,0 +1,55 @@
+#include "config/ui/pref_program_services.h"
+
+#include "config/config_db_items.h"
+
+namespace {
+
+class TProgramPrefPageServices : public TPrefPageServices {
+public:
+  void UpdateBackupSchedule(TMiscOptions &Options) override {
+    if (auto &h = PrefPageHooks().UpdateBackupSchedule) h(Options);
+  }
+  std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().SelectAccounts;
+    return h ? h(Text) : TPrefPageServices::SelectAccounts(Text);
+  }
+  bool ChooseColour(std::uint32_t &Colour) override {
+    auto &h = PrefPageHooks().ChooseColour;
+    return h ? h(Colour) : TPrefPageServices::ChooseColour(Colour);
+  }
+  bool ChooseFont(std::u16string &Name, int &Size) override {
+    auto &h = PrefPageHooks().ChooseFont;
+    return h ? h(Name, Size) : TPrefPageServices::ChooseFont(Name, Size);
+  }
+  std::vector<std::u16string> ChoosePluginFiles(bool AntiVirus) override {
+    auto &h = PrefPageHooks().ChoosePluginFiles;
+    return h ? h(AntiVirus) : TPrefPageServices::ChoosePluginFiles(AntiVirus);
+  }
+  std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() override {
+    auto &h = PrefPageHooks().AddSubmissionForms;
+    return h ? h() : TPrefPageServices::AddSubmissionForms();
+  }
+  bool EditSubmissionForm(TCardFileLink &Link, bool ReadOnly) override {
+    auto &h = PrefPageHooks().EditSubmissionForm;
+    return h ? h(Link, ReadOnly) : TPrefPageServices::EditSubmissionForm(Link, ReadOnly);
+  }
+  void ShowSubmissionFormLists() override {
+    if (auto &h = PrefPageHooks().ShowSubmissionFormLists) h();
+  }
+  std::u16string EditTemplateText(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().EditTemplateText;
+    return h ? h(Text) : TPrefPageServices::EditTemplateText(Text);
+  }
+};
+
+}  // namespace
+
+TPrefPageHooks &PrefPageHooks() {
+  static TPrefPageHooks hooks;
+  return hooks;
+}
+
+TPrefPageServices &ProgramPrefPageServices() {
+  static TProgramPrefPageServices services;
+  return services;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The page services of the program's own preferences dialog. The pages ask
+// TPrefPageServices for the windows and stores of the subsystems above
+// configuration; the program's services forward each call to the hook its
+// owner filled at start-up, and keep the neutral default of
+// TPrefPageServices while nobody has (a subsystem that is not built yet).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/pref_general_pages.h"
+
+class TCardFileLink;
+class TMiscOptions;
+
+struct TPrefPageHooks {
+  // The scheduler event of the automatic backup.
+  std::function<void(TMiscOptions &)> UpdateBackupSchedule;
+  // The account-selection dialog on the chosen accounts' text; nothing on Cancel.
+  std::function<std::optional<std::u16string>(const std::u16string &)> SelectAccounts;
+  // The colour and font dialogs; true for OK.
+  std::function<bool(std::uint32_t &)> ChooseColour;
+  std::function<bool(std::u16string &, int &)> ChooseFont;
+  // The file dialog for plug-in libraries; empty on Cancel.
+  std::function<std::vector<std::u16string>(bool)> ChoosePluginFiles;
+  // The forms: new forms from files, the form editor on a link, the lists window.
+  std::function<std::vector<std::unique_ptr<TCardFileLink>>()> AddSubmissionForms;
+  std::function<bool(TCardFileLink &, bool)> EditSubmissionForm;
+  std::function<void()> ShowSubmissionFormLists;
+  // The template text editor; the edited text, empty when cancelled.
+  std::function<std::u16string(const std::u16string &)> EditTemplateText;
+};
+TPrefPageHooks &PrefPageHooks();
+
+// The services of a dialog that was given none: the hooks above.
+TPrefPageServices &ProgramPrefPageServices();
