@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,11 @@
 #include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_program_services.h"
 #include "foundation/neighbour_services.h"
+#include "model/account.h"
 #include "model/account_dialogs.h"
+#include "model/account_files.h"
+#include "model/accounts_list.h"
+#include "model/model_startup.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
@@ -102,9 +108,47 @@ void ShowSubmissionFormLists() {
   lists.exec();
 }
 
+// The accounts open for use, under the list lock, in the list's order.
+std::vector<TPrefTrackedAccount> TrackableAccounts() {
+  std::vector<TPrefTrackedAccount> out;
+  std::lock_guard lock(UsersListLock());
+  for (TUser *u : UsersList())
+    if (u && !u->IsRoot() && u->OKPassword()) out.push_back({u->Name(), u->GetBool(accv::AddressHistory)});
+  return out;
+}
+
+void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &Accounts) {
+  for (const TPrefTrackedAccount &a : Accounts) {
+    TUser *u = LookupUserByName(a.Name);
+    if (!u || u->GetBool(accv::AddressHistory) == a.Tracked) continue;
+    u->SetBool(accv::AddressHistory, a.Tracked);
+    AccountFiles(*u).StoreChanges();
+  }
+  AccountsListServices().StoreAccountList();
+}
+
+// The root account's template of virtual folder names.
+class TRootAccountValues : public TPrefAccountValues {
+public:
+  std::u16string VFolderTemplate() override {
+    TUser *root = RootUser();
+    return root ? root->GetWStr(accv::VFolderTemplate) : std::u16string(u"%Name");
+  }
+  void SetVFolderTemplate(const std::u16string &Template) override {
+    TUser *root = RootUser();
+    if (!root) return;
+    root->SetWStr(accv::VFolderTemplate, Template);
+    AccountFiles(*root).StoreChanges();
+  }
+};
+TRootAccountValues gRootAccountValues;
+
 struct TPrefPagesWiring {
   TPrefPagesWiring() {
+    ProgramPrefNeighbours().Account = &gRootAccountValues;
     TPrefPageHooks &h = PrefPageHooks();
+    h.TrackableAccounts = TrackableAccounts;
+    h.StoreTrackedAccounts = StoreTrackedAccounts;
     h.UpdateBackupSchedule = [](TMiscOptions &) { BackupServices().UpdateAutoBackupEvent(); };
     h.SelectAccounts = [](const std::u16string &Text) -> std::optional<std::u16string> {
       std::u16string accs = Text;

@@ -14,7 +14,10 @@
 #include <string>
 
 #include "config/ui/pref_pages_test_support.h"
+#include "config/ui/pref_program_services.h"
 #include "foundation/params.h"
+#include "model/account_test_support.h"
+#include "model/accounts_list.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
 
@@ -115,6 +118,60 @@ TEST_F(ProgramPrefPagesTest, AFormMadeInTheFormEditorIsListedAndStored) {
     EXPECT_EQ(shownName, QStringLiteral("Made in the editor"));
     d.bCancel->click();
   }
+}
+
+class ProgramPrefAccountsTest : public AccountFixture {};
+
+TEST_F(ProgramPrefAccountsTest, AddressHistoryFlagsReachTheAccountsAndTheirFiles) {
+  TUser *work = AddWithDir(u"Work");
+  TUser *home = AddWithDir(u"Home");
+  TUser *shut = AddWithDir(u"Shut");
+  work->SetOKPassword(true);
+  home->SetOKPassword(true);
+  shut->SetOKPassword(false);  // not open for use: not listed
+  work->SetBool(accv::AddressHistory, false);
+  home->SetBool(accv::AddressHistory, true);
+  TPrefPageServices &services = ProgramPrefPageServices();
+  std::vector<TPrefTrackedAccount> listed = services.TrackableAccounts();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].Name, u"Work");
+  EXPECT_FALSE(listed[0].Tracked);
+  EXPECT_EQ(listed[1].Name, u"Home");
+  EXPECT_TRUE(listed[1].Tracked);
+  listed[0].Tracked = true;
+  listed[1].Tracked = false;
+  // The account list's own file lies in the program's working folder; here
+  // it is enough that it is written after the accounts.
+  int listStores = 0;
+  const auto savedStore = AccountsListServices().StoreAccountList;
+  AccountsListServices().StoreAccountList = [&] { ++listStores; };
+  services.StoreTrackedAccounts(listed);
+  AccountsListServices().StoreAccountList = savedStore;
+  EXPECT_EQ(listStores, 1);
+  EXPECT_TRUE(work->GetBool(accv::AddressHistory));
+  EXPECT_FALSE(home->GetBool(accv::AddressHistory));
+  // What the accounts' files hold after the change.
+  work->SetBool(accv::AddressHistory, false);
+  home->SetBool(accv::AddressHistory, true);
+  AccountFiles(*work).LoadValues(true);
+  AccountFiles(*home).LoadValues(true);
+  EXPECT_TRUE(work->GetBool(accv::AddressHistory));
+  EXPECT_FALSE(home->GetBool(accv::AddressHistory));
+}
+
+TEST_F(ProgramPrefAccountsTest, TheVirtualFolderTemplateIsTheRootAccounts) {
+  TUser *root = Root();
+  const std::u16string dir = Utf8ToUtf16(Home("root")) + u"/";
+  ForceDirectoriesLogged(dir);
+  root->SetDirRelative(dir);
+  root->SetWStr(accv::VFolderTemplate, u"[%Name]");
+  TPrefAccountValues *values = WithProgramNeighbours({}).Account;
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->VFolderTemplate(), u"[%Name]");
+  values->SetVFolderTemplate(u"<%Name>");
+  root->SetWStr(accv::VFolderTemplate, u"changed in memory");
+  AccountFiles(*root).LoadValues(true);
+  EXPECT_EQ(root->GetWStr(accv::VFolderTemplate), u"<%Name>");
 }
 
 }  // namespace

@@ -9,6 +9,13 @@ public:
   void UpdateBackupSchedule(TMiscOptions &Options) override {
     if (auto &h = PrefPageHooks().UpdateBackupSchedule) h(Options);
   }
+  std::vector<TPrefTrackedAccount> TrackableAccounts() override {
+    auto &h = PrefPageHooks().TrackableAccounts;
+    return h ? h() : TPrefPageServices::TrackableAccounts();
+  }
+  void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &Accounts) override {
+    if (auto &h = PrefPageHooks().StoreTrackedAccounts) h(Accounts);
+  }
   std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
     auto &h = PrefPageHooks().SelectAccounts;
     return h ? h(Text) : TPrefPageServices::SelectAccounts(Text);
@@ -52,4 +59,22 @@ TPrefPageHooks &PrefPageHooks() {
 TPrefPageServices &ProgramPrefPageServices() {
   static TProgramPrefPageServices services;
   return services;
+}
+
+TPrefNeighbours &ProgramPrefNeighbours() {
+  static TPrefNeighbours neighbours;
+  return neighbours;
+}
+
+TPrefNeighbours WithProgramNeighbours(TPrefNeighbours N) {
+  const TPrefNeighbours &P = ProgramPrefNeighbours();
+  if (!N.EditorStyles) N.EditorStyles = P.EditorStyles;
+  if (!N.HotKeys) N.HotKeys = P.HotKeys;
+  if (!N.PropertyCollections) N.PropertyCollections = P.PropertyCollections;
+  if (!N.DynamicItems) N.DynamicItems = P.DynamicItems;
+  if (!N.MenuNavigators) N.MenuNavigators = P.MenuNavigators;
+  if (!N.Account) N.Account = P.Account;
+  if (!N.Plugins) N.Plugins = P.Plugins;
+  if (!N.AntiVirus) N.AntiVirus = P.AntiVirus;
+  return N;
 }

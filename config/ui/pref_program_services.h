@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/pref_general_pages.h"
+#include "config/pref_neighbours.h"
 
 class TCardFileLink;
 class TMiscOptions;
@@ -20,6 +21,10 @@ class TMiscOptions;
 struct TPrefPageHooks {
   // The scheduler event of the automatic backup.
   std::function<void(TMiscOptions &)> UpdateBackupSchedule;
+  // The accounts open for use with their address-history flags; the flags
+  // set on each listed account, stored with it, then the account list stored.
+  std::function<std::vector<TPrefTrackedAccount>()> TrackableAccounts;
+  std::function<void(const std::vector<TPrefTrackedAccount> &)> StoreTrackedAccounts;
   // The account-selection dialog on the chosen accounts' text; nothing on Cancel.
   std::function<std::optional<std::u16string>(const std::u16string &)> SelectAccounts;
   // The colour and font dialogs; true for OK.
@@ -38,3 +43,8 @@ TPrefPageHooks &PrefPageHooks();
 
 // The services of a dialog that was given none: the hooks above.
 TPrefPageServices &ProgramPrefPageServices();
+
+// The interfaces their owners installed at start-up (none: nullptr); a
+// dialog takes each one that it was not given.
+TPrefNeighbours &ProgramPrefNeighbours();
+TPrefNeighbours WithProgramNeighbours(TPrefNeighbours N);
