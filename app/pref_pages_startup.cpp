@@ -25,6 +25,7 @@
 #include "model/account_files.h"
 #include "model/accounts_list.h"
 #include "model/model_startup.h"
+#include "net/tasks/connection_centre.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
@@ -147,6 +148,7 @@ struct TPrefPagesWiring {
   TPrefPagesWiring() {
     ProgramPrefNeighbours().Account = &gRootAccountValues;
     TPrefPageHooks &h = PrefPageHooks();
+    h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
     h.TrackableAccounts = TrackableAccounts;
     h.StoreTrackedAccounts = StoreTrackedAccounts;
     h.UpdateBackupSchedule = [](TMiscOptions &) { BackupServices().UpdateAutoBackupEvent(); };

@@ -15,9 +15,11 @@
 
 #include "config/ui/pref_pages_test_support.h"
 #include "config/ui/pref_program_services.h"
+#include "config/pref_general_pages.h"
 #include "foundation/params.h"
 #include "model/account_test_support.h"
 #include "model/accounts_list.h"
+#include "net/tasks/connection_centre.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
 
@@ -118,6 +120,26 @@ TEST_F(ProgramPrefPagesTest, AFormMadeInTheFormEditorIsListedAndStored) {
     EXPECT_EQ(shownName, QStringLiteral("Made in the editor"));
     d.bCancel->click();
   }
+}
+
+TEST_F(ProgramPrefPagesTest, TheConnectionCentreFollowsItsShowMode) {
+  const struct {
+    int Mode;
+    bool Visible;
+  } cases[] = {{1, true}, {-1, false}, {0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Mode);
+    {
+      TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+      d.show();
+      ShowPage(d, "tsGeneral");
+      Find<QComboBox>(d, "cbConnCentre")->setCurrentIndex(ConnCentreItemOfStored(c.Mode));
+      d.bOK->click();
+    }
+    ASSERT_NE(ConnectMonitor(), nullptr);
+    EXPECT_EQ(ConnectMonitor()->Visible(), c.Visible);
+  }
+  FreeConnectMonitor();
 }
 
 class ProgramPrefAccountsTest : public AccountFixture {};

@@ -6,6 +6,9 @@ namespace {
 
 class TProgramPrefPageServices : public TPrefPageServices {
 public:
+  void SetConnectionCentreMode(int Mode) override {
+    if (auto &h = PrefPageHooks().SetConnectionCentreMode) h(Mode);
+  }
   void UpdateBackupSchedule(TMiscOptions &Options) override {
     if (auto &h = PrefPageHooks().UpdateBackupSchedule) h(Options);
   }

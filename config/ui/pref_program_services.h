@@ -19,6 +19,8 @@ class TCardFileLink;
 class TMiscOptions;
 
 struct TPrefPageHooks {
+  // The Connection Centre's show mode (1 always, -1 hide, 0 automatically).
+  std::function<void(int)> SetConnectionCentreMode;
   // The scheduler event of the automatic backup.
   std::function<void(TMiscOptions &)> UpdateBackupSchedule;
   // The accounts open for use with their address-history flags; the flags
