@@ -49,6 +49,12 @@ bool TagIgnored(TConfigDB &Db, const std::u16string &Tag) {
   return label && label->GetBool(kTagIgnoredValue);
 }
 
+TPrefTagOwnColours TagOwnColours(TConfigDB &Db, const std::u16string &Tag) {
+  TTagLabel *label = Db.GetTagLabel(Tag);
+  if (!label) return {};
+  return {label->GetDword(TTagLabel::tlFontColor), static_cast<std::uint32_t>(label->Color())};
+}
+
 void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored) {
   if (TTagLabel *label = Db.GetTagLabel(Tag)) {
     if (label->GetBool(kTagIgnoredValue) == Ignored) return;

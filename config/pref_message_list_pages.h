@@ -35,6 +35,16 @@ inline bool CanDeleteColourGroup(int Index) { return Index > 0; }
 // The ignored mark of a tag, kept with its tag label in the configuration
 // database so that it survives a restart.
 inline constexpr std::int32_t kTagIgnoredValue = 21343;
+// A tag's own text and background colour (the tag label's font colour and
+// colour); 0x20000000 ("default") when it has none.
+struct TPrefTagOwnColours {
+  std::uint32_t Text = 0x20000000u, Back = 0x20000000u;
+};
+TPrefTagOwnColours TagOwnColours(TConfigDB &Db, const std::u16string &Tag);
+// Whether a stored tag colour is one of its own (not "default" nor "none").
+inline bool IsOwnTagColour(std::uint32_t C) { return C != 0x1FFFFFFFu && C != 0x20000000u; }
+// The colour a tag line is drawn in: the tag's own when it has one, else the list's.
+inline std::uint32_t TagLineColour(std::uint32_t Own, std::uint32_t List) { return IsOwnTagColour(Own) ? Own : List; }
 bool TagIgnored(TConfigDB &Db, const std::u16string &Tag);
 void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored);
 

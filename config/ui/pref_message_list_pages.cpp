@@ -436,6 +436,7 @@ void ColourGroupsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 struct TTagsState {
   std::vector<std::u16string> Names;
   std::map<std::u16string, bool> Ignored, WasIgnored;  // by name
+  std::map<std::u16string, TPrefTagOwnColours> Own;   // by name
   std::vector<std::u16string> Removed;
   std::optional<TPrefTagFont> Font;
 };
@@ -481,16 +482,19 @@ void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     return f;
   };
   auto tagFont = [=] { return QFontOf(st->Font ? *st->Font : listFont()); };
-  // Lines alternate between the primary and the secondary colour pair; an
-  // ignored tag is struck out.
+  // Lines alternate between the primary and the secondary colour pair, a
+  // tag's own colours override them; an ignored tag is struck out.
   auto paint = [=](int i) {
     QListWidgetItem *item = xtTags->item(i);
+    const std::u16string &name = st->Names[static_cast<std::size_t>(i)];
     QFont f = tagFont();
-    f.setStrikeOut(st->Ignored[st->Names[static_cast<std::size_t>(i)]]);
+    f.setStrikeOut(st->Ignored[name]);
     item->setFont(f);
     const bool even = i % 2 == 0;
-    item->setBackground(QColourOf((even ? cbMainTagColor : cbSecTagColor)->Colour()));
-    item->setForeground(QColourOf((even ? cbMainTextTagColor : cbSecTextTagColor)->Colour()));
+    const TPrefTagOwnColours own = st->Own[name];
+    item->setBackground(QColourOf(TagLineColour(own.Back, (even ? cbMainTagColor : cbSecTagColor)->Colour())));
+    item->setForeground(
+        QColourOf(TagLineColour(own.Text, (even ? cbMainTextTagColor : cbSecTextTagColor)->Colour())));
   };
   auto paintAll = [=] {
     const QFont f = tagFont();
@@ -526,6 +530,7 @@ void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       const std::u16string &name = st->Names[i];
       new QListWidgetItem(QStringLiteral(" ") + Q(name), xtTags);
       if (!st->WasIgnored.contains(name)) st->WasIgnored[name] = st->Ignored[name] = db && TagIgnored(*db, name);
+      st->Own[name] = db ? TagOwnColours(*db, name) : TPrefTagOwnColours{};
       paint(static_cast<int>(i));
       if (!Focus.empty() && name == Focus) xtTags->setCurrentRow(static_cast<int>(i));
     }

@@ -13,6 +13,7 @@
 #include "config/pref_message_list_pages.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
@@ -235,6 +236,43 @@ TEST_F(PrefMessageListPagesTest, IgnoredTagsAreStruckOutAndRememberedAfterAResta
   Find<QPushButton>(d, "bIgnoreTag")->click();
   d.bCancel->click();
   EXPECT_TRUE(TagIgnored(*CreateConfigDB(fCdb), u"Music"));
+}
+
+// Lines alternate between the primary and secondary pairs; a tag's own
+// colours, kept with its label, win over them, "default" and "none" do not.
+TEST_F(PrefMessageListPagesTest, ATagsOwnColoursOverrideTheListsPair) {
+  const struct {
+    const char16_t *Tag;
+    std::uint32_t Text, Back;
+  } labels[] = {{u"Alpha", 0x0000FF, 0x00FF00}, {u"Beta", 0x20000000u, 0x1FFFFFFFu}, {u"Gamma", 0x20000000u, 0xFF0000}};
+  for (const auto &l : labels) {
+    TTagLabel label;
+    label.SetName(l.Tag);
+    label.SetDword(TTagLabel::tlFontColor, l.Text);
+    label.SetColor(static_cast<std::int32_t>(l.Back));
+    fDb->SetTagLabel(l.Tag, &label);
+  }
+  fServices.Tags = {u"Alpha", u"Beta", u"Gamma", u"Delta"};
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsTags");
+  auto colourOf = [&](const char *Box) { return QColourOf(Find<TColourBox>(d, Box)->Colour()); };
+  const QColor primaryBack = colourOf("cbMainTagColor"), primaryText = colourOf("cbMainTextTagColor");
+  const QColor secondaryBack = colourOf("cbSecTagColor"), secondaryText = colourOf("cbSecTextTagColor");
+  auto *list = Find<QListWidget>(d, "xtTags");
+  ASSERT_EQ(list->count(), 4);
+  const struct {
+    int Row;
+    QColor Text, Back;
+  } lines[] = {{0, QColor(0xFF, 0, 0), QColor(0, 0xFF, 0)},  // Alpha: both its own
+               {1, secondaryText, secondaryBack},           // Beta: "default" and "none"
+               {2, primaryText, primaryBack},               // Delta: no label
+               {3, secondaryText, QColor(0, 0, 0xFF)}};      // Gamma: its own background only
+  for (const auto &l : lines) {
+    SCOPED_TRACE(l.Row);
+    EXPECT_EQ(list->item(l.Row)->foreground().color(), l.Text);
+    EXPECT_EQ(list->item(l.Row)->background().color(), l.Back);
+  }
 }
 
 TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
