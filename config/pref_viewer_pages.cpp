@@ -173,6 +173,25 @@ std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage) {
   return lines;
 }
 
+std::vector<TPrefFontEntry> ProfileFontList(const std::vector<TPrefFontFamily> &Families) {
+  std::vector<TPrefFontEntry> out;
+  for (const TPrefFontFamily &f : Families) {
+    const bool byFace = f.FullName.size() > f.FaceName.size() && f.FaceName.size() > 1;
+    out.push_back({byFace ? f.FaceName : f.FullName, f.FixedPitch});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name < B.Name; });
+  out.erase(std::unique(out.begin(), out.end(), [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name == B.Name; }),
+            out.end());
+  return out;
+}
+
+std::vector<std::u16string> ProfileFontNames(const std::vector<TPrefFontEntry> &List, bool FixedPitchOnly) {
+  std::vector<std::u16string> out;
+  for (const TPrefFontEntry &e : List)
+    if (!FixedPitchOnly || e.FixedPitch) out.push_back(e.Name);
+  return out;
+}
+
 std::vector<TPreviewLine> ViewerPreviewRuns(const std::vector<std::u16string> &Lines) {
   std::vector<TPreviewLine> out;
   bool inHeader = true, inSignature = false;

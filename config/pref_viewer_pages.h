@@ -58,6 +58,23 @@ struct TViewerItemControls {
 };
 TViewerItemControls ViewerItemControlsOf(const TMsgViewerSettings &Settings, int Item);
 
+// A font family of the system, and an entry of the profile page's font list.
+struct TPrefFontFamily {
+  std::u16string FullName, FaceName;
+  bool FixedPitch = false;
+};
+struct TPrefFontEntry {
+  std::u16string Name;
+  bool FixedPitch = false;
+  bool operator==(const TPrefFontEntry &) const = default;
+};
+// The font list of the Profile Layout page: sorted, without repeats; a family
+// whose full name is longer than its face name (of more than one character)
+// is listed by its face name.
+std::vector<TPrefFontEntry> ProfileFontList(const std::vector<TPrefFontFamily> &Families);
+// The names an item's font box offers: every entry, or only the fixed-pitch ones.
+std::vector<std::u16string> ProfileFontNames(const std::vector<TPrefFontEntry> &List, bool FixedPitchOnly);
+
 // The program's default viewer settings (the generic profile), kept in the
 // "Message Preview" keys of the workplace settings; an item never stored
 // has its built-in font and colour.

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <random>
 #include <set>
 
@@ -339,6 +340,8 @@ struct TProfilePages {
   bool NoReload = false;
   bool Stored = false;
   int Item = 0;
+  // The system's font families, read on first use while the dialog is open.
+  std::optional<std::vector<TPrefFontEntry>> Fonts;
 };
 
 void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -409,12 +412,20 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     cbMVFont->setEnabled(v.FaceEnabled);
     cbMVFont->clear();
     if (v.FaceEnabled) {
-      const bool fixedOnly = ViewerItemRule(st->Item).FixedPitchOnly;
-      std::set<QString> families;
-      for (const QString &f : QFontDatabase::families())
-        if (!fixedOnly || QFontDatabase::isFixedPitch(f)) families.insert(f);
-      families.insert(Q(v.Face));
-      for (const QString &f : families) cbMVFont->addItem(f);
+      if (!st->Fonts) {
+        // Qt names a family found at several foundries "Family [Foundry]".
+        std::vector<TPrefFontFamily> families;
+        for (const QString &f : QFontDatabase::families()) {
+          const qsizetype foundry = f.indexOf(QStringLiteral(" ["));
+          families.push_back({f.toStdU16String(), (foundry > 0 ? f.left(foundry) : f).toStdU16String(),
+                              QFontDatabase::isFixedPitch(f)});
+        }
+        st->Fonts = ProfileFontList(families);
+      }
+      for (const std::u16string &f : ProfileFontNames(*st->Fonts, ViewerItemRule(st->Item).FixedPitchOnly))
+        cbMVFont->addItem(Q(f));
+      // A font the system lacks is still shown as the item's.
+      if (!v.Face.empty() && cbMVFont->findText(Q(v.Face)) < 0) cbMVFont->addItem(Q(v.Face));
       cbMVFont->setCurrentText(Q(v.Face));
     } else {
       cbMVFont->setCurrentIndex(-1);
