@@ -421,7 +421,7 @@ std::vector<TPrefHeaderSampleLine> HeaderSampleLines(TConfigDB *Db, const std::f
   std::vector<TPrefHeaderSampleLine> lines;
   for (const auto &[field, most] : std::initializer_list<std::pair<const char *, int>>{
            {"To", 5}, {"From", 1}, {"Reply-to", 1}, {"CC", 5}, {"BCC", 5}})
-    lines.push_back({field, label(field), addresses(most)});
+    lines.push_back({field, label(field), addresses(most), true});
   for (const char *field : {"Subject", "Comments"}) {
     const std::u16string l = label(field);
     lines.push_back({field, l, FormatW(GetLngString(draw(2) == 0 ? 2460 : 2461), {l})});

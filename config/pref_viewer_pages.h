@@ -192,6 +192,7 @@ std::uint32_t HeaderPaneDefaultColour(int Item);
 struct TPrefHeaderSampleLine {
   std::string Field;
   std::u16string Label, Value;
+  bool Addresses = false;  // the value is addresses, drawn as hot links
 };
 // A sample address: "First Family <first@family.domain>", the address part
 // lower-cased.

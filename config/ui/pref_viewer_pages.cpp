@@ -8,6 +8,9 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,6 +51,43 @@ QColor ColourOf(std::uint32_t C) {
   }
   return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF), static_cast<int>((C >> 16) & 0xFF));
 }
+
+// The sample header pane's lines as the header pane draws them: the field
+// names and values on their backgrounds shading into their gradient colours,
+// the selected field in its own colours, addresses as hot links and a
+// separator under each field. Colour gives the pane's colour of an item (0 to 9).
+class THeaderSampleDelegate : public QStyledItemDelegate {
+public:
+  THeaderSampleDelegate(QObject *Parent, std::function<QColor(int)> Colour)
+      : QStyledItemDelegate(Parent), fColour(std::move(Colour)) {}
+  static constexpr int kAddressesRole = Qt::UserRole + 1;
+
+  void paint(QPainter *P, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
+    const bool name = Index.column() == 0;
+    const bool selected = (Option.state & QStyle::State_Selected) != 0;
+    const QRect r = Option.rect;
+    P->save();
+    if (selected) {
+      P->fillRect(r, fColour(5));
+    } else {
+      QLinearGradient shade(r.topLeft(), r.topRight());
+      shade.setColorAt(0, fColour(name ? 1 : 3));
+      shade.setColorAt(1, fColour(name ? 8 : 9));
+      P->fillRect(r, shade);
+    }
+    const bool link = !name && Index.data(kAddressesRole).toBool();
+    P->setPen(selected ? fColour(4) : name ? fColour(0) : link ? fColour(6) : fColour(2));
+    P->setFont(Option.font);
+    P->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                Option.fontMetrics.elidedText(Index.data().toString(), Qt::ElideRight, r.width() - 4));
+    P->setPen(fColour(7));
+    P->drawLine(r.bottomLeft(), r.bottomRight());
+    P->restore();
+  }
+
+private:
+  std::function<QColor(int)> fColour;
+};
 
 // A colour box: item 0 "default", then a few named colours, then "Custom...".
 // The value of an entry is its item data.
@@ -277,20 +317,27 @@ void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   xtHeader->setColumnCount(2);
   c->addWidget(xtHeader);
   auto random = std::make_shared<std::mt19937>(std::random_device{}());
+  // The chosen pane's colour of an item.
+  auto colour = [=](int Item) {
+    const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, Item);
+    return ColourOf(v == 0x20000000u ? HeaderPaneDefaultColour(Item) : v);
+  };
+  xtHeader->setItemDelegate(new THeaderSampleDelegate(xtHeader, colour));
   auto paintSample = [=] {
-    if (xtHeader->topLevelItemCount() == 0)
+    if (xtHeader->topLevelItemCount() == 0) {
       for (const TPrefHeaderSampleLine &l : HeaderSampleLines(Db(N), [random](int Below) {
              return Below > 0 ? std::uniform_int_distribution<int>(0, Below - 1)(*random) : 0;
-           }))
-        new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
-    const bool editor = cbHdrViewer->currentIndex() == 1;
-    auto colour = [&](int Item) {
-      const std::uint32_t v = colours->Colour(editor, Item);
-      return ColourOf(v == 0x20000000u ? HeaderPaneDefaultColour(Item) : v);
-    };
+           })) {
+        auto *item = new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
+        item->setData(1, THeaderSampleDelegate::kAddressesRole, l.Addresses);
+      }
+      // The subject shows the selected field's colours.
+      xtHeader->setCurrentItem(xtHeader->topLevelItem(5));
+    }
     QPalette p = xtHeader->palette();
     p.setColor(QPalette::Base, colour(1));
     xtHeader->setPalette(p);
+    // The lines' own colours of a field at rest; the delegate adds the rest.
     for (int i = 0; i < xtHeader->topLevelItemCount(); ++i) {
       QTreeWidgetItem *item = xtHeader->topLevelItem(i);
       item->setForeground(0, colour(0));
@@ -299,6 +346,7 @@ void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       item->setBackground(1, colour(3));
     }
     xtHeader->resizeColumnToContents(0);
+    xtHeader->viewport()->update();
   };
   auto show = [=] {
     const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, cbHdrColourItem->currentIndex());

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -163,6 +166,62 @@ TEST_F(PrefViewerPagesTest, HeaderFontIsShownAndItsCopyWrittenOnOk) {
   ReadBack();
   EXPECT_EQ(WorkplaceSettings().FontHeader, u"Serif");
   EXPECT_EQ(WorkplaceSettings().FontHeaderSize, 11);
+}
+
+// The sample pane draws items 4 to 9 too: the selected field's text and
+// background, the addresses as hot links, the separator under each field and
+// the two gradients that the backgrounds shade into.
+TEST_F(PrefViewerPagesTest, TheSampleHeaderPaneDrawsEveryColourItem) {
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.resize(900, 700);
+  d.show();
+  ShowPage(d, "tsHeaderLook");
+  auto *pane = Find<QTreeWidget>(d, "xtHeader");
+  auto *item = Find<QComboBox>(d, "cbHdrColourItem");
+  auto *box = Find<QComboBox>(d, "cbHdrColour");
+  const struct {
+    int Item;
+    const char *Colour;
+  } choices[] = {{1, "Navy"}, {3, "Black"}, {5, "Maroon"}, {6, "Blue"}, {7, "Red"}, {8, "Green"}, {9, "White"}};
+  for (const auto &c : choices) {
+    item->setCurrentIndex(c.Item);
+    box->setCurrentIndex(box->findText(QString::fromLatin1(c.Colour)));
+  }
+  ASSERT_EQ(pane->topLevelItemCount(), 7);
+  pane->setCurrentItem(pane->topLevelItem(5));  // Subject
+  // Room for every line.
+  pane->setMinimumSize(600, 260);
+  QApplication::processEvents();
+  pane->scrollToTop();
+  const QImage shot = pane->viewport()->grab().toImage();
+  const qreal scale = shot.devicePixelRatio();
+  auto at = [&](int X, int Y) { return QColor(shot.pixel(static_cast<int>(X * scale), static_cast<int>(Y * scale))); };
+  const QRect to = pane->visualItemRect(pane->topLevelItem(0));
+  const QRect subject = pane->visualItemRect(pane->topLevelItem(5));
+  const int nameRight = pane->columnWidth(0) - 1, valueRight = pane->viewport()->width() - 1;
+  const int mid = to.center().y();
+  // Gradients (within a few steps of each end): the name column runs from
+  // navy to green, the value column from black to white.
+  auto near = [](const QColor &A, const QColor &B) {
+    return std::abs(A.red() - B.red()) < 12 && std::abs(A.green() - B.green()) < 12 &&
+           std::abs(A.blue() - B.blue()) < 12;
+  };
+  EXPECT_TRUE(near(at(0, mid), QColor(0, 0, 0x80))) << at(0, mid).name().toStdString();
+  EXPECT_TRUE(near(at(nameRight, mid), QColor(0, 0x80, 0))) << at(nameRight, mid).name().toStdString();
+  EXPECT_TRUE(near(at(pane->columnWidth(0), mid), QColor(0, 0, 0)));
+  EXPECT_TRUE(near(at(valueRight, mid), QColor(0xFF, 0xFF, 0xFF)));
+  // The separator under a field.
+  EXPECT_EQ(at(1, to.bottom()), QColor(Qt::red));
+  // The selected field's background.
+  EXPECT_EQ(at(1, subject.center().y()), QColor(0x80, 0, 0));
+  // Addresses in the hot-link colour (a blue pixel within the "To" value).
+  bool blue = false;
+  for (int x = pane->columnWidth(0); x < valueRight && !blue; ++x)
+    for (int y = to.top(); y < to.bottom() && !blue; ++y) {
+      const QColor p = at(x, y);
+      blue = p.blue() > 200 && p.red() < 60 && p.green() < 60;
+    }
+  EXPECT_TRUE(blue);
 }
 
 TEST_F(PrefViewerPagesTest, PreviewDeclaresWindows1251ForCodePage932) {
