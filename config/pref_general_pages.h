@@ -37,7 +37,12 @@ struct TPrefTrackedAccount {
 struct TPrefColourGroup {
   std::u16string Name, Handle;
   std::uint32_t Id = 0;  // the identifier of the handle
+  // The colours and font style (TFontStyle bits) of a line at rest (state 0),
+  // selected in the focused list (state 2) and selected without focus (state 4).
   std::uint32_t TextColour = 0, BackColour = 0xFFFFFF;
+  std::uint32_t Style = 0;
+  std::uint32_t FocusedText = 0xFFFFFF, FocusedBack = 0x800000, FocusedStyle = 0;
+  std::uint32_t SelectedText = 0, SelectedBack = 0xC0C0C0, SelectedStyle = 0;
   bool operator==(const TPrefColourGroup &) const = default;
 };
 

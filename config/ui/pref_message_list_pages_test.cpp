@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLineEdit>
@@ -302,6 +303,37 @@ TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
   d.bOK->click();
   ASSERT_EQ(fServices.StoredGroups.size(), 2u);
   EXPECT_EQ(fServices.StoredGroups[1].Handle, u"WORK");
+}
+
+// Each line shows its group in the colours of its state, the handle right of
+// the header's first section.
+TEST_F(PrefMessageListPagesTest, ColourGroupLinesAreDrawnInTheirStatesColours) {
+  TPrefColourGroup first{u"Default", u"", 0, 0x000000, 0x00FF00};
+  TPrefColourGroup work{u"Work", u"WORK", Crc32OfAnsi("WORK"), 0x000000, 0xFF0000};
+  for (TPrefColourGroup *g : {&first, &work}) {
+    g->FocusedBack = 0x0000FF;
+    g->SelectedBack = 0x00FFFF;
+  }
+  fServices.Groups = {first, work};
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.resize(900, 700);
+  d.show();
+  ShowPage(d, "tsColGroups");
+  auto *list = Find<QListWidget>(d, "lCGList");
+  list->setMinimumHeight(120);
+  list->setCurrentRow(1);
+  QApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  const qreal scale = shot.devicePixelRatio();
+  auto at = [&](const QRect &Line) {
+    return QColor(shot.pixel(static_cast<int>((Line.left() + 1) * scale), static_cast<int>(Line.center().y() * scale)));
+  };
+  const QRect rest = list->visualItemRect(list->item(0));
+  const QRect selected = list->visualItemRect(list->item(1));
+  EXPECT_EQ(at(rest), QColor(0, 0xFF, 0));
+  // Selected: the focused colours while the list has the focus, else the unfocused ones.
+  EXPECT_EQ(at(selected), list->hasFocus() ? QColor(0xFF, 0, 0) : QColor(0xFF, 0xFF, 0));
+  EXPECT_EQ(rest.height(), ColourGroupLineHeight(QFontMetrics(QApplication::font()).height()));
 }
 
 TEST_F(PrefMessageListPagesTest, TagsAreAddedEditedAndRemovedAndTheColoursStored) {
