@@ -24,6 +24,8 @@
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
 #include "model/accounts_list.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
 #include "model/model_startup.h"
 #include "net/tasks/connection_centre.h"
 #include "templates/forms/card_file.h"
@@ -128,6 +130,20 @@ void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &Accounts) {
   AccountsListServices().StoreAccountList();
 }
 
+// The folders of a folder-identifier list by name; folders not found are left out.
+std::u16string FolderListNames(const std::u16string &Text) {
+  std::lock_guard lock(UsersListLock());
+  TFolderIDList list;
+  list.SetText(Text);
+  std::u16string out;
+  for (int i = 0; i < list.Count(); ++i)
+    if (TMailFolder *f = list.GetFolder(i)) {
+      if (!out.empty()) out += u", ";
+      out += f->Name();
+    }
+  return out;
+}
+
 // The root account's template of virtual folder names.
 class TRootAccountValues : public TPrefAccountValues {
 public:
@@ -150,6 +166,7 @@ struct TPrefPagesWiring {
     TPrefPageHooks &h = PrefPageHooks();
     h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
     h.TrackableAccounts = TrackableAccounts;
+    h.FolderListNames = FolderListNames;
     h.StoreTrackedAccounts = StoreTrackedAccounts;
     h.UpdateBackupSchedule = [](TMiscOptions &) { BackupServices().UpdateAutoBackupEvent(); };
     h.SelectAccounts = [](const std::u16string &Text) -> std::optional<std::u16string> {

@@ -19,6 +19,8 @@
 #include "foundation/params.h"
 #include "model/account_test_support.h"
 #include "model/accounts_list.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
 #include "net/tasks/connection_centre.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
@@ -179,6 +181,21 @@ TEST_F(ProgramPrefAccountsTest, AddressHistoryFlagsReachTheAccountsAndTheirFiles
   AccountFiles(*home).LoadValues(true);
   EXPECT_TRUE(work->GetBool(accv::AddressHistory));
   EXPECT_FALSE(home->GetBool(accv::AddressHistory));
+}
+
+TEST_F(ProgramPrefAccountsTest, ScanFoldersAreShownByTheNamesOfTheRealFolders) {
+  TUser *account = Add(u"Acc");
+  TMailFolder *inbox = Sub(account, account->Folders, u"Inbox");
+  TMailFolder *work = Sub(account, account->Folders, u"Work");
+  inbox->fUID1 = 100, inbox->fUID2 = 1;
+  work->fUID1 = 50, work->fUID2 = 2;
+  TFolderIDList list;
+  list.AddFolder(inbox);
+  list.AddFolder(work);
+  // In the list's order (by identifiers); a folder that no account holds any
+  // more is left out.
+  const std::u16string text = list.Text() + u",123:456";
+  EXPECT_EQ(ProgramPrefPageServices().FolderListNames(text), u"Work, Inbox");
 }
 
 TEST_F(ProgramPrefAccountsTest, TheVirtualFolderTemplateIsTheRootAccounts) {

@@ -19,6 +19,10 @@ public:
   void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &Accounts) override {
     if (auto &h = PrefPageHooks().StoreTrackedAccounts) h(Accounts);
   }
+  std::u16string FolderListNames(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().FolderListNames;
+    return h ? h(Text) : TPrefPageServices::FolderListNames(Text);
+  }
   std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
     auto &h = PrefPageHooks().SelectAccounts;
     return h ? h(Text) : TPrefPageServices::SelectAccounts(Text);

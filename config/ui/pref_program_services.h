@@ -27,6 +27,8 @@ struct TPrefPageHooks {
   // set on each listed account, stored with it, then the account list stored.
   std::function<std::vector<TPrefTrackedAccount>()> TrackableAccounts;
   std::function<void(const std::vector<TPrefTrackedAccount> &)> StoreTrackedAccounts;
+  // The names of the folders of a folder-identifier list text, joined by ", ".
+  std::function<std::u16string(const std::u16string &)> FolderListNames;
   // The account-selection dialog on the chosen accounts' text; nothing on Cancel.
   std::function<std::optional<std::u16string>(const std::u16string &)> SelectAccounts;
   // The colour and font dialogs; true for OK.
