@@ -28,14 +28,13 @@
 namespace {
 
 // Runs Act on the next modal window that opens over Dialog, then leaves it;
-// the window's class name is kept in Seen.
+// the window's class name is kept in Seen. The watch goes with Dialog.
 void OnNextModal(QWidget *Dialog, std::string &Seen, std::function<void(QWidget *)> Act) {
-  auto *timer = new QTimer;
+  auto *timer = new QTimer(Dialog);
   QObject::connect(timer, &QTimer::timeout, timer, [=, &Seen] {
     QWidget *w = QApplication::activeModalWidget();
     if (!w || w == Dialog) return;
     timer->stop();
-    timer->deleteLater();
     Seen = w->metaObject()->className();
     Act(w);
   });
