@@ -60,7 +60,8 @@ TEST(PrefColourGroups, EachLineStateHasTheGroupsOwnLookAndTheLineHeightFollowsTh
     EXPECT_EQ(state, c.State) << c.Selected << c.Focused;
     EXPECT_EQ(ColourGroupLook(g, state), c.Look) << state;
   }
-  for (const auto &[text, line] : std::initializer_list<std::pair<int, int>>{{10, 17}, {14, 17}, {15, 17}, {16, 18}, {30, 32}})
+  const std::pair<int, int> heights[] = {{10, 17}, {14, 17}, {15, 17}, {16, 18}, {30, 32}};
+  for (const auto &[text, line] : heights)
     EXPECT_EQ(ColourGroupLineHeight(text), line) << text;
 }
 

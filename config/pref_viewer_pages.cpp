@@ -179,9 +179,10 @@ std::vector<TPrefFontEntry> ProfileFontList(const std::vector<TPrefFontFamily> &
     const bool byFace = f.FullName.size() > f.FaceName.size() && f.FaceName.size() > 1;
     out.push_back({byFace ? f.FaceName : f.FullName, f.FixedPitch});
   }
-  std::stable_sort(out.begin(), out.end(), [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name < B.Name; });
-  out.erase(std::unique(out.begin(), out.end(), [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name == B.Name; }),
-            out.end());
+  auto before = [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name < B.Name; };
+  auto same = [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name == B.Name; };
+  std::stable_sort(out.begin(), out.end(), before);
+  out.erase(std::unique(out.begin(), out.end(), same), out.end());
   return out;
 }
 

@@ -362,7 +362,11 @@ class TColourGroupDelegate : public QStyledItemDelegate {
 public:
   TColourGroupDelegate(QListWidget *List, QHeaderView *Header, std::shared_ptr<std::vector<TPrefColourGroup>> Groups,
                        std::function<QFont()> ListFont)
-      : QStyledItemDelegate(List), fList(List), fHeader(Header), fGroups(std::move(Groups)), fFont(std::move(ListFont)) {}
+      : QStyledItemDelegate(List),
+        fList(List),
+        fHeader(Header),
+        fGroups(std::move(Groups)),
+        fFont(std::move(ListFont)) {}
 
   void paint(QPainter *P, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
     const int row = Index.row();

@@ -29,7 +29,8 @@ public:
 
   // Draws the lines, each run in the format Style gives its class, keeping
   // the vertical scroll position.
-  void Draw(const std::vector<TPreviewLine> &Lines, const std::function<QTextCharFormat(const std::u16string &)> &Style) {
+  void Draw(const std::vector<TPreviewLine> &Lines,
+            const std::function<QTextCharFormat(const std::u16string &)> &Style) {
     const int scroll = verticalScrollBar()->value();
     document()->clear();
     QTextCursor c(document());
@@ -52,7 +53,8 @@ public:
     const QTextBlock block = c.block();
     // The character after the cursor is the one under the point, unless the
     // cursor stands at the end of its line.
-    if (c.position() < block.position() + block.length() - 1) c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (c.position() < block.position() + block.length() - 1)
+      c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     return c.charFormat().property(kClassProperty).toString().toStdU16String();
   }
 

@@ -328,7 +328,8 @@ void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       for (const TPrefHeaderSampleLine &l : HeaderSampleLines(Db(N), [random](int Below) {
              return Below > 0 ? std::uniform_int_distribution<int>(0, Below - 1)(*random) : 0;
            })) {
-        auto *item = new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
+        auto *item =
+            new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
         item->setData(1, THeaderSampleDelegate::kAddressesRole, l.Addresses);
       }
       // The subject shows the selected field's colours.
@@ -623,7 +624,8 @@ void SourceViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     pnView->Draw(SourcePreviewRuns(), [&](const std::u16string &Class) {
       QTextCharFormat format;
       const int colour = SourceColourOfClass(Class);
-      if (colour > 0) format.setForeground(ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)])));
+      if (colour > 0)
+        format.setForeground(ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)])));
       if (!set->FontName.empty()) format.setFontFamilies({Q(set->FontName)});
       if (set->FontSize > 0) format.setFontPointSize(set->FontSize);
       return format;
