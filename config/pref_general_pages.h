@@ -37,9 +37,25 @@ struct TPrefTrackedAccount {
 struct TPrefColourGroup {
   std::u16string Name, Handle;
   std::uint32_t Id = 0;  // the identifier of the handle
+  // The colours and font style (TFontStyle bits) of a line at rest (state 0),
+  // selected in the focused list (state 2) and selected without focus (state 4).
   std::uint32_t TextColour = 0, BackColour = 0xFFFFFF;
+  std::uint32_t Style = 0;
+  std::uint32_t FocusedText = 0xFFFFFF, FocusedBack = 0x800000, FocusedStyle = 0;
+  std::uint32_t SelectedText = 0, SelectedBack = 0xC0C0C0, SelectedStyle = 0;
   bool operator==(const TPrefColourGroup &) const = default;
 };
+
+// The notes pad window's options on the SmartPellam page.
+struct TNotesPadOptions {
+  bool ShowInTaskBar = false, AlwaysOnTop = false;
+  bool operator==(const TNotesPadOptions &) const = default;
+};
+// Whether OK hands the options to the notes pad: "Always on top" changed, or
+// "Show in Taskbar" is on now or was on before.
+inline bool NotesPadOptionsToApply(const TNotesPadOptions &Loaded, const TNotesPadOptions &Now) {
+  return Loaded.AlwaysOnTop != Now.AlwaysOnTop || Now.ShowInTaskBar || Loaded.ShowInTaskBar;
+}
 
 // What these pages ask of other subsystems. Every call has a neutral default,
 // so that a missing subsystem is simply skipped.
@@ -76,6 +92,13 @@ public:
   virtual std::optional<std::u16string> SelectAccounts(const std::u16string &) { return std::nullopt; }
   // Opens help on date or time formats.
   virtual void ShowFormatHelp(bool /*Time*/) {}
+  // The notes pad's two window options from its own settings file; false
+  // when there is no notes pad.
+  virtual bool ReadNotesPadOptions(TNotesPadOptions &) { return false; }
+  // The notes pad window (when open) takes the options (a sizeable border in
+  // the task bar, a tool-window border otherwise; stay-on-top by the other
+  // box), and its settings file is written.
+  virtual void ApplyNotesPadOptions(const TNotesPadOptions &) {}
 
   // The viewer and editor pages.
   // The remote-image rule manager's main rule (0 never, 1 always, 2 configured).

@@ -49,6 +49,20 @@ bool TagIgnored(TConfigDB &Db, const std::u16string &Tag) {
   return label && label->GetBool(kTagIgnoredValue);
 }
 
+TColourGroupLook ColourGroupLook(const TPrefColourGroup &Group, int State) {
+  switch (State) {
+    case 2: return {Group.FocusedText, Group.FocusedBack, Group.FocusedStyle};
+    case 4: return {Group.SelectedText, Group.SelectedBack, Group.SelectedStyle};
+    default: return {Group.TextColour, Group.BackColour, Group.Style};
+  }
+}
+
+TPrefTagOwnColours TagOwnColours(TConfigDB &Db, const std::u16string &Tag) {
+  TTagLabel *label = Db.GetTagLabel(Tag);
+  if (!label) return {};
+  return {label->GetDword(TTagLabel::tlFontColor), static_cast<std::uint32_t>(label->Color())};
+}
+
 void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored) {
   if (TTagLabel *label = Db.GetTagLabel(Tag)) {
     if (label->GetBool(kTagIgnoredValue) == Ignored) return;

@@ -13,6 +13,7 @@ class TConfigDB;
 class TConfigTagColors;
 class TPrefPageServices;
 class TViewMode;
+struct TPrefColourGroup;
 
 // "ViewMode" followed by the number the new view mode makes: one more than there are.
 std::u16string NewViewModeName(int ViewModeCount);
@@ -31,10 +32,31 @@ int CheckColourGroupHandle(const std::u16string &Handle, const std::vector<std::
                            std::uint32_t &Id);
 // The first colour group is the default one and cannot be deleted.
 inline bool CanDeleteColourGroup(int Index) { return Index > 0; }
+// The state a colour-group line is drawn in: 2 selected in the focused list,
+// 4 selected without focus, 0 otherwise.
+inline int ColourGroupLineState(bool Selected, bool Focused) { return Selected ? (Focused ? 2 : 4) : 0; }
+// A group's text colour, background and font style in a state.
+struct TColourGroupLook {
+  std::uint32_t Text = 0, Back = 0, Style = 0;
+  bool operator==(const TColourGroupLook &) const = default;
+};
+TColourGroupLook ColourGroupLook(const TPrefColourGroup &Group, int State);
+// The line height of the list: the font's text height + 2 from 15 up, else 17.
+inline int ColourGroupLineHeight(int TextHeight) { return TextHeight >= 15 ? TextHeight + 2 : 17; }
 
 // The ignored mark of a tag, kept with its tag label in the configuration
 // database so that it survives a restart.
 inline constexpr std::int32_t kTagIgnoredValue = 21343;
+// A tag's own text and background colour (the tag label's font colour and
+// colour); 0x20000000 ("default") when it has none.
+struct TPrefTagOwnColours {
+  std::uint32_t Text = 0x20000000u, Back = 0x20000000u;
+};
+TPrefTagOwnColours TagOwnColours(TConfigDB &Db, const std::u16string &Tag);
+// Whether a stored tag colour is one of its own (not "default" nor "none").
+inline bool IsOwnTagColour(std::uint32_t C) { return C != 0x1FFFFFFFu && C != 0x20000000u; }
+// The colour a tag line is drawn in: the tag's own when it has one, else the list's.
+inline std::uint32_t TagLineColour(std::uint32_t Own, std::uint32_t List) { return IsOwnTagColour(Own) ? Own : List; }
 bool TagIgnored(TConfigDB &Db, const std::u16string &Tag);
 void SetTagIgnored(TConfigDB &Db, const std::u16string &Tag, bool Ignored);
 

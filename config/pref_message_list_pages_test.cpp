@@ -42,6 +42,29 @@ TEST(PrefColourGroups, HandlesThatAreEmptyZeroOrTakenAreRefused) {
 
 using PrefViewModesTest = ConfigItemsTest;
 
+TEST(PrefColourGroups, EachLineStateHasTheGroupsOwnLookAndTheLineHeightFollowsTheFont) {
+  TPrefColourGroup g;
+  g.TextColour = 1, g.BackColour = 2, g.Style = 4;
+  g.FocusedText = 11, g.FocusedBack = 12, g.FocusedStyle = 1;
+  g.SelectedText = 21, g.SelectedBack = 22, g.SelectedStyle = 2;
+  const struct {
+    bool Selected, Focused;
+    int State;
+    TColourGroupLook Look;
+  } cases[] = {{false, false, 0, {1, 2, 4}},
+               {false, true, 0, {1, 2, 4}},
+               {true, true, 2, {11, 12, 1}},
+               {true, false, 4, {21, 22, 2}}};
+  for (const auto &c : cases) {
+    const int state = ColourGroupLineState(c.Selected, c.Focused);
+    EXPECT_EQ(state, c.State) << c.Selected << c.Focused;
+    EXPECT_EQ(ColourGroupLook(g, state), c.Look) << state;
+  }
+  const std::pair<int, int> heights[] = {{10, 17}, {14, 17}, {15, 17}, {16, 18}, {30, 32}};
+  for (const auto &[text, line] : heights)
+    EXPECT_EQ(ColourGroupLineHeight(text), line) << text;
+}
+
 TEST_F(PrefViewModesTest, ARenamedViewModeIsInTheStoreAtOnce) {
   TConfigDB *db = GetConfigDB();
   std::unique_ptr<TViewMode> vm = db->GetNewViewMode();

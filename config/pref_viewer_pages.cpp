@@ -173,6 +173,65 @@ std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage) {
   return lines;
 }
 
+std::vector<TPrefFontEntry> ProfileFontList(const std::vector<TPrefFontFamily> &Families) {
+  std::vector<TPrefFontEntry> out;
+  for (const TPrefFontFamily &f : Families) {
+    const bool byFace = f.FullName.size() > f.FaceName.size() && f.FaceName.size() > 1;
+    out.push_back({byFace ? f.FaceName : f.FullName, f.FixedPitch});
+  }
+  auto before = [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name < B.Name; };
+  auto same = [](const TPrefFontEntry &A, const TPrefFontEntry &B) { return A.Name == B.Name; };
+  std::stable_sort(out.begin(), out.end(), before);
+  out.erase(std::unique(out.begin(), out.end(), same), out.end());
+  return out;
+}
+
+std::vector<std::u16string> ProfileFontNames(const std::vector<TPrefFontEntry> &List, bool FixedPitchOnly) {
+  std::vector<std::u16string> out;
+  for (const TPrefFontEntry &e : List)
+    if (!FixedPitchOnly || e.FixedPitch) out.push_back(e.Name);
+  return out;
+}
+
+std::vector<TPreviewLine> ViewerPreviewRuns(const std::vector<std::u16string> &Lines) {
+  std::vector<TPreviewLine> out;
+  bool inHeader = true, inSignature = false;
+  for (const std::u16string &line : Lines) {
+    TPreviewLine runs;
+    if (inHeader && line.empty()) inHeader = false;
+    if (line == u"-- ") inSignature = true;
+    if (inHeader) {
+      runs.push_back({line, u"RFCHeader"});
+    } else if (inSignature) {
+      if (!line.empty()) runs.push_back({line, u"ADDR"});
+    } else if (!line.empty() && line[0] == u'>') {
+      std::size_t level = 0;
+      while (level < line.size() && line[level] == u'>') ++level;
+      const bool odd = level % 2 == 1;
+      runs.push_back({line.substr(0, level), odd ? u"ODD" : u"EVEN"});
+      if (level < line.size()) runs.push_back({line.substr(level), odd ? u"QODD" : u"QEVEN"});
+    } else {
+      // Web addresses within the text.
+      std::size_t from = 0;
+      while (from < line.size()) {
+        std::size_t at = line.find(u"https://", from);
+        if (at == std::u16string::npos) at = line.find(u"http://", from);
+        if (at == std::u16string::npos) {
+          runs.push_back({line.substr(from), u""});
+          break;
+        }
+        if (at > from) runs.push_back({line.substr(from, at - from), u""});
+        std::size_t end = line.find(u' ', at);
+        if (end == std::u16string::npos) end = line.size();
+        runs.push_back({line.substr(at, end - at), u"HR"});
+        from = end;
+      }
+    }
+    out.push_back(std::move(runs));
+  }
+  return out;
+}
+
 // ---- Source Viewer ----
 
 const char16_t *SourceItemCaption(int Item) {
@@ -363,7 +422,7 @@ std::vector<TPrefHeaderSampleLine> HeaderSampleLines(TConfigDB *Db, const std::f
   std::vector<TPrefHeaderSampleLine> lines;
   for (const auto &[field, most] : std::initializer_list<std::pair<const char *, int>>{
            {"To", 5}, {"From", 1}, {"Reply-to", 1}, {"CC", 5}, {"BCC", 5}})
-    lines.push_back({field, label(field), addresses(most)});
+    lines.push_back({field, label(field), addresses(most), true});
   for (const char *field : {"Subject", "Comments"}) {
     const std::u16string l = label(field);
     lines.push_back({field, l, FormatW(GetLngString(draw(2) == 0 ? 2460 : 2461), {l})});
@@ -371,3 +430,32 @@ std::vector<TPrefHeaderSampleLine> HeaderSampleLines(TConfigDB *Db, const std::f
   return lines;
 }
 
+std::vector<TPreviewLine> SourcePreviewRuns() {
+  auto field = [](const char16_t *Name, const char16_t *Text, bool Mime) {
+    return TPreviewLine{{Name, Mime ? u"SrcMimeHeader" : u"SrcHeader"},
+                        {Text, Mime ? u"SrcMimeHeaderText" : u"SrcHeaderText"}};
+  };
+  return {
+      field(u"From:", u" Anna Berg <anna@example.org>", false),
+      {{u"Message-ID:", u"SrcHeader"}, {u" ", u"SrcHeaderText"}, {u"<1@example.org>", u"SrcMsgIDLink"}},
+      field(u"MIME-Version:", u" 1.0", false),
+      field(u"Content-Type:", u" multipart/mixed; boundary=\"b1\"", false),
+      {},
+      {{u"A preamble.", u"SrcMimeComment"}},
+      {{u"--b1", u"SrcBoundaryOdd"}},
+      field(u"Content-Type:", u" text/plain", true),
+      {},
+      {{u"The text, ", u"SrcPlainText"}, {u"https://www.example.com/", u"SrcLink"}},
+      {{u"--b1", u"SrcBoundaryEven"}},
+      field(u"Content-Type:", u" text/html", true),
+      {},
+      {{u"<p>The second part.</p>", u"SrcPlainText"}},
+      {{u"--b1--", u"SrcBoundaryOdd"}},
+  };
+}
+
+int SourceColourOfClass(const std::u16string &Class) {
+  if (Class.empty()) return -1;
+  const int item = SourceItemOfClass(Class);
+  return item == 0 ? 0 : SourceItemColour(item);
+}

@@ -58,6 +58,23 @@ struct TViewerItemControls {
 };
 TViewerItemControls ViewerItemControlsOf(const TMsgViewerSettings &Settings, int Item);
 
+// A font family of the system, and an entry of the profile page's font list.
+struct TPrefFontFamily {
+  std::u16string FullName, FaceName;
+  bool FixedPitch = false;
+};
+struct TPrefFontEntry {
+  std::u16string Name;
+  bool FixedPitch = false;
+  bool operator==(const TPrefFontEntry &) const = default;
+};
+// The font list of the Profile Layout page: sorted, without repeats; a family
+// whose full name is longer than its face name (of more than one character)
+// is listed by its face name.
+std::vector<TPrefFontEntry> ProfileFontList(const std::vector<TPrefFontFamily> &Families);
+// The names an item's font box offers: every entry, or only the fixed-pitch ones.
+std::vector<std::u16string> ProfileFontNames(const std::vector<TPrefFontEntry> &List, bool FixedPitchOnly);
+
 // The program's default viewer settings (the generic profile), kept in the
 // "Message Preview" keys of the workplace settings; an item never stored
 // has its built-in font and colour.
@@ -75,6 +92,18 @@ std::u16string PreviewCharsetName(int AnsiCodePage);
 // before the first empty line.
 std::vector<std::u16string> ViewerPreviewLines(int AnsiCodePage);
 
+// A piece of a preview line drawn in one item's style, with the class the
+// rendered element carries (empty: regular text).
+struct TPreviewRun {
+  std::u16string Text, Class;
+  bool operator==(const TPreviewRun &) const = default;
+};
+using TPreviewLine = std::vector<TPreviewRun>;
+// The viewer preview's lines in runs: header fields "RFCHeader", quotation
+// prefixes "ODD"/"EVEN" and their texts "QODD"/"QEVEN" by the level, web
+// addresses "HR", the signature from its separator on "ADDR".
+std::vector<TPreviewLine> ViewerPreviewRuns(const std::vector<std::u16string> &Lines);
+
 // ---- Source Viewer ----
 
 // The items of the source viewer page: 0 the font, 1 ... 10 colours 1 ... 10,
@@ -85,6 +114,12 @@ const char16_t *SourceItemCaption(int Item);
 inline int SourceItemColour(int Item) { return Item <= 0 || Item >= kSourceItemCount ? -1 : Item == 11 ? 0 : Item; }
 // The item a click in the source preview chooses, by the element's class.
 int SourceItemOfClass(const std::u16string &Class);
+// The source preview's sample raw message in runs, each with the class of
+// the source element it stands for ("SrcHeader", "SrcHeaderText",
+// "SrcMimeHeader", "SrcBoundaryOdd", "SrcLink", "SrcMsgIDLink", ...).
+std::vector<TPreviewLine> SourcePreviewRuns();
+// The colour slot (index into the source colours) of a source class; -1 for none.
+int SourceColourOfClass(const std::u16string &Class);
 
 // ---- profiles ----
 
@@ -157,6 +192,7 @@ std::uint32_t HeaderPaneDefaultColour(int Item);
 struct TPrefHeaderSampleLine {
   std::string Field;
   std::u16string Label, Value;
+  bool Addresses = false;  // the value is addresses, drawn as hot links
 };
 // A sample address: "First Family <first@family.domain>", the address part
 // lower-cased.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 
 #include "config/config_items_test_support.h"
@@ -104,6 +106,31 @@ TEST(PrefSourceViewer, ClassesChooseItemsByNameThenHashThenViewerClass) {
   EXPECT_EQ(SourceItemColour(10), 10);
   EXPECT_EQ(SourceItemColour(11), 0);
   EXPECT_EQ(std::u16string(SourceItemCaption(11)), u"Background colour");
+}
+
+TEST(PrefViewerFonts, TheListIsSortedWithoutRepeatsAndNamesLongFamiliesByTheirFace) {
+  const std::vector<TPrefFontFamily> families = {
+      {u"Sans [Foundry A]", u"Sans", false}, {u"Mono", u"Mono", true},       {u"Sans [Foundry B]", u"Sans", false},
+      {u"Courier Long", u"X", true},         {u"Arial", u"Arial", false},    {u"Mono", u"Mono", true},
+      {u"Zed", u"", false},
+  };
+  const std::vector<TPrefFontEntry> list = ProfileFontList(families);
+  // "Courier Long" keeps its full name: a face name of one character does not count.
+  EXPECT_EQ(list, (std::vector<TPrefFontEntry>{
+                      {u"Arial", false}, {u"Courier Long", true}, {u"Mono", true}, {u"Sans", false}, {u"Zed", false}}));
+  EXPECT_EQ(ProfileFontNames(list, true), (std::vector<std::u16string>{u"Courier Long", u"Mono"}));
+  EXPECT_EQ(ProfileFontNames(list, false).size(), list.size());
+}
+
+// The preview's sample gives every viewer item a class of its own style.
+TEST(PrefViewerPreview, TheSampleCarriesTheClassOfEachStyle) {
+  const std::vector<TPreviewLine> runs = ViewerPreviewRuns(ViewerPreviewLines(1252));
+  std::set<int> items;
+  for (const TPreviewLine &line : runs)
+    for (const TPreviewRun &run : line) items.insert(run.Class.empty() ? 0 : ViewerItemOfClass(run.Class));
+  EXPECT_EQ(items, (std::set<int>{0, 2, 3, 4, 5, 7, 8, 9}));
+  EXPECT_EQ(runs[9], (TPreviewLine{{u">", u"ODD"}, {u" The first level of a quotation,", u"QODD"}}));
+  EXPECT_EQ(runs[10], (TPreviewLine{{u">>", u"EVEN"}, {u" and the second level under it.", u"QEVEN"}}));
 }
 
 TEST(PrefViewerPreview, DeclaresTheAnsiCodePageOrWindows1251) {

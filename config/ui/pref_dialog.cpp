@@ -18,6 +18,7 @@
 #include "config/ui/pref_list_pages.h"
 #include "config/ui/pref_message_list_pages.h"
 #include "config/ui/pref_plugin_pages.h"
+#include "config/ui/pref_program_services.h"
 #include "config/ui/pref_viewer_pages.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -32,7 +33,10 @@ QString Q(const char16_t *s) { return QString::fromStdU16String(s); }
 }  // namespace
 
 TGlobalPrefDlg::TGlobalPrefDlg(QWidget *Owner, int StartFrom, std::set<int> Restrictions, TPrefNeighbours Neighbours)
-    : QDialog(Owner), FStartFrom(StartFrom), fRestrictions(std::move(Restrictions)), fNeighbours(Neighbours) {
+    : QDialog(Owner),
+      FStartFrom(StartFrom),
+      fRestrictions(std::move(Restrictions)),
+      fNeighbours(WithProgramNeighbours(Neighbours)) {
   setObjectName(QStringLiteral("GlobalPrefDlg"));
   setWindowTitle(QStringLiteral("Preferences"));
   tvTree = new QTreeWidget(this);

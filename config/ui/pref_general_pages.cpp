@@ -735,7 +735,7 @@ void ConfirmationsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 
 // ---- SmartPellam ----
 
-void SmartPellamPage(TGlobalPrefDlg &D) {
+void SmartPellamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   QWidget *page = D.Page(QStringLiteral("tsSmartPellam"));
   if (!page) return;
   QVBoxLayout *c = PageColumn(page);
@@ -757,6 +757,10 @@ void SmartPellamPage(TGlobalPrefDlg &D) {
     lMaxEventDays->setEnabled(cbClearOldEvents->isChecked());
   };
   QObject::connect(cbClearOldEvents, &QCheckBox::toggled, page, enable);
+  auto *cbShowInTaskBar = Check(c, "cbShowInTaskBar", "Show in &Taskbar");
+  auto *cbAlwaysOnTop = Check(c, "cbAlwaysOnTop", "Always &on top");
+  // The notes pad's options as read when the page was loaded; none without a notes pad.
+  auto notesPad = std::make_shared<std::optional<TNotesPadOptions>>();
   Install(
       D, "tsSmartPellam", TPrefLoadTime::Activation,
       [=] {
@@ -768,6 +772,13 @@ void SmartPellamPage(TGlobalPrefDlg &D) {
         cbClearOldEvents->setChecked(W.PurgeCompletedEvents);
         eMaxEventDays->setValue(W.PurgeCompletedEventsAfter);
         enable();
+        TNotesPadOptions o;
+        if (Services(N).ReadNotesPadOptions(o)) *notesPad = o;
+        else notesPad->reset();
+        cbShowInTaskBar->setChecked(o.ShowInTaskBar);
+        cbAlwaysOnTop->setChecked(o.AlwaysOnTop);
+        cbShowInTaskBar->setEnabled(notesPad->has_value());
+        cbAlwaysOnTop->setEnabled(notesPad->has_value());
       },
       [=] {
         TWorkplaceSettings &W = WorkplaceSettings();
@@ -779,6 +790,10 @@ void SmartPellamPage(TGlobalPrefDlg &D) {
         WorkplaceSectionHooks().ApplyFirstDayOfWeek(W.FirstDayOfWeek);
         W.PurgeCompletedEvents = cbClearOldEvents->isChecked();
         W.PurgeCompletedEventsAfter = eMaxEventDays->value();
+        if (*notesPad) {
+          const TNotesPadOptions now{cbShowInTaskBar->isChecked(), cbAlwaysOnTop->isChecked()};
+          if (NotesPadOptionsToApply(**notesPad, now)) Services(N).ApplyNotesPadOptions(now);
+        }
       });
 }
 
@@ -866,6 +881,6 @@ void InstallGeneralPrefPages(TGlobalPrefDlg &Dialog, const TPrefNeighbours &Neig
   AttachmentPage(Dialog);
   OtherOptionsPage(Dialog, Neighbours);
   ConfirmationsPage(Dialog, Neighbours);
-  SmartPellamPage(Dialog);
+  SmartPellamPage(Dialog, Neighbours);
   InboxAnalyzerPage(Dialog, Neighbours);
 }

@@ -316,6 +316,45 @@ TEST_F(PrefGeneralPagesTest, OnAMondayTheWeekSampleIsTwoDaysAhead) {
   EXPECT_EQ(Find<QLabel>(d, "lPreviewDefaultTime")->text().toStdU16String(), expected.Default);
 }
 
+TEST_F(PrefGeneralPagesTest, NotesPadOptionsReachTheNotesPadWhenTheRuleSaysSo) {
+  const struct {
+    TNotesPadOptions Loaded, Now;
+    bool Applied;
+  } cases[] = {
+      {{false, false}, {false, false}, false}, {{false, false}, {false, true}, true},
+      {{false, true}, {false, true}, false},   {{true, false}, {false, false}, true},
+      {{false, false}, {true, false}, true},   {{true, true}, {true, true}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Loaded.ShowInTaskBar << c.Loaded.AlwaysOnTop << " -> "
+                                      << c.Now.ShowInTaskBar << c.Now.AlwaysOnTop);
+    fServices.NotesPad = c.Loaded;
+    fServices.NotesPadApplied.clear();
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsSmartPellam");
+    auto *taskBar = Find<QCheckBox>(d, "cbShowInTaskBar");
+    auto *onTop = Find<QCheckBox>(d, "cbAlwaysOnTop");
+    EXPECT_EQ(taskBar->isChecked(), c.Loaded.ShowInTaskBar);
+    EXPECT_EQ(onTop->isChecked(), c.Loaded.AlwaysOnTop);
+    taskBar->setChecked(c.Now.ShowInTaskBar);
+    onTop->setChecked(c.Now.AlwaysOnTop);
+    d.bOK->click();
+    EXPECT_EQ(fServices.NotesPadApplied,
+              c.Applied ? std::vector<TNotesPadOptions>{c.Now} : std::vector<TNotesPadOptions>{});
+  }
+  // Without a notes pad the boxes are off and OK hands nothing over.
+  fServices.NotesPad.reset();
+  fServices.NotesPadApplied.clear();
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsSmartPellam");
+  EXPECT_FALSE(Find<QCheckBox>(d, "cbShowInTaskBar")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>(d, "cbAlwaysOnTop")->isEnabled());
+  d.bOK->click();
+  EXPECT_TRUE(fServices.NotesPadApplied.empty());
+}
+
 TEST_F(PrefGeneralPagesTest, BackupContainerIsFilledOnTheFirstAdvancedClickOnly) {
   fDb->MiscOptions()->SetBackupComment(u"from the store");
   fDb->MiscOptions()->SaveChanges();

@@ -10,7 +10,11 @@
 #include <QComboBox>
 #include <QColorDialog>
 #include <QApplication>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -350,24 +354,86 @@ void TabsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 
 // ---- Colour Groups ----
 
+// The lines of the colour-group list as the message list draws its groups:
+// in the message-list font, in the group's colours and font style for the
+// line's state, the name in the width of the header's first section (from 2
+// pixels in, ended with an ellipsis), the handle 4 pixels right of it.
+class TColourGroupDelegate : public QStyledItemDelegate {
+public:
+  TColourGroupDelegate(QListWidget *List, QHeaderView *Header, std::shared_ptr<std::vector<TPrefColourGroup>> Groups,
+                       std::function<QFont()> ListFont)
+      : QStyledItemDelegate(List),
+        fList(List),
+        fHeader(Header),
+        fGroups(std::move(Groups)),
+        fFont(std::move(ListFont)) {}
+
+  void paint(QPainter *P, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
+    const int row = Index.row();
+    if (row < 0 || row >= static_cast<int>(fGroups->size())) return;
+    const TPrefColourGroup &g = (*fGroups)[static_cast<std::size_t>(row)];
+    const bool selected = (Option.state & QStyle::State_Selected) != 0;
+    const TColourGroupLook look = ColourGroupLook(g, ColourGroupLineState(selected, fList->hasFocus()));
+    QFont f = fFont();
+    f.setBold((look.Style & fsBold) != 0);
+    f.setItalic((look.Style & fsItalic) != 0);
+    f.setUnderline((look.Style & fsUnderline) != 0);
+    const QRect r = Option.rect;
+    P->save();
+    P->fillRect(r, QColourOf(look.Back));
+    P->setFont(f);
+    P->setPen(QColourOf(look.Text));
+    const QFontMetrics m(f);
+    const int nameWidth = fHeader->sectionSize(0);
+    const QRect nameRect(r.left() + 2, r.top(), std::max(0, nameWidth - 2), r.height());
+    P->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                m.elidedText(Q(g.Name), Qt::ElideRight, nameRect.width()));
+    const QRect handleRect(r.left() + nameWidth + 4, r.top(), std::max(0, r.width() - nameWidth - 4), r.height());
+    P->drawText(handleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(g.Handle));
+    P->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(Option, Index);
+    s.setHeight(ColourGroupLineHeight(QFontMetrics(fFont()).height()));
+    return s;
+  }
+
+private:
+  QListWidget *fList;
+  QHeaderView *fHeader;
+  std::shared_ptr<std::vector<TPrefColourGroup>> fGroups;
+  std::function<QFont()> fFont;
+};
+
 void ColourGroupsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   QWidget *page = D.Page(QStringLiteral("tsColGroups"));
   if (!page) return;
   QVBoxLayout *c = PageColumn(page);
+  // The header over the list: its first section is the width of the names.
+  auto *hList = Add(c, "hList", new QHeaderView(Qt::Horizontal));
+  auto *hModel = new QStandardItemModel(0, 2, hList);
+  hModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Handle")});
+  hList->setModel(hModel);
+  hList->resizeSection(0, 200);
   auto *lCGList = Add(c, "lCGList", new QListWidget);
   auto *bNewCG = Button(c, "bNewCG", "&New...");
   auto *bEditCG = Button(c, "bEditCG", "&Edit...");
   auto *bDeleteCG = Button(c, "bDeleteCG", "&Delete");
   auto groups = std::make_shared<std::vector<TPrefColourGroup>>();
   auto changed = std::make_shared<bool>(false);
+  auto listFont = [=] {
+    TPrefPageServices &s = Services(N);
+    TPrefTagFont f{s.MessageListFontName(), s.MessageListFontSize(), 0};
+    return f.Name.empty() ? QApplication::font() : QFontOf(f);
+  };
+  lCGList->setItemDelegate(new TColourGroupDelegate(lCGList, hList, groups, listFont));
+  QObject::connect(hList, &QHeaderView::sectionResized, lCGList, [lCGList] { lCGList->viewport()->update(); });
   auto fill = [=](int Select) {
     lCGList->clear();
     for (const TPrefColourGroup &g : *groups) {
       auto *item = new QListWidgetItem(Q(g.Name) + QStringLiteral("    ") + Q(g.Handle), lCGList);
-      item->setForeground(QColor(static_cast<int>(g.TextColour & 0xFF), static_cast<int>((g.TextColour >> 8) & 0xFF),
-                                 static_cast<int>((g.TextColour >> 16) & 0xFF)));
-      item->setBackground(QColor(static_cast<int>(g.BackColour & 0xFF), static_cast<int>((g.BackColour >> 8) & 0xFF),
-                                 static_cast<int>((g.BackColour >> 16) & 0xFF)));
+      item->setForeground(QColourOf(g.TextColour));
+      item->setBackground(QColourOf(g.BackColour));
     }
     if (Select >= 0 && Select < lCGList->count()) lCGList->setCurrentRow(Select);
   };
@@ -436,6 +502,7 @@ void ColourGroupsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
 struct TTagsState {
   std::vector<std::u16string> Names;
   std::map<std::u16string, bool> Ignored, WasIgnored;  // by name
+  std::map<std::u16string, TPrefTagOwnColours> Own;   // by name
   std::vector<std::u16string> Removed;
   std::optional<TPrefTagFont> Font;
 };
@@ -481,16 +548,19 @@ void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     return f;
   };
   auto tagFont = [=] { return QFontOf(st->Font ? *st->Font : listFont()); };
-  // Lines alternate between the primary and the secondary colour pair; an
-  // ignored tag is struck out.
+  // Lines alternate between the primary and the secondary colour pair, a
+  // tag's own colours override them; an ignored tag is struck out.
   auto paint = [=](int i) {
     QListWidgetItem *item = xtTags->item(i);
+    const std::u16string &name = st->Names[static_cast<std::size_t>(i)];
     QFont f = tagFont();
-    f.setStrikeOut(st->Ignored[st->Names[static_cast<std::size_t>(i)]]);
+    f.setStrikeOut(st->Ignored[name]);
     item->setFont(f);
     const bool even = i % 2 == 0;
-    item->setBackground(QColourOf((even ? cbMainTagColor : cbSecTagColor)->Colour()));
-    item->setForeground(QColourOf((even ? cbMainTextTagColor : cbSecTextTagColor)->Colour()));
+    const TPrefTagOwnColours own = st->Own[name];
+    item->setBackground(QColourOf(TagLineColour(own.Back, (even ? cbMainTagColor : cbSecTagColor)->Colour())));
+    item->setForeground(
+        QColourOf(TagLineColour(own.Text, (even ? cbMainTextTagColor : cbSecTextTagColor)->Colour())));
   };
   auto paintAll = [=] {
     const QFont f = tagFont();
@@ -526,6 +596,7 @@ void TagsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       const std::u16string &name = st->Names[i];
       new QListWidgetItem(QStringLiteral(" ") + Q(name), xtTags);
       if (!st->WasIgnored.contains(name)) st->WasIgnored[name] = st->Ignored[name] = db && TagIgnored(*db, name);
+      st->Own[name] = db ? TagOwnColours(*db, name) : TPrefTagOwnColours{};
       paint(static_cast<int>(i));
       if (!Focus.empty() && name == Focus) xtTags->setCurrentRow(static_cast<int>(i));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "config/pref_message_list_pages.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "foundation/messages.h"
 #include "foundation/name_hashes.h"
@@ -237,6 +239,43 @@ TEST_F(PrefMessageListPagesTest, IgnoredTagsAreStruckOutAndRememberedAfterAResta
   EXPECT_TRUE(TagIgnored(*CreateConfigDB(fCdb), u"Music"));
 }
 
+// Lines alternate between the primary and secondary pairs; a tag's own
+// colours, kept with its label, win over them, "default" and "none" do not.
+TEST_F(PrefMessageListPagesTest, ATagsOwnColoursOverrideTheListsPair) {
+  const struct {
+    const char16_t *Tag;
+    std::uint32_t Text, Back;
+  } labels[] = {{u"Alpha", 0x0000FF, 0x00FF00}, {u"Beta", 0x20000000u, 0x1FFFFFFFu}, {u"Gamma", 0x20000000u, 0xFF0000}};
+  for (const auto &l : labels) {
+    TTagLabel label;
+    label.SetName(l.Tag);
+    label.SetDword(TTagLabel::tlFontColor, l.Text);
+    label.SetColor(static_cast<std::int32_t>(l.Back));
+    fDb->SetTagLabel(l.Tag, &label);
+  }
+  fServices.Tags = {u"Alpha", u"Beta", u"Gamma", u"Delta"};
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsTags");
+  auto colourOf = [&](const char *Box) { return QColourOf(Find<TColourBox>(d, Box)->Colour()); };
+  const QColor primaryBack = colourOf("cbMainTagColor"), primaryText = colourOf("cbMainTextTagColor");
+  const QColor secondaryBack = colourOf("cbSecTagColor"), secondaryText = colourOf("cbSecTextTagColor");
+  auto *list = Find<QListWidget>(d, "xtTags");
+  ASSERT_EQ(list->count(), 4);
+  const struct {
+    int Row;
+    QColor Text, Back;
+  } lines[] = {{0, QColor(0xFF, 0, 0), QColor(0, 0xFF, 0)},  // Alpha: both its own
+               {1, secondaryText, secondaryBack},           // Beta: "default" and "none"
+               {2, primaryText, primaryBack},               // Delta: no label
+               {3, secondaryText, QColor(0, 0, 0xFF)}};      // Gamma: its own background only
+  for (const auto &l : lines) {
+    SCOPED_TRACE(l.Row);
+    EXPECT_EQ(list->item(l.Row)->foreground().color(), l.Text);
+    EXPECT_EQ(list->item(l.Row)->background().color(), l.Back);
+  }
+}
+
 TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
   fServices.Groups = {{u"Default", u"", 0, 0, 0xFFFFFF}, {u"Work", u"WORK", Crc32OfAnsi("WORK"), 0xFF, 0xFFFFFF}};
   fServices.HandleInputs = {u"  ", u"work", u"Home"};
@@ -264,6 +303,37 @@ TEST_F(PrefMessageListPagesTest, ColourGroupsKeepTheFirstAndRefuseBadHandles) {
   d.bOK->click();
   ASSERT_EQ(fServices.StoredGroups.size(), 2u);
   EXPECT_EQ(fServices.StoredGroups[1].Handle, u"WORK");
+}
+
+// Each line shows its group in the colours of its state, the handle right of
+// the header's first section.
+TEST_F(PrefMessageListPagesTest, ColourGroupLinesAreDrawnInTheirStatesColours) {
+  TPrefColourGroup first{u"Default", u"", 0, 0x000000, 0x00FF00};
+  TPrefColourGroup work{u"Work", u"WORK", Crc32OfAnsi("WORK"), 0x000000, 0xFF0000};
+  for (TPrefColourGroup *g : {&first, &work}) {
+    g->FocusedBack = 0x0000FF;
+    g->SelectedBack = 0x00FFFF;
+  }
+  fServices.Groups = {first, work};
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.resize(900, 700);
+  d.show();
+  ShowPage(d, "tsColGroups");
+  auto *list = Find<QListWidget>(d, "lCGList");
+  list->setMinimumHeight(120);
+  list->setCurrentRow(1);
+  QApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  const qreal scale = shot.devicePixelRatio();
+  auto at = [&](const QRect &Line) {
+    return QColor(shot.pixel(static_cast<int>((Line.left() + 1) * scale), static_cast<int>(Line.center().y() * scale)));
+  };
+  const QRect rest = list->visualItemRect(list->item(0));
+  const QRect selected = list->visualItemRect(list->item(1));
+  EXPECT_EQ(at(rest), QColor(0, 0xFF, 0));
+  // Selected: the focused colours while the list has the focus, else the unfocused ones.
+  EXPECT_EQ(at(selected), list->hasFocus() ? QColor(0xFF, 0, 0) : QColor(0xFF, 0xFF, 0));
+  EXPECT_EQ(rest.height(), ColourGroupLineHeight(QFontMetrics(QApplication::font()).height()));
 }
 
 TEST_F(PrefMessageListPagesTest, TagsAreAddedEditedAndRemovedAndTheColoursStored) {

@@ -25,6 +25,7 @@
 #include "config/config_db.h"
 #include "config/pref_general_pages.h"
 #include "config/ui/pref_dialog.h"
+#include "config/ui/pref_program_services.h"
 
 namespace pref_kit {
 
@@ -94,10 +95,10 @@ inline QTreeWidget *List(QVBoxLayout *Column, const char *Name, const QStringLis
   return l;
 }
 
-// The neighbours' services, or stand-ins that do nothing.
+// The neighbours' services, or the program's, whose calls fall back to
+// stand-ins that do nothing while their owners are missing.
 inline TPrefPageServices &Services(const TPrefNeighbours &N) {
-  static TPrefPageServices none;
-  return N.PageServices ? *N.PageServices : none;
+  return N.PageServices ? *N.PageServices : ProgramPrefPageServices();
 }
 inline TConfigDB *Db(const TPrefNeighbours &N) { return N.ConfigDB ? N.ConfigDB : GetConfigDB(); }
 

@@ -40,6 +40,15 @@ public:
   std::vector<TPrefTrackedAccount> TrackableAccounts() override { return Accounts; }
   void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &A) override { StoredAccounts = A; }
   void AddressHistoryTrackingChanged(bool On) override { Tracking.push_back(On); }
+  // The notes pad: its options when there is one, and each hand-over.
+  bool ReadNotesPadOptions(TNotesPadOptions &O) override {
+    if (!NotesPad) return false;
+    O = *NotesPad;
+    return true;
+  }
+  void ApplyNotesPadOptions(const TNotesPadOptions &O) override { NotesPadApplied.push_back(O); }
+  std::optional<TNotesPadOptions> NotesPad;
+  std::vector<TNotesPadOptions> NotesPadApplied;
   std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
     AccountsAsked = Text;
     return std::u16string(u"Work;Home");

@@ -8,6 +8,9 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <random>
 #include <set>
 
@@ -27,6 +31,7 @@
 #include "config/pref_viewer_pages.h"
 #include "config/ui/pref_dialog.h"
 #include "config/ui/pref_page_kit.h"
+#include "config/ui/pref_preview_view.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/charsets.h"
@@ -46,6 +51,43 @@ QColor ColourOf(std::uint32_t C) {
   }
   return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF), static_cast<int>((C >> 16) & 0xFF));
 }
+
+// The sample header pane's lines as the header pane draws them: the field
+// names and values on their backgrounds shading into their gradient colours,
+// the selected field in its own colours, addresses as hot links and a
+// separator under each field. Colour gives the pane's colour of an item (0 to 9).
+class THeaderSampleDelegate : public QStyledItemDelegate {
+public:
+  THeaderSampleDelegate(QObject *Parent, std::function<QColor(int)> Colour)
+      : QStyledItemDelegate(Parent), fColour(std::move(Colour)) {}
+  static constexpr int kAddressesRole = Qt::UserRole + 1;
+
+  void paint(QPainter *P, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
+    const bool name = Index.column() == 0;
+    const bool selected = (Option.state & QStyle::State_Selected) != 0;
+    const QRect r = Option.rect;
+    P->save();
+    if (selected) {
+      P->fillRect(r, fColour(5));
+    } else {
+      QLinearGradient shade(r.topLeft(), r.topRight());
+      shade.setColorAt(0, fColour(name ? 1 : 3));
+      shade.setColorAt(1, fColour(name ? 8 : 9));
+      P->fillRect(r, shade);
+    }
+    const bool link = !name && Index.data(kAddressesRole).toBool();
+    P->setPen(selected ? fColour(4) : name ? fColour(0) : link ? fColour(6) : fColour(2));
+    P->setFont(Option.font);
+    P->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                Option.fontMetrics.elidedText(Index.data().toString(), Qt::ElideRight, r.width() - 4));
+    P->setPen(fColour(7));
+    P->drawLine(r.bottomLeft(), r.bottomRight());
+    P->restore();
+  }
+
+private:
+  std::function<QColor(int)> fColour;
+};
 
 // A colour box: item 0 "default", then a few named colours, then "Custom...".
 // The value of an entry is its item data.
@@ -275,20 +317,28 @@ void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   xtHeader->setColumnCount(2);
   c->addWidget(xtHeader);
   auto random = std::make_shared<std::mt19937>(std::random_device{}());
+  // The chosen pane's colour of an item.
+  auto colour = [=](int Item) {
+    const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, Item);
+    return ColourOf(v == 0x20000000u ? HeaderPaneDefaultColour(Item) : v);
+  };
+  xtHeader->setItemDelegate(new THeaderSampleDelegate(xtHeader, colour));
   auto paintSample = [=] {
-    if (xtHeader->topLevelItemCount() == 0)
+    if (xtHeader->topLevelItemCount() == 0) {
       for (const TPrefHeaderSampleLine &l : HeaderSampleLines(Db(N), [random](int Below) {
              return Below > 0 ? std::uniform_int_distribution<int>(0, Below - 1)(*random) : 0;
-           }))
-        new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
-    const bool editor = cbHdrViewer->currentIndex() == 1;
-    auto colour = [&](int Item) {
-      const std::uint32_t v = colours->Colour(editor, Item);
-      return ColourOf(v == 0x20000000u ? HeaderPaneDefaultColour(Item) : v);
-    };
+           })) {
+        auto *item =
+            new QTreeWidgetItem(xtHeader, {QString::fromStdU16String(l.Label), QString::fromStdU16String(l.Value)});
+        item->setData(1, THeaderSampleDelegate::kAddressesRole, l.Addresses);
+      }
+      // The subject shows the selected field's colours.
+      xtHeader->setCurrentItem(xtHeader->topLevelItem(5));
+    }
     QPalette p = xtHeader->palette();
     p.setColor(QPalette::Base, colour(1));
     xtHeader->setPalette(p);
+    // The lines' own colours of a field at rest; the delegate adds the rest.
     for (int i = 0; i < xtHeader->topLevelItemCount(); ++i) {
       QTreeWidgetItem *item = xtHeader->topLevelItem(i);
       item->setForeground(0, colour(0));
@@ -297,6 +347,7 @@ void HeaderLayoutPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
       item->setBackground(1, colour(3));
     }
     xtHeader->resizeColumnToContents(0);
+    xtHeader->viewport()->update();
   };
   auto show = [=] {
     const std::uint32_t v = colours->Colour(cbHdrViewer->currentIndex() == 1, cbHdrColourItem->currentIndex());
@@ -338,6 +389,8 @@ struct TProfilePages {
   bool NoReload = false;
   bool Stored = false;
   int Item = 0;
+  // The system's font families, read on first use while the dialog is open.
+  std::optional<std::vector<TPrefFontEntry>> Fonts;
 };
 
 void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
@@ -357,8 +410,7 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbMVBold = Check(c, "cbMVBold", "Bold");
   auto *cbMVItalic = Check(c, "cbMVItalic", "Italic");
   auto *cbMVUnderline = Check(c, "cbMVUnderline", "Underline");
-  auto *pnViewer = Add(c, "pnViewer", new QTextBrowser);
-  pnViewer->setOpenLinks(false);
+  auto *pnViewer = Add(c, "pnViewer", new TPrefPreviewView);
 
   QVBoxLayout *l = PageColumn(listPage);
   auto *xtProfiles = Add(l, "xtProfiles", new QTreeWidget);
@@ -373,14 +425,33 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto st = std::make_shared<TProfilePages>();
   TGlobalPrefDlg *dlg = &D;
 
+  // Each run in the style of the item its class stands for.
   auto redraw = [=] {
-    QString text;
-    for (const std::u16string &line : ViewerPreviewLines(LegacyAnsiCodePage())) text += Q(line) + QLatin1Char('\n');
     const TMsgViewerSettings &s = st->Edit.ViewSet();
     pnViewer->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
                                 .arg(ColourOf(s.Fonts[1].Color).name(), ColourOf(s.Fonts[0].Color).name(),
                                      Q(s.Fonts[0].Name)));
-    pnViewer->setPlainText(text);
+    pnViewer->Draw(ViewerPreviewRuns(ViewerPreviewLines(LegacyAnsiCodePage())), [&s](const std::u16string &Class) {
+      const int item = Class.empty() ? 0 : ViewerItemOfClass(Class);
+      const TFontDesc &f = s.Fonts[item];
+      const TViewerItemRule &rule = ViewerItemRule(item);
+      QTextCharFormat format;
+      format.setForeground(ColourOf(f.Color));
+      const TFontDesc &face = rule.Face ? f : s.Fonts[0];
+      if (!face.Name.empty()) format.setFontFamilies({Q(face.Name)});
+      const TFontDesc &size = rule.Size ? f : s.Fonts[0];
+      if (size.Size > 0) format.setFontPointSize(size.Size);
+      if (rule.Style) {
+        format.setFontWeight(f.Style & fsBold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic((f.Style & fsItalic) != 0);
+        format.setFontUnderline((f.Style & fsUnderline) != 0);
+      }
+      return format;
+    });
+  };
+  // A click in the preview chooses the item of the clicked element's style.
+  pnViewer->OnClassClick = [=](const std::u16string &Class) {
+    cbViewItem->setCurrentIndex(Class.empty() ? 0 : ViewerItemOfClass(Class));
   };
   auto showItem = [=] {
     st->NoReload = true;
@@ -390,12 +461,20 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     cbMVFont->setEnabled(v.FaceEnabled);
     cbMVFont->clear();
     if (v.FaceEnabled) {
-      const bool fixedOnly = ViewerItemRule(st->Item).FixedPitchOnly;
-      std::set<QString> families;
-      for (const QString &f : QFontDatabase::families())
-        if (!fixedOnly || QFontDatabase::isFixedPitch(f)) families.insert(f);
-      families.insert(Q(v.Face));
-      for (const QString &f : families) cbMVFont->addItem(f);
+      if (!st->Fonts) {
+        // Qt names a family found at several foundries "Family [Foundry]".
+        std::vector<TPrefFontFamily> families;
+        for (const QString &f : QFontDatabase::families()) {
+          const qsizetype foundry = f.indexOf(QStringLiteral(" ["));
+          families.push_back({f.toStdU16String(), (foundry > 0 ? f.left(foundry) : f).toStdU16String(),
+                              QFontDatabase::isFixedPitch(f)});
+        }
+        st->Fonts = ProfileFontList(families);
+      }
+      for (const std::u16string &f : ProfileFontNames(*st->Fonts, ViewerItemRule(st->Item).FixedPitchOnly))
+        cbMVFont->addItem(Q(f));
+      // A font the system lacks is still shown as the item's.
+      if (!v.Face.empty() && cbMVFont->findText(Q(v.Face)) < 0) cbMVFont->addItem(Q(v.Face));
       cbMVFont->setCurrentText(Q(v.Face));
     } else {
       cbMVFont->setCurrentIndex(-1);
@@ -535,20 +614,25 @@ void SourceViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbItem = Combo(c, "cbItem", {}, "Item:");
   for (int i = 0; i < kSourceItemCount; ++i) cbItem->addItem(Q(SourceItemCaption(i)));
   auto *bChangeSrc = Add(c, "bChangeSrc", new QPushButton(QStringLiteral("&Change...")));
-  auto *pnView = Add(c, "pnView", new QTextBrowser);
-  pnView->setOpenLinks(false);
+  auto *pnView = Add(c, "pnView", new TPrefPreviewView);
   auto set = std::make_shared<TSourceViewerSettings>();
+  // The sample drawn with the working colours, each element in its own.
   auto redraw = [=] {
-    const int scroll = pnView->verticalScrollBar() ? pnView->verticalScrollBar()->value() : 0;
     pnView->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
                               .arg(ColourOf(static_cast<std::uint32_t>(set->Color[0])).name(),
                                    ColourOf(static_cast<std::uint32_t>(set->Color[3])).name(), Q(set->FontName)));
-    pnView->setPlainText(QStringLiteral("From: Anna Berg <anna@example.org>\nMessage-ID: <1@example.org>\n"
-                                        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
-                                        "A preamble.\n--b1\nContent-Type: text/plain\n\nThe text, "
-                                        "https://www.example.com/\n--b1--\n"));
-    if (pnView->verticalScrollBar()) pnView->verticalScrollBar()->setValue(scroll);
+    pnView->Draw(SourcePreviewRuns(), [&](const std::u16string &Class) {
+      QTextCharFormat format;
+      const int colour = SourceColourOfClass(Class);
+      if (colour > 0)
+        format.setForeground(ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)])));
+      if (!set->FontName.empty()) format.setFontFamilies({Q(set->FontName)});
+      if (set->FontSize > 0) format.setFontPointSize(set->FontSize);
+      return format;
+    });
   };
+  // A click in the preview chooses the item of the clicked element.
+  pnView->OnClassClick = [=](const std::u16string &Class) { cbItem->setCurrentIndex(SourceItemOfClass(Class)); };
   QObject::connect(bChangeSrc, &QPushButton::clicked, page, [=] {
     const int item = cbItem->currentIndex();
     const int colour = SourceItemColour(item);

@@ -1,0 +1,215 @@
+// The program's preferences dialog, given no services of its own, reaches
+// the real windows of the subsystems that own them.
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/ui/pref_pages_test_support.h"
+#include "config/ui/pref_program_services.h"
+#include "config/pref_general_pages.h"
+#include "foundation/params.h"
+#include "model/account_test_support.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
+#include "net/tasks/connection_centre.h"
+#include "templates/ui/card_file_editor.h"
+#include "templates/ui/list_windows.h"
+
+namespace {
+
+// Runs Act on the next modal window that opens over Dialog, then leaves it;
+// the window's class name is kept in Seen. The watch goes with Dialog.
+void OnNextModal(QWidget *Dialog, std::string &Seen, std::function<void(QWidget *)> Act) {
+  auto *timer = new QTimer(Dialog);
+  QObject::connect(timer, &QTimer::timeout, timer, [=, &Seen] {
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == Dialog) return;
+    timer->stop();
+    Seen = w->metaObject()->className();
+    Act(w);
+  });
+  timer->start(20);
+}
+
+class ProgramPrefPagesTest : public PrefPagesTest {
+protected:
+  void SetUp() override {
+    PrefPagesTest::SetUp();
+    fNeighbours.PageServices = nullptr;  // the program's own
+    SetCommandLineParams({u"pellam", u"/edit_submission_forms"});
+  }
+  void TearDown() override {
+    SetCommandLineParams({u"pellam"});
+    PrefPagesTest::TearDown();
+  }
+};
+
+TEST_F(ProgramPrefPagesTest, PagesOpenTheWindowsOfTheirOwners) {
+  struct TCase {
+    const char *Page, *Button, *Window;
+    const char *Combo = nullptr;  // a combo box set to Item first
+    int Item = 0;
+  };
+  const TCase cases[] = {
+      {"tsCardfiles", "bCreateCF", "TCardFileEditor"},
+      {"tsCardfiles", "bListsForCF", "Tfm_CfLists"},
+      {"tsSrcView", "bChangeSrc", "QFontDialog", "cbItem", 0},
+      {"tsSrcView", "bChangeSrc", "QColorDialog", "cbItem", 3},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Button);
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, c.Page);
+    if (c.Combo) Find<QComboBox>(d, c.Combo)->setCurrentIndex(c.Item);
+    std::string seen;
+    OnNextModal(&d, seen, [](QWidget *W) { static_cast<QDialog *>(W)->reject(); });
+    Find<QPushButton>(d, c.Button)->click();
+    EXPECT_EQ(seen, c.Window);
+    d.bCancel->click();
+  }
+}
+
+TEST_F(ProgramPrefPagesTest, AFormMadeInTheFormEditorIsListedAndStored) {
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    std::string seen;
+    OnNextModal(&d, seen, [](QWidget *W) {
+      auto *editor = qobject_cast<TCardFileEditor *>(W);
+      if (!editor) return static_cast<QDialog *>(W)->reject();
+      editor->eName->setText(QStringLiteral("Made in the editor"));
+      editor->accept();
+    });
+    Find<QPushButton>(d, "bCreateCF")->click();
+    ASSERT_EQ(seen, "TCardFileEditor");
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Made in the editor"));
+    d.bOK->click();
+  }
+  std::unique_ptr<TConfigDB> disk = CreateConfigDB(fCdb);
+  ASSERT_EQ(disk->CardFileCount(), 1);
+  EXPECT_EQ(disk->GetCardFile(0)->Name(), "Made in the editor");
+  // The stored link holds the form itself: editing it again shows its name.
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsCardfiles");
+    auto *list = Find<QTreeWidget>(d, "lvSubmissionForms");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    std::string seen;
+    QString shownName;
+    OnNextModal(&d, seen, [&shownName](QWidget *W) {
+      if (auto *editor = qobject_cast<TCardFileEditor *>(W)) shownName = editor->eName->text();
+      static_cast<QDialog *>(W)->reject();
+    });
+    Find<QPushButton>(d, "bEditCF")->click();
+    EXPECT_EQ(seen, "TCardFileEditor");
+    EXPECT_EQ(shownName, QStringLiteral("Made in the editor"));
+    d.bCancel->click();
+  }
+}
+
+TEST_F(ProgramPrefPagesTest, TheConnectionCentreFollowsItsShowMode) {
+  const struct {
+    int Mode;
+    bool Visible;
+  } cases[] = {{1, true}, {-1, false}, {0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Mode);
+    {
+      TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+      d.show();
+      ShowPage(d, "tsGeneral");
+      Find<QComboBox>(d, "cbConnCentre")->setCurrentIndex(ConnCentreItemOfStored(c.Mode));
+      d.bOK->click();
+    }
+    ASSERT_NE(ConnectMonitor(), nullptr);
+    EXPECT_EQ(ConnectMonitor()->Visible(), c.Visible);
+  }
+  FreeConnectMonitor();
+}
+
+class ProgramPrefAccountsTest : public AccountFixture {};
+
+TEST_F(ProgramPrefAccountsTest, AddressHistoryFlagsReachTheAccountsAndTheirFiles) {
+  TUser *work = AddWithDir(u"Work");
+  TUser *home = AddWithDir(u"Home");
+  TUser *shut = AddWithDir(u"Shut");
+  work->SetOKPassword(true);
+  home->SetOKPassword(true);
+  shut->SetOKPassword(false);  // not open for use: not listed
+  work->SetBool(accv::AddressHistory, false);
+  home->SetBool(accv::AddressHistory, true);
+  TPrefPageServices &services = ProgramPrefPageServices();
+  std::vector<TPrefTrackedAccount> listed = services.TrackableAccounts();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].Name, u"Work");
+  EXPECT_FALSE(listed[0].Tracked);
+  EXPECT_EQ(listed[1].Name, u"Home");
+  EXPECT_TRUE(listed[1].Tracked);
+  listed[0].Tracked = true;
+  listed[1].Tracked = false;
+  // The account list's own file lies in the program's working folder; here
+  // it is enough that it is written after the accounts.
+  int listStores = 0;
+  const auto savedStore = AccountsListServices().StoreAccountList;
+  AccountsListServices().StoreAccountList = [&] { ++listStores; };
+  services.StoreTrackedAccounts(listed);
+  AccountsListServices().StoreAccountList = savedStore;
+  EXPECT_EQ(listStores, 1);
+  EXPECT_TRUE(work->GetBool(accv::AddressHistory));
+  EXPECT_FALSE(home->GetBool(accv::AddressHistory));
+  // What the accounts' files hold after the change.
+  work->SetBool(accv::AddressHistory, false);
+  home->SetBool(accv::AddressHistory, true);
+  AccountFiles(*work).LoadValues(true);
+  AccountFiles(*home).LoadValues(true);
+  EXPECT_TRUE(work->GetBool(accv::AddressHistory));
+  EXPECT_FALSE(home->GetBool(accv::AddressHistory));
+}
+
+TEST_F(ProgramPrefAccountsTest, ScanFoldersAreShownByTheNamesOfTheRealFolders) {
+  TUser *account = Add(u"Acc");
+  TMailFolder *inbox = Sub(account, account->Folders, u"Inbox");
+  TMailFolder *work = Sub(account, account->Folders, u"Work");
+  inbox->fUID1 = 100, inbox->fUID2 = 1;
+  work->fUID1 = 50, work->fUID2 = 2;
+  TFolderIDList list;
+  list.AddFolder(inbox);
+  list.AddFolder(work);
+  // In the list's order (by identifiers); a folder that no account holds any
+  // more is left out.
+  const std::u16string text = list.Text() + u",123:456";
+  EXPECT_EQ(ProgramPrefPageServices().FolderListNames(text), u"Work, Inbox");
+}
+
+TEST_F(ProgramPrefAccountsTest, TheVirtualFolderTemplateIsTheRootAccounts) {
+  TUser *root = Root();
+  const std::u16string dir = Utf8ToUtf16(Home("root")) + u"/";
+  ForceDirectoriesLogged(dir);
+  root->SetDirRelative(dir);
+  root->SetWStr(accv::VFolderTemplate, u"[%Name]");
+  TPrefAccountValues *values = WithProgramNeighbours({}).Account;
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->VFolderTemplate(), u"[%Name]");
+  values->SetVFolderTemplate(u"<%Name>");
+  root->SetWStr(accv::VFolderTemplate, u"changed in memory");
+  AccountFiles(*root).LoadValues(true);
+  EXPECT_EQ(root->GetWStr(accv::VFolderTemplate), u"<%Name>");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "config/ui/pref_program_services.h"
+
+#include "config/config_db_items.h"
+
+namespace {
+
+class TProgramPrefPageServices : public TPrefPageServices {
+public:
+  void SetConnectionCentreMode(int Mode) override {
+    if (auto &h = PrefPageHooks().SetConnectionCentreMode) h(Mode);
+  }
+  void UpdateBackupSchedule(TMiscOptions &Options) override {
+    if (auto &h = PrefPageHooks().UpdateBackupSchedule) h(Options);
+  }
+  std::vector<TPrefTrackedAccount> TrackableAccounts() override {
+    auto &h = PrefPageHooks().TrackableAccounts;
+    return h ? h() : TPrefPageServices::TrackableAccounts();
+  }
+  void StoreTrackedAccounts(const std::vector<TPrefTrackedAccount> &Accounts) override {
+    if (auto &h = PrefPageHooks().StoreTrackedAccounts) h(Accounts);
+  }
+  std::u16string FolderListNames(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().FolderListNames;
+    return h ? h(Text) : TPrefPageServices::FolderListNames(Text);
+  }
+  std::optional<std::u16string> SelectAccounts(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().SelectAccounts;
+    return h ? h(Text) : TPrefPageServices::SelectAccounts(Text);
+  }
+  bool ChooseColour(std::uint32_t &Colour) override {
+    auto &h = PrefPageHooks().ChooseColour;
+    return h ? h(Colour) : TPrefPageServices::ChooseColour(Colour);
+  }
+  bool ChooseFont(std::u16string &Name, int &Size) override {
+    auto &h = PrefPageHooks().ChooseFont;
+    return h ? h(Name, Size) : TPrefPageServices::ChooseFont(Name, Size);
+  }
+  std::vector<std::u16string> ChoosePluginFiles(bool AntiVirus) override {
+    auto &h = PrefPageHooks().ChoosePluginFiles;
+    return h ? h(AntiVirus) : TPrefPageServices::ChoosePluginFiles(AntiVirus);
+  }
+  std::vector<std::unique_ptr<TCardFileLink>> AddSubmissionForms() override {
+    auto &h = PrefPageHooks().AddSubmissionForms;
+    return h ? h() : TPrefPageServices::AddSubmissionForms();
+  }
+  bool EditSubmissionForm(TCardFileLink &Link, bool ReadOnly) override {
+    auto &h = PrefPageHooks().EditSubmissionForm;
+    return h ? h(Link, ReadOnly) : TPrefPageServices::EditSubmissionForm(Link, ReadOnly);
+  }
+  void ShowSubmissionFormLists() override {
+    if (auto &h = PrefPageHooks().ShowSubmissionFormLists) h();
+  }
+  std::u16string EditTemplateText(const std::u16string &Text) override {
+    auto &h = PrefPageHooks().EditTemplateText;
+    return h ? h(Text) : TPrefPageServices::EditTemplateText(Text);
+  }
+};
+
+}  // namespace
+
+TPrefPageHooks &PrefPageHooks() {
+  static TPrefPageHooks hooks;
+  return hooks;
+}
+
+TPrefPageServices &ProgramPrefPageServices() {
+  static TProgramPrefPageServices services;
+  return services;
+}
+
+TPrefNeighbours &ProgramPrefNeighbours() {
+  static TPrefNeighbours neighbours;
+  return neighbours;
+}
+
+TPrefNeighbours WithProgramNeighbours(TPrefNeighbours N) {
+  const TPrefNeighbours &P = ProgramPrefNeighbours();
+  if (!N.EditorStyles) N.EditorStyles = P.EditorStyles;
+  if (!N.HotKeys) N.HotKeys = P.HotKeys;
+  if (!N.PropertyCollections) N.PropertyCollections = P.PropertyCollections;
+  if (!N.DynamicItems) N.DynamicItems = P.DynamicItems;
+  if (!N.MenuNavigators) N.MenuNavigators = P.MenuNavigators;
+  if (!N.Account) N.Account = P.Account;
+  if (!N.Plugins) N.Plugins = P.Plugins;
+  if (!N.AntiVirus) N.AntiVirus = P.AntiVirus;
+  return N;
+}
