@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -34,6 +35,8 @@
 #include <filesystem>
 #include <set>
 
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_sizes.h"
 #include "filters/rules/filter_actions.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
@@ -42,6 +45,7 @@
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/sorting_office_changes.h"
+#include "foundation/report_except.h"
 #include "filters/ui/template_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
@@ -164,6 +168,7 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
 
   auto *top = new QVBoxLayout(this);
   auto *split = new QSplitter(this);
+  fSplit = split;
   top->addWidget(split, 1);
   auto *left = new QWidget(split);
   auto *ll = new QVBoxLayout(left);
@@ -232,6 +237,64 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   for (int i = 0; i < pgInfo; ++i) fBook->setTabVisible(i, false);
   CheckClipboard();
   UserSelected(CurUser());
+  RestorePlacement();
+}
+
+namespace {
+
+// Where the window's size, position and splitter are kept between runs.
+const char16_t *const kPlacementKey = u"\\AdvSort";
+const char16_t *const kTreeWidthKey = u"Splitter1Left";
+constexpr std::size_t kMaxKeptColumns = 21;
+
+// The filter tree's column widths, kept from one window to the next while
+// the program runs.
+std::vector<int> &KeptColumnWidths() {
+  static std::vector<int> widths;
+  return widths;
+}
+
+}  // namespace
+
+void TActionEditor::RestorePlacement() {
+  const std::vector<int> &widths = KeptColumnWidths();
+  for (std::size_t i = 0; i < widths.size() && static_cast<int>(i) < xtFilters->columnCount(); ++i)
+    if (widths[i] > 0) xtFilters->setColumnWidth(static_cast<int>(i), widths[i]);
+  int treeWidth = -1;
+  try {
+    TQtSizedWindow sized(this);
+    TFormSizesSaver::LoadFromRegistry(sized, kPlacementKey, false, [&](void *, bool Loading, TIntegerSaverAbstract &S) {
+      if (Loading) treeWidth = S.ReadIntegerDef(kTreeWidthKey, -1);
+    });
+  } catch (const std::exception &e) {
+    WriteExLog(u"SortingOffice", u"RestorePlacement", &e);
+  }
+  fTreeWidth = treeWidth;
+}
+
+void TActionEditor::showEvent(QShowEvent *E) {
+  QDialog::showEvent(E);
+  // The splitter has its width only once the window is laid out.
+  if (fTreeWidth > 0 && fSplit->width() > fTreeWidth) {
+    fSplit->setSizes({fTreeWidth, fSplit->width() - fTreeWidth - fSplit->handleWidth()});
+    fTreeWidth = -1;
+  }
+}
+
+void TActionEditor::SavePlacement() {
+  std::vector<int> &widths = KeptColumnWidths();
+  widths.clear();
+  for (int i = 0; i < xtFilters->columnCount() && widths.size() < kMaxKeptColumns; ++i)
+    widths.push_back(xtFilters->columnWidth(i));
+  const int treeWidth = fSplit->sizes().isEmpty() ? -1 : fSplit->sizes().front();
+  try {
+    TQtSizedWindow sized(this);
+    TFormSizesSaver::SaveToRegistry(sized, kPlacementKey, [treeWidth](void *, bool Loading, TIntegerSaverAbstract &S) {
+      if (!Loading && treeWidth > 0) S.WriteInteger(kTreeWidthKey, treeWidth);
+    });
+  } catch (const std::exception &e) {
+    WriteExLog(u"SortingOffice", u"SavePlacement", &e);
+  }
 }
 
 TActionEditor::~TActionEditor() {
@@ -1611,6 +1674,7 @@ void TActionEditor::Finish(int Result) {
   }
   CurFilter = nullptr;
   UserSelected(nullptr);
+  SavePlacement();
   if (cbRefilter->isChecked() && Result == QDialog::Accepted)
     MainWindowServices().PostToMainWindow(kRefilterSelectedFolderRequest, 0, 0);
   if (TheEditor() == this) TheEditor() = nullptr;

@@ -81,6 +81,8 @@ std::u16string WriteFilterClipboardText(TMessageFilter *F, TMsgFilterList *ASet,
 std::u16string HotKeyToText(std::int32_t HK);
 std::int32_t TextToHotKey(const std::u16string &S);
 
+class QSplitter;
+
 class TActionEditor : public QDialog {
   Q_OBJECT
 public:
@@ -207,9 +209,12 @@ public:
   void ToggleCheckBox(QCheckBox *B);
   void SetSendType(int V);
   void RecordBodyChange(const std::u16string &Before);
+  void RestorePlacement();
+  void SavePlacement();
 
 protected:
   void closeEvent(QCloseEvent *E) override;
+  void showEvent(QShowEvent *E) override;
   bool eventFilter(QObject *O, QEvent *E) override;
 
 private:
@@ -247,6 +252,9 @@ private:
   QComboBox *cbUser;
   QTreeWidget *xtFilters;
   QTabWidget *fBook;
+  // The tree panel beside the pages; its width is kept with the window's placement.
+  QSplitter *fSplit = nullptr;
+  int fTreeWidth = -1;  // restored, applied once the window shows
   QWidget *tsGeneral, *tsOptions, *tsShare, *tsFolders, *tsStatistics, *tsInfo;
   QLineEdit *eName, *eTag, *eSearch, *eKillFile;
   TConditionFrame *CFrame;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSplitter>
 #include <QThread>
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,6 +29,8 @@
 #include <map>
 #include <set>
 
+#include "config/window_sizes.h"
+#include "config/workplace_settings.h"
 #include "filters/engine/filter_conditions.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "tests/support/test_files.h"
@@ -65,10 +68,14 @@ protected:
     MainWindowServices().PostToMainWindow = [this](std::uint32_t Msg, std::uintptr_t, std::uintptr_t) {
       fPosted.push_back(Msg);
     };
+    // The window keeps its placement in the working folder's integers file.
+    const std::u16string work = Utf8ToUtf16(fDir);
+    WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
   }
   void TearDown() override {
     if (TActionEditor *e = TActionEditor::Instance()) e->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WorkplaceSectionHooks().WorkingDirectory = nullptr;
     AccountFilters(*fUser).UnloadSorting();
     AccountFilters(*fRoot).UnloadSorting();
     MsgActionsBaseTest::TearDown();
@@ -979,6 +986,40 @@ TEST_F(SortingOfficeTest, TheColourMenuOffersTheGroupsAfterTheFirstAndAddsWithou
   e->ColourMenu()->actions().back()->trigger();
   EXPECT_EQ(fPosted, (std::vector<std::uint32_t>{3071}));
   ColourGroupListHook() = [] { return std::vector<TColourGroupEntry>(); };
+}
+
+TEST_F(SortingOfficeTest, TheNextWindowOpensWhereTheLastOneClosedWithItsTreeWidths) {
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(work.left() + 50, work.top() + 30, 720, 520);
+  TActionEditor *first = Open(fUser);
+  first->setGeometry(placed);
+  first->show();
+  QApplication::processEvents();
+  auto *split = qobject_cast<QSplitter *>(first->Tree()->parentWidget()->parentWidget());
+  ASSERT_NE(split, nullptr);
+  split->setSizes({260, split->width() - 260 - split->handleWidth()});
+  first->Tree()->setColumnWidth(0, 187);
+  QApplication::processEvents();
+  const int treeWidth = split->sizes().front();
+  first->accept();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(TActionEditor::Instance(), nullptr);
+
+  TIntegerSaverIniFile store;
+  store.SetSection(u"\\AdvSort");
+  EXPECT_EQ(store.ReadIntegerDef(u"Width", -1), placed.width());
+  EXPECT_EQ(store.ReadIntegerDef(u"Splitter1Left", -1), treeWidth);
+
+  TActionEditor *second = Open(fUser);
+  second->show();
+  QApplication::processEvents();
+  EXPECT_EQ(second->geometry().size(), placed.size());
+  auto *split2 = qobject_cast<QSplitter *>(second->Tree()->parentWidget()->parentWidget());
+  ASSERT_NE(split2, nullptr);
+  EXPECT_NEAR(split2->sizes().front(), treeWidth, 2);
+  EXPECT_EQ(second->Tree()->columnWidth(0), 187) << "column widths are kept while the program runs";
+  second->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- On a real X display

@@ -22,8 +22,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_sizes.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_folder_ops.h"
@@ -607,6 +610,24 @@ TImapNewFolderManager::TImapNewFolderManager() : QWidget(nullptr, Qt::Window), R
 
   UpdateCommandStates();
   UpdateApplyState();
+  PlaceWindow(true);
+}
+
+namespace {
+// Where the window's size and position are kept between runs.
+const char16_t *const kPlacementKey = u"\\ImapFolderManager";
+}  // namespace
+
+void TImapNewFolderManager::PlaceWindow(bool Restore) {
+  try {
+    TQtSizedWindow sized(this);
+    if (Restore)
+      TFormSizesSaver::LoadFromRegistry(sized, kPlacementKey, false);
+    else
+      TFormSizesSaver::SaveToRegistry(sized, kPlacementKey);
+  } catch (const std::exception &e) {
+    WriteExLog(u"ImapFolderManager", Restore ? u"RestorePlacement" : u"SavePlacement", &e);
+  }
 }
 
 TImapNewFolderManager::~TImapNewFolderManager() {
@@ -1318,6 +1339,7 @@ void TImapNewFolderManager::closeEvent(QCloseEvent *E) {
 void TImapNewFolderManager::FormClose() {
   if (fClosed) return;
   fClosed = true;
+  PlaceWindow(false);
   if (fTimer) killTimer(fTimer);
   fTimer = 0;
   if (OnCloseForm) {

@@ -259,6 +259,8 @@ private:
   TMailConnectionCentreTask *OnlineIfAllowed();
   bool Queue(TImapCmdTask *T);
   void FormClose();
+  // Restores (true) or keeps (false) the window's size and position.
+  void PlaceWindow(bool Restore);
 
   bool fClosed = false;
   TImapFldMgrTaskUpdater *fUpdater = nullptr;

@@ -14,12 +14,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
 #include <deque>
 
+#include "config/window_sizes.h"
+#include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -695,4 +698,32 @@ TEST(ImapFolderManager, ReportsFromAConnectionThreadReachTheWindow) {
   EXPECT_EQ(Up->UseCount(), 1) << "the window let go of its updater";
   Up->DecUse();
   SetMessageBoxPresenter(nullptr);
+}
+
+TEST_F(ImapFolderManagerDovecot, TheNextWindowOpensWhereTheLastOneClosed) {
+  TTempDir work("fldmgr-placement");
+  const std::u16string dir = Utf8ToUtf16(work.Path() + "/");
+  WorkplaceSectionHooks().WorkingDirectory = [dir] { return dir; };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(area.left() + 40, area.top() + 20, 700, 420);
+  auto *first = new TImapNewFolderManager;
+  first->setGeometry(placed);
+  first->show();
+  QApplication::processEvents();
+  QPointer<TImapNewFolderManager> alive(first);
+  first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+
+  TIntegerSaverIniFile store;
+  store.SetSection(u"\\ImapFolderManager");
+  EXPECT_EQ(store.ReadIntegerDef(u"Width", -1), placed.width());
+  EXPECT_EQ(store.ReadIntegerDef(u"Left", -1), placed.left());
+
+  auto *second = new TImapNewFolderManager;
+  second->show();
+  QApplication::processEvents();
+  EXPECT_EQ(second->geometry().size(), placed.size());
+  delete second;
+  WorkplaceSectionHooks().WorkingDirectory = nullptr;
 }
