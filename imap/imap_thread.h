@@ -239,6 +239,9 @@ private:
   std::thread::id fThreadId;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fWake{false};
+  // Set with fWake: ends the connection's wait on its socket at once, so a
+  // task handed over starts without waiting for the end of a wait slice.
+  TTerminateEvent fWakeEvent;
   std::atomic<bool> fAuthenticated{false};
   std::atomic<TImapThreadCompletionStatus> fCompletionStatus{itcsNotYetCompleted};
   bool fConnecting = true;
