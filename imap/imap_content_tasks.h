@@ -83,6 +83,9 @@ private:
   std::unique_ptr<TImapMessage> fMessage;
   std::unique_ptr<TStream> fBodyStream;
   std::vector<std::shared_ptr<TStream>> fPartStreams;
+  // The folder's message base stays open while any content task of it
+  // exists: a folder downloaded message by message reads its index once.
+  std::shared_ptr<void> fBaseHold;
 };
 
 // A click on a remote message.

@@ -68,17 +68,42 @@ std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
 
 TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFromServerList &L, bool ACommandOK) {
   TImapFlagApplyResult res;
+  const bool entire = L.fGettingFlagsForEntireFolder;
+  // A few answers (the flags of one downloaded message) are found through
+  // the watcher's UID index, asked before the base is written (the watcher
+  // writes the base under its own lock); the whole table is made only for a
+  // listing of the folder or when the index does not know an answer.
+  std::vector<std::int32_t> hinted(L.Items().size(), -1);
+  if (!entire)
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      for (std::size_t i = 0; i < L.Items().size(); ++i) hinted[i] = W->BaseIndexOf(L.Items()[i].UID);
+      ReleaseFolderWatcher(W);
+    }
   TUnixMsgBase MB(F);
   if (!MB.BeginWrite()) return res;
   auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
-  res.Duplicates = MarkDuplicates(MB, F, *C);
-  std::unordered_map<std::uint32_t, std::int32_t> byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+  // A UID held twice is found by the walk over the whole folder.
+  if (entire) res.Duplicates = MarkDuplicates(MB, F, *C);
+  std::unordered_map<std::uint32_t, std::int32_t> byUid;
+  bool tableMade = false;
+  auto table = [&]() -> std::unordered_map<std::uint32_t, std::int32_t> & {
+    if (!tableMade) {
+      byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+      tableMade = true;
+    }
+    return byUid;
+  };
+  if (entire) table();
   std::unordered_set<std::uint32_t> answered;
-  for (const auto &R : L.Items()) {
+  for (std::size_t i = 0; i < L.Items().size(); ++i) {
+    const auto &R = L.Items()[i];
     answered.insert(R.UID);
-    auto it = byUid.find(R.UID);
-    if (it == byUid.end()) continue;
-    const std::int32_t idx = it->second;
+    std::int32_t idx = hinted[i];
+    if (idx < 0 || !MB.AdjustIndexByServerUID(idx, R.UID) || (MB.GetMsgFlags(idx) & kImapGoneFlag)) {
+      auto it = table().find(R.UID);
+      if (it == byUid.end()) continue;
+      idx = it->second;
+    }
     const std::uint32_t old = MB.GetMsgFlags(idx);
     const std::uint32_t now = (old & ~R.FlagsMask) | (R.FlagsValue & R.FlagsMask);
     bool changed = false;

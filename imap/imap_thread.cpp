@@ -700,9 +700,10 @@ void TImapThread::WaitForData() {
     for (;;) {
       const std::uint64_t elapsed = NowMs() - start;
       const std::uint64_t left = waitMs > elapsed ? waitMs - elapsed : 0;
-      // Waits are cut into short slices so that a task handed over or an
-      // IDLE to end is seen at once.
-      const TSocketWaitEvents e = Socket->WaitFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 50)));
+      // A task handed over (or an IDLE to end) ends the wait through the
+      // wake event; the slices only bound how long the clock goes unread.
+      const std::uint64_t slice = std::max<std::uint32_t>(fTimes.WaitSliceMs, 1);
+      const TSocketWaitEvents e = Socket->WaitFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, slice)));
       if (fTerminated || SweHas(e, sweTerminated)) throw EImapSocketTerminatedByUser(GetLngString(3257));
       if (SweHas(e, sweRead) || SweHas(e, sweClose)) return;
       // Cleared before fWake is read: a hand-over after this point sets it again.

@@ -138,6 +138,7 @@ struct TImapWaitTimes {
   std::uint32_t ResendIdle = 30000;       // restart IDLE after (account setting)
   std::uint32_t IdleMax = 1860000;        // silence during IDLE
   std::uint32_t SecondMs = 1000;          // the length of a "second" of the limits above
+  std::uint32_t WaitSliceMs = 50;         // a wait on the socket looks at the clock this often
 };
 
 class TImapThread : public TImapSessionBase {
