@@ -9,6 +9,7 @@
 #include "foundation/date_time.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
+#include "imap/imap_account_task.h"
 #include "imap/imap_commands.h"
 #include "imap/imap_filter_tasks.h"
 #include "imap/imap_folder_responses.h"
@@ -274,9 +275,14 @@ void TImapDownloadFolderContentsTaskAbstract::ListingFinished() {
         MB.EndRead();
       }
     }
-    for (TImapCmdTask *T : tasks) {
-      TProtocolCmdTask *R = T;
-      if (!online->AddRequest(R)) delete T;
+    // All at once: the queue places them in one walk instead of one walk each.
+    if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(online)) {
+      imap->AddRequests(tasks);
+    } else {
+      for (TImapCmdTask *T : tasks) {
+        TProtocolCmdTask *R = T;
+        if (!online->AddRequest(R)) delete T;
+      }
     }
   }
   ImapCmdTaskFinished();
