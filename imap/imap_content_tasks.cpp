@@ -9,6 +9,7 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
 #include "imap/imap_commands.h"
@@ -31,8 +32,8 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
   if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));
 }
 
-// One open session of a folder's message base, shared by the content tasks
-// of that folder; the last task to go closes it.
+// One open session of a folder's message base, shared by every task that
+// holds it; the last one to let go closes it.
 class TBaseHold {
 public:
   explicit TBaseHold(TMailFolder *F) : fBase(F) { fOpen = fBase.BeginRead(); }
@@ -45,12 +46,15 @@ private:
   bool fOpen = false;
 };
 
-std::shared_ptr<void> HoldBase(TMailFolder *F) {
+}  // namespace
+
+std::shared_ptr<void> HoldImapFolderBase(TMailFolder *F) {
   if (!F) return nullptr;
   static std::mutex lock;
   static std::map<std::u16string, std::weak_ptr<TBaseHold>> holds;
   const std::u16string name = MsgBaseFileNameOfFolder()(F);
-  if (name.empty()) return nullptr;
+  // A folder without a base yet gets one from its first write, not from here.
+  if (name.empty() || !IsExistingFile(name)) return nullptr;
   std::lock_guard<std::mutex> g(lock);
   std::weak_ptr<TBaseHold> &w = holds[name];
   std::shared_ptr<TBaseHold> h = w.lock();
@@ -65,8 +69,6 @@ std::shared_ptr<void> HoldBase(TMailFolder *F) {
   return h;
 }
 
-}  // namespace
-
 std::unique_ptr<TStream> MakeImapBodyStream(std::int64_t ASize) {
   if (ASize < kImapMemoryBodyLimit) return std::make_unique<TMemoryStream>();
   return std::make_unique<TTempBufStream>(0x10000, true);
@@ -80,7 +82,7 @@ TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract(TAbstract
     : TImapSelectFolderTask(AFolder, AAction), fBaseIndex(ABaseIndex), fServerUID(AServerUID), fSize(ASize),
       fForceFull(AForceFull) {
   if (ABaseIndex < 0) throw Exception(u"TImapGetMessageContentTask.Create ABaseIndex < 0");
-  fBaseHold = HoldBase(AFolder);
+  fBaseHold = HoldImapFolderBase(AFolder);
 }
 
 TImapGetMessageContentTaskAbstract::~TImapGetMessageContentTaskAbstract() = default;

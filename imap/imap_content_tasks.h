@@ -21,6 +21,11 @@ class TImapGetMessageContentTaskProxy;
 
 enum TImapGetMessageContentKind { gmsUndef, gmsGetStructure, gmsGetFull, gmsGetParts };
 
+// Keeps AFolder's message base open while the answer is held: the sessions
+// opened meanwhile (one or more per server answer) share the loaded index
+// instead of reading it again. Null when the folder has no base.
+std::shared_ptr<void> HoldImapFolderBase(TMailFolder *AFolder);
+
 // Received bodies below this size are held in memory.
 inline constexpr std::int64_t kImapMemoryBodyLimit = 102400;
 // A stream for a body of ASize bytes: memory below the limit, else a

@@ -73,12 +73,18 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   // the watcher's UID index, asked before the base is written (the watcher
   // writes the base under its own lock); the whole table is made only for a
   // listing of the folder or when the index does not know an answer.
+  // The watcher's index holds every live record the listings and appends
+  // stored, so a UID it does not know is not local (the answers to a
+  // listing of new messages): such answers change nothing.
   std::vector<std::int32_t> hinted(L.Items().size(), -1);
+  bool hintsKnown = false;
   if (!entire)
     if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      hintsKnown = true;
       for (std::size_t i = 0; i < L.Items().size(); ++i) hinted[i] = W->BaseIndexOf(L.Items()[i].UID);
       ReleaseFolderWatcher(W);
     }
+  if (hintsKnown && std::all_of(hinted.begin(), hinted.end(), [](std::int32_t I) { return I < 0; })) return res;
   TUnixMsgBase MB(F);
   if (!MB.BeginWrite()) return res;
   auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
@@ -99,6 +105,7 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     const auto &R = L.Items()[i];
     answered.insert(R.UID);
     std::int32_t idx = hinted[i];
+    if (hintsKnown && idx < 0) continue;
     if (idx < 0 || !MB.AdjustIndexByServerUID(idx, R.UID) || (MB.GetMsgFlags(idx) & kImapGoneFlag)) {
       auto it = table().find(R.UID);
       if (it == byUid.end()) continue;

@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_commands.h"
+#include "imap/imap_content_tasks.h"
 #include "imap/imap_filter_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_msg_record.h"
@@ -61,6 +62,7 @@ const void *TImapGetFolderContentsTaskAbstract::JoinGroup() const { return &kFol
 
 void TImapGetFolderContentsTaskAbstract::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
   SetDataStatus(kStatusListing);
+  if (!fBaseHold) fBaseHold = HoldImapFolderBase(fFolder);
   LastMsgTime = Clock();
   if (!fWatcher) fWatcher = GetFolderWatcher(fFolder, true);
   fHighUID = fWatcher->HighUID();
@@ -97,6 +99,8 @@ void TImapGetFolderContentsTaskAbstract::SendCache() {
   if (!MsgCache.empty() && fWatcher) {
     CacheSent = true;
     fWatcher->SetMessages(MsgCache, true);
+    // A base the first batch made is held from now on.
+    if (!fBaseHold) fBaseHold = HoldImapFolderBase(fFolder);
     // What the base did not take (it could not be written) is listed again next time.
     for (TMailMessage *M : MsgCache)
       if (M) M->Free();
