@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "filters/msgactions/msglist_changers.h"
+#include "foundation/files_paths.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "imap/imap_msg_record.h"
 #include "imap/imap_watcher.h"
@@ -76,6 +77,9 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   // The watcher's index holds every live record the listings and appends
   // stored, so a UID it does not know is not local (the answers to a
   // listing of new messages): such answers change nothing.
+  // Without a base (a folder whose first listing runs) nothing is local.
+  const std::u16string baseName = MsgBaseFileNameOfFolder()(F);
+  if (!entire && (baseName.empty() || !IsExistingFile(baseName))) return res;
   std::vector<std::int32_t> hinted(L.Items().size(), -1);
   bool hintsKnown = false;
   if (!entire)
