@@ -70,14 +70,14 @@ std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
 TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFromServerList &L, bool ACommandOK) {
   TImapFlagApplyResult res;
   const bool entire = L.fGettingFlagsForEntireFolder;
-  // A few answers (the flags of one downloaded message) are found through
-  // the watcher's UID index, asked before the base is written (the watcher
-  // writes the base under its own lock); the whole table is made only for a
-  // listing of the folder or when the index does not know an answer.
-  // The watcher's index holds every live record the listings and appends
-  // stored, so a UID it does not know is not local (the answers to a
-  // listing of new messages): such answers change nothing.
-  // Without a base (a folder whose first listing runs) nothing is local.
+  // Answers about some messages (the flags of one downloaded message, or of
+  // new messages being listed) are placed through the watcher's UID index,
+  // asked before the base is written (the watcher writes the base under its
+  // own lock). That index holds every live record that listings and appends
+  // stored, so a UID it does not know is not local and its answer changes
+  // nothing. The whole table is made for a listing of the whole folder, or
+  // when the index points at a record that no longer holds the UID. Without
+  // a base (a folder whose first listing runs) nothing is local.
   const std::u16string baseName = MsgBaseFileNameOfFolder()(F);
   if (!entire && (baseName.empty() || !IsExistingFile(baseName))) return res;
   std::vector<std::int32_t> hinted(L.Items().size(), -1);
