@@ -153,20 +153,19 @@ void TImapQueueThread::CheckQueueThread() const {
     throw Exception(u"the fThreads list can only be accessed from TImapQueueThread");
 }
 
-void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
-  if (!AImapCmdTask) return;
+bool TImapQueueThread::PrepareTask(TImapCmdTask *AImapCmdTask) {
   // A STATUS task hands the folder selected on its own connection to a counter search.
   if (auto *st = dynamic_cast<TImapFoldersCounterStatusTask *>(AImapCmdTask); st && !st->RequestCounterSearch)
     st->RequestCounterSearch = [this](TMailFolder *F) { AddCounterSearch(F); };
   if (DisconnectPending() && AImapCmdTask->fIgnoredWhenDisconnected) {
     AImapCmdTask->FinishAndRelease();
-    return;
+    return false;
   }
   AImapCmdTask->Queued();
-  std::lock_guard<std::recursive_mutex> l(fTaskCS);
-  const std::int32_t p = AImapCmdTask->FinalPriority();
-  std::size_t insertAt = CmdTaskQueue.size();
-  bool lowerMet = false;
+  return true;
+}
+
+bool TImapQueueThread::JoinQueued(TImapCmdTask *AImapCmdTask, std::size_t ALimit) {
   // Only a task of the same class and folders may absorb the new one: the
   // walk stays cheap when one task is queued per message.
   const std::type_info &cls = typeid(*AImapCmdTask);
@@ -179,7 +178,8 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
     std::sort(f.begin(), f.end());
     return f == folders;
   };
-  for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
+  const std::size_t n = std::min(ALimit, CmdTaskQueue.size());
+  for (std::size_t i = 0; i < n; ++i) {
     TImapCmdTask *q = CmdTaskQueue[i];
     const bool sameGroup = q->JoinGroup() && q->JoinGroup() == AImapCmdTask->JoinGroup();
     if (((typeid(*q) == cls || sameGroup) && sameFolders(q)) ||
@@ -194,19 +194,64 @@ void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
             if (!keptCounted && --fRunningTasksCount == 0) Wake();
           }
         }
-        return;
+        return true;
       }
     }
-    const std::int32_t qp = q->FinalPriority();
-    if (qp == p) {
+  }
+  return false;
+}
+
+std::size_t TImapQueueThread::InsertPosition(std::int32_t P) {
+  std::size_t insertAt = CmdTaskQueue.size();
+  bool lowerMet = false;
+  for (std::size_t i = 0; i < CmdTaskQueue.size(); ++i) {
+    const std::int32_t qp = CmdTaskQueue[i]->FinalPriority();
+    if (qp == P) {
       insertAt = i + 1;
-    } else if (qp < p && !lowerMet) {
+    } else if (qp < P && !lowerMet) {
       insertAt = i;
       lowerMet = true;
     }
   }
+  return insertAt;
+}
+
+void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
+  if (!AImapCmdTask || !PrepareTask(AImapCmdTask)) return;
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  if (JoinQueued(AImapCmdTask, CmdTaskQueue.size())) return;
+  const std::size_t insertAt = InsertPosition(AImapCmdTask->FinalPriority());
   CmdTaskQueue.insert(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(insertAt), AImapCmdTask);
   if (!AImapCmdTask->fIgnoredWhenDisconnected) ++fRunningTasksCount;
+  Wake();
+}
+
+void TImapQueueThread::AddTasks(const std::vector<TImapCmdTask *> &ATasks) {
+  std::vector<TImapCmdTask *> ready;
+  ready.reserve(ATasks.size());
+  for (TImapCmdTask *t : ATasks)
+    if (t && PrepareTask(t)) ready.push_back(t);
+  if (ready.empty()) return;
+  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  const std::size_t before = CmdTaskQueue.size();
+  // The tasks that stay, in their order, by priority: tasks of one priority
+  // go one after the other where the first of them would go alone.
+  std::vector<std::pair<std::int32_t, std::vector<TImapCmdTask *>>> groups;
+  for (TImapCmdTask *t : ready) {
+    if (JoinQueued(t, before)) continue;
+    if (!t->fIgnoredWhenDisconnected) ++fRunningTasksCount;
+    const std::int32_t p = t->FinalPriority();
+    auto g = std::find_if(groups.begin(), groups.end(), [p](const auto &G) { return G.first == p; });
+    if (g == groups.end()) {
+      groups.push_back({p, {}});
+      g = groups.end() - 1;
+    }
+    g->second.push_back(t);
+  }
+  for (const auto &[p, tasks] : groups) {
+    const std::size_t at = InsertPosition(p);
+    CmdTaskQueue.insert(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(at), tasks.begin(), tasks.end());
+  }
   Wake();
 }
 
@@ -573,6 +618,9 @@ std::int32_t TImapQueueThread::Dispatch(std::vector<TLocked> &ALocked) {
     CmdTaskQueue.erase(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(i));
     Assign(*chosen, task);
     busyKnown = false;
+    // With every connection taken nothing more can start: the rest of a long
+    // queue (one download per message) is not walked once per task.
+    if (std::none_of(fThreads.begin(), fThreads.end(), [this](const auto &t) { return ConnectionFree(*t); })) break;
   }
   return blocked;
 }
@@ -617,7 +665,10 @@ void TImapQueueThread::RecalcMeaningful() {
   std::lock_guard<std::recursive_mutex> l(fTaskCS);
   bool meaningful = false;
   for (TImapCmdTask *q : CmdTaskQueue)
-    if (!q->CanBeAbortedWithoutConsequences()) meaningful = true;
+    if (!q->CanBeAbortedWithoutConsequences()) {
+      meaningful = true;
+      break;
+    }
   {
     std::lock_guard<std::mutex> g(fThreadsListCS);
     for (const auto &t : fThreads)
@@ -917,6 +968,21 @@ bool TImapConnectionCentreMailTask::AddRequest(TProtocolCmdTask *&ARequest) {
   if (q) q->AddTask(task);
   ARequest = nullptr;
   return true;
+}
+
+void TImapConnectionCentreMailTask::AddRequests(const std::vector<TImapCmdTask *> &ATasks) {
+  TImapQueueThread *q;
+  {
+    std::lock_guard<TPellamCriticalSection> l(FolderLock());
+    q = fQueueThread.get();
+    if (!q)
+      for (TImapCmdTask *t : ATasks)
+        if (t) {
+          t->Queued();
+          fQueue.push_back(t);
+        }
+  }
+  if (q) q->AddTasks(ATasks);
 }
 
 TImapCmdTask *TImapConnectionCentreMailTask::AddMsgContentRequestUserClicked(TAbstractMailAction *M) {

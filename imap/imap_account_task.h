@@ -54,6 +54,10 @@ public:
 
   // Queues a task (any thread); ownership passes to the queue.
   void AddTask(TImapCmdTask *AImapCmdTask);
+  // Queues several tasks at once (any thread), as AddTask would one by one,
+  // except that none joins another of the same call: each may join only a
+  // task queued before. One walk of the queue places them all.
+  void AddTasks(const std::vector<TImapCmdTask *> &ATasks);
   void SetMaxConnections(std::int32_t V);
   // Asks for a snapshot of the queue, posted to AWindow with message 3181.
   void GetTaskData(HWND AWindow);
@@ -120,6 +124,14 @@ private:
   TImapFolderRequests FolderRequests();
   // Queues a precise count of F.
   void AddCounterSearch(TMailFolder *F);
+  // What every new task goes through first; false when it was dropped.
+  bool PrepareTask(TImapCmdTask *ATask);
+  // Joins ATask with one of the first ALimit queued tasks (under TaskCS);
+  // true when the queue took it so.
+  bool JoinQueued(TImapCmdTask *ATask, std::size_t ALimit);
+  // Where a new task of priority P goes: after the last queued task of P,
+  // else before the first of a lower priority, else at the end.
+  std::size_t InsertPosition(std::int32_t P);
   // Keeps the INBOX selected (and so watched) on an idle connection.
   void InboxWatch();
 
@@ -168,6 +180,8 @@ public:
   bool IsIMAP() override { return true; }
   // Accepts TImapCmdTask requests only; ownership of an accepted one passes on.
   bool AddRequest(TProtocolCmdTask *&ARequest) override;
+  // Queues the tasks (ownership passes) as one call of TImapQueueThread::AddTasks.
+  void AddRequests(const std::vector<TImapCmdTask *> &ATasks);
   using TMailConnectionCentreTask::AddMsgContentRequestUserClicked;
   // The download of the message that single-message action M opens (value
   // 518 of M forces the whole message); null for any other action.

@@ -258,6 +258,46 @@ TEST(ImapQueue, PriorityOrderJoinsAndCounting) {
   }
 }
 
+// Tasks queued in one call take the places they would take one by one, and
+// join a task queued before, never one of their own call.
+TEST(ImapQueue, TasksQueuedTogetherTakeTheirPlacesAndJoinOnlyEarlierOnes) {
+  struct TAdd {
+    const char *Name;
+    int Priority;
+    const char *Join;
+  };
+  struct TCase {
+    const char *What;
+    std::vector<TAdd> Before, Together;
+    std::vector<std::string> Order;
+    int Counted;
+  } cases[] = {
+      {"priorities as one by one", {{"a", 5, ""}, {"b", 9, ""}},
+       {{"c", 5, ""}, {"d", 9, ""}, {"e", 1, ""}, {"f", 7, ""}}, {"b", "d", "f", "a", "c", "e"}, 6},
+      {"an earlier task absorbs them", {{"a", 5, "g"}}, {{"c", 5, "g"}, {"d", 5, "g"}}, {"a"}, 1},
+      {"they stay apart from each other", {}, {{"c", 5, "g"}, {"d", 5, "g"}}, {"c", "d"}, 2},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestAccount acc(1);
+    auto task = acc.MakeTask();
+    std::vector<TImapCmdTask *> none;
+    TImapQueueThread q(*task, none);
+    auto log = std::make_shared<TRunLog>();
+    auto make = [&](const TAdd &a) {
+      auto *t = new TTestTask(log, a.Name, a.Priority);
+      t->JoinGroup = a.Join;
+      return t;
+    };
+    for (const TAdd &a : c.Before) q.AddTask(make(a));
+    std::vector<TImapCmdTask *> together;
+    for (const TAdd &a : c.Together) together.push_back(make(a));
+    q.AddTasks(together);
+    EXPECT_EQ(Names(q.QueuedTasks()), c.Order);
+    EXPECT_EQ(q.RunningTasksCount(), c.Counted);
+  }
+}
+
 TEST(ImapQueue, BackgroundTasksAreRefusedWhileAGracefulDisconnectIsPending) {
   TTestAccount acc(1);
   auto task = acc.MakeTask();

@@ -1,12 +1,15 @@
 #include "imap/imap_content_tasks.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "filters/msgactions/message_actions.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
 #include "imap/imap_commands.h"
@@ -29,7 +32,42 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
   if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));
 }
 
+// One open session of a folder's message base, shared by every task that
+// holds it; the last one to let go closes it.
+class TBaseHold {
+public:
+  explicit TBaseHold(TMailFolder *F) : fBase(F) { fOpen = fBase.BeginRead(); }
+  ~TBaseHold() {
+    if (fOpen) fBase.EndRead();
+  }
+
+private:
+  TUnixMsgBase fBase;
+  bool fOpen = false;
+};
+
 }  // namespace
+
+std::shared_ptr<void> HoldImapFolderBase(TMailFolder *F) {
+  if (!F) return nullptr;
+  static std::mutex lock;
+  static std::map<std::u16string, std::weak_ptr<TBaseHold>> holds;
+  const std::u16string name = MsgBaseFileNameOfFolder()(F);
+  // A folder without a base yet gets one from its first write, not from here.
+  if (name.empty() || !IsExistingFile(name)) return nullptr;
+  std::lock_guard<std::mutex> g(lock);
+  std::weak_ptr<TBaseHold> &w = holds[name];
+  std::shared_ptr<TBaseHold> h = w.lock();
+  if (!h) {
+    // Forgotten holds go as new ones come, so the map stays as small as the
+    // number of folders downloading.
+    for (auto it = holds.begin(); it != holds.end();)
+      it = it->second.expired() && it->first != name ? holds.erase(it) : std::next(it);
+    h = std::make_shared<TBaseHold>(F);
+    w = h;
+  }
+  return h;
+}
 
 std::unique_ptr<TStream> MakeImapBodyStream(std::int64_t ASize) {
   if (ASize < kImapMemoryBodyLimit) return std::make_unique<TMemoryStream>();
@@ -44,6 +82,7 @@ TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract(TAbstract
     : TImapSelectFolderTask(AFolder, AAction), fBaseIndex(ABaseIndex), fServerUID(AServerUID), fSize(ASize),
       fForceFull(AForceFull) {
   if (ABaseIndex < 0) throw Exception(u"TImapGetMessageContentTask.Create ABaseIndex < 0");
+  fBaseHold = HoldImapFolderBase(AFolder);
 }
 
 TImapGetMessageContentTaskAbstract::~TImapGetMessageContentTaskAbstract() = default;

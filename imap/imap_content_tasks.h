@@ -21,6 +21,11 @@ class TImapGetMessageContentTaskProxy;
 
 enum TImapGetMessageContentKind { gmsUndef, gmsGetStructure, gmsGetFull, gmsGetParts };
 
+// Keeps AFolder's message base open while the answer is held: the sessions
+// opened meanwhile (one or more per server answer) share the loaded index
+// instead of reading it again. Null when the folder has no base.
+std::shared_ptr<void> HoldImapFolderBase(TMailFolder *AFolder);
+
 // Received bodies below this size are held in memory.
 inline constexpr std::int64_t kImapMemoryBodyLimit = 102400;
 // A stream for a body of ASize bytes: memory below the limit, else a
@@ -83,6 +88,9 @@ private:
   std::unique_ptr<TImapMessage> fMessage;
   std::unique_ptr<TStream> fBodyStream;
   std::vector<std::shared_ptr<TStream>> fPartStreams;
+  // The folder's message base stays open while any content task of it
+  // exists: a folder downloaded message by message reads its index once.
+  std::shared_ptr<void> fBaseHold;
 };
 
 // A click on a remote message.

@@ -427,7 +427,10 @@ TEST_F(ImapSelectDovecot, AnIdleConnectionSelectsTheInboxUnlessTheAccountIsATest
     task->GetOnline();
     if (!test) {
       ASSERT_TRUE(WaitUntil([&] { return Has(acc.Trace(), kSearchFinished); }, 30000)) << acc.Trace();
-      EXPECT_EQ(Occurrences(acc.Trace(), " SELECT \"INBOX\""), 1u) << acc.Trace();
+      // The search that selected it: the queue's later work (a refresh that
+      // unselects for a STATUS, the next search) may follow at once.
+      const std::string trace = acc.Trace();
+      EXPECT_EQ(Occurrences(trace.substr(0, trace.find(kSearchFinished)), " SELECT \"INBOX\""), 1u) << trace;
       std::lock_guard<TPellamCriticalSection> g(FolderLock());
       EXPECT_EQ(acc.User.Inbox->Total(), 1);
     } else {

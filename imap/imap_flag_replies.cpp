@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "filters/msgactions/msglist_changers.h"
+#include "foundation/files_paths.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "imap/imap_msg_record.h"
 #include "imap/imap_watcher.h"
@@ -68,17 +69,52 @@ std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
 
 TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFromServerList &L, bool ACommandOK) {
   TImapFlagApplyResult res;
+  const bool entire = L.fGettingFlagsForEntireFolder;
+  // Answers about some messages (the flags of one downloaded message, or of
+  // new messages being listed) are placed through the watcher's UID index,
+  // asked before the base is written (the watcher writes the base under its
+  // own lock). That index holds every live record that listings and appends
+  // stored, so a UID it does not know is not local and its answer changes
+  // nothing. The whole table is made for a listing of the whole folder, or
+  // when the index points at a record that no longer holds the UID. Without
+  // a base (a folder whose first listing runs) nothing is local.
+  const std::u16string baseName = MsgBaseFileNameOfFolder()(F);
+  if (!entire && (baseName.empty() || !IsExistingFile(baseName))) return res;
+  std::vector<std::int32_t> hinted(L.Items().size(), -1);
+  bool hintsKnown = false;
+  if (!entire)
+    if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
+      hintsKnown = true;
+      for (std::size_t i = 0; i < L.Items().size(); ++i) hinted[i] = W->BaseIndexOf(L.Items()[i].UID);
+      ReleaseFolderWatcher(W);
+    }
+  if (hintsKnown && std::all_of(hinted.begin(), hinted.end(), [](std::int32_t I) { return I < 0; })) return res;
   TUnixMsgBase MB(F);
   if (!MB.BeginWrite()) return res;
   auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
-  res.Duplicates = MarkDuplicates(MB, F, *C);
-  std::unordered_map<std::uint32_t, std::int32_t> byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+  // A UID held twice is found by the walk over the whole folder.
+  if (entire) res.Duplicates = MarkDuplicates(MB, F, *C);
+  std::unordered_map<std::uint32_t, std::int32_t> byUid;
+  bool tableMade = false;
+  auto table = [&]() -> std::unordered_map<std::uint32_t, std::int32_t> & {
+    if (!tableMade) {
+      byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+      tableMade = true;
+    }
+    return byUid;
+  };
+  if (entire) table();
   std::unordered_set<std::uint32_t> answered;
-  for (const auto &R : L.Items()) {
+  for (std::size_t i = 0; i < L.Items().size(); ++i) {
+    const auto &R = L.Items()[i];
     answered.insert(R.UID);
-    auto it = byUid.find(R.UID);
-    if (it == byUid.end()) continue;
-    const std::int32_t idx = it->second;
+    std::int32_t idx = hinted[i];
+    if (hintsKnown && idx < 0) continue;
+    if (idx < 0 || !MB.AdjustIndexByServerUID(idx, R.UID) || (MB.GetMsgFlags(idx) & kImapGoneFlag)) {
+      auto it = table().find(R.UID);
+      if (it == byUid.end()) continue;
+      idx = it->second;
+    }
     const std::uint32_t old = MB.GetMsgFlags(idx);
     const std::uint32_t now = (old & ~R.FlagsMask) | (R.FlagsValue & R.FlagsMask);
     bool changed = false;

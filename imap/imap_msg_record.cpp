@@ -567,6 +567,8 @@ TMailMessage *TImapMessage::MakeMailMessage(TMailFolder *AFolder) {
   M->SetItem(14, joined(71, 75, 76));
   M->SetAddressList({std::string(), Value(10), Value(12), Value(11), Value(15), Value(16)});
   M->Size = static_cast<std::int32_t>(std::min<std::int64_t>(fSize, INT32_MAX));
+  // The stored record holds no body: the server's size stays in the record.
+  if (Has(imvSize)) M->SetServerSize(fSize);
   std::uint32_t flags = 0;
   if (Has(imvFlags)) {
     flags = fStdFlagsValue & fStdFlagsMask;

@@ -9,7 +9,9 @@
 #include "foundation/date_time.h"
 #include "foundation/exceptions.h"
 #include "foundation/messages.h"
+#include "imap/imap_account_task.h"
 #include "imap/imap_commands.h"
+#include "imap/imap_content_tasks.h"
 #include "imap/imap_filter_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_msg_record.h"
@@ -60,6 +62,7 @@ const void *TImapGetFolderContentsTaskAbstract::JoinGroup() const { return &kFol
 
 void TImapGetFolderContentsTaskAbstract::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
   SetDataStatus(kStatusListing);
+  if (!fBaseHold) fBaseHold = HoldImapFolderBase(fFolder);
   LastMsgTime = Clock();
   if (!fWatcher) fWatcher = GetFolderWatcher(fFolder, true);
   fHighUID = fWatcher->HighUID();
@@ -96,6 +99,8 @@ void TImapGetFolderContentsTaskAbstract::SendCache() {
   if (!MsgCache.empty() && fWatcher) {
     CacheSent = true;
     fWatcher->SetMessages(MsgCache, true);
+    // A base the first batch made is held from now on.
+    if (!fBaseHold) fBaseHold = HoldImapFolderBase(fFolder);
     // What the base did not take (it could not be written) is listed again next time.
     for (TMailMessage *M : MsgCache)
       if (M) M->Free();
@@ -274,9 +279,14 @@ void TImapDownloadFolderContentsTaskAbstract::ListingFinished() {
         MB.EndRead();
       }
     }
-    for (TImapCmdTask *T : tasks) {
-      TProtocolCmdTask *R = T;
-      if (!online->AddRequest(R)) delete T;
+    // All at once: the queue places them in one walk instead of one walk each.
+    if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(online)) {
+      imap->AddRequests(tasks);
+    } else {
+      for (TImapCmdTask *T : tasks) {
+        TProtocolCmdTask *R = T;
+        if (!online->AddRequest(R)) delete T;
+      }
     }
   }
   ImapCmdTaskFinished();

@@ -117,6 +117,9 @@ protected:
 
 private:
   TImapFolderWatcher *fWatcher = nullptr;
+  // The folder's base stays open while the task lists: the answers about
+  // the folder that arrive meanwhile each open it.
+  std::shared_ptr<void> fBaseHold;
 };
 
 // A listing followed by the content downloads the folder's preferences ask for.

@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "filters/msgactions/msglist_holders.h"
+#include "imap/imap_content_tasks.h"
 #include "imap/imap_folder_counters.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_watcher.h"
+#include "model/account_settings.h"
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
 
@@ -112,6 +115,7 @@ class ImapSyncDovecot : public ImapFolderListDovecot {
 public:
   void TearDown() override {
     SetMsgListHolders(nullptr);
+    if (fContentHookSet) ImapSyncHooks().CreateFolderContentsContentTask = fContentHook;
     if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     ImapFolderListDovecot::TearDown();
   }
@@ -148,7 +152,7 @@ public:
   }
   // Writes messages First..Last straight into the Maildir (the server gives
   // them UIDs in the order of their names when it next looks).
-  void WriteMessages(int First, int Last) {
+  void WriteMessages(int First, int Last, const std::function<std::string(int)> &Text = MessageText) {
     // The files belong to the owner of the mail folder (the server's user when running as root).
     const std::filesystem::path homeDir = std::filesystem::path(Maildir).parent_path();
     struct stat home {};
@@ -160,7 +164,7 @@ public:
     for (int i = First; i <= Last; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "/new/1700000000.M%06dP1.test", i);
-      std::ofstream(Maildir + name, std::ios::binary) << MessageText(i);
+      std::ofstream(Maildir + name, std::ios::binary) << Text(i);
       ASSERT_EQ(chown((Maildir + name).c_str(), home.st_uid, home.st_gid), 0);
     }
   }
@@ -224,6 +228,40 @@ public:
     }
     return r;
   }
+  // The stored bytes and flags of every message, by server UID.
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> Stored() {
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> r;
+    TUnixMsgBase MB(Inbox);
+    if (!MB.BeginRead()) return r;
+    for (std::int32_t i = 0; i < MB.Count(); ++i) {
+      TMailMessage *M = MB.GetMsgHeader(i, Inbox);
+      if (!M) continue;
+      std::string text;
+      MB.ReadMessage(i, text);
+      r[M->ServerDwordUID()] = {M->BaseFlags(), text};
+      M->Free();
+    }
+    MB.EndRead();
+    return r;
+  }
+  // True once no message of the INBOX has its body only on the server.
+  bool NoneRemote() {
+    const auto stored = Stored();
+    return !stored.empty() && std::none_of(stored.begin(), stored.end(), [](const auto &E) {
+      return (E.second.first & mmflag::Remote) != 0;
+    });
+  }
+  // The folder's downloads as the program's start-up makes them.
+  void InstallContentTasks() {
+    fContentHook = ImapSyncHooks().CreateFolderContentsContentTask;
+    fContentHookSet = true;
+    ImapSyncHooks().CreateFolderContentsContentTask = [](TAbstractMailAction *A, bool ForceFull, std::int64_t Size,
+                                                         std::uint32_t UID, std::int32_t BaseIdx,
+                                                         TMailFolder *F) -> TImapCmdTask * {
+      if (ForceFull) return new TImapGetMessageContentAsFolderContentsFullTask(A, Size, UID, BaseIdx, F);
+      return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
+    };
+  }
   std::size_t GoneCount() {
     std::size_t n = 0;
     for (auto &[uid, rec] : Local()) n += (rec.Flags & kImapGoneFlag) != 0;
@@ -238,6 +276,8 @@ public:
 private:
   std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
   bool fMakerSet = false;
+  decltype(TImapSyncHooks::CreateFolderContentsContentTask) fContentHook;
+  bool fContentHookSet = false;
   TMailFolder *fOther = nullptr;
 };
 
@@ -261,6 +301,8 @@ TEST_F(ImapSyncDovecot, AnEmptyBaseGetsOneRecordPerMessageAsTheServerHoldsIt) {
     EXPECT_EQ((l.Flags & mmflag::Flagged) != 0, s.first.find("\\Flagged") != std::string::npos);
     EXPECT_EQ((l.Flags & mmflag::Replied) != 0, s.first.find("\\Answered") != std::string::npos);
     EXPECT_TRUE(l.Flags & mmflag::Remote);
+    // The record stores no body, but keeps the size the message has on the server.
+    EXPECT_EQ(l.Size, s.second);
     // The files were named in order, so UID n holds message n.
     EXPECT_EQ(l.Subject, "Note " + std::to_string(uid));
     EXPECT_EQ(l.From, "s" + std::to_string(uid) + "@example.org");
@@ -341,6 +383,89 @@ TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
   List(T);
   EXPECT_EQ(holders->Take(), (std::vector<std::int32_t>{5}));
   EXPECT_EQ(Local().size(), 17u);
+}
+
+// A folder downloaded whole after its listing: one download task per
+// message, each handed to the connection as the one before it ends. The
+// connection's socket waits are made longer than the test may take, so a
+// download that waited for the end of a wait (or for the IDLE time) instead
+// of starting when it is handed over never ends in time; every message is
+// then stored as the server holds it.
+TEST_F(ImapSyncDovecot, ADownloadOfEveryMessageStartsEachOneAsSoonAsTheOneBeforeEnds) {
+  StartSync();
+  InstallContentTasks();
+  Task->ConnectionTimes.WaitSliceMs = 600000;
+  constexpr int kCount = 400;
+  WriteMessages(1, kCount);
+  Inbox->SetInt(dwnv::Mode, 1);
+  Inbox->SetInt(dwnv::Unread, 2);
+  Inbox->SetInt(dwnv::Read, 2);
+  List(new TImapDownloadFolderContentsTask(nullptr, Inbox));
+  ASSERT_TRUE(WaitUntil([&] { return NoneRemote(); }, 120000)) << "the downloads stalled";
+  const auto stored = Stored();
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(kCount));
+  for (const auto &[uid, rec] : stored) {
+    SCOPED_TRACE(uid);
+    EXPECT_EQ(rec.first & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly), 0u);
+    EXPECT_EQ(rec.second, MessageText(static_cast<int>(uid)));
+  }
+}
+
+// A message of a text part and an attachment, of about ABytes bytes.
+std::string TextAndAttachment(int I, std::size_t ABytes) {
+  std::string data;
+  while (data.size() < ABytes) data += "JVBERi0xLjQKJcfsj6IKNSAwIG9iago8PC9MZW5ndGggNiAwIFIvRmlsdGVyIC9GbGF0ZURlY29kZT4+\r\n";
+  const std::string n = std::to_string(I);
+  return "From: s" + n + "@example.org\r\nTo: t@example.org\r\nSubject: Doc " + n +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+         "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe text of " + n +
+         ".\r\n\r\n--b1\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\n"
+         "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"doc.pdf\"\r\n\r\n" +
+         data + "\r\n--b1--\r\n";
+}
+
+// The downloads a listing queues are given the size the server reported
+// (the stored record holds no body), so the text-only limit of 100 KB lets
+// a message of 80 KB come whole and keeps the attachment of one of 200 KB
+// on the server.
+TEST_F(ImapSyncDovecot, DownloadsAfterAListingKeepToTheTextLimitByTheServerSize) {
+  StartSync();
+  InstallContentTasks();
+  struct {
+    int Uid;
+    std::size_t Bytes;
+    bool Whole;
+  } cases[] = {{1, 80000, true}, {2, 200000, false}, {3, 20000, true}, {4, 150000, false}};
+  WriteMessages(1, 4, [&](int I) { return TextAndAttachment(I, cases[I - 1].Bytes); });
+  {
+    TAccountSettings a(*User);
+    a.Set_ImapGetTextOnly(true);
+    a.Set_ImapUseGetTextLimit(true);
+    a.SetImapFullTextLimit(100);
+  }
+  Inbox->SetInt(dwnv::Mode, 1);
+  Inbox->SetInt(dwnv::Unread, 1);
+  Inbox->SetInt(dwnv::Read, 1);
+  List(new TImapDownloadFolderContentsTask(nullptr, Inbox));
+  ASSERT_TRUE(WaitUntil([&] { return NoneRemote(); }, 60000)) << "the downloads did not end";
+  const auto stored = Stored();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Uid);
+    ASSERT_EQ(stored.count(static_cast<std::uint32_t>(c.Uid)), 1u);
+    const auto &[flags, text] = stored.at(static_cast<std::uint32_t>(c.Uid));
+    const std::string original = TextAndAttachment(c.Uid, c.Bytes);
+    if (c.Whole) {
+      EXPECT_EQ(flags & (mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly), 0u);
+      EXPECT_EQ(text, original);
+    } else {
+      EXPECT_NE(flags & mmflag::RemoteTxtOnly, 0u);
+      EXPECT_NE(text.find("The text of " + std::to_string(c.Uid)), std::string::npos);
+      EXPECT_NE(text.find("X-IMAP-Size: "), std::string::npos);
+      EXPECT_EQ(text.find("JVBERi0xLjQK"), std::string::npos);
+    }
+  }
+  // A record whose attachment stayed on the server still tells its size there.
+  EXPECT_EQ(Local().at(2).Size, ServerView().at(2).second);
 }
 
 // A scripted server that refuses the UID listing of the old messages.

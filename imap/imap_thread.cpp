@@ -486,6 +486,7 @@ bool TImapThread::AssignCmdTask(std::unique_ptr<IImapThreadTask> ATask) {
     throw EImapAssertion(u"AssignCmdTask CurrentImapCmdTask is not idle");
   }
   fWake = true;
+  fWakeEvent.Set();
   return true;
 }
 
@@ -656,6 +657,13 @@ void TImapThread::FillReceiveBuffer() {
 }
 
 void TImapThread::WaitForData() {
+  // Only this wait ends on the wake event: the socket's blocking calls would
+  // spin on it while it is set.
+  struct TWakeGuard {
+    TSocket &S;
+    explicit TWakeGuard(TSocket &AS, const TTerminateEvent *E) : S(AS) { S.SetWakeEvent(E); }
+    ~TWakeGuard() { S.SetWakeEvent(nullptr); }
+  } wakeGuard(*Socket, &fWakeEvent);
   for (;;) {
     if (!CurrentImapCmdTask && !fConnecting) CheckStart();
     CheckSend();
@@ -692,11 +700,14 @@ void TImapThread::WaitForData() {
     for (;;) {
       const std::uint64_t elapsed = NowMs() - start;
       const std::uint64_t left = waitMs > elapsed ? waitMs - elapsed : 0;
-      // Waits are cut into short slices so that a task handed over or an
-      // IDLE to end is seen at once.
-      const TSocketWaitEvents e = Socket->WaitFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 50)));
+      // A task handed over (or an IDLE to end) ends the wait through the
+      // wake event; the slices only bound how long the clock goes unread.
+      const std::uint64_t slice = std::max<std::uint32_t>(fTimes.WaitSliceMs, 1);
+      const TSocketWaitEvents e = Socket->WaitFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, slice)));
       if (fTerminated || SweHas(e, sweTerminated)) throw EImapSocketTerminatedByUser(GetLngString(3257));
       if (SweHas(e, sweRead) || SweHas(e, sweClose)) return;
+      // Cleared before fWake is read: a hand-over after this point sets it again.
+      if (SweHas(e, sweWoken)) fWakeEvent.Reset();
       if (fWake.exchange(false) || DoneDue()) break;
       if (WriteDataSize > 0 && SweHas(e, sweWrite)) break;
       if (NowMs() - start >= waitMs) {

@@ -138,6 +138,7 @@ struct TImapWaitTimes {
   std::uint32_t ResendIdle = 30000;       // restart IDLE after (account setting)
   std::uint32_t IdleMax = 1860000;        // silence during IDLE
   std::uint32_t SecondMs = 1000;          // the length of a "second" of the limits above
+  std::uint32_t WaitSliceMs = 50;         // a wait on the socket looks at the clock this often
 };
 
 class TImapThread : public TImapSessionBase {
@@ -239,6 +240,9 @@ private:
   std::thread::id fThreadId;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fWake{false};
+  // Set with fWake: ends the connection's wait on its socket at once, so a
+  // task handed over starts without waiting for the end of a wait slice.
+  TTerminateEvent fWakeEvent;
   std::atomic<bool> fAuthenticated{false};
   std::atomic<TImapThreadCompletionStatus> fCompletionStatus{itcsNotYetCompleted};
   bool fConnecting = true;

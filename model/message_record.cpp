@@ -419,6 +419,8 @@ std::int64_t TMailMessage::FilePos64() { return ParseDecimal64(GetItem(34)); }
 void TMailMessage::SetFilePos64(std::int64_t V) { SetItem(34, V == 0 ? std::string() : std::to_string(V)); }
 std::int64_t TMailMessage::FileSize64() { return ParseDecimal64(GetItem(35)); }
 void TMailMessage::SetFileSize64(std::int64_t V) { SetItem(35, V == 0 ? std::string() : std::to_string(V)); }
+std::int64_t TMailMessage::ServerSize() { return ParseDecimal64(GetItem(84)); }
+void TMailMessage::SetServerSize(std::int64_t V) { SetItem(84, V <= 0 ? std::string() : std::to_string(V)); }
 
 std::u16string TMailMessage::MemoW() {
   std::vector<std::string> lines;

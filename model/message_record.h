@@ -161,6 +161,10 @@ public:
   void SetFilePos64(std::int64_t V);
   std::int64_t FileSize64();
   void SetFileSize64(std::int64_t V);
+  // The size the message has on its server (IMAP RFC822.SIZE), kept in item
+  // 84 while the stored bytes are only its header or parts; 0 when unknown.
+  std::int64_t ServerSize();
+  void SetServerSize(std::int64_t V);
 
   std::u16string MemoW();
   void SetMemoW(const std::u16string &V);

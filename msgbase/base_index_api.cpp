@@ -98,6 +98,11 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMai
   R->SetUserFlags(static_cast<std::int64_t>(Rec.UserFlags));
   R->SetBaseUID(Rec.BaseUID);
   R->Size = Rec.Size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(Rec.Size);
+  // A message whose body is still on the server has the server's size: the
+  // stored bytes are only its header or parts.
+  if (!R->IsLocal())
+    if (const std::int64_t server = R->ServerSize(); server > 0)
+      R->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
   R->HeaderOffset = Rec.HeaderOffset;
 }
 

@@ -40,6 +40,14 @@ bool TTerminateEvent::IsSet() const {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
+void TTerminateEvent::Reset() {
+  if (fFd < 0) return;
+  std::uint64_t n = 0;
+  // Non-blocking: a read of a clear event answers EAGAIN at once.
+  while (read(fFd, &n, sizeof n) < 0 && errno == EINTR) {
+  }
+}
+
 int CreateNonBlockingSocket(int Family, int Type, int Protocol) {
   return socket(Family, Type | SOCK_NONBLOCK | SOCK_CLOEXEC, Protocol);
 }
@@ -124,15 +132,18 @@ std::int64_t SendNonBlocking(int Fd, const void *Buffer, std::size_t Size, int &
   }
 }
 
-TSocketPollResult WaitSocket(int Fd, bool WantRead, bool WantWrite, const TTerminateEvent *Abort, int TimeoutMs) {
+TSocketPollResult WaitSocket(int Fd, bool WantRead, bool WantWrite, const TTerminateEvent *Abort, int TimeoutMs,
+                             const TTerminateEvent *Wake) {
   TSocketPollResult r;
   const auto start = TClock::now();
   short events = 0;
   if (WantRead) events |= POLLIN;
   if (WantWrite) events |= POLLOUT;
   for (;;) {
-    pollfd p[2] = {{Fd, events, 0}, {Abort && Abort->Valid() ? Abort->Handle() : -1, POLLIN, 0}};
-    const int n = poll(p, 2, RemainingMs(start, TimeoutMs));
+    pollfd p[3] = {{Fd, events, 0},
+                   {Abort && Abort->Valid() ? Abort->Handle() : -1, POLLIN, 0},
+                   {Wake && Wake->Valid() ? Wake->Handle() : -1, POLLIN, 0}};
+    const int n = poll(p, 3, RemainingMs(start, TimeoutMs));
     if (n < 0) {
       if (errno == EINTR) continue;
       r.Error = errno;
@@ -143,6 +154,7 @@ TSocketPollResult WaitSocket(int Fd, bool WantRead, bool WantWrite, const TTermi
       return r;
     }
     r.Aborted = (p[1].revents & POLLIN) != 0;
+    r.Woken = (p[2].revents & POLLIN) != 0;
     r.Readable = (p[0].revents & POLLIN) != 0;
     r.Writable = (p[0].revents & POLLOUT) != 0;
     if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {

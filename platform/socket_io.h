@@ -10,7 +10,7 @@
 #include <string>
 
 // A manual-reset event that any thread may set and that a poll can wait on
-// (an eventfd whose counter is never read back). Move-only.
+// (an eventfd; only Reset reads its counter back). Move-only.
 class TTerminateEvent {
 public:
   TTerminateEvent();
@@ -22,6 +22,8 @@ public:
 
   void Set();
   bool IsSet() const;
+  // Clears the event, so that polls wait on it again.
+  void Reset();
   // The descriptor polls see readable once the event is set; -1 when none.
   int Handle() const { return fFd; }
   bool Valid() const { return fFd >= 0; }
@@ -53,13 +55,16 @@ struct TSocketPollResult {
   bool Writable = false;
   bool Closed = false;     // hang-up or an error condition on the socket
   bool Aborted = false;    // the terminate event is set
+  bool Woken = false;      // the wake event is set
   bool TimedOut = false;
   int Error = 0;           // the socket's pending error, or the poll's errno
 };
 
 // Waits until Fd is readable (WantRead) or writable (WantWrite), the terminate
-// event is set or TimeoutMs passes (negative: no limit).
-TSocketPollResult WaitSocket(int Fd, bool WantRead, bool WantWrite, const TTerminateEvent *Abort, int TimeoutMs);
+// event or the wake event (either may be null) is set or TimeoutMs passes
+// (negative: no limit).
+TSocketPollResult WaitSocket(int Fd, bool WantRead, bool WantWrite, const TTerminateEvent *Abort, int TimeoutMs,
+                             const TTerminateEvent *Wake = nullptr);
 
 // Binds Fd to Addr and listens with Backlog; errno value or 0.
 int BindAndListen(int Fd, const sockaddr *Addr, socklen_t Len, int Backlog);

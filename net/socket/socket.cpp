@@ -236,9 +236,9 @@ TSocketWaitEvents TSocket::WaitFor(std::uint32_t ATimeout) {
   // The socket's readiness is kept in the flags until a call finds it gone,
   // so only what is not known already is waited for.
   const TSocketPollResult r =
-      WaitSocket(SocketHandle, !fCanRead, !fCanWrite, &ExitFromBlockingCallEvent, PollTimeout(ATimeout));
+      WaitSocket(SocketHandle, !fCanRead, !fCanWrite, &ExitFromBlockingCallEvent, PollTimeout(ATimeout), fWakeEvent);
   if (r.TimedOut) return CurrentFlags() | SweSet(sweTimeout);
-  const bool any = r.Readable || r.Writable || r.Closed || r.Aborted;
+  const bool any = r.Readable || r.Writable || r.Closed || r.Aborted || r.Woken;
   if (!any) {
     if (FLastError != 0)
       fClosed = true;
@@ -254,6 +254,7 @@ TSocketWaitEvents TSocket::WaitFor(std::uint32_t ATimeout) {
   }
   TSocketWaitEvents f = CurrentFlags();
   if (r.Aborted) f |= SweSet(sweExitFromBlockingCall);
+  if (r.Woken) f |= SweSet(sweWoken);
   return f;
 }
 
@@ -646,4 +647,5 @@ void TSocket::SetUnderlyingSocket(TSocket *Other) {
   SocketHandle = Other->SocketHandle;
   Other->SocketHandle = -1;
   ExitFromBlockingCallEvent = std::move(Other->ExitFromBlockingCallEvent);
+  fWakeEvent = Other->fWakeEvent;
 }

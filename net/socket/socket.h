@@ -30,7 +30,7 @@ enum TSocketState {
   ssClosed,
 };
 
-enum TSocketWaitEvent { sweRead, sweWrite, sweClose, sweTerminated, sweTimeout, sweExitFromBlockingCall };
+enum TSocketWaitEvent { sweRead, sweWrite, sweClose, sweTerminated, sweTimeout, sweExitFromBlockingCall, sweWoken };
 using TSocketWaitEvents = std::uint8_t;
 constexpr TSocketWaitEvents SweSet(TSocketWaitEvent E) { return static_cast<TSocketWaitEvents>(1u << E); }
 constexpr bool SweHas(TSocketWaitEvents S, TSocketWaitEvent E) { return (S & SweSet(E)) != 0; }
@@ -83,6 +83,9 @@ public:
   virtual void ConnectedSessionLayer() {}
   // Waits up to ATimeout ms for the socket's next event or the terminate event.
   virtual TSocketWaitEvents WaitFor(std::uint32_t ATimeout);
+  // A wait of this socket also ends (with sweWoken) while AEvent is set; its
+  // owner sets it from any thread and resets it. Null: no wake event.
+  void SetWakeEvent(const TTerminateEvent *AEvent) { fWakeEvent = AEvent; }
 
   bool ConnectPuny(const std::string &AAddr, std::uint16_t APort) { return ConnectOrListenPuny(AAddr, APort, false); }
   // Sends S (with CRLF: followed by CR LF) wholly; true when every byte went.
@@ -127,6 +130,7 @@ protected:
   int FLastError = 0;
   std::int64_t VPos64 = 0;
   TTerminateEvent ExitFromBlockingCallEvent;
+  const TTerminateEvent *fWakeEvent = nullptr;
 
 private:
   std::int64_t BlockingWrite(const void *Data, std::int64_t Len, bool Plain);

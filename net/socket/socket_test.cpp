@@ -390,6 +390,38 @@ TEST_F(SocketTest, EleventhConnectWithinOneSecondStartsInTheNextSecond) {
   }
 }
 
+// A wake event set from another thread ends a long wait with sweWoken and
+// leaves the connection as it was; once reset, waits run to their end again.
+TEST_F(SocketTest, AWakeEventEndsAWaitButNotTheConnection) {
+  TServer silent("127.0.0.1", [](int Fd) {
+    char b[16];
+    recv(Fd, b, sizeof b, 0);
+  });
+  TSocket s(0);
+  ASSERT_TRUE(s.ConnectPuny("127.0.0.1", silent.Port()));
+  // Writable from the start: only reads are waited for below.
+  (void)s.WaitFor(0);
+  TTerminateEvent wake;
+  s.SetWakeEvent(&wake);
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wake.Set();
+  });
+  const TSocketWaitEvents e = s.WaitFor(60000);
+  waker.join();
+  EXPECT_TRUE(SweHas(e, sweWoken));
+  EXPECT_FALSE(SweHas(e, sweTimeout));
+  EXPECT_FALSE(SweHas(e, sweTerminated));
+  EXPECT_FALSE(s.SocketTerminatedByUser());
+  wake.Reset();
+  EXPECT_FALSE(wake.IsSet());
+  const TSocketWaitEvents later = s.WaitFor(100);
+  EXPECT_TRUE(SweHas(later, sweTimeout));
+  EXPECT_FALSE(SweHas(later, sweWoken));
+  EXPECT_TRUE(s.WriteStr("still open", true));
+  s.SetWakeEvent(nullptr);
+}
+
 TEST_F(SocketTest, WriteStrOfAnEmptyTextSendsOnlyWhatCRLFAdds) {
   TServer echo("127.0.0.1", Echo);
   struct TCase {
