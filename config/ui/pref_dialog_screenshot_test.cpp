@@ -76,14 +76,8 @@ TEST(PrefDialogScreenshot, DISABLED_ShowAndGrab) {
 
 TEST(PrefDialogScreenshot, TreeAndFirstPageAreOnTheScreen) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(1024, 768);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("prefs-shot");
-  std::string output;
-  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "PrefDialogScreenshot.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  EXPECT_TRUE(RunShotOnOwnDisplay("PrefDialogScreenshot.DISABLED_ShowAndGrab", dir.Path()));
   const QImage shot(QString::fromStdString(dir / "shot.png"));
   EXPECT_GE(shot.width(), 700);
   if (const char *keep = std::getenv("PELLAM_KEEP_SCREENSHOT")) shot.save(QString::fromLocal8Bit(keep), "PNG");

@@ -88,14 +88,8 @@ TEST(PrefPagesScreenshot, DISABLED_ShowEachPage) {
 
 TEST(PrefPagesScreenshot, EveryPageIsOnTheScreen) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(1024, 768);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("prefs-pages-shot");
-  std::string output;
-  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "PrefPagesScreenshot.DISABLED_ShowEachPage",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  EXPECT_TRUE(RunShotOnOwnDisplay("PrefPagesScreenshot.DISABLED_ShowEachPage", dir.Path()));
   for (const char *name : kShotPages) {
     const QImage shot(QString::fromStdString(dir / (std::string(name) + ".png")));
     EXPECT_GE(shot.width(), 700) << name;

@@ -115,14 +115,8 @@ TEST(InboxAnalyzerScreenshot, DISABLED_ShowAndGrab) {
 
 TEST(InboxAnalyzerScreenshot, RowsAndTheSelectedRowsPaneAreOnTheScreen) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(1024, 768);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("analyzer-shot");
-  std::string output;
-  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "InboxAnalyzerScreenshot.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  EXPECT_TRUE(RunShotOnOwnDisplay("InboxAnalyzerScreenshot.DISABLED_ShowAndGrab", dir.Path()));
   const QImage shot(QString::fromStdString(dir / "shot.png"));
   EXPECT_GE(shot.width(), 740);
   if (const char *keep = std::getenv("PELLAM_KEEP_SCREENSHOT")) shot.save(QString::fromLocal8Bit(keep), "PNG");

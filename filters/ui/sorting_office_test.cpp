@@ -1074,14 +1074,8 @@ TEST_F(SortingOfficeTest, DISABLED_ShowAndGrab) {
 
 TEST(SortingOfficeScreenshot, TheEditorShowsAFilterWithEveryKindOfConditionAndAction) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(1024, 768);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("sorting-office-shot");
-  std::string output;
-  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "SortingOfficeTest.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  EXPECT_TRUE(RunShotOnOwnDisplay("SortingOfficeTest.DISABLED_ShowAndGrab", dir.Path()));
   const QImage shot(QString::fromStdString(dir / "shot.png"));
   EXPECT_GE(shot.width(), 652);
   if (const char *keep = std::getenv("PELLAM_KEEP_SCREENSHOT")) shot.save(QString::fromLocal8Bit(keep), "PNG");

@@ -70,15 +70,9 @@ TEST(SplashScreenshot, DISABLED_ShowAndGrab) {
 
 TEST(SplashScreenshot, TwoRegionLayoutMatchesItsReference) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(640, 480);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("splash-shot");
   WriteTwoRegionLayout(QString::fromStdString(dir.Path()));
-  std::string output;
-  ASSERT_EQ(RunSelfOnDisplay(xvfb.Display(), "SplashScreenshot.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  ASSERT_TRUE(RunShotOnOwnDisplay("SplashScreenshot.DISABLED_ShowAndGrab", dir.Path(), 640, 480));
   const QImage shot(QString::fromStdString(dir / "shot.png"));
   ASSERT_EQ(shot.size(), kGrab);
   const QString reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/splash_two_regions.png");

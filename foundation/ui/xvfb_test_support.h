@@ -83,6 +83,19 @@ inline int RunSelfOnDisplay(const std::string &Display, const std::string &Filte
   return code;
 }
 
+// Runs the disabled test Filter of this binary on a private Xvfb screen of
+// Width x Height, with PELLAM_SHOT_DIR naming Dir, where it saves its grabs;
+// a failure carries the run's output.
+inline ::testing::AssertionResult RunShotOnOwnDisplay(const std::string &Filter, const std::string &Dir,
+                                                      int Width = 1024, int Height = 768) {
+  TXvfbServer xvfb(Width, Height);
+  if (xvfb.Display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+  std::string output;
+  const int code = RunSelfOnDisplay(xvfb.Display(), Filter, {"PELLAM_SHOT_DIR=" + Dir}, output);
+  if (code != 0) return ::testing::AssertionFailure() << Filter << " ended with " << code << ":\n" << output;
+  return ::testing::AssertionSuccess();
+}
+
 // Fails in CI and skips elsewhere when Xvfb is not installed.
 #define PELLAM_NEED_XVFB()                                                        \
   do {                                                                            \

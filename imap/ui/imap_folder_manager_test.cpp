@@ -610,16 +610,10 @@ TEST_F(ImapFolderManagerDovecot, DISABLED_ShowAndGrab) {
 
 TEST(ImapFolderManagerScreenshot, TheTreeAndItsColumnsAreDrawn) {
   PELLAM_NEED_XVFB();
-  TXvfbServer xvfb(1024, 600);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("fldmgr-shot");
-  std::string output;
-  ASSERT_EQ(RunSelfOnDisplay(xvfb.Display(), "ImapFolderManagerDovecot.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  ASSERT_TRUE(RunShotOnOwnDisplay("ImapFolderManagerDovecot.DISABLED_ShowAndGrab", dir.Path(), 1024, 600));
   const QImage shot(QString::fromStdString(dir / "shot.png"));
-  ASSERT_FALSE(shot.isNull()) << output;
+  ASSERT_FALSE(shot.isNull());
   QFile geo(QString::fromStdString(dir / "cells.txt"));
   ASSERT_TRUE(geo.open(QIODevice::ReadOnly));
   std::vector<TCell> cells;

@@ -127,14 +127,8 @@ TEST_F(CentreScreenshotRun, DISABLED_ShowAndGrab) {
 TEST(CentreScreenshot, RunningPop3CheckAndTheManagerWithTenMessagesAreOnTheScreen) {
   PELLAM_NEED_XVFB();
   PELLAM_NEED_DOVECOT_POP3();
-  TXvfbServer xvfb(1024, 960);
-  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   TTempDir dir("centre-shot");
-  std::string output;
-  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "CentreScreenshotRun.DISABLED_ShowAndGrab",
-                             {"PELLAM_SHOT_DIR=" + dir.Path()}, output),
-            0)
-      << output;
+  EXPECT_TRUE(RunShotOnOwnDisplay("CentreScreenshotRun.DISABLED_ShowAndGrab", dir.Path(), 1024, 960));
   const QImage centre(QString::fromStdString(dir / "centre.png"));
   const QImage manager(QString::fromStdString(dir / "manager.png"));
   EXPECT_GE(centre.width(), 600);
