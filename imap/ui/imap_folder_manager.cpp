@@ -392,6 +392,20 @@ void TImapFldMgrTaskUpdater::TaskFinished(TObject *ATask) {
 
 // ---- Dialogs
 
+namespace {
+// The dialogs' OK (the default) and Cancel buttons, right-aligned in a row.
+QHBoxLayout *OkCancelRow(QDialog *D, QPushButton *&OK, QPushButton *&Cancel) {
+  auto *row = new QHBoxLayout;
+  OK = new QPushButton(QStringLiteral("&OK"), D);
+  OK->setDefault(true);
+  Cancel = new QPushButton(QStringLiteral("Cancel"), D);
+  row->addStretch();
+  row->addWidget(OK);
+  row->addWidget(Cancel);
+  return row;
+}
+}  // namespace
+
 TNewImapFld::TNewImapFld(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Create an IMAP folder"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -415,14 +429,7 @@ TNewImapFld::TNewImapFld(QWidget *Owner) : QDialog(Owner) {
   L->addWidget(rbSub);
   L->addWidget(cbParent);
   L->addWidget(cbSubscribe);
-  auto *bb = new QHBoxLayout;
-  bOK = new QPushButton(QStringLiteral("&OK"), this);
-  bOK->setDefault(true);
-  bCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  bb->addStretch();
-  bb->addWidget(bOK);
-  bb->addWidget(bCancel);
-  L->addLayout(bb);
+  L->addLayout(OkCancelRow(this, bOK, bCancel));
   connect(rbSub, &QRadioButton::toggled, cbParent, &QWidget::setEnabled);
   connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -458,14 +465,7 @@ TImapFldRenamer::TImapFldRenamer(QWidget *Owner) : QDialog(Owner) {
   cbParent = new QComboBox(this);
   L->addRow(QStringLiteral("&Name:"), eName);
   L->addRow(QStringLiteral("&Parent folder:"), cbParent);
-  auto *bb = new QHBoxLayout;
-  bOK = new QPushButton(QStringLiteral("&OK"), this);
-  bOK->setDefault(true);
-  bCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  bb->addStretch();
-  bb->addWidget(bOK);
-  bb->addWidget(bCancel);
-  L->addRow(bb);
+  L->addRow(OkCancelRow(this, bOK, bCancel));
   connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
