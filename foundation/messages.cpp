@@ -345,6 +345,12 @@ TStartupRegistration gFinalizeLanguage(StepFinalizeLanguage, slmShutdown, 19810,
 
 // ---- The table ------------------------------------------------------------------
 
+std::u16string GetLngStringDef(int N, const char16_t *Default) {
+  std::u16string s = GetLngString(N);
+  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
+  return s;
+}
+
 std::u16string GetLngString(int N) {
   if (N >= kOwnMessageFirst && N <= kOwnMessageLast) {
     const char16_t *text = BuiltinText(N);

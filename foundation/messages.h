@@ -21,6 +21,8 @@ constexpr int kOwnMessageLast = 5999;
 // range, or one the table holds no text for, answers the visible
 // placeholder "[message N]".
 std::u16string GetLngString(int N);
+// Message N, or Default while the message table has no text for it.
+std::u16string GetLngStringDef(int N, const char16_t *Default);
 // Message 985 trimmed, followed by two blanks.
 std::u16string InvalidPasswordRetryText();
 

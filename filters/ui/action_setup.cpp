@@ -41,11 +41,6 @@ namespace {
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 std::u16string U(const QString &S) { return S.toStdU16String(); }
 
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 std::u16string Named(const std::u16string &Name, const char16_t *Default) {
   std::u16string s = ConditionUIString(Name);
@@ -231,21 +226,21 @@ int TDialogController::Execute() {
 
 std::u16string CheckFolderPath(const std::u16string &APath) {
   const std::u16string s = U(Q(APath).trimmed());
-  const std::u16string noBackslash = Msg(2485, u"Full folder name should contain at least \\");
-  const std::u16string onlyAccount = Msg(2483, u"Path contains only account or folder name");
+  const std::u16string noBackslash = GetLngStringDef(2485, u"Full folder name should contain at least \\");
+  const std::u16string onlyAccount = GetLngStringDef(2483, u"Path contains only account or folder name");
   if (s.empty() || (s[0] == u'\\' && (s.size() < 2 || s[1] != u'\\'))) return noBackslash;
   if (s.size() >= 2 && s[0] == u'\\' && s[1] == u'\\') {
     const std::size_t slash = s.find(u'\\', 2);
     if (slash == std::u16string::npos || slash + 1 == s.size()) return onlyAccount;
     const std::u16string account = s.substr(2, slash - 2);
     if (!account.empty() && account.find(u'%') == std::u16string::npos && !FindUserByName(account))
-      return Msg(2484, u"Invalid account for folder");
+      return GetLngStringDef(2484, u"Invalid account for folder");
   }
   const std::size_t last = s.rfind(u'\\');
   const std::u16string name = U(Q(last == std::u16string::npos ? s : s.substr(last + 1)).trimmed());
   if (name.empty()) return onlyAccount;
   if (name.find(u'%') == std::u16string::npos && (!IsValidNewFileName(name, 0) || name.back() == u'.'))
-    return Msg(2216, u"A folder name must not contain non-printable characters,\r\", *, ?, /, \\, :  and trailing dots");
+    return GetLngStringDef(2216, u"A folder name must not contain non-printable characters,\r\", *, ?, /, \\, :  and trailing dots");
   return {};
 }
 
@@ -760,7 +755,7 @@ bool TActionSetup::CheckPage(std::u16string &Reason, QWidget *&Focus) {
     if (Reason.empty()) {
       TMailFolder *f = User ? User->FindFolder(U(e->text().trimmed())) : nullptr;
       if (!f) f = FindFolderByPath(U(e->text().trimmed()), nullptr);
-      if (f && f->IsVirtual()) Reason = Msg(2705, u"You can't select virtual folder as destination");
+      if (f && f->IsVirtual()) Reason = GetLngStringDef(2705, u"You can't select virtual folder as destination");
     }
     Focus = e;
     return Reason.empty();
@@ -798,7 +793,7 @@ void TActionSetup::done(int r) {
     std::u16string reason;
     QWidget *focus = nullptr;
     if (!CheckPage(reason, focus)) {
-      LastError = Msg(2482, u"Validation") + u"\r\n\r\n" + reason;
+      LastError = GetLngStringDef(2482, u"Validation") + u"\r\n\r\n" + reason;
       if (ShowError) ShowError(LastError);
       else QMessageBox::critical(this, windowTitle(), Q(LastError));
       if (focus) focus->setFocus();

@@ -31,11 +31,6 @@ std::u16string U(const QString &S) { return S.toStdU16String(); }
 std::u16string Decimal(long long V) { return QString::number(V).toStdU16String(); }
 
 // A message of the table, or its built-in English text where the table has none.
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 struct TStyleItem {
   int N;
@@ -148,7 +143,7 @@ void TPellamStaticText::SetItemsStyle(int AStyle) {
       items.push_back(s.empty() ? defaults[i - 1] : s);
     }
   } else {
-    for (const auto &it : StyleItems(AStyle)) items.push_back(it.N ? Msg(it.N, it.Text) : it.Text);
+    for (const auto &it : StyleItems(AStyle)) items.push_back(it.N ? GetLngStringDef(it.N, it.Text) : it.Text);
   }
   SetItems(std::move(items));
 }
@@ -499,7 +494,7 @@ public:
     const TConditionSelectors *sel = Line ? &Line->Selectors() : nullptr;
     fGeneric = sel ? sel->GenericColourGroupID : 0;
     if (sel && sel->ColourGroups) fGroups = sel->ColourGroups();
-    if (fGroups.empty()) fGroups.push_back({Msg(910, u"<Generic Group>"), fGeneric});
+    if (fGroups.empty()) fGroups.push_back({GetLngStringDef(910, u"<Generic Group>"), fGeneric});
     std::vector<std::u16string> names;
     for (const auto &g : fGroups) names.push_back(g.Name);
     Word()->SetItems(std::move(names));
@@ -677,7 +672,7 @@ public:
       if (f) found.push_back(f);
       else missing.push_back(p);
     }
-    if (!Line->Selectors().SelectFolders(Msg(2382, u"Select source folder(s)"), found)) return;
+    if (!Line->Selectors().SelectFolders(GetLngStringDef(2382, u"Select source folder(s)"), found)) return;
     std::u16string text;
     const auto add = [&](const std::u16string &s) {
       if (!text.empty()) text += u';';

@@ -14,11 +14,6 @@ namespace {
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 // The name of a set's node; the English names when the language has none.
 std::u16string SetName(TMsgFilterList *ASet) {
@@ -63,7 +58,7 @@ void TXTVFilterColumns::Paint(QTreeWidgetItem *AItem, TMessageFilter *F, TMsgFil
     AItem->setText(c, QString());
     if (!F) {
       if (cols[i] == colName)
-        AItem->setText(c, ASet ? Q(SetName(ASet)) : Q(Msg(3031, u"Orphan filters")));
+        AItem->setText(c, ASet ? Q(SetName(ASet)) : Q(GetLngStringDef(3031, u"Orphan filters")));
       continue;
     }
     switch (cols[i]) {

@@ -63,11 +63,6 @@ namespace {
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 std::u16string U(const QString &S) { return S.toStdU16String(); }
 
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 std::u16string Named(const char16_t *AName, const char16_t *Default) {
   std::u16string s = InterfaceServices().GetNamedUIString(AName);
@@ -399,7 +394,7 @@ void TActionEditor::BuildPages() {
   pnKill->hide();
   connect(cbKillFile, &QCheckBox::clicked, this, [this] { CheckClicked(cbKillFile); });
   connect(bKillFile, &QPushButton::clicked, this, [this] {
-    const std::u16string title = Msg(933, u"Choose the file with signal strings");
+    const std::u16string title = GetLngStringDef(933, u"Choose the file with signal strings");
     std::u16string path = U(eKillFile->text());
     bool ok = false;
     if (BrowseFile) {
@@ -616,7 +611,7 @@ void TActionEditor::RunCommand(const std::function<void()> &ACommand) {
 void TActionEditor::FillUsers() {
   cbUser->clear();
   lShare->clear();
-  if (TUser *root = RootUser()) cbUser->addItem(Q(Msg(2453, u"Common filters")), QVariant::fromValue<void *>(root));
+  if (TUser *root = RootUser()) cbUser->addItem(Q(GetLngStringDef(2453, u"Common filters")), QVariant::fromValue<void *>(root));
   for (TUser *u : UsersList()) {
     if (!u || u == RootUser() || !u->OKPassword()) continue;
     cbUser->addItem(Q(u->Name()), QVariant::fromValue<void *>(u));
@@ -855,11 +850,11 @@ void TActionEditor::FocusItem(QTreeWidgetItem *N) {
   const std::int32_t total = f->TotalCount();
   const double eff = total ? f->TriggeredCount() * 100.0 / total : 0.0;
   lStats->setText(
-      Q(FormatW(Msg(2508, u"Tested %d times"), {total}) + u"\n" +
-        FormatW(Msg(2510, u"Childs tested %d times"), {f->ChildTestCount()}) + u"\n" +
-        FormatW(Msg(2509, u"Triggered %d times "), {f->TriggeredCount()}) + u"\n" +
-        FormatW(Msg(2511, u"Childs triggered %d times"), {f->ChildTriggeredCount()}) + u"\n" +
-        FormatW(Msg(2512, u"Efficiency %.2f%%"), {eff})));
+      Q(FormatW(GetLngStringDef(2508, u"Tested %d times"), {total}) + u"\n" +
+        FormatW(GetLngStringDef(2510, u"Childs tested %d times"), {f->ChildTestCount()}) + u"\n" +
+        FormatW(GetLngStringDef(2509, u"Triggered %d times "), {f->TriggeredCount()}) + u"\n" +
+        FormatW(GetLngStringDef(2511, u"Childs triggered %d times"), {f->ChildTriggeredCount()}) + u"\n" +
+        FormatW(GetLngStringDef(2512, u"Efficiency %.2f%%"), {eff})));
 
   const bool folders =
       LastUser && kind != 2 && kind != 5 && (kind != 1 || LastUser->ProtocolType() == uptIMAP);
@@ -982,7 +977,7 @@ void TActionEditor::CheckModified() {
   std::u16string err;
   if (!CurRule->IsValid(err) && CurRule->FilterText() != fLastErrFilter) {
     fLastErrFilter = CurRule->FilterText();
-    ShowError(FormatW(Msg(3549, u"The filter condition contains some problems.\rThis may prevent proper message "
+    ShowError(FormatW(GetLngStringDef(3549, u"The filter condition contains some problems.\rThis may prevent proper message "
                                 u"filtering - \r\r%s"),
                       {err}));
   }
@@ -1103,8 +1098,8 @@ void TActionEditor::SetHotKey(std::int32_t HK) {
     TFilterRef holder = AccountFilters(*LastUser).FindFilter(static_cast<std::uint16_t>(HK));
     if (holder && holder->UID() != CurFilter->GetUID()) {
       auto *other = dynamic_cast<TMessageFilter *>(holder.get());
-      ShowError(other ? FormatW(Msg(1978, u"This Hot Key is used by another rule (%s)"), {other->Name()})
-                      : Msg(2470, u"Hotkey already used"));
+      ShowError(other ? FormatW(GetLngStringDef(1978, u"This Hot Key is used by another rule (%s)"), {other->Name()})
+                      : GetLngStringDef(2470, u"Hotkey already used"));
       fHotKeyValue = 0;
       eHotkey->clear();
       return;
@@ -1157,7 +1152,7 @@ QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode M
     if (Mode == sonmFirstChild) Mode = sonmInsert;
   }
   TMessageFilter f(LastUser);
-  f.SetName(Msg(2467, u"New filter"));
+  f.SetName(GetLngStringDef(2467, u"New filter"));
   f.SetFilterText(u"0");
   f.SetIsActive(true);
   auto *own = dynamic_cast<TMessageFilter *>(CurDB->UpdateItem(&f));
@@ -1218,7 +1213,7 @@ void TActionEditor::DeleteFilter(bool NoConfirm) {
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
   if (!f || !s) return;
-  if (!NoConfirm && !AskYesNo(Msg(2468, u"OK to delete ") + u"\"" + U(n->text(0)) + u"\"?", false)) return;
+  if (!NoConfirm && !AskYesNo(GetLngStringDef(2468, u"OK to delete ") + u"\"" + U(n->text(0)) + u"\"?", false)) return;
   CheckModified();
   const int idx = s->IndexOfFilter(f);
   if (idx < 0) return;
@@ -1445,7 +1440,7 @@ void TActionEditor::PasteIntoTree() {
   CheckModified();
   if (TMessageFilter *f = NodeFilter(n)) {
     TMessageFilter *into = f;
-    if (!AskYesNo(Msg(2469, u"Replace current filter?"), true)) {
+    if (!AskYesNo(GetLngStringDef(2469, u"Replace current filter?"), true)) {
       QTreeWidgetItem *added = NewFilter(n->parent() && n->parent()->parent() ? n : n, sonmAdd, false);
       into = NodeFilter(added);
       if (!into) return;
@@ -1580,7 +1575,7 @@ void TActionEditor::RestoreOrphanFilters() {
   for (TMessageFilter *f : CurDB->Filters())
     if (!listed.count(f->GetUID())) orphans.push_back(f);
   if (orphans.empty()) {
-    ShowInfo(Msg(3011, u"No orphaned filters found, no repair needed"));
+    ShowInfo(GetLngStringDef(3011, u"No orphaned filters found, no repair needed"));
     return;
   }
   const std::u16string intro = Named(u"FilterRestore", u"Some filters are not listed in any filter set.");
@@ -1623,7 +1618,7 @@ void TActionEditor::RestoreToFile(const std::vector<TMessageFilter *> &AOrphans,
     }
   }
   if (!AskYesNo(AIntro + u"\r\n\r\n" +
-                    Msg(2763, u"Filters are restored to account.srb.restored\r\nDo you want to automatically "
+                    GetLngStringDef(2763, u"Filters are restored to account.srb.restored\r\nDo you want to automatically "
                               u"replace current filters with restored ones?\r\nNote, this operation WILL OVERRIDE "
                               u"all your existing filters!"),
                 true))

@@ -21,11 +21,6 @@ namespace {
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 // The catalogue of addable actions: kind 0 an action (by key word), -1 a
 // separator, 1 the flags menu, 2 the colour menu, 3 the priorities, 4 the tags menu.
@@ -59,15 +54,15 @@ void TActionEditor::AddCatalogueMenu() {
     for (std::size_t i = 0; i < N; ++i) {
       switch (R[i].Kind) {
       case -1: M->addSeparator(); break;
-      case 1: fill(M->addMenu(Q(Msg(2462, u"Flags"))), kFlagsMenu, std::size(kFlagsMenu)); break;
+      case 1: fill(M->addMenu(Q(GetLngStringDef(2462, u"Flags"))), kFlagsMenu, std::size(kFlagsMenu)); break;
       case 4: fill(M->addMenu(tr("Tags")), kTagsMenu, std::size(kTagsMenu)); break;
-      case 2: RefillColorGroups(M->addMenu(Q(Msg(2463, u"Assign to colour group")))); break;
+      case 2: RefillColorGroups(M->addMenu(Q(GetLngStringDef(2463, u"Assign to colour group")))); break;
       case 3: {
         const std::pair<int, const char16_t *> prios[] = {{2464, u"Set priority to High"},
                                                            {2465, u"Set priority to Normal"},
                                                            {2466, u"Set priority to Low"}};
         for (int p = 0; p < 3; ++p)
-          M->addAction(Q(Msg(prios[p].first, prios[p].second)), this, [this, p] {
+          M->addAction(Q(GetLngStringDef(prios[p].first, prios[p].second)), this, [this, p] {
             RunCommand([&] {
               auto a = std::make_unique<TFilterSetPriorityAction>();
               a->Priority = p == 0 ? mfpHigh : p == 1 ? mfpNormal : mfpLow;
@@ -144,7 +139,7 @@ void TActionEditor::RefillColorGroups(QMenu *AParent) {
   if (!fActColorMenu) return;
   fActColorMenu->clear();
   // The generic group, then every colour group after the first, by identifier.
-  std::vector<std::pair<std::u16string, std::uint32_t>> entries{{Msg(910, u"<Generic Group>"), 0}};
+  std::vector<std::pair<std::u16string, std::uint32_t>> entries{{GetLngStringDef(910, u"<Generic Group>"), 0}};
   const std::vector<TColourGroupEntry> groups =
       ColourGroupListHook() ? ColourGroupListHook()() : std::vector<TColourGroupEntry>();
   for (std::size_t i = 1; i < groups.size(); ++i) entries.emplace_back(groups[i].Name, groups[i].Id);
@@ -159,7 +154,7 @@ void TActionEditor::RefillColorGroups(QMenu *AParent) {
     a->setData(static_cast<qulonglong>(id));
   }
   fActColorMenu->addSeparator();
-  QAction *manage = fActColorMenu->addAction(Q(Msg(912, u"Manage Colour Groups...")), this, [] {
+  QAction *manage = fActColorMenu->addAction(Q(GetLngStringDef(912, u"Manage Colour Groups...")), this, [] {
     // The main window opens the colour groups of the global preferences.
     MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kRequestColourGroups, 4);
   });

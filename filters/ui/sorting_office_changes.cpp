@@ -15,11 +15,6 @@
 
 namespace {
 
-std::u16string Msg(int N, const char16_t *Default) {
-  std::u16string s = GetLngString(N);
-  if (s.empty() || s.rfind(u"[message ", 0) == 0) return Default;
-  return s;
-}
 
 TFilterStorage *StoreOf(TUser *U) { return U ? AccountFilterStore(*U) : nullptr; }
 
@@ -40,7 +35,7 @@ class TAddFilterChange : public TEditorChange {
 public:
   TAddFilterChange(TUser *AUser, int AFltListID, int APos, std::u16string AParentUID, std::u16string AText = {})
       : User(AUser), FltListID(AFltListID), Pos(APos), ParentUID(std::move(AParentUID)), Text(std::move(AText)) {}
-  std::u16string DisplayName() override { return Msg(3221, u"Create new filter"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3221, u"Create new filter"); }
   bool Undo() override { return Remove(); }
   bool Redo() override { return Add(); }
 
@@ -89,7 +84,7 @@ protected:
 class TDeleteFilterChange : public TAddFilterChange {
 public:
   using TAddFilterChange::TAddFilterChange;
-  std::u16string DisplayName() override { return Msg(3226, u"Delete filter"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3226, u"Delete filter"); }
   bool Undo() override { return Add(); }
   bool Redo() override { return Remove(); }
 };
@@ -134,7 +129,7 @@ class TFilterCheckChange : public TFilterUIDChange {
 public:
   TFilterCheckChange(TUser *AUser, int AFltListID, std::u16string AUID, QCheckBox *ABox)
       : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), CheckBox(ABox) {}
-  std::u16string DisplayName() override { return Msg(3224, u"Check toggled"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3224, u"Check toggled"); }
   bool Undo() override { return Toggle(); }
   bool Redo() override { return Toggle(); }
 
@@ -151,7 +146,7 @@ class TFilterBoolChange : public TFilterUIDChange {
 public:
   TFilterBoolChange(TUser *AUser, int AFltListID, std::u16string AUID, int AIdx)
       : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), Idx(AIdx) {}
-  std::u16string DisplayName() override { return Msg(3227, u"Flag change"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3227, u"Flag change"); }
   bool Undo() override { return Toggle(); }
   bool Redo() override { return Toggle(); }
 
@@ -168,7 +163,7 @@ class TFilterRadioChange : public TFilterUIDChange {
 public:
   TFilterRadioChange(TUser *AUser, int AFltListID, std::u16string AUID, int AOld, int AValue)
       : TFilterUIDChange(AUser, AFltListID, std::move(AUID)), OldValue(AOld), Value(AValue) {}
-  std::u16string DisplayName() override { return Msg(3223, u"Radio change"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3223, u"Radio change"); }
   bool Undo() override { return Set(OldValue); }
   bool Redo() override { return Set(Value); }
 
@@ -185,7 +180,7 @@ class TFilterBodyChange : public TEditorChange {
 public:
   TFilterBodyChange(TUser *AUser, std::u16string ACur, std::u16string AOrig, std::u16string AUID)
       : User(AUser), fCurFilter(std::move(ACur)), fOrigFilter(std::move(AOrig)), fUID(std::move(AUID)) {}
-  std::u16string DisplayName() override { return Msg(3222, u"Filter change"); }
+  std::u16string DisplayName() override { return GetLngStringDef(3222, u"Filter change"); }
   bool Undo() override { return Apply(fOrigFilter); }
   bool Redo() override { return Apply(fCurFilter); }
 
