@@ -21,15 +21,6 @@ namespace {
 
 using namespace pop3_test;
 
-std::string WithCrLf(const std::string &S) {
-  std::string R;
-  for (char C : S) {
-    if (C == '\n') R += '\r';
-    R += C;
-  }
-  return R;
-}
-
 std::string Message(int I) {
   std::string M = "From: Sender " + std::to_string(I) + " <s" + std::to_string(I) + "@example.org>\n"
                   "To: tester@example.org\nSubject: " + (I % 2 ? "Re: " : "") + "message " + std::to_string(I) +

@@ -29,15 +29,6 @@ namespace {
 
 using namespace pop3_test;
 
-std::string WithCrLf(const std::string &S) {
-  std::string R;
-  for (char C : S) {
-    if (C == '\n') R += '\r';
-    R += C;
-  }
-  return R;
-}
-
 std::vector<std::uint8_t> CertDer(const std::string &Path) {
   std::vector<std::uint8_t> der;
   FILE *f = std::fopen(Path.c_str(), "r");

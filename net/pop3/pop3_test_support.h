@@ -38,6 +38,16 @@ extern char **environ;
 
 namespace pop3_test {
 
+// The text with each LF as CR LF, as a server stores and sends a message.
+inline std::string WithCrLf(const std::string &S) {
+  std::string R;
+  for (char C : S) {
+    if (C == '\n') R += '\r';
+    R += C;
+  }
+  return R;
+}
+
 // A server of tests/peers run as a process that prints "PORT=<port>" first:
 // the scripted line server (tests/peers/imap_script_peer.py) playing one
 // session from a script, or another peer script with its arguments.

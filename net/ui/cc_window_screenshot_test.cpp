@@ -24,6 +24,7 @@
 #include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tasks/connection_centre.h"
+#include "net/ui/cc_window_test_support.h"
 #include "net/ui/connection_centre_window.h"
 #include "net/ui/fetch_mgr.h"
 #include "tests/support/temp_dir.h"
@@ -57,25 +58,7 @@ bool OnScreenAsDrawn(const QImage &Screen, QWidget *Widget) {
   return ImagesMatch(shown, drawn, 8);
 }
 
-class CentreScreenshotRun : public Pop3Test {
-protected:
-  void SetUp() override {
-    Pop3Test::SetUp();
-    ResetWorkplaceSettings();
-    const std::u16string Work = Utf8ToUtf16(fDir);
-    WorkplaceSectionHooks().WorkingDirectory = [Work] { return Work; };
-    InstallConnectionCentreReceiver();
-  }
-  void TearDown() override {
-    FreeConnectMonitor();
-    RemoveConnectionCentreReceiver();
-    ProcessMessages();
-    WorkplaceSectionHooks().WorkingDirectory = nullptr;
-    ResetWindowLayout();
-    ResetWorkplaceSettings();
-    Pop3Test::TearDown();
-  }
-};
+class CentreScreenshotRun : public CentreWindowPop3Test {};
 
 // Runs on the Xvfb display only.
 TEST_F(CentreScreenshotRun, DISABLED_ShowAndGrab) {

@@ -20,6 +20,7 @@
 #include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tasks/connection_centre.h"
+#include "net/ui/cc_window_test_support.h"
 #include "net/ui/connection_centre_window.h"
 #include "net/ui/fetch_mgr.h"
 
@@ -130,27 +131,6 @@ TEST_F(CentreWindowStartupTest, WorkerTaskBeforeAnyCentreMakesTheWindowOnTheMain
 
 using namespace pop3_test;
 
-class CentreWindowPop3Test : public Pop3Test {
-protected:
-  void SetUp() override {
-    Pop3Test::SetUp();
-    ResetWorkplaceSettings();
-    // The server message manager keeps its placement in the test's folder.
-    const std::u16string Work = Utf8ToUtf16(fDir);
-    WorkplaceSectionHooks().WorkingDirectory = [Work] { return Work; };
-    InstallConnectionCentreReceiver();
-  }
-  void TearDown() override {
-    // The centre frees the task it owns before the account goes.
-    FreeConnectMonitor();
-    RemoveConnectionCentreReceiver();
-    ProcessMessages();
-    WorkplaceSectionHooks().WorkingDirectory = nullptr;
-    ResetWindowLayout();
-    ResetWorkplaceSettings();
-    Pop3Test::TearDown();
-  }
-};
 
 TEST_F(CentreWindowPop3Test, RunningPop3CheckIsListedWithItsStatusAndLeavesWhenItEnds) {
   PELLAM_NEED_DOVECOT_POP3();

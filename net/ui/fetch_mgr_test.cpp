@@ -29,15 +29,6 @@ namespace {
 
 using namespace pop3_test;
 
-std::string WithCrLf(const std::string &S) {
-  std::string R;
-  for (char C : S) {
-    if (C == '\n') R += '\r';
-    R += C;
-  }
-  return R;
-}
-
 const char *const kSubjects[] = {"Re: beta", "alpha", "Re: Gamma", "delta"};
 
 std::string Message(int I) {
