@@ -51,7 +51,16 @@ protected:
     Dovecot.reset();
     AccountFixture::TearDown();
   }
-  bool HaveDovecot() { return peer_tool::HaveTool("dovecot") || access("/usr/sbin/dovecot", X_OK) == 0; }
+  // Waits until the tasks post something to the main window; all they posted (empty when nothing came).
+  std::vector<TObject *> WaitForPosted() {
+    std::vector<TObject *> posted;
+    WaitUntil([&] {
+      std::vector<TObject *> p = std::exchange(Posted, {});
+      posted.insert(posted.end(), p.begin(), p.end());
+      return !posted.empty();
+    });
+    return posted;
+  }
   void StartDovecot() {
     Dovecot = std::make_unique<TDovecotPeer>(std::vector<std::string>{"basic"});
     ASSERT_NE(Dovecot->Port, 0);
@@ -287,10 +296,7 @@ TEST_F(ImapMaintTest, MarkAllReadStoresSeenOnEveryUidAndThenAsksForARescan) {
 }
 
 TEST_F(ImapMaintTest, MarkAllReadAgainstDovecotLeavesEveryMessageSeen) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   for (int i = 1; i <= 4; ++i)
     ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
@@ -307,10 +313,7 @@ TEST_F(ImapMaintTest, MarkAllReadAgainstDovecotLeavesEveryMessageSeen) {
 }
 
 TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSizes) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   for (int i = 1; i <= 50; ++i)
     ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"},
@@ -342,10 +345,7 @@ TEST_F(ImapMaintTest, CompressAgainstDovecotExpungesTheDeletedAndCountsTheirSize
 }
 
 TEST_F(ImapMaintTest, LoadAttachHandsBackThePartDovecotGives) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   const std::string msg =
       "From: a@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
@@ -414,10 +414,7 @@ TEST_F(ImapMaintTest, AQueuedPurgeAndCompressAbsorbsALaterPurgeOfItsFolderOnly) 
 }
 
 TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   for (int i = 1; i <= 3; ++i)
     ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(static_cast<std::uint32_t>(i))));
@@ -430,12 +427,8 @@ TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
   auto *T = new TImapPurgeCompressFolderTask(F);
   T->SetBool(maintv::ReportFreed, true);
   Run(T, Up);
-  std::vector<TObject *> posted;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::vector<TObject *> p = std::exchange(Posted, {});
-    posted.insert(posted.end(), p.begin(), p.end());
-    return !posted.empty();
-  }));
+  const std::vector<TObject *> posted = WaitForPosted();
+  ASSERT_FALSE(posted.empty());
   ASSERT_EQ(posted.size(), 1u);
   auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
   ASSERT_NE(carrier, nullptr);
@@ -451,10 +444,7 @@ TEST_F(ImapMaintTest, PurgeAndCompressWithNothingToPurgeStillCompresses) {
 }
 
 TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAnUnreadOne) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   auto msg = [](const std::string &Id) {
     return "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, 1 Dec 2025 10:00:00 +0000\r\n"
@@ -468,12 +458,8 @@ TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAn
   auto *Up = new TRecUpdater;
   Up->IncUse();
   Run(new TImapDelDupesTask(F), Up);
-  std::vector<TObject *> posted;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::vector<TObject *> p = std::exchange(Posted, {});
-    posted.insert(posted.end(), p.begin(), p.end());
-    return !posted.empty();
-  }));
+  const std::vector<TObject *> posted = WaitForPosted();
+  ASSERT_FALSE(posted.empty());
   ASSERT_EQ(posted.size(), 1u);
   auto *carrier = dynamic_cast<TImapActionExecTask *>(posted[0]);
   ASSERT_NE(carrier, nullptr);
@@ -498,10 +484,7 @@ TEST_F(ImapMaintTest, UndupeDeletesTheDuplicatesOnTheServerKeepingAReadOneOverAn
 }
 
 TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   for (int i = 1; i <= 5; ++i) {
     const std::string m = "From: a@example.org\r\nTo: b@example.org\r\nDate: Mon, " + std::to_string(i) +
@@ -524,12 +507,8 @@ TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
   Up->IncUse();
   Run(new TImapPurgeFolderTask(F), Up);
   EXPECT_EQ(Up->Last(maintv::PurgedCount), 3);
-  std::vector<TObject *> posted;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::vector<TObject *> p = std::exchange(Posted, {});
-    posted.insert(posted.end(), p.begin(), p.end());
-    return !posted.empty();
-  }));
+  const std::vector<TObject *> posted = WaitForPosted();
+  ASSERT_FALSE(posted.empty());
   ASSERT_EQ(posted.size(), 1u);
   auto *carrier = dynamic_cast<TImapActionPurgeCompressTask *>(posted[0]);
   ASSERT_NE(carrier, nullptr);
@@ -551,10 +530,7 @@ TEST_F(ImapMaintTest, PurgeByCountDeletesTheOldestBeyondTheLimit) {
 }
 
 TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFolder) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   // The IMAP "store" and "flag" classes of the target and of the parts' folder.
   InitMsgActions();
@@ -680,10 +656,7 @@ TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFo
 }
 
 TEST_F(ImapMaintTest, ExportWritesLocalMessagesAtOnceAndAServerOnlyOneAfterItsDownload) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   for (std::uint32_t i = 1; i <= 3; ++i) ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, TestMessage(i)));
   TImapMailFolder *F = Folder("INBOX");
@@ -737,10 +710,7 @@ TEST_F(ImapMaintTest, ExportWritesLocalMessagesAtOnceAndAServerOnlyOneAfterItsDo
 }
 
 TEST_F(ImapMaintTest, ViewSourceOfATextOnlyMessageShowsTheLocalTextOrWaitsForTheWholeMessage) {
-  if (!HaveDovecot()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_DOVECOT();
   StartDovecot();
   const std::string whole =
       "From: Ann Example <ann@example.org>\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
