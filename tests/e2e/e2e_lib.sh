@@ -117,10 +117,14 @@ e2e_run_until_main_window() {
       fi
       if [ "$w" != "$last" ]; then
         sleep 0.2
-        xdotool windowfocus --sync "$w" type --delay 10 1234
-        xdotool key Return
-        answered=$((answered + 1))
-        last="$w"
+        # A window that closed between the search and the focus (a short-lived
+        # one, or a dialog that was already answered) is no dialog to answer:
+        # the next round looks again.
+        if xdotool windowfocus --sync "$w" type --delay 10 1234 2>/dev/null; then
+          xdotool key Return
+          answered=$((answered + 1))
+          last="$w"
+        fi
       fi
     fi
     sleep 0.05
