@@ -178,7 +178,8 @@ public:
   // A new record (the caller's, count 0), nullptr when absent.
   TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *Folder = nullptr);
   std::uint32_t GetMsgFlags(std::int32_t Index);
-  // Appends the records of the messages the deleted mode shows, counted once each.
+  // Appends the records of the messages the deleted mode shows, counted once
+  // each. A record that cannot be read is left out and named in the log.
   void GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder = nullptr,
                      TMBDeletedMode Mode = mbdHide);
   std::int32_t GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode = mbdHide);
