@@ -472,10 +472,9 @@ TMailMessage *TUnixMsgBase::GetMsgHeader(std::int32_t Index, TMailFolder *Folder
 
 std::uint32_t TUnixMsgBase::GetMsgFlags(std::int32_t Index) {
   if (!fIndex || !fIndex->ValidIndex(Index)) return 0;
-  std::uint32_t f = fIndex->GetFlags(Index);
-  // A message with parts (a multipart body) may be split.
-  if (f & mmflag::Attach) f |= kFlagMaySplit;
-  return f;
+  // The may-split flag is the one its maker stored; having attachments does
+  // not make a message one that may be split.
+  return fIndex->GetFlags(Index);
 }
 
 void TUnixMsgBase::GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder, TMBDeletedMode Mode) {

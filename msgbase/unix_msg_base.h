@@ -94,7 +94,7 @@ enum TScanScope : std::uint32_t {
 constexpr std::uint32_t kClearIMAPFlags = 0x01 | 0x200 | 0x2000 | 0x10000 | 0x20000 | 0x80000 | 0x400000 | 0x4000000;
 // Flag set on a copy that a filter made.
 constexpr std::uint32_t kFlagRunByFilter = 0x200;
-// Flag GetMsgFlags adds for a message that may be split.
+// Flag of a message that may be sent split into parts when too large (set by its maker).
 constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
 // The base file of a folder. By default: for an IMAP folder its value 246 in
