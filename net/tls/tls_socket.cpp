@@ -241,13 +241,16 @@ bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
       return false;
     }
     if (flags != 0) {
+      // The server's Finished may share the chunk with its first data, and
+      // taking that data clears the completion flag: note it before.
+      const bool complete = HasTlsFlag(flags, tlsHandshakeComplete);
       if (!FlushAll(flags)) return false;
       if (HasTlsFlag(flags, tlsServerHelloDone)) {
         bool ok = false;
         Decide(flags, ok);
         if (!ok) return false;
       }
-      if (HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
+      if (complete || HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
     }
     if (HandshakeComplete) {
       if (OnTLSLog) OnTLSLog(*this, tetHandshakeComplete, nullptr);
