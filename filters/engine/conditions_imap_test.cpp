@@ -212,6 +212,12 @@ private:
   std::string fBuf;
 };
 
+std::string Show(const std::set<int> &S) {
+  std::string r;
+  for (int i : S) r += std::to_string(i) + " ";
+  return r;
+}
+
 class DovecotSearch : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -268,6 +274,21 @@ protected:
     }
     return uids;
   }
+  // Runs the condition lines (a group's lines without its braces) on the
+  // server and locally and expects the same UIDs.
+  void ExpectSameOnServerAndLocally(const char16_t *Lines) {
+    TMsgComplexFilter g;
+    g.SetText(std::u16string(u"{0\r\n") + Lines + u"\r\n}");
+    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(Lines);
+    bool multi = false, ok = false;
+    std::vector<std::string> pieces;
+    const std::string criteria = g.GetIMAPText(multi, pieces);
+    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(Lines);
+    const std::set<int> server = ServerFinds(criteria, pieces, ok);
+    ASSERT_TRUE(ok) << Utf16ToUtf8(Lines) << ": " << criteria << " " << fClient.LastError;
+    EXPECT_EQ(Show(server), Show(LocalFinds(g))) << Utf16ToUtf8(Lines) << "  criteria: " << criteria
+                                                 << (pieces.empty() ? "" : pieces.front() + " ...");
+  }
   std::set<int> LocalFinds(TBasicMsgFilter &F) {
     std::set<int> uids;
     for (std::size_t i = 0; i < fMessages.size(); ++i) {
@@ -283,12 +304,6 @@ protected:
   TImapClient fClient;
   std::vector<TPeerMessage> fMessages;
 };
-
-std::string Show(const std::set<int> &S) {
-  std::string r;
-  for (int i : S) r += std::to_string(i) + " ";
-  return r;
-}
 
 }  // namespace
 
@@ -340,35 +355,16 @@ TEST_F(DovecotSearch, ServerFindsWhatTheLocalTestHolds) {
       u"0`4`0`zebra\r\n{1\r\n0`0`0`ann\r\n0`16`0`1\r\n}",  // OR with a nested group
   };
   for (const char16_t *c : cases) {
-    TMsgComplexFilter g;
-    const std::u16string text = std::u16string(u"{0\r\n") + c + u"\r\n}";
-    g.SetText(text);
-    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(c);
-    bool multi = false;
-    std::vector<std::string> pieces;
-    const std::string criteria = g.GetIMAPText(multi, pieces);
-    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(c);
-    bool ok = false;
-    const std::set<int> server = ServerFinds(criteria, pieces, ok);
-    ASSERT_TRUE(ok) << Utf16ToUtf8(c) << ": " << criteria << " " << fClient.LastError;
-    const std::set<int> local = LocalFinds(g);
-    EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c) << "  criteria: " << criteria
-                                         << (pieces.empty() ? "" : pieces.front() + " ...");
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
   }
 }
 
 TEST_F(DovecotSearch, ServerFindsWhatTheSearchQueriesFindLocally) {
   // Day intervals that the server can take ("ON" a day).
   for (const char16_t *c : {u"0`29`0`0", u"0`29`1`0", u"0`29`1`1", u"0`29`0`1"}) {
-    TMsgComplexFilter g;
-    g.SetText(std::u16string(u"{0\r\n") + c + u"\r\n}");
-    ASSERT_EQ(g.Count(), 1) << Utf16ToUtf8(c);
-    bool multi = false, ok = false;
-    std::vector<std::string> pieces;
-    const std::string criteria = g.GetIMAPText(multi, pieces);
-    const std::set<int> server = ServerFinds(criteria, pieces, ok);
-    ASSERT_TRUE(ok) << criteria << " " << fClient.LastError;
-    EXPECT_EQ(Show(server), Show(LocalFinds(g))) << Utf16ToUtf8(c) << "  criteria: " << criteria;
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
   }
   struct TQueryCase {
     const char16_t *Query;
@@ -484,18 +480,8 @@ TEST_F(DovecotMixedFilters, MixedGroupsSelectTheSameMessagesOnTheServerAndLocall
       u"0`2`10`lunch/0D/0Anews\r\n1`2`12`invoice/0D/0Ameeting\r\n0`16`1`0",  // word lists in a mixed group
   };
   for (const char16_t *c : cases) {
-    TMsgComplexFilter g;
-    g.SetText(std::u16string(u"{0\r\n") + c + u"\r\n}");
-    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(c);
-    bool multi = false, ok = false;
-    std::vector<std::string> pieces;
-    const std::string criteria = g.GetIMAPText(multi, pieces);
-    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(c);
-    const std::set<int> server = ServerFinds(criteria, pieces, ok);
-    ASSERT_TRUE(ok) << Utf16ToUtf8(c) << ": " << criteria << " " << fClient.LastError;
-    const std::set<int> local = LocalFinds(g);
-    EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c) << "  criteria: " << criteria
-                                         << (pieces.empty() ? "" : pieces.front() + " ...");
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
   }
 }
 
