@@ -326,6 +326,7 @@ bool TSocket::ConnectOrListenPuny(const std::string &AAddr, std::uint16_t APort,
   WaitForConnectSlot();
   if (SocketTerminatedByUser()) return false;
   FSocketState = ssConnectingNetworkLayer;
+  fPeerPort = APort;
   const std::string addr = TrimSpaces(AAddr);
   const auto &ws = WorkplaceSettings();
   const bool proxy = !AListen && ws.SOCKSProxyEnabled && !TrimSpaces(Utf16ToUtf8(ws.SOCKSProxyHost)).empty() &&
@@ -644,6 +645,7 @@ void TSocket::SetUnderlyingSocket(TSocket *Other) {
   fCanRead = Other->fCanRead;
   fCanWrite = Other->fCanWrite;
   fClosed = Other->fClosed;
+  fPeerPort = Other->fPeerPort;
   std::lock_guard<std::mutex> g(SocketListLock());
   if (SocketHandle >= 0 && SocketHandle != Other->SocketHandle) CloseSocketHandle(SocketHandle);
   SocketHandle = Other->SocketHandle;

@@ -185,7 +185,11 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
   if (OnTLSVerify) OnTLSVerify(*this, result);
   if (result == tvrUntrustedCA || result == tvrChainIncomplete) {
     switch (HandleUnknownCA(*this, result)) {
-      case ucaProceed: result = tvrOK; break;
+      case ucaProceed:
+        // The answer holds for this host, port and certificate.
+        RememberServerCertificate(VerifiedHost, PeerPort(), Fingerprint, false);
+        result = tvrOK;
+        break;
       case ucaAddToTrusted:
         result = tvrOK;
         if (OnTLSVerify) OnTLSVerify(*this, result);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "net/socket/socket.h"
@@ -43,6 +44,11 @@ public:
   // The root the verification found or was given for this connection (not
   // owned: the verification engine keeps it alive); null when none.
   TCertWrapper *CertRoot = nullptr;
+  // What the verification saw, for the trust prompt and its answer: the
+  // host checked, the port, and the SHA-256 fingerprint of the server's own
+  // certificate in upper-case hexadecimal pairs joined by ':'.
+  std::u16string VerifiedHost;
+  std::string Fingerprint;
 };
 
 class TTLSCommonSocket : public TTLSAbstractSocket {

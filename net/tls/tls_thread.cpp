@@ -165,7 +165,10 @@ void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) 
   for (const auto &t : issuers)
     if (!t.empty()) Post(4, 70, LogArgStr(kArgText, t));
   if (!log.empty()) {
-    if (ok)
+    // An unknown root is a question for the user yet, not a failure: the
+    // refusal, if it comes, is logged with its alert.
+    const bool mayAsk = (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
+    if (ok || mayAsk)
       Post(4, 70, LogArgStr(kArgText, log));
     else
       Post(1, 90, LogArgStr(kArgText, log));
