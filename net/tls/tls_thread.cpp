@@ -40,6 +40,10 @@ TTLSThread::TTLSThread() : fRand(std::make_unique<TRandAbstract>()) {
 }
 
 TTLSThread::~TTLSThread() {
+  // The TLS socket draws on this thread's generator until it is gone (its
+  // close_notify is encrypted as it closes): it goes first.
+  EndThread();
+  Socket.reset();
   if (FProtoLogFd >= 0) ::close(FProtoLogFd);
 }
 
