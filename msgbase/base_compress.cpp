@@ -72,7 +72,8 @@ void TMsgBaseStore::Compress() {
     nb->Sync();
     nb.reset();
     TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load()).reset();
-    SyncFolder(folder);
+    // The new files must be found after a power cut once the marker is.
+    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
 
     // The lock moves with the new base file: take it before the rename.
     newLock = open(Utf16ToUtf8(baseNew).c_str(), O_RDWR | O_CLOEXEC);
@@ -80,7 +81,7 @@ void TMsgBaseStore::Compress() {
       throw EMsgBaseError("The compressed message base cannot be locked");
 
     { TStoreFile m(marker, TStoreFileMode::CreateNew); m.Sync(); }
-    SyncFolder(folder);
+    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
   } catch (...) {
     if (newLock >= 0) close(newLock);
     FileDelete(baseNew);
@@ -100,9 +101,12 @@ void TMsgBaseStore::Compress() {
     close(fLockFd);
     fLockFd = newLock;
     newLock = -1;
-    SyncFolder(folder);
+    // The marker goes only once the renames are on the disk; until then a
+    // power cut leaves it for the next open to finish them.
+    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
     FileDelete(marker);
-    SyncFolder(folder);
+    // A marker that a power cut brings back finds the renames made: harmless.
+    (void)SyncFolder(folder);
     fBase = std::make_unique<TMsgBaseFile>(fBaseName);
     fIndex = std::make_unique<TNewIndexFile>(fIndexName);
   } catch (...) {
