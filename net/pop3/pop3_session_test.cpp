@@ -194,7 +194,7 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
     SCOPED_TRACE(C.Name);
     AccountFiles(*U).ReadMsgs.Clear();
     AccountFiles(*U).DelMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings(*U).SetReceivePassword(u"secret");
     Log.Answer.clear();
     PopForceTop() = [] { return false; };
