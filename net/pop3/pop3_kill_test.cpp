@@ -96,8 +96,9 @@ protected:
     std::vector<std::string> Env = {"PELLAM_POP3_KILL_DIR=" + fDir, "PELLAM_POP3_KILL_FD=" + std::to_string(Fds[1]),
                                     "PELLAM_POP3_KILL_PORT=" + std::to_string(P.Pop3Port),
                                     std::string("PELLAM_POP3_KILL_DELETE=") + (Delete ? "1" : "0"), "TMPDIR=" + ChildTmp};
+    // The child's test run writes no report of its own over the parent's.
     for (char **E = environ; *E; ++E)
-      if (std::strncmp(*E, "TMPDIR=", 7) != 0) Env.push_back(*E);
+      if (std::strncmp(*E, "TMPDIR=", 7) != 0 && std::strncmp(*E, "GTEST_", 6) != 0) Env.push_back(*E);
     std::vector<char *> Envp;
     for (std::string &E : Env) Envp.push_back(E.data());
     Envp.push_back(nullptr);
