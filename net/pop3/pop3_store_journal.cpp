@@ -61,20 +61,27 @@ void AddOnce(TAnsiStringList &L, const std::string &S) {
 }  // namespace
 
 bool FingerprintStream(TStream &S, std::int64_t &Size, std::string &Sha256) {
-  std::string Bytes;
+  TaSHA256 H;
+  if (!H.HashInit()) return false;
+  Size = 0;
   try {
     S.SetPosition(0);
-    const std::int64_t N = S.GetSize();
-    if (N < 0 || N > (std::int64_t(1) << 31)) return false;
-    Bytes.resize(static_cast<std::size_t>(N));
-    if (N > 0) S.ReadBuffer(Bytes.data(), N);
+    char Buf[1 << 16];
+    for (;;) {
+      const std::int64_t N = S.Read(Buf, sizeof Buf);
+      if (N <= 0) break;
+      if (!H.HashUpdate(Buf, static_cast<std::size_t>(N))) return false;
+      Size += N;
+    }
     S.SetPosition(0);
   } catch (const std::exception &) {
     return false;
   }
-  Size = static_cast<std::int64_t>(Bytes.size());
-  Sha256 = HashOf(Bytes);
-  return !Sha256.empty();
+  std::vector<std::uint8_t> D;
+  std::size_t N = 0;
+  if (!H.HashFinal(D, N)) return false;
+  Sha256 = Hex(D, N);
+  return Size == S.GetSize();
 }
 
 std::uint32_t LastBaseUID(TMailFolder *F) {
