@@ -73,7 +73,7 @@ void TMsgBaseStore::Compress() {
     nb.reset();
     TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load()).reset();
     // The new files must be found after a power cut once the marker is.
-    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
+    SyncBaseFolder(folder);
 
     // The lock moves with the new base file: take it before the rename.
     newLock = open(Utf16ToUtf8(baseNew).c_str(), O_RDWR | O_CLOEXEC);
@@ -81,7 +81,7 @@ void TMsgBaseStore::Compress() {
       throw EMsgBaseError("The compressed message base cannot be locked");
 
     { TStoreFile m(marker, TStoreFileMode::CreateNew); m.Sync(); }
-    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
+    SyncBaseFolder(folder);
   } catch (...) {
     if (newLock >= 0) close(newLock);
     FileDelete(baseNew);
@@ -103,7 +103,7 @@ void TMsgBaseStore::Compress() {
     newLock = -1;
     // The marker goes only once the renames are on the disk; until then a
     // power cut leaves it for the next open to finish them.
-    if (!SyncFolder(folder)) throw EMsgBaseError(u"The message base folder cannot be synced: " + folder);
+    SyncBaseFolder(folder);
     FileDelete(marker);
     // A marker that a power cut brings back finds the renames made: harmless.
     (void)SyncFolder(folder);
