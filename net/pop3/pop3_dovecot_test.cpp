@@ -103,7 +103,7 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
     AccountFiles(*U).DelMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(C.Method);
