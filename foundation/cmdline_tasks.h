@@ -103,6 +103,11 @@ bool CmdLineMailRequested();
 bool LdifNoUtf8();
 int SimulatedDepMode();
 
+// The exit code that a start which only checks or sends mail asks to end
+// with: 0 until the main window sets 1 for a task that failed. Any thread.
+void SetCmdLineRunExitCode(int Code);
+int CmdLineRunExitCode();
+
 // Most nested "/BATCH" files.
 inline constexpr int kMaxBatchDepth = 16;
 

@@ -102,6 +102,9 @@ public:
   // The account-log watcher the Connection Centre attaches.
   std::unique_ptr<TEventWatcher> EventWatcher;
   std::vector<std::u16string> fLogW;
+  // The text of the last error event of the task's log (a server's answer, a
+  // failed connection).
+  std::u16string LastErrorW;
   TUser *FUser = nullptr;
   void *FData = nullptr;
   bool Dispatch = false, New = false;
