@@ -9,12 +9,16 @@
 //        POP3 server on 127.0.0.1:POP3_PORT (APOP, no TLS) and sends through
 //        the SMTP server on 127.0.0.1:SMTP_PORT (logging on with CRAM-MD5),
 //        both as the user "tester" with PASSWORD, from tester@example.test
+//   prepare_accounts --imap NAME IMAP_PORT PASSWORD
+//        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
+//        clear-text logon allowed), as "tester" with PASSWORD
 //   prepare_accounts --queue NAME FILE
 //        stores the message FILE in the Outbox of the account NAME, queued
 //        for sending
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +36,10 @@
 
 namespace {
 
-int WriteMailAccount(char **argv) {
+// An account list of the one account NAME, whose settings Configure writes.
+int WriteOneAccount(const char *Name, const std::function<void(TUser &)> &Configure) {
   const std::u16string work = GetDefaultMailDir();
-  const std::u16string name = Utf8ToUtf16(argv[2]);
+  const std::u16string name = Utf8ToUtf16(Name);
   const std::u16string dir = AppendPathW(work, name);
   ForceDirectoriesLogged(dir);
   auto store = OpenAccountListStorage(false);
@@ -46,26 +51,46 @@ int WriteMailAccount(char **argv) {
   TUser account;
   account.AfterConstruction();
   account.SetName(name);
-  TAccountSettings s(account);
-  const std::u16string password = Utf8ToUtf16(argv[5]);
-  s.SetReceiveHost(u"127.0.0.1");
-  s.SetPort_Pop(std::atoi(argv[3]));
-  s.SetConnRece(0);
-  s.SetAuthMethod(1);  // APOP
-  s.SetReceiveUser(u"tester");
-  s.SetReceivePassword(password);
-  s.SetSmtp(u"127.0.0.1");
-  s.SetPort_Smtp(std::atoi(argv[4]));
-  s.SetConnSend(0);
-  s.Set_SMTPAuth(true);
-  s.Set_SpecSMTP(true);
-  s.SetSA_SMTP_User(u"tester");
-  s.SetSA_SMTP_Pwd(password);
-  s.SetFromAddr(u"tester@example.test");
-  s.SetFromName(u"Tester");
-  s.SetTimeout(30);
+  Configure(account);
   AccountFiles(account).StoreChanges();
   return 0;
+}
+
+int WriteMailAccount(char **argv) {
+  return WriteOneAccount(argv[2], [argv](TUser &account) {
+    TAccountSettings s(account);
+    const std::u16string password = Utf8ToUtf16(argv[5]);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetPort_Pop(std::atoi(argv[3]));
+    s.SetConnRece(0);
+    s.SetAuthMethod(1);  // APOP
+    s.SetReceiveUser(u"tester");
+    s.SetReceivePassword(password);
+    s.SetSmtp(u"127.0.0.1");
+    s.SetPort_Smtp(std::atoi(argv[4]));
+    s.SetConnSend(0);
+    s.Set_SMTPAuth(true);
+    s.Set_SpecSMTP(true);
+    s.SetSA_SMTP_User(u"tester");
+    s.SetSA_SMTP_Pwd(password);
+    s.SetFromAddr(u"tester@example.test");
+    s.SetFromName(u"Tester");
+    s.SetTimeout(30);
+  });
+}
+
+int WriteImapAccount(char **argv) {
+  return WriteOneAccount(argv[2], [argv](TUser &account) {
+    account.SetProtocolType(uptIMAP);
+    TAccountSettings s(account);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetPort_Imap(std::atoi(argv[3]));
+    s.SetConnRece(0);
+    s.SetReceiveUser(u"tester");
+    s.SetReceivePassword(Utf8ToUtf16(argv[4]));
+    s.Set_AllowCleartextLogon(true);
+    s.SetTimeout(30);
+  });
 }
 
 int QueueMessage(char **argv) {
@@ -109,6 +134,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (argc == 6 && std::string(argv[1]) == "--mail") return WriteMailAccount(argv);
+  if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
   const std::u16string work = GetDefaultMailDir();
   const char16_t *names[] = {u"Alpha", u"Gone", u"Beta"};
