@@ -209,7 +209,7 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
   if (!T) return O;
   if (T->FUser) O.Account = T->FUser->Name();
   O.Sending = T->IsForMailSend();
-  O.Answer = T->LastErrorW;
+  O.Answer = T->FirstErrorW;
   if (auto *pop = dynamic_cast<TPOPMailTask *>(T)) O.Count = pop->MsgStoredSuccessfully.load();
   if (auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T)) {
     O.Count = smtp->SentMessages;

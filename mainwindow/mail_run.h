@@ -25,7 +25,7 @@ struct TMailTaskOutcome {
   bool Sending = false;
   bool Failed = false;
   std::int32_t Count = 0;  // messages stored, or sent
-  std::u16string Answer;   // when failed: the last error of its log (the server's answer)
+  std::u16string Answer;   // when failed: the first error of its log (the server's answer)
 };
 TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T);
 // "Work: 300 new messages", "Work: 1 message sent", "Work: check failed: ..."

@@ -321,11 +321,11 @@ void TConnectMonitor::DoAddLogW(TObject *Sender, const std::u16string &SW) {
 void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
   if (!Watcher || !FindEventWatcher(Watcher)) return;
   std::vector<std::u16string> lines;
-  std::u16string lastError;
+  std::u16string firstError;
   for (TLogEvent *E : Watcher->TakeEvents()) {
     try {
       lines.push_back(E->FormatMessage());
-      if (E->FEventType & kLogEventErrorBits) lastError = lines.back();
+      if ((E->FEventType & kLogEventErrorBits) && firstError.empty()) firstError = lines.back();
     } catch (const std::exception &e) {
       WriteExLog(u"RasMon", u"FormatMessage", &e);
     }
@@ -336,7 +336,7 @@ void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
     for (TMailConnectionCentreTask *T : *L)
       if (T->EventWatcher.get() == Watcher) owner = T;
   if (!owner) throw Exception(u"RemoveEventWatcher is not called properly");
-  if (!lastError.empty()) owner->LastErrorW = lastError;
+  if (owner->FirstErrorW.empty()) owner->FirstErrorW = firstError;
   for (const std::u16string &S : lines) {
     owner->fLogW.push_back(S);
     if (owner->fOnAddLog) owner->fOnAddLog(owner, S);

@@ -164,12 +164,8 @@ grep -qx "Work: check done, 300 new messages" "$work/first.txt" || { cat "$work/
 sleep 1
 kill -0 "$pid" 2>/dev/null || { cat "$work/first.txt"; fail "the running instance ended although new mail arrived"; }
 run_program /TERMINATE
-set +e
-wait "$pid"
-first_code=$?
-set -e
-pid=""
-[ "$first_code" -eq 0 ] || { cat "$work/first.txt"; fail "the running instance ended with $first_code"; }
+[ "$code" -eq 0 ] || fail "/TERMINATE ended with $code"
+e2e_wait_program "$work/first.txt"
 read_back
 [ "$(cat "$work/inbox.txt")" = 600 ] || fail "$(cat "$work/inbox.txt") messages stored, not 600"
 [ "$(sums_of "$work/inbox")" = "$(sums_of "$work/sent/1" "$work/sent/2")" ] || fail "the stored messages differ from those on the server"
