@@ -24,7 +24,7 @@ namespace {
 // The file stream under a data file's stream. Reads and writes are
 // positioned (pread, pwrite: no seeks); writes that continue one another are
 // gathered and handed to the system in one call when the stream is flushed,
-// read, written elsewhere, resized or closed, or when they pass
+// read where they go, written elsewhere, resized or closed, or when they pass
 // kMaxPending bytes, so the system sees them in the order they were made.
 // Counts the bytes it writes. Failures raise EDosStreamError as the plain
 // file stream does (with the system's reason), at the latest on Flush.
@@ -48,7 +48,12 @@ public:
 
   std::int64_t Read(void *Buffer, std::int64_t Count) override {
     if (Status() != 0 || Count <= 0) return 0;
-    WritePending();
+    // Only a read of gathered bytes hands them over first: the blocks of one
+    // change (the cipher stream reads the next block while the one before
+    // waits) then reach the system in one call.
+    if (!fPending.empty() && fPos < fPendingAt + static_cast<std::int64_t>(fPending.size()) &&
+        fPos + Count > fPendingAt)
+      WritePending();
     auto *p = static_cast<char *>(Buffer);
     std::int64_t done = 0;
     while (done < Count) {
@@ -298,10 +303,6 @@ void TStoreFile::Flush() {
   else if (fFile)
     fFile->Flush();
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
-}
-
-void TStoreFile::PushWritten() {
-  if (fFile) static_cast<TMsgBaseFileStream *>(fFile)->WritePending();
 }
 
 void TStoreFile::Sync() {

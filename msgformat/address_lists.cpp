@@ -85,6 +85,20 @@ int GroupMembersStart(const TRFCTokenList &L, int Idx) {
 
 // ---- TRFCAddressItem
 
+const std::shared_ptr<IPLXAddress> &TRFCAddressItem::PlxIntf() const {
+  static const std::shared_ptr<IPLXAddress> none;
+  return fPlxIntf ? *fPlxIntf : none;
+}
+
+void TRFCAddressItem::SetPlxIntf(std::shared_ptr<IPLXAddress> V) {
+  if (!V)
+    fPlxIntf.reset();
+  else if (fPlxIntf)
+    *fPlxIntf = std::move(V);
+  else
+    fPlxIntf = std::make_unique<std::shared_ptr<IPLXAddress>>(std::move(V));
+}
+
 std::u16string TRFCAddressItem::PathW() { return DecodeIDN(Path()); }
 void TRFCAddressItem::SetPathW(const std::u16string &V) { SetPath(EncodeIDN(V)); }
 std::u16string TRFCAddressItem::MailboxW() { return DecodeIDN(Mailbox()); }
@@ -187,6 +201,10 @@ void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
     // An empty '<>' is an address too (it reads as Postmaster); a comment
     // alone is not.
     if (info.Name.empty() && info.Mailbox.empty() && info.Domain.empty() && !info.HadAngle) continue;
+    // An angle-addr without '@' ('<Undisclosed Recipients>') is no address:
+    // an entry for it would be a recipient that replies are sent to. The
+    // group and file markers of the program's own messages stay.
+    if (info.HadAngle && info.Domain.empty() && !info.Mailbox.empty() && !IsPseudoAddress(info.Mailbox)) continue;
     TRFCAddressItem *item = AddItem();
     item->SetName(info.Name);
     item->SetPath(info.Path);

@@ -9,8 +9,11 @@ into resources/messages.tsv, and turns that file into the C++ table.
       one read is kept and the conflict is printed to stderr.
   extract-messages.py cpp TSV... OUT
       Writes the C++ source of the built-in table from the TSV files: the
-      texts of the documents (numbers 1 to MAX_NUMBER) and the program's own
-      texts (resources/messages_own.tsv, numbers OWN_FIRST to OWN_LAST).
+      texts of the documents (numbers 1 to MAX_NUMBER), the texts of numbers
+      the program uses that the documents quote none for (kept by hand in
+      resources/messages_added.tsv) and the program's own texts
+      (resources/messages_own.tsv, numbers OWN_FIRST to OWN_LAST). A number
+      given by two files is refused.
 
 TSV escapes: \\t tab, \\n line feed, \\r carriage return, \\\\ backslash.
 """
@@ -50,6 +53,12 @@ DESCRIBED = {
     3215: "Cannot set message priority",
     3217: "Cannot copy the message",
     3218: "Could not store decrypted message into %s",
+    # The TLS session events 35 to 39, which the documents name by number only.
+    1473: "The server closed the TLS connection",
+    1474: "TLS alert from the server: %s",
+    1475: "TLS error: %s",
+    1476: "Starting the TLS handshake",
+    1477: "TLS handshake complete",
 }
 
 # Words after which a number names a message text.

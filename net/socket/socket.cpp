@@ -310,6 +310,8 @@ std::int64_t TSocket::BlockingRead(void *Buffer, std::int64_t Len, bool Plain) {
           const TSocketWaitEvents e = Plain ? TSocket::WaitFor(Timeout) : WaitFor(Timeout);
           // Data already there is read before a close or a termination is seen.
           if (SweHas(e, sweRead)) break;
+          // A time-out is a failure, not an end of the stream.
+          if (SweHas(e, sweTimeout) && FLastError == 0) FLastError = ETIMEDOUT;
           if (SweHas(e, sweTerminated) || SweHas(e, sweTimeout) || SweHas(e, sweClose)) return 0;
         }
         break;
@@ -324,6 +326,7 @@ bool TSocket::ConnectOrListenPuny(const std::string &AAddr, std::uint16_t APort,
   WaitForConnectSlot();
   if (SocketTerminatedByUser()) return false;
   FSocketState = ssConnectingNetworkLayer;
+  fPeerPort = APort;
   const std::string addr = TrimSpaces(AAddr);
   const auto &ws = WorkplaceSettings();
   const bool proxy = !AListen && ws.SOCKSProxyEnabled && !TrimSpaces(Utf16ToUtf8(ws.SOCKSProxyHost)).empty() &&
@@ -642,6 +645,7 @@ void TSocket::SetUnderlyingSocket(TSocket *Other) {
   fCanRead = Other->fCanRead;
   fCanWrite = Other->fCanWrite;
   fClosed = Other->fClosed;
+  fPeerPort = Other->fPeerPort;
   std::lock_guard<std::mutex> g(SocketListLock());
   if (SocketHandle >= 0 && SocketHandle != Other->SocketHandle) CloseSocketHandle(SocketHandle);
   SocketHandle = Other->SocketHandle;

@@ -105,6 +105,8 @@ public:
   int Handle() const { return SocketHandle; }
   std::uint32_t TimeoutMs() const { return Timeout; }
   const std::string &PeerName() const { return CachedPeerName; }
+  // The port the socket was connected to; 0 before a connect.
+  std::uint16_t PeerPort() const { return fPeerPort; }
 
   TOnConnectFailEvent FOnConnectFailEvent;
   TOnConnectTryEvent FOnConnectTryEvent;
@@ -127,6 +129,7 @@ protected:
   bool fCanRead = false;
   bool fCanWrite = false;
   bool fClosed = false;
+  std::uint16_t fPeerPort = 0;
   int FLastError = 0;
   std::int64_t VPos64 = 0;
   TTerminateEvent ExitFromBlockingCallEvent;
