@@ -173,6 +173,7 @@ void InstallModelHooks() {
   auto &model = ModelServices();
   model.AccountCount = [] { return static_cast<int>(UsersList().size()); };
   model.AdjustDefaultUser = [] { AdjustDefaultUser(); };
+  CmdLineServices().Accounts = [] { return CmdLineAccounts(); };
 
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   InstallAccountFilterHooks();
