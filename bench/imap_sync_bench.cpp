@@ -260,6 +260,8 @@ int main() {
     a.SetTimeout(600);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     a.Set_ImapIgnoreFilters(true);
   }

@@ -125,8 +125,13 @@ void TImapQueueThread::Start() {
       Execute();
     } catch (const std::exception &e) {
       WriteExLog(u"IMAP_Queue", u"7", &e);
+      {
+        std::lock_guard<std::recursive_mutex> l(fTaskCS);
+        if (fFailure.empty()) fFailure = ExceptionMessage(e);
+      }
       fTask.SetState(mtsError);
     }
+    CloseQueue();
     fEnded = true;
   });
 }
@@ -216,9 +221,36 @@ std::size_t TImapQueueThread::InsertPosition(std::int32_t P) {
   return insertAt;
 }
 
+void TImapQueueThread::FailTask(TImapCmdTask *ATask, const std::u16string &AText) {
+  ATask->NotifyError(kErrSessionFailed, AText);
+  ATask->NotifyTaskFinished();
+  ATask->SetDataStatus(TImapCmdTaskData::kFinished);
+  ATask->FinishAndRelease();
+}
+
+void TImapQueueThread::CloseQueue() {
+  std::vector<TImapCmdTask *> failed;
+  std::u16string text;
+  {
+    std::lock_guard<std::recursive_mutex> l(fTaskCS);
+    fClosed = true;
+    if (fFailure.empty()) return;
+    text = fFailure;
+    failed.swap(CmdTaskQueue);
+    for (TImapCmdTask *t : failed) CountedTaskLeft(t);
+  }
+  for (TImapCmdTask *t : failed) FailTask(t, text);
+}
+
 void TImapQueueThread::AddTask(TImapCmdTask *AImapCmdTask) {
   if (!AImapCmdTask || !PrepareTask(AImapCmdTask)) return;
-  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  std::unique_lock<std::recursive_mutex> l(fTaskCS);
+  if (fClosed) {
+    const std::u16string text = fFailure.empty() ? std::u16string(u"The IMAP session has ended") : fFailure;
+    l.unlock();
+    FailTask(AImapCmdTask, text);
+    return;
+  }
   if (JoinQueued(AImapCmdTask, CmdTaskQueue.size())) return;
   const std::size_t insertAt = InsertPosition(AImapCmdTask->FinalPriority());
   CmdTaskQueue.insert(CmdTaskQueue.begin() + static_cast<std::ptrdiff_t>(insertAt), AImapCmdTask);
@@ -232,7 +264,13 @@ void TImapQueueThread::AddTasks(const std::vector<TImapCmdTask *> &ATasks) {
   for (TImapCmdTask *t : ATasks)
     if (t && PrepareTask(t)) ready.push_back(t);
   if (ready.empty()) return;
-  std::lock_guard<std::recursive_mutex> l(fTaskCS);
+  std::unique_lock<std::recursive_mutex> l(fTaskCS);
+  if (fClosed) {
+    const std::u16string text = fFailure.empty() ? std::u16string(u"The IMAP session has ended") : fFailure;
+    l.unlock();
+    for (TImapCmdTask *t : ready) FailTask(t, text);
+    return;
+  }
   const std::size_t before = CmdTaskQueue.size();
   // The tasks that stay, in their order, by priority: tasks of one priority
   // go one after the other where the first of them would go alone.
@@ -489,8 +527,18 @@ void TImapQueueThread::CollectEndedThreads() {
     const TImapThreadCompletionStatus status = t->CompletionStatus();
     {
       std::lock_guard<std::recursive_mutex> l(fTaskCS);
-      // A task handed over but not started ends with the connection.
-      CountedTaskLeft(CmdTaskOf(t->WaitingTask()));
+      // A task handed over but not started goes back to the queue: another
+      // connection runs it, or it ends with the session's failure.
+      if (TImapCmdTask *waiting = CmdTaskOf(t->WaitingTask())) {
+        CountedTaskLeft(waiting);
+        if (status != itcsGracefulLogout && !waiting->fIgnoredWhenDisconnected) {
+          std::unique_ptr<IImapThreadTask> back = t->TakeWaitingTask();
+          waiting->SetImapThread(nullptr);
+          waiting->Reset();
+          (void)back.release();
+          AddTask(waiting);
+        }
+      }
       if (TImapCmdTask *running = CmdTaskOf(t->RunningTask())) {
         CountedTaskLeft(running);
         if (ReQueuedAfter(status)) {
@@ -508,8 +556,16 @@ void TImapQueueThread::CollectEndedThreads() {
       gone = std::move(fThreads[i]);
       fThreads.erase(fThreads.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    const std::u16string error = gone->ErrorText();
     gone.reset();
     if (fThreads.empty()) {
+      if (status != itcsGracefulLogout) {
+        std::lock_guard<std::recursive_mutex> l(fTaskCS);
+        if (fFailure.empty())
+          fFailure = !error.empty() ? error
+                                    : FormatW(u"The connection to the IMAP server %s ended (status %d)",
+                                              {Utf8ToUtf16(fTask.fServer), static_cast<int>(status)});
+      }
       if (status != itcsGracefulLogout) fTask.SetState(mtsError);
       fTerminating = true;
     }

@@ -41,6 +41,9 @@ public:
   TImapQueueThread(TImapConnectionCentreMailTask &ATask, std::vector<TImapCmdTask *> &AQueue);
   // Ends the thread when it runs; tasks still queued finish and are released.
   ~TImapQueueThread() override;
+  // The error code the updaters of requests get when the session failed
+  // before a request could run (the text says why).
+  static constexpr std::int32_t kErrSessionFailed = -1100;
   TImapQueueThread(const TImapQueueThread &) = delete;
   TImapQueueThread &operator=(const TImapQueueThread &) = delete;
 
@@ -52,7 +55,8 @@ public:
   bool Ended() const { return fEnded.load(); }
   void WaitFor();
 
-  // Queues a task (any thread); ownership passes to the queue.
+  // Queues a task (any thread); ownership passes to the queue. Once the
+  // thread has ended a new task ends at once, with an error.
   void AddTask(TImapCmdTask *AImapCmdTask);
   // Queues several tasks at once (any thread), as AddTask would one by one,
   // except that none joins another of the same call: each may join only a
@@ -119,6 +123,11 @@ private:
   void FreeImapThreads();
   // A counted task leaves the queue or a connection without finishing there.
   void CountedTaskLeft(TImapCmdTask *ATask);
+  // The thread's end: no task is queued from now on, and after a failure
+  // every queued task ends with the failure's text.
+  void CloseQueue();
+  // Tells ATask's updaters of the failure and lets it go.
+  static void FailTask(TImapCmdTask *ATask, const std::u16string &AText);
   void Assign(TImapThread &T, TImapCmdTask *ATask);
   // What untagged answers about a folder ask this account for.
   TImapFolderRequests FolderRequests();
@@ -150,6 +159,10 @@ private:
   std::int64_t fQTRefreshSeconds = 0;
   std::vector<TImapCmdTask *> CmdTaskQueue;
   std::recursive_mutex fTaskCS;
+  // Under fTaskCS: the thread has ended, and why the session failed (empty
+  // after a graceful end).
+  bool fClosed = false;
+  std::u16string fFailure;
   std::mutex CounterCS;
   std::int64_t TotalRecvBytes = 0, TotalSentBytes = 0;
 

@@ -18,6 +18,7 @@
 #include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "model/message_record.h"
+#include "imap/imap_folder_list.h"
 #include "imap/imap_status_tasks.h"
 #include "imap/imap_watcher.h"
 #include "msgbase/unix_msg_base.h"
@@ -175,6 +176,8 @@ public:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(Utf8ToUtf16(APassword));
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(AMaxConnections);
     User.SetWStr(accv::Name, u"Work");
     User.SetDirRelative(Utf8ToUtf16(Dir.Path()));
@@ -606,6 +609,115 @@ TEST_F(ImapAccountDovecot, ACutConnectionsTaskIsResetAndFinishedByAnotherConnect
   for (int i = 0; i < 3; ++i) resets += Log->Get("t" + std::to_string(i)).Resets;
   EXPECT_EQ(resets, 1);
   EXPECT_NE(task->State(), mtsError);
+}
+
+// What a request's updater heard: its errors and its end.
+class TEndUpdater : public TTaskUpdater {
+public:
+  void PostError(TObject *, std::int32_t ACode, const std::u16string &AText) override {
+    std::lock_guard<std::mutex> l(fLock);
+    Codes.push_back(ACode);
+    Texts.push_back(AText);
+  }
+  void TaskFinished(TObject *) override { Finished = true; }
+  bool CheckStop() override { return false; }
+  std::vector<std::u16string> ErrorTexts() {
+    std::lock_guard<std::mutex> l(fLock);
+    return Texts;
+  }
+  std::atomic<bool> Finished{false};
+  std::vector<std::int32_t> Codes;
+
+private:
+  std::mutex fLock;
+  std::vector<std::u16string> Texts;
+};
+
+// However the session fails, every request waiting in the queue ends with
+// the failure's text, and one made after the end ends at once.
+TEST(ImapAccountScripted, EveryQueuedRequestEndsWithTheErrorWhenTheConnectionFails) {
+  const std::string login =
+      "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS $T OK done\n"
+      "C \\d+ LOGIN .*\nS $T OK [CAPABILITY IMAP4rev1] Logged in\n";
+  const struct {
+    const char *Name;
+    std::string Script;
+    const char16_t *Text;  // a part of the error the requests get
+  } cases[] = {
+      {"STARTTLS offered and refused",
+       "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 STARTTLS\nS $T OK done\nC \\d+ STARTTLS\n"
+       "S $T NO not now\nHOLD\n",
+       u"STARTTLS refused (not now)"},
+      {"a response nested past every bound", login + "C \\d+ LIST .*\nS * LIST " + std::string(150, '(') + "\nHOLD\n",
+       u"Server response nested too deeply"},
+      {"the server says BYE", login + "C \\d+ LIST .*\nS * BYE going down\nHOLD\n", u"going down"},
+      {"the login is refused",
+       "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\nC \\d+ LOGIN .*\n"
+       "S $T NO [AUTHENTICATIONFAILED] Wrong password\nHOLD\n",
+       u"Wrong password"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TTestAccount acc(peer.Port);
+    auto task = acc.MakeTask();
+    std::vector<std::unique_ptr<TEndUpdater>> ups;
+    for (int i = 0; i < 3; ++i) {
+      auto *t = new TImapListFoldersTask(u"", i == 0 ? u"*" : u"f" + Utf8ToUtf16(std::to_string(i)));
+      ups.push_back(std::make_unique<TEndUpdater>());
+      ups.back()->IncUse();
+      t->SetUpdater(ups.back().get());
+      Add(*task, t);
+    }
+    task->GetOnline();
+    for (auto &u : ups) {
+      ASSERT_TRUE(WaitUntil([&] { return u->Finished.load(); }, 15000)) << acc.Trace(1);
+      const std::vector<std::u16string> texts = u->ErrorTexts();
+      ASSERT_EQ(texts.size(), 1u) << acc.Trace(1);
+      EXPECT_NE(texts[0].find(c.Text), std::u16string::npos) << Utf16ToUtf8(texts[0]);
+      EXPECT_EQ(u->Codes[0], TImapQueueThread::kErrSessionFailed);
+    }
+    EXPECT_EQ(task->State(), mtsError);
+    ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
+    TEndUpdater late;
+    late.IncUse();
+    auto *t = new TImapListFoldersTask(u"", u"*");
+    t->SetUpdater(&late);
+    Add(*task, t);
+    EXPECT_TRUE(late.Finished.load());
+    EXPECT_EQ(late.ErrorTexts().size(), 1u);
+    EXPECT_EQ(acc.Trace(1).find("secret"), std::string::npos);
+    task.reset();
+  }
+}
+
+// A certificate that does not hold for the account's host ends the session
+// before any request ran, and every queued request hears why.
+TEST_F(ImapAccountDovecot, ABadCertificateEndsEveryQueuedRequestWithAnError) {
+  Start({"tls"});
+  ASSERT_NE(Dovecot->ImapsPort, 0);
+  TTrustedPeerCert trust(Dovecot->CertFile());
+  ASSERT_TRUE(trust.Loaded());
+  TTestAccount acc(Dovecot->Port);
+  TAccountSettings a(acc.User);
+  a.SetConnRece(2);
+  a.SetPort_Imap_TLS(Dovecot->ImapsPort);  // the certificate names "localhost", the account 127.0.0.1
+  auto task = acc.MakeTask();
+  std::vector<std::unique_ptr<TEndUpdater>> ups;
+  for (int i = 0; i < 2; ++i) {
+    auto *t = new TImapListFoldersTask(u"", u"*");
+    ups.push_back(std::make_unique<TEndUpdater>());
+    ups.back()->IncUse();
+    t->SetUpdater(ups.back().get());
+    Add(*task, t);
+  }
+  task->GetOnline();
+  for (auto &u : ups) {
+    ASSERT_TRUE(WaitUntil([&] { return u->Finished.load(); }, 15000)) << acc.Trace(1);
+    EXPECT_EQ(u->ErrorTexts().size(), 1u);
+  }
+  EXPECT_EQ(task->State(), mtsError);
 }
 
 // A local copy of a Dovecot folder: N messages saved on the server and the

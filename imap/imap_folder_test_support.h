@@ -123,6 +123,8 @@ public:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     // The tests ask for the listings they look at; none comes on its own when going online.
     User->SetBool(accv::ImapCheckSubscriptions, false);

@@ -46,11 +46,11 @@ bool SameCI(const std::string &A, const std::string &B) { return LowerA(A) == Lo
 std::u16string ServerText(const TImapAnswerToken &R) { return ImapServerText(R); }
 
 template <class T>
-TImapAuthMechanismClass Entry(const char *Id, const char *AuthId, int OAuth = 0,
+TImapAuthMechanismClass Entry(const char *Id, const char *AuthId, bool ClearText, int OAuth = 0,
                               std::function<bool(TUser &)> Valid = [](TUser &) { return true; }) {
-  return {Id, AuthId, OAuth, std::move(Valid), [](IImapLoginHost &H, TUser *U) -> std::unique_ptr<TImapAuthMechanism> {
-            return std::make_unique<T>(H, U);
-          }};
+  return {Id, AuthId, OAuth, std::move(Valid),
+          [](IImapLoginHost &H, TUser *U) -> std::unique_ptr<TImapAuthMechanism> { return std::make_unique<T>(H, U); },
+          ClearText};
 }
 
 // The domain suffix (a dot and the domain) of the hosts that take XOAUTH2.
@@ -150,12 +150,12 @@ std::string TImapMSN_NTLMAuth::GetNextToken(const std::string &ServerText) {
 
 const std::vector<TImapAuthMechanismClass> &ImapAuthMechanisms() {
   static const std::vector<TImapAuthMechanismClass> table = {
-      Entry<TImapLoginAuth>("LOGIN", "LOGIN"),
-      Entry<TImapPlainAuth>("PLAIN", "PLAIN"),
-      Entry<TImapGoogleOAuth2Mechanism>("XOAUTH2", "XOAUTH2", 2, IsOAuth2Host),
-      Entry<TImapCramMD5Auth>("CRAM-MD5", "CRAM-MD5"),
-      Entry<TImapCramMD5AuthToken>("CRAM-MD5-TOKEN", "CRAM-MD5"),
-      Entry<TImapMSN_NTLMAuth>("MSN", "NTLM"),
+      Entry<TImapLoginAuth>("LOGIN", "LOGIN", true),
+      Entry<TImapPlainAuth>("PLAIN", "PLAIN", true),
+      Entry<TImapGoogleOAuth2Mechanism>("XOAUTH2", "XOAUTH2", true, 2, IsOAuth2Host),
+      Entry<TImapCramMD5Auth>("CRAM-MD5", "CRAM-MD5", false),
+      Entry<TImapCramMD5AuthToken>("CRAM-MD5-TOKEN", "CRAM-MD5", false),
+      Entry<TImapMSN_NTLMAuth>("MSN", "NTLM", false),
   };
   return table;
 }
@@ -169,6 +169,12 @@ std::string ImapAuthMethodName(std::int32_t AAuthMethod) {
     case 6: return "MUTUAL-CRAM-GOST";
     default: return std::string();
   }
+}
+
+std::u16string ImapClearTextRefusedText() {
+  return u"The IMAP server is not reached over TLS and offers neither STARTTLS nor a challenge logon: the "
+         u"password is not sent in clear text (use TLS, choose CRAM-MD5, or allow clear-text logons for this "
+         u"account)";
 }
 
 // ---- TImapLoginTask
@@ -203,12 +209,29 @@ void TImapLoginTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
   }
   switch (LoginState) {
     case lstGetCapability:
+      if (!fThread->IsTls() && !fThread->Authenticated() && fThread->GetCapabilitiesSet().Has(iscStartTLS)) {
+        LoginState = lstStartTls;
+        LastCmd = SendCommand(std::make_unique<TImapRfcCommandSimple>("STARTTLS"));
+        return;
+      }
       if (fThread->GetCapabilitiesSet().Has(iscID)) {
         LoginState = lstGetID;
         LastCmd = SendCommand(std::make_unique<TImapIDRfcCommand>());
         return;
       }
       Authenticate();
+      return;
+    case lstStartTls:
+      // Offered and then refused: going on in clear would hand the password
+      // to whoever took the offer away.
+      if (Code != isrOK) {
+        fThread->TestUpdaterCode(kImapTestStartTlsFailed, Utf8ToUtf16(fThread->Settings().Server));
+        throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": STARTTLS refused (" +
+                                                           ServerText(Info) + u")");
+      }
+      fThread->StartTlsInSession();
+      LoginState = lstGetCapability;
+      LastCmd = SendCommand(std::make_unique<TImapCapabilityRfcCommand>());
       return;
     case lstGetID:
       Authenticate();
@@ -266,6 +289,19 @@ void TImapLoginTask::Authenticate() {
   }
   TUser *user = TaskUser();
   const std::string name = user ? ImapAuthMethodName(TAccountSettings(*user).GetAuthMethod()) : std::string();
+  if (name.empty() && !ClearTextAllowed()) {
+    // The LOGIN command would send the password as it is: the server's
+    // CRAM-MD5 takes its place, or nothing is sent.
+    const std::vector<std::string> auth = fThread->AuthTypes();
+    if (user && std::find(auth.begin(), auth.end(), "CRAM-MD5") != auth.end())
+      for (const TImapAuthMechanismClass &c : ImapAuthMechanisms())
+        if (SameCI(c.ID, "CRAM-MD5")) {
+          StartAuthExchange(c, user);
+          return;
+        }
+    fHost.SetFatalErrorLogged();
+    throw EImapLoginFailed(ImapClearTextRefusedText());
+  }
   if (name.empty()) {
     LoginState = lstLogin;
     if (fThread->GetCapabilitiesSet().Has(iscLoginDisabled)) throw EImapLoginFailed(GetLngString(kMsgLoginDisabled));
@@ -288,11 +324,25 @@ void TImapLoginTask::Authenticate() {
   if (!cls) throw EImapBadAuthMechanism(GetLngString(3267));
   const std::vector<std::string> auth = fThread->AuthTypes();
   if (std::find(auth.begin(), auth.end(), cls->AuthID) == auth.end()) throw EImapNoCompatibleAuth(GetLngString(3271));
-  CurrentAuth = cls->Create(fHost, user);
+  if (cls->ClearText && !ClearTextAllowed()) {
+    fHost.SetFatalErrorLogged();
+    throw EImapLoginFailed(ImapClearTextRefusedText());
+  }
+  StartAuthExchange(*cls, user);
+}
+
+void TImapLoginTask::StartAuthExchange(const TImapAuthMechanismClass &ACls, TUser *AUser) {
+  CurrentAuth = ACls.Create(fHost, AUser);
   LoginState = lstAuthenticate;
-  std::string receiveUser = Utf16ToUtf8(TAccountSettings(*user).GetReceiveUser());
-  fThread->LogAccountEvent(kLogInfo, 132, LogArgAnsiStr(1, receiveUser, LogArgStr(1, Utf8ToUtf16(cls->ID))));
-  LastCmd = SendCommand(std::make_unique<TImapAuthRfcCommand>(cls->AuthID));
+  std::string receiveUser = Utf16ToUtf8(TAccountSettings(*AUser).GetReceiveUser());
+  fThread->LogAccountEvent(kLogInfo, 132, LogArgAnsiStr(1, receiveUser, LogArgStr(1, Utf8ToUtf16(ACls.ID))));
+  LastCmd = SendCommand(std::make_unique<TImapAuthRfcCommand>(ACls.AuthID));
+}
+
+bool TImapLoginTask::ClearTextAllowed() {
+  if (fThread->IsTls()) return true;
+  TUser *user = TaskUser();
+  return user && TAccountSettings(*user).Get_AllowCleartextLogon();
 }
 
 // ---- TImapLogoutTask

@@ -2,7 +2,12 @@
 // Logging on and off: every connection starts with a TImapLoginTask, which
 // asks for the capabilities, identifies the client when the server supports
 // ID, and authenticates with LOGIN or an AUTHENTICATE exchange driven by a
-// mechanism chosen from the account's setting. TImapLogoutTask ends a session.
+// mechanism chosen from the account's setting. A connection without TLS
+// first goes under TLS with STARTTLS when the server offers it; without TLS
+// no password leaves in clear text (LOGIN, AUTHENTICATE LOGIN or PLAIN)
+// unless the account allows it: the LOGIN command then gives way to
+// CRAM-MD5 when the server offers it, else the login fails.
+// TImapLogoutTask ends a session.
 
 #include <functional>
 #include <memory>
@@ -59,6 +64,9 @@ struct TImapAuthMechanismClass {
   int OAuthVersion;
   std::function<bool(TUser &)> IsValidFor;
   std::function<std::unique_ptr<TImapAuthMechanism>(IImapLoginHost &, TUser *)> Create;
+  // The exchange carries the password (or a token) readable by anyone on
+  // the way: sent only under TLS unless the account allows clear text.
+  bool ClearText = false;
 };
 // LOGIN, PLAIN, XOAUTH2, CRAM-MD5, CRAM-MD5-TOKEN, MSN (NTLM), in lookup order.
 const std::vector<TImapAuthMechanismClass> &ImapAuthMechanisms();
@@ -108,7 +116,10 @@ private:
   std::unique_ptr<TNTLM_Client> NTLM_Client;
 };
 
-enum TImapLoginCmdState { lstUndef, lstGetCapability, lstGetID, lstAuthenticate, lstLogin };
+enum TImapLoginCmdState { lstUndef, lstGetCapability, lstStartTls, lstGetID, lstAuthenticate, lstLogin };
+
+// The text of the refusal to send a password in clear text.
+std::u16string ImapClearTextRefusedText();
 
 class TImapLoginTask : public TImapCmdTask {
 public:
@@ -128,7 +139,10 @@ public:
 
 private:
   void Authenticate();
+  void StartAuthExchange(const TImapAuthMechanismClass &ACls, TUser *AUser);
   void Authenticated(const std::u16string &AServerText);
+  // The connection is under TLS, or the account lets passwords go in clear.
+  bool ClearTextAllowed();
   IImapLoginHost &fHost;
   // The capabilities are asked again after the login unless the OK carried them.
   bool fRecheckingCapabilities = false;

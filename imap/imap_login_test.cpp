@@ -38,16 +38,20 @@ public:
   std::atomic<bool> Fatal{false};
 };
 
-void SetAccount(TUser &U, int AAuthMethod) {
+// AClearText: the account lets the password go in clear text (the peers of
+// most tests speak without TLS on the loopback).
+void SetAccount(TUser &U, int AAuthMethod, bool AClearText = true) {
   TAccountSettings a(U);
   a.SetAuthMethod(AAuthMethod);
+  a.Set_AllowCleartextLogon(AClearText);
   a.SetReceiveUser(u"tester");
   U.SetWStr(accv::Name, u"Work");
 }
 
-TImapConnectionSettings Plain(std::uint16_t Port, TUser &U, const std::string &Trace) {
+TImapConnectionSettings Plain(std::uint16_t Port, TUser &U, const std::string &Trace,
+                              const std::string &Server = "127.0.0.1") {
   TImapConnectionSettings s;
-  s.Server = "127.0.0.1";
+  s.Server = Server;
   s.Port = Port;
   s.Timeout = 20;
   s.AccountName = u"Work";
@@ -67,24 +71,27 @@ TImapWaitTimes Quick() {
 struct TLoginRun {
   TImapThreadCompletionStatus Status = itcsUndefined;
   bool Authenticated = false;
+  bool Tls = false;
   TImapSessionCapabilities Caps;
   std::string Trace;
 };
 
 // Runs a connection whose first task is a real login task until the login
 // task finished (or the connection ended), then ends the connection.
-TLoginRun RunLogin(std::uint16_t Port, TUser &U, TLoginHost &Host, bool UntilEnd = false) {
+TLoginRun RunLogin(std::uint16_t Port, TUser &U, TLoginHost &Host, bool UntilEnd = false,
+                   const std::string &Server = "127.0.0.1") {
   TTempDir dir("imaplogin");
   const std::string trace = dir / "trace.log";
   TTestQueue q;
   q.MakeLogin = [&Host] { return std::make_unique<TImapLoginTask>(Host); };
-  TImapThread t(q, Plain(Port, U, trace), Quick());
+  TImapThread t(q, Plain(Port, U, trace, Server), Quick());
   t.Start();
   TLoginRun r;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!t.Terminated() && (UntilEnd || q.Finished.load() == 0) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   r.Authenticated = t.Authenticated();
+  r.Tls = t.IsTls();
   r.Caps = t.GetCapabilitiesSet();
   t.Terminate();
   t.WaitForEnd();
@@ -115,7 +122,7 @@ TEST(ImapLoginScripted, CommandsFollowTheServersAnnouncementsAndTheAccountsMetho
        "C \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 ID UIDPLUS\nS $T OK done\nHOLD\n",
        true, {" ID ("}, {"secret"}, true},
       {"LOGINDISABLED: no LOGIN goes out", 0,
-       "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 LOGINDISABLED STARTTLS\nS $T OK done\nHOLD\n",
+       "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 LOGINDISABLED\nS $T OK done\nHOLD\n",
        false, {"refuses the LOGIN command"}, {"LOGIN \"tester\""}, false},
       {"NTLM not announced: fails with 3271 before anything is sent", 4,
        "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS $T OK done\nHOLD\n",
@@ -155,6 +162,97 @@ TEST(ImapLoginScripted, CommandsFollowTheServersAnnouncementsAndTheAccountsMetho
       EXPECT_EQ(caps, c.SecondCapability ? 2u : 1u) << r.Trace;
       EXPECT_TRUE(r.Caps.Has(iscUIDPLUS)) << r.Trace;
     }
+  }
+}
+
+// Without TLS the password never leaves in clear text unless the account
+// allows it: STARTTLS when offered, CRAM-MD5 in place of LOGIN, else nothing.
+TEST(ImapLoginScripted, WithoutTlsNoPasswordLeavesInClearTextUnlessTheAccountAllowsIt) {
+  const std::string caps = "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 ";
+  struct TCase {
+    const char *Name;
+    bool ClearTextAllowed;
+    std::string Script;
+    bool LoggedOn;
+    TImapThreadCompletionStatus Status;  // when not logged on
+    std::vector<std::string> InTrace, NotInTrace;
+  } cases[] = {
+      {"LOGIN and PLAIN only: refused before anything is sent", false,
+       caps + "AUTH=PLAIN AUTH=LOGIN\nS $T OK done\nHOLD\n", false, itcsLoginFailed,
+       {"password is not sent in clear text"}, {"LOGIN \"", "AUTHENTICATE", "secret"}},
+      {"CRAM-MD5 offered: it takes the place of LOGIN", false,
+       caps + "AUTH=PLAIN AUTH=CRAM-MD5\nS $T OK done\nC \\d+ AUTHENTICATE CRAM-MD5\n"
+              "S + PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\nC dGVzdGVyI[A-Za-z0-9+/=]+\n"
+              "S $T OK Logged in\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\nHOLD\n",
+       true, itcsUndefined, {"AUTHENTICATE CRAM-MD5"}, {"LOGIN \"", "secret"}},
+      {"allowed by the account: LOGIN in clear", true,
+       caps + "AUTH=PLAIN\nS $T OK done\nC \\d+ LOGIN \"tester\" \"secret\"\n"
+              "S $T OK [CAPABILITY IMAP4rev1] Logged in\nHOLD\n",
+       true, itcsUndefined, {"LOGIN \"tester\" ***"}, {"secret"}},
+      {"STARTTLS offered, then refused: no way back to clear text, even when allowed", true,
+       caps + "STARTTLS AUTH=PLAIN\nS $T OK done\nC \\d+ STARTTLS\nS $T NO not today\nHOLD\n", false,
+       itcsUnexpectedImapIrrecoverableError, {"STARTTLS refused (not today)"}, {"LOGIN \"", "AUTHENTICATE"}},
+      {"STARTTLS answered with bytes after the OK", false,
+       caps + "STARTTLS\nS $T OK done\nC \\d+ STARTTLS\nS $T OK begin\\r\\n* OK injected\nHOLD\n", false,
+       itcsUnexpectedImapIrrecoverableError, {"Data after the STARTTLS answer"}, {"LOGIN \"", "AUTHENTICATE"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TUser u;
+    SetAccount(u, 0, c.ClearTextAllowed);
+    TLoginHost host;
+    const TLoginRun r = RunLogin(peer.Port, u, host, !c.LoggedOn);
+    EXPECT_EQ(peer.Wait(), 0) << r.Trace;
+    EXPECT_EQ(r.Authenticated, c.LoggedOn) << r.Trace;
+    if (!c.LoggedOn) {
+      EXPECT_EQ(r.Status, c.Status) << r.Trace;
+      EXPECT_EQ(host.Asked.load(), 0) << r.Trace;
+    }
+    for (const std::string &s : c.InTrace) EXPECT_TRUE(Has(r.Trace, s)) << s << "\n" << r.Trace;
+    for (const std::string &s : c.NotInTrace) EXPECT_FALSE(Has(r.Trace, s)) << s << "\n" << r.Trace;
+  }
+}
+
+// Dovecot offering STARTTLS on a plain connection, watched from the wire by a
+// recording relay: the connection goes under TLS before any login, and no
+// password crosses in clear whether the certificate holds or not.
+TEST(ImapLoginDovecot, PlainConnectionGoesUnderStartTlsAndNoPasswordCrossesInClear) {
+  PELLAM_NEED_DOVECOT();
+  TDovecotPeer dovecot({"tls"});
+  ASSERT_NE(dovecot.Port, 0);
+  TTrustedPeerCert trust(dovecot.CertFile());
+  ASSERT_TRUE(trust.Loaded());
+  struct TCase {
+    const char *Name;
+    const char *Host;  // the certificate names "localhost"
+    bool ClearTextAllowed;
+    bool LoggedOn;
+  } cases[] = {
+      {"certificate holds", "localhost", false, true},
+      {"certificate for another host, clear text allowed", "127.0.0.1", true, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingProxy proxy(dovecot.Port);
+    ASSERT_NE(proxy.Port, 0);
+    TUser u;
+    SetAccount(u, 0, c.ClearTextAllowed);
+    TLoginHost host;
+    const TLoginRun r = RunLogin(proxy.Port, u, host, !c.LoggedOn, c.Host);
+    EXPECT_EQ(r.Authenticated, c.LoggedOn) << r.Trace;
+    EXPECT_EQ(r.Tls, c.LoggedOn) << r.Trace;
+    if (c.LoggedOn) {
+      EXPECT_TRUE(Has(r.Trace, " LOGIN \"tester\" ***")) << r.Trace;
+    } else {
+      EXPECT_EQ(r.Status, itcsUnexpectedImapIrrecoverableError) << r.Trace;
+      EXPECT_EQ(host.Asked.load(), 0);
+    }
+    const std::string wire = proxy.ClientBytes();
+    EXPECT_TRUE(Has(wire, " STARTTLS\r\n")) << wire;
+    EXPECT_FALSE(Has(wire, "secret"));
+    EXPECT_FALSE(Has(wire, "LOGIN"));
   }
 }
 

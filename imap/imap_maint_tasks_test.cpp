@@ -74,6 +74,8 @@ protected:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     // The scripted servers answer only what the tests send; no subscription check on going online.
     User->SetBool(accv::ImapCheckSubscriptions, false);

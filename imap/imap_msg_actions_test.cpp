@@ -28,6 +28,8 @@ protected:
     fUser = NewUser(u"imap");
     fUser->SetProtocolType(uptIMAP);
     TAccountSettings(*fUser).SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    TAccountSettings(*fUser).Set_AllowCleartextLogon(true);
     OnlineTaskServices().CreateImapMailTask = [this](TUser *U) {
       auto T = std::make_unique<TContentTask>(U);
       fTask = T.get();

@@ -118,6 +118,8 @@ public:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester2");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     AccountFiles(*User2).LoadFolders(false);
     User2->OnlineTask = std::make_unique<TImapConnectionCentreMailTask>(User2);
@@ -157,6 +159,8 @@ public:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     // The scripted server answers only what the tests send; no subscription check on going online.
     User->SetBool(accv::ImapCheckSubscriptions, false);

@@ -19,6 +19,8 @@ protected:
     fUser = NewUser(u"imap");
     fUser->SetProtocolType(uptIMAP);
     TAccountSettings(*fUser).SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    TAccountSettings(*fUser).Set_AllowCleartextLogon(true);
     OnlineTaskServices().CreateImapMailTask = [](TUser *U) {
       return std::unique_ptr<TMailConnectionCentreTask>(std::make_unique<TFakeTask>(U));
     };

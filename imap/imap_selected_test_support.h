@@ -98,6 +98,8 @@ public:
   explicit TConnection(std::uint16_t Port) : Dir("imapselect") {
     TAccountSettings a(User);
     a.SetReceiveUser(u"tester");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     User.SetWStr(accv::Name, u"Work");
     Queue.MakeLogin = [this] { return std::make_unique<TImapLoginTask>(Host); };
     TImapConnectionSettings s;
@@ -258,6 +260,8 @@ public:
     a.SetTimeout(20);
     a.SetReceiveUser(u"tester");
     a.SetReceivePassword(u"secret");
+    // The private Dovecot speaks without TLS on the loopback.
+    a.Set_AllowCleartextLogon(true);
     a.SetImapMaxMultiPort(1);
     User.SetWStr(accv::Name, u"Work");
     User.SetDirRelative(Utf8ToUtf16(Dir.Path()));

@@ -500,6 +500,8 @@ TEST_F(ImapSyncScripted, ARefusedUidListingMarksNothingGone) {
   a.SetTimeout(20);
   a.SetReceiveUser(u"tester");
   a.SetReceivePassword(u"secret");
+  // The private Dovecot speaks without TLS on the loopback.
+  a.Set_AllowCleartextLogon(true);
   a.SetImapMaxMultiPort(1);
   a.Set_ImapIgnoreFilters(true);
   AccountFiles(*U).LoadFolders(false);

@@ -38,6 +38,7 @@ const TCapabilityWord kCapabilityWords[] = {
     {"MULTIAPPEND", iscMULTIAPPEND}, {"NAMESPACE", iscNAMESPACE}, {"QUOTA", iscQUOTA}, {"SEARCHRES", iscSEARCHRES},
     {"SORT", iscSORT}, {"THREAD", iscTHREAD}, {"UIDPLUS", iscUIDPLUS}, {"UNSELECT", iscUNSELECT},
     {"URLAUTH", iscURLAUTH}, {"WITHIN", iscWITHIN}, {"NOTIFY", iscNotify}, {"LOGINDISABLED", iscLoginDisabled},
+    {"STARTTLS", iscStartTLS},
 };
 const TCapabilityWord kAuthWords[] = {
     {"PLAIN", iscAuthPlain}, {"CRAM-MD5", iscAuthCramMD5}, {"NTLM", iscAuthNTLM}, {"LOGIN", iscAuthLogin},
@@ -147,6 +148,11 @@ std::unique_ptr<IImapThreadTask> TImapThread::TakeRunningTask() {
   return std::move(CurrentImapCmdTask);
 }
 
+std::unique_ptr<IImapThreadTask> TImapThread::TakeWaitingTask() {
+  std::lock_guard<std::recursive_mutex> l(fQueue.TaskCS());
+  return std::move(fStartImapCmdTask);
+}
+
 void TImapThread::Terminate() {
   fTerminated = true;
   TTLSThread::Terminate();
@@ -192,6 +198,7 @@ void TImapThread::Execute() {
     const TImapThreadCompletionStatus status = e.ThreadCompletionStatus();
     fCompletionStatus = status;
     if (!dynamic_cast<const EImapSocketTerminatedByUser *>(&e) && !dynamic_cast<const EImapGracefulLogout *>(&e)) {
+      SetErrorText(e.Message());
       WriteTraceStrEx(true, Utf16ToUtf8(e.Message()));
       TestCode(kImapTestCompletionStatus, Widen(std::to_string(static_cast<int>(status))));
       WriteExLog(u"IMAP_Cmp", u"7", &e);
@@ -199,6 +206,7 @@ void TImapThread::Execute() {
     }
   } catch (const std::exception &e) {
     std::u16string m = ExceptionMessage(e);
+    SetErrorText(m);
     WriteTraceStrEx(true, Utf16ToUtf8(m));
     Log(kLogError, 70, m);
     WriteExLog(u"IMAP_Cmp", u"7", &e);
@@ -238,6 +246,7 @@ void TImapThread::ConnectAndLogin() {
   if (!Socket || Socket->IsError()) {
     TestCode(kImapTestConnectFailed, host);
     Log(kLogError, 61, GetLngString(98));
+    SetErrorText(GetLngString(98));
     Socket.reset();
     fCompletionStatus = itcsUnexpectedSocketError;
     fQueue.TerminateQueue();
@@ -252,10 +261,12 @@ void TImapThread::ConnectAndLogin() {
     fCompletionStatus = Socket->IsError() ? itcsUnexpectedSocketError : itcsUnexpectedException;
     TestCode(kImapTestConnectFailed, host);
     Log(kLogError, 11, Widen(std::to_string(Socket->LastError())) + u" " + GetLngString(98));
+    SetErrorText(FormatW(u"Cannot connect to the IMAP server %s on port %d", {host, static_cast<int>(port)}));
     fTerminated = true;
     return;
   }
   fQueue.SetWasConnected();
+  fTls = tls;
   if (fSettings.ConnRece == 1) StartTlsExchange();
   Log(kLogInfo, 131, FormatW(GetLngString(1821), {host}));
   TestCode(kImapTestConnected, host);
@@ -291,7 +302,7 @@ void TImapThread::StartTlsExchange() {
   auto fail = [this](const char *Why) {
     TestCode(kImapTestStartTlsFailed, DestinationHost);
     WriteTraceStrEx(true, Why);
-    throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258));
+    throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + Widen(Why));
   };
   std::string greeting = ReadRawLine();
   std::string text = greeting.size() >= 2 ? UpperA(TrimA(greeting.substr(2))) : std::string();
@@ -315,6 +326,36 @@ void TImapThread::StartTlsExchange() {
   // taken as if they came under TLS.
   if (fRecvCount > 0) fail("Data after the STARTTLS answer");
   if (!StartTlsOnSocket(fSettings.Timeout)) fail("TLS handshake failed");
+  fTls = true;
+}
+
+void TImapThread::StartTlsInSession() {
+  auto fail = [this](const char *Why) {
+    TestCode(kImapTestStartTlsFailed, DestinationHost);
+    WriteTraceStrEx(true, Why);
+    throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + Widen(Why));
+  };
+  if (fTls) fail("STARTTLS on a connection under TLS");
+  // Bytes the server sent after its OK and before the handshake would be
+  // taken as if they came under TLS.
+  if (fRecvCount > 0) fail("Data after the STARTTLS answer");
+  if (!StartTlsOnSocket(fSettings.Timeout)) fail("TLS handshake failed");
+  fTls = true;
+  // What the server said in clear may have been changed on the way.
+  std::lock_guard<std::mutex> l(CapabilitiesSetCS);
+  CapabilitiesSet = {};
+  fAuthTypes.clear();
+  fCapabilitiesSetFilled = false;
+}
+
+void TImapThread::SetErrorText(const std::u16string &AText) {
+  std::lock_guard<std::mutex> l(fErrorCS);
+  if (fErrorText.empty()) fErrorText = AText;
+}
+
+std::u16string TImapThread::ErrorText() const {
+  std::lock_guard<std::mutex> l(fErrorCS);
+  return fErrorText;
 }
 
 void TImapThread::MainLoop() {

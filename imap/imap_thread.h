@@ -32,7 +32,9 @@ enum TImapSessionCapability {
   iscQUOTA, iscSEARCHRES, iscSORT, iscTHREAD, iscUIDPLUS, iscUNSELECT, iscURLAUTH, iscWITHIN, iscNotify,
   iscAuthPlain, iscAuthCramMD5, iscAuthNTLM, iscAuthLogin, iscAuthOAuth, iscAuthOAuth2,
   // LOGINDISABLED: the server takes no LOGIN command.
-  iscLoginDisabled
+  iscLoginDisabled,
+  // STARTTLS: the server can put the connection under TLS.
+  iscStartTLS
 };
 using TImapSessionCapabilities = TEnumSet<TImapSessionCapability, std::uint32_t>;
 
@@ -180,6 +182,10 @@ public:
   // Reads the capabilities from a CAPABILITY response or a [CAPABILITY]
   // response code (the list whose first item is the word CAPABILITY).
   void UpdateCapabilities(TImapTokenList &R);
+  // Puts the connection under TLS after the server's OK to STARTTLS and
+  // forgets the capabilities learnt in clear; raises when bytes followed the
+  // OK or the handshake failed.
+  void StartTlsInSession();
   // The folder selected last (kept after an UNSELECT), for the queue.
   void *LastSelectedFolder();
   void SetLastSelectedFolder(void *AFolder);
@@ -188,6 +194,10 @@ public:
   // Hands a task over (under the queue's TaskCS); null only ends a running IDLE.
   bool AssignCmdTask(std::unique_ptr<IImapThreadTask> ATask);
   bool Authenticated() const { return fAuthenticated.load() && !fTerminated.load(); }
+  // The connection speaks TLS (from the first byte or after STARTTLS).
+  bool IsTls() const { return fTls.load(); }
+  // The text of the failure that ended the connection (empty when none).
+  std::u16string ErrorText() const;
   TImapSessionCapabilities GetCapabilitiesSet() const;
   bool CapabilitiesSetFilled() const { return fCapabilitiesSetFilled.load(); }
   // No task waits to start and the running one, if any, is an IDLE.
@@ -199,6 +209,8 @@ public:
   // Takes the interrupted running task back from an ended connection, so
   // that the queue can run it again; null when there was none.
   std::unique_ptr<IImapThreadTask> TakeRunningTask();
+  // The same for the task handed over but not started.
+  std::unique_ptr<IImapThreadTask> TakeWaitingTask();
   // Waits until a task finished or the thread ended; false on time-out.
   bool WaitReady(std::uint32_t AMs);
 
@@ -227,6 +239,8 @@ private:
   void OnWaitTimeout(int Situation, std::uint64_t WaitMs);
   void FillReceiveBuffer();
   void TestCode(std::int32_t ACode, const std::u16string &AText);
+  // Keeps the first failure's text for ErrorText.
+  void SetErrorText(const std::u16string &AText);
   void Log(int AType, int AEventID, const std::u16string &AText);
   std::uint64_t NowMs() const;
   std::unique_ptr<TImapTokenList> ReadResponseTraced(IImapThreadTask *ASink);
@@ -244,6 +258,9 @@ private:
   // task handed over starts without waiting for the end of a wait slice.
   TTerminateEvent fWakeEvent;
   std::atomic<bool> fAuthenticated{false};
+  std::atomic<bool> fTls{false};
+  mutable std::mutex fErrorCS;
+  std::u16string fErrorText;
   std::atomic<TImapThreadCompletionStatus> fCompletionStatus{itcsNotYetCompleted};
   bool fConnecting = true;
   bool fIdleContinued = false;   // the running IDLE has its "+"

@@ -9,13 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include "imap/imap_thread_test_support.h"
 #include "model/account.h"
 #include "model/account_settings.h"
-#include "net/tls/tls_verify.h"
 
 namespace {
 
@@ -208,33 +204,13 @@ TEST(ImapThreadDovecot, WithoutIdleAnIdleConnectionSendsNoopOrLogsOut) {
   }
 }
 
-// The certificate of a PEM file in DER.
-std::vector<std::uint8_t> CertDer(const std::string &Path) {
-  std::vector<std::uint8_t> der;
-  FILE *f = std::fopen(Path.c_str(), "r");
-  if (!f) return der;
-  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  if (!x) return der;
-  unsigned char *p = nullptr;
-  const int n = i2d_X509(x, &p);
-  if (n > 0) der.assign(p, p + n);
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
-}
-
 TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost) {
   PELLAM_NEED_DOVECOT();
   TDovecotPeer peer({"tls"});
   ASSERT_NE(peer.Port, 0);
   ASSERT_NE(peer.ImapsPort, 0);
-  const TTlsVerifyEngineClass oldEngine = TlsVerifyEngineClass();
-  SetTlsVerifyEngineClass(tveInternal);
-  SetTrustedRootBook(nullptr);
-  const std::vector<std::uint8_t> der = CertDer(peer.CertFile());
-  ASSERT_FALSE(der.empty());
-  TrustedRootBook().AddRoot(der);
+  TTrustedPeerCert trust(peer.CertFile());
+  ASSERT_TRUE(trust.Loaded());
   struct Case {
     const char *Name;
     int ConnRece;
@@ -274,8 +250,6 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
       EXPECT_EQ(updater.Has(kImapTestStartTlsFailed), c.ConnRece == 1);
     }
   }
-  SetTrustedRootBook(nullptr);
-  SetTlsVerifyEngineClass(oldEngine);
 }
 
 // A stream of Size zero bytes that holds nothing in memory.
@@ -369,7 +343,7 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
        [](TImapConnectionSettings &s, TImapWaitTimes &) { s.ConnRece = 1; }, itcsUnexpectedImapIrrecoverableError,
        [](TTestQueue &q, TTestUpdater &u, const std::string &trace) {
          EXPECT_TRUE(u.Has(kImapTestStartTlsFailed));
-         EXPECT_EQ(q.LogText(70), u"STARTTLS Error");
+         EXPECT_EQ(q.LogText(70), u"STARTTLS Error: Unexpected greeting before STARTTLS");
          EXPECT_FALSE(Has(trace, "TLS0 STARTTLS")) << trace;
        }},
       {"STARTTLS refused", "S * OK hi\nC TLS0 STARTTLS\nS * OK first\nS TLS0 NO never\nHOLD\n", capability,

@@ -18,8 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include "foundation/small_tasks.h"
 #include "imap/imap_thread.h"
+#include "net/tls/tls_verify.h"
 #include "platform/utf.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
@@ -236,6 +240,67 @@ private:
   }
   TTempDir fDir;
   std::string fScript;
+};
+
+// While it lives, the internal verify engine trusts the certificate of a
+// PEM file (a peer's self-made one) and nothing else.
+class TTrustedPeerCert {
+public:
+  explicit TTrustedPeerCert(const std::string &APemFile) : fOldEngine(TlsVerifyEngineClass()) {
+    SetTlsVerifyEngineClass(tveInternal);
+    SetTrustedRootBook(nullptr);
+    const std::vector<std::uint8_t> der = CertDer(APemFile);
+    fLoaded = !der.empty();
+    if (fLoaded) TrustedRootBook().AddRoot(der);
+  }
+  ~TTrustedPeerCert() {
+    SetTrustedRootBook(nullptr);
+    SetTlsVerifyEngineClass(fOldEngine);
+  }
+  TTrustedPeerCert(const TTrustedPeerCert &) = delete;
+  TTrustedPeerCert &operator=(const TTrustedPeerCert &) = delete;
+  bool Loaded() const { return fLoaded; }
+
+private:
+  static std::vector<std::uint8_t> CertDer(const std::string &Path) {
+    std::vector<std::uint8_t> der;
+    FILE *f = std::fopen(Path.c_str(), "r");
+    if (!f) return der;
+    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (!x) return der;
+    unsigned char *p = nullptr;
+    const int n = i2d_X509(x, &p);
+    if (n > 0) der.assign(p, p + n);
+    OPENSSL_free(p);
+    X509_free(x);
+    return der;
+  }
+  TTlsVerifyEngineClass fOldEngine;
+  bool fLoaded = false;
+};
+
+// A relay of tests/peers between a client and a server on 127.0.0.1 that
+// records what the client sent, as it crossed the wire.
+class TRecordingProxy {
+public:
+  explicit TRecordingProxy(std::uint16_t ATargetPort) : fDir("imaprecord") {
+    fPeer.Start({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/recording_proxy.py",
+                 std::to_string(ATargetPort), fDir / "client.bin"});
+    Port = fPeer.Port;
+  }
+  // The client's bytes so far.
+  std::string ClientBytes() const {
+    std::ifstream f(fDir / "client.bin", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::uint16_t Port = 0;
+
+private:
+  TTempDir fDir;
+  TPortPeerProcess fPeer;
 };
 
 // Dovecot must be there under CI; elsewhere its tests are skipped.

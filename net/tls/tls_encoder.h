@@ -103,6 +103,9 @@ protected:
   virtual bool BuildCertificateRequestHandshakeLayer(std::vector<std::uint8_t> &Out);
   virtual bool BuildPremasterSecretRandom(std::uint8_t *Random46);
   virtual bool BuildClientKeyExchange(const std::uint8_t *Pre, std::size_t PreSize, std::vector<std::uint8_t> &Message);
+  // Whether the server's key (the leaf of the certificates received) is
+  // strong enough to go on with, whatever the verdict on the chain said.
+  virtual bool ServerKeyAcceptable() const;
   virtual bool CheckMacDataLayer(int Step) { return Step >= 0; }
   virtual bool SendCertificateVerify() { return true; }
   virtual bool CheckEncryptedData(const std::uint8_t *Data, std::size_t Size) { return Data || !Size; }

@@ -366,6 +366,9 @@ bool TTLSEncoderImplementation::ProcessRecord() {
   const std::uint8_t *content = PlaintextBuf.data();
   std::size_t size = PlaintextSize;
   if (CurrentServer->HasCipher() && !DecryptRecord(content, size)) return false;
+  // No record carries more than 2^14 bytes of plaintext, encrypted or not.
+  if (size > kTlsMaxPlainWrite)
+    return RaiseAlert(adRecordOverflow, te_PlaintextSizeTooLarge, static_cast<std::int32_t>(size));
   switch (PlaintextContentType) {
     case ctChangeCipherSpec: return HandleChangeCipherSpec(content, size);
     case ctAlert: return HandleAlert(content, size);

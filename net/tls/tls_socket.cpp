@@ -233,12 +233,14 @@ bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
       }
       continue;
     }
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (!tls->PutCharLower(buf[static_cast<std::size_t>(i)], flags)) {
-        FlushAll(flags);
-        return false;
-      }
-      if (flags == 0) continue;
+    // The whole chunk goes through the engine at once; the flags then say
+    // what it produced: output to send, the server's flight ended, or the
+    // handshake done.
+    if (!tls->PutLower(buf.data(), static_cast<std::size_t>(n), flags)) {
+      FlushAll(flags);
+      return false;
+    }
+    if (flags != 0) {
       if (!FlushAll(flags)) return false;
       if (HasTlsFlag(flags, tlsServerHelloDone)) {
         bool ok = false;
@@ -311,14 +313,13 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
       if (n <= 0 && r == nbrOK) fClosed = true;
       break;
     }
-    for (std::int64_t i = 0; i < n; ++i) {
-      tlsFlags flags = 0;
-      if (!tls->PutCharLower(buf[static_cast<std::size_t>(i)], flags)) {
-        TNonBlockingResult ignored = nbrOK;
-        HandleFlags(flags, ignored);
-        return nbrError;
-      }
-      if (flags == 0) continue;
+    tlsFlags flags = 0;
+    if (!tls->PutLower(buf.data(), static_cast<std::size_t>(n), flags)) {
+      TNonBlockingResult ignored = nbrOK;
+      HandleFlags(flags, ignored);
+      return nbrError;
+    }
+    if (flags != 0) {
       TNonBlockingResult fr = nbrOK;
       if (!HandleFlags(flags, fr) || fr == nbrError) {
         result = nbrError;
