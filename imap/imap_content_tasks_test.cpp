@@ -15,6 +15,7 @@
 #include "imap/imap_selected_test_support.h"
 #include "model/account_settings.h"
 #include "net/tasks/task_executor.h"
+#include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
 namespace {
@@ -265,6 +266,61 @@ TEST_F(ImapContentFixture, TheWaitingActionsGetTheContentOnTheMainThread) {
   for (TRecAction *A : {first, second}) {
     EXPECT_TRUE(A->Terminated());
     A->Destroy();
+  }
+}
+
+// A server that announces a body far beyond the size the listing gave ends
+// the connection with a clear error before a byte of it is read, and the
+// local base keeps its record untouched; a body a little larger than listed
+// is stored whole.
+TEST(ImapContentScripted, ABodyFarBeyondItsListedSizeEndsTheConnectionUnread) {
+  TPlainStore plain;
+  TTempDir dir("imapbound");
+  const std::string message = "Subject: t\r\n\r\n" + std::string(986, 'x');  // 1000 bytes
+  std::string escaped = "Subject: t\\r\\n\\r\\n" + std::string(986, 'x');
+  const struct {
+    const char *Name;
+    std::string Literal;  // the rest of the script from the literal on
+    bool Stored;
+  } cases[] = {
+      // The server would go on sending; the client reads none of it.
+      {"300 MiB for a message listed with 873 bytes", "{314572800}\\r\\nxxxxxxxx\nHOLD\n", false},
+      {"1000 bytes for a message listed with 873 bytes",
+       "{1000}\\r\\n" + escaped + ")\nS $T OK Fetch completed\nHOLD\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(std::string(kPreauth) +
+                     "C \\d+ SELECT \"Box\"\nS * 1 EXISTS\nS $T OK [READ-WRITE] Select completed\n"
+                     "C \\d+ UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)\n"
+                     "S * 1 FETCH (UID 5 FLAGS (\\\\Seen) BODY[] " + c.Literal);
+    ASSERT_NE(peer.Port, 0);
+    auto F = ServerFolder("Box");
+    TLocalBase base(F.get(), dir.Path(), {{5, mmflag::RemoteHdrOnly}});
+    TLoadedTasks loaded;
+    TConnection conn(peer.Port);
+    const bool finished =
+        conn.Run(new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 873, 5, base.Idx[0], F.get()));
+    EXPECT_EQ(finished, c.Stored) << conn.Trace();
+    TUnixMsgBase MB(F.get());
+    ASSERT_TRUE(MB.BeginRead());
+    std::string stored;
+    MB.ReadMessage(base.Idx[0], stored);
+    const std::uint32_t flags = MB.GetMsgFlags(base.Idx[0]);
+    MB.EndRead();
+    if (c.Stored) {
+      EXPECT_EQ(stored, message);
+      EXPECT_EQ(flags & (mmflag::Remote | mmflag::RemoteHdrOnly), 0u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return conn.Thread->Terminated(); }));
+      conn.Thread->WaitForEnd();
+      EXPECT_EQ(conn.Thread->CompletionStatus(), itcsUnexpectedImapIrrecoverableError);
+      EXPECT_EQ(Utf16ToUtf8(conn.Thread->ErrorText()),
+                "The server announced 314572800 bytes for the message of UID 5 in \"Box\", listed with 873 bytes: "
+                "the message is not taken");
+      EXPECT_NE(flags & mmflag::RemoteHdrOnly, 0u);
+      EXPECT_EQ(stored, "Subject: local\r\n\r\nx\r\n");
+    }
   }
 }
 

@@ -283,3 +283,4 @@ TEST_F(ImapFolderListDovecot, SubscriptionUpdateMergesSubscribedBranchesOnce) {
 }
 
 }  // namespace
+
