@@ -1,5 +1,6 @@
 #include "config/account_list.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -136,10 +137,11 @@ bool LoadUsersDepotData(bool ReadOnly) {
     return false;
   }
   auto &model = AccountListModel();
-  // The list is always written with its count: a file without one did not
-  // read (another store key, damage) and is kept for its first rewrite to move aside.
+  // The list is always written with its count, so a file without one (even
+  // an empty one) did not read (another store key, damage): it is reported
+  // and kept for its first rewrite to move aside.
   const std::u16string file = AccountListFileName();
-  if (store->Ini().ReadStringA("Users", "Count", std::string()).empty() && GetFileSize64OrZero(file) > 0) {
+  if (store->Ini().ReadStringA("Users", "Count", std::string()).empty() && IsFile(file)) {
     ReportDamagedFile(u"Config", file, u"it holds no account list");
     return false;
   }
@@ -148,21 +150,34 @@ bool LoadUsersDepotData(bool ReadOnly) {
   StartupTimingLog(u"LoadUsersDepotData Count=" + IntToStrW(count));
   if (count <= 0) return false;
 
+  // Every entry is written with a name and a folder: one without either (a
+  // list cut short, a lost line) is damage. The sound entries load; none
+  // stands in for a missing one (an empty folder would be the working
+  // directory, whose files belong to the root account).
+  TAStringList keys;
+  store->Ini().ReadSection("Users", keys);
+  const std::int32_t held = std::min(count, static_cast<std::int32_t>(keys.Count()));
+  std::int32_t firstBad = held < count ? held + 1 : 0;
   std::u16string work = UpperCaseW(AddBackslash(WorkingDir()));
-  for (std::int32_t n = 1; n <= count; ++n) {
+  for (std::int32_t n = 1; n <= held; ++n) {
     std::u16string name = store->ReadNonPathString(FormatW(u"User #%d", {n}), u"");
     std::u16string dir = TrimW(store->ReadPathString(FormatW(u"Dir #%d", {n}), u""));
-    if (!dir.empty()) {
-      // The working directory itself, or a folder that has gone: the entry is
-      // dropped, and the next store of the list leaves it out.
-      if (UpperCaseW(AddBackslash(dir)) == work || !IsDirectory(dir)) continue;
+    if (TrimW(name).empty() || dir.empty()) {
+      if (firstBad == 0 || n < firstBad) firstBad = n;
+      continue;
     }
+    // The working directory itself, or a folder that has gone: the entry is
+    // dropped, and the next store of the list leaves it out.
+    if (UpperCaseW(AddBackslash(dir)) == work || !IsDirectory(dir)) continue;
     StartupTimingLog(u"TUser.Create");
     StartupTimingLog(u"TUserSetDirRelative " + name);
     StartupTimingLog(u"LoadSettings " + name);
-    model.AddAccount(name, dir.empty() ? dir : CollapsePathMacros(dir));
+    model.AddAccount(name, CollapsePathMacros(dir));
   }
   store.reset();
+  if (firstBad > 0)
+    ReportDamagedFile(u"Config", file,
+                      FormatW(u"account %d of its %d has no name or no folder", {firstBad, count}));
 
   const std::u16string sorting[] = {GetAccountSortingFileName(), GetAccountSrxFileName(), u"/ACCOUNT.SRT"};
   for (std::size_t i = 0; i < model.Count(); ++i) {

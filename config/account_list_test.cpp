@@ -10,11 +10,13 @@
 #include <map>
 
 #include "config/damage_test_support.h"
+#include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/system_info.h"
+#include "foundation/text_format.h"
 #include "platform/utf.h"
 
 namespace {
@@ -153,16 +155,95 @@ TEST_F(AccountListTest, WorkingDirectoryEntryAndEmptyListsLoadNothing) {
   EXPECT_FALSE(LoadUsersDepotData(true));  // no file at all
   {
     auto store = OpenAccountListStorage(false);
-    store->WriteInteger(u"Count", 2);
+    store->WriteInteger(u"Count", 0);
+    store->Flush();
+  }
+  EXPECT_FALSE(LoadUsersDepotData(true));  // a list of no accounts
+  {
+    auto store = OpenAccountListStorage(false);
+    store->WriteInteger(u"Count", 1);
     store->WriteNonPathString(u"User #1", u"Self");
     store->WritePathString(u"Dir #1", fWork);
-    store->WriteNonPathString(u"User #2", u"NoDir");
     store->Flush();
   }
   EXPECT_TRUE(LoadUsersDepotData(true));
-  ASSERT_EQ(fAccounts.size(), 1u);  // an empty folder makes an account with an empty folder
-  EXPECT_EQ(fAccounts[0].Name, u"NoDir");
-  EXPECT_TRUE(fAccounts[0].Dir.empty());
+  EXPECT_TRUE(fAccounts.empty());
+  EXPECT_FALSE(IsReportedDamaged(AccountListFileName()));
+}
+
+// A list that lost entries or every byte is told once, logged and kept
+// aside by the next rewrite; its sound entries load, and no account stands
+// in for a lost one (an empty folder would be the working directory).
+TEST_F(AccountListTest, ListsCutShortOrEmptyAreToldKeptAsideAndLoadNoNamelessAccount) {
+  struct Entry {
+    const char16_t *Name;  // nullptr: no line
+    const char16_t *Dir;   // nullptr: no line; else a folder made in the working directory
+  };
+  struct Case {
+    const char *What;
+    bool EmptyFile;
+    std::int32_t Count;
+    std::vector<Entry> Entries;
+    std::vector<std::u16string> Loaded;
+  };
+  const Case cases[] = {
+      {"count 3, entries 1 and 2", false, 3, {{u"One", u"One"}, {u"Two", u"Two"}}, {u"One", u"Two"}},
+      {"a file of no bytes", true, 0, {}, {}},
+      {"an entry without its folder", false, 2, {{u"One", u"One"}, {u"NoDir", nullptr}}, {u"One"}},
+      {"an entry without its name", false, 2, {{nullptr, u"Nameless"}, {u"Two", u"Two"}}, {u"Two"}},
+      {"a count far beyond the entries", false, 2000000000, {{u"One", u"One"}}, {u"One"}},
+  };
+  const std::u16string root = fWork;
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    // A working directory of its own: each file is told once per process.
+    fWork = AppendPathW(root, u"case" + Utf8ToUtf16(std::to_string(++n)) + u"/");
+    std::filesystem::create_directories(Utf16ToUtf8(fWork));
+    fAccounts.clear();
+    const std::string file = Utf16ToUtf8(AccountListFileName());
+    if (c.EmptyFile) {
+      WriteRawFile(file, "");
+    } else {
+      auto store = OpenAccountListStorage(false);
+      store->WriteInteger(u"Count", c.Count);
+      for (std::size_t i = 0; i < c.Entries.size(); ++i) {
+        const auto k = static_cast<std::int32_t>(i + 1);
+        if (c.Entries[i].Name) store->WriteNonPathString(FormatW(u"User #%d", {k}), c.Entries[i].Name);
+        if (c.Entries[i].Dir) store->WritePathString(FormatW(u"Dir #%d", {k}), MakeAccountDir(c.Entries[i].Dir));
+      }
+      store->Flush();
+    }
+    const std::string damaged = ReadRawFile(file);
+    SetExLogFolderForTest(fWork);
+    {
+      TBoxRecorderScope boxes;
+      LoadUsersDepotData(true);
+      std::vector<std::u16string> names;
+      for (const auto &a : fAccounts) {
+        EXPECT_FALSE(a.Name.empty());
+        EXPECT_FALSE(a.Dir.empty());
+        EXPECT_NE(ExpandPathMacros(a.Dir), fWork);
+        names.push_back(a.Name);
+      }
+      EXPECT_EQ(names, c.Loaded);
+      ASSERT_EQ(boxes.Boxes->Texts.size(), 1u);
+      EXPECT_NE(boxes.Boxes->Texts[0].find("USERDEPT.ENI"), std::string::npos) << boxes.Boxes->Texts[0];
+      EXPECT_NE(ReadExLogText(Utf16ToUtf8(fWork) + "ex_log.txt").find(file + "\" cannot be read"), std::string::npos);
+      EXPECT_TRUE(ReadRawFile(file) == damaged);
+
+      // The rewrite keeps the damaged list aside and writes the loaded accounts.
+      WriteAccountListFile();
+      EXPECT_TRUE(ReadRawFile(file + ".damaged") == damaged);
+      EXPECT_EQ(OpenAccountListStorage(true)->ReadInteger(u"Count", -1), static_cast<std::int32_t>(c.Loaded.size()));
+      fAccounts.clear();
+      LoadUsersDepotData(true);
+      EXPECT_EQ(fAccounts.size(), c.Loaded.size());
+      EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);  // the new list is sound
+      EXPECT_FALSE(IsReportedDamaged(AccountListFileName()));
+    }
+    SetExLogFolderForTest(u"");
+  }
 }
 
 TEST_F(AccountListTest, ListUnderAnotherKeyIsToldAndKeptBeforeItIsRewritten) {

@@ -277,8 +277,8 @@ bool SameIsoWeek(TDateTime A, TDateTime B) {
   return ya == yb && wa == wb;
 }
 
-std::u16string FormatSample(const TDateTimeFormatValues &v, TDateTime T) {
-  return FormatDateTimeSmart(T, v.LongDateFormatKind, v.DateFormat, v.OnlyTimeForTodaysMsg, v.UseCustomWeekMsg,
+std::u16string FormatSample(const TDateTimeFormatValues &v, TDateTime T, TDateTime Now) {
+  return FormatDateTimeSmart(T, Now, v.LongDateFormatKind, v.DateFormat, v.OnlyTimeForTodaysMsg, v.UseCustomWeekMsg,
                              v.CustomWeekMessageFormat, v.DateTimeSeparator, v.TimeFormatKind, v.Force24HourTime,
                              v.CustomTimeFormat, v.LanguageKind, v.DontShowTime);
 }
@@ -291,7 +291,7 @@ TDateTime WeekSampleTime(TDateTime Now) {
 }
 
 TDateTimeSamples FormatDateTimeSamples(const TDateTimeFormatValues &v, TDateTime Now) {
-  return {FormatSample(v, Now), FormatSample(v, WeekSampleTime(Now)), FormatSample(v, Now - 44)};
+  return {FormatSample(v, Now, Now), FormatSample(v, WeekSampleTime(Now), Now), FormatSample(v, Now - 44, Now)};
 }
 
 // ---- SmartPellam ----

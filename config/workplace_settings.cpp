@@ -101,10 +101,11 @@ void CheckWorkingDirectory() {
   else
     ErrorBox(text);
   auto &h = WorkplaceSectionHooks();
+  // Without a working directory the start failed.
   if (h.TerminateProcess)
-    h.TerminateProcess(0);
+    h.TerminateProcess(1);
   else
-    TerminateProcessNow(0);
+    TerminateProcessNow(1);
 }
 
 // ---- passwords ----

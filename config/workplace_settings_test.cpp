@@ -255,7 +255,7 @@ TEST_F(WorkplaceSettingsTest, UnusableWorkingDirectoryEndsTheProgram) {
   WorkplaceSectionHooks().TerminateProcess = [&](int Code) { exitCode = Code; };
   LoadWorkplaceSettingsEx(SsfSet(ssfEnvironment), Ini());
   FoundationServices().ErrorBox = savedBox;
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 1);
   EXPECT_NE(shown.find(u"Failed to create working directory"), std::u16string::npos);
   EXPECT_NE(shown.find(blocker), std::u16string::npos);
 

@@ -41,7 +41,7 @@ struct TSwitch {
 
 // In table order: the first switch a text begins with wins, so the longer
 // switches stand before the shorter ones they begin with.
-const TSwitch kSwitches[] = {
+constexpr TSwitch kSwitches[] = {
     {u"/TERMINATE", tkTerminate, true},
     {u"/EXIT", tkExit, true},
     {u"/SMARTEXIT", tkSmartExit, true},
@@ -76,6 +76,55 @@ const TSwitch kSwitches[] = {
 };
 constexpr int kSwitchCount = static_cast<int>(sizeof kSwitches / sizeof kSwitches[0]);
 static_assert(kSwitchCount == 31);
+
+// What "--help" says of each switch of the table, row by row: the switch as
+// typed (with what follows it) and one line of what it does.
+struct TSwitchHelp {
+  const char16_t *Text;
+  const char *Usage;
+  const char *Does;
+};
+constexpr TSwitchHelp kSwitchHelp[] = {
+    {u"/TERMINATE", "/TERMINATE", "end the running program at once"},
+    {u"/EXIT", "/EXIT", "end the program when it next has nothing to do"},
+    {u"/SMARTEXIT", "/SMARTEXIT", "end it when idle, unless new mail came since the start"},
+    {u"/ACTIVATE", "/ACTIVATE", "bring the main window to the front"},
+    {u"/MIN", "/MIN", "minimise the main window"},
+    {u"/LDIFNOUTF", "/LDIFNOUTF", "write LDIF exports in the local code page, not UTF-8"},
+    {u"/CHECKALL", "/CHECKALL", "check the mail of every account, then /SMARTEXIT"},
+    {u"/SENDALL", "/SENDALL", "send the waiting mail of every account, then /SMARTEXIT"},
+    {u"/SEND", "/SEND ACCOUNT[;...]", "send the waiting mail of the named accounts (* as wildcard)"},
+    {u"/CHECK", "/CHECK ACCOUNT[;...]", "check the mail of the named accounts (* as wildcard)"},
+    {u"/MAIL", "/MAIL NAME=VALUE;...", "make a message from the parameters"},
+    {u"/IMPORT", "/IMPORT NAME=VALUE;...", "store message files in a folder"},
+    {u"/EXPORT", "/EXPORT NAME=VALUE;...", "write the messages of a folder to files"},
+    {u"/CARDFILE", "/CARDFILE NAME=VALUE;...", "submit a card file"},
+    {u"/LDIFIMPORT", "/LDIFIMPORT NAME=VALUE;...", "read address-book entries from an LDIF file"},
+    {u"/LDIFEXPORT", "/LDIFEXPORT NAME=VALUE;...", "write address-book entries to an LDIF file"},
+    {u"/FOCUS", "/FOCUS NAME=VALUE;...", "select a folder in the main window"},
+    {u"/REFRESHAB", "/REFRESHAB", "show the address book's entries anew"},
+    {u"/SIMULATE_DEP_MODE:", "/SIMULATE_DEP_MODE:N", "pretend execution protection is missing (0), off (1), on (2)"},
+    {u"/SIMULATE_EXCEPTION:", "/SIMULATE_EXCEPTION:NAME", "raise DIVISION_BY_ZERO or ACCESS_VIOLATION (test reports)"},
+    {u"/GETPROCESSID:", "/GETPROCESSID:CLIENT", "send the process number to a client's reply pipe"},
+    {u"/OPEN:", "/OPEN:FILE", "open a file, folder or URL"},
+    {u"/O:", "/O:FILE", "the same as /OPEN:"},
+    {u"MAILTO:", "mailto:ADDRESS", "write a new message from a mailto URL"},
+    {u"/ADD", "/ADD NAME=VALUE;...", "make or change an account"},
+    {u"/REFILTER", "/REFILTER NAME=VALUE;...", "filter a folder again (FOLDER=, USER=, filter kinds)"},
+    {u"/OP:", "/OP:OPERATION;...:FOLDER", "COMPRESS, PURGE, KILLDUPES, CLEARCACHE or EMPTY a folder"},
+    {u"/MsgID:", "/MsgID:ID", "open the message with that Message-ID"},
+    {u"/URL:", "/URL:URL", "open a link as the message list does"},
+    {u"PLvars:values", "PLvars:values...", "hand variable values to the main window"},
+    {u"/IMAPTRACE", "/IMAPTRACE", "taken as a command; does nothing more"},
+};
+
+constexpr bool SwitchHelpFollowsTable() {
+  if (sizeof kSwitchHelp / sizeof kSwitchHelp[0] != sizeof kSwitches / sizeof kSwitches[0]) return false;
+  for (int i = 0; i < kSwitchCount; ++i)
+    if (std::u16string_view(kSwitchHelp[i].Text) != std::u16string_view(kSwitches[i].Text)) return false;
+  return true;
+}
+static_assert(SwitchHelpFollowsTable(), "every switch of the table needs its line of help, in table order");
 
 // A text waiting in the queue and how deep in "/BATCH" files it was found.
 struct TQueued {
@@ -399,6 +448,17 @@ void QueueThreadExecute(std::uint64_t Generation) {
 
 TWaitedRequest::~TWaitedRequest() {
   if (Event) TPellamEvent::SetEventByHandle(Event);
+}
+
+std::string CmdLineSwitchesHelpText() {
+  std::string text;
+  auto line = [&text](const std::string &Usage, const char *Does) {
+    constexpr std::size_t kColumn = 27;
+    text += "  " + Usage + std::string(Usage.size() < kColumn ? kColumn - Usage.size() : 1, ' ') + Does + "\n";
+  };
+  for (const TSwitchHelp &h : kSwitchHelp) line(h.Usage, h.Does);
+  line("/BATCH:FILE", "run the commands that FILE holds, one a line");
+  return text;
 }
 
 const std::vector<std::u16string> &CmdLineSwitchTexts() {

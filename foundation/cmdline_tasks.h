@@ -37,6 +37,9 @@ bool QueueCmdLineCommand(const std::u16string &Text);
 // (ignoring case), or -1. The table's texts in order.
 int FindCmdLineSwitch(const std::u16string &Text);
 const std::vector<std::u16string> &CmdLineSwitchTexts();
+// The lines of "--help" for the commands: every switch of the table and
+// "/BATCH", each with what follows it and what it does.
+std::string CmdLineSwitchesHelpText();
 
 // One item of a parameter list: NAME=VALUE with the name trimmed and in
 // upper case and the value as written; an item without "=" has no value.

@@ -59,11 +59,11 @@ std::string LocaleNameOfLanguageId(int PrimaryId) {
   return std::string();
 }
 
-std::u16string FormatSysDateSmart(const TSystemTime &ST, int DateKind, const std::u16string &DateFormat,
-                                  bool TodayTimeOnly, bool SameWeekCustom, const std::u16string &WeekFormat,
-                                  const std::u16string &Separator, int TimeKind, bool Force24,
+std::u16string FormatSysDateSmart(const TSystemTime &ST, const TSystemTime &now, int DateKind,
+                                  const std::u16string &DateFormat, bool TodayTimeOnly, bool SameWeekCustom,
+                                  const std::u16string &WeekFormat, const std::u16string &Separator, int TimeKind,
+                                  bool Force24,
                                   const std::u16string &TimeFormat, int LocaleKind, bool DateOnly) {
-  const TSystemTime now = DateTimeToSysTime(NowLocal());
   const std::string locale = LocaleKind == 0 ? LocaleNameOfLanguageId(GetUILangPrimaryId()) : std::string();
 
   std::u16string timeText;
@@ -94,12 +94,12 @@ std::u16string FormatSysDateSmart(const TSystemTime &ST, int DateKind, const std
   return dateText;
 }
 
-std::u16string FormatDateTimeSmart(TDateTime DT, int DateKind, const std::u16string &DateFormat, bool TodayTimeOnly,
-                                   bool SameWeekCustom, const std::u16string &WeekFormat,
+std::u16string FormatDateTimeSmart(TDateTime DT, TDateTime Now, int DateKind, const std::u16string &DateFormat,
+                                   bool TodayTimeOnly, bool SameWeekCustom, const std::u16string &WeekFormat,
                                    const std::u16string &Separator, int TimeKind, bool Force24,
                                    const std::u16string &TimeFormat, int LocaleKind, bool DateOnly) {
-  return FormatSysDateSmart(DateTimeToSysTime(DT), DateKind, DateFormat, TodayTimeOnly, SameWeekCustom, WeekFormat,
-                            Separator, TimeKind, Force24, TimeFormat, LocaleKind, DateOnly);
+  return FormatSysDateSmart(DateTimeToSysTime(DT), DateTimeToSysTime(Now), DateKind, DateFormat, TodayTimeOnly,
+                            SameWeekCustom, WeekFormat, Separator, TimeKind, Force24, TimeFormat, LocaleKind, DateOnly);
 }
 
 bool SplitCaptionPosition(const std::u16string &Text, std::u16string &Caption, TCaptionShift &Shift) {

@@ -11,16 +11,17 @@
 // A date for a list. DateKind 0 the locale's long date, 1 its short date,
 // anything else DateFormat; TimeKind 0 the locale's time without seconds
 // (Force24: 24-hour without a marker), else TimeFormat. With TodayTimeOnly a
-// time of today gives the time alone; with SameWeekCustom a time of the
-// current ISO week (and year) gives WeekFormat, Separator and the time;
+// time of Now's day gives the time alone; with SameWeekCustom a time of
+// Now's ISO week (and year) gives WeekFormat, Separator and the time;
 // otherwise the date and, unless DateOnly, Separator and the time.
 // LocaleKind 0 takes the interface language's locale, 1 the user's.
-std::u16string FormatSysDateSmart(const TSystemTime &ST, int DateKind, const std::u16string &DateFormat,
-                                  bool TodayTimeOnly, bool SameWeekCustom, const std::u16string &WeekFormat,
-                                  const std::u16string &Separator, int TimeKind, bool Force24,
+std::u16string FormatSysDateSmart(const TSystemTime &ST, const TSystemTime &Now, int DateKind,
+                                  const std::u16string &DateFormat, bool TodayTimeOnly, bool SameWeekCustom,
+                                  const std::u16string &WeekFormat, const std::u16string &Separator, int TimeKind,
+                                  bool Force24,
                                   const std::u16string &TimeFormat, int LocaleKind, bool DateOnly);
-std::u16string FormatDateTimeSmart(TDateTime DT, int DateKind, const std::u16string &DateFormat, bool TodayTimeOnly,
-                                   bool SameWeekCustom, const std::u16string &WeekFormat,
+std::u16string FormatDateTimeSmart(TDateTime DT, TDateTime Now, int DateKind, const std::u16string &DateFormat,
+                                   bool TodayTimeOnly, bool SameWeekCustom, const std::u16string &WeekFormat,
                                    const std::u16string &Separator, int TimeKind, bool Force24,
                                    const std::u16string &TimeFormat, int LocaleKind, bool DateOnly);
 // The ICU locale name of a primary language identifier ("" for the user's own).

@@ -2,43 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
-
-// "Now" for the tests: Wednesday 2024-05-15 14:30 UTC, read in UTC.
-TFileTime FixedNow() {
-  TSystemTime st;
-  st.wYear = 2024;
-  st.wMonth = 5;
-  st.wDay = 15;
-  st.wHour = 14;
-  st.wMinute = 30;
-  TFileTime t = 0;
-  SystemTimeToFileTime(st, t);
-  return t;
-}
-
-class SmartDateTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const char *tz = std::getenv("TZ");
-    fOldTz = tz ? tz : "";
-    fHadTz = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetUtcClock(FixedNow);
-  }
-  void TearDown() override {
-    SetUtcClock(nullptr);
-    if (fHadTz) setenv("TZ", fOldTz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::string fOldTz;
-  bool fHadTz = false;
-};
 
 TSystemTime At(int y, int m, int d, int h, int mi) {
   TSystemTime st;
@@ -50,37 +14,58 @@ TSystemTime At(int y, int m, int d, int h, int mi) {
   return st;
 }
 
-TEST_F(SmartDateTest, ChoosesTimeWeekdayOrDateByDistanceFromToday) {
+// "Now" for most cases: Wednesday 2024-05-15 14:30.
+const TSystemTime kWednesday = At(2024, 5, 15, 14, 30);
+
+TEST(SmartDateTest, ChoosesTimeWeekdayOrDateByDistanceFromNow) {
   struct TCase {
     const char *What;
     TSystemTime When;
+    TSystemTime Now;
     int DateKind;
     bool TodayTimeOnly, SameWeekCustom, DateOnly;
     int TimeKind;
     std::u16string Expected;
   } cases[] = {
-      {"today, time only", At(2024, 5, 15, 9, 5), 2, true, false, false, 1, u"9:05"},
-      {"today, time only wins over date only", At(2024, 5, 15, 9, 5), 2, true, false, true, 1, u"9:05"},
-      {"today without the switch", At(2024, 5, 15, 9, 5), 2, false, false, false, 1, u"15.05.2024, 9:05"},
-      {"same ISO week: Monday", At(2024, 5, 13, 8, 0), 2, true, true, false, 1, u"Mon, 8:00"},
-      {"same ISO week: Sunday after", At(2024, 5, 19, 8, 0), 2, true, true, false, 1, u"Sun, 8:00"},
-      {"previous week's Sunday", At(2024, 5, 12, 8, 0), 2, true, true, false, 1, u"12.05.2024, 8:00"},
-      {"same week number, last year", At(2023, 5, 17, 8, 0), 2, true, true, false, 1, u"17.05.2023, 8:00"},
-      {"custom date only", At(2024, 1, 2, 23, 59), 2, true, true, true, 1, u"02.01.2024"},
-      {"default 24-hour time", At(2024, 1, 2, 23, 59), 2, false, false, false, 0, u"02.01.2024, 23:59"},
+      {"today, time only", At(2024, 5, 15, 9, 5), kWednesday, 2, true, false, false, 1, u"9:05"},
+      {"today, time only wins over date only", At(2024, 5, 15, 9, 5), kWednesday, 2, true, false, true, 1, u"9:05"},
+      {"today without the switch", At(2024, 5, 15, 9, 5), kWednesday, 2, false, false, false, 1, u"15.05.2024, 9:05"},
+      {"same ISO week: Monday", At(2024, 5, 13, 8, 0), kWednesday, 2, true, true, false, 1, u"Mon, 8:00"},
+      {"same ISO week: Sunday after", At(2024, 5, 19, 8, 0), kWednesday, 2, true, true, false, 1, u"Sun, 8:00"},
+      {"previous week's Sunday", At(2024, 5, 12, 8, 0), kWednesday, 2, true, true, false, 1, u"12.05.2024, 8:00"},
+      {"same week number, last year", At(2023, 5, 17, 8, 0), kWednesday, 2, true, true, false, 1, u"17.05.2023, 8:00"},
+      {"custom date only", At(2024, 1, 2, 23, 59), kWednesday, 2, true, true, true, 1, u"02.01.2024"},
+      {"default 24-hour time", At(2024, 1, 2, 23, 59), kWednesday, 2, false, false, false, 0, u"02.01.2024, 23:59"},
+      // The week is Now's week, whatever day the machine's clock shows.
+      {"now Monday, Sunday after", At(2024, 5, 19, 8, 0), At(2024, 5, 13, 0, 0), 2, true, true, false, 1,
+       u"Sun, 8:00"},
+      {"now Monday, Sunday before", At(2024, 5, 12, 23, 59), At(2024, 5, 13, 0, 0), 2, true, true, false, 1,
+       u"12.05.2024, 23:59"},
+      {"now Sunday, Monday before", At(2024, 5, 13, 0, 0), At(2024, 5, 19, 23, 59), 2, true, true, false, 1,
+       u"Mon, 0:00"},
+      {"now 31 December, 30 December in week 1", At(2024, 12, 30, 7, 0), At(2024, 12, 31, 23, 59), 2, true, true,
+       false, 1, u"Mon, 7:00"},
+      {"now 31 December, 1 January is another year", At(2025, 1, 1, 7, 0), At(2024, 12, 31, 23, 59), 2, true,
+       true, false, 1, u"01.01.2025, 7:00"},
+      {"now 29 February, same day", At(2028, 2, 29, 6, 0), At(2028, 2, 29, 23, 0), 2, true, true, false, 1,
+       u"6:00"},
+      {"now 1 March, 29 February same week", At(2028, 2, 29, 6, 0), At(2028, 3, 1, 1, 0), 2, true, true, false, 1,
+       u"Tue, 6:00"},
   };
   for (const auto &c : cases) {
-    const std::u16string text = FormatSysDateSmart(c.When, c.DateKind, u"dd.MM.yyyy", c.TodayTimeOnly,
+    const std::u16string text = FormatSysDateSmart(c.When, c.Now, c.DateKind, u"dd.MM.yyyy", c.TodayTimeOnly,
                                                    c.SameWeekCustom, u"ddd", u", ", c.TimeKind, true, u"H:mm",
                                                    /*LocaleKind=*/0, c.DateOnly);
     EXPECT_EQ(text, c.Expected) << c.What;
   }
 }
 
-TEST_F(SmartDateTest, LocaleDateKindsFollowTheLocale) {
+TEST(SmartDateTest, LocaleDateKindsFollowTheLocale) {
   const TSystemTime st = At(2024, 3, 3, 9, 5);
-  const std::u16string longDate = FormatSysDateSmart(st, 0, u"", false, false, u"", u" ", 1, false, u"H:mm", 0, true);
-  const std::u16string shortDate = FormatSysDateSmart(st, 1, u"", false, false, u"", u" ", 1, false, u"H:mm", 0, true);
+  const std::u16string longDate =
+      FormatSysDateSmart(st, kWednesday, 0, u"", false, false, u"", u" ", 1, false, u"H:mm", 0, true);
+  const std::u16string shortDate =
+      FormatSysDateSmart(st, kWednesday, 1, u"", false, false, u"", u" ", 1, false, u"H:mm", 0, true);
   EXPECT_NE(longDate.find(u"2024"), std::u16string::npos);
   EXPECT_NE(longDate.find(u"March"), std::u16string::npos);
   EXPECT_EQ(shortDate.find(u"March"), std::u16string::npos);

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "foundation/cmdline_tasks.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -63,13 +64,17 @@ TInfoSwitch FindInfoSwitch(const std::vector<std::string> &Args) {
 }
 
 std::string CommandLineHelpText() {
-  return "Usage: pellam [SWITCH]...\n"
+  return "Usage: pellam [SWITCH]... [COMMAND]... [FILE]...\n"
          "A desktop e-mail client.\n"
          "\n"
          "  -h, --help              show this text and end\n"
          "      --version           show the version and end\n"
          "      --workdir=FOLDER    keep the mail, the settings of the accounts and the\n"
          "                          key token's files in FOLDER\n"
+         "\n"
+         "Switches of the start:\n"
+         "  /LOGIN U=NAME;P=PASSWORD log on as NAME without the logon dialog\n"
+         "  /LNG=N                  use the interface language number N\n"
          "  /STARTUP_TIMING_LOG     write each step of the start to ex_log.txt\n"
          "  /Reg:NAME               run as a separate instance named NAME\n"
          "  /DELAY[:MS]             wait MS milliseconds (1000 without a number) first\n"
@@ -82,6 +87,11 @@ std::string CommandLineHelpText() {
          "  /DEDUPIGNOREMSGID       find duplicate messages without their Message-ID\n"
          "  /DEDUPIGNORETOMSGID     find duplicate messages by sender, date and subject\n"
          "  /TESTASLR               log where the program, a library and the stack lie\n"
+         "\n"
+         "Commands, one a parameter (quote a command with blanks); when Pellam runs\n"
+         "already, they go to that instance:\n" +
+         CmdLineSwitchesHelpText() +
+         "Other parameters are files to open.\n"
          "\n"
          "The working directory is $XDG_DATA_HOME/pellam (~/.local/share/pellam), or\n"
          "MAIL/ beside the program when that folder exists; the setting \"Working\n"

@@ -186,8 +186,9 @@ void InitializePluginBridge() {
 void LoadAddrBooks() {
   if (gAddrBooksLoaded) return;
   gAddrBooksLoaded = true;
+  // A refused or cancelled start-up login is a start that failed.
   if (!FoundationServices().StartupLogin()) {
-    gExitNow(0);
+    gExitNow(1);
     return;
   }
   auto &books = AddressBookServices();
@@ -483,7 +484,9 @@ int ProgramMain() {
   try {
     manager->Execute(slmAppCreated);
   } catch (const EAbort &) {
-    return 0;
+    // No store key (a wrong PIN, a token that cannot be used, a cancelled
+    // prompt): the step showed why, and the start failed.
+    return 1;
   }
   TApplicationHooker *hooker = GetAppHooker();
   hooker->CreateMainForm();

@@ -283,7 +283,9 @@ TEST(ProgramMainDeathTest, RunsTheStagesInOrder) {
       "\\[manager gone\\]");
 }
 
-TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsQuietly) {
+// A start that ends without the store key failed: no later stage runs, the
+// shutdown stage does, and the exit code says so.
+TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsTheStartAsFailed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -296,7 +298,7 @@ TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsQuietly) {
         RunShutdownStage();
         std::_Exit(code);
       },
-      ::testing::ExitedWithCode(0), "^\\[shutdown ran\\]$");
+      ::testing::ExitedWithCode(1), "^\\[shutdown ran\\]$");
 }
 
 TEST(ProgramMainDeathTest, BrokenCrcStopsTheStart) {

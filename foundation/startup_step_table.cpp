@@ -176,6 +176,7 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InitializeSecureContent", "installs the hooks through which loaded messages reach their secure parts"},
     {u"InstallMessageDataProvider", "installs the provider that parsed messages ask for their stored data"},
     {u"InstallQtMessageBoxes", "routes message boxes to Qt dialogs once the application object exists"},
+    {u"InstallLoginPrompts", "answers the mail tasks' password requests with the login dialog on the main thread"},
     {u"InstallUnixFolderStore", "binds the local folders to the message base of this platform"},
     {u"SetupTokenBeforeCfgLoadStartup", "the part of StartPellam that sets up the store key's token"},
     {u"CfgLoadStartup", "the part of StartPellam that loads the start-up settings"},

@@ -216,8 +216,10 @@ TEST(MessagePartHeaderChanger, ListAndFileAddressesAreNotCopied) {
 }
 
 TEST(MessageHeaderSaver, WritesTheHeaderBlockOnly) {
-  const std::string raw = "\r\nFrom: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+  const std::string raw = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
   EXPECT_EQ(Save<TMessageHeaderSaver>(raw), "From: a@example.org\r\nSubject: s\r\n\r\n");
+  // A message that begins with a blank line has an empty header: the rest is its body.
+  EXPECT_EQ(Save<TMessageHeaderSaver>("\r\n" + raw), "\r\n");
   // LF-only originals come out with CR LF line ends.
   EXPECT_EQ(Save<TMessageHeaderSaver>("From: a@example.org\nSubject: s\n\nbody\n"),
             "From: a@example.org\r\nSubject: s\r\n\r\n");

@@ -11,7 +11,9 @@
 
 #include "foundation/log_events.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/folder.h"
+#include "model/message_maker.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
@@ -260,3 +262,56 @@ for p in m.walk():
 }
 
 }  // namespace
+
+// A message with a large attachment is marked as one that may be split only
+// when the maker's option 210 says so, or when the option leaves it to the
+// account and the account splits large messages.
+TEST_F(AutoMakers, TheSplitOptionOrTheAccountAloneMarksALargeMessageThatMaySplit) {
+  std::string attachment;
+  for (int line = 0; attachment.size() < 300 * 1024; ++line)
+    attachment += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2" + std::to_string(line % 10) +
+                  "==\r\n";
+  const std::string Original =
+      "From: ann@example.com\r\nTo: me@example.com\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nsee file\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" +
+      attachment + "--B--\r\n";
+  struct TCase {
+    const char *Name;
+    int Option;  // -1: no option container
+    bool AccountSplits;
+    TMsgAutoMakerAction After;
+    bool MaySplit;
+  } cases[] = {
+      {"defaults", -1, false, amaQueue, false},
+      {"option as the account says, account off", 0, false, amaSend, false},
+      {"option as the account says, account on", 0, true, amaQueue, true},
+      {"no options, account on", -1, true, amaSendDefault, true},
+      {"option always", 1, false, amaQueue, true},
+      {"option never, account on", 2, true, amaQueue, false},
+      {"a draft, option always", 1, true, amaDraft, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAccountSettings(*User).Set_SplitLimitSize(c.AccountSplits);
+    const std::size_t before = Stored().size();
+    TMemoryStream Raw(Original);
+    auto T = std::make_unique<TFormattedMaker>(std::make_unique<TMsgMakerStreamSource>(&Raw, User.get()));
+    T->AttachOriginalFiles = true;
+    T->SetOutputFolder(Outbox.get());
+    T->SetTemplate(u"formatted");
+    T->SetAfterMake(c.After);
+    if (c.Option >= 0) {
+      T->CheckOptions();
+      T->Options()->SetInt(mmopt::SplitTooLarge, c.Option);
+    }
+    T->_Execute();
+    const auto S = Stored();
+    ASSERT_EQ(S.size(), before + 1);
+    EXPECT_GT(S.back().second.size(), 300u * 1024);
+    EXPECT_NE(S.back().first & mmflag::Attach, 0u);
+    EXPECT_EQ((S.back().first & kFlagMaySplit) != 0, c.MaySplit);
+  }
+  TAccountSettings(*User).Set_SplitLimitSize(false);
+}

@@ -21,6 +21,16 @@ std::u16string FolderOf(const std::u16string &Path) {
   return dir;
 }
 
+// The error a Compress that could not finish raises (and logs): the base is
+// left as it was, and the reason (a full disk, say) is named.
+EMsgBaseError CompressFailure(const std::exception &Cause) {
+  const auto *ex = dynamic_cast<const Exception *>(&Cause);
+  const std::u16string why = ex ? ex->Message() : Utf8ToUtf16(Cause.what());
+  EMsgBaseError failure(u"The folder could not be compressed and is left as it was: " + why);
+  WriteExLog(u"MBase", u"Compress", &failure);
+  return failure;
+}
+
 }  // namespace
 
 void TMsgBaseStore::Compress() {
@@ -31,15 +41,26 @@ void TMsgBaseStore::Compress() {
   const std::u16string marker = GetCompressMarkerFileName(fBaseName);
   const std::u16string folder = FolderOf(fBaseName);
 
-  // The UID counter is on the disk before any chain goes: the base UID of a
-  // message dropped here is never handed out again.
+  // What was changed before (deletions above all) is on the disk before the
+  // new files take any room: a Compress that cannot finish leaves the base as
+  // it was, with those changes. The UID counter is on the disk before any
+  // chain goes: the base UID of a message dropped here is never handed out
+  // again.
   try {
+    WritePending();
+    {
+      std::lock_guard<std::mutex> io(fBaseIoLock);
+      fBase->Sync();
+    }
+    fIndex->Sync();
     if (fUIDsDirty) fUIDs->SetNextUID(fNextUID.load());
     fUIDs->Sync();
     fUIDsDirty = false;
-  } catch (...) {
+  } catch (const std::exception &e) {
+    // As after any failed sync, the store takes no more writes until an open
+    // has checked the files.
     fBroken = true;
-    throw;
+    throw CompressFailure(e);
   }
 
   std::vector<TIndexEntry> kept;
@@ -81,12 +102,14 @@ void TMsgBaseStore::Compress() {
 
     { TStoreFile m(marker, TStoreFileMode::CreateNew); m.Sync(); }
     SyncFolder(folder);
-  } catch (...) {
+  } catch (const std::exception &e) {
+    // The new files go (giving back the room they took); the old ones were
+    // not touched.
     if (newLock >= 0) close(newLock);
     FileDelete(baseNew);
     FileDelete(indexNew);
     FileDelete(marker);
-    throw;
+    throw CompressFailure(e);
   }
 
   // From here on the new files are the base; a failure leaves the marker for

@@ -1,6 +1,7 @@
 // Crash safety: a child process works on a folder and is killed with SIGKILL
 // at random moments; after each kill the folder must open without error and
-// hold every message whose store had returned in the child, byte for byte.
+// hold every message whose store had returned in the child, byte for byte,
+// and every change whose call had returned.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/base_store.h"
+#include "model/message_record.h"
 #include "msgbase/base_test_support.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
 
@@ -127,6 +131,8 @@ protected:
       auto acked = Acked.find(e.Rec.BaseUID);
       if (acked != Acked.end()) {
         EXPECT_EQ(seed, acked->second) << e.Rec.BaseUID;
+        // An acknowledged store kept its entry: the form is its own, not one made again.
+        EXPECT_EQ(*e.Form, MakeForm(seed)) << e.Rec.BaseUID;
       }
       EXPECT_EQ(p, MakeMessage(seed, SizeOf(seed))) << e.Rec.BaseUID;
       EXPECT_TRUE(*e.Form == MakeForm(seed) || *e.Form == "remade:" + std::to_string(e.Rec.BaseUID));
@@ -319,6 +325,224 @@ TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBy
               replaced, fRepairs);
   PrintRepairKinds();
 }
+
+// Changes inside one write session, killed at random moments: besides the
+// stores, every change of fixed fields, deletion and tag rewrite that
+// returned in the child is found after the kill; one asked and not yet
+// answered may be there or not.
+class MsgBaseSessionKillTest : public MsgBaseCrashTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    MsgBaseCrashTest::SetUp();
+    if (!GetParam()) UsePlainStore();
+  }
+};
+
+// The state of one message as the child's reports tell it: what the last
+// answered call left, and what a call asked and not answered would leave.
+struct MessageState {
+  std::uint32_t Seed = 0;
+  std::uint64_t Fields = 0;                 // the UserFlags value, which carries the colour too
+  std::optional<std::uint64_t> FieldsAsked;
+  bool Deleted = false, DeleteAsked = false;
+  std::string Form;
+  std::optional<std::string> FormAsked;
+};
+
+std::uint64_t FieldsValue(std::uint32_t V) { return 0x5A5A000000000000ull | V; }
+std::string TagForm(std::uint32_t V) { return "tags " + std::to_string(V); }
+
+TEST_P(MsgBaseSessionKillTest, KilledInsideASessionKeepsEveryAnsweredChange) {
+  std::mt19937 rng(GetParam() ? 20261229 : 1229);
+  std::map<std::uint32_t, MessageState> state;
+  std::uint32_t nextSeed = 1;
+  int fields = 0, deletions = 0, tags = 0, stores = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = nextSeed;
+    const unsigned pick = rng();
+    auto reports = RunAndKill(
+        [&](int Fd) {
+          TMsgBaseStore s(fBase, RemadeForm);
+          s.BeginSession();
+          Send(Fd, {'O', 0, 0});
+          std::mt19937 r(pick);
+          std::vector<std::uint32_t> mine;  // stored and answered in this child
+          std::set<std::uint32_t> gone;
+          for (std::uint32_t seed = first;; ++seed) {
+            const unsigned what = mine.size() < 3 ? 0 : r() % 10;
+            if (what < 3) {
+              const std::uint32_t uid = s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
+              Send(Fd, {'S', uid, seed});
+              mine.push_back(uid);
+              continue;
+            }
+            const std::uint32_t uid = mine[r() % mine.size()];
+            if (what < 7) {
+              Send(Fd, {'f', uid, seed});
+              s.ChangeFixedFields(uid, [&](TUNewBaseIdxRecord &x) {
+                x.UserFlags = FieldsValue(seed);
+                x.Color = static_cast<std::uint8_t>(seed % 8);
+              });
+              Send(Fd, {'F', uid, seed});
+            } else if (what < 8) {
+              if (gone.count(uid)) continue;
+              gone.insert(uid);
+              Send(Fd, {'d', uid, 0});
+              s.ChangeFixedFields(uid, [](TUNewBaseIdxRecord &x) { x.Flags |= kBaseFlagDeleted; });
+              Send(Fd, {'D', uid, 0});
+            } else {
+              TIndexEntry e;
+              if (!s.FindBaseUID(uid, e)) _exit(5);
+              Send(Fd, {'t', uid, seed});
+              if (!s.RewriteHeader(uid, e.Rec, TagForm(seed))) _exit(6);
+              Send(Fd, {'T', uid, seed});
+            }
+          }
+        },
+        500 + static_cast<int>(rng() % 12000), true);
+    for (const auto &r : reports) {
+      MessageState &m = state[r.UID];
+      switch (r.Kind) {
+        case 'S':
+          ASSERT_EQ(m.Seed, 0u) << "base UID " << r.UID << " handed out twice";
+          m.Seed = r.Seed;
+          m.Fields = MakeFields(r.Seed).UserFlags;
+          m.Form = MakeForm(r.Seed);
+          ++stores;
+          break;
+        case 'f': m.FieldsAsked = FieldsValue(r.Seed); break;
+        case 'F':
+          m.Fields = FieldsValue(r.Seed);
+          m.FieldsAsked.reset();
+          ++fields;
+          break;
+        case 'd': m.DeleteAsked = true; break;
+        case 'D':
+          m.Deleted = true;
+          m.DeleteAsked = false;
+          ++deletions;
+          break;
+        case 't': m.FormAsked = TagForm(r.Seed); break;
+        case 'T':
+          m.Form = TagForm(r.Seed);
+          m.FormAsked.reset();
+          ++tags;
+          break;
+        default: FAIL() << "unknown report " << r.Kind;
+      }
+    }
+    nextSeed = first + 100000;
+
+    std::unique_ptr<TMsgBaseStore> s;
+    ASSERT_NO_THROW(s = std::make_unique<TMsgBaseStore>(fBase, RemadeForm));
+    for (auto &[uid, m] : state) {
+      TIndexEntry e;
+      ASSERT_TRUE(s->FindBaseUID(uid, e)) << "lost base UID " << uid;
+      const bool fieldsKept = e.Rec.UserFlags == m.Fields || (m.FieldsAsked && e.Rec.UserFlags == *m.FieldsAsked);
+      EXPECT_TRUE(fieldsKept) << "base UID " << uid << " lost a field change: " << std::hex << e.Rec.UserFlags;
+      if (e.Rec.UserFlags != MakeFields(m.Seed).UserFlags) {
+        EXPECT_EQ(e.Rec.Color, (e.Rec.UserFlags & 0xFFFFFFFFu) % 8) << uid;
+      }
+      EXPECT_TRUE(e.Rec.IsDeleted() == m.Deleted || m.DeleteAsked) << "base UID " << uid << " lost its deletion";
+      EXPECT_TRUE(*e.Form == m.Form || (m.FormAsked && *e.Form == *m.FormAsked))
+          << "base UID " << uid << " lost its tags: " << *e.Form;
+      // What was left in flight is settled by what the file holds now.
+      m.Fields = e.Rec.UserFlags;
+      m.Deleted = e.Rec.IsDeleted();
+      m.Form = *e.Form;
+      m.FieldsAsked.reset();
+      m.FormAsked.reset();
+      m.DeleteAsked = false;
+    }
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(fields, 0);
+  EXPECT_GT(deletions, 0);
+  EXPECT_GT(tags, 0);
+  std::printf("%d stores, %d field changes, %d deletions, %d tag rewrites acknowledged; none lost\n", stores, fields,
+              deletions, tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseSessionKillTest, ::testing::Values(true, false),
+                         [](const auto &Info) { return std::string(Info.param ? "EncipheredBase" : "PlainBase"); });
+
+// The folder's message base: three messages, then one write session that
+// tags, marks, colours, deletes and stores with a server UID and a memo; the
+// process is killed before the session ends. Every change is there.
+class FolderSessionKillTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    MsgBaseFolderTest::SetUp();
+    if (!GetParam()) UsePlainStore();
+  }
+};
+
+std::int32_t StoreText(TUnixMsgBase &MB, const std::string &Text, const std::string &ServerUID = {},
+                       const std::u16string &Memo = {}) {
+  TMemoryStream s(Text);
+  s.Seek(0, soBeginning);
+  return MB.StoreMsgExMemo(&s, ServerUID, 0, 0, Memo, nullptr, {}, 1700000000);
+}
+
+TEST_P(FolderSessionKillTest, EveryAnsweredChangeOfTheSessionSurvivesTheKill) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    try {
+      TUnixMsgBase mb(fBase);
+      if (!mb.BeginWrite()) _exit(2);
+      for (int i = 1; i <= 3; ++i)
+        if (StoreText(mb, MakeMessage(static_cast<std::uint32_t>(i), 300)) != i - 1) _exit(3);
+      mb.EndWrite();
+      if (!mb.BeginWrite()) _exit(2);
+      // The tags first: their rewrite hands over all before it.
+      if (!mb.SetMsgTagsEx(2, u"work,home")) _exit(4);
+      if (mb.SetMsgFlagsLocalBaseEx(0, mmflag::Read | mmflag::Flagged, 0) == 0xFFFFFFFFu) _exit(4);
+      if (!mb.SetMsgColorLocalBase(0, 5)) _exit(4);
+      if (!mb.FreeChainExP(1, false, false, nullptr, false)) _exit(4);
+      if (StoreText(mb, MakeMessage(4, 300), "4004", u"call back on Monday") != 3) _exit(4);
+      // Every call has answered; the session is still open.
+      if (write(fds[1], "K", 1) != 1) _exit(5);
+      for (;;) pause();
+    } catch (...) {
+      _exit(6);
+    }
+  }
+  close(fds[1]);
+  char b = 0;
+  const bool ready = read(fds[0], &b, 1) == 1;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  ASSERT_TRUE(ready) << "the child ended with " << WEXITSTATUS(status);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), 4);
+  EXPECT_EQ(mb.fIndex->GetFlags(0) & (mmflag::Read | mmflag::Flagged), mmflag::Read | mmflag::Flagged);
+  EXPECT_EQ(mb.fIndex->GetColor(0), 5);
+  EXPECT_TRUE(mb.fIndex->GetFlags(1) & mmflag::Deleted);
+  EXPECT_FALSE(mb.fIndex->GetFlags(2) & mmflag::Deleted);
+  TMailMessagePtr tagged(mb.GetMsgHeader(2));
+  ASSERT_TRUE(tagged);
+  EXPECT_EQ(tagged->TagsW(), u"work,home");
+  TMailMessagePtr fourth(mb.GetMsgHeader(3));
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->ServerStrUID(), "4004");
+  EXPECT_EQ(fourth->MemoW(), u"call back on Monday");
+  std::string p;
+  ASSERT_TRUE(mb.ReadMessage(3, p));
+  EXPECT_EQ(p, MakeMessage(4, 300));
+  mb.EndRead();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FolderSessionKillTest, ::testing::Values(true, false),
+                         [](const auto &Info) { return std::string(Info.param ? "EncipheredBase" : "PlainBase"); });
 
 }  // namespace
 

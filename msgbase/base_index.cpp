@@ -70,23 +70,11 @@ std::string EncodeFixedPart(const TIndexEntry &Entry) {
   return b;
 }
 
-// The CRC of an entry with a new fixed part, from its form in memory (the
-// same bytes as on the file: loading and storing keep them).
-std::uint32_t EntryCrc(const std::string &FixedPart, const TIndexEntry &Entry) {
+// The bytes of an entry as it stands (its offsets already set).
+std::string EncodeEntryBytes(const TIndexEntry &Entry) {
   const std::string_view form = Entry.Form ? std::string_view(*Entry.Form) : std::string_view();
-  char len[4];
-  PutU32LE(len, static_cast<std::uint32_t>(form.size()));
-  return StoreCrc32(form, StoreCrc32(std::string_view(len, 4), StoreCrc32(FixedPart)));
-}
-
-}  // namespace
-
-std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
-  if (!Entry.Form) Entry.Form = std::make_shared<const std::string>();
-  const std::string &form = *Entry.Form;
-  Entry.EntryOffset = Offset;
-  Entry.Rec.FileOffset = Offset + kFormOffsetInEntry;
   std::string b = EncodeFixedPart(Entry);
+  b.reserve(b.size() + 8 + form.size());
   char len[4];
   PutU32LE(len, static_cast<std::uint32_t>(form.size()));
   b.append(len, 4);
@@ -97,7 +85,22 @@ std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
   return b;
 }
 
-TNewIndexFile::TNewIndexFile(std::unique_ptr<TStoreFile> File) : fFile(std::move(File)) { fSize = fFile->Size(); }
+}  // namespace
+
+std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
+  if (!Entry.Form) Entry.Form = std::make_shared<const std::string>();
+  Entry.EntryOffset = Offset;
+  Entry.Rec.FileOffset = Offset + kFormOffsetInEntry;
+  return EncodeEntryBytes(Entry);
+}
+
+TNewIndexFile::TNewIndexFile(std::unique_ptr<TStoreFile> File) : fFile(std::move(File)) {
+  // Every append is an entry beginning with its magic, and each store and
+  // change goes to the system at once: the block being filled keeps its IV,
+  // so a store enciphers and writes only its own entry.
+  fFile->KeepIVOnAppend();
+  fSize = fFile->Size();
+}
 
 TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
     : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
@@ -143,11 +146,11 @@ void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
 }
 
 void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {
-  const std::string fixed = EncodeFixedPart(Entry);
-  char crc[4];
-  PutU32LE(crc, EntryCrc(fixed, Entry));
-  fFile->WriteAt(Entry.EntryOffset, fixed);
-  fFile->WriteAt(Entry.EntryOffset + Entry.EntrySize() - 4, std::string_view(crc, 4));
+  // The whole entry in one write, its unchanged form included: the file
+  // streams hand one run of bytes to the system in one call, so a process
+  // killed around the change leaves the entry old or new, never a fixed part
+  // that disagrees with its CRC (which would cost the entry its form).
+  fFile->WriteAt(Entry.EntryOffset, EncodeEntryBytes(Entry));
 }
 
 namespace {

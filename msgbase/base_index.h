@@ -77,11 +77,11 @@ public:
   void WriteHeader(const TIndexHeader &Header);
   // Appends the entry at the end of the file; sets its offsets and CRC.
   void AppendEntry(TIndexEntry &Entry);
-  // Rewrites the fixed part of an entry already in the file (same length) and its CRC.
+  // Rewrites the fixed part of an entry already in the file (same length) and
+  // its CRC, writing the entry whole in one run.
   void RewriteFixedPart(const TIndexEntry &Entry);
+  // Hands every change to the system (survives the end of the process).
   void Flush() { fFile->Flush(); }
-  // Hands the finished blocks to the system, not the one being filled.
-  void PushWritten() { fFile->PushWritten(); }
   void Sync() { fFile->Sync(); }
   std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
 

@@ -171,12 +171,11 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   fNextUID = uid + 1;
   fUIDsDirty = true;
   try {
-    // The entry goes to the system with the index block it completes (a
-    // crash loses at most the block being filled, which the next open makes
-    // again from the chains); the header and the UID file wait for the
-    // session's end.
+    // The entry goes to the system before the store answers, so a crash of
+    // the process keeps its fields and form; the header and the UID file wait
+    // for the session's end (an open catches them up from the entries).
     fIndex->AppendEntry(e);
-    fIndex->PushWritten();
+    fIndex->Flush();
     ++fIndexEntryCount;
     fHeaderDirty = true;
     {
@@ -249,11 +248,9 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
   e.Rec.State = old.State;
   if (e.Rec == old) return true;
   try {
+    // Handed to the system before the change answers, in a session too.
     fIndex->RewriteFixedPart(e);
-    if (fOpenSessions > 0)
-      fIndex->PushWritten();
-    else
-      fIndex->Flush();
+    fIndex->Flush();
   } catch (...) {
     fBroken = true;
     throw;

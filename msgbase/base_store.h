@@ -12,12 +12,15 @@
 // finished on open, one interrupted before is discarded.
 //
 // What survives what:
-// - A Store that returned has the message's bytes in the base file, handed
-//   to the system: it survives the end or a crash of the process. Its index
-//   entry may still be in memory; the next open makes it again from the chain
-//   if it is missing (with the fields the chain and the message give).
-// - EndSession hands the index entries, the index header and the UID counter
-//   to the system (closing the store does the same).
+// - A Store that returned has the message's bytes in the base file and its
+//   index entry in the index file, both handed to the system; so has every
+//   change of fixed fields, header or payload that returned: they survive
+//   the end or a crash of the process. An entry missing after a crash inside
+//   a store is made again from its chain on the next open (with the fields
+//   the chain and the message give).
+// - EndSession hands the index header and the UID counter to the system
+//   (closing the store does the same); an open catches both up from the
+//   entries and chains when a crash came first.
 // - Sync is the durability point: when it returns, every message stored and
 //   every change made before it is on the disk (fdatasync of the base file,
 //   then of the index file, then of the UID file) and survives a power cut or
@@ -72,15 +75,13 @@ public:
   // once the payload is in the base file; raises when it is not.
   std::uint32_t Store(std::string_view Payload, const TUNewBaseIdxRecord &Fields, std::string Form);
 
-  // A write session: between BeginSession and its EndSession, changes of an
-  // entry's fixed fields (flags, colour, priority) stay in the index block
-  // being changed until the stream leaves it or the session ends, so a run
-  // over many messages writes each block once, not once per message. Outside
-  // a session each change is handed to the system at once.
+  // A write session: between BeginSession and its EndSession the index
+  // header and the UID counter wait in memory; every store and change of an
+  // entry is handed to the system when it returns, in a session or not.
   void BeginSession();
   // Ends a write session begun (when one is open) and hands what the store
-  // holds in memory (index entries, index header, UID counter) to the
-  // system; raises when a file cannot be written.
+  // holds in memory (index header, UID counter) to the system; raises when a
+  // file cannot be written.
   void EndSession();
   // The durability point (see above): EndSession, then the base, index and
   // UID files synced to the disk in that order (and their folder once).

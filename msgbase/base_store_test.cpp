@@ -228,30 +228,27 @@ TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
   ExpectAllThere(*s);
 }
 
-TEST_F(MsgBaseStoreTest, FlagChangesOfASessionWriteEachIndexBlockOnceAndOtherChangesAtOnce) {
-  const std::uint32_t n = 2000;
+TEST_F(MsgBaseStoreTest, EveryFlagChangeReachesTheSystemBeforeTheCallReturnsInASessionOrNot) {
+  const std::uint32_t n = 200;
   {
     auto s = Open();
     StoreGenerated(*s, n);
     s->EndSession();
-    const auto indexSize = static_cast<std::int64_t>(std::filesystem::file_size(IndexPath()));
 
-    // Outside a session a change reaches the system before the call returns.
+    // Outside a session and inside one alike, each change is handed to the
+    // system before the call returns, also one in the index block just changed.
     std::int64_t before = s->IndexBytesWritten();
     ASSERT_TRUE(s->ChangeFixedFields(1, [](TUNewBaseIdxRecord &r) { r.Color = 3; }));
     fStored[1].Fields.Color = 3;
     EXPECT_GT(s->IndexBytesWritten(), before);
-
-    // Inside one, a run over every message writes about the index once,
-    // not one encrypted block per message.
-    before = s->IndexBytesWritten();
     s->BeginSession();
     for (std::uint32_t uid = 1; uid <= n; ++uid) {
+      before = s->IndexBytesWritten();
       ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
       fStored[uid].Fields.Flags |= 0x40;
+      ASSERT_GT(s->IndexBytesWritten(), before) << "base UID " << uid;
     }
     s->EndSession();
-    EXPECT_LT(s->IndexBytesWritten() - before, indexSize * 3 / 2) << "index of " << indexSize << " bytes";
     ExpectAllThere(*s);
   }
   auto s = Open();

@@ -82,6 +82,28 @@ TEST_F(CmdLineAddUser, NewAccountSettingsFromTheTable) {
          EXPECT_FALSE(S.Get_SMTPAuth());
          EXPECT_FALSE(S.Get_DeferredSend());
        }},
+      // What the first-account dialog sends: the hosts without ports, the
+      // ports and their security.
+      {u"U=A10;IN=\"localhost\";OUT=\"localhost\";STARTTLS;POPPORT=39625;SMTPTLS;Port_Smtp_TLS=1465",
+       [](TUser &U) {
+         TAccountSettings S(U);
+         EXPECT_EQ(S.GetReceiveHost(), u"localhost");
+         EXPECT_EQ(S.GetConnRece(), 1);
+         EXPECT_EQ(S.GetPort_Pop(), 39625);
+         EXPECT_EQ(S.GetConnSend(), 2);
+         EXPECT_EQ(S.GetPort_Smtp_TLS(), 1465);
+         EXPECT_FALSE(S.Get_AllowCleartextLogon());
+       }},
+      {u"U=A11;IN=\"::1\";IMAP;TLS;Port_Imap_TLS=9993;SMTPSTARTTLS;SMTPPORT=587",
+       [](TUser &U) {
+         TAccountSettings S(U);
+         EXPECT_EQ(S.GetReceiveHost(), u"::1");
+         EXPECT_EQ(S.Get_ProtocolType(), uptIMAP);
+         EXPECT_EQ(S.GetConnRece(), 2);
+         EXPECT_EQ(S.GetPort_Imap_TLS(), 9993);
+         EXPECT_EQ(S.GetConnSend(), 1);
+         EXPECT_EQ(S.GetPort_Smtp(), 587);
+       }},
   };
   TRecordingMainWindow main;
   for (const TCase &c : cases) {

@@ -300,10 +300,6 @@ void TStoreFile::Flush() {
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
 }
 
-void TStoreFile::PushWritten() {
-  if (fFile) static_cast<TMsgBaseFileStream *>(fFile)->WritePending();
-}
-
 void TStoreFile::Sync() {
   Flush();
   if (fFile && fdatasync(fFile->Handle()) != 0) {

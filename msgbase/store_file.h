@@ -47,12 +47,10 @@ public:
   void ReadExactAt(std::int64_t Offset, void *Buffer, std::int64_t Count);
   // Writes all of the bytes at Offset or raises.
   void WriteAt(std::int64_t Offset, std::string_view Bytes);
-  // Hands what the streams hold to the system (survives the end of the process).
+  // Hands what the streams hold to the system, the cipher stream's block
+  // being filled included (survives the end of the process). Cheap after
+  // every small append to a file that keeps its IVs on appends.
   void Flush();
-  // Hands to the system what the cipher stream has passed on (its finished
-  // blocks), leaving the block it is filling in memory: cheap after every
-  // small append.
-  void PushWritten();
   // Flush, then make the system write the file to the disk (survives a power
   // cut); raises EMsgBaseError with the system's reason when it cannot.
   void Sync();

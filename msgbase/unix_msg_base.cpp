@@ -12,6 +12,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/string_container.h"
 #include "foundation/text_utils.h"
 #include "model/folder.h"
 #include "model/folder_dirs.h"
@@ -471,10 +472,9 @@ TMailMessage *TUnixMsgBase::GetMsgHeader(std::int32_t Index, TMailFolder *Folder
 
 std::uint32_t TUnixMsgBase::GetMsgFlags(std::int32_t Index) {
   if (!fIndex || !fIndex->ValidIndex(Index)) return 0;
-  std::uint32_t f = fIndex->GetFlags(Index);
-  // A message with parts (a multipart body) may be split.
-  if (f & mmflag::Attach) f |= kFlagMaySplit;
-  return f;
+  // The may-split flag is the one its maker stored; having attachments does
+  // not make a message one that may be split.
+  return fIndex->GetFlags(Index);
 }
 
 void TUnixMsgBase::GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder, TMBDeletedMode Mode) {
@@ -482,8 +482,18 @@ void TUnixMsgBase::GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder 
   const TMsgBaseSnapshot snap = fIndex->Snapshot();
   List.reserve(List.size() + snap->size());
   for (std::int32_t i = 0; i < fIndex->GetCount(); ++i) {
-    if (!DeletedModeAccepts(Mode, (*snap)[static_cast<std::size_t>(i)].Rec.Flags)) continue;
-    TMailMessage *m = fIndex->LoadHeader(i, Folder ? Folder : fFolder);
+    const TIndexEntry &e = (*snap)[static_cast<std::size_t>(i)];
+    if (!DeletedModeAccepts(Mode, e.Rec.Flags)) continue;
+    TMailMessage *m = nullptr;
+    try {
+      m = fIndex->LoadHeader(i, Folder ? Folder : fFolder);
+    } catch (const EStrContReadError &ex) {
+      // One damaged record costs only itself: the others are listed, and
+      // the log names the one left out.
+      WriteExLog(u"MBase", u"GetMsgHeaders: the record of base UID " + Utf8ToUtf16(std::to_string(e.Rec.BaseUID)) +
+                               u" cannot be read and is not listed: " + FFileName, &ex);
+      continue;
+    }
     m->IncUse();
     List.push_back(m);
   }

@@ -10,20 +10,18 @@
 // until a compression. AdjustIndexByBaseUID finds a message again.
 //
 // Durability. A store that answered an index has the message's bytes in the
-// base file, handed to the system: a crash of the process loses no message.
-// Up to one index block of the latest entries may be lost with it; the next
-// open makes them again from the base, with what the message itself says
-// (a memo or server UID given at the store is then gone). A power cut or a
+// base file and its record (memo, server UID and all) in the index file,
+// handed to the system; so has every change of flags, colour, priority, tags
+// or deletion that returned, in a write session or not: a crash of the
+// process loses none of them. A power cut or a
 // kernel crash may still lose the message until Commit returns: Commit makes
 // the system write the base file, then the index file, to the disk. So a caller
 // commits before anything forgets a message that the base alone now holds
 // (a POP3 DELE or an IMAP EXPUNGE or move on the server, freeing the source
 // of a move or transfer), at the end of each fetched batch and on the user's
 // own saves: once per batch, not once per message. A write session's end
-// hands the index header, the UID counter and the flag, colour and priority
-// changes of the session to the system, without waiting for the disk; a
-// crash of the process inside a session may lose the changes of the index
-// block last changed. Outside a session each such change is handed over at once.
+// hands the index header and the UID counter to the system, without waiting
+// for the disk (an open after a crash catches them up).
 
 #include <cstdint>
 #include <memory>
@@ -96,7 +94,7 @@ enum TScanScope : std::uint32_t {
 constexpr std::uint32_t kClearIMAPFlags = 0x01 | 0x200 | 0x2000 | 0x10000 | 0x20000 | 0x80000 | 0x400000 | 0x4000000;
 // Flag set on a copy that a filter made.
 constexpr std::uint32_t kFlagRunByFilter = 0x200;
-// Flag GetMsgFlags adds for a message that may be split.
+// Flag of a message that may be sent split into parts when too large (set by its maker).
 constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
 // The base file of a folder. By default: for an IMAP folder its value 246 in
@@ -180,7 +178,8 @@ public:
   // A new record (the caller's, count 0), nullptr when absent.
   TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *Folder = nullptr);
   std::uint32_t GetMsgFlags(std::int32_t Index);
-  // Appends the records of the messages the deleted mode shows, counted once each.
+  // Appends the records of the messages the deleted mode shows, counted once
+  // each. A record that cannot be read is left out and named in the log.
   void GetMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder = nullptr,
                      TMBDeletedMode Mode = mbdHide);
   std::int32_t GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode = mbdHide);

@@ -177,6 +177,38 @@ TEST_F(UnixMsgBaseTest, ScansCountsAndLookups) {
   mb.EndWrite();
 }
 
+TEST_F(UnixMsgBaseTest, AnUnreadableRecordIsLeftOutOfTheListAndLogged) {
+  std::uint32_t damaged = 0;
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 5; ++i) StoreText(mb, Msg(i));
+    damaged = mb.fIndex->GetBaseUID(2);
+    mb.EndWrite();
+  }
+  {
+    // The record of one message gets a stored form that cannot be read.
+    TMsgBaseStore store(fBase);
+    TIndexEntry e;
+    ASSERT_TRUE(store.FindBaseUID(damaged, e));
+    ASSERT_TRUE(store.RewriteHeader(damaged, e.Rec, std::string("\x7f\xff\xff\xff junk", 9)));
+    store.Sync();
+  }
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  ASSERT_EQ(mb.Count(), 5);
+  for (TMBDeletedMode mode : {mbdHide, mbdShow}) {
+    std::vector<TMailMessage *> list;
+    ASSERT_NO_THROW(mb.GetMsgHeaders(list, nullptr, mode));
+    std::vector<std::string> subjects;
+    for (TMailMessage *m : list) subjects.push_back(Utf16ToUtf8(m->SubjW()));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"s0", "s1", "s3", "s4"}));
+    ReleaseMsgList(&list);
+  }
+  mb.EndRead();
+  EXPECT_NE(ExLog().find("base UID " + std::to_string(damaged) + " cannot be read"), std::string::npos) << ExLog();
+}
+
 TEST_F(UnixMsgBaseTest, TheFirstWriteSessionMakesAMissingFolderDirectory) {
   // A new folder of the encrypted store has a directory name but no directory.
   const std::string dir = fDir + "new/4F73FABE.306";

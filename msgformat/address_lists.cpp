@@ -187,6 +187,10 @@ void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
     // An empty '<>' is an address too (it reads as Postmaster); a comment
     // alone is not.
     if (info.Name.empty() && info.Mailbox.empty() && info.Domain.empty() && !info.HadAngle) continue;
+    // An angle-addr without '@' ('<Undisclosed Recipients>') is no address:
+    // an entry for it would be a recipient that replies are sent to. The
+    // group and file markers of the program's own messages stay.
+    if (info.HadAngle && info.Domain.empty() && !info.Mailbox.empty() && !IsPseudoAddress(info.Mailbox)) continue;
     TRFCAddressItem *item = AddItem();
     item->SetName(info.Name);
     item->SetPath(info.Path);

@@ -142,7 +142,10 @@ TEST(AddressLists, LongHostileValuesGiveDefinedLists) {
   open.AddFromString(std::string(100000, '(') + "a@b");
   open.AddFromString("[" + std::string(100000, 'x'));
   open.AddFromString(std::string(50000, '<') + std::string(50000, '>'));
-  EXPECT_EQ(open.Count(), 3);
+  // An open comment swallows its address, and angles without an '@' in them
+  // hold none: only the open domain literal gives an entry.
+  ASSERT_EQ(open.Count(), 1);
+  EXPECT_EQ(open.GetAddr(0).substr(0, 4), "[xxx");
 
   // Floods of encoded-word starts in names and mailboxes decode to defined texts.
   TRFCAddressList words;

@@ -176,9 +176,9 @@ struct TWalkFrame {
 // Enter answers whether the children are walked; BeforeChild and Leave see the
 // parent's frame.
 template <class Visitor>
-void WalkTree(THParseObject *Top, Visitor &V) {
+void WalkTree(THParseObject *Top, Visitor &V, int TopDepth = 0) {
   std::vector<TWalkFrame> stack;
-  TWalkFrame first{Top, 0, 0, false, 0};
+  TWalkFrame first{Top, 0, 0, false, TopDepth};
   if (!V.Enter(first)) return;
   stack.push_back(first);
   while (!stack.empty()) {
@@ -453,11 +453,10 @@ void HtmlToPlainW(const std::string &Source, TAbstractXLAT *Xlat, bool BreakBefo
   THtmlParser parser;
   cvt.ParseInto(parser);
   TWideWriter writer(Result, BreakBeforeParagraphs);
-  THParseObject *doc = parser.fDocument;
-  for (int i = 0; i < doc->fChildCount; ++i) {
-    if (doc->fChilds[i]->fTag == htidHEAD) continue;
-    WalkTree(doc->fChilds[i], writer);
-  }
+  // One walk from the document (a level above the top elements): blocks at
+  // the top are set apart as inside a BODY, and the head is skipped as the
+  // writer skips it anywhere.
+  WalkTree(parser.fDocument, writer, -1);
   if (StripLeadingBreak && Result.compare(0, 4, u" \r\n ") == 0) Result.erase(0, 4);
 }
 
@@ -466,15 +465,10 @@ void HtmlToPlainA(const std::string &Source, int, std::string &Result) {
   THtml2PlainCvt cvt("<HTML>" + Source);
   THtmlParser parser;
   cvt.ParseInto(parser);
-  THParseObject *doc = parser.fDocument;
   std::string buf;
   TAnsiWriter writer(Result, buf);
-  for (int i = 0; i < doc->fChildCount; ++i) {
-    if (doc->fChilds[i]->fTag == htidHEAD) continue;
-    buf.clear();
-    WalkTree(doc->fChilds[i], writer);
-    Result += ResolveAnsiReferences(buf);
-  }
+  WalkTree(parser.fDocument, writer, -1);
+  Result = ResolveAnsiReferences(buf);
 }
 
 void GetHtmlMetaCharset(const std::string &Source, std::string &Charset) {

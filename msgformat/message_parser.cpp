@@ -31,24 +31,6 @@ bool IsBlankLine(const std::string &L) {
 
 bool StartsWithBlank(const std::string &L) { return !L.empty() && (L[0] == ' ' || L[0] == '\t'); }
 
-// The boundary test of a multipart body line. Closing receives whether the
-// boundary was followed by "--".
-bool IsBoundaryLine(const std::string &L, const std::string &B, bool &Closing) {
-  Closing = false;
-  if (L.size() < B.size() + 2 || L[0] != '-' || L[1] != '-') return false;
-  if (std::memcmp(L.data() + 2, B.data(), B.size()) != 0) return false;
-  std::size_t i = B.size() + 2;
-  if (i == L.size()) return true;
-  if (L.compare(i, 2, "--") == 0) {
-    Closing = true;
-    i += 2;
-  }
-  while (i < L.size() && (L[i] == ' ' || L[i] == '\t')) ++i;
-  std::string_view rest = std::string_view(L).substr(i);
-  // Only the line end may follow: CR LF, a lone LF or a lone CR.
-  return rest.find_first_not_of("\r\n") == std::string_view::npos;
-}
-
 void SetStreamDeep(TRFCMessagePart *P, TStream *S, int Depth);
 void SetStreamDeep(TRFCMessage *M, TStream *S, int Depth) {
   // A message read from a decoded body keeps that body as its stream.
@@ -450,6 +432,38 @@ bool TRFCTextReader::DecodeQP(TStream *FS) {
   return ok;
 }
 
+THeaderLine ClassifyHeaderLine(const std::string &Line, std::size_t PrevLength) {
+  if (StartsWithBlank(Line)) return THeaderLine::Continuation;
+  std::size_t nameLen = 0;
+  if (FieldNameEnd(Line, nameLen) != std::string::npos) return THeaderLine::Field;
+  // Some gateways cut long values at a fixed width and forget the blank
+  // that folds the rest: a run without blanks after a line that long is the
+  // rest of that field, not the first line of the body.
+  constexpr std::size_t kCutWidth = 76;
+  if (PrevLength >= kCutWidth && Line.find_first_of(" \t") == std::string::npos && !IsBlankLine(Line))
+    return THeaderLine::Continuation;
+  return THeaderLine::Other;
+}
+
+std::size_t LineLengthWithoutEnd(const std::string &Line) {
+  std::size_t n = Line.size();
+  while (n > 0 && (Line[n - 1] == '\r' || Line[n - 1] == '\n')) --n;
+  return n;
+}
+
+bool IsBoundaryLine(const std::string &L, const std::string &B, bool &Closing) {
+  Closing = false;
+  if (L.size() < B.size() + 2 || L[0] != '-' || L[1] != '-') return false;
+  if (std::memcmp(L.data() + 2, B.data(), B.size()) != 0) return false;
+  const std::size_t i = B.size() + 2;
+  if (i == L.size() || L[i] == '\r' || L[i] == '\n' || L[i] == ' ' || L[i] == '\t') return true;
+  if (L.compare(i, 2, "--") == 0) {
+    Closing = true;
+    return true;
+  }
+  return false;
+}
+
 // ============================================================================
 // TStreamBufWriter
 
@@ -688,24 +702,33 @@ TRFCMessage *TRFCMessageParser::Parse() {
     PartBudget = &fOwnBudget;
   }
 
+  // The header ends at the first blank line, which belongs to it, or before
+  // the first line that is neither a field nor the continuation of one: that
+  // line starts the body. A message that begins with a blank line has an
+  // empty header.
   std::string field;
-  bool started = false, sawBlank = false;
-  for (;;) {
+  std::int64_t headerEnd = -1;
+  std::size_t prevLength = 0;
+  for (bool first = true;; first = false) {
     FBuf.clear();
     std::int64_t lineStart = CurPos();
     if (NextString(false) == 0) break;
     if (IsBlankLine(FBuf)) {
-      if (!started) continue;
       ++root->fHeaderLines;
-      sawBlank = true;
+      headerEnd = CurPos();
       break;
     }
-    if (!started) {
-      started = true;
-      root->fStart = lineStart;
+    const THeaderLine kind = ClassifyHeaderLine(FBuf, prevLength);
+    // A first line "From ..." without a colon is an mbox envelope line: it
+    // stays in the header and is no field.
+    if (kind == THeaderLine::Other && !(first && FBuf.compare(0, 5, "From ") == 0)) {
+      headerEnd = lineStart;
+      break;
     }
+    prevLength = LineLengthWithoutEnd(FBuf);
+    const bool continuation = kind == THeaderLine::Continuation;
     ++root->fHeaderLines;
-    if (StartsWithBlank(FBuf) && !field.empty()) {
+    if (continuation && !field.empty()) {
       field += FBuf;
     } else {
       if (!field.empty()) ProcessField(field, root, true, st);
@@ -719,8 +742,8 @@ TRFCMessage *TRFCMessageParser::Parse() {
     text = std::string();
   }
   FBuf.clear();
-  std::int64_t headerEnd = sawBlank ? CurPos() : F_Size;
-  if (!started) root->fStart = 0;
+  if (headerEnd < 0) headerEnd = F_Size;
+  root->fStart = 0;
   root->fHeaderSize = static_cast<std::int32_t>(std::min<std::int64_t>(headerEnd - root->fStart, INT32_MAX));
   fMsg->fSize = F_Size;
   root->fSize = F_Size;
@@ -756,6 +779,7 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
   const std::int64_t rootPos = Root->GetPos();
   TRFCMessagePart *cur = nullptr;
   bool inHeader = false, closed = false;
+  std::size_t prevLength = 0;  // of the part header's last line
   std::string field;
   THeaderState st;
   auto endHeader = [&]() {
@@ -793,19 +817,31 @@ void TRFCMessageParser::ParseMultipartBody(TRFCMessagePart *Root) {
       cur = np.get();
       Root->AddPart(np.release());
       inHeader = true;
+      prevLength = 0;
       st = THeaderState();
       continue;
     }
     if (!cur) continue;  // the preamble
     ++cur->fLines;
     if (!inHeader) continue;
+    const bool blank = IsBlankLine(FBuf);
+    const THeaderLine kind = blank ? THeaderLine::Field : ClassifyHeaderLine(FBuf, prevLength);
+    if (kind == THeaderLine::Other) {
+      // A line that is no field ends the part's header and starts its body.
+      endHeader();
+      cur->fHeaderSize =
+          static_cast<std::int32_t>(std::min<std::int64_t>(lineStart - (rootPos + cur->fStart), INT32_MAX));
+      inHeader = false;
+      continue;
+    }
+    prevLength = LineLengthWithoutEnd(FBuf);
     ++cur->fHeaderLines;
-    if (IsBlankLine(FBuf)) {
+    if (blank) {
       endHeader();
       cur->fHeaderSize =
           static_cast<std::int32_t>(std::min<std::int64_t>(CurPos() - (rootPos + cur->fStart), INT32_MAX));
       inHeader = false;
-    } else if (StartsWithBlank(FBuf) && !field.empty()) {
+    } else if (kind == THeaderLine::Continuation && !field.empty()) {
       field += FBuf;
     } else {
       endHeader();

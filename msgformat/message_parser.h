@@ -120,6 +120,23 @@ private:
 std::unique_ptr<TRFCMessage> ParseRFCMessageFromStream(TStream *ASourceStream, bool LocalOrigin = false,
                                                        int Depth = 0, int *PartBudget = nullptr);
 
+// How a line inside a header block reads: the start of a field (a name and
+// a colon, a comment may stand between them), the continuation of the field
+// before it (a line that starts with a blank, or a run without blanks after
+// a line of PrevLength 76 or more, the rest of a value cut without folding),
+// or neither: a header ends before such a line, which starts the body.
+enum class THeaderLine { Field, Continuation, Other };
+THeaderLine ClassifyHeaderLine(const std::string &Line, std::size_t PrevLength);
+// The length of Line without its line end.
+std::size_t LineLengthWithoutEnd(const std::string &Line);
+
+// True when Line is a delimiter line of the multipart boundary B: "--" and
+// the whole boundary at its start, then the line end, "--" (a closing line,
+// Closing is set) or a blank, after which any text is ignored. Another
+// character after the boundary makes it no delimiter: the line may belong to
+// a longer boundary of a nested multipart.
+bool IsBoundaryLine(const std::string &Line, const std::string &B, bool &Closing);
+
 // The header-field value as the parser stores it: leading blanks dropped,
 // trailing white space removed, each line break with the white space after
 // it one blank, TABs blanks.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
+#include "msgformat/html_to_text.h"
 #include "msgformat/mime_coders.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -201,12 +206,12 @@ TEST(MessageParser, MixedLineEndsEndLinesWhereverTheyAre) {
 }
 
 TEST(MessageParser, HeaderFieldRules) {
-  TParsed p(Crlf("\n\n\nSubject: first\nSubject: second\nFrom: a@x.org\nFrom: B <b@y.org>\n"
+  TParsed p(Crlf("Subject: first\nSubject: second\nFrom: a@x.org\nFrom: B <b@y.org>\n"
                  "X-Priority: 2 (High)\nX-Unknown: folded\n  value\twith tab \n"
-                 "Comments:   \nNot a field\nTo: t@z.org\nMessage-ID: <1@x>\n\nbody\n"));
+                 "Comments:   \nTo: t@z.org\nMessage-ID: <1@x>\n\nbody\n"));
   TRFCMessage *m = p.Msg.get();
   TRFCMessagePart *root = m->Structure();
-  EXPECT_EQ(root->fStart, 6);
+  EXPECT_EQ(root->fStart, 0);
   EXPECT_EQ(m->GetItem(1), "second");
   EXPECT_EQ(m->GetItem(74), "a@x.org, B <b@y.org>");
   EXPECT_EQ(m->Addresses(TRFCMessage::alFrom)->Count(), 2);
@@ -227,6 +232,79 @@ TEST(MessageParser, HeaderFieldRules) {
   } prio[] = {{"1", 1}, {"Highest", 1}, {"urgent", 2}, {"3", 3}, {"Normal", 3}, {"non-urgent", 3},
               {"4", 4}, {"LOW", 4}, {"5 (Lowest)", 5}, {"", 3}};
   for (auto &c : prio) EXPECT_EQ(NormalizePriority(c.value), c.want) << c.value;
+}
+
+std::string MessageFixture(const std::string &Name) {
+  std::ifstream in(std::string(PELLAM_TESTDATA_DIR) + "/messages/" + Name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The entries of an address list as "name,address" with " | " between them.
+std::string Entries(TRFCAddressList *L) {
+  std::string r;
+  for (int i = 0; L && i < L->Count(); ++i)
+    r += (i ? " | " : "") + Utf16ToUtf8(L->GetNameDecodedW(i)) + "," + L->GetAddr(i);
+  return r;
+}
+
+TEST(MessageParser, DamagedMessagesKeepWhatTheySay) {
+  using TProbe = std::function<std::string(TParsed &)>;
+  const auto body = [](int i) -> TProbe {
+    return [i](TParsed &p) { return p.Decode(p.Msg->Structure()->GetSubPart(i)); };
+  };
+  const auto item = [](int i) -> TProbe { return [i](TParsed &p) { return p.Msg->GetItem(i); }; };
+  const auto list = [](int i) -> TProbe { return [i](TParsed &p) { return Entries(p.Msg->Addresses(i)); }; };
+  const TProbe tree = [](TParsed &p) { return TreeOfMessage(p.Msg.get(), 0); };
+  const TProbe fileName = [](TParsed &p) {
+    return Utf16ToUtf8(p.Msg->Structure()->GetSubPart(0)->GetFileNameW(false, 0));
+  };
+  const auto html = [body](int i, bool InBody) -> TProbe {
+    return [body, i, InBody](TParsed &p) {
+      std::string source = body(i)(p);
+      if (InBody) source = "<html><body>" + source + "</body></html>";
+      std::u16string text;
+      HtmlToPlainW(source, nullptr, false, text, false);
+      return Utf16ToUtf8(text);
+    };
+  };
+  struct Case {
+    const char *File;
+    TProbe Probe;
+    std::string Want;
+  } cases[] = {
+      // A line without a colon ends the header and starts the body.
+      {"header-text-line.eml", item(1), "x"},
+      {"header-text-line.eml", body(0), "hello world\r\n\r\nbody\r\n"},
+      {"no-header.eml", body(0), "hello world\r\nsecond line\r\n"},
+      // A message that begins with a blank line has an empty header.
+      {"leading-blank-line.eml", item(1), ""},
+      {"leading-blank-line.eml", body(0), "Subject: not a header\r\n\r\nbody\r\n"},
+      // Text after a blank behind the boundary does not hide the delimiter.
+      {"boundary-trailing-text.eml", tree, "multipart/mixed(text/plain,text/plain)"},
+      {"boundary-trailing-text.eml", body(0), "first part"},
+      {"boundary-trailing-text.eml", body(1), "second part"},
+      // An unquoted name with a blank keeps the blank.
+      {"unquoted-filename.eml", fileName, "my file.txt"},
+      // An angle-addr without '@' is no recipient.
+      {"angle-addr-without-at.eml", list(TRFCMessage::alTo), ""},
+      {"angle-addr-without-at.eml", list(TRFCMessage::alCc), "Ann,ann@example.com"},
+      // A ':' inside an encoded word makes no group.
+      {"encoded-word-colon.eml", list(TRFCMessage::alFrom), "Re: John,john@example.com"},
+      {"encoded-word-colon.eml", list(TRFCMessage::alTo), "Team: Sales,sales@example.com | ,ann@example.com"},
+      // Blocks at the top of a document without BODY are set apart as inside one.
+      {"html-without-body.eml", html(0, false), "Hello\r\nWorld"},
+      {"html-without-body.eml", html(0, true), "Hello\r\nWorld"},
+      {"html-without-body.eml", html(1, false), "Text\r\nSub\r\n"},
+      {"html-without-body.eml", html(1, true), "Text\r\nSub\r\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string source = MessageFixture(c.File);
+    ASSERT_FALSE(source.empty()) << c.File;
+    TParsed p(source);
+    EXPECT_EQ(c.Probe(p), c.Want) << c.File;
+  }
 }
 
 TEST(MessageParser, RepeatedFieldsAreJoinedOnce) {
@@ -251,14 +329,16 @@ TEST(MessageParser, RepeatedFieldsAreJoinedOnce) {
 }
 
 TEST(MessageParser, BoundaryLineRules) {
-  // "--b --" is no boundary line; "--b--   " closes; "--bb" is a longer boundary.
+  // "--b --" opens a part (what follows a blank is ignored); "--bb" is a
+  // longer boundary and stays text; "--b--   " closes.
   TParsed p(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
                  "--b\n\none\n--b --\n--bb\n"
                  "--b\n\ntwo\n--b--   \nepilogue\n--b\n\nnot a part\n"));
   TRFCMessagePart *root = p.Msg->Structure();
-  ASSERT_EQ(root->ChildCount(), 2);
-  EXPECT_EQ(p.Decode(root->Child(0)), "one\r\n--b --\r\n--bb");
-  EXPECT_EQ(p.Decode(root->Child(1)), "two");
+  ASSERT_EQ(root->ChildCount(), 3);
+  EXPECT_EQ(p.Decode(root->Child(0)), "one");
+  EXPECT_EQ(p.Decode(root->Child(1)), "--bb");
+  EXPECT_EQ(p.Decode(root->Child(2)), "two");
 }
 
 TEST(MessageParser, MissingClosingBoundaryRunsToEnd) {

@@ -72,6 +72,27 @@ std::int32_t RFCTokenValue(std::string_view Text) {
 namespace {
 // Copied texts are kept in blocks of this size (larger ones alone).
 constexpr std::size_t kChunkSize = 4096;
+
+// The end of an encoded word "=?charset?encoding?text?=" that starts at I,
+// or I when none does. The word holds no white space; the search stops after
+// a bounded length, so that a text of many "=?" stays linear.
+std::size_t EncodedWordEnd(const char *Text, std::size_t N, std::size_t I) {
+  constexpr std::size_t kMaxWord = 1024;
+  if (I + 1 >= N || Text[I + 1] != '?') return I;
+  const std::size_t limit = std::min(N, I + kMaxWord);
+  int marks = 0;  // the '?' after the charset and after the encoding
+  for (std::size_t j = I + 2; j < limit; ++j) {
+    const auto d = static_cast<unsigned char>(Text[j]);
+    if (d <= 32 || d == 127) return I;
+    if (d != '?') continue;
+    if (marks < 2) {
+      ++marks;
+      continue;
+    }
+    if (j + 1 < N && Text[j + 1] == '=') return j + 2;
+  }
+  return I;
+}
 }  // namespace
 
 // The scan of a text still being cut into tokens.
@@ -169,6 +190,8 @@ bool TRFCTokenList::TScan::Next(TRFCTokenList &L) {
       return true;
     }
     std::size_t start = I;
+    // An encoded word is one atom, whatever specials its text holds.
+    if (c == '=') I = EncodedWordEnd(Text, N, I);
     while (I < N && !delims.test(at(I))) ++I;
     add(rttAtom, Text + start, I - start, start);
     return true;
@@ -422,14 +445,22 @@ int TRFCTokenList::GetAddressInfo(int Idx, TRFCAddressInfo &Info) const {
 int TRFCTokenList::GetMimeParam(int Idx, std::string &AParam) const {
   // A parameter runs to the next ';'. Quoted strings give their text without
   // quotes, so that 'name="a b"' reads as 'name=a b'; comments are dropped.
+  // Blanks at the ends and around '=' are dropped; a blank inside a value
+  // that should have been quoted ('name=a b') stays one blank.
   AParam.clear();
   if (Idx < 0) Idx = 0;
   int i = Idx;
   while (IsSpecial(i, ';')) ++i;
+  bool blank = false;  // white space after the token before this one
   for (; Has(i); ++i) {
     const TRecord &t = At(i);
     if (t.Type == rttSpecial && t.Len && t.Text[0] == ';') return i + 1;
+    const bool before = blank;
+    blank = blank || t.WSLen > 0;
     if (t.Type == rttComment || t.Type == rttWhiteSpace) continue;
+    const bool equals = t.Type == rttSpecial && t.Len && t.Text[0] == '=';
+    if (before && !equals && !AParam.empty() && AParam.back() != '=') AParam += ' ';
+    blank = t.WSLen > 0;
     if (t.Type == rttDomain)
       AParam += GetItemFullText(i);
     else

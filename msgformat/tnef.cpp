@@ -171,9 +171,11 @@ public:
 
   void SetTime(int ValueId, TFileTime Time) { Object().SetFileTimeValue(ValueId, Time); }
 
-  void SetData(const std::string &Data) {
-    if (Data.empty() || fHaveData) return;
+  // The first data stays, unless an attached object replaces it.
+  void SetData(const std::string &Data, bool Replace = false) {
+    if (Data.empty() || (fHaveData && !Replace)) return;
     TMemoryStream &m = Object().Data();
+    m.SetSize(0);
     m.Write(Data.data(), static_cast<std::int64_t>(Data.size()));
     m.SetPosition(0);
     fHaveData = true;
@@ -181,17 +183,29 @@ public:
 
   void SetMimeType(const std::u16string &Type) { fMimeType = Type; }
   void SetMethod(std::uint32_t Method) { fMethod = Method; }
-  bool HasData() const { return fHaveData; }
+  bool HasData() const { return fHaveData || !fObjectValue.empty(); }
 
-  // The value of an attached object: its data without the interface
-  // identifier (an embedded message is then a TNEF stream of its own).
+  // The value of an attached object. It replaces the data of the attachment
+  // data attribute, which for an object holds only a placeholder text; what
+  // it is (an embedded message or an OLE object) is known at the end of the
+  // attachment, when its method has been read too.
   void SetObject(const std::string &Value) {
     if (Value.size() <= kObjectIidSize) return;
-    if (std::memcmp(Value.data(), kIidIMessage, kObjectIidSize) == 0) fEmbeddedMessage = true;
-    SetData(Value.substr(kObjectIidSize));
+    Object();
+    fObjectValue = Value;
   }
 
   void Finish() {
+    if (!fObjectValue.empty()) {
+      // An embedded message is kept without its interface identifier, as the
+      // TNEF stream of its own that follows it; any other object whole.
+      if (std::memcmp(fObjectValue.data(), kIidIMessage, kObjectIidSize) == 0) fEmbeddedMessage = true;
+      if (fEmbeddedMessage || fMethod == ATTACH_EMBEDDED_MSG)
+        SetData(fObjectValue.substr(kObjectIidSize), true);
+      else
+        SetData(fObjectValue, true);
+      fObjectValue = std::string();
+    }
     std::unique_ptr<TTnefAttachment> obj = std::move(fObject);
     const bool embedded = fEmbeddedMessage || fMethod == ATTACH_EMBEDDED_MSG;
     std::u16string name = fName, type = TrimW(fMimeType);
@@ -230,6 +244,7 @@ private:
   std::unique_ptr<TTnefAttachment> fObject;
   std::u16string fName;
   std::u16string fMimeType;
+  std::string fObjectValue;
   int fNameRank = 0;
   std::uint32_t fMethod = 0;
   bool fHaveData = false;

@@ -100,6 +100,8 @@ TTnefModelHooks &TnefModelHooks();
 // count beyond the data; attachments appended before stay in the list. Bytes
 // after a complete last attachment (one with its data) that hold no whole
 // attribute end the stream without an error. Embedded messages and OLE
-// objects are attachments too (an embedded message as application/ms-tnef).
+// objects are attachments too: an attached object's value replaces the
+// placeholder of the attachment data attribute; an embedded message is kept
+// as the TNEF stream of its own (application/ms-tnef), an OLE object whole.
 // File names are reduced to safe single names.
 void ReadTNEFAttachments(TMemoryStream &Stream, TTnefAttachmentList &List);

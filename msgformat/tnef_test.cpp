@@ -131,9 +131,27 @@ TEST(Tnef, EmbeddedMessagesAndObjectsAreAttachmentsAndNamesMadeSafe) {
   const TTnefAttachmentList ole = Read(Fixture("ole_object.tnef"));
   ASSERT_EQ(ole.size(), 3u);
   EXPECT_EQ(Name(ole[1]), "Picture (Device Independent Bitmap)");
-  EXPECT_EQ(Raw(ole[1]).fData.DataString(), "OLE storage");
+  // An OLE object is kept whole, its interface identifier with it.
+  EXPECT_EQ(Raw(ole[1]).fData.DataString(), std::string("\x0b\x03\0\0", 4) + std::string(12, '\0') + "OLE storage");
   EXPECT_EQ(Raw(ole[1]).ContentType, u"application/octet-stream");
   EXPECT_EQ(Name(ole[2]), "b.txt");
+}
+
+TEST(Tnef, AnEmbeddedMessageIsItsObjectNotThePlaceholder) {
+  // The attachment data attribute holds a placeholder text before the
+  // attached object: the object is the attachment, a TNEF stream of its own
+  // that reads as the embedded message.
+  const TTnefAttachmentList list = Read(Fixture("embedded_message.tnef"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(Name(list[0]), "Meeting notes");
+  EXPECT_EQ(Raw(list[0]).ContentType, u"application/ms-tnef");
+  const std::string inner = Raw(list[0]).fData.DataString();
+  EXPECT_EQ(inner.find("This attachment is a MAPI 1.0 embedded message"), std::string::npos);
+  const TTnefAttachmentList nested = Read(inner);
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(Name(nested[0]), "inner.txt");
+  EXPECT_EQ(Raw(nested[0]).fData.DataString(), "inside the embedded message");
+  EXPECT_EQ(Raw(list[1]).fData.DataString(), "after");
 }
 
 TEST(Tnef, DataPropertyKeepsTheFileAndTheFileNameBeatsTheDisplayName) {
@@ -160,7 +178,7 @@ TEST(Tnef, GarbageAfterTheLastAttachmentKeepsIt) {
 
 TEST(Tnef, TheToolListsTheSameNames) {
   for (const char *file : {"two_attachments.tnef", "long_names.tnef", "embedded.tnef", "ole_object.tnef",
-                           "data_property.tnef", "trailing_zeros.tnef"}) {
+                           "data_property.tnef", "trailing_zeros.tnef", "embedded_message.tnef"}) {
     std::vector<std::string> tool;
     if (!ToolListing(file, tool)) GTEST_SKIP() << "tnef is not installed";
     const TTnefAttachmentList list = Read(Fixture(file));

@@ -13,6 +13,7 @@
 #include "msgformat/encoded_words.h"
 #include "msgformat/header_names.h"
 #include "msgformat/html_to_text.h"
+#include "msgformat/message_parser.h"
 #include "msgformat/mime_coders.h"
 #include "msgformat/rfc822_tokens.h"
 #include "msgformat/rfc_message.h"
@@ -456,20 +457,10 @@ void TXRFCParser::FinishHeader() {
 }
 
 bool TXRFCParser::HandleBoundary(const std::string &Line, std::int64_t Pos) {
-  std::string_view rest = std::string_view(Line).substr(2);
-  // Blanks after a boundary are transport padding.
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
-  auto find = [this](std::string_view B) {
-    for (int i = static_cast<int>(fOpen.size()) - 1; i >= 0; --i)
-      if (fOpen[static_cast<std::size_t>(i)].Boundary == B) return i;
-    return -1;
-  };
+  // The innermost open multipart whose boundary the line delimits.
   bool closing = false;
-  int idx = find(rest);
-  if (idx < 0 && rest.size() >= 2 && rest.substr(rest.size() - 2) == "--") {
-    idx = find(rest.substr(0, rest.size() - 2));
-    closing = idx >= 0;
-  }
+  int idx = static_cast<int>(fOpen.size()) - 1;
+  while (idx >= 0 && !IsBoundaryLine(Line, fOpen[static_cast<std::size_t>(idx)].Boundary, closing)) --idx;
   if (idx < 0) return false;
   if (!closing && fPartCount >= kXRFCMaxParts) return false;
   TXRFCPart *multipart = fOpen[static_cast<std::size_t>(idx)].Part;
@@ -501,6 +492,7 @@ void TXRFCParser::ParseStream(TStream &AStream) {
   auto reader = NewTextReader(&AStream);
   if (!reader) throw EAbort("No text reader for the message");
   std::string line;
+  std::size_t prevLength = 0;  // of the header's last line
   std::int64_t pos = reader->StartPos;
   while (!reader->Eof) {
     pos = reader->StartPos + reader->FilePos;
@@ -520,7 +512,20 @@ void TXRFCParser::ParseStream(TStream &AStream) {
     }
     if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
       FinishHeader();
-      if (HandleBoundary(line, pos)) continue;
+      if (HandleBoundary(line, pos)) {
+        prevLength = 0;
+        continue;
+      }
+    }
+    // A line that is no field ends the header and starts the body (a first
+    // line "From ..." is an mbox envelope line and stays in the header).
+    const THeaderLine lineKind = fInHeader ? ClassifyHeaderLine(line, prevLength) : THeaderLine::Other;
+    if (fInHeader && lineKind == THeaderLine::Other &&
+        !(pos == reader->StartPos && line.compare(0, 5, "From ") == 0)) {
+      FinishHeader();
+      fPartHeaderKind = rftPartHeader;
+      fInHeader = false;
+      PartHeaderEnd(CurPart);
     }
     if (!fInHeader) {
       TXRFCRecordType kind = rftBody;
@@ -528,7 +533,8 @@ void TXRFCParser::ParseStream(TStream &AStream) {
       AddLine(line, pos, kind);
       continue;
     }
-    if (line[0] == ' ' || line[0] == '\t') {
+    prevLength = line.size();
+    if (lineKind == THeaderLine::Continuation) {
       AddLine(line, pos, fHeaderKind);
       if (fHaveHeader) {
         std::size_t b = line.find_first_not_of(" \t");

@@ -50,6 +50,12 @@ DESCRIBED = {
     3215: "Cannot set message priority",
     3217: "Cannot copy the message",
     3218: "Could not store decrypted message into %s",
+    # The TLS session events 35 to 39, which the documents name by number only.
+    1473: "The server closed the TLS connection",
+    1474: "TLS alert from the server: %s",
+    1475: "TLS error: %s",
+    1476: "Starting the TLS handshake",
+    1477: "TLS handshake complete",
 }
 
 # Words after which a number names a message text.

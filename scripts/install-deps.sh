@@ -22,6 +22,8 @@ PACKAGES=(
   xdg-utils
   # reference for the date tests: python3's email.utils and the time-zone database
   python3 tzdata
+  # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
+  faketime
   # nm, objdump and c++filt make the program's symbol map; addr2line checks it
   binutils
   # content types by file extension (/etc/mime.types)

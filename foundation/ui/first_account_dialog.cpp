@@ -10,29 +10,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/neighbour_services.h"
+#include "foundation/server_address.h"
 #include "foundation/text_utils.h"
 
 namespace {
-
-bool IsHostChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
-}
-
-bool ValidHost(const std::u16string &H) {
-  if (H.empty() || H.size() > 253) return false;
-  const std::size_t colon = H.find(u':');
-  const std::u16string host = H.substr(0, colon);
-  if (host.empty() || host.front() == u'.' || host.front() == u'-') return false;
-  for (char16_t c : host)
-    if (!IsHostChar(c)) return false;
-  if (colon == std::u16string::npos) return true;
-  const std::u16string port = H.substr(colon + 1);
-  if (port.empty() || port.size() > 5) return false;
-  for (char16_t c : port)
-    if (c < u'0' || c > u'9') return false;
-  const int n = std::stoi(std::string(port.begin(), port.end()));
-  return n > 0 && n < 65536;
-}
 
 // A value in double quotes; a double quote inside it goes in apostrophes.
 std::u16string Quoted(const std::u16string &V) {
@@ -50,25 +31,62 @@ std::u16string Text(const QLineEdit *E) { return TrimW(E->text().toStdU16String(
 
 }  // namespace
 
-bool FirstAccountAnswersValid(const TFirstAccountAnswers &A) {
+bool FirstAccountAnswersValid(const TFirstAccountAnswers &A, std::u16string *Error) {
+  auto fail = [Error](const std::u16string &Why) {
+    if (Error) *Error = Why;
+    return false;
+  };
+  if (Error) Error->clear();
   const std::size_t at = A.Address.find(u'@');
   if (at == std::u16string::npos || at == 0 || at + 1 == A.Address.size() ||
       A.Address.find(u'@', at + 1) != std::u16string::npos || A.Address.size() > 254)
-    return false;
+    return fail(u"E-mail address: write it as name@domain.");
   for (char16_t c : A.Address)
-    if (c <= u' ' || c == u'"' || c == u'<' || c == u'>' || c == u';' || c == u',') return false;
-  if (A.Name.size() > 200) return false;
+    if (c <= u' ' || c == u'"' || c == u'<' || c == u'>' || c == u';' || c == u',')
+      return fail(u"E-mail address: blanks, quotes, <, >, ; and , do not belong in it.");
+  if (A.Name.size() > 200) return fail(u"Your name: at most 200 characters.");
   for (char16_t c : A.Name)
-    if (c < u' ') return false;
-  return ValidHost(A.IncomingServer) && ValidHost(A.SmtpServer);
+    if (c < u' ') return fail(u"Your name: no line breaks or tabs.");
+  TServerAddress server;
+  std::u16string why;
+  if (!ParseServerAddress(A.IncomingServer, server, why)) return fail(u"Incoming server: " + why);
+  if (!ParseServerAddress(A.SmtpServer, server, why)) return fail(u"SMTP server: " + why);
+  return true;
 }
 
+namespace {
+
+std::u16string Decimal(int N) {
+  const std::string s = std::to_string(N);
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
 std::u16string FirstAccountAddParams(const TFirstAccountAnswers &A) {
+  TServerAddress in, out;
+  std::u16string error;
+  ParseServerAddress(A.IncomingServer, in, error);
+  ParseServerAddress(A.SmtpServer, out, error);
   // The account is named by its address; the receive user is the address too.
   std::u16string p = u"USER=" + Quoted(A.Address) + u";FROMADDR=" + Quoted(A.Address) + u";INUSER=" +
-                     Quoted(A.Address) + u";IN=" + Quoted(A.IncomingServer) + u";OUT=" + Quoted(A.SmtpServer);
+                     Quoted(A.Address) + u";IN=" + Quoted(in.Host) + u";OUT=" + Quoted(out.Host);
   if (!A.Name.empty()) p += u";FROMNAME=" + Quoted(A.Name);
   if (A.Imap) p += u";IMAP";
+  // A port of direct TLS goes to the account's TLS port, any other to its
+  // plain port, on which STARTTLS is used when the server offers it.
+  if (ConnectionModeForPort(in.Port) == cmDirectTls) {
+    p += u";TLS;" + std::u16string(A.Imap ? u"Port_Imap_TLS=" : u"Port_Pop_TLS=") + Decimal(in.Port);
+  } else {
+    p += u";STARTTLS";
+    if (in.Port > 0) p += (A.Imap ? u";IMAPPORT=" : u";POPPORT=") + Decimal(in.Port);
+  }
+  if (ConnectionModeForPort(out.Port) == cmDirectTls) {
+    p += u";SMTPTLS;Port_Smtp_TLS=" + Decimal(out.Port);
+  } else {
+    p += u";SMTPSTARTTLS";
+    if (out.Port > 0) p += u";SMTPPORT=" + Decimal(out.Port);
+  }
   return p;
 }
 
@@ -91,6 +109,10 @@ TFirstAccountDlg::TFirstAccountDlg(QWidget *Parent) : QDialog(Parent) {
   form->addRow(QStringLiteral("Protocol:"), fProtocol);
   form->addRow(QStringLiteral("SMTP server:"), fSmtp);
   layout->addLayout(form);
+  fError = new QLabel(this);
+  fError->setObjectName(QStringLiteral("lError"));
+  fError->setWordWrap(true);
+  layout->addWidget(fError);
   fButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(fButtons);
   connect(fButtons, &QDialogButtonBox::accepted, this, [this] {
@@ -122,7 +144,17 @@ void TFirstAccountDlg::SetAnswers(const TFirstAccountAnswers &A) {
 
 bool TFirstAccountDlg::CanAccept() const { return FirstAccountAnswersValid(Answers()); }
 
-void TFirstAccountDlg::UpdateButtons() { fButtons->button(QDialogButtonBox::Ok)->setEnabled(CanAccept()); }
+QString TFirstAccountDlg::ErrorText() const { return fError->text(); }
+
+void TFirstAccountDlg::UpdateButtons() {
+  std::u16string error;
+  const TFirstAccountAnswers a = Answers();
+  const bool ok = FirstAccountAnswersValid(a, &error);
+  fButtons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+  // Empty fields are not yet wrong: the line speaks up once something is typed.
+  const bool started = !a.Address.empty() || !a.IncomingServer.empty() || !a.SmtpServer.empty();
+  fError->setText(started ? QString::fromStdU16String(error) : QString());
+}
 
 std::function<bool(TFirstAccountDlg &Dialog)> &FirstAccountDialogAnswerHook() {
   static std::function<bool(TFirstAccountDlg &)> hook;

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 
 struct TFirstAccountAnswers {
@@ -19,10 +20,13 @@ struct TFirstAccountAnswers {
 };
 
 // True when the answers can make an account: an address with one "@" and
-// no blanks, and host names of letters, digits, ".", "-" and an optional ":port".
-bool FirstAccountAnswersValid(const TFirstAccountAnswers &A);
-// The parameter text of "/ADD" for the answers, each value quoted so that
-// ";" and quotes in it stay part of it.
+// no blanks, and servers as ParseServerAddress reads them ("host",
+// "host:port", "[v6]:port"). Otherwise Error, when given, says what is wrong.
+bool FirstAccountAnswersValid(const TFirstAccountAnswers &A, std::u16string *Error = nullptr);
+// The parameter text of "/ADD" for valid answers, each value quoted so that
+// ";" and quotes in it stay part of it: the hosts without their ports, the
+// ports and the connection security each port stands for
+// (ConnectionModeForPort).
 std::u16string FirstAccountAddParams(const TFirstAccountAnswers &A);
 
 class TFirstAccountDlg : public QDialog {
@@ -31,13 +35,16 @@ public:
   explicit TFirstAccountDlg(QWidget *Parent = nullptr);
   TFirstAccountAnswers Answers() const;
   void SetAnswers(const TFirstAccountAnswers &A);
-  // The OK button is enabled only for valid answers.
+  // The OK button is enabled only for valid answers; the line under the
+  // fields says what keeps it disabled.
   bool CanAccept() const;
+  QString ErrorText() const;
 
 private:
   void UpdateButtons();
   QLineEdit *fName, *fAddress, *fIncoming, *fSmtp;
   QComboBox *fProtocol;
+  QLabel *fError;
   QDialogButtonBox *fButtons;
 };
 

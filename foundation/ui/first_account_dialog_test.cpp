@@ -48,22 +48,72 @@ protected:
 }  // namespace
 
 // The answers survive the way through the command-line parameter list,
-// whatever quotes and separators the name holds.
+// whatever quotes and separators the name holds; a server's port leaves its
+// host and goes, with the security it stands for, to the account's ports.
 TEST(FirstAccountParams, AnswersReachTheAccountCreationUnchanged) {
-  const std::vector<TFirstAccountAnswers> cases = {
-      {u"Ann Example", u"ann@example.org", u"pop.example.org", u"smtp.example.org:587", false},
-      {u"O'Brien; \"Pat\"", u"pat@example.org", u"imap.example.org", u"smtp.example.org", true},
-      {u"", u"x@example.org", u"in.example.org:995", u"out.example.org", false},
+  struct TCase {
+    TFirstAccountAnswers A;
+    std::u16string In, Out;
   };
-  for (const TFirstAccountAnswers &a : cases) {
+  const std::vector<TCase> cases = {
+      {{u"Ann Example", u"ann@example.org", u"pop.example.org", u"smtp.example.org:587", false},
+       u"pop.example.org", u"smtp.example.org"},
+      {{u"O'Brien; \"Pat\"", u"pat@example.org", u"imap.example.org", u"smtp.example.org", true},
+       u"imap.example.org", u"smtp.example.org"},
+      {{u"", u"x@example.org", u"in.example.org:995", u"[::1]:465", false}, u"in.example.org", u"::1"},
+  };
+  for (const TCase &c : cases) {
+    const TFirstAccountAnswers &a = c.A;
     SCOPED_TRACE(std::string(a.Address.begin(), a.Address.end()));
     const auto params = SplitCmdLineParams(FirstAccountAddParams(a));
     EXPECT_EQ(Value(params, u"USER"), a.Address);
     EXPECT_EQ(Value(params, u"FROMADDR"), a.Address);
-    EXPECT_EQ(Value(params, u"IN"), a.IncomingServer);
-    EXPECT_EQ(Value(params, u"OUT"), a.SmtpServer);
+    EXPECT_EQ(Value(params, u"IN"), c.In);
+    EXPECT_EQ(Value(params, u"OUT"), c.Out);
     EXPECT_EQ(Value(params, u"FROMNAME"), a.Name.empty() ? u"<none>" : a.Name);
     EXPECT_EQ(Has(params, u"IMAP"), a.Imap);
+  }
+}
+
+// Direct TLS on 995, 993 and 465 with the port as the account's TLS port;
+// STARTTLS on any other port, which becomes the plain port.
+TEST(FirstAccountParams, PortsChooseTheConnectionSecurity) {
+  struct TCase {
+    std::u16string In;
+    bool Imap;
+    std::u16string Out;
+    std::vector<std::pair<std::u16string, std::u16string>> Expected;  // name, value ("" for a switch)
+    std::vector<std::u16string> Absent;
+  };
+  const std::vector<TCase> cases = {
+      {u"localhost:39625", false, u"localhost:2525",
+       {{u"STARTTLS", u""}, {u"POPPORT", u"39625"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"2525"}},
+       {u"TLS", u"SMTPTLS", u"IMAPPORT"}},
+      {u"pop.example.org:995", false, u"smtp.example.org:465",
+       {{u"TLS", u""}, {u"PORT_POP_TLS", u"995"}, {u"SMTPTLS", u""}, {u"PORT_SMTP_TLS", u"465"}},
+       {u"STARTTLS", u"POPPORT", u"SMTPPORT", u"SMTPSTARTTLS"}},
+      {u"[::1]:993", true, u"smtp.example.org:587",
+       {{u"TLS", u""}, {u"PORT_IMAP_TLS", u"993"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"587"}},
+       {u"PORT_POP_TLS", u"POPPORT"}},
+      {u"imap.example.org:143", true, u"smtp.example.org",
+       {{u"STARTTLS", u""}, {u"IMAPPORT", u"143"}, {u"SMTPSTARTTLS", u""}},
+       {u"TLS", u"SMTPPORT", u"POPPORT"}},
+      {u"pop.example.org", false, u"smtp.example.org",
+       {{u"STARTTLS", u""}, {u"SMTPSTARTTLS", u""}},
+       {u"POPPORT", u"SMTPPORT", u"TLS"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.In.begin(), c.In.end()) + " " + std::string(c.Out.begin(), c.Out.end()));
+    const auto params =
+        SplitCmdLineParams(FirstAccountAddParams({u"Ann", u"ann@example.org", c.In, c.Out, c.Imap}));
+    for (const auto &[name, value] : c.Expected) {
+      SCOPED_TRACE(std::string(name.begin(), name.end()));
+      EXPECT_TRUE(Has(params, name));
+      if (!value.empty()) {
+        EXPECT_EQ(Value(params, name), value);
+      }
+    }
+    for (const auto &name : c.Absent) EXPECT_FALSE(Has(params, name)) << std::string(name.begin(), name.end());
   }
 }
 
@@ -84,6 +134,9 @@ TEST(FirstAccountParams, OnlyUsableAnswersAreAccepted) {
       {"a server with a blank", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp example"; }, false},
       {"a server with a port", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp.example.org:465"; }, true},
       {"a port out of range", [](TFirstAccountAnswers &a) { a.SmtpServer = u"smtp.example.org:70000"; }, false},
+      {"a port of 0", [](TFirstAccountAnswers &a) { a.IncomingServer = u"pop.example.org:0"; }, false},
+      {"an empty port", [](TFirstAccountAnswers &a) { a.IncomingServer = u"pop.example.org:"; }, false},
+      {"an IPv6 server with a port", [](TFirstAccountAnswers &a) { a.IncomingServer = u"[::1]:993"; }, true},
       {"a line break in the name", [](TFirstAccountAnswers &a) { a.Name = u"A\nB"; }, false},
   };
   for (const TCase &c : cases) {
@@ -102,6 +155,33 @@ TEST_F(FirstAccountTest, AcceptedDialogMakesTheAccountThroughTheAddCommand) {
   EXPECT_TRUE(RunFirstAccountDialog());
   ASSERT_EQ(fAdded.size(), 1u);
   EXPECT_EQ(Value(SplitCmdLineParams(fAdded[0]), u"IN"), u"imap.example.org");
+}
+
+// A bad port keeps OK disabled and the line under the fields names the field
+// and what is wrong with it; a good one clears the line.
+TEST_F(FirstAccountTest, ABadPortIsNamedInTheDialog) {
+  struct TCase {
+    std::u16string In, Out;
+    bool CanAccept;
+    const char *ErrorPart;
+  };
+  const TCase cases[] = {
+      {u"localhost:99999", u"localhost", false, "Incoming server: The port"},
+      {u"localhost", u"localhost:x", false, "SMTP server: The port"},
+      {u"[::1:993", u"localhost", false, "Incoming server: An address in brackets"},
+      {u"localhost:39625", u"[::1]:2525", true, ""},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.ErrorPart);
+    TFirstAccountDlg dialog;
+    dialog.SetAnswers({u"Ann", u"ann@example.org", c.In, c.Out, false});
+    EXPECT_EQ(dialog.CanAccept(), c.CanAccept);
+    if (c.CanAccept) {
+      EXPECT_TRUE(dialog.ErrorText().isEmpty());
+    } else {
+      EXPECT_TRUE(dialog.ErrorText().startsWith(QString::fromUtf8(c.ErrorPart))) << dialog.ErrorText().toStdString();
+    }
+  }
 }
 
 TEST_F(FirstAccountTest, CancelledOrInvalidDialogMakesNothing) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/startup_login.h"
+#include "foundation/ui/id_psw_dlg.h"
 
 TLoginDlg::TLoginDlg(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("LoginDlg"));
@@ -71,15 +72,9 @@ namespace {
 // A run without a display (the offscreen and minimal platforms) cannot ask:
 // like its message boxes, which answer their default, the dialog counts as
 // cancelled there.
-bool CanAsk() {
-  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 const bool gInstalled = [] {
   LoginServices().ShowDialog = [](std::u16string &User, std::u16string &Password) {
-    return CanAsk() && ShowLoginDialog(User, Password);
+    return DialogsCanBeShown() && ShowLoginDialog(User, Password);
   };
   return true;
 }();

@@ -115,7 +115,7 @@ TPopMessage::TPopMessage(std::int32_t AN, const std::string &AHeader, TPopMsgFla
   TDateTimeEx Ex{};
   const std::string D = FieldOf(AHeader, "Date");
   if (!D.empty() && ParseRFCDate(D, Time, Ex))
-    fTimeW = FormatDateTimeSmart(Time, 0, u"", false, false, u"", u" ", 0, false, u"", 1, false);
+    fTimeW = FormatDateTimeSmart(Time, NowLocal(), 0, u"", false, false, u"", u" ", 0, false, u"", 1, false);
 }
 
 TPopDispatcherHooks &PopDispatcherHooks() {

@@ -137,6 +137,60 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
   }
 }
 
+// An account that logs on with USER/PASS and does not allow clear text:
+// STARTTLS where Dovecot offers it, CRAM-MD5 on a plain connection where it
+// offers that, and no password at all where it offers neither.
+TEST_F(Pop3DovecotTest, AUserPassAccountSendsNoPasswordInClearText) {
+  PELLAM_NEED_DOVECOT_POP3();
+  struct TCase {
+    const char *Name;
+    std::vector<std::string> Options;
+    int ConnRece;
+    bool LogsOn;
+    std::vector<std::string> Sent, NotSent;
+  };
+  const TCase Cases[] = {
+      {"STARTTLS offered", {"pop3"}, 1, true, {"CAPA", "STLS", "USER tester", "PASS"}, {}},
+      {"a plain connection to a server with CRAM-MD5", {"pop3", "apop"}, 0, true, {"CAPA", "AUTH CRAM-MD5"},
+       {"USER tester", "PASS"}},
+      {"a plain connection to a server with only PLAIN and LOGIN", {"pop3"}, 0, false, {"CAPA"},
+       {"USER tester", "PASS", "AUTH PLAIN"}},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDovecotPeer Peer(C.Options);
+    ASSERT_NE(Peer.Pop3Port, 0);
+    SetTrustedRootBook(nullptr);
+    TrustedRootBook().AddRoot(CertDer(Peer.CertFile()));
+    for (int I = 0; I < 3; ++I) Deliver(Peer, Message(I));
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).StoreMsgData();
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"localhost");
+    A.SetAuthMethod(pamUserPass);
+    A.Set_DelMessages(false);
+    A.Container().SetBool(kAccAllowPlainPopLogon, false);
+    UsePort(Peer.Pop3Port, C.ConnRece);
+    TakeEvents();
+    fEntries.clear();
+
+    auto T = Run();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_EQ(T->Error, !C.LogsOn) << EventDump();
+    EXPECT_EQ(Payloads(Inbox).size(), C.LogsOn ? 3u : 0u) << EventDump();
+    const std::vector<std::string> Cmds = T->SentCommands();
+    for (const std::string &Want : C.Sent)
+      EXPECT_NE(std::find(Cmds.begin(), Cmds.end(), Want), Cmds.end()) << Want;
+    for (const std::string &Not : C.NotSent)
+      EXPECT_EQ(std::find(Cmds.begin(), Cmds.end(), Not), Cmds.end()) << Not;
+    if (!C.LogsOn) {
+      EXPECT_TRUE(HasEvent(70, "Account \"Pop\": the server localhost offers neither TLS")) << EventDump();
+    }
+  }
+}
+
 TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
   PELLAM_NEED_DOVECOT_POP3();
   TDovecotPeer Peer;

@@ -47,7 +47,9 @@ constexpr int kArgCount = 8;
 constexpr std::size_t kMsgBufferFlush = 1048576;
 // The most bytes of fetched messages that wait for the store thread in memory.
 constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(32) << 20;
-constexpr std::uint32_t kPasswordWaitMs = 86400000;
+// The prompt closes itself as cancelled after five minutes; the session
+// waits a little longer than that for its answer.
+constexpr std::uint32_t kPasswordWaitMs = 360000;
 
 std::mutex &LiveLock() {
   static std::mutex M;
@@ -125,7 +127,7 @@ std::string LoggableCommand(const std::string &Cmd, bool LoggedOn) {
     const std::size_t Sp = Cmd.find_first_of(" \r\n", 5);
     return Sp == std::string::npos ? Cmd : Cmd.substr(0, Sp) + " ***";
   }
-  if (LoggedOn || Starts("USER ") || Cmd == "AUTH" || Cmd == "STLS" || Cmd == "QUIT") return Cmd;
+  if (LoggedOn || Starts("USER ") || Cmd == "AUTH" || Cmd == "CAPA" || Cmd == "STLS" || Cmd == "QUIT") return Cmd;
   // The data lines of a logon exchange.
   return "***";
 }
@@ -418,17 +420,29 @@ void TPopThread::DoExecute() {
   };
   TakeStamp(Reply);
   if (Ok && A.GetConnRece() == 1) {
-    Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
-    if (Ok) {
-      fReader.Reset();
-      std::unique_ptr<TTLSNonBlockingSocketImplementation> T;
-      {
+    // STARTTLS when the server offers it. Without it the session goes on
+    // unencrypted, where the logon never sends the password in clear unless
+    // the account allows it.
+    ReadCapabilities();
+    if (!StandingConnection()) {
+      Ok = false;
+    } else if (fOffersStls) {
+      Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
+      if (Ok) {
+        fReader.Reset();
+        std::unique_ptr<TTLSNonBlockingSocketImplementation> T;
+        {
+          std::lock_guard<std::mutex> L(fSocketLock);
+          T = MakeTLSSocket(Socket, A.GetTimeout() > 0 ? A.GetTimeout() : 60);
+        }
+        Ok = T->StartTLSConnect();
         std::lock_guard<std::mutex> L(fSocketLock);
-        T = MakeTLSSocket(Socket, A.GetTimeout() > 0 ? A.GetTimeout() : 60);
+        Socket = std::move(T);
+        // What the server offered before the handshake is asked again.
+        fCapaRead = false;
       }
-      Ok = T->StartTLSConnect();
-      std::lock_guard<std::mutex> L(fSocketLock);
-      Socket = std::move(T);
+    } else {
+      Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted"));
     }
   }
   if (!Ok) {
@@ -525,18 +539,28 @@ bool TPopThread::ObtainLogonPassword() {
       Terminate();
       return false;
     }
+    // A prompt that is cancelled or not answered in time ends the session
+    // with that reason (the task window stops the thread on a cancel).
+    auto NotGiven = [this] {
+      TUser *U = FUser();
+      Post(1, 70, LogArgStr(kArgText, FormatW(u"Account \"%s\": the logon was cancelled, no password was given",
+                                              {U ? U->Name() : std::u16string()})));
+      Error = true;
+      Terminate();
+      return false;
+    };
     std::uint32_t Waited = 0;
     while (!Req->E.WaitFor(200)) {
       Waited += 200;
-      if (Terminated() || Waited >= kPasswordWaitMs) {
-        Terminate();
-        return false;
+      if (Waited >= kPasswordWaitMs) return NotGiven();
+      // Stopped while the prompt is open: a cancelled prompt's answer
+      // follows the stop at once; any other stop ends the wait.
+      if (Terminated()) {
+        if (!Req->E.WaitFor(1000)) return false;
+        break;
       }
     }
-    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) {
-      Terminate();
-      return false;
-    }
+    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) return NotGiven();
     LogPassword = Req->S;
     LogUser = Req->S2;
     std::fill(Req->S.begin(), Req->S.end(), u'\0');
@@ -550,11 +574,60 @@ void ClearReceBioCache(TUser &U) {
   U.ReceBioCacheLen = 0;
 }
 
+void TPopThread::ReadCapabilities() {
+  fCapaRead = true;
+  fOffersStls = false;
+  fSaslMechs.clear();
+  std::string Reply, Lines;
+  if (!SendAndCheck(u"Getting capabilities", "CAPA", false, &Reply)) return;
+  if (!ReadMultiLine(false, kPopMaxHeader, Lines)) return;
+  std::size_t P = 0;
+  while (P < Lines.size()) {
+    std::size_t E = Lines.find("\r\n", P);
+    if (E == std::string::npos) E = Lines.size();
+    std::string Line = Lines.substr(P, E - P);
+    P = E + 2;
+    for (auto &C : Line) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    std::vector<std::string> Words;
+    std::size_t W = 0;
+    while (W < Line.size()) {
+      const std::size_t B = Line.find_first_not_of(" \t", W);
+      if (B == std::string::npos) break;
+      const std::size_t End = std::min(Line.find_first_of(" \t", B), Line.size());
+      Words.push_back(Line.substr(B, End - B));
+      W = End;
+    }
+    if (Words.empty()) continue;
+    if (Words[0] == "STLS") fOffersStls = true;
+    if (Words[0] == "SASL") fSaslMechs.insert(fSaslMechs.end(), Words.begin() + 1, Words.end());
+  }
+}
+
+std::int32_t TPopThread::ChallengeLogonOffered() {
+  if (!fCapaRead) ReadCapabilities();
+  if (std::find(fSaslMechs.begin(), fSaslMechs.end(), "CRAM-MD5") != fSaslMechs.end()) return pamCramMd5;
+  if (!ApopStamp.empty()) return pamApop;
+  return pamUserPass;
+}
+
 bool TPopThread::Logon(int Attempt) {
   TUser *U = FUser();
   TAccountSettings A(*U);
-  const std::int32_t Method = A.GetAuthMethod();
+  std::int32_t Method = A.GetAuthMethod();
   const bool Tls = dynamic_cast<TTLSAbstractSocket *>(Socket.get()) != nullptr;
+  if (Method == pamUserPass && !Tls && !A.GetReceEnableBIO() && !A.Container().GetBool(kAccAllowPlainPopLogon)) {
+    // USER/PASS would send the password as it is: a challenge logon the
+    // server offers takes its place, and without one no password is sent.
+    Method = ChallengeLogonOffered();
+    if (!StandingConnection()) return false;
+    if (Method == pamUserPass) {
+      Fatal(70, LogArgStr(kArgText,
+                          FormatW(u"Account \"%s\": the server %s offers neither TLS nor a challenge logon "
+                                  u"(CRAM-MD5, APOP), and the password is not sent in clear text",
+                                  {U->Name(), DestinationHost})));
+      return false;
+    }
+  }
   std::string Reply;
   bool Refused = false;
   auto Succeeded = [this] {
@@ -806,12 +879,8 @@ bool TPopThread::Logon(int Attempt) {
       break;
     }
     default: {
-      // USER/PASS sends the password as it is: only over TLS unless the account allows it.
-      if (!Tls && !A.Container().GetBool(kAccAllowPlainPopLogon)) {
-        Fatal(70, LogArgStr(kArgText, u"The server is not reached over TLS: the password is not sent in clear "
-                                      u"text (choose APOP, CRAM-MD5 or a TLS connection)"));
-        return false;
-      }
+      // USER/PASS sends the password as it is: only over TLS unless the
+      // account allows it (the choice above made sure of that).
       if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
       if (!ReadReply(true, Reply)) {
         if (StandingConnection()) {

@@ -127,6 +127,13 @@ private:
   void DoExecute();
   bool Logon(int Attempt);
   bool ObtainLogonPassword();
+  // Asks CAPA once per connection (again after STLS): whether the server
+  // offers STLS and its SASL mechanisms, in capitals.
+  void ReadCapabilities();
+  // The logon that replaces USER/PASS on a connection without TLS when the
+  // account does not allow clear text: CRAM-MD5 or APOP when the server
+  // offers them, else pamUserPass (none).
+  std::int32_t ChallengeLogonOffered();
   bool Listing();
   // The selective-download filters judge the headers of the messages to
   // receive; false when the connection broke meanwhile.
@@ -159,6 +166,8 @@ private:
   bool WasLogonSound = false;
   bool WereDeletions = false;
   std::string ApopStamp;
+  bool fCapaRead = false, fOffersStls = false;
+  std::vector<std::string> fSaslMechs;
   std::string LastCommandSent, LastLastCommandSent;
   TPopReplyReader fReader;
   bool fEof = false;

@@ -226,19 +226,58 @@ TEST(PopCommands, SecretsAreNotRemembered) {
       {"AUTH CRAM-MD5", false, "AUTH CRAM-MD5"},
       {"dGVzdGVyIDAxMjM=", false, "***"},
       {"USER tester", false, "USER tester"},
+      {"CAPA", false, "CAPA"},
       {"RETR 1", true, "RETR 1"},
   };
   for (const auto &C : Cases) EXPECT_EQ(LoggableCommand(C.Cmd, C.LoggedOn), C.Want) << C.Cmd;
 }
 
-TEST_F(Pop3SessionTest, UserAndPassWithoutTlsAreRefusedUnlessTheAccountAllowsThem) {
+// An account that logs on with USER/PASS and does not allow clear text,
+// on a connection without TLS: a challenge logon the server offers takes
+// USER/PASS's place; without one no password is sent and the error names
+// the account. STARTTLS asked for but not offered leaves the connection
+// unencrypted, with the same rule.
+TEST_F(Pop3SessionTest, WithoutTlsNoPasswordGoesOutInClearText) {
   TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, false);
-  TScriptPeer Peer("S +OK ready\nHOLD\n");
-  UsePort(Peer.Port);
-  auto T = Run();
-  EXPECT_TRUE(T->SentCommands().empty());
-  EXPECT_TRUE(HasEvent(70, "TLS")) << EventDump();
-  EXPECT_TRUE(T->Error);
+  struct TCase {
+    const char *Name;
+    int ConnRece;
+    std::string Script;
+    bool LogsOn;
+    std::vector<std::string> Sent;
+    const char *Event;  // a piece of an event's text
+  };
+  const TCase Cases[] = {
+      {"no CAPA and no APOP stamp", 0, "S +OK ready\nC CAPA\nS -ERR unknown\nHOLD\n", false, {"CAPA"},
+       "Account \"Pop\": the server 127.0.0.1 offers neither TLS nor a challenge logon"},
+      {"STARTTLS asked for, the server offers only PLAIN", 1,
+       "S +OK ready\nC CAPA\nS +OK\nS SASL PLAIN LOGIN\nS USER\nS .\nHOLD\n", false, {"CAPA"},
+       "does not offer STARTTLS"},
+      {"CRAM-MD5 offered", 0,
+       "S +OK ready\nC CAPA\nS +OK\nS SASL PLAIN CRAM-MD5\nS .\nC AUTH CRAM-MD5\nS + PDEuMkB0ZXN0Pg==\n"
+       "C dGVzdGVyI[A-Za-z0-9+/=]+\nS +OK in\nC STAT\nS +OK 0 0\nC QUIT\nS +OK\n",
+       true, {"CAPA", "AUTH CRAM-MD5", "***", "STAT", "QUIT"}, nullptr},
+      {"an APOP stamp in the greeting", 0,
+       "S +OK ready <1.2@test>\nC CAPA\nS -ERR\nC APOP tester [0-9a-f]{32}\nS +OK in\nC STAT\nS +OK 0 0\n"
+       "C QUIT\nS +OK\n",
+       true, {"CAPA", "APOP tester ***", "STAT", "QUIT"}, nullptr},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TakeEvents();
+    fEntries.clear();
+    TScriptPeer Peer(C.Script);
+    UsePort(Peer.Port, C.ConnRece);
+    auto T = Run();
+    EXPECT_EQ(T->SentCommands(), C.Sent) << EventDump();
+    EXPECT_EQ(T->Error, !C.LogsOn) << EventDump();
+    if (C.Event) {
+      EXPECT_TRUE(HasEvent(70, C.Event)) << EventDump();
+    }
+    if (C.LogsOn) {
+      EXPECT_EQ(Peer.Wait(), 0);
+    }
+  }
 }
 
 // The DELE of a message goes out only after the store thread made it

@@ -329,7 +329,8 @@ bool TSendThread::RequestPassword(std::string &User, std::string &Password) {
   if (!InfoHandle) return false;
   auto req = std::make_shared<TPOPSentString>(std::u16string());
   Post(WM_POP_ASK_PASSWORD, 0, 0, std::make_unique<TSharedRequest<TPOPSentString>>(req));
-  if (!req->E.WaitFor(86400000)) return false;
+  // The prompt closes itself as cancelled after five minutes.
+  if (!req->E.WaitFor(360000)) return false;
   const int cp = LegacyAnsiCodePage();
   Password = UnicodeToCodePage(req->S, cp);
   User = UnicodeToCodePage(req->S2, cp);
@@ -577,8 +578,15 @@ void TSendThread::Session() {
   fRawLine.clear();
   bool greeted;
   if (mode == 1) {
-    greeted = ReadReply() && Hello() && Command("STARTTLS", u"STARTTLS");
-    if (greeted) {
+    // STARTTLS when the server offers it. Without it the session goes on
+    // unencrypted, where the logon sends no password in clear unless the
+    // account allows it.
+    greeted = ReadReply() && Hello();
+    const bool offered = greeted && (fExtensions & smtpExtStartTLS) != 0;
+    if (greeted && !offered)
+      Log(kEvWarning, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted"));
+    if (offered) greeted = Command("STARTTLS", u"STARTTLS");
+    if (offered && greeted) {
       fInBuf.clear();
       fInPos = 0;
       auto tls = MakeTLSSocket(Socket, s.GetTimeout());

@@ -310,6 +310,8 @@ std::int64_t TSocket::BlockingRead(void *Buffer, std::int64_t Len, bool Plain) {
           const TSocketWaitEvents e = Plain ? TSocket::WaitFor(Timeout) : WaitFor(Timeout);
           // Data already there is read before a close or a termination is seen.
           if (SweHas(e, sweRead)) break;
+          // A time-out is a failure, not an end of the stream.
+          if (SweHas(e, sweTimeout) && FLastError == 0) FLastError = ETIMEDOUT;
           if (SweHas(e, sweTerminated) || SweHas(e, sweTimeout) || SweHas(e, sweClose)) return 0;
         }
         break;

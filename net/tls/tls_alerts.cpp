@@ -91,6 +91,14 @@ const char *DescriptionText(int D) {
     case 80: return "Internal error";
     case 90: return "Cancelled by user";
     case 100: return "No renegotiation";
+    case 86: return "Inappropriate fallback";
+    case 109: return "Missing extension";
+    case 110: return "Unsupported extension";
+    case 112: return "Unrecognized name";
+    case 113: return "Bad certificate status response";
+    case 115: return "Unknown PSK identity";
+    case 116: return "Certificate required";
+    case 120: return "No application protocol";
     default: return nullptr;
   }
 }

@@ -19,7 +19,7 @@ const TTLSCipherSuiteInfo kSuites[] = {
 }  // namespace
 
 const std::uint16_t kTls12Suites[4] = {0xC02B, 0xC02F, 0xC02C, 0xC030};
-const std::uint16_t kTlsRsaSuites[5] = {0x003D, 0x003C, 0x0035, 0x002F, 0x000A};
+const std::uint16_t kTlsRsaSuites[4] = {0x003D, 0x003C, 0x0035, 0x002F};
 const std::uint16_t kLegacySuites[7] = {0x003D, 0x003C, 0x0035, 0x002F, 0x0005, 0x000A, 0x0004};
 
 const TTLSCipherSuiteInfo *FindCipherSuite(std::uint16_t Suite) {

@@ -29,8 +29,9 @@ const TTLSCipherSuiteInfo *FindCipherSuite(std::uint16_t Suite);
 // The TLS 1.2 hello: the four ECDHE GCM suites.
 extern const std::uint16_t kTls12Suites[4];
 // Added when the account accepts TLS 1.0 or 1.1: RSA key transport without RC4.
-extern const std::uint16_t kTlsRsaSuites[5];
-// The older program's own hello: seven RSA suites.
+// Triple DES is not among them: its 64-bit blocks repeat within a long session.
+extern const std::uint16_t kTlsRsaSuites[4];
+// The older program's own hello: seven RSA suites, kept as old servers know it.
 extern const std::uint16_t kLegacySuites[7];
 
 // The objects of a suite: a new cipher (nullptr for AEAD), AEAD cipher

@@ -53,6 +53,9 @@ public:
   // Many received bytes at once, through the same state machine as
   // PutCharLower; whole records move without a per-byte step.
   virtual bool PutLower(const void *P, std::size_t Size, tlsFlags &Flags) = 0;
+  // Puts the close_notify alert into the network output; false before the
+  // handshake is complete or after a failure.
+  virtual bool CloseNotify(tlsFlags &Flags) = 0;
 };
 
 // What the connection offers and accepts.
@@ -87,6 +90,7 @@ public:
   bool GetCertificate(int ANumber, void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually) override;
   bool GetFlags(tlsFlags &Flags) override;
   bool PutLower(const void *P, std::size_t Size, tlsFlags &Flags) override;
+  bool CloseNotify(tlsFlags &Flags) override;
 
   // The version the server chose (major * 256 + minor), 0 until known.
   int NegotiatedVersion() const { return NegotiatedProtocolVersionMajor * 256 + NegotiatedProtocolVersionMinor; }
@@ -103,6 +107,9 @@ protected:
   virtual bool BuildCertificateRequestHandshakeLayer(std::vector<std::uint8_t> &Out);
   virtual bool BuildPremasterSecretRandom(std::uint8_t *Random46);
   virtual bool BuildClientKeyExchange(const std::uint8_t *Pre, std::size_t PreSize, std::vector<std::uint8_t> &Message);
+  // Whether the server's key (the leaf of the certificates received) is
+  // strong enough to go on with, whatever the verdict on the chain said.
+  virtual bool ServerKeyAcceptable() const;
   virtual bool CheckMacDataLayer(int Step) { return Step >= 0; }
   virtual bool SendCertificateVerify() { return true; }
   virtual bool CheckEncryptedData(const std::uint8_t *Data, std::size_t Size) { return Data || !Size; }

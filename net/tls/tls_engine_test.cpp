@@ -71,12 +71,17 @@ void ExpectAlert(const TTLSAlert &A, int Description, int Error, int Param) {
 }
 
 TEST(TlsRecords, LengthLimitIsTheBufferSize) {
-  // An alert record of the largest size passes (its pairs are only recorded).
+  // A plaintext record of 2^14 bytes passes (an alert's pairs are only
+  // recorded); one byte more is an overflow, though the buffer would hold it.
   TFixture ok;
   Bytes pairs;
-  for (int i = 0; i < 17408 / 2; ++i) pairs += Bytes{1, 0};
+  for (int i = 0; i < 16384 / 2; ++i) pairs += Bytes{1, 0};
   EXPECT_TRUE(ok.Feed(Record(ctAlert, 3, pairs)));
   EXPECT_TRUE(ok.Alert().Remote);
+  TFixture plainOver;
+  EXPECT_FALSE(plainOver.Feed(Record(ctAlert, 3, pairs + Bytes{1})));
+  ExpectAlert(plainOver.Alert(), 22, te_PlaintextSizeTooLarge, 16385);
+  // A record body beyond the buffer is refused from its header alone.
   TFixture over;
   EXPECT_FALSE(over.Feed(Bytes{ctAlert, 3, 3} + B16(17409)));
   ExpectAlert(over.Alert(), 22, te_PlaintextSizeTooLarge, 17409);
@@ -221,7 +226,8 @@ TEST(TlsHandshake, ClientHelloForms) {
   low.MinimumVersionMinor = 1;
   low.ServerName = "::1";
   const Bytes tls12 = Bytes("\xC0\x2B\xC0\x2F\xC0\x2C\xC0\x30", 8);
-  const Bytes rsa = Bytes("\x00\x3D\x00\x3C\x00\x35\x00\x2F\x00\x0A", 10);
+  // A lowered minimum version adds RSA key transport, never Triple DES.
+  const Bytes rsa = Bytes("\x00\x3D\x00\x3C\x00\x35\x00\x2F", 8);
   const Bytes legacy = Bytes("\x00\x3D\x00\x3C\x00\x35\x00\x2F\x00\x05\x00\x0A\x00\x04", 14);
   const TCase cases[] = {{Legacy(), legacy, false, false},
                          {named, tls12, true, true},

@@ -2,7 +2,10 @@
 // server's flight, the second half after the caller's verdict on the
 // certificates, and the server's Finished.
 
+#include <cstdint>
 #include <cstring>
+
+#include <openssl/x509v3.h>
 
 #include "crypto/random_gen.h"
 #include "crypto/signature_checks.h"
@@ -236,6 +239,37 @@ bool TTLSEncoderImplementation::ApplyServerHello() {
   return true;
 }
 
+namespace {
+
+// Whether the server's key is strong enough to sign or receive key
+// material: RSA of 2048 bits or more, elliptic curves of 224 or more. This
+// holds whatever the verdict on the chain, a trust prompt's "OK" included.
+bool ServerKeyStrongEnough(const TX509Certificate &Cert) {
+  switch (Cert.KeyKind()) {
+    case xkRSA:
+    case xkRSAPSS: return Cert.PublicKeyBits() >= kTlsMinRsaBits;
+    case xkEC: return Cert.PublicKeyBits() >= kTlsMinEcBits;
+    default: return false;
+  }
+}
+
+// A key usage extension, where the certificate has one, must allow the use
+// the suite makes of the key (RFC 5246 7.4.2): signing for ECDHE.
+bool KeyUsageAllowsSigning(const TX509Certificate &Cert) {
+  const std::uint32_t usage = X509_get_key_usage(Cert.Handle());
+  return usage == UINT32_MAX || (usage & KU_DIGITAL_SIGNATURE) != 0;
+}
+
+}  // namespace
+
+bool TTLSEncoderImplementation::ServerKeyAcceptable() const {
+  if (!Certificates || Certificates->Certs.empty()) return false;
+  const std::string &der = Certificates->Certs[0];
+  std::size_t pos = 0;
+  auto cert = DecodeX509Certificate(der.data(), der.size(), pos);
+  return cert && ServerKeyStrongEnough(*cert);
+}
+
 bool TTLSEncoderImplementation::ApplyServerKeyExchange() {
   if (WasChangeCipherSpec || HandshakeComplete || !Suite || Suite->KeyExchange == tkxRSA || !Certificates ||
       GotServerHelloDone)
@@ -254,6 +288,12 @@ bool TTLSEncoderImplementation::ApplyServerKeyExchange() {
   const bool ecdsa = Suite->KeyExchange == tkxECDHE_ECDSA;
   if (ecdsa != (cert->KeyKind() == xkEC))
     return RaiseAlert(adUnsupportedCertificate, te_CertificateVerifyResult_UseCertificate);
+  if (!KeyUsageAllowsSigning(*cert))
+    return RaiseAlert(adUnsupportedCertificate, te_CertificateVerifyResult_UseCertificate);
+  // A key below the floor is refused after the verdict on the chain, so that
+  // the chain check's reason is the one reported; its signature is not
+  // worth checking (a short key may not even fit the scheme).
+  if (!ServerKeyStrongEnough(*cert)) return true;
   // The signature covers both randoms and the parameters.
   std::string signedData(reinterpret_cast<const char *>(ClientRandom.data()), 32);
   signedData.append(reinterpret_cast<const char *>(ServerHello->Random.data()), 32);
@@ -367,6 +407,8 @@ bool TTLSEncoderImplementation::CertificateVerifyResult(tlsVerifyResult R, tlsFl
   }
   if (!GotServerHelloDone || !Suite || !CreatePendingObjects())
     return done(RaiseAlert(adInternalError, te_CertificateVerifyResult_GetAlgorithmClasses));
+  if (!ServerKeyAcceptable())
+    return done(RaiseAlert(adInsufficientSecurity, te_CertificateVerifyResult_UseCertificate));
   if (CertificateRequestPacket) {
     std::vector<std::uint8_t> msg;
     if (!BuildCertificateRequestHandshakeLayer(msg))

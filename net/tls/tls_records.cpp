@@ -239,6 +239,16 @@ bool TTLSEncoderImplementation::ReadUpper(void *P, std::ptrdiff_t BufSize, std::
   return ok;
 }
 
+bool TTLSEncoderImplementation::CloseNotify(tlsFlags &Flags) {
+  bool ok = false;
+  if (HandshakeComplete && PlaintextCollectState != pcError) {
+    const std::uint8_t body[2] = {1, 0};  // warning, close_notify
+    ok = WriteRecord(ctAlert, body, 2);
+  }
+  RecomputeFlags(Flags);
+  return ok;
+}
+
 bool TTLSEncoderImplementation::WriteUpper(const void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually,
                                            tlsFlags &Flags) {
   Actually = 0;
@@ -366,6 +376,9 @@ bool TTLSEncoderImplementation::ProcessRecord() {
   const std::uint8_t *content = PlaintextBuf.data();
   std::size_t size = PlaintextSize;
   if (CurrentServer->HasCipher() && !DecryptRecord(content, size)) return false;
+  // No record carries more than 2^14 bytes of plaintext, encrypted or not.
+  if (size > kTlsMaxPlainWrite)
+    return RaiseAlert(adRecordOverflow, te_PlaintextSizeTooLarge, static_cast<std::int32_t>(size));
   switch (PlaintextContentType) {
     case ctChangeCipherSpec: return HandleChangeCipherSpec(content, size);
     case ctAlert: return HandleAlert(content, size);

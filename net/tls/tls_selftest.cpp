@@ -181,6 +181,8 @@ protected:
     Message.assign(m.begin(), m.end());
     return true;
   }
+  // The recording's server key is from its day and replays no secret.
+  bool ServerKeyAcceptable() const override { return true; }
   bool CheckMacDataLayer(int Step) override {
     if (Step != 16) return true;
     std::vector<std::uint8_t> d;

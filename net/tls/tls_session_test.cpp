@@ -131,10 +131,35 @@ struct TServerRun {
   bool HasEvent38 = false, HasEvent39 = false;
 };
 
-// Starts s_server with Leaf and Chain and runs one session's handshake to it
-// on a session thread.
-TServerRun RunServer(const TTestCert &Leaf, const std::vector<const TTestCert *> &Chain, const std::string &Dir) {
+// Runs one session's handshake to Peer on a session thread.
+TServerRun Handshake(const tls_test::TTlsPeer &Peer) {
   TServerRun out;
+  EXPECT_GT(Peer.Port(), 0) << Peer.Output();
+  if (Peer.Port() <= 0) return out;
+  TEventLog events;
+  TTestSession session;
+  session.DestinationHost = u"localhost";
+  session.Body = [&](TTestSession &S) {
+    std::unique_ptr<TSocket> none;
+    auto tls = S.TLSSocket(none);
+    auto *raw = tls.get();
+    S.Socket = std::move(tls);
+    out.Connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(Peer.Port()));
+  };
+  session.Start();
+  session.WaitFor();
+  out.SawAlert = session.SawAlert;
+  out.Alert = session.LastAlert;
+  out.HasEvent38 = events.Has(38);
+  out.HasEvent39 = events.Has(39);
+  out.Events = events.Dump();
+  return out;
+}
+
+// Starts s_server with Leaf and Chain (and Extra options) and runs one
+// session's handshake to it.
+TServerRun RunServer(const TTestCert &Leaf, const std::vector<const TTestCert *> &Chain, const std::string &Dir,
+                     const std::vector<std::string> &Extra = {}) {
   static int n = 0;
   const std::string base = Dir + "/srv" + std::to_string(++n);
   tls_session_test::WritePem(base + ".crt", {&Leaf});
@@ -145,27 +170,21 @@ TServerRun RunServer(const TTestCert &Leaf, const std::vector<const TTestCert *>
     tls_session_test::WritePem(base + ".chain", Chain);
     args.insert(args.end(), {"-cert_chain", base + ".chain", "-dcert_chain", base + ".chain"});
   }
+  args.insert(args.end(), Extra.begin(), Extra.end());
   tls_test::TTlsPeer peer("openssl_s_server.sh", args);
-  EXPECT_GT(peer.Port(), 0) << peer.Output();
-  if (peer.Port() <= 0) return out;
-  TEventLog events;
-  TTestSession session;
-  session.DestinationHost = u"localhost";
-  session.Body = [&](TTestSession &S) {
-    std::unique_ptr<TSocket> none;
-    auto tls = S.TLSSocket(none);
-    auto *raw = tls.get();
-    S.Socket = std::move(tls);
-    out.Connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
-  };
-  session.Start();
-  session.WaitFor();
-  out.SawAlert = session.SawAlert;
-  out.Alert = session.LastAlert;
-  out.HasEvent38 = events.Has(38);
-  out.HasEvent39 = events.Has(39);
-  out.Events = events.Dump();
-  return out;
+  return Handshake(peer);
+}
+
+// The same with gnutls-serv presenting Leaf and Chain.
+TServerRun RunGnutlsServer(const TTestCert &Leaf, const std::vector<const TTestCert *> &Chain, const std::string &Dir) {
+  static int n = 0;
+  const std::string base = Dir + "/gnutls" + std::to_string(++n);
+  std::vector<const TTestCert *> all = {&Leaf};
+  all.insert(all.end(), Chain.begin(), Chain.end());
+  tls_session_test::WritePem(base + ".crt", all);
+  tls_session_test::WritePem(base + ".key", {&Leaf}, true);
+  tls_test::TTlsPeer peer("gnutls_serv.sh", {"NORMAL:-VERS-ALL:+VERS-TLS1.2", base + ".crt", base + ".key"});
+  return Handshake(peer);
 }
 
 TEST(TlsServerCertificates, SystemEngineRefusesFaultyChainsWithTheirAlerts) {
@@ -204,6 +223,71 @@ TEST(TlsServerCertificates, SystemEngineRefusesFaultyChainsWithTheirAlerts) {
     EXPECT_EQ(r.Alert.AlertDescription, k.Alert) << r.Events;
     // The refusal is explained in the account log.
     EXPECT_NE(r.Events.find("\n90: "), std::string::npos) << r.Events;
+  }
+}
+
+// Weak keys and signatures anywhere below the trust anchor are refused by
+// both engines, against both servers, each with a text that says why; the
+// sound chains beside them connect.
+TEST(TlsServerCertificates, WeakKeysAndSignaturesAreRefusedWithTheirReasons) {
+  if (!tls_test::NeedTool("openssl") || !tls_test::NeedTool("gnutls-serv")) return;
+  TTempDir dir("tlsweak");
+  TCertSpec rootSpec{"Pellam Weak Test Root", {}, true};
+  rootSpec.RsaBits = 2048;
+  const TTestCert root = MakeCert(rootSpec);
+  TCertSpec weakRootSpec{"Pellam 1024 Test Root", {}, true};
+  weakRootSpec.RsaBits = 1024;
+  const TTestCert weakRoot = MakeCert(weakRootSpec);
+  auto leaf = [&](int Bits, const char *Digest, const TTestCert &Issuer) {
+    TCertSpec spec{"localhost", {"DNS:localhost"}};
+    spec.RsaBits = Bits;
+    spec.Digest = Digest;
+    return MakeCert(spec, &Issuer);
+  };
+  const TTestCert rsa2048 = leaf(2048, "SHA256", root), ec = leaf(0, "SHA256", root);
+  const TTestCert rsa512 = leaf(512, "SHA256", root), rsa768 = leaf(768, "SHA256", root),
+                  rsa1024 = leaf(1024, "SHA256", root), sha1 = leaf(2048, "SHA1", root),
+                  md5 = leaf(2048, "MD5", root), underWeakRoot = leaf(2048, "SHA256", weakRoot);
+  tls_session_test::WritePem(dir.Path() + "/roots.pem", {&root, &weakRoot});
+
+  struct TCase {
+    const char *Name;
+    const TTestCert *Leaf;
+    const char *Internal, *System;  // what the refusal's log says
+  } cases[] = {
+      {"RSA-512 leaf", &rsa512, "key too short", "EE certificate key too weak"},
+      {"RSA-768 leaf", &rsa768, "key too short", "EE certificate key too weak"},
+      {"RSA-1024 leaf", &rsa1024, "key too short", "EE certificate key too weak"},
+      {"RSA-1024 root", &underWeakRoot, "key too short", "CA certificate key too weak"},
+      {"SHA-1 signature", &sha1, "signature algorithm too weak", "CA signature digest algorithm too weak"},
+      {"MD5 signature", &md5, "signature algorithm too weak", "CA signature digest algorithm too weak"},
+  };
+  // The weak certificates need a server that does not judge its own.
+  const std::vector<std::string> lax = {"-cipher", "DEFAULT:@SECLEVEL=0"};
+  for (const TTlsVerifyEngineClass engine : {tveInternal, tveCryptoApi}) {
+    EngineScope scope(engine, dir.Path() + "/roots.pem");
+    if (engine == tveInternal) {
+      TrustedRootBook().AddRoot(root.Der());
+      TrustedRootBook().AddRoot(weakRoot.Der());
+    }
+    const char *engineName = engine == tveInternal ? "internal engine" : "system engine";
+    for (const TTestCert *sound : {&rsa2048, &ec}) {
+      SCOPED_TRACE(std::string(engineName) + (sound == &ec ? ", ECDSA leaf" : ", RSA-2048 leaf"));
+      const TServerRun s = RunServer(*sound, {}, dir.Path());
+      EXPECT_TRUE(s.Connected) << s.Events;
+      const TServerRun g = RunGnutlsServer(*sound, {}, dir.Path());
+      EXPECT_TRUE(g.Connected) << g.Events;
+    }
+    for (const auto &c : cases) {
+      const std::string text = engine == tveInternal ? c.Internal : c.System;
+      SCOPED_TRACE(std::string(engineName) + ", " + c.Name);
+      const TServerRun s = RunServer(*c.Leaf, {}, dir.Path(), lax);
+      EXPECT_FALSE(s.Connected);
+      EXPECT_NE(s.Events.find(text), std::string::npos) << s.Events;
+      const TServerRun g = RunGnutlsServer(*c.Leaf, {}, dir.Path());
+      EXPECT_FALSE(g.Connected);
+      EXPECT_NE(g.Events.find(text), std::string::npos) << g.Events;
+    }
   }
 }
 

@@ -41,6 +41,8 @@ struct TCertSpec {
   bool CA = false;
   long NotBeforeSecs = -3600;  // from now
   long NotAfterSecs = 86400;
+  int RsaBits = 0;                   // 0: an ECDSA P-256 key
+  const char *Digest = "SHA256";     // of the issuer's signature
 };
 
 inline void AddExt(X509 *Cert, X509 *Issuer, int Nid, const std::string &Value) {
@@ -57,7 +59,7 @@ inline void AddExt(X509 *Cert, X509 *Issuer, int Nid, const std::string &Value) 
 inline TTestCert MakeCert(const TCertSpec &Spec, const TTestCert *Issuer = nullptr) {
   static long serial = 1000;
   TTestCert c;
-  c.Key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  c.Key.reset(Spec.RsaBits ? EVP_RSA_gen(static_cast<unsigned>(Spec.RsaBits)) : EVP_EC_gen("P-256"), EVP_PKEY_free);
   c.Cert.reset(X509_new(), X509_free);
   X509 *x = c.Cert.get();
   X509_set_version(x, 2);
@@ -85,7 +87,7 @@ inline TTestCert MakeCert(const TCertSpec &Spec, const TTestCert *Issuer = nullp
     for (const auto &a : Spec.AltNames) list += (list.empty() ? "" : ",") + a;
     AddExt(x, issuer, NID_subject_alt_name, list);
   }
-  X509_sign(x, Issuer ? Issuer->Key.get() : c.Key.get(), EVP_sha256());
+  X509_sign(x, Issuer ? Issuer->Key.get() : c.Key.get(), EVP_get_digestbyname(Spec.Digest));
   return c;
 }
 

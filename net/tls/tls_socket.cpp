@@ -113,6 +113,8 @@ bool TTLSNonBlockingSocketImplementation::HandleFlags(tlsFlags &Flags, TNonBlock
     std::uint8_t packed[TTLSAlert::PackedSize];
     if (!tls->GetLastAlert(packed, sizeof packed, Flags)) return false;
     const TTLSAlert alert = TTLSAlert::Unpack(packed);
+    if (alert.Remote && alert.AlertType == 1 && alert.AlertDescription == 0) fCloseNotifyReceived = true;
+    if (alert.Remote && alert.AlertType == 2) fFatalAlertReceived = true;
     if (OnTLSLog) OnTLSLog(*this, tetAlert, &alert);
   }
   for (;;) {
@@ -205,6 +207,21 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
   Ok = accepted && flushed && result == tvrOK;
 }
 
+TTLSNonBlockingSocketImplementation::~TTLSNonBlockingSocketImplementation() {
+  std::lock_guard<std::recursive_mutex> g(CS);
+  if (!HandshakeComplete || fClosed || fFatalAlertReceived || IsError() || SocketHandle < 0 ||
+      SocketTerminatedByUser())
+    return;
+  // The owner's handlers may be gone by now.
+  OnTLSLog = nullptr;
+  tlsFlags flags = 0;
+  if (!tls->CloseNotify(flags)) return;
+  // Whatever the network takes now; a peer that does not read is not
+  // waited for.
+  TNonBlockingResult r = nbrOK;
+  HandleFlags(flags, r);
+}
+
 bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
   std::lock_guard<std::recursive_mutex> g(CS);
   HandshakeComplete = false;
@@ -233,19 +250,30 @@ bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
       }
       continue;
     }
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (!tls->PutCharLower(buf[static_cast<std::size_t>(i)], flags)) {
-        FlushAll(flags);
-        return false;
-      }
-      if (flags == 0) continue;
+    // The whole chunk goes through the engine at once; the flags then say
+    // what it produced: output to send, the server's flight ended, or the
+    // handshake done.
+    if (!tls->PutLower(buf.data(), static_cast<std::size_t>(n), flags)) {
+      FlushAll(flags);
+      return false;
+    }
+    if (flags != 0) {
+      // The server's Finished may share the chunk with its first data, and
+      // taking that data clears the completion flag: note it before.
+      const bool complete = HasTlsFlag(flags, tlsHandshakeComplete);
       if (!FlushAll(flags)) return false;
       if (HasTlsFlag(flags, tlsServerHelloDone)) {
         bool ok = false;
         Decide(flags, ok);
         if (!ok) return false;
       }
-      if (HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
+      if (complete || HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
+    }
+    // A fatal alert from the server ends the handshake now, even when the
+    // server keeps the connection open.
+    if (fFatalAlertReceived || (fCloseNotifyReceived && !HandshakeComplete)) {
+      AssertSocketError();
+      return false;
     }
     if (HandshakeComplete) {
       if (OnTLSLog) OnTLSLog(*this, tetHandshakeComplete, nullptr);
@@ -294,6 +322,18 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     copyOut();
     return nbrOK;
   }
+  // After close_notify the stream has ended: a clean end of file. A
+  // connection closed without it may have been cut short: what was read is
+  // not known to be whole, and the reader learns so once it has read it.
+  auto ended = [&] {
+    if (fCloseNotifyReceived && !fFatalAlertReceived) {
+      fClosed = true;
+      return nbrOK;
+    }
+    if (fClosed && !fFatalAlertReceived) fTruncated = true;
+    return nbrError;
+  };
+  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
   TNonBlockingResult result = nbrOK;
   std::vector<std::uint8_t> buf(kChunk);
   for (;;) {
@@ -304,33 +344,46 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
       break;
     }
     if (r == nbrError || n <= 0) {
-      if (UpperStreamPos >= UpperStream.size()) {
+      if (n <= 0 && r == nbrOK) fClosed = true;
+      if (UpperStreamPos >= UpperStream.size() && !fCloseNotifyReceived) {
         AssertSocketError();
         result = nbrError;
       }
-      if (n <= 0 && r == nbrOK) fClosed = true;
       break;
     }
-    for (std::int64_t i = 0; i < n; ++i) {
-      tlsFlags flags = 0;
-      if (!tls->PutCharLower(buf[static_cast<std::size_t>(i)], flags)) {
-        TNonBlockingResult ignored = nbrOK;
-        HandleFlags(flags, ignored);
-        return nbrError;
-      }
-      if (flags == 0) continue;
+    tlsFlags flags = 0;
+    if (!tls->PutLower(buf.data(), static_cast<std::size_t>(n), flags)) {
+      TNonBlockingResult ignored = nbrOK;
+      HandleFlags(flags, ignored);
+      return nbrError;
+    }
+    if (flags != 0) {
       TNonBlockingResult fr = nbrOK;
       if (!HandleFlags(flags, fr) || fr == nbrError) {
         result = nbrError;
         break;
       }
     }
+    // Nothing the server sends after close_notify or a fatal alert counts.
+    if (fCloseNotifyReceived || fFatalAlertReceived) {
+      if (fFatalAlertReceived) result = nbrError;
+      break;
+    }
   }
   if (UpperStreamPos < UpperStream.size()) {
     copyOut();
     return nbrOK;
   }
+  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
   return result;
+}
+
+std::int64_t TTLSNonBlockingSocketImplementation::ReadBlocking(void *Buffer, std::int64_t Len) {
+  const std::int64_t n = TTLSCommonSocket::ReadBlocking(Buffer, Len);
+  // Nothing more comes and the server never said close_notify: the stream
+  // was cut, which the reader must not take for its end.
+  if (n == 0 && Len > 0 && fTruncated && FLastError == 0) FLastError = ECONNABORTED;
+  return n;
 }
 
 TSocketWaitEvents TTLSNonBlockingSocketImplementation::WaitFor(std::uint32_t ATimeout) {
@@ -342,7 +395,7 @@ TSocketWaitEvents TTLSNonBlockingSocketImplementation::WaitFor(std::uint32_t ATi
       TNonBlockingResult r = nbrOK;
       if (!HandleFlags(flags, r) || r == nbrError) return TSocket::WaitFor(0);
     }
-    if (UpperStreamPos < UpperStream.size()) {
+    if (UpperStreamPos < UpperStream.size() || fCloseNotifyReceived || fFatalAlertReceived) {
       fCanRead = true;
       TSocketWaitEvents f = SweSet(sweRead);
       if (fCanWrite) f |= SweSet(sweWrite);

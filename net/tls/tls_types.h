@@ -157,6 +157,7 @@ enum : std::uint8_t {
   adDecodeError = 50,
   adDecryptError = 51,
   adProtocolVersion = 70,
+  adInsufficientSecurity = 71,
   adInternalError = 80,
   adUnsupportedExtension = 110,
 };
@@ -166,3 +167,7 @@ constexpr std::size_t kTlsMaxRecord = 17408;      // record body: 2^14 + 1024
 constexpr std::size_t kTlsMaxHandshake = 32768;   // one handshake message
 constexpr std::size_t kTlsMaxPlainWrite = 16384;  // application data per record
 constexpr int kTlsMaxCertificates = 60;
+// The weakest server keys accepted: security level 2 (112-bit security).
+constexpr int kTlsChainSecurityLevel = 2;
+constexpr int kTlsMinRsaBits = 2048;
+constexpr int kTlsMinEcBits = 224;

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include "crypto/cert_wrappers.h"
 #include "foundation/exceptions.h"
@@ -49,6 +51,8 @@ enum TChainCode {
   ccRootNotTrusted = 12,
   ccBadData = 13,
   ccRevoked = 14,
+  ccWeakKey = 15,
+  ccWeakSignature = 16,
 };
 
 std::u16string ChainCodeText(int Code) {
@@ -67,6 +71,8 @@ std::u16string ChainCodeText(int Code) {
     case ccRootNotTrusted: return u"root not trusted";
     case ccBadData: return u"damaged certificate";
     case ccRevoked: return u"revoked";
+    case ccWeakKey: return u"key too short (RSA and DH need 2048 bits, elliptic curves 224)";
+    case ccWeakSignature: return u"signature algorithm too weak (SHA-1 or MD5)";
     default: return u"undefined";
   }
 }
@@ -79,10 +85,10 @@ int ChainCodeOf(int Err) {
     case X509_V_ERR_CERT_HAS_EXPIRED: return ccExpired;
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
     case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE: return ccSignatureFailed;
-    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY: return ccBadKey;
     case X509_V_ERR_EE_KEY_TOO_SMALL:
-    case X509_V_ERR_CA_KEY_TOO_SMALL: return ccBadKey;
-    case X509_V_ERR_CA_MD_TOO_WEAK: return ccBadAlgorithmMode;
+    case X509_V_ERR_CA_KEY_TOO_SMALL: return ccWeakKey;
+    case X509_V_ERR_CA_MD_TOO_WEAK: return ccWeakSignature;
     case X509_V_ERR_INVALID_PURPOSE: return ccBadKey;
     case X509_V_ERR_PATH_LENGTH_EXCEEDED:
     case X509_V_ERR_CERT_CHAIN_TOO_LONG: return ccPathLength;
@@ -111,7 +117,9 @@ int Rank(int Code) {
     case ccKeyMismatch:
     case ccBadData: return 2;
     case ccBadAlgorithmMode:
-    case ccBadKey: return 3;
+    case ccBadKey:
+    case ccWeakKey:
+    case ccWeakSignature: return 3;
     case ccPathLength: return 4;
     case ccIssuerNotFound: return 5;
     case ccRootNotTrusted: return 6;
@@ -125,7 +133,9 @@ tlsVerifyResult ResultOfCode(int Code) {
     case ccNotYetValid:
     case ccExpired: return tvrCertificateExpired;
     case ccBadAlgorithmMode:
-    case ccBadKey: return tvrUnsupportedCertificate;
+    case ccBadKey:
+    case ccWeakKey:
+    case ccWeakSignature: return tvrUnsupportedCertificate;
     case ccPathLength: return tvrCertificateUnknown;
     case ccIssuerNotFound: return tvrChainIncomplete;
     case ccRootNotTrusted: return tvrUntrustedCA;
@@ -292,6 +302,10 @@ int CheckChain(X509_STORE *Store, X509 *Leaf, const std::vector<TX509Ptr> &Sent,
   int code = ccInternalError;
   if (ctx && X509_STORE_CTX_init(ctx, Store, Leaf, untrusted) == 1) {
     X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);
+    // Security level 2: RSA and DH keys of 2048 bits or more, elliptic curves
+    // of 224 bits or more, and no SHA-1 or MD5 signature below the trust
+    // anchor, on every certificate of the chain.
+    X509_VERIFY_PARAM_set_auth_level(X509_STORE_CTX_get0_param(ctx), kTlsChainSecurityLevel);
     X509_STORE_CTX_set_app_data(ctx, &Run);
     X509_STORE_CTX_set_verify_cb(ctx, CollectErrors);
     const int r = X509_verify_cert(ctx);
@@ -359,6 +373,31 @@ std::u16string HostMismatchText(const std::u16string &Host) {
   return Fmt(u"The server host name (\"%s\") does not match the certificate.", {Host});
 }
 
+// The system's roots, loaded once and shared by every later check: loading
+// the bundle costs far more than a handshake. The store is loaded again only
+// when SSL_CERT_FILE or SSL_CERT_DIR name other roots than before. The caller
+// gets a reference of its own (X509_STORE_free it); a filled store is only
+// read, which OpenSSL allows from several threads at once.
+X509_STORE *SystemRootStore() {
+  static std::mutex lock;
+  static X509_STORE *store = nullptr;
+  static std::string loadedFor;
+  const char *file = std::getenv("SSL_CERT_FILE");
+  const char *dir = std::getenv("SSL_CERT_DIR");
+  const std::string key = std::string(file ? file : "") + '\n' + (dir ? dir : "");
+  std::lock_guard<std::mutex> g(lock);
+  if (!store || key != loadedFor) {
+    X509_STORE *fresh = X509_STORE_new();
+    if (!fresh) return nullptr;
+    X509_STORE_set_default_paths(fresh);
+    if (store) X509_STORE_free(store);
+    store = fresh;
+    loadedFor = key;
+  }
+  X509_STORE_up_ref(store);
+  return store;
+}
+
 class TtlsVerifyEngineSystem : public TtlsVerifyEngineAbstract {
 public:
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
@@ -369,8 +408,11 @@ public:
     std::vector<TX509Ptr> sent;
     if (!Collect(s, AResult, Log, sent)) return false;
     X509 *leaf = sent.front().get();
-    X509_STORE *store = X509_STORE_new();
-    X509_STORE_set_default_paths(store);
+    X509_STORE *store = SystemRootStore();
+    if (!store) {
+      Log = VerifyResultText(AResult);
+      return false;
+    }
     TChainRun run;
     std::vector<TX509Ptr> chain;
     const int code = CheckChain(store, leaf, sent, chain, run);

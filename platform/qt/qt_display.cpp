@@ -1,6 +1,10 @@
 #include "platform/qt/qt_display.h"
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +57,30 @@ bool XDisplayAnswers() {
   return false;
 }
 
-bool WaylandDisplayNamed() { return !Env("WAYLAND_DISPLAY").empty(); }
+// A Wayland display answers when its socket takes a connection. The socket is
+// found as libwayland (which Qt's Wayland platform uses) finds it:
+// WAYLAND_DISPLAY is a path when it starts with '/', otherwise a name inside
+// XDG_RUNTIME_DIR. A socket file left behind by a compositor that ended
+// refuses the connection.
+bool WaylandDisplayAnswers() {
+  const std::string name = Env("WAYLAND_DISPLAY");
+  if (name.empty()) return false;
+  std::string path = name;
+  if (name[0] != '/') {
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return false;
+    path = runtime + "/" + name;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers = connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+  close(fd);
+  return answers;
+}
 
 }  // namespace
 
@@ -64,7 +91,7 @@ bool QtDisplayReachable(int argc, char **argv) {
     else if (std::strncmp(argv[i], "-platform=", 10) == 0) platforms = argv[i] + 10;
   }
   if (platforms.empty()) platforms = Env("QT_QPA_PLATFORM");
-  if (platforms.empty()) return XDisplayAnswers() || WaylandDisplayNamed();
+  if (platforms.empty()) return XDisplayAnswers() || WaylandDisplayAnswers();
   // A list is tried in order: one member that can start is enough.
   std::size_t start = 0;
   while (start <= platforms.size()) {
@@ -75,7 +102,7 @@ bool QtDisplayReachable(int argc, char **argv) {
     if (name == "xcb") {
       if (XDisplayAnswers()) return true;
     } else if (name.rfind("wayland", 0) == 0) {
-      if (WaylandDisplayNamed()) return true;
+      if (WaylandDisplayAnswers()) return true;
     } else if (!name.empty()) {
       return true;  // offscreen, minimal, vnc, framebuffers: no display server needed
     }

@@ -541,9 +541,9 @@ void TCardFile::SetInfoToCartFileLink(TCardFileLink &C) {
 }
 
 std::vector<std::u16string> TCardFile::GetListsT(int ty) {
-  std::u16string text = GetWStr(Lists);
+  const std::u16string text = GetWStr(Lists);
   std::vector<std::u16string> words;
-  while (text.find(kListSep) != std::u16string::npos) words.push_back(TakeListToken(text));
+  for (TListTokenReader tokens(text); tokens.HasToken();) words.push_back(tokens.Next());
   std::vector<std::u16string> out;
   for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
     if (ty == 1) out.push_back(words[i]);

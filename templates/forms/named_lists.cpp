@@ -97,12 +97,13 @@ std::string SectionId(const std::u16string &Key) {
 }
 
 // The keys of an index text: name, U+00A0, scope, U+00A0, repeated.
-std::vector<std::u16string> IndexKeys(std::u16string Names) {
+std::vector<std::u16string> IndexKeys(const std::u16string &Names) {
   std::vector<std::u16string> keys;
-  while (!Names.empty()) {
-    std::u16string name = TakeListToken(Names);
-    if (Names.empty() && name.empty()) break;
-    std::u16string scope = TakeListToken(Names);
+  TListTokenReader tokens(Names);
+  while (!tokens.AtEnd()) {
+    std::u16string name = tokens.Next();
+    if (tokens.AtEnd() && name.empty()) break;
+    std::u16string scope = tokens.Next();
     keys.push_back(ListKey(name, scope));
   }
   return keys;
@@ -132,6 +133,17 @@ std::u16string TakeListToken(std::u16string &Text) {
   }
   std::u16string token = Text.substr(0, at);
   Text.erase(0, at + 1);
+  return token;
+}
+
+std::u16string TListTokenReader::Next() {
+  const std::size_t at = fPos < fText.size() ? fText.find(kListSep, fPos) : std::u16string::npos;
+  if (at == std::u16string::npos) {
+    fPos = fText.size();
+    return std::u16string();
+  }
+  std::u16string token = fText.substr(fPos, at - fPos);
+  fPos = at + 1;
   return token;
 }
 
@@ -222,38 +234,39 @@ std::u16string TListData::SaveDataToStr() const {
 }
 
 void TListData::LoadStructFromStr(const std::u16string &Value) {
-  std::u16string t = Value;
-  fName = TakeListToken(t);
-  fInfo = TakeListToken(t);
-  fScope = TakeListToken(t);
-  fRO = TakeListToken(t) == u"yes";
-  fkey = TokenInt32(TakeListToken(t));
-  const std::int64_t n = TokenNumber(TakeListToken(t));
+  TListTokenReader t(Value);
+  fName = t.Next();
+  fInfo = t.Next();
+  fScope = t.Next();
+  fRO = t.Next() == u"yes";
+  fkey = TokenInt32(t.Next());
+  const std::int64_t n = TokenNumber(t.Next());
   if (n > kMaxFields) throw EListData("A list text names too many fields");
   if (fdata)
     fdata->clear();
   else
     fdata = std::make_unique<TListColumns>();
   for (std::int64_t i = 0; i < n; ++i) {
-    std::u16string name = TakeListToken(t);
-    const std::int32_t ew = TokenInt32(TakeListToken(t));
-    const std::int32_t vw = TokenInt32(TakeListToken(t));
+    std::u16string name = t.Next();
+    const std::int32_t ew = TokenInt32(t.Next());
+    const std::int32_t vw = TokenInt32(t.Next());
     AddFiled(name, ew, vw);
     fdata->emplace_back();
   }
 }
 
 void TListData::LoadDataFromStr(const std::u16string &Value) {
-  std::u16string t = Value;
-  std::int64_t c = TokenNumber(TakeListToken(t));
-  std::int64_t r = TokenNumber(TakeListToken(t));
+  // One pass over the text: the cells are read where they stand.
+  TListTokenReader t(Value);
+  std::int64_t c = TokenNumber(t.Next());
+  std::int64_t r = TokenNumber(t.Next());
   if (c < 0) c = 0;
   if (r < 0) r = 0;
   if (c > kMaxFields || r > kMaxCells || c * r > kMaxCells) throw EListData("A list text holds too many values");
   auto data = std::make_unique<TListColumns>(static_cast<std::size_t>(c));
   for (auto &col : *data) {
     col.reserve(static_cast<std::size_t>(r));
-    for (std::int64_t i = 0; i < r; ++i) col.push_back(TakeListToken(t));
+    for (std::int64_t i = 0; i < r; ++i) col.push_back(t.Next());
   }
   fdata = std::move(data);
 }

@@ -106,6 +106,23 @@ private:
 // The text up to the first U+00A0 of Text, removed from Text with its
 // separator; without a separator the token is empty and Text is emptied.
 std::u16string TakeListToken(std::u16string &Text);
+
+// The tokens of a list text read front to back, as TakeListToken would take
+// them one by one, without changing the text: linear in its length, however
+// many tokens it holds. The text must outlive the reader.
+class TListTokenReader {
+public:
+  explicit TListTokenReader(const std::u16string &Text) : fText(Text) {}
+  // The next token; empty once no separator is left (the rest is skipped).
+  std::u16string Next();
+  // Whether a separator is left, so that Next answers a token of the text.
+  bool HasToken() const { return fPos < fText.size() && fText.find(kListSep, fPos) != std::u16string::npos; }
+  bool AtEnd() const { return fPos >= fText.size(); }
+
+private:
+  const std::u16string &fText;
+  std::size_t fPos = 0;
+};
 // Section and key names of the list file: U+00A0 becomes Fill, characters
 // below 128 stay, every other one becomes Fill.
 std::string NarrowToAsciiA(const std::u16string &Text, char Fill);

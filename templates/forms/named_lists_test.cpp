@@ -118,6 +118,24 @@ TEST(ListTexts, DefaultNewListAndTokenRules) {
   EXPECT_EQ(*short_data.Data(), (TListColumns{{u"a", u"b"}, {u"c", u""}}));
 }
 
+// The reader takes the same tokens as TakeListToken taking them one by one
+// from a copy: empty tokens, a tail without a separator, an empty text.
+TEST(ListTexts, TheTokenReaderTakesWhatTakeListTokenTakes) {
+  const std::u16string texts[] = {
+      u"", S, S + S, Tokens({u"a", u"", u"bc"}), Tokens({u"a", u"b"}) + u"tail", u"no separator", S + u"x",
+  };
+  for (const auto &t : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(t));
+    std::u16string rest = t;
+    TListTokenReader reader(t);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(reader.HasToken(), rest.find(kListSep) != std::u16string::npos) << i;
+      EXPECT_EQ(reader.Next(), TakeListToken(rest)) << i;
+      EXPECT_EQ(reader.AtEnd(), rest.empty()) << i;
+    }
+  }
+}
+
 TEST(ListTexts, CountsBeyondTheBoundsAreRefused) {
   const std::u16string texts[] = {
       Tokens({u"4097"}),

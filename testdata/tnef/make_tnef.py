@@ -121,6 +121,10 @@ MESSAGE_HEAD = [
 
 PDF_DATA = b"%PDF-1.4\n% fixture\n%%EOF\n"
 
+# The text that stands in the attachment data attribute of an embedded message.
+PLACEHOLDER = (b"This attachment is a MAPI 1.0 embedded message and is not supported by this mail system.\0")
+IID_IMESSAGE = bytes([0x07, 0x03, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46])
+
 
 def fixtures():
     f = {}
@@ -207,6 +211,27 @@ def fixtures():
         attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
         attribute(LVL_ATTACHMENT, ATT_TITLE, a8("b.txt")),
         attribute(LVL_ATTACHMENT, ATT_DATA, b"b"),
+    )
+    # An embedded message as writers send it: the attachment data attribute
+    # holds a placeholder text, the attached data object (interface
+    # identifier IID_IMessage) the message as a TNEF stream of its own.
+    inner = stream(
+        *MESSAGE_HEAD,
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("inner.txt")),
+        attribute(LVL_ATTACHMENT, ATT_DATA, b"inside the embedded message"),
+    )
+    f["embedded_message.tnef"] = stream(
+        *MESSAGE_HEAD,
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("Meeting notes")),
+        attribute(LVL_ATTACHMENT, ATT_DATA, PLACEHOLDER),
+        attribute(LVL_ATTACHMENT, ATT_ATTACHMENT, props(
+            prop(PT_OBJECT, PR_ATTACH_DATA_OBJ, IID_IMESSAGE + inner),
+            prop(PT_LONG, PR_ATTACH_METHOD, 5))),
+        attribute(LVL_ATTACHMENT, ATT_RENDDATA, RENDDATA),
+        attribute(LVL_ATTACHMENT, ATT_TITLE, a8("after.txt")),
+        attribute(LVL_ATTACHMENT, ATT_DATA, b"after"),
     )
     good = f["two_attachments.tnef"]
     # Bytes after the last complete attachment that are no attribute.

@@ -114,6 +114,27 @@ bool HasBarePiece(const std::string &v) {
   return false;
 }
 
+// A '<...>' with text and no '@' in it.
+bool HasAngleWithoutAt(const std::string &v) {
+  for (std::size_t lt = v.find('<'); lt != std::string::npos; lt = v.find('<', lt + 1)) {
+    const std::size_t gt = v.find('>', lt);
+    if (gt == std::string::npos) return false;
+    const std::string inner = v.substr(lt + 1, gt - lt - 1);
+    if (!inner.empty() && inner.find('@') == std::string::npos) return true;
+  }
+  return false;
+}
+
+// An encoded word "=?...?=" whose text holds a ':'.
+bool HasEncodedWordWithColon(const std::string &v) {
+  for (std::size_t b = v.find("=?"); b != std::string::npos; b = v.find("=?", b + 2)) {
+    const std::size_t e = v.find("?=", b + 2);
+    if (e == std::string::npos) return false;
+    if (v.substr(b, e - b).find(':') != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct OnPurpose {
   Mode mode;
   const char *peer;  // "gmime", "python" or "*"
@@ -168,6 +189,10 @@ const std::vector<OnPurpose> &OnPurposeRules() {
        }},
       {Mode::Addr, "python", "Python's getaddresses gives nothing for a group whose name is a quoted string",
        [](const std::string &v) { return v.find("\": ") != std::string::npos; }},
+      {Mode::Addr, "*", "an angle-addr without '@' is no address (RFC 5322 3.4)",
+       [](const std::string &v) { return HasAngleWithoutAt(v); }},
+      {Mode::Addr, "*", "an encoded word is one word, also when its text holds a ':'",
+       [](const std::string &v) { return HasEncodedWordWithColon(v); }},
       {Mode::MsgId, "gmime", "an empty '<>' is no identifier",
        [](const std::string &v) { return v.find("<>") != std::string::npos; }},
   };

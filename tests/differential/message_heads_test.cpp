@@ -84,6 +84,10 @@ const OnPurpose kOnPurpose[] = {
     {"empty-boundary.eml", kFiles, "a multipart without a boundary is one plain text leaf (GMime: no parts)"},
     {"no-boundary-param.eml", kFiles, "a multipart without a boundary is one plain text leaf (GMime: no parts)"},
     {"stack-overflow.txt", kTo, "words without '@' or '<' are an address of their own (GMime drops them)"},
+    {"angle-addr-without-at.eml", kCc, "an angle-addr without '@' is no address (RFC 5322 3.4) (GMime: an address '<nobody>')"},
+    {"encoded-word-colon.eml", kFrom, "an encoded word is one word, also when its text holds a ':' (GMime: a group)"},
+    {"encoded-word-colon.eml", kTo, "an encoded word is one word, also when its text holds a ':' (GMime: a group)"},
+    {"boundary-trailing-text.eml", kFiles, "text after a blank behind a boundary is ignored: the line is a delimiter (RFC 2046 5.1.1) (GMime: part of the preamble)"},
 };
 
 // A value cut for a failure message.

@@ -56,6 +56,8 @@ const FileRule kOnPurpose[] = {
     {"encoded-message.eml", "a message sent base64 or quoted-printable encoded is decoded and opened (GMime leaves it shut)"},
     {"empty-boundary.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
     {"no-boundary-param.eml", "a multipart without a boundary is plain text (GMime: a multipart with no parts)"},
+    {"boundary-trailing-text.eml", "text after a blank behind a boundary is ignored: the line is a delimiter (RFC 2046 5.1.1) (GMime: part of the preamble)"},
+    {"no-header.eml", "a message without header fields is all body (GMime: no message)"},
 };
 
 TEST(MessageStructureDifferential, AgainstGMime) {

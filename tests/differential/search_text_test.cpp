@@ -63,6 +63,7 @@ const FileRule kOnPurpose[] = {
     {"gen0047.eml", "base64 with bytes outside its alphabet: the coder drops the rest of that line (Python skips the bytes)"},
     {"qp-literal-equals.eml", "quoted-printable '=' before a non-digit is dropped, as the line decoder defines it (Python keeps it)"},
     {"feedback-report.txt", "a byte-order mark before the first header leaves the header read (Python: all of it is body)"},
+    {"boundary-trailing-text.eml", "text after a blank behind a boundary is ignored: the line is a delimiter (RFC 2046 5.1.1) (Python: part of the preamble)"},
     {"issue358.txt", "a header line without a colon does not end the header (Python: the body starts there)"},
 };
 

@@ -24,6 +24,15 @@ for switch in -h --help --version --workdir=FOLDER /STARTUP_TIMING_LOG /Reg:NAME
     /NO_GETADDRINFO /NOIKEYPOLL /POP3FORCETOP /DISABLE_NTLM_SELF_TEST /REMOVE_ALL_PLUGINS /TESTASLR; do
   echo "$help" | grep -F -- "$switch" >/dev/null || { echo "--help does not name $switch"; exit 1; }
 done
+# Every command of the switch table, and the start-up switches read elsewhere,
+# on a line of its own with what it does.
+for switch in /TERMINATE /EXIT /SMARTEXIT /ACTIVATE /MIN /LDIFNOUTF /CHECKALL /SENDALL /SEND /CHECK /MAIL \
+    /IMPORT /EXPORT /CARDFILE /LDIFIMPORT /LDIFEXPORT /FOCUS /REFRESHAB /SIMULATE_DEP_MODE: /SIMULATE_EXCEPTION: \
+    /GETPROCESSID: /OPEN: /O: mailto: /ADD /REFILTER /OP: /MsgID: /URL: PLvars:values /IMAPTRACE \
+    /BATCH /LOGIN /LNG= /DEDUPIGNOREMSGID /DEDUPIGNORETOMSGID; do
+  echo "$help" | grep -E -- "^  $switch([^ ]| [^ ]+)* +[a-zA-Z(].{8,}" >/dev/null ||
+    { echo "--help has no line of $switch with what it does"; echo "$help"; exit 1; }
+done
 run -h
 [ "$(cat "$work/out.txt")" = "$help" ] || { echo "-h differs from --help"; exit 1; }
 # The first switch of its kind answers, wherever it stands.

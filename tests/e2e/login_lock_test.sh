@@ -2,7 +2,7 @@
 # The start-up login over a slave account: while a second process holds the
 # account's lock file, a log-on from the command line is refused with
 # message 275 naming that ACCOUNT.LCK, the dialog comes back (a run without a
-# display cancels it) and the program ends with 0; once the lock is free,
+# display cancels it) and the start fails with exit code 1; once the lock is free,
 # the same command line logs on and the start goes on.
 set -euo pipefail
 program="$1"
@@ -44,7 +44,7 @@ code=$?
 set -e
 echo done >"$holder_fifo"
 wait "$holder" || true
-[ "$code" -eq 0 ] || { echo "refused login: exit code $code"; cat "$work/out.txt"; exit 1; }
+[ "$code" -eq 1 ] || { echo "refused login: exit code $code"; cat "$work/out.txt"; exit 1; }
 text=$(e2e_log_text "$log")
 echo "$text" | grep -q 'Account "Alpha" is locked' || { echo "message 275 missing"; echo "$text"; exit 1; }
 echo "$text" | grep -qF "Alpha/ACCOUNT.LCK" || { echo "the lock file is not named"; echo "$text"; exit 1; }

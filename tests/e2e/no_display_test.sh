@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Without a display the program says so in one line on standard error and
 # exits with 1, before it touches any folder: no display named at all, an X
-# display that does not answer, and a Wayland platform without its display.
+# display that does not answer, and a Wayland platform without its display or
+# with a display named whose socket takes no connection.
 set -euo pipefail
 program="$1"
 source "$(dirname "$0")/e2e_lib.sh"
@@ -25,5 +26,7 @@ expect_no_display "nothing set"
 expect_no_display "an X display that does not answer" DISPLAY=:1999 QT_QPA_PLATFORM=xcb
 expect_no_display "the default platform and a dead X display" DISPLAY=:1999
 expect_no_display "Wayland without its display" QT_QPA_PLATFORM=wayland
+expect_no_display "a Wayland display named whose socket is not there" WAYLAND_DISPLAY=wayland-gone \
+  XDG_RUNTIME_DIR="$work"
 [ ! -e "$XDG_DATA_HOME" ] && [ ! -e "$XDG_CONFIG_HOME" ] || { echo "a folder was made"; exit 1; }
 echo "ok"

@@ -3,7 +3,9 @@
 # certificate made in a temporary folder. gnutls-serv has no option for its
 # listening address, so a small preloaded library binds it to the loopback.
 #
-#   tests/peers/gnutls_serv.sh start DIR PRIORITY   prints PORT=<port>
+#   tests/peers/gnutls_serv.sh start DIR PRIORITY [CERT KEY]   prints PORT=<port>
+#       with CERT and KEY (PEM files; CERT may hold the chain) the server
+#       presents only that certificate
 #   tests/peers/gnutls_serv.sh stop DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,11 +17,13 @@ case "$cmd" in
     priority=${3:-NORMAL:-VERS-ALL:+VERS-TLS1.2}
     command -v gnutls-serv >/dev/null || { echo "gnutls-serv is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     make_tls_certs "$dir"
+    certs=(--x509certfile "$dir/rsa.crt" --x509keyfile "$dir/rsa.key"
+      --x509certfile "$dir/ec.crt" --x509keyfile "$dir/ec.key")
+    if [ $# -ge 5 ]; then certs=(--x509certfile "$4" --x509keyfile "$5"); fi
     cc -shared -fPIC -O2 -o "$dir/bind_loopback.so" "$here/bind_loopback.c" -ldl
     port=$(free_port)
     LD_PRELOAD="$dir/bind_loopback.so" gnutls-serv --echo -a -p "$port" --priority "$priority" \
-      --x509certfile "$dir/rsa.crt" --x509keyfile "$dir/rsa.key" \
-      --x509certfile "$dir/ec.crt" --x509keyfile "$dir/ec.key" </dev/null >"$dir/gnutls.log" 2>&1 &
+      "${certs[@]}" </dev/null >"$dir/gnutls.log" 2>&1 &
     echo $! > "$dir/gnutls.pid"
     if ! wait_port "$port"; then
       cat "$dir/gnutls.log" >&2
