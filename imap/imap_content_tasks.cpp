@@ -101,7 +101,8 @@ std::int32_t TImapGetMessageContentTaskAbstract::FindBaseIndexByServerUID(std::u
 
 TImapCmdTask *TImapGetMessageContentTaskAbstract::JoinWith(TImapQueueThread &, TImapCmdTask *ATask) {
   auto *other = dynamic_cast<TImapGetMessageContentTaskAbstract *>(ATask);
-  if (!other || other == this || Status() != ctsWait || other->fFolder != fFolder ||
+  // A task that carries a batch keeps it: its other messages would be lost.
+  if (!other || other == this || Status() != ctsWait || !other->fBatch.empty() || other->fFolder != fFolder ||
       other->fBaseIndex != fBaseIndex || other->fServerUID != fServerUID || other->Priority() != Priority())
     return nullptr;
   ProtocolCmdTasksJoined(other);
