@@ -361,4 +361,41 @@ TEST(ImapContentQueue, AClickAndAPreferenceDownloadStayTwoTasks) {
   click->Destroy();
 }
 
+// Neighbouring preference downloads share one task, never with itself or a
+// click; a queued download of its first message never absorbs that task
+// (its other messages would be lost).
+TEST(ImapContentQueue, ABatchOfDownloadsIsNeverAbsorbedByADownloadOfItsFirstMessage) {
+  TScriptPeer peer("SLEEP 5\n");
+  ASSERT_NE(peer.Port, 0);
+  TQueueAccount acc(peer.Port);
+  TMailFolder *F = acc.AddFolder("INBOX.c", u"c");
+  F->User = &acc.User;
+  auto task = acc.MakeTask();
+  task->GetOnline();
+  auto full = [F](std::uint32_t Uid) {
+    return new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 100, Uid, static_cast<std::int32_t>(Uid), F);
+  };
+  auto *batch = full(7);
+  auto *second = full(8);
+  ASSERT_TRUE(batch->AddToBatch(*second));
+  auto *alone = full(9);
+  EXPECT_FALSE(batch->AddToBatch(*batch));
+  auto *click = new TImapGetMessageContentTaskUserClicked(nullptr, true, 100, 9, 9, F);
+  EXPECT_FALSE(alone->AddToBatch(*click));  // another class
+  delete click;
+  Add(*task, full(7));
+  Add(*task, batch);
+  Add(*task, full(8));
+  std::vector<std::pair<std::uint32_t, std::size_t>> queued;
+  for (TImapCmdTask *t : task->QueueThread()->QueuedTasks()) {
+    auto *c = dynamic_cast<TImapGetMessageContentTaskAbstract *>(t);
+    ASSERT_NE(c, nullptr);
+    queued.emplace_back(c->ServerUID(), c->BatchSize());
+  }
+  EXPECT_EQ(queued, (std::vector<std::pair<std::uint32_t, std::size_t>>{{7, 0}, {7, 1}, {8, 0}}));
+  EXPECT_EQ(batch->FindBaseIndexByServerUID(8), 8);
+  delete alone;
+  task.reset();
+}
+
 }  // namespace
