@@ -10,6 +10,7 @@
 #include "foundation/neighbour_services.h"
 #include "model/account.h"
 #include "model/model_services.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -85,13 +86,14 @@ protected:
   void TearDown() override {
     FreeConnectMonitor();
     ProcessMessages();
-    ConnectionCentreHooks() = TConnectionCentreHooks();
-    MainWindowServices() = TMainWindowServices();
     MailTaskClock() = fClock;
     ResetWorkplaceSettings();
     EXPECT_TRUE(Alive().empty()) << "the centre left tasks unfreed";
     Alive().clear();
   }
+  // The hooks the tests fill, given back as the program's units filled them.
+  TSavedState<TConnectionCentreHooks> fCentreHooks{ConnectionCentreHooks()};
+  TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
   template <class T = TFakePopTask>
   T *Add(TUser *U = nullptr) {
     auto *t = new T(U);
