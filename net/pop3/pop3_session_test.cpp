@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -284,11 +285,13 @@ TEST_F(Pop3SessionTest, WithoutTlsNoPasswordGoesOutInClearText) {
 // durable; while the store thread works the connection gets NOOPs.
 TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
   TAccountSettings(*U).Set_DelMessages(true);
-  // The store takes 600 ms; the session waits in slices of 400 ms: one
-  // NOOP goes out in the first slice, the DELE once the store has ended.
-  PopStoreWaitSliceMs() = [] { return 400u; };
-  POPStoreHooks().push_back([](TUser *, TPOPQueueMessage &, bool &) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // The store ends only once the session waits for it a second time: the
+  // first slice of 400 ms ends with a NOOP, and the second is long enough for
+  // the store to end in it, so exactly one NOOP goes out whatever the load.
+  auto slices = std::make_shared<std::atomic<int>>(0);
+  PopStoreWaitSliceMs() = [slices] { return ++*slices == 1 ? 400u : 30000u; };
+  POPStoreHooks().push_back([slices](TUser *, TPOPQueueMessage &, bool &) {
+    for (int i = 0; i < 3000 && *slices < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   TScriptPeer Peer(std::string(kLogin) +
                    "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
