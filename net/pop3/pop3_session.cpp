@@ -890,7 +890,16 @@ bool TPopThread::Logon(int Attempt) {
         }
         return false;
       }
+      const std::string SentUser = Ascii(LogUser);
       if (!ObtainLogonPassword()) return false;
+      // The prompt may have changed the user name: the server gets the new one.
+      if (Ascii(LogUser) != SentUser) {
+        if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
+        if (!ReadReply(true, Reply)) {
+          Refused = true;
+          break;
+        }
+      }
       if (!SendCommand(LogonStatus(Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return false;
       if (ReadReply(true, Reply)) {
         Post(4, 32);

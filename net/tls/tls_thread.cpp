@@ -165,8 +165,15 @@ void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) 
   for (const auto &t : issuers)
     if (!t.empty()) Post(4, 70, LogArgStr(kArgText, t));
   if (!log.empty()) {
+    // A root that is not trusted, or a chain without one, is still up to the
+    // user's trust prompt: a warning now, and a refusal is logged by the
+    // alert that ends the handshake.
+    const bool askable =
+        (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
     if (ok)
       Post(4, 70, LogArgStr(kArgText, log));
+    else if (askable)
+      Post(2, 70, LogArgStr(kArgText, log));
     else
       Post(1, 90, LogArgStr(kArgText, log));
   }

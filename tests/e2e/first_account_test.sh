@@ -17,6 +17,8 @@ if ! command -v dovecot >/dev/null && [ ! -x /usr/sbin/dovecot ]; then
 fi
 export PATH="$PATH:/usr/sbin"
 e2e_make_work
+# As root the peer runs as Dovecot's own users, which must reach its folder.
+chmod 0755 "$work"
 peer="$work/dovecot"
 mkdir -p "$peer"
 stop_peer() { "$here/../peers/dovecot.sh" stop "$peer" >/dev/null 2>&1 || true; }
@@ -65,32 +67,39 @@ fill_first_account() {
   xdotool key Return
 }
 
+# The newest visible window of the program that is no main window and was
+# not answered yet (the answered ones are in $answered_windows).
+next_dialog() {
+  program_windows | while read -r id; do
+    is_main_window "$id" || case " $answered_windows " in *" $id "*) ;; *) echo "$id" ;; esac
+  done | tail -1
+}
+main_window_shown() { program_windows | while read -r id; do is_main_window "$id" && echo "$id"; done | grep -q .; }
+
 # First start: the token's dialogs get the PIN, the first-account dialog its
 # answers, then the main window must come.
 "$work/pellam" >"$work/out.txt" 2>&1 &
 pid=$!
 filled=no
-last=""
+answered_windows=""
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
-  w=$(program_windows | tail -1)
-  if [ -n "$w" ] && [ "$w" != "$last" ]; then
-    if is_main_window "$w"; then
-      [ $filled = yes ] && break
-      echo "the main window came without the first-account dialog"; exit 1
-    fi
+  w=$(next_dialog)
+  if [ -n "$w" ]; then
     sleep 0.2
     title=$(xdotool getwindowname "$w" 2>/dev/null || true)
     case "$title" in
-      "Create your first account"*) fill_first_account "$w"; filled=yes; last="$w" ;;
+      "Create your first account"*) fill_first_account "$w"; filled=yes; answered_windows="$answered_windows $w" ;;
       "") ;;
-      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; last="$w"; fi ;;
+      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
     esac
+  elif [ $filled = yes ] && main_window_shown; then
+    break
   fi
   sleep 0.05
 done
 [ $filled = yes ] || { echo "the first-account dialog did not come"; cat "$work/out.txt"; exit 1; }
-is_main_window "$(program_windows | tail -1)" || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
+main_window_shown || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
 e2e_stop_program
 
 # The stored account: the host without the port, the port as the POP3 port,
