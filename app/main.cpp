@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/app_hooker.h"
+#include "foundation/cmdline_tasks.h"
 #include "foundation/exception_logger.h"
 #include "foundation/files_paths.h"
 #include "foundation/gui_app.h"
@@ -65,6 +66,8 @@ int main(int argc, char **argv) {
   ReleaseGuiApplication();
   // A start without a display that needed the PIN did not fail quietly.
   if (code == 0 && HeadlessPinRefused()) code = 1;
+  // A start that only checked or sent mail ends with 1 when a task failed.
+  if (code == 0) code = CmdLineRunExitCode();
   FinalizeExceptionLogger();
   return code;
 }

@@ -1,28 +1,38 @@
-// Downloads a large file from `openssl s_server -WWW` over TLS 1.2 with
-// ECDHE-RSA-AES128-GCM-SHA256, once through the engine (over a plain socket,
-// in this process) and once with curl, and prints the speed and the CPU
-// seconds of each. Goal: the engine needs at most twice curl's CPU time.
-// Size in MiB: PELLAM_TLS_BENCH_MIB (default 1024). Any failure to do the
-// work exits non-zero.
+// The TLS socket beside libssl on one `openssl s_server -WWW` (TLS 1.2,
+// ECDHE-RSA-AES128-GCM-SHA256), in one run:
+// - bulk: a large file downloaded through the program's TLS socket (the
+//   socket, the engine and the blocking reads a session uses) and through a
+//   libssl client in this process; goal: at least half libssl's throughput;
+// - handshakes: connections with the system verification engine checking
+//   the server's certificate against the same root file, beside libssl
+//   verifying against it; goal: at least half libssl's handshakes a second.
+// Size in MiB: PELLAM_TLS_BENCH_MIB (default 512); handshakes:
+// PELLAM_TLS_BENCH_HANDSHAKES (default 300). Any failure to do the work
+// exits non-zero; a missed goal is printed, not a failure.
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/workplace_settings.h"
 #include "crypto/random_gen.h"
-#include "net/tls/tls_encoder.h"
+#include "net/tls/tls_socket.h"
+#include "net/tls/tls_verify.h"
 
 extern char **environ;
 
@@ -33,8 +43,8 @@ namespace {
   std::exit(1);
 }
 
-// Runs Args, waits, and answers its exit status; Cpu gets its CPU seconds.
-int Spawn(const std::vector<std::string> &Args, double *Cpu = nullptr, std::string *Out = nullptr) {
+// Runs Args, waits, and answers its exit status; Out gets its output.
+int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
   std::vector<char *> argv;
   for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -54,11 +64,7 @@ int Spawn(const std::vector<std::string> &Args, double *Cpu = nullptr, std::stri
     if (Out) Out->append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  if (Cpu)
-    *Cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -69,74 +75,131 @@ double SelfCpu() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Downloads /big with the engine; answers the body bytes received.
-std::uint64_t EngineDownload(int Port, std::uint64_t Expected) {
+struct TRun {
+  double Wall = 0, Cpu = 0;
+  std::uint64_t Bytes = 0;
+};
+
+template <typename F>
+TRun Timed(F &&Work) {
+  TRun r;
+  const double cpu0 = SelfCpu();
+  const auto t0 = std::chrono::steady_clock::now();
+  r.Bytes = Work();
+  r.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.Cpu = SelfCpu() - cpu0;
+  return r;
+}
+
+// The body length after the HTTP head in Head (the first bytes received).
+std::uint64_t BodyBytes(const std::string &Head, std::uint64_t Total) {
+  const auto end = Head.find("\r\n\r\n");
+  if (end == std::string::npos) return 0;
+  return Total - (end + 4);
+}
+
+// The program's TLS socket, its certificate checked by the system engine.
+std::unique_ptr<TTLSNonBlockingSocketImplementation> SocketConnect(int Port, TRandAbstract &Rand) {
+  std::unique_ptr<TSocket> none;
+  TTLSClientOptions o;
+  o.ServerName = "localhost";
+  auto s = CreateTLSSocket(
+      none, &Rand, 30, nullptr,
+      [](TTLSAbstractSocket &S, tlsVerifyResult &R) {
+        std::u16string info, subject, log;
+        std::vector<std::u16string> issuers;
+        TlsSystemVerifyEngine().VerifyCertificate(u"localhost", S, R, info, subject, log, issuers);
+      },
+      o);
+  if (!s->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(Port))) return nullptr;
+  return s;
+}
+
+// Downloads /big through the TLS socket; answers the body bytes.
+std::uint64_t SocketDownload(int Port, std::uint64_t Expected) {
+  TRandAbstract rand;
+  auto s = SocketConnect(Port, rand);
+  if (!s) Fail("the TLS socket did not connect");
+  if (!s->WriteStr("GET /big HTTP/1.0\r\n", true) || !s->WriteStr("", true)) Fail("the request was not sent");
+  std::vector<char> in(1 << 16);
+  std::string head;
+  std::uint64_t total = 0;
+  // s_server keeps the connection open after the file: stop at its end.
+  while (BodyBytes(head, total) < Expected || head.find("\r\n\r\n") == std::string::npos) {
+    const std::int64_t n = s->ReadBlocking(in.data(), static_cast<std::int64_t>(in.size()));
+    if (n <= 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (head.size() < 4096) head.append(in.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 4096));
+  }
+  return BodyBytes(head, total);
+}
+
+int TcpConnect(int Port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(Port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) Fail("cannot connect");
-  TRandAbstract rand;
-  TTLSClientOptions o;
-  o.ServerName = "localhost";
-  TTLSEncoderImplementation e(&rand, o);
-  tlsFlags f = 0;
-  std::vector<char> out(1 << 16), in(1 << 18);
-  auto flush = [&] {
-    std::ptrdiff_t n = 0;
-    for (;;) {
-      e.ReadLower(out.data(), static_cast<std::ptrdiff_t>(out.size()), n, f);
-      if (n <= 0) return;
-      for (std::ptrdiff_t off = 0; off < n;) {
-        const ssize_t w = send(fd, out.data() + off, static_cast<std::size_t>(n - off), MSG_NOSIGNAL);
-        if (w <= 0) Fail("send failed");
-        off += w;
-      }
-    }
-  };
-  if (!e.Connect(f)) Fail("connect failed");
-  flush();
-  bool sent = false;
-  std::uint64_t total = 0;
+  return fd;
+}
+
+SSL_CTX *LibsslContext(const std::string &Roots) {
+  SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) Fail("SSL_CTX_new");
+  SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_cipher_list(ctx, "ECDHE-RSA-AES128-GCM-SHA256");
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  if (SSL_CTX_load_verify_locations(ctx, Roots.c_str(), nullptr) != 1) Fail("cannot load " + Roots);
+  return ctx;
+}
+
+SSL *LibsslConnect(SSL_CTX *Ctx, int Fd) {
+  SSL *ssl = SSL_new(Ctx);
+  SSL_set_fd(ssl, Fd);
+  SSL_set_tlsext_host_name(ssl, "localhost");
+  SSL_set1_host(ssl, "localhost");
+  if (SSL_connect(ssl) != 1) Fail("libssl did not connect");
+  return ssl;
+}
+
+std::uint64_t LibsslDownload(SSL_CTX *Ctx, int Port, std::uint64_t Expected) {
+  const int fd = TcpConnect(Port);
+  SSL *ssl = LibsslConnect(Ctx, fd);
+  const char req[] = "GET /big HTTP/1.0\r\n\r\n";
+  if (SSL_write(ssl, req, sizeof req - 1) <= 0) Fail("libssl write failed");
+  std::vector<char> in(1 << 16);
   std::string head;
-  std::size_t headEnd = std::string::npos;
-  // s_server keeps the connection open after the file: stop at its end.
-  while (headEnd == std::string::npos || total - (headEnd + 4) < Expected) {
-    const ssize_t r = recv(fd, in.data(), in.size(), 0);
-    if (r <= 0) break;
-    if (!e.PutLower(in.data(), static_cast<std::size_t>(r), f)) break;
-    if (HasTlsFlag(f, tlsServerHelloDone) && !e.CertificateVerifyResult(tvrOK, f)) Fail("handshake failed");
-    flush();
-    if (HasTlsFlag(f, tlsHandshakeComplete) && !sent) {
-      const char req[] = "GET /big HTTP/1.0\r\n\r\n";
-      std::ptrdiff_t n = 0;
-      if (!e.WriteUpper(req, sizeof req - 1, n, f)) Fail("write failed");
-      sent = true;
-      flush();
-    }
-    if (!sent) continue;
-    std::ptrdiff_t n = 0;
-    for (;;) {
-      e.ReadUpper(in.data(), static_cast<std::ptrdiff_t>(in.size()), n, f);
-      if (n <= 0) break;
-      total += static_cast<std::uint64_t>(n);
-      if (head.size() < 4096) head.append(in.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 4096));
-    }
-    if (headEnd == std::string::npos) headEnd = head.find("\r\n\r\n");
+  std::uint64_t total = 0;
+  while (BodyBytes(head, total) < Expected || head.find("\r\n\r\n") == std::string::npos) {
+    const int n = SSL_read(ssl, in.data(), static_cast<int>(in.size()));
+    if (n <= 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (head.size() < 4096) head.append(in.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 4096));
   }
+  SSL_free(ssl);
   close(fd);
-  const auto end = head.find("\r\n\r\n");
-  if (end == std::string::npos) Fail("no HTTP answer from the engine's download");
-  return total - (end + 4);
+  return BodyBytes(head, total);
+}
+
+std::uint64_t EnvNumber(const char *Name, std::uint64_t Default) {
+  const char *v = std::getenv(Name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : Default;
+}
+
+void Goal(const char *What, double Ours, double Theirs, const char *Unit) {
+  const double ratio = Theirs > 0 ? Ours / Theirs : 0;
+  std::printf("%s: socket %.1f %s, libssl %.1f %s, ratio %.2f (goal: at least 0.5) %s\n", What, Ours, Unit, Theirs,
+              Unit, ratio, ratio >= 0.5 ? "goal met" : "goal missed");
 }
 
 }  // namespace
 
 int main() {
-  const char *env = std::getenv("PELLAM_TLS_BENCH_MIB");
-  const std::uint64_t mib = env ? std::strtoull(env, nullptr, 10) : 1024;
-  const std::uint64_t size = mib << 20;
+  const std::uint64_t size = EnvNumber("PELLAM_TLS_BENCH_MIB", 512) << 20;
+  const std::uint64_t handshakes = EnvNumber("PELLAM_TLS_BENCH_HANDSHAKES", 300);
   char tmpl[256];
   const char *tmp = std::getenv("TMPDIR");
   std::snprintf(tmpl, sizeof tmpl, "%s/pellam-tlsbench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
@@ -148,39 +211,65 @@ int main() {
   close(big);
   const std::string script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/openssl_s_server.sh";
   std::string started;
-  if (Spawn({script, "start", dir, "-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256", "-WWW"}, nullptr, &started) != 0)
+  if (Spawn({script, "start", dir, "-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256", "-WWW"}, &started) != 0)
     Fail("cannot start openssl s_server");
   const auto at = started.find("PORT=");
   if (at == std::string::npos) Fail("no port");
   const int port = std::atoi(started.c_str() + at + 5);
+  // Both sides trust exactly the server's own certificate.
+  const std::string roots = dir + "/rsa.crt";
+  setenv("SSL_CERT_FILE", roots.c_str(), 1);
+  setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  SSL_CTX *ctx = LibsslContext(roots);
+  // The program's limit of new connections a second is a policy, not the
+  // cost of a handshake: off here.
+  WorkplaceSettings().MaxConnectionsPerSecond = 0;
   int rc = 0;
-  {
-    const double cpu0 = SelfCpu();
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::uint64_t got = EngineDownload(port, size);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = SelfCpu() - cpu0;
-    double curlCpu = 0;
-    const auto t1 = std::chrono::steady_clock::now();
-    const int curl = Spawn({"curl", "-k", "-s", "-o", "/dev/null", "--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                            "ECDHE-RSA-AES128-GCM-SHA256", "--max-filesize", std::to_string(size), "-m", "600",
-                            "https://127.0.0.1:" + std::to_string(port) + "/big"},
-                           &curlCpu, &started);
-    const double curlWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-    if (got != size) {
-      std::fprintf(stderr, "engine received %llu of %llu bytes\n", static_cast<unsigned long long>(got),
-                   static_cast<unsigned long long>(size));
-      rc = 1;
-    } else if (curl != 0) {
-      std::fprintf(stderr, "curl failed (%d)\n", curl);
-      rc = 1;
-    } else {
-      const double mb = static_cast<double>(size) / 1e6;
-      std::printf("engine: %.1f MB/s, %.2f CPU seconds\n", mb / wall, cpu);
-      std::printf("curl:   %.1f MB/s, %.2f CPU seconds\n", mb / curlWall, curlCpu);
-      std::printf("engine CPU / curl CPU: %.2f (goal: at most 2)\n", curlCpu > 0 ? cpu / curlCpu : 0.0);
-    }
+
+  const TRun ours = Timed([&] { return SocketDownload(port, size); });
+  const TRun theirs = Timed([&] { return LibsslDownload(ctx, port, size); });
+  if (ours.Bytes != size || theirs.Bytes != size) {
+    std::fprintf(stderr, "received %llu (socket) and %llu (libssl) of %llu bytes\n",
+                 static_cast<unsigned long long>(ours.Bytes), static_cast<unsigned long long>(theirs.Bytes),
+                 static_cast<unsigned long long>(size));
+    rc = 1;
+  } else {
+    const double mb = static_cast<double>(size) / 1e6;
+    std::printf("bulk %.0f MB: socket %.2f s (%.2f CPU s), libssl %.2f s (%.2f CPU s)\n", mb, ours.Wall, ours.Cpu,
+                theirs.Wall, theirs.Cpu);
+    Goal("bulk throughput", mb / ours.Wall, mb / theirs.Wall, "MB/s");
   }
+
+  const TRun oursHs = Timed([&] {
+    TRandAbstract rand;
+    std::uint64_t done = 0;
+    for (std::uint64_t i = 0; i < handshakes; ++i)
+      if (SocketConnect(port, rand)) ++done;
+    return done;
+  });
+  const TRun theirsHs = Timed([&] {
+    std::uint64_t done = 0;
+    for (std::uint64_t i = 0; i < handshakes; ++i) {
+      const int fd = TcpConnect(port);
+      SSL *ssl = LibsslConnect(ctx, fd);
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+      close(fd);
+      ++done;
+    }
+    return done;
+  });
+  if (oursHs.Bytes != handshakes || theirsHs.Bytes != handshakes) {
+    std::fprintf(stderr, "handshakes completed: %llu (socket), %llu (libssl) of %llu\n",
+                 static_cast<unsigned long long>(oursHs.Bytes), static_cast<unsigned long long>(theirsHs.Bytes),
+                 static_cast<unsigned long long>(handshakes));
+    rc = 1;
+  } else {
+    Goal("handshakes with the system engine", static_cast<double>(handshakes) / oursHs.Wall,
+         static_cast<double>(handshakes) / theirsHs.Wall, "per second");
+  }
+
+  SSL_CTX_free(ctx);
   Spawn({script, "stop", dir});
   std::remove((dir + "/big").c_str());
   Spawn({"rm", "-rf", dir});

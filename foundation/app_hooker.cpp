@@ -152,7 +152,7 @@ bool TApplicationHooker::MainWindowMsgHook(TWindowMessage &Message, LRESULT &Res
         PostMessage(MainWindowHooks().MessageTarget(), WM_CLOSE, 0, 0);
       Result = 0;
       return true;
-    default: return false;
+    default: return MainWindowHooks().HandleRequest(Message, Result);
   }
 }
 

@@ -172,6 +172,7 @@ TCmdLineQueue &Queue() {
 std::atomic<bool> gMailRequested{false};
 std::atomic<bool> gLdifNoUtf8{false};
 std::atomic<int> gDepMode{-1};
+std::atomic<int> gRunExitCode{0};
 
 HWND MainTarget() { return MainWindowHooks().MessageTarget(); }
 
@@ -698,6 +699,8 @@ void RequestSendCheck(const std::u16string &Patterns, int Code) {
 bool CmdLineMailRequested() { return gMailRequested; }
 bool LdifNoUtf8() { return gLdifNoUtf8; }
 int SimulatedDepMode() { return gDepMode; }
+void SetCmdLineRunExitCode(int Code) { gRunExitCode = Code; }
+int CmdLineRunExitCode() { return gRunExitCode; }
 
 bool WaitCmdLineQueueIdle(std::uint32_t TimeoutMs) {
   TCmdLineQueue &q = Queue();

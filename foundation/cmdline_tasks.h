@@ -106,11 +106,17 @@ bool CmdLineMailRequested();
 bool LdifNoUtf8();
 int SimulatedDepMode();
 
+// The exit code that a start which only checks or sends mail asks to end
+// with: 0 until the main window sets 1 for a task that failed. Any thread.
+void SetCmdLineRunExitCode(int Code);
+int CmdLineRunExitCode();
+
 // Most nested "/BATCH" files.
 inline constexpr int kMaxBatchDepth = 16;
 
-// For tests: waits until the queue is empty and no task runs; how many queue
-// threads have started so far; resets the flags.
+// Waits up to TimeoutMs until the queue is empty and no task runs (0: only
+// looks); the main window's idle check asks it too.
 bool WaitCmdLineQueueIdle(std::uint32_t TimeoutMs);
+// For tests: how many queue threads have started so far; resets the flags.
 std::uint32_t CmdLineQueueThreadStarts();
 void ResetCmdLineFlagsForTest();

@@ -133,6 +133,9 @@ std::unique_ptr<TLogArgument> LogArgStr(int Kind, const std::u16string &Value,
 std::unique_ptr<TLogArgument> LogArgStrings(int Kind, const TStrings &Lines,
                                             std::unique_ptr<TLogArgument> Next = nullptr);
 
+// The bits of an event's type that make it an error.
+inline constexpr int kLogEventErrorBits = 0x11;
+
 // One event. It lives while anyone holds it: the creator's reference ends
 // with Dispatch, each watcher's when it takes the event.
 class TLogEvent : public TObject {

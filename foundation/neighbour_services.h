@@ -167,6 +167,12 @@ struct TMainWindowHooks {
   // Runs a small task on the main thread; true when it took the task (and so
   // its ownership), false without a main window (the caller keeps it).
   std::function<bool(TSmallTask *task)> AddSmallTaskToMainForm = [](TSmallTask *) { return false; };
+  // The main window's requests that the edition's window does not handle
+  // itself (the command line's check, send and exit requests among them);
+  // true when handled, with the answer in Result.
+  std::function<bool(TWindowMessage &Message, LRESULT &Result)> HandleRequest = [](TWindowMessage &, LRESULT &) {
+    return false;
+  };
 };
 TMainWindowHooks &MainWindowHooks();
 

@@ -88,13 +88,36 @@ std::int64_t TStringContainer::FindEntry(std::int32_t ID) const {
   return -1;
 }
 
+void TStringContainer::Reallocate(std::int64_t Size, const std::uint8_t *From) {
+  // Raises before anything changes.
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[static_cast<std::size_t>(Size)]);
+  if (fMaxPos > 0) std::memcpy(block.get(), From, static_cast<std::size_t>(fMaxPos));
+  fData.P = std::move(block);
+  fSize = static_cast<std::int32_t>(Size);
+}
+
 void TStringContainer::Reserve(std::int64_t Needed) {
   const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + Needed;
   if (sum <= fSize) return;
-  const std::int64_t size = 2 * sum;
-  if (size > INT32_MAX) throw std::bad_alloc();
-  fData.resize(static_cast<std::size_t>(size));  // raises before the capacity is recorded
-  fSize = static_cast<std::int32_t>(size);
+  // What is needed, or more by a part of the block when that is more: texts
+  // appended one by one cost linear time, one large text (a field of many
+  // megabytes) takes its own size and not twice that, and a small text
+  // added to a large block copies it into one little larger. The part is a
+  // half for small blocks, an eighth from a megabyte on.
+  const std::int64_t grown = fSize + (fSize < (1 << 20) ? fSize / 2 : fSize / 8);
+  std::int64_t size = std::max(sum, grown);
+  if (size > INT32_MAX) {
+    if (sum > INT32_MAX) throw std::bad_alloc();
+    size = INT32_MAX;
+  }
+  Reallocate(size, fData.data());
+}
+
+void TStringContainer::ReserveFor(std::int64_t Bytes) {
+  const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Bytes, 0);
+  if (sum <= fSize) return;
+  if (sum > INT32_MAX) throw std::bad_alloc();
+  Reallocate(sum, fData.data());
 }
 
 std::string TStringContainer::GetItem(std::int32_t ID) {
@@ -186,7 +209,7 @@ std::int32_t TStringContainer::SetDataByID(std::int32_t ID, const void *B, std::
 }
 
 void TStringContainer::Clear() {
-  std::vector<std::uint8_t>().swap(fData);
+  fData.P.reset();
   fSize = fMaxPos = fMaxIdx = 0;
 }
 
@@ -195,9 +218,8 @@ void TStringContainer::Assign(const TObject *O) {
   const auto *src = dynamic_cast<const TStringContainer *>(O);
   if (src == nullptr || src == this) return;
   try {
-    fData = src->fData;
-    fSize = src->fSize;
     fMaxPos = src->fMaxPos;
+    if (src->fSize > 0) Reallocate(src->fSize, src->fData.data());
     fMaxIdx = src->fMaxIdx;
   } catch (const std::exception &e) {
     WriteExLog(u"HUtils", u"1", &e);
@@ -223,10 +245,13 @@ void TStringContainer::LoadFromStream(TStream &S) {
     Clear();
     throw EStrContReadError(S, Detail(u, c, mi));
   }
-  block.resize(static_cast<std::size_t>(c));
-  fData.swap(block);
-  fSize = static_cast<std::int32_t>(c);
   fMaxPos = u;
+  try {
+    Reallocate(c, block.data());
+  } catch (...) {
+    Clear();
+    throw;
+  }
 }
 
 void TStringContainer::SaveToStream(TStream &S) {

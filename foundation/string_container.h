@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
   bool HasIndex(std::int32_t ID);
   // Stores S under the next ID and answers the new next ID (an empty S stores nothing).
   std::int32_t Add(const std::string &S);
+  // Makes room for Bytes more bytes of texts (and their entry heads), so
+  // that storing them does not grow the block step by step.
+  void ReserveFor(std::int64_t Bytes);
   // Calls pfe for every entry in storage order.
   void ForEachString(TObject *Sender, const TForEachAnsiString &pfe);
 
@@ -79,11 +83,20 @@ public:
 private:
   std::int64_t FindEntry(std::int32_t ID) const;
   void Reserve(std::int64_t Needed);
+  // Makes a block of Size bytes holding the first fMaxPos bytes of From.
+  void Reallocate(std::int64_t Size, const std::uint8_t *From);
 
-  std::vector<std::uint8_t> fData;  // the block; its size is fSize
-  std::int32_t fSize = 0;
+  // The containers are many (one per address of a list) and each is small:
+  // the sizes come first, where they fill the room the base leaves, and the
+  // block is a bare pointer, not a vector.
+  std::int32_t fSize = 0;  // the block's size
   std::int32_t fMaxPos = 0;
   std::int32_t fMaxIdx = 0;
+  struct TBlock {
+    std::unique_ptr<std::uint8_t[]> P;
+    std::uint8_t *data() const { return P.get(); }
+    bool empty() const { return !P; }
+  } fData;
 };
 
 // UTF-16 texts under IDs; entries (ID and length, two units each, then the characters).

@@ -44,7 +44,8 @@ TEST(StringContainerTest, StreamFormsAreExact) {
 
   TStringContainer c;
   c.SetItem(5, "abc");
-  EXPECT_EQ(Saved(c), Le32(11) + Le32(22) + Le32(0) + Bytes({5, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
+  // Used size, the block's size (a first text takes just its room), next ID, entries.
+  EXPECT_EQ(Saved(c), Le32(11) + Le32(11) + Le32(0) + Bytes({5, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
   EXPECT_EQ(c.GetStreamDataSize(), 23);
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "model/account_settings.h"
 #include "model/folder.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
@@ -32,6 +33,20 @@ TUser *LookupUserByName(const std::u16string &AName) {
   for (TUser *U : UsersList())
     if (U && CompareTextW(U->Name(), AName) == 0) return U;
   return nullptr;
+}
+
+std::vector<TCmdLineAccount> CmdLineAccounts() {
+  std::vector<TCmdLineAccount> list;
+  std::lock_guard<TPellamCriticalSection> guard(UsersListLock());
+  for (TUser *U : UsersList()) {
+    if (!U) continue;
+    TCmdLineAccount a;
+    a.Account = U;
+    a.Name = U->Name();
+    a.IgnoreAllCheck = TAccountSettings(*U).Get_IgnoreAllCheck();
+    list.push_back(std::move(a));
+  }
+  return list;
 }
 
 TMailFolder *FindFolderByPath(const std::u16string &APath, TUser *AUser) {

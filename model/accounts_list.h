@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/locks.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/streams.h"
 #include "model/account.h"
 #include "model/folder_store.h"
@@ -22,6 +23,10 @@ TPellamCriticalSection &UsersListLock();
 void ReplaceUsersList(const std::vector<TUser *> &Users);
 // The first account whose name equals AName ignoring case (no trimming, no root rule).
 TUser *LookupUserByName(const std::u16string &AName);
+// The command line's view of the accounts list, in list order: each
+// account, its name and whether checks of all accounts leave it out. Any
+// thread (under the list lock).
+std::vector<TCmdLineAccount> CmdLineAccounts();
 // A folder by a path; "\\Account\" names the account, else AUser is searched.
 TMailFolder *FindFolderByPath(const std::u16string &APath, TUser *AUser);
 // Finds the folder a path names, creating the missing folders of the branch;

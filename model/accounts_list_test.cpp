@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/cmdline_tasks.h"
+#include "model/account_settings.h"
 #include "model/model_test_support.h"
+#include "platform/utf.h"
 #include "msgformat/mail_text_helpers.h"
 
 namespace {
@@ -42,6 +45,45 @@ protected:
   std::vector<TSent> Sent;
   int ListStores = 0;
 };
+
+// The command line's requests name accounts by patterns; the list they
+// choose from is the account list, and a check of all accounts leaves out
+// those kept out of such checks.
+TEST_F(AccountsListTest, CommandLinePatternsChooseFromTheAccountList) {
+  auto Old = NewUser(u"Work Old");
+  TAccountSettings(*Old).Set_IgnoreAllCheck(true);
+  UsersList() = {Home.get(), Work.get(), Old.get()};
+  const std::vector<TCmdLineAccount> listed = CmdLineAccounts();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].Account, Home.get());
+  EXPECT_EQ(listed[2].Name, u"Work Old");
+  EXPECT_TRUE(listed[2].IgnoreAllCheck);
+  EXPECT_FALSE(listed[1].IgnoreAllCheck);
+
+  const TCmdLineServices saved = CmdLineServices();
+  CmdLineServices().Accounts = [] { return CmdLineAccounts(); };
+  struct TCase {
+    const char16_t *Pattern;
+    std::vector<std::u16string> Chosen;
+  } cases[] = {
+      {u"*", {u"Home", u"work"}},
+      {u"WORK*", {u"work", u"Work Old"}},
+      {u"*OLD", {u"Work Old"}},
+      {u"WORK", {u"work"}},
+      {u"*OR*", {u"work", u"Work Old"}},
+      {u"NOBODY", {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Pattern));
+    std::vector<TCmdLineAccount> chosen;
+    AddAccountsMatching(c.Pattern, chosen);
+    std::vector<std::u16string> names;
+    for (const TCmdLineAccount &a : chosen) names.push_back(a.Name);
+    EXPECT_EQ(names, c.Chosen);
+  }
+  CmdLineServices() = saved;
+  UsersList() = {Home.get(), Work.get()};
+}
 
 TEST_F(AccountsListTest, FindUserByNameRootRuleAndTrimming) {
   EXPECT_EQ(FindUserByName(u""), Root.get());

@@ -102,6 +102,9 @@ public:
   // The account-log watcher the Connection Centre attaches.
   std::unique_ptr<TEventWatcher> EventWatcher;
   std::vector<std::u16string> fLogW;
+  // The text of the first error event of the task's log: what made it fail
+  // (a server's answer, a failed connection); later errors follow from it.
+  std::u16string FirstErrorW;
   TUser *FUser = nullptr;
   void *FData = nullptr;
   bool Dispatch = false, New = false;

@@ -148,9 +148,23 @@ struct TNamesAddrs {
   bool Semicolon = false;  // a name with a comma switched this list to "; "
 };
 
+// Room in a record's block for its smaller texts (entry heads, identifiers,
+// dates, names of a few attachments).
+constexpr std::size_t kRecordTextsRoom = 4096;
+
 void AppendList(TRFCAddressList *List, TNamesAddrs &Out) {
   if (!List) return;
   Out.Semicolon = false;
+  // Room for the texts at once (each address at most its parts and two
+  // separators; a name without one is the address), so that a list of many
+  // thousands of addresses does not double its text while growing.
+  std::size_t room = 0;
+  for (int i = 0; i < List->Count(); ++i) {
+    TRFCAddressItem *A = List->GetAddress(i);
+    room += static_cast<std::size_t>(A->GetStreamDataSize()) + 12;
+  }
+  Out.Names.reserve(Out.Names.size() + room);
+  Out.Addrs.reserve(Out.Addrs.size() + room);
   for (int i = 0; i < List->Count(); ++i) {
     TRFCAddressItem *A = List->GetAddress(i);
     if (!A || A->Mailbox().empty()) continue;
@@ -242,8 +256,12 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
   AppendList(M->Addresses(TRFCMessage::alFrom), from);
   AppendList(M->Addresses(TRFCMessage::alReplyTo), reply);
   // Each list text goes as soon as the record holds its copy: with thousands
-  // of recipients the texts are megabytes, and the record's block grows
-  // (copying itself) while the later items are set.
+  // of recipients the texts are megabytes. The record's block gets room for
+  // them and the other texts first, so that it is not copied to grow while
+  // the later items are set.
+  R->ReserveFor(to.Names.size() + to.Addrs.size() + from.Names.size() + from.Addrs.size() + reply.Names.size() +
+                reply.Addrs.size() + static_cast<std::size_t>(M->GetLen(1)) + static_cast<std::size_t>(M->GetLen(57)) +
+                kRecordTextsRoom);
   R->SetItem(15, std::exchange(to.Names, {}));
   R->SetItem(14, std::exchange(to.Addrs, {}));
   R->SetItem(6, std::exchange(from.Names, {}));

@@ -338,15 +338,27 @@ protected:
   }
 };
 
-// The state of one message as the child's reports tell it: what the last
+// One value of a message as the child's reports tell it: what the last
 // answered call left, and what a call asked and not answered would leave.
+template <class T>
+struct TReported {
+  T Value{};
+  std::optional<T> Asked;
+  void Ask(T V) { Asked = std::move(V); }
+  void Answer(T V) {
+    Value = std::move(V);
+    Asked.reset();
+  }
+  bool Allows(const T &Found) const { return Found == Value || (Asked && Found == *Asked); }
+  // After a check the file decides what was left in flight.
+  void Settle(T Found) { Answer(std::move(Found)); }
+};
+
 struct MessageState {
   std::uint32_t Seed = 0;
-  std::uint64_t Fields = 0;                 // the UserFlags value, which carries the colour too
-  std::optional<std::uint64_t> FieldsAsked;
-  bool Deleted = false, DeleteAsked = false;
-  std::string Form;
-  std::optional<std::string> FormAsked;
+  TReported<std::uint64_t> Fields;  // the UserFlags value, which carries the colour too
+  TReported<bool> Deleted;
+  TReported<std::string> Form;
 };
 
 std::uint64_t FieldsValue(std::uint32_t V) { return 0x5A5A000000000000ull | V; }
@@ -407,26 +419,20 @@ TEST_P(MsgBaseSessionKillTest, KilledInsideASessionKeepsEveryAnsweredChange) {
         case 'S':
           ASSERT_EQ(m.Seed, 0u) << "base UID " << r.UID << " handed out twice";
           m.Seed = r.Seed;
-          m.Fields = MakeFields(r.Seed).UserFlags;
-          m.Form = MakeForm(r.Seed);
+          m.Fields.Answer(MakeFields(r.Seed).UserFlags);
+          m.Form.Answer(MakeForm(r.Seed));
           ++stores;
           break;
-        case 'f': m.FieldsAsked = FieldsValue(r.Seed); break;
-        case 'F':
-          m.Fields = FieldsValue(r.Seed);
-          m.FieldsAsked.reset();
+        case 'f': m.Fields.Ask(FieldsValue(r.Seed)); break;
+        case 'F': m.Fields.Answer(FieldsValue(r.Seed));
           ++fields;
           break;
-        case 'd': m.DeleteAsked = true; break;
-        case 'D':
-          m.Deleted = true;
-          m.DeleteAsked = false;
+        case 'd': m.Deleted.Ask(true); break;
+        case 'D': m.Deleted.Answer(true);
           ++deletions;
           break;
-        case 't': m.FormAsked = TagForm(r.Seed); break;
-        case 'T':
-          m.Form = TagForm(r.Seed);
-          m.FormAsked.reset();
+        case 't': m.Form.Ask(TagForm(r.Seed)); break;
+        case 'T': m.Form.Answer(TagForm(r.Seed));
           ++tags;
           break;
         default: FAIL() << "unknown report " << r.Kind;
@@ -439,21 +445,16 @@ TEST_P(MsgBaseSessionKillTest, KilledInsideASessionKeepsEveryAnsweredChange) {
     for (auto &[uid, m] : state) {
       TIndexEntry e;
       ASSERT_TRUE(s->FindBaseUID(uid, e)) << "lost base UID " << uid;
-      const bool fieldsKept = e.Rec.UserFlags == m.Fields || (m.FieldsAsked && e.Rec.UserFlags == *m.FieldsAsked);
-      EXPECT_TRUE(fieldsKept) << "base UID " << uid << " lost a field change: " << std::hex << e.Rec.UserFlags;
+      EXPECT_TRUE(m.Fields.Allows(e.Rec.UserFlags))
+          << "base UID " << uid << " lost a field change: " << std::hex << e.Rec.UserFlags;
       if (e.Rec.UserFlags != MakeFields(m.Seed).UserFlags) {
         EXPECT_EQ(e.Rec.Color, (e.Rec.UserFlags & 0xFFFFFFFFu) % 8) << uid;
       }
-      EXPECT_TRUE(e.Rec.IsDeleted() == m.Deleted || m.DeleteAsked) << "base UID " << uid << " lost its deletion";
-      EXPECT_TRUE(*e.Form == m.Form || (m.FormAsked && *e.Form == *m.FormAsked))
-          << "base UID " << uid << " lost its tags: " << *e.Form;
-      // What was left in flight is settled by what the file holds now.
-      m.Fields = e.Rec.UserFlags;
-      m.Deleted = e.Rec.IsDeleted();
-      m.Form = *e.Form;
-      m.FieldsAsked.reset();
-      m.FormAsked.reset();
-      m.DeleteAsked = false;
+      EXPECT_TRUE(m.Deleted.Allows(e.Rec.IsDeleted())) << "base UID " << uid << " lost its deletion";
+      EXPECT_TRUE(m.Form.Allows(*e.Form)) << "base UID " << uid << " lost its tags: " << *e.Form;
+      m.Fields.Settle(e.Rec.UserFlags);
+      m.Deleted.Settle(e.Rec.IsDeleted());
+      m.Form.Settle(*e.Form);
     }
     if (HasFatalFailure()) return;
   }

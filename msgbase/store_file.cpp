@@ -15,6 +15,7 @@
 
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
+#include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
@@ -24,7 +25,7 @@ namespace {
 // The file stream under a data file's stream. Reads and writes are
 // positioned (pread, pwrite: no seeks); writes that continue one another are
 // gathered and handed to the system in one call when the stream is flushed,
-// read, written elsewhere, resized or closed, or when they pass
+// read where they go, written elsewhere, resized or closed, or when they pass
 // kMaxPending bytes, so the system sees them in the order they were made.
 // Counts the bytes it writes. Failures raise EDosStreamError as the plain
 // file stream does (with the system's reason), at the latest on Flush.
@@ -48,7 +49,12 @@ public:
 
   std::int64_t Read(void *Buffer, std::int64_t Count) override {
     if (Status() != 0 || Count <= 0) return 0;
-    WritePending();
+    // Only a read of gathered bytes hands them over first: the blocks of one
+    // change (the cipher stream reads the next block while the one before
+    // waits) then reach the system in one call.
+    if (!fPending.empty() && fPos < fPendingAt + static_cast<std::int64_t>(fPending.size()) &&
+        fPos + Count > fPendingAt)
+      WritePending();
     auto *p = static_cast<char *>(Buffer);
     std::int64_t done = 0;
     while (done < Count) {
@@ -125,6 +131,11 @@ public:
       }
     } clear{fPending};
     if (Status() != 0) return;  // a write failed before: these are lost with it
+    if (const int e = InjectedFileFault(TFileFault::Write, FileName())) {
+      SetErrorCode(static_cast<std::uint32_t>(e));
+      ReportStatus(-3, true);
+      return;
+    }
     std::int64_t done = 0;
     while (done < count) {
       const ssize_t n = pwrite(F, fPending.data() + done, static_cast<std::size_t>(count - done), at + done);
@@ -320,14 +331,6 @@ std::int64_t TStoreFile::BytesWritten() const {
 void TStoreFile::Truncate(std::int64_t NewSize) {
   fStream->SetSize(NewSize);
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
-}
-
-bool SyncFolder(const std::u16string &Dir) {
-  int fd = open(Utf16ToUtf8(Dir.empty() ? u"." : Dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
 }
 
 bool ReplaceFile(const std::u16string &From, const std::u16string &To) {

@@ -85,6 +85,20 @@ int GroupMembersStart(const TRFCTokenList &L, int Idx) {
 
 // ---- TRFCAddressItem
 
+const std::shared_ptr<IPLXAddress> &TRFCAddressItem::PlxIntf() const {
+  static const std::shared_ptr<IPLXAddress> none;
+  return fPlxIntf ? *fPlxIntf : none;
+}
+
+void TRFCAddressItem::SetPlxIntf(std::shared_ptr<IPLXAddress> V) {
+  if (!V)
+    fPlxIntf.reset();
+  else if (fPlxIntf)
+    *fPlxIntf = std::move(V);
+  else
+    fPlxIntf = std::make_unique<std::shared_ptr<IPLXAddress>>(std::move(V));
+}
+
 std::u16string TRFCAddressItem::PathW() { return DecodeIDN(Path()); }
 void TRFCAddressItem::SetPathW(const std::u16string &V) { SetPath(EncodeIDN(V)); }
 std::u16string TRFCAddressItem::MailboxW() { return DecodeIDN(Mailbox()); }

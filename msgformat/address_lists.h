@@ -72,11 +72,13 @@ public:
   std::string NameWithAddr();
   std::u16string NameWithAddrW();
 
-  const std::shared_ptr<IPLXAddress> &PlxIntf() const { return fPlxIntf; }
-  void SetPlxIntf(std::shared_ptr<IPLXAddress> V) { fPlxIntf = std::move(V); }
+  const std::shared_ptr<IPLXAddress> &PlxIntf() const;
+  void SetPlxIntf(std::shared_ptr<IPLXAddress> V);
 
 private:
-  std::shared_ptr<IPLXAddress> fPlxIntf;
+  // Held apart: a list may have many thousands of items, and few of them
+  // ever get an interface object.
+  std::unique_ptr<std::shared_ptr<IPLXAddress>> fPlxIntf;
 };
 
 // A list that owns its address items.

@@ -528,35 +528,45 @@ std::u16string TRFCMessagePart::GetFileNameW(bool MakeUpEmptyName, std::uint32_t
   return r;
 }
 
+namespace {
+// A text as the list of unparsed fields keeps it: UTF-8, anything that is
+// not (raw 8-bit bytes) with U+FFFD in its place, as its UTF-16 form has it.
+std::string AsUnparsedText(std::string V) {
+  for (char c : V)
+    if (static_cast<unsigned char>(c) >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(V));
+  return V;
+}
+}  // namespace
+
 void TRFCMessagePart::AddUnparsed(std::string_view AField, std::string_view AValue) {
   std::string f = TrimA(AField), v = TrimA(AValue);
   if (f.empty() || v.empty() || fUnparsedCount >= kMaxUnparsedFields) return;
-  if (!fUnparsed) fUnparsed = std::make_unique<TWStringContainer>();
-  fUnparsed->SetItem(2 * fUnparsedCount, Utf8ToUtf16(f));
-  fUnparsed->SetItem(2 * fUnparsedCount + 1, Utf8ToUtf16(v));
+  if (!fUnparsed) fUnparsed = std::make_unique<TStringContainer>();
+  fUnparsed->SetItem(2 * fUnparsedCount, AsUnparsedText(std::move(f)));
+  fUnparsed->SetItem(2 * fUnparsedCount + 1, AsUnparsedText(std::move(v)));
   ++fUnparsedCount;
 }
 
 std::string TRFCMessagePart::GetUnparsedField(int Idx) {
   if (!fUnparsed || Idx < 0 || Idx >= fUnparsedCount) return {};
-  return Utf16ToUtf8(fUnparsed->GetItem(2 * Idx));
+  return fUnparsed->GetItem(2 * Idx);
 }
 
 std::string TRFCMessagePart::GetUnparsed(int Idx) {
   if (!fUnparsed || Idx < 0 || Idx >= fUnparsedCount) return {};
-  return Utf16ToUtf8(fUnparsed->GetItem(2 * Idx + 1));
+  return fUnparsed->GetItem(2 * Idx + 1);
 }
 
 void TRFCMessagePart::SetUnparsedField(int Idx, std::string_view V) {
   if (Idx < 0 || Idx >= fUnparsedCount || !fUnparsed) return;
   std::string v = TrimA(V);
   try {
-    fUnparsed->SetItem(2 * Idx, Utf8ToUtf16(v));
+    fUnparsed->SetItem(2 * Idx, AsUnparsedText(v));
   } catch (const std::exception &e) {
     WriteExLog(u"rfc_822", u"222", &e);
   }
   if (v.empty()) {
-    fUnparsed->SetItem(2 * Idx + 1, u"");
+    fUnparsed->SetItem(2 * Idx + 1, std::string());
     CompactUnparsed();
   }
 }
@@ -564,15 +574,15 @@ void TRFCMessagePart::SetUnparsedField(int Idx, std::string_view V) {
 void TRFCMessagePart::SetUnparsed(int Idx, std::string_view V) {
   if (Idx < 0 || Idx >= fUnparsedCount || !fUnparsed) return;
   std::string v = TrimA(V);
-  fUnparsed->SetItem(2 * Idx + 1, Utf8ToUtf16(v));
+  fUnparsed->SetItem(2 * Idx + 1, AsUnparsedText(v));
   if (v.empty()) CompactUnparsed();
 }
 
 void TRFCMessagePart::CompactUnparsed() {
-  auto kept = std::make_unique<TWStringContainer>();
+  auto kept = std::make_unique<TStringContainer>();
   int n = 0;
   for (int i = 0; i < fUnparsedCount; ++i) {
-    std::u16string f = fUnparsed->GetItem(2 * i), v = fUnparsed->GetItem(2 * i + 1);
+    std::string f = fUnparsed->GetItem(2 * i), v = fUnparsed->GetItem(2 * i + 1);
     if (f.empty() || v.empty()) continue;
     kept->SetItem(2 * n, f);
     kept->SetItem(2 * n + 1, v);

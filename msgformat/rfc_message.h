@@ -181,7 +181,7 @@ private:
 
   std::vector<std::unique_ptr<TRFCMessagePart>> fItems;
   std::unique_ptr<TRFCMessage> fMsg;
-  std::unique_ptr<TWStringContainer> fUnparsed;
+  std::unique_ptr<TStringContainer> fUnparsed;  // names and values as UTF-8
   std::int32_t fUnparsedCount = 0;
 };
 

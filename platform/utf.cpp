@@ -3,18 +3,24 @@
 #include <cstdint>
 
 std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  std::size_t i = 0, n = s.size();
+  // Never more units than bytes: the text is written into a buffer of that
+  // size, cut to its length at the end, and runs of ASCII go unit by unit
+  // without further tests.
+  const std::size_t n = s.size();
+  std::u16string out(n, u'\0');
+  char16_t *o = out.data();
+  std::size_t i = 0;
   auto cont = [&](std::size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      *o++ = c;
+      ++i;
+      continue;
+    }
     char32_t cp;
     std::size_t len;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+    if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
       cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
       len = 2;
     } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
@@ -33,13 +39,15 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     }
     i += len;
     if (cp >= 0x10000) {
+      // Four bytes make the two units of a surrogate pair.
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *o++ = static_cast<char16_t>(cp);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -9,8 +9,11 @@ into resources/messages.tsv, and turns that file into the C++ table.
       one read is kept and the conflict is printed to stderr.
   extract-messages.py cpp TSV... OUT
       Writes the C++ source of the built-in table from the TSV files: the
-      texts of the documents (numbers 1 to MAX_NUMBER) and the program's own
-      texts (resources/messages_own.tsv, numbers OWN_FIRST to OWN_LAST).
+      texts of the documents (numbers 1 to MAX_NUMBER), the texts of numbers
+      the program uses that the documents quote none for (kept by hand in
+      resources/messages_added.tsv) and the program's own texts
+      (resources/messages_own.tsv, numbers OWN_FIRST to OWN_LAST). A number
+      given by two files is refused.
 
 TSV escapes: \\t tab, \\n line feed, \\r carriage return, \\\\ backslash.
 """

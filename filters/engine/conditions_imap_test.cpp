@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "platform/utf.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -212,27 +214,27 @@ private:
   std::string fBuf;
 };
 
+std::string Show(const std::set<int> &S) {
+  std::string r;
+  for (int i : S) r += std::to_string(i) + " ";
+  return r;
+}
+
 class DovecotSearch : public ::testing::Test {
 protected:
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     SetUtcClock(&FixedNow);
-    if (!peer_tool::HaveTool("dovecot") && !std::ifstream("/usr/sbin/dovecot")) {
-      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-      GTEST_SKIP() << "dovecot is not installed";
-    }
-    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    const std::string out = peer_tool::RunTool({"bash", fScript, "start", fDir.Path()}, "", nullptr, {"TZ=UTC"});
-    const std::size_t p = out.find("PORT=");
-    ASSERT_NE(p, std::string::npos) << out;
-    fStarted = true;
-    const int port = std::atoi(out.c_str() + p + 5);
+    PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");
+    fServer = std::make_unique<TPeerServer>("dovecot.sh", std::vector<std::string>{}, std::vector<std::string>{"TZ=UTC"});
+    const int port = fServer->PortOf("PORT");
+    ASSERT_NE(port, 0) << fServer->Output();
     ASSERT_TRUE(fClient.Connect(port));
     bool ok = false;
     fClient.Command({"LOGIN tester secret"}, ok);
     ASSERT_TRUE(ok) << fClient.LastError;
-    fMessages = Messages();
+    fMessages = Corpus();
     for (const auto &m : fMessages) {
       fClient.Command({"APPEND INBOX (" + m.Flags + ") \"" + ImapDateTime(ReceivedUnix(m.DaysAgo)) + "\" {" +
                            std::to_string(m.Raw.size()) + "}",
@@ -243,8 +245,10 @@ protected:
     fClient.Command({"SELECT INBOX"}, ok);
     ASSERT_TRUE(ok) << fClient.LastError;
   }
+  // The messages the server and the local tests see.
+  virtual std::vector<TPeerMessage> Corpus() { return Messages(); }
   void TearDown() override {
-    if (fStarted) peer_tool::RunTool({"bash", fScript, "stop", fDir.Path()}, "");
+    fServer.reset();
     SetUtcClock(nullptr);
   }
 
@@ -266,6 +270,21 @@ protected:
     }
     return uids;
   }
+  // Runs the condition lines (a group's lines without its braces) on the
+  // server and locally and expects the same UIDs.
+  void ExpectSameOnServerAndLocally(const char16_t *Lines) {
+    TMsgComplexFilter g;
+    g.SetText(std::u16string(u"{0\r\n") + Lines + u"\r\n}");
+    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(Lines);
+    bool multi = false, ok = false;
+    std::vector<std::string> pieces;
+    const std::string criteria = g.GetIMAPText(multi, pieces);
+    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(Lines);
+    const std::set<int> server = ServerFinds(criteria, pieces, ok);
+    ASSERT_TRUE(ok) << Utf16ToUtf8(Lines) << ": " << criteria << " " << fClient.LastError;
+    EXPECT_EQ(Show(server), Show(LocalFinds(g))) << Utf16ToUtf8(Lines) << "  criteria: " << criteria
+                                                 << (pieces.empty() ? "" : pieces.front() + " ...");
+  }
   std::set<int> LocalFinds(TBasicMsgFilter &F) {
     std::set<int> uids;
     for (std::size_t i = 0; i < fMessages.size(); ++i) {
@@ -275,18 +294,10 @@ protected:
     return uids;
   }
 
-  TTempDir fDir{"conditions-dovecot"};
-  std::string fScript;
-  bool fStarted = false;
+  std::unique_ptr<TPeerServer> fServer;
   TImapClient fClient;
   std::vector<TPeerMessage> fMessages;
 };
-
-std::string Show(const std::set<int> &S) {
-  std::string r;
-  for (int i : S) r += std::to_string(i) + " ";
-  return r;
-}
 
 }  // namespace
 
@@ -313,21 +324,12 @@ TEST_F(DovecotSearch, ServerFindsWhatTheLocalTestHolds) {
       u"0`4`0`zebra",                          // body, decoded
       u"0`4`1`zebra",
       u"0`4`0`caf\u00e9",
-      u"0`6`0`invoice",                        // entire message (its source, not decoded: plain words)
-      u"0`6`1`noon",
       u"0`7`X-Category`0`bill",                // header field
       u"0`7`X-Category`1`notes",
       u"0`8`0`zebra",                          // memo
       u"0`10`0`8",                             // size
       u"0`10`1`8",
       u"0`10`2`10",
-      // Age: SINCE takes in the whole day Age days back, where the local test
-      // counts a message as old enough; no message is received on that day
-      // for "less than".
-      u"0`13`0`10",
-      u"0`13`1`15",
-      u"0`13`2`10",
-      u"0`13`0`30",
       u"0`24`0`0`20260110",                    // received before, after, on
       u"0`24`0`1`20260110",
       u"0`24`0`2`20260110",
@@ -343,39 +345,20 @@ TEST_F(DovecotSearch, ServerFindsWhatTheLocalTestHolds) {
       u"0`2`0`invoice\r\n1`16`0`1",           // OR
       u"0`0`0`ann\r\n2`16`0`0",               // AND NOT
       u"0`16`0`0\r\n1`2`0`zebra\r\n1`10`0`12",  // OR of three
-      u"0`16`0`0\r\n0`13`1`15\r\n0`0`0`ann",    // AND of three
+      u"0`16`0`0\r\n0`24`0`1`20260106\r\n0`0`0`ann",  // AND of three
       u"0`4`0`zebra\r\n{1\r\n0`0`0`ann\r\n0`16`0`1\r\n}",  // OR with a nested group
   };
   for (const char16_t *c : cases) {
-    TMsgComplexFilter g;
-    const std::u16string text = std::u16string(u"{0\r\n") + c + u"\r\n}";
-    g.SetText(text);
-    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(c);
-    bool multi = false;
-    std::vector<std::string> pieces;
-    const std::string criteria = g.GetIMAPText(multi, pieces);
-    ASSERT_FALSE(criteria.empty() && pieces.empty()) << Utf16ToUtf8(c);
-    bool ok = false;
-    const std::set<int> server = ServerFinds(criteria, pieces, ok);
-    ASSERT_TRUE(ok) << Utf16ToUtf8(c) << ": " << criteria << " " << fClient.LastError;
-    const std::set<int> local = LocalFinds(g);
-    EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c) << "  criteria: " << criteria
-                                         << (pieces.empty() ? "" : pieces.front() + " ...");
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
   }
 }
 
 TEST_F(DovecotSearch, ServerFindsWhatTheSearchQueriesFindLocally) {
   // Day intervals that the server can take ("ON" a day).
   for (const char16_t *c : {u"0`29`0`0", u"0`29`1`0", u"0`29`1`1", u"0`29`0`1"}) {
-    TMsgComplexFilter g;
-    g.SetText(std::u16string(u"{0\r\n") + c + u"\r\n}");
-    ASSERT_EQ(g.Count(), 1) << Utf16ToUtf8(c);
-    bool multi = false, ok = false;
-    std::vector<std::string> pieces;
-    const std::string criteria = g.GetIMAPText(multi, pieces);
-    const std::set<int> server = ServerFinds(criteria, pieces, ok);
-    ASSERT_TRUE(ok) << criteria << " " << fClient.LastError;
-    EXPECT_EQ(Show(server), Show(LocalFinds(g))) << Utf16ToUtf8(c) << "  criteria: " << criteria;
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
   }
   struct TQueryCase {
     const char16_t *Query;
@@ -415,4 +398,114 @@ TEST_F(DovecotSearch, ServerFindsWhatTheSearchQueriesFindLocally) {
     EXPECT_EQ(Show(server), Show(local)) << Utf16ToUtf8(c.Query) << "  criteria: " << criteria
                                          << (pieces.empty() ? "" : pieces.front() + " ...");
   }
+}
+
+namespace {
+
+// Forty messages that vary in sender, subject, flags, day of receipt, size
+// and the encoding of their text, so that groups mixing AND and OR, dates on
+// a boundary day and encoded words tell one meaning from another.
+std::vector<TPeerMessage> FortyMessages() {
+  const char *const senders[] = {"Ann Lee <ann@example.org>", "carl@example.net", "\"Eve\" <eve@example.com>",
+                                 "news@lists.example.org", "dan@example.org"};
+  const char *const subjects[] = {"Invoice 42", "Lunch", "Meeting notes", "Weekly news", "Holiday pictures",
+                                  "=?UTF-8?Q?Caf=C3=A9_meeting?=", "Re: invoice 42"};
+  std::vector<TPeerMessage> r;
+  for (int i = 0; i < 40; ++i) {
+    TPeerMessage m;
+    m.DaysAgo = i % 12;
+    const std::int64_t when = ReceivedUnix(m.DaysAgo);
+    std::string head = std::string("From: ") + senders[i % 5] + "\r\nTo: " + (i % 4 == 0 ? "bob@example.com" : "ann@example.org") +
+                       "\r\nSubject: " + subjects[i % 7] + "\r\nDate: " + Rfc822Date(when) + "\r\nMessage-ID: <mixed" +
+                       std::to_string(i) + "@example.org>\r\n";
+    std::string body;
+    switch (i % 5) {
+      case 0:  // "Zebra crossing ahead" in base64: the word is not in the source
+        head += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64\r\n";
+        body = "WmVicmEgY3Jvc3NpbmcgYWhlYWQ=\r\n";
+        break;
+      case 1:  // "café zebra" in quoted-printable: "caf=C3=A9" in the source
+        head += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n";
+        body = "Meet at the caf=C3=A9, zebra.\r\n";
+        break;
+      case 2: body = "Plain words about lunch.\r\n"; break;
+      case 3: body = "Nothing new, zebra.\r\n"; break;
+      default: body = "Pictures follow.\r\n"; break;
+    }
+    m.Raw = head + "\r\n" + body;
+    for (int k = 0; i % 3 == 2 && m.Raw.size() < 9000u + 500u * static_cast<unsigned>(i); ++k)
+      m.Raw += "filler line " + std::to_string(k) + "\r\n";
+    std::string flags;
+    if (i % 2 == 1) flags += "\\Seen ";
+    if (i % 3 == 0) flags += "\\Flagged ";
+    if (i % 7 == 0) flags += "\\Answered ";
+    if (i % 11 == 0) flags += "\\Draft ";
+    if (!flags.empty()) flags.pop_back();
+    m.Flags = flags;
+    r.push_back(m);
+  }
+  return r;
+}
+
+class DovecotMixedFilters : public DovecotSearch {
+protected:
+  std::vector<TPeerMessage> Corpus() override { return FortyMessages(); }
+};
+
+}  // namespace
+
+// Groups that mix AND and OR, negations, nested groups and day boundaries:
+// the server's UID SEARCH and the local test pick the same messages.
+TEST_F(DovecotMixedFilters, MixedGroupsSelectTheSameMessagesOnTheServerAndLocally) {
+  const char16_t *cases[] = {
+      u"0`2`0`invoice\r\n1`0`0`ann\r\n0`16`0`0",                  // x OR (y AND w)
+      u"0`16`0`1\r\n0`2`0`lunch\r\n1`4`0`zebra",                  // (x AND y) OR w
+      u"0`0`0`eve\r\n1`2`0`meeting\r\n2`16`0`0\r\n1`10`0`8",      // x OR (y AND NOT w) OR z
+      u"0`2`0`invoice\r\n3`16`0`1\r\n0`0`0`ann",                  // x OR (NOT y AND w)
+      u"2`16`0`0\r\n0`2`0`news",                                  // NOT x AND y: the first item negated
+      u"3`16`0`1\r\n1`16`0`0\r\n0`0`0`carl",                      // NOT x OR (y AND z)
+      u"0`4`0`zebra\r\n{1\r\n0`0`0`ann\r\n1`16`0`1\r\n0`16`0`4\r\n}\r\n0`10`1`20",  // nested, mixed inside
+      u"0`24`0`1`20260110\r\n1`2`0`lunch\r\n0`16`0`0",            // received from 10 January on, the day included
+      u"0`24`0`0`20260110\r\n0`16`0`0\r\n1`24`0`2`20260107",      // before 10 January AND read, OR on 7 January
+      u"0`24`1`1`20260108\r\n0`1`0`bob\r\n1`0`0`news",            // written from 8 January on
+      u"0`4`0`caf\u00e9\r\n1`2`0`holiday\r\n0`16`1`0",            // a literal in a mixed group
+      u"0`16`0`1\r\n0`21`\r\n1`2`0`lunch",                        // an item that holds for every message
+      u"0`24`2`1`20260110\r\n0`16`0`5",                           // the evaluation day: all, AND parked
+      u"0`2`10`lunch/0D/0Anews\r\n1`2`12`invoice/0D/0Ameeting\r\n0`16`1`0",  // word lists in a mixed group
+  };
+  for (const char16_t *c : cases) {
+    ExpectSameOnServerAndLocally(c);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// What no SEARCH key can say has no server form, alone or in a group, and is
+// tested locally: an age in whole days of 24 hours, and the message's source
+// as stored (the server's TEXT searches it decoded: it finds the base64
+// "zebra" that the source does not hold).
+TEST_F(DovecotMixedFilters, ConditionsTheServerCannotSayAreLeftToTheLocalTest) {
+  const char16_t *cases[] = {
+      u"0`13`1`5\r\n1`2`0`invoice",
+      u"0`13`0`3",
+      u"0`6`0`zebra\r\n1`16`0`1",
+      u"0`2`0`lunch\r\n0`6`1`caf=C3=A9",
+  };
+  for (const char16_t *c : cases) {
+    TMsgComplexFilter g;
+    g.SetText(std::u16string(u"{0\r\n") + c + u"\r\n}");
+    ASSERT_GT(g.Count(), 0) << Utf16ToUtf8(c);
+    bool multi = false;
+    std::vector<std::string> pieces;
+    EXPECT_EQ(g.GetIMAPText(multi, pieces), "") << Utf16ToUtf8(c);
+    EXPECT_TRUE(pieces.empty()) << Utf16ToUtf8(c);
+    EXPECT_TRUE(g.MsgPartsRequired().Has(fmpNoImap)) << Utf16ToUtf8(c);
+  }
+  // The two meanings differ on these messages: decoded, the server finds
+  // "zebra" in every base64 body too; the source holds it in fewer.
+  bool ok = false;
+  const std::set<int> decoded = ServerFinds("TEXT zebra", {}, ok);
+  ASSERT_TRUE(ok) << fClient.LastError;
+  TMsgComplexFilter g;
+  g.SetText(u"{0\r\n0`6`0`zebra\r\n}");
+  EXPECT_NE(Show(decoded), Show(LocalFinds(g)));
 }

@@ -257,66 +257,82 @@ std::string TMsgComplexFilter::GetImapExtensionName() {
   return r;
 }
 
+namespace {
+
+// Criteria in parentheses when they are several keys: one key for OR and NOT.
+TImapCriteria OneKey(TImapCriteria C) {
+  if (C.Multi) {
+    C.Prepend("(");
+    C.Append(")");
+    C.Multi = false;
+  }
+  return C;
+}
+
+}  // namespace
+
 std::string TMsgComplexFilter::GetIMAPText(bool &MultiArg, std::vector<std::string> &LongLiterals) {
   MultiArg = false;
   LongLiterals.clear();
   if (MsgPartsRequired().Has(fmpNoImap)) return {};
-  std::string result;
-  bool pending = false;
-  for (std::size_t i = 0; i < fItems.size(); ++i) {
-    TBasicMsgFilter &item = *fItems[i];
-    bool m = false;
-    std::vector<std::string> pieces;
-    std::string text = item.GetIMAPText(m, pieces);
-    const bool empty = text.empty() && pieces.empty();
-    const TFilterLogicOperation logic = item.Logic;
-    if (i > 0 && logic != floAND && !empty) {
-      std::string &first = pieces.empty() ? text : pieces.front();
-      std::string &last = pieces.empty() ? text : pieces.back();
-      if (m) {
-        first.insert(0, "(");
-        last += ")";
+  // The group's meaning as Test has it: an OR of terms, each term the AND of
+  // an item that starts it and the AND items after it; a negated operator
+  // negates its own item, the first one's too. An item without criteria
+  // holds for every message.
+  std::vector<TImapCriteria> terms;
+  bool anyItem = false, trueTerm = false;
+  std::size_t i = 0;
+  while (i < fItems.size()) {
+    TImapCriteria term;
+    bool falseTerm = false;
+    std::size_t j = i;
+    do {
+      TBasicMsgFilter &item = *fItems[j];
+      TImapCriteria c;
+      c.Text = item.GetIMAPText(c.Multi, c.Pieces);
+      if (c.Pieces.size() == 1) {
+        c.Text = std::move(c.Pieces.front());
+        c.Pieces.clear();
       }
-      if (IsNegated(logic)) first.insert(0, "NOT ");
-    }
-    std::string pre, post = " ";
-    if (i > 0 && StartsTerm(logic)) {
-      if (pending) {
-        pre = "OR (";
-        post = ") ";
+      if (c.Empty()) {
+        if (IsNegated(item.Logic)) falseTerm = true;
       } else {
-        pre = "OR ";
-      }
-      pending = false;
-    } else {
-      pending = i > 0 || m;
-    }
-    if (empty) continue;
-    if (LongLiterals.empty()) {
-      if (pieces.empty()) {
-        if (result.empty()) {
-          result = text;
-          pending = m;
-        } else {
-          result = pre + result + post + text;
+        anyItem = true;
+        if (IsNegated(item.Logic)) {
+          c = OneKey(std::move(c));
+          c.Prepend("NOT ");
         }
-      } else {
-        if (result.empty()) {
-          pending = m;
-        } else {
-          pieces.front() = pre + result + post + pieces.front();
-        }
-        result.clear();
-        LongLiterals = std::move(pieces);
+        term.AppendKey(std::move(c));
       }
-    } else {
-      LongLiterals.front().insert(0, pre);
-      LongLiterals.back() += post + (pieces.empty() ? text : pieces.front());
-      for (std::size_t k = 1; k < pieces.size(); ++k) LongLiterals.push_back(pieces[k]);
+      ++j;
+    } while (j < fItems.size() && !StartsTerm(fItems[j]->Logic));
+    i = j;
+    if (falseTerm) continue;
+    if (term.Empty()) trueTerm = true;
+    else terms.push_back(std::move(term));
+  }
+  TImapCriteria result;
+  if (trueTerm) {
+    // One term holds for every message.
+    if (!anyItem) return {};
+    result.Text = "ALL";
+  } else if (terms.empty()) {
+    result.Text = anyItem ? "NOT ALL" : std::string();
+    if (result.Text.empty()) return {};
+  } else {
+    // OR t1 OR t2 ... OR tn-1 tn
+    result = terms.size() == 1 ? std::move(terms.back()) : OneKey(std::move(terms.back()));
+    for (std::size_t k = terms.size() - 1; k-- > 0;) {
+      TImapCriteria left = OneKey(std::move(terms[k]));
+      left.Prepend("OR ");
+      left.AppendKey(std::move(result));
+      left.Multi = false;
+      result = std::move(left);
     }
   }
-  MultiArg = pending;
-  return result;
+  MultiArg = result.Multi;
+  LongLiterals = std::move(result.Pieces);
+  return result.Text;
 }
 
 bool TMsgComplexFilter::IsValid(std::u16string &ErrorMsg) {

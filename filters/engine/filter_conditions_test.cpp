@@ -197,12 +197,12 @@ TEST(FilterConditions, NegatedItemsIncludingTheFirst) {
     AddItem(g, c.L1, c.V1, "FLAGGED");
     EXPECT_EQ(g.Test(src), c.Expected);
   }
-  // The first item's operator is never written into the criteria.
+  // The criteria negate as the test does, the first item too.
   TMsgComplexFilter g;
   AddItem(g, floANDNOT, true, "SEEN");
-  EXPECT_EQ(Imap(g), "SEEN");
+  EXPECT_EQ(Imap(g), "NOT SEEN");
   AddItem(g, floANDNOT, true, "FLAGGED");
-  EXPECT_EQ(Imap(g), "SEEN NOT FLAGGED");
+  EXPECT_EQ(Imap(g), "NOT SEEN NOT FLAGGED");
 }
 
 TEST(FilterConditions, ImapCriteriaOfOrSequences) {
@@ -211,15 +211,21 @@ TEST(FilterConditions, ImapCriteriaOfOrSequences) {
     std::string Expected;
     bool Multi;
   } cases[] = {
+      // An OR of terms, each term the AND of the items from an OR on, as the test reads them.
       {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}}, "OR SUBJECT x FROM y", false},
-      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floOR1, "z"}}, "OR OR SUBJECT x FROM y z", false},
-      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floAND, "w"}}, "OR SUBJECT x FROM y w", true},
-      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floAND, "w"}, {floOR1, "z"}}, "OR (OR SUBJECT x FROM y w) z",
+      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floOR1, "z"}}, "OR SUBJECT x OR FROM y z", false},
+      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floAND, "w"}}, "OR SUBJECT x (FROM y w)", false},
+      {{{floAND, "SUBJECT x"}, {floAND, "w"}, {floOR1, "FROM y"}}, "OR (SUBJECT x w) FROM y", false},
+      {{{floAND, "SUBJECT x"}, {floOR1, "FROM y"}, {floAND, "w"}, {floOR1, "z"}}, "OR SUBJECT x OR (FROM y w) z",
        false},
       {{{floAND, "a"}, {floAND, "b"}}, "a b", true},
       {{{floAND, "a"}, {floORNOT, "b"}}, "OR a NOT b", false},
-      // An item without criteria adds nothing.
-      {{{floAND, "a"}, {floAND, ""}, {floOR1, "b"}}, "OR (a) b", false},
+      {{{floAND, "a"}, {floORNOT, "b"}, {floAND, "c"}}, "OR a (NOT b c)", false},
+      // An item without criteria holds for every message: nothing in its term,
+      // a whole term of its own holds for all.
+      {{{floAND, "a"}, {floAND, ""}, {floOR1, "b"}}, "OR a b", false},
+      {{{floAND, "a"}, {floOR1, ""}}, "ALL", false},
+      {{{floAND, "a"}, {floANDNOT, ""}, {floOR1, "b"}}, "b", false},
   };
   for (const auto &c : cases) {
     TMsgComplexFilter g;
@@ -235,7 +241,7 @@ TEST(FilterConditions, MultiKeyItemsAreParenthesisedAfterOrAndNot) {
   AddItem(g, floAND, true, "a");
   AddItem(g, floOR1, true, "b c", true);
   AddItem(g, floANDNOT, true, "d e", true);
-  EXPECT_EQ(Imap(g), "OR a (b c) NOT (d e)");
+  EXPECT_EQ(Imap(g), "OR a (b c NOT (d e))");
 }
 
 TEST(FilterConditions, NestedGroupsCombine) {

@@ -344,18 +344,6 @@ bool TMsgAgeFilter::Test(TMsgSource &AMsg) {
   return false;
 }
 
-std::string TMsgAgeFilter::GetIMAPText(bool &, std::vector<std::string> &LongLiterals) {
-  LongLiterals.clear();
-  // An age beyond the calendar gives its first day (1 January 1900).
-  const std::string d = ImapDay(std::max(2.0, std::floor(NowLocal()) - static_cast<double>(Age)));
-  switch (Compare) {
-    case mscLarger: return "BEFORE " + d;
-    case mscSmaller: return "SINCE " + d;
-    case mscEquals: return "ON " + d;
-  }
-  return {};
-}
-
 // ---- Date of
 
 TMsgCreationTimeFilter::TMsgCreationTimeFilter() { SetDate(u"", true); }
@@ -405,18 +393,27 @@ void TMsgCreationTimeFilter::SetText(const std::u16string &AText) {
 
 TDateTime TMsgCreationTimeFilter::GetTime(TMsgSource &AMsg) { return TimeOfKind(AMsg, KindOfDate); }
 
+namespace {
+
+// Whether the calendar day of T stands to day D as Compare asks.
+bool DayHolds(TMsgSizeCompare Compare, double T, double D) {
+  switch (Compare) {
+    case mscLarger: return T < D;   // before
+    case mscSmaller: return T >= D; // after
+    case mscEquals: return T == D;  // is
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TMsgCreationTimeFilter::Test(TMsgSource &AMsg) {
   // Both sides as local calendar days.
   const double t = std::floor(GetTime(AMsg));
   TSystemTime day = DTS;
   ClearSystemTimeTime(day);
   const double d = std::floor(SystemTimeToDateTime(day));
-  bool r = false;
-  switch (Compare) {
-    case mscLarger: r = t < d; break;   // before
-    case mscSmaller: r = t >= d; break; // after
-    case mscEquals: r = t == d; break;  // is
-  }
+  const bool r = DayHolds(Compare, t, d);
   if (r) AMsg.SetResult(0, FormatDateLocale(std::u16string(), std::string(), DATE_SHORTDATE, d));
   return r;
 }
@@ -425,9 +422,12 @@ std::string TMsgCreationTimeFilter::GetIMAPText(bool &, std::vector<std::string>
   LongLiterals.clear();
   static const char *const received[] = {"BEFORE ", "SINCE ", "ON "};
   static const char *const created[] = {"SENTBEFORE ", "SENTSINCE ", "SENTON "};
-  std::string key = KindOfDate == mkdReceived ? received[Compare] : KindOfDate == mkdCreated ? created[Compare] : "ON ";
   TSystemTime day = DTS;
   ClearSystemTimeTime(day);
+  // The day of the evaluation is the same for every message: all or none.
+  if (KindOfDate == mkdCurrent)
+    return DayHolds(Compare, std::floor(NowLocal()), std::floor(SystemTimeToDateTime(day))) ? "ALL" : "NOT ALL";
+  const std::string key = KindOfDate == mkdReceived ? received[Compare] : created[Compare];
   return key + ImapDay(SystemTimeToDateTime(day));
 }
 

@@ -131,8 +131,10 @@ public:
   std::u16string GetText() override;
   void SetText(const std::u16string &AText) override;
   bool Test(TMsgSource &AMsg) override;
-  // BEFORE, SINCE or ON the day Age days before today.
-  std::string GetIMAPText(bool &MultiArg, std::vector<std::string> &LongLiterals) override;
+  // The age counts whole days of 24 hours from the message's date to this
+  // moment, which no IMAP SEARCH key can say (its dates are calendar days of
+  // the received date): the test is made locally.
+  TFilterMessageParts MsgPartsRequired() override { return {fmpNoImap}; }
 
   std::uint32_t Age = 0;  // days
   TMsgSizeCompare Compare = mscLarger;

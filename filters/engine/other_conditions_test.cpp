@@ -127,15 +127,14 @@ TEST_F(ClockFixture, AgeComparisonsAndImapDate) {
     f.Age = c.Age;
     EXPECT_EQ(f.Test(src), c.Expected) << c.Age << " " << c.MsgAge;
   }
-  TMsgAgeFilter f;
-  f.Age = 10;
-  f.Compare = mscLarger;
-  EXPECT_EQ(Imap(f), "BEFORE \"05-Jan-2026\"");
-  f.Compare = mscSmaller;
-  EXPECT_EQ(Imap(f), "SINCE \"05-Jan-2026\"");
-  f.Compare = mscEquals;
-  f.Age = 20;
-  EXPECT_EQ(Imap(f), "ON \"26-Dec-2025\"");
+  // Whole days of 24 hours have no IMAP key: no comparison has a server form.
+  for (TMsgSizeCompare compare : {mscLarger, mscSmaller, mscEquals}) {
+    TMsgAgeFilter f;
+    f.Age = 10;
+    f.Compare = compare;
+    EXPECT_TRUE(f.MsgPartsRequired().Has(fmpNoImap));
+    EXPECT_EQ(Imap(f), "");
+  }
 }
 
 TEST_F(ClockFixture, DateOfComparesLocalCalendarDays) {
@@ -172,7 +171,9 @@ TEST_F(ClockFixture, DateOfComparesLocalCalendarDays) {
   } keys[] = {
       {mkdReceived, mscLarger, "BEFORE \"10-Jan-2026\""}, {mkdReceived, mscSmaller, "SINCE \"10-Jan-2026\""},
       {mkdReceived, mscEquals, "ON \"10-Jan-2026\""},     {mkdCreated, mscLarger, "SENTBEFORE \"10-Jan-2026\""},
-      {mkdCreated, mscEquals, "SENTON \"10-Jan-2026\""},  {mkdCurrent, mscLarger, "ON \"10-Jan-2026\""},
+      {mkdCreated, mscEquals, "SENTON \"10-Jan-2026\""},
+      // The day of the evaluation (15 January) holds for every message or none.
+      {mkdCurrent, mscLarger, "NOT ALL"}, {mkdCurrent, mscSmaller, "ALL"}, {mkdCurrent, mscEquals, "NOT ALL"},
   };
   for (const auto &k : keys) {
     f.KindOfDate = k.Kind;

@@ -154,15 +154,17 @@ protected:
   TFilterMessageParts KindParts() override { return {fmpNoImap, fmpRfcHeader}; }
 };
 
+// The message's source as stored, encoded parts and header words as they
+// are: an IMAP server's TEXT key searches the decoded text instead, so the
+// test is made locally.
 class TMsgEntireMessageFilter : public TMsgSourceTextFilter {
 public:
   static const TMsgFilterClass &StaticClass();
   const TMsgFilterClass &Class() const override { return StaticClass(); }
-  std::string IMAPLocationPrefix() override { return "TEXT"; }
 
 protected:
   TMsgSrcFieldID TextID() const override { return sfiMessage; }
-  TFilterMessageParts KindParts() override { return {fmpBody}; }
+  TFilterMessageParts KindParts() override { return {fmpNoImap, fmpBody}; }
 };
 
 class TMsgMemoFilter : public TMsgSourceTextFilter {

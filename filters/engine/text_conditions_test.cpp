@@ -293,7 +293,7 @@ TEST(TextConditions, ImapCriteriaOfTextKinds) {
   cases.push_back({MakeText<TMsgCommentFilter>(tfsContain, u"c"), "HEADER \"COMMENTS\" c"});
   cases.push_back({MakeText<TMsgBodyFilter>(tfsContain, u"b"), "BODY b"});
   cases.push_back({MakeText<TMsgMemoFilter>(tfsContain, u"m"), "BODY m"});
-  cases.push_back({MakeText<TMsgEntireMessageFilter>(tfsContain, u"t"), "TEXT t"});
+  cases.push_back({MakeText<TMsgEntireMessageFilter>(tfsContain, u"t"), ""});  // the source, not decoded text
   cases.push_back({MakeText<TMsgHeaderFilter>(tfsContain, u"h"), ""});
   cases.push_back({MakeText<TMsgSubjectFilter>(tfsIs, u"x"), ""});
   cases.push_back({MakeText<TMsgSubjectFilter>(tfsMatch, u"x"), ""});
@@ -327,7 +327,7 @@ TEST(TextConditions, NonAsciiPatternGivesLiteralPieces) {
   Imap(*r, &pieces);
   EXPECT_EQ(pieces, (std::vector<std::string>{"(OR TO {2}", "\xc3\xa9 OR CC {2}", "\xc3\xa9 BCC {2}", "\xc3\xa9)"}));
 
-  // In a group the pieces carry the keys before and after them.
+  // In a group the pieces carry the keys before and after them: x OR (é AND y).
   TMsgComplexFilter g;
   g.Add(MakeText<TMsgSenderFilter>(tfsContain, u"x"));
   auto s = MakeText<TMsgSubjectFilter>(tfsContain, u"\u00e9");
@@ -337,6 +337,6 @@ TEST(TextConditions, NonAsciiPatternGivesLiteralPieces) {
   g.Add(std::move(b));
   bool multi = false;
   EXPECT_EQ(Imap(g, &pieces, &multi), "");
-  EXPECT_EQ(pieces, (std::vector<std::string>{"OR FROM x SUBJECT {2}", "\xc3\xa9 BODY y"}));
-  EXPECT_TRUE(multi);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"OR FROM x (SUBJECT {2}", "\xc3\xa9 BODY y)"}));
+  EXPECT_FALSE(multi);
 }

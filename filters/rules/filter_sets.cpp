@@ -9,9 +9,17 @@
 #include "model/account.h"
 
 std::u16string FilterSetKindName(std::int32_t Genre) {
-  static const int kMsg[] = {3031, 159, 160, 161, 162, 934, 3030};
-  if (Genre < 0 || Genre > 6) return {};
-  return GetLngString(kMsg[Genre]);
+  // Each message named where it is used, so that a scan of the sources finds it.
+  switch (Genre) {
+    case 0: return GetLngString(3031);
+    case 1: return GetLngString(159);
+    case 2: return GetLngString(160);
+    case 3: return GetLngString(161);
+    case 4: return GetLngString(162);
+    case 5: return GetLngString(934);
+    case 6: return GetLngString(3030);
+    default: return {};
+  }
 }
 
 // The set as the account model sees it: filters handed out as shared

@@ -201,6 +201,7 @@ bool TSmtpAuthenticator::Authenticate(std::uint8_t Mechanisms) {
   }
 
   bool outcome = true;
+  bool tried = false;  // a mechanism was tried and the server refused it
   while (true) {
     int bit = 7;
     while (bit > 0 && !(mechs & (1u << bit))) --bit;
@@ -234,6 +235,9 @@ bool TSmtpAuthenticator::Authenticate(std::uint8_t Mechanisms) {
     if (bit <= 1) {
       fSession.AuthPostResult(-5);
       fSession.AuthLog(kEvWarning, 46);
+      // Every mechanism the server offered refused the logon: the account
+      // asks to authenticate, so nothing goes out unauthenticated.
+      if (tried) outcome = false;
       break;
     }
     TMechResult r = mrFailed;
@@ -261,7 +265,7 @@ bool TSmtpAuthenticator::Authenticate(std::uint8_t Mechanisms) {
     if (r == mrDropped) {
       fSession.AuthSetError(kEvWarning, 33, ReplyArg(fSession.AuthReplyText()));
       mechs = static_cast<std::uint8_t>(mechs & ~(1u << bit));
-      outcome = true;
+      tried = true;
       continue;
     }
     outcome = r == mrSuccess;

@@ -137,7 +137,9 @@ TEST(SmtpAuthTest, KeyTokenDigestIsSentAndItsFailureDropsTheMechanism) {
     if (tokenOk) {
       EXPECT_EQ(f.S.Results, std::vector<int>{0});
     } else {
-      EXPECT_EQ(f.S.Results, (std::vector<int>{-5, 0})) << "dropped, nothing else offered";
+      // Dropped with nothing else offered: the account asks to authenticate,
+      // so the logon failed and nothing may go out without it.
+      EXPECT_EQ(f.S.Results, (std::vector<int>{-5, -4})) << "dropped, nothing else offered";
     }
   }
 }
@@ -187,6 +189,14 @@ TEST(SmtpAuthTest, RefusalsFallBackDownTheMechanismSet) {
        true,
        false},
       {"nothing offered", 0, true, {}, {}, {-5, 0}, true, false},
+      {"every offered mechanism refused ends failed",
+       smtpMechCramMD5 | smtpMechPlain,
+       true,
+       {{"504 no cram"}, {"504 no plain"}},
+       {"AUTH CRAM-MD5", "AUTH PLAIN"},
+       {-5, -4},
+       false,
+       true},
   };
   for (auto &c : cases) {
     TAuthFixture f;

@@ -223,6 +223,21 @@ bool TBodyCollectorContentLength::SetHeader(const TEntityHeader &AHeader) {
 
 bool TBodyCollectorContentLength::TransferBody(const char *Data, std::size_t Size, TStream *AStream,
                                                bool &Finished, THttpRequestorState &ARequestorState) {
+  if (ContentLength == kHttpUnknownLength) {
+    // A body ended by the connection's close: it ends only there, and never
+    // beyond the largest body.
+    if (static_cast<std::int64_t>(Size) > kHttpMaxBody - Transferred) {
+      ARequestorState = hrsServerReplyFormatError;
+      return false;
+    }
+    if (Size > 0 && AStream && AStream->Write(Data, static_cast<std::int64_t>(Size)) != static_cast<std::int64_t>(Size)) {
+      ARequestorState = hrsStreamWriteError;
+      return false;
+    }
+    Transferred += static_cast<std::int64_t>(Size);
+    Finished = false;
+    return true;
+  }
   // Bytes beyond the announced length are not the body's.
   const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(Size), ContentLength - Transferred));
@@ -260,6 +275,12 @@ bool TBodyCollectorChunked::TransferBody(const char *Data, std::size_t Size, TSt
         }
         ChunkSize = std::stoll(size, nullptr, 16);
         ChunkOfs = 0;
+        // A chunk that would take the body past the largest one is refused
+        // before any of it is kept.
+        if (ChunkSize > kHttpMaxBody - Transferred) {
+          ARequestorState = hrsServerReplyFormatError;
+          return false;
+        }
         if (ChunkSize == 0) {
           Finished = true;  // the trailer is not read
           return true;

@@ -46,6 +46,9 @@ inline constexpr std::size_t kHttpMaxHeaderLines = 256;
 inline constexpr int kHttpMaxRedirections = 10;
 // "Read to the end of the connection".
 inline constexpr std::int64_t kHttpUnknownLength = 2147483647;
+// The most a body may bring, whatever its framing: a chunk or a body ended by
+// the connection's close that would pass it is refused, not cut.
+inline constexpr std::int64_t kHttpMaxBody = kHttpUnknownLength - 1;
 
 class TProxyAuthenticateAbstract;
 

@@ -19,7 +19,7 @@ struct TOutcome {
 
 TOutcome Fetch(const std::string &Scheme, const std::string &Host, int Port, const std::string &Target,
                const std::string &Method = "", const std::string &Content = "",
-               const std::vector<std::string> &Lines = {}) {
+               const std::vector<std::string> &Lines = {}, int TimeoutSecs = 20) {
   auto R = std::make_unique<THttpRequest>();
   R->Protocol = Scheme;
   R->Host = Host;
@@ -27,7 +27,7 @@ TOutcome Fetch(const std::string &Scheme, const std::string &Host, int Port, con
   R->RequestString = Target;
   R->Method = Method;
   R->Content = Content;
-  R->Timeout = 20;
+  R->Timeout = TimeoutSecs;
   for (const auto &L : Lines) R->Add(L);
   TMemoryStream out;
   TPellamEvent done(true, false);
@@ -63,6 +63,7 @@ TEST_F(HttpClientTest, BodiesAreFramedByLengthChunksOrTheClose) {
       {"/chunked/2500", hrsFinishedComplete, 2500},
       {"/chunkext", hrsFinishedComplete, 26},         // "1a;name"
       {"/chunkcut", hrsFinishedIncomplete, 16},       // no last chunk before the close
+      {"/hugechunk", hrsServerReplyFormatError, 0},   // a chunk larger than any body is refused at once
       {"/badchunk", hrsServerReplyFormatError, 0},
       {"/overlong/10", hrsFinishedComplete, 10},      // bytes beyond the length are not the body
       {"/bighdr", hrsServerReplyFormatError, 0},
@@ -80,6 +81,8 @@ TEST_F(HttpClientTest, BodiesAreFramedByLengthChunksOrTheClose) {
     }
   }
   EXPECT_EQ(Fetch("http", "127.0.0.1", peer.Port, "/chunkext").Body, "abcdefghijklmnopqrstuvwxyz");
+  // A server that stalls in a body ended by the close has not ended it.
+  EXPECT_EQ(Fetch("http", "127.0.0.1", peer.Port, "/slowclose", "", "", {}, 1).State, hrsSocketError);
   EXPECT_EQ(Fetch("http", "127.0.0.1", peer.Port, "/status/404").StatusCode, "404");
 }
 
@@ -224,6 +227,12 @@ TEST_F(HttpClientTest, HttpsChecksTheCertificateDirectlyAndThroughATunnel) {
   EXPECT_EQ(Fetch("https", "localhost", tls.Port, "/len/3000").Body.size(), 3000u);
   EXPECT_EQ(Fetch("https", "localhost", tls.Port, "/chunked/5000").State, hrsFinishedComplete);
   EXPECT_EQ(Fetch("https", "127.0.0.1", tls.Port, "/len/10").State, hrsSocketError) << "the name does not match";
+  // A body ended by the close is whole only after close_notify; a close
+  // without it may have cut the body short.
+  const TOutcome closed = Fetch("https", "localhost", tls.Port, "/close/100000");
+  EXPECT_EQ(closed.State, hrsFinishedComplete);
+  EXPECT_EQ(closed.Body.size(), 100000u);
+  EXPECT_EQ(Fetch("https", "localhost", tls.Port, "/cut/100000").State, hrsSocketError);
   // Never from https down to http.
   const std::string down = "/to?http://127.0.0.1:" + std::to_string(plain.Port) + "/echo";
   EXPECT_EQ(Fetch("https", "localhost", tls.Port, down).State, hrsServerStatusError);

@@ -612,10 +612,12 @@ void TSendThread::Session() {
   if (FTask) FTask->SetState(mtsLogon);
   if (Hello()) {
     fAuth = std::make_unique<TSmtpAuthenticator>(static_cast<TSmtpAuthSession &>(*this));
-    fAuth->Authenticate(fMechanisms);
+    // A logon the server refused sends nothing: the messages stay queued and
+    // the refusal is in the account log.
+    const bool logged = fAuth->Authenticate(fMechanisms);
     fAuth.reset();
-    if (FTask) FTask->SetState(mtsLogged);
-    while (!TestOnly && !StopCondition() && !Queue.empty() && !Socket->IsError() && !DisconnectAfterCurrentMessage) {
+    if (logged && FTask) FTask->SetState(mtsLogged);
+    while (logged && !TestOnly && !StopCondition() && !Queue.empty() && !Socket->IsError() && !DisconnectAfterCurrentMessage) {
       if (!SendMessage(Queue.front())) {
         LRESULT answer = 0;
         if (InfoHandle) SendMessageTimeout(InfoHandle, kMsgSmtpStage, kSmtpStageFailed, 0, nullptr, 0xFFFFFFFFu, &answer);

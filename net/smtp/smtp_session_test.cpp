@@ -302,6 +302,20 @@ TEST_F(SmtpSessionTest, SecureAuthenticationWithOnlyCleartextOfferedReportsNoMec
   EXPECT_EQ(t->SentUIDs.size(), 1u);
 }
 
+TEST_F(SmtpSessionTest, ALogonEveryMechanismRefusedSendsNothing) {
+  TSmtpScriptPeer peer(std::string(kGreeting) + "S 250-x\nS 250 AUTH PLAIN\n" +
+                       "C AUTH PLAIN.*\nS 504 not now\nC QUIT\nS 221 bye\n");
+  ASSERT_NE(peer.Port, 0);
+  TEventLog log(fUser);
+  auto t = Thread(peer.Port, {Entry(1, "a\r\n", {"a@example.test"})});
+  RunToEnd(*t, fWindow);
+  EXPECT_EQ(peer.Wait(), 0);
+  for (const auto &l : peer.Transcript()) EXPECT_NE(l.rfind("MAIL", 0), 0u) << l;
+  EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, -4}));
+  EXPECT_TRUE(log.Has(47));
+  EXPECT_TRUE(t->SentUIDs.empty());
+}
+
 // Without TLS the clear-text mechanisms are left out, and the log names the
 // account that got no logon; STARTTLS asked for but not offered leaves the
 // session unencrypted under the same rule, and the log says so.

@@ -105,6 +105,8 @@ public:
   int Handle() const { return SocketHandle; }
   std::uint32_t TimeoutMs() const { return Timeout; }
   const std::string &PeerName() const { return CachedPeerName; }
+  // The port the socket was connected to; 0 before a connect.
+  std::uint16_t PeerPort() const { return fPeerPort; }
 
   TOnConnectFailEvent FOnConnectFailEvent;
   TOnConnectTryEvent FOnConnectTryEvent;
@@ -127,6 +129,7 @@ protected:
   bool fCanRead = false;
   bool fCanWrite = false;
   bool fClosed = false;
+  std::uint16_t fPeerPort = 0;
   int FLastError = 0;
   std::int64_t VPos64 = 0;
   TTerminateEvent ExitFromBlockingCallEvent;
@@ -145,6 +148,24 @@ private:
   bool RecvExactly(void *Buffer, std::int64_t Len);
   TSocketWaitEvents CurrentFlags() const;
 };
+
+// The replies of a SOCKS proxy, read through Recv, which reads exactly the
+// bytes asked for or fails.
+using TSocksRecv = std::function<bool(void *Buffer, std::size_t Len)>;
+// The method a SOCKS5 proxy chose: 0 (no logon) or 2 (user name and
+// password); -1 for any other answer.
+int ReadSocks5MethodReply(const TSocksRecv &Recv);
+// Whether the proxy accepted the user name and password.
+bool ReadSocks5LogonReply(const TSocksRecv &Recv);
+// Whether the proxy made the connection. BoundName: the address it bound as
+// the name the client greets with ("[a.b.c.d]", or the host name the proxy
+// gave when it is one a greeting can carry), empty otherwise.
+bool ReadSocks5ConnectReply(const TSocksRecv &Recv, std::string &BoundName);
+// Whether a SOCKS4 proxy granted the connection.
+bool ReadSocks4Reply(const TSocksRecv &Recv);
+// Whether Name may stand in a greeting as this machine's name: letters,
+// digits, '-', '.', ':', '[' and ']' only.
+bool IsGreetingName(const std::string &Name);
 
 // Ends every wait of every live socket (at program exit).
 void TerminateAllSockets();

@@ -1,6 +1,8 @@
 #include "net/socket/socket_threads.h"
 
-TSocketThread::~TSocketThread() {
+TSocketThread::~TSocketThread() { EndThread(); }
+
+void TSocketThread::EndThread() {
   if (fThread.joinable()) {
     Terminate();
     fThread.join();

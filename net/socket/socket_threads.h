@@ -34,6 +34,10 @@ public:
 
 protected:
   virtual void Execute() = 0;
+  // What the destructor does: ends a thread still running (Terminate) and
+  // waits for it. A derived thread whose socket uses its own members calls
+  // it in its destructor, before it frees the socket.
+  void EndThread();
 
 private:
   std::atomic<bool> fTerminated{false};

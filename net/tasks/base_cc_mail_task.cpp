@@ -245,6 +245,10 @@ void TBaseConnectionCentreMailTask::AskPassword(TPOPSentString &Req) {
       }
     }
   } else {
+    // Without a password the session cannot log on (nobody answered, or no
+    // window exists to ask): the account's log says why it ends.
+    PostLogEvent(FUser, this, 1, LogArgStr(9, u"The logon needs a password, and none was given"), 70,
+                 IsForMailSend() ? 2 : 3);
     AbortSession();
   }
   std::fill(P.Password.begin(), P.Password.end(), u'\0');

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "foundation/log_events.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "platform/message_loop.h"
@@ -206,7 +207,9 @@ TEST_F(BaseMailTaskTest, PasswordRequestAnswers) {
 }
 
 TEST_F(BaseMailTaskTest, WithoutAPromptThePasswordRequestAbortsTheSession) {
-  TTestMailTask T(Add(u"H"));
+  TUser *U = Add(u"H");
+  TTestMailTask T(U);
+  std::unique_ptr<TEventWatcher> Log = RegisterEventWatcher(U, nullptr, 0, nullptr, 0, 0, 3);
   auto Req = std::make_shared<TPOPSentString>(u"");
   const HWND W = T.NeedWindow();
   std::thread Session([&] {
@@ -217,6 +220,15 @@ TEST_F(BaseMailTaskTest, WithoutAPromptThePasswordRequestAbortsTheSession) {
   ProcessMessages();
   EXPECT_TRUE(Req->E.WaitFor(0));
   EXPECT_EQ(T.Aborts, 1);
+  // The account's log says why the session ends, as an error.
+  std::vector<std::u16string> errors;
+  for (TLogEvent *E : Log->TakeEvents()) {
+    if (E->FEventType & kLogEventErrorBits) errors.push_back(E->FormatMessage());
+    E->Release();
+  }
+  UnregisterEventWatcher(Log.get());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(u"needs a password"), std::u16string::npos) << Utf16ToUtf8(errors[0]);
 }
 
 TEST_F(BaseMailTaskTest, TheWindowGoesWithTheTask) {

@@ -81,7 +81,10 @@ bool TConnectMonitor::Queued(const TMailConnectionCentreTask *T) const {
 }
 
 void TConnectMonitor::RemoveFromQueue(TMailConnectionCentreTask *T) {
-  if (fView && Queued(T)) fView->TaskLeaving(T);
+  if (Queued(T)) {
+    if (fView) fView->TaskLeaving(T);
+    ConnectionCentreHooks().TaskLeaving(T);
+  }
   fRequestQueue.erase(std::remove(fRequestQueue.begin(), fRequestQueue.end(), T), fRequestQueue.end());
   if (fSelected == T) fSelected = nullptr;
 }
@@ -318,9 +321,11 @@ void TConnectMonitor::DoAddLogW(TObject *Sender, const std::u16string &SW) {
 void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
   if (!Watcher || !FindEventWatcher(Watcher)) return;
   std::vector<std::u16string> lines;
+  std::u16string firstError;
   for (TLogEvent *E : Watcher->TakeEvents()) {
     try {
       lines.push_back(E->FormatMessage());
+      if ((E->FEventType & kLogEventErrorBits) && firstError.empty()) firstError = lines.back();
     } catch (const std::exception &e) {
       WriteExLog(u"RasMon", u"FormatMessage", &e);
     }
@@ -331,6 +336,7 @@ void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
     for (TMailConnectionCentreTask *T : *L)
       if (T->EventWatcher.get() == Watcher) owner = T;
   if (!owner) throw Exception(u"RemoveEventWatcher is not called properly");
+  if (owner->FirstErrorW.empty()) owner->FirstErrorW = firstError;
   for (const std::u16string &S : lines) {
     owner->fLogW.push_back(S);
     if (owner->fOnAddLog) owner->fOnAddLog(owner, S);

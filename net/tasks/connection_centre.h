@@ -45,6 +45,9 @@ struct TConnectionCentreHooks {
   // The centre's window: made, as the centre's view, the first time the
   // program wants the centre on the main thread and no view exists.
   std::function<void(TConnectMonitor *M)> CreateWindow = [](TConnectMonitor *) {};
+  // Main window: a task leaves the queue (it ended, or was disconnected); it
+  // is freed soon after.
+  std::function<void(TMailConnectionCentreTask *T)> TaskLeaving = [](TMailConnectionCentreTask *) {};
 };
 TConnectionCentreHooks &ConnectionCentreHooks();
 

@@ -10,6 +10,8 @@
 #include "foundation/neighbour_services.h"
 #include "model/account.h"
 #include "model/model_services.h"
+#include "platform/utf.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -85,13 +87,14 @@ protected:
   void TearDown() override {
     FreeConnectMonitor();
     ProcessMessages();
-    ConnectionCentreHooks() = TConnectionCentreHooks();
-    MainWindowServices() = TMainWindowServices();
     MailTaskClock() = fClock;
     ResetWorkplaceSettings();
     EXPECT_TRUE(Alive().empty()) << "the centre left tasks unfreed";
     Alive().clear();
   }
+  // The hooks the tests fill, given back as the program's units filled them.
+  TSavedState<TConnectionCentreHooks> fCentreHooks{ConnectionCentreHooks()};
+  TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
   template <class T = TFakePopTask>
   T *Add(TUser *U = nullptr) {
     auto *t = new T(U);
@@ -331,6 +334,32 @@ TEST_F(ConnectionCentreTest, LogEventsReachTheTaskLogAndAreDroppedAfterTheTaskWe
   M->Refresh();
   EXPECT_FALSE(IsAlive(t));
   ProcessMessages();  // no crash, nothing to log into
+}
+
+// What a command-line run reports of a task: the error that made it fail
+// (its first error event, not the ones that follow from it), and the moment
+// it leaves the queue.
+TEST_F(ConnectionCentreTest, ATaskKeepsItsFirstErrorAndItsLeavingIsReported) {
+  TUser U;
+  U.AfterConstruction();
+  TFakeTask *t = Add(&U);
+  std::vector<TMailConnectionCentreTask *> left;
+  ConnectionCentreHooks().TaskLeaving = [&](TMailConnectionCentreTask *T) { left.push_back(T); };
+  ASSERT_TRUE(PostLogEvent(&U, t, 4, LogArgStr(9, u"connected"), 70, 3));
+  ASSERT_TRUE(PostLogEvent(&U, t, 2, LogArgStr(9, u"a warning"), 70, 3));
+  ProcessMessages();
+  EXPECT_TRUE(t->FirstErrorW.empty());
+  ASSERT_TRUE(PostLogEvent(&U, t, 1, LogArgStr(9, u"-ERR [AUTH] Authentication failed."), 70, 3));
+  ProcessMessages();
+  ASSERT_TRUE(PostLogEvent(&U, t, 1, LogArgStr(9, u"no password"), 70, 3));
+  ProcessMessages();
+  EXPECT_NE(t->FirstErrorW.find(u"-ERR [AUTH] Authentication failed."), std::u16string::npos)
+      << Utf16ToUtf8(t->FirstErrorW);
+  EXPECT_TRUE(left.empty());
+  t->SetState(mtsFinished);
+  M->Refresh();
+  EXPECT_EQ(left, (std::vector<TMailConnectionCentreTask *>{t}));
+  ConnectionCentreHooks().TaskLeaving = [](TMailConnectionCentreTask *) {};
 }
 
 TEST_F(ConnectionCentreTest, ServiceTablesReachTheCentre) {

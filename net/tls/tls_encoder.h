@@ -53,6 +53,9 @@ public:
   // Many received bytes at once, through the same state machine as
   // PutCharLower; whole records move without a per-byte step.
   virtual bool PutLower(const void *P, std::size_t Size, tlsFlags &Flags) = 0;
+  // Puts the close_notify alert into the network output; false before the
+  // handshake is complete or after a failure.
+  virtual bool CloseNotify(tlsFlags &Flags) = 0;
 };
 
 // What the connection offers and accepts.
@@ -87,6 +90,7 @@ public:
   bool GetCertificate(int ANumber, void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually) override;
   bool GetFlags(tlsFlags &Flags) override;
   bool PutLower(const void *P, std::size_t Size, tlsFlags &Flags) override;
+  bool CloseNotify(tlsFlags &Flags) override;
 
   // The version the server chose (major * 256 + minor), 0 until known.
   int NegotiatedVersion() const { return NegotiatedProtocolVersionMajor * 256 + NegotiatedProtocolVersionMinor; }

@@ -239,6 +239,16 @@ bool TTLSEncoderImplementation::ReadUpper(void *P, std::ptrdiff_t BufSize, std::
   return ok;
 }
 
+bool TTLSEncoderImplementation::CloseNotify(tlsFlags &Flags) {
+  bool ok = false;
+  if (HandshakeComplete && PlaintextCollectState != pcError) {
+    const std::uint8_t body[2] = {1, 0};  // warning, close_notify
+    ok = WriteRecord(ctAlert, body, 2);
+  }
+  RecomputeFlags(Flags);
+  return ok;
+}
+
 bool TTLSEncoderImplementation::WriteUpper(const void *P, std::ptrdiff_t Size, std::ptrdiff_t &Actually,
                                            tlsFlags &Flags) {
   Actually = 0;

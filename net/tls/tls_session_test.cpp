@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +23,7 @@
 #include "net/tls/tls_session_test_support.h"
 #include "net/tls/tls_test_support.h"
 #include "net/tls/tls_verify.h"
+#include "platform/message_loop.h"
 
 namespace {
 
@@ -139,14 +143,21 @@ TServerRun Handshake(const tls_test::TTlsPeer &Peer) {
   TEventLog events;
   TTestSession session;
   session.DestinationHost = u"localhost";
+  std::atomic<bool> done{false};
   session.Body = [&](TTestSession &S) {
     std::unique_ptr<TSocket> none;
     auto tls = S.TLSSocket(none);
     auto *raw = tls.get();
     S.Socket = std::move(tls);
     out.Connected = raw->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(Peer.Port()));
+    done = true;
   };
   session.Start();
+  // The trust prompt's question comes to this (the main) thread.
+  while (!done.load()) {
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   session.WaitFor();
   out.SawAlert = session.SawAlert;
   out.Alert = session.LastAlert;
@@ -289,6 +300,102 @@ TEST(TlsServerCertificates, WeakKeysAndSignaturesAreRefusedWithTheirReasons) {
       EXPECT_NE(g.Events.find(text), std::string::npos) << g.Events;
     }
   }
+}
+
+// The trust prompt's answers: a certificate for another host is refused
+// without a question whatever the user would answer; an answer holds for the
+// host, port and certificate it was given for; "Add to Trusted" pins the
+// server's certificate, never its root.
+TEST(TlsServerCertificates, TrustAnswersHoldForOneHostPortAndCertificateOnly) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlstrust");
+  TChains c;
+  const TTestCert otherSelf = MakeCert({"localhost", {"DNS:localhost"}});
+  const TTestCert wrongHostSelf = MakeCert({"mail.example.org", {"DNS:mail.example.org"}});
+  EngineScope engine(tveInternal);
+  ForgetServerCertificates();
+  // This thread answers the sessions' trust questions.
+  EnsureTlsSocketSync();
+  auto saved = TlsSocketServices().ShowTlsTrustForm;
+  int asked = 0, answer = tprOK;
+  std::u16string askedHost;
+  std::string askedFingerprint;
+  TlsSocketServices().ShowTlsTrustForm = [&](TTLSAbstractSocket &S, tlsVerifyResult, int) {
+    ++asked;
+    askedHost = S.VerifiedHost;
+    askedFingerprint = S.Fingerprint;
+    if (answer == tprYes) PinServerCertificate(S);
+    return answer;
+  };
+  auto serve = [&](const TTestCert &Leaf) {
+    static int n = 0;
+    const std::string base = dir.Path() + "/trust" + std::to_string(++n);
+    tls_session_test::WritePem(base + ".crt", {&Leaf});
+    tls_session_test::WritePem(base + ".key", {&Leaf}, true);
+    return std::make_unique<tls_test::TTlsPeer>(
+        "openssl_s_server.sh",
+        std::vector<std::string>{"-cert", base + ".crt", "-key", base + ".key", "-dcert", base + ".crt", "-dkey",
+                                 base + ".key"});
+  };
+
+  for (const int a : {tprOK, tprYes}) {
+    SCOPED_TRACE(a == tprOK ? "OK" : "Add to Trusted");
+    answer = a;
+    asked = 0;
+    const auto wrong = serve(wrongHostSelf);
+    const TServerRun r = Handshake(*wrong);
+    EXPECT_FALSE(r.Connected);
+    EXPECT_EQ(r.Alert.AlertDescription, 49) << r.Events;
+    EXPECT_EQ(asked, 0) << "a name mismatch is never put to the user";
+  }
+
+  // "OK" is asked once for this server and certificate.
+  answer = tprOK;
+  asked = 0;
+  const auto first = serve(c.SelfSigned);
+  EXPECT_TRUE(Handshake(*first).Connected);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(askedHost, u"localhost");
+  EXPECT_EQ(askedFingerprint.size(), 32u * 3 - 1) << askedFingerprint;
+  const TServerRun again = Handshake(*first);
+  EXPECT_TRUE(again.Connected);
+  EXPECT_EQ(asked, 1) << "the answer holds for the same server and certificate";
+  EXPECT_EQ(again.Events.find("\n90: "), std::string::npos) << again.Events;
+  // The same certificate on another port, and another certificate, are new questions.
+  const auto second = serve(c.SelfSigned);
+  EXPECT_TRUE(Handshake(*second).Connected);
+  EXPECT_EQ(asked, 2);
+  answer = tprCancel;
+  const auto changed = serve(otherSelf);
+  const TServerRun refused = Handshake(*changed);
+  EXPECT_FALSE(refused.Connected);
+  EXPECT_EQ(asked, 3);
+
+  // "Add to Trusted" pins the server's own certificate for its host and port.
+  answer = tprYes;
+  asked = 0;
+  const auto pinned = serve(c.Untrusted);
+  EXPECT_TRUE(Handshake(*pinned).Connected);
+  EXPECT_TRUE(Handshake(*pinned).Connected);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(TrustedRootBook().Roots().empty()) << "no root is trusted for every host under it";
+
+  // The store itself: host (in any case), port and fingerprint must all match.
+  ForgetServerCertificates();
+  RememberServerCertificate(u"Mail.Example.org", 993, "AA:BB", false);
+  struct {
+    const char16_t *Host;
+    std::uint16_t Port;
+    const char *Fingerprint;
+    bool Accepted;
+  } cases[] = {
+      {u"mail.example.org", 993, "AA:BB", true},  {u"MAIL.EXAMPLE.ORG", 993, "AA:BB", true},
+      {u"mail.example.org", 995, "AA:BB", false}, {u"other.example.org", 993, "AA:BB", false},
+      {u"mail.example.org", 993, "AA:BC", false}, {u"", 993, "AA:BB", false},
+  };
+  for (const auto &k : cases) EXPECT_EQ(ServerCertificateAccepted(k.Host, k.Port, k.Fingerprint), k.Accepted);
+  ForgetServerCertificates();
+  TlsSocketServices().ShowTlsTrustForm = saved;
 }
 
 TEST(TlsServerCertificates, InternalEngineTrustsASelfSignedServerOnlyFromTheRootBook) {
@@ -549,31 +656,15 @@ TEST_F(ProtocolLogTest, TheAccountsLowestVersionReachesTheEngine) {
 class DovecotTlsTest : public ProtocolLogTest {};
 
 TEST_F(DovecotTlsTest, Pop3sAndStlsSessionsReadTheGreetingAndLogNoPassword) {
-  if (!tls_test::NeedTool("dovecot")) return;
-  TTempDir dir("dovecot");
-  int code = -1;
-  const std::string script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-  const std::string out = peer_tool::RunTool({script, "start", dir.Path(), "pop3"}, std::string(), &code, {}, true);
-  struct TStop {
-    std::string Script, Dir;
-    ~TStop() {
-      int c = 0;
-      peer_tool::RunTool({Script, "stop", Dir}, std::string(), &c);
-    }
-  } stop{script, dir.Path()};
-  if (code != 0 && out.find("dovecot-pop3d is not installed") != std::string::npos && !std::getenv("CI")) return;
-  ASSERT_EQ(code, 0) << out;
-  const auto portOf = [&](const std::string &Key) {
-    const auto at = out.find(Key + "=");
-    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
-  };
-  const int pop3 = portOf("POP3_PORT"), pop3s = portOf("POP3S_PORT");
-  ASSERT_GT(pop3, 0);
-  ASSERT_GT(pop3s, 0);
+  PELLAM_NEED_SERVER("dovecot-pop3d", "dovecot", "/usr/lib/dovecot/pop3");
+  const TPeerServer server("dovecot.sh", {"pop3"});
+  const int pop3 = server.PortOf("POP3_PORT"), pop3s = server.PortOf("POP3S_PORT");
+  ASSERT_GT(pop3, 0) << server.Output();
+  ASSERT_GT(pop3s, 0) << server.Output();
   EngineScope engine(tveInternal);
   std::vector<std::uint8_t> der;
   {
-    FILE *f = std::fopen((dir.Path() + "/rsa.crt").c_str(), "r");
+    FILE *f = std::fopen(server.File("rsa.crt").c_str(), "r");
     ASSERT_NE(f, nullptr);
     X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
     std::fclose(f);

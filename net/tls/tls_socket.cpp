@@ -113,6 +113,8 @@ bool TTLSNonBlockingSocketImplementation::HandleFlags(tlsFlags &Flags, TNonBlock
     std::uint8_t packed[TTLSAlert::PackedSize];
     if (!tls->GetLastAlert(packed, sizeof packed, Flags)) return false;
     const TTLSAlert alert = TTLSAlert::Unpack(packed);
+    if (alert.Remote && alert.AlertType == 1 && alert.AlertDescription == 0) fCloseNotifyReceived = true;
+    if (alert.Remote && alert.AlertType == 2) fFatalAlertReceived = true;
     if (OnTLSLog) OnTLSLog(*this, tetAlert, &alert);
   }
   for (;;) {
@@ -183,7 +185,11 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
   if (OnTLSVerify) OnTLSVerify(*this, result);
   if (result == tvrUntrustedCA || result == tvrChainIncomplete) {
     switch (HandleUnknownCA(*this, result)) {
-      case ucaProceed: result = tvrOK; break;
+      case ucaProceed:
+        // The answer holds for this host, port and certificate.
+        RememberServerCertificate(VerifiedHost, PeerPort(), Fingerprint, false);
+        result = tvrOK;
+        break;
       case ucaAddToTrusted:
         result = tvrOK;
         if (OnTLSVerify) OnTLSVerify(*this, result);
@@ -203,6 +209,21 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
   }
   const bool flushed = FlushAll(Flags);
   Ok = accepted && flushed && result == tvrOK;
+}
+
+TTLSNonBlockingSocketImplementation::~TTLSNonBlockingSocketImplementation() {
+  std::lock_guard<std::recursive_mutex> g(CS);
+  if (!HandshakeComplete || fClosed || fFatalAlertReceived || IsError() || SocketHandle < 0 ||
+      SocketTerminatedByUser())
+    return;
+  // The owner's handlers may be gone by now.
+  OnTLSLog = nullptr;
+  tlsFlags flags = 0;
+  if (!tls->CloseNotify(flags)) return;
+  // Whatever the network takes now; a peer that does not read is not
+  // waited for.
+  TNonBlockingResult r = nbrOK;
+  HandleFlags(flags, r);
 }
 
 bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
@@ -241,13 +262,22 @@ bool TTLSNonBlockingSocketImplementation::StartTLSConnect() {
       return false;
     }
     if (flags != 0) {
+      // The server's Finished may share the chunk with its first data, and
+      // taking that data clears the completion flag: note it before.
+      const bool complete = HasTlsFlag(flags, tlsHandshakeComplete);
       if (!FlushAll(flags)) return false;
       if (HasTlsFlag(flags, tlsServerHelloDone)) {
         bool ok = false;
         Decide(flags, ok);
         if (!ok) return false;
       }
-      if (HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
+      if (complete || HasTlsFlag(flags, tlsHandshakeComplete)) HandshakeComplete = true;
+    }
+    // A fatal alert from the server ends the handshake now, even when the
+    // server keeps the connection open.
+    if (fFatalAlertReceived || (fCloseNotifyReceived && !HandshakeComplete)) {
+      AssertSocketError();
+      return false;
     }
     if (HandshakeComplete) {
       if (OnTLSLog) OnTLSLog(*this, tetHandshakeComplete, nullptr);
@@ -296,6 +326,18 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     copyOut();
     return nbrOK;
   }
+  // After close_notify the stream has ended: a clean end of file. A
+  // connection closed without it may have been cut short: what was read is
+  // not known to be whole, and the reader learns so once it has read it.
+  auto ended = [&] {
+    if (fCloseNotifyReceived && !fFatalAlertReceived) {
+      fClosed = true;
+      return nbrOK;
+    }
+    if (fClosed && !fFatalAlertReceived) fTruncated = true;
+    return nbrError;
+  };
+  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
   TNonBlockingResult result = nbrOK;
   std::vector<std::uint8_t> buf(kChunk);
   for (;;) {
@@ -306,11 +348,11 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
       break;
     }
     if (r == nbrError || n <= 0) {
-      if (UpperStreamPos >= UpperStream.size()) {
+      if (n <= 0 && r == nbrOK) fClosed = true;
+      if (UpperStreamPos >= UpperStream.size() && !fCloseNotifyReceived) {
         AssertSocketError();
         result = nbrError;
       }
-      if (n <= 0 && r == nbrOK) fClosed = true;
       break;
     }
     tlsFlags flags = 0;
@@ -326,12 +368,26 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
         break;
       }
     }
+    // Nothing the server sends after close_notify or a fatal alert counts.
+    if (fCloseNotifyReceived || fFatalAlertReceived) {
+      if (fFatalAlertReceived) result = nbrError;
+      break;
+    }
   }
   if (UpperStreamPos < UpperStream.size()) {
     copyOut();
     return nbrOK;
   }
+  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
   return result;
+}
+
+std::int64_t TTLSNonBlockingSocketImplementation::ReadBlocking(void *Buffer, std::int64_t Len) {
+  const std::int64_t n = TTLSCommonSocket::ReadBlocking(Buffer, Len);
+  // Nothing more comes and the server never said close_notify: the stream
+  // was cut, which the reader must not take for its end.
+  if (n == 0 && Len > 0 && fTruncated && FLastError == 0) FLastError = ECONNABORTED;
+  return n;
 }
 
 TSocketWaitEvents TTLSNonBlockingSocketImplementation::WaitFor(std::uint32_t ATimeout) {
@@ -343,7 +399,7 @@ TSocketWaitEvents TTLSNonBlockingSocketImplementation::WaitFor(std::uint32_t ATi
       TNonBlockingResult r = nbrOK;
       if (!HandleFlags(flags, r) || r == nbrError) return TSocket::WaitFor(0);
     }
-    if (UpperStreamPos < UpperStream.size()) {
+    if (UpperStreamPos < UpperStream.size() || fCloseNotifyReceived || fFatalAlertReceived) {
       fCanRead = true;
       TSocketWaitEvents f = SweSet(sweRead);
       if (fCanWrite) f |= SweSet(sweWrite);

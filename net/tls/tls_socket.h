@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "net/socket/socket.h"
@@ -43,6 +44,11 @@ public:
   // The root the verification found or was given for this connection (not
   // owned: the verification engine keeps it alive); null when none.
   TCertWrapper *CertRoot = nullptr;
+  // What the verification saw, for the trust prompt and its answer: the
+  // host checked, the port, and the SHA-256 fingerprint of the server's own
+  // certificate in upper-case hexadecimal pairs joined by ':'.
+  std::u16string VerifiedHost;
+  std::string Fingerprint;
 };
 
 class TTLSCommonSocket : public TTLSAbstractSocket {
@@ -71,9 +77,15 @@ protected:
 class TTLSNonBlockingSocketImplementation : public TTLSCommonSocket {
 public:
   using TTLSCommonSocket::TTLSCommonSocket;
+  // Ends a completed session with close_notify, as far as the network takes
+  // it without waiting.
+  ~TTLSNonBlockingSocketImplementation() override;
 
   TNonBlockingResult WriteNonBlocking(const void *B, std::int64_t Size, std::int64_t &Actually) override;
   TNonBlockingResult ReadNonBlocking(void *B, std::int64_t Size, std::int64_t &Actually) override;
+  // As the plain socket's; a read that ends at a close without close_notify
+  // leaves the socket in error (ECONNABORTED).
+  std::int64_t ReadBlocking(void *Buffer, std::int64_t Len) override;
   TSocketWaitEvents WaitFor(std::uint32_t ATimeout) override;
   bool StartTLSConnect() override;
   // Encrypted bytes the network has not taken yet (tests).
@@ -88,6 +100,12 @@ private:
   bool SendPending(TNonBlockingResult &Result);
   void Decide(tlsFlags &Flags, bool &Ok);
 
+  // The server ended the session with close_notify: reads end cleanly once
+  // the data before it is read. A fatal alert from it ends the session.
+  bool fCloseNotifyReceived = false;
+  bool fFatalAlertReceived = false;
+  // The connection closed without close_notify.
+  bool fTruncated = false;
   std::vector<std::uint8_t> PendingWriteLowerStream;
   std::size_t PendingWriteLowerDataPos = 0;
 };

@@ -40,6 +40,10 @@ TTLSThread::TTLSThread() : fRand(std::make_unique<TRandAbstract>()) {
 }
 
 TTLSThread::~TTLSThread() {
+  // The TLS socket draws on this thread's generator until it is gone (its
+  // close_notify is encrypted as it closes): it goes first.
+  EndThread();
+  Socket.reset();
   if (FProtoLogFd >= 0) ::close(FProtoLogFd);
 }
 
@@ -165,15 +169,11 @@ void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) 
   for (const auto &t : issuers)
     if (!t.empty()) Post(4, 70, LogArgStr(kArgText, t));
   if (!log.empty()) {
-    // A root that is not trusted, or a chain without one, is still up to the
-    // user's trust prompt: a warning now, and a refusal is logged by the
-    // alert that ends the handshake.
-    const bool askable =
-        (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
-    if (ok)
+    // An unknown root is a question for the user yet, not a failure: the
+    // refusal, if it comes, is logged with its alert.
+    const bool mayAsk = (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
+    if (ok || mayAsk)
       Post(4, 70, LogArgStr(kArgText, log));
-    else if (askable)
-      Post(2, 70, LogArgStr(kArgText, log));
     else
       Post(1, 90, LogArgStr(kArgText, log));
   }

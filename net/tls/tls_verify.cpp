@@ -373,6 +373,42 @@ std::u16string HostMismatchText(const std::u16string &Host) {
   return Fmt(u"The server host name (\"%s\") does not match the certificate.", {Host});
 }
 
+// The SHA-256 fingerprint of a certificate as "AB:CD:...".
+std::string Sha256Fingerprint(X509 *X) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (X509_digest(X, EVP_sha256(), md, &n) != 1) return std::string();
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (i) out += ':';
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 15];
+  }
+  return out;
+}
+
+std::u16string LowerAscii(std::u16string S) {
+  for (auto &c : S)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return S;
+}
+
+struct TCertAnswer {
+  std::u16string Host;
+  std::uint16_t Port;
+  std::string Fingerprint;
+  bool Pinned;
+};
+std::mutex &AnswersLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<TCertAnswer> &Answers() {
+  static std::vector<TCertAnswer> a;
+  return a;
+}
+
 // The system's roots, loaded once and shared by every later check: loading
 // the bundle costs far more than a handshake. The store is loaded again only
 // when SSL_CERT_FILE or SSL_CERT_DIR name other roots than before. The caller
@@ -485,11 +521,23 @@ public:
       Issuers.assign(1, u"This certificate is self-issued.");
 
     AResult = ResultOfCode(code);
-    if (AResult == tvrOK) {
-      if (HostCheck(leaf, DestinationHost)) return true;
-      AResult = tvrAccessDenied;
-      Log = HostMismatchText(DestinationHost);
-      return false;
+    s.VerifiedHost = DestinationHost;
+    s.Fingerprint = Sha256Fingerprint(leaf);
+    if (AResult == tvrOK || AResult == tvrUntrustedCA || AResult == tvrChainIncomplete) {
+      // The name is checked before any question: no answer of the user's
+      // lets a certificate for another host through.
+      if (!HostCheck(leaf, DestinationHost)) {
+        AResult = tvrAccessDenied;
+        Log = HostMismatchText(DestinationHost);
+        return false;
+      }
+      if (AResult == tvrOK) return true;
+      if (ServerCertificateAccepted(DestinationHost, s.PeerPort(), s.Fingerprint)) {
+        AResult = tvrOK;
+        Log = Fmt(u"The certificate with the SHA-256 fingerprint %s was accepted before for %s.",
+                  {Utf8ToUtf16(s.Fingerprint), DestinationHost});
+        return true;
+      }
     }
     Log = Fmt(u"Invalid server certificate (%s).", {ChainCodeText(code)});
     return false;
@@ -553,6 +601,38 @@ TTrustedRootBook &TrustedRootBook() {
 void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> B) {
   std::lock_guard<std::mutex> g(BookLock());
   Book() = B ? std::move(B) : std::make_shared<TMemoryRootBook>();
+}
+
+void RememberServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint,
+                               bool Pinned) {
+  if (Host.empty() || Fingerprint.empty()) return;
+  const std::u16string host = LowerAscii(Host);
+  std::lock_guard<std::mutex> g(AnswersLock());
+  for (auto &a : Answers())
+    if (a.Host == host && a.Port == Port && a.Fingerprint == Fingerprint) {
+      a.Pinned = a.Pinned || Pinned;
+      return;
+    }
+  Answers().push_back({host, Port, Fingerprint, Pinned});
+}
+
+bool ServerCertificateAccepted(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint) {
+  if (Host.empty() || Fingerprint.empty()) return false;
+  const std::u16string host = LowerAscii(Host);
+  std::lock_guard<std::mutex> g(AnswersLock());
+  for (const auto &a : Answers())
+    if (a.Host == host && a.Port == Port && a.Fingerprint == Fingerprint) return true;
+  return false;
+}
+
+void PinServerCertificate(TTLSAbstractSocket &S) {
+  if (S.VerifiedHost.empty() || S.Fingerprint.empty()) throw Exception(u"The server sent no certificate.");
+  RememberServerCertificate(S.VerifiedHost, S.PeerPort(), S.Fingerprint, true);
+}
+
+void ForgetServerCertificates() {
+  std::lock_guard<std::mutex> g(AnswersLock());
+  Answers().clear();
 }
 
 void AddCertRootToTrusted(TTLSAbstractSocket &S) {

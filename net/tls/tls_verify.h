@@ -55,6 +55,20 @@ void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> Book);
 // trusted-root book; raises Exception when there is none or it fails.
 void AddCertRootToTrusted(TTLSAbstractSocket &S);
 
+// The user's answers to the trust prompt: each holds for one host, port and
+// server certificate (its SHA-256 fingerprint) only, so that another host,
+// or the same host with another certificate, is asked again. Pinned answers
+// ("Add to Trusted") and answers for the run ("OK") are both kept while the
+// program runs. Calls may come from any thread.
+void RememberServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint,
+                               bool Pinned);
+bool ServerCertificateAccepted(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint);
+// Pins the certificate the verification saw on S for its host and port;
+// raises Exception when the verification saw none.
+void PinServerCertificate(TTLSAbstractSocket &S);
+// Forgets every answer (tests).
+void ForgetServerCertificates();
+
 // Whether a certificate name pattern covers Host: a wildcard only as the
 // whole left-most label of a pattern with at least two further labels, and
 // for exactly one label; no wildcard for IP literals; case does not matter.

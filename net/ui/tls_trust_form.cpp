@@ -22,7 +22,7 @@ QString CaptionFor(tlsVerifyResult R) {
   if (R == tvrUntrustedCA) {
     text = std::u16string(u"The CA Root certificate is not trusted because it is not in the Trusted Root CA address book") +
            kBlank + u"This connection may not be secure. Please contact your server administrator." + kBlank +
-           u"You can add the certificate to the trusted root store by clicking \"Add to Trusted\" button.";
+           u"You can trust this server's certificate for this server by clicking \"Add to Trusted\" button.";
   } else {
     text = std::u16string(u"The server didn't provide a root certificate during the session, and there is no "
                           u"corresponding root certificate in your address book.") +
@@ -73,7 +73,7 @@ TTlsTrustForm::TTlsTrustForm(QWidget *Owner, const QString &Caption, TCertWrappe
 
   const bool haveRoot = Root && Root->HasCert();
   bViewCert->setEnabled(haveRoot);
-  bAddToTrusted->setEnabled(haveRoot);
+  bAddToTrusted->setEnabled(fSocket ? !fSocket->Fingerprint.empty() : haveRoot);
   connect(bOK, &QPushButton::clicked, this, [this] { done(tprOK); });
   connect(bCancel, &QPushButton::clicked, this, [this] { done(tprCancel); });
   connect(bViewCert, &QPushButton::clicked, this, &TTlsTrustForm::ViewCertificate);
@@ -93,8 +93,10 @@ void TTlsTrustForm::ViewCertificate() {
 void TTlsTrustForm::AddToTrusted() {
   Timer->stop();
   try {
+    // From a connection the server's own certificate is pinned for its host
+    // and port; a root would vouch for every host under it.
     if (fSocket)
-      AddCertRootToTrusted(*fSocket);
+      PinServerCertificate(*fSocket);
     else if (Root)
       TrustedRootBook().AddRoot(Root->CertDer());
   } catch (const Exception &E) {
@@ -105,7 +107,12 @@ void TTlsTrustForm::AddToTrusted() {
 
 int ShowTlsTrustForm(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs) {
   QWidget *owner = QApplication::activeWindow();
-  auto *form = new TTlsTrustForm(owner, CaptionFor(R), S.CertRoot, &S);
+  // The question names the server and the certificate it is about.
+  const QString server = QStringLiteral("Server: %1:%2\nSHA-256 fingerprint: %3\n\n")
+                             .arg(QString::fromStdU16String(S.VerifiedHost))
+                             .arg(S.PeerPort())
+                             .arg(QString::fromStdString(S.Fingerprint));
+  auto *form = new TTlsTrustForm(owner, server + CaptionFor(R), S.CertRoot, &S);
   if (IntervalMs >= 0) {
     form->Timer->setInterval(IntervalMs);
     form->Timer->start();

@@ -70,15 +70,21 @@ e2e_wait_for_startup() {
   [ "$(e2e_count_startups "$log")" -ge "$want" ] || { echo "no start-up timing line in $log"; cat "$work/out.txt"; e2e_log_text "$log"; exit 1; }
 }
 
-# Ends the program $pid with SIGTERM; its exit code must be 0.
-e2e_stop_program() {
-  kill -TERM "$pid"
+# Waits until the program $pid has ended; its exit code must be 0, else its
+# output (File, by default $work/out.txt) is shown.
+e2e_wait_program() {
   set +e
   wait "$pid"
   local code=$?
   set -e
   pid=""
-  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "$work/out.txt"; exit 1; }
+  [ "$code" -eq 0 ] || { echo "exit code $code"; cat "${1:-$work/out.txt}"; exit 1; }
+}
+
+# Ends the program $pid with SIGTERM; its exit code must be 0.
+e2e_stop_program() {
+  kill -TERM "$pid"
+  e2e_wait_program
 }
 
 # Starts Xvfb and points DISPLAY at it. Xvfb picks a free display number itself

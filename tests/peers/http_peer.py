@@ -14,6 +14,9 @@ Usage: http_peer.py --log FILE [--tls CERT KEY] [--proxy none|basic|digest|
 Origin paths:
   /len/N        N bytes with Content-Length
   /close/N      N bytes, no length and no chunks, then the connection closes
+                (over TLS after close_notify)
+  /cut/N        the same, but over TLS the connection closes without close_notify
+  /hugechunk    a chunk that announces 0xFFFFFFFFFFFFFFF bytes, then 1000 of them
   /chunked/N    N bytes in chunks of at most 1000
   /chunkext     one chunk "1a;name" of 26 bytes
   /chunkcut     one chunk, then the connection closes without the last chunk
@@ -120,8 +123,15 @@ def serve_origin(peer, conn, method, target, headers, body):
     num = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
     if parts[0] == "len":
         answer(conn, 200, [("Content-Length", str(num))], body_bytes(num))
-    elif parts[0] == "close":
+    elif parts[0] in ("close", "cut"):
         answer(conn, 200, [], body_bytes(num))
+        if parts[0] == "close" and isinstance(conn, ssl.SSLSocket):
+            try:
+                conn.unwrap()
+            except (OSError, ssl.SSLError):
+                pass
+    elif parts[0] == "hugechunk":
+        answer(conn, 200, [("Transfer-Encoding", "chunked")], b"fffffffffffffff\r\n" + body_bytes(1000))
     elif parts[0] == "chunked":
         data = body_bytes(num)
         out = b""

@@ -96,14 +96,14 @@ const std::vector<std::string> kAllowList = {
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
     // foundation: the main window (16) gives its message target and runs
-    // small tasks; the accounts (4) give the command line its account list
-    // and the folder of "/REFILTER".
-    "MainWindowHooks.*",
+    // small tasks; the accounts (4) give the command line the folder of
+    // "/REFILTER".
+    "MainWindowHooks.MessageTarget",
+    "MainWindowHooks.AddSmallTaskToMainForm",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
     // and the account wizard and password dialog (26).
     "AppHookerServices.*",
-    "CmdLineServices.Accounts",
     "CmdLineServices.ResolveRefilterFolder",
     // foundation: the login dialog comes with the windows (foundation/ui);
     // the user-interface customisation and the property manager's item
@@ -288,7 +288,10 @@ const std::vector<std::string> kAllowList = {
     "MailCheckerHooks.ChooseLockedDispatch",
     // net/tasks: the Connection Centre reaches the address book windows (20),
     // the main window (16) and its own window (net/ui, not linked headless).
-    "ConnectionCentreHooks.*",
+    "ConnectionCentreHooks.SyncAddressBooksForMailCheck",
+    "ConnectionCentreHooks.MainWindowWaitsToExit",
+    "ConnectionCentreHooks.RequestFromUser",
+    "ConnectionCentreHooks.CreateWindow",
     // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
     // mail tasks; until then a password request cancels.
     "MailTaskPromptHooks.*",
@@ -399,7 +402,7 @@ std::vector<THook> AllHooks() {
         CloseMainForm, RunNewAccountWizard, ShowNewAccountWizard, SetPasswordDlgEx);
   HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
         ErrorBox);
-  HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm);
+  HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm, HandleRequest);
   HOOK_TABLE(CmdLineServices, Accounts, ResolveRefilterFolder, DataTask, AddUserTask);
   HOOK_TABLE(LoginServices, Accounts, Groups, InitRoot, ShowDialog, EnableUICustomisation, RefreshItemProviders);
   // foundation/log_events.h, foundation/log_window_services.h, foundation/task_finisher.h
@@ -485,7 +488,8 @@ std::vector<THook> AllHooks() {
   // net/pop3/pop3_dispatch.h
   HOOK_TABLE(PopDispatcherHooks, Open);
   // net/tasks/connection_centre.h
-  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser, CreateWindow);
+  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser, CreateWindow,
+             TaskLeaving);
   // net/tasks/mail_checker_hooks.h
   HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
         CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);

@@ -1,0 +1,269 @@
+#include "mainwindow/mail_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "foundation/app_hooker.h"
+#include "foundation/cmdline_tasks.h"
+#include "foundation/command_pipe.h"
+#include "foundation/files_paths.h"
+#include "foundation/main_requests.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/params.h"
+#include "foundation/report_except.h"
+#include "foundation/running_jobs.h"
+#include "foundation/text_utils.h"
+#include "imap/imap_account_task.h"
+#include "mainwindow/mail_requests.h"
+#include "model/account.h"
+#include "net/pop3/pop3_mail_task.h"
+#include "net/smtp/smtp_task.h"
+#include "net/tasks/connection_centre.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr WPARAM kIdleTimer = 1;
+constexpr std::uint32_t kIdleIntervalMs = 200;
+
+bool Ended(TMailConnectionCentreTask *T) { return T->IsFinished() || T->State() == mtsError; }
+
+// An IMAP account's online task stays queued while the account is online:
+// it is busy while it logs on or has commands to work through.
+bool ImapTaskBusy(TImapConnectionCentreMailTask *T) {
+  if (T->State() == mtsConnect || T->State() == mtsLogon) return true;
+  if (T->PendingRequestCount() > 0) return true;
+  TImapQueueThread *Q = T->QueueThread();
+  return Q && !Q->Ended() && (Q->HadMeaningfulCommands() || !Q->QueuedTasks().empty());
+}
+
+bool WithoutDisplay() {
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::strcmp(platform, "offscreen") == 0;
+}
+
+void WriteLine(const std::u16string &Line) {
+  const std::string text = Utf16ToUtf8(Line) + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The accounts of a request that are still in the account list (the list
+// may have changed since the command line looked).
+std::vector<TUser *> LiveAccounts(const TCmdLineAccountList &List) {
+  std::vector<TUser *> accounts;
+  const std::vector<TUser *> &users = UsersList();
+  for (const TCmdLineAccount &a : List.Accounts) {
+    auto *U = static_cast<TUser *>(a.Account);
+    if (std::find(users.begin(), users.end(), U) != users.end()) accounts.push_back(U);
+  }
+  return accounts;
+}
+
+class TMailRun {
+public:
+  static TMailRun &Get() {
+    static TMailRun run;
+    return run;
+  }
+
+  bool Handle(TWindowMessage &M) {
+    if (M.Msg != WM_MAIN_REQUEST) return false;
+    switch (M.WParam) {
+      case kRequestCheck:
+      case kRequestSend: {
+        std::vector<TUser *> accounts;
+        if (auto *list = dynamic_cast<TCmdLineAccountList *>(M.Object.get())) accounts = LiveAccounts(*list);
+        try {
+          if (M.WParam == kRequestCheck) {
+            CheckMailOfAccounts(accounts);
+          } else {
+            for (const TSendRefusal &r : SendMailOfAccounts(accounts))
+              Record({r.Account ? r.Account->Name() : std::u16string(), true, true, 0, r.Reason});
+          }
+        } catch (const std::exception &e) {
+          WriteExLog(u"MailRequests", M.WParam == kRequestCheck ? u"Check" : u"Send", &e);
+        }
+        RemoveRunningImport(kSendCheckJob);
+        break;
+      }
+      case kRequestExitWhenIdle: fExitWhenIdle = M.LParam != 0; break;
+      case kRequestSmartExit: fSmartExit = true; break;
+      default: return false;
+    }
+    Arm();
+    return true;
+  }
+
+  void TaskLeaving(TMailConnectionCentreTask *T) {
+    if (!fRecorded.count(T)) Record(OutcomeOfTask(T));
+    fRecorded.erase(T);
+  }
+
+private:
+  void Record(const TMailTaskOutcome &O) {
+    fOutcomes.push_back(O);
+    if (!O.Sending && O.Count > 0) fNewStored = true;
+    if (O.Failed || WithoutDisplay()) WriteLine(MailTaskOutcomeLine(O));
+  }
+
+  void RecordOnce(TMailConnectionCentreTask *T) {
+    if (fRecorded.insert(T).second) Record(OutcomeOfTask(T));
+  }
+
+  void Arm() {
+    if (!fTarget) fTarget = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+      if (M.Msg == WM_TIMER && M.WParam == kIdleTimer) {
+        try {
+          Tick();
+        } catch (const std::exception &e) {
+          WriteExLog(u"MailRequests", u"IdleCheck", &e);
+        }
+      }
+      return 0;
+    });
+    if (!fArmed) SetTimer(fTarget, kIdleTimer, kIdleIntervalMs);
+    fArmed = true;
+  }
+
+  void Disarm() {
+    if (fArmed) KillTimer(fTarget, kIdleTimer);
+    fArmed = false;
+  }
+
+  // An ended task keeps the program busy until it leaves the queue (by then
+  // its last log events have arrived), unless it is kept there.
+  bool Busy() {
+    bool busy = HasRunningImports() || !WaitCmdLineQueueIdle(0);
+    if (TConnectMonitor *M = ConnectMonitor()) {
+      for (TMailConnectionCentreTask *T : M->RequestQueue()) {
+        if (Ended(T)) {
+          if (T->Parked)
+            RecordOnce(T);
+          else
+            busy = true;
+        } else if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(T)) {
+          busy = busy || ImapTaskBusy(imap);
+        } else {
+          busy = true;
+        }
+      }
+    }
+    return busy;
+  }
+
+  void Tick() {
+    if (fMailRun < 0) {
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      fMailRun = IsMailRunStart(CommandsFromParams(params)) ? 1 : 0;
+    }
+    TIdleState S;
+    S.ExitWhenIdle = fExitWhenIdle;
+    S.SmartExit = fSmartExit;
+    S.MailRun = fMailRun == 1;
+    S.Busy = Busy();
+    S.NewMessagesStored = fNewStored;
+    switch (DecideIdleAction(S)) {
+      case TIdleAction::Wait:
+        if (!S.ExitWhenIdle && !S.SmartExit && !S.Busy) Disarm();
+        return;
+      case TIdleAction::ClearSmartExit:
+        fSmartExit = false;
+        Disarm();
+        return;
+      case TIdleAction::Close: break;
+    }
+    Disarm();
+    fExitWhenIdle = fSmartExit = false;
+    // An IMAP account's online task that is still queued did its work too.
+    if (TConnectMonitor *M = ConnectMonitor())
+      for (TMailConnectionCentreTask *T : M->RequestQueue()) RecordOnce(T);
+    if (S.MailRun) SetCmdLineRunExitCode(MailRunExitCode(fOutcomes));
+    AppHookerServices().CloseMainForm();
+  }
+
+  HWND fTarget = 0;
+  bool fArmed = false;
+  bool fExitWhenIdle = false, fSmartExit = false, fNewStored = false;
+  int fMailRun = -1;  // not looked at yet
+  std::vector<TMailTaskOutcome> fOutcomes;
+  std::set<TMailConnectionCentreTask *> fRecorded;
+};
+
+// The main window's handler and the centre's report, filled when the
+// program links this folder.
+[[maybe_unused]] const bool gHooksFilled = [] {
+  MainWindowHooks().HandleRequest = [](TWindowMessage &M, LRESULT &R) { return HandleMailRequest(M, R); };
+  ConnectionCentreHooks().TaskLeaving = [](TMailConnectionCentreTask *T) { TMailRun::Get().TaskLeaving(T); };
+  return true;
+}();
+
+}  // namespace
+
+TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
+  TMailTaskOutcome O;
+  if (!T) return O;
+  if (T->FUser) O.Account = T->FUser->Name();
+  O.Sending = T->IsForMailSend();
+  O.Answer = T->FirstErrorW;
+  if (auto *pop = dynamic_cast<TPOPMailTask *>(T)) O.Count = pop->MsgStoredSuccessfully.load();
+  if (auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T)) {
+    O.Count = smtp->SentMessages;
+    if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;
+  }
+  // A session that failed may still end as finished; its log tells.
+  O.Failed = T->State() == mtsError || !O.Answer.empty();
+  return O;
+}
+
+std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O) {
+  const std::u16string account = O.Account.empty() ? std::u16string(u"(no account)") : O.Account;
+  if (O.Failed) {
+    const std::u16string answer = TrimW(O.Answer).empty() ? std::u16string(u"no answer") : TrimW(O.Answer);
+    return account + (O.Sending ? u": sending failed: " : u": check failed: ") + answer;
+  }
+  const std::u16string count = Utf8ToUtf16(std::to_string(O.Count));
+  if (O.Sending) return account + u": sending done, " + count + (O.Count == 1 ? u" message sent" : u" messages sent");
+  return account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+}
+
+int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes) {
+  return std::any_of(Outcomes.begin(), Outcomes.end(), [](const TMailTaskOutcome &O) { return O.Failed; }) ? 1 : 0;
+}
+
+bool IsMailRunStart(const std::vector<std::u16string> &Commands) {
+  static const std::u16string kMail[] = {u"/CHECKALL", u"/SENDALL", u"/SEND", u"/CHECK"};
+  static const std::u16string kEnding[] = {u"/CHECKALL", u"/SENDALL", u"/EXIT", u"/SMARTEXIT"};
+  bool mail = false, ending = false;
+  for (const std::u16string &c : Commands) {
+    const int index = FindCmdLineSwitch(c);
+    if (index < 0) {
+      // A start option; anything else (a file, an address) asks for the window.
+      if (!c.empty() && (c[0] == u'/' || c[0] == u'-') && !IsExistingFile(c)) continue;
+      return false;
+    }
+    const std::u16string &sw = CmdLineSwitchTexts()[static_cast<std::size_t>(index)];
+    const bool isMail = std::find(std::begin(kMail), std::end(kMail), sw) != std::end(kMail);
+    const bool isEnding = std::find(std::begin(kEnding), std::end(kEnding), sw) != std::end(kEnding);
+    if (!isMail && !isEnding) return false;
+    mail = mail || isMail;
+    ending = ending || isEnding;
+  }
+  return mail && ending;
+}
+
+TIdleAction DecideIdleAction(const TIdleState &S) {
+  if (S.Busy) return TIdleAction::Wait;
+  if (S.ExitWhenIdle) return TIdleAction::Close;
+  if (S.SmartExit) return S.MailRun || !S.NewMessagesStored ? TIdleAction::Close : TIdleAction::ClearSmartExit;
+  return TIdleAction::Wait;
+}
+
+bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result) {
+  Result = 0;
+  return TMailRun::Get().Handle(Message);
+}

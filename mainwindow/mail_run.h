@@ -1,0 +1,55 @@
+#pragma once
+// The main window's side of the command line's mail requests: check (5)
+// and send (6) with their account lists, exit when idle (3) and smart exit
+// (7); the idle check that closes the program once the requested work is
+// done; and a line per ended Connection Centre task (on stderr when the
+// program runs without a display, always for a task that failed).
+//
+// A start that only checks or sends and says that the program ends
+// afterwards ("/CHECKALL", "/SENDALL", "/EXIT", "/SMARTEXIT") is a mail run:
+// it ends as soon as its tasks have ended, with exit code 1 when one failed.
+// A running instance that gets a smart exit through the command pipe closes
+// only when no new message arrived in its session.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/message_loop.h"
+
+class TMailConnectionCentreTask;
+
+// What became of one Connection Centre task.
+struct TMailTaskOutcome {
+  std::u16string Account;
+  bool Sending = false;
+  bool Failed = false;
+  std::int32_t Count = 0;  // messages stored, or sent
+  std::u16string Answer;   // when failed: the first error of its log (the server's answer)
+};
+TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T);
+// "Work: 300 new messages", "Work: 1 message sent", "Work: check failed: ..."
+std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O);
+// 1 when a task failed, else 0.
+int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes);
+
+// Whether the commands of a start (as the command pipe would pass them on)
+// make a mail run: only check, send and exit switches, at least one check or
+// send among them and one that ends the program afterwards. Start options
+// (other texts beginning with "/" or "-" that name no switch) do not count.
+bool IsMailRunStart(const std::vector<std::u16string> &Commands);
+
+// The idle check's choice.
+struct TIdleState {
+  bool ExitWhenIdle = false;
+  bool SmartExit = false;
+  bool MailRun = false;
+  bool NewMessagesStored = false;
+  bool Busy = false;  // a task runs or waits, a request is still being handled
+};
+enum class TIdleAction { Wait, Close, ClearSmartExit };
+TIdleAction DecideIdleAction(const TIdleState &S);
+
+// Handles the main window's requests 3, 5, 6 and 7 (message 3071); false
+// for every other message. Main thread.
+bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result);

@@ -1,0 +1,87 @@
+#include "mainwindow/mail_run.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/utf.h"
+
+namespace {
+
+TEST(MailRun, OnlyAStartThatChecksOrSendsAndThenEndsIsAMailRun) {
+  struct TCase {
+    std::vector<std::u16string> Commands;
+    bool MailRun;
+  } cases[] = {
+      {{u"/CHECKALL"}, true},
+      {{u"/SENDALL"}, true},
+      {{u"/SEND Work", u"/SMARTEXIT"}, true},
+      {{u"/CHECK Work", u"/EXIT"}, true},
+      {{u"/STARTUP_TIMING_LOG", u"/CHECKALL", u"--workdir=/tmp/w"}, true},
+      // A check alone leaves the window open; so does an exit without mail.
+      {{u"/CHECK Work"}, false},
+      {{u"/EXIT"}, false},
+      {{}, false},
+      // Anything the window is wanted for.
+      {{u"/CHECKALL", u"/ACTIVATE"}, false},
+      {{u"/CHECKALL", u"mailto:ann@example.org"}, false},
+      {{u"report.eml", u"/SENDALL"}, false},
+  };
+  for (const TCase &c : cases) {
+    std::string text;
+    for (const auto &s : c.Commands) text += Utf16ToUtf8(s) + " ";
+    SCOPED_TRACE(text);
+    EXPECT_EQ(IsMailRunStart(c.Commands), c.MailRun);
+  }
+}
+
+TEST(MailRun, TheIdleCheckClosesOnlyWhenTheRequestedWorkIsDone) {
+  enum : int { kExit = 1, kSmart = 2, kMailRun = 4, kNew = 8, kBusy = 16 };
+  struct TCase {
+    int State;
+    TIdleAction Action;
+  } cases[] = {
+      {0, TIdleAction::Wait},
+      {kBusy | kExit, TIdleAction::Wait},
+      {kBusy | kSmart | kMailRun, TIdleAction::Wait},
+      {kExit, TIdleAction::Close},
+      {kExit | kNew, TIdleAction::Close},
+      {kSmart, TIdleAction::Close},
+      // A running instance stays when new mail came; a mail run ends all the same.
+      {kSmart | kNew, TIdleAction::ClearSmartExit},
+      {kSmart | kNew | kMailRun, TIdleAction::Close},
+      {kMailRun | kNew, TIdleAction::Wait},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.State);
+    TIdleState S;
+    S.ExitWhenIdle = c.State & kExit;
+    S.SmartExit = c.State & kSmart;
+    S.MailRun = c.State & kMailRun;
+    S.NewMessagesStored = c.State & kNew;
+    S.Busy = c.State & kBusy;
+    EXPECT_EQ(DecideIdleAction(S), c.Action);
+  }
+}
+
+TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
+  struct TCase {
+    TMailTaskOutcome Outcome;
+    const char16_t *Line;
+  } cases[] = {
+      {{u"Work", false, false, 300, u""}, u"Work: check done, 300 new messages"},
+      {{u"Work", false, false, 1, u""}, u"Work: check done, 1 new message"},
+      {{u"Home", true, false, 2, u""}, u"Home: sending done, 2 messages sent"},
+      {{u"Work", false, true, 0, u" Server reports error. The response is: -ERR [AUTH] Authentication failed. "},
+       u"Work: check failed: Server reports error. The response is: -ERR [AUTH] Authentication failed."},
+      {{u"Home", true, true, 0, u""}, u"Home: sending failed: no answer"},
+  };
+  std::vector<TMailTaskOutcome> all;
+  for (const TCase &c : cases) {
+    EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(c.Outcome)), Utf16ToUtf8(c.Line));
+    all.push_back(c.Outcome);
+  }
+  EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome}), 0);
+  EXPECT_EQ(MailRunExitCode(all), 1);
+  EXPECT_EQ(MailRunExitCode({}), 0);
+}
+
+}  // namespace
