@@ -87,6 +87,25 @@ e2e_stop_program() {
   e2e_wait_program
 }
 
+# Puts COUNT varied messages of SEED (make_messages.py) into the Maildir
+# MAILDIR and keeps their CR LF form, as a server sends them, in the folder
+# SENT for the comparison.
+e2e_fill_maildir() {
+  local maildir="$1" count="$2" seed="$3" sent="$4" gen="$work/gen/$3" f
+  python3 "$(dirname "${BASH_SOURCE[0]}")/make_messages.py" "$gen" "$count" "$seed"
+  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$sent"
+  for f in "$gen/new/"*; do
+    sed 's/$/\r/' "$f" >"$sent/$(basename "$f")"
+    cp "$f" "$maildir/new/"
+  done
+  # As root the peer runs as Dovecot's own user, who must own the user's mail.
+  if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$(dirname "$maildir")"; fi
+  return 0
+}
+
+# The SHA-256 of each file of the folders, sorted.
+e2e_sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
+
 # Starts Xvfb and points DISPLAY at it. Xvfb picks a free display number itself
 # and writes it once it takes connections; kept to this machine (no TCP
 # listener), and not reset when one run's program leaves before the next one

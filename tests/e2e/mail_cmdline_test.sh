@@ -57,22 +57,8 @@ bash "$peers/postfix.sh" start "$work/postfix" "$socket" tester >"$work/postfix.
 smtp_port=$(value SMTP_PORT "$work/postfix.txt")
 maildir="$work/dovecot/mail/tester/Maildir"
 
-# Puts COUNT messages of SEED into the Maildir and keeps their CR LF form
-# under $work/sent/SEED for the comparison.
-fill_maildir() {
-  local count="$1" seed="$2"
-  python3 "$here/make_messages.py" "$work/gen/$seed" "$count" "$seed"
-  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$work/sent/$seed"
-  for f in "$work/gen/$seed/new/"*; do
-    sed 's/$/\r/' "$f" >"$work/sent/$seed/$(basename "$f")"
-    cp "$f" "$maildir/new/"
-  done
-  [ "$(id -u)" = 0 ] && chown -R dovecot:dovecot "$work/dovecot/mail"
-  return 0
-}
-
-# The SHA-256 of each file of the folders, sorted.
-sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
+fill_maildir() { e2e_fill_maildir "$maildir" "$1" "$2" "$work/sent/$2"; }
+sums_of() { e2e_sums_of "$@"; }
 
 # Runs the program with the arguments; its output goes to $work/out.txt and
 # its exit code to $code. A run that does not end within 120 s fails.
