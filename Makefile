@@ -21,31 +21,41 @@ FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_st
 CMAKE_ARGS  ?=
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps configure build run test test-asan bench fuzz clean
+.PHONY: all deps test-deps configure build run test test-asan bench fuzz clean
 
 all: build
 
+# What the program needs to build and run; test-deps adds what the tests need.
 deps:
 	@bash scripts/install-deps.sh
 
+test-deps:
+	@bash scripts/install-deps.sh --test
+
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	$(CONFIGURE)
 
 configure: deps $(BUILD)/build.ninja
 
-build: configure
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: build
+# make run builds the program and nothing else; make test builds the rest.
+run: configure
+	cmake --build $(BUILD) --target pellam -j $(JOBS)
 	./$(BUILD)/bin/pellam
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
+# A build folder first configured without the test packages finds them now.
+build: test-deps
+	@if [ -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) > /dev/null; else $(CONFIGURE); fi
+	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD_ASAN)/build.ninja: | deps
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600 --no-tests=error
+
+$(BUILD_ASAN)/build.ninja: | test-deps
 	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF $(CMAKE_ARGS)
 
-test-asan: deps $(BUILD_ASAN)/build.ninja
+test-asan: test-deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure --timeout 900
@@ -55,11 +65,11 @@ bench: build
 	  echo "== $$b"; "$$b" || failed="$$failed $$(basename $$b)"; done; \
 	  if [ -n "$$failed" ]; then echo "failed benchmarks:$$failed"; exit 1; fi
 
-$(BUILD_FUZZ)/build.ninja: | deps
+$(BUILD_FUZZ)/build.ninja: | test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPELLAM_FUZZ=ON -DPELLAM_GUI=OFF -DPELLAM_BENCH=OFF
 
-fuzz: deps $(BUILD_FUZZ)/build.ninja
+fuzz: test-deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	@set -e; tmp=$$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp}); \
 	for f in $(BUILD_FUZZ)/fuzz/*; do \

@@ -273,7 +273,10 @@ int main(int argc, char **argv) {
       }
     }
     MB.EndWrite();
-    MB.Commit();
+    if (!MB.Commit()) {
+      Fail("the folder's base does not commit");
+      return 1;
+    }
     std::printf("fill:          %8.3f s  %d messages in the base and in the Maildir\n", Seconds(t), n);
   }
 

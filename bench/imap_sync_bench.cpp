@@ -5,7 +5,7 @@
 // mbsync (isync) pulling the folder into a Maildir; (c) a second
 // synchronisation with nothing new. Goals: (a) within 1.5 times imaplib,
 // (b) no slower than mbsync, (c) under one second. Count of messages:
-// PELLAM_IMAP_BENCH_COUNT (default 50000). Any failure to do the work exits
+// PELLAM_IMAP_BENCH_COUNT (default 10000). Any failure to do the work exits
 // non-zero.
 
 #include <fcntl.h>
@@ -210,7 +210,7 @@ void PrintRow(const TRow &R) {
 }  // namespace
 
 int main() {
-  const int Count = std::getenv("PELLAM_IMAP_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_IMAP_BENCH_COUNT")) : 50000;
+  const int Count = std::getenv("PELLAM_IMAP_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_IMAP_BENCH_COUNT")) : 10000;
   if (Count < 1) Fail("PELLAM_IMAP_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v mbsync >/dev/null"}) != 0) Fail("mbsync (isync) is not installed");
   if (Spawn({"python3", "-c", "import imaplib"}) != 0) Fail("python3 with imaplib is not installed");

@@ -107,7 +107,10 @@ int main(int argc, char **argv) {
       }
     }
     MB.EndWrite();
-    MB.Commit();
+    if (!MB.Commit()) {
+      Fail("the folder's base does not commit");
+      return 1;
+    }
     std::printf("fill:     %8.3f s  %d messages of 2 KB\n", Seconds(t), n);
   }
 

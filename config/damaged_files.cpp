@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
@@ -39,16 +40,6 @@ std::u16string ErrnoText() { return Utf8ToUtf16(std::strerror(errno)); }
 bool Exists(const std::string &Path) {
   struct stat st {};
   return ::lstat(Path.c_str(), &st) == 0;
-}
-
-// The folder's entry of a rename or a new file reaches the disk.
-void SyncFolderOf(const std::string &Path) {
-  const std::size_t slash = Path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : Path.substr(0, slash + 1);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::string KeptName(const std::string &Path, int N) {
@@ -118,8 +109,13 @@ std::u16string Keep(const std::u16string &Unit, const std::u16string &FileName, 
       throw EDamagedFile(u"The damaged file \"" + FileName + u"\" cannot be kept as \"" + Utf8ToUtf16(to) +
                          u"\": " + ErrnoText());
     }
-    SyncFolderOf(to);
     const std::u16string kept = Utf8ToUtf16(to);
+    if (!SyncFolderOf(kept)) {
+      // The damaged file is kept all the same; after a power cut it may be
+      // found under its old name again, and is then kept aside once more.
+      EDamagedFile e(u"The folder of \"" + kept + u"\" cannot be synced: " + ErrnoText());
+      WriteExLog(Unit, u"KeepDamagedFile", &e);
+    }
     EDamagedFile note(u"The damaged file \"" + FileName + u"\" is kept as \"" + kept + u"\"");
     WriteExLog(Unit, u"KeepDamagedFile", &note);
     {

@@ -46,16 +46,6 @@ bool SameFile(int Handle, const std::u16string &Name) {
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-void SyncFolderOf(const std::u16string &Name) {
-  std::string dir = Utf16ToUtf8(Name);
-  const std::size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // 0 to 49, for the spread of the pauses between lock attempts.
 std::uint32_t LockJitter() {
   static std::mutex m;
@@ -1209,7 +1199,13 @@ bool TDCStorageAbstract::RewriteFile(THeader h) {
     return false;
   }
   tempFile.Renamed = true;
-  SyncFolderOf(name);
+  if (!SyncFolderOf(name)) {
+    // Both files are whole: after a power cut the store is the old one or
+    // the compressed one, and holds the same entries either way.
+    EDCStorageDamaged e(name + u": its folder cannot be synced after the compression (" +
+                        Utf8ToUtf16(std::strerror(errno)) + u")");
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &e);
+  }
   CompressStep(4);
 
   // The session goes on over the new file, under its lock.

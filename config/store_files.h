@@ -112,6 +112,7 @@ std::string NameToHexFileName(const std::string &Name);
   X(GetAccountLtmFileName, "/ACCOUNT.LTM", "/ACCOUNT.TOG")                       \
   X(GetAccountMsgDataFileName, "/ACCOUNT.M_D", "/ACCOUNT.EMD")                   \
   X(GetAccountMsgRefFileName, "/ACCOUNT.M_R", "/ACCOUNT.EMR")                    \
+  X(GetAccountPendingStoresFileName, "/ACCOUNT.M_S", "/ACCOUNT.EMS")             \
   X(GetAccountFlxFileName, "/ACCOUNT.FLX", "/ACCOUNT.ELX")                       \
   X(GetAccountSortingFileName, "/ACCOUNT.SRB", "/ACCOUNT.ERB")                   \
   X(GetAccountFoldersFileName, "/ACCOUNT.FLB", "/ACCOUNT.EFB")                   \

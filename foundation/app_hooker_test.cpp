@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "tests/support/saved_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,9 +54,9 @@ protected:
     FreeAppHooker();
     SetAppHookerClass(nullptr);
     SetMakerWebsite(fOldSite);
-    AppHookerServices() = TAppHookerServices();
-    LoadLanguageFromFile(u"/nonexistent/none.LNG", 0);  // no language, American forms off again
+    ResetLanguageForTest();
   }
+  TSavedState<TAppHookerServices> fHookerServices{AppHookerServices()};
   TTempDir fDir{"hooker"};
   std::u16string fOldSite;
 };

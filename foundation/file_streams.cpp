@@ -184,6 +184,11 @@ std::int64_t TDosStream::Read(void *Buffer, std::int64_t Count) {
 
 std::int64_t TDosStream::Write(const void *Buffer, std::int64_t Count) {
   if (fStatus != 0 || Count <= 0) return 0;
+  if (const int e = InjectedFileFault(TFileFault::Write, FNameW)) {
+    fErrorCode = static_cast<std::uint32_t>(e);
+    ReportStatus(-3, true);
+    return 0;
+  }
   auto *p = static_cast<const char *>(Buffer);
   std::int64_t done = 0;
   while (done < Count) {

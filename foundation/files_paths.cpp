@@ -1,5 +1,6 @@
 #include "foundation/files_paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -195,7 +196,11 @@ bool RenameNoReplace(const std::string &from, const std::string &to) {
   return true;
 }
 
-bool WriteAll(int fd, const char *p, std::size_t n) {
+bool WriteAll(int fd, const char *p, std::size_t n, const std::u16string &path) {
+  if (const int e = InjectedFileFault(TFileFault::Write, path)) {
+    errno = e;
+    return false;
+  }
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -216,16 +221,6 @@ int CreateSiblingTemp(const std::string &target, std::string &tempName) {
   int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
   if (fd >= 0) tempName = buffer.data();
   return fd;
-}
-
-void SyncFolderOf(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 bool CopyAcross(const std::string &from, const std::string &to, bool replace) {
@@ -250,7 +245,7 @@ bool CopyAcross(const std::string &from, const std::string &to, bool replace) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(n), Utf8ToUtf16(to))) {
       ok = false;
       break;
     }
@@ -1179,7 +1174,7 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
   }
   struct stat st {};
   mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  bool ok = WriteAll(fd, Data.data(), Data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  bool ok = WriteAll(fd, Data.data(), Data.size(), Path) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (!ok) Error = errno;
   if (close(fd) != 0 && ok) {
     Error = errno;
@@ -1193,7 +1188,10 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
     unlink(temp.c_str());
     return false;
   }
-  SyncFolderOf(target);
+  if (!SyncFolderOf(Path)) {
+    Error = errno;
+    return false;
+  }
   return true;
 }
 
@@ -1252,3 +1250,66 @@ bool TruncateFileAt(int Handle, int &Error, std::int64_t Position) {
 std::u16string ExpandMappedDriveToUnc(const std::u16string &Path) { return Path; }
 
 std::u16string ExpandUncFileName(const std::u16string &Path) { return ExpandMappedDriveToUnc(ExpandFileNameW(Path)); }
+
+// ---- Durability
+
+TFileDescriptor &TFileDescriptor::operator=(TFileDescriptor &&O) noexcept {
+  if (this != &O) {
+    (void)Close();  // the descriptor given up was the caller's to check before
+    fFd = O.Release();
+  }
+  return *this;
+}
+
+int TFileDescriptor::Release() {
+  const int fd = fFd;
+  fFd = -1;
+  return fd;
+}
+
+bool TFileDescriptor::Close() {
+  if (fFd < 0) return true;
+  const int fd = Release();
+  return close(fd) == 0;
+}
+
+namespace {
+
+std::atomic<bool> gFaultHookSet{false};
+std::mutex gFaultHookLock;
+TFileFaultHook &FaultHook() {
+  static TFileFaultHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetFileFaultHook(TFileFaultHook Hook) {
+  std::lock_guard<std::mutex> g(gFaultHookLock);
+  gFaultHookSet = static_cast<bool>(Hook);
+  FaultHook() = std::move(Hook);
+}
+
+int InjectedFileFault(TFileFault Kind, const std::u16string &Path) {
+  if (!gFaultHookSet.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> g(gFaultHookLock);
+  return FaultHook() ? FaultHook()(Kind, Path) : 0;
+}
+
+bool SyncFolder(const std::u16string &Dir) {
+  const std::u16string dir = Dir.empty() ? u"." : Dir;
+  if (const int e = InjectedFileFault(TFileFault::FolderSync, dir)) {
+    errno = e;
+    return false;
+  }
+  TFileDescriptor fd(open(Utf16ToUtf8(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
+  if (fsync(fd.Get()) != 0) return false;
+  return fd.Close();
+}
+
+bool SyncFolderOf(const std::u16string &Path) {
+  const std::size_t slash = Path.find_last_of(u'/');
+  if (slash == std::u16string::npos) return SyncFolder(u".");
+  return SyncFolder(slash == 0 ? std::u16string(u"/") : Path.substr(0, slash));
+}

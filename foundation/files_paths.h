@@ -207,8 +207,11 @@ std::int64_t FindFileSizeAndTime(const std::u16string &Path, std::int64_t &LastW
 int ReadFileToStrA(const std::u16string &Path, std::string &Data, int &Error);
 // As ReadFileToStrA, decoded: UTF-8, UTF-16 with a byte-order mark, else the ANSI code page.
 int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error);
-// Writes Data to a new file beside Path, flushes it and renames it over Path.
-bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error);
+// Writes Data to a new file beside Path, syncs it, renames it over Path and
+// syncs the folder: true once the new contents are on the disk. On false
+// (Error is errno) the old file is as it was, or, when only the folder sync
+// failed, the new one is in place but may not survive a power cut.
+[[nodiscard]] bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error);
 // Whether the text names existing files, one per line (see the .cpp).
 bool IsListOfExistingFiles(const std::u16string &Text, bool AllLines);
 // Cuts or extends the open file at Position and keeps the file position.
@@ -216,3 +219,47 @@ bool TruncateFileAt(int Handle, int &Error, std::int64_t Position);
 // Network names of mapped drives: no such drives here; the path unchanged (ExpandUncFileName expands it).
 std::u16string ExpandMappedDriveToUnc(const std::u16string &Path);
 std::u16string ExpandUncFileName(const std::u16string &Path);
+
+// ---- Durability ---------------------------------------------------------------------------
+
+// An owning file descriptor: closes what it holds when it goes.
+class TFileDescriptor {
+public:
+  TFileDescriptor() = default;
+  explicit TFileDescriptor(int Fd) : fFd(Fd) {}
+  ~TFileDescriptor() { (void)Close(); }  // a close error of a read-only or failed use has nothing left to tell
+  TFileDescriptor(TFileDescriptor &&O) noexcept : fFd(O.Release()) {}
+  TFileDescriptor &operator=(TFileDescriptor &&O) noexcept;
+  TFileDescriptor(const TFileDescriptor &) = delete;
+  TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+
+  int Get() const { return fFd; }
+  bool Valid() const { return fFd >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release();
+  // Closes it now; false (errno set) when close reported an error, which for
+  // a written file means its data may not have reached it.
+  [[nodiscard]] bool Close();
+
+private:
+  int fFd = -1;
+};
+
+// Makes the system write the entries of folder Dir (files made, renamed or
+// removed in it) to the disk; false with errno set when it cannot. Until it
+// returned true, a new or renamed file may be gone after a power cut.
+[[nodiscard]] bool SyncFolder(const std::u16string &Dir);
+// SyncFolder of the folder that holds the file Path.
+[[nodiscard]] bool SyncFolderOf(const std::u16string &Path);
+
+// Faults that tests inject into the durability calls: a folder sync, or a
+// write to a data file (of the store, the message base and the files written
+// whole).
+enum class TFileFault { FolderSync, Write };
+// Asked with the folder or file name before each such call while it is set;
+// a non-zero answer is the errno the call then fails with.
+using TFileFaultHook = std::function<int(TFileFault, const std::u16string &Path)>;
+// Sets the hook (an empty one removes it); any thread may be in a call.
+void SetFileFaultHook(TFileFaultHook Hook);
+// The errno injected for this call, 0 when none (cheap without a hook).
+int InjectedFileFault(TFileFault Kind, const std::u16string &Path);

@@ -1,10 +1,12 @@
 #include "foundation/files_paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -450,6 +452,85 @@ TEST_F(TempFolderTest, RewritesTruncationAndAttributes) {
   EXPECT_EQ(GetFileAttributesW(U16(fDir)), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_TRUE(FileDelete(Path("box")));
   EXPECT_FALSE(FileDelete(Path("box")));
+}
+
+// The durability calls answer what happened: a folder sync of a folder
+// that exists or not, and one or a whole-file write that a fault makes fail
+// (then the old file is kept, or, when only the folder sync failed, the new
+// one is in place and the call still answers false).
+TEST_F(TempFolderTest, FolderSyncsAndWholeFileWritesAnswerTheirFaults) {
+  ASSERT_TRUE(std::filesystem::create_directory(fDir + "sub"));
+  Write("box", "old");
+  struct TCase {
+    const char *Name;
+    TFileFault Kind;  // the call that fails
+    int Errno;        // 0: none fails
+    bool Synced;      // SyncFolder of the folder
+    bool Written;     // WriteFileAtomically of "box"
+    const char *Box;  // the file afterwards
+  };
+  const TCase Cases[] = {
+      {"no fault", TFileFault::FolderSync, 0, true, true, "new"},
+      {"the folder sync fails", TFileFault::FolderSync, EIO, false, false, "new"},
+      {"the disk is full", TFileFault::Write, ENOSPC, true, false, "old"},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Write("box", "old");
+    std::vector<std::string> Asked;
+    SetFileFaultHook([&](TFileFault K, const std::u16string &P) {
+      Asked.push_back(U8(P));
+      return K == C.Kind ? C.Errno : 0;
+    });
+    errno = 0;
+    const bool Synced = SyncFolder(U16(fDir + "sub"));
+    const int SyncErrno = errno;
+    EXPECT_EQ(Synced, C.Synced);
+    EXPECT_EQ(SyncErrno, C.Synced ? 0 : C.Errno);
+    int Error = 0;
+    EXPECT_EQ(WriteFileAtomically(Path("box"), "new", Error), C.Written);
+    EXPECT_EQ(Error, C.Written ? 0 : C.Errno);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(Read("box"), C.Box);
+    // The seam hears the folder and the file by their names.
+    EXPECT_THAT(Asked, ::testing::Contains(fDir + "sub"));
+    EXPECT_THAT(Asked, ::testing::Contains(fDir + "box"));
+  }
+  const bool Missing = SyncFolder(Path("no-such-folder"));
+  const int MissingErrno = errno;
+  EXPECT_FALSE(Missing);
+  EXPECT_EQ(MissingErrno, ENOENT);
+  EXPECT_TRUE(SyncFolderOf(Path("box")));
+  EXPECT_TRUE(SyncFolder(u""));  // the working folder
+}
+
+// The owning descriptor closes what it holds once, when it goes, is closed,
+// or is given another one; Release hands it over unclosed.
+TEST_F(TempFolderTest, AFileDescriptorIsClosedOnceByItsOwner) {
+  Write("f", "x");
+  const auto IsOpen = [](int Fd) { return fcntl(Fd, F_GETFD) != -1; };
+  int First = -1, Second = -1;
+  {
+    TFileDescriptor D(open((fDir + "f").c_str(), O_RDONLY));
+    First = D.Get();
+    ASSERT_TRUE(D.Valid());
+    TFileDescriptor Moved(std::move(D));
+    EXPECT_FALSE(D.Valid());
+    EXPECT_EQ(Moved.Get(), First);
+    Moved = TFileDescriptor(open((fDir + "f").c_str(), O_RDONLY));
+    Second = Moved.Get();
+    EXPECT_FALSE(IsOpen(First)) << "the one it held before is closed";
+    EXPECT_TRUE(IsOpen(Second));
+  }
+  EXPECT_FALSE(IsOpen(Second));
+  TFileDescriptor D(open((fDir + "f").c_str(), O_RDONLY));
+  const int Kept = D.Release();
+  EXPECT_FALSE(D.Valid());
+  EXPECT_TRUE(IsOpen(Kept));
+  close(Kept);
+  TFileDescriptor Closed(open((fDir + "f").c_str(), O_RDONLY));
+  EXPECT_TRUE(Closed.Close());
+  EXPECT_TRUE(Closed.Close()) << "nothing left to close";
 }
 
 TEST_F(TempFolderTest, ListsOfExistingFiles) {

@@ -397,6 +397,23 @@ void FinalizeLanguage() {
   t.State = TTableState::Released;
 }
 
+void ResetLanguageForTest() {
+  {
+    std::lock_guard<std::mutex> guard(LangState().Lock);
+    LangState().Forms.clear();
+  }
+  TTable &t = Table();
+  {
+    std::unique_lock<std::shared_mutex> write(t.Lock);
+    FillLocked(t);
+    t.Adapted = false;
+  }
+  gCurrentLanguage = -1;
+  gLanguageCodePage = 0;
+  gLanguageCharset = 1;
+  gAmericanForms = false;
+}
+
 void SetLanguageHooks(TLanguageHooks Hooks) {
   std::lock_guard<std::mutex> guard(LangState().Lock);
   LangState().Hooks = std::move(Hooks);

@@ -31,6 +31,9 @@ std::u16string InvalidPasswordRetryText();
 void FillEnglishLng();
 void FinalizeLngStrs();
 void FinalizeLanguage();
+// For tests: the built-in English table with no language loaded and the
+// American forms off, as before the first load.
+void ResetLanguageForTest();
 
 // One control of a form entry of the language file: its name, its kind and its texts.
 struct TFControlEntry {

@@ -100,11 +100,7 @@ protected:
     fDir = fTemp.Path();
     FillEnglishLng();
   }
-  void TearDown() override {
-    FillEnglishLng();
-    LoadLanguageFromFile(u"/nonexistent/none.LNG", 0);  // American forms off again
-    FillEnglishLng();
-  }
+  void TearDown() override { ResetLanguageForTest(); }
   std::u16string Write(const std::string &name, const std::string &data) {
     std::string path = fDir + "/" + name;
     std::ofstream(path, std::ios::binary) << data;

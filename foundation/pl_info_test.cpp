@@ -20,6 +20,7 @@
 #include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,11 +53,12 @@ protected:
     SetStartupSleepForTest(nullptr);
     SetStartupExitForTest(nullptr);
     SetStartupRestartForTest(nullptr);
-    FoundationServices() = TFoundationServices();
-    SelfTestServices() = TSelfTestServices();
-    PluginServices() = TPluginServices();
-    unsetenv("TMPDIR");
   }
+  // The hook tables as the program's units filled them, and TMPDIR.
+  TSavedState<TFoundationServices> fFoundation{FoundationServices()};
+  TSavedState<TSelfTestServices> fSelfTest{SelfTestServices()};
+  TSavedState<TPluginServices> fPlugins{PluginServices()};
+  TSavedEnv fTmpDir{"TMPDIR"};
   static void Params(std::vector<std::u16string> params) { SetCommandLineParams(params); }
   TTempDir fTempDir{"steps"};
   std::string fTemp = fTempDir.Path();

@@ -42,7 +42,10 @@ TEST(SystemInfoVersion, TextsAndShortenedFileVersion) {
   EXPECT_EQ(GetProgramNameVersionAscii(), u"Pellam__t_ (v" + GetFileVersionText() + u")");
   SetInternalNameSuffix(u"");
 
-  // After the shutdown step the file version is gone.
+  // After the shutdown step the file version is gone. The child starts the
+  // test afresh: a forked copy of a process whose earlier tests left threads
+  // behind can hang on a lock one of them held.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         FinalizeVersionInfo();

@@ -362,10 +362,7 @@ TEST(ImapAccountTask, DisconnectAndColumnsWhileOffline) {
 class ImapAccountDovecot : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {
-      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-      GTEST_SKIP() << "dovecot is not installed";
-    }
+    PELLAM_NEED_DOVECOT();
   }
   void TearDown() override { ResetAccountDialogServices(); }
   void Start(const std::vector<std::string> &Profile = {}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 
 #include "filters/msgactions/message_actions.h"
 #include "filters/msgactions/msglist_changers.h"
@@ -12,6 +13,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "imap/imap_commands.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_msg_record.h"
@@ -22,6 +24,7 @@
 #include "model/model_services.h"
 #include "msgbase/unix_msg_base.h"
 #include "net/tasks/task_executor.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -90,20 +93,55 @@ TImapGetMessageContentTaskAbstract::~TImapGetMessageContentTaskAbstract() = defa
 std::u16string TImapGetMessageContentTaskAbstract::Caption() { return GetLngString(3365); }
 
 std::int32_t TImapGetMessageContentTaskAbstract::FindBaseIndexByServerUID(std::uint32_t AServerUID) {
-  return AServerUID == fServerUID ? fBaseIndex : -1;
+  if (AServerUID == fServerUID) return fBaseIndex;
+  for (const TBatchMessage &m : fBatch)
+    if (m.UID == AServerUID) return m.BaseIndex;
+  return -1;
 }
 
 TImapCmdTask *TImapGetMessageContentTaskAbstract::JoinWith(TImapQueueThread &, TImapCmdTask *ATask) {
   auto *other = dynamic_cast<TImapGetMessageContentTaskAbstract *>(ATask);
-  if (!other || other == this || Status() != ctsWait || other->fFolder != fFolder ||
+  // A task that carries a batch keeps it: its other messages would be lost.
+  if (!other || other == this || Status() != ctsWait || !other->fBatch.empty() || other->fFolder != fFolder ||
       other->fBaseIndex != fBaseIndex || other->fServerUID != fServerUID || other->Priority() != Priority())
     return nullptr;
   ProtocolCmdTasksJoined(other);
   return this;
 }
 
+bool TImapGetMessageContentTaskAbstract::AddToBatch(TImapGetMessageContentTaskAbstract &AOther) {
+  if (&AOther == this || !Batchable() || typeid(AOther) != typeid(*this) || AOther.fFolder != fFolder ||
+      AOther.fForceFull != fForceFull || !AOther.fBatch.empty())
+    return false;
+  if (Status() != ctsWait || AOther.Status() != ctsWait || !Actions().empty() || !AOther.Actions().empty())
+    return false;
+  if (fBatch.size() + 1 >= kImapBatchMessages) return false;
+  std::int64_t bytes = std::max<std::int64_t>(fSize, 0) + std::max<std::int64_t>(AOther.fSize, 0);
+  for (const TBatchMessage &m : fBatch) {
+    if (m.UID == AOther.fServerUID) return false;
+    bytes += std::max<std::int64_t>(m.Size, 0);
+  }
+  if (AOther.fServerUID == fServerUID || bytes > kImapBatchBytes) return false;
+  // A message fetched in parts needs its structure first: it comes alone.
+  if (!WantsFullMessage() || !AOther.WantsFullMessage()) return false;
+  fBatch.push_back({AOther.fServerUID, AOther.fBaseIndex, AOther.fSize});
+  ProtocolCmdTasksJoined(&AOther);
+  return true;
+}
+
 void TImapGetMessageContentTaskAbstract::Reset() {
   TImapSelectFolderTask::Reset();
+  // What a cut connection delivered stays stored: only the rest is fetched again.
+  fBatch.erase(std::remove_if(fBatch.begin(), fBatch.end(), [](const TBatchMessage &M) { return M.Stored; }),
+               fBatch.end());
+  if (fOwnStored && !fBatch.empty()) {
+    fServerUID = fBatch.front().UID;
+    fBaseIndex = fBatch.front().BaseIndex;
+    fSize = fBatch.front().Size;
+    fBatch.erase(fBatch.begin());
+    fOwnStored = false;
+  }
+  fBodyUID = 0;
   fGetMessageContentKind = gmsUndef;
   fMessage.reset();
   fBodyStream.reset();
@@ -122,13 +160,25 @@ bool TImapGetMessageContentTaskAbstract::WantsFullMessage() {
 
 void TImapGetMessageContentTaskAbstract::FetchFull() {
   fGetMessageContentKind = gmsGetFull;
-  LastCmd = SendCommand(std::make_unique<TImapUidFetchRfcCommand>(std::vector<std::uint32_t>{fServerUID},
-                                                                  TImapFetchAttributes{ifaUID, ifaFlags, ifaRfc822Peek}));
+  std::vector<std::uint32_t> uids;
+  if (!fOwnStored) uids.push_back(fServerUID);
+  for (const TBatchMessage &m : fBatch)
+    if (!m.Stored) uids.push_back(m.UID);
+  if (uids.empty()) {
+    ImapCmdTaskFinished();
+    return;
+  }
+  // Ascending, so that neighbours become ranges.
+  std::sort(uids.begin(), uids.end());
+  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+  LastCmd = SendCommand(
+      std::make_unique<TImapUidFetchRfcCommand>(uids, TImapFetchAttributes{ifaUID, ifaFlags, ifaRfc822Peek}));
 }
 
 void TImapGetMessageContentTaskAbstract::FolderSelected(std::int32_t, TImapStdResponse, TImapTokenList *) {
   SetDataStatus(kStatusStarted);
-  if (WantsFullMessage()) {
+  // A batch holds only messages fetched whole.
+  if (!fBatch.empty() || WantsFullMessage()) {
     FetchFull();
     return;
   }
@@ -170,7 +220,12 @@ void TImapGetMessageContentTaskAbstract::FetchParts() {
 
 void TImapGetMessageContentTaskAbstract::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
   TImapSelectFolderTask::ProcessResponse(Kind, R);
-  if (!IsFolderSelected() || Kind != isrFetch || fGetMessageContentKind != gmsGetStructure) return;
+  if (!IsFolderSelected() || Kind != isrFetch) return;
+  if (fGetMessageContentKind == gmsGetFull && !fBatch.empty()) {
+    StoreBatchAnswer(R);
+    return;
+  }
+  if (fGetMessageContentKind != gmsGetStructure) return;
   std::unique_ptr<TImapMessage> M = ImapMessageFromFetch(R);
   if (!M || !M->Has(imvStructure) || (M->Has(imvUID) && M->ServerUID() != fServerUID)) return;
   if (!M->Has(imvSize)) M->SetSize(fSize);
@@ -184,11 +239,57 @@ void TImapGetMessageContentTaskAbstract::ProcessResponse(TImapStdResponse Kind, 
   }
 }
 
+void TImapGetMessageContentTaskAbstract::CheckAnnouncedSize(std::uint32_t AMsgUID, std::int64_t ASize) {
+  // The listing's size of the message; a body whose UID comes after it may
+  // be any message of the batch.
+  std::int64_t announced = fSize;
+  for (const TBatchMessage &m : fBatch)
+    if (AMsgUID == 0 ? m.Size > announced : m.UID == AMsgUID) announced = m.Size;
+  if (announced < 0 || ASize <= announced + kImapBodyGrowthSlack) return;
+  throw EImapUnexpectedImapIrrecoverableErrorParsing(
+      FormatW(u"The server announced %s bytes for the message of UID %s in \"%s\", listed with %s bytes: the "
+              u"message is not taken",
+              {Utf8ToUtf16(std::to_string(ASize)), Utf8ToUtf16(std::to_string(AMsgUID ? AMsgUID : fServerUID)),
+               fFolder->GetImapNameDecodedW(), Utf8ToUtf16(std::to_string(announced))}));
+}
+
 TStream *TImapGetMessageContentTaskAbstract::GetDataStream(int, std::uint32_t AMsgUID, const std::string &,
                                                            std::int64_t ASize) {
-  if (AMsgUID != 0 && AMsgUID != fServerUID) return nullptr;
   if (fGetMessageContentKind != gmsGetFull && fGetMessageContentKind != gmsGetParts) return nullptr;
+  if (AMsgUID != 0 && AMsgUID != fServerUID &&
+      std::none_of(fBatch.begin(), fBatch.end(), [AMsgUID](const TBatchMessage &M) { return M.UID == AMsgUID; }))
+    return nullptr;
+  CheckAnnouncedSize(AMsgUID, ASize);
+  fBodyUID = AMsgUID;
   return MakeImapBodyStream(ASize).release();
+}
+
+void TImapGetMessageContentTaskAbstract::StoreBatchAnswer(TImapTokenList &R) {
+  std::unique_ptr<TStream> body = std::move(fBodyStream);
+  if (!body) return;
+  std::uint32_t uid = fBodyUID;
+  fBodyUID = 0;
+  if (TImapAnswerToken *items = R.GetSubItem(2); items && items->TokenType == ttList)
+    for (int i = 0; i + 1 < items->GetCount(); ++i) {
+      TImapAnswerToken *t = items->GetSubItem(i), *v = items->GetSubItem(i + 1);
+      if (t->TokenType == ttAtom && t->GetAtom() == iaUID && v->TokenType == ttNumber) {
+        uid = static_cast<std::uint32_t>(v->GetNumber());
+        break;
+      }
+    }
+  if (uid == 0) return;
+  if (uid == fServerUID && !fOwnStored) {
+    fOwnStored = true;
+    if (!StoreAt(*body, fServerUID, fBaseIndex, false))
+      NotifyError(0, u"TImapGetMessageContentTask negative index");
+    return;
+  }
+  for (TBatchMessage &m : fBatch)
+    if (m.UID == uid && !m.Stored) {
+      m.Stored = true;
+      if (!StoreAt(*body, m.UID, m.BaseIndex, false)) NotifyError(0, u"TImapGetMessageContentTask negative index");
+      return;
+    }
 }
 
 void TImapGetMessageContentTaskAbstract::GetDataStreamProgress(int, std::uint32_t, const std::string &, TStream *&,
@@ -244,18 +345,23 @@ void TImapGetMessageContentTaskAbstract::CommandCompleted(std::int32_t N, TImapS
 }
 
 void TImapGetMessageContentTaskAbstract::StoreContent(TStream &S) {
+  // The message left the local base meanwhile: the task ends with the error.
+  if (!StoreAt(S, fServerUID, fBaseIndex, true)) FinishWithError(0, u"TImapGetMessageContentTask negative index");
+}
+
+bool TImapGetMessageContentTaskAbstract::StoreAt(TStream &S, std::uint32_t UID, std::int32_t &ABaseIndex,
+                                                 bool AProxy) {
   TImapMsgLoadedTask *loaded = nullptr;
   {
     TUnixMsgBase MB(fFolder);
-    if (!MB.BeginWrite()) return;
+    if (!MB.BeginWrite()) return true;
     struct TEnd {
       TUnixMsgBase &MB;
       ~TEnd() { MB.EndWrite(); }
     } end{MB};
-    std::int32_t idx = fBaseIndex;
-    MB.AdjustIndexByServerUID(idx, fServerUID);
-    // The message left the local base meanwhile: the task ends with the error.
-    if (idx < 0) FinishWithError(0, u"TImapGetMessageContentTask negative index");
+    std::int32_t idx = ABaseIndex;
+    MB.AdjustIndexByServerUID(idx, UID);
+    if (idx < 0) return false;
     std::uint32_t oldFlags = MB.GetMsgFlags(idx);
     std::int32_t oldPriority = 0, oldSize = 0;
     if (TMailMessage *M = MB.GetMsgHeader(idx, fFolder)) {
@@ -266,8 +372,8 @@ void TImapGetMessageContentTaskAbstract::StoreContent(TStream &S) {
     S.SetPosition(0);
     TMailMessage *rec = nullptr;
     if (MB.AddRemoteMsgEx(idx, &S, &rec, fGetMessageContentKind == gmsGetParts, false)) {
-      fBaseIndex = idx;
-      loaded = new TImapMsgLoadedTask(CreateProxy());
+      ABaseIndex = idx;
+      if (AProxy) loaded = new TImapMsgLoadedTask(CreateProxy());
       fBaseFlags = MB.GetMsgFlags(idx);
       std::int32_t newPriority = oldPriority, newSize = oldSize;
       if (rec) {
@@ -285,6 +391,7 @@ void TImapGetMessageContentTaskAbstract::StoreContent(TStream &S) {
   if (loaded)
     MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
                                           reinterpret_cast<std::uintptr_t>(static_cast<TObject *>(loaded)));
+  return true;
 }
 
 TImapGetMessageContentTaskProxy *TImapGetMessageContentTaskAbstract::CreateProxy() {

@@ -28,6 +28,13 @@ std::shared_ptr<void> HoldImapFolderBase(TMailFolder *AFolder);
 
 // Received bodies below this size are held in memory.
 inline constexpr std::int64_t kImapMemoryBodyLimit = 102400;
+// How far a body may grow beyond the size the listing announced: a server
+// that announces more ends the connection before a byte of it is read.
+inline constexpr std::int64_t kImapBodyGrowthSlack = 64 * 1024 * 1024;
+// A download of several messages at once fetches at most this many, of at
+// most this many announced bytes together.
+inline constexpr std::size_t kImapBatchMessages = 200;
+inline constexpr std::int64_t kImapBatchBytes = 16 * 1024 * 1024;
 // A stream for a body of ASize bytes: memory below the limit, else a
 // temporary file that goes with the stream.
 std::unique_ptr<TStream> MakeImapBodyStream(std::int64_t ASize);
@@ -44,6 +51,14 @@ public:
   std::int32_t FindBaseIndexByServerUID(std::uint32_t AServerUID) override;
   // Absorbs a content task of the same folder, message and priority.
   TImapCmdTask *JoinWith(TImapQueueThread &AQueueThread, TImapCmdTask *ATask) override;
+  // Takes the message of AOther (not queued yet) into this task's download:
+  // one UID FETCH then brings both, each stored as its answer comes. Only
+  // downloads of whole messages for the folder's preferences that no
+  // action waits for, of one folder and class, within the batch's bounds;
+  // true when this task took AOther over (it goes with this task).
+  bool AddToBatch(TImapGetMessageContentTaskAbstract &AOther);
+  // The messages this task downloads besides its own.
+  std::size_t BatchSize() const { return fBatch.size(); }
   void Reset() override;
 
   void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
@@ -71,6 +86,8 @@ protected:
   virtual bool WantsFullMessage();
   // A proxy of the same message that takes over the mail actions.
   virtual TImapGetMessageContentTaskProxy *CreateProxy();
+  // The folder's preference downloads may share one fetch.
+  virtual bool Batchable() const { return false; }
 
   TImapGetMessageContentKind fGetMessageContentKind = gmsUndef;
   std::int32_t fBaseIndex;
@@ -81,9 +98,28 @@ protected:
   bool fForceFull;
 
 private:
+  // A further message of a batch download.
+  struct TBatchMessage {
+    std::uint32_t UID;
+    std::int32_t BaseIndex;
+    std::int64_t Size;
+    bool Stored = false;
+  };
   void FetchFull();
   void FetchParts();
   void AddRequiredSections(std::vector<std::string> &ASections);
+  // Raises when the server announces a body far larger than the message.
+  void CheckAnnouncedSize(std::uint32_t AMsgUID, std::int64_t ASize);
+  // Stores the body of one message of a batch as its answer ends.
+  void StoreBatchAnswer(TImapTokenList &R);
+  // Writes S into the place of the message UID (its index adjusted); false
+  // when the message left the local base. With AProxy the actions waiting
+  // for the message hear of it.
+  bool StoreAt(TStream &S, std::uint32_t UID, std::int32_t &ABaseIndex, bool AProxy);
+
+  std::vector<TBatchMessage> fBatch;
+  bool fOwnStored = false;
+  std::uint32_t fBodyUID = 0;
 
   std::unique_ptr<TImapMessage> fMessage;
   std::unique_ptr<TStream> fBodyStream;
@@ -107,6 +143,9 @@ public:
   using TImapGetMessageContentTaskAbstract::TImapGetMessageContentTaskAbstract;
   const char *ClassName() const override { return "TImapGetMessageContentAsFolderContentsHeadersAndTextTask"; }
   std::int32_t Priority() override { return 5; }
+
+protected:
+  bool Batchable() const override { return true; }
 };
 
 // The folder's download preferences: the entire message.
@@ -118,6 +157,9 @@ public:
       : TImapGetMessageContentTaskAbstract(AAction, true, ASize, AServerUID, ABaseIndex, AFolder) {}
   const char *ClassName() const override { return "TImapGetMessageContentAsFolderContentsFullTask"; }
   std::int32_t Priority() override { return 4; }
+
+protected:
+  bool Batchable() const override { return true; }
 };
 
 // Carries the mail actions of a finished download to the main thread; never queued.

@@ -15,6 +15,7 @@
 #include "imap/imap_selected_test_support.h"
 #include "model/account_settings.h"
 #include "net/tasks/task_executor.h"
+#include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
 namespace {
@@ -268,6 +269,61 @@ TEST_F(ImapContentFixture, TheWaitingActionsGetTheContentOnTheMainThread) {
   }
 }
 
+// A server that announces a body far beyond the size the listing gave ends
+// the connection with a clear error before a byte of it is read, and the
+// local base keeps its record untouched; a body a little larger than listed
+// is stored whole.
+TEST(ImapContentScripted, ABodyFarBeyondItsListedSizeEndsTheConnectionUnread) {
+  TPlainStore plain;
+  TTempDir dir("imapbound");
+  const std::string message = "Subject: t\r\n\r\n" + std::string(986, 'x');  // 1000 bytes
+  std::string escaped = "Subject: t\\r\\n\\r\\n" + std::string(986, 'x');
+  const struct {
+    const char *Name;
+    std::string Literal;  // the rest of the script from the literal on
+    bool Stored;
+  } cases[] = {
+      // The server would go on sending; the client reads none of it.
+      {"300 MiB for a message listed with 873 bytes", "{314572800}\\r\\nxxxxxxxx\nHOLD\n", false},
+      {"1000 bytes for a message listed with 873 bytes",
+       "{1000}\\r\\n" + escaped + ")\nS $T OK Fetch completed\nHOLD\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(std::string(kPreauth) +
+                     "C \\d+ SELECT \"Box\"\nS * 1 EXISTS\nS $T OK [READ-WRITE] Select completed\n"
+                     "C \\d+ UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)\n"
+                     "S * 1 FETCH (UID 5 FLAGS (\\\\Seen) BODY[] " + c.Literal);
+    ASSERT_NE(peer.Port, 0);
+    auto F = ServerFolder("Box");
+    TLocalBase base(F.get(), dir.Path(), {{5, mmflag::RemoteHdrOnly}});
+    TLoadedTasks loaded;
+    TConnection conn(peer.Port);
+    const bool finished =
+        conn.Run(new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 873, 5, base.Idx[0], F.get()));
+    EXPECT_EQ(finished, c.Stored) << conn.Trace();
+    TUnixMsgBase MB(F.get());
+    ASSERT_TRUE(MB.BeginRead());
+    std::string stored;
+    MB.ReadMessage(base.Idx[0], stored);
+    const std::uint32_t flags = MB.GetMsgFlags(base.Idx[0]);
+    MB.EndRead();
+    if (c.Stored) {
+      EXPECT_EQ(stored, message);
+      EXPECT_EQ(flags & (mmflag::Remote | mmflag::RemoteHdrOnly), 0u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return conn.Thread->Terminated(); }));
+      conn.Thread->WaitForEnd();
+      EXPECT_EQ(conn.Thread->CompletionStatus(), itcsUnexpectedImapIrrecoverableError);
+      EXPECT_EQ(Utf16ToUtf8(conn.Thread->ErrorText()),
+                "The server announced 314572800 bytes for the message of UID 5 in \"Box\", listed with 873 bytes: "
+                "the message is not taken");
+      EXPECT_NE(flags & mmflag::RemoteHdrOnly, 0u);
+      EXPECT_EQ(stored, "Subject: local\r\n\r\nx\r\n");
+    }
+  }
+}
+
 // A click and a preference download of one message stay two tasks, the
 // click first; two preference downloads of one message become one.
 TEST(ImapContentQueue, AClickAndAPreferenceDownloadStayTwoTasks) {
@@ -303,6 +359,43 @@ TEST(ImapContentQueue, AClickAndAPreferenceDownloadStayTwoTasks) {
   task.reset();
   EXPECT_TRUE(click->Terminated());
   click->Destroy();
+}
+
+// Neighbouring preference downloads share one task, never with itself or a
+// click; a queued download of its first message never absorbs that task
+// (its other messages would be lost).
+TEST(ImapContentQueue, ABatchOfDownloadsIsNeverAbsorbedByADownloadOfItsFirstMessage) {
+  TScriptPeer peer("SLEEP 5\n");
+  ASSERT_NE(peer.Port, 0);
+  TQueueAccount acc(peer.Port);
+  TMailFolder *F = acc.AddFolder("INBOX.c", u"c");
+  F->User = &acc.User;
+  auto task = acc.MakeTask();
+  task->GetOnline();
+  auto full = [F](std::uint32_t Uid) {
+    return new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 100, Uid, static_cast<std::int32_t>(Uid), F);
+  };
+  auto *batch = full(7);
+  auto *second = full(8);
+  ASSERT_TRUE(batch->AddToBatch(*second));
+  auto *alone = full(9);
+  EXPECT_FALSE(batch->AddToBatch(*batch));
+  auto *click = new TImapGetMessageContentTaskUserClicked(nullptr, true, 100, 9, 9, F);
+  EXPECT_FALSE(alone->AddToBatch(*click));  // another class
+  delete click;
+  Add(*task, full(7));
+  Add(*task, batch);
+  Add(*task, full(8));
+  std::vector<std::pair<std::uint32_t, std::size_t>> queued;
+  for (TImapCmdTask *t : task->QueueThread()->QueuedTasks()) {
+    auto *c = dynamic_cast<TImapGetMessageContentTaskAbstract *>(t);
+    ASSERT_NE(c, nullptr);
+    queued.emplace_back(c->ServerUID(), c->BatchSize());
+  }
+  EXPECT_EQ(queued, (std::vector<std::pair<std::uint32_t, std::size_t>>{{7, 0}, {7, 1}, {8, 0}}));
+  EXPECT_EQ(batch->FindBaseIndexByServerUID(8), 8);
+  delete alone;
+  task.reset();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "imap/imap_folder_list.h"
 
+#include "foundation/locks.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/model_services.h"
@@ -264,6 +267,29 @@ void PostImapFoldersUpdate(TUser *AUser, std::unique_ptr<THierarchyRootList> ATr
                                         reinterpret_cast<std::uintptr_t>(static_cast<TObject *>(task.release())));
 }
 
+// ---- The INBOX
+
+TMailFolder *EnsureImapInbox(TUser &AUser) {
+  std::lock_guard<TPellamCriticalSection> l(FolderLock());
+  if (!AUser.Folders) return nullptr;
+  if (TMailFolder *F = FindDBImapFolder(AUser, u"INBOX", u"", false, nullptr)) return F;
+  // The account's utility folders put the INBOX in its place at the top.
+  FixupImapFolders(AUser);
+  TMailFolder *F = FindDBImapFolder(AUser, u"INBOX", u"", false, nullptr);
+  if (!F) return nullptr;
+  // Preferences of its own (value 1000000 is both the source of the check
+  // flags and the download mode): checked by hand and automatically, and
+  // read and unread messages fetched whole.
+  F->SetInt(dlv::Source, 1);
+  F->SetBool(dlv::Manual, true);
+  F->SetBool(dlv::Automatic, true);
+  F->SetInt(imapv::DownloadOption[1], 2);
+  F->SetInt(imapv::DownloadOption[2], 2);
+  F->SetModified(true);
+  AccountFiles(AUser).StoreFolders();
+  return F;
+}
+
 // ---- TImapDownloadAllFoldersTask
 
 TImapDownloadAllFoldersTask::TImapDownloadAllFoldersTask(TAbstractMailAction *AAction, bool IsManual)
@@ -296,6 +322,11 @@ std::vector<TMailFolder *> TImapDownloadAllFoldersTask::FoldersToDownload(TUser 
   TMailFolders &top = AUser.Folders->GetFolderList();
   for (int i = 0; i < top.Count(); ++i) WalkDownloads(top.Folders(i), accAuto, accManual, IsManual, 0, out);
   return out;
+}
+
+TImapDownloadAllFoldersTask *TImapDownloadAllFoldersTask::ForCheck(TUser &AUser, bool IsManual) {
+  EnsureImapInbox(AUser);
+  return new TImapDownloadAllFoldersTask(nullptr, IsManual);
 }
 
 void TImapDownloadAllFoldersTask::Start(TImapThread &AThread) {

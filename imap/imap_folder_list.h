@@ -163,11 +163,21 @@ public:
   void Start(TImapThread &AThread) override;
   // The walk over AUser's folders (Start's work): the folders to download, in order.
   static std::vector<TMailFolder *> FoldersToDownload(TUser &AUser, bool IsManual);
+  // The task of a mail check of AUser, on the main thread: the INBOX is
+  // put in the tree first, so that the first check of an account finds it.
+  static TImapDownloadAllFoldersTask *ForCheck(TUser &AUser, bool IsManual);
 
 private:
   TAbstractMailAction *fAction;
   bool fIsManual;
 };
+
+// On the main thread: the account's tree holds the server's INBOX, which
+// every server has (RFC 3501) whether it is subscribed or not. An INBOX made
+// here is the account's first: it is downloaded whole at every check, the
+// preferences a new account starts with. Answers the INBOX (null when the
+// account has no folders).
+TMailFolder *EnsureImapInbox(TUser &AUser);
 
 // What the folder-list tasks need of the folder synchronisation: the task
 // that downloads one folder's contents (null: none is queued).

@@ -2,6 +2,7 @@
 // the mail checker's doors to the folder tasks.
 
 #include "foundation/startup_mgr.h"
+#include "imap/imap_folder_list.h"
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_watcher.h"
 #include "model/content_loader.h"
@@ -26,7 +27,8 @@ void InitImapMailFolders() {
       ReleaseFolderWatcher(W);
     }
   };
-  MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *, bool IsManual) -> TProtocolCmdTask * {
+  MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *U, bool IsManual) -> TProtocolCmdTask * {
+    if (U) return TImapDownloadAllFoldersTask::ForCheck(*U, IsManual);
     return new TImapDownloadAllFoldersTask(nullptr, IsManual);
   };
   ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {

@@ -93,10 +93,7 @@ inline std::set<std::string> Lines(const std::string &Out) {
 class ImapFolderListDovecot : public AccountFixture {
 public:
   void SetUp() override {
-    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {
-      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-      GTEST_SKIP() << "dovecot is not installed";
-    }
+    PELLAM_NEED_DOVECOT();
     AccountFixture::SetUp();
     fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
     NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};

@@ -232,7 +232,30 @@ struct TImapResponseReader::TParseState {
   bool FirstKeyword = true;
   std::int64_t TextRead = 0;
   std::int64_t KeptLiterals = 0;
+  // What the tokens of the response take in memory, roughly: each one's
+  // object, its allocation and its place in its list, and its text.
+  std::int64_t Held = 0;
 };
+
+namespace {
+
+// What keeping a token costs beyond the text of a literal.
+template <class T>
+std::int64_t TokenCost(std::size_t TextSize) {
+  constexpr std::size_t kAllocation = 16, kSlot = sizeof(void *);
+  // Short texts live inside the string object.
+  const std::size_t text = TextSize > 15 ? TextSize + 1 + kAllocation : 0;
+  return static_cast<std::int64_t>(sizeof(T) + kAllocation + kSlot + text);
+}
+
+}  // namespace
+
+void TImapResponseReader::Keep(TParseState &St, TImapTokenList &List, std::unique_ptr<TImapAnswerToken> T,
+                               std::int64_t Cost) {
+  St.Held += Cost;
+  if (St.Held > kMaxImapResponseMemory) ParseError("Server response holds too many items");
+  List.Add(std::move(T));
+}
 
 char TImapResponseReader::Next(TParseState &St) {
   if (++St.TextRead > kMaxImapResponseText) ParseError("Server response too long");
@@ -260,13 +283,14 @@ bool TImapResponseReader::ParseList(TParseState &St, char T, TImapTokenList &Lis
     if (c == '"') {
       std::string s;
       if (!ParseQuoted(St, s)) return false;
-      List.Add(std::make_unique<TTokenString>(std::move(s)));
+      const std::size_t n = s.size();
+      Keep(St, List, std::make_unique<TTokenString>(std::move(s)), TokenCost<TTokenString>(n));
       continue;
     }
     if (c == '(' || c == '[') {
       auto sub = std::make_unique<TImapTokenList>(c == '(' ? ttList : ttOptionalList);
       if (!ParseList(St, c == '(' ? ')' : ']', *sub, Depth + 1)) return false;
-      List.Add(std::move(sub));
+      Keep(St, List, std::move(sub), TokenCost<TImapTokenList>(0));
       if (c == '[') {
         ReadRestOfLine(St, List);
         return !failAtEnd;
@@ -299,11 +323,13 @@ bool TImapResponseReader::ParseList(TParseState &St, char T, TImapTokenList &Lis
         if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - (x - '0')) / 10) fits = false;
         if (fits) v = v * 10 + static_cast<std::uint64_t>(x - '0');
       }
-      List.Add(std::make_unique<TTokenNumber>(fits ? static_cast<std::int64_t>(v) : 0));
+      Keep(St, List, std::make_unique<TTokenNumber>(fits ? static_cast<std::int64_t>(v) : 0),
+           TokenCost<TTokenNumber>(0));
     } else {
+      const std::size_t n = w.size();
       auto token = std::make_unique<TTokenAtom>(std::move(w));
       atom = token->GetAtom();
-      List.Add(std::move(token));
+      Keep(St, List, std::move(token), TokenCost<TTokenAtom>(n));
     }
     St.LastAtom = atom;
     if (St.FirstKeyword && !isNumber) {
@@ -356,7 +382,10 @@ void TImapResponseReader::ReadRestOfLine(TParseState &St, TImapTokenList &List) 
     s += c;
   }
   s = TrimA(s);
-  if (!s.empty()) List.Add(std::make_unique<TTokenString>(std::move(s)));
+  if (!s.empty()) {
+    const std::size_t n = s.size();
+    Keep(St, List, std::make_unique<TTokenString>(std::move(s)), TokenCost<TTokenString>(n));
+  }
 }
 
 bool TImapResponseReader::ParseLiteral(TParseState &St, TImapTokenList &List, bool AsData) {
@@ -416,7 +445,7 @@ bool TImapResponseReader::ParseLiteral(TParseState &St, TImapTokenList &List, bo
       if (uid != 0) St.Task->GetDataStreamProgress(kind, uid, part, target, Got, size);
     });
     St.Task->DataStreamComplete(kind, uid, part, target);
-    if (target) List.Add(std::make_unique<TTokenStorage>(std::unique_ptr<TStream>(target)));
+    if (target) Keep(St, List, std::make_unique<TTokenStorage>(std::unique_ptr<TStream>(target)), TokenCost<TTokenStorage>(0));
     return true;
   }
 
@@ -427,7 +456,8 @@ bool TImapResponseReader::ParseLiteral(TParseState &St, TImapTokenList &List, bo
   });
   St.KeptLiterals += static_cast<std::int64_t>(fLiteralBuf.size());
   if (St.KeptLiterals > kMaxImapKeptLiterals) ParseError("Server response holds too many literals");
-  List.Add(std::make_unique<TTokenString>(fLiteralBuf));
+  // The literal's text counts among the kept literals above.
+  Keep(St, List, std::make_unique<TTokenString>(fLiteralBuf), TokenCost<TTokenString>(0));
   if (fLiteralBuf.capacity() > 0x2000) fLiteralBuf = std::string();
   return true;
 }

@@ -3,8 +3,9 @@
 // the connection's byte stream. Literals that carry message data go straight
 // into a stream the running command task supplies; other literals become
 // strings. Everything read from the server is bounded: list nesting, the text
-// of a response outside literals, atom and quoted-string length and literal
-// lengths; past a bound the reader raises a parse error.
+// of a response outside literals, atom and quoted-string length, literal
+// lengths and the memory its tokens take; past a bound the reader raises a
+// parse error.
 
 #include <cstdint>
 #include <memory>
@@ -165,6 +166,9 @@ constexpr std::int64_t kMaxImapResponseText = 16 * 1024 * 1024;  // outside lite
 constexpr std::int64_t kMaxImapWordLength = 1024 * 1024;         // atom or quoted string
 constexpr std::int64_t kMaxImapKeptLiteral = 0x3200000;          // 50 MiB of one string literal
 constexpr std::int64_t kMaxImapKeptLiterals = 0x6400000;         // 100 MiB of strings in one response
+// The tokens of one response outside the literals' texts (a million UIDs of
+// a SEARCH take about 48 MiB).
+constexpr std::int64_t kMaxImapResponseMemory = 64 * 1024 * 1024;
 
 class TImapResponseReader {
 public:
@@ -182,6 +186,8 @@ private:
   bool ParseQuoted(TParseState &St, std::string &Out);
   bool ParseLiteral(TParseState &St, TImapTokenList &List, bool AsData);
   void ReadRestOfLine(TParseState &St, TImapTokenList &List);
+  // Adds T to List, counting ACost against the response's memory bound.
+  void Keep(TParseState &St, TImapTokenList &List, std::unique_ptr<TImapAnswerToken> T, std::int64_t ACost);
   char Next(TParseState &St);
 
   IImapCharSource &fSource;

@@ -162,18 +162,46 @@ TEST(ImapResponses, HugeStringLiteralKeepsFiftyMebibytesAndParsingGoesOn) {
   EXPECT_TRUE(source.AtEnd());
 }
 
+// A response of many small items, each after a blank.
+std::string Repeated(const std::string &Head, const std::string &Item, std::size_t Count) {
+  std::string s = Head;
+  s.reserve(Head.size() + Count * (Item.size() + 1) + 2);
+  for (std::size_t i = 0; i < Count; ++i) s.append(1, ' ').append(Item);
+  return s + "\r\n";
+}
+
 TEST(ImapResponses, HostileResponsesEndAsParseErrors) {
-  const std::string cases[] = {
-      " X " + std::string(200, '(') + "\r\n",
-      " X " + std::string(2 * 1024 * 1024, 'a') + "\r\n",
-      " X \"" + std::string(2 * 1024 * 1024, 'a') + "\"\r\n",
-      " X {99999999999999999999}\r\n",
-      " X " + std::string(20 * 1024 * 1024, ' ') + "\r\n",
+  const struct {
+    std::string Response;
+    const char16_t *Error;
+  } cases[] = {
+      {" X " + std::string(200, '(') + "\r\n", u"Server response nested too deeply"},
+      {" X " + std::string(2 * 1024 * 1024, 'a') + "\r\n", u"Server sent an endless atom"},
+      {" X \"" + std::string(2 * 1024 * 1024, 'a') + "\"\r\n", u"Server sent an endless string"},
+      {" X {99999999999999999999}\r\n", u"Server announced a literal longer than any stream"},
+      {" X " + std::string(20 * 1024 * 1024, ' ') + "\r\n", u"Server response too long"},
+      // 16 MiB of one-letter atoms or of empty lists: the memory of the
+      // tokens ends it long before the text's bound.
+      {Repeated(" X", "a", 8 * 1024 * 1024), u"Server response holds too many items"},
+      {Repeated(" X", "()", 5 * 1024 * 1024), u"Server response holds too many items"},
   };
-  for (const std::string &c : cases) {
-    TImapBufferSource source(c);
+  for (const auto &c : cases) {
+    TImapBufferSource source(c.Response);
     TImapResponseReader reader(source);
-    EXPECT_THROW(reader.ReadResponse(nullptr), EImapUnexpectedImapIrrecoverableErrorParsing) << c.substr(0, 40);
+    try {
+      reader.ReadResponse(nullptr);
+      ADD_FAILURE() << "no error: " << c.Response.substr(0, 40);
+    } catch (const EImapUnexpectedImapIrrecoverableErrorParsing &e) {
+      EXPECT_EQ(e.Message(), c.Error) << c.Response.substr(0, 40);
+    }
+  }
+  // A SEARCH answer of a million UIDs stays within the bounds.
+  {
+    TImapBufferSource source(Repeated(" SEARCH", "4000000", 1000000));
+    TImapResponseReader reader(source);
+    auto r = reader.ReadResponse(nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetCount(), 1000001);
   }
   // Too little data for a literal is a closed connection, not a hang.
   TImapBufferSource source(" X {10}\r\nabc");

@@ -274,7 +274,13 @@ void TImapDownloadFolderContentsTaskAbstract::ListingFinished() {
               T = ImapSyncHooks().CreateFolderContentsContentTask(fAction, true, M->Size, uid, i, fFolder);
           }
           M->Free();
-          if (T) tasks.push_back(T);
+          if (!T) continue;
+          // Neighbours that may share a fetch go as one task: one command
+          // brings them all instead of one round trip each.
+          auto *content = dynamic_cast<TImapGetMessageContentTaskAbstract *>(T);
+          auto *open = tasks.empty() ? nullptr : dynamic_cast<TImapGetMessageContentTaskAbstract *>(tasks.back());
+          if (content && open && open->AddToBatch(*content)) continue;
+          tasks.push_back(T);
         }
         MB.EndRead();
       }

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "filters/msgactions/msglist_holders.h"
 #include "imap/imap_content_tasks.h"
 #include "imap/imap_folder_counters.h"
+#include "imap/imap_folder_list.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_watcher.h"
@@ -116,13 +118,14 @@ public:
   void TearDown() override {
     SetMsgListHolders(nullptr);
     if (fContentHookSet) ImapSyncHooks().CreateFolderContentsContentTask = fContentHook;
+    if (fFolderHookSet) ImapFolderListHooks().CreateDownloadFolderContentsTask = fFolderHook;
     if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     ImapFolderListDovecot::TearDown();
   }
   // The server, the account and its INBOX; the account's online task is
   // made the way the program makes it (which marks every folder for a
   // flags refresh).
-  void StartSync() {
+  void StartSync(bool AMakeInbox = true) {
     Start({"slash"});
     Online.reset();
     fMaker = OnlineTaskServices().CreateImapMailTask;
@@ -132,9 +135,11 @@ public:
       t->ConnectionTimes.IdleStart = 60000;
       return t;
     };
-    Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
-    ASSERT_NE(Inbox, nullptr);
-    Inbox->SetAStr(imapv::Separator, "/");
+    if (AMakeInbox) {
+      Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+      ASSERT_NE(Inbox, nullptr);
+      Inbox->SetAStr(imapv::Separator, "/");
+    }
     GoOnline();
     std::string home;
     ASSERT_TRUE(Dovecot->Doveadm({"user", "-f", "home", "tester"}, &home));
@@ -148,7 +153,7 @@ public:
     ASSERT_NE(Task, nullptr);
     // Every folder's flags are due for a refresh in a new session (the
     // account marks them so when it makes its online task).
-    Inbox->SetBool(fldv::ImapRefetchFlags, true);
+    if (Inbox) Inbox->SetBool(fldv::ImapRefetchFlags, true);
   }
   // Writes messages First..Last straight into the Maildir (the server gives
   // them UIDs in the order of their names when it next looks).
@@ -262,6 +267,14 @@ public:
       return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
     };
   }
+  // The check's download of every folder as the program's start-up makes it.
+  void InstallFolderDownloads() {
+    fFolderHook = ImapFolderListHooks().CreateDownloadFolderContentsTask;
+    fFolderHookSet = true;
+    ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {
+      return new TImapDownloadFolderContentsTask(A, F);
+    };
+  }
   std::size_t GoneCount() {
     std::size_t n = 0;
     for (auto &[uid, rec] : Local()) n += (rec.Flags & kImapGoneFlag) != 0;
@@ -278,6 +291,8 @@ private:
   bool fMakerSet = false;
   decltype(TImapSyncHooks::CreateFolderContentsContentTask) fContentHook;
   bool fContentHookSet = false;
+  decltype(TImapFolderListHooks::CreateDownloadFolderContentsTask) fFolderHook;
+  bool fFolderHookSet = false;
   TMailFolder *fOther = nullptr;
 };
 
@@ -391,9 +406,14 @@ TEST_F(ImapSyncDovecot, NewRecordsAreWrittenInBatchesEveryFiveSeconds) {
 // download that waited for the end of a wait (or for the IDLE time) instead
 // of starting when it is handed over never ends in time; every message is
 // then stored as the server holds it.
-TEST_F(ImapSyncDovecot, ADownloadOfEveryMessageStartsEachOneAsSoonAsTheOneBeforeEnds) {
+// The downloads go in UID ranges, a few hundred messages a command, not one
+// round trip a message (the client's side of the wire is recorded).
+TEST_F(ImapSyncDovecot, ADownloadOfEveryMessageGoesInUidRangesAndStoresEachOneWhole) {
   StartSync();
   InstallContentTasks();
+  TRecordingProxy proxy(Dovecot->Port);
+  ASSERT_NE(proxy.Port, 0);
+  TAccountSettings(*User).SetPort_Imap(proxy.Port);
   Task->ConnectionTimes.WaitSliceMs = 600000;
   constexpr int kCount = 400;
   WriteMessages(1, kCount);
@@ -409,6 +429,41 @@ TEST_F(ImapSyncDovecot, ADownloadOfEveryMessageStartsEachOneAsSoonAsTheOneBefore
     EXPECT_EQ(rec.first & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly), 0u);
     EXPECT_EQ(rec.second, MessageText(static_cast<int>(uid)));
   }
+  const std::string wire = proxy.ClientBytes();
+  std::size_t fetches = 0;
+  for (std::size_t p = wire.find("BODY.PEEK[])"); p != std::string::npos; p = wire.find("BODY.PEEK[])", p + 1)) ++fetches;
+  EXPECT_GE(fetches, 1u);
+  EXPECT_LE(fetches, static_cast<std::size_t>(kCount) / 100) << wire.substr(0, 4000);
+  EXPECT_TRUE(std::regex_search(wire, std::regex(R"( UID FETCH \d+:\d+ \(UID FLAGS BODY\.PEEK\[\]\)\r\n)")))
+      << wire.substr(0, 4000);
+}
+
+// A new account whose INBOX the server holds unsubscribed (Dovecot's way
+// with a new mailbox): its first check, as the mail checker runs it, finds
+// the INBOX in the tree and stores every message whole.
+TEST_F(ImapSyncDovecot, ANewAccountsFirstCheckDownloadsTheUnsubscribedInbox) {
+  StartSync(false);
+  InstallContentTasks();
+  InstallFolderDownloads();
+  User->SetBool(accv::ImapCheckSubscriptions, true);
+  constexpr int kCount = 30;
+  WriteMessages(1, kCount);
+  std::string subscribed;
+  ASSERT_TRUE(Doveadm({"mailbox", "list", "-s"}, &subscribed));
+  ASSERT_EQ(subscribed, "");
+  ASSERT_EQ(FindDBImapFolder(*User, u"INBOX", u"", false, nullptr), nullptr);
+  // What the mail checker does at a check by hand.
+  Task->GetOnline();
+  TProtocolCmdTask *check = TImapDownloadAllFoldersTask::ForCheck(*User, true);
+  ASSERT_TRUE(Task->AddRequest(check));
+  Inbox = FindDBImapFolder(*User, u"INBOX", u"", false, nullptr);
+  ASSERT_NE(Inbox, nullptr);
+  EXPECT_EQ(User->Inbox, Inbox);
+  EXPECT_EQ(Inbox->Owner, User->Folders);
+  ASSERT_TRUE(WaitUntil([&] { return Stored().size() == kCount && NoneRemote(); }, 60000)) << Stored().size();
+  for (const auto &[uid, rec] : Stored()) EXPECT_EQ(rec.second, MessageText(static_cast<int>(uid))) << uid;
+  // An automatic check takes it too.
+  EXPECT_EQ(TImapDownloadAllFoldersTask::FoldersToDownload(*User, false), std::vector<TMailFolder *>{Inbox});
 }
 
 // A message of a text part and an attachment, of about ABytes bytes.

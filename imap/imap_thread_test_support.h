@@ -25,6 +25,7 @@
 #include "imap/imap_thread.h"
 #include "net/tls/tls_verify.h"
 #include "platform/utf.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
@@ -201,45 +202,28 @@ private:
 
 // Dovecot of tests/peers/dovecot.sh in a temporary folder with the options
 // of the script ("basic": IMAP4rev1 basics only; "tls": STARTTLS and IMAP
-// over TLS with a certificate for "localhost").
+// over TLS with a certificate for "localhost"). A server that does not start
+// throws EPeerStart with the script's reason.
 class TDovecotPeer {
 public:
-  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {}) : fDir("imapdovecot") {
-    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    std::vector<std::string> args = {fScript, "start", fDir.Path()};
-    args.insert(args.end(), AOptions.begin(), AOptions.end());
-    std::string out;
-    peer_tool::RunToolOk(args, out);
-    Port = PortOf(out, "PORT=");
-    ImapsPort = PortOf(out, "IMAPS_PORT=");
-  }
-  ~TDovecotPeer() {
-    std::string out;
-    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
-  }
+  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {})
+      : fServer(std::make_unique<TPeerServer>("dovecot.sh", AOptions)),
+        Port(fServer->PortOf("PORT")),
+        ImapsPort(fServer->PortOf("IMAPS_PORT")) {}
   // The server's certificate (PEM), with "tls".
-  std::string CertFile() const { return fDir / "rsa.crt"; }
+  std::string CertFile() const { return fServer->File("rsa.crt"); }
   // Runs doveadm against this server; true when it succeeded.
   bool Doveadm(const std::vector<std::string> &AArgs, std::string *AOut = nullptr,
                const std::string &AInput = {}) const {
-    std::vector<std::string> args = {fScript, "doveadm", fDir.Path()};
-    args.insert(args.end(), AArgs.begin(), AArgs.end());
-    std::string out;
-    const bool ok = peer_tool::RunToolOk(args, out, {}, AInput);
-    if (AOut) *AOut = out;
-    return ok;
+    return fServer->Run("doveadm", AArgs, AOut, AInput);
   }
-  std::uint16_t Port = 0;
-  std::uint16_t ImapsPort = 0;
 
 private:
-  static std::uint16_t PortOf(const std::string &Out, const std::string &Key) {
-    for (const std::string &line : peer_tool::SplitLines(Out))
-      if (line.rfind(Key, 0) == 0) return static_cast<std::uint16_t>(std::atoi(line.c_str() + Key.size()));
-    return 0;
-  }
-  TTempDir fDir;
-  std::string fScript;
+  std::unique_ptr<TPeerServer> fServer;
+
+public:
+  std::uint16_t Port = 0;
+  std::uint16_t ImapsPort = 0;
 };
 
 // While it lives, the internal verify engine trusts the certificate of a
@@ -304,12 +288,6 @@ private:
 };
 
 // Dovecot must be there under CI; elsewhere its tests are skipped.
-#define PELLAM_NEED_DOVECOT()                                                            \
-  do {                                                                                   \
-    if (!peer_tool::HaveTool("dovecot") && access("/usr/sbin/dovecot", X_OK) != 0) {     \
-      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)"; \
-      GTEST_SKIP() << "dovecot is not installed";                                        \
-    }                                                                                    \
-  } while (0)
+#define PELLAM_NEED_DOVECOT() PELLAM_NEED_SERVER("dovecot-imapd", "dovecot")
 
 }  // namespace imap_test

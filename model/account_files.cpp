@@ -336,22 +336,29 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
   }
 }
 
-void TAccountFiles::StoreMsgData() {
+bool TAccountFiles::StoreMsgData(std::u16string *Why) {
   const std::u16string mr = FileInHome(GetAccountMsgRefFileName());
   const std::u16string md = FileInHome(GetAccountMsgDataFileName());
+  bool ok = true;
+  const auto failed = [&](const char16_t *Place, const std::exception &e) {
+    WriteExLog(u"Records", Place, &e);
+    if (ok && Why) *Why = ExceptionMessage(e);
+    ok = false;
+  };
   try {
     if (IsExistingFile(mr)) ChangeFileAttributes(mr, FILE_ATTRIBUTE_READONLY, false);
     SaveAnsiStringsToStoreFile(mr, ReadMsgs);
   } catch (const std::exception &e) {
-    WriteExLog(u"Records", u"20", &e);
+    failed(u"20", e);
   }
   std::lock_guard<TPellamCriticalSection> g(fUser.DeleteMessageCS);
   try {
     if (IsExistingFile(md)) ChangeFileAttributes(md, FILE_ATTRIBUTE_READONLY, false);
     SaveAnsiStringsToStoreFile(md, DelMsgs);
   } catch (const std::exception &e) {
-    WriteExLog(u"Records", u"21", &e);
+    failed(u"21", e);
   }
+  return ok;
 }
 
 // ---- quick templates

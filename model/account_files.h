@@ -111,7 +111,10 @@ public:
   void StoreFolders();
   void StoreModifiedFolders();
   void StoreTemplates();
-  void StoreMsgData();
+  // Writes the read list and the delete list, each synced to the disk; false
+  // (the first reason in Why, every one in the exception log) when either
+  // could not be written.
+  [[nodiscard]] bool StoreMsgData(std::u16string *Why = nullptr);
   void StoreExchangeIds();
   void CompressFolderDB();
 

@@ -300,7 +300,7 @@ TEST_F(AccountFilesTest, MoveToNewDirMovesCoreFilesAndKeepsOthers) {
   AccountFilesServices().DirExpanded = [&dir](TUser &) { return dir; };
   TLoaded A = Load(u"Acc");
   A.F->ReadMsgs.Add("<id@x>");
-  A.F->StoreMsgData();
+  ASSERT_TRUE(A.F->StoreMsgData());
   ForceDirectoriesLogged(Utf8ToUtf16(Work() + "/Acc/Attach"));
   WriteRaw(Work() + "/Acc/Attach/file.bin", "data");
   WriteRaw(Work() + "/Acc/ACCOUNT.EAR", "vars");
@@ -356,7 +356,7 @@ TEST_F(AccountFilesTest, MessageDataAndExchangeKeys) {
   TLoaded A = Load(u"Acc");
   A.F->ReadMsgs.Add("<r1@x>");
   A.F->DelMsgs.Add("<d1@x>");
-  A.F->StoreMsgData();
+  ASSERT_TRUE(A.F->StoreMsgData());
   A.F->DelMsgs.Clear();
   A.F->DelMsgs.Add("<d2@x>");
   A.F->LoadMsgData(true);  // merges the file's identifiers into the list

@@ -36,8 +36,6 @@ protected:
   }
   void TearDown() override {
     FreeAllUsers();
-    AccountFilesServices() = TAccountFilesServices();
-    ModelStartupServices() = TModelStartupServices();
     ClearStoreKey();
     SetExLogFolderForTest(u"");
     fTemp.reset();

@@ -75,7 +75,7 @@ public:
   // works with or without an open session. False, with the reason in the
   // exception log, when they cannot be written: then nothing may rely on them.
   // A base that cannot make its messages durable answers false.
-  virtual bool Commit() { return false; }
+  [[nodiscard]] virtual bool Commit() { return false; }
   // A write session of the base; a base that cannot be written answers false.
   virtual bool BeginWrite() { return false; }
   virtual void EndWrite() {}

@@ -13,6 +13,7 @@
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/peer_server.h"
 
 namespace {
 
@@ -57,17 +58,6 @@ std::unique_ptr<TFakeItem> TreeOf(const std::vector<std::string> &Names) {
   return root;
 }
 
-std::string RunText(const std::string &Cmd) {
-  std::string out;
-  if (FILE *p = popen(Cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
-    pclose(p);
-  }
-  return out;
-}
-
 class ImapFoldersTest : public AccountFixture {
 protected:
   TUser *ImapAccount() {
@@ -102,53 +92,28 @@ protected:
   }
 };
 
+// The private Dovecot of tests/peers/dovecot.sh and its mailboxes.
 class DovecotPeer {
 public:
-  DovecotPeer() {
-    char tmpl[] = "/tmp/pellam-dovecot-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    fDir = tmpl;
-    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    Started = RunText(fScript + " start '" + fDir + "' 2>&1").find("PORT=") != std::string::npos;
-  }
-  ~DovecotPeer() {
-    if (!fDir.empty()) {
-      RunText(fScript + " stop '" + fDir + "' 2>&1");
-      std::system(("rm -rf '" + fDir + "'").c_str());
-    }
-  }
-  std::string Doveadm(const std::string &Args) {
-    return RunText(fScript + " doveadm '" + fDir + "' " + Args + " 2>/dev/null");
-  }
+  void Doveadm(const std::vector<std::string> &Args) { fServer.Run("doveadm", Args); }
   std::vector<std::string> Mailboxes() {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : Doveadm("mailbox list -u tester")) {
-      if (c == '\n') {
-        if (!cur.empty()) out.push_back(cur);
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    return out;
+    std::string out;
+    fServer.Run("doveadm", {"mailbox", "list", "-u", "tester"}, &out);
+    std::vector<std::string> names;
+    for (const std::string &l : peer_tool::SplitLines(out))
+      if (!l.empty()) names.push_back(l);
+    return names;
   }
-  bool Started = false;
 
 private:
-  std::string fDir, fScript;
+  TPeerServer fServer{"dovecot.sh", {}};
 };
 
-bool DovecotInstalled() { return RunText("command -v dovecot").find("dovecot") != std::string::npos; }
-
 TEST_F(ImapFoldersTest, DovecotHierarchyBecomesTheTreeAndVanishedMailboxesLoseTheirFiles) {
-  if (!DovecotInstalled()) {
-    if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-    GTEST_SKIP() << "dovecot is not installed";
-  }
+  PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");
   DovecotPeer peer;
-  ASSERT_TRUE(peer.Started);
-  peer.Doveadm("mailbox create -u tester INBOX.Work INBOX.Work.Sub INBOX.Sent INBOX.SENT 'INBOX.Sent Messages'");
+  peer.Doveadm({"mailbox", "create", "-u", "tester", "INBOX.Work", "INBOX.Work.Sub", "INBOX.Sent", "INBOX.SENT",
+                "INBOX.Sent Messages"});
   TUser *U = ImapAccount();
   TAccountSettings S(*U);
   S.Set_ImapSent(true);
@@ -194,7 +159,7 @@ TEST_F(ImapFoldersTest, DovecotHierarchyBecomesTheTreeAndVanishedMailboxesLoseTh
   ForceDirectoriesLogged(ImapBaseDir(*U));
   const std::string stem = Utf16ToUtf8(sub->GetWStr(imapv::BaseFile)).substr(0, 8);
   for (const char *ext : {".EPB", ".EID"}) std::ofstream(imapDir + "/" + stem + ext) << "x";
-  peer.Doveadm("mailbox delete -u tester INBOX.Work.Sub");
+  peer.Doveadm({"mailbox", "delete", "-u", "tester", "INBOX.Work.Sub"});
 
   // A listing that failed part way deletes nothing.
   auto partial = TreeOf(peer.Mailboxes());

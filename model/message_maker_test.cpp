@@ -91,13 +91,14 @@ protected:
     HeaderMakerServices().MakeMessageID = [this](TObject *) { return "<id" + std::to_string(++Ids) + "@example.com>"; };
   }
   void TearDown() override {
-    MessageMakerServices() = TMessageMakerServices();
     OriginalPartFactory() = SavedParts;
-    TemplateServices() = TTemplateServices();
-    HeaderMakerServices() = THeaderMakerServices();
-    OrganizerServices() = TOrganizerServices();
     ModelTest::TearDown();
   }
+  // The hooks the tests fill, given back as the program's units filled them.
+  TSavedState<TMessageMakerServices> fMakerHooks{MessageMakerServices()};
+  TSavedState<TTemplateServices> fTemplateHooks{TemplateServices()};
+  TSavedState<THeaderMakerServices> fHeaderHooks{HeaderMakerServices()};
+  TSavedState<TOrganizerServices> fOrganizerHooks{OrganizerServices()};
   std::unique_ptr<TMessageMaker> NewMaker(const std::u16string &Text) {
     auto M = std::make_unique<TMessageMaker>(User.get());
     M->SetHeader("To", u"bob@example.org");

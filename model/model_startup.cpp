@@ -64,7 +64,9 @@ void StoreOwnChanges(TUser &U, bool WithMsgData) {
   auto &files = AccountFiles(U);
   if (U.GetChanges(uchFolders)) files.StoreFolders();
   if (U.GetChanges(uchTemplates)) files.StoreTemplates();
-  if (WithMsgData && U.GetChanges(uchMsg)) files.StoreMsgData();
+  // A list that cannot be written is in the exception log; the next session
+  // of the account finds the older list and fetches again what it lacks.
+  if (WithMsgData && U.GetChanges(uchMsg)) (void)files.StoreMsgData();
   if (U.GetChanges(uchSettings)) files.StoreChanges();
 }
 

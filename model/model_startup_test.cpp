@@ -40,9 +40,6 @@ protected:
   void TearDown() override {
     FinalizeRecords();
     FreeUserGroups();
-    AccountFilesServices() = TAccountFilesServices();
-    AccountListModel() = TAccountListModel();
-    ModelStartupServices() = TModelStartupServices();
     WorkplaceSectionHooks() = fSavedHooks;
     ClearStoreKey();
     SetExLogFolderForTest(u"");

@@ -2,7 +2,7 @@
 // Fakes shared by the model tests: a protocol handler that counts its calls,
 // an online task, a folder store, message boxes that keep what they showed,
 // and a fixture that empties the accounts
-// list and puts the hook tables back to their defaults afterwards.
+// list and gives the hook tables back as they were afterwards.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "config/account_list.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_filters.h"
+#include "model/accounts_list.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
+#include "model/model_startup.h"
+#include "tests/support/saved_state.h"
 
 struct TFakeHandlerLog {
   int Fetches = 0, Dispatches = 0, Urls = 0, Branches = 0;
@@ -151,12 +157,20 @@ protected:
     UsersList().clear();
     RootUser() = nullptr;
     ProtocolHandlerClasses().clear();
-    MainWindowServices() = TMainWindowServices();
-    OnlineTaskServices() = TOnlineTaskServices();
-    NetworkTaskServices() = TNetworkTaskServices();
-    ModelOrganizerServices() = TModelOrganizerServices();
-    PluginModelServices() = TPluginModelServices();
   }
+  // The hook tables that tests fill, given back as the program's units left them.
+  TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
+  TSavedState<TOnlineTaskServices> fOnlineTaskHooks{OnlineTaskServices()};
+  TSavedState<TNetworkTaskServices> fNetworkTaskHooks{NetworkTaskServices()};
+  TSavedState<TModelOrganizerServices> fOrganizerHooks{ModelOrganizerServices()};
+  TSavedState<TPluginModelServices> fPluginHooks{PluginModelServices()};
+  // And those that the model's start-up hooks fill (InstallModelHooks), so
+  // that no later test meets this test's working directory through them.
+  TSavedState<TAccountFilesServices> fFilesHooks{AccountFilesServices()};
+  TSavedState<TModelStartupServices> fStartupHooks{ModelStartupServices()};
+  TSavedState<TAccountListModel> fListModelHooks{AccountListModel()};
+  TSavedState<TModelServices> fModelHooks{ModelServices()};
+  TSavedState<TAccountsListServices> fAccountsListHooks{AccountsListServices()};
   // A new account of the protocol, as the account-list loader makes one.
   std::unique_ptr<TUser> NewUser(const std::u16string &Name, TUserProtocolType T = uptPop) {
     auto U = std::make_unique<TUser>();

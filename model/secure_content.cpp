@@ -913,9 +913,11 @@ void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStr
       A->SetInt(443, 2);
       A->SetBool(465, true);
       A->_Execute();
-      // The user's own save: on the disk before it returns (a failure is in
-      // the exception log).
-      if (std::unique_ptr<TFolderBase> Base = FolderStore().CreateBase(DestFolder)) Base->Commit();
+      // The user's own save: on the disk before it returns. Nothing is
+      // deleted after it, so a failed commit (its reason is in the exception
+      // log already) only adds where it happened.
+      if (std::unique_ptr<TFolderBase> Base = FolderStore().CreateBase(DestFolder); Base && !Base->Commit())
+        WriteExLog(u"MsgLoader", u"The decrypted copy saved in \"" + DestFolder->Name() + u"\" may not be on the disk");
     }
     Out->SetPosition(0);
   }

@@ -93,7 +93,8 @@ void TMsgBaseStore::Compress() {
     nb->Sync();
     nb.reset();
     TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load()).reset();
-    SyncFolder(folder);
+    // The new files must be found after a power cut once the marker is.
+    SyncBaseFolder(folder);
 
     // The lock moves with the new base file: take it before the rename.
     newLock = open(Utf16ToUtf8(baseNew).c_str(), O_RDWR | O_CLOEXEC);
@@ -101,7 +102,7 @@ void TMsgBaseStore::Compress() {
       throw EMsgBaseError("The compressed message base cannot be locked");
 
     { TStoreFile m(marker, TStoreFileMode::CreateNew); m.Sync(); }
-    SyncFolder(folder);
+    SyncBaseFolder(folder);
   } catch (const std::exception &e) {
     // The new files go (giving back the room they took); the old ones were
     // not touched.
@@ -123,9 +124,12 @@ void TMsgBaseStore::Compress() {
     close(fLockFd);
     fLockFd = newLock;
     newLock = -1;
-    SyncFolder(folder);
+    // The marker goes only once the renames are on the disk; until then a
+    // power cut leaves it for the next open to finish them.
+    SyncBaseFolder(folder);
     FileDelete(marker);
-    SyncFolder(folder);
+    // A marker that a power cut brings back finds the renames made: harmless.
+    (void)SyncFolder(folder);
     fBase = std::make_unique<TMsgBaseFile>(fBaseName);
     fIndex = std::make_unique<TNewIndexFile>(fIndexName);
   } catch (...) {

@@ -59,6 +59,18 @@ std::u16string FolderOf(const std::u16string &Path) {
   return dir;
 }
 
+// Syncs the folder of a repair made on open. A repair that a power cut takes
+// back is made again by the next open, and the store's first durability
+// point syncs the folder once more and fails there: here a failure is
+// logged, not raised.
+void SyncRepairedFolder(const std::u16string &Path) {
+  const std::u16string dir = FolderOf(Path);
+  if (!SyncFolder(dir)) {
+    const int e = errno;
+    WriteExLog(u"MBase", u"The folder of a repair cannot be synced (" + Utf8ToUtf16(std::strerror(e)) + u"): " + dir);
+  }
+}
+
 constexpr char kCutMagic[8] = {'P', 'L', 'M', 'C', 'U', 'T', '0', '1'};
 constexpr std::int64_t kCutRecordHeader = 32;
 constexpr std::int64_t kCopyChunk = 1 << 20;
@@ -100,7 +112,7 @@ void SaveToRecoveryFile(TMsgBaseFile &Base, const std::u16string &BaseName, std:
     w += n;
   }
   out.Sync();
-  if (!existed) SyncFolder(FolderOf(BaseName));
+  if (!existed) SyncRepairedFolder(BaseName);
 }
 
 std::u16string Hex(std::int64_t V) {
@@ -152,9 +164,15 @@ void TMsgBaseStore::FinishOrDiscardCompress() {
   }
   if (IsExistingFile(indexNew) && !ReplaceFile(indexNew, fIndexName))
     throw EMsgBaseError("The compressed message index cannot be put in place");
-  SyncFolder(FolderOf(fBaseName));
+  if (!SyncFolder(FolderOf(fBaseName))) {
+    // The marker stays until the renames are on the disk: the next open
+    // finishes them again.
+    Log(u"interrupted compression finished, its folder cannot be synced (" + Utf8ToUtf16(std::strerror(errno)) + u")");
+    return;
+  }
   FileDelete(marker);
-  SyncFolder(FolderOf(fBaseName));
+  // A marker that a power cut brings back finds the renames made: harmless.
+  SyncRepairedFolder(fBaseName);
   Log(u"interrupted compression finished");
 }
 
@@ -483,7 +501,7 @@ void TMsgBaseStore::OpenAndRecover() {
     index.reset();
     TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load()).reset();
     if (!ReplaceFile(tmp, fIndexName)) throw EMsgBaseError("The message index cannot be replaced");
-    SyncFolder(FolderOf(fBaseName));
+    SyncRepairedFolder(fBaseName);
     index = std::make_unique<TNewIndexFile>(fIndexName);
     fIndexEntryCount = static_cast<std::uint32_t>(live.size());
   } else {
@@ -558,7 +576,7 @@ void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
   }
   close(fLockFd);
   fLockFd = newLock;
-  SyncFolder(FolderOf(fBaseName));
+  SyncRepairedFolder(fBaseName);
   fBase = std::make_unique<TMsgBaseFile>(fBaseName);
   Log(u"damaged base header rebuilt");
 }

@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
 #include "platform/utf.h"
+
+void SyncBaseFolder(const std::u16string &Dir) {
+  if (!SyncFolder(Dir))
+    throw EMsgBaseError(u"The message base folder cannot be synced (" + Utf8ToUtf16(std::strerror(errno)) + u"): " + Dir);
+}
 
 TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm MakeForm)
     : fBaseName(BaseFileName),
@@ -111,7 +118,7 @@ void TMsgBaseStore::Sync() {
       // folder entry is on the disk too.
       std::u16string dir, name, ext;
       SplitFileNameW(fBaseName, dir, name, ext);
-      if (!SyncFolder(dir)) throw EMsgBaseError(u"The message base folder cannot be synced: " + dir);
+      SyncBaseFolder(dir);
       fFolderSynced = true;
     }
   } catch (...) {

@@ -45,6 +45,10 @@
 
 PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
 
+// Syncs the folder Dir (after files were made, renamed or removed in it);
+// raises EMsgBaseError with the system's reason when it cannot.
+void SyncBaseFolder(const std::u16string &Dir);
+
 // Makes the fixed fields and the stream form of a record for a payload that
 // the index has no entry for (index repair). Rec arrives with BaseUID, Flags,
 // Size and HeaderOffset from the chain; the routine may fill the others.

@@ -62,7 +62,7 @@ protected:
     }
   }
 
-  // Stores the shared fixtures and generated messages, restarts, reads all back.
+  // Stores the public test messages and generated ones, restarts, reads all back.
   void CorpusRoundTrip();
 
   std::map<std::uint32_t, Stored> fStored;
@@ -113,18 +113,16 @@ TEST(MsgBaseNames, OtherFilesFollowTheBaseExtension) {
 }
 
 void MsgBaseStoreTest::CorpusRoundTrip() {
-  const std::filesystem::path corpus = PELLAM_SHARED_TESTDATA_DIR;
   {
     auto s = Open();
     EXPECT_EQ(s->RepairCount(), 0);
     std::uint32_t seed = 100000;
-    if (fixtures::Have(corpus.string())) {
-      for (const auto &f : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (!f.is_regular_file()) continue;
-        Stored m{ReadRawFile(f.path().string()), MakeFields(seed), f.path().filename().string()};
-        fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
-        ++seed;
-      }
+    const auto corpus = PELLAM_MIME_CORPUS();
+    EXPECT_FALSE(corpus.empty()) << "no messages in testdata/mime-messages";
+    for (const auto &f : corpus) {
+      Stored m{ReadRawFile(f.string()), MakeFields(seed), f.filename().string()};
+      fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+      ++seed;
     }
     // An empty payload, one of a single byte and a large one.
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3 << 20}}) {
@@ -142,8 +140,6 @@ void MsgBaseStoreTest::CorpusRoundTrip() {
   std::uint32_t expect = 1;
   for (const auto &[uid, m] : fStored) EXPECT_EQ(uid, expect++);
   EXPECT_EQ(s->NextUID(), expect);
-  // The generated messages ran without the shared corpus; the test says what it left out.
-  PELLAM_NEED_FIXTURE_DIR(corpus.string());
 }
 
 TEST_F(MsgBaseStoreTest, CorpusReadsBackByteForByteAfterRestart) {

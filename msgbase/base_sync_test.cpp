@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files_paths.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_dirs.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
+#include "msgbase/base_names.h"
 #include "msgbase/base_test_support.h"
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
@@ -185,6 +187,52 @@ TEST_F(MsgBaseSyncTest, FailedSyncIsReportedAndStopsWrites) {
     Listen();
     TMsgBaseStore again(fBase);
     EXPECT_EQ(again.Count(), 5u);
+  }
+}
+
+// A folder sync that fails (through the seam of files_paths) fails the
+// durability point of a new folder with the system's reason and stops its
+// writes, and makes a compression give up with the old base whole: no
+// message lost, nothing of the compression left behind.
+TEST_F(MsgBaseSyncTest, AFailingFolderSyncFailsTheDurabilityPointAndACompression) {
+  const auto FailFolderSyncs = [] {
+    SetFileFaultHook([](TFileFault K, const std::u16string &) { return K == TFileFault::FolderSync ? EIO : 0; });
+  };
+  {
+    FailFolderSyncs();
+    TMsgBaseStore s(fBase);
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) s.Store(MakeMessage(seed, 900), MakeFields(seed), MakeForm(seed));
+    try {
+      s.Sync();
+      ADD_FAILURE() << "Sync returned although the folder could not be synced";
+    } catch (const EMsgBaseError &e) {
+      EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(s.Store("after the failure", {}, ""), EMsgBaseError);
+    SetFileFaultHook(nullptr);
+  }
+  {
+    TMsgBaseStore s(fBase);
+    ASSERT_EQ(s.Count(), 5u);
+    for (std::uint32_t seed = 6; seed <= 10; ++seed) s.Store(MakeMessage(seed, 900), MakeFields(seed), MakeForm(seed));
+    for (std::uint32_t uid : {2u, 4u, 6u})
+      ASSERT_TRUE(s.ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+    s.Sync();
+    FailFolderSyncs();
+    EXPECT_THROW(s.Compress(), EMsgBaseError);
+    SetFileFaultHook(nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path(GetCompressMarkerFileName(fBase))));
+  EXPECT_FALSE(std::filesystem::exists(Path(GetCompressNewFileName(fBase))));
+  TMsgBaseStore again(fBase);
+  EXPECT_EQ(again.RepairCount(), 0) << ExLog();
+  ASSERT_EQ(again.Count(), 10u) << "the deleted messages are still there, uncompressed";
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    TIndexEntry e;
+    ASSERT_TRUE(again.FindBaseUID(seed, e)) << seed;
+    std::string p;
+    ASSERT_TRUE(again.ReadPayload(e.Rec, p)) << seed;
+    EXPECT_EQ(p, MakeMessage(seed, 900)) << seed;
   }
 }
 

@@ -9,9 +9,7 @@ namespace {
 class SingleFileBaseTest : public MsgBaseFolderTest {};
 
 TEST_F(SingleFileBaseTest, OneMessageTheWholeFile) {
-  const std::string fixtures = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages";
-  PELLAM_NEED_FIXTURE_DIR(fixtures);
-  const std::string text = ReadRawFile(fixtures + "/simple-multipart.eml");
+  const std::string text = ReadRawFile(PELLAM_TESTDATA_DIR "/mime-messages/simple-multipart.eml");
   ASSERT_FALSE(text.empty());
   {
     std::ofstream f(fDir + "one.eml", std::ios::binary);  // a foreign file, not a store file

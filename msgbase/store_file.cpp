@@ -15,6 +15,7 @@
 
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
+#include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
 #include "platform/utf.h"
@@ -130,6 +131,11 @@ public:
       }
     } clear{fPending};
     if (Status() != 0) return;  // a write failed before: these are lost with it
+    if (const int e = InjectedFileFault(TFileFault::Write, FileName())) {
+      SetErrorCode(static_cast<std::uint32_t>(e));
+      ReportStatus(-3, true);
+      return;
+    }
     std::int64_t done = 0;
     while (done < count) {
       const ssize_t n = pwrite(F, fPending.data() + done, static_cast<std::size_t>(count - done), at + done);
@@ -325,14 +331,6 @@ std::int64_t TStoreFile::BytesWritten() const {
 void TStoreFile::Truncate(std::int64_t NewSize) {
   fStream->SetSize(NewSize);
   if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
-}
-
-bool SyncFolder(const std::u16string &Dir) {
-  int fd = open(Utf16ToUtf8(Dir.empty() ? u"." : Dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
 }
 
 bool ReplaceFile(const std::u16string &From, const std::u16string &To) {

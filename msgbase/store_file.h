@@ -72,8 +72,5 @@ private:
   TCipherStream *fCipher = nullptr;  // fStream when the store is encrypted
 };
 
-// Makes the system write the folder entries of Dir to the disk (after
-// renames and new files); false when it cannot.
-bool SyncFolder(const std::u16string &Dir);
 // POSIX rename, replacing an existing target; false on failure.
 bool ReplaceFile(const std::u16string &From, const std::u16string &To);

@@ -9,6 +9,7 @@
 
 #include "config/store_files.h"
 #include "foundation/date_time.h"
+#include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
@@ -323,6 +324,7 @@ bool TUnixMsgBase::Commit() {
     return true;
   } catch (const std::exception &e) {
     WriteExLog(u"MBase", u"Commit " + FFileName, &e);
+    fCommitError = ExceptionMessage(e);
     return false;
   }
 }

@@ -149,7 +149,9 @@ public:
   // this folder so far; false (the reason in the exception log) when the
   // files cannot be written to the disk: then nothing may rely on them, and
   // the base takes no more writes until it is opened again.
-  bool Commit();
+  [[nodiscard]] bool Commit();
+  // Why the last Commit answered false.
+  const std::u16string &CommitError() const { return fCommitError; }
   bool IsOpen() const { return fStore != nullptr; }
   // The store's repairs made when it was opened.
   int RepairCount() const;
@@ -242,4 +244,5 @@ private:
   std::shared_ptr<TMsgBaseStore> fStore;
   int fReaders = 0;
   int fWriters = 0;
+  std::u16string fCommitError;
 };

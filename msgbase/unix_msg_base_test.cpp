@@ -36,13 +36,9 @@ std::string Msg(int N, const std::string &Extra = {}) {
 }
 
 TEST_F(UnixMsgBaseTest, FixturesAndGeneratedMessagesReadBackByteForByte) {
-  const std::string fixtures = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages";
-  PELLAM_NEED_FIXTURE_DIR(fixtures);
   std::vector<std::string> corpus;
-  for (const auto &e : std::filesystem::directory_iterator(fixtures)) {
-    if (e.path().filename().string().rfind("LICENSE", 0) == 0) continue;
-    corpus.push_back(ReadRawFile(e.path().string()));
-  }
+  for (const auto &f : PELLAM_MIME_CORPUS()) corpus.push_back(ReadRawFile(f.string()));
+  ASSERT_FALSE(corpus.empty()) << "no messages in testdata/mime-messages";
   for (std::uint32_t i = 0; i < 300; ++i) corpus.push_back(MakeMessage(i, 200 + (i * 37) % 5000));
   {
     TUnixMsgBase mb(fBase);

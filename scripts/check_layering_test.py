@@ -79,17 +79,41 @@ class CheckLayeringTest(unittest.TestCase):
             ("model/maker_support.h", '#include "tests/support/views.h"\n', "model/maker_support.h:1:"),
             # A folder that has no line of its own cannot be used yet.
             ("model/sender.cpp", '#include "net/smtp.h"\n', "model/sender.cpp:1:"),
+            # Angle brackets name the tree's folders as quotes do.
+            ("foundation/probe.cpp", '#include <openssl/evp.h>\n#include <model/maker.h>\n', "foundation/probe.cpp:2:"),
+            # A test may use what its folder may use and the shared support, nothing higher.
+            ("msgformat/parser_test.cpp", '#include "tests/support/views.h"\n#include "model/maker.h"\n',
+             "msgformat/parser_test.cpp:2:"),
+            ("crypto/cipher_test_support.h", '#pragma once\n#include <config/store.h>\n',
+             "crypto/cipher_test_support.h:2:"),
+            # A folder of code without a line would never be built.
+            ("search/index.cpp", "int x;\n", "search/: "),
+            ("model/ui/window.h", "#pragma once\n", "model/ui/: "),
+            ("tests/support/extra/helper.h", "#pragma once\n", "tests/support/extra/: "),
         ]
         os.makedirs(os.path.join(self.root, "net"))
+        self.write("config/store.h", "#pragma once\n")
         for rel, text, expected in cases:
             with self.subTest(rel=rel):
+                made = not os.path.isdir(os.path.dirname(os.path.join(self.root, rel)))
                 self.write(rel, text)
                 result = run(self.root)
                 os.remove(os.path.join(self.root, rel))
+                if made:
+                    os.removedirs(os.path.dirname(os.path.join(self.root, rel)))
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 lines = result.stdout.splitlines()
                 self.assertEqual(len(lines), 1, result.stdout)
                 self.assertTrue(lines[0].startswith(expected), lines[0])
+
+    def test_folders_outside_the_table_by_design_and_system_headers_pass(self):
+        for rel, text in (("tests/e2e/helper.cpp", '#include "model/maker.h"\n'),
+                          ("bench/parse_bench.cpp", '#include "model/maker.h"\n'),
+                          ("build-probe/CMakeCache.txt", ""), ("build-probe/gen/moc.cpp", "int x;\n"),
+                          ("foundation/sockets.cpp", "#include <net/if.h>\n#include <sys/socket.h>\n")):
+            self.write(rel, text)
+        result = run(self.root)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_a_table_with_a_cycle_a_repeated_line_or_an_unknown_folder_is_refused(self):
         for table in (TABLE.replace("foundation     USES platform", "foundation     USES platform model"),

@@ -1,39 +1,77 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Pellam need.
+# Installs the Debian packages Pellam needs.
+#
+#   scripts/install-deps.sh          what building and running the program needs (make run)
+#   scripts/install-deps.sh --test   that, and what the tests need beside it (make test):
+#                                    the test frameworks, the servers the tests start,
+#                                    Xvfb and the reference tools
+#
 # Idempotent: packages already present are left alone; apt-get runs only when
-# something is missing. As root it runs apt-get itself; otherwise through sudo
-# when sudo is there, else it names the missing packages and stops.
+# something is missing. As root it runs the commands itself; otherwise through
+# sudo when sudo is there, else it prints the commands for root and stops.
+#
+# The test servers (Dovecot, Postfix, nginx, dante) are installed for the
+# tests' private instances only (tests/peers/ starts them on 127.0.0.1 in
+# temporary folders): they are installed under a policy-rc.d that forbids
+# starting services, and the units of the packages this run installs are
+# disabled, so that none runs or starts at boot.
 set -euo pipefail
 
-PACKAGES=(
+with_tests=no
+for arg in "$@"; do
+  case "$arg" in
+    --test) with_tests=yes ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  esac
+done
+
+PROGRAM_PACKAGES=(
   # toolchain
-  cmake ninja-build g++ ccache mold clang libclang-rt-14-dev pkg-config
-  # test and benchmark frameworks
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # peer of the differential header-value tests
-  libgmime-3.0-dev
+  cmake ninja-build g++ ccache mold pkg-config
+  # python3 runs the build's generators and writes the symbol map; nm,
+  # objdump and c++filt of binutils read the program for it
+  python3 binutils
   # GUI
-  qt6-base-dev libxkbcommon-dev xvfb xauth x11-utils xdotool
+  qt6-base-dev libxkbcommon-dev
   # libraries of the program
-  libssl-dev zlib1g-dev libpcre2-dev libicu-dev icu-devtools
-  # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
-  pcre2-utils
+  libssl-dev zlib1g-dev libpcre2-dev libicu-dev
+  # expat reads the XML values files of fill-in forms (DTDs and external entities off)
+  libexpat1-dev
+  # spelling in the template editor: hunspell's library and a dictionary
+  libhunspell-dev hunspell-en-us
+  # the key token: PKCS#11 declarations and the software token
+  libp11-kit-dev softhsm2
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
-  # reference for the date tests: python3's email.utils and the time-zone database
-  python3 tzdata
-  # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
-  faketime
-  # nm, objdump and c++filt make the program's symbol map; addr2line checks it
-  binutils
+  # the time-zone database of the date functions
+  tzdata
   # content types by file extension (/etc/mime.types)
   media-types
+  # the print system's "lp", through which attachments are printed
+  cups-client
+)
+
+TEST_PACKAGES=(
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # clang and its runtime for the fuzz targets (make fuzz)
+  clang libclang-rt-14-dev
+  # the display of the end-to-end tests and the tools that drive it
+  xvfb xauth x11-utils xdotool
+  # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
+  faketime
+  # peer of the differential header-value tests
+  libgmime-3.0-dev
+  # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
+  pcre2-utils
+  # ICU's uconv, the reference of the charset converter tests
+  icu-devtools
+  # pkcs11-tool for the key token tests
+  opensc
   # reference MIME unpacker for the attachment decoding tests
   mpack
   # reference uuencode/uudecode for the transfer-encoding coder and inline-block tests
   sharutils
-  # the print system's "lp", through which attachments are printed
-  cups-client
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
   # reference IDNA coder for the Punycode host-name tests
@@ -52,8 +90,6 @@ PACKAGES=(
   dante-server
   # SOCKS5 proxy with user name and password for the socket tests (tests/peers/microsocks.sh)
   microsocks
-  # the key token: PKCS#11 declarations, the software token, pkcs11-tool for the tests
-  libp11-kit-dev softhsm2 opensc
   # independent NTLM implementation that checks the NTLM logon messages
   python3-ntlm-auth
   # real peers of the HTTP client's tests: a web server with TLS and redirections, and a proxy with Basic authentication and CONNECT
@@ -73,21 +109,57 @@ PACKAGES=(
   gpg gpg-agent
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
-  # expat reads the XML values files of fill-in forms (DTDs and external entities off)
-  libexpat1-dev
-  # spelling in the template editor: hunspell's library and a real dictionary for its tests
-  libhunspell-dev hunspell-en-us
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The system services that the packages of the test servers bring, by the
+# package that holds the unit files. Only units of packages this run
+# installs are disabled: a server the machine's owner set up stays as it was.
+SERVICE_UNITS=(
+  "dovecot-core dovecot.service dovecot.socket"
+  "postfix postfix.service postfix-resolvconf.service"
+  "nginx-common nginx.service"
+  "dante-server danted.service"
+)
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+wanted=("${PROGRAM_PACKAGES[@]}")
+[ $with_tests = yes ] && wanted+=("${TEST_PACKAGES[@]}")
+missing=()
+for p in "${wanted[@]}"; do
+  installed "$p" || missing+=("$p")
+done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
+fi
+
+# The commands for root, one line each: run as they stand, or printed for a
+# user without root or sudo.
+commands=()
+if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+  # Postfix without a configuration of its own: it asks nothing and listens nowhere.
+  commands+=("echo 'postfix postfix/main_mailer_type select No configuration' | debconf-set-selections")
+fi
+# No service starts while the packages are unpacked and configured.
+policy=no
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  policy=yes
+  commands+=("printf '#!/bin/sh\\nexit 101\\n' > /usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d")
+fi
+commands+=("apt-get update -qq")
+commands+=("DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]}")
+[ $policy = yes ] && commands+=("rm -f /usr/sbin/policy-rc.d")
+units=()
+for row in "${SERVICE_UNITS[@]}"; do
+  read -ra fields <<< "$row"
+  installed "${fields[0]}" || units+=("${fields[@]:1}")
+done
+if [ ${#units[@]} -gt 0 ] && [ $with_tests = yes ]; then
+  # deb-systemd-helper (init-system-helpers) keeps the packages' own record of
+  # the state, with or without a running systemd, so upgrades keep it too.
+  for u in "${units[@]}"; do
+    commands+=("if [ -e /lib/systemd/system/$u ]; then deb-systemd-helper disable $u; fi")
+  done
 fi
 
 SUDO=()
@@ -97,17 +169,15 @@ if [ "$(id -u)" -ne 0 ]; then
   else
     echo "Pellam needs these Debian packages, and installing them takes root:" >&2
     echo "  ${missing[*]}" >&2
-    echo "Run as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "Run these commands as root (su -), then run make again:" >&2
+    for c in "${commands[@]}"; do echo "  $c" >&2; done
     exit 1
   fi
 fi
 
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-# Postfix is installed without a configuration of its own, so that it starts
-# nothing by itself; the tests run private instances (tests/peers/postfix.sh).
-if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
-  echo "postfix postfix/main_mailer_type select No configuration" | "${SUDO[@]}" debconf-set-selections
-fi
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+cleanup() { [ $policy = yes ] && "${SUDO[@]}" rm -f /usr/sbin/policy-rc.d; return 0; }
+trap cleanup EXIT
+for c in "${commands[@]}"; do
+  "${SUDO[@]}" bash -c "$c"
+done

@@ -41,8 +41,7 @@ std::string Body(const std::string &Msg) {
 }
 
 TEST(TemplatedMakers, ReplyAndForwardOfATestDataMessage) {
-  const std::string path = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages/epilogue.txt";
-  PELLAM_NEED_FIXTURE_DIR(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages");
+  const std::string path = PELLAM_TESTDATA_DIR "/mime-messages/epilogue.txt";
   const std::string raw = test_files::ReadFile(path);
   ASSERT_FALSE(raw.empty());
 

@@ -73,13 +73,11 @@ std::string Latin1(const std::u16string &S) {
 }
 
 TEST(TemplateAssignMsg, OriginalValuesMatchTheParsedMessage) {
-  const std::string dir = std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages";
-  PELLAM_NEED_FIXTURE_DIR(dir);
   const bool havePython = peer_tool::HaveTool("python3");
   if (!havePython && fixtures::InCI()) FAIL() << "python3 missing";
   std::vector<std::string> paths;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().rfind("LICENSE", 0) != 0) paths.push_back(entry.path().string());
+  for (const auto &f : PELLAM_MIME_CORPUS()) paths.push_back(f.string());
+  ASSERT_FALSE(paths.empty()) << "no messages in testdata/mime-messages";
   std::map<std::string, THeaderList> python;
   if (havePython) python = PythonHeaders(paths);
   int files = 0;

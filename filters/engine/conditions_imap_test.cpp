@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "platform/utf.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -224,16 +226,10 @@ protected:
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     SetUtcClock(&FixedNow);
-    if (!peer_tool::HaveTool("dovecot") && !std::ifstream("/usr/sbin/dovecot")) {
-      if (std::getenv("CI")) FAIL() << "dovecot is not installed (scripts/install-deps.sh)";
-      GTEST_SKIP() << "dovecot is not installed";
-    }
-    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    const std::string out = peer_tool::RunTool({"bash", fScript, "start", fDir.Path()}, "", nullptr, {"TZ=UTC"});
-    const std::size_t p = out.find("PORT=");
-    ASSERT_NE(p, std::string::npos) << out;
-    fStarted = true;
-    const int port = std::atoi(out.c_str() + p + 5);
+    PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");
+    fServer = std::make_unique<TPeerServer>("dovecot.sh", std::vector<std::string>{}, std::vector<std::string>{"TZ=UTC"});
+    const int port = fServer->PortOf("PORT");
+    ASSERT_NE(port, 0) << fServer->Output();
     ASSERT_TRUE(fClient.Connect(port));
     bool ok = false;
     fClient.Command({"LOGIN tester secret"}, ok);
@@ -252,7 +248,7 @@ protected:
   // The messages the server and the local tests see.
   virtual std::vector<TPeerMessage> Corpus() { return Messages(); }
   void TearDown() override {
-    if (fStarted) peer_tool::RunTool({"bash", fScript, "stop", fDir.Path()}, "");
+    fServer.reset();
     SetUtcClock(nullptr);
   }
 
@@ -298,9 +294,7 @@ protected:
     return uids;
   }
 
-  TTempDir fDir{"conditions-dovecot"};
-  std::string fScript;
-  bool fStarted = false;
+  std::unique_ptr<TPeerServer> fServer;
   TImapClient fClient;
   std::vector<TPeerMessage> fMessages;
 };

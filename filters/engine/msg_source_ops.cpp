@@ -427,7 +427,9 @@ bool TBaseMsgSource::MakeExportSignatureWex(const std::u16string &AFile, std::in
   const fs::path path(Utf16ToUtf8(name));
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   int err = 0;
-  WriteFileAtomically(name, S.DataString(), err);
+  // The export is a copy for the user's other programs: the filter goes on
+  // when it cannot be written, and nothing is deleted because of it.
+  (void)WriteFileAtomically(name, S.DataString(), err);
   return true;
 }
 

@@ -268,8 +268,10 @@ void TMultiMsgAction::MainAction() {
     }
     B->EndWrite();
   }
-  // Messages of the account's read and delete lists may have changed on the way.
-  if (TUser *U = fFolder->User; U && U->GetChanges(uchMsg)) AccountFiles(*U).StoreMsgData();
+  // Messages of the account's read and delete lists may have changed on the
+  // way; a list that cannot be written is in the exception log, and nothing
+  // is deleted on a server because of this run.
+  if (TUser *U = fFolder->User; U && U->GetChanges(uchMsg)) (void)AccountFiles(*U).StoreMsgData();
   PostChanger(false, B.get());
 }
 

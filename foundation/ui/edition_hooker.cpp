@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -163,7 +164,8 @@ void InstallTestAnswer() {
 
 // Without an account: the address-book profile of the default mail folder,
 // then the first-account dialog. Cancelling it ends the process at once
-// (exit code 0), before anything is stored.
+// (exit code 0), before anything is stored; an accepted dialog that made no
+// account ends it as a failed start (exit code 1).
 void CreateFirstUserStep() {
   if (ModelServices().AccountCount() > 0 || TestSkipsFirstRun()) return;
   AddressBookServices().SetProfile(AppendPathW(GetDefaultMailDir(), AddressBookServices().GetAddrBookIniFileName()));
@@ -171,7 +173,9 @@ void CreateFirstUserStep() {
   TApplicationHooker *hooker = GetAppHooker();
   if (!hooker->CreateFirstUser()) {
     SetIsFirstInstance(false);
-    TerminateProcessNow(0);
+    const bool failed = FirstAccountDialogWasAccepted();
+    if (failed) std::fputs("the first account could not be made\n", stderr);
+    TerminateProcessNow(failed ? 1 : 0);
   }
   hooker->CreateWelcomeMessageAndFocusInbox();
   BackupServices().UpdateAutoBackupEvent();

@@ -161,7 +161,14 @@ std::function<bool(TFirstAccountDlg &Dialog)> &FirstAccountDialogAnswerHook() {
   return hook;
 }
 
+namespace {
+bool gAccepted = false;
+}  // namespace
+
+bool FirstAccountDialogWasAccepted() { return gAccepted; }
+
 bool RunFirstAccountDialog() {
+  gAccepted = false;
   TFirstAccountDlg dialog;
   if (auto &hook = FirstAccountDialogAnswerHook()) {
     QTimer::singleShot(0, &dialog, [&dialog, &hook] {
@@ -172,6 +179,7 @@ bool RunFirstAccountDialog() {
     });
   }
   if (dialog.exec() != QDialog::Accepted) return false;
+  gAccepted = true;
   CmdLineServices().AddUserTask(FirstAccountAddParams(dialog.Answers()));
   return ModelServices().AccountCount() > 0;
 }

@@ -53,4 +53,7 @@ private:
 // answer the dialog in place of the user: it gets the dialog once it is shown
 // and answers whether to accept it (its answers as the hook left them).
 bool RunFirstAccountDialog();
+// True when the last RunFirstAccountDialog was accepted, whether or not an
+// account came of it: a start that ends without an account after that failed.
+bool FirstAccountDialogWasAccepted();
 std::function<bool(TFirstAccountDlg &Dialog)> &FirstAccountDialogAnswerHook();

@@ -195,8 +195,21 @@ TEST_F(FirstAccountTest, CancelledOrInvalidDialogMakesNothing) {
   for (const auto &answer : answers) {
     FirstAccountDialogAnswerHook() = answer;
     EXPECT_FALSE(RunFirstAccountDialog());
+    EXPECT_FALSE(FirstAccountDialogWasAccepted());
   }
   EXPECT_TRUE(fAdded.empty());
+}
+
+// Accepted, but the account creation made nothing: the start failed.
+TEST_F(FirstAccountTest, AnAcceptedDialogWithoutAnAccountIsAFailure) {
+  CmdLineServices().AddUserTask = [this](const std::u16string &cmd) { fAdded.push_back(cmd); };
+  FirstAccountDialogAnswerHook() = [](TFirstAccountDlg &D) {
+    D.SetAnswers({u"Ann", u"ann@example.org", u"pop.example.org", u"smtp.example.org", false});
+    return true;
+  };
+  EXPECT_FALSE(RunFirstAccountDialog());
+  EXPECT_EQ(fAdded.size(), 1u);
+  EXPECT_TRUE(FirstAccountDialogWasAccepted());
 }
 
 // The edition's first run: the account's welcome message, then the folder

@@ -189,8 +189,7 @@ TEST(FormLocalisation, LoadingALanguageLocalisesTheOpenForms) {
   LocalizeForm(&later.Form);
   EXPECT_EQ(later.Form.windowTitle(), QStringLiteral("Einstellungen"));
   FillEnglishLng();
-  LoadLanguageFromFile(u"/nonexistent/none.LNG", 0);
-  FillEnglishLng();
+  ResetLanguageForTest();
 }
 
 }  // namespace

@@ -11,16 +11,21 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+
 #include "foundation/startup_login.h"
 
 namespace {
 
-// Runs Fn on the dialog that is shown next.
-void OnNextDialog(std::function<void(TLoginDlg &)> Fn) {
-  QTimer::singleShot(50, [Fn] {
+// Runs Fn on the dialog that is shown next, while the returned guard lives:
+// a timer that outlived its test would answer the next test's dialog.
+std::unique_ptr<QObject> OnNextDialog(std::function<void(TLoginDlg &)> Fn) {
+  auto guard = std::make_unique<QObject>();
+  QTimer::singleShot(50, guard.get(), [Fn] {
     for (QWidget *w : QApplication::topLevelWidgets())
       if (auto *d = qobject_cast<TLoginDlg *>(w); d && d->isVisible()) return Fn(*d);
   });
+  return guard;
 }
 
 TEST(LoginDlg, CaptionFieldsAndStayOnTop) {
@@ -40,7 +45,7 @@ TEST(LoginDlg, CaptionFieldsAndStayOnTop) {
 TEST(LoginDlg, OkGivesTheTypedFieldsAndCancelGivesNothing) {
   std::u16string user = u"given", password = u"old";
   QString seenUser;
-  OnNextDialog([&](TLoginDlg &d) {
+  auto typing = OnNextDialog([&](TLoginDlg &d) {
     seenUser = d.eUser->text();
     d.eUser->setText(QStringLiteral("bob"));
     d.ePsw->setText(QStringLiteral("s3cret"));
@@ -51,7 +56,7 @@ TEST(LoginDlg, OkGivesTheTypedFieldsAndCancelGivesNothing) {
   EXPECT_EQ(user, u"bob");
   EXPECT_EQ(password, u"s3cret");
 
-  OnNextDialog([](TLoginDlg &d) { d.bCancel->click(); });
+  auto cancelling = OnNextDialog([](TLoginDlg &d) { d.bCancel->click(); });
   std::u16string u2 = u"x", p2 = u"y";
   EXPECT_FALSE(ShowLoginDialog(u2, p2));
   EXPECT_EQ(u2, u"x");
@@ -66,7 +71,7 @@ TEST(LoginDlg, WipeClearsThePasswordField) {
 
 TEST(LoginDlg, WithoutADisplayTheLoginsDialogHookCancels) {
   bool shown = false;
-  OnNextDialog([&](TLoginDlg &d) {
+  auto answering = OnNextDialog([&](TLoginDlg &d) {
     shown = true;
     d.bOK->click();
   });

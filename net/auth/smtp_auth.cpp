@@ -188,7 +188,17 @@ bool TSmtpAuthenticator::Authenticate(std::uint8_t Mechanisms) {
   if (bio && !(mechs & smtpMechXBio)) fSession.AuthSetError(kEvWarning, 97, nullptr);
   if (!bio) mechs = static_cast<std::uint8_t>(mechs & ~smtpMechXBio);
   if (!s.Get_SMTPAuth() && !(mechs & smtpMechXBio)) return true;
-  if (!fSession.AuthCleartextAllowed()) mechs = static_cast<std::uint8_t>(mechs & ~(smtpMechPlain | smtpMechLogin));
+  if (!fSession.AuthCleartextAllowed()) {
+    const std::uint8_t safe = static_cast<std::uint8_t>(mechs & ~(smtpMechPlain | smtpMechLogin));
+    // Only clear-text logons offered: say so, naming the account, before the
+    // session goes on without one.
+    if (safe != mechs && (safe & ~smtpMechNone) == 0)
+      fSession.AuthSetError(kEvWarning, 70,
+                            LogArgStr(kArgReply, u"Account \"" + u->Name() +
+                                                     u"\": the server offers neither TLS nor a challenge logon "
+                                                     u"(CRAM-MD5, NTLM), and the password is not sent in clear text"));
+    mechs = safe;
+  }
 
   bool outcome = true;
   bool tried = false;  // a mechanism was tried and the server refused it

@@ -103,7 +103,7 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
     AccountFiles(*U).DelMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(C.Method);
@@ -137,6 +137,43 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
   }
 }
 
+// A POP3-over-TLS connection cut in the middle of the messages (a TCP close
+// without close_notify): the session ends in error, every message stored
+// is whole, and the next check brings the rest once each.
+TEST_F(Pop3DovecotTest, AConnectionCutInTheMiddleStoresNothingPartial) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3sPort, 0);
+  SetTrustedRootBook(nullptr);
+  TrustedRootBook().AddRoot(CertDer(Peer.CertFile()));
+  constexpr int kCount = 20;
+  std::vector<std::string> Sent;
+  for (int I = 0; I < kCount; ++I) {
+    Sent.push_back(Message(I) + std::string(4000, 'x') + "\n");
+    Deliver(Peer, Sent.back());
+  }
+  TAccountSettings A(*U);
+  A.SetReceiveHost(u"localhost");
+  A.SetAuthMethod(pamCramMd5);
+  A.Set_DelMessages(false);
+  TTempDir proxyDir("pop3cut");
+  TScriptPeer Proxy("recording_proxy.py", {std::to_string(Peer.Pop3sPort), proxyDir / "record", "40000"});
+  ASSERT_NE(Proxy.Port, 0);
+  UsePort(Proxy.Port, 2);
+  auto T = Run();
+  EXPECT_TRUE(T->Error) << EventDump();
+  auto Stored = Payloads(Inbox);
+  EXPECT_LT(Stored.size(), Sent.size()) << "the cut came before the end";
+  for (std::size_t I = 0; I < Stored.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << "message " << I;
+
+  UsePort(Peer.Pop3sPort, 2);
+  T = Run();
+  EXPECT_FALSE(T->Error) << EventDump();
+  Stored = Payloads(Inbox);
+  ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+  for (std::size_t I = 0; I < Stored.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << "message " << I;
+}
+
 // An account that logs on with USER/PASS and does not allow clear text:
 // STARTTLS where Dovecot offers it, CRAM-MD5 on a plain connection where it
 // offers that, and no password at all where it offers neither.
@@ -166,7 +203,7 @@ TEST_F(Pop3DovecotTest, AUserPassAccountSendsNoPasswordInClearText) {
     for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(pamUserPass);

@@ -1,4 +1,5 @@
 #include "net/pop3/pop3_session.h"
+#include "net/pop3/pop3_store_journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -475,6 +476,11 @@ void TPopThread::DoExecute() {
     Authenticated = true;
   } else {
     AccountFiles(*U).LoadMsgData(false);
+    // What an earlier session stored but could not yet note in the lists
+    // (it ended unexpectedly) counts as fetched before the mailbox is listed.
+    std::u16string Why;
+    if (!SettlePendingStores(*U, U->Inbox, Why))
+      Fatal(70, LogArgStr(kArgText, u"The messages an earlier check stored cannot be settled: " + Why));
     if (NeedLogonSound) {
       QueueEventSound(U, u"AccountLogon", 3);
       WasLogonSound = true;
@@ -483,7 +489,7 @@ void TPopThread::DoExecute() {
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 0);
     if (AuthorizeOnly) {
       if (!SendAndCheck(u"Getting number of messages", "STAT", true)) Authenticated = false;
-    } else if (Listing()) {
+    } else if (StandingConnection() && Listing()) {
       ReportTotals();
       CurMsg = 0;
       CurRcv = 0;
@@ -526,7 +532,9 @@ void TPopThread::EndSession() {
     STT.reset();
   }
   if (!QuitFirst) Logoff();
-  if (TUser *U = FUser(); U && !TestOnly) AccountFiles(*U).StoreMsgData();
+  // The lists as the session leaves them (what the user left unread, the
+  // deletions made); a failure is in the exception log.
+  if (TUser *U = FUser(); U && !TestOnly && !AccountFiles(*U).StoreMsgData()) Error = true;
   PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
 }
 
@@ -1202,6 +1210,21 @@ void TPopThread::ReportTotals() {
 
 void TPopThread::RetrieveLoop() {
   TUser *U = FUser();
+  // The deletions still pending from earlier sessions (and those of messages
+  // not to fetch) go out before anything is fetched.
+  for (std::int32_t I = 0; I < ML.Count() && StandingConnection(); ++I) {
+    const std::int32_t N = I + 1;
+    const TPopMsgFlags F = ML.GetFlags(I);
+    if (F.Has(pmfReceive)) continue;
+    if (F.Has(pmfFiltered)) ReportFilterVerdict(I);
+    if (F.Has(pmfDelete)) {
+      if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
+        ConnectionBroken();
+        return;
+      }
+      ++DeletedMessages;
+    }
+  }
   for (std::int32_t I = 0; I < ML.Count() && StandingConnection(); ++I) {
     const std::int32_t N = I + 1;
     if (!SendQueuedDeletes()) break;
@@ -1209,15 +1232,6 @@ void TPopThread::RetrieveLoop() {
     if (F.Has(pmfReceive)) {
       const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
       if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
-    } else {
-      if (F.Has(pmfFiltered)) ReportFilterVerdict(I);
-      if (F.Has(pmfDelete)) {
-        if (!SendAndCheck(FormatW(u"Deleting message #%d", {N}), "DELE " + std::to_string(N), false)) {
-          ConnectionBroken();
-          break;
-        }
-        ++DeletedMessages;
-      }
     }
     TAccountSettings(*U).SetLastread(N);
     U->SetChanges(uchMsg, true);

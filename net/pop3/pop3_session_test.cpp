@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -194,7 +195,7 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
     SCOPED_TRACE(C.Name);
     AccountFiles(*U).ReadMsgs.Clear();
     AccountFiles(*U).DelMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings(*U).SetReceivePassword(u"secret");
     Log.Answer.clear();
     PopForceTop() = [] { return false; };
@@ -284,11 +285,13 @@ TEST_F(Pop3SessionTest, WithoutTlsNoPasswordGoesOutInClearText) {
 // durable; while the store thread works the connection gets NOOPs.
 TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
   TAccountSettings(*U).Set_DelMessages(true);
-  // The store takes 600 ms; the session waits in slices of 400 ms: one
-  // NOOP goes out in the first slice, the DELE once the store has ended.
-  PopStoreWaitSliceMs() = [] { return 400u; };
-  POPStoreHooks().push_back([](TUser *, TPOPQueueMessage &, bool &) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // The store ends only once the session waits for it a second time: the
+  // first slice of 400 ms ends with a NOOP, and the second is long enough for
+  // the store to end in it, so exactly one NOOP goes out whatever the load.
+  auto slices = std::make_shared<std::atomic<int>>(0);
+  PopStoreWaitSliceMs() = [slices] { return ++*slices == 1 ? 400u : 30000u; };
+  POPStoreHooks().push_back([slices](TUser *, TPOPQueueMessage &, bool &) {
+    for (int i = 0; i < 3000 && *slices < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   TScriptPeer Peer(std::string(kLogin) +
                    "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
@@ -306,7 +309,8 @@ TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
 }
 
 // A DELE that never reached the server because the connection broke goes
-// out in the next session, from the account's list of messages to delete.
+// out in the next session, from the account's list of messages to delete,
+// before that session fetches anything new.
 TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
   TAccountSettings(*U).Set_DelMessages(true);
   const std::string List = "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n";
@@ -320,13 +324,16 @@ TEST_F(Pop3SessionTest, ADeleCutOffIsSentByTheNextSession) {
   EXPECT_EQ(Payloads(Inbox).size(), 1u);
   EXPECT_GE(AccountFiles(*U).DelMsgs.IndexOf("u1"), 0);
   {
-    TScriptPeer Peer(std::string(kLogin) + List + "C DELE 1\nS +OK\nC QUIT\nS +OK\n");
+    // A new message is listed before the one still to delete.
+    TScriptPeer Peer(std::string(kLogin) +
+                     "C STAT\nS +OK 2 14\nC LIST\nS +OK\nS 1 7\nS 2 7\nS .\nC UIDL\nS +OK\nS 1 u0\nS 2 u1\nS .\n"
+                     "C DELE 2\nS +OK\nC RETR 1\nS +OK\nS A: n\nS \nS d\nS .\nC DELE 1\nS +OK\nC QUIT\nS +OK\n");
     UsePort(Peer.Port);
     auto T = Run();
-    EXPECT_EQ(Peer.Wait(), 0);
-    EXPECT_EQ(T->DeletedMessages, 1);
+    EXPECT_EQ(Peer.Wait(), 0) << EventDump();
+    EXPECT_EQ(T->DeletedMessages, 2);
   }
-  EXPECT_EQ(Payloads(Inbox).size(), 1u) << "nothing is fetched twice";
+  EXPECT_EQ(Payloads(Inbox).size(), 2u) << "nothing is fetched twice";
 }
 
 // The logons that do not send the password, against servers that check them.

@@ -132,11 +132,14 @@ void TStoreThread::Execute() {
     if (!Q || Q->IsEmpty()) break;
     const std::int64_t Held = Q->fFileNameW.empty() && Q->GetStream() ? Q->GetStream()->GetSize() : 0;
     try {
+      NotePendingStores(*Q);
       StoreOne(*Q, Hooks);
     } catch (const std::exception &E) {
       WriteExLog(u"POP", u"TStoreThread.Execute", &E);
       PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
     }
+    for (TNoted &N : fNoted)
+      if (N.Msg == Q.get()) N.Done = true;
     if (!Q->fFileNameW.empty()) {
       Q->ReleaseStream();
       DeleteTempFile(Q->fFileNameW);
@@ -146,6 +149,11 @@ void TStoreThread::Execute() {
     fInMemory -= Held;
   }
   CommitBatch();
+  if (FUser && fNoted.empty() && !fNotDurableReported) {
+    // Everything noted is in the lists on the disk now.
+    std::u16string Why;
+    if (!WritePendingStores(*FUser, {}, Why)) ReportNotDurable(Why);
+  }
   if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
   {
@@ -168,9 +176,12 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   TMailMessage *Rec = nullptr;
   if (Target && Q.GetStream()) {
     if (std::find(fUncommitted.begin(), fUncommitted.end(), Target) == fUncommitted.end()) {
+      // A base that does not open holds nothing of this batch to commit.
       auto MB = std::make_unique<TUnixMsgBase>(Target);
-      if (MB->BeginWrite()) fHeld.push_back(std::move(MB));
-      fUncommitted.push_back(Target);
+      if (MB->BeginWrite()) {
+        fHeld.push_back(std::move(MB));
+        fUncommitted.push_back(Target);
+      }
     }
     if (std::unique_ptr<TMailMessageAction> A = Target->GetMessageAction(u"store")) {
       Q.GetStream()->SetPosition(0);
@@ -246,28 +257,93 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
   AddOnce(fFolders, LastFolder);
 }
 
+void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
+  if (!FUser || !Inbox) return;
+  if (fNotedAhead > 0) {
+    --fNotedAhead;
+    return;
+  }
+  // Only the queue's front is taken away (by this thread); the session adds
+  // at its end and leaves the messages it queued alone.
+  std::vector<TPOPQueueMessage *> Batch{&Q};
+  {
+    std::lock_guard<std::mutex> L(CS);
+    for (auto &P : Queue) Batch.push_back(P.get());
+  }
+  fNotedAhead = Batch.size() - 1;
+  const std::uint32_t After = LastBaseUID(Inbox);
+  bool Added = false;
+  for (TPOPQueueMessage *M : Batch) {
+    // The next session looks for these in the Inbox only.
+    if (!M->GetStream() || (M->Folder && M->Folder != Inbox) || M->ID.empty()) continue;
+    TNoted N{M, {}, false};
+    N.Entry.UID = M->ID;
+    N.Entry.ReadId = M->ReadId;
+    N.Entry.Delete = !M->DelCmd.empty();
+    N.Entry.AfterUID = After;
+    if (!FingerprintStream(*M->GetStream(), N.Entry.Size, N.Entry.Sha256)) continue;
+    fNoted.push_back(std::move(N));
+    Added = true;
+  }
+  if (!Added) return;
+  std::vector<TPendingStore> Entries;
+  for (const TNoted &N : fNoted) Entries.push_back(N.Entry);
+  std::u16string Why;
+  // Without the file a crash before the next durability point makes the
+  // next session fetch these again; nothing is lost, so storing goes on.
+  if (!WritePendingStores(*FUser, Entries, Why) && !fNoteFailureReported) {
+    fNoteFailureReported = true;
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Why), 70, kCategoryFetch);
+  }
+}
+
 void TStoreThread::CommitBatch() {
   bool Durable = true;
+  std::u16string Why;
   for (TMailFolder *F : fUncommitted) {
     TUnixMsgBase MB(F);
     if (!MB.BeginWrite()) {
+      if (Durable) Why = u"The folder \"" + F->Name() + u"\" cannot be opened";
       Durable = false;
       continue;
     }
-    Durable = MB.Commit() && Durable;
+    if (!MB.Commit()) {
+      if (Durable) Why = MB.CommitError();
+      Durable = false;
+    }
     MB.EndWrite();
   }
   for (auto &MB : fHeld) MB->EndWrite();
   fHeld.clear();
+  const bool Stored = !fUncommitted.empty();
   fUncommitted.clear();
+  // The read list and the delete list go to the disk with the batch, before
+  // any of its DELE commands: a later session then neither fetches these
+  // messages again nor forgets to delete them.
+  if (Durable && FUser && (Stored || !fPendingDeletes.empty())) Durable = AccountFiles(*FUser).StoreMsgData(&Why);
   if (!Durable) {
     // Without the durability point nothing is deleted on the server; the
-    // next session sends the DELE from the account's delete list.
+    // next session settles the pending stores and sends the DELE commands
+    // from the account's delete list.
     fPendingDeletes.clear();
+    ReportNotDurable(Why);
     return;
   }
+  // After a batch that did not become durable, its entries stay for the
+  // next session to settle, whatever later batches do.
+  if (!fNotDurableReported)
+    fNoted.erase(std::remove_if(fNoted.begin(), fNoted.end(), [](const TNoted &N) { return N.Done; }), fNoted.end());
   for (const auto &D : fPendingDeletes) fFeeder->QueueDelete(D.first, D.second);
   fPendingDeletes.clear();
+}
+
+void TStoreThread::ReportNotDurable(const std::u16string &Why) {
+  if (fFeeder) fFeeder->StoreFailed();
+  if (fNotDurableReported) return;
+  fNotDurableReported = true;
+  Exception E(u"The fetched messages cannot be written to the disk; none of them is deleted on the server: " + Why);
+  WriteExLog(u"POP", u"TStoreThread.CommitBatch", &E);
+  PostLogEvent(FUser, nullptr, 1, LogArgStr(9, E.Message()), 70, kCategoryFetch);
 }
 
 void TStoreThread::AnnounceFolders() {

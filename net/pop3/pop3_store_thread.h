@@ -20,6 +20,7 @@
 
 #include "filters/engine/pop_store_hooks.h"
 #include "foundation/streams.h"
+#include "net/pop3/pop3_store_journal.h"
 
 class TMailFolder;
 class TMailMessage;
@@ -76,9 +77,14 @@ private:
   // Rec is the stored record (may be null); the lists hear of it when the
   // message stays where it was stored.
   void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec);
-  // The durability point of the folders written since the last one, then the
-  // DELE commands that waited for it.
+  // Before Q is stored: Q and the messages queued behind it go into the
+  // account's pending stores, in one write for all of them.
+  void NotePendingStores(TPOPQueueMessage &Q);
+  // The durability point of the folders written since the last one and of
+  // the account's read and delete lists, then the DELE commands that waited
+  // for it. When any of it fails, no DELE goes out and the session fails.
   void CommitBatch();
+  void ReportNotDurable(const std::u16string &Why);
   void AnnounceFolders();
 
   TUser *FUser;
@@ -99,6 +105,18 @@ private:
   // stays open from one message to the next; ended at the durability point.
   std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
+  // The entries of the account's pending stores not yet covered by a
+  // durability point, in queue order; Done once their message was handled.
+  struct TNoted {
+    const TPOPQueueMessage *Msg;
+    TPendingStore Entry;
+    bool Done = false;
+  };
+  std::vector<TNoted> fNoted;
+  std::size_t fNotedAhead = 0;  // messages at the queue's front already noted
+  // A batch did not become durable (and the session heard of it).
+  bool fNotDurableReported = false;
+  bool fNoteFailureReported = false;  // the pending stores could not be written
   std::atomic<std::int64_t> fInMemory{0};
   std::thread fThread;
 };

@@ -30,6 +30,7 @@
 #include "net/pop3/pop3_session.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
@@ -77,52 +78,38 @@ private:
 };
 
 // Dovecot with POP3 (plain with STLS, and POP3 over TLS); "apop" turns on
-// the APOP and CRAM-MD5 mechanisms.
+// the APOP and CRAM-MD5 mechanisms. A server that does not start throws
+// EPeerStart with the script's reason.
 class TDovecotPeer {
 public:
-  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {"pop3", "apop"}) : fDir("pop3dovecot") {
-    fScript = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-    std::vector<std::string> args = {fScript, "start", fDir.Path()};
-    args.insert(args.end(), AOptions.begin(), AOptions.end());
-    std::string out;
-    peer_tool::RunToolOk(args, out);
-    for (const std::string &line : peer_tool::SplitLines(out)) {
-      if (line.rfind("POP3_PORT=", 0) == 0) Pop3Port = static_cast<std::uint16_t>(std::atoi(line.c_str() + 10));
-      if (line.rfind("POP3S_PORT=", 0) == 0) Pop3sPort = static_cast<std::uint16_t>(std::atoi(line.c_str() + 11));
-    }
-  }
-  ~TDovecotPeer() {
-    std::string out;
-    peer_tool::RunToolOk({fScript, "stop", fDir.Path()}, out);
-  }
-  std::string CertFile() const { return fDir / "rsa.crt"; }
+  explicit TDovecotPeer(const std::vector<std::string> &AOptions = {"pop3", "apop"})
+      : fServer(std::make_unique<TPeerServer>("dovecot.sh", AOptions)),
+        Pop3Port(fServer->PortOf("POP3_PORT")),
+        Pop3sPort(fServer->PortOf("POP3S_PORT")) {}
+  std::string CertFile() const { return fServer->File("rsa.crt"); }
   // The Maildir of the test user.
-  std::string Maildir() const { return fDir / "mail/tester/Maildir"; }
+  std::string Maildir() const { return fServer->File("mail/tester/Maildir"); }
   // Delivers a message (LF line ends) into the test user's INBOX: doveadm's exit code.
   int Save(const std::string &Msg) const {
     int Code = -1;
-    peer_tool::RunTool({fScript, "doveadm", fDir.Path(), "save", "-u", "tester"}, Msg, &Code);
+    peer_tool::RunTool({fServer->Script(), "doveadm", fServer->Dir(), "save", "-u", "tester"}, Msg, &Code);
     return Code;
   }
   // doveadm's count of the test user's INBOX ("messages=N").
   std::string InboxStatus() const {
-    return peer_tool::RunTool(
-        {fScript, "doveadm", fDir.Path(), "-f", "flow", "mailbox", "status", "-u", "tester", "messages", "INBOX"}, "");
+    std::string out;
+    fServer->Run("doveadm", {"-f", "flow", "mailbox", "status", "-u", "tester", "messages", "INBOX"}, &out);
+    return out;
   }
-  std::uint16_t Pop3Port = 0, Pop3sPort = 0;
 
 private:
-  TTempDir fDir;
-  std::string fScript;
+  std::unique_ptr<TPeerServer> fServer;
+
+public:
+  std::uint16_t Pop3Port = 0, Pop3sPort = 0;
 };
 
-#define PELLAM_NEED_DOVECOT_POP3()                                                                  \
-  do {                                                                                              \
-    if (access("/usr/sbin/dovecot", X_OK) != 0 || access("/usr/lib/dovecot/pop3", X_OK) != 0) {     \
-      if (std::getenv("CI")) FAIL() << "dovecot-pop3d is not installed (scripts/install-deps.sh)"; \
-      GTEST_SKIP() << "dovecot-pop3d is not installed";                                             \
-    }                                                                                               \
-  } while (0)
+#define PELLAM_NEED_DOVECOT_POP3() PELLAM_NEED_SERVER("dovecot-pop3d", "dovecot", "/usr/lib/dovecot/pop3")
 
 // What a session posted to its task window.
 struct TWindowLog {

@@ -15,17 +15,12 @@
 #include "net/smtp/smtp_test_support.h"
 #include "net/tls/tls_verify.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 
 using namespace smtp_test;
 
 namespace {
-
-std::string Value(const std::string &Out, const std::string &Key) {
-  for (const auto &l : Lines(Out))
-    if (l.rfind(Key + "=", 0) == 0) return l.substr(Key.size() + 1);
-  return {};
-}
 
 std::vector<std::uint8_t> CertDer(const std::string &PemFile) {
   std::vector<std::uint8_t> der;
@@ -43,57 +38,41 @@ std::vector<std::uint8_t> CertDer(const std::string &PemFile) {
 }
 
 // Dovecot for the logons and Postfix in front of it, both stopped at the end.
+// A server that does not start throws EPeerStart with its script's reason.
 class TMailServers {
 public:
-  explicit TMailServers(const std::string &Recipients, int RcptLimit) : fDir("smtppeer") {
-    std::filesystem::permissions(fDir.Path(), std::filesystem::perms::all & ~std::filesystem::perms::others_write &
-                                                  ~std::filesystem::perms::group_write);
-    fDovecot = fDir / "dovecot";
-    fPostfix = fDir / "postfix";
-    std::filesystem::create_directories(fDovecot);
-    std::filesystem::create_directories(fPostfix);
-    const std::string peers = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/";
-    int rc = -1;
-    const std::string d = peer_tool::RunTool({"bash", peers + "dovecot.sh", "start", fDovecot, "auth"}, "", &rc);
-    const std::string socket = Value(d, "AUTH_SOCKET");
-    if (rc != 0 || socket.empty()) return;
-    fDovecotUp = true;
-    const std::string p = peer_tool::RunTool({"bash", peers + "postfix.sh", "start", fPostfix, socket, Recipients,
-                                              "rcptlimit=" + std::to_string(RcptLimit)},
-                                             "", &rc, {}, true);
-    if (rc != 0) {
-      Error = p;
-      return;
-    }
-    fPostfixUp = true;
-    SmtpPort = static_cast<std::uint16_t>(std::atoi(Value(p, "SMTP_PORT").c_str()));
-    SmtpsPort = static_cast<std::uint16_t>(std::atoi(Value(p, "SMTPS_PORT").c_str()));
-    MailLog = Value(p, "MAILLOG");
-  }
-  ~TMailServers() {
-    const std::string peers = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/";
-    if (fPostfixUp) peer_tool::RunTool({"bash", peers + "postfix.sh", "stop", fPostfix}, "");
-    if (fDovecotUp) peer_tool::RunTool({"bash", peers + "dovecot.sh", "stop", fDovecot}, "");
-  }
+  explicit TMailServers(const std::string &Recipients, int RcptLimit)
+      : fDovecot("dovecot.sh", {"auth"}),
+        fPostfix("postfix.sh", {AuthSocket(fDovecot), Recipients, "rcptlimit=" + std::to_string(RcptLimit)}),
+        SmtpPort(fPostfix.PortOf("SMTP_PORT")),
+        SmtpsPort(fPostfix.PortOf("SMTPS_PORT")),
+        MailLog(fPostfix.Value("MAILLOG")) {}
   // The messages delivered to a local part, oldest first.
   std::vector<std::string> Maildir(const std::string &Local) const {
     std::vector<std::pair<std::filesystem::file_time_type, std::string>> files;
     std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(fPostfix + "/vmail/" + Local + "/new", ec))
+    for (const auto &e : std::filesystem::directory_iterator(fPostfix.File("vmail/" + Local + "/new"), ec))
       files.push_back({e.last_write_time(), e.path().string()});
     std::sort(files.begin(), files.end());
     std::vector<std::string> out;
     for (const auto &f : files) out.push_back(ReadFileText(f.second));
     return out;
   }
-  std::string Cert() const { return fPostfix + "/rsa.crt"; }
-  std::uint16_t SmtpPort = 0, SmtpsPort = 0;
-  std::string MailLog, Error;
+  std::string Cert() const { return fPostfix.File("rsa.crt"); }
 
 private:
-  TTempDir fDir;
-  std::string fDovecot, fPostfix;
-  bool fDovecotUp = false, fPostfixUp = false;
+  // Postfix's processes reach Dovecot's logon socket through Dovecot's folder.
+  static std::string AuthSocket(const TPeerServer &Dovecot) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(Dovecot.Dir(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                    perms::others_read | perms::others_exec);
+    return Dovecot.Value("AUTH_SOCKET");
+  }
+  TPeerServer fDovecot, fPostfix;
+
+public:
+  std::uint16_t SmtpPort = 0, SmtpsPort = 0;
+  std::string MailLog;
 };
 
 // What a Maildir copy holds of the sent message: the lines Postfix puts in
@@ -201,14 +180,16 @@ protected:
   TTlsVerifyEngineClass fOldEngine{};
 };
 
-#define PELLAM_NEED_SERVERS(Servers)                                                                       \
-  do {                                                                                                     \
-    if (Servers.SmtpPort == 0) {                                                                           \
-      const std::string why = "postfix or dovecot could not be started (scripts/install-deps.sh, root): " + \
-                              Servers.Error;                                                               \
-      if (fixtures::InCI()) FAIL() << why;                                                                 \
-      GTEST_SKIP() << why;                                                                                 \
-    }                                                                                                      \
+// Postfix's master runs as root: elsewhere the tests skip, saying so. A
+// missing package fails in CI and skips elsewhere.
+#define PELLAM_NEED_SERVERS()                                                                       \
+  do {                                                                                              \
+    PELLAM_NEED_SERVER("postfix", "postfix");                                                       \
+    PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");                                                 \
+    if (geteuid() != 0) {                                                                           \
+      if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";     \
+      GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";                     \
+    }                                                                                               \
   } while (0)
 
 std::string Message(int N, const std::string &To, const std::string &Extra, const std::string &Body) {
@@ -218,8 +199,8 @@ std::string Message(int N, const std::string &To, const std::string &Extra, cons
 }
 
 TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlain) {
+  PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  PELLAM_NEED_SERVERS(servers);
   TrustedRootBook().AddRoot(CertDer(servers.Cert()));
   const std::string attach =
       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n";
@@ -273,8 +254,8 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
 }
 
 TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
+  PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  PELLAM_NEED_SERVERS(servers);
   TrustedRootBook().AddRoot(CertDer(servers.Cert()));
   TAccountSettings(*fUser).SetConnSend(1);
   const std::int32_t i = Queue(Message(
@@ -286,8 +267,8 @@ TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
 }
 
 TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
+  PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2", 1000);
-  PELLAM_NEED_SERVERS(servers);
   TrustedRootBook().AddRoot(CertDer(servers.Cert()));
   TAccountSettings s(*fUser);
   s.SetConnSend(1);

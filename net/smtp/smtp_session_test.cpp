@@ -316,16 +316,43 @@ TEST_F(SmtpSessionTest, ALogonEveryMechanismRefusedSendsNothing) {
   EXPECT_TRUE(t->SentUIDs.empty());
 }
 
+// Without TLS the clear-text mechanisms are left out, and the log names the
+// account that got no logon; STARTTLS asked for but not offered leaves the
+// session unencrypted under the same rule, and the log says so.
 TEST_F(SmtpSessionTest, CleartextMechanismsAreLeftOutWithoutTlsUnlessAllowed) {
+  struct TCase {
+    const char *Name;
+    int ConnSend;
+    std::string Script;
+    std::u16string Event;
+  };
+  const TCase cases[] = {
+      {"a plain connection", 0, "S 250-x\nS 250 AUTH LOGIN PLAIN\nC QUIT\nS 221 bye\n",
+       u"Account \"Sender\": the server offers neither TLS nor a challenge logon"},
+      {"STARTTLS not offered", 1, "S 250-x\nS 250 AUTH PLAIN\nC EHLO .*\nS 250-x\nS 250 AUTH PLAIN\nC QUIT\nS 221 bye\n",
+       u"does not offer STARTTLS"},
+  };
   TAccountSettings(*fUser).Set_AllowCleartextLogon(false);
-  TSmtpScriptPeer peer(std::string(kGreeting) + "S 250-x\nS 250 AUTH LOGIN PLAIN\nC QUIT\nS 221 bye\n");
-  ASSERT_NE(peer.Port, 0);
-  auto t = Thread(peer.Port, {});
-  t->TestOnly = true;
-  RunToEnd(*t, fWindow);
-  EXPECT_EQ(peer.Wait(), 0);
-  for (const auto &l : peer.Transcript()) EXPECT_NE(l.rfind("AUTH", 0), 0u) << l;
-  EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, 0}));
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAccountSettings(*fUser).SetConnSend(c.ConnSend);
+    TSmtpScriptPeer peer(std::string(kGreeting) + c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TEventLog log(fUser);
+    fWindow.Records.clear();
+    fWindow.Finished = false;
+    auto t = Thread(peer.Port, {});
+    t->TestOnly = true;
+    RunToEnd(*t, fWindow);
+    EXPECT_EQ(peer.Wait(), 0);
+    for (const auto &l : peer.Transcript()) {
+      EXPECT_NE(l.rfind("AUTH", 0), 0u) << l;
+      EXPECT_NE(l.rfind("STARTTLS", 0), 0u) << l;
+    }
+    EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, 0}));
+    EXPECT_TRUE(log.HasText(c.Event));
+    EXPECT_EQ(log.FormatErrors, std::vector<int>{});
+  }
 }
 
 TEST_F(SmtpSessionTest, NtlmLogonExchangesThreeTokens) {

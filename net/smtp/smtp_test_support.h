@@ -151,6 +151,7 @@ public:
       // arguments shows nothing in the log.
       try {
         const std::u16string text = e->FormatMessage();
+        Texts.push_back(text);
         if (text.empty() || text == u"???") FormatErrors.push_back(e->FEventID);
       } catch (const Exception &) {
         FormatErrors.push_back(e->FEventID);
@@ -163,7 +164,13 @@ public:
     Take();
     return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
   }
+  // Whether an event's text holds Part.
+  bool HasText(const std::u16string &Part) {
+    Take();
+    return std::any_of(Texts.begin(), Texts.end(), [&](const std::u16string &T) { return T.find(Part) != T.npos; });
+  }
   std::vector<int> Ids, Types;
+  std::vector<std::u16string> Texts;
   // Events whose text could not be made.
   std::vector<int> FormatErrors;
 

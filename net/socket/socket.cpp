@@ -502,6 +502,63 @@ bool TSocket::RecvExactly(void *Buffer, std::int64_t Len) {
   return true;
 }
 
+bool IsGreetingName(const std::string &Name) {
+  for (unsigned char c : Name)
+    if (!(std::isalnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']')) return false;
+  return true;
+}
+
+int ReadSocks5MethodReply(const TSocksRecv &Recv) {
+  unsigned char reply[2];
+  if (!Recv(reply, 2) || reply[0] != 0x05) return -1;
+  return reply[1] == 0x00 || reply[1] == 0x02 ? reply[1] : -1;
+}
+
+bool ReadSocks5LogonReply(const TSocksRecv &Recv) {
+  unsigned char reply[2];
+  return Recv(reply, 2) && reply[0] == 0x01 && reply[1] == 0x00;
+}
+
+bool ReadSocks5ConnectReply(const TSocksRecv &Recv, std::string &BoundName) {
+  BoundName.clear();
+  unsigned char reply[4];
+  if (!Recv(reply, 4) || reply[1] != 0x00) return false;
+  std::string bound;
+  switch (reply[3]) {
+    case 0x01: {
+      unsigned char a[4];
+      if (!Recv(a, 4)) return false;
+      bound = "[" + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+              std::to_string(a[3]) + "]";
+      break;
+    }
+    case 0x03: {
+      unsigned char len = 0;
+      if (!Recv(&len, 1)) return false;
+      std::string name(len, '\0');
+      if (len > 0 && !Recv(name.data(), len)) return false;
+      // The proxy's bytes go into the greeting only when they are a name.
+      if (IsGreetingName(name)) bound = name;
+      break;
+    }
+    case 0x04: {
+      unsigned char a[16];
+      if (!Recv(a, 16)) return false;
+      break;
+    }
+    default: break;
+  }
+  unsigned char port[2];
+  if (!Recv(port, 2)) return false;
+  BoundName = bound;
+  return true;
+}
+
+bool ReadSocks4Reply(const TSocksRecv &Recv) {
+  unsigned char reply[8];
+  return Recv(reply, 8) && reply[1] == 0x5A;
+}
+
 bool TSocket::Socks5Connect(const std::string &D, std::uint16_t P) {
   const auto &ws = WorkplaceSettings();
   if (D.size() >= 255) {
@@ -514,9 +571,11 @@ bool TSocket::Socks5Connect(const std::string &D, std::uint16_t P) {
   FSocketState = ssProxyNegotiating;
   const bool auth = ws.SOCKSProxyAuthentication;
   if (!SendAll(std::string{'\x05', '\x01', auth ? '\x02' : '\x00'})) return false;
-  unsigned char reply[4];
-  if (!RecvExactly(reply, 2) || reply[0] != 0x05) return false;
-  if (reply[1] == 0x02) {
+  const TSocksRecv recv = [this](void *Buffer, std::size_t Len) {
+    return RecvExactly(Buffer, static_cast<std::int64_t>(Len));
+  };
+  const int method = ReadSocks5MethodReply(recv);
+  if (method == 0x02) {
     const std::string user = Utf16ToUtf8(ws.SOCKSProxyUsername);
     const std::string pass = Utf16ToUtf8(ws.SOCKSProxyPassword);
     // One length byte carries each field: a longer one is refused, not cut.
@@ -532,8 +591,8 @@ bool TSocket::Socks5Connect(const std::string &D, std::uint16_t P) {
     req += static_cast<char>(pass.size());
     req += pass;
     if (!SendAll(req)) return false;
-    if (!RecvExactly(reply, 2) || reply[0] != 0x01 || reply[1] != 0x00) return false;
-  } else if (reply[1] != 0x00) {
+    if (!ReadSocks5LogonReply(recv)) return false;
+  } else if (method != 0x00) {
     return false;
   }
   std::string req{'\x05', '\x01', '\x00', '\x03'};
@@ -542,32 +601,9 @@ bool TSocket::Socks5Connect(const std::string &D, std::uint16_t P) {
   req += static_cast<char>(P >> 8);
   req += static_cast<char>(P & 0xFF);
   if (!SendAll(req)) return false;
-  if (!RecvExactly(reply, 4) || reply[1] != 0x00) return false;
-  switch (reply[3]) {
-    case 0x01: {
-      unsigned char a[4];
-      if (!RecvExactly(a, 4)) return false;
-      CachedSockName = "[" + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-                       std::to_string(a[3]) + "]";
-      break;
-    }
-    case 0x03: {
-      unsigned char len = 0;
-      if (!RecvExactly(&len, 1)) return false;
-      std::string name(len, '\0');
-      if (len > 0 && !RecvExactly(name.data(), len)) return false;
-      CachedSockName = name;
-      break;
-    }
-    case 0x04: {
-      unsigned char a[16];
-      if (!RecvExactly(a, 16)) return false;
-      break;
-    }
-    default: break;
-  }
-  unsigned char port[2];
-  if (!RecvExactly(port, 2)) return false;
+  std::string bound;
+  if (!ReadSocks5ConnectReply(recv, bound)) return false;
+  if (!bound.empty()) CachedSockName = bound;
   CachedPeerName = D;
   return true;
 }
@@ -596,9 +632,9 @@ bool TSocket::Socks4Connect(const std::string &D, std::uint16_t P) {
   req.append(reinterpret_cast<const char *>(&a), 4);
   req += '\0';
   if (!SendAll(req)) return false;
-  unsigned char reply[8];
-  if (!RecvExactly(reply, 8)) return false;
-  if (reply[1] != 0x5A) {
+  if (!ReadSocks4Reply([this](void *Buffer, std::size_t Len) {
+        return RecvExactly(Buffer, static_cast<std::int64_t>(Len));
+      })) {
     FLastError = EADDRNOTAVAIL;
     return false;
   }
@@ -624,10 +660,7 @@ std::string TSocket::SockName() {
   };
   if (!name.empty() && all([](unsigned char c) { return std::isdigit(c) || c == '.' || c == ':'; }))
     name = "[" + name + "]";
-  if (!all([](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
-      }))
-    name = "[" + numeric + "]";
+  if (!IsGreetingName(name)) name = "[" + numeric + "]";
   if (name.empty()) name = numeric.empty() ? "[127.0.0.1]" : "[" + numeric + "]";
   CachedSockName = name.substr(0, 255);
   return CachedSockName;

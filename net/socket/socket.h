@@ -149,6 +149,24 @@ private:
   TSocketWaitEvents CurrentFlags() const;
 };
 
+// The replies of a SOCKS proxy, read through Recv, which reads exactly the
+// bytes asked for or fails.
+using TSocksRecv = std::function<bool(void *Buffer, std::size_t Len)>;
+// The method a SOCKS5 proxy chose: 0 (no logon) or 2 (user name and
+// password); -1 for any other answer.
+int ReadSocks5MethodReply(const TSocksRecv &Recv);
+// Whether the proxy accepted the user name and password.
+bool ReadSocks5LogonReply(const TSocksRecv &Recv);
+// Whether the proxy made the connection. BoundName: the address it bound as
+// the name the client greets with ("[a.b.c.d]", or the host name the proxy
+// gave when it is one a greeting can carry), empty otherwise.
+bool ReadSocks5ConnectReply(const TSocksRecv &Recv, std::string &BoundName);
+// Whether a SOCKS4 proxy granted the connection.
+bool ReadSocks4Reply(const TSocksRecv &Recv);
+// Whether Name may stand in a greeting as this machine's name: letters,
+// digits, '-', '.', ':', '[' and ']' only.
+bool IsGreetingName(const std::string &Name);
+
 // Ends every wait of every live socket (at program exit).
 void TerminateAllSockets();
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <random>
 #include <thread>
@@ -545,3 +546,40 @@ TEST_F(SocketTest, SockNameIsTheReverseNameOrTheBracketedAddress) {
 }
 
 }  // namespace
+
+// The bound address of a SOCKS5 reply becomes the name the client greets a
+// server with: a name from the proxy that a greeting cannot carry (a line
+// break, a blank) is dropped, so that the proxy cannot write into the session.
+TEST(SocksReplies, TheBoundNameIsKeptOnlyWhenAGreetingCanCarryIt) {
+  using namespace std::string_literals;
+  const std::string port = "\x00\x19"s;
+  const struct {
+    const char *Name;
+    std::string Reply;
+    bool Granted;
+    std::string Bound;
+  } cases[] = {
+      {"IPv4", "\x05\x00\x00\x01\x0A\x01\x02\x03"s + port, true, "[10.1.2.3]"},
+      {"host name", "\x05\x00\x00\x03\x04gate"s + port, true, "gate"},
+      {"host name with a line break", "\x05\x00\x00\x03\x0Bgate\r\nRSET\r"s + port, true, ""},
+      {"host name with a blank", "\x05\x00\x00\x03\x06gate x"s + port, true, ""},
+      {"empty host name", "\x05\x00\x00\x03\x00"s + port, true, ""},
+      {"IPv6", "\x05\x00\x00\x04"s + std::string(16, '\x01') + port, true, ""},
+      {"refused", "\x05\x05\x00\x01\x0A\x01\x02\x03"s + port, false, ""},
+      {"cut short in the name", "\x05\x00\x00\x03\x08gate"s, false, ""},
+      {"cut short before the port", "\x05\x00\x00\x01\x0A\x01\x02\x03"s, false, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::size_t pos = 0;
+    const TSocksRecv recv = [&](void *Buffer, std::size_t Len) {
+      if (Len > c.Reply.size() - pos) return false;
+      std::memcpy(Buffer, c.Reply.data() + pos, Len);
+      pos += Len;
+      return true;
+    };
+    std::string bound = "stale";
+    EXPECT_EQ(ReadSocks5ConnectReply(recv, bound), c.Granted);
+    EXPECT_EQ(bound, c.Bound);
+  }
+}

@@ -30,6 +30,7 @@
 #include "net/socket/socket.h"
 #include "platform/socket_io.h"
 #include "platform/utf.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,12 +160,7 @@ private:
 };
 
 // True when the server program is installed (daemons may sit in sbin, off a user's PATH).
-inline bool ServerInstalled(const std::string &Name) {
-  if (peer_tool::HaveTool(Name)) return true;
-  for (const char *dir : {"/usr/sbin/", "/sbin/", "/usr/local/sbin/"})
-    if (access((std::string(dir) + Name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+inline bool ServerInstalled(const std::string &Name) { return peer_server::HaveServer(Name); }
 
 // A peer started by a script of tests/peers/ in a temporary folder; stopped when it goes.
 class TPeerScript {

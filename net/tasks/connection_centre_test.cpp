@@ -11,6 +11,7 @@
 #include "model/account.h"
 #include "model/model_services.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -86,13 +87,14 @@ protected:
   void TearDown() override {
     FreeConnectMonitor();
     ProcessMessages();
-    ConnectionCentreHooks() = TConnectionCentreHooks();
-    MainWindowServices() = TMainWindowServices();
     MailTaskClock() = fClock;
     ResetWorkplaceSettings();
     EXPECT_TRUE(Alive().empty()) << "the centre left tasks unfreed";
     Alive().clear();
   }
+  // The hooks the tests fill, given back as the program's units filled them.
+  TSavedState<TConnectionCentreHooks> fCentreHooks{ConnectionCentreHooks()};
+  TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
   template <class T = TFakePopTask>
   T *Add(TUser *U = nullptr) {
     auto *t = new T(U);

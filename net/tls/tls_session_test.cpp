@@ -656,31 +656,15 @@ TEST_F(ProtocolLogTest, TheAccountsLowestVersionReachesTheEngine) {
 class DovecotTlsTest : public ProtocolLogTest {};
 
 TEST_F(DovecotTlsTest, Pop3sAndStlsSessionsReadTheGreetingAndLogNoPassword) {
-  if (!tls_test::NeedTool("dovecot")) return;
-  TTempDir dir("dovecot");
-  int code = -1;
-  const std::string script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-  const std::string out = peer_tool::RunTool({script, "start", dir.Path(), "pop3"}, std::string(), &code, {}, true);
-  struct TStop {
-    std::string Script, Dir;
-    ~TStop() {
-      int c = 0;
-      peer_tool::RunTool({Script, "stop", Dir}, std::string(), &c);
-    }
-  } stop{script, dir.Path()};
-  if (code != 0 && out.find("dovecot-pop3d is not installed") != std::string::npos && !std::getenv("CI")) return;
-  ASSERT_EQ(code, 0) << out;
-  const auto portOf = [&](const std::string &Key) {
-    const auto at = out.find(Key + "=");
-    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
-  };
-  const int pop3 = portOf("POP3_PORT"), pop3s = portOf("POP3S_PORT");
-  ASSERT_GT(pop3, 0);
-  ASSERT_GT(pop3s, 0);
+  PELLAM_NEED_SERVER("dovecot-pop3d", "dovecot", "/usr/lib/dovecot/pop3");
+  const TPeerServer server("dovecot.sh", {"pop3"});
+  const int pop3 = server.PortOf("POP3_PORT"), pop3s = server.PortOf("POP3S_PORT");
+  ASSERT_GT(pop3, 0) << server.Output();
+  ASSERT_GT(pop3s, 0) << server.Output();
   EngineScope engine(tveInternal);
   std::vector<std::uint8_t> der;
   {
-    FILE *f = std::fopen((dir.Path() + "/rsa.crt").c_str(), "r");
+    FILE *f = std::fopen(server.File("rsa.crt").c_str(), "r");
     ASSERT_NE(f, nullptr);
     X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
     std::fclose(f);

@@ -18,6 +18,7 @@
 
 #include "crypto/random_gen.h"
 #include "net/tls/tls_encoder.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +27,7 @@ namespace tls_test {
 // Whether the tool is here; when it is not, a test fails under CI and is
 // skipped elsewhere (the caller returns when this answers false).
 inline bool NeedTool(const std::string &Tool) {
-  if (peer_tool::HaveTool(Tool)) return true;
+  if (peer_server::HaveServer(Tool)) return true;
   if (std::getenv("CI")) ADD_FAILURE() << Tool << " is not installed (scripts/install-deps.sh)";
   return false;
 }

@@ -226,18 +226,12 @@ std::vector<std::pair<std::string, std::string>> HeaderFields(const std::string 
   return fields;
 }
 
-void AddFixtureCases(std::vector<Case> &cases, const std::string &dir, const std::string &ext) {
-  DIR *d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent *e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.size() > 4 && n.substr(n.size() - 4) == ext && n.rfind("body.", 0) != 0) names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const auto &n : names) {
-    for (const auto &[name, value] : HeaderFields(dir + "/" + n)) {
+// The header values of the files with the extension ext (bodies alone left out).
+void AddFixtureCases(std::vector<Case> &cases, const std::vector<std::filesystem::path> &files, const std::string &ext) {
+  for (const auto &file : files) {
+    const std::string n = file.filename().string();
+    if (file.extension() != ext || n.rfind("body.", 0) == 0) continue;
+    for (const auto &[name, value] : HeaderFields(file.string())) {
       if (value.size() > 4000) continue;  // keeps the helper lines short
       if (name == "from" || name == "to" || name == "cc" || name == "bcc" || name == "reply-to" ||
           name == "sender")
@@ -368,8 +362,8 @@ protected:
 
   std::vector<Case> Corpus() {
     std::vector<Case> cases;
-    AddFixtureCases(cases, std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages", ".txt");
-    AddFixtureCases(cases, PELLAM_MESSAGES_DIR, ".eml");
+    AddFixtureCases(cases, PELLAM_MIME_CORPUS(), ".txt");
+    AddFixtureCases(cases, CorpusFiles({PELLAM_MESSAGES_DIR}), ".eml");
     AddGeneratedCases(cases);
     return cases;
   }
@@ -379,14 +373,12 @@ TEST_F(HeaderValuesDifferential, AgainstGMime) {
   const std::string helper = PELLAM_GMIME_HELPER;
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 helper not built";
   Compare("gmime", {helper}, Corpus(), false);
-  PELLAM_NEED_FIXTURE_DIR(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages");
 }
 
 TEST_F(HeaderValuesDifferential, AgainstPythonEmail) {
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   Compare("python", {"python3", std::string(PELLAM_DIFFERENTIAL_DIR) + "/python_headers.py"}, Corpus(),
           true);
-  PELLAM_NEED_FIXTURE_DIR(std::string(PELLAM_SHARED_TESTDATA_DIR) + "/mime-messages");
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(MessageHeadsDifferential, AgainstGMime) {
   if (helper.empty() || access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "GMime 3 heads helper not built";
 
   const std::vector<fs::path> files =
-      CorpusFiles({fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}, "body.");
+      CorpusFiles({fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_TESTDATA_DIR) / "mime-messages", fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"}, "body.");
   ASSERT_GE(files.size(), 20u);
 
   int rc = 0;

@@ -70,7 +70,7 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   ASSERT_EQ(GenerateCorpus(dir, 300), 0);
 
   const std::vector<fs::path> files =
-      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
+      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_TESTDATA_DIR) / "mime-messages", fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
   ASSERT_GE(files.size(), 300u);
 
   int rc = 0;
@@ -96,7 +96,6 @@ TEST(MessageStructureDifferential, AgainstGMime) {
   }
   std::printf("%d of %zu messages have the same structure\n", same, files.size());
   for (const auto &[reason, n] : explained) std::printf("%d differences on purpose: %s\n", n, reason.c_str());
-  PELLAM_NEED_FIXTURE_DIR((fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages").string());
 }
 
 }  // namespace

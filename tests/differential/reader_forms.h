@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -123,18 +124,20 @@ const FileRule *FindFileRule(const FileRule (&Rules)[N], const std::string &File
 }
 
 // The message files (.eml and .txt) of each folder that exists, sorted within
-// a folder, the folders in the order given. Names that start with SkipPrefix
-// are left out when it is not empty.
+// a folder, the folders in the order given; a name an earlier folder gave
+// already is left out (the project's copy of a shared corpus file). Names that
+// start with SkipPrefix are left out when it is not empty.
 inline std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<std::filesystem::path> Dirs,
                                                       std::string_view SkipPrefix = {}) {
   std::vector<std::filesystem::path> files;
+  std::set<std::string> names;
   for (const std::filesystem::path &d : Dirs) {
     if (!std::filesystem::is_directory(d)) continue;
     std::vector<std::filesystem::path> here;
     for (const auto &e : std::filesystem::directory_iterator(d)) {
       std::string ext = e.path().extension().string(), name = e.path().filename().string();
       if (!SkipPrefix.empty() && name.rfind(SkipPrefix, 0) == 0) continue;
-      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt")) here.push_back(e.path());
+      if (e.is_regular_file() && (ext == ".eml" || ext == ".txt") && names.insert(name).second) here.push_back(e.path());
     }
     std::sort(here.begin(), here.end());
     files.insert(files.end(), here.begin(), here.end());

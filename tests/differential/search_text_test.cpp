@@ -74,7 +74,7 @@ TEST(SearchTextDifferential, AgainstPythonEmail) {
   ASSERT_EQ(GenerateCorpus(dir, 300), 0);
 
   const std::vector<fs::path> files =
-      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
+      CorpusFiles({dir, fs::path(PELLAM_MESSAGES_DIR), fs::path(PELLAM_TESTDATA_DIR) / "mime-messages", fs::path(PELLAM_SHARED_TESTDATA_DIR) / "mime-messages"});
   ASSERT_GE(files.size(), 300u);
 
   int rc = 0;

@@ -93,12 +93,30 @@ e2e_stop_program() {
 # connects.
 e2e_start_xvfb() {
   for tool in Xvfb xwininfo xdotool; do command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }; done
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
+  # The screen's frame buffer is the file $work/Xvfb_screen0 (e2e_screenshot).
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work" -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
   xpid=$!
   for _ in $(seq 1 400); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
   [ -s "$work/display.txt" ] || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
   export DISPLAY=":$(head -1 "$work/display.txt")"
   unset QT_QPA_PLATFORM
+}
+
+# Keeps a picture of window W (the whole screen without W) as NAME.png in the
+# script's output folder: $PELLAM_E2E_OUT/<script>/, which outlives $work.
+e2e_screenshot() {
+  local name="$1" w="${2:-}" out="${PELLAM_E2E_OUT:-$work/output}/$(basename "$0" .sh)" geometry=""
+  mkdir -p "$out"
+  # Time to paint what was typed last.
+  sleep 0.3
+  cp "$work/Xvfb_screen0" "$work/screen.xwd"
+  if [ -n "$w" ]; then
+    geometry=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
+      /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+  fi
+  # shellcheck disable=SC2086
+  python3 "$(dirname "${BASH_SOURCE[0]}")/xwd_to_png.py" "$work/screen.xwd" "$out/$name.png" $geometry
+  echo "screenshot: $out/$name.png"
 }
 
 # Runs the command, answers each dialog it shows with the PIN and Return, and

@@ -2,9 +2,12 @@
 // from the encrypted message base, as the program left it: loads the store
 // key, the account list and the named account, then writes the bytes of each
 // message of the Inbox to OUTDIR/1.eml, OUTDIR/2.eml, ... and prints the
-// number of messages.
+// number of messages. With --settings it prints the account's connection
+// settings instead, one NAME=VALUE a line (a password only as "set" or
+// "empty").
 //
 //   read_inbox ACCOUNT OUTDIR
+//   read_inbox --settings ACCOUNT
 
 #include <cstdio>
 #include <string>
@@ -13,6 +16,8 @@
 #include "config/account_list.h"
 #include "config/master_key.h"
 #include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/model_startup.h"
 #include "msgbase/unix_msg_base.h"
@@ -28,13 +33,38 @@ bool WriteFile(const std::string &Name, const std::string &Bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+void PrintSettings(TUser &U) {
+  TAccountSettings S(U);
+  auto line = [](const char *Name, const std::u16string &Value) {
+    std::printf("%s=%s\n", Name, Utf16ToUtf8(Value).c_str());
+  };
+  auto number = [](const char *Name, long long Value) { std::printf("%s=%lld\n", Name, Value); };
+  line("ReceiveHost", S.GetReceiveHost());
+  line("ReceiveUser", S.GetReceiveUser());
+  line("ReceivePassword", S.GetReceivePassword().empty() ? u"empty" : u"set");
+  number("ProtocolType", static_cast<long long>(S.Get_ProtocolType()));
+  number("ConnRece", S.GetConnRece());
+  number("Port_Pop", S.GetPort_Pop());
+  number("Port_Pop_TLS", S.GetPort_Pop_TLS());
+  number("Port_Imap", S.GetPort_Imap());
+  number("Port_Imap_TLS", S.GetPort_Imap_TLS());
+  line("Smtp", S.GetSmtp());
+  number("ConnSend", S.GetConnSend());
+  number("Port_Smtp", S.GetPort_Smtp());
+  number("Port_Smtp_TLS", S.GetPort_Smtp_TLS());
+  number("AllowCleartextLogon", S.Get_AllowCleartextLogon() ? 1 : 0);
+  number("AskReceivePassword", S.Get_AskReceivePassword() ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  const bool settings = argc == 3 && std::string(argv[1]) == "--settings";
   if (argc != 3) {
-    std::fprintf(stderr, "usage: read_inbox ACCOUNT OUTDIR\n");
+    std::fprintf(stderr, "usage: read_inbox ACCOUNT OUTDIR | read_inbox --settings ACCOUNT\n");
     return 2;
   }
+  const char *name = settings ? argv[2] : argv[1];
   SetProcessArguments({});
   if (!LoadKeyFromKeyFile({})) {
     std::fprintf(stderr, "the store key could not be loaded\n");
@@ -42,10 +72,15 @@ int main(int argc, char **argv) {
   }
   InitRecords();
   LoadAccountsAtStartup();
-  TUser *account = LookupUserByName(Utf8ToUtf16(argv[1]));
+  TUser *account = LookupUserByName(Utf8ToUtf16(name));
   if (!account) {
-    std::fprintf(stderr, "no account %s in the account list\n", argv[1]);
+    std::fprintf(stderr, "no account %s in the account list\n", name);
     return 1;
+  }
+  if (settings) {
+    AccountFiles(*account).LoadSettings(false);
+    PrintSettings(*account);
+    return 0;
   }
   if (!account->Inbox) {
     std::fprintf(stderr, "the account has no Inbox\n");

@@ -33,6 +33,8 @@
 # The server listens only on 127.0.0.1 and runs as the calling user (as
 # Dovecot's own users when called as root).
 set -euo pipefail
+# Servers may sit in sbin, which a user's PATH leaves out.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: dovecot.sh start|stop|doveadm DIR}
 dir=${2:?usage: dovecot.sh start|stop|doveadm DIR}
@@ -205,7 +207,8 @@ CONF
       [ "$4" != 0 ] && sed -i -e "s/^    port = $4\$/    port = $pop3s_port/" "$conf"
       : > "$dir/log/dovecot.log"
     done
-    [ $started = yes ] || { echo "dovecot did not start; see $dir/log/dovecot.log" >&2; exit 1; }
+    # The log goes with the caller's temporary folder: its end travels with the reason.
+    [ $started = yes ] || { echo "dovecot did not start; its log ends:" >&2; tail -n 15 "$dir/log/dovecot.log" >&2; exit 1; }
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
@@ -219,7 +222,8 @@ CONF
       fi
       sleep 0.1
     done
-    echo "dovecot did not start; see $dir/log/dovecot.log" >&2
+    echo "dovecot did not listen on 127.0.0.1:$port; its log ends:" >&2
+    tail -n 15 "$dir/log/dovecot.log" >&2
     exit 1
     ;;
   stop)

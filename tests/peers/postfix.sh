@@ -15,6 +15,8 @@
 # Postfix's master runs as root (the tests run as root in CI); mail is
 # delivered as the user "nobody".
 set -euo pipefail
+# Servers may sit in sbin, which a user's PATH leaves out.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: postfix.sh start|stop DIR ...}
 dir=${2:?usage: postfix.sh start|stop DIR ...}
@@ -116,7 +118,11 @@ scache    unix  -       -       n       -       1       scache
 postlog   unix-dgram n  -       n       -       1       postlogd
 CONF
     postfix -c "$etc" check >/dev/null 2>&1 || true
-    postfix -c "$etc" start </dev/null >/dev/null 2>&1 || { echo "postfix did not start; see $dir/maillog" >&2; exit 1; }
+    if ! out=$(postfix -c "$etc" start </dev/null 2>&1); then
+      echo "postfix did not start: $out" >&2
+      tail -n 15 "$dir/maillog" >&2 2>/dev/null || true
+      exit 1
+    fi
     for _ in $(seq 1 100); do
       if python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),0.2); socket.create_connection(('127.0.0.1',$tls_port),0.2)" 2>/dev/null; then
         echo "SMTP_PORT=$port"
@@ -126,7 +132,8 @@ CONF
       fi
       sleep 0.1
     done
-    echo "postfix did not listen; see $dir/maillog" >&2
+    echo "postfix did not listen on 127.0.0.1:$port and $tls_port; its log ends:" >&2
+    tail -n 15 "$dir/maillog" >&2 2>/dev/null || true
     exit 1
     ;;
   stop)

@@ -3,13 +3,15 @@
 the client sent, byte for byte as it crossed the wire, so that a test can
 tell what an eavesdropper would have read.
 
-    recording_proxy.py TARGET_PORT RECORD_FILE
+    recording_proxy.py TARGET_PORT RECORD_FILE [CUT_AFTER]
 
 It listens on 127.0.0.1 on a free port, prints "PORT=<port>", takes one
 connection, connects to 127.0.0.1:TARGET_PORT and relays both ways until
 either side closes. The client's bytes are appended to RECORD_FILE as they
 pass. Exit status 0 after a relayed session, 2 when no client came within
-30 seconds, 3 when the server could not be reached."""
+30 seconds, 3 when the server could not be reached. With CUT_AFTER it
+closes both sides abruptly once that many bytes came from the server, as a
+connection cut in the middle of a transfer."""
 
 import select
 import socket
@@ -20,6 +22,8 @@ from peer_listen import announce, listen_local
 def main():
     target = int(sys.argv[1])
     record = sys.argv[2]
+    cut_after = int(sys.argv[3]) if len(sys.argv) > 3 else None
+    from_server = 0
     listener = listen_local()
     announce(listener)
     try:
@@ -50,7 +54,14 @@ def main():
                     break
                 if s is client:
                     out.write(data)
-                peers[s].sendall(data)
+                elif cut_after is not None:
+                    data = data[:max(0, cut_after - from_server)]
+                    from_server += len(data)
+                if data:
+                    peers[s].sendall(data)
+                if cut_after is not None and from_server >= cut_after:
+                    open_sides = []
+                    break
     client.close()
     server.close()
     return 0

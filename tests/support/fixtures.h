@@ -4,10 +4,13 @@
 // says that it skipped and why, while a CI run (CI=true) fails instead, so
 // that a run with fewer cases never passes unnoticed.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,30 @@ inline std::string MissingText(const std::string &Dir) {
   return "fixture folder " + Dir + " is missing (the shared test data beside the checkout)";
 }
 
+// The public test messages (.eml and .txt) of the project's
+// testdata/mime-messages (OwnDir), then those of the optional larger corpus
+// beside the checkout (SharedDir, ../shared/testdata/mime-messages) that the
+// project's copy does not hold by name; each part sorted by name. A missing
+// shared folder adds nothing.
+inline std::vector<std::filesystem::path> MimeCorpus(const std::filesystem::path &OwnDir,
+                                                     const std::filesystem::path &SharedDir) {
+  std::vector<std::filesystem::path> files;
+  std::set<std::string> names;
+  for (const std::filesystem::path &dir : {OwnDir, SharedDir}) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) continue;
+    std::vector<std::filesystem::path> here;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".eml" && ext != ".txt")) continue;
+      if (names.insert(e.path().filename().string()).second) here.push_back(e.path());
+    }
+    std::sort(here.begin(), here.end());
+    files.insert(files.end(), here.begin(), here.end());
+  }
+  return files;
+}
+
 }  // namespace fixtures
 
 // In a test (or a void helper of one): when Dir is no folder, fails in CI and
@@ -37,3 +64,7 @@ inline std::string MissingText(const std::string &Dir) {
       GTEST_SKIP() << fixtures::MissingText(pellamFixtureDir_) << "; skipped";  \
     }                                                                       \
   } while (0)
+
+// The public test messages of a test binary that knows both folders.
+#define PELLAM_MIME_CORPUS() \
+  fixtures::MimeCorpus(PELLAM_TESTDATA_DIR "/mime-messages", PELLAM_SHARED_TESTDATA_DIR "/mime-messages")

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,12 +38,14 @@ inline bool HaveTool(const std::string &Name) {
 }
 
 // Answers the tool's standard output (with its standard error when
-// StderrToOutput); ExitCode receives its exit status.
+// StderrToOutput); ExitCode receives its exit status, Stderr (when given and
+// not StderrToOutput) its standard error.
 // Env entries ("TZ=UTC") replace or add to the test's own environment. Tools
 // run under the C.UTF-8 locale unless Env names another: some (idn2) refuse
 // non-ASCII input without a UTF-8 locale, and a machine may have none set.
 inline std::string RunTool(const std::vector<std::string> &Args, const std::string &Input, int *ExitCode = nullptr,
-                           const std::vector<std::string> &GivenEnv = {}, bool StderrToOutput = false) {
+                           const std::vector<std::string> &GivenEnv = {}, bool StderrToOutput = false,
+                           std::string *Stderr = nullptr) {
   std::vector<std::string> Env = GivenEnv;
   for (const char *locale : {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
     const std::string name(locale, std::strchr(locale, '=') + 1);
@@ -52,6 +55,7 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   }
   const TTempDir dir("peer");
   const std::string inPath = dir / "input";
+  const std::string errPath = dir / "stderr";
   {
     std::ofstream f(inPath, std::ios::binary | std::ios::trunc);
     f.write(Input.data(), static_cast<std::streamsize>(Input.size()));
@@ -65,7 +69,9 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   if (StderrToOutput) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addclose(&fa, fds[1]);
-  if (!StderrToOutput) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (!StderrToOutput)
+    posix_spawn_file_actions_addopen(&fa, 2, Stderr ? errPath.c_str() : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   std::vector<char *> argv;
   for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -98,6 +104,10 @@ inline std::string RunTool(const std::vector<std::string> &Args, const std::stri
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
   if (ExitCode) *ExitCode = rc != 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (Stderr && !StderrToOutput) {
+    std::ifstream f(errPath, std::ios::binary);
+    Stderr->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
   if (rc != 0) throw std::runtime_error("cannot start " + Args[0]);
   return out;
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs test binaries as one process each, their tests in a shuffled order, so
+# that a test which leans on what an earlier one left behind fails:
+#
+#   scripts/tests-shuffled.sh [--seeds N,N] BUILD [BINARY...]
+#
+# Without BINARY every test binary of BUILD (BUILD/*_tests) runs. Each seed
+# gives one order, the same on every machine. The binaries run JOBS at a time,
+# each bounded in time; the exit code is non-zero when any run failed, and the
+# log of each failed run is printed.
+set -euo pipefail
+
+seeds="1,2,3"
+if [ "${1:-}" = "--seeds" ]; then
+  seeds="$2"
+  shift 2
+fi
+[ $# -ge 1 ] || { echo "usage: $0 [--seeds N,N] BUILD [BINARY...]" >&2; exit 2; }
+build="$1"
+shift
+binaries=("$@")
+if [ ${#binaries[@]} -eq 0 ]; then
+  for f in "$build"/*_tests; do [ -f "$f" ] && [ -x "$f" ] && binaries+=("$(basename "$f")"); done
+fi
+jobs="${JOBS:-$(nproc)}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" PELLAM_TEST=1
+logs=$(mktemp -d "${TMPDIR:-/tmp}/pellam-shuffled.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+
+runs=()
+for binary in "${binaries[@]}"; do
+  for seed in ${seeds//,/ }; do runs+=("$binary $seed"); done
+done
+
+run_one() {
+  local binary="$1" seed="$2" log="$logs/$1.$2.log"
+  if timeout 900 "$build/$binary" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1; then
+    rm -f "$log"
+  else
+    echo "failed: $binary with seed $seed" >>"$log"
+  fi
+}
+export -f run_one
+export build logs
+printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1"'
+
+failed=("$logs"/*.log)
+if [ -e "${failed[0]}" ]; then
+  for log in "${failed[@]}"; do
+    echo "== $(basename "$log" .log)"
+    grep -E '^\[  FAILED  \]|Failure|failed:|Expected|Which is|Value of' "$log" | head -40
+  done
+  echo "FAILED: ${#failed[@]} shuffled run(s)" >&2
+  exit 1
+fi
+echo "passed: ${#runs[@]} shuffled run(s) of ${#binaries[@]} binaries"
