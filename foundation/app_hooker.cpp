@@ -1,5 +1,7 @@
 #include "foundation/app_hooker.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <mutex>
@@ -179,10 +181,7 @@ void FreeAppHooker() {
   }
 }
 
-TAppHookerServices &AppHookerServices() {
-  static TAppHookerServices services;
-  return services;
-}
+PL_HOOK_TABLE(TAppHookerServices, AppHookerServices)
 
 bool SessionEnding() { return gSessionEnding; }
 int QueryEndSessionCount() { return gQueryEndSessionCount; }

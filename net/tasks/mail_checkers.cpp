@@ -1,5 +1,7 @@
 #include "net/tasks/mail_checkers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -18,10 +20,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
-TMailCheckerHooks &MailCheckerHooks() {
-  static TMailCheckerHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMailCheckerHooks, MailCheckerHooks)
 
 namespace {
 

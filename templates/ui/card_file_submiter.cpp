@@ -1,5 +1,7 @@
 #include "templates/ui/card_file_submiter.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -33,10 +35,7 @@ public:
 
 }  // namespace
 
-TFormViewServices &FormViewServices() {
-  static auto *s = new TFormViewServices;
-  return *s;
-}
+PL_HOOK_TABLE(TFormViewServices, FormViewServices)
 
 TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Submit form"));
