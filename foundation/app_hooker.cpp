@@ -86,6 +86,7 @@ TApplicationHooker::~TApplicationHooker() {
   try {
     AfterFinalize();
   } catch (...) {
+    // Nothing can be reported from the hooker's end: the rest of the list is dropped.
   }
 }
 

@@ -178,6 +178,7 @@ void InterfaceScriptsThreadBody() {
   try {
     InterfaceServices().CompileUIDefinitions();
   } catch (const ESilentException &) {
+    // Raised after the user was told: nothing more to say.
   } catch (const std::exception &e) {
     WriteExLog(u"plmain", u"TInterfaceScriptsThread", &e);
     InterfaceServices().SaveUnfinishedWork();

@@ -319,6 +319,7 @@ void TAttach::ShellAction(const std::u16string &Verb, HWND AOwner, TUser *AUser)
       try {
         SaveW(AOwner, AUser, std::u16string());
       } catch (const EAttachSaveCancel &) {
+        // The user cancelled the save.
       }
       return;
     default: return;

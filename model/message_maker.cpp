@@ -444,6 +444,7 @@ void TMsgMakerMultiPart::GetPartList(std::vector<TMsgMakerPart *> &L) {
     try {
       child->MIMEHeader();
     } catch (const EMsgMakerRawStream &) {
+      // A part given as a raw stream has no header to make: it is listed as it is.
     }
     L.push_back(child.get());
   }

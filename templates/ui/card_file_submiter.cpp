@@ -1,6 +1,7 @@
 #include "templates/ui/card_file_submiter.h"
 
 #include "foundation/hook_tables.h"
+#include "foundation/report_except.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,7 +54,9 @@ TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
         std::unique_ptr<TStringList> signers;
         std::unique_ptr<TSignatureVerifyResult> result;
         o->Check(signers, result, false);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
+        // One check that cannot run leaves the others to run.
+        WriteExLog(u"CardFileSubmiter", u"Check", &e);
       }
     }
   });
