@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/charsets.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -43,10 +44,7 @@ std::map<std::string, bool> SlotsOf(const std::string &Table) {
 std::size_t LogLinesNaming(const std::string &Dir, const std::string &Slot) {
   std::ifstream in(Dir + "/ex_log.txt", std::ios::binary);
   const std::string raw(std::istreambuf_iterator<char>(in), {});
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                         (static_cast<unsigned char>(raw[i + 1]) << 8)));
+  const std::u16string text = BytesAsWide(raw);
   const std::u16string needle = Utf8ToUtf16("unfilled hook called: " + Slot + "\r\n");
   std::size_t n = 0;
   for (std::size_t at = text.find(needle); at != std::u16string::npos; at = text.find(needle, at + 1)) ++n;
