@@ -1,5 +1,7 @@
 #include "config/attach_protection.h"
 
+#include "foundation/hook_tables.h"
+
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
@@ -8,10 +10,7 @@
 #include "foundation/text_utils.h"
 #include "msgformat/mail_text_helpers.h"
 
-TOpenProtectionServices &OpenProtectionServices() {
-  static TOpenProtectionServices S;
-  return S;
-}
+PL_HOOK_TABLE(TOpenProtectionServices, OpenProtectionServices)
 
 namespace {
 

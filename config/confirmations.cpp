@@ -1,5 +1,7 @@
 #include "config/confirmations.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -87,10 +89,7 @@ int TConfirmationDialogHooks::ShowConfirmationMessageBox(const TConfirmationDlgR
   return MessageBoxCaption(R.Message, style, R.Owner, R.Caption);
 }
 
-TConfirmationDialogHooks &ConfirmationDialogHooks() {
-  static TConfirmationDialogHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TConfirmationDialogHooks, ConfirmationDialogHooks)
 
 // ---- one confirmation -----------------------------------------------------------------------
 

@@ -552,6 +552,7 @@ TDCSDamage TDCStorageAbstract::CheckRefusedFile() {
     // Even an empty file once held a header: the store writes one as it makes the file.
     if (size >= 0 && size <= static_cast<std::int64_t>(DCS_HEADER_READ)) return dcsUnreadable;
   } catch (const std::exception &) {
+    // A file that cannot be opened here is left to the real open, which reports why: this check only finds files cut short before their header.
   }
   return dcsIntact;
 }

@@ -1,5 +1,7 @@
 #include "config/other_config_items.h"
 
+#include "foundation/hook_tables.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,10 +126,7 @@ void FinalizeMHColors() { HeaderColorsHolder().reset(); }
 
 int FolderTreeDefaultFontSize() { return FolderTreeFontSize(); }
 
-TConfigItemHooks &ConfigItemHooks() {
-  static TConfigItemHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TConfigItemHooks, ConfigItemHooks)
 
 // ---- account information view ---------------------------------------------------------------
 

@@ -1,12 +1,11 @@
 #include "config/settings_services.h"
 
+#include "foundation/hook_tables.h"
+
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 
-TSettingsSectionServices &SettingsSectionServices() {
-  static auto *s = new TSettingsSectionServices;
-  return *s;
-}
+PL_HOOK_TABLE(TSettingsSectionServices, SettingsSectionServices)
 
 std::u16string SettingsWorkingDir() {
   auto &h = WorkplaceSectionHooks();

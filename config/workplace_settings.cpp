@@ -1,5 +1,9 @@
 #include "config/workplace_settings.h"
 
+#include "foundation/hook_tables.h"
+
+#include "foundation/hook_tables.h"
+
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -334,10 +338,7 @@ void ResetWorkplaceSettings() {
   LoadedSecrets().clear();
 }
 
-TWorkplaceSectionHooks &WorkplaceSectionHooks() {
-  static auto *h = new TWorkplaceSectionHooks;
-  return *h;
-}
+PL_HOOK_TABLE(TWorkplaceSectionHooks, WorkplaceSectionHooks)
 
 std::u16string WorkplaceSecretsFileName() { return AppendPathW(WorkingDir(), u"WorkplaceSecrets.ENI"); }
 
@@ -449,7 +450,7 @@ bool SecretFileReadable(const std::u16string &File, bool &Missing) {
 
 TWorkplaceSecretHooks &WorkplaceSecretHooks() {
   static auto *h = [] {
-    auto *t = new TWorkplaceSecretHooks;
+    auto *t = new TWorkplaceSecretHooks(hook_tables::RegisteredTable<TWorkplaceSecretHooks>("WorkplaceSecretHooks", &WorkplaceSecretHooks));
     t->Read = [](const std::u16string &Name, std::u16string &Secret) {
       const std::u16string file = WorkplaceSecretsFileName();
       bool missing = false;
@@ -474,6 +475,7 @@ TWorkplaceSecretHooks &WorkplaceSecretHooks() {
   }();
   return *h;
 }
+PL_REGISTER_HOOK_TABLE(WorkplaceSecretHooks)
 
 std::u16string GlobalIniFileName() { return GetSettingsDir() + u"global.ini"; }
 

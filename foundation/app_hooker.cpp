@@ -1,5 +1,7 @@
 #include "foundation/app_hooker.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <mutex>
@@ -84,6 +86,7 @@ TApplicationHooker::~TApplicationHooker() {
   try {
     AfterFinalize();
   } catch (...) {
+    // Nothing can be reported from the hooker's end: the rest of the list is dropped.
   }
 }
 
@@ -179,10 +182,7 @@ void FreeAppHooker() {
   }
 }
 
-TAppHookerServices &AppHookerServices() {
-  static TAppHookerServices services;
-  return services;
-}
+PL_HOOK_TABLE(TAppHookerServices, AppHookerServices)
 
 bool SessionEnding() { return gSessionEnding; }
 int QueryEndSessionCount() { return gQueryEndSessionCount; }

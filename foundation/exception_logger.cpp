@@ -772,6 +772,7 @@ void WriteThreadBlock(TReportBuffer &B, pid_t Tid, TListingScratch &Scratch) {
   try {
     WriteStackListing(B, *gThreadStack, false, false, Scratch);
   } catch (...) {
+    // A stack that cannot be walked leaves the report without this thread's listing.
   }
 }
 
@@ -801,6 +802,7 @@ void SnapshotThreadMain() {
       try {
         WriteProcessSnapshot();
       } catch (...) {
+        // The snapshot thread outlives a failed snapshot and waits for the next request.
       }
     }
   }
@@ -967,6 +969,7 @@ void LogException(const Exception *E, std::uintptr_t Address, bool IsOSException
   try {
     WriteStackListing(*B, *stack, true, false, *std::make_unique<TListingScratch>());
   } catch (...) {
+    // A stack that cannot be walked leaves the report without its listing; the trailer still follows.
   }
   WriteTrailer(*B);
   B->Flush();
@@ -1078,6 +1081,7 @@ extern "C" [[noreturn]] void __wrap___cxa_throw(void *Object, std::type_info *Ty
       try {
         LogException(static_cast<const Exception *>(adjusted), site, false);
       } catch (...) {
+        // The hook runs inside the throw of another exception: a failing report must not replace it.
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "foundation/log_events.h"
 
+#include "foundation/hook_tables.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -526,15 +528,9 @@ bool PostLogEvent(TObject *Account, const void *Task, int EventType, std::unique
   return CreateLogEvent(Account, Task, EventType, std::move(Arguments), EventID, Category)->Dispatch();
 }
 
-TLogEventServices &LogEventServices() {
-  static TLogEventServices S;
-  return S;
-}
+PL_HOOK_TABLE(TLogEventServices, LogEventServices)
 
-TLogWindowServices &LogWindowServices() {
-  static TLogWindowServices S;
-  return S;
-}
+PL_HOOK_TABLE(TLogWindowServices, LogWindowServices)
 
 std::atomic<HWND> &AccountLogWindow() {
   static std::atomic<HWND> W{0};

@@ -1,50 +1,19 @@
 #include "foundation/neighbour_services.h"
 
-TConfigServices &ConfigServices() {
-  static TConfigServices services;
-  return services;
-}
-TModelServices &ModelServices() {
-  static TModelServices services;
-  return services;
-}
-TSelfTestServices &SelfTestServices() {
-  static TSelfTestServices services;
-  return services;
-}
+#include "foundation/hook_tables.h"
+
+PL_HOOK_TABLE(TConfigServices, ConfigServices)
+PL_HOOK_TABLE(TModelServices, ModelServices)
+PL_HOOK_TABLE(TSelfTestServices, SelfTestServices)
 TNetworkStartFlags &NetworkStartFlags() {
   static TNetworkStartFlags flags;
   return flags;
 }
-TNetworkServices &NetworkServices() {
-  static TNetworkServices services;
-  return services;
-}
-TInterfaceServices &InterfaceServices() {
-  static TInterfaceServices services;
-  return services;
-}
-TAddressBookServices &AddressBookServices() {
-  static TAddressBookServices services;
-  return services;
-}
-TPluginServices &PluginServices() {
-  static TPluginServices services;
-  return services;
-}
-TBackupServices &BackupServices() {
-  static TBackupServices services;
-  return services;
-}
-TFoundationServices &FoundationServices() {
-  static TFoundationServices services;
-  return services;
-}
-TMainWindowHooks &MainWindowHooks() {
-  static TMainWindowHooks hooks;
-  return hooks;
-}
-TCmdLineServices &CmdLineServices() {
-  static TCmdLineServices services;
-  return services;
-}
+PL_HOOK_TABLE(TNetworkServices, NetworkServices)
+PL_HOOK_TABLE(TInterfaceServices, InterfaceServices)
+PL_HOOK_TABLE(TAddressBookServices, AddressBookServices)
+PL_HOOK_TABLE(TPluginServices, PluginServices)
+PL_HOOK_TABLE(TBackupServices, BackupServices)
+PL_HOOK_TABLE(TFoundationServices, FoundationServices)
+PL_HOOK_TABLE(TMainWindowHooks, MainWindowHooks)
+PL_HOOK_TABLE(TCmdLineServices, CmdLineServices)

@@ -58,16 +58,18 @@ TModelServices &ModelServices();
 // run by the self-test thread in this order. Each answers false on failure;
 // the NTLM and ASN.1 tests raise by themselves.
 struct TSelfTestServices {
-  std::function<bool()> Sha224SelfTest = [] { return true; };
-  std::function<bool()> Sha256SelfTest = [] { return true; };
-  std::function<bool()> Sha384SelfTest = [] { return true; };
-  std::function<bool()> Sha512SelfTest = [] { return true; };
-  std::function<bool()> PgpCoreSelfTest = [] { return true; };
-  std::function<bool()> RunCryptoSelfTests = [] { return true; };
-  std::function<void()> NtlmSelfTest = [] {};
-  std::function<void()> Asn1SelfTest = [] {};
-  std::function<bool()> TlsSelfTest = [] { return true; };
-  std::function<bool()> CmsSelfTest = [] { return true; };
+  // Each engine fills its own self-test; a slot left empty belongs to an
+  // engine that is not built, and start-up notes it as not available.
+  std::function<bool()> Sha224SelfTest;
+  std::function<bool()> Sha256SelfTest;
+  std::function<bool()> Sha384SelfTest;
+  std::function<bool()> Sha512SelfTest;
+  std::function<bool()> PgpCoreSelfTest;
+  std::function<bool()> RunCryptoSelfTests;
+  std::function<void()> NtlmSelfTest;
+  std::function<void()> Asn1SelfTest;
+  std::function<bool()> TlsSelfTest;
+  std::function<bool()> CmsSelfTest;
 };
 TSelfTestServices &SelfTestServices();
 

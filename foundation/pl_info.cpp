@@ -121,31 +121,49 @@ void Require(bool passed, const char *failure) {
   if (!passed) throw Exception(failure);
 }
 
+// Runs one engine's self-test: false raises with its failure text. An engine
+// that is not built left its slot empty: the test is noted as not available
+// and start-up goes on.
+void RunSelfTest(const std::function<bool()> &Test, const char *Name) {
+  if (!Test) {
+    StartupTimingLog(Utf8ToUtf16(Name) + u" not available");
+    return;
+  }
+  Require(Test(), Name);
+}
+void RunSelfTest(const std::function<void()> &Test, const char *Name) {
+  if (!Test) {
+    StartupTimingLog(Utf8ToUtf16(Name) + u" not available");
+    return;
+  }
+  Test();
+}
+
 void SelfTestThreadBody() {
   Timing(u"TSelfTestThread - Start");
   try {
     auto &tests = SelfTestServices();
-    Require(tests.Sha224SelfTest(), "SHA224SelfTest");
-    Require(tests.Sha256SelfTest(), "SHA256SelfTest");
-    Require(tests.Sha384SelfTest(), "SHA384SelfTest");
-    Require(tests.Sha512SelfTest(), "SHA512SelfTest");
+    RunSelfTest(tests.Sha224SelfTest, "SHA224SelfTest");
+    RunSelfTest(tests.Sha256SelfTest, "SHA256SelfTest");
+    RunSelfTest(tests.Sha384SelfTest, "SHA384SelfTest");
+    RunSelfTest(tests.Sha512SelfTest, "SHA512SelfTest");
     Timing(u"ShaNewSelfTest");
-    Require(tests.PgpCoreSelfTest(), "PgpCoreSelfTest");
+    RunSelfTest(tests.PgpCoreSelfTest, "PgpCoreSelfTest");
     Timing(u"PgpCoreSelfTest");
     GetAppHooker()->BeforeCiphersSelfTest();
-    Require(tests.RunCryptoSelfTests(), "DoCiphersSelfTest");
+    RunSelfTest(tests.RunCryptoSelfTests, "DoCiphersSelfTest");
     Timing(u"CiphersSelfTest");
     if (FindParamStartingWith(u"/DISABLE_NTLM_SELF_TEST") == 0) {
-      tests.NtlmSelfTest();
+      RunSelfTest(tests.NtlmSelfTest, "NTLMSelfTest");
       Timing(u"NTLMSelfTest");
     } else {
       Timing(u"NTLM Self-test disabled by command line");
     }
-    tests.Asn1SelfTest();
+    RunSelfTest(tests.Asn1SelfTest, "ASN1SelfTest");
     Timing(u"ASN1SelfTest");
-    Require(tests.TlsSelfTest(), "DoTLSSelfTest");
+    RunSelfTest(tests.TlsSelfTest, "DoTLSSelfTest");
     Timing(u"DoTLSSelfTest");
-    Require(tests.CmsSelfTest(), "smCMSSelfTest");
+    RunSelfTest(tests.CmsSelfTest, "smCMSSelfTest");
     Timing(u"smCMSSelfTest");
     Timing(u"TSelfTestThread - Done");
   } catch (const std::exception &e) {
@@ -160,6 +178,7 @@ void InterfaceScriptsThreadBody() {
   try {
     InterfaceServices().CompileUIDefinitions();
   } catch (const ESilentException &) {
+    // Raised after the user was told: nothing more to say.
   } catch (const std::exception &e) {
     WriteExLog(u"plmain", u"TInterfaceScriptsThread", &e);
     InterfaceServices().SaveUnfinishedWork();

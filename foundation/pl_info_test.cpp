@@ -201,6 +201,35 @@ TEST_F(StartupStepsTest, FailedSelfTestIsShownAndEndsTheProcessAtShutdown) {
   EXPECT_EQ(gExits, (std::vector<int>{1}));
 }
 
+TEST_F(StartupStepsTest, ASelfTestOfAnEngineNotBuiltIsSkippedAndTheOthersStillRun) {
+  // Each case leaves one slot empty, as when its engine is not linked in.
+  const std::vector<std::function<void(TSelfTestServices &)>> leaveEmpty = {
+      [](TSelfTestServices &t) { t.Sha224SelfTest = nullptr; },
+      [](TSelfTestServices &t) { t.PgpCoreSelfTest = nullptr; },
+      [](TSelfTestServices &t) { t.Asn1SelfTest = nullptr; },
+      [](TSelfTestServices &t) { t.CmsSelfTest = nullptr; },
+  };
+  for (std::size_t i = 0; i < leaveEmpty.size(); ++i) {
+    ResetStartupStateForTest();
+    gErrors.clear();
+    gExits.clear();
+    int ran = 0;
+    auto &t = SelfTestServices();
+    for (auto *slot : {&t.Sha224SelfTest, &t.Sha256SelfTest, &t.Sha384SelfTest, &t.Sha512SelfTest, &t.PgpCoreSelfTest,
+                       &t.RunCryptoSelfTests, &t.TlsSelfTest, &t.CmsSelfTest})
+      *slot = [&ran] { return ++ran > 0; };
+    t.NtlmSelfTest = [&ran] { ++ran; };
+    t.Asn1SelfTest = [&ran] { ++ran; };
+    leaveEmpty[i](t);
+    RunStartupThreads();
+    FreePipeThread();
+    EXPECT_FALSE(StartupOptions().SelfTestFailed) << "case " << i;
+    EXPECT_TRUE(gErrors.empty()) << "case " << i;
+    EXPECT_EQ(ran, 9) << "case " << i << ": every other self-test ran";
+    EXPECT_TRUE(gExits.empty()) << "case " << i;
+  }
+}
+
 TEST_F(StartupStepsTest, PassingSelfTestEndsNothing) {
   RunStartupThreads();
   FreePipeThread();

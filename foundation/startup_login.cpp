@@ -1,5 +1,7 @@
 #include "foundation/startup_login.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -137,10 +139,7 @@ bool StartsWithCI(const std::u16string &Text, const char16_t *Prefix, std::u16st
 
 }  // namespace
 
-TLoginServices &LoginServices() {
-  static TLoginServices services;
-  return services;
-}
+PL_HOOK_TABLE(TLoginServices, LoginServices)
 
 TSessionRights AccountRights(ILoginAccount &Account) {
   TSessionRights r;

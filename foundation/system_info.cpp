@@ -432,6 +432,7 @@ std::u16string ReadRegistryStringDef(HKEY Root, const std::u16string &Key, const
   try {
     if (ReadRegistryString(Root, Key, Name, value)) return value;
   } catch (...) {
+    // An unreadable store answers the default, as a missing value does.
   }
   return Default;
 }

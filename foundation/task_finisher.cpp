@@ -1,14 +1,13 @@
 #include "foundation/task_finisher.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/locks.h"
 #include "foundation/messages.h"
 #include "foundation/running_jobs.h"
 #include "foundation/text_format.h"
 
-TShutdownServices &ShutdownServices() {
-  static TShutdownServices S;
-  return S;
-}
+PL_HOOK_TABLE(TShutdownServices, ShutdownServices)
 
 bool TMailConnectionCentreTaskRecord::IsEqual(const TTaskRecord *Other) const {
   auto *o = dynamic_cast<const TMailConnectionCentreTaskRecord *>(Other);

@@ -1,5 +1,7 @@
 #include "imap/imap_copy_tasks.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -87,10 +89,7 @@ bool CommitDestination(TMailFolder *F) {
 
 }  // namespace
 
-TImapCopyTaskHooks &ImapCopyTaskHooks() {
-  static TImapCopyTaskHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TImapCopyTaskHooks, ImapCopyTaskHooks)
 
 // ---- Conversions
 

@@ -9,6 +9,8 @@
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/rules/filter_runs.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_msg_record.h"
@@ -364,6 +366,8 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
     std::lock_guard<std::mutex> l(gRepliedLock);
     ++gRepliedRunning;
   }
+  // The folder stays valid until shutdown frees the folders: the shutdown
+  // step below waits for this thread first.
   std::thread([AFolder, Indexes = std::move(AMsgIndexes)]() {
     try {
       TUnixMsgBase MB(AFolder);
@@ -371,8 +375,12 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
         std::int32_t pos = idx;
         RepliedFilterRunner()(&MB, AFolder, pos);
       }
-    } catch (...) {
+    } catch (const std::exception &e) {
       // A failed run leaves the other messages unfiltered; nothing else depends on it.
+      WriteExLog(u"ImapFlagTasks", u"RunRepliedFilters", &e);
+    } catch (...) {
+      // Not one of ours: still the count must drop, or shutdown would wait for ever.
+      WriteExLog(u"ImapFlagTasks", u"RunRepliedFilters");
     }
     std::lock_guard<std::mutex> l(gRepliedLock);
     --gRepliedRunning;
@@ -384,6 +392,15 @@ void WaitForRepliedFilterThreads() {
   std::unique_lock<std::mutex> l(gRepliedLock);
   gRepliedDone.wait(l, [] { return gRepliedRunning == 0; });
 }
+
+namespace {
+
+// The threads use the folders, accounts and message base: shutdown waits for
+// them before those are stored and freed.
+TStartupRegistration gWaitForRepliedFilters(WaitForRepliedFilterThreads, slmShutdown, 16530,
+                                            u"WaitForRepliedFilterThreads");
+
+}  // namespace
 
 void RunRepliedFilterSet(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos) {
   bool deleted = false;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <sstream>
 
 #include "imap/imap_msg_change_test_support.h"
+#include "foundation/startup_mgr.h"
 #include "model/message_record.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -225,3 +228,17 @@ TEST(ImapFlagTasks, FlagTasksJoinOnlyOnOneFolderWithTheSameFlags) {
 }
 
 }  // namespace
+
+// Shutdown waits for the replied-filter threads before the steps that store
+// and free what they use (folders, accounts, the message base).
+TEST(RepliedFilterThreads, ShutdownWaitsForThemBeforeFoldersAndTheMessageBaseGo) {
+  std::map<std::u16string, std::int32_t> shutdownSteps;
+  for (const TStartupStepInfo &s : StartupManager()->PendingSteps())
+    if (s.Mode == slmShutdown) shutdownSteps[s.Name] = s.Priority;
+  ASSERT_TRUE(shutdownSteps.count(u"WaitForRepliedFilterThreads"));
+  const std::int32_t wait = shutdownSteps[u"WaitForRepliedFilterThreads"];
+  for (const char16_t *later : {u"StoreBeforeFinalize", u"FinalizeMBase", u"FinalizeRecords"}) {
+    ASSERT_TRUE(shutdownSteps.count(later)) << Utf16ToUtf8(later);
+    EXPECT_LT(wait, shutdownSteps[later]) << Utf16ToUtf8(later);
+  }
+}

@@ -1,5 +1,6 @@
 #include "imap/imap_folder_list.h"
 
+#include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
@@ -24,10 +25,7 @@ std::u16string ImapReplyText(TImapTokenList &Info) {
   return DecodedImapUTF7(text);
 }
 
-TImapFolderListHooks &ImapFolderListHooks() {
-  static TImapFolderListHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TImapFolderListHooks, ImapFolderListHooks)
 
 // ---- TImapListFoldersTask
 

@@ -1,5 +1,7 @@
 #include "imap/imap_folder_responses.h"
 
+#include "foundation/hook_tables.h"
+
 #include <map>
 #include <mutex>
 
@@ -30,10 +32,7 @@ std::int64_t NumberBefore(const TImapTokenList &R, int Kw) {
 
 }  // namespace
 
-TImapFolderResponseHooks &ImapFolderResponseHooks() {
-  static TImapFolderResponseHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TImapFolderResponseHooks, ImapFolderResponseHooks)
 
 std::unique_ptr<TImapMessage> ImapMessageFromFetch(const TImapTokenList &R) {
   const int kw = KeywordIndex(R);

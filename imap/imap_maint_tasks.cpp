@@ -1,5 +1,7 @@
 #include "imap/imap_maint_tasks.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -24,10 +26,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "net/tasks/task_executor.h"
 
-TImapMaintTaskHooks &ImapMaintTaskHooks() {
-  static TImapMaintTaskHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TImapMaintTaskHooks, ImapMaintTaskHooks)
 
 namespace {
 

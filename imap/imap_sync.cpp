@@ -1,5 +1,7 @@
 #include "imap/imap_sync.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -24,10 +26,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
-TImapSyncHooks &ImapSyncHooks() {
-  static TImapSyncHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TImapSyncHooks, ImapSyncHooks)
 
 namespace {
 

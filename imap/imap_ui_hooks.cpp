@@ -1,6 +1,5 @@
 #include "imap/imap_ui_hooks.h"
 
-TImapUiHooks &ImapUiHooks() {
-  static TImapUiHooks hooks;
-  return hooks;
-}
+#include "foundation/hook_tables.h"
+
+PL_HOOK_TABLE(TImapUiHooks, ImapUiHooks)

@@ -1,5 +1,7 @@
 #include "model/account_dialogs.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <openssl/crypto.h>
@@ -93,10 +95,7 @@ bool DefaultSelectAccs(std::u16string &Accs) {
 
 }  // namespace
 
-TAccountDialogServices &AccountDialogServices() {
-  static TAccountDialogServices services;
-  return services;
-}
+PL_HOOK_TABLE(TAccountDialogServices, AccountDialogServices)
 
 void ResetAccountDialogServices() {
   // The folder browser is the interface's; it stays.

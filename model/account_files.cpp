@@ -1,5 +1,7 @@
 #include "model/account_files.h"
 
+#include "foundation/hook_tables.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,10 +101,7 @@ constexpr std::int32_t kViewModeStep = 10000;
 
 }  // namespace
 
-TAccountFilesServices &AccountFilesServices() {
-  static TAccountFilesServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountFilesServices, AccountFilesServices)
 
 std::int64_t AccountFileAge(const std::u16string &FileName) {
   std::int64_t t = 0;

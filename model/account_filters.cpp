@@ -1,5 +1,7 @@
 #include "model/account_filters.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 
 #include "config/store_files.h"
@@ -7,10 +9,7 @@
 #include "model/account_files.h"
 #include "model/model_startup.h"
 
-TAccountFilterServices &AccountFilterServices() {
-  static TAccountFilterServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountFilterServices, AccountFilterServices)
 
 TAccountFilters &TAccountFiles::Filters() {
   if (!fFilters) fFilters = std::make_unique<TAccountFilters>(fUser);

@@ -1,5 +1,7 @@
 #include "model/account_legacy_files.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -20,10 +22,7 @@
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
 
-TLegacyFileServices &LegacyFileServices() {
-  static TLegacyFileServices S;
-  return S;
-}
+PL_HOOK_TABLE(TLegacyFileServices, LegacyFileServices)
 
 const char kLegacyQuickTemplateSignature[] = "Pellam User Quick Template file\r\n\x1a";
 

@@ -1,5 +1,7 @@
 #include "model/account_log.h"
 
+#include "foundation/hook_tables.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,10 +255,7 @@ struct TInstallAccountLog {
 
 }  // namespace
 
-TAccountLogServices &AccountLogServices() {
-  static TAccountLogServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountLogServices, AccountLogServices)
 
 void CreateLogThread() {
   std::lock_guard<std::mutex> guard(gThreadLock);

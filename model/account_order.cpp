@@ -1,5 +1,7 @@
 #include "model/account_order.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -18,10 +20,7 @@
 #include "model/folder.h"
 #include "model/model_startup.h"
 
-TAccountOrderServices &AccountOrderServices() {
-  static TAccountOrderServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountOrderServices, AccountOrderServices)
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "model/account_services.h"
 
+#include "foundation/hook_tables.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -146,10 +148,7 @@ void PostAccountLogEvent(TUser *U, const TAccountLogEvent &E) {
   PostLogEvent(U, nullptr, E.Type, std::move(chain), E.Id, E.Category);
 }
 
-TAccountServicesHooks &AccountServicesHooks() {
-  static TAccountServicesHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TAccountServicesHooks, AccountServicesHooks)
 
 void SetAntiVirusChecker(std::shared_ptr<TAntiVirusChecker> Checker) {
   std::lock_guard<std::mutex> g(AVCheckerLock());

@@ -1,5 +1,7 @@
 #include "model/account_settings.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/charsets.h"
 #include "foundation/messages.h"
 #include "msgformat/imap_utf7.h"
@@ -208,10 +210,7 @@ void TAccountSettings::ApplyOldOptionFlags(const std::uint8_t (&Bits)[13]) {
   Set_AltDelMode(bit(81) ? 0 : bit(82) ? 2 : 1);
 }
 
-TAccountSettingsServices &AccountSettingsServices() {
-  static TAccountSettingsServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountSettingsServices, AccountSettingsServices)
 
 void ApplyAccountInitialValues(TDataContainer &DC) {
   const auto &hook = AccountSettingsServices().GlobalLogHighlight;

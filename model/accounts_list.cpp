@@ -1,5 +1,7 @@
 #include "model/accounts_list.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/little_endian.h"
 
 #include <algorithm>
@@ -18,10 +20,7 @@ TPellamCriticalSection &UsersListLock() {
   return CS;
 }
 
-TAccountsListServices &AccountsListServices() {
-  static TAccountsListServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAccountsListServices, AccountsListServices)
 
 void ReplaceUsersList(const std::vector<TUser *> &Users) {
   std::lock_guard<TPellamCriticalSection> g(UsersListLock());

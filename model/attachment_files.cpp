@@ -1,5 +1,7 @@
 #include "model/attachment_files.h"
 
+#include "foundation/hook_tables.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -129,10 +131,7 @@ std::uint32_t RunPrintProgram(const std::u16string &File) {
 
 }  // namespace
 
-TAttachFileServices &AttachFileServices() {
-  static TAttachFileServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAttachFileServices, AttachFileServices)
 
 std::u16string LastAttachmentDir() {
   std::lock_guard<std::mutex> guard(gFilesLock);
@@ -320,6 +319,7 @@ void TAttach::ShellAction(const std::u16string &Verb, HWND AOwner, TUser *AUser)
       try {
         SaveW(AOwner, AUser, std::u16string());
       } catch (const EAttachSaveCancel &) {
+        // The user cancelled the save.
       }
       return;
     default: return;

@@ -1,5 +1,7 @@
 #include "model/attachment_storage.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -17,10 +19,7 @@
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 
-TAttachStorageServices &AttachStorageServices() {
-  static TAttachStorageServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAttachStorageServices, AttachStorageServices)
 
 namespace {
 

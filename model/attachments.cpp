@@ -1,5 +1,7 @@
 #include "model/attachments.h"
 
+#include "foundation/hook_tables.h"
+
 #include "msgformat/mail_text_helpers.h"
 
 #include <algorithm>
@@ -532,10 +534,7 @@ std::unique_ptr<TAttach> TAttach::GetCopy() {
   return R;
 }
 
-TAttachServices &AttachServices() {
-  static TAttachServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAttachServices, AttachServices)
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "model/auto_makers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 
 #include "config/store_files.h"
@@ -63,10 +65,7 @@ void CopyAllValues(TDataContainer &Dst, TDataContainer &Src) {
 
 }  // namespace
 
-TAutoMakerServices &AutoMakerServices() {
-  static TAutoMakerServices S;
-  return S;
-}
+PL_HOOK_TABLE(TAutoMakerServices, AutoMakerServices)
 
 std::u16string DefaultForwardTemplate() {
   const std::u16string L = GetLngString(1054);

@@ -1,5 +1,7 @@
 #include "model/content_loader.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -120,15 +122,9 @@ THtmlEscapeSet EscapeOf(std::string_view Chars) {
 
 }  // namespace
 
-TMsgLoaderServices &MsgLoaderServices() {
-  static TMsgLoaderServices S;
-  return S;
-}
+PL_HOOK_TABLE(TMsgLoaderServices, MsgLoaderServices)
 
-TSecureContentHooks &SecureContentHooks() {
-  static TSecureContentHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TSecureContentHooks, SecureContentHooks)
 
 bool MsgHTMLViewerCanView(TAttach &Part) {
   std::uint32_t T = Part.GetDword(attach_id::TypeHash);

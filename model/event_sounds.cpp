@@ -1,5 +1,7 @@
 #include "model/event_sounds.h"
 
+#include "foundation/hook_tables.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -143,10 +145,7 @@ TStartupRegistration gLoadMsgReminders{LoadMsgReminders, slmAppCreated, 390, u"L
 
 }  // namespace
 
-TEventSoundServices &EventSoundServices() {
-  static TEventSoundServices services;
-  return services;
-}
+PL_HOOK_TABLE(TEventSoundServices, EventSoundServices)
 
 void QueueEventSound(TUser *, const std::u16string &EventName, std::uint32_t Flags) {
   std::lock_guard<std::mutex> g(ThreadLock());

@@ -386,7 +386,9 @@ std::u16string TMailFolder::FullNameSearchable() {
       if (!s.empty()) s += u"\\";
       s += F->GetSearchableName();
     }
-  } catch (...) {
+  } catch (const std::exception &e) {
+    // The name is given as far as the chain of parents could be read.
+    WriteExLog(u"Folder", u"FullNameSearchable", &e);
   }
   return s;
 }

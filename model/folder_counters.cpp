@@ -1,5 +1,7 @@
 #include "model/folder_counters.h"
 
+#include "foundation/hook_tables.h"
+
 #include <mutex>
 
 #include "model/account.h"
@@ -20,10 +22,7 @@ TWatcherList &FolderColorGroupWatchers() {
   return L;
 }
 
-TFolderTreeServices &FolderTreeServices() {
-  static TFolderTreeServices S;
-  return S;
-}
+PL_HOOK_TABLE(TFolderTreeServices, FolderTreeServices)
 
 namespace {
 

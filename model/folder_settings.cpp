@@ -1,5 +1,7 @@
 #include "model/folder_settings.h"
 
+#include "foundation/hook_tables.h"
+
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -312,10 +314,7 @@ void StorePrintControlValues(TMailFolder *F) {
 
 // ---- View modes and column records
 
-TMLVRecServices &MLVRecServices() {
-  static TMLVRecServices s;
-  return s;
-}
+PL_HOOK_TABLE(TMLVRecServices, MLVRecServices)
 
 TFolderColumnsType ColumnsType(TMailFolder *F) {
   return static_cast<TFolderColumnsType>(F->GetInt(fldv::ColumnsType));

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "foundation/charsets.h"
+
+#include "foundation/hook_tables.h"
 #include "foundation/files_paths.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -13,10 +15,7 @@
 #include "model/mail_tasks.h"
 #include "msgformat/imap_utf7.h"
 
-TImapFolderHooks &ImapFolderHooks() {
-  static TImapFolderHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TImapFolderHooks, ImapFolderHooks)
 
 void TDelayedMsgMoves::Run() {
   // Nothing adds held moves yet: the walk keeps their order for when something does.

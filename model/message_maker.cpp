@@ -1,5 +1,7 @@
 #include "model/message_maker.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -212,10 +214,7 @@ std::string QuoteParamName(const std::string &Name) {
 
 TMessageMakerServices::TMessageMakerServices() : FindHeaderDefinition(BuiltinHeaderDefinition) {}
 
-TMessageMakerServices &MessageMakerServices() {
-  static TMessageMakerServices services;
-  return services;
-}
+PL_HOOK_TABLE(TMessageMakerServices, MessageMakerServices)
 
 void ReadHeaderDefinitionsFromConfig() {
   MessageMakerServices().FindHeaderDefinition = [](const std::string &Name) -> std::unique_ptr<TDataContainer> {
@@ -445,6 +444,7 @@ void TMsgMakerMultiPart::GetPartList(std::vector<TMsgMakerPart *> &L) {
     try {
       child->MIMEHeader();
     } catch (const EMsgMakerRawStream &) {
+      // A part given as a raw stream has no header to make: it is listed as it is.
     }
     L.push_back(child.get());
   }

@@ -1,5 +1,7 @@
 #include "model/model_services.h"
 
+#include "foundation/hook_tables.h"
+
 #include <atomic>
 
 // Each table is made on first use, so that units filling it from their own
@@ -8,27 +10,12 @@ std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses() {
   static std::vector<TProtocolHandlerClass> T;
   return T;
 }
-TNetworkTaskServices &NetworkTaskServices() {
-  static TNetworkTaskServices S;
-  return S;
-}
-TOnlineTaskServices &OnlineTaskServices() {
-  static TOnlineTaskServices S;
-  return S;
-}
-TMainWindowServices &MainWindowServices() {
-  static TMainWindowServices S;
-  return S;
-}
+PL_HOOK_TABLE(TNetworkTaskServices, NetworkTaskServices)
+PL_HOOK_TABLE(TOnlineTaskServices, OnlineTaskServices)
+PL_HOOK_TABLE(TMainWindowServices, MainWindowServices)
 std::uintptr_t NewMainThreadTicket() {
   static std::atomic<std::uintptr_t> next{1};
   return next.fetch_add(1);
 }
-TPluginModelServices &PluginModelServices() {
-  static TPluginModelServices S;
-  return S;
-}
-TModelOrganizerServices &ModelOrganizerServices() {
-  static TModelOrganizerServices S;
-  return S;
-}
+PL_HOOK_TABLE(TPluginModelServices, PluginModelServices)
+PL_HOOK_TABLE(TModelOrganizerServices, ModelOrganizerServices)

@@ -1,5 +1,7 @@
 #include "model/model_startup.h"
 
+#include "foundation/hook_tables.h"
+
 #include "model/account_legacy_files.h"
 #include "model/account_order.h"
 #include "model/folder_classes.h"
@@ -82,10 +84,7 @@ TStartupRegistration gSteps[] = {
 
 }  // namespace
 
-TModelStartupServices &ModelStartupServices() {
-  static TModelStartupServices services;
-  return services;
-}
+PL_HOOK_TABLE(TModelStartupServices, ModelStartupServices)
 
 TAccountFiles &AccountFiles(TUser &U) {
   auto &rec = Records()[&U];

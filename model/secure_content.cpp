@@ -1,5 +1,7 @@
 #include "model/secure_content.h"
 
+#include "foundation/hook_tables.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -570,10 +572,7 @@ bool HandleSigned(TMsgContentLoader &L, TMsgContent &C, TRFCMessage &Msg, TRFCMe
 
 }  // namespace
 
-TSecureContentServices &SecureContentServices() {
-  static TSecureContentServices S;
-  return S;
-}
+PL_HOOK_TABLE(TSecureContentServices, SecureContentServices)
 
 int ClassifyCmsContent(const std::string &Data, std::string &Extracted, int &CertCount) {
   Extracted.clear();

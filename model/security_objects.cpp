@@ -1,5 +1,7 @@
 #include "model/security_objects.h"
 
+#include "foundation/hook_tables.h"
+
 #include "model/attachments.h"
 
 bool TMailSecurityObject::ExportSignatureEx(std::int32_t, TStream *) { return false; }
@@ -62,15 +64,9 @@ bool TMsgSecurityWrapper::Decrypt(std::unique_ptr<TStringList> &RetSigners,
   return Wrapped && Wrapped->Decrypt(RetSigners, SignatureVerifyResult, OutStream, Silent, AUser);
 }
 
-TSecurityFormServices &SecurityFormServices() {
-  static TSecurityFormServices S;
-  return S;
-}
+PL_HOOK_TABLE(TSecurityFormServices, SecurityFormServices)
 
-TMessageSecurityServices &MessageSecurityServices() {
-  static TMessageSecurityServices S;
-  return S;
-}
+PL_HOOK_TABLE(TMessageSecurityServices, MessageSecurityServices)
 
 namespace {
 

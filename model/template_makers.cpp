@@ -1,5 +1,7 @@
 #include "model/template_makers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -190,10 +192,7 @@ std::u16string ReplyReferences(const std::u16string &References, const std::u16s
   return R + TrimW(MessageID);
 }
 
-THtmlTemplateServices &HtmlTemplateServices() {
-  static THtmlTemplateServices Services;
-  return Services;
-}
+PL_HOOK_TABLE(THtmlTemplateServices, HtmlTemplateServices)
 
 std::u16string ResolveTemplateImageFile(const std::u16string &Reference, const std::vector<std::u16string> &Roots) {
   std::u16string Ref = TrimW(Reference);

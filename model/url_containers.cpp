@@ -1,5 +1,7 @@
 #include "model/url_containers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -762,7 +764,4 @@ std::unique_ptr<TURLContainer> CreateURLContainer(const std::u16string &AURL) {
   return G;
 }
 
-TURLContainerServices &URLContainerServices() {
-  static TURLContainerServices S;
-  return S;
-}
+PL_HOOK_TABLE(TURLContainerServices, URLContainerServices)

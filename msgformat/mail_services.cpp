@@ -1,19 +1,12 @@
 #include "msgformat/mail_services.h"
 
-TSortingOfficeServices &SortingOfficeServices() {
-  static TSortingOfficeServices services;
-  return services;
-}
+#include "foundation/hook_tables.h"
 
-TTemplateServices &TemplateServices() {
-  static TTemplateServices services;
-  return services;
-}
+PL_HOOK_TABLE(TSortingOfficeServices, SortingOfficeServices)
 
-TOrganizerServices &OrganizerServices() {
-  static TOrganizerServices services;
-  return services;
-}
+PL_HOOK_TABLE(TTemplateServices, TemplateServices)
+
+PL_HOOK_TABLE(TOrganizerServices, OrganizerServices)
 
 std::u16string DelayedSendUrl(const std::u16string &MsgId, const std::u16string &OutboxName) {
   return u"msgid:" + MsgId + u"?folder=" + OutboxName;

@@ -1,5 +1,7 @@
 #include "msgformat/new_header_maker.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "foundation/system_info.h"
@@ -11,10 +13,7 @@
 #include "msgformat/message_ids.h"
 #include "platform/utf.h"
 
-THeaderMakerServices &HeaderMakerServices() {
-  static THeaderMakerServices services;
-  return services;
-}
+PL_HOOK_TABLE(THeaderMakerServices, HeaderMakerServices)
 
 std::u16string CleanHeaderValueW(std::u16string_view S) {
   std::u16string r;

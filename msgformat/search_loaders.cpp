@@ -75,6 +75,7 @@ void TXRFCSearchHeaderLoader::ParseStream(TStream &AStream) {
   try {
     TXRFCSearchLoader::ParseStream(AStream);
   } catch (const EHeaderLoaded &) {
+    // Raised on purpose once the headers are read: the body is not needed.
   }
 }
 

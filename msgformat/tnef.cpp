@@ -1,5 +1,7 @@
 #include "msgformat/tnef.h"
 
+#include "foundation/hook_tables.h"
+
 #include <cstring>
 
 #include "foundation/charsets.h"
@@ -416,10 +418,7 @@ void TTnefRawAttachment::SetBasicsExW(const std::u16string &Name, const std::u16
   Encoding = Enc;
 }
 
-TTnefModelHooks &TnefModelHooks() {
-  static TTnefModelHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TTnefModelHooks, TnefModelHooks)
 
 void ReadTNEFAttachments(TMemoryStream &Stream, TTnefAttachmentList &List) {
   const std::string &data = Stream.DataString();

@@ -1,5 +1,7 @@
 #include "msgformat/xrfc_parser.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -350,10 +352,7 @@ const std::vector<const TXRFCTextFilter *> &XRFCTextFilters() { return Filters()
 // ============================================================================
 // Files
 
-TXRFCServices &XRFCServices() {
-  static auto *s = new TXRFCServices;
-  return *s;
-}
+PL_HOOK_TABLE(TXRFCServices, XRFCServices)
 
 std::unique_ptr<TStream> OpenXRFCFile(const std::u16string &FileName, bool Wrapped) {
   auto f = TDosStream::CreateW(FileName, foRead | foShareAllowRead | foShareAllowWrite, emAfterCreation);

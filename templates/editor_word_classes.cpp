@@ -1,5 +1,7 @@
 #include "templates/editor_word_classes.h"
 
+#include "foundation/hook_tables.h"
+
 #include <unicode/uchar.h>
 
 int TEditorWordServices::DefaultWordCharClass(char16_t Ch) {
@@ -41,7 +43,4 @@ bool TEditorWordServices::DefaultIsSentenceEnd(char16_t Ch) {
   }
 }
 
-TEditorWordServices &EditorWordServices() {
-  static TEditorWordServices *s = new TEditorWordServices;
-  return *s;
-}
+PL_HOOK_TABLE(TEditorWordServices, EditorWordServices)

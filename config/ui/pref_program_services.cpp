@@ -1,5 +1,7 @@
 #include "config/ui/pref_program_services.h"
 
+#include "foundation/hook_tables.h"
+
 #include "config/config_db_items.h"
 
 namespace {
@@ -58,10 +60,7 @@ public:
 
 }  // namespace
 
-TPrefPageHooks &PrefPageHooks() {
-  static TPrefPageHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TPrefPageHooks, PrefPageHooks)
 
 TPrefPageServices &ProgramPrefPageServices() {
   static TProgramPrefPageServices services;

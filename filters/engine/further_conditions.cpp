@@ -1,5 +1,7 @@
 #include "filters/engine/further_conditions.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -67,10 +69,7 @@ TDateTime DateOf(int Y, int M, int D) {
 
 }  // namespace
 
-TFurtherConditionHooks &FurtherConditionHooks() {
-  static TFurtherConditionHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TFurtherConditionHooks, FurtherConditionHooks)
 
 // ---- Parameter of the run
 

@@ -1,5 +1,7 @@
 #include "filters/engine/other_conditions.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,10 +13,7 @@
 #include "model/account.h"
 #include "platform/utf.h"
 
-TFilterConditionHooks &FilterConditionHooks() {
-  static TFilterConditionHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TFilterConditionHooks, FilterConditionHooks)
 
 namespace {
 

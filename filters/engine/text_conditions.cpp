@@ -187,25 +187,20 @@ bool TMsgTextFilter::MatchRegExpList(TMsgSource &AMsg, const std::u16string &T) 
       std::string joined;
       for (const auto &w : words) joined += (joined.empty() ? "" : "|") + w;
       last = compile(joined);
-      try {
-        r = RunMatch(AMsg, *last, subject);
-      } catch (const std::exception &) {
-      }
+      r = RunMatch(AMsg, *last, subject);
     } else {
       r = !words.empty();
       for (const auto &w : words) {
         auto p = compile(w);
-        try {
-          if (!RunMatch(AMsg, *p, subject)) {
-            r = false;
-            break;
-          }
-          last = std::move(p);
-        } catch (const std::exception &) {
+        if (!RunMatch(AMsg, *p, subject)) {
+          r = false;
+          break;
         }
+        last = std::move(p);
       }
     }
   } catch (const std::exception &e) {
+    // A word whose match failed was not found: the list does not hold.
     LogRegExpFailure(e);
     return false;
   }

@@ -65,9 +65,13 @@ private:
   // The word list: the lines of the pattern and the strings of the source's context.
   void PrepareList(TMsgSource &AMsg);
   void StoreGroups(TMsgSource &AMsg, const TPcre &R);
+
+protected:
   // Runs a match; a match that hits a limit of the engine is logged once
-  // and counts as none.
-  bool RunMatch(TMsgSource &AMsg, TPcre &R, const std::string &Subject);
+  // and counts as none. Virtual so that tests can make a match fail.
+  virtual bool RunMatch(TMsgSource &AMsg, TPcre &R, const std::string &Subject);
+
+private:
 
   TMsgTextFilterSearch fSearchType = tfsContain;
   std::u16string fMatchTextW;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include <algorithm>
 #include <fstream>
@@ -187,6 +188,54 @@ TEST(TextConditions, CatastrophicPatternEndsAsNoMatchAndIsLoggedOnce) {
   // One line per condition, the second naming its filter.
   EXPECT_EQ(count(u"RegExp limit"), 2) << Utf16ToUtf8(log);
   EXPECT_EQ(count(u"\"Runaway\""), 1);
+}
+
+// A subject condition whose Fail-th match raises, as the engine may when it
+// runs out of memory.
+class TFailingMatchFilter : public TMsgSubjectFilter {
+public:
+  int Fail = 0;
+
+protected:
+  bool RunMatch(TMsgSource &AMsg, TPcre &R, const std::string &Subject) override {
+    if (++fCalls == Fail) throw std::runtime_error("match failed");
+    return TMsgSubjectFilter::RunMatch(AMsg, R, Subject);
+  }
+
+private:
+  int fCalls = 0;
+};
+
+TEST(TextConditions, AFailedMatchInAWordListCountsAsNoMatchAndIsLogged) {
+  struct Case {
+    TMsgTextFilterSearch Search;
+    std::u16string Pattern;
+    int Fail;
+  } cases[] = {
+      {tfsAllRE, u"^a\r\nb\r\nc", 2},  // the words before and after it match
+      {tfsAllRE, u"^a\r\nb", 2},         // the last word fails
+      {tfsAnyRE, u"^a\r\nb", 1},         // the joined list fails
+  };
+  for (const Case &c : cases) {
+    const TTempDir dir("text-conditions");
+    SetExLogFolderForTest(Utf8ToUtf16(dir.Path()));
+    TTextSource text;
+    text.Texts[sfiSubject] = u"abc";
+    auto f = std::make_unique<TFailingMatchFilter>();
+    f->SetSearchType(c.Search);
+    const std::u16string &pattern = c.Pattern;  // one word a line
+    f->SetMatchTextW(pattern);
+    f->Fail = c.Fail;
+    EXPECT_FALSE(f->Test(text)) << Utf16ToUtf8(pattern);
+    std::ifstream in(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+    SetExLogFolderForTest(u"");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(BytesAsWide(bytes).find(u"RegExp checking std::exception match failed"), std::u16string::npos)
+        << Utf16ToUtf8(BytesAsWide(bytes));
+    // The same list without the failure holds.
+    f = MakeText<TFailingMatchFilter>(c.Search, pattern);
+    EXPECT_TRUE(f->Test(text)) << Utf16ToUtf8(pattern);
+  }
 }
 
 TEST(TextConditions, IsValidReportsBadExpressions) {

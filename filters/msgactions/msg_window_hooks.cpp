@@ -1,11 +1,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 
-TMsgEditorHooks &MsgEditorHooks() {
-  static TMsgEditorHooks H;
-  return H;
-}
+#include "foundation/hook_tables.h"
 
-TMsgViewerHooks &MsgViewerHooks() {
-  static TMsgViewerHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgEditorHooks, MsgEditorHooks)
+
+PL_HOOK_TABLE(TMsgViewerHooks, MsgViewerHooks)

@@ -1,5 +1,7 @@
 #include "filters/msgactions/std_msg_actions.h"
 
+#include "foundation/hook_tables.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +36,7 @@ std::function<void(TMailMessageAction *, std::uint32_t)> &StdActionRunner() {
   return R;
 }
 
-TMsgActionHooks &MsgActionHooks() {
-  static TMsgActionHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgActionHooks, MsgActionHooks)
 
 std::function<std::int32_t(TMailFolder *, bool, TMailFolder *&)> &FolderDeleteMode() {
   static std::function<std::int32_t(TMailFolder *, bool, TMailFolder *&)> M =

@@ -1,5 +1,7 @@
 #include "filters/rules/filter_runs.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -25,10 +27,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
-TFilterPluginEvents &FilterPluginEvents() {
-  static TFilterPluginEvents E;
-  return E;
-}
+PL_HOOK_TABLE(TFilterPluginEvents, FilterPluginEvents)
 
 namespace {
 

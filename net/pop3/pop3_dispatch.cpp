@@ -1,5 +1,7 @@
 #include "net/pop3/pop3_dispatch.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 
 #include "foundation/language_display.h"
@@ -118,10 +120,7 @@ TPopMessage::TPopMessage(std::int32_t AN, const std::string &AHeader, TPopMsgFla
     fTimeW = FormatDateTimeSmart(Time, NowLocal(), 0, u"", false, false, u"", u" ", 0, false, u"", 1, false);
 }
 
-TPopDispatcherHooks &PopDispatcherHooks() {
-  static TPopDispatcherHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TPopDispatcherHooks, PopDispatcherHooks)
 
 std::function<std::uint32_t()> &PopDispatcherWaitSliceMs() {
   static std::function<std::uint32_t()> F = [] { return 30000u; };

@@ -1,5 +1,7 @@
 #include "net/smtp/smtp_session.h"
 
+#include "foundation/hook_tables.h"
+
 #include "net/smtp/msg_editor_services.h"
 
 #include <algorithm>
@@ -773,7 +775,4 @@ bool TSendThread::SendData(TStream &File) {
   return true;
 }
 
-TMsgEditorServices &MsgEditorServices() {
-  static TMsgEditorServices s;
-  return s;
-}
+PL_HOOK_TABLE(TMsgEditorServices, MsgEditorServices)

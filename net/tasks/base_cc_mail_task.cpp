@@ -1,5 +1,7 @@
 #include "net/tasks/base_cc_mail_task.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -54,10 +56,7 @@ std::unique_ptr<TPOPTaskInfo> TPOPTaskInfo::CreateW(TPOPTaskInfoFlags AFlags, co
   return I;
 }
 
-TMailTaskPromptHooks &MailTaskPromptHooks() {
-  static TMailTaskPromptHooks Hooks;
-  return Hooks;
-}
+PL_HOOK_TABLE(TMailTaskPromptHooks, MailTaskPromptHooks)
 
 std::u16string FormatHMS(std::int64_t Seconds) {
   if (Seconds < 0) Seconds = 0;

@@ -1,5 +1,7 @@
 #include "net/tasks/connection_centre.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <typeinfo>
@@ -46,10 +48,7 @@ void TakePostedTask(TWindowMessage &M) {
 
 }  // namespace
 
-TConnectionCentreHooks &ConnectionCentreHooks() {
-  static TConnectionCentreHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TConnectionCentreHooks, ConnectionCentreHooks)
 
 TConnectMonitor::TConnectMonitor() {
   fAutoHangupChecked = WorkplaceSettings().AutoHangup;

@@ -1,5 +1,7 @@
 #include "net/tasks/mail_checkers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -18,10 +20,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
-TMailCheckerHooks &MailCheckerHooks() {
-  static TMailCheckerHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMailCheckerHooks, MailCheckerHooks)
 
 namespace {
 
@@ -85,7 +84,9 @@ void TUserPOPMailChecker::Fetch(bool IsManual) {
     CheckReceiveHostName();
     HandOver(Pop3TaskHooks().CreatePopMailTask(fUser, dispatch, false, false, IsManual));
   } catch (const EPOPDispatchError &) {
+    // The locked account was not unlocked: nothing to fetch.
   } catch (const ENoServerSpecified &) {
+    // The account has no server: CheckReceiveHostName told the user.
   }
 }
 
@@ -95,7 +96,9 @@ void TUserPOPMailChecker::DispatchMail(bool AllMessages) {
     CheckReceiveHostName();
     HandOver(Pop3TaskHooks().CreatePopMailTask(fUser, 1, !AllMessages, false, true));
   } catch (const EPOPDispatchError &) {
+    // The locked account was not unlocked: nothing to fetch.
   } catch (const ENoServerSpecified &) {
+    // The account has no server: CheckReceiveHostName told the user.
   }
 }
 
@@ -105,7 +108,9 @@ void TUserPOPMailChecker::OpenURL(const std::u16string &AUrl) {
     CheckReceiveHostName();
     HandOver(Pop3TaskHooks().CreatePopMailUrlTask(fUser, 1, AUrl));
   } catch (const EPOPDispatchError &) {
+    // The locked account was not unlocked: nothing to fetch.
   } catch (const ENoServerSpecified &) {
+    // The account has no server: CheckReceiveHostName told the user.
   }
 }
 
@@ -126,6 +131,7 @@ void TUserIMAPMailChecker::Fetch(bool IsManual) {
       if (R) T->AddRequest(R);
     }
   } catch (const ESilentException &) {
+    // Raised after the user was told: this check ends here.
   }
 }
 

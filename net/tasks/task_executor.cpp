@@ -1,5 +1,7 @@
 #include "net/tasks/task_executor.h"
 
+#include "foundation/hook_tables.h"
+
 #include "model/message_maker.h"
 
 #include <algorithm>
@@ -526,10 +528,7 @@ void RunTaskListInvisible(HWND Owner, TTaskList AList) { RunTasksInvisible(Owner
 
 // ---- ExecMailAction
 
-TTaskExecUiHooks &TaskExecUiHooks() {
-  static TTaskExecUiHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TTaskExecUiHooks, TaskExecUiHooks)
 
 void ExecMailAction(TMailMessageAction *AAction, std::uint32_t AFlags) {
   if (!AAction) return;
@@ -654,7 +653,4 @@ std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }
 
 #include "net/tasks/pop3_task_hooks.h"
 
-TPop3TaskHooks &Pop3TaskHooks() {
-  static TPop3TaskHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TPop3TaskHooks, Pop3TaskHooks)

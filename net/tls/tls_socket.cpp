@@ -1,5 +1,7 @@
 #include "net/tls/tls_socket.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -32,10 +34,7 @@ HWND &SyncTarget() {
 
 }  // namespace
 
-TTlsSocketServices &TlsSocketServices() {
-  static TTlsSocketServices s;
-  return s;
-}
+PL_HOOK_TABLE(TTlsSocketServices, TlsSocketServices)
 
 int TlsMinimumVersionMinor(std::int32_t AccountValue) {
   return AccountValue == 1 || AccountValue == 2 ? AccountValue : 3;

@@ -1,5 +1,7 @@
 #include "templates/forms/form_submission.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -129,7 +131,7 @@ std::int32_t AccountPosition(TUser *U) {
 
 TFormSubmissionServices &FormSubmissionServices() {
   static auto *s = [] {
-    auto *r = new TFormSubmissionServices;
+    auto *r = new TFormSubmissionServices(hook_tables::RegisteredTable<TFormSubmissionServices>("FormSubmissionServices", &FormSubmissionServices));
     r->StoreFileInOutbox = [](const std::u16string &FileName, const std::u16string &, std::uint32_t Flags,
                               bool SendNow, TUser *User, bool Encrypt, bool Sign, bool SMIME) -> std::int32_t {
       std::int32_t index = -1;
@@ -172,6 +174,7 @@ TFormSubmissionServices &FormSubmissionServices() {
   }();
   return *s;
 }
+PL_REGISTER_HOOK_TABLE(FormSubmissionServices)
 
 // ---- encodings ----
 

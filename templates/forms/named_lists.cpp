@@ -1,5 +1,7 @@
 #include "templates/forms/named_lists.h"
 
+#include "foundation/hook_tables.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -175,10 +177,7 @@ void TListData::Clear() {
 
 void TListData::Delete() { fStatus = fStatus == lsDelete ? lsUnDelete : lsDelete; }
 
-TListWindowServices &ListWindowServices() {
-  static auto *s = new TListWindowServices;
-  return *s;
-}
+PL_HOOK_TABLE(TListWindowServices, ListWindowServices)
 
 bool TListData::EditData() { return ListWindowServices().EditData(*this); }
 

@@ -1,5 +1,8 @@
 #include "templates/ui/card_file_submiter.h"
 
+#include "foundation/hook_tables.h"
+#include "foundation/report_except.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -33,10 +36,7 @@ public:
 
 }  // namespace
 
-TFormViewServices &FormViewServices() {
-  static auto *s = new TFormViewServices;
-  return *s;
-}
+PL_HOOK_TABLE(TFormViewServices, FormViewServices)
 
 TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Submit form"));
@@ -54,7 +54,9 @@ TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
         std::unique_ptr<TStringList> signers;
         std::unique_ptr<TSignatureVerifyResult> result;
         o->Check(signers, result, false);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
+        // One check that cannot run leaves the others to run.
+        WriteExLog(u"CardFileSubmiter", u"Check", &e);
       }
     }
   });

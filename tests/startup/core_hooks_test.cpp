@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "config/attach_protection.h"
@@ -27,6 +26,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "filters/rules/filter_plugin_events.h"
 #include "foundation/app_hooker.h"
+#include "foundation/hook_tables.h"
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
 #include "foundation/neighbour_services.h"
@@ -275,6 +275,9 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the colour groups come with search (22), the screen
     // saver's state with the Qt platform binding.
     "FilterConditionHooks.*",
+    // filters/engine: the tag list of search (22) turns a tag text into tag
+    // numbers; until then the text's own names stand for the tags.
+    "FurtherConditionHooks.TagIDsOfText",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
     // window), the Exchange, RSS and EWS connectors (21) for their tasks, and
     // the main window (16) for the locked-account choice.
@@ -317,232 +320,6 @@ const std::vector<std::string> kAllowList = {
     "ListWindowServices.EditData",
 };
 
-struct THook {
-  std::string Name;
-  bool AtDefault;
-};
-
-// A hook is at its neutral default while it holds the very callable its
-// table's default member initialiser puts there: a filled hook holds another
-// lambda or routine, and so another target type.
-template <class Table, class Fn>
-void AddHook(std::vector<THook> &Out, const char *Name, const Table &Live, Fn Table::*Member) {
-  const Table fresh{};
-  Out.push_back({Name, (Live.*Member).target_type() == (fresh.*Member).target_type()});
-}
-
-#define PL_EXPAND(x) x
-#define PL_HOOK(T, m) AddHook(hooks, #T "." #m, T(), &std::remove_reference_t<decltype(T())>::m);
-#define PL_HOOKS_1(T, m) PL_HOOK(T, m)
-#define PL_HOOKS_2(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_1(T, __VA_ARGS__))
-#define PL_HOOKS_3(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_2(T, __VA_ARGS__))
-#define PL_HOOKS_4(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_3(T, __VA_ARGS__))
-#define PL_HOOKS_5(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_4(T, __VA_ARGS__))
-#define PL_HOOKS_6(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_5(T, __VA_ARGS__))
-#define PL_HOOKS_7(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_6(T, __VA_ARGS__))
-#define PL_HOOKS_8(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_7(T, __VA_ARGS__))
-#define PL_HOOKS_9(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_8(T, __VA_ARGS__))
-#define PL_HOOKS_10(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_9(T, __VA_ARGS__))
-#define PL_HOOKS_11(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_10(T, __VA_ARGS__))
-#define PL_HOOKS_12(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_11(T, __VA_ARGS__))
-#define PL_HOOKS_13(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_12(T, __VA_ARGS__))
-#define PL_HOOKS_14(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_13(T, __VA_ARGS__))
-#define PL_HOOKS_15(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_14(T, __VA_ARGS__))
-#define PL_HOOKS_16(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_15(T, __VA_ARGS__))
-#define PL_HOOKS_17(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_16(T, __VA_ARGS__))
-#define PL_HOOKS_18(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_17(T, __VA_ARGS__))
-#define PL_HOOKS_19(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_18(T, __VA_ARGS__))
-#define PL_HOOKS_20(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_19(T, __VA_ARGS__))
-#define PL_HOOKS_21(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_20(T, __VA_ARGS__))
-#define PL_HOOKS_22(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_21(T, __VA_ARGS__))
-#define PL_HOOKS_23(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_22(T, __VA_ARGS__))
-#define PL_HOOKS_24(T, m, ...) PL_HOOK(T, m) PL_EXPAND(PL_HOOKS_23(T, __VA_ARGS__))
-#define PL_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, \
-                _23, _24, NAME, ...)                                                                                 \
-  NAME
-#define HOOK_TABLE(T, ...)                                                                                                 \
-  PL_EXPAND(PL_PICK(__VA_ARGS__, PL_HOOKS_24, PL_HOOKS_23, PL_HOOKS_22, PL_HOOKS_21, PL_HOOKS_20, PL_HOOKS_19,        \
-                    PL_HOOKS_18, PL_HOOKS_17, PL_HOOKS_16, PL_HOOKS_15, PL_HOOKS_14, PL_HOOKS_13, PL_HOOKS_12,        \
-                    PL_HOOKS_11, PL_HOOKS_10, PL_HOOKS_9, PL_HOOKS_8, PL_HOOKS_7, PL_HOOKS_6, PL_HOOKS_5, PL_HOOKS_4, \
-                    PL_HOOKS_3, PL_HOOKS_2, PL_HOOKS_1)(T, __VA_ARGS__))
-
-// Every hook of every table of the core, by table.
-std::vector<THook> AllHooks() {
-  std::vector<THook> hooks;
-  // config/attach_protection.h
-  HOOK_TABLE(OpenProtectionServices, ShiftKeyDown);
-  // config/confirmations.h
-  HOOK_TABLE(ConfirmationDialogHooks, ShowWith);
-  // config/other_config_items.h
-  HOOK_TABLE(ConfigItemHooks, TouchScreenReady);
-  // config/workplace_settings.h
-  HOOK_TABLE(WorkplaceSectionHooks, Section, LdapPurgeNeeded, WriteLdapSearch, ConvertMslOrder, LoadPgpSettings,
-        LoadSMIMESettings, StorePgpSettings, StoreSMIMESettings, ApplyFirstDayOfWeek, ClearRunOnceValue, SessionEnding,
-        WorkingDirectory, TerminateProcess);
-  HOOK_TABLE(WorkplaceSecretHooks, Read, Write);
-  // config/settings_services.h
-  HOOK_TABLE(SettingsSectionServices, CurrentScreen, Hotkeys, SetHotkey, TickerSupported,
-        SelectSMimeDecoder, SetTlsVerifyEngine);
-  // foundation/neighbour_services.h
-  HOOK_TABLE(ConfigServices, IsStoreEncrypted, MainWindowShowTask, ToolbarThemeName, AddrBookDefaultProfilePath);
-  HOOK_TABLE(ModelServices, AccountCount, AdjustDefaultUser, GetAccountSrxFileName, RootLoadSorting, RootInitRoot,
-        RootFoldersLoaded, AccountsABLoaded, QueueEventSound, CreateLogThread, LogToEveryAccount,
-        LoginAccountAdrProfile, CreateWelcomeMessage);
-  HOOK_TABLE(SelfTestServices, Sha224SelfTest, Sha256SelfTest, Sha384SelfTest, Sha512SelfTest, PgpCoreSelfTest,
-        RunCryptoSelfTests, NtlmSelfTest, Asn1SelfTest, TlsSelfTest, CmsSelfTest);
-  HOOK_TABLE(NetworkServices, DialUpConnectionCount, ConnectionCentreExists, CreateConnectionCentre);
-  HOOK_TABLE(InterfaceServices, CompileUIDefinitions, GetNamedUIString, ApplyToolbarTheme, CheckResources, LoadControlGlyphs,
-        SaveUnfinishedWork);
-  HOOK_TABLE(AddressBookServices, GetAddrBookIniFileName, WindowHasAddressBook, SetProfile, CreateDefaultProfile,
-        StoreGridColumns);
-  HOOK_TABLE(PluginServices, CreateCoreBridge, LoadAVSettings, LoadPlugins, LoadedPlugins);
-  HOOK_TABLE(BackupServices, BackupHeaderNamesBackup, RestoreBackup, UpdateAutoBackupEvent);
-  // foundation/app_hooker.h
-  HOOK_TABLE(AppHookerServices, RegisterPopStoreHooks, ReleaseDeferredObjects, HasMainForm, MainFormCloseQuery,
-        CloseMainForm, RunNewAccountWizard, ShowNewAccountWizard, SetPasswordDlgEx);
-  HOOK_TABLE(FoundationServices, StartupLogin, AddReportItem, SetExceptionLogFileDir, SetupHelpFile, InstallMapiHandler,
-        ErrorBox);
-  HOOK_TABLE(MainWindowHooks, MessageTarget, AddSmallTaskToMainForm, HandleRequest);
-  HOOK_TABLE(CmdLineServices, Accounts, ResolveRefilterFolder, DataTask, AddUserTask);
-  HOOK_TABLE(LoginServices, Accounts, Groups, InitRoot, ShowDialog, EnableUICustomisation, RefreshItemProviders);
-  // foundation/log_events.h, foundation/log_window_services.h, foundation/task_finisher.h
-  HOOK_TABLE(LogEventServices, IsTestAccount, AccountName, SecurityResultText, DecodeAddressLine);
-  HOOK_TABLE(LogWindowServices, AccountName, CheckSinglePassword, LogHighlight, SetLogHighlight, ReadLogFile,
-        ClearLogFile, StoreSettings, MainWindow);
-  HOOK_TABLE(ShutdownServices, ConnectionCentre, StoringThreads, MainWindow);
-  // model/account_filters.h
-  HOOK_TABLE(AccountFilterServices, CreateFilterStorage);
-  // model/account_legacy_files.h
-  HOOK_TABLE(LegacyFileServices, DefaultRuleFolders, ConvertOldRuleToFilter, BeginWrite, AddToSet, StoreSet, EndWrite,
-        ColumnSetupToViewMode, LanguageCodePage);
-  // model/account_order.h
-  HOOK_TABLE(AccountOrderServices, SlaveLogonHomeDir, NotifyFldDeleteObservers);
-  // model/account_log.h
-  HOOK_TABLE(AccountLogServices, HomeDir, MessageBeep, LogBeepOnError, LogBeepOnWarning, CutStep);
-  // model/account_dialogs.h, model/account_services.h, model/event_sounds.h
-  HOOK_TABLE(AccountDialogServices, QueryPassword, EnterPasswordEx, ConfirmationDlgShowWith, UserSelectDlg, SelectAccs,
-        BrowseForFolder);
-  HOOK_TABLE(AccountServicesHooks, LogonUser, PostLogEvent, ActiveForm, MainWindow, SMIMERandSeedFile);
-  HOOK_TABLE(EventSoundServices, SoundsDir, Play);
-  // model/account_files.h
-  HOOK_TABLE(AccountFilesServices, WorkingDir, DirExpanded, IsLocked, GetDefViewMode, LoadLegacyValues, LoadLegacyFolders,
-        LoadLegacyTemplates, InitSharedFilters, SharedFilterIds, AddressBooks, MovePhysicallyNested, FilterStoreLoaded,
-        UpdateFilterStore, CreateFilterStore, LoadLegacyRules, ConvertRulesToStore, ShowError);
-  // model/account_settings.h
-  HOOK_TABLE(AccountSettingsServices, GlobalLogHighlight);
-  // model/accounts_list.h
-  HOOK_TABLE(AccountsListServices, SendToMainWindow, StoreAccountList, AssignWrapDirForCreatedFolder,
-        RequestSingleFolderRescan);
-  // model/attachment_files.h
-  HOOK_TABLE(AttachFileServices, SaveFileDialog, AVCheckBeforeSave, AVCheckBeforeOpen, AVCheckFile, AVCheckMessageStream,
-        ReportAVResult);
-  // model/attachment_storage.h
-  HOOK_TABLE(AttachStorageServices, AttachDir, UnlockedAttachDirs, FetchRemotePart);
-  // model/attachments.h
-  HOOK_TABLE(AttachServices, EightBitAsQuotedPrintable, HeaderEncodingMode, LooseArmourMatches, AddShellIcons,
-        CheckPGPStuff);
-  // model/content_loader.h
-  HOOK_TABLE(MsgLoaderServices, HtmlViewMode, TextHtmlViewMode, IsImapFolder, FolderUniqueID, FolderFullName, NamedUIString,
-        HasTags, FolderViewCharset, FolderSaveTemplate, AccountSaveTemplate, HeaderIsAddressList, CompileMsgIDURL);
-  HOOK_TABLE(SecureContentHooks, SMimeEnvelope, PgpKeys, PgpEncrypted, SignedMultipart);
-  // model/imap_folders.h
-  HOOK_TABLE(ImapFolderHooks, ClearWatcherCache, IsFolderViewed);
-  // model/folder_counters.h
-  HOOK_TABLE(FolderTreeServices, InvalidateFolderInAllFrames);
-  // model/folder_settings.h
-  HOOK_TABLE(MLVRecServices, ReadShortMLVRec, MLVRecToShortFormat, GetDefaultColumnSetup, ThreadingColumnCount,
-        LoadViewModeFromMLVRec, SaveToMLVRec, AccountViewMode, AccountColumnsRec, SetAccountViewMode,
-        SetAccountColumnsRec);
-  // model/message_maker.h
-  HOOK_TABLE(MessageMakerServices, SMIMEProcessStream, FindHeaderDefinition, CreateTemplateProcessor, CreateURLContainer,
-        UseXMailer);
-  // model/url_containers.h
-  HOOK_TABLE(URLContainerServices, FindItemByURL, FindAddress);
-  // model/auto_makers.h
-  HOOK_TABLE(AutoMakerServices, AddSmallTaskToMainForm, ExecMailAction);
-  // model/model_services.h
-  HOOK_TABLE(NetworkTaskServices, AddTaskToConnectionCentre);
-  HOOK_TABLE(OnlineTaskServices, CreateImapMailTask, CreateEwsConnectionTask);
-  HOOK_TABLE(MainWindowServices, MainWindowExists, IsMainThread, ProgramClosing, PostToMainWindow, SendCreateOnlineTask,
-             FilterListBySender, CurrentFolder, ShowFolder, FolderBranchChanged);
-  HOOK_TABLE(PluginModelServices, GlobalJunkFolder, CreateAccountIntf, CreateFolderIntf, CreateMessageIntf);
-  HOOK_TABLE(ModelOrganizerServices, LocalNowFT);
-  // model/model_startup.h
-  HOOK_TABLE(ModelStartupServices, HoldsInstanceLock, MainWindowCreated, AccountListStoreWanted, LoadXlatTables,
-        LoadPasswordCache, CreateFolderCreator, StoreGlobalSettings, StopImportantSound, StorePasswordCache,
-        StoreHistory, StoreCertificateChoices, Unlock, StopLogThread, FreeCharTables, FreeFolderCreator,
-        FreeSharedRandom, LoadFilters, FilterIds, RenewFilterId, DelSharedFilter, StoreFilterChanges);
-  // model/secure_content.h
-  HOOK_TABLE(SecureContentServices, MakeObject, DecodePKCS7, VerifyPKCS7, MakeSignedObject);
-  // model/security_objects.h
-  HOOK_TABLE(SecurityFormServices, FrameOwnerForm, ActiveForm, MainForm);
-  HOOK_TABLE(MessageSecurityServices, PGPCreateFromStream);
-  // model/template_makers.h
-  HOOK_TABLE(HtmlTemplateServices, TemplateFolders);
-  // net/tasks/task_executor.h
-  HOOK_TABLE(TaskExecUiHooks, SetBusyCursor, ShowLockedProgress);
-  // net/tasks/base_cc_mail_task.h
-  HOOK_TABLE(MailTaskPromptHooks, AskLogin);
-  // net/tasks/pop3_task_hooks.h
-  HOOK_TABLE(Pop3TaskHooks, CreatePopMailTask, CreatePopMailUrlTask);
-  // net/pop3/pop3_dispatch.h
-  HOOK_TABLE(PopDispatcherHooks, Open);
-  // net/tasks/connection_centre.h
-  HOOK_TABLE(ConnectionCentreHooks, SyncAddressBooksForMailCheck, MainWindowWaitsToExit, RequestFromUser, CreateWindow,
-             TaskLeaving);
-  // net/tasks/mail_checker_hooks.h
-  HOOK_TABLE(MailCheckerHooks, CreateImapDownloadAllFoldersTask, CreateImapCreateFolderBranchTask, RunImapBanner,
-        CreateMapiConnectionTask, CreateRssMailTask, CreateEwsMailTask, ChooseLockedDispatch);
-  // net/smtp/msg_editor_services.h
-  HOOK_TABLE(MsgEditorServices, CloseMsgEditorsFor, IsMsgEditor, ReopenMsgEditor, OpenExisting);
-  // imap/imap_folder_list.h
-  HOOK_TABLE(ImapFolderListHooks, CreateDownloadFolderContentsTask);
-  // imap/imap_maint_tasks.h
-  HOOK_TABLE(ImapMaintTaskHooks, CreateAutoIdleRescanTask, CreateListRescanTask);
-  // imap/imap_copy_tasks.h
-  HOOK_TABLE(ImapCopyTaskHooks, CreateGetCopyUidTask);
-  // imap/imap_folder_responses.h
-  HOOK_TABLE(ImapFolderResponseHooks, CreateIdleRescanTask);
-  // imap/imap_sync.h
-  HOOK_TABLE(ImapSyncHooks, CreateFolderContentsContentTask);
-  // imap/imap_ui_hooks.h
-  HOOK_TABLE(ImapUiHooks, OpenFolderManager, ForgetFolderManager);
-  // net/tls/tls_socket.h
-  HOOK_TABLE(TlsSocketServices, ShowTlsTrustForm, ModalLevel);
-  // filters/engine/other_conditions.h
-  HOOK_TABLE(FilterConditionHooks, IsDefaultColourGroup, ColourGroupName, ScreenSaverActive);
-  // msgformat/mail_services.h
-  // filters/msgactions/msg_action_hooks.h
-  HOOK_TABLE(MsgActionHooks, RunRepliedFilters, ExternalAttachmentFiles, RunFilters, ApplyFilterList, FreeFilterList,
-             ApplyFilterByUID, LogFilterResult, CreateTagList);
-  // filters/msgactions/msg_window_hooks.h
-  HOOK_TABLE(MsgEditorHooks, OpenEditor, OpenEditors, RepliedElsewhere, FindAccountTemplate);
-  HOOK_TABLE(MsgViewerHooks, ViewState, ViewText, HandleReplyFwd, OpenAttachWithOpener, OpenMessageFile,
-             SaveMessageFileDialog, ShowSource);
-  // filters/rules/filter_plugin_events.h
-  HOOK_TABLE(FilterPluginEvents, MessageState);
-  HOOK_TABLE(SortingOfficeServices, CreateMsgDeleteAction, StoreMessage, InitMsgActions, RegisterMsgActions,
-        FinalizeStdMsgActions);
-  HOOK_TABLE(TemplateServices, GetUserFromAddress, GetUserReplyToAddress, ProcessLngTemplate, AddCardFileCommand,
-        CreateAccountTemplate);
-  HOOK_TABLE(OrganizerServices, AddDelayedSendEvent, TimeUtilInitData, InitTimeUtil, FinalizeTimeUtil, FinalizeMTicker,
-        DoneSmartPellam);
-  // msgformat/new_header_maker.h
-  HOOK_TABLE(HeaderMakerServices, AccountHeaderEncoding, MakeMessageID);
-  // msgformat/xrfc_parser.h
-  HOOK_TABLE(XRFCServices, WrapStoreStream);
-  // msgformat/tnef.h
-  HOOK_TABLE(TnefModelHooks, CreateAttachRawStream);
-  // templates/editor_word_classes.h
-  HOOK_TABLE(EditorWordServices, GetWordCharClass, IsSentenceEnd, TabWidth, DoubleSpaceBetweenSentences);
-  // templates/forms/form_submission.h
-  HOOK_TABLE(FormSubmissionServices, StoreFileInOutbox, PickAddresses, ChooseFile, ShowErrors, ShowListPicker,
-             ShowCardFileSubmiter);
-  // templates/forms/named_lists.h
-  HOOK_TABLE(ListWindowServices, EditData);
-  return hooks;
-}
-
 std::string TableOf(const std::string &Name) { return Name.substr(0, Name.find('.')); }
 
 }  // namespace
@@ -574,7 +351,7 @@ TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
     EXPECT_TRUE(found) << "no protocol handler for protocol " << t;
   }
 
-  const std::vector<THook> hooks = AllHooks();
+  const std::vector<THookSlotState> hooks = RegisteredHookSlots();
   std::set<std::string> tables, filledTables, atDefault;
   for (const auto &h : hooks) {
     tables.insert(TableOf(h.Name));

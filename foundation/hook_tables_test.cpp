@@ -1,0 +1,129 @@
+#include "foundation/hook_tables.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/charsets.h"
+#include "foundation/report_except.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
+
+// Two tables as a lower folder declares them: one an aggregate with a plain
+// member among its slots, one with a constructor that fills a slot itself.
+struct TProbeTableHooks {
+  std::function<int(int)> Twice = [](int v) { return 2 * v; };
+  bool Flag = false;
+  std::function<void(std::u16string &)> Append = [](std::u16string &) {};
+  std::function<bool()> Optional;  // empty: its callers test it first
+};
+PL_HOOK_TABLE(TProbeTableHooks, ProbeTableHooks)
+
+struct TProbeBuiltHooks {
+  TProbeBuiltHooks();
+  std::function<int()> Own;
+  std::function<int()> Later = [] { return 7; };
+};
+TProbeBuiltHooks::TProbeBuiltHooks() : Own([] { return 1; }) {}
+PL_HOOK_TABLE(TProbeBuiltHooks, ProbeBuiltHooks)
+
+namespace {
+
+std::map<std::string, bool> SlotsOf(const std::string &Table) {
+  std::map<std::string, bool> out;
+  for (const THookSlotState &s : RegisteredHookSlots())
+    if (s.Name.rfind(Table + ".", 0) == 0) out[s.Name] = s.AtDefault;
+  return out;
+}
+
+// Lines of the exception log that name the slot.
+std::size_t LogLinesNaming(const std::string &Dir, const std::string &Slot) {
+  std::ifstream in(Dir + "/ex_log.txt", std::ios::binary);
+  const std::string raw(std::istreambuf_iterator<char>(in), {});
+  const std::u16string text = BytesAsWide(raw);
+  const std::u16string needle = Utf8ToUtf16("unfilled hook called: " + Slot + "\r\n");
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::u16string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class HookTablesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fSaved = ProbeTableHooks();
+    fSavedBuilt = ProbeBuiltHooks();
+    SetExLogFolderForTest(Utf8ToUtf16(fTemp.Path() + "/"));
+    // Each test starts with slots that have not logged yet, as after start-up.
+    ProbeTableHooks().Twice = hook_tables::MakeUnfilled(TProbeTableHooks{}.Twice, "ProbeTableHooks.Twice");
+    ProbeTableHooks().Append = hook_tables::MakeUnfilled(TProbeTableHooks{}.Append, "ProbeTableHooks.Append");
+    ProbeBuiltHooks().Own = hook_tables::MakeUnfilled(TProbeBuiltHooks{}.Own, "ProbeBuiltHooks.Own");
+    ProbeBuiltHooks().Later = hook_tables::MakeUnfilled(TProbeBuiltHooks{}.Later, "ProbeBuiltHooks.Later");
+  }
+  void TearDown() override {
+    ProbeTableHooks() = fSaved;
+    ProbeBuiltHooks() = fSavedBuilt;
+    SetExLogFolderForTest(u"");
+  }
+  TTempDir fTemp{"hooktables"};
+  TProbeTableHooks fSaved;
+  TProbeBuiltHooks fSavedBuilt;
+};
+
+TEST_F(HookTablesTest, EveryStdFunctionMemberIsFoundByNameWithItsState) {
+  // Before anyone fills them, every slot is at its default; the plain member is no slot.
+  EXPECT_EQ(SlotsOf("ProbeTableHooks"), (std::map<std::string, bool>{{"ProbeTableHooks.Twice", true},
+                                                                      {"ProbeTableHooks.Append", true},
+                                                                      {"ProbeTableHooks.Optional", true}}));
+  EXPECT_EQ(SlotsOf("ProbeBuiltHooks"),
+            (std::map<std::string, bool>{{"ProbeBuiltHooks.Own", true}, {"ProbeBuiltHooks.Later", true}}));
+
+  ProbeTableHooks().Twice = [](int v) { return v + v; };
+  ProbeTableHooks().Optional = [] { return true; };
+  ProbeBuiltHooks().Later = [] { return 8; };
+  EXPECT_EQ(SlotsOf("ProbeTableHooks"), (std::map<std::string, bool>{{"ProbeTableHooks.Twice", false},
+                                                                      {"ProbeTableHooks.Append", true},
+                                                                      {"ProbeTableHooks.Optional", false}}));
+  EXPECT_EQ(SlotsOf("ProbeBuiltHooks"),
+            (std::map<std::string, bool>{{"ProbeBuiltHooks.Own", true}, {"ProbeBuiltHooks.Later", false}}));
+
+  // A test that puts a fresh table back leaves every slot at its default again.
+  ProbeTableHooks() = TProbeTableHooks{};
+  EXPECT_EQ(SlotsOf("ProbeTableHooks")["ProbeTableHooks.Twice"], true);
+}
+
+TEST_F(HookTablesTest, AnUnfilledSlotLogsItsFirstCallOnlyAndStillAnswersItsDefault) {
+  const std::string dir = fTemp.Path();
+  EXPECT_EQ(ProbeTableHooks().Twice(21), 42);
+  EXPECT_EQ(ProbeTableHooks().Twice(4), 8);
+  std::u16string text = u"kept";
+  ProbeTableHooks().Append(text);
+  EXPECT_EQ(text, u"kept");
+  EXPECT_EQ(ProbeBuiltHooks().Own(), 1);
+  struct TCase {
+    const char *Slot;
+    std::size_t Lines;
+  } cases[] = {
+      {"ProbeTableHooks.Twice", 1},   // called twice, logged once
+      {"ProbeTableHooks.Append", 1},  // a slot with a reference argument
+      {"ProbeBuiltHooks.Own", 1},     // filled by the table's constructor, still nobody's filling
+      {"ProbeBuiltHooks.Later", 0},   // never called
+  };
+  for (const TCase &c : cases) EXPECT_EQ(LogLinesNaming(dir, c.Slot), c.Lines) << c.Slot;
+
+  // A copy of the table (as tests keep to restore it) shares the "logged" state.
+  TProbeTableHooks copy = ProbeTableHooks();
+  EXPECT_EQ(copy.Twice(1), 2);
+  EXPECT_EQ(LogLinesNaming(dir, "ProbeTableHooks.Twice"), 1u);
+}
+
+TEST_F(HookTablesTest, AFilledSlotWritesNoLine) {
+  ProbeTableHooks().Twice = [](int v) { return v * 3; };
+  EXPECT_EQ(ProbeTableHooks().Twice(2), 6);
+  EXPECT_EQ(LogLinesNaming(fTemp.Path(), "ProbeTableHooks.Twice"), 0u);
+}
+
+}  // namespace
