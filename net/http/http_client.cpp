@@ -473,8 +473,17 @@ THTTPThread::THTTPThread(std::unique_ptr<THttpRequest> ARequest, TPellamEvent *A
       FinishedEvent(AFinishedEvent) {}
 
 THTTPThread::~THTTPThread() {
-  Stop();
+  // A transfer that ended whole closes its connection with close_notify
+  // (the thread is at its end: it is waited for, not stopped); any other is
+  // stopped, and its socket goes as it is.
+  if (State() != hrsFinishedComplete) Stop();
   WaitFor();
+  std::unique_ptr<TSocket> socket;
+  {
+    std::lock_guard<TPellamCriticalSection> g(CS);
+    socket = std::move(Socket);
+  }
+  socket.reset();
 }
 
 void THTTPThread::Stop() {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 
 #include "config/workplace_settings.h"
@@ -232,6 +235,10 @@ TEST_F(HttpClientTest, HttpsChecksTheCertificateDirectlyAndThroughATunnel) {
   const TOutcome closed = Fetch("https", "localhost", tls.Port, "/close/100000");
   EXPECT_EQ(closed.State, hrsFinishedComplete);
   EXPECT_EQ(closed.Body.size(), 100000u);
+  // The client answers with close_notify of its own when it lets the connection go.
+  for (int i = 0; i < 100 && tls.Log().find("\"close_notify\": \"/close/100000\"") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(tls.Log().find("\"close_notify\": \"/close/100000\""), std::string::npos) << tls.Log();
   EXPECT_EQ(Fetch("https", "localhost", tls.Port, "/cut/100000").State, hrsSocketError);
   // Never from https down to http.
   const std::string down = "/to?http://127.0.0.1:" + std::to_string(plain.Port) + "/echo";

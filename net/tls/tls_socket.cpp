@@ -212,6 +212,8 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
 
 TTLSNonBlockingSocketImplementation::~TTLSNonBlockingSocketImplementation() {
   std::lock_guard<std::recursive_mutex> g(CS);
+  // A server that said close_notify gets ours in answer while its end is
+  // still open; one that closed the connection gets nothing.
   if (!HandshakeComplete || fClosed || fFatalAlertReceived || IsError() || SocketHandle < 0 ||
       SocketTerminatedByUser())
     return;
@@ -329,10 +331,7 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
   // connection closed without it may have been cut short: what was read is
   // not known to be whole, and the reader learns so once it has read it.
   auto ended = [&] {
-    if (fCloseNotifyReceived && !fFatalAlertReceived) {
-      fClosed = true;
-      return nbrOK;
-    }
+    if (fCloseNotifyReceived && !fFatalAlertReceived) return nbrOK;
     if (fClosed && !fFatalAlertReceived) fTruncated = true;
     return nbrError;
   };

@@ -128,6 +128,8 @@ def serve_origin(peer, conn, method, target, headers, body):
         if parts[0] == "close" and isinstance(conn, ssl.SSLSocket):
             try:
                 conn.unwrap()
+                # The client answered with its own close_notify.
+                peer.record({"role": "origin", "close_notify": target})
             except (OSError, ssl.SSLError):
                 pass
     elif parts[0] == "hugechunk":
