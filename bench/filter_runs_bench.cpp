@@ -272,11 +272,11 @@ int main(int argc, char **argv) {
         return 1;
       }
     }
-    MB.EndWrite();
     if (!MB.Commit()) {
       Fail("the folder's base does not commit");
       return 1;
     }
+    MB.EndWrite();
     std::printf("fill:          %8.3f s  %d messages in the base and in the Maildir\n", Seconds(t), n);
   }
 

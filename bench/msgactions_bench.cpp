@@ -106,11 +106,11 @@ int main(int argc, char **argv) {
         return 1;
       }
     }
-    MB.EndWrite();
     if (!MB.Commit()) {
       Fail("the folder's base does not commit");
       return 1;
     }
+    MB.EndWrite();
     std::printf("fill:     %8.3f s  %d messages of 2 KB\n", Seconds(t), n);
   }
 

@@ -156,7 +156,7 @@ std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream) {
   return cs;
 }
 
-void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data) {
+void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data, TFileSync Sync) {
   // The file is rewritten whole: the new contents (enciphered in memory with
   // an encrypted store) go to a file beside it that is flushed and renamed
   // over it, so a failure never leaves a half-written data file.
@@ -171,7 +171,7 @@ void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data) 
     bytes = Data.DataString();
   }
   int error = 0;
-  if (!WriteFileAtomically(FileName, bytes, error))
+  if (!WriteFileAtomically(FileName, bytes, error, Sync))
     throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),
                           -3, FileName, static_cast<std::uint32_t>(error));
 }
@@ -223,10 +223,10 @@ void SaveStringsToStoreFile(const std::u16string &FileName, const TStrings &Stri
   SaveStreamToStoreFile(FileName, ms);
 }
 
-void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings) {
+void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings, TFileSync Sync) {
   TMemoryStream ms;
   Strings.SaveToStream(ms);
-  SaveStreamToStoreFile(FileName, ms);
+  SaveStreamToStoreFile(FileName, ms, Sync);
 }
 
 bool LoadStringsFromStoreFile(const std::u16string &FileName, TStrings &Strings) {

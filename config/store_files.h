@@ -13,6 +13,7 @@
 
 #include "foundation/ansi_strings.h"
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/streams.h"
 
 // Raised, without text, when a data file is opened before the store key is loaded.
@@ -54,7 +55,8 @@ std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream);
 
 // Writes the whole of Data as the file (created 0600 when missing) through a
 // file beside it renamed over it; raises on failure.
-void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data);
+void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data,
+                           TFileSync Sync = TFileSync::ToDisk);
 // Reads the whole deciphered file into Text; raises when it cannot be opened.
 void LoadStoreFileToAnsiString(const std::u16string &FileName, std::string &Text);
 // Reads the whole deciphered file into Data (position 0); false when the
@@ -63,7 +65,8 @@ bool LoadStoreFileToStream(const std::u16string &FileName, TMemoryStream &Data);
 // Saves a list in text form in an encoding: 0 the ANSI code page, 1 UTF-8,
 // 2 UTF-16 (both with a byte-order mark), any other value ASCII.
 void SaveStringsToStoreFile(const std::u16string &FileName, const TStrings &Strings, int Encoding);
-void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings);
+void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings,
+                                TFileSync Sync = TFileSync::ToDisk);
 // Load a list from a data file; false when the file cannot be opened.
 bool LoadStringsFromStoreFile(const std::u16string &FileName, TStrings &Strings);
 bool LoadAnsiStringsFromStoreFile(const std::u16string &FileName, TAnsiStrings &Strings);

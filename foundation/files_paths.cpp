@@ -1165,7 +1165,12 @@ int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error) 
 }
 
 bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error) {
+  return WriteFileAtomically(Path, Data, Error, TFileSync::ToDisk);
+}
+
+bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error, TFileSync Sync) {
   Error = 0;
+  const bool toDisk = Sync == TFileSync::ToDisk;
   std::string target = Os(Path), temp;
   int fd = CreateSiblingTemp(target, temp);
   if (fd < 0) {
@@ -1174,7 +1179,7 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
   }
   struct stat st {};
   mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  bool ok = WriteAll(fd, Data.data(), Data.size(), Path) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  bool ok = WriteAll(fd, Data.data(), Data.size(), Path) && fchmod(fd, mode) == 0 && (!toDisk || fsync(fd) == 0);
   if (!ok) Error = errno;
   if (close(fd) != 0 && ok) {
     Error = errno;
@@ -1188,7 +1193,7 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
     unlink(temp.c_str());
     return false;
   }
-  if (!SyncFolderOf(Path)) {
+  if (toDisk && !SyncFolderOf(Path)) {
     Error = errno;
     return false;
   }

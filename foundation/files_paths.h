@@ -212,6 +212,12 @@ int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error);
 // (Error is errno) the old file is as it was, or, when only the folder sync
 // failed, the new one is in place but may not survive a power cut.
 [[nodiscard]] bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error);
+// Whether a whole-file write waits for the disk: ToSystem leaves the file
+// whole (old or new) after a crash of the process, but a power cut may take
+// the new contents back. For files that only spare work after a crash.
+enum class TFileSync { ToDisk, ToSystem };
+[[nodiscard]] bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error,
+                                       TFileSync Sync);
 // Whether the text names existing files, one per line (see the .cpp).
 bool IsListOfExistingFiles(const std::u16string &Text, bool AllLines);
 // Cuts or extends the open file at Position and keeps the file position.

@@ -468,11 +468,14 @@ TEST_F(TempFolderTest, FolderSyncsAndWholeFileWritesAnswerTheirFaults) {
     bool Synced;      // SyncFolder of the folder
     bool Written;     // WriteFileAtomically of "box"
     const char *Box;  // the file afterwards
+    TFileSync Sync = TFileSync::ToDisk;
   };
   const TCase Cases[] = {
       {"no fault", TFileFault::FolderSync, 0, true, true, "new"},
       {"the folder sync fails", TFileFault::FolderSync, EIO, false, false, "new"},
       {"the disk is full", TFileFault::Write, ENOSPC, true, false, "old"},
+      {"a write for the system only has no folder sync to fail", TFileFault::FolderSync, EIO, false, true, "new",
+       TFileSync::ToSystem},
   };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -488,7 +491,7 @@ TEST_F(TempFolderTest, FolderSyncsAndWholeFileWritesAnswerTheirFaults) {
     EXPECT_EQ(Synced, C.Synced);
     EXPECT_EQ(SyncErrno, C.Synced ? 0 : C.Errno);
     int Error = 0;
-    EXPECT_EQ(WriteFileAtomically(Path("box"), "new", Error), C.Written);
+    EXPECT_EQ(WriteFileAtomically(Path("box"), "new", Error, C.Sync), C.Written);
     EXPECT_EQ(Error, C.Written ? 0 : C.Errno);
     SetFileFaultHook(nullptr);
     EXPECT_EQ(Read("box"), C.Box);

@@ -100,12 +100,14 @@ bool WritePendingStores(TUser &U, const std::vector<TPendingStore> &Entries, std
     if (Entries.empty()) {
       if (!IsExistingFile(Name)) return true;
       if (!FileDelete(Name)) throw Exception(u"The file \"" + Name + u"\" cannot be removed");
-      if (!SyncFolderOf(Name)) throw Exception(u"The folder of \"" + Name + u"\" cannot be synced");
       return true;
     }
     TAnsiStringList L;
     for (const TPendingStore &E : Entries) L.Add(LineOf(E));
-    SaveAnsiStringsToStoreFile(Name, L);
+    // Whole after a crash of the process, which is what it guards against;
+    // not synced, as the messages it names are not yet either (a power cut
+    // may take both back, and then they are fetched again).
+    SaveAnsiStringsToStoreFile(Name, L, TFileSync::ToSystem);
     return true;
   } catch (const std::exception &E) {
     WriteExLog(u"POP", u"WritePendingStores", &E);

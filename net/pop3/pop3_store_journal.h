@@ -3,7 +3,7 @@
 // account until its read list and delete list name them. A message stored in
 // the base survives a crash of the process before those lists are written;
 // without this file the next session would not know it and fetch it again.
-// Each entry is written (and synced) before its message is stored, with the
+// Each entry is written before its message is stored, with the
 // size and SHA-256 of the bytes to store and the last base UID its folder
 // held then; the next session looks for those bytes after that UID, counts
 // the messages it finds as fetched (their DELE still to send when one was
@@ -33,7 +33,7 @@ bool FingerprintStream(TStream &S, std::int64_t &Size, std::string &Sha256);
 std::uint32_t LastBaseUID(TMailFolder *F);
 
 // Writes the entries as the account's file (an empty list removes it); false
-// with the reason in Why when it cannot be written and synced.
+// with the reason in Why when it cannot be written.
 bool WritePendingStores(TUser &U, const std::vector<TPendingStore> &Entries, std::u16string &Why);
 // The entries of the account's file (none when there is no file).
 std::vector<TPendingStore> ReadPendingStores(TUser &U);

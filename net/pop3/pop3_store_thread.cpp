@@ -227,9 +227,13 @@ void TStoreThread::Bookkeeping(TPOPQueueMessage &Q) {
     std::lock_guard<TPellamCriticalSection> L(FUser->DeleteMessageCS);
     AccountFiles(*FUser).ReadMsgs.Add(Q.ReadId);
     FUser->SetChanges(uchMsg, true);
+    fBatchReadIds.push_back(Q.ReadId);
   }
   MsgStoredEx(Q);
-  if (FUser && !Q.DelCmd.empty() && !Q.ID.empty()) FUser->AddDelMessage(Q.ID);
+  if (FUser && !Q.DelCmd.empty() && !Q.ID.empty()) {
+    FUser->AddDelMessage(Q.ID);
+    fBatchDelIds.push_back(Q.ID);
+  }
   // The DELE waits for the durability point of this batch.
   if (fFeeder && !Q.DelCmd.empty()) fPendingDeletes.emplace_back(Q.DelCap, Q.DelCmd);
 }
@@ -322,19 +326,36 @@ void TStoreThread::CommitBatch() {
   // messages again nor forgets to delete them.
   if (Durable && FUser && (Stored || !fPendingDeletes.empty())) Durable = AccountFiles(*FUser).StoreMsgData(&Why);
   if (!Durable) {
-    // Without the durability point nothing is deleted on the server; the
-    // next session settles the pending stores and sends the DELE commands
-    // from the account's delete list.
+    // Without the durability point nothing is deleted on the server, and
+    // the lists forget the batch again, so that no later write of them
+    // counts it as fetched: the next session settles the pending stores
+    // (after a durability point of its own) and sends their DELE commands.
     fPendingDeletes.clear();
+    ForgetBatchInLists();
     ReportNotDurable(Why);
     return;
   }
+  fBatchReadIds.clear();
+  fBatchDelIds.clear();
   // After a batch that did not become durable, its entries stay for the
   // next session to settle, whatever later batches do.
   if (!fNotDurableReported)
     fNoted.erase(std::remove_if(fNoted.begin(), fNoted.end(), [](const TNoted &N) { return N.Done; }), fNoted.end());
   for (const auto &D : fPendingDeletes) fFeeder->QueueDelete(D.first, D.second);
   fPendingDeletes.clear();
+}
+
+void TStoreThread::ForgetBatchInLists() {
+  if (FUser) {
+    std::lock_guard<TPellamCriticalSection> L(FUser->DeleteMessageCS);
+    TAccountFiles &Files = AccountFiles(*FUser);
+    for (const std::string &Id : fBatchReadIds)
+      if (const int I = Files.ReadMsgs.IndexOf(Id); I >= 0) Files.ReadMsgs.Delete(I);
+    for (const std::string &Id : fBatchDelIds)
+      if (const int I = Files.DelMsgs.IndexOf(Id); I >= 0) Files.DelMsgs.Delete(I);
+  }
+  fBatchReadIds.clear();
+  fBatchDelIds.clear();
 }
 
 void TStoreThread::ReportNotDurable(const std::u16string &Why) {

@@ -5,8 +5,11 @@
 // folder's message base, lets the plug-ins' store hooks see them first, runs
 // the incoming filters, remembers them as read, and hands each message's DELE
 // command back to the session only after the message base's durability point
-// has returned for it. At the end it tells the main window which folders got
-// mail.
+// has returned for it and the account's read and delete lists are on the
+// disk with it. Before it stores a message it notes it in the account's
+// pending stores, so that a session after a crash knows what was stored
+// (net/pop3/pop3_store_journal.h). At the end it tells the main window which
+// folders got mail.
 
 #include <atomic>
 #include <condition_variable>
@@ -84,6 +87,8 @@ private:
   // the account's read and delete lists, then the DELE commands that waited
   // for it. When any of it fails, no DELE goes out and the session fails.
   void CommitBatch();
+  // Takes the batch's entries out of the account's read and delete lists.
+  void ForgetBatchInLists();
   void ReportNotDurable(const std::u16string &Why);
   void AnnounceFolders();
 
@@ -105,6 +110,8 @@ private:
   // stays open from one message to the next; ended at the durability point.
   std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
+  // What the batch added to the account's read list and delete list.
+  std::vector<std::string> fBatchReadIds, fBatchDelIds;
   // The entries of the account's pending stores not yet covered by a
   // durability point, in queue order; Done once their message was handled.
   struct TNoted {
