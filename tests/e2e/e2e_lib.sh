@@ -155,3 +155,42 @@ e2e_run_until_main_window() {
   done
   echo "no main window"; cat "$work/out.txt"; exit 1
 }
+
+# ---- Mail checks against a private server. These use $work, $here (the
+# scripts' folder), $maildir (the account's Maildir on the server) and the
+# script's own fail.
+
+# Puts COUNT messages of SEED into $maildir and keeps their CR LF form
+# under $work/sent/SEED for the comparison.
+e2e_fill_maildir() {
+  local count="$1" seed="$2"
+  python3 "$here/make_messages.py" "$work/gen/$seed" "$count" "$seed"
+  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$work/sent/$seed"
+  for f in "$work/gen/$seed/new/"*; do
+    sed 's/$/\r/' "$f" >"$work/sent/$seed/$(basename "$f")"
+    cp "$f" "$maildir/new/"
+  done
+  [ "$(id -u)" = 0 ] && chown -R dovecot:dovecot "$work/dovecot/mail"
+  return 0
+}
+
+# The SHA-256 of each file of the folders, sorted.
+e2e_sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
+
+# Runs the program with the arguments; its output goes to $work/out.txt and
+# its exit code to $code. A run that does not end within 120 s fails.
+e2e_run_program() {
+  set +e
+  (cd "$work" && timeout 120 ./pellam "$@" >"$work/out.txt" 2>&1)
+  code=$?
+  set -e
+  [ "$code" -ne 124 ] || fail "pellam $* did not end"
+}
+
+# The stored Inbox of the account Work, read back into $work/inbox.
+e2e_read_back() {
+  rm -rf "$work/inbox"
+  mkdir -p "$work/inbox"
+  (cd "$work" && ./read_inbox Work "$work/inbox") >"$work/inbox.txt" 2>"$work/inbox-err.txt" ||
+    { cat "$work/inbox-err.txt"; fail "the Inbox cannot be read"; }
+}

@@ -57,41 +57,6 @@ bash "$peers/postfix.sh" start "$work/postfix" "$socket" tester >"$work/postfix.
 smtp_port=$(value SMTP_PORT "$work/postfix.txt")
 maildir="$work/dovecot/mail/tester/Maildir"
 
-# Puts COUNT messages of SEED into the Maildir and keeps their CR LF form
-# under $work/sent/SEED for the comparison.
-fill_maildir() {
-  local count="$1" seed="$2"
-  python3 "$here/make_messages.py" "$work/gen/$seed" "$count" "$seed"
-  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$work/sent/$seed"
-  for f in "$work/gen/$seed/new/"*; do
-    sed 's/$/\r/' "$f" >"$work/sent/$seed/$(basename "$f")"
-    cp "$f" "$maildir/new/"
-  done
-  [ "$(id -u)" = 0 ] && chown -R dovecot:dovecot "$work/dovecot/mail"
-  return 0
-}
-
-# The SHA-256 of each file of the folders, sorted.
-sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
-
-# Runs the program with the arguments; its output goes to $work/out.txt and
-# its exit code to $code. A run that does not end within 120 s fails.
-run_program() {
-  set +e
-  (cd "$work" && timeout 120 ./pellam "$@" >"$work/out.txt" 2>&1)
-  code=$?
-  set -e
-  [ "$code" -ne 124 ] || fail "pellam $* did not end"
-}
-
-# The stored Inbox of the account, read back into $work/inbox.
-read_back() {
-  rm -rf "$work/inbox"
-  mkdir -p "$work/inbox"
-  (cd "$work" && ./read_inbox Work "$work/inbox") >"$work/inbox.txt" 2>"$work/inbox-err.txt" ||
-    { cat "$work/inbox-err.txt"; fail "the Inbox cannot be read"; }
-}
-
 # The first run sets up the store key; then the account.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
@@ -100,13 +65,13 @@ e2e_stop_program
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL on a fresh start
-fill_maildir 300 1
-run_program /CHECKALL
+e2e_fill_maildir 300 1
+e2e_run_program /CHECKALL
 [ "$code" -eq 0 ] || fail "/CHECKALL ended with $code"
 grep -qx "Work: check done, 300 new messages" "$work/out.txt" || fail "no line for the check"
-read_back
+e2e_read_back
 [ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored, not 300"
-[ "$(sums_of "$work/inbox")" = "$(sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
 
 # ---- /SEND with a 300 KB attachment
 python3 - "$work/attachment.bin" "$work/outgoing.eml" <<'EOF'
@@ -123,7 +88,7 @@ msg = ("From: Tester <tester@example.test>\r\nTo: tester@example.test\r\nSubject
 open(sys.argv[2], "wb").write(msg.encode())
 EOF
 (cd "$work" && ./prepare_accounts --queue Work "$work/outgoing.eml") || fail "queueing the message failed"
-run_program /SEND Work /SMARTEXIT
+e2e_run_program /SEND Work /SMARTEXIT
 [ "$code" -eq 0 ] || fail "/SEND ended with $code"
 grep -qx "Work: sending done, 1 message sent" "$work/out.txt" || fail "no line for the sending"
 delivered="$work/postfix/vmail/tester/new"
@@ -141,19 +106,19 @@ EOF
 
 # ---- a wrong password
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" wrong) || fail "preparing the account failed"
-run_program /CHECKALL
+e2e_run_program /CHECKALL
 [ "$code" -eq 1 ] || fail "/CHECKALL with a wrong password ended with $code"
 grep -E "^Work: check failed: .*[Aa]uthentication failed" "$work/out.txt" >/dev/null ||
   fail "no line with the account and the server's answer"
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL through the command pipe to a running instance
-fill_maildir 300 2
+e2e_fill_maildir 300 2
 : >"$log"
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/first.txt" 2>&1 &
 pid=$!
 e2e_wait_for_startup "$log" 1
-run_program /CHECKALL
+e2e_run_program /CHECKALL
 [ "$code" -eq 0 ] || fail "the second start ended with $code"
 for _ in $(seq 1 1200); do
   grep -q "^Work: check" "$work/first.txt" && break
@@ -163,10 +128,10 @@ done
 grep -qx "Work: check done, 300 new messages" "$work/first.txt" || { cat "$work/first.txt"; fail "the running instance did not check"; }
 sleep 1
 kill -0 "$pid" 2>/dev/null || { cat "$work/first.txt"; fail "the running instance ended although new mail arrived"; }
-run_program /TERMINATE
+e2e_run_program /TERMINATE
 [ "$code" -eq 0 ] || fail "/TERMINATE ended with $code"
 e2e_wait_program "$work/first.txt"
-read_back
+e2e_read_back
 [ "$(cat "$work/inbox.txt")" = 600 ] || fail "$(cat "$work/inbox.txt") messages stored, not 600"
-[ "$(sums_of "$work/inbox")" = "$(sums_of "$work/sent/1" "$work/sent/2")" ] || fail "the stored messages differ from those on the server"
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1" "$work/sent/2")" ] || fail "the stored messages differ from those on the server"
 echo "ok"
