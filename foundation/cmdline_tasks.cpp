@@ -87,7 +87,7 @@ struct TSwitchHelp {
 constexpr TSwitchHelp kSwitchHelp[] = {
     {u"/TERMINATE", "/TERMINATE", "end the running program at once"},
     {u"/EXIT", "/EXIT", "end the program when it next has nothing to do"},
-    {u"/SMARTEXIT", "/SMARTEXIT", "end it when idle, unless new mail came since the start"},
+    {u"/SMARTEXIT", "/SMARTEXIT", "end it when idle, unless new mail came (a start that only checks or sends ends)"},
     {u"/ACTIVATE", "/ACTIVATE", "bring the main window to the front"},
     {u"/MIN", "/MIN", "minimise the main window"},
     {u"/LDIFNOUTF", "/LDIFNOUTF", "write LDIF exports in the local code page, not UTF-8"},

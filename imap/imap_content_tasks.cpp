@@ -261,7 +261,8 @@ TStream *TImapGetMessageContentTaskAbstract::GetDataStream(int, std::uint32_t AM
     return nullptr;
   CheckAnnouncedSize(AMsgUID, ASize);
   fBodyUID = AMsgUID;
-  return MakeImapBodyStream(ASize).release();
+  fReceiving = MakeImapBodyStream(ASize);
+  return fReceiving.get();
 }
 
 void TImapGetMessageContentTaskAbstract::StoreBatchAnswer(TImapTokenList &R) {
@@ -301,7 +302,11 @@ void TImapGetMessageContentTaskAbstract::GetDataStreamProgress(int, std::uint32_
 
 void TImapGetMessageContentTaskAbstract::DataStreamComplete(int, std::uint32_t, const std::string &APartID,
                                                             TStream *&AStream) {
-  std::unique_ptr<TStream> S(AStream);
+  std::unique_ptr<TStream> S;
+  if (fReceiving && AStream == fReceiving.get())
+    S = std::move(fReceiving);
+  else
+    S.reset(AStream);
   AStream = nullptr;
   if (!S) return;
   if (fGetMessageContentKind == gmsGetFull) {

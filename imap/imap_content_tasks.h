@@ -123,6 +123,10 @@ private:
 
   std::unique_ptr<TImapMessage> fMessage;
   std::unique_ptr<TStream> fBodyStream;
+  // The stream a literal is being read into: the task keeps it, so that a
+  // connection that breaks off in the literal frees it (and the temporary
+  // file of a large body) with the task.
+  std::unique_ptr<TStream> fReceiving;
   std::vector<std::shared_ptr<TStream>> fPartStreams;
   // The folder's message base stays open while any content task of it
   // exists: a folder downloaded message by message reads its index once.

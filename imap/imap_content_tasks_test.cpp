@@ -179,6 +179,26 @@ TEST_F(ImapContentFixture, WithoutTextOnlyTheWholeMessageComesInOneFetch) {
   EXPECT_EQ(TempFiles(), tempBefore);
 }
 
+// A connection cut in the middle of a message's body: the download fails,
+// the message stays a header on the local side, and no temporary file is left.
+TEST_F(ImapContentFixture, AConnectionCutInTheBodyStoresNothingPartial) {
+  Prepare({TextAndPdf("large", 200000)});
+  TLoadedTasks loaded;
+  TOwnTempFolder ownTemp;
+  const std::set<std::string> tempBefore = TempFiles();
+  TRecordingProxy proxy(Dovecot->Port, 100000);
+  ASSERT_NE(proxy.Port, 0);
+  {
+    TConnection conn(proxy.Port);
+    SetTextOnly(conn.User, false, 0);
+    EXPECT_FALSE(conn.Run(Task(0))) << conn.Trace();
+  }
+  EXPECT_NE(Base->Flags(0) & mmflag::RemoteHdrOnly, 0u);
+  EXPECT_NE(Stored(0), Messages[0].Text);
+  EXPECT_EQ(Stored(0).find("JVBERi0xLjQK"), std::string::npos) << "no part of the body was kept";
+  EXPECT_EQ(TempFiles(), tempBefore);
+}
+
 // Text only: the structure first; a message of a text part and a PDF then
 // fetches the header and part 1 only and is stored partly, the PDF kept as
 // its headers with its size on the server. With the limit at 100 KB a

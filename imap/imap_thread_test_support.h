@@ -268,9 +268,13 @@ private:
 // records what the client sent, as it crossed the wire.
 class TRecordingProxy {
 public:
-  explicit TRecordingProxy(std::uint16_t ATargetPort) : fDir("imaprecord") {
-    fPeer.Start({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/recording_proxy.py",
-                 std::to_string(ATargetPort), fDir / "client.bin"});
+  // With ACutAfter the proxy closes both sides once that many bytes came
+  // from the server: a connection cut in the middle of a transfer.
+  explicit TRecordingProxy(std::uint16_t ATargetPort, long ACutAfter = -1) : fDir("imaprecord") {
+    std::vector<std::string> args = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/recording_proxy.py",
+                                     std::to_string(ATargetPort), fDir / "client.bin"};
+    if (ACutAfter >= 0) args.push_back(std::to_string(ACutAfter));
+    fPeer.Start(args);
     Port = fPeer.Port;
   }
   // The client's bytes so far.

@@ -203,7 +203,7 @@ TEST_F(Pop3DovecotTest, AUserPassAccountSendsNoPasswordInClearText) {
     for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
-    AccountFiles(*U).StoreMsgData();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(pamUserPass);

@@ -547,12 +547,15 @@ bool TPopThread::ObtainLogonPassword() {
       Terminate();
       return false;
     }
-    // A prompt that is cancelled or not answered in time ends the session
-    // with that reason (the task window stops the thread on a cancel).
-    auto NotGiven = [this] {
-      TUser *U = FUser();
-      Post(1, 70, LogArgStr(kArgText, FormatW(u"Account \"%s\": the logon was cancelled, no password was given",
-                                              {U ? U->Name() : std::u16string()})));
+    // A prompt that is not answered in time ends the session with that
+    // reason; a cancelled one too, its reason logged by the task window that
+    // asked (which also stops the thread).
+    auto NotGiven = [this](bool TimedOut) {
+      if (TimedOut) {
+        TUser *U = FUser();
+        Post(1, 70, LogArgStr(kArgText, FormatW(u"Account \"%s\": the password prompt was not answered in time",
+                                                {U ? U->Name() : std::u16string()})));
+      }
       Error = true;
       Terminate();
       return false;
@@ -560,7 +563,7 @@ bool TPopThread::ObtainLogonPassword() {
     std::uint32_t Waited = 0;
     while (!Req->E.WaitFor(200)) {
       Waited += 200;
-      if (Waited >= kPasswordWaitMs) return NotGiven();
+      if (Waited >= kPasswordWaitMs) return NotGiven(true);
       // Stopped while the prompt is open: a cancelled prompt's answer
       // follows the stop at once; any other stop ends the wait.
       if (Terminated()) {
@@ -568,7 +571,7 @@ bool TPopThread::ObtainLogonPassword() {
         break;
       }
     }
-    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) return NotGiven();
+    if (Req->S == std::u16string(u"\x01\x02" u"CANCEL") || Req->S.empty()) return NotGiven(false);
     LogPassword = Req->S;
     LogUser = Req->S2;
     std::fill(Req->S.begin(), Req->S.end(), u'\0');
@@ -898,7 +901,16 @@ bool TPopThread::Logon(int Attempt) {
         }
         return false;
       }
+      const std::string SentUser = Ascii(LogUser);
       if (!ObtainLogonPassword()) return false;
+      // The prompt may have changed the user name: the server gets the new one.
+      if (Ascii(LogUser) != SentUser) {
+        if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
+        if (!ReadReply(true, Reply)) {
+          Refused = true;
+          break;
+        }
+      }
       if (!SendCommand(LogonStatus(Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return false;
       if (ReadReply(true, Reply)) {
         Post(4, 32);

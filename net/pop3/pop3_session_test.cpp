@@ -112,6 +112,20 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          Log.Answer = u"secret";
        },
        [&](TPopThread &) { EXPECT_EQ(Log.PasswordRequests, 1); }},
+      {"a user name changed in the prompt goes to the server before PASS",
+       "S +OK ready\nC USER ann@example.org\nS +OK\nC USER tester\nS +OK\nC PASS secret\nS +OK in\n"
+       "C STAT\nS +OK 0 0\nC QUIT\nS +OK\n",
+       [&] {
+         TAccountSettings(*U).SetReceivePassword(u"");
+         TAccountSettings(*U).SetReceiveUser(u"ann@example.org");
+         Log.Answer = u"secret";
+       },
+       [&](TPopThread &T) {
+         EXPECT_EQ(Log.PasswordRequests, 1);
+         EXPECT_FALSE(T.Error) << EventDump();
+         EXPECT_EQ(T.SentCommands(),
+                   (std::vector<std::string>{"USER ann@example.org", "USER tester", "PASS", "STAT", "QUIT"}));
+       }},
       {"an extra line after PASS ends the session",
        "S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK in\\r\\n+OK extra\nHOLD\n", {},
        [&](TPopThread &T) {
@@ -197,6 +211,7 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
     AccountFiles(*U).DelMsgs.Clear();
     ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
     TAccountSettings(*U).SetReceivePassword(u"secret");
+    TAccountSettings(*U).SetReceiveUser(u"tester");
     Log.Answer.clear();
     PopForceTop() = [] { return false; };
     for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());

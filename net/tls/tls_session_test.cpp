@@ -259,6 +259,10 @@ TEST(TlsServerCertificates, WeakKeysAndSignaturesAreRefusedWithTheirReasons) {
   const TTestCert rsa512 = leaf(512, "SHA256", root), rsa768 = leaf(768, "SHA256", root),
                   rsa1024 = leaf(1024, "SHA256", root), sha1 = leaf(2048, "SHA1", root),
                   md5 = leaf(2048, "MD5", root), underWeakRoot = leaf(2048, "SHA256", weakRoot);
+  TCertSpec encipherOnlySpec{"localhost", {"DNS:localhost"}};
+  encipherOnlySpec.RsaBits = 2048;
+  encipherOnlySpec.KeyUsage = "critical,keyEncipherment";
+  const TTestCert encipherOnly = MakeCert(encipherOnlySpec, &root);
   tls_session_test::WritePem(dir.Path() + "/roots.pem", {&root, &weakRoot});
 
   struct TCase {
@@ -288,6 +292,14 @@ TEST(TlsServerCertificates, WeakKeysAndSignaturesAreRefusedWithTheirReasons) {
       EXPECT_TRUE(s.Connected) << s.Events;
       const TServerRun g = RunGnutlsServer(*sound, {}, dir.Path());
       EXPECT_TRUE(g.Connected) << g.Events;
+    }
+    {
+      // A key that may not sign cannot sign the ECDHE parameters (RFC 5246).
+      SCOPED_TRACE(std::string(engineName) + ", key usage without digitalSignature");
+      const TServerRun g = RunServer(encipherOnly, {}, dir.Path(), lax);
+      EXPECT_FALSE(g.Connected);
+      EXPECT_EQ(g.Alert.AlertDescription, 43) << g.Events;
+      EXPECT_FALSE(g.Alert.Remote) << g.Events;
     }
     for (const auto &c : cases) {
       const std::string text = engine == tveInternal ? c.Internal : c.System;

@@ -43,6 +43,7 @@ struct TCertSpec {
   long NotAfterSecs = 86400;
   int RsaBits = 0;                   // 0: an ECDSA P-256 key
   const char *Digest = "SHA256";     // of the issuer's signature
+  std::string KeyUsage{};            // a key usage extension of a server certificate
 };
 
 inline void AddExt(X509 *Cert, X509 *Issuer, int Nid, const std::string &Value) {
@@ -80,6 +81,7 @@ inline TTestCert MakeCert(const TCertSpec &Spec, const TTestCert *Issuer = nullp
   } else {
     AddExt(x, issuer, NID_basic_constraints, "CA:FALSE");
     AddExt(x, issuer, NID_ext_key_usage, "serverAuth");
+    if (!Spec.KeyUsage.empty()) AddExt(x, issuer, NID_key_usage, Spec.KeyUsage);
   }
   AddExt(x, issuer, NID_subject_key_identifier, "hash");
   if (!Spec.AltNames.empty()) {

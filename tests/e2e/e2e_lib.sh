@@ -87,6 +87,25 @@ e2e_stop_program() {
   e2e_wait_program
 }
 
+# Puts COUNT varied messages of SEED (make_messages.py) into the Maildir
+# MAILDIR and keeps their CR LF form, as a server sends them, in the folder
+# SENT for the comparison.
+e2e_fill_maildir() {
+  local maildir="$1" count="$2" seed="$3" sent="$4" gen="$work/gen/$3" f
+  python3 "$(dirname "${BASH_SOURCE[0]}")/make_messages.py" "$gen" "$count" "$seed"
+  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$sent"
+  for f in "$gen/new/"*; do
+    sed 's/$/\r/' "$f" >"$sent/$(basename "$f")"
+    cp "$f" "$maildir/new/"
+  done
+  # As root the peer runs as Dovecot's own user, who must own the user's mail.
+  if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$(dirname "$maildir")"; fi
+  return 0
+}
+
+# The SHA-256 of each file of the folders, sorted.
+e2e_sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
+
 # Starts Xvfb and points DISPLAY at it. Xvfb picks a free display number itself
 # and writes it once it takes connections; kept to this machine (no TCP
 # listener), and not reset when one run's program leaves before the next one
@@ -156,26 +175,8 @@ e2e_run_until_main_window() {
   echo "no main window"; cat "$work/out.txt"; exit 1
 }
 
-# ---- Mail checks against a private server. These use $work, $here (the
-# scripts' folder), $maildir (the account's Maildir on the server) and the
-# script's own fail.
-
-# Puts COUNT messages of SEED into $maildir and keeps their CR LF form
-# under $work/sent/SEED for the comparison.
-e2e_fill_maildir() {
-  local count="$1" seed="$2"
-  python3 "$here/make_messages.py" "$work/gen/$seed" "$count" "$seed"
-  mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp" "$work/sent/$seed"
-  for f in "$work/gen/$seed/new/"*; do
-    sed 's/$/\r/' "$f" >"$work/sent/$seed/$(basename "$f")"
-    cp "$f" "$maildir/new/"
-  done
-  [ "$(id -u)" = 0 ] && chown -R dovecot:dovecot "$work/dovecot/mail"
-  return 0
-}
-
-# The SHA-256 of each file of the folders, sorted.
-e2e_sums_of() { for d in "$@"; do (cd "$d" && sha256sum -- * | cut -d' ' -f1); done | sort; }
+# ---- Runs of the program's mail checks. These use $work and the script's
+# own fail.
 
 # Runs the program with the arguments; its output goes to $work/out.txt and
 # its exit code to $code. A run that does not end within 120 s fails.
@@ -187,7 +188,8 @@ e2e_run_program() {
   [ "$code" -ne 124 ] || fail "pellam $* did not end"
 }
 
-# The stored Inbox of the account Work, read back into $work/inbox.
+# The stored Inbox of the account Work, read back into $work/inbox (the
+# count in $work/inbox.txt).
 e2e_read_back() {
   rm -rf "$work/inbox"
   mkdir -p "$work/inbox"

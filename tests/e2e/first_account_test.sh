@@ -4,7 +4,13 @@
 # first-account dialog typed with xdotool, its incoming server the
 # "localhost:PORT" of a Dovecot POP3 peer. The stored account has that host
 # and port, STARTTLS by the port's rule, POP3 as chosen, and no clear-text
-# logon. Pictures of the dialogs stay in the script's output folder.
+# logon. Then "pellam /CHECKALL": cancelling the password prompt fails the
+# check (exit 1, a line naming the account); typed (the user name,
+# the password, "Update Account's data"), the certificate prompt answered,
+# and the messages put into the Maildir are stored byte for byte, ending
+# with 0; the password is kept only in the encrypted store. A second check
+# asks nothing and stores nothing twice. Pictures of the dialogs stay in the
+# script's output folder.
 set -euo pipefail
 program="$1"
 read_inbox="${4:-}"
@@ -17,6 +23,8 @@ if ! command -v dovecot >/dev/null && [ ! -x /usr/sbin/dovecot ]; then
 fi
 export PATH="$PATH:/usr/sbin"
 e2e_make_work
+# As root the peer runs as Dovecot's own users, which must reach its folder.
+chmod 0755 "$work"
 peer="$work/dovecot"
 mkdir -p "$peer"
 stop_peer() { "$here/../peers/dovecot.sh" stop "$peer" >/dev/null 2>&1 || true; }
@@ -65,32 +73,39 @@ fill_first_account() {
   xdotool key Return
 }
 
+# The newest visible window of the program that is no main window and was
+# not answered yet (the answered ones are in $answered_windows).
+next_dialog() {
+  program_windows | while read -r id; do
+    is_main_window "$id" || case " $answered_windows " in *" $id "*) ;; *) echo "$id" ;; esac
+  done | tail -1
+}
+main_window_shown() { program_windows | while read -r id; do is_main_window "$id" && echo "$id"; done | grep -q .; }
+
 # First start: the token's dialogs get the PIN, the first-account dialog its
 # answers, then the main window must come.
 "$work/pellam" >"$work/out.txt" 2>&1 &
 pid=$!
 filled=no
-last=""
+answered_windows=""
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
-  w=$(program_windows | tail -1)
-  if [ -n "$w" ] && [ "$w" != "$last" ]; then
-    if is_main_window "$w"; then
-      [ $filled = yes ] && break
-      echo "the main window came without the first-account dialog"; exit 1
-    fi
+  w=$(next_dialog)
+  if [ -n "$w" ]; then
     sleep 0.2
     title=$(xdotool getwindowname "$w" 2>/dev/null || true)
     case "$title" in
-      "Create your first account"*) fill_first_account "$w"; filled=yes; last="$w" ;;
+      "Create your first account"*) fill_first_account "$w"; filled=yes; answered_windows="$answered_windows $w" ;;
       "") ;;
-      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; last="$w"; fi ;;
+      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
     esac
+  elif [ $filled = yes ] && main_window_shown; then
+    break
   fi
   sleep 0.05
 done
 [ $filled = yes ] || { echo "the first-account dialog did not come"; cat "$work/out.txt"; exit 1; }
-is_main_window "$(program_windows | tail -1)" || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
+main_window_shown || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
 e2e_stop_program
 
 # The stored account: the host without the port, the port as the POP3 port,
@@ -100,4 +115,112 @@ for want in ReceiveHost=localhost "Port_Pop=$pop3_port" ConnRece=1 ProtocolType=
     ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
   printf '%s\n' "$settings" | grep -qxF "$want" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
 done
+
+# ---- the first check from the command line
+e2e_fill_maildir "$peer/mail/tester/Maildir" 40 3 "$work/sent"
+
+# The password prompt: the password field has the focus, the user name field
+# before it shows the account's address; then the check box after it.
+fill_password_prompt() {
+  local w="$1"
+  xdotool windowfocus --sync "$w" key ctrl+a
+  type_into "$w" secret
+  xdotool key shift+Tab ctrl+a
+  type_into "$w" tester
+  xdotool key Tab Tab space
+  e2e_screenshot password_prompt "$w"
+  xdotool key Return
+}
+
+# Runs "pellam /CHECKALL" to its end on the display, answering the PIN
+# dialog, the certificate prompt of the peer's own certificate and, when
+# Prompt is yes or cancel, the password prompt (which must then come) by
+# typing or by Escape. $code is the exit code.
+run_check() {
+  local prompt="$1" prompted=no w title
+  answered_windows=""
+  : >"$work/out.txt"
+  "$work/pellam" /CHECKALL >"$work/out.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 1200); do
+    kill -0 "$pid" 2>/dev/null || break
+    w=$(next_dialog)
+    if [ -n "$w" ]; then
+      sleep 0.2
+      title=$(xdotool getwindowname "$w" 2>/dev/null || true)
+      case "$title" in
+        *" - check mail"*)
+          [ "$prompt" != no ] || { echo "a password prompt although the password is stored"; exit 1; }
+          [ $prompted = no ] || { echo "the password prompt came again"; cat "$work/out.txt"; exit 1; }
+          if [ "$prompt" = cancel ]; then xdotool windowfocus --sync "$w" key Escape; else fill_password_prompt "$w"; fi
+          prompted=yes ;;
+        "Unknown CA Certificate"*)
+          # The peer's certificate is its own: go on once.
+          [ $certificate_shot = yes ] || { e2e_screenshot certificate_prompt "$w"; certificate_shot=yes; }
+          xdotool windowfocus --sync "$w" key alt+o ;;
+        "") ;;
+        *) type_into "$w" 1234 2>/dev/null && xdotool key Return ;;
+      esac
+      [ -z "$title" ] || answered_windows="$answered_windows $w"
+    fi
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then echo "pellam /CHECKALL did not end"; cat "$work/out.txt"; exit 1; fi
+  set +e
+  wait "$pid"
+  code=$?
+  set -e
+  pid=""
+  [ "$prompt" = no ] || [ $prompted = yes ] || { echo "no password prompt came"; cat "$work/out.txt"; exit 1; }
+}
+
+# The account's Inbox, read back into $work/inbox; its count in $stored.
+read_back() {
+  rm -rf "$work/inbox"
+  mkdir -p "$work/inbox"
+  stored=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox "$account" "$work/inbox") ||
+    { echo "the Inbox cannot be read"; exit 1; }
+}
+
+# The first run left the welcome message in the Inbox.
+read_back
+[ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
+cp "$work/inbox/1.eml" "$work/sent/welcome.eml"
+
+certificate_shot=no
+# Cancelled, the check fails and says so for the account; nothing is stored.
+run_check cancel
+[ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
+grep -q "^$account: check failed: .*password" "$work/out.txt" || { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = 1 ] || { echo "the cancelled check stored messages"; exit 1; }
+
+run_check yes
+[ "$code" -eq 0 ] || { echo "/CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = 41 ] || { echo "$stored messages stored, not the welcome message and 40"; cat "$work/out.txt"; exit 1; }
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent")" ] || { echo "the stored messages differ from the sent ones"; exit 1; }
+# The prompt's answers went to the account, the password only into the
+# encrypted store: no file of the working folder holds it in clear.
+settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account")
+printf '%s\n' "$settings" | grep -qxF ReceiveUser=tester || { echo "the user name was not stored"; echo "$settings"; exit 1; }
+printf '%s\n' "$settings" | grep -qxF ReceivePassword=set || { echo "the password was not stored"; echo "$settings"; exit 1; }
+in_clear=$(python3 - "$work/MAIL" "$work/out.txt" <<'EOF'
+import os, sys
+needles = [b"secret", "secret".encode("utf-16-le")]
+paths = [sys.argv[2]] + [os.path.join(d, f) for d, _, fs in os.walk(sys.argv[1]) for f in fs]
+for p in paths:
+    with open(p, "rb") as f:
+        data = f.read()
+    if any(n in data for n in needles):
+        print(p)
+EOF
+)
+[ -z "$in_clear" ] || { echo "the password is in clear in: $in_clear"; exit 1; }
+
+# ---- a second check: no prompt, nothing new, nothing twice
+run_check no
+[ "$code" -eq 0 ] || { echo "the second /CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = 41 ] || { echo "$stored messages after the second check, not 41"; exit 1; }
 echo "ok"

@@ -54,7 +54,7 @@ e2e_stop_program
 (cd "$work" && ./prepare_accounts --imap Work "$imap_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL: the unsubscribed INBOX is found and downloaded whole
-e2e_fill_maildir 300 1
+e2e_fill_maildir "$maildir" 300 1 "$work/sent/1"
 bash "$peers/dovecot.sh" doveadm "$work/dovecot" mailbox list -s -u tester >"$work/subscribed.txt"
 [ ! -s "$work/subscribed.txt" ] || fail "the INBOX is subscribed: $(cat "$work/subscribed.txt")"
 e2e_run_program /CHECKALL

@@ -57,6 +57,11 @@ bash "$peers/postfix.sh" start "$work/postfix" "$socket" tester >"$work/postfix.
 smtp_port=$(value SMTP_PORT "$work/postfix.txt")
 maildir="$work/dovecot/mail/tester/Maildir"
 
+fill_maildir() { e2e_fill_maildir "$maildir" "$1" "$2" "$work/sent/$2"; }
+sums_of() { e2e_sums_of "$@"; }
+run_program() { e2e_run_program "$@"; }
+read_back() { e2e_read_back; }
+
 # The first run sets up the store key; then the account.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
 pid=$!
@@ -65,13 +70,13 @@ e2e_stop_program
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL on a fresh start
-e2e_fill_maildir 300 1
-e2e_run_program /CHECKALL
+fill_maildir 300 1
+run_program /CHECKALL
 [ "$code" -eq 0 ] || fail "/CHECKALL ended with $code"
 grep -qx "Work: check done, 300 new messages" "$work/out.txt" || fail "no line for the check"
-e2e_read_back
+read_back
 [ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored, not 300"
-[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
+[ "$(sums_of "$work/inbox")" = "$(sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
 
 # ---- /SEND with a 300 KB attachment
 python3 - "$work/attachment.bin" "$work/outgoing.eml" <<'EOF'
@@ -88,7 +93,7 @@ msg = ("From: Tester <tester@example.test>\r\nTo: tester@example.test\r\nSubject
 open(sys.argv[2], "wb").write(msg.encode())
 EOF
 (cd "$work" && ./prepare_accounts --queue Work "$work/outgoing.eml") || fail "queueing the message failed"
-e2e_run_program /SEND Work /SMARTEXIT
+run_program /SEND Work /SMARTEXIT
 [ "$code" -eq 0 ] || fail "/SEND ended with $code"
 grep -qx "Work: sending done, 1 message sent" "$work/out.txt" || fail "no line for the sending"
 delivered="$work/postfix/vmail/tester/new"
@@ -106,19 +111,19 @@ EOF
 
 # ---- a wrong password
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" wrong) || fail "preparing the account failed"
-e2e_run_program /CHECKALL
+run_program /CHECKALL
 [ "$code" -eq 1 ] || fail "/CHECKALL with a wrong password ended with $code"
 grep -E "^Work: check failed: .*[Aa]uthentication failed" "$work/out.txt" >/dev/null ||
   fail "no line with the account and the server's answer"
 (cd "$work" && ./prepare_accounts --mail Work "$pop3_port" "$smtp_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL through the command pipe to a running instance
-e2e_fill_maildir 300 2
+fill_maildir 300 2
 : >"$log"
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/first.txt" 2>&1 &
 pid=$!
 e2e_wait_for_startup "$log" 1
-e2e_run_program /CHECKALL
+run_program /CHECKALL
 [ "$code" -eq 0 ] || fail "the second start ended with $code"
 for _ in $(seq 1 1200); do
   grep -q "^Work: check" "$work/first.txt" && break
@@ -128,10 +133,10 @@ done
 grep -qx "Work: check done, 300 new messages" "$work/first.txt" || { cat "$work/first.txt"; fail "the running instance did not check"; }
 sleep 1
 kill -0 "$pid" 2>/dev/null || { cat "$work/first.txt"; fail "the running instance ended although new mail arrived"; }
-e2e_run_program /TERMINATE
+run_program /TERMINATE
 [ "$code" -eq 0 ] || fail "/TERMINATE ended with $code"
 e2e_wait_program "$work/first.txt"
-e2e_read_back
+read_back
 [ "$(cat "$work/inbox.txt")" = 600 ] || fail "$(cat "$work/inbox.txt") messages stored, not 600"
-[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1" "$work/sent/2")" ] || fail "the stored messages differ from those on the server"
+[ "$(sums_of "$work/inbox")" = "$(sums_of "$work/sent/1" "$work/sent/2")" ] || fail "the stored messages differ from those on the server"
 echo "ok"
