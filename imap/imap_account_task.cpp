@@ -565,6 +565,8 @@ void TImapQueueThread::CollectEndedThreads() {
           fFailure = !error.empty() ? error
                                     : FormatW(u"The connection to the IMAP server %s ended (status %d)",
                                               {Utf8ToUtf16(fTask.fServer), static_cast<int>(status)});
+        // The session's answer for whoever reports the task once it shows the error.
+        if (fTask.FirstErrorW.empty()) fTask.FirstErrorW = fFailure;
       }
       if (status != itcsGracefulLogout) fTask.SetState(mtsError);
       fTerminating = true;

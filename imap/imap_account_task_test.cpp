@@ -676,6 +676,8 @@ TEST(ImapAccountScripted, EveryQueuedRequestEndsWithTheErrorWhenTheConnectionFai
       EXPECT_EQ(u->Codes[0], TImapQueueThread::kErrSessionFailed);
     }
     EXPECT_EQ(task->State(), mtsError);
+    // The account's task carries the answer for its report.
+    EXPECT_NE(task->FirstErrorW.find(c.Text), std::u16string::npos) << Utf16ToUtf8(task->FirstErrorW);
     ASSERT_TRUE(WaitUntil([&] { return task->QueueThread()->Ended(); }));
     TEndUpdater late;
     late.IncUse();

@@ -1,5 +1,8 @@
 #include "imap/imap_folder_list.h"
 
+#include <algorithm>
+
+#include "foundation/files_paths.h"
 #include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/main_requests.h"
@@ -12,6 +15,7 @@
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/model_services.h"
+#include "msgbase/unix_msg_base.h"
 #include "msgformat/imap_utf7.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
@@ -270,19 +274,26 @@ void PostImapFoldersUpdate(TUser *AUser, std::unique_ptr<THierarchyRootList> ATr
 TMailFolder *EnsureImapInbox(TUser &AUser) {
   std::lock_guard<TPellamCriticalSection> l(FolderLock());
   if (!AUser.Folders) return nullptr;
-  if (TMailFolder *F = FindDBImapFolder(AUser, u"INBOX", u"", false, nullptr)) return F;
-  // The account's utility folders put the INBOX in its place at the top.
-  FixupImapFolders(AUser);
   TMailFolder *F = FindDBImapFolder(AUser, u"INBOX", u"", false, nullptr);
-  if (!F) return nullptr;
-  // Preferences of its own (value 1000000 is both the source of the check
-  // flags and the download mode): checked by hand and automatically, and
-  // read and unread messages fetched whole.
-  F->SetInt(dlv::Source, 1);
-  F->SetBool(dlv::Manual, true);
-  F->SetBool(dlv::Automatic, true);
-  F->SetInt(imapv::DownloadOption[1], 2);
-  F->SetInt(imapv::DownloadOption[2], 2);
+  if (!F || AUser.Inbox != F) {
+    // The account's utility folders put the INBOX in its place at the top.
+    FixupImapFolders(AUser);
+    F = FindDBImapFolder(AUser, u"INBOX", u"", false, nullptr);
+  }
+  if (!F || F->GetBool(dlv::InboxSetUp)) return F;
+  F->SetBool(dlv::InboxSetUp, true);
+  const std::u16string base = MsgBaseFileNameOfFolder()(F);
+  const std::vector<TMailFolder *> checked = TImapDownloadAllFoldersTask::FoldersToDownload(AUser, true);
+  if ((base.empty() || !IsExistingFile(base)) && std::find(checked.begin(), checked.end(), F) == checked.end()) {
+    // Preferences of its own (value 1000000 is both the source of the check
+    // flags and the download mode): checked by hand and automatically, and
+    // read and unread messages fetched whole.
+    F->SetInt(dlv::Source, 1);
+    F->SetBool(dlv::Manual, true);
+    F->SetBool(dlv::Automatic, true);
+    F->SetInt(imapv::DownloadOption[1], 2);
+    F->SetInt(imapv::DownloadOption[2], 2);
+  }
   F->SetModified(true);
   AccountFiles(AUser).StoreFolders();
   return F;

@@ -31,6 +31,8 @@ namespace dlv {
 constexpr std::int32_t Source = 1000000;
 constexpr std::int32_t Automatic = 1000101;
 constexpr std::int32_t Manual = 1000102;
+// The INBOX's download preferences have been set up once.
+constexpr std::int32_t InboxSetUp = 1000103;
 }  // namespace dlv
 
 // The text after the status word of a tagged completion, decoded.
@@ -173,10 +175,11 @@ private:
 };
 
 // On the main thread: the account's tree holds the server's INBOX, which
-// every server has (RFC 3501) whether it is subscribed or not. An INBOX made
-// here is the account's first: it is downloaded whole at every check, the
-// preferences a new account starts with. Answers the INBOX (null when the
-// account has no folders).
+// every server has (RFC 3501) whether it is subscribed or not, as the
+// account's Inbox. The first time, an INBOX without a local base yet that
+// the account's preferences would not download gets its own: downloaded
+// whole at every check, as a new account starts. Answers the INBOX (null
+// when the account has no folders).
 TMailFolder *EnsureImapInbox(TUser &AUser);
 
 // What the folder-list tasks need of the folder synchronisation: the task

@@ -85,6 +85,9 @@ protected:
     User->SetInt(accv::ImapConnectMode, ConnectMode);
     AccountFiles(*User).LoadFolders(false);
     ASSERT_TRUE(ForceDirectoriesLogged(ImapBaseDir(*User)));
+    // The online task is made on the main thread (a test that connects
+    // again in its body finds the answer of its last connection).
+    MainWindowServices().IsMainThread = [] { return true; };
     Online = std::make_unique<TImapConnectionCentreMailTask>(User);
     Online->ConnectionTimes.IdleStart = 60000;
     // The account finds this task as its online task (one the main window made).

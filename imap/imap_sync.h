@@ -135,13 +135,15 @@ public:
   TAbstractMailAction *fAction;
 };
 
-// Queued for every folder by the mail check.
+// Queued for every folder by the mail check. A check asked for it: the
+// account is busy, and a graceful disconnect waits, until it has run.
 class TImapDownloadFolderContentsTask : public TImapDownloadFolderContentsTaskAbstract {
 public:
   using TImapDownloadFolderContentsTaskAbstract::TImapDownloadFolderContentsTaskAbstract;
   const char *ClassName() const override { return "TImapDownloadFolderContentsTask"; }
   std::u16string Caption() override;
   std::int32_t Priority() override { return 19; }
+  bool CanBeAbortedWithoutConsequences() override { return false; }
 };
 
 // The user opened or rescanned the folder.

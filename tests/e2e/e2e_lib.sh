@@ -174,3 +174,25 @@ e2e_run_until_main_window() {
   done
   echo "no main window"; cat "$work/out.txt"; exit 1
 }
+
+# ---- Runs of the program's mail checks. These use $work and the script's
+# own fail.
+
+# Runs the program with the arguments; its output goes to $work/out.txt and
+# its exit code to $code. A run that does not end within 120 s fails.
+e2e_run_program() {
+  set +e
+  (cd "$work" && timeout 120 ./pellam "$@" >"$work/out.txt" 2>&1)
+  code=$?
+  set -e
+  [ "$code" -ne 124 ] || fail "pellam $* did not end"
+}
+
+# The stored Inbox of the account Work, read back into $work/inbox (the
+# count in $work/inbox.txt).
+e2e_read_back() {
+  rm -rf "$work/inbox"
+  mkdir -p "$work/inbox"
+  (cd "$work" && ./read_inbox Work "$work/inbox") >"$work/inbox.txt" 2>"$work/inbox-err.txt" ||
+    { cat "$work/inbox-err.txt"; fail "the Inbox cannot be read"; }
+}

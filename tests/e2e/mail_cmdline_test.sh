@@ -59,24 +59,8 @@ maildir="$work/dovecot/mail/tester/Maildir"
 
 fill_maildir() { e2e_fill_maildir "$maildir" "$1" "$2" "$work/sent/$2"; }
 sums_of() { e2e_sums_of "$@"; }
-
-# Runs the program with the arguments; its output goes to $work/out.txt and
-# its exit code to $code. A run that does not end within 120 s fails.
-run_program() {
-  set +e
-  (cd "$work" && timeout 120 ./pellam "$@" >"$work/out.txt" 2>&1)
-  code=$?
-  set -e
-  [ "$code" -ne 124 ] || fail "pellam $* did not end"
-}
-
-# The stored Inbox of the account, read back into $work/inbox.
-read_back() {
-  rm -rf "$work/inbox"
-  mkdir -p "$work/inbox"
-  (cd "$work" && ./read_inbox Work "$work/inbox") >"$work/inbox.txt" 2>"$work/inbox-err.txt" ||
-    { cat "$work/inbox-err.txt"; fail "the Inbox cannot be read"; }
-}
+run_program() { e2e_run_program "$@"; }
+read_back() { e2e_read_back; }
 
 # The first run sets up the store key; then the account.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &

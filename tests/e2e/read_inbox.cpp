@@ -1,10 +1,10 @@
 // Reads the Inbox of one account of an end-to-end run's working directory
 // from the encrypted message base, as the program left it: loads the store
 // key, the account list and the named account, then writes the bytes of each
-// message of the Inbox to OUTDIR/1.eml, OUTDIR/2.eml, ... and prints the
-// number of messages. With --settings it prints the account's connection
-// settings instead, one NAME=VALUE a line (a password only as "set" or
-// "empty").
+// message of the Inbox (an IMAP account's: the server's INBOX) to
+// OUTDIR/1.eml, OUTDIR/2.eml, ... and prints the number of messages. With
+// --settings it prints the account's connection settings instead, one
+// NAME=VALUE a line (a password only as "set" or "empty").
 //
 //   read_inbox ACCOUNT OUTDIR
 //   read_inbox --settings ACCOUNT
@@ -86,7 +86,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the account has no Inbox\n");
     return 1;
   }
-  TUnixMsgBase base(account->Inbox);
+  // An IMAP account's Inbox keeps its base in the account's IMAP folder
+  // under the name the folder holds (this helper loads no IMAP classes).
+  std::u16string file = MsgBaseFileNameOfFolder()(account->Inbox);
+  const std::u16string imapBase = account->Inbox->TDataContainer::GetWStr(fldv::BaseFile);
+  if (account->ProtocolType() == uptIMAP && !account->Inbox->IsIMAP() && !imapBase.empty())
+    file = AccountFiles(*account).HomeDir() + u"/IMAP/" + imapBase;
+  TUnixMsgBase base(file, account->Inbox);
   if (!base.BeginRead()) {
     std::fprintf(stderr, "the Inbox's message base cannot be opened\n");
     return 1;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checking an IMAP account from the command line, against a private Dovecot
+# on 127.0.0.1 whose INBOX is not subscribed (as with a new mailbox). A
+# working folder with one IMAP account; the test puts 300 varied messages
+# into the account's Maildir:
+# - "pellam /CHECKALL" stores them in the account's INBOX, each byte for byte
+#   (CR LF line ends), and ends with 0;
+# - with a wrong password "/CHECKALL" ends with 1 and a line naming the
+#   account and the server's answer.
+set -euo pipefail
+program="$1"
+prepare="$2"
+read_inbox="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+peers="$here/../peers"
+source "$here/e2e_lib.sh"
+
+for tool in dovecot python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 77; }
+done
+
+e2e_make_work
+cleanup_peers() {
+  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
+  e2e_cleanup
+}
+trap cleanup_peers EXIT
+
+e2e_place "$program" "$work/pellam"
+e2e_place "$prepare" "$work/prepare_accounts"
+e2e_place "$read_inbox" "$work/read_inbox"
+mkdir -p "$work/MAIL"
+chmod 0755 "$work"
+export QT_QPA_PLATFORM=offscreen
+export PELLAM_TOKEN_PIN=1234
+unset SOFTHSM2_CONF
+: "${XDG_RUNTIME_DIR:?the test needs a runtime folder of its own}"
+log="$work/MAIL/ex_log.txt"
+
+fail() { echo "$1"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+value() { sed -n "s/^$1=//p" "$2" | head -1; }
+
+mkdir -p "$work/dovecot"
+bash "$peers/dovecot.sh" start "$work/dovecot" slash >"$work/dovecot.txt" 2>&1 ||
+  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
+imap_port=$(value PORT "$work/dovecot.txt")
+maildir="$work/dovecot/mail/tester/Maildir"
+
+# The first run sets up the store key; then the account.
+"$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
+pid=$!
+e2e_wait_for_startup "$log" 1
+e2e_stop_program
+(cd "$work" && ./prepare_accounts --imap Work "$imap_port" secret) || fail "preparing the account failed"
+
+# ---- /CHECKALL: the unsubscribed INBOX is found and downloaded whole
+e2e_fill_maildir "$maildir" 300 1 "$work/sent/1"
+bash "$peers/dovecot.sh" doveadm "$work/dovecot" mailbox list -s -u tester >"$work/subscribed.txt"
+[ ! -s "$work/subscribed.txt" ] || fail "the INBOX is subscribed: $(cat "$work/subscribed.txt")"
+e2e_run_program /CHECKALL
+[ "$code" -eq 0 ] || fail "/CHECKALL ended with $code"
+grep -q "^Work: check done" "$work/out.txt" || fail "no line for the check"
+e2e_read_back
+[ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored, not 300"
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
+
+# ---- a wrong password
+(cd "$work" && ./prepare_accounts --imap Work "$imap_port" wrong) || fail "preparing the account failed"
+e2e_run_program /CHECKALL
+[ "$code" -eq 1 ] || fail "/CHECKALL with a wrong password ended with $code"
+grep -E "^Work: check failed: .*[Aa]uthentication failed" "$work/out.txt" >/dev/null ||
+  fail "no line with the account and the server's answer"
+echo "ok"
