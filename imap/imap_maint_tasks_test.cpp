@@ -45,9 +45,6 @@ protected:
   void TearDown() override {
     Online.reset();
     NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
-    // Connect fills the main window's hooks; a case that sets up again
-    // starts from the defaults (the fixture gives the originals back at the end).
-    MainWindowServices() = TMainWindowServices();
     ImapMaintTaskHooks() = TImapMaintTaskHooks();
     for (TObject *O : Posted) delete O;
     fFolders.clear();
