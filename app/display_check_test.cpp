@@ -9,35 +9,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/qt_display.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or unsets a variable for the test and gives the old value back after.
-class TEnvGuard {
-public:
-  explicit TEnvGuard(const char *Name) : fName(Name) {
-    if (const char *v = std::getenv(Name)) fOld = v;
-  }
-  ~TEnvGuard() {
-    if (fOld) setenv(fName.c_str(), fOld->c_str(), 1);
-    else unsetenv(fName.c_str());
-  }
-  void Set(const std::string &Value) const {
-    if (Value.empty()) unsetenv(fName.c_str());
-    else setenv(fName.c_str(), Value.c_str(), 1);
-  }
-
-private:
-  std::string fName;
-  std::optional<std::string> fOld;
-};
+// Sets Name to Value, or unsets it for an empty Value.
+void SetEnv(const char *Name, const std::string &Value) {
+  if (Value.empty()) unsetenv(Name);
+  else setenv(Name, Value.c_str(), 1);
+}
 
 // A Unix socket at Path: listening, or bound and closed again (the file a
 // compositor that ended leaves behind).
@@ -78,7 +64,7 @@ protected:
   }
   fs::path fDir;
   int fListening = -1;
-  TEnvGuard fDisplay{"DISPLAY"}, fWayland{"WAYLAND_DISPLAY"}, fRuntime{"XDG_RUNTIME_DIR"},
+  TSavedEnv fDisplay{"DISPLAY"}, fWayland{"WAYLAND_DISPLAY"}, fRuntime{"XDG_RUNTIME_DIR"},
       fPlatform{"QT_QPA_PLATFORM"};
 };
 
@@ -103,14 +89,14 @@ TEST_F(DisplayCheckTest, WaylandCountsOnlyWhenItsSocketTakesAConnection) {
       {"a list falls back to offscreen", "wayland;offscreen", "wayland-stale", "dir", true},
       {"a list finds the live socket", "xcb;wayland", "dir/wayland-live", "", true},
   };
-  fDisplay.Set("");
-  fPlatform.Set("");
+  SetEnv("DISPLAY", "");
+  SetEnv("QT_QPA_PLATFORM", "");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     std::string wayland = c.WaylandDisplay;
     if (wayland.rfind("dir/", 0) == 0) wayland = (fDir / wayland.substr(4)).string();
-    fWayland.Set(wayland);
-    fRuntime.Set(c.Runtime == "dir" ? fDir.string() : "");
+    SetEnv("WAYLAND_DISPLAY", wayland);
+    SetEnv("XDG_RUNTIME_DIR", c.Runtime == "dir" ? fDir.string() : "");
     std::vector<std::string> args = {"pellam"};
     if (!c.Platform.empty()) args.insert(args.end(), {"-platform", c.Platform});
     std::vector<char *> argv;

@@ -23,6 +23,9 @@ protected:
     ResetFolderCache();
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
+    // A database an earlier test of the process opened goes first: this
+    // test's database is the one in its own folder.
+    FreeConfigDB();
     SetConfigDBFileNameForTest(DBFile());
   }
   void TearDown() override {

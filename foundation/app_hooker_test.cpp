@@ -55,6 +55,7 @@ protected:
     SetAppHookerClass(nullptr);
     SetMakerWebsite(fOldSite);
     ResetLanguageForTest();
+    fHookerServices.Restore();
   }
   TSavedState<TAppHookerServices> fHookerServices{AppHookerServices()};
   TTempDir fDir{"hooker"};

@@ -53,6 +53,9 @@ protected:
     SetStartupSleepForTest(nullptr);
     SetStartupExitForTest(nullptr);
     SetStartupRestartForTest(nullptr);
+    fFoundation.Restore();
+    fSelfTest.Restore();
+    fPlugins.Restore();
   }
   // The hook tables as the program's units filled them, and TMPDIR.
   TSavedState<TFoundationServices> fFoundation{FoundationServices()};

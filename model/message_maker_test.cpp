@@ -92,13 +92,17 @@ protected:
   }
   void TearDown() override {
     OriginalPartFactory() = SavedParts;
+    fMakerHooks.Restore();
+    fTemplateHooks.Restore();
+    fHeaderHooks.Restore();
+    fOrganizerServices.Restore();
     ModelTest::TearDown();
   }
   // The hooks the tests fill, given back as the program's units filled them.
   TSavedState<TMessageMakerServices> fMakerHooks{MessageMakerServices()};
   TSavedState<TTemplateServices> fTemplateHooks{TemplateServices()};
   TSavedState<THeaderMakerServices> fHeaderHooks{HeaderMakerServices()};
-  TSavedState<TOrganizerServices> fOrganizerHooks{OrganizerServices()};
+  TSavedState<TOrganizerServices> fOrganizerServices{OrganizerServices()};
   std::unique_ptr<TMessageMaker> NewMaker(const std::u16string &Text) {
     auto M = std::make_unique<TMessageMaker>(User.get());
     M->SetHeader("To", u"bob@example.org");

@@ -157,6 +157,16 @@ protected:
     UsersList().clear();
     RootUser() = nullptr;
     ProtocolHandlerClasses().clear();
+    fMainWindowHooks.Restore();
+    fOnlineTaskHooks.Restore();
+    fNetworkTaskHooks.Restore();
+    fOrganizerHooks.Restore();
+    fPluginHooks.Restore();
+    fFilesHooks.Restore();
+    fStartupHooks.Restore();
+    fListModelHooks.Restore();
+    fModelHooks.Restore();
+    fAccountsListHooks.Restore();
   }
   // The hook tables that tests fill, given back as the program's units left them.
   TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};

@@ -391,6 +391,9 @@ bool TProxyAuthenticateDigest::SetParams(const std::string &S) {
       }
     }
   }
+  // The answer repeats these values: a line break or NUL in one would end
+  // or cut the request's header line.
+  if (HasControl(realm) || HasControl(nonce) || HasControl(opaque)) return false;
   return !realm.empty();
 }
 
@@ -421,7 +424,16 @@ std::string TProxyAuthenticateDigest::GetAuthorization(THttpRequest &ARequest) {
   const std::string nc = "00000001";
   const std::string response = qop.empty() ? MD5HexStr(ha1 + ":" + nonce + ":" + ha2)
                                            : MD5HexStr(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
-  auto q = [](const char *N, const std::string &V) { return std::string(N) + "=\"" + V + "\""; };
+  // A quoted value escapes its quotes and backslashes, so that a value from
+  // the challenge cannot end the string early.
+  auto q = [](const char *N, const std::string &V) {
+    std::string out = std::string(N) + "=\"";
+    for (char c : V) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  };
   std::string r = "Digest " + q("username", user) + ", " + q("realm", realm) + ", " + q("nonce", nonce) + ", " +
                   q("uri", uri) + ", " + q("response", response);
   if (!opaque.empty()) r += ", " + q("opaque", opaque);

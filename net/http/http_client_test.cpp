@@ -362,6 +362,37 @@ TEST_F(HttpClientTest, DigestAuthorizationFollowsTheChallenge) {
   EXPECT_FALSE(none.SetParams("nonce=\"x\"")) << "a challenge without a realm is refused";
 }
 
+// The values of a challenge come back in the answer's header line: quotes and
+// backslashes are escaped there, and a value with a line break or a NUL
+// makes the challenge one the client does not answer.
+TEST_F(HttpClientTest, DigestValuesOfTheChallengeCannotLeaveTheirQuotedStrings) {
+  using namespace std::string_literals;
+  struct {
+    const char *What;
+    std::string Challenge;
+    bool Answered;
+    const char *Realm;  // as the answer writes it
+  } cases[] = {
+      {"quote and backslash", "realm=\"a\\\"b\\\\c\", nonce=\"n\"", true, "realm=\"a\\\"b\\\\c\""},
+      {"NUL in the realm", "realm=\"pro\0xy\", nonce=\"n\""s, false, nullptr},
+      {"line break in the nonce", "realm=\"proxy\", nonce=\"n\r\nX-Injected: 1\"", false, nullptr},
+      {"line feed in the opaque value", "realm=\"proxy\", nonce=\"n\", opaque=\"o\nX\"", false, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TProxyAuthenticateDigest D;
+    D.User = u"tester";
+    D.Password = u"secret";
+    ASSERT_EQ(D.SetParams(c.Challenge), c.Answered);
+    if (!c.Answered) continue;
+    THttpRequest R;
+    R.RequestString = "/";
+    const std::string answer = D.GetAuthorization(R);
+    EXPECT_NE(answer.find(c.Realm), std::string::npos) << answer;
+    EXPECT_EQ(answer.find_first_of("\r\n"s + '\0'), std::string::npos) << answer;
+  }
+}
+
 TEST_F(HttpClientTest, AuthParametersStopAtTheFirstMalformedOne) {
   const auto p = ReadAuthParams("realm=\"a \\\"b\\\"\", nonce=tok_1, bad param, after=1");
   ASSERT_EQ(p.size(), 2u);

@@ -87,6 +87,8 @@ protected:
   void TearDown() override {
     FreeConnectMonitor();
     ProcessMessages();
+    fCentreHooks.Restore();
+    fMainWindowHooks.Restore();
     MailTaskClock() = fClock;
     ResetWorkplaceSettings();
     EXPECT_TRUE(Alive().empty()) << "the centre left tasks unfreed";

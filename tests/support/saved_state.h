@@ -7,14 +7,16 @@
 #include <string>
 #include <utility>
 
-// A copy of Ref taken now (a hook table, a settings record); the destructor
-// assigns it back. As a member of a fixture it is taken before SetUp and put
-// back after TearDown.
+// A copy of Ref taken now (a hook table, a settings record); Restore and the
+// destructor assign it back. As a member of a fixture it is taken before
+// SetUp; TearDown restores it, so that a test that runs TearDown and SetUp
+// again between its cases starts each case from the same state.
 template <class T>
 class TSavedState {
 public:
   explicit TSavedState(T &Ref) : fRef(Ref), fSaved(Ref) {}
-  ~TSavedState() { fRef = std::move(fSaved); }
+  ~TSavedState() { Restore(); }
+  void Restore() { fRef = fSaved; }
   TSavedState(const TSavedState &) = delete;
   TSavedState &operator=(const TSavedState &) = delete;
 
