@@ -173,6 +173,7 @@ const std::vector<TStartupStepRow> kTable = {
 const std::vector<TExtraStartupStep> kExtra = {
     {u"InitContentLoaderAccess", "binds the content loader to the message base and the security layer"},
     {u"FinalizeExternalProcs", "empties the list of programs the filters started without waiting for them"},
+    {u"WaitForRepliedFilterThreads", "waits for the threads that filter replied messages before the bases close"},
     {u"InitializeSecureContent", "installs the hooks through which loaded messages reach their secure parts"},
     {u"InstallMessageDataProvider", "installs the provider that parsed messages ask for their stored data"},
     {u"InstallQtMessageBoxes", "routes message boxes to Qt dialogs once the application object exists"},
