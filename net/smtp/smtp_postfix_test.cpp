@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "filters/msgactions/msgactions_test_support.h"
@@ -17,25 +15,11 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/pem_certs.h"
 
 using namespace smtp_test;
 
 namespace {
-
-std::vector<std::uint8_t> CertDer(const std::string &PemFile) {
-  std::vector<std::uint8_t> der;
-  FILE *f = std::fopen(PemFile.c_str(), "r");
-  if (!f) return der;
-  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  if (!x) return der;
-  unsigned char *p = nullptr;
-  const int n = i2d_X509(x, &p);
-  if (n > 0) der.assign(p, p + n);
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
-}
 
 // Dovecot for the logons and Postfix in front of it, both stopped at the end.
 // A server that does not start throws EPeerStart with its script's reason.
@@ -201,7 +185,7 @@ std::string Message(int N, const std::string &To, const std::string &Extra, cons
 TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlain) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(CertDerOfPem(servers.Cert()));
   const std::string attach =
       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n";
   const std::string attachBody =
@@ -256,7 +240,7 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
 TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(CertDerOfPem(servers.Cert()));
   TAccountSettings(*fUser).SetConnSend(1);
   const std::int32_t i = Queue(Message(
       1, "r1@example.test, r2@example.test, r3@example.test, r4@example.test, r5@example.test", "", "all\r\n"));
@@ -269,7 +253,7 @@ TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
 TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2", 1000);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(CertDerOfPem(servers.Cert()));
   TAccountSettings s(*fUser);
   s.SetConnSend(1);
   s.SetMaxMsgSize(40);
@@ -293,6 +277,50 @@ TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   ASSERT_TRUE(mb.BeginRead());
   EXPECT_TRUE(mb.GetMsgFlags(nobody) & mmflag::Parked);
   mb.EndRead();
+}
+
+// A server that cannot start ends its test with the reason its script gave
+// (its standard error), not with a fixture that goes on without it.
+TEST(PeerServerStart, AScriptThatCannotStartItsServerThrowsItsReason) {
+  const struct {
+    const char *Script;
+    std::vector<std::string> Args;
+    const char *Reason;
+  } cases[] = {
+      {"postfix.sh", {}, "AUTH_SOCKET missing"},
+      {"no_such_peer.sh", {}, "cannot start"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Script);
+    try {
+      const TPeerServer server(c.Script, c.Args);
+      ADD_FAILURE() << "no exception";
+    } catch (const EPeerStart &e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.Script), std::string::npos) << what;
+      EXPECT_NE(what.find(c.Reason), std::string::npos) << what;
+    }
+  }
+}
+
+// A helper of a fixture whose server did not come up.
+void StartWithoutServer() { ASSERT_NE(0, 0) << "the server did not start"; }
+
+// Run only by the test below, in a process of its own: it must end at the
+// helper's failed ASSERT.
+TEST(PeerServerStart, DISABLED_HelperWithAFailedAssert) {
+  StartWithoutServer();
+  std::printf("went on after the helper\n");
+}
+
+TEST(PeerServerStart, AFailedAssertInAFixturesHelperEndsTheTest) {
+  int code = -1;
+  const std::string out = peer_tool::RunTool({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                              "--gtest_filter=PeerServerStart.DISABLED_HelperWithAFailedAssert"},
+                                             "", &code, {}, true);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("the server did not start"), std::string::npos) << out;
+  EXPECT_EQ(out.find("went on after the helper"), std::string::npos) << out;
 }
 
 }  // namespace
