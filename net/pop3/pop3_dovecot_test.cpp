@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -21,11 +24,25 @@
 #include "net/tasks/mail_checkers.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tls/tls_verify.h"
-#include "tests/support/pem_certs.h"
 
 namespace {
 
 using namespace pop3_test;
+
+std::vector<std::uint8_t> CertDer(const std::string &Path) {
+  std::vector<std::uint8_t> der;
+  FILE *f = std::fopen(Path.c_str(), "r");
+  if (!f) return der;
+  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!x) return der;
+  unsigned char *p = nullptr;
+  const int n = i2d_X509(x, &p);
+  if (n > 0) der.assign(p, p + n);
+  OPENSSL_free(p);
+  X509_free(x);
+  return der;
+}
 
 class Pop3DovecotTest : public Pop3Test {
 protected:
@@ -72,7 +89,7 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     SCOPED_TRACE(C.Name);
     TDovecotPeer Peer;
     ASSERT_NE(Peer.Pop3Port, 0);
-    const std::vector<std::uint8_t> Der = CertDerOfPem(Peer.CertFile());
+    const std::vector<std::uint8_t> Der = CertDer(Peer.CertFile());
     ASSERT_FALSE(Der.empty());
     SetTrustedRootBook(nullptr);
     TrustedRootBook().AddRoot(Der);

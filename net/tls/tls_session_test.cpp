@@ -20,7 +20,6 @@
 #include "net/tls/tls_session_test_support.h"
 #include "net/tls/tls_test_support.h"
 #include "net/tls/tls_verify.h"
-#include "tests/support/pem_certs.h"
 
 namespace {
 
@@ -425,9 +424,18 @@ TEST_F(ProtocolLogTest, TheAccountsLowestVersionReachesTheEngine) {
   tls_test::TTlsPeer peer("openssl_s_server.sh", {"-tls1_1", "-cipher", "ALL:@SECLEVEL=0"});
   ASSERT_GT(peer.Port(), 0) << peer.Output();
   EngineScope engine(tveInternal);
-  const std::vector<std::uint8_t> der = CertDerOfPem(peer.Dir() + "/rsa.crt");
-  ASSERT_FALSE(der.empty());
-  TrustedRootBook().AddRoot(der);
+  {
+    FILE *f = std::fopen((peer.Dir() + "/rsa.crt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(x, nullptr);
+    unsigned char *p = nullptr;
+    const int n = i2d_X509(x, &p);
+    TrustedRootBook().AddRoot(std::vector<std::uint8_t>(p, p + n));
+    OPENSSL_free(p);
+    X509_free(x);
+  }
   struct TCase {
     std::int32_t Value;
     bool Connected;
@@ -463,8 +471,19 @@ TEST_F(DovecotTlsTest, Pop3sAndStlsSessionsReadTheGreetingAndLogNoPassword) {
   ASSERT_GT(pop3, 0) << server.Output();
   ASSERT_GT(pop3s, 0) << server.Output();
   EngineScope engine(tveInternal);
-  const std::vector<std::uint8_t> der = CertDerOfPem(server.File("rsa.crt"));
-  ASSERT_FALSE(der.empty());
+  std::vector<std::uint8_t> der;
+  {
+    FILE *f = std::fopen(server.File("rsa.crt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(x, nullptr);
+    unsigned char *p = nullptr;
+    const int n = i2d_X509(x, &p);
+    der.assign(p, p + n);
+    OPENSSL_free(p);
+    X509_free(x);
+  }
   TrustedRootBook().AddRoot(der);
   WriteSettings(true, "pop.txt");
 
