@@ -87,25 +87,21 @@ function(pellam_link_folders target scope)
   endforeach()
 endfunction()
 
-# What the windows library links: the uses of every ui/ and qt/ folder that
-# are not windows themselves. A program that links the windows library whole
-# gets these through it and must not name them again (a library named twice
-# inside a whole-archive link defines its symbols twice).
-function(pellam_ui_uses out_var)
-  get_property(layered GLOBAL PROPERTY PELLAM_LAYERS)
-  set(result)
-  foreach(folder IN LISTS layered)
-    if(folder MATCHES "/(ui|qt)$" AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
-      get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
-      list(APPEND result ${uses})
-    endif()
-  endforeach()
-  list(FILTER result EXCLUDE REGEX "/(ui|qt)$")
-  list(REMOVE_DUPLICATES result)
-  set(${out_var} ${result} PARENT_SCOPE)
+# The precompiled header of the standard library (cmake/pch.h): made once for
+# the foundation's library, whose flags every library of the core above it
+# shares, and used by those. PELLAM_PCH=OFF leaves it out.
+function(pellam_use_pch target)
+  if(NOT PELLAM_PCH OR NOT TARGET pellam_foundation)
+    return()
+  endif()
+  if(target STREQUAL "pellam_foundation")
+    target_precompile_headers(pellam_foundation PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+  else()
+    target_precompile_headers(${target} REUSE_FROM pellam_foundation)
+  endif()
 endfunction()
 
-# The library of one folder outside ui/, linked PUBLIC to what its line names.
+# The library of one folder, linked PUBLIC to what its line names.
 function(pellam_folder_library folder)
   get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
   if(NOT folder IN_LIST known)
@@ -123,6 +119,11 @@ function(pellam_folder_library folder)
   add_library(${lib} STATIC ${srcs})
   get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
   pellam_link_folders(${lib} PUBLIC ${uses})
+  # Qt's code is built position-independent, which a header precompiled for
+  # the core does not fit.
+  if(NOT folder STREQUAL "platform" AND NOT folder MATCHES "/(ui|qt)$")
+    pellam_use_pch(${lib})
+  endif()
 endfunction()
 
 # The folders of this tree that sources include ("folder/..."), as the
@@ -183,16 +184,16 @@ function(pellam_folder_tests folder)
     PROPERTIES ENVIRONMENT "PELLAM_TEST=1")
 endfunction()
 
-# The tests of a ui/ folder: one GoogleTest binary with the UI library, run
-# without a display (QT_QPA_PLATFORM=offscreen).
+# The tests of a ui/ folder: one GoogleTest binary with the folder's library
+# and what it uses, run without a display (QT_QPA_PLATFORM=offscreen).
 function(pellam_folder_ui_tests folder)
   pellam_test_binary(${folder} name)
   if(NOT name)
     return()
   endif()
-  # The UI library brings the folders its lines name, each linked whole.
-  target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,pellam_ui>" Qt6::Widgets
-    GTest::gtest GTest::gmock)
+  # The folder's library and what its line lets it use, each linked whole.
+  pellam_link_folders(${name}_tests PRIVATE ${folder})
+  target_link_libraries(${name}_tests PRIVATE Qt6::Widgets GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PELLAM_TEST=1;QT_QPA_PLATFORM=offscreen")

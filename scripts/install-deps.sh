@@ -13,8 +13,8 @@
 # The test servers (Dovecot, Postfix, nginx, dante) are installed for the
 # tests' private instances only (tests/peers/ starts them on 127.0.0.1 in
 # temporary folders): they are installed under a policy-rc.d that forbids
-# starting services, and the units of the packages this run installs are
-# disabled, so that none runs or starts at boot.
+# starting services, and the units of the server packages this run installs
+# are disabled, so that none runs or starts at boot.
 set -euo pipefail
 
 with_tests=no
@@ -155,11 +155,10 @@ for row in "${SERVICE_UNITS[@]}"; do
   installed "${fields[0]}" || units+=("${fields[@]:1}")
 done
 if [ ${#units[@]} -gt 0 ] && [ $with_tests = yes ]; then
-  # deb-systemd-helper (init-system-helpers) keeps the packages' own record of
-  # the state, with or without a running systemd, so upgrades keep it too.
-  for u in "${units[@]}"; do
-    commands+=("if [ -e /lib/systemd/system/$u ]; then deb-systemd-helper disable $u; fi")
-  done
+  # systemctl disables a unit with or without a running systemd; a system
+  # without systemd has the links the packages made, which their own helper
+  # (init-system-helpers) takes away. A disabled unit stays disabled on upgrades.
+  commands+=("for u in ${units[*]}; do [ -e /lib/systemd/system/\$u ] || continue; if command -v systemctl >/dev/null; then systemctl disable --quiet \$u; else deb-systemd-helper disable \$u; fi; done")
 fi
 
 SUDO=()

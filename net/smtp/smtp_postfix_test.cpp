@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "filters/msgactions/msgactions_test_support.h"
@@ -293,6 +294,50 @@ TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   ASSERT_TRUE(mb.BeginRead());
   EXPECT_TRUE(mb.GetMsgFlags(nobody) & mmflag::Parked);
   mb.EndRead();
+}
+
+// A server that cannot start ends its test with the reason its script gave
+// (its standard error), not with a fixture that goes on without it.
+TEST(PeerServerStart, AScriptThatCannotStartItsServerThrowsItsReason) {
+  const struct {
+    const char *Script;
+    std::vector<std::string> Args;
+    const char *Reason;
+  } cases[] = {
+      {"postfix.sh", {}, "AUTH_SOCKET missing"},
+      {"no_such_peer.sh", {}, "cannot start"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Script);
+    try {
+      const TPeerServer server(c.Script, c.Args);
+      ADD_FAILURE() << "no exception";
+    } catch (const EPeerStart &e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.Script), std::string::npos) << what;
+      EXPECT_NE(what.find(c.Reason), std::string::npos) << what;
+    }
+  }
+}
+
+// A helper of a fixture whose server did not come up.
+void StartWithoutServer() { ASSERT_NE(0, 0) << "the server did not start"; }
+
+// Run only by the test below, in a process of its own: it must end at the
+// helper's failed ASSERT.
+TEST(PeerServerStart, DISABLED_HelperWithAFailedAssert) {
+  StartWithoutServer();
+  std::printf("went on after the helper\n");
+}
+
+TEST(PeerServerStart, AFailedAssertInAFixturesHelperEndsTheTest) {
+  int code = -1;
+  const std::string out = peer_tool::RunTool({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                              "--gtest_filter=PeerServerStart.DISABLED_HelperWithAFailedAssert"},
+                                             "", &code, {}, true);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("the server did not start"), std::string::npos) << out;
+  EXPECT_EQ(out.find("went on after the helper"), std::string::npos) << out;
 }
 
 }  // namespace
