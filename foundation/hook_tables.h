@@ -220,8 +220,15 @@ inline std::string_view MemberName(std::string_view Spelled) {
 
 template <class T, std::size_t I>
 std::string_view FieldName() {
+#if defined(__clang__)
+  // Clang (14) takes no member of an object as a template argument: there a
+  // slot is named by its place in the table.
+  static const std::string name = "#" + std::to_string(I);
+  return name;
+#else
   constexpr std::size_t n = FieldCount<T>();
   return MemberName(SpelledMember<&std::get<I>(TieFields<n>(kFieldHolder<T>.Value))>());
+#endif
 }
 
 template <class F>

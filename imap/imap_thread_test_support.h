@@ -18,15 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include "foundation/small_tasks.h"
 #include "imap/imap_thread.h"
 #include "net/tls/tls_verify.h"
 #include "platform/utf.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/cert_files.h"
 #include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -233,7 +231,7 @@ public:
   explicit TTrustedPeerCert(const std::string &APemFile) : fOldEngine(TlsVerifyEngineClass()) {
     SetTlsVerifyEngineClass(tveInternal);
     SetTrustedRootBook(nullptr);
-    const std::vector<std::uint8_t> der = CertDer(APemFile);
+    const std::vector<std::uint8_t> der = PemCertificateDer(APemFile);
     fLoaded = !der.empty();
     if (fLoaded) TrustedRootBook().AddRoot(der);
   }
@@ -246,20 +244,6 @@ public:
   bool Loaded() const { return fLoaded; }
 
 private:
-  static std::vector<std::uint8_t> CertDer(const std::string &Path) {
-    std::vector<std::uint8_t> der;
-    FILE *f = std::fopen(Path.c_str(), "r");
-    if (!f) return der;
-    X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    if (!x) return der;
-    unsigned char *p = nullptr;
-    const int n = i2d_X509(x, &p);
-    if (n > 0) der.assign(p, p + n);
-    OPENSSL_free(p);
-    X509_free(x);
-    return der;
-  }
   TTlsVerifyEngineClass fOldEngine;
   bool fLoaded = false;
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "foundation/startup_login.h"
+#include "foundation/ui/login_dlg.h"
 #include "platform/utf.h"
 
 TID_PswDlg::TID_PswDlg(QWidget *Owner) : QDialog(Owner) {
@@ -58,14 +59,7 @@ TID_PswDlg::TID_PswDlg(QWidget *Owner) : QDialog(Owner) {
 
 TID_PswDlg::~TID_PswDlg() { WipePassword(); }
 
-void TID_PswDlg::WipePassword() {
-  if (!ePsw) return;
-  // Overwrite the field's text with as many blanks before clearing it, so
-  // that the buffer that held the password holds blanks afterwards.
-  const int n = static_cast<int>(ePsw->text().size());
-  ePsw->setText(QString(n, QLatin1Char(' ')));
-  ePsw->clear();
-}
+void TID_PswDlg::WipePassword() { WipePasswordEdit(ePsw); }
 
 bool ShowIdPswDialog(TIdPswRequest &R) {
   TID_PswDlg dlg(QApplication::activeWindow());

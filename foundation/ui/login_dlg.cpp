@@ -44,14 +44,14 @@ TLoginDlg::TLoginDlg(QWidget *Owner) : QDialog(Owner) {
 
 TLoginDlg::~TLoginDlg() { WipePassword(); }
 
-void TLoginDlg::WipePassword() {
-  if (!ePsw) return;
-  // Overwrite the field's text with as many blanks before clearing it, so
-  // that the buffer that held the password holds blanks afterwards.
-  const int n = static_cast<int>(ePsw->text().size());
-  ePsw->setText(QString(n, QLatin1Char(' ')));
-  ePsw->clear();
+void WipePasswordEdit(QLineEdit *Edit) {
+  if (!Edit) return;
+  const int n = static_cast<int>(Edit->text().size());
+  Edit->setText(QString(n, QLatin1Char(' ')));
+  Edit->clear();
 }
+
+void TLoginDlg::WipePassword() { WipePasswordEdit(ePsw); }
 
 bool ShowLoginDialog(std::u16string &User, std::u16string &Password) {
   TLoginDlg dlg;

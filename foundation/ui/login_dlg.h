@@ -22,6 +22,10 @@ public:
   void WipePassword();
 };
 
+// Clears a password field and overwrites what it held first, so that the
+// buffer that held the password holds blanks afterwards (null: nothing).
+void WipePasswordEdit(QLineEdit *Edit);
+
 // Shows the dialog modally with the fields filled; true on OK with the fields
 // as typed. The dialog's own copy of the password is wiped before it goes.
 bool ShowLoginDialog(std::u16string &User, std::u16string &Password);

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -24,25 +21,11 @@
 #include "net/tasks/mail_checkers.h"
 #include "net/pop3/pop3_test_support.h"
 #include "net/tls/tls_verify.h"
+#include "tests/support/cert_files.h"
 
 namespace {
 
 using namespace pop3_test;
-
-std::vector<std::uint8_t> CertDer(const std::string &Path) {
-  std::vector<std::uint8_t> der;
-  FILE *f = std::fopen(Path.c_str(), "r");
-  if (!f) return der;
-  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  if (!x) return der;
-  unsigned char *p = nullptr;
-  const int n = i2d_X509(x, &p);
-  if (n > 0) der.assign(p, p + n);
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
-}
 
 class Pop3DovecotTest : public Pop3Test {
 protected:
@@ -89,7 +72,7 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     SCOPED_TRACE(C.Name);
     TDovecotPeer Peer;
     ASSERT_NE(Peer.Pop3Port, 0);
-    const std::vector<std::uint8_t> Der = CertDer(Peer.CertFile());
+    const std::vector<std::uint8_t> Der = PemCertificateDer(Peer.CertFile());
     ASSERT_FALSE(Der.empty());
     SetTrustedRootBook(nullptr);
     TrustedRootBook().AddRoot(Der);
@@ -145,7 +128,7 @@ TEST_F(Pop3DovecotTest, AConnectionCutInTheMiddleStoresNothingPartial) {
   TDovecotPeer Peer;
   ASSERT_NE(Peer.Pop3sPort, 0);
   SetTrustedRootBook(nullptr);
-  TrustedRootBook().AddRoot(CertDer(Peer.CertFile()));
+  TrustedRootBook().AddRoot(PemCertificateDer(Peer.CertFile()));
   constexpr int kCount = 20;
   std::vector<std::string> Sent;
   for (int I = 0; I < kCount; ++I) {
@@ -198,7 +181,7 @@ TEST_F(Pop3DovecotTest, AUserPassAccountSendsNoPasswordInClearText) {
     TDovecotPeer Peer(C.Options);
     ASSERT_NE(Peer.Pop3Port, 0);
     SetTrustedRootBook(nullptr);
-    TrustedRootBook().AddRoot(CertDer(Peer.CertFile()));
+    TrustedRootBook().AddRoot(PemCertificateDer(Peer.CertFile()));
     for (int I = 0; I < 3; ++I) Deliver(Peer, Message(I));
     for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
     FinalizeMBase();

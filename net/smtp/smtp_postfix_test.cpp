@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,26 +14,12 @@
 #include "net/tls/tls_verify.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_server.h"
+#include "tests/support/cert_files.h"
 #include "tests/support/peer_tool.h"
 
 using namespace smtp_test;
 
 namespace {
-
-std::vector<std::uint8_t> CertDer(const std::string &PemFile) {
-  std::vector<std::uint8_t> der;
-  FILE *f = std::fopen(PemFile.c_str(), "r");
-  if (!f) return der;
-  X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  if (!x) return der;
-  unsigned char *p = nullptr;
-  const int n = i2d_X509(x, &p);
-  if (n > 0) der.assign(p, p + n);
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
-}
 
 // Dovecot for the logons and Postfix in front of it, both stopped at the end.
 // A server that does not start throws EPeerStart with its script's reason.
@@ -202,7 +185,7 @@ std::string Message(int N, const std::string &To, const std::string &Extra, cons
 TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlain) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
   const std::string attach =
       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n";
   const std::string attachBody =
@@ -257,7 +240,7 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
 TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2,r3,r4,r5", 2);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
   TAccountSettings(*fUser).SetConnSend(1);
   const std::int32_t i = Queue(Message(
       1, "r1@example.test, r2@example.test, r3@example.test, r4@example.test, r5@example.test", "", "all\r\n"));
@@ -270,7 +253,7 @@ TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
 TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   PELLAM_NEED_SERVERS();
   TMailServers servers("r1,r2", 1000);
-  TrustedRootBook().AddRoot(CertDer(servers.Cert()));
+  TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
   TAccountSettings s(*fUser);
   s.SetConnSend(1);
   s.SetMaxMsgSize(40);

@@ -196,3 +196,22 @@ e2e_read_back() {
   (cd "$work" && ./read_inbox Work "$work/inbox") >"$work/inbox.txt" 2>"$work/inbox-err.txt" ||
     { cat "$work/inbox-err.txt"; fail "the Inbox cannot be read"; }
 }
+
+# The working folder of a test that runs mail through the program: the
+# program ($program) and its helpers ($prepare, $read_inbox) placed in it, a
+# portable MAIL folder, offscreen with the test PIN; $log is the exception log.
+# fail prints its reason and the program's last output; value reads KEY= of a file.
+e2e_mail_work() {
+  e2e_place "$program" "$work/pellam"
+  e2e_place "$prepare" "$work/prepare_accounts"
+  e2e_place "$read_inbox" "$work/read_inbox"
+  mkdir -p "$work/MAIL"
+  chmod 0755 "$work"
+  export QT_QPA_PLATFORM=offscreen
+  export PELLAM_TOKEN_PIN=1234
+  unset SOFTHSM2_CONF
+  : "${XDG_RUNTIME_DIR:?the test needs a runtime folder of its own}"
+  log="$work/MAIL/ex_log.txt"
+  fail() { echo "$1"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+  value() { sed -n "s/^$1=//p" "$2" | head -1; }
+}

@@ -33,19 +33,7 @@ cleanup_peers() {
 }
 trap cleanup_peers EXIT
 
-e2e_place "$program" "$work/pellam"
-e2e_place "$prepare" "$work/prepare_accounts"
-e2e_place "$read_inbox" "$work/read_inbox"
-mkdir -p "$work/MAIL"
-chmod 0755 "$work"
-export QT_QPA_PLATFORM=offscreen
-export PELLAM_TOKEN_PIN=1234
-unset SOFTHSM2_CONF
-: "${XDG_RUNTIME_DIR:?the test needs a runtime folder of its own}"
-log="$work/MAIL/ex_log.txt"
-
-fail() { echo "$1"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
-value() { sed -n "s/^$1=//p" "$2" | head -1; }
+e2e_mail_work
 
 mkdir -p "$work/dovecot" "$work/postfix"
 bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop auth >"$work/dovecot.txt" 2>&1 ||
