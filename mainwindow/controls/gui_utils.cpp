@@ -2,6 +2,27 @@
 
 #include <climits>
 
+void DrawBitmap32State(TCanvas &Canvas, int X, int Y, const TBitmap32 &Glyph, int State) {
+  switch (State) {
+    case 3: Canvas.DrawBitmap(X, Y, Glyph, 192); return;
+    case 4: Canvas.DrawBitmap(X, Y, Glyph, 128); return;
+    case 5: {
+      // The grey-out blend: every pixel to its lightness, alpha kept.
+      TBitmap32 grey(Glyph);
+      for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x) {
+          std::uint32_t &p = grey.Pixel(x, y);
+          const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          const std::uint32_t l = (r * 61 + g * 174 + b * 21) >> 8;
+          p = (p & 0xFF000000u) | (l << 16) | (l << 8) | l;
+        }
+      Canvas.DrawBitmap(X, Y, grey, 96);
+      return;
+    }
+    default: Canvas.DrawBitmap(X, Y, Glyph, 255); return;
+  }
+}
+
 namespace {
 
 bool ApplyScrollRec(TScrollRec &R, bool Vertical, TScrollBarTarget &Window) {

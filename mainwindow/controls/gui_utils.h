@@ -10,6 +10,14 @@
 #include <string>
 
 #include "config/window_sizes.h"
+#include "foundation/canvas.h"
+
+// ------------------------------------------------------------------ button glyphs
+
+// Blends a 32-bit glyph onto Canvas at (X, Y) as a speed button in State
+// shows it: fully for state 2 (pressed or hot), at 192 of 255 for state 3
+// (idle), 128 for state 4, and greyed at 96 for state 5 (disabled).
+void DrawBitmap32State(TCanvas &Canvas, int X, int Y, const TBitmap32 &Glyph, int State);
 
 // ------------------------------------------------------------------ scroll bars
 

@@ -8,7 +8,24 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/recording_canvas.h"
+
 namespace {
+
+TEST(ButtonGlyphTest, EachStateHasItsOpacityAndDisabledIsGrey) {
+  TBitmap32 glyph(2, 1);
+  glyph.Pixel(0, 0) = 0xFFFF0000u;  // opaque red
+  glyph.Pixel(1, 0) = 0x00000000u;  // transparent
+  TRecordingCanvas canvas;
+  for (int state : {2, 3, 4, 5}) DrawBitmap32State(canvas, 1, 2, glyph, state);
+  EXPECT_EQ(canvas.Calls, (std::vector<std::string>{"Bitmap 1,2 2x1 opacity 255", "Bitmap 1,2 2x1 opacity 192",
+                                                    "Bitmap 1,2 2x1 opacity 128", "Bitmap 1,2 2x1 opacity 96"}));
+  const std::uint32_t grey = canvas.Bitmaps[3].Pixel(0, 0);
+  EXPECT_EQ(grey >> 24, 0xFFu);
+  EXPECT_EQ((grey >> 16) & 0xFF, grey & 0xFF);
+  EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF);
+  EXPECT_EQ(canvas.Bitmaps[3].Pixel(1, 0), 0u);
+}
 
 struct TSentInfo {
   bool Vertical;
