@@ -5,6 +5,7 @@
 
 #include "foundation/container_ops.h"
 #include "foundation/string_container.h"
+#include "foundation/text_utils.h"
 #include "msglist/control/draw_helpers.h"
 
 namespace {
@@ -91,20 +92,7 @@ std::u16string TXTVColumns::GetColumnsSetup() const {
 }
 
 void TXTVColumns::SetColumnsSetup(const std::u16string &Text) {
-  // Lines end in CR LF, LF or CR; a last line without an end counts too.
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char16_t c = Text[i];
-    if (c == u'\r' || c == u'\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
+  const std::vector<std::u16string> lines = SplitLinesW(Text);
   if (static_cast<std::int32_t>(lines.size()) != 2 * fCount + 1) return;
   BeginUpdate();
   for (std::int32_t i = 0; i < fCount; ++i) {
