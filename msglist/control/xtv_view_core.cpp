@@ -316,3 +316,122 @@ std::vector<TTreeLineGlyph> TXTreeViewCore::TreeLineGlyphs(std::int32_t Node, in
   }
   return glyphs;
 }
+
+TXTDrawBackground &TXTreeViewCore::Painter() {
+  TXTDrawBackground *own = Background();
+  if (own) return *own;
+  fDefaultBackground.SetView(this);
+  return fDefaultBackground;
+}
+
+void TXTreeViewCore::DrawHeader(TCanvas &Canvas, int Pressed, int Hot) {
+  if (fHeaderHeight <= 0) return;
+  const TRect band{0, 0, fClientWidth, fHeaderHeight};
+  Painter().DrawEmptyColumnBackground(Canvas, band, band, clBtnFace);
+  TCanvasFont font = fFont;
+  font.Color = clBtnText;
+  Canvas.SetFont(font);
+  int x = -fLeftColOffset;
+  for (int c = fLeftCol; c < fColumns->Count() && x < fClientWidth; ++c) {
+    const int w = GetColWidth(c);
+    if (w > 0) {
+      TXTVDrawState state = 0;
+      if (c == Pressed) state |= xdsDepressed;
+      if (c == Hot) state |= xdsHotTrack;
+      const TRect r{x, 0, x + w, fHeaderHeight};
+      fColumns->DrawHeader(c, Canvas, r, state, r);
+    }
+    x += w;
+  }
+}
+
+void TXTreeViewCore::DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Focused) {
+  FirstRow = std::max(FirstRow, fTopRow);
+  const int last = std::min({FirstRow + Count, fTopRow + fVisibleRows, fNodes->VisibleCount()});
+  int y = fHeaderHeight + fNodes->MultiHeight(fTopRow, FirstRow - fTopRow);
+  for (int row = FirstRow; row < last; ++row) {
+    const std::int32_t node = fNodes->GetVisibleItem(row);
+    const int h = fNodes->GetHeight(node);
+    const TRect band{0, y, fClientWidth, y + h};
+    TColor back = Color();
+    TXTVDrawState state = Focused ? xdsFocusOn : 0;
+    if (row % 2 && RowContrast != 0) {
+      back = MixColors(back, clHighlight, RowContrast / 100.0);
+      state |= xdsOddRow;
+    }
+    TCanvasFont font = fFont;
+    fNodes->SetShown(node, true);
+    if (fNodes->GetSelected(node)) {
+      back = Focused ? clHighlight : clBtnFace;
+      font.Color = Focused ? clHighlightText : clBtnText;
+      state |= xdsSelected;
+    }
+    if (fNodes->GetHasChildren(node)) state |= xdsHasChildren;
+    if (fNodes->GetExpanded(node)) state |= xdsExpanded;
+    if (node == fNodes->SelectedItem()) state |= xdsFocused;
+    if (!fNodes->GetEnabled(node)) state |= xdsDisabled;
+    Canvas.SetFont(font);
+    TObject *data = fNodes->GetData(node);
+    fColumns->SetupCanvas(node, data, state, Canvas);
+    const int endCol = fLeftCol + fVisibleCols - 1;
+    fColumns->PreDrawItem(node, data, band, state, endCol, fLeftCol, band, Canvas);
+    int textOffset = -2;
+    DrawItem(node, band, textOffset, state, endCol, fLeftCol, Canvas, back);
+    fColumns->PostDrawItem(node, data, band, state, endCol, fLeftCol, band, Canvas);
+    if (fColumns->DrawFocusRect() && (state & xdsFocused) && (state & xdsFocusOn)) {
+      const int left = fLeftCol == 0 ? std::max(textOffset, 0) - fLeftColOffset : 0;
+      const TRect f{left, band.Top, band.Right - 1, band.Bottom - 1};
+      Canvas.Line(f.Left, f.Top, f.Right, f.Top, clWindowText);
+      Canvas.Line(f.Left, f.Bottom, f.Right, f.Bottom, clWindowText);
+      Canvas.Line(f.Left, f.Top, f.Left, f.Bottom, clWindowText);
+      Canvas.Line(f.Right, f.Top, f.Right, f.Bottom, clWindowText);
+    }
+    y += h;
+  }
+}
+
+void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset, TXTVDrawState State, int EndCol,
+                              int StartCol, TCanvas &Canvas, TColor Back) {
+  TObject *data = fNodes->GetData(Node);
+  const bool fullRow = fNodes->GetFlags(Node) & xtfFullRow;
+  int x = -fLeftColOffset;
+  for (int c = fLeftCol; c < StartCol; ++c) x += GetColWidth(c);
+  for (int c = StartCol; c <= EndCol && c < fColumns->Count(); ++c) {
+    const int w = fullRow ? R.Right - x : GetColWidth(c);
+    TRect cell{x, R.Top, x + w, R.Bottom};
+    TXTVDrawState state = State;
+    if (Node == fNodes->GetVisibleItem(HotTrackRow) && c == HotTrackCol) state |= xdsHotTrack;
+    Painter().DrawItemBackground(Canvas, cell, state, cell, Back);
+    if (c == 0) {
+      // Column 0: tree lines, check box and image before the text.
+      int left = cell.Left;
+      const int indent = Indent(Node);
+      if (indent > 0) {
+        Painter().FillRect(Canvas, TRect{left, cell.Top, left + indent, cell.Bottom},
+                           TRect{left, cell.Top, left + indent, cell.Bottom});
+        if (!(fNodes->GetFlags(Node) & xtfNoLines))
+          for (const TTreeLineGlyph &g : TreeLineGlyphs(Node, R.Height()))
+            DrawTreeImage(Canvas, left + g.X, R.Top, R.Height(), g.Index);
+        left += indent;
+      }
+      if (fColExtent > 0 && fCheckboxes && fNodes->GetCheckbox(Node)) {
+        DrawCheckImage(Canvas, TRect{left, cell.Top, left + CheckboxWidth(), cell.Bottom}, fNodes->GetChecked(Node),
+                       fNodes->GetEnabled(Node));
+        left += CheckboxWidth();
+      }
+      const int image = fColumns->GetImageWidth(Node, data);
+      if (image > 0) {
+        fColumns->DrawItemImage(Node, data, R, state, TRect{left, cell.Top, left + image, cell.Bottom}, Canvas);
+        left += image;
+      }
+      TextOffset = left - cell.Left;
+      cell.Left = left;
+    }
+    if (fullRow) {
+      fColumns->DrawRow(Node, data, R, state, cell, Canvas);
+      return;
+    }
+    fColumns->DrawCell(Node, data, R, state, cell, Canvas, c);
+    x += w;
+  }
+}

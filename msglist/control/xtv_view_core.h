@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/canvas.h"
+#include "msglist/control/draw_helpers.h"
 #include "msglist/control/xtv_columns.h"
 #include "msglist/control/xtv_nodes.h"
 
@@ -124,6 +125,19 @@ public:
   // Thumb tracking of the vertical bar: the 16-bit position shifted back up.
   void VerticalThumb(int Pos);
 
+  // How far odd rows lean toward the selection colour, in percent (0: plain rows).
+  int RowContrast = 0;
+  // The row and column of the hot cell (-1: none).
+  int HotTrackRow = -1, HotTrackCol = -1;
+  // Paints the header band onto Canvas; Pressed and Hot name columns (-1: none).
+  void DrawHeader(TCanvas &Canvas, int Pressed, int Hot);
+  // Paints Count rows from FirstRow at their places below the header; Focused
+  // when the control has the focus.
+  void DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Focused);
+  // One row's cells from StartCol to EndCol in the band R (client coordinates).
+  void DrawItem(std::int32_t Node, const TRect &R, int &TextOffset, TXTVDrawState State, int EndCol, int StartCol,
+                TCanvas &Canvas, TColor Back);
+
   // The tree-line glyphs of a node's row, innermost first, X relative to the cell.
   std::vector<TTreeLineGlyph> TreeLineGlyphs(std::int32_t Node, int RowHeight);
 
@@ -142,6 +156,9 @@ private:
   int fTopRow = 0, fLeftCol = 0, fLeftColOffset = 0;
   int fVisibleRows = 0, fFullVisibleRows = 0, fVisibleCols = 0;
   TXTScrollData fHScroll, fVScroll;
+  TXTDrawBackground fDefaultBackground;
+
+  TXTDrawBackground &Painter();
 
   void CalcColExtent();
   void RecountVisible();

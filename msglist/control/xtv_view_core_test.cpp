@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msglist/control/draw_helpers.h"
 #include "tests/support/recording_canvas.h"
 
 namespace {
@@ -121,6 +122,52 @@ TEST(XTreeViewCoreTest, TreeLineGlyphsOfEachLevel) {
   EXPECT_EQ(f.Core.TreeLineGlyphs(a11, 16), (std::vector<G>{{4, 32}, {9, 16}}));
   // Rows of 64 pixels or more show boxes only.
   EXPECT_EQ(f.Core.TreeLineGlyphs(a1, 64), (std::vector<G>{{10, 16}}));
+}
+
+// The tree-line image a drawn bitmap is (-1 for none).
+int GlyphIndexOf(const TBitmap32 &B) {
+  const std::vector<TBitmap32> images = BuildTreeLineImages(clWindow);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    bool same = B.Width() == images[i].Width() && B.Height() == images[i].Height();
+    for (int y = 0; same && y < B.Height(); ++y)
+      for (int x = 0; same && x < B.Width(); ++x) same = B.Pixel(x, y) == images[i].Pixel(x, y);
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(XTreeViewCoreTest, RowsDrawTheirTreeLinesAndCells) {
+  TCoreFixture f;
+  f.Core.Columns()->Add(1, 100);
+  TXTVNodes &n = *f.Core.Nodes();
+  const std::int32_t a = n.Add(0, nullptr);
+  const std::int32_t a1 = n.Add(a, nullptr);
+  n.Add(a, nullptr);
+  n.Add(a1, nullptr);
+  n.Expand(a, false);
+  f.Core.SetClientSize(300, 100);
+  n.SelectItemInRow(1, xtssSelect, 0);
+  ResetTreeLineImages();
+  TRecordingCanvas canvas;
+  f.Core.DrawRows(canvas, 0, 10, true);
+  const auto bitmaps = canvas.CallsStartingWith("Bitmap ");
+  ASSERT_EQ(bitmaps.size(), 3u);
+  // Row 0 (level 1): only its minus box; rows 1 and 2 (level 2): a tee with a
+  // plus box, then a corner, one tree step in.
+  EXPECT_EQ(bitmaps[0], "Bitmap 0,-24 16x64 opacity 255");
+  EXPECT_EQ(bitmaps[1], "Bitmap 16,-8 16x64 opacity 255");
+  EXPECT_EQ(bitmaps[2], "Bitmap 16,8 16x64 opacity 255");
+  ASSERT_EQ(canvas.Bitmaps.size(), 3u);
+  EXPECT_EQ(GlyphIndexOf(canvas.Bitmaps[0]), 11);
+  EXPECT_EQ(GlyphIndexOf(canvas.Bitmaps[1]), 3);
+  EXPECT_EQ(GlyphIndexOf(canvas.Bitmaps[2]), 1);
+  // The cells' text starts after the indentation; the selected row is in the highlight colours.
+  const auto texts = canvas.CallsStartingWith("Text ");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find("\"Item #1/1\" 18,0,"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("\"Item #2/1\" 34,16,"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[1].find(TRecordingCanvas::Hex(clHighlightText)), std::string::npos);
+  EXPECT_FALSE(canvas.CallsStartingWith("FillRect 0,16,132,32 " + TRecordingCanvas::Hex(clHighlight)).empty());
 }
 
 }  // namespace
