@@ -435,3 +435,125 @@ void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset
     x += w;
   }
 }
+
+void TXTreeViewCore::VerticalScroll(TScrollCode Code, int Pos, bool Ctrl) {
+  const int count = fNodes->VisibleCount();
+  switch (Code) {
+    case scLineUp:
+    case scLineDown:
+      if (Ctrl) {
+        if (OnZoom) OnZoom(Code == scLineUp);
+        return;
+      }
+      if (Code == scLineUp)
+        SetTopRow(fTopRow - 1);
+      else if (fTopRow < count - fFullVisibleRows)
+        SetTopRow(fTopRow + 1);
+      return;
+    case scPageUp: {
+      int fullHeight = 0;
+      std::int32_t above = 0;
+      fNodes->RowsInHeight(-(fClientHeight - fHeaderHeight), fTopRow, fullHeight, above);
+      SetTopRow(std::max(fTopRow - std::max(above, 1), 0));
+      return;
+    }
+    case scPageDown: SetTopRow(fTopRow + std::max(fVisibleRows - 1, 1)); return;
+    case scThumbTrack: VerticalThumb(Pos); return;
+    case scTop: SetTopRow(0); return;
+    case scBottom: SetTopRow(count - 1); return;
+  }
+}
+
+void TXTreeViewCore::HorizontalScroll(TScrollCode Code, int Pos) {
+  int content = fColExtent;
+  for (int c = 0; c < fColumns->Count(); ++c) content += fColumns->GetWidth(c);
+  int hpos = fLeftColOffset;
+  for (int c = 0; c < fLeftCol; ++c) hpos += GetColWidth(c);
+  switch (Code) {
+    case scLineUp: hpos -= 16; break;
+    case scLineDown: hpos += 16; break;
+    case scPageUp: hpos -= std::max(fHScroll.Page << fHScroll.Divisor, 1); break;
+    case scPageDown: hpos += std::max(fHScroll.Page << fHScroll.Divisor, 1); break;
+    case scThumbTrack: hpos = Pos << fHScroll.Divisor; break;
+    case scTop: hpos = 0; break;
+    case scBottom: hpos = content - fClientWidth; break;
+  }
+  hpos = std::clamp(hpos, 0, std::max(content - 1, 0));
+  // The column that holds the pixel position, and the offset within it.
+  int col = 0;
+  while (col + 1 < fColumns->Count() && hpos >= GetColWidth(col)) {
+    hpos -= GetColWidth(col);
+    ++col;
+  }
+  SetTopLeftEx(col, fTopRow, hpos);
+}
+
+void TXTreeViewCore::ControlTopRow() {
+  const int count = fNodes->VisibleCount();
+  if (fTopRow + fFullVisibleRows < count) return;
+  const std::int32_t focus = fNodes->SelectedItem();
+  const int from = (fNodes->GetSelected(focus) && count > 1) ? count - 1 : count;
+  int fullHeight = 0;
+  std::int32_t fitting = 0;
+  fNodes->RowsInHeight(-(fClientHeight - fHeaderHeight), from, fullHeight, fitting);
+  int top = std::max(from - fitting, 0);
+  if (top == 1) top = 0;
+  if (top < fTopRow) SetTopRow(top);
+  RecountVisible();
+}
+
+void TXTreeViewCore::CentreView(bool ForceRefresh) {
+  const std::int32_t focus = fNodes->SelectedItem();
+  const int row = fNodes->VisibleIndex(focus);
+  if (row < 0 || !fNodes->GetSelected(focus)) {
+    ControlTopRow();
+    return;
+  }
+  const int height = fClientHeight - fHeaderHeight;
+  const int count = fNodes->VisibleCount();
+  int fullHeight = 0;
+  std::int32_t fromTop = 0, fromEnd = 0, above = 0;
+  fNodes->RowsInHeight(height, 0, fullHeight, fromTop);
+  if (ForceRefresh && fromTop >= count) {
+    SetTopRow(0);
+    return;
+  }
+  fNodes->RowsInHeight(-(height / 2), row, fullHeight, above);
+  fNodes->RowsInHeight(-height, count, fullHeight, fromEnd);
+  int top = row < fromTop ? 0 : row - above;
+  top = std::min(top, std::max(count - fromEnd, 0));
+  SetTopRow(top);
+}
+
+void TXTreeViewCore::JumpInView(bool Centre) {
+  const std::int32_t focus = fNodes->SelectedItem();
+  const int row = fNodes->VisibleIndex(focus);
+  if (row < 0) return;
+  if (fColExtent > 0 && fLeftCol == 0) {
+    const int indent = fNodes->GetLevel(focus) * TreeLineWidth();
+    if (indent - fLeftColOffset > fClientWidth / 2) SetTopLeftEx(0, fTopRow, indent - fClientWidth / 2);
+  }
+  if (row >= fTopRow || fTopRow == 0) {
+    if (row < fTopRow + fFullVisibleRows) return;
+    if (Centre) {
+      CentreView(false);
+      return;
+    }
+    int fullHeight = 0;
+    std::int32_t fitting = 0;
+    fNodes->RowsInHeight(-(fClientHeight - fHeaderHeight), row + 1, fullHeight, fitting);
+    SetTopRow(row + 1 - std::max(fitting, 1));
+    return;
+  }
+  if (Centre)
+    CentreView(false);
+  else
+    SetTopRow(row - 1);
+}
+
+TRect TXTreeViewCore::RowBand(int Row) {
+  if (Row < fTopRow || Row >= fTopRow + fVisibleRows) return {};
+  const int top = fHeaderHeight + fNodes->MultiHeight(fTopRow, Row - fTopRow);
+  return IntersectRects(TRect{0, top, fClientWidth, top + fNodes->GetVisibleHeight(Row)},
+                        TRect{0, 0, fClientWidth, fClientHeight});
+}

@@ -5,6 +5,7 @@
 // msglist/control/ui/ owns one and forwards its events to it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,19 @@ public:
   void UpdateScrollBars(bool Full);
   // Thumb tracking of the vertical bar: the 16-bit position shifted back up.
   void VerticalThumb(int Pos);
+  // A scroll request of a bar; Ctrl with a vertical line request zooms instead.
+  enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scThumbTrack, scTop, scBottom };
+  void VerticalScroll(TScrollCode Code, int Pos, bool Ctrl);
+  void HorizontalScroll(TScrollCode Code, int Pos);
+  // Zoom in (true) or out, asked by Ctrl with a vertical line request.
+  std::function<void(bool ZoomIn)> OnZoom;
+  // Pulls the top row back so that the last rows fill the view.
+  void ControlTopRow();
+  // Brings the focused row into view, in the middle with Centre.
+  void JumpInView(bool Centre);
+  void CentreView(bool ForceRefresh);
+  // The band of a visible row in client coordinates; empty when out of view.
+  TRect RowBand(int Row);
 
   // How far odd rows lean toward the selection colour, in percent (0: plain rows).
   int RowContrast = 0;

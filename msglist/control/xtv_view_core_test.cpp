@@ -170,4 +170,40 @@ TEST(XTreeViewCoreTest, RowsDrawTheirTreeLinesAndCells) {
   EXPECT_FALSE(canvas.CallsStartingWith("FillRect 0,16,132,32 " + TRecordingCanvas::Hex(clHighlight)).empty());
 }
 
+TEST(XTreeViewCoreTest, ScrollRequestsAndJumpsKeepTheFocusInView) {
+  TCoreFixture f;
+  f.Core.Columns()->Add(1, 100);
+  TXTVNodes &n = *f.Core.Nodes();
+  for (int i = 0; i < 50; ++i) n.Add(0, nullptr);
+  f.Core.SetClientSize(200, 160);  // ten rows of 16
+  ASSERT_EQ(f.Core.FullVisibleRows(), 10);
+  std::vector<bool> zooms;
+  f.Core.OnZoom = [&](bool In) { zooms.push_back(In); };
+  f.Core.VerticalScroll(TXTreeViewCore::scLineDown, 0, true);
+  EXPECT_EQ(f.Core.TopRow(), 0);
+  EXPECT_EQ(zooms, (std::vector<bool>{false}));
+  f.Core.VerticalScroll(TXTreeViewCore::scLineDown, 0, false);
+  EXPECT_EQ(f.Core.TopRow(), 1);
+  f.Core.VerticalScroll(TXTreeViewCore::scPageDown, 0, false);
+  EXPECT_EQ(f.Core.TopRow(), 10);
+  f.Core.VerticalScroll(TXTreeViewCore::scPageUp, 0, false);
+  EXPECT_EQ(f.Core.TopRow(), 0);
+  // Focus on row 30: a jump shows it as the last fully visible row, centring puts it mid-view.
+  n.SelectItemInRow(30, xtssSelect, 0);
+  f.Core.JumpInView(false);
+  EXPECT_EQ(f.Core.TopRow(), 21);
+  f.Core.CentreView(false);
+  EXPECT_EQ(f.Core.TopRow(), 25);
+  n.SelectItemInRow(49, xtssSelect, 0);
+  f.Core.CentreView(false);
+  EXPECT_EQ(f.Core.TopRow(), 40);  // never past the top row that shows the last rows
+  // Repainting one row touches only its band.
+  EXPECT_EQ(f.Core.RowBand(42), (TRect{0, 32, 200, 48}));
+  EXPECT_TRUE(f.Core.RowBand(10).IsEmpty());
+  f.Core.VerticalScroll(TXTreeViewCore::scBottom, 0, false);
+  EXPECT_EQ(f.Core.TopRow(), 49);
+  f.Core.ControlTopRow();
+  EXPECT_EQ(f.Core.TopRow(), 39);  // from the second-last row: a selected node is focused
+}
+
 }  // namespace
