@@ -5,18 +5,23 @@
 namespace {
 
 // An image list whose image i paints pixel (i, 0) white and records its calls.
-class TFakeHolder : public TBitmap32HolderImageList {
+class TFakeHolder : public TBitmap32AbstractImageList {
 public:
-  int ImageCount() const override { return 3; }
-  int ImageWidth() const override { return 4; }
-  int ImageHeight() const override { return 2; }
-  void DrawOnCanvas(TBitmap32 &Canvas, int X, std::uint8_t MasterAlpha, bool Blend, int Index, int Y) override {
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  int GetWidth() const override { return 4; }
+  int GetHeight() const override { return 2; }
+  void Clear() override {}
+  void DrawOnBitmap32(TBitmap32 &, int, int, int, bool, std::uint32_t) override { ADD_FAILURE(); }
+  void DrawOnCanvas(TBitmap32 &Canvas, int X, int Y, int Index, bool Enabled, std::uint32_t Opacity) override {
     EXPECT_EQ(X, 0);
     EXPECT_EQ(Y, 0);
-    EXPECT_EQ(MasterAlpha, 255);
-    EXPECT_TRUE(Blend);
+    EXPECT_EQ(Opacity, 255u);
+    EXPECT_TRUE(Enabled);
     Canvas.Pixel(Index, 0) = 0xFFFFFFFF;
   }
+  int Count() const override { return 3; }
+  bool GetLegacyBitmap(int, TBitmap32 &) override { return false; }
 };
 
 class TFakeGlyphs : public TGlyphManagerHook {

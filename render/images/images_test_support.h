@@ -1,0 +1,73 @@
+#pragma once
+// Helpers of the image tests: small generated pictures, their PPM form for
+// the reference tools, and the distance between two pictures.
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "foundation/image_lists.h"
+
+namespace images_test {
+
+// A picture with gradients, a hard edge and fine stripes, so that every
+// kernel's shape shows in its result.
+inline TBitmap32 Pattern(int Width, int Height) {
+  TBitmap32 b(Width, Height);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      const std::uint32_t r = static_cast<std::uint32_t>(255 * x / std::max(Width - 1, 1));
+      const std::uint32_t g = static_cast<std::uint32_t>(255 * y / std::max(Height - 1, 1));
+      const std::uint32_t bl = (x > Width / 2) ? (((x / 2 + y / 3) % 2) ? 230 : 20) : 128;
+      b.Pixel(x, y) = 0xFF000000u | (r << 16) | (g << 8) | bl;
+    }
+  return b;
+}
+
+// The picture as a binary PPM (alpha left out).
+inline std::string ToPpm(const TBitmap32 &B) {
+  std::string out = "P6\n" + std::to_string(B.Width()) + " " + std::to_string(B.Height()) + "\n255\n";
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x) {
+      const std::uint32_t p = B.Pixel(x, y);
+      out += static_cast<char>((p >> 16) & 0xFF);
+      out += static_cast<char>((p >> 8) & 0xFF);
+      out += static_cast<char>(p & 0xFF);
+    }
+  return out;
+}
+
+// A binary PPM of 8-bit samples read back; empty on a malformed text.
+inline TBitmap32 FromPpm(const std::string &Text) {
+  std::istringstream in(Text);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return TBitmap32();
+  const std::size_t at = static_cast<std::size_t>(in.tellg());
+  if (Text.size() < at + static_cast<std::size_t>(w) * h * 3) return TBitmap32();
+  TBitmap32 b(w, h);
+  const auto *p = reinterpret_cast<const unsigned char *>(Text.data() + at);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, p += 3) b.Pixel(x, y) = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+  return b;
+}
+
+// The peak signal-to-noise ratio of the colour channels in dB (1000 when equal,
+// 0 for pictures of different sizes).
+inline double Psnr(const TBitmap32 &A, const TBitmap32 &B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.Empty()) return 0;
+  double sum = 0;
+  for (int y = 0; y < A.Height(); ++y)
+    for (int x = 0; x < A.Width(); ++x)
+      for (int shift : {16, 8, 0}) {
+        const double d = static_cast<double>((A.Pixel(x, y) >> shift) & 0xFF) - ((B.Pixel(x, y) >> shift) & 0xFF);
+        sum += d * d;
+      }
+  const double mse = sum / (3.0 * A.Width() * A.Height());
+  return mse == 0 ? 1000 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace images_test
