@@ -69,6 +69,16 @@ private:
 // An opaque pixel of a colour.
 std::uint32_t ColorToPixel(TColor Color);
 
+// The largest pictures the image decoders make: 16,384 pixels a side and
+// 100 megapixels. Sizes come from outside data and are checked before any
+// pixel memory is taken.
+constexpr int MaxImageSide = 16384;
+constexpr std::int64_t MaxImagePixels = 100'000'000;
+inline bool ImageSizeAllowed(std::int64_t Width, std::int64_t Height) {
+  return Width > 0 && Height > 0 && Width <= MaxImageSide && Height <= MaxImageSide &&
+         Width * Height <= MaxImagePixels;
+}
+
 class TBitmap32AbstractImageList;
 
 // A control's registration with an image list (FSender is the list, nullptr
