@@ -7,7 +7,29 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "foundation/image_lists.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
+
+// Fails in CI and skips elsewhere when a reference tool is missing.
+#define NEED_TOOL(Name)                                                                     \
+  do {                                                                                      \
+    if (!peer_tool::HaveTool(Name)) {                                                       \
+      if (fixtures::InCI()) FAIL() << Name << " is missing (scripts/install-deps.sh --test)"; \
+      GTEST_SKIP() << Name << " is missing";                                                \
+    }                                                                                       \
+  } while (0)
+
+// Finds a python3 with Pillow (its command into the vector Python), or fails in CI and skips elsewhere.
+#define NEED_PILLOW(Python)                                                                       \
+  do {                                                                                            \
+    if (!peer_tool::FindPython("PIL", Python)) {                                                  \
+      if (fixtures::InCI()) FAIL() << "python3 with Pillow is missing (scripts/install-deps.sh --test)"; \
+      GTEST_SKIP() << "python3 with Pillow is missing";                                           \
+    }                                                                                             \
+  } while (0)
 
 namespace images_test {
 
@@ -53,6 +75,20 @@ inline TBitmap32 FromPpm(const std::string &Text) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x, p += 3) b.Pixel(x, y) = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
   return b;
+}
+
+// The standard output of a reference tool that must succeed.
+inline std::string Tool(const std::vector<std::string> &Args, const std::string &Input) {
+  std::string out;
+  EXPECT_TRUE(peer_tool::RunToolOk(Args, out, {}, Input)) << Args[0];
+  return out;
+}
+
+// The bytes of a text of hexadecimal digits.
+inline std::string Unhex(const std::string &Hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < Hex.size(); i += 2) out += static_cast<char>(std::stoi(Hex.substr(i, 2), nullptr, 16));
+  return out;
 }
 
 // The peak signal-to-noise ratio of the colour channels in dB (1000 when equal,

@@ -4,8 +4,6 @@
 
 #include "render/images/bitmap_utils.h"
 #include "render/images/images_test_support.h"
-#include "tests/support/fixtures.h"
-#include "tests/support/peer_tool.h"
 
 using images_test::FromPpm;
 using images_test::Pattern;
@@ -27,10 +25,7 @@ std::unique_ptr<TCustomResampler> MakeResampler(const std::string &Name) {
 // Each resampler against ImageMagick's filter of the same kernel, shrinking
 // and enlarging, on a picture with gradients, an edge and fine stripes.
 TEST(Resamplers, MatchImageMagickFilters) {
-  if (!peer_tool::HaveTool("convert")) {
-    if (fixtures::InCI()) FAIL() << "ImageMagick's convert is missing (scripts/install-deps.sh --test)";
-    GTEST_SKIP() << "ImageMagick's convert is missing";
-  }
+  NEED_TOOL("convert");
   const TBitmap32 source = Pattern(97, 61);
   struct TSize { int W, H; };
   for (const char *filter : {"Point", "Triangle", "Spline", "Lanczos", "Mitchell"})
