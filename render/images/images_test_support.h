@@ -77,6 +77,28 @@ inline TBitmap32 FromPpm(const std::string &Text) {
   return b;
 }
 
+// The picture as a 24-bit bottom-up BMP file (alpha left out).
+inline std::string ToBmp24(const TBitmap32 &B) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(B.Width()) * 3 + 3) & ~3u;
+  const std::uint32_t size = 54 + row * static_cast<std::uint32_t>(B.Height());
+  std::string out(size, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  out[0] = 'B', out[1] = 'M';
+  put32(2, size), put32(10, 54), put32(14, 40), put32(18, static_cast<std::uint32_t>(B.Width()));
+  put32(22, static_cast<std::uint32_t>(B.Height()));
+  out[26] = 1, out[28] = 24;
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x) {
+      const std::uint32_t p = B.Pixel(x, B.Height() - 1 - y);
+      const std::size_t at = 54 + static_cast<std::size_t>(y) * row + 3 * static_cast<std::size_t>(x);
+      out[at] = static_cast<char>(p & 0xFF), out[at + 1] = static_cast<char>((p >> 8) & 0xFF);
+      out[at + 2] = static_cast<char>((p >> 16) & 0xFF);
+    }
+  return out;
+}
+
 // The standard output of a reference tool that must succeed.
 inline std::string Tool(const std::vector<std::string> &Args, const std::string &Input) {
   std::string out;
