@@ -1,5 +1,6 @@
 #include "render/images/bmp_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <vector>
@@ -116,31 +117,42 @@ bool ReadBmpImage(const std::string &Data, TBitmap32 &Out, TBmpError &Error) {
 
   const std::size_t rowBytes = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
   TBitmap32 out(static_cast<int>(width), static_cast<int>(height));
-  out.Clear(0xFF000000u);
+  const int w = static_cast<int>(width);
   bool anyAlpha = false;
-  for (std::int64_t row = 0; row < height; ++row) {
+  std::int64_t row = 0;
+  for (; row < height; ++row) {
     const std::size_t at = static_cast<std::size_t>(dataOffset) + static_cast<std::size_t>(row) * rowBytes;
-    if (dataOffset > size || at + rowBytes > size) break;  // the data end here: the rest stays black
+    if (dataOffset > size || at + rowBytes > size) break;  // the data end here
     const std::uint8_t *p = d + at;
     std::uint32_t *line = out.ScanLine(static_cast<int>(topDown ? row : height - 1 - row));
-    for (std::int64_t x = 0; x < width; ++x) {
-      std::uint32_t px;
-      switch (bits) {
-        case 1: px = palette[(p[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: px = palette[(p[x / 2] >> (x % 2 ? 0 : 4)) & 15]; break;
-        case 8: px = palette[p[x]]; break;
-        case 24: px = 0xFF000000u | (p[3 * x + 2] << 16) | (p[3 * x + 1] << 8) | p[3 * x]; break;
-        default: {
+    switch (bits) {
+      case 1:
+        for (int x = 0; x < w; ++x) line[x] = palette[(p[x / 8] >> (7 - x % 8)) & 1];
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x) line[x] = palette[(p[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+        break;
+      case 8:
+        for (int x = 0; x < w; ++x) line[x] = palette[p[x]];
+        break;
+      case 24:
+        for (int x = 0; x < w; ++x, p += 3) line[x] = 0xFF000000u | (p[2] << 16) | (p[1] << 8) | p[0];
+        break;
+      default:
+        for (int x = 0; x < w; ++x) {
           const std::uint32_t v = bits == 16 ? GetU16LE(p + 2 * x) : GetU32LE(p + 4 * x);
           const std::uint32_t a = alpha.Get(v);
           anyAlpha = anyAlpha || a != 0;
-          px = (a << 24) | (red.Get(v) << 16) | (green.Get(v) << 8) | blue.Get(v);
+          line[x] = (a << 24) | (red.Get(v) << 16) | (green.Get(v) << 8) | blue.Get(v);
         }
-      }
-      line[x] = px;
     }
   }
-  // A 32-bit BMP whose alpha bytes are all 0 is an opaque picture.
+  // Rows the data lack are opaque black.
+  for (; row < height; ++row) {
+    std::uint32_t *line = out.ScanLine(static_cast<int>(topDown ? row : height - 1 - row));
+    std::fill(line, line + w, 0xFF000000u);
+  }
+  // A 16- or 32-bit BMP whose alpha bytes are all 0 is an opaque picture.
   if (bits >= 16 && !anyAlpha)
     for (int y = 0; y < out.Height(); ++y)
       for (int x = 0; x < out.Width(); ++x) out.Pixel(x, y) |= 0xFF000000u;

@@ -163,11 +163,12 @@ void SetVgaColorMap(j_decompress_ptr Info) {
   Info->actual_number_of_colors = count;
 }
 
-// The BMP writer: rows bottom-up into one block sized once, headers and
-// palette at the end, as the library's own BMP output lays them out.
+// The BMP writer: the file image laid out as the library's own BMP output
+// writes it, in Dst's memory sized once; rows bottom-up, the library writing
+// straight into them where their format allows, headers and palette at the end.
 class TBmpWriter {
 public:
-  explicit TBmpWriter(j_decompress_ptr Info) : fInfo(Info) {
+  TBmpWriter(j_decompress_ptr Info, TMemoryStream &Dst) : fInfo(Info), fDst(Dst) {
     const J_COLOR_SPACE space = Info->out_color_space;
     if (space == JCS_GRAYSCALE || (space == JCS_RGB && Info->quantize_colors))
       fBits = 8;
@@ -175,40 +176,43 @@ public:
       fBits = 24;
     else
       Fail(reinterpret_cast<j_common_ptr>(Info), kErrBmpColorSpace);
-    fRowBytes = (static_cast<std::size_t>(Info->output_width) * (fBits / 8) + 3) & ~static_cast<std::size_t>(3);
-    fHeaderSize = 14 + 40 + (fBits == 8 ? 256 * 4 : 0);
-    fData.assign(fHeaderSize + fRowBytes * Info->output_height, '\0');
+    // The library gives blue, green, red itself.
+    if (space == JCS_RGB && !Info->quantize_colors) Info->out_color_space = JCS_EXT_BGR;
   }
 
-  void PutRow(JDIMENSION Y, const JSAMPLE *Row) {
-    auto *out = reinterpret_cast<std::uint8_t *>(fData.data()) + fHeaderSize +
-                fRowBytes * (fInfo->output_height - 1 - Y);
-    const JDIMENSION w = fInfo->output_width;
-    if (fBits == 8) {
-      std::memcpy(out, Row, w);
-    } else if (fInfo->out_color_space == JCS_CMYK) {
-      // Adobe's inverted CMYK, as the library's own BMP output converts it.
-      for (JDIMENSION x = 0; x < w; ++x, Row += 4, out += 3) {
-        const double k = Row[3];
-        out[0] = static_cast<std::uint8_t>(Row[2] * k / 255.0 + 0.5);
-        out[1] = static_cast<std::uint8_t>(Row[1] * k / 255.0 + 0.5);
-        out[2] = static_cast<std::uint8_t>(Row[0] * k / 255.0 + 0.5);
-      }
-    } else {
-      for (JDIMENSION x = 0; x < w; ++x, Row += 3, out += 3) {
-        out[0] = Row[2];
-        out[1] = Row[1];
-        out[2] = Row[0];
-      }
+  // After the decompression started: the block for the whole file.
+  void Start() {
+    fRowBytes = (static_cast<std::size_t>(fInfo->output_width) * (fBits / 8) + 3) & ~static_cast<std::size_t>(3);
+    fHeaderSize = 14 + 40 + (fBits == 8 ? 256 * 4 : 0);
+    fSize = fHeaderSize + fRowBytes * fInfo->output_height;
+    fDst.SetSize(0);
+    fDst.SetSize(static_cast<std::int64_t>(fSize));
+    fData = reinterpret_cast<std::uint8_t *>(fDst.Memory());
+    // Padding bytes and rows that are never written stay 0.
+  }
+
+  // Where row Y of the picture lies in the file.
+  std::uint8_t *Row(JDIMENSION Y) { return fData + fHeaderSize + fRowBytes * (fInfo->output_height - 1 - Y); }
+  // True when the library's rows are the file's rows.
+  bool Direct() const { return fInfo->out_color_space != JCS_CMYK; }
+
+  // A CMYK row, as Adobe's inverted CMYK, converted as the library's own BMP output does.
+  void PutCmykRow(JDIMENSION Y, const JSAMPLE *In) {
+    std::uint8_t *out = Row(Y);
+    for (JDIMENSION x = 0; x < fInfo->output_width; ++x, In += 4, out += 3) {
+      const double k = In[3];
+      out[0] = static_cast<std::uint8_t>(In[2] * k / 255.0 + 0.5);
+      out[1] = static_cast<std::uint8_t>(In[1] * k / 255.0 + 0.5);
+      out[2] = static_cast<std::uint8_t>(In[0] * k / 255.0 + 0.5);
     }
   }
 
-  // The file and information headers and the palette; the finished file image.
-  std::string &Finish() {
-    auto *d = reinterpret_cast<std::uint8_t *>(fData.data());
+  // The file and information headers and the palette.
+  void Finish() {
+    std::uint8_t *d = fData;
     d[0] = 'B';
     d[1] = 'M';
-    PutU32LE(d + 2, static_cast<std::uint32_t>(fData.size()));
+    PutU32LE(d + 2, static_cast<std::uint32_t>(fSize));
     PutU32LE(d + 10, static_cast<std::uint32_t>(fHeaderSize));
     std::uint8_t *h = d + 14;
     PutU32LE(h, 40);
@@ -237,14 +241,15 @@ public:
         for (int i = 0; i < 256; ++i, pal += 4) pal[0] = pal[1] = pal[2] = static_cast<std::uint8_t>(i);
       }
     }
-    return fData;
+    fDst.SetPosition(static_cast<std::int64_t>(fSize));
   }
 
 private:
   j_decompress_ptr fInfo;
+  TMemoryStream &fDst;
   int fBits = 24;
-  std::size_t fRowBytes = 0, fHeaderSize = 0;
-  std::string fData;
+  std::size_t fRowBytes = 0, fHeaderSize = 0, fSize = 0;
+  std::uint8_t *fData = nullptr;
 };
 
 // Ends a call's library object on every path.
@@ -285,22 +290,25 @@ bool DecodeJpegToBmp(TStream &Src, TMemoryStream &Dst, int ColorBits, std::strin
         if (ColorBits < 15) info->quantize_colors = TRUE;
         if (ColorBits < 8) SetVgaColorMap(info);
         jpeg_calc_output_dimensions(info);
-        TBmpWriter writer(info);
+        TBmpWriter writer(info, Dst);
         jpeg_start_decompress(info);
-        const JDIMENSION stride = info->output_width * static_cast<JDIMENSION>(info->output_components);
+        writer.Start();
         const int batch = std::max(info->rec_outbuf_height, 1);
-        JSAMPARRAY rows =
-            info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, stride, static_cast<JDIMENSION>(batch));
+        std::vector<JSAMPROW> direct(static_cast<std::size_t>(batch));
+        JSAMPARRAY rows = writer.Direct() ? direct.data()
+                                          : info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                                    info->output_width * 4, static_cast<JDIMENSION>(batch));
         while (info->output_scanline < info->output_height) {
           const JDIMENSION first = info->output_scanline;
-          const JDIMENSION n = jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(batch));
-          for (JDIMENSION i = 0; i < n; ++i) writer.PutRow(first + i, rows[i]);
+          const JDIMENSION want = std::min<JDIMENSION>(static_cast<JDIMENSION>(batch), info->output_height - first);
+          if (writer.Direct())
+            for (JDIMENSION i = 0; i < want; ++i) direct[i] = writer.Row(first + i);
+          const JDIMENSION n = jpeg_read_scanlines(info, rows, want);
+          if (!writer.Direct())
+            for (JDIMENSION i = 0; i < n; ++i) writer.PutCmykRow(first + i, rows[i]);
           if (n == 0) break;
         }
-        std::string &bmp = writer.Finish();
-        Dst.SetSize(0);
-        Dst.SetPosition(0);
-        Dst.WriteBuffer(bmp.data(), static_cast<std::int64_t>(bmp.size()));
+        writer.Finish();
         jpeg_finish_decompress(info);
       }
       ok = true;
