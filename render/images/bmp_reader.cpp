@@ -17,6 +17,7 @@ const char *BmpErrorText(TBmpError Error) {
     case TBmpError::Compressed: return "Sorry, compressed BMPs not yet supported";
     case TBmpError::NotBmp: return "Not a BMP file - does not start with BM";
     case TBmpError::TooLarge: return "BMP image is empty or too large";
+    case TBmpError::Truncated: return "Premature end of BMP file";
   }
   return "";
 }
@@ -116,6 +117,11 @@ bool ReadBmpImage(const std::string &Data, TBitmap32 &Out, TBmpError &Error) {
   }
 
   const std::size_t rowBytes = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+  // A file that lacks more than half its pixel rows is damaged beyond use: a
+  // few bytes must not make a picture of millions of pixels.
+  const std::size_t rowsPresent = dataOffset < size ? (size - dataOffset) / rowBytes : 0;
+  Error = TBmpError::Truncated;
+  if (rowsPresent * 2 < static_cast<std::size_t>(height)) return false;
   TBitmap32 out(static_cast<int>(width), static_cast<int>(height));
   const int w = static_cast<int>(width);
   bool anyAlpha = false;

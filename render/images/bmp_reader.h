@@ -2,7 +2,8 @@
 // Our reader of Windows BMP files: 1, 4 and 8 bits with a palette, 16 bits
 // (5-5-5 or bit fields), 24 and 32 bits, rows bottom-up or top-down, without
 // compression. Every size and offset of the headers is checked against the
-// data before use; pixel rows that the data lack stay opaque black.
+// data before use; pixel rows that the data lack stay opaque black, and a
+// file that lacks more than half of them is refused.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ enum class TBmpError {
   Compressed = 1006,     // "Sorry, compressed BMPs not yet supported"
   NotBmp = 1007,         // "Not a BMP file - does not start with BM"
   TooLarge = 1008,       // "BMP image is empty or too large"
+  Truncated = 1009,      // "Premature end of BMP file"
 };
 
 // The text of a refusal.

@@ -166,7 +166,7 @@ std::uint32_t TGIFImage::AdvanceFrame() {
   return FrameDelay(fCurrent);
 }
 
-void TGIFImage::Paint(TBitmap32 &Target) const {
+void TGIFImage::Paint(TBitmap32 &Target, int X, int Y) const {
   if (fFrames.empty()) return;
-  DrawBitmap32(Target, 0, 0, Frame(fCurrent));
+  DrawBitmap32(Target, X, Y, Frame(fCurrent));
 }

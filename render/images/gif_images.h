@@ -34,8 +34,8 @@ public:
   std::uint32_t FrameDelay(int Index) const { return fFrames[static_cast<std::size_t>(Index)].DelayMs; }
   // Moves to the next frame (after the last, the first); answers its delay.
   std::uint32_t AdvanceFrame();
-  // Blends the current frame onto Target at (0, 0).
-  void Paint(TBitmap32 &Target) const;
+  // Blends the current frame onto Target with its top-left corner at (X, Y).
+  void Paint(TBitmap32 &Target, int X, int Y) const;
 
 private:
   struct TFrame {

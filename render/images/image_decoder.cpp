@@ -98,23 +98,20 @@ void TImageAbstract::DrawEx(TBitmap32 &DC, const TImageArea &Dest, TImagePoint S
   const TImageArea src{part.Left - placed.Left, part.Top - placed.Top, part.Right - placed.Left,
                        part.Bottom - placed.Top};
   const bool blendOver = AllowTransparent && !IsOpaque();
+  const int w = src.Right - src.Left, h = src.Bottom - src.Top;
+  // The cache holds only the part this tile shows, so that a large picture
+  // drawn into a small window takes no more memory than the window.
   if (!FCache || !(FCacheDst == src) || blendOver) {
     FCacheDst = src;
     if (!FCache) FCache = std::make_unique<TBitmap32>();
-    if (FCacheWidth != AImageSize.Width || FCacheHeight != AImageSize.Height || FCache->Empty()) {
-      FCache->SetSize(AImageSize.Width, AImageSize.Height);
-      FCacheWidth = AImageSize.Width;
-      FCacheHeight = AImageSize.Height;
-    }
+    if (FCache->Width() != w || FCache->Height() != h) FCache->SetSize(w, h);
     FCache->DrawMode = TDrawMode::dmOpaque;
     if (!IsOpaque()) FCache->Clear(0xFFFFFFFFu);
     // What is painted already shows through the image's transparent parts.
-    if (blendOver)
-      DrawBitmap32Part(*FCache, src.Left, src.Top, DC, part.Left, part.Top, part.Right - part.Left,
-                       part.Bottom - part.Top);
-    PaintOnBitmap32(*FCache);
+    if (blendOver) DrawBitmap32Part(*FCache, 0, 0, DC, part.Left, part.Top, w, h);
+    PaintOnBitmap32(*FCache, -src.Left, -src.Top);
   }
-  DrawBitmap32Part(DC, part.Left, part.Top, *FCache, src.Left, src.Top, src.Right - src.Left, src.Bottom - src.Top);
+  DrawBitmap32Part(DC, part.Left, part.Top, *FCache, 0, 0, w, h);
 }
 
 // ---- Still images
@@ -143,7 +140,7 @@ bool TImageBMP::LoadFromStream(TStream *Stream, bool ReleaseStream, void *Contex
   return FinishLoad(Size);
 }
 
-void TImageBMP::PaintOnBitmap32(TBitmap32 &ABitmap32) { DrawBitmap32(ABitmap32, 0, 0, FBitMap); }
+void TImageBMP::PaintOnBitmap32(TBitmap32 &ABitmap32, int X, int Y) { DrawBitmap32(ABitmap32, X, Y, FBitMap); }
 
 bool TImagePNG::CheckType(TStream &Stream) {
   unsigned char sig[3];

@@ -50,7 +50,8 @@ public:
   // natural size where Size points and announces the image; false when the
   // data hold no picture of the class.
   virtual bool LoadFromStream(TStream *Stream, bool ReleaseStream, void *Context, TImageSize *Size) = 0;
-  virtual void PaintOnBitmap32(TBitmap32 &ABitmap32) = 0;
+  // Paints the image onto ABitmap32 with its top-left corner at (X, Y).
+  virtual void PaintOnBitmap32(TBitmap32 &ABitmap32, int X, int Y) = 0;
   virtual void BeforeRender() {}
 
   // Tiles the image over (X, Y, W, H) of DC, the first tile starting at
@@ -80,9 +81,10 @@ protected:
   void *FContext = nullptr;
   int FWidth = 0, FHeight = 0;
   bool FCanShow = false;
+  // The render cache: the part of the image one tile shows (FCacheDst, in
+  // image coordinates), painted once per tile and blended as needed.
   std::unique_ptr<TBitmap32> FCache;
   TImageArea FCacheDst;
-  int FCacheWidth = 0, FCacheHeight = 0;
 };
 
 // BMP pictures, and the still images that keep one 32-bit bitmap.
@@ -93,7 +95,7 @@ public:
   TImgType ClassType() const override { return itBMP; }
   bool IsOpaque() override { return FBitMap.DrawMode != TDrawMode::dmBlend; }
   bool LoadFromStream(TStream *Stream, bool ReleaseStream, void *Context, TImageSize *Size) override;
-  void PaintOnBitmap32(TBitmap32 &ABitmap32) override;
+  void PaintOnBitmap32(TBitmap32 &ABitmap32, int X, int Y) override;
   const TBitmap32 &Bitmap() const { return FBitMap; }
 
 protected:
@@ -133,7 +135,7 @@ public:
   TImgType ClassType() const override { return itGIF; }
   bool IsOpaque() override { return Fgif.IsOpaque(); }
   bool LoadFromStream(TStream *Stream, bool ReleaseStream, void *Context, TImageSize *Size) override;
-  void PaintOnBitmap32(TBitmap32 &ABitmap32) override { Fgif.Paint(ABitmap32); }
+  void PaintOnBitmap32(TBitmap32 &ABitmap32, int X, int Y) override { Fgif.Paint(ABitmap32, X, Y); }
   // An animated GIF waiting for its render shows its next frame and asks for
   // a repaint after that frame's delay (the first render keeps frame one for
   // its own delay).

@@ -7,6 +7,7 @@
 #include "render/images/images_test_support.h"
 
 using images_test::Unhex;
+using images_test::RgbaBytes;
 
 namespace {
 
@@ -65,19 +66,6 @@ std::vector<TPicture> PillowPictures(std::vector<std::string> Python) {
     pictures.push_back(std::move(p));
   }
   return pictures;
-}
-
-std::string Rgba(const TBitmap32 &B, bool WithAlpha = true) {
-  std::string out;
-  for (int y = 0; y < B.Height(); ++y)
-    for (int x = 0; x < B.Width(); ++x) {
-      const std::uint32_t p = B.Pixel(x, y);
-      out += static_cast<char>((p >> 16) & 0xFF);
-      out += static_cast<char>((p >> 8) & 0xFF);
-      out += static_cast<char>(p & 0xFF);
-      out += static_cast<char>(WithAlpha ? p >> 24 : 0);
-    }
-  return out;
 }
 
 // Fully transparent pixels compare equal whatever colour they keep.
@@ -152,18 +140,19 @@ TEST(ImageDecoder, PixelsEqualPillows) {
     ASSERT_EQ(static_cast<std::size_t>(size.Width) * size.Height * 4, p.Frames[0].size());
     if (auto *gif = dynamic_cast<TImageGIF *>(image)) {
       ASSERT_EQ(static_cast<std::size_t>(gif->Gif().FrameCount()), p.Frames.size());
-      for (int i = 0; i < gif->Gif().FrameCount(); ++i) EXPECT_EQ(Rgba(gif->Gif().Frame(i)), ClearTransparent(p.Frames[i])) << i;
+      for (int i = 0; i < gif->Gif().FrameCount(); ++i)
+        EXPECT_EQ(RgbaBytes(gif->Gif().Frame(i)), ClearTransparent(p.Frames[i])) << i;
     } else {
       const TBitmap32 &b = static_cast<TImageBMP *>(image)->Bitmap();
       if (p.Name == "jpeg") {
         EXPECT_EQ(image->ClassType(), itJPEG);
-        EXPECT_LE(MaxDifference(Rgba(b), p.Frames[0]), 1);
+        EXPECT_LE(MaxDifference(RgbaBytes(b), p.Frames[0]), 1);
       } else if (p.Name == "bmp32") {
         // Pillow reads a 32-bit BMP without its alpha; ours are all 0, so the picture is opaque.
-        EXPECT_EQ(DropAlpha(Rgba(b)), DropAlpha(p.Frames[0]));
+        EXPECT_EQ(DropAlpha(RgbaBytes(b)), DropAlpha(p.Frames[0]));
         EXPECT_EQ(b.Pixel(0, 0) >> 24, 0xFFu);
       } else {
-        EXPECT_EQ(ClearTransparent(Rgba(b)), ClearTransparent(p.Frames[0]));
+        EXPECT_EQ(ClearTransparent(RgbaBytes(b)), ClearTransparent(p.Frames[0]));
       }
     }
     ++checked;
@@ -198,6 +187,19 @@ TEST(ImageDecoder, HostileAndDamagedPictures) {
   for (const std::string &data : {gif, bmp}) {
     TImageDecoder decoder(0, false);
     EXPECT_EQ(Load(decoder, data), nullptr);
+  }
+  // A BMP cut after 6 of its 10 rows decodes them (the rest black); one cut
+  // after 4 is refused.
+  TBitmap32 white(5, 10);
+  white.Fill(0xFFFFFF);
+  const std::string full = images_test::ToBmp24(white);
+  {
+    TImageDecoder decoder(0, false);
+    auto *cut = static_cast<TImageBMP *>(Load(decoder, full.substr(0, 54 + 16 * 6 + 5)));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->Bitmap().Pixel(0, 9), 0xFFFFFFFFu);  // rows run bottom-up
+    EXPECT_EQ(cut->Bitmap().Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(Load(decoder, full.substr(0, 54 + 16 * 4)), nullptr);
   }
   // 100,000 frames of one pixel: the first frames are kept, the rest not read.
   std::string many = "GIF89a";
@@ -375,4 +377,25 @@ TEST(ImageDecoder, RenderTilesFromTheOffset) {
   EXPECT_EQ(dc.Pixel(1, 1), 0xFF777777u);
   EXPECT_EQ(dc.Pixel(2, 3), 0xFF777777u);  // nothing below the area
   EXPECT_THROW(image->DrawEx(dc, {0, 0, 2, 2}, {10, 10}, {3, 2}, false, {0, 0, 9, 7}), Exception);
+}
+
+// A transparent image over what is painted: blended when AllowTransparent,
+// over white otherwise.
+TEST(ImageDecoder, RenderBlendsOverThePaintedPixels) {
+  // A 2 x 1 32-bit BMP: half-transparent red, opaque blue.
+  std::string bmp = images_test::ToBmp24(TBitmap32(2, 1));
+  bmp.resize(54);
+  bmp[28] = 32;
+  bmp += std::string("\x00\x00\xFF\x80\xFF\x00\x00\xFF", 8);
+  bmp[2] = static_cast<char>(bmp.size());
+  TImageDecoder decoder(0, false);
+  TImageAbstract *image = Load(decoder, bmp);
+  ASSERT_NE(image, nullptr);
+  for (bool allow : {true, false}) {
+    TBitmap32 dc(2, 1);
+    dc.Clear(0xFF00FF00);
+    image->Render(dc, 0, 0, 2, 1, 0, 0, allow, {0, 0, 2, 1});
+    EXPECT_EQ(dc.Pixel(0, 0), allow ? 0xFF807F00u : 0xFFFF7F7Fu);
+    EXPECT_EQ(dc.Pixel(1, 0), 0xFF0000FFu);
+  }
 }

@@ -47,16 +47,21 @@ inline TBitmap32 Pattern(int Width, int Height) {
   return b;
 }
 
+// The pixels as bytes R, G, B, A, row by row.
+inline std::string RgbaBytes(const TBitmap32 &B) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(B.Width()) * B.Height() * 4);
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x)
+      for (int shift : {16, 8, 0, 24}) out += static_cast<char>((B.Pixel(x, y) >> shift) & 0xFF);
+  return out;
+}
+
 // The picture as a binary PPM (alpha left out).
 inline std::string ToPpm(const TBitmap32 &B) {
   std::string out = "P6\n" + std::to_string(B.Width()) + " " + std::to_string(B.Height()) + "\n255\n";
-  for (int y = 0; y < B.Height(); ++y)
-    for (int x = 0; x < B.Width(); ++x) {
-      const std::uint32_t p = B.Pixel(x, y);
-      out += static_cast<char>((p >> 16) & 0xFF);
-      out += static_cast<char>((p >> 8) & 0xFF);
-      out += static_cast<char>(p & 0xFF);
-    }
+  const std::string rgba = RgbaBytes(B);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) out.append(rgba, i, 3);
   return out;
 }
 
