@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 TBitmap32::TBitmap32(int AWidth, int AHeight)
     : fWidth(std::max(AWidth, 0)), fHeight(std::max(AHeight, 0)),
@@ -22,6 +23,25 @@ TBitmap32 &TBitmap32::operator=(const TBitmap32 &Other) {
     TBitmap32 copy(Other);
     *this = std::move(copy);
   }
+  return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32 &&Other) noexcept
+    : TObject(Other), DrawMode(Other.DrawMode), MasterAlpha(Other.MasterAlpha), fWidth(std::exchange(Other.fWidth, 0)),
+      fHeight(std::exchange(Other.fHeight, 0)), fPixels(std::move(Other.fPixels)),
+      fResampler(std::move(Other.fResampler)) {
+  Other.fPixels.clear();
+}
+
+TBitmap32 &TBitmap32::operator=(TBitmap32 &&Other) noexcept {
+  if (this == &Other) return *this;
+  DrawMode = Other.DrawMode;
+  MasterAlpha = Other.MasterAlpha;
+  fWidth = std::exchange(Other.fWidth, 0);
+  fHeight = std::exchange(Other.fHeight, 0);
+  fPixels = std::move(Other.fPixels);
+  Other.fPixels.clear();
+  fResampler = std::move(Other.fResampler);
   return *this;
 }
 

@@ -34,8 +34,9 @@ public:
   TBitmap32(int AWidth, int AHeight);
   TBitmap32(const TBitmap32 &Other);
   TBitmap32 &operator=(const TBitmap32 &Other);
-  TBitmap32(TBitmap32 &&) = default;
-  TBitmap32 &operator=(TBitmap32 &&) = default;
+  // A bitmap moved from is empty (0 x 0).
+  TBitmap32(TBitmap32 &&Other) noexcept;
+  TBitmap32 &operator=(TBitmap32 &&Other) noexcept;
   ~TBitmap32() override = default;
 
   int Width() const { return fWidth; }

@@ -71,3 +71,20 @@ TEST(ImageLists, GlyphToBitmapUsesTheNamedSet) {
   EXPECT_EQ(none->Width(), 0);
   SetGlyphManager(nullptr);
 }
+
+TEST(ImageLists, BitmapsCopyTheirDrawingStateAndMoveOut) {
+  TBitmap32 a(3, 2);
+  a.Clear(0x80112233);
+  a.DrawMode = TDrawMode::dmBlend;
+  a.MasterAlpha = 63;
+  TBitmap32 copy = a;
+  EXPECT_EQ(copy.Pixel(2, 1), 0x80112233u);
+  EXPECT_EQ(copy.DrawMode, TDrawMode::dmBlend);
+  EXPECT_EQ(copy.MasterAlpha, 63);
+  TBitmap32 moved = std::move(a);
+  EXPECT_EQ(moved.Width(), 3);
+  EXPECT_TRUE(a.Empty());  // NOLINT: a moved-from bitmap is empty by contract
+  EXPECT_EQ(a.Width(), 0);
+  copy.SetSize(1, 1);
+  EXPECT_EQ(copy.Pixel(0, 0), 0u);
+}
