@@ -83,7 +83,7 @@ TEST(ImageLists, BitmapsCopyTheirDrawingStateAndMoveOut) {
   EXPECT_EQ(copy.MasterAlpha, 63);
   TBitmap32 moved = std::move(a);
   EXPECT_EQ(moved.Width(), 3);
-  EXPECT_TRUE(a.Empty());  // NOLINT: a moved-from bitmap is empty by contract
+  EXPECT_TRUE(a.Empty());  // a bitmap moved from is empty
   EXPECT_EQ(a.Width(), 0);
   copy.SetSize(1, 1);
   EXPECT_EQ(copy.Pixel(0, 0), 0u);
