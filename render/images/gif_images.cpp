@@ -46,6 +46,8 @@ bool TGIFImage::LoadFromStream(TStream &Stream) {
   if (!ImageSizeAllowed(gif->SWidth, gif->SHeight)) return false;
   const int width = gif->SWidth, height = gif->SHeight;
   const std::int64_t frameBytes = static_cast<std::int64_t>(width) * height * 4;
+  // The screen and its first frame must fit the frames' memory.
+  if (2 * frameBytes > MaxFrameBytes) return false;
 
   std::vector<TFrame> frames;
   bool opaque = true;
@@ -75,7 +77,7 @@ bool TGIFImage::LoadFromStream(TStream &Stream) {
       }
       case IMAGE_DESC_RECORD_TYPE: {
         if (static_cast<int>(frames.size()) >= MaxFrames ||
-            (frames.size() > 0 && (static_cast<std::int64_t>(frames.size()) + 1) * frameBytes > MaxFrameBytes) ||
+            (static_cast<std::int64_t>(frames.size()) + 2) * frameBytes > MaxFrameBytes ||
             DGifGetImageDesc(gif) == GIF_ERROR) {
           more = false;
           break;

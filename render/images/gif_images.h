@@ -14,7 +14,9 @@
 
 class TGIFImage : public TObject {
 public:
-  // At most this many frames are kept, and frames of at most this many bytes in all.
+  // At most this many frames are kept, and frames of at most this many bytes
+  // in all, the screen they are composed on included (so a GIF screen has at
+  // most 32 megapixels).
   static constexpr int MaxFrames = 2000;
   static constexpr std::int64_t MaxFrameBytes = 256 << 20;
 

@@ -184,7 +184,10 @@ TEST(ImageDecoder, HostileAndDamagedPictures) {
   gif += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 16);
   std::string bmp = images_test::ToBmp24(TBitmap32(1, 1));
   bmp[18] = '\x70', bmp[19] = '\x11', bmp[20] = '\x01', bmp[22] = '\x70', bmp[23] = '\x11', bmp[24] = '\x01';
-  for (const std::string &data : {gif, bmp}) {
+  // 8,000 x 6,000 is within the pixel limit, but its GIF frames would not fit their memory.
+  std::string wideGif = gif;
+  wideGif.replace(6, 4, std::string("\x40\x1F\x70\x17", 4));
+  for (const std::string &data : {gif, bmp, wideGif}) {
     TImageDecoder decoder(0, false);
     EXPECT_EQ(Load(decoder, data), nullptr);
   }
