@@ -41,6 +41,8 @@ PROGRAM_PACKAGES=(
   libhunspell-dev hunspell-en-us
   # the key token: PKCS#11 declarations and the software token
   libp11-kit-dev softhsm2
+  # the image decoders: PNG, JPEG (libjpeg62-turbo, API 6.2) and GIF
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
   # the time-zone database of the date functions
@@ -78,6 +80,9 @@ TEST_PACKAGES=(
   idn2
   # reference TNEF reader for the TNEF attachment tests
   tnef
+  # reference decoders and scalers of the image tests and benchmark: djpeg and
+  # cjpeg, ImageMagick, Pillow, gifsicle
+  libjpeg-turbo-progs imagemagick python3-pil gifsicle
   # GNU m4, the yardstick of the template expansion benchmark
   m4
   # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)

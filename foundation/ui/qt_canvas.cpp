@@ -1,6 +1,5 @@
 #include "foundation/ui/qt_canvas.h"
 
-#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 
@@ -19,13 +18,24 @@ QColor ToQColor(TColor Color) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
+const QFontMetrics &TQtTextMeasurer::MetricsOf(const TCanvasFont &Font) {
+  // The colour does not change the extents.
+  TCanvasFont key = Font;
+  key.Color = 0;
+  if (!fLast || !(key == fLastFont)) {
+    fLast = std::make_unique<QFontMetrics>(ToQFont(Font));
+    fLastFont = key;
+  }
+  return *fLast;
+}
+
 TTextMetrics TQtTextMeasurer::Metrics(const TCanvasFont &Font) {
-  QFontMetrics fm(ToQFont(Font));
+  const QFontMetrics &fm = MetricsOf(Font);
   return {fm.height(), fm.ascent(), fm.descent(), fm.averageCharWidth()};
 }
 
 int TQtTextMeasurer::TextWidth(const TCanvasFont &Font, const std::u16string &Text) {
-  return QFontMetrics(ToQFont(Font)).horizontalAdvance(QString::fromStdU16String(Text));
+  return MetricsOf(Font).horizontalAdvance(QString::fromStdU16String(Text));
 }
 
 TQtTextMeasurer &DefaultQtMeasurer() {

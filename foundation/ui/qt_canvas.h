@@ -3,7 +3,10 @@
 // paint device (usually a QImage back buffer), QFontMetrics for extents.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <memory>
 
 #include "foundation/canvas.h"
 
@@ -18,6 +21,12 @@ class TQtTextMeasurer : public TTextMeasurer {
 public:
   TTextMetrics Metrics(const TCanvasFont &Font) override;
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override;
+
+private:
+  // The metrics of the font asked last: rows of cells ask for one font at a time.
+  const QFontMetrics &MetricsOf(const TCanvasFont &Font);
+  TCanvasFont fLastFont;
+  std::unique_ptr<QFontMetrics> fLast;
 };
 
 // The measurer of the canvases that are given none.

@@ -7,8 +7,12 @@
 
 #include "foundation/neighbour_services.h"
 #include "foundation/program_resources.h"
+#include "foundation/png_images.h"
 #include "foundation/startup_mgr.h"
 #include "msglist/control/xtv_nodes.h"
+#include "platform/utf.h"
+#include "render/images/bitmap32_draw.h"
+#include "render/images/bitmap_utils.h"
 
 namespace {
 
@@ -19,9 +23,29 @@ std::unique_ptr<TBitmap32> &SharedRowBitmap() {
 
 struct TControlGlyphs {
   bool Loaded = false;
-  TBitmap32HolderImageList *List = nullptr;  // the glyph manager's
+  TBitmap32AbstractImageList *List = nullptr;  // the glyph manager's, or the stand-in's
   int Index[2] = {-1, -1};
 };
+
+// Until the user interface brings its glyph manager, the two check boxes come
+// from the pictures of resources/ui/.
+TBitmap32HolderImageList *StandInCheckBoxes() {
+  static std::unique_ptr<TBitmap32HolderImageList> list = [] {
+    auto l = std::make_unique<TBitmap32HolderImageList>();
+    l->Comment = "check boxes of resources/ui";
+    for (const char16_t *name : {u"check-box.png", u"check-box-checked.png"}) {
+      try {
+        std::unique_ptr<TBitmap32> image = LoadPngBitmap32Res(ImageResName(name));
+        image->DrawMode = TDrawMode::dmBlend;
+        l->AddRef(image);
+      } catch (const Exception &) {
+        return std::unique_ptr<TBitmap32HolderImageList>();
+      }
+    }
+    return l;
+  }();
+  return list.get();
+}
 
 TControlGlyphs &ControlGlyphs() {
   static TControlGlyphs glyphs;
@@ -91,7 +115,13 @@ void LoadControlGlyphs() {
   if (g.Loaded) return;
   if (!GlyphManager()) InterfaceServices().CheckResources();
   TGlyphManagerHook *gm = GlyphManager();
-  if (!gm) return;
+  if (!gm) {
+    // Not loaded yet: the stand-in serves, and a later call tries the manager again.
+    g.List = StandInCheckBoxes();
+    g.Index[0] = 0;
+    g.Index[1] = 1;
+    return;
+  }
   g.Loaded = true;
   gm->SelectNamedGlyphSet(u"Controls");
   g.List = gm->GetCurrentImageList();
@@ -103,14 +133,87 @@ void UnloadControlGlyphs() { ControlGlyphs() = TControlGlyphs{}; }
 
 void DrawCheckImage(TCanvas &Canvas, const TRect &R, bool Checked, bool Enabled) {
   const TControlGlyphs &g = ControlGlyphs();
-  if (!g.Loaded || !g.List) return;
+  if (!g.List) return;
   const int index = g.Index[Checked ? 1 : 0];
-  if (index < 0 || index >= g.List->ImageCount()) return;
+  if (index < 0 || index >= g.List->Count()) return;
   const int x = R.Left + std::max(0, (R.Width() - 16) / 2);
   const int y = R.Top + std::max(0, (R.Height() - 16) / 2);
-  TBitmap32 image(g.List->ImageWidth(), g.List->ImageHeight());
-  g.List->DrawOnCanvas(image, 0, 255, Enabled, index, 0);
+  TBitmap32 image(g.List->Width(), g.List->Height());
+  g.List->DrawOnBitmap32(image, 0, 0, index, Enabled, 255);
   Canvas.DrawBitmap(x, y, image, 255);
+}
+
+// ------------------------------------------------------------------ glyph sets
+
+namespace {
+
+// Glyph Id of the manager's frames drawn on a new bitmap of Width x Height:
+// copied at its own size, scaled with a Lanczos kernel otherwise; nullptr
+// without a frame.
+std::unique_ptr<TBitmap32> RenderGlyph(TGlyphManagerHook &Manager, std::uint32_t Id, int Width, int Height) {
+  TGlyphManagerHook::TGlyphFrame frame;
+  if (!Manager.FindGlyphOfSize(Id, Width, Height, frame) || !frame.Source || frame.Width <= 0 || frame.Height <= 0)
+    return nullptr;
+  auto glyph = std::make_unique<TBitmap32>(Width, Height);
+  TBitmap32 part(frame.Width, frame.Height);
+  part.DrawMode = TDrawMode::dmOpaque;
+  for (int y = 0; y < frame.Height; ++y)
+    for (int x = 0; x < frame.Width; ++x) {
+      const int sx = frame.Left + x, sy = frame.Top + y;
+      part.Pixel(x, y) = sx >= 0 && sy >= 0 && sx < frame.Source->Width() && sy < frame.Source->Height()
+                             ? frame.Source->Pixel(sx, sy)
+                             : 0;
+    }
+  if (frame.Width == Width && frame.Height == Height) {
+    *glyph = std::move(part);
+  } else {
+    SetLanczosResampler(part);
+    StretchDrawBitmap32(*glyph, 0, 0, Width, Height, part);
+  }
+  glyph->DrawMode = TDrawMode::dmBlend;
+  return glyph;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap32HolderImageList> GM_CreateImageList(const std::vector<std::uint32_t> &Ids,
+                                                             const std::u16string &SetName) {
+  auto list = CreateBitmap32HolderImageList();
+  list->Comment = "GM_CreateImageList(" + Utf16ToUtf8(SetName) + ")";
+  TGlyphManagerHook *gm = GlyphManager();
+  if (!gm) return list;
+  gm->SelectNamedGlyphSet(SetName);
+  int w = 0, h = 0;
+  gm->GetCurrentGlyphSize(w, h);
+  if (w <= 0 || h <= 0) return list;
+  list->SetWidth(w);
+  list->SetHeight(h);
+  for (std::uint32_t id : Ids) {
+    std::unique_ptr<TBitmap32> glyph = RenderGlyph(*gm, id, w, h);
+    if (!glyph) {
+      // A transparent image keeps the indexes aligned with the ids.
+      glyph = std::make_unique<TBitmap32>(w, h);
+      glyph->DrawMode = TDrawMode::dmBlend;
+    }
+    list->AddRef(glyph);
+  }
+  return list;
+}
+
+std::unique_ptr<TBitmap32> GM_CreateGlyphBitmap(std::uint32_t Id, const std::u16string &SetName, bool UseSetSize) {
+  TGlyphManagerHook *gm = GlyphManager();
+  if (!gm) return nullptr;
+  int w = 32, h = 32;
+  if (UseSetSize) {
+    gm->SelectNamedGlyphSet(SetName);
+    gm->GetCurrentGlyphSize(w, h);
+    if (w <= 0 || h <= 0) return nullptr;
+  }
+  return RenderGlyph(*gm, Id, w, h);
+}
+
+std::unique_ptr<TBitmap32HolderImageList> GM_CreateWorkIcons() {
+  return GM_CreateImageList({0x6656D7FBu, 0xD736770Du, 0x01476148u}, u"WorkIcons");
 }
 
 // ------------------------------------------------------------------ tree lines

@@ -10,6 +10,7 @@
 
 #include "foundation/canvas.h"
 #include "foundation/image_lists.h"
+#include "render/images/bitmap32_image_lists.h"
 
 class TXTVControl;
 
@@ -47,6 +48,19 @@ void UnloadControlGlyphs();
 // when R is larger than 16 pixels, greyed when not Enabled; nothing before the
 // glyphs are loaded.
 void DrawCheckImage(TCanvas &Canvas, const TRect &R, bool Checked, bool Enabled);
+
+// A new image list of the glyph ids at the glyph size of the named set,
+// commented "GM_CreateImageList(<set>)": each glyph's frame of that size is
+// copied, another frame is scaled with a Lanczos kernel, an id without a frame
+// gives a transparent image so that indexes stay aligned. Empty without a
+// glyph manager or a set of that name.
+std::unique_ptr<TBitmap32HolderImageList> GM_CreateImageList(const std::vector<std::uint32_t> &Ids,
+                                                             const std::u16string &SetName);
+// One glyph as a new bitmap, at the set's glyph size (UseSetSize) or 32 x 32;
+// nullptr when the glyph has no frame.
+std::unique_ptr<TBitmap32> GM_CreateGlyphBitmap(std::uint32_t Id, const std::u16string &SetName, bool UseSetSize);
+// The image list of the "WorkIcons" set's three work glyphs.
+std::unique_ptr<TBitmap32HolderImageList> GM_CreateWorkIcons();
 
 // The 12 tree-line images (16 x 64 each) cut from the resource "LINES_BIG":
 // black lines on transparent pixels, white lines when WindowColor is dark

@@ -7,6 +7,9 @@
 
 #include <set>
 
+#include "foundation/program_resources.h"
+#include "platform/utf.h"
+#include "render/images/bitmap_utils.h"
 #include "tests/support/recording_canvas.h"
 
 namespace {
@@ -127,49 +130,117 @@ TEST(DrawHelpersTest, TheSharedRowBitmapLivesUntilFreed) {
 }
 
 // A glyph set of solid 16 x 16 squares, one colour per image.
-class TSquares : public TBitmap32HolderImageList {
+class TSquares : public TBitmap32AbstractImageList {
 public:
-  std::vector<std::pair<int, bool>> Drawn;  // index, blended
-  int ImageCount() const override { return 2; }
-  int ImageWidth() const override { return 16; }
-  int ImageHeight() const override { return 16; }
-  void DrawOnCanvas(TBitmap32 &Canvas, int, std::uint8_t, bool Blend, int Index, int) override {
-    Drawn.emplace_back(Index, Blend);
-    Canvas.Fill(Index == 0 ? 0x0000FFu : 0x00FF00u);
+  std::vector<std::pair<int, bool>> Drawn;  // index, enabled
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  int GetWidth() const override { return 16; }
+  int GetHeight() const override { return 16; }
+  void Clear() override {}
+  int Count() const override { return 2; }
+  bool GetLegacyBitmap(int, TBitmap32 &) override { return false; }
+  void DrawOnBitmap32(TBitmap32 &ABitmap, int, int, int Index, bool Enabled, std::uint32_t) override {
+    Drawn.emplace_back(Index, Enabled);
+    ABitmap.Fill(Index == 0 ? 0x0000FFu : 0x00FF00u);
+  }
+  void DrawOnCanvas(TBitmap32 &Canvas, int X, int Y, int Index, bool Enabled, std::uint32_t Opacity) override {
+    DrawOnBitmap32(Canvas, X, Y, Index, Enabled, Opacity);
   }
 };
 
-class TControlsGlyphs : public TGlyphManagerHook {
+// A glyph manager with the "Controls" squares and, for the image-list
+// routines, three frames of glyph 1 (16 and 32 pixels, a solid colour each)
+// and a 16-pixel frame of glyph 2.
+class TTestGlyphs : public TGlyphManagerHook {
 public:
   TSquares List;
   std::u16string Current;
+  TBitmap32 Sheet{48, 32};
+  TTestGlyphs() {
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) Sheet.Pixel(x, y) = x < 16 ? (y < 16 ? 0xFF102030u : 0) : 0x80C0A000u;
+  }
   void SelectNamedGlyphSet(const std::u16string &Name) override { Current = Name; }
-  void GetCurrentGlyphSize(int &Width, int &Height) override { Width = Height = 16; }
+  void GetCurrentGlyphSize(int &Width, int &Height) override {
+    Width = Height = Current == u"Controls" ? 16 : Current == u"Big" ? 24 : 0;
+    if (Current == u"Small") Width = Height = 16;
+  }
   void Draw(TBitmap32 &, int, bool, int, int) override {}
   int GetImageIndex(std::uint32_t GlyphId) override {
     return GlyphId == kCheckBoxGlyphOff ? 0 : GlyphId == kCheckBoxGlyphOn ? 1 : -1;
   }
-  TBitmap32HolderImageList *GetCurrentImageList() override { return Current == u"Controls" ? &List : nullptr; }
+  TBitmap32AbstractImageList *GetCurrentImageList() override { return Current == u"Controls" ? &List : nullptr; }
+  bool FindGlyphOfSize(std::uint32_t GlyphId, int Width, int, TGlyphFrame &Frame) override {
+    if (GlyphId == 1) {
+      Frame = Width == 16 ? TGlyphFrame{&Sheet, 0, 0, 16, 16} : TGlyphFrame{&Sheet, 16, 0, 32, 32};
+      return true;
+    }
+    if (GlyphId == 2) {
+      Frame = TGlyphFrame{&Sheet, 0, 0, 16, 16};
+      return true;
+    }
+    return false;
+  }
 };
 
 TEST(DrawHelpersTest, CheckBoxesComeFromTheControlsGlyphSet) {
   UnloadControlGlyphs();
   SetGlyphManager(nullptr);
   TRecordingCanvas canvas;
-  LoadControlGlyphs();  // no manager yet: nothing loaded, tried again later
+  // No manager yet: the stand-in boxes of resources/ui serve, and a later call tries again.
+  LoadControlGlyphs();
   DrawCheckImage(canvas, TRect{0, 0, 16, 16}, true, true);
-  EXPECT_TRUE(canvas.Calls.empty());
+  ASSERT_EQ(canvas.Bitmaps.size(), 1u);
+  EXPECT_EQ(canvas.Bitmaps[0].Width(), 16);
+  EXPECT_EQ(canvas.Bitmaps[0].Pixel(0, 0) >> 24, 0u);      // transparent corner
+  EXPECT_EQ(canvas.Bitmaps[0].Pixel(8, 2) >> 24, 0xFFu);   // the frame
+  canvas.Calls.clear();
 
-  TControlsGlyphs manager;
+  TTestGlyphs manager;
   SetGlyphManager(&manager);
   LoadControlGlyphs();
   EXPECT_EQ(manager.Current, u"Controls");
-  DrawCheckImage(canvas, TRect{10, 20, 40, 40}, true, true);   // centred in a larger rectangle
-  DrawCheckImage(canvas, TRect{10, 20, 18, 30}, false, false); // narrower than 16: at the left edge
+  DrawCheckImage(canvas, TRect{10, 20, 40, 40}, true, true);    // centred in a larger rectangle
+  DrawCheckImage(canvas, TRect{10, 20, 18, 30}, false, false);  // narrower than 16: at the left edge
   EXPECT_EQ(canvas.Calls, (std::vector<std::string>{"Bitmap 17,22 16x16 opacity 255", "Bitmap 10,20 16x16 opacity 255"}));
   EXPECT_EQ(manager.List.Drawn, (std::vector<std::pair<int, bool>>{{1, true}, {0, false}}));
   SetGlyphManager(nullptr);
   UnloadControlGlyphs();
+}
+
+TEST(DrawHelpersTest, ResourceFilesAreFoundByTheirImageResourceNames) {
+  for (const char16_t *file : {u"lines_big.pbm", u"xtv_sort.pbm", u"check-box.png", u"check-box-checked.png"})
+    EXPECT_NE(FindProgramResource(ImageResName(file)), nullptr) << Utf16ToUtf8(file);
+  EXPECT_EQ(ImageResName(u"check-box.png"), u"CHECK_BOX_PNG");
+}
+
+TEST(DrawHelpersTest, GlyphImageListsKeepTheirIndexesAligned) {
+  TTestGlyphs manager;
+  SetGlyphManager(&manager);
+  // Glyph 1 has a frame of the set's size, copied as it is; glyph 9 none.
+  auto small = GM_CreateImageList({1, 9, 2}, u"Small");
+  ASSERT_EQ(small->Count(), 3);
+  EXPECT_EQ(small->Comment, "GM_CreateImageList(Small)");
+  EXPECT_EQ(small->Width(), 16);
+  TBitmap32 image(16, 16);
+  small->DrawOnBitmap32(image, 0, 0, 0, true, 255);
+  EXPECT_EQ(image.Pixel(5, 5), 0xFF102030u);
+  TBitmap32 empty(16, 16);
+  small->DrawOnBitmap32(empty, 0, 0, 1, true, 255);
+  EXPECT_EQ(empty.Pixel(5, 5), 0u);
+  // At 24 pixels the 32-pixel frame is scaled: a solid colour stays that colour.
+  auto big = GM_CreateGlyphBitmap(1, u"Big", true);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->Width(), 24);
+  EXPECT_NEAR(static_cast<int>((big->Pixel(12, 12) >> 8) & 0xFF), 0xA0, 2);
+  EXPECT_NEAR(static_cast<int>(big->Pixel(12, 12) >> 24), 0x80, 2);
+  EXPECT_EQ(GM_CreateGlyphBitmap(9, u"Big", true), nullptr);
+  EXPECT_EQ(GM_CreateGlyphBitmap(1, u"Big", false)->Width(), 32);
+  // An unknown set gives an empty list.
+  EXPECT_EQ(GM_CreateImageList({1}, u"Nothing")->Count(), 0);
+  EXPECT_EQ(GM_CreateWorkIcons()->Comment, "GM_CreateImageList(WorkIcons)");
+  SetGlyphManager(nullptr);
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ void TXTreeView::Relayout() {
 
 void TXTreeView::ApplyScrollBars() {
   fApplying = true;
+  // Under the as-needed policy a bar without range is hidden.
   auto apply = [](QScrollBar *Bar, const TXTScrollData &D) {
-    Bar->setVisible(D.Visible);
-    Bar->setRange(0, std::max(D.Max - D.Page + 1, 0));
+    Bar->setRange(0, D.Visible ? std::max(D.Max - D.Page + 1, 0) : 0);
     Bar->setPageStep(std::max(D.Page, 1));
     Bar->setValue(D.Pos);
   };
@@ -165,46 +165,125 @@ void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
   }
 }
 
-void TXTreeView::keyPressEvent(QKeyEvent *E) {
+void TXTreeView::MoveFocusBy(int Delta, TShiftState Shift) {
   TXTVNodes &n = Nodes();
   const int count = n.VisibleCount();
-  const int row = n.VisibleIndex(n.SelectedItem());
+  if (count == 0) return;
+  if (!n.GetValid(n.SelectedItem())) {
+    SelectRow(0, 0);
+    return;
+  }
+  const int from = std::max(n.VisibleIndex(n.SelectedItem()), 0);
+  int target = std::clamp(from + Delta, 0, count - 1);
+  // Disabled rows are stepped over in the direction of the move.
+  const int step = Delta < 0 ? -1 : 1;
+  while (target >= 0 && target < count && !n.GetEnabled(n.GetVisibleItem(target))) target += step;
+  if (target < 0 || target >= count) return;
+  SelectRow(target, Shift);
+}
+
+void TXTreeView::keyPressEvent(QKeyEvent *E) {
+  if (E->modifiers() & Qt::AltModifier) {
+    QAbstractScrollArea::keyPressEvent(E);
+    return;
+  }
+  TXTVNodes &n = Nodes();
   const TShiftState shift = ShiftOf(E->modifiers());
+  const bool ctrl = shift & ssCtrl, shiftHeld = shift & ssShift;
   const std::int32_t focus = n.SelectedItem();
+  const bool live = n.GetValid(focus);
+  auto relayout = [this] {
+    Relayout();
+    fCore->JumpInView(false);
+    ApplyScrollBars();
+  };
+  // The rows that fit wholly in the client height from the focused row in a direction.
+  auto pageRows = [&](bool Down) {
+    int fullHeight = 0;
+    std::int32_t rows = 0;
+    const int row = n.VisibleIndex(focus);
+    const int height = fCore->ClientHeight() - fCore->HeaderHeight();
+    n.RowsInHeight(Down ? height : -height, Down ? row : row + 1, fullHeight, rows);
+    return std::max(rows, 1);
+  };
   switch (E->key()) {
-    case Qt::Key_Up: SelectRow(std::max(row - 1, 0), shift); return;
-    case Qt::Key_Down: SelectRow(std::min(row + 1, count - 1), shift); return;
-    case Qt::Key_Home: SelectRow(0, shift); return;
-    case Qt::Key_End: SelectRow(count - 1, shift); return;
-    case Qt::Key_PageDown: SelectRow(std::min(row + std::max(fCore->FullVisibleRows(), 1), count - 1), shift); return;
-    case Qt::Key_PageUp: SelectRow(std::max(row - std::max(fCore->FullVisibleRows(), 1), 0), shift); return;
-    case Qt::Key_Left:
-      if (n.GetExpanded(focus) && n.GetHasChildren(focus)) {
-        n.Collapse(focus, false);
-        Relayout();
-      } else if (n.ParentOf(focus, 1) > 0) {
-        SelectRow(n.VisibleIndex(n.ParentOf(focus, 1)), 0);
-      }
-      return;
-    case Qt::Key_Right:
-      if (!n.GetExpanded(focus) && n.GetHasChildren(focus)) {
-        n.Expand(focus, false);
-        Relayout();
-      }
-      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (n.GetHasChildren(focus)) {
-        n.SetExpanded(focus, !n.GetExpanded(focus));
-        Relayout();
-      }
+      if (live) n.SetExpanded(focus, !n.GetExpanded(focus));
+      relayout();
       return;
     case Qt::Key_Space:
       if (n.GetCheckbox(focus))
         n.SetChecked(focus, !n.GetChecked(focus));
       else
-        n.SelectItemInRow(row, xtssSelect, ssCtrl);
+        n.SetSelected(focus, true);
       viewport()->update();
+      return;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+      const bool down = E->key() == Qt::Key_PageDown;
+      if (!live)
+        fCore->VerticalScroll(down ? TXTreeViewCore::scPageDown : TXTreeViewCore::scPageUp, 0, false);
+      else
+        MoveFocusBy(down ? pageRows(true) : -pageRows(false), shift);
+      ApplyScrollBars();
+      viewport()->update();
+      return;
+    }
+    case Qt::Key_Home: SelectRow(0, shift); return;
+    case Qt::Key_End: SelectRow(n.VisibleCount() - 1, shift); return;
+    case Qt::Key_Up: MoveFocusBy(-1, shift); return;
+    case Qt::Key_Down: MoveFocusBy(1, shift); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool toStart = (E->key() == Qt::Key_Left) != (layoutDirection() == Qt::RightToLeft);
+      if (shiftHeld) {
+        fCore->HorizontalScroll(toStart ? TXTreeViewCore::scLineUp : TXTreeViewCore::scLineDown, 0);
+      } else if (!live) {
+        return;
+      } else if (toStart) {
+        const std::int32_t parent = n.ParentOf(focus, 1);
+        if (!n.GetHasChildren(focus)) {
+          if (parent > 0) SelectRow(n.VisibleIndex(parent), 0);
+        } else if (n.GetExpanded(focus)) {
+          n.Collapse(focus, false);
+          if (n.GetExpanded(focus) && parent > 0) SelectRow(n.VisibleIndex(parent), 0);
+        } else if (parent > 0) {
+          SelectRow(n.VisibleIndex(parent), 0);
+        } else {
+          fCore->HorizontalScroll(ctrl ? TXTreeViewCore::scPageUp : TXTreeViewCore::scLineUp, 0);
+        }
+      } else if (n.GetHasChildren(focus)) {
+        if (n.GetExpanded(focus)) {
+          MoveFocusBy(1, 0);
+        } else {
+          n.Expand(focus, false);
+          if (n.GetExpanded(focus) && RightExpandAndGo) MoveFocusBy(1, 0);
+        }
+      } else if (RightExpandAndGo) {
+        MoveFocusBy(1, 0);
+      }
+      relayout();
+      return;
+    }
+    case Qt::Key_Asterisk:
+      n.InvertExpand();
+      relayout();
+      return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (ctrl && shiftHeld)
+        n.ExpandAll(true);
+      else if (live)
+        n.Expand(focus, ctrl);
+      relayout();
+      return;
+    case Qt::Key_Minus:
+      if (ctrl && shiftHeld)
+        n.CollapseAll(true);
+      else if (live)
+        n.Collapse(focus, ctrl);
+      relayout();
       return;
     default: QAbstractScrollArea::keyPressEvent(E);
   }

@@ -23,6 +23,8 @@ public:
   void SetNodes(std::unique_ptr<TXTVNodes> ANodes);
   void SetColumns(std::unique_ptr<TXTVColumns> AColumns);
 
+  // Right on a collapsed node expands it and moves down; on a leaf moves down.
+  bool RightExpandAndGo = false;
   // The focused node's data changed (after a selection move).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
 
@@ -43,4 +45,6 @@ private:
   void Relayout();
   void ApplyScrollBars();
   void SelectRow(int Row, TShiftState Shift);
+  // Moves the focus Delta rows, over disabled rows.
+  void MoveFocusBy(int Delta, TShiftState Shift);
 };

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <functional>
+
 #include "foundation/ui/qt_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 
@@ -21,9 +23,118 @@ void Click(QWidget *W, QPoint P, Qt::KeyboardModifiers M = Qt::NoModifier) {
   QApplication::sendEvent(W, &press);
 }
 
-void Key(QWidget *W, int K) {
-  QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
+void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, K, M);
   QApplication::sendEvent(W, &press);
+}
+
+// A (A1, A2 (A21)), B, C (C1), in a list wide enough to scroll sideways.
+struct TKeyTree {
+  TXTreeView View;
+  std::int32_t A, A1, A2, A21, B, C, C1;
+  TKeyTree() {
+    View.Columns().Add(1, 3000);
+    TXTVNodes &n = View.Nodes();
+    A = n.Add(0, nullptr);
+    A1 = n.Add(A, nullptr);
+    A2 = n.Add(A, nullptr);
+    A21 = n.Add(A2, nullptr);
+    B = n.Add(0, nullptr);
+    C = n.Add(0, nullptr);
+    C1 = n.Add(C, nullptr);
+    View.resize(300, 200);
+    View.show();
+    QApplication::processEvents();
+  }
+  void Focus(std::int32_t Node) {
+    View.Nodes().SetSelectedItem(Node);
+    View.Nodes().SetSelected(Node, true);
+  }
+};
+
+TEST(XTreeViewTest, KeysMoveExpandAndScroll) {
+  struct TCase {
+    const char *Name;
+    std::function<void(TKeyTree &)> Setup;
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    std::function<void(TKeyTree &)> Check;
+  };
+  const TCase cases[] = {
+      {"Enter toggles", [](TKeyTree &t) { t.Focus(t.A); }, Qt::Key_Return, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A)); }},
+      {"Left on a leaf goes to its parent",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, false);
+         t.Focus(t.A1);
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"Left on an expanded node collapses it",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, false);
+         t.Focus(t.A);
+       },
+       Qt::Key_Left, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_FALSE(t.View.Nodes().GetExpanded(t.A));
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A);
+       }},
+      {"a vetoed collapse goes to the parent",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, true);
+         t.Focus(t.A2);
+         t.View.Nodes().OnCollapse = [](std::int32_t, TObject *, bool &OK) { OK = false; };
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"Right expands and stays", [](TKeyTree &t) { t.Focus(t.C); }, Qt::Key_Right, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.C));
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C);
+       }},
+      {"Right with RightExpandAndGo expands and goes down",
+       [](TKeyTree &t) {
+         t.View.RightExpandAndGo = true;
+         t.Focus(t.C);
+       },
+       Qt::Key_Right, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C1); }},
+      {"Right on a leaf stays without RightExpandAndGo", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Right,
+       Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B); }},
+      {"* inverts the expansion", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Asterisk, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A));
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A2));
+       }},
+      {"Ctrl+Shift+plus expands all fully", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Plus,
+       Qt::ControlModifier | Qt::ShiftModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().VisibleCount(), 7); }},
+      {"Page Down moves by the fully visible rows",
+       [](TKeyTree &t) {
+         t.View.Nodes().ExpandAll(true);
+         t.View.resize(300, 3 * t.View.Columns().GetItemHeight(nullptr) + 2 + t.View.height() - t.View.viewport()->height());
+         QApplication::processEvents();
+         t.Focus(t.A);
+       },
+       Qt::Key_PageDown, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().VisibleIndex(t.View.Nodes().SelectedItem()), 3); }},
+      {"Shift+Right scrolls without moving the focus", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Right,
+       Qt::ShiftModifier,
+       [](TKeyTree &t) {
+         EXPECT_EQ(t.View.Core().LeftColOffset(), 16);
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
+       }},
+      {"Left on a collapsed top-level node scrolls",
+       [](TKeyTree &t) {
+         t.View.Core().SetTopLeftEx(0, 0, 40);
+         t.Focus(t.C);
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Core().LeftColOffset(), 24); }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKeyTree t;
+    c.Setup(t);
+    Key(&t.View, c.Key, c.Mods);
+    c.Check(t);
+  }
 }
 
 TEST(XTreeViewTest, ClicksAndKeysSelectAndExpand) {
