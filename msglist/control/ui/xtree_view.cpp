@@ -31,6 +31,10 @@ TCanvasFont FontOf(const QFont &F) {
 TXTreeView::TXTreeView(QWidget *Parent)
     : QAbstractScrollArea(Parent), fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())) {
   setFocusPolicy(Qt::StrongFocus);
+  fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_TIMER && M.WParam == kFocusTimer) FocusNoticeDue();
+    return 0;
+  });
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   fCore->SetFont(FontOf(font()));
   BindNodes();
@@ -46,7 +50,10 @@ TXTreeView::TXTreeView(QWidget *Parent)
   });
 }
 
-TXTreeView::~TXTreeView() = default;
+TXTreeView::~TXTreeView() {
+  KillTimer(fTimers, kFocusTimer);
+  DeallocateMessageTarget(fTimers);
+}
 
 void TXTreeView::SetNodes(std::unique_ptr<TXTVNodes> ANodes) {
   fCore->SetNodes(std::move(ANodes));
@@ -71,9 +78,7 @@ void TXTreeView::BindNodes() {
     const TRect band = fCore->RowBand(Row);
     if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
   };
-  n.OnRowSelect = [this](TObject *) {
-    if (OnFocusItem) OnFocusItem(this, Nodes().GetData(Nodes().SelectedItem()));
-  };
+  n.OnRowSelect = [this](TObject *) { StartFocusNotice(); };
   n.InvalidateHeights();
 }
 
@@ -101,7 +106,7 @@ void TXTreeView::paintEvent(QPaintEvent *) {
   {
     TQtCanvas canvas(&buffer);
     canvas.FillRect(TRect{0, 0, buffer.width(), buffer.height()}, fCore->Color());
-    fCore->DrawHeader(canvas, -1, -1);
+    fCore->DrawHeader(canvas, fPressedColumn, -1);
     fCore->DrawRows(canvas, fCore->TopRow(), fCore->VisibleRowCount(), hasFocus());
   }
   QPainter(viewport()).drawImage(0, 0, buffer);
@@ -121,22 +126,72 @@ void TXTreeView::changeEvent(QEvent *E) {
   }
 }
 
-void TXTreeView::SelectRow(int Row, TShiftState Shift) {
-  Nodes().SelectItemInRow(Row, xtssSelect, Shift);
+void TXTreeView::SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style) {
+  TXTVNodes &n = Nodes();
+  const std::int32_t before = n.GetSelected(n.SelectedItem()) ? n.SelectedItem() : -1;
+  if (n.SelectItemInRow(Row, Style, Shift) != before) StartFocusNotice();
   fCore->JumpInView(false);
   ApplyScrollBars();
   viewport()->update();
 }
 
+void TXTreeView::StartFocusNotice() { SetTimer(fTimers, kFocusTimer, 50); }
+
+void TXTreeView::FocusNoticeDue() {
+  KillTimer(fTimers, kFocusTimer);
+  if (OnFocusItem) OnFocusItem(this, Nodes().SelectedData());
+}
+
+int TXTreeView::DividerAt(int X) {
+  // The column left of a divider within HeaderMargin of the pointer; a run
+  // of hidden columns right of it gives the last of them, so that it can be pulled open.
+  const int margin = fCore->HeaderMargin();
+  int start = -fCore->LeftColOffset();
+  for (int c = fCore->LeftCol(); c < Columns().Count(); ++c) {
+    const int end = start + fCore->GetColWidth(c);
+    if (std::abs(X - end) <= margin && fCore->GetColWidth(c) > 0) {
+      int target = c;
+      while (target + 1 < Columns().Count() && fCore->GetColWidth(target + 1) == 0) ++target;
+      return target;
+    }
+    if (c > 0 && std::abs(X - start) <= margin && X > start && fCore->GetColWidth(c) > 0) return c - 1;
+    start = end;
+  }
+  return -1;
+}
+
+int TXTreeView::ColumnStart(int Col) {
+  int x = -fCore->LeftColOffset();
+  for (int c = fCore->LeftCol(); c < Col; ++c) x += fCore->GetColWidth(c);
+  return x;
+}
+
 void TXTreeView::mousePressEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    // Unhandled extra buttons travel up to the parent widgets.
+    E->ignore();
+    return;
+  }
   setFocus();
   int rowOffset, row, colOffset, col;
   const QPoint p = E->position().toPoint();
   const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  const TShiftState shift = ShiftOf(E->modifiers());
+  fPress = TPress{};
+  fPress.Pos = p;
   if (node == xthHeaderRow) {
-    if (col >= 0 && (fCore->Options() & xtoHeaderClickSort))
-      Columns().ProcessSortClick(Columns().GetIndex(col), ShiftOf(E->modifiers()), fCore->Options() & xtoMultiSort);
-    viewport()->update();
+    const int divider = DividerAt(p.x());
+    if (divider >= 0) {
+      fResizeColumn = divider;
+      fSavedWidth = fCore->GetColWidth(divider);
+      fMouseMode = mmColResize;
+      return;
+    }
+    if (col >= 0 && (fCore->Options() & xtoHeaderClick)) {
+      fMouseMode = mmHeaderClick;
+      fPressedColumn = col;
+      viewport()->update();
+    }
     return;
   }
   if (node <= 0) return;
@@ -146,19 +201,88 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     return;
   }
   if (col == 0 && colOffset == xthCheckbox) {
-    if (E->modifiers() & Qt::ControlModifier)
+    // With the branch option (or Ctrl) the whole branch is set, without check events.
+    const bool branch = ((fCore->Options() & xtoCheckChildren) != 0) != ((shift & ssCtrl) != 0);
+    if (branch)
       Nodes().SetBranchChecks(node, !Nodes().GetChecked(node));
     else
       Nodes().SetChecked(node, !Nodes().GetChecked(node));
     viewport()->update();
     return;
   }
-  SelectRow(row, ShiftOf(E->modifiers()));
+  if (col < 0) return;  // the indentation
+  fPress.Row = row;
+  fPress.OnText = true;
+  fPress.Shift = shift;
+  const bool defer = (fCore->Options() & xtoMultiSelect) && !(shift & (ssShift | ssCtrl)) && Nodes().GetSelected(node);
+  fPress.Deferred = defer;
+  SelectRow(row, shift, defer ? xtssNoSelect : xtssSelect);
+}
+
+void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
+  const QPoint p = E->position().toPoint();
+  if (fMouseMode == mmColResize) {
+    const int width = std::max(p.x() - ColumnStart(fResizeColumn), 0);
+    if (width != fCore->GetColWidth(fResizeColumn)) {
+      fCore->SetColWidth(fResizeColumn, width);
+      ApplyScrollBars();
+      viewport()->update();
+    }
+    return;
+  }
+  if (fPress.OnText && !fPress.DragStarted && (E->buttons() & Qt::LeftButton) && AutoDrag &&
+      ((p - fPress.Pos).manhattanLength() > 4 || std::abs(p.x() - fPress.Pos.x()) > 4)) {
+    fPress.DragStarted = true;
+    Nodes().StartDrag();
+  }
+}
+
+void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
+  const QPoint p = E->position().toPoint();
+  if (fMouseMode == mmHeaderClick) {
+    int rowOffset, row, colOffset, col;
+    fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    if (row == xthHeaderRow && col == fPressedColumn) {
+      bool allowSort = fCore->Options() & xtoHeaderClickSort;
+      const std::int32_t index = Columns().GetIndex(col);
+      if (OnHeaderClick) OnHeaderClick(this, index, ShiftOf(E->modifiers()), allowSort);
+      if (allowSort) Columns().ProcessSortClick(index, ShiftOf(E->modifiers()), fCore->Options() & xtoMultiSort);
+    }
+  } else if (fMouseMode == mmFree && fPress.Deferred && !fPress.DragStarted) {
+    SelectRow(fPress.Row, fPress.Shift, xtssSelect);
+  }
+  fMouseMode = mmFree;
+  fPressedColumn = -1;
+  fPress = TPress{};
+  viewport()->update();
 }
 
 void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
   const QPoint p = E->position().toPoint();
   const std::int32_t node = fCore->ItemAtPos(p.x(), p.y());
+  if (node == xthHeaderRow) {
+    const int divider = DividerAt(p.x());
+    if (divider < 0) return;
+    // Fitting a column toggles: the second fit in a row gives the width back.
+    const std::int32_t index = Columns().GetIndex(divider);
+    const int fitted = Columns().GetFittedColumnWidth(index, fCore->ClientWidth(), divider == 0) +
+                       (divider == 0 ? fCore->ColumnExtent() : 0);
+    if (fitted <= 0) return;
+    const int now = fCore->GetColWidth(divider);
+    if (fLastFittedIndex == index && std::abs(now - fLastFittedWidth) <= 3) {
+      fCore->SetColWidth(divider, fLastFittedPrevious);
+      fLastFittedIndex = -1;
+    } else {
+      fLastFittedIndex = index;
+      fLastFittedWidth = fitted;
+      fLastFittedPrevious = now;
+      fCore->SetColWidth(divider, fitted);
+    }
+    fMouseMode = mmFree;
+    ApplyScrollBars();
+    viewport()->update();
+    return;
+  }
   if (node > 0 && Columns().DblClickExpand()) {
     Nodes().SetExpanded(node, !Nodes().GetExpanded(node));
     Relayout();

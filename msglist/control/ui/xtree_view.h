@@ -6,9 +6,12 @@
 
 #include <QAbstractScrollArea>
 
+#include <QPoint>
+
 #include <functional>
 
 #include "msglist/control/xtv_view_core.h"
+#include "platform/message_loop.h"
 
 class TXTreeView : public QAbstractScrollArea {
   Q_OBJECT
@@ -25,26 +28,55 @@ public:
 
   // Right on a collapsed node expands it and moves down; on a leaf moves down.
   bool RightExpandAndGo = false;
-  // The focused node's data changed (after a selection move).
+  // A mouse drag over a cell's text starts a drag of the selection.
+  bool AutoDrag = false;
+  // The focused row settled: fired 50 ms after the last change of the focus
+  // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
+  // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
+  std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
 
 protected:
   void paintEvent(QPaintEvent *E) override;
   void resizeEvent(QResizeEvent *E) override;
   void mousePressEvent(QMouseEvent *E) override;
   void mouseDoubleClickEvent(QMouseEvent *E) override;
+  void mouseMoveEvent(QMouseEvent *E) override;
+  void mouseReleaseEvent(QMouseEvent *E) override;
   void keyPressEvent(QKeyEvent *E) override;
   void wheelEvent(QWheelEvent *E) override;
   void changeEvent(QEvent *E) override;
 
 private:
+  static constexpr WPARAM kFocusTimer = 10;
+  enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
+  // The last left-button press on a node's text.
+  struct TPress {
+    QPoint Pos;
+    int Row = -1;
+    bool OnText = false, Deferred = false, DragStarted = false;
+    TShiftState Shift = 0;
+  };
+
   std::unique_ptr<TXTreeViewCore> fCore;
   bool fApplying = false;
+  HWND fTimers = 0;
+  TMouseMode fMouseMode = mmFree;
+  TPress fPress;
+  int fResizeColumn = -1, fSavedWidth = 0, fPressedColumn = -1;
+  std::int32_t fLastFittedIndex = -1;
+  int fLastFittedWidth = 0, fLastFittedPrevious = 0;
+
+  void StartFocusNotice();
+  void FocusNoticeDue();
+  // The column whose right divider lies under X on the header, -1 for none.
+  int DividerAt(int X);
+  int ColumnStart(int Col);
 
   void BindNodes();
   void Relayout();
   void ApplyScrollBars();
-  void SelectRow(int Row, TShiftState Shift);
+  void SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style = xtssSelect);
   // Moves the focus Delta rows, over disabled rows.
   void MoveFocusBy(int Delta, TShiftState Shift);
 };

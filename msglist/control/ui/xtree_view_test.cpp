@@ -15,12 +15,29 @@
 
 #include "foundation/ui/qt_canvas.h"
 #include "foundation/ui/qt_test_main.h"
+#include "platform/message_loop.h"
 
 namespace {
 
+void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButton Button = Qt::LeftButton,
+           Qt::KeyboardModifiers M = Qt::NoModifier) {
+  const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Button);
+  QMouseEvent e(Type, P, W->mapToGlobal(P), Button, held, M);
+  QApplication::sendEvent(W, &e);
+}
+
 void Click(QWidget *W, QPoint P, Qt::KeyboardModifiers M = Qt::NoModifier) {
-  QMouseEvent press(QEvent::MouseButtonPress, P, W->mapToGlobal(P), Qt::LeftButton, Qt::LeftButton, M);
-  QApplication::sendEvent(W, &press);
+  Mouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, M);
+  Mouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, M);
+}
+
+// Dispatches messages and timers until Done or about five seconds passed.
+template <typename F>
+void PumpUntil(F Done) {
+  for (int i = 0; i < 500 && !Done(); ++i) {
+    WaitForMessages(10);
+    ProcessMessages();
+  }
 }
 
 void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
@@ -149,13 +166,10 @@ TEST(XTreeViewTest, ClicksAndKeysSelectAndExpand) {
   QApplication::processEvents();
   const int rowHeight = view.Columns().GetItemHeight(nullptr);
   ASSERT_GT(rowHeight, 0);
-  std::vector<TObject *> focused;
-  view.OnFocusItem = [&](TXTreeView *, TObject *Data) { focused.push_back(Data); };
   // Row 1 (b) is clicked, then the expand box of a opens it.
   Click(view.viewport(), QPoint(60, rowHeight + rowHeight / 2));
   EXPECT_EQ(n.SelectedItem(), b);
   EXPECT_TRUE(n.GetSelected(b));
-  EXPECT_EQ(focused.size(), 1u);
   Click(view.viewport(), QPoint(8, rowHeight / 2));
   EXPECT_TRUE(n.GetExpanded(a));
   EXPECT_EQ(n.VisibleCount(), 3);
@@ -172,9 +186,104 @@ TEST(XTreeViewTest, ClicksAndKeysSelectAndExpand) {
   EXPECT_EQ(image.pixelColor(100, rowHeight / 2), ToQColor(clHighlight));
 }
 
+TEST(XTreeViewTest, QuickMovesGiveOneFocusNoticeForTheRowWhereTheyStop) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  static TObject item;
+  view.Nodes().AddNodes(0, 30, [](TObject *, std::int32_t, std::int32_t, TObject *&Data, bool &) { Data = &item; });
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  std::vector<TObject *> focused;
+  view.OnFocusItem = [&](TXTreeView *, TObject *Data) { focused.push_back(Data); };
+  Key(&view, Qt::Key_Home);
+  for (int i = 0; i < 10; ++i) Key(&view, Qt::Key_Down);
+  EXPECT_TRUE(focused.empty());
+  PumpUntil([&] { return !focused.empty(); });
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_EQ(focused[0], &item);
+  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 10);
+}
+
+TEST(XTreeViewTest, PressingOneOfSeveralSelectedRowsDefersToTheRelease) {
+  for (bool drag : {false, true}) {
+    TXTreeView view;
+    view.AutoDrag = true;
+    view.Columns().Add(1, 120);
+    for (int i = 0; i < 8; ++i) view.Nodes().Add(0, nullptr);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    view.Nodes().SelectItemInRow(0, xtssSelect, 0);
+    view.Nodes().SelectItemInRow(4, xtssSelect, ssShift);
+    ASSERT_EQ(view.Nodes().SelCount(), 5);
+    const int h = view.Columns().GetItemHeight(nullptr);
+    const QPoint at(60, 2 * h + h / 2);
+    Mouse(view.viewport(), QEvent::MouseButtonPress, at);
+    EXPECT_EQ(view.Nodes().SelCount(), 5);
+    if (drag) Mouse(view.viewport(), QEvent::MouseMove, at + QPoint(0, 10));
+    Mouse(view.viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(view.Nodes().SelCount(), drag ? 5 : 1) << (drag ? "dragged" : "clicked");
+  }
+}
+
+TEST(XTreeViewTest, DividersFitRestoreAndOpenHiddenColumns) {
+  TXTreeView view;
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 40);
+  view.Columns().Add(2, 0);
+  view.Columns().Add(3, 60);
+  auto *data = new TDataContainer;
+  data->SetWStr(2, u"a much longer cell text");
+  view.Nodes().Add(0, data);
+  view.resize(400, 200);
+  view.show();
+  QApplication::processEvents();
+  // The divider at 40 lies between column 0 and the hidden column 1: pulling it opens column 1.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, QPoint(40, 3));
+  Mouse(view.viewport(), QEvent::MouseMove, QPoint(70, 3));
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(70, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 40);
+  EXPECT_EQ(view.Core().GetColWidth(1), 30);
+  // A double click on column 1's divider (at 70) fits it to its text; a second one restores it.
+  const QPoint divider(70, 3);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, divider, view.viewport()->mapToGlobal(divider), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &dbl);
+  const int fitted = view.Core().GetColWidth(1);
+  EXPECT_NE(fitted, 30);
+  const QPoint moved(40 + fitted, 3);
+  QMouseEvent again(QEvent::MouseButtonDblClick, moved, view.viewport()->mapToGlobal(moved), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &again);
+  EXPECT_EQ(view.Core().GetColWidth(1), 30);
+  delete data;
+}
+
+TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
+  class TPanel : public QWidget {
+  public:
+    int XButtons = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent *E) override {
+      if (E->button() == Qt::ForwardButton) ++XButtons;
+    }
+  } panel;
+  auto *view = new TXTreeView(&panel);
+  view->resize(200, 100);
+  panel.resize(300, 200);
+  panel.show();
+  QApplication::processEvents();
+  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  EXPECT_EQ(panel.XButtons, 1);
+}
+
 TEST(XTreeViewTest, AHeaderClickSorts) {
   TXTreeView view;
   view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() | xtoHeaderClick);
   view.Columns().Add(4, 100);
   view.Columns().Add(9, 100);
   view.resize(300, 200);
