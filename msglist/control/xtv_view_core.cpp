@@ -370,6 +370,8 @@ void TXTreeViewCore::DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Foc
     if (fNodes->GetExpanded(node)) state |= xdsExpanded;
     if (node == fNodes->SelectedItem()) state |= xdsFocused;
     if (!fNodes->GetEnabled(node)) state |= xdsDisabled;
+    // Each row is clipped to its band: the 64-pixel tree-line glyphs reach past it.
+    Canvas.SetClipRect(band);
     Canvas.SetFont(font);
     TObject *data = fNodes->GetData(node);
     fColumns->SetupCanvas(node, data, state, Canvas);
@@ -388,6 +390,7 @@ void TXTreeViewCore::DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Foc
     }
     y += h;
   }
+  Canvas.ResetClip();
 }
 
 void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset, TXTVDrawState State, int EndCol,
