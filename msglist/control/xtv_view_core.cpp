@@ -403,8 +403,16 @@ void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset
     const int w = fullRow ? R.Right - x : GetColWidth(c);
     TRect cell{x, R.Top, x + w, R.Bottom};
     TXTVDrawState state = State;
-    if (Node == fNodes->GetVisibleItem(HotTrackRow) && c == HotTrackCol) state |= xdsHotTrack;
-    Painter().DrawItemBackground(Canvas, cell, state, cell, Back);
+    TColor back = Back;
+    if (DropTarget >= 0) {
+      if (Node == DropTarget && fNodes->CanDisplayDropTarget(Node, nullptr)) {
+        state |= xdsSelected | xdsFocused | xdsFocusOn;
+        back = clHighlight;
+      }
+    } else if (Node == fNodes->GetVisibleItem(HotTrackRow) && c == HotTrackCol) {
+      state |= xdsHotTrack;
+    }
+    Painter().DrawItemBackground(Canvas, cell, state, cell, back);
     if (c == 0) {
       // Column 0: tree lines, check box and image before the text.
       int left = cell.Left;

@@ -143,6 +143,8 @@ public:
   int RowContrast = 0;
   // The row and column of the hot cell (-1: none).
   int HotTrackRow = -1, HotTrackCol = -1;
+  // The node a drag hovers over (-1: no drag); it shows as selected.
+  std::int32_t DropTarget = -1;
   // Paints the header band onto Canvas; Pressed and Hot name columns (-1: none).
   void DrawHeader(TCanvas &Canvas, int Pressed, int Hot);
   // Paints Count rows from FirstRow at their places below the header; Focused

@@ -1,5 +1,6 @@
 #include "msglist/control/ui/xtree_view.h"
 
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,8 +32,19 @@ TCanvasFont FontOf(const QFont &F) {
 TXTreeView::TXTreeView(QWidget *Parent)
     : QAbstractScrollArea(Parent), fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())) {
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
-    if (M.Msg == WM_TIMER && M.WParam == kFocusTimer) FocusNoticeDue();
+    if (M.Msg != WM_TIMER) return 0;
+    if (M.WParam == kFocusTimer) FocusNoticeDue();
+    if (M.WParam == kDragExpandTimer) {
+      KillTimer(fTimers, kDragExpandTimer);
+      if (fDragging && Nodes().GetValid(fCore->DropTarget)) {
+        Nodes().Expand(fCore->DropTarget, false);
+        Relayout();
+      }
+    }
+    if (M.WParam == kDragScrollTimer) DragScrollDue();
     return 0;
   });
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -52,6 +64,8 @@ TXTreeView::TXTreeView(QWidget *Parent)
 
 TXTreeView::~TXTreeView() {
   KillTimer(fTimers, kFocusTimer);
+  KillTimer(fTimers, kDragExpandTimer);
+  KillTimer(fTimers, kDragScrollTimer);
   DeallocateMessageTarget(fTimers);
 }
 
@@ -420,4 +434,76 @@ void TXTreeView::wheelEvent(QWheelEvent *E) {
                           E->modifiers() & Qt::ControlModifier);
   ApplyScrollBars();
   viewport()->update();
+}
+
+bool TXTreeView::DragOverAt(QPoint P) {
+  fDragging = true;
+  fDragPos = P;
+  const std::int32_t node = fCore->ItemAtPos(P.x(), P.y());
+  const std::int32_t target = node > 0 ? node : -1;
+  if (target != fCore->DropTarget || fCore->DropTarget < 0) {
+    fCore->DropTarget = target >= 0 ? target : 0;
+    SetTimer(fTimers, kDragExpandTimer, 500);
+    SetTimer(fTimers, kDragScrollTimer, 100);
+    viewport()->update();
+  }
+  return OnDragOver && OnDragOver(this, fDragData, target);
+}
+
+void TXTreeView::DragScrollDue() {
+  if (!fDragging) {
+    KillTimer(fTimers, kDragScrollTimer);
+    return;
+  }
+  int rowOffset, row, colOffset, col;
+  fCore->ItemAtPos(fDragPos.x(), fDragPos.y(), rowOffset, row, colOffset, col);
+  const int top = fCore->TopRow(), lastFull = top + fCore->FullVisibleRows() - 1;
+  const int count = Nodes().VisibleCount();
+  if (row >= 0 && row == top && top > 0) {
+    fCore->VerticalScroll(TXTreeViewCore::scLineUp, 0, false);
+  } else if (row >= 0 && (row == lastFull || row == lastFull + 1) && row < count - 1) {
+    fCore->VerticalScroll(TXTreeViewCore::scLineDown, 0, false);
+  } else {
+    KillTimer(fTimers, kDragScrollTimer);
+    return;
+  }
+  ApplyScrollBars();
+  DragOverAt(fDragPos);
+  viewport()->update();
+}
+
+void TXTreeView::EndDrag() {
+  KillTimer(fTimers, kDragExpandTimer);
+  KillTimer(fTimers, kDragScrollTimer);
+  fDragging = false;
+  fDragData = nullptr;
+  fCore->DropTarget = -1;
+  viewport()->update();
+}
+
+void TXTreeView::dragEnterEvent(QDragEnterEvent *E) {
+  fDragData = E->mimeData();
+  if (DragOverAt(E->position().toPoint()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TXTreeView::dragMoveEvent(QDragMoveEvent *E) {
+  fDragData = E->mimeData();
+  if (DragOverAt(E->position().toPoint()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TXTreeView::dragLeaveEvent(QDragLeaveEvent *) { EndDrag(); }
+
+void TXTreeView::dropEvent(QDropEvent *E) {
+  const std::int32_t target = fCore->DropTarget > 0 ? fCore->DropTarget : -1;
+  KillTimer(fTimers, kDragExpandTimer);
+  KillTimer(fTimers, kDragScrollTimer);
+  if (OnDragDrop) OnDragDrop(this, E->mimeData(), target);
+  E->acceptProposedAction();
+  EndDrag();
 }

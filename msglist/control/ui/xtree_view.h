@@ -13,6 +13,8 @@
 #include "msglist/control/xtv_view_core.h"
 #include "platform/message_loop.h"
 
+class QMimeData;
+
 class TXTreeView : public QAbstractScrollArea {
   Q_OBJECT
 public:
@@ -33,6 +35,9 @@ public:
   // The focused row settled: fired 50 ms after the last change of the focus
   // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
+  // A drag moves over the control: true accepts it (no handler: refused).
+  std::function<bool(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragOver;
+  std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
   // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
   std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
 
@@ -46,9 +51,15 @@ protected:
   void keyPressEvent(QKeyEvent *E) override;
   void wheelEvent(QWheelEvent *E) override;
   void changeEvent(QEvent *E) override;
+  void dragEnterEvent(QDragEnterEvent *E) override;
+  void dragMoveEvent(QDragMoveEvent *E) override;
+  void dragLeaveEvent(QDragLeaveEvent *E) override;
+  void dropEvent(QDropEvent *E) override;
 
 private:
   static constexpr WPARAM kFocusTimer = 10;
+  static constexpr WPARAM kDragExpandTimer = 14;
+  static constexpr WPARAM kDragScrollTimer = 25;
   enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
   // The last left-button press on a node's text.
   struct TPress {
@@ -67,7 +78,15 @@ private:
   std::int32_t fLastFittedIndex = -1;
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
+  QPoint fDragPos;
+  bool fDragging = false;
+  const QMimeData *fDragData = nullptr;
+
   void StartFocusNotice();
+  // The drag is over P: a new target restarts the expand and scroll timers; true when accepted.
+  bool DragOverAt(QPoint P);
+  void DragScrollDue();
+  void EndDrag();
   void FocusNoticeDue();
   // The column whose right divider lies under X on the header, -1 for none.
   int DividerAt(int X);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <functional>
@@ -278,6 +279,74 @@ TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
   QApplication::processEvents();
   Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
   EXPECT_EQ(panel.XButtons, 1);
+}
+
+TEST(XTreeViewTest, CheckBoxClicks) {
+  TXTreeView view;
+  view.Core().SetCheckboxes(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 120);
+  TXTVNodes &n = view.Nodes();
+  const std::int32_t a = n.Add(0, nullptr);
+  const std::int32_t a1 = n.Add(a, nullptr);
+  n.SetCheckbox(a, true);
+  n.SetCheckbox(a1, true);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  int asked = 0;
+  n.OnItemCheck = [&](TObject *, std::int32_t, TObject *, bool, bool &OK) {
+    ++asked;
+    OK = false;
+  };
+  const QPoint box(5, 5);
+  Click(view.viewport(), box);  // vetoed
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(n.GetChecked(a));
+  Click(view.viewport(), box, Qt::ControlModifier);  // the whole branch, without check events
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetChecked(a));
+  EXPECT_TRUE(n.GetChecked(a1));
+  EXPECT_EQ(n.SelCount(), 0);  // a click on a box does not select
+}
+
+TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  TXTVNodes &n = view.Nodes();
+  std::vector<std::int32_t> tops;
+  for (int i = 0; i < 30; ++i) tops.push_back(n.Add(0, nullptr));
+  n.Add(tops[1], nullptr);
+  const int h = view.Columns().GetItemHeight(nullptr);
+  view.resize(300, 5 * h + (view.height() - view.viewport()->height()));
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(view.Core().FullVisibleRows(), 5);
+  std::vector<std::int32_t> targets;
+  view.OnDragOver = [&](TXTreeView *, const QMimeData *, std::int32_t Target) {
+    targets.push_back(Target);
+    return true;
+  };
+  QMimeData data;
+  auto dragTo = [&](QPoint P) {
+    QDragMoveEvent move(P, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+  };
+  // Resting on the collapsed row 1 expands it after a while.
+  QDragEnterEvent enter(QPoint(50, h + h / 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &enter);
+  dragTo(QPoint(50, h + h / 2));
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(targets.back(), tops[1]);
+  PumpUntil([&] { return n.GetExpanded(tops[1]); });
+  EXPECT_TRUE(n.GetExpanded(tops[1]));
+  // Resting on the last fully visible row scrolls, again and again.
+  dragTo(QPoint(50, 4 * h + h / 2));
+  PumpUntil([&] { return view.Core().TopRow() >= 3; });
+  EXPECT_GE(view.Core().TopRow(), 3);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(view.viewport(), &leave);
+  EXPECT_EQ(view.Core().DropTarget, -1);
 }
 
 TEST(XTreeViewTest, AHeaderClickSorts) {
