@@ -17,17 +17,9 @@
 #include "mainwindow/controls/ui/speed_button.h"
 #include "mainwindow/controls/ui/w_edit.h"
 #include "platform/message_loop.h"
+#include "tests/support/message_pump.h"
 
 namespace {
-
-// Dispatches messages and timers until Done or about five seconds passed.
-template <typename F>
-void PumpUntil(F Done) {
-  for (int i = 0; i < 500 && !Done(); ++i) {
-    WaitForMessages(10);
-    ProcessMessages();
-  }
-}
 
 TEST(WEditTest, ATimerWhoseHandlerLeavesStopTimerFiresOnce) {
   TWEdit edit;
@@ -42,7 +34,7 @@ TEST(WEditTest, ATimerWhoseHandlerLeavesStopTimerFiresOnce) {
   };
   edit.TimerStart(7, 1);
   edit.TimerStart(8, 1);
-  PumpUntil([&] { return once >= 1 && repeated >= 3; });
+  PumpMessagesUntil([&] { return once >= 1 && repeated >= 3; });
   EXPECT_EQ(once, 1);
   EXPECT_EQ(repeated, 3);
   // Both timers are gone now.

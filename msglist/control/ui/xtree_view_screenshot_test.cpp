@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QThread>
 
 #include <cstdlib>
 #include <deque>
@@ -24,15 +21,6 @@
 namespace {
 
 const QSize kGrab(420, 230);
-
-void Pump(int Ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < Ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
 
 // Runs on the Xvfb display only: shows the tree at (0, 0) and saves the screen.
 TEST(XTreeViewScreenshot, DISABLED_ShowAndGrab) {
@@ -77,7 +65,7 @@ TEST(XTreeViewScreenshot, DISABLED_ShowAndGrab) {
   view.move(0, 0);
   view.show();
   view.setFocus();
-  Pump(500);
+  PumpQtEvents(500);
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, kGrab.width(), kGrab.height()).toImage();
   ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
 }

@@ -17,6 +17,7 @@
 #include "foundation/ui/qt_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 #include "platform/message_loop.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButton Button = Qt:
 void Click(QWidget *W, QPoint P, Qt::KeyboardModifiers M = Qt::NoModifier) {
   Mouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, M);
   Mouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, M);
-}
-
-// Dispatches messages and timers until Done or about five seconds passed.
-template <typename F>
-void PumpUntil(F Done) {
-  for (int i = 0; i < 500 && !Done(); ++i) {
-    WaitForMessages(10);
-    ProcessMessages();
-  }
 }
 
 void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
@@ -200,7 +192,7 @@ TEST(XTreeViewTest, QuickMovesGiveOneFocusNoticeForTheRowWhereTheyStop) {
   Key(&view, Qt::Key_Home);
   for (int i = 0; i < 10; ++i) Key(&view, Qt::Key_Down);
   EXPECT_TRUE(focused.empty());
-  PumpUntil([&] { return !focused.empty(); });
+  PumpMessagesUntil([&] { return !focused.empty(); });
   ASSERT_EQ(focused.size(), 1u);
   EXPECT_EQ(focused[0], &item);
   EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 10);
@@ -338,11 +330,11 @@ TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
   dragTo(QPoint(50, h + h / 2));
   ASSERT_FALSE(targets.empty());
   EXPECT_EQ(targets.back(), tops[1]);
-  PumpUntil([&] { return n.GetExpanded(tops[1]); });
+  PumpMessagesUntil([&] { return n.GetExpanded(tops[1]); });
   EXPECT_TRUE(n.GetExpanded(tops[1]));
   // Resting on the last fully visible row scrolls, again and again.
   dragTo(QPoint(50, 4 * h + h / 2));
-  PumpUntil([&] { return view.Core().TopRow() >= 3; });
+  PumpMessagesUntil([&] { return view.Core().TopRow() >= 3; });
   EXPECT_GE(view.Core().TopRow(), 3);
   QDragLeaveEvent leave;
   QApplication::sendEvent(view.viewport(), &leave);
