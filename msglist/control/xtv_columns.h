@@ -14,6 +14,7 @@
 
 #include "foundation/canvas.h"
 #include "foundation/data_container.h"
+#include "msglist/control/xtv_editors.h"
 #include "msglist/control/xtv_nodes.h"
 
 enum TXTVColumnFlag : std::uint32_t {
@@ -136,8 +137,8 @@ public:
   virtual void ViewResized(const TRect &) {}
   virtual bool DrawFocusRect() { return true; }
   // The in-place editor of a cell, or nullptr; given back through ReleaseEditor.
-  virtual TObject *GetEditor(std::int32_t, TObject *, std::int32_t) { return nullptr; }
-  virtual void ReleaseEditor(TObject *Editor) { delete Editor; }
+  virtual TXTInplaceEditor *GetEditor(std::int32_t, TObject *, std::int32_t) { return nullptr; }
+  virtual void ReleaseEditor(TXTInplaceEditor *Editor) { delete Editor; }
   virtual int FittedHeight();
   virtual std::int32_t DefaultColumnIndex() { return 1; }
   virtual std::int32_t GetDefaultColumnWidth(std::int32_t) { return 70; }

@@ -63,6 +63,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
 }
 
 TXTreeView::~TXTreeView() {
+  if (fEditor) Columns().ReleaseEditor(fEditor);
   KillTimer(fTimers, kFocusTimer);
   KillTimer(fTimers, kDragExpandTimer);
   KillTimer(fTimers, kDragScrollTimer);
@@ -113,6 +114,7 @@ void TXTreeView::ApplyScrollBars() {
   apply(verticalScrollBar(), fCore->VScroll());
   apply(horizontalScrollBar(), fCore->HScroll());
   fApplying = false;
+  RepositionEditor();
 }
 
 void TXTreeView::paintEvent(QPaintEvent *) {
@@ -506,4 +508,51 @@ void TXTreeView::dropEvent(QDropEvent *E) {
   if (OnDragDrop) OnDragDrop(this, E->mimeData(), target);
   E->acceptProposedAction();
   EndDrag();
+}
+
+void TXTreeView::EditItem(std::int32_t Node, int Column, bool Focus) {
+  if (!Nodes().TrySelect(Node)) return;
+  fCore->JumpInView(false);
+  ApplyScrollBars();
+  const TRect cell = fCore->ItemCellScreenRect(Node, Column);
+  TObject *data = Nodes().GetData(Node);
+  TXTInplaceEditor *editor = Columns().GetEditor(Node, data, Columns().GetIndex(Column));
+  if (fEditor) {
+    fEditor->StoreCurrentItemData();
+    fEditor->Hide();
+    if (editor != fEditor) Columns().ReleaseEditor(fEditor);
+  }
+  fEditor = editor;
+  if (!fEditor) return;
+  fEditor->SetView(fCore.get());
+  fEditor->SetEditItem(Node, data, Columns().GetIndex(Column));
+  fEditor->SetInt(xteNodeId, Node);
+  fEditor->SetInt(xteColumnId, Column);
+  fEditor->SetPlacement(cell);
+  if (OnShowEditor) OnShowEditor(this);
+  fEditor->Show();
+  if (Focus) fEditor->SetFocus();
+  viewport()->update();
+}
+
+void TXTreeView::HideEditor(bool Cancel) {
+  if (!fEditor) return;
+  if (Cancel)
+    fEditor->SetEditItem(0, nullptr, 0);
+  else
+    fEditor->StoreCurrentItemData();
+  fEditor->Hide();
+  TXTInplaceEditor *editor = fEditor;
+  fEditor = nullptr;
+  Columns().ReleaseEditor(editor);
+  viewport()->update();
+}
+
+void TXTreeView::SaveEditorData() {
+  if (fEditor && fEditor->Modified()) fEditor->StoreCurrentItemData();
+}
+
+void TXTreeView::RepositionEditor() {
+  if (!fEditor) return;
+  fEditor->SetPlacement(fCore->ItemCellScreenRect(fEditor->GetInt(xteNodeId), fEditor->GetInt(xteColumnId)));
 }

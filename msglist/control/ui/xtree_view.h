@@ -35,6 +35,14 @@ public:
   // The focused row settled: fired 50 ms after the last change of the focus
   // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
+  // In-place editing: the column set's editor for a cell, opened on it (with
+  // the focus when Focus); HideEditor stores its text unless Cancel.
+  void EditItem(std::int32_t Node, int Column, bool Focus);
+  void HideEditor(bool Cancel);
+  // Stores the editor's text when it was changed.
+  void SaveEditorData();
+  TXTInplaceEditor *Editor() const { return fEditor; }
+  std::function<void(TXTreeView *Sender)> OnShowEditor;
   // A drag moves over the control: true accepts it (no handler: refused).
   std::function<bool(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragOver;
   std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
@@ -78,11 +86,14 @@ private:
   std::int32_t fLastFittedIndex = -1;
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
+  TXTInplaceEditor *fEditor = nullptr;
   QPoint fDragPos;
   bool fDragging = false;
   const QMimeData *fDragData = nullptr;
 
   void StartFocusNotice();
+  // Moves an open editor to its cell after a scroll or resize.
+  void RepositionEditor();
   // The drag is over P: a new target restarts the expand and scroll timers; true when accepted.
   bool DragOverAt(QPoint P);
   void DragScrollDue();

@@ -3,6 +3,7 @@
 // the rows.
 
 #include "msglist/control/ui/xtree_view.h"
+#include "msglist/control/ui/xtv_line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,75 @@ TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
   QDragLeaveEvent leave;
   QApplication::sendEvent(view.viewport(), &leave);
   EXPECT_EQ(view.Core().DropTarget, -1);
+}
+
+// Column data index 2 is edited in a line editor on the viewport.
+class TEditColumns : public TXTVColumns {
+public:
+  QWidget *Parent = nullptr;
+  int Released = 0;
+  TXTInplaceEditor *GetEditor(std::int32_t, TObject *, std::int32_t AIndex) override {
+    return AIndex == 2 ? new TXTLineEditor(Parent) : nullptr;
+  }
+  void ReleaseEditor(TXTInplaceEditor *Editor) override {
+    ++Released;
+    TXTVColumns::ReleaseEditor(Editor);
+  }
+};
+
+TEST(XTreeViewTest, InPlaceEditorsStoreOrDiscardTheirText) {
+  TXTreeView view;
+  auto owned = std::make_unique<TEditColumns>();
+  TEditColumns *columns = owned.get();
+  columns->Parent = view.viewport();
+  columns->Add(1, 100);
+  columns->Add(2, 100);
+  view.SetColumns(std::move(owned));
+  TDataContainer row;
+  row.SetWStr(2, u"old subject");
+  const std::int32_t node = view.Nodes().Add(0, &row);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  int shown = 0;
+  view.OnShowEditor = [&](TXTreeView *) { ++shown; };
+  view.EditItem(node, 1, true);
+  auto *editor = dynamic_cast<TXTLineEditor *>(view.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(editor->Edit()->text(), u"old subject"_qs);
+  EXPECT_EQ(editor->Edit()->geometry(),
+            QRect(100 + view.Core().ColumnExtent(), 0, 100, view.Columns().GetItemHeight(nullptr)));
+  EXPECT_EQ(editor->GetInt(xteColumnId), 1);
+  EXPECT_FALSE(editor->Modified());
+  editor->Edit()->setText(u"new subject"_qs);
+  EXPECT_TRUE(editor->Modified());
+  view.HideEditor(false);
+  EXPECT_EQ(row.GetWStr(2), u"new subject");
+  EXPECT_EQ(view.Editor(), nullptr);
+  // A cancelled edit leaves the value alone; a column without an editor opens none.
+  view.EditItem(node, 1, false);
+  dynamic_cast<TXTLineEditor *>(view.Editor())->Edit()->setText(u"discarded"_qs);
+  view.HideEditor(true);
+  EXPECT_EQ(row.GetWStr(2), u"new subject");
+  view.EditItem(node, 0, false);
+  EXPECT_EQ(view.Editor(), nullptr);
+  EXPECT_EQ(columns->Released, 2);
+}
+
+TEST(XTInplaceEditorTest, ADoubleClickCountsOnlyBeforeTheDeadline) {
+  QWidget parent;
+  TXTLineEditor editor(&parent);
+  std::uint64_t now = 1000;
+  editor.Clock = [&] { return now; };
+  EXPECT_FALSE(editor.IsDoubleClicked());
+  editor.SetClickTime();
+  now += 400;
+  EXPECT_TRUE(editor.IsDoubleClicked());
+  EXPECT_FALSE(editor.IsDoubleClicked());  // the deadline is used up
+  editor.SetClickTime();
+  now += 501;
+  EXPECT_FALSE(editor.IsDoubleClicked());
 }
 
 TEST(XTreeViewTest, AHeaderClickSorts) {
