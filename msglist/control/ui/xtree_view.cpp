@@ -1,6 +1,7 @@
 #include "msglist/control/ui/xtree_view.h"
 
 #include <QDragEnterEvent>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  viewport()->setMouseTracking(true);
   fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
     if (M.Msg != WM_TIMER) return 0;
     if (M.WParam == kFocusTimer) FocusNoticeDue();
@@ -45,6 +47,15 @@ TXTreeView::TXTreeView(QWidget *Parent)
       }
     }
     if (M.WParam == kDragScrollTimer) DragScrollDue();
+    if (M.WParam == kHotTimer) UpdateHotTrack(mapFromGlobal(QCursor::pos()) - viewport()->pos(), 0);
+    if (M.WParam == kColumnsTimer) {
+      KillTimer(fTimers, kColumnsTimer);
+      Columns().ColumnsChanged();
+    }
+    if (M.WParam == kTopRowTimer) {
+      KillTimer(fTimers, kTopRowTimer);
+      Nodes().ControlTopRowSpecial();
+    }
     return 0;
   });
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -66,7 +77,7 @@ TXTreeView::~TXTreeView() {
   if (fEditor) Columns().ReleaseEditor(fEditor);
   KillTimer(fTimers, kFocusTimer);
   KillTimer(fTimers, kDragExpandTimer);
-  KillTimer(fTimers, kDragScrollTimer);
+  for (WPARAM id : {kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer}) KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
 
@@ -227,6 +238,11 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     return;
   }
   if (col < 0) return;  // the indentation
+  fPress.Item = node;
+  fPress.Col = col;
+  fPress.ColOffset = colOffset;
+  fPress.RowOffset = rowOffset;
+  fPress.LastSel = Nodes().SelectedItem();
   fPress.Row = row;
   fPress.OnText = true;
   fPress.Shift = shift;
@@ -244,6 +260,10 @@ void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
       ApplyScrollBars();
       viewport()->update();
     }
+    return;
+  }
+  if (E->buttons() == Qt::NoButton) {
+    UpdateHotTrack(p, ShiftOf(E->modifiers()));
     return;
   }
   if (fPress.OnText && !fPress.DragStarted && (E->buttons() & Qt::LeftButton) && AutoDrag &&
@@ -264,8 +284,22 @@ void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
       if (OnHeaderClick) OnHeaderClick(this, index, ShiftOf(E->modifiers()), allowSort);
       if (allowSort) Columns().ProcessSortClick(index, ShiftOf(E->modifiers()), fCore->Options() & xtoMultiSort);
     }
-  } else if (fMouseMode == mmFree && fPress.Deferred && !fPress.DragStarted) {
-    SelectRow(fPress.Row, fPress.Shift, xtssSelect);
+  } else if (fMouseMode == mmFree && fPress.OnText) {
+    if (fPress.Deferred && !fPress.DragStarted) SelectRow(fPress.Row, fPress.Shift, xtssSelect);
+    int rowOffset, row, colOffset, col;
+    const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    // A click on text counts when the node had the focus before the press,
+    // or the column set or the option lets unselected rows be clicked.
+    const bool sameCell = node == fPress.Item && col == fPress.Col;
+    const bool counts = (fPress.ColOffset < 0 && colOffset < 0) ||
+                        (fPress.ColOffset >= 0 && colOffset >= 0 && fPress.LastSel == node) ||
+                        AllowUnselectedClicking ||
+                        Columns().CanItemClick(node, Columns().GetIndex(col), fPress.Shift, rowOffset, colOffset);
+    if (sameCell && counts && !(fPress.Shift & (ssShift | ssCtrl)) && !fPress.DragStarted) {
+      bool allow = true;
+      if (OnItemClick)
+        OnItemClick(this, node, Nodes().GetData(node), col, colOffset, rowOffset, fPress.Shift, allow);
+    }
   }
   fMouseMode = mmFree;
   fPressedColumn = -1;
@@ -555,4 +589,41 @@ void TXTreeView::SaveEditorData() {
 void TXTreeView::RepositionEditor() {
   if (!fEditor) return;
   fEditor->SetPlacement(fCore->ItemCellScreenRect(fEditor->GetInt(xteNodeId), fEditor->GetInt(xteColumnId)));
+}
+
+void TXTreeView::StartTimer(WPARAM ID, std::uint32_t Interval) {
+  KillTimer(fTimers, kFocusTimer);
+  SetTimer(fTimers, ID, Interval);
+}
+
+void TXTreeView::StopTimer(WPARAM ID) { KillTimer(fTimers, ID); }
+
+void TXTreeView::UpdateHotTrack(QPoint P, TShiftState Shift) {
+  int rowOffset, row, colOffset, col;
+  const std::int32_t node = fCore->ItemAtPos(P.x(), P.y(), rowOffset, row, colOffset, col);
+  const TXTVOptions o = fCore->Options();
+  bool hot = node > 0 && col >= 0 && colOffset >= 0 &&
+             ((o & xtoHotTrack) || ((o & xtoCtrlHotTrack) && Shift == ssCtrl) || ((o & xtoAltHotTrack) && Shift == ssAlt));
+  if (node > 0 && col >= 0 && OnHover) OnHover(this, Shift, node, Nodes().GetData(node), Columns().GetIndex(col), hot);
+  const int newRow = hot ? row : -1, newCol = hot ? col : -1;
+  if (newRow == fCore->HotTrackRow && newCol == fCore->HotTrackCol) {
+    if (newRow < 0) KillTimer(fTimers, kHotTimer);
+    return;
+  }
+  for (int r : {fCore->HotTrackRow, newRow}) {
+    const TRect band = fCore->RowBand(r);
+    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
+  }
+  fCore->HotTrackRow = newRow;
+  fCore->HotTrackCol = newCol;
+  viewport()->setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (hot)
+    SetTimer(fTimers, kHotTimer, 250);
+  else
+    KillTimer(fTimers, kHotTimer);
+}
+
+void TXTreeView::leaveEvent(QEvent *E) {
+  QAbstractScrollArea::leaveEvent(E);
+  UpdateHotTrack(QPoint(-1, -1), 0);
 }

@@ -30,11 +30,25 @@ public:
 
   // Right on a collapsed node expands it and moves down; on a leaf moves down.
   bool RightExpandAndGo = false;
+  // A click on the text of a row that was not focused before counts as an item click too.
+  bool AllowUnselectedClicking = false;
   // A mouse drag over a cell's text starts a drag of the selection.
   bool AutoDrag = false;
   // The focused row settled: fired 50 ms after the last change of the focus
   // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
+  // A click completed on a cell (press and release on the same node and column).
+  std::function<void(TXTreeView *Sender, std::int32_t Item, TObject *Data, int Column, int ColumnOffset,
+                     int RowOffset, TShiftState Shift, bool &AllowProcess)>
+      OnItemClick;
+  // The hot cell under the pointer may be changed by the owner.
+  std::function<void(TXTreeView *Sender, TShiftState Shift, std::int32_t Node, TObject *Data, int Index,
+                     bool &HotTrack)>
+      OnHover;
+  // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
+  // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
+  void StartTimer(WPARAM ID, std::uint32_t Interval);
+  void StopTimer(WPARAM ID);
   // In-place editing: the column set's editor for a cell, opened on it (with
   // the focus when Focus); HideEditor stores its text unless Cancel.
   void EditItem(std::int32_t Node, int Column, bool Focus);
@@ -56,6 +70,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *E) override;
   void mouseMoveEvent(QMouseEvent *E) override;
   void mouseReleaseEvent(QMouseEvent *E) override;
+  void leaveEvent(QEvent *E) override;
   void keyPressEvent(QKeyEvent *E) override;
   void wheelEvent(QWheelEvent *E) override;
   void changeEvent(QEvent *E) override;
@@ -68,11 +83,13 @@ private:
   static constexpr WPARAM kFocusTimer = 10;
   static constexpr WPARAM kDragExpandTimer = 14;
   static constexpr WPARAM kDragScrollTimer = 25;
+  static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;
   enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
   // The last left-button press on a node's text.
   struct TPress {
     QPoint Pos;
-    int Row = -1;
+    int Row = -1, Col = -1, ColOffset = -1, RowOffset = 0;
+    std::int32_t Item = -1, LastSel = -1;
     bool OnText = false, Deferred = false, DragStarted = false;
     TShiftState Shift = 0;
   };
@@ -92,6 +109,8 @@ private:
   const QMimeData *fDragData = nullptr;
 
   void StartFocusNotice();
+  // Sets the hot cell from the pointer at P (none outside a cell's text).
+  void UpdateHotTrack(QPoint P, TShiftState Shift);
   // Moves an open editor to its cell after a scroll or resize.
   void RepositionEditor();
   // The drag is over P: a new target restarts the expand and scroll timers; true when accepted.

@@ -411,6 +411,40 @@ TEST(XTInplaceEditorTest, ADoubleClickCountsOnlyBeforeTheDeadline) {
   EXPECT_FALSE(editor.IsDoubleClicked());
 }
 
+TEST(XTreeViewTest, HotCellsItemClicksAndOwnerTimers) {
+  TXTreeView view;
+  view.Core().SetOptions(view.Core().Options() | xtoHotTrack);
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  const std::int32_t a = view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int h = view.Columns().GetItemHeight(nullptr);
+  // Moving over the text of row 1, column 1 makes that cell hot.
+  Mouse(view.viewport(), QEvent::MouseMove, QPoint(view.Core().GetColWidth(0) + 20, h + 3), Qt::NoButton);
+  EXPECT_EQ(view.Core().HotTrackRow, 1);
+  EXPECT_EQ(view.Core().HotTrackCol, 1);
+  // The first click focuses a row; a second click on its text is an item click.
+  std::vector<int> clicked;
+  view.OnItemClick = [&](TXTreeView *, std::int32_t Item, TObject *, int Column, int, int, TShiftState, bool &) {
+    clicked.push_back(Item);
+    clicked.push_back(Column);
+  };
+  const QPoint text(view.Core().GetColWidth(0) + 20, 3);
+  Click(view.viewport(), text);
+  EXPECT_TRUE(clicked.empty());
+  Click(view.viewport(), text);
+  EXPECT_EQ(clicked, (std::vector<int>{a, 1}));
+  // Timer 27 of the owner runs ColumnsChanged once.
+  int changes = 0;
+  view.Columns().OnChange = [&](TObject *) { ++changes; };
+  view.StartTimer(27, 1);
+  PumpMessagesUntil([&] { return changes > 0; });
+  EXPECT_EQ(changes, 1);
+}
+
 TEST(XTreeViewTest, AHeaderClickSorts) {
   TXTreeView view;
   view.Core().SetShowHeader(true);
