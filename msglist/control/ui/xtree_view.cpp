@@ -196,7 +196,9 @@ int TXTreeView::ColumnStart(int Col) {
 void TXTreeView::mousePressEvent(QMouseEvent *E) {
   if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
     // Unhandled extra buttons travel up to the parent widgets.
-    E->ignore();
+    bool stop = false;
+    if (OnXButtonDown) OnXButtonDown(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
     return;
   }
   setFocus();
@@ -274,6 +276,12 @@ void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
 }
 
 void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    bool stop = false;
+    if (OnXButtonUp) OnXButtonUp(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
+    return;
+  }
   const QPoint p = E->position().toPoint();
   if (fMouseMode == mmHeaderClick) {
     int rowOffset, row, colOffset, col;

@@ -45,6 +45,9 @@ public:
   std::function<void(TXTreeView *Sender, TShiftState Shift, std::int32_t Node, TObject *Data, int Index,
                      bool &HotTrack)>
       OnHover;
+  // The fourth and fifth mouse buttons (XButton 1 or 2); a press or release
+  // not stopped by the handler travels on to the parent widgets.
+  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp;
   // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
   // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
   void StartTimer(WPARAM ID, std::uint32_t Interval);
