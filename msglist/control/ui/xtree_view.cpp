@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -47,7 +48,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
       }
     }
     if (M.WParam == kDragScrollTimer) DragScrollDue();
-    if (M.WParam == kHotTimer) UpdateHotTrack(mapFromGlobal(QCursor::pos()) - viewport()->pos(), 0);
+    if (M.WParam == kHotTimer) UpdateHotTrack(viewport()->mapFromGlobal(QCursor::pos()), 0);
     if (M.WParam == kColumnsTimer) {
       KillTimer(fTimers, kColumnsTimer);
       Columns().ColumnsChanged();
@@ -75,9 +76,8 @@ TXTreeView::TXTreeView(QWidget *Parent)
 
 TXTreeView::~TXTreeView() {
   if (fEditor) Columns().ReleaseEditor(fEditor);
-  KillTimer(fTimers, kFocusTimer);
-  KillTimer(fTimers, kDragExpandTimer);
-  for (WPARAM id : {kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer}) KillTimer(fTimers, id);
+  for (WPARAM id : {kFocusTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+    KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
 
@@ -128,15 +128,27 @@ void TXTreeView::ApplyScrollBars() {
   RepositionEditor();
 }
 
-void TXTreeView::paintEvent(QPaintEvent *) {
-  QImage buffer(viewport()->size(), QImage::Format_RGB32);
+void TXTreeView::paintEvent(QPaintEvent *E) {
+  // One back buffer of the viewport's size; only the header and the rows that
+  // the update region touches are painted into it and copied out.
+  if (fBuffer.size() != viewport()->size()) fBuffer = QImage(viewport()->size(), QImage::Format_RGB32);
+  const QRect region = E->rect();
   {
-    TQtCanvas canvas(&buffer);
-    canvas.FillRect(TRect{0, 0, buffer.width(), buffer.height()}, fCore->Color());
-    fCore->DrawHeader(canvas, fPressedColumn, -1);
-    fCore->DrawRows(canvas, fCore->TopRow(), fCore->VisibleRowCount(), hasFocus());
+    TQtCanvas canvas(&fBuffer);
+    canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
+    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, -1);
+    int first = -1, count = 0, y = fCore->HeaderHeight();
+    for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
+      const int h = Nodes().GetVisibleHeight(r);
+      if (y + h > region.top() && y <= region.bottom()) {
+        if (first < 0) first = r;
+        ++count;
+      }
+      y += h;
+    }
+    if (first >= 0) fCore->DrawRows(canvas, first, count, hasFocus());
   }
-  QPainter(viewport()).drawImage(0, 0, buffer);
+  QPainter(viewport()).drawImage(region.topLeft(), fBuffer, region);
 }
 
 void TXTreeView::resizeEvent(QResizeEvent *E) {

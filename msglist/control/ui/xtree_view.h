@@ -5,6 +5,7 @@
 // header sorting.
 
 #include <QAbstractScrollArea>
+#include <QImage>
 
 #include <QPoint>
 
@@ -107,6 +108,7 @@ private:
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
   TXTInplaceEditor *fEditor = nullptr;
+  QImage fBuffer;
   QPoint fDragPos;
   bool fDragging = false;
   const QMimeData *fDragData = nullptr;
