@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "config/store_files.h"
@@ -96,6 +97,25 @@ TEST_F(DefinitionTextTest, AnEncryptedFileIsReadThroughTheStoreCipher) {
   EXPECT_NE(text, "menu \"Mine\"");
   ClearStoreKey();
   EXPECT_THROW(LoadDefinitionText(file, u"", 0, text, true), E_OTFE_Not_Initialized);
+}
+
+}  // namespace
+
+namespace {
+
+// Every built-in definition text of resources/uidef/ is in the program's
+// resource table under the name LoadDefinitionText asks for.
+TEST(BuiltInDefinitionsTest, EveryDefinitionFileIsAProgramResource) {
+  const std::filesystem::path dir = std::filesystem::path(PELLAM_SOURCE_DIR) / "resources" / "uidef";
+  if (!std::filesystem::is_directory(dir)) return;  // none built in yet
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".def") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    LoadDefinitionText(Utf8ToUtf16(entry.path().filename().string()), u"", 1, text, false);
+    EXPECT_EQ(text, bytes) << entry.path();
+  }
 }
 
 }  // namespace
