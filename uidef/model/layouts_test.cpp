@@ -108,6 +108,8 @@ TEST_F(LayoutTest, BindingReportsWhatItCannotFindAndStillCountsAsResolved) {
   EXPECT_NE(log.find("GUIDEF:Cannot bind layout item [X] to unknown property collection [Nowhere]"), std::string::npos)
       << log;
   EXPECT_NE(log.find("GUIDEF:Cannot bind layout item [Main].[Forward]"), std::string::npos) << log;
+  M().ResolveObjectLinks();  // a resolved layout is not bound again
+  EXPECT_EQ(ExLog(), log);
   ASSERT_EQ(bound->ElementType, etItemRef);
   ASSERT_NE(bound->Item(), nullptr);
   EXPECT_EQ(bound->Item()->PropertyLinkRef()->GetProperty(), reply);

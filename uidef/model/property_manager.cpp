@@ -112,6 +112,11 @@ TPropertyLayout *TPropertyManager::CreatePropertyLayout(std::uint32_t Ident) {
   if (slot && slot->IsLocked()) return nullptr;
   slot = std::make_unique<TPropertyLayout>(this, Ident, 1);
   slot->SetOwnerScope(FCurrentOwnerScope);
+  // A copy transformed from the replaced layout would show the old one.
+  FModPropLays.erase(Ident);
+  FExcludedLays.erase(Ident);
+  const auto *mods = FindPropertyLayoutModList(Ident);
+  slot->SetNeedTransform(mods && !mods->empty());
   return slot.get();
 }
 

@@ -124,6 +124,9 @@ TEST_F(PropertyManagerTest, TransformedLayoutsAreCachedUntilAModificationListGoe
   TPropertyLayout *fresh = M().LocatePropertyLayout(Id(u"Menu"), false);
   EXPECT_EQ(Count(fresh), 3);
   EXPECT_EQ(M().GetPropertyLayoutMods(kUserConfigScope).size(), 1u);
+  // A redefined layout is transformed again, not taken from the cache.
+  M().CreatePropertyLayout(Id(u"Menu"));
+  EXPECT_EQ(Count(M().LocatePropertyLayout(Id(u"Menu"), false)), 1);
   EXPECT_EQ(M().LocatePropertyLayout(Id(u"Nothing"), false), nullptr);
 }
 
