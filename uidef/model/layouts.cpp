@@ -139,16 +139,6 @@ TPropertyLayout::~TPropertyLayout() {
 }
 
 TPropertyLayoutElement *TPropertyLayout::AddPropertyLayoutElement(TPropertyLayoutElementType AElementType) {
-  if (FMakeChild) {
-    FMakeChild = false;
-    TPropertyLayoutElement *parent = FItemNest.back().Last;
-    if (parent) {
-      if (static_cast<int>(FItemNest.size()) >= kMaxLayoutDepth)
-        throw EPropertyLayoutError(FormatW(u"Layout %s: elements are nested deeper than %d levels",
-                                           {GetCRC32Name(FId), kMaxLayoutDepth}));
-      FItemNest.push_back(TNest{parent, nullptr});
-    }
-  }
   auto e = std::make_shared<TPropertyLayoutElement>();
   e->ElementType = AElementType;
   TNest &n = FItemNest.back();
@@ -160,10 +150,15 @@ TPropertyLayoutElement *TPropertyLayout::AddPropertyLayoutElement(TPropertyLayou
   return e.get();
 }
 
-void TPropertyLayout::AddParentElement(TPropertyLayoutElement *) { FMakeChild = true; }
+void TPropertyLayout::AddParentElement(TPropertyLayoutElement *) {
+  if (static_cast<int>(FItemNest.size()) >= kMaxLayoutDepth)
+    throw EPropertyLayoutError(
+        FormatW(u"Layout %s: elements are nested deeper than %d levels", {GetCRC32Name(FId), kMaxLayoutDepth}));
+  // The elements that follow form the child chain of the element appended last.
+  FItemNest.push_back(TNest{FItemNest.back().Last, nullptr});
+}
 
 void TPropertyLayout::RemoveParentElement() {
-  FMakeChild = false;
   if (FItemNest.size() > 1) FItemNest.pop_back();
 }
 
@@ -219,7 +214,6 @@ void TPropertyLayout::Clear() {
   if (IsImplicit()) FItems.clear();
   FPLElems.reset();
   FItemNest.assign(1, TNest{});
-  FMakeChild = false;
 }
 
 TPropertyLayoutElement *TPropertyLayout::GetFirstElement(TPropertyLayoutElement *Parent) const {

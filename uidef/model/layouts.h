@@ -207,9 +207,9 @@ public:
   void SetOwnerScope(std::uint32_t Scope) { FOwnerScope = Scope; }
   TPropertyManager *Manager() const { return FManager; }
 
-  // Building: elements go to the chain being built; after AddParentElement
-  // the next one opens a child chain under the element appended last.
-  // Raises EPropertyLayoutError beyond kMaxLayoutDepth levels.
+  // Building: elements go to the chain being built; AddParentElement opens a
+  // child chain under the element appended last, RemoveParentElement closes
+  // it. Raises EPropertyLayoutError beyond kMaxLayoutDepth levels.
   TPropertyLayoutElement *AddPropertyLayoutElement(TPropertyLayoutElementType AElementType);
   void AddParentElement(TPropertyLayoutElement *Element = nullptr);
   void RemoveParentElement();
@@ -281,7 +281,6 @@ private:
     TPropertyLayoutElement *Last = nullptr;
   };
   std::vector<TNest> FItemNest{TNest{}};
-  bool FMakeChild = false;
   std::uint32_t FCurrentContext = 0;
   TPropertyManager *FManager;
   bool FIsModified = false;

@@ -81,8 +81,12 @@ TEST_F(LayoutTest, NestingIsBounded) {
     L.AddParentElement();
     Ref(L, u"Level");
   }
-  L.AddParentElement();
-  EXPECT_THROW(L.AddPropertyLayoutElement(etItemRef), EPropertyLayoutError);
+  EXPECT_THROW(L.AddParentElement(), EPropertyLayoutError);
+  for (int i = 1; i < kMaxLayoutDepth; ++i) L.RemoveParentElement();
+  L.AddParentElement();  // an empty child chain closes without harm
+  L.RemoveParentElement();
+  TPropertyLayoutElement *after = Ref(L, u"After");
+  EXPECT_EQ(L.RootElement()->Next.get(), after);
 }
 
 TEST_F(LayoutTest, BindingReportsWhatItCannotFindAndStillCountsAsResolved) {
