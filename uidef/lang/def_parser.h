@@ -59,11 +59,14 @@ struct TDefNode {
   std::vector<TDefNode *> Items, Items2;             // lists (attributes, members, elements ...; a second list)
 };
 
+// A parsed text. Its identifier handles come from Idents, which outlives it
+// (the compile keeps one table, so a handle means one spelling in every text).
 class TDefTree {
 public:
+  explicit TDefTree(TDefIdentTable &AIdents) : Idents(AIdents) {}
   TDefNode *New(TDefNodeKind Kind, int Line);
   std::vector<TDefNode *> Declarations;
-  TDefIdentTable Idents;
+  TDefIdentTable &Idents;
 
 private:
   std::deque<TDefNode> FNodes;

@@ -6,7 +6,8 @@ namespace {
 
 struct TParsed {
   int Result = -1;
-  TDefTree Tree;
+  TDefIdentTable Idents;
+  TDefTree Tree{Idents};
   std::vector<std::string> Messages;
 };
 
