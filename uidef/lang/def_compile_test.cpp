@@ -36,12 +36,19 @@ protected:
 TEST_F(DefCompileTest, IncludesAreReadInPlaceAndRefusedOnesSkipped) {
   Write("self.def", "include \"self.def\"\nproperty collection AfterSelf { }");
   Write("twice.def", "property collection Twice caption \"t\" { property P trigger }");
+  int declarations = 0;
+  SetDefDeclarationHandler([&](const TDefTree &T, const TDefNode &D) {
+    ++declarations;
+    ApplyDefDeclaration(T, D);
+  });
   const int r = Compile(
       "include \"self.def\"\n"
       "include \"twice.def\" include \"twice.def\"\n"
       "include \"nowhere.def\"\n"
       "property collection Last { }");
+  SetDefDeclarationHandler(nullptr);
   EXPECT_EQ(r, kDefCompiled);
+  EXPECT_EQ(declarations, 4);  // AfterSelf, Twice twice, Last
   EXPECT_EQ(fMessages, std::vector<std::string>{"self.def(1): Circular reference is not allowed!"});
   EXPECT_NE(Col(u"AfterSelf"), nullptr);
   EXPECT_NE(Col(u"Twice"), nullptr);
@@ -123,6 +130,8 @@ TEST_F(DefCompileTest, CollectionsPropertiesAndTheirValues) {
   ASSERT_EQ(c->Rules().size(), 1u);
   EXPECT_EQ(c->Rules()[0].second->RejectedIds(), std::vector<std::uint32_t>{Id(u"NoGroup")});
   EXPECT_EQ(DefUserContexts().ToolbarCaptionMode, 2);
+  EXPECT_EQ(DefUserContexts().SimpleToolbarIcons, 0);  // the "version" key changes nothing
+  EXPECT_EQ(DefUserContexts().Theme, u"");
   // The link to the unknown property P is reported by the binding.
   EXPECT_NE(ExLog().find("Item [X] is linked to unknown property [P]"), std::string::npos);
 }

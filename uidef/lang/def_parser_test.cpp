@@ -47,6 +47,7 @@ TEST(DefParserTest, SyntaxTable) {
       {"user context crc32(\"version\") \"3\"", 0},
       {"layout collection L { crc32(\"toolbar\") [Bar] linked to \"Dock;;0\" 5 [Popup] }", 0},
   };
+  EXPECT_TRUE(Parse("Vedare \"only\"")->Tree.Declarations.empty());
   for (const auto &[text, result] : cases) {
     std::unique_ptr<TParsed> p = Parse(text);
     EXPECT_EQ(p->Result, result) << text;
