@@ -464,6 +464,16 @@ private:
     return n;
   }
 
+  // "select value set": Id, A the value set.
+  TDefNode *SelectValueSet(int Line0) {
+    TDefNode *n = FTree.New(nkSelectSet, Line0);
+    Expect(tkValue);
+    Expect(tkSet);
+    n->Id = Expect(tkIdent).Ident;
+    n->A = ValueSet();
+    return n;
+  }
+
   // User context: A the key, Str the value.
   TDefNode *UserContext(int Line0) {
     TDefNode *n = FTree.New(nkUdfContext, Line0);
@@ -485,14 +495,7 @@ private:
           return n;
         }
         return PropertyDef(line);
-      case tkSelect: {
-        TDefNode *n = FTree.New(nkSelectSet, line);
-        Expect(tkValue);
-        Expect(tkSet);
-        n->Id = Expect(tkIdent).Ident;
-        n->A = ValueSet();
-        return n;
-      }
+      case tkSelect: return SelectValueSet(line);
       case tkItem: {
         // Item: Id, Items the attributes, A the link; capture item: Id2 the control.
         TDefNode *item = FTree.New(nkItem, line);
@@ -721,14 +724,7 @@ private:
         return n;
       }
       case tkUser: return UserContext(line);
-      case tkSelect: {
-        TDefNode *n = FTree.New(nkSelectSet, line);
-        Expect(tkValue);
-        Expect(tkSet);
-        n->Id = Expect(tkIdent).Ident;
-        n->A = ValueSet();
-        return n;
-      }
+      case tkSelect: return SelectValueSet(line);
       case tkUpdate: {
         Expect(tkProperty);
         Expect(tkLayout);
