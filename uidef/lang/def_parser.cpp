@@ -26,16 +26,21 @@ public:
   }
 
 private:
-  // One entry of the parse stack while it lives.
+  // Entries of the parse stack while it lives: a nested construct keeps the
+  // tokens that opened it ("container", "item", the reference, its
+  // attributes, "{") on the stack until it closes.
   struct Entry {
-    explicit Entry(TParser &P) : Parser(P) {
-      if (++P.FDepth > kDefParseLimit) {
+    explicit Entry(TParser &P, int N = 1) : Parser(P), Count(N) {
+      P.FDepth += N;
+      if (P.FDepth > kDefParseLimit) {
+        P.FDepth -= N;
         P.FReport("parser stack overflow");
         throw ESyntax{2};
       }
     }
-    ~Entry() { --Parser.FDepth; }
+    ~Entry() { Parser.FDepth -= Count; }
     TParser &Parser;
+    int Count;
   };
 
   int Peek() {
@@ -582,7 +587,7 @@ private:
   }
   // Elements up to (not including) Until; Until 0: as long as elements start.
   std::vector<TDefNode *> Elements(int Until) {
-    Entry nest(*this);
+    Entry nest(*this, 5);
     std::vector<TDefNode *> r;
     while (Until ? Peek() != Until : StartsElement()) {
       r.push_back(Element());
@@ -595,7 +600,7 @@ private:
   // Address: item (A reference, Num index, B inner), value item (also C the
   // value), format (Num2 the kind), position (Num2 0 first, 1 last).
   TDefNode *Address() {
-    Entry nest(*this);
+    Entry nest(*this, 3);
     const int line = Line();
     TDefNode *n;
     if (Peek() == tkFirst || Peek() == tkLast) {

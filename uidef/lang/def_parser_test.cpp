@@ -104,8 +104,11 @@ TEST(DefParserTest, TheStackIsBounded) {
   EXPECT_EQ(p->Result, 2);
   EXPECT_EQ(p->Messages, std::vector<std::string>{"parser stack overflow"});
   std::string deep = "property layout L {";
-  for (int i = 0; i < 12000; ++i) deep += " container item C {";
+  for (int i = 0; i < 2100; ++i) deep += " container item C {";
   EXPECT_EQ(Parse(deep)->Result, 2);
+  std::string address = "update property layout L { select a";
+  for (int i = 0; i < 4000; ++i) address += " in a";
+  EXPECT_EQ(Parse(address + " }")->Result, 2);
 }
 
 }  // namespace
