@@ -33,6 +33,7 @@
 #include "templates/ui/list_windows.h"
 #include "templates/ui/open_cardfile_window.h"
 #include "templates/ui/tpl_edit_dlg.h"
+#include "uidef/model/pref_services.h"
 
 namespace {
 
@@ -163,6 +164,8 @@ TRootAccountValues gRootAccountValues;
 struct TPrefPagesWiring {
   TPrefPagesWiring() {
     ProgramPrefNeighbours().Account = &gRootAccountValues;
+    ProgramPrefNeighbours().PropertyCollections = &ModelPropertyCollections();
+    ProgramPrefNeighbours().DynamicItems = &ModelDynamicItemProviders();
     TPrefPageHooks &h = PrefPageHooks();
     h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
     h.TrackableAccounts = TrackableAccounts;
