@@ -375,7 +375,7 @@ void TFolderMsgListHolder::TaskDone(TMsgListHolderTask *ATask) {
   EmitMessages(T->Msgs.release(), false);
   // A change that reached the old list while the load ran may be missing
   // from what the load read: read the folder once more.
-  if (T->StartSerial != fChangeSerial.load()) Refresh(hrtRoutine, false);
+  if (T->StartSerial != fChangeSerial.load()) ReadAgain();
 }
 
 void TFolderMsgListHolder::EmitMessages(TMsgList *L, bool CopyMessages) {
@@ -498,7 +498,7 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
       TMsgList *L = C.GetFolderMessageList(true, fFolder, nullptr, nullptr);
       if (!L) {
         // The changer holds no list: the folder's content is read again.
-        Refresh(hrtRoutine, false);
+        ReadAgain();
         break;
       }
       auto keep = std::stable_partition(L->begin(), L->end(), [this](TMailMessage *M) { return MessageOK(M); });

@@ -118,6 +118,9 @@ public:
   std::int64_t fLastFill = 0;
 
 protected:
+  // Reads the folder once more (after a load missed a change, or a changer
+  // asked for the whole folder without a list of its own).
+  virtual void ReadAgain() { Refresh(hrtRoutine, false); }
   // Raised by every change that touched the folder; a load that began before
   // the last one missed it and is read again.
   std::atomic<std::uint64_t> fChangeSerial{0};
