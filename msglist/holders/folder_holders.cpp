@@ -409,13 +409,29 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
   switch (action) {
     case mlaChange: {
       T64HashTable changed, removed;
+      TMsgList undeleted;
       {
         std::lock_guard<TPellamCriticalSection> l(CS);
         TFolderHashTable *T = FolderTable(fFolder, true);
         for (std::int32_t i = 0; i < n; ++i) {
           const std::int32_t idx = C.FolderMessage(fFolder, i);
           TMailMessage *M = HeldAt(*T, idx);
-          if (!M) continue;
+          if (!M) {
+            // A message this list left out while it was marked deleted comes
+            // back when the change clears the mark.
+            if (C.FlagChanged(fFolder, i, mmflag::Deleted) < 0)
+              if (TMailMessage *L = C.LoadMessage(fFolder, i, true)) {
+                if (!L->Folder) L->Folder = fFolder;
+                if (MessageOK(L) && L->BaseIdx == idx) {
+                  ClearMessages();
+                  T->AddObject(L, static_cast<std::uint32_t>(idx));
+                  undeleted.push_back(L);
+                } else {
+                  L->DecUse();
+                }
+              }
+            continue;
+          }
           C.PerformChange(fFolder, i, M);
           M->ResetAll();
           const std::int64_t k = Key(fFolder, idx);
@@ -444,6 +460,7 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
         changed.Sort();
         NotifyMessagesChanged(changed);
       }
+      if (!undeleted.empty()) NotifyMessagesAdded(undeleted, false);
       break;
     }
     case mlaAdd: {

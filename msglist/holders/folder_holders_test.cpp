@@ -33,7 +33,7 @@ TEST_F(FolderHolderTest, ABaseThatCannotBeOpenedGivesAnEmptyList) {
   EXPECT_EQ(H->GetCount(), 0);
 }
 
-TEST_F(FolderHolderTest, MarkingAMessageDeletedRemovesItFromThePlainListOnly) {
+TEST_F(FolderHolderTest, MarkingAMessageDeletedRemovesItFromThePlainListOnlyUntilTheMarkGoes) {
   const std::vector<std::int32_t> idx = Fill(F, {1, 2, 3});
   TRecordingViewer VP, VA;
   Show(Plain(), VP);
@@ -45,6 +45,11 @@ TEST_F(FolderHolderTest, MarkingAMessageDeletedRemovesItFromThePlainListOnly) {
   EXPECT_EQ(VA.Events.back().Kind, "changed");
   EXPECT_EQ(Held(All()).size(), 3u);
   EXPECT_TRUE(All()->GetMessage(1)->Deleted());
+  // Clearing the mark brings it back into the plain list.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx[1], mmflag::Deleted, 0, 0, 0));
+  EXPECT_EQ(VP.Events.back().Kind, "added");
+  EXPECT_EQ(Held(Plain()), idx);
+  EXPECT_EQ(VA.Events.back().Kind, "changed");
 }
 
 TEST_F(FolderHolderTest, AddingAHeldMessageNotifiesNothing) {

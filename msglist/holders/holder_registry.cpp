@@ -280,6 +280,11 @@ std::int32_t TMLHolders::HolderCount() {
   return static_cast<std::int32_t>(fHolders.size());
 }
 
+std::int32_t TMLHolders::RunningTaskCount() {
+  std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+  return static_cast<std::int32_t>(fTasks.size());
+}
+
 std::int32_t TMLHolders::WaitListCount() {
   std::lock_guard<TPellamCriticalSection> w(fWaitListCS);
   return static_cast<std::int32_t>(fWaitList.size());

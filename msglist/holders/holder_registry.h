@@ -111,6 +111,8 @@ public:
   // Whether a holder is live (in fHolders).
   bool HasHolder(TMsgListHolder *H);
   std::int32_t HolderCount();
+  // Task threads started and not yet reported.
+  std::int32_t RunningTaskCount();
   // Tasks whose thread ended before they were complete.
   std::int32_t WaitListCount();
 
