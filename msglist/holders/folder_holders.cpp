@@ -265,6 +265,19 @@ void TSMLHolder::ApplyReplacements(TMailFolder *AFolder, TMsgListChanger &C) {
 
 // ---- TFolderMsgListHolder
 
+void TFolderMsgListHolder::NotifyRemoved(T64HashTable &Removed) {
+  if (!Removed.Count()) return;
+  Removed.Sort();
+  // The table's uses go whatever a viewer does.
+  try {
+    NotifyMessagesDeleted(Removed);
+  } catch (...) {
+    ReleaseAll(Removed);
+    throw;
+  }
+  ReleaseAll(Removed);
+}
+
 TFolderMsgListHolder::~TFolderMsgListHolder() {
   DetachViewers();
   FreeData();
@@ -286,6 +299,12 @@ TFolderHashTable *TFolderMsgListHolder::FolderTable(TMailFolder *AFolder, bool A
   TFolderHashTable *T = TSMLHolder::FolderTable(AFolder, ACreate);
   if (AFolder == fFolder) fMyList = T;
   return T;
+}
+
+void TFolderMsgListHolder::FreeData() {
+  std::lock_guard<TPellamCriticalSection> l(CS);
+  TSMLHolder::FreeData();
+  fMyList = nullptr;
 }
 
 TMsgListHolder *TFolderMsgListHolder::GetDeletedMirror(bool ViewDeleted) {
@@ -446,16 +465,7 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
           }
         }
       }
-      if (removed.Count()) {
-        removed.Sort();
-        try {
-          NotifyMessagesDeleted(removed);
-        } catch (...) {
-          ReleaseAll(removed);
-          throw;
-        }
-        ReleaseAll(removed);
-      }
+      NotifyRemoved(removed);
       if (changed.Count()) {
         changed.Sort();
         NotifyMessagesChanged(changed);
@@ -498,16 +508,7 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
         TMailMessage *M = nullptr;
         if (ExtractMessage(fFolder, idx, M) && !removed.HasHash(Key(fFolder, idx))) removed.Add(M, Key(fFolder, idx));
       }
-      if (removed.Count()) {
-        removed.Sort();
-        try {
-          NotifyMessagesDeleted(removed);
-        } catch (...) {
-          ReleaseAll(removed);
-          throw;
-        }
-        ReleaseAll(removed);
-      }
+      NotifyRemoved(removed);
       break;
     }
     case mlaReplace: ApplyReplacements(fFolder, C); break;

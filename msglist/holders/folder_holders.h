@@ -89,6 +89,7 @@ public:
   TMailFolder *AssociatedFolder() override { return fFolder; }
   bool IsMultiFolder() override { return false; }
   TFolderHashTable *FolderTable(TMailFolder *AFolder, bool ACreate) override;
+  void FreeData() override;
   TMsgListHolder *GetDeletedMirror(bool ViewDeleted) override;
   TViewMode *GetDefaultViewMode(std::int32_t AViewTag) override;
   void SetDefaultViewMode(std::int32_t AViewTag, std::int32_t ViewModeIndex) override;
@@ -121,6 +122,8 @@ protected:
   // Reads the folder once more (after a load missed a change, or a changer
   // asked for the whole folder without a list of its own).
   virtual void ReadAgain() { Refresh(hrtRoutine, false); }
+  // Tells the viewers of the records that left the list, then lets their uses go.
+  void NotifyRemoved(T64HashTable &Removed);
   // Raised by every change that touched the folder; a load that began before
   // the last one missed it and is read again.
   std::atomic<std::uint64_t> fChangeSerial{0};

@@ -8,6 +8,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
+#include "msgbase/scan_actions.h"
 
 TMLHolders *MLHolders = nullptr;
 
@@ -79,6 +80,11 @@ public:
 private:
   std::thread fThread;
 };
+
+TScanFolderReportTask::TScanFolderReportTask(TMsgListHolder *AOwner, std::unique_ptr<TScanFolderReport> AReport)
+    : TMsgListHolderTask(AOwner), Report(std::move(AReport)) {}
+
+TScanFolderReportTask::~TScanFolderReportTask() = default;
 
 TPellamCriticalSection &HoldersLock() {
   static TPellamCriticalSection *cs = new TPellamCriticalSection(u"MLHolders");

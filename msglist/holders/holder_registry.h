@@ -61,6 +61,16 @@ std::vector<TMLHolderRegistryRec> RegisteredMsgListHolders();
 TPellamCriticalSection &HoldersLock();
 
 class TMLHTaskThread;
+struct TScanFolderReport;
+
+// What a "scan.email" folder action found, on its way to the holder that asked.
+class TScanFolderReportTask : public TMsgListHolderTask {
+public:
+  TScanFolderReportTask(TMsgListHolder *AOwner, std::unique_ptr<TScanFolderReport> AReport);
+  ~TScanFolderReportTask() override;
+  const char *ClassName() const override { return "TScanFolderReportTask"; }
+  std::unique_ptr<TScanFolderReport> Report;
+};
 
 class TMLHolders : public IMsgListHolders {
 public:

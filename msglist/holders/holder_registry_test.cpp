@@ -10,6 +10,7 @@
 #include "foundation/message_boxes.h"
 #include "msglist/holders/change_broadcasters.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msgbase/scan_actions.h"
 
 namespace {
 
@@ -164,6 +165,23 @@ TEST_F(RegistryTest, ExecuteTaskWithWaitingReturnsAfterTaskDone) {
   EXPECT_EQ(H->Done, 1);
   EXPECT_EQ(H->GetCount(), 3);
   EXPECT_TRUE(H->GotListOnce());
+}
+
+TEST_F(RegistryTest, AScanReportReachesItsHolderOnTheMainThread) {
+  RegisterMsgListHolder(HolderClassOf<TCountingHolder>());
+  TMailFolder *F = NewFolder(NewUser(u"A"), "f");
+  auto *H = static_cast<TCountingHolder *>(MLHolders->GetHolder(TCountingHolder::kClassID, F, false, true));
+  std::thread([&] {
+    auto R = std::make_unique<TScanFolderReport>();
+    R->Folder = F;
+    ScanFolderReportFinished()(H, std::move(R));
+    // A holder that is not (or no longer) in the registry gets nothing; the report is freed.
+    static int notAHolder = 0;
+    ScanFolderReportFinished()(&notAHolder, std::make_unique<TScanFolderReport>());
+  }).join();
+  EXPECT_EQ(H->Done, 0) << "delivered by the loop, not the worker";
+  ProcessMessages();
+  EXPECT_EQ(H->Done, 1);
 }
 
 TEST_F(RegistryTest, ACompanionOfAnotherClassIsRefused) {

@@ -13,6 +13,11 @@ void InitializeMsgListHolders() {
   RegisterMsgListHolder(HolderClassOf<TFolderMsgListHolder>(), HolderClassOf<TFolderAllMsgListHolder>());
   RegisterMsgListHolder(HolderClassOf<TTempFolderMsgListHolder>());
   XTMessageFilterAccepts() = [](TXTMessageFilter *F, TMailMessage *M) { return F && (*F)(M); };
+  // A scan report goes to its holder on the main thread; one whose holder is gone is freed.
+  ScanFolderReportFinished() = [](void *Holder, std::unique_ptr<TScanFolderReport> R) {
+    auto T = std::make_unique<TScanFolderReportTask>(static_cast<TMsgListHolder *>(Holder), std::move(R));
+    WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
+  };
   ImapFolderHooks().IsFolderViewed = [](TMailFolder *F) {
     bool viewed = false;
     WithMLHolders([&](TMLHolders &H) { viewed = H.IsFolderViewed(F); });
