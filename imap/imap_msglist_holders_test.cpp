@@ -152,23 +152,14 @@ protected:
   }
   void TearDown() override {
     FreeMLHolders();
-    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     ImapFolderListDovecot::TearDown();
     if (fStoreInstalled) RemoveUnixFolderStore();
   }
   void StartServer() {
     Start({"slash"});
-    Online.reset();
-    fMaker = OnlineTaskServices().CreateImapMailTask;
-    fMakerSet = true;
-    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
-      t->ConnectionTimes.IdleStart = 60000;
-      return t;
-    };
-    Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+    UseProgramOnlineTasks();
+    Inbox = MakeInbox();
     ASSERT_NE(Inbox, nullptr);
-    Inbox->SetAStr(imapv::Separator, "/");
     GoOnline();
   }
   // A new session, which selects the INBOX afresh.
@@ -220,8 +211,6 @@ protected:
   TImapConnectionCentreMailTask *Task = nullptr;
 
 private:
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
-  bool fMakerSet = false;
   bool fStoreInstalled = false;
 };
 
