@@ -244,8 +244,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
     "MsgLoaderServices.CompileMsgIDURL",
-    // model: whether a message list (15) shows an IMAP folder.
-    "ImapFolderHooks.IsFolderViewed",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
