@@ -3,13 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
-#include "foundation/streams.h"
-#include "msgformat/message_parser.h"
-#include "msgformat/rfc_message.h"
 #include "render/parse/list_pool.h"
 #include "render/parse/html_tree_test_support.h"
 #include "tests/support/fixtures.h"
@@ -221,32 +216,12 @@ TEST(HtmlTree, ReportsAreNotRepeatedUntilHandedOver) {
 
 // ---- chunking ----
 
-// The HTML parts (decoded) of the test messages of the tree and of the shared corpus.
+// The HTML parts of the test messages of the tree and of the shared corpus.
 std::vector<std::string> HtmlParts() {
   std::vector<std::filesystem::path> Files = PELLAM_MIME_CORPUS();
   for (const auto &E : std::filesystem::directory_iterator(PELLAM_TESTDATA_DIR "/messages"))
     if (E.path().extension() == ".eml") Files.push_back(E.path());
-  std::vector<std::string> Out;
-  for (const auto &F : Files) {
-    std::ifstream In(F, std::ios::binary);
-    std::stringstream Buf;
-    Buf << In.rdbuf();
-    TMemoryStream S(Buf.str());
-    std::unique_ptr<TRFCMessage> M = ParseRFCMessageFromStream(&S);
-    if (!M) continue;
-    std::vector<TRFCMessagePart *> Pending{M->Structure()};
-    while (!Pending.empty()) {
-      TRFCMessagePart *Part = Pending.back();
-      Pending.pop_back();
-      for (int i = 0; i < Part->PartCount(); ++i) Pending.push_back(Part->GetSubPart(i));
-      if (Part->fContentTypeID == mime_hash::TEXT && Part->fContentSubTypeID == HeaderNameHash("HTML")) {
-        TMemoryStream Body;
-        M->DecodePart(Part, &Body);
-        if (!Body.DataString().empty()) Out.push_back(Body.DataString());
-      }
-    }
-  }
-  return Out;
+  return test::HtmlPartsOf(Files);
 }
 
 // Tag soup: tags known and unknown, quotes, comments, raw elements, escapes.

@@ -1,14 +1,22 @@
 #pragma once
-// Test helpers of the tag tree: a text dump of a parsed document (the tree
-// walked without recursion, each node with its name, logical parent and
-// attributes, then the reports) and a parse in chunks cut at given places.
+// Helpers of the tag tree's tests and benchmark: a text dump of a parsed
+// document (the tree walked without recursion, each node with its name,
+// logical parent and attributes, then the reports), a parse in chunks cut at
+// given places, and the decoded HTML parts of message files.
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/streams.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/rfc_message.h"
 #include "render/parse/html_tree.h"
 
 namespace render::test {
@@ -50,6 +58,31 @@ inline void ParseInChunks(TDTDparsing &P, std::string_view Html, const std::vect
   }
   P.AddDate(Html.data() + From, static_cast<int>(Html.size() - From));
   P.EndLoadCloseTags();
+}
+
+// The decoded text/html parts of the message files, in file order.
+inline std::vector<std::string> HtmlPartsOf(const std::vector<std::filesystem::path> &Files) {
+  std::vector<std::string> Out;
+  for (const auto &F : Files) {
+    std::ifstream In(F, std::ios::binary);
+    std::stringstream Buf;
+    Buf << In.rdbuf();
+    TMemoryStream S(Buf.str());
+    std::unique_ptr<TRFCMessage> M = ParseRFCMessageFromStream(&S);
+    if (!M) continue;
+    std::vector<TRFCMessagePart *> Pending{M->Structure()};
+    while (!Pending.empty()) {
+      TRFCMessagePart *Part = Pending.back();
+      Pending.pop_back();
+      for (int i = 0; i < Part->PartCount(); ++i) Pending.push_back(Part->GetSubPart(i));
+      if (Part->fContentTypeID == mime_hash::TEXT && Part->fContentSubTypeID == HeaderNameHash("HTML")) {
+        TMemoryStream Body;
+        M->DecodePart(Part, &Body);
+        if (!Body.DataString().empty()) Out.push_back(Body.DataString());
+      }
+    }
+  }
+  return Out;
 }
 
 }  // namespace render::test
