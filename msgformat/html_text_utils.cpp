@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/text_utils.h"
 #include "msgformat/charset_registry.h"
 
 const THtmlEntity kHtmlEntities[kHtmlEntityCount] = {
@@ -385,16 +386,9 @@ std::string EscapeHtmlText(std::u16string_view Text, unsigned Options) {
 }
 
 namespace {
-std::string AsciiUpperA(std::string_view S) {
-  std::string U(S);
-  for (char &C : U)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
-  return U;
-}
-
 // The charset a document's head declares ("charset=x" or charset="x"), the first non-empty one.
 std::string DeclaredCharset(std::string_view Head) {
-  const std::string U = AsciiUpperA(Head);
+  const std::string U = UpperCaseAsciiA(Head);
   for (std::size_t At = U.find("CHARSET"); At != std::string::npos; At = U.find("CHARSET", At + 1)) {
     std::size_t P = At + 7;
     while (P < U.size() && U[P] == ' ') ++P;
@@ -415,7 +409,7 @@ std::string DeclaredCharset(std::string_view Head) {
 
 std::u16string ConvertHtmlBody(std::string_view Html, std::string_view Charset, std::string_view DefaultCharset,
                                bool Quote) {
-  const std::size_t Body = AsciiUpperA(Html).find("<BODY");
+  const std::size_t Body = UpperCaseAsciiA(Html).find("<BODY");
   const std::string Declared = Body == std::string::npos ? std::string() : DeclaredCharset(Html.substr(0, Body));
   std::string_view Name = !Charset.empty() ? Charset : !Declared.empty() ? std::string_view(Declared) : DefaultCharset;
   std::u16string Text = ExtractHtmlBodyContent(GetXlatByName(Name)->ToUnicode(Html));
@@ -448,7 +442,7 @@ std::string ColorToHtmlHex(std::uint32_t Color) {
 }
 
 std::string MakeHtmlQuoteTable(std::string_view Html, int BoxWidth, std::uint32_t BoxColor) {
-  std::string Upper = AsciiUpperA(Html);
+  std::string Upper = UpperCaseAsciiA(Html);
   std::string Head, Attrs, Rest;
   const std::size_t Body = Upper.find("<BODY");
   const std::size_t Gt = Body == std::string::npos ? std::string::npos : Upper.find('>', Body);
@@ -462,7 +456,7 @@ std::string MakeHtmlQuoteTable(std::string_view Html, int BoxWidth, std::uint32_
   }
   Rest += "<body ";
   for (const char *Tag : {"<HTML", "</HTML", "<TITLE", "<META"}) {
-    const std::string RestUpper = AsciiUpperA(Rest);
+    const std::string RestUpper = UpperCaseAsciiA(Rest);
     const std::size_t At = RestUpper.find(Tag);
     if (At == std::string::npos) continue;
     const std::size_t End = RestUpper.find('>', At);
@@ -473,7 +467,7 @@ std::string MakeHtmlQuoteTable(std::string_view Html, int BoxWidth, std::uint32_
 }
 
 void StripCssUrl(std::string &Text) {
-  if (AsciiUpperA(Text).find("URL(") == std::string::npos || Text.size() < 5) return;
+  if (UpperCaseAsciiA(Text).find("URL(") == std::string::npos || Text.size() < 5) return;
   Text = Text.substr(4, Text.size() - 5);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/system_info.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "render/parse/list_pool.h"
 
@@ -88,13 +89,6 @@ bool SameNameUpper(std::string_view A, std::string_view UpperB) {
   return true;
 }
 
-std::string UpperCopy(std::string_view S) {
-  std::string U(S);
-  for (char &C : U)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
-  return U;
-}
-
 }  // namespace
 
 // ---- TDTDtag ----
@@ -174,14 +168,14 @@ void TDTDtag::addparam(std::string *NameSrc, std::string *ValueSrc, int NameStar
 int TDTDtag::ParamCount() const { return UniList().GetCount(paramsN); }
 
 int TDTDtag::getparam(std::string_view Name) const {
-  const std::string U = UpperCopy(Name);
+  const std::string U = UpperCaseAsciiA(Name);
   for (int i = ParamCount() - 1; i >= 0; --i)
     if (SameNameUpper(StrH().view(static_cast<int>(UniList().GetInt(paramsN, i))), U)) return i;
   return -1;
 }
 
 int TDTDtag::SeekAttr(std::string_view Name) const {
-  const std::string U = UpperCopy(Name);
+  const std::string U = UpperCaseAsciiA(Name);
   for (int i = 0; i < ParamCount(); ++i)
     if (SameNameUpper(StrH().view(static_cast<int>(UniList().GetInt(paramsN, i))), U))
       return static_cast<int>(UniList().GetInt(paramsV, i));
@@ -676,7 +670,7 @@ void TDTDparsing::MetaUpdate() {
   int NameIdx = -1, ContentIdx = -1;
   const int Count = objMeta->ParamCount();
   for (int i = ParMetaIndex; i < Count; ++i) {
-    const std::string N = UpperCopy(objMeta->ParamName(i));
+    const std::string N = UpperCaseAsciiA(objMeta->ParamName(i));
     if (N == "NAME" || N == "HTTP-EQUIV") NameIdx = i;
     if (N == "CONTENT") ContentIdx = i;
   }

@@ -65,8 +65,7 @@ int TStringHolder::NewSlot() {
   return U.Add(SourcePart, TUniCell{0});
 }
 
-int TStringHolder::MakePart(std::string *Src, int F, int C) {
-  const int P = NewSlot();
+int TStringHolder::SetPart(int P, std::string *Src, int F, int C) {
   TUniList &U = UniList();
   U.SetInt(BeginPart, P, F);
   U.SetInt(LenPart, P, C);
@@ -74,6 +73,8 @@ int TStringHolder::MakePart(std::string *Src, int F, int C) {
   U.SetPtr(SourcePart, P, Src);
   return P;
 }
+
+int TStringHolder::MakePart(std::string *Src, int F, int C) { return SetPart(NewSlot(), Src, F, C); }
 
 int TStringHolder::CreateText(std::string *Src, int F, int C) {
   if (!Src) return CreateText(std::string_view());
@@ -173,12 +174,7 @@ int TStringHolder::ChangeText(std::string *Src, int Start, int Part, int Length)
     return CreateText(Src, Start, Length);
   }
   if (InOwnBuffer(Part)) emptychars += std::max(0, Len(Part));
-  TUniList &U = UniList();
-  U.SetInt(BeginPart, Part, Start);
-  U.SetInt(LenPart, Part, Length);
-  U.SetInt(FlagsPart, Part, 0);
-  U.SetPtr(SourcePart, Part, Src);
-  return Part;
+  return SetPart(Part, Src, Start, Length);
 }
 
 void TStringHolder::ClearQutesEnds(int Part) {

@@ -96,6 +96,7 @@ public:
 private:
   int NewSlot();
   int MakePart(std::string *Source, int F, int C);
+  int SetPart(int P, std::string *Source, int F, int C);
   bool InOwnBuffer(int Part) const;
   int Begin(int Part) const;
   int Len(int Part) const;
