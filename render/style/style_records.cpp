@@ -4,11 +4,17 @@
 
 namespace render {
 
-TStyleInfo *TStyleInfo::CreateCopy() const {
-  auto *C = new TStyleInfo(fCollection, false);
-  C->Assign(this);
+namespace {
+// A new record of R's class in R's collection, not standard, with R's values.
+template <typename T>
+TStyleInfo *CopyOf(const T &R) {
+  auto *C = new T(R.fCollection, false);
+  C->Assign(&R);
   return C;
 }
+}  // namespace
+
+TStyleInfo *TStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 bool TInLineStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TInLineStyleInfo *>(Other);
@@ -26,11 +32,7 @@ void TInLineStyleInfo::Assign(const TStyleInfo *Source) {
   }
 }
 
-TStyleInfo *TInLineStyleInfo::CreateCopy() const {
-  auto *C = new TInLineStyleInfo(fCollection, false);
-  C->Assign(this);
-  return C;
-}
+TStyleInfo *TInLineStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 bool TTextStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TTextStyleInfo *>(Other);
@@ -50,11 +52,7 @@ void TTextStyleInfo::Assign(const TStyleInfo *Source) {
   }
 }
 
-TStyleInfo *TTextStyleInfo::CreateCopy() const {
-  auto *C = new TTextStyleInfo(fCollection, false);
-  C->Assign(this);
-  return C;
-}
+TStyleInfo *TTextStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 TBkData *TBoxStyleInfo::BkData() {
   if (!fBkData) {
@@ -93,11 +91,7 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
   }
 }
 
-TStyleInfo *TBoxStyleInfo::CreateCopy() const {
-  auto *C = new TBoxStyleInfo(fCollection, false);
-  C->Assign(this);
-  return C;
-}
+TStyleInfo *TBoxStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 TStyleCollection::TStyleCollection() : FItems(UniList().NewList()) {}
 
