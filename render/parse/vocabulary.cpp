@@ -1,5 +1,7 @@
 #include "render/parse/vocabulary.h"
 
+#include <iterator>
+
 
 namespace render {
 
@@ -136,10 +138,19 @@ bool IsKnownTagName(std::string_view Name) {
   return false;
 }
 
+int DefaultStyleIndex(THtmlTag Tag, TCssParam Param) {
+  for (std::size_t i = 0; i < std::size(kDefaultStyles); ++i)
+    if (kDefaultStyles[i].Tag == Tag && kDefaultStyles[i].Param == Param) return static_cast<int>(i);
+  return -1;
+}
+
+std::string_view DefaultStyleText(int K) {
+  return K >= 0 && K < static_cast<int>(std::size(kDefaultStyles)) ? kDefaultStyles[K].Value : std::string_view();
+}
+
 std::string DefaultCssValue(THtmlTag Tag, TCssParam Param) {
-  for (const TDefaultStyle &D : kDefaultStyles)
-    if (D.Tag == Tag && D.Param == Param) return D.Value;
-  return std::string(CssInitialText(Param));
+  const int K = DefaultStyleIndex(Tag, Param);
+  return std::string(K >= 0 ? DefaultStyleText(K) : CssInitialText(Param));
 }
 
 void TBkData::Assign(const TBkData *O) {

@@ -232,6 +232,10 @@ THtmlTag TagIdByName(std::string_view Name);
 bool IsKnownTagName(std::string_view Name);
 // The property's value in the element's built-in default style, else its initial text.
 std::string DefaultCssValue(THtmlTag Tag, TCssParam Param);
+// The entry of the built-in default style that gives the element the property, -1 when none.
+int DefaultStyleIndex(THtmlTag Tag, TCssParam Param);
+// The value text of entry K of the built-in default style.
+std::string_view DefaultStyleText(int K);
 
 enum TCSScursor : std::uint8_t {
   cursError, cursuri, cursauto, curscrosshair, cursdefault, curspointer, cursmove, curseresize, cursneresize,
