@@ -238,12 +238,18 @@ built=$(find "$root$home/pellam/build" \( -name '*_tests' -o -name '*_bench' -o 
 echo "   build folder: $(du -sh "$root$home/pellam/build" | cut -f1)"
 pass "make run built the program only"
 chroot "$root" dpkg-query -W -f='${Package}\n' | sort >"$logs/packages-after-run.txt"
-# The packages of the tests alone, as the installer lists them.
+# The packages of the tests alone, as the installer lists them: make run
+# asks for none, and none of the servers or test frameworks comes in as a
+# dependency (a reference tool may: libicu-dev brings icu-devtools).
 test_only=$(bash -c "source <(sed -n '/^PROGRAM_PACKAGES=(/,/^)/p; /^TEST_PACKAGES=(/,/^)/p' '$checkout/scripts/install-deps.sh');
   comm -23 <(printf '%s\n' \"\${TEST_PACKAGES[@]}\" | sort -u) <(printf '%s\n' \"\${PROGRAM_PACKAGES[@]}\" | sort -u)")
-wrong=$(comm -12 <(printf '%s\n' "$test_only") "$logs/packages-after-run.txt")
+asked=$(sed -n 's/^Installing: //p' "$logs/make-run.log" | tr ' ' '\n' | sort -u)
+wrong=$(comm -12 <(printf '%s\n' "$test_only") <(printf '%s\n' "$asked"))
+[ -z "$wrong" ] || fail "make run asked for packages of the tests: $wrong"
+servers_and_frameworks="dante-server dovecot-core microsocks nginx-common postfix tinyproxy-bin libbenchmark-dev libgmock-dev libgtest-dev xvfb"
+wrong=$(comm -12 <(printf '%s\n' $servers_and_frameworks | sort) "$logs/packages-after-run.txt")
 [ -z "$wrong" ] || fail "make run installed packages of the tests: $wrong"
-echo "   make run installed $(comm -13 "$logs/packages-before.txt" "$logs/packages-after-run.txt" | wc -l) packages"
+echo "   make run asked for $(printf '%s\n' "$asked" | grep -c .) packages; $(comm -13 "$logs/packages-before.txt" "$logs/packages-after-run.txt" | wc -l) were installed"
 pass "make run installed no package of the tests"
 stage_end "make run"
 
