@@ -145,9 +145,14 @@ check_test_log() {
   local who="$1" log="$logs/$2" summary skipped
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
   echo "   ctest: ${summary:-no summary}"
-  skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$log" | grep -E '^\s+[0-9]+ - ' || true)
+  # Tests named DISABLED_ (children that a test starts itself) are listed as
+  # not run too; they are no skips.
+  skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$log" | grep -E '^\s+[0-9]+ - .*\(Skipped\)$' || true)
   if [ -n "$skipped" ]; then
     echo "$skipped"
+    # Their reasons, from the tests' whole output.
+    grep -h -A1 -E ': Skipped$' "$root$home/pellam/build/Testing/Temporary/LastTest.log" 2>/dev/null | grep -v -E ': Skipped$|^--$' | sort | uniq -c | head -n 40 || true
+    grep -h -E '^skipped: ' "$root$home/pellam/build/Testing/Temporary/LastTest.log" 2>/dev/null | sort | uniq -c | head -n 20 || true
     fail "$who: $(printf '%s\n' "$skipped" | wc -l) tests skipped"
   fi
   pass "$who: no test skipped"
@@ -202,7 +207,7 @@ answered=""
 dialogs=()
 built_at=""
 while kill -0 "$make_pid" 2>/dev/null; do
-  [ -n "$built_at" ] || ! grep -q 'Linking CXX executable bin/pellam' "$logs/make-run.log" || built_at=$(date +%s)
+  [ -n "$built_at" ] || ! grep -q 'Linking CXX executable bin/pellam' "$logs/make-run.log" 2>/dev/null || built_at=$(date +%s)
   w=$(program_windows | tail -1)
   if [ -n "$w" ]; then
     sleep 0.3
