@@ -321,6 +321,7 @@ int TCssTag::CopyParamValue(const TCssTag &From, int Decl) {
   int B, L;
   From.strh->GetPart(From.GetDoc(Decl), Src, B, L);
   const int V = strh->CreateText(Src, B, L);
+  strh->SetAllClearFlag(V);  // the copied range was cleaned already
   return CreateParam(From.GetParamtype(Decl), V, From.GetParamWeight(Decl));
 }
 
