@@ -475,9 +475,13 @@ void TCssTag::GetDocParams() {
     const std::string Name = UpperCaseAsciiA(E.ParamName(i));
     const TAttrRow *Row = AttrRowOf(Name, tagtype);
     if (!Row || Row->Param == -1 || Row->Param == -2) continue;
+    // The attribute's own part is cleaned in place first: cleaning a copy
+    // would rewrite the bytes under the attribute and leave it reading them.
+    const int Orig = static_cast<int>(UniList().GetInt(E.paramsV, i));
+    if (Row->Param != paTEXT) strh->ClearAll(Orig);
     std::string *Src;
     int B, L;
-    strh->GetPart(static_cast<int>(UniList().GetInt(E.paramsV, i)), Src, B, L);
+    strh->GetPart(Orig, Src, B, L);
     const auto Value = [&] { return strh->CreateText(Src, B, L); };
     if (Row->Param == -4) {
       const int V = Value();
