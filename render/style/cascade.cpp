@@ -492,7 +492,8 @@ void TCssTag::GetDocParams() {
         static const char *const kNames[] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
         if (R >= 1 && R <= 99999) {
           strh->DelPart(V);
-          CheckAndAddParam(paFONTSIZE, strh->CreateText(kNames[std::min<long long>(R, 7) - 1]), kHtmlAttrWeight);
+          const int Named = strh->CreateText(kNames[std::min<long long>(R, 7) - 1]);
+          if (!CheckAndAddParam(paFONTSIZE, Named, kHtmlAttrWeight)) strh->DelPart(Named);
           continue;
         }
       }
