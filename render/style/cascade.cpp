@@ -321,6 +321,7 @@ int TCssTag::CopyParamValue(const TCssTag &From, int Decl) {
   int B, L;
   From.strh->GetPart(From.GetDoc(Decl), Src, B, L);
   const int V = strh->CreateText(Src, B, L);
+  strh->SetAllClearFlag(V);  // the copied range was cleaned already
   return CreateParam(From.GetParamtype(Decl), V, From.GetParamWeight(Decl));
 }
 
@@ -474,9 +475,13 @@ void TCssTag::GetDocParams() {
     const std::string Name = UpperCaseAsciiA(E.ParamName(i));
     const TAttrRow *Row = AttrRowOf(Name, tagtype);
     if (!Row || Row->Param == -1 || Row->Param == -2) continue;
+    // The attribute's own part is cleaned in place first: cleaning a copy
+    // would rewrite the bytes under the attribute and leave it reading them.
+    const int Orig = static_cast<int>(UniList().GetInt(E.paramsV, i));
+    if (Row->Param != paTEXT) strh->ClearAll(Orig);
     std::string *Src;
     int B, L;
-    strh->GetPart(static_cast<int>(UniList().GetInt(E.paramsV, i)), Src, B, L);
+    strh->GetPart(Orig, Src, B, L);
     const auto Value = [&] { return strh->CreateText(Src, B, L); };
     if (Row->Param == -4) {
       const int V = Value();
@@ -487,7 +492,8 @@ void TCssTag::GetDocParams() {
         static const char *const kNames[] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
         if (R >= 1 && R <= 99999) {
           strh->DelPart(V);
-          CheckAndAddParam(paFONTSIZE, strh->CreateText(kNames[std::min<long long>(R, 7) - 1]), kHtmlAttrWeight);
+          const int Named = strh->CreateText(kNames[std::min<long long>(R, 7) - 1]);
+          if (!CheckAndAddParam(paFONTSIZE, Named, kHtmlAttrWeight)) strh->DelPart(Named);
           continue;
         }
       }

@@ -117,7 +117,7 @@ TEST(Cascade, DefaultsAndInheritance) {
 
 TEST(Cascade, PresentationalAttributes) {
   Styled S("<font size=3>a</font><font size=+1>b</font><font size=9>c</font><p align=middle>d</p>"
-           "<img align=left src=a.gif><table align=right><tr><td>e</td></tr></table><em bogus=1 bgcolor=red>f</em>");
+           "<img align=left src=a.gif><table align=right><tr><td>e</td></tr></table><em bogus=1 bgcolor=red title=\"a   b\">f</em>");
   EXPECT_EQ(S.Value("FONT", paFONTSIZE, 0), "SMALL");
   EXPECT_EQ(S.Value("FONT", paFONTSIZE, 1), "+1");
   EXPECT_EQ(S.Value("FONT", paFONTSIZE, 2), "XX-LARGE");
@@ -126,7 +126,11 @@ TEST(Cascade, PresentationalAttributes) {
   EXPECT_EQ(S.Of("IMG")->SeekParametr(paTEXTALIGN), -1);
   EXPECT_EQ(S.Value("TABLE", pafloat), "RIGHT");
   EXPECT_EQ(S.Value("TABLE", paTEXTALIGN), "RIGHT");
-  EXPECT_EQ(S.Of("EM")->ParamCount(), 1);  // the unknown attribute adds nothing
+  EXPECT_EQ(S.Of("EM")->ParamCount(), 2);  // the unknown attribute adds nothing
+  // Cleaning a value leaves the element's attribute reading the cleaned text.
+  const TDTDtag *Em = S.Of("EM")->DtdTag;
+  EXPECT_EQ(Em->ParamValue(Em->getparam("title")), "a b");
+  EXPECT_EQ(S.Value("EM", paTITLEforTITLE), "A B");
   EXPECT_EQ(S.Of("EM")->GetIntParamFromCSS(paBGCOLOR), 0x000000FF);
 }
 
