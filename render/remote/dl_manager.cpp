@@ -33,6 +33,16 @@ std::u16string Lower(std::u16string S) {
   return S;
 }
 
+// Drops "user:password@" from the authority of an absolute address.
+void DropUserInfo(std::u16string &Url) {
+  const std::size_t sep = Url.find(u"://");
+  if (sep == std::u16string::npos) return;
+  const std::size_t start = sep + 3;
+  const std::size_t end = std::min(Url.find_first_of(u"/?#", start), Url.size());
+  const std::size_t at = Url.rfind(u'@', end - 1);
+  if (at != std::u16string::npos && at >= start && at < end) Url.erase(start, at + 1 - start);
+}
+
 }  // namespace
 
 std::u16string ResolveImageUrl(const std::u16string &Url, const std::u16string &Base) {
@@ -41,6 +51,8 @@ std::u16string ResolveImageUrl(const std::u16string &Url, const std::u16string &
     if (c < 0x21 || c == 0x7F) return {};
   std::u16string url, scheme, host, port, path;
   MakeUrlFromText(Url, url);
+  // Credentials in an address are never sent.
+  DropUserInfo(url);
   SplitUrlW(url, u"http", scheme, host, port, path);
   if (host.empty()) {
     if (url[0] != u'/') return {};
@@ -52,6 +64,7 @@ std::u16string ResolveImageUrl(const std::u16string &Url, const std::u16string &
     for (char16_t c : base)
       if (c < 0x21 || c == 0x7F) return {};
     url = base + url;
+    DropUserInfo(url);
     SplitUrlW(url, u"http", scheme, host, port, path);
     if (host.empty()) return {};
   }
@@ -59,10 +72,7 @@ std::u16string ResolveImageUrl(const std::u16string &Url, const std::u16string &
   // Only the web's two schemes: a message never reads local files nor talks other protocols.
   if (scheme != u"http" && scheme != u"https") return {};
   if (url.find(u"://") == std::u16string::npos) return {};
-  // Credentials in an address are never sent.
-  const std::size_t at = host.rfind(u'@');
-  if (at != std::u16string::npos) host.erase(0, at + 1);
-  if (host.empty()) return {};
+  if (host.empty() || host.find(u'@') != std::u16string::npos) return {};
   if (!port.empty()) {
     if (port.size() > 5 || port.find_first_not_of(u"0123456789") != std::u16string::npos) return {};
     const int p = std::stoi(Utf16ToUtf8(port));
