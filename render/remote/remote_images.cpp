@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "config/store_files.h"
-#include "foundation/files_paths.h"
+#include "config/settings_services.h"
 #include "model/model_services.h"
 
 namespace {
@@ -29,7 +29,7 @@ void InitDownloadMngr() {
       if (M.Msg == kDownloadDoneMessage && Owner().Manager) Owner().Manager->NewFileDownloadInfo(M.WParam);
       return 0;
     });
-  const std::u16string dir = GetDefaultMailDir();
+  const std::u16string dir = SettingsWorkingDir();
   o.Rules = std::make_unique<TImgRulesMngr>(dir + GetDownloadRulesFileName());
   o.Manager = std::make_unique<TDLManager>(kDownloadDoneMessage, o.Target, o.Rules.get(), dir + u"imgfiles/");
   o.Manager->LoadFilesBD();

@@ -1,6 +1,6 @@
 #pragma once
 // The program's one download manager and one rules manager of remote
-// images, made on first use over the working directory: the rules file of
+// images, made on first use over the working directory (SettingsWorkingDir): the rules file of
 // the data-file table and the cache folder "imgfiles/". Until the main
 // window holds them, a message target of this unit takes the download
 // threads' completion message; the main window's message 3154 goes through
