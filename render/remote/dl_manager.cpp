@@ -165,21 +165,36 @@ TDLManager::~TDLManager() {
 void TDLManager::LoadFilesBD() { fileStorage->LoadBD(); }
 
 int TDLManager::Downloading() const {
-  return static_cast<int>(std::count_if(fFidList.begin(), fFidList.end(), [](const TTask &T) { return T.thread != nullptr; }));
+  return static_cast<int>(
+      std::count_if(fFidList.begin(), fFidList.end(), [](const TTask &T) { return T.thread != nullptr; }));
 }
 
-std::unique_ptr<TDDownLoadThread> TDLManager::StartThread(const std::u16string &Url) {
-  auto t = std::make_unique<TDDownLoadThread>(Url, fNotifyWnd, fconmsgid, Limits);
-  t->Start();
-  return t;
+int TDLManager::Pending() const {
+  return static_cast<int>(std::count_if(fFidList.begin(), fFidList.end(), [](const TTask &T) { return T.pending; }));
+}
+
+// A message full of remote pictures must not start a download (and its
+// buffer of up to the size limit) for each of them at once.
+void TDLManager::Start(TTask &Task) {
+  if (Downloading() >= std::max(1, Limits.Parallel)) {
+    Task.pending = true;
+    return;
+  }
+  Task.pending = false;
+  Task.thread = std::make_unique<TDDownLoadThread>(Task.fid->furl, fNotifyWnd, fconmsgid, Limits);
+  Task.thread->Start();
+}
+
+void TDLManager::StartPending() {
+  for (TTask &t : fFidList)
+    if (t.pending && Downloading() < std::max(1, Limits.Parallel)) Start(t);
 }
 
 void TDLManager::Queue(TFileInfoData *Fid, const TSendInfo &Request) {
   auto it = std::find_if(fFidList.begin(), fFidList.end(), [&](const TTask &T) { return T.fid == Fid; });
   if (it == fFidList.end()) {
-    TTask task{Fid, nullptr};
-    if (!Fid->fSleep) task.thread = StartThread(Fid->furl);
-    fFidList.push_back(std::move(task));
+    fFidList.push_back(TTask{Fid, nullptr});
+    if (!Fid->fSleep) Start(fFidList.back());
   }
   // A window asking again for the same picture is listed once.
   for (const auto &r : fReSendStreamsList)
@@ -243,6 +258,7 @@ void TDLManager::NewFileDownloadInfo(WPARAM Thread) {
   TFileInfoData *fid = it->fid;
   std::unique_ptr<TDDownLoadThread> thread = std::move(it->thread);
   fFidList.erase(it);
+  StartPending();
   TDLState state = thread->State();
   if (state == dlsDone && !fid->DoSaveStream(thread->Data())) state = dlsErrorDownloadSaveToFile;
   thread.reset();
@@ -260,13 +276,13 @@ void TDLManager::NewFileDownloadInfo(WPARAM Thread) {
 }
 
 int TDLManager::GetUnknownUrlsCount() const {
-  return static_cast<int>(std::count_if(fFidList.begin(), fFidList.end(), [](const TTask &T) { return T.thread == nullptr; }));
+  return static_cast<int>(std::count_if(fFidList.begin(), fFidList.end(), [](const TTask &T) { return T.Waiting(); }));
 }
 
 std::vector<TUnknownUrl> TDLManager::GetUnknownUrls() const {
   std::vector<TUnknownUrl> out;
   for (const TTask &t : fFidList) {
-    if (t.thread) continue;
+    if (!t.Waiting()) continue;
     TUnknownUrl u{t.fid->furl, {}};
     for (const auto &r : fReSendStreamsList)
       if (r->fid == t.fid) u.Contexts.push_back(r->info);
@@ -280,7 +296,7 @@ bool TDLManager::HaveInfo(const std::u16string &Context, std::vector<std::u16str
   for (const auto &r : fReSendStreamsList) {
     if (r->info != Context) continue;
     auto t = std::find_if(fFidList.begin(), fFidList.end(), [&](const TTask &T) { return T.fid == r->fid; });
-    if (t == fFidList.end() || t->thread) continue;
+    if (t == fFidList.end() || !t->Waiting()) continue;
     found = true;
     if (Urls) Urls->push_back(r->fid->furl);
   }
@@ -301,9 +317,9 @@ bool TDLManager::ForceDownloadUrl(const std::u16string &Url, HWND Wnd) {
   }
   bool started = false;
   for (auto t = fFidList.rbegin(); t != fFidList.rend(); ++t) {
-    if (t->thread) continue;
+    if (!t->Waiting()) continue;
     if (!all && UpperCaseW(t->fid->furl) != UpperCaseW(Url)) continue;
-    t->thread = StartThread(t->fid->furl);
+    Start(*t);
     started = true;
     if (!all) break;
   }
@@ -328,7 +344,7 @@ bool TDLManager::ForceDeleteUrl(const std::u16string &Url) {
   bool removed = false;
   for (std::size_t i = fFidList.size(); i-- > 0;) {
     TTask &t = fFidList[i];
-    if (t.thread) continue;
+    if (!t.Waiting()) continue;
     if (!all && UpperCaseW(t.fid->furl) != UpperCaseW(Url)) continue;
     TFileInfoData *fid = t.fid;
     const std::u16string url = fid->furl;
@@ -346,7 +362,7 @@ void TDLManager::ReCheckWaitedUrls() {
   std::vector<std::pair<std::u16string, TUrlCheckResult>> decided;
   for (const auto &r : fReSendStreamsList) {
     auto t = std::find_if(fFidList.begin(), fFidList.end(), [&](const TTask &T) { return T.fid == r->fid; });
-    if (t == fFidList.end() || t->thread) continue;
+    if (t == fFidList.end() || !t->Waiting()) continue;
     decided.emplace_back(r->fid->furl, fRules->CheckUrl(r->fid->furl, r->info));
   }
   for (const auto &[url, result] : decided) {

@@ -34,10 +34,12 @@ enum TDLState {
 };
 
 // What one download may take: beyond these it ends in an error state.
+// At most Parallel downloads run at once; the others wait for a place.
 struct TDLLimits {
   std::int64_t MaxBytes = 20 * 1024 * 1024;
-  int SocketTimeoutSecs = 15;      // connecting, and each wait for data
+  int SocketTimeoutSecs = 15;  // connecting, and each wait for data
   std::uint32_t TotalTimeoutMs = 60000;
+  int Parallel = 6;
 };
 
 // The address a request names, completed and checked: "scheme://host[:port]/path"
@@ -130,8 +132,9 @@ public:
   std::u16string DownloadImgDir() { return fileStorage->Dir(); }
   TFileStorage &Storage() { return *fileStorage; }
   const std::vector<std::unique_ptr<TBlockedInfo>> &Blocked() const { return fBlockedList; }
-  // The number of downloads running.
+  // The number of downloads running, and of those waiting for a place.
   int Downloading() const;
+  int Pending() const;
   void SetRules(TImgRulesMngr *Rules) { fRules = Rules; }
 
   TDLLimits Limits;
@@ -139,10 +142,15 @@ public:
 private:
   struct TTask {
     TFileInfoData *fid;
-    std::unique_ptr<TDDownLoadThread> thread;  // nullptr: waits for the user
+    std::unique_ptr<TDDownLoadThread> thread;
+    bool pending = false;  // permitted, waits for a free download place
+    // Neither downloading nor about to: it waits for the user.
+    bool Waiting() const { return !thread && !pending; }
   };
   void Queue(TFileInfoData *Fid, const TSendInfo &Request);
-  std::unique_ptr<TDDownLoadThread> StartThread(const std::u16string &Url);
+  // Starts the task's download, or lets it wait for a place.
+  void Start(TTask &Task);
+  void StartPending();
   void DropRequestsOf(TFileInfoData *Fid);
 
   std::uint32_t fconmsgid;

@@ -299,6 +299,18 @@ TEST_F(DlManagerTest, HostileServersEndInErrorStatesAndLeaveNothingCached) {
     EXPECT_EQ(Mgr->Storage().FindFidByUrl(url)->ReadyForSave(), c.State == dlsDone);
   }
   EXPECT_EQ(CacheFiles().size(), 2u) << "the index and the one good body";
+
+  // Many endless pictures of one message: only a few run at once.
+  Mgr->Limits = {1024 * 1024, 15, 60000, 2};
+  Told.clear();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_FALSE(Ask(root + u"/endless?" + Utf8ToUtf16(std::to_string(i)), Win[0], 100 + i));
+  EXPECT_EQ(Mgr->Downloading(), 2);
+  EXPECT_EQ(Mgr->Pending(), 3);
+  EXPECT_EQ(Mgr->GetUnknownUrlsCount(), 0) << "they wait for a place, not for the user";
+  ASSERT_TRUE(WaitTold(5));
+  for (const TTold &t : Told) EXPECT_EQ(t.State, dlsErrorDownloadSaveToFile);
+  EXPECT_EQ(Mgr->Downloading() + Mgr->Pending(), 0);
 }
 
 }  // namespace
