@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char16_t kMark = u'\x0002';
 const char16_t *const kStorageNames[] = {u"",         u"ImgForHtml",    u"HintHtml", u"InfoHtml",
                                          u"ServerInfo", u"FilesConfigBd", u"UserPhoto"};
 
@@ -33,15 +32,6 @@ void RemoveFile(const std::u16string &S) {
 }
 
 std::u16string Key(const std::u16string &Url) { return UpperCaseW(Url); }
-
-std::u16string Escape(std::u16string S) {
-  std::replace(S.begin(), S.end(), u';', kMark);
-  return S;
-}
-std::u16string Unescape(std::u16string S) {
-  std::replace(S.begin(), S.end(), kMark, u';');
-  return S;
-}
 
 }  // namespace
 
@@ -152,24 +142,20 @@ void TFileInfoData::SetLoadInfo(const std::u16string &Url, TStorageType Type) {
 }
 
 std::u16string TFileInfoData::GetWstrInfo() const {
-  return Escape(furl) + u";" + Escape(ffilename) + u";" + RemoteTimeToText(fcreatedata) + u";" +
+  return EscapeStoredField(furl) + u";" + EscapeStoredField(ffilename) + u";" + RemoteTimeToText(fcreatedata) + u";" +
          RemoteTimeToText(flastuseedata) + u";" + RemoteTimeToText(flivetime) + u";" + StorageTypeName(fStorageType);
 }
 
 bool TFileInfoData::SetWStrInfo(const std::u16string &Line) {
-  std::vector<std::u16string> f;
-  std::size_t start = 0;
-  for (std::size_t at; (at = Line.find(u';', start)) != std::u16string::npos; start = at + 1)
-    f.push_back(Line.substr(start, at - start));
-  f.push_back(Line.substr(start));
+  const std::vector<std::u16string> f = CutStoredFields(Line);
   if (f.size() != 6) return false;
   fStorageType = sterror;
   for (int i = stDonloadImg; i <= stUserPhoto; ++i)
     if (f[5] == kStorageNames[i]) fStorageType = static_cast<TStorageType>(i);
-  furl = Unescape(f[0]);
+  furl = UnescapeStoredField(f[0]);
   // Only the last name of a stored path counts, inside the cache folder: an
   // index never leads a purge outside it (older indexes hold full paths).
-  const std::u16string name = ExtractSafeFileName(Unescape(f[1]));
+  const std::u16string name = ExtractSafeFileName(UnescapeStoredField(f[1]));
   ffilename = name.empty() || name == u"." || name == u".." ? u"" : fFileStorage->Dir() + name;
   fcreatedata = RemoteTextToTime(f[2]);
   flastuseedata = RemoteTextToTime(f[3]);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/streams.h"
-#include "render/remote/remote_times.h"
+#include "render/remote/stored_fields.h"
 
 enum TStorageType { sterror, stDonloadImg, stHintHtml, stInfoHtml, stServerInfo, stFilesConfigBd, stUserPhoto };
 enum TChecked { tcTrue, tcFalse, tcUnknown };

@@ -18,31 +18,6 @@ const char16_t *const kMainRuleNames[] = {u"AllDisable",       u"AllEnable",   u
                                           u"LearnInteractive", u"PermiteOnce", u"PermiteTime"};
 const char16_t *const kCheckTypeNames[] = {u"", u"Begin", u"Substr", u"Equal", u"RegulExp"};
 
-// The fields of a line cut at each ";"; the last runs to the end of the line.
-std::vector<std::u16string> CutFields(const std::u16string &Line) {
-  std::vector<std::u16string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = Line.find(u';', start);
-    if (at == std::u16string::npos) {
-      out.push_back(Line.substr(start));
-      return out;
-    }
-    out.push_back(Line.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-// ";" cannot stand in a field: it is written as U+0002 and read back.
-std::u16string EscapeField(std::u16string S) {
-  std::replace(S.begin(), S.end(), u';', kMark);
-  return S;
-}
-std::u16string UnescapeField(std::u16string S) {
-  std::replace(S.begin(), S.end(), kMark, u';');
-  return S;
-}
-
 }  // namespace
 
 const char16_t *MainRuleName(TMainRule Rule) { return kMainRuleNames[Rule]; }
@@ -74,7 +49,7 @@ std::u16string ImgRequestContextItem(const std::u16string &Context, const std::u
 // ---- one rule ----
 
 bool TImgDlRule::SetRule(const std::u16string &Line) {
-  std::vector<std::u16string> f = CutFields(Line);
+  std::vector<std::u16string> f = CutStoredFields(Line);
   f.resize(std::max<std::size_t>(f.size(), 10));
   TUrlCheckType check = uctUnknown;
   for (int i = uctBegin; i <= uctRegulExp; ++i)
@@ -84,11 +59,11 @@ bool TImgDlRule::SetRule(const std::u16string &Line) {
   fDesabledOnce = f[1] == u"t";
   fEnabledOnce = f[2] == u"t";
   fPermit = f[3] == u"t";
-  fWstr = UnescapeField(f[4]);
+  fWstr = UnescapeStoredField(f[4]);
   fUrlCheckType = check;
   fCreateDate = RemoteTextToTime(f[6]);
   fLastUsedDate = RemoteTextToTime(f[7]);
-  fAccounts = UnescapeField(f[8]);
+  fAccounts = UnescapeStoredField(f[8]);
   fSourceType = f[9] == u"F" ? stFolder : f[9] == u"E" ? stEmail : stUrl;
   return true;
 }
@@ -98,8 +73,8 @@ std::u16string TImgDlRule::GetRule(bool ForSave) const {
   std::u16string s;
   for (const std::u16string &field :
        {flag(fEnabled), flag(!ForSave && fDesabledOnce), flag(!ForSave && fEnabledOnce), flag(fPermit),
-        EscapeField(fWstr), std::u16string(kCheckTypeNames[fUrlCheckType]), RemoteTimeToText(fCreateDate),
-        RemoteTimeToText(fLastUsedDate), EscapeField(fAccounts),
+        EscapeStoredField(fWstr), std::u16string(kCheckTypeNames[fUrlCheckType]), RemoteTimeToText(fCreateDate),
+        RemoteTimeToText(fLastUsedDate), EscapeStoredField(fAccounts),
         std::u16string(fSourceType == stFolder ? u"F" : fSourceType == stEmail ? u"E" : u"U")}) {
     s += field;
     s += u';';
@@ -173,7 +148,7 @@ void TImgRulesMngr::Load() {
     return;
   }
   if (lines.GetCount() == 0) return;
-  const std::vector<std::u16string> head = CutFields(DecodeUtf8OrAnsi(lines.Get(0)));
+  const std::vector<std::u16string> head = CutStoredFields(DecodeUtf8OrAnsi(lines.Get(0)));
   for (int i = mrAllDisable; i <= mrPermiteTime; ++i)
     if (head[0] == kMainRuleNames[i]) fMainRule = static_cast<TMainRule>(i);
   if (fMainRule == mrPermiteTime) {

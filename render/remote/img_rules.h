@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/regexp.h"
-#include "render/remote/remote_times.h"
+#include "render/remote/stored_fields.h"
 
 enum TUrlCheckResult { ucrPermit, ucrDeny, ucrNotInRule };
 enum TUrlCheckType { uctUnknown, uctBegin, uctSubstr, uctEqual, uctRegulExp };

@@ -12,7 +12,7 @@
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
-#include "render/remote/remote_times.h"
+#include "render/remote/stored_fields.h"
 #include "tests/support/temp_dir.h"
 
 class RemoteTest : public ::testing::Test {

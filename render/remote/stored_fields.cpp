@@ -1,5 +1,6 @@
-#include "render/remote/remote_times.h"
+#include "render/remote/stored_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -81,4 +82,23 @@ TDateTime RemoteTextToTime(const std::u16string &Text) {
   TDateTime date = 0, time = 0;
   if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return 0;
   return date + time;
+}
+
+std::vector<std::u16string> CutStoredFields(const std::u16string &Line) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = Line.find(u';', start)) != std::u16string::npos; start = at + 1)
+    out.push_back(Line.substr(start, at - start));
+  out.push_back(Line.substr(start));
+  return out;
+}
+
+std::u16string EscapeStoredField(std::u16string S) {
+  std::replace(S.begin(), S.end(), u';', u'\x0002');
+  return S;
+}
+
+std::u16string UnescapeStoredField(std::u16string S) {
+  std::replace(S.begin(), S.end(), u'\x0002', u';');
+  return S;
 }
