@@ -247,8 +247,9 @@ bool TDLManager::DownLoadUrl(const std::u16string &Url, const std::u16string &Co
 }
 
 void TDLManager::NewFileDownloadInfo(WPARAM Thread) {
-  auto it = std::find_if(fFidList.begin(), fFidList.end(),
-                         [&](const TTask &T) { return reinterpret_cast<WPARAM>(T.thread.get()) == Thread && T.thread; });
+  auto it = std::find_if(fFidList.begin(), fFidList.end(), [&](const TTask &T) {
+    return T.thread && reinterpret_cast<WPARAM>(T.thread.get()) == Thread;
+  });
   if (it == fFidList.end()) {
     // The pointer is not dereferenced: its thread may be gone.
     const Exception e(u"Thread not found in fDldTaskList");

@@ -99,7 +99,8 @@ TEST_F(ImageCacheTest, ADamagedIndexLoadsWhatItCanAndPathsStayInTheFolder) {
   WriteRaw(Dir + u"elsewhere/victim.png", "keep me");
   WriteRaw(CacheDir() + u"victim.png", "cached");
   std::u16string text = u"\xFEFF";
-  text += u"http://a.example/a.png;C:\\Old\\imgfiles\\" + Utf8ToUtf16(name) + u";2026-06-15T12:00:00;2026-06-15T12:00:00;0;ImgForHtml\r\n";
+  text += u"http://a.example/a.png;C:\\Old\\imgfiles\\" + Utf8ToUtf16(name) +
+          u";2026-06-15T12:00:00;2026-06-15T12:00:00;0;ImgForHtml\r\n";
   text += u"only;three;fields\r\n";
   text += u"HTTP://A.EXAMPLE/a.png;x;0;0;0;ImgForHtml\r\n";
   text += u"http://b.example/v.png;" + Dir + u"elsewhere/victim.png;0;0;0;ImgForHtml\r\n";
