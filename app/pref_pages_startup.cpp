@@ -28,6 +28,7 @@
 #include "model/folder_registry.h"
 #include "model/model_startup.h"
 #include "net/tasks/connection_centre.h"
+#include "render/remote/remote_images.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
@@ -184,6 +185,9 @@ struct TPrefPagesWiring {
     h.EditSubmissionForm = EditSubmissionForm;
     h.ShowSubmissionFormLists = ShowSubmissionFormLists;
     h.EditTemplateText = [](const std::u16string &Text) { return ::EditTemplateText(Text, Owner()); };
+    h.ImageRule = ImageRuleChoice;
+    h.SetImageRule = SetImageRuleChoice;
+    h.OpenImageRules = ::OpenImageRules;
   }
 };
 TPrefPagesWiring gPrefPagesWiring;
