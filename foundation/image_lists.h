@@ -161,6 +161,28 @@ public:
   virtual void GetCurrentGlyphSize(int &Width, int &Height) = 0;
   // Draws glyph Id of the current set at (X, Y), fully blended when Blend.
   virtual void Draw(TBitmap32 &Canvas, int X, bool Blend, int Id, int Y) = 0;
+
+  // The index of a glyph (its 32-bit name hash) in the current set; -1 when
+  // the set has no such glyph or no set is current.
+  virtual int GetImageIndex(std::uint32_t /*GlyphId*/) { return -1; }
+  // The current set's image list, owned by the manager; nullptr without a set.
+  virtual TBitmap32AbstractImageList *GetCurrentImageList() { return nullptr; }
+  // The frame of a glyph whose size is Width x Height, else its first frame:
+  // the source bitmap (owned by the manager) and the glyph's rectangle in it.
+  // False for a glyph that is not defined.
+  struct TGlyphFrame {
+    const TBitmap32 *Source = nullptr;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+  };
+  virtual bool FindGlyphOfSize(std::uint32_t /*GlyphId*/, int /*Width*/, int /*Height*/, TGlyphFrame & /*Frame*/) {
+    return false;
+  }
+
+  // What the speed buttons use: a glyph reference owned by the manager
+  // (nullptr for none), its size, and drawing it on a 32-bit surface.
+  virtual const void *GetGlyphRef(std::uint32_t /*GlyphId*/) { return nullptr; }
+  virtual void GetGlyphSize(const void * /*Ref*/, int &Width, int &Height) { Width = Height = 0; }
+  virtual void DrawRef(TBitmap32 & /*Canvas*/, int /*X*/, int /*Y*/, const void * /*Ref*/) {}
 };
 
 // The glyph manager in use (nullptr until the user interface sets one).
