@@ -65,6 +65,17 @@ public:
   // Walks the messages that are not deleted and asks Accept of each record;
   // an accepted record belongs to the caller, a refused one is freed.
   virtual void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) = 0;
+  // As GetFilteredMsgHeaders, over the messages that the message base's
+  // deleted mode lets through (0 the live ones, 1 all, 3 all but those gone
+  // from the server, 4 the live ones still on it). The message lists load
+  // their folders through it.
+  virtual void GetMsgHeadersInMode(std::int32_t DeletedMode,
+                                   const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) {
+    (void)DeletedMode;
+    GetFilteredMsgHeaders(Accept);
+  }
+  // Ends the read session and brings the folder's counters up to date from the index.
+  virtual void EndReadEx() { EndRead(); }
   // A new record, nullptr when there is none.
   virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
   // Index numbers, -1 when absent.

@@ -75,6 +75,13 @@ void TUnixFolderBase::GetFilteredMsgHeaders(const std::function<bool(TMailMessag
   TakeUncounted(f.Msgs, nullptr);
 }
 
+void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,
+                                          const std::function<bool(TMailMessage *, bool &)> &Accept) {
+  TAcceptFilter f(Accept);
+  fMB->GetFilteredMsgHeaders(&f, static_cast<TMBDeletedMode>(DeletedMode));
+  TakeUncounted(f.Msgs, nullptr);
+}
+
 bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
   TUnixMsgBase &mb = *fMB;
   if (!mb.fIndex || Idx < 0 || Idx >= mb.Count()) return false;

@@ -32,6 +32,9 @@ public:
   void GetMsgHeaders(std::vector<TMailMessage *> &List) override;
   void ScanMessageArea(std::vector<TMailMessage *> &List, std::int32_t FastFlags) override;
   void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) override;
+  void GetMsgHeadersInMode(std::int32_t DeletedMode,
+                           const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) override;
+  void EndReadEx() override { fMB->EndReadEx(); }
   TMailMessage *GetMsgHeader(std::int32_t Index) override { return fMB->GetMsgHeader(Index); }
   std::int32_t FindMsgID(const std::string &MsgID) override { return fMB->FindMsgID(MsgID); }
   std::int32_t FindBaseUID(std::uint32_t BaseUID) override { return fMB->FindBaseUID(BaseUID); }
