@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
@@ -60,6 +62,19 @@ TXTreeView::TXTreeView(QWidget *Parent)
     return 0;
   });
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // Header sections in the style of the platform.
+  fCore->StyledHeaderItem = [this](TCanvas &Canvas, const TRect &R, std::uint16_t State) {
+    auto *qt = dynamic_cast<TQtCanvas *>(&Canvas);
+    if (!qt || R.IsEmpty()) return false;
+    QStyleOptionHeader option;
+    option.initFrom(this);
+    option.rect = QRect(R.Left, R.Top, R.Width(), R.Height());
+    option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+    if (State & xdsDepressed) option.state |= QStyle::State_Sunken;
+    if (State & xdsHotTrack) option.state |= QStyle::State_MouseOver;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
+    return true;
+  };
   fCore->SetFont(FontOf(font()));
   BindNodes();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
