@@ -6,7 +6,7 @@
 # protocol chosen in the dialog. The stored account has that host and port,
 # STARTTLS by the port's rule, the protocol as chosen, and no clear-text
 # logon. Then "pellam /CHECKALL": cancelling the password prompt fails the
-# check (exit 1, a line naming the account; POP3 only); typed (the user name, the
+# check (exit 1, a line naming the account); typed (the user name, the
 # password, "Update Account's data"), the certificate prompt answered, and
 # the messages put into the Maildir are stored byte for byte, ending with 0;
 # the password is kept only in the encrypted store. A second check asks
@@ -211,22 +211,20 @@ read_back() {
 # first check that logged on (the welcome message stays in the local folder).
 read_back
 [ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
+# An IMAP check that logs on in vain has made the INBOX already (empty).
 case "$protocol" in
-  pop3) after=$((1 + messages)); cp "$work/inbox/1.eml" "$work/sent/welcome.eml" ;;
-  imap) after=$messages ;;
+  pop3) before=1; after=$((1 + messages)); cp "$work/inbox/1.eml" "$work/sent/welcome.eml" ;;
+  imap) before=0; after=$messages ;;
 esac
 
 certificate_shot=no
 # Cancelled, the check fails and says so for the account; nothing is stored.
-# (An IMAP account's check after a first logon that failed does not download
-# into its Inbox yet: the IMAP case leaves this step out.)
-if [ "$protocol" = pop3 ]; then
-  run_check cancel
-  [ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
-  grep -q "^$account: check failed: .*password" "$work/out.txt" || { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
-  read_back
-  [ "$stored" = 1 ] || { echo "the cancelled check changed the Inbox: $stored messages"; exit 1; }
-fi
+run_check cancel
+[ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
+grep -Eq "^$account: check failed: .*(password|Login data was not provided)" "$work/out.txt" ||
+  { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = "$before" ] || { echo "the cancelled check stored messages: $stored"; exit 1; }
 
 run_check yes
 [ "$code" -eq 0 ] || { echo "/CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }

@@ -6,7 +6,7 @@
 # - "pellam /CHECKALL" stores them in the account's INBOX, each byte for byte
 #   (CR LF line ends), and ends with 0;
 # - "pellam /CHECK Work" alone (no "/EXIT") ends by itself once its check
-#   is done, with 0 and its line;
+#   is done: 20 more messages, stored byte for byte;
 # - "/CHECK Nowhere" ends with 1 and a line naming the name that matches no
 #   account, and "/CHECK Work;Nowhere" checks Work all the same;
 # - with a wrong password "/CHECKALL" ends with 1 and a line naming the
@@ -56,12 +56,14 @@ e2e_read_back
 [ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored, not 300"
 [ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
 
-# ---- "/CHECK Work" alone ends with its check, storing nothing twice
+# ---- "/CHECK Work" alone ends with its check: the new messages, nothing twice
+e2e_fill_maildir "$maildir" 20 2 "$work/sent/1"
 e2e_run_program "/CHECK Work"
 [ "$code" -eq 0 ] || fail "/CHECK Work ended with $code"
 grep -q "^Work: check done" "$work/out.txt" || fail "no line for /CHECK Work"
 e2e_read_back
-[ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored after /CHECK Work, not 300"
+[ "$(cat "$work/inbox.txt")" = 320 ] || fail "$(cat "$work/inbox.txt") messages stored after /CHECK Work, not 320"
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
 
 # ---- a name that matches no account
 e2e_run_program "/CHECK Nowhere"
