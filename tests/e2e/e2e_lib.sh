@@ -122,9 +122,10 @@ e2e_start_xvfb() {
 }
 
 # Keeps a picture of window W (the whole screen without W) as NAME.png in the
-# script's output folder: $PELLAM_E2E_OUT/<script>/, which outlives $work.
+# script's output folder: $PELLAM_E2E_OUT/<script>/ (<script> is $e2e_name
+# when set), which outlives $work.
 e2e_screenshot() {
-  local name="$1" w="${2:-}" out="${PELLAM_E2E_OUT:-$work/output}/$(basename "$0" .sh)" geometry=""
+  local name="$1" w="${2:-}" out="${PELLAM_E2E_OUT:-$work/output}/${e2e_name:-$(basename "$0" .sh)}" geometry=""
   mkdir -p "$out"
   # Time to paint what was typed last.
   sleep 0.3
