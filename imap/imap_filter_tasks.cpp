@@ -263,7 +263,7 @@ bool TImapFilterPartChecker::IsHeaderOK(TMailFolder *, std::int32_t, const TUNew
   return Rec.ServerUID >= LowUID && (HighUID == 0 || Rec.ServerUID <= HighUID);
 }
 
-bool TImapFilterPartChecker::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) {
+bool TImapFilterPartChecker::IsMessageOK(TMailMessage *M, TFolderBase *, bool &) {
   M->IncUse();
   if ((NeedBody && !M->IsLocal()) || (NeedHeader && M->Remote()))
     CheckDownload.push_back(M);

@@ -360,7 +360,7 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
 
 }  // namespace
 
-bool TCombineFilter::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) {
+bool TCombineFilter::IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) {
   if (Msgs.size() >= kMaxParts) {
     Stop = true;
     return false;

@@ -275,7 +275,7 @@ public:
   bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &Rec) override {
     return (Rec.Flags & (mmflag::Deleted | mmflag::Read)) == 0;
   }
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override {
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override {
     if (!M || !M->Unread()) return false;
     M->IncUse();
     fList->push_back(M);
