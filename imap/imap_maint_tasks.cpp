@@ -416,7 +416,7 @@ void TImapCombineMessageParts::ListingFinished() {
       open = true;
       TCombineFilter filter(GetAStr(maintv::CombineID));
       bool hasPartial = false;
-      MB.fIndex->GetFilteredMessageHeaders(&filter, hasPartial, 0, -1, mmflag::Partial, 0, &MB);
+      MB.fIndex->GetFilteredMessageHeaders(&filter, hasPartial, 0, -1, mmflag::Partial, 0, nullptr);
       fMsgs = std::move(filter.Msgs);
       filter.Msgs.clear();
       MB.EndRead();
