@@ -18,8 +18,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ int gRepliedRunning = 0;
 
 }  // namespace
 
-std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> &RepliedFilterRunner() {
-  static std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> F = RunRepliedFilterSet;
+std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> &RepliedFilterRunner() {
+  static std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> F = RunRepliedFilterSet;
   return F;
 }
 
@@ -87,14 +86,17 @@ void TImapMsgSetFlagsAction::MainAction() {
   const bool needsTask = onImap || offImap || uOn || uOff;
   const bool runReplied = GetBool(stdv::RunReplied);
 
-  TUnixMsgBase MB(fFolder);
-  if (!MB.BeginRead()) return;
-  bool writing = false;
+  std::unique_ptr<TFolderBase> MB = OpenFolderBase(fFolder);
+  TFolderSession Read(*MB, TSessionKind::Read);
+  if (!Read) return;
+  // Begun at the first local change; ended before the read session, also
+  // when a step throws.
+  TFolderSession Write;
   std::unique_ptr<TImapSetFlagsTask> task;
   try {
     for (auto &R : fMsgs) {
-      if (!MB.fIndex || !MB.fIndex->ValidIndex(R.MsgIndex)) continue;
-      const std::uint32_t uid = MB.fIndex->GetServerUID(R.MsgIndex);
+      if (!MB->ValidIndex(R.MsgIndex)) continue;
+      const std::uint32_t uid = MB->Entry(R.MsgIndex).ServerUID;
       if (uid == 0) continue;
       if (needsTask) {
         if (!task) {
@@ -105,13 +107,13 @@ void TImapMsgSetFlagsAction::MainAction() {
       }
       std::uint32_t old;
       if (onLocal || offLocal) {
-        if (!writing) {
-          if (!MB.BeginWrite()) throw Exception(u"TImapMsgSetFlagsAction.Execute -- BeginWrite failed!");
-          writing = true;
+        if (!Write) {
+          Write = TFolderSession(*MB, TSessionKind::Write, true);
+          if (!Write) throw Exception(u"TImapMsgSetFlagsAction.Execute -- BeginWrite failed!");
         }
-        old = MB.SetMsgFlagsLocalBaseEx(R.MsgIndex, onLocal, offLocal);
+        old = MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, onLocal, offLocal);
       } else {
-        old = MB.fIndex->GetFlags(R.MsgIndex);
+        old = MB->Entry(R.MsgIndex).Flags;
       }
       R.OldFlags = old;
       R.NewFlags = (old | onLocal) & ~offLocal;
@@ -122,13 +124,13 @@ void TImapMsgSetFlagsAction::MainAction() {
       }
     }
   } catch (...) {
-    if (writing) MB.EndWriteEx();
-    MB.EndRead();
+    Write.End();
+    Read.End();
     if (task) task.release()->FinishAndRelease();
     throw;
   }
-  if (writing) MB.EndWriteEx();
-  MB.EndRead();
+  Write.End();
+  Read.End();
   if (task) QueueOnAccount(U, std::move(task));
 }
 
@@ -145,19 +147,18 @@ void TImapMsgSetColourAction::MainAction() {
   if (!U || !U->WillExecuteImapAction(iaMsgLoadContent) || !ImapOnlineTask(U)) return;
   SortMsgs();
   BeforeStart();
-  auto B = std::make_unique<TUnixFolderBase>(fFolder);
-  if (!B->BeginWrite()) {
+  std::unique_ptr<TFolderBase> B = OpenFolderBase(fFolder);
+  TFolderSession Write(*B, TSessionKind::Write);
+  if (!Write) {
     CommonError = true;
     return;
   }
-  TUnixFolderBase *UB = B.get();
   std::unique_ptr<TImapSetColorGroupTask> task;
   for (std::size_t i = 0; i < fMsgs.size(); ++i) {
     if (CheckCancelled()) break;
-    TUnixMsgBase *MB = UB ? &UB->Base() : nullptr;
     const std::int32_t idx = fMsgs[i].MsgIndex;
-    if (!MB || !MB->fIndex || !MB->fIndex->ValidIndex(idx)) continue;
-    const std::uint32_t uid = MB->fIndex->GetServerUID(idx);
+    if (!B->ValidIndex(idx)) continue;
+    const std::uint32_t uid = B->Entry(idx).ServerUID;
     if (uid == 0) continue;
     if (!task) {
       task = std::make_unique<TImapSetColorGroupTask>(this, NewColour, fFolder);
@@ -167,7 +168,7 @@ void TImapMsgSetColourAction::MainAction() {
     ProcessMsg(i, B.get());
     UpdateInt(mactv::ProgressCompleted, 1);
   }
-  B->EndWrite();
+  Write.End();
   if (task) QueueOnAccount(U, std::move(task));
   PostChanger(false, B.get());
 }
@@ -370,10 +371,10 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
   // step below waits for this thread first.
   std::thread([AFolder, Indexes = std::move(AMsgIndexes)]() {
     try {
-      TUnixMsgBase MB(AFolder);
+      std::unique_ptr<TFolderBase> MB = OpenFolderBase(AFolder);
       for (std::int32_t idx : Indexes) {
         std::int32_t pos = idx;
-        RepliedFilterRunner()(&MB, AFolder, pos);
+        RepliedFilterRunner()(MB.get(), AFolder, pos);
       }
     } catch (const std::exception &e) {
       // A failed run leaves the other messages unfiltered; nothing else depends on it.
@@ -402,7 +403,7 @@ TStartupRegistration gWaitForRepliedFilters(WaitForRepliedFilterThreads, slmShut
 
 }  // namespace
 
-void RunRepliedFilterSet(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos) {
+void RunRepliedFilterSet(TFolderBase *ABase, TMailFolder *AFolder, std::int32_t &APos) {
   bool deleted = false;
   RunMsgFilters(ABase, AFolder, APos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
 }

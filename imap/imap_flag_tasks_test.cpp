@@ -23,7 +23,7 @@ public:
   void SetUp() override {
     ImapChangeDovecot::SetUp();
     fPrevRun = RepliedFilterRunner();
-    RepliedFilterRunner() = [this](TUnixMsgBase *, TMailFolder *F, std::int32_t &Pos) {
+    RepliedFilterRunner() = [this](TFolderBase *, TMailFolder *F, std::int32_t &Pos) {
       std::lock_guard<std::mutex> l(fRunLock);
       Filtered.emplace_back(F, Pos);
     };
@@ -59,7 +59,7 @@ public:
   std::vector<std::pair<TMailFolder *, std::int32_t>> Filtered;
 
 private:
-  std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> fPrevRun;
+  std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> fPrevRun;
 };
 
 // Runs in both server profiles: everything announced, and IMAP4rev1 basics only.

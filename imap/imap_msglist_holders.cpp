@@ -6,7 +6,7 @@
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 TMsgListImapFolderTask::TMsgListImapFolderTask(TMailFolder *AFolder, bool AIsForced)
     : fIsForced(AIsForced), fFolder(AFolder) {}
@@ -19,11 +19,11 @@ void TMsgListImapFolderTask::MainAction() {
   FFinished = true;
   if (!fFolder) return;
   {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
       std::vector<TMailMessage *> all;
-      MB.GetMsgHeaders(all, fFolder, ShowDeleted() ? mdbAllNoExpunged : mdbNoDeletedExpunged);
-      MB.EndRead();
+      MB->LoadMsgHeaders(all, fFolder, ShowDeleted() ? mdbAllNoExpunged : mdbNoDeletedExpunged);
+      MB.End();
       for (TMailMessage *M : all) {
         if (!Filter || Filter(M)) fList.push_back(M);
         else M->DecUse();

@@ -91,6 +91,19 @@ TFolderSession::TFolderSession(TFolderSession &&O) noexcept
   O.fOpen = false;
 }
 
+TFolderSession &TFolderSession::operator=(TFolderSession &&O) noexcept {
+  if (this != &O) {
+    End();
+    fOwned = std::move(O.fOwned);
+    fBase = O.fBase;
+    fKind = O.fKind;
+    fUpdateCounters = O.fUpdateCounters;
+    fOpen = O.fOpen;
+    O.fOpen = false;
+  }
+  return *this;
+}
+
 void TFolderSession::End() {
   if (!fOpen) return;
   fOpen = false;

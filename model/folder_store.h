@@ -258,21 +258,29 @@ enum class TSessionKind : std::uint8_t { Read, Write };
 // is false. With UpdateCounters its end refreshes the folder's counters.
 class TFolderSession {
 public:
+  // No session (false).
+  TFolderSession() : fBase(nullptr), fKind(TSessionKind::Read), fUpdateCounters(false) {}
   // A session on a base the caller keeps.
   TFolderSession(TFolderBase &Base, TSessionKind Kind, bool UpdateCounters = false);
   // A session on the folder's own base (see OpenFolderBase), which it keeps.
   TFolderSession(TMailFolder *Folder, TSessionKind Kind, bool UpdateCounters = false);
   ~TFolderSession() { End(); }
   TFolderSession(TFolderSession &&O) noexcept;
-  TFolderSession &operator=(TFolderSession &&) = delete;
+  // Ends this session, then takes O's.
+  TFolderSession &operator=(TFolderSession &&O) noexcept;
   TFolderSession(const TFolderSession &) = delete;
   TFolderSession &operator=(const TFolderSession &) = delete;
 
   explicit operator bool() const { return fOpen; }
   TFolderBase *operator->() const { return fBase; }
   TFolderBase &Base() const { return *fBase; }
-  // Ends the session now (once).
+  // Ends the session now (once); with UpdateCounters (when given) refreshing
+  // the folder's counters or not, whatever the session was begun with.
   void End();
+  void End(bool UpdateCounters) {
+    fUpdateCounters = UpdateCounters;
+    End();
+  }
 
 private:
   std::unique_ptr<TFolderBase> fOwned;
