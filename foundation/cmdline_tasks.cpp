@@ -686,9 +686,15 @@ void RequestSendCheck(const std::u16string &Patterns, int Code) {
   for (const TCmdLineParam &p : SplitCmdLineParams(Patterns)) {
     // The item as written: a pattern is a name, never NAME=VALUE.
     std::u16string item = p.Value.empty() ? p.Name : p.Name + u"=" + UpperCaseW(p.Value);
-    AddAccountsMatching(UpperCaseW(TrimW(item)), list->Accounts);
+    const std::u16string pattern = UpperCaseW(TrimW(item));
+    // A name that selects no account is told to the main window, which
+    // reports it: a check of an account that does not exist has failed.
+    std::vector<TCmdLineAccount> found;
+    AddAccountsMatching(pattern, found);
+    if (found.empty() && pattern != u"*") list->Unknown.push_back(TrimW(item));
+    AddAccountsMatching(pattern, list->Accounts);
   }
-  if (list->Accounts.empty()) return;
+  if (list->Accounts.empty() && list->Unknown.empty()) return;
   AddRunningImport(kSendCheckJob);
   // The main window removes the job when it is done; a request that never
   // reaches it must not leave the job behind.

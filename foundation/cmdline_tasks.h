@@ -67,13 +67,16 @@ std::u16string RedactCmdLineSecrets(const std::u16string &Text);
 // themselves), appended when not in Accounts yet. "*" alone leaves out the
 // accounts kept out of checks of all accounts.
 void AddAccountsMatching(const std::u16string &Pattern, std::vector<TCmdLineAccount> &Accounts);
-// Posts request Code (5 check, 6 send) with the accounts the patterns select.
+// Posts request Code (5 check, 6 send) with the accounts the patterns
+// select and the items that selected none ("*" alone aside); nothing when
+// both are empty.
 void RequestSendCheck(const std::u16string &Patterns, int Code);
 
 // The account list of a check or send request; the main window takes it.
 class TCmdLineAccountList : public TObject {
 public:
   std::vector<TCmdLineAccount> Accounts;
+  std::vector<std::u16string> Unknown;  // items as written that named no account
 };
 
 // A request that the queue thread waits for: freeing the object signals the

@@ -161,20 +161,26 @@ TEST_F(CmdLineTasks, CheckAndSendPostTheirRequestsWithTheAccounts) {
   EXPECT_TRUE(HasRunningImports()) << "the job stays until the main window is done";
   RemoveRunningImport(kSendCheckJob);
 
-  // /CHECKME is "/CHECK" with ME (no such account), and "/CHECK" alone names none.
+  // /CHECKME is "/CHECK" with ME, which names no account: the main window
+  // hears of it, to report it. "/CHECK" alone names nothing and posts nothing.
   EXPECT_TRUE(QueueCmdLineCommand(u"/CHECKME"));
   EXPECT_TRUE(QueueCmdLineCommand(u"/CHECK"));
-  EXPECT_TRUE(QueueCmdLineCommand(u"/check *;*WORK*"));
-  ASSERT_TRUE(window.WaitFor(2));
-  EXPECT_EQ(window.Messages[1].Accounts, (std::vector<std::u16string>{u"Work", u"Home", u"Star*Mail", u"Homework"}));
+  EXPECT_TRUE(QueueCmdLineCommand(u"/check *;*WORK*;nobody*"));
+  ASSERT_TRUE(window.WaitFor(3));
+  EXPECT_EQ(window.Messages[1].Accounts, (std::vector<std::u16string>{}));
+  EXPECT_EQ(window.Messages[1].Unknown, (std::vector<std::u16string>{u"ME"}));
+  RemoveRunningImport(kSendCheckJob);
+  EXPECT_EQ(window.Messages[2].Accounts, (std::vector<std::u16string>{u"Work", u"Home", u"Star*Mail", u"Homework"}));
+  EXPECT_EQ(window.Messages[2].Unknown, (std::vector<std::u16string>{u"NOBODY*"}));
 
   EXPECT_TRUE(QueueCmdLineCommand(u"/sendall"));
-  ASSERT_TRUE(window.WaitFor(4));
-  EXPECT_EQ(window.Messages[2].W, kRequestSend);
-  EXPECT_EQ(window.Messages[2].Accounts, (std::vector<std::u16string>{u"Work", u"Home", u"Star*Mail"}));
-  EXPECT_EQ(window.Messages[3].W, kRequestSmartExit);
+  ASSERT_TRUE(window.WaitFor(5));
+  EXPECT_EQ(window.Messages[3].W, kRequestSend);
+  EXPECT_EQ(window.Messages[3].Accounts, (std::vector<std::u16string>{u"Work", u"Home", u"Star*Mail"}));
+  EXPECT_TRUE(window.Messages[3].Unknown.empty());
+  EXPECT_EQ(window.Messages[4].W, kRequestSmartExit);
   window.Settle();
-  EXPECT_EQ(window.Messages.size(), 4u);
+  EXPECT_EQ(window.Messages.size(), 5u);
 }
 
 TEST_F(CmdLineTasks, ARequestThatCannotBeDeliveredLeavesNoJobBehind) {

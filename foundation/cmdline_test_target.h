@@ -17,6 +17,7 @@ struct TRecordedMessage {
   LPARAM L = 0;
   std::u16string Text;                  // of a TSentStringW
   std::vector<std::u16string> Accounts;  // of a TCmdLineAccountList
+  std::vector<std::u16string> Unknown;   // its names that named no account
   std::vector<bool> Refilter;           // 202 to 206 of a TRefilterRequest
   std::u16string OpCmd;                 // of a TExecOPMsg
 };
@@ -26,10 +27,12 @@ public:
   TRecordingMainWindow() {
     SetMainThread();
     Wnd = AllocateMessageTarget([this](TWindowMessage &m) {
-      TRecordedMessage r{m.Msg, m.WParam, m.LParam, {}, {}, {}, {}};
+      TRecordedMessage r{m.Msg, m.WParam, m.LParam, {}, {}, {}, {}, {}};
       if (auto *s = dynamic_cast<TSentStringW *>(m.Object.get())) r.Text = s->SW;
-      if (auto *a = dynamic_cast<TCmdLineAccountList *>(m.Object.get()))
+      if (auto *a = dynamic_cast<TCmdLineAccountList *>(m.Object.get())) {
         for (const auto &acc : a->Accounts) r.Accounts.push_back(acc.Name);
+        r.Unknown = a->Unknown;
+      }
       if (auto *f = dynamic_cast<TRefilterRequest *>(m.Object.get()))
         for (int i = 202; i <= 206; ++i) r.Refilter.push_back(f->Params->GetBool(i));
       if (auto *o = dynamic_cast<TExecOPMsg *>(m.Object.get())) r.OpCmd = o->Cmd;

@@ -25,16 +25,17 @@
 #include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_login.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
-#include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
 #include "model/model_services.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
+#include "net/tasks/base_cc_mail_task.h"
 #include "platform/utf.h"
 
 namespace {
@@ -1103,17 +1104,34 @@ bool TImapConnectionCentreMailTask::TaskRequestLoginData(std::string &UserName, 
       return true;
     }
   }
-  std::u16string typed;
-  const std::u16string caption = GetLngString(3339) + u" - " + GetLngString(2475);
-  if (!QueryPassword(caption, FormatW(GetLngString(2476), {Utf8ToUtf16(UserName)}), typed, 255, 0, 0)) {
+  // The login data request of the POP3 and SMTP tasks: "Update Account's
+  // data" keeps a corrected name and the password in the account.
+  TAccountLoginRequest r;
+  r.Caption = GetLngString(3339) + u" - " + GetLngString(2475) + u" - " + FUser->Name();
+  r.AlwaysAsk = a.Get_AskReceivePassword();
+  r.Keep = !r.AlwaysAsk && !a.GetReceivePassword().empty();
+  r.User = a.GetReceiveUser();
+  r.Owner = OwnerForm;
+  if (!AskAccountLogin(FUser, r)) {
     Wipe(Password);
     return false;
   }
-  Password = CleanPassword(typed);
-  std::fill(typed.begin(), typed.end(), u'\0');
+  UserName.clear();
+  EncodeIDNAddress(r.User, true, UserName);
+  Password = CleanPassword(r.Password);
+  WipeSecret(r.Password);
+  if (UserName.empty()) {
+    Wipe(Password);
+    return false;
+  }
   std::lock_guard<std::mutex> l(fPasswordCS);
   fTempCachedPassword = Password;
   return true;
+}
+
+void TImapConnectionCentreMailTask::LoginSucceeded() {
+  SetState(mtsLogged);
+  if (FUser && TAccountSettings(*FUser).GetNewPassword()) ConfirmAccountPassword(FUser);
 }
 
 void TImapConnectionCentreMailTask::SetFatalErrorLogged() {

@@ -215,7 +215,8 @@ public:
 
   // IImapLoginHost: called on connection threads.
   bool TaskRequestLoginData(std::string &UserName, std::string &Password) override;
-  void LoginSucceeded() override { SetState(mtsLogged); }
+  // Logged on; an accepted logon confirms the account's stored password.
+  void LoginSucceeded() override;
   void SetFatalErrorLogged() override;
 
   // Forwards a snapshot request to the queue thread, when there is one.

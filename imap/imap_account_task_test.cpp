@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "imap/imap_status_tasks.h"
 #include "imap/imap_watcher.h"
 #include "msgbase/unix_msg_base.h"
+#include "net/tasks/base_cc_mail_task.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -364,7 +367,19 @@ protected:
   void SetUp() override {
     PELLAM_NEED_DOVECOT();
   }
-  void TearDown() override { ResetAccountDialogServices(); }
+  void TearDown() override {
+    ResetAccountDialogServices();
+    fPromptHooks.Restore();
+  }
+  // The login data request answered by Answer; the work a connection's
+  // thread hands to the main thread runs on that thread in these tests.
+  void AnswerLogin(std::function<bool(TMailLoginPrompt &)> Answer) {
+    MailTaskPromptHooks().AskLogin = std::move(Answer);
+    MailTaskPromptHooks().OnMainThread = [](std::function<void()> Work, bool) {
+      Work();
+      return true;
+    };
+  }
   void Start(const std::vector<std::string> &Profile = {}) {
     Dovecot = std::make_unique<TDovecotPeer>(Profile);
     ASSERT_NE(Dovecot->Port, 0);
@@ -376,6 +391,7 @@ protected:
   std::unique_ptr<TDovecotPeer> Dovecot;
   std::shared_ptr<TRunLog> Log = std::make_shared<TRunLog>();
   TMailFolder Folders[6];
+  TSavedState<TMailTaskPromptHooks> fPromptHooks{MailTaskPromptHooks()};
 };
 
 TEST_F(ImapAccountDovecot, ThreeConnectionsAtMostOneASecondForSixIndependentTasks) {
@@ -415,14 +431,13 @@ TEST_F(ImapAccountDovecot, AnEmptyPasswordIsAskedOnceAndReusedByTheNextConnectio
   Start();
   TTestAccount acc(Dovecot->Port, 2, "");
   int asked = 0;
-  std::u16string prompt;
-  AccountDialogServices().QueryPassword = [&](const std::u16string &, const std::u16string &P, std::u16string &B, int,
-                                              std::uint32_t, HWND) {
+  TMailLoginPrompt shown;
+  AnswerLogin([&](TMailLoginPrompt &P) {
     ++asked;
-    prompt = P;
-    B = u"secret";
+    shown = P;
+    P.Password = u"secret";
     return true;
-  };
+  });
   auto task = acc.MakeTask();
   // Two independent tasks left in the queue make the second connection.
   for (int i = 0; i < 3; ++i) {
@@ -435,14 +450,57 @@ TEST_F(ImapAccountDovecot, AnEmptyPasswordIsAskedOnceAndReusedByTheNextConnectio
   ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 3; }, 30000));
   EXPECT_NE(Log->Get("t0").Thread, Log->Get("t1").Thread);  // two connections logged on
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(prompt, u"Please input account password for tester");
+  // The POP3 and SMTP tasks' prompt: the account's user name, and "Update
+  // Account's data" offered, not ticked while no password is stored.
+  EXPECT_EQ(shown.User, u"tester");
+  EXPECT_TRUE(shown.ShowCheckBox);
+  EXPECT_FALSE(shown.Checked);
+  EXPECT_EQ(shown.CheckBoxText, u"Update &Account's data");
+  // Not kept: the account still has no password.
+  EXPECT_EQ(TAccountSettings(acc.User).GetReceivePassword(), u"");
+}
+
+// "Update Account's data": the corrected name and the password go into the
+// account, the logon confirms them, and the next session asks nothing.
+TEST_F(ImapAccountDovecot, AKeptLoginIsStoredConfirmedByTheLogonAndNotAskedAgain) {
+  Start();
+  TTestAccount acc(Dovecot->Port, 1, "");
+  TAccountSettings settings(acc.User);
+  settings.SetReceiveUser(u"tester-typo");
+  settings.SetNewPassword(true);
+  UsersList().push_back(&acc.User);
+  struct TLeave {
+    TUser *U;
+    ~TLeave() { UsersList().erase(std::remove(UsersList().begin(), UsersList().end(), U), UsersList().end()); }
+  } leave{&acc.User};
+  int asked = 0;
+  AnswerLogin([&](TMailLoginPrompt &P) {
+    ++asked;
+    EXPECT_EQ(P.User, u"tester-typo");
+    P.User = u"tester";
+    P.Password = u"secret";
+    P.Checked = true;
+    return true;
+  });
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    auto task = acc.MakeTask();
+    const std::string name = "s" + std::to_string(session);
+    Add(*task, new TTestTask(Log, name, 20));
+    task->GetOnline();
+    ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == session + 1; }, 30000));
+    EXPECT_EQ(task->State(), mtsLogged);
+    EXPECT_EQ(settings.GetReceiveUser(), u"tester");
+    EXPECT_EQ(settings.GetReceivePassword(), u"secret");
+    EXPECT_FALSE(settings.GetNewPassword()) << "the accepted logon confirms the kept password";
+  }
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ImapAccountDovecot, ACancelledPromptFailsTheLoginWithItsText) {
   Start();
   TTestAccount acc(Dovecot->Port, 1, "");
-  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &, int,
-                                             std::uint32_t, HWND) { return false; };
+  AnswerLogin([](TMailLoginPrompt &) { return false; });
   auto task = acc.MakeTask();
   Add(*task, new TTestTask(Log, "t", 20));
   task->GetOnline();

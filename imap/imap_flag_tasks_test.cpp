@@ -11,6 +11,7 @@
 #include "foundation/startup_mgr.h"
 #include "model/message_record.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ TEST_F(ImapFlagTasksDovecot, AColourGroupReplacesTheOtherGroupsKeywordsOnly) {
 }
 
 TEST(ImapFlagTasks, FlagTasksJoinOnlyOnOneFolderWithTheSameFlags) {
+  TSavedState<TNetworkTaskServices> services(NetworkTaskServices());
   NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
   TUser user;
   user.AfterConstruction();
@@ -224,7 +226,6 @@ TEST(ImapFlagTasks, FlagTasksJoinOnlyOnOneFolderWithTheSameFlags) {
     if (static_cast<TImapSetFlagsTask *>(t)->ServerUIDs().front() == 1) first = static_cast<TImapSetFlagsTask *>(t);
   EXPECT_EQ(first->FindBaseIndexByServerUID(8), 108);
   EXPECT_EQ(first->FindBaseIndexByServerUID(9), -1);
-  NetworkTaskServices() = TNetworkTaskServices();
 }
 
 }  // namespace

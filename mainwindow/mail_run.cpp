@@ -76,7 +76,11 @@ public:
       case kRequestCheck:
       case kRequestSend: {
         std::vector<TUser *> accounts;
-        if (auto *list = dynamic_cast<TCmdLineAccountList *>(M.Object.get())) accounts = LiveAccounts(*list);
+        if (auto *list = dynamic_cast<TCmdLineAccountList *>(M.Object.get())) {
+          accounts = LiveAccounts(*list);
+          for (const std::u16string &name : list->Unknown)
+            Record({name, M.WParam == kRequestSend, true, 0, u"no account has this name"});
+        }
         try {
           if (M.WParam == kRequestCheck) {
             CheckMailOfAccounts(accounts);
@@ -237,8 +241,8 @@ int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes) {
 
 bool IsMailRunStart(const std::vector<std::u16string> &Commands) {
   static const std::u16string kMail[] = {u"/CHECKALL", u"/SENDALL", u"/SEND", u"/CHECK"};
-  static const std::u16string kEnding[] = {u"/CHECKALL", u"/SENDALL", u"/EXIT", u"/SMARTEXIT"};
-  bool mail = false, ending = false;
+  static const std::u16string kEnding[] = {u"/EXIT", u"/SMARTEXIT"};
+  bool mail = false;
   for (const std::u16string &c : Commands) {
     const int index = FindCmdLineSwitch(c);
     if (index < 0) {
@@ -251,14 +255,13 @@ bool IsMailRunStart(const std::vector<std::u16string> &Commands) {
     const bool isEnding = std::find(std::begin(kEnding), std::end(kEnding), sw) != std::end(kEnding);
     if (!isMail && !isEnding) return false;
     mail = mail || isMail;
-    ending = ending || isEnding;
   }
-  return mail && ending;
+  return mail;
 }
 
 TIdleAction DecideIdleAction(const TIdleState &S) {
   if (S.Busy) return TIdleAction::Wait;
-  if (S.ExitWhenIdle) return TIdleAction::Close;
+  if (S.ExitWhenIdle || S.MailRun) return TIdleAction::Close;
   if (S.SmartExit) return S.MailRun || !S.NewMessagesStored ? TIdleAction::Close : TIdleAction::ClearSmartExit;
   return TIdleAction::Wait;
 }

@@ -5,11 +5,12 @@
 // done; and a line per ended Connection Centre task (on stderr when the
 // program runs without a display, always for a task that failed).
 //
-// A start that only checks or sends and says that the program ends
-// afterwards ("/CHECKALL", "/SENDALL", "/EXIT", "/SMARTEXIT") is a mail run:
-// it ends as soon as its tasks have ended, with exit code 1 when one failed.
-// A running instance that gets a smart exit through the command pipe closes
-// only when no new message arrived in its session.
+// A start that only checks or sends ("/CHECK", "/SEND", "/CHECKALL",
+// "/SENDALL", with "/EXIT" or "/SMARTEXIT" or without) is a mail run: it
+// ends as soon as its tasks have ended, with exit code 1 when one failed or
+// a name of the command line named no account. A running instance that gets
+// a smart exit through the command pipe closes only when no new message
+// arrived in its session; a check or send alone leaves it running.
 
 #include <cstdint>
 #include <string>
@@ -35,8 +36,8 @@ int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes);
 
 // Whether the commands of a start (as the command pipe would pass them on)
 // make a mail run: only check, send and exit switches, at least one check or
-// send among them and one that ends the program afterwards. Start options
-// (other texts beginning with "/" or "-" that name no switch) do not count.
+// send among them. Start options (other texts beginning with "/" or "-" that
+// name no switch) do not count.
 bool IsMailRunStart(const std::vector<std::u16string> &Commands);
 
 // The idle check's choice.

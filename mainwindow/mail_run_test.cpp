@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(MailRun, OnlyAStartThatChecksOrSendsAndThenEndsIsAMailRun) {
+TEST(MailRun, OnlyAStartThatChecksOrSendsIsAMailRun) {
   struct TCase {
     std::vector<std::u16string> Commands;
     bool MailRun;
@@ -16,8 +16,10 @@ TEST(MailRun, OnlyAStartThatChecksOrSendsAndThenEndsIsAMailRun) {
       {{u"/SEND Work", u"/SMARTEXIT"}, true},
       {{u"/CHECK Work", u"/EXIT"}, true},
       {{u"/STARTUP_TIMING_LOG", u"/CHECKALL", u"--workdir=/tmp/w"}, true},
-      // A check alone leaves the window open; so does an exit without mail.
-      {{u"/CHECK Work"}, false},
+      // A check or a sending alone ends with its tasks too.
+      {{u"/CHECK Work"}, true},
+      {{u"/SEND Work", u"/CHECK Home"}, true},
+      // An exit without mail is no mail run.
       {{u"/EXIT"}, false},
       {{}, false},
       // Anything the window is wanted for.
@@ -48,7 +50,8 @@ TEST(MailRun, TheIdleCheckClosesOnlyWhenTheRequestedWorkIsDone) {
       // A running instance stays when new mail came; a mail run ends all the same.
       {kSmart | kNew, TIdleAction::ClearSmartExit},
       {kSmart | kNew | kMailRun, TIdleAction::Close},
-      {kMailRun | kNew, TIdleAction::Wait},
+      {kMailRun | kNew, TIdleAction::Close},
+      {kMailRun | kBusy, TIdleAction::Wait},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.State);

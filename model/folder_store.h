@@ -130,6 +130,15 @@ public:
     (void)HasPartial;
     return 0;
   }
+  // As GetFilteredMsgHeaders, over the messages that the message base's
+  // deleted mode lets through (0 the live ones, 1 all, 3 all but those gone
+  // from the server, 4 the live ones still on it). The message lists load
+  // their folders through it.
+  virtual void GetMsgHeadersInMode(std::int32_t DeletedMode,
+                                   const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) {
+    (void)DeletedMode;
+    GetFilteredMsgHeaders(Accept);
+  }
   // A new record, nullptr when there is none; Folder (when given) is the one it names.
   virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
   virtual TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *AsFolder) {

@@ -12,6 +12,7 @@
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/model_services.h"
 #include "platform/utf.h"
 
 namespace {
@@ -92,6 +93,7 @@ TMailConnectionCentreTask::TMailConnectionCentreTask(TUser *aUser) : FUser(aUser
 }
 
 TMailConnectionCentreTask::~TMailConnectionCentreTask() {
+  NetworkTaskServices().TaskFreed(this);
   if (FUser) FUser->ForgetOnlineTask(this);
   if (EventWatcher) UnregisterEventWatcher(EventWatcher.get());
 }

@@ -51,8 +51,9 @@ public:
   // Takes the dial-up values from the account when it has connection
   // settings of its own, else from the global network settings.
   explicit TMailConnectionCentreTask(TUser *aUser);
-  // Leaves the account's online task slot when it holds this task, and lets
-  // go of the account-log watcher.
+  // Tells the Connection Centre, which forgets it, leaves the account's
+  // online task slot when it holds this task, and lets go of the account-log
+  // watcher.
   ~TMailConnectionCentreTask() override;
   const char *ClassName() const override { return "TMailConnectionCentreTask"; }
 

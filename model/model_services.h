@@ -77,6 +77,9 @@ std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses();
 struct TNetworkTaskServices {
   // Hands a task to the Connection Centre.
   std::function<void(TMailConnectionCentreTask *)> AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+  // A task is being freed (called by its destructor): the Connection Centre
+  // forgets it wherever it still holds it.
+  std::function<void(TMailConnectionCentreTask *)> TaskFreed = [](TMailConnectionCentreTask *) {};
 };
 TNetworkTaskServices &NetworkTaskServices();
 

@@ -128,6 +128,13 @@ TStoreResult TUnixFolderBase::CopyChainEx(TFolderBase &Src, std::int32_t SrcInde
   return StoreResultAt(*fMB, fMB->CopyChainEx(*U->fMB, SrcIndex, Options, Rec));
 }
 
+void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,
+                                          const std::function<bool(TMailMessage *, bool &)> &Accept) {
+  TAcceptFilter f(Accept);
+  fMB->GetFilteredMsgHeaders(&f, static_cast<TMBDeletedMode>(DeletedMode));
+  TakeUncounted(f.Msgs, nullptr);
+}
+
 bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
   TUnixMsgBase &mb = *fMB;
   if (!mb.fIndex || Idx < 0 || Idx >= mb.Count()) return false;

@@ -49,6 +49,8 @@ public:
   void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) override;
   std::int32_t GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode, std::uint32_t FlagsOn,
                                      bool *HasPartial) override;
+  void GetMsgHeadersInMode(std::int32_t DeletedMode,
+                           const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) override;
   TMailMessage *GetMsgHeader(std::int32_t Index) override { return fMB->GetMsgHeader(Index); }
   TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *AsFolder) override {
     return fMB->GetMsgHeader(Index, AsFolder);

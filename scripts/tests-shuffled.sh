@@ -4,7 +4,8 @@
 #
 #   scripts/tests-shuffled.sh [--seeds N,N] BUILD [BINARY...]
 #
-# Without BINARY every test binary of BUILD (BUILD/*_tests) runs. Each seed
+# Without BINARY every test binary of BUILD (BUILD/*_tests) runs; the runs
+# start in the order given, so name the slowest binary first. Each seed
 # gives one order, the same on every machine. The binaries run JOBS at a time,
 # each bounded in time; the exit code is non-zero when any run failed, and the
 # log of each failed run is printed.

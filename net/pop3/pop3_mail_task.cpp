@@ -182,13 +182,7 @@ bool TPOPMailTask::HandleTaskMessage(TWindowMessage &Msg, LRESULT &Result) {
     case WM_POP_SESSION_RUNS: Result = T ? 111 : 0; return false;
     case WM_POP_LOGIN_OUTCOME:
       Authenticated = Msg.LParam == 0;
-      if (Authenticated && FUser) {
-        TAccountSettings A(*FUser);
-        if (A.GetNewPassword()) {
-          A.SetNewPassword(false);
-          AccountFiles(*FUser).StoreChanges();
-        }
-      }
+      if (Authenticated) ConfirmAccountPassword(FUser);
       if (fOnAuthenticate) fOnAuthenticate(FUser, Authenticated);
       return true;
     default: return TBaseConnectionCentreMailTask::HandleTaskMessage(Msg, Result);

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kEvError = 1, kEvWarning = 2, kEvInfo = 4;
 constexpr int kArgCount = 8, kArgText = 9;
+// A sending waits this long for the POP3 logon it needs (POP before SMTP):
+// longer than a password prompt of that logon stays open.
+constexpr double kPopLogonWaitMinutes = 6;
 
 const void *LockKey(std::int32_t BaseIdx) { return reinterpret_cast<const void *>(static_cast<std::intptr_t>(BaseIdx)); }
 
@@ -115,17 +118,35 @@ TMailConnectionCentreTaskCheckupResult TSMTPConnectionCentreTask::CheckupList(
   for (TMailConnectionCentreTask *t : L) {
     auto *pop = dynamic_cast<TBaseConnectionCentreMailTask *>(t);
     if (t == this || t->FUser != FUser || !t->IsForMailRece() || t->IsIMAP() || !pop) continue;
-    if (!t->Authenticated) return mtcrWait;
+    if (!t->Authenticated) {
+      PopLogonOverdue();
+      return mtcrWait;
+    }
     if (pop->AuthPopBeforeSMTPTask == this) pop->UnlinkPopBeforeSmtp();
     return mtcrOK;
   }
   // No POP3 task of the account is there: one that only logs on is added,
   // and this task waits for its logon; a failed logon fails this task.
+  if (PopLogonOverdue()) return mtcrWait;
   if (auto pop = Pop3TaskHooks().CreatePopMailTask(FUser, -1, false, true, false)) {
     if (auto *base = dynamic_cast<TBaseConnectionCentreMailTask *>(pop.get())) base->LinkPopBeforeSmtp(this);
     NetworkTaskServices().AddTaskToConnectionCentre(pop.release());
   }
   return mtcrWait;
+}
+
+bool TSMTPConnectionCentreTask::PopLogonOverdue() {
+  const double now = MailTaskClock()();
+  if (fPopWaitSince == 0) fPopWaitSince = now;
+  if ((now - fPopWaitSince) * 24 * 60 < kPopLogonWaitMinutes) return false;
+  // The logon never came (the check hangs, or was never made): the sending
+  // fails and says why, instead of keeping a mail run waiting for ever.
+  ErrorStrW = FormatW(u"The sending waits for a POP3 logon of the account (POP before SMTP), and none came within "
+                      u"%d minutes",
+                      {static_cast<long long>(kPopLogonWaitMinutes)});
+  PostLogEvent(FUser, this, kEvError, LogArgStr(kArgText, ErrorStrW), 70, 2);
+  SetState(mtsError);
+  return true;
 }
 
 bool TSMTPConnectionCentreTask::Disconnect(TMailTaskDisconnectKind AKind) {

@@ -72,6 +72,10 @@ public:
 
 private:
   void ThreadFinished();
+  // The wait for the POP3 logon of POP before SMTP starts with the first
+  // call; true once it lasted a few minutes, and the task ended in error.
+  bool PopLogonOverdue();
+  double fPopWaitSince = 0;  // TDateTime of the first wait
   std::unique_ptr<TSendThread> T;
   TPellamEvent StopEvent{true, false};
   std::int64_t fTotalReported = 0;

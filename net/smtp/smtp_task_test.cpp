@@ -11,6 +11,7 @@
 #include "net/smtp/smtp_session.h"
 #include "net/smtp/smtp_test_support.h"
 #include "net/tasks/pop3_task_hooks.h"
+#include "tests/support/saved_state.h"
 
 using namespace smtp_test;
 
@@ -30,13 +31,17 @@ protected:
     s.SetTimeout(20);
   }
   void TearDown() override {
-    MsgEditorServices() = TMsgEditorServices();
-    Pop3TaskHooks() = TPop3TaskHooks();
-    NetworkTaskServices() = TNetworkTaskServices();
+    fEditorServices.Restore();
+    fPop3Hooks.Restore();
+    fTaskServices.Restore();
     ClearMsgCopyActions();
     RegisterMsgCopyAction(LocalMsgCopyActionClass());
     MsgActionsBaseTest::TearDown();
   }
+  // The tables the tests fill, given back as the program's units filled them.
+  TSavedState<TMsgEditorServices> fEditorServices{MsgEditorServices()};
+  TSavedState<TPop3TaskHooks> fPop3Hooks{Pop3TaskHooks()};
+  TSavedState<TNetworkTaskServices> fTaskServices{NetworkTaskServices()};
   std::vector<std::int32_t> Queue(int N) {
     std::vector<std::int32_t> r;
     TUnixMsgBase mb(fOutbox);
@@ -99,14 +104,16 @@ TEST_F(SmtpTaskTest, OverlappingSendingKeepsOnlyTheMessagesTheOtherDoesNotHold) 
   EXPECT_EQ(second.BaseIdxs, (std::vector<std::int32_t>{idx[1], idx[2]}));
 }
 
+// The logon-only POP3 task of POP before SMTP, never run.
+struct TFakePop : TBaseConnectionCentreMailTask {
+  using TBaseConnectionCentreMailTask::TBaseConnectionCentreMailTask;
+  void Execute() override {}
+  bool Disconnect(TMailTaskDisconnectKind) override { return true; }
+  void AbortSession() override {}
+};
+
 TEST_F(SmtpTaskTest, PopBeforeSmtpAddsALogonOnlyPop3TaskAndWaitsForItsLogon) {
   TAccountSettings(*fUser).Set_AuthPopBeforeSMTP(true);
-  struct TFakePop : TBaseConnectionCentreMailTask {
-    using TBaseConnectionCentreMailTask::TBaseConnectionCentreMailTask;
-    void Execute() override {}
-    bool Disconnect(TMailTaskDisconnectKind) override { return true; }
-    void AbortSession() override {}
-  };
   bool authorizeOnly = false;
   std::vector<TMailConnectionCentreTask *> added;
   Pop3TaskHooks().CreatePopMailTask = [&](TUser *U, std::int32_t, bool, bool AAuthorizeOnly, bool) {
@@ -138,6 +145,43 @@ TEST_F(SmtpTaskTest, PopBeforeSmtpAddsALogonOnlyPop3TaskAndWaitsForItsLogon) {
   }
   std::unique_ptr<TMailConnectionCentreTask> second(added.back());
   EXPECT_EQ(dynamic_cast<TBaseConnectionCentreMailTask *>(second.get())->AuthPopBeforeSMTPTask, nullptr);
+}
+
+// A POP3 logon that never comes (its check hangs, or left the queue
+// without one) ends the sending after six minutes with the reason, so that
+// a mail run does not wait for ever; no POP3 task is added after that.
+TEST_F(SmtpTaskTest, APopLogonThatNeverComesFailsTheSendingAfterSixMinutes) {
+  TAccountSettings(*fUser).Set_AuthPopBeforeSMTP(true);
+  TSavedState<std::function<double()>> clock(MailTaskClock());
+  double now = 45000.0;
+  MailTaskClock() = [&] { return now; };
+  std::vector<std::unique_ptr<TMailConnectionCentreTask>> added;
+  Pop3TaskHooks().CreatePopMailTask = [](TUser *U, std::int32_t, bool, bool, bool) {
+    return std::unique_ptr<TMailConnectionCentreTask>(std::make_unique<TFakePop>(U));
+  };
+  NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) { added.emplace_back(T); };
+  const auto idx = Queue(1);
+  for (const bool popQueued : {true, false}) {
+    SCOPED_TRACE(popQueued ? "the POP3 task still queued" : "the POP3 task gone");
+    added.clear();
+    TSMTPConnectionCentreTask t(fUser, idx, UIDs(idx), {0}, nullptr);
+    TMailConnectionCentreTask *ct = nullptr;
+    ASSERT_EQ(t.CheckupList({&t}, ct), mtcrWait);
+    ASSERT_EQ(added.size(), 1u);
+    auto queue = [&]() -> std::vector<TMailConnectionCentreTask *> {
+      if (popQueued) return {added.front().get(), &t};
+      return {&t};
+    };
+    now += 5.9 / (24 * 60);
+    EXPECT_EQ(t.CheckupList(queue(), ct), mtcrWait);
+    EXPECT_EQ(t.State(), mtsWait);
+    const std::size_t addedBefore = added.size();
+    now += 0.2 / (24 * 60);
+    EXPECT_EQ(t.CheckupList(queue(), ct), mtcrWait);
+    EXPECT_EQ(t.State(), mtsError);
+    EXPECT_NE(Utf16ToUtf8(t.ErrorStrW).find("POP before SMTP"), std::string::npos) << Utf16ToUtf8(t.ErrorStrW);
+    EXPECT_EQ(added.size(), addedBefore) << "no POP3 task once the wait is over";
+  }
 }
 
 TEST_F(SmtpTaskTest, DisconnectKindsByState) {

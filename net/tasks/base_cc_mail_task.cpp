@@ -13,6 +13,7 @@
 #include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_login.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_files.h"
@@ -57,6 +58,83 @@ std::unique_ptr<TPOPTaskInfo> TPOPTaskInfo::CreateW(TPOPTaskInfoFlags AFlags, co
 }
 
 PL_HOOK_TABLE(TMailTaskPromptHooks, MailTaskPromptHooks)
+
+namespace {
+
+bool IsLiveAccount(TUser *U) {
+  const std::vector<TUser *> &users = UsersList();
+  return U && std::find(users.begin(), users.end(), U) != users.end();
+}
+
+// The prompt itself and what OK keeps. Main thread.
+bool AskAndKeepLogin(TUser *U, TAccountLoginRequest &R) {
+  TMailLoginPrompt P;
+  P.Caption = R.Caption.empty() ? std::u16string(u"Enter ID and password") : R.Caption;
+  P.UserLabel = u"&Username:";
+  P.Owner = R.Owner;
+  P.ShowCheckBox = !R.AlwaysAsk;
+  if (P.ShowCheckBox) {
+    P.CheckBoxText = u"Update &Account's data";
+    P.Checked = R.Keep;
+  }
+  P.User = R.User;
+  P.Password = R.Password;
+  const bool ok = MailTaskPromptHooks().AskLogin(P) && !P.Password.empty();
+  R.Keep = false;
+  if (ok) {
+    R.User = P.User;
+    WipeSecret(R.Password);
+    R.Password = P.Password;
+    R.Keep = P.ShowCheckBox && P.Checked;
+    if (R.Keep && IsLiveAccount(U)) {
+      TAccountSettings A(*U);
+      if (R.User != A.GetReceiveUser() || R.Password != A.GetReceivePassword()) {
+        A.SetReceiveUser(R.User);
+        A.SetReceivePassword(R.Password);
+        A.SetNewPassword(true);
+        AccountFiles(*U).StoreChanges();
+      }
+    }
+  }
+  WipeSecret(P.Password);
+  return ok;
+}
+
+void ConfirmPasswordNow(TUser *U) {
+  if (!IsLiveAccount(U)) return;
+  TAccountSettings A(*U);
+  if (!A.GetNewPassword()) return;
+  A.SetNewPassword(false);
+  AccountFiles(*U).StoreChanges();
+}
+
+}  // namespace
+
+bool AskAccountLogin(TUser *U, TAccountLoginRequest &R) {
+  if (IsMainThread()) return AskAndKeepLogin(U, R);
+  // Shared, so that a prompt answered after the worker stopped waiting
+  // writes into what is still there.
+  struct TShared {
+    TAccountLoginRequest R;
+    bool Ok = false;
+    ~TShared() { WipeSecret(R.Password); }
+  };
+  auto shared = std::make_shared<TShared>();
+  shared->R = R;
+  if (!MailTaskPromptHooks().OnMainThread([shared, U] { shared->Ok = AskAndKeepLogin(U, shared->R); }, true) ||
+      !shared->Ok)
+    return false;
+  WipeSecret(R.Password);
+  R = shared->R;
+  return true;
+}
+
+void ConfirmAccountPassword(TUser *U) {
+  if (IsMainThread())
+    ConfirmPasswordNow(U);
+  else
+    MailTaskPromptHooks().OnMainThread([U] { ConfirmPasswordNow(U); }, false);
+}
 
 std::u16string FormatHMS(std::int64_t Seconds) {
   if (Seconds < 0) Seconds = 0;
@@ -211,38 +289,25 @@ void TBaseConnectionCentreMailTask::TakeTaskInfo(TPOPTaskInfo &Info) {
 }
 
 void TBaseConnectionCentreMailTask::AskPassword(TPOPSentString &Req) {
-  TMailLoginPrompt P;
-  P.Caption = fCaptionW.empty() ? std::u16string(u"Enter ID and password") : fCaptionW;
-  P.UserLabel = u"&Username:";
-  P.Owner = OwnerForm;
-  const bool Always = AlwaysAskPwd();
-  P.ShowCheckBox = !Always;
-  if (!Always) {
-    P.CheckBoxText = u"Update &Account's data";
-    P.Checked = !LogPassword.empty();
+  TAccountLoginRequest L;
+  L.Caption = fCaptionW;
+  L.Owner = OwnerForm;
+  L.AlwaysAsk = AlwaysAskPwd();
+  if (!L.AlwaysAsk) {
+    L.Keep = !LogPassword.empty();
     if (LogPassword.empty()) LogPassword = GetDefPassword();
   }
-  P.User = LogUser;
-  P.Password = LogPassword;
-  const bool OK = MailTaskPromptHooks().AskLogin(P) && !P.Password.empty();
-  if (OK) {
-    LogUser = P.User;
+  L.User = LogUser;
+  L.Password = LogPassword;
+  if (AskAccountLogin(FUser, L)) {
+    LogUser = L.User;
     {
-      std::lock_guard<TPellamCriticalSection> L(SessionStatusLock());
-      LogPassword = P.Password;
-      Req.S = P.Password;
+      std::lock_guard<TPellamCriticalSection> Lock(SessionStatusLock());
+      LogPassword = L.Password;
+      Req.S = L.Password;
       Req.S2 = LogUser;
     }
-    StorePassword = P.ShowCheckBox && P.Checked;
-    if (StorePassword && FUser) {
-      TAccountSettings A(*FUser);
-      if (LogUser != A.GetReceiveUser() || LogPassword != A.GetReceivePassword()) {
-        A.SetReceiveUser(LogUser);
-        A.SetReceivePassword(LogPassword);
-        A.SetNewPassword(true);
-        AccountFiles(*FUser).StoreChanges();
-      }
-    }
+    StorePassword = L.Keep;
   } else {
     // Without a password the session cannot log on (nobody answered, or no
     // window exists to ask): the account's log says why it ends.
@@ -250,7 +315,7 @@ void TBaseConnectionCentreMailTask::AskPassword(TPOPSentString &Req) {
                  IsForMailSend() ? 2 : 3);
     AbortSession();
   }
-  std::fill(P.Password.begin(), P.Password.end(), u'\0');
+  WipeSecret(L.Password);
   Req.E.SetEvent();
 }
 

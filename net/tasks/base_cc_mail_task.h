@@ -111,10 +111,38 @@ struct TMailLoginPrompt {
   TObject *Owner = nullptr;
 };
 struct TMailTaskPromptHooks {
-  // True on OK with the fields as typed; a run without windows cancels.
+  // True on OK with the fields as typed; a run without windows cancels. Main thread.
   std::function<bool(TMailLoginPrompt &)> AskLogin = [](TMailLoginPrompt &) { return false; };
+  // Runs Work on the main thread from another one: with Wait, true once it
+  // ran there (the wait is bounded; Work may still run later); without, true
+  // once it is on its way. False when no main thread takes work.
+  std::function<bool(std::function<void()> Work, bool Wait)> OnMainThread = [](std::function<void()>, bool) {
+    return false;
+  };
 };
 TMailTaskPromptHooks &MailTaskPromptHooks();
+
+// The login data request of an account's mail task.
+struct TAccountLoginRequest {
+  std::u16string Caption;
+  std::u16string User, Password;  // shown in the prompt; as typed after OK
+  // The account asks at every session: no "Update Account's data".
+  bool AlwaysAsk = false;
+  // In: whether "Update Account's data" starts ticked; out: it was, and the
+  // answers went into the account's settings.
+  bool Keep = false;
+  TObject *Owner = nullptr;
+};
+// Asks the user name and password (from any thread: a worker waits for the
+// prompt on the main thread). With "Update Account's data" a corrected name
+// and the password are stored in the account's encrypted settings, on the
+// main thread, as a password no logon has accepted yet. False when the
+// prompt was cancelled, gave no password, or could not be shown.
+bool AskAccountLogin(TUser *U, TAccountLoginRequest &R);
+// A logon of the account was accepted: a stored password that waited for
+// one is confirmed (a refused logon no longer asks it again). Any thread; from
+// a worker the change is made on the main thread afterwards.
+void ConfirmAccountPassword(TUser *U);
 
 // "%2.2d:%2.2d:%2.2d" of hours, minutes and seconds.
 std::u16string FormatHMS(std::int64_t Seconds);

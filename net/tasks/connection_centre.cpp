@@ -283,6 +283,15 @@ void TConnectMonitor::DelObject(TMailConnectionCentreTask *T) {
   delete T;
 }
 
+void TConnectMonitor::TaskFreed(TMailConnectionCentreTask *T) {
+  // The task is half gone: the view is told by its pointer only, and the
+  // main window's report, which reads the task, is left out.
+  if (Queued(T) && fView) fView->TaskLeaving(T);
+  fRequestQueue.erase(std::remove(fRequestQueue.begin(), fRequestQueue.end(), T), fRequestQueue.end());
+  fDeletedTasks.erase(std::remove(fDeletedTasks.begin(), fDeletedTasks.end(), T), fDeletedTasks.end());
+  if (fSelected == T) fSelected = nullptr;
+}
+
 bool TConnectMonitor::OKQuit(bool &AbortNeeded, std::vector<TMailConnectionCentreTask *> *AbortTasks) {
   bool ok = true;
   for (TMailConnectionCentreTask *T : fRequestQueue) {
@@ -440,6 +449,11 @@ namespace {
 // The neighbours reach the centre through their service tables.
 [[maybe_unused]] const bool gServicesFilled = [] {
   NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *T) { AddTaskToConnectionCentre(T); };
+  // The centre lives on the main thread; a task freed on another thread was
+  // never handed to it (one that could not be posted there).
+  NetworkTaskServices().TaskFreed = [](TMailConnectionCentreTask *T) {
+    if (gMonitor && IsMainThread()) gMonitor->TaskFreed(T);
+  };
   NetworkServices().DialUpConnectionCount = [] {
     TRAS probe;
     TRAS &R = gMonitor ? gMonitor->RAS : probe;

@@ -105,6 +105,9 @@ public:
   void DisconnectAllTasksThatAllowHarshWithoutConsequences() {}
   // Takes the task out of the queue and frees it.
   void DelObject(TMailConnectionCentreTask *T);
+  // A task is being freed by someone else: it leaves the queue, the
+  // disconnected tasks and the selection, without being asked anything.
+  void TaskFreed(TMailConnectionCentreTask *T);
   // True when nothing but IMAP online tasks runs; otherwise the running
   // tasks are added to AbortTasks (when given) and AbortNeeded is set.
   bool OKQuit(bool &AbortNeeded, std::vector<TMailConnectionCentreTask *> *AbortTasks);

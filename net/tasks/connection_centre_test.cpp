@@ -308,6 +308,25 @@ TEST_F(ConnectionCentreTest, DisconnectingOnlyHarmlessTasksKeepsTheOthersAndFree
   EXPECT_FALSE(IsAlive(running));
 }
 
+// A task its owner frees (a test, a window that made it) is forgotten by the
+// centre, queued or disconnected, instead of being looked at after it went.
+TEST_F(ConnectionCentreTest, ATaskFreedElsewhereLeavesTheQueueAndTheDisconnectedTasks) {
+  TFakeTask *queued = Add();
+  TFakeTask *stopping = Add();
+  ASSERT_TRUE(queued && stopping);
+  M->Select(queued);
+  stopping->SetState(mtsConnect);
+  ASSERT_TRUE(M->DisconnectTask(mtdGracefulWhenCurrentFinished, stopping));
+  ASSERT_EQ(M->DeletedTasks().size(), 1u);
+  delete queued;
+  delete stopping;
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_TRUE(M->DeletedTasks().empty());
+  EXPECT_EQ(M->Selected(), nullptr);
+  M->Refresh();
+  M->DeletedCheck();
+}
+
 TEST_F(ConnectionCentreTest, TaskFromAWorkerThreadArrivesThroughTheMessageQueue) {
   auto *t = new TFakePopTask();
   std::thread worker([t] { NetworkTaskServices().AddTaskToConnectionCentre(t); });

@@ -1,5 +1,6 @@
 #include "net/ui/login_prompts.h"
 
+#include <functional>
 #include <memory>
 
 #include "foundation/startup_login.h"
@@ -11,23 +12,18 @@
 
 namespace {
 
-constexpr std::uint32_t WM_ASK_ACCOUNT_PASSWORD = WM_USER + 0x0B21;
+constexpr std::uint32_t WM_LOGIN_WORK = WM_USER + 0x0B21;
 // The prompt closes as Cancel after this long; a worker waits a little
 // longer for it, so that the answer, not the worker's time-out, ends it.
 constexpr int kPromptTimeoutMs = 300000;
 constexpr std::uint32_t kWorkerWaitMs = kPromptTimeoutMs + 30000;
 
-// The prompt a worker hands to the main thread; shared, so that a worker
-// whose wait ran out leaves it to the main thread safely.
-struct TPasswordQuery {
-  TIdPswRequest Request;
-  bool Ok = false;
-  ~TPasswordQuery() { WipeSecret(Request.Password); }
-};
-class TPasswordQueryObject : public TObject {
+// Work a worker hands to the main thread; what it writes into is shared
+// with the worker, so that a worker whose wait ran out leaves it safely.
+class TLoginWorkObject : public TObject {
 public:
-  explicit TPasswordQueryObject(std::shared_ptr<TPasswordQuery> Q) : Query(std::move(Q)) {}
-  std::shared_ptr<TPasswordQuery> Query;
+  explicit TLoginWorkObject(std::function<void()> W) : Work(std::move(W)) {}
+  std::function<void()> Work;
 };
 
 HWND gPromptTarget = 0;
@@ -53,23 +49,31 @@ bool AskMailLogin(TMailLoginPrompt &P) {
   return ok;
 }
 
+bool RunOnMainThread(std::function<void()> Work, bool Wait) {
+  if (!gPromptTarget) return false;
+  auto work = std::make_unique<TLoginWorkObject>(std::move(Work));
+  if (!Wait) return PostMessage(gPromptTarget, WM_LOGIN_WORK, 0, 0, std::move(work));
+  LRESULT done = 0;
+  return SendMessageTimeout(gPromptTarget, WM_LOGIN_WORK, 0, 0, std::move(work), kWorkerWaitMs, &done) && done == 1;
+}
+
 bool QueryAccountPassword(const std::u16string &Caption, const std::u16string &Prompt, std::u16string &Buffer,
                           int MaxLen, std::uint32_t, HWND) {
-  auto q = std::make_shared<TPasswordQuery>();
+  struct TQuery {
+    TIdPswRequest Request;
+    bool Ok = false;
+    ~TQuery() { WipeSecret(Request.Password); }
+  };
+  auto q = std::make_shared<TQuery>();
   q->Request.Caption = Caption;
   q->Request.PasswordLabel = Prompt;
   q->Request.ShowId = false;
   q->Request.TimeoutMs = kPromptTimeoutMs;
-  if (IsMainThread()) {
-    q->Ok = AskIdAndPassword(q->Request);
-  } else {
-    LRESULT done = 0;
-    if (!gPromptTarget ||
-        !SendMessageTimeout(gPromptTarget, WM_ASK_ACCOUNT_PASSWORD, 0, 0, std::make_unique<TPasswordQueryObject>(q),
-                            kWorkerWaitMs, &done) ||
-        done != 1)
-      return false;
-  }
+  auto ask = [q] { q->Ok = AskIdAndPassword(q->Request); };
+  if (IsMainThread())
+    ask();
+  else if (!RunOnMainThread(ask, true))
+    return false;
   if (!q->Ok) return false;
   WipeSecret(Buffer);
   Buffer.assign(q->Request.Password, 0,
@@ -84,13 +88,14 @@ TStartupRegistration gInstallLoginPrompts(InstallLoginPrompts, slmAppCreated, 2,
 void InstallLoginPrompts() {
   if (!gPromptTarget) {
     gPromptTarget = AllocateMessageTarget([](TWindowMessage &M) -> LRESULT {
-      if (M.Msg != WM_ASK_ACCOUNT_PASSWORD) return 0;
-      auto *o = dynamic_cast<TPasswordQueryObject *>(M.Object.get());
-      if (!o || !o->Query) return 0;
-      o->Query->Ok = AskIdAndPassword(o->Query->Request);
+      if (M.Msg != WM_LOGIN_WORK) return 0;
+      auto *o = dynamic_cast<TLoginWorkObject *>(M.Object.get());
+      if (!o || !o->Work) return 0;
+      o->Work();
       return 1;
     });
   }
   MailTaskPromptHooks().AskLogin = AskMailLogin;
+  MailTaskPromptHooks().OnMainThread = RunOnMainThread;
   AccountDialogServices().QueryPassword = QueryAccountPassword;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The login prompts of the mail tasks: the ID-and-password dialog answers
-// the POP3 and SMTP tasks' password requests (on the main thread) and the
-// account's password prompt, which IMAP connections ask from their own
-// threads: a worker hands the prompt to the main thread and waits for the
-// answer a bounded time.
+// the login data requests of the POP3, SMTP and IMAP tasks and the account's
+// password prompt. Both are shown on the main thread; a worker (an IMAP
+// connection's thread) hands its prompt, and the storing of what was typed,
+// to the main thread and waits for the answer a bounded time.
 
 // Fills the hooks; the message target of the workers' prompts is made on the
 // main thread. Called by a start-up step of the program and by tests.
