@@ -16,6 +16,7 @@
 #include "imap/imap_msg_record.h"
 #include "imap/imap_thread.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/folder_store.h"
@@ -46,6 +47,26 @@ public:
   using TImapMsgSetAbstractRfcCommand::TImapMsgSetAbstractRfcCommand;
   std::string GetText() override { return "UID EXPUNGE " + ListText(); }
 };
+
+// The account of that UID among the open accounts, nullptr when it is gone.
+TUser *LiveAccount(std::int64_t UID) {
+  std::lock_guard<TPellamCriticalSection> g(UsersListLock());
+  if (RootUser() && RootUser()->UID() == UID) return RootUser();
+  for (TUser *U : UsersList())
+    if (U && U->UID() == UID) return U;
+  return nullptr;
+}
+
+// The folder of that identity that the account still keeps, nullptr when the user deleted it.
+TMailFolder *LiveFolder(TUser *U, std::int64_t UID1, std::int64_t UID2) {
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  if (!U || !U->FolderDB) return nullptr;
+  for (int i = 0; i < U->FolderDB->StoredItemCount(); ++i) {
+    auto *F = dynamic_cast<TMailFolder *>(U->FolderDB->GetStoredItem(i));
+    if (F && !F->IsDeleted() && F->UID1() == UID1 && F->UID2() == UID2) return F;
+  }
+  return nullptr;
+}
 
 // Live replied-filter threads, so that tests and shutdown can wait for them.
 std::mutex gRepliedLock;
@@ -367,14 +388,20 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
     std::lock_guard<std::mutex> l(gRepliedLock);
     ++gRepliedRunning;
   }
-  // The folder stays valid until shutdown frees the folders: the shutdown
-  // step below waits for this thread first.
-  std::thread([AFolder, Indexes = std::move(AMsgIndexes)]() {
+  // The thread keeps the identities of the folder and its account, not the
+  // folder: the user may delete the folder before the thread runs, and then
+  // nothing is filtered. Shutdown frees the folders only after the step
+  // below waited for the thread.
+  const std::int64_t Account = AFolder && AFolder->User ? AFolder->User->UID() : 0;
+  const std::int64_t UID1 = AFolder ? AFolder->UID1() : 0, UID2 = AFolder ? AFolder->UID2() : 0;
+  std::thread([Account, UID1, UID2, Indexes = std::move(AMsgIndexes)]() {
     try {
-      std::unique_ptr<TFolderBase> MB = OpenFolderBase(AFolder);
-      for (std::int32_t idx : Indexes) {
-        std::int32_t pos = idx;
-        RepliedFilterRunner()(MB.get(), AFolder, pos);
+      if (TMailFolder *F = LiveFolder(LiveAccount(Account), UID1, UID2)) {
+        std::unique_ptr<TFolderBase> MB = OpenFolderBase(F);
+        for (std::int32_t idx : Indexes) {
+          std::int32_t pos = idx;
+          RepliedFilterRunner()(MB.get(), F, pos);
+        }
       }
     } catch (const std::exception &e) {
       // A failed run leaves the other messages unfiltered; nothing else depends on it.

@@ -143,7 +143,8 @@ void RunRepliedFilterSet(TFolderBase *ABase, TMailFolder *AFolder, std::int32_t 
 // thread of its own, which frees itself at the end.
 class TRunRepliedFiltersThread {
 public:
-  // Starts the thread at once.
+  // Starts the thread at once. It finds the folder again by its identity
+  // when it runs, and filters nothing when the user deleted it meanwhile.
   static void Create(TMailFolder *AFolder, std::vector<std::int32_t> AMsgIndexes);
 };
 

@@ -130,6 +130,20 @@ TEST_F(ImapFlagTasksDovecot, RepliedFiltersRunOnceForMessagesThatBecomeReplied) 
   EXPECT_EQ(ServerFlags("INBOX").at(UIDs[2]), "\\Answered");
 }
 
+// The thread finds its folder when it runs: one the user deleted meanwhile is not filtered.
+TEST_F(ImapFlagTasksDovecot, RepliedFiltersSkipAFolderDeletedBeforeTheyRun) {
+  StartAccount({});
+  Prepare();
+  Inbox->SetBool(fldv::IsDeleted, true);
+  TRunRepliedFiltersThread::Create(Inbox, {Idx[0]});
+  WaitForRepliedFilterThreads();
+  EXPECT_TRUE(Filtered.empty());
+  Inbox->SetBool(fldv::IsDeleted, false);
+  TRunRepliedFiltersThread::Create(Inbox, {Idx[0]});
+  WaitForRepliedFilterThreads();
+  EXPECT_EQ(Filtered, (std::vector<std::pair<TMailFolder *, std::int32_t>>{{Inbox, Idx[0]}}));
+}
+
 // With UIDPLUS a UID EXPUNGE of the task's UIDs, so that a message another
 // client marked deleted stays; without it a plain EXPUNGE.
 TEST_P(ImapFlagTasksProfiles, DeletingExpungesOnlyTheTasksMessagesWhereTheServerCan) {
