@@ -171,7 +171,7 @@ check_test_log() {
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
   echo "   ctest: ${summary:-no summary}"
   skipped=$(skipped_tests "$log")
-  [ -z "$skipped" ] || printf '   skipped: %s\n' "$skipped" | sort
+  [ -z "$skipped" ] || printf '%s\n' "$skipped" | sort | sed 's/^/   skipped: /'
   wrong=$(printf '%s\n' "$skipped" | grep -v -E "in this build\$${allowed:+|$allowed}" | grep . || true)
   [ -z "$wrong" ] || fail "$who: $(printf '%s\n' "$wrong" | wc -l) tests skipped"
   pass "$who: no test skipped but for the build's configuration${allowed:+ or \"$allowed\"}"
