@@ -24,6 +24,20 @@ std::uint32_t RandomBelow(std::uint32_t Limit) {
   return std::uniform_int_distribution<std::uint32_t>(0, Limit - 1)(gen);
 }
 
+// The English names of the built-in view modes, for an interface that has
+// no text of their keys.
+std::u16string BuiltInViewModeName(const std::u16string &Key) {
+  static const struct {
+    const char16_t *Key, *Name;
+  } kNames[] = {{u"vmDefThreadedView", u"Threaded view"},
+                {u"vmDefToday", u"Today"},
+                {u"vmDefYesterday", u"Yesterday"},
+                {u"vmDefThisweek", u"This week"}};
+  for (const auto &n : kNames)
+    if (Key == n.Key) return n.Name;
+  return {};
+}
+
 }  // namespace
 
 // ---- header fields ------------------------------------------------------------------------
@@ -150,8 +164,10 @@ std::u16string TViewMode::DisplayName(bool GenericByStore) {
   const std::string id = GenericByStore ? StoredUniqueID() : UniqueID();
   if (id == kGenericID) return GetLngString(2190);
   const std::u16string key = GetWStr(vmNameKey);
-  if (!key.empty()) return InterfaceServices().GetNamedUIString(key);
-  return GetWStr(vmName);
+  if (key.empty()) return GetWStr(vmName);
+  std::u16string text = InterfaceServices().GetNamedUIString(key);
+  if (text.empty()) text = BuiltInViewModeName(key);
+  return text.empty() ? GetWStr(vmName) : text;
 }
 
 std::u16string TViewMode::Name() { return DisplayName(false); }

@@ -7,6 +7,7 @@
 
 #include "config/config_db_services.h"
 #include "config/config_items_test_support.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/exceptions.h"
 
 namespace {
@@ -344,11 +345,18 @@ TEST(ViewMode, NamesAndUniqueIDs) {
   EXPECT_EQ(vm.Name(), u"Private");
   EXPECT_EQ(vm.UniqueID(), id);
 
-  // A built-in mode is named by its interface text.
+  // A built-in mode is named by its interface text, in English while the
+  // interface has none.
   TViewMode builtIn;
   builtIn.SetWStr(TViewMode::vmNameKey, u"vmDefToday");
   builtIn.SetWStr(TViewMode::vmName, u"stored");
-  EXPECT_NE(builtIn.Name(), u"stored");
+  EXPECT_EQ(builtIn.Name(), u"Today");
+  auto saved = InterfaceServices().GetNamedUIString;
+  InterfaceServices().GetNamedUIString = [](const std::u16string &K) {
+    return K == u"vmDefToday" ? std::u16string(u"Heute") : std::u16string();
+  };
+  EXPECT_EQ(builtIn.Name(), u"Heute");
+  InterfaceServices().GetNamedUIString = saved;
 }
 
 TEST(ViewMode, ComparisonsOfTheStoreAndTheLists) {

@@ -190,26 +190,29 @@ std::unique_ptr<TBasicMsgFilter> TXTMLBoolFilter::MakeBasicFilter() {
 }
 
 namespace {
-std::u16string MenuCaption(bool Value, const char16_t *OnKey, const char16_t *OffKey) {
-  return InterfaceServices().GetNamedUIString(Value ? OnKey : OffKey);
+// The interface text of a caption's key, the English text while there is none.
+std::u16string MenuCaption(const char16_t *Key, const char16_t *English) {
+  std::u16string text = InterfaceServices().GetNamedUIString(Key);
+  return text.empty() ? English : text;
 }
 }  // namespace
 
 bool TXTMLUnreadFilter::GetProp(TMailMessage *M) { return M->Unread(); }
 std::u16string TXTMLUnreadFilter::GetMenuCaptionW(bool Value) const {
-  return MenuCaption(Value, u"xtvUnreadFilter", u"xtvReadFilter");
+  return Value ? MenuCaption(u"xtvUnreadFilter", u"Unread") : MenuCaption(u"xtvReadFilter", u"Read");
 }
 bool TXTMLFlagFilter::GetProp(TMailMessage *M) { return M->Flagged(); }
 std::u16string TXTMLFlagFilter::GetMenuCaptionW(bool Value) const {
-  return MenuCaption(Value, u"xtvFlaggedFilter", u"xtvUnflaggedFilter");
+  return Value ? MenuCaption(u"xtvFlaggedFilter", u"Flagged") : MenuCaption(u"xtvUnflaggedFilter", u"Unflagged");
 }
 bool TXTMLParkFilter::GetProp(TMailMessage *M) { return M->Parked(); }
 std::u16string TXTMLParkFilter::GetMenuCaptionW(bool Value) const {
-  return MenuCaption(Value, u"xtvParkedFilter", u"xtvUnparkedFilter");
+  return Value ? MenuCaption(u"xtvParkedFilter", u"Parked") : MenuCaption(u"xtvUnparkedFilter", u"Unparked");
 }
 bool TXTMLAttachmentFilter::GetProp(TMailMessage *M) { return M->Attach(); }
 std::u16string TXTMLAttachmentFilter::GetMenuCaptionW(bool Value) const {
-  return MenuCaption(Value, u"xtvAttachFilter", u"xtvNoAttachFilter");
+  return Value ? MenuCaption(u"xtvAttachFilter", u"With attachments")
+               : MenuCaption(u"xtvNoAttachFilter", u"No attachments");
 }
 
 // ---- field-text filters -----------------------------------------------------------------

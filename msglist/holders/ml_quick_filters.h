@@ -151,6 +151,8 @@ public:
   virtual std::u16string GetProp(TMailMessage *M) = 0;
   // A new text condition of the field's class.
   virtual std::unique_ptr<TBasicMsgFilter> NewBasicFilter() const = 0;
+  // The class name.
+  virtual std::u16string GetMenuCaption() const = 0;
   bool MessageOK(TMailMessage *M) override;
   std::u16string MyText() override;
   std::unique_ptr<TBasicMsgFilter> MakeBasicFilter() override;
@@ -163,6 +165,7 @@ public:
   using TXTMLWTextFilter::TXTMLWTextFilter;
   std::uint32_t DataID() const override { return 246094; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLWFromFilter"; }
   std::unique_ptr<TBasicMsgFilter> NewBasicFilter() const override;
 };
 
@@ -171,6 +174,7 @@ public:
   using TXTMLWFromFilter::TXTMLWFromFilter;
   std::uint32_t DataID() const override { return 246104; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLFromAddrFilter"; }
 };
 
 class TXTMLWToFilter : public TXTMLWTextFilter {
@@ -178,6 +182,7 @@ public:
   using TXTMLWTextFilter::TXTMLWTextFilter;
   std::uint32_t DataID() const override { return 246095; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLWToFilter"; }
   std::unique_ptr<TBasicMsgFilter> NewBasicFilter() const override;
 };
 
@@ -186,6 +191,7 @@ public:
   using TXTMLWToFilter::TXTMLWToFilter;
   std::uint32_t DataID() const override { return 246105; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLToAddrFilter"; }
 };
 
 class TXTMLWSubjFilter : public TXTMLWTextFilter {
@@ -193,6 +199,7 @@ public:
   using TXTMLWTextFilter::TXTMLWTextFilter;
   std::uint32_t DataID() const override { return 246096; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLWSubjFilter"; }
   std::unique_ptr<TBasicMsgFilter> NewBasicFilter() const override;
 };
 
@@ -201,6 +208,7 @@ public:
   using TXTMLWTextFilter::TXTMLWTextFilter;
   std::uint32_t DataID() const override { return 246097; }
   std::u16string GetProp(TMailMessage *M) override;
+  std::u16string GetMenuCaption() const override { return u"TXTMLWMemoFilter"; }
   std::unique_ptr<TBasicMsgFilter> NewBasicFilter() const override;
 };
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/config_items_test_support.h"
 #include "filters/engine/filter_conditions.h"
 #include "filters/engine/further_conditions.h"
 #include "foundation/date_time.h"
@@ -243,6 +247,9 @@ TEST(QuickFilterValues, TextFormsOfEveryClass) {
       {std::make_unique<TXTMLQuickFlagFilter>(0x40, 0x02), u"00000040-00000002"},
   };
   for (auto &c : cases) EXPECT_EQ(c.F->MyText(), c.Text);
+  EXPECT_EQ(TXTMLUnreadFilter().GetMenuCaptionW(false), u"Read");
+  EXPECT_EQ(TXTMLAttachmentFilter().GetMenuCaptionW(true), u"With attachments");
+  EXPECT_EQ(TXTMLToAddrFilter().GetMenuCaption(), u"TXTMLToAddrFilter");
   EXPECT_EQ(size.MyText(), u"0003c533:3072:2048");
   EXPECT_EQ(search.MyText().substr(0, 18), u"0003c152:00000005:");
   EXPECT_EQ(search.MyText().find(u'\r'), std::u16string::npos);
@@ -345,4 +352,53 @@ TEST(QuickFilterEquivalence, EachFilterAcceptsWhatItsConditionAccepts) {
         }
       }
     }
+}
+
+namespace {
+TFileTime gNow = 0;
+TFileTime FixedClock() { return gNow; }
+}  // namespace
+
+using BuiltInViewModeFilters = ConfigItemsTest;
+
+// The built-in modes of a new configuration store filter by days that end
+// today; "today" is that of the injected clock.
+TEST_F(BuiltInViewModeFilters, TodayYesterdayAndThisWeekSelectByTheClock) {
+  const double wednesday = 45000.0;  // 2023-03-15, local
+  gNow = DateTimeToFileTime(LocalToUtcDateTime(wednesday + 0.5));
+  SetUtcClock(FixedClock);
+  TConfigDB *db = GetConfigDB();
+  ASSERT_EQ(db->ViewModeCount(), 5);
+  std::map<std::string, TViewMode *> byKey;
+  for (int i = 0; i < db->ViewModeCount(); ++i)
+    byKey[db->GetViewMode(i)->GetAStr(TViewMode::vmNameKey)] = db->GetViewMode(i);
+  ASSERT_NE(db->DefViewMode(), nullptr);
+  EXPECT_FALSE(byKey["vmDefThreadedView"]->UseFilter());
+  struct {
+    double Local;
+    bool Today, Yesterday, ThisWeek;
+  } cases[] = {
+      {wednesday + 0.3, true, false, true},   {wednesday - 0.1, false, true, true},
+      {wednesday - 2 + 0.2, false, false, true}, {wednesday - 3 + 0.5, false, false, false},
+      {wednesday + 4 + 0.5, false, false, true},  {wednesday - 7 + 0.3, false, false, false},
+  };
+  const char *const keys[] = {"vmDefToday", "vmDefYesterday", "vmDefThisweek"};
+  for (int k = 0; k < 3; ++k) {
+    TViewMode *vm = byKey[keys[k]];
+    ASSERT_NE(vm, nullptr) << keys[k];
+    EXPECT_TRUE(vm->UseFilter());
+    EXPECT_EQ(vm->ThreadBy(), 1);
+    EXPECT_EQ(vm->CurThreading()->SortBy(), 5);
+    TXTMLFilter *chain = ParseFilterText(vm->FilterText(), flViewMode);
+    ASSERT_NE(chain, nullptr) << keys[k];
+    for (const auto &c : cases) {
+      TMsgPtr m = NewMsg();
+      m->_DateUTC = LocalToUtcDateTime(c.Local);
+      m->_RcvDateUTC = LocalToUtcDateTime(wednesday - 30);  // the received date plays no part
+      const bool want = k == 0 ? c.Today : k == 1 ? c.Yesterday : c.ThisWeek;
+      EXPECT_EQ(chain->IsMessageOK(m.get()), want) << keys[k] << " " << c.Local;
+    }
+    delete chain;
+  }
+  SetUtcClock(nullptr);
 }
