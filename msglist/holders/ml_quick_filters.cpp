@@ -9,6 +9,7 @@
 #include "foundation/date_time.h"
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/message_record.h"
 #include "platform/utf.h"
@@ -379,12 +380,21 @@ TXTMLAdvFilter::TXTMLAdvFilter(const std::u16string &AText)
 
 TXTMLAdvFilter::~TXTMLAdvFilter() = default;
 
-int TXTMLAdvFilter::ConditionCount() const { return Flt->Count(); }
+bool TXTMLAdvFilter::Usable() {
+  std::u16string errors;
+  return Flt->Count() > 0 && Flt->IsValid(errors);
+}
 
 bool TXTMLAdvFilter::MessageOK(TMailMessage *M) {
   std::lock_guard<std::mutex> lock(fLock);
   MsgSrc->SetMsg(M);
-  const bool ok = Flt->Test(*MsgSrc);
+  bool ok = false;
+  try {
+    ok = Flt->Test(*MsgSrc);
+  } catch (const std::exception &E) {
+    if (!fErrorLogged) WriteExLog(u"ml_quick_filters", u"TXTMLAdvFilter.MessageOK", &E);
+    fErrorLogged = true;
+  }
   MsgSrc->SetMsg(nullptr);
   return ok;
 }
@@ -445,9 +455,9 @@ TXTMLFilter *ParseFilterText(const std::u16string &AText, TFilterLayer ALayer) {
   }
   if (pos < AText.size()) {
     auto adv = std::make_unique<TXTMLAdvFilter>(AText.substr(pos));
-    // A text without a readable condition makes no filter, rather than one
-    // that passes everything.
-    if (adv->ConditionCount() > 0) {
+    // A text without a readable, working condition makes no filter, rather
+    // than one that passes everything or fails on every message.
+    if (adv->Usable()) {
       adv->Layer = ALayer;
       head = head ? head->AddFilter(adv.release()) : adv.release();
     }

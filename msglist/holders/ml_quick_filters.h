@@ -302,16 +302,19 @@ public:
   ~TXTMLAdvFilter() override;
   std::uint32_t DataID() const override { return 248094; }
   std::int32_t Weigth() const override { return -10; }
-  // One message at a time: the list and a load task may test one chain at once.
+  // One message at a time: the list and a load task may test one chain at
+  // once. A test that fails with an error passes no message (logged once).
   bool MessageOK(TMailMessage *M) override;
   std::u16string MyText() override;
   void AddToMsgFilter(TMsgComplexFilter &F) override;
-  int ConditionCount() const;
+  // The group has conditions and all of them can work (expressions compile).
+  bool Usable();
 
 private:
   std::unique_ptr<TMsgMsgSource> MsgSrc;
   std::unique_ptr<TMsgComplexFilter> Flt;
   std::mutex fLock;
+  bool fErrorLogged = false;
 };
 
 // Every bit of OnFlags set in the message's base flags and none of OffFlags.

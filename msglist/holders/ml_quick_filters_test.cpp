@@ -14,6 +14,7 @@
 #include "config/config_items_test_support.h"
 #include "filters/engine/filter_conditions.h"
 #include "filters/engine/further_conditions.h"
+#include "filters/engine/text_conditions.h"
 #include "foundation/date_time.h"
 #include "model/message_record.h"
 #include "msglist/holders/msglist_holder.h"
@@ -204,6 +205,19 @@ TEST(QuickFilterValues, StoredTextsGiveFlagAndConditionFilters) {
     EXPECT_EQ(g != nullptr, c.Any);
     delete g;
   }
+
+  // A stored expression that does not compile makes no filter; one that
+  // fails all the same passes no message instead of raising.
+  TMsgComplexFilter broken;
+  auto re = std::make_unique<TMsgSubjectFilter>();
+  re->SetSearchType(tfsMatch);
+  re->SetMatchTextW(u"[");
+  broken.Add(std::move(re));
+  EXPECT_EQ(ParseFilterText(broken.GetText(), flTab), nullptr);
+  TXTMLAdvFilter adv(broken.GetText());
+  TMsgPtr m = NewMsg();
+  m->SetItem(13, "[");
+  EXPECT_FALSE(adv.MessageOK(m.get()));
 }
 
 TEST(QuickFilterValues, QuickSearchLooksInTheChosenFieldsIgnoringCase) {
