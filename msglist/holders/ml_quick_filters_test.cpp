@@ -227,8 +227,10 @@ TEST(QuickFilterValues, QuickSearchLooksInTheChosenFieldsIgnoringCase) {
   TMsgPtr inAddr = NewMsg();
   inAddr->SetFromAddr("THE.WIZARD@EXAMPLE.ORG");
   EXPECT_TRUE(s.MessageOK(inAddr.get()));
+  // The body's text (here its preview) is no field of the search.
   TMsgPtr inBody = NewMsg();
   inBody->SetItem(13, "Hello");
+  inBody->SetAnnounce(u"The Wizard of the hills");
   EXPECT_FALSE(s.MessageOK(inBody.get()));
   TXTMLSubWTextFilter empty;
   empty.Flags = {xmffFrom};
