@@ -176,9 +176,16 @@ void TViewMode::SetName(const std::u16string &V) {
   // The display name is taken without making an id: an id made here would
   // come from the old name and then stay.
   if (IsGeneric()) return;
-  const bool ansiID = FindType(vmUniqueID) == dvtAnsiString;
+  const int idType = FindType(vmUniqueID);
+  const bool ansiID = idType == dvtAnsiString;
   if (ansiID && V == DisplayName(true)) return;
   SetWStr(vmName, V);
+  if (idType >= 0 && !ansiID && !GetAStr(vmUniqueID).empty()) {
+    // An id stored in another form is what folders and tabs refer to: it is
+    // converted, not replaced.
+    SetType(vmUniqueID, dvtAnsiString);
+    return;
+  }
   if (!ansiID || (!V.empty() && StoredUniqueID().empty())) {
     SetAStr(vmUniqueID, MakeUniqueID(Utf16ToUtf8(V)));
     SetType(vmUniqueID, dvtAnsiString);

@@ -344,6 +344,12 @@ TEST(ViewMode, NamesAndUniqueIDs) {
   vm.SetName(u"Private");
   EXPECT_EQ(vm.Name(), u"Private");
   EXPECT_EQ(vm.UniqueID(), id);
+  // An id held as wide text keeps its value through a rename.
+  TViewMode wide;
+  wide.SetWStr(TViewMode::vmUniqueID, u"Kept42");
+  wide.SetName(u"Renamed");
+  EXPECT_EQ(wide.GetType(TViewMode::vmUniqueID), dvtAnsiString);
+  EXPECT_EQ(wide.UniqueID(), "Kept42");
 
   // A built-in mode is named by its interface text, in English while the
   // interface has none.
