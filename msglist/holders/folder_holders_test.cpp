@@ -115,7 +115,7 @@ TEST_F(FolderHolderTest, HasMessageAnswersByFolderAndBaseIndex) {
 
 TEST_F(FolderHolderTest, AFilteredLoadKeepsOnlyWhatTheFilterAccepts) {
   Fill(F, {1, 2, 3, 4});
-  // A quick-search chain: the subjects that hold "2" or "4" are left.
+  // A quick-search chain: only the subject that holds "message 2" is left.
   auto *chain = new TXTMLSubWTextFilter();
   chain->Flags = {xmffSubject};
   chain->SetWText(u"message 2");
