@@ -120,9 +120,12 @@ const std::vector<std::string> kAllowList = {
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
     "AccountLogServices.*",
-    // model: the fixed view-mode records and the account's view modes come
-    // with the message list (15).
-    "MLVRecServices.*",
+    // model: the account's view modes and column records come with the
+    // account settings of the message list (15).
+    "MLVRecServices.AccountViewMode",
+    "MLVRecServices.AccountColumnsRec",
+    "MLVRecServices.SetAccountViewMode",
+    "MLVRecServices.SetAccountColumnsRec",
     // config: settings of later folders (the message list's column order,
     // the calendar, the run-once entry and session end of the main window);
     // the working directory and the process end are test seams.
@@ -213,7 +216,6 @@ const std::vector<std::string> kAllowList = {
     "LegacyFileServices.DefaultRuleFolders",
     "LegacyFileServices.BeginWrite",
     "LegacyFileServices.EndWrite",
-    "LegacyFileServices.ColumnSetupToViewMode",
     "LegacyFileServices.LanguageCodePage",
     // model: the logon of a slave account (1) and the folder registry's
     // delete observers for the top-level order.
