@@ -34,9 +34,7 @@ constexpr std::int64_t kMaxSide = MaxImageSide;
 // A whole file of at most Limit bytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::u16string &Name, std::size_t Limit, std::string &Bytes) {
   std::error_code ec;
-  const std::filesystem::path path(Utf16ToUtf8(Name));
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(Utf16ToUtf8(Name), ec);
   if (ec || size > Limit) return false;
   int error = 0;
   return ReadFileToStrA(Name, Bytes, error) == 1 && Bytes.size() <= Limit;
@@ -112,7 +110,10 @@ struct TGlyphDocumentScan {
 
   void Size(const TAttrs &A) {
     if (!Has(A, "id")) return;
-    P.FSizes[Key(Str(A, "id"))] = {Num(A, "width", 16), Num(A, "height", 16)};
+    const TGlyphSize s{Num(A, "width", 16), Num(A, "height", 16)};
+    // A named size becomes the size of a glyph set's images: an absurd one is skipped.
+    if (s.Width <= 0 || s.Height <= 0 || s.Width > MaxGlyphSetSide || s.Height > MaxGlyphSetSide) return;
+    P.FSizes[Key(Str(A, "id"))] = s;
   }
 
   void Bitmap(const TAttrs &A) {
@@ -302,7 +303,11 @@ void TXMLGlyphParser::SetSearchPath(const std::u16string &Path) {
 
 bool TXMLGlyphParser::Load(const std::u16string &Name, bool InResource, const std::u16string &) {
   std::string bytes;
-  if (InResource || !ReadWholeFile(Name, MaxGlyphDocumentSize, bytes)) {
+  std::error_code ec;
+  if (!InResource && std::filesystem::is_regular_file(Utf16ToUtf8(Name), ec)) {
+    // The file, or nothing: one that is too large is not read at all.
+    if (!ReadWholeFile(Name, MaxGlyphDocumentSize, bytes)) return false;
+  } else {
     const std::string *res = FindProgramResource(ImageResName(Name));
     if (!res) return false;
     bytes = *res;

@@ -51,6 +51,8 @@ private:
 
 // Documents above this size are refused unread.
 constexpr std::size_t MaxGlyphDocumentSize = 8 * 1024 * 1024;
+// Named sizes larger than this a side (or not positive) are skipped.
+constexpr int MaxGlyphSetSide = 512;
 
 class TXMLGlyphParser {
 public:

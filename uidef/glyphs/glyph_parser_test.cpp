@@ -149,7 +149,8 @@ TEST_F(GlyphDocument, CropsKeepExactlyTheirRectangleOrSkipTheBitmap) {
 TEST_F(GlyphDocument, SizesAnimationsAndExtraGlyphs) {
   ASSERT_TRUE(P.LoadFromBuffer(
       "<s><title>x</title><sizes><size id=\"MenuIcons\" width=\"16\" height=\"16\"/>"
-      "<size id=\"menuicons\" width=\"$14\"/><size id=\"Big\" width=\"32\" height=\"32\"/></sizes>"
+      "<size id=\"menuicons\" width=\"$14\"/><size id=\"Big\" width=\"32\" height=\"32\"/>"
+      "<size id=\"Huge\" width=\"20000\" height=\"20000\"/><size id=\"Big\" width=\"0\"/></sizes>"
       "<animations><animation id=\"busy\" size=\"big\"><frame glyph=\"a\" time=\"0\"/><frame glyph=\"b\" "
       "time=\"80\"/><frame glyph=\"c\"/></animation><animation id=\"BUSY\"><frame glyph=\"z\"/></animation>"
       "</animations><glyphs><glyphex id=\"one\" file=\"strip.png\" xofs=\"100\" yofs=\"60\"/>"
@@ -158,6 +159,7 @@ TEST_F(GlyphDocument, SizesAnimationsAndExtraGlyphs) {
       true));
   EXPECT_EQ(P.GetNamedSize("MENUICONS", {1, 1}), (TGlyphSize{20, 16}));
   EXPECT_EQ(P.GetNamedSize("unknown", {7, 9}), (TGlyphSize{7, 9}));
+  EXPECT_EQ(P.GetNamedSize("Huge", {7, 9}), (TGlyphSize{7, 9})) << "absurd sizes are skipped";
   const TAnimation *busy = P.FindAnimation("Busy");
   ASSERT_NE(busy, nullptr);
   EXPECT_EQ(busy->FrameCount(), 3);
