@@ -86,12 +86,6 @@ bool TBasicForm::AllowWheelHelper(QWheelEvent *) {
   return !(combo && combo->view() && combo->view()->isVisible());
 }
 
-void TBasicForm::wheelEvent(QWheelEvent *E) {
-  // Qt hands the wheel to the widget under the pointer already; what reaches
-  // the form is what no control under the pointer took.
-  QDialog::wheelEvent(E);
-}
-
 void TBasicForm::showEvent(QShowEvent *E) {
   AfterConstruction();
   if (!FWindowCreated) WindowCreated();

@@ -22,9 +22,8 @@ constexpr int WMU_XBUTTONDOWN = 0xBE0B;
 constexpr int WMU_XBUTTONUP = 0xBE0C;
 constexpr int WMU_XBUTTONDBLCLK = 0xBE0D;
 
-// An extra mouse button press, release or double click as the form got it
-// (Message 0 before it is passed on) or as an owner receives it (Message one
-// of the WMU_ numbers). WParam's high word is 1 for the first extra button
+// An extra mouse button press, release or double click (Message: the WMU_
+// number of its kind), as the form got it or as an owner receives it. WParam's high word is 1 for the first extra button
 // (back), 2 for the second (forward); LParam holds x in its low and y in its
 // high word. A handler answers it by setting Result to a non-zero value.
 class TXButtonEvent : public QEvent {
@@ -59,7 +58,9 @@ public:
   // Called at the end of creation, after the language texts and the font.
   virtual void LngApplied() {}
   // Whether the wheel goes to the control under the pointer: not while the
-  // focused control is a combo box whose list is open.
+  // focused control is a combo box whose list is open. Qt's own dispatch
+  // does both already (the wheel reaches the widget under the pointer, an
+  // open list scrolls itself); derived forms may ask it.
   virtual bool AllowWheelHelper(QWheelEvent *Event);
   // The first value id of the form's entries in a screen profile.
   virtual int GetScreenProfileBase() { return 500; }
@@ -93,7 +94,6 @@ public:
 protected:
   bool event(QEvent *E) override;
   void showEvent(QShowEvent *E) override;
-  void wheelEvent(QWheelEvent *E) override;
 
 private:
   // Sends the message on to the owner when nothing answered it.
