@@ -165,8 +165,12 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
-    // user-interface definitions (17) and windows (16).
-    "InterfaceServices.*",
+    // user-interface definitions (17) and windows (16): the compile at start,
+    // the named texts, the toolbar themes and the editors' unfinished work.
+    "InterfaceServices.CompileUIDefinitions",
+    "InterfaceServices.GetNamedUIString",
+    "InterfaceServices.ApplyToolbarTheme",
+    "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
     "MainWindowServices.MainWindowExists",
