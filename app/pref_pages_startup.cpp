@@ -28,11 +28,13 @@
 #include "model/folder_registry.h"
 #include "model/model_startup.h"
 #include "net/tasks/connection_centre.h"
+#include "render/remote/remote_images.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
 #include "templates/ui/open_cardfile_window.h"
 #include "templates/ui/tpl_edit_dlg.h"
+#include "uidef/model/pref_services.h"
 
 namespace {
 
@@ -163,6 +165,8 @@ TRootAccountValues gRootAccountValues;
 struct TPrefPagesWiring {
   TPrefPagesWiring() {
     ProgramPrefNeighbours().Account = &gRootAccountValues;
+    ProgramPrefNeighbours().PropertyCollections = &ModelPropertyCollections();
+    ProgramPrefNeighbours().DynamicItems = &ModelDynamicItemProviders();
     TPrefPageHooks &h = PrefPageHooks();
     h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
     h.TrackableAccounts = TrackableAccounts;
@@ -181,6 +185,9 @@ struct TPrefPagesWiring {
     h.EditSubmissionForm = EditSubmissionForm;
     h.ShowSubmissionFormLists = ShowSubmissionFormLists;
     h.EditTemplateText = [](const std::u16string &Text) { return ::EditTemplateText(Text, Owner()); };
+    h.ImageRule = ImageRuleChoice;
+    h.SetImageRule = SetImageRuleChoice;
+    h.OpenImageRules = ::OpenImageRules;
   }
 };
 TPrefPagesWiring gPrefPagesWiring;

@@ -22,6 +22,7 @@
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "net/tasks/connection_centre.h"
+#include "render/remote/remote_images.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
 
@@ -141,6 +142,37 @@ TEST_F(ProgramPrefPagesTest, TheConnectionCentreFollowsItsShowMode) {
     EXPECT_EQ(ConnectMonitor()->Visible(), c.Visible);
   }
   FreeConnectMonitor();
+}
+
+TEST_F(ProgramPrefPagesTest, TheImageChoiceSetsTheMainRuleOfTheDownloadRules) {
+  const struct {
+    int Item;
+    TMainRule Before, After;
+  } cases[] = {{0, mrDenyUnknown, mrAllDisable},
+               {1, mrAllDisable, mrAllEnable},
+               {2, mrAllEnable, mrDenyUnknown},
+               {2, mrDenyDenyed, mrDenyDenyed}};  // "configured" keeps a configured rule
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Item);
+    InitDownloadMngr();
+    ImgRulesManager()->SetMainRuleAndSave(c.Before);
+    {
+      TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+      d.show();
+      ShowPage(d, "tsHTMLViewer");
+      EXPECT_EQ(Find<QComboBox>(d, "cb_DownloadImgRule")->currentIndex(),
+                c.Before == mrAllDisable ? 0 : c.Before == mrAllEnable ? 1 : 2);
+      Find<QComboBox>(d, "cb_DownloadImgRule")->setCurrentIndex(c.Item);
+      d.bOK->click();
+    }
+    EXPECT_EQ(ImgRulesManager()->MainRule(), c.After);
+    FreeDownloadMngr();
+  }
+  // Stored in the rules file of the working directory.
+  InitDownloadMngr();
+  EXPECT_EQ(ImgRulesManager()->MainRule(), mrDenyDenyed);
+  EXPECT_EQ(ImgRulesManager()->SetupFile(), WorkDir() + u"dwnloadrules.edt");
+  FreeDownloadMngr();
 }
 
 class ProgramPrefAccountsTest : public AccountFixture {};

@@ -39,7 +39,8 @@ public:
   // The work area of the primary monitor.
   virtual TWindowRect PrimaryWorkArea() const = 0;
   // Places the window at R kept on a monitor's work area, with R's size only
-  // when UseSize; true when it was placed.
+  // when UseSize; true when it was placed. A rectangle on no monitor is not
+  // placed: only its size is applied (with UseSize).
   virtual bool PlaceFormRect(const TWindowRect &R, bool UseSize) = 0;
   // From now on the window opens on the desktop rather than a default monitor.
   virtual void SetDefaultMonitorDesktop() = 0;

@@ -140,23 +140,6 @@ void ForgetReplyClients() {
   gReplyOrder.clear();
 }
 
-std::vector<std::u16string> SplitLines(const std::u16string &Text) {
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char16_t c = Text[i];
-    if (c == u'\r' || c == u'\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 void HandleAlert(const std::string &Bytes) {
   std::string token = Bytes.substr(kAlertPrefix.size());
   if (!token.empty() && token[0] == ' ') token.erase(0, 1);
@@ -195,7 +178,7 @@ void PipeThreadExecute() {
         if (bytes.compare(0, kAlertPrefix.size(), kAlertPrefix) == 0) {
           HandleAlert(bytes);
         } else {
-          std::vector<std::u16string> lines = SplitLines(TrimW(DecodeUtf8OrAnsi(bytes)));
+          std::vector<std::u16string> lines = SplitLinesW(TrimW(DecodeUtf8OrAnsi(bytes)));
           std::erase_if(lines, [](const std::u16string &l) { return TrimW(l).empty(); });
           for (const auto &line : lines) RememberReplyClient(line, peer.Fd);
           if (gReady.load() != 0 && lines.empty())

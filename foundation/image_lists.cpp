@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 TBitmap32::TBitmap32(int AWidth, int AHeight)
     : fWidth(std::max(AWidth, 0)), fHeight(std::max(AHeight, 0)),
@@ -12,7 +13,73 @@ std::uint32_t ColorToPixel(TColor Color) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-void TBitmap32::Fill(TColor Color) { std::fill(fPixels.begin(), fPixels.end(), ColorToPixel(Color)); }
+TBitmap32::TBitmap32(const TBitmap32 &Other)
+    : TObject(Other), DrawMode(Other.DrawMode), MasterAlpha(Other.MasterAlpha), fWidth(Other.fWidth),
+      fHeight(Other.fHeight), fPixels(Other.fPixels),
+      fResampler(Other.fResampler ? Other.fResampler->Clone() : nullptr) {}
+
+TBitmap32 &TBitmap32::operator=(const TBitmap32 &Other) {
+  if (this != &Other) {
+    TBitmap32 copy(Other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32 &&Other) noexcept
+    : TObject(Other), DrawMode(Other.DrawMode), MasterAlpha(Other.MasterAlpha), fWidth(std::exchange(Other.fWidth, 0)),
+      fHeight(std::exchange(Other.fHeight, 0)), fPixels(std::move(Other.fPixels)),
+      fResampler(std::move(Other.fResampler)) {
+  Other.fPixels.clear();
+}
+
+TBitmap32 &TBitmap32::operator=(TBitmap32 &&Other) noexcept {
+  if (this == &Other) return *this;
+  DrawMode = Other.DrawMode;
+  MasterAlpha = Other.MasterAlpha;
+  fWidth = std::exchange(Other.fWidth, 0);
+  fHeight = std::exchange(Other.fHeight, 0);
+  fPixels = std::move(Other.fPixels);
+  Other.fPixels.clear();
+  fResampler = std::move(Other.fResampler);
+  return *this;
+}
+
+void TBitmap32::SetSize(int AWidth, int AHeight) {
+  fWidth = std::max(AWidth, 0);
+  fHeight = std::max(AHeight, 0);
+  fPixels.assign(static_cast<std::size_t>(fWidth) * static_cast<std::size_t>(fHeight), 0);
+}
+
+void TBitmap32::Fill(TColor Color) { Clear(ColorToPixel(Color)); }
+
+void TBitmap32::Clear(std::uint32_t Value) { std::fill(fPixels.begin(), fPixels.end(), Value); }
+
+TChangeLink::~TChangeLink() {
+  if (FSender) FSender->UnRegisterChanges(*this);
+}
+
+void TChangeLink::Change() {
+  if (FOnChange) FOnChange(FSender);
+}
+
+TBitmap32AbstractImageList::~TBitmap32AbstractImageList() {
+  if (!FClients) return;
+  for (TChangeLink *link : *FClients) link->FSender = nullptr;
+}
+
+void TBitmap32AbstractImageList::RegisterChanges(TChangeLink &Value) {
+  Value.FSender = this;
+  if (FClients) FClients->push_back(&Value);
+}
+
+void TBitmap32AbstractImageList::UnRegisterChanges(TChangeLink &Value) {
+  if (!FClients) return;
+  auto it = std::find(FClients->begin(), FClients->end(), &Value);
+  if (it == FClients->end()) return;
+  Value.FSender = nullptr;
+  FClients->erase(it);
+}
 
 int TSystemImageList::AddMasked(const TBitmap32 &Bitmap, TColor MaskColor) {
   fImages.push_back(std::make_unique<TBitmap32>(Bitmap));
@@ -20,13 +87,13 @@ int TSystemImageList::AddMasked(const TBitmap32 &Bitmap, TColor MaskColor) {
   return Count() - 1;
 }
 
-void CopyBitmap32ImagesToImageList(TBitmap32HolderImageList &Source, TSystemImageList &Target, TColor Color) {
+void CopyBitmap32ImagesToImageList(TBitmap32AbstractImageList &Source, TSystemImageList &Target, TColor Color) {
   Color &= 0xFFFFFF;
   Target.BkColor = Color;
-  for (int i = 0; i < Source.ImageCount(); ++i) {
-    TBitmap32 bitmap(Source.ImageWidth(), Source.ImageHeight());
+  for (int i = 0; i < Source.Count(); ++i) {
+    TBitmap32 bitmap(Source.Width(), Source.Height());
     bitmap.Fill(Color);
-    Source.DrawOnCanvas(bitmap, 0, 255, true, i, 0);
+    Source.DrawOnCanvas(bitmap, 0, 0, i, true, 255);
     Target.AddMasked(bitmap, Color);
   }
 }

@@ -5,18 +5,23 @@
 namespace {
 
 // An image list whose image i paints pixel (i, 0) white and records its calls.
-class TFakeHolder : public TBitmap32HolderImageList {
+class TFakeHolder : public TBitmap32AbstractImageList {
 public:
-  int ImageCount() const override { return 3; }
-  int ImageWidth() const override { return 4; }
-  int ImageHeight() const override { return 2; }
-  void DrawOnCanvas(TBitmap32 &Canvas, int X, std::uint8_t MasterAlpha, bool Blend, int Index, int Y) override {
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  int GetWidth() const override { return 4; }
+  int GetHeight() const override { return 2; }
+  void Clear() override {}
+  void DrawOnBitmap32(TBitmap32 &, int, int, int, bool, std::uint32_t) override { ADD_FAILURE(); }
+  void DrawOnCanvas(TBitmap32 &Canvas, int X, int Y, int Index, bool Enabled, std::uint32_t Opacity) override {
     EXPECT_EQ(X, 0);
     EXPECT_EQ(Y, 0);
-    EXPECT_EQ(MasterAlpha, 255);
-    EXPECT_TRUE(Blend);
+    EXPECT_EQ(Opacity, 255u);
+    EXPECT_TRUE(Enabled);
     Canvas.Pixel(Index, 0) = 0xFFFFFFFF;
   }
+  int Count() const override { return 3; }
+  bool GetLegacyBitmap(int, TBitmap32 &) override { return false; }
 };
 
 class TFakeGlyphs : public TGlyphManagerHook {
@@ -65,4 +70,21 @@ TEST(ImageLists, GlyphToBitmapUsesTheNamedSet) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->Width(), 0);
   SetGlyphManager(nullptr);
+}
+
+TEST(ImageLists, BitmapsCopyTheirDrawingStateAndMoveOut) {
+  TBitmap32 a(3, 2);
+  a.Clear(0x80112233);
+  a.DrawMode = TDrawMode::dmBlend;
+  a.MasterAlpha = 63;
+  TBitmap32 copy = a;
+  EXPECT_EQ(copy.Pixel(2, 1), 0x80112233u);
+  EXPECT_EQ(copy.DrawMode, TDrawMode::dmBlend);
+  EXPECT_EQ(copy.MasterAlpha, 63);
+  TBitmap32 moved = std::move(a);
+  EXPECT_EQ(moved.Width(), 3);
+  EXPECT_TRUE(a.Empty());  // a bitmap moved from is empty
+  EXPECT_EQ(a.Width(), 0);
+  copy.SetSize(1, 1);
+  EXPECT_EQ(copy.Pixel(0, 0), 0u);
 }

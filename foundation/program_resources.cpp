@@ -35,9 +35,14 @@ const std::string *FindProgramResource(const std::u16string &Name) {
   return it == Resources().end() ? nullptr : &it->second;
 }
 
-void LoadResourceToStream(const std::u16string &Name, ISequentialStream &Dest) {
+const std::string &LoadProgramResource(const std::u16string &Name) {
   const std::string *bytes = FindProgramResource(Name);
   if (!bytes) throw EOSErrorW(u"LoadResource(" + Name + u")", ENOENT);
+  return *bytes;
+}
+
+void LoadResourceToStream(const std::u16string &Name, ISequentialStream &Dest) {
+  const std::string *bytes = &LoadProgramResource(Name);
   std::size_t done = 0;
   while (done < bytes->size()) {
     const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(bytes->size() - done, 1u << 20));

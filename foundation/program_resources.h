@@ -10,6 +10,8 @@
 void RegisterProgramResource(const std::u16string &Name, std::string Bytes);
 // The bytes of Name, nullptr when there is none.
 const std::string *FindProgramResource(const std::u16string &Name);
+// The bytes of Name; raises EOSErrorW "LoadResource(<name>)" for a missing resource.
+const std::string &LoadProgramResource(const std::u16string &Name);
 // Writes the resource's bytes to Dest; raises EOSErrorW "LoadResource(<name>)" for a missing resource.
 void LoadResourceToStream(const std::u16string &Name, ISequentialStream &Dest);
 // Writes the resource to a new file: false when the file exists already,

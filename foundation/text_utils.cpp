@@ -1104,3 +1104,20 @@ std::u16string PasswordBufToStr(const TPasswordBuf &buffer) {
     out[i] = static_cast<char16_t>(buffer[1 + 2 * i] | (buffer[2 + 2 * i] << 8));
   return out;
 }
+
+std::vector<std::u16string> SplitLinesW(const std::u16string &Text) {
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    if (c == u'\r' || c == u'\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}

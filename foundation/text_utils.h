@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A set of byte values.
 using TByteSet = std::bitset<256>;
@@ -245,3 +246,6 @@ void ClearPasswordBuf(std::uint8_t *buffer, std::size_t maxLen);
 // characters raise "Password is too long".
 void StrToPasswordBuf(std::u16string_view s, TPasswordBuf &buffer);
 std::u16string PasswordBufToStr(const TPasswordBuf &buffer);
+// The lines of a text; lines end in CR LF, LF or CR, and a last line without
+// an end counts when it is not empty.
+std::vector<std::u16string> SplitLinesW(const std::u16string &Text);

@@ -81,23 +81,14 @@ public:
   }
   void TearDown() override {
     if (User) AccountFilters(*User).UnloadSorting();
-    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     ImapFolderListDovecot::TearDown();
     FreeEventWaiter();
   }
   void StartFilter(int Messages) {
     Start({"slash"});
-    Online.reset();
-    fMaker = OnlineTaskServices().CreateImapMailTask;
-    fMakerSet = true;
-    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
-      t->ConnectionTimes.IdleStart = 60000;
-      return t;
-    };
-    Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+    UseProgramOnlineTasks();
+    Inbox = MakeInbox();
     ASSERT_NE(Inbox, nullptr);
-    Inbox->SetAStr(imapv::Separator, "/");
     Task = static_cast<TImapConnectionCentreMailTask *>(User->GetOnlineTask());
     ASSERT_NE(Task, nullptr);
     for (int i = 1; i <= Messages; ++i) {
@@ -158,8 +149,6 @@ public:
   TImapConnectionCentreMailTask *Task = nullptr;
 
 private:
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
-  bool fMakerSet = false;
 };
 
 // The filters need nothing, the header or the body: the task fetches what

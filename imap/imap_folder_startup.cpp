@@ -1,9 +1,10 @@
-// Start-up of the IMAP folder tasks: the folder class of IMAP folders and
-// the mail checker's doors to the folder tasks.
+// Start-up of the IMAP folder tasks: the folder class of IMAP folders, their
+// message-list holders, and the mail checker's doors to the folder tasks.
 
 #include "foundation/startup_mgr.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_folder_ops.h"
+#include "imap/imap_msglist_holders.h"
 #include "imap/imap_watcher.h"
 #include "model/content_loader.h"
 #include "imap/imap_content_tasks.h"
@@ -12,6 +13,7 @@
 #include "imap/imap_sync.h"
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
+#include "msglist/holders/holder_registry.h"
 #include "net/tasks/mail_checker_hooks.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 std::unique_ptr<TMailFolder> NewImapMailFolder() { return std::make_unique<TImapMailFolder>(); }
 
 void InitImapMailFolders() {
+  RegisterMsgListHolder(HolderClassOf<TImapFolderMsgListHolder>(), HolderClassOf<TImapFolderAllMsgListHolder>());
   if (TFolderCreator *C = FolderCreator()) C->RegisterFldClassByFlags(kImapFolderFlags, NewImapMailFolder);
   MsgLoaderServices().IsImapFolder = [](TMailFolder *F) { return F && F->IsIMAP(); };
   ImapFolderHooks().ClearWatcherCache = [](TMailFolder *F) {

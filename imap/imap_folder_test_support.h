@@ -20,6 +20,7 @@
 #include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "net/tasks/task_executor.h"
+#include "tests/support/folder_store_env.h"
 
 namespace imap_folder_test {
 
@@ -100,6 +101,7 @@ public:
   }
   void TearDown() override {
     Online.reset();
+    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     if (fAddToCentre) NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
     MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
     for (TObject *O : Posted) delete O;
@@ -135,6 +137,24 @@ public:
       }
     };
   }
+  // The account's online tasks made as the program makes them (with a
+  // minute before they idle), until the test ends.
+  void UseProgramOnlineTasks() {
+    Online.reset();
+    if (!fMakerSet) fMaker = OnlineTaskServices().CreateImapMailTask;
+    fMakerSet = true;
+    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+      auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
+      t->ConnectionTimes.IdleStart = 60000;
+      return t;
+    };
+  }
+  // The account's INBOX (made in the folder tree), with the server's separator.
+  TMailFolder *MakeInbox() {
+    TMailFolder *F = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+    if (F) F->SetAStr(imapv::Separator, "/");
+    return F;
+  }
   bool Doveadm(std::vector<std::string> Args, std::string *Out = nullptr) {
     Args.insert(Args.begin() + 2, {"-u", "tester"});
     return Dovecot->Doveadm(Args, Out);
@@ -159,6 +179,8 @@ public:
 
 private:
   std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
+  bool fMakerSet = false;
   std::mutex fPostLock;
 };
 

@@ -6,56 +6,67 @@
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
-#include "msgbase/unix_msg_base.h"
+#include "msglist/holders/holder_registry.h"
 
-TMsgListImapFolderTask::TMsgListImapFolderTask(TMailFolder *AFolder, bool AIsForced)
-    : fIsForced(AIsForced), fFolder(AFolder) {}
+TMsgListImapFolderTask::TMsgListImapFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, bool AIsForced,
+                                               bool ARescan)
+    : TMsgListFolderTaskAbstract(AOwner), fIsForced(AIsForced), fRescan(ARescan) {
+  AddFolder(AFolder);
+}
 
-TMsgListImapFolderTask::~TMsgListImapFolderTask() {
-  for (TMailMessage *M : fList) M->DecUse();
+const TMsgList &TMsgListImapFolderTask::List() const {
+  static const TMsgList kNone;
+  return Msgs ? *Msgs : kNone;
 }
 
 void TMsgListImapFolderTask::MainAction() {
   FFinished = true;
-  if (!fFolder) return;
-  {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
-      std::vector<TMailMessage *> all;
-      MB.GetMsgHeaders(all, fFolder, ShowDeleted() ? mdbAllNoExpunged : mdbNoDeletedExpunged);
-      MB.EndRead();
-      for (TMailMessage *M : all) {
-        if (!Filter || Filter(M)) fList.push_back(M);
-        else M->DecUse();
-      }
-    }
-  }
-  TUser *U = fFolder->User;
+  if (!Folder) return;
+  LoadFolderMessageHeaders(Folder, Owner, ShowDeleted() ? mdbAllNoExpunged : mdbNoDeletedExpunged, false, Msgs,
+                           Filter);
+  if (!fRescan) return;
+  TUser *U = Folder->User;
   if (!U || !U->WillExecuteImapAction(iaFolderSelected)) return;
   TMailConnectionCentreTask *Online = U->GetOnlineTask();
   if (!Online) return;
-  if (TImapCmdTask *T = ImapMaintTaskHooks().CreateListRescanTask(fFolder, fIsForced)) {
+  if (TImapCmdTask *T = ImapMaintTaskHooks().CreateListRescanTask(Folder, fIsForced)) {
     TProtocolCmdTask *r = T;
     if (!Online->AddRequest(r) && r) T->FinishAndRelease();
   }
 }
 
-std::unique_ptr<TMsgListImapFolderTask> TImapFolderMsgListHolder::NewListTask(bool AIsForced) const {
-  return std::make_unique<TMsgListImapFolderTask>(fFolder, AIsForced);
+std::unique_ptr<TMsgListImapFolderTask> TImapFolderMsgListHolder::NewListTask(bool AIsForced, bool ARescan) {
+  return std::make_unique<TMsgListImapFolderTask>(this, fFolder, AIsForced, ARescan);
 }
 
-std::unique_ptr<TMsgListImapFolderTask> TImapFolderAllMsgListHolder::NewListTask(bool AIsForced) const {
-  return std::make_unique<TMsgListImapAllFolderTask>(Folder(), AIsForced);
+std::unique_ptr<TMsgListImapFolderTask> TImapFolderAllMsgListHolder::NewListTask(bool AIsForced, bool ARescan) {
+  return std::make_unique<TMsgListImapAllFolderTask>(this, fFolder, AIsForced, ARescan);
+}
+
+void TImapFolderMsgListHolder::Run(std::unique_ptr<TMsgListImapFolderTask> T, bool WaitForCompletion) {
+  T->StartSerial = fChangeSerial.load();
+  if (Execute) {
+    Execute(std::move(T), WaitForCompletion);
+  } else if (MLHolders) {
+    MLHolders->ExecuteTask(std::move(T), WaitForCompletion);
+  } else {
+    T->_Execute();
+    TaskDone(T.release());
+  }
 }
 
 void TImapFolderMsgListHolder::Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) {
-  auto T = NewListTask(RefreshType == hrtRoutine);
-  if (Execute) Execute(std::move(T), WaitForCompletion);
-  else T->MainAction();
+  Run(NewListTask(RefreshType == hrtRoutine), WaitForCompletion);
 }
 
-bool TImapFolderMsgListHolder::MessageOK(TMailMessage *M) const { return M && !M->Deleted(); }
+void TImapFolderMsgListHolder::ReadAgain() { Run(NewListTask(false, false), false); }
 
-bool TImapFolderAllMsgListHolder::MessageOK(TMailMessage *M) const {
+bool TImapFolderMsgListHolder::ItsMe(TObject *AData, bool ViewDeleted) { return !ViewDeleted && AData == fFolder; }
+
+bool TImapFolderAllMsgListHolder::ItsMe(TObject *AData, bool ViewDeleted) { return ViewDeleted && AData == fFolder; }
+
+bool TImapFolderMsgListHolder::MessageOK(TMailMessage *M) { return M && !M->Deleted(); }
+
+bool TImapFolderAllMsgListHolder::MessageOK(TMailMessage *M) {
   return M && !(M->BaseFlags() & kBaseFlagExpunged);
 }

@@ -10,61 +10,68 @@
 #include <memory>
 #include <vector>
 
-#include "filters/msgactions/msglist_holders.h"
+#include "msglist/holders/folder_holders.h"
 
 class TMailFolder;
 class TMailMessage;
 
 // Loads the cached headers of an IMAP folder (deleted mode 3 with
 // ShowDeleted, else 4, through the quick filter when one is set), then, when
-// the account may connect for a selected folder now, queues a rescan of the
-// folder: a forced one when fIsForced is set.
-class TMsgListImapFolderTask {
+// the account may connect for a selected folder now and the task asks for
+// it, queues a rescan of the folder: a forced one when fIsForced is set.
+class TMsgListImapFolderTask : public TMsgListFolderTaskAbstract {
 public:
-  TMsgListImapFolderTask(TMailFolder *AFolder, bool AIsForced = false);
-  virtual ~TMsgListImapFolderTask();
+  TMsgListImapFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, bool AIsForced = false, bool ARescan = true);
+  const char *ClassName() const override { return "TMsgListImapFolderTask"; }
   virtual bool ShowDeleted() const { return false; }
-  void MainAction();
+  void SetFilter(TXTMessageFilter *AFilter) override { Filter = AFilter; }
+  void MainAction() override;
   // Asks the task to stop; answers whether the main action has begun.
-  bool Terminate() { return FFinished; }
-  bool Terminated() const { return FFinished; }
-  // The loaded records (one use each, dropped with the task).
-  const std::vector<TMailMessage *> &List() const { return fList; }
+  bool Terminate() override { return FFinished; }
+  bool Terminated() override { return FFinished; }
+  // The loaded records (uncounted, freed with the task unless handed over).
+  const TMsgList &List() const;
 
-  std::function<bool(TMailMessage *)> Filter;
+  TXTMessageFilter *Filter = nullptr;
   bool FFinished = false;
   bool fIsForced;
-
-private:
-  TMailFolder *fFolder;
-  std::vector<TMailMessage *> fList;
+  // Whether the server is asked for a rescan after the cache was read.
+  bool fRescan;
 };
 
 class TMsgListImapAllFolderTask : public TMsgListImapFolderTask {
 public:
   using TMsgListImapFolderTask::TMsgListImapFolderTask;
+  const char *ClassName() const override { return "TMsgListImapAllFolderTask"; }
   bool ShowDeleted() const override { return true; }
 };
 
 // The list of an IMAP folder without messages marked deleted (holder class 4).
-class TImapFolderMsgListHolder {
+class TImapFolderMsgListHolder : public TFolderMsgListHolder {
 public:
-  explicit TImapFolderMsgListHolder(TMailFolder *AFolder) : fFolder(AFolder) {}
-  virtual ~TImapFolderMsgListHolder() = default;
-  static constexpr std::int32_t ClassID = 4;
+  static constexpr std::int32_t kClassID = 4;
+  TImapFolderMsgListHolder() = default;
+  // A holder of AFolder made outside the registry.
+  explicit TImapFolderMsgListHolder(TMailFolder *AFolder) { SetFolder(AFolder); }
+  std::int32_t ClassID() const override { return kClassID; }
   TMailFolder *Folder() const { return fFolder; }
-  virtual std::unique_ptr<TMsgListImapFolderTask> NewListTask(bool AIsForced) const;
+  virtual std::unique_ptr<TMsgListImapFolderTask> NewListTask(bool AIsForced, bool ARescan = true);
   // A routine refresh asks the server for a forced rescan; the other kinds
-  // for the ordinary one. The task runs through Execute.
-  void Refresh(THolderRefreshType RefreshType, bool WaitForCompletion);
-  virtual bool MessageOK(TMailMessage *M) const;
-  virtual bool ItsMe(const TMailFolder *AData, bool ViewDeleted) const { return !ViewDeleted && AData == fFolder; }
+  // for the ordinary one. The task runs through Execute when it is set, else
+  // on the registry's task thread.
+  void Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) override;
+  bool MessageOK(TMailMessage *M) override;
+  bool ItsMe(TObject *AData, bool ViewDeleted) override;
 
-  // Runs a list task (the message lists' worker; at once when none is set).
+  // Runs a list task in place of the registry (tests).
   std::function<void(std::unique_ptr<TMsgListImapFolderTask> Task, bool WaitForCompletion)> Execute;
 
+protected:
+  // The cache is read again without asking the server once more.
+  void ReadAgain() override;
+
 private:
-  TMailFolder *fFolder;
+  void Run(std::unique_ptr<TMsgListImapFolderTask> T, bool WaitForCompletion);
 };
 
 // The list of an IMAP folder that also shows messages marked deleted; only
@@ -72,7 +79,7 @@ private:
 class TImapFolderAllMsgListHolder : public TImapFolderMsgListHolder {
 public:
   using TImapFolderMsgListHolder::TImapFolderMsgListHolder;
-  std::unique_ptr<TMsgListImapFolderTask> NewListTask(bool AIsForced) const override;
-  bool MessageOK(TMailMessage *M) const override;
-  bool ItsMe(const TMailFolder *AData, bool ViewDeleted) const override { return ViewDeleted && AData == Folder(); }
+  std::unique_ptr<TMsgListImapFolderTask> NewListTask(bool AIsForced, bool ARescan = true) override;
+  bool MessageOK(TMailMessage *M) override;
+  bool ItsMe(TObject *AData, bool ViewDeleted) override;
 };

@@ -103,3 +103,142 @@ TEST_F(ImapMsgListHoldersTest, ARoutineRefreshAsksForAForcedRescanAndTheOthersFo
 }
 
 }  // namespace
+
+// ---- An IMAP folder shown in a list while the server's mailbox is synchronised
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "imap/imap_folder_test_support.h"
+#include "imap/imap_sync.h"
+#include "msglist/holders/holder_registry.h"
+#include "msgbase/unix_folder_store.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+using namespace imap_folder_test;
+
+// Keeps the base indexes it is given, as a list model would.
+class TRowsViewer : public IMsgListViewer {
+public:
+  void MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) override {
+    Additions.push_back(static_cast<int>(L.size()));
+  }
+  void MLVMessagesDeleted(TMsgListHolder *, T64HashTable &) override {}
+  void MLVMessagesChanged(TMsgListHolder *, T64HashTable &) override {}
+  void MLVMessagesReplaced(TMsgListHolder *, T64HashTable &) override {}
+  void MLVInvalidateMsg(TMsgListHolder *, TMailFolder *, std::int32_t) override {}
+  void MLVRefill(TMsgListHolder *) override { ++Refills; }
+  void MLVClear(TMsgListHolder *) override {}
+  void MLVInvalidate() override {}
+  void MLVHolderDestroyed(TMsgListHolder *) override {}
+  std::vector<int> Additions;
+  int Refills = 0;
+};
+
+class ImapListDovecot : public ImapFolderListDovecot {
+protected:
+  void SetUp() override {
+    ImapFolderListDovecot::SetUp();
+    TFolderStore *store = SetFolderStore(nullptr);
+    SetFolderStore(store);
+    if (!store) {
+      InstallUnixFolderStore();
+      fStoreInstalled = true;
+    }
+    RegisterMsgListHolder(HolderClassOf<TImapFolderMsgListHolder>(), HolderClassOf<TImapFolderAllMsgListHolder>());
+    CreateMLHolders();
+  }
+  void TearDown() override {
+    FreeMLHolders();
+    ImapFolderListDovecot::TearDown();
+    if (fStoreInstalled) RemoveUnixFolderStore();
+  }
+  void StartServer() {
+    Start({"slash"});
+    UseProgramOnlineTasks();
+    Inbox = MakeInbox();
+    ASSERT_NE(Inbox, nullptr);
+    GoOnline();
+  }
+  // A new session, which selects the INBOX afresh.
+  void GoOnline() {
+    User->OnlineTask.reset();
+    Task = static_cast<TImapConnectionCentreMailTask *>(User->GetOnlineTask());
+    ASSERT_NE(Task, nullptr);
+  }
+  static std::string Text(int I) {
+    const std::string n = std::to_string(I);
+    return "From: s" + n + "@example.org\nTo: t@example.org\nSubject: Note " + n + "\nMessage-ID: <n" + n +
+           "@example.org>\n\nBody " + n + "\n";
+  }
+  // The user's rescan of the INBOX, run to its end.
+  void Sync() {
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    TImapUpdaterTask *T = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox);
+    T->SetUpdater(Up);
+    TProtocolCmdTask *r = T;
+    ASSERT_TRUE(Task->AddRequest(r));
+    Task->GetOnline();
+    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+    Up->DecUse();
+    // What the connection posted reaches the lists.
+    EXPECT_TRUE(DispatchingWait(
+        [&] {
+          MLHolders->FlushPendingAdd();
+          return MessageQueueLength() == 0 && MLHolders->RunningTaskCount() == 0;
+        },
+        20000));
+  }
+  std::set<std::uint32_t> ServerUIDs() {
+    std::set<std::uint32_t> r;
+    std::string out;
+    EXPECT_TRUE(Dovecot->Doveadm({"fetch", "-u", "tester", "uid", "mailbox", "INBOX", "all"}, &out));
+    for (const std::string &l : peer_tool::SplitLines(out))
+      if (l.rfind("uid: ", 0) == 0) r.insert(static_cast<std::uint32_t>(std::stoul(l.substr(5))));
+    return r;
+  }
+  static std::set<std::uint32_t> ListedUIDs(TMsgListHolder *H) {
+    std::set<std::uint32_t> r;
+    H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) { r.insert(M->ServerDwordUID()); });
+    return r;
+  }
+  bool Save(int I) { return Dovecot->Doveadm({"save", "-u", "tester"}, nullptr, Text(I)); }
+
+  TMailFolder *Inbox = nullptr;
+  TImapConnectionCentreMailTask *Task = nullptr;
+
+private:
+  bool fStoreInstalled = false;
+};
+
+TEST_F(ImapListDovecot, AShownInboxListsTheServersUidsAndANewMessageArrivesAsOneAddition) {
+  StartServer();
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Save(i));
+  TMsgListHolder *H = MLHolders->GetFolderHolder(Inbox, false, true);
+  ASSERT_NE(dynamic_cast<TImapFolderMsgListHolder *>(H), nullptr);
+  TRowsViewer V;
+  H->RegisterViewer(&V);
+  ASSERT_TRUE(DispatchingWait([&] { return V.Refills > 0; }, 10000));
+
+  Sync();
+  EXPECT_EQ(ServerUIDs().size(), 5u);
+  EXPECT_EQ(ListedUIDs(H), ServerUIDs());
+
+  V.Additions.clear();
+  ASSERT_TRUE(Save(6));
+  GoOnline();
+  Sync();
+  EXPECT_EQ(V.Additions, std::vector<int>{1});
+  EXPECT_EQ(ListedUIDs(H), ServerUIDs());
+  EXPECT_EQ(ListedUIDs(H).size(), 6u);
+  H->UnregisterViewer(&V);
+}
+
+}  // namespace

@@ -119,7 +119,6 @@ public:
     SetMsgListHolders(nullptr);
     if (fContentHookSet) ImapSyncHooks().CreateFolderContentsContentTask = fContentHook;
     if (fFolderHookSet) ImapFolderListHooks().CreateDownloadFolderContentsTask = fFolderHook;
-    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
     ImapFolderListDovecot::TearDown();
   }
   // The server, the account and its INBOX; the account's online task is
@@ -127,18 +126,10 @@ public:
   // flags refresh).
   void StartSync(bool AMakeInbox = true) {
     Start({"slash"});
-    Online.reset();
-    fMaker = OnlineTaskServices().CreateImapMailTask;
-    fMakerSet = true;
-    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
-      t->ConnectionTimes.IdleStart = 60000;
-      return t;
-    };
+    UseProgramOnlineTasks();
     if (AMakeInbox) {
-      Inbox = FindDBImapFolder(*User, u"INBOX", u"INBOX", true, User->Folders);
+      Inbox = MakeInbox();
       ASSERT_NE(Inbox, nullptr);
-      Inbox->SetAStr(imapv::Separator, "/");
     }
     GoOnline();
     std::string home;
@@ -287,8 +278,6 @@ public:
   TListingLog Log;
 
 private:
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
-  bool fMakerSet = false;
   decltype(TImapSyncHooks::CreateFolderContentsContentTask) fContentHook;
   bool fContentHookSet = false;
   decltype(TImapFolderListHooks::CreateDownloadFolderContentsTask) fFolderHook;

@@ -396,6 +396,11 @@ void TMailMessage::ResetAll() {
     SetFlag(f, false);
 }
 
+void TMailMessage::ResetTime() {
+  TLock g(TagsLock());
+  for (T_MailMsgFlag f : {mmf_DateConverted, mmf_RcvDateConverted, mmf_ModDateConverted}) SetFlag(f, false);
+}
+
 // ---- Simple properties
 
 void TMailMessage::SetServerStrUID(const std::string &V) {

@@ -149,6 +149,8 @@ public:
   void SetReplyAddrW(const std::u16string &W);
   void ResetCvt();
   void ResetAll();
+  // Forgets the converted date texts only.
+  void ResetTime();
 
   std::string ServerStrUID() { return GetItem(20); }
   void SetServerStrUID(const std::string &V);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/text_utils.h"
+#include "msgformat/charset_registry.h"
+
 const THtmlEntity kHtmlEntities[kHtmlEntityCount] = {
     {"Aacute", 0x00C1}, {"aacute", 0x00E1}, {"Acirc", 0x00C2}, {"acirc", 0x00E2}, {"acute", 0x00B4},
     {"AElig", 0x00C6}, {"aelig", 0x00E6}, {"Agrave", 0x00C0}, {"agrave", 0x00E0}, {"alefsym", 0x2135},
@@ -318,4 +321,214 @@ std::u16string ExtractHtmlBodyContent(const std::u16string &Html) {
   std::size_t end = FindTagNoCase(Html, u"/BODY", start);
   if (end == std::u16string::npos) end = Html.size();
   return Html.substr(start, end - start);
+}
+
+std::string EncodeHtmlEntities(std::u16string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (char16_t C : Text) {
+    const THtmlEntity *Named = nullptr;
+    if (C >= 0xA0 || C == u'"' || C == u'&' || C == u'<' || C == u'>')
+      for (const THtmlEntity &E : kHtmlEntities)
+        if (E.Code == C) {
+          Named = &E;
+          break;
+        }
+    if (Named) {
+      Out += '&';
+      Out += Named->Name;
+      Out += ';';
+    } else if (C < 256) {
+      Out += static_cast<char>(C);
+    } else {
+      Out += "&#" + std::to_string(static_cast<unsigned>(C)) + ";";
+    }
+  }
+  return Out;
+}
+
+std::string EscapeHtmlText(std::u16string_view Text, unsigned Options) {
+  std::string Out;
+  Out.reserve(Text.size() + Text.size() / 8);
+  bool AfterSpace = (Options & kEscapeAfterSpace) != 0;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char16_t C : Text) {
+    switch (C) {
+      case u' ':
+        if (!AfterSpace) {
+          Out += ' ';
+          AfterSpace = true;
+        } else if (Options & kEscapeRepeatedSpaceAsNbsp) {
+          Out += "&nbsp;";
+        } else if (!(Options & kEscapeDropRepeatedSpaces)) {
+          Out += ' ';
+        }
+        continue;
+      case u'\u00A0':
+        if (!(AfterSpace && (Options & kEscapeDropRepeatedSpaces))) Out += "&nbsp;";
+        continue;
+      case u'"': Out += "&quot;"; break;
+      case u'&': Out += "&amp;"; break;
+      case u'<': Out += "&lt;"; break;
+      case u'>': Out += "&gt;"; break;
+      default:
+        if (C > 255) {
+          std::string Digits;
+          for (unsigned V = C; V; V >>= 4) Digits.insert(Digits.begin(), kHex[V & 15]);
+          Out += "&#x" + Digits + ";";
+        } else {
+          Out += static_cast<char>(C);
+        }
+    }
+    AfterSpace = false;
+  }
+  return Out;
+}
+
+namespace {
+// The charset a document's head declares ("charset=x" or charset="x"), the first non-empty one.
+std::string DeclaredCharset(std::string_view Head) {
+  const std::string U = UpperCaseAsciiA(Head);
+  for (std::size_t At = U.find("CHARSET"); At != std::string::npos; At = U.find("CHARSET", At + 1)) {
+    std::size_t P = At + 7;
+    while (P < U.size() && U[P] == ' ') ++P;
+    if (P < U.size() && U[P] == '=') ++P;
+    while (P < U.size() && U[P] == ' ') ++P;
+    std::size_t E = P;
+    if (P < U.size() && U[P] == '"') {
+      E = ++P;
+      while (E < U.size() && U[E] != '"' && U[E] != '\r') ++E;
+    } else {
+      while (E < U.size() && U[E] != '"' && U[E] != '>' && U[E] != ';' && U[E] != ' ') ++E;
+    }
+    if (E > P) return std::string(Head.substr(P, E - P));
+  }
+  return {};
+}
+}  // namespace
+
+std::u16string ConvertHtmlBody(std::string_view Html, std::string_view Charset, std::string_view DefaultCharset,
+                               bool Quote) {
+  const std::size_t Body = UpperCaseAsciiA(Html).find("<BODY");
+  const std::string Declared = Body == std::string::npos ? std::string() : DeclaredCharset(Html.substr(0, Body));
+  std::string_view Name = !Charset.empty() ? Charset : !Declared.empty() ? std::string_view(Declared) : DefaultCharset;
+  std::u16string Text = ExtractHtmlBodyContent(GetXlatByName(Name)->ToUnicode(Html));
+  std::size_t Lead = 0;
+  while (Lead < Text.size() && (Text[Lead] == u'\r' || Text[Lead] == u'\n')) ++Lead;
+  Text.erase(0, Lead);
+  if (!Quote) return Text;
+  return u"<BLOCKQUOTE dir=ltr style=\"PADDING-RIGHT: 0px; PADDING-LEFT: 5px; MARGIN-LEFT: 5px; BORDER-LEFT: "
+         u"#000000 2px solid; MARGIN-RIGHT: 0px\">\r\n" +
+         Text + u"\r\n</BLOCKQUOTE></table></table></table>";
+}
+
+std::u16string HtmlBodyToUnicode(std::string_view Html, std::string_view Charset, std::string_view DefaultCharset) {
+  return ConvertHtmlBody(Html, Charset, DefaultCharset, false);
+}
+
+std::u16string QuoteHtmlBody(std::string_view Html, std::string_view Charset, std::string_view DefaultCharset) {
+  return ConvertHtmlBody(Html, Charset, DefaultCharset, true);
+}
+
+std::string ColorToHtmlHex(std::uint32_t Color) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string Out = "#";
+  for (int Shift : {0, 8, 16}) {
+    const unsigned B = (Color >> Shift) & 0xFF;
+    Out += kHex[B >> 4];
+    Out += kHex[B & 15];
+  }
+  return Out;
+}
+
+std::string MakeHtmlQuoteTable(std::string_view Html, int BoxWidth, std::uint32_t BoxColor) {
+  std::string Upper = UpperCaseAsciiA(Html);
+  std::string Head, Attrs, Rest;
+  const std::size_t Body = Upper.find("<BODY");
+  const std::size_t Gt = Body == std::string::npos ? std::string::npos : Upper.find('>', Body);
+  if (Gt != std::string::npos) {
+    Head = std::string(Html.substr(0, Body + 5)) + " STYLE=\"BACKGROUND:  \">";
+    Attrs = Upper.substr(Body + 5, Gt - Body - 5);
+    Rest = std::string(Html.substr(Gt + 1));
+  } else {
+    Head = "<body STYLE=\"BACKGROUND:  \">";
+    Rest = std::string(Html);
+  }
+  Rest += "<body ";
+  for (const char *Tag : {"<HTML", "</HTML", "<TITLE", "<META"}) {
+    const std::string RestUpper = UpperCaseAsciiA(Rest);
+    const std::size_t At = RestUpper.find(Tag);
+    if (At == std::string::npos) continue;
+    const std::size_t End = RestUpper.find('>', At);
+    Rest.erase(At, End == std::string::npos ? std::string::npos : End + 1 - At);
+  }
+  return Head + "<table border=0 " + Attrs + " > <tr> <td width=" + std::to_string(BoxWidth) +
+         " BGCOLOR=" + ColorToHtmlHex(BoxColor) + " border=0 color=white> <td>" + Rest;
+}
+
+void StripCssUrl(std::string &Text) {
+  if (UpperCaseAsciiA(Text).find("URL(") == std::string::npos || Text.size() < 5) return;
+  Text = Text.substr(4, Text.size() - 5);
+}
+
+void ReplaceAllOccurrences(std::u16string_view Search, std::u16string_view Replacement, std::u16string &Text) {
+  if (Search.empty()) return;
+  for (std::size_t At = Text.find(Search); At != std::u16string::npos; At = Text.find(Search, At + Replacement.size()))
+    Text.replace(At, Search.size(), Replacement);
+}
+
+void ReplaceCharA(std::string &Text, char From, char To) { std::replace(Text.begin(), Text.end(), From, To); }
+
+namespace {
+template <typename S>
+void StripQuotesOf(S &Text) {
+  if (!Text.empty() && (Text.front() == '"' || Text.front() == '\'')) Text.erase(0, 1);
+  if (!Text.empty() && (Text.back() == '"' || Text.back() == '\'')) Text.pop_back();
+}
+
+template <typename S>
+void CollapseSpacesOf(S &Text) {
+  std::size_t W = 0;
+  bool InRun = false;
+  for (std::size_t R = 0; R < Text.size(); ++R) {
+    const auto C = Text[R];
+    const bool Blank = C == ' ' || C == '\n' || C == '\r' || C == '\t';
+    if (Blank && InRun) continue;
+    InRun = Blank;
+    Text[W++] = Blank ? ' ' : C;
+  }
+  Text.resize(W);
+}
+}  // namespace
+
+void StripQuotesA(std::string &Text) { StripQuotesOf(Text); }
+void StripQuotesW(std::u16string &Text) { StripQuotesOf(Text); }
+void NbspToSpaceA(std::string &Text) { ReplaceCharA(Text, '\xA0', ' '); }
+void CollapseSpacesA(std::string &Text) { CollapseSpacesOf(Text); }
+void CollapseSpacesW(std::u16string &Text) { CollapseSpacesOf(Text); }
+
+void SpacesToNbspA(std::string &Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char C = Text[i];
+    if (C == ' ' || C == '\t')
+      Out += "&nbsp;";
+    else if (C == '\n' && i > 0 && Text[i - 1] != '\r')
+      Out += '\r';
+    else
+      Out += C;
+  }
+  Text = std::move(Out);
+}
+
+void WhiteToNbspA(std::string &Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (char C : Text)
+    if (C == ' ' || C == '\t' || C == '\r' || C == '\n')
+      Out += "&nbsp;";
+    else
+      Out += C;
+  Text = std::move(Out);
 }

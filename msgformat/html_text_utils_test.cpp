@@ -199,4 +199,60 @@ TEST(HtmlTextUtils, StripTagsAndBodyContent) {
   }
 }
 
+TEST(HtmlTextUtils, EncodeAndEscape) {
+  EXPECT_EQ(EncodeHtmlEntities(u"\u00E9a<\u4E2D\u0100"), "&eacute;a&lt;&#20013;&#256;");
+  EXPECT_EQ(EncodeHtmlEntities(u"\u0080x"), "\x80x");
+  struct Case {
+    const char16_t *Text;
+    unsigned Options;
+    const char *Want;
+  } Cases[] = {
+      {u"a  b", kEscapeRepeatedSpaceAsNbsp, "a &nbsp;b"},
+      {u"a  b", kEscapeDropRepeatedSpaces, "a b"},
+      {u"a  b", 0, "a  b"},
+      {u" x", kEscapeAfterSpace | kEscapeDropRepeatedSpaces, "x"},
+      {u"a \u00A0b\u00A0", kEscapeDropRepeatedSpaces, "a b&nbsp;"},
+      {u"\"&<>\u4E2D\u00FF", 0, "&quot;&amp;&lt;&gt;&#x4E2D;\xFF"},
+  };
+  for (const Case &C : Cases) EXPECT_EQ(EscapeHtmlText(C.Text, C.Options), C.Want) << U8(C.Text);
+}
+
+TEST(HtmlTextUtils, ConvertHtmlBodyUsesTheGivenTheDeclaredOrTheDefaultCharset) {
+  const std::string Doc =
+      "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=\"windows-1251\"\">"
+      "</head><body bgcolor=white>\r\n\xC0\xE1</BODY></html>";
+  EXPECT_EQ(U8(HtmlBodyToUnicode(Doc, "", "iso-8859-1")), "\xD0\x90\xD0\xB1");  // declared
+  EXPECT_EQ(U8(HtmlBodyToUnicode(Doc, "iso-8859-1", "")), "\xC3\x80\xC3\xA1");  // given
+  EXPECT_EQ(U8(HtmlBodyToUnicode("<body>\xC0", "", "windows-1251")), "\xD0\x90");  // default
+  const std::u16string Q = QuoteHtmlBody("<body>x</body>", "", "");
+  EXPECT_EQ(Q.substr(0, 11), u"<BLOCKQUOTE");
+  EXPECT_NE(Q.find(u"\r\nx\r\n</BLOCKQUOTE></table></table></table>"), std::u16string::npos);
+}
+
+TEST(HtmlTextUtils, QuoteTableAndSmallHelpers) {
+  EXPECT_EQ(ColorToHtmlHex(0xFF0000), "#0000FF");
+  EXPECT_EQ(ColorToHtmlHex(0x123456), "#563412");
+  EXPECT_EQ(MakeHtmlQuoteTable("<html><title>t</title><body bgcolor=red>hi</body></html>", 2, 0xFF0000),
+            "<html><title>t</title><body STYLE=\"BACKGROUND:  \"><table border=0  BGCOLOR=RED > <tr> <td width=2 "
+            "BGCOLOR=#0000FF border=0 color=white> <td>hi</body><body ");
+  EXPECT_EQ(MakeHtmlQuoteTable("<meta a>x", 3, 0),
+            "<body STYLE=\"BACKGROUND:  \"><table border=0  > <tr> <td width=3 BGCOLOR=#000000 border=0 "
+            "color=white> <td>x<body ");
+  std::string Url = "url(a.gif)";
+  StripCssUrl(Url);
+  EXPECT_EQ(Url, "a.gif");
+  std::u16string R = u"aXbXc";
+  ReplaceAllOccurrences(u"X", u"XX", R);
+  EXPECT_EQ(R, u"aXXbXXc");
+  std::string A = "'q\"", B = " a \t\r\n b ", C = "a b\nc\r\nd", D = "\xA0x";
+  StripQuotesA(A);
+  CollapseSpacesA(B);
+  SpacesToNbspA(C);
+  NbspToSpaceA(D);
+  EXPECT_EQ(A, "q");
+  EXPECT_EQ(B, " a b ");
+  EXPECT_EQ(C, "a&nbsp;b\rc\r\nd");
+  EXPECT_EQ(D, " x");
+}
+
 }  // namespace

@@ -44,6 +44,13 @@ enum TCharSetsCode {
 };
 constexpr int kCharSetsCodeCount = csidiso_2022_kr + 1;
 
+// The language codes of the viewer (the LANG attribute of an element).
+enum TLangsCode {
+  lnidError, lnidDefault, lnidEnglish, lnidRusian, lnidChinese, lnidGreek, lnidArabic, lnidFrance, lnidUkraine,
+  lnidGerman, lnidItalian, lnidGolland, lnidPortugal, lnidEvreisk, lnidJapan, lnidCzech, lnidThai, lnidTurkish,
+  lnidBaltic, lnidVietnamese, lnidkarea,
+};
+
 // The conversions share one calling form: (Buf, BufSize, OutSize, OutBuf). With
 // OutSize 0 or a null OutBuf they answer the size the output would need;
 // otherwise they write at most OutSize units and answer the number written.

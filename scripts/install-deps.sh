@@ -41,6 +41,8 @@ PROGRAM_PACKAGES=(
   libhunspell-dev hunspell-en-us
   # the key token: PKCS#11 declarations and the software token
   libp11-kit-dev softhsm2
+  # the image decoders: PNG, JPEG (libjpeg62-turbo, API 6.2) and GIF
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   # the desktop opener through which files and links are opened (xdg-open)
   xdg-utils
   # the time-zone database of the date functions
@@ -62,6 +64,8 @@ TEST_PACKAGES=(
   faketime
   # peer of the differential header-value tests
   libgmime-3.0-dev
+  # peers of the HTML parser benchmark: gumbo and libxml2's HTML parser
+  libgumbo-dev libxml2-dev
   # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
   pcre2-utils
   # ICU's uconv, the reference of the charset converter tests
@@ -78,6 +82,9 @@ TEST_PACKAGES=(
   idn2
   # reference TNEF reader for the TNEF attachment tests
   tnef
+  # reference decoders and scalers of the image tests and benchmark: djpeg and
+  # cjpeg, ImageMagick, Pillow, gifsicle
+  libjpeg-turbo-progs imagemagick python3-pil gifsicle
   # GNU m4, the yardstick of the template expansion benchmark
   m4
   # IMAP server the folder reconciliation tests run against (tests/peers/dovecot.sh)
@@ -149,16 +156,16 @@ fi
 commands+=("apt-get update -qq")
 commands+=("DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]}")
 [ $policy = yes ] && commands+=("rm -f /usr/sbin/policy-rc.d")
-units=()
-for row in "${SERVICE_UNITS[@]}"; do
-  read -ra fields <<< "$row"
-  installed "${fields[0]}" || units+=("${fields[@]:1}")
-done
-if [ ${#units[@]} -gt 0 ] && [ $with_tests = yes ]; then
-  # systemctl disables a unit with or without a running systemd; a system
-  # without systemd has the links the packages made, which their own helper
-  # (init-system-helpers) takes away. A disabled unit stays disabled on upgrades.
-  commands+=("for u in ${units[*]}; do [ -e /lib/systemd/system/\$u ] || continue; if command -v systemctl >/dev/null; then systemctl disable --quiet \$u; else deb-systemd-helper disable \$u; fi; done")
+if [ $with_tests = yes ]; then
+  for row in "${SERVICE_UNITS[@]}"; do
+    read -ra fields <<< "$row"
+    installed "${fields[0]}" && continue
+    # systemctl disables a unit with or without a running systemd. Without
+    # systemd the links the package made are taken away by its own helper
+    # (init-system-helpers), which runs only for the package it is named.
+    # A disabled unit stays disabled on upgrades.
+    commands+=("for u in ${fields[*]:1}; do [ -e /lib/systemd/system/\$u ] || continue; if command -v systemctl >/dev/null; then systemctl disable --quiet \$u; else DPKG_MAINTSCRIPT_PACKAGE=${fields[0]} deb-systemd-helper disable \$u; fi; done")
+  done
 fi
 
 SUDO=()

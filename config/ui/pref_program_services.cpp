@@ -56,6 +56,16 @@ public:
     auto &h = PrefPageHooks().EditTemplateText;
     return h ? h(Text) : TPrefPageServices::EditTemplateText(Text);
   }
+  int ImageRule() override {
+    auto &h = PrefPageHooks().ImageRule;
+    return h ? h() : TPrefPageServices::ImageRule();
+  }
+  void SetImageRule(int Rule) override {
+    if (auto &h = PrefPageHooks().SetImageRule) h(Rule);
+  }
+  void OpenImageRules() override {
+    if (auto &h = PrefPageHooks().OpenImageRules) h();
+  }
 };
 
 }  // namespace

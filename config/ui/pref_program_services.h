@@ -42,6 +42,11 @@ struct TPrefPageHooks {
   std::function<void()> ShowSubmissionFormLists;
   // The template text editor; the edited text, empty when cancelled.
   std::function<std::u16string(const std::u16string &)> EditTemplateText;
+  // The remote-image rules' main rule as the viewer page offers it (0 never,
+  // 1 always, 2 configured), its change, and the image address manager.
+  std::function<int()> ImageRule;
+  std::function<void(int)> SetImageRule;
+  std::function<void()> OpenImageRules;
 };
 TPrefPageHooks &PrefPageHooks();
 

@@ -74,6 +74,14 @@ bool TQtSizedWindow::PlaceFormRect(const TWindowRect &R, bool UseSize) {
   if (!fWidget) return false;
   const QSize size = UseSize ? QSize(R.Width, R.Height) : fWidget->size();
   QRect target(QPoint(R.Left, R.Top), size);
+  // A rectangle on no attached monitor (one that is gone) keeps only its size.
+  bool onMonitor = false;
+  for (QScreen *s : QGuiApplication::screens())
+    if (!s->geometry().isEmpty() && s->geometry().intersects(target)) onMonitor = true;
+  if (!onMonitor) {
+    if (UseSize && R.Width > 0 && R.Height > 0) fWidget->resize(size);
+    return false;
+  }
   // Kept on the work area of the monitor that holds its centre (the primary one when none does).
   QScreen *screen = QGuiApplication::screenAt(target.center());
   if (!screen) screen = PrimaryScreen();

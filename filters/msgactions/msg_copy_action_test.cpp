@@ -23,13 +23,13 @@ public:
   std::vector<std::pair<TMailFolder *, bool>> Opened;
 
 protected:
-  std::unique_ptr<TUnixMsgBase> OpenBase(TMailFolder *F, bool ForWrite) override {
+  TFolderSession OpenBase(TMailFolder *F, bool ForWrite) override {
     Opened.push_back({F, ForWrite});
     return TMsgCopyAction::OpenBase(F, ForWrite);
   }
-  std::int32_t CopyMsg(TUnixMsgBase &Src, TUnixMsgBase &Dst, std::int32_t SrcIndex, TMsgBaseCopyOptions O,
+  TStoreResult CopyMsg(TFolderBase &Src, TFolderBase &Dst, std::int32_t SrcIndex, TMsgBaseCopyOptions O,
                        TMsgCopyActionRec &Rec) override {
-    if (SrcIndex == FailAt) return -3;
+    if (SrcIndex == FailAt) return TStoreResult::Failed(u"failing on purpose");
     return TMsgCopyAction::CopyMsg(Src, Dst, SrcIndex, O, Rec);
   }
 };

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,6 +22,16 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
+
+// Runs Qt's events for Ms milliseconds (a shown window settles on the display).
+inline void PumpQtEvents(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
 
 class TXvfbServer {
 public:

@@ -28,21 +28,9 @@ inline std::string ToHex(const std::string &Bytes) {
   return out;
 }
 
-// The command that starts a "python3" that imports Module: the test's own,
-// or the one found on a PATH of only the system folders (a user's own
-// interpreter may lack the Debian modules). False when neither does.
+// A "python3" that imports Module (tests/support/peer_tool.h).
 inline bool FindPython(const std::string &Module, std::vector<std::string> &Python) {
-  for (const std::vector<std::string> &command :
-       {std::vector<std::string>{"python3"}, std::vector<std::string>{"env", "PATH=/usr/bin:/bin", "python3"}}) {
-    std::vector<std::string> args = command;
-    args.insert(args.end(), {"-c", "import " + Module});
-    std::string out;
-    if (peer_tool::RunToolOk(args, out)) {
-      Python = command;
-      return true;
-    }
-  }
-  return false;
+  return peer_tool::FindPython(Module, Python);
 }
 
 // Python's command followed by Args.

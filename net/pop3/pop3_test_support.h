@@ -31,6 +31,7 @@
 #include "tests/support/saved_state.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
+#include "tests/support/folder_store_env.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
@@ -231,6 +232,8 @@ protected:
       try {
         Text = Utf16ToUtf8(e->FormatMessage());
       } catch (...) {
+        // An event whose format does not fit its arguments keeps an empty
+        // text; the tests then compare its id and arguments.
       }
       std::vector<std::string> Args;
       for (int I = 0; I < e->Count(); ++I) {

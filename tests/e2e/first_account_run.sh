@@ -23,11 +23,7 @@ read_inbox="${4:-}"
 [ -n "$read_inbox" ] && [ -x "$read_inbox" ] || { echo "no Inbox reading helper given"; exit 1; }
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/e2e_lib.sh"
-if ! command -v dovecot >/dev/null && [ ! -x /usr/sbin/dovecot ]; then
-  [ "${CI:-}" = "true" ] && { echo "dovecot is not installed (scripts/install-deps.sh)"; exit 1; }
-  echo "skipped: dovecot is not installed"; exit 77
-fi
-export PATH="$PATH:/usr/sbin"
+e2e_need_tools dovecot
 e2e_make_work
 # As root the peer runs as Dovecot's own users, which must reach its folder.
 chmod 0755 "$work"

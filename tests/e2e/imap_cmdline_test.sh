@@ -19,9 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 peers="$here/../peers"
 source "$here/e2e_lib.sh"
 
-for tool in dovecot python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 77; }
-done
+e2e_need_tools dovecot python3
 
 e2e_make_work
 cleanup_peers() {

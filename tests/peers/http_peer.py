@@ -28,6 +28,7 @@ Origin paths:
   /303, /302    303 or 302 to /echo
   /slow         Content-Length 100000, 1000 bytes, then nothing for a minute
   /slowclose    1000 bytes without length or chunks, then nothing for a minute
+  /endless      bytes without length or chunks until the client goes
   /status/N     status N
   /echo         the request as JSON (method, target, headers, body length)
 """
@@ -167,6 +168,14 @@ def serve_origin(peer, conn, method, target, headers, body):
     elif parts[0] == "slowclose":
         conn.sendall(b"HTTP/1.1 200 OK\r\n\r\n" + body_bytes(1000))
         time.sleep(60)
+    elif parts[0] == "endless":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n")
+        block = body_bytes(65536)
+        try:
+            while True:
+                conn.sendall(block)
+        except OSError:
+            pass
     elif parts[0] == "status":
         answer(conn, num, [("Content-Length", "0")])
     else:

@@ -106,11 +106,9 @@ const std::vector<std::string> kAllowList = {
     "AppHookerServices.*",
     "CmdLineServices.ResolveRefilterFolder",
     // foundation: the login dialog comes with the windows (foundation/ui);
-    // the user-interface customisation and the property manager's item
-    // providers with the user-interface definitions (17).
+    // the user-interface customisation with the customisation dialogs (17).
     "LoginServices.ShowDialog",
     "LoginServices.EnableUICustomisation",
-    "LoginServices.RefreshItemProviders",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
@@ -246,8 +244,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
     "MsgLoaderServices.CompileMsgIDURL",
-    // model: whether a message list (15) shows an IMAP folder.
-    "ImapFolderHooks.IsFolderViewed",
     "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",

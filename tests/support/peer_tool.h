@@ -138,6 +138,23 @@ inline int RunToolStatus(const std::vector<std::string> &Args) {
   return code;
 }
 
+// The command that starts a "python3" that imports Module: the test's own,
+// or the one found on a PATH of only the system folders (a user's own
+// interpreter may lack the Debian modules). False when neither does.
+inline bool FindPython(const std::string &Module, std::vector<std::string> &Python) {
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"python3"}, std::vector<std::string>{"env", "PATH=/usr/bin:/bin", "python3"}}) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-c", "import " + Module});
+    std::string out;
+    if (RunToolOk(args, out)) {
+      Python = command;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The lines of a tool's output, without their line ends.
 inline std::vector<std::string> SplitLines(const std::string &S) {
   std::vector<std::string> lines;

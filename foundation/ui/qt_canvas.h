@@ -1,0 +1,58 @@
+#pragma once
+// The canvas and text measurer of foundation/canvas.h over Qt: QPainter on a
+// paint device (usually a QImage back buffer), QFontMetrics for extents.
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <memory>
+
+#include "foundation/canvas.h"
+
+class QPaintDevice;
+
+// The QFont of a canvas font.
+QFont ToQFont(const TCanvasFont &Font);
+// The Qt colour of a colour (system colours through the system colour table).
+QColor ToQColor(TColor Color);
+
+class TQtTextMeasurer : public TTextMeasurer {
+public:
+  TTextMetrics Metrics(const TCanvasFont &Font) override;
+  int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override;
+
+private:
+  // The metrics of the font asked last: rows of cells ask for one font at a time.
+  const QFontMetrics &MetricsOf(const TCanvasFont &Font);
+  TCanvasFont fLastFont;
+  std::unique_ptr<QFontMetrics> fLast;
+};
+
+// The measurer of the canvases that are given none.
+TQtTextMeasurer &DefaultQtMeasurer();
+
+// Paints on Device while it lives; one painter at a time per device.
+class TQtCanvas : public TCanvas {
+public:
+  explicit TQtCanvas(QPaintDevice *Device);
+  TQtCanvas(QPaintDevice *Device, TTextMeasurer &Measurer);
+
+  QPainter &Painter() { return fPainter; }
+
+  void SetFont(const TCanvasFont &Font) override;
+  void FillRect(const TRect &R, TColor Color) override;
+  void Line(int X1, int Y1, int X2, int Y2, TColor Color) override;
+  void GradientRect(const TRect &R, TColor From, TColor To, bool Vertical) override;
+  void DrawText(const std::u16string &Text, const TRect &R, unsigned Flags) override;
+  void DrawBitmap(int X, int Y, const TBitmap32 &Bitmap, std::uint8_t Opacity) override;
+  void SetClipRect(const TRect &R) override;
+  void ResetClip() override;
+
+private:
+  QPainter fPainter;
+};
+
+// Copies a 32-bit bitmap into a QImage (ARGB32, not premultiplied) and back.
+QImage Bitmap32ToQImage(const TBitmap32 &Bitmap);
+TBitmap32 QImageToBitmap32(const QImage &Image);

@@ -1,0 +1,90 @@
+// The Qt canvas paints a small scene offscreen equal to its reference image,
+// the Qt measurer answers what QFontMetrics answers, and the recording canvas
+// of the tests records the same scene call by call.
+
+#include "foundation/ui/qt_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cstdlib>
+
+#include "foundation/ui/xvfb_test_support.h"
+#include "tests/support/recording_canvas.h"
+
+namespace {
+
+// Fill, line, gradient, text cut with an ellipsis inside a clip, a bitmap at half opacity.
+void PaintScene(TCanvas &C) {
+  C.FillRect(TRect{0, 0, 160, 80}, clWindow);
+  C.Line(4, 4, 60, 4, 0x0000FF);
+  C.GradientRect(TRect{4, 8, 84, 24}, 0xFF0000, 0x00FF00, false);
+  C.SetClipRect(TRect{4, 30, 70, 46});
+  TCanvasFont font;
+  font.Size = 10;
+  font.Color = 0x202020;
+  C.SetFont(font);
+  C.DrawText(u"A long subject line", TRect{4, 30, 90, 46}, dtSingleLine | dtVCenter | dtEndEllipsis);
+  C.ResetClip();
+  TBitmap32 square(16, 16);
+  square.Fill(0x00A000);
+  C.DrawBitmap(100, 10, square, 128);
+}
+
+TEST(QtCanvasTest, SceneMatchesItsReference) {
+  QImage image(160, 80, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    TQtCanvas canvas(&image);
+    PaintScene(canvas);
+  }
+  const QString reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/qt_canvas_scene.png");
+  if (std::getenv("PELLAM_WRITE_REFERENCE")) image.save(reference, "PNG");
+  const QImage expected(reference);
+  ASSERT_FALSE(expected.isNull()) << reference.toStdString();
+  EXPECT_TRUE(ImagesMatch(image, expected.convertToFormat(QImage::Format_RGB32), 0));
+  // What the picture holds: the line, the gradient's ends, the bitmap blended
+  // half over white, and nothing of the text right of the clip.
+  EXPECT_EQ(image.pixelColor(30, 4), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(5, 16).red(), 0);
+  EXPECT_GT(image.pixelColor(5, 16).blue(), 240);
+  EXPECT_GT(image.pixelColor(83, 16).green(), 240);
+  const QColor half = image.pixelColor(108, 18);
+  EXPECT_NEAR(half.red(), 127, 2);
+  EXPECT_NEAR(half.green(), 207, 2);
+  for (int x = 70; x < 90; ++x)
+    for (int y = 30; y < 46; ++y) ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+}
+
+TEST(QtCanvasTest, MeasurerAnswersAsQFontMetrics) {
+  TQtTextMeasurer m;
+  for (const TCanvasFont &f : {TCanvasFont{}, TCanvasFont{u"DejaVu Sans", 14, cfsBold, 0}}) {
+    const QFontMetrics fm(ToQFont(f));
+    for (const char16_t *text : {u"", u"i", u"Message list", u"W\u00e4hrung \u20ac"})
+      EXPECT_EQ(m.TextWidth(f, text), fm.horizontalAdvance(QString::fromStdU16String(text)));
+    EXPECT_EQ(m.Metrics(f).Height, fm.height());
+    EXPECT_EQ(m.Metrics(f).Ascent, fm.ascent());
+  }
+}
+
+TEST(QtCanvasTest, RecordingCanvasRecordsTheSceneInOrder) {
+  TRecordingCanvas canvas;
+  PaintScene(canvas);
+  EXPECT_EQ(canvas.Calls,
+            (std::vector<std::string>{
+                "FillRect 0,0,160,80 #FF000005",
+                "Line 4,4,60,4 #000000FF",
+                "Gradient 4,8,84,24 #00FF0000 #0000FF00 horizontal",
+                "Clip 4,30,70,46",
+                "Font DejaVu Sans 10 style 0 #00202020",
+                // 19 characters of 6 pixels do not fit 86: 11 of them and "..." do.
+                "Text \"A long subj...\" 4,30,90,46 flags " + std::to_string(dtSingleLine | dtVCenter | dtEndEllipsis) +
+                    " #00202020",
+                "ResetClip",
+                "Bitmap 100,10 16x16 opacity 128",
+            }));
+}
+
+}  // namespace

@@ -1,0 +1,664 @@
+#include "msglist/control/ui/xtree_view.h"
+
+#include <QDragEnterEvent>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QWheelEvent>
+
+#include "foundation/ui/qt_canvas.h"
+
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers M) {
+  TShiftState s = 0;
+  if (M & Qt::ShiftModifier) s |= ssShift;
+  if (M & Qt::ControlModifier) s |= ssCtrl;
+  if (M & Qt::AltModifier) s |= ssAlt;
+  return s;
+}
+
+TCanvasFont FontOf(const QFont &F) {
+  TCanvasFont font;
+  font.Name = F.family().toStdU16String();
+  font.Size = F.pointSize() > 0 ? F.pointSize() : 9;
+  return font;
+}
+
+}  // namespace
+
+TXTreeView::TXTreeView(QWidget *Parent)
+    : QAbstractScrollArea(Parent), fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  viewport()->setMouseTracking(true);
+  fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (M.Msg != WM_TIMER) return 0;
+    if (M.WParam == kFocusTimer) FocusNoticeDue();
+    if (M.WParam == kDragExpandTimer) {
+      KillTimer(fTimers, kDragExpandTimer);
+      if (fDragging && Nodes().GetValid(fCore->DropTarget)) {
+        Nodes().Expand(fCore->DropTarget, false);
+        Relayout();
+      }
+    }
+    if (M.WParam == kDragScrollTimer) DragScrollDue();
+    if (M.WParam == kHotTimer) UpdateHotTrack(viewport()->mapFromGlobal(QCursor::pos()), 0);
+    if (M.WParam == kColumnsTimer) {
+      KillTimer(fTimers, kColumnsTimer);
+      Columns().ColumnsChanged();
+    }
+    if (M.WParam == kTopRowTimer) {
+      KillTimer(fTimers, kTopRowTimer);
+      Nodes().ControlTopRowSpecial();
+    }
+    return 0;
+  });
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // Header sections in the style of the platform.
+  fCore->StyledHeaderItem = [this](TCanvas &Canvas, const TRect &R, std::uint16_t State) {
+    auto *qt = dynamic_cast<TQtCanvas *>(&Canvas);
+    if (!qt || R.IsEmpty()) return false;
+    QStyleOptionHeader option;
+    option.initFrom(this);
+    option.rect = QRect(R.Left, R.Top, R.Width(), R.Height());
+    option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+    if (State & xdsDepressed) option.state |= QStyle::State_Sunken;
+    if (State & xdsHotTrack) option.state |= QStyle::State_MouseOver;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
+    return true;
+  };
+  fCore->SetFont(FontOf(font()));
+  BindNodes();
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
+    if (fApplying) return;
+    fCore->VerticalScroll(TXTreeViewCore::scThumbTrack, V, false);
+    viewport()->update();
+  });
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
+    if (fApplying) return;
+    fCore->HorizontalScroll(TXTreeViewCore::scThumbTrack, V);
+    viewport()->update();
+  });
+}
+
+TXTreeView::~TXTreeView() {
+  if (fEditor) Columns().ReleaseEditor(fEditor);
+  for (WPARAM id : {kFocusTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+    KillTimer(fTimers, id);
+  DeallocateMessageTarget(fTimers);
+}
+
+void TXTreeView::SetNodes(std::unique_ptr<TXTVNodes> ANodes) {
+  fCore->SetNodes(std::move(ANodes));
+  BindNodes();
+  Relayout();
+}
+
+void TXTreeView::SetColumns(std::unique_ptr<TXTVColumns> AColumns) {
+  fCore->SetColumns(std::move(AColumns));
+  Relayout();
+}
+
+void TXTreeView::BindNodes() {
+  TXTVNodes &n = Nodes();
+  n.OnChange = [this](TObject *) { Relayout(); };
+  n.OnClear = [this](TObject *) {
+    fCore->SetTopLeftEx(0, 0, 0);
+    Relayout();
+  };
+  n.OnGetItemHeight = [this](TObject *, TObject *Data, int &Height) { Height = Columns().GetItemHeight(Data); };
+  n.OnInvalidateItem = [this](std::int32_t, std::int32_t Row, TObject *) {
+    const TRect band = fCore->RowBand(Row);
+    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
+  };
+  n.OnRowSelect = [this](TObject *) { StartFocusNotice(); };
+  n.InvalidateHeights();
+}
+
+void TXTreeView::Relayout() {
+  fCore->RecalcView();
+  ApplyScrollBars();
+  viewport()->update();
+}
+
+void TXTreeView::ApplyScrollBars() {
+  fApplying = true;
+  // Under the as-needed policy a bar without range is hidden.
+  auto apply = [](QScrollBar *Bar, const TXTScrollData &D) {
+    Bar->setRange(0, D.Visible ? std::max(D.Max - D.Page + 1, 0) : 0);
+    Bar->setPageStep(std::max(D.Page, 1));
+    Bar->setValue(D.Pos);
+  };
+  apply(verticalScrollBar(), fCore->VScroll());
+  apply(horizontalScrollBar(), fCore->HScroll());
+  fApplying = false;
+  RepositionEditor();
+}
+
+void TXTreeView::paintEvent(QPaintEvent *E) {
+  // One back buffer of the viewport's size; only the header and the rows that
+  // the update region touches are painted into it and copied out.
+  if (fBuffer.size() != viewport()->size()) fBuffer = QImage(viewport()->size(), QImage::Format_RGB32);
+  const QRect region = E->rect();
+  {
+    TQtCanvas canvas(&fBuffer);
+    canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
+    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, -1);
+    int first = -1, count = 0, y = fCore->HeaderHeight();
+    for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
+      const int h = Nodes().GetVisibleHeight(r);
+      if (y + h > region.top() && y <= region.bottom()) {
+        if (first < 0) first = r;
+        ++count;
+      }
+      y += h;
+    }
+    if (first >= 0) fCore->DrawRows(canvas, first, count, hasFocus());
+  }
+  QPainter(viewport()).drawImage(region.topLeft(), fBuffer, region);
+}
+
+void TXTreeView::resizeEvent(QResizeEvent *E) {
+  QAbstractScrollArea::resizeEvent(E);
+  fCore->SetClientSize(viewport()->width(), viewport()->height());
+  ApplyScrollBars();
+}
+
+void TXTreeView::changeEvent(QEvent *E) {
+  QAbstractScrollArea::changeEvent(E);
+  if (E->type() == QEvent::FontChange) {
+    fCore->SetFont(FontOf(font()));
+    Relayout();
+  }
+}
+
+void TXTreeView::SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style) {
+  TXTVNodes &n = Nodes();
+  const std::int32_t before = n.GetSelected(n.SelectedItem()) ? n.SelectedItem() : -1;
+  if (n.SelectItemInRow(Row, Style, Shift) != before) StartFocusNotice();
+  fCore->JumpInView(false);
+  ApplyScrollBars();
+  viewport()->update();
+}
+
+void TXTreeView::StartFocusNotice() { SetTimer(fTimers, kFocusTimer, 50); }
+
+void TXTreeView::FocusNoticeDue() {
+  KillTimer(fTimers, kFocusTimer);
+  if (OnFocusItem) OnFocusItem(this, Nodes().SelectedData());
+}
+
+int TXTreeView::DividerAt(int X) {
+  // The column left of a divider within HeaderMargin of the pointer; a run
+  // of hidden columns right of it gives the last of them, so that it can be pulled open.
+  const int margin = fCore->HeaderMargin();
+  int start = -fCore->LeftColOffset();
+  for (int c = fCore->LeftCol(); c < Columns().Count(); ++c) {
+    const int end = start + fCore->GetColWidth(c);
+    if (std::abs(X - end) <= margin && fCore->GetColWidth(c) > 0) {
+      int target = c;
+      while (target + 1 < Columns().Count() && fCore->GetColWidth(target + 1) == 0) ++target;
+      return target;
+    }
+    if (c > 0 && std::abs(X - start) <= margin && X > start && fCore->GetColWidth(c) > 0) return c - 1;
+    start = end;
+  }
+  return -1;
+}
+
+int TXTreeView::ColumnStart(int Col) {
+  int x = -fCore->LeftColOffset();
+  for (int c = fCore->LeftCol(); c < Col; ++c) x += fCore->GetColWidth(c);
+  return x;
+}
+
+void TXTreeView::mousePressEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    // Unhandled extra buttons travel up to the parent widgets.
+    bool stop = false;
+    if (OnXButtonDown) OnXButtonDown(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
+    return;
+  }
+  setFocus();
+  int rowOffset, row, colOffset, col;
+  const QPoint p = E->position().toPoint();
+  const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  const TShiftState shift = ShiftOf(E->modifiers());
+  fPress = TPress{};
+  fPress.Pos = p;
+  if (node == xthHeaderRow) {
+    const int divider = DividerAt(p.x());
+    if (divider >= 0) {
+      fResizeColumn = divider;
+      fSavedWidth = fCore->GetColWidth(divider);
+      fMouseMode = mmColResize;
+      return;
+    }
+    if (col >= 0 && (fCore->Options() & xtoHeaderClick)) {
+      fMouseMode = mmHeaderClick;
+      fPressedColumn = col;
+      viewport()->update();
+    }
+    return;
+  }
+  if (node <= 0) return;
+  if (col == 0 && colOffset == xthExpandBox) {
+    Nodes().SetExpanded(node, !Nodes().GetExpanded(node));
+    Relayout();
+    return;
+  }
+  if (col == 0 && colOffset == xthCheckbox) {
+    // With the branch option (or Ctrl) the whole branch is set, without check events.
+    const bool branch = ((fCore->Options() & xtoCheckChildren) != 0) != ((shift & ssCtrl) != 0);
+    if (branch)
+      Nodes().SetBranchChecks(node, !Nodes().GetChecked(node));
+    else
+      Nodes().SetChecked(node, !Nodes().GetChecked(node));
+    viewport()->update();
+    return;
+  }
+  if (col < 0) return;  // the indentation
+  fPress.Item = node;
+  fPress.Col = col;
+  fPress.ColOffset = colOffset;
+  fPress.RowOffset = rowOffset;
+  fPress.LastSel = Nodes().SelectedItem();
+  fPress.Row = row;
+  fPress.OnText = true;
+  fPress.Shift = shift;
+  const bool defer = (fCore->Options() & xtoMultiSelect) && !(shift & (ssShift | ssCtrl)) && Nodes().GetSelected(node);
+  fPress.Deferred = defer;
+  SelectRow(row, shift, defer ? xtssNoSelect : xtssSelect);
+}
+
+void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
+  const QPoint p = E->position().toPoint();
+  if (fMouseMode == mmColResize) {
+    const int width = std::max(p.x() - ColumnStart(fResizeColumn), 0);
+    if (width != fCore->GetColWidth(fResizeColumn)) {
+      fCore->SetColWidth(fResizeColumn, width);
+      ApplyScrollBars();
+      viewport()->update();
+    }
+    return;
+  }
+  if (E->buttons() == Qt::NoButton) {
+    UpdateHotTrack(p, ShiftOf(E->modifiers()));
+    return;
+  }
+  if (fPress.OnText && !fPress.DragStarted && (E->buttons() & Qt::LeftButton) && AutoDrag &&
+      ((p - fPress.Pos).manhattanLength() > 4 || std::abs(p.x() - fPress.Pos.x()) > 4)) {
+    fPress.DragStarted = true;
+    Nodes().StartDrag();
+  }
+}
+
+void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    bool stop = false;
+    if (OnXButtonUp) OnXButtonUp(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
+    return;
+  }
+  const QPoint p = E->position().toPoint();
+  if (fMouseMode == mmHeaderClick) {
+    int rowOffset, row, colOffset, col;
+    fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    if (row == xthHeaderRow && col == fPressedColumn) {
+      bool allowSort = fCore->Options() & xtoHeaderClickSort;
+      const std::int32_t index = Columns().GetIndex(col);
+      if (OnHeaderClick) OnHeaderClick(this, index, ShiftOf(E->modifiers()), allowSort);
+      if (allowSort) Columns().ProcessSortClick(index, ShiftOf(E->modifiers()), fCore->Options() & xtoMultiSort);
+    }
+  } else if (fMouseMode == mmFree && fPress.OnText) {
+    if (fPress.Deferred && !fPress.DragStarted) SelectRow(fPress.Row, fPress.Shift, xtssSelect);
+    int rowOffset, row, colOffset, col;
+    const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    // A click on text counts when the node had the focus before the press,
+    // or the column set or the option lets unselected rows be clicked.
+    const bool sameCell = node == fPress.Item && col == fPress.Col;
+    const bool counts = (fPress.ColOffset < 0 && colOffset < 0) ||
+                        (fPress.ColOffset >= 0 && colOffset >= 0 && fPress.LastSel == node) ||
+                        AllowUnselectedClicking ||
+                        Columns().CanItemClick(node, Columns().GetIndex(col), fPress.Shift, rowOffset, colOffset);
+    if (sameCell && counts && !(fPress.Shift & (ssShift | ssCtrl)) && !fPress.DragStarted) {
+      bool allow = true;
+      if (OnItemClick)
+        OnItemClick(this, node, Nodes().GetData(node), col, colOffset, rowOffset, fPress.Shift, allow);
+    }
+  }
+  fMouseMode = mmFree;
+  fPressedColumn = -1;
+  fPress = TPress{};
+  viewport()->update();
+}
+
+void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
+  const QPoint p = E->position().toPoint();
+  const std::int32_t node = fCore->ItemAtPos(p.x(), p.y());
+  if (node == xthHeaderRow) {
+    const int divider = DividerAt(p.x());
+    if (divider < 0) return;
+    // Fitting a column toggles: the second fit in a row gives the width back.
+    const std::int32_t index = Columns().GetIndex(divider);
+    const int fitted = Columns().GetFittedColumnWidth(index, fCore->ClientWidth(), divider == 0) +
+                       (divider == 0 ? fCore->ColumnExtent() : 0);
+    if (fitted <= 0) return;
+    const int now = fCore->GetColWidth(divider);
+    if (fLastFittedIndex == index && std::abs(now - fLastFittedWidth) <= 3) {
+      fCore->SetColWidth(divider, fLastFittedPrevious);
+      fLastFittedIndex = -1;
+    } else {
+      fLastFittedIndex = index;
+      fLastFittedWidth = fitted;
+      fLastFittedPrevious = now;
+      fCore->SetColWidth(divider, fitted);
+    }
+    fMouseMode = mmFree;
+    ApplyScrollBars();
+    viewport()->update();
+    return;
+  }
+  if (node > 0 && Columns().DblClickExpand()) {
+    Nodes().SetExpanded(node, !Nodes().GetExpanded(node));
+    Relayout();
+  }
+}
+
+void TXTreeView::MoveFocusBy(int Delta, TShiftState Shift) {
+  TXTVNodes &n = Nodes();
+  const int count = n.VisibleCount();
+  if (count == 0) return;
+  if (!n.GetValid(n.SelectedItem())) {
+    SelectRow(0, 0);
+    return;
+  }
+  const int from = std::max(n.VisibleIndex(n.SelectedItem()), 0);
+  int target = std::clamp(from + Delta, 0, count - 1);
+  // Disabled rows are stepped over in the direction of the move.
+  const int step = Delta < 0 ? -1 : 1;
+  while (target >= 0 && target < count && !n.GetEnabled(n.GetVisibleItem(target))) target += step;
+  if (target < 0 || target >= count) return;
+  SelectRow(target, Shift);
+}
+
+void TXTreeView::keyPressEvent(QKeyEvent *E) {
+  if (E->modifiers() & Qt::AltModifier) {
+    QAbstractScrollArea::keyPressEvent(E);
+    return;
+  }
+  TXTVNodes &n = Nodes();
+  const TShiftState shift = ShiftOf(E->modifiers());
+  const bool ctrl = shift & ssCtrl, shiftHeld = shift & ssShift;
+  const std::int32_t focus = n.SelectedItem();
+  const bool live = n.GetValid(focus);
+  auto relayout = [this] {
+    Relayout();
+    fCore->JumpInView(false);
+    ApplyScrollBars();
+  };
+  // The rows that fit wholly in the client height from the focused row in a direction.
+  auto pageRows = [&](bool Down) {
+    int fullHeight = 0;
+    std::int32_t rows = 0;
+    const int row = n.VisibleIndex(focus);
+    const int height = fCore->ClientHeight() - fCore->HeaderHeight();
+    n.RowsInHeight(Down ? height : -height, Down ? row : row + 1, fullHeight, rows);
+    return std::max(rows, 1);
+  };
+  switch (E->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (live) n.SetExpanded(focus, !n.GetExpanded(focus));
+      relayout();
+      return;
+    case Qt::Key_Space:
+      if (n.GetCheckbox(focus))
+        n.SetChecked(focus, !n.GetChecked(focus));
+      else
+        n.SetSelected(focus, true);
+      viewport()->update();
+      return;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+      const bool down = E->key() == Qt::Key_PageDown;
+      if (!live)
+        fCore->VerticalScroll(down ? TXTreeViewCore::scPageDown : TXTreeViewCore::scPageUp, 0, false);
+      else
+        MoveFocusBy(down ? pageRows(true) : -pageRows(false), shift);
+      ApplyScrollBars();
+      viewport()->update();
+      return;
+    }
+    case Qt::Key_Home: SelectRow(0, shift); return;
+    case Qt::Key_End: SelectRow(n.VisibleCount() - 1, shift); return;
+    case Qt::Key_Up: MoveFocusBy(-1, shift); return;
+    case Qt::Key_Down: MoveFocusBy(1, shift); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool toStart = (E->key() == Qt::Key_Left) != (layoutDirection() == Qt::RightToLeft);
+      if (shiftHeld) {
+        fCore->HorizontalScroll(toStart ? TXTreeViewCore::scLineUp : TXTreeViewCore::scLineDown, 0);
+      } else if (!live) {
+        return;
+      } else if (toStart) {
+        const std::int32_t parent = n.ParentOf(focus, 1);
+        if (!n.GetHasChildren(focus)) {
+          if (parent > 0) SelectRow(n.VisibleIndex(parent), 0);
+        } else if (n.GetExpanded(focus)) {
+          n.Collapse(focus, false);
+          if (n.GetExpanded(focus) && parent > 0) SelectRow(n.VisibleIndex(parent), 0);
+        } else if (parent > 0) {
+          SelectRow(n.VisibleIndex(parent), 0);
+        } else {
+          fCore->HorizontalScroll(ctrl ? TXTreeViewCore::scPageUp : TXTreeViewCore::scLineUp, 0);
+        }
+      } else if (n.GetHasChildren(focus)) {
+        if (n.GetExpanded(focus)) {
+          MoveFocusBy(1, 0);
+        } else {
+          n.Expand(focus, false);
+          if (n.GetExpanded(focus) && RightExpandAndGo) MoveFocusBy(1, 0);
+        }
+      } else if (RightExpandAndGo) {
+        MoveFocusBy(1, 0);
+      }
+      relayout();
+      return;
+    }
+    case Qt::Key_Asterisk:
+      n.InvertExpand();
+      relayout();
+      return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (ctrl && shiftHeld)
+        n.ExpandAll(true);
+      else if (live)
+        n.Expand(focus, ctrl);
+      relayout();
+      return;
+    case Qt::Key_Minus:
+      if (ctrl && shiftHeld)
+        n.CollapseAll(true);
+      else if (live)
+        n.Collapse(focus, ctrl);
+      relayout();
+      return;
+    default: QAbstractScrollArea::keyPressEvent(E);
+  }
+}
+
+void TXTreeView::wheelEvent(QWheelEvent *E) {
+  const int steps = E->angleDelta().y() / 40;
+  for (int i = 0; i < std::abs(steps); ++i)
+    fCore->VerticalScroll(steps > 0 ? TXTreeViewCore::scLineUp : TXTreeViewCore::scLineDown, 0,
+                          E->modifiers() & Qt::ControlModifier);
+  ApplyScrollBars();
+  viewport()->update();
+}
+
+bool TXTreeView::DragOverAt(QPoint P) {
+  fDragging = true;
+  fDragPos = P;
+  const std::int32_t node = fCore->ItemAtPos(P.x(), P.y());
+  const std::int32_t target = node > 0 ? node : -1;
+  if (target != fCore->DropTarget || fCore->DropTarget < 0) {
+    fCore->DropTarget = target >= 0 ? target : 0;
+    SetTimer(fTimers, kDragExpandTimer, 500);
+    SetTimer(fTimers, kDragScrollTimer, 100);
+    viewport()->update();
+  }
+  return OnDragOver && OnDragOver(this, fDragData, target);
+}
+
+void TXTreeView::DragScrollDue() {
+  if (!fDragging) {
+    KillTimer(fTimers, kDragScrollTimer);
+    return;
+  }
+  int rowOffset, row, colOffset, col;
+  fCore->ItemAtPos(fDragPos.x(), fDragPos.y(), rowOffset, row, colOffset, col);
+  const int top = fCore->TopRow(), lastFull = top + fCore->FullVisibleRows() - 1;
+  const int count = Nodes().VisibleCount();
+  if (row >= 0 && row == top && top > 0) {
+    fCore->VerticalScroll(TXTreeViewCore::scLineUp, 0, false);
+  } else if (row >= 0 && (row == lastFull || row == lastFull + 1) && row < count - 1) {
+    fCore->VerticalScroll(TXTreeViewCore::scLineDown, 0, false);
+  } else {
+    KillTimer(fTimers, kDragScrollTimer);
+    return;
+  }
+  ApplyScrollBars();
+  DragOverAt(fDragPos);
+  viewport()->update();
+}
+
+void TXTreeView::EndDrag() {
+  KillTimer(fTimers, kDragExpandTimer);
+  KillTimer(fTimers, kDragScrollTimer);
+  fDragging = false;
+  fDragData = nullptr;
+  fCore->DropTarget = -1;
+  viewport()->update();
+}
+
+void TXTreeView::dragEnterEvent(QDragEnterEvent *E) {
+  fDragData = E->mimeData();
+  if (DragOverAt(E->position().toPoint()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TXTreeView::dragMoveEvent(QDragMoveEvent *E) {
+  fDragData = E->mimeData();
+  if (DragOverAt(E->position().toPoint()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TXTreeView::dragLeaveEvent(QDragLeaveEvent *) { EndDrag(); }
+
+void TXTreeView::dropEvent(QDropEvent *E) {
+  const std::int32_t target = fCore->DropTarget > 0 ? fCore->DropTarget : -1;
+  KillTimer(fTimers, kDragExpandTimer);
+  KillTimer(fTimers, kDragScrollTimer);
+  if (OnDragDrop) OnDragDrop(this, E->mimeData(), target);
+  E->acceptProposedAction();
+  EndDrag();
+}
+
+void TXTreeView::EditItem(std::int32_t Node, int Column, bool Focus) {
+  if (!Nodes().TrySelect(Node)) return;
+  fCore->JumpInView(false);
+  ApplyScrollBars();
+  const TRect cell = fCore->ItemCellScreenRect(Node, Column);
+  TObject *data = Nodes().GetData(Node);
+  TXTInplaceEditor *editor = Columns().GetEditor(Node, data, Columns().GetIndex(Column));
+  if (fEditor) {
+    fEditor->StoreCurrentItemData();
+    fEditor->Hide();
+    if (editor != fEditor) Columns().ReleaseEditor(fEditor);
+  }
+  fEditor = editor;
+  if (!fEditor) return;
+  fEditor->SetView(fCore.get());
+  fEditor->SetEditItem(Node, data, Columns().GetIndex(Column));
+  fEditor->SetInt(xteNodeId, Node);
+  fEditor->SetInt(xteColumnId, Column);
+  fEditor->SetPlacement(cell);
+  if (OnShowEditor) OnShowEditor(this);
+  fEditor->Show();
+  if (Focus) fEditor->SetFocus();
+  viewport()->update();
+}
+
+void TXTreeView::HideEditor(bool Cancel) {
+  if (!fEditor) return;
+  if (Cancel)
+    fEditor->SetEditItem(0, nullptr, 0);
+  else
+    fEditor->StoreCurrentItemData();
+  fEditor->Hide();
+  TXTInplaceEditor *editor = fEditor;
+  fEditor = nullptr;
+  Columns().ReleaseEditor(editor);
+  viewport()->update();
+}
+
+void TXTreeView::SaveEditorData() {
+  if (fEditor && fEditor->Modified()) fEditor->StoreCurrentItemData();
+}
+
+void TXTreeView::RepositionEditor() {
+  if (!fEditor) return;
+  fEditor->SetPlacement(fCore->ItemCellScreenRect(fEditor->GetInt(xteNodeId), fEditor->GetInt(xteColumnId)));
+}
+
+void TXTreeView::StartTimer(WPARAM ID, std::uint32_t Interval) {
+  KillTimer(fTimers, kFocusTimer);
+  SetTimer(fTimers, ID, Interval);
+}
+
+void TXTreeView::StopTimer(WPARAM ID) { KillTimer(fTimers, ID); }
+
+void TXTreeView::UpdateHotTrack(QPoint P, TShiftState Shift) {
+  int rowOffset, row, colOffset, col;
+  const std::int32_t node = fCore->ItemAtPos(P.x(), P.y(), rowOffset, row, colOffset, col);
+  const TXTVOptions o = fCore->Options();
+  bool hot = node > 0 && col >= 0 && colOffset >= 0 &&
+             ((o & xtoHotTrack) || ((o & xtoCtrlHotTrack) && Shift == ssCtrl) || ((o & xtoAltHotTrack) && Shift == ssAlt));
+  if (node > 0 && col >= 0 && OnHover) OnHover(this, Shift, node, Nodes().GetData(node), Columns().GetIndex(col), hot);
+  const int newRow = hot ? row : -1, newCol = hot ? col : -1;
+  if (newRow == fCore->HotTrackRow && newCol == fCore->HotTrackCol) {
+    if (newRow < 0) KillTimer(fTimers, kHotTimer);
+    return;
+  }
+  for (int r : {fCore->HotTrackRow, newRow}) {
+    const TRect band = fCore->RowBand(r);
+    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
+  }
+  fCore->HotTrackRow = newRow;
+  fCore->HotTrackCol = newCol;
+  viewport()->setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (hot)
+    SetTimer(fTimers, kHotTimer, 250);
+  else
+    KillTimer(fTimers, kHotTimer);
+}
+
+void TXTreeView::leaveEvent(QEvent *E) {
+  QAbstractScrollArea::leaveEvent(E);
+  UpdateHotTrack(QPoint(-1, -1), 0);
+}

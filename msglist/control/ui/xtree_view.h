@@ -1,0 +1,136 @@
+#pragma once
+// The tree/list control as a widget: a scroll area whose viewport shows the
+// rows of its core (msglist/control/xtv_view_core.h), painted on the canvas,
+// with the basic keyboard and mouse selection, expansion, check boxes and
+// header sorting.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <QPoint>
+
+#include <functional>
+
+#include "msglist/control/xtv_view_core.h"
+#include "platform/message_loop.h"
+
+class QMimeData;
+
+class TXTreeView : public QAbstractScrollArea {
+  Q_OBJECT
+public:
+  explicit TXTreeView(QWidget *Parent = nullptr);
+  ~TXTreeView() override;
+
+  TXTreeViewCore &Core() { return *fCore; }
+  TXTVNodes &Nodes() { return *fCore->Nodes(); }
+  TXTVColumns &Columns() { return *fCore->Columns(); }
+  // Replaces the node store or the column set and binds it to the control.
+  void SetNodes(std::unique_ptr<TXTVNodes> ANodes);
+  void SetColumns(std::unique_ptr<TXTVColumns> AColumns);
+
+  // Right on a collapsed node expands it and moves down; on a leaf moves down.
+  bool RightExpandAndGo = false;
+  // A click on the text of a row that was not focused before counts as an item click too.
+  bool AllowUnselectedClicking = false;
+  // A mouse drag over a cell's text starts a drag of the selection.
+  bool AutoDrag = false;
+  // The focused row settled: fired 50 ms after the last change of the focus
+  // with the focused node's data when it is selected (else null).
+  std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
+  // A click completed on a cell (press and release on the same node and column).
+  std::function<void(TXTreeView *Sender, std::int32_t Item, TObject *Data, int Column, int ColumnOffset,
+                     int RowOffset, TShiftState Shift, bool &AllowProcess)>
+      OnItemClick;
+  // The hot cell under the pointer may be changed by the owner.
+  std::function<void(TXTreeView *Sender, TShiftState Shift, std::int32_t Node, TObject *Data, int Index,
+                     bool &HotTrack)>
+      OnHover;
+  // The fourth and fifth mouse buttons (XButton 1 or 2); a press or release
+  // not stopped by the handler travels on to the parent widgets.
+  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp;
+  // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
+  // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
+  void StartTimer(WPARAM ID, std::uint32_t Interval);
+  void StopTimer(WPARAM ID);
+  // In-place editing: the column set's editor for a cell, opened on it (with
+  // the focus when Focus); HideEditor stores its text unless Cancel.
+  void EditItem(std::int32_t Node, int Column, bool Focus);
+  void HideEditor(bool Cancel);
+  // Stores the editor's text when it was changed.
+  void SaveEditorData();
+  TXTInplaceEditor *Editor() const { return fEditor; }
+  std::function<void(TXTreeView *Sender)> OnShowEditor;
+  // A drag moves over the control: true accepts it (no handler: refused).
+  std::function<bool(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragOver;
+  std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
+  // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
+  std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
+
+protected:
+  void paintEvent(QPaintEvent *E) override;
+  void resizeEvent(QResizeEvent *E) override;
+  void mousePressEvent(QMouseEvent *E) override;
+  void mouseDoubleClickEvent(QMouseEvent *E) override;
+  void mouseMoveEvent(QMouseEvent *E) override;
+  void mouseReleaseEvent(QMouseEvent *E) override;
+  void leaveEvent(QEvent *E) override;
+  void keyPressEvent(QKeyEvent *E) override;
+  void wheelEvent(QWheelEvent *E) override;
+  void changeEvent(QEvent *E) override;
+  void dragEnterEvent(QDragEnterEvent *E) override;
+  void dragMoveEvent(QDragMoveEvent *E) override;
+  void dragLeaveEvent(QDragLeaveEvent *E) override;
+  void dropEvent(QDropEvent *E) override;
+
+private:
+  static constexpr WPARAM kFocusTimer = 10;
+  static constexpr WPARAM kDragExpandTimer = 14;
+  static constexpr WPARAM kDragScrollTimer = 25;
+  static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;
+  enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
+  // The last left-button press on a node's text.
+  struct TPress {
+    QPoint Pos;
+    int Row = -1, Col = -1, ColOffset = -1, RowOffset = 0;
+    std::int32_t Item = -1, LastSel = -1;
+    bool OnText = false, Deferred = false, DragStarted = false;
+    TShiftState Shift = 0;
+  };
+
+  std::unique_ptr<TXTreeViewCore> fCore;
+  bool fApplying = false;
+  HWND fTimers = 0;
+  TMouseMode fMouseMode = mmFree;
+  TPress fPress;
+  int fResizeColumn = -1, fSavedWidth = 0, fPressedColumn = -1;
+  std::int32_t fLastFittedIndex = -1;
+  int fLastFittedWidth = 0, fLastFittedPrevious = 0;
+
+  TXTInplaceEditor *fEditor = nullptr;
+  QImage fBuffer;
+  QPoint fDragPos;
+  bool fDragging = false;
+  const QMimeData *fDragData = nullptr;
+
+  void StartFocusNotice();
+  // Sets the hot cell from the pointer at P (none outside a cell's text).
+  void UpdateHotTrack(QPoint P, TShiftState Shift);
+  // Moves an open editor to its cell after a scroll or resize.
+  void RepositionEditor();
+  // The drag is over P: a new target restarts the expand and scroll timers; true when accepted.
+  bool DragOverAt(QPoint P);
+  void DragScrollDue();
+  void EndDrag();
+  void FocusNoticeDue();
+  // The column whose right divider lies under X on the header, -1 for none.
+  int DividerAt(int X);
+  int ColumnStart(int Col);
+
+  void BindNodes();
+  void Relayout();
+  void ApplyScrollBars();
+  void SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style = xtssSelect);
+  // Moves the focus Delta rows, over disabled rows.
+  void MoveFocusBy(int Delta, TShiftState Shift);
+};

@@ -1,0 +1,472 @@
+// The tree/list widget offscreen: clicks and keys select and expand, a click
+// on the expand box opens a node, a header click sorts, and painting shows
+// the rows.
+
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/control/ui/xtv_line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <functional>
+
+#include "foundation/ui/qt_canvas.h"
+#include "foundation/ui/qt_test_main.h"
+#include "platform/message_loop.h"
+#include "tests/support/message_pump.h"
+
+namespace {
+
+void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButton Button = Qt::LeftButton,
+           Qt::KeyboardModifiers M = Qt::NoModifier) {
+  const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Button);
+  QMouseEvent e(Type, P, W->mapToGlobal(P), Button, held, M);
+  QApplication::sendEvent(W, &e);
+}
+
+void Click(QWidget *W, QPoint P, Qt::KeyboardModifiers M = Qt::NoModifier) {
+  Mouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, M);
+  Mouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, M);
+}
+
+void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, K, M);
+  QApplication::sendEvent(W, &press);
+}
+
+// A (A1, A2 (A21)), B, C (C1), in a list wide enough to scroll sideways.
+struct TKeyTree {
+  TXTreeView View;
+  std::int32_t A, A1, A2, A21, B, C, C1;
+  TKeyTree() {
+    View.Columns().Add(1, 3000);
+    TXTVNodes &n = View.Nodes();
+    A = n.Add(0, nullptr);
+    A1 = n.Add(A, nullptr);
+    A2 = n.Add(A, nullptr);
+    A21 = n.Add(A2, nullptr);
+    B = n.Add(0, nullptr);
+    C = n.Add(0, nullptr);
+    C1 = n.Add(C, nullptr);
+    View.resize(300, 200);
+    View.show();
+    QApplication::processEvents();
+  }
+  void Focus(std::int32_t Node) {
+    View.Nodes().SetSelectedItem(Node);
+    View.Nodes().SetSelected(Node, true);
+  }
+};
+
+TEST(XTreeViewTest, KeysMoveExpandAndScroll) {
+  struct TCase {
+    const char *Name;
+    std::function<void(TKeyTree &)> Setup;
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    std::function<void(TKeyTree &)> Check;
+  };
+  const TCase cases[] = {
+      {"Enter toggles", [](TKeyTree &t) { t.Focus(t.A); }, Qt::Key_Return, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A)); }},
+      {"Left on a leaf goes to its parent",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, false);
+         t.Focus(t.A1);
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"Left on an expanded node collapses it",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, false);
+         t.Focus(t.A);
+       },
+       Qt::Key_Left, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_FALSE(t.View.Nodes().GetExpanded(t.A));
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A);
+       }},
+      {"a vetoed collapse goes to the parent",
+       [](TKeyTree &t) {
+         t.View.Nodes().Expand(t.A, true);
+         t.Focus(t.A2);
+         t.View.Nodes().OnCollapse = [](std::int32_t, TObject *, bool &OK) { OK = false; };
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"Right expands and stays", [](TKeyTree &t) { t.Focus(t.C); }, Qt::Key_Right, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.C));
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C);
+       }},
+      {"Right with RightExpandAndGo expands and goes down",
+       [](TKeyTree &t) {
+         t.View.RightExpandAndGo = true;
+         t.Focus(t.C);
+       },
+       Qt::Key_Right, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C1); }},
+      {"Right on a leaf stays without RightExpandAndGo", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Right,
+       Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B); }},
+      {"* inverts the expansion", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Asterisk, Qt::NoModifier,
+       [](TKeyTree &t) {
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A));
+         EXPECT_TRUE(t.View.Nodes().GetExpanded(t.A2));
+       }},
+      {"Ctrl+Shift+plus expands all fully", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Plus,
+       Qt::ControlModifier | Qt::ShiftModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().VisibleCount(), 7); }},
+      {"Page Down moves by the fully visible rows",
+       [](TKeyTree &t) {
+         t.View.Nodes().ExpandAll(true);
+         t.View.resize(300, 3 * t.View.Columns().GetItemHeight(nullptr) + 2 + t.View.height() - t.View.viewport()->height());
+         QApplication::processEvents();
+         t.Focus(t.A);
+       },
+       Qt::Key_PageDown, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().VisibleIndex(t.View.Nodes().SelectedItem()), 3); }},
+      {"Shift+Right scrolls without moving the focus", [](TKeyTree &t) { t.Focus(t.B); }, Qt::Key_Right,
+       Qt::ShiftModifier,
+       [](TKeyTree &t) {
+         EXPECT_EQ(t.View.Core().LeftColOffset(), 16);
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
+       }},
+      {"Left on a collapsed top-level node scrolls",
+       [](TKeyTree &t) {
+         t.View.Core().SetTopLeftEx(0, 0, 40);
+         t.Focus(t.C);
+       },
+       Qt::Key_Left, Qt::NoModifier, [](TKeyTree &t) { EXPECT_EQ(t.View.Core().LeftColOffset(), 24); }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKeyTree t;
+    c.Setup(t);
+    Key(&t.View, c.Key, c.Mods);
+    c.Check(t);
+  }
+}
+
+TEST(XTreeViewTest, ClicksAndKeysSelectAndExpand) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  TXTVNodes &n = view.Nodes();
+  const std::int32_t a = n.Add(0, nullptr);
+  const std::int32_t a1 = n.Add(a, nullptr);
+  const std::int32_t b = n.Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int rowHeight = view.Columns().GetItemHeight(nullptr);
+  ASSERT_GT(rowHeight, 0);
+  // Row 1 (b) is clicked, then the expand box of a opens it.
+  Click(view.viewport(), QPoint(60, rowHeight + rowHeight / 2));
+  EXPECT_EQ(n.SelectedItem(), b);
+  EXPECT_TRUE(n.GetSelected(b));
+  Click(view.viewport(), QPoint(8, rowHeight / 2));
+  EXPECT_TRUE(n.GetExpanded(a));
+  EXPECT_EQ(n.VisibleCount(), 3);
+  Key(view.viewport(), Qt::Key_Home);
+  Key(&view, Qt::Key_Down);
+  EXPECT_EQ(n.SelectedItem(), a1);
+  Key(&view, Qt::Key_Left);  // to the parent
+  EXPECT_EQ(n.SelectedItem(), a);
+  Key(&view, Qt::Key_Left);  // collapses it
+  EXPECT_FALSE(n.GetExpanded(a));
+  // Painting shows a selected row in the highlight colour.
+  QImage image(view.viewport()->size(), QImage::Format_RGB32);
+  view.viewport()->render(&image);
+  EXPECT_EQ(image.pixelColor(100, rowHeight / 2), ToQColor(clHighlight));
+}
+
+TEST(XTreeViewTest, QuickMovesGiveOneFocusNoticeForTheRowWhereTheyStop) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  static TObject item;
+  view.Nodes().AddNodes(0, 30, [](TObject *, std::int32_t, std::int32_t, TObject *&Data, bool &) { Data = &item; });
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  std::vector<TObject *> focused;
+  view.OnFocusItem = [&](TXTreeView *, TObject *Data) { focused.push_back(Data); };
+  Key(&view, Qt::Key_Home);
+  for (int i = 0; i < 10; ++i) Key(&view, Qt::Key_Down);
+  EXPECT_TRUE(focused.empty());
+  PumpMessagesUntil([&] { return !focused.empty(); });
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_EQ(focused[0], &item);
+  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 10);
+}
+
+TEST(XTreeViewTest, PressingOneOfSeveralSelectedRowsDefersToTheRelease) {
+  for (bool drag : {false, true}) {
+    TXTreeView view;
+    view.AutoDrag = true;
+    view.Columns().Add(1, 120);
+    for (int i = 0; i < 8; ++i) view.Nodes().Add(0, nullptr);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    view.Nodes().SelectItemInRow(0, xtssSelect, 0);
+    view.Nodes().SelectItemInRow(4, xtssSelect, ssShift);
+    ASSERT_EQ(view.Nodes().SelCount(), 5);
+    const int h = view.Columns().GetItemHeight(nullptr);
+    const QPoint at(60, 2 * h + h / 2);
+    Mouse(view.viewport(), QEvent::MouseButtonPress, at);
+    EXPECT_EQ(view.Nodes().SelCount(), 5);
+    if (drag) Mouse(view.viewport(), QEvent::MouseMove, at + QPoint(0, 10));
+    Mouse(view.viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(view.Nodes().SelCount(), drag ? 5 : 1) << (drag ? "dragged" : "clicked");
+  }
+}
+
+TEST(XTreeViewTest, DividersFitRestoreAndOpenHiddenColumns) {
+  TXTreeView view;
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 40);
+  view.Columns().Add(2, 0);
+  view.Columns().Add(3, 60);
+  auto *data = new TDataContainer;
+  data->SetWStr(2, u"a much longer cell text");
+  view.Nodes().Add(0, data);
+  view.resize(400, 200);
+  view.show();
+  QApplication::processEvents();
+  // The divider at 40 lies between column 0 and the hidden column 1: pulling it opens column 1.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, QPoint(40, 3));
+  Mouse(view.viewport(), QEvent::MouseMove, QPoint(70, 3));
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(70, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 40);
+  EXPECT_EQ(view.Core().GetColWidth(1), 30);
+  // A double click on column 1's divider (at 70) fits it to its text; a second one restores it.
+  const QPoint divider(70, 3);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, divider, view.viewport()->mapToGlobal(divider), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &dbl);
+  const int fitted = view.Core().GetColWidth(1);
+  EXPECT_NE(fitted, 30);
+  const QPoint moved(40 + fitted, 3);
+  QMouseEvent again(QEvent::MouseButtonDblClick, moved, view.viewport()->mapToGlobal(moved), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &again);
+  EXPECT_EQ(view.Core().GetColWidth(1), 30);
+  delete data;
+}
+
+TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
+  class TPanel : public QWidget {
+  public:
+    int XButtons = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent *E) override {
+      if (E->button() == Qt::ForwardButton) ++XButtons;
+    }
+  } panel;
+  auto *view = new TXTreeView(&panel);
+  view->resize(200, 100);
+  panel.resize(300, 200);
+  panel.show();
+  QApplication::processEvents();
+  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  EXPECT_EQ(panel.XButtons, 1);
+  // A handler that stops the press keeps it.
+  std::vector<int> seen;
+  view->OnXButtonDown = [&](TXTreeView *, int XButton, bool &Stop) {
+    seen.push_back(XButton);
+    Stop = true;
+  };
+  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  EXPECT_EQ(seen, (std::vector<int>{2}));
+  EXPECT_EQ(panel.XButtons, 1);
+}
+
+TEST(XTreeViewTest, CheckBoxClicks) {
+  TXTreeView view;
+  view.Core().SetCheckboxes(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 120);
+  TXTVNodes &n = view.Nodes();
+  const std::int32_t a = n.Add(0, nullptr);
+  const std::int32_t a1 = n.Add(a, nullptr);
+  n.SetCheckbox(a, true);
+  n.SetCheckbox(a1, true);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  int asked = 0;
+  n.OnItemCheck = [&](TObject *, std::int32_t, TObject *, bool, bool &OK) {
+    ++asked;
+    OK = false;
+  };
+  const QPoint box(5, 5);
+  Click(view.viewport(), box);  // vetoed
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(n.GetChecked(a));
+  Click(view.viewport(), box, Qt::ControlModifier);  // the whole branch, without check events
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetChecked(a));
+  EXPECT_TRUE(n.GetChecked(a1));
+  EXPECT_EQ(n.SelCount(), 0);  // a click on a box does not select
+}
+
+TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  TXTVNodes &n = view.Nodes();
+  std::vector<std::int32_t> tops;
+  for (int i = 0; i < 30; ++i) tops.push_back(n.Add(0, nullptr));
+  n.Add(tops[1], nullptr);
+  const int h = view.Columns().GetItemHeight(nullptr);
+  view.resize(300, 5 * h + (view.height() - view.viewport()->height()));
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(view.Core().FullVisibleRows(), 5);
+  std::vector<std::int32_t> targets;
+  view.OnDragOver = [&](TXTreeView *, const QMimeData *, std::int32_t Target) {
+    targets.push_back(Target);
+    return true;
+  };
+  QMimeData data;
+  auto dragTo = [&](QPoint P) {
+    QDragMoveEvent move(P, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+  };
+  // Resting on the collapsed row 1 expands it after a while.
+  QDragEnterEvent enter(QPoint(50, h + h / 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &enter);
+  dragTo(QPoint(50, h + h / 2));
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(targets.back(), tops[1]);
+  PumpMessagesUntil([&] { return n.GetExpanded(tops[1]); });
+  EXPECT_TRUE(n.GetExpanded(tops[1]));
+  // Resting on the last fully visible row scrolls, again and again.
+  dragTo(QPoint(50, 4 * h + h / 2));
+  PumpMessagesUntil([&] { return view.Core().TopRow() >= 3; });
+  EXPECT_GE(view.Core().TopRow(), 3);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(view.viewport(), &leave);
+  EXPECT_EQ(view.Core().DropTarget, -1);
+}
+
+// Column data index 2 is edited in a line editor on the viewport.
+class TEditColumns : public TXTVColumns {
+public:
+  QWidget *Parent = nullptr;
+  int Released = 0;
+  TXTInplaceEditor *GetEditor(std::int32_t, TObject *, std::int32_t AIndex) override {
+    return AIndex == 2 ? new TXTLineEditor(Parent) : nullptr;
+  }
+  void ReleaseEditor(TXTInplaceEditor *Editor) override {
+    ++Released;
+    TXTVColumns::ReleaseEditor(Editor);
+  }
+};
+
+TEST(XTreeViewTest, InPlaceEditorsStoreOrDiscardTheirText) {
+  TXTreeView view;
+  auto owned = std::make_unique<TEditColumns>();
+  TEditColumns *columns = owned.get();
+  columns->Parent = view.viewport();
+  columns->Add(1, 100);
+  columns->Add(2, 100);
+  view.SetColumns(std::move(owned));
+  TDataContainer row;
+  row.SetWStr(2, u"old subject");
+  const std::int32_t node = view.Nodes().Add(0, &row);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  int shown = 0;
+  view.OnShowEditor = [&](TXTreeView *) { ++shown; };
+  view.EditItem(node, 1, true);
+  auto *editor = dynamic_cast<TXTLineEditor *>(view.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(editor->Edit()->text(), u"old subject"_qs);
+  EXPECT_EQ(editor->Edit()->geometry(),
+            QRect(100 + view.Core().ColumnExtent(), 0, 100, view.Columns().GetItemHeight(nullptr)));
+  EXPECT_EQ(editor->GetInt(xteColumnId), 1);
+  EXPECT_FALSE(editor->Modified());
+  editor->Edit()->setText(u"new subject"_qs);
+  EXPECT_TRUE(editor->Modified());
+  view.HideEditor(false);
+  EXPECT_EQ(row.GetWStr(2), u"new subject");
+  EXPECT_EQ(view.Editor(), nullptr);
+  // A cancelled edit leaves the value alone; a column without an editor opens none.
+  view.EditItem(node, 1, false);
+  dynamic_cast<TXTLineEditor *>(view.Editor())->Edit()->setText(u"discarded"_qs);
+  view.HideEditor(true);
+  EXPECT_EQ(row.GetWStr(2), u"new subject");
+  view.EditItem(node, 0, false);
+  EXPECT_EQ(view.Editor(), nullptr);
+  EXPECT_EQ(columns->Released, 2);
+}
+
+TEST(XTInplaceEditorTest, ADoubleClickCountsOnlyBeforeTheDeadline) {
+  QWidget parent;
+  TXTLineEditor editor(&parent);
+  std::uint64_t now = 1000;
+  editor.Clock = [&] { return now; };
+  EXPECT_FALSE(editor.IsDoubleClicked());
+  editor.SetClickTime();
+  now += 400;
+  EXPECT_TRUE(editor.IsDoubleClicked());
+  EXPECT_FALSE(editor.IsDoubleClicked());  // the deadline is used up
+  editor.SetClickTime();
+  now += 501;
+  EXPECT_FALSE(editor.IsDoubleClicked());
+}
+
+TEST(XTreeViewTest, HotCellsItemClicksAndOwnerTimers) {
+  TXTreeView view;
+  view.Core().SetOptions(view.Core().Options() | xtoHotTrack);
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  const std::int32_t a = view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int h = view.Columns().GetItemHeight(nullptr);
+  // Moving over the text of row 1, column 1 makes that cell hot.
+  Mouse(view.viewport(), QEvent::MouseMove, QPoint(view.Core().GetColWidth(0) + 20, h + 3), Qt::NoButton);
+  EXPECT_EQ(view.Core().HotTrackRow, 1);
+  EXPECT_EQ(view.Core().HotTrackCol, 1);
+  // The first click focuses a row; a second click on its text is an item click.
+  std::vector<int> clicked;
+  view.OnItemClick = [&](TXTreeView *, std::int32_t Item, TObject *, int Column, int, int, TShiftState, bool &) {
+    clicked.push_back(Item);
+    clicked.push_back(Column);
+  };
+  const QPoint text(view.Core().GetColWidth(0) + 20, 3);
+  Click(view.viewport(), text);
+  EXPECT_TRUE(clicked.empty());
+  Click(view.viewport(), text);
+  EXPECT_EQ(clicked, (std::vector<int>{a, 1}));
+  // Timer 27 of the owner runs ColumnsChanged once.
+  int changes = 0;
+  view.Columns().OnChange = [&](TObject *) { ++changes; };
+  view.StartTimer(27, 1);
+  PumpMessagesUntil([&] { return changes > 0; });
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(XTreeViewTest, AHeaderClickSorts) {
+  TXTreeView view;
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() | xtoHeaderClick);
+  view.Columns().Add(4, 100);
+  view.Columns().Add(9, 100);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  Click(view.viewport(), QPoint(150, 3));
+  EXPECT_EQ(view.Columns().GetSorting(), (TXTIntegerArray{9}));
+  Click(view.viewport(), QPoint(50, 3), Qt::ControlModifier);
+  EXPECT_EQ(view.Columns().GetSorting(), (TXTIntegerArray{9, 4}));
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "msglist/holders/folder_holders.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/msgactions/msglist_changers.h"
+#include "model/folder.h"
+#include "msgbase/scan_actions.h"
+#include "msglist/holders/change_broadcasters.h"
+#include "msglist/holders/holders_test_support.h"
+
+namespace {
+
+class FolderHolderTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    U = NewUser(u"A");
+    F = NewFolder(U, "f");
+  }
+  TMsgListHolder *Plain() { return MLHolders->GetFolderHolder(F, false, true); }
+  TMsgListHolder *All() { return MLHolders->GetFolderHolder(F, true, true); }
+  TUser *U = nullptr;
+  TMailFolder *F = nullptr;
+};
+
+TEST_F(FolderHolderTest, ABaseThatCannotBeOpenedGivesAnEmptyList) {
+  fFiles[F] = Utf8ToUtf16(fDir + "missing/dir/none.PLB");
+  TRecordingViewer V;
+  TMsgListHolder *H = Plain();
+  EXPECT_FALSE(H->GotListOnce());
+  Show(H, V);
+  EXPECT_TRUE(H->GotListOnce());
+  EXPECT_EQ(H->GetCount(), 0);
+}
+
+TEST_F(FolderHolderTest, MarkingAMessageDeletedRemovesItFromThePlainListOnlyUntilTheMarkGoes) {
+  const std::vector<std::int32_t> idx = Fill(F, {1, 2, 3});
+  TRecordingViewer VP, VA;
+  Show(Plain(), VP);
+  Show(All(), VA);
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx[1], 0, mmflag::Deleted, 0, 0));
+  EXPECT_EQ(VP.Events.back().Kind, "deleted");
+  EXPECT_EQ(VP.Events.back().Indexes, std::vector<std::int32_t>{idx[1]});
+  EXPECT_EQ(Held(Plain()), (std::vector<std::int32_t>{idx[0], idx[2]}));
+  EXPECT_EQ(VA.Events.back().Kind, "changed");
+  EXPECT_EQ(Held(All()).size(), 3u);
+  EXPECT_TRUE(All()->GetMessage(1)->Deleted());
+  // Clearing the mark brings it back into the plain list.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx[1], mmflag::Deleted, 0, 0, 0));
+  EXPECT_EQ(VP.Events.back().Kind, "added");
+  EXPECT_EQ(Held(Plain()), idx);
+  EXPECT_EQ(VA.Events.back().Kind, "changed");
+}
+
+TEST_F(FolderHolderTest, AddingAHeldMessageNotifiesNothing) {
+  const std::vector<std::int32_t> idx = Fill(F, {1, 2});
+  TRecordingViewer V;
+  Show(Plain(), V);
+  const std::size_t seen = V.Events.size();
+  MLHolders->BroadcastChange(std::make_unique<TSingleMsgAddBroadcaster>(F, idx[0], 0, false));
+  MLHolders->FlushPendingAdd();
+  EXPECT_EQ(V.Events.size(), seen);
+  // A new one is added and told once.
+  const std::int32_t added = Fill(F, {3})[0];
+  MLHolders->BroadcastChange(std::make_unique<TSingleMsgAddBroadcaster>(F, added, 0, true));
+  MLHolders->FlushPendingAdd();
+  ASSERT_EQ(V.Events.size(), seen + 1);
+  EXPECT_EQ(V.Events.back().Kind, "added");
+  EXPECT_EQ(Plain()->HasMessage(F, added, 0, ""), 100);
+}
+
+TEST_F(FolderHolderTest, AReplaceThatMovesTheBaseIndexIsFoundUnderTheNewOne) {
+  const std::vector<std::int32_t> idx = Fill(F, {1, 2});
+  TRecordingViewer V;
+  Show(Plain(), V);
+  struct {
+    std::int32_t NewIdx;
+    const char *Reported;
+  } cases[] = {{idx[0], "changed"}, {40, "replaced"}};
+  for (const auto &c : cases) {
+    auto *R = new TMailMessage();
+    R->Folder = F;
+    R->BaseIdx = c.NewIdx;
+    R->SetItem(7, "replacement@example.org");
+    auto C = std::make_unique<TReplaceMsgChanger>(R, idx[0]);
+    R->Free();
+    MLHolders->BroadcastChange(std::move(C));
+    EXPECT_EQ(V.Events.back().Kind, c.Reported);
+    auto *H = static_cast<TSMLHolder *>(Plain());
+    ASSERT_NE(H->FindMessage(F, c.NewIdx), nullptr);
+    EXPECT_EQ(H->FindMessage(F, c.NewIdx)->ID(), "replacement@example.org");
+  }
+  EXPECT_EQ(Plain()->HasMessage(F, idx[0], 0, ""), 1);
+  EXPECT_EQ(Held(Plain()), (std::vector<std::int32_t>{idx[1], 40}));
+}
+
+TEST_F(FolderHolderTest, HasMessageAnswersByFolderAndBaseIndex) {
+  const std::vector<std::int32_t> idx = Fill(F, {1});
+  TRecordingViewer V;
+  Show(Plain(), V);
+  TMailFolder *Other = NewFolder(U, "other");
+  struct {
+    TMailFolder *F;
+    std::int32_t Idx;
+    std::int32_t Degree;
+  } cases[] = {{F, idx[0], 100}, {F, 77, 1}, {F, -1, 1}, {Other, idx[0], 0}, {nullptr, idx[0], 0}};
+  for (const auto &c : cases) EXPECT_EQ(Plain()->HasMessage(c.F, c.Idx, 0, ""), c.Degree) << c.Idx;
+  // The storage's own answer also knows base UIDs and Message-IDs.
+  auto *H = static_cast<TSMLHolder *>(Plain());
+  TMailMessage *M = H->FindMessage(F, idx[0]);
+  EXPECT_EQ(H->TSMLHolder::HasMessage(F, -1, M->BaseUID(), ""), 100);
+  EXPECT_EQ(H->TSMLHolder::HasMessage(F, -1, 0, "<M1@EXAMPLE.ORG>"), 100);
+  EXPECT_EQ(H->TSMLHolder::HasMessage(F, -1, 0, "<m9@example.org>"), 0);
+}
+
+TEST_F(FolderHolderTest, AFilteredLoadKeepsOnlyWhatTheFilterAccepts) {
+  Fill(F, {1, 2, 3, 4});
+  TXTMessageFilter even([](TMailMessage *M) { return M->SubjW().back() % 2 == 0; });
+  std::unique_ptr<TMsgList> L;
+  LoadFolderMessageHeaders(F, nullptr, 0, false, L, &even);
+  ASSERT_TRUE(L);
+  std::vector<std::u16string> subjects;
+  for (TMailMessage *M : *L) subjects.push_back(M->SubjW());
+  EXPECT_EQ(subjects, (std::vector<std::u16string>{u"message 2", u"message 4"}));
+  // The message base's load filters ask the same filter.
+  EXPECT_TRUE(XTMessageFilterAccepts()(&even, (*L)[0]));
+  EXPECT_FALSE(XTMessageFilterAccepts()(nullptr, (*L)[0]));
+  for (TMailMessage *M : *L) M->Free();
+}
+
+TEST_F(FolderHolderTest, AListOutOfBaseOrderIsSortedOnce) {
+  auto *H = static_cast<TFolderMsgListHolder *>(Plain());
+  auto *L = new TMsgList();
+  for (std::int32_t i : {5, 2, 9, 0}) {
+    auto *M = new TMailMessage();
+    M->Folder = F;
+    M->BaseIdx = i;
+    L->push_back(M);
+  }
+  H->EmitMessages(L, false);
+  for (std::int32_t i : {0, 2, 5, 9}) EXPECT_NE(H->FindMessage(F, i), nullptr) << i;
+  EXPECT_EQ(H->FindMessage(F, 3), nullptr);
+  EXPECT_EQ(H->GetMessage(0)->BaseIdx, 0);
+  EXPECT_EQ(H->GetMessage(3)->BaseIdx, 9);
+}
+
+TEST_F(FolderHolderTest, ALoadThatMissedAChangeReadsTheFolderAgain) {
+  const std::vector<std::int32_t> idx = Fill(F, {1, 2});
+  TRecordingViewer V;
+  TMsgListHolder *H = Plain();
+  V.Holders.push_back(H);
+  H->RegisterViewer(&V);  // the load starts
+  // Changed in the base and announced while the load may still run.
+  {
+    TUnixMsgBase MB(F);
+    ASSERT_TRUE(MB.BeginWrite());
+    MB.SetMsgFlagsLocalBaseEx(idx[0], mmflag::Read, 0);
+    MB.EndWrite();
+  }
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx[0], 0, mmflag::Read, 0, 0));
+  EXPECT_TRUE(PumpUntil([&] { return V.Refills >= 2; }));
+  EXPECT_TRUE(static_cast<TSMLHolder *>(H)->FindMessage(F, idx[0])->BaseFlags() & mmflag::Read);
+}
+
+TEST_F(FolderHolderTest, AnUnknownActionRaisesAndTheChangerIsFreed) {
+  class TOdd : public TMsgListChanger {
+  public:
+    explicit TOdd(TMailFolder *AF, bool &AFreed) : fF(AF), fFreed(AFreed) {}
+    ~TOdd() override { fFreed = true; }
+    TMLChangeAction ChangeAction() override { return static_cast<TMLChangeAction>(7); }
+    std::int32_t FolderMessageCount(TMailFolder *X) override { return X == fF ? 1 : 0; }
+    TMailFolder *GetFolder(std::int32_t) override { return fF; }
+
+  private:
+    TMailFolder *fF;
+    bool &fFreed;
+  };
+  Plain();
+  bool freed = false;
+  try {
+    MLHolders->BroadcastChange(std::make_unique<TOdd>(F, freed));
+    FAIL() << "no exception";
+  } catch (const Exception &E) {
+    EXPECT_EQ(E.Message(), u"(TFolderMsgListHolder.ProcessChange) Unexpected ChangeAction = 7");
+  }
+  EXPECT_TRUE(freed);
+  // The lock was let go: another thread gets through.
+  bool got = false;
+  std::thread([&] { got = MLHolders->GetHolder(1, F, false, false) != nullptr; }).join();
+  EXPECT_TRUE(got);
+}
+
+TEST_F(FolderHolderTest, DataOfTheWrongClassRaises) {
+  TFolderMsgListHolder H;
+  struct TNotAFolder : TObject {
+  } NotAFolder;
+  EXPECT_THROW(H.Create(&NotAFolder), EInvalidCast);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#pragma once
+// The process-wide registry of message-list holders (MLHolders): finds or
+// makes the holder of a source, runs holder tasks on threads of their own,
+// brings changes from any thread to every holder on the main thread (merging
+// runs of additions to one folder), and frees holders that have had no viewer
+// for 30 seconds. Its hidden window is a message target of
+// platform/message_loop.h; messages 1248 to 1252 and timers 30 to 32 reach it
+// there. The registry is also the message actions' IMsgListHolders.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filters/msgactions/msglist_holders.h"
+#include "foundation/locks.h"
+#include "msglist/holders/msglist_holder.h"
+#include "platform/message_loop.h"
+
+// The registry's window messages and timers.
+constexpr std::uint32_t WM_MLH_TASK_THREAD_DONE = 1248;  // LParam: the TMLHTaskThread
+constexpr std::uint32_t WM_MLH_TASK_FINISHED = 1249;     // object: the task
+constexpr std::uint32_t WM_MLH_BROADCAST = 1250;         // object: the changer
+constexpr std::uint32_t WM_MLH_INVALIDATE_MSG = 1251;    // WParam: folder, LParam: base index
+constexpr std::uint32_t WM_MLH_INVALIDATE_HOLDER = 1252; // LParam: the holder
+constexpr WPARAM kMLHSweepTimer = 30;
+constexpr WPARAM kMLHInvalidateTimer = 31;
+constexpr WPARAM kMLHPendingAddTimer = 32;
+constexpr std::uint32_t kMLHSweepIntervalMs = 10000;
+constexpr std::uint32_t kMLHKeepEmptyMs = 30000;
+constexpr std::uint32_t kMLHInvalidateDelayMs = 200;
+constexpr std::uint32_t kMLHPendingAddDelayMs = 200;
+
+// A registered holder class: its identifier and how to make one.
+struct CMsgListHolder {
+  std::int32_t ClassID = -1;
+  TMsgListHolder *(*New)() = nullptr;
+  explicit operator bool() const { return New != nullptr; }
+};
+template <class T>
+CMsgListHolder HolderClassOf() {
+  return {T::kClassID, []() -> TMsgListHolder * { return new T(); }};
+}
+
+// One record of the class table: a class and its view-deleted companion.
+struct TMLHolderRegistryRec {
+  CMsgListHolder Class, Companion;
+};
+
+// Appends a class unless it is registered already; a companion of another
+// ClassID raises Exception and registers nothing.
+void RegisterMsgListHolder(CMsgListHolder AClass, CMsgListHolder ACompanion = {});
+// The table in registration order (a copy).
+std::vector<TMLHolderRegistryRec> RegisteredMsgListHolders();
+
+// The process-wide holders lock: guards the registry's holder and thread
+// lists and the delivery of changes. Re-entrant.
+TPellamCriticalSection &HoldersLock();
+
+class TMLHTaskThread;
+struct TScanFolderReport;
+
+// What a "scan.email" folder action found, on its way to the holder that asked.
+class TScanFolderReportTask : public TMsgListHolderTask {
+public:
+  TScanFolderReportTask(TMsgListHolder *AOwner, std::unique_ptr<TScanFolderReport> AReport);
+  ~TScanFolderReportTask() override;
+  const char *ClassName() const override { return "TScanFolderReportTask"; }
+  std::unique_ptr<TScanFolderReport> Report;
+};
+
+class TMLHolders : public IMsgListHolders {
+public:
+  TMLHolders();
+  ~TMLHolders() override;
+  TMLHolders(const TMLHolders &) = delete;
+  TMLHolders &operator=(const TMLHolders &) = delete;
+
+  // The holder of class AID that takes AData; made when none and AutoCreate
+  // (nullptr when no such class is registered). Any thread.
+  TMsgListHolder *GetHolder(std::int32_t AID, TObject *AData, bool ViewDeleted, bool AutoCreate);
+  TMsgListHolder *GetFolderHolder(TMailFolder *F, bool ViewDeleted, bool AutoCreate);
+  // Refreshes, without making them, the holders of (AID, AData) with and
+  // without deleted messages, neither waiting. Any thread.
+  void RefreshHolder(std::int32_t AID, TObject *AData, THolderRefreshType RefreshType);
+  void RefreshFolder(TMailFolder *AFolder, THolderRefreshType RefreshType) override;
+  // Runs the task on a new task thread; the registry takes it over. With
+  // WaitForCompletion it returns once the task's work is done (on the main
+  // thread: once its owner's TaskDone ran), dispatching messages meanwhile.
+  void ExecuteTask(std::unique_ptr<TMsgListHolderTask> ATask, bool WaitForCompletion);
+  // A task that completed after its thread ended, or a result task of another component. Any thread.
+  void TaskFinished(std::unique_ptr<TMsgListHolderTask> ATask);
+  // Takes C and brings it to every holder on the main thread. Any thread.
+  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override;
+  void InvalidateMessage(TMailFolder *AFolder, std::int32_t AIndex);
+  void InvalidateMessages(TInvalidateMessageItems Items);
+  // An hrtInvalidate refresh of the holder 200 ms after the last request. Any thread.
+  void InvalidateHolder(TMsgListHolder *AHolder);
+  bool IsFolderViewed(TMailFolder *AFolder);
+  // Retires every holder that FolderDeleted asks to leave. Main thread.
+  void FolderDeleted(TMailFolder *F);
+  void SessionEnd();
+  void ResetAllMessages();
+
+  // Delivers a change on the main thread (merging additions); FlushPendingAdd
+  // delivers the addition held back for merging.
+  void DeliverChange(std::unique_ptr<TMsgListChanger> C);
+  void FlushPendingAdd();
+
+  // IMsgListHolders: the list panes receive contents, selections and
+  // preview texts; until they register nothing takes them here.
+  void ContentAvailable(TMailFolder *, std::uint32_t,
+                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
+  TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
+  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+
+  HWND Handle() const { return fhWnd; }
+  // Whether a holder is live (in fHolders).
+  bool HasHolder(TMsgListHolder *H);
+  std::int32_t HolderCount();
+  // Task threads started and not yet reported.
+  std::int32_t RunningTaskCount();
+  // Tasks whose thread ended before they were complete.
+  std::int32_t WaitListCount();
+
+private:
+  LRESULT WndProc(TWindowMessage &M);
+  void ScheduleSweep(TMsgListHolder *H);
+  void Sweep();
+  void InvalidateTimer();
+  void ThreadDone(TMLHTaskThread *T);
+  void DeliverTask(std::unique_ptr<TMsgListHolderTask> T);
+  void DeliverToAll(TMsgListChanger &C);
+  bool HolderLive(TMsgListHolder *H);
+
+  HWND fhWnd = 0;
+  std::vector<std::unique_ptr<TMsgListHolder>> fHolders;
+  std::vector<std::unique_ptr<TMsgListHolder>> fDeletedHolders;
+  bool fNeedRescan = false;
+  std::vector<std::unique_ptr<TMLHTaskThread>> fTasks;
+  std::vector<TMsgListHolderTask *> fWaitList;  // not owned: the task finishes them
+  TPellamCriticalSection fWaitListCS;
+  std::vector<TMsgListHolder *> fInvalidateHolders;
+  std::unique_ptr<TMsgListChanger> fAddPending;
+};
+
+// The registry, nullptr until CreateMLHolders. Read it on the main thread;
+// other threads use WithMLHolders.
+extern TMLHolders *MLHolders;
+// Makes the registry once (and at once the virtual-folder scan holder, class
+// 18, when that class is registered); installs it as the message actions'
+// holders. Main thread.
+void CreateMLHolders();
+// Frees the registry (its holders and task threads). Main thread.
+void FreeMLHolders();
+// Runs Fn with the registry under the holders lock; false when there is none.
+bool WithMLHolders(const std::function<void(TMLHolders &)> &Fn);
+
+// The set of messages whose content is being fetched; marking and unmarking
+// repaint the message in every list.
+void MarkMessageLoading(TMailFolder *AFolder, std::int32_t AIndex);
+void UnmarkMessageLoading(TMailFolder *AFolder, std::int32_t AIndex);
+bool IsMessageLoading(TMailFolder *AFolder, std::int32_t AIndex);
+
+// Whether F is a special top-level folder that must not be moved, renamed or
+// deleted; shows AText in an error box when it is and AText is not empty.
+bool IsProtectedSpecialFolder(TMailFolder *F, const std::u16string &AText);
+
+// The start-up steps "InitializeMsgListHolders" and "FinalizeMsgListHolders".
+void InitializeMsgListHolders();
+void FinalizeMsgListHolders();

@@ -1,0 +1,252 @@
+#include "render/parse/list_pool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace render {
+
+namespace {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckPositions = true;
+#else
+constexpr bool kCheckPositions = false;
+#endif
+
+[[noreturn]] void PositionFault(int ListIdx, int Idx, int Count) {
+  std::fprintf(stderr, "list pool: position %d of list %d (count %d) is out of bounds\n", Idx, ListIdx, Count);
+  std::abort();
+}
+}  // namespace
+
+TUniList::TUniList() {
+  fData.assign(262144, 0);
+  fIndex.assign(65536, TULIndexRecord{});
+  fFreeData.fill(-1);
+  fZeroList = NewList();
+}
+
+const TULIndexRecord &TUniList::Live(int ListIdx) const {
+  if (kCheckPositions && (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0))
+    PositionFault(ListIdx, 0, -1);
+  return fIndex[ListIdx];
+}
+
+std::size_t TUniList::Cell(int ListIdx, int Idx) const {
+  const TULIndexRecord &R = Live(ListIdx);
+  if (kCheckPositions && (Idx < 0 || Idx >= R.Count)) PositionFault(ListIdx, Idx, R.Count);
+  return static_cast<std::size_t>(R.Start) + static_cast<std::size_t>(Idx);
+}
+
+int TUniList::RequestBlock(int Power) {
+  if (Power < 1 || Power > 32) return -1;
+  const std::int64_t Size = std::int64_t{1} << Power;
+  fDataUsed += Size;
+  if (fFreeData[Power] >= 0) {
+    const int B = fFreeData[Power];
+    fFreeData[Power] = static_cast<int>(fData[B]);
+    fDataFree -= Size;
+    return B;
+  }
+  if (Power < 33 && fFreeData[Power + 1] >= 0) {
+    const int B = fFreeData[Power + 1];
+    fFreeData[Power + 1] = static_cast<int>(fData[B]);
+    const std::int64_t Half = B + Size;
+    fData[Half] = -1;
+    fFreeData[Power] = static_cast<int>(Half);
+    fDataFree -= Size;
+    return B;
+  }
+  if (static_cast<std::int64_t>(fData.size()) < fTopData + Size)
+    fData.resize(fData.size() + static_cast<std::size_t>(std::max(fGrowDataBy, Size)), 0);
+  const std::int64_t B = fTopData;
+  fTopData += Size;
+  return static_cast<int>(B);
+}
+
+void TUniList::FreeBlock(int Start, int Power) {
+  fData[Start] = fFreeData[Power];
+  fFreeData[Power] = Start;
+  fDataFree += std::int64_t{1} << Power;
+}
+
+void TUniList::CheckCompress() {
+  if (fDataFree >= fDataUsed || fDataFree > fCompressLimit) Compress();
+}
+
+int TUniList::NewList() {
+  ++fNewCount;
+  int Idx;
+  if (fFreeIdx >= 0) {
+    Idx = fFreeIdx;
+    fFreeIdx = fIndex[Idx].Start;
+  } else {
+    if (fTopIndex >= static_cast<int>(fIndex.size())) fIndex.resize(fIndex.size() + fGrowIndexBy);
+    Idx = fTopIndex++;
+  }
+  TULIndexRecord &R = fIndex[Idx];
+  R.Start = RequestBlock(3);
+  R.Count = 0;
+  R.Capacity = 3;
+  return Idx;
+}
+
+void TUniList::DeleteList(int ListIdx) {
+  if (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0) return;
+  ++fDelCount;
+  TULIndexRecord &R = fIndex[ListIdx];
+  FreeBlock(R.Start, R.Capacity);
+  R.Count = -1;
+  R.Capacity = -1;
+  R.Start = fFreeIdx;
+  fFreeIdx = ListIdx;
+  CheckCompress();
+}
+
+void TUniList::DeleteListClear(int &ListIdx) {
+  DeleteList(ListIdx);
+  ListIdx = 0;
+}
+
+int TUniList::Add(int ListIdx, TUniCell Value) {
+  Live(ListIdx);
+  TULIndexRecord *R = &fIndex[ListIdx];
+  if (R->Count == (1 << R->Capacity)) {
+    const int Old = R->Start, OldPower = R->Capacity;
+    const int B = RequestBlock(OldPower + 1);
+    R = &fIndex[ListIdx];
+    std::memmove(&fData[B], &fData[Old], sizeof(TUniCell) * static_cast<std::size_t>(R->Count));
+    R->Start = B;
+    R->Capacity = OldPower + 1;
+    FreeBlock(Old, OldPower);
+    CheckCompress();
+    R = &fIndex[ListIdx];
+  }
+  fData[static_cast<std::size_t>(R->Start) + R->Count] = Value;
+  return R->Count++;
+}
+
+int TUniList::Insert(int ListIdx, int Idx, TUniCell Value) {
+  const int P = Add(ListIdx, Value);
+  if (P > 0 && P != Idx) {
+    const TULIndexRecord &R = fIndex[ListIdx];
+    if (kCheckPositions && (Idx < 0 || Idx > P)) PositionFault(ListIdx, Idx, R.Count);
+    TUniCell *Base = &fData[R.Start];
+    std::memmove(Base + Idx + 1, Base + Idx, sizeof(TUniCell) * static_cast<std::size_t>(P - Idx));
+    Base[Idx] = Value;
+    return Idx;
+  }
+  return Idx;
+}
+
+int TUniList::IndexOf(int ListIdx, TUniCell Value) const {
+  const TULIndexRecord &R = Live(ListIdx);
+  const TUniCell *Base = fData.data() + R.Start;
+  for (int i = 0; i < R.Count; ++i)
+    if (Base[i] == Value) return i;
+  return -1;
+}
+
+int TUniList::Remove(int ListIdx, TUniCell Value) {
+  const int P = IndexOf(ListIdx, Value);
+  if (P >= 0) Delete(ListIdx, P);
+  return P;
+}
+
+void TUniList::Delete(int ListIdx, int Idx) {
+  Cell(ListIdx, Idx);
+  TULIndexRecord &R = fIndex[ListIdx];
+  TUniCell *Base = &fData[R.Start];
+  std::memmove(Base + Idx, Base + Idx + 1, sizeof(TUniCell) * static_cast<std::size_t>(R.Count - Idx - 1));
+  --R.Count;
+}
+
+void TUniList::Clear(int ListIdx) {
+  Live(ListIdx);
+  fIndex[ListIdx].Count = 0;
+}
+
+void TUniList::Pack(int ListIdx) {
+  TULIndexRecord &R = const_cast<TULIndexRecord &>(Live(ListIdx));
+  TUniCell *Base = &fData[R.Start];
+  int W = 0;
+  for (int i = 0; i < R.Count; ++i)
+    if (Base[i] != 0) Base[W++] = Base[i];
+  R.Count = W;
+}
+
+void TUniList::FreeList(int &ListIdx) {
+  Live(ListIdx);
+  // Freeing an object may delete lists of its own, which can compact the
+  // pool: each cell is read afresh.
+  for (int i = 0; i < fIndex[ListIdx].Count; ++i) {
+    TObject *O = GetObj(ListIdx, i);
+    SetInt(ListIdx, i, 0);
+    delete O;
+  }
+  fIndex[ListIdx].Count = 0;
+}
+
+int TUniList::GetCount(int ListIdx) const { return Live(ListIdx).Count; }
+
+void TUniList::SetCapacity(int ListIdx, int V) {
+  Live(ListIdx);
+  int P = 0;
+  for (unsigned X = V > 1 ? static_cast<unsigned>(V - 1) : 0u; X; X >>= 1) ++P;
+  TULIndexRecord *R = &fIndex[ListIdx];
+  if (P <= R->Capacity) return;
+  const int Old = R->Start, OldPower = R->Capacity;
+  const int B = RequestBlock(P);
+  if (B < 0) return;
+  R = &fIndex[ListIdx];
+  std::memmove(&fData[B], &fData[Old], sizeof(TUniCell) * static_cast<std::size_t>(R->Count));
+  R->Start = B;
+  R->Capacity = P;
+  // The old block is not chained: it comes back at the next compaction.
+  fDataFree += std::int64_t{1} << OldPower;
+  CheckCompress();
+}
+
+void TUniList::SetSizes(std::int64_t Data, std::int64_t Index) {
+  if (Data > static_cast<std::int64_t>(fData.size())) fData.resize(static_cast<std::size_t>(Data), 0);
+  if (Index > static_cast<std::int64_t>(fIndex.size())) fIndex.resize(static_cast<std::size_t>(Index));
+}
+
+void TUniList::Compress() {
+  std::int64_t Live = 0;
+  for (int i = 0; i < fTopIndex; ++i)
+    if (fIndex[i].Count >= 0 && fIndex[i].Capacity > 0) Live += std::int64_t{1} << fIndex[i].Capacity;
+  std::vector<TUniCell> Packed(static_cast<std::size_t>(Live) + 1);
+  std::int64_t Top = 0;
+  for (int i = 0; i < fTopIndex; ++i) {
+    TULIndexRecord &R = fIndex[i];
+    if (R.Count < 0 || R.Capacity <= 0) continue;
+    const std::int64_t Size = std::int64_t{1} << R.Capacity;
+    std::memcpy(&Packed[Top], &fData[R.Start], sizeof(TUniCell) * static_cast<std::size_t>(Size));
+    R.Start = static_cast<std::int32_t>(Top);
+    Top += Size;
+  }
+  std::memcpy(fData.data(), Packed.data(), sizeof(TUniCell) * static_cast<std::size_t>(Top));
+  fFreeData.fill(-1);
+  fDataFree = 0;
+  fDataUsed = Top;
+  fTopData = Top;
+}
+
+TUniList &UniList() {
+  static TUniList Pool;
+  return Pool;
+}
+
+void FreeUniListObjects(int &ListIdx) {
+  if (ListIdx > 0) UniList().FreeList(ListIdx);
+}
+
+void FreeUniListAndObjects(int &ListIdx) {
+  if (ListIdx <= 0) return;
+  UniList().FreeList(ListIdx);
+  UniList().DeleteListClear(ListIdx);
+}
+
+}  // namespace render

@@ -1,0 +1,154 @@
+#pragma once
+// The cascade: every element of the body gets a style object (TCssTag) that
+// gathers its own declarations (its STYLE attribute and its presentational
+// attributes), finds the style-sheet rules whose selectors match it, and
+// answers for any property where the element's value comes from: an own
+// declaration, a rule, the element type's built-in default, an ancestor, or
+// the initial value. Style objects form a tree parallel to the element tree.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+#include "render/parse/html_tree.h"
+#include "render/parse/text_store.h"
+#include "render/parse/vocabulary.h"
+#include "render/style/css_values.h"
+
+namespace render {
+
+class TCSSSelectorA;
+class TCSSPartSelector;
+
+// What the style objects need of the document builder: its own text store,
+// its selector list in document order (the user style sheet first), the
+// installed font families and whether it is being torn down.
+class TStyleDriver {
+public:
+  TStyleDriver() = default;
+  // Frees every selector of the list.
+  virtual ~TStyleDriver();
+  TStyleDriver(const TStyleDriver &) = delete;
+  TStyleDriver &operator=(const TStyleDriver &) = delete;
+  TStringHolder StrH;
+  std::vector<TCSSSelectorA *> Selectors;
+  const TInstalledFonts *Fonts = nullptr;
+  bool Destroing = false;
+
+  // The positions in Selectors, ascending, of the selectors whose rightmost
+  // compound can match an element of the type (its type or any element).
+  // Rebuilt when the list has grown.
+  const std::vector<std::size_t> &CandidatesFor(THtmlTag Tag);
+
+private:
+  std::size_t fIndexed = 0;
+  std::vector<std::vector<std::size_t>> fCandidates;
+};
+
+// Where a property's value comes from (GetParamFromCSS): a declaration of
+// Owner (Code 0 or more), -1 the initial value, -2 inherited from a layout
+// object, -1000 - k entry k of the built-in default style.
+struct TParamSource {
+  int Code = -1;
+  const class TCssTag *Owner = nullptr;
+};
+constexpr int kInitialValue = -1;
+constexpr int kInheritFromLayout = -2;
+constexpr int kBuiltInDefault = -1000;
+
+// Weights of own declarations.
+constexpr int kStyleAttrWeight = 100000;
+constexpr int kHtmlAttrWeight = 10000;
+
+class TCssTag : public TObject {
+public:
+  // Element nil: a rule's declarations holder (type STYLE, the builder's store).
+  TCssTag(TStyleDriver *Driver, TCssTag *Parent, TDTDtag *Element);
+  ~TCssTag() override;
+  TCssTag(const TCssTag &) = delete;
+  TCssTag &operator=(const TCssTag &) = delete;
+
+  // Frees all children.
+  void Clear();
+  void addobj(TCssTag *Child);
+  void remuveobj(TCssTag *Child);
+  // Frees a child and leaves its slot nil.
+  void Nilobj(TCssTag *Child);
+  int ChildCount() const;
+  TCssTag *Child(int I) const;
+
+  // An own declaration (a data part of the store holding its TTextParam).
+  int CreateParam(TCssParam Param, int ValuePart, int Weight);
+  int CopyParamValue(const TCssTag &From, int Decl);
+  void RemuveParam(int Decl);
+  // Gathers the declarations and matching rules again, for the whole subtree.
+  void ClearParams();
+  TTextParam SourceParam(int Decl) const;
+  TCssParam GetParamtype(int Decl) const;
+  int GetDoc(int Decl) const;
+  int GetParamWeight(int Decl) const;
+  std::string GetTextValue(int Decl) const;
+  int ParamCount() const;
+  int Param(int I) const;
+  // The first own declaration of the property, -1 when none.
+  int SeekParametr(TCssParam Param) const;
+  // The declaration of the winning matching rule, with that rule's weight.
+  TParamSource FindParamInStyle(TCssParam Param, int *Weight = nullptr) const;
+  // Validates, expands shorthands and stores; true when something was stored.
+  bool CheckAndAddParam(TCssParam Param, int ValuePart, int Weight);
+  void GetDocParams();
+  TParamSource GetParamFromCSS(TCssParam Param) const;
+  int CalckParamWeight(TCssParam Param) const;
+  std::string GetStrParamFromCSS(TCssParam Param) const;
+  std::u16string GetWStrParamFromCSS(TCssParam Param) const;
+  std::int32_t GetIntParamFromCSS(TCssParam Param) const;
+  // The previous sibling of Child, skipping text nodes; nil when none.
+  TCssTag *GetBefore(const TCssTag *Child) const;
+  // Whether the compound (with the compounds to its left) matches this element.
+  bool Matches(const TCSSPartSelector *S);
+
+  // Spans of a table cell kept in formatObj until its layout object exists.
+  void SetColSpan(int V);
+  void SetRowSpan(int V);
+  int GetColSpan() const;
+  int GetRowSpan() const;
+
+  TStyleDriver *MyDriver;
+  int _params = 0;
+  TStringHolder *strh;
+  bool lastobj = false;
+  bool myDtdTag = false;
+  bool destroing = false;
+  void *formatObj = nullptr;
+  TDTDtag *DtdTag;
+  TCssTag *CssParent = nullptr;
+  THtmlTag tagtype = htidStyle;
+  TVisObj VisType = voidstyle;
+  int Cssobj = 0;
+  int Cascade = 0;
+  // Ancestor steps left to the descendant combinator of the selector being tested.
+  int fBudget = 50;
+
+private:
+  void GatherRules();
+  bool MatchFrom(const TCSSPartSelector *S, int &Budget);
+  bool AttrCondition(const TCSSPartSelector *S, int I) const;
+  // The step-3 default of this element for the property, -1 when none.
+  int OwnDefault(TCssParam Param) const;
+  std::string AttrValue(std::string_view Name) const;
+
+  mutable bool fAttrsReady = false;
+  mutable std::vector<std::pair<std::string, std::string>> fAttrs;
+};
+
+// The element kind of a tag for the builder.
+TVisObj VisTypeOf(THtmlTag Tag);
+// True for the properties an element inherits from its parent.
+bool IsInheritedParam(TCssParam Param);
+// Whether the value part may be stored for the property in Tag.
+bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag);
+// The value kind of a property.
+TParamType ParamTypeOf(TCssParam Param);
+
+}  // namespace render

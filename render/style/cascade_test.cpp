@@ -1,0 +1,147 @@
+#include "render/style/cascade.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/exceptions.h"
+#include "foundation/text_utils.h"
+
+#include "render/style/cascade_test_support.h"
+#include "render/style/css_selectors.h"
+
+namespace render {
+namespace {
+
+using test::Styled;
+
+TEST(CssSelectors, GroupsAndWeights) {
+  Styled S("<style>h1, h2, h3 {color:red} #a.b.c p{x:1} *{margin:0} p .note{} </style>", "em{color:blue}");
+  ASSERT_EQ(S.D.Selectors.size(), 7u);  // user rule; two links and the main; three more
+  EXPECT_EQ(S.D.Selectors[0]->Weight, 9);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(S.D.Selectors[static_cast<std::size_t>(i)]->Weight, 10);
+  auto *Main = dynamic_cast<TCSSSelectorMain *>(S.D.Selectors[3]);
+  ASSERT_NE(Main, nullptr);
+  EXPECT_EQ(Main->LinkSelects.size(), 2u);
+  EXPECT_EQ(S.D.Selectors[1]->stag(), Main->stag());  // one set of declarations
+  EXPECT_GE(Main->seekparam(paCOLOR), 0);
+  EXPECT_EQ(S.D.Selectors[4]->Weight, 1210);
+  EXPECT_EQ(S.D.Selectors[5]->Weight, 10);
+  EXPECT_EQ(S.D.Selectors[6]->Weight, 110);
+}
+
+TEST(CssSelectors, Matching) {
+  Styled S(
+      "<style>p .note{color:red} sub{color:green} .ab{color:blue} [title~=ell]{color:yellow} "
+      "a:hover{color:red} a:link{color:navy} /* c */ i{color:teal} u</style>"
+      "<p class=note>n</p><b>b</b><sub>s</sub><span class='x ab;y'>1</span><span class=abc>2</span>"
+      "<em title=hello>e</em><a href=x>l</a><i>i</i><u>u</u>");
+  EXPECT_EQ(S.Value("P", paCOLOR), "RED");  // the class joins the compound before the blank
+  EXPECT_EQ(S.Value("B", paCOLOR), "<from layout>");
+  EXPECT_EQ(S.Value("SUB", paCOLOR), "GREEN");
+  EXPECT_EQ(S.Value("SPAN", paCOLOR, 0), "BLUE");
+  EXPECT_EQ(S.Value("SPAN", paCOLOR, 1), "<from layout>");
+  EXPECT_EQ(S.Value("EM", paCOLOR), "YELLOW");
+  EXPECT_EQ(S.Value("A", paCOLOR), "NAVY");  // hover never holds, link is ignored
+  EXPECT_EQ(S.Value("I", paCOLOR), "TEAL");  // the comment is skipped
+  EXPECT_NE(S.Of("U"), nullptr);
+  ASSERT_EQ(S.D.Selectors.size(), 8u);  // "u" without a block is a selector too
+}
+
+TEST(CssSelectors, TheDescendantSearchStopsAfterFiftyAncestors) {
+  for (int Depth : {49, 51}) {
+    std::string Html = "<style>div.top em{color:red}</style><div class=top>";
+    for (int i = 0; i < Depth; ++i) Html += "<span>";
+    Html += "<em>x</em>";
+    Styled S(Html);
+    EXPECT_EQ(S.Value("EM", paCOLOR), Depth < 50 ? "RED" : "<from layout>") << Depth;
+  }
+}
+
+TEST(Cascade, OwnDeclarationsAttributesAndRules) {
+  Styled S("<style>#f{color:green} p{color:green} p{color:olive}</style>"
+           "<font id=f style='color: red' color=blue>x</font><font id=f color=blue>y</font><p>z</p>",
+           "p{color:black} em{color:gray}");
+  EXPECT_EQ(S.Value("FONT", paCOLOR, 0), "RED");
+  EXPECT_EQ(S.Value("FONT", paCOLOR, 1), "BLUE");
+  EXPECT_EQ(S.Value("P", paCOLOR), "OLIVE");  // equal weights: the later; the user sheet below
+  EXPECT_EQ(S.Of("FONT")->CalckParamWeight(paCOLOR), kStyleAttrWeight);
+  EXPECT_EQ(S.Of("P")->CalckParamWeight(paCOLOR), 10);
+  EXPECT_EQ(S.Of("P")->CalckParamWeight(paMARGINT), 6);
+}
+
+TEST(Cascade, Shorthands) {
+  const TInstalledFonts Fonts({"Verdana"});
+  Styled S("<div style='margin: 1px 2px 3px; border: 1px solid red'>a</div>"
+           "<p style='border: red 1px solid'>b</p><h1 style='border: 1px 2px'>c</h1>"
+           "<center style='font: bold 12px Verdana'>d</center>",
+           "", &Fonts);
+  EXPECT_EQ(S.Value("DIV", paMARGINT), "1PX");
+  EXPECT_EQ(S.Value("DIV", paMARGINR), "2PX");
+  EXPECT_EQ(S.Value("DIV", paMARGINB), "3PX");
+  EXPECT_EQ(S.Value("DIV", paMARGINL), "2PX");
+  for (const char *El : {"DIV", "P"}) {
+    EXPECT_EQ(S.Value(El, paBorderLWIDTH), "1PX") << El;
+    EXPECT_EQ(S.Value(El, paBorderBSTYLE), "SOLID") << El;
+    EXPECT_EQ(S.Value(El, paBorderTCOLOR), "RED") << El;
+  }
+  EXPECT_EQ(S.Value("H1", paBorderRWIDTH), "1PX");
+  EXPECT_EQ(S.Of("H1")->SeekParametr(paBorderTSTYLE), -1);
+  EXPECT_EQ(S.Value("CENTER", paFONTWEIGHT), "BOLD");
+  EXPECT_EQ(S.Value("CENTER", paFONTSIZE), "12PX");
+  EXPECT_EQ(S.Value("CENTER", paFONTFAMILY), "VERDANA");
+}
+
+TEST(Cascade, DefaultsAndInheritance) {
+  Styled S("<style>p{color:green}</style><p><a>plain</a><a href=x>link<b>bold</b></a>"
+           "<sup><span>up</span></sup></p>");
+  // Without HREF the link's defaults do not apply: colour and decoration come
+  // from the paragraph's layout object (green, none).
+  EXPECT_EQ(S.Value("A", paCOLOR, 0), "<from layout>");
+  EXPECT_EQ(S.Value("A", padecoration, 0), "<from layout>");
+  EXPECT_EQ(S.Value("P", paCOLOR), "GREEN");
+  EXPECT_EQ(S.Value("A", paCOLOR, 1), "BLUE");
+  EXPECT_EQ(S.Value("A", padecoration, 1), "UNDERLINE");
+  EXPECT_EQ(S.Value("B", paCOLOR), "BLUE");
+  EXPECT_EQ(S.Value("B", padecoration), "UNDERLINE");
+  EXPECT_EQ(S.Value("SPAN", pavalign), "SUPER");
+  EXPECT_EQ(S.Value("SPAN", paFONTSIZE), "-1");
+  EXPECT_EQ(S.Value("SPAN", paMARGINT), "0");  // not inherited: the initial value
+  try {
+    S.Of("A")->GetStrParamFromCSS(padecoration);
+    FAIL() << "inherited from a layout object";
+  } catch (const Exception &E) {
+    EXPECT_EQ(E.Message(), u"Inherited string parameter \"TEXT-DECORATION\"");
+  }
+}
+
+TEST(Cascade, PresentationalAttributes) {
+  Styled S("<font size=3>a</font><font size=+1>b</font><font size=9>c</font><p align=middle>d</p>"
+           "<img align=left src=a.gif><table align=right><tr><td>e</td></tr></table><em bogus=1 bgcolor=red title=\"a   b\">f</em>");
+  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 0), "SMALL");
+  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 1), "+1");
+  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 2), "XX-LARGE");
+  EXPECT_EQ(S.Value("P", paTEXTALIGN), "CENTER");
+  EXPECT_EQ(S.Value("IMG", pafloat), "LEFT");
+  EXPECT_EQ(S.Of("IMG")->SeekParametr(paTEXTALIGN), -1);
+  EXPECT_EQ(S.Value("TABLE", pafloat), "RIGHT");
+  EXPECT_EQ(S.Value("TABLE", paTEXTALIGN), "RIGHT");
+  EXPECT_EQ(S.Of("EM")->ParamCount(), 2);  // the unknown attribute adds nothing
+  // Cleaning a value leaves the element's attribute reading the cleaned text.
+  const TDTDtag *Em = S.Of("EM")->DtdTag;
+  EXPECT_EQ(Em->ParamValue(Em->getparam("title")), "a b");
+  EXPECT_EQ(S.Value("EM", paTITLEforTITLE), "A B");
+  EXPECT_EQ(S.Of("EM")->GetIntParamFromCSS(paBGCOLOR), 0x000000FF);
+}
+
+// Many rules against many elements (bench/css_cascade_bench runs 10,000 against 20,000).
+TEST(Cascade, ManyRulesAgainstManyElements) {
+  Styled S(test::ManyRulesDocument(500, 200));
+  EXPECT_EQ(S.D.Selectors.size(), 1000u);
+  EXPECT_EQ(S.Value("EM", paCOLOR, 199), "RED");
+  EXPECT_EQ(S.Value("I", paCOLOR, 5), "RED");
+  EXPECT_EQ(S.Value("B", paCOLOR, 5), "<from layout>");
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,205 @@
+#include "render/style/css_selectors.h"
+
+#include "foundation/text_utils.h"
+#include "render/style/css_values.h"
+
+namespace render {
+
+namespace {
+
+bool IsSeparator(char C) { return C == ' ' || C == '\n' || C == '\r' || C == '\t'; }
+bool IsLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+
+// Ends a type, class or identifier name.
+bool EndsName(char C) { return IsSeparator(C) || std::string_view("+>[:#.,/}{").find(C) != std::string_view::npos; }
+
+// A selector of more compounds than this is dropped: matching recurses once per compound.
+constexpr int kMaxCompounds = 64;
+
+std::string Unquoted(std::string_view V) {
+  while (!V.empty() && IsSeparator(V.front())) V.remove_prefix(1);
+  while (!V.empty() && IsSeparator(V.back())) V.remove_suffix(1);
+  if (V.size() >= 2 && (V.front() == '"' || V.front() == '\'') && V.back() == V.front()) V = V.substr(1, V.size() - 2);
+  return std::string(V);
+}
+
+// The position after a quoted stretch starting at P (the end of T when unclosed).
+std::size_t SkipQuoted(std::string_view T, std::size_t P) {
+  const std::size_t E = T.find(T[P], P + 1);
+  return E == std::string_view::npos ? T.size() : E + 1;
+}
+
+}  // namespace
+
+TStyleDriver::~TStyleDriver() {
+  Destroing = true;
+  for (TCSSSelectorA *S : Selectors) delete S;
+}
+
+TCSSSelectorA::~TCSSSelectorA() {
+  std::unique_ptr<TCSSPartSelector> P = std::move(LastPartSel);
+  while (P) P = std::move(P->Parent);
+}
+
+void TCSSPartSelector::AddAttrib(std::string_view Name, TCompAttrType Type, std::string_view Value) {
+  TCond C{std::string(Name), Type, Unquoted(Value), UpperCaseAsciiA(Name), {}};
+  C.ValueUpper = UpperCaseAsciiA(C.Value);
+  fConds.push_back(std::move(C));
+}
+
+void TCSSPartSelector::ParsingCondAttr(std::string_view Text) {
+  const std::size_t Op = Text.find_first_of("=~|");
+  if (Op == std::string_view::npos) {
+    AddAttrib(Unquoted(Text), CAThave, {});
+    return;
+  }
+  const std::string Name = Unquoted(Text.substr(0, Op));
+  if (Text[Op] == '=') {
+    AddAttrib(Name, CATequal, Text.substr(Op + 1));
+  } else if (Op + 1 < Text.size() && Text[Op + 1] == '=') {
+    AddAttrib(Name, Text[Op] == '~' ? CATin : CATlang, Text.substr(Op + 2));
+  } else {
+    AddAttrib(Name, CAThave, {});
+  }
+}
+
+TCSSSelectorMain::TCSSSelectorMain(TStyleDriver *ADriver)
+    : TCSSSelectorA(ADriver), fstag(std::make_unique<TCssTag>(ADriver, nullptr, nullptr)) {}
+
+TCSSSelectorMain::~TCSSSelectorMain() = default;
+
+void TCSSSelectorMain::parsingAttr(TCssTag &Target, std::string *Source, int From, int To, int Weight) {
+  if (!Source || To < From) return;
+  const std::string_view All(*Source);
+  for (int P = From; P <= To;) {
+    // Semi: the 1-based position of the ";" that ends the declaration, To + 1 when none.
+    const std::size_t Found = All.find(';', static_cast<std::size_t>(P - 1));
+    const int Semi = Found == std::string_view::npos || static_cast<int>(Found) + 1 > To ? To + 1 : static_cast<int>(Found) + 1;
+    const int End = Semi - 1;
+    const std::string_view Decl = All.substr(static_cast<std::size_t>(P - 1), static_cast<std::size_t>(End - P + 1));
+    const std::size_t Colon = Decl.find(':');
+    if (Colon != std::string_view::npos) {
+      const TCssParam Param = CssPropertyByName(Decl.substr(0, Colon));
+      if (Param != panill) {
+        const int VStart = P + static_cast<int>(Colon) + 1;
+        const int V = Target.strh->CreateText(Source, VStart, std::max(0, End - VStart + 1));
+        if (!Target.CheckAndAddParam(Param, V, Weight)) Target.strh->DelPart(V);
+      }
+    }
+    P = Semi + 1;
+  }
+}
+
+bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool User) {
+  std::string *Source;
+  int Base, Len;
+  Store.GetPart(RulePart, Source, Base, Len);
+  const std::string_view T = Store.view(RulePart);
+  const std::size_t N = T.size();
+  int A = 0, B = 0, C = 0, Compounds = 0;
+  TRelType Pending = RTdescendant;
+  std::unique_ptr<TCSSPartSelector> Current;
+  std::vector<TCSSSelectorLink *> Links;
+  const auto Fail = [&Links] {
+    for (TCSSSelectorLink *L : Links) delete L;
+    return false;
+  };
+  const auto Universal = [&] {
+    if (!Current) {
+      Current = std::make_unique<TCSSPartSelector>(this);
+      Current->Tag = "* ";
+    }
+  };
+  std::size_t P = 0;
+  while (true) {
+    while (P < N && IsSeparator(T[P])) ++P;
+    if (P >= N) break;
+    const char Ch = T[P];
+    if (IsLetter(Ch) || Ch == '*') {
+      std::size_t E = P;
+      while (E < N && !EndsName(T[E])) ++E;
+      auto Part = std::make_unique<TCSSPartSelector>(this);
+      Part->Tag = std::string(T.substr(P, E - P)) + " ";
+      Part->TagId = Part->Tag == "* " ? htidAll : TagIdByName(T.substr(P, E - P));
+      Part->RelType = Pending;
+      Part->Parent = std::move(Current);
+      Current = std::move(Part);
+      Pending = RTdescendant;
+      ++C;
+      if (++Compounds > kMaxCompounds) return Fail();
+      P = E;
+    } else if (Ch == '#' || Ch == '.') {
+      std::size_t E = P + 1;
+      while (E < N && !EndsName(T[E])) E = (T[E] == '"' || T[E] == '\'') ? SkipQuoted(T, E) : E + 1;
+      if (E >= N) return Fail();
+      Universal();
+      if (Ch == '#') {
+        Current->AddAttrib("ID", CATequal, T.substr(P + 1, E - P - 1));
+        ++A;
+      } else {
+        Current->AddAttrib("CLASS", CATIn_Space, T.substr(P + 1, E - P - 1));
+        ++B;
+      }
+      P = E;
+    } else if (Ch == ':') {
+      ++B;
+      std::size_t E = P + 1;
+      while (E < N && !EndsName(T[E]) && T[E] != '(') ++E;
+      const std::string Name(T.substr(P + 1, E - P - 1));
+      Universal();
+      if (UpperCaseAsciiA(Name) == "LANG") {
+        const std::size_t Open = E < N && T[E] == '(' ? E + 1 : E;
+        std::size_t Close = T.find(')', Open);
+        if (Close == std::string_view::npos) Close = N;
+        Current->AddAttrib("PSC_LANG", CATequal, T.substr(Open, Close - Open));
+        E = std::min(N, Close + 1);
+      } else {
+        Current->AddAttrib(Name, CAThave, {});
+      }
+      P = E;
+    } else if (Ch == '[') {
+      ++B;
+      std::size_t E = P + 1;
+      while (E < N && T[E] != ']') E = (T[E] == '"' || T[E] == '\'') ? SkipQuoted(T, E) : E + 1;
+      Universal();
+      Current->ParsingCondAttr(T.substr(P + 1, std::min(E, N) - P - 1));
+      P = std::min(N, E + 1);
+    } else if (Ch == '+' || Ch == '>') {
+      Pending = Ch == '+' ? RTafter : RTchaild;
+      ++P;
+    } else if (Ch == ',') {
+      const int W = A * 1000 + B * 100 + C * 10;
+      if (W > 0 && Current) {
+        auto *L = new TCSSSelectorLink(driver, this);
+        L->LastPartSel = std::move(Current);
+        L->Weight = User ? 9 : W;
+        Links.push_back(L);
+      }
+      Current.reset();
+      A = B = C = Compounds = 0;
+      Pending = RTdescendant;
+      ++P;
+    } else if (Ch == '/' && P + 1 < N && T[P + 1] == '*') {
+      const std::size_t E = T.find("*/", P + 2);
+      P = E == std::string_view::npos ? N : E + 2;
+    } else if (Ch == '{') {
+      std::size_t E = P + 1;
+      while (E < N && T[E] != '}') E = (T[E] == '"' || T[E] == '\'') ? SkipQuoted(T, E) : E + 1;
+      E = std::min(E, N);
+      parsingAttr(*fstag, Source, Base + static_cast<int>(P) + 1, Base + static_cast<int>(E) - 1, 0);
+      break;
+    } else {
+      ++P;
+    }
+  }
+  if (!Current) return Fail();
+  LastPartSel = std::move(Current);
+  Weight = User ? 9 : A * 1000 + B * 100 + C * 10;
+  for (TCSSSelectorLink *L : Links) {
+    LinkSelects.push_back(L);
+    driver->Selectors.push_back(L);
+  }
+  return true;
+}
+
+}  // namespace render

@@ -1,0 +1,100 @@
+#pragma once
+// The computed style records of the layout objects and their interning:
+// thousands of layout objects share a few dozen distinct styles, so each
+// holds a pointer to a record of the display surface's TStyleCollection and
+// styles are compared by pointer. An interned record never changes.
+
+#include <cstdint>
+#include <memory>
+
+#include "msgformat/viewer_charsets.h"
+#include "platform/object.h"
+#include "render/parse/vocabulary.h"
+
+namespace render {
+
+class TStyleCollection;
+class TDtdFontWin;  // the font manager's shared font record
+
+class TStyleInfo : public TObject {
+public:
+  TStyleInfo(TStyleCollection *Collection, bool Standart) : fCollection(Collection), fStandart(Standart) {}
+  // Value comparison; the stored record is asked with the candidate.
+  virtual bool SameStyle(TStyleInfo *Other) { return Other != nullptr; }
+  // Copies the values of this level and the levels above it.
+  virtual void Assign(const TStyleInfo *) {}
+  // A new record of the same class in the same collection, with these values.
+  virtual TStyleInfo *CreateCopy() const;
+
+  std::int32_t fId = 0;
+  TStyleCollection *fCollection;
+  bool fStandart;
+};
+
+class TInLineStyleInfo : public TStyleInfo {
+public:
+  using TStyleInfo::TStyleInfo;
+  bool SameStyle(TStyleInfo *Other) override;
+  void Assign(const TStyleInfo *Source) override;
+  TStyleInfo *CreateCopy() const override;
+
+  TVAlignType VAlign = VATerror;
+  std::uint8_t lang = lnidError;
+  TWhiteSpace WSpace = twsNormal;
+  TCSScursor cursor = cursError;
+};
+
+class TTextStyleInfo : public TInLineStyleInfo {
+public:
+  using TInLineStyleInfo::TInLineStyleInfo;
+  bool SameStyle(TStyleInfo *Other) override;
+  void Assign(const TStyleInfo *Source) override;
+  TStyleInfo *CreateCopy() const override;
+
+  std::int32_t color = 0;
+  std::int32_t ColorBkg = kTransparent;
+  std::int32_t colorSel = 0, ColorBkgSel = 0;
+  const TDtdFontWin *PDtdFont = nullptr;
+  std::int32_t float_ = 0;  // images only: 0 none, 1 left, 2 right
+};
+
+class TBoxStyleInfo : public TStyleInfo {
+public:
+  using TStyleInfo::TStyleInfo;
+  bool SameStyle(TStyleInfo *Other) override;
+  void Assign(const TStyleInfo *Source) override;
+  TStyleInfo *CreateCopy() const override;
+
+  // The background, made empty on first use.
+  TBkData *BkData();
+  // A copy of Source as the background; nil frees it.
+  void SetBkData(const TBkData *Source);
+  bool HasBkData() const { return fBkData != nullptr; }
+
+  std::int32_t TAlign = 0;
+  TSide Margin, Padding, border, brderCol;
+
+private:
+  std::unique_ptr<TBkData> fBkData;
+};
+
+class TStyleCollection : public TObject {
+public:
+  TStyleCollection();
+  ~TStyleCollection() override;
+  TStyleCollection(const TStyleCollection &) = delete;
+  TStyleCollection &operator=(const TStyleCollection &) = delete;
+
+  int Count() const;
+  TStyleInfo *GetItem(int Index) const;
+  // Position of the first record equal to the candidate, -1 when none.
+  int FindStyleIdx(TStyleInfo *Candidate) const;
+  // The shared record equal to the candidate, interned when new; the candidate stays the caller's.
+  TStyleInfo *AddStyle(TStyleInfo *Candidate);
+
+private:
+  int FItems = 0;
+  std::int32_t FNextID = 1;
+};
+
+}  // namespace render

@@ -1,0 +1,140 @@
+// A POP3 check from Dovecot into an Inbox that a message list shows: the
+// additions the store thread announces, merged by the registry, and the
+// Inbox read again at the end leave the list with exactly the stored messages.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "msglist/holders/folder_holders.h"
+#include "msglist/holders/holder_registry.h"
+#include "net/pop3/pop3_test_support.h"
+
+namespace {
+
+using namespace pop3_test;
+
+// A viewer that keeps its own copy of the list from the callbacks, as a list
+// model does: base index -> how often it was given.
+class TMirrorViewer : public IMsgListViewer {
+public:
+  void MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) override {
+    for (TMailMessage *M : L) ++Rows[M->BaseIdx];
+    Added += static_cast<int>(L.size());
+  }
+  void MLVMessagesDeleted(TMsgListHolder *, T64HashTable &T) override {
+    for (int i = 0; i < T.Count(); ++i) Rows.erase(static_cast<TMailMessage *>(T.GetItem(i))->BaseIdx);
+  }
+  void MLVMessagesChanged(TMsgListHolder *, T64HashTable &) override {}
+  void MLVMessagesReplaced(TMsgListHolder *H, T64HashTable &) override { MLVRefill(H); }
+  void MLVInvalidateMsg(TMsgListHolder *, TMailFolder *, std::int32_t) override {}
+  void MLVRefill(TMsgListHolder *H) override {
+    Rows.clear();
+    H->ForEachMessage([this](TMsgListHolder *, TMailMessage *M, bool &) { ++Rows[M->BaseIdx]; });
+    ++Refills;
+  }
+  void MLVClear(TMsgListHolder *) override { Rows.clear(); }
+  void MLVInvalidate() override {}
+  void MLVHolderDestroyed(TMsgListHolder *) override {}
+  std::map<std::int32_t, int> Rows;
+  int Refills = 0, Added = 0;
+};
+
+class Pop3InboxListTest : public Pop3Test {
+protected:
+  void SetUp() override {
+    Pop3Test::SetUp();
+    InitializeMsgListHolders();
+    CreateMLHolders();
+  }
+  void TearDown() override {
+    FreeMLHolders();
+    Pop3Test::TearDown();
+  }
+  // The first message through doveadm (which makes the Maildir), the others
+  // as files in new/ owned by the Maildir's owner, as a delivery agent leaves them.
+  void Deliver(TDovecotPeer &P, int Count) {
+    for (int I = 0; I < Count; ++I) {
+      const std::string M = "From: s" + std::to_string(I) + "@example.org\nTo: tester@example.org\nSubject: list " +
+                            std::to_string(I) + "\nMessage-ID: <l" + std::to_string(I) + "@example.org>\n\nbody " +
+                            std::to_string(I) + "\n";
+      if (!std::filesystem::exists(P.Maildir() + "/new")) {
+        ASSERT_EQ(P.Save(M), 0);
+        continue;
+      }
+      struct stat St {};
+      ASSERT_EQ(stat(P.Maildir().c_str(), &St), 0);
+      const std::string Name = "1700000000.M" + std::to_string(I) + "P1.pellam";
+      const std::string Tmp = P.Maildir() + "/tmp/" + Name;
+      std::ofstream(Tmp, std::ios::binary) << M;
+      ASSERT_EQ(chown(Tmp.c_str(), St.st_uid, St.st_gid), 0);
+      ASSERT_EQ(rename(Tmp.c_str(), (P.Maildir() + "/new/" + Name).c_str()), 0);
+    }
+  }
+  // The reopened base: base index -> subject, of the live messages.
+  std::map<std::int32_t, std::u16string> Reopened() {
+    FinalizeMBase();
+    std::map<std::int32_t, std::u16string> r;
+    TUnixMsgBase MB(Inbox);
+    if (!MB.BeginRead()) return r;
+    for (std::int32_t i = 0; i < MB.Count(); ++i) {
+      if (MB.GetMsgFlags(i) & mmflag::Deleted) continue;
+      TMailMessage *M = MB.GetMsgHeader(i, Inbox);
+      r[i] = M->SubjW();
+      M->Free();
+    }
+    MB.EndRead();
+    return r;
+  }
+};
+
+TEST_F(Pop3InboxListTest, AShownInboxListsEveryFetchedMessageOnce) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  constexpr int kCount = 200;
+  Deliver(Peer, kCount);
+  UsePort(Peer.Pop3Port);
+  TAccountSettings(*U).SetAuthMethod(pamApop);
+
+  TMsgListHolder *H = MLHolders->GetFolderHolder(Inbox, false, true);
+  ASSERT_NE(H, nullptr);
+  TMirrorViewer V;
+  H->RegisterViewer(&V);
+  ASSERT_TRUE(DispatchingWait([&] { return V.Refills > 0; }, 10000));
+
+  const int refills = V.Refills;
+  auto T = Run();
+  ASSERT_TRUE(Log.Ended);
+  EXPECT_FALSE(T->Error) << EventDump();
+  EXPECT_EQ(Log.Received, kCount);
+  // What the check posted is delivered and the Inbox's last reading has reported.
+  EXPECT_TRUE(DispatchingWait(
+      [&] {
+        MLHolders->FlushPendingAdd();
+        return MessageQueueLength() == 0 && MLHolders->RunningTaskCount() == 0;
+      },
+      20000));
+
+  const std::map<std::int32_t, std::u16string> base = Reopened();
+  ASSERT_EQ(base.size(), static_cast<std::size_t>(kCount));
+  std::map<std::int32_t, std::u16string> listed;
+  H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) { listed[M->BaseIdx] = M->SubjW(); });
+  EXPECT_EQ(listed, base);
+  ASSERT_EQ(V.Rows.size(), base.size());
+  for (const auto &[idx, times] : V.Rows) {
+    EXPECT_EQ(times, 1) << "message " << idx << " shown " << times << " times";
+    EXPECT_TRUE(base.count(idx)) << idx;
+  }
+  // The messages came as additions while the check ran, and the Inbox was read again at its end.
+  EXPECT_GT(V.Added, 0);
+  EXPECT_GT(V.Refills, refills);
+  H->UnregisterViewer(&V);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+// A canvas for tests without a display: every call is recorded in order as a
+// line of text, and the measurer gives every character the same width, so
+// that layouts can be computed by hand.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/canvas.h"
+#include "platform/utf.h"
+
+// Every character CharWidth pixels wide (bold ones BoldExtra wider), lines Height high.
+class TFixedTextMeasurer : public TTextMeasurer {
+public:
+  int CharWidth = 6;
+  int BoldExtra = 0;
+  int Height = 13;
+  int Ascent = 10;
+
+  TTextMetrics Metrics(const TCanvasFont &) override { return {Height, Ascent, Height - Ascent, CharWidth}; }
+  int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override {
+    const int w = CharWidth + ((Font.Style & cfsBold) ? BoldExtra : 0);
+    return static_cast<int>(Text.size()) * w;
+  }
+};
+
+class TRecordingCanvas : public TCanvas {
+public:
+  TFixedTextMeasurer FixedMeasurer;
+  std::vector<std::string> Calls;
+
+  TRecordingCanvas() : TCanvas(FixedMeasurer) {}
+
+  // Calls that start with Prefix, in order.
+  std::vector<std::string> CallsStartingWith(const std::string &Prefix) const {
+    std::vector<std::string> out;
+    for (const auto &c : Calls)
+      if (c.compare(0, Prefix.size(), Prefix) == 0) out.push_back(c);
+    return out;
+  }
+
+  void SetFont(const TCanvasFont &Font) override {
+    TCanvas::SetFont(Font);
+    Calls.push_back("Font " + Utf16ToUtf8(Font.Name) + " " + std::to_string(Font.Size) + " style " +
+                    std::to_string(Font.Style) + " " + Hex(Font.Color));
+  }
+  void FillRect(const TRect &R, TColor Color) override { Calls.push_back("FillRect " + Rect(R) + " " + Hex(Color)); }
+  void Line(int X1, int Y1, int X2, int Y2, TColor Color) override {
+    Calls.push_back("Line " + std::to_string(X1) + "," + std::to_string(Y1) + "," + std::to_string(X2) + "," +
+                    std::to_string(Y2) + " " + Hex(Color));
+  }
+  void GradientRect(const TRect &R, TColor From, TColor To, bool Vertical) override {
+    Calls.push_back("Gradient " + Rect(R) + " " + Hex(From) + " " + Hex(To) + (Vertical ? " vertical" : " horizontal"));
+  }
+  // The text as drawn: shortened the way the flags ask.
+  void DrawText(const std::u16string &Text, const TRect &R, unsigned Flags) override {
+    const std::u16string shown = ElideText(fMeasurer, fFont, Text, R.Width(), Flags);
+    Calls.push_back("Text \"" + Utf16ToUtf8(shown) + "\" " + Rect(R) + " flags " + std::to_string(Flags) + " " +
+                    Hex(fFont.Color));
+  }
+  void DrawBitmap(int X, int Y, const TBitmap32 &Bitmap, std::uint8_t Opacity) override {
+    Calls.push_back("Bitmap " + std::to_string(X) + "," + std::to_string(Y) + " " + std::to_string(Bitmap.Width()) +
+                    "x" + std::to_string(Bitmap.Height()) + " opacity " + std::to_string(Opacity));
+    Bitmaps.push_back(Bitmap);
+  }
+  void SetClipRect(const TRect &R) override { Calls.push_back("Clip " + Rect(R)); }
+  void ResetClip() override { Calls.push_back("ResetClip"); }
+
+  // Copies of the bitmaps drawn, in order.
+  std::vector<TBitmap32> Bitmaps;
+
+  static std::string Rect(const TRect &R) {
+    return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +
+           std::to_string(R.Bottom);
+  }
+  static std::string Hex(TColor C) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%08X", static_cast<unsigned>(C));
+    return buf;
+  }
+};
