@@ -10,11 +10,6 @@ namespace render {
 
 namespace {
 
-TPrintControlHook &PrintControlHook() {
-  static TPrintControlHook hook;
-  return hook;
-}
-
 // Sutherland-Hodgman: the polygon cut to the rectangle.
 std::vector<TCanvasPoint> ClipPolygon(std::vector<TCanvasPoint> poly, const TRect &R) {
   auto clipEdge = [&](auto inside, auto cross) {
@@ -47,7 +42,7 @@ bool Visible(std::int32_t Color) { return Color != kTransparent; }
 
 }  // namespace
 
-void SetPrintControlHook(TPrintControlHook Hook) { PrintControlHook() = std::move(Hook); }
+PL_HOOK_TABLE(TPaintHooks, PaintHooks)
 
 // ---- Text
 
@@ -288,7 +283,7 @@ void TDtdControl::Hide() {
 void TDtdControl::ShowBox(TCanvas &SHDC, int, int, int, int, int mx, int my, const TRect &) {
   TDtdScreen *s = screen();
   if (s == nullptr || !s->forprint) return;
-  if (PrintControlHook()) PrintControlHook()(*this, SHDC, mx, my);
+  PaintHooks().PrintControl(*this, SHDC, mx, my);
 }
 
 void TDtdControl::CheckCtrlPos() {

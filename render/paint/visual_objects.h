@@ -4,6 +4,8 @@
 // list markers (ellipse and square).
 
 #include <functional>
+
+#include "foundation/hook_tables.h"
 #include <string>
 
 #include "render/paint/font_image_managers.h"
@@ -76,9 +78,13 @@ public:
 };
 
 class TDtdControl;
-// Paints a form control for the printer: the layout's painters register it.
-using TPrintControlHook = std::function<void(TDtdControl &Control, TCanvas &SHDC, int mx, int my)>;
-void SetPrintControlHook(TPrintControlHook Hook);
+// The painters of the layout's form controls fill it at start-up.
+struct TPaintHooks {
+  // Paints a form control for the printer at (mx, my).
+  std::function<void(TDtdControl &Control, TCanvas &SHDC, int mx, int my)> PrintControl =
+      [](TDtdControl &, TCanvas &, int, int) {};
+};
+TPaintHooks &PaintHooks();
 
 class TDtdControl : public TDtdInLine {
 public:

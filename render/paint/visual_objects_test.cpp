@@ -197,6 +197,71 @@ TEST_F(TObjFixture, TheFocusFrameContrastsAndStaysPutWhileScrolling) {
   EXPECT_TRUE(Dots(w.Buffer->Calls, "#00FFFFFF", 1).empty());
 }
 
+// A control window that keeps what the surface did to it.
+struct TFakeControl : TEmbeddedControl {
+  int W = 40, H = 20, X = 0, Y = 0;
+  bool Parent = false, Shown = false;
+  TRect VisibleRect;
+  int Width() const override { return W; }
+  int Height() const override { return H; }
+  int Left() const override { return X; }
+  int Top() const override { return Y; }
+  bool HasParent() const override { return Parent; }
+  void SetParentScreen(TDtdScreen *) override { Parent = true; }
+  bool Visible() const override { return Shown; }
+  void SetVisible(bool V) override { Shown = V; }
+  void SetVisibleRect(int L, int T, int Wd, int Ht) override { VisibleRect = {L, T, L + Wd, T + Ht}; }
+  void Move(int L, int T) override {
+    X = L;
+    Y = T;
+  }
+};
+
+TEST_F(TObjFixture, AControlScrolledHalfOutShowsItsVisibleHalfAndHidesWhenOut) {
+  auto owned = std::make_unique<TFakeControl>();
+  TFakeControl *win = owned.get();
+  auto *c = new TDtdControl(&fmt, std::move(owned));
+  c->left = 10;
+  c->top = 30;
+  c->width = 40;
+  c->height = 20;
+  c->AddToBox(s.ScreenBox.get());
+  EXPECT_TRUE(win->Parent);
+  EXPECT_TRUE(win->Shown);
+  EXPECT_EQ(win->X, 10);
+  EXPECT_EQ(win->Y, 30);
+  EXPECT_EQ(s.MControls, (std::vector<TDtdControl *>{c}));
+  s.ScreenBox->ChangeDisp(0, 40);  // the upper half leaves the window
+  EXPECT_EQ(win->VisibleRect, (TRect{0, 10, 40, 20}));
+  EXPECT_EQ(win->Y, -10);
+  EXPECT_TRUE(win->Shown);
+  s.ScreenBox->ChangeDisp(0, 20);
+  EXPECT_FALSE(win->Shown);
+  delete c;
+  EXPECT_TRUE(s.MControls.empty());
+}
+
+TEST_F(TObjFixture, ControlsPaintOnlyWhenPrinted) {
+  auto *c = new TDtdControl(&fmt, std::make_unique<TFakeControl>());
+  c->width = 40;
+  c->height = 20;
+  c->AddToBox(s.ScreenBox.get());
+  int printed = 0;
+  const auto saved = PaintHooks().PrintControl;
+  PaintHooks().PrintControl = [&](TDtdControl &C, TCanvas &, int mx, int my) {
+    EXPECT_EQ(&C, c);
+    EXPECT_EQ(mx, 7);
+    EXPECT_EQ(my, 9);
+    ++printed;
+  };
+  c->ShowBox(*w.Buffer, 0, 0, 39, 19, 7, 9, {0, 0, 200, 100});
+  EXPECT_EQ(printed, 0);
+  s.forprint = true;
+  c->ShowBox(*w.Buffer, 0, 0, 39, 19, 7, 9, {0, 0, 200, 100});
+  EXPECT_EQ(printed, 1);
+  PaintHooks().PrintControl = saved;
+}
+
 // An owner that answers every request with the same 40 x 20 picture.
 struct TPictureOwner {
   int Requests = 0;
