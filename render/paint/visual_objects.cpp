@@ -470,21 +470,34 @@ TDtdArc::TDtdArc(std::int32_t Rcolor, std::int32_t FColor, int rwidth) : rcol(Rc
   Objtype = DotArc;
 }
 
+namespace {
+
+// Clips the canvas to the part's destination while the part is not the whole object.
+struct TPartClip {
+  TCanvas &C;
+  bool Partial;
+  TPartClip(TCanvas &Canvas, const TDtdVObj &O, int sx1, int sy1, int sx2, int sy2, int mx, int my)
+      : C(Canvas), Partial(sx1 > 0 || sy1 > 0 || sx2 - sx1 + 1 < O.width || sy2 - sy1 + 1 < O.height) {
+    if (Partial) C.SetClipRect(InclusiveRect(mx, my, mx + sx2 - sx1, my + sy2 - sy1));
+  }
+  ~TPartClip() {
+    if (Partial) C.ResetClip();
+  }
+};
+
+}  // namespace
+
 void TDtdArc::ShowBox(TCanvas &SHDC, int sx1, int sy1, int sx2, int sy2, int mx, int my, const TRect &) {
-  const bool partial = sx1 > 0 || sy1 > 0 || sx2 - sx1 + 1 < width || sy2 - sy1 + 1 < height;
-  if (partial) SHDC.SetClipRect(InclusiveRect(mx, my, mx + sx2 - sx1, my + sy2 - sy1));
+  const TPartClip clip(SHDC, *this, sx1, sy1, sx2, sy2, mx, my);
   SHDC.Ellipse({mx - sx1, my - sy1, mx - sx1 + width, my - sy1 + height}, static_cast<TColor>(rcol),
                Visible(fcol) ? static_cast<TColor>(fcol) : kNoFill);
-  if (partial) SHDC.ResetClip();
 }
 
 TDtdSqure::TDtdSqure(std::int32_t Rcolor, std::int32_t FColor) : rcol(Rcolor), fcol(FColor) { Objtype = DotSqare; }
 
 void TDtdSqure::ShowBox(TCanvas &SHDC, int sx1, int sy1, int sx2, int sy2, int mx, int my, const TRect &) {
-  const bool partial = sx1 > 0 || sy1 > 0 || sx2 - sx1 + 1 < width || sy2 - sy1 + 1 < height;
-  if (partial) SHDC.SetClipRect(InclusiveRect(mx, my, mx + sx2 - sx1, my + sy2 - sy1));
+  const TPartClip clip(SHDC, *this, sx1, sy1, sx2, sy2, mx, my);
   if (Visible(fcol)) SHDC.FillRect({mx - sx1, my - sy1, mx - sx1 + width, my - sy1 + height}, static_cast<TColor>(fcol));
-  if (partial) SHDC.ResetClip();
 }
 
 }  // namespace render

@@ -184,7 +184,9 @@ TDtdBox::TDtdBox(TObject *Fpar) {
   MakeBorderAndBackground();
 }
 
-TDtdBox::~TDtdBox() {
+TDtdBox::~TDtdBox() { FreeContents(); }
+
+void TDtdBox::FreeContents() {
   destroing = true;
   const std::vector<TDtdVObj *> items = ChildObjs, decos = Decorations;
   ChildObjs.clear();
@@ -231,13 +233,7 @@ void TDtdBox::RemoveDecoration(TDtdVObj *t) {
 }
 
 void TDtdBox::ClearItems() {
-  destroing = true;
-  const std::vector<TDtdVObj *> items = ChildObjs, decos = Decorations;
-  ChildObjs.clear();
-  Decorations.clear();
-  for (TDtdVObj *o : items) delete o;
-  for (TDtdVObj *o : decos) delete o;
-  destroing = false;
+  FreeContents();
   visLeft = visTop = 0;
   MakeBorderAndBackground();
 }

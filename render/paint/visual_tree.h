@@ -168,6 +168,8 @@ public:
 
 protected:
   void MakeBorderAndBackground();
+  // Frees every item and decoration, with destroing set.
+  void FreeContents();
   // Cuts the content rectangle (L, T, R, B inclusive, placed at mx, my) to the client area.
   bool ClipToClient(int &L, int &T, int &R, int &B, int &mx, int &my) const;
   std::vector<TDtdVObj *> ChildObjs, Decorations;
