@@ -54,7 +54,8 @@ std::unique_ptr<TDtdFontCreate> TDtdScreen::GetStandartFont() const {
 LRESULT TDtdScreen::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case kMsgReleaseStream:
-      if (ReleseImgSelf) ImageManager->FreeReturnedStream(reinterpret_cast<TStream *>(WParam));
+      ImageManager->FreeReturnedStream(reinterpret_cast<TStream *>(WParam),
+                                       reinterpret_cast<TDtdImageSupport *>(LParam));
       return 0;
     case kMsgImageShown:
       ImageManager->ImageShown(reinterpret_cast<TImageAbstract *>(WParam),

@@ -122,5 +122,19 @@ TEST(DisplaySurface, HeldScrollBarUpdatesApplyWhenTurnedOn) {
   EXPECT_EQ(w.HBar.Kind, stifneed);
 }
 
+TEST(DisplaySurface, LocateOnScreenBringsASpanIntoViewWithAMargin) {
+  TFakeScreenWindow w;
+  TTestScreen s(w);
+  s.WMSize();
+  s.ScreenBox->BoxHeight = 1000;
+  struct {
+    int y, h, top;
+  } cases[] = {{50, 20, 0}, {300, 20, 300 + 20 - 100 + 10}, {200, 10, 200 - 10}, {995, 5, 900}, {0, 10, 0}};
+  for (const auto &c : cases) {
+    s.LocateOnScreen(c.y, c.h);
+    EXPECT_EQ(s.ScreenBox->visTop, c.top) << c.y;
+  }
+}
+
 }  // namespace
 }  // namespace render

@@ -249,7 +249,11 @@ void TDtdImageManager::Clear() {
   ImageDecoder->Clear();
 }
 
-void TDtdImageManager::FreeReturnedStream(TStream *stream) { delete stream; }
+void TDtdImageManager::FreeReturnedStream(TStream *stream, TDtdImageSupport *support) {
+  std::unique_ptr<TStream> owned(stream);
+  if (screen->ReleseImgSelf) return;
+  if (std::find(Images.begin(), Images.end(), support) != Images.end()) support->fstream = std::move(owned);
+}
 
 void TDtdImageManager::ImageShown(TImageAbstract *image, TDtdImageSupport *support) {
   if (std::find(Images.begin(), Images.end(), support) != Images.end()) support->AttachImage(image);

@@ -101,6 +101,8 @@ public:
   TImageAbstract *GfxImage = nullptr;
   TDtdImageManager *Imanager;
   std::u16string fname;
+  // The data handed back by the decoder while the surface keeps streams itself.
+  std::unique_ptr<TStream> fstream;
   std::u16string Source;
   std::vector<TDtdVObj *> UserObj;
 
@@ -122,7 +124,9 @@ public:
   bool DeleteImage(TDtdVObj *DelImage, TDtdImageSupport *SupImage);
   // Frees every support and the decoder's images.
   void Clear();
-  void FreeReturnedStream(TStream *stream);
+  // A stream the decoder hands back (message 1035): freed while images free
+  // their streams, else kept by its support until the support goes.
+  void FreeReturnedStream(TStream *stream, TDtdImageSupport *support);
   void ImageShown(TImageAbstract *image, TDtdImageSupport *support);
   int Count() const { return static_cast<int>(Images.size()); }
 

@@ -146,6 +146,15 @@ TEST_F(TImageFixture, PicturesPaintOnlyOnceDecodedAndScaleWhileDrawn) {
             (std::vector<std::string>{"BitmapScaled 0,0 40x20 to 32767x32767 part 1000,2000,1200,2100"}));
 }
 
+TEST_F(TImageFixture, AStreamHandedBackIsKeptByItsSupportWhileTheSurfaceKeepsStreams) {
+  s.ReleseImgSelf = false;
+  TDtdImage *a = Image(u"a.bmp");
+  EXPECT_EQ(a->grwidth(), 40);
+  ASSERT_NE(a->ImageSup->fstream, nullptr);  // freed with the support
+  delete a;
+  EXPECT_EQ(s.ImageManager->Count(), 0);
+}
+
 TEST(ImagePrinting, APrintedImageFillsExactlyThePart) {
   TFakeScreenWindow w;
   TTestScreen s(w);

@@ -30,6 +30,19 @@ TScreenView::~TScreenView() {
   fCanvas.reset();
 }
 
+void TScreenView::SetScreen(TDtdScreen *Screen) {
+  fScreen = Screen;
+  if (fScreen != nullptr && fScreen->noFocus) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+  }
+}
+
+bool TScreenView::focusNextPrevChild(bool Next) {
+  if (fScreen != nullptr && fScreen->GoTab && !fScreen->noFocus) return false;
+  return QAbstractScrollArea::focusNextPrevChild(Next);
+}
+
 int TScreenView::ClientWidth() const { return viewport()->width(); }
 int TScreenView::ClientHeight() const { return viewport()->height(); }
 

@@ -23,8 +23,10 @@ public:
   explicit TScreenView(QWidget *Parent = nullptr);
   ~TScreenView() override;
 
-  // The surface this window shows; it sends its first size message at once when shown.
-  void SetScreen(TDtdScreen *Screen) { fScreen = Screen; }
+  // The surface this window shows; it gets its first size message when shown.
+  // With its noFocus the window takes neither focus nor activation; with GoTab
+  // it keeps the Tab key for itself.
+  void SetScreen(TDtdScreen *Screen);
   const QImage &BackBufferImage() const { return fImage; }
 
   int ClientWidth() const override;
@@ -50,6 +52,7 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void wheelEvent(QWheelEvent *Event) override;
   void scrollContentsBy(int, int) override {}
+  bool focusNextPrevChild(bool Next) override;
 
 private:
   void BarAction(bool Vertical, int Action);
