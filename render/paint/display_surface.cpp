@@ -94,7 +94,6 @@ void TDtdScreen::ClearDocument() {
   FirstResize = true;
   CurResizeWait = 10;
   lasttime = 0;
-  MControls.clear();
   if (FastLoad <= 0) {
     const int w = ScreenBox->width, h = ScreenBox->height;
     MakeRootBox();
