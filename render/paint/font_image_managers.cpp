@@ -77,7 +77,8 @@ TDtdImageSupport::~TDtdImageSupport() {
     auto &list = Imanager->Images;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
-  if (GfxImage != nullptr) Imanager->ImageDecoder->DelImgObject(GfxImage);
+  // An image still on its way to the support goes too.
+  if (Decoded != nullptr) Imanager->ImageDecoder->DelImgObject(Decoded);
 }
 
 bool TDtdImageSupport::DeleteImage(TDtdVObj *DelImage) {
@@ -106,7 +107,9 @@ void TDtdImageSupport::EnsureLoaded() {
     if (!Imanager->fFileDir.empty()) {
       // A local image folder takes single names only.
       if (Source.find(u"..") != std::u16string::npos || Source.find(u'/') != std::u16string::npos) return;
-      Imanager->ImageDecoder->LoadFromFile(Imanager->fFileDir + u"/" + Source, this, &size);
+      Decoding = true;
+      Imanager->ImageDecoder->LoadFromFile(Imanager->fFileDir + u"/" + Source, this, &size, &Decoded);
+      Decoding = false;
       return;
     }
     if (!scr->FOnImageRequest) return;
@@ -114,8 +117,11 @@ void TDtdImageSupport::EnsureLoaded() {
     void *task = nullptr;
     scr->FOnImageRequest(scr, Source, stream, fname, task, 1, static_cast<int>(kMsgImageArrived));
     if (stream == nullptr) return;
-    Imanager->ImageDecoder->LoadFromStream(stream, scr->ReleseImgSelf, this, &size);
-  } catch (const std::exception &) {
+    Decoding = true;
+    Imanager->ImageDecoder->LoadFromStream(stream, scr->ReleseImgSelf, this, &size, &Decoded);
+    Decoding = false;
+  } catch (...) {
+    Decoding = false;
     size = {};
   }
 }
@@ -256,7 +262,10 @@ void TDtdImageManager::FreeReturnedStream(TStream *stream, TDtdImageSupport *sup
 }
 
 void TDtdImageManager::ImageShown(TImageAbstract *image, TDtdImageSupport *support) {
-  if (std::find(Images.begin(), Images.end(), support) != Images.end()) support->AttachImage(image);
+  // A message about a support that went (another may have its address now) is dropped.
+  if (std::find(Images.begin(), Images.end(), support) != Images.end() &&
+      (support->Decoded == image || (support->Decoding && support->Decoded == nullptr)))
+    support->AttachImage(image);
 }
 
 }  // namespace render

@@ -99,6 +99,9 @@ public:
   bool load = false;
   TImageSize size;
   TImageAbstract *GfxImage = nullptr;
+  // The image the decoder made for this support, shown or not yet.
+  TImageAbstract *Decoded = nullptr;
+  bool Decoding = false;  // within the decoder's load (a printing decoder shows the image at once)
   TDtdImageManager *Imanager;
   std::u16string fname;
   // The data handed back by the decoder while the surface keeps streams itself.

@@ -155,6 +155,17 @@ TEST_F(TImageFixture, AStreamHandedBackIsKeptByItsSupportWhileTheSurfaceKeepsStr
   EXPECT_EQ(s.ImageManager->Count(), 0);
 }
 
+TEST_F(TImageFixture, ASupportThatGoesBeforeItsImageIsShownTakesTheImageWithIt) {
+  TDtdImage *a = Image(u"a.bmp");
+  a->grwidth();  // decoded; the message that shows it is still queued
+  EXPECT_EQ(s.ImageManager->ImageDecoder->Count(), 1);
+  delete a;
+  EXPECT_EQ(s.ImageManager->ImageDecoder->Count(), 0);
+  TDtdImage *b = Image(u"b.bmp");
+  ProcessMessages();  // the stale message finds nothing to show
+  EXPECT_EQ(b->ImageSup->GfxImage, nullptr);
+}
+
 TEST(ImagePrinting, APrintedImageFillsExactlyThePart) {
   TFakeScreenWindow w;
   TTestScreen s(w);
