@@ -189,6 +189,8 @@ const std::vector<std::string> kAllowList = {
     "TlsSocketServices.*",
     // net (7): the server message manager window of a POP3 session comes with net/ui under Qt.
     "PopDispatcherHooks.*",
+    // render (11): printing form controls comes with the engine's form controls.
+    "PaintHooks.PrintControl",
     "SecurityFormServices.*",
     "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
