@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,23 @@
 #include "msgbase/base_test_support.h"
 
 namespace {
+
+// A folder base of another kind than the message base's.
+class TFakeSource : public TFolderBase {
+public:
+  TMailFolder *Folder() override { return nullptr; }
+  std::u16string FileName() override { return {}; }
+  bool BeginRead() override { return true; }
+  void EndRead() override {}
+  bool ReadMessage(std::int32_t, TStoredMessageRead &) override { return false; }
+  void ScanMessagesEx(std::int32_t &, std::int32_t &, std::int32_t &, std::int32_t &) override {}
+  void GetMsgHeaders(std::vector<TMailMessage *> &) override {}
+  void ScanMessageArea(std::vector<TMailMessage *> &, std::int32_t) override {}
+  void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &) override {}
+  TMailMessage *GetMsgHeader(std::int32_t) override { return nullptr; }
+  std::int32_t FindMsgID(const std::string &) override { return -1; }
+  std::int32_t FindBaseUID(std::uint32_t) override { return -1; }
+};
 
 class WrapperAccessTest : public MsgBaseFolderTest {
 protected:
@@ -117,6 +135,45 @@ TEST_F(WrapperAccessTest, AMissingBaseGivesNothing) {
   EXPECT_TRUE(Got.empty());
   EXPECT_EQ(W.GetMsgHeader(0), nullptr);
   EXPECT_EQ(W.ReadCount, 0);
+}
+
+// Through the folder base: a store says where the message went and that it
+// is not yet durable; a copy from a base of another kind stores nothing and
+// says why; a session ends by itself, also when a step throws.
+TEST_F(WrapperAccessTest, TheFolderBaseAnswersWhatBecameOfAStoredMessage) {
+  Fill(2);
+  TUnixFolderBase B(fBase, nullptr);
+  {
+    TFolderSession S(B, TSessionKind::Write);
+    ASSERT_TRUE(S);
+    TMemoryStream m("From: b@example.org\r\nSubject: third\r\n\r\nbody\r\n");
+    const TStoreResult R = S->StoreMsg(&m, "", 0, 0, u"");
+    EXPECT_EQ(R.Outcome, TStoreOutcome::StoredNotDurable);
+    EXPECT_EQ(R.Index, 2);
+    EXPECT_EQ(R.BaseUID, S->Entry(2).BaseUID);
+    EXPECT_NE(R.BaseUID, 0u);
+    EXPECT_TRUE(R.Reason.empty());
+
+    TFakeSource Other;
+    const TStoreResult C = S->CopyChainEx(Other, 0, 0);
+    EXPECT_FALSE(C.Stored());
+    EXPECT_EQ(C.Index, -1);
+    EXPECT_FALSE(C.Reason.empty());
+    EXPECT_TRUE(B.IsOpen());
+  }
+  EXPECT_FALSE(B.IsOpen());
+  EXPECT_THROW(
+      {
+        TFolderSession S(B, TSessionKind::Read);
+        ASSERT_TRUE(B.IsOpen());
+        throw std::runtime_error("a step fails");
+      },
+      std::runtime_error);
+  EXPECT_FALSE(B.IsOpen());
+  // A folder that keeps no base gets one that never opens.
+  TFolderSession None(static_cast<TMailFolder *>(nullptr), TSessionKind::Write);
+  EXPECT_FALSE(None);
+  EXPECT_FALSE(None->StoreMsg(nullptr, "", 0, 0, u"").Stored());
 }
 
 // A folder whose "flag" action records what it is asked to do.
