@@ -39,8 +39,9 @@ public:
 constexpr std::uint32_t kCheckBoxGlyphOff = 0x4A65A961u;
 constexpr std::uint32_t kCheckBoxGlyphOn = 0x9A7B8AE4u;
 
-// Loads the check-box glyphs of the "Controls" set once; a later call tries
-// again while the glyph manager is missing. Leaves "Controls" current.
+// Loads the check-box glyphs of the "Controls" set once and leaves that set
+// current. While there is no glyph manager the boxes of resources/ui/ serve,
+// and a later call tries the manager again.
 void LoadControlGlyphs();
 // Forgets the loaded glyphs (the manager went away).
 void UnloadControlGlyphs();
@@ -62,7 +63,7 @@ std::unique_ptr<TBitmap32> GM_CreateGlyphBitmap(std::uint32_t Id, const std::u16
 // The image list of the "WorkIcons" set's three work glyphs.
 std::unique_ptr<TBitmap32HolderImageList> GM_CreateWorkIcons();
 
-// The 12 tree-line images (16 x 64 each) cut from the resource "LINES_BIG":
+// The 12 tree-line images (16 x 64 each) cut from resources/ui/lines_big.pbm:
 // black lines on transparent pixels, white lines when WindowColor is dark
 // (none of its channels above 136).
 std::vector<TBitmap32> BuildTreeLineImages(TColor WindowColor);
@@ -73,7 +74,7 @@ void DrawTreeImage(TCanvas &Canvas, int X, int Top, int RowHeight, int Index);
 // Builds the tree-line images again at their next use (the window colour changed).
 void ResetTreeLineImages();
 
-// The two 12 x 12 sort arrows of the header from the resource "XTV_Sort":
+// The two 12 x 12 sort arrows of the header from resources/ui/xtv_sort.pbm:
 // entry 0 points down, entry 1 up.
 const std::vector<TBitmap32> &SortArrowImages();
 

@@ -327,21 +327,27 @@ void TXTVColumns::DrawHeaderSortArrow(std::int32_t AIndex, TCanvas &Canvas, cons
 void TXTVColumns::DrawHeader(std::int32_t ACol, TCanvas &Canvas, const TRect &ScreenR, TXTVDrawState State,
                              const TRect &Rect) {
   const std::int32_t idx = GetIndex(ACol);
-  TXTDrawBackground *background = fView ? fView->Background() : nullptr;
-  if (background)
-    background->DrawColumnBackground(Canvas, ScreenR, State, Rect, clBtnFace);
-  else
-    Canvas.FillRect(Rect, clBtnFace);
-  // A raised inner edge, sunken while pressed.
   const bool pressed = State & xdsDepressed;
-  const TColor light = pressed ? clBtnShadow : clBtnHighlight, dark = pressed ? clBtnHighlight : clBtnShadow;
-  if (!Rect.IsEmpty()) {
-    Canvas.Line(Rect.Left, Rect.Top, Rect.Right - 1, Rect.Top, light);
-    Canvas.Line(Rect.Left, Rect.Top, Rect.Left, Rect.Bottom - 1, light);
-    Canvas.Line(Rect.Left, Rect.Bottom - 1, Rect.Right - 1, Rect.Bottom - 1, dark);
-    Canvas.Line(Rect.Right - 1, Rect.Top, Rect.Right - 1, Rect.Bottom - 1, dark);
+  TRect r;
+  if (fView && fView->DrawStyledHeaderItem(Canvas, Rect, State)) {
+    // The styled section: its content shrunk by 2 pixels on every side.
+    r = TRect{Rect.Left + 2, Rect.Top + 2, Rect.Right - 2, Rect.Bottom - 2};
+  } else {
+    TXTDrawBackground *background = fView ? fView->Background() : nullptr;
+    if (background)
+      background->DrawColumnBackground(Canvas, ScreenR, State, Rect, clBtnFace);
+    else
+      Canvas.FillRect(Rect, clBtnFace);
+    // A raised inner edge, sunken while pressed.
+    const TColor light = pressed ? clBtnShadow : clBtnHighlight, dark = pressed ? clBtnHighlight : clBtnShadow;
+    if (!Rect.IsEmpty()) {
+      Canvas.Line(Rect.Left, Rect.Top, Rect.Right - 1, Rect.Top, light);
+      Canvas.Line(Rect.Left, Rect.Top, Rect.Left, Rect.Bottom - 1, light);
+      Canvas.Line(Rect.Left, Rect.Bottom - 1, Rect.Right - 1, Rect.Bottom - 1, dark);
+      Canvas.Line(Rect.Right - 1, Rect.Top, Rect.Right - 1, Rect.Bottom - 1, dark);
+    }
+    r = TRect{Rect.Left + 2, Rect.Top, Rect.Right - 2, Rect.Bottom};
   }
-  TRect r{Rect.Left + 2, Rect.Top, Rect.Right - 2, Rect.Bottom};
   if (pressed) r = TRect{r.Left + 2, r.Top + 2, r.Right + 2, r.Bottom + 2};
   DrawHeaderSortArrow(idx, Canvas, Rect, State, r);
   bool drawText = true;

@@ -42,6 +42,9 @@ public:
   virtual TTextMeasurer *Measurer() { return nullptr; }
   // The control's background painter (nullptr: plain fills).
   virtual TXTDrawBackground *Background() { return nullptr; }
+  // Draws a header section in the platform's visual style (hot, pressed or
+  // normal by State); false when there is no style to draw it with.
+  virtual bool DrawStyledHeaderItem(TCanvas &, const TRect &, std::uint16_t /*State*/) { return false; }
 };
 
 enum TXTVNodeFlag : std::uint16_t {

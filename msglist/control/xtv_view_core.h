@@ -139,6 +139,11 @@ public:
   // The band of a visible row in client coordinates; empty when out of view.
   TRect RowBand(int Row);
 
+  // The widget's styled header section (none: the plain one is drawn).
+  std::function<bool(TCanvas &Canvas, const TRect &R, std::uint16_t State)> StyledHeaderItem;
+  bool DrawStyledHeaderItem(TCanvas &Canvas, const TRect &R, std::uint16_t State) override {
+    return StyledHeaderItem && StyledHeaderItem(Canvas, R, State);
+  }
   // How far odd rows lean toward the selection colour, in percent (0: plain rows).
   int RowContrast = 0;
   // The row and column of the hot cell (-1: none).

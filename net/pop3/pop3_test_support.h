@@ -28,6 +28,7 @@
 #include "model/account_settings.h"
 #include "model/model_startup.h"
 #include "net/pop3/pop3_session.h"
+#include "tests/support/saved_state.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
 #include "tests/support/folder_store_env.h"
@@ -126,6 +127,9 @@ struct TWindowLog {
 
 class Pop3Test : public MsgActionsBaseTest {
 protected:
+  // The account files' services the tests point at their folder, given
+  // back as the model filled them.
+  TSavedState<TAccountFilesServices> fAccountFilesServices{AccountFilesServices()};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     SetMainThread();
@@ -191,7 +195,7 @@ protected:
       if (P.get() == U) P.release();
     UsersList().push_back(U);
     FreeAllUsers();
-    AccountFilesServices() = TAccountFilesServices();
+    fAccountFilesServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   void UsePort(std::uint16_t Port, int ConnRece = 0) {

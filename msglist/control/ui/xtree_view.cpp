@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
@@ -47,7 +50,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
       }
     }
     if (M.WParam == kDragScrollTimer) DragScrollDue();
-    if (M.WParam == kHotTimer) UpdateHotTrack(mapFromGlobal(QCursor::pos()) - viewport()->pos(), 0);
+    if (M.WParam == kHotTimer) UpdateHotTrack(viewport()->mapFromGlobal(QCursor::pos()), 0);
     if (M.WParam == kColumnsTimer) {
       KillTimer(fTimers, kColumnsTimer);
       Columns().ColumnsChanged();
@@ -59,6 +62,19 @@ TXTreeView::TXTreeView(QWidget *Parent)
     return 0;
   });
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // Header sections in the style of the platform.
+  fCore->StyledHeaderItem = [this](TCanvas &Canvas, const TRect &R, std::uint16_t State) {
+    auto *qt = dynamic_cast<TQtCanvas *>(&Canvas);
+    if (!qt || R.IsEmpty()) return false;
+    QStyleOptionHeader option;
+    option.initFrom(this);
+    option.rect = QRect(R.Left, R.Top, R.Width(), R.Height());
+    option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+    if (State & xdsDepressed) option.state |= QStyle::State_Sunken;
+    if (State & xdsHotTrack) option.state |= QStyle::State_MouseOver;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
+    return true;
+  };
   fCore->SetFont(FontOf(font()));
   BindNodes();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
@@ -75,9 +91,8 @@ TXTreeView::TXTreeView(QWidget *Parent)
 
 TXTreeView::~TXTreeView() {
   if (fEditor) Columns().ReleaseEditor(fEditor);
-  KillTimer(fTimers, kFocusTimer);
-  KillTimer(fTimers, kDragExpandTimer);
-  for (WPARAM id : {kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer}) KillTimer(fTimers, id);
+  for (WPARAM id : {kFocusTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+    KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
 
@@ -128,15 +143,27 @@ void TXTreeView::ApplyScrollBars() {
   RepositionEditor();
 }
 
-void TXTreeView::paintEvent(QPaintEvent *) {
-  QImage buffer(viewport()->size(), QImage::Format_RGB32);
+void TXTreeView::paintEvent(QPaintEvent *E) {
+  // One back buffer of the viewport's size; only the header and the rows that
+  // the update region touches are painted into it and copied out.
+  if (fBuffer.size() != viewport()->size()) fBuffer = QImage(viewport()->size(), QImage::Format_RGB32);
+  const QRect region = E->rect();
   {
-    TQtCanvas canvas(&buffer);
-    canvas.FillRect(TRect{0, 0, buffer.width(), buffer.height()}, fCore->Color());
-    fCore->DrawHeader(canvas, fPressedColumn, -1);
-    fCore->DrawRows(canvas, fCore->TopRow(), fCore->VisibleRowCount(), hasFocus());
+    TQtCanvas canvas(&fBuffer);
+    canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
+    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, -1);
+    int first = -1, count = 0, y = fCore->HeaderHeight();
+    for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
+      const int h = Nodes().GetVisibleHeight(r);
+      if (y + h > region.top() && y <= region.bottom()) {
+        if (first < 0) first = r;
+        ++count;
+      }
+      y += h;
+    }
+    if (first >= 0) fCore->DrawRows(canvas, first, count, hasFocus());
   }
-  QPainter(viewport()).drawImage(0, 0, buffer);
+  QPainter(viewport()).drawImage(region.topLeft(), fBuffer, region);
 }
 
 void TXTreeView::resizeEvent(QResizeEvent *E) {
@@ -196,7 +223,9 @@ int TXTreeView::ColumnStart(int Col) {
 void TXTreeView::mousePressEvent(QMouseEvent *E) {
   if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
     // Unhandled extra buttons travel up to the parent widgets.
-    E->ignore();
+    bool stop = false;
+    if (OnXButtonDown) OnXButtonDown(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
     return;
   }
   setFocus();
@@ -274,6 +303,12 @@ void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
 }
 
 void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    bool stop = false;
+    if (OnXButtonUp) OnXButtonUp(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
+    return;
+  }
   const QPoint p = E->position().toPoint();
   if (fMouseMode == mmHeaderClick) {
     int rowOffset, row, colOffset, col;

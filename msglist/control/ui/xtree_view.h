@@ -5,6 +5,7 @@
 // header sorting.
 
 #include <QAbstractScrollArea>
+#include <QImage>
 
 #include <QPoint>
 
@@ -45,6 +46,9 @@ public:
   std::function<void(TXTreeView *Sender, TShiftState Shift, std::int32_t Node, TObject *Data, int Index,
                      bool &HotTrack)>
       OnHover;
+  // The fourth and fifth mouse buttons (XButton 1 or 2); a press or release
+  // not stopped by the handler travels on to the parent widgets.
+  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp;
   // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
   // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
   void StartTimer(WPARAM ID, std::uint32_t Interval);
@@ -104,6 +108,7 @@ private:
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
   TXTInplaceEditor *fEditor = nullptr;
+  QImage fBuffer;
   QPoint fDragPos;
   bool fDragging = false;
   const QMimeData *fDragData = nullptr;

@@ -272,6 +272,15 @@ TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
   QApplication::processEvents();
   Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
   EXPECT_EQ(panel.XButtons, 1);
+  // A handler that stops the press keeps it.
+  std::vector<int> seen;
+  view->OnXButtonDown = [&](TXTreeView *, int XButton, bool &Stop) {
+    seen.push_back(XButton);
+    Stop = true;
+  };
+  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  EXPECT_EQ(seen, (std::vector<int>{2}));
+  EXPECT_EQ(panel.XButtons, 1);
 }
 
 TEST(XTreeViewTest, CheckBoxClicks) {
