@@ -15,23 +15,6 @@
 
 namespace {
 
-// A folder base of another kind than the message base's.
-class TFakeSource : public TFolderBase {
-public:
-  TMailFolder *Folder() override { return nullptr; }
-  std::u16string FileName() override { return {}; }
-  bool BeginRead() override { return true; }
-  void EndRead() override {}
-  bool ReadMessage(std::int32_t, TStoredMessageRead &) override { return false; }
-  void ScanMessagesEx(std::int32_t &, std::int32_t &, std::int32_t &, std::int32_t &) override {}
-  void GetMsgHeaders(std::vector<TMailMessage *> &) override {}
-  void ScanMessageArea(std::vector<TMailMessage *> &, std::int32_t) override {}
-  void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &) override {}
-  TMailMessage *GetMsgHeader(std::int32_t) override { return nullptr; }
-  std::int32_t FindMsgID(const std::string &) override { return -1; }
-  std::int32_t FindBaseUID(std::uint32_t) override { return -1; }
-};
-
 class WrapperAccessTest : public MsgBaseFolderTest {
 protected:
   void SetUp() override {
@@ -154,8 +137,9 @@ TEST_F(WrapperAccessTest, TheFolderBaseAnswersWhatBecameOfAStoredMessage) {
     EXPECT_NE(R.BaseUID, 0u);
     EXPECT_TRUE(R.Reason.empty());
 
-    TFakeSource Other;
-    const TStoreResult C = S->CopyChainEx(Other, 0, 0);
+    // The base of a folder that keeps none is of another kind.
+    std::unique_ptr<TFolderBase> Other = OpenFolderBase(nullptr);
+    const TStoreResult C = S->CopyChainEx(*Other, 0, 0);
     EXPECT_FALSE(C.Stored());
     EXPECT_EQ(C.Index, -1);
     EXPECT_FALSE(C.Reason.empty());
