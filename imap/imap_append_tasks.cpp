@@ -43,9 +43,15 @@ std::uint32_t WatcherHighUID(TMailFolder *F) {
 void TImapMsgStoreAction::MainAction() {
   auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
   SetInt(stdv::Index, -1);
-  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect)) return;
+  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect)) {
+    EndStoreUnlessEnded(u"The account does not connect to its server");
+    return;
+  }
   auto *online = dynamic_cast<TImapConnectionCentreMailTask *>(F->User->GetOnlineTask());
-  if (!online) return;
+  if (!online) {
+    EndStoreUnlessEnded(u"The account has no connection to its server");
+    return;
+  }
   auto *T = new TImapStoreTask(this);
   T->fBasePriority = GetInt(490);
   TProtocolCmdTask *r = T;

@@ -1,11 +1,12 @@
 #pragma once
-// The model's one seam to the message base. TFolderStore makes a folder's
-// base (a TFolderBase, opened by read sessions) and runs folder actions; the
-// message base registers its store at start-up with SetFolderStore, and until
-// then a store without bases answers (nothing opens, no action runs). Tests
-// register small fakes. Every reader in the model (content loader, wrappers,
-// message records, message makers) goes through here and only reads: a read
-// never writes to a base.
+// The one seam to the message base for everything above it. TFolderStore
+// makes a folder's base (a TFolderBase, used in read or write sessions held
+// by TFolderSession) and runs folder actions; the message base registers its
+// store at start-up with SetFolderStore, and until then a store without
+// bases answers (nothing opens, no action runs). Tests register small fakes.
+// The readers of the model (content loader, wrappers, message records,
+// message makers) and the filters, IMAP, POP3 and SMTP all go through here;
+// a store answers a TStoreResult (model/folder_base_types.h).
 //
 // Commit is the durability point. A message stored in a folder survives the
 // end or a crash of the process, but a power cut or a kernel crash may still

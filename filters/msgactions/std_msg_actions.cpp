@@ -139,11 +139,17 @@ bool TAbstractMsgStoreAction::WaitForStoreResult(std::uint32_t Ms) {
   return fResultCV.wait_for(L, std::chrono::milliseconds(Ms), [this] { return fResult.has_value(); });
 }
 
+// Both notify under the lock: a waiter may free the action as soon as it sees the result.
+void TAbstractMsgStoreAction::EndStoreUnlessEnded(const std::u16string &Why) {
+  std::lock_guard<std::mutex> L(fResultLock);
+  if (fResult) return;
+  fResult = TStoreResult::Failed(Why);
+  fResultCV.notify_all();
+}
+
 void TAbstractMsgStoreAction::SetStoreResult(TStoreResult R) {
-  {
-    std::lock_guard<std::mutex> L(fResultLock);
-    fResult = std::move(R);
-  }
+  std::lock_guard<std::mutex> L(fResultLock);
+  fResult = std::move(R);
   fResultCV.notify_all();
 }
 

@@ -49,6 +49,9 @@ public:
   // Waits at most Ms for the store's end (a store into a server's folder
   // ends on another thread); false when it has not ended by then.
   bool WaitForStoreResult(std::uint32_t Ms);
+  // Ends the store as not stored (Why), unless it has ended already: for a
+  // store that ends on another path than CompleteStoreAction.
+  void EndStoreUnlessEnded(const std::u16string &Why);
 
 protected:
   void SetStoreResult(TStoreResult R);
