@@ -63,6 +63,8 @@ struct TTextMetrics {
   int Ascent = 0;
   int Descent = 0;
   int AveCharWidth = 0;
+  // How far italic or bold glyphs reach past their advance.
+  int Overhang = 0;
 };
 
 // Text extents of a font.
@@ -72,6 +74,12 @@ public:
   virtual TTextMetrics Metrics(const TCanvasFont &Font) = 0;
   // The advance of a single line of text.
   virtual int TextWidth(const TCanvasFont &Font, const std::u16string &Text) = 0;
+
+  // ---- Runs of the plain-text editor's lines
+  // The advance of Count characters at Text (a piece of a longer line).
+  virtual int RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) {
+    return Count > 0 ? TextWidth(Font, std::u16string(Text, static_cast<std::size_t>(Count))) : 0;
+  }
 };
 
 // How DrawText places and shortens text in its rectangle.

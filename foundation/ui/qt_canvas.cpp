@@ -24,6 +24,7 @@ const QFontMetrics &TQtTextMeasurer::MetricsOf(const TCanvasFont &Font) {
   key.Color = 0;
   if (!fLast || !(key == fLastFont)) {
     fLast = std::make_unique<QFontMetrics>(ToQFont(Font));
+    fLastF = std::make_unique<QFontMetricsF>(ToQFont(Font));
     fLastFont = key;
   }
   return *fLast;
@@ -36,6 +37,12 @@ TTextMetrics TQtTextMeasurer::Metrics(const TCanvasFont &Font) {
 
 int TQtTextMeasurer::TextWidth(const TCanvasFont &Font, const std::u16string &Text) {
   return MetricsOf(Font).horizontalAdvance(QString::fromStdU16String(Text));
+}
+
+int TQtTextMeasurer::RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) {
+  if (Count <= 0) return 0;
+  MetricsOf(Font);
+  return qRound(fLastF->horizontalAdvance(QString::fromUtf16(Text, Count)));
 }
 
 TQtTextMeasurer &DefaultQtMeasurer() {

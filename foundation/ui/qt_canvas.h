@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <memory>
@@ -21,12 +22,15 @@ class TQtTextMeasurer : public TTextMeasurer {
 public:
   TTextMetrics Metrics(const TCanvasFont &Font) override;
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override;
+  // Runs are measured with fractional advances, rounded once per run.
+  int RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) override;
 
 private:
   // The metrics of the font asked last: rows of cells ask for one font at a time.
   const QFontMetrics &MetricsOf(const TCanvasFont &Font);
   TCanvasFont fLastFont;
   std::unique_ptr<QFontMetrics> fLast;
+  std::unique_ptr<QFontMetricsF> fLastF;
 };
 
 // The measurer of the canvases that are given none.

@@ -69,6 +69,20 @@ TEST(QtCanvasTest, MeasurerAnswersAsQFontMetrics) {
   }
 }
 
+TEST(QtCanvasTest, RunsMeasureWithFractionalAdvances) {
+  TQtTextMeasurer m;
+  const TCanvasFont f{u"DejaVu Sans", 11, cfsItalic, 0};
+  const QFontMetricsF fm(ToQFont(f));
+  const std::u16string line = u"W\u00e4hrung \u20ac and more";
+  for (int count : {0, 1, 7, static_cast<int>(line.size())})
+    EXPECT_EQ(m.RunWidth(f, line.data(), count),
+              count ? qRound(fm.horizontalAdvance(QString::fromUtf16(line.data(), count))) : 0)
+        << count;
+  // A run is a piece of a longer text: the characters after it do not count.
+  EXPECT_EQ(m.RunWidth(f, line.data(), 1), m.RunWidth(f, u"W", 1));
+  EXPECT_EQ(m.Metrics(f).Overhang, 0);
+}
+
 TEST(QtCanvasTest, RecordingCanvasRecordsTheSceneInOrder) {
   TRecordingCanvas canvas;
   PaintScene(canvas);

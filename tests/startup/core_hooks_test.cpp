@@ -304,6 +304,9 @@ const std::vector<std::string> kAllowList = {
     // spacing; until then the factory settings answer.
     "EditorWordServices.TabWidth",
     "EditorWordServices.DoubleSpaceBetweenSentences",
+    // texteditor: the editor's windows (texteditor/ui) give the styles their
+    // measuring canvas over the screen's fonts.
+    "TextStyleServices.MeasuringCanvas",
     // templates/forms: the form submission's address picker comes with the
     // address book windows (20); its file dialog, errors window, list
     // picker and the submission window itself with the form windows.

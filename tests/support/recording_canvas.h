@@ -4,6 +4,7 @@
 // that layouts can be computed by hand.
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,27 @@ public:
   int Height = 13;
   int Ascent = 10;
 
-  TTextMetrics Metrics(const TCanvasFont &) override { return {Height, Ascent, Height - Ascent, CharWidth}; }
+  // ---- Fonts of the plain-text editor's styles: a character width per font
+  // name (else CharWidth), italic glyphs ItalicExtra wider, the average width
+  // that Metrics reports (-1: the character width) and the overhang.
+  std::map<std::u16string, int> CharWidthByFont;
+  int ItalicExtra = 0;
+  int ReportedAveCharWidth = -1;
+  int Overhang = 0;
+  int BaseAdvanceOf(const TCanvasFont &Font) const {
+    auto it = CharWidthByFont.find(Font.Name);
+    return it != CharWidthByFont.end() ? it->second : CharWidth;
+  }
+  int AdvanceOf(const TCanvasFont &Font) const {
+    return BaseAdvanceOf(Font) + ((Font.Style & cfsBold) ? BoldExtra : 0) + ((Font.Style & cfsItalic) ? ItalicExtra : 0);
+  }
+
+  TTextMetrics Metrics(const TCanvasFont &Font) override {
+    return {Height, Ascent, Height - Ascent, ReportedAveCharWidth >= 0 ? ReportedAveCharWidth : BaseAdvanceOf(Font),
+            Overhang};
+  }
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override {
-    const int w = CharWidth + ((Font.Style & cfsBold) ? BoldExtra : 0);
-    return static_cast<int>(Text.size()) * w;
+    return static_cast<int>(Text.size()) * AdvanceOf(Font);
   }
 };
 
