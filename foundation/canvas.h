@@ -126,6 +126,16 @@ public:
   virtual void SetClipRect(const TRect &R) = 0;
   virtual void ResetClip() = 0;
 
+  // ---- Lines of the plain-text editor
+  struct TPoint {
+    int X = 0, Y = 0;
+  };
+  // Segments through the points in order (the wavy underline of a word).
+  virtual void Polyline(const std::vector<TPoint> &Points, TColor Color) {
+    for (std::size_t i = 1; i < Points.size(); ++i)
+      Line(Points[i - 1].X, Points[i - 1].Y, Points[i].X, Points[i].Y, Color);
+  }
+
   // The list cells' 8-bit text (ANSI code page) with the TCellTextFlags.
   void DrawText8(const std::string &Text, const TCellRect &R, unsigned Flags) override;
 

@@ -223,12 +223,12 @@ void TSTPStyle::Reset() {
 
 // ---- Providers
 
-const TCanvasFont &DefaultStyleFont() {
-  static const TCanvasFont font{u"Courier New", 9, 0, clWindowText};
+TCanvasFont &DefaultStyleFont() {
+  static TCanvasFont font{u"Courier New", 9, 0, clWindowText};
   return font;
 }
 
-const TCanvasFont &TStdStyleProvider::GetFont() { return DefaultStyleFont(); }
+TCanvasFont &TStdStyleProvider::GetFont() { return DefaultStyleFont(); }
 
 TStdStyleRec TStdStyleProvider::GetStyle(int ID) {
   return ID >= 0 && ID < static_cast<int>(std::size(kBuiltInStyles)) ? kBuiltInStyles[ID] : kBuiltInStyles[0];
@@ -238,7 +238,7 @@ std::unique_ptr<TStdTextStyle> TStdStyleProvider::CreateStyle(TTextStyleHost &Pr
   return std::make_unique<TSTPStyle>(Processor, ID);
 }
 
-const TCanvasFont &TViewStyleProvider::GetFont() { return DefaultStyleFont(); }
+TCanvasFont &TViewStyleProvider::GetFont() { return DefaultStyleFont(); }
 
 TStdStyleProvider &SharedEditStyleProvider() {
   static TStdStyleProvider provider;

@@ -137,7 +137,8 @@ private:
 // Makes the style objects and answers their look; processors listen for changes.
 class TStdStyleProvider : public TNotificatorList {
 public:
-  virtual const TCanvasFont &GetFont();
+  // The font of the processors that use this provider (shared by them).
+  virtual TCanvasFont &GetFont();
   // The built-in table; an identifier outside 0..11 gives entry 0.
   virtual TStdStyleRec GetStyle(int ID);
   virtual void FinalizeOwnerUnit() {}
@@ -149,11 +150,11 @@ public:
 // The provider class of the viewers' processors.
 class TViewStyleProvider : public TStdStyleProvider {
 public:
-  const TCanvasFont &GetFont() override;
+  TCanvasFont &GetFont() override;
 };
 
 // The default font of the providers ("Courier New", 9 points).
-const TCanvasFont &DefaultStyleFont();
+TCanvasFont &DefaultStyleFont();
 // The providers shared by all editing and all viewing processors.
 TStdStyleProvider &SharedEditStyleProvider();
 TViewStyleProvider &SharedViewStyleProvider();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
   int ItalicExtra = 0;
   int ReportedAveCharWidth = -1;
   int Overhang = 0;
+  // Per font name, its line height and ascent (else Height and Ascent).
+  std::map<std::u16string, std::pair<int, int>> HeightAscentByFont;
   int BaseAdvanceOf(const TCanvasFont &Font) const {
     auto it = CharWidthByFont.find(Font.Name);
     return it != CharWidthByFont.end() ? it->second : CharWidth;
@@ -35,8 +38,10 @@ public:
   }
 
   TTextMetrics Metrics(const TCanvasFont &Font) override {
-    return {Height, Ascent, Height - Ascent, ReportedAveCharWidth >= 0 ? ReportedAveCharWidth : BaseAdvanceOf(Font),
-            Overhang};
+    auto it = HeightAscentByFont.find(Font.Name);
+    const int h = it != HeightAscentByFont.end() ? it->second.first : Height;
+    const int a = it != HeightAscentByFont.end() ? it->second.second : Ascent;
+    return {h, a, h - a, ReportedAveCharWidth >= 0 ? ReportedAveCharWidth : BaseAdvanceOf(Font), Overhang};
   }
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override {
     return static_cast<int>(Text.size()) * AdvanceOf(Font);
