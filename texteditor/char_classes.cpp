@@ -20,8 +20,6 @@ int ClassAt(std::u16string_view Text, int I) {
   return GetWordCharClass(Text[I]);
 }
 
-bool IsSeparator(char16_t Ch) { return CharInCategories(Ch, SeparatorCategories()); }
-
 // The 0-based index of the last character of the segment that holds index I.
 int SegmentEnd(std::u16string_view Text, int I) {
   while (!IsWordBreak(Text, I)) ++I;
@@ -82,6 +80,8 @@ bool CharInCategories(char16_t Ch, const TCategorySet &Set) {
 
 bool IsSentenceEnd(char16_t Ch) { return TEditorWordServices::DefaultIsSentenceEnd(Ch); }
 
+bool IsWordSeparator(char16_t Ch) { return CharInCategories(Ch, SeparatorCategories()); }
+
 bool IsWordBreak(std::u16string_view Text, int X) {
   const int len = static_cast<int>(Text.size());
   if (X + 1 >= len || Text[X + 1] == 0) return true;
@@ -115,7 +115,7 @@ int NextWordStart(std::u16string_view Text, int P, int *End) {
   P = std::clamp(P, 1, len);
   if (Text[P - 1] == 0) return P;
   int k = SegmentEnd(Text, P - 1) + 1;
-  while (k < len && IsSeparator(Text[k])) ++k;
+  while (k < len && IsWordSeparator(Text[k])) ++k;
   if (End) *End = k < len ? SegmentEnd(Text, k) + 1 : len;
   return k + 1;
 }
@@ -125,8 +125,8 @@ int NextWordBreak(std::u16string_view Text, int P) {
   if (len == 0) return 0;
   P = std::clamp(P, 1, len);
   int i = P - 1;
-  if (IsSeparator(Text[i])) {
-    while (i + 1 < len && IsSeparator(Text[i + 1])) ++i;
+  if (IsWordSeparator(Text[i])) {
+    while (i + 1 < len && IsWordSeparator(Text[i + 1])) ++i;
     return i + 1;
   }
   return std::min(SegmentEnd(Text, i) + 1, len);
@@ -139,13 +139,13 @@ int PrevWordStart(std::u16string_view Text, int P, int *End) {
     if (!IsWordBreak(Text, b)) continue;
     // Blanks right before P are passed over, as are runs of them.
     const bool first = b == P - 2;
-    if (!IsSeparator(Text[b])) {
+    if (!IsWordSeparator(Text[b])) {
       if (End) *End = b + 1;
       int b2 = b - 1;
       while (b2 >= 0 && !IsWordBreak(Text, b2)) --b2;
       return b2 + 2;
     }
-    if (!first && b + 1 < len && !IsSeparator(Text[b + 1])) {
+    if (!first && b + 1 < len && !IsWordSeparator(Text[b + 1])) {
       if (End) *End = SegmentEnd(Text, b + 1) + 1;
       return b + 2;
     }

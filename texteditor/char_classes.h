@@ -90,6 +90,8 @@ int GetWordCharClass(char16_t Ch);
 bool CharInCategories(char16_t Ch, const TCategorySet &Set);
 // True for the characters that end a sentence.
 bool IsSentenceEnd(char16_t Ch);
+// True for the characters the word scans skip between words (separators).
+bool IsWordSeparator(char16_t Ch);
 
 // True when a word boundary lies after the character at the 0-based index
 // X of Text (between it and the next one); the end of the text, or U+0000,

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsSeparator(const std::u16string &S) { return S.size() > 2 && S[0] == u'-' && IsSigSeparatorLine(S); }
+bool IsSignatureSeparator(const std::u16string &S) { return S.size() > 2 && S[0] == u'-' && IsSigSeparatorLine(S); }
 
 int LinkStyleOf(int TextStyle) {
   switch (TextStyle) {
@@ -86,7 +86,7 @@ int TWEmailTextStrings::FindHeaderStart() const {
 
 int TWEmailTextStrings::FindSignatureStart() const {
   for (int i = fLineCount - 1; i >= 0; --i)
-    if (IsSeparator(fLines[i].S)) return i;
+    if (IsSignatureSeparator(fLines[i].S)) return i;
   return -1;
 }
 
@@ -139,7 +139,7 @@ void TWEmailTextStrings::InsertObject(int Index, const std::u16string &Str, TObj
   TWTextStrings::InsertObject(Index, Str, AObject);
   if (fLineCount == count) return;
   if (fShowSignature) {
-    if ((fSignatureStart < 0 || fSignatureStart < Index) && IsSeparator(Str))
+    if ((fSignatureStart < 0 || fSignatureStart < Index) && IsSignatureSeparator(Str))
       MoveStart(fSignatureStart, Index, false);
     else if (fSignatureStart >= Index)
       MoveStart(fSignatureStart, fSignatureStart + 1, false);
@@ -157,9 +157,9 @@ void TWEmailTextStrings::Put(int Index, const std::u16string &Str) {
   TWTextStrings::Put(Index, Str);
   const std::u16string &stored = fLines[Index].S;
   if (fShowSignature) {
-    if (IsSeparator(stored) && (fSignatureStart < 0 || fSignatureStart < Index))
+    if (IsSignatureSeparator(stored) && (fSignatureStart < 0 || fSignatureStart < Index))
       MoveStart(fSignatureStart, Index, false);
-    else if (!IsSeparator(stored) && Index == fSignatureStart)
+    else if (!IsSignatureSeparator(stored) && Index == fSignatureStart)
       MoveStart(fSignatureStart, FindSignatureStart(), false);
   }
   if (fShowHeader) {

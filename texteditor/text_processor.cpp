@@ -21,7 +21,6 @@ int MeasureFontHeight() { return gMeasureFontHeight; }
 namespace {
 
 bool IsBlank(char16_t C) { return C == u' ' || C == u'\u00A0'; }
-bool IsSeparator(char16_t C) { return texteditor::CharInCategories(C, texteditor::SeparatorCategories()); }
 bool IsLinkStyle(int ID) {
   return ID == wsiLink || ID == wsiQuoteEvenLink || ID == wsiQuoteOddLink || ID == wsiSignatureLink || ID == 18;
 }
@@ -562,7 +561,7 @@ bool TStdTextProcessor::FindWord(int StartLine, int StartChar, bool Backwards, b
   FoundLine = StartLine + 1;
   if (t.empty()) {
     FoundChar = 0;
-  } else if (!IsSeparator(t[0])) {
+  } else if (!texteditor::IsWordSeparator(t[0])) {
     FoundChar = StopAtWordEnd ? texteditor::NextWordBreak(t, 1) : 0;
   } else {
     int end = 0;
@@ -583,7 +582,7 @@ void TStdTextProcessor::GetWordAt(int Line, int &CharPos, int &Len) {
     Len = end - (start - 1);
     return;
   }
-  if (p < len && !IsSeparator(s[p])) {
+  if (p < len && !texteditor::IsWordSeparator(s[p])) {
     CharPos = p;
     Len = texteditor::NextWordBreak(s, p + 1) - p;
     return;
