@@ -26,19 +26,19 @@ int TStdTextProcessor::GetLineHeight(int Line) {
   return fText->CheckLineHeight(Line);
 }
 
-int TStdTextProcessor::GetLineVPos(int Line) {
+int TTextProcessorBase::ViewLineVPos(int Line) {
   RecalcLineTops();
-  const int count = fText->Count();
+  const int count = ViewLineCount();
   if (Line <= 0) return 0;
-  if (Line >= count) return fTotalLinesHeight + (Line - count) * LineEndStyle(Line).Height();
+  if (Line >= count) return fTotalLinesHeight + (Line - count) * ViewLineEndStyle(Line).Height();
   return fLines[Line];
 }
 
-int TStdTextProcessor::GetLineAtVPos(int VPos, int &Offset) {
+int TTextProcessorBase::ViewLineAtVPos(int VPos, int &Offset) {
   Offset = 0;
   if (VPos <= 0) return 0;
   RecalcLineTops();
-  const int count = fText->Count();
+  const int count = ViewLineCount();
   if (VPos < fTotalLinesHeight) {
     // The last line whose top is at or above VPos.
     const auto it = std::upper_bound(fLines.begin(), fLines.begin() + count, VPos);
@@ -46,13 +46,13 @@ int TStdTextProcessor::GetLineAtVPos(int VPos, int &Offset) {
     Offset = VPos - fLines[line];
     return line;
   }
-  const int h = std::max(LineEndStyle(count).Height(), 1);
+  const int h = std::max(ViewLineEndStyle(count).Height(), 1);
   const int below = VPos - fTotalLinesHeight;
   Offset = below % h;
   return count + below / h;
 }
 
-int TStdTextProcessor::GetTotalTextHeight() {
+int TTextProcessorBase::ViewTotalHeight() {
   RecalcLineTops();
   return fTotalLinesHeight;
 }

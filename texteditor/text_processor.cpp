@@ -183,7 +183,7 @@ void TTextProcessorBase::CalcStyles(int Line, const char16_t *S, int, TWTextStyl
 }
 
 void TTextProcessorBase::RecalcLineTops() {
-  const int count = fText->Count();
+  const int count = ViewLineCount();
   // The store does not flag every change of heights (deleting lines, a line
   // analysed again): the tops also follow a change of the line count.
   if (!fText->HeightsModified() && static_cast<int>(fLines.size()) >= count + 1 && fLines[count] >= 0 &&

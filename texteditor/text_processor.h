@@ -146,6 +146,14 @@ public:
   TTextProcessorEditor *Editor() const { return fEdit; }
 
 protected:
+  // The lines the editor sees (stored lines here, rows of the wrap processor).
+  virtual int ViewLineCount() { return fText->Count(); }
+  // The style of the area after a line the editor sees.
+  virtual TStdTextStyle &ViewLineEndStyle(int Line) { return LineEndStyle(Line); }
+  // Vertical layout over the lines the editor sees.
+  int ViewLineVPos(int Line);
+  int ViewLineAtVPos(int VPos, int &Offset);
+  int ViewTotalHeight();
   // The notificator chain of the editor, null without one.
   TEditTextNotificator *Notify() const { return fEdit ? fEdit->Notificators() : nullptr; }
   // Measures the runs of a line for the store.
@@ -207,9 +215,9 @@ public:
 
   // ---- Layout, measuring and drawing
   int GetLineHeight(int Line) override;
-  int GetLineVPos(int Line) override;
-  int GetLineAtVPos(int VPos, int &Offset) override;
-  int GetTotalTextHeight() override;
+  int GetLineVPos(int Line) override { return ViewLineVPos(Line); }
+  int GetLineAtVPos(int VPos, int &Offset) override { return ViewLineAtVPos(VPos, Offset); }
+  int GetTotalTextHeight() override { return ViewTotalHeight(); }
   int GetTextWidth(int Line, int StartChar, int Count) override;
   int GetApproximateWidth(int Line) override { return fText->GetLineLength(Line) * fAveCharWidth; }
   int GetCharFromPos(int Line, int X, int &PastEnd, int *Percent) override;
