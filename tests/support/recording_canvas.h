@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/canvas.h"
