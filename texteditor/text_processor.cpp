@@ -531,8 +531,8 @@ void TStdTextProcessor::SortLines(int StartLine, const std::vector<int> &Order) 
 
 bool TStdTextProcessor::FindWord(int StartLine, int StartChar, bool Backwards, bool StopAtWordEnd, int &FoundLine,
                                  int &FoundChar) {
-  if (StartLine < 0 || StartLine >= fText->Count()) return false;
-  const std::u16string s = fText->Get(StartLine);
+  if (StartLine < 0 || StartLine >= GetLineCount()) return false;
+  const std::u16string s = GetLine(StartLine);
   const int len = static_cast<int>(s.size());
   const int p = std::clamp(StartChar, 0, len);
   if (Backwards) {
@@ -545,7 +545,7 @@ bool TStdTextProcessor::FindWord(int StartLine, int StartChar, bool Backwards, b
     }
     if (StartLine == 0) return false;
     FoundLine = StartLine - 1;
-    FoundChar = fText->GetLineLength(FoundLine);
+    FoundChar = GetLineLength(FoundLine);
     return true;
   }
   if (p < len) {
@@ -555,8 +555,8 @@ bool TStdTextProcessor::FindWord(int StartLine, int StartChar, bool Backwards, b
     FoundChar = next - 1 < len ? (StopAtWordEnd ? end : next - 1) : len;
     return true;
   }
-  if (StartLine + 1 >= fText->Count()) return false;
-  const std::u16string t = fText->Get(StartLine + 1);
+  if (StartLine + 1 >= GetLineCount()) return false;
+  const std::u16string t = GetLine(StartLine + 1);
   const int tlen = static_cast<int>(t.size());
   FoundLine = StartLine + 1;
   if (t.empty()) {
@@ -572,7 +572,7 @@ bool TStdTextProcessor::FindWord(int StartLine, int StartChar, bool Backwards, b
 }
 
 void TStdTextProcessor::GetWordAt(int Line, int &CharPos, int &Len) {
-  const std::u16string s = fText->Get(Line);
+  const std::u16string s = GetLine(Line);
   const int len = static_cast<int>(s.size());
   const int p = std::clamp(CharPos, 0, len);
   int end = 0;
@@ -591,7 +591,7 @@ void TStdTextProcessor::GetWordAt(int Line, int &CharPos, int &Len) {
 }
 
 std::u16string TStdTextProcessor::GetURL(int Line, int CharPos) {
-  const std::u16string s = fText->Get(Line);
+  const std::u16string s = GetLine(Line);
   const int len = static_cast<int>(s.size());
   std::string marks;
   if (CharPos <= 0 || CharPos > len || !texteditor::FindLinks(s, marks, 0)) return {};
@@ -606,12 +606,12 @@ std::u16string TStdTextProcessor::GetURL(int Line, int CharPos) {
   while (from > 0 && marks[from - 1] != '\x01') --from;
   while (to < len && marks[to] != '\x01') ++to;
   std::u16string link = s.substr(from, to - from);
-  if (link.find(u':') == std::u16string::npos) link = fText->GetDefaultURLPrefix(Line) + link;
+  if (link.find(u':') == std::u16string::npos) link = GetDefaultURLPrefix(Line) + link;
   return link;
 }
 
 std::u16string TStdTextProcessor::GetNoSpaceChunk(int Line, int CharPos, int &Start, int &Len) {
-  const std::u16string s = fText->Get(Line);
+  const std::u16string s = GetLine(Line);
   const int len = static_cast<int>(s.size());
   Len = 0;
   if (s.empty() || CharPos < 0 || CharPos > len || (CharPos > 0 && IsBlank(s[CharPos - 1])) ||

@@ -32,6 +32,8 @@ public:
   virtual void SetBkColor(TColor) {}
   // How far the view is scrolled to the right, in pixels.
   virtual int HorzOffset() { return 0; }
+  // The width of the editor's text area, 0 when unknown.
+  virtual int TextAreaWidth() { return 0; }
 };
 
 enum TScrollBarOption { sboAuto, sboHide, sboShow };
