@@ -52,11 +52,15 @@ TTextProcessorBase::~TTextProcessorBase() {
 TCanvas *TTextProcessorBase::GetMeasureDC() {
   TCanvas *canvas = TextStyleServices().MeasuringCanvas();
   if (!canvas) return nullptr;
-  canvas->SetFont(ProcessorFont());
-  const TTextMetrics m = canvas->Measurer().Metrics(canvas->Font());
-  gMeasureFontHeight = m.Height;
-  gMeasureSpaceWidth = canvas->Measurer().RunWidth(canvas->Font(), u" ", 1);
-  fAveCharWidth = m.AveCharWidth;
+  // The font's metrics are read when the processor's font changed since the last call.
+  if (!fMeasuredFont || !(*fMeasuredFont == ProcessorFont())) {
+    canvas->SetFont(ProcessorFont());
+    const TTextMetrics m = canvas->Measurer().Metrics(canvas->Font());
+    gMeasureFontHeight = m.Height;
+    gMeasureSpaceWidth = canvas->Measurer().RunWidth(canvas->Font(), u" ", 1);
+    fAveCharWidth = m.AveCharWidth;
+    fMeasuredFont = ProcessorFont();
+  }
   return canvas;
 }
 

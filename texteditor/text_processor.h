@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ protected:
   std::vector<int> fLines;
   int fTotalLinesHeight = 0;
   int fLastTopsCount = -1;
+  std::optional<TCanvasFont> fMeasuredFont;
   TTextProcessorEditor *fEdit = nullptr;
 };
 

@@ -95,7 +95,8 @@ int TStdTextStyle::Overhang() {
 void TStdTextStyle::PrepareCanvasFont(TCanvas &Canvas) {
   TCanvasFont f = Font();
   f.Style = FontStyle();
-  Canvas.SetFont(f);
+  // Selecting a font into a canvas is costly; lines of one style ask often.
+  if (!(Canvas.Font() == f)) Canvas.SetFont(f);
 }
 
 void TStdTextStyle::MeasureText(TCanvas &Canvas, TTextSize &Size, const char16_t *S, int Count, bool AddOverhang) {

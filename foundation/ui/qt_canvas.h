@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/canvas.h"
 
@@ -31,6 +32,10 @@ private:
   TCanvasFont fLastFont;
   std::unique_ptr<QFontMetrics> fLast;
   std::unique_ptr<QFontMetricsF> fLastF;
+  // The advances of the first characters in a fixed-pitch font (-1: not read yet).
+  static constexpr int kCachedAdvances = 0x300;
+  bool fLastFixedPitch = false;
+  std::vector<qreal> fAdvances;
 };
 
 // The measurer of the canvases that are given none.

@@ -81,6 +81,13 @@ TEST(QtCanvasTest, RunsMeasureWithFractionalAdvances) {
   // A run is a piece of a longer text: the characters after it do not count.
   EXPECT_EQ(m.RunWidth(f, line.data(), 1), m.RunWidth(f, u"W", 1));
   EXPECT_EQ(m.Metrics(f).Overhang, 0);
+  // Fixed-pitch runs add the cached advances of their characters.
+  const TCanvasFont mono{u"DejaVu Sans Mono", 9, 0, 0};
+  const QFontMetricsF fmm(ToQFont(mono));
+  for (const char16_t *text : {u"plain ASCII text", u"W\u00e4hrung \u20ac", u"e\u0301"})
+    EXPECT_EQ(m.RunWidth(mono, text, static_cast<int>(std::u16string(text).size())),
+              qRound(fmm.horizontalAdvance(QString::fromStdU16String(text))))
+        << std::string(text, text + 3);
 }
 
 TEST(QtCanvasTest, RecordingCanvasRecordsTheSceneInOrder) {
