@@ -90,6 +90,7 @@ TEST_F(TProcessorTest, ReadingTheText) {
   proc.InsertLine(2, u"");
   EXPECT_EQ(proc.GetText(), u"one\r\ntwo\r\n");  // a last empty line ends in CR LF
   EXPECT_EQ(proc.GetTextChunk(0, 1, 5), u"ne\rtw");
+  EXPECT_EQ(proc.GetRegExpHelper()->Text(), "one\ntwo\n\n");
   EXPECT_EQ(proc.GetTextChunk(1, 0, 99), u"two\r\r");
   EXPECT_EQ(proc.GetCharCount(0, 1, 1, 2, 2), 6);
   EXPECT_EQ(proc.GetCharCount(1, 2, 0, 1, 2), 6);

@@ -334,6 +334,13 @@ int TWrapTextProcessor::GetAreaID(int Row, int CharPos, int X, int Y) {
   return TStdTextProcessor::GetAreaID(fWrapLines[Row].Line, fWrapLines[Row].Start + CharPos, X, Y);
 }
 
+std::unique_ptr<TRegExpUnicodeHelper> TWrapTextProcessor::GetRegExpHelper() {
+  auto helper = std::make_unique<TRegExpUnicodeHelper>();
+  for (int r = 0; r < GetLineCount(); ++r)
+    helper->AddLine(GetLine(r), r, r + 1 >= GetLineCount() || fWrapLines[r + 1].Line != fWrapLines[r].Line);
+  return helper;
+}
+
 // ---- Display
 
 TStdTextStyle &TWrapTextProcessor::ViewLineEndStyle(int Row) {

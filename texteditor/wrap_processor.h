@@ -100,6 +100,8 @@ public:
   bool IsSpellingValid(int Row, int CharPos) override;
   void IgnoreWord(int Row, int CharPos) override;
   int GetAreaID(int Row, int CharPos, int X, int Y) override;
+  // The rows, with a line break only where the next row is of another stored line.
+  std::unique_ptr<TRegExpUnicodeHelper> GetRegExpHelper() override;
 
   // ---- Changing: nothing
   void SetLine(int, const std::u16string &) override {}

@@ -77,6 +77,7 @@ TEST_F(TWrapTest, CopyingGivesLineBreaksOnlyBetweenStoredLines) {
   EXPECT_EQ(bytes(two), "three\r\nfour");
   EXPECT_EQ(proc->GetTextChunk(0, 4, 20), u"two three\rfour\r");
   EXPECT_EQ(proc->GetCharCount(0, 4, 2, 2, 2), 13);
+  EXPECT_EQ(proc->GetRegExpHelper()->Text(), "one two three\nfour\n");
   int row = -1, ch = -1;
   proc->LinePosToRowPos(0, 10, row, ch);
   EXPECT_EQ(row, 1);
