@@ -63,6 +63,8 @@ struct TTextMetrics {
   int Ascent = 0;
   int Descent = 0;
   int AveCharWidth = 0;
+  // How far italic or bold glyphs reach past their advance.
+  int Overhang = 0;
 };
 
 // A font of the rendering engine: character height in pixels, weight 100..1000.
@@ -99,6 +101,12 @@ public:
   virtual TPixelFontMetrics PixelMetrics(const TPixelFont &Font);
   // The advance of the first N characters of Text.
   virtual int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N);
+
+  // ---- Runs of the plain-text editor's lines
+  // The advance of Count characters at Text (a piece of a longer line).
+  virtual int RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) {
+    return Count > 0 ? TextWidth(Font, std::u16string(Text, static_cast<std::size_t>(Count))) : 0;
+  }
 };
 
 // How DrawText places and shortens text in its rectangle.
@@ -179,6 +187,13 @@ public:
   // Moves the pixels of Source by (DX, DY) within the surface (scrolling a back buffer).
   // False when this canvas cannot read its pixels back: the caller paints the area anew.
   virtual bool CopyRect(const TRect &Source, int DX, int DY);
+
+  // ---- Lines of the plain-text editor
+  // Segments through the points in order (the wavy underline of a word).
+  virtual void Polyline(const std::vector<TCanvasPoint> &Points, TColor Color) {
+    for (std::size_t i = 1; i < Points.size(); ++i)
+      Line(Points[i - 1].X, Points[i - 1].Y, Points[i].X, Points[i].Y, Color);
+  }
 
   // The list cells' 8-bit text (ANSI code page) with the TCellTextFlags.
   void DrawText8(const std::string &Text, const TCellRect &R, unsigned Flags) override;

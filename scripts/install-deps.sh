@@ -72,6 +72,8 @@ TEST_PACKAGES=(
   pcre2-utils
   # ICU's uconv, the reference of the charset converter tests
   icu-devtools
+  # the Unicode character database, from which scripts/gen-char-tables makes the editor's tables
+  unicode-data
   # pkcs11-tool for the key token tests
   opensc
   # reference MIME unpacker for the attachment decoding tests

@@ -1,5 +1,6 @@
 #include "foundation/ui/qt_canvas.h"
 
+#include <QFontInfo>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPolygon>
@@ -27,6 +28,9 @@ const QFontMetrics &TQtTextMeasurer::MetricsOf(const TCanvasFont &Font) {
   key.Color = 0;
   if (!fLast || !(key == fLastFont)) {
     fLast = std::make_unique<QFontMetrics>(ToQFont(Font));
+    fLastF = std::make_unique<QFontMetricsF>(ToQFont(Font));
+    fLastFixedPitch = QFontInfo(ToQFont(Font)).fixedPitch();
+    fAdvances.assign(kCachedAdvances, -1);
     fLastFont = key;
   }
   return *fLast;
@@ -39,6 +43,24 @@ TTextMetrics TQtTextMeasurer::Metrics(const TCanvasFont &Font) {
 
 int TQtTextMeasurer::TextWidth(const TCanvasFont &Font, const std::u16string &Text) {
   return MetricsOf(Font).horizontalAdvance(QString::fromStdU16String(Text));
+}
+
+int TQtTextMeasurer::RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) {
+  if (Count <= 0) return 0;
+  MetricsOf(Font);
+  // Fixed-pitch text of characters that need no shaping (below the combining
+  // marks) is as wide as its characters' advances together.
+  if (fLastFixedPitch) {
+    qreal sum = 0;
+    int i = 0;
+    for (; i < Count && Text[i] >= 0x20 && Text[i] < kCachedAdvances; ++i) {
+      qreal &a = fAdvances[Text[i]];
+      if (a < 0) a = fLastF->horizontalAdvance(QChar(Text[i]));
+      sum += a;
+    }
+    if (i == Count) return qRound(sum);
+  }
+  return qRound(fLastF->horizontalAdvance(QString::fromUtf16(Text, Count)));
 }
 
 TQtTextMeasurer &DefaultQtMeasurer() {

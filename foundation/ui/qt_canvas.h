@@ -4,9 +4,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/canvas.h"
 
@@ -25,6 +27,9 @@ public:
   TPixelFontMetrics PixelMetrics(const TPixelFont &Font) override;
   int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) override;
 
+  // Runs are measured with fractional advances, rounded once per run.
+  int RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) override;
+
 private:
   const QFontMetricsF &PixelMetricsOf(const TPixelFont &Font);
   TPixelFont fLastPixelFont;
@@ -34,6 +39,11 @@ private:
   const QFontMetrics &MetricsOf(const TCanvasFont &Font);
   TCanvasFont fLastFont;
   std::unique_ptr<QFontMetrics> fLast;
+  std::unique_ptr<QFontMetricsF> fLastF;
+  // The advances of the first characters in a fixed-pitch font (-1: not read yet).
+  static constexpr int kCachedAdvances = 0x300;
+  bool fLastFixedPitch = false;
+  std::vector<qreal> fAdvances;
 };
 
 // The measurer of the canvases that are given none.

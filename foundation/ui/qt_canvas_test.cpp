@@ -69,6 +69,27 @@ TEST(QtCanvasTest, MeasurerAnswersAsQFontMetrics) {
   }
 }
 
+TEST(QtCanvasTest, RunsMeasureWithFractionalAdvances) {
+  TQtTextMeasurer m;
+  const TCanvasFont f{u"DejaVu Sans", 11, cfsItalic, 0};
+  const QFontMetricsF fm(ToQFont(f));
+  const std::u16string line = u"W\u00e4hrung \u20ac and more";
+  for (int count : {0, 1, 7, static_cast<int>(line.size())})
+    EXPECT_EQ(m.RunWidth(f, line.data(), count),
+              count ? qRound(fm.horizontalAdvance(QString::fromUtf16(line.data(), count))) : 0)
+        << count;
+  // A run is a piece of a longer text: the characters after it do not count.
+  EXPECT_EQ(m.RunWidth(f, line.data(), 1), m.RunWidth(f, u"W", 1));
+  EXPECT_EQ(m.Metrics(f).Overhang, 0);
+  // Fixed-pitch runs add the cached advances of their characters.
+  const TCanvasFont mono{u"DejaVu Sans Mono", 9, 0, 0};
+  const QFontMetricsF fmm(ToQFont(mono));
+  for (const char16_t *text : {u"plain ASCII text", u"W\u00e4hrung \u20ac", u"e\u0301"})
+    EXPECT_EQ(m.RunWidth(mono, text, static_cast<int>(std::u16string(text).size())),
+              qRound(fmm.horizontalAdvance(QString::fromStdU16String(text))))
+        << std::string(text, text + 3);
+}
+
 TEST(QtCanvasTest, RecordingCanvasRecordsTheSceneInOrder) {
   TRecordingCanvas canvas;
   PaintScene(canvas);

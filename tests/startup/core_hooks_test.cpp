@@ -308,9 +308,13 @@ const std::vector<std::string> kAllowList = {
     // msgformat: the accounts' header settings and message ids, which the
     // account model does not hand over yet.
     "HeaderMakerServices.AccountHeaderEncoding",
-    // templates: the plain-text editor (13) brings its word-break table, tab
-    // width and sentence spacing; until then ICU's categories answer.
-    "EditorWordServices.*",
+    // templates: the editor's options bring its tab width and sentence
+    // spacing; until then the factory settings answer.
+    "EditorWordServices.TabWidth",
+    "EditorWordServices.DoubleSpaceBetweenSentences",
+    // texteditor: the editor's windows (texteditor/ui) give the styles their
+    // measuring canvas over the screen's fonts.
+    "TextStyleServices.MeasuringCanvas",
     // templates/forms: the form submission's address picker comes with the
     // address book windows (20); its file dialog, errors window, list
     // picker and the submission window itself with the form windows.

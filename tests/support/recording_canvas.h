@@ -4,7 +4,9 @@
 // that layouts can be computed by hand.
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/canvas.h"
@@ -18,10 +20,31 @@ public:
   int Height = 13;
   int Ascent = 10;
 
-  TTextMetrics Metrics(const TCanvasFont &) override { return {Height, Ascent, Height - Ascent, CharWidth}; }
+  // ---- Fonts of the plain-text editor's styles: a character width per font
+  // name (else CharWidth), italic glyphs ItalicExtra wider, the average width
+  // that Metrics reports (-1: the character width) and the overhang.
+  std::map<std::u16string, int> CharWidthByFont;
+  int ItalicExtra = 0;
+  int ReportedAveCharWidth = -1;
+  int Overhang = 0;
+  // Per font name, its line height and ascent (else Height and Ascent).
+  std::map<std::u16string, std::pair<int, int>> HeightAscentByFont;
+  int BaseAdvanceOf(const TCanvasFont &Font) const {
+    auto it = CharWidthByFont.find(Font.Name);
+    return it != CharWidthByFont.end() ? it->second : CharWidth;
+  }
+  int AdvanceOf(const TCanvasFont &Font) const {
+    return BaseAdvanceOf(Font) + ((Font.Style & cfsBold) ? BoldExtra : 0) + ((Font.Style & cfsItalic) ? ItalicExtra : 0);
+  }
+
+  TTextMetrics Metrics(const TCanvasFont &Font) override {
+    auto it = HeightAscentByFont.find(Font.Name);
+    const int h = it != HeightAscentByFont.end() ? it->second.first : Height;
+    const int a = it != HeightAscentByFont.end() ? it->second.second : Ascent;
+    return {h, a, h - a, ReportedAveCharWidth >= 0 ? ReportedAveCharWidth : BaseAdvanceOf(Font), Overhang};
+  }
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override {
-    const int w = CharWidth + ((Font.Style & cfsBold) ? BoldExtra : 0);
-    return static_cast<int>(Text.size()) * w;
+    return static_cast<int>(Text.size()) * AdvanceOf(Font);
   }
 };
 

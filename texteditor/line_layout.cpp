@@ -1,0 +1,174 @@
+// The display half of the editing processor: vertical layout of the lines,
+// characters to pixels and back, and drawing one line.
+#include <algorithm>
+#include <cstdlib>
+
+#include "texteditor/text_processor.h"
+
+namespace {
+
+// The red of the wavy line under misspelled words.
+constexpr TColor kMisspelledColor = 0x0000FF;
+
+}  // namespace
+
+const TWTextStyleArray *TStdTextProcessor::MeasuredRuns(int Line) {
+  const char16_t *s;
+  const TWTextStyleArray *runs;
+  int len, height, base;
+  fText->GetLineInfo(Line, s, len, runs, height, base);
+  return runs;
+}
+
+int TStdTextProcessor::GetLineHeight(int Line) {
+  if (Line < 0) return StyleByID(0).Height();
+  if (Line >= fText->Count()) return LineEndStyle(Line).Height();
+  return fText->CheckLineHeight(Line);
+}
+
+int TTextProcessorBase::ViewLineVPos(int Line) {
+  RecalcLineTops();
+  const int count = ViewLineCount();
+  if (Line <= 0) return 0;
+  if (Line >= count) return fTotalLinesHeight + (Line - count) * ViewLineEndStyle(Line).Height();
+  return fLines[Line];
+}
+
+int TTextProcessorBase::ViewLineAtVPos(int VPos, int &Offset) {
+  Offset = 0;
+  if (VPos <= 0) return 0;
+  RecalcLineTops();
+  const int count = ViewLineCount();
+  if (VPos < fTotalLinesHeight) {
+    // The last line whose top is at or above VPos.
+    const auto it = std::upper_bound(fLines.begin(), fLines.begin() + count, VPos);
+    const int line = static_cast<int>(it - fLines.begin()) - 1;
+    Offset = VPos - fLines[line];
+    return line;
+  }
+  const int h = std::max(ViewLineEndStyle(count).Height(), 1);
+  const int below = VPos - fTotalLinesHeight;
+  Offset = below % h;
+  return count + below / h;
+}
+
+int TTextProcessorBase::ViewTotalHeight() {
+  RecalcLineTops();
+  return fTotalLinesHeight;
+}
+
+int TStdTextProcessor::GetTextWidth(int Line, int StartChar, int Count) {
+  if (Line < 0 || Line >= fText->Count()) return 0;
+  const TWTextStyleArray *runs = MeasuredRuns(Line);
+  const std::u16string s = fText->Get(Line);
+  const int len = static_cast<int>(s.size());
+  StartChar = std::max(StartChar, 0);
+  const int end = Count < 0 ? len : StartChar + Count;
+  const int inEnd = std::min(end, len);
+  int width = 0;
+  if (!runs || runs->empty()) {
+    if (inEnd > StartChar) width += LineEndStyle(Line).TextWidth(s.data() + StartChar, inEnd - StartChar);
+  } else {
+    for (const auto &r : *runs) {
+      const int from = std::max(r.Start, StartChar), to = std::min(r.Start + r.Len, inEnd);
+      if (to <= from) continue;
+      if (from == r.Start && to == r.Start + r.Len && r.Width >= 0) {
+        width += r.Width;
+      } else {
+        TStdTextStyle &style = StyleByID(r.ID);
+        width += style.TextWidth(s.data() + from, to - from);
+        if (to < inEnd) width += style.Overhang();
+      }
+    }
+  }
+  if (end > std::max(StartChar, len)) width += (end - std::max(StartChar, len)) * LineEndStyle(Line).SpaceWidth();
+  return width;
+}
+
+int TStdTextProcessor::GetCharFromPos(int Line, int X, int &PastEnd, int *Percent) {
+  PastEnd = 0;
+  if (Percent) *Percent = 0;
+  if (X <= 0) return 0;
+  const TWTextStyleArray *runs = Line >= 0 && Line < fText->Count() ? MeasuredRuns(Line) : nullptr;
+  const int space = LineEndStyle(Line).SpaceWidth();
+  if (!runs || fText->GetLineLength(Line) == 0) {
+    PastEnd = space > 0 ? X / space : 0;
+    return PastEnd;
+  }
+  const std::u16string s = fText->Get(Line);
+  int left = 0;
+  for (const auto &r : *runs) {
+    const int right = left + std::max(r.Width, 0);
+    if (right > X) {
+      TCanvas *canvas = GetMeasureDC();
+      if (!canvas) return r.Start;
+      int extra = 0;
+      return r.Start + StyleByID(r.ID).GetCharFromPos(*canvas, s.data() + r.Start, r.Len, X - left, extra, Percent);
+    }
+    if (right == X) return r.Start + r.Len;
+    left = right;
+  }
+  PastEnd = space > 0 ? (X - left) / space : 0;
+  return static_cast<int>(s.size()) + PastEnd;
+}
+
+void TStdTextProcessor::GetCharSize(int Line, int CharPos, TTextSize &Size, int &BaseLine, int &AscentPoint) {
+  const int height = GetLineHeight(Line);
+  BaseLine = height - fText->GetLineBase(Line);
+  const int len = fText->GetLineLength(Line);
+  const TWTextStyleArray *runs = Line >= 0 && Line < fText->Count() ? MeasuredRuns(Line) : nullptr;
+  TStdTextStyle *style = &LineEndStyle(Line);
+  if (CharPos >= 0 && CharPos < len && runs) {
+    for (const auto &r : *runs)
+      if (CharPos >= r.Start && CharPos < r.Start + r.Len) {
+        style = &StyleByID(r.ID);
+        break;
+      }
+    const std::u16string s = fText->Get(Line);
+    Size.cx = style->TextWidth(s.data() + CharPos, 1);
+  } else {
+    Size.cx = style->SpaceWidth();
+    if (!runs || height <= 0) BaseLine = style->Height() - style->BaseLine();
+  }
+  Size.cy = style->Height();
+  AscentPoint = BaseLine + style->BaseLine() - style->Height();
+}
+
+int TStdTextProcessor::LinesInHeight(int, int Height) {
+  GetMeasureDC();
+  const int step = GetLineSpacing() + MeasureFontHeight();
+  return step > 0 ? std::abs(Height / step) : 0;
+}
+
+int TStdTextProcessor::GetSpaceWidth(int Line, int) { return LineEndStyle(Line).SpaceWidth(); }
+
+void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TRect &R) {
+  Canvas.SetFont(ProcessorFont());
+  if (Line < 0 || Line >= fText->Count()) return;
+  const TWTextStyleArray *runs = MeasuredRuns(Line);
+  if (!runs || fText->GetLineLength(Line) == 0) return;
+  const std::u16string s = fText->Get(Line);
+  const int lineHeight = fText->GetLineHeight(Line), lineBase = fText->GetLineBase(Line);
+  const TEditorDrawFlags flags = 0;
+  int left = 0;
+  for (const auto &r : *runs) {
+    const int width = std::max(r.Width, 0);
+    const int x = R.Left + left - StartX;
+    left += width;
+    if (left < StartX) continue;
+    if (x >= R.Right) break;
+    const int top = R.Top + (lineHeight - lineBase) - (r.Height - r.BaseLine);
+    TRect text{x, top, x, top + r.Height};
+    StyleByID(r.ID).DrawText(flags, Canvas, R, text, s.data() + r.Start, r.Len, true);
+  }
+  for (const auto &w : fText->GetSpelling(Line)) {
+    const int from = GetTextWidth(Line, 0, w.Start) + R.Left - StartX;
+    const int to = GetTextWidth(Line, 0, w.Start + w.Len) + R.Left - StartX;
+    if (to <= R.Left || from >= R.Right) continue;
+    std::vector<TCanvasPoint> wave;
+    bool up = true;
+    for (int x = std::max(from, R.Left); x < std::min(to, R.Right); x += 2, up = !up)
+      wave.push_back({x, up ? R.Bottom - 3 : R.Bottom - 1});
+    Canvas.Polyline(wave, kMisspelledColor);
+  }
+}
