@@ -33,8 +33,22 @@ public:
   bool RightExpandAndGo = false;
   // A click on the text of a row that was not focused before counts as an item click too.
   bool AllowUnselectedClicking = false;
-  // A mouse drag over a cell's text starts a drag of the selection.
+  // A mouse drag over a cell's text starts a drag of the selection (also
+  // without AutoDrag while Alt is held, with xtoAltDrag): the node store's
+  // StartDrag first, and when it does not take the drag, a drag of the data
+  // that OnStartDrag hands over (none: no drag). OnEndDrag tells its outcome.
   bool AutoDrag = false;
+  std::function<QMimeData *(TXTreeView *Sender)> OnStartDrag;
+  std::function<void(TXTreeView *Sender, Qt::DropAction Action)> OnEndDrag;
+  // Check marks of a node: Mode 0 unticks, 1 ticks, any other value toggles,
+  // through the node store's check events. With exactly one of Ctrl and the
+  // option xtoCheckChildren the whole branch takes the opposite of the node's
+  // mark instead, without check events. OnClickCheck follows both.
+  void CheckItem(std::int32_t Node, int Mode, TShiftState Shift);
+  std::function<void(TXTreeView *Sender, std::int32_t Node)> OnClickCheck;
+  // A link of a cell (the column set's CanHaveLinks and GetLinkAt) pressed
+  // and released on the same text.
+  std::function<void(TXTreeView *Sender, TShiftState Shift, const std::u16string &Link)> OnLinkClick;
   // The focused row settled: fired 50 ms after the last change of the focus
   // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
@@ -48,7 +62,8 @@ public:
       OnHover;
   // The fourth and fifth mouse buttons (XButton 1 or 2); a press or release
   // not stopped by the handler travels on to the parent widgets.
-  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp;
+  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp,
+      OnXButtonDblClk;
   // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
   // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
   void StartTimer(WPARAM ID, std::uint32_t Interval);
@@ -82,6 +97,8 @@ protected:
   void dragMoveEvent(QDragMoveEvent *E) override;
   void dragLeaveEvent(QDragLeaveEvent *E) override;
   void dropEvent(QDropEvent *E) override;
+  // Touch on the viewport: a pan that begins on the header near a divider resizes that column.
+  bool viewportEvent(QEvent *E) override;
 
 private:
   static constexpr WPARAM kFocusTimer = 10;
@@ -96,12 +113,13 @@ private:
     std::int32_t Item = -1, LastSel = -1;
     bool OnText = false, Deferred = false, DragStarted = false;
     TShiftState Shift = 0;
+    std::u16string Link;
   };
 
   std::unique_ptr<TXTreeViewCore> fCore;
   bool fApplying = false;
   HWND fTimers = 0;
-  TMouseMode fMouseMode = mmFree;
+  TMouseMode fMouseMode = mmFree, fPanMode = mmFree;
   TPress fPress;
   int fResizeColumn = -1, fSavedWidth = 0, fPressedColumn = -1;
   std::int32_t fLastFittedIndex = -1;
@@ -123,8 +141,15 @@ private:
   void DragScrollDue();
   void EndDrag();
   void FocusNoticeDue();
-  // The column whose right divider lies under X on the header, -1 for none.
-  int DividerAt(int X);
+  // The column whose right divider lies within Margin of X on the header, -1 for none.
+  int DividerAt(int X, int Margin);
+  // The column being resized follows the pointer at X.
+  void ResizeColumnTo(int X);
+  // The link under P (the column set's), empty for none.
+  std::u16string LinkAt(QPoint P);
+  void BeginDrag();
+  // A completed click on a node's cell: OnItemClick, and on a check box the row is selected and checked.
+  void ItemClick(std::int32_t Item, int Col, TShiftState Shift, int RowOffset, int ColOffset);
   int ColumnStart(int Col);
 
   void BindNodes();

@@ -301,15 +301,49 @@ TEST(XTreeViewTest, CheckBoxClicks) {
     ++asked;
     OK = false;
   };
+  std::vector<std::int32_t> clicked;
+  view.OnClickCheck = [&](TXTreeView *, std::int32_t Node) { clicked.push_back(Node); };
   const QPoint box(5, 5);
-  Click(view.viewport(), box);  // vetoed
+  // The press on a box does not select; the completed click selects the row and checks it.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
+  EXPECT_EQ(n.SelCount(), 0);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, box);  // vetoed
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(n.GetChecked(a));
-  Click(view.viewport(), box, Qt::ControlModifier);  // the whole branch, without check events
-  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetSelected(a));
+  Click(view.viewport(), box, Qt::ControlModifier);
+  EXPECT_EQ(asked, 1);  // the whole branch, without check events
   EXPECT_TRUE(n.GetChecked(a));
   EXPECT_TRUE(n.GetChecked(a1));
-  EXPECT_EQ(n.SelCount(), 0);  // a click on a box does not select
+  EXPECT_EQ(n.SelCount(), 1);
+  EXPECT_TRUE(n.GetSelected(a));
+  EXPECT_EQ(clicked, (std::vector<std::int32_t>{a, a}));
+  // A press on the box released elsewhere is no click.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(80, 5));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetChecked(a));
+  // Space checks the focused node's box the same way: Ctrl sets the branch, alone it asks first.
+  n.OnItemCheck = [&](TObject *, std::int32_t, TObject *, bool, bool &) { ++asked; };
+  Key(&view, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 1);
+  Key(&view, Qt::Key_Space);
+  EXPECT_TRUE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 2);
+  // With xtoCheckChildren the plain check sets the branch and Ctrl one node; modes 0 and 1 force the mark.
+  view.Core().SetOptions(view.Core().Options() | xtoCheckChildren);
+  view.CheckItem(a, 1, 0);
+  EXPECT_FALSE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  view.CheckItem(a1, 1, ssCtrl);
+  view.CheckItem(a1, 1, ssCtrl);
+  EXPECT_TRUE(n.GetChecked(a1));
+  view.CheckItem(a1, 0, ssCtrl);
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 4);
 }
 
 TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
