@@ -356,7 +356,7 @@ bool TXTreeView::viewportEvent(QEvent *E) {
     return QAbstractScrollArea::viewportEvent(E);
   auto *touch = static_cast<QTouchEvent *>(E);
   if (touch->points().isEmpty()) return QAbstractScrollArea::viewportEvent(E);
-  const QPoint p = touch->points().first().position().toPoint();
+  const QPoint p = viewport()->mapFromGlobal(touch->points().first().globalPosition()).toPoint();
   if (type == QEvent::TouchBegin) {
     const int divider = p.y() < fCore->HeaderHeight() ? DividerAt(p.x(), 6) : -1;
     if (divider < 0) return QAbstractScrollArea::viewportEvent(E);

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
 
 #include <functional>
 
@@ -504,3 +506,104 @@ TEST(XTreeViewTest, AHeaderClickSorts) {
 }
 
 }  // namespace
+
+TEST(XTreeViewTest, TouchPanningADividerResizesItsColumn) {
+  TXTreeView view;
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 60);
+  view.Columns().Add(2, 60);
+  view.Nodes().Add(0, nullptr);
+  view.resize(400, 200);
+  view.show();
+  QApplication::processEvents();
+  QPointingDevice finger("finger", 1001, QInputDevice::DeviceType::TouchScreen, QPointingDevice::PointerType::Finger,
+                         QInputDevice::Capability::Position, 1, 0);
+  auto touch = [&](QEvent::Type Type, QEventPoint::State State, QPoint P) {
+    const QPoint global = view.viewport()->mapToGlobal(P);
+    QTouchEvent e(Type, &finger, Qt::NoModifier, {QEventPoint(1, State, P, global)});
+    QApplication::sendEvent(view.viewport(), &e);
+    return e.isAccepted();
+  };
+  // 5 pixels from the divider at 60 is close enough for a finger, and the column follows it.
+  EXPECT_TRUE(touch(QEvent::TouchBegin, QEventPoint::State::Pressed, QPoint(65, 3)));
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(90, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 90);
+  touch(QEvent::TouchEnd, QEventPoint::State::Released, QPoint(100, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  // After the end, and for a pan that begins among the rows, the columns stay.
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(140, 3));
+  const int row = view.Core().HeaderHeight() + 3;
+  touch(QEvent::TouchBegin, QEventPoint::State::Pressed, QPoint(100, row));
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(150, row));
+  touch(QEvent::TouchEnd, QEventPoint::State::Released, QPoint(150, row));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  EXPECT_EQ(view.Core().GetColWidth(1), 60);
+}
+
+TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
+  // Column 2 holds a link on every row whose data is set.
+  class TLinkColumns : public TXTVColumns {
+  public:
+    bool CanHaveLinks(std::int32_t, std::int32_t AIdx, int, int) override { return AIdx == 2; }
+    void GetLinkAt(std::int32_t AItem, std::int32_t, std::u16string &Link, int, int ColOffset) override {
+      if (ColOffset >= 0) Link = AItem == 1 ? u"https://a.example/" : u"https://b.example/";
+    }
+  };
+  TXTreeView view;
+  view.SetColumns(std::make_unique<TLinkColumns>());
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int h = view.Columns().GetItemHeight(nullptr);
+  std::vector<std::u16string> links;
+  view.OnLinkClick = [&](TXTreeView *, TShiftState, const std::u16string &Link) { links.push_back(Link); };
+  const QPoint first(view.Core().GetColWidth(0) + 20, 3), second(first.x(), h + 3);
+  Mouse(view.viewport(), QEvent::MouseMove, first, Qt::NoButton);
+  EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  Click(view.viewport(), first);
+  // Pressed on one link and released on another: no link click.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, second);
+  EXPECT_EQ(links, (std::vector<std::u16string>{u"https://a.example/"}));
+
+  // A drag the node store does not take asks the owner for its data; none means no drag.
+  int asked = 0;
+  view.OnStartDrag = [&](TXTreeView *) -> QMimeData * {
+    ++asked;
+    return nullptr;
+  };
+  view.AutoDrag = true;
+  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 3));
+  EXPECT_EQ(asked, 0);  // not yet 4 pixels away
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(6, 0));
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(12, 0));
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(12, 0));
+  EXPECT_EQ(asked, 1);
+  // Without AutoDrag, only Alt with xtoAltDrag drags.
+  view.AutoDrag = false;
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+    view.Core().SetOptions(view.Core().Options() | xtoAltDrag);
+    Mouse(view.viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton, mods);
+    Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 8), Qt::LeftButton, mods);
+    Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(0, 8), Qt::LeftButton, mods);
+  }
+  EXPECT_EQ(asked, 2);
+
+  // The extra buttons' double clicks go to their own handler.
+  std::vector<int> doubles;
+  view.OnXButtonDblClk = [&](TXTreeView *, int XButton, bool &Stop) {
+    doubles.push_back(XButton);
+    Stop = true;
+  };
+  for (Qt::MouseButton b : {Qt::BackButton, Qt::ForwardButton}) {
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, first, view.viewport()->mapToGlobal(first), b, b, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &dbl);
+  }
+  EXPECT_EQ(doubles, (std::vector<int>{1, 2}));
+}
