@@ -154,7 +154,7 @@ void TXTreeView::paintEvent(QPaintEvent *E) {
   {
     TQtCanvas canvas(&fBuffer);
     canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
-    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, -1);
+    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, fHotHeader);
     int first = -1, count = 0, y = fCore->HeaderHeight();
     for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
       const int h = Nodes().GetVisibleHeight(r);
@@ -262,6 +262,16 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     if (!stop) E->ignore();
     return;
   }
+  if (E->button() == Qt::RightButton && fMouseMode != mmFree) {
+    // A right-button press cancels a divider drag or a held header section.
+    if (fMouseMode == mmColResize) fCore->SetColWidth(fResizeColumn, fSavedWidth);
+    fMouseMode = mmFree;
+    fResizeColumn = fHeldColumn = fPressedColumn = -1;
+    viewport()->setCursor(Qt::ArrowCursor);
+    ApplyScrollBars();
+    viewport()->update();
+    return;
+  }
   setFocus();
   int rowOffset, row, colOffset, col;
   const QPoint p = E->position().toPoint();
@@ -280,7 +290,7 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     }
     if (col >= 0 && (fCore->Options() & xtoHeaderClick)) {
       fMouseMode = mmHeaderClick;
-      fPressedColumn = col;
+      fHeldColumn = fPressedColumn = col;
       viewport()->update();
     }
     return;
@@ -314,6 +324,26 @@ void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
     return;
   }
   const TShiftState shift = ShiftOf(E->modifiers());
+  int rowOffset, row, colOffset, col;
+  const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  if (fMouseMode == mmHeaderClick) {
+    // The held section shows pressed only while the pointer is over it.
+    const int pressed = node == xthHeaderRow && col == fHeldColumn ? fHeldColumn : -1;
+    if (pressed != fPressedColumn) {
+      fPressedColumn = pressed;
+      viewport()->update(QRect(0, 0, viewport()->width(), fCore->HeaderHeight()));
+    }
+    return;
+  }
+  if (node == xthHeaderRow) {
+    UpdateHotTrack(QPoint(-1, -1), 0);
+    const bool divider = DividerAt(p.x(), fCore->HeaderMargin()) >= 0;
+    viewport()->setCursor(divider ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (E->buttons() == Qt::NoButton)
+      SetHotHeader(!divider && (fCore->Options() & xtoHeaderHotTrack) ? col : -1);
+    return;
+  }
+  SetHotHeader(-1);
   if (E->buttons() == Qt::NoButton) {
     // A link under the pointer takes the hand cursor instead of the hot cell.
     if (shift == 0 && !LinkAt(p).empty()) {
@@ -393,7 +423,7 @@ void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
   if (fMouseMode == mmHeaderClick) {
     int rowOffset, row, colOffset, col;
     fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
-    if (row == xthHeaderRow && col == fPressedColumn) {
+    if (row == xthHeaderRow && col == fHeldColumn) {
       bool allowSort = fCore->Options() & xtoHeaderClickSort;
       const std::int32_t index = Columns().GetIndex(col);
       if (OnHeaderClick) OnHeaderClick(this, index, ShiftOf(E->modifiers()), allowSort);
@@ -418,7 +448,7 @@ void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
     if (sameCell && counts && !modified && !fPress.DragStarted) ItemClick(node, col, fPress.Shift, rowOffset, colOffset);
   }
   fMouseMode = mmFree;
-  fPressedColumn = -1;
+  fHeldColumn = fPressedColumn = -1;
   fPress = TPress{};
   viewport()->update();
 }
@@ -455,10 +485,19 @@ void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
     viewport()->update();
     return;
   }
-  if (node > 0 && Columns().DblClickExpand()) {
+  int rowOffset, row, colOffset, col;
+  fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  const bool onTextOrImage = node > 0 && col >= 0 && (colOffset >= 0 || colOffset == xthImage);
+  if (!onTextOrImage) {
+    // Elsewhere (an expand box, a check box) the second click acts as a press of its own.
+    mousePressEvent(E);
+    return;
+  }
+  if (Columns().DblClickExpand()) {
     Nodes().SetExpanded(node, !Nodes().GetExpanded(node));
     Relayout();
   }
+  if (OnDblClick && Columns().CanDoubleClick(Columns().GetIndex(col), node, Nodes().GetData(node))) OnDblClick(this);
 }
 
 void TXTreeView::MoveFocusBy(int Delta, TShiftState Shift) {
@@ -745,7 +784,14 @@ void TXTreeView::UpdateHotTrack(QPoint P, TShiftState Shift) {
     KillTimer(fTimers, kHotTimer);
 }
 
+void TXTreeView::SetHotHeader(int Col) {
+  if (Col == fHotHeader) return;
+  fHotHeader = Col;
+  viewport()->update(QRect(0, 0, viewport()->width(), fCore->HeaderHeight()));
+}
+
 void TXTreeView::leaveEvent(QEvent *E) {
   QAbstractScrollArea::leaveEvent(E);
+  SetHotHeader(-1);
   UpdateHotTrack(QPoint(-1, -1), 0);
 }

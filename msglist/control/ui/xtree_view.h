@@ -81,6 +81,8 @@ public:
   std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
   // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
   std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
+  // A double click on a node's text or image that the column set's CanDoubleClick allows.
+  std::function<void(TXTreeView *Sender)> OnDblClick;
 
 protected:
   void paintEvent(QPaintEvent *E) override;
@@ -121,7 +123,9 @@ private:
   HWND fTimers = 0;
   TMouseMode fMouseMode = mmFree, fPanMode = mmFree;
   TPress fPress;
-  int fResizeColumn = -1, fSavedWidth = 0, fPressedColumn = -1;
+  // The header section held pressed, the one drawn pressed (only while the
+  // pointer is over the held one) and the hot one.
+  int fResizeColumn = -1, fSavedWidth = 0, fHeldColumn = -1, fPressedColumn = -1, fHotHeader = -1;
   std::int32_t fLastFittedIndex = -1;
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
@@ -132,6 +136,8 @@ private:
   const QMimeData *fDragData = nullptr;
 
   void StartFocusNotice();
+  // The header's hot section under the pointer (-1 for none); repaints the header when it changes.
+  void SetHotHeader(int Col);
   // Sets the hot cell from the pointer at P (none outside a cell's text).
   void UpdateHotTrack(QPoint P, TShiftState Shift);
   // Moves an open editor to its cell after a scroll or resize.

@@ -607,3 +607,64 @@ TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
   }
   EXPECT_EQ(doubles, (std::vector<int>{1, 2}));
 }
+
+TEST(XTreeViewTest, HeaderSectionsAndRowDoubleClicks) {
+  class TColumns : public TXTVColumns {
+  public:
+    // Column 2 refuses double clicks.
+    bool CanDoubleClick(std::int32_t Index, std::int32_t, TObject *) override { return Index != 2; }
+  };
+  TXTreeView view;
+  view.SetColumns(std::make_unique<TColumns>());
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions((view.Core().Options() | xtoHeaderClick) & ~(xtoHeaderClickSort | xtoDrawTreeLines));
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  const std::int32_t a = view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(a, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  QWidget *vp = view.viewport();
+  std::vector<std::int32_t> headerClicks;
+  view.OnHeaderClick = [&](TXTreeView *, std::int32_t Index, TShiftState, bool &) { headerClicks.push_back(Index); };
+  // Over a divider the split cursor; over a section's middle the default cursor, and the section is hot.
+  Mouse(vp, QEvent::MouseMove, QPoint(101, 3), Qt::NoButton);
+  EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
+  Mouse(vp, QEvent::MouseMove, QPoint(150, 3), Qt::NoButton);
+  EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
+  // A right-button press cancels a divider drag and gives the column its width back.
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(100, 3));
+  Mouse(vp, QEvent::MouseMove, QPoint(140, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 140);
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(140, 3), Qt::RightButton);
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  Mouse(vp, QEvent::MouseMove, QPoint(170, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(170, 3));
+  // A held section clicks only when released over itself, and a right press cancels it.
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  Mouse(vp, QEvent::MouseMove, QPoint(50, 3));
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(50, 3));
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3), Qt::RightButton);
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(150, 3));
+  EXPECT_TRUE(headerClicks.empty());
+  Click(vp, QPoint(150, 3));
+  EXPECT_EQ(headerClicks, (std::vector<std::int32_t>{2}));
+
+  // A double click on a row's text expands it and reaches OnDblClick where the column set allows.
+  int doubles = 0;
+  view.OnDblClick = [&](TXTreeView *) { ++doubles; };
+  const int y = view.Core().HeaderHeight() + 3;
+  auto dbl = [&](QPoint P) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, P, vp->mapToGlobal(P), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  dbl(QPoint(60, y));
+  EXPECT_TRUE(view.Nodes().GetExpanded(a));
+  EXPECT_EQ(doubles, 1);
+  dbl(QPoint(150, y));  // refused by the column set, still toggles the expansion
+  EXPECT_FALSE(view.Nodes().GetExpanded(a));
+  EXPECT_EQ(doubles, 1);
+}
