@@ -43,6 +43,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == kRefocusEditor) RefocusEditor();
     if (M.Msg != WM_TIMER) return 0;
     if (M.WParam == kFocusTimer) FocusNoticeDue();
     if (M.WParam == kDragExpandTimer) {
@@ -745,6 +746,57 @@ void TXTreeView::HideEditor(bool Cancel) {
 
 void TXTreeView::SaveEditorData() {
   if (fEditor && fEditor->Modified()) fEditor->StoreCurrentItemData();
+}
+
+void TXTreeView::RefreshEditor() {
+  if (!fEditor) return;
+  const int column = fEditor->GetInt(xteColumnId);
+  const bool focus = hasFocus() || fEditor->IsFocused();
+  fEditor->SetEditItem(0, nullptr, 0);
+  EditItem(Nodes().SelectedItem(), column, focus);
+}
+
+void TXTreeView::CancelEditorFocus(int Column) {
+  KillTimer(fTimers, kFocusTimer);
+  EditItem(Nodes().SelectedItem(), Column, false);
+  KillTimer(fTimers, kFocusTimer);
+  fCancelRefocus = fPendingRefocus > 0;
+}
+
+void TXTreeView::focusInEvent(QFocusEvent *E) {
+  QAbstractScrollArea::focusInEvent(E);
+  viewport()->update();
+  if (fEditor) {
+    ++fPendingRefocus;
+    PostMessage(fTimers, kRefocusEditor, 0, 0);
+  }
+}
+
+void TXTreeView::focusOutEvent(QFocusEvent *E) {
+  QAbstractScrollArea::focusOutEvent(E);
+  viewport()->update();
+}
+
+void TXTreeView::showEvent(QShowEvent *E) {
+  QAbstractScrollArea::showEvent(E);
+  // A list shown for the first time with a selected focused row tells its owner.
+  if (!fShown && Nodes().GetSelected(Nodes().SelectedItem())) StartFocusNotice();
+  fShown = true;
+}
+
+void TXTreeView::RefocusEditor() {
+  if (fPendingRefocus > 0) --fPendingRefocus;
+  if (fCancelRefocus) {
+    fCancelRefocus = false;
+    return;
+  }
+  // The focus has moved on to another control of the window meanwhile.
+  if (!fEditor || window()->focusWidget() != this) return;
+  const std::int32_t focused = Nodes().SelectedItem();
+  if (fEditor->GetInt(xteNodeId) == focused)
+    fEditor->SetFocus();
+  else
+    EditItem(focused, fEditor->GetInt(xteColumnId), true);
 }
 
 void TXTreeView::RepositionEditor() {

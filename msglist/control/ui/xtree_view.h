@@ -74,6 +74,12 @@ public:
   void HideEditor(bool Cancel);
   // Stores the editor's text when it was changed.
   void SaveEditorData();
+  // Discards the editor's item and reopens it on the focused node in its
+  // column, with the focus when the control or the editor had it.
+  void RefreshEditor();
+  // Reopens the editor on the focused node without the focus and cancels a
+  // pending return of the focus to it; the focus notice is not sent.
+  void CancelEditorFocus(int Column);
   TXTInplaceEditor *Editor() const { return fEditor; }
   std::function<void(TXTreeView *Sender)> OnShowEditor;
   // A drag moves over the control: true accepts it (no handler: refused).
@@ -99,6 +105,11 @@ protected:
   void dragMoveEvent(QDragMoveEvent *E) override;
   void dragLeaveEvent(QDragLeaveEvent *E) override;
   void dropEvent(QDropEvent *E) override;
+  // Gaining and losing the focus repaint; coming back to the control with an
+  // editor open hands the focus on to the editor once the event is done.
+  void focusInEvent(QFocusEvent *E) override;
+  void focusOutEvent(QFocusEvent *E) override;
+  void showEvent(QShowEvent *E) override;
   // Touch on the viewport: a pan that begins on the header near a divider resizes that column.
   bool viewportEvent(QEvent *E) override;
 
@@ -107,6 +118,8 @@ private:
   static constexpr WPARAM kDragExpandTimer = 14;
   static constexpr WPARAM kDragScrollTimer = 25;
   static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;
+  // Posted to the control when it gains the focus with an editor open.
+  static constexpr std::uint32_t kRefocusEditor = WM_USER + 120;
   enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
   // The last left-button press on a node's text.
   struct TPress {
@@ -130,6 +143,8 @@ private:
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
   TXTInplaceEditor *fEditor = nullptr;
+  int fPendingRefocus = 0;
+  bool fCancelRefocus = false, fShown = false;
   QImage fBuffer;
   QPoint fDragPos;
   bool fDragging = false;
@@ -147,6 +162,7 @@ private:
   void DragScrollDue();
   void EndDrag();
   void FocusNoticeDue();
+  void RefocusEditor();
   // The column whose right divider lies within Margin of X on the header, -1 for none.
   int DividerAt(int X, int Margin);
   // The column being resized follows the pointer at X.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -439,6 +440,62 @@ TEST(XTreeViewTest, InPlaceEditorsStoreOrDiscardTheirText) {
   view.EditItem(node, 0, false);
   EXPECT_EQ(view.Editor(), nullptr);
   EXPECT_EQ(columns->Released, 2);
+}
+
+TEST(XTreeViewTest, TheFocusComingBackGoesOnToTheOpenEditor) {
+  QWidget window;
+  auto *other = new QLineEdit(&window);
+  auto *view = new TXTreeView(&window);
+  other->setGeometry(0, 0, 300, 20);
+  view->setGeometry(0, 30, 300, 200);
+  auto owned = std::make_unique<TEditColumns>();
+  owned->Parent = view->viewport();
+  owned->Add(1, 100);
+  owned->Add(2, 100);
+  view->SetColumns(std::move(owned));
+  TDataContainer rowA, rowB;
+  rowA.SetWStr(2, u"a");
+  rowB.SetWStr(2, u"b");
+  const std::int32_t a = view->Nodes().Add(0, &rowA);
+  const std::int32_t b = view->Nodes().Add(0, &rowB);
+  window.resize(300, 240);
+  window.show();
+  window.activateWindow();
+  for (int i = 0; i < 100 && QApplication::activeWindow() != &window; ++i) QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  view->EditItem(a, 1, true);
+  auto *editor = dynamic_cast<TXTLineEditor *>(view->Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->Edit()->hasFocus());
+  // Back on the list, the editor of the focused row takes the focus again.
+  other->setFocus();
+  view->setFocus();
+  PumpMessagesUntil([&] { return editor->Edit()->hasFocus(); });
+  EXPECT_TRUE(editor->Edit()->hasFocus());
+  // With the focus moved to another row meanwhile, the editor reopens there.
+  other->setFocus();
+  view->Nodes().SetSelectedItem(b);
+  view->setFocus();
+  PumpMessagesUntil([&] { return view->Editor() && view->Editor()->GetInt(xteNodeId) == b; });
+  ASSERT_NE(view->Editor(), nullptr);
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), b);
+  EXPECT_EQ(dynamic_cast<TXTLineEditor *>(view->Editor())->Edit()->text(), u"b"_qs);
+  // A cancelled refocus leaves the focus on the list, the editor open on the focused row without it.
+  view->Nodes().SetSelectedItem(a);
+  other->setFocus();
+  view->setFocus();
+  view->CancelEditorFocus(1);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  PumpMessagesUntil([] { return true; });
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), a);
+  // RefreshEditor reopens the editor on the focused row, dropping what was typed.
+  dynamic_cast<TXTLineEditor *>(view->Editor())->Edit()->setText(u"typed"_qs);
+  view->Nodes().SetSelectedItem(b);
+  view->RefreshEditor();
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), b);
+  EXPECT_EQ(rowA.GetWStr(2), u"a");
+  view->HideEditor(true);
 }
 
 TEST(XTInplaceEditorTest, ADoubleClickCountsOnlyBeforeTheDeadline) {
