@@ -118,6 +118,31 @@ protected:
 
 }  // namespace
 
+TEST_F(QTEditorTest, AHeaderClickSortsAndIsRemembered) {
+  TUser *U = Account(u"Acc", {{u"b", u"Ant"}, {u"a", u"Bee"}});
+  WorkplaceSettings().LastQTSort = 0;
+  TQTemplatesEditor E;
+  E.resize(700, 400);
+  E.show();
+  QApplication::processEvents();
+  EXPECT_EQ(Handles(E, E.FindTreeItem(U)), (std::vector<std::u16string>{u"b", u"a"}));
+  QWidget *vp = E.tvTemplates->viewport();
+  // The "Handle" section (column 2), clicked once and then again.
+  const TRect h = E.tvTemplates->Core().ItemCellScreenRect(0, 2);
+  const QPoint p(h.Left + h.Width() / 2, h.Top + h.Height() / 2);
+  for (int sort : {6, -6}) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    }
+    EXPECT_EQ(WorkplaceSettings().LastQTSort, sort);
+    EXPECT_EQ(Handles(E, E.FindTreeItem(U)),
+              sort > 0 ? (std::vector<std::u16string>{u"a", u"b"}) : (std::vector<std::u16string>{u"b", u"a"}));
+  }
+  WorkplaceSettings().LastQTSort = 0;
+}
+
 TEST_F(QTEditorTest, SortsTemplatesByTheStoredSortColumn) {
   struct Case {
     int Sort;
