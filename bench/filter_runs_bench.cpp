@@ -258,25 +258,25 @@ int main(int argc, char **argv) {
   for (const char *sub : {"/cur", "/new", "/tmp"}) std::filesystem::create_directories(maildir + sub);
   {
     auto t = Clock::now();
-    TUnixMsgBase MB(&inbox);
-    if (!MB.BeginWrite()) {
+    TFolderSession MB(&inbox, TSessionKind::Write);
+    if (!MB) {
       Fail("the inbox cannot be written");
       return 1;
     }
     for (int i = 0; i < n; ++i) {
       const std::string m = Message(i);
       TMemoryStream S(m);
-      if (MB.StoreMsgExMemo(&S, {}, 0, 0, u"") < 0 ||
+      if (!MB->StoreMsg(&S, {}, 0, 0, u"").Stored() ||
           !WriteFile(maildir + "/cur/" + std::to_string(i) + ".bench:2,", m)) {
         Fail("storing failed at " + std::to_string(i));
         return 1;
       }
     }
-    if (!MB.Commit()) {
+    if (!MB->Commit()) {
       Fail("the folder's base does not commit");
       return 1;
     }
-    MB.EndWrite();
+    MB.End();
     std::printf("fill:          %8.3f s  %d messages in the base and in the Maildir\n", Seconds(t), n);
   }
 
@@ -317,18 +317,18 @@ int main(int argc, char **argv) {
   {
     auto t = Clock::now();
     // The caller holds its base open for the whole folder, as the store thread does.
-    TUnixMsgBase MB(&inbox);
-    if (!MB.BeginRead()) {
+    TFolderSession MB(&inbox, TSessionKind::Read);
+    if (!MB) {
       Fail("the inbox cannot be opened");
       return 1;
     }
     for (std::int32_t i = 0; i < n; ++i) {
       bool deleted = false;
       std::int32_t pos = i;
-      if (RunMsgFilters(&MB, &inbox, pos, TMsgProcessOptions{mpoRemove}, nullptr, deleted, {kFilterKindIncoming}))
+      if (RunMsgFilters(&MB.Base(), &inbox, pos, TMsgProcessOptions{mpoRemove}, nullptr, deleted, {kFilterKindIncoming}))
         ++moved;
     }
-    MB.EndRead();
+    MB.End();
     ours = Seconds(t);
   }
   const long peakOurs = PeakKB(RUSAGE_SELF);

@@ -44,7 +44,6 @@
 #include "model/model_services.h"
 #include "model/model_startup.h"
 #include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
@@ -186,12 +185,12 @@ struct TCounts {
 
 TCounts CountLocal(TMailFolder *F) {
   TCounts c;
-  TUnixMsgBase MB(F);
-  if (!MB.BeginRead()) Fail("cannot read the local base");
-  c.Records = MB.Count();
+  TFolderSession MB(F, TSessionKind::Read);
+  if (!MB) Fail("cannot read the local base");
+  c.Records = MB->Count();
   for (std::int32_t i = 0; i < c.Records; ++i)
-    if (!(MB.GetMsgFlags(i) & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly))) ++c.Local;
-  MB.EndRead();
+    if (!(MB->GetMsgFlags(i) & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly))) ++c.Local;
+  MB.End();
   return c;
 }
 

@@ -52,16 +52,16 @@ std::string Message(int I) {
 
 // Live messages of the folder, and how many of them carry all of Flags.
 std::pair<int, int> Count(TMailFolder *F, std::uint32_t Flags) {
-  TUnixMsgBase MB(F);
-  if (!MB.BeginRead()) return {-1, -1};
+  TFolderSession MB(F, TSessionKind::Read);
+  if (!MB) return {-1, -1};
   int live = 0, with = 0;
-  for (std::int32_t i = 0; i < MB.Count(); ++i) {
-    const std::uint32_t f = MB.fIndex->GetFlags(i);
+  for (std::int32_t i = 0; i < MB->Count(); ++i) {
+    const std::uint32_t f = MB->Entry(i).Flags;
     if (f & mmflag::Deleted) continue;
     ++live;
     if ((f & Flags) == Flags) ++with;
   }
-  MB.EndRead();
+  MB.End();
   return {live, with};
 }
 
@@ -94,44 +94,46 @@ int main(int argc, char **argv) {
 
   {
     auto t = Clock::now();
-    TUnixMsgBase MB(&A);
-    if (!MB.BeginWrite()) {
+    TFolderSession MB(&A, TSessionKind::Write);
+    if (!MB) {
       Fail("folder A cannot be written");
       return 1;
     }
     for (int i = 0; i < n; ++i) {
       TMemoryStream S(Message(i));
-      if (MB.StoreMsgExMemo(&S, {}, 0, 0, u"") < 0) {
+      if (!MB->StoreMsg(&S, {}, 0, 0, u"").Stored()) {
         Fail("store failed at " + std::to_string(i));
         return 1;
       }
     }
-    if (!MB.Commit()) {
+    if (!MB->Commit()) {
       Fail("the folder's base does not commit");
       return 1;
     }
-    MB.EndWrite();
+    MB.End();
     std::printf("fill:     %8.3f s  %d messages of 2 KB\n", Seconds(t), n);
   }
 
   // The flag change, with the index bytes the shared store of the folder wrote meanwhile.
   {
-    TUnixMsgBase Watch(&A);
-    if (!Watch.BeginRead()) {
+    // The message base's own store, for its count of index bytes written.
+    TUnixFolderBase WatchBase(&A);
+    TFolderSession Watch(WatchBase, TSessionKind::Read);
+    if (!Watch) {
       Fail("folder A cannot be opened");
       return 1;
     }
     const double entry = static_cast<double>(
         std::filesystem::file_size(Utf16ToUtf8(GetNewIndexFileNameOf(files[&A])))) / n;
-    const std::int64_t before = Watch.fIndex->Store().IndexBytesWritten();
+    const std::int64_t before = WatchBase.Base().fIndex->Store().IndexBytesWritten();
     std::unique_ptr<TMailMessageAction> F = CreateMsgAction(u"flag", fcidStandard);
     for (int i = 0; i < n; ++i) F->AddFolderIdx(&A, i, 0, 0);
     F->SetDword(stdv::FlagsOn, mmflag::Read);
     auto t = Clock::now();
     F->MainAction();
     const double flag = Seconds(t);
-    const double perMsg = static_cast<double>(Watch.fIndex->Store().IndexBytesWritten() - before) / n;
-    Watch.EndRead();
+    const double perMsg = static_cast<double>(WatchBase.Base().fIndex->Store().IndexBytesWritten() - before) / n;
+    Watch.End();
     std::printf("flag:     %8.3f s  %8.0f messages/s  %.0f index bytes written per message, entries of about %.0f bytes\n",
                 flag, n / flag, perMsg, entry);
     std::printf("  goal %-52s %s\n", "a flag change costs one index entry's write", perMsg <= entry ? "met" : "MISSED");

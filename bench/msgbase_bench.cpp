@@ -4,7 +4,7 @@
 // - the file layer (TMsgBaseStore): store 100,000 messages of 10 KB in one
 //   session, the sync that ends the batch, the index load warm and cold,
 //   10,000 flag changes, deleting a tenth and compressing;
-// - the folder's message base (TUnixMsgBase): each message parsed and its
+// - the folder's message base (through the folder base callers use): each message parsed and its
 //   record stored, the commit, then "index load" (the folder open) and
 //   "records ready for a list" (every record made), warm and cold (the files
 //   dropped from the page cache with posix_fadvise), flags and compress.
@@ -31,6 +31,7 @@
 #include "model/message_record.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -210,33 +211,35 @@ void RunFolderBase(const std::string &Dir, int Count, const std::string &Body) {
   auto t = Clock::now();
   double c = CpuSeconds();
   {
-    TUnixMsgBase mb(ubase);
-    if (!mb.BeginWrite()) return Fail("the folder's base does not open");
+    TUnixFolderBase base(ubase, nullptr);
+    TFolderSession mb(base, TSessionKind::Write);
+    if (!mb) return Fail("the folder's base does not open");
     for (int i = 0; i < Count; ++i) {
       TMemoryStream ms(ParsedMessage(i, Body));
       ms.Seek(0, soBeginning);
       bytes += static_cast<std::uint64_t>(ms.GetSize());
-      if (mb.StoreMsgExMemo(&ms, "", 0, 0, u"", nullptr, {}, 1700000000u + static_cast<std::uint32_t>(i)) < 0)
+      if (!mb->StoreMsg(&ms, "", 0, 0, u"", nullptr, {}, 1700000000u + static_cast<std::uint32_t>(i)).Stored())
         return Fail("a store into the folder's base failed");
     }
     const double store = Seconds(t);
     std::printf("base store:    %8.3f s (cpu %.3f s)  %7.1f MB/s  %8.0f messages/s\n", store, CpuSeconds() - c,
                 bytes / store / 1e6, Count / store);
     t = Clock::now();
-    if (!mb.Commit()) return Fail("the folder's base does not commit");
+    if (!mb->Commit()) return Fail("the folder's base does not commit");
     std::printf("base commit:   %8.3f s\n", Seconds(t));
-    mb.EndWrite();
+    mb.End();
   }
 
   for (bool cold : {false, true}) {
     if (cold) DropFromCache(ubase);
     t = Clock::now();
     c = CpuSeconds();
-    TUnixMsgBase mb(ubase);
-    if (!mb.BeginRead()) return Fail("the folder's base does not open");
+    TUnixFolderBase base(ubase, nullptr);
+    TFolderSession mb(base, TSessionKind::Read);
+    if (!mb) return Fail("the folder's base does not open");
     const double load = Seconds(t);
     std::vector<TMailMessage *> list;
-    mb.GetMsgHeaders(list);
+    mb->LoadMsgHeaders(list, nullptr, mbdHide);
     const double ready = Seconds(t);
     std::printf("base index load (%s):         %8.3f s\n", cold ? "cold" : "warm", load);
     std::printf("base records ready for a list (%s): %8.3f s (cpu %.3f s)  %zu records\n", cold ? "cold" : "warm",
@@ -246,29 +249,30 @@ void RunFolderBase(const std::string &Dir, int Count, const std::string &Body) {
       Goal(cold ? "100,000 records ready for a list cold under 0.4 s" : "100,000 records ready for a list warm under 0.15 s",
            ready < (cold ? 0.4 : 0.15));
     ReleaseMsgList(&list);
-    mb.EndRead();
+    mb.End();
   }
 
-  TUnixMsgBase mb(ubase);
-  if (!mb.BeginWrite()) return Fail("the folder's base does not open");
+  TUnixFolderBase base(ubase, nullptr);
+  TFolderSession mb(base, TSessionKind::Write);
+  if (!mb) return Fail("the folder's base does not open");
   std::mt19937_64 rng(3);
   const int flags = std::min(10000, Count);
   const std::string idx = Utf16ToUtf8(GetNewIndexFileNameOf(ubase));
   const auto before = std::filesystem::file_size(idx);
   t = Clock::now();
   c = CpuSeconds();
-  for (int i = 0; i < flags; ++i) mb.SetMsgFlagsLocalBaseEx(static_cast<std::int32_t>(rng() % mb.Count()), mmflag::Read, 0);
+  for (int i = 0; i < flags; ++i) mb->SetMsgFlagsLocalBaseEx(static_cast<std::int32_t>(rng() % mb->Count()), mmflag::Read, 0);
   const double flag = Seconds(t);
   std::printf("base flags:    %8.3f s (cpu %.3f s)  %d changes, %.1f us each, index grew by %lld bytes\n", flag,
               CpuSeconds() - c, flags, flag / flags * 1e6,
               static_cast<long long>(std::filesystem::file_size(idx) - before));
-  for (int i = 0; i < mb.Count(); i += 10) mb.FreeChainExP(i, false, false, nullptr, true);
+  for (int i = 0; i < mb->Count(); i += 10) mb->FreeChainExP(i, false, false, nullptr, true);
   t = Clock::now();
   c = CpuSeconds();
-  mb.Compress();
-  std::printf("base compress: %8.3f s (cpu %.3f s)  %d records kept\n", Seconds(t), CpuSeconds() - c, mb.Count());
-  if (mb.Count() != Count - (Count + 9) / 10) Fail("compress kept a wrong count");
-  mb.EndWrite();
+  mb->Compress();
+  std::printf("base compress: %8.3f s (cpu %.3f s)  %d records kept\n", Seconds(t), CpuSeconds() - c, mb->Count());
+  if (mb->Count() != Count - (Count + 9) / 10) Fail("compress kept a wrong count");
+  mb.End();
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ int FetchOurs(const std::string &Work, std::uint16_t Port, int ConnRece) {
   }
   ProcessMessages();
   DeallocateMessageTarget(W);
-  TUnixMsgBase MB(In);
-  if (!MB.BeginRead()) Fail("cannot read the Inbox");
-  const int Stored = MB.Count();
-  MB.EndRead();
+  TFolderSession MB(In, TSessionKind::Read);
+  if (!MB) Fail("cannot read the Inbox");
+  const int Stored = MB->Count();
+  MB.End();
   FinalizeMBase();
   return Stored == Received ? Stored : -1;
 }

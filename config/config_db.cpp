@@ -266,7 +266,7 @@ void TConfigDB::EnsureDefaultViewModes() {
       vm->SetAStr(TViewMode::vmUniqueID, TViewMode::MakeUniqueID(""));
       if (k > 0) {
         vm->SetUseFilter(true);
-        vm->SetFilterText(ConfigDBNeighbours().TimeIntervalFilterText(mlkdCreated, k - 1));
+        vm->SetFilterText(ConfigDBNeighbours().TimeIntervalFilterText(vfdCreated, k - 1));
       }
       made.push_back(std::move(vm));
     }

@@ -1,5 +1,6 @@
 #include "config/config_db_items.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -7,6 +8,8 @@
 #include "config/config_db.h"
 #include "config/config_db_services.h"
 #include "foundation/files_paths.h"
+#include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/text_utils.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/message_loop.h"
@@ -19,6 +22,20 @@ std::uint32_t RandomBelow(std::uint32_t Limit) {
   static std::mt19937 gen{std::random_device{}()};
   std::lock_guard<std::mutex> lock(m);
   return std::uniform_int_distribution<std::uint32_t>(0, Limit - 1)(gen);
+}
+
+// The English names of the built-in view modes, for an interface that has
+// no text of their keys.
+std::u16string BuiltInViewModeName(const std::u16string &Key) {
+  static const struct {
+    const char16_t *Key, *Name;
+  } kNames[] = {{u"vmDefThreadedView", u"Threaded view"},
+                {u"vmDefToday", u"Today"},
+                {u"vmDefYesterday", u"Yesterday"},
+                {u"vmDefThisweek", u"This week"}};
+  for (const auto &n : kNames)
+    if (Key == n.Key) return n.Name;
+  return {};
 }
 
 }  // namespace
@@ -45,9 +62,83 @@ std::u16string TRFCHeader::GetDisplayNameW() {
 
 // ---- view modes ---------------------------------------------------------------------------
 
+void TViewModeColumn::SetColIdx(int V) {
+  fColIdx = V;
+  fColBase = fVMThreading->GetBase() + 6 * V + 3;
+}
+
+int TViewModeColumn::Idx() { return fVMThreading->VM()->GetInt(fColBase + 3); }
+void TViewModeColumn::SetIdx(int V) { fVMThreading->VM()->SetInt(fColBase + 3, V); }
+int TViewModeColumn::Width() { return fVMThreading->VM()->GetInt(fColBase + 4); }
+void TViewModeColumn::SetWidth(int V) { fVMThreading->VM()->SetInt(fColBase + 4, V); }
+int TViewModeColumn::RType() { return fVMThreading->VM()->GetInt(fColBase + 5); }
+void TViewModeColumn::SetRType(int V) { fVMThreading->VM()->SetInt(fColBase + 5, V); }
+
+TViewModeThreading::TViewModeThreading(TViewMode *AVM, int AThreading) : fVM(AVM) {
+  SetThreading(AThreading);
+  fColumn = std::make_unique<TViewModeColumn>(this);
+}
+
+void TViewModeThreading::SetThreading(int V) {
+  fThreading = V;
+  fBase = TViewMode::ThreadingBase(V);
+  if (fColumn) fColumn->SetColIdx(fColumn->ColIdx());
+}
+
+int TViewModeThreading::ColCount() { return std::clamp(fVM->GetInt(fBase + 2), 0, kMaxColumns); }
+void TViewModeThreading::SetColCount(int V) { fVM->SetInt(fBase + 2, std::clamp(V, 0, kMaxColumns)); }
+
+TViewModeColumn *TViewModeThreading::GetColumn(int Index) {
+  fColumn->SetColIdx(std::clamp(Index, 0, kMaxColumns - 1));
+  return fColumn.get();
+}
+
+bool TViewModeThreading::SingleColumn() { return fVM->GetBool(fBase + 220); }
+void TViewModeThreading::SetSingleColumn(bool V) { fVM->SetBool(fBase + 220, V); }
+int TViewModeThreading::SortBy() { return fVM->GetInt(fBase + 1); }
+void TViewModeThreading::SetSortBy(int V) { fVM->SetInt(fBase + 1, V); }
+
+int TViewModeThreading::SortColumnCount() {
+  const int stored = std::clamp(fVM->GetInt(fBase + 499), 0, kMaxSortColumns);
+  int n = 0;
+  while (n < stored && fVM->FindType(fBase + 500 + n) >= 0) ++n;
+  return n;
+}
+
+void TViewModeThreading::SetSortColumnCount(int V) { fVM->SetInt(fBase + 499, std::clamp(V, 0, kMaxSortColumns)); }
+
+int TViewModeThreading::GetSortColumn(int Index) {
+  if (Index < 0 || Index >= kMaxSortColumns) return 0;
+  return fVM->GetInt(fBase + 500 + Index);
+}
+
+void TViewModeThreading::SetSortColumn(int Index, int Column) {
+  if (Index < 0 || Index >= kMaxSortColumns) return;
+  fVM->SetInt(fBase + 500 + Index, Column);
+}
+
+TViewMode::TViewMode() {
+  for (int t = 0; t < kThreadingCount; ++t) fVMThreadings[t] = std::make_unique<TViewModeThreading>(this, t);
+}
+
+TViewMode::~TViewMode() = default;
+
 void TViewMode::Assign(const TObject *O) {
   TStoredConfigItem::Assign(O);
   fCheckedID = false;
+}
+
+void TViewMode::SetExpandAllThreads(bool V) {
+  if (ExpandAllThreads() != V) SetBool(vmExpandAll, V);
+}
+
+void TViewMode::SetAutoSize(bool V) {
+  if (AutoSize() != V) SetBool(vmAutoSize, V);
+}
+
+int TViewMode::ThreadBy() {
+  const int t = GetInt(vmThreadBy);
+  return t >= 0 && t < kThreadingCount ? t : 0;
 }
 
 std::string TViewMode::MakeUniqueID(const std::string &AName) {
@@ -60,11 +151,107 @@ std::string TViewMode::UniqueID() {
   if (!fCheckedID) {
     fCheckedID = true;
     if (GetAStr(vmUniqueID).empty()) {
-      SetAStr(vmUniqueID, MakeUniqueID(Utf16ToUtf8(Name())));
+      SetAStr(vmUniqueID, MakeUniqueID(Utf16ToUtf8(GetWStr(vmName))));
       if (Storage != nullptr && StoredID != DCS_NO_ID && StoredID != 0) SaveChanges();
+    } else if (GetType(vmUniqueID) != dvtAnsiString) {
+      SetType(vmUniqueID, dvtAnsiString);
     }
   }
   return GetAStr(vmUniqueID);
+}
+
+std::u16string TViewMode::DisplayName(bool GenericByStore) {
+  const std::string id = GenericByStore ? StoredUniqueID() : UniqueID();
+  if (id == kGenericID) return GetLngString(2190);
+  const std::u16string key = GetWStr(vmNameKey);
+  if (key.empty()) return GetWStr(vmName);
+  std::u16string text = InterfaceServices().GetNamedUIString(key);
+  if (text.empty()) text = BuiltInViewModeName(key);
+  return text.empty() ? GetWStr(vmName) : text;
+}
+
+std::u16string TViewMode::Name() { return DisplayName(false); }
+
+void TViewMode::SetName(const std::u16string &V) {
+  // The display name is taken without making an id: an id made here would
+  // come from the old name and then stay.
+  if (IsGeneric()) return;
+  const int idType = FindType(vmUniqueID);
+  const bool ansiID = idType == dvtAnsiString;
+  if (ansiID && V == DisplayName(true)) return;
+  SetWStr(vmName, V);
+  if (idType >= 0 && !ansiID && !GetAStr(vmUniqueID).empty()) {
+    // An id stored in another form is what folders and tabs refer to: it is
+    // converted, not replaced.
+    SetType(vmUniqueID, dvtAnsiString);
+    return;
+  }
+  if (!ansiID || (!V.empty() && StoredUniqueID().empty())) {
+    SetAStr(vmUniqueID, MakeUniqueID(Utf16ToUtf8(V)));
+    SetType(vmUniqueID, dvtAnsiString);
+  }
+}
+
+TViewModeThreading *TViewMode::GetThreading(int AThreadBy) {
+  const int t = AThreadBy >= 0 && AThreadBy < kThreadingCount ? AThreadBy : 0;
+  if (GetInt(ThreadingBase(t) + 2) <= 0) SetDefaultColumns(t);
+  return fVMThreadings[t].get();
+}
+
+void TViewMode::SetAllSorting(int AIndex, bool AOrder) {
+  (void)AOrder;  // the sign of AIndex carries the direction
+  auto sortOne = [AIndex](TViewModeThreading *T) {
+    T->SetSortColumnCount(1);
+    T->SetSortColumn(0, AIndex);
+    T->SetSortBy(AIndex);
+  };
+  // Through GetThreading: an empty set-up gets its columns first, which would
+  // otherwise bring their default sort back later.
+  for (int t = 0; t < kThreadingCount; ++t) sortOne(GetThreading(t));
+  sortOne(CurThreading());
+}
+
+void TViewMode::AssignData(TViewMode *Source) {
+  if (Source == nullptr || Source == this) return;
+  // The unique id, the name key and the view-tag values say what this mode
+  // is; another mode's would rename it or make it another tag's default.
+  static const std::vector<std::int32_t> kOwn = {vmUniqueID, vmNameKey, vmViewTag, vmTagDefault};
+  UniqueID();
+  const std::u16string name = Name();
+  TDataContainer keep;
+  keep.CopyFrom(this, kOwn);
+  std::vector<std::int32_t> props;
+  for (int i = 0; i < Source->SlotCount(); ++i) {
+    const std::int32_t id = Source->GetIdxByN(i);
+    if (id != vmName && std::find(kOwn.begin(), kOwn.end(), id) == kOwn.end()) props.push_back(id);
+  }
+  Clear();
+  CopyFrom(&keep, kOwn);
+  CopyFrom(Source, props);
+  SetWStr(vmName, name);
+  fCheckedID = true;
+}
+
+bool TViewMode::IsCustom() {
+  const std::int32_t tag = GetInt(vmViewTag);
+  return Storage != nullptr && tag != 2 && tag != 4 && !Name().empty();
+}
+
+bool ViewModesEqual(TViewMode *A, TViewMode *B) {
+  if (A == B) return true;
+  if (A == nullptr) return B->StoredUniqueID().empty();
+  if (B == nullptr) return false;
+  return A->UniqueID() == B->UniqueID();
+}
+
+int CompareViewModes(TViewMode *A, TViewMode *B) {
+  if (A == B) return 0;
+  if (A == nullptr) return 1;
+  if (B == nullptr) return -1;
+  if (A->IsGeneric()) return -1;
+  if (B->IsGeneric()) return 1;
+  const int c = CompareTextW(A->Name(), B->Name());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 void GetDefaultColumnSetup(int ThreadBy, int &SortBy, std::vector<int> &Columns) {

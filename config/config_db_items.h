@@ -46,31 +46,123 @@ public:
   PELLAM_CONFIG_ITEM_BASICS(TConfigBlock, 0x0000)
 };
 
-// A message-list view mode: the values its callers here use. The message
-// list completes it (columns, sorting lists, fixed records).
+class TViewMode;
+class TViewModeThreading;
+
+// A cursor over the columns of one threading set-up: SetColIdx positions it,
+// and the values it reads and writes are those of that column. A threading
+// has one cursor, so only one of its columns is at hand at a time.
+class TViewModeColumn {
+public:
+  explicit TViewModeColumn(TViewModeThreading *AOwner) : fVMThreading(AOwner) { SetColIdx(0); }
+  int ColIdx() const { return fColIdx; }
+  void SetColIdx(int V);
+  int Idx();
+  void SetIdx(int V);
+  int Width();
+  void SetWidth(int V);
+  int RType();
+  void SetRType(int V);
+
+private:
+  TViewModeThreading *fVMThreading;
+  int fColIdx = 0;
+  std::int32_t fColBase = 0;
+};
+
+// The set-up of one thread-by mode inside a view mode: its values lie from
+// base 1000 + 1000 * thread-by mode on (columns from base + 6, the sort list
+// from base + 500).
+class TViewModeThreading {
+public:
+  static constexpr int kMaxColumns = 36;      // column values stay below base + 220
+  static constexpr int kMaxSortColumns = 499; // sort entries stay below the next base
+
+  TViewModeThreading(TViewMode *AVM, int AThreading);
+  TViewMode *VM() const { return fVM; }
+  std::int32_t GetBase() const { return fBase; }
+  int Threading() const { return fThreading; }
+  void SetThreading(int V);
+  // The stored count, bounded to the columns that fit (0 to 36).
+  int ColCount();
+  void SetColCount(int V);
+  // Positions the threading's one column cursor at Index and returns it.
+  TViewModeColumn *GetColumn(int Index);
+  bool SingleColumn();
+  void SetSingleColumn(bool V);
+  int SortBy();
+  void SetSortBy(int V);
+  // The stored count, bounded to the entries present.
+  int SortColumnCount();
+  void SetSortColumnCount(int V);
+  int GetSortColumn(int Index);
+  void SetSortColumn(int Index, int Column);
+
+private:
+  TViewMode *fVM;
+  int fThreading = 0;
+  std::int32_t fBase = 0;
+  std::unique_ptr<TViewModeColumn> fColumn;
+};
+
+// A stored setup of the message list: the thread-by mode, the columns and
+// sorting of every thread-by mode, date groups, expanded threads and an
+// optional filter. The generic mode has the unique id "-1".
 class TViewMode : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TViewMode, 0x1400)
   enum : std::int32_t {
     vmExpandAll = 1, vmAutoSize = 2, vmThreadBy = 3, vmName = 4, vmUniqueID = 5, vmFilterText = 6,
-    vmUseFilter = 7, vmNameKey = 10, vmViewTag = 11, vmTagDefault = 12
+    vmUseFilter = 7, vmNewThreadSorting = 8, vmGroupDate = 9, vmNameKey = 10, vmViewTag = 11, vmTagDefault = 12
   };
+  static constexpr int kThreadingCount = 10;
+  static constexpr const char *kGenericID = "-1";
+
+  TViewMode();
+  ~TViewMode() override;
   void Assign(const TObject *O) override;
 
-  std::u16string Name() { return GetWStr(vmName); }
-  void SetName(const std::u16string &V) { SetWStr(vmName, V); }
-  int ThreadBy() { return GetInt(vmThreadBy); }
+  bool ExpandAllThreads() { return GetBool(vmExpandAll); }
+  void SetExpandAllThreads(bool V);
+  bool AutoSize() { return GetBool(vmAutoSize); }
+  void SetAutoSize(bool V);
+  // The thread-by mode; a stored value outside 0 to 9 reads as none (0).
+  int ThreadBy();
   void SetThreadBy(int V) { SetInt(vmThreadBy, V); }
   bool UseFilter() { return GetBool(vmUseFilter); }
   void SetUseFilter(bool V) { SetBool(vmUseFilter, V); }
   std::u16string FilterText() { return GetWStr(vmFilterText); }
   void SetFilterText(const std::u16string &V) { SetWStr(vmFilterText, V); }
+  bool NewThreadSorting() { return GetBool(vmNewThreadSorting); }
+  void SetNewThreadSorting(bool V) { SetBool(vmNewThreadSorting, V); }
+  bool GroupDate() { return GetBool(vmGroupDate); }
+  void SetGroupDate(bool V) { SetBool(vmGroupDate, V); }
+
+  // The display name: "<Generic View Mode>" for the generic mode, the
+  // interface text of the name key for a built-in mode, else the stored name.
+  std::u16string Name();
+  // Stores a new name (never on the generic mode) and makes the unique id
+  // from it when the mode has none yet.
+  void SetName(const std::u16string &V);
+  bool IsGeneric() { return StoredUniqueID() == kGenericID; }
   // Value 5 as stored (empty when none was made yet).
   std::string StoredUniqueID() { return GetAStr(vmUniqueID); }
-  // Value 5; when missing, one is made from the name and written with the item.
+  // Value 5; when missing, one is made from the stored name and written with the item.
   std::string UniqueID();
   // The name followed by a random decimal number.
   static std::string MakeUniqueID(const std::string &AName);
+
+  // The set-up of a thread-by mode (0 to 9), filled with its default columns
+  // when it has none; CurThreading is the one of ThreadBy.
+  TViewModeThreading *GetThreading(int AThreadBy);
+  TViewModeThreading *CurThreading() { return GetThreading(ThreadBy()); }
+  // Every set-up, and once more the current one, sorts by the one column AIndex.
+  void SetAllSorting(int AIndex, bool AOrder);
+  // Copies Source's values but keeps this mode's storage identity, unique id,
+  // display name (written into value 4), name key and view-tag values.
+  void AssignData(TViewMode *Source);
+  // A mode the user made: stored, not a default of view tag 2 or 4, and named.
+  bool IsCustom();
 
   // Threading set-ups: value base 1000 + 1000 * thread-by mode.
   static std::int32_t ThreadingBase(int ThreadBy) { return 1000 + 1000 * ThreadBy; }
@@ -84,8 +176,18 @@ public:
   void SetCurSortBy(int Column) { SetSortBy(ThreadBy(), Column); }
 
 private:
+  std::u16string DisplayName(bool GenericByStore);
+
   bool fCheckedID = false;
+  std::unique_ptr<TViewModeThreading> fVMThreadings[kThreadingCount];
 };
+
+// True for the same object, for nil and a mode without unique id, and for
+// two modes of equal unique ids.
+bool ViewModesEqual(TViewMode *A, TViewMode *B);
+// The order of the view-mode lists: nil last, the generic mode first, the
+// rest by display name ignoring case.
+int CompareViewModes(TViewMode *A, TViewMode *B);
 
 // The sort column and the columns of the default set of a thread-by mode.
 void GetDefaultColumnSetup(int ThreadBy, int &SortBy, std::vector<int> &Columns);

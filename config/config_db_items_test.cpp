@@ -1,11 +1,13 @@
 #include "config/config_db_items.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "config/config_db_services.h"
 #include "config/config_items_test_support.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/exceptions.h"
 
 namespace {
@@ -282,6 +284,146 @@ TEST_F(OldTabsTest, DatabaseConvertsWhatItCanOnceAndSkipsTheRest) {
   // The conversion is recorded: a restart converts nothing again.
   FreeConfigDB();
   EXPECT_EQ(GetConfigDB()->MsgListTabCount(), 2);
+}
+
+// ---- view modes -------------------------------------------------------------------------
+
+std::vector<int> ColumnIDs(TViewModeThreading *T) {
+  std::vector<int> r;
+  for (int c = 0; c < T->ColCount(); ++c) r.push_back(T->GetColumn(c)->Idx());
+  return r;
+}
+
+TEST(ViewMode, ANewModeShowsTheDefaultsOfNoGrouping) {
+  TViewMode vm;
+  EXPECT_EQ(vm.ThreadBy(), 0);
+  TViewModeThreading *t = vm.CurThreading();
+  EXPECT_EQ(t->ColCount(), 10);
+  EXPECT_EQ(t->SortBy(), 6);
+  EXPECT_EQ(ColumnIDs(t), (std::vector<int>{1, 7, 8, 14, 2, 3, 4, 6, 5, 9}));
+  TViewModeColumn *c = t->GetColumn(7);
+  EXPECT_EQ(c->Width(), 80);
+  EXPECT_EQ(c->RType(), 3);
+  EXPECT_EQ(vm.GetThreading(1)->SortBy(), 4);
+  EXPECT_EQ(vm.GetThreading(1)->ColCount(), 11);
+  // A stored thread-by mode beyond the ten reads as none.
+  vm.SetThreadBy(200);
+  EXPECT_EQ(vm.ThreadBy(), 0);
+  EXPECT_EQ(vm.CurThreading(), vm.GetThreading(0));
+}
+
+TEST(ViewMode, StoredCountsAreBoundedToWhatTheValuesHold) {
+  TViewMode vm;
+  TViewModeThreading *t = vm.GetThreading(2);
+  vm.SetInt(t->GetBase() + 2, 5000);
+  EXPECT_EQ(t->ColCount(), TViewModeThreading::kMaxColumns);
+  // The last column's values lie below the single-column flag.
+  EXPECT_LT(t->GetColumn(1000)->ColIdx() * 6 + 8, 220);
+  vm.SetInt(t->GetBase() + 499, 1 << 30);
+  EXPECT_EQ(t->SortColumnCount(), 0);
+  t->SetSortColumn(0, -4);
+  t->SetSortColumn(1, 6);
+  EXPECT_EQ(t->SortColumnCount(), 2);
+  EXPECT_EQ(t->GetSortColumn(1), 6);
+  EXPECT_EQ(t->GetSortColumn(-1), 0);
+}
+
+TEST(ViewMode, NamesAndUniqueIDs) {
+  TViewMode generic;
+  generic.SetAStr(TViewMode::vmUniqueID, "-1");
+  generic.SetName(u"Mine");
+  EXPECT_EQ(generic.Name(), u"<Generic View Mode>");
+  EXPECT_EQ(generic.UniqueID(), "-1");
+
+  TViewMode vm;
+  vm.SetName(u"Work");
+  const std::string id = vm.StoredUniqueID();
+  ASSERT_GT(id.size(), 4u);
+  EXPECT_EQ(id.substr(0, 4), "Work");
+  EXPECT_TRUE(std::all_of(id.begin() + 4, id.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  vm.SetName(u"Private");
+  EXPECT_EQ(vm.Name(), u"Private");
+  EXPECT_EQ(vm.UniqueID(), id);
+  // An id held as wide text keeps its value through a rename.
+  TViewMode wide;
+  wide.SetWStr(TViewMode::vmUniqueID, u"Kept42");
+  wide.SetName(u"Renamed");
+  EXPECT_EQ(wide.GetType(TViewMode::vmUniqueID), dvtAnsiString);
+  EXPECT_EQ(wide.UniqueID(), "Kept42");
+
+  // A built-in mode is named by its interface text, in English while the
+  // interface has none.
+  TViewMode builtIn;
+  builtIn.SetWStr(TViewMode::vmNameKey, u"vmDefToday");
+  builtIn.SetWStr(TViewMode::vmName, u"stored");
+  EXPECT_EQ(builtIn.Name(), u"Today");
+  auto saved = InterfaceServices().GetNamedUIString;
+  InterfaceServices().GetNamedUIString = [](const std::u16string &K) {
+    return K == u"vmDefToday" ? std::u16string(u"Heute") : std::u16string();
+  };
+  EXPECT_EQ(builtIn.Name(), u"Heute");
+  InterfaceServices().GetNamedUIString = saved;
+}
+
+TEST(ViewMode, ComparisonsOfTheStoreAndTheLists) {
+  TViewMode generic, a, b, none;
+  generic.SetAStr(TViewMode::vmUniqueID, "-1");
+  a.SetName(u"alpha");
+  b.SetName(u"Beta");
+  TViewMode a2;  // another copy of a, named in capitals
+  a2.SetAStr(TViewMode::vmUniqueID, a.UniqueID());
+  a2.SetWStr(TViewMode::vmName, u"ALPHA");
+  struct {
+    TViewMode *A, *B;
+    bool Equal;
+    int Order;
+  } cases[] = {
+      {nullptr, nullptr, true, 0}, {&a, &a, true, 0},        {nullptr, &none, true, 1}, {nullptr, &a, false, 1},
+      {&a, nullptr, false, -1},    {&generic, &a, false, -1}, {&b, &generic, false, 1},  {&a, &b, false, -1},
+      {&b, &a, false, 1},          {&a, &a2, true, 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ViewModesEqual(c.A, c.B), c.Equal) << (c.A ? Utf16ToUtf8(c.A->Name()) : "nil");
+    EXPECT_EQ(CompareViewModes(c.A, c.B), c.Order) << (c.A ? Utf16ToUtf8(c.A->Name()) : "nil");
+  }
+}
+
+TEST(ViewMode, AssignDataKeepsWhatTheModeIsAndSortingReachesEveryThreading) {
+  TViewMode src;
+  src.SetName(u"Source");
+  src.SetThreadBy(3);
+  src.SetGroupDate(true);
+  src.SetWStr(TViewMode::vmNameKey, u"vmDefToday");
+  TViewMode vm;
+  vm.SetName(u"Target");
+  vm.SetInt(TViewMode::vmViewTag, 5);
+  const std::string id = vm.UniqueID();
+  vm.AssignData(&src);
+  EXPECT_EQ(vm.ThreadBy(), 3);
+  EXPECT_TRUE(vm.GroupDate());
+  EXPECT_EQ(vm.UniqueID(), id);
+  EXPECT_EQ(vm.Name(), u"Target");
+  EXPECT_EQ(vm.GetInt(TViewMode::vmViewTag), 5);
+
+  vm.SetAllSorting(-5, true);
+  for (int t = 0; t < TViewMode::kThreadingCount; ++t) {
+    EXPECT_EQ(vm.GetThreading(t)->SortBy(), -5);
+    EXPECT_EQ(vm.GetThreading(t)->SortColumnCount(), 1);
+    EXPECT_EQ(vm.GetThreading(t)->GetSortColumn(0), -5);
+  }
+  // Only a stored, named mode that no view tag 2 or 4 keeps is the user's own.
+  EXPECT_FALSE(vm.IsCustom());
+}
+
+TEST_F(MiscOptionsTest, StoredViewModesAreCustomUnlessATagKeepsThem) {
+  TConfigDB *db = GetConfigDB();
+  std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
+  vm->SetName(u"Reading");
+  auto *stored = static_cast<TViewMode *>(db->UpdateItem(vm.get()));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->IsCustom());
+  stored->SetInt(TViewMode::vmViewTag, 4);
+  EXPECT_FALSE(stored->IsCustom());
 }
 
 }  // namespace

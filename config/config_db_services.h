@@ -10,7 +10,7 @@
 #include <string>
 
 // Which date of a message a time-interval condition looks at.
-enum TMsgDateKind : int { mlkdCreated = 0, mlkdReceived = 1 };
+enum TMsgDateKind : int { vfdCreated = 0, vfdReceived = 1 };
 
 struct TConfigDBNeighbours {
   // The filter expression of a condition group holding one time-interval

@@ -199,7 +199,10 @@ TEST_F(ConfigDBTest, ViewModeCopiesListsAndPositions) {
   db->GetViewModeList(list, true);
   ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[0], db->DefViewMode());
-  EXPECT_EQ(list.back(), stored);  // the four built-in modes have no stored name
+  // By display name: the unnamed mode, "aaa mine", then the built-in modes
+  // ("This week", "Threaded view", "Today", "Yesterday").
+  EXPECT_EQ(list[2], stored);
+  EXPECT_EQ(list.back()->GetAStr(TViewMode::vmNameKey), "vmDefYesterday");
 
   // The made identifier was written with the item.
   FreeConfigDB();

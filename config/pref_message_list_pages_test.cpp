@@ -81,9 +81,8 @@ TEST_F(PrefViewModesTest, ARenamedViewModeIsInTheStoreAtOnce) {
 
   TViewMode generic;
   generic.SetAStr(TViewMode::vmUniqueID, "-1");
-  generic.SetName(u"Generic");
   EXPECT_FALSE(RenameViewModeInPlace(*db, generic, u"Other"));
-  EXPECT_EQ(generic.Name(), u"Generic");
+  EXPECT_EQ(generic.Name(), u"<Generic View Mode>");
 }
 
 using PrefTagsTest = ConfigItemsTest;

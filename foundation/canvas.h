@@ -65,6 +65,27 @@ struct TTextMetrics {
   int AveCharWidth = 0;
 };
 
+// A font of the rendering engine: character height in pixels, weight 100..1000.
+struct TPixelFont {
+  std::u16string Name;
+  int Height = 0;
+  int Weight = 400;
+  int Width = 0;  // average character width, 0 for the face's own
+  bool Italic = false;
+  bool StrikeOut = false;
+  bool operator==(const TPixelFont &) const = default;
+};
+
+struct TPixelFontMetrics {
+  int Height = 0;  // the cell height
+  int Ascent = 0;
+  int Descent = 0;
+  int SpaceWidth = 0;
+};
+
+// The canvas font that stands for a pixel font where only points are known.
+TCanvasFont PixelFontToCanvasFont(const TPixelFont &Font);
+
 // Text extents of a font.
 class TTextMeasurer {
 public:
@@ -72,6 +93,12 @@ public:
   virtual TTextMetrics Metrics(const TCanvasFont &Font) = 0;
   // The advance of a single line of text.
   virtual int TextWidth(const TCanvasFont &Font, const std::u16string &Text) = 0;
+
+  // ---- The rendering engine's fonts (sized in pixels).
+  // Cell height, ascent, descent and the width of one space.
+  virtual TPixelFontMetrics PixelMetrics(const TPixelFont &Font);
+  // The advance of the first N characters of Text.
+  virtual int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N);
 };
 
 // How DrawText places and shortens text in its rectangle.
@@ -92,6 +119,13 @@ enum TCanvasTextFlags : unsigned {
 // (dtEndEllipsis or dtPathEllipsis); unchanged when it fits or no ellipsis is asked.
 std::u16string ElideText(TTextMeasurer &Measurer, const TCanvasFont &Font, const std::u16string &Text, int Width,
                          unsigned Flags);
+
+struct TCanvasPoint {
+  int X = 0, Y = 0;
+  bool operator==(const TCanvasPoint &) const = default;
+};
+// The fill of an outline only.
+constexpr TColor kNoFill = 0x7FFFFFFFu;
 
 // The drawing surface. Coordinates are pixels of the surface; colours may be
 // system colours. The clip rectangle limits every operation.
@@ -117,6 +151,34 @@ public:
   // Limits drawing to R (within the surface); ResetClip lifts the limit.
   virtual void SetClipRect(const TRect &R) = 0;
   virtual void ResetClip() = 0;
+
+  // ---- The rendering engine's operations. Each has a form built from the
+  // operations above, so that every canvas has them; a canvas paints them
+  // better where it can.
+  // A filled polygon (no outline); the points are pixel corners, as a
+  // rectangle's Left/Top and Right/Bottom are.
+  virtual void Polygon(const TCanvasPoint *Points, int Count, TColor Fill);
+  // The ellipse inscribed in R: a 1-pixel outline, filled unless Fill is kNoFill.
+  virtual void Ellipse(const TRect &R, TColor Outline, TColor Fill);
+  // A line Width pixels wide (at least 1) from (X1, Y) to (X2, Y), both ends drawn.
+  virtual void WideHorzLine(int X1, int Y, int X2, int Width, TColor Color);
+  // The wavy error underline from X1 to X2: each point at Y - 1 plus 0, 1, 2, 1 for x mod 4 = 0, 1, 2, 3.
+  virtual void WavyLine(int X1, int Y, int X2, TColor Color);
+  // N characters of Text with the top-left of the first cell at (X, Y), in
+  // Font and Color, LetterSpacing extra pixels after each character,
+  // nothing outside Clip.
+  virtual void TextRun(int X, int Y, const TPixelFont &Font, const char16_t *Text, int N, TColor Color,
+                       int LetterSpacing, const TRect &Clip);
+  // The part Part (of the image scaled to ScaledWidth x ScaledHeight) of
+  // Bitmap, drawn at (X, Y) and blended by its alpha. Only the part is
+  // scaled; nothing of the whole scaled size is allocated.
+  virtual void DrawBitmapScaled(const TBitmap32 &Bitmap, int ScaledWidth, int ScaledHeight, const TRect &Part, int X,
+                                int Y);
+  // Bitmap repeated over Dest, the first tile showing it from (OffsetX, OffsetY).
+  virtual void TileBitmap(const TRect &Dest, const TBitmap32 &Bitmap, int OffsetX, int OffsetY);
+  // Moves the pixels of Source by (DX, DY) within the surface (scrolling a back buffer).
+  // False when this canvas cannot read its pixels back: the caller paints the area anew.
+  virtual bool CopyRect(const TRect &Source, int DX, int DY);
 
   // The list cells' 8-bit text (ANSI code page) with the TCellTextFlags.
   void DrawText8(const std::string &Text, const TCellRect &R, unsigned Flags) override;

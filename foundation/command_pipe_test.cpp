@@ -89,12 +89,15 @@ TEST_F(CmdPipe, LinesBeforeTheReadyFlagWaitForTheMainWindow) {
   EXPECT_TRUE(PipeCommandsAccepted());
   QueueOrOpenCmdLines(pending);
   ASSERT_TRUE(window.WaitFor(2));
-  // The file name is posted at once; the check comes from the queue thread.
-  EXPECT_EQ(window.Messages[0].Msg, WM_CMDLINE_OPEN_FILES);
-  EXPECT_EQ(window.Messages[0].W, 2u);
-  EXPECT_EQ(window.Messages[0].Text, Utf8ToUtf16(file));
-  EXPECT_EQ(window.Messages[1].W, kRequestCheck);
-  EXPECT_EQ(window.Messages[1].Accounts, (std::vector<std::u16string>{u"Work"}));
+  // The file name is posted at once; the check comes from the queue thread,
+  // so the two may arrive in either order.
+  const auto &open = window.Messages[0].Msg == WM_CMDLINE_OPEN_FILES ? window.Messages[0] : window.Messages[1];
+  const auto &check = &open == &window.Messages[0] ? window.Messages[1] : window.Messages[0];
+  EXPECT_EQ(open.Msg, WM_CMDLINE_OPEN_FILES);
+  EXPECT_EQ(open.W, 2u);
+  EXPECT_EQ(open.Text, Utf8ToUtf16(file));
+  EXPECT_EQ(check.W, kRequestCheck);
+  EXPECT_EQ(check.Accounts, (std::vector<std::u16string>{u"Work"}));
 
   // Ready now: lines run at once; repeats and lines that are neither
   // switches nor files are dropped.

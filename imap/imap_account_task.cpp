@@ -32,10 +32,12 @@
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
+#include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
 #include "net/tasks/base_cc_mail_task.h"
+#include "net/tls/tls_socket.h"
 #include "platform/utf.h"
 
 namespace {
@@ -797,10 +799,13 @@ void TImapQueueThread::FreeImapThreads() {
 }
 
 // Every IMAP folder of the account gets a message-base name when it has none,
-// and its temporary IMAP values are cleared.
+// and its temporary IMAP values are cleared. The folder of those bases is
+// made now: a base whose session never logged on (a refused or cancelled
+// first logon) must still open for reading, empty.
 void TImapQueueThread::FolderWalk() {
   TUser *u = fTask.FUser;
   if (!u) return;
+  ForceDirectoriesLogged(ImapBaseDir(*u));
   std::function<void(TMailFolder *, int)> walk = [&](TMailFolder *F, int Depth) {
     if (!F || Depth > 1000) return;
     if (F->IsIMAP()) {
@@ -888,6 +893,9 @@ void TImapQueueThread::Execute() {
 
 TImapConnectionCentreMailTask::TImapConnectionCentreMailTask(TUser *AUser) : TMailConnectionCentreTask(AUser) {
   if (!OnMainThread()) throw EIMAPWrongThreadMailTask(u"This task can only be created from the main thread");
+  // The connections' threads ask about an unknown server certificate through
+  // the main thread's receiver, which is made here, on the main thread.
+  EnsureTlsSocketSync();
   FUser = AUser;
   if (AUser) {
     TAccountSettings a(*AUser);

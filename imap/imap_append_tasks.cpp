@@ -24,7 +24,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgformat/message_ids.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -43,9 +43,15 @@ std::uint32_t WatcherHighUID(TMailFolder *F) {
 void TImapMsgStoreAction::MainAction() {
   auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
   SetInt(stdv::Index, -1);
-  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect)) return;
+  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect)) {
+    EndStoreUnlessEnded(u"The account does not connect to its server");
+    return;
+  }
   auto *online = dynamic_cast<TImapConnectionCentreMailTask *>(F->User->GetOnlineTask());
-  if (!online) return;
+  if (!online) {
+    EndStoreUnlessEnded(u"The account has no connection to its server");
+    return;
+  }
   auto *T = new TImapStoreTask(this);
   T->fBasePriority = GetInt(490);
   TProtocolCmdTask *r = T;
@@ -196,8 +202,8 @@ void TImapStoreTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
 }
 
 void TImapStoreTask::StoreLocally(const std::string &AServerUID) {
-  TUnixMsgBase MB(StoreFolder);
-  if (!MB.BeginWrite()) return;
+  TFolderSession MB(StoreFolder, TSessionKind::Write, true);
+  if (!MB) return;
   InStream->SetPosition(0);
   std::string custom;
   if (auto *p = static_cast<const char *>(StoreAction->GetPtr(stdv::CustomData)))
@@ -205,11 +211,12 @@ void TImapStoreTask::StoreLocally(const std::string &AServerUID) {
   std::uint32_t rcv = StoreAction->GetDword(stdv::RcvTime);
   if (rcv == 0) rcv = static_cast<std::uint32_t>(std::time(nullptr));
   TMailMessage *M = nullptr;
-  const std::int32_t idx = MB.StoreMsgExMemo(InStream, AServerUID, StoreAction->GetDword(stdv::Flags),
-                                             StoreAction->GetDword(stdv::Xlat), StoreAction->GetWStr(stdv::Memo), &M,
-                                             custom, rcv);
-  MB.EndWriteEx();
-  if (idx < 0 || !M) return;
+  const TStoreResult R = MB->StoreMsg(InStream, AServerUID, StoreAction->GetDword(stdv::Flags),
+                                      StoreAction->GetDword(stdv::Xlat), StoreAction->GetWStr(stdv::Memo), &M, custom,
+                                      rcv);
+  MB.End();
+  const std::int32_t idx = R.Index;
+  if (!R.Stored() || !M) return;
   if (TImapFolderWatcher *W = GetFolderWatcher(StoreFolder, true)) {
     W->Appended(idx, static_cast<std::uint32_t>(std::stoul(AServerUID)));
     ReleaseFolderWatcher(W);

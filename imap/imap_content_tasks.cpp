@@ -22,6 +22,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
+#include "model/folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
@@ -39,14 +40,10 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
 // holds it; the last one to let go closes it.
 class TBaseHold {
 public:
-  explicit TBaseHold(TMailFolder *F) : fBase(F) { fOpen = fBase.BeginRead(); }
-  ~TBaseHold() {
-    if (fOpen) fBase.EndRead();
-  }
+  explicit TBaseHold(TMailFolder *F) : fSession(F, TSessionKind::Read) {}
 
 private:
-  TUnixMsgBase fBase;
-  bool fOpen = false;
+  TFolderSession fSession;
 };
 
 }  // namespace
@@ -358,12 +355,9 @@ bool TImapGetMessageContentTaskAbstract::StoreAt(TStream &S, std::uint32_t UID, 
                                                  bool AProxy) {
   TImapMsgLoadedTask *loaded = nullptr;
   {
-    TUnixMsgBase MB(fFolder);
-    if (!MB.BeginWrite()) return true;
-    struct TEnd {
-      TUnixMsgBase &MB;
-      ~TEnd() { MB.EndWrite(); }
-    } end{MB};
+    TFolderSession Session(fFolder, TSessionKind::Write);
+    if (!Session) return true;
+    TFolderBase &MB = Session.Base();
     std::int32_t idx = ABaseIndex;
     MB.AdjustIndexByServerUID(idx, UID);
     if (idx < 0) return false;

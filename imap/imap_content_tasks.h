@@ -16,7 +16,7 @@
 #include "imap/imap_cmd_tasks.h"
 
 class TImapMessage;
-class TUnixMsgBase;
+class TFolderBase;
 class TImapGetMessageContentTaskProxy;
 
 enum TImapGetMessageContentKind { gmsUndef, gmsGetStructure, gmsGetFull, gmsGetParts };
@@ -79,7 +79,7 @@ public:
 protected:
   void FolderSelected(std::int32_t N, TImapStdResponse Code, TImapTokenList *Info) override;
   // After the content was written, with the base still open for writing.
-  virtual void ContentStored(TUnixMsgBase &) {}
+  virtual void ContentStored(TFolderBase &) {}
   // Writes a downloaded message or skeleton into the message's place.
   virtual void StoreContent(TStream &S);
   // Whether to fetch the whole message without asking for its structure.

@@ -25,7 +25,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -80,10 +80,10 @@ std::string FolderName(TMailFolder *F) { return F ? F->GetImapNameEncodedA() : s
 
 // Commits a local destination before the server forgets a source; false when the disk refused.
 bool CommitDestination(TMailFolder *F) {
-  TUnixMsgBase MB(F);
-  if (!MB.BeginWrite()) return false;
-  const bool ok = MB.Commit();
-  MB.EndWrite();
+  TFolderSession MB(F, TSessionKind::Write);
+  if (!MB) return false;
+  const bool ok = MB->Commit();
+  MB.End();
   return ok;
 }
 
@@ -183,20 +183,20 @@ void TImapCopyAction_FromRemote::MainAction() {
   TMsgBaseCopyOptions options = GetMsgBaseCopyOptions() & ~(mcoMove | mcoMarkSourceRead);
   if (GetBool(copyv::Move)) options |= mcoMove;
   if (GetBool(copyv::MarkSourceRead)) options |= mcoMarkSourceRead;
-  TUnixMsgBase MB(fSource);
-  if (!MB.BeginRead()) return;
+  TFolderSession MB(fSource, TSessionKind::Read);
+  if (!MB) return;
   std::vector<TImapCmdTask *> tasks;
   for (std::int32_t i = 0; i < fCopyCount; ++i) {
     const TMsgCopyActionRec &R = GetCopyRec(i);
-    if (!MB.fIndex || !MB.fIndex->ValidIndex(R.SrcBaseIdx)) continue;
-    const std::uint32_t uid = MB.fIndex->GetServerUID(R.SrcBaseIdx);
+    if (!MB->ValidIndex(R.SrcBaseIdx)) continue;
+    const std::uint32_t uid = MB->Entry(R.SrcBaseIdx).ServerUID;
     if (uid == 0) continue;
     TImapCopyFromRemoteParamsData P;
     P.FSrcBaseIdx = R.SrcBaseIdx;
-    P.FSrcBaseUID = MB.fIndex->GetBaseUID(R.SrcBaseIdx);
+    P.FSrcBaseUID = MB->Entry(R.SrcBaseIdx).BaseUID;
     P.FSrcServerUID = uid;
-    P.FSrcBaseFlags = MB.fIndex->GetFlags(R.SrcBaseIdx);
-    P.FSourceSize = MB.fIndex->GetSize(R.SrcBaseIdx);
+    P.FSrcBaseFlags = MB->Entry(R.SrcBaseIdx).Flags;
+    P.FSourceSize = MB->Entry(R.SrcBaseIdx).Size;
     TImapCmdTask *T;
     if (SameAccount()) {
       T = new TImapCopyRemoteToRemoteSameAccountTask(this, options, P, fDestination, fSource);
@@ -217,7 +217,7 @@ void TImapCopyAction_FromRemote::MainAction() {
     T->fBasePriority = GetInt(490);
     tasks.push_back(T);
   }
-  MB.EndRead();
+  MB.End();
   for (TImapCmdTask *T : tasks) Queue(U, T);
 }
 
@@ -227,20 +227,20 @@ void TImapCopyAction_LocalToRemote::MainAction() {
   if (!U || !U->WillExecuteImapAction(iaExplicitConnect) || !ImapOnline(U)) return;
   PreMarkMoved();
   const TMsgBaseCopyOptions options = GetMsgBaseCopyOptions();
-  TUnixMsgBase MB(fSource);
-  if (!MB.BeginRead()) return;
+  TFolderSession MB(fSource, TSessionKind::Read);
+  if (!MB) return;
   std::vector<TImapCmdTask *> tasks;
   for (std::int32_t i = 0; i < fCopyCount; ++i) {
     const TMsgCopyActionRec &R = GetCopyRec(i);
-    if (!MB.fIndex || !MB.fIndex->ValidIndex(R.SrcBaseIdx)) continue;
-    const std::int64_t size = MB.fIndex->GetSize(R.SrcBaseIdx);
+    if (!MB->ValidIndex(R.SrcBaseIdx)) continue;
+    const std::int64_t size = MB->Entry(R.SrcBaseIdx).Size;
     auto *T = new TImapCopyLocalToRemoteTask(this, options, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX)),
-                                             MB.fIndex->GetBaseUID(R.SrcBaseIdx), R.SrcBaseIdx, fDestination, fSource);
+                                             MB->Entry(R.SrcBaseIdx).BaseUID, R.SrcBaseIdx, fDestination, fSource);
     T->SetUpdater(fUpdater);
     T->fBasePriority = GetInt(490);
     tasks.push_back(T);
   }
-  MB.EndRead();
+  MB.End();
   for (TImapCmdTask *T : tasks) Queue(U, T);
 }
 
@@ -464,19 +464,20 @@ TImapCmdTask *TImapCopyRemoteToLocalTask::JoinWith(TImapQueueThread &, TImapCmdT
 }
 
 bool TImapCopyRemoteToLocalTask::CopyLocalBodies() {
-  std::unique_ptr<TUnixMsgBase> src, dst;
+  // Both sessions end when the function is left, also when a step throws.
+  TFolderSession src, dst;
   TMsgBaseCopyOptions o = mcoClearIMAP | (FCopyOptions & (mcoRunByFilter | mcoMarkSourceRead));
   for (const auto &P : FParams) {
     if (P.FSrcBaseFlags & kRemoteBodyFlags) continue;
     if (!src) {
-      src = std::make_unique<TUnixMsgBase>(fFolder);
-      if (!src->BeginRead()) {
+      src = TFolderSession(fFolder, TSessionKind::Read);
+      if (!src) {
         FailTask(this, u"Cannot open the message base for " + fFolder->FullDisplayName());
         return false;
       }
-      dst = std::make_unique<TUnixMsgBase>(FDstFolder);
-      if (!dst->BeginWrite()) {
-        src->EndRead();
+      dst = TFolderSession(FDstFolder, TSessionKind::Write, true);
+      if (!dst) {
+        src.End();
         FailTask(this, u"Cannot open the message base for " + FDstFolder->FullDisplayName());
         return false;
       }
@@ -485,15 +486,13 @@ bool TImapCopyRemoteToLocalTask::CopyLocalBodies() {
     if (!src->AdjustIndexByBaseUID(idx, P.FSrcBaseUID)) continue;
     TMsgCopyActionRec rec;
     // A message that cannot be copied stays on the server untouched.
-    if (dst->CopyChainEx(*src, idx, o, &rec) < 0) continue;
+    if (!dst->CopyChainEx(src.Base(), idx, o, &rec).Stored()) continue;
     RecordCopyResult(this, fFolder, FDstFolder, P.FSrcBaseIdx, P.FSrcBaseUID, rec.DstBaseIdx,
                      static_cast<std::uint32_t>(rec.DstBaseUID), rec.DstFlags);
     fWrittenUIDs.push_back(P.FSrcServerUID);
   }
-  if (src) {
-    src->EndRead();
-    dst->EndWriteEx();
-  }
+  src.End();
+  dst.End();
   return true;
 }
 
@@ -534,32 +533,33 @@ void TImapCopyRemoteToLocalTask::StoreFetchedMessage(std::uint32_t AServerUID, T
   for (const auto &R : FParams)
     if (R.FSrcServerUID == AServerUID) P = &R;
   if (!P) return;
-  TUnixMsgBase src(fFolder);
-  if (!src.BeginWrite()) return;
+  TFolderSession src(fFolder, TSessionKind::Write);
+  if (!src) return;
   std::int32_t idx = P->FSrcBaseIdx;
-  if (!src.AdjustIndexByServerUID(idx, AServerUID)) {
-    src.EndWrite();
+  if (!src->AdjustIndexByServerUID(idx, AServerUID)) {
+    src.End();
     return;
   }
-  std::uint32_t flags = src.fIndex->GetFlags(idx);
+  std::uint32_t flags = src->Entry(idx).Flags;
   if (flags & kRemoteBodyFlags) {
     S.SetPosition(0);
-    src.AddRemoteMsgEx(idx, &S, nullptr, false, false);
+    src->AddRemoteMsgEx(idx, &S, nullptr, false, false);
   }
-  const std::uint32_t time = src.fIndex->GetTimeUnixUTC(idx);
-  const std::uint32_t xlt = src.fIndex->GetXLT(idx);
-  const std::uint32_t baseUID = src.fIndex->GetBaseUID(idx);
-  src.EndWriteEx();
+  const std::uint32_t time = src->Entry(idx).TimeUnix;
+  const std::uint32_t xlt = src->Entry(idx).XLT;
+  const std::uint32_t baseUID = src->Entry(idx).BaseUID;
+  src.End(true);
 
   flags &= ~kFetchedCopyDropFlags;
   if (FCopyOptions & mcoRunByFilter) flags |= kFlagRunByFilter;
-  TUnixMsgBase dst(FDstFolder);
-  if (!dst.BeginWrite()) return;
+  TFolderSession dst(FDstFolder, TSessionKind::Write);
+  if (!dst) return;
   S.SetPosition(0);
-  const std::int32_t n = dst.StoreMsgExMemo(&S, std::string(), flags, xlt, u"", nullptr, std::string(), time);
-  const std::uint32_t dstUID = n >= 0 ? dst.fIndex->GetBaseUID(n) : 0;
-  const std::uint32_t dstFlags = n >= 0 ? dst.fIndex->GetFlags(n) : 0;
-  dst.EndWriteEx();
+  const TStoreResult stored = dst->StoreMsg(&S, std::string(), flags, xlt, u"", nullptr, std::string(), time);
+  const std::int32_t n = stored.Stored() ? stored.Index : -1;
+  const std::uint32_t dstUID = n >= 0 ? dst->Entry(n).BaseUID : 0;
+  const std::uint32_t dstFlags = n >= 0 ? dst->Entry(n).Flags : 0;
+  dst.End(true);
   if (n < 0) return;
   RecordCopyResult(this, fFolder, FDstFolder, P->FSrcBaseIdx, baseUID, n, dstUID, dstFlags);
   fWrittenUIDs.push_back(AServerUID);
@@ -624,8 +624,8 @@ TImapCmdTask *TImapCopyLocalToRemoteTask::JoinWith(TImapQueueThread &AQueueThrea
 }
 
 void TImapCopyLocalToRemoteTask::PrepareMessages() {
-  TUnixMsgBase MB(FSourceFolder);
-  if (!MB.BeginRead()) {
+  TFolderSession MB(FSourceFolder, TSessionKind::Read);
+  if (!MB) {
     NotifyError(kCopyErrSourceNotOpened, u"Cannot open the message base for " + FSourceFolder->FullDisplayName());
     FParams.clear();
     return;
@@ -633,18 +633,18 @@ void TImapCopyLocalToRemoteTask::PrepareMessages() {
   std::vector<TImapCopyFromLocalParams> ready;
   for (auto &P : FParams) {
     std::int32_t idx = P.FSrcBaseIdx;
-    bool ok = MB.AdjustIndexByBaseUID(idx, P.FSrcBaseUID);
+    bool ok = MB->AdjustIndexByBaseUID(idx, P.FSrcBaseUID);
     if (ok) {
       P.FSrcBaseIdx = idx;
       auto S = std::make_unique<TMemoryStream>();
       std::uint32_t cflags = 0;
-      ok = MB.ComposeMessageToStream(idx, FSourceFolder->User, nullptr, std::string(), 0, cflags, *S) &&
-           S->GetSize() > 0 && MB.fIndex->GetTimeUnixUTC(idx) != 0;
+      ok = MB->ComposeMessageToStream(idx, FSourceFolder->User, nullptr, std::string(), 0, cflags, *S) &&
+           S->GetSize() > 0 && MB->Entry(idx).TimeUnix != 0;
       if (ok) {
         S->SetPosition(0);
         P.fBodyStream = std::move(S);
-        P.SImapFlags = ImapFlagListOfMsgFlags(MB.fIndex->GetFlags(idx));
-        P.SImapDate = UnixUtcTimeToImapDateTime(MB.fIndex->GetTimeUnixUTC(idx));
+        P.SImapFlags = ImapFlagListOfMsgFlags(MB->Entry(idx).Flags);
+        P.SImapDate = UnixUtcTimeToImapDateTime(MB->Entry(idx).TimeUnix);
       }
     }
     if (ok) {
@@ -656,7 +656,7 @@ void TImapCopyLocalToRemoteTask::PrepareMessages() {
                           {FSourceFolder->FullDisplayName(), FDestinationFolder->FullDisplayName()}));
     }
   }
-  MB.EndRead();
+  MB.End();
   FParams = std::move(ready);
 }
 
@@ -710,15 +710,15 @@ void TImapCopyLocalToRemoteTask::CommandCompleted(std::int32_t N, TImapStdRespon
   LastCmd = -1;
   if (Code == isrOK) {
     if (FCopyOptions & mcoMove) {
-      TUnixMsgBase MB(FSourceFolder);
-      if (MB.BeginWrite()) {
+      TFolderSession MB(FSourceFolder, TSessionKind::Write);
+      if (MB) {
         auto A = std::make_unique<TMultiMsgAction>(u"flag");
         A->fFolder = FSourceFolder;
         for (const auto &P : FParams) {
           std::int32_t idx = P.FSrcBaseIdx;
-          if (!MB.AdjustIndexByBaseUID(idx, P.FSrcBaseUID)) continue;
+          if (!MB->AdjustIndexByBaseUID(idx, P.FSrcBaseUID)) continue;
           std::uint32_t on = mmflag::Deleted | (FCopyOptions & mcoMarkSourceRead ? mmflag::Read : 0);
-          const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, on, 0);
+          const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(idx, on, 0);
           if (old == 0xFFFFFFFFu || (old | on) == old) continue;
           TSetMessagePropertiesActionRec R;
           R.MsgIndex = idx;
@@ -727,7 +727,7 @@ void TImapCopyLocalToRemoteTask::CommandCompleted(std::int32_t N, TImapStdRespon
           R.NewFlags = old | on;
           A->fMsgs.push_back(R);
         }
-        MB.EndWriteEx();
+        MB.End(true);
         if (!A->fMsgs.empty()) BroadcastChange(std::make_unique<TMsgListFlagChanger>(*A, false));
       }
     }
@@ -766,21 +766,21 @@ void TImapCopyRemoteToRemoteDifferentAccountsFetchTask::DataStreamComplete(int, 
   if (AStream != fBodyStream.get())
     throw EImapUnexpectedException(u"TImapCopyRemoteToRemoteDifferentAccountsFetchTask AStream <> FBodyStream");
   AStream = nullptr;
-  TUnixMsgBase src(fFolder);
-  if (!src.BeginWrite()) return;
+  TFolderSession src(fFolder, TSessionKind::Write);
+  if (!src) return;
   std::int32_t idx = FParams.fSourceBaseIndex;
-  if (!src.AdjustIndexByServerUID(idx, FParams.fSourceServerUID)) {
-    src.EndWrite();
+  if (!src->AdjustIndexByServerUID(idx, FParams.fSourceServerUID)) {
+    src.End();
     return;
   }
-  if (src.fIndex->GetFlags(idx) & kRemoteBodyFlags) {
+  if (src->Entry(idx).Flags & kRemoteBodyFlags) {
     fBodyStream->SetPosition(0);
-    src.AddRemoteMsgEx(idx, fBodyStream.get(), nullptr, false, false);
+    src->AddRemoteMsgEx(idx, fBodyStream.get(), nullptr, false, false);
   }
-  FParams.fDestinationFlags = src.fIndex->GetFlags(idx);
-  FParams.fDestinationUnixTimeUTC = src.fIndex->GetTimeUnixUTC(idx);
-  FParams.fDestinationXLT = src.fIndex->GetXLT(idx);
-  src.EndWriteEx();
+  FParams.fDestinationFlags = src->Entry(idx).Flags;
+  FParams.fDestinationUnixTimeUTC = src->Entry(idx).TimeUnix;
+  FParams.fDestinationXLT = src->Entry(idx).XLT;
+  src.End(true);
   auto *T = new TImapCopyRemoteToRemoteDifferentAccountsAppendTask(nullptr, FParams, std::move(fBodyStream));
   PassActionsTo(T);
   Queue(FParams.FDestinationFolder->User, T);

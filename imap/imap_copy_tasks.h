@@ -24,7 +24,6 @@
 #include "imap/imap_sync.h"
 
 class TMailFolder;
-class TUnixMsgBase;
 
 // ---- Actions
 

@@ -5,6 +5,7 @@
 #include "imap/imap_flag_tasks.h"
 #include "imap/imap_msg_change_test_support.h"
 #include "model/message_record.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST_P(ImapCopyProfiles, AMoveOnOneAccountIsOneCopyOneStoreAndOneExpunge) {
   TMailFolder *Archive = Folder(u"Archive");
   User->SetBool(kAccExpungeAfterDelete, true);
   std::vector<TCopyUidResponse> answers;
+  TSavedState<TImapCopyTaskHooks> hooks(ImapCopyTaskHooks());
   ImapCopyTaskHooks().CreateGetCopyUidTask = [&](TMailFolder *D, std::unique_ptr<TCopyUidResponse> R) -> TImapCmdTask * {
     EXPECT_EQ(D, Archive);
     answers.push_back(*R);
@@ -64,7 +66,7 @@ TEST_P(ImapCopyProfiles, AMoveOnOneAccountIsOneCopyOneStoreAndOneExpunge) {
   A.SetBool(copyv::Move, true);
   AddAll(A, Inbox, Idx);
   RunAction(&A);
-  ImapCopyTaskHooks() = TImapCopyTaskHooks();
+  hooks.Restore();
   EXPECT_EQ(Sent("UID COPY"), (std::vector<std::string>{"UID COPY 1:3 \"Archive\""})) << Trace();
   EXPECT_EQ(Sent("UID STORE"), (std::vector<std::string>{"UID STORE 1:3 +FLAGS (\\Deleted)"}));
   std::vector<std::string> expunges = Sent("EXPUNGE");

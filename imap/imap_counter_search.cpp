@@ -14,7 +14,7 @@
 #include "imap/imap_watcher.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 namespace {
@@ -198,32 +198,29 @@ void TImapFolderCounterSearchTask::UpdateBaseFlags(TImapFolderCounterSearchKind 
   };
   std::vector<TEntry> entries;
   {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
-      for (std::int32_t i = 0; i < MB.Count(); ++i) {
-        const std::uint32_t flags = MB.GetMsgFlags(i);
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
+      for (std::int32_t i = 0; i < MB->Count(); ++i) {
+        const std::uint32_t flags = MB->GetMsgFlags(i);
         if (flags & kImapGoneFlag) continue;
-        TMailMessage *M = MB.GetMsgHeader(i, fFolder);
+        TMailMessage *M = MB->GetMsgHeader(i, fFolder);
         if (!M) continue;
         if (M->ServerDwordUID() != 0) entries.push_back({i, M->ServerDwordUID(), flags});
         M->Free();
       }
-      MB.EndRead();
+      MB.End();
     }
   }
   bool disagree = false;
   std::unordered_set<std::uint32_t> seen;
-  std::unique_ptr<TUnixMsgBase> writer;
+  TFolderSession writer;
   auto C = std::make_unique<TMsgListFlagChanger>(fFolder, 0);
   for (const TEntry &E : entries) {
     if (!seen.insert(E.UID).second) {
       // A later entry of a UID held twice: the first one stands for the message.
       if (!writer) {
-        writer = std::make_unique<TUnixMsgBase>(fFolder);
-        if (!writer->BeginWrite()) {
-          writer.reset();
-          break;
-        }
+        writer = TFolderSession(fFolder, TSessionKind::Write);
+        if (!writer) break;
         if (W) W->DropUidIndex();
       }
       if (E.Idx >= writer->Count() || writer->GetMsgFlags(E.Idx) != E.Flags) continue;
@@ -234,7 +231,7 @@ void TImapFolderCounterSearchTask::UpdateBaseFlags(TImapFolderCounterSearchKind 
     const bool found = std::binary_search(fSearchResultUIDs.begin(), fSearchResultUIDs.end(), E.UID);
     if (found != (((E.Flags & mask) != 0) == expectSet)) disagree = true;
   }
-  if (writer) writer->EndWrite();
+  writer.End();
   if (W) ReleaseFolderWatcher(W);
   if (!C->fMsgs.empty())
     if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));

@@ -22,7 +22,7 @@
 #include "model/folder.h"
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/process.h"
 
 namespace {
@@ -186,7 +186,7 @@ void TImapFilterThread::SetFirstMissedUID(TMailFolder *F, std::uint32_t AUID) {
 void TImapFilterThread::Execute() {
   std::uint32_t maxUID = 0;
   TMailFolder *maxFolder = nullptr;
-  std::unique_ptr<TUnixMsgBase> MB;
+  std::unique_ptr<TFolderBase> MB;
   bool stop = false;
   while (!stop) {
     {
@@ -208,7 +208,7 @@ void TImapFilterThread::Execute() {
         maxUID = M->ServerDwordUID();
         maxFolder = M->Folder;
       }
-      if (!MB || MB->fFolder != M->Folder) MB = std::make_unique<TUnixMsgBase>(M->Folder);
+      if (!MB || MB->Folder() != M->Folder) MB = OpenFolderBase(M->Folder);
       std::int32_t pos = M->BaseIdx;
       bool deleted = false;
       try {
@@ -263,7 +263,7 @@ bool TImapFilterPartChecker::IsHeaderOK(TMailFolder *, std::int32_t, const TUNew
   return Rec.ServerUID >= LowUID && (HighUID == 0 || Rec.ServerUID <= HighUID);
 }
 
-bool TImapFilterPartChecker::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) {
+bool TImapFilterPartChecker::IsMessageOK(TMailMessage *M, TFolderBase *, bool &) {
   M->IncUse();
   if ((NeedBody && !M->IsLocal()) || (NeedHeader && M->Remote()))
     CheckDownload.push_back(M);
@@ -334,10 +334,10 @@ void TImapFilterFolderTask::FolderSelected(std::int32_t, TImapStdResponse, TImap
   checker->NeedBody = needBody;
   checker->NeedHeader = needHeader;
   {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
-      MB.GetFilteredMsgHeaders(checker, mbdHide);
-      MB.EndRead();
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
+      MB->GetFilteredMsgHeaders(checker, mbdHide);
+      MB.End();
     }
   }
   if (!checker->CheckRightAway.empty()) {
@@ -387,17 +387,17 @@ void TImapFilterFolderTask::DataStreamComplete(int, std::uint32_t AMsgUID, const
   bool valid = false;
   std::unique_ptr<TMsgListFlagChanger> changer;
   {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginWrite()) {
+    TFolderSession MB(fFolder, TSessionKind::Write);
+    if (MB) {
       std::int32_t idx = M->BaseIdx;
-      valid = MB.AdjustIndexByServerUID(idx, AMsgUID);
+      valid = MB->AdjustIndexByServerUID(idx, AMsgUID);
       if (valid) {
         M->BaseIdx = idx;
-        const std::uint32_t flags = MB.GetMsgFlags(idx);
+        const std::uint32_t flags = MB->GetMsgFlags(idx);
         if ((State == kStateHeaders && (flags & mmflag::Remote)) || (State == kStateBodies && (flags & kRemoteFlags))) {
           stream->SetPosition(0);
           TMailMessage *NR = nullptr;
-          if (MB.AddRemoteMsgEx(idx, stream.get(), &NR, false, State == kStateHeaders) && NR) {
+          if (MB->AddRemoteMsgEx(idx, stream.get(), &NR, false, State == kStateHeaders) && NR) {
             const std::uint32_t old = M->BaseFlags();
             M->SetBaseFlags(NR->BaseFlags());
             M->BaseIdx = NR->BaseIdx;
@@ -407,7 +407,7 @@ void TImapFilterFolderTask::DataStreamComplete(int, std::uint32_t AMsgUID, const
           if (NR) NR->Free();
         }
       }
-      MB.EndWrite();
+      MB.End();
     }
   }
   if (changer)

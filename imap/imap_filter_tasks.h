@@ -79,7 +79,7 @@ class TImapFilterPartChecker : public TMBaseDefLoadFilter {
 public:
   ~TImapFilterPartChecker() override;
   bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec) override;
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
 
   // Each entry holds one counted reference, released with the checker.
   std::vector<TMailMessage *> CheckRightAway, CheckDownload;

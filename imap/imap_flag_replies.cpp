@@ -10,6 +10,7 @@
 #include "imap/imap_msg_record.h"
 #include "imap/imap_watcher.h"
 #include "model/message_record.h"
+#include "model/folder_store.h"
 #include "msgbase/unix_msg_base.h"
 
 void TFlagRepliesFromServerList::Add(const TImapMessage &M) {
@@ -25,7 +26,7 @@ void Broadcast(std::unique_ptr<TMsgListFlagChanger> C) {
 }
 
 // Server UID of every entry without the gone mark, by index.
-std::vector<std::pair<std::int32_t, std::uint32_t>> LiveEntries(TUnixMsgBase &MB, TMailFolder *F) {
+std::vector<std::pair<std::int32_t, std::uint32_t>> LiveEntries(TFolderBase &MB, TMailFolder *F) {
   std::vector<std::pair<std::int32_t, std::uint32_t>> r;
   for (std::int32_t i = 0; i < MB.Count(); ++i) {
     if (MB.GetMsgFlags(i) & kImapGoneFlag) continue;
@@ -37,7 +38,7 @@ std::vector<std::pair<std::int32_t, std::uint32_t>> LiveEntries(TUnixMsgBase &MB
   return r;
 }
 
-std::int32_t MarkDuplicates(TUnixMsgBase &MB, TMailFolder *F, TMsgListFlagChanger &C) {
+std::int32_t MarkDuplicates(TFolderBase &MB, TMailFolder *F, TMsgListFlagChanger &C) {
   std::unordered_set<std::uint32_t> seen;
   std::int32_t n = 0;
   for (auto [idx, uid] : LiveEntries(MB, F)) {
@@ -53,11 +54,11 @@ std::int32_t MarkDuplicates(TUnixMsgBase &MB, TMailFolder *F, TMsgListFlagChange
 }  // namespace
 
 std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
-  TUnixMsgBase MB(F);
-  if (!MB.BeginWrite()) return 0;
+  TFolderSession MB(F, TSessionKind::Write);
+  if (!MB) return 0;
   auto C = std::make_unique<TMsgListFlagChanger>(F, 0);
-  const std::int32_t n = MarkDuplicates(MB, F, *C);
-  MB.EndWrite();
+  const std::int32_t n = MarkDuplicates(MB.Base(), F, *C);
+  MB.End();
   if (n > 0)
     if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
       W->DropUidIndex();
@@ -89,16 +90,16 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
       ReleaseFolderWatcher(W);
     }
   if (hintsKnown && std::all_of(hinted.begin(), hinted.end(), [](std::int32_t I) { return I < 0; })) return res;
-  TUnixMsgBase MB(F);
-  if (!MB.BeginWrite()) return res;
+  TFolderSession MB(F, TSessionKind::Write);
+  if (!MB) return res;
   auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
   // A UID held twice is found by the walk over the whole folder.
-  if (entire) res.Duplicates = MarkDuplicates(MB, F, *C);
+  if (entire) res.Duplicates = MarkDuplicates(MB.Base(), F, *C);
   std::unordered_map<std::uint32_t, std::int32_t> byUid;
   bool tableMade = false;
   auto table = [&]() -> std::unordered_map<std::uint32_t, std::int32_t> & {
     if (!tableMade) {
-      byUid = MB.GetMsgServerIDHash(kImapGoneFlag);
+      byUid = MB->GetMsgServerIDHash(kImapGoneFlag);
       tableMade = true;
     }
     return byUid;
@@ -110,22 +111,22 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     answered.insert(R.UID);
     std::int32_t idx = hinted[i];
     if (hintsKnown && idx < 0) continue;
-    if (idx < 0 || !MB.AdjustIndexByServerUID(idx, R.UID) || (MB.GetMsgFlags(idx) & kImapGoneFlag)) {
+    if (idx < 0 || !MB->AdjustIndexByServerUID(idx, R.UID) || (MB->GetMsgFlags(idx) & kImapGoneFlag)) {
       auto it = table().find(R.UID);
       if (it == byUid.end()) continue;
       idx = it->second;
     }
-    const std::uint32_t old = MB.GetMsgFlags(idx);
+    const std::uint32_t old = MB->GetMsgFlags(idx);
     const std::uint32_t now = (old & ~R.FlagsMask) | (R.FlagsValue & R.FlagsMask);
     bool changed = false;
     if (now != old) {
-      if (MB.SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
+      if (MB->SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
       changed = true;
     }
     if (R.FlagsMask != 0) {
-      TMailMessage *M = MB.GetMsgHeader(idx, F);
+      TMailMessage *M = MB->GetMsgHeader(idx, F);
       if (M) {
-        if (M->xColor() != R.ColorGroup && MB.SetMsgColorLocalBase(idx, static_cast<std::uint8_t>(R.ColorGroup)))
+        if (M->xColor() != R.ColorGroup && MB->SetMsgColorLocalBase(idx, static_cast<std::uint8_t>(R.ColorGroup)))
           changed = true;
         M->Free();
       }
@@ -138,13 +139,13 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   if (L.fGettingFlagsForEntireFolder && ACommandOK) {
     for (const auto &[uid, idx] : byUid) {
       if (uid == 0 || answered.count(uid)) continue;
-      const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
+      const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
       if (old == 0xFFFFFFFFu) continue;
       C->AddMsg(idx, old, old | kImapGoneMark);
       ++res.Vanished;
     }
   }
-  MB.EndWrite();
+  MB.End();
   if (res.Vanished > 0 || res.Duplicates > 0)
     if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
       W->DropUidIndex();

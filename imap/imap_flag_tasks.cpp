@@ -16,10 +16,10 @@
 #include "imap/imap_msg_record.h"
 #include "imap/imap_thread.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -48,6 +48,26 @@ public:
   std::string GetText() override { return "UID EXPUNGE " + ListText(); }
 };
 
+// The account of that UID among the open accounts, nullptr when it is gone.
+TUser *LiveAccount(std::int64_t UID) {
+  std::lock_guard<TPellamCriticalSection> g(UsersListLock());
+  if (RootUser() && RootUser()->UID() == UID) return RootUser();
+  for (TUser *U : UsersList())
+    if (U && U->UID() == UID) return U;
+  return nullptr;
+}
+
+// The folder of that identity that the account still keeps, nullptr when the user deleted it.
+TMailFolder *LiveFolder(TUser *U, std::int64_t UID1, std::int64_t UID2) {
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  if (!U || !U->FolderDB) return nullptr;
+  for (int i = 0; i < U->FolderDB->StoredItemCount(); ++i) {
+    auto *F = dynamic_cast<TMailFolder *>(U->FolderDB->GetStoredItem(i));
+    if (F && !F->IsDeleted() && F->UID1() == UID1 && F->UID2() == UID2) return F;
+  }
+  return nullptr;
+}
+
 // Live replied-filter threads, so that tests and shutdown can wait for them.
 std::mutex gRepliedLock;
 std::condition_variable gRepliedDone;
@@ -55,8 +75,8 @@ int gRepliedRunning = 0;
 
 }  // namespace
 
-std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> &RepliedFilterRunner() {
-  static std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> F = RunRepliedFilterSet;
+std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> &RepliedFilterRunner() {
+  static std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> F = RunRepliedFilterSet;
   return F;
 }
 
@@ -87,14 +107,17 @@ void TImapMsgSetFlagsAction::MainAction() {
   const bool needsTask = onImap || offImap || uOn || uOff;
   const bool runReplied = GetBool(stdv::RunReplied);
 
-  TUnixMsgBase MB(fFolder);
-  if (!MB.BeginRead()) return;
-  bool writing = false;
+  std::unique_ptr<TFolderBase> MB = OpenFolderBase(fFolder);
+  TFolderSession Read(*MB, TSessionKind::Read);
+  if (!Read) return;
+  // Begun at the first local change; ended before the read session, also
+  // when a step throws.
+  TFolderSession Write;
   std::unique_ptr<TImapSetFlagsTask> task;
   try {
     for (auto &R : fMsgs) {
-      if (!MB.fIndex || !MB.fIndex->ValidIndex(R.MsgIndex)) continue;
-      const std::uint32_t uid = MB.fIndex->GetServerUID(R.MsgIndex);
+      if (!MB->ValidIndex(R.MsgIndex)) continue;
+      const std::uint32_t uid = MB->Entry(R.MsgIndex).ServerUID;
       if (uid == 0) continue;
       if (needsTask) {
         if (!task) {
@@ -105,13 +128,13 @@ void TImapMsgSetFlagsAction::MainAction() {
       }
       std::uint32_t old;
       if (onLocal || offLocal) {
-        if (!writing) {
-          if (!MB.BeginWrite()) throw Exception(u"TImapMsgSetFlagsAction.Execute -- BeginWrite failed!");
-          writing = true;
+        if (!Write) {
+          Write = TFolderSession(*MB, TSessionKind::Write, true);
+          if (!Write) throw Exception(u"TImapMsgSetFlagsAction.Execute -- BeginWrite failed!");
         }
-        old = MB.SetMsgFlagsLocalBaseEx(R.MsgIndex, onLocal, offLocal);
+        old = MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, onLocal, offLocal);
       } else {
-        old = MB.fIndex->GetFlags(R.MsgIndex);
+        old = MB->Entry(R.MsgIndex).Flags;
       }
       R.OldFlags = old;
       R.NewFlags = (old | onLocal) & ~offLocal;
@@ -122,13 +145,13 @@ void TImapMsgSetFlagsAction::MainAction() {
       }
     }
   } catch (...) {
-    if (writing) MB.EndWriteEx();
-    MB.EndRead();
+    Write.End();
+    Read.End();
     if (task) task.release()->FinishAndRelease();
     throw;
   }
-  if (writing) MB.EndWriteEx();
-  MB.EndRead();
+  Write.End();
+  Read.End();
   if (task) QueueOnAccount(U, std::move(task));
 }
 
@@ -145,19 +168,18 @@ void TImapMsgSetColourAction::MainAction() {
   if (!U || !U->WillExecuteImapAction(iaMsgLoadContent) || !ImapOnlineTask(U)) return;
   SortMsgs();
   BeforeStart();
-  auto B = std::make_unique<TUnixFolderBase>(fFolder);
-  if (!B->BeginWrite()) {
+  std::unique_ptr<TFolderBase> B = OpenFolderBase(fFolder);
+  TFolderSession Write(*B, TSessionKind::Write);
+  if (!Write) {
     CommonError = true;
     return;
   }
-  TUnixFolderBase *UB = B.get();
   std::unique_ptr<TImapSetColorGroupTask> task;
   for (std::size_t i = 0; i < fMsgs.size(); ++i) {
     if (CheckCancelled()) break;
-    TUnixMsgBase *MB = UB ? &UB->Base() : nullptr;
     const std::int32_t idx = fMsgs[i].MsgIndex;
-    if (!MB || !MB->fIndex || !MB->fIndex->ValidIndex(idx)) continue;
-    const std::uint32_t uid = MB->fIndex->GetServerUID(idx);
+    if (!B->ValidIndex(idx)) continue;
+    const std::uint32_t uid = B->Entry(idx).ServerUID;
     if (uid == 0) continue;
     if (!task) {
       task = std::make_unique<TImapSetColorGroupTask>(this, NewColour, fFolder);
@@ -167,7 +189,7 @@ void TImapMsgSetColourAction::MainAction() {
     ProcessMsg(i, B.get());
     UpdateInt(mactv::ProgressCompleted, 1);
   }
-  B->EndWrite();
+  Write.End();
   if (task) QueueOnAccount(U, std::move(task));
   PostChanger(false, B.get());
 }
@@ -366,14 +388,20 @@ void TRunRepliedFiltersThread::Create(TMailFolder *AFolder, std::vector<std::int
     std::lock_guard<std::mutex> l(gRepliedLock);
     ++gRepliedRunning;
   }
-  // The folder stays valid until shutdown frees the folders: the shutdown
-  // step below waits for this thread first.
-  std::thread([AFolder, Indexes = std::move(AMsgIndexes)]() {
+  // The thread keeps the identities of the folder and its account, not the
+  // folder: the user may delete the folder before the thread runs, and then
+  // nothing is filtered. Shutdown frees the folders only after the step
+  // below waited for the thread.
+  const std::int64_t Account = AFolder && AFolder->User ? AFolder->User->UID() : 0;
+  const std::int64_t UID1 = AFolder ? AFolder->UID1() : 0, UID2 = AFolder ? AFolder->UID2() : 0;
+  std::thread([Account, UID1, UID2, Indexes = std::move(AMsgIndexes)]() {
     try {
-      TUnixMsgBase MB(AFolder);
-      for (std::int32_t idx : Indexes) {
-        std::int32_t pos = idx;
-        RepliedFilterRunner()(&MB, AFolder, pos);
+      if (TMailFolder *F = LiveFolder(LiveAccount(Account), UID1, UID2)) {
+        std::unique_ptr<TFolderBase> MB = OpenFolderBase(F);
+        for (std::int32_t idx : Indexes) {
+          std::int32_t pos = idx;
+          RepliedFilterRunner()(MB.get(), F, pos);
+        }
       }
     } catch (const std::exception &e) {
       // A failed run leaves the other messages unfiltered; nothing else depends on it.
@@ -402,7 +430,7 @@ TStartupRegistration gWaitForRepliedFilters(WaitForRepliedFilterThreads, slmShut
 
 }  // namespace
 
-void RunRepliedFilterSet(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos) {
+void RunRepliedFilterSet(TFolderBase *ABase, TMailFolder *AFolder, std::int32_t &APos) {
   bool deleted = false;
   RunMsgFilters(ABase, AFolder, APos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
 }

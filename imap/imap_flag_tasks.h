@@ -19,7 +19,7 @@
 #include "imap/imap_commands.h"
 
 class TMailFolder;
-class TUnixMsgBase;
+class TFolderBase;
 
 // "flag" on an IMAP folder: values 420/421 (flags to set/clear), 422/423
 // (user flags), 490 (base priority), 512 (run the replied filters).
@@ -137,19 +137,20 @@ inline constexpr std::int32_t kAccExpungeAfterDelete = 33247;
 std::unique_ptr<TImapRfcCommand> ImapExpungeCommand(TImapThread *AThread, const std::vector<std::uint32_t> &AUIDs);
 
 // The replied filters (filter set 4) on the message at APos of ABase.
-void RunRepliedFilterSet(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos);
+void RunRepliedFilterSet(TFolderBase *ABase, TMailFolder *AFolder, std::int32_t &APos);
 
 // Runs the replied filters (filter set 4) on messages of a folder on a
 // thread of its own, which frees itself at the end.
 class TRunRepliedFiltersThread {
 public:
-  // Starts the thread at once.
+  // Starts the thread at once. It finds the folder again by its identity
+  // when it runs, and filters nothing when the user deleted it meanwhile.
   static void Create(TMailFolder *AFolder, std::vector<std::int32_t> AMsgIndexes);
 };
 
 // The run a replied-filter thread makes for each message: filter set 4 by
 // default; tests put a recorder in.
-std::function<void(TUnixMsgBase *ABase, TMailFolder *AFolder, std::int32_t &APos)> &RepliedFilterRunner();
+std::function<void(TFolderBase *ABase, TMailFolder *AFolder, std::int32_t &APos)> &RepliedFilterRunner();
 
 // Waits until every replied-filter thread started so far has ended (tests and shutdown).
 void WaitForRepliedFilterThreads();

@@ -24,7 +24,7 @@ public:
   void SetUp() override {
     ImapChangeDovecot::SetUp();
     fPrevRun = RepliedFilterRunner();
-    RepliedFilterRunner() = [this](TUnixMsgBase *, TMailFolder *F, std::int32_t &Pos) {
+    RepliedFilterRunner() = [this](TFolderBase *, TMailFolder *F, std::int32_t &Pos) {
       std::lock_guard<std::mutex> l(fRunLock);
       Filtered.emplace_back(F, Pos);
     };
@@ -60,7 +60,7 @@ public:
   std::vector<std::pair<TMailFolder *, std::int32_t>> Filtered;
 
 private:
-  std::function<void(TUnixMsgBase *, TMailFolder *, std::int32_t &)> fPrevRun;
+  std::function<void(TFolderBase *, TMailFolder *, std::int32_t &)> fPrevRun;
 };
 
 // Runs in both server profiles: everything announced, and IMAP4rev1 basics only.
@@ -128,6 +128,20 @@ TEST_F(ImapFlagTasksDovecot, RepliedFiltersRunOnceForMessagesThatBecomeReplied) 
   WaitForRepliedFilterThreads();
   EXPECT_EQ(Filtered.size(), 1u);
   EXPECT_EQ(ServerFlags("INBOX").at(UIDs[2]), "\\Answered");
+}
+
+// The thread finds its folder when it runs: one the user deleted meanwhile is not filtered.
+TEST_F(ImapFlagTasksDovecot, RepliedFiltersSkipAFolderDeletedBeforeTheyRun) {
+  StartAccount({});
+  Prepare();
+  Inbox->SetBool(fldv::IsDeleted, true);
+  TRunRepliedFiltersThread::Create(Inbox, {Idx[0]});
+  WaitForRepliedFilterThreads();
+  EXPECT_TRUE(Filtered.empty());
+  Inbox->SetBool(fldv::IsDeleted, false);
+  TRunRepliedFiltersThread::Create(Inbox, {Idx[0]});
+  WaitForRepliedFilterThreads();
+  EXPECT_EQ(Filtered, (std::vector<std::pair<TMailFolder *, std::int32_t>>{{Inbox, Idx[0]}}));
 }
 
 // With UIDPLUS a UID EXPUNGE of the task's UIDs, so that a message another

@@ -163,6 +163,8 @@ void TImapCreateFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse Co
         return;
     }
   } catch (const EImapCmdFinish &) {
+    // FinishWithError has reported the error and finished the task; it
+    // raises this only to leave the response handling here.
   }
 }
 

@@ -10,7 +10,7 @@
 #include "imap/imap_watcher.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -261,10 +261,10 @@ void ApplyImapStatusResponse(TMailFolder *F, const TImapTokenList &R, const TIma
   }
   std::int32_t local = 0;
   {
-    TUnixMsgBase MB(F);
-    if (MB.BeginRead()) {
-      local = MB.Count();
-      MB.EndRead();
+    TFolderSession MB(F, TSessionKind::Read);
+    if (MB) {
+      local = MB->Count();
+      MB.End();
     }
   }
   bool scanned;

@@ -20,6 +20,7 @@
 #include "model/imap_folders.h"
 #include "model/model_services.h"
 #include "net/tasks/task_executor.h"
+#include "tests/support/folder_store_env.h"
 
 namespace imap_folder_test {
 

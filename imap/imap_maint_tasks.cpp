@@ -23,7 +23,7 @@
 #include "msgbase/dupe_finder.h"
 #include "msgbase/folder_actions.h"
 #include "msgbase/folder_helpers.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "net/tasks/task_executor.h"
 
 PL_HOOK_TABLE(TImapMaintTaskHooks, ImapMaintTaskHooks)
@@ -140,10 +140,10 @@ void TImapCompressFolderTask::CommandCompleted(std::int32_t N, TImapStdResponse 
 void TImapCompressFolderTask::Finish() {
   if (fFreeSpace > 0) NotifyUpdateInt(maintv::FreedBytes, fFreeSpace);
   try {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginWrite()) {
-      MB.Compress();
-      MB.EndWriteEx();
+    TFolderSession MB(fFolder, TSessionKind::Write);
+    if (MB) {
+      MB->Compress();
+      MB.End(true);
     }
   } catch (const std::exception &E) {
     WriteExLog(u"ImapFldActions", u"Compress", &E);
@@ -238,13 +238,13 @@ void TImapPurgeFolderTask::ListingFinished() {
   bool posted = false;
   std::unique_ptr<TMailMessageAction> A;
   try {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
       std::int32_t total = 0, deleted = 0, parked = 0, unread = 0;
-      MB.ScanMessagesEx(total, deleted, parked, unread);
+      MB->ScanMessagesEx(total, deleted, parked, unread);
       if (total > 0) {
         TFolderPurgeLister lister(fFolder, total);
-        if (lister.ToDeleteCount > 0) MB.GetFilteredMsgHeaders(&lister);
+        if (lister.ToDeleteCount > 0) MB->GetFilteredMsgHeaders(&lister);
         if (!lister.Msgs.empty()) {
           A = CreateMsgDeleteAction(fFolder, lister.AltDel ? 1 : 0);
           if (A) {
@@ -253,7 +253,7 @@ void TImapPurgeFolderTask::ListingFinished() {
           }
         }
       }
-      MB.EndRead();
+      MB.End();
     }
   } catch (const std::exception &E) {
     WriteExLog(u"ImapFldActions", u"Purge", &E);
@@ -288,19 +288,19 @@ std::u16string TImapDelDupesTask::Caption() { return GetLngString(3348); }
 void TImapDelDupesTask::ListingFinished() {
   std::unique_ptr<TMailMessageAction> A;
   try {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
       std::int32_t total = 0, deleted = 0, parked = 0, unread = 0;
-      MB.ScanMessagesEx(total, deleted, parked, unread);
+      MB->ScanMessagesEx(total, deleted, parked, unread);
       if (total > 1) {
         TDupeFinder finder;
-        MB.GetFilteredMsgHeaders(&finder, mbdHide);
+        MB->GetFilteredMsgHeaders(&finder, mbdHide);
         if (!finder.Dupes.empty()) {
           A = CreateMsgDeleteAction(fFolder, GetPurgeSettings()(fFolder).AltDel ? 1 : 0);
           if (A) A->AddMsgList(finder.Dupes, false);
         }
       }
-      MB.EndRead();
+      MB.End();
     }
   } catch (const std::exception &E) {
     WriteExLog(u"ImapFldActions", u"KillDupes", &E);
@@ -360,7 +360,7 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
 
 }  // namespace
 
-bool TCombineFilter::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) {
+bool TCombineFilter::IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) {
   if (Msgs.size() >= kMaxParts) {
     Stop = true;
     return false;
@@ -411,15 +411,15 @@ void TImapCombineMessageParts::ListingFinished() {
   ReleaseParts();
   bool open = false;
   try {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (MB) {
       open = true;
       TCombineFilter filter(GetAStr(maintv::CombineID));
       bool hasPartial = false;
-      MB.fIndex->GetFilteredMessageHeaders(&filter, hasPartial, 0, -1, mmflag::Partial, 0, &MB);
+      MB->GetFilteredMsgHeaders(&filter, mbdHide, mmflag::Partial, &hasPartial);
       fMsgs = std::move(filter.Msgs);
       filter.Msgs.clear();
-      MB.EndRead();
+      MB.End();
     }
   } catch (const std::exception &E) {
     WriteExLog(u"ImapFldActions", u"Combine", &E);
@@ -492,16 +492,16 @@ void TImapCombineMessageParts::StorePart(std::uint32_t AServerUID, TStream &S) {
   for (TMailMessage *M : fMsgs)
     if (AServerUID != 0 && M->ServerDwordUID() == AServerUID && !M->IsLocal()) P = M;
   if (!P) return;
-  TUnixMsgBase MB(fFolder);
-  if (!MB.BeginWrite()) return;
+  TFolderSession MB(fFolder, TSessionKind::Write);
+  if (!MB) return;
   std::int32_t idx = P->BaseIdx;
-  if (MB.AdjustIndexByServerUID(idx, AServerUID)) {
-    const std::uint32_t oldFlags = MB.GetMsgFlags(idx);
+  if (MB->AdjustIndexByServerUID(idx, AServerUID)) {
+    const std::uint32_t oldFlags = MB->GetMsgFlags(idx);
     const std::int32_t oldPriority = P->Priority, oldSize = P->Size;
     TMailMessage *rec = nullptr;
     S.SetPosition(0);
-    if (MB.AddRemoteMsgEx(idx, &S, &rec, false, false)) {
-      const std::uint32_t newFlags = MB.GetMsgFlags(idx);
+    if (MB->AddRemoteMsgEx(idx, &S, &rec, false, false)) {
+      const std::uint32_t newFlags = MB->GetMsgFlags(idx);
       const std::int32_t newPriority = rec ? rec->Priority : oldPriority, newSize = rec ? rec->Size : oldSize;
       if (newPriority != oldPriority)
         Broadcast(TMsgListPriorityChanger::CreateSinglePriority(fFolder, idx, oldPriority, newPriority));
@@ -514,7 +514,7 @@ void TImapCombineMessageParts::StorePart(std::uint32_t AServerUID, TStream &S) {
     }
     if (rec) rec->Free();
   }
-  MB.EndWrite();
+  MB.End();
 }
 
 void TImapCombineMessageParts::CombineParts() {
@@ -524,16 +524,16 @@ void TImapCombineMessageParts::CombineParts() {
   SortByPartNumber(fMsgs);
   auto S = std::make_unique<TTempDosStream>(true);
   {
-    TUnixMsgBase MB(fFolder);
-    if (!MB.BeginRead()) return;
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (!MB) return;
     for (TMailMessage *M : fMsgs) {
       std::int32_t idx = M->BaseIdx;
       std::string text;
-      if (!MB.AdjustIndexByServerUID(idx, M->ServerDwordUID()) || !MB.ReadMessage(idx, text)) continue;
+      if (!MB->AdjustIndexByServerUID(idx, M->ServerDwordUID()) || !MB->ReadMessage(idx, text)) continue;
       const std::string body = TextAfterHeader(text);
       if (!body.empty()) S->Write(body.data(), static_cast<std::int64_t>(body.size()));
     }
-    MB.EndRead();
+    MB.End();
   }
   const std::u16string path = GetWStr(maintv::CombineTarget);
   TUser *R = RootUser() ? RootUser() : fFolder->User;

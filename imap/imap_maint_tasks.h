@@ -178,7 +178,7 @@ public:
 class TCombineFilter : public TMBaseDefLoadFilter {
 public:
   explicit TCombineFilter(std::string AID) : ID(std::move(AID)) {}
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
   std::string ID;
   // The most parts one split message may have; the walk stops there.
   static constexpr std::size_t kMaxParts = 1000;

@@ -24,6 +24,7 @@
 #include "msgbase/folder_helpers.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
   void TearDown() override {
     Online.reset();
     NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
-    ImapMaintTaskHooks() = TImapMaintTaskHooks();
+    fMaintHooks.Restore();
     for (TObject *O : Posted) delete O;
     fFolders.clear();
     Dovecot.reset();
@@ -138,6 +139,7 @@ protected:
 
 private:
   std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
+  TSavedState<TImapMaintTaskHooks> fMaintHooks{ImapMaintTaskHooks()};
   std::mutex fPostLock;
   std::vector<std::unique_ptr<TImapMailFolder>> fFolders;
 };

@@ -28,7 +28,7 @@
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
 #include "msgbase/folder_actions.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 // ---- TMultiTaskUpdater
 
@@ -118,11 +118,11 @@ bool TImapLoadMsgActionUserClicked::ContentLoadInProgressUserClicked() {
   std::uint32_t flags = 0;
   TMailMessage *M = nullptr;
   {
-    TUnixMsgBase MB(fFolder);
-    if (!MB.BeginRead()) return false;
-    flags = MB.GetMsgFlags(fMsgIndex);
-    M = MB.GetMsgHeader(fMsgIndex, fFolder);
-    MB.EndRead();
+    TFolderSession MB(fFolder, TSessionKind::Read);
+    if (!MB) return false;
+    flags = MB->GetMsgFlags(fMsgIndex);
+    M = MB->GetMsgHeader(fMsgIndex, fFolder);
+    MB.End();
   }
   if (M) M->IncUse();
   bool queued = false;

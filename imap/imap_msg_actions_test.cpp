@@ -7,6 +7,7 @@
 #include "model/model_services.h"
 #include "model/model_test_support.h"
 #include "msgbase/unix_msg_base.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ public:
 
 class ImapLoadActionTest : public MsgActionsBaseTest {
 protected:
+  TSavedState<TOnlineTaskServices> fOnlineServices{OnlineTaskServices()};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     fUser = NewUser(u"imap");
@@ -38,7 +40,7 @@ protected:
     fF = NewFolder(fUser, "imap");
   }
   void TearDown() override {
-    OnlineTaskServices() = TOnlineTaskServices();
+    fOnlineServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   TUser *fUser = nullptr;

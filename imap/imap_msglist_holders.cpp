@@ -23,7 +23,7 @@ void TMsgListImapFolderTask::MainAction() {
   FFinished = true;
   if (!Folder) return;
   LoadFolderMessageHeaders(Folder, Owner, ShowDeleted() ? mdbAllNoExpunged : mdbNoDeletedExpunged, false, Msgs,
-                           Filter);
+                           Filter.get());
   if (!fRescan) return;
   TUser *U = Folder->User;
   if (!U || !U->WillExecuteImapAction(iaFolderSelected)) return;

@@ -24,7 +24,9 @@ public:
   TMsgListImapFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, bool AIsForced = false, bool ARescan = true);
   const char *ClassName() const override { return "TMsgListImapFolderTask"; }
   virtual bool ShowDeleted() const { return false; }
-  void SetFilter(TXTMessageFilter *AFilter) override { Filter = AFilter; }
+  void SetFilter(TXTMLFilter *AFilter) override {
+    Filter = AFilter ? std::make_unique<TXTMessageFilter>(AFilter) : nullptr;
+  }
   void MainAction() override;
   // Asks the task to stop; answers whether the main action has begun.
   bool Terminate() override { return FFinished; }
@@ -32,7 +34,8 @@ public:
   // The loaded records (uncounted, freed with the task unless handed over).
   const TMsgList &List() const;
 
-  TXTMessageFilter *Filter = nullptr;
+  // The shared quick-filter chain; nullptr loads every message.
+  std::unique_ptr<TXTMessageFilter> Filter;
   bool FFinished = false;
   bool fIsForced;
   // Whether the server is asked for a rescan after the cache was read.

@@ -9,11 +9,15 @@
 #include "model/model_test_support.h"
 #include "msgbase/base_index_api.h"
 #include "msgbase/unix_msg_base.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
 class ImapMsgListHoldersTest : public MsgActionsBaseTest {
 protected:
+  // The tables the tests fill, given back as the program's units filled them.
+  TSavedState<TImapMaintTaskHooks> fMaintHooks{ImapMaintTaskHooks()};
+  TSavedState<TOnlineTaskServices> fOnlineServices{OnlineTaskServices()};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     fUser = NewUser(u"imap");
@@ -31,8 +35,8 @@ protected:
     fF = NewFolder(fUser, "imap");
   }
   void TearDown() override {
-    ImapMaintTaskHooks() = TImapMaintTaskHooks();
-    OnlineTaskServices() = TOnlineTaskServices();
+    fMaintHooks.Restore();
+    fOnlineServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   TUser *fUser = nullptr;

@@ -23,7 +23,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 PL_HOOK_TABLE(TImapSyncHooks, ImapSyncHooks)
@@ -181,8 +181,8 @@ void TImapGetFolderContentsTaskAbstract::FillMissingCopyUidResponses() {
   const TCopyUidResponse &R = *CopyUidResponse;
   std::unordered_map<std::uint32_t, std::int32_t> dstIdx;
   bool built = false;
-  TUnixMsgBase MB(fFolder);
-  bool open = false;
+  // Opened only once a copy needs its destination's UIDs.
+  TFolderSession MB;
   for (TAbstractMailAction *A : Actions()) {
     auto *C = dynamic_cast<TMsgCopyAction *>(A);
     if (!C) continue;
@@ -196,13 +196,13 @@ void TImapGetFolderContentsTaskAbstract::FillMissingCopyUidResponses() {
       if (k >= R.f_DstServerUIDs.size()) continue;
       if (!built) {
         built = true;
-        open = MB.BeginRead();
-        if (!open) return;
-        dstIdx = MB.GetMsgServerIDHash(0);
+        MB = TFolderSession(fFolder, TSessionKind::Read);
+        if (!MB) return;
+        dstIdx = MB->GetMsgServerIDHash(0);
       }
       auto d = dstIdx.find(R.f_DstServerUIDs[k]);
       if (d == dstIdx.end()) continue;
-      TMailMessage *M = MB.GetMsgHeader(d->second, fFolder);
+      TMailMessage *M = MB->GetMsgHeader(d->second, fFolder);
       if (!M) continue;
       Rec.DstBaseIdx = d->second;
       Rec.DstBaseUID = static_cast<std::int32_t>(M->BaseUID());
@@ -210,7 +210,7 @@ void TImapGetFolderContentsTaskAbstract::FillMissingCopyUidResponses() {
       M->Free();
     }
   }
-  if (open) MB.EndRead();
+  MB.End();
 }
 
 TImapCmdTask *TImapGetFolderContentsTaskAbstract::JoinWith(TImapQueueThread &, TImapCmdTask *ATask) {
@@ -257,10 +257,10 @@ void TImapDownloadFolderContentsTaskAbstract::ListingFinished() {
     const std::int32_t prefUnread = P->GetInt(dwnv::Unread), prefRead = P->GetInt(dwnv::Read);
     std::vector<TImapCmdTask *> tasks;
     {
-      TUnixMsgBase MB(fFolder);
-      if (MB.BeginRead()) {
-        for (std::int32_t i = MB.Count() - 1; i >= 0; --i) {
-          TMailMessage *M = MB.GetMsgHeader(i, fFolder);
+      TFolderSession MB(fFolder, TSessionKind::Read);
+      if (MB) {
+        for (std::int32_t i = MB->Count() - 1; i >= 0; --i) {
+          TMailMessage *M = MB->GetMsgHeader(i, fFolder);
           if (!M) continue;
           const std::uint32_t flags = M->BaseFlags(), uid = M->ServerDwordUID();
           const std::int32_t pref = (flags & kReadFlag) ? prefRead : prefUnread;
@@ -281,7 +281,7 @@ void TImapDownloadFolderContentsTaskAbstract::ListingFinished() {
           if (content && open && open->AddToBatch(*content)) continue;
           tasks.push_back(T);
         }
-        MB.EndRead();
+        MB.End();
       }
     }
     // All at once: the queue places them in one walk instead of one walk each.

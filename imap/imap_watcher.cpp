@@ -10,7 +10,7 @@
 #include "model/folder.h"
 #include "model/folder_files.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -168,11 +168,11 @@ void TImapFolderWatcher::ClearServerSequences() {
 
 void TImapFolderWatcher::BuildUidIndex() {
   auto idx = std::make_unique<std::unordered_map<std::uint32_t, std::int32_t>>();
-  TUnixMsgBase MB(F);
-  if (MB.BeginRead()) {
-    *idx = MB.GetMsgServerIDHash(kImapGoneFlag);
+  TFolderSession MB(F, TSessionKind::Read);
+  if (MB) {
+    *idx = MB->GetMsgServerIDHash(kImapGoneFlag);
     idx->erase(0);
-    MB.EndRead();
+    MB.End();
   }
   fServerUidToBaseIdx = std::move(idx);
 }
@@ -180,11 +180,11 @@ void TImapFolderWatcher::BuildUidIndex() {
 void TImapFolderWatcher::EnsureUidIndex() {
   std::lock_guard<TPellamCriticalSection> g(CS);
   if (fServerUidToBaseIdx) {
-    TUnixMsgBase MB(F);
+    TFolderSession MB(F, TSessionKind::Read);
     std::int32_t n = -1;
-    if (MB.BeginRead()) {
-      n = MB.Count();
-      MB.EndRead();
+    if (MB) {
+      n = MB->Count();
+      MB.End();
     }
     if (n >= 0 && static_cast<std::int64_t>(fServerUidToBaseIdx->size()) <= n) return;
   }
@@ -233,8 +233,8 @@ std::int32_t TImapFolderWatcher::SetMessages(std::vector<TMailMessage *> &L, boo
   std::vector<std::int32_t> added;
   {
     std::lock_guard<TPellamCriticalSection> g(CS);
-    TUnixMsgBase MB(F);
-    if (!MB.BeginWrite()) return 0;
+    TFolderSession MB(F, TSessionKind::Write);
+    if (!MB) return 0;
     if (!fServerUidToBaseIdx) fServerUidToBaseIdx = std::make_unique<std::unordered_map<std::uint32_t, std::int32_t>>();
     for (TMailMessage *&M : L) {
       if (!M) continue;
@@ -246,14 +246,15 @@ std::int32_t TImapFolderWatcher::SetMessages(std::vector<TMailMessage *> &L, boo
         continue;
       }
       M->Folder = F;
-      const std::int32_t idx = MB.StoreWithRecord(std::string_view(), M);
-      if (idx < 0) continue;
+      const TStoreResult stored = MB->StoreWithRecord(std::string_view(), M);
+      if (!stored.Stored()) continue;
+      const std::int32_t idx = stored.Index;
       fServerUidToBaseIdx->emplace(uid, idx);
       added.push_back(idx);
       M->Free();
       M = nullptr;
     }
-    MB.EndWrite();
+    MB.End();
   }
   L.erase(std::remove(L.begin(), L.end(), nullptr), L.end());
   if (BroadcastChange && !added.empty()) Broadcast(std::make_unique<TImapAddedChanger>(F, added));
@@ -298,10 +299,10 @@ void TImapFolderWatcher::Expunged(std::uint32_t ASeq) {
         clear = true;
       } else {
         fServerUidToBaseIdx->erase(uid);
-        TUnixMsgBase MB(F);
-        if (MB.BeginWrite()) {
-          oldFlags = MB.SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
-          MB.EndWrite();
+        TFolderSession MB(F, TSessionKind::Write);
+        if (MB) {
+          oldFlags = MB->SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
+          MB.End();
         } else {
           oldFlags = 0xFFFFFFFFu;
         }
@@ -328,15 +329,15 @@ void TImapFolderWatcher::VanishExpunged(const std::vector<std::uint32_t> &AServe
   {
     std::lock_guard<TPellamCriticalSection> g(CS);
     fServerUidToBaseIdx.reset();
-    TUnixMsgBase MB(F);
-    if (!MB.BeginWrite()) return;
-    for (const auto &[uid, idx] : MB.GetMsgServerIDHash(kImapGoneFlag)) {
+    TFolderSession MB(F, TSessionKind::Write);
+    if (!MB) return;
+    for (const auto &[uid, idx] : MB->GetMsgServerIDHash(kImapGoneFlag)) {
       if (uid == 0 || uid > AHighUID) continue;
       if (std::binary_search(AServerUIDs.begin(), AServerUIDs.end(), uid)) continue;
-      const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
+      const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(idx, kImapGoneMark, 0);
       if (old != 0xFFFFFFFFu) C->AddMsg(idx, old, old | kImapGoneMark);
     }
-    MB.EndWrite();
+    MB.End();
   }
   if (!C->fMsgs.empty()) Broadcast(std::move(C));
 }

@@ -6,7 +6,7 @@
 #include "model/account_settings.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "net/smtp/smtp_task.h"
 
 void CheckMailOfAccounts(const std::vector<TUser *> &Accounts) {
@@ -17,15 +17,15 @@ void CheckMailOfAccounts(const std::vector<TUser *> &Accounts) {
 TQueuedOutbox QueuedOutboxMessages(TUser *AUser) {
   TQueuedOutbox queued;
   if (!AUser || !AUser->Outbox) return queued;
-  TUnixMsgBase base(AUser->Outbox);
-  if (!base.BeginRead()) return queued;
-  for (std::int32_t i = 0; i < base.Count(); ++i) {
-    if (base.GetMsgFlags(i) & (mmflag::Deleted | mmflag::Parked)) continue;
+  TFolderSession base(AUser->Outbox, TSessionKind::Read);
+  if (!base) return queued;
+  for (std::int32_t i = 0; i < base->Count(); ++i) {
+    const TFolderEntry e = base->Entry(i);
+    if (e.Flags & (mmflag::Deleted | mmflag::Parked)) continue;
     queued.Indexes.push_back(i);
-    queued.BaseUIDs.push_back(base.fIndex ? base.fIndex->GetBaseUID(i) : 0);
-    queued.ServerUIDs.push_back(base.fIndex ? base.fIndex->GetServerUID(i) : 0);
+    queued.BaseUIDs.push_back(e.BaseUID);
+    queued.ServerUIDs.push_back(e.ServerUID);
   }
-  base.EndRead();
   return queued;
 }
 

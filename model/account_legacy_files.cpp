@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "config/config_db_items.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
@@ -17,6 +18,7 @@
 #include "model/account_filters.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
 #include "model/model_startup.h"
 #include "model/template_stores.h"
 #include "msgformat/mail_text_helpers.h"
@@ -738,12 +740,18 @@ void LoadLegacyValues(TUser &U) {
     Log(u"LoadLegacyValues", e);
   }
   U.SetDefaultPorts();
-  const auto &hook = LegacyFileServices().ColumnSetupToViewMode;
-  if (hook) {
-    hook(U, files.LegacyColumnBlocks[0], S.GetMCExpandAll(), 0);
-    hook(U, files.LegacyColumnBlocks[1], S.GetVCExpandAll(), 1);
-    hook(U, files.LegacyColumnBlocks[2], S.GetTCExpandAll(), 2);
-  }
+  ColumnSetupToViewMode(U, files.LegacyColumnBlocks[0], S.GetMCExpandAll(), 0);
+  ColumnSetupToViewMode(U, files.LegacyColumnBlocks[1], S.GetVCExpandAll(), 1);
+  ColumnSetupToViewMode(U, files.LegacyColumnBlocks[2], S.GetTCExpandAll(), 2);
+}
+
+void ColumnSetupToViewMode(TUser &U, const std::string &Block, bool ExpandAll, int Which) {
+  if (Block.empty()) return;
+  TViewMode *vm = MLVRecServices().AccountViewMode(U, Which);
+  if (!vm) return;
+  TMLVRec rec;
+  ReadMLVRec(reinterpret_cast<const std::uint8_t *>(Block.data()), Block.size(), rec);
+  SetColumnSetup(*vm, rec, ExpandAll);
 }
 
 // ---- ACCOUNT.FLX

@@ -56,13 +56,15 @@ struct TLegacyFileServices {
   std::function<void(TAbstractFilterStorage &, int Set, const std::shared_ptr<TAbstractMessageFilter> &)> AddToSet;
   std::function<void(TAbstractFilterStorage &, int Set)> StoreSet;
   std::function<void(TAbstractFilterStorage &)> EndWrite;
-  // The account's column setups (message list, virtual list, ticker) into its
-  // view modes, with their expand-all flags (message list).
-  std::function<void(TUser &, const std::string &Block, bool ExpandAll, int Which)> ColumnSetupToViewMode;
   // The interface language's code page for rule tag 6 (0: the ANSI code page).
   std::function<int()> LanguageCodePage;
 };
 TLegacyFileServices &LegacyFileServices();
+
+// A stored column setup (message list 0, virtual list 1, ticker 2) into the
+// account's view mode of that list, with its expand-all flag; an empty block
+// or a list without a view mode leaves it.
+void ColumnSetupToViewMode(TUser &U, const std::string &Block, bool ExpandAll, int Which);
 
 // The largest older file read (bytes); a larger one is not read.
 constexpr std::int64_t kMaxLegacyFileSize = 64 * 1024 * 1024;

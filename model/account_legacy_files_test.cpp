@@ -5,12 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/config_db_items.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "model/account_filters.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
 #include "model/template_stores.h"
 #include "msgformat/mail_text_helpers.h"
 
@@ -290,6 +292,27 @@ TEST_F(LegacyFilesTest, FoldersInMemoryKeepTheirObjectsWhenTheFileNamesThem) {
     EXPECT_EQ(sentMail->GetSubfolder(i)->Owner, sentMail);
   }
   EXPECT_EQ(U->fDeletedFolders, (std::vector<TMailFolder *>{old}));
+}
+
+TEST_F(LegacyFilesTest, OlderColumnSetupsFillTheAccountsViewModes) {
+  TUser *U = Add(u"Columns");
+  TViewMode lists[2];
+  MLVRecServices().AccountViewMode = [&lists](TUser &, int Which) -> TViewMode * {
+    return Which < 2 ? &lists[Which] : nullptr;
+  };
+  TMLVRec rec;
+  MakeDefaultMLVRec(rec);
+  rec[0] = 2;
+  ColumnSetupToViewMode(*U, std::string(reinterpret_cast<const char *>(rec), sizeof rec), true, 1);
+  EXPECT_EQ(lists[1].ThreadBy(), 2);
+  EXPECT_TRUE(lists[1].ExpandAllThreads());
+  EXPECT_EQ(lists[1].GetThreading(2)->SortBy(), 4);
+  // No block, or no view mode for the list: nothing changes.
+  ColumnSetupToViewMode(*U, std::string(), true, 0);
+  ColumnSetupToViewMode(*U, std::string(reinterpret_cast<const char *>(rec), sizeof rec), true, 2);
+  EXPECT_EQ(lists[0].ThreadBy(), 0);
+  EXPECT_FALSE(lists[0].ExpandAllThreads());
+  MLVRecServices() = TMLVRecServices();
 }
 
 }  // namespace

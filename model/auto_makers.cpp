@@ -236,20 +236,20 @@ void TMsgAutoMaker::FinalAction(TStream &S, TDataContainer *Options, bool Delaye
   std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"store");
   if (!A) return;
   S.SetPosition(0);
-  A->SetPtr(storev::Stream, &S);
-  A->SetBool(storev::Value464, false);
-  A->SetPtr(storev::Folder, F);
-  A->SetDword(storev::Flags, Flags);
-  A->SetDword(storev::UnixTime, static_cast<std::uint32_t>(StoreTime()));
-  A->SetBool(storev::Value470, true);
+  A->SetPtr(stdv::Stream, &S);
+  A->SetBool(stdv::FreeStream, false);
+  A->SetPtr(stdv::Folder, F);
+  A->SetDword(stdv::Flags, Flags);
+  A->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(StoreTime()));
+  A->SetBool(stdv::KeepRecord, true);
   if (GetBool(amv::MarkForwarded) || GetBool(amv::MarkReplied)) {
-    A->SetPtr(storev::FlagList, GetPtr(amv::FlagActionList));
+    A->SetPtr(stdv::FollowUps, GetPtr(amv::FlagActionList));
     SetPtr(amv::FlagActionList, nullptr);
   }
   AutoMakerServices().ExecMailAction(*A);
 
-  const std::int32_t Index = A->HasIndex(storev::Index) ? A->GetInt(storev::Index) : -1;
-  auto *Rec = static_cast<TMailMessage *>(A->GetPtr(storev::Record));
+  const std::int32_t Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
+  auto *Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
   if (Index >= 0 && Rec) {
     if (SendNow)
       MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW, static_cast<std::uintptr_t>(AccountPosition(U)),

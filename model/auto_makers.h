@@ -18,6 +18,7 @@
 #include "foundation/streams.h"
 #include "model/message_maker.h"
 #include "model/part_savers.h"
+#include "model/store_action_keys.h"
 #include "msgformat/mail_services.h"
 
 class TUser;
@@ -43,19 +44,6 @@ constexpr std::int32_t CC = 3012;                 // UTF-16
 constexpr std::int32_t BCC = 3013;                // UTF-16
 constexpr std::int32_t FlagActionList = 3014;     // a prepared "flag" action on the original
 }  // namespace amv
-
-// Values of the folder's "store" message action.
-namespace storev {
-constexpr std::int32_t Folder = 403;
-constexpr std::int32_t Index = 432;        // answer: the stored message's index
-constexpr std::int32_t Stream = 441;
-constexpr std::int32_t FlagList = 442;
-constexpr std::int32_t Flags = 443;
-constexpr std::int32_t Value464 = 464;
-constexpr std::int32_t UnixTime = 469;     // a dword: Unix seconds UTC, 0 for now
-constexpr std::int32_t Value470 = 470;
-constexpr std::int32_t Record = 471;       // answer: the stored message's record (a use for the caller)
-}  // namespace storev
 
 // Message flags the makers store.
 namespace amflag {

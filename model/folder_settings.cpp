@@ -334,19 +334,8 @@ namespace {
 
 constexpr std::int32_t RecordIdOfTag(int Tag) { return Tag == 0 ? fldv::ColumnsRecM : fldv::ColumnsRecV; }
 
-void DefaultRecord(std::uint8_t *Out) {
-  std::memset(Out, 0, kMLVRecSize);
-  for (int i = 0; i < 5; ++i)
-    MLVRecServices().GetDefaultColumnSetup(i, Out + 1 + static_cast<std::size_t>(i) * kMLVThreadingSize);
-}
-
-bool RecordSane(const std::uint8_t *Rec) {
-  if (Rec[0] > 9) return false;
-  for (int i = 0; i < 5; ++i)
-    if (MLVRecServices().ThreadingColumnCount(Rec + 1 + static_cast<std::size_t>(i) * kMLVThreadingSize) < 2)
-      return false;
-  return true;
-}
+// ReadMLVRec has put every set-up right; a thread-by mode beyond 9 is damage too.
+bool RecordSane(const std::uint8_t *Rec) { return Rec[0] <= 9; }
 
 // The view mode the configuration store names for the folder: ViewModeID,
 // else its default view mode of the message list.
@@ -371,7 +360,7 @@ TViewMode *OwnViewMode(TMailFolder *F, int Tag) {
     } else {
       ReadColumnsRec(F, RecordIdOfTag(Tag), rec);
     }
-    MLVRecServices().LoadViewModeFromMLVRec(rec, *vm);
+    LoadViewModeFromMLVRec(rec, *vm);
     return vm.get();
   }
   F->LoadDC(vm.get(), base, base + 10000);
@@ -398,7 +387,7 @@ void StoreOwnViewMode(TMailFolder *F, int Tag) {
   const std::int32_t base = 10000 * (Tag + 1);
   F->SaveDC(&vm, base, base + 9999);
   TMLVRec rec{};
-  MLVRecServices().SaveToMLVRec(vm, rec);
+  SaveToMLVRec(vm, rec);
   WriteColumnsRec(F, RecordIdOfTag(Tag), rec);
 }
 
@@ -434,12 +423,12 @@ void SetFolderViewMode(TMailFolder *F, int Tag, TViewMode &V) {
 
 void GetVColumnsRec(TMailFolder *F, std::uint8_t *Out) {
   switch (ColumnsType(F)) {
-    case mlvfctOwnSettings: MLVRecServices().SaveToMLVRec(MakeOwnViewMode(F, 1), Out); break;
+    case mlvfctOwnSettings: SaveToMLVRec(MakeOwnViewMode(F, 1), Out); break;
     case mlvfctAccount:
       if (F->User) MLVRecServices().AccountColumnsRec(*F->User, 1, Out);
       break;
     case mlvfctViewMode:
-      if (TViewMode *vm = NamedViewMode(F)) MLVRecServices().SaveToMLVRec(*vm, Out);
+      if (TViewMode *vm = NamedViewMode(F)) SaveToMLVRec(*vm, Out);
       break;
     default: break;
   }
@@ -453,7 +442,7 @@ void GetDefColumnsRec(TMailFolder *F, std::uint8_t *Out) {
 void SetVColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
   switch (ColumnsType(F)) {
     case mlvfctOwnSettings:
-      MLVRecServices().LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 1));
+      LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 1));
       StoreOwnViewMode(F, 1);
       break;
     case mlvfctAccount:
@@ -464,7 +453,7 @@ void SetVColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
       break;
     case mlvfctViewMode:
       // The resolved view mode only; the configuration store is not written.
-      if (F->fVM) MLVRecServices().LoadViewModeFromMLVRec(Rec, *F->fVM);
+      if (F->fVM) LoadViewModeFromMLVRec(Rec, *F->fVM);
       break;
     default: break;
   }
@@ -482,7 +471,7 @@ void SetDefColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
 void SetMColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
   switch (ColumnsType(F)) {
     case mlvfctOwnSettings:
-      MLVRecServices().LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 0));
+      LoadViewModeFromMLVRec(Rec, MakeOwnViewMode(F, 0));
       StoreOwnViewMode(F, 0);
       break;
     case mlvfctAccount:
@@ -493,7 +482,7 @@ void SetMColumnsRec(TMailFolder *F, const std::uint8_t *Rec) {
       break;
     case mlvfctViewMode:
       if (TViewMode *vm = NamedViewMode(F)) {
-        MLVRecServices().LoadViewModeFromMLVRec(Rec, *vm);
+        LoadViewModeFromMLVRec(Rec, *vm);
         vm->SaveChanges();
       }
       break;
@@ -524,12 +513,12 @@ void DistributeColumns(TMailFolder *F, TObject *Obj) {
   auto toAccount = [account](TViewMode *M, TViewMode *V) {
     TMLVRec rec{};
     if (M) {
-      MLVRecServices().SaveToMLVRec(*M, rec);
+      SaveToMLVRec(*M, rec);
       MLVRecServices().SetAccountColumnsRec(*account, 0, rec);
     }
     if (V) {
       std::memset(rec, 0, sizeof rec);
-      MLVRecServices().SaveToMLVRec(*V, rec);
+      SaveToMLVRec(*V, rec);
       MLVRecServices().SetAccountColumnsRec(*account, 1, rec);
     }
     account->SetChanges(uchSettings, true);
@@ -591,7 +580,7 @@ void ReadColumnsRec(TMailFolder *F, std::int32_t R, std::uint8_t *Out) {
   if (R >= fldv::ColumnsRecV && F->GetBinaryDataSize(R) >= 1) {
     std::vector<std::uint8_t> buf(kMLVRecSize, 0);
     F->GetBinaryData(R, buf.data(), static_cast<std::int32_t>(kMLVRecSize));
-    std::memcpy(Out, buf.data(), kMLVRecSize);
+    ReadMLVRec(buf.data(), kMLVRecSize, Out);
     have = true;
   }
   if (!have) {
@@ -599,20 +588,18 @@ void ReadColumnsRec(TMailFolder *F, std::int32_t R, std::uint8_t *Out) {
     const std::int32_t size = F->GetBinaryDataSize(old);
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(size > 0 ? size : 0));
     if (size > 0) F->GetBinaryData(old, buf.data(), size);
-    if (buf.size() == kMLVShortRecSize && MLVRecServices().ReadShortMLVRec(buf.data(), Out)) {
-      have = true;
-    } else if (buf.size() == kMLVRecSize) {
-      std::memcpy(Out, buf.data(), kMLVRecSize);
+    if (buf.size() == kMLVShortRecSize || buf.size() == kMLVRecSize) {
+      ReadMLVRec(buf.data(), buf.size(), Out);
       have = true;
     }
   }
-  if (!have || !RecordSane(Out)) DefaultRecord(Out);
+  if (!have || !RecordSane(Out)) MakeDefaultMLVRec(Out);
 }
 
 void WriteColumnsRec(TMailFolder *F, std::int32_t R, const std::uint8_t *Rec) {
   F->SetBinaryData(R, Rec, static_cast<std::int32_t>(kMLVRecSize));
   // The short form goes under the older identifier, the only place anything reads one.
   std::uint8_t shortRec[kMLVShortRecSize] = {};
-  MLVRecServices().MLVRecToShortFormat(Rec, shortRec);
+  MLVRecToShortFormat(shortRec, Rec);
   if (R >= fldv::ColumnsRecV) F->SetBinaryData(R - 26, shortRec, static_cast<std::int32_t>(kMLVShortRecSize));
 }

@@ -5,14 +5,15 @@
 // layout (view mode and column records). Templates are kept in three forms
 // at once (an ANSI, a marked UTF-8 and a UTF-16 value); view modes come from
 // the folder itself, its owner, its account or the configuration store, as
-// the folder's columns type says. The message list's fixed view-mode records
-// belong to the message list (TMLVRecServices fills them in).
+// the folder's columns type says. The fixed column records are read and
+// written by config/mlv_column_setup.h.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "config/mlv_column_setup.h"
 #include "foundation/date_time.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
@@ -133,27 +134,9 @@ void StorePrintControlValues(TMailFolder *F);
 
 // ---- View modes and column records
 
-// The fixed view-mode record of the message list and its older short form.
-constexpr std::size_t kMLVRecSize = 902;
-constexpr std::size_t kMLVShortRecSize = 521;
-constexpr std::size_t kMLVThreadingSize = 180;
-using TMLVRec = std::uint8_t[kMLVRecSize];
-
-// What the message list supplies about its fixed records and view modes, and
-// the account's layout; the neutral defaults know no layout.
+// The account's view modes and column records (config/mlv_column_setup.h
+// holds the records themselves); the neutral defaults know no layout.
 struct TMLVRecServices {
-  // The older 521-byte layout as a 902-byte record; false when it cannot.
-  std::function<bool(const std::uint8_t *Short, std::uint8_t *Full)> ReadShortMLVRec =
-      [](const std::uint8_t *, std::uint8_t *) { return false; };
-  std::function<void(const std::uint8_t *Full, std::uint8_t *Short)> MLVRecToShortFormat =
-      [](const std::uint8_t *, std::uint8_t *) {};
-  // The default 180-byte threading set-up of a threading type (0 to 4).
-  std::function<void(int Type, std::uint8_t *Threading)> GetDefaultColumnSetup = [](int, std::uint8_t *) {};
-  // The number of columns a threading set-up holds.
-  std::function<int(const std::uint8_t *Threading)> ThreadingColumnCount = [](const std::uint8_t *) { return 2; };
-  std::function<void(const std::uint8_t *Full, TViewMode &VM)> LoadViewModeFromMLVRec =
-      [](const std::uint8_t *, TViewMode &) {};
-  std::function<void(TViewMode &VM, std::uint8_t *Full)> SaveToMLVRec = [](TViewMode &, std::uint8_t *) {};
   // The account's view mode of a tag (0 message list, 1 virtual list), and its column record.
   std::function<TViewMode *(TUser &, int Tag)> AccountViewMode = [](TUser &, int) -> TViewMode * { return nullptr; };
   // Tag 2: the account's default layout.

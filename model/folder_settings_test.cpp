@@ -163,51 +163,47 @@ TEST_F(FolderSettingsTest, ViewModesFollowTheColumnsType) {
 }
 
 TEST_F(FolderSettingsTest, ColumnRecordsFallBackOnTheOlderShortFormAndTheDefaults) {
-  int shortReads = 0;
-  MLVRecServices().ReadShortMLVRec = [&shortReads](const std::uint8_t *Short, std::uint8_t *Full) {
-    ++shortReads;
-    Full[0] = Short[0];
-    return true;
-  };
-  MLVRecServices().GetDefaultColumnSetup = [](int Type, std::uint8_t *T) { T[0] = static_cast<std::uint8_t>(0x40 + Type); };
-  MLVRecServices().MLVRecToShortFormat = [](const std::uint8_t *Full, std::uint8_t *Short) { Short[0] = Full[0]; };
-  TMLVRec rec;
+  TMLVRec rec, def;
+  MakeDefaultMLVRec(def);
 
-  std::uint8_t shortRec[kMLVShortRecSize] = {5};
+  // Only the short form: widened to the full one.
+  std::uint8_t shortRec[kMLVShortRecSize] = {};
+  MLVRecToShortFormat(shortRec, def);
+  shortRec[0] = 5;
   F->SetBinaryData(240, shortRec, sizeof shortRec);
   ReadColumnsRec(F, 266, rec);
-  EXPECT_EQ(shortReads, 1);
   EXPECT_EQ(rec[0], 5);
+  EXPECT_EQ(std::memcmp(rec + 1, def + 1, 5 * kMLVThreadingSize), 0);
 
   // The full record wins once it is there; writing stores its short form too.
-  std::uint8_t full[kMLVRecSize] = {7};
+  TMLVRec full;
+  MakeDefaultMLVRec(full);
+  full[0] = 7;
   WriteColumnsRec(F, 266, full);
   ReadColumnsRec(F, 266, rec);
   EXPECT_EQ(rec[0], 7);
-  EXPECT_EQ(shortReads, 1);
-  EXPECT_EQ(F->GetBinaryDataSize(240), static_cast<std::int32_t>(kMLVShortRecSize));
+  ASSERT_EQ(F->GetBinaryDataSize(240), static_cast<std::int32_t>(kMLVShortRecSize));
+  F->GetBinaryData(240, shortRec, sizeof shortRec);
+  EXPECT_EQ(shortRec[0], 7);
 
   // Another size, or a thread-by mode beyond 9, gives the defaults.
   const std::uint8_t odd[10] = {3};
   F->SetBinaryData(238, odd, sizeof odd);
   ReadColumnsRec(F, 264, rec);
-  EXPECT_EQ(rec[0], 0);
-  EXPECT_EQ(rec[1], 0x40);
-  EXPECT_EQ(rec[1 + 4 * kMLVThreadingSize], 0x44);
+  EXPECT_EQ(std::memcmp(rec, def, kMLVRecSize), 0);
   full[0] = 12;
   WriteColumnsRec(F, 266, full);
   ReadColumnsRec(F, 266, rec);
   EXPECT_EQ(rec[0], 0);
-  // A threading with fewer than two columns resets the record as well.
+  // A threading without columns gets its default set-up; the rest stays.
   full[0] = 3;
-  full[1 + kMLVThreadingSize] = 0x11;
+  full[1 + 2 * kMLVThreadingSize] = 0x21;
+  full[kMLVThreadingSize] = 0;  // the count byte of the first set-up
   WriteColumnsRec(F, 266, full);
   ReadColumnsRec(F, 266, rec);
   EXPECT_EQ(rec[0], 3);
-  MLVRecServices().ThreadingColumnCount = [](const std::uint8_t *T) { return T[0] == 0x11 ? 1 : 2; };
-  ReadColumnsRec(F, 266, rec);
-  EXPECT_EQ(rec[0], 0);
-  EXPECT_EQ(rec[1 + kMLVThreadingSize], 0x41);
+  EXPECT_EQ(rec[1 + 2 * kMLVThreadingSize], 0x21);
+  EXPECT_EQ(std::memcmp(rec + 1, def + 1, kMLVThreadingSize), 0);
 }
 
 TEST_F(FolderSettingsTest, OwnPrintSettingsComeFromTheFolderValuesAndGoBackBeforeItIsStored) {
@@ -249,17 +245,11 @@ TEST_F(FolderSettingsTest, OwnPrintSettingsComeFromTheFolderValuesAndGoBackBefor
 }
 
 TEST_F(FolderSettingsTest, AnOwnViewModeIsEmbeddedInTheFolderValuesAndReadBack) {
-  int recordsMade = 0;
-  MLVRecServices().SaveToMLVRec = [&recordsMade](TViewMode &VM, std::uint8_t *Full) {
-    ++recordsMade;
-    Full[0] = static_cast<std::uint8_t>(VM.ThreadBy());
-  };
   TViewMode v;
   v.SetThreadBy(2);
   for (int t = 0; t < 10; ++t) v.SetInt(TViewMode::ThreadingBase(t) + 2, 3);
   SetMViewMode(F, v);
   EXPECT_EQ(F->GetInt(10000 + TViewMode::vmThreadBy), 2);
-  EXPECT_EQ(recordsMade, 1);
   TMLVRec rec;
   ReadColumnsRec(F, 266, rec);
   EXPECT_EQ(rec[0], 2);
@@ -269,13 +259,13 @@ TEST_F(FolderSettingsTest, AnOwnViewModeIsEmbeddedInTheFolderValuesAndReadBack) 
   ASSERT_NE(MViewMode(copy), nullptr);
   EXPECT_EQ(MViewMode(copy)->ThreadBy(), 2);
   EXPECT_EQ(MViewMode(copy)->ColCount(8), 3);
-  // Without an embedded view mode the record is read and handed to the message list.
-  int loadedFromRecord = 0;
-  MLVRecServices().LoadViewModeFromMLVRec = [&loadedFromRecord](const std::uint8_t *, TViewMode &) {
-    ++loadedFromRecord;
-  };
+  // Without an embedded view mode the record is read into the view mode.
+  TMLVRec vrec;
+  MakeDefaultMLVRec(vrec);
+  vrec[0] = 4;
+  WriteColumnsRec(copy, 264, vrec);
   ASSERT_NE(VViewMode(copy), nullptr);
-  EXPECT_EQ(loadedFromRecord, 1);
+  EXPECT_EQ(VViewMode(copy)->ThreadBy(), 4);
   // A damaged embedded view mode (a threading without columns) takes the default view mode.
   TMailFolder *damaged = Folder(u"Damaged");
   damaged->Assign(F);

@@ -23,22 +23,28 @@ TFolderStore &NoFolderStore() {
 // Registered at start-up and read from any thread.
 std::atomic<TFolderStore *> gStore{nullptr};
 
-// One read session of a folder's base for the length of a read.
-class TReadSession {
+// The base of a folder that keeps none: it never opens.
+class TNoFolderBase : public TFolderBase {
 public:
-  explicit TReadSession(TMailFolder *Folder) : fBase(Folder ? FolderStore().CreateBase(Folder) : nullptr) {
-    fOpen = fBase && fBase->BeginRead();
+  explicit TNoFolderBase(TMailFolder *Folder) : fFolder(Folder) {}
+  TMailFolder *Folder() override { return fFolder; }
+  std::u16string FileName() override { return {}; }
+  bool BeginRead() override { return false; }
+  void EndRead() override {}
+  bool ReadMessage(std::int32_t, TStoredMessageRead &) override { return false; }
+  void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
+                      std::int32_t &Unread) override {
+    Total = Deleted = Parked = Unread = 0;
   }
-  ~TReadSession() {
-    if (fOpen) fBase->EndRead();
-  }
-  TReadSession(const TReadSession &) = delete;
-  TReadSession &operator=(const TReadSession &) = delete;
-  TFolderBase *Base() const { return fOpen ? fBase.get() : nullptr; }
+  void GetMsgHeaders(std::vector<TMailMessage *> &) override {}
+  void ScanMessageArea(std::vector<TMailMessage *> &, std::int32_t) override {}
+  void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &) override {}
+  TMailMessage *GetMsgHeader(std::int32_t) override { return nullptr; }
+  std::int32_t FindMsgID(const std::string &) override { return -1; }
+  std::int32_t FindBaseUID(std::uint32_t) override { return -1; }
 
 private:
-  std::unique_ptr<TFolderBase> fBase;
-  bool fOpen = false;
+  TMailFolder *fFolder;
 };
 
 }  // namespace
@@ -64,9 +70,59 @@ TFolderStore &FolderStore() {
 
 TFolderStore *SetFolderStore(TFolderStore *Store) { return gStore.exchange(Store, std::memory_order_acq_rel); }
 
+std::unique_ptr<TFolderBase> OpenFolderBase(TMailFolder *Folder) {
+  std::unique_ptr<TFolderBase> B = Folder ? FolderStore().CreateBase(Folder) : nullptr;
+  if (!B) B = std::make_unique<TNoFolderBase>(Folder);
+  return B;
+}
+
+TFolderSession::TFolderSession(TFolderBase &Base, TSessionKind Kind, bool UpdateCounters)
+    : fBase(&Base), fKind(Kind), fUpdateCounters(UpdateCounters) {
+  fOpen = Kind == TSessionKind::Write ? fBase->BeginWrite() : fBase->BeginRead();
+}
+
+TFolderSession::TFolderSession(TMailFolder *Folder, TSessionKind Kind, bool UpdateCounters)
+    : fOwned(OpenFolderBase(Folder)), fBase(fOwned.get()), fKind(Kind), fUpdateCounters(UpdateCounters) {
+  fOpen = Kind == TSessionKind::Write ? fBase->BeginWrite() : fBase->BeginRead();
+}
+
+TFolderSession::TFolderSession(TFolderSession &&O) noexcept
+    : fOwned(std::move(O.fOwned)), fBase(O.fBase), fKind(O.fKind), fUpdateCounters(O.fUpdateCounters), fOpen(O.fOpen) {
+  O.fOpen = false;
+}
+
+TFolderSession &TFolderSession::operator=(TFolderSession &&O) noexcept {
+  if (this != &O) {
+    End();
+    fOwned = std::move(O.fOwned);
+    fBase = O.fBase;
+    fKind = O.fKind;
+    fUpdateCounters = O.fUpdateCounters;
+    fOpen = O.fOpen;
+    O.fOpen = false;
+  }
+  return *this;
+}
+
+void TFolderSession::End() {
+  if (!fOpen) return;
+  fOpen = false;
+  if (fKind == TSessionKind::Write) {
+    if (fUpdateCounters)
+      fBase->EndWriteEx();
+    else
+      fBase->EndWrite();
+  } else if (fUpdateCounters) {
+    fBase->EndReadEx();
+  } else {
+    fBase->EndRead();
+  }
+}
+
 bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out) {
-  TReadSession s(Folder);
-  return s.Base() && s.Base()->ReadMessage(BaseIdx, Out) && Out.Stream;
+  if (!Folder) return false;
+  TFolderSession s(Folder, TSessionKind::Read);
+  return s && s->ReadMessage(BaseIdx, Out) && Out.Stream;
 }
 
 bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines) {

@@ -1,11 +1,12 @@
 #pragma once
-// The model's one seam to the message base. TFolderStore makes a folder's
-// base (a TFolderBase, opened by read sessions) and runs folder actions; the
-// message base registers its store at start-up with SetFolderStore, and until
-// then a store without bases answers (nothing opens, no action runs). Tests
-// register small fakes. Every reader in the model (content loader, wrappers,
-// message records, message makers) goes through here and only reads: a read
-// never writes to a base.
+// The one seam to the message base for everything above it. TFolderStore
+// makes a folder's base (a TFolderBase, used in read or write sessions held
+// by TFolderSession) and runs folder actions; the message base registers its
+// store at start-up with SetFolderStore, and until then a store without
+// bases answers (nothing opens, no action runs). Tests register small fakes.
+// The readers of the model (content loader, wrappers, message records,
+// message makers) and the filters, IMAP, POP3 and SMTP all go through here;
+// a store answers a TStoreResult (model/folder_base_types.h).
 //
 // Commit is the durability point. A message stored in a folder survives the
 // end or a crash of the process, but a power cut or a kernel crash may still
@@ -20,12 +21,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/streams.h"
+#include "model/folder_base_types.h"
 
 class TMailFolder;
 class TMailMessage;
+class TMBaseDefLoadFilter;
+class TUser;
 
 // One stored message as the model reads it from a folder's base: a stream
 // over the message, where it lies in the base file, and the index entry's values.
@@ -42,29 +48,89 @@ struct TStoredMessageRead {
   std::u16string TagText;       // the record's tag text when the index flags say it has tags
 };
 
-// A folder's message base. Read sessions nest; BeginRead answers false when
-// the base cannot be opened, and every other call needs an open session.
-// Records it hands out are new and uncounted (use count 0): the caller owns them.
+// A folder's message base: the one interface through which everything above
+// the message base reads, stores, flags, copies, moves, deletes and commits.
+// Sessions nest (TFolderSession holds one); BeginRead answers false when the
+// base cannot be opened, and every other call needs an open session. Records
+// it hands out are new and uncounted (use count 0) unless a routine says
+// otherwise: the caller owns them. Messages are numbered by their position in
+// base order; a store appends, so earlier numbers hold until a compression,
+// and AdjustIndexByBaseUID finds a message again.
+//
+// The defaults are those of a base that cannot be opened: every read finds
+// nothing and every change answers that it was not made.
 class TFolderBase {
 public:
   virtual ~TFolderBase() = default;
   virtual TMailFolder *Folder() = 0;
   // The base file (known once the base was opened).
   virtual std::u16string FileName() = 0;
+  // Whether the base file is written in clear (not through the cipher stream).
+  virtual bool IsPlain() { return true; }
   virtual bool BeginRead() = 0;
   virtual void EndRead() = 0;
+  // A write session of the base; a base that cannot be written answers false.
+  virtual bool BeginWrite() { return false; }
+  virtual void EndWrite() {}
+  // Ends the session and refreshes the folder's counters from the index.
+  virtual void EndReadEx() { EndRead(); }
+  virtual void EndWriteEx() { EndWrite(); }
+  // Whether a session holds the base open.
+  virtual bool IsOpen() { return false; }
+
+  // The messages of the base (deleted ones too) and the fixed fields of one.
+  virtual std::int32_t Count() { return 0; }
+  bool ValidIndex(std::int32_t Idx) { return Idx >= 0 && Idx < Count(); }
+  virtual TFolderEntry Entry(std::int32_t Idx) {
+    (void)Idx;
+    return {};
+  }
+  // The base flags of the message at Idx, 0 for a bad index.
+  virtual std::uint32_t GetMsgFlags(std::int32_t Idx) { return Entry(Idx).Flags; }
+
   // The message at Idx with its index values; false when missing or unreadable.
   virtual bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) = 0;
+  // The stored bytes of the message at Idx; false when missing or unreadable.
+  virtual bool ReadMessage(std::int32_t Idx, std::string &Payload) {
+    (void)Idx;
+    (void)Payload;
+    return false;
+  }
+  // A stream over the stored message at Idx, nullptr when missing.
+  virtual std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Idx) {
+    (void)Idx;
+    return nullptr;
+  }
   virtual void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                               std::int32_t &Unread) = 0;
   // Appends a record for every message that is not deleted.
   virtual void GetMsgHeaders(std::vector<TMailMessage *> &List) = 0;
+  // Appends the records of the messages the deleted mode shows, each counted
+  // once (the caller releases them), for Folder (nil: the base's folder).
+  virtual void LoadMsgHeaders(std::vector<TMailMessage *> &List, TMailFolder *Folder, TMBDeletedMode Mode) {
+    (void)List;
+    (void)Folder;
+    (void)Mode;
+  }
   // Appends the records that meet every condition of the fast-search flag set
   // (0: every message that is not deleted).
   virtual void ScanMessageArea(std::vector<TMailMessage *> &List, std::int32_t FastFlags) = 0;
   // Walks the messages that are not deleted and asks Accept of each record;
   // an accepted record belongs to the caller, a refused one is freed.
   virtual void GetFilteredMsgHeaders(const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) = 0;
+  // Walks the entries the filter's deleted mode (set to Mode) shows whose
+  // flags have all of FlagsOn and none of FlagsOff, through the filter's
+  // header and message checks; the taken records go into the filter's list
+  // (counted). HasPartial (when given) tells whether a taken one is partial.
+  // Answers the number taken.
+  virtual std::int32_t GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode = mbdHide,
+                                             std::uint32_t FlagsOn = 0, bool *HasPartial = nullptr) {
+    (void)Filter;
+    (void)Mode;
+    (void)FlagsOn;
+    (void)HasPartial;
+    return 0;
+  }
   // As GetFilteredMsgHeaders, over the messages that the message base's
   // deleted mode lets through (0 the live ones, 1 all, 3 all but those gone
   // from the server, 4 the live ones still on it). The message lists load
@@ -74,22 +140,164 @@ public:
     (void)DeletedMode;
     GetFilteredMsgHeaders(Accept);
   }
-  // Ends the read session and brings the folder's counters up to date from the index.
-  virtual void EndReadEx() { EndRead(); }
-  // A new record, nullptr when there is none.
+  // A new record, nullptr when there is none; Folder (when given) is the one it names.
   virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
+  virtual TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *AsFolder) {
+    (void)AsFolder;
+    return GetMsgHeader(Index);
+  }
+  // Writes the record's stream form as the new entry of its base UID; false when it cannot.
+  virtual bool RewriteHeader(TMailMessage *R) {
+    (void)R;
+    return false;
+  }
+
   // Index numbers, -1 when absent.
   virtual std::int32_t FindMsgID(const std::string &MsgID) = 0;
   virtual std::int32_t FindBaseUID(std::uint32_t BaseUID) = 0;
+  // Keeps Index when it still holds the UID, else sets it to the UID's index
+  // (-1 when gone); answers whether the message was found.
+  virtual bool AdjustIndexByBaseUID(std::int32_t &Index, std::uint32_t BaseUID) {
+    (void)BaseUID;
+    Index = -1;
+    return false;
+  }
+  virtual bool AdjustIndexByServerUID(std::int32_t &Index, std::uint32_t ServerUID) {
+    (void)ServerUID;
+    Index = -1;
+    return false;
+  }
+  // Server UID -> index over the messages with none of SkipFlags.
+  virtual std::unordered_map<std::uint32_t, std::int32_t> GetMsgServerIDHash(std::uint32_t SkipFlags) {
+    (void)SkipFlags;
+    return {};
+  }
+
+  // Stores the message of S (from its position) in a write session.
+  // NewRecord (when given) receives a new record of it (the caller's, count 0).
+  virtual TStoreResult StoreMsg(TStream *S, const std::string &ServerStrUID, std::uint32_t Flags, std::uint32_t XLT,
+                                const std::u16string &Memo, TMailMessage **NewRecord = nullptr,
+                                const std::string &CustomData = {}, std::uint32_t RcvTimeUnixUTC = 0) {
+    (void)S, (void)ServerStrUID, (void)Flags, (void)XLT, (void)Memo, (void)NewRecord, (void)CustomData,
+        (void)RcvTimeUnixUTC;
+    return TStoreResult::Failed(u"The folder keeps no message base");
+  }
+  // Stores a payload with a record already made (the record's items and flags kept).
+  virtual TStoreResult StoreWithRecord(std::string_view Payload, TMailMessage *R) {
+    (void)Payload, (void)R;
+    return TStoreResult::Failed(u"The folder keeps no message base");
+  }
+  // Writes new bytes for the message at Index, which so far held less (a
+  // remote message known by its header): the full text, or with HeaderOnly
+  // its header alone, or with Parts its text parts only. The message keeps
+  // its base UID, place and record. False when it cannot.
+  virtual bool AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage **NewRecord, bool Parts, bool HeaderOnly) {
+    (void)Index, (void)S, (void)NewRecord, (void)Parts, (void)HeaderOnly;
+    return false;
+  }
+  // Copies the message at SrcIndex of Src into this base (both in write
+  // sessions for a move, Src in a read session for a copy); Rec (when given)
+  // receives where it went. A move (mcoMove) commits this base before it
+  // frees the source; a caller that moves many messages copies them all,
+  // commits once and then frees the sources.
+  virtual TStoreResult CopyChainEx(TFolderBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
+                                   TMsgCopyActionRec *Rec = nullptr) {
+    (void)Src, (void)SrcIndex, (void)Options, (void)Rec;
+    return TStoreResult::Failed(u"The folder keeps no message base");
+  }
+  // Marks the message deleted (it stays in the base until Compress). A parked
+  // message is freed only with FreeParked. ID receives its Message-ID when GetID.
+  virtual bool FreeChainExP(std::int32_t Index, bool GetID, bool RemoveExternal, std::string *ID, bool FreeParked) {
+    (void)Index, (void)GetID, (void)RemoveExternal, (void)ID, (void)FreeParked;
+    return false;
+  }
+  // Answers the old flags, 0xFFFFFFFF when the base cannot be written.
+  virtual std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff) {
+    (void)Index, (void)FlagsOn, (void)FlagsOff;
+    return 0xFFFFFFFFu;
+  }
+  virtual bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off) {
+    (void)Index, (void)On, (void)Off;
+    return false;
+  }
+  virtual bool SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color) {
+    (void)Index, (void)Color;
+    return false;
+  }
+  virtual bool SetMsgPriorityLocalBase(std::int32_t Index, std::uint8_t Priority) {
+    (void)Index, (void)Priority;
+    return false;
+  }
+  virtual bool SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags) {
+    (void)Index, (void)Tags;
+    return false;
+  }
+  // Writes the stored message at Index into AStream (the Bcc field only with
+  // mcoSaveBCC); Flags receives the composeflag bits. EnvelopeFrom (when
+  // given) receives the envelope sender, Recipients (when given) the
+  // addresses of the To, Cc and Bcc fields and of CC. False when it cannot.
+  virtual bool ComposeMessageToStream(std::int32_t Index, TUser *U, const std::vector<std::string> *CC,
+                                      const std::string &AFromAddr, TRFCMsgComposeOptions Options,
+                                      std::uint32_t &Flags, TStream &AStream, bool NeedFull = true,
+                                      std::string *EnvelopeFrom = nullptr,
+                                      std::vector<std::string> *Recipients = nullptr) {
+    (void)Index, (void)U, (void)CC, (void)AFromAddr, (void)Options, (void)Flags, (void)AStream, (void)NeedFull,
+        (void)EnvelopeFrom, (void)Recipients;
+    return false;
+  }
+  // Drops the deleted messages from the base's files (in a write session).
+  virtual void Compress() {}
+
   // Makes every message stored and every change made in the folder so far
   // survive a power cut (the base file, then the index, written to the disk);
-  // works with or without an open session. False, with the reason in the
-  // exception log, when they cannot be written: then nothing may rely on them.
-  // A base that cannot make its messages durable answers false.
+  // works with or without an open session. False, with the reason in
+  // CommitError and the exception log, when they cannot be written: then
+  // nothing may rely on them. A base that cannot make its messages durable answers false.
   [[nodiscard]] virtual bool Commit() { return false; }
-  // A write session of the base; a base that cannot be written answers false.
-  virtual bool BeginWrite() { return false; }
-  virtual void EndWrite() {}
+  virtual std::u16string CommitError() { return {}; }
+};
+
+// The folder's base from the registered store; never nullptr: a folder that
+// keeps no base (or none registered) gets a base that never opens.
+std::unique_ptr<TFolderBase> OpenFolderBase(TMailFolder *Folder);
+
+enum class TSessionKind : std::uint8_t { Read, Write };
+
+// One read or write session of a folder's base, ended when the session goes
+// (also when a step throws). Test it before use: a session that did not begin
+// is false. With UpdateCounters its end refreshes the folder's counters.
+class TFolderSession {
+public:
+  // No session (false).
+  TFolderSession() : fBase(nullptr), fKind(TSessionKind::Read), fUpdateCounters(false) {}
+  // A session on a base the caller keeps.
+  TFolderSession(TFolderBase &Base, TSessionKind Kind, bool UpdateCounters = false);
+  // A session on the folder's own base (see OpenFolderBase), which it keeps.
+  TFolderSession(TMailFolder *Folder, TSessionKind Kind, bool UpdateCounters = false);
+  ~TFolderSession() { End(); }
+  TFolderSession(TFolderSession &&O) noexcept;
+  // Ends this session, then takes O's.
+  TFolderSession &operator=(TFolderSession &&O) noexcept;
+  TFolderSession(const TFolderSession &) = delete;
+  TFolderSession &operator=(const TFolderSession &) = delete;
+
+  explicit operator bool() const { return fOpen; }
+  TFolderBase *operator->() const { return fBase; }
+  TFolderBase &Base() const { return *fBase; }
+  // Ends the session now (once); with UpdateCounters (when given) refreshing
+  // the folder's counters or not, whatever the session was begun with.
+  void End();
+  void End(bool UpdateCounters) {
+    fUpdateCounters = UpdateCounters;
+    End();
+  }
+
+private:
+  std::unique_ptr<TFolderBase> fOwned;
+  TFolderBase *fBase;
+  TSessionKind fKind;
+  bool fUpdateCounters;
+  bool fOpen = false;
 };
 
 class TFolderStore {

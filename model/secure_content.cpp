@@ -15,6 +15,7 @@
 #include "model/folder.h"
 #include "model/folder_store.h"
 #include "model/msg_actions.h"
+#include "model/store_action_keys.h"
 #include "msgformat/header_names.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/mime_coders.h"
@@ -906,11 +907,11 @@ void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStr
   Out->SetPosition(0);
   if (DestFolder) {
     if (std::unique_ptr<TMailMessageAction> A = DestFolder->GetMessageAction(u"store")) {
-      A->SetPtr(441, Out);
-      A->SetPtr(403, DestFolder);
-      A->SetBool(464, false);
-      A->SetInt(443, 2);
-      A->SetBool(465, true);
+      A->SetPtr(stdv::Stream, Out);
+      A->SetPtr(stdv::Folder, DestFolder);
+      A->SetBool(stdv::FreeStream, false);
+      A->SetInt(stdv::Flags, 2);
+      A->SetBool(stdv::CheckExternal, true);
       A->_Execute();
       // The user's own save: on the disk before it returns. Nothing is
       // deleted after it, so a failed commit (its reason is in the exception

@@ -132,12 +132,12 @@ bool CreateWelcomeMessage(TUser *Account) {
   parts.ToAddress = FolderOrAccount(inbox, fldv::FromAddr, &TAccountSettings::GetFromAddr);
   parts.Subject = TemplateText(u"dlWelcomeMessageSubject", 4401);
   parts.Body = TemplateText(u"dlWelcomeMessageBody", 4402);
-  action->SetPtr(storev::Folder, inbox);
-  action->SetDword(storev::UnixTime, static_cast<std::uint32_t>(UnixTimeNow()));
-  action->SetDword(storev::Flags, 0);
+  action->SetPtr(stdv::Folder, inbox);
+  action->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(UnixTimeNow()));
+  action->SetDword(stdv::Flags, 0);
   // Value 464 hands the stream over: the action frees it after the store.
-  action->SetPtr(storev::Stream, new TMemoryStream(BuildWelcomeMessage(parts)));
-  action->SetBool(storev::Value464, true);
+  action->SetPtr(stdv::Stream, new TMemoryStream(BuildWelcomeMessage(parts)));
+  action->SetBool(stdv::FreeStream, true);
   AutoMakerServices().ExecMailAction(*action);
   return true;
 }

@@ -27,16 +27,16 @@ public:
   explicit TStoreAction(std::vector<TStored> *S) : TMailMessageAction(u"store"), Stored(S) {}
   void MainAction() override {
     TStored s;
-    if (auto *m = static_cast<TStream *>(GetPtr(storev::Stream))) {
+    if (auto *m = static_cast<TStream *>(GetPtr(stdv::Stream))) {
       TMemoryStream copy;
       copy.CopyFrom(*m, 0);
       s.Text = copy.DataString();
-      if (GetBool(storev::Value464)) delete m;  // handed over to the action
+      if (GetBool(stdv::FreeStream)) delete m;  // handed over to the action
     }
-    s.Flags = GetDword(storev::Flags);
-    s.Value464 = GetBool(storev::Value464);
-    s.Time = GetDword(storev::UnixTime);
-    s.Folder = static_cast<TObject *>(GetPtr(storev::Folder));
+    s.Flags = GetDword(stdv::Flags);
+    s.Value464 = GetBool(stdv::FreeStream);
+    s.Time = GetDword(stdv::RcvTime);
+    s.Folder = static_cast<TObject *>(GetPtr(stdv::Folder));
     Stored->push_back(std::move(s));
   }
   std::vector<TStored> *Stored;

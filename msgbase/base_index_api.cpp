@@ -24,7 +24,7 @@ bool DeletedModeAccepts(TMBDeletedMode Mode, std::uint32_t Flags) {
 TMBaseDefLoadFilter::~TMBaseDefLoadFilter() { ReleaseMsgList(&Msgs); }
 
 bool TMBaseDefLoadFilter::IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &) { return true; }
-bool TMBaseDefLoadFilter::IsMessageOK(TMailMessage *, TUnixMsgBase *, bool &) { return true; }
+bool TMBaseDefLoadFilter::IsMessageOK(TMailMessage *, TFolderBase *, bool &) { return true; }
 
 TDateTime UnixToDateTimeUTC(std::uint32_t Secs) {
   return Secs == 0 ? 0.0 : kUnixDateDelta + static_cast<double>(Secs) / 86400.0;
@@ -196,7 +196,7 @@ bool TUNewBaseIndex::SetUserFlagsLocalBaseEx(std::int32_t I, std::uint64_t UserF
 
 std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart,
                                   std::int32_t AEnd, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                                  TUnixMsgBase *MB) {
+                                  TFolderBase *MB) {
   HasPartial = false;
   if (!Filter) return 0;
   const std::int32_t n = GetCount();
@@ -229,12 +229,12 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
 
 std::int32_t TUNewBaseIndex::GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filter, bool &HasPartial,
                                                        std::int32_t AStart, std::int32_t AEnd, std::uint32_t FlagsOn,
-                                                       std::uint32_t FlagsOff, TUnixMsgBase *MB) {
+                                                       std::uint32_t FlagsOff, TFolderBase *MB) {
   return Walk(Filter, true, HasPartial, AStart, AEnd, FlagsOn, FlagsOff, MB);
 }
 
 std::int32_t TUNewBaseIndex::EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                                         TUnixMsgBase *MB) {
+                                         TFolderBase *MB) {
   bool partial = false;
   return Walk(Filter, false, partial, 0, -1, FlagsOn, FlagsOff, MB);
 }

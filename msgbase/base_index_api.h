@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "model/folder_base_types.h"
 #include "msgbase/base_store.h"
 
 class TMailFolder;
 class TMailMessage;
-class TUnixMsgBase;
-
-enum TMBDeletedMode : int { mbdHide, mbdShow, mbdDeletedOnly, mdbAllNoExpunged, mdbNoDeletedExpunged };
-
-// Base flag of a message gone from its server.
-constexpr std::uint32_t kBaseFlagExpunged = 0x4000000;
+class TFolderBase;
 
 // True when a record with these flags is seen in the deleted mode.
 bool DeletedModeAccepts(TMBDeletedMode Mode, std::uint32_t Flags);
@@ -47,7 +43,7 @@ public:
   // On the fixed fields of an entry: true lets the record be loaded.
   virtual bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec);
   // On the loaded record: true takes it into Msgs (counted). Setting Stop ends the walk.
-  virtual bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop);
+  virtual bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop);
 
   // The records taken, each counted once; released with the filter.
   std::vector<TMailMessage *> Msgs;
@@ -106,15 +102,15 @@ public:
   // partial. Answers the number taken.
   std::int32_t GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filter, bool &HasPartial, std::int32_t AStart = 0,
                                          std::int32_t AEnd = -1, std::uint32_t FlagsOn = 0,
-                                         std::uint32_t FlagsOff = 0, TUnixMsgBase *MB = nullptr);
+                                         std::uint32_t FlagsOff = 0, TFolderBase *MB = nullptr);
   // The same walk without keeping the records (the filter sees each and drops it).
   std::int32_t EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn = 0, std::uint32_t FlagsOff = 0,
-                           TUnixMsgBase *MB = nullptr);
+                           TFolderBase *MB = nullptr);
 
 private:
   bool Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn);
   std::int32_t Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart, std::int32_t AEnd,
-                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TUnixMsgBase *MB);
+                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TFolderBase *MB);
 
   std::shared_ptr<TMsgBaseStore> fStore;
   TMailFolder *fFolder;

@@ -176,37 +176,83 @@ void TMsgBaseStore::FinishOrDiscardCompress() {
   Log(u"interrupted compression finished");
 }
 
+// What the phases of OpenAndRecover find and hand on.
+struct TMsgBaseStore::TRecovery {
+  std::unique_ptr<TNewIndexFile> Index;
+  TIndexLoad Load;
+  bool Salvaged = false;         // the base header was damaged and written anew
+  std::int64_t BaseSize = 0;
+  bool Fresh = false;            // a new base: an empty index and no chain
+  bool IndexOfThisBase = false;  // the index header names this base's generation
+  bool Rewrite = false;          // the index file is written anew
+  bool WalkAll = false;          // every chain is checked against the entries
+  std::vector<TIndexEntry> Live;
+  std::vector<const TIndexEntry *> Superseded;  // sound entries that lost to a later one
+  std::uint32_t MaxUID = 0;
+  std::int64_t Covered = kBaseHeaderSize;  // the base length the live entries cover
+  std::uint64_t HighWater = 1;
+  bool HighWaterKnown = false;
+  struct TRescue {
+    std::int64_t ChainOffset;
+    std::ptrdiff_t Live;  // its entry in Live, or -1 for a new base UID
+    std::uint32_t Flags;
+  };
+  std::vector<TRescue> Rescues;
+  std::uint64_t Next = 0;  // the next base UID
+};
+
+// Opens the files of the base and repairs what a crash or damage left, one
+// phase after the other; each hands on what it found in R.
 void TMsgBaseStore::OpenAndRecover() {
+  TRecovery R;
+  ClearLeftovers();
+  LoadFiles(R);
+  DecideIndexTrust(R);
+  SelectLiveEntries(R);
+  FindHighWaterMark(R);
+  WalkUnindexedChains(R);
+  StoreRescuedChains(R);
+  OrderEntries(R);
+  WriteRecoveredIndex(R);
+  RaiseUIDCounter(R);
+}
+
+// An index of an older format and the temporary files of a rebuild or a
+// header salvage cut short go.
+void TMsgBaseStore::ClearLeftovers() {
   if (DeleteOlderFormatIndex(fBaseName)) Log(u"older-format index deleted");
   FileDelete(fIndexName + u".tmp");  // a rebuild cut short
   FileDelete(fBaseName + u".tmp");   // a header salvage cut short
+}
 
-  auto index = std::make_unique<TNewIndexFile>(fIndexName);
-  TIndexLoad load = index->Load();
+// Opens the index, the base (salvaging a damaged base header) and the UID file.
+void TMsgBaseStore::LoadFiles(TRecovery &R) {
+  R.Index = std::make_unique<TNewIndexFile>(fIndexName);
+  R.Load = R.Index->Load();
   fBase = std::make_unique<TMsgBaseFile>(fBaseName);
-  const bool salvaged = fBase->HeaderDamaged();
-  if (salvaged) SalvageBaseHeader(load);
+  R.Salvaged = fBase->HeaderDamaged();
+  if (R.Salvaged) SalvageBaseHeader(R.Load);
   fUIDs = std::make_unique<TBaseUIDFile>(fUIDName);
-  const std::int64_t baseSize = fBase->Size();
-  const bool fresh = baseSize == kBaseHeaderSize && index->Size() == 0;
-  const bool indexOfThisBase = load.HeaderOk && load.Header.Generation == fBase->Generation();
+  R.BaseSize = fBase->Size();
+  R.Fresh = R.BaseSize == kBaseHeaderSize && R.Index->Size() == 0;
+  R.IndexOfThisBase = R.Load.HeaderOk && R.Load.Header.Generation == fBase->Generation();
+}
 
-  bool rewrite = false;     // the index file is written anew
-  bool walkAll = false;     // every chain is checked against the entries
-  std::vector<TIndexEntry> live;
-  std::vector<const TIndexEntry *> superseded;  // sound entries that lost to a later one
-
-  if (!indexOfThisBase || salvaged) {
-    walkAll = !fresh;
-    rewrite = true;
-    if (load.HeaderOk && !indexOfThisBase) {
-      if (!fresh) Log(u"index of another base rebuilt");
-      load.Entries.clear();
-      load.Suspect.clear();
+// How far the index is trusted: an index of another base is dropped, entries
+// without a sound header stay when their chains agree, damaged entries make
+// the index be written anew.
+void TMsgBaseStore::DecideIndexTrust(TRecovery &R) {
+  if (!R.IndexOfThisBase || R.Salvaged) {
+    R.WalkAll = !R.Fresh;
+    R.Rewrite = true;
+    if (R.Load.HeaderOk && !R.IndexOfThisBase) {
+      if (!R.Fresh) Log(u"index of another base rebuilt");
+      R.Load.Entries.clear();
+      R.Load.Suspect.clear();
     } else {
       // No sound header vouches for the entries: each is kept when its chain
       // agrees with it (base UID and size), so its flags and tags stay.
-      if (!fresh) Log(salvaged ? u"index entries checked against the salvaged base" : u"unreadable index header: entries checked against the base");
+      if (!R.Fresh) Log(R.Salvaged ? u"index entries checked against the salvaged base" : u"unreadable index header: entries checked against the base");
       const auto agrees = [&](const TIndexEntry &e) {
         TChainHeader h;
         if (e.Rec.HeaderOffset < kBaseHeaderSize + kChainHeaderSize) return false;
@@ -214,20 +260,24 @@ void TMsgBaseStore::OpenAndRecover() {
         return (c == TChainCheck::Ok || c == TChainCheck::BadHeaderCrc) && h.BaseUID == e.Rec.BaseUID &&
                h.PayloadSize == static_cast<std::uint64_t>(e.Rec.Size);
       };
-      std::erase_if(load.Entries, [&](const TIndexEntry &e) { return !agrees(e); });
+      std::erase_if(R.Load.Entries, [&](const TIndexEntry &e) { return !agrees(e); });
     }
-  } else if (load.BadEntries > 0 || load.Unframed || load.GoodEnd != index->Size()) {
-    Log(u"damaged index entries repaired after " + Hex(load.GoodEnd));
-    rewrite = walkAll = true;
+  } else if (R.Load.BadEntries > 0 || R.Load.Unframed || R.Load.GoodEnd != R.Index->Size()) {
+    Log(u"damaged index entries repaired after " + Hex(R.Load.GoodEnd));
+    R.Rewrite = R.WalkAll = true;
   }
+}
+
+// The live entry of each base UID.
+void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
   {
     // A suspect entry (a rewrite of its fixed part cut short) keeps its fixed
     // fields when they agree with its chain: they were true before or after
     // the rewrite. Its form is not trusted and is made again from the payload.
     std::vector<std::pair<TIndexEntry *, bool>> all;
-    for (auto &e : load.Entries) all.push_back({&e, true});
+    for (auto &e : R.Load.Entries) all.push_back({&e, true});
     std::string payload;
-    for (auto &e : load.Suspect) {
+    for (auto &e : R.Load.Suspect) {
       TChainHeader h;
       if (e.Rec.HeaderOffset >= kBaseHeaderSize + kChainHeaderSize &&
           fBase->ReadChain(e.Rec.HeaderOffset - kChainHeaderSize, h, &payload) == TChainCheck::Ok &&
@@ -241,7 +291,7 @@ void TMsgBaseStore::OpenAndRecover() {
         all.push_back({&e, false});
       }
     }
-    if (!load.Suspect.empty())
+    if (!R.Load.Suspect.empty())
       std::sort(all.begin(), all.end(),
                 [](const auto &a, const auto &b) { return a.first->EntryOffset < b.first->EntryOffset; });
     // The last entry of each base UID in file order holds the message; an
@@ -257,72 +307,68 @@ void TMsgBaseStore::OpenAndRecover() {
       for (std::size_t k = 0; k + 1 < order.size(); ++k)
         if (order[k].first == order[k + 1].first) isLast[order[k].second] = false;
     }
-    live.reserve(all.size());
+    R.Live.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
       TIndexEntry &e = *all[i].first;
       if (!isLast[i]) {
-        if (!e.Rec.IsSuperseded() && all[i].second) superseded.push_back(&e);
+        if (!e.Rec.IsSuperseded() && all[i].second) R.Superseded.push_back(&e);
         continue;
       }
       const TUNewBaseIdxRecord &r = e.Rec;
       if (r.BaseUID == 0 || r.BaseUID == kNoBaseUID || r.Size < 0 ||
-          r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > baseSize ||
-          r.Size > baseSize - r.HeaderOffset) {
+          r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > R.BaseSize ||
+          r.Size > R.BaseSize - r.HeaderOffset) {
         Log(u"index entry beyond the base dropped, base UID " + Utf8ToUtf16(std::to_string(r.BaseUID)));
-        rewrite = walkAll = true;
+        R.Rewrite = R.WalkAll = true;
         continue;
       }
       e.Rec.State &= ~kIdxStateSuperseded;
-      live.push_back(std::move(e));
+      R.Live.push_back(std::move(e));
     }
   }
+}
 
+// The high-water mark of base UIDs.
+void TMsgBaseStore::FindHighWaterMark(TRecovery &R) {
   // The high-water mark of base UIDs: the UID file, the marks in the base
   // and index headers, and every base UID the index holds. Any one of them
   // may be lost or behind; the greatest counts.
-  std::uint32_t maxUID = 0;
-  std::int64_t covered = kBaseHeaderSize;
-  for (const auto &e : live) {
-    covered = std::max(covered, e.Rec.HeaderOffset + e.Rec.Size);
-    maxUID = std::max(maxUID, e.Rec.BaseUID);
+  for (const auto &e : R.Live) {
+    R.Covered = std::max(R.Covered, e.Rec.HeaderOffset + e.Rec.Size);
+    R.MaxUID = std::max(R.MaxUID, e.Rec.BaseUID);
   }
-  std::uint64_t highWater = 1;
-  bool highWaterKnown = false;
   if (fUIDs->Loaded()) {
-    highWater = std::max<std::uint64_t>(highWater, fUIDs->NextUID());
-    highWaterKnown = true;
+    R.HighWater = std::max<std::uint64_t>(R.HighWater, fUIDs->NextUID());
+    R.HighWaterKnown = true;
   }
   if (fBase->UIDMark() != 0) {
-    highWater = std::max<std::uint64_t>(highWater, fBase->UIDMark());
-    highWaterKnown = true;
+    R.HighWater = std::max<std::uint64_t>(R.HighWater, fBase->UIDMark());
+    R.HighWaterKnown = true;
   }
-  if (indexOfThisBase && load.Header.NextUID != 0) {
-    highWater = std::max<std::uint64_t>(highWater, load.Header.NextUID);
-    highWaterKnown = true;
+  if (R.IndexOfThisBase && R.Load.Header.NextUID != 0) {
+    R.HighWater = std::max<std::uint64_t>(R.HighWater, R.Load.Header.NextUID);
+    R.HighWaterKnown = true;
   }
-  highWater = std::max<std::uint64_t>(highWater, std::uint64_t{maxUID} + 1);
+  R.HighWater = std::max<std::uint64_t>(R.HighWater, std::uint64_t{R.MaxUID} + 1);
+}
 
+// The chains after the last indexed one (or every chain).
+void TMsgBaseStore::WalkUnindexedChains(TRecovery &R) {
   // Chains the index does not describe get entries made from their payloads.
   // A message whose bytes were stored again (its full text after its header)
   // has a later chain of the same base UID: the latest chain holds it.
   // A chain whose payload checks but whose header does not (or whose base
   // UID cannot be one) is stored again after the walk, under the base UID of
   // its entry or under a new one.
-  struct TRescue {
-    std::int64_t ChainOffset;
-    std::ptrdiff_t Live;  // its entry in live, or -1 for a new base UID
-    std::uint32_t Flags;
-  };
-  std::vector<TRescue> rescues;
-  const std::int64_t lastLiveEnd = covered;
-  std::int64_t pos = walkAll ? kBaseHeaderSize : covered;
-  if (pos < baseSize) {
+  const std::int64_t lastLiveEnd = R.Covered;
+  std::int64_t pos = R.WalkAll ? kBaseHeaderSize : R.Covered;
+  if (pos < R.BaseSize) {
     std::unordered_map<std::int64_t, std::size_t> known;  // payload offset -> index into live
     // Base UID -> its entry: index into live (>= 0) or ~index into added.
     std::unordered_map<std::uint32_t, std::ptrdiff_t> knownUIDs;
-    for (std::size_t i = 0; i < live.size(); ++i) {
-      known[live[i].Rec.HeaderOffset] = i;
-      knownUIDs[live[i].Rec.BaseUID] = static_cast<std::ptrdiff_t>(i);
+    for (std::size_t i = 0; i < R.Live.size(); ++i) {
+      known[R.Live[i].Rec.HeaderOffset] = i;
+      knownUIDs[R.Live[i].Rec.BaseUID] = static_cast<std::ptrdiff_t>(i);
     }
     std::vector<TIndexEntry> added;
     int replaced = 0;
@@ -330,34 +376,34 @@ void TMsgBaseStore::OpenAndRecover() {
     std::string payload;
     const auto chainAt = [&](std::int64_t At) {
       TChainHeader n;
-      return At == baseSize || fBase->ReadChain(At, n, nullptr) != TChainCheck::BadHeader;
+      return At == R.BaseSize || fBase->ReadChain(At, n, nullptr) != TChainCheck::BadHeader;
     };
-    while (pos < baseSize) {
+    while (pos < R.BaseSize) {
       TChainHeader h;
       const auto kn = known.find(pos + kChainHeaderSize);
       const bool isKnown = kn != known.end();
       TChainCheck c = fBase->ReadChain(pos, h, isKnown ? nullptr : &payload);
       const std::int64_t end =
-          c == TChainCheck::BadHeader ? baseSize : pos + kChainHeaderSize + static_cast<std::int64_t>(h.PayloadSize);
+          c == TChainCheck::BadHeader ? R.BaseSize : pos + kChainHeaderSize + static_cast<std::int64_t>(h.PayloadSize);
       bool readable = false;  // the chain at pos is taken and the walk goes on at end
       if (isKnown) {
-        const TIndexEntry &ke = live[kn->second];
+        const TIndexEntry &ke = R.Live[kn->second];
         if (c == TChainCheck::Ok && h.BaseUID == ke.Rec.BaseUID &&
             h.PayloadSize == static_cast<std::uint64_t>(ke.Rec.Size)) {
           readable = true;
         } else if (c != TChainCheck::BadHeader && h.PayloadSize == static_cast<std::uint64_t>(ke.Rec.Size) &&
                    fBase->ReadChain(pos, h, &payload) != TChainCheck::BadHeader && StoreCrc32(payload) == h.Crc) {
           // The header is damaged, the message's bytes are whole.
-          rescues.push_back({pos, static_cast<std::ptrdiff_t>(kn->second), ke.Rec.Flags});
+          R.Rescues.push_back({pos, static_cast<std::ptrdiff_t>(kn->second), ke.Rec.Flags});
           readable = true;
         }
       } else if (c == TChainCheck::BadHeaderCrc) {
         if (StoreCrc32(payload) == h.Crc) {
-          rescues.push_back({pos, -1, h.Flags});
+          R.Rescues.push_back({pos, -1, h.Flags});
           readable = true;
         }
       } else if (c == TChainCheck::Ok || c == TChainCheck::BadCrc) {
-        if (c == TChainCheck::BadCrc && end == baseSize) {
+        if (c == TChainCheck::BadCrc && end == R.BaseSize) {
           // A torn last chain: handled as damage below.
         } else if (c == TChainCheck::BadCrc && !h.HeaderChecked && !chainAt(end)) {
           // An older header that nothing vouches for: its size may be wrong.
@@ -365,16 +411,16 @@ void TMsgBaseStore::OpenAndRecover() {
           readable = true;
           ++walked;
           const bool usableUID = h.BaseUID != 0 && h.BaseUID != kNoBaseUID &&
-                                 (h.HeaderChecked || !highWaterKnown || h.BaseUID < highWater + walked);
+                                 (h.HeaderChecked || !R.HighWaterKnown || h.BaseUID < R.HighWater + walked);
           if (c == TChainCheck::BadCrc) Log(u"chain with a wrong CRC kept at " + Hex(pos));
           auto at = usableUID ? knownUIDs.find(h.BaseUID) : knownUIDs.end();
           TIndexEntry *had = nullptr;
           if (at != knownUIDs.end())
-            had = at->second >= 0 ? &live[static_cast<std::size_t>(at->second)]
+            had = at->second >= 0 ? &R.Live[static_cast<std::size_t>(at->second)]
                                   : &added[static_cast<std::size_t>(~at->second)];
           if (!usableUID) {
             if (c == TChainCheck::Ok)
-              rescues.push_back({pos, -1, h.Flags});
+              R.Rescues.push_back({pos, -1, h.Flags});
             else
               Log(u"chain with a wrong CRC and no usable base UID left at " + Hex(pos));
           } else if (had && had->Rec.HeaderOffset < pos + kChainHeaderSize && c != TChainCheck::Ok) {
@@ -402,7 +448,7 @@ void TMsgBaseStore::OpenAndRecover() {
               e.Rec.State = 0;
             }
             e.Form = std::make_shared<const std::string>(std::move(form));
-            maxUID = std::max(maxUID, h.BaseUID);
+            R.MaxUID = std::max(R.MaxUID, h.BaseUID);
             if (had) {
               *had = std::move(e);  // a later chain of a message made from the base
               ++replaced;
@@ -422,7 +468,7 @@ void TMsgBaseStore::OpenAndRecover() {
       const std::int64_t next = fBase->FindChain(pos + 1);
       if (next < 0) {
         if (pos >= lastLiveEnd) {
-          SaveToRecoveryFile(*fBase, fBaseName, pos, baseSize);
+          SaveToRecoveryFile(*fBase, fBaseName, pos, R.BaseSize);
           Log(u"torn last chain cut at " + Hex(pos));
           fBase->Truncate(pos);
         } else {
@@ -436,40 +482,43 @@ void TMsgBaseStore::OpenAndRecover() {
       pos = next;
     }
     if (!added.empty() || replaced > 0) {
-      if (!rewrite) {
+      if (!R.Rewrite) {
         if (!added.empty()) Log(u"index entries added for " + Utf8ToUtf16(std::to_string(added.size())) + u" chains");
         if (replaced > 0) Log(u"index entries moved to later chains for " + Utf8ToUtf16(std::to_string(replaced)) + u" messages");
       }
-      rewrite = true;
-      for (auto &e : added) live.push_back(std::move(e));
+      R.Rewrite = true;
+      for (auto &e : added) R.Live.push_back(std::move(e));
     }
   }
+}
 
+// The chains with a damaged header, and the next base UID.
+void TMsgBaseStore::StoreRescuedChains(TRecovery &R) {
   // Base UIDs go on from above every one the base has seen; the counter
   // stops below kNoBaseUID rather than start again.
-  std::uint64_t next = std::max<std::uint64_t>(highWater, std::uint64_t{maxUID} + 1);
-  if (next > kNoBaseUID) next = kNoBaseUID;
+  R.Next = std::max<std::uint64_t>(R.HighWater, std::uint64_t{R.MaxUID} + 1);
+  if (R.Next > kNoBaseUID) R.Next = kNoBaseUID;
 
   // Messages whose chain header is damaged are stored again: their entry
   // moves to the new chain, or they get a new base UID.
-  for (const TRescue &r : rescues) {
+  for (const TRecovery::TRescue &r : R.Rescues) {
     TChainHeader h;
     std::string payload;
     if (fBase->ReadChain(r.ChainOffset, h, &payload) == TChainCheck::BadHeader || StoreCrc32(payload) != h.Crc)
       continue;
-    if (r.Live >= 0 && live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset != r.ChainOffset + kChainHeaderSize)
+    if (r.Live >= 0 && R.Live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset != r.ChainOffset + kChainHeaderSize)
       continue;  // the message has later bytes
-    std::uint32_t uid = r.Live >= 0 ? live[static_cast<std::size_t>(r.Live)].Rec.BaseUID : 0;
+    std::uint32_t uid = r.Live >= 0 ? R.Live[static_cast<std::size_t>(r.Live)].Rec.BaseUID : 0;
     if (uid == 0) {
-      if (next >= kNoBaseUID) {
+      if (R.Next >= kNoBaseUID) {
         Log(u"no base UID left for the chain at " + Hex(r.ChainOffset));
         continue;
       }
-      uid = static_cast<std::uint32_t>(next++);
+      uid = static_cast<std::uint32_t>(R.Next++);
     }
     const std::int64_t at = fBase->AppendChain(payload, uid, r.Flags);
     if (r.Live >= 0) {
-      live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset = at;
+      R.Live[static_cast<std::size_t>(r.Live)].Rec.HeaderOffset = at;
     } else {
       TIndexEntry e;
       e.Rec.Flags = r.Flags;
@@ -482,52 +531,61 @@ void TMsgBaseStore::OpenAndRecover() {
       e.Rec.HeaderOffset = at;
       e.Rec.State = 0;
       e.Form = std::make_shared<const std::string>(std::move(form));
-      live.push_back(std::move(e));
+      R.Live.push_back(std::move(e));
     }
     Log(u"chain with a damaged header at " + Hex(r.ChainOffset) + u" stored again as base UID " +
         Utf8ToUtf16(std::to_string(uid)));
-    rewrite = true;
+    R.Rewrite = true;
   }
-  fNextUID = static_cast<std::uint32_t>(next);
+  fNextUID = static_cast<std::uint32_t>(R.Next);
+}
 
+// The live entries in base order, and the base length they cover.
+void TMsgBaseStore::OrderEntries(TRecovery &R) {
   // Base order is the order of the base UIDs (a message stored again keeps its place).
   const auto byUID = [](const TIndexEntry &a, const TIndexEntry &b) { return a.Rec.BaseUID < b.Rec.BaseUID; };
-  if (!std::is_sorted(live.begin(), live.end(), byUID)) std::sort(live.begin(), live.end(), byUID);
+  if (!std::is_sorted(R.Live.begin(), R.Live.end(), byUID)) std::sort(R.Live.begin(), R.Live.end(), byUID);
   fBaseCovered = kBaseHeaderSize;
-  for (const auto &e : live) fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
+  for (const auto &e : R.Live) fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
+}
 
-  if (rewrite) {
+// The index file and its header, where they lag behind.
+void TMsgBaseStore::WriteRecoveredIndex(TRecovery &R) {
+  if (R.Rewrite) {
     const std::u16string tmp = fIndexName + u".tmp";
-    index.reset();
-    TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load()).reset();
+    R.Index.reset();
+    TNewIndexFile::CreateWith(tmp, fBase->Generation(), R.Live, fNextUID.load()).reset();
     if (!ReplaceFile(tmp, fIndexName)) throw EMsgBaseError("The message index cannot be replaced");
     SyncRepairedFolder(fBaseName);
-    index = std::make_unique<TNewIndexFile>(fIndexName);
-    fIndexEntryCount = static_cast<std::uint32_t>(live.size());
+    R.Index = std::make_unique<TNewIndexFile>(fIndexName);
+    fIndexEntryCount = static_cast<std::uint32_t>(R.Live.size());
   } else {
     // Superseded entries whose mark was not yet written get it now.
-    for (const TIndexEntry *s : superseded) {
+    for (const TIndexEntry *s : R.Superseded) {
       TIndexEntry e = *s;
       e.Rec.State |= kIdxStateSuperseded;
-      index->RewriteFixedPart(e);
+      R.Index->RewriteFixedPart(e);
     }
-    fIndexEntryCount = static_cast<std::uint32_t>(load.Entries.size() + load.Suspect.size());
+    fIndexEntryCount = static_cast<std::uint32_t>(R.Load.Entries.size() + R.Load.Suspect.size());
   }
-  fIndex = std::move(index);
-  fEntries = TIndexEntries(std::move(live));
+  fIndex = std::move(R.Index);
+  fEntries = TIndexEntries(std::move(R.Live));
   // Only a header that lags behind is written: opening a sound base to read it writes nothing.
-  const bool headerCurrent = !rewrite && load.HeaderOk && load.Header.Generation == fBase->Generation() &&
-                             load.Header.EntryCount == fIndexEntryCount &&
-                             load.Header.BaseCovered ==
+  const bool headerCurrent = !R.Rewrite && R.Load.HeaderOk && R.Load.Header.Generation == fBase->Generation() &&
+                             R.Load.Header.EntryCount == fIndexEntryCount &&
+                             R.Load.Header.BaseCovered ==
                                  static_cast<std::uint64_t>(std::max<std::int64_t>(fBaseCovered, kBaseHeaderSize));
   if (!headerCurrent) {
     WriteIndexHeader();
     fIndex->Flush();
-  } else if (!superseded.empty()) {
+  } else if (!R.Superseded.empty()) {
     fIndex->Flush();
   }
+}
 
-  if (!fUIDs->Loaded() && !fresh) Log(u"UID counter restored");
+// The UID file, caught up with the next base UID.
+void TMsgBaseStore::RaiseUIDCounter(TRecovery &R) {
+  if (!fUIDs->Loaded() && !R.Fresh) Log(u"UID counter restored");
   if (fNextUID.load() != fUIDs->NextUID() || !fUIDs->Loaded()) {
     if (fUIDs->Loaded()) Log(u"UID counter raised");
     fUIDs->SetNextUID(fNextUID.load());

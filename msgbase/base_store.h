@@ -129,6 +129,18 @@ private:
   void AcquireLock();
   void FinishOrDiscardCompress();
   void OpenAndRecover();
+  // The phases of OpenAndRecover (msgbase/base_recovery.cpp), in their order.
+  struct TRecovery;
+  void ClearLeftovers();
+  void LoadFiles(TRecovery &R);
+  void DecideIndexTrust(TRecovery &R);
+  void SelectLiveEntries(TRecovery &R);
+  void FindHighWaterMark(TRecovery &R);
+  void WalkUnindexedChains(TRecovery &R);
+  void StoreRescuedChains(TRecovery &R);
+  void OrderEntries(TRecovery &R);
+  void WriteRecoveredIndex(TRecovery &R);
+  void RaiseUIDCounter(TRecovery &R);
   // Writes a new header in front of the chains of a base whose header is
   // damaged; raises EMsgBaseError when the file holds no chain.
   void SalvageBaseHeader(const TIndexLoad &Load);

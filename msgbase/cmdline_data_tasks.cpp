@@ -261,15 +261,15 @@ void ImportFilesToFolder(const TCmdImportParams &P, TMailFolder *F) {
         TDosStream in(file, foRead | foShareAllowRead);
         std::unique_ptr<TMailMessageAction> store = F->GetMessageAction(u"store");
         if (!store) continue;
-        store->SetPtr(storev::Stream, &in);
-        store->SetBool(storev::Value464, false);
-        store->SetPtr(storev::Folder, F);
-        store->SetDword(storev::Flags, P.Read == 0 ? kStoredMsgReadFlag : 0u);
+        store->SetPtr(stdv::Stream, &in);
+        store->SetBool(stdv::FreeStream, false);
+        store->SetPtr(stdv::Folder, F);
+        store->SetDword(stdv::Flags, P.Read == 0 ? kStoredMsgReadFlag : 0u);
         store->SetBool(465, true);
         AutoMakerServices().ExecMailAction(*store);
         // The stored message's record, when the action answers one, is a use of ours.
-        if (auto *record = static_cast<TMailMessage *>(store->GetPtr(storev::Record))) record->DecUse();
-        if (store->GetInt(storev::Index) >= 0 && P.Del) toDelete.push_back(file);
+        if (auto *record = static_cast<TMailMessage *>(store->GetPtr(stdv::Record))) record->DecUse();
+        if (store->GetInt(stdv::Index) >= 0 && P.Del) toDelete.push_back(file);
       } catch (const std::exception &e) {
         WriteExLog(u"CmdLine", u"4", &e);
       }

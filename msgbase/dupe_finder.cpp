@@ -28,7 +28,7 @@ std::string TDupeFinder::DupeKey(TMailMessage *M) const {
   return id + sep + from + sep + to + sep + date;
 }
 
-bool TDupeFinder::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) {
+bool TDupeFinder::IsMessageOK(TMailMessage *M, TFolderBase *, bool &) {
   if (!M) return false;
   const std::string key = DupeKey(M);
   auto it = fKeepers.find(key);

@@ -19,7 +19,7 @@ public:
   ~TDupeFinder() override;
 
   // Looks at the record and answers false (records are kept in Dupes, not Msgs).
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
   // The key two duplicates share.
   std::string DupeKey(TMailMessage *M) const;
 

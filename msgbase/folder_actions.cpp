@@ -204,7 +204,7 @@ void TScanFilterFolderAction::Execute() {
   TUnixMsgBase mb(Folder);
   if (!mb.BeginRead()) return;
   bool partial = false;
-  Taken = mb.fIndex->GetFilteredMessageHeaders(filter, partial, 0, -1, 0, 0, &mb);
+  Taken = mb.fIndex->GetFilteredMessageHeaders(filter, partial, 0, -1, 0, 0, mb.fSeam);
   mb.EndRead();
 }
 

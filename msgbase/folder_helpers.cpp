@@ -140,10 +140,10 @@ std::int32_t KillFolderDupes(TMailFolder *Folder, const std::vector<TMailMessage
   bool stop = false;
   if (List) {
     for (TMailMessage *m : *List)
-      if (m && !m->Deleted()) finder->IsMessageOK(m, &mb, stop);
+      if (m && !m->Deleted()) finder->IsMessageOK(m, mb.fSeam, stop);
   } else {
     bool partial = false;
-    mb.fIndex->GetFilteredMessageHeaders(finder, partial, 0, -1, 0, 0, &mb);
+    mb.fIndex->GetFilteredMessageHeaders(finder, partial, 0, -1, 0, 0, mb.fSeam);
   }
   const std::int32_t found = static_cast<std::int32_t>(finder->Dupes.size());
   for (TMailMessage *d : finder->Dupes) {

@@ -251,7 +251,7 @@ namespace {
 // Accepts the messages that are not read.
 class TUnreadLoadFilter : public TMBaseDefLoadFilter {
 public:
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override { return !(M->BaseFlags() & mmflag::Read); }
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override { return !(M->BaseFlags() & mmflag::Read); }
 };
 
 // "scan.filter" walks the folder's records through the load filter of value
@@ -327,7 +327,7 @@ TEST_F(FolderHelpersTest, PurgeListerListsWhatThePurgeDeletes) {
     TUnixMsgBase mb(fFolder.get());
     ASSERT_TRUE(mb.BeginRead());
     bool partial = false;
-    mb.fIndex->GetFilteredMessageHeaders(lister, partial, 0, -1, lister->FlagsOn, lister->FlagsOff, &mb);
+    mb.fIndex->GetFilteredMessageHeaders(lister, partial, 0, -1, lister->FlagsOn, lister->FlagsOff, mb.fSeam);
     mb.EndRead();
     std::vector<std::int32_t> got;
     for (TMailMessage *m : lister->Msgs) got.push_back(m->BaseIdx);
@@ -385,7 +385,7 @@ TEST_F(FolderHelpersTest, FilteredLoaderKeepsWhatTheFilterAccepts) {
     TUnixMsgBase mb(fFolder.get());
     ASSERT_TRUE(mb.BeginRead());
     bool partial = false;
-    mb.fIndex->GetFilteredMessageHeaders(loader, partial, 0, -1, 0, 0, &mb);
+    mb.fIndex->GetFilteredMessageHeaders(loader, partial, 0, -1, 0, 0, mb.fSeam);
     mb.EndRead();
     EXPECT_TRUE(loader->Msgs.empty());
     loader->DecUse();

@@ -10,7 +10,7 @@ std::function<bool(TXTMessageFilter *, TMailMessage *)> &XTMessageFilterAccepts(
   return f;
 }
 
-bool TXTFilteredMBLoader::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) {
+bool TXTFilteredMBLoader::IsMessageOK(TMailMessage *M, TFolderBase *, bool &) {
   if (!M || !fList) return false;
   if (fFilter) {
     const auto &accepts = XTMessageFilterAccepts();
@@ -36,7 +36,7 @@ namespace {
 class TAddressLoadFilter : public TMBaseDefLoadFilter {
 public:
   TAddressLoadFilter(std::u16string Addr, std::vector<TMailMessage *> &Out) : fAddr(std::move(Addr)), fOut(Out) {}
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override {
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override {
     std::vector<std::u16string> from, to;
     M->GetAddrs(from, to, false);
     for (const auto *list : {&from, &to})
@@ -69,7 +69,7 @@ void TScanEmailFolderAction::Execute() {
     auto *filter = new TAddressLoadFilter(addr, report->Messages);
     filter->IncUse();
     bool partial = false;
-    mb.fIndex->GetFilteredMessageHeaders(filter, partial, 0, -1, 0, 0, &mb);
+    mb.fIndex->GetFilteredMessageHeaders(filter, partial, 0, -1, 0, 0, mb.fSeam);
     filter->DecUse();
     mb.EndRead();
   }

@@ -25,7 +25,7 @@ std::function<bool(TXTMessageFilter *Filter, TMailMessage *M)> &XTMessageFilterA
 class TXTFilteredMBLoader : public TMBaseDefLoadFilter {
 public:
   TXTFilteredMBLoader(std::vector<TMailMessage *> *AList, TXTMessageFilter *AFilter) : fList(AList), fFilter(AFilter) {}
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
 
 private:
   std::vector<TMailMessage *> *fList;

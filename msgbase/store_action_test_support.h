@@ -23,19 +23,19 @@ class TTestStoreAction : public TMailMessageAction {
 public:
   TTestStoreAction() : TMailMessageAction(u"store") {}
   void MainAction() override {
-    auto *S = static_cast<TStream *>(GetPtr(storev::Stream));
-    auto *F = static_cast<TMailFolder *>(GetPtr(storev::Folder));
+    auto *S = static_cast<TStream *>(GetPtr(stdv::Stream));
+    auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
     const std::u16string file = TestStoreTarget() ? TestStoreTarget()(F) : std::u16string();
-    if (!S || file.empty()) return SetInt(storev::Index, -1);
+    if (!S || file.empty()) return SetInt(stdv::Index, -1);
     TUnixMsgBase MB(file);
-    if (!MB.BeginWrite()) return SetInt(storev::Index, -1);
+    if (!MB.BeginWrite()) return SetInt(stdv::Index, -1);
     TMailMessage *Rec = nullptr;
-    const std::int32_t Idx = MB.StoreMsgExMemo(S, {}, GetDword(storev::Flags), 0, u"", &Rec, {},
-                                               static_cast<std::uint32_t>(GetInt64(storev::UnixTime)));
+    const std::int32_t Idx = MB.StoreMsgExMemo(S, {}, GetDword(stdv::Flags), 0, u"", &Rec, {},
+                                               static_cast<std::uint32_t>(GetInt64(stdv::RcvTime)));
     MB.EndWrite();
     if (Rec) Rec->IncUse();
-    SetInt(storev::Index, Idx);
-    SetPtr(storev::Record, Rec);
+    SetInt(stdv::Index, Idx);
+    SetPtr(stdv::Record, Rec);
   }
 };
 

@@ -46,7 +46,7 @@ private:
 class TAcceptFilter : public TMBaseDefLoadFilter {
 public:
   explicit TAcceptFilter(const std::function<bool(TMailMessage *, bool &)> &A) : fAccept(A) {}
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) override { return fAccept(M, Stop); }
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) override { return fAccept(M, Stop); }
 
 private:
   const std::function<bool(TMailMessage *, bool &)> &fAccept;
@@ -73,6 +73,59 @@ void TUnixFolderBase::GetFilteredMsgHeaders(const std::function<bool(TMailMessag
   fMB->GetFilteredMsgHeaders(&f, mbdHide);
   // Accept has handed the taken records on already.
   TakeUncounted(f.Msgs, nullptr);
+}
+
+std::int32_t TUnixFolderBase::GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode,
+                                                   std::uint32_t FlagsOn, bool *HasPartial) {
+  if (!fMB->fIndex || !Filter) return 0;
+  Filter->DeletedMode = Mode;
+  bool partial = false;
+  const std::int32_t n = fMB->fIndex->GetFilteredMessageHeaders(Filter, partial, 0, -1, FlagsOn, 0, this);
+  if (HasPartial) *HasPartial = partial;
+  return n;
+}
+
+TFolderEntry TUnixFolderBase::Entry(std::int32_t Idx) {
+  TFolderEntry E;
+  if (!fMB->fIndex || !fMB->fIndex->ValidIndex(Idx)) return E;
+  const TUNewBaseIdxRecord R = fMB->fIndex->GetRecord(Idx);
+  E.Flags = R.Flags;
+  E.ServerUID = R.ServerUID;
+  E.BaseUID = R.BaseUID;
+  E.UserFlags = R.UserFlags;
+  E.Priority = R.Priority;
+  E.Color = R.Color;
+  E.XLT = R.XLT;
+  E.Size = R.Size;
+  E.TimeUnix = R.fTimeUnix;
+  E.RcvTimeUnix = R.fRcvTimeUnix;
+  return E;
+}
+
+namespace {
+// The answer of a store at Index (negative: not stored).
+TStoreResult StoreResultAt(TUnixMsgBase &MB, std::int32_t Index) {
+  if (Index < 0) return TStoreResult::Failed(u"The message cannot be stored in " + MB.FFileName);
+  return TStoreResult::StoredAt(Index, MB.fIndex ? MB.fIndex->GetBaseUID(Index) : 0);
+}
+}  // namespace
+
+TStoreResult TUnixFolderBase::StoreMsg(TStream *S, const std::string &ServerStrUID, std::uint32_t Flags,
+                                       std::uint32_t XLT, const std::u16string &Memo, TMailMessage **NewRecord,
+                                       const std::string &CustomData, std::uint32_t RcvTimeUnixUTC) {
+  return StoreResultAt(*fMB,
+                       fMB->StoreMsgExMemo(S, ServerStrUID, Flags, XLT, Memo, NewRecord, CustomData, RcvTimeUnixUTC));
+}
+
+TStoreResult TUnixFolderBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {
+  return StoreResultAt(*fMB, fMB->StoreWithRecord(Payload, R));
+}
+
+TStoreResult TUnixFolderBase::CopyChainEx(TFolderBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
+                                          TMsgCopyActionRec *Rec) {
+  auto *U = dynamic_cast<TUnixFolderBase *>(&Src);
+  if (!U) return TStoreResult::Failed(u"The source folder keeps no message base of this kind");
+  return StoreResultAt(*fMB, fMB->CopyChainEx(*U->fMB, SrcIndex, Options, Rec));
 }
 
 void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,

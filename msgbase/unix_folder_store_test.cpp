@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,46 @@ TEST_F(WrapperAccessTest, AMissingBaseGivesNothing) {
   EXPECT_TRUE(Got.empty());
   EXPECT_EQ(W.GetMsgHeader(0), nullptr);
   EXPECT_EQ(W.ReadCount, 0);
+}
+
+// Through the folder base: a store says where the message went and that it
+// is not yet durable; a copy from a base of another kind stores nothing and
+// says why; a session ends by itself, also when a step throws.
+TEST_F(WrapperAccessTest, TheFolderBaseAnswersWhatBecameOfAStoredMessage) {
+  Fill(2);
+  TUnixFolderBase B(fBase, nullptr);
+  {
+    TFolderSession S(B, TSessionKind::Write);
+    ASSERT_TRUE(S);
+    TMemoryStream m("From: b@example.org\r\nSubject: third\r\n\r\nbody\r\n");
+    const TStoreResult R = S->StoreMsg(&m, "", 0, 0, u"");
+    EXPECT_EQ(R.Outcome, TStoreOutcome::StoredNotDurable);
+    EXPECT_EQ(R.Index, 2);
+    EXPECT_EQ(R.BaseUID, S->Entry(2).BaseUID);
+    EXPECT_NE(R.BaseUID, 0u);
+    EXPECT_TRUE(R.Reason.empty());
+
+    // The base of a folder that keeps none is of another kind.
+    std::unique_ptr<TFolderBase> Other = OpenFolderBase(nullptr);
+    const TStoreResult C = S->CopyChainEx(*Other, 0, 0);
+    EXPECT_FALSE(C.Stored());
+    EXPECT_EQ(C.Index, -1);
+    EXPECT_FALSE(C.Reason.empty());
+    EXPECT_TRUE(B.IsOpen());
+  }
+  EXPECT_FALSE(B.IsOpen());
+  EXPECT_THROW(
+      {
+        TFolderSession S(B, TSessionKind::Read);
+        ASSERT_TRUE(B.IsOpen());
+        throw std::runtime_error("a step fails");
+      },
+      std::runtime_error);
+  EXPECT_FALSE(B.IsOpen());
+  // A folder that keeps no base gets one that never opens.
+  TFolderSession None(static_cast<TMailFolder *>(nullptr), TSessionKind::Write);
+  EXPECT_FALSE(None);
+  EXPECT_FALSE(None->StoreMsg(nullptr, "", 0, 0, u"").Stored());
 }
 
 // A folder whose "flag" action records what it is asked to do.

@@ -505,7 +505,7 @@ std::int32_t TUnixMsgBase::GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TM
   if (!fIndex || !Filter) return 0;
   Filter->DeletedMode = Mode;
   bool partial = false;
-  return fIndex->GetFilteredMessageHeaders(Filter, partial, 0, -1, 0, 0, this);
+  return fIndex->GetFilteredMessageHeaders(Filter, partial, 0, -1, 0, 0, fSeam);
 }
 
 std::int32_t TUnixMsgBase::ScanMessageArea(std::vector<TMailMessage *> &List, std::uint32_t Scopes) {

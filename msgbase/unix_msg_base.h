@@ -30,72 +30,15 @@
 #include <vector>
 
 #include "foundation/streams.h"
+#include "model/folder_base_types.h"
 #include "msgbase/base_index_api.h"
 
+class TFolderBase;
 class TMailFolder;
 class TMailMessage;
 class TUser;
 
 PELLAM_EXCEPTION_CLASS(EMsgFlagsError, Exception);
-
-// Copy options of CopyChainEx (a set of bits).
-enum TMsgBaseCopyOption : std::uint32_t {
-  mcoMove = 0x01,
-  mcoMarkSourceRead = 0x02,
-  mcoMoveParked = 0x04,
-  mcoUnmarkParked = 0x08,
-  mcoRunByFilter = 0x10,
-  mcoClearIMAP = 0x20,
-};
-using TMsgBaseCopyOptions = std::uint32_t;
-
-// Where a copy or move put a message: the source's index and base UID, the
-// copy's index (-1 until copied) and base UID, the source's flags before and
-// after, and the flags of the copy. The copy action keeps one per message.
-struct TMsgCopyActionRec {
-  std::int32_t SrcBaseIdx = -1;
-  std::int32_t SrcBaseUID = 0;
-  std::int32_t DstBaseIdx = -1;
-  std::int32_t DstBaseUID = 0;
-  std::uint32_t OldFlags = 0;
-  std::uint32_t NewFlags = 0;
-  std::uint32_t DstFlags = 0;
-};
-
-// Compose options of ComposeMessageToStream (a set of bits).
-enum TRFCMsgComposeOption : std::uint32_t {
-  mcoSaveBCC = 0x01,
-  mcoIgnoreErrors = 0x02,
-  mcoIgnoreLists = 0x04,
-};
-using TRFCMsgComposeOptions = std::uint32_t;
-
-// Result flags of ComposeMessageToStream.
-namespace composeflag {
-constexpr std::uint32_t ReceiptRequested = 0x01;
-constexpr std::uint32_t Attachments = 0x02;
-constexpr std::uint32_t Pkcs7Mime = 0x04;
-constexpr std::uint32_t MultipartSigned = 0x08;
-constexpr std::uint32_t Encrypted = 0x10;
-constexpr std::uint32_t PgpEncrypted = 0x20;
-}  // namespace composeflag
-
-// Search scopes of ScanMessageArea (a set of bits).
-enum TScanScope : std::uint32_t {
-  ssAll = 0x01,
-  ssUnread = 0x02,
-  ssParked = 0x04,
-  ssFlagged = 0x08,
-  ssNotReplied = 0x10,
-  ssAttach = 0x20,
-};
-
-// Flags the IMAP side owns and a copy made with mcoClearIMAP drops.
-constexpr std::uint32_t kClearIMAPFlags = 0x01 | 0x200 | 0x2000 | 0x10000 | 0x20000 | 0x80000 | 0x400000 | 0x4000000;
-// Flag set on a copy that a filter made.
-constexpr std::uint32_t kFlagRunByFilter = 0x200;
-// Flag of a message that may be sent split into parts when too large (set by its maker).
-constexpr std::uint32_t kFlagMaySplit = 0x1000;
 
 // The base file of a folder. By default: for an IMAP folder its value 246 in
 // the "IMAP" directory of its account's home directory; for an ordinary one
@@ -131,6 +74,8 @@ public:
   bool Plain = true;
   TMailFolder *fFolder = nullptr;
   std::unique_ptr<TUNewBaseIndex> fIndex;
+  // The folder base that wraps this one (its load filters see it), when any.
+  TFolderBase *fSeam = nullptr;
 
   // Sessions
   bool BeginRead();

@@ -328,7 +328,7 @@ public:
     ++HeadersSeen;
     return !(R.Flags & mmflag::Read);
   }
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &Stop) override {
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) override {
     Stop = M->SubjW() == u"s3";
     return true;
   }

@@ -31,6 +31,8 @@ PROGRAM_PACKAGES=(
   # python3 runs the build's generators and writes the symbol map; nm,
   # objdump and c++filt of binutils read the program for it
   python3 binutils
+  # the built-in glyphs are drawn from the Breeze icon theme at build time
+  breeze-icon-theme librsvg2-bin python3-pil
   # GUI
   qt6-base-dev libxkbcommon-dev
   # libraries of the program

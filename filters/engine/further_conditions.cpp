@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "config/config_db_services.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
 
@@ -66,6 +67,22 @@ TDateTime DateOf(int Y, int M, int D) {
   TryEncodeDate(Y, M, D, r);
   return r;
 }
+
+// The built-in view modes of the configuration database filter by a
+// condition group of one time-interval condition.
+struct TTimeIntervalTextHook {
+  TTimeIntervalTextHook() {
+    ConfigDBNeighbours().TimeIntervalFilterText = [](int DateType, int IntervalType) {
+      auto c = std::make_unique<TMsgTimeIntervalFilter>();
+      c->DateType = DateType == vfdReceived ? mlkdReceived : mlkdCreated;
+      c->IntervalType = static_cast<std::uint8_t>(std::clamp(IntervalType, 0, 255));
+      TMsgComplexFilter group;
+      group.Add(std::move(c));
+      return group.GetText();
+    };
+  }
+};
+TTimeIntervalTextHook gTimeIntervalTextHook;
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
 #include "model/security_objects.h"
@@ -216,7 +216,7 @@ void TMsgMsgSource::SetMsg(TMailMessage *Value) {
   fMsg = Value;
 }
 
-void TMsgMsgSource::SetMsgBase(TMailMessage *AMsg, TUnixMsgBase *ABase, bool AOwnBase) {
+void TMsgMsgSource::SetMsgBase(TMailMessage *AMsg, TFolderBase *ABase, bool AOwnBase) {
   if (ABase != fMsgBase) {
     CloseBase();
     ClearFields();
@@ -278,7 +278,7 @@ void TMsgMsgSource::LoadText(int Mode) {
     fMsgBase = nullptr;
   }
   if (!fMsgBase) {
-    fMsgBase = new TUnixMsgBase(fMsg->Folder);
+    fMsgBase = OpenFolderBase(fMsg->Folder).release();
     fOwnBase = true;
     fBaseFolder = fMsg->Folder;
   }
@@ -437,7 +437,7 @@ bool TMsgMsgSource::_SetMemoW(const std::u16string &AMemoW) {
 
 // --------------------------------------------------------- TMsgBaseMsgSource
 
-TMsgBaseMsgSource::TMsgBaseMsgSource(TUnixMsgBase *ABase, bool AIgnoreCase, bool AForceDecryption)
+TMsgBaseMsgSource::TMsgBaseMsgSource(TFolderBase *ABase, bool AIgnoreCase, bool AForceDecryption)
     : fBase(ABase), fIgnoreCase(AIgnoreCase), fForceDecryption(AForceDecryption) {
   SetMsgBase(nullptr, ABase, false);
 }
@@ -510,10 +510,8 @@ TFMBaseContentHolder::TFMBaseContentHolder(TMailFolder *AFolder, std::int32_t AP
 
 TStream *TFMBaseContentHolder::GetMessageStream() {
   if (!fTmpStream && fFolder) {
-    TUnixMsgBase MB(fFolder);
-    if (MB.BeginRead()) {
-      fTmpStream = MB.GetStreamDirect(fBasePosIndex);
-      MB.EndRead();
+    if (TFolderSession MB{fFolder, TSessionKind::Read}) {
+      fTmpStream = MB->GetStreamDirect(fBasePosIndex);
     }
   }
   if (fTmpStream) fTmpStream->Seek(0, soBeginning);

@@ -26,7 +26,7 @@ class TMailMessageAction;
 class TMemoryStream;
 class TMsgContent;
 class TStream;
-class TUnixMsgBase;
+class TFolderBase;
 class TUser;
 
 enum TMsgSrcFieldID {
@@ -206,7 +206,7 @@ public:
   void SetMsg(TMailMessage *Value);
   TMailMessage *Msg() const { return fMsg; }
   // Takes ABase (owned with AOwnBase) for reading the messages' texts.
-  void SetMsgBase(TMailMessage *AMsg, TUnixMsgBase *ABase, bool AOwnBase);
+  void SetMsgBase(TMailMessage *AMsg, TFolderBase *ABase, bool AOwnBase);
   // Whether a base is open for reading now.
   bool BaseOpen() const { return fBaseOpen; }
 
@@ -245,7 +245,7 @@ protected:
   TMailMessage *fMsg = nullptr;
   std::u16string fHeaderW, fTextW, fAllW, fFilesW;
   bool fLoaded[4] = {false, false, false, false};
-  TUnixMsgBase *fMsgBase = nullptr;
+  TFolderBase *fMsgBase = nullptr;
   bool fOwnBase = false;
   TMailFolder *fBaseFolder = nullptr;  // the folder of an owned base
 };
@@ -262,14 +262,14 @@ public:
 // ignores case. The base is the caller's and stays open across messages.
 class TMsgBaseMsgSource : public TMsgMsgSource {
 public:
-  TMsgBaseMsgSource(TUnixMsgBase *ABase, bool AIgnoreCase, bool AForceDecryption);
+  TMsgBaseMsgSource(TFolderBase *ABase, bool AIgnoreCase, bool AForceDecryption);
   const char *ClassName() const override { return "TMsgBaseMsgSource"; }
   // Takes the record, read through the source's base.
   void SetMessage(TMailMessage *AMsg) { SetMsgBase(AMsg, fBase, false); }
   std::u16string GetTextW(TMsgSrcFieldID AID) override;
 
 private:
-  TUnixMsgBase *fBase;
+  TFolderBase *fBase;
   bool fIgnoreCase;
   bool fForceDecryption;
 };

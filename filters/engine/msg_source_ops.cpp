@@ -27,7 +27,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/process.h"
@@ -272,12 +272,8 @@ void TBaseMsgSource::SetData(TMailFolder *Folder, std::int32_t Pos) {
   ReleaseMsg();
   ClearFields();
   fMsgFirst = false;
-  TUnixMsgBase MB(Folder);
   TMailMessage *M = nullptr;
-  if (MB.BeginRead()) {
-    M = MB.GetMsgHeader(Pos, Folder);
-    MB.EndRead();
-  }
+  if (TFolderSession MB{Folder, TSessionKind::Read}) M = MB->GetMsgHeader(Pos, Folder);
   if (!M) {
     fInitialized = false;
     return;

@@ -13,7 +13,7 @@
 #include "filters/engine/msg_source.h"
 #include "foundation/exceptions.h"
 #include "msgbase/store_file.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_base_types.h"
 
 // A decrypted message could not be stored.
 PELLAM_EXCEPTION_CLASS(EMsgBaseWriteErrorW, EMsgBaseError);

@@ -11,6 +11,7 @@
 #include "model/account_services.h"
 #include "model/message_record.h"
 #include "model/security_objects.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
@@ -207,10 +208,10 @@ TEST_F(FilterSourceTest, SearchSourceUpperCasesRecordTextsAndKeepsTheBaseOpen) {
   TUser *U = NewUser(u"a");
   TMailFolder *F = NewFolder(U, "inbox");
   Fill(F, {1, 2});
-  TUnixMsgBase MB(F);
+  TUnixFolderBase MB(F);
   ASSERT_TRUE(MB.BeginRead());
   std::vector<TMailMessage *> recs;
-  MB.GetMsgHeaders(recs, F);
+  MB.LoadMsgHeaders(recs, F, mbdHide);
   ASSERT_EQ(recs.size(), 2u);
   for (bool ignoreCase : {false, true}) {
     TMsgBaseMsgSource S(&MB, ignoreCase, false);

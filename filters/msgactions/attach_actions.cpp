@@ -22,7 +22,7 @@
 #include "model/msglist_changers.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/msgactions/msglist_holders.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/part_items.h"
 #include "msgformat/rfc_message.h"
@@ -345,13 +345,13 @@ void TStdMsgDeleteAttachAction::MainAction() {
     ~TFinish() { A->PostFinish(); }
   } finish{this};
   if (!fFolder) return;
-  TUnixMsgBase B(fFolder);
-  if (!B.BeginWrite()) return;
+  TFolderSession B(fFolder, TSessionKind::Write);
+  if (!B) return;
   TMailMessage *NewRec = nullptr;
   std::int32_t NewIdx = -1;
   bool Stored = false;
   {
-    std::unique_ptr<TMemoryStream> Raw = B.GetStreamDirect(fIndex);
+    std::unique_ptr<TMemoryStream> Raw = B->GetStreamDirect(fIndex);
     std::unique_ptr<TRFCMessage> Msg;
     if (Raw) {
       Raw->SetPosition(0);
@@ -376,19 +376,20 @@ void TStdMsgDeleteAttachAction::MainAction() {
         }
         Out.WriteBuffer(static_cast<const char *>(Raw->Memory()) + R.Start, R.Length);
       }
-      TMailMessage *Old = Whole ? B.GetMsgHeader(fIndex, fFolder) : nullptr;
+      TMailMessage *Old = Whole ? B->GetMsgHeader(fIndex, fFolder) : nullptr;
       if (Old) {
         Old->IncUse();
         Out.SetPosition(0);
-        NewIdx = B.StoreMsgExMemo(&Out, Old->ServerStrUID(), B.GetMsgFlags(fIndex) & ~kFlagMaySplit,
-                                  B.fIndex->GetXLT(fIndex), Old->MemoW(), &NewRec, std::string(),
-                                  B.fIndex->GetMsgRcvTimeUnixUTC(fIndex));
-        if (NewIdx >= 0) {
-          B.FreeChainExP(fIndex, false, true, nullptr, false);
-          const std::uint8_t Colour = static_cast<std::uint8_t>(B.fIndex->GetColor(fIndex));
-          const std::uint8_t Prio = static_cast<std::uint8_t>(B.fIndex->GetPriority(fIndex));
-          B.SetMsgColorLocalBase(NewIdx, Colour);
-          B.SetMsgPriorityLocalBase(NewIdx, Prio);
+        const TFolderEntry E = B->Entry(fIndex);
+        const TStoreResult R = B->StoreMsg(&Out, Old->ServerStrUID(), B->GetMsgFlags(fIndex) & ~kFlagMaySplit, E.XLT,
+                                           Old->MemoW(), &NewRec, std::string(), E.RcvTimeUnix);
+        NewIdx = R.Index;
+        if (R.Stored()) {
+          B->FreeChainExP(fIndex, false, true, nullptr, false);
+          const std::uint8_t Colour = B->Entry(fIndex).Color;
+          const std::uint8_t Prio = B->Entry(fIndex).Priority;
+          B->SetMsgColorLocalBase(NewIdx, Colour);
+          B->SetMsgPriorityLocalBase(NewIdx, Prio);
           if (NewRec) {
             NewRec->IncUse();
             NewRec->SetxColor(Colour);
@@ -400,7 +401,7 @@ void TStdMsgDeleteAttachAction::MainAction() {
       }
     }
   }
-  B.EndWrite();
+  B.End();
   if (!Stored) {
     if (NewRec) NewRec->DecUse();
     return;

@@ -13,7 +13,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/xrfc_parser.h"
 #include "platform/message_loop.h"
 #include "templates/quoting.h"
@@ -97,8 +97,8 @@ void TStdMsgExportAction::MainAction() {
   if (fMessages.empty() || !fFolder) return;
   UpdateStr(exportv::ProgressCaption, GetLngString(kMsgExporting));
   UpdateStr(exportv::ProgressText, FormatW(GetLngString(kMsgProcessingFolder), {fFolder->FullDisplayName()}));
-  TUnixMsgBase B(fFolder);
-  if (!B.BeginRead()) {
+  TFolderSession B(fFolder, TSessionKind::Read);
+  if (!B) {
     CommonError = true;
     if (fUpdater)
       fUpdater->PostError(this, -1, FormatW(GetLngString(kMsgCannotOpenFolder), {fFolder->FullDisplayName()}));
@@ -117,7 +117,7 @@ void TStdMsgExportAction::MainAction() {
           TRFCMsgComposeOptions O = mcoSaveBCC | mcoIgnoreErrors;
           if (ForSourceView()) O |= mcoIgnoreLists;
           std::uint32_t Flags = 0;
-          if (!B.ComposeMessageToStream(M->BaseIdx, fFolder->User, nullptr, std::string(), O, Flags, *S,
+          if (!B->ComposeMessageToStream(M->BaseIdx, fFolder->User, nullptr, std::string(), O, Flags, *S,
                                         !fTxtOnlyAllowed))
             SingleError = true;
           PassStream(M, S);
@@ -128,7 +128,6 @@ void TStdMsgExportAction::MainAction() {
     }
     if (Counted) UpdateInt(exportv::Progress, 1);
   }
-  B.EndRead();
 }
 
 // ---- source view
@@ -223,8 +222,8 @@ bool TStdMsgGetAnnounceAction::AddFolderIdx(TMailFolder *AF, std::int32_t Idx, s
 
 void TStdMsgGetAnnounceAction::MainAction() {
   if (!F) return;
-  TUnixMsgBase B(F);
-  if (!B.BeginRead()) return;
+  TFolderSession B(F, TSessionKind::Read);
+  if (!B) return;
   TMsgContentLoader Loader;
   std::unique_ptr<TMsgAnnounceChanger> Changer;
   std::uint64_t Made = 0;
@@ -261,7 +260,7 @@ void TStdMsgGetAnnounceAction::MainAction() {
     }
     M->DecUse();
   }
-  B.EndRead();
+  B.End();
   if (!Stopped) Broadcast();
 }
 
@@ -275,7 +274,7 @@ public:
   bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &Rec) override {
     return (Rec.Flags & (mmflag::Deleted | mmflag::Read)) == 0;
   }
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override {
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override {
     if (!M || !M->Unread()) return false;
     M->IncUse();
     fList->push_back(M);
@@ -290,16 +289,15 @@ void TStdMsgFolderScanTickerAction::MainAction() {
   auto *F = static_cast<TMailFolder *>(GetPtr(exportv::Folder));
   auto *List = static_cast<std::vector<TMailMessage *> *>(GetPtr(exportv::TickerList));
   if (!F || !List || !F->NeedsBase()) return;
-  TUnixMsgBase B(F);
-  if (!B.BeginRead()) {
+  TFolderSession B(F, TSessionKind::Read);
+  if (!B) {
     CommonError = true;
     return;
   }
   auto *Scanner = new TTickerScanner(List);
   Scanner->IncUse();
-  B.GetFilteredMsgHeaders(Scanner);
+  B->GetFilteredMsgHeaders(Scanner);
   Scanner->DecUse();
-  B.EndRead();
 }
 
 void RegisterExportMsgActions() {

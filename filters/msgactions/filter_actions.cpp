@@ -11,7 +11,7 @@
 #include "model/message_helpers.h"
 #include "model/message_record.h"
 #include "model/model_startup.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -35,12 +35,11 @@ void TStdMsgRunFilterAction::MainAction() {
   if (GetBool(filterv::ManualOnly)) O |= filteropt::ManualOnly;
   if (GetBool(filterv::ByUser)) O |= filteropt::InvokedManual;
   if (GetBool(filterv::LogOnly)) O |= filteropt::LogOnly;
-  TUnixMsgBase B(fFolder);
-  if (!B.BeginRead()) return;
+  TFolderSession B(fFolder, TSessionKind::Read);
+  if (!B) return;
   std::vector<std::int32_t> Indexes;
   for (const auto &R : fMsgs) Indexes.push_back(R.MsgIndex);
-  MsgActionHooks().ApplyFilterByUID(U, GetWStr(filterv::FilterUID), B, fFolder, Indexes, O);
-  B.EndRead();
+  MsgActionHooks().ApplyFilterByUID(U, GetWStr(filterv::FilterUID), B.Base(), fFolder, Indexes, O);
 }
 
 // ---- filter.manual
@@ -74,8 +73,8 @@ bool TStdMsgRefilterAction::AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::
 
 void TStdMsgRefilterAction::MainAction() {
   if (fMsgs.empty() || !fFolder) return;
-  TUnixMsgBase B(fFolder);
-  if (!B.BeginWrite()) return;
+  TFolderSession B(fFolder, TSessionKind::Write);
+  if (!B) return;
   std::uint16_t O = 0;
   if (!GetBool(filterv::NotByUser)) O |= filteropt::InvokedManual;
   if (GetBool(filterv::LogOnly)) O |= filteropt::LogOnly;
@@ -91,12 +90,12 @@ void TStdMsgRefilterAction::MainAction() {
       // Every record still marked is filled from the base now.
       for (TMailMessage *&R : fMsgs) {
         if (!Marked(R)) continue;
-        if (TMailMessage *H = B.GetMsgHeader(R->BaseIdx, fFolder)) {
+        if (TMailMessage *H = B->GetMsgHeader(R->BaseIdx, fFolder)) {
           H->IncUse();
           R->DecUse();
           R = H;
         } else {
-          R->SetBaseFlags(B.GetMsgFlags(R->BaseIdx));
+          R->SetBaseFlags(B->GetMsgFlags(R->BaseIdx));
         }
       }
     }
@@ -104,7 +103,7 @@ void TStdMsgRefilterAction::MainAction() {
     bool Deleted = false;
     Acted.clear();
     TFilterRunRequest R;
-    R.Base = &B;
+    R.Base = &B.Base();
     R.Folder = fFolder;
     R.Index = M->BaseIdx;
     R.Message = M;
@@ -140,7 +139,7 @@ void TStdMsgRefilterAction::MainAction() {
       if (fUpdater) UpdateStr(filterv::ResultLine, Line);
     }
   }
-  B.EndWrite();
+  B.End();
   if (List) MsgActionHooks().FreeFilterList(List);
 }
 

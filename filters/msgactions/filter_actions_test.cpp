@@ -154,7 +154,7 @@ TEST_F(FilterActionsTest, HotkeyFilterGoesToTheAccountsFilterWithItsOptions) {
   std::vector<std::int32_t> got;
   std::u16string uid;
   std::uint16_t options = 0;
-  MsgActionHooks().ApplyFilterByUID = [&](TUser *U, const std::u16string &F, TUnixMsgBase &, TMailFolder *,
+  MsgActionHooks().ApplyFilterByUID = [&](TUser *U, const std::u16string &F, TFolderBase &, TMailFolder *,
                                           const std::vector<std::int32_t> &I, std::uint16_t O) {
     EXPECT_EQ(U, fUser);
     uid = F;

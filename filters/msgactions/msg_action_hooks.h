@@ -17,7 +17,7 @@
 
 class TMailFolder;
 class TMailMessage;
-class TUnixMsgBase;
+class TFolderBase;
 class TUser;
 
 // Bits of the filter run options handed to the filter hooks (the positions
@@ -31,7 +31,7 @@ constexpr std::uint16_t ManualOnly = 1u << 9;
 
 // One filter run on a stored message: the message, where it is, and what the run found.
 struct TFilterRunRequest {
-  TUnixMsgBase *Base = nullptr;
+  TFolderBase *Base = nullptr;
   TMailFolder *Folder = nullptr;
   std::int32_t Index = -1;
   TMailMessage *Message = nullptr;
@@ -42,7 +42,7 @@ struct TFilterRunRequest {
 
 struct TMsgActionHooks {
   // Runs the "replied" filters on the message at Index of the open base B.
-  std::function<void(TUnixMsgBase &B, std::int32_t Index)> RunRepliedFilters = [](TUnixMsgBase &, std::int32_t) {};
+  std::function<void(TFolderBase &B, std::int32_t Index)> RunRepliedFilters = [](TFolderBase &, std::int32_t) {};
   // The files outside the base that hold the attachments of the message at
   // Index of the folder. Freeing a deleted message's data with its external
   // files removes those of them that lie inside the account's attachment folder.
@@ -59,9 +59,9 @@ struct TMsgActionHooks {
   std::function<void(void *List)> FreeFilterList = [](void *) {};
   // Applies the account's filter of that identifier to the messages at the
   // indexes of the open base; false when the filter does not exist.
-  std::function<bool(TUser *U, const std::u16string &FilterUID, TUnixMsgBase &B, TMailFolder *F,
+  std::function<bool(TUser *U, const std::u16string &FilterUID, TFolderBase &B, TMailFolder *F,
                      const std::vector<std::int32_t> &Indexes, std::uint16_t Options)>
-      ApplyFilterByUID = [](TUser *, const std::u16string &, TUnixMsgBase &, TMailFolder *,
+      ApplyFilterByUID = [](TUser *, const std::u16string &, TFolderBase &, TMailFolder *,
                             const std::vector<std::int32_t> &, std::uint16_t) { return false; };
   // The result line of a message the filters acted on (Prefix names the
   // message), written to the account log when AccountLog is set.

@@ -6,6 +6,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgbase/base_index_api.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
 
@@ -72,13 +73,11 @@ void TMsgCopyAction::PreMarkMoved() {
   BroadcastChange(std::move(C));
 }
 
-std::unique_ptr<TUnixMsgBase> TMsgCopyAction::OpenBase(TMailFolder *F, bool ForWrite) {
-  auto B = std::make_unique<TUnixMsgBase>(F);
-  if (!(ForWrite ? B->BeginWrite() : B->BeginRead())) return nullptr;
-  return B;
+TFolderSession TMsgCopyAction::OpenBase(TMailFolder *F, bool ForWrite) {
+  return TFolderSession(F, ForWrite ? TSessionKind::Write : TSessionKind::Read);
 }
 
-std::int32_t TMsgCopyAction::CopyMsg(TUnixMsgBase &Src, TUnixMsgBase &Dst, std::int32_t SrcIndex,
+TStoreResult TMsgCopyAction::CopyMsg(TFolderBase &Src, TFolderBase &Dst, std::int32_t SrcIndex,
                                      TMsgBaseCopyOptions Options, TMsgCopyActionRec &Rec) {
   return Dst.CopyChainEx(Src, SrcIndex, Options, &Rec);
 }
@@ -95,16 +94,17 @@ void TMsgCopyAction::MainAction() {
   const std::u16string src = fSource->FullDisplayName(), dst = fDestination->FullDisplayName();
   UpdateStr(mactv::ProgressCaption, move ? u"Move messages" : u"Copy messages");
   UpdateStr(mactv::ProgressText, u"From folder " + src + u" to " + dst);
-  if (std::unique_ptr<TUnixMsgBase> S = OpenBase(fSource, move)) {
-    if (std::unique_ptr<TUnixMsgBase> D = OpenBase(fDestination, true)) {
+  // Both sessions end when their blocks are left, also when a step throws.
+  if (TFolderSession S = OpenBase(fSource, move)) {
+    if (TFolderSession D = OpenBase(fDestination, true)) {
       std::vector<std::int32_t> copied;  // positions whose source a move frees
       for (std::int32_t i = 0; i < fCopyCount; ++i) {
         if (CheckCancelled()) break;
         TMsgCopyActionRec &R = fCopyMessages[static_cast<std::size_t>(i)];
         const TMsgCopyActionRec before = R;
-        R.OldFlags = S->fIndex ? S->fIndex->GetFlags(R.SrcBaseIdx) : 0;
-        const std::int32_t idx = CopyMsg(*S, *D, R.SrcBaseIdx, options & ~mcoMove, R);
-        if (idx < 0) {
+        R.OldFlags = S->GetMsgFlags(R.SrcBaseIdx);
+        const TStoreResult copy = CopyMsg(S.Base(), D.Base(), R.SrcBaseIdx, options & ~mcoMove, R);
+        if (!copy.Stored()) {
           R = before;
           R.DstBaseIdx = -1;
           if (fUpdater)
@@ -113,7 +113,7 @@ void TMsgCopyAction::MainAction() {
           continue;
         }
         fCopyValidCount = i + 1;
-        R.DstBaseIdx = idx;
+        R.DstBaseIdx = copy.Index;
         copied.push_back(i);
         UpdateInt(mactv::ProgressCompleted, 1);
       }
@@ -122,15 +122,12 @@ void TMsgCopyAction::MainAction() {
         for (std::int32_t i : copied) {
           TMsgCopyActionRec &R = fCopyMessages[static_cast<std::size_t>(i)];
           S->FreeChainExP(R.SrcBaseIdx, false, false, nullptr, (options & mcoMoveParked) != 0);
-          R.NewFlags = S->fIndex ? S->fIndex->GetFlags(R.SrcBaseIdx) : R.OldFlags;
+          R.NewFlags = S->GetMsgFlags(R.SrcBaseIdx);
         }
-      D->EndWrite();
     } else {
       CommonError = true;
       if (fUpdater) fUpdater->PostError(this, kCopyErrDestNotWritable, u"Could not write into the folder " + dst);
     }
-    if (move) S->EndWrite();
-    else S->EndRead();
   } else {
     CommonError = true;
     if (fUpdater) fUpdater->PostError(this, kCopyErrSourceNotOpened, u"Could not open the folder " + src);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filters/msgactions/message_actions.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 // Values of the copy action.
 namespace copyv {
@@ -59,10 +59,10 @@ public:
 
 protected:
   // Opens a base on the folder in a read or write session; nullptr when it cannot.
-  virtual std::unique_ptr<TUnixMsgBase> OpenBase(TMailFolder *F, bool ForWrite);
+  virtual TFolderSession OpenBase(TMailFolder *F, bool ForWrite);
   // Copies one message (Options without mcoMove: the sources of a move are
-  // freed together after the copies were made durable); the new index or negative.
-  virtual std::int32_t CopyMsg(TUnixMsgBase &Src, TUnixMsgBase &Dst, std::int32_t SrcIndex,
+  // freed together after the copies were made durable); where the copy went.
+  virtual TStoreResult CopyMsg(TFolderBase &Src, TFolderBase &Dst, std::int32_t SrcIndex,
                                TMsgBaseCopyOptions Options, TMsgCopyActionRec &Rec);
 
 private:

@@ -20,16 +20,18 @@ class TFailingCopy : public TMsgCopyAction {
 public:
   using TMsgCopyAction::TMsgCopyAction;
   std::int32_t FailAt = -1;
+  std::int32_t ThrowAt = -1;
   std::vector<std::pair<TMailFolder *, bool>> Opened;
 
 protected:
-  std::unique_ptr<TUnixMsgBase> OpenBase(TMailFolder *F, bool ForWrite) override {
+  TFolderSession OpenBase(TMailFolder *F, bool ForWrite) override {
     Opened.push_back({F, ForWrite});
     return TMsgCopyAction::OpenBase(F, ForWrite);
   }
-  std::int32_t CopyMsg(TUnixMsgBase &Src, TUnixMsgBase &Dst, std::int32_t SrcIndex, TMsgBaseCopyOptions O,
+  TStoreResult CopyMsg(TFolderBase &Src, TFolderBase &Dst, std::int32_t SrcIndex, TMsgBaseCopyOptions O,
                        TMsgCopyActionRec &Rec) override {
-    if (SrcIndex == FailAt) return -3;
+    if (SrcIndex == FailAt) return TStoreResult::Failed(u"failing on purpose");
+    if (SrcIndex == ThrowAt) throw Exception(u"a step fails");
     return TMsgCopyAction::CopyMsg(Src, Dst, SrcIndex, O, Rec);
   }
 };
@@ -85,6 +87,22 @@ TEST_F(MsgCopyActionTest, CopyOpensTheSourceForReadingAndSendsNoPreliminaryChang
   // Nothing changed in the source: its changer lists no message.
   ASSERT_EQ(fHolders->Of<TCopyMoveChanger>().size(), 1u);
   EXPECT_EQ(fHolders->Of<TCopyMoveChanger>()[0]->FolderMessageCount(S), 0);
+}
+
+// A step that throws leaves neither folder's base held: both sessions end,
+// and a move frees no source.
+TEST_F(MsgCopyActionTest, AMoveWhoseStepThrowsEndsTheSessionsOfBothFolders) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *S = NewFolder(U, "src"), *D = NewFolder(U, "dst");
+  Fill(S, {1, 2, 3});
+  TFailingCopy C(S, D);
+  C.ThrowAt = 1;
+  C.SetBool(copyv::Move, true);
+  for (std::int32_t i : {0, 1, 2}) C.AddMsgIndirect(i, 0, 0);
+  EXPECT_THROW(C.MainAction(), Exception);
+  for (TMailFolder *F : {S, D})
+    EXPECT_TRUE(WithBaseFilesLocked(MsgBaseFileNameOfFolder()(F), [] { return true; })) << Utf16ToUtf8(F->Name());
+  EXPECT_EQ(Payloads(S).size(), 3u);
 }
 
 TEST_F(MsgCopyActionTest, ClassChoiceAndMultiCopier) {

@@ -25,6 +25,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/folder_store_env.h"
 #include "tests/support/temp_dir.h"
 
 class TChangerLog : public IMsgListHolders {
@@ -64,6 +65,7 @@ protected:
       auto it = fFiles.find(F);
       return it == fFiles.end() ? std::u16string() : it->second;
     };
+    fPrevStore = SetFolderStore(nullptr);
     InstallUnixFolderStore();
     fPrevRunner = StdActionRunner();
     StdActionRunner() = [](TMailMessageAction *A, std::uint32_t Flags) {
@@ -83,7 +85,7 @@ protected:
     StdActionRunner() = fPrevRunner;
     MsgActionHooks() = TMsgActionHooks();
     MainWindowServices() = TMainWindowServices();
-    RemoveUnixFolderStore();
+    SetFolderStore(fPrevStore);
     FinalizeMBase();
     MsgBaseFileNameOfFolder() = fPrevName;
     UsersList().clear();
@@ -155,5 +157,6 @@ protected:
   std::vector<std::unique_ptr<TMailFolder>> fFolders;
   std::shared_ptr<TChangerLog> fHolders;
   std::function<std::u16string(TMailFolder *)> fPrevName;
+  TFolderStore *fPrevStore = nullptr;
   std::function<void(TMailMessageAction *, std::uint32_t)> fPrevRunner;
 };

@@ -13,7 +13,7 @@
 #include "model/folder_settings.h"
 #include "model/message_helpers.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 
 namespace {
 
@@ -41,14 +41,13 @@ void TStdMsgUserContentAction::ResolveUser() {
   if (!fUser) {
     fUser = fFolder ? fFolder->User : nullptr;
     if ((!fUser || fUser == RootUser()) && fFolder && fBaseIndex >= 0) {
-      TUnixMsgBase B(fFolder);
-      if (B.BeginRead()) {
-        if (TMailMessage *M = B.GetMsgHeader(fBaseIndex, fFolder)) {
+      TFolderSession B(fFolder, TSessionKind::Read);
+      if (B) {
+        if (TMailMessage *M = B->GetMsgHeader(fBaseIndex, fFolder)) {
           M->IncUse();
           if (TUser *P = M->GetProbableAccount()) fUser = P;
           M->DecUse();
         }
-        B.EndRead();
       }
     }
   }

@@ -210,7 +210,7 @@ protected:
 
 TEST_F(QuickSendTest, MarksTheOriginalRepliedAndRunsItsRepliedFiltersOnceSent) {
   std::vector<std::int32_t> runs;
-  MsgActionHooks().RunRepliedFilters = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
+  MsgActionHooks().RunRepliedFilters = [&](TFolderBase &, std::int32_t I) { runs.push_back(I); };
   for (bool readToo : {false, true}) {
     TAccountSettings(*fUser).Set_MarkRepliedRead(readToo);
     const std::int32_t idx = readToo ? 1 : 0;

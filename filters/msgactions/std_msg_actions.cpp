@@ -23,9 +23,6 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/url_containers.h"
-#include "msgbase/base_index_api.h"
-#include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
@@ -50,11 +47,6 @@ std::function<std::uint32_t()> &StdActionClock() {
 }
 
 namespace {
-
-TUnixMsgBase *UnixBase(TFolderBase *B) {
-  auto *U = dynamic_cast<TUnixFolderBase *>(B);
-  return U ? &U->Base() : nullptr;
-}
 
 // Hands a made action to the runner without waiting; the runner frees it.
 void RunWithoutWaiting(std::unique_ptr<TMailMessageAction> A) {
@@ -112,39 +104,63 @@ void TStdMsgStoreAction::MainAction() {
   }
   auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
   if (!S || !F) return;
-  std::int32_t idx = -1;
+  TStoreResult stored = TStoreResult::Failed(u"The folder \"" + F->Name() + u"\" cannot be written");
   TMailMessage *M = nullptr;
-  TUnixMsgBase MB(F);
-  if (MB.BeginWrite()) {
+  if (TFolderSession MB{F, TSessionKind::Write}) {
     std::string custom;
     if (auto *p = static_cast<const char *>(GetPtr(stdv::CustomData)))
       custom.assign(p, GetDword(stdv::CustomSize));
     std::uint32_t rcv = GetDword(stdv::RcvTime);
     if (rcv == 0) rcv = StdActionClock()();
-    idx = MB.StoreMsgExMemo(S, GetAStr(stdv::ServerUID), GetDword(stdv::Flags), GetDword(stdv::Xlat),
-                            GetWStr(stdv::Memo), &M, custom, rcv);
-    if (idx >= 0) {
+    stored = MB->StoreMsg(S, GetAStr(stdv::ServerUID), GetDword(stdv::Flags), GetDword(stdv::Xlat),
+                          GetWStr(stdv::Memo), &M, custom, rcv);
+    if (stored.Stored()) {
       const std::int64_t uf = GetInt64(stdv::UserFlagsOn);
-      if (uf != 0 && MB.SetUserFlagsLocalBaseEx(idx, static_cast<std::uint64_t>(uf), 0) && M) M->SetUserFlags(uf);
+      if (uf != 0 && MB->SetUserFlagsLocalBaseEx(stored.Index, static_cast<std::uint64_t>(uf), 0) && M)
+        M->SetUserFlags(uf);
     }
-    MB.EndWrite();
   }
   if (M) {
     M->Folder = F;
-    M->BaseIdx = idx;
+    M->BaseIdx = stored.Index;
     M->IncUse();
   }
-  CompleteStoreAction(idx, M);
+  CompleteStoreAction(stored.Index, M, stored.Reason);
   if (M) M->DecUse();
 }
 
-void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessage *M) {
+TStoreResult TAbstractMsgStoreAction::StoreResult() const {
+  std::lock_guard<std::mutex> L(fResultLock);
+  return fResult ? *fResult : TStoreResult::Failed(u"The store has not ended");
+}
+
+bool TAbstractMsgStoreAction::WaitForStoreResult(std::uint32_t Ms) {
+  std::unique_lock<std::mutex> L(fResultLock);
+  return fResultCV.wait_for(L, std::chrono::milliseconds(Ms), [this] { return fResult.has_value(); });
+}
+
+// Both notify under the lock: a waiter may free the action as soon as it sees the result.
+void TAbstractMsgStoreAction::EndStoreUnlessEnded(const std::u16string &Why) {
+  std::lock_guard<std::mutex> L(fResultLock);
+  if (fResult) return;
+  fResult = TStoreResult::Failed(Why);
+  fResultCV.notify_all();
+}
+
+void TAbstractMsgStoreAction::SetStoreResult(TStoreResult R) {
+  std::lock_guard<std::mutex> L(fResultLock);
+  fResult = std::move(R);
+  fResultCV.notify_all();
+}
+
+void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessage *M, const std::u16string &Why) {
   std::unique_ptr<TMsgActionList> followUps(static_cast<TMsgActionList *>(GetPtr(stdv::FollowUps)));
   SetPtr(stdv::FollowUps, nullptr);
   if (AIdx < 0 || !M) {
     SetInt(stdv::Index, AIdx);
     UpdateInt(stdv::Index, AIdx);
     CommonError = true;
+    SetStoreResult(TStoreResult::Failed(Why.empty() ? u"The message was not stored" : Why));
     return;  // the follow-ups are freed unrun
   }
   if (GetBool(stdv::KeepRecord)) {
@@ -201,6 +217,7 @@ void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessag
       if (A->GetBool(stdv::GiveStored)) A->AddMsg(M);
       RunWithoutWaiting(std::move(A));
     }
+  SetStoreResult(TStoreResult::StoredAt(M->BaseIdx, M->BaseUID()));
 }
 
 // ---- flag
@@ -221,12 +238,13 @@ void TMBaseSetMessagePropertiesAction::BeforeStart() {
 
 void TMBaseSetMessagePropertiesAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
+  TFolderBase *MB = B;
   if (R.MsgIndex < 0 || !MB) return;
   // Values not asked for keep what the base holds, so that the lists show them unchanged.
-  if (MB->fIndex && MB->fIndex->ValidIndex(R.MsgIndex)) {
-    R.OldFlags = R.NewFlags = MB->fIndex->GetFlags(R.MsgIndex);
-    R.OldUserFlags = R.NewUserFlags = static_cast<std::int32_t>(MB->fIndex->GetUserFlags(R.MsgIndex));
+  if (MB->ValidIndex(R.MsgIndex)) {
+    const TFolderEntry E = MB->Entry(R.MsgIndex);
+    R.OldFlags = R.NewFlags = E.Flags;
+    R.OldUserFlags = R.NewUserFlags = static_cast<std::int32_t>(E.UserFlags);
   }
   if (FlagsOn || FlagsOff) {
     const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, FlagsOn, FlagsOff);
@@ -251,12 +269,12 @@ void TMBaseSetMessagePropertiesAction::ProcessMsg(std::size_t AIdx, TFolderBase 
     }
   }
   if (UFlagsOn || UFlagsOff) {
-    if (!MB->fIndex || !MB->fIndex->ValidIndex(R.MsgIndex)) {
+    if (!MB->ValidIndex(R.MsgIndex)) {
       SingleError = true;
       R.OldUserFlags = R.NewUserFlags = -1;
       return;
     }
-    const std::uint64_t old = MB->fIndex->GetUserFlags(R.MsgIndex);
+    const std::uint64_t old = MB->Entry(R.MsgIndex).UserFlags;
     R.OldUserFlags = static_cast<std::int32_t>(old);
     const std::uint64_t now = (old | static_cast<std::uint64_t>(UFlagsOn)) & ~static_cast<std::uint64_t>(UFlagsOff);
     if (now != old) {
@@ -274,19 +292,18 @@ void TMBaseSetMessagePropertiesAction::ProcessMsg(std::size_t AIdx, TFolderBase 
 void TMBaseSetMessagePropertiesAction::PostChanger(bool SetOld, TFolderBase *B) {
   if (GetMsgListHolders()) BroadcastChange(std::make_unique<TMsgListFlagChanger>(*this, SetOld));
   if (fRepliedMsgIdx.empty()) return;
-  TUnixMsgBase *MB = UnixBase(B);
-  if (!MB || !MB->BeginRead()) return;
-  for (std::int32_t idx : fRepliedMsgIdx) MsgActionHooks().RunRepliedFilters(*MB, idx);
-  MB->EndRead();
+  if (!B) return;
+  TFolderSession MB(*B, TSessionKind::Read);
+  if (!MB) return;
+  for (std::int32_t idx : fRepliedMsgIdx) MsgActionHooks().RunRepliedFilters(*B, idx);
 }
 
 // ---- set.Priority, set.Color, set.Charset, set.Memo
 
 void TStdMsgSetPriorityAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
-  R.OldPriority = MB && MB->fIndex && MB->fIndex->ValidIndex(R.MsgIndex) ? MB->fIndex->GetPriority(R.MsgIndex)
-                                                                         : 0x7FFFFFFF;
+  TFolderBase *MB = B;
+  R.OldPriority = MB && MB->ValidIndex(R.MsgIndex) ? MB->Entry(R.MsgIndex).Priority : 0x7FFFFFFF;
   if (R.OldPriority != 0x7FFFFFFF && MB->SetMsgPriorityLocalBase(R.MsgIndex, static_cast<std::uint8_t>(NewPriority)))
     R.NewPriority = NewPriority;
   else {
@@ -301,9 +318,8 @@ void TStdMsgSetPriorityAction::PostChanger(bool SetOld, TFolderBase *) {
 
 void TStdMsgSetColourAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
-  R.OldColour = MB && MB->fIndex && MB->fIndex->ValidIndex(R.MsgIndex) ? MB->fIndex->GetColor(R.MsgIndex)
-                                                                       : 0xFFFFFFFFu;
+  TFolderBase *MB = B;
+  R.OldColour = MB && MB->ValidIndex(R.MsgIndex) ? MB->Entry(R.MsgIndex).Color : 0xFFFFFFFFu;
   if (R.OldColour != 0xFFFFFFFFu && MB->SetMsgColorLocalBase(R.MsgIndex, static_cast<std::uint8_t>(NewColour)))
     R.NewColour = NewColour;
   else {
@@ -318,13 +334,13 @@ void TStdMsgSetColourAction::PostChanger(bool SetOld, TFolderBase *) {
 
 void TStdMsgSetXlatAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
-  TMailMessagePtr M(MB && MB->fIndex ? MB->fIndex->LoadHeader(R.MsgIndex) : nullptr);
+  TFolderBase *MB = B;
+  TMailMessagePtr M(MB ? MB->GetMsgHeader(R.MsgIndex) : nullptr);
   R.OldXLT = M ? M->XCode() : 0xFFFFFFFFu;
   bool ok = false;
   if (M) {
     M->SetXCode(NewXlat);
-    ok = MB->fIndex->RewriteHeader(M.get());
+    ok = MB->RewriteHeader(M.get());
     // The charset was chosen by hand.
     if (ok) MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, 0x02000000u, 0);
   }
@@ -341,8 +357,8 @@ void TStdMsgSetXlatAction::PostChanger(bool SetOld, TFolderBase *) {
 
 void TStdMsgSetMemoAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
-  TMailMessagePtr M(MB && MB->fIndex ? MB->fIndex->LoadHeader(R.MsgIndex) : nullptr);
+  TFolderBase *MB = B;
+  TMailMessagePtr M(MB ? MB->GetMsgHeader(R.MsgIndex) : nullptr);
   if (!M) {
     R.OldMemoW.clear();
     R.NewMemoW.clear();
@@ -351,7 +367,7 @@ void TStdMsgSetMemoAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   }
   R.OldMemoW = M->MemoW();
   M->SetMemoW(NewMemoW);
-  if (MB->fIndex->RewriteHeader(M.get())) R.NewMemoW = NewMemoW;
+  if (MB->RewriteHeader(M.get())) R.NewMemoW = NewMemoW;
   else {
     R.NewMemoW = R.OldMemoW;
     SingleError = true;
@@ -373,9 +389,9 @@ void TStdMsgActionSetTags::BeforeStart() {
 
 void TStdMsgActionSetTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
-  TUnixMsgBase *MB = UnixBase(B);
-  if (!MB || !MB->fIndex) return;
-  TMailMessagePtr M(MB->fIndex->LoadHeader(R.MsgIndex));
+  TFolderBase *MB = B;
+  if (!MB) return;
+  TMailMessagePtr M(MB->GetMsgHeader(R.MsgIndex));
   if (!M) {
     SingleError = true;
     return;

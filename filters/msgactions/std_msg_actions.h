@@ -5,43 +5,24 @@
 // sending stored messages again ("resend"); CreateMsgDeleteAction builds the
 // delete action of a folder (in place or as a move).
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "filters/msgactions/message_actions.h"
 #include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/exceptions.h"
+#include "model/folder_base_types.h"
+#include "model/store_action_keys.h"
 
-class TUnixMsgBase;
 class TUser;
 
-// Values of the standard actions.
-namespace stdv {
-constexpr std::int32_t Folder = 403;
-constexpr std::int32_t Xlat = 413;
-constexpr std::int32_t FlagsOn = 420, FlagsOff = 421;
-constexpr std::int32_t UserFlagsOn = 422, UserFlagsOff = 423;
-constexpr std::int32_t Priority = 424;
-constexpr std::int32_t Colour = 425;
-constexpr std::int32_t Index = 432;
-constexpr std::int32_t FromFile = 440, Stream = 441, FollowUps = 442, Flags = 443, GiveStored = 444;
-constexpr std::int32_t ReplacedIdx = 445, ReplacedFolder = 466, ReplacedServerUID = 467, ReplacedBaseUID = 475;
-constexpr std::int32_t FreeData = 447, RemoveExternal = 448;
-constexpr std::int32_t MarkReplied = 450, MarkForwarded = 451;
-constexpr std::int32_t AnsweredFolder = 452, AnsweredIdx = 453, AnsweredBaseUID = 454, AnsweredServerUID = 455;
-constexpr std::int32_t Memo = 458;
-constexpr std::int32_t BaseUID = 462, DeleteReplaced = 463, FreeStream = 464, CheckExternal = 465;
-constexpr std::int32_t ServerUID = 468, RcvTime = 469, KeepRecord = 470, Record = 471, NoExtract = 472;
-constexpr std::int32_t CustomData = 473, CustomSize = 474, StoredServerUID = 476, QuietLists = 479;
-constexpr std::int32_t RunReplied = 512;
-constexpr std::int32_t Tags = 525;
-constexpr std::int32_t AnsweredUrl = 531;
-}  // namespace stdv
-
-// The follow-up actions of a store (value 442): run with the stored message, or freed unrun.
+// The follow-up actions of a store (stdv::FollowUps): run with the stored message, or freed unrun.
 using TMsgActionList = std::vector<std::unique_ptr<TMailMessageAction>>;
 
 PELLAM_EXCEPTION_CLASS(ENoDestinationFolderFound, Exception);
@@ -60,8 +41,25 @@ class TAbstractMsgStoreAction : public TUpdaterMsgAction {
 public:
   using TUpdaterMsgAction::TUpdaterMsgAction;
   // The common end of a store: results, lists, replaced and answered
-  // messages, follow-ups. M is the new record (nil on failure), not consumed.
-  void CompleteStoreAction(std::int32_t AIdx, TMailMessage *M);
+  // messages, follow-ups. M is the new record (nil on failure, Why saying
+  // why when known), not consumed.
+  void CompleteStoreAction(std::int32_t AIdx, TMailMessage *M, const std::u16string &Why = {});
+  // What became of the message; "not stored" until the store has ended.
+  TStoreResult StoreResult() const;
+  // Waits at most Ms for the store's end (a store into a server's folder
+  // ends on another thread); false when it has not ended by then.
+  bool WaitForStoreResult(std::uint32_t Ms);
+  // Ends the store as not stored (Why), unless it has ended already: for a
+  // store that ends on another path than CompleteStoreAction.
+  void EndStoreUnlessEnded(const std::u16string &Why);
+
+protected:
+  void SetStoreResult(TStoreResult R);
+
+private:
+  mutable std::mutex fResultLock;
+  std::condition_variable fResultCV;
+  std::optional<TStoreResult> fResult;
 };
 
 class TStdMsgStoreAction : public TAbstractMsgStoreAction {

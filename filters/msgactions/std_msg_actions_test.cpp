@@ -61,7 +61,7 @@ TEST_F(StdMsgActionsTest, StoreOfAReplyMarksTheAnsweredMessageAndRunsRepliedFilt
   TMailFolder *In = NewFolder(U, "inbox"), *Sent = NewFolder(U, "sent");
   Fill(In, {1, 2});
   std::vector<std::int32_t> runs;
-  MsgActionHooks().RunRepliedFilters = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
+  MsgActionHooks().RunRepliedFilters = [&](TFolderBase &, std::int32_t I) { runs.push_back(I); };
   Store(Sent, 9, [&](TMailMessageAction &A) {
     A.SetBool(stdv::MarkReplied, true);
     A.SetPtr(stdv::AnsweredFolder, In);
@@ -145,7 +145,7 @@ TEST_F(StdMsgActionsTest, FlagRunsRepliedFiltersOnlyForMessagesNotYetReplied) {
   Fill(F, {1});
   Fill(F, {2}, mmflag::Replied);
   std::vector<std::int32_t> runs;
-  MsgActionHooks().RunRepliedFilters = [&](TUnixMsgBase &, std::int32_t I) { runs.push_back(I); };
+  MsgActionHooks().RunRepliedFilters = [&](TFolderBase &, std::int32_t I) { runs.push_back(I); };
   auto A = Action(u"flag");
   A->AddFolderIdx(F, 0, 0, 0);
   A->AddFolderIdx(F, 1, 0, 0);

@@ -24,7 +24,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/url_containers.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 PL_HOOK_TABLE(TFilterPluginEvents, FilterPluginEvents)
@@ -52,7 +52,7 @@ bool HasKind(const std::vector<std::int32_t> &FTypes, std::int32_t K) {
 
 class TFilterProcessor {
 public:
-  TFilterProcessor(TUnixMsgBase *ABase, TMailFolder *XSrcFolder, std::int32_t APos, TUser *AU,
+  TFilterProcessor(TFolderBase *ABase, TMailFolder *XSrcFolder, std::int32_t APos, TUser *AU,
                    TMsgProcessOptions AOptions, std::vector<std::u16string> *AFilters, TFilterContext *AContext,
                    TBaseMsgSource &ASrc)
       : Options(AOptions), FiltersW(AFilters), MsgSrc(ASrc), SrcFolder(XSrcFolder), Base(ABase), Pos(APos), User(AU),
@@ -101,7 +101,7 @@ public:
   std::vector<std::u16string> *FiltersW;
   TBaseMsgSource &MsgSrc;
   TMailFolder *SrcFolder;
-  TUnixMsgBase *Base;
+  TFolderBase *Base;
   std::int32_t Pos;
   TUser *User;
   std::int32_t Data = 0;
@@ -182,13 +182,8 @@ bool NotifyPluginFilterEvent(TMailFolder *Folder, std::int32_t Pos, const std::v
   if (Notificators.empty()) return true;
   if (!Provider.Filled) {
     TMailMessage *M = AMessage;
-    std::unique_ptr<TUnixMsgBase> mb;
     if (!M && Folder) {
-      mb = std::make_unique<TUnixMsgBase>(Folder);
-      if (mb->BeginRead()) {
-        M = mb->GetMsgHeader(Pos, Folder);
-        mb->EndRead();
-      }
+      if (TFolderSession mb{Folder, TSessionKind::Read}) M = mb->GetMsgHeader(Pos, Folder);
       if (!M) return true;
       M->IncUse();
       Provider.Message = M->PlxIntf();
@@ -218,16 +213,16 @@ bool NotifyPluginFilterEvent(TMailFolder *Folder, std::int32_t Pos, const std::v
 
 // ---- runs
 
-TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TUser *U,
+TMailFolder *ProcessMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos, TUser *U,
                                const std::vector<std::int32_t> &FTypes, TMsgProcessOptions Options,
                                std::vector<std::u16string> *AFilters, bool &WasDeleted, bool &Processed,
                                TFilterContext *AContext, TMailMessage *AMessage) {
   // The record comes from the caller's base: a base the caller holds open
   // answers it without reading the folder's index again.
   TMailMessage *record = nullptr;
-  if (!AMessage && Base && Base->BeginRead()) {
-    record = Base->GetMsgHeader(MPos, Folder);
-    Base->EndRead();
+  if (TFolderSession read = !AMessage && Base ? TFolderSession(*Base, TSessionKind::Read) : TFolderSession()) {
+    record = read->GetMsgHeader(MPos, Folder);
+    read.End();
     if (record) {
       record->IncUse();
       record->Folder = Folder;
@@ -250,10 +245,10 @@ TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int
   // incoming filters of its own.
   src.OnImported = [U, Options](TMailFolder *To, std::int32_t Index) {
     try {
-      TUnixMsgBase mb(To);
+      std::unique_ptr<TFolderBase> mb = OpenFolderBase(To);
       std::int32_t pos = Index;
       bool deleted = false, processed = false;
-      ProcessMsgFilters(&mb, To, pos, U, {kFilterKindIncoming}, Options, nullptr, deleted, processed);
+      ProcessMsgFilters(mb.get(), To, pos, U, {kFilterKindIncoming}, Options, nullptr, deleted, processed);
     } catch (const std::exception &e) {
       WriteExLog(u"AdvFltImpl", u"RunExternal: post processing", &e);
     }
@@ -276,7 +271,7 @@ TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int
   return src.TargetFolder;
 }
 
-TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
+TMailFolder *RunMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
                            std::vector<std::u16string> *AFilters, bool &WasDeleted,
                            const std::vector<std::int32_t> &FTypes, TFilterContext *AContext, TMailMessage *AMessage) {
   WasDeleted = false;
@@ -301,7 +296,7 @@ TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t
   return result;
 }
 
-TMailFolder *ApplyFilterList(TMailMessage *AMessage, TUnixMsgBase *, TMailFolder *Folder,
+TMailFolder *ApplyFilterList(TMailMessage *AMessage, TFolderBase *, TMailFolder *Folder,
                              const std::vector<TMessageFilter *> &Filters, TMsgProcessOptions Options,
                              bool &WasDeleted, bool &Processed, std::vector<std::u16string> *Names) {
   TBaseMsgSource src(AMessage);
@@ -353,10 +348,10 @@ void LogFilterResult(const std::vector<std::u16string> &Names, const std::u16str
 
 void InstallFilterRunHooks() {
   InstallFilterStoreHooks();
-  MsgActionHooks().RunRepliedFilters = [](TUnixMsgBase &B, std::int32_t Index) {
+  MsgActionHooks().RunRepliedFilters = [](TFolderBase &B, std::int32_t Index) {
     bool deleted = false;
     std::int32_t pos = Index;
-    RunMsgFilters(&B, B.fFolder, pos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
+    RunMsgFilters(&B, B.Folder(), pos, TMsgProcessOptions(), nullptr, deleted, {kFilterKindReplied});
   };
   // The re-filter and hot-key actions of the message actions.
   MsgActionHooks().RunFilters = [](TFilterRunRequest &R, std::int32_t Kind) {
@@ -382,7 +377,7 @@ void InstallFilterRunHooks() {
     return moved;
   };
   MsgActionHooks().FreeFilterList = [](void *List) { delete static_cast<std::vector<TFilterRef> *>(List); };
-  MsgActionHooks().ApplyFilterByUID = [](TUser *U, const std::u16string &FilterUID, TUnixMsgBase &, TMailFolder *F,
+  MsgActionHooks().ApplyFilterByUID = [](TUser *U, const std::u16string &FilterUID, TFolderBase &, TMailFolder *F,
                                          const std::vector<std::int32_t> &Indexes, std::uint16_t Options) {
     if (!U) return false;
     const TFilterRef ref = AccountFilters(*U).GetFilterByUID(FilterUID);

@@ -14,7 +14,7 @@
 class TMailFolder;
 class TMailMessage;
 class TMessageFilter;
-class TUnixMsgBase;
+class TFolderBase;
 class TUser;
 
 // Filter kinds (the genre of a filter set).
@@ -51,7 +51,7 @@ public:
 // receives the names of the filters that acted. Answers the folder the
 // message was moved to, nullptr when it stayed; WasDeleted tells whether a
 // filter deleted it.
-TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
+TMailFolder *RunMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
                            std::vector<std::u16string> *AFilters, bool &WasDeleted,
                            const std::vector<std::int32_t> &FTypes, TFilterContext *AContext = nullptr,
                            TMailMessage *AMessage = nullptr);
@@ -59,7 +59,7 @@ TMailFolder *RunMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t
 // The core of a run, without the plug-in notifications: the account's shared
 // filters and then its own filters of each kind in turn. Processed tells
 // whether a filter ended the run.
-TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int32_t &MPos, TUser *U,
+TMailFolder *ProcessMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos, TUser *U,
                                const std::vector<std::int32_t> &FTypes, TMsgProcessOptions Options,
                                std::vector<std::u16string> *AFilters, bool &WasDeleted, bool &Processed,
                                TFilterContext *AContext = nullptr, TMailMessage *AMessage = nullptr);
@@ -67,7 +67,7 @@ TMailFolder *ProcessMsgFilters(TUnixMsgBase *Base, TMailFolder *Folder, std::int
 // Runs an explicit list of filters on a message record: each until one that
 // matched is not marked "continue". Names receives the names of those that
 // matched. Answers the folder the message went to when it differs from Folder.
-TMailFolder *ApplyFilterList(TMailMessage *AMessage, TUnixMsgBase *Base, TMailFolder *Folder,
+TMailFolder *ApplyFilterList(TMailMessage *AMessage, TFolderBase *Base, TMailFolder *Folder,
                              const std::vector<TMessageFilter *> &Filters, TMsgProcessOptions Options,
                              bool &WasDeleted, bool &Processed, std::vector<std::u16string> *Names);
 

@@ -141,7 +141,7 @@ protected:
                    std::vector<std::u16string> *Names = nullptr) {
     fDeleted = false;
     std::int32_t pos = Idx;
-    TUnixMsgBase MB(fInbox);
+    TUnixFolderBase MB(fInbox);
     return RunMsgFilters(&MB, fInbox, pos, Options, Names, fDeleted, Kinds);
   }
   std::uint32_t InboxFlags(std::int32_t Idx) { return Flags(fInbox, Idx); }
@@ -329,7 +329,7 @@ TEST_F(FilterRunTest, TheRepliedHookRunsTheRepliedFilters) {
   AddFilter(fUser, {4}, {u"replied", u"", {u"Flag", u"IsActive"}});
   AddFilter(fUser, {1}, {u"incoming", u"", {u"Park", u"IsActive"}});
   const std::int32_t idx = Fill(fInbox, {1})[0];
-  TUnixMsgBase MB(fInbox);
+  TUnixFolderBase MB(fInbox);
   MsgActionHooks().RunRepliedFilters(MB, idx);
   EXPECT_TRUE(InboxFlags(idx) & mmflag::Flagged);
   EXPECT_FALSE(InboxFlags(idx) & mmflag::Parked);
@@ -397,7 +397,7 @@ TEST_F(FilterRunTest, AnExplicitListStopsAtTheFirstMatchWithoutContinue) {
   TMessageFilter *b = AddFilter(fUser, {}, {u"B", u"message", {u"TestMove", u"IsActive"}});
   TMessageFilter *c = AddFilter(fUser, {}, {u"C", u"", {u"Park", u"IsActive"}});
   const std::int32_t idx = Fill(fInbox, {1})[0];
-  TUnixMsgBase MB(fInbox);
+  TUnixFolderBase MB(fInbox);
   ASSERT_TRUE(MB.BeginRead());
   TMailMessage *M = MB.GetMsgHeader(idx, fInbox);
   MB.EndRead();
@@ -418,7 +418,7 @@ TEST_F(FilterRunTest, TheMessageActionsReachTheFiltersThroughTheirHooks) {
   TMessageFilter *hot = AddFilter(fUser, {1}, {u"hot", u"", {u"Park", u"IsActive"}});
   TMessageFilter *mover = AddFilter(fUser, {6}, {u"mover", u"", {u"TestMove", u"IsActive"}});
   const std::vector<std::int32_t> idx = Fill(fInbox, {1, 2});
-  TUnixMsgBase MB(fInbox);
+  TUnixFolderBase MB(fInbox);
 
   // A run of one kind, as the re-filter action asks for it.
   std::vector<std::u16string> acted;

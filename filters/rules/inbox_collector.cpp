@@ -18,7 +18,7 @@ TMailCollectMsg::TMailCollectMsg(TUser *AUser, bool AEmailByFrom, TDateTime ANow
 
 bool TMailCollectMsg::IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &) { return true; }
 
-bool TMailCollectMsg::IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) {
+bool TMailCollectMsg::IsMessageOK(TMailMessage *M, TFolderBase *, bool &) {
   if (!M || (M->BaseFlags() & mmflag::Deleted)) return false;
   TmEmailInfo e;
   e.FromAddr = M->FromAddrW();

@@ -18,7 +18,7 @@ public:
   // ANow: the time the 60 days of "new" count back from.
   TMailCollectMsg(TUser *AUser, bool AEmailByFrom, TDateTime ANow);
   bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec) override;
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *MB, bool &Stop) override;
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
 
   // The collected entries; each Record is a message of Msgs, held until the
   // collector is released.

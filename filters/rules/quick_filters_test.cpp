@@ -49,7 +49,7 @@ TEST_F(QuickFiltersTest, BlankDetectTextsMakeAFilterWithoutConditionsThatStillMo
   EXPECT_EQ(move->FFolder, fLists->FullUserNameSearchable());
   // It runs on any incoming message and moves it.
   const std::int32_t idx = Fill(fInbox, {7})[0];
-  TUnixMsgBase mb(fInbox);
+  TUnixFolderBase mb(fInbox);
   std::int32_t pos = idx;
   bool deleted = false;
   TMailFolder *moved = RunMsgFilters(&mb, fInbox, pos, {}, nullptr, deleted, {1});

@@ -50,7 +50,7 @@ const TKindDefaults kDefaults[4] = {{false, true, true, false, false, true},
 class TMHCollectFilter : public TMBaseDefLoadFilter {
 public:
   bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &) override { return true; }
-  bool IsMessageOK(TMailMessage *M, TUnixMsgBase *, bool &) override {
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override {
     return M && !(M->BaseFlags() & mmflag::Deleted);
   }
 };

@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QLinearGradient>
+#include <QPolygon>
+
+#include <cmath>
 
 QFont ToQFont(const TCanvasFont &Font) {
   QFont f(QString::fromStdU16String(Font.Name));
@@ -45,7 +48,8 @@ TQtTextMeasurer &DefaultQtMeasurer() {
 
 TQtCanvas::TQtCanvas(QPaintDevice *Device) : TQtCanvas(Device, DefaultQtMeasurer()) {}
 
-TQtCanvas::TQtCanvas(QPaintDevice *Device, TTextMeasurer &Measurer) : TCanvas(Measurer), fPainter(Device) {
+TQtCanvas::TQtCanvas(QPaintDevice *Device, TTextMeasurer &Measurer)
+    : TCanvas(Measurer), fPainter(Device), fImage(dynamic_cast<QImage *>(Device)) {
   fPainter.setFont(ToQFont(fFont));
 }
 
@@ -119,4 +123,114 @@ TBitmap32 QImageToBitmap32(const QImage &Image) {
     for (int x = 0; x < argb.width(); ++x) bitmap.Pixel(x, y) = line[x];
   }
   return bitmap;
+}
+
+// ---- The rendering engine's fonts and operations.
+
+QFont PixelFontToQFont(const TPixelFont &Font) {
+  QFont f(QString::fromStdU16String(Font.Name.empty() ? std::u16string(u"DejaVu Sans") : Font.Name));
+  f.setPixelSize(std::max(1, Font.Height));
+  f.setWeight(static_cast<QFont::Weight>(std::clamp(Font.Weight, 100, 900)));
+  f.setItalic(Font.Italic);
+  f.setStrikeOut(Font.StrikeOut);
+  // Advances in whole pixels, as the engine's layout counts them.
+  f.setHintingPreference(QFont::PreferFullHinting);
+  return f;
+}
+
+const QFontMetricsF &TQtTextMeasurer::PixelMetricsOf(const TPixelFont &Font) {
+  if (!fLastPixel || !(Font == fLastPixelFont)) {
+    fLastPixel = std::make_unique<QFontMetricsF>(PixelFontToQFont(Font));
+    fLastPixelFont = Font;
+  }
+  return *fLastPixel;
+}
+
+TPixelFontMetrics TQtTextMeasurer::PixelMetrics(const TPixelFont &Font) {
+  const QFontMetricsF &fm = PixelMetricsOf(Font);
+  const int ascent = static_cast<int>(std::lround(fm.ascent())), descent = static_cast<int>(std::lround(fm.descent()));
+  return {ascent + descent, ascent, descent, static_cast<int>(std::lround(fm.horizontalAdvance(QChar(u' '))))};
+}
+
+int TQtTextMeasurer::PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) {
+  if (N <= 0 || Text == nullptr) return 0;
+  return static_cast<int>(
+      std::lround(PixelMetricsOf(Font).horizontalAdvance(QString(reinterpret_cast<const QChar *>(Text), N))));
+}
+
+void TQtCanvas::Polygon(const TCanvasPoint *Points, int Count, TColor Fill) {
+  if (Count < 3) return;
+  QPolygon poly;
+  for (int i = 0; i < Count; ++i) poly << QPoint(Points[i].X, Points[i].Y);
+  fPainter.save();
+  fPainter.setPen(Qt::NoPen);
+  fPainter.setBrush(ToQColor(Fill));
+  fPainter.setRenderHint(QPainter::Antialiasing, false);
+  fPainter.drawPolygon(poly);
+  fPainter.restore();
+}
+
+void TQtCanvas::Ellipse(const TRect &R, TColor Outline, TColor Fill) {
+  if (R.IsEmpty()) return;
+  fPainter.save();
+  fPainter.setPen(QPen(ToQColor(Outline), 0));
+  if (Fill == kNoFill)
+    fPainter.setBrush(Qt::NoBrush);
+  else
+    fPainter.setBrush(ToQColor(Fill));
+  fPainter.drawEllipse(QRect(R.Left, R.Top, R.Width() - 1, R.Height() - 1));
+  fPainter.restore();
+}
+
+void TQtCanvas::TextRun(int X, int Y, const TPixelFont &Font, const char16_t *Text, int N, TColor Color,
+                        int LetterSpacing, const TRect &Clip) {
+  if (N <= 0 || Text == nullptr || Clip.IsEmpty()) return;
+  fPainter.save();
+  fPainter.setClipRect(QRect(Clip.Left, Clip.Top, Clip.Width(), Clip.Height()),
+                       fPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  const QFont font = PixelFontToQFont(Font);
+  fPainter.setFont(font);
+  fPainter.setPen(ToQColor(Color));
+  const QFontMetricsF fm(font);
+  const QString text(reinterpret_cast<const QChar *>(Text), N);
+  if (LetterSpacing == 0) {
+    fPainter.drawText(QPointF(X, Y + fm.ascent()), text);
+  } else {
+    // Each character at the sum of the rounded advances and the spacing before it, as the engine measures.
+    double x = X;
+    for (int i = 0; i < N; ++i) {
+      fPainter.drawText(QPointF(x, Y + fm.ascent()), text.mid(i, 1));
+      x += std::lround(fm.horizontalAdvance(text.mid(i, 1))) + LetterSpacing;
+    }
+  }
+  fPainter.restore();
+}
+
+void TQtCanvas::DrawBitmapScaled(const TBitmap32 &Bitmap, int ScaledWidth, int ScaledHeight, const TRect &Part, int X,
+                                 int Y) {
+  if (Bitmap.Empty() || ScaledWidth <= 0 || ScaledHeight <= 0) return;
+  const TRect part = IntersectRects(Part, {0, 0, ScaledWidth, ScaledHeight});
+  if (part.IsEmpty()) return;
+  const QImage image(reinterpret_cast<const uchar *>(&const_cast<TBitmap32 &>(Bitmap).Pixel(0, 0)), Bitmap.Width(),
+                     Bitmap.Height(), Bitmap.Width() * 4, QImage::Format_ARGB32);
+  const double fx = static_cast<double>(Bitmap.Width()) / ScaledWidth;
+  const double fy = static_cast<double>(Bitmap.Height()) / ScaledHeight;
+  const QRectF source(part.Left * fx, part.Top * fy, part.Width() * fx, part.Height() * fy);
+  const QRectF target(X + part.Left - Part.Left, Y + part.Top - Part.Top, part.Width(), part.Height());
+  fPainter.save();
+  fPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  fPainter.drawImage(target, image, source);
+  fPainter.restore();
+}
+
+bool TQtCanvas::CopyRect(const TRect &Source, int DX, int DY) {
+  if (fImage == nullptr) return false;
+  if (Source.IsEmpty()) return true;
+  const QImage moved = fImage->copy(QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
+  fPainter.save();
+  fPainter.setClipping(false);
+  fPainter.setCompositionMode(QPainter::CompositionMode_Source);
+  fPainter.drawImage(Source.Left + DX, Source.Top + DY, moved);
+  fPainter.restore();
+  return true;
 }

@@ -21,8 +21,15 @@ class TQtTextMeasurer : public TTextMeasurer {
 public:
   TTextMetrics Metrics(const TCanvasFont &Font) override;
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override;
+  // ---- The rendering engine's fonts: QFontMetricsF of the pixel-sized font, advances rounded.
+  TPixelFontMetrics PixelMetrics(const TPixelFont &Font) override;
+  int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) override;
 
 private:
+  const QFontMetricsF &PixelMetricsOf(const TPixelFont &Font);
+  TPixelFont fLastPixelFont;
+  std::unique_ptr<QFontMetricsF> fLastPixel;
+
   // The metrics of the font asked last: rows of cells ask for one font at a time.
   const QFontMetrics &MetricsOf(const TCanvasFont &Font);
   TCanvasFont fLastFont;
@@ -31,6 +38,9 @@ private:
 
 // The measurer of the canvases that are given none.
 TQtTextMeasurer &DefaultQtMeasurer();
+
+// The QFont of a pixel font.
+QFont PixelFontToQFont(const TPixelFont &Font);
 
 // Paints on Device while it lives; one painter at a time per device.
 class TQtCanvas : public TCanvas {
@@ -48,9 +58,18 @@ public:
   void DrawBitmap(int X, int Y, const TBitmap32 &Bitmap, std::uint8_t Opacity) override;
   void SetClipRect(const TRect &R) override;
   void ResetClip() override;
+  // ---- The rendering engine's operations.
+  void Polygon(const TCanvasPoint *Points, int Count, TColor Fill) override;
+  void Ellipse(const TRect &R, TColor Outline, TColor Fill) override;
+  void TextRun(int X, int Y, const TPixelFont &Font, const char16_t *Text, int N, TColor Color, int LetterSpacing,
+               const TRect &Clip) override;
+  void DrawBitmapScaled(const TBitmap32 &Bitmap, int ScaledWidth, int ScaledHeight, const TRect &Part, int X,
+                        int Y) override;
+  bool CopyRect(const TRect &Source, int DX, int DY) override;
 
 private:
   QPainter fPainter;
+  QImage *fImage = nullptr;  // the device when it is an image, whose pixels CopyRect moves
 };
 
 // Copies a 32-bit bitmap into a QImage (ARGB32, not premultiplied) and back.

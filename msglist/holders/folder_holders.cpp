@@ -568,8 +568,12 @@ bool TMsgListFolderTaskLocalMsgBase::Terminate() {
   return true;
 }
 
+void TMsgListFolderTaskLocalMsgBase::SetFilter(TXTMLFilter *AFilter) {
+  Filter = AFilter ? std::make_unique<TXTMessageFilter>(AFilter) : nullptr;
+}
+
 void TMsgListFolderTaskLocalMsgBase::MainAction() {
-  LoadFolderMessageHeaders(Folder, Owner, DeletedMode(), true, Msgs, Filter);
+  LoadFolderMessageHeaders(Folder, Owner, DeletedMode(), true, Msgs, Filter.get());
 }
 
 void LoadFolderMessageHeaders(TMailFolder *AFolder, TMsgListHolder *AHolder, std::int32_t ADeletedMode,

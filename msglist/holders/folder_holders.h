@@ -167,13 +167,14 @@ class TMsgListFolderTaskLocalMsgBase : public TMsgListFolderTaskAbstract {
 public:
   using TMsgListFolderTaskAbstract::TMsgListFolderTaskAbstract;
   const char *ClassName() const override { return "TMsgListFolderTaskLocalMsgBase"; }
-  void SetFilter(TXTMessageFilter *AFilter) override { Filter = AFilter; }
+  void SetFilter(TXTMLFilter *AFilter) override;
   bool Terminate() override;
   void MainAction() override;
   // The message base's deleted mode of the load (0 hides deleted messages, 1 shows them).
   virtual std::int32_t DeletedMode() { return 0; }
 
-  TXTMessageFilter *Filter = nullptr;
+  // The shared quick-filter chain; nullptr loads every message.
+  std::unique_ptr<TXTMessageFilter> Filter;
   std::atomic<std::int32_t> CancelCount{0};
 };
 

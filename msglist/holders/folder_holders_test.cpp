@@ -115,13 +115,21 @@ TEST_F(FolderHolderTest, HasMessageAnswersByFolderAndBaseIndex) {
 
 TEST_F(FolderHolderTest, AFilteredLoadKeepsOnlyWhatTheFilterAccepts) {
   Fill(F, {1, 2, 3, 4});
-  TXTMessageFilter even([](TMailMessage *M) { return M->SubjW().back() % 2 == 0; });
+  // A quick-search chain: only the subject that holds "message 2" is left.
+  auto *chain = new TXTMLSubWTextFilter();
+  chain->Flags = {xmffSubject};
+  chain->SetWText(u"message 2");
+  chain->RegisterUse();
+  TXTMessageFilter even(chain);
   std::unique_ptr<TMsgList> L;
   LoadFolderMessageHeaders(F, nullptr, 0, false, L, &even);
   ASSERT_TRUE(L);
   std::vector<std::u16string> subjects;
   for (TMailMessage *M : *L) subjects.push_back(M->SubjW());
-  EXPECT_EQ(subjects, (std::vector<std::u16string>{u"message 2", u"message 4"}));
+  EXPECT_EQ(subjects, (std::vector<std::u16string>{u"message 2"}));
+  // The list lets its chain go; the load's filter still holds it.
+  chain->UnregisterUse();
+  EXPECT_EQ(chain->UseCount(), 1);
   // The message base's load filters ask the same filter.
   EXPECT_TRUE(XTMessageFilterAccepts()(&even, (*L)[0]));
   EXPECT_FALSE(XTMessageFilterAccepts()(nullptr, (*L)[0]));

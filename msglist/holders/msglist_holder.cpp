@@ -31,14 +31,24 @@ void SetHoldersClock(std::function<std::uint32_t()> Clock) {
   gClock = std::move(Clock);
 }
 
-void TMsgListHolderTask::InitWithData(TMailFolder *AFolder, TXTMessageFilter *AFilter) {
+TXTMessageFilter::TXTMessageFilter(TXTMLFilter *AChain) : fChain(AChain) {
+  if (fChain) fChain->RegisterUse();
+}
+
+TXTMessageFilter::~TXTMessageFilter() {
+  if (fChain) fChain->UnregisterUse();
+}
+
+bool TXTMessageFilter::operator()(TMailMessage *M) const { return !fChain || fChain->IsMessageOK(M); }
+
+void TMsgListHolderTask::InitWithData(TMailFolder *AFolder, TXTMLFilter *AFilter) {
   AddFolder(AFolder);
   if (AFilter) SetFilter(AFilter);
 }
 
 bool TMsgListHolderTask::AddFolder(TMailFolder *) { return false; }
 
-void TMsgListHolderTask::SetFilter(TXTMessageFilter *) {}
+void TMsgListHolderTask::SetFilter(TXTMLFilter *) {}
 
 TMsgListHolder::~TMsgListHolder() { DetachViewers(); }
 

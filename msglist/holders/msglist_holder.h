@@ -15,6 +15,7 @@
 #include "foundation/hash_tables.h"
 #include "foundation/small_tasks.h"
 #include "model/msglist_changers.h"
+#include "msglist/holders/ml_quick_filters.h"
 #include "platform/object.h"
 
 class TMailFolder;
@@ -32,16 +33,23 @@ constexpr TInvalidateMessageItems kInvalidateTime = 1u << imiTime;
 // The callback of ForEachMessage; setting Stop ends the walk.
 using TMLHForEachEvent = std::function<void(TMsgListHolder *Sender, TMailMessage *M, bool &Stop)>;
 
-// A filter a holder task applies while it loads: whether a message belongs
-// in the list. The message base's load filter asks it through
-// XTMessageFilterAccepts (msgbase/scan_actions.h).
+// The quick-filter chain a holder task applies while it loads: whether a
+// message belongs in the list. It shares the chain (one use) for as long as
+// it lives, so the list may change its own filters meanwhile. The message
+// base's load filter asks it through XTMessageFilterAccepts
+// (msgbase/scan_actions.h).
 class TXTMessageFilter {
 public:
-  explicit TXTMessageFilter(std::function<bool(TMailMessage *)> AAccepts) : fAccepts(std::move(AAccepts)) {}
-  bool operator()(TMailMessage *M) const { return fAccepts && fAccepts(M); }
+  explicit TXTMessageFilter(TXTMLFilter *AChain);
+  ~TXTMessageFilter();
+  TXTMessageFilter(const TXTMessageFilter &) = delete;
+  TXTMessageFilter &operator=(const TXTMessageFilter &) = delete;
+  // A filter without a chain passes every message.
+  bool operator()(TMailMessage *M) const;
+  TXTMLFilter *Chain() const { return fChain; }
 
 private:
-  std::function<bool(TMailMessage *)> fAccepts;
+  TXTMLFilter *fChain;
 };
 
 // What shows a holder's messages. The lists and tables handed over belong to
@@ -82,9 +90,10 @@ public:
   explicit TMsgListHolderTask(TMsgListHolder *AOwner) : Owner(AOwner) {}
   const char *ClassName() const override { return "TMsgListHolderTask"; }
   // Takes AFolder (then AFilter when given), as the holders make their tasks.
-  void InitWithData(TMailFolder *AFolder, TXTMessageFilter *AFilter);
+  void InitWithData(TMailFolder *AFolder, TXTMLFilter *AFilter);
   virtual bool AddFolder(TMailFolder *F);
-  virtual void SetFilter(TXTMessageFilter *AFilter);
+  // A task that filters while it loads shares the chain until it is freed.
+  virtual void SetFilter(TXTMLFilter *AFilter);
   // Whether a task that is not complete when its thread ends has a part
   // result for TaskPreResult.
   virtual bool HasPreResult() { return false; }

@@ -621,6 +621,312 @@ std::int32_t TPopThread::ChallengeLogonOffered() {
   return pamUserPass;
 }
 
+// What one logon mechanism works with: the attempt's number (the status line
+// counts the steps on from it), the method, the account, and the server's
+// reply to the last step when it refused.
+struct TPopThread::TLogonStep {
+  int Attempt;
+  std::int32_t Method;
+  TAccountSettings &A;
+  TUser *U;
+  std::string Reply;
+};
+
+TPopThread::TLogonMechanism TPopThread::LogonMechanismOf(std::int32_t Method, TAccountSettings &A) {
+  static const struct {
+    std::int32_t Method;
+    TLogonMechanism Run;
+  } kMechanisms[] = {
+      {pamRpa, &TPopThread::LogonRpa},
+      {pamNtlm, &TPopThread::LogonNtlm},
+      {pamApop, &TPopThread::LogonApop},
+      {pamCramMd5, &TPopThread::LogonCramMd5},
+      {pamCramMd5Token, &TPopThread::LogonCramMd5},
+  };
+  for (const auto &M : kMechanisms)
+    if (M.Method == Method) return M.Run;
+  // Any other method: the biometric logon when the account uses it, else USER/PASS.
+  return A.GetReceEnableBIO() ? &TPopThread::LogonBio : &TPopThread::LogonUserPass;
+}
+
+bool TPopThread::ReadContinuation(std::string &Data, std::string &Line) {
+  if (!ReadLine(Line)) return false;
+  if (Line == "+") {
+    Data.clear();
+    return true;
+  }
+  if (Line.size() >= 2 && Line[0] == '+' && Line[1] == ' ') {
+    Data = Line.substr(2);
+    while (!Data.empty() && (Data.back() == ' ' || Data.back() == '\t')) Data.pop_back();
+    return true;
+  }
+  return false;
+}
+
+// AUTH RPA: the five tokens of the exchange, the server checked at the end.
+TPopThread::TLogonOutcome TPopThread::LogonRpa(TLogonStep &L) {
+  TRPARec Rpa;
+  std::string Data, Line;
+  if (!SendCommand(LogonStatus(L.Attempt), "AUTH RPA")) return lgFailed;
+  if (!ReadContinuation(Data, Line)) {
+    if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+    Fatal(112);
+    return lgFailed;
+  }
+  auto Failed = [&](const char16_t *Why) {
+    if (Why) Post(2, 70, LogArgStr(kArgText, Why));
+    else if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+    Fatal(113);
+    return lgFailed;
+  };
+  if (!SendCommand(LogonStatus(L.Attempt), RpaToken1())) return lgFailed;
+  if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+  if (!RpaReadToken2(Rpa, Data)) return Failed(u"RPA: Invalid Token 2");
+  if (!RpaChooseRealm(Rpa, Ascii(LogUser))) return Failed(u"RPA: Realm selecting error");
+  if (!ObtainLogonPassword()) return lgFailed;
+  const std::string Challenge = RpaRandomChallenge();
+  if (Challenge.empty()) return Failed(u"RPA: Realm selecting error");
+  if (!SendCommand(LogonStatus(L.Attempt), RpaToken3(Rpa, Challenge, Utf16ToUtf8(LogPassword)))) return lgFailed;
+  if (!ReadContinuation(Data, Line)) return Failed(nullptr);
+  if (!RpaReadToken4(Rpa, Data)) return Failed(u"RPA: Invalid Token 4");
+  switch (RpaStatus(Rpa)) {
+    case 0: break;
+    case 1: return Failed(u"RPA: Restricted user (something wrong with user's account");
+    case 2: Fatal(115); return lgFailed;
+    default: return Failed(u"RPA: Deity error");
+  }
+  if (!RpaCheckServer(Rpa)) return Failed(u"RPA: Invalid server-side auth. Faked server?");
+  if (!SendCommand(LogonStatus(L.Attempt), RpaToken5())) return lgFailed;
+  if (ReadReply(true, L.Reply)) {
+    Post(4, 114);
+    return lgLoggedOn;
+  }
+  Line = L.Reply;
+  return Failed(nullptr);
+}
+
+// AUTH NTLM (or MSN) when the server lists it.
+TPopThread::TLogonOutcome TPopThread::LogonNtlm(TLogonStep &L) {
+  if (!SendAndCheck(LogonStatus(L.Attempt), "AUTH", false, &L.Reply)) {
+    Post(1, 87);
+    Terminate();
+    return lgFailed;
+  }
+  std::string Mechs;
+  if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return lgFailed;
+  std::string Mech;
+  for (const char *M : {"NTLM", "MSN"}) {
+    std::size_t P = 0;
+    while (Mech.empty() && P < Mechs.size()) {
+      std::size_t E = Mechs.find("\r\n", P);
+      if (E == std::string::npos) E = Mechs.size();
+      std::string W = Mechs.substr(P, E - P);
+      for (auto &C : W) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+      if (W == M) Mech = M;
+      P = E + 2;
+    }
+  }
+  if (Mech.empty()) {
+    Post(1, 87);
+    Terminate();
+    return lgFailed;
+  }
+  std::string Data, Line;
+  if (!SendCommand(LogonStatus(L.Attempt), "AUTH " + Mech)) return lgFailed;
+  if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+    Terminate();
+    return lgFailed;
+  }
+  if (!ObtainLogonPassword()) return lgFailed;
+  TNTLM_Client Ntlm;
+  if (!SendCommand(LogonStatus(L.Attempt + 1), Base64Coder().EncodeStr(Ntlm.GetType1Msg()))) return lgFailed;
+  if (!ReadContinuation(Data, Line) || !Ntlm.PutType2Msg(Base64Coder().DecodeStr(Data))) {
+    L.Reply = Line;
+    return lgRefused;
+  }
+  if (!SendCommand(LogonStatus(L.Attempt + 2),
+                   Base64Coder().EncodeStr(Ntlm.GetType3Msg(Ascii(LogUser), Utf16ToUtf8(LogPassword)))))
+    return lgFailed;
+  if (ReadReply(true, L.Reply)) {
+    Post(4, 89);
+    return lgLoggedOn;
+  }
+  return lgRefused;
+}
+
+// AUTH X-BIO with a captured (or cached) biometric record.
+TPopThread::TLogonOutcome TPopThread::LogonBio(TLogonStep &L) {
+  bool Refused = false;
+  if (!SendAndCheck(LogonStatus(L.Attempt), "AUTH", true, &L.Reply)) return lgFailed;
+  std::string Mechs;
+  if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return lgFailed;
+  std::string Upper = "\r\n" + Mechs + "\r\n";
+  for (auto &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  if (Upper.find("\r\nX-BIO\r\n") == std::string::npos) {
+    Fatal(97);
+    return lgFailed;
+  }
+  // A record captured for an earlier logon is used again until it expires.
+  std::string Encoded;
+  std::int32_t Len = 0;
+  bool Cached = false;
+  if (L.A.GetReceCacheBIOEnabled() && !L.U->ReceBioCacheEncoded.empty()) {
+    if (NowUtcFileTime() < L.U->ReceBioCacheExpires) {
+      Encoded = L.U->ReceBioCacheEncoded;
+      Len = L.U->ReceBioCacheLen;
+      Cached = true;
+    } else {
+      ClearReceBioCache(*L.U);
+    }
+  }
+  if (!Cached) {
+    auto Rec = std::make_shared<TBioAuthRec>();
+    Rec->LoginAttempt = L.Attempt;
+    Rec->Reader = L.A.GetReceBioReader();
+    Rec->FTask = FTask;
+    Rec->FUser = L.U;
+    Rec->LogCategory = LogCategory();
+    LRESULT Res = 0;
+    if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0,
+                            std::make_unique<TSharedRequest<TBioAuthRec>>(Rec), 600000, &Res) ||
+        Res != 1 || Rec->EncodedBir.empty()) {
+      Fatal(99);
+      return lgFailed;
+    }
+    Encoded = Rec->EncodedBir;
+    Len = Rec->birlen;
+    std::fill(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\0');
+  }
+  const std::string Cmd =
+      "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Len)) + "\r\n" + Encoded;
+  if (!SendCommand(LogonStatus(L.Attempt), Cmd)) return lgFailed;
+  const auto Expected = static_cast<int>(std::count(Encoded.begin(), Encoded.end(), '\n')) + 2;
+  for (int K = 0; K < Expected; ++K) {
+    std::string Line;
+    const bool Got = ReadLine(Line);
+    if (Got && !Line.empty() && Line[0] == '+') continue;
+    if (!Got || !StandingConnection()) return lgFailed;
+    if (K == Expected - 1) {
+      Refused = true;
+      L.Reply = Line;
+      break;
+    }
+    Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
+    return lgFailed;
+  }
+  if (!Refused && L.A.GetReceCacheBIOEnabled()) {
+    L.U->ReceBioCacheExpires = NowUtcFileTime() + static_cast<std::int64_t>(L.A.GetReceCacheBIOTime()) * 600000000LL;
+    L.U->ReceBioCacheEncoded = Encoded;
+    L.U->ReceBioCacheLen = Len;
+  }
+  std::fill(Encoded.begin(), Encoded.end(), '\0');
+  if (!Refused) {
+    Post(4, 98);
+    return lgLoggedOn;
+  }
+  return lgRefused;
+}
+
+// APOP with the server's time stamp.
+TPopThread::TLogonOutcome TPopThread::LogonApop(TLogonStep &L) {
+  if (ApopStamp.empty()) {
+    Fatal(70, LogArgStr(kArgText, u"The server does not offer APOP"));
+    return lgFailed;
+  }
+  if (!ObtainLogonPassword()) return lgFailed;
+  const std::string Digest = MD5HexStr(ApopStamp + Utf16ToUtf8(LogPassword));
+  if (!SendCommand(LogonStatus(L.Attempt), "APOP " + Ascii(LogUser) + " " + Digest)) return lgFailed;
+  if (ReadReply(true, L.Reply)) {
+    Post(4, 29);
+    return lgLoggedOn;
+  }
+  return lgRefused;
+}
+
+// AUTH CRAM-MD5, the digest made here or by the key token.
+TPopThread::TLogonOutcome TPopThread::LogonCramMd5(TLogonStep &L) {
+  if (L.Method == pamCramMd5 && !ObtainLogonPassword()) return lgFailed;
+  if (!SendCommand(LogonStatus(L.Attempt), "AUTH CRAM-MD5")) return lgFailed;
+  std::string Line;
+  if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
+    L.Reply = Line;
+    return lgRefused;
+  }
+  std::string Rest = Line.substr(1);
+  while (!Rest.empty() && Rest.front() == ' ') Rest.erase(0, 1);
+  std::string Challenge = Base64Coder().DecodeStr(Rest);
+  if (Challenge.empty()) {
+    L.Reply = Line;
+    return lgRefused;
+  }
+  std::string Digest;
+  if (L.Method == pamCramMd5Token) {
+    // The key token computes the digest; the password never leaves it.
+    struct THolder {
+      TIkeyAuthRec Rec;
+      std::uint8_t Digest[16] = {};
+    };
+    auto H = std::make_shared<THolder>();
+    H->Rec.Action = 1;
+    H->Rec.ChallengeString = Challenge;
+    H->Rec.AccountName = Utf16ToUtf8(L.U->Name());
+    H->Rec.TokenSerNum = L.A.GetReceTokenSN();
+    H->Rec.PDigest = H->Digest;
+    H->Rec.FTask = FTask;
+    H->Rec.FUser = L.U;
+    H->Rec.LogCategory = LogCategory();
+    LRESULT Res = 0;
+    if (!SendMessageTimeout(InfoHandle, WM_POP_TOKEN_DIGEST, 0, 0,
+                            std::make_unique<TSharedRequest<TIkeyAuthRec>>(std::shared_ptr<TIkeyAuthRec>(H, &H->Rec)),
+                            600000, &Res) ||
+        Res != 1) {
+      Terminate();
+      return lgFailed;
+    }
+    TMD5Digest D;
+    std::copy(std::begin(H->Digest), std::end(H->Digest), D.begin());
+    Digest = MD5DigestToHex(D);
+  } else {
+    Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
+  }
+  if (!SendCommand(LogonStatus(L.Attempt + 1), Base64Coder().EncodeStr(Ascii(LogUser) + " " + Digest))) return lgFailed;
+  if (ReadReply(true, L.Reply)) {
+    Post(4, L.Method == pamCramMd5Token ? 30 : 31);
+    return lgLoggedOn;
+  }
+  return lgRefused;
+}
+
+// USER and PASS.
+TPopThread::TLogonOutcome TPopThread::LogonUserPass(TLogonStep &L) {
+  // USER/PASS sends the password as it is: only over TLS unless the
+  // account allows it (the choice of Logon made sure of that).
+  if (!SendCommand(LogonStatus(L.Attempt), "USER " + Ascii(LogUser))) return lgFailed;
+  if (!ReadReply(true, L.Reply)) {
+    if (StandingConnection()) {
+      Error = true;
+      Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(L.Reply)));
+      Terminate();
+    }
+    return lgFailed;
+  }
+  const std::string SentUser = Ascii(LogUser);
+  if (!ObtainLogonPassword()) return lgFailed;
+  // The prompt may have changed the user name: the server gets the new one.
+  if (Ascii(LogUser) != SentUser) {
+    if (!SendCommand(LogonStatus(L.Attempt), "USER " + Ascii(LogUser))) return lgFailed;
+    if (!ReadReply(true, L.Reply)) {
+      return lgRefused;
+    }
+  }
+  if (!SendCommand(LogonStatus(L.Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return lgFailed;
+  if (ReadReply(true, L.Reply)) {
+    Post(4, 32);
+    return lgLoggedOn;
+  }
+  return lgRefused;
+}
+
 bool TPopThread::Logon(int Attempt) {
   TUser *U = FUser();
   TAccountSettings A(*U);
@@ -639,293 +945,20 @@ bool TPopThread::Logon(int Attempt) {
       return false;
     }
   }
-  std::string Reply;
-  bool Refused = false;
-  auto Succeeded = [this] {
+  TLogonStep L{Attempt, Method, A, U, {}};
+  const TLogonOutcome Outcome = (this->*LogonMechanismOf(Method, A))(L);
+  if (Outcome == lgLoggedOn) {
     Authenticated = true;
     Error = false;
     if (FTask) FTask->SetState(mtsLogged);
     return true;
-  };
-  // The continuation line of a SASL-style exchange and its data.
-  auto ReadContinuation = [this](std::string &Data, std::string &Line) {
-    if (!ReadLine(Line)) return false;
-    if (Line == "+") {
-      Data.clear();
-      return true;
-    }
-    if (Line.size() >= 2 && Line[0] == '+' && Line[1] == ' ') {
-      Data = Line.substr(2);
-      while (!Data.empty() && (Data.back() == ' ' || Data.back() == '\t')) Data.pop_back();
-      return true;
-    }
-    return false;
-  };
-  if (Method == pamRpa) {
-    TRPARec Rpa;
-    std::string Data, Line;
-    if (!SendCommand(LogonStatus(Attempt), "AUTH RPA")) return false;
-    if (!ReadContinuation(Data, Line)) {
-      if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
-      Fatal(112);
-      return false;
-    }
-    auto Failed = [&](const char16_t *Why) {
-      if (Why) Post(2, 70, LogArgStr(kArgText, Why));
-      else if (!Line.empty()) Post(2, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
-      Fatal(113);
-      return false;
-    };
-    if (!SendCommand(LogonStatus(Attempt), RpaToken1())) return false;
-    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
-    if (!RpaReadToken2(Rpa, Data)) return Failed(u"RPA: Invalid Token 2");
-    if (!RpaChooseRealm(Rpa, Ascii(LogUser))) return Failed(u"RPA: Realm selecting error");
-    if (!ObtainLogonPassword()) return false;
-    const std::string Challenge = RpaRandomChallenge();
-    if (Challenge.empty()) return Failed(u"RPA: Realm selecting error");
-    if (!SendCommand(LogonStatus(Attempt), RpaToken3(Rpa, Challenge, Utf16ToUtf8(LogPassword)))) return false;
-    if (!ReadContinuation(Data, Line)) return Failed(nullptr);
-    if (!RpaReadToken4(Rpa, Data)) return Failed(u"RPA: Invalid Token 4");
-    switch (RpaStatus(Rpa)) {
-      case 0: break;
-      case 1: return Failed(u"RPA: Restricted user (something wrong with user's account");
-      case 2: Fatal(115); return false;
-      default: return Failed(u"RPA: Deity error");
-    }
-    if (!RpaCheckServer(Rpa)) return Failed(u"RPA: Invalid server-side auth. Faked server?");
-    if (!SendCommand(LogonStatus(Attempt), RpaToken5())) return false;
-    if (ReadReply(true, Reply)) {
-      Post(4, 114);
-      return Succeeded();
-    }
-    Line = Reply;
-    Failed(nullptr);
-    return false;
   }
-  if (Method == pamNtlm) {
-    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", false, &Reply)) {
-      Post(1, 87);
-      Terminate();
-      return false;
-    }
-    std::string Mechs;
-    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
-    std::string Mech;
-    for (const char *M : {"NTLM", "MSN"}) {
-      std::size_t P = 0;
-      while (Mech.empty() && P < Mechs.size()) {
-        std::size_t E = Mechs.find("\r\n", P);
-        if (E == std::string::npos) E = Mechs.size();
-        std::string W = Mechs.substr(P, E - P);
-        for (auto &C : W) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-        if (W == M) Mech = M;
-        P = E + 2;
-      }
-    }
-    if (Mech.empty()) {
-      Post(1, 87);
-      Terminate();
-      return false;
-    }
-    std::string Data, Line;
-    if (!SendCommand(LogonStatus(Attempt), "AUTH " + Mech)) return false;
-    if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
-      Terminate();
-      return false;
-    }
-    if (!ObtainLogonPassword()) return false;
-    TNTLM_Client Ntlm;
-    if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ntlm.GetType1Msg()))) return false;
-    if (!ReadContinuation(Data, Line) || !Ntlm.PutType2Msg(Base64Coder().DecodeStr(Data))) {
-      Refused = true;
-      Reply = Line;
-    } else {
-      if (!SendCommand(LogonStatus(Attempt + 2),
-                       Base64Coder().EncodeStr(Ntlm.GetType3Msg(Ascii(LogUser), Utf16ToUtf8(LogPassword)))))
-        return false;
-      if (ReadReply(true, Reply)) {
-        Post(4, 89);
-        return Succeeded();
-      }
-      Refused = true;
-    }
-  } else if (Method != pamApop && Method != pamCramMd5 && Method != pamCramMd5Token && A.GetReceEnableBIO()) {
-    if (!SendAndCheck(LogonStatus(Attempt), "AUTH", true, &Reply)) return false;
-    std::string Mechs;
-    if (!ReadMultiLine(false, kPopMaxHeader, Mechs)) return false;
-    std::string Upper = "\r\n" + Mechs + "\r\n";
-    for (auto &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    if (Upper.find("\r\nX-BIO\r\n") == std::string::npos) {
-      Fatal(97);
-      return false;
-    }
-    // A record captured for an earlier logon is used again until it expires.
-    std::string Encoded;
-    std::int32_t Len = 0;
-    bool Cached = false;
-    if (A.GetReceCacheBIOEnabled() && !U->ReceBioCacheEncoded.empty()) {
-      if (NowUtcFileTime() < U->ReceBioCacheExpires) {
-        Encoded = U->ReceBioCacheEncoded;
-        Len = U->ReceBioCacheLen;
-        Cached = true;
-      } else {
-        ClearReceBioCache(*U);
-      }
-    }
-    if (!Cached) {
-      auto Rec = std::make_shared<TBioAuthRec>();
-      Rec->LoginAttempt = Attempt;
-      Rec->Reader = A.GetReceBioReader();
-      Rec->FTask = FTask;
-      Rec->FUser = U;
-      Rec->LogCategory = LogCategory();
-      LRESULT Res = 0;
-      if (!SendMessageTimeout(InfoHandle, WM_POP_BIO_CAPTURE, 0, 0,
-                              std::make_unique<TSharedRequest<TBioAuthRec>>(Rec), 600000, &Res) ||
-          Res != 1 || Rec->EncodedBir.empty()) {
-        Fatal(99);
-        return false;
-      }
-      Encoded = Rec->EncodedBir;
-      Len = Rec->birlen;
-      std::fill(Rec->EncodedBir.begin(), Rec->EncodedBir.end(), '\0');
-    }
-    const std::string Cmd =
-        "AUTH X-BIO " + Base64Coder().EncodeStr(Ascii(LogUser) + std::to_string(Len)) + "\r\n" + Encoded;
-    if (!SendCommand(LogonStatus(Attempt), Cmd)) return false;
-    const auto Expected = static_cast<int>(std::count(Encoded.begin(), Encoded.end(), '\n')) + 2;
-    for (int K = 0; K < Expected; ++K) {
-      std::string Line;
-      const bool Got = ReadLine(Line);
-      if (Got && !Line.empty() && Line[0] == '+') continue;
-      if (!Got || !StandingConnection()) return false;
-      if (K == Expected - 1) {
-        Refused = true;
-        Reply = Line;
-        break;
-      }
-      Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Line)));
-      return false;
-    }
-    if (!Refused && A.GetReceCacheBIOEnabled()) {
-      U->ReceBioCacheExpires = NowUtcFileTime() + static_cast<std::int64_t>(A.GetReceCacheBIOTime()) * 600000000LL;
-      U->ReceBioCacheEncoded = Encoded;
-      U->ReceBioCacheLen = Len;
-    }
-    std::fill(Encoded.begin(), Encoded.end(), '\0');
-    if (!Refused) {
-      Post(4, 98);
-      return Succeeded();
-    }
-  } else switch (Method) {
-    case pamApop: {
-      if (ApopStamp.empty()) {
-        Fatal(70, LogArgStr(kArgText, u"The server does not offer APOP"));
-        return false;
-      }
-      if (!ObtainLogonPassword()) return false;
-      const std::string Digest = MD5HexStr(ApopStamp + Utf16ToUtf8(LogPassword));
-      if (!SendCommand(LogonStatus(Attempt), "APOP " + Ascii(LogUser) + " " + Digest)) return false;
-      if (ReadReply(true, Reply)) {
-        Post(4, 29);
-        return Succeeded();
-      }
-      Refused = true;
-      break;
-    }
-    case pamCramMd5:
-    case pamCramMd5Token: {
-      if (Method == pamCramMd5 && !ObtainLogonPassword()) return false;
-      if (!SendCommand(LogonStatus(Attempt), "AUTH CRAM-MD5")) return false;
-      std::string Line;
-      if (!ReadLine(Line) || Line.empty() || Line[0] != '+') {
-        Refused = true;
-        Reply = Line;
-        break;
-      }
-      std::string Rest = Line.substr(1);
-      while (!Rest.empty() && Rest.front() == ' ') Rest.erase(0, 1);
-      std::string Challenge = Base64Coder().DecodeStr(Rest);
-      if (Challenge.empty()) {
-        Refused = true;
-        Reply = Line;
-        break;
-      }
-      std::string Digest;
-      if (Method == pamCramMd5Token) {
-        // The key token computes the digest; the password never leaves it.
-        struct THolder {
-          TIkeyAuthRec Rec;
-          std::uint8_t Digest[16] = {};
-        };
-        auto H = std::make_shared<THolder>();
-        H->Rec.Action = 1;
-        H->Rec.ChallengeString = Challenge;
-        H->Rec.AccountName = Utf16ToUtf8(U->Name());
-        H->Rec.TokenSerNum = A.GetReceTokenSN();
-        H->Rec.PDigest = H->Digest;
-        H->Rec.FTask = FTask;
-        H->Rec.FUser = U;
-        H->Rec.LogCategory = LogCategory();
-        LRESULT Res = 0;
-        if (!SendMessageTimeout(InfoHandle, WM_POP_TOKEN_DIGEST, 0, 0,
-                                std::make_unique<TSharedRequest<TIkeyAuthRec>>(std::shared_ptr<TIkeyAuthRec>(H, &H->Rec)),
-                                600000, &Res) ||
-            Res != 1) {
-          Terminate();
-          return false;
-        }
-        TMD5Digest D;
-        std::copy(std::begin(H->Digest), std::end(H->Digest), D.begin());
-        Digest = MD5DigestToHex(D);
-      } else {
-        Digest = HMACMD5Hex(Utf16ToUtf8(LogPassword), Challenge);
-      }
-      if (!SendCommand(LogonStatus(Attempt + 1), Base64Coder().EncodeStr(Ascii(LogUser) + " " + Digest))) return false;
-      if (ReadReply(true, Reply)) {
-        Post(4, Method == pamCramMd5Token ? 30 : 31);
-        return Succeeded();
-      }
-      Refused = true;
-      break;
-    }
-    default: {
-      // USER/PASS sends the password as it is: only over TLS unless the
-      // account allows it (the choice above made sure of that).
-      if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
-      if (!ReadReply(true, Reply)) {
-        if (StandingConnection()) {
-          Error = true;
-          Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
-          Terminate();
-        }
-        return false;
-      }
-      const std::string SentUser = Ascii(LogUser);
-      if (!ObtainLogonPassword()) return false;
-      // The prompt may have changed the user name: the server gets the new one.
-      if (Ascii(LogUser) != SentUser) {
-        if (!SendCommand(LogonStatus(Attempt), "USER " + Ascii(LogUser))) return false;
-        if (!ReadReply(true, Reply)) {
-          Refused = true;
-          break;
-        }
-      }
-      if (!SendCommand(LogonStatus(Attempt), "PASS " + Utf16ToUtf8(LogPassword))) return false;
-      if (ReadReply(true, Reply)) {
-        Post(4, 32);
-        return Succeeded();
-      }
-      Refused = true;
-      break;
-    }
-  }
-  if (!Refused || !StandingConnection()) return false;
+  if (Outcome == lgFailed || !StandingConnection()) return false;
   if (Method == pamCramMd5Token) {
     Terminate();
     return false;
   }
-  Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+  Post(1, 33, LogArgStr(kArgText, DecodeUtf8OrAnsi(L.Reply)));
   Error = true;
   // A password the account has not confirmed yet is asked again; a confirmed one ends the session.
   if (LogPassword.empty() || !A.GetNewPassword()) {
@@ -935,6 +968,7 @@ bool TPopThread::Logon(int Attempt) {
   LogPassword.clear();
   return false;
 }
+
 
 bool TPopThread::Listing() {
   TUser *U = FUser();

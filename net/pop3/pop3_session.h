@@ -50,6 +50,7 @@ std::function<std::uint32_t()> &PopStoreWaitSliceMs();
 // Whether the command line asked for TOP instead of RETR.
 std::function<bool()> &PopForceTop();
 
+class TAccountSettings;
 class TPopThread;
 
 // A command as the session remembers and reports it: the password, the
@@ -126,6 +127,21 @@ private:
 
   void DoExecute();
   bool Logon(int Attempt);
+  // The logon mechanisms, one function each; LogonMechanismOf chooses by the
+  // account's method. Each answers whether it logged on, failed (the session
+  // was told), or the server refused the credentials (Reply of the step).
+  enum TLogonOutcome { lgLoggedOn, lgFailed, lgRefused };
+  struct TLogonStep;
+  using TLogonMechanism = TLogonOutcome (TPopThread::*)(TLogonStep &L);
+  static TLogonMechanism LogonMechanismOf(std::int32_t Method, TAccountSettings &A);
+  TLogonOutcome LogonRpa(TLogonStep &L);
+  TLogonOutcome LogonNtlm(TLogonStep &L);
+  TLogonOutcome LogonBio(TLogonStep &L);
+  TLogonOutcome LogonApop(TLogonStep &L);
+  TLogonOutcome LogonCramMd5(TLogonStep &L);
+  TLogonOutcome LogonUserPass(TLogonStep &L);
+  // The continuation line of a SASL-style exchange ("+" or "+ data") and its data.
+  bool ReadContinuation(std::string &Data, std::string &Line);
   bool ObtainLogonPassword();
   // Asks CAPA once per connection (again after STLS): whether the server
   // offers STLS and its SASL mechanisms, in capitals.

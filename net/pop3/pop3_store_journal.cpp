@@ -12,7 +12,7 @@
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/model_startup.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 namespace {
@@ -86,12 +86,10 @@ bool FingerprintStream(TStream &S, std::int64_t &Size, std::string &Sha256) {
 
 std::uint32_t LastBaseUID(TMailFolder *F) {
   if (!F) return 0;
-  TUnixMsgBase MB(F);
-  if (!MB.BeginRead()) return 0;
-  const std::int32_t N = MB.Count();
-  const std::uint32_t Last = N > 0 ? MB.fIndex->GetBaseUID(N - 1) : 0;
-  MB.EndRead();
-  return Last;
+  TFolderSession MB(F, TSessionKind::Read);
+  if (!MB) return 0;
+  const std::int32_t N = MB->Count();
+  return N > 0 ? MB->Entry(N - 1).BaseUID : 0;
 }
 
 bool WritePendingStores(TUser &U, const std::vector<TPendingStore> &Entries, std::u16string &Why) {
@@ -138,8 +136,8 @@ bool SettlePendingStores(TUser &U, TMailFolder *Inbox, std::u16string &Why) {
   if (Entries.empty()) return WritePendingStores(U, {}, Why);
   std::vector<const TPendingStore *> Found;
   if (Inbox) {
-    TUnixMsgBase MB(Inbox);
-    if (!MB.BeginWrite()) {
+    TFolderSession MB(Inbox, TSessionKind::Write);
+    if (!MB) {
       Why = u"The folder \"" + Inbox->Name() + u"\" cannot be opened";
       return false;
     }
@@ -147,19 +145,22 @@ bool SettlePendingStores(TUser &U, TMailFolder *Inbox, std::u16string &Why) {
     for (const TPendingStore &E : Entries) After = std::min(After, E.AfterUID);
     // The messages stored after the oldest entry's UID, by their size.
     std::multimap<std::int64_t, std::int32_t> BySize;
-    for (std::int32_t I = MB.Count() - 1; I >= 0 && MB.fIndex->GetBaseUID(I) > After; --I)
-      BySize.emplace(MB.fIndex->GetRecord(I).Size, I);
+    for (std::int32_t I = MB->Count() - 1; I >= 0; --I) {
+      const TFolderEntry E = MB->Entry(I);
+      if (E.BaseUID <= After) break;
+      BySize.emplace(E.Size, I);
+    }
     std::map<std::int32_t, std::string> Hashes;
-    std::vector<char> Used(static_cast<std::size_t>(std::max(MB.Count(), 0)), 0);
+    std::vector<char> Used(static_cast<std::size_t>(std::max(MB->Count(), 0)), 0);
     for (const TPendingStore &E : Entries) {
       auto [From, To] = BySize.equal_range(E.Size);
       for (auto It = From; It != To; ++It) {
         const std::int32_t I = It->second;
-        if (Used[static_cast<std::size_t>(I)] || MB.fIndex->GetBaseUID(I) <= E.AfterUID) continue;
+        if (Used[static_cast<std::size_t>(I)] || MB->Entry(I).BaseUID <= E.AfterUID) continue;
         auto H = Hashes.find(I);
         if (H == Hashes.end()) {
           std::string P;
-          H = Hashes.emplace(I, MB.ReadMessage(I, P) ? HashOf(P) : std::string()).first;
+          H = Hashes.emplace(I, MB->ReadMessage(I, P) ? HashOf(P) : std::string()).first;
         }
         if (H->second != E.Sha256) continue;
         Used[static_cast<std::size_t>(I)] = 1;
@@ -168,8 +169,8 @@ bool SettlePendingStores(TUser &U, TMailFolder *Inbox, std::u16string &Why) {
       }
     }
     // What the lists are to count as fetched must be on the disk first.
-    const bool Durable = Found.empty() || MB.Commit();
-    MB.EndWrite();
+    const bool Durable = Found.empty() || MB->Commit();
+    MB.End();
     if (!Durable) {
       Why = u"The folder \"" + Inbox->Name() + u"\" cannot be synced to the disk";
       return false;

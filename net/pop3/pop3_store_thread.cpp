@@ -19,7 +19,7 @@
 #include "model/model_startup.h"
 #include "model/msg_actions.h"
 #include "model/msglist_changers.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 namespace {
@@ -28,6 +28,8 @@ constexpr int kCategoryFetch = 3;
 constexpr int kCategoryFilters = 4;
 // Stored as read (value 443 of the store action).
 constexpr std::uint32_t kStoreFlagRead = 2;
+// How long a store may take (one into a server's folder uploads the message first).
+constexpr std::uint32_t kStoreDeadlineMs = 5 * 60 * 1000;
 // How long a batch of stored messages waits for more before it is made durable.
 constexpr int kBatchWaitMs = 200;
 
@@ -177,8 +179,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   if (Target && Q.GetStream()) {
     if (std::find(fUncommitted.begin(), fUncommitted.end(), Target) == fUncommitted.end()) {
       // A base that does not open holds nothing of this batch to commit.
-      auto MB = std::make_unique<TUnixMsgBase>(Target);
-      if (MB->BeginWrite()) {
+      if (TFolderSession MB{Target, TSessionKind::Write}) {
         fHeld.push_back(std::move(MB));
         fUncommitted.push_back(Target);
       }
@@ -194,9 +195,18 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
       A->SetBool(stdv::KeepRecord, true);
       A->SetBool(stdv::QuietLists, true);
       A->MainAction();
-      while (!A->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
-      Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
+      // A store that has not ended by the deadline counts as not stored:
+      // its message is then neither deleted on the server nor marked fetched.
+      auto *Store = dynamic_cast<TAbstractMsgStoreAction *>(A.get());
+      if (Store && Store->WaitForStoreResult(kStoreDeadlineMs)) {
+        const TStoreResult R = Store->StoreResult();
+        Index = R.Stored() ? R.Index : -1;
+        Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
+      } else if (!Store) {
+        // A store action of another kind answers through its values when it returns.
+        Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
+        Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
+      }
     }
   }
   Q.ReleaseStream();
@@ -242,11 +252,11 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
   TMailFolder *Moved = nullptr;
   bool WasDeleted = false;
   {
-    TUnixMsgBase MB(F);
+    std::unique_ptr<TFolderBase> MB = OpenFolderBase(F);
     std::int32_t Pos = N;
     if (!Q.NoProcess) {
       std::vector<std::u16string> Log;
-      Moved = RunMsgFilters(&MB, F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted,
+      Moved = RunMsgFilters(MB.get(), F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted,
                             {kFilterKindIncoming});
     }
   }
@@ -305,19 +315,17 @@ void TStoreThread::CommitBatch() {
   bool Durable = true;
   std::u16string Why;
   for (TMailFolder *F : fUncommitted) {
-    TUnixMsgBase MB(F);
-    if (!MB.BeginWrite()) {
+    TFolderSession MB(F, TSessionKind::Write);
+    if (!MB) {
       if (Durable) Why = u"The folder \"" + F->Name() + u"\" cannot be opened";
       Durable = false;
       continue;
     }
-    if (!MB.Commit()) {
-      if (Durable) Why = MB.CommitError();
+    if (!MB->Commit()) {
+      if (Durable) Why = MB->CommitError();
       Durable = false;
     }
-    MB.EndWrite();
   }
-  for (auto &MB : fHeld) MB->EndWrite();
   fHeld.clear();
   const bool Stored = !fUncommitted.empty();
   fUncommitted.clear();

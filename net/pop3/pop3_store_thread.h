@@ -23,11 +23,11 @@
 
 #include "filters/engine/pop_store_hooks.h"
 #include "foundation/streams.h"
+#include "model/folder_store.h"
 #include "net/pop3/pop3_store_journal.h"
 
 class TMailFolder;
 class TMailMessage;
-class TUnixMsgBase;
 class TUser;
 
 // What the store thread tells the session that feeds it (any thread).
@@ -108,7 +108,7 @@ private:
   std::vector<TMailFolder *> fUncommitted;
   // A write session held on each folder of the batch, so that the base
   // stays open from one message to the next; ended at the durability point.
-  std::vector<std::unique_ptr<TUnixMsgBase>> fHeld;
+  std::vector<TFolderSession> fHeld;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
   // What the batch added to the account's read list and delete list.
   std::vector<std::string> fBatchReadIds, fBatchDelIds;

@@ -28,8 +28,10 @@
 #include "model/account_settings.h"
 #include "model/model_startup.h"
 #include "net/pop3/pop3_session.h"
+#include "tests/support/saved_state.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
+#include "tests/support/folder_store_env.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
@@ -125,6 +127,9 @@ struct TWindowLog {
 
 class Pop3Test : public MsgActionsBaseTest {
 protected:
+  // The account files' services the tests point at their folder, given
+  // back as the model filled them.
+  TSavedState<TAccountFilesServices> fAccountFilesServices{AccountFilesServices()};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     SetMainThread();
@@ -190,7 +195,7 @@ protected:
       if (P.get() == U) P.release();
     UsersList().push_back(U);
     FreeAllUsers();
-    AccountFilesServices() = TAccountFilesServices();
+    fAccountFilesServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   void UsePort(std::uint16_t Port, int ConnRece = 0) {
@@ -227,6 +232,8 @@ protected:
       try {
         Text = Utf16ToUtf8(e->FormatMessage());
       } catch (...) {
+        // An event whose format does not fit its arguments keeps an empty
+        // text; the tests then compare its id and arguments.
       }
       std::vector<std::string> Args;
       for (int I = 0; I < e->Count(); ++I) {

@@ -22,7 +22,7 @@
 #include "model/folder.h"
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_splitting.h"
@@ -53,15 +53,14 @@ std::unique_ptr<TLogArgument> Recipients(const std::vector<std::string> &CC, std
 
 // The sender and trimmed subject of the message at Index of the Outbox.
 void SenderAndSubject(TMailFolder *Outbox, std::int32_t Index, std::u16string &Sender, std::u16string &Subject) {
-  TUnixMsgBase mb(Outbox);
-  if (!mb.BeginRead()) return;
-  if (TMailMessage *m = mb.GetMsgHeader(Index, Outbox)) {
+  TFolderSession mb(Outbox, TSessionKind::Read);
+  if (!mb) return;
+  if (TMailMessage *m = mb->GetMsgHeader(Index, Outbox)) {
     m->IncUse();
     Sender = m->FromAddrW();
     Subject = TrimW(m->SubjW());
     m->DecUse();
   }
-  mb.EndRead();
 }
 
 }  // namespace
@@ -102,13 +101,11 @@ void TSendThread::PrepareQueue() {
       auto raw = TDosStream::CreateW(file, foWrite | foNew, emAfterCreation);
       if (raw->Status() == 0) {
         auto w = WrapStoreStream(std::move(raw));
-        TUnixMsgBase mb(OutBoxFolder);
-        if (mb.BeginRead()) {
-          if (e.BaseUID && !mb.AdjustIndexByBaseUID(index, e.BaseUID)) index = -1;
-          msgFlags = index >= 0 ? mb.GetMsgFlags(index) : 0;
+        if (TFolderSession mb{OutBoxFolder, TSessionKind::Read}) {
+          if (e.BaseUID && !mb->AdjustIndexByBaseUID(index, e.BaseUID)) index = -1;
+          msgFlags = index >= 0 ? mb->GetMsgFlags(index) : 0;
           ok = index >= 0 &&
-               mb.ComposeMessageToStream(index, u, nullptr, std::string(), 0, composed, *w, true, &from, &cc);
-          mb.EndRead();
+               mb->ComposeMessageToStream(index, u, nullptr, std::string(), 0, composed, *w, true, &from, &cc);
         }
         size = w->GetSize();
       }
@@ -274,16 +271,17 @@ void TSendThread::TextSent(const TSendQueueEntry &E) {
   if (E.BaseIdx < 0 || !OutBoxFolder || !SentBoxFolder) return;
   std::int32_t index = E.BaseIdx;
   {
-    TUnixMsgBase mb(OutBoxFolder);
-    if (!mb.BeginRead()) return;
-    const bool found = mb.AdjustIndexByBaseUID(index, E.BaseUID);
-    mb.EndRead();
+    std::unique_ptr<TFolderBase> mb = OpenFolderBase(OutBoxFolder);
+    TFolderSession read(*mb, TSessionKind::Read);
+    if (!read) return;
+    const bool found = mb->AdjustIndexByBaseUID(index, E.BaseUID);
+    read.End();
     if (!found) return;
     bool deleted = false;
     const TMsgProcessOptions opts{mpoLogIn, mpoRemove, mpoSetRead, mpoSmtpSent};
     std::int32_t pos = index;
     if (TMailFolder *moved =
-            RunMsgFilters(&mb, OutBoxFolder, pos, opts, nullptr, deleted, {kFilterKindOutgoing})) {
+            RunMsgFilters(mb.get(), OutBoxFolder, pos, opts, nullptr, deleted, {kFilterKindOutgoing})) {
       LastBoxFolder = moved;
       return;
     }

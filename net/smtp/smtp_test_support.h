@@ -24,6 +24,7 @@
 #include "net/smtp/smtp_session.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "tests/support/folder_store_env.h"
 #include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "model/account_test_support.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
   }
   void TearDown() override {
     MailTaskClock() = fOldClock;
-    MailTaskPromptHooks() = TMailTaskPromptHooks();
+    fPromptHooks.Restore();
     ProcessMessages();
     AccountFixture::TearDown();
   }
@@ -45,6 +46,7 @@ protected:
   }
   double fNow = 0;
   std::function<double()> fOldClock;
+  TSavedState<TMailTaskPromptHooks> fPromptHooks{MailTaskPromptHooks()};
 };
 
 TEST_F(BaseMailTaskTest, TaskInfoCopiesOnlyTheFlaggedFieldsAndMergesFlags) {

@@ -79,6 +79,9 @@ bool IsAlive(const void *T) { return Alive().count(T) != 0; }
 class ConnectionCentreTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The centre lives on the main thread: the test's thread is it, whatever
+    // an earlier test of the process made the main thread.
+    SetMainThread();
     ResetWorkplaceSettings();
     fClock = MailTaskClock();
     MailTaskClock() = [this] { return fNow; };

@@ -13,6 +13,7 @@
 #include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/pop3_task_hooks.h"
 #include "platform/message_loop.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ public:
 
 class MailCheckersTest : public AccountFixture {
 protected:
+  // The tables the tests fill, given back as the program's units filled them.
+  TSavedState<TMailCheckerHooks> fCheckerHooks{MailCheckerHooks()};
+  TSavedState<TPop3TaskHooks> fPop3Hooks{Pop3TaskHooks()};
   void SetUp() override {
     SetMainThread();  // the test's thread owns the windows
     AccountFixture::SetUp();
@@ -80,8 +84,8 @@ protected:
   }
   void TearDown() override {
     for (TProtocolCmdTask *R : fCmdTasks) R->Destroy();
-    Pop3TaskHooks() = TPop3TaskHooks();
-    MailCheckerHooks() = TMailCheckerHooks();
+    fPop3Hooks.Restore();
+    fCheckerHooks.Restore();
     ResetAccountDialogServices();
     AccountFixture::TearDown();
     NetworkTaskServices().AddTaskToConnectionCentre = fAddHook;

@@ -9,6 +9,7 @@
 
 #include "model/model_services.h"
 #include "platform/message_loop.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ protected:
   void TearDown() override {
     ShutdownTaskExecPool();
     RemoveTaskExecMainThreadTarget();
-    TaskExecUiHooks() = TTaskExecUiHooks();
+    fUiHooks.Restore();
   }
+  TSavedState<TTaskExecUiHooks> fUiHooks{TaskExecUiHooks()};
 };
 
 TEST_F(TaskExecutorTest, TwoRunsWhileOneThreadIsIdleReuseItAndAddOne) {

@@ -98,4 +98,37 @@ TEST_F(LoginPrompts, AWorkerGetsTheMainThreadsAnswer) {
   }
 }
 
+// The login data request of an IMAP connection's thread: the task prompt,
+// shown by the main thread, answers the worker with the name and password.
+TEST_F(LoginPrompts, AWorkersLoginDataRequestIsAnsweredOnTheMainThread) {
+  const auto shown = MailTaskPromptHooks().AskLogin;
+  std::atomic<bool> onMain{false};
+  MailTaskPromptHooks().AskLogin = [&](TMailLoginPrompt &P) {
+    onMain = IsMainThread();
+    return shown(P);
+  };
+  setenv("PELLAM_TEST_LOGIN", "tester|secret", 1);
+  std::atomic<bool> done{false};
+  bool ok = false;
+  TAccountLoginRequest r;
+  r.Caption = u"Log in - Account Password - Work";
+  r.User = u"ann@example.org";
+  std::thread worker([&] {
+    ok = AskAccountLogin(nullptr, r);
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    ProcessMessages();
+    QApplication::processEvents();
+    WaitForMessages(10);
+  }
+  worker.join();
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(r.User, u"tester");
+  EXPECT_EQ(r.Password, u"secret");
+  EXPECT_FALSE(r.Keep) << "not ticked, nothing kept";
+}
+
 }  // namespace

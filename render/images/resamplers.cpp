@@ -145,10 +145,12 @@ void ResampleBitmap32(const TBitmap32 &Src, TBitmap32 &Dst, int Width, int Heigh
           g += w[i] * static_cast<float>((v >> 8) & 0xFF);
           b += w[i] * static_cast<float>(v & 0xFF);
         }
-        m[4 * x] = a;
-        m[4 * x + 1] = r;
-        m[4 * x + 2] = g;
-        m[4 * x + 3] = b;
+        // Each pass ends in the channel range, as an 8-bit row would: a sharp
+        // edge's ringing beyond 255 or below 0 is not carried into the next pass.
+        m[4 * x] = std::clamp(a, 0.0f, 255.0f);
+        m[4 * x + 1] = std::clamp(r, 0.0f, 255.0f);
+        m[4 * x + 2] = std::clamp(g, 0.0f, 255.0f);
+        m[4 * x + 3] = std::clamp(b, 0.0f, 255.0f);
       }
       return m;
     };

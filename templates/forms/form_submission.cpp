@@ -148,14 +148,14 @@ TFormSubmissionServices &FormSubmissionServices() {
           if (ok) {
             if (std::unique_ptr<TMailMessageAction> A = User->Outbox->GetMessageAction(u"store")) {
               TMemoryStream S(bytes);
-              A->SetPtr(storev::Stream, &S);
-              A->SetBool(storev::Value464, false);
-              A->SetPtr(storev::Folder, User->Outbox);
-              A->SetDword(storev::Flags, Flags);
-              A->SetDword(storev::UnixTime, 0);
-              A->SetBool(storev::Value470, true);
+              A->SetPtr(stdv::Stream, &S);
+              A->SetBool(stdv::FreeStream, false);
+              A->SetPtr(stdv::Folder, User->Outbox);
+              A->SetDword(stdv::Flags, Flags);
+              A->SetDword(stdv::RcvTime, 0);
+              A->SetBool(stdv::KeepRecord, true);
               AutoMakerServices().ExecMailAction(*A);
-              index = A->HasIndex(storev::Index) ? A->GetInt(storev::Index) : -1;
+              index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
               if (index >= 0 && SendNow)
                 MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW,
                                                       static_cast<std::uintptr_t>(AccountPosition(User)),

@@ -33,6 +33,20 @@ e2e_cleanup() {
   rm -rf "$work"
 }
 
+# The tools the test needs, servers among them: sbin joins PATH, since a
+# user's PATH leaves it out where the servers sit. A missing one skips the
+# test (exit 77) with its name, and fails it in CI (CI=true).
+e2e_need_tools() {
+  export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    [ "${CI:-}" = "true" ] && { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
+    echo "skipped: $tool is not installed (scripts/install-deps.sh)"
+    exit 77
+  done
+}
+
 # A home folder of the test's own: $work/home.
 e2e_private_home() {
   mkdir -p "$work/home"
@@ -122,9 +136,10 @@ e2e_start_xvfb() {
 }
 
 # Keeps a picture of window W (the whole screen without W) as NAME.png in the
-# script's output folder: $PELLAM_E2E_OUT/<script>/, which outlives $work.
+# script's output folder: $PELLAM_E2E_OUT/<script>/ (<script> is $e2e_name
+# when set), which outlives $work.
 e2e_screenshot() {
-  local name="$1" w="${2:-}" out="${PELLAM_E2E_OUT:-$work/output}/$(basename "$0" .sh)" geometry=""
+  local name="$1" w="${2:-}" out="${PELLAM_E2E_OUT:-$work/output}/${e2e_name:-$(basename "$0" .sh)}" geometry=""
   mkdir -p "$out"
   # Time to paint what was typed last.
   sleep 0.3

@@ -140,22 +140,41 @@ as_root() {
     JOBS="$jobs" ${DISPLAY:+DISPLAY=$DISPLAY} bash -c "cd $home/pellam && $*" >"$logs/$log" 2>&1
 }
 
-# The tests of a make test log that did not run or failed, and the summary.
+# The tests that a make test log lists as skipped, one line each: "name:
+# reason", the reason from the tests' whole output (GoogleTest's reason, or an
+# end-to-end script's "skipped:" line). Tests named DISABLED_ (children that a
+# test starts itself) are listed as not run too, and are no skips.
+skipped_tests() {
+  python3 - "$1" "$root$home/pellam/build/Testing/Temporary/LastTest.log" <<'EOF'
+import re, sys
+summary = open(sys.argv[1], errors="replace").read()
+names = re.findall(r"^\s*\d+ - (\S+) \(Skipped\)$", summary, re.M)
+text = open(sys.argv[2], errors="replace").read()
+blocks = {}
+for block in re.split(r"\n-{58}\n\n", text):
+    name = re.search(r"^\d+/\d+ Testing: (\S+)", block, re.M)
+    if name:
+        blocks[name.group(1)] = block
+for n in names:
+    block = blocks.get(n, "")
+    reason = re.search(r": Skipped\n(.*)", block) or re.search(r"^skipped: (.*)", block, re.M)
+    print("%s: %s" % (n, reason.group(1) if reason else "no reason given"))
+EOF
+}
+
+# The summary of a make test log and its skipped tests. A skip fails the
+# check unless its reason is the build's configuration ("in this build": a
+# test of the sanitizer build) or matches the pattern Allowed (for a normal
+# user, the tests that need root).
 check_test_log() {
-  local who="$1" log="$logs/$2" summary skipped
+  local who="$1" log="$logs/$2" allowed="${3:-}" summary skipped wrong
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
   echo "   ctest: ${summary:-no summary}"
-  # Tests named DISABLED_ (children that a test starts itself) are listed as
-  # not run too; they are no skips.
-  skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$log" | grep -E '^\s+[0-9]+ - .*\(Skipped\)$' || true)
-  if [ -n "$skipped" ]; then
-    echo "$skipped"
-    # Their reasons, from the tests' whole output.
-    grep -h -A1 -E ': Skipped$' "$root$home/pellam/build/Testing/Temporary/LastTest.log" 2>/dev/null | grep -v -E ': Skipped$|^--$' | sort | uniq -c | head -n 40 || true
-    grep -h -E '^skipped: ' "$root$home/pellam/build/Testing/Temporary/LastTest.log" 2>/dev/null | sort | uniq -c | head -n 20 || true
-    fail "$who: $(printf '%s\n' "$skipped" | wc -l) tests skipped"
-  fi
-  pass "$who: no test skipped"
+  skipped=$(skipped_tests "$log")
+  [ -z "$skipped" ] || printf '%s\n' "$skipped" | sort | sed 's/^/   skipped: /'
+  wrong=$(printf '%s\n' "$skipped" | grep -v -E "in this build\$${allowed:+|$allowed}" | grep . || true)
+  [ -z "$wrong" ] || fail "$who: $(printf '%s\n' "$wrong" | wc -l) tests skipped"
+  pass "$who: no test skipped but for the build's configuration${allowed:+ or \"$allowed\"}"
 }
 
 home=/home/newcomer
@@ -278,7 +297,7 @@ nice -n 10 chroot --userspec=newcomer:newcomer "$root" /usr/bin/env -i HOME="$ho
   PATH=/usr/local/bin:/usr/bin:/bin JOBS="$jobs" bash -c "cd $home/pellam && make test JOBS=\$JOBS" >"$logs/make-test-user.log" 2>&1 ||
   { grep -E 'tests failed|\(Failed\)|\(SEGFAULT\)|\(Timeout\)|\*\*\*' "$logs/make-test-user.log" | tail -n 60; tail -n 5 "$logs/make-test-user.log"; fail "make test as newcomer"; }
 pass "make test as newcomer"
-check_test_log "make test as newcomer" make-test-user.log
+check_test_log "make test as newcomer" make-test-user.log "needs root"
 check_no_servers "after make test as newcomer"
 stage_end "make test as newcomer"
 echo "fresh machine: every check passed"

@@ -5,6 +5,10 @@
 # into the account's Maildir:
 # - "pellam /CHECKALL" stores them in the account's INBOX, each byte for byte
 #   (CR LF line ends), and ends with 0;
+# - "pellam /CHECK Work" alone (no "/EXIT") ends by itself once its check
+#   is done: 20 more messages, stored byte for byte;
+# - "/CHECK Nowhere" ends with 1 and a line naming the name that matches no
+#   account, and "/CHECK Work;Nowhere" checks Work all the same;
 # - with a wrong password "/CHECKALL" ends with 1 and a line naming the
 #   account and the server's answer.
 set -euo pipefail
@@ -15,9 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 peers="$here/../peers"
 source "$here/e2e_lib.sh"
 
-for tool in dovecot python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 77; }
-done
+e2e_need_tools dovecot python3
 
 e2e_make_work
 cleanup_peers() {
@@ -51,6 +53,24 @@ grep -q "^Work: check done" "$work/out.txt" || fail "no line for the check"
 e2e_read_back
 [ "$(cat "$work/inbox.txt")" = 300 ] || fail "$(cat "$work/inbox.txt") messages stored, not 300"
 [ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
+
+# ---- "/CHECK Work" alone ends with its check: the new messages, nothing twice
+e2e_fill_maildir "$maildir" 20 2 "$work/sent/1"
+e2e_run_program "/CHECK Work"
+[ "$code" -eq 0 ] || fail "/CHECK Work ended with $code"
+grep -q "^Work: check done" "$work/out.txt" || fail "no line for /CHECK Work"
+e2e_read_back
+[ "$(cat "$work/inbox.txt")" = 320 ] || fail "$(cat "$work/inbox.txt") messages stored after /CHECK Work, not 320"
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent/1")" ] || fail "the stored messages differ from those on the server"
+
+# ---- a name that matches no account
+e2e_run_program "/CHECK Nowhere"
+[ "$code" -eq 1 ] || fail "/CHECK Nowhere ended with $code"
+grep -qi "^nowhere: check failed: no account has this name" "$work/out.txt" || fail "no line naming Nowhere"
+e2e_run_program "/CHECK Work;Nowhere"
+[ "$code" -eq 1 ] || fail "/CHECK Work;Nowhere ended with $code"
+grep -q "^Work: check done" "$work/out.txt" || fail "Work was not checked beside the unknown name"
+grep -qi "^nowhere: check failed" "$work/out.txt" || fail "no line naming Nowhere beside Work"
 
 # ---- a wrong password
 (cd "$work" && ./prepare_accounts --imap Work "$imap_port" wrong) || fail "preparing the account failed"

@@ -20,10 +20,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 peers="$here/../peers"
 source "$here/e2e_lib.sh"
 
-for tool in dovecot postfix python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 77; }
-done
-[ "$(id -u)" = 0 ] || { echo "a private postfix needs root"; exit 77; }
+e2e_need_tools dovecot postfix python3
+[ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
 
 e2e_make_work
 cleanup_peers() {

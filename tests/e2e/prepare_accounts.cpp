@@ -33,6 +33,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/e2e/e2e_folder_classes.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ int QueueMessage(char **argv) {
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
   std::fclose(f);
   InitRecords();
+  RegisterImapFolderClass();
   LoadAccountsAtStartup();
   TUser *account = LookupUserByName(Utf8ToUtf16(argv[2]));
   if (!account || !account->Outbox) {

@@ -23,6 +23,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/e2e/e2e_folder_classes.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   InitRecords();
+  RegisterImapFolderClass();
   LoadAccountsAtStartup();
   TUser *account = LookupUserByName(Utf8ToUtf16(name));
   if (!account) {

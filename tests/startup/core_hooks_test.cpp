@@ -120,9 +120,12 @@ const std::vector<std::string> kAllowList = {
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
     "AccountLogServices.*",
-    // model: the fixed view-mode records and the account's view modes come
-    // with the message list (15).
-    "MLVRecServices.*",
+    // model: the account's view modes and column records come with the
+    // account settings of the message list (15).
+    "MLVRecServices.AccountViewMode",
+    "MLVRecServices.AccountColumnsRec",
+    "MLVRecServices.SetAccountViewMode",
+    "MLVRecServices.SetAccountColumnsRec",
     // config: settings of later folders (the message list's column order,
     // the calendar, the run-once entry and session end of the main window);
     // the working directory and the process end are test seams.
@@ -162,8 +165,12 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
-    // user-interface definitions (17) and windows (16).
-    "InterfaceServices.*",
+    // user-interface definitions (17) and windows (16): the compile at start,
+    // the named texts, the toolbar themes and the editors' unfinished work.
+    "InterfaceServices.CompileUIDefinitions",
+    "InterfaceServices.GetNamedUIString",
+    "InterfaceServices.ApplyToolbarTheme",
+    "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
     "MainWindowServices.MainWindowExists",
@@ -182,6 +189,8 @@ const std::vector<std::string> kAllowList = {
     "TlsSocketServices.*",
     // net (7): the server message manager window of a POP3 session comes with net/ui under Qt.
     "PopDispatcherHooks.*",
+    // render (11): printing form controls comes with the engine's form controls.
+    "PaintHooks.PrintControl",
     "SecurityFormServices.*",
     "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
@@ -213,7 +222,6 @@ const std::vector<std::string> kAllowList = {
     "LegacyFileServices.DefaultRuleFolders",
     "LegacyFileServices.BeginWrite",
     "LegacyFileServices.EndWrite",
-    "LegacyFileServices.ColumnSetupToViewMode",
     "LegacyFileServices.LanguageCodePage",
     // model: the logon of a slave account (1) and the folder registry's
     // delete observers for the top-level order.

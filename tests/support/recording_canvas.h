@@ -67,6 +67,45 @@ public:
   void SetClipRect(const TRect &R) override { Calls.push_back("Clip " + Rect(R)); }
   void ResetClip() override { Calls.push_back("ResetClip"); }
 
+  // ---- The rendering engine's operations.
+  void Polygon(const TCanvasPoint *Points, int Count, TColor Fill) override {
+    std::string c = "Polygon";
+    for (int i = 0; i < Count; ++i) c += " " + std::to_string(Points[i].X) + "," + std::to_string(Points[i].Y);
+    Calls.push_back(c + " " + Hex(Fill));
+  }
+  void Ellipse(const TRect &R, TColor Outline, TColor Fill) override {
+    Calls.push_back("Ellipse " + Rect(R) + " " + Hex(Outline) + " " + (Fill == kNoFill ? "hollow" : Hex(Fill)));
+  }
+  void WideHorzLine(int X1, int Y, int X2, int Width, TColor Color) override {
+    Calls.push_back("HorzLine " + std::to_string(X1) + "," + std::to_string(Y) + "," + std::to_string(X2) + " width " +
+                    std::to_string(Width) + " " + Hex(Color));
+  }
+  void WavyLine(int X1, int Y, int X2, TColor Color) override {
+    Calls.push_back("WavyLine " + std::to_string(X1) + "," + std::to_string(Y) + "," + std::to_string(X2) + " " +
+                    Hex(Color));
+  }
+  void TextRun(int X, int Y, const TPixelFont &, const char16_t *Text, int N, TColor Color, int LetterSpacing,
+               const TRect &Clip) override {
+    Calls.push_back("TextRun " + std::to_string(X) + "," + std::to_string(Y) + " \"" +
+                    Utf16ToUtf8(std::u16string(Text, static_cast<std::size_t>(N))) + "\" " + Hex(Color) + " spacing " +
+                    std::to_string(LetterSpacing) + " clip " + Rect(Clip));
+  }
+  void DrawBitmapScaled(const TBitmap32 &Bitmap, int ScaledWidth, int ScaledHeight, const TRect &Part, int X,
+                        int Y) override {
+    Calls.push_back("BitmapScaled " + std::to_string(X) + "," + std::to_string(Y) + " " +
+                    std::to_string(Bitmap.Width()) + "x" + std::to_string(Bitmap.Height()) + " to " +
+                    std::to_string(ScaledWidth) + "x" + std::to_string(ScaledHeight) + " part " + Rect(Part));
+  }
+  void TileBitmap(const TRect &Dest, const TBitmap32 &Bitmap, int OffsetX, int OffsetY) override {
+    Calls.push_back("Tile " + Rect(Dest) + " " + std::to_string(Bitmap.Width()) + "x" +
+                    std::to_string(Bitmap.Height()) + " from " + std::to_string(OffsetX) + "," +
+                    std::to_string(OffsetY));
+  }
+  bool CopyRect(const TRect &Source, int DX, int DY) override {
+    Calls.push_back("CopyRect " + Rect(Source) + " by " + std::to_string(DX) + "," + std::to_string(DY));
+    return true;
+  }
+
   // Copies of the bitmaps drawn, in order.
   std::vector<TBitmap32> Bitmaps;
 

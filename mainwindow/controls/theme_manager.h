@@ -1,0 +1,40 @@
+#pragma once
+// The theme watcher: one instance, made at start by the user-interface
+// controller's start-up step and freed by its shutdown step. Controls that
+// attach to it take the theme's colours now and whenever the theme changes;
+// the status bar and the tab strip have themes of their own.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/image_lists.h"
+
+struct TThemeColors {
+  TColor Face = 0xF0F0F0, Text = 0x000000, Highlight = 0xD77800, HighlightText = 0xFFFFFF, Border = 0xA0A0A0;
+  bool operator==(const TThemeColors &) const = default;
+};
+
+class TThemeManager {
+public:
+  using TThemeClient = std::function<void(const TThemeColors &Colors)>;
+  // Registers a control: Client gets the colours at once and after every
+  // change. Answers the handle that Detach takes.
+  int Attach(TThemeClient Client);
+  void Detach(int Handle);
+  const TThemeColors &Colors() const { return FColors; }
+  // The watcher saw a new theme: every attached control is told.
+  void SetColors(const TThemeColors &Colors);
+  std::u16string StatusBarTheme, TabStripTheme;
+
+private:
+  TThemeColors FColors;
+  int FNextHandle = 1;
+  std::vector<std::pair<int, TThemeClient>> FClients;
+};
+
+// The one theme manager, nullptr before CreateThemeManager and after FreeThemeManager.
+TThemeManager *ThemeManager();
+// Makes it once (a second call does nothing) and frees it.
+void CreateThemeManager();
+void FreeThemeManager();

@@ -1,0 +1,212 @@
+// The display surface on Qt: a scene of boxes, borders, text runs, markers and
+// a picture painted offscreen into the back buffer equals its reference
+// image, scrolling moves the buffer's pixels to what a full repaint gives, the
+// measurer answers QFontMetricsF's widths, and fontconfig's families fill the
+// font-family list. Under Xvfb the window shows the same scene.
+
+#include "render/ui/screen_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
+
+#include "foundation/ui/qt_test_main.h"
+#include "foundation/ui/xvfb_test_support.h"
+#include "render/paint/visual_objects.h"
+#include "tests/support/temp_dir.h"
+
+namespace render {
+namespace {
+
+class TSceneFormat : public TFormatObjBase {};
+
+// A document of a bordered box with text, list markers, a picture and a long tail to scroll.
+struct TScene {
+  TScreenView view;
+  TDtdScreen screen{&view};
+  TSceneFormat fmt;
+  std::u16string text = u"Pellam paints text runs";
+  TTextStyleInfo style{nullptr, false}, bold{nullptr, false};
+  std::string picture;
+
+  TScene() {
+    view.SetScreen(&screen);
+    view.resize(240, 160);
+    TDtdFontCreate req;
+    req.FontName = u"DejaVu Sans";
+    req.Height = 13;
+    style.PDtdFont = screen.FontManager->CreateFontInderect(&req);
+    style.color = 0x202020;
+    req.weight = 700;
+    req.Underline = true;
+    req.LetSpacing = 1;
+    bold.PDtdFont = screen.FontManager->CreateFontInderect(&req);
+    bold.color = 0xA00000;
+    bold.ColorBkg = 0xE0F0FF;
+    TBitmap32 pic(16, 12);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) pic.Pixel(x, y) = (x + y) % 4 < 2 ? 0xFF2060C0u : 0x00000000u;
+    screen.FOnImageRequest = [pic](TObject *, const std::u16string &, TStream *&Stream, std::u16string &, void *&,
+                                   int, int) {
+      // A 32-bit picture with transparent stripes, handed over as PNG data.
+      QImage image = Bitmap32ToQImage(pic);
+      QByteArray data;
+      QBuffer buffer(&data);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      Stream = new TMemoryStream(data.toStdString());
+    };
+  }
+
+  void Build() {
+    TDtdBoxScreen &root = *screen.ScreenBox;
+    root.ObjParent = &fmt;
+    TBoxStyleInfo st(screen.Styles.get(), false);
+    st.border = {3, 2, 3, 4};
+    st.brderCol = {0x0000C0, 0x00C000, 0xC00000, 0x808080};
+    st.BkData()->Color = 0xF4F4F4;
+    auto *box = new TDtdBox(&fmt);
+    box->BoxStyle = static_cast<TBoxStyleInfo *>(screen.Styles->AddStyle(&st));
+    box->left = 8;
+    box->top = 6;
+    box->width = box->BoxWidth = 200;
+    box->height = box->BoxHeight = 90;
+    box->AddToBox(&root);
+    auto run = [&](TTextStyleInfo *s, int b, int l, int x, int y) {
+      auto *t = new TDtdText(&fmt);
+      t->SetWideString(&text, b, l);
+      t->TxtStyle = s;
+      t->left = x;
+      t->top = y;
+      t->width = 190;
+      t->height = 16;
+      t->AddToBox(box);
+      return t;
+    };
+    run(&style, 0, 6, 10, 8);
+    TDtdText *sel = run(&bold, 7, 16, 10, 28);
+    sel->AddSelect(0, 5, 1);
+    sel->AddSelect(6, 9, 2);
+    auto marker = [&](TDtdVObj *m, int x, int y) {
+      m->left = x;
+      m->top = y;
+      m->width = m->height = 7;
+      m->AddToBox(box);
+    };
+    marker(new TDtdArc(0x202020, 0x202020, 1), 12, 52);
+    marker(new TDtdArc(0x202020, kTransparent, 1), 24, 52);
+    marker(new TDtdSqure(0x202020, 0x202020), 36, 52);
+    auto *img = new TDtdImage(&fmt, u"stripes.png");
+    img->left = 60;
+    img->top = 50;
+    img->width = 32;
+    img->height = 24;  // scaled twice
+    img->AddToBox(box);
+    img->grwidth();
+    root.BoxChangeSize(root.width, 600, -1, -1);
+  }
+};
+
+TEST(ScreenView, TheSceneMatchesItsReference) {
+  TScene scene;
+  scene.view.show();
+  PumpQtEvents(50);
+  scene.Build();
+  ProcessMessages();  // the decoded picture reaches its users
+  PumpQtEvents(50);
+  const QImage image = scene.view.BackBufferImage().copy(0, 0, 220, 110);
+  const QString reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/render_screen_scene.png");
+  if (std::getenv("PELLAM_WRITE_REFERENCE")) image.save(reference, "PNG");
+  const QImage expected(reference);
+  ASSERT_FALSE(expected.isNull()) << reference.toStdString();
+  EXPECT_TRUE(ImagesMatch(image, expected.convertToFormat(QImage::Format_RGB32), 0));
+  // What it holds: the top border, the box's background, the square marker and
+  // the second highlight of the selected run.
+  EXPECT_EQ(image.pixelColor(100, 7), QColor(0x00, 0xC0, 0x00));
+  EXPECT_EQ(image.pixelColor(200, 90), QColor(0xF4, 0xF4, 0xF4));
+  EXPECT_EQ(image.pixelColor(47, 61), QColor(0x20, 0x20, 0x20));
+  EXPECT_EQ(image.pixelColor(150, 70), QColor(0xF4, 0xF4, 0xF4));
+}
+
+TEST(ScreenView, ScrollingMovesPixelsToWhatARepaintGives) {
+  TScene scene;
+  scene.view.show();
+  PumpQtEvents(50);
+  scene.Build();
+  ProcessMessages();
+  for (int step : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP}) {
+    scene.screen.WMVScroll(step, 0);
+    const QImage scrolled = scene.view.BackBufferImage().copy();
+    scene.screen.Repaint();
+    EXPECT_TRUE(ImagesMatch(scrolled, scene.view.BackBufferImage(), 0)) << step;
+  }
+  EXPECT_EQ(scene.screen.ScreenBox->visTop, 10 + 10 + scene.screen.ScreenBox->height - 15 - 10);
+}
+
+TEST(ScreenView, MeasurerWidthsAreQFontMetricsFs) {
+  TQtTextMeasurer m;
+  for (int height : {10, 13, 20})
+    for (int weight : {400, 700}) {
+      TPixelFont f;
+      f.Name = u"DejaVu Sans";
+      f.Height = height;
+      f.Weight = weight;
+      const QFontMetricsF fm(PixelFontToQFont(f));
+      for (const std::u16string text : {u"i", u"Message list", u"W\u00e4hrung \u20ac 10"})
+        for (int n = 0; n <= static_cast<int>(text.size()); ++n)
+          EXPECT_EQ(m.PrefixWidth(f, text.data(), n),
+                    std::lround(fm.horizontalAdvance(QString::fromStdU16String(text.substr(0, n)))));
+      const TPixelFontMetrics pm = m.PixelMetrics(f);
+      EXPECT_EQ(pm.Ascent, std::lround(fm.ascent()));
+      EXPECT_EQ(pm.SpaceWidth, std::lround(fm.horizontalAdvance(QChar(u' '))));
+      EXPECT_EQ(QFontInfo(PixelFontToQFont(f)).family(), QStringLiteral("DejaVu Sans"));
+    }
+}
+
+TEST(ScreenView, FontconfigFamiliesFillTheFamilyList) {
+  const TInstalledFonts fonts = SystemFontFamilies();
+  EXPECT_TRUE(fonts.Has("DejaVu Sans"));
+  EXPECT_TRUE(fonts.Has("dejavu sans"));
+  EXPECT_FALSE(fonts.ForGeneric("sans-serif").empty());
+}
+
+// Runs on the Xvfb display only: shows the scene's window and grabs it.
+TEST(ScreenViewScreenshot, DISABLED_ShowAndGrab) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  TScene scene;
+  scene.view.move(0, 0);
+  scene.view.show();
+  PumpQtEvents(300);
+  scene.Build();
+  ProcessMessages();
+  PumpQtEvents(500);
+  const QPoint origin = scene.view.viewport()->mapToGlobal(QPoint(0, 0));
+  const QImage shot =
+      QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), 220, 110).toImage();
+  ASSERT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("shot.png")), "PNG"));
+}
+
+TEST(ScreenViewScreenshot, TheWindowShowsTheScene) {
+  PELLAM_NEED_XVFB();
+  TTempDir dir("screen-shot");
+  ASSERT_TRUE(RunShotOnOwnDisplay("ScreenViewScreenshot.DISABLED_ShowAndGrab", dir.Path(), 640, 480));
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  ASSERT_EQ(shot.size(), QSize(220, 110));
+  const QString reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/render_screen_window.png");
+  if (std::getenv("PELLAM_WRITE_REFERENCE")) shot.save(reference, "PNG");
+  const QImage expected(reference);
+  ASSERT_FALSE(expected.isNull()) << reference.toStdString();
+  EXPECT_TRUE(ImagesMatch(shot.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32), 8));
+  EXPECT_EQ(shot.pixelColor(100, 7), QColor(0x00, 0xC0, 0x00));
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# A new user's first account, on a display of the test's own: a fresh working
+# folder, the key token's dialogs answered with the PIN, then the real
+# first-account dialog typed with xdotool, its incoming server the
+# "localhost:PORT" of a Dovecot peer (POP3, or IMAP with STARTTLS), the
+# protocol chosen in the dialog. The stored account has that host and port,
+# STARTTLS by the port's rule, the protocol as chosen, and no clear-text
+# logon. Then "pellam /CHECKALL": cancelling the password prompt fails the
+# check (exit 1, a line naming the account); typed (the user name, the
+# password, "Update Account's data"), the certificate prompt answered, and
+# the messages put into the Maildir are stored byte for byte, ending with 0;
+# the password is kept only in the encrypted store. A second check asks
+# nothing and stores nothing twice. Pictures of the dialogs stay in the
+# script's output folder.
+#
+#   first_account_run.sh pop3|imap PROGRAM PREPARE RECORDER READ_INBOX
+# (first_account_test.sh and first_account_imap_test.sh call it.)
+set -euo pipefail
+protocol="$1"
+shift
+program="$1"
+read_inbox="${4:-}"
+[ -n "$read_inbox" ] && [ -x "$read_inbox" ] || { echo "no Inbox reading helper given"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/e2e_lib.sh"
+e2e_need_tools dovecot
+e2e_make_work
+# As root the peer runs as Dovecot's own users, which must reach its folder.
+chmod 0755 "$work"
+peer="$work/dovecot"
+mkdir -p "$peer"
+stop_peer() { "$here/../peers/dovecot.sh" stop "$peer" >/dev/null 2>&1 || true; }
+trap 'stop_peer; e2e_cleanup' EXIT
+# What differs between the protocols: the peer's options, the port the
+# dialog gets, the protocol's entry in the dialog (keys after the incoming
+# server's field), the stored port's name, the number of messages, and the
+# title of the password prompt.
+case "$protocol" in
+  pop3) peer_options=pop3 port_key=POP3_PORT protocol_keys="Tab" stored_port=Port_Pop protocol_type=0
+        messages=40 prompt_title='* - check mail*' ;;
+  imap) peer_options=tls port_key=PORT protocol_keys="Tab Down" stored_port=Port_Imap protocol_type=1
+        messages=300 prompt_title='Log in - *' ;;
+  *) echo "usage: $0 pop3|imap PROGRAM PREPARE RECORDER READ_INBOX"; exit 2 ;;
+esac
+# The pictures go where the calling script's name says.
+case "$protocol" in pop3) e2e_name=first_account_test ;; imap) e2e_name=first_account_imap_test ;; esac
+# shellcheck disable=SC2086
+ports=$("$here/../peers/dovecot.sh" start "$peer" $peer_options) || { echo "the Dovecot peer did not start"; exit 1; }
+port=$(printf '%s\n' "$ports" | sed -n "s/^$port_key=//p")
+[ -n "$port" ] || { echo "no $port_key: $ports"; exit 1; }
+
+e2e_untouched_folders
+e2e_place "$program" "$work/pellam"
+e2e_place "$read_inbox" "$work/read_inbox"
+mkdir -p "$work/MAIL"
+# This test is about the first-account dialog: it is shown, not answered.
+unset PELLAM_TEST_FIRST_ACCOUNT PELLAM_TEST_LOGIN PELLAM_TOKEN_PIN SOFTHSM2_CONF
+export PELLAM_TEST=1
+e2e_start_xvfb
+account="tester@localhost"
+
+# The program's visible windows other than the start-up splash, newest last.
+program_windows() {
+  xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
+    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"
+  done || true
+}
+is_main_window() { xwininfo -id "$1" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$1" | grep 'Height: 700' >/dev/null; }
+
+# Types Text into the focused field of window W.
+type_into() { xdotool windowfocus --sync "$1" type --delay 10 "$2"; }
+
+# The first-account dialog: name, address, incoming server, the protocol
+# (POP3 is the first entry, IMAP the second), the SMTP server; a picture;
+# then OK.
+fill_first_account() {
+  local w="$1"
+  type_into "$w" "Tess Tester"
+  xdotool key Tab
+  type_into "$w" "$account"
+  xdotool key Tab
+  # A bad port first: the dialog says so and keeps OK disabled.
+  type_into "$w" "localhost:99999"
+  e2e_screenshot first_account_bad_port "$w"
+  xdotool key ctrl+a
+  type_into "$w" "localhost:$port"
+  # shellcheck disable=SC2086
+  xdotool key $protocol_keys Tab
+  type_into "$w" "localhost:2525"
+  e2e_screenshot first_account_dialog "$w"
+  xdotool key Return
+}
+
+# The newest visible window of the program that is no main window and was
+# not answered yet (the answered ones are in $answered_windows).
+next_dialog() {
+  program_windows | while read -r id; do
+    is_main_window "$id" || case " $answered_windows " in *" $id "*) ;; *) echo "$id" ;; esac
+  done | tail -1
+}
+main_window_shown() { program_windows | while read -r id; do is_main_window "$id" && echo "$id"; done | grep -q .; }
+
+# First start: the token's dialogs get the PIN, the first-account dialog its
+# answers, then the main window must come.
+"$work/pellam" >"$work/out.txt" 2>&1 &
+pid=$!
+filled=no
+answered_windows=""
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
+  w=$(next_dialog)
+  if [ -n "$w" ]; then
+    sleep 0.2
+    title=$(xdotool getwindowname "$w" 2>/dev/null || true)
+    case "$title" in
+      "Create your first account"*) fill_first_account "$w"; filled=yes; answered_windows="$answered_windows $w" ;;
+      "") ;;
+      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
+    esac
+  elif [ $filled = yes ] && main_window_shown; then
+    break
+  fi
+  sleep 0.05
+done
+[ $filled = yes ] || { echo "the first-account dialog did not come"; cat "$work/out.txt"; exit 1; }
+main_window_shown || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
+e2e_stop_program
+
+# The stored account: the host without the port, the port as the protocol's
+# port, STARTTLS (the port is no TLS port), the protocol, no clear-text
+# logon, no password.
+settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account") || { echo "the account cannot be read"; exit 1; }
+for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" ReceiveUser="$account" \
+    ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
+  printf '%s\n' "$settings" | grep -qxF "$want" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
+done
+
+# ---- the first check from the command line
+e2e_fill_maildir "$peer/mail/tester/Maildir" "$messages" 3 "$work/sent"
+
+# The password prompt: the password field has the focus, the user name field
+# before it shows the account's address; then the check box after it.
+fill_password_prompt() {
+  local w="$1"
+  xdotool windowfocus --sync "$w" key ctrl+a
+  type_into "$w" secret
+  xdotool key shift+Tab ctrl+a
+  type_into "$w" tester
+  xdotool key Tab Tab space
+  e2e_screenshot password_prompt "$w"
+  xdotool key Return
+}
+
+# Runs "pellam /CHECKALL" to its end on the display, answering the PIN
+# dialog, the certificate prompt of the peer's own certificate and, when
+# Prompt is yes or cancel, the password prompt (which must then come) by
+# typing or by Escape. $code is the exit code.
+run_check() {
+  local prompt="$1" prompted=no w title
+  answered_windows=""
+  : >"$work/out.txt"
+  "$work/pellam" /CHECKALL >"$work/out.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 1200); do
+    kill -0 "$pid" 2>/dev/null || break
+    w=$(next_dialog)
+    if [ -n "$w" ]; then
+      sleep 0.2
+      title=$(xdotool getwindowname "$w" 2>/dev/null || true)
+      # shellcheck disable=SC2254
+      case "$title" in
+        $prompt_title)
+          [ "$prompt" != no ] || { echo "a password prompt although the password is stored"; exit 1; }
+          [ $prompted = no ] || { echo "the password prompt came again"; cat "$work/out.txt"; exit 1; }
+          if [ "$prompt" = cancel ]; then xdotool windowfocus --sync "$w" key Escape; else fill_password_prompt "$w"; fi
+          prompted=yes ;;
+        "Unknown CA Certificate"*)
+          # The peer's certificate is its own: go on once.
+          [ $certificate_shot = yes ] || { e2e_screenshot certificate_prompt "$w"; certificate_shot=yes; }
+          xdotool windowfocus --sync "$w" key alt+o ;;
+        "") ;;
+        *) type_into "$w" 1234 2>/dev/null && xdotool key Return ;;
+      esac
+      [ -z "$title" ] || answered_windows="$answered_windows $w"
+    fi
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then echo "pellam /CHECKALL did not end"; cat "$work/out.txt"; exit 1; fi
+  set +e
+  wait "$pid"
+  code=$?
+  set -e
+  pid=""
+  [ "$prompt" = no ] || [ $prompted = yes ] || { echo "no password prompt came"; cat "$work/out.txt"; exit 1; }
+}
+
+# The account's Inbox, read back into $work/inbox; its count in $stored.
+read_back() {
+  rm -rf "$work/inbox"
+  mkdir -p "$work/inbox"
+  stored=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox "$account" "$work/inbox") ||
+    { echo "the Inbox cannot be read"; exit 1; }
+}
+
+# The first run left the welcome message in the Inbox. A POP3 account's
+# checks add to it; an IMAP account's Inbox is the server's INBOX from its
+# first check that logged on (the welcome message stays in the local folder).
+read_back
+[ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
+# An IMAP check that logs on in vain has made the INBOX already (empty).
+case "$protocol" in
+  pop3) before=1; after=$((1 + messages)); cp "$work/inbox/1.eml" "$work/sent/welcome.eml" ;;
+  imap) before=0; after=$messages ;;
+esac
+
+certificate_shot=no
+# Cancelled, the check fails and says so for the account; nothing is stored.
+run_check cancel
+[ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
+grep -Eq "^$account: check failed: .*(password|Login data was not provided)" "$work/out.txt" ||
+  { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = "$before" ] || { echo "the cancelled check stored messages: $stored"; exit 1; }
+
+run_check yes
+[ "$code" -eq 0 ] || { echo "/CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = "$after" ] || { echo "$stored messages stored, not $after"; cat "$work/out.txt"; exit 1; }
+[ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent")" ] || { echo "the stored messages differ from the sent ones"; exit 1; }
+# The prompt's answers went to the account, the password only into the
+# encrypted store: no file of the working folder holds it in clear.
+settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account")
+printf '%s\n' "$settings" | grep -qxF ReceiveUser=tester || { echo "the user name was not stored"; echo "$settings"; exit 1; }
+printf '%s\n' "$settings" | grep -qxF ReceivePassword=set || { echo "the password was not stored"; echo "$settings"; exit 1; }
+in_clear=$(python3 - "$work/MAIL" "$work/out.txt" <<'EOF'
+import os, sys
+needles = [b"secret", "secret".encode("utf-16-le")]
+paths = [sys.argv[2]] + [os.path.join(d, f) for d, _, fs in os.walk(sys.argv[1]) for f in fs]
+for p in paths:
+    with open(p, "rb") as f:
+        data = f.read()
+    if any(n in data for n in needles):
+        print(p)
+EOF
+)
+[ -z "$in_clear" ] || { echo "the password is in clear in: $in_clear"; exit 1; }
+
+# ---- a second check: no prompt, nothing new, nothing twice
+run_check no
+[ "$code" -eq 0 ] || { echo "the second /CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
+read_back
+[ "$stored" = "$after" ] || { echo "$stored messages after the second check, not $after"; exit 1; }
+echo "ok"
