@@ -19,7 +19,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "config/ui/window_sizes_qt.h"
@@ -38,6 +37,8 @@
 #include "model/imap_folders.h"
 #include "model/mail_tasks.h"
 #include "msgformat/imap_utf7.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
@@ -141,6 +142,41 @@ std::shared_ptr<THierarchyRootList> HoldTree(THierarchyRootList *T) {
 bool RunDialogModal(QDialog &D) { return D.exec() == QDialog::Accepted; }
 
 }  // namespace
+
+// The folder list's columns: the data index of a column is its position;
+// the texts and colours come from the window's rows, the subscription
+// column draws the row's mark as a check image.
+class TFolderColumns : public TXTVColumns {
+public:
+  explicit TFolderColumns(const TImapNewFolderManager &AWindow) : fWindow(AWindow) { UseGetTextEx = true; }
+  std::u16string GetColumnName(std::int32_t AIndex) override {
+    return AIndex >= 0 && AIndex < static_cast<std::int32_t>(std::size(kColumns)) ? ColumnHeader(kColumns[AIndex])
+                                                                                    : std::u16string();
+  }
+  TXTVColumnFlags GetColumnFlags(std::int32_t AIndex) override {
+    return AIndex == kSubscriptionColumn ? xtcImage | xtcCentre : xtcText;
+  }
+  void GetItemTextEx(std::int32_t, TObject *AData, std::u16string &Text, TColor &Color, std::int32_t AIndex) override {
+    const TImapNewFolderManager::TFolderRow *row = RowOf(AData);
+    Text = row && AIndex >= 0 && AIndex < 7 ? row->Text[AIndex] : std::u16string();
+    if (row && AIndex >= 0 && AIndex < 7 && row->Color[AIndex] != clWindowText) Color = row->Color[AIndex];
+  }
+  void DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R, TCanvas &Canvas,
+                      std::int32_t) override {
+    if (const TImapNewFolderManager::TFolderRow *row = RowOf(AData)) DrawCheckImage(Canvas, R, row->Subscribed, true);
+  }
+  // A click on the subscription mark counts on any row.
+  bool CanItemClick(std::int32_t, std::int32_t AIndex, TShiftState, int, int) override {
+    return AIndex == kSubscriptionColumn;
+  }
+
+private:
+  const TImapNewFolderManager &fWindow;
+  const TImapNewFolderManager::TFolderRow *RowOf(TObject *AData) const {
+    auto it = fWindow.fRows.find(dynamic_cast<THierarchyItem *>(AData));
+    return it == fWindow.fRows.end() ? nullptr : &it->second;
+  }
+};
 
 std::u16string CheckTypedFolderName(const std::u16string &AName, const std::u16string &ADelimiter) {
   if (Trimmed(AName).empty()) return GetLngString(kMsgEmptyName);
@@ -492,15 +528,11 @@ TImapNewFolderManager::TImapNewFolderManager() : QWidget(nullptr, Qt::Window), R
   Tabs = new QTabBar(this);
   Tabs->addTab(QStringLiteral("All"));
   Tabs->addTab(QStringLiteral("Subscribed only"));
-  xtFolders = new QTreeWidget(this);
-  xtFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  xtFolders->setRootIsDecorated(true);
-  xtFolders->setUniformRowHeights(true);
-  xtFolders->setColumnCount(static_cast<int>(std::size(kColumns)));
-  QStringList headers;
-  for (std::int32_t c : kColumns) headers << Q(ColumnHeader(c));
-  xtFolders->setHeaderLabels(headers);
-  for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i) xtFolders->setColumnWidth(i, kColumnWidths[i]);
+  xtFolders = new TXTreeView(this);
+  xtFolders->SetColumns(std::make_unique<TFolderColumns>(*this));
+  xtFolders->Core().SetShowHeader(true);
+  xtFolders->Core().SetOptions(xtFolders->Core().Options() & ~(xtoHeaderClickSort | xtoMultiSort));
+  for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i) xtFolders->Columns().Add(i, kColumnWidths[i]);
   xtFolders->setContextMenuPolicy(Qt::CustomContextMenu);
   xtFolders->installEventFilter(this);
   left->addWidget(Tabs);
@@ -594,8 +626,12 @@ TImapNewFolderManager::TImapNewFolderManager() : QWidget(nullptr, Qt::Window), R
   connect(bRename, &QPushButton::clicked, this, [this] { ExecProperty("FolderRename"); });
   connect(bDelete, &QPushButton::clicked, this, [this] { ExecProperty("FolderDelete"); });
   connect(Tabs, &QTabBar::currentChanged, this, [this](int) { FillTree(); });
-  connect(xtFolders, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommandStates(); });
-  connect(xtFolders, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *Row, int Col) {
+  xtFolders->Nodes().OnRowSelect = [this, bound = xtFolders->Nodes().OnRowSelect](TObject *Sender) {
+    if (bound) bound(Sender);
+    UpdateCommandStates();
+  };
+  xtFolders->OnItemClick = [this](TXTreeView *, std::int32_t Row, TObject *, int Col, int, int, TShiftState,
+                                  bool &) {
     if (Col != kSubscriptionColumn) return;
     THierarchyItem *n = NodeOf(Row);
     if (!n || !IsBasic(n)) return;
@@ -604,7 +640,7 @@ TImapNewFolderManager::TImapNewFolderManager() : QWidget(nullptr, Qt::Window), R
     ChangeCount(v == n->GetBool(hierv::ServerSubscribed) ? -1 : 1);
     UpdateRow(n);
     UpdateApplyState();
-  });
+  };
   connect(xtFolders, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { mPopup->popup(xtFolders->viewport()->mapToGlobal(P)); });
 
@@ -835,44 +871,59 @@ QString TImapNewFolderManager::StatusText() const { return SBarText->text(); }
 
 // ---- The tree
 
-QTreeWidgetItem *TImapNewFolderManager::RowOf(THierarchyItem *Node) const {
+std::int32_t TImapNewFolderManager::RowOf(THierarchyItem *Node) const {
   auto it = fRows.find(Node);
-  return it == fRows.end() ? nullptr : it->second;
+  return it == fRows.end() ? 0 : it->second.Row;
 }
 
-THierarchyItem *TImapNewFolderManager::NodeOf(QTreeWidgetItem *Row) const {
-  if (!Row) return nullptr;
-  return reinterpret_cast<THierarchyItem *>(Row->data(0, Qt::UserRole).value<quintptr>());
+THierarchyItem *TImapNewFolderManager::NodeOf(std::int32_t Row) const {
+  if (Row <= 0 || !xtFolders->Nodes().GetValid(Row)) return nullptr;
+  return dynamic_cast<THierarchyItem *>(xtFolders->Nodes().GetData(Row));
 }
 
-THierarchyItem *TImapNewFolderManager::SelectedNode() const { return NodeOf(xtFolders->currentItem()); }
+std::u16string TImapNewFolderManager::CellText(THierarchyItem *Node, int Col) const {
+  auto it = fRows.find(Node);
+  return it == fRows.end() || Col < 0 || Col >= 7 ? std::u16string() : it->second.Text[Col];
+}
+
+bool TImapNewFolderManager::ShowsSubscribed(THierarchyItem *Node) const {
+  auto it = fRows.find(Node);
+  return it != fRows.end() && it->second.Subscribed;
+}
+
+THierarchyItem *TImapNewFolderManager::SelectedNode() const {
+  // The focused row counts only while it is selected.
+  TXTVNodes &n = xtFolders->Nodes();
+  const std::int32_t focused = n.SelectedItem();
+  return n.GetValid(focused) && n.GetSelected(focused) ? NodeOf(focused) : nullptr;
+}
 
 std::vector<THierarchyItem *> TImapNewFolderManager::SelectedNodes() const {
   std::vector<THierarchyItem *> out;
-  for (QTreeWidgetItem *r : xtFolders->selectedItems())
-    if (THierarchyItem *n = NodeOf(r)) out.push_back(n);
+  xtFolders->Nodes().ForEachSelectedEx(true, [&out](TObject *, std::int32_t, TObject *Data, bool &) {
+    if (auto *n = dynamic_cast<THierarchyItem *>(Data)) out.push_back(n);
+  });
   return out;
 }
 
 void TImapNewFolderManager::SelectNode(THierarchyItem *Node) {
-  QTreeWidgetItem *r = RowOf(Node);
-  xtFolders->clearSelection();
-  if (r) {
-    xtFolders->setCurrentItem(r);
-    r->setSelected(true);
-  }
+  const std::int32_t r = RowOf(Node);
+  if (r > 0)
+    xtFolders->Nodes().MoveTo(r);
+  else
+    xtFolders->Nodes().NormalSelection();
   UpdateCommandStates();
 }
 
 void TImapNewFolderManager::ForgetRows() {
   for (auto &[node, row] : fRows) node->SetInt(fmgrv::Row, 0);
   fRows.clear();
-  xtFolders->clear();
+  xtFolders->Nodes().Clear();
 }
 
 void TImapNewFolderManager::SaveExpansion() {
   for (auto &[node, row] : fRows)
-    if (auto *b = dynamic_cast<TImapFolderHBasicItem *>(node)) b->fExpanded = row->isExpanded();
+    if (auto *b = dynamic_cast<TImapFolderHBasicItem *>(node)) b->fExpanded = xtFolders->Nodes().GetExpanded(row.Row);
 }
 
 void TImapNewFolderManager::SetTab(int Index) { Tabs->setCurrentIndex(Index); }
@@ -888,59 +939,60 @@ void TImapNewFolderManager::FillTree() {
     root->SetPtr(fmgrv::Account, User);
     if (subscribedOnly && !MarkSubscribedBelow(root, 0)) continue;
     root->SortBranch(false);
-    for (int j = 0; j < root->Count(); ++j) AddRow(nullptr, root->GetIdxItem(j), subscribedOnly, rowNo);
+    for (int j = 0; j < root->Count(); ++j) AddRow(0, root->GetIdxItem(j), subscribedOnly, rowNo);
   }
   UpdateCommandStates();
 }
 
-void TImapNewFolderManager::AddRow(QTreeWidgetItem *ParentRow, THierarchyItem *Node, bool SubscribedOnly,
+void TImapNewFolderManager::AddRow(std::int32_t ParentRow, THierarchyItem *Node, bool SubscribedOnly,
                                    int &RowNo) {
   Node->SetPtr(fmgrv::Account, User);
   if (SubscribedOnly && !Node->GetBool(fmgrv::Subscribed) && !Node->GetBool(fmgrv::SubscribedBelow)) {
     Node->SetInt(fmgrv::Row, 0);
     return;
   }
-  auto *row = ParentRow ? new QTreeWidgetItem(ParentRow) : new QTreeWidgetItem(xtFolders);
-  row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Node)));
-  fRows[Node] = row;
+  const std::int32_t row = xtFolders->Nodes().Add(ParentRow, Node);
+  fRows[Node].Row = row;
   Node->SetInt(fmgrv::Row, ++RowNo);
   UpdateRow(Node);
   Node->SortBranch(false);
   for (int i = 0; i < Node->Count(); ++i) AddRow(row, Node->GetIdxItem(i), SubscribedOnly, RowNo);
-  if (auto *b = dynamic_cast<TImapFolderHBasicItem *>(Node)) row->setExpanded(b->fExpanded);
+  if (auto *b = dynamic_cast<TImapFolderHBasicItem *>(Node)) xtFolders->Nodes().SetExpanded(row, b->fExpanded);
 }
 
 void TImapNewFolderManager::UpdateRow(THierarchyItem *Node) {
-  QTreeWidgetItem *row = RowOf(Node);
-  if (!row) return;
-  const QPalette pal = xtFolders->palette();
-  auto faded = [&pal](double Part) {
-    const QColor t = pal.color(QPalette::Text), b = pal.color(QPalette::Base);
-    return QColor::fromRgbF(static_cast<float>(t.redF() + (b.redF() - t.redF()) * Part),
-                            static_cast<float>(t.greenF() + (b.greenF() - t.greenF()) * Part),
-                            static_cast<float>(t.blueF() + (b.blueF() - t.blueF()) * Part));
+  auto it = fRows.find(Node);
+  if (it == fRows.end() || it->second.Row <= 0) return;
+  TFolderRow &row = it->second;
+  // Text faded towards the list's background by Part.
+  auto faded = [](double Part) {
+    const TColor t = ColorToRGB(clWindowText), b = ColorToRGB(clWindow);
+    TColor out = 0;
+    for (int shift : {0, 8, 16}) {
+      const int tc = (t >> shift) & 0xFF, bc = (b >> shift) & 0xFF;
+      out |= static_cast<TColor>(tc + (bc - tc) * Part + 0.5) << shift;
+    }
+    return out;
   };
   // Names from the server are shown as plain text only.
-  row->setText(0, Q(Node->Caption()));
-  row->setForeground(0, Node->GetBool(hierv::ListedNoSelect) ? QBrush(faded(0.5)) : QBrush());
-  const bool sub = Node->GetBool(fmgrv::Subscribed);
+  row.Text[0] = Node->Caption();
+  row.Color[0] = Node->GetBool(hierv::ListedNoSelect) ? faded(0.5) : clWindowText;
   // The subscription column draws its check image in place of the text "+".
-  row->setCheckState(1, sub ? Qt::Checked : Qt::Unchecked);
+  row.Subscribed = Node->GetBool(fmgrv::Subscribed);
   const std::int32_t source = Node->GetInt(fmgrv::Source);
-  row->setText(2, Q(SourceText(source)));
-  row->setText(3, Q(ModeText(EffectiveDownloadMode(Node, true))));
-  row->setText(4, Q(ModeText(EffectiveDownloadMode(Node, false))));
-  const QBrush modeBrush = source == 0 ? QBrush(faded(0.6)) : QBrush();
-  row->setForeground(3, modeBrush);
-  row->setForeground(4, modeBrush);
+  row.Text[2] = SourceText(source);
+  row.Text[3] = ModeText(EffectiveDownloadMode(Node, true));
+  row.Text[4] = ModeText(EffectiveDownloadMode(Node, false));
+  row.Color[3] = row.Color[4] = source == 0 ? faded(0.6) : clWindowText;
   TMailFolder *F = LinkedFolder(Node);
-  row->setText(5, F ? Q(F->GetWStr(kFolderSizeText)) : QString());
+  row.Text[5] = F ? F->GetWStr(kFolderSizeText) : std::u16string();
   std::u16string files = Node->GetWStr(fmgrv::CacheFiles);
   if (files.empty() && F) {
     files = F->BaseName();
     Node->SetWStr(fmgrv::CacheFiles, files);
   }
-  row->setText(6, Q(files));
+  row.Text[6] = files;
+  xtFolders->viewport()->update();
 }
 
 std::vector<std::pair<std::u16string, THierarchyItem *>> TImapNewFolderManager::NamedNodes() {
@@ -1189,12 +1241,11 @@ void TImapNewFolderManager::FolderCreated(const std::u16string &AName, const std
   }
   THierarchyItem *top = node;
   while (top->Parent() && IsBasic(top->Parent()) && !RowOf(top->Parent())) top = top->Parent();
-  QTreeWidgetItem *parentRow = top->Parent() ? RowOf(top->Parent()) : nullptr;
+  const std::int32_t parentRow = top->Parent() ? RowOf(top->Parent()) : 0;
   int rowNo = static_cast<int>(fRows.size());
   AddRow(parentRow, top, false, rowNo);
-  if (parentRow) parentRow->setExpanded(true);
   for (THierarchyItem *p = node->Parent(); p; p = p->Parent())
-    if (QTreeWidgetItem *r = RowOf(p)) r->setExpanded(true);
+    if (const std::int32_t r = RowOf(p); r > 0) xtFolders->Nodes().Expand(r, false);
   SelectNode(node);
 }
 
@@ -1315,7 +1366,7 @@ bool TImapNewFolderManager::eventFilter(QObject *O, QEvent *E) {
     auto *K = static_cast<QKeyEvent *>(E);
     if (K->modifiers() == Qt::NoModifier || K->modifiers() == Qt::KeypadModifier) {
       std::int32_t v = 2;
-      if (K->key() == Qt::Key_Space && !xtFolders->selectedItems().isEmpty()) v = -1;
+      if (K->key() == Qt::Key_Space && !SelectedNodes().empty()) v = -1;
       if (K->key() == Qt::Key_0) v = 0;
       if (K->key() == Qt::Key_1) v = 1;
       if (v != 2) {

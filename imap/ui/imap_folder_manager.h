@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/canvas.h"
 #include "foundation/small_tasks.h"
 
 class QAction;
@@ -36,8 +37,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class TXTreeView;
 class THierarchyItem;
 class THierarchyRootList;
 class TImapCmdTask;
@@ -198,8 +198,12 @@ public:
   TImapFolderHRootItem *Tree() const { return MainRoot.get(); }
   TUser *Account() const { return User; }
   TImapFldMgrTaskUpdater *Updater() const { return fUpdater; }
-  QTreeWidgetItem *RowOf(THierarchyItem *Node) const;
-  THierarchyItem *NodeOf(QTreeWidgetItem *Row) const;
+  // The node of a folder in the list (0 when it has no row), and back.
+  std::int32_t RowOf(THierarchyItem *Node) const;
+  THierarchyItem *NodeOf(std::int32_t Row) const;
+  // What a folder's row shows in a column, and whether its subscription mark is ticked.
+  std::u16string CellText(THierarchyItem *Node, int Col) const;
+  bool ShowsSubscribed(THierarchyItem *Node) const;
   THierarchyItem *SelectedNode() const;
   void SelectNode(THierarchyItem *Node);
   // The status bar's text.
@@ -222,7 +226,7 @@ public:
   // Runs the updater's queued jobs and the progress text (the timer's work).
   void Tick();
 
-  QTreeWidget *xtFolders;
+  TXTreeView *xtFolders;
   QStatusBar *SBar;
   QLabel *SBarText;
   QWidget *pnButtons;
@@ -248,7 +252,7 @@ private:
   void SetEnabled(const std::string &Name, bool V);
   void UpdateApplyState();
   void FillTree();
-  void AddRow(QTreeWidgetItem *ParentRow, THierarchyItem *Node, bool SubscribedOnly, int &RowNo);
+  void AddRow(std::int32_t ParentRow, THierarchyItem *Node, bool SubscribedOnly, int &RowNo);
   void UpdateRow(THierarchyItem *Node);
   void ForgetRows();
   void SaveExpansion();
@@ -276,6 +280,15 @@ private:
   int fTimer = 0;
   bool fListFailed = false;
   std::unique_ptr<TImapFolderHRootItem> MainRoot;
-  std::unordered_map<THierarchyItem *, QTreeWidgetItem *> fRows;
+  // What each folder's row shows, by column (the list asks it as it paints).
+  struct TFolderRow {
+    std::int32_t Row = 0;
+    std::u16string Text[7];
+    TColor Color[7] = {clWindowText, clWindowText, clWindowText, clWindowText,
+                       clWindowText, clWindowText, clWindowText};
+    bool Subscribed = false;
+  };
+  std::unordered_map<THierarchyItem *, TFolderRow> fRows;
+  friend class TFolderColumns;
   std::unordered_map<std::string, TCommand> fCommands;
 };

@@ -12,12 +12,12 @@
 #include <QScreen>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 
 #include <deque>
 
@@ -32,6 +32,8 @@
 #include "imap/imap_ui_hooks.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -131,20 +133,38 @@ protected:
     return Lines(Out);
   }
   THierarchyItem *Node(const std::string &Name) { return Win->Tree()->FindItem(Utf8ToUtf16(Name)); }
+  void Unselect() {
+    TXTVNodes &rows = Win->xtFolders->Nodes();
+    for (std::int32_t r = 0; r < rows.VisibleCount(); ++r) rows.SetSelected(rows.GetVisibleItem(r), false);
+  }
   void Select(const std::vector<std::string> &Names) {
-    Win->xtFolders->clearSelection();
+    Unselect();
+    TXTVNodes &rows = Win->xtFolders->Nodes();
     for (const std::string &n : Names) {
-      QTreeWidgetItem *r = Win->RowOf(Node(n));
-      ASSERT_NE(r, nullptr) << n;
-      Win->xtFolders->setCurrentItem(r, 0, QItemSelectionModel::Select);
+      const std::int32_t r = Win->RowOf(Node(n));
+      ASSERT_NE(r, 0) << n;
+      rows.SetVisible(r, true);
+      rows.SetSelectedItem(r);
+      rows.SetSelected(r, true);
+    }
+  }
+  // A click of the mouse in a column of a folder's row.
+  void ClickCell(THierarchyItem *I, int Col) {
+    QWidget *vp = Win->xtFolders->viewport();
+    const TRect c = Win->xtFolders->Core().ItemCellScreenRect(Win->RowOf(I), Col);
+    ASSERT_FALSE(c.IsEmpty());
+    const QPoint p(c.Left + c.Width() / 2, c.Top + c.Height() / 2);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
     }
   }
   // The names shown in the tree with their subscription column.
   std::map<std::string, bool> Shown() {
     std::map<std::string, bool> out;
     Win->Tree()->ForEach(true, [&](THierarchyItem *, THierarchyItem *I, int, bool &) {
-      if (QTreeWidgetItem *r = Win->RowOf(I))
-        out[Utf16ToUtf8(I->GetWStr(hierv::FullName))] = r->checkState(1) == Qt::Checked;
+      if (Win->RowOf(I)) out[Utf16ToUtf8(I->GetWStr(hierv::FullName))] = Win->ShowsSubscribed(I);
     });
     return out;
   }
@@ -187,9 +207,9 @@ TEST_F(ImapFolderManagerDovecot, TheTreeShowsTheServersFoldersAndSubscriptions) 
     }
     EXPECT_EQ(shown, want);
     // A name from the server is shown as it is, never as markup.
-    EXPECT_EQ(Win->RowOf(Node("<b>Bold<b> & \"more\""))->text(0), QStringLiteral("<b>Bold<b> & \"more\""));
-    EXPECT_EQ(Win->RowOf(Node("Lists/Work/2024"))->text(0), QStringLiteral("2024"));
-    EXPECT_EQ(Win->xtFolders->headerItem()->text(1), QStringLiteral("Subscription"));
+    EXPECT_EQ(Win->CellText(Node("<b>Bold<b> & \"more\""), 0), u"<b>Bold<b> & \"more\"");
+    EXPECT_EQ(Win->CellText(Node("Lists/Work/2024"), 0), u"2024");
+    EXPECT_EQ(Win->xtFolders->Columns().GetColumnName(1), u"Subscription");
     Win->bCancel->click();
     ASSERT_TRUE(Pump([this] { return Win.isNull(); }));
   }
@@ -217,7 +237,7 @@ TEST_F(ImapFolderManagerDovecot, SubscriptionChangesReachTheServerOnApply) {
   QKeyEvent one(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
   QApplication::sendEvent(Win->xtFolders, &one);  // subscribed already as listed: no change left
   QApplication::sendEvent(Win->xtFolders, &zero);
-  emit Win->xtFolders->itemClicked(Win->RowOf(Node("Delta")), 1);
+  ClickCell(Node("Delta"), 1);
   EXPECT_EQ(Win->ChangeCount(), 3);
   EXPECT_EQ(Shown()["Alpha"], true);
   EXPECT_EQ(Shown()["Delta"], false);
@@ -343,8 +363,8 @@ TEST_F(ImapFolderManagerDovecot, DeletingAParentKeepsItsNodeForTheSubFolders) {
   EXPECT_TRUE(left.count("Top/Sub"));
   THierarchyItem *node = Node("Top");
   ASSERT_NE(node, nullptr) << "the node stays for its sub-folders";
-  EXPECT_NE(Win->RowOf(node), nullptr);
-  EXPECT_NE(Win->RowOf(Node("Top/Sub")), nullptr);
+  EXPECT_NE(Win->RowOf(node), 0);
+  EXPECT_NE(Win->RowOf(Node("Top/Sub")), 0);
   EXPECT_EQ(node->GetWStr(hierv::FullName), u"Top");
   EXPECT_EQ(LocalFolder(User, u"Top"), top);
   EXPECT_TRUE(top->GetBool(247)) << "its local folder can no longer be selected";
@@ -420,7 +440,7 @@ TEST_F(ImapFolderManagerDovecot, ServerErrorsAreShown) {
            N.accept();
            return N.result() == QDialog::Accepted;
          };
-         Win->xtFolders->clearSelection();
+         Unselect();
          ASSERT_TRUE(Win->ExecProperty("FolderCreate"));
        },
        u"Taken"},
@@ -474,9 +494,8 @@ TEST_F(ImapFolderManagerDovecot, DownloadSettingsAndTheSubscribedTab) {
   Win->mUnreadModes[2]->trigger();
   EXPECT_EQ(Node("Solo")->GetInt(fmgrv::Source), 1);
   EXPECT_EQ(Node("Solo")->GetInt(fmgrv::UnreadMode), 2);
-  QTreeWidgetItem *row = Win->RowOf(Node("Solo"));
-  EXPECT_EQ(row->text(2), QStringLiteral("Own settings"));
-  EXPECT_EQ(row->text(3), QStringLiteral("Full"));
+  EXPECT_EQ(Win->CellText(Node("Solo"), 2), u"Own settings");
+  EXPECT_EQ(Win->CellText(Node("Solo"), 3), u"Full");
   EXPECT_TRUE(Win->mOwnDld->isChecked());
   EXPECT_EQ(Win->ChangeCount(), 1);
   // Sub-tree settings pass down to the nodes below.
@@ -484,8 +503,8 @@ TEST_F(ImapFolderManagerDovecot, DownloadSettingsAndTheSubscribedTab) {
   ASSERT_TRUE(Win->ExecProperty("ImapFolderDownloadMode", 2));
   ASSERT_TRUE(Win->ExecProperty("ImapFolderDownloadRead", 1));
   EXPECT_EQ(EffectiveDownloadMode(Node("Lists/Fun"), false), 1);
-  EXPECT_EQ(Win->RowOf(Node("Lists/Fun"))->text(4), QStringLiteral("Headers+Text"));
-  EXPECT_EQ(Win->RowOf(Node("Lists"))->text(2), QStringLiteral("Sub-tree"));
+  EXPECT_EQ(Win->CellText(Node("Lists/Fun"), 4), u"Headers+Text");
+  EXPECT_EQ(Win->CellText(Node("Lists"), 2), u"Sub-tree");
 
   // The subscribed tab hides the branches without a subscription.
   Win->SetTab(1);
@@ -584,22 +603,20 @@ TEST_F(ImapFolderManagerDovecot, DISABLED_ShowAndGrab) {
   const char *dir = std::getenv("PELLAM_SHOT_DIR");
   ASSERT_NE(dir, nullptr);
   StartAccount({"Work", "Private"}, {"Work"});
+  LoadControlGlyphs();  // the check images of the subscription column
   Open();
   Win->move(0, 0);
   Win->resize(820, 460);
   Pump([] { return false; }, 700);
   QFile geo(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("cells.txt")));
   ASSERT_TRUE(geo.open(QIODevice::WriteOnly));
-  auto cell = [&](QTreeWidgetItem *Row, int Col) {
-    const QRect r = Win->xtFolders->visualItemRect(Row);
-    QHeaderView *h = Win->xtFolders->header();
-    const QPoint p =
-        Win->xtFolders->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(Col), r.top()));
-    return QStringLiteral("%1 %2 %3 %4\n").arg(p.x()).arg(p.y()).arg(h->sectionSize(Col)).arg(r.height());
+  QWidget *vp = Win->xtFolders->viewport();
+  auto cell = [&](std::int32_t Row, int Col) {
+    const TRect r = Win->xtFolders->Core().ItemCellScreenRect(Row, Col);
+    const QPoint p = vp->mapToGlobal(QPoint(r.Left, r.Top));
+    return QStringLiteral("%1 %2 %3 %4\n").arg(p.x()).arg(p.y()).arg(r.Width()).arg(r.Height());
   };
-  QHeaderView *h = Win->xtFolders->header();
-  const QPoint hp = h->mapToGlobal(QPoint(0, 0));
-  geo.write(QStringLiteral("%1 %2 %3 %4\n").arg(hp.x()).arg(hp.y()).arg(h->width()).arg(h->height()).toUtf8());
+  geo.write(cell(0, -1).toUtf8());  // the header
   geo.write(cell(Win->RowOf(Node("Work")), 0).toUtf8());
   geo.write(cell(Win->RowOf(Node("Work")), 1).toUtf8());
   geo.write(cell(Win->RowOf(Node("Private")), 1).toUtf8());
@@ -644,7 +661,7 @@ TEST(ImapFolderManager, ReportsFromAConnectionThreadReachTheWindow) {
   auto tree = std::make_unique<TImapFolderHRootItem>();
   tree->AddItem(u"Work", "/");
   W->TreeListed(std::move(tree), false);
-  ASSERT_NE(W->RowOf(W->Tree()->FindItem(u"Work")), nullptr);
+  ASSERT_NE(W->RowOf(W->Tree()->FindItem(u"Work")), 0);
   // A listing without an account queues nothing but gives the window its updater.
   W->ListFolders(u"");
   TImapFldMgrTaskUpdater *Up = W->Updater();

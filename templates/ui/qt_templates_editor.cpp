@@ -10,7 +10,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,15 +24,15 @@
 #include "model/account_files.h"
 #include "model/model_startup.h"
 #include "model/template_stores.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "templates/ui/template_frame.h"
 
 PELLAM_EXCEPTION_CLASS(EQTItemNotFound, EAbort);
 
 namespace {
 
-constexpr int kKindRole = Qt::UserRole + 1;  // 1 template row, 2 account row
-constexpr int kPtrRole = Qt::UserRole + 2;
-constexpr int kUserNameRole = Qt::UserRole + 3;
+constexpr int kTemplateRow = 1, kAccountRow = 2;
 // The value identifier each column shows, in column order.
 constexpr int kColumnIds[] = {1, 2, 6, 3, 4, 5, 8};
 constexpr int kColumnWidths[] = {150, 40, 80, 40, 40, 40, 40};
@@ -93,6 +92,66 @@ bool SortsBefore(TQTemplate *A, TQTemplate *B, int Sort) {
   return Sort < 0 ? c > 0 : c < 0;
 }
 
+
+// The list's columns: the data index of a column is its id; the flag
+// columns show a check image, account rows their caption in bold.
+class TQTColumns : public TXTVColumns {
+public:
+  std::u16string GetColumnName(std::int32_t AIndex) override { return U(ColumnName(AIndex)); }
+  TXTVColumnFlags GetColumnFlags(std::int32_t AIndex) override {
+    return AIndex == 1 || AIndex == 6 ? xtcText : xtcImage | xtcCentre;
+  }
+  void GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t AIndex) override;
+  void SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState, TCanvas &Canvas) override;
+  void DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R, TCanvas &Canvas,
+                      std::int32_t AIndex) override;
+  // A click on a flag column counts on any row.
+  bool CanItemClick(std::int32_t, std::int32_t AIndex, TShiftState, int, int) override {
+    return GetColumnFlags(AIndex) & xtcImage;
+  }
+};
+
+}  // namespace
+
+class TQTRowData : public TObject {
+public:
+  int Kind = 0;  // kTemplateRow or kAccountRow
+  void *Ptr = nullptr;
+  std::u16string UserName, Caption;
+};
+
+namespace {
+
+void TQTColumns::GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t AIndex) {
+  Text.clear();
+  const auto *row = static_cast<const TQTRowData *>(AData);
+  if (!row) return;
+  if (row->Kind == kAccountRow) {
+    if (AIndex == 1) Text = row->Caption;
+    return;
+  }
+  auto *t = static_cast<TQTemplate *>(row->Ptr);
+  if (AIndex == 1) Text = t->Name();
+  if (AIndex == 6) Text = t->Handle();
+}
+
+void TQTColumns::SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState, TCanvas &Canvas) {
+  const auto *row = static_cast<const TQTRowData *>(AData);
+  TCanvasFont font = Canvas.Font();
+  if (row && row->Kind == kAccountRow)
+    font.Style |= cfsBold;
+  else
+    font.Style &= ~static_cast<std::uint32_t>(cfsBold);
+  Canvas.SetFont(font);
+}
+
+void TQTColumns::DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R,
+                                TCanvas &Canvas, std::int32_t AIndex) {
+  const auto *row = static_cast<const TQTRowData *>(AData);
+  if (!row || row->Kind != kTemplateRow) return;
+  DrawCheckImage(Canvas, R, FlagOf(static_cast<TQTemplate *>(row->Ptr), AIndex), true);
+}
+
 }  // namespace
 
 // ---- values
@@ -140,7 +199,7 @@ bool TQTEAction::Redo(TQTemplatesEditor &E) {
 }
 
 bool TQTEAction::WorksOnChange(TQTemplatesEditor &E) {
-  return fQT && TQTemplatesEditor::TemplateOf(E.tvTemplates->currentItem()) == fQT;
+  return fQT && E.TemplateOf(E.CurrentRow()) == fQT;
 }
 
 bool TQTEAction::Cleanup(TQTemplatesEditor &E, bool Commit, std::vector<std::unique_ptr<TQTEAction>> &L) {
@@ -161,15 +220,15 @@ void TQTEAction::RestoreEditorState(TQTemplatesEditor &E) {
 }
 
 bool TQTEAction::EnsureSelected(TQTemplatesEditor &E) {
-  QTreeWidgetItem *It = E.FindTreeItem(fQT);
+  TQTRow It = E.FindTreeItem(fQT);
   if (!It) throw EQTItemNotFound(u"Could not find corresponding item");
-  if (E.tvTemplates->currentItem() == It) return true;
+  if (E.CurrentRow() == It) return true;
   E.SelectRow(It);
   return false;
 }
 
 void TQTEModifyAction::Execute(TQTemplatesEditor &E) {
-  QTreeWidgetItem *It = E.FindTreeItem(fQT);
+  TQTRow It = E.FindTreeItem(fQT);
   if (!It) return;
   fEarlier = TQTValues::Of(fQT);
   TQTValues V = E.ControlValues();
@@ -233,7 +292,7 @@ void TQTENewAction::Execute(TQTemplatesEditor &E) {
   E.OwnTemplates.push_back(std::move(Own));
   T->User = fUser;
   T->UserTemplates = ListOf(fUser);
-  if (!TQTemplatesEditor::IsTemplateRow(E.CurItem)) {
+  if (!E.IsTemplateRow(E.CurItem)) {
     TQTValues V = E.ControlValues();
     V.Text.clear();
     V.ApplyTo(T);
@@ -245,7 +304,7 @@ void TQTENewAction::Execute(TQTemplatesEditor &E) {
   fQT = T;
   TQTemplatesEditor::AddToAccount(T);
   E.NewTpls.push_back(T);
-  QTreeWidgetItem *It = E.AddTemplateRow(E.FindTreeItem(fUser), T);
+  TQTRow It = E.AddTemplateRow(E.FindTreeItem(fUser), T);
   E.SelectRow(It);
   E.eName->setFocus();
   E.eName->selectAll();
@@ -258,13 +317,13 @@ bool TQTENewAction::Undo(TQTemplatesEditor &E) {
   E.RemoveRow(E.FindTreeItem(fQT));
   TQTemplatesEditor::RemoveFromAccount(fQT);
   std::erase(E.NewTpls, fQT);
-  if (QTreeWidgetItem *A = E.FindTreeItem(fUser)) E.SelectRow(A);
+  if (TQTRow A = E.FindTreeItem(fUser)) E.SelectRow(A);
   E.RefreshMenus();
   return true;
 }
 
 bool TQTENewAction::Redo(TQTemplatesEditor &E) {
-  QTreeWidgetItem *A = E.FindTreeItem(fUser);
+  TQTRow A = E.FindTreeItem(fUser);
   if (!A) return false;
   Undone = false;
   fQT->SetWStr(305, TQTemplatesEditor::UniqueHandle(fUser, fQT->Handle(), fQT));
@@ -285,14 +344,15 @@ bool TQTENewAction::Cleanup(TQTemplatesEditor &E, bool Commit, std::vector<std::
 }
 
 void TQTEDeleteAction::Execute(TQTemplatesEditor &E) {
-  QTreeWidgetItem *It = E.FindTreeItem(fQT);
+  TQTRow It = E.FindTreeItem(fQT);
   if (!It) return;
   if (E.CurItem == It && E.EditsPending()) SaveEditorState(E);
   Undone = false;
   WasNew = std::find(E.NewTpls.begin(), E.NewTpls.end(), fQT) != E.NewTpls.end();
-  QTreeWidgetItem *Parent = It->parent();
-  const int i = Parent->indexOfChild(It);
-  QTreeWidgetItem *Next = i + 1 < Parent->childCount() ? Parent->child(i + 1) : i > 0 ? Parent->child(i - 1) : nullptr;
+  // The row after it takes its place, or the row before it when it was the last.
+  TQTRow Next = E.tvTemplates->Nodes().NextTo(It);
+  if (Next <= 0) Next = E.tvTemplates->Nodes().PreviousOf(It);
+  if (Next < 0) Next = 0;
   E.RemoveRow(It);
   if (Next) E.SelectRow(Next);
   TQTemplatesEditor::RemoveFromAccount(fQT);
@@ -301,7 +361,7 @@ void TQTEDeleteAction::Execute(TQTemplatesEditor &E) {
 }
 
 bool TQTEDeleteAction::Undo(TQTemplatesEditor &E) {
-  QTreeWidgetItem *A = E.FindTreeItem(fQT->User);
+  TQTRow A = E.FindTreeItem(fQT->User);
   if (!A) return true;
   fQT->SetWStr(305, TQTemplatesEditor::UniqueHandle(fQT->User, fQT->Handle(), fQT));
   TQTemplatesEditor::AddToAccount(fQT);
@@ -335,12 +395,13 @@ TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   eSearch = new QLineEdit(this);
   eSearch->setPlaceholderText(QStringLiteral("Quick search"));
   Split = new QSplitter(this);
-  tvTemplates = new QTreeWidget(Split);
-  tvTemplates->setColumnCount(7);
-  QStringList Heads;
-  for (int i = 0; i < 7; ++i) Heads << ColumnName(kColumnIds[i]);
-  tvTemplates->setHeaderLabels(Heads);
-  for (int i = 0; i < 7; ++i) tvTemplates->setColumnWidth(i, kColumnWidths[i]);
+  tvTemplates = new TXTreeView(Split);
+  tvTemplates->SetColumns(std::make_unique<TQTColumns>());
+  tvTemplates->Core().SetShowHeader(true);
+  tvTemplates->Core().SetOptions((tvTemplates->Core().Options() | xtoHeaderClick | xtoHeaderClickSort) &
+                                 ~(xtoMultiSelect | xtoMultiSort));
+  tvTemplates->Nodes().SetMultiSelect(false);
+  for (int i = 0; i < 7; ++i) tvTemplates->Columns().Add(kColumnIds[i], kColumnWidths[i]);
   auto *Panel = new QWidget(Split);
   auto *PL = new QVBoxLayout(Panel);
   auto *Form = new QFormLayout;
@@ -398,21 +459,23 @@ TQTemplatesEditor::TQTemplatesEditor(QWidget *Owner) : QDialog(Owner) {
   connect(btnNewTemplate, &QPushButton::clicked, this, &TQTemplatesEditor::NewQT);
   connect(btnOK, &QPushButton::clicked, this, &TQTemplatesEditor::OKClicked);
   connect(btnCancel, &QPushButton::clicked, this, &TQTemplatesEditor::CancelClicked);
-  connect(tvTemplates, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem *It, QTreeWidgetItem *) { CurrentChanged(It); });
-  connect(tvTemplates, &QTreeWidget::itemClicked, this, &TQTemplatesEditor::TreeClicked);
-  tvTemplates->header()->setSortIndicatorShown(true);
-  connect(tvTemplates->header(), &QHeaderView::sortIndicatorChanged, this, [this](int Col, Qt::SortOrder Ord) {
+  // The focused row settles 50 ms after the last move of the focus.
+  tvTemplates->OnFocusItem = [this](TXTreeView *, TObject *) { CurrentChanged(CurrentRow()); };
+  tvTemplates->OnItemClick = [this](TXTreeView *, std::int32_t Item, TObject *, int Column, int, int, TShiftState,
+                                    bool &) { TreeClicked(Item, Column); };
+  // A header click sorts by that column (a second one reverses it); the
+  // columns' sort key is the column id, negative for descending.
+  tvTemplates->Columns().OnSortChange = [this](TObject *, const TXTIntegerArray &Keys) {
     if (fFilling) return;
-    const int s = kColumnIds[Col] * (Ord == Qt::DescendingOrder ? -1 : 1);
+    const int s = Keys.empty() ? 0 : Keys.front();
     if (WorkplaceSettings().LastQTSort == s) return;
     WorkplaceSettings().LastQTSort = s;
-    TQTemplate *Was = TemplateOf(tvTemplates->currentItem());
+    TQTemplate *Was = TemplateOf(CurrentRow());
     CommitPending();
     FillTree();
-    if (QTreeWidgetItem *It = FindTreeItem(Was)) SelectRow(It);
-  });
-  ShowItem(nullptr);
+    if (TQTRow It = FindTreeItem(Was)) SelectRow(It);
+  };
+  ShowItem(0);
   FillTree();
   const TWorkplaceSettings &W = WorkplaceSettings();
   if (W.LastQTEditorPosX > -10000 && W.LastQTEditorSizeX > 0 && W.LastQTEditorSizeY > 0) {
@@ -441,14 +504,14 @@ bool TQTemplatesEditor::QuickSearch(int Dir) {
     eSearch->setPalette(P);
     return true;
   }
-  std::vector<QTreeWidgetItem *> Rows;
-  for (int i = 0; i < tvTemplates->topLevelItemCount(); ++i) {
-    QTreeWidgetItem *A = tvTemplates->topLevelItem(i);
+  std::vector<TQTRow> Rows;
+  TXTVNodes &N = tvTemplates->Nodes();
+  for (TQTRow A = N.FirstChild(0); A > 0; A = N.NextTo(A)) {
     Rows.push_back(A);
-    for (int j = 0; j < A->childCount(); ++j) Rows.push_back(A->child(j));
+    for (TQTRow T = N.FirstChild(A); T > 0; T = N.NextTo(T)) Rows.push_back(T);
   }
   const int n = static_cast<int>(Rows.size());
-  const auto at = std::find(Rows.begin(), Rows.end(), tvTemplates->currentItem());
+  const auto at = std::find(Rows.begin(), Rows.end(), CurrentRow());
   const int cur = at == Rows.end() ? -1 : static_cast<int>(at - Rows.begin());
   int start = cur < 0 ? (Dir < 0 ? n - 1 : 0) : (Dir == 0 ? cur : cur + (Dir < 0 ? -1 : 1));
   for (int k = 0; k < n; ++k) {
@@ -470,28 +533,53 @@ bool TQTemplatesEditor::QuickSearch(int Dir) {
 
 TQTemplatesEditor::~TQTemplatesEditor() {
   fClosing = true;
-  CurItem = nullptr;
-  tvTemplates->clear();
+  CurItem = 0;
+  tvTemplates->Nodes().Clear();
   // A template made here that no store took over leaves the account's list with the window.
   for (auto &T : OwnTemplates) RemoveFromAccount(T.get());
 }
 
-bool TQTemplatesEditor::IsTemplateRow(const QTreeWidgetItem *It) { return It && It->data(0, kKindRole).toInt() == 1; }
-
-TQTemplate *TQTemplatesEditor::TemplateOf(const QTreeWidgetItem *It) {
-  return IsTemplateRow(It) ? static_cast<TQTemplate *>(It->data(0, kPtrRole).value<void *>()) : nullptr;
+const TQTRowData *TQTemplatesEditor::RowData(TQTRow It) const {
+  return It > 0 ? static_cast<const TQTRowData *>(tvTemplates->Nodes().GetData(It)) : nullptr;
 }
 
-TUser *TQTemplatesEditor::UserOf(const QTreeWidgetItem *It) {
-  return It && It->data(0, kKindRole).toInt() == 2 ? static_cast<TUser *>(It->data(0, kPtrRole).value<void *>())
-                                                   : nullptr;
+TQTRow TQTemplatesEditor::CurrentRow() const {
+  TXTVNodes &N = tvTemplates->Nodes();
+  const TQTRow It = N.SelectedItem();
+  return N.GetValid(It) ? It : 0;
 }
 
-TUser *TQTemplatesEditor::AccountOfRow(const QTreeWidgetItem *It) const {
+bool TQTemplatesEditor::IsTemplateRow(TQTRow It) const {
+  const TQTRowData *R = RowData(It);
+  return R && R->Kind == kTemplateRow;
+}
+
+TQTemplate *TQTemplatesEditor::TemplateOf(TQTRow It) const {
+  return IsTemplateRow(It) ? static_cast<TQTemplate *>(RowData(It)->Ptr) : nullptr;
+}
+
+TUser *TQTemplatesEditor::UserOf(TQTRow It) const {
+  const TQTRowData *R = RowData(It);
+  return R && R->Kind == kAccountRow ? static_cast<TUser *>(R->Ptr) : nullptr;
+}
+
+TQTRow TQTemplatesEditor::AddRow(TQTRow Parent, int Kind, void *Ptr, const std::u16string &UserName,
+                                 const std::u16string &Caption) {
+  auto R = std::make_unique<TQTRowData>();
+  R->Kind = Kind;
+  R->Ptr = Ptr;
+  R->UserName = UserName;
+  R->Caption = Caption;
+  const TQTRow It = tvTemplates->Nodes().Add(Parent, R.get());
+  fRowData.push_back(std::move(R));
+  return It;
+}
+
+TUser *TQTemplatesEditor::AccountOfRow(TQTRow It) const {
   if (!It) return nullptr;
   if (TUser *A = UserOf(It)) return A;
   if (TQTemplate *T = TemplateOf(It); T && T->User) return T->User;
-  const std::u16string Name = U(It->data(0, kUserNameRole).toString());
+  const std::u16string Name = RowData(It)->UserName;
   if (RootUser() && RootUser()->Name() == Name) return RootUser();
   for (TUser *A : UsersList())
     if (A->Name() == Name) return A;
@@ -501,16 +589,11 @@ TUser *TQTemplatesEditor::AccountOfRow(const QTreeWidgetItem *It) const {
 void TQTemplatesEditor::FillTree() {
   fFilling = true;
   const int Sort = WorkplaceSettings().LastQTSort;
-  if (Sort != 0) {
-    const int id = std::abs(Sort);
-    for (int c = 0; c < 7; ++c)
-      if (kColumnIds[c] == id)
-        tvTemplates->header()->setSortIndicator(c, Sort < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
-  } else {
-    tvTemplates->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  }
-  CurItem = nullptr;
-  tvTemplates->clear();
+  // The header shows the sort key; the rows are sorted here.
+  tvTemplates->Columns().SetSortingSilent(Sort != 0 ? TXTIntegerArray{Sort} : TXTIntegerArray{});
+  CurItem = 0;
+  tvTemplates->Nodes().Clear();
+  fRowData.clear();
   std::vector<TUser *> Accounts;
   if (RootUser()) Accounts.push_back(RootUser());
   for (TUser *A : UsersList()) Accounts.push_back(A);
@@ -526,73 +609,59 @@ void TQTemplatesEditor::FillTree() {
         Shown.push_back(T);
       }
     if (!Open && Shown.empty()) continue;
-    auto *Row = new QTreeWidgetItem(tvTemplates);
     const std::u16string Caption = A == RootUser() ? InterfaceServices().GetNamedUIString(u"qtCommonTemplates") : A->Name();
-    Row->setText(0, Q(Caption.empty() ? std::u16string(u"Common Templates") : Caption));
-    QFont F = Row->font(0);
-    F.setBold(true);
-    Row->setFont(0, F);
-    Row->setData(0, kKindRole, 2);
-    Row->setData(0, kPtrRole, QVariant::fromValue(static_cast<void *>(A)));
-    Row->setData(0, kUserNameRole, Q(A->Name()));
+    const TQTRow Row =
+        AddRow(0, kAccountRow, A, A->Name(), Caption.empty() ? std::u16string(u"Common Templates") : Caption);
     std::stable_sort(Shown.begin(), Shown.end(), [Sort](TQTemplate *X, TQTemplate *Y) { return SortsBefore(X, Y, Sort); });
     for (TQTemplate *T : Shown) AddTemplateRow(Row, T);
   }
   fFilling = false;
-  ShowItem(nullptr);
+  ShowItem(0);
 }
 
-QTreeWidgetItem *TQTemplatesEditor::AddTemplateRow(QTreeWidgetItem *AccountRow, TQTemplate *T) {
-  auto *It = new QTreeWidgetItem(AccountRow);
-  It->setData(0, kKindRole, 1);
-  It->setData(0, kPtrRole, QVariant::fromValue(static_cast<void *>(T)));
-  It->setData(0, kUserNameRole, AccountRow->data(0, kUserNameRole));
-  RefreshRow(It);
-  return It;
+TQTRow TQTemplatesEditor::AddTemplateRow(TQTRow AccountRow, TQTemplate *T) {
+  const TQTRowData *A = RowData(AccountRow);
+  return AddRow(AccountRow, kTemplateRow, T, A ? A->UserName : std::u16string(), {});
 }
 
-void TQTemplatesEditor::RefreshRow(QTreeWidgetItem *It) {
-  TQTemplate *T = TemplateOf(It);
-  if (!T) return;
-  for (int c = 0; c < 7; ++c) {
-    const int id = kColumnIds[c];
-    if (id == 1)
-      It->setText(c, Q(T->Name()));
-    else if (id == 6)
-      It->setText(c, Q(T->Handle()));
-    else
-      It->setCheckState(c, FlagOf(T, id) ? Qt::Checked : Qt::Unchecked);
+// The list asks its rows' texts and marks as it paints: a changed row is only repainted.
+void TQTemplatesEditor::RefreshRow(TQTRow It) {
+  if (IsTemplateRow(It)) Repaint();
+}
+
+TQTRow TQTemplatesEditor::FindTreeItem(const void *AData) const {
+  if (!AData) return 0;
+  TXTVNodes &N = tvTemplates->Nodes();
+  for (TQTRow A = N.FirstChild(0); A > 0; A = N.NextTo(A)) {
+    if (RowData(A)->Ptr == AData) return A;
+    for (TQTRow T = N.FirstChild(A); T > 0; T = N.NextTo(T))
+      if (RowData(T)->Ptr == AData) return T;
   }
+  return 0;
 }
 
-QTreeWidgetItem *TQTemplatesEditor::FindTreeItem(const void *AData) const {
-  if (!AData) return nullptr;
-  for (int i = 0; i < tvTemplates->topLevelItemCount(); ++i) {
-    QTreeWidgetItem *A = tvTemplates->topLevelItem(i);
-    if (A->data(0, kPtrRole).value<void *>() == AData) return A;
-    for (int j = 0; j < A->childCount(); ++j)
-      if (A->child(j)->data(0, kPtrRole).value<void *>() == AData) return A->child(j);
-  }
-  return nullptr;
-}
-
-void TQTemplatesEditor::RemoveRow(QTreeWidgetItem *It) {
-  if (!It) return;
-  if (CurItem == It) CurItem = nullptr;
-  fFilling = true;  // the tree's own move of the current row is no user's choice
-  delete It;
+void TQTemplatesEditor::RemoveRow(TQTRow It) {
+  if (It <= 0) return;
+  if (CurItem == It) CurItem = 0;
+  fFilling = true;  // the list's own move of the focused row is no user's choice
+  const TQTRowData *R = RowData(It);
+  tvTemplates->Nodes().Delete(It);
+  std::erase_if(fRowData, [R](const std::unique_ptr<TQTRowData> &D) { return D.get() == R; });
   fFilling = false;
 }
 
-void TQTemplatesEditor::SelectRow(QTreeWidgetItem *It) {
-  if (It && It->parent()) It->parent()->setExpanded(true);
-  tvTemplates->setCurrentItem(It);
-  if (It == tvTemplates->currentItem() && It != CurItem) CurrentChanged(It);
+void TQTemplatesEditor::SelectRow(TQTRow It) {
+  TXTVNodes &N = tvTemplates->Nodes();
+  if (It > 0) {
+    if (const TQTRow P = N.ParentOf(It, 1); P > 0) N.Expand(P, false);
+    N.TrySelect(It);
+  }
+  if (It > 0 && It == CurrentRow() && It != CurItem) CurrentChanged(It);
 }
 
 void TQTemplatesEditor::SetUser(TUser *A) {
-  if (QTreeWidgetItem *It = FindTreeItem(A)) {
-    It->setExpanded(true);
+  if (TQTRow It = FindTreeItem(A)) {
+    tvTemplates->Nodes().Expand(It, false);
     SelectRow(It);
   }
 }
@@ -669,7 +738,7 @@ bool TQTemplatesEditor::CommitPending() {
           std::u16string Msg = GetLngString(841);
           if (auto p = Msg.find(u"%s"); p != std::u16string::npos) Msg.replace(p, 2, H);
           ErrorBox(Msg);
-          tvTemplates->setCurrentItem(CurItem);
+          tvTemplates->Nodes().TrySelect(CurItem);
           eHandle->setFocus();
           return false;
         }
@@ -678,14 +747,14 @@ bool TQTemplatesEditor::CommitPending() {
   return true;
 }
 
-void TQTemplatesEditor::CurrentChanged(QTreeWidgetItem *It) {
+void TQTemplatesEditor::CurrentChanged(TQTRow It) {
   if (fFilling || fClosing || It == CurItem) return;
   DelEnabled = IsTemplateRow(It);
   if (IsTemplateRow(CurItem) && !CommitPending()) return;
   ShowItem(It);
 }
 
-void TQTemplatesEditor::ShowItem(QTreeWidgetItem *It) {
+void TQTemplatesEditor::ShowItem(TQTRow It) {
   CurItem = It;
   if (TQTemplate *T = TemplateOf(It)) {
     btnNewTemplate->hide();
@@ -701,11 +770,11 @@ void TQTemplatesEditor::ShowItem(QTreeWidgetItem *It) {
 }
 
 void TQTemplatesEditor::ReshowSelected() {
-  CurItem = nullptr;
-  ShowItem(tvTemplates->currentItem());
+  CurItem = 0;
+  ShowItem(CurrentRow());
 }
 
-void TQTemplatesEditor::TreeClicked(QTreeWidgetItem *It, int Column) {
+void TQTemplatesEditor::TreeClicked(TQTRow It, int Column) {
   if (!IsTemplateRow(It) || Column < 0 || Column >= 7) return;
   const int id = kColumnIds[Column];
   QCheckBox *Box = id == 2 ? cbCommon : id == 3 ? cbNew : id == 4 ? cbReply : id == 5 ? cbForward : id == 8 ? cbQReply : nullptr;
@@ -714,7 +783,6 @@ void TQTemplatesEditor::TreeClicked(QTreeWidgetItem *It, int Column) {
     Box->setChecked(!Box->isChecked());
     ExecAction(std::make_unique<TQTEModifyAction>(TemplateOf(It)));
   }
-  // The tree's own check box toggled the row; it shows the template again.
   RefreshRow(It);
 }
 
@@ -752,7 +820,7 @@ void TQTemplatesEditor::RefreshMenus() {
 void TQTemplatesEditor::Repaint() { tvTemplates->viewport()->update(); }
 
 void TQTemplatesEditor::NewQT() {
-  QTreeWidgetItem *It = tvTemplates->currentItem();
+  TQTRow It = CurrentRow();
   TUser *A = AccountOfRow(It);
   if (A && A->OKPassword()) ExecAction(std::make_unique<TQTENewAction>(A, u""));
 }
@@ -840,9 +908,10 @@ void TQTemplatesEditor::ApplyChanges(bool Commit) {
       const int i = L->IndexOf(Remembered);
       auto *Stored = i >= 0 ? dynamic_cast<TQTemplate *>(L->Objects(i)) : nullptr;
       if (Stored && CurItem) {
-        CurItem->setData(0, kPtrRole, QVariant::fromValue(static_cast<void *>(Stored)));
+        for (auto &D : fRowData)
+          if (D.get() == RowData(CurItem)) D->Ptr = Stored;
       } else {
-        CurItem = nullptr;
+        CurItem = 0;
       }
     }
   }

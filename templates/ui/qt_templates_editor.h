@@ -17,12 +17,15 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class TXTreeView;
+class TQTRowData;
 class TFr_Template;
 class TQTemplate;
 class TUser;
 class TQTemplatesEditor;
+
+// A row of the templates list: its node in the list, 0 for none.
+using TQTRow = std::int32_t;
 
 // The editable values of a quick template, as the edit panel shows them.
 struct TQTValues {
@@ -107,7 +110,7 @@ public:
   void SetUser(TUser *U);
   // A new template for U with AText as its text, when U is open for use.
   void QuickAdd(TUser *U, const std::u16string &AText);
-  QTreeWidgetItem *FindTreeItem(const void *AData) const;
+  TQTRow FindTreeItem(const void *AData) const;
   void ExecAction(std::unique_ptr<TQTEAction> A);
 
   // The commands.
@@ -132,24 +135,24 @@ public:
   void StorePlacement();
 
   // Row helpers.
-  static bool IsTemplateRow(const QTreeWidgetItem *It);
-  static TQTemplate *TemplateOf(const QTreeWidgetItem *It);
-  static TUser *UserOf(const QTreeWidgetItem *It);
+  bool IsTemplateRow(TQTRow It) const;
+  TQTemplate *TemplateOf(TQTRow It) const;
+  TUser *UserOf(TQTRow It) const;
   // The account of a template row (its template's, else the one named by the
   // row) or of an account row.
-  TUser *AccountOfRow(const QTreeWidgetItem *It) const;
-  QTreeWidgetItem *AddTemplateRow(QTreeWidgetItem *AccountRow, TQTemplate *T);
-  void RefreshRow(QTreeWidgetItem *It);
+  TUser *AccountOfRow(TQTRow It) const;
+  TQTRow AddTemplateRow(TQTRow AccountRow, TQTemplate *T);
+  void RefreshRow(TQTRow It);
   // Takes the row out of the tree and frees it (CurItem is cleared first when it is the row).
-  void RemoveRow(QTreeWidgetItem *It);
-  void SelectRow(QTreeWidgetItem *It);
+  void RemoveRow(TQTRow It);
+  void SelectRow(TQTRow It);
   bool EditsPending();
   // Commits CurItem's pending edits; false when a duplicate handle refuses them.
   bool CommitPending();
   TQTValues ControlValues();
   void SetControls(const TQTValues &V, bool AsEdits);
   // Shows the item in the edit panel and makes it CurItem.
-  void ShowItem(QTreeWidgetItem *It);
+  void ShowItem(TQTRow It);
   // CurItem cleared and the selected row shown again from its template.
   void ReshowSelected();
   // H, or H followed by 1, 2, ... : the first that U's list does not hold (except for T itself).
@@ -159,7 +162,9 @@ public:
   void RefreshMenus();
   void Repaint();
 
-  QTreeWidget *tvTemplates;
+  TXTreeView *tvTemplates;
+  // The focused row of the list (0 for none).
+  TQTRow CurrentRow() const;
   QLineEdit *eName, *eHandle;
   QCheckBox *cbCommon, *cbNew, *cbReply, *cbForward, *cbQReply;
   QSpinBox *hkEditor, *hkNewMsg, *hkReply;
@@ -174,7 +179,7 @@ public:
   bool UndoEnabled = false, RedoEnabled = false, DelEnabled = false;
 
   std::vector<std::unique_ptr<TQTEAction>> ChangeList, RedoList;
-  QTreeWidgetItem *CurItem = nullptr;
+  TQTRow CurItem = 0;
   std::vector<TQTemplate *> NewTpls, DeletedTpls;
   // Templates this window made; they live as long as it does.
   std::vector<std::unique_ptr<TQTemplate>> OwnTemplates;
@@ -185,8 +190,12 @@ protected:
   void closeEvent(QCloseEvent *Event) override;
 
 private:
-  void CurrentChanged(QTreeWidgetItem *It);
-  void TreeClicked(QTreeWidgetItem *It, int Column);
+  void CurrentChanged(TQTRow It);
+  void TreeClicked(TQTRow It, int Column);
   bool fFilling = false;
   bool fClosing = false;
+  // What each row of the list stands for; rebuilt with the list.
+  std::vector<std::unique_ptr<TQTRowData>> fRowData;
+  TQTRow AddRow(TQTRow Parent, int Kind, void *Ptr, const std::u16string &UserName, const std::u16string &Caption);
+  const TQTRowData *RowData(TQTRow It) const;
 };

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 
 #include <memory>
 #include <string>
@@ -18,6 +18,8 @@
 #include "foundation/messages.h"
 #include "model/account_test_support.h"
 #include "model/template_stores.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
 
 namespace {
 
@@ -92,17 +94,20 @@ protected:
     F.LoadTemplates(true);
     return Snap(F.QTemplates.get());
   }
-  static std::vector<std::u16string> Handles(QTreeWidgetItem *AccountRow) {
+  // The handles of an account row's templates, in the list's order.
+  static std::vector<std::u16string> Handles(TQTemplatesEditor &E, TQTRow AccountRow) {
     std::vector<std::u16string> H;
-    for (int i = 0; i < AccountRow->childCount(); ++i)
-      H.push_back(TQTemplatesEditor::TemplateOf(AccountRow->child(i))->Handle());
+    TXTVNodes &N = E.tvTemplates->Nodes();
+    for (TQTRow T = AccountRow > 0 ? N.FirstChild(AccountRow) : 0; T > 0; T = N.NextTo(T))
+      H.push_back(E.TemplateOf(T)->Handle());
     return H;
   }
-  static QTreeWidgetItem *RowOf(TQTemplatesEditor &E, TUser *U, const std::u16string &Handle) {
-    QTreeWidgetItem *A = E.FindTreeItem(U);
-    for (int i = 0; A && i < A->childCount(); ++i)
-      if (TQTemplatesEditor::TemplateOf(A->child(i))->Handle() == Handle) return A->child(i);
-    return nullptr;
+  static TQTRow RowOf(TQTemplatesEditor &E, TUser *U, const std::u16string &Handle) {
+    TXTVNodes &N = E.tvTemplates->Nodes();
+    const TQTRow A = E.FindTreeItem(U);
+    for (TQTRow T = A > 0 ? N.FirstChild(A) : 0; T > 0; T = N.NextTo(T))
+      if (E.TemplateOf(T)->Handle() == Handle) return T;
+    return 0;
   }
   static void TypeInto(QLineEdit *Box, const QString &Text) {
     Box->setText(Text);
@@ -112,6 +117,31 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(QTEditorTest, AHeaderClickSortsAndIsRemembered) {
+  TUser *U = Account(u"Acc", {{u"b", u"Ant"}, {u"a", u"Bee"}});
+  WorkplaceSettings().LastQTSort = 0;
+  TQTemplatesEditor E;
+  E.resize(700, 400);
+  E.show();
+  QApplication::processEvents();
+  EXPECT_EQ(Handles(E, E.FindTreeItem(U)), (std::vector<std::u16string>{u"b", u"a"}));
+  QWidget *vp = E.tvTemplates->viewport();
+  // The "Handle" section (column 2), clicked once and then again.
+  const TRect h = E.tvTemplates->Core().ItemCellScreenRect(0, 2);
+  const QPoint p(h.Left + h.Width() / 2, h.Top + h.Height() / 2);
+  for (int sort : {6, -6}) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    }
+    EXPECT_EQ(WorkplaceSettings().LastQTSort, sort);
+    EXPECT_EQ(Handles(E, E.FindTreeItem(U)),
+              sort > 0 ? (std::vector<std::u16string>{u"a", u"b"}) : (std::vector<std::u16string>{u"b", u"a"}));
+  }
+  WorkplaceSettings().LastQTSort = 0;
+}
 
 TEST_F(QTEditorTest, SortsTemplatesByTheStoredSortColumn) {
   struct Case {
@@ -128,7 +158,7 @@ TEST_F(QTEditorTest, SortsTemplatesByTheStoredSortColumn) {
     SCOPED_TRACE(c.Sort);
     WorkplaceSettings().LastQTSort = c.Sort;
     TQTemplatesEditor E;
-    EXPECT_EQ(Handles(E.FindTreeItem(U)), c.Order);
+    EXPECT_EQ(Handles(E, E.FindTreeItem(U)), c.Order);
   }
 }
 
@@ -139,11 +169,11 @@ TEST_F(QTEditorTest, AccountsWithoutPasswordShowOnlySharedTemplates) {
   TUser *Locked = Account(u"Locked", {{u"l", u"L"}});
   Locked->SetIsLocked(true);
   TQTemplatesEditor E;
-  ASSERT_NE(E.FindTreeItem(Open), nullptr);
-  ASSERT_NE(E.FindTreeItem(Shared), nullptr);
-  EXPECT_EQ(Handles(E.FindTreeItem(Shared)), std::vector<std::u16string>{u"s"});
-  EXPECT_EQ(E.FindTreeItem(Closed), nullptr);
-  EXPECT_EQ(E.FindTreeItem(Locked), nullptr);
+  ASSERT_NE(E.FindTreeItem(Open), 0);
+  ASSERT_NE(E.FindTreeItem(Shared), 0);
+  EXPECT_EQ(Handles(E, E.FindTreeItem(Shared)), std::vector<std::u16string>{u"s"});
+  EXPECT_EQ(E.FindTreeItem(Closed), 0);
+  EXPECT_EQ(E.FindTreeItem(Locked), 0);
   // No new template for an account that is not open.
   E.SetUser(Shared);
   E.NewQT();
@@ -158,7 +188,7 @@ TEST_F(QTEditorTest, NewTemplatesGetNumberedHandles) {
   E.SetUser(U);
   E.NewQT();
   E.NewQT();
-  EXPECT_EQ(Handles(E.FindTreeItem(U)).size(), 3u);
+  EXPECT_EQ(Handles(E, E.FindTreeItem(U)).size(), 3u);
   TStringList *L = AccountFiles(*U).QTemplates.get();
   EXPECT_GE(L->IndexOf(GetLngString(2994) + u"1"), 0);
   EXPECT_GE(L->IndexOf(GetLngString(2994) + u"2"), 0);
@@ -171,8 +201,8 @@ TEST_F(QTEditorTest, NewTemplatesGetNumberedHandles) {
 TEST_F(QTEditorTest, AHandleOfAnotherTemplateIsRefusedInAnyCase) {
   TUser *U = Account(u"Acc", {{u"sig", u"Signature"}, {u"bye", u"Farewell"}});
   TQTemplatesEditor E;
-  QTreeWidgetItem *Bye = RowOf(E, U, u"bye");
-  QTreeWidgetItem *Sig = RowOf(E, U, u"sig");
+  TQTRow Bye = RowOf(E, U, u"bye");
+  TQTRow Sig = RowOf(E, U, u"sig");
   E.SelectRow(Bye);
   TypeInto(E.eHandle, QStringLiteral("SIG"));
   E.SelectRow(Sig);
@@ -181,7 +211,7 @@ TEST_F(QTEditorTest, AHandleOfAnotherTemplateIsRefusedInAnyCase) {
   Expected.replace(Expected.find(u"%s"), 2, u"SIG");
   EXPECT_EQ(fBoxes->Texts[0], Expected);
   EXPECT_EQ(E.CurItem, Bye);
-  EXPECT_EQ(E.tvTemplates->currentItem(), Bye);
+  EXPECT_EQ(E.CurrentRow(), Bye);
   EXPECT_TRUE(E.ChangeList.empty());
 
   TypeInto(E.eHandle, QStringLiteral("BYE"));
@@ -196,8 +226,8 @@ TEST_F(QTEditorTest, AHandleOfAnotherTemplateIsRefusedInAnyCase) {
 TEST_F(QTEditorTest, UndoAndRedoFollowTheEditedRow) {
   TUser *U = Account(u"Acc", {{u"a", u"Alpha"}, {u"b", u"Beta"}});
   TQTemplatesEditor E;
-  QTreeWidgetItem *A = RowOf(E, U, u"a");
-  QTreeWidgetItem *B = RowOf(E, U, u"b");
+  TQTRow A = RowOf(E, U, u"a");
+  TQTRow B = RowOf(E, U, u"b");
   // Undo of an edit still pending reverts the panel; Redo brings the edit back as pending.
   E.SelectRow(A);
   TypeInto(E.eName, QStringLiteral("Changed"));
@@ -213,7 +243,7 @@ TEST_F(QTEditorTest, UndoAndRedoFollowTheEditedRow) {
   E.SelectRow(B);
   EXPECT_EQ(E.TemplateOf(A)->Name(), u"Changed");
   E.UndoQT();
-  EXPECT_EQ(E.tvTemplates->currentItem(), A);
+  EXPECT_EQ(E.CurrentRow(), A);
   EXPECT_EQ(E.TemplateOf(A)->Name(), u"Changed");
   E.UndoQT();
   EXPECT_EQ(E.TemplateOf(A)->Name(), u"Alpha");
@@ -224,35 +254,65 @@ TEST_F(QTEditorTest, UndoAndRedoFollowTheEditedRow) {
 
   // Undo of a deletion brings the template back; Undo of a creation takes it away.
   E.DelQT();
-  EXPECT_EQ(RowOf(E, U, u"a"), nullptr);
+  EXPECT_EQ(RowOf(E, U, u"a"), 0);
   EXPECT_EQ(AccountFiles(*U).QTemplates->IndexOf(u"a"), -1);
   E.UndoQT();
-  ASSERT_NE(RowOf(E, U, u"a"), nullptr);
+  ASSERT_NE(RowOf(E, U, u"a"), 0);
   EXPECT_GE(AccountFiles(*U).QTemplates->IndexOf(u"a"), 0);
   E.SetUser(U);
   E.NewQT();
   TQTemplate *Made = E.TemplateOf(E.CurItem);
   E.UndoQT();
-  EXPECT_EQ(E.FindTreeItem(Made), nullptr);
+  EXPECT_EQ(E.FindTreeItem(Made), 0);
   EXPECT_EQ(AccountFiles(*U).QTemplates->IndexOfObject(Made), -1);
   E.RedoQT();
-  EXPECT_NE(E.FindTreeItem(Made), nullptr);
+  EXPECT_NE(E.FindTreeItem(Made), 0);
 }
 
 TEST_F(QTEditorTest, ClickingACheckColumnChangesOnlyTheEditedRow) {
   TUser *U = Account(u"Acc", {{u"a", u"Alpha"}, {u"b", u"Beta"}});
+  LoadControlGlyphs();
   TQTemplatesEditor E;
-  QTreeWidgetItem *A = RowOf(E, U, u"a");
-  QTreeWidgetItem *B = RowOf(E, U, u"b");
+  E.resize(700, 400);
+  E.show();
+  QApplication::processEvents();
+  TQTRow A = RowOf(E, U, u"a");
+  TQTRow B = RowOf(E, U, u"b");
+  QWidget *vp = E.tvTemplates->viewport();
+  auto cellAt = [&](TQTRow Row) {
+    const TRect r = E.tvTemplates->Core().ItemCellScreenRect(Row, 1);
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+  };
+  auto click = [&](TQTRow Row) {
+    const QPoint p = cellAt(Row).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    }
+  };
+  // The "Shared" column shows each row's mark as a check image: two rows
+  // that are not selected look alike while their marks are alike.
+  auto alike = [&] {
+    TXTVNodes &N = E.tvTemplates->Nodes();
+    const TQTRow focused = N.SelectedItem();
+    N.SetSelected(focused, false);
+    N.SetSelectedItem(E.FindTreeItem(U));
+    const bool same = vp->grab(cellAt(A)).toImage() == vp->grab(cellAt(B)).toImage();
+    N.SetSelectedItem(focused);
+    N.SetSelected(focused, true);
+    return same;
+  };
   E.SelectRow(A);
-  emit E.tvTemplates->itemClicked(B, 1);
+  ASSERT_FALSE(cellAt(B).isEmpty());
+  EXPECT_TRUE(alike());
+  click(B);  // another row than the edited one: it is only focused
   EXPECT_FALSE(E.TemplateOf(B)->Common());
-  EXPECT_EQ(B->checkState(1), Qt::Unchecked);
   EXPECT_TRUE(E.ChangeList.empty());
-  emit E.tvTemplates->itemClicked(A, 1);
+  click(A);
   EXPECT_TRUE(E.TemplateOf(A)->Common());
   EXPECT_TRUE(E.cbCommon->isChecked());
-  EXPECT_EQ(A->checkState(1), Qt::Checked);
+  EXPECT_FALSE(alike());
 }
 
 TEST_F(QTEditorTest, CancelAnsweredNoLeavesTheStoreAsItWas) {
@@ -320,7 +380,7 @@ TEST_F(QTEditorTest, QuickSearchWalksNamesHandlesAndTextsAround) {
     const bool Found = E.QuickSearch(c.Dir);
     EXPECT_EQ(Found, c.Selected != nullptr);
     if (c.Selected) {
-      EXPECT_EQ(E.TemplateOf(E.tvTemplates->currentItem())->Handle(), c.Selected);
+      EXPECT_EQ(E.TemplateOf(E.CurrentRow())->Handle(), c.Selected);
     } else {
       EXPECT_EQ(E.eSearch->palette().color(QPalette::Base), QColor(Qt::red));
     }

@@ -1,5 +1,6 @@
 #include "msglist/control/ui/xtree_view.h"
 
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QCursor>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
@@ -39,7 +41,9 @@ TXTreeView::TXTreeView(QWidget *Parent)
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   fTimers = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == kRefocusEditor) RefocusEditor();
     if (M.Msg != WM_TIMER) return 0;
     if (M.WParam == kFocusTimer) FocusNoticeDue();
     if (M.WParam == kDragExpandTimer) {
@@ -151,7 +155,7 @@ void TXTreeView::paintEvent(QPaintEvent *E) {
   {
     TQtCanvas canvas(&fBuffer);
     canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
-    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, -1);
+    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, fHotHeader);
     int first = -1, count = 0, y = fCore->HeaderHeight();
     for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
       const int h = Nodes().GetVisibleHeight(r);
@@ -196,10 +200,10 @@ void TXTreeView::FocusNoticeDue() {
   if (OnFocusItem) OnFocusItem(this, Nodes().SelectedData());
 }
 
-int TXTreeView::DividerAt(int X) {
-  // The column left of a divider within HeaderMargin of the pointer; a run
-  // of hidden columns right of it gives the last of them, so that it can be pulled open.
-  const int margin = fCore->HeaderMargin();
+int TXTreeView::DividerAt(int X, int Margin) {
+  // The column left of a divider within Margin of the pointer; a run of
+  // hidden columns right of it gives the last of them, so that it can be pulled open.
+  const int margin = Margin;
   int start = -fCore->LeftColOffset();
   for (int c = fCore->LeftCol(); c < Columns().Count(); ++c) {
     const int end = start + fCore->GetColWidth(c);
@@ -220,12 +224,53 @@ int TXTreeView::ColumnStart(int Col) {
   return x;
 }
 
+std::u16string TXTreeView::LinkAt(QPoint P) {
+  int rowOffset, row, colOffset, col;
+  const std::int32_t node = fCore->ItemAtPos(P.x(), P.y(), rowOffset, row, colOffset, col);
+  std::u16string link;
+  if (node <= 0 || col < 0) return link;
+  const std::int32_t index = Columns().GetIndex(col);
+  if (Columns().CanHaveLinks(node, index, rowOffset, colOffset))
+    Columns().GetLinkAt(node, index, link, rowOffset, colOffset);
+  return link;
+}
+
+void TXTreeView::CheckItem(std::int32_t Node, int Mode, TShiftState Shift) {
+  TXTVNodes &n = Nodes();
+  if (!n.GetValid(Node)) return;
+  const bool branch = ((fCore->Options() & xtoCheckChildren) != 0) != ((Shift & ssCtrl) != 0);
+  if (branch)
+    n.SetBranchChecks(Node, !n.GetChecked(Node));
+  else
+    n.SetChecked(Node, Mode == 0 ? false : Mode == 1 ? true : !n.GetChecked(Node));
+  viewport()->update();
+  if (OnClickCheck) OnClickCheck(this, Node);
+}
+
+void TXTreeView::ItemClick(std::int32_t Item, int Col, TShiftState Shift, int RowOffset, int ColOffset) {
+  bool allow = true;
+  if (OnItemClick) OnItemClick(this, Item, Nodes().GetData(Item), Col, ColOffset, RowOffset, Shift, allow);
+  if (!allow || Col != 0 || ColOffset != xthCheckbox || !Nodes().GetValid(Item)) return;
+  SelectRow(Nodes().VisibleIndex(Item), 0, xtssSelect);
+  CheckItem(Item, 2, Shift);
+}
+
 void TXTreeView::mousePressEvent(QMouseEvent *E) {
   if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
     // Unhandled extra buttons travel up to the parent widgets.
     bool stop = false;
     if (OnXButtonDown) OnXButtonDown(this, E->button() == Qt::BackButton ? 1 : 2, stop);
     if (!stop) E->ignore();
+    return;
+  }
+  if (E->button() == Qt::RightButton && fMouseMode != mmFree) {
+    // A right-button press cancels a divider drag or a held header section.
+    if (fMouseMode == mmColResize) fCore->SetColWidth(fResizeColumn, fSavedWidth);
+    fMouseMode = mmFree;
+    fResizeColumn = fHeldColumn = fPressedColumn = -1;
+    viewport()->setCursor(Qt::ArrowCursor);
+    ApplyScrollBars();
+    viewport()->update();
     return;
   }
   setFocus();
@@ -235,8 +280,9 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
   const TShiftState shift = ShiftOf(E->modifiers());
   fPress = TPress{};
   fPress.Pos = p;
+  if (E->button() == Qt::LeftButton && !(shift & ssAlt)) fPress.Link = LinkAt(p);
   if (node == xthHeaderRow) {
-    const int divider = DividerAt(p.x());
+    const int divider = DividerAt(p.x(), fCore->HeaderMargin());
     if (divider >= 0) {
       fResizeColumn = divider;
       fSavedWidth = fCore->GetColWidth(divider);
@@ -245,7 +291,7 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     }
     if (col >= 0 && (fCore->Options() & xtoHeaderClick)) {
       fMouseMode = mmHeaderClick;
-      fPressedColumn = col;
+      fHeldColumn = fPressedColumn = col;
       viewport()->update();
     }
     return;
@@ -256,25 +302,17 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
     Relayout();
     return;
   }
-  if (col == 0 && colOffset == xthCheckbox) {
-    // With the branch option (or Ctrl) the whole branch is set, without check events.
-    const bool branch = ((fCore->Options() & xtoCheckChildren) != 0) != ((shift & ssCtrl) != 0);
-    if (branch)
-      Nodes().SetBranchChecks(node, !Nodes().GetChecked(node));
-    else
-      Nodes().SetChecked(node, !Nodes().GetChecked(node));
-    viewport()->update();
-    return;
-  }
-  if (col < 0) return;  // the indentation
+  if (col < 0) return;
   fPress.Item = node;
   fPress.Col = col;
   fPress.ColOffset = colOffset;
   fPress.RowOffset = rowOffset;
   fPress.LastSel = Nodes().SelectedItem();
   fPress.Row = row;
-  fPress.OnText = true;
   fPress.Shift = shift;
+  // A press on the check box or the indentation does not select; its release may click.
+  if (colOffset < 0 && colOffset != xthImage) return;
+  fPress.OnText = true;
   const bool defer = (fCore->Options() & xtoMultiSelect) && !(shift & (ssShift | ssCtrl)) && Nodes().GetSelected(node);
   fPress.Deferred = defer;
   SelectRow(row, shift, defer ? xtssNoSelect : xtssSelect);
@@ -283,23 +321,96 @@ void TXTreeView::mousePressEvent(QMouseEvent *E) {
 void TXTreeView::mouseMoveEvent(QMouseEvent *E) {
   const QPoint p = E->position().toPoint();
   if (fMouseMode == mmColResize) {
-    const int width = std::max(p.x() - ColumnStart(fResizeColumn), 0);
-    if (width != fCore->GetColWidth(fResizeColumn)) {
-      fCore->SetColWidth(fResizeColumn, width);
-      ApplyScrollBars();
-      viewport()->update();
+    ResizeColumnTo(p.x());
+    return;
+  }
+  const TShiftState shift = ShiftOf(E->modifiers());
+  int rowOffset, row, colOffset, col;
+  const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  if (fMouseMode == mmHeaderClick) {
+    // The held section shows pressed only while the pointer is over it.
+    const int pressed = node == xthHeaderRow && col == fHeldColumn ? fHeldColumn : -1;
+    if (pressed != fPressedColumn) {
+      fPressedColumn = pressed;
+      viewport()->update(QRect(0, 0, viewport()->width(), fCore->HeaderHeight()));
     }
     return;
   }
-  if (E->buttons() == Qt::NoButton) {
-    UpdateHotTrack(p, ShiftOf(E->modifiers()));
+  if (node == xthHeaderRow) {
+    UpdateHotTrack(QPoint(-1, -1), 0);
+    const bool divider = DividerAt(p.x(), fCore->HeaderMargin()) >= 0;
+    viewport()->setCursor(divider ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (E->buttons() == Qt::NoButton)
+      SetHotHeader(!divider && (fCore->Options() & xtoHeaderHotTrack) ? col : -1);
     return;
   }
-  if (fPress.OnText && !fPress.DragStarted && (E->buttons() & Qt::LeftButton) && AutoDrag &&
-      ((p - fPress.Pos).manhattanLength() > 4 || std::abs(p.x() - fPress.Pos.x()) > 4)) {
-    fPress.DragStarted = true;
-    Nodes().StartDrag();
+  SetHotHeader(-1);
+  if (E->buttons() == Qt::NoButton) {
+    // A link under the pointer takes the hand cursor instead of the hot cell.
+    if (shift == 0 && !LinkAt(p).empty()) {
+      UpdateHotTrack(QPoint(-1, -1), 0);
+      viewport()->setCursor(Qt::PointingHandCursor);
+      return;
+    }
+    UpdateHotTrack(p, shift);
+    return;
   }
+  const bool dragAllowed = AutoDrag || ((fCore->Options() & xtoAltDrag) && (shift & ssAlt));
+  if (fPress.OnText && !fPress.DragStarted && (E->buttons() & Qt::LeftButton) && dragAllowed &&
+      (std::abs(p.x() - fPress.Pos.x()) > 4 || std::abs(p.y() - fPress.Pos.y()) > 4)) {
+    fPress.DragStarted = true;
+    if (!Nodes().StartDrag()) BeginDrag();
+  }
+}
+
+void TXTreeView::BeginDrag() {
+  QMimeData *data = OnStartDrag ? OnStartDrag(this) : nullptr;
+  if (!data) return;
+  auto *drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  if (OnEndDrag) OnEndDrag(this, action);
+}
+
+void TXTreeView::ResizeColumnTo(int X) {
+  const int width = std::max(X - ColumnStart(fResizeColumn), 0);
+  if (width == fCore->GetColWidth(fResizeColumn)) return;
+  fCore->SetColWidth(fResizeColumn, width);
+  ApplyScrollBars();
+  viewport()->update();
+}
+
+bool TXTreeView::viewportEvent(QEvent *E) {
+  const QEvent::Type type = E->type();
+  if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd &&
+      type != QEvent::TouchCancel)
+    return QAbstractScrollArea::viewportEvent(E);
+  auto *touch = static_cast<QTouchEvent *>(E);
+  if (touch->points().isEmpty()) return QAbstractScrollArea::viewportEvent(E);
+  const QPoint p = viewport()->mapFromGlobal(touch->points().first().globalPosition()).toPoint();
+  if (type == QEvent::TouchBegin) {
+    const int divider = p.y() < fCore->HeaderHeight() ? DividerAt(p.x(), 6) : -1;
+    if (divider < 0) return QAbstractScrollArea::viewportEvent(E);
+    fPanMode = mmColResize;
+    fResizeColumn = divider;
+    fSavedWidth = fCore->GetColWidth(divider);
+    E->accept();
+    return true;
+  }
+  if (fPanMode != mmColResize) return QAbstractScrollArea::viewportEvent(E);
+  if (type == QEvent::TouchCancel) {
+    fCore->SetColWidth(fResizeColumn, fSavedWidth);
+    ApplyScrollBars();
+    viewport()->update();
+  } else {
+    ResizeColumnTo(p.x());
+  }
+  if (type != QEvent::TouchUpdate) {
+    fPanMode = mmFree;
+    fResizeColumn = -1;
+  }
+  E->accept();
+  return true;
 }
 
 void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
@@ -313,40 +424,47 @@ void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
   if (fMouseMode == mmHeaderClick) {
     int rowOffset, row, colOffset, col;
     fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
-    if (row == xthHeaderRow && col == fPressedColumn) {
+    if (row == xthHeaderRow && col == fHeldColumn) {
       bool allowSort = fCore->Options() & xtoHeaderClickSort;
       const std::int32_t index = Columns().GetIndex(col);
       if (OnHeaderClick) OnHeaderClick(this, index, ShiftOf(E->modifiers()), allowSort);
       if (allowSort) Columns().ProcessSortClick(index, ShiftOf(E->modifiers()), fCore->Options() & xtoMultiSort);
     }
-  } else if (fMouseMode == mmFree && fPress.OnText) {
+  } else if (fMouseMode == mmFree && E->button() == Qt::LeftButton) {
+    if (!fPress.Link.empty() && OnLinkClick && LinkAt(p) == fPress.Link)
+      OnLinkClick(this, ShiftOf(E->modifiers()), fPress.Link);
     if (fPress.Deferred && !fPress.DragStarted) SelectRow(fPress.Row, fPress.Shift, xtssSelect);
     int rowOffset, row, colOffset, col;
     const std::int32_t node = fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
-    // A click on text counts when the node had the focus before the press,
-    // or the column set or the option lets unselected rows be clicked.
-    const bool sameCell = node == fPress.Item && col == fPress.Col;
-    const bool counts = (fPress.ColOffset < 0 && colOffset < 0) ||
+    // A press on a special area released on the same area counts; a click on
+    // text counts when the node had the focus before the press, or the column
+    // set or the option lets unselected rows be clicked.
+    const bool sameCell = fPress.Item > 0 && node == fPress.Item && col == fPress.Col;
+    const bool counts = (fPress.ColOffset < 0 && colOffset == fPress.ColOffset) ||
                         (fPress.ColOffset >= 0 && colOffset >= 0 && fPress.LastSel == node) ||
                         AllowUnselectedClicking ||
                         Columns().CanItemClick(node, Columns().GetIndex(col), fPress.Shift, rowOffset, colOffset);
-    if (sameCell && counts && !(fPress.Shift & (ssShift | ssCtrl)) && !fPress.DragStarted) {
-      bool allow = true;
-      if (OnItemClick)
-        OnItemClick(this, node, Nodes().GetData(node), col, colOffset, rowOffset, fPress.Shift, allow);
-    }
+    // Shift or Ctrl at the press make a selection, not a click, except on a check box.
+    const bool modified = (fPress.Shift & (ssShift | ssCtrl)) && fPress.ColOffset != xthCheckbox;
+    if (sameCell && counts && !modified && !fPress.DragStarted) ItemClick(node, col, fPress.Shift, rowOffset, colOffset);
   }
   fMouseMode = mmFree;
-  fPressedColumn = -1;
+  fHeldColumn = fPressedColumn = -1;
   fPress = TPress{};
   viewport()->update();
 }
 
 void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
+  if (E->button() == Qt::BackButton || E->button() == Qt::ForwardButton) {
+    bool stop = false;
+    if (OnXButtonDblClk) OnXButtonDblClk(this, E->button() == Qt::BackButton ? 1 : 2, stop);
+    if (!stop) E->ignore();
+    return;
+  }
   const QPoint p = E->position().toPoint();
   const std::int32_t node = fCore->ItemAtPos(p.x(), p.y());
   if (node == xthHeaderRow) {
-    const int divider = DividerAt(p.x());
+    const int divider = DividerAt(p.x(), fCore->HeaderMargin());
     if (divider < 0) return;
     // Fitting a column toggles: the second fit in a row gives the width back.
     const std::int32_t index = Columns().GetIndex(divider);
@@ -368,10 +486,19 @@ void TXTreeView::mouseDoubleClickEvent(QMouseEvent *E) {
     viewport()->update();
     return;
   }
-  if (node > 0 && Columns().DblClickExpand()) {
+  int rowOffset, row, colOffset, col;
+  fCore->ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+  const bool onTextOrImage = node > 0 && col >= 0 && (colOffset >= 0 || colOffset == xthImage);
+  if (!onTextOrImage) {
+    // Elsewhere (an expand box, a check box) the second click acts as a press of its own.
+    mousePressEvent(E);
+    return;
+  }
+  if (Columns().DblClickExpand()) {
     Nodes().SetExpanded(node, !Nodes().GetExpanded(node));
     Relayout();
   }
+  if (OnDblClick && Columns().CanDoubleClick(Columns().GetIndex(col), node, Nodes().GetData(node))) OnDblClick(this);
 }
 
 void TXTreeView::MoveFocusBy(int Delta, TShiftState Shift) {
@@ -423,7 +550,7 @@ void TXTreeView::keyPressEvent(QKeyEvent *E) {
       return;
     case Qt::Key_Space:
       if (n.GetCheckbox(focus))
-        n.SetChecked(focus, !n.GetChecked(focus));
+        CheckItem(focus, 2, shift);
       else
         n.SetSelected(focus, true);
       viewport()->update();
@@ -621,6 +748,57 @@ void TXTreeView::SaveEditorData() {
   if (fEditor && fEditor->Modified()) fEditor->StoreCurrentItemData();
 }
 
+void TXTreeView::RefreshEditor() {
+  if (!fEditor) return;
+  const int column = fEditor->GetInt(xteColumnId);
+  const bool focus = hasFocus() || fEditor->IsFocused();
+  fEditor->SetEditItem(0, nullptr, 0);
+  EditItem(Nodes().SelectedItem(), column, focus);
+}
+
+void TXTreeView::CancelEditorFocus(int Column) {
+  KillTimer(fTimers, kFocusTimer);
+  EditItem(Nodes().SelectedItem(), Column, false);
+  KillTimer(fTimers, kFocusTimer);
+  fCancelRefocus = fPendingRefocus > 0;
+}
+
+void TXTreeView::focusInEvent(QFocusEvent *E) {
+  QAbstractScrollArea::focusInEvent(E);
+  viewport()->update();
+  if (fEditor) {
+    ++fPendingRefocus;
+    PostMessage(fTimers, kRefocusEditor, 0, 0);
+  }
+}
+
+void TXTreeView::focusOutEvent(QFocusEvent *E) {
+  QAbstractScrollArea::focusOutEvent(E);
+  viewport()->update();
+}
+
+void TXTreeView::showEvent(QShowEvent *E) {
+  QAbstractScrollArea::showEvent(E);
+  // A list shown for the first time with a selected focused row tells its owner.
+  if (!fShown && Nodes().GetSelected(Nodes().SelectedItem())) StartFocusNotice();
+  fShown = true;
+}
+
+void TXTreeView::RefocusEditor() {
+  if (fPendingRefocus > 0) --fPendingRefocus;
+  if (fCancelRefocus) {
+    fCancelRefocus = false;
+    return;
+  }
+  // The focus has moved on to another control of the window meanwhile.
+  if (!fEditor || window()->focusWidget() != this) return;
+  const std::int32_t focused = Nodes().SelectedItem();
+  if (fEditor->GetInt(xteNodeId) == focused)
+    fEditor->SetFocus();
+  else
+    EditItem(focused, fEditor->GetInt(xteColumnId), true);
+}
+
 void TXTreeView::RepositionEditor() {
   if (!fEditor) return;
   fEditor->SetPlacement(fCore->ItemCellScreenRect(fEditor->GetInt(xteNodeId), fEditor->GetInt(xteColumnId)));
@@ -658,7 +836,14 @@ void TXTreeView::UpdateHotTrack(QPoint P, TShiftState Shift) {
     KillTimer(fTimers, kHotTimer);
 }
 
+void TXTreeView::SetHotHeader(int Col) {
+  if (Col == fHotHeader) return;
+  fHotHeader = Col;
+  viewport()->update(QRect(0, 0, viewport()->width(), fCore->HeaderHeight()));
+}
+
 void TXTreeView::leaveEvent(QEvent *E) {
   QAbstractScrollArea::leaveEvent(E);
+  SetHotHeader(-1);
   UpdateHotTrack(QPoint(-1, -1), 0);
 }

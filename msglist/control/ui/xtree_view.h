@@ -33,8 +33,22 @@ public:
   bool RightExpandAndGo = false;
   // A click on the text of a row that was not focused before counts as an item click too.
   bool AllowUnselectedClicking = false;
-  // A mouse drag over a cell's text starts a drag of the selection.
+  // A mouse drag over a cell's text starts a drag of the selection (also
+  // without AutoDrag while Alt is held, with xtoAltDrag): the node store's
+  // StartDrag first, and when it does not take the drag, a drag of the data
+  // that OnStartDrag hands over (none: no drag). OnEndDrag tells its outcome.
   bool AutoDrag = false;
+  std::function<QMimeData *(TXTreeView *Sender)> OnStartDrag;
+  std::function<void(TXTreeView *Sender, Qt::DropAction Action)> OnEndDrag;
+  // Check marks of a node: Mode 0 unticks, 1 ticks, any other value toggles,
+  // through the node store's check events. With exactly one of Ctrl and the
+  // option xtoCheckChildren the whole branch takes the opposite of the node's
+  // mark instead, without check events. OnClickCheck follows both.
+  void CheckItem(std::int32_t Node, int Mode, TShiftState Shift);
+  std::function<void(TXTreeView *Sender, std::int32_t Node)> OnClickCheck;
+  // A link of a cell (the column set's CanHaveLinks and GetLinkAt) pressed
+  // and released on the same text.
+  std::function<void(TXTreeView *Sender, TShiftState Shift, const std::u16string &Link)> OnLinkClick;
   // The focused row settled: fired 50 ms after the last change of the focus
   // with the focused node's data when it is selected (else null).
   std::function<void(TXTreeView *Sender, TObject *Data)> OnFocusItem;
@@ -48,7 +62,8 @@ public:
       OnHover;
   // The fourth and fifth mouse buttons (XButton 1 or 2); a press or release
   // not stopped by the handler travels on to the parent widgets.
-  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp;
+  std::function<void(TXTreeView *Sender, int XButton, bool &StopProcessing)> OnXButtonDown, OnXButtonUp,
+      OnXButtonDblClk;
   // Timers of the owner: 27 runs the column set's ColumnsChanged once, 120 the
   // node store's ControlTopRowSpecial once. Starting one stops the focus notice.
   void StartTimer(WPARAM ID, std::uint32_t Interval);
@@ -59,6 +74,12 @@ public:
   void HideEditor(bool Cancel);
   // Stores the editor's text when it was changed.
   void SaveEditorData();
+  // Discards the editor's item and reopens it on the focused node in its
+  // column, with the focus when the control or the editor had it.
+  void RefreshEditor();
+  // Reopens the editor on the focused node without the focus and cancels a
+  // pending return of the focus to it; the focus notice is not sent.
+  void CancelEditorFocus(int Column);
   TXTInplaceEditor *Editor() const { return fEditor; }
   std::function<void(TXTreeView *Sender)> OnShowEditor;
   // A drag moves over the control: true accepts it (no handler: refused).
@@ -66,6 +87,8 @@ public:
   std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
   // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
   std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
+  // A double click on a node's text or image that the column set's CanDoubleClick allows.
+  std::function<void(TXTreeView *Sender)> OnDblClick;
 
 protected:
   void paintEvent(QPaintEvent *E) override;
@@ -82,12 +105,21 @@ protected:
   void dragMoveEvent(QDragMoveEvent *E) override;
   void dragLeaveEvent(QDragLeaveEvent *E) override;
   void dropEvent(QDropEvent *E) override;
+  // Gaining and losing the focus repaint; coming back to the control with an
+  // editor open hands the focus on to the editor once the event is done.
+  void focusInEvent(QFocusEvent *E) override;
+  void focusOutEvent(QFocusEvent *E) override;
+  void showEvent(QShowEvent *E) override;
+  // Touch on the viewport: a pan that begins on the header near a divider resizes that column.
+  bool viewportEvent(QEvent *E) override;
 
 private:
   static constexpr WPARAM kFocusTimer = 10;
   static constexpr WPARAM kDragExpandTimer = 14;
   static constexpr WPARAM kDragScrollTimer = 25;
   static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;
+  // Posted to the control when it gains the focus with an editor open.
+  static constexpr std::uint32_t kRefocusEditor = WM_USER + 120;
   enum TMouseMode { mmFree, mmColResize, mmHeaderClick };
   // The last left-button press on a node's text.
   struct TPress {
@@ -96,24 +128,31 @@ private:
     std::int32_t Item = -1, LastSel = -1;
     bool OnText = false, Deferred = false, DragStarted = false;
     TShiftState Shift = 0;
+    std::u16string Link;
   };
 
   std::unique_ptr<TXTreeViewCore> fCore;
   bool fApplying = false;
   HWND fTimers = 0;
-  TMouseMode fMouseMode = mmFree;
+  TMouseMode fMouseMode = mmFree, fPanMode = mmFree;
   TPress fPress;
-  int fResizeColumn = -1, fSavedWidth = 0, fPressedColumn = -1;
+  // The header section held pressed, the one drawn pressed (only while the
+  // pointer is over the held one) and the hot one.
+  int fResizeColumn = -1, fSavedWidth = 0, fHeldColumn = -1, fPressedColumn = -1, fHotHeader = -1;
   std::int32_t fLastFittedIndex = -1;
   int fLastFittedWidth = 0, fLastFittedPrevious = 0;
 
   TXTInplaceEditor *fEditor = nullptr;
+  int fPendingRefocus = 0;
+  bool fCancelRefocus = false, fShown = false;
   QImage fBuffer;
   QPoint fDragPos;
   bool fDragging = false;
   const QMimeData *fDragData = nullptr;
 
   void StartFocusNotice();
+  // The header's hot section under the pointer (-1 for none); repaints the header when it changes.
+  void SetHotHeader(int Col);
   // Sets the hot cell from the pointer at P (none outside a cell's text).
   void UpdateHotTrack(QPoint P, TShiftState Shift);
   // Moves an open editor to its cell after a scroll or resize.
@@ -123,8 +162,16 @@ private:
   void DragScrollDue();
   void EndDrag();
   void FocusNoticeDue();
-  // The column whose right divider lies under X on the header, -1 for none.
-  int DividerAt(int X);
+  void RefocusEditor();
+  // The column whose right divider lies within Margin of X on the header, -1 for none.
+  int DividerAt(int X, int Margin);
+  // The column being resized follows the pointer at X.
+  void ResizeColumnTo(int X);
+  // The link under P (the column set's), empty for none.
+  std::u16string LinkAt(QPoint P);
+  void BeginDrag();
+  // A completed click on a node's cell: OnItemClick, and on a check box the row is selected and checked.
+  void ItemClick(std::int32_t Item, int Col, TShiftState Shift, int RowOffset, int ColOffset);
   int ColumnStart(int Col);
 
   void BindNodes();

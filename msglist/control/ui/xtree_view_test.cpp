@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
 
 #include <functional>
 
@@ -301,15 +304,49 @@ TEST(XTreeViewTest, CheckBoxClicks) {
     ++asked;
     OK = false;
   };
+  std::vector<std::int32_t> clicked;
+  view.OnClickCheck = [&](TXTreeView *, std::int32_t Node) { clicked.push_back(Node); };
   const QPoint box(5, 5);
-  Click(view.viewport(), box);  // vetoed
+  // The press on a box does not select; the completed click selects the row and checks it.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
+  EXPECT_EQ(n.SelCount(), 0);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, box);  // vetoed
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(n.GetChecked(a));
-  Click(view.viewport(), box, Qt::ControlModifier);  // the whole branch, without check events
-  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetSelected(a));
+  Click(view.viewport(), box, Qt::ControlModifier);
+  EXPECT_EQ(asked, 1);  // the whole branch, without check events
   EXPECT_TRUE(n.GetChecked(a));
   EXPECT_TRUE(n.GetChecked(a1));
-  EXPECT_EQ(n.SelCount(), 0);  // a click on a box does not select
+  EXPECT_EQ(n.SelCount(), 1);
+  EXPECT_TRUE(n.GetSelected(a));
+  EXPECT_EQ(clicked, (std::vector<std::int32_t>{a, a}));
+  // A press on the box released elsewhere is no click.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(80, 5));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(n.GetChecked(a));
+  // Space checks the focused node's box the same way: Ctrl sets the branch, alone it asks first.
+  n.OnItemCheck = [&](TObject *, std::int32_t, TObject *, bool, bool &) { ++asked; };
+  Key(&view, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 1);
+  Key(&view, Qt::Key_Space);
+  EXPECT_TRUE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 2);
+  // With xtoCheckChildren the plain check sets the branch and Ctrl one node; modes 0 and 1 force the mark.
+  view.Core().SetOptions(view.Core().Options() | xtoCheckChildren);
+  view.CheckItem(a, 1, 0);
+  EXPECT_FALSE(n.GetChecked(a));
+  EXPECT_FALSE(n.GetChecked(a1));
+  view.CheckItem(a1, 1, ssCtrl);
+  view.CheckItem(a1, 1, ssCtrl);
+  EXPECT_TRUE(n.GetChecked(a1));
+  view.CheckItem(a1, 0, ssCtrl);
+  EXPECT_FALSE(n.GetChecked(a1));
+  EXPECT_EQ(asked, 4);
 }
 
 TEST(XTreeViewTest, ADragRestingOnRowsExpandsAndScrolls) {
@@ -405,6 +442,62 @@ TEST(XTreeViewTest, InPlaceEditorsStoreOrDiscardTheirText) {
   EXPECT_EQ(columns->Released, 2);
 }
 
+TEST(XTreeViewTest, TheFocusComingBackGoesOnToTheOpenEditor) {
+  QWidget window;
+  auto *other = new QLineEdit(&window);
+  auto *view = new TXTreeView(&window);
+  other->setGeometry(0, 0, 300, 20);
+  view->setGeometry(0, 30, 300, 200);
+  auto owned = std::make_unique<TEditColumns>();
+  owned->Parent = view->viewport();
+  owned->Add(1, 100);
+  owned->Add(2, 100);
+  view->SetColumns(std::move(owned));
+  TDataContainer rowA, rowB;
+  rowA.SetWStr(2, u"a");
+  rowB.SetWStr(2, u"b");
+  const std::int32_t a = view->Nodes().Add(0, &rowA);
+  const std::int32_t b = view->Nodes().Add(0, &rowB);
+  window.resize(300, 240);
+  window.show();
+  window.activateWindow();
+  for (int i = 0; i < 100 && QApplication::activeWindow() != &window; ++i) QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  view->EditItem(a, 1, true);
+  auto *editor = dynamic_cast<TXTLineEditor *>(view->Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->Edit()->hasFocus());
+  // Back on the list, the editor of the focused row takes the focus again.
+  other->setFocus();
+  view->setFocus();
+  PumpMessagesUntil([&] { return editor->Edit()->hasFocus(); });
+  EXPECT_TRUE(editor->Edit()->hasFocus());
+  // With the focus moved to another row meanwhile, the editor reopens there.
+  other->setFocus();
+  view->Nodes().SetSelectedItem(b);
+  view->setFocus();
+  PumpMessagesUntil([&] { return view->Editor() && view->Editor()->GetInt(xteNodeId) == b; });
+  ASSERT_NE(view->Editor(), nullptr);
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), b);
+  EXPECT_EQ(dynamic_cast<TXTLineEditor *>(view->Editor())->Edit()->text(), u"b"_qs);
+  // A cancelled refocus leaves the focus on the list, the editor open on the focused row without it.
+  view->Nodes().SetSelectedItem(a);
+  other->setFocus();
+  view->setFocus();
+  view->CancelEditorFocus(1);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  PumpMessagesUntil([] { return true; });
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), a);
+  // RefreshEditor reopens the editor on the focused row, dropping what was typed.
+  dynamic_cast<TXTLineEditor *>(view->Editor())->Edit()->setText(u"typed"_qs);
+  view->Nodes().SetSelectedItem(b);
+  view->RefreshEditor();
+  EXPECT_EQ(view->Editor()->GetInt(xteNodeId), b);
+  EXPECT_EQ(rowA.GetWStr(2), u"a");
+  view->HideEditor(true);
+}
+
 TEST(XTInplaceEditorTest, ADoubleClickCountsOnlyBeforeTheDeadline) {
   QWidget parent;
   TXTLineEditor editor(&parent);
@@ -470,3 +563,165 @@ TEST(XTreeViewTest, AHeaderClickSorts) {
 }
 
 }  // namespace
+
+TEST(XTreeViewTest, TouchPanningADividerResizesItsColumn) {
+  TXTreeView view;
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 60);
+  view.Columns().Add(2, 60);
+  view.Nodes().Add(0, nullptr);
+  view.resize(400, 200);
+  view.show();
+  QApplication::processEvents();
+  QPointingDevice finger("finger", 1001, QInputDevice::DeviceType::TouchScreen, QPointingDevice::PointerType::Finger,
+                         QInputDevice::Capability::Position, 1, 0);
+  auto touch = [&](QEvent::Type Type, QEventPoint::State State, QPoint P) {
+    const QPoint global = view.viewport()->mapToGlobal(P);
+    QTouchEvent e(Type, &finger, Qt::NoModifier, {QEventPoint(1, State, P, global)});
+    QApplication::sendEvent(view.viewport(), &e);
+    return e.isAccepted();
+  };
+  // 5 pixels from the divider at 60 is close enough for a finger, and the column follows it.
+  EXPECT_TRUE(touch(QEvent::TouchBegin, QEventPoint::State::Pressed, QPoint(65, 3)));
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(90, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 90);
+  touch(QEvent::TouchEnd, QEventPoint::State::Released, QPoint(100, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  // After the end, and for a pan that begins among the rows, the columns stay.
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(140, 3));
+  const int row = view.Core().HeaderHeight() + 3;
+  touch(QEvent::TouchBegin, QEventPoint::State::Pressed, QPoint(100, row));
+  touch(QEvent::TouchUpdate, QEventPoint::State::Updated, QPoint(150, row));
+  touch(QEvent::TouchEnd, QEventPoint::State::Released, QPoint(150, row));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  EXPECT_EQ(view.Core().GetColWidth(1), 60);
+}
+
+TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
+  // Column 2 holds a link on every row whose data is set.
+  class TLinkColumns : public TXTVColumns {
+  public:
+    bool CanHaveLinks(std::int32_t, std::int32_t AIdx, int, int) override { return AIdx == 2; }
+    void GetLinkAt(std::int32_t AItem, std::int32_t, std::u16string &Link, int, int ColOffset) override {
+      if (ColOffset >= 0) Link = AItem == 1 ? u"https://a.example/" : u"https://b.example/";
+    }
+  };
+  TXTreeView view;
+  view.SetColumns(std::make_unique<TLinkColumns>());
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int h = view.Columns().GetItemHeight(nullptr);
+  std::vector<std::u16string> links;
+  view.OnLinkClick = [&](TXTreeView *, TShiftState, const std::u16string &Link) { links.push_back(Link); };
+  const QPoint first(view.Core().GetColWidth(0) + 20, 3), second(first.x(), h + 3);
+  Mouse(view.viewport(), QEvent::MouseMove, first, Qt::NoButton);
+  EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  Click(view.viewport(), first);
+  // Pressed on one link and released on another: no link click.
+  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, second);
+  EXPECT_EQ(links, (std::vector<std::u16string>{u"https://a.example/"}));
+
+  // A drag the node store does not take asks the owner for its data; none means no drag.
+  int asked = 0;
+  view.OnStartDrag = [&](TXTreeView *) -> QMimeData * {
+    ++asked;
+    return nullptr;
+  };
+  view.AutoDrag = true;
+  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 3));
+  EXPECT_EQ(asked, 0);  // not yet 4 pixels away
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(6, 0));
+  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(12, 0));
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(12, 0));
+  EXPECT_EQ(asked, 1);
+  // Without AutoDrag, only Alt with xtoAltDrag drags.
+  view.AutoDrag = false;
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+    view.Core().SetOptions(view.Core().Options() | xtoAltDrag);
+    Mouse(view.viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton, mods);
+    Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 8), Qt::LeftButton, mods);
+    Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(0, 8), Qt::LeftButton, mods);
+  }
+  EXPECT_EQ(asked, 2);
+
+  // The extra buttons' double clicks go to their own handler.
+  std::vector<int> doubles;
+  view.OnXButtonDblClk = [&](TXTreeView *, int XButton, bool &Stop) {
+    doubles.push_back(XButton);
+    Stop = true;
+  };
+  for (Qt::MouseButton b : {Qt::BackButton, Qt::ForwardButton}) {
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, first, view.viewport()->mapToGlobal(first), b, b, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &dbl);
+  }
+  EXPECT_EQ(doubles, (std::vector<int>{1, 2}));
+}
+
+TEST(XTreeViewTest, HeaderSectionsAndRowDoubleClicks) {
+  class TColumns : public TXTVColumns {
+  public:
+    // Column 2 refuses double clicks.
+    bool CanDoubleClick(std::int32_t Index, std::int32_t, TObject *) override { return Index != 2; }
+  };
+  TXTreeView view;
+  view.SetColumns(std::make_unique<TColumns>());
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions((view.Core().Options() | xtoHeaderClick) & ~(xtoHeaderClickSort | xtoDrawTreeLines));
+  view.Columns().Add(1, 100);
+  view.Columns().Add(2, 100);
+  const std::int32_t a = view.Nodes().Add(0, nullptr);
+  view.Nodes().Add(a, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  QWidget *vp = view.viewport();
+  std::vector<std::int32_t> headerClicks;
+  view.OnHeaderClick = [&](TXTreeView *, std::int32_t Index, TShiftState, bool &) { headerClicks.push_back(Index); };
+  // Over a divider the split cursor; over a section's middle the default cursor, and the section is hot.
+  Mouse(vp, QEvent::MouseMove, QPoint(101, 3), Qt::NoButton);
+  EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
+  Mouse(vp, QEvent::MouseMove, QPoint(150, 3), Qt::NoButton);
+  EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
+  // A right-button press cancels a divider drag and gives the column its width back.
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(100, 3));
+  Mouse(vp, QEvent::MouseMove, QPoint(140, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 140);
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(140, 3), Qt::RightButton);
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  Mouse(vp, QEvent::MouseMove, QPoint(170, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 100);
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(170, 3));
+  // A held section clicks only when released over itself, and a right press cancels it.
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  Mouse(vp, QEvent::MouseMove, QPoint(50, 3));
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(50, 3));
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3), Qt::RightButton);
+  Mouse(vp, QEvent::MouseButtonRelease, QPoint(150, 3));
+  EXPECT_TRUE(headerClicks.empty());
+  Click(vp, QPoint(150, 3));
+  EXPECT_EQ(headerClicks, (std::vector<std::int32_t>{2}));
+
+  // A double click on a row's text expands it and reaches OnDblClick where the column set allows.
+  int doubles = 0;
+  view.OnDblClick = [&](TXTreeView *) { ++doubles; };
+  const int y = view.Core().HeaderHeight() + 3;
+  auto dbl = [&](QPoint P) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, P, vp->mapToGlobal(P), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  dbl(QPoint(60, y));
+  EXPECT_TRUE(view.Nodes().GetExpanded(a));
+  EXPECT_EQ(doubles, 1);
+  dbl(QPoint(150, y));  // refused by the column set, still toggles the expansion
+  EXPECT_FALSE(view.Nodes().GetExpanded(a));
+  EXPECT_EQ(doubles, 1);
+}
