@@ -52,6 +52,23 @@ TEST(CssSelectors, Matching) {
   ASSERT_EQ(S.D.Selectors.size(), 8u);  // "u" without a block is a selector too
 }
 
+// The rules an element gathers are those whose selectors match it one by one,
+// whatever the selector asks of the element's ancestors and siblings.
+TEST(CssSelectors, GatheringKeepsEveryMatch) {
+  Styled S(
+      "<style>b.x + i{color:red} p.x > b + i{color:red} div p b ~ i{} #Q em{} [id=' q '] em{} .k em{} "
+      "foo em{} * em{} div > * > em{} p + div em{} .X.y em{} [class~=k] em{} :first em{} b+i+em{} "
+      "#q .k > span em, u em, table em{} p#q em{}</style>"
+      "<p class=x id=q><b class=x>1</b><i>2</i><span class='y;K X'><em>3</em></span></p>"
+      "<div><foo><em>4</em></foo><b>5</b><i>6</i><em>7</em></div><p>8</p><div><p><span><em>9</em></span></p></div>",
+      "em{color:gray} p em{}");
+  std::string Why;
+  EXPECT_TRUE(test::GatheredAsMatched(S, Why)) << Why;
+  EXPECT_EQ(S.Value("I", paCOLOR, 0), "RED");
+  // em, p em, #Q em, [id=' q '] em, .k em, * em, .X.y em, [class~=k] em, p#q em.
+  EXPECT_EQ(UniList().GetCount(S.Of("EM")->Cascade), 9);
+}
+
 TEST(CssSelectors, TheDescendantSearchStopsAfterFiftyAncestors) {
   for (int Depth : {49, 51}) {
     std::string Html = "<style>div.top em{color:red}</style><div class=top>";
