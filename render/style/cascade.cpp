@@ -239,6 +239,19 @@ TAncestorKeys AncestorNeeds(const TCSSPartSelector *Last) {
   return Keys;
 }
 
+// Calls Fn with each word of a class attribute (words end at blanks and
+// semicolons) until it returns true; whether it did.
+template <class F>
+bool ForEachClassWord(std::string_view V, const F &Fn) {
+  for (std::size_t From = 0; From <= V.size();) {
+    std::size_t E = V.find_first_of(" ;", From);
+    if (E == std::string_view::npos) E = V.size();
+    if (Fn(V.substr(From, E - From))) return true;
+    From = E + 1;
+  }
+  return false;
+}
+
 bool Covers(const TAncestorKeys &Have, const TAncestorKeys &Needs) {
   for (std::size_t i = 0; i < Have.size(); ++i)
     if (Needs[i] & ~Have[i]) return false;
@@ -654,13 +667,10 @@ const TAncestorKeys &TCssTag::KeysWithAncestors() const {
       if (Name == "ID") {
         AddKey(T.fKeys, '#', Value);
       } else if (Name == "CLASS") {
-        // The words as the class condition splits them.
-        for (std::size_t From = 0; From <= Value.size();) {
-          std::size_t E = Value.find_first_of(" ;", From);
-          if (E == std::string::npos) E = Value.size();
-          AddKey(T.fKeys, '.', std::string_view(Value).substr(From, E - From));
-          From = E + 1;
-        }
+        ForEachClassWord(Value, [&T](std::string_view W) {
+          AddKey(T.fKeys, '.', W);
+          return false;
+        });
       }
     }
   }
@@ -683,15 +693,7 @@ bool TCssTag::AttrCondition(const TCSSPartSelector *S, int I) const {
     case CATequal: return TrimUnquote(C) == V;
     case CATin: return V.find(C) != std::string::npos;
     case CATlang: return V.compare(0, C.size(), C) == 0;
-    case CATIn_Space: {
-      for (std::size_t From = 0; From <= V.size();) {
-        std::size_t E = V.find_first_of(" ;", From);
-        if (E == std::string::npos) E = V.size();
-        if (V.compare(From, E - From, C) == 0 && E - From == C.size()) return true;
-        From = E + 1;
-      }
-      return false;
-    }
+    case CATIn_Space: return ForEachClassWord(V, [&C](std::string_view W) { return W == C; });
   }
   return false;
 }
