@@ -207,7 +207,8 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
 namespace {
 
 void AddKey(TAncestorKeys &Keys, char Kind, std::string_view Text) {
-  const std::uint64_t H = (std::hash<std::string_view>{}(Text) + static_cast<unsigned char>(Kind)) * 0x9E3779B97F4A7C15ull;
+  const std::uint64_t H =
+      (std::hash<std::string_view>{}(Text) + static_cast<unsigned char>(Kind)) * 0x9E3779B97F4A7C15ull;
   const unsigned Bit = static_cast<unsigned>(H >> 56);
   Keys[Bit >> 6] |= std::uint64_t{1} << (Bit & 63);
 }

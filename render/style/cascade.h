@@ -44,8 +44,8 @@ public:
   bool Destroing = false;
 
   struct TCandidate {
-    std::size_t At;         // the position in Selectors
-    TAncestorKeys Needs;    // what the selector asks of the ancestors
+    std::size_t At;  // the position in Selectors
+    TAncestorKeys Needs;  // what the selector asks of the ancestors
   };
   // The selectors, in ascending positions, whose rightmost compound can match
   // an element of the type (its type or any element). Rebuilt when the list

@@ -81,7 +81,8 @@ inline bool GatheredAsMatched(Styled &S, std::string &Why) {
       T->fBudget = 50;
       const bool Matches = Sel->LastPartSel && T->Matches(Sel->LastPartSel.get());
       if (Matches != (UniList().IndexOf(T->Cascade, Sel) >= 0)) {
-        Why = "element " + T->DtdTag->TagName() + ", selector " + std::to_string(At) + (Matches ? " not gathered" : " gathered");
+        Why = "element " + T->DtdTag->TagName() + ", selector " + std::to_string(At) +
+              (Matches ? " not gathered" : " gathered");
         return false;
       }
     }
