@@ -1,30 +1,105 @@
 // The cascade with 10,000 rules (20,000 selectors) against 20,000 elements:
 // the time to turn the rules into selectors and to give every element its
-// style object with the matching rules. Exits 1 when the rules do not match
-// as they should.
+// style object with the matching rules, beside libxml2, which parses the same
+// document and finds the elements of every selector through XPath. The goal
+// is the 3,000 ms a document's load may take. Exits 1 when the rules do not
+// match as they should or libxml2 is missing.
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef PELLAM_HAVE_LIBXML2
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+#endif
 
 #include "bench/bench_corpus.h"
+#include "render/parse/list_pool.h"
 #include "render/style/cascade_test_support.h"
 
-int main() {
-  const std::string Html = render::test::ManyRulesDocument(10000, 3334);
-  const auto T0 = std::chrono::steady_clock::now();
-  render::test::Styled S(Html);
-  const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-  std::size_t Elements = 0;
-  std::vector<const render::TCssTag *> Pending{S.Body.get()};
+namespace {
+
+constexpr int kRules = 10000;
+constexpr int kBlocks = 3334;  // six elements each
+constexpr double kGoalSeconds = 3.0;
+
+double Seconds(std::chrono::steady_clock::time_point From) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
+}
+
+// The (selector, element) pairs that match: every element's gathered rules.
+std::size_t MatchedPairs(const render::TCssTag *Body, std::size_t &Elements) {
+  std::size_t Pairs = 0;
+  std::vector<const render::TCssTag *> Pending{Body};
   while (!Pending.empty()) {
     const render::TCssTag *T = Pending.back();
     Pending.pop_back();
     Elements += T->VisType != render::voidtext;
-    for (int i = 0; i < T->ChildCount(); ++i) Pending.push_back(T->Child(i));
+    Pairs += static_cast<std::size_t>(render::UniList().GetCount(T->Cascade));
+    for (int i = 0; i < T->ChildCount(); ++i)
+      if (T->Child(i)) Pending.push_back(T->Child(i));
   }
-  if (S.D.Selectors.size() != 20000 || S.Value("EM", render::paCOLOR, 3333) != "RED")
+  return Pairs;
+}
+
+}  // namespace
+
+int main() {
+#ifndef PELLAM_HAVE_LIBXML2
+  bench_corpus::Fail("css_cascade_bench", "built without libxml2 (scripts/install-deps.sh --test)");
+#else
+  const std::string Html = render::test::ManyRulesDocument(kRules, kBlocks);
+  const std::string Plain = render::test::ManyRulesDocument(0, kBlocks);
+
+  // Ours: the same document without its rules first, to tell the matching
+  // from the parsing and the making of the style objects.
+  auto T0 = std::chrono::steady_clock::now();
+  { render::test::Styled Unstyled(Plain); }
+  const double Base = Seconds(T0);
+  T0 = std::chrono::steady_clock::now();
+  render::test::Styled S(Html);
+  const double Ours = Seconds(T0);
+  std::size_t Elements = 0;
+  const std::size_t Pairs = MatchedPairs(S.Body.get(), Elements);
+  if (S.D.Selectors.size() != 2 * kRules || S.Value("EM", render::paCOLOR, kBlocks - 1) != "RED" ||
+      Pairs != 2 * static_cast<std::size_t>(kBlocks))
     bench_corpus::Fail("css_cascade_bench", "the rules did not match");
-  std::printf("css_cascade_bench: %zu selectors against %zu elements (text nodes left out): %.2f s\n",
-              S.D.Selectors.size(), Elements, Secs);
+
+  // libxml2: the same document; each selector as an XPath expression over it.
+  xmlInitParser();
+  T0 = std::chrono::steady_clock::now();
+  htmlDocPtr Doc = htmlReadMemory(Html.data(), static_cast<int>(Html.size()), nullptr, nullptr,
+                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  if (!Doc) bench_corpus::Fail("css_cascade_bench", "libxml2 parsed no document");
+  const double XmlParse = Seconds(T0);
+  xmlXPathContextPtr Ctx = xmlXPathNewContext(Doc);
+  std::size_t XmlPairs = 0;
+  T0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRules; ++i) {
+    const std::string N = std::to_string(i);
+    for (const std::string &X :
+         {"//div[contains(concat(' ', normalize-space(@class), ' '), ' c" + N + " ')]//span//em",
+          "//*[@id='p" + N + "']/b/following-sibling::*[1][self::i]"}) {
+      xmlXPathObjectPtr R = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(X.c_str()), Ctx);
+      if (!R) bench_corpus::Fail("css_cascade_bench", "libxml2 refused " + X);
+      if (R->nodesetval) XmlPairs += static_cast<std::size_t>(R->nodesetval->nodeNr);
+      xmlXPathFreeObject(R);
+    }
+  }
+  const double XmlMatch = Seconds(T0);
+  xmlXPathFreeContext(Ctx);
+  xmlFreeDoc(Doc);
+  xmlCleanupParser();
+  if (XmlPairs != Pairs) bench_corpus::Fail("css_cascade_bench", "libxml2 matched other elements");
+
+  std::printf("css_cascade_bench: %zu selectors against %zu elements (text nodes left out), %zu matches\n",
+              S.D.Selectors.size(), Elements, Pairs);
+  std::printf("  pellam   %6.2f s  (%.2f s of it without the rules)\n", Ours, Base);
+  std::printf("  libxml2  %6.2f s  (%.2f s parsing, %.2f s XPath)\n", XmlParse + XmlMatch, XmlParse, XmlMatch);
+  std::printf("  goal: within %.1f s, the bound of a document's load: %s\n", kGoalSeconds,
+              Ours <= kGoalSeconds ? "met" : "not met");
   return 0;
+#endif
 }

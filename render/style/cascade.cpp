@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "foundation/charsets.h"
@@ -202,17 +204,75 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
   }
 }
 
-const std::vector<std::size_t> &TStyleDriver::CandidatesFor(THtmlTag Tag) {
+namespace {
+
+void AddKey(TAncestorKeys &Keys, char Kind, std::string_view Text) {
+  const std::uint64_t H =
+      (std::hash<std::string_view>{}(Text) + static_cast<unsigned char>(Kind)) * 0x9E3779B97F4A7C15ull;
+  const unsigned Bit = static_cast<unsigned>(H >> 56);
+  Keys[Bit >> 6] |= std::uint64_t{1} << (Bit & 63);
+}
+
+void AddTagKey(TAncestorKeys &Keys, THtmlTag Tag) {
+  const char Id[2] = {static_cast<char>(Tag & 0xFF), static_cast<char>((Tag >> 8) & 0xFF)};
+  AddKey(Keys, '<', std::string_view(Id, 2));
+}
+
+// What the compounds left of the rightmost one ask of the element's
+// ancestors. A compound left of a child or descendant combinator is an
+// ancestor of the element (the compound to its right is the element, an
+// ancestor, or a sibling of one of them); a compound left of "+" is a
+// sibling and asks nothing of the ancestors. Only element types, identifiers
+// and class names count; the other conditions are left to the matching.
+TAncestorKeys AncestorNeeds(const TCSSPartSelector *Last) {
+  TAncestorKeys Keys{};
+  for (const TCSSPartSelector *S = Last; S && S->Parent; S = S->Parent.get()) {
+    if (S->RelType == RTafter) continue;
+    const TCSSPartSelector *P = S->Parent.get();
+    if (P->TagId != htidAll && P->TagId != htidPrg_Error) AddTagKey(Keys, P->TagId);
+    for (int i = 0; i < P->AttrCount(); ++i) {
+      if (P->GetAttrNameUpper(i) == "ID" && P->GetAttrCopmType(i) == CATequal)
+        AddKey(Keys, '#', TrimUnquote(P->GetAttrValueUpper(i)));
+      else if (P->GetAttrNameUpper(i) == "CLASS" && P->GetAttrCopmType(i) == CATIn_Space)
+        AddKey(Keys, '.', P->GetAttrValueUpper(i));
+    }
+  }
+  return Keys;
+}
+
+// Calls Fn with each word of a class attribute (words end at blanks and
+// semicolons) until it returns true; whether it did.
+template <class F>
+bool ForEachClassWord(std::string_view V, const F &Fn) {
+  for (std::size_t From = 0; From <= V.size();) {
+    std::size_t E = V.find_first_of(" ;", From);
+    if (E == std::string_view::npos) E = V.size();
+    if (Fn(V.substr(From, E - From))) return true;
+    From = E + 1;
+  }
+  return false;
+}
+
+bool Covers(const TAncestorKeys &Have, const TAncestorKeys &Needs) {
+  for (std::size_t i = 0; i < Have.size(); ++i)
+    if (Needs[i] & ~Have[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+const std::vector<TStyleDriver::TCandidate> &TStyleDriver::CandidatesFor(THtmlTag Tag) {
   if (fIndexed != Selectors.size() || fCandidates.empty()) {
     fIndexed = Selectors.size();
     fCandidates.assign(kHtmlTagCount, {});
     for (std::size_t i = 0; i < Selectors.size(); ++i) {
       const TCSSPartSelector *Last = Selectors[i]->LastPartSel.get();
       if (!Last) continue;
+      const TCandidate C{i, AncestorNeeds(Last)};
       if (Last->TagId == htidAll)
-        for (auto &C : fCandidates) C.push_back(i);
+        for (auto &List : fCandidates) List.push_back(C);
       else
-        fCandidates[Last->TagId].push_back(i);
+        fCandidates[Last->TagId].push_back(C);
     }
   }
   return fCandidates[Tag < kHtmlTagCount ? Tag : 0];
@@ -446,8 +506,11 @@ void TCssTag::GatherRules() {
   // Gathered again: the list is extended, each selector once.
   std::unordered_set<const TCSSSelectorA *> Known;
   for (int i = 0; i < U.GetCount(Cascade); ++i) Known.insert(static_cast<const TCSSSelectorA *>(U.GetPtr(Cascade, i)));
-  for (std::size_t At : MyDriver->CandidatesFor(tagtype)) {
-    TCSSSelectorA *Sel = MyDriver->Selectors[At];
+  static const TAncestorKeys kNone{};
+  const TAncestorKeys &Have = CssParent ? CssParent->KeysWithAncestors() : kNone;
+  for (const TStyleDriver::TCandidate &C : MyDriver->CandidatesFor(tagtype)) {
+    if (!Covers(Have, C.Needs)) continue;
+    TCSSSelectorA *Sel = MyDriver->Selectors[C.At];
     if (!Known.empty() && Known.count(Sel)) continue;
     fBudget = 50;
     if (Sel->LastPartSel && Matches(Sel->LastPartSel.get())) U.Add(Cascade, Sel);
@@ -581,18 +644,47 @@ std::string TCssTag::AttrValue(std::string_view Name) const {
   return I < 0 ? std::string() : DtdTag->ParamValue(I);
 }
 
-bool TCssTag::AttrCondition(const TCSSPartSelector *S, int I) const {
-  const std::string &Name = S->GetAttrNameUpper(I);
-  if (Name == "LINK") return true;
-  if (!DtdTag) return false;
-  if (!fAttrsReady) {
-    // The element's attributes, names and trimmed values upper-cased once.
+const std::vector<std::pair<std::string, std::string>> &TCssTag::UpperAttrs() const {
+  if (!fAttrsReady && DtdTag) {
     fAttrsReady = true;
     for (int k = 0; k < DtdTag->ParamCount(); ++k)
       fAttrs.emplace_back(UpperCaseAsciiA(DtdTag->ParamName(k)), UpperCaseAsciiA(TrimUnquote(DtdTag->ParamValue(k))));
   }
+  return fAttrs;
+}
+
+const TAncestorKeys &TCssTag::KeysWithAncestors() const {
+  std::vector<const TCssTag *> Chain;
+  for (const TCssTag *T = this; T && !T->fKeysReady; T = T->CssParent) Chain.push_back(T);
+  // From the topmost not yet made down, each from its parent's.
+  for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
+    const TCssTag &T = **It;
+    T.fKeys = T.CssParent ? T.CssParent->fKeys : TAncestorKeys{};
+    T.fKeysReady = true;
+    if (!T.DtdTag) continue;
+    AddTagKey(T.fKeys, T.tagtype);
+    // Every occurrence of the attributes: a superset of what the matching reads.
+    for (const auto &[Name, Value] : T.UpperAttrs()) {
+      if (Name == "ID") {
+        AddKey(T.fKeys, '#', Value);
+      } else if (Name == "CLASS") {
+        ForEachClassWord(Value, [&T](std::string_view W) {
+          AddKey(T.fKeys, '.', W);
+          return false;
+        });
+      }
+    }
+  }
+  return fKeys;
+}
+
+bool TCssTag::AttrCondition(const TCSSPartSelector *S, int I) const {
+  const std::string &Name = S->GetAttrNameUpper(I);
+  if (Name == "LINK") return true;
+  if (!DtdTag) return false;
+  const auto &Attrs = UpperAttrs();
   const std::string *Found = nullptr;
-  for (auto It = fAttrs.rbegin(); It != fAttrs.rend() && !Found; ++It)
+  for (auto It = Attrs.rbegin(); It != Attrs.rend() && !Found; ++It)
     if (It->first == Name) Found = &It->second;
   if (!Found) return false;
   const std::string &V = *Found;
@@ -602,15 +694,7 @@ bool TCssTag::AttrCondition(const TCSSPartSelector *S, int I) const {
     case CATequal: return TrimUnquote(C) == V;
     case CATin: return V.find(C) != std::string::npos;
     case CATlang: return V.compare(0, C.size(), C) == 0;
-    case CATIn_Space: {
-      for (std::size_t From = 0; From <= V.size();) {
-        std::size_t E = V.find_first_of(" ;", From);
-        if (E == std::string::npos) E = V.size();
-        if (V.compare(From, E - From, C) == 0 && E - From == C.size()) return true;
-        From = E + 1;
-      }
-      return false;
-    }
+    case CATIn_Space: return ForEachClassWord(V, [&C](std::string_view W) { return W == C; });
   }
   return false;
 }

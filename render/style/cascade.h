@@ -6,6 +6,7 @@
 // declaration, a rule, the element type's built-in default, an ancestor, or
 // the initial value. Style objects form a tree parallel to the element tree.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ namespace render {
 
 class TCSSSelectorA;
 class TCSSPartSelector;
+
+// A hashed set (256 bits) of element types, identifiers and class names. An
+// element's set holds those of the element and its ancestors; a selector's
+// holds those its compounds ask of the element's ancestors, so a selector
+// whose set is not inside the set of the element's parent cannot match.
+using TAncestorKeys = std::array<std::uint64_t, 4>;
 
 // What the style objects need of the document builder: its own text store,
 // its selector list in document order (the user style sheet first), the
@@ -36,14 +43,18 @@ public:
   const TInstalledFonts *Fonts = nullptr;
   bool Destroing = false;
 
-  // The positions in Selectors, ascending, of the selectors whose rightmost
-  // compound can match an element of the type (its type or any element).
-  // Rebuilt when the list has grown.
-  const std::vector<std::size_t> &CandidatesFor(THtmlTag Tag);
+  struct TCandidate {
+    std::size_t At;  // the position in Selectors
+    TAncestorKeys Needs;  // what the selector asks of the ancestors
+  };
+  // The selectors, in ascending positions, whose rightmost compound can match
+  // an element of the type (its type or any element). Rebuilt when the list
+  // has grown.
+  const std::vector<TCandidate> &CandidatesFor(THtmlTag Tag);
 
 private:
   std::size_t fIndexed = 0;
-  std::vector<std::vector<std::size_t>> fCandidates;
+  std::vector<std::vector<TCandidate>> fCandidates;
 };
 
 // Where a property's value comes from (GetParamFromCSS): a declaration of
@@ -137,9 +148,15 @@ private:
   // The step-3 default of this element for the property, -1 when none.
   int OwnDefault(TCssParam Param) const;
   std::string AttrValue(std::string_view Name) const;
+  // The element's attributes, names and trimmed values upper-cased once.
+  const std::vector<std::pair<std::string, std::string>> &UpperAttrs() const;
+  // The keys of this element and its ancestors, made once.
+  const TAncestorKeys &KeysWithAncestors() const;
 
   mutable bool fAttrsReady = false;
   mutable std::vector<std::pair<std::string, std::string>> fAttrs;
+  mutable bool fKeysReady = false;
+  mutable TAncestorKeys fKeys{};
 };
 
 // The element kind of a tag for the builder.

@@ -7,6 +7,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/text_utils.h"
 
+#include "render/parse/list_pool.h"
 #include "render/style/cascade_test_support.h"
 #include "render/style/css_selectors.h"
 
@@ -22,7 +23,10 @@ TEST(CssSelectors, GroupsAndWeights) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(S.D.Selectors[static_cast<std::size_t>(i)]->Weight, 10);
   auto *Main = dynamic_cast<TCSSSelectorMain *>(S.D.Selectors[3]);
   ASSERT_NE(Main, nullptr);
-  EXPECT_EQ(Main->LinkSelects.size(), 2u);
+  ASSERT_EQ(UniList().GetCount(Main->LinkSelects), 2);
+  EXPECT_EQ(UniList().GetPtr(Main->LinkSelects, 0), S.D.Selectors[1]);
+  EXPECT_EQ(UniList().GetPtr(Main->LinkSelects, 1), S.D.Selectors[2]);
+  EXPECT_EQ(dynamic_cast<TCSSSelectorMain *>(S.D.Selectors[4])->LinkSelects, -1);  // no group
   EXPECT_EQ(S.D.Selectors[1]->stag(), Main->stag());  // one set of declarations
   EXPECT_GE(Main->seekparam(paCOLOR), 0);
   EXPECT_EQ(S.D.Selectors[4]->Weight, 1210);
@@ -46,6 +50,23 @@ TEST(CssSelectors, Matching) {
   EXPECT_EQ(S.Value("I", paCOLOR), "TEAL");  // the comment is skipped
   EXPECT_NE(S.Of("U"), nullptr);
   ASSERT_EQ(S.D.Selectors.size(), 8u);  // "u" without a block is a selector too
+}
+
+// The rules an element gathers are those whose selectors match it one by one,
+// whatever the selector asks of the element's ancestors and siblings.
+TEST(CssSelectors, GatheringKeepsEveryMatch) {
+  Styled S(
+      "<style>b.x + i{color:red} p.x > b + i{color:red} div p b ~ i{} #Q em{} [id=' q '] em{} .k em{} "
+      "foo em{} * em{} div > * > em{} p + div em{} .X.y em{} [class~=k] em{} :first em{} b+i+em{} "
+      "#q .k > span em, u em, table em{} p#q em{}</style>"
+      "<p class=x id=q><b class=x>1</b><i>2</i><span class='y;K X'><em>3</em></span></p>"
+      "<div><foo><em>4</em></foo><b>5</b><i>6</i><em>7</em></div><p>8</p><div><p><span><em>9</em></span></p></div>",
+      "em{color:gray} p em{}");
+  std::string Why;
+  EXPECT_TRUE(test::GatheredAsMatched(S, Why)) << Why;
+  EXPECT_EQ(S.Value("I", paCOLOR, 0), "RED");
+  // em, p em, #Q em, [id=' q '] em, .k em, * em, .X.y em, [class~=k] em, p#q em.
+  EXPECT_EQ(UniList().GetCount(S.Of("EM")->Cascade), 9);
 }
 
 TEST(CssSelectors, TheDescendantSearchStopsAfterFiftyAncestors) {
@@ -132,6 +153,38 @@ TEST(Cascade, PresentationalAttributes) {
   EXPECT_EQ(Em->ParamValue(Em->getparam("title")), "a b");
   EXPECT_EQ(S.Value("EM", paTITLEforTITLE), "A B");
   EXPECT_EQ(S.Of("EM")->GetIntParamFromCSS(paBGCOLOR), 0x000000FF);
+}
+
+TEST(Cascade, CopiedDeclarationsOutliveTheirOriginals) {
+  Styled S("<style>p{margin-left: 3px}</style><p>a</p><font size=3 style='color: red'>b</font><em>c</em>");
+  TCssTag *To = S.Of("EM");
+  TCssTag *Rule = S.D.Selectors[0]->stag();
+  TCssTag *Font = S.Of("FONT");
+  // From a rule's holder (the builder's store) and from an element (the parser's).
+  const struct {
+    TCssTag *From;
+    TCssParam Param;
+    const char *Text;
+  } Cases[] = {{Rule, paMARGINL, "3PX"}, {Font, paCOLOR, "RED"}, {Font, paFONTSIZE, "SMALL"}};
+  for (const auto &C : Cases) {
+    const int Decl = C.From->SeekParametr(C.Param);
+    ASSERT_GE(Decl, 0) << C.Text;
+    const int Copy = To->CopyParamValue(*C.From, Decl);
+    EXPECT_EQ(To->SeekParametr(C.Param), Copy) << C.Text;
+    EXPECT_EQ(To->GetParamtype(Copy), C.Param) << C.Text;
+    EXPECT_EQ(To->GetParamWeight(Copy), C.From->GetParamWeight(Decl)) << C.Text;
+    const int Value = To->GetDoc(Copy);
+    EXPECT_NE(Value, C.From->GetDoc(Decl)) << C.Text;  // a part of its own
+    for (TFlagsString F : {fsClearEnds, fsClearDublSpace, fsChangeESC, fsClearQutes})
+      EXPECT_TRUE(To->strh->GetFlag(Value, F)) << C.Text << " " << F;
+    EXPECT_FALSE(To->strh->GetFlag(Value, fsCalculate)) << C.Text;
+    C.From->RemuveParam(Decl);
+    (void)C.From->strh->CreateText("overwritten");
+    EXPECT_EQ(UpperCaseAsciiA(To->GetTextValue(Copy)), C.Text);
+    EXPECT_EQ(S.Value("EM", C.Param), C.Text);
+  }
+  EXPECT_EQ(S.Value("P", paMARGINL), "0");  // the rule lost its declaration
+  EXPECT_EQ(S.Value("FONT", paCOLOR), "<from layout>");
 }
 
 // Many rules against many elements (bench/css_cascade_bench runs 10,000 against 20,000).

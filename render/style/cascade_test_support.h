@@ -10,6 +10,7 @@
 
 #include "foundation/text_utils.h"
 #include "render/parse/html_tree_test_support.h"
+#include "render/parse/list_pool.h"
 #include "render/style/cascade.h"
 #include "render/style/css_selectors.h"
 
@@ -63,6 +64,31 @@ struct Styled {
   TStyleDriver D;
   std::unique_ptr<TCssTag> Body;
 };
+
+// Whether every element gathered exactly the selectors that match it when
+// tested one by one (nothing lost to the pre-filters); the first element and
+// selector that differ go to Why.
+inline bool GatheredAsMatched(Styled &S, std::string &Why) {
+  std::vector<TCssTag *> Pending{S.Body.get()};
+  while (!Pending.empty()) {
+    TCssTag *T = Pending.back();
+    Pending.pop_back();
+    for (int i = 0; i < T->ChildCount(); ++i)
+      if (T->Child(i)) Pending.push_back(T->Child(i));
+    if (!T->DtdTag) continue;
+    for (std::size_t At = 0; At < S.D.Selectors.size(); ++At) {
+      TCSSSelectorA *Sel = S.D.Selectors[At];
+      T->fBudget = 50;
+      const bool Matches = Sel->LastPartSel && T->Matches(Sel->LastPartSel.get());
+      if (Matches != (UniList().IndexOf(T->Cascade, Sel) >= 0)) {
+        Why = "element " + T->DtdTag->TagName() + ", selector " + std::to_string(At) +
+              (Matches ? " not gathered" : " gathered");
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // Rules selectors of "div.cN span em" and "#pN > b + i", and Elements such
 // blocks, each class and id used once.

@@ -1,6 +1,7 @@
 #include "render/style/css_selectors.h"
 
 #include "foundation/text_utils.h"
+#include "render/parse/list_pool.h"
 #include "render/style/css_values.h"
 
 namespace render {
@@ -66,7 +67,9 @@ void TCSSPartSelector::ParsingCondAttr(std::string_view Text) {
 TCSSSelectorMain::TCSSSelectorMain(TStyleDriver *ADriver)
     : TCSSSelectorA(ADriver), fstag(std::make_unique<TCssTag>(ADriver, nullptr, nullptr)) {}
 
-TCSSSelectorMain::~TCSSSelectorMain() = default;
+TCSSSelectorMain::~TCSSSelectorMain() {
+  if (LinkSelects > 0) UniList().DeleteList(LinkSelects);
+}
 
 void TCSSSelectorMain::parsingAttr(TCssTag &Target, std::string *Source, int From, int To, int Weight) {
   if (!Source || To < From) return;
@@ -195,8 +198,9 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
   if (!Current) return Fail();
   LastPartSel = std::move(Current);
   Weight = User ? 9 : A * 1000 + B * 100 + C * 10;
+  if (!Links.empty() && LinkSelects <= 0) LinkSelects = UniList().NewList();
   for (TCSSSelectorLink *L : Links) {
-    LinkSelects.push_back(L);
+    UniList().Add(LinkSelects, L);
     driver->Selectors.push_back(L);
   }
   return true;

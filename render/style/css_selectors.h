@@ -68,6 +68,7 @@ public:
 class TCSSSelectorMain : public TCSSSelectorA {
 public:
   explicit TCSSSelectorMain(TStyleDriver *ADriver);
+  // Frees the declarations holder and the list of links, not the links.
   ~TCSSSelectorMain() override;
   TCssTag *stag() override { return fstag.get(); }
   // Parses one rule (a part of Store); on success the links of the group are
@@ -77,7 +78,9 @@ public:
   // at Weight; refused values are removed from Target's store.
   static void parsingAttr(TCssTag &Target, std::string *Source, int From, int To, int Weight);
 
-  std::vector<TCSSSelectorA *> LinkSelects;
+  // The pool list of the links made for the other members of the group
+  // (the builder's selector list owns them); -1 while there is none.
+  int LinkSelects = -1;
 
 private:
   std::unique_ptr<TCssTag> fstag;
