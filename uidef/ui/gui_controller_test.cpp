@@ -1,0 +1,216 @@
+#include "uidef/ui/gui_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QToolBar>
+
+#include <fstream>
+
+#include "foundation/ui/qt_test_main.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/model/uidef_test_support.h"
+
+namespace {
+
+// The commands, layouts and layout collections the tests build windows from.
+const char *const kDefinitions =
+    "property collection Main {\n"
+    "  property Open caption \"&Open\" trigger\n"
+    "  property Options caption \"&Options\" trigger\n"
+    "  property Wrap caption \"Wrap\" boolean\n"
+    "  property Fixed never change caption \"Fixed\" boolean default checked\n"
+    "  property Gone caption \"Gone\" trigger\n"
+    "  item Open shortcut \"Ctrl+O\" linked to Open\n"
+    "  item Search caption \"Search\" capture control eSearch\n"
+    "}\n"
+    "property layout Menu type crc32(\"menubar\") {\n"
+    "  use Main\n"
+    "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
+    "  container item More menu caption \"More\" { item Gone }\n"
+    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] }\n"
+    "}\n"
+    "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
+    "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options }\n"
+    "property layout Keys type crc32(\"shortcuts\") { use Main item Options item Nowhere.Thing }\n"
+    "layout collection Docked { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
+    "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
+    "layout collection Plain { crc32(\"menubar\") [Menu] }\n";
+
+class GuiControllerTest : public UidefTest {
+protected:
+  void SetUp() override {
+    UidefTest::SetUp();
+    InitParser();
+    SetDefSource(0, Utf8ToUtf16(Temp().Path()));
+    SetDefCipher(false);
+    std::ofstream(Temp() / "root.def", std::ios::binary) << kDefinitions;
+    ASSERT_EQ(CompileDefFile(u"root.def", 0), kDefCompiled);
+    fCol = M().DuplicatePropertyCollection(Id(u"Main"));
+    for (const char16_t *name : {u"Open", u"Options", u"Wrap", u"Fixed", u"Gone"}) {
+      Prop(name)->Enable(true);
+      Prop(name)->Show(true);
+    }
+    fController = std::make_unique<TGuiController>(M(), [this] { return fNow; });
+    auto *list = new QWidget(&fWindow);
+    list->setObjectName(QStringLiteral("list"));
+    fSearch = new QLineEdit(&fWindow);
+    fSearch->setObjectName(QStringLiteral("eSearch"));
+  }
+  void TearDown() override {
+    fController.reset();
+    M().ReleasePropertyCollection(fCol);
+    UidefTest::TearDown();
+    FinalizeParserScope();
+  }
+  TProperty *Prop(const std::u16string &Name) { return fCol->FindProperty(Id(Name)); }
+  void Apply(const std::u16string &LayoutCollection) {
+    fController->ApplyLayoutCollection(fWindow, *fCol, Id(LayoutCollection));
+  }
+  QMenu *TopMenu(const QString &Title) {
+    for (QAction *a : fWindow.menuBar()->actions())
+      if (a->menu() && a->text().remove(u'&') == Title) return a->menu();
+    return nullptr;
+  }
+  static QAction *Entry(QMenu *Menu, const QString &Text) {
+    for (QAction *a : Menu->actions())
+      if (a->text().section(u'\t', 0, 0).remove(u'&') == Text) return a;
+    return nullptr;
+  }
+
+  // Runs the event loop until Done answers true or Ms milliseconds passed.
+  static void Pump(const std::function<bool()> &Done, int Ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  std::uint64_t fNow = 0;
+  std::shared_ptr<TPropertyCollection> fCol;
+  QMainWindow fWindow;
+  QLineEdit *fSearch = nullptr;
+  std::unique_ptr<TGuiController> fController;
+};
+
+TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
+  Apply(u"Docked");
+  QMenu *file = TopMenu("File");
+  ASSERT_NE(file, nullptr);
+  // Automatic accelerators: the marked letters stay, a clash moves on.
+  QStringList texts;
+  for (QAction *a : file->actions())
+    if (!a->isSeparator()) texts << a->text().section(u'\t', 0, 0);
+  EXPECT_EQ(texts, (QStringList{"&Open", "O&ptions", "&Wrap", "&Fixed"}));
+  std::vector<std::u16string> fired;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { fired.push_back(GetCRC32Name(P.Id())); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  Entry(file, "Options")->trigger();
+  EXPECT_EQ(fired, std::vector<std::u16string>{u"Options"});
+  // A boolean follows its property both ways.
+  QAction *wrap = Entry(file, "Wrap");
+  ASSERT_TRUE(wrap->isCheckable());
+  wrap->trigger();
+  EXPECT_TRUE(Prop(u"Wrap")->GetAsBoolean());
+  Prop(u"Wrap")->SetAsBoolean(false);
+  EXPECT_FALSE(wrap->isChecked());
+  Prop(u"Options")->Enable(false);
+  EXPECT_FALSE(Entry(file, "Options")->isEnabled());
+  // A boolean that never changes shows no check mark.
+  EXPECT_FALSE(Entry(file, "Fixed")->isCheckable());
+  // Toolbar, popup of the named control, and the customisation popup on the dock.
+  const std::vector<QToolBar *> bars = fController->Toolbars(fWindow);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(fWindow.toolBarArea(bars[0]), Qt::TopToolBarArea);
+  EXPECT_EQ(bars[0]->contextMenuPolicy(), Qt::CustomContextMenu);
+  ASSERT_NE(fController->CustomizePopup(fWindow), nullptr);
+  EXPECT_EQ(fController->CustomizePopup(fWindow)->actions().size(), 1);
+  ASSERT_NE(fController->Popup(fWindow, "list"), nullptr);
+  EXPECT_EQ(fController->Popup(fWindow, "list")->actions().size(), 2);
+  fCol->UnregisterPropertyClient(shared);
+}
+
+TEST_F(GuiControllerTest, AWindowWithoutDocksHasNoDockPopupButItsSubmenu) {
+  Apply(u"Plain");
+  EXPECT_EQ(fController->CustomizePopup(fWindow), nullptr);
+  EXPECT_NE(fController->CustomizeSubmenu(fWindow), nullptr);
+  EXPECT_TRUE(fController->Toolbars(fWindow).empty());
+}
+
+TEST_F(GuiControllerTest, ApplyingTwiceBuildsOnceAndRecreatingTwiceRebuildsOnce) {
+  Apply(u"Docked");
+  Apply(u"Docked");
+  EXPECT_EQ(fController->BuildCount(), 1);
+  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 1);
+  fController->TimedInterfaceRecreate();
+  fController->TimedInterfaceRecreate();
+  EXPECT_EQ(fController->BuildCount(), 1);  // nothing before the delay
+  Pump([&] { return fController->BuildCount() > 1; });
+  Pump([] { return false; }, 300);
+  EXPECT_EQ(fController->BuildCount(), 2);
+  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 1);
+}
+
+TEST_F(GuiControllerTest, AnUnresolvedShortcutItemIsLogged) {
+  Apply(u"Docked");
+  EXPECT_NE(ExLog().find("Item reference is not resolved [Nowhere].[Thing]"), std::string::npos) << ExLog();
+  EXPECT_NE(ExLog().find("GUIDEF"), std::string::npos);
+}
+
+TEST_F(GuiControllerTest, TheFirstShortcutWorksThroughTheWindowsGlobalActions) {
+  Apply(u"Docked");
+  int opened = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { opened += P.Id() == Id(u"Open"); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  QAction *global = nullptr;
+  for (QAction *a : fWindow.actions())
+    if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"))) global = a;
+  ASSERT_NE(global, nullptr);
+  global->trigger();
+  EXPECT_EQ(opened, 1);
+  // The menu entry shows the shortcut without owning it (no ambiguity).
+  EXPECT_TRUE(Entry(TopMenu("File"), "Open")->shortcut().isEmpty());
+  EXPECT_TRUE(Entry(TopMenu("File"), "Open")->text().contains(u'\t'));
+  fCol->UnregisterPropertyClient(shared);
+}
+
+TEST_F(GuiControllerTest, ASubmenuOfHiddenEntriesHidesAndComesBack) {
+  Prop(u"Gone")->Show(false);
+  Apply(u"Docked");
+  QAction *more = nullptr;
+  for (QAction *a : fWindow.menuBar()->actions())
+    if (a->text().remove(u'&') == "More") more = a;
+  ASSERT_NE(more, nullptr);
+  EXPECT_FALSE(more->isVisible());
+  Prop(u"Gone")->Show(true);
+  EXPECT_TRUE(more->isVisible());
+}
+
+TEST_F(GuiControllerTest, ACapturedControlMovesIntoTheToolbarAndBack) {
+  Apply(u"Docked");
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  EXPECT_TRUE(bar->isAncestorOf(fSearch));
+  fController->ReleaseInterface(fWindow);
+  ASSERT_EQ(fSearch->parentWidget(), &fWindow);
+  EXPECT_TRUE(fWindow.findChildren<QToolBar *>().isEmpty());
+  EXPECT_EQ(fController->BindingCount(), 0);
+}
+
+TEST_F(GuiControllerTest, BindingsLeaveWithTheActionsQtFrees) {
+  Apply(u"Docked");
+  const int before = fController->BindingCount();
+  delete TopMenu("File");
+  EXPECT_LT(fController->BindingCount(), before);
+  Prop(u"Wrap")->SetAsBoolean(true);  // no binding points at a freed action
+}
+
+}  // namespace
