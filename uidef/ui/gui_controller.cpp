@@ -1,6 +1,10 @@
 #include "uidef/ui/gui_controller.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QWidgetAction>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -11,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/shortcut_texts.h"
+#include "uidef/ui/selection_items.h"
 
 namespace {
 
@@ -78,7 +84,8 @@ public:
     fUpdating = true;
     fAction->setEnabled(P.IsEnabled());
     fAction->setVisible(P.IsVisible());
-    if (fAction->isCheckable()) fAction->setChecked(P.GetAsBoolean(fSid));
+    if (fAction->isCheckable())
+      fAction->setChecked(P.PropertyType() == ptBoolean ? P.GetAsBoolean(fSid) : P.GetSelection(fParam));
     fUpdating = false;
   }
   // The user used the action.
@@ -90,8 +97,8 @@ public:
           P.Refresh();
         else
           P.SetAsBoolean(Checked, fSid);
-      } else if (P.PropertyType() == ptSelect || P.PropertyType() == ptInteger) {
-        P.SetAsInteger(fParam, fSid);
+      } else if (P.PropertyType() == ptSelect || P.PropertyType() == ptSelectMultiple) {
+        P.SetSelection(fParam, P.PropertyType() == ptSelect || !P.GetSelection(fParam));
       } else {
         P.Trigger(fParam);
       }
@@ -115,6 +122,30 @@ private:
   std::uint32_t fSid;
   bool fUpdating = false;
 };
+
+// A property's client for an item that is not an action (edit, spin, combo,
+// colour and selection items): shows the property on every change.
+class TItemClient : public IPropertyClient, public IPropertyStateClient {
+public:
+  TItemClient(TProperty &Property, std::function<void(TProperty &)> AShow)
+      : Show(std::move(AShow)), fSerial(Property.Parent()->Serial()), fPropId(Property.Id()) {}
+  void PropertyValueChanged(TProperty &Property, std::uint32_t) override { Show(Property); }
+  void PropertyStateChanged(TProperty &Property, int) override { Show(Property); }
+  void Detach(const std::shared_ptr<TItemClient> &Self) {
+    TPropertyCollection::WithLiveCollection(fSerial, [&](TPropertyCollection &C) {
+      if (TProperty *P = C.FindProperty(fPropId)) P->UnregisterPropertyClient(Self);
+    });
+  }
+  std::function<void(TProperty &)> Show;
+
+private:
+  int fSerial;
+  std::uint32_t fPropId;
+};
+
+TGuiController::TWindowUi::~TWindowUi() {
+  for (const auto &c : Clients) c->Detach(c);
+}
 
 namespace {
 TGuiController *gController = nullptr;
@@ -287,8 +318,9 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   if (hint.empty() && p) hint = p->SafeGuiTag()->GetHint();
   if (!hint.empty()) action->setStatusTip(Q(hint));
   if (!p) return action;
-  // A boolean that never changes shows no check mark.
-  if (p->PropertyType() == ptBoolean && p->ChangeMode() != pcmNeverChange) action->setCheckable(true);
+  // A boolean (or a value of a selection) that never changes shows no check mark.
+  const bool select = p->PropertyType() == ptSelect || p->PropertyType() == ptSelectMultiple;
+  if ((p->PropertyType() == ptBoolean || select) && p->ChangeMode() != pcmNeverChange) action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts()) {
     // The window's own action carries the first shortcut, so it works while
@@ -303,6 +335,177 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     if (ForMenu) action->setText(action->text() + u'\t' + global->shortcut().toString(QKeySequence::NativeText));
   }
   return action;
+}
+
+TItemClient &TGuiController::Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show) {
+  auto client = std::make_shared<TItemClient>(Property, [this, Show = std::move(Show)](TProperty &P) {
+    if (!fLock) Show(P);
+  });
+  Ui.Clients.push_back(client);
+  Property.RegisterPropertyClient(client);
+  client->Show(Property);
+  return *client;
+}
+
+void TGuiController::AddWidget(QWidget &Target, QWidget *Widget) {
+  if (auto *bar = qobject_cast<QToolBar *>(&Target)) {
+    bar->addWidget(Widget);
+    return;
+  }
+  auto *entry = new QWidgetAction(&Target);
+  entry->setDefaultWidget(Widget);
+  Target.addAction(entry);
+}
+
+void TGuiController::AcceptComboText(QComboBox &Combo, TProperty &Property) {
+  const QString text = Combo.currentText();
+  const int index = Combo.findText(text, Qt::MatchExactly);
+  if (index >= 0) {
+    Property.SetAsInteger(static_cast<std::intptr_t>(Combo.itemData(index).toLongLong()));
+    return;
+  }
+  std::u16string typed = U(text);
+  switch (Property.AssignTextValue(typed, 0)) {
+    case vaAccept: Combo.setEditText(Q(typed)); break;
+    case vaReject: Combo.setEditText(QString::number(static_cast<qlonglong>(Property.GetAsInteger()))); break;
+    case vaIgnore: {
+      bool ok = false;
+      const qlonglong v = text.toLongLong(&ok);
+      if (ok) Property.SetAsInteger(static_cast<std::intptr_t>(v));
+      break;
+    }
+  }
+}
+
+void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind) {
+  TProperty *p = WindowProperty(Ui, Item);
+  const TPropertyType type = p ? p->PropertyType() : ptUnknown;
+  const bool noCheck = p && p->ChangeMode() == pcmNeverChange;
+  const std::uint32_t sid = Item.PropertyLinkRef() ? Item.PropertyLinkRef()->SubPropertyId() : 0;
+  const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
+  const auto locked = [this](const std::function<void()> &Write) {
+    fLock = true;
+    Write();
+    fLock = false;
+  };
+  if ((type == ptSelect || type == ptSelectMultiple) && p->SelectionList() &&
+      !(Item.PropertyLinkRef()->ParamCount() > 0 && !Item.IsSelectListSingleItem())) {
+    if (Item.IsSelectListSingleItem()) {
+      auto single = std::make_unique<TSelectionSingleItem>(Target);
+      single->SetSelectionList(p->SelectionList(), p, noCheck, Item);
+      TSelectionSingleItem *s = single.get();
+      Ui.Singles.push_back(std::move(single));
+      Watch(Ui, *p, [s](TProperty &P) {
+        s->Fill();
+        s->SetVisible(P.IsVisible());
+        if (s->Entry()) s->Entry()->setEnabled(P.IsEnabled());
+      });
+      return;
+    }
+    if (type == ptSelect && Item.IsCombo()) {
+      auto *combo = new QComboBox;
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setMaxVisibleItems(9);
+      combo->setToolTip(Q(tag->GetHint()));
+      const std::shared_ptr<TSelectionList> list = p->SelectionList();
+      AddWidget(Target, combo);
+      QPointer<QComboBox> guard(combo);
+      Watch(Ui, *p, [guard, list](TProperty &P) {
+        if (!guard) return;
+        const QSignalBlocker block(guard.data());
+        guard->clear();
+        for (int i = 0; i < list->GetCount(); ++i)
+          if (const std::shared_ptr<TGuiTag> t = list->GetGuiTag(i))
+            guard->addItem(SelectionEntryCaption(*t), QVariant::fromValue<qlonglong>(list->GetValue(i)));
+        const int at = guard->findData(QVariant::fromValue<qlonglong>(P.GetAsInteger()));
+        guard->setCurrentIndex(at);
+        if (at < 0) guard->setEditText(Q(P.GetTextValue(0)));
+        guard->setEnabled(P.IsEnabled());
+        guard->setVisible(P.IsVisible());
+      });
+      TProperty *prop = p;
+      connect(combo, &QComboBox::activated, combo, [combo, prop, locked](int Index) {
+        locked([&] { prop->SetAsInteger(static_cast<std::intptr_t>(combo->itemData(Index).toLongLong())); });
+      });
+      connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo, prop, locked] {
+        locked([&] { AcceptComboText(*combo, *prop); });
+      });
+      return;
+    }
+    auto group = std::make_unique<TSelectionGroupItem>(Target);
+    group->SetSelectionList(p->SelectionList(), p, noCheck);
+    TSelectionGroupItem *g = group.get();
+    Ui.Groups.push_back(std::move(group));
+    Watch(Ui, *p, [g](TProperty &P) {
+      g->RefreshChecks();
+      g->SetVisible(P.IsVisible());
+      g->SetEnabled(P.IsEnabled());
+    });
+    return;
+  }
+  if (type == ptString || type == ptInteger) {
+    QWidget *box;
+    QPointer<QWidget> guard;
+    TProperty *prop = p;
+    if (type == ptString) {
+      auto *edit = new QLineEdit;
+      edit->setFixedWidth(100);
+      edit->setPlaceholderText(Q(tag->GetHint()));
+      edit->setToolTip(Q(tag->GetHint()));
+      connect(edit, &QLineEdit::textEdited, edit, [prop, sid, locked](const QString &T) {
+        locked([&] { prop->SetAsString(U(T), sid); });
+      });
+      box = edit;
+    } else {
+      auto *spin = new QSpinBox;
+      spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+      connect(spin, &QSpinBox::valueChanged, spin, [prop, sid, locked](int V) {
+        locked([&] { prop->SetAsInteger(V, sid); });
+      });
+      box = spin;
+    }
+    guard = box;
+    AddWidget(Target, box);
+    Watch(Ui, *p, [guard, sid](TProperty &P) {
+      if (!guard) return;
+      const QSignalBlocker block(guard.data());
+      if (auto *edit = qobject_cast<QLineEdit *>(guard.data())) {
+        edit->setText(Q(P.GetAsString(sid)));
+        const TSelectionRange r = P.SelectionRange();
+        if (r.SelLength > 0) edit->setSelection(r.SelStart, r.SelLength);
+      } else if (auto *spin = qobject_cast<QSpinBox *>(guard.data())) {
+        if (P.IsNull(sid))
+          spin->clear();
+        else
+          spin->setValue(static_cast<int>(P.GetAsInteger(sid)));
+      }
+      guard->setEnabled(P.IsEnabled());
+      guard->setVisible(P.IsVisible());
+    });
+    return;
+  }
+  if (type == ptColor) {
+    auto *selector = new TColorSelectorItem;
+    selector->setText(Q(tag->GetToolbarCaption()));
+    selector->setToolTip(Q(tag->GetHint()));
+    TProperty *prop = p;
+    selector->OnChange = [this, prop, sid, locked](TColorSelectorItem &, std::uint32_t C) {
+      if (!fLock) locked([&] { prop->SetAsColor(C, sid); });
+    };
+    AddWidget(Target, selector);
+    QPointer<TColorSelectorItem> guard(selector);
+    Watch(Ui, *p, [this, guard, sid](TProperty &P) {
+      if (!guard) return;
+      fLock = true;
+      guard->SetColor(P.GetAsColor(sid));
+      fLock = false;
+      guard->setEnabled(P.IsEnabled());
+      guard->setVisible(P.IsVisible());
+    });
+    return;
+  }
+  Target.addAction(MakeBoundAction(Ui, Item, Target, Kind == btMenu));
 }
 
 void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QWidget &Target, TBuildTarget Kind,
@@ -363,11 +566,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
         }
         break;
       }
-      default: {
-        QAction *a = MakeBoundAction(Ui, *item, Target, Kind == btMenu);
-        Target.addAction(a);
-        break;
-      }
+      default: MakePropertyItem(Ui, *item, Target, Kind); break;
     }
   }
   if (Depth == 0)

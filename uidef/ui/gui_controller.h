@@ -22,11 +22,15 @@
 #include "uidef/model/property_manager.h"
 
 class QAction;
+class QComboBox;
 class QMainWindow;
 class QMenu;
 class QToolBar;
 class QWidget;
 class TActionBinding;
+class TItemClient;
+class TSelectionGroupItem;
+class TSelectionSingleItem;
 
 class TGuiController : public QObject, public IUserInterfaceController {
   Q_OBJECT
@@ -48,6 +52,9 @@ public:
   QMenu *Popup(QMainWindow &Window, const std::string &Control) const;
   QMenu *CustomizePopup(QMainWindow &Window) const;
   QMenu *CustomizeSubmenu(QMainWindow &Window) const;
+  // The text a selection combo accepted: an entry of that text selects its
+  // value, else the property judges the text (a rejected one shows the current value).
+  static void AcceptComboText(QComboBox &Combo, TProperty &Property);
   std::vector<QToolBar *> Toolbars(QMainWindow &Window) const;
   int BuildCount() const { return fBuildCount; }
   int BindingCount() const { return static_cast<int>(fBindings.size()); }
@@ -66,6 +73,7 @@ private:
     bool WasVisible = false;
   };
   struct TWindowUi {
+    ~TWindowUi();
     QPointer<QMainWindow> Window;
     TPropertyCollection *Collection = nullptr;
     std::uint32_t LayoutCollectionId = 0;
@@ -75,6 +83,9 @@ private:
     std::vector<TCapture> Captures;
     QPointer<QMenu> Customize;     // the docks' popup
     QPointer<QMenu> CustomizeSub;  // the same entries as a submenu of a menu
+    std::vector<std::shared_ptr<TItemClient>> Clients;
+    std::vector<std::unique_ptr<TSelectionGroupItem>> Groups;
+    std::vector<std::unique_ptr<TSelectionSingleItem>> Singles;
   };
   enum TBuildTarget { btMenu, btToolbar };
 
@@ -82,6 +93,11 @@ private:
   void Build(TWindowUi &Ui);
   void BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QWidget &Target, TBuildTarget Kind, int Depth);
   void BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout);
+  void MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind);
+  // Adds Widget to a toolbar, or to a menu as a widget entry.
+  void AddWidget(QWidget &Target, QWidget *Widget);
+  // A client of Property for an item that is not an action.
+  TItemClient &Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show);
   QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu);
   TProperty *WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const;
   void Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link);
@@ -94,6 +110,7 @@ private:
   std::vector<std::unique_ptr<TWindowUi>> fWindows;
   std::map<QAction *, std::shared_ptr<TActionBinding>> fBindings;
   QTimer fRecreateTimer;
+  bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;
 };
 

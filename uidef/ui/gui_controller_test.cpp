@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <fstream>
 
 #include "foundation/ui/qt_test_main.h"
+#include "uidef/ui/selection_items.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/model/uidef_test_support.h"
 
@@ -29,17 +31,23 @@ const char *const kDefinitions =
     "  property Gone caption \"Gone\" trigger\n"
     "  item Open shortcut \"Ctrl+O\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
+    "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
+    "  property Level select from { 1 caption \"Low\" 2 caption \"High\" } default 1\n"
+    "  property Ink caption \"Ink\" color\n"
+    "  item Zoom combo linked to Zoom\n"
     "}\n"
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
     "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
     "  container item More menu caption \"More\" { item Gone }\n"
-    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] }\n"
+    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level }\n"
     "}\n"
     "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
+    "property layout Fmt type crc32(\"toolbar\") caption \"Format\" { use Main item Zoom item Ink }\n"
     "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options }\n"
     "property layout Keys type crc32(\"shortcuts\") { use Main item Options item Nowhere.Thing }\n"
     "layout collection Docked { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
+    "  crc32(\"toolbar\") [Fmt] linked to \"TopDock;1;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
     "layout collection Plain { crc32(\"menubar\") [Menu] }\n";
 
@@ -53,7 +61,7 @@ protected:
     std::ofstream(Temp() / "root.def", std::ios::binary) << kDefinitions;
     ASSERT_EQ(CompileDefFile(u"root.def", 0), kDefCompiled);
     fCol = M().DuplicatePropertyCollection(Id(u"Main"));
-    for (const char16_t *name : {u"Open", u"Options", u"Wrap", u"Fixed", u"Gone"}) {
+    for (const char16_t *name : {u"Open", u"Options", u"Wrap", u"Fixed", u"Gone", u"Zoom", u"Level", u"Ink"}) {
       Prop(name)->Enable(true);
       Prop(name)->Show(true);
     }
@@ -127,11 +135,11 @@ TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
   EXPECT_FALSE(Entry(file, "Fixed")->isCheckable());
   // Toolbar, popup of the named control, and the customisation popup on the dock.
   const std::vector<QToolBar *> bars = fController->Toolbars(fWindow);
-  ASSERT_EQ(bars.size(), 1u);
+  ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(fWindow.toolBarArea(bars[0]), Qt::TopToolBarArea);
   EXPECT_EQ(bars[0]->contextMenuPolicy(), Qt::CustomContextMenu);
   ASSERT_NE(fController->CustomizePopup(fWindow), nullptr);
-  EXPECT_EQ(fController->CustomizePopup(fWindow)->actions().size(), 1);
+  EXPECT_EQ(fController->CustomizePopup(fWindow)->actions().size(), 2);
   ASSERT_NE(fController->Popup(fWindow, "list"), nullptr);
   EXPECT_EQ(fController->Popup(fWindow, "list")->actions().size(), 2);
   fCol->UnregisterPropertyClient(shared);
@@ -148,14 +156,14 @@ TEST_F(GuiControllerTest, ApplyingTwiceBuildsOnceAndRecreatingTwiceRebuildsOnce)
   Apply(u"Docked");
   Apply(u"Docked");
   EXPECT_EQ(fController->BuildCount(), 1);
-  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 1);
+  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 2);
   fController->TimedInterfaceRecreate();
   fController->TimedInterfaceRecreate();
   EXPECT_EQ(fController->BuildCount(), 1);  // nothing before the delay
   Pump([&] { return fController->BuildCount() > 1; });
   Pump([] { return false; }, 300);
   EXPECT_EQ(fController->BuildCount(), 2);
-  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 1);
+  EXPECT_EQ(fWindow.findChildren<QToolBar *>().size(), 2);
 }
 
 TEST_F(GuiControllerTest, AnUnresolvedShortcutItemIsLogged) {
@@ -211,6 +219,52 @@ TEST_F(GuiControllerTest, BindingsLeaveWithTheActionsQtFrees) {
   delete TopMenu("File");
   EXPECT_LT(fController->BindingCount(), before);
   Prop(u"Wrap")->SetAsBoolean(true);  // no binding points at a freed action
+}
+
+// Rejects every text typed for Zoom, as a window that checks its input would.
+class TRejectingClient : public IPropertyClient, public IAdvancedPropertyClient {
+public:
+  void PropertyValueChanged(TProperty &, std::uint32_t) override {}
+  void AssignTextValue(TProperty &, std::uint32_t, std::u16string &, TValueAction &Action) override { Action = vaReject; }
+  void GetTextValue(TProperty &P, std::uint32_t, std::u16string &Text) override { Text = P.GetAsString(); }
+};
+
+TEST_F(GuiControllerTest, SelectionComboColourAndGroupItemsFollowTheirProperties) {
+  auto rejecting = std::make_shared<TRejectingClient>();
+  fCol->RegisterPropertyClient(rejecting);
+  Apply(u"Docked");
+  auto *combo = fWindow.findChild<QComboBox *>();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), "10");
+  combo->setEditText("12");
+  emit combo->lineEdit()->editingFinished();
+  EXPECT_EQ(Prop(u"Zoom")->GetAsInteger(), 12);
+  combo->setEditText("abc");
+  emit combo->lineEdit()->editingFinished();
+  EXPECT_EQ(combo->currentText(), "12");
+  EXPECT_EQ(Prop(u"Zoom")->GetAsInteger(), 12);
+  Prop(u"Zoom")->SetAsInteger(10);
+  EXPECT_EQ(combo->currentText(), "10");
+
+  auto *ink = fWindow.findChild<TColorSelectorItem *>();
+  ASSERT_NE(ink, nullptr);
+  ink->SetColor(0x0000FF);
+  EXPECT_EQ(Prop(u"Ink")->GetAsColor(), 0x0000FFu);
+  Prop(u"Ink")->SetAsColor(0x00FF00);
+  EXPECT_EQ(ink->Color(), 0x00FF00u);
+
+  QMenu *view = TopMenu("View");
+  ASSERT_NE(view, nullptr);
+  QAction *high = Entry(view, "High");
+  ASSERT_NE(high, nullptr);
+  high->trigger();
+  EXPECT_EQ(Prop(u"Level")->GetAsInteger(), 2);
+  EXPECT_TRUE(high->isChecked());
+  Prop(u"Level")->SetSelection(1, true);
+  EXPECT_FALSE(high->isChecked());
+  fController->ReleaseInterface(fWindow);
+  fCol->UnregisterPropertyClient(rejecting);
 }
 
 }  // namespace
