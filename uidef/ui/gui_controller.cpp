@@ -569,8 +569,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       default: MakePropertyItem(Ui, *item, Target, Kind); break;
     }
   }
-  if (Depth == 0)
-    if (auto *menu = qobject_cast<QMenu *>(&Target)) GiveAccelerators(*menu);
+  if (Depth == 0 && Kind == btMenu) GiveAccelerators(Target);
 }
 
 void TGuiController::UpdateContainerVisibility(QMenu &Menu) {
@@ -580,7 +579,7 @@ void TGuiController::UpdateContainerVisibility(QMenu &Menu) {
   Menu.menuAction()->setVisible(any);
 }
 
-void TGuiController::GiveAccelerators(QMenu &Menu) {
+void TGuiController::GiveAccelerators(QWidget &Menu) {
   std::vector<QAction *> actions;
   TCaptionSet set(fClock);
   set.MaxThinkTime = kAcceleratorThinkTime;

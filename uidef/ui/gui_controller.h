@@ -101,7 +101,7 @@ private:
   QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu);
   TProperty *WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const;
   void Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link);
-  void GiveAccelerators(QMenu &Menu);
+  void GiveAccelerators(QWidget &Menu);
   void UpdateContainerVisibility(QMenu &Menu);
   QMenu *CustomizeMenu(TWindowUi &Ui, QWidget *Parent);
 
