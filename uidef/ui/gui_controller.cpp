@@ -19,6 +19,8 @@
 
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
+#include "foundation/ui/qt_canvas.h"
+#include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/shortcut_texts.h"
@@ -317,6 +319,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   std::u16string hint = tag->GetHint();
   if (hint.empty() && p) hint = p->SafeGuiTag()->GetHint();
   if (!hint.empty()) action->setStatusTip(Q(hint));
+  SetIcon(*action, *tag, p);
   if (!p) return action;
   // A boolean (or a value of a selection) that never changes shows no check mark.
   const bool select = p->PropertyType() == ptSelect || p->PropertyType() == ptSelectMultiple;
@@ -506,6 +509,31 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     return;
   }
   Target.addAction(MakeBoundAction(Ui, Item, Target, Kind == btMenu));
+}
+
+void TGuiController::SetImageCaches(TImageCache *Menu, TImageCache *Toolbar) {
+  fMenuImages = Menu;
+  fToolbarImages = Toolbar;
+}
+
+int TGuiController::ImageIndexOf(std::uint32_t GlyphId) {
+  if (!fMenuImages || !fToolbarImages || GlyphId == 0 || GlyphId == kImageRefNone) return -1;
+  const int menu = fMenuImages->GetImageIndex(GlyphId);
+  const int toolbar = fToolbarImages->GetImageIndex(GlyphId);
+  return menu == toolbar ? menu : -1;
+}
+
+void TGuiController::SetIcon(QAction &Action, const TGuiTag &Tag, TProperty *Property) {
+  std::uint32_t ref = Tag.ImageRef();
+  if (ref == 0 && Property) ref = Property->SafeGuiTag()->ImageRef();
+  const int index = ImageIndexOf(ref);
+  if (index < 0) return;
+  QIcon icon;
+  for (TImageCache *cache : {fMenuImages, fToolbarImages}) {
+    TBitmap32 image;
+    if (cache->Images().GetLegacyBitmap(index, image)) icon.addPixmap(QPixmap::fromImage(Bitmap32ToQImage(image)));
+  }
+  Action.setIcon(icon);
 }
 
 void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QWidget &Target, TBuildTarget Kind,

@@ -28,6 +28,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TActionBinding;
+class TImageCache;
 class TItemClient;
 class TSelectionGroupItem;
 class TSelectionSingleItem;
@@ -56,6 +57,12 @@ public:
   // value, else the property judges the text (a rejected one shows the current value).
   static void AcceptComboText(QComboBox &Combo, TProperty &Property);
   std::vector<QToolBar *> Toolbars(QMainWindow &Window) const;
+  // The glyph caches of menus and toolbars (not owned; nullptr: no images).
+  // Every glyph is rendered into both at once, so a toolbar button and its
+  // menu twin have one index in both lists.
+  void SetImageCaches(TImageCache *Menu, TImageCache *Toolbar);
+  // The glyph's index in both caches; -1 without caches or glyph.
+  int ImageIndexOf(std::uint32_t GlyphId);
   int BuildCount() const { return fBuildCount; }
   int BindingCount() const { return static_cast<int>(fBindings.size()); }
 
@@ -98,6 +105,7 @@ private:
   void AddWidget(QWidget &Target, QWidget *Widget);
   // A client of Property for an item that is not an action.
   TItemClient &Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show);
+  void SetIcon(QAction &Action, const TGuiTag &Tag, TProperty *Property);
   QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu);
   TProperty *WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const;
   void Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link);
@@ -109,6 +117,8 @@ private:
   std::function<std::uint64_t()> fClock;
   std::vector<std::unique_ptr<TWindowUi>> fWindows;
   std::map<QAction *, std::shared_ptr<TActionBinding>> fBindings;
+  TImageCache *fMenuImages = nullptr;
+  TImageCache *fToolbarImages = nullptr;
   QTimer fRecreateTimer;
   bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;

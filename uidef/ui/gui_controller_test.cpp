@@ -14,7 +14,10 @@
 
 #include <fstream>
 
+#include "foundation/program_resources.h"
 #include "foundation/ui/qt_test_main.h"
+#include "uidef/glyphs/glyph_manager.h"
+#include "uidef/glyphs/glyph_test_support.h"
 #include "uidef/ui/selection_items.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/model/uidef_test_support.h"
@@ -219,6 +222,36 @@ TEST_F(GuiControllerTest, BindingsLeaveWithTheActionsQtFrees) {
   delete TopMenu("File");
   EXPECT_LT(fController->BindingCount(), before);
   Prop(u"Wrap")->SetAsBoolean(true);  // no binding points at a freed action
+}
+
+TEST_F(GuiControllerTest, AToolbarButtonAndItsMenuTwinShareOneIndexInBothCaches) {
+  RegisterProgramResource(u"CTLSTRIP_PNG", glyphtest::EncodePng(glyphtest::PlacePattern(96, 32)));
+  TXMLGlyphParser glyphs;
+  ASSERT_TRUE(glyphs.LoadFromBuffer(
+      "<skin><sizes><size id=\"MenuIcons\" width=\"16\" height=\"16\"/><size id=\"ToolbarIcons\" width=\"32\" "
+      "height=\"32\"/></sizes><bitmaps><bitmap id=\"strip\" file=\"ctlstrip.png\"/></bitmaps><glyphs><source "
+      "bitmap=\"strip\" width=\"32\" height=\"32\"/><grid/><glyph id=\"Send\" col=\"0\" row=\"0\"/>"
+      "<glyph id=\"Other\" col=\"1\" row=\"0\"/></glyphs></skin>",
+      true));
+  TGlyphManager manager(glyphs);
+  TImageCache &menu = manager.GetNamedGlyphSet("MenuIcons");
+  TImageCache &toolbar = manager.GetNamedGlyphSet("ToolbarIcons");
+  fController->SetImageCaches(&menu, &toolbar);
+  // Options (menu and popup only) is met first, Open then in menu and toolbar.
+  fCol->GetRoot()->FindProperty(Id(u"Options"))->SafeGuiTag()->SetImageRef(Id(u"Other"));
+  fCol->GetRoot()->FindProperty(Id(u"Open"))->SafeGuiTag()->SetImageRef(Id(u"Send"));
+  Apply(u"Docked");
+  const int other = fController->ImageIndexOf(Id(u"Other"));
+  const int send = fController->ImageIndexOf(Id(u"Send"));
+  ASSERT_GE(other, 0);
+  ASSERT_GE(send, 0);
+  EXPECT_NE(other, send);
+  EXPECT_EQ(menu.GetImageIndex(Id(u"Send")), toolbar.GetImageIndex(Id(u"Send")));
+  EXPECT_EQ(menu.Images().Count(), toolbar.Images().Count());
+  EXPECT_FALSE(Entry(TopMenu("File"), "Open")->icon().isNull());
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  EXPECT_FALSE(bar->actions().at(0)->icon().isNull());
+  fController->ReleaseInterface(fWindow);
 }
 
 // Rejects every text typed for Zoom, as a window that checks its input would.
