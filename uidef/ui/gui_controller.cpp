@@ -20,6 +20,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/qt_canvas.h"
+#include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
@@ -713,10 +714,16 @@ namespace {
 
 std::unique_ptr<TGuiController> gOwned;
 
+// Runs once: the controller of the property manager (made when there is
+// none yet), with the menu and toolbar glyph caches of the program.
 void InitializeTBXProps() {
-  if (!PropertyManager() || gOwned) return;
+  if (gOwned) return;
+  if (!PropertyManager()) InitializePropertyManager();
   gOwned = std::make_unique<TGuiController>(*PropertyManager());
   gController = gOwned.get();
+  CheckResources();
+  TGlyphManager &glyphs = GlyphResources().Manager();
+  gOwned->SetImageCaches(&glyphs.GetNamedGlyphSet("MenuIcons"), &glyphs.GetNamedGlyphSet("ToolbarIcons"));
 }
 
 void FinalizeTBXProps() {
