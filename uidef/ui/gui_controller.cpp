@@ -24,17 +24,10 @@
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
-#include "uidef/model/shortcut_texts.h"
+#include "uidef/ui/qt_texts.h"
 #include "uidef/ui/selection_items.h"
 
 namespace {
-
-QString Q(const std::u16string &S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
-std::u16string U(const QString &S) { return std::u16string(reinterpret_cast<const char16_t *>(S.utf16()), static_cast<std::size_t>(S.size())); }
-
-QKeySequence KeyOf(std::uint16_t ShortCut) {
-  return QKeySequence::fromString(QString::fromStdString(ShortCutToText(ShortCut)), QKeySequence::PortableText);
-}
 
 // "Dock;row;position": the dock's name and its row and place in it.
 struct TPlacement {
@@ -247,8 +240,8 @@ void TGuiController::Build(TWindowUi &Ui) {
     if (p.Place.Dock == lastDock && p.Place.Row != lastRow) host->addToolBarBreak(area);
     lastDock = p.Place.Dock;
     lastRow = p.Place.Row;
-    auto *bar = new QToolBar(Q(StringLinkToString(p.Layout->CaptionLink)), host);
-    bar->setObjectName(Q(GetCRC32Name(p.Layout->Id())));
+    auto *bar = new QToolBar(QtText(StringLinkToString(p.Layout->CaptionLink)), host);
+    bar->setObjectName(QtText(GetCRC32Name(p.Layout->Id())));
     host->addToolBar(area, bar);
     Ui.Built.emplace_back(bar);
     Ui.Toolbars.emplace_back(bar);
@@ -316,10 +309,10 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
   std::u16string caption = ForMenu ? tag->GetMenuCaption() : tag->GetToolbarCaption();
   if (caption.empty() && p) caption = ForMenu ? p->SafeGuiTag()->GetMenuCaption() : p->SafeGuiTag()->GetToolbarCaption();
-  auto *action = new QAction(Q(caption), &Parent);
+  auto *action = new QAction(QtText(caption), &Parent);
   std::u16string hint = tag->GetHint();
   if (hint.empty() && p) hint = p->SafeGuiTag()->GetHint();
-  if (!hint.empty()) action->setStatusTip(Q(hint));
+  if (!hint.empty()) action->setStatusTip(QtText(hint));
   SetIcon(*action, *tag, p);
   if (!p) return action;
   // A boolean (or a value of a selection) that never changes shows no check mark.
@@ -331,7 +324,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     // the menu is closed; the menu entry only shows it (two actions with one
     // shortcut would both be ambiguous).
     auto *global = new QAction(Ui.Window);
-    global->setShortcut(KeyOf(Item.GetShortCut(0)));
+    global->setShortcut(QtKeyOf(Item.GetShortCut(0)));
     global->setShortcutContext(Qt::WindowShortcut);
     Ui.Window->addAction(global);
     Ui.Built.emplace_back(global);
@@ -368,9 +361,9 @@ void TGuiController::AcceptComboText(QComboBox &Combo, TProperty &Property) {
     Property.SetAsInteger(static_cast<std::intptr_t>(Combo.itemData(index).toLongLong()));
     return;
   }
-  std::u16string typed = U(text);
+  std::u16string typed = ModelText(text);
   switch (Property.AssignTextValue(typed, 0)) {
-    case vaAccept: Combo.setEditText(Q(typed)); break;
+    case vaAccept: Combo.setEditText(QtText(typed)); break;
     case vaReject: Combo.setEditText(QString::number(static_cast<qlonglong>(Property.GetAsInteger()))); break;
     case vaIgnore: {
       bool ok = false;
@@ -411,7 +404,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
       combo->setMaxVisibleItems(9);
-      combo->setToolTip(Q(tag->GetHint()));
+      combo->setToolTip(QtText(tag->GetHint()));
       const std::shared_ptr<TSelectionList> list = p->SelectionList();
       AddWidget(Target, combo);
       QPointer<QComboBox> guard(combo);
@@ -424,7 +417,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
             guard->addItem(SelectionEntryCaption(*t), QVariant::fromValue<qlonglong>(list->GetValue(i)));
         const int at = guard->findData(QVariant::fromValue<qlonglong>(P.GetAsInteger()));
         guard->setCurrentIndex(at);
-        if (at < 0) guard->setEditText(Q(P.GetTextValue(0)));
+        if (at < 0) guard->setEditText(QtText(P.GetTextValue(0)));
         guard->setEnabled(P.IsEnabled());
         guard->setVisible(P.IsVisible());
       });
@@ -455,10 +448,10 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     if (type == ptString) {
       auto *edit = new QLineEdit;
       edit->setFixedWidth(100);
-      edit->setPlaceholderText(Q(tag->GetHint()));
-      edit->setToolTip(Q(tag->GetHint()));
+      edit->setPlaceholderText(QtText(tag->GetHint()));
+      edit->setToolTip(QtText(tag->GetHint()));
       connect(edit, &QLineEdit::textEdited, edit, [prop, sid, locked](const QString &T) {
-        locked([&] { prop->SetAsString(U(T), sid); });
+        locked([&] { prop->SetAsString(ModelText(T), sid); });
       });
       box = edit;
     } else {
@@ -475,7 +468,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       if (!guard) return;
       const QSignalBlocker block(guard.data());
       if (auto *edit = qobject_cast<QLineEdit *>(guard.data())) {
-        edit->setText(Q(P.GetAsString(sid)));
+        edit->setText(QtText(P.GetAsString(sid)));
         const TSelectionRange r = P.SelectionRange();
         if (r.SelLength > 0) edit->setSelection(r.SelStart, r.SelLength);
       } else if (auto *spin = qobject_cast<QSpinBox *>(guard.data())) {
@@ -491,8 +484,8 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
   }
   if (type == ptColor) {
     auto *selector = new TColorSelectorItem;
-    selector->setText(Q(tag->GetToolbarCaption()));
-    selector->setToolTip(Q(tag->GetHint()));
+    selector->setText(QtText(tag->GetToolbarCaption()));
+    selector->setToolTip(QtText(tag->GetHint()));
     TProperty *prop = p;
     selector->OnChange = [this, prop, sid, locked](TColorSelectorItem &, std::uint32_t C) {
       if (!fLock) locked([&] { prop->SetAsColor(C, sid); });
@@ -554,11 +547,11 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
     switch (item->ItemType()) {
       case itItemContainer:
       case itItemContainerCombo: {
-        auto *sub = new QMenu(Q(item->GuiTag()->GetMenuCaption()), &Target);
+        auto *sub = new QMenu(QtText(item->GuiTag()->GetMenuCaption()), &Target);
         BuildLevel(Ui, item->ChildElements() ? item->ChildElements().get() : e->Child.get(), *sub, btMenu, Depth + 1);
         if (Kind == btToolbar) {
           auto *button = new QToolButton(&Target);
-          button->setText(Q(item->GuiTag()->GetToolbarCaption()));
+          button->setText(QtText(item->GuiTag()->GetToolbarCaption()));
           button->setMenu(sub);
           button->setPopupMode(QToolButton::InstantPopup);
           static_cast<QToolBar &>(Target).addWidget(button);
@@ -589,7 +582,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
         // The customisation submenu: one entry per toolbar of the window.
         if (Kind != btMenu) break;
         if (!Ui.CustomizeSub) {
-          Ui.CustomizeSub = new QMenu(Q(item->GuiTag()->GetMenuCaption()), &Target);
+          Ui.CustomizeSub = new QMenu(QtText(item->GuiTag()->GetMenuCaption()), &Target);
           if (Ui.CustomizeSub->title().isEmpty()) Ui.CustomizeSub->setTitle(QStringLiteral("&Toolbars"));
           Target.addAction(Ui.CustomizeSub->menuAction());
         }
@@ -615,13 +608,13 @@ void TGuiController::GiveAccelerators(QWidget &Menu) {
   for (QAction *a : Menu.actions()) {
     if (a->isSeparator() || a->text().isEmpty()) continue;
     actions.push_back(a);
-    set.AddCaption(U(a->text().section(u'\t', 0, 0)));
+    set.AddCaption(ModelText(a->text().section(u'\t', 0, 0)));
   }
   if (actions.empty()) return;
   set.RethinkHotkeys();
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const QString tail = actions[i]->text().contains(u'\t') ? u'\t' + actions[i]->text().section(u'\t', 1) : QString();
-    actions[i]->setText(Q(set.Captions[i]) + tail);
+    actions[i]->setText(QtText(set.Captions[i]) + tail);
   }
 }
 
@@ -636,7 +629,7 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
     }
     for (int i = 0; i < item->ShortCutCount(); ++i) {
       auto *a = new QAction(Ui.Window);
-      a->setShortcut(KeyOf(item->GetShortCut(i)));
+      a->setShortcut(QtKeyOf(item->GetShortCut(i)));
       a->setShortcutContext(Qt::WindowShortcut);
       Ui.Window->addAction(a);
       Ui.Built.emplace_back(a);

@@ -12,15 +12,12 @@
 #include <QElapsedTimer>
 #include <QToolBar>
 
-#include <fstream>
-
 #include "foundation/program_resources.h"
 #include "foundation/ui/qt_test_main.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/glyph_test_support.h"
 #include "uidef/ui/selection_items.h"
-#include "uidef/lang/def_compile.h"
-#include "uidef/model/uidef_test_support.h"
+#include "uidef/ui/controller_test_support.h"
 
 namespace {
 
@@ -54,20 +51,11 @@ const char *const kDefinitions =
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
     "layout collection Plain { crc32(\"menubar\") [Menu] }\n";
 
-class GuiControllerTest : public UidefTest {
+class GuiControllerTest : public ControllerTest {
 protected:
   void SetUp() override {
-    UidefTest::SetUp();
-    InitParser();
-    SetDefSource(0, Utf8ToUtf16(Temp().Path()));
-    SetDefCipher(false);
-    std::ofstream(Temp() / "root.def", std::ios::binary) << kDefinitions;
-    ASSERT_EQ(CompileDefFile(u"root.def", 0), kDefCompiled);
-    fCol = M().DuplicatePropertyCollection(Id(u"Main"));
-    for (const char16_t *name : {u"Open", u"Options", u"Wrap", u"Fixed", u"Gone", u"Zoom", u"Level", u"Ink"}) {
-      Prop(name)->Enable(true);
-      Prop(name)->Show(true);
-    }
+    ControllerTest::SetUp();
+    Define(kDefinitions, u"Main");
     fController = std::make_unique<TGuiController>(M(), [this] { return fNow; });
     auto *list = new QWidget(&fWindow);
     list->setObjectName(QStringLiteral("list"));
@@ -76,9 +64,7 @@ protected:
   }
   void TearDown() override {
     fController.reset();
-    M().ReleasePropertyCollection(fCol);
-    UidefTest::TearDown();
-    FinalizeParserScope();
+    ControllerTest::TearDown();
   }
   TProperty *Prop(const std::u16string &Name) { return fCol->FindProperty(Id(Name)); }
   void Apply(const std::u16string &LayoutCollection) {
@@ -103,7 +89,6 @@ protected:
   }
 
   std::uint64_t fNow = 0;
-  std::shared_ptr<TPropertyCollection> fCol;
   QMainWindow fWindow;
   QLineEdit *fSearch = nullptr;
   std::unique_ptr<TGuiController> fController;

@@ -13,13 +13,11 @@
 #include <QTextEdit>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "foundation/ui/xvfb_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "uidef/lang/def_compile.h"
-#include "uidef/model/uidef_test_support.h"
+#include "uidef/ui/controller_test_support.h"
 #include "uidef/ui/gui_controller.h"
 #include "uidef/ui/selection_items.h"
 
@@ -48,22 +46,14 @@ const char *const kWindow =
     "layout collection Shot { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"text\" }\n";
 
-class MenusScreenshot : public UidefTest {};
+class MenusScreenshot : public ControllerTest {};
 
 // Runs on the Xvfb display only: shows the window at (0, 0), opens both popups and saves the screen.
 TEST_F(MenusScreenshot, DISABLED_ShowAndGrab) {
   const char *dir = std::getenv("PELLAM_SHOT_DIR");
   ASSERT_NE(dir, nullptr);
-  InitParser();
-  SetDefSource(0, Utf8ToUtf16(Temp().Path()));
-  SetDefCipher(false);
-  std::ofstream(Temp() / "shot.def", std::ios::binary) << kWindow;
-  ASSERT_EQ(CompileDefFile(u"shot.def", 0), kDefCompiled);
-  std::shared_ptr<TPropertyCollection> col = M().DuplicatePropertyCollection(Id(u"Mail"));
-  for (int i = 0; i < col->GetPropertyCount(); ++i) {
-    col->GetProperty(i)->Enable(true);
-    col->GetProperty(i)->Show(true);
-  }
+  Define(kWindow, u"Mail");
+  TPropertyCollection *col = fCol.get();
   col->FindProperty(Id(u"Ink"))->SetAsColor(0x0000C0);
   {
     QMainWindow window;
@@ -86,8 +76,6 @@ TEST_F(MenusScreenshot, DISABLED_ShowAndGrab) {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, kGrab.width(), kGrab.height()).toImage();
     ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
   }
-  M().ReleasePropertyCollection(col);
-  FinalizeParserScope();
 }
 
 TEST(MenusScreenshotRun, MenuBarToolbarPopupAndColourSelectorOnARealDisplay) {

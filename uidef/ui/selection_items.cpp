@@ -7,15 +7,9 @@
 #include <QStyleOptionToolButton>
 #include <QWidgetAction>
 
-#include "uidef/model/shortcut_texts.h"
+#include "uidef/ui/qt_texts.h"
 
 namespace {
-
-QString Q(const std::u16string &S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
-
-QKeySequence KeyOf(std::uint16_t ShortCut) {
-  return QKeySequence::fromString(QString::fromStdString(ShortCutToText(ShortCut)), QKeySequence::PortableText);
-}
 
 void Place(QWidget &Menu, QAction *Anchor, QAction *Entry) {
   if (Anchor && Menu.actions().contains(Anchor))
@@ -34,17 +28,17 @@ std::u16string NamedText(const char *Key, const char16_t *Otherwise) {
 
 }  // namespace
 
-QString SelectionEntryCaption(const TGuiTag &Tag) { return Q(Tag.GetMenuCaption()).remove(u'&'); }
+QString SelectionEntryCaption(const TGuiTag &Tag) { return QtText(Tag.GetMenuCaption()).remove(u'&'); }
 
 namespace {
 
 // The presentation of an entry from its tag.
 void Present(QAction &A, const TGuiTag &Tag, const std::u16string &Hint) {
   const std::u16string tip = Hint.empty() ? Tag.GetHint() : Hint;
-  if (!tip.empty()) A.setStatusTip(Q(tip).remove(u'&'));
+  if (!tip.empty()) A.setStatusTip(QtText(tip).remove(u'&'));
   if (Tag.UseFontSettings) {
     QFont f = A.font();
-    if (!Tag.FontName.empty()) f.setFamily(Q(Tag.FontName));
+    if (!Tag.FontName.empty()) f.setFamily(QtText(Tag.FontName));
     if (Tag.FontSize != 0) f.setPointSize(Tag.FontSize);
     f.setBold(Tag.FontStyle & 1);
     f.setItalic(Tag.FontStyle & 2);
@@ -124,7 +118,7 @@ void TSelectionGroupItem::Rebuild() {
     }
     entry->setData(QVariant::fromValue<qlonglong>(fList->GetValue(i)));
     entry->setCheckable(!fNoCheck);
-    if (const std::uint16_t sc = fList->GetShortCut(i)) entry->setShortcut(KeyOf(sc));
+    if (const std::uint16_t sc = fList->GetShortCut(i)) entry->setShortcut(QtKeyOf(sc));
     Present(*entry, *tag, hint);
     QObject::connect(entry, &QAction::triggered, entry, [this, entry] { Clicked(*entry); });
     add(entry);
@@ -191,7 +185,7 @@ void TSelectionSingleItem::Fill() {
     auto *entry = new QAction(caption, fMenu);
     entry->setData(QVariant::fromValue<qlonglong>(fValue));
     entry->setCheckable(!fNoCheck);
-    if (fShortcut) entry->setShortcut(KeyOf(fShortcut));
+    if (fShortcut) entry->setShortcut(QtKeyOf(fShortcut));
     Present(*entry, fGuiTag && !fGuiTag->GetHint().empty() ? *fGuiTag : *entryTag, fList->GetHint(i));
     QObject::connect(entry, &QAction::triggered, entry, [this] {
       if (fProperty) fProperty->SetSelection(fValue, true);
@@ -229,7 +223,7 @@ std::uint32_t ColorValueOf(const QColor &Color) {
 TColorSelectorItem::TColorSelectorItem(QWidget *Parent) : QToolButton(Parent) {
   setPopupMode(QToolButton::MenuButtonPopup);
   auto *menu = new QMenu(this);
-  fDefault = menu->addAction(Q(NamedText("mDefaultColor", u"Default colour")));
+  fDefault = menu->addAction(QtText(NamedText("mDefaultColor", u"Default colour")));
   fDefault->setCheckable(true);
   fDefault->setChecked(true);
   connect(fDefault, &QAction::triggered, this, [this] { SetColor(kNoColor); });
@@ -248,7 +242,7 @@ TColorSelectorItem::TColorSelectorItem(QWidget *Parent) : QToolButton(Parent) {
     fPalette.push_back(entry);
   }
   menu->addSeparator();
-  fMore = menu->addAction(Q(NamedText("mMoreColors", u"More colours...")));
+  fMore = menu->addAction(QtText(NamedText("mMoreColors", u"More colours...")));
   connect(fMore, &QAction::triggered, this, [this] {
     std::optional<std::uint32_t> chosen;
     if (ChooseColor) {
