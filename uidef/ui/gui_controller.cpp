@@ -184,7 +184,8 @@ void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollect
   ui->LayoutCollectionId = LayoutCollectionId;
   TWindowUi &ref = *ui;
   fWindows.push_back(std::move(ui));
-  // A window freed without a release leaves the controller too.
+  // A window freed without a release leaves the controller too (one connection per window).
+  disconnect(&Window, &QObject::destroyed, this, nullptr);
   connect(&Window, &QObject::destroyed, this, [this](QObject *Gone) {
     std::erase_if(fWindows, [Gone](const auto &W) { return W->Window.isNull() || W->Window == Gone; });
   });
@@ -221,7 +222,9 @@ void TGuiController::Build(TWindowUi &Ui) {
       auto *bar = new QMenuBar(&window);
       window.setMenuBar(bar);
       Ui.Built.emplace_back(bar);
+      fInMenuBar = true;
       BuildLevel(Ui, layout->RootElement(), *bar, btMenu, 0);
+      fInMenuBar = false;
     } else {
       bars.push_back({ParsePlacement(entry->Control), layout});
     }
@@ -247,7 +250,9 @@ void TGuiController::Build(TWindowUi &Ui) {
     Ui.Toolbars.emplace_back(bar);
     if (p.Layout->TypeId() == LayoutTypeMenuBar()) {
       auto *menuBar = new QMenuBar(bar);
+      fInMenuBar = true;
       BuildLevel(Ui, p.Layout->RootElement(), *menuBar, btMenu, 0);
+      fInMenuBar = false;
       bar->addWidget(menuBar);
     } else {
       bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -319,10 +324,13 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   const bool select = p->PropertyType() == ptSelect || p->PropertyType() == ptSelectMultiple;
   if ((p->PropertyType() == ptBoolean || select) && p->ChangeMode() != pcmNeverChange) action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
-  if (Item.ShortCutCount() > 0 && !Item.NoShortcuts()) {
-    // The window's own action carries the first shortcut, so it works while
-    // the menu is closed; the menu entry only shows it (two actions with one
-    // shortcut would both be ambiguous).
+  if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
+    action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
+  } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
+    // Shortcuts are global only in a menu bar: the window's own action
+    // carries the first one, so it works while the menu is closed; the menu
+    // entry only shows it (two actions with one shortcut would both be
+    // ambiguous). Popups show it; toolbars leave it to the menu bar.
     auto *global = new QAction(Ui.Window);
     global->setShortcut(QtKeyOf(Item.GetShortCut(0)));
     global->setShortcutContext(Qt::WindowShortcut);

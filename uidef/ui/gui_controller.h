@@ -120,6 +120,7 @@ private:
   TImageCache *fMenuImages = nullptr;
   TImageCache *fToolbarImages = nullptr;
   QTimer fRecreateTimer;
+  bool fInMenuBar = false;  // the items being built belong to a menu bar
   bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;
 };

@@ -168,9 +168,12 @@ TEST_F(GuiControllerTest, TheFirstShortcutWorksThroughTheWindowsGlobalActions) {
   auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
   fCol->RegisterPropertyClient(shared);
   QAction *global = nullptr;
-  for (QAction *a : fWindow.actions())
-    if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"))) global = a;
+  int carriers = 0;
+  for (QAction *a : fWindow.findChildren<QAction *>())
+    if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"))) global = a, ++carriers;
   ASSERT_NE(global, nullptr);
+  EXPECT_EQ(carriers, 1);  // the toolbar button and the popup entry carry none
+  EXPECT_TRUE(fWindow.actions().contains(global));
   global->trigger();
   EXPECT_EQ(opened, 1);
   // The menu entry shows the shortcut without owning it (no ambiguity).
