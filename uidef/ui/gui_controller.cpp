@@ -390,7 +390,12 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
   const auto locked = [this](const std::function<void()> &Write) {
     fLock = true;
-    Write();
+    try {
+      Write();
+    } catch (...) {
+      fLock = false;
+      throw;
+    }
     fLock = false;
   };
   if ((type == ptSelect || type == ptSelectMultiple) && p->SelectionList() &&
