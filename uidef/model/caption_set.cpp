@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "foundation/text_utils.h"
 #include "platform/message_loop.h"
@@ -117,6 +119,31 @@ void TCaptionSet::RethinkHotkeys() {
       if (g == group) order.push_back(item.get());
     }
 
+  // The largest number of captions that can have letters of their own (a
+  // maximum matching of captions to letters): the search stops once it has
+  // one that large, and skips branches that cannot beat the best so far.
+  // Both keep the first best assignment of the full search.
+  std::map<char16_t, std::size_t> owner;
+  int possible = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::set<char16_t> seen;
+    auto augment = [&](auto &&self, std::size_t item) -> bool {
+      for (char16_t c : order[item]->sAll.GetAsStr()) {
+        if (!seen.insert(c).second) continue;
+        const auto it = owner.find(c);
+        if (it == owner.end() || self(self, it->second)) {
+          owner[c] = item;
+          return true;
+        }
+      }
+      return false;
+    };
+    if (augment(augment, i)) ++possible;
+  }
+  // Captions from each level on that have any letter at all.
+  std::vector<int> hopeful(order.size() + 1, 0);
+  for (std::size_t i = order.size(); i-- > 0;) hopeful[i] = hopeful[i + 1] + (order[i]->sAll.IsEmpty() ? 0 : 1);
+
   const std::uint64_t start = fClock();
   std::uint64_t steps = 0;
   bool stop = false;
@@ -133,9 +160,9 @@ void TCaptionSet::RethinkHotkeys() {
     if (lettered > bestCount) {
       bestCount = lettered;
       best = path;
-      if (lettered == static_cast<int>(order.size())) stop = true;
+      if (lettered >= possible) stop = true;
     }
-    if (stop || level == order.size()) return;
+    if (stop || level == order.size() || lettered + hopeful[level] <= bestCount) return;
     ++steps;
     for (char16_t c : order[level]->sAll.GetAsStr()) {
       if (used.Has(c)) continue;
