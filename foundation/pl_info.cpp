@@ -258,6 +258,7 @@ TStartupRegistration gSteps[] = {
     {InitializePlugins, slmAppCreated, 1000, u"InitializePlugins"},
     {RunStartupThreads, slmMainFormCreated, 4010, u"RunStartupThreads"},
     {InitClientParts, slmMainFormCreated, 5005, u"InitClientParts"},
+    {BeforeMainformInitialize, slmMainFormCreated, 5008, u"BeforeMainformInitialize"},
     {FreePipeThread, slmShutdown, 15000, u"FreePipeThread"},
     {FinalizeDefaultProgramsHandler, slmShutdown, 19700, u"FinalizeDefaultProgramsHandler"},
 };
@@ -431,8 +432,7 @@ void WaitForStartupThreads() {
   WaitInitTbxUtilsThread();
   std::u16string theme = ConfigServices().ToolbarThemeName();
   if (!theme.empty()) InterfaceServices().ApplyToolbarTheme(theme);
-  InterfaceServices().CheckResources();
-  InterfaceServices().LoadControlGlyphs();
+  // The glyphs follow in a step of their own (5006), once the themes are in.
 }
 
 void InitClientParts() {
@@ -445,13 +445,11 @@ void InitClientParts() {
   Timing(u"LoadAddrBooks");
   ModelServices().RootInitRoot();
   WaitForStartupThreads();
-  auto &net = NetworkServices();
-  if (net.DialUpConnectionCount() > 0 && !net.ConnectionCentreExists()) {
-    net.CreateConnectionCentre();
-    Timing(u"plmain.RasMonitor");
-  }
-  GetAppHooker()->BeforeMainformInitialize();
+  // The glyphs (5006) and the connection centre (5007) come next, each in
+  // its owner's step; BeforeMainformInitialize (5008) closes the client parts.
 }
+
+void BeforeMainformInitialize() { GetAppHooker()->BeforeMainformInitialize(); }
 
 void FreePipeThread() {
   WaitInitTbxUtilsThread();

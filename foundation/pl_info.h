@@ -50,6 +50,8 @@ void InitializePlugins();
 void RunStartupThreads();
 void WaitForStartupThreads();
 void InitClientParts();
+// The last part of the client parts, after the glyphs and the connection centre.
+void BeforeMainformInitialize();
 void FreePipeThread();
 
 // Restores an installation backup named by "/RTBK:" or found as "install.plk"
