@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <dlfcn.h>
 #include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
@@ -255,6 +254,7 @@ TStartupRegistration gSteps[] = {
     {PrepareWorkDir, slmAppCreated, 215, u"CreateLogThread"},
     {SetupTokenAfterLoadMasterKey, slmAppCreated, 228, u"SetupTokenAfterLoadMasterKey"},
     {CheckWDir, slmAppCreated, 455, u"CheckWDir"},
+    {LoadMoreButtonsHint, slmAppCreated, 457, u"LoadMoreButtonsHint"},
     {InitializePlugins, slmAppCreated, 1000, u"InitializePlugins"},
     {RunStartupThreads, slmMainFormCreated, 4010, u"RunStartupThreads"},
     {InitClientParts, slmMainFormCreated, 5005, u"InitClientParts"},
@@ -382,31 +382,14 @@ void PrepareWorkDir() {
 void SetupTokenAfterLoadMasterKey() { GetAppHooker()->SetupTokenAfterLoadMasterKey(); }
 
 void CheckWDir() {
+  // The backup owner (24) will register the restore of an installation backup.
   RestoreInstallBackup();
-  auto &model = ModelServices();
-  if (model.AccountCount() == 0) RestoreInstallBackup();
-  if (model.AccountCount() > 0) {
-    GetAppHooker()->UsersLoaded();
-    model.QueueEventSound(u"PellamStartup", 0, 1);
-  }
-  if (FileExistsW(AppendPathW(GetDefaultMailDir(), model.GetAccountSrxFileName()))) model.RootLoadSorting();
-  model.RootInitRoot();
-  Timing(u"RootUser.InitRoot");
-  model.RootFoldersLoaded();
-  model.AdjustDefaultUser();
-  Timing(u"AdjustDefaultUser");
-  if (FindParamStartingWith(u"/TESTASLR") > 0) {
-    auto hex = [](const void *p) {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%08llX",
-                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-      return Utf8ToUtf16(buffer);
-    };
-    int onStack = 0;
-    model.LogToEveryAccount(4, 70, 1,
-                            u"ASLR Info: EXE=" + hex(reinterpret_cast<const void *>(&StartPellam)) + u", DLL=" +
-                                hex(reinterpret_cast<const void *>(&dlsym)) + u", STK=" + hex(&onStack));
-  }
+  if (ModelServices().AccountCount() == 0) RestoreInstallBackup();
+  // The accounts and the root folders follow in the model's step (456).
+}
+
+void LoadMoreButtonsHint() {
+  // The interface owner (17) will register this once it fills the named UI texts.
   StartupOptions().MoreButtonsHint = InterfaceServices().GetNamedUIString(u"hMoreButtons");
 }
 

@@ -45,7 +45,11 @@ void StartPellam();
 // is that of its last action, "CreateLogThread".
 void PrepareWorkDir();
 void SetupTokenAfterLoadMasterKey();
+// The restore of an installation backup; the model's step "InitRootFolders"
+// follows with the accounts and the root folders.
 void CheckWDir();
+// The named UI text "hMoreButtons" for the main window.
+void LoadMoreButtonsHint();
 void InitializePlugins();
 void RunStartupThreads();
 void WaitForStartupThreads();
