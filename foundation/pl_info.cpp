@@ -249,9 +249,9 @@ TStartupRegistration gSteps[] = {
     // The start of the application. The steps of the configuration fall
     // between these by their priorities: the store key's set-up (205), the
     // start-up part of the settings (210) and the loading of the key (225);
-    // the model's records follow at 230.
+    // the model's log thread starts at 216 and its records follow at 230.
     {StartPellam, slmAppCreated, 200, u"StartPellam"},
-    {PrepareWorkDir, slmAppCreated, 215, u"CreateLogThread"},
+    {PrepareWorkDir, slmAppCreated, 215, u"PrepareWorkDir"},
     {SetupTokenAfterLoadMasterKey, slmAppCreated, 228, u"SetupTokenAfterLoadMasterKey"},
     {CheckWDir, slmAppCreated, 455, u"CheckWDir"},
     {LoadMoreButtonsHint, slmAppCreated, 457, u"LoadMoreButtonsHint"},
@@ -376,7 +376,7 @@ void PrepareWorkDir() {
   Timing(u"SetupTokenBeforeDefineWorkDir");
   hooker->DefineWorkDir();
   Timing(u"DefineWorkDir");
-  ModelServices().CreateLogThread();
+  // The model's log thread follows in its own step (216).
 }
 
 void SetupTokenAfterLoadMasterKey() { GetAppHooker()->SetupTokenAfterLoadMasterKey(); }

@@ -41,8 +41,8 @@ void SetIgnoreExceptions();
 void RunInitTbxUtilsThread();
 void WaitInitTbxUtilsThread();
 void StartPellam();
-// The working folder and the log thread; the step's name in the timing log
-// is that of its last action, "CreateLogThread".
+// The exception log's folder, the start-up language and the working folder;
+// the model's step "CreateLogThread" follows with the log thread.
 void PrepareWorkDir();
 void SetupTokenAfterLoadMasterKey();
 // The restore of an installation backup; the model's step "InitRootFolders"

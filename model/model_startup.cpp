@@ -27,6 +27,7 @@
 #include "foundation/startup_mgr.h"
 #include "model/account_certificates.h"
 #include "model/account_filters.h"
+#include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/folder_files.h"
@@ -78,6 +79,7 @@ void StoreOwnChanges(TUser &U, bool WithMsgData) {
 // The model's steps, in their stages and priorities; "FinalizeUserGroups"
 // (19926) is registered with the groups in model/accounts_list.cpp.
 TStartupRegistration gSteps[] = {
+    {CreateLogThread, slmAppCreated, 216, u"CreateLogThread"},
     {InitRecords, slmAppCreated, 230, u"InitRecords"},
     {CheckRootUser, slmAppCreated, 400, u"CheckRootUser"},
     {StartupUsers, slmAppCreated, 450, u"StartupUsers"},
