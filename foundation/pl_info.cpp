@@ -172,6 +172,7 @@ void SelfTestThreadBody() {
   }
 }
 
+// The interface owner (17) will register this once it compiles the UI definitions.
 void InterfaceScriptsThreadBody() {
   Timing(u"TInterfaceScriptsThread.Start");
   try {
@@ -185,6 +186,7 @@ void InterfaceScriptsThreadBody() {
   Timing(u"TInterfaceScriptsThread.Finish");
 }
 
+// The plug-in owner (23) will register the plug-in start-up as its own step.
 void InitializePluginBridge() {
   const bool removeAll = FindParamStartingWith(u"/REMOVE_ALL_PLUGINS") > 0;
   try {
@@ -201,6 +203,7 @@ void InitializePluginBridge() {
   }
 }
 
+// The address-book owner (19) will register the loading of the address books.
 void LoadAddrBooks() {
   if (gAddrBooksLoaded) return;
   gAddrBooksLoaded = true;
@@ -413,6 +416,7 @@ void WaitForStartupThreads() {
     Timing(u"WaitInterfaceScriptsThread#2");
   }
   WaitInitTbxUtilsThread();
+  // The interface owner (17) will register the toolbar theme once it applies themes.
   std::u16string theme = ConfigServices().ToolbarThemeName();
   if (!theme.empty()) InterfaceServices().ApplyToolbarTheme(theme);
   // The glyphs follow in a step of their own (5006), once the themes are in.
@@ -426,6 +430,8 @@ void InitClientParts() {
   Timing(u"KillTempOpenAttachmentFiles");
   LoadAddrBooks();
   Timing(u"LoadAddrBooks");
+  // The root's second start stays in this step: it falls between the address
+  // books and the wait for the start-up threads, both of which stay here.
   ModelServices().RootInitRoot();
   WaitForStartupThreads();
   // The glyphs (5006) and the connection centre (5007) come next, each in
