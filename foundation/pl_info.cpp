@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <dlfcn.h>
 #include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
@@ -173,6 +172,7 @@ void SelfTestThreadBody() {
   }
 }
 
+// The interface owner (17) will register this once it compiles the UI definitions.
 void InterfaceScriptsThreadBody() {
   Timing(u"TInterfaceScriptsThread.Start");
   try {
@@ -186,6 +186,7 @@ void InterfaceScriptsThreadBody() {
   Timing(u"TInterfaceScriptsThread.Finish");
 }
 
+// The plug-in owner (23) will register the plug-in start-up as its own step.
 void InitializePluginBridge() {
   const bool removeAll = FindParamStartingWith(u"/REMOVE_ALL_PLUGINS") > 0;
   try {
@@ -202,6 +203,7 @@ void InitializePluginBridge() {
   }
 }
 
+// The address-book owner (19) will register the loading of the address books.
 void LoadAddrBooks() {
   if (gAddrBooksLoaded) return;
   gAddrBooksLoaded = true;
@@ -250,14 +252,16 @@ TStartupRegistration gSteps[] = {
     // The start of the application. The steps of the configuration fall
     // between these by their priorities: the store key's set-up (205), the
     // start-up part of the settings (210) and the loading of the key (225);
-    // the model's records follow at 230.
+    // the model's log thread starts at 216 and its records follow at 230.
     {StartPellam, slmAppCreated, 200, u"StartPellam"},
-    {PrepareWorkDir, slmAppCreated, 215, u"CreateLogThread"},
+    {PrepareWorkDir, slmAppCreated, 215, u"PrepareWorkDir"},
     {SetupTokenAfterLoadMasterKey, slmAppCreated, 228, u"SetupTokenAfterLoadMasterKey"},
     {CheckWDir, slmAppCreated, 455, u"CheckWDir"},
+    {LoadMoreButtonsHint, slmAppCreated, 457, u"LoadMoreButtonsHint"},
     {InitializePlugins, slmAppCreated, 1000, u"InitializePlugins"},
     {RunStartupThreads, slmMainFormCreated, 4010, u"RunStartupThreads"},
     {InitClientParts, slmMainFormCreated, 5005, u"InitClientParts"},
+    {BeforeMainformInitialize, slmMainFormCreated, 5008, u"BeforeMainformInitialize"},
     {FreePipeThread, slmShutdown, 15000, u"FreePipeThread"},
     {FinalizeDefaultProgramsHandler, slmShutdown, 19700, u"FinalizeDefaultProgramsHandler"},
 };
@@ -375,37 +379,20 @@ void PrepareWorkDir() {
   Timing(u"SetupTokenBeforeDefineWorkDir");
   hooker->DefineWorkDir();
   Timing(u"DefineWorkDir");
-  ModelServices().CreateLogThread();
+  // The model's log thread follows in its own step (216).
 }
 
 void SetupTokenAfterLoadMasterKey() { GetAppHooker()->SetupTokenAfterLoadMasterKey(); }
 
 void CheckWDir() {
+  // The backup owner (24) will register the restore of an installation backup.
   RestoreInstallBackup();
-  auto &model = ModelServices();
-  if (model.AccountCount() == 0) RestoreInstallBackup();
-  if (model.AccountCount() > 0) {
-    GetAppHooker()->UsersLoaded();
-    model.QueueEventSound(u"PellamStartup", 0, 1);
-  }
-  if (FileExistsW(AppendPathW(GetDefaultMailDir(), model.GetAccountSrxFileName()))) model.RootLoadSorting();
-  model.RootInitRoot();
-  Timing(u"RootUser.InitRoot");
-  model.RootFoldersLoaded();
-  model.AdjustDefaultUser();
-  Timing(u"AdjustDefaultUser");
-  if (FindParamStartingWith(u"/TESTASLR") > 0) {
-    auto hex = [](const void *p) {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%08llX",
-                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-      return Utf8ToUtf16(buffer);
-    };
-    int onStack = 0;
-    model.LogToEveryAccount(4, 70, 1,
-                            u"ASLR Info: EXE=" + hex(reinterpret_cast<const void *>(&StartPellam)) + u", DLL=" +
-                                hex(reinterpret_cast<const void *>(&dlsym)) + u", STK=" + hex(&onStack));
-  }
+  if (ModelServices().AccountCount() == 0) RestoreInstallBackup();
+  // The accounts and the root folders follow in the model's step (456).
+}
+
+void LoadMoreButtonsHint() {
+  // The interface owner (17) will register this once it fills the named UI texts.
   StartupOptions().MoreButtonsHint = InterfaceServices().GetNamedUIString(u"hMoreButtons");
 }
 
@@ -429,10 +416,10 @@ void WaitForStartupThreads() {
     Timing(u"WaitInterfaceScriptsThread#2");
   }
   WaitInitTbxUtilsThread();
+  // The interface owner (17) will register the toolbar theme once it applies themes.
   std::u16string theme = ConfigServices().ToolbarThemeName();
   if (!theme.empty()) InterfaceServices().ApplyToolbarTheme(theme);
-  InterfaceServices().CheckResources();
-  InterfaceServices().LoadControlGlyphs();
+  // The glyphs follow in a step of their own (5006), once the themes are in.
 }
 
 void InitClientParts() {
@@ -443,15 +430,15 @@ void InitClientParts() {
   Timing(u"KillTempOpenAttachmentFiles");
   LoadAddrBooks();
   Timing(u"LoadAddrBooks");
+  // The root's second start stays in this step: it falls between the address
+  // books and the wait for the start-up threads, both of which stay here.
   ModelServices().RootInitRoot();
   WaitForStartupThreads();
-  auto &net = NetworkServices();
-  if (net.DialUpConnectionCount() > 0 && !net.ConnectionCentreExists()) {
-    net.CreateConnectionCentre();
-    Timing(u"plmain.RasMonitor");
-  }
-  GetAppHooker()->BeforeMainformInitialize();
+  // The glyphs (5006) and the connection centre (5007) come next, each in
+  // its owner's step; BeforeMainformInitialize (5008) closes the client parts.
 }
+
+void BeforeMainformInitialize() { GetAppHooker()->BeforeMainformInitialize(); }
 
 void FreePipeThread() {
   WaitInitTbxUtilsThread();

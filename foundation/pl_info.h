@@ -41,15 +41,21 @@ void SetIgnoreExceptions();
 void RunInitTbxUtilsThread();
 void WaitInitTbxUtilsThread();
 void StartPellam();
-// The working folder and the log thread; the step's name in the timing log
-// is that of its last action, "CreateLogThread".
+// The exception log's folder, the start-up language and the working folder;
+// the model's step "CreateLogThread" follows with the log thread.
 void PrepareWorkDir();
 void SetupTokenAfterLoadMasterKey();
+// The restore of an installation backup; the model's step "InitRootFolders"
+// follows with the accounts and the root folders.
 void CheckWDir();
+// The named UI text "hMoreButtons" for the main window.
+void LoadMoreButtonsHint();
 void InitializePlugins();
 void RunStartupThreads();
 void WaitForStartupThreads();
 void InitClientParts();
+// The last part of the client parts, after the glyphs and the connection centre.
+void BeforeMainformInitialize();
 void FreePipeThread();
 
 // Restores an installation backup named by "/RTBK:" or found as "install.plk"

@@ -181,9 +181,15 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallUnixFolderStore", "binds the local folders to the message base of this platform"},
     {u"SetupTokenBeforeCfgLoadStartup", "the part of StartPellam that sets up the store key's token"},
     {u"CfgLoadStartup", "the part of StartPellam that loads the start-up settings"},
-    {u"CreateLogThread", "the part of StartPellam that prepares the working folder and the log thread"},
+    {u"PrepareWorkDir", "the part of StartPellam that prepares the exception log's folder and the working folder"},
+    {u"CreateLogThread", "the part of StartPellam that starts the log thread of the accounts"},
     {u"LoadMasterKey", "the part of StartPellam that loads the master key of the store"},
     {u"SetupTokenAfterLoadMasterKey", "the part of StartPellam that runs after the master key is loaded"},
+    {u"InitRootFolders", "the part of CheckWDir that announces the loaded accounts and loads the root folders"},
+    {u"LoadMoreButtonsHint", "the last part of CheckWDir, the named UI text of the main window's buttons"},
+    {u"LoadControlGlyphs", "the part of InitClientParts that loads the glyph resources and the controls' glyphs"},
+    {u"CreateConnectionCentre", "the part of InitClientParts that starts the connection centre when dial-up links exist"},
+    {u"BeforeMainformInitialize", "the last part of InitClientParts, after the glyphs and the connection centre"},
 };
 
 const char *ModeName(TStartupLoadMode Mode) {

@@ -7,6 +7,8 @@
 #include "model/folder_classes.h"
 #include "model/folder_files.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +21,13 @@
 #include "foundation/files_paths.h"
 #include "foundation/lists.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/params.h"
 #include "foundation/pl_info.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "model/account_certificates.h"
 #include "model/account_filters.h"
+#include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/folder_files.h"
@@ -75,9 +79,11 @@ void StoreOwnChanges(TUser &U, bool WithMsgData) {
 // The model's steps, in their stages and priorities; "FinalizeUserGroups"
 // (19926) is registered with the groups in model/accounts_list.cpp.
 TStartupRegistration gSteps[] = {
+    {CreateLogThread, slmAppCreated, 216, u"CreateLogThread"},
     {InitRecords, slmAppCreated, 230, u"InitRecords"},
     {CheckRootUser, slmAppCreated, 400, u"CheckRootUser"},
     {StartupUsers, slmAppCreated, 450, u"StartupUsers"},
+    {InitRootFolders, slmAppCreated, 456, u"InitRootFolders"},
     {StoreBeforeFinalize, slmShutdown, 16540, u"StoreBeforeFinalize"},
     {FinalizeRecords, slmShutdown, 20000, u"FinalizeRecords"},
 };
@@ -195,6 +201,34 @@ void InitRecords() {
   StartupTimingLog(u"LoadPasswords");
   services.CreateFolderCreator();
   StartupTimingLog(u"FldCreator.RegisterFldClassByFlags");
+}
+
+void InitRootFolders() {
+  auto &model = ModelServices();
+  if (model.AccountCount() > 0) {
+    GetAppHooker()->UsersLoaded();
+    model.QueueEventSound(u"PellamStartup", 0, 1);
+  }
+  struct stat st;
+  std::string srx = Utf16ToUtf8(AppendPathW(GetDefaultMailDir(), model.GetAccountSrxFileName()));
+  if (stat(srx.c_str(), &st) == 0 && S_ISREG(st.st_mode)) model.RootLoadSorting();
+  model.RootInitRoot();
+  StartupTimingLog(u"RootUser.InitRoot");
+  model.RootFoldersLoaded();
+  model.AdjustDefaultUser();
+  StartupTimingLog(u"AdjustDefaultUser");
+  if (FindParamStartingWith(u"/TESTASLR") > 0) {
+    auto hex = [](const void *p) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%08llX",
+                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+      return Utf8ToUtf16(buffer);
+    };
+    int onStack = 0;
+    model.LogToEveryAccount(4, 70, 1,
+                            u"ASLR Info: EXE=" + hex(reinterpret_cast<const void *>(&InitRootFolders)) + u", DLL=" +
+                                hex(reinterpret_cast<const void *>(&dlsym)) + u", STK=" + hex(&onStack));
+  }
 }
 
 void CheckRootUser() {

@@ -64,6 +64,9 @@ void InstallModelHooks();
 void InitRecords();
 void CheckRootUser();
 void StartupUsers();
+// After the working folder is checked: tells the hooker and the event sounds
+// that accounts were loaded, loads the root folders and adjusts the default account.
+void InitRootFolders();
 void StoreBeforeFinalize();
 void FinalizeRecords();
 // Stores the pending changes of every unlocked account, releases every lock, then the root's.

@@ -9,6 +9,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/collections.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "model/account.h"
 #include "foundation/exceptions.h"
 #include "foundation/log_events.h"
@@ -465,5 +466,19 @@ namespace {
   ShutdownServices().ConnectionCentre = []() -> TShutdownConnectionCentre * { return gMonitor; };
   return true;
 }();
+
+// The client parts start the connection centre when dial-up links exist and
+// none is open yet; it follows the glyphs and precedes the main window.
+void CreateConnectionCentre() {
+  auto &net = NetworkServices();
+  if (net.DialUpConnectionCount() > 0 && !net.ConnectionCentreExists()) {
+    net.CreateConnectionCentre();
+    StartupTimingLog(u"plmain.RasMonitor");
+  }
+}
+
+TStartupRegistration gSteps[] = {
+    {CreateConnectionCentre, slmMainFormCreated, 5007, u"CreateConnectionCentre"},
+};
 
 }  // namespace

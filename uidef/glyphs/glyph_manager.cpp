@@ -5,6 +5,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "msglist/control/draw_helpers.h"
 #include "platform/process.h"
@@ -180,4 +181,15 @@ const bool gInstalled = [] {
   InterfaceServices().LoadControlGlyphs = [] { LoadControlGlyphs(); };
   return true;
 }();
+
+// The client parts load the glyph resources and the controls' glyphs once the
+// interface scripts and the toolbar theme are in, before the connection centre.
+void LoadStartupGlyphs() {
+  CheckResources();
+  LoadControlGlyphs();
+}
+
+TStartupRegistration gSteps[] = {
+    {LoadStartupGlyphs, slmMainFormCreated, 5006, u"LoadControlGlyphs"},
+};
 }  // namespace
