@@ -10,9 +10,10 @@
 #      ID and its name) up to the first-account dialog;
 #   2. as root, `make test-deps`: no server of the test packages is enabled as
 #      a service, running, or listening; then `make test`: every test passes,
-#      none skipped, and no server is left running;
+#      none skipped but for the build's configuration, and no server is left
+#      running;
 #   3. as the normal user, with a PATH without sbin, `make test` over the
-#      packages root installed: it passes too, none skipped.
+#      packages root installed: it passes too, the tests that need root skipped.
 # Each check prints PASS or FAIL and each stage its time; the logs go to
 # LOGS (by default FOLDER.logs, beside the system). The first failed check
 # ends the run. Needs root, debootstrap, a Debian mirror, and on this machine
@@ -21,6 +22,10 @@
 # away.
 #
 #   sudo JOBS=6 tests/e2e/fresh_machine.sh /var/tmp/pellam-chroot [mirror]
+#
+# Bash reads the whole of the braces below before it runs them, so that an
+# edit of the checkout during the run does not change the running script.
+{
 set -euo pipefail
 root="${1:?usage: fresh_machine.sh FOLDER [MIRROR]}"
 root="$(mkdir -p "$root" && cd "$root" && pwd)"
@@ -301,3 +306,5 @@ check_test_log "make test as newcomer" make-test-user.log "needs root"
 check_no_servers "after make test as newcomer"
 stage_end "make test as newcomer"
 echo "fresh machine: every check passed"
+exit
+}
