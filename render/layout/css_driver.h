@@ -1,0 +1,139 @@
+#pragma once
+// The document builder: the parser's reports of a loading document become
+// style objects (the cascade's TCssTag tree, parallel to the element tree)
+// and layout objects with their computed text styles: boxes for block
+// elements, text runs addressing the one document text buffer, line breaks
+// and the line ends that close a box. The builder places each object at once
+// through its view, so the top of a long message shows before its end arrives.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/layout/doc_text_buffer.h"
+#include "render/parse/html_tree.h"
+#include "render/style/cascade.h"
+#include "render/style/style_records.h"
+
+namespace render {
+
+class TFormatBox;
+
+// A layout object: its kind and the style object it was made for.
+class TFormatObj {
+public:
+  TFormatObj(TFormatObjType Kind, TCssTag *Css) : CssTag(Css), fType(Kind) {}
+  virtual ~TFormatObj() = default;
+  TFormatObj(const TFormatObj &) = delete;
+  TFormatObj &operator=(const TFormatObj &) = delete;
+  TFormatObjType FormatType() const { return fType; }
+  bool IsBox() const;
+  bool IsLineBreak() const { return fType == fotFormatBR || fType == fotFormatVBR; }
+
+  TCssTag *CssTag;
+  TFormatBox *Parent = nullptr;
+  // The interned text style (the display's style collection owns it).
+  TTextStyleInfo *TextStyle = nullptr;
+
+private:
+  TFormatObjType fType;
+};
+
+// An inline object: the link it belongs to (-1 outside any link).
+class TFormatInline : public TFormatObj {
+public:
+  using TFormatObj::TFormatObj;
+  int UrlId = -1;
+  // The identifier of the anchor just before it, given to this object only.
+  std::u16string Anchor;
+};
+
+// A run of text: Len units of the document buffer from Beg.
+class TFormatText : public TFormatInline {
+public:
+  TFormatText(TCssTag *Css, const TDocTextBuffer *Text, int Beg, int Len)
+      : TFormatInline(fotFormatText, Css), Buffer(Text), Beg(Beg), Len(Len) {}
+  std::u16string Text() const { return std::u16string(Buffer->Data() + Beg, static_cast<std::size_t>(Len)); }
+  bool EndsWithSpace() const { return Len > 0 && Buffer->Data()[Beg + Len - 1] == u' '; }
+  const TDocTextBuffer *Buffer;
+  int Beg, Len;
+};
+
+// A BR element, and the line end the builder adds where a box closes.
+class TFormatInLineBR : public TFormatInline {
+public:
+  explicit TFormatInLineBR(TCssTag *Css, TFormatObjType Kind = fotFormatBR) : TFormatInline(Kind, Css) {}
+};
+class TFormatVirtualBr : public TFormatInLineBR {
+public:
+  explicit TFormatVirtualBr(TCssTag *Css) : TFormatInLineBR(Css, fotFormatVBR) {}
+};
+
+// A block box and its children in order, with the white-space state of its
+// text: whether its last text ended with a space.
+class TFormatBox : public TFormatObj {
+public:
+  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox) : TFormatObj(Kind, Css) {}
+  void Add(std::unique_ptr<TFormatObj> Obj);
+  TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
+  bool HasTextRun() const;
+
+  std::vector<std::unique_ptr<TFormatObj>> Objs;
+  TFormatObj *LastText = nullptr;
+  bool LastSpace = true;
+  bool LSforLText = true;
+};
+
+// What the builder asks of the viewer: place an object that was added or grew.
+class TBuilderView {
+public:
+  virtual ~TBuilderView() = default;
+  virtual void Placed(TFormatObj *Obj) = 0;
+};
+
+// The text of a text node prepared by the white-space mode of its element
+// and the state of its box (see the builder's text runs).
+std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFormatBox &Box);
+
+class TCssDriver : public TStyleDriver {
+public:
+  TCssDriver(TDTDparsing *Parser, TBuilderView *View);
+  ~TCssDriver() override;
+
+  // Starts a new document.
+  void Clear();
+  // The parser's reports: a new element, one that grew, one that closed.
+  void AddNewObj(TDTDtag *Node);
+  void ChangeObj(TDTDtag *Node);
+  void CloseObj(TDTDtag *Node);
+  // Hands every report of the parser's lists over, then empties them.
+  void TakeReports();
+  // The end of the document: a line end unless the body ends with a break.
+  void CloseBody();
+
+  TFormatBox *Body() const { return fBody.get(); }
+  TDocTextBuffer &Text() { return fText; }
+  TUrlList &Urls() { return fUrls; }
+  TStyleCollection &Styles() { return fStyles; }
+  TDocCharsets Charsets;
+
+private:
+  void MakeLayoutObj(TCssTag *Css);
+  void MakeTextRun(TCssTag *Css);
+  void Place(TFormatBox *Box, TFormatObj *Obj);
+  TFormatBox *ContainingBox(TCssTag *Css) const;
+  TTextStyleInfo *BuildTextStyle(TCssTag *Css);
+  void LinkOf(TCssTag *Css, TFormatInline *Obj);
+  TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }
+
+  TDTDparsing *fParser;
+  TBuilderView *fView;
+  TDocTextBuffer fText;
+  TUrlList fUrls;
+  TStyleCollection fStyles;
+  std::unique_ptr<TCssTag> fCssBody;
+  std::unique_ptr<TFormatBox> fBody;
+  TCssTag *LastFreeAncher = nullptr;
+};
+
+}  // namespace render
