@@ -3,6 +3,8 @@
 #include "render/style/css_selectors.h"
 #include "render/style/css_values.h"
 
+#include <algorithm>
+
 namespace render {
 
 bool TFormatObj::IsBox() const {
@@ -27,6 +29,19 @@ bool TFormatBox::HasTextRun() const {
 }
 
 namespace {
+
+std::u16string UpperW(std::u16string S) {
+  for (char16_t &C : S)
+    if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - u'a' + u'A');
+  return S;
+}
+
+std::u16string TrimW(const std::u16string &S) {
+  std::size_t B = 0, E = S.size();
+  while (B < E && (S[B] == u' ' || S[B] == u'\t' || S[B] == u'\n' || S[B] == u'\r')) ++B;
+  while (E > B && (S[E - 1] == u' ' || S[E - 1] == u'\t' || S[E - 1] == u'\n' || S[E - 1] == u'\r')) --E;
+  return S.substr(B, E - B);
+}
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 
@@ -64,6 +79,55 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
   return Out;
 }
 
+TImgArea::TImgArea(std::u16string Href, std::u16string Alt, std::string_view Coords)
+    : href(std::move(Href)), alt(std::move(Alt)) {
+  std::vector<int> Numbers;
+  std::size_t I = 0;
+  while (I <= Coords.size()) {
+    const std::size_t Comma = std::min(Coords.find(',', I), Coords.size());
+    std::string_view T = Coords.substr(I, Comma - I);
+    while (!T.empty() && IsBlank(T.front())) T.remove_prefix(1);
+    while (!T.empty() && IsBlank(T.back())) T.remove_suffix(1);
+    long long V = 0;
+    bool Ok = !T.empty() && T.size() < 12;
+    std::size_t K = (Ok && (T[0] == '-' || T[0] == '+')) ? 1 : 0;
+    if (K == T.size()) Ok = false;
+    for (; Ok && K < T.size(); ++K) {
+      if (T[K] < '0' || T[K] > '9') Ok = false;
+      else V = V * 10 + (T[K] - '0');
+    }
+    if (!T.empty() && T[0] == '-') V = -V;
+    if (!Ok || V == -10) break;
+    Numbers.push_back(static_cast<int>(std::clamp<long long>(V, 0, 4000)));
+    I = Comma + 1;
+  }
+  for (std::size_t k = 0; k + 1 < Numbers.size() && Points.size() < 21; k += 2) Points.emplace_back(Numbers[k], Numbers[k + 1]);
+  const auto &P = Points;
+  if (P.size() == 2) {
+    istbox = true;
+    x1 = P[0].first, y1 = P[0].second, x2 = P[1].first, y2 = P[1].second;
+  } else if (P.size() == 4 && P[0].second == P[1].second && P[1].first == P[2].first &&
+             P[2].second == P[3].second && P[3].first == P[0].first) {
+    istbox = true;
+    x1 = P[0].first, y1 = P[0].second, x2 = P[2].first, y2 = P[2].second;
+  }
+  if (istbox) Points.clear();
+}
+
+bool TImgArea::PointInReg(int X, int Y) const {
+  if (istbox) return x1 <= X && X <= x2 && y1 <= Y && Y <= y2;
+  if (Points.size() < 3) return false;
+  // Alternate filling: a pixel is inside when a ray from its centre crosses
+  // the outline an odd number of times.
+  const double Px = X + 0.5, Py = Y + 0.5;
+  bool In = false;
+  for (std::size_t i = 0, j = Points.size() - 1; i < Points.size(); j = i++) {
+    const double Xi = Points[i].first, Yi = Points[i].second, Xj = Points[j].first, Yj = Points[j].second;
+    if ((Yi > Py) != (Yj > Py) && Px < (Xj - Xi) * (Py - Yi) / (Yj - Yi) + Xi) In = !In;
+  }
+  return In;
+}
+
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View) : fParser(Parser), fView(View) {}
 
 TCssDriver::~TCssDriver() {
@@ -76,6 +140,7 @@ void TCssDriver::Clear() {
   LastFreeAncher = nullptr;
   fText.Clear();
   fUrls.Clear();
+  fMaps.clear();
   fBody.reset();
   fCssBody.reset();
   for (TCSSSelectorA *S : Selectors) delete S;
@@ -156,6 +221,20 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
 void TCssDriver::CloseObj(TDTDtag *Node) {
   TCssTag *Css = StyleOf(Node);
   if (!Css) return;
+  if (Css->tagtype == htidMAP) {
+    const std::u16string Name = TrimW(AttrW(Css, "NAME"));
+    if (Name.empty()) return;
+    std::vector<TImgArea> Areas;
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+      TDTDtag *A = Node->Child(i);
+      if (TagIdByName(A->TagName()) != htidAREA) continue;
+      const int C = A->getparam("COORDS"), H = A->getparam("HREF"), L = A->getparam("ALT");
+      Areas.emplace_back(H >= 0 ? TrimW(A->ParamValueW(H)) : u"", L >= 0 ? A->ParamValueW(L) : u"",
+                         C >= 0 ? A->ParamValue(C) : std::string());
+    }
+    fMaps.emplace_back(Name, std::move(Areas));
+    return;
+  }
   auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
   if (!Obj || !Obj->IsBox() || Node == fParser->objBODY) return;
   auto *Box = static_cast<TFormatBox *>(Obj);
@@ -177,6 +256,67 @@ void TCssDriver::CloseBody() {
   TFormatObj *B = Br.get();
   fBody->Add(std::move(Br));
   Place(fBody.get(), B);
+}
+
+std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
+  if (!Css->DtdTag) return {};
+  const int I = Css->DtdTag->getparam(Name);
+  return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
+}
+
+void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
+  auto NewBox = std::make_unique<TFormatBox>(
+      Css, Css->VisType == voidlist ? fotFormatList
+           : Css->VisType == voidlistline ? fotFormatListLine
+           : Css->VisType == voidtable ? fotFormatTable
+           : Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
+  NewBox->TextStyle = BuildTextStyle(Css);
+  TFormatObj *B = NewBox.get();
+  Css->formatObj = B;
+  Parent->Add(std::move(NewBox));
+  Place(Parent, B);
+}
+
+void TCssDriver::AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css) {
+  Obj->TextStyle = BuildTextStyle(Css);
+  LinkOf(Css, Obj.get());
+  TFormatObj *O = Obj.get();
+  Css->formatObj = O;
+  Box->Add(std::move(Obj));
+  Place(Box, O);
+}
+
+void TCssDriver::MakeFloatTable(TCssTag *Css) {
+  // A floating block becomes a one-cell table laid out at its own size.
+  Css->tagtype = htidTable;
+  Css->VisType = voidtable;
+  const struct {
+    TCssParam Param;
+    const char *Value;
+  } Decls[] = {{pavalign, "TOP"}, {paMARGINT, "0"}, {paMARGINB, "0"}, {paMARGINL, "0"}, {paMARGINR, "0"},
+               {paFONTSIZE, "12"}};
+  for (const auto &D : Decls) {
+    const int V = Css->strh->CreateText(D.Value);
+    if (!Css->CheckAndAddParam(D.Param, V, kStyleAttrWeight)) Css->strh->DelPart(V);
+  }
+}
+
+std::u16string TCssDriver::GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
+  Alt.clear();
+  if (fMaps.empty()) return {};
+  std::u16string Name = TrimW(AttrW(Img.CssTag, "USEMAP"));
+  if (!Name.empty() && Name[0] == u'#') Name.erase(0, 1);
+  Name = UpperW(Name);
+  for (const auto &[MapName, Areas] : fMaps) {
+    if (UpperW(MapName) != Name) continue;
+    for (const TImgArea &A : Areas)
+      if (A.PointInReg(X, Y)) {
+        Alt = A.alt;
+        return A.href;
+      }
+    return {};
+  }
+  return {};
 }
 
 TFormatBox *TCssDriver::ContainingBox(TCssTag *Css) const {
@@ -234,14 +374,10 @@ void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {
     else if (N >= 0) Obj->Anchor = LastFreeAncher->DtdTag->ParamValueW(N);
     LastFreeAncher = nullptr;
   }
-  for (TCssTag *P = Css->CssParent; P; P = P->CssParent) {
-    if (P->tagtype != htidA || !P->DtdTag) continue;
-    const int H = P->DtdTag->getparam("HREF");
-    if (H < 0) return;
-    const int T = P->DtdTag->getparam("TITLE");
-    Obj->UrlId = fUrls.GetUrlId(P->DtdTag->ParamValueW(H), T >= 0 ? P->DtdTag->ParamValueW(T) : u"", Obj->Anchor);
-    return;
-  }
+  TCssTag *A = Css->CssParent;
+  while (A && A->tagtype != htidA) A = A->CssParent;
+  if (!A && Obj->Anchor.empty()) return;
+  Obj->UrlId = fUrls.GetUrlId(A ? TrimW(AttrW(A, "HREF")) : u"", A ? AttrW(A, "TITLE") : u"", Obj->Anchor);
 }
 
 void TCssDriver::MakeLayoutObj(TCssTag *Css) {
@@ -259,13 +395,55 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       Place(Box, B);
       break;
     }
-    case voidbox: case voidlist: case voidlistline: case voidtable: case voidQuote: case voidboxLine: {
-      auto NewBox = std::make_unique<TFormatBox>(Css);
-      NewBox->TextStyle = BuildTextStyle(Css);
-      TFormatObj *B = NewBox.get();
-      Css->formatObj = B;
-      Box->Add(std::move(NewBox));
-      Place(Box, B);
+    case voidbox:
+      if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
+          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
+        MakeFloatTable(Css);
+      AddBox(Css, Box);
+      break;
+    case voidlistline:
+      if (Box->FormatType() != fotFormatList) {
+        // A stray item gets a list of its own that takes its place.
+        TCssTag *Parent = Css->CssParent;
+        auto *List = new TCssTag(this, nullptr, Css->DtdTag);
+        List->tagtype = htidUL;
+        List->VisType = voidlist;
+        List->CssParent = Parent;
+        if (Parent) {
+          for (int i = 0; i < Parent->ChildCount(); ++i)
+            if (Parent->Child(i) == Css) {
+              Parent->remuveobj(Css);
+              break;
+            }
+          Parent->addobj(List);
+        }
+        List->addobj(Css);
+        Css->CssParent = List;
+        AddBox(List, Box);
+        Box = static_cast<TFormatBox *>(List->formatObj);
+      }
+      AddBox(Css, Box);
+      break;
+    case voidlist: case voidtable: case voidQuote: case voidboxLine:
+      AddBox(Css, Box);
+      break;
+    case voidImg: {
+      auto Img = std::make_unique<TFormatIMG>(Css);
+      // The source with its references decoded, no-break spaces as blanks,
+      // white space collapsed and its ends trimmed.
+      const int S = Css->DtdTag ? Css->DtdTag->getparam("SRC") : -1;
+      const std::u16string Raw = S < 0 ? std::u16string()
+                                       : TDocTextBuffer::StrToWStr(Css->DtdTag->ParamValue(S),
+                                                                   LangToXlat(lnidDefault, Charsets), true);
+      std::u16string Src;
+      for (char16_t C : Raw) {
+        const bool Blank = C == 0xA0 || C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+        if (!Blank) Src += C;
+        else if (!Src.empty() && Src.back() != u' ') Src += u' ';
+      }
+      Img->Src = TrimW(Src);
+      Img->Alt = AttrW(Css, "ALT");
+      AddInline(Box, std::move(Img), Css);
       break;
     }
     default: break;
@@ -284,13 +462,7 @@ void TCssDriver::MakeTextRun(TCssTag *Css) {
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
   if (Len == 0) return;
-  auto Run = std::make_unique<TFormatText>(Css, &fText, Beg, Len);
-  Run->TextStyle = Style;
-  LinkOf(Css, Run.get());
-  TFormatObj *R = Run.get();
-  Css->formatObj = R;
-  Box->Add(std::move(Run));
-  Place(Box, R);
+  AddInline(Box, std::make_unique<TFormatText>(Css, &fText, Beg, Len), Css);
 }
 
 }  // namespace render

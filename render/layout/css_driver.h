@@ -69,6 +69,26 @@ public:
   explicit TFormatVirtualBr(TCssTag *Css) : TFormatInLineBR(Css, fotFormatVBR) {}
 };
 
+// An image: its source and alternative text (the image itself comes with the
+// image objects of the layout).
+class TFormatIMG : public TFormatInline {
+public:
+  explicit TFormatIMG(TCssTag *Css) : TFormatInline(fotFormatIMG, Css) {}
+  std::u16string Src, Alt;
+};
+
+// One AREA of an image map: a rectangle, or a polygon filled alternately.
+class TImgArea {
+public:
+  // Coords: the COORDS text, numbers separated by ",".
+  TImgArea(std::u16string Href, std::u16string Alt, std::string_view Coords);
+  bool PointInReg(int X, int Y) const;
+  bool istbox = false;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::u16string href, alt;
+  std::vector<std::pair<int, int>> Points;  // the polygon, when not a box
+};
+
 // A block box and its children in order, with the white-space state of its
 // text: whether its last text ended with a space.
 class TFormatBox : public TFormatObj {
@@ -115,11 +135,20 @@ public:
   TDocTextBuffer &Text() { return fText; }
   TUrlList &Urls() { return fUrls; }
   TStyleCollection &Styles() { return fStyles; }
+  // The link of the image map the image names in its USEMAP at (X, Y) of the
+  // image, empty when no area is hit.
+  std::u16string GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const;
+  int MapCount() const { return static_cast<int>(fMaps.size()); }
   TDocCharsets Charsets;
 
 private:
   void MakeLayoutObj(TCssTag *Css);
   void MakeTextRun(TCssTag *Css);
+  void MakeFloatTable(TCssTag *Css);
+  void AddBox(TCssTag *Css, TFormatBox *Parent);
+  void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
+  // A style object's own attribute as wide text, empty when it has none.
+  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
@@ -134,6 +163,8 @@ private:
   std::unique_ptr<TCssTag> fCssBody;
   std::unique_ptr<TFormatBox> fBody;
   TCssTag *LastFreeAncher = nullptr;
+  // The image maps by name, in the order they closed.
+  std::vector<std::pair<std::u16string, std::vector<TImgArea>>> fMaps;
 };
 
 }  // namespace render

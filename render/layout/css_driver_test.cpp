@@ -105,13 +105,14 @@ TEST(CssDriver, LinksShareOneUrlIdAndAnAnchorGoesToTheNextObjectOnly) {
   Built B("<a name=x></a>one <a href=\"u\" title=t>two</a> <a href=\"U\" title=t>three</a> <a href=42>four</a>");
   const auto Runs = B.Runs();
   ASSERT_EQ(Runs.size(), 6u);  // one, two, blank, three, blank, four
-  EXPECT_EQ(Runs[0]->UrlId, -1);
-  EXPECT_EQ(Runs[0]->Anchor, u"x");
+  EXPECT_EQ(Runs[0]->Anchor, u"x");  // the anchor's entry: no URL, no title
+  EXPECT_EQ(Runs[0]->UrlId, 0);
   EXPECT_EQ(Runs[1]->Anchor, u"");
-  EXPECT_GE(Runs[1]->UrlId, 0);
+  EXPECT_EQ(Runs[1]->UrlId, 1);
+  EXPECT_EQ(Runs[2]->UrlId, -1);  // the blank between the links
   EXPECT_EQ(Runs[3]->UrlId, Runs[1]->UrlId);
-  EXPECT_EQ(Runs[5]->UrlId, -1);
-  EXPECT_EQ(B.D.Urls().Count(), 1);
+  EXPECT_EQ(Runs[5]->UrlId, -1);  // a numeric URL
+  EXPECT_EQ(B.D.Urls().Count(), 2);
 }
 
 TEST(CssDriver, AGrowingTextNodeGrowsItsRunInPlace) {
@@ -126,6 +127,67 @@ TEST(CssDriver, AGrowingTextNodeGrowsItsRunInPlace) {
   for (int i = 0; i < 200; ++i) Want += u"word ";
   EXPECT_EQ(All, Want);
   EXPECT_LE(B.D.Text().Used(), static_cast<int>(Want.size()) + 16);
+}
+
+TEST(CssDriver, AFloatingDivBecomesATableAtTwelvePixelsAndAStrayItemGetsAList) {
+  Built B("<div style=\"float:left\">f</div><li>item</li>");
+  EXPECT_EQ(B.Body(), "B(\"f\" /) B(B(\"item\" /)) /");
+  const auto &Float = *B.D.Body()->Objs[0];
+  EXPECT_EQ(Float.FormatType(), fotFormatTable);
+  TCssTag *Css = Float.CssTag;
+  EXPECT_EQ(Css->tagtype, htidTable);
+  for (TCssParam P : {pavalign, paMARGINT, paMARGINL, paFONTSIZE}) {
+    const int D = Css->SeekParametr(P);
+    ASSERT_GE(D, 0) << P;
+    EXPECT_EQ(Css->GetParamWeight(D), kStyleAttrWeight);
+  }
+  EXPECT_EQ(Css->GetStrParamFromCSS(paFONTSIZE), "12");
+  const auto &List = *B.D.Body()->Objs[1];
+  EXPECT_EQ(List.FormatType(), fotFormatList);
+  EXPECT_EQ(List.CssTag->tagtype, htidUL);
+  EXPECT_EQ(static_cast<const TFormatBox &>(List).Objs[0]->FormatType(), fotFormatListLine);
+}
+
+TEST(CssDriver, HiddenInputsMakeNothingAndAMapClosedAfterItsImageIsFound) {
+  for (const char *Use : {"#m", "M", "m"}) {
+    SCOPED_TRACE(Use);
+    Built B(std::string("<input type=hidden name=h><img src=\" a&#160;b \" alt=pic usemap=\"") + Use +
+            "\"><map name=other><area coords=0,0,9,9 href=no></map>"
+            "<map name=m><area coords=10,10,50,50 href=rect alt=r><area coords=0,60,50,60,50,90,0,90 href=box>"
+            "<area coords=100,100,20 href=circle></map>");
+    ASSERT_EQ(B.D.Body()->Objs.size(), 2u);  // the image and the body's line end
+    const auto &Img = static_cast<const TFormatIMG &>(*B.D.Body()->Objs[0]);
+    EXPECT_EQ(Img.Src, u"a b");
+    EXPECT_EQ(Img.Alt, u"pic");
+    std::u16string Alt;
+    EXPECT_EQ(B.D.GetHrefByPos(Img, 30, 30, Alt), u"rect");
+    EXPECT_EQ(Alt, u"r");
+    EXPECT_EQ(B.D.GetHrefByPos(Img, 5, 5, Alt), u"");
+    EXPECT_EQ(B.D.GetHrefByPos(Img, 25, 75, Alt), u"box");
+    EXPECT_EQ(B.D.GetHrefByPos(Img, 100, 100, Alt), u"");  // a circle's one point hits nothing
+  }
+}
+
+TEST(ImgArea, CoordsGiveRectanglesClampedPointsAndBoundedPolygons) {
+  TImgArea Rect(u"", u"", "10,10,50,50");
+  EXPECT_TRUE(Rect.istbox);
+  EXPECT_EQ(std::vector<int>({Rect.x1, Rect.y1, Rect.x2, Rect.y2}), std::vector<int>({10, 10, 50, 50}));
+  TImgArea Four(u"", u"", "0,0,50,0,50,50,0,50");
+  EXPECT_TRUE(Four.istbox);
+  EXPECT_EQ(std::vector<int>({Four.x1, Four.y1, Four.x2, Four.y2}), std::vector<int>({0, 0, 50, 50}));
+  TImgArea Far(u"", u"", "5000,3,0,0,7,9");
+  ASSERT_EQ(Far.Points.size(), 3u);
+  EXPECT_EQ(Far.Points[0], std::make_pair(4000, 3));
+  std::string Many;
+  for (int i = 0; i < 30; ++i) Many += std::to_string(i) + "," + std::to_string(i * 2) + ",";
+  TImgArea Poly(u"", u"", Many);
+  EXPECT_FALSE(Poly.istbox);
+  EXPECT_EQ(Poly.Points.size(), 21u);
+  TImgArea Stop(u"", u"", "1,2,x,4,5,6");
+  EXPECT_EQ(Stop.Points.size(), 1u);
+  TImgArea Tri(u"", u"", "0,0,100,0,0,100");
+  EXPECT_TRUE(Tri.PointInReg(10, 10));
+  EXPECT_FALSE(Tri.PointInReg(90, 90));
 }
 
 }  // namespace
