@@ -137,6 +137,7 @@ TCssDriver::~TCssDriver() {
 }
 
 void TCssDriver::Clear() {
+  fHeldSpace = nullptr;
   LastFreeAncher = nullptr;
   fText.Clear();
   fUrls.Clear();
@@ -160,6 +161,7 @@ void TCssDriver::TakeReports() {
 }
 
 void TCssDriver::AddNewObj(TDTDtag *Node) {
+  ResolveHeldSpace();
   if (Node == fParser->objBODY) {
     if (!fCssBody) {
       fCssBody = std::make_unique<TCssTag>(this, nullptr, Node);
@@ -192,6 +194,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
 }
 
 void TCssDriver::ChangeObj(TDTDtag *Node) {
+  ResolveHeldSpace();
   TCssTag *Css = StyleOf(Node);
   if (!Css || Node == fParser->objBODY) return;
   auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
@@ -219,6 +222,7 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
 }
 
 void TCssDriver::CloseObj(TDTDtag *Node) {
+  ResolveHeldSpace();
   TCssTag *Css = StyleOf(Node);
   if (!Css) return;
   if (Css->tagtype == htidMAP) {
@@ -249,6 +253,7 @@ void TCssDriver::CloseObj(TDTDtag *Node) {
 }
 
 void TCssDriver::CloseBody() {
+  ResolveHeldSpace();
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
   if (Last && Last->IsLineBreak()) return;
@@ -450,15 +455,27 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
   }
 }
 
-void TCssDriver::MakeTextRun(TCssTag *Css) {
+void TCssDriver::ResolveHeldSpace() {
+  TCssTag *Held = fHeldSpace;
+  if (!Held) return;
+  fHeldSpace = nullptr;
+  TDTDtag *N = Held->DtdTag;
+  if (N->parent->Child(N->parent->ChildCount() - 1) != N && !Held->formatObj) MakeTextRun(Held, true);
+}
+
+void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   TFormatBox *Box = ContainingBox(Css);
   TTextStyleInfo *Style = BuildTextStyle(Css);
   const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Style->WSpace, *Box);
   if (Prepared.empty()) return;
   TDTDtag *N = Css->DtdTag;
-  if (Prepared == " " && N && N->parent && N->parent->ChildCount() > 0 &&
-      N->parent->Child(N->parent->ChildCount() - 1) == N)
+  if (!Decided && Prepared == " " && N && N->parent && N->parent->ChildCount() > 0 &&
+      N->parent->Child(N->parent->ChildCount() - 1) == N) {
+    // Whether the blank ends its parent is known only when the parser reports
+    // again: a chunk may end right after it.
+    fHeldSpace = Css;
     return;
+  }
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
   if (Len == 0) return;

@@ -143,7 +143,10 @@ public:
 
 private:
   void MakeLayoutObj(TCssTag *Css);
-  void MakeTextRun(TCssTag *Css);
+  // Decided: a lone blank that ends its parent so far is made, not held.
+  void MakeTextRun(TCssTag *Css, bool Decided = false);
+  // Before the next report: a held blank becomes a run when a sibling came after it.
+  void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
   void AddBox(TCssTag *Css, TFormatBox *Parent);
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
@@ -163,6 +166,8 @@ private:
   std::unique_ptr<TCssTag> fCssBody;
   std::unique_ptr<TFormatBox> fBody;
   TCssTag *LastFreeAncher = nullptr;
+  // A lone blank that was its parent's last child when reported.
+  TCssTag *fHeldSpace = nullptr;
   // The image maps by name, in the order they closed.
   std::vector<std::pair<std::u16string, std::vector<TImgArea>>> fMaps;
 };

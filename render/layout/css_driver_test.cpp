@@ -44,8 +44,18 @@ struct Built {
   // Feeds Html in chunks of Chunk bytes (0: whole), the builder taking the reports after each.
   explicit Built(std::string_view Html, std::size_t Chunk = 0) {
     if (Chunk == 0) Chunk = Html.size() + 1;
-    for (std::size_t i = 0; i < Html.size(); i += Chunk) {
-      const std::string_view Part = Html.substr(i, Chunk);
+    std::vector<std::size_t> Cuts;
+    for (std::size_t i = Chunk; i < Html.size(); i += Chunk) Cuts.push_back(i);
+    Feed(Html, Cuts);
+  }
+  // Feeds Html cut at Cuts (ascending offsets).
+  Built(std::string_view Html, const std::vector<std::size_t> &Cuts) { Feed(Html, Cuts); }
+  void Feed(std::string_view Html, std::vector<std::size_t> Cuts) {
+    Cuts.push_back(Html.size());
+    std::size_t From = 0;
+    for (std::size_t To : Cuts) {
+      const std::string_view Part = Html.substr(From, To - From);
+      From = To;
       P.AddDate(Part.data(), static_cast<int>(Part.size()));
       D.TakeReports();
     }
@@ -80,6 +90,8 @@ TEST(CssDriver, BuildsBoxesRunsAndLineEndsInEveryChunking) {
       {"<p>one<br>two</p>", "B(\"one\" | \"two\" /) /"},
       {"<pre>\n a\tb\nc</pre>", "B(\"_a_b\rc\") /"},  // the break after PRE's tag goes
       {"<div style=\"white-space:nowrap\">a b</div>", "B(\"a_b\" /) /"},
+      {"<p>a <b> b</b></p>", "B(\"a \" \"b\" /) /"},  // a run collapses with the box's last space
+      {"<p><b>x</b> <i>y</i></p>", "B(\"x\" \" \" \"y\" /) /"},
       {"text   with \n  blanks", "\"text with blanks\" /"},
   };
   for (const auto &C : Cases) {
@@ -88,6 +100,17 @@ TEST(CssDriver, BuildsBoxesRunsAndLineEndsInEveryChunking) {
       Built B(C.Html, Chunk);
       EXPECT_EQ(B.Body(), C.Want);
       EXPECT_GT(B.V.Placements, 0);
+    }
+  }
+}
+
+TEST(CssDriver, LoneBlanksBetweenInlineElementsSurviveACutAtEveryOffset) {
+  for (std::string_view Html : {"<p><b>x</b> <i>y</i> </p>", "<p><font>a</font> <a href=u>b</a> <br> c </p>",
+                                "<div>1 <span> </span> 2</div>\n<p> </p>"}) {
+    const std::string Whole = Built(Html).Body();
+    for (std::size_t Cut = 1; Cut < Html.size(); ++Cut) {
+      SCOPED_TRACE(std::string(Html) + " cut at " + std::to_string(Cut));
+      EXPECT_EQ(Built(Html, std::vector<std::size_t>{Cut}).Body(), Whole);
     }
   }
 }
