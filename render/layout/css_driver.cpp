@@ -128,7 +128,8 @@ bool TImgArea::PointInReg(int X, int Y) const {
   return In;
 }
 
-TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View) : fParser(Parser), fView(View) {}
+TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
+    : fParser(Parser), fView(View), fMeasurer(Measurer) {}
 
 TCssDriver::~TCssDriver() {
   Destroing = true;
@@ -341,6 +342,7 @@ void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
   } else if (Obj->IsLineBreak()) {
     Box->LastSpace = true;
   }
+  if (fMeasurer && !Obj->IsBox()) static_cast<TFormatInline *>(Obj)->BeforePlace(*fMeasurer);
   if (fView) fView->Placed(Obj);
 }
 
@@ -476,10 +478,19 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
     fHeldSpace = Css;
     return;
   }
+  if (Box->LastFreeSpace && Box->NeedRebildSpaceTxt && Prepared[0] != ' ') {
+    // The lone blank before this text takes its width back.
+    TFormatText *Held = Box->NeedRebildSpaceTxt;
+    if (!Held->Parts.empty()) Held->Parts.back().partDX = Box->LastFreeSpaceLen;
+    Box->LastFreeSpace = false;
+    Box->NeedRebildSpaceTxt = nullptr;
+  }
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
   if (Len == 0) return;
-  AddInline(Box, std::make_unique<TFormatText>(Css, &fText, Beg, Len), Css);
+  auto Run = std::make_unique<TFormatText>(Css, &fText, Beg, Len);
+  Run->Charset = LangToCharset(static_cast<TLangsCode>(Style->lang), Charsets);
+  AddInline(Box, std::move(Run), Css);
 }
 
 }  // namespace render

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/canvas.h"
 #include "render/layout/doc_text_buffer.h"
 #include "render/parse/html_tree.h"
 #include "render/style/cascade.h"
@@ -39,10 +40,25 @@ private:
   TFormatObjType fType;
 };
 
-// An inline object: the link it belongs to (-1 outside any link).
+// One piece of an inline object from which lines are filled.
+struct TPartInLine {
+  int partDX = 0;     // width, a trailing space included
+  int partfirst = 1;  // first character within the object, from 1
+  int partcount = 0;
+  bool space = false;  // a line may break after it
+  bool Br = false;     // a forced line end follows it
+  bool operator==(const TPartInLine &) const = default;
+};
+
+// An inline object: the link it belongs to (-1 outside any link) and its parts.
 class TFormatInline : public TFormatObj {
 public:
   using TFormatObj::TFormatObj;
+  // Cuts the object into parts, measuring with Measurer.
+  virtual void BeforePlace(TTextMeasurer &) {}
+  std::vector<TPartInLine> Parts;
+  // The first part the next placement must place again, -1 when none.
+  int DelVisObj = -1;
   int UrlId = -1;
   // The identifier of the anchor just before it, given to this object only.
   std::u16string Anchor;
@@ -55,6 +71,16 @@ public:
       : TFormatInline(fotFormatText, Css), Buffer(Text), Beg(Beg), Len(Len) {}
   std::u16string Text() const { return std::u16string(Buffer->Data() + Beg, static_cast<std::size_t>(Len)); }
   bool EndsWithSpace() const { return Len > 0 && Buffer->Data()[Beg + Len - 1] == u' '; }
+  // Cuts the run into words (a long word into pieces of 150 characters; in
+  // the Chinese and Japanese charsets after every character above U+007F),
+  // measuring again only the last part when parts exist.
+  void CalckFragment(TTextMeasurer &Measurer);
+  void BeforePlace(TTextMeasurer &Measurer) override { CalckFragment(Measurer); }
+  // The font the run is measured in.
+  TPixelFont Font() const;
+  bool BreakAny() const;
+  // The charset the run's text was converted with.
+  TCharSetsCode Charset = csiddefault;
   const TDocTextBuffer *Buffer;
   int Beg, Len;
 };
@@ -63,6 +89,7 @@ public:
 class TFormatInLineBR : public TFormatInline {
 public:
   explicit TFormatInLineBR(TCssTag *Css, TFormatObjType Kind = fotFormatBR) : TFormatInline(Kind, Css) {}
+  void BeforePlace(TTextMeasurer &) override { Parts = {TPartInLine{0, 1, 1, false, true}}; }
 };
 class TFormatVirtualBr : public TFormatInLineBR {
 public:
@@ -100,6 +127,10 @@ public:
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
   TFormatObj *LastText = nullptr;
+  // A run of one lone blank measured as 0 wide until text follows it.
+  bool LastFreeSpace = false;
+  int LastFreeSpaceLen = 0;
+  TFormatText *NeedRebildSpaceTxt = nullptr;
   bool LastSpace = true;
   bool LSforLText = true;
 };
@@ -117,7 +148,8 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
 
 class TCssDriver : public TStyleDriver {
 public:
-  TCssDriver(TDTDparsing *Parser, TBuilderView *View);
+  // Measurer: what inline objects are measured with before they are placed (none: not measured).
+  TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer = nullptr);
   ~TCssDriver() override;
 
   // Starts a new document.
@@ -160,6 +192,7 @@ private:
 
   TDTDparsing *fParser;
   TBuilderView *fView;
+  TTextMeasurer *fMeasurer;
   TDocTextBuffer fText;
   TUrlList fUrls;
   TStyleCollection fStyles;
