@@ -173,6 +173,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
       fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
       fCssBody->formatObj = fBody.get();
       fBody->TextStyle = BuildTextStyle(fCssBody.get());
+      fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
     }
     return;
   }
@@ -277,6 +278,7 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
            : Css->VisType == voidtable ? fotFormatTable
            : Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
   NewBox->TextStyle = BuildTextStyle(Css);
+  NewBox->BoxStyle = BuildBoxStyle(Css, Parent);
   TFormatObj *B = NewBox.get();
   Css->formatObj = B;
   Parent->Add(std::move(NewBox));
@@ -347,30 +349,9 @@ void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
 }
 
 TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css) {
-  // What a property inherits from layout comes from the text style of the
-  // nearest ancestor that has a layout object; the body's defaults above it.
-  const TTextStyleInfo *From = nullptr;
-  for (TCssTag *P = Css->CssParent; P && !From; P = P->CssParent)
-    if (auto *O = static_cast<TFormatObj *>(P->formatObj); O && O->TextStyle) From = O->TextStyle;
-  TTextStyleInfo S(&fStyles, false);
-  if (From) S.Assign(From);
-  S.color = From ? From->color : 0;
-  auto Own = [&](TCssParam Param) { return Css->GetParamFromCSS(Param).Code != kInheritFromLayout; };
-  if (Own(paCOLOR)) {
-    const std::int32_t C = ParseCssColor(Css->GetStrParamFromCSS(paCOLOR));
-    if (C != kInvalidValue && C != kNoColor) S.color = C;
-  }
-  if (Own(paWhitespace)) {
-    const std::int32_t Ws = ParseWhiteSpace(Css->GetStrParamFromCSS(paWhitespace));
-    S.WSpace = Ws == twsPre || Ws == twsNowrap ? static_cast<TWhiteSpace>(Ws) : twsNormal;
-  } else if (!From) {
-    S.WSpace = twsNormal;
-  }
-  if (Own(paLang))
-    S.lang = static_cast<std::uint8_t>(ParseLang(Css->GetStrParamFromCSS(paLang)));
-  else if (!From)
-    S.lang = lnidDefault;
-  return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
+  const bool Inline = Css->VisType == voidtext || Css->VisType == voidImg || Css->VisType == voidbr ||
+                      Css->VisType == voidinput;
+  return BuildTextStyle(Css, StyleSource(Css), Inline);
 }
 
 void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {

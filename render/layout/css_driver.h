@@ -12,6 +12,7 @@
 
 #include "foundation/canvas.h"
 #include "render/layout/doc_text_buffer.h"
+#include "render/paint/font_image_managers.h"
 #include "render/parse/html_tree.h"
 #include "render/style/cascade.h"
 #include "render/style/style_records.h"
@@ -33,8 +34,9 @@ public:
 
   TCssTag *CssTag;
   TFormatBox *Parent = nullptr;
-  // The interned text style (the display's style collection owns it).
+  // The interned text style and, for boxes, box style (the style collection owns them).
   TTextStyleInfo *TextStyle = nullptr;
+  TBoxStyleInfo *BoxStyle = nullptr;
 
 private:
   TFormatObjType fType;
@@ -173,6 +175,25 @@ public:
   int MapCount() const { return static_cast<int>(fMaps.size()); }
   TDocCharsets Charsets;
 
+  // Scaling: zoom percents and the device's vertical pixels per inch.
+  int ZoomX = 100, ZoomY = 100;
+  double PxInInchY = 96;
+  int deltaX(int V) const { return V * ZoomX / 100; }
+  int deltaY(int V) const { return V * ZoomY / 100; }
+  // Printing and what the print setup keeps of colours and borders.
+  bool Printing = false;
+  bool UseColorText = true, UseBorderColor = true, UseColorBkg = true;
+  int TableBorderWidth = -1;
+  int PrintBorderWidth(int W) const { return Printing && W > 0 && TableBorderWidth >= 0 ? TableBorderWidth : W; }
+  std::int32_t PrintBorderColor(std::int32_t C) const { return Printing && !UseBorderColor ? 0 : C; }
+  std::int32_t PrintBackColor(std::int32_t C) const { return Printing && !UseColorBkg ? 0xFFFFFF : C; }
+
+  // A property of Css as an integer: lengths in pixels against the
+  // containing box Box, what is inherited from layout read from Box's styles.
+  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
+  TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
+
 private:
   void MakeLayoutObj(TCssTag *Css);
   // Decided: a lone blank that ends its parent so far is made, not held.
@@ -187,6 +208,8 @@ private:
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
+  // The layout object whose styles Css inherits: its parent's nearest.
+  const TFormatObj *StyleSource(TCssTag *Css) const;
   void LinkOf(TCssTag *Css, TFormatInline *Obj);
   TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }
 
@@ -196,6 +219,7 @@ private:
   TDocTextBuffer fText;
   TUrlList fUrls;
   TStyleCollection fStyles;
+  TDtdFontManager fFonts;
   std::unique_ptr<TCssTag> fCssBody;
   std::unique_ptr<TFormatBox> fBody;
   TCssTag *LastFreeAncher = nullptr;
