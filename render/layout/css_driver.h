@@ -59,6 +59,12 @@ public:
   // Cuts the object into parts, measuring with Measurer.
   virtual void BeforePlace(TTextMeasurer &) {}
   std::vector<TPartInLine> Parts;
+  // Characters of the parts; in pre each line end counts one.
+  int CharCount() const;
+  // Text of C characters from F (from 1).
+  virtual std::u16string GetTextW(int, int) const { return {}; }
+  // Html wrapped in a link to Url when the object has one.
+  void WrapInLink(std::u16string &Html, const std::u16string &Url) const;
   // The first part the next placement must place again, -1 when none.
   int DelVisObj = -1;
   int UrlId = -1;
@@ -78,6 +84,8 @@ public:
   // measuring again only the last part when parts exist.
   void CalckFragment(TTextMeasurer &Measurer);
   void BeforePlace(TTextMeasurer &Measurer) override { CalckFragment(Measurer); }
+  // One trailing carriage return is left out; nothing when C is 0 or less.
+  std::u16string GetTextW(int F, int C) const override;
   // The font the run is measured in.
   TPixelFont Font() const;
   bool BreakAny() const;
@@ -92,6 +100,8 @@ class TFormatInLineBR : public TFormatInline {
 public:
   explicit TFormatInLineBR(TCssTag *Css, TFormatObjType Kind = fotFormatBR) : TFormatInline(Kind, Css) {}
   void BeforePlace(TTextMeasurer &) override { Parts = {TPartInLine{0, 1, 1, false, true}}; }
+  // The break marker of extracted text.
+  std::u16string GetTextW(int, int) const override { return u"\u0001"; }
 };
 class TFormatVirtualBr : public TFormatInLineBR {
 public:

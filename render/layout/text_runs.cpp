@@ -3,6 +3,9 @@
 #include "render/layout/css_driver.h"
 #include "render/paint/font_image_managers.h"
 
+#include <algorithm>
+#include <string>
+
 namespace render {
 
 TPixelFont TFormatText::Font() const {
@@ -72,6 +75,38 @@ void TFormatText::CalckFragment(TTextMeasurer &Measurer) {
     }
     D = I + 1;
   }
+}
+
+std::u16string TFormatText::GetTextW(int F, int C) const {
+  if (C <= 0 || F < 1 || F > Len) return {};
+  C = std::min(C, Len - F + 1);
+  std::u16string Out(Buffer->Data() + Beg + F - 1, static_cast<std::size_t>(C));
+  if (!Out.empty() && Out.back() == u'\r') Out.pop_back();
+  return Out;
+}
+
+int TFormatInline::CharCount() const {
+  const bool Pre = TextStyle && TextStyle->WSpace == twsPre;
+  int N = 0;
+  for (const TPartInLine &P : Parts) N += P.partcount + (Pre && P.Br ? 1 : 0);
+  return N;
+}
+
+void TFormatInline::WrapInLink(std::u16string &Html, const std::u16string &Url) const {
+  if (UrlId < 0) return;
+  std::u16string Out = u"<a href=\"";
+  for (char16_t C : Url) {
+    if (C == 0xA0) {
+      Out += u' ';
+    } else if (C > 127 || C == u'<' || C == u'>' || C == u'&') {
+      const std::string Code = "&#" + std::to_string(static_cast<unsigned>(C)) + ";";
+      Out.append(Code.begin(), Code.end());
+    } else {
+      Out += C;
+    }
+  }
+  Out += u"\">";
+  Html = Out + Html + u"</a>";
 }
 
 }  // namespace render

@@ -99,5 +99,24 @@ TEST(TextRuns, TheBuilderMeasuresRunsAndALoneBlankTakesItsWidthBackBeforeText) {
   EXPECT_EQ(static_cast<const TFormatInline &>(*Box.Objs[3]).Parts, std::vector<TPartInLine>({{0, 1, 1, false, true}}));
 }
 
+TEST(TextRuns, ExtractedTextCountsAndLinks) {
+  MeasuredRun Pre(u"ab\rcd", csiddefault, twsPre);
+  EXPECT_EQ(Pre.R->GetTextW(1, 3), u"ab");  // one trailing line end goes
+  EXPECT_EQ(Pre.R->GetTextW(4, 9), u"cd");
+  EXPECT_EQ(Pre.R->GetTextW(1, 0), u"");
+  EXPECT_EQ(Pre.R->CharCount(), 5);  // the line end counts in pre
+  MeasuredRun Normal(u"ab\rcd");
+  EXPECT_EQ(Normal.R->CharCount(), 4);
+  TFormatInLineBR Br(nullptr);
+  EXPECT_EQ(Br.GetTextW(1, 1), u"\u0001");
+
+  std::u16string Html = u"x";
+  Normal.R->WrapInLink(Html, u"a");
+  EXPECT_EQ(Html, u"x");  // no link
+  Normal.R->UrlId = 0;
+  Normal.R->WrapInLink(Html, u"p?a=1&b\u00a0\u00e9<>");
+  EXPECT_EQ(Html, u"<a href=\"p?a=1&#38;b &#233;&#60;&#62;\">x</a>");
+}
+
 }  // namespace
 }  // namespace render
