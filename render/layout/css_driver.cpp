@@ -374,6 +374,16 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
   TFormatBox *Box = ContainingBox(Css);
   switch (Css->VisType) {
     case voidtext: MakeTextRun(Css); break;
+    case voidinline:
+      if (Css->tagtype == htidA) {
+        // A link colour the A declares itself is its text colour.
+        const int Link = Css->SeekParametr(paLINK);
+        if (Link >= 0 && Css->SeekParametr(paCOLOR) < 0) {
+          const int V = Css->strh->CreateText(Css->GetTextValue(Link));
+          if (!Css->CheckAndAddParam(paCOLOR, V, Css->GetParamWeight(Link))) Css->strh->DelPart(V);
+        }
+      }
+      break;
     case voidbr: {
       auto Br = std::make_unique<TFormatInLineBR>(Css);
       Br->TextStyle = BuildTextStyle(Css);

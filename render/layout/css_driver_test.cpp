@@ -122,6 +122,10 @@ TEST(CssDriver, RunsTakeTheColourOfTheirElementOrTheirBox) {
   EXPECT_EQ(Runs[0]->TextStyle->color, ParseCssColor("green"));
   EXPECT_EQ(Runs[1]->TextStyle->color, ParseCssColor("#ff0000"));
   EXPECT_EQ(Runs[0]->TextStyle, B.D.Styles().AddStyle(Runs[0]->TextStyle));  // interned
+
+  Built Link("<a href=u style=\"link:#00ff00\">l</a>");
+  ASSERT_EQ(Link.Runs().size(), 1u);
+  EXPECT_EQ(Link.Runs()[0]->TextStyle->color, ParseCssColor("#00ff00"));
 }
 
 TEST(CssDriver, LinksShareOneUrlIdAndAnAnchorGoesToTheNextObjectOnly) {
