@@ -139,6 +139,7 @@ TCssDriver::~TCssDriver() {
 
 void TCssDriver::Clear() {
   fHeldSpace = nullptr;
+  TableToBr = false;
   LastFreeAncher = nullptr;
   fText.Clear();
   fUrls.Clear();
@@ -248,10 +249,15 @@ void TCssDriver::CloseObj(TDTDtag *Node) {
   TFormatObj *Last = Box->LastObj();
   if (Last && (Last->IsLineBreak() || Last->IsBox())) return;
   if (Box->TextStyle && Box->TextStyle->WSpace == twsPre) return;
+  AddLineEnd(Box, Css);
+}
+
+void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
   auto Br = std::make_unique<TFormatVirtualBr>(Css);
   TFormatObj *B = Br.get();
   Box->Add(std::move(Br));
   Place(Box, B);
+  TableToBr = false;
 }
 
 void TCssDriver::CloseBody() {
@@ -259,10 +265,7 @@ void TCssDriver::CloseBody() {
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
   if (Last && Last->IsLineBreak()) return;
-  auto Br = std::make_unique<TFormatVirtualBr>(fCssBody.get());
-  TFormatObj *B = Br.get();
-  fBody->Add(std::move(Br));
-  Place(fBody.get(), B);
+  AddLineEnd(fBody.get(), fCssBody.get());
 }
 
 std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
@@ -283,6 +286,16 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
   Css->formatObj = B;
   Parent->Add(std::move(NewBox));
   Place(Parent, B);
+}
+
+void TCssDriver::AddBreak(TCssTag *Css, TFormatBox *Box) {
+  auto Br = std::make_unique<TFormatInLineBR>(Css);
+  Br->TextStyle = BuildTextStyle(Css);
+  TFormatObj *B = Br.get();
+  if (!Css->formatObj) Css->formatObj = B;
+  Box->Add(std::move(Br));
+  Place(Box, B);
+  TableToBr = false;
 }
 
 void TCssDriver::AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css) {
@@ -369,8 +382,21 @@ void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {
 }
 
 void TCssDriver::MakeLayoutObj(TCssTag *Css) {
-  if (Css->DtdTag && (Css->DtdTag->getparam("ID") >= 0 || (Css->tagtype == htidA && Css->DtdTag->getparam("NAME") >= 0)))
+  if (EditMode) {
+    // The editor's document stays flat: blocks give at most a line break,
+    // and only after text.
+    switch (Css->VisType) {
+      case voidtext: case voidImg: case voidbr: case voidinput: break;
+      case voidbox: case voidtable: case voidlist: case voidlistline: case voidboxLine: case voidListBox:
+      case voidListBoxLine: case voidQuote:
+        if (TableToBr) AddBreak(Css, fBody.get());
+        return;
+      default: return;
+    }
+  } else if (Css->DtdTag &&
+             (Css->DtdTag->getparam("ID") >= 0 || (Css->tagtype == htidA && Css->DtdTag->getparam("NAME") >= 0))) {
     LastFreeAncher = Css;
+  }
   TFormatBox *Box = ContainingBox(Css);
   switch (Css->VisType) {
     case voidtext: MakeTextRun(Css); break;
@@ -384,15 +410,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
         }
       }
       break;
-    case voidbr: {
-      auto Br = std::make_unique<TFormatInLineBR>(Css);
-      Br->TextStyle = BuildTextStyle(Css);
-      TFormatObj *B = Br.get();
-      Css->formatObj = B;
-      Box->Add(std::move(Br));
-      Place(Box, B);
-      break;
-    }
+    case voidbr: AddBreak(Css, Box); break;
     case voidbox:
       if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
           ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
@@ -482,6 +500,7 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   auto Run = std::make_unique<TFormatText>(Css, &fText, Beg, Len);
   Run->Charset = LangToCharset(static_cast<TLangsCode>(Style->lang), Charsets);
   AddInline(Box, std::move(Run), Css);
+  TableToBr = true;
 }
 
 }  // namespace render

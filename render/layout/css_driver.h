@@ -184,6 +184,8 @@ public:
   std::u16string GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const;
   int MapCount() const { return static_cast<int>(fMaps.size()); }
   TDocCharsets Charsets;
+  // The editor's flat document: no boxes, a line break where a block follows text.
+  bool EditMode = false;
 
   // Scaling: zoom percents and the device's vertical pixels per inch.
   int ZoomX = 100, ZoomY = 100;
@@ -212,6 +214,9 @@ private:
   void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
   void AddBox(TCssTag *Css, TFormatBox *Parent);
+  void AddBreak(TCssTag *Css, TFormatBox *Box);
+  // The line end that closes a box.
+  void AddLineEnd(TFormatBox *Box, TCssTag *Css);
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
   // A style object's own attribute as wide text, empty when it has none.
   static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
@@ -233,6 +238,8 @@ private:
   std::unique_ptr<TCssTag> fCssBody;
   std::unique_ptr<TFormatBox> fBody;
   TCssTag *LastFreeAncher = nullptr;
+  // In edit mode: a text run came since the last line break.
+  bool TableToBr = false;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
   // The image maps by name, in the order they closed.

@@ -115,6 +115,17 @@ TEST(CssDriver, LoneBlanksBetweenInlineElementsSurviveACutAtEveryOffset) {
   }
 }
 
+TEST(CssDriver, InEditModeBlocksGiveALineBreakOnlyAfterText) {
+  TDTDparsing P;
+  TCssDriver D(&P, nullptr);
+  D.EditMode = true;
+  const std::string Html = "<div><p>one</p><p>two<br></p><div><p>three</p></div></div>";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(Dump(*D.Body()), "\"one\" | \"two\" | \"three\"");
+}
+
 TEST(CssDriver, RunsTakeTheColourOfTheirElementOrTheirBox) {
   Built B("<div style=\"color:green\"><span>g</span></div><p style=\"color:#ff0000\">r</p>");
   const auto Runs = B.Runs();
