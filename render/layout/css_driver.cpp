@@ -440,7 +440,29 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       }
       AddBox(Css, Box);
       break;
-    case voidlist: case voidtable: case voidQuote: case voidboxLine:
+    case voidboxLine: {
+      // In pixels either side makes an inline box of that size; else a block box.
+      TLenght W, H;
+      const int Wi = Css->DtdTag ? Css->DtdTag->getparam("WIDTH") : -1;
+      const int Hi = Css->DtdTag ? Css->DtdTag->getparam("HEIGHT") : -1;
+      if (Wi >= 0) ParseCssLength(Css->DtdTag->ParamValue(Wi), 0, W);
+      if (Hi >= 0) ParseCssLength(Css->DtdTag->ParamValue(Hi), 0, H);
+      if (W.typbw != fsPX && H.typbw != fsPX) {
+        AddBox(Css, Box);
+        break;
+      }
+      for (TLenght *L : {&W, &H}) L->value = std::clamp(L->value, -32767.0, 32767.0);
+      auto Inl = std::make_unique<TFormatInlineBox>(Css);
+      TFormatBoxInLine *Inner = Inl->fBox.get();
+      Inner->BoxWidth = W;
+      Inner->BoxHeight = H;
+      Inner->TextStyle = BuildTextStyle(Css);
+      Inner->BoxStyle = BuildBoxStyle(Css, Box);
+      AddInline(Box, std::move(Inl), Css);
+      Css->formatObj = Inner;  // the element's content goes into the inner box
+      break;
+    }
+    case voidlist: case voidtable: case voidQuote:
       AddBox(Css, Box);
       break;
     case voidImg: {

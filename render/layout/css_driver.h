@@ -147,6 +147,26 @@ public:
   bool LSforLText = true;
 };
 
+class TFormatInlineBox;
+
+// The block box inside an inline box, of the element's given size.
+class TFormatBoxInLine : public TFormatBox {
+public:
+  TFormatBoxInLine(TCssTag *Css, TFormatInlineBox *AOwner) : TFormatBox(Css), Owner(AOwner) {}
+  // The inline box that holds it (Parent stays nil: it is no box's child).
+  TFormatInlineBox *Owner;
+  TLenght BoxWidth, BoxHeight;
+};
+
+// A block box that keeps a fixed size inside a line.
+class TFormatInlineBox : public TFormatInline {
+public:
+  explicit TFormatInlineBox(TCssTag *Css)
+      : TFormatInline(fotFormatInlBox, Css), fBox(std::make_unique<TFormatBoxInLine>(Css, this)) {}
+  bool calck = false;
+  std::unique_ptr<TFormatBoxInLine> fBox;
+};
+
 // What the builder asks of the viewer: place an object that was added or grew.
 class TBuilderView {
 public:

@@ -186,6 +186,19 @@ TEST(CssDriver, AFloatingDivBecomesATableAtTwelvePixelsAndAStrayItemGetsAList) {
   EXPECT_EQ(static_cast<const TFormatBox &>(List).Objs[0]->FormatType(), fotFormatListLine);
 }
 
+TEST(CssDriver, ABoxInlineGivenInPixelsIsAnInlineBoxOfThatSize) {
+  Built Px("<boxinline width=120 height=40000>in</boxinline>");
+  ASSERT_EQ(Px.D.Body()->Objs.size(), 2u);
+  const auto &Inl = static_cast<const TFormatInlineBox &>(*Px.D.Body()->Objs[0]);
+  ASSERT_EQ(Inl.FormatType(), fotFormatInlBox);
+  EXPECT_EQ(Inl.fBox->BoxWidth.value, 120);
+  EXPECT_EQ(Inl.fBox->BoxHeight.value, 32767);  // capped
+  EXPECT_EQ(Dump(*Inl.fBox), "\"in\" /");
+  EXPECT_EQ(Inl.fBox->Owner, &Inl);
+  Built Pc("<boxinline width=50%>in</boxinline>");
+  EXPECT_EQ(Pc.Body(), "B(\"in\" /) /");
+}
+
 TEST(CssDriver, HiddenInputsMakeNothingAndAMapClosedAfterItsImageIsFound) {
   for (const char *Use : {"#m", "M", "m"}) {
     SCOPED_TRACE(Use);
