@@ -139,6 +139,8 @@ TCssDriver::~TCssDriver() {
 
 void TCssDriver::Clear() {
   fHeldSpace = nullptr;
+  WhoWait = WhoWaitDone = nullptr;
+  WaitClose = false;
   TableToBr = false;
   LastFreeAncher = nullptr;
   fText.Clear();
@@ -242,14 +244,57 @@ void TCssDriver::CloseObj(TDTDtag *Node) {
     fMaps.emplace_back(Name, std::move(Areas));
     return;
   }
+  if (WaitClose) {
+    // The waited table closes, or an element around it whose close finishes it.
+    bool Around = false;
+    for (TCssTag *P = WhoWait; P && !Around; P = P->CssParent) Around = P == Css;
+    if (!Around) return;
+    TagClose();
+    if (Css == WhoWaitDone) return;
+  }
+  CloseBox(Css);
+}
+
+void TCssDriver::CloseBox(TCssTag *Css) {
   auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
-  if (!Obj || !Obj->IsBox() || Node == fParser->objBODY) return;
+  if (!Obj || !Obj->IsBox() || Css == fCssBody.get()) return;
   auto *Box = static_cast<TFormatBox *>(Obj);
   if (Css->tagtype == htidHr) return;
   TFormatObj *Last = Box->LastObj();
   if (Last && (Last->IsLineBreak() || Last->IsBox())) return;
   if (Box->TextStyle && Box->TextStyle->WSpace == twsPre) return;
   AddLineEnd(Box, Css);
+}
+
+void TCssDriver::TagClose() {
+  TCssTag *Table = WhoWait;
+  WaitClose = false;
+  WhoWait = nullptr;
+  WhoWaitDone = Table;
+  if (!Table) return;
+  // The content arrived whole: its layout objects are made in document
+  // order, then its boxes are closed innermost first. Work lists, not
+  // recursion: the content may nest deeply.
+  std::vector<TCssTag *> Order;
+  std::vector<TCssTag *> Pending;
+  for (int i = Table->ChildCount() - 1; i >= 0; --i)
+    if (Table->Child(i)) Pending.push_back(Table->Child(i));
+  while (!Pending.empty()) {
+    TCssTag *C = Pending.back();
+    Pending.pop_back();
+    ResolveHeldSpace();
+    if (!C->formatObj) MakeLayoutObj(C);
+    if (WaitClose) {  // a nested table: its content is here too
+      WaitClose = false;
+      WhoWait = nullptr;
+    }
+    Order.push_back(C);
+    for (int i = C->ChildCount() - 1; i >= 0; --i)
+      if (C->Child(i)) Pending.push_back(C->Child(i));
+  }
+  ResolveHeldSpace();
+  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
+  CloseBox(Table);
 }
 
 void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
@@ -262,6 +307,7 @@ void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
 
 void TCssDriver::CloseBody() {
   ResolveHeldSpace();
+  if (WaitClose) TagClose();  // a table whose close never came
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
   if (Last && Last->IsLineBreak()) return;
@@ -397,6 +443,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
              (Css->DtdTag->getparam("ID") >= 0 || (Css->tagtype == htidA && Css->DtdTag->getparam("NAME") >= 0))) {
     LastFreeAncher = Css;
   }
+  if (WaitClose) return;  // made when the waited table closes
   TFormatBox *Box = ContainingBox(Css);
   switch (Css->VisType) {
     case voidtext: MakeTextRun(Css); break;
@@ -416,6 +463,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
           ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
         MakeFloatTable(Css);
       AddBox(Css, Box);
+      if (Css->VisType == voidtable) StartWaiting(Css);
       break;
     case voidlistline:
       if (Box->FormatType() != fotFormatList) {
@@ -462,7 +510,11 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       Css->formatObj = Inner;  // the element's content goes into the inner box
       break;
     }
-    case voidlist: case voidtable: case voidQuote:
+    case voidtable:
+      AddBox(Css, Box);
+      StartWaiting(Css);
+      break;
+    case voidlist: case voidQuote:
       AddBox(Css, Box);
       break;
     case voidImg: {

@@ -235,6 +235,17 @@ private:
   void MakeFloatTable(TCssTag *Css);
   void AddBox(TCssTag *Css, TFormatBox *Parent);
   void AddBreak(TCssTag *Css, TFormatBox *Box);
+  // A table's content gets style objects only until the table closes.
+  void StartWaiting(TCssTag *Css) {
+    if (!WhoWait) {
+      WhoWait = Css;
+      WaitClose = true;
+    }
+  }
+  // The waited table closed: its content's layout objects are made.
+  void TagClose();
+  // The line end of a closed box.
+  void CloseBox(TCssTag *Css);
   // The line end that closes a box.
   void AddLineEnd(TFormatBox *Box, TCssTag *Css);
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
@@ -260,6 +271,9 @@ private:
   TCssTag *LastFreeAncher = nullptr;
   // In edit mode: a text run came since the last line break.
   bool TableToBr = false;
+  TCssTag *WhoWait = nullptr;
+  TCssTag *WhoWaitDone = nullptr;  // the table TagClose finished last
+  bool WaitClose = false;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
   // The image maps by name, in the order they closed.

@@ -115,6 +115,33 @@ TEST(CssDriver, LoneBlanksBetweenInlineElementsSurviveACutAtEveryOffset) {
   }
 }
 
+TEST(CssDriver, ATableIsLaidOutWhenItClosesOrWhenTheDocumentEnds) {
+  for (std::size_t Chunk : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+    SCOPED_TRACE(Chunk);
+    TDTDparsing P;
+    RecordingView V;
+    TCssDriver D(&P, &V);
+    const std::string Html = "<p>a</p><table><tr><td>x <b>y</b> </td><td><table><tr><td>z</table></table><p>b</p>";
+    const std::size_t Table = Html.find("<table>"), End = Html.find("<p>b");
+    for (std::size_t i = 0; i < Html.size(); i += Chunk ? Chunk : Html.size()) {
+      const std::string Part = Html.substr(i, Chunk ? Chunk : Html.size());
+      P.AddDate(Part.data(), static_cast<int>(Part.size()));
+      D.TakeReports();
+      // Nothing of the table's content shows before the table closes.
+      if (i + Part.size() > Table && i + Part.size() < End) {
+        EXPECT_EQ(Dump(*D.Body()).find("\"x"), std::string::npos);
+      }
+    }
+    P.EndLoadCloseTags();
+    D.TakeReports();
+    D.CloseBody();
+    // Rows and cells get their boxes with the table grids; until then a table is one box.
+    EXPECT_EQ(Dump(*D.Body()), "B(\"a\" /) B(\"x \" \"y\" B(\"z\" /)) B(\"b\" /) /");
+  }
+  Built Open("<table><tr><td>never closed");
+  EXPECT_EQ(Open.Body(), "B(\"never closed\" /) /");
+}
+
 TEST(CssDriver, InEditModeBlocksGiveALineBreakOnlyAfterText) {
   TDTDparsing P;
   TCssDriver D(&P, nullptr);
