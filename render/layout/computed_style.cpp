@@ -151,8 +151,8 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box) {
   }
   TBkData Bk;
   Bk.Color = PrintBackColor(GetIntParam(Css, paBGCOLOR, Box));
-  const std::u16string Src =
-      Css->GetParamFromCSS(paBGIMAGE).Code == kInheritFromLayout ? u"" : UnquoteImageValue(Css->GetWStrParamFromCSS(paBGIMAGE));
+  const bool OwnImage = Css->GetParamFromCSS(paBGIMAGE).Code != kInheritFromLayout;
+  const std::u16string Src = OwnImage ? UnquoteImageValue(Css->GetWStrParamFromCSS(paBGIMAGE)) : u"";
   if (!Src.empty()) {
     Bk.ImName = std::string(Src.begin(), Src.end());
     Bk.imRepeat = static_cast<TRepeat>(GetIntParam(Css, paBGREPEAT, Box));

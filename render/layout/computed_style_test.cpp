@@ -53,7 +53,8 @@ TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
   TCssDriver D(&P, nullptr);
   Build(P, D,
         "<div style=\"border:1px solid red\">a</div><div style=\"border:0px solid red\">b</div>"
-        "<div style=\"background-image:url(i.png);background-position:center\">c</div><div style=\"background-image:url(i.png);background-position:left top\">d</div>"
+        "<div style=\"background-image:url(i.png);background-position:center\">c</div>"
+        "<div style=\"background-image:url(i.png);background-position:left top\">d</div>"
         "<div style=\"background-image:url(i.png);background-position:top left\">e</div><hr style=\"color:red\"><hr>",
         [](TCssDriver &B) { B.ZoomX = B.ZoomY = 50; });
   const TFormatBox &Body = *D.Body();

@@ -101,7 +101,8 @@ TImgArea::TImgArea(std::u16string Href, std::u16string Alt, std::string_view Coo
     Numbers.push_back(static_cast<int>(std::clamp<long long>(V, 0, 4000)));
     I = Comma + 1;
   }
-  for (std::size_t k = 0; k + 1 < Numbers.size() && Points.size() < 21; k += 2) Points.emplace_back(Numbers[k], Numbers[k + 1]);
+  for (std::size_t k = 0; k + 1 < Numbers.size() && Points.size() < 21; k += 2)
+    Points.emplace_back(Numbers[k], Numbers[k + 1]);
   const auto &P = Points;
   if (P.size() == 2) {
     istbox = true;
@@ -217,9 +218,8 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
   Box->LastSpace = Box->LSforLText;
   const TWhiteSpace Mode = Run->TextStyle ? Run->TextStyle->WSpace : twsNormal;
   const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Mode, *Box);
-  const std::u16string W = TDocTextBuffer::StrToWStr(
-      Prepared, LangToXlat(static_cast<TLangsCode>(Run->TextStyle ? Run->TextStyle->lang : static_cast<std::uint8_t>(lnidDefault)), Charsets),
-      true);
+  const TLangsCode Lang = Run->TextStyle ? static_cast<TLangsCode>(Run->TextStyle->lang) : lnidDefault;
+  const std::u16string W = TDocTextBuffer::StrToWStr(Prepared, LangToXlat(Lang, Charsets), true);
   fText.ResizeRun(Run->Beg, Run->Len, static_cast<int>(W.size()));
   Run->Len = static_cast<int>(W.size());
   W.copy(fText.At(Run->Beg), W.size());
