@@ -20,7 +20,7 @@ struct RecordingView : TBuilderView {
 
 std::string Utf8(const std::u16string &S) {
   std::string Out;
-  for (char16_t C : S) Out += C == 0xA0 ? '_' : static_cast<char>(C);
+  for (char16_t C : S) Out += C == 0xA0 ? '_' : C < 0x100 ? static_cast<char>(C) : '?';
   return Out;
 }
 
@@ -151,6 +151,20 @@ TEST(CssDriver, InEditModeBlocksGiveALineBreakOnlyAfterText) {
   P.EndLoadCloseTags();
   D.TakeReports();
   EXPECT_EQ(Dump(*D.Body()), "\"one\" | \"two\" | \"three\"");
+}
+
+TEST(CssDriver, ARunIsConvertedWithTheCharsetOfItsLanguage) {
+  TDTDparsing P;
+  TCssDriver D(&P, nullptr);
+  D.Charsets.Document = csidWin1252;
+  const std::string Html = "<p>\xe0</p><p lang=ru>\xe0 <b>\xe0</b></p>";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(Dump(*D.Body()), "B(\"\xe0\" /) B(\"? \" \"?\" /)");
+  const auto &Ru = static_cast<const TFormatBox &>(*D.Body()->Objs[1]);
+  EXPECT_EQ(static_cast<const TFormatText &>(*Ru.Objs[1]).Text(), u"\u0430");  // inherited from its box
+  EXPECT_EQ(static_cast<const TFormatText &>(*Ru.Objs[0]).Charset, csidWin1251);
 }
 
 TEST(CssDriver, RunsTakeTheColourOfTheirElementOrTheirBox) {
