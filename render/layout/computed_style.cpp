@@ -1,0 +1,179 @@
+// The computed styles of layout objects: a property's value as an integer,
+// and the interned text and box style records built from an element's values.
+
+#include <cmath>
+#include <stdexcept>
+
+#include "render/layout/css_driver.h"
+#include "render/style/css_values.h"
+
+namespace render {
+
+namespace {
+
+bool IsLengthParam(TCssParam P) {
+  switch (P) {
+    case paBorderBWIDTH: case paBorderLWIDTH: case paBorderRWIDTH: case paBorderTWIDTH: case paborderspacing:
+    case paMARGINB: case paMARGINL: case paMARGINR: case paMARGINT: case paPADDINGB: case paPADDINGL:
+    case paPADDINGR: case paPADDINGT: case paBorderTI: case paCELLPADDING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int FontHeightOf(const TFormatObj *O) {
+  return O && O->TextStyle && O->TextStyle->PDtdFont ? O->TextStyle->PDtdFont->Height : 16;
+}
+
+}  // namespace
+
+const TFormatObj *TCssDriver::StyleSource(TCssTag *Css) const {
+  for (TCssTag *P = Css->CssParent; P; P = P->CssParent)
+    if (auto *O = static_cast<TFormatObj *>(P->formatObj); O && O->TextStyle) return O;
+  return nullptr;
+}
+
+std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj *Box) const {
+  const TParamSource Src = Css->GetParamFromCSS(P);
+  if (Src.Code == kInheritFromLayout) {
+    const TTextStyleInfo *T = Box ? Box->TextStyle : nullptr;
+    const TBoxStyleInfo *B = Box ? Box->BoxStyle : nullptr;
+    const TDtdFontWin *F = T ? T->PDtdFont : nullptr;
+    switch (P) {
+      case paCOLOR: return T ? T->color : 0;
+      case paBGCOLOR: return T ? T->ColorBkg : kTransparent;
+      case paLang: return T ? T->lang : static_cast<std::int32_t>(lnidDefault);
+      case paWhitespace: return T ? T->WSpace : twsNormal;
+      case pacursor: return T ? T->cursor : cursError;
+      case pavalign: return T ? T->VAlign : VATbaseline;
+      case paFONTSTYLE: return F && F->Italic ? 1 : 0;
+      case paFONTWEIGHT: return F ? F->weight : 400;
+      case paFONTSIZE: return F ? F->Height : 16;
+      case paTEXTALIGN: return B ? B->TAlign : 0;
+      case padecoration:
+        return !F ? 0 : F->Underline ? 1 : F->Overline ? 2 : F->lineThrough ? 3 : F->blink ? 4 : F->ErrorLine ? 6 : 0;
+      case paMARGINL: return B ? B->Margin.Left : 0;
+      case paMARGINT: return B ? B->Margin.Top : 0;
+      case paMARGINR: return B ? B->Margin.Right : 0;
+      case paMARGINB: return B ? B->Margin.Bottom : 0;
+      case paPADDINGL: return B ? B->Padding.Left : 0;
+      case paPADDINGT: return B ? B->Padding.Top : 0;
+      case paPADDINGR: return B ? B->Padding.Right : 0;
+      case paPADDINGB: return B ? B->Padding.Bottom : 0;
+      case paBorderLWIDTH: return B ? B->border.Left : 0;
+      case paBorderTWIDTH: return B ? B->border.Top : 0;
+      case paBorderRWIDTH: return B ? B->border.Right : 0;
+      case paBorderBWIDTH: return B ? B->border.Bottom : 0;
+      case paBorderLCOLOR: return B ? B->brderCol.Left : 0;
+      case paBorderTCOLOR: return B ? B->brderCol.Top : 0;
+      case paBorderRCOLOR: return B ? B->brderCol.Right : 0;
+      case paBorderBCOLOR: return B ? B->brderCol.Bottom : 0;
+      default: throw std::runtime_error("Inherited not present param \"" + CssParamName(P) + "\"");
+    }
+  }
+  const std::string Text = Css->GetStrParamFromCSS(P);
+  TLenght L;
+  if (IsLengthParam(P)) {
+    ParseCssLength(Text, 0, L);
+    return LengthToPixels(L, FontHeightOf(Box), PxInInchY);
+  }
+  if (P == paFONTSIZE) {
+    ParseCssLength(Text, 0, L);
+    const int Parent = Box ? UnzoomedHeight(FontHeightOf(Box), ZoomY) : 0;
+    return deltaY(FontSizeToPixels(L, Parent, PxInInchY));
+  }
+  if (P == paListTYPE) return ParseListStyleType(Text);
+  return CssValueToInt(Text, P);
+}
+
+TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline) {
+  TTextStyleInfo S(&fStyles, false);
+  const bool NoColours = Printing && !UseColorText;
+  S.color = NoColours ? 0 : GetIntParam(Css, paCOLOR, Box);
+  S.ColorBkg = Inline && !NoColours ? GetIntParam(Css, paBGCOLOR, Box) : kTransparent;
+  S.VAlign = static_cast<TVAlignType>(GetIntParam(Css, pavalign, Box));
+  S.lang = static_cast<std::uint8_t>(GetIntParam(Css, paLang, Box));
+  S.WSpace = static_cast<TWhiteSpace>(GetIntParam(Css, paWhitespace, Box));
+  S.cursor = static_cast<TCSScursor>(GetIntParam(Css, pacursor, Box));
+  TDtdFontCreate Req;
+  const TCharSetsCode Inter = LangToCharset(static_cast<TLangsCode>(S.lang), Charsets);
+  if (Inter == csidChin2312 || Inter == csidChinBig5 || Inter == csidISO_2022_JP || Inter == csidTHAI)
+    Req.CharSet = static_cast<std::uint8_t>(LangToWinCharset(static_cast<TLangsCode>(S.lang), Charsets));
+  const TDtdFontWin *Parent = Box && Box->TextStyle ? Box->TextStyle->PDtdFont : nullptr;
+  Req.FontName = Parent ? Parent->FontName : u"times new roman";
+  if (Css->GetParamFromCSS(paFONTFAMILY).Code != kInheritFromLayout && Fonts) {
+    const std::string Family = Css->GetStrParamFromCSS(paFONTFAMILY);
+    std::string Upper = Family;
+    for (char &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Upper != "DEFAULT") {
+      const std::string Name = ResolveFontFamily(Family, Req.CharSet, *Fonts, "times new roman");
+      Req.FontName = std::u16string(Name.begin(), Name.end());
+    }
+  }
+  Req.Height = GetIntParam(Css, paFONTSIZE, Box);
+  Req.weight = GetIntParam(Css, paFONTWEIGHT, Box);
+  Req.Italic = GetIntParam(Css, paFONTSTYLE, Box) > 0;
+  switch (GetIntParam(Css, padecoration, Box)) {
+    case 1: Req.Underline = true; break;
+    case 2: Req.Overline = true; break;
+    case 3: Req.lineThrough = true; break;
+    case 4: Req.blink = true; break;
+    case 6: Req.ErrorLine = true; break;
+    default: break;
+  }
+  S.PDtdFont = fFonts.CreateFontInderect(&Req);
+  return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
+}
+
+TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box) {
+  TBoxStyleInfo S(&fStyles, false);
+  S.TAlign = GetIntParam(Css, paTEXTALIGN, Box);
+  S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box)), deltaY(GetIntParam(Css, paMARGINT, Box)),
+              deltaX(GetIntParam(Css, paMARGINR, Box)), deltaY(GetIntParam(Css, paMARGINB, Box))};
+  // The first paragraph of a box starts at its top.
+  if (Css->tagtype == htidP && Box && Box->Objs.empty() && S.Margin.Top == 20) S.Margin.Top = 0;
+  S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box)), deltaY(GetIntParam(Css, paPADDINGT, Box)),
+               deltaX(GetIntParam(Css, paPADDINGR, Box)), deltaY(GetIntParam(Css, paPADDINGB, Box))};
+  auto Border = [&](TCssParam P, bool Horizontal) {
+    const int W = GetIntParam(Css, P, Box);
+    if (W <= 0) return 0;
+    const int Scaled = Horizontal ? deltaX(W) : deltaY(W);
+    return Css->tagtype == htidTR ? std::max(Scaled, 1) : PrintBorderWidth(std::max(Scaled, 1));
+  };
+  S.border = {Border(paBorderLWIDTH, true), Border(paBorderTWIDTH, false), Border(paBorderRWIDTH, true),
+              Border(paBorderBWIDTH, false)};
+  auto Colour = [&](TCssParam P) { return PrintBorderColor(GetIntParam(Css, P, Box)); };
+  S.brderCol = {Colour(paBorderLCOLOR), Colour(paBorderTCOLOR), Colour(paBorderRCOLOR), Colour(paBorderBCOLOR)};
+  if (Css->tagtype == htidHr && Css->CalckParamWeight(paCOLOR) > 7) {
+    const std::int32_t C = PrintBorderColor(GetIntParam(Css, paCOLOR, Box));
+    S.brderCol.Top = S.brderCol.Bottom = C;
+  }
+  TBkData Bk;
+  Bk.Color = PrintBackColor(GetIntParam(Css, paBGCOLOR, Box));
+  const bool OwnImage = Css->GetParamFromCSS(paBGIMAGE).Code != kInheritFromLayout;
+  const std::u16string Src = OwnImage ? UnquoteImageValue(Css->GetWStrParamFromCSS(paBGIMAGE)) : u"";
+  if (!Src.empty()) {
+    Bk.ImName = std::string(Src.begin(), Src.end());
+    Bk.imRepeat = static_cast<TRepeat>(GetIntParam(Css, paBGREPEAT, Box));
+    Bk.imFixed = Css->GetStrParamFromCSS(paBGATTACHMENT) == "fixed";
+    const std::string X = Css->GetStrParamFromCSS(paBGPOSITIONX);
+    std::string Y = Css->GetStrParamFromCSS(paBGPOSITIONY);
+    if (Y == "-00") Y = X;  // one position serves both axes
+    TLenght L;
+    ParseCssLength(X, 1, L);
+    Bk.imposProcX = L.typbw == fsPercent;
+    Bk.imPositionX = static_cast<std::int32_t>(L.value);
+    L = {};
+    ParseCssLength(Y, 2, L);
+    Bk.imposProcY = L.typbw == fsPercent;
+    Bk.imPositionY = static_cast<std::int32_t>(L.value);
+  } else {
+    Bk.imposProcX = Bk.imposProcY = true;
+    Bk.imRepeat = repeatxy;
+  }
+  S.SetBkData(&Bk);
+  return static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+}
+
+}  // namespace render

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "render/layout/css_driver.h"
+#include "render/style/css_values.h"
+
+namespace render {
+namespace {
+
+// A document built whole, the builder set up by Setup before the first chunk.
+template <typename F>
+void Build(TDTDparsing &P, TCssDriver &D, std::string_view Html, F Setup) {
+  Setup(D);
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+}
+
+const TFormatObj &Obj(const TFormatBox &Box, std::size_t I) { return *Box.Objs.at(I); }
+const TFormatBox &BoxAt(const TFormatBox &Box, std::size_t I) { return static_cast<const TFormatBox &>(Obj(Box, I)); }
+
+TEST(ComputedStyle, SpansInheritFromTheirBoxAndFontSizesScaleWithZoom) {
+  for (int Zoom : {100, 200}) {
+    SCOPED_TRACE(Zoom);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, "<div style=\"color:green;font-size:20px\"><span style=\"font-size:150%\">g</span></div>",
+          [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
+    const TFormatBox &Div = BoxAt(*D.Body(), 0);
+    const auto &Run = Obj(Div, 0);
+    EXPECT_EQ(Run.CssTag->GetParamFromCSS(paCOLOR).Code, kInheritFromLayout);
+    EXPECT_EQ(Run.TextStyle->color, ParseCssColor("green"));
+    EXPECT_EQ(Div.TextStyle->PDtdFont->Height, 20 * Zoom / 100);
+    EXPECT_EQ(Run.TextStyle->PDtdFont->Height, 30 * Zoom / 100);
+  }
+}
+
+TEST(ComputedStyle, OnlyTheFirstParagraphsScaledTwentyPixelTopMarginGoes) {
+  for (int Zoom : {100, 200}) {
+    SCOPED_TRACE(Zoom);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, "<p>one</p><p>two</p>", [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
+    EXPECT_EQ(BoxAt(*D.Body(), 0).BoxStyle->Margin.Top, Zoom == 100 ? 0 : 40);
+    EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 20 * Zoom / 100);
+  }
+}
+
+TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
+  TDTDparsing P;
+  TCssDriver D(&P, nullptr);
+  Build(P, D,
+        "<div style=\"border:1px solid red\">a</div><div style=\"border:0px solid red\">b</div>"
+        "<div style=\"background-image:url(i.png);background-position:center\">c</div>"
+        "<div style=\"background-image:url(i.png);background-position:left top\">d</div>"
+        "<div style=\"background-image:url(i.png);background-position:top left\">e</div><hr style=\"color:red\"><hr>",
+        [](TCssDriver &B) { B.ZoomX = B.ZoomY = 50; });
+  const TFormatBox &Body = *D.Body();
+  EXPECT_EQ(BoxAt(Body, 0).BoxStyle->border, (TSide{1, 1, 1, 1}));
+  EXPECT_EQ(BoxAt(Body, 1).BoxStyle->border, (TSide{0, 0, 0, 0}));
+  const struct {
+    std::size_t At;
+    bool Percent;
+    int X, Y;
+  } Bk[] = {{2, true, 50, 50}, {3, false, 0, 0}, {4, true, 50, 50}};
+  for (const auto &C : Bk) {
+    SCOPED_TRACE(C.At);
+    TBoxStyleInfo *S = BoxAt(Body, C.At).BoxStyle;
+    ASSERT_TRUE(S->HasBkData());
+    EXPECT_EQ(S->BkData()->imposProcX, C.Percent);
+    EXPECT_EQ(S->BkData()->imposProcY, C.Percent);
+    EXPECT_EQ(S->BkData()->imPositionX, C.X);
+    EXPECT_EQ(S->BkData()->imPositionY, C.Y);
+  }
+  const TBoxStyleInfo *Red = BoxAt(Body, 5).BoxStyle, *Grey = BoxAt(Body, 6).BoxStyle;
+  EXPECT_EQ(Red->brderCol.Top, ParseCssColor("red"));
+  EXPECT_EQ(Red->brderCol.Bottom, ParseCssColor("red"));
+  EXPECT_NE(Grey->brderCol.Top, Grey->brderCol.Bottom);  // the plain rule keeps its grey and white
+
+  TDTDparsing P2;
+  TCssDriver Print(&P2, nullptr);
+  Build(P2, Print, "<div style=\"color:red;border:2px solid blue\">x</div>", [](TCssDriver &B) {
+    B.Printing = true;
+    B.UseColorText = B.UseBorderColor = false;
+  });
+  const TFormatBox &Div = BoxAt(*Print.Body(), 0);
+  EXPECT_EQ(Obj(Div, 0).TextStyle->color, 0);
+  EXPECT_EQ(Div.BoxStyle->brderCol.Left, 0);
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,580 @@
+#include "render/layout/css_driver.h"
+
+#include "render/style/css_selectors.h"
+#include "render/style/css_values.h"
+
+#include <algorithm>
+
+namespace render {
+
+bool TFormatObj::IsBox() const {
+  switch (fType) {
+    case fotFormatBox: case fotFormatBody: case fotFormatTable: case fotFormatCell: case fotFormatList:
+    case fotFormatListLine: case fotFormatQuote:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TFormatBox::Add(std::unique_ptr<TFormatObj> Obj) {
+  Obj->Parent = this;
+  Objs.push_back(std::move(Obj));
+}
+
+bool TFormatBox::HasTextRun() const {
+  for (const auto &O : Objs)
+    if (O->FormatType() == fotFormatText) return true;
+  return false;
+}
+
+namespace {
+
+std::u16string UpperW(std::u16string S) {
+  for (char16_t &C : S)
+    if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - u'a' + u'A');
+  return S;
+}
+
+std::u16string TrimW(const std::u16string &S) {
+  std::size_t B = 0, E = S.size();
+  while (B < E && (S[B] == u' ' || S[B] == u'\t' || S[B] == u'\n' || S[B] == u'\r')) ++B;
+  while (E > B && (S[E - 1] == u' ' || S[E - 1] == u'\t' || S[E - 1] == u'\n' || S[E - 1] == u'\r')) --E;
+  return S.substr(B, E - B);
+}
+
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+}  // namespace
+
+std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFormatBox &Box) {
+  std::string Out;
+  if (Mode == twsPre) {
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+      const char C = Text[i];
+      if (C == ' ' || C == '\t')
+        Out += '\xA0';
+      else if (C == '\n' && (i == 0 || Text[i - 1] != '\r'))
+        Out += '\r';
+      else if (C != '\n')
+        Out += C;
+    }
+    if (!Box.HasTextRun() && !Out.empty() && Out[0] == '\r') Out.erase(0, 1);
+    if (Text == "\r" || Text == "\n") Out = " \r";
+    return Out;
+  }
+  std::string Src = Text;
+  if (Mode == twsNowrap)
+    for (char &C : Src)
+      if (IsBlank(C)) C = '\xA0';
+  for (char C : Src) {
+    if (IsBlank(C)) {
+      if (Out.empty() || Out.back() != ' ') Out += ' ';
+    } else {
+      Out += C;
+    }
+  }
+  if (Out.empty() && !Box.LastSpace) Out = " ";
+  if (!Out.empty() && Out[0] == ' ' && Box.LastSpace && !(!Text.empty() && Text[0] == '\xA0')) Out.erase(0, 1);
+  return Out;
+}
+
+TImgArea::TImgArea(std::u16string Href, std::u16string Alt, std::string_view Coords)
+    : href(std::move(Href)), alt(std::move(Alt)) {
+  std::vector<int> Numbers;
+  std::size_t I = 0;
+  while (I <= Coords.size()) {
+    const std::size_t Comma = std::min(Coords.find(',', I), Coords.size());
+    std::string_view T = Coords.substr(I, Comma - I);
+    while (!T.empty() && IsBlank(T.front())) T.remove_prefix(1);
+    while (!T.empty() && IsBlank(T.back())) T.remove_suffix(1);
+    long long V = 0;
+    bool Ok = !T.empty() && T.size() < 12;
+    std::size_t K = (Ok && (T[0] == '-' || T[0] == '+')) ? 1 : 0;
+    if (K == T.size()) Ok = false;
+    for (; Ok && K < T.size(); ++K) {
+      if (T[K] < '0' || T[K] > '9') Ok = false;
+      else V = V * 10 + (T[K] - '0');
+    }
+    if (!T.empty() && T[0] == '-') V = -V;
+    if (!Ok || V == -10) break;
+    Numbers.push_back(static_cast<int>(std::clamp<long long>(V, 0, 4000)));
+    I = Comma + 1;
+  }
+  for (std::size_t k = 0; k + 1 < Numbers.size() && Points.size() < 21; k += 2)
+    Points.emplace_back(Numbers[k], Numbers[k + 1]);
+  const auto &P = Points;
+  if (P.size() == 2) {
+    istbox = true;
+    x1 = P[0].first, y1 = P[0].second, x2 = P[1].first, y2 = P[1].second;
+  } else if (P.size() == 4 && P[0].second == P[1].second && P[1].first == P[2].first &&
+             P[2].second == P[3].second && P[3].first == P[0].first) {
+    istbox = true;
+    x1 = P[0].first, y1 = P[0].second, x2 = P[2].first, y2 = P[2].second;
+  }
+  if (istbox) Points.clear();
+}
+
+bool TImgArea::PointInReg(int X, int Y) const {
+  if (istbox) return x1 <= X && X <= x2 && y1 <= Y && Y <= y2;
+  if (Points.size() < 3) return false;
+  // Alternate filling: a pixel is inside when a ray from its centre crosses
+  // the outline an odd number of times.
+  const double Px = X + 0.5, Py = Y + 0.5;
+  bool In = false;
+  for (std::size_t i = 0, j = Points.size() - 1; i < Points.size(); j = i++) {
+    const double Xi = Points[i].first, Yi = Points[i].second, Xj = Points[j].first, Yj = Points[j].second;
+    if ((Yi > Py) != (Yj > Py) && Px < (Xj - Xi) * (Py - Yi) / (Yj - Yi) + Xi) In = !In;
+  }
+  return In;
+}
+
+TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
+    : fParser(Parser), fView(View), fMeasurer(Measurer) {}
+
+TCssDriver::~TCssDriver() {
+  Destroing = true;
+  fBody.reset();
+  fCssBody.reset();
+}
+
+void TCssDriver::Clear() {
+  fHeldSpace = nullptr;
+  WhoWait = WhoWaitDone = nullptr;
+  WaitClose = false;
+  TableToBr = false;
+  LastFreeAncher = nullptr;
+  fText.Clear();
+  fUrls.Clear();
+  fMaps.clear();
+  fBody.reset();
+  fCssBody.reset();
+  for (TCSSSelectorA *S : Selectors) delete S;
+  Selectors.clear();
+}
+
+void TCssDriver::TakeReports() {
+  for (int i = 0; i < fParser->ReportCount(); ++i) {
+    TDTDtag *N = fParser->ReportNode(i);
+    switch (fParser->ReportKind(i)) {
+      case 0: AddNewObj(N); break;
+      case 1: ChangeObj(N); break;
+      default: CloseObj(N); break;
+    }
+  }
+  fParser->ClearReports();
+}
+
+void TCssDriver::AddNewObj(TDTDtag *Node) {
+  ResolveHeldSpace();
+  if (Node == fParser->objBODY) {
+    if (!fCssBody) {
+      fCssBody = std::make_unique<TCssTag>(this, nullptr, Node);
+    } else {
+      fCssBody->GetDocParams();
+    }
+    if (!fBody) {
+      fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
+      fCssBody->formatObj = fBody.get();
+      fBody->TextStyle = BuildTextStyle(fCssBody.get());
+      fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
+    }
+    return;
+  }
+  if (Node->parent == fParser->objSTYLE && fParser->objSTYLE) {
+    Node->TagType = htidStyle;
+    auto *M = new TCSSSelectorMain(this);
+    if (M->parsing(fParser->StrH, Node->tagN, Node->ParamCount() > 0))
+      Selectors.push_back(M);
+    else
+      delete M;
+    return;
+  }
+  if (!fCssBody || Node->relationCSS) return;
+  bool InBody = false;
+  for (TDTDtag *P = Node->parent; P; P = P->parent)
+    if (P == fParser->objBODY) InBody = true;
+  if (!InBody || !Node->parent->relationCSS) return;
+  auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
+  MakeLayoutObj(Css);
+}
+
+void TCssDriver::ChangeObj(TDTDtag *Node) {
+  ResolveHeldSpace();
+  TCssTag *Css = StyleOf(Node);
+  if (!Css || Node == fParser->objBODY) return;
+  auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
+  if (Css->VisType != voidtext) {
+    if (!Obj) MakeLayoutObj(Css);
+    return;
+  }
+  if (!Obj) {
+    MakeTextRun(Css);
+    return;
+  }
+  // The open text node grew: its run takes the whole text again.
+  auto *Run = static_cast<TFormatText *>(Obj);
+  TFormatBox *Box = Run->Parent;
+  Box->LastSpace = Box->LSforLText;
+  const TWhiteSpace Mode = Run->TextStyle ? Run->TextStyle->WSpace : twsNormal;
+  const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Mode, *Box);
+  const TLangsCode Lang = Run->TextStyle ? static_cast<TLangsCode>(Run->TextStyle->lang) : lnidDefault;
+  const std::u16string W = TDocTextBuffer::StrToWStr(Prepared, LangToXlat(Lang, Charsets), true);
+  fText.ResizeRun(Run->Beg, Run->Len, static_cast<int>(W.size()));
+  Run->Len = static_cast<int>(W.size());
+  W.copy(fText.At(Run->Beg), W.size());
+  Place(Box, Run);
+}
+
+void TCssDriver::CloseObj(TDTDtag *Node) {
+  ResolveHeldSpace();
+  TCssTag *Css = StyleOf(Node);
+  if (!Css) return;
+  if (Css->tagtype == htidMAP) {
+    const std::u16string Name = TrimW(AttrW(Css, "NAME"));
+    if (Name.empty()) return;
+    std::vector<TImgArea> Areas;
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+      TDTDtag *A = Node->Child(i);
+      if (TagIdByName(A->TagName()) != htidAREA) continue;
+      const int C = A->getparam("COORDS"), H = A->getparam("HREF"), L = A->getparam("ALT");
+      Areas.emplace_back(H >= 0 ? TrimW(A->ParamValueW(H)) : u"", L >= 0 ? A->ParamValueW(L) : u"",
+                         C >= 0 ? A->ParamValue(C) : std::string());
+    }
+    fMaps.emplace_back(Name, std::move(Areas));
+    return;
+  }
+  if (WaitClose) {
+    // The waited table closes, or an element around it whose close finishes it.
+    bool Around = false;
+    for (TCssTag *P = WhoWait; P && !Around; P = P->CssParent) Around = P == Css;
+    if (!Around) return;
+    TagClose();
+    if (Css == WhoWaitDone) return;
+  }
+  CloseBox(Css);
+}
+
+void TCssDriver::CloseBox(TCssTag *Css) {
+  auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
+  if (!Obj || !Obj->IsBox() || Css == fCssBody.get()) return;
+  auto *Box = static_cast<TFormatBox *>(Obj);
+  if (Css->tagtype == htidHr) return;
+  TFormatObj *Last = Box->LastObj();
+  if (Last && (Last->IsLineBreak() || Last->IsBox())) return;
+  if (Box->TextStyle && Box->TextStyle->WSpace == twsPre) return;
+  AddLineEnd(Box, Css);
+}
+
+void TCssDriver::TagClose() {
+  TCssTag *Table = WhoWait;
+  WaitClose = false;
+  WhoWait = nullptr;
+  WhoWaitDone = Table;
+  if (!Table) return;
+  // The content arrived whole: its layout objects are made in document
+  // order, then its boxes are closed innermost first. Work lists, not
+  // recursion: the content may nest deeply.
+  std::vector<TCssTag *> Order;
+  std::vector<TCssTag *> Pending;
+  for (int i = Table->ChildCount() - 1; i >= 0; --i)
+    if (Table->Child(i)) Pending.push_back(Table->Child(i));
+  while (!Pending.empty()) {
+    TCssTag *C = Pending.back();
+    Pending.pop_back();
+    ResolveHeldSpace();
+    if (!C->formatObj) MakeLayoutObj(C);
+    if (WaitClose) {  // a nested table: its content is here too
+      WaitClose = false;
+      WhoWait = nullptr;
+    }
+    Order.push_back(C);
+    for (int i = C->ChildCount() - 1; i >= 0; --i)
+      if (C->Child(i)) Pending.push_back(C->Child(i));
+  }
+  ResolveHeldSpace();
+  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
+  CloseBox(Table);
+}
+
+void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
+  auto Br = std::make_unique<TFormatVirtualBr>(Css);
+  TFormatObj *B = Br.get();
+  Box->Add(std::move(Br));
+  Place(Box, B);
+  TableToBr = false;
+}
+
+void TCssDriver::CloseBody() {
+  ResolveHeldSpace();
+  if (WaitClose) TagClose();  // a table whose close never came
+  if (!fBody) return;
+  TFormatObj *Last = fBody->LastObj();
+  if (Last && Last->IsLineBreak()) return;
+  AddLineEnd(fBody.get(), fCssBody.get());
+}
+
+std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
+  if (!Css->DtdTag) return {};
+  const int I = Css->DtdTag->getparam(Name);
+  return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
+}
+
+void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
+  auto NewBox = std::make_unique<TFormatBox>(
+      Css, Css->VisType == voidlist ? fotFormatList
+           : Css->VisType == voidlistline ? fotFormatListLine
+           : Css->VisType == voidtable ? fotFormatTable
+           : Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
+  NewBox->TextStyle = BuildTextStyle(Css);
+  NewBox->BoxStyle = BuildBoxStyle(Css, Parent);
+  TFormatObj *B = NewBox.get();
+  Css->formatObj = B;
+  Parent->Add(std::move(NewBox));
+  Place(Parent, B);
+}
+
+void TCssDriver::AddBreak(TCssTag *Css, TFormatBox *Box) {
+  auto Br = std::make_unique<TFormatInLineBR>(Css);
+  Br->TextStyle = BuildTextStyle(Css);
+  TFormatObj *B = Br.get();
+  if (!Css->formatObj) Css->formatObj = B;
+  Box->Add(std::move(Br));
+  Place(Box, B);
+  TableToBr = false;
+}
+
+void TCssDriver::AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css) {
+  Obj->TextStyle = BuildTextStyle(Css);
+  LinkOf(Css, Obj.get());
+  TFormatObj *O = Obj.get();
+  Css->formatObj = O;
+  Box->Add(std::move(Obj));
+  Place(Box, O);
+}
+
+void TCssDriver::MakeFloatTable(TCssTag *Css) {
+  // A floating block becomes a one-cell table laid out at its own size.
+  Css->tagtype = htidTable;
+  Css->VisType = voidtable;
+  const struct {
+    TCssParam Param;
+    const char *Value;
+  } Decls[] = {{pavalign, "TOP"}, {paMARGINT, "0"}, {paMARGINB, "0"}, {paMARGINL, "0"}, {paMARGINR, "0"},
+               {paFONTSIZE, "12"}};
+  for (const auto &D : Decls) {
+    const int V = Css->strh->CreateText(D.Value);
+    if (!Css->CheckAndAddParam(D.Param, V, kStyleAttrWeight)) Css->strh->DelPart(V);
+  }
+}
+
+std::u16string TCssDriver::GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
+  Alt.clear();
+  if (fMaps.empty()) return {};
+  std::u16string Name = TrimW(AttrW(Img.CssTag, "USEMAP"));
+  if (!Name.empty() && Name[0] == u'#') Name.erase(0, 1);
+  Name = UpperW(Name);
+  for (const auto &[MapName, Areas] : fMaps) {
+    if (UpperW(MapName) != Name) continue;
+    for (const TImgArea &A : Areas)
+      if (A.PointInReg(X, Y)) {
+        Alt = A.alt;
+        return A.href;
+      }
+    return {};
+  }
+  return {};
+}
+
+TFormatBox *TCssDriver::ContainingBox(TCssTag *Css) const {
+  for (TCssTag *P = Css->CssParent; P; P = P->CssParent) {
+    auto *Obj = static_cast<TFormatObj *>(P->formatObj);
+    if (Obj && Obj->IsBox()) return static_cast<TFormatBox *>(Obj);
+  }
+  return fBody.get();
+}
+
+void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
+  if (Obj->FormatType() == fotFormatText) {
+    if (Box->LastText == Obj) Box->LastSpace = Box->LSforLText;
+    Box->LastText = Obj;
+    Box->LSforLText = Box->LastSpace;
+    Box->LastSpace = static_cast<TFormatText *>(Obj)->EndsWithSpace();
+  } else if (Obj->IsLineBreak()) {
+    Box->LastSpace = true;
+  }
+  if (fMeasurer && !Obj->IsBox()) static_cast<TFormatInline *>(Obj)->BeforePlace(*fMeasurer);
+  if (fView) fView->Placed(Obj);
+}
+
+TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css) {
+  const bool Inline = Css->VisType == voidtext || Css->VisType == voidImg || Css->VisType == voidbr ||
+                      Css->VisType == voidinput;
+  return BuildTextStyle(Css, StyleSource(Css), Inline);
+}
+
+void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {
+  if (LastFreeAncher) {
+    const int I = LastFreeAncher->DtdTag ? LastFreeAncher->DtdTag->getparam("ID") : -1;
+    const int N = LastFreeAncher->DtdTag ? LastFreeAncher->DtdTag->getparam("NAME") : -1;
+    if (I >= 0) Obj->Anchor = LastFreeAncher->DtdTag->ParamValueW(I);
+    else if (N >= 0) Obj->Anchor = LastFreeAncher->DtdTag->ParamValueW(N);
+    LastFreeAncher = nullptr;
+  }
+  TCssTag *A = Css->CssParent;
+  while (A && A->tagtype != htidA) A = A->CssParent;
+  if (!A && Obj->Anchor.empty()) return;
+  Obj->UrlId = fUrls.GetUrlId(A ? TrimW(AttrW(A, "HREF")) : u"", A ? AttrW(A, "TITLE") : u"", Obj->Anchor);
+}
+
+void TCssDriver::MakeLayoutObj(TCssTag *Css) {
+  if (EditMode) {
+    // The editor's document stays flat: blocks give at most a line break,
+    // and only after text.
+    switch (Css->VisType) {
+      case voidtext: case voidImg: case voidbr: case voidinput: break;
+      case voidbox: case voidtable: case voidlist: case voidlistline: case voidboxLine: case voidListBox:
+      case voidListBoxLine: case voidQuote:
+        if (TableToBr) AddBreak(Css, fBody.get());
+        return;
+      default: return;
+    }
+  } else if (Css->DtdTag &&
+             (Css->DtdTag->getparam("ID") >= 0 || (Css->tagtype == htidA && Css->DtdTag->getparam("NAME") >= 0))) {
+    LastFreeAncher = Css;
+  }
+  if (WaitClose) return;  // made when the waited table closes
+  TFormatBox *Box = ContainingBox(Css);
+  switch (Css->VisType) {
+    case voidtext: MakeTextRun(Css); break;
+    case voidinline:
+      if (Css->tagtype == htidA) {
+        // A link colour the A declares itself is its text colour.
+        const int Link = Css->SeekParametr(paLINK);
+        if (Link >= 0 && Css->SeekParametr(paCOLOR) < 0) {
+          const int V = Css->strh->CreateText(Css->GetTextValue(Link));
+          if (!Css->CheckAndAddParam(paCOLOR, V, Css->GetParamWeight(Link))) Css->strh->DelPart(V);
+        }
+      }
+      break;
+    case voidbr: AddBreak(Css, Box); break;
+    case voidbox:
+      if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
+          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
+        MakeFloatTable(Css);
+      AddBox(Css, Box);
+      if (Css->VisType == voidtable) StartWaiting(Css);
+      break;
+    case voidlistline:
+      if (Box->FormatType() != fotFormatList) {
+        // A stray item gets a list of its own that takes its place.
+        TCssTag *Parent = Css->CssParent;
+        auto *List = new TCssTag(this, nullptr, Css->DtdTag);
+        List->tagtype = htidUL;
+        List->VisType = voidlist;
+        List->CssParent = Parent;
+        if (Parent) {
+          for (int i = 0; i < Parent->ChildCount(); ++i)
+            if (Parent->Child(i) == Css) {
+              Parent->remuveobj(Css);
+              break;
+            }
+          Parent->addobj(List);
+        }
+        List->addobj(Css);
+        Css->CssParent = List;
+        AddBox(List, Box);
+        Box = static_cast<TFormatBox *>(List->formatObj);
+      }
+      AddBox(Css, Box);
+      break;
+    case voidboxLine: {
+      // In pixels either side makes an inline box of that size; else a block box.
+      TLenght W, H;
+      const int Wi = Css->DtdTag ? Css->DtdTag->getparam("WIDTH") : -1;
+      const int Hi = Css->DtdTag ? Css->DtdTag->getparam("HEIGHT") : -1;
+      if (Wi >= 0) ParseCssLength(Css->DtdTag->ParamValue(Wi), 0, W);
+      if (Hi >= 0) ParseCssLength(Css->DtdTag->ParamValue(Hi), 0, H);
+      if (W.typbw != fsPX && H.typbw != fsPX) {
+        AddBox(Css, Box);
+        break;
+      }
+      for (TLenght *L : {&W, &H}) L->value = std::clamp(L->value, -32767.0, 32767.0);
+      auto Inl = std::make_unique<TFormatInlineBox>(Css);
+      TFormatBoxInLine *Inner = Inl->fBox.get();
+      Inner->BoxWidth = W;
+      Inner->BoxHeight = H;
+      Inner->TextStyle = BuildTextStyle(Css);
+      Inner->BoxStyle = BuildBoxStyle(Css, Box);
+      AddInline(Box, std::move(Inl), Css);
+      Css->formatObj = Inner;  // the element's content goes into the inner box
+      break;
+    }
+    case voidtable:
+      AddBox(Css, Box);
+      StartWaiting(Css);
+      break;
+    case voidlist: case voidQuote:
+      AddBox(Css, Box);
+      break;
+    case voidImg: {
+      auto Img = std::make_unique<TFormatIMG>(Css);
+      // The source with its references decoded, no-break spaces as blanks,
+      // white space collapsed and its ends trimmed.
+      const int S = Css->DtdTag ? Css->DtdTag->getparam("SRC") : -1;
+      const std::u16string Raw = S < 0 ? std::u16string()
+                                       : TDocTextBuffer::StrToWStr(Css->DtdTag->ParamValue(S),
+                                                                   LangToXlat(lnidDefault, Charsets), true);
+      std::u16string Src;
+      for (char16_t C : Raw) {
+        const bool Blank = C == 0xA0 || C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+        if (!Blank) Src += C;
+        else if (!Src.empty() && Src.back() != u' ') Src += u' ';
+      }
+      Img->Src = TrimW(Src);
+      Img->Alt = AttrW(Css, "ALT");
+      AddInline(Box, std::move(Img), Css);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TCssDriver::ResolveHeldSpace() {
+  TCssTag *Held = fHeldSpace;
+  if (!Held) return;
+  fHeldSpace = nullptr;
+  TDTDtag *N = Held->DtdTag;
+  if (N->parent->Child(N->parent->ChildCount() - 1) != N && !Held->formatObj) MakeTextRun(Held, true);
+}
+
+void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
+  TFormatBox *Box = ContainingBox(Css);
+  TTextStyleInfo *Style = BuildTextStyle(Css);
+  const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Style->WSpace, *Box);
+  if (Prepared.empty()) return;
+  TDTDtag *N = Css->DtdTag;
+  if (!Decided && Prepared == " " && N && N->parent && N->parent->ChildCount() > 0 &&
+      N->parent->Child(N->parent->ChildCount() - 1) == N) {
+    // Whether the blank ends its parent is known only when the parser reports
+    // again: a chunk may end right after it.
+    fHeldSpace = Css;
+    return;
+  }
+  if (Box->LastFreeSpace && Box->NeedRebildSpaceTxt && Prepared[0] != ' ') {
+    // The lone blank before this text takes its width back.
+    TFormatText *Held = Box->NeedRebildSpaceTxt;
+    if (!Held->Parts.empty()) Held->Parts.back().partDX = Box->LastFreeSpaceLen;
+    Box->LastFreeSpace = false;
+    Box->NeedRebildSpaceTxt = nullptr;
+  }
+  int Len = 0;
+  const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
+  if (Len == 0) return;
+  auto Run = std::make_unique<TFormatText>(Css, &fText, Beg, Len);
+  Run->Charset = LangToCharset(static_cast<TLangsCode>(Style->lang), Charsets);
+  AddInline(Box, std::move(Run), Css);
+  TableToBr = true;
+}
+
+}  // namespace render

@@ -1,0 +1,283 @@
+#pragma once
+// The document builder: the parser's reports of a loading document become
+// style objects (the cascade's TCssTag tree, parallel to the element tree)
+// and layout objects with their computed text styles: boxes for block
+// elements, text runs addressing the one document text buffer, line breaks
+// and the line ends that close a box. The builder places each object at once
+// through its view, so the top of a long message shows before its end arrives.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/canvas.h"
+#include "render/layout/doc_text_buffer.h"
+#include "render/paint/font_image_managers.h"
+#include "render/parse/html_tree.h"
+#include "render/style/cascade.h"
+#include "render/style/style_records.h"
+
+namespace render {
+
+class TFormatBox;
+
+// A layout object: its kind and the style object it was made for.
+class TFormatObj {
+public:
+  TFormatObj(TFormatObjType Kind, TCssTag *Css) : CssTag(Css), fType(Kind) {}
+  virtual ~TFormatObj() = default;
+  TFormatObj(const TFormatObj &) = delete;
+  TFormatObj &operator=(const TFormatObj &) = delete;
+  TFormatObjType FormatType() const { return fType; }
+  bool IsBox() const;
+  bool IsLineBreak() const { return fType == fotFormatBR || fType == fotFormatVBR; }
+
+  TCssTag *CssTag;
+  TFormatBox *Parent = nullptr;
+  // The interned text style and, for boxes, box style (the style collection owns them).
+  TTextStyleInfo *TextStyle = nullptr;
+  TBoxStyleInfo *BoxStyle = nullptr;
+
+private:
+  TFormatObjType fType;
+};
+
+// One piece of an inline object from which lines are filled.
+struct TPartInLine {
+  int partDX = 0;     // width, a trailing space included
+  int partfirst = 1;  // first character within the object, from 1
+  int partcount = 0;
+  bool space = false;  // a line may break after it
+  bool Br = false;     // a forced line end follows it
+  bool operator==(const TPartInLine &) const = default;
+};
+
+// An inline object: the link it belongs to (-1 outside any link) and its parts.
+class TFormatInline : public TFormatObj {
+public:
+  using TFormatObj::TFormatObj;
+  // Cuts the object into parts, measuring with Measurer.
+  virtual void BeforePlace(TTextMeasurer &) {}
+  std::vector<TPartInLine> Parts;
+  // Characters of the parts; in pre each line end counts one.
+  int CharCount() const;
+  // Text of C characters from F (from 1).
+  virtual std::u16string GetTextW(int, int) const { return {}; }
+  // Html wrapped in a link to Url when the object has one.
+  void WrapInLink(std::u16string &Html, const std::u16string &Url) const;
+  // The first part the next placement must place again, -1 when none.
+  int DelVisObj = -1;
+  int UrlId = -1;
+  // The identifier of the anchor just before it, given to this object only.
+  std::u16string Anchor;
+};
+
+// A run of text: Len units of the document buffer from Beg.
+class TFormatText : public TFormatInline {
+public:
+  TFormatText(TCssTag *Css, const TDocTextBuffer *Text, int Beg, int Len)
+      : TFormatInline(fotFormatText, Css), Buffer(Text), Beg(Beg), Len(Len) {}
+  std::u16string Text() const { return std::u16string(Buffer->Data() + Beg, static_cast<std::size_t>(Len)); }
+  bool EndsWithSpace() const { return Len > 0 && Buffer->Data()[Beg + Len - 1] == u' '; }
+  // Cuts the run into words (a long word into pieces of 150 characters; in
+  // the Chinese and Japanese charsets after every character above U+007F),
+  // measuring again only the last part when parts exist.
+  void CalckFragment(TTextMeasurer &Measurer);
+  void BeforePlace(TTextMeasurer &Measurer) override { CalckFragment(Measurer); }
+  // One trailing carriage return is left out; nothing when C is 0 or less.
+  std::u16string GetTextW(int F, int C) const override;
+  // The font the run is measured in.
+  TPixelFont Font() const;
+  bool BreakAny() const;
+  // The charset the run's text was converted with.
+  TCharSetsCode Charset = csiddefault;
+  const TDocTextBuffer *Buffer;
+  int Beg, Len;
+};
+
+// A BR element, and the line end the builder adds where a box closes.
+class TFormatInLineBR : public TFormatInline {
+public:
+  explicit TFormatInLineBR(TCssTag *Css, TFormatObjType Kind = fotFormatBR) : TFormatInline(Kind, Css) {}
+  void BeforePlace(TTextMeasurer &) override { Parts = {TPartInLine{0, 1, 1, false, true}}; }
+  // The break marker of extracted text.
+  std::u16string GetTextW(int, int) const override { return u"\u0001"; }
+};
+class TFormatVirtualBr : public TFormatInLineBR {
+public:
+  explicit TFormatVirtualBr(TCssTag *Css) : TFormatInLineBR(Css, fotFormatVBR) {}
+};
+
+// An image: its source and alternative text (the image itself comes with the
+// image objects of the layout).
+class TFormatIMG : public TFormatInline {
+public:
+  explicit TFormatIMG(TCssTag *Css) : TFormatInline(fotFormatIMG, Css) {}
+  std::u16string Src, Alt;
+};
+
+// One AREA of an image map: a rectangle, or a polygon filled alternately.
+class TImgArea {
+public:
+  // Coords: the COORDS text, numbers separated by ",".
+  TImgArea(std::u16string Href, std::u16string Alt, std::string_view Coords);
+  bool PointInReg(int X, int Y) const;
+  bool istbox = false;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::u16string href, alt;
+  std::vector<std::pair<int, int>> Points;  // the polygon, when not a box
+};
+
+// A block box and its children in order, with the white-space state of its
+// text: whether its last text ended with a space.
+class TFormatBox : public TFormatObj {
+public:
+  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox) : TFormatObj(Kind, Css) {}
+  void Add(std::unique_ptr<TFormatObj> Obj);
+  TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
+  bool HasTextRun() const;
+
+  std::vector<std::unique_ptr<TFormatObj>> Objs;
+  TFormatObj *LastText = nullptr;
+  // A run of one lone blank measured as 0 wide until text follows it.
+  bool LastFreeSpace = false;
+  int LastFreeSpaceLen = 0;
+  TFormatText *NeedRebildSpaceTxt = nullptr;
+  bool LastSpace = true;
+  bool LSforLText = true;
+};
+
+class TFormatInlineBox;
+
+// The block box inside an inline box, of the element's given size.
+class TFormatBoxInLine : public TFormatBox {
+public:
+  TFormatBoxInLine(TCssTag *Css, TFormatInlineBox *AOwner) : TFormatBox(Css), Owner(AOwner) {}
+  // The inline box that holds it (Parent stays nil: it is no box's child).
+  TFormatInlineBox *Owner;
+  TLenght BoxWidth, BoxHeight;
+};
+
+// A block box that keeps a fixed size inside a line.
+class TFormatInlineBox : public TFormatInline {
+public:
+  explicit TFormatInlineBox(TCssTag *Css)
+      : TFormatInline(fotFormatInlBox, Css), fBox(std::make_unique<TFormatBoxInLine>(Css, this)) {}
+  bool calck = false;
+  std::unique_ptr<TFormatBoxInLine> fBox;
+};
+
+// What the builder asks of the viewer: place an object that was added or grew.
+class TBuilderView {
+public:
+  virtual ~TBuilderView() = default;
+  virtual void Placed(TFormatObj *Obj) = 0;
+};
+
+// The text of a text node prepared by the white-space mode of its element
+// and the state of its box (see the builder's text runs).
+std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFormatBox &Box);
+
+class TCssDriver : public TStyleDriver {
+public:
+  // Measurer: what inline objects are measured with before they are placed (none: not measured).
+  TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer = nullptr);
+  ~TCssDriver() override;
+
+  // Starts a new document.
+  void Clear();
+  // The parser's reports: a new element, one that grew, one that closed.
+  void AddNewObj(TDTDtag *Node);
+  void ChangeObj(TDTDtag *Node);
+  void CloseObj(TDTDtag *Node);
+  // Hands every report of the parser's lists over, then empties them.
+  void TakeReports();
+  // The end of the document: a line end unless the body ends with a break.
+  void CloseBody();
+
+  TFormatBox *Body() const { return fBody.get(); }
+  TDocTextBuffer &Text() { return fText; }
+  TUrlList &Urls() { return fUrls; }
+  TStyleCollection &Styles() { return fStyles; }
+  // The link of the image map the image names in its USEMAP at (X, Y) of the
+  // image, empty when no area is hit.
+  std::u16string GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const;
+  int MapCount() const { return static_cast<int>(fMaps.size()); }
+  TDocCharsets Charsets;
+  // The editor's flat document: no boxes, a line break where a block follows text.
+  bool EditMode = false;
+
+  // Scaling: zoom percents and the device's vertical pixels per inch.
+  int ZoomX = 100, ZoomY = 100;
+  double PxInInchY = 96;
+  int deltaX(int V) const { return V * ZoomX / 100; }
+  int deltaY(int V) const { return V * ZoomY / 100; }
+  // Printing and what the print setup keeps of colours and borders.
+  bool Printing = false;
+  bool UseColorText = true, UseBorderColor = true, UseColorBkg = true;
+  int TableBorderWidth = -1;
+  int PrintBorderWidth(int W) const { return Printing && W > 0 && TableBorderWidth >= 0 ? TableBorderWidth : W; }
+  std::int32_t PrintBorderColor(std::int32_t C) const { return Printing && !UseBorderColor ? 0 : C; }
+  std::int32_t PrintBackColor(std::int32_t C) const { return Printing && !UseColorBkg ? 0xFFFFFF : C; }
+
+  // A property of Css as an integer: lengths in pixels against the
+  // containing box Box, what is inherited from layout read from Box's styles.
+  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
+  TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
+
+private:
+  void MakeLayoutObj(TCssTag *Css);
+  // Decided: a lone blank that ends its parent so far is made, not held.
+  void MakeTextRun(TCssTag *Css, bool Decided = false);
+  // Before the next report: a held blank becomes a run when a sibling came after it.
+  void ResolveHeldSpace();
+  void MakeFloatTable(TCssTag *Css);
+  void AddBox(TCssTag *Css, TFormatBox *Parent);
+  void AddBreak(TCssTag *Css, TFormatBox *Box);
+  // A table's content gets style objects only until the table closes.
+  void StartWaiting(TCssTag *Css) {
+    if (!WhoWait) {
+      WhoWait = Css;
+      WaitClose = true;
+    }
+  }
+  // The waited table closed: its content's layout objects are made.
+  void TagClose();
+  // The line end of a closed box.
+  void CloseBox(TCssTag *Css);
+  // The line end that closes a box.
+  void AddLineEnd(TFormatBox *Box, TCssTag *Css);
+  void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
+  // A style object's own attribute as wide text, empty when it has none.
+  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
+  void Place(TFormatBox *Box, TFormatObj *Obj);
+  TFormatBox *ContainingBox(TCssTag *Css) const;
+  TTextStyleInfo *BuildTextStyle(TCssTag *Css);
+  // The layout object whose styles Css inherits: its parent's nearest.
+  const TFormatObj *StyleSource(TCssTag *Css) const;
+  void LinkOf(TCssTag *Css, TFormatInline *Obj);
+  TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }
+
+  TDTDparsing *fParser;
+  TBuilderView *fView;
+  TTextMeasurer *fMeasurer;
+  TDocTextBuffer fText;
+  TUrlList fUrls;
+  TStyleCollection fStyles;
+  TDtdFontManager fFonts;
+  std::unique_ptr<TCssTag> fCssBody;
+  std::unique_ptr<TFormatBox> fBody;
+  TCssTag *LastFreeAncher = nullptr;
+  // In edit mode: a text run came since the last line break.
+  bool TableToBr = false;
+  TCssTag *WhoWait = nullptr;
+  TCssTag *WhoWaitDone = nullptr;  // the table TagClose finished last
+  bool WaitClose = false;
+  // A lone blank that was its parent's last child when reported.
+  TCssTag *fHeldSpace = nullptr;
+  // The image maps by name, in the order they closed.
+  std::vector<std::pair<std::u16string, std::vector<TImgArea>>> fMaps;
+};
+
+}  // namespace render
