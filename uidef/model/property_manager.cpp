@@ -1,5 +1,7 @@
 #include "uidef/model/property_manager.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "foundation/startup_mgr.h"
@@ -9,6 +11,9 @@
 TPropertyManager::TPropertyManager() : FConPropCol(std::make_shared<TPropertyCollection>(this, 0)) {}
 
 TPropertyManager::~TPropertyManager() {
+  // The controller releases its windows' interfaces while the collections
+  // they are bound to still exist, and stops using this manager.
+  if (IUserInterfaceController *controller = std::exchange(FUICtrl, nullptr)) controller->PropertyManagerDestroyed();
   FPropProv.clear();
   FPropLayMods.clear();
   FLayCols.clear();

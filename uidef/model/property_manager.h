@@ -29,6 +29,8 @@ public:
   // Forget every binding to a collection that is about to go.
   virtual void PropertyCollectionReleased(TPropertyCollection *Collection) = 0;
   virtual void RecreateUserInterfaceLater() = 0;
+  // The manager is going: release everything built from it and forget it.
+  virtual void PropertyManagerDestroyed() {}
 };
 class IUserInterfaceProvider {
 public:

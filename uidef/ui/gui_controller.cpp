@@ -150,14 +150,19 @@ TGuiController *gController = nullptr;
 TGuiController *GuiController() { return gController; }
 
 TGuiController::TGuiController(TPropertyManager &Manager, std::function<std::uint64_t()> Clock)
-    : fManager(Manager), fClock(std::move(Clock)) {
+    : fManager(&Manager), fClock(std::move(Clock)) {
   fRecreateTimer.setSingleShot(true);
   fRecreateTimer.setInterval(kRecreateDelay);
   connect(&fRecreateTimer, &QTimer::timeout, this, &TGuiController::RecreateNow);
-  fManager.SetUserInterfaceController(this);
+  fManager->SetUserInterfaceController(this);
 }
 
 TGuiController::~TGuiController() {
+  ReleaseEverything();
+  if (fManager && fManager->UserInterfaceController() == this) fManager->SetUserInterfaceController(nullptr);
+}
+
+void TGuiController::ReleaseEverything() {
   while (!fWindows.empty()) {
     if (fWindows.back()->Window)
       ReleaseInterface(*fWindows.back()->Window);
@@ -166,7 +171,11 @@ TGuiController::~TGuiController() {
   }
   for (auto &[action, binding] : fBindings) binding->Detach(binding);
   fBindings.clear();
-  if (fManager.UserInterfaceController() == this) fManager.SetUserInterfaceController(nullptr);
+}
+
+void TGuiController::PropertyManagerDestroyed() {
+  ReleaseEverything();
+  fManager = nullptr;
 }
 
 TGuiController::TWindowUi *TGuiController::Find(const QMainWindow &Window) const {
@@ -195,7 +204,7 @@ void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollect
 void TGuiController::Build(TWindowUi &Ui) {
   ++fBuildCount;
   QMainWindow &window = *Ui.Window;
-  TLayoutCollection *lc = fManager.FindLayoutCollection(Ui.LayoutCollectionId, false);
+  TLayoutCollection *lc = fManager ? fManager->FindLayoutCollection(Ui.LayoutCollectionId, false) : nullptr;
   struct TPlaced {
     TPlacement Place;
     TPropertyLayout *Layout;
@@ -203,7 +212,7 @@ void TGuiController::Build(TWindowUi &Ui) {
   std::vector<TPlaced> bars;
   for (int i = 0; lc && i < lc->ItemCount(); ++i) {
     const TLayoutCollectionItem *entry = lc->GetItem(i);
-    TPropertyLayout *layout = fManager.LocatePropertyLayout(entry->ItemId, false);
+    TPropertyLayout *layout = fManager ? fManager->LocatePropertyLayout(entry->ItemId, false) : nullptr;
     if (!layout) continue;
     const std::uint32_t type = layout->TypeId();
     if (type == LayoutTypeShortcuts()) {
@@ -299,8 +308,10 @@ void TGuiController::Bind(QAction &Action, TProperty &Property, const TPropertyL
   fBindings[&Action] = binding;
   Property.RegisterPropertyClient(binding);
   connect(&Action, &QAction::triggered, this, [b = binding.get()](bool Checked) { b->Fire(Checked); });
-  connect(&Action, &QObject::destroyed, this, [this](QObject *Gone) {
-    const auto it = fBindings.find(static_cast<QAction *>(Gone));
+  // While destroyed is signalled the object is only a QObject any more: the
+  // binding is found by the address it was made with, never through a cast.
+  connect(&Action, &QObject::destroyed, this, [this, Key = &Action](QObject *) {
+    const auto it = fBindings.find(Key);
     if (it == fBindings.end()) return;
     const std::shared_ptr<TActionBinding> b = it->second;
     fBindings.erase(it);

@@ -72,6 +72,7 @@ public:
 
   void PropertyCollectionReleased(TPropertyCollection *Collection) override;
   void RecreateUserInterfaceLater() override { TimedInterfaceRecreate(); }
+  void PropertyManagerDestroyed() override;
 
 private:
   struct TCapture {
@@ -98,6 +99,8 @@ private:
 
   TWindowUi *Find(const QMainWindow &Window) const;
   void Build(TWindowUi &Ui);
+  // Releases every window's interface and every binding.
+  void ReleaseEverything();
   void BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QWidget &Target, TBuildTarget Kind, int Depth);
   void BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout);
   void MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind);
@@ -113,7 +116,7 @@ private:
   void UpdateContainerVisibility(QMenu &Menu);
   QMenu *CustomizeMenu(TWindowUi &Ui, QWidget *Parent);
 
-  TPropertyManager &fManager;
+  TPropertyManager *fManager;  // nullptr once the manager is gone
   std::function<std::uint64_t()> fClock;
   std::vector<std::unique_ptr<TWindowUi>> fWindows;
   std::map<QAction *, std::shared_ptr<TActionBinding>> fBindings;
