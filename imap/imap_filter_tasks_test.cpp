@@ -116,17 +116,7 @@ public:
     set->AddFilter(own);
     store->UpdateItem(set);
   }
-  void List() {
-    auto *Up = new TRecUpdater;
-    Up->IncUse();
-    auto *T = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox);
-    T->SetUpdater(Up);
-    TProtocolCmdTask *r = T;
-    ASSERT_TRUE(Task->AddRequest(r));
-    Task->GetOnline();
-    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
-    Up->DecUse();
-  }
+  void List() { RunToEnd(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox)); }
   std::uint32_t Mark() { return Inbox->GetDword(kImapLastFilteredUID); }
   std::map<std::uint32_t, std::uint32_t> LocalFlags() {
     std::map<std::uint32_t, std::uint32_t> r;

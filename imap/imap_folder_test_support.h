@@ -167,6 +167,18 @@ public:
     Online->GetOnline();
     ASSERT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
   }
+  // Runs a task on the online task On with an updater of its own until it
+  // finished, then lets the updater go.
+  void RunToEnd(TImapConnectionCentreMailTask &On, TImapUpdaterTask *T) {
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    T->SetUpdater(Up);
+    TProtocolCmdTask *r = T;
+    ASSERT_TRUE(On.AddRequest(r));
+    On.GetOnline();
+    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
+    Up->DecUse();
+  }
   std::vector<TObject *> TakePosted() {
     std::lock_guard<std::mutex> l(fPostLock);
     return std::exchange(Posted, {});

@@ -179,15 +179,8 @@ protected:
   }
   // The user's rescan of the INBOX, run to its end.
   void Sync() {
-    auto *Up = new TRecUpdater;
-    Up->IncUse();
-    TImapUpdaterTask *T = new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox);
-    T->SetUpdater(Up);
-    TProtocolCmdTask *r = T;
-    ASSERT_TRUE(Task->AddRequest(r));
-    Task->GetOnline();
-    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
-    Up->DecUse();
+    RunToEnd(*Task, new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));
+    if (HasFatalFailure()) return;
     // What the connection posted reaches the lists.
     EXPECT_TRUE(DispatchingWait(
         [&] {

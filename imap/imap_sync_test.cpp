@@ -171,16 +171,7 @@ public:
            std::string(static_cast<std::size_t>(I % 7) * 10, 'x') + "\r\n";
   }
   // Runs a task on the account's online task until it finished.
-  void RunTask(TImapUpdaterTask *T) {
-    auto *Up = new TRecUpdater;
-    Up->IncUse();
-    T->SetUpdater(Up);
-    TProtocolCmdTask *r = T;
-    ASSERT_TRUE(Task->AddRequest(r));
-    Task->GetOnline();
-    EXPECT_TRUE(WaitUntil([&] { return Up->IsFinished(); }));
-    Up->DecUse();
-  }
+  void RunTask(TImapUpdaterTask *T) { RunToEnd(*Task, T); }
   void List(TImapUpdaterTask *T) { RunTask(T); }
   TListingEnd ListManual() {
     List(new TLoggedListing<TImapDownloadFolderContentsUserInterfaceRescan_Task>(Log, nullptr, Inbox));
