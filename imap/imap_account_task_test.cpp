@@ -404,6 +404,7 @@ TEST_F(ImapAccountDovecot, ThreeConnectionsAtMostOneASecondForSixIndependentTask
     t->HoldMs = 1500;
     Add(*task, t);
   }
+  const Clock::time_point online = Clock::now();
   task->GetOnline();
   ASSERT_TRUE(WaitUntil([&] { return Log->DoneCount() == 6; }, 30000));
   EXPECT_EQ(task->State(), mtsLogged);
@@ -414,11 +415,15 @@ TEST_F(ImapAccountDovecot, ThreeConnectionsAtMostOneASecondForSixIndependentTask
     if (it == firstStart.end() || e.Started < it->second) firstStart[e.Thread] = e.Started;
   }
   EXPECT_EQ(firstStart.size(), 3u);
+  // A connection's first task starts once it has logged on, and a slow first
+  // logon can bring two first tasks close together; what the gap bounds is
+  // each connection's opening, so the n-th connection (from 0) cannot have
+  // started a task before n seconds after going online.
   std::vector<Clock::time_point> starts;
   for (auto &s : firstStart) starts.push_back(s.second);
   std::sort(starts.begin(), starts.end());
   for (std::size_t i = 1; i < starts.size(); ++i)
-    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(900));
+    EXPECT_GE(starts[i] - online, std::chrono::milliseconds(950 * static_cast<int>(i))) << i;
   EXPECT_GT(task->BytesTransferred(), 0);
   EXPECT_NE(task->GetParamW(5), u"");
   task.reset();
