@@ -147,6 +147,15 @@ public:
   bool LSforLText = true;
 };
 
+// A QUOTES box: each of its lines begins with its prefix, whose units lie
+// in the text buffer; its left padding is the prefix's width.
+class TFormatQuote : public TFormatBox {
+public:
+  explicit TFormatQuote(TCssTag *Css) : TFormatBox(Css, fotFormatQuote) {}
+  int PreWCIndex = 0, PreWCLen = 0;
+  int PrefWidth = -1, PrefHeight = 0;  // -1 until measured
+};
+
 class TFormatInlineBox;
 
 // The block box inside an inline box, of the element's given size.
@@ -167,11 +176,21 @@ public:
   std::unique_ptr<TFormatBoxInLine> fBox;
 };
 
-// What the builder asks of the viewer: place an object that was added or grew.
+class TFormatInput;
+class TFormatInputList;
+class TFormatRadioLine;
+
+// What the builder asks of the viewer: place an object that was added or
+// grew, show the document's title, give a form control the focus, make a
+// vertical position visible, lay the whole document out again.
 class TBuilderView {
 public:
   virtual ~TBuilderView() = default;
   virtual void Placed(TFormatObj *Obj) = 0;
+  virtual void SetTitle(const std::u16string &) {}
+  virtual void FocusControl(TFormatInput *) {}
+  virtual void ShowTopPos(int) {}
+  virtual void ReFormatAll() {}
 };
 
 // The text of a text node prepared by the white-space mode of its element
@@ -184,8 +203,9 @@ public:
   TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer = nullptr);
   ~TCssDriver() override;
 
-  // Starts a new document.
-  void Clear();
+  // Starts a new document. FastLoad 1 frees the body; otherwise the body
+  // keeps its objects' places and only loses its children.
+  void Clear(int FastLoad = 1);
   // The parser's reports: a new element, one that grew, one that closed.
   void AddNewObj(TDTDtag *Node);
   void ChangeObj(TDTDtag *Node);
@@ -196,6 +216,23 @@ public:
   void CloseBody();
 
   TFormatBox *Body() const { return fBody.get(); }
+  // Lays the whole document out again (after a zoom or width change) through the view.
+  void ReFormatAllObjs();
+  // Form controls: the names, values and kinds of all; the one of a name
+  // (compared without regard to case); focus with a colour (-1: the
+  // control's own colour, no focus).
+  void GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
+                 std::vector<std::u16string> *Types) const;
+  TFormatInput *FindInput(const std::u16string &Name) const;
+  void SetFocusControl(const std::u16string &Name, std::int32_t Color);
+  // The radio lines that begin a group, in document order.
+  const std::vector<TFormatRadioLine *> &Radios() const { return RadioList; }
+  // A group's first line is going.
+  void RemoveRadio(TFormatRadioLine *R);
+  // The viewer shows no form controls.
+  bool NoControls = false;
+  // A vertical position the viewer asked to show once the body exists, 0 when none.
+  int DefTopPos = 0;
   TDocTextBuffer &Text() { return fText; }
   TUrlList &Urls() { return fUrls; }
   TStyleCollection &Styles() { return fStyles; }
@@ -224,6 +261,8 @@ public:
   // containing box Box, what is inherited from layout read from Box's styles.
   std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  // The layout object whose styles Css inherits: its parent's nearest.
+  const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
 
 private:
@@ -233,6 +272,16 @@ private:
   // Before the next report: a held blank becomes a run when a sibling came after it.
   void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
+  void MakeControl(TCssTag *Css, TFormatBox *Box);
+  void MakeRadio(TCssTag *Css, TFormatBox *Box);
+  // A SELECT waits for its options; completing it adds them, then places it.
+  void MakeSelect(TCssTag *Css);
+  void CompleteSelect(TCssTag *Css);
+  void AddOption(TCssTag *Css);
+  void MakeQuote(TCssTag *Css, TFormatBox *Box);
+  void MakeStrayItemList(TCssTag *Css, TFormatBox *&Box);
+  // The body's box after a new or renewed BODY element.
+  void MakeBody(TDTDtag *Node);
   void AddBox(TCssTag *Css, TFormatBox *Parent);
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.
@@ -254,8 +303,6 @@ private:
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
-  // The layout object whose styles Css inherits: its parent's nearest.
-  const TFormatObj *StyleSource(TCssTag *Css) const;
   void LinkOf(TCssTag *Css, TFormatInline *Obj);
   TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }
 
@@ -276,6 +323,9 @@ private:
   bool WaitClose = false;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
+  std::vector<TFormatRadioLine *> RadioList;
+  // SELECTs waiting for their options, not yet in a box.
+  std::vector<std::unique_ptr<TFormatInline>> fUnplaced;
   // The image maps by name, in the order they closed.
   std::vector<std::pair<std::u16string, std::vector<TImgArea>>> fMaps;
 };
