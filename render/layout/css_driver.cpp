@@ -24,6 +24,22 @@ void TFormatBox::Add(std::unique_ptr<TFormatObj> Obj) {
   Objs.push_back(std::move(Obj));
 }
 
+std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
+  for (auto It = Objs.begin(); It != Objs.end(); ++It)
+    if (It->get() == Obj) {
+      std::unique_ptr<TFormatObj> Out = std::move(*It);
+      Objs.erase(It);
+      if (LastText == Obj) LastText = nullptr;
+      if (NeedRebildSpaceTxt == Obj) {
+        NeedRebildSpaceTxt = nullptr;
+        LastFreeSpace = false;
+      }
+      Out->Parent = nullptr;
+      return Out;
+    }
+  return nullptr;
+}
+
 bool TFormatBox::HasTextRun() const {
   for (const auto &O : Objs)
     if (O->FormatType() == fotFormatText) return true;
@@ -272,7 +288,7 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
   // The open text node grew: its run takes the whole text again.
   auto *Run = static_cast<TFormatText *>(Obj);
   TFormatBox *Box = Run->Parent;
-  Box->LastSpace = Box->LSforLText;
+  Box->TakeBackLastPart();
   const TWhiteSpace Mode = Run->TextStyle ? Run->TextStyle->WSpace : twsNormal;
   const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Mode, *Box);
   const TLangsCode Lang = Run->TextStyle ? static_cast<TLangsCode>(Run->TextStyle->lang) : lnidDefault;

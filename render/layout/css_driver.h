@@ -32,6 +32,11 @@ public:
   bool IsBox() const;
   bool IsLineBreak() const { return fType == fotFormatBR || fType == fotFormatVBR; }
 
+  // The selection inside the object, -1 when nothing is selected.
+  void ResetSelect() { beginselect = endselect = -1; }
+  bool HaveSelect() const { return endselect >= 0; }
+  std::int32_t beginselect = -1, endselect = -1;
+
   TCssTag *CssTag;
   TFormatBox *Parent = nullptr;
   // The interned text style and, for boxes, box style (the style collection owns them).
@@ -65,6 +70,12 @@ public:
   virtual std::u16string GetTextW(int, int) const { return {}; }
   // Html wrapped in a link to Url when the object has one.
   void WrapInLink(std::u16string &Html, const std::u16string &Url) const;
+  // The index of the part that holds character C (from 1): the part that
+  // starts there, else the one before the first that starts behind it.
+  int CharToPart(int C) const;
+  // Editing removal: the object leaves its box (and is freed); Len less the
+  // characters it counted for.
+  virtual int DeleteString(int AnsiChar, int Len);
   // The first part the next placement must place again, -1 when none.
   int DelVisObj = -1;
   int UrlId = -1;
@@ -72,10 +83,16 @@ public:
   std::u16string Anchor;
 };
 
+// The font and colour tables of an RTF export, which the body writes.
+struct TRtfTables {
+  std::vector<std::u16string> Fonts;
+  std::vector<std::int32_t> Colors;
+};
+
 // A run of text: Len units of the document buffer from Beg.
 class TFormatText : public TFormatInline {
 public:
-  TFormatText(TCssTag *Css, const TDocTextBuffer *Text, int Beg, int Len)
+  TFormatText(TCssTag *Css, TDocTextBuffer *Text, int Beg, int Len)
       : TFormatInline(fotFormatText, Css), Buffer(Text), Beg(Beg), Len(Len) {}
   std::u16string Text() const { return std::u16string(Buffer->Data() + Beg, static_cast<std::size_t>(Len)); }
   bool EndsWithSpace() const { return Len > 0 && Buffer->Data()[Beg + Len - 1] == u' '; }
@@ -86,13 +103,45 @@ public:
   void BeforePlace(TTextMeasurer &Measurer) override { CalckFragment(Measurer); }
   // One trailing carriage return is left out; nothing when C is 0 or less.
   std::u16string GetTextW(int F, int C) const override;
+  // The same in the 8-bit charset of the run's language (else the ANSI code page).
+  std::string GetTextA(int F, int C) const;
+
+  // Editing, for the HTML editor (the viewer never edits). Removes up to Len
+  // characters behind offset AnsiChar; the requested ones that lay beyond
+  // the run. A run that becomes empty leaves its box and is freed.
+  int DeleteString(int AnsiChar, int Len) override;
+  // Repairs the parts after the text behind offset CharChange changed by
+  // LenAdd characters, the run having moved from OldWcindex to NewWcindex;
+  // false when the run became empty and freed itself.
+  bool ReFormatObjects(int OldWcindex, int NewWcindex, int CharChange, int LenAdd);
+  // Cuts again from character Charb, inserting parts from index IPart on
+  // until an old part starts where the cut goes on.
+  void CalckFragmentAdv(TTextMeasurer &Measurer, int Charb, int IPart);
+
+  // Export. The SPAN of a copied selection: its opening tag, its style
+  // attribute, its (selected) characters, wrapped in its link to Url, and
+  // its closing tag; SaveToHtmlAdv joins them.
+  std::u16string HtmlTagOpen() const { return u"<SPAN"; }
+  std::u16string HtmlTagAttrs() const;
+  std::u16string HtmlTagContent(bool SelectedOnly, const std::u16string &Url) const;
+  std::u16string HtmlTagClose() const { return u"</SPAN>"; }
+  std::u16string SaveToHtmlAdv(bool SelectedOnly, const std::u16string &Url) const;
+  // Writes "<span Params>" and the escaped text; the text that closes it.
+  std::string SaveToHtml(std::string &Out, const std::string &Params) const;
+  // Writes the run as one RTF group, adding its font and colours to the
+  // body's tables; PxInInchY gives the point size.
+  void SaveToRtf(std::string &Out, TRtfTables &Tables, double PxInInchY) const;
   // The font the run is measured in.
   TPixelFont Font() const;
   bool BreakAny() const;
   // The charset the run's text was converted with.
   TCharSetsCode Charset = csiddefault;
-  const TDocTextBuffer *Buffer;
+  TDocTextBuffer *Buffer;
   int Beg, Len;
+
+private:
+  // What the run was cut with; edits measure with it.
+  TTextMeasurer *fMeasurer = nullptr;
 };
 
 // A BR element, and the line end the builder adds where a box closes.
@@ -106,6 +155,11 @@ public:
 class TFormatVirtualBr : public TFormatInLineBR {
 public:
   explicit TFormatVirtualBr(TCssTag *Css) : TFormatInLineBR(Css, fotFormatVBR) {}
+  // It counts as no character.
+  int DeleteString(int AnsiChar, int Len) override {
+    TFormatInLineBR::DeleteString(AnsiChar, Len);
+    return Len;
+  }
 };
 
 // An image: its source and alternative text (the image itself comes with the
@@ -136,6 +190,11 @@ public:
   void Add(std::unique_ptr<TFormatObj> Obj);
   TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
   bool HasTextRun() const;
+  // A run is to grow: its last placed part is given back, and the
+  // white-space state returns to what it was before the run.
+  void TakeBackLastPart() { LastSpace = LSforLText; }
+  // Takes Obj out of the box; the caller owns it.
+  std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
   TFormatObj *LastText = nullptr;
