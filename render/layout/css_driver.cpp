@@ -155,7 +155,25 @@ bool TImgArea::PointInReg(int X, int Y) const {
 }
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
-    : fParser(Parser), fView(View), fMeasurer(Measurer) {}
+    : fParser(Parser), fView(View), fMeasurer(Measurer) {
+  StandartFont.FontName = u"times new roman";
+  StandartFont.Height = 16;
+  CheckStandartFont();
+}
+
+void TCssDriver::CheckStandartFont() {
+  TDtdFontCreate Req = StandartFont;
+  Req.Height = deltaY(Req.Height);
+  sysWFont = fFonts.CreateFontInderect(&Req);
+}
+
+std::unique_ptr<TTextStyleInfo> TCssDriver::DefaultTextStyle() const {
+  auto S = std::make_unique<TTextStyleInfo>(const_cast<TStyleCollection *>(&fStyles), false);
+  S->color = sysColor;
+  S->ColorBkg = sysColorBKG;
+  S->PDtdFont = sysWFont;
+  return S;
+}
 
 TCssDriver::~TCssDriver() {
   Destroing = true;
@@ -173,6 +191,7 @@ void TCssDriver::Clear(int FastLoad) {
   fUrls.Clear();
   fMaps.clear();
   fUnplaced.clear();
+  CheckStandartFont();
   if (FastLoad == 1 || !fBody) {
     fBody.reset();
     fCssBody.reset();

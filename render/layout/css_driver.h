@@ -303,6 +303,21 @@ public:
   // The editor's flat document: no boxes, a line break where a block follows text.
   bool EditMode = false;
 
+  // The display's standard font request, its height at 100% zoom; the
+  // colour, background and font of the default text style.
+  TDtdFontCreate StandartFont;
+  std::int32_t sysColor = 0, sysColorBKG = kTransparent;
+  const TDtdFontWin *sysWFont = nullptr;
+  // The default font again: the standard request at the current zoom.
+  void CheckStandartFont();
+  // A new text style of the default colours and font, not interned.
+  std::unique_ptr<TTextStyleInfo> DefaultTextStyle() const;
+  // The colours of selected text and of its background; a print of only the
+  // selection shows selected text in its own colours.
+  std::int32_t SelTextColor = static_cast<std::int32_t>(clHighlightText);
+  std::int32_t SelBackColor = static_cast<std::int32_t>(clHighlight);
+  bool PrintSelectionOnly = false;
+
   // Scaling: zoom percents and the device's vertical pixels per inch.
   int ZoomX = 100, ZoomY = 100;
   double PxInInchY = 96;
