@@ -297,7 +297,10 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
   }
   auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
   if (Css->VisType != voidtext) {
-    if (!Obj) MakeLayoutObj(Css);
+    if (!Obj)
+      MakeLayoutObj(Css);
+    else if (Obj->Parent && !Obj->IsBox() && Obj->FormatType() != fotFormatInputForm)
+      Place(Obj->Parent, Obj);  // a control whose content came
     return;
   }
   if (!Obj) {
@@ -827,9 +830,10 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
 
 namespace {
 
-// Every form control of the body in document order.
+// Every inline object of the body in document order (an inline box before
+// its content); Visit answers false to stop.
 template <typename F>
-void ForEachInput(const TFormatBox *Body, F &&Visit) {
+void ForEachInline(const TFormatBox *Body, F &&Visit) {
   if (!Body) return;
   std::vector<std::pair<const TFormatBox *, std::size_t>> Stack{{Body, 0}};
   while (!Stack.empty()) {
@@ -841,15 +845,36 @@ void ForEachInput(const TFormatBox *Body, F &&Visit) {
     TFormatObj *O = Box->Objs[I++].get();
     if (O->IsBox()) {
       Stack.emplace_back(static_cast<const TFormatBox *>(O), 0);
-    } else if (O->FormatType() == fotFormatInlBox) {
-      Stack.emplace_back(static_cast<TFormatInlineBox *>(O)->fBox.get(), 0);
-    } else if (auto *In = dynamic_cast<TFormatInput *>(O)) {
-      if (!Visit(In)) return;
+    } else if (O->FormatType() != fotFormatInputForm) {
+      if (!Visit(static_cast<TFormatInline *>(O))) return;
+      if (O->FormatType() == fotFormatInlBox) Stack.emplace_back(static_cast<TFormatInlineBox *>(O)->fBox.get(), 0);
     }
   }
 }
 
+template <typename F>
+void ForEachInput(const TFormatBox *Body, F &&Visit) {
+  ForEachInline(Body, [&](TFormatInline *O) {
+    auto *In = dynamic_cast<TFormatInput *>(O);
+    return !In || Visit(In);
+  });
+}
+
 }  // namespace
+
+int TCssDriver::InLineToChar(const TFormatInline *Obj) const {
+  int Sum = 0;
+  bool Found = false;
+  ForEachInline(fBody.get(), [&](TFormatInline *O) {
+    if (O == Obj) {
+      Found = true;
+      return false;
+    }
+    Sum += O->CharCount();
+    return true;
+  });
+  return Found ? Sum : -1;
+}
 
 void TCssDriver::GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                            std::vector<std::u16string> *Types) const {

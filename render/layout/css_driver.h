@@ -283,6 +283,9 @@ public:
   void GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                  std::vector<std::u16string> *Types) const;
   TFormatInput *FindInput(const std::u16string &Name) const;
+  // The character offset of an inline object in the document: the
+  // characters of the objects laid out before it (-1 when not in the body).
+  int InLineToChar(const TFormatInline *Obj) const;
   void SetFocusControl(const std::u16string &Name, std::int32_t Color);
   // The radio lines that begin a group, in document order.
   const std::vector<TFormatRadioLine *> &Radios() const { return RadioList; }

@@ -101,6 +101,25 @@ TEST(TextRuns, TheBuilderMeasuresRunsAndALoneBlankTakesItsWidthBackBeforeText) {
   EXPECT_EQ(static_cast<const TFormatInline &>(*Box.Objs[3]).Parts, std::vector<TPartInLine>({{0, 1, 1, false, true}}));
 }
 
+TEST(TextRuns, AnObjectsCharacterOffsetCountsTheObjectsBeforeIt) {
+  TDTDparsing P;
+  TCountingMeasurer M;
+  TCssDriver D(&P, nullptr, &M);
+  const std::string Html = "<p>ab cd<br>ef</p><pre>x\ny</pre><b>z</b>";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  const auto &Para = static_cast<const TFormatBox &>(*D.Body()->Objs[0]);
+  const auto &Pre = static_cast<const TFormatBox &>(*D.Body()->Objs[1]);
+  // "ab cd" 5, the BR 1, "ef" 2, the line end 1; pre keeps its line end as a character.
+  EXPECT_EQ(D.InLineToChar(static_cast<const TFormatInline *>(Para.Objs[0].get())), 0);
+  EXPECT_EQ(D.InLineToChar(static_cast<const TFormatInline *>(Para.Objs[2].get())), 6);
+  EXPECT_EQ(D.InLineToChar(static_cast<const TFormatInline *>(D.Body()->Objs[2].get())), 9 + 3);
+  EXPECT_EQ(static_cast<const TFormatInline &>(*Pre.Objs[0]).CharCount(), 3);  // x, its line end, y
+  TFormatInLineBR Loose(nullptr);
+  EXPECT_EQ(D.InLineToChar(&Loose), -1);
+}
+
 TEST(TextRuns, ExtractedTextCountsAndLinks) {
   MeasuredRun Pre(u"ab\rcd", csiddefault, twsPre);
   EXPECT_EQ(Pre.R->GetTextW(1, 3), u"ab");  // one trailing line end goes
