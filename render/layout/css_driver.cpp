@@ -1,5 +1,6 @@
 #include "render/layout/css_driver.h"
 
+#include "foundation/text_utils.h"
 #include "render/layout/format_input.h"
 #include "render/parse/list_pool.h"
 #include "render/style/css_selectors.h"
@@ -49,8 +50,7 @@ bool TFormatBox::HasTextRun() const {
 namespace {
 
 std::u16string UpperW(std::u16string S) {
-  for (char16_t &C : S)
-    if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - u'a' + u'A');
+  for (char16_t &C : S) C = UpCaseAsciiChar(C);
   return S;
 }
 
@@ -747,10 +747,8 @@ void TCssDriver::MakeRadio(TCssTag *Css, TFormatBox *Box) {
 void TCssDriver::RemoveRadio(TFormatRadioLine *R) { std::erase(RadioList, R); }
 
 void TCssDriver::MakeSelect(TCssTag *Css) {
-  std::string Multiple = Css->GetStrParamFromCSS(paMULTIPLE);
-  for (char &C : Multiple) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
   std::unique_ptr<TFormatInline> Select;
-  if (Multiple == "MULTIPLE")
+  if (UpperCaseAsciiA(Css->GetStrParamFromCSS(paMULTIPLE)) == "MULTIPLE")
     Select = std::make_unique<TFormatListBox>(Css);
   else
     Select = std::make_unique<TFormatComboBox>(Css);

@@ -291,6 +291,8 @@ public:
   const std::vector<TFormatRadioLine *> &Radios() const { return RadioList; }
   // A group's first line is going.
   void RemoveRadio(TFormatRadioLine *R);
+  // A style object's own attribute as wide text, empty when it has none.
+  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
   // The viewer shows no form controls.
   bool NoControls = false;
   // A vertical position the viewer asked to show once the body exists, 0 when none.
@@ -375,8 +377,6 @@ private:
   // The line end that closes a box.
   void AddLineEnd(TFormatBox *Box, TCssTag *Css);
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
-  // A style object's own attribute as wide text, empty when it has none.
-  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);

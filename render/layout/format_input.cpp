@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/text_utils.h"
+
 namespace render {
 
 namespace {
-
-std::u16string AttrOf(const TCssTag *Css, std::string_view Name) {
-  if (!Css->DtdTag) return {};
-  const int I = Css->DtdTag->getparam(Name);
-  return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
-}
 
 // The kind's name as values are typed on collection ("FormatInpText").
 std::u16string KindName(TFormatObjType T) {
@@ -28,36 +24,24 @@ std::u16string KindName(TFormatObjType T) {
   }
 }
 
-bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
-
 }  // namespace
 
 bool FlagSet(const TCssTag *Css, TCssParam Flag) {
-  std::string V = Css->GetStrParamFromCSS(Flag);
-  for (char &C : V) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  return V != "NOT";
+  return UpperCaseAsciiA(Css->GetStrParamFromCSS(Flag)) != "NOT";
 }
 
-namespace {
-
-}  // namespace
-
 TFormatInput::TFormatInput(TFormatObjType Kind, TCssTag *Css) : TFormatInline(Kind, Css) {
-  FName = AttrOf(Css, "NAME");
-  if (FName.empty()) FName = AttrOf(Css, "ID");
+  FName = TCssDriver::AttrW(Css, "NAME");
+  if (FName.empty()) FName = TCssDriver::AttrW(Css, "ID");
   Disable = FlagSet(Css, paDISABLED);
   readonly = FlagSet(Css, paREADONLY);
   if (Kind == fotFormatInpCheck || Kind == fotFormatRadioLine) {
     ValCheck = true;
     FValue = FlagSet(Css, paCHECKED) ? u"1" : u"0";
   } else {
-    // VALUE in its language's table, white space collapsed, one leading
-    // blank dropped, character references decoded.
-    std::string V;
-    for (char C : Css->GetStrParamFromCSS(paVALUE))
-      if (!IsBlank(C)) V += C;
-      else if (V.empty() || V.back() != ' ') V += ' ';
-    if (!V.empty() && V[0] == ' ') V.erase(0, 1);
+    // VALUE in its language's table, white space collapsed as in text after
+    // a blank (one leading blank goes), character references decoded.
+    const std::string V = PrepareRunText(Css->GetStrParamFromCSS(paVALUE), twsNormal, TFormatBox(nullptr));
     const auto *Driver = static_cast<const TCssDriver *>(Css->MyDriver);
     const auto Lang = static_cast<TLangsCode>(Driver->GetIntParam(Css, paLang, Driver->StyleSource(Css)));
     FValue = TDocTextBuffer::StrToWStr(V, LangToXlat(Lang, Driver->Charsets), true);
@@ -104,7 +88,7 @@ void TFormatInputList::addline(const std::u16string &Text, const std::u16string 
 
 TFormatRadioLine::TFormatRadioLine(TCssTag *Css, TFormatRadioLine *Mrl, TCssDriver *Driver)
     : TFormatInput(fotFormatRadioLine, Css), MainRL(Mrl), fDriver(Driver) {
-  svalue = AttrOf(Css, "VALUE");
+  svalue = TCssDriver::AttrW(Css, "VALUE");
   if (MainRL) {
     ImVariable = false;
     MainRL->rlines.push_back(this);
