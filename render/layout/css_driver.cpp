@@ -372,17 +372,24 @@ void TCssDriver::TagClose() {
     return;
   }
   if (Table->VisType != voidtable) return;
+  // Its boxes are closed innermost first.
+  const std::vector<TCssTag *> Order = MakeChildren(Table);
+  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
+  CloseBox(Table);
+}
+
+std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
   // The content arrived whole: its layout objects are made in document
-  // order, then its boxes are closed innermost first. Work lists, not
-  // recursion: the content may nest deeply.
+  // order. Work lists, not recursion: the content may nest deeply.
   std::vector<TCssTag *> Order;
   std::vector<TCssTag *> Pending;
-  for (int i = Table->ChildCount() - 1; i >= 0; --i)
-    if (Table->Child(i)) Pending.push_back(Table->Child(i));
+  for (int i = Container->ChildCount() - 1; i >= 0; --i)
+    if (Container->Child(i)) Pending.push_back(Container->Child(i));
   while (!Pending.empty()) {
     TCssTag *C = Pending.back();
     Pending.pop_back();
     ResolveHeldSpace();
+    C->lastobj = C->CssParent && C->CssParent->Child(C->CssParent->ChildCount() - 1) == C;
     if (!C->formatObj) MakeLayoutObj(C);
     if (WaitClose) {  // a nested table or SELECT: its content is here too
       TCssTag *Nested = WhoWait;
@@ -399,8 +406,7 @@ void TCssDriver::TagClose() {
       if (C->Child(i)) Pending.push_back(C->Child(i));
   }
   ResolveHeldSpace();
-  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
-  CloseBox(Table);
+  return Order;
 }
 
 void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {

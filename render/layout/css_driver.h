@@ -370,8 +370,11 @@ private:
       WaitClose = true;
     }
   }
-  // The waited table closed: its content's layout objects are made.
+  // The waited table or SELECT closed: its content's layout objects are made.
   void TagClose();
+  // The layout objects of a complete container's content, nested tables and
+  // SELECTs included; the style objects in the order they were made.
+  std::vector<TCssTag *> MakeChildren(TCssTag *Container);
   // The line end of a closed box.
   void CloseBox(TCssTag *Css);
   // The line end that closes a box.
