@@ -544,8 +544,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
     // The editor's document stays flat: blocks give at most a line break,
     // and only after text.
     switch (Css->VisType) {
-      case voidtext: case voidImg: case voidbr: case voidinput:
-        break;
+      case voidtext: case voidImg: case voidbr: case voidinput: break;
       case voidbox: case voidtable: case voidlist: case voidlistline: case voidboxLine: case voidListBox:
       case voidListBoxLine: case voidQuote:
         if (TableToBr) AddBreak(Css, fBody.get());
@@ -676,10 +675,6 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   AddInline(Box, std::move(Run), Css);
   TableToBr = true;
 }
-
-}  // namespace render
-
-namespace render {
 
 void TCssDriver::MakeStrayItemList(TCssTag *Css, TFormatBox *&Box) {
   // A stray item gets a list of its own that takes its place among its

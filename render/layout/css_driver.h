@@ -236,7 +236,6 @@ public:
 };
 
 class TFormatInput;
-class TFormatInputList;
 class TFormatRadioLine;
 
 // What the builder asks of the viewer: place an object that was added or
@@ -262,8 +261,8 @@ public:
   TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer = nullptr);
   ~TCssDriver() override;
 
-  // Starts a new document. FastLoad 1 frees the body; otherwise the body
-  // keeps its objects' places and only loses its children.
+  // Starts a new document, before the parser clears its tree. FastLoad 1
+  // frees the body; otherwise the body stays and loses its children.
   void Clear(int FastLoad = 1);
   // The parser's reports: a new element, one that grew, one that closed.
   void AddNewObj(TDTDtag *Node);

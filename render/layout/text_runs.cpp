@@ -147,7 +147,7 @@ int TFormatText::DeleteString(int AnsiChar, int DelLen) {
 }
 
 bool TFormatText::ReFormatObjects(int OldWcindex, int NewWcindex, int CharChange, int LenAdd) {
-  (void)OldWcindex;
+  (void)OldWcindex;  // the visual objects of placed parts follow the move with the lines
   if (Len + LenAdd <= 0) {
     if (Parent) Parent->Remove(this);  // frees this run
     return false;
