@@ -404,7 +404,27 @@ TEST(CssDriver, RadioButtonsOfOneNameFormAGroupLedByTheFirst) {
   const auto &Form = static_cast<const TFormatInputForm &>(*B->D.Body()->Objs[0]);
   EXPECT_EQ(Form.inputs.size(), 6u);
   EXPECT_EQ(Form.inputs[0], All[0]);
+  // A group's first line going takes it off the radio list and lets the others go.
+  All[0]->DeleteString(0, 1);
+  EXPECT_EQ(B->D.Radios(), std::vector<TFormatRadioLine *>({All[1], All[3], All[4]}));
+  EXPECT_EQ(All[2]->MainRL, nullptr);
+  EXPECT_EQ(Form.inputs.size(), 5u);
   B.reset();  // the first lines go before the later ones without dangling pointers
+}
+
+TEST(CssDriver, AMemoIsPlacedAgainWhenItsContentArrives) {
+  TDTDparsing P;
+  RecordingView V;
+  TCssDriver D(&P, &V);
+  const std::string Html = "<textarea name=t>some text</textarea>";
+  P.AddDate(Html.data(), 16);  // up to the memo's content
+  D.TakeReports();
+  const int Before = V.Placements;
+  P.AddDate(Html.data() + 16, static_cast<int>(Html.size()) - 16);
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(Dump(*D.Body()), "[Memo]");
+  EXPECT_EQ(V.Placements, Before + 1);
 }
 
 TEST(CssDriver, FormValuesAreFoundByNameAndAControlTakesTheFocus) {
