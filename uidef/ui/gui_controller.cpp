@@ -23,6 +23,7 @@
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
+#include "msglist/control/xtv_columns.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/ui/qt_texts.h"
 #include "uidef/ui/selection_items.h"
@@ -155,9 +156,11 @@ TGuiController::TGuiController(TPropertyManager &Manager, std::function<std::uin
   fRecreateTimer.setInterval(kRecreateDelay);
   connect(&fRecreateTimer, &QTimer::timeout, this, &TGuiController::RecreateNow);
   fManager->SetUserInterfaceController(this);
+  SetUpWorkerTimers();
 }
 
 TGuiController::~TGuiController() {
+  EndWorkerTimers();
   ReleaseEverything();
   if (fManager && fManager->UserInterfaceController() == this) fManager->SetUserInterfaceController(nullptr);
 }
@@ -203,6 +206,7 @@ void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollect
 
 void TGuiController::Build(TWindowUi &Ui) {
   ++fBuildCount;
+  StartCreationPeriod();
   QMainWindow &window = *Ui.Window;
   TLayoutCollection *lc = fManager ? fManager->FindLayoutCollection(Ui.LayoutCollectionId, false) : nullptr;
   struct TPlaced {
@@ -582,6 +586,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
         } else {
           Target.addAction(sub->menuAction());
         }
+        ConnectPopupTrigger(Ui, *item, *sub);
         UpdateContainerVisibility(*sub);
         for (QAction *a : sub->actions())
           connect(a, &QAction::visibleChanged, sub, [this, sub] { UpdateContainerVisibility(*sub); });
@@ -616,6 +621,27 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
     }
   }
   if (Depth == 0 && Kind == btMenu) GiveAccelerators(Target);
+}
+
+// The popup trigger of a submenu is the one its item has in the default
+// layout (the definitions' own, before the user's changes): opening the
+// submenu triggers that property of the window's collection, so the window
+// can fill or refresh the entries first.
+void TGuiController::ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu) {
+  const TPropertyLayoutItem *source = &Item;
+  if (fManager && Item.Parent())
+    if (TPropertyLayout *original = fManager->LocatePropertyLayout(Item.Parent()->Id(), true);
+        original && original != Item.Parent())
+      source = original->FindItem(Item.Id());
+  if (!source || source->PopupTriggerPropertyId() == 0 || !Ui.Collection) return;
+  if (Ui.Collection->Id() != source->PopupTriggerCollectionId()) return;
+  if (!Ui.Collection->FindProperty(source->PopupTriggerPropertyId())) return;
+  connect(&Submenu, &QMenu::aboutToShow, &Submenu,
+          [Serial = Ui.Collection->Serial(), PropId = source->PopupTriggerPropertyId()] {
+            TPropertyCollection::WithLiveCollection(Serial, [&](TPropertyCollection &C) {
+              if (TProperty *p = C.FindProperty(PropId)) p->Trigger(0);
+            });
+          });
 }
 
 void TGuiController::UpdateContainerVisibility(QMenu &Menu) {
@@ -727,6 +753,66 @@ std::vector<QToolBar *> TGuiController::Toolbars(QMainWindow &Window) const {
   return out;
 }
 
+// The worker timers: the user definition file is written 2000 ms after the
+// last save request, and the creation period ends 2000 ms after the last
+// build or request. Each fires once.
+void TGuiController::SetUpWorkerTimers() {
+  fSaveTimer.setSingleShot(true);
+  fSaveTimer.setInterval(kSaveDelay);
+  connect(&fSaveTimer, &QTimer::timeout, this, &TGuiController::SaveTimerFired);
+  fCreationTimer.setSingleShot(true);
+  fCreationTimer.setInterval(kCreationPeriod);
+  connect(&fCreationTimer, &QTimer::timeout, this, [this] { fCreationMode = false; });
+}
+
+// A save still pending is done at once; list headers draw their own arrows again.
+void TGuiController::EndWorkerTimers() {
+  fSaveTimer.stop();
+  fCreationTimer.stop();
+  if (fConfigSavePending) SaveTimerFired();
+  if (fGlyphs) SetGlyphManager(nullptr);
+}
+
+void TGuiController::StartCreationPeriod() {
+  fCreationMode = true;
+  fCreationTimer.start();
+}
+
+void TGuiController::SaveUserConfig() {
+  StartCreationPeriod();
+  fConfigSavePending = true;
+  fSaveTimer.start();
+}
+
+void TGuiController::SaveTimerFired() {
+  fConfigSavePending = false;
+  if (WriteUserConfig) WriteUserConfig();
+}
+
+void TGuiController::SetGlyphManager(TGlyphManager *Manager) {
+  fGlyphs = Manager;
+  fSortRef[0] = fSortRef[1] = nullptr;
+  if (Manager)
+    XTVSortMarkPainter = [this](TCanvas &Canvas, TRect &Rect, std::uint8_t Mark) { PaintSortMark(Canvas, Rect, Mark); };
+  else
+    XTVSortMarkPainter = nullptr;
+}
+
+void TGuiController::PaintSortMark(TCanvas &Canvas, TRect &Rect, std::uint8_t Mark) {
+  if (fGlyphs) {
+    fGlyphs->SelectNamedGlyphSet(u"ListIcons");
+    if (!fSortRef[0]) {
+      fSortRef[0] = fGlyphs->GetGlyphRefOf(GlyphIdOf(u"mlvSortDesc"));
+      fSortRef[1] = fGlyphs->GetGlyphRefOf(GlyphIdOf(u"mlvSortAsc"));
+    }
+    const TGlyphRef *ref = fSortRef[Mark ? 1 : 0];
+    TBitmap32 image;
+    if (ref && ref->GlyphSet && ref->Index >= 0 && ref->GlyphSet->Images().GetLegacyBitmap(ref->Index, image))
+      Canvas.DrawBitmap(Rect.Left, Rect.Top, image, 255);
+  }
+  Rect.Left += 16;
+}
+
 namespace {
 
 std::unique_ptr<TGuiController> gOwned;
@@ -741,9 +827,11 @@ void InitializeTBXProps() {
   CheckResources();
   TGlyphManager &glyphs = GlyphResources().Manager();
   gOwned->SetImageCaches(&glyphs.GetNamedGlyphSet("MenuIcons"), &glyphs.GetNamedGlyphSet("ToolbarIcons"));
+  gOwned->SetGlyphManager(&glyphs);
 }
 
 void FinalizeTBXProps() {
+  if (gOwned) gOwned->SetCreationMode();  // no toolbar moves are recorded from here on
   gController = nullptr;
   gOwned.reset();
 }

@@ -28,6 +28,10 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TActionBinding;
+class TCanvas;
+class TGlyphManager;
+struct TGlyphRef;
+struct TRect;
 class TImageCache;
 class TItemClient;
 class TSelectionGroupItem;
@@ -73,6 +77,26 @@ public:
   void PropertyCollectionReleased(TPropertyCollection *Collection) override;
   void RecreateUserInterfaceLater() override { TimedInterfaceRecreate(); }
   void PropertyManagerDestroyed() override;
+
+  // The glyphs of the sort marks that list headers show while the controller
+  // lives ("mlvSortDesc" and "mlvSortAsc" of the set "ListIcons"); without a
+  // manager the headers draw their own arrows.
+  void SetGlyphManager(TGlyphManager *Manager);
+  // Draws sort mark Mark (0 descending, 1 ascending) at Rect's top left and
+  // moves Rect 16 pixels to the right.
+  void PaintSortMark(TCanvas &Canvas, TRect &Rect, std::uint8_t Mark);
+
+  // Asks for the user definition file to be written 2000 ms from the last
+  // request (WriteUserConfig does it); toolbar moves in the meantime are the
+  // controller's own and not recorded.
+  void SaveUserConfig();
+  std::function<void()> WriteUserConfig;
+  bool ConfigSavePending() const { return fConfigSavePending; }
+  // True for 2000 ms after each build or save request, and from shutdown on.
+  bool CreationMode() const { return fCreationMode; }
+  void SetCreationMode() { fCreationMode = true; }
+  static constexpr int kSaveDelay = 2000;
+  static constexpr int kCreationPeriod = 2000;
 
 private:
   struct TCapture {
@@ -126,6 +150,18 @@ private:
   bool fInMenuBar = false;  // the items being built belong to a menu bar
   bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;
+
+  void ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu);
+  void SetUpWorkerTimers();
+  void EndWorkerTimers();
+  void StartCreationPeriod();
+  void SaveTimerFired();
+  TGlyphManager *fGlyphs = nullptr;
+  const TGlyphRef *fSortRef[2] = {nullptr, nullptr};  // made on first use
+  QTimer fSaveTimer;      // writes the user definition file
+  QTimer fCreationTimer;  // ends the creation period
+  bool fConfigSavePending = false;
+  bool fCreationMode = false;
 };
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".

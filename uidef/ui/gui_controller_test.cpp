@@ -13,6 +13,9 @@
 #include <QToolBar>
 
 #include "foundation/program_resources.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/xtv_columns.h"
+#include "tests/support/recording_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/glyph_test_support.h"
@@ -29,6 +32,7 @@ const char *const kDefinitions =
     "  property Wrap caption \"Wrap\" boolean\n"
     "  property Fixed never change caption \"Fixed\" boolean default checked\n"
     "  property Gone caption \"Gone\" trigger\n"
+    "  property Opening trigger\n"
     "  item Open shortcut \"Ctrl+O\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
@@ -39,7 +43,7 @@ const char *const kDefinitions =
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
     "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
-    "  container item More menu caption \"More\" { item Gone }\n"
+    "  container item More menu caption \"More\" popup trigger Main.Opening { item Gone }\n"
     "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level }\n"
     "}\n"
     "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
@@ -286,6 +290,87 @@ TEST_F(GuiControllerTest, SelectionComboColourAndGroupItemsFollowTheirProperties
   EXPECT_FALSE(high->isChecked());
   fController->ReleaseInterface(fWindow);
   fCol->UnregisterPropertyClient(rejecting);
+}
+
+TEST_F(GuiControllerTest, OpeningASubmenuTriggersItsPopupTrigger) {
+  Apply(u"Docked");
+  int opened = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { opened += P.Id() == Id(u"Opening"); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  QMenu *more = TopMenu("More");
+  ASSERT_NE(more, nullptr);
+  emit more->aboutToShow();
+  EXPECT_EQ(opened, 1);
+  emit TopMenu("File")->aboutToShow();  // a submenu without a trigger triggers nothing
+  EXPECT_EQ(opened, 1);
+  fCol->UnregisterPropertyClient(shared);
+}
+
+TEST_F(GuiControllerTest, SaveRequestsWriteOnceAfterTheDelayAndBuildsStartACreationPeriod) {
+  int writes = 0;
+  fController->WriteUserConfig = [&] { ++writes; };
+  EXPECT_FALSE(fController->CreationMode());
+  Apply(u"Plain");
+  EXPECT_TRUE(fController->CreationMode());
+  fController->SaveUserConfig();
+  fController->SaveUserConfig();
+  EXPECT_TRUE(fController->ConfigSavePending());
+  EXPECT_EQ(writes, 0);
+  Pump([&] { return writes > 0; }, 10000);
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(fController->ConfigSavePending());
+  Pump([&] { return !fController->CreationMode(); }, 10000);
+  EXPECT_FALSE(fController->CreationMode());
+  // A request still pending when the controller goes is written then.
+  fController->SaveUserConfig();
+  fController.reset();
+  EXPECT_EQ(writes, 2);
+}
+
+TEST_F(GuiControllerTest, ListHeadersDrawTheControllersSortGlyphsWhileItLives) {
+  RegisterProgramResource(u"SORTSTRIP_PNG", glyphtest::EncodePng(glyphtest::PlacePattern(64, 32)));
+  TXMLGlyphParser glyphs;
+  ASSERT_TRUE(glyphs.LoadFromBuffer(
+      "<skin><sizes><size id=\"ListIcons\" width=\"16\" height=\"16\"/></sizes><bitmaps><bitmap id=\"strip\" "
+      "file=\"sortstrip.png\"/></bitmaps><glyphs><source bitmap=\"strip\" width=\"32\" height=\"32\"/><grid/>"
+      "<glyph id=\"mlvSortDesc\" col=\"0\" row=\"0\"/><glyph id=\"mlvSortAsc\" col=\"1\" row=\"0\"/></glyphs></skin>",
+      true));
+  TGlyphManager manager(glyphs);
+  fController->SetGlyphManager(&manager);
+  TXTVColumns columns;
+  columns.Add(5, 100);
+  columns.Add(2, 100);
+  columns.SetSortingSilent({-5, 2});
+  const auto draw = [&] {
+    TRecordingCanvas canvas;
+    for (int col = 0; col < 2; ++col) columns.DrawHeader(col, canvas, TRect{}, 0, TRect{100 * col, 0, 100 * col + 100, 20});
+    return canvas;
+  };
+  TRecordingCanvas withController = draw();
+  const auto bitmaps = withController.CallsStartingWith("Bitmap ");
+  ASSERT_EQ(bitmaps.size(), 2u);
+  EXPECT_EQ(bitmaps[0], "Bitmap 2,0 16x16 opacity 255");  // at the top left of the header's content
+  EXPECT_EQ(bitmaps[1], "Bitmap 102,0 16x16 opacity 255");
+  // Descending takes the first glyph, ascending the second.
+  TImageCache &list = manager.GetNamedGlyphSet("ListIcons");
+  TBitmap32 desc, asc;
+  ASSERT_TRUE(list.Images().GetLegacyBitmap(list.GetImageIndex(GlyphIdOf(u"mlvSortDesc")), desc));
+  ASSERT_TRUE(list.Images().GetLegacyBitmap(list.GetImageIndex(GlyphIdOf(u"mlvSortAsc")), asc));
+  ASSERT_EQ(withController.Bitmaps.size(), 2u);
+  EXPECT_EQ(withController.Bitmaps[0].Pixel(3, 3), desc.Pixel(3, 3));
+  EXPECT_EQ(withController.Bitmaps[1].Pixel(3, 3), asc.Pixel(3, 3));
+  EXPECT_NE(desc.Pixel(3, 3), asc.Pixel(3, 3));
+  // The mark moves the rank 16 pixels on.
+  const auto texts = withController.CallsStartingWith("Text ");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find(" 18,0,"), std::string::npos) << texts[0];
+  // Without the controller the header draws its own 12-pixel arrows.
+  fController.reset();
+  const auto own = draw().CallsStartingWith("Bitmap ");
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0], "Bitmap 2,4 12x12 opacity 255");
 }
 
 }  // namespace
