@@ -1,7 +1,9 @@
 #include "uidef/ui/gui_controller.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QWidgetAction>
@@ -62,6 +64,10 @@ QMainWindow *DockWindow(QMainWindow &Window, const std::string &Dock, Qt::ToolBa
 
 constexpr std::uint32_t kFormatSeparator = 1;
 
+bool IsFontStyleSid(std::uint32_t Sid) {
+  return Sid == kSidBold || Sid == kSidItalic || Sid == kSidUnderline || Sid == kSidStrikeOut;
+}
+
 }  // namespace
 
 // One action bound to one property of a window's collection. The action
@@ -82,7 +88,8 @@ public:
     fAction->setEnabled(P.IsEnabled());
     fAction->setVisible(P.IsVisible());
     if (fAction->isCheckable())
-      fAction->setChecked(P.PropertyType() == ptBoolean ? P.GetAsBoolean(fSid) : P.GetSelection(fParam));
+      fAction->setChecked(P.PropertyType() == ptBoolean || P.PropertyType() == ptFont ? P.GetAsBoolean(fSid)
+                                                                                      : P.GetSelection(fParam));
     fUpdating = false;
   }
   // The user used the action.
@@ -94,6 +101,8 @@ public:
           P.Refresh();
         else
           P.SetAsBoolean(Checked, fSid);
+      } else if (P.PropertyType() == ptFont) {
+        P.SetAsBoolean(!P.GetAsBoolean(fSid), fSid);
       } else if (P.PropertyType() == ptSelect || P.PropertyType() == ptSelectMultiple) {
         P.SetSelection(fParam, P.PropertyType() == ptSelect || !P.GetSelection(fParam));
       } else {
@@ -337,7 +346,10 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   if (!p) return action;
   // A boolean (or a value of a selection) that never changes shows no check mark.
   const bool select = p->PropertyType() == ptSelect || p->PropertyType() == ptSelectMultiple;
-  if ((p->PropertyType() == ptBoolean || select) && p->ChangeMode() != pcmNeverChange) action->setCheckable(true);
+  const bool fontStyle = p->PropertyType() == ptFont && Item.PropertyLinkRef() &&
+                         IsFontStyleSid(Item.PropertyLinkRef()->SubPropertyId());
+  if ((p->PropertyType() == ptBoolean || select || fontStyle) && p->ChangeMode() != pcmNeverChange)
+    action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
@@ -397,22 +409,24 @@ void TGuiController::AcceptComboText(QComboBox &Combo, TProperty &Property) {
   }
 }
 
+void TGuiController::WriteLocked(const std::function<void()> &Write) {
+  fLock = true;
+  try {
+    Write();
+  } catch (...) {
+    fLock = false;
+    throw;
+  }
+  fLock = false;
+}
+
 void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind) {
   TProperty *p = WindowProperty(Ui, Item);
   const TPropertyType type = p ? p->PropertyType() : ptUnknown;
   const bool noCheck = p && p->ChangeMode() == pcmNeverChange;
   const std::uint32_t sid = Item.PropertyLinkRef() ? Item.PropertyLinkRef()->SubPropertyId() : 0;
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
-  const auto locked = [this](const std::function<void()> &Write) {
-    fLock = true;
-    try {
-      Write();
-    } catch (...) {
-      fLock = false;
-      throw;
-    }
-    fLock = false;
-  };
+  const auto locked = [this](const std::function<void()> &Write) { WriteLocked(Write); };
   if ((type == ptSelect || type == ptSelectMultiple) && p->SelectionList() &&
       !(Item.PropertyLinkRef()->ParamCount() > 0 && !Item.IsSelectListSingleItem())) {
     if (Item.IsSelectListSingleItem()) {
@@ -510,6 +524,10 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     });
     return;
   }
+  if (type == ptFont && !IsFontStyleSid(sid)) {
+    MakeFontCombo(Ui, *p, sid, *tag, Target);
+    return;
+  }
   if (type == ptColor) {
     auto *selector = new TColorSelectorItem;
     selector->setText(QtText(tag->GetToolbarCaption()));
@@ -531,6 +549,52 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     return;
   }
   Target.addAction(MakeBoundAction(Ui, Item, Target, Kind == btMenu));
+}
+
+// The font name combo (the system's fonts, each shown in its own face) for
+// the value itself or its NAME, the size combo for SIZE; a change sets that
+// sub-value as text, and an unset one shows as an empty box.
+void TGuiController::MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag,
+                                   QWidget &Target) {
+  const bool size = Sid == kSidSize;
+  const std::uint32_t field = size ? kSidSize : kSidName;
+  QComboBox *combo;
+  if (size) {
+    combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    for (const int points : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+      combo->addItem(QString::number(points));
+    combo->setMaxVisibleItems(10);
+    combo->setFixedWidth(40);
+    combo->view()->setMinimumWidth(38);
+    combo->view()->setMaximumWidth(64);
+  } else {
+    auto *fonts = new QFontComboBox;
+    fonts->setMaxVisibleItems(14);
+    fonts->setFixedWidth(128);
+    fonts->view()->setMinimumWidth(128);
+    fonts->view()->setMaximumWidth(256);
+    fonts->setEditText(QStringLiteral("Times New Roman"));
+    combo = fonts;
+  }
+  combo->setToolTip(QtText(Tag.GetHint()));
+  combo->setAccessibleName(QtText(Tag.GetToolbarCaption()).remove(u'&'));
+  AddWidget(Target, combo);
+  TProperty *prop = &Property;
+  const auto write = [this, prop, field](const QString &Text) {
+    if (!fLock) WriteLocked([&] { prop->SetAsString(ModelText(Text), field); });
+  };
+  connect(combo, &QComboBox::textActivated, combo, write);
+  connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo, write] { write(combo->currentText()); });
+  QPointer<QComboBox> guard(combo);
+  Watch(Ui, Property, [guard, field](TProperty &P) {
+    if (!guard) return;
+    const QSignalBlocker block(guard.data());
+    guard->setEditText(P.IsNull(field) ? QString() : QtText(P.GetAsString(field)));
+    guard->setEnabled(P.IsEnabled());
+    guard->setVisible(P.IsVisible());
+  });
 }
 
 void TGuiController::SetImageCaches(TImageCache *Menu, TImageCache *Toolbar) {

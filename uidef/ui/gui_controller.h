@@ -151,6 +151,9 @@ private:
   bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;
 
+  // Runs Write with the echo guard set, lifted again even when Write throws.
+  void WriteLocked(const std::function<void()> &Write);
+  void MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);
   void ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu);
   void SetUpWorkerTimers();
   void EndWorkerTimers();

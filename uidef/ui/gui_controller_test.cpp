@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -33,6 +34,10 @@ const char *const kDefinitions =
     "  property Fixed never change caption \"Fixed\" boolean default checked\n"
     "  property Gone caption \"Gone\" trigger\n"
     "  property Opening trigger\n"
+    "  property Face font\n"
+    "  item FaceName caption \"Font\" linked to Face:NAME\n"
+    "  item FaceSize linked to Face:SIZE\n"
+    "  item FaceBold caption \"Bold\" linked to Face:BOLD\n"
     "  item Open shortcut \"Ctrl+O\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
@@ -53,7 +58,9 @@ const char *const kDefinitions =
     "layout collection Docked { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
     "  crc32(\"toolbar\") [Fmt] linked to \"TopDock;1;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
-    "layout collection Plain { crc32(\"menubar\") [Menu] }\n";
+    "property layout FontBar type crc32(\"toolbar\") { use Main item FaceName item FaceSize item FaceBold }\n"
+    "layout collection Plain { crc32(\"menubar\") [Menu] }\n"
+    "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n";
 
 class GuiControllerTest : public ControllerTest {
 protected:
@@ -371,6 +378,44 @@ TEST_F(GuiControllerTest, ListHeadersDrawTheControllersSortGlyphsWhileItLives) {
   const auto own = draw().CallsStartingWith("Bitmap ");
   ASSERT_EQ(own.size(), 2u);
   EXPECT_EQ(own[0], "Bitmap 2,4 12x12 opacity 255");
+}
+
+TEST_F(GuiControllerTest, FontNameSizeAndStyleItemsSetTheirSubValues) {
+  Apply(u"Fonts");
+  auto *name = fWindow.findChild<QFontComboBox *>();
+  ASSERT_NE(name, nullptr);
+  QComboBox *size = nullptr;
+  for (QComboBox *c : fWindow.findChildren<QComboBox *>())
+    if (c != name) size = c;
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->count(), 16);
+  EXPECT_EQ(size->itemText(15), "72");
+  // Unset sub-values show as empty boxes.
+  EXPECT_TRUE(name->currentText().isEmpty());
+  EXPECT_TRUE(size->currentText().isEmpty());
+  TProperty *face = Prop(u"Face");
+  emit size->textActivated("12");
+  EXPECT_EQ(face->GetAsInteger(kSidSize), 12);
+  face->SetAsString(u"Courier", kSidName);
+  EXPECT_EQ(name->currentText(), "Courier");
+  EXPECT_EQ(size->currentText(), "12");
+  name->setEditText("Serif");
+  emit name->lineEdit()->editingFinished();
+  EXPECT_EQ(face->GetAsString(kSidName), u"Serif");
+  // A style item toggles its style and shows it checked.
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  QAction *bold = nullptr;
+  for (QAction *a : bar->actions())
+    if (a->text().remove(u'&') == "Bold") bold = a;
+  ASSERT_NE(bold, nullptr);
+  ASSERT_TRUE(bold->isCheckable());
+  bold->trigger();
+  EXPECT_TRUE(face->GetAsBoolean(kSidBold));
+  EXPECT_TRUE(bold->isChecked());
+  bold->trigger();
+  EXPECT_FALSE(face->GetAsBoolean(kSidBold));
+  EXPECT_FALSE(bold->isChecked());
+  fController->ReleaseInterface(fWindow);
 }
 
 }  // namespace
