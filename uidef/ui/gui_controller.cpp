@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -296,6 +298,40 @@ void TGuiController::Build(TWindowUi &Ui) {
     Ui.CustomizeSub->clear();
     for (const auto &bar : Ui.Toolbars) Ui.CustomizeSub->addAction(bar->toggleViewAction());
   }
+  TellInterfaceBuilt(window);
+}
+
+QEvent::Type InterfaceBuiltEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void TGuiController::TellInterfaceBuilt(QMainWindow &Window) {
+  QEvent built(InterfaceBuiltEvent());
+  QCoreApplication::sendEvent(&Window, &built);
+}
+
+std::string LayoutTypeName(std::uint32_t TypeId) {
+  if (TypeId == LayoutTypeMenuBar()) return "menubar";
+  if (TypeId == LayoutTypeToolbar()) return "toolbar";
+  if (TypeId == LayoutTypePopupMenu()) return "popupmenu";
+  if (TypeId == LayoutTypeShortcuts()) return "shortcuts";
+  return "???";
+}
+
+QToolBar *TGuiController::CreateStatusbar(QMainWindow &Window, std::uint32_t LayoutId) {
+  TWindowUi *ui = Find(Window);
+  TPropertyLayout *layout = ui && fManager ? fManager->LocatePropertyLayout(LayoutId, false) : nullptr;
+  if (!layout) return nullptr;
+  auto *bar = new QToolBar(Window.statusBar());
+  bar->setObjectName(QtText(GetCRC32Name(LayoutId)));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Window.statusBar()->addWidget(bar, 1);
+  ui->Built.emplace_back(bar);
+  BuildLevel(*ui, layout->RootElement(), *bar, btStatusBar, 0);
+  return bar;
 }
 
 QMenu *TGuiController::CustomizeMenu(TWindowUi &Ui, QWidget *Parent) {
@@ -333,11 +369,15 @@ void TGuiController::Bind(QAction &Action, TProperty &Property, const TPropertyL
   binding->Refresh(Property);
 }
 
-QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu) {
+QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, TBuildTarget Kind) {
   TProperty *p = WindowProperty(Ui, Item);
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
-  std::u16string caption = ForMenu ? tag->GetMenuCaption() : tag->GetToolbarCaption();
-  if (caption.empty() && p) caption = ForMenu ? p->SafeGuiTag()->GetMenuCaption() : p->SafeGuiTag()->GetToolbarCaption();
+  // Menus and status bars show menu captions, toolbars their own; only menus show shortcuts.
+  const bool ForMenu = Kind == btMenu;
+  const bool menuCaption = Kind != btToolbar;
+  std::u16string caption = menuCaption ? tag->GetMenuCaption() : tag->GetToolbarCaption();
+  if (caption.empty() && p)
+    caption = menuCaption ? p->SafeGuiTag()->GetMenuCaption() : p->SafeGuiTag()->GetToolbarCaption();
   auto *action = new QAction(QtText(caption), &Parent);
   std::u16string hint = tag->GetHint();
   if (hint.empty() && p) hint = p->SafeGuiTag()->GetHint();
@@ -548,7 +588,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     });
     return;
   }
-  Target.addAction(MakeBoundAction(Ui, Item, Target, Kind == btMenu));
+  Target.addAction(MakeBoundAction(Ui, Item, Target, Kind));
 }
 
 // The font name combo (the system's fonts, each shown in its own face) for
@@ -641,7 +681,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       case itItemContainerCombo: {
         auto *sub = new QMenu(QtText(item->GuiTag()->GetMenuCaption()), &Target);
         BuildLevel(Ui, item->ChildElements() ? item->ChildElements().get() : e->Child.get(), *sub, btMenu, Depth + 1);
-        if (Kind == btToolbar) {
+        if (Kind != btMenu) {
           auto *button = new QToolButton(&Target);
           button->setText(QtText(item->GuiTag()->GetToolbarCaption()));
           button->setMenu(sub);
@@ -659,7 +699,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       }
       case itCaptureControl: {
         QWidget *control = Ui.Window->findChild<QWidget *>(QString::fromStdString(item->CaptureControlName()));
-        if (!control || Kind != btToolbar) break;
+        if (!control || Kind == btMenu) break;
         Ui.Captures.push_back({control, control->parentWidget(), control->isVisibleTo(control->parentWidget())});
         // The toolbar would own (and free) a widget added as it is: the
         // control sits in a holder of ours and leaves it on release.

@@ -8,6 +8,7 @@
 // area of a nested QMainWindow named "MsgInDock"; a layout collection entry
 // places its toolbar with "Dock;row;position".
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -91,6 +92,12 @@ public:
   // controller's own and not recorded.
   void SaveUserConfig();
   std::function<void()> WriteUserConfig;
+
+  // A status bar from layout LayoutId: a toolbar of menu captions in the
+  // window's QStatusBar, made and freed with the window's interface (windows
+  // make it when they get InterfaceBuiltEvent). nullptr when the window has
+  // no interface or the layout does not exist.
+  QToolBar *CreateStatusbar(QMainWindow &Window, std::uint32_t LayoutId);
   bool ConfigSavePending() const { return fConfigSavePending; }
   // True for 2000 ms after each build or save request, and from shutdown on.
   bool CreationMode() const { return fCreationMode; }
@@ -119,7 +126,8 @@ private:
     std::vector<std::unique_ptr<TSelectionGroupItem>> Groups;
     std::vector<std::unique_ptr<TSelectionSingleItem>> Singles;
   };
-  enum TBuildTarget { btMenu, btToolbar };
+  // Status bars are toolbars inside the window's QStatusBar that show menu captions.
+  enum TBuildTarget { btMenu, btToolbar, btStatusBar };
 
   TWindowUi *Find(const QMainWindow &Window) const;
   void Build(TWindowUi &Ui);
@@ -133,7 +141,7 @@ private:
   // A client of Property for an item that is not an action.
   TItemClient &Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show);
   void SetIcon(QAction &Action, const TGuiTag &Tag, TProperty *Property);
-  QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu);
+  QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, TBuildTarget Kind);
   TProperty *WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const;
   void Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link);
   void GiveAccelerators(QWidget &Menu);
@@ -155,6 +163,7 @@ private:
   void WriteLocked(const std::function<void()> &Write);
   void MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);
   void ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu);
+  void TellInterfaceBuilt(QMainWindow &Window);
   void SetUpWorkerTimers();
   void EndWorkerTimers();
   void StartCreationPeriod();
@@ -166,6 +175,15 @@ private:
   bool fConfigSavePending = false;
   bool fCreationMode = false;
 };
+
+// The event a window gets, synchronously, at the end of every build of its
+// interface: windows refresh their command states and attach their own
+// handlers (and make their status bars) on it.
+QEvent::Type InterfaceBuiltEvent();
+
+// "menubar", "toolbar", "popupmenu" or "shortcuts" for the name hashes of
+// those words, "???" for anything else.
+std::string LayoutTypeName(std::uint32_t TypeId);
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "foundation/program_resources.h"
@@ -59,6 +60,7 @@ const char *const kDefinitions =
     "  crc32(\"toolbar\") [Fmt] linked to \"TopDock;1;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
     "property layout FontBar type crc32(\"toolbar\") { use Main item FaceName item FaceSize item FaceBold }\n"
+    "property layout Status type crc32(\"statusbar\") { use Main item Wrap item Open }\n"
     "layout collection Plain { crc32(\"menubar\") [Menu] }\n"
     "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n";
 
@@ -416,6 +418,52 @@ TEST_F(GuiControllerTest, FontNameSizeAndStyleItemsSetTheirSubValues) {
   EXPECT_FALSE(face->GetAsBoolean(kSidBold));
   EXPECT_FALSE(bold->isChecked());
   fController->ReleaseInterface(fWindow);
+}
+
+// A window that makes its status bar whenever its interface is built.
+class TStatusWindow : public QMainWindow {
+public:
+  TGuiController *Controller = nullptr;
+  std::uint32_t StatusLayout = 0;
+  int Built = 0;
+  bool event(QEvent *E) override {
+    if (E->type() == InterfaceBuiltEvent()) {
+      ++Built;
+      Controller->CreateStatusbar(*this, StatusLayout);
+      return true;
+    }
+    return QMainWindow::event(E);
+  }
+};
+
+TEST_F(GuiControllerTest, AWindowMakesItsStatusBarWhenItsInterfaceIsBuilt) {
+  TStatusWindow window;
+  window.Controller = fController.get();
+  window.StatusLayout = Id(u"Status");
+  EXPECT_EQ(fController->CreateStatusbar(window, Id(u"Status")), nullptr);  // no interface yet
+  fController->ApplyLayoutCollection(window, *fCol, Id(u"Plain"));
+  EXPECT_EQ(window.Built, 1);
+  const auto bars = [&] { return window.statusBar()->findChildren<QToolBar *>(); };
+  ASSERT_EQ(bars().size(), 1);
+  QStringList texts;
+  for (QAction *a : bars().at(0)->actions()) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{"Wrap", "&Open"}));  // menu captions, no shortcut text
+  bars().at(0)->actions().at(0)->trigger();
+  EXPECT_TRUE(Prop(u"Wrap")->GetAsBoolean());
+  fController->RecreateNow();
+  EXPECT_EQ(window.Built, 2);
+  EXPECT_EQ(bars().size(), 1);
+  fController->ReleaseInterface(window);
+  EXPECT_TRUE(bars().isEmpty());
+  EXPECT_EQ(fController->CreateStatusbar(window, Id(u"Nowhere")), nullptr);
+}
+
+TEST(LayoutTypeNameTest, NamesTheFourTypesAndNothingElse) {
+  EXPECT_EQ(LayoutTypeName(0x1CD3A16D), "menubar");
+  EXPECT_EQ(LayoutTypeName(0x5F7F6AB3), "toolbar");
+  EXPECT_EQ(LayoutTypeName(0xB648CD65), "popupmenu");
+  EXPECT_EQ(LayoutTypeName(0x59A4094B), "shortcuts");
+  EXPECT_EQ(LayoutTypeName(0xC074A837), "???");
 }
 
 }  // namespace
