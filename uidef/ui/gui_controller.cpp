@@ -200,13 +200,25 @@ TGuiController::TWindowUi *TGuiController::Find(const QMainWindow &Window) const
 
 void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollection &Collection,
                                            std::uint32_t LayoutCollectionId) {
+  ApplyLayoutCollection(Window, {&Collection}, LayoutCollectionId, std::string());
+}
+
+void TGuiController::ApplyLayoutCollection(QMainWindow &Window, const std::vector<TPropertyCollection *> &Collections,
+                                           std::uint32_t LayoutCollectionId, const std::string &Category,
+                                           const std::vector<std::string> &Nested) {
+  if (!fManager || !fManager->FindLayoutCollection(LayoutCollectionId, false) || Collections.empty() ||
+      !Collections.front())
+    return;
   if (Find(Window)) return;
   auto ui = std::make_unique<TWindowUi>();
   ui->Window = &Window;
-  ui->Collection = &Collection;
+  ui->Collection = Collections.front();
+  ui->DefCollections = Collections;
   ui->LayoutCollectionId = LayoutCollectionId;
+  ui->Category = Category;
+  ui->Nested = Nested;
   TWindowUi &ref = *ui;
-  fWindows.push_back(std::move(ui));
+  fWindows.insert(CategoryEnd(Category), std::move(ui));
   // A window freed without a release leaves the controller too (one connection per window).
   disconnect(&Window, &QObject::destroyed, this, nullptr);
   connect(&Window, &QObject::destroyed, this, [this](QObject *Gone) {
@@ -218,6 +230,7 @@ void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollect
 void TGuiController::Build(TWindowUi &Ui) {
   ++fBuildCount;
   StartCreationPeriod();
+  Ui.Collections = Ui.DefCollections;
   QMainWindow &window = *Ui.Window;
   TLayoutCollection *lc = fManager ? fManager->FindLayoutCollection(Ui.LayoutCollectionId, false) : nullptr;
   struct TPlaced {
@@ -343,13 +356,9 @@ QMenu *TGuiController::CustomizeMenu(TWindowUi &Ui, QWidget *Parent) {
 
 TProperty *TGuiController::WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const {
   if (!Item.PropertyLinkRef()) return nullptr;
-  TProperty *p = Item.PropertyLinkRef()->GetProperty();
-  if (!p) return nullptr;
   // The definitions bind items to the root collection; the window's copy
   // holds the values of this window.
-  if (p->Parent() != Ui.Collection && Ui.Collection->OwnesProperty(p))
-    if (TProperty *own = Ui.Collection->FindProperty(p->Id())) return own;
-  return p;
+  return Translate(Ui, Item.PropertyLinkRef()->GetProperty());
 }
 
 void TGuiController::Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link) {
@@ -737,11 +746,13 @@ void TGuiController::ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Ite
     if (TPropertyLayout *original = fManager->LocatePropertyLayout(Item.Parent()->Id(), true);
         original && original != Item.Parent())
       source = original->FindItem(Item.Id());
-  if (!source || source->PopupTriggerPropertyId() == 0 || !Ui.Collection) return;
-  if (Ui.Collection->Id() != source->PopupTriggerCollectionId()) return;
-  if (!Ui.Collection->FindProperty(source->PopupTriggerPropertyId())) return;
+  if (!source || source->PopupTriggerPropertyId() == 0) return;
+  const auto col = std::find_if(Ui.Collections.begin(), Ui.Collections.end(), [&](TPropertyCollection *C) {
+    return C && C->Id() == source->PopupTriggerCollectionId();
+  });
+  if (col == Ui.Collections.end() || !(*col)->FindProperty(source->PopupTriggerPropertyId())) return;
   connect(&Submenu, &QMenu::aboutToShow, &Submenu,
-          [Serial = Ui.Collection->Serial(), PropId = source->PopupTriggerPropertyId()] {
+          [Serial = (*col)->Serial(), PropId = source->PopupTriggerPropertyId()] {
             TPropertyCollection::WithLiveCollection(Serial, [&](TPropertyCollection &C) {
               if (TProperty *p = C.FindProperty(PropId)) p->Trigger(0);
             });
@@ -814,22 +825,89 @@ void TGuiController::RecreateNow() {
   fRecreateTimer.stop();
   struct TAgain {
     QPointer<QMainWindow> Window;
-    TPropertyCollection *Collection;
+    std::vector<TPropertyCollection *> Collections;
     std::uint32_t Id;
+    std::string Category;
+    std::vector<std::string> Nested;
   };
+  // Category by category, in the order the categories first came.
   std::vector<TAgain> again;
   for (const auto &w : fWindows)
-    if (w->Window) again.push_back({w->Window, w->Collection, w->LayoutCollectionId});
+    if (w->Window) again.push_back({w->Window, w->DefCollections, w->LayoutCollectionId, w->Category, w->Nested});
   for (const TAgain &a : again) {
     if (!a.Window) continue;
     ReleaseInterface(*a.Window);
-    ApplyLayoutCollection(*a.Window, *a.Collection, a.Id);
+    ApplyLayoutCollection(*a.Window, a.Collections, a.Id, a.Category, a.Nested);
   }
 }
 
+// A window's own collection takes its interface with it; a further one only
+// leaves its lists (its items' bindings find no collection from now on).
 void TGuiController::PropertyCollectionReleased(TPropertyCollection *Collection) {
-  for (std::size_t i = fWindows.size(); i-- > 0;)
-    if (fWindows[i]->Collection == Collection && fWindows[i]->Window) ReleaseInterface(*fWindows[i]->Window);
+  for (std::size_t i = fWindows.size(); i-- > 0;) {
+    TWindowUi &w = *fWindows[i];
+    if (w.Collection == Collection && w.Window) {
+      ReleaseInterface(*w.Window);
+      continue;
+    }
+    std::erase(w.DefCollections, Collection);
+    std::erase(w.Collections, Collection);
+  }
+}
+
+std::vector<std::unique_ptr<TGuiController::TWindowUi>>::iterator TGuiController::CategoryEnd(
+    const std::string &Category) {
+  auto at = std::find(fCategories.begin(), fCategories.end(), Category);
+  if (at == fCategories.end()) at = fCategories.insert(fCategories.end(), Category);
+  const auto rank = [this](const std::string &C) {
+    return std::find(fCategories.begin(), fCategories.end(), C) - fCategories.begin();
+  };
+  const auto mine = at - fCategories.begin();
+  return std::find_if(fWindows.begin(), fWindows.end(), [&](const auto &W) { return rank(W->Category) > mine; });
+}
+
+void TGuiController::ReleaseLayoutCollection(std::uint32_t LayoutCollectionId, QMainWindow &Window) {
+  const TWindowUi *ui = Find(Window);
+  if (ui && ui->LayoutCollectionId == LayoutCollectionId) ReleaseInterface(Window);
+}
+
+std::vector<QMainWindow *> TGuiController::CategoryWindows(const std::string &Category) const {
+  std::vector<QMainWindow *> out;
+  for (const auto &w : fWindows)
+    if (w->Category == Category && w->Window) out.push_back(w->Window);
+  return out;
+}
+
+TProperty *TGuiController::TranslateProperty(QMainWindow &Window, TProperty *Property) const {
+  const TWindowUi *ui = Find(Window);
+  return ui ? Translate(*ui, Property) : Property;
+}
+
+TProperty *TGuiController::Translate(const TWindowUi &Ui, TProperty *Property) {
+  if (!Property) return nullptr;
+  for (TPropertyCollection *c : Ui.Collections)
+    if (c && !c->IsRoot() && c->OwnesProperty(Property))
+      if (TProperty *own = c->FindProperty(Property->Id())) return own;
+  return Property;
+}
+
+TPropertyCollection *TGuiController::FindPropertyCollection(QMainWindow &Window, std::uint32_t Id) const {
+  if (const TWindowUi *ui = Find(Window))
+    for (TPropertyCollection *c : ui->Collections)
+      if (c && c->Id() == Id) return c;
+  return nullptr;
+}
+
+int TGuiController::NestedCount(QMainWindow &Window) const {
+  const TWindowUi *ui = Find(Window);
+  return ui ? static_cast<int>(ui->Nested.size()) : 0;
+}
+
+QMainWindow *TGuiController::NestedWindow(QMainWindow &Window, int Index) const {
+  const TWindowUi *ui = Find(Window);
+  if (!ui || Index < 0 || Index >= static_cast<int>(ui->Nested.size())) return nullptr;
+  const std::vector<QMainWindow *> windows = CategoryWindows(ui->Nested[static_cast<std::size_t>(Index)]);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 QMenu *TGuiController::Popup(QMainWindow &Window, const std::string &Control) const {

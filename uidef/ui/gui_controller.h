@@ -48,6 +48,24 @@ public:
   // Builds the interface of Window from the layout collection LayoutCollectionId,
   // bound to Collection. A window that has its interface already keeps it.
   void ApplyLayoutCollection(QMainWindow &Window, TPropertyCollection &Collection, std::uint32_t LayoutCollectionId);
+  // The same with every collection of the window (its own first) and the
+  // window's category ("Main Form", "Address Book"...) with the categories of
+  // the windows nested in it. Nothing is built for an unknown layout
+  // collection. Rebuilds go category by category, in the order they came.
+  void ApplyLayoutCollection(QMainWindow &Window, const std::vector<TPropertyCollection *> &Collections,
+                             std::uint32_t LayoutCollectionId, const std::string &Category,
+                             const std::vector<std::string> &Nested = {});
+  // ReleaseInterface when Window's interface is of that layout collection.
+  void ReleaseLayoutCollection(std::uint32_t LayoutCollectionId, QMainWindow &Window);
+  // The live windows of a category, in the order they came.
+  std::vector<QMainWindow *> CategoryWindows(const std::string &Category) const;
+  // The same command of the first per-window collection of Window that owns
+  // Property; Property itself when none does.
+  TProperty *TranslateProperty(QMainWindow &Window, TProperty *Property) const;
+  TPropertyCollection *FindPropertyCollection(QMainWindow &Window, std::uint32_t Id) const;
+  // The first window of the category of Window's nested window Index.
+  int NestedCount(QMainWindow &Window) const;
+  QMainWindow *NestedWindow(QMainWindow &Window, int Index) const;
   // Removes what the controller built for Window; captured controls go back.
   void ReleaseInterface(QMainWindow &Window);
   // Rebuilds every window's interface once, 111 ms after the first request.
@@ -114,8 +132,12 @@ private:
   struct TWindowUi {
     ~TWindowUi();
     QPointer<QMainWindow> Window;
-    TPropertyCollection *Collection = nullptr;
+    TPropertyCollection *Collection = nullptr;  // the window's own, first of DefCollections
+    std::vector<TPropertyCollection *> DefCollections;  // given by the window
+    std::vector<TPropertyCollection *> Collections;     // those a build uses
     std::uint32_t LayoutCollectionId = 0;
+    std::string Category;
+    std::vector<std::string> Nested;
     std::vector<QPointer<QObject>> Built;  // freed on release
     std::vector<QPointer<QToolBar>> Toolbars;
     std::map<std::string, QPointer<QMenu>> Popups;
@@ -130,6 +152,9 @@ private:
   enum TBuildTarget { btMenu, btToolbar, btStatusBar };
 
   TWindowUi *Find(const QMainWindow &Window) const;
+  // Where a new window of Category goes: after the last of its category.
+  std::vector<std::unique_ptr<TWindowUi>>::iterator CategoryEnd(const std::string &Category);
+  static TProperty *Translate(const TWindowUi &Ui, TProperty *Property);
   void Build(TWindowUi &Ui);
   // Releases every window's interface and every binding.
   void ReleaseEverything();
@@ -150,7 +175,8 @@ private:
 
   TPropertyManager *fManager;  // nullptr once the manager is gone
   std::function<std::uint64_t()> fClock;
-  std::vector<std::unique_ptr<TWindowUi>> fWindows;
+  std::vector<std::unique_ptr<TWindowUi>> fWindows;  // grouped by category
+  std::vector<std::string> fCategories;              // in the order they came
   std::map<QAction *, std::shared_ptr<TActionBinding>> fBindings;
   TImageCache *fMenuImages = nullptr;
   TImageCache *fToolbarImages = nullptr;

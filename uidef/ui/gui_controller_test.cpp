@@ -466,4 +466,56 @@ TEST(LayoutTypeNameTest, NamesTheFourTypesAndNothingElse) {
   EXPECT_EQ(LayoutTypeName(0xC074A837), "???");
 }
 
+// A window that notes when its interface is built.
+class TNotedWindow : public QMainWindow {
+public:
+  TNotedWindow(std::vector<std::string> &Log, std::string Name) : fLog(Log), fName(std::move(Name)) {}
+  bool event(QEvent *E) override {
+    if (E->type() == InterfaceBuiltEvent()) fLog.push_back(fName);
+    return QMainWindow::event(E);
+  }
+
+private:
+  std::vector<std::string> &fLog;
+  std::string fName;
+};
+
+TEST_F(GuiControllerTest, WindowsAreKeptAndRebuiltByCategory) {
+  std::vector<std::string> built;
+  TNotedWindow a(built, "a"), b(built, "b"), c(built, "c");
+  std::shared_ptr<TPropertyCollection> other = M().DuplicatePropertyCollection(Id(u"Main"));
+  fController->ApplyLayoutCollection(a, {fCol.get()}, Id(u"Plain"), "Main Form", {"Finder"});
+  fController->ApplyLayoutCollection(b, {other.get()}, Id(u"Plain"), "Finder");
+  fController->ApplyLayoutCollection(c, {other.get(), fCol.get()}, Id(u"Plain"), "Main Form");
+  fController->ApplyLayoutCollection(a, {fCol.get()}, Id(u"Plain"), "Main Form");  // has its interface
+  fController->ApplyLayoutCollection(fWindow, *fCol, Id(u"NoSuchCollection"));     // builds nothing
+  EXPECT_EQ(built, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(fController->CategoryWindows("Main Form"), (std::vector<QMainWindow *>{&a, &c}));
+  EXPECT_EQ(fController->NestedCount(a), 1);
+  EXPECT_EQ(fController->NestedWindow(a, 0), &b);
+  EXPECT_EQ(fController->NestedWindow(a, 1), nullptr);
+  EXPECT_EQ(fController->NestedWindow(c, 0), nullptr);
+  // Commands of a window are those of its first own collection.
+  TProperty *root = fCol->GetRoot()->FindProperty(Id(u"Wrap"));
+  EXPECT_EQ(fController->TranslateProperty(a, root), Prop(u"Wrap"));
+  EXPECT_EQ(fController->TranslateProperty(c, root), other->FindProperty(Id(u"Wrap")));
+  EXPECT_EQ(fController->TranslateProperty(fWindow, root), root);
+  EXPECT_EQ(fController->TranslateProperty(a, nullptr), nullptr);
+  EXPECT_EQ(fController->FindPropertyCollection(c, Id(u"Main")), other.get());
+  EXPECT_EQ(fController->FindPropertyCollection(a, Id(u"Other")), nullptr);
+  // A rebuild goes category by category.
+  built.clear();
+  fController->RecreateNow();
+  EXPECT_EQ(built, (std::vector<std::string>{"a", "c", "b"}));
+  // A further collection of a window leaves it without taking its interface.
+  M().ReleasePropertyCollection(fCol);
+  EXPECT_EQ(fController->CategoryWindows("Main Form"), (std::vector<QMainWindow *>{&c}));
+  EXPECT_EQ(fController->FindPropertyCollection(c, Id(u"Main")), other.get());
+  fController->ReleaseLayoutCollection(Id(u"Docked"), c);  // not its layout collection
+  EXPECT_EQ(fController->CategoryWindows("Main Form").size(), 1u);
+  fController->ReleaseLayoutCollection(Id(u"Plain"), c);
+  EXPECT_TRUE(fController->CategoryWindows("Main Form").empty());
+  M().ReleasePropertyCollection(other);
+}
+
 }  // namespace
