@@ -66,6 +66,14 @@ QMainWindow *DockWindow(QMainWindow &Window, const std::string &Dock, Qt::ToolBa
 
 constexpr std::uint32_t kFormatSeparator = 1;
 
+// The tag record of a popup menu or status bar.
+TTagRecord LayoutTag(const TPropertyLayout *Layout) {
+  TTagRecord record;
+  record.Kind = tgPopup;
+  record.Layout = Layout;
+  return record;
+}
+
 bool IsFontStyleSid(std::uint32_t Sid) {
   return Sid == kSidBold || Sid == kSidItalic || Sid == kSidUnderline || Sid == kSidStrikeOut;
 }
@@ -247,6 +255,7 @@ void TGuiController::Build(TWindowUi &Ui) {
       BuildShortcuts(Ui, *layout);
     } else if (type == LayoutTypePopupMenu()) {
       auto *menu = new QMenu(&window);
+      SetTagRecord(*menu, LayoutTag(layout));
       Ui.Built.emplace_back(menu);
       BuildLevel(Ui, layout->RootElement(), *menu, btMenu, 0);
       Ui.Popups[entry->Control] = menu;
@@ -314,6 +323,34 @@ void TGuiController::Build(TWindowUi &Ui) {
   TellInterfaceBuilt(window);
 }
 
+void TGuiController::SetTagRecord(QObject &Object, TTagRecord Record) {
+  if (!fTags.contains(&Object))
+    connect(&Object, &QObject::destroyed, this, [this, Key = &Object](QObject *) { fTags.erase(Key); });
+  fTags[&Object] = std::move(Record);
+}
+
+const TTagRecord *TGuiController::TagRecord(const QObject *Object) const {
+  const auto it = fTags.find(Object);
+  return it == fTags.end() ? nullptr : &it->second;
+}
+
+// A bound item's link is made the window's: a per-window collection that
+// owns the link's property gets a duplicate for it (the last such one wins).
+void TGuiController::TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link) {
+  if (!Link) return;
+  std::shared_ptr<TPropertyLink> local = Link;
+  TProperty *p = Link->GetProperty();
+  for (auto c = Ui.Collections.rbegin(); p && c != Ui.Collections.rend(); ++c)
+    if (*c && !(*c)->IsRoot() && (*c)->OwnesProperty(p)) {
+      local = Link->Duplicate(**c);
+      break;
+    }
+  TTagRecord record;
+  record.Kind = tgBound;
+  record.Link = std::move(local);
+  SetTagRecord(Object, std::move(record));
+}
+
 QEvent::Type InterfaceBuiltEvent() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -343,6 +380,7 @@ QToolBar *TGuiController::CreateStatusbar(QMainWindow &Window, std::uint32_t Lay
   bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   Window.statusBar()->addWidget(bar, 1);
   ui->Built.emplace_back(bar);
+  SetTagRecord(*bar, LayoutTag(layout));
   BuildLevel(*ui, layout->RootElement(), *bar, btStatusBar, 0);
   return bar;
 }
@@ -400,6 +438,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   if ((p->PropertyType() == ptBoolean || select || fontStyle) && p->ChangeMode() != pcmNeverChange)
     action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
+  TagBound(Ui, *action, Item.PropertyLinkRef());
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
@@ -413,6 +452,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     Ui.Window->addAction(global);
     Ui.Built.emplace_back(global);
     Bind(*global, *p, *Item.PropertyLinkRef());
+    TagBound(Ui, *global, Item.PropertyLinkRef());
     if (ForMenu) action->setText(action->text() + u'\t' + global->shortcut().toString(QKeySequence::NativeText));
   }
   return action;
@@ -498,6 +538,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       combo->setToolTip(QtText(tag->GetHint()));
       const std::shared_ptr<TSelectionList> list = p->SelectionList();
       AddWidget(Target, combo);
+      TagBound(Ui, *combo, Item.PropertyLinkRef());
       QPointer<QComboBox> guard(combo);
       Watch(Ui, *p, [guard, list](TProperty &P) {
         if (!guard) return;
@@ -555,6 +596,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     }
     guard = box;
     AddWidget(Target, box);
+    TagBound(Ui, *box, Item.PropertyLinkRef());
     Watch(Ui, *p, [guard, sid](TProperty &P) {
       if (!guard) return;
       const QSignalBlocker block(guard.data());
@@ -574,7 +616,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     return;
   }
   if (type == ptFont && !IsFontStyleSid(sid)) {
-    MakeFontCombo(Ui, *p, sid, *tag, Target);
+    TagBound(Ui, MakeFontCombo(Ui, *p, sid, *tag, Target), Item.PropertyLinkRef());
     return;
   }
   if (type == ptColor) {
@@ -586,6 +628,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       if (!fLock) locked([&] { prop->SetAsColor(C, sid); });
     };
     AddWidget(Target, selector);
+    TagBound(Ui, *selector, Item.PropertyLinkRef());
     QPointer<TColorSelectorItem> guard(selector);
     Watch(Ui, *p, [this, guard, sid](TProperty &P) {
       if (!guard) return;
@@ -603,8 +646,8 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
 // The font name combo (the system's fonts, each shown in its own face) for
 // the value itself or its NAME, the size combo for SIZE; a change sets that
 // sub-value as text, and an unset one shows as an empty box.
-void TGuiController::MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag,
-                                   QWidget &Target) {
+QComboBox &TGuiController::MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag,
+                                         QWidget &Target) {
   const bool size = Sid == kSidSize;
   const std::uint32_t field = size ? kSidSize : kSidName;
   QComboBox *combo;
@@ -644,6 +687,7 @@ void TGuiController::MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint
     guard->setEnabled(P.IsEnabled());
     guard->setVisible(P.IsVisible());
   });
+  return *combo;
 }
 
 void TGuiController::SetImageCaches(TImageCache *Menu, TImageCache *Toolbar) {
@@ -799,6 +843,7 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
       Ui.Window->addAction(a);
       Ui.Built.emplace_back(a);
       Bind(*a, *p, *item->PropertyLinkRef());
+      TagBound(Ui, *a, item->PropertyLinkRef());
     }
   }
 }

@@ -27,6 +27,7 @@ class QComboBox;
 class QMainWindow;
 class QMenu;
 class QToolBar;
+class TLayoutCollectionItem;
 class QWidget;
 class TActionBinding;
 class TCanvas;
@@ -37,6 +38,24 @@ class TImageCache;
 class TItemClient;
 class TSelectionGroupItem;
 class TSelectionSingleItem;
+
+// What the controller made an object for: the record of its tag.
+enum TTagKind : std::uint8_t {
+  tgNone = 0,
+  tgBar = 1,             // a menu bar or toolbar: Entry
+  tgBound = 2,           // a bound item or action: Link, made the window's
+  tgPopup = 3,           // a popup menu or status bar: Layout
+  tgToolbarToggle = 4,   // a toolbar's entry in the customisation menu: Toolbar
+  tgCustomize = 5,       // the customise entry: Window
+};
+struct TTagRecord {
+  TTagKind Kind = tgNone;
+  const TLayoutCollectionItem *Entry = nullptr;
+  std::shared_ptr<TPropertyLink> Link;
+  const TPropertyLayout *Layout = nullptr;
+  QPointer<QToolBar> Toolbar;
+  QPointer<QMainWindow> Window;
+};
 
 class TGuiController : public QObject, public IUserInterfaceController {
   Q_OBJECT
@@ -110,6 +129,12 @@ public:
   // controller's own and not recorded.
   void SaveUserConfig();
   std::function<void()> WriteUserConfig;
+
+  // Tags the object with Record until Qt frees the object.
+  void SetTagRecord(QObject &Object, TTagRecord Record);
+  // The record of an object's tag; nullptr for an object without one.
+  const TTagRecord *TagRecord(const QObject *Object) const;
+  int TagRecordCount() const { return static_cast<int>(fTags.size()); }
 
   // A status bar from layout LayoutId: a toolbar of menu captions in the
   // window's QStatusBar, made and freed with the window's interface (windows
@@ -187,7 +212,8 @@ private:
 
   // Runs Write with the echo guard set, lifted again even when Write throws.
   void WriteLocked(const std::function<void()> &Write);
-  void MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);
+  void TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link);
+  QComboBox &MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);
   void ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu);
   void TellInterfaceBuilt(QMainWindow &Window);
   void SetUpWorkerTimers();
@@ -198,6 +224,7 @@ private:
   const TGlyphRef *fSortRef[2] = {nullptr, nullptr};  // made on first use
   QTimer fSaveTimer;      // writes the user definition file
   QTimer fCreationTimer;  // ends the creation period
+  std::map<const QObject *, TTagRecord> fTags;
   bool fConfigSavePending = false;
   bool fCreationMode = false;
 };

@@ -518,4 +518,24 @@ TEST_F(GuiControllerTest, WindowsAreKeptAndRebuiltByCategory) {
   M().ReleasePropertyCollection(other);
 }
 
+TEST_F(GuiControllerTest, BuiltObjectsCarryTagRecordsUntilTheyGo) {
+  Apply(u"Docked");
+  const TTagRecord *wrap = fController->TagRecord(Entry(TopMenu("File"), "Wrap"));
+  ASSERT_NE(wrap, nullptr);
+  EXPECT_EQ(wrap->Kind, tgBound);
+  ASSERT_NE(wrap->Link, nullptr);
+  EXPECT_EQ(wrap->Link->GetProperty(), Prop(u"Wrap"));  // the window's command, not the root's
+  const TTagRecord *combo = fController->TagRecord(fWindow.findChild<QComboBox *>());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->Link->GetProperty(), Prop(u"Zoom"));
+  const TTagRecord *popup = fController->TagRecord(fController->Popup(fWindow, "list"));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Kind, tgPopup);
+  EXPECT_EQ(popup->Layout->Id(), Id(u"Pop"));
+  EXPECT_EQ(fController->TagRecord(&fWindow), nullptr);
+  EXPECT_GT(fController->TagRecordCount(), 0);
+  fController->ReleaseInterface(fWindow);
+  EXPECT_EQ(fController->TagRecordCount(), 0);
+}
+
 }  // namespace
