@@ -66,6 +66,13 @@ QMainWindow *DockWindow(QMainWindow &Window, const std::string &Dock, Qt::ToolBa
 
 constexpr std::uint32_t kFormatSeparator = 1;
 
+// An item's shortcuts, the first as the primary one.
+QList<QKeySequence> ShortcutsOf(const TPropertyLayoutItem &Item) {
+  QList<QKeySequence> keys;
+  for (int i = 0; i < Item.ShortCutCount(); ++i) keys << QtKeyOf(Item.GetShortCut(i));
+  return keys;
+}
+
 // The tag record of a popup menu or status bar.
 TTagRecord LayoutTag(const TPropertyLayout *Layout) {
   TTagRecord record;
@@ -447,7 +454,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     // entry only shows it (two actions with one shortcut would both be
     // ambiguous). Popups show it; toolbars leave it to the menu bar.
     auto *global = new QAction(Ui.Window);
-    global->setShortcut(QtKeyOf(Item.GetShortCut(0)));
+    global->setShortcuts(ShortcutsOf(Item));
     global->setShortcutContext(Qt::WindowShortcut);
     Ui.Window->addAction(global);
     Ui.Built.emplace_back(global);
@@ -836,15 +843,14 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
       LogGuiDef(FormatW(u"Item reference is not resolved [%s].[%s]", {GetCRC32Name(e->ColId), GetCRC32Name(e->ItemId)}));
       continue;
     }
-    for (int i = 0; i < item->ShortCutCount(); ++i) {
-      auto *a = new QAction(Ui.Window);
-      a->setShortcut(QtKeyOf(item->GetShortCut(i)));
-      a->setShortcutContext(Qt::WindowShortcut);
-      Ui.Window->addAction(a);
-      Ui.Built.emplace_back(a);
-      Bind(*a, *p, *item->PropertyLinkRef());
-      TagBound(Ui, *a, item->PropertyLinkRef());
-    }
+    if (item->ShortCutCount() == 0) continue;
+    auto *a = new QAction(Ui.Window);
+    a->setShortcuts(ShortcutsOf(*item));
+    a->setShortcutContext(Qt::WindowShortcut);
+    Ui.Window->addAction(a);
+    Ui.Built.emplace_back(a);
+    Bind(*a, *p, *item->PropertyLinkRef());
+    TagBound(Ui, *a, item->PropertyLinkRef());
   }
 }
 

@@ -39,7 +39,7 @@ const char *const kDefinitions =
     "  item FaceName caption \"Font\" linked to Face:NAME\n"
     "  item FaceSize linked to Face:SIZE\n"
     "  item FaceBold caption \"Bold\" linked to Face:BOLD\n"
-    "  item Open shortcut \"Ctrl+O\" linked to Open\n"
+    "  item Open shortcut \"Ctrl+O\" shortcut \"F3\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
     "  property Level select from { 1 caption \"Low\" 2 caption \"High\" } default 1\n"
@@ -187,6 +187,8 @@ TEST_F(GuiControllerTest, TheFirstShortcutWorksThroughTheWindowsGlobalActions) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(carriers, 1);  // the toolbar button and the popup entry carry none
   EXPECT_TRUE(fWindow.actions().contains(global));
+  // The further shortcut is a secondary one of the same action.
+  EXPECT_EQ(global->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+O"), QKeySequence("F3")}));
   global->trigger();
   EXPECT_EQ(opened, 1);
   // The menu entry shows the shortcut without owning it (no ambiguity).
