@@ -24,10 +24,10 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/qt_canvas.h"
+#include "msglist/control/xtv_columns.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
-#include "msglist/control/xtv_columns.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/ui/qt_texts.h"
 #include "uidef/ui/selection_items.h"
@@ -343,13 +343,20 @@ const TTagRecord *TGuiController::TagRecord(const QObject *Object) const {
 
 // A bound item's link is made the window's: a per-window collection that
 // owns the link's property gets a duplicate for it (the last such one wins).
+// The collection keeps its duplicates until it goes, so one is made per link
+// and collection, not one on every rebuild.
 void TGuiController::TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link) {
   if (!Link) return;
   std::shared_ptr<TPropertyLink> local = Link;
   TProperty *p = Link->GetProperty();
   for (auto c = Ui.Collections.rbegin(); p && c != Ui.Collections.rend(); ++c)
     if (*c && !(*c)->IsRoot() && (*c)->OwnesProperty(p)) {
-      local = Link->Duplicate(**c);
+      TLocalLink &known = fLocalLinks[{Link.get(), (*c)->Serial()}];
+      local = known.Source.lock() == Link ? known.Local.lock() : nullptr;
+      if (!local) {
+        local = Link->Duplicate(**c);
+        known = {Link, local};
+      }
       break;
     }
   TTagRecord record;
@@ -904,6 +911,7 @@ void TGuiController::PropertyCollectionReleased(TPropertyCollection *Collection)
     std::erase(w.DefCollections, Collection);
     std::erase(w.Collections, Collection);
   }
+  if (Collection) std::erase_if(fLocalLinks, [&](const auto &L) { return L.first.second == Collection->Serial(); });
 }
 
 std::vector<std::unique_ptr<TGuiController::TWindowUi>>::iterator TGuiController::CategoryEnd(

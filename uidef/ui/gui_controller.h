@@ -27,7 +27,6 @@ class QComboBox;
 class QMainWindow;
 class QMenu;
 class QToolBar;
-class TLayoutCollectionItem;
 class QWidget;
 class TActionBinding;
 class TCanvas;
@@ -36,6 +35,7 @@ struct TGlyphRef;
 struct TRect;
 class TImageCache;
 class TItemClient;
+struct TLayoutCollectionItem;
 class TSelectionGroupItem;
 class TSelectionSingleItem;
 
@@ -82,7 +82,8 @@ public:
   // Property; Property itself when none does.
   TProperty *TranslateProperty(QMainWindow &Window, TProperty *Property) const;
   TPropertyCollection *FindPropertyCollection(QMainWindow &Window, std::uint32_t Id) const;
-  // The first window of the category of Window's nested window Index.
+  // The categories nested in Window's, and the first live window of the
+  // category at Index (nullptr when it has none).
   int NestedCount(QMainWindow &Window) const;
   QMainWindow *NestedWindow(QMainWindow &Window, int Index) const;
   // Removes what the controller built for Window; captured controls go back.
@@ -129,6 +130,12 @@ public:
   // controller's own and not recorded.
   void SaveUserConfig();
   std::function<void()> WriteUserConfig;
+  bool ConfigSavePending() const { return fConfigSavePending; }
+  // True for 2000 ms after each build or save request, and from shutdown on.
+  bool CreationMode() const { return fCreationMode; }
+  void SetCreationMode() { fCreationMode = true; }
+  static constexpr int kSaveDelay = 2000;
+  static constexpr int kCreationPeriod = 2000;
 
   // Tags the object with Record until Qt frees the object.
   void SetTagRecord(QObject &Object, TTagRecord Record);
@@ -141,12 +148,6 @@ public:
   // make it when they get InterfaceBuiltEvent). nullptr when the window has
   // no interface or the layout does not exist.
   QToolBar *CreateStatusbar(QMainWindow &Window, std::uint32_t LayoutId);
-  bool ConfigSavePending() const { return fConfigSavePending; }
-  // True for 2000 ms after each build or save request, and from shutdown on.
-  bool CreationMode() const { return fCreationMode; }
-  void SetCreationMode() { fCreationMode = true; }
-  static constexpr int kSaveDelay = 2000;
-  static constexpr int kCreationPeriod = 2000;
 
 private:
   struct TCapture {
@@ -225,6 +226,10 @@ private:
   QTimer fSaveTimer;      // writes the user definition file
   QTimer fCreationTimer;  // ends the creation period
   std::map<const QObject *, TTagRecord> fTags;
+  struct TLocalLink {
+    std::weak_ptr<TPropertyLink> Source, Local;
+  };
+  std::map<std::pair<const TPropertyLink *, int>, TLocalLink> fLocalLinks;  // by link and collection serial
   bool fConfigSavePending = false;
   bool fCreationMode = false;
 };

@@ -535,6 +535,10 @@ TEST_F(GuiControllerTest, BuiltObjectsCarryTagRecordsUntilTheyGo) {
   EXPECT_EQ(popup->Kind, tgPopup);
   EXPECT_EQ(popup->Layout->Id(), Id(u"Pop"));
   EXPECT_EQ(fController->TagRecord(&fWindow), nullptr);
+  // A rebuild makes the window's link once, not once more each time.
+  const TPropertyLink *link = wrap->Link.get();
+  fController->RecreateNow();
+  EXPECT_EQ(fController->TagRecord(Entry(TopMenu("File"), "Wrap"))->Link.get(), link);
   EXPECT_GT(fController->TagRecordCount(), 0);
   fController->ReleaseInterface(fWindow);
   EXPECT_EQ(fController->TagRecordCount(), 0);
