@@ -153,13 +153,18 @@ public:
   TItemClient(TProperty &Property, std::function<void(TProperty &)> AShow)
       : Show(std::move(AShow)), fSerial(Property.Parent()->Serial()), fPropId(Property.Id()) {}
   void PropertyValueChanged(TProperty &Property, std::uint32_t) override { Show(Property); }
-  void PropertyStateChanged(TProperty &Property, int) override { Show(Property); }
+  void PropertyStateChanged(TProperty &Property, int Kind) override {
+    if (Kind == kStateSelectionList && ContentChanged) ContentChanged(Property);
+    Show(Property);
+  }
   void Detach(const std::shared_ptr<TItemClient> &Self) {
     TPropertyCollection::WithLiveCollection(fSerial, [&](TPropertyCollection &C) {
       if (TProperty *P = C.FindProperty(fPropId)) P->UnregisterPropertyClient(Self);
     });
   }
   std::function<void(TProperty &)> Show;
+  // The selection list was built again (before Show).
+  std::function<void(TProperty &)> ContentChanged;
 
 private:
   int fSerial;
@@ -556,9 +561,11 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       QPointer<QComboBox> guard(combo);
       Watch(Ui, *p, [guard, list](TProperty &P) {
         if (!guard) return;
+        // Counted first: building the list shows it here once already.
+        const int count = list->GetCount();
         const QSignalBlocker block(guard.data());
         guard->clear();
-        for (int i = 0; i < list->GetCount(); ++i)
+        for (int i = 0; i < count; ++i)
           if (const std::shared_ptr<TGuiTag> t = list->GetGuiTag(i))
             guard->addItem(SelectionEntryCaption(*t), QVariant::fromValue<qlonglong>(list->GetValue(i)));
         const int at = guard->findData(QVariant::fromValue<qlonglong>(P.GetAsInteger()));
@@ -576,15 +583,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       });
       return;
     }
-    auto group = std::make_unique<TSelectionGroupItem>(Target);
-    group->SetSelectionList(p->SelectionList(), p, noCheck);
-    TSelectionGroupItem *g = group.get();
-    Ui.Groups.push_back(std::move(group));
-    Watch(Ui, *p, [g](TProperty &P) {
-      g->RefreshChecks();
-      g->SetVisible(P.IsVisible());
-      g->SetEnabled(P.IsEnabled());
-    });
+    WatchGroup(Ui, *p, noCheck, Target, Kind);
     return;
   }
   if (type == ptString || type == ptInteger) {
@@ -655,6 +654,32 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     return;
   }
   Target.addAction(MakeBoundAction(Ui, Item, Target, Kind));
+}
+
+// A group item's entries stand where the group was placed (before a hidden
+// anchor entry) and are made again whenever the selection list is rebuilt;
+// menus then give the new entries their accelerators.
+void TGuiController::WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind) {
+  auto *anchor = new QAction(&Target);
+  anchor->setVisible(false);
+  Target.addAction(anchor);
+  auto group = std::make_unique<TSelectionGroupItem>(Target, anchor);
+  group->SetSelectionList(Property.SelectionList(), &Property, NoCheck);
+  TSelectionGroupItem *g = group.get();
+  Ui.Groups.push_back(std::move(group));
+  TItemClient &client = Watch(Ui, Property, [g](TProperty &P) {
+    g->RefreshChecks();
+    g->SetVisible(P.IsVisible());
+    g->SetEnabled(P.IsEnabled());
+  });
+  QPointer<QWidget> target(&Target);
+  client.ContentChanged = [this, g, target, Kind](TProperty &) {
+    g->Rebuild();
+    auto *menu = qobject_cast<QMenu *>(target.data());
+    if (!menu) return;
+    UpdateContainerVisibility(*menu);
+    if (Kind == btMenu) GiveAccelerators(*menu);
+  };
 }
 
 // The font name combo (the system's fonts, each shown in its own face) for

@@ -35,6 +35,7 @@ const char *const kDefinitions =
     "  property Fixed never change caption \"Fixed\" boolean default checked\n"
     "  property Gone caption \"Gone\" trigger\n"
     "  property Opening trigger\n"
+    "  property Reload caption \"Reload\" trigger\n"
     "  property Face font\n"
     "  item FaceName caption \"Font\" linked to Face:NAME\n"
     "  item FaceSize linked to Face:SIZE\n"
@@ -42,7 +43,7 @@ const char *const kDefinitions =
     "  item Open shortcut \"Ctrl+O\" shortcut \"F3\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
-    "  property Level select from { 1 caption \"Low\" 2 caption \"High\" } default 1\n"
+    "  property Level select from { 1 caption \"Low\" 2 caption \"High\" integer dynamic query Extra } default 1\n"
     "  property Ink caption \"Ink\" color\n"
     "  item Zoom combo linked to Zoom\n"
     "}\n"
@@ -50,7 +51,7 @@ const char *const kDefinitions =
     "  use Main\n"
     "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
     "  container item More menu caption \"More\" popup trigger Main.Opening { item Gone }\n"
-    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level }\n"
+    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level item Reload }\n"
     "}\n"
     "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
     "property layout Fmt type crc32(\"toolbar\") caption \"Format\" { use Main item Zoom item Ink }\n"
@@ -542,6 +543,49 @@ TEST_F(GuiControllerTest, BuiltObjectsCarryTagRecordsUntilTheyGo) {
   EXPECT_GT(fController->TagRecordCount(), 0);
   fController->ReleaseInterface(fWindow);
   EXPECT_EQ(fController->TagRecordCount(), 0);
+}
+
+// Run-time entries of a selection list: one "Top" of value 3 once it has any.
+class TExtraEntries : public IDynamicItemProvider {
+public:
+  bool Any = false;
+  bool Reset(std::uint32_t) override { return Any; }
+  int GetCount(std::uint32_t) override { return Any ? 1 : 0; }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int) override {
+    auto tag = std::make_shared<TGuiTag>();
+    SetStringLinkText(tag->GetCaptionLink(0), u"Top");
+    return tag;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return {}; }
+  std::intptr_t GetValue(std::uint32_t, int) override { return 3; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+};
+
+TEST_F(GuiControllerTest, ARebuiltSelectionListIsShownOnceWhereItsGroupStands) {
+  auto extra = std::make_shared<TExtraEntries>();
+  fCol->RegisterDynamicItemProvider(Id(u"Extra"), extra);
+  Apply(u"Docked");
+  QMenu *view = TopMenu("View");
+  ASSERT_NE(view, nullptr);
+  const auto captions = [&] {
+    QStringList out;
+    for (QAction *a : view->actions())
+      if (a->isVisible() && !a->menu()) out << a->text().remove(u'&');
+    return out;
+  };
+  EXPECT_EQ(captions(), (QStringList{"Low", "High", "Reload"}));
+  extra->Any = true;
+  fCol->UpdateDynamicItemProvider(Id(u"Extra"));
+  EXPECT_EQ(captions(), (QStringList{"Low", "High", "Top", "Reload"}));
+  QAction *entry = Entry(view, "Top");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->text().contains(u'&'));  // the new entry got its accelerator
+  entry->trigger();
+  EXPECT_EQ(Prop(u"Level")->GetAsInteger(), 3);
+  fController->ReleaseInterface(fWindow);
+  fCol->UnregisterDynamicItemProvider(Id(u"Extra"), extra);
 }
 
 }  // namespace
