@@ -97,7 +97,12 @@ public:
         fParam(Link.ParamCount() > 0 ? Link.GetPropertyLinkParam(0).I : 0), fSid(Link.SubPropertyId()) {}
 
   void PropertyValueChanged(TProperty &Property, std::uint32_t) override { Refresh(Property); }
-  void PropertyStateChanged(TProperty &Property, int) override { Refresh(Property); }
+  void PropertyStateChanged(TProperty &Property, int Kind) override {
+    if (Kind == kStateVisualParams && OnPresentation && fAction) OnPresentation(*fAction, Property);
+    Refresh(Property);
+  }
+  // The command's caption, hint or image changed.
+  std::function<void(QAction &, TProperty &)> OnPresentation;
 
   void Refresh(TProperty &P) {
     if (!fAction) return;
@@ -458,6 +463,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
   TagBound(Ui, *action, Item.PropertyLinkRef());
+  fBindings[action]->OnPresentation = [this, Kind](QAction &A, TProperty &P) { PresentAgain(A, P, Kind); };
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
@@ -654,6 +660,21 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     return;
   }
   Target.addAction(MakeBoundAction(Ui, Item, Target, Kind));
+}
+
+// A command's new presentation: menu entries and status bars take its menu
+// caption (keeping the shortcut shown, and the menu's accelerators given
+// again), toolbar buttons its toolbar caption, as a build gives them (the
+// button leaves out the mnemonic and shows "&&" as "&"); hint and image too.
+void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind) {
+  const std::shared_ptr<TGuiTag> tag = Property.SafeGuiTag();
+  const QString tail = Action.text().contains(u'\t') ? u'\t' + Action.text().section(u'\t', 1) : QString();
+  Action.setText(Kind == btToolbar ? QtText(tag->GetToolbarCaption()) : QtText(tag->GetMenuCaption()) + tail);
+  const QString hint = QtText(tag->GetHint()).remove(u'&');
+  Action.setStatusTip(hint);
+  if (Kind == btToolbar) Action.setToolTip(hint.isEmpty() ? Action.text() : hint);
+  SetIcon(Action, *tag, nullptr);
+  if (auto *menu = qobject_cast<QMenu *>(Action.parent()); menu && Kind == btMenu) GiveAccelerators(*menu);
 }
 
 // A group item's entries stand where the group was placed (before a hidden

@@ -213,6 +213,7 @@ private:
 
   // Runs Write with the echo guard set, lifted again even when Write throws.
   void WriteLocked(const std::function<void()> &Write);
+  void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind);
   void WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind);
   void TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link);
   QComboBox &MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);

@@ -588,4 +588,17 @@ TEST_F(GuiControllerTest, ARebuiltSelectionListIsShownOnceWhereItsGroupStands) {
   fCol->UnregisterDynamicItemProvider(Id(u"Extra"), extra);
 }
 
+TEST_F(GuiControllerTest, ANewPresentationOfACommandShowsInMenusAndToolbars) {
+  Apply(u"Docked");
+  TProperty *open = Prop(u"Open");
+  SetStringLinkText(open->SafeGuiTag()->GetCaptionLink(0), u"&Load && go");
+  open->UpdateVisualParams();
+  QAction *entry = TopMenu("File")->actions().at(0);
+  EXPECT_EQ(entry->text().section(u'\t', 0, 0), "&Load && go");
+  EXPECT_TRUE(entry->text().contains(u'\t'));  // the shortcut is still shown
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  EXPECT_EQ(bar->actions().at(0)->text(), "&Load && go");  // the button shows "Load & go"
+  fController->ReleaseInterface(fWindow);
+}
+
 }  // namespace
