@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QWidgetAction>
@@ -659,7 +660,42 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     });
     return;
   }
-  Target.addAction(MakeBoundAction(Ui, Item, Target, Kind));
+  QAction *action = MakeBoundAction(Ui, Item, Target, Kind);
+  Target.addAction(action);
+  if (auto *menu = qobject_cast<QMenu *>(&Target); menu && Item.IsDefault()) menu->setDefaultAction(action);
+}
+
+// A reference the definitions could not resolve shows as a placeholder
+// entry of its item's name, bound to nothing.
+void TGuiController::AddUnresolvedEntry(QWidget &Target, const TPropertyLayoutElement &Element) {
+  const QString caption = QStringLiteral("** ") + QtText(GetCRC32Name(Element.ItemId)) + QStringLiteral(" **");
+  auto *placeholder = new QAction(caption, &Target);
+  Target.addAction(placeholder);
+}
+
+// A combo container on a toolbar is a split button: its own part applies the
+// container's command, its arrow opens the entries.
+void TGuiController::ConnectComboContainer(TWindowUi &Ui, TPropertyLayoutItem &Item, QToolButton &Button) {
+  TProperty *p = WindowProperty(Ui, Item);
+  if (!p || p->PropertyType() != ptTrigger) return;
+  Button.setPopupMode(QToolButton::MenuButtonPopup);
+  const TPropertyLink &link = *Item.PropertyLinkRef();
+  const std::intptr_t value = link.ParamCount() > 0 ? link.GetPropertyLinkParam(0).I : 0;
+  connect(&Button, &QToolButton::clicked, &Button, [Serial = p->Parent()->Serial(), Id = p->Id(), value] {
+    TPropertyCollection::WithLiveCollection(Serial, [&](TPropertyCollection &C) {
+      if (TProperty *own = C.FindProperty(Id)) own->Trigger(value);
+    });
+  });
+}
+
+// A captured control with a toolbar caption gets it as a label before it.
+void TGuiController::AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar) {
+  if (!Item.HasGuiTag()) return;
+  const QString caption = QtText(Item.GuiTag()->GetToolbarCaption()).remove(u'&');
+  if (caption.isEmpty()) return;
+  auto *label = new QLabel(caption, &Bar);
+  label->setToolTip(QtText(Item.GuiTag()->GetHint()).remove(u'&'));
+  Bar.addWidget(label);
 }
 
 // A command's new presentation: menu entries and status bars take its menu
@@ -787,6 +823,10 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       }
       continue;
     }
+    if (e->ElementType == etUnresolvedItemRef) {
+      AddUnresolvedEntry(Target, *e);
+      continue;
+    }
     TPropertyLayoutItem *item = e->Item();
     if (!item || item->IsHidden()) continue;
     switch (item->ItemType()) {
@@ -799,6 +839,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
           button->setText(QtText(item->GuiTag()->GetToolbarCaption()));
           button->setMenu(sub);
           button->setPopupMode(QToolButton::InstantPopup);
+          if (item->ItemType() == itItemContainerCombo) ConnectComboContainer(Ui, *item, *button);
           static_cast<QToolBar &>(Target).addWidget(button);
         } else {
           Target.addAction(sub->menuAction());
@@ -813,6 +854,7 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       case itCaptureControl: {
         QWidget *control = Ui.Window->findChild<QWidget *>(QString::fromStdString(item->CaptureControlName()));
         if (!control || Kind == btMenu) break;
+        AddCaptureLabel(*item, static_cast<QToolBar &>(Target));
         Ui.Captures.push_back({control, control->parentWidget(), control->isVisibleTo(control->parentWidget())});
         // The toolbar would own (and free) a widget added as it is: the
         // control sits in a holder of ours and leaves it on release.

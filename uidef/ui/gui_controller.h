@@ -27,6 +27,7 @@ class QComboBox;
 class QMainWindow;
 class QMenu;
 class QToolBar;
+class QToolButton;
 class QWidget;
 class TActionBinding;
 class TCanvas;
@@ -213,6 +214,9 @@ private:
 
   // Runs Write with the echo guard set, lifted again even when Write throws.
   void WriteLocked(const std::function<void()> &Write);
+  void AddUnresolvedEntry(QWidget &Target, const TPropertyLayoutElement &Element);
+  void ConnectComboContainer(TWindowUi &Ui, TPropertyLayoutItem &Item, QToolButton &Button);
+  void AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar);
   void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind);
   void WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind);
   void TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link);

@@ -11,8 +11,10 @@
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "foundation/program_resources.h"
 #include "msglist/control/draw_helpers.h"
@@ -42,6 +44,7 @@ const char *const kDefinitions =
     "  item FaceBold caption \"Bold\" linked to Face:BOLD\n"
     "  item Open shortcut \"Ctrl+O\" shortcut \"F3\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
+    "  item Send caption \"Send\" linked to Open\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
     "  property Level select from { 1 caption \"Low\" 2 caption \"High\" integer dynamic query Extra } default 1\n"
     "  property Ink caption \"Ink\" color\n"
@@ -53,15 +56,16 @@ const char *const kDefinitions =
     "  container item More menu caption \"More\" popup trigger Main.Opening { item Gone }\n"
     "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level item Reload }\n"
     "}\n"
-    "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
+    "property layout Bar type crc32(\"toolbar\") caption \"Bar\" {\n"
+    "  use Main item Open item Search container combo Send { item Options } }\n"
     "property layout Fmt type crc32(\"toolbar\") caption \"Format\" { use Main item Zoom item Ink }\n"
-    "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options }\n"
+    "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options default }\n"
     "property layout Keys type crc32(\"shortcuts\") { use Main item Options item Nowhere.Thing }\n"
     "layout collection Docked { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
     "  crc32(\"toolbar\") [Fmt] linked to \"TopDock;1;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
     "property layout FontBar type crc32(\"toolbar\") { use Main item FaceName item FaceSize item FaceBold }\n"
-    "property layout Status type crc32(\"statusbar\") { use Main item Wrap item Open }\n"
+    "property layout Status type crc32(\"statusbar\") { use Main item Wrap item Open item Nowhere.Missing }\n"
     "layout collection Plain { crc32(\"menubar\") [Menu] }\n"
     "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n";
 
@@ -357,7 +361,8 @@ TEST_F(GuiControllerTest, ListHeadersDrawTheControllersSortGlyphsWhileItLives) {
   columns.SetSortingSilent({-5, 2});
   const auto draw = [&] {
     TRecordingCanvas canvas;
-    for (int col = 0; col < 2; ++col) columns.DrawHeader(col, canvas, TRect{}, 0, TRect{100 * col, 0, 100 * col + 100, 20});
+    for (int col = 0; col < 2; ++col)
+      columns.DrawHeader(col, canvas, TRect{}, 0, TRect{100 * col, 0, 100 * col + 100, 20});
     return canvas;
   };
   TRecordingCanvas withController = draw();
@@ -450,7 +455,8 @@ TEST_F(GuiControllerTest, AWindowMakesItsStatusBarWhenItsInterfaceIsBuilt) {
   ASSERT_EQ(bars().size(), 1);
   QStringList texts;
   for (QAction *a : bars().at(0)->actions()) texts << a->text();
-  EXPECT_EQ(texts, (QStringList{"Wrap", "&Open"}));  // menu captions, no shortcut text
+  // Menu captions, no shortcut text, and a placeholder for what is not defined.
+  EXPECT_EQ(texts, (QStringList{"Wrap", "&Open", "** Missing **"}));
   bars().at(0)->actions().at(0)->trigger();
   EXPECT_TRUE(Prop(u"Wrap")->GetAsBoolean());
   fController->RecreateNow();
@@ -598,6 +604,35 @@ TEST_F(GuiControllerTest, ANewPresentationOfACommandShowsInMenusAndToolbars) {
   EXPECT_TRUE(entry->text().contains(u'\t'));  // the shortcut is still shown
   QToolBar *bar = fController->Toolbars(fWindow).at(0);
   EXPECT_EQ(bar->actions().at(0)->text(), "&Load && go");  // the button shows "Load & go"
+  fController->ReleaseInterface(fWindow);
+}
+
+TEST_F(GuiControllerTest, DefaultItemsComboContainersAndCaptureLabels) {
+  Apply(u"Docked");
+  QMenu *popup = fController->Popup(fWindow, "list");
+  ASSERT_NE(popup->defaultAction(), nullptr);
+  EXPECT_EQ(popup->defaultAction()->text().remove(u'&'), "Options");
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  // The captured control comes after its caption.
+  QLabel *label = bar->findChild<QLabel *>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Search");
+  // The combo container applies its command and opens its entries.
+  QToolButton *send = nullptr;
+  for (QToolButton *b : bar->findChildren<QToolButton *>())
+    if (b->text() == "Send") send = b;
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->popupMode(), QToolButton::MenuButtonPopup);
+  ASSERT_NE(send->menu(), nullptr);
+  EXPECT_EQ(send->menu()->actions().size(), 1);
+  int opened = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { opened += P.Id() == Id(u"Open"); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  send->click();
+  EXPECT_EQ(opened, 1);
+  fCol->UnregisterPropertyClient(shared);
   fController->ReleaseInterface(fWindow);
 }
 
