@@ -916,6 +916,8 @@ void TGuiController::GiveAccelerators(QWidget &Menu) {
   std::vector<QAction *> actions;
   TCaptionSet set(fClock);
   set.MaxThinkTime = kAcceleratorThinkTime;
+  set.SetProhibitedHotkeys(u"ilI");  // letters too narrow to see underlined
+  set.AllowDuplicateHotkeys = true;
   for (QAction *a : Menu.actions()) {
     if (a->isSeparator() || a->text().isEmpty()) continue;
     actions.push_back(a);

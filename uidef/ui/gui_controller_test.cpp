@@ -38,6 +38,8 @@ const char *const kDefinitions =
     "  property Gone caption \"Gone\" trigger\n"
     "  property Opening trigger\n"
     "  property Reload caption \"Reload\" trigger\n"
+    "  property Inline caption \"Inline\" trigger\n"
+    "  property Indent caption \"Indent\" trigger\n"
     "  property Face font\n"
     "  item FaceName caption \"Font\" linked to Face:NAME\n"
     "  item FaceSize linked to Face:SIZE\n"
@@ -53,6 +55,7 @@ const char *const kDefinitions =
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
     "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
+    "  container item Edit menu caption \"Edit\" { item Inline item Indent }\n"
     "  container item More menu caption \"More\" popup trigger Main.Opening { item Gone }\n"
     "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level item Reload }\n"
     "}\n"
@@ -121,6 +124,10 @@ TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
   for (QAction *a : file->actions())
     if (!a->isSeparator()) texts << a->text().section(u'\t', 0, 0);
   EXPECT_EQ(texts, (QStringList{"&Open", "O&ptions", "&Wrap", "&Fixed"}));
+  // "i", "l" and "I" are never chosen.
+  QStringList edit;
+  for (QAction *a : TopMenu("Edit")->actions()) edit << a->text();
+  EXPECT_EQ(edit, (QStringList{"I&nline", "In&dent"}));
   std::vector<std::u16string> fired;
   TRecordingClient client;
   client.OnChange = [&](TProperty &P) { fired.push_back(GetCRC32Name(P.Id())); };
