@@ -39,7 +39,7 @@ PROGRAM_PACKAGES=(
   libssl-dev zlib1g-dev libpcre2-dev libicu-dev
   # expat reads the XML values files of fill-in forms (DTDs and external entities off)
   libexpat1-dev
-  # spelling in the template editor: hunspell's library and a dictionary
+  # spelling: hunspell's library and a dictionary
   libhunspell-dev hunspell-en-us
   # the key token: PKCS#11 declarations and the software token
   libp11-kit-dev softhsm2
@@ -78,6 +78,8 @@ TEST_PACKAGES=(
   opensc
   # reference MIME unpacker for the attachment decoding tests
   mpack
+  # the hunspell command as the spelling tests' oracle, and a German dictionary beside the English one
+  hunspell hunspell-de-de
   # reference uuencode/uudecode for the transfer-encoding coder and inline-block tests
   sharutils
   # reference quoted-printable coder for the transfer-encoding coder tests
