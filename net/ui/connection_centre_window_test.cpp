@@ -16,6 +16,7 @@
 #include "imap/imap_cmd_tasks.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "net/ui/log_view.h"
+#include "tests/support/qt_mouse.h"
 
 namespace {
 
@@ -62,15 +63,7 @@ public:
   std::int32_t IconIndex() override { return kCCImageSend; }
 };
 
-void PressAt(TXTreeView *List, const QPoint &Pos) {
-  QWidget *vp = List->viewport();
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
-}
+void PressAt(TXTreeView *List, const QPoint &Pos) { ClickAt(List->viewport(), Pos); }
 
 // What the list shows in a rectangle of its viewport.
 QImage Shown(TXTreeView *List, const QRect &R) {
