@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QTouchEvent>
 
 #include <functional>
@@ -245,6 +246,50 @@ TEST(XTreeViewTest, DividersFitRestoreAndOpenHiddenColumns) {
   QApplication::sendEvent(view.viewport(), &again);
   EXPECT_EQ(view.Core().GetColWidth(1), 30);
   delete data;
+}
+
+TEST(XTreeViewTest, RightToLeftReadingMirrorsBarsDividersAndArrowKeys) {
+  TXTreeView view;
+  view.setLayoutDirection(Qt::RightToLeft);
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 200);
+  view.Columns().Add(2, 200);
+  for (int i = 0; i < 50; ++i) view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(view.Core().RightToLeft());
+  // The vertical bar stands left of the rows.
+  ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+  EXPECT_LT(view.verticalScrollBar()->geometry().right(), view.viewport()->geometry().left());
+  // The horizontal bar's value is the distance scrolled from the reading start.
+  ASSERT_TRUE(view.horizontalScrollBar()->isVisible());
+  EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+  view.horizontalScrollBar()->setValue(30);
+  EXPECT_EQ(view.Core().LeftColOffset(), 30);
+  view.horizontalScrollBar()->setValue(0);
+  EXPECT_EQ(view.Core().LeftColOffset(), 0);
+  // Column 0's divider lies 200 pixels from the right edge; dragging it leftwards widens the column.
+  const int w = view.viewport()->width();
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, QPoint(w - 200, 3));
+  SendMouse(view.viewport(), QEvent::MouseMove, QPoint(w - 230, 3));
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(w - 230, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 230);
+  // A click near the right edge hits the first column of a row.
+  ClickAt(view.viewport(), QPoint(w - 10, view.Core().HeaderHeight() + 16 + 5));
+  EXPECT_EQ(view.Nodes().SelectedItem(), view.Nodes().GetVisibleItem(1));
+
+  // The arrow keys swap roles: Right goes back to the parent, Left opens a node.
+  TKeyTree t;
+  t.View.setLayoutDirection(Qt::RightToLeft);
+  t.View.Nodes().Expand(t.A, false);
+  t.Focus(t.A1);
+  Key(&t.View, Qt::Key_Right);
+  EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A);
+  t.Focus(t.C);
+  Key(&t.View, Qt::Key_Left);
+  EXPECT_TRUE(t.View.Nodes().GetExpanded(t.C));
 }
 
 TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
