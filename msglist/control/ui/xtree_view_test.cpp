@@ -17,7 +17,9 @@
 #include <QScrollBar>
 #include <QTouchEvent>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "foundation/ui/qt_canvas.h"
 #include "foundation/ui/qt_test_main.h"
@@ -125,6 +127,26 @@ TEST(XTreeViewTest, KeysMoveExpandAndScroll) {
          EXPECT_EQ(t.View.Core().LeftColOffset(), 16);
          EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
        }},
+      {"Shift+Left scrolls back without moving the focus",
+       [](TKeyTree &t) {
+         t.View.Core().SetTopLeftEx(0, 0, 40);
+         t.Focus(t.B);
+       },
+       Qt::Key_Left, Qt::ShiftModifier,
+       [](TKeyTree &t) {
+         EXPECT_EQ(t.View.Core().LeftColOffset(), 24);
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
+       }},
+      {"Space selects a focused node without a check box",
+       [](TKeyTree &t) {
+         t.View.Nodes().SetSelectedItem(t.B);
+         EXPECT_FALSE(t.View.Nodes().GetSelected(t.B));
+       },
+       Qt::Key_Space, Qt::NoModifier, [](TKeyTree &t) { EXPECT_TRUE(t.View.Nodes().GetSelected(t.B)); }},
+      {"Home goes to the first row", [](TKeyTree &t) { t.Focus(t.C); }, Qt::Key_Home, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"End goes to the last row", [](TKeyTree &t) { t.Focus(t.A); }, Qt::Key_End, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C); }},
       {"Left on a collapsed top-level node scrolls",
        [](TKeyTree &t) {
          t.View.Core().SetTopLeftEx(0, 0, 40);
@@ -182,14 +204,24 @@ TEST(XTreeViewTest, QuickMovesGiveOneFocusNoticeForTheRowWhereTheyStop) {
   view.show();
   QApplication::processEvents();
   std::vector<TObject *> focused;
-  view.OnFocusItem = [&](TXTreeView *, TObject *Data) { focused.push_back(Data); };
+  std::uint64_t noticeAt = 0;
+  view.OnFocusItem = [&](TXTreeView *, TObject *Data) {
+    focused.push_back(Data);
+    noticeAt = GetTickCount64();
+  };
   Key(&view, Qt::Key_Home);
   for (int i = 0; i < 10; ++i) Key(&view, Qt::Key_Down);
   EXPECT_TRUE(focused.empty());
+  // Each move starts the 50 ms over: a move after 30 ms without messages
+  // puts the notice 50 ms after itself (timers never fire early).
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::uint64_t lastMove = GetTickCount64();
+  Key(&view, Qt::Key_Down);
   PumpMessagesUntil([&] { return !focused.empty(); });
   ASSERT_EQ(focused.size(), 1u);
   EXPECT_EQ(focused[0], &item);
-  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 10);
+  EXPECT_GE(noticeAt - lastMove, 50u);
+  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 11);
 }
 
 TEST(XTreeViewTest, PressingOneOfSeveralSelectedRowsDefersToTheRelease) {
