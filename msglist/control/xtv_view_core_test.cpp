@@ -68,18 +68,26 @@ TEST(XTreeViewCoreTest, ColumnZeroGrowsWithTheTreeUpToMaxAutoLevel) {
   EXPECT_FALSE(n.MultiSelect());
 }
 
+// Three columns over a three-level tree (top, mid with a child) in a 400 x 200 client area.
+struct THitFixture : TCoreFixture {
+  std::int32_t Top = 0, Mid = 0;
+  THitFixture() {
+    Core.SetShowHeader(true);
+    Core.Columns()->Add(1, 100);
+    Core.Columns()->Add(2, 60);
+    Core.Columns()->Add(3, 60);
+    TXTVNodes &n = *Core.Nodes();
+    Top = n.Add(0, nullptr);
+    Mid = n.Add(Top, nullptr);
+    n.Add(Mid, nullptr);
+    n.Expand(Top, false);
+    Core.SetClientSize(400, 200);
+  }
+};
+
 TEST(XTreeViewCoreTest, HitTestingClassifiesColumnZero) {
-  TCoreFixture f;
-  f.Core.SetShowHeader(true);
-  f.Core.Columns()->Add(1, 100);
-  f.Core.Columns()->Add(2, 60);
-  f.Core.Columns()->Add(3, 60);
-  TXTVNodes &n = *f.Core.Nodes();
-  const std::int32_t top = n.Add(0, nullptr);
-  const std::int32_t mid = n.Add(top, nullptr);
-  n.Add(mid, nullptr);
-  n.Expand(top, false);
-  f.Core.SetClientSize(400, 200);
+  THitFixture f;
+  const std::int32_t mid = f.Mid;
   const int header = f.Core.HeaderHeight();
   ASSERT_EQ(header, 13 + 8);
   // The header band over column 2 (column 0 is 100 + 2 levels of 16 wide).
@@ -128,32 +136,41 @@ TEST(XTreeViewCoreTest, TreeLineGlyphsOfEachLevel) {
   EXPECT_EQ(f.Core.TreeLineGlyphs(a1, 64), (std::vector<G>{{10, 16}}));
 }
 
+bool SameBitmap(const TBitmap32 &A, const TBitmap32 &B) {
+  bool same = A.Width() == B.Width() && A.Height() == B.Height();
+  for (int y = 0; same && y < A.Height(); ++y)
+    for (int x = 0; same && x < A.Width(); ++x) same = A.Pixel(x, y) == B.Pixel(x, y);
+  return same;
+}
+
 // The tree-line image a drawn bitmap is (-1 for none).
 int GlyphIndexOf(const TBitmap32 &B) {
   const std::vector<TBitmap32> images = BuildTreeLineImages(clWindow);
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    bool same = B.Width() == images[i].Width() && B.Height() == images[i].Height();
-    for (int y = 0; same && y < B.Height(); ++y)
-      for (int x = 0; same && x < B.Width(); ++x) same = B.Pixel(x, y) == images[i].Pixel(x, y);
-    if (same) return static_cast<int>(i);
-  }
+  for (std::size_t i = 0; i < images.size(); ++i)
+    if (SameBitmap(B, images[i])) return static_cast<int>(i);
   return -1;
 }
 
-TEST(XTreeViewCoreTest, RowsDrawTheirTreeLinesAndCells) {
-  TCoreFixture f;
-  f.Core.Columns()->Add(1, 100);
-  TXTVNodes &n = *f.Core.Nodes();
+// A (A1 with a child, A2) with A open and row 1 selected, 300 pixels wide,
+// its rows drawn onto Canvas with the focus.
+void DrawSmallTree(TCoreFixture &F, TRecordingCanvas &Canvas) {
+  TXTVNodes &n = *F.Core.Nodes();
   const std::int32_t a = n.Add(0, nullptr);
   const std::int32_t a1 = n.Add(a, nullptr);
   n.Add(a, nullptr);
   n.Add(a1, nullptr);
   n.Expand(a, false);
-  f.Core.SetClientSize(300, 100);
+  F.Core.SetClientSize(300, 100);
   n.SelectItemInRow(1, xtssSelect, 0);
   ResetTreeLineImages();
+  F.Core.DrawRows(Canvas, 0, 10, true);
+}
+
+TEST(XTreeViewCoreTest, RowsDrawTheirTreeLinesAndCells) {
+  TCoreFixture f;
+  f.Core.Columns()->Add(1, 100);
   TRecordingCanvas canvas;
-  f.Core.DrawRows(canvas, 0, 10, true);
+  DrawSmallTree(f, canvas);
   const auto bitmaps = canvas.CallsStartingWith("Bitmap ");
   ASSERT_EQ(bitmaps.size(), 3u);
   // Row 0 (level 1): only its minus box; rows 1 and 2 (level 2): a tee with a
@@ -174,25 +191,8 @@ TEST(XTreeViewCoreTest, RowsDrawTheirTreeLinesAndCells) {
   EXPECT_FALSE(canvas.CallsStartingWith("FillRect 0,16,132,32 " + TRecordingCanvas::Hex(clHighlight)).empty());
 }
 
-// The three-level tree of the hit-testing test, in a 400 x 200 client area.
-struct TMirrorFixture : TCoreFixture {
-  std::int32_t Top = 0, Mid = 0;
-  TMirrorFixture() {
-    Core.SetShowHeader(true);
-    Core.Columns()->Add(1, 100);
-    Core.Columns()->Add(2, 60);
-    Core.Columns()->Add(3, 60);
-    TXTVNodes &n = *Core.Nodes();
-    Top = n.Add(0, nullptr);
-    Mid = n.Add(Top, nullptr);
-    n.Add(Mid, nullptr);
-    n.Expand(Top, false);
-    Core.SetClientSize(400, 200);
-  }
-};
-
 TEST(XTreeViewCoreTest, RightToLeftReadingMirrorsHitTestingAndCells) {
-  TMirrorFixture ltr, rtl;
+  THitFixture ltr, rtl;
   rtl.Core.SetRightToLeft(true);
   const int header = ltr.Core.HeaderHeight();
   // Every point of the left-to-right layout answers as its mirror image does.
@@ -230,18 +230,9 @@ TEST(XTreeViewCoreTest, RightToLeftRowsAndHeaderArePaintedMirrored) {
   f.Core.SetShowHeader(true);
   f.Core.Columns()->Add(1, 100);
   f.Core.Columns()->Add(2, 60);
-  TXTVNodes &n = *f.Core.Nodes();
-  const std::int32_t a = n.Add(0, nullptr);
-  const std::int32_t a1 = n.Add(a, nullptr);
-  n.Add(a, nullptr);
-  n.Add(a1, nullptr);
-  n.Expand(a, false);
-  f.Core.SetClientSize(300, 100);
   f.Core.SetRightToLeft(true);
-  n.SelectItemInRow(1, xtssSelect, 0);
-  ResetTreeLineImages();
   TRecordingCanvas canvas;
-  f.Core.DrawRows(canvas, 0, 10, true);
+  DrawSmallTree(f, canvas);
   const int header = f.Core.HeaderHeight();
   const std::string top = std::to_string(header);
   // The glyphs of the left-to-right test, flipped and placed from the right edge.
@@ -252,12 +243,9 @@ TEST(XTreeViewCoreTest, RightToLeftRowsAndHeaderArePaintedMirrored) {
   const std::vector<TBitmap32> images = BuildTreeLineImages(clWindow);
   ASSERT_EQ(canvas.Bitmaps.size(), 3u);
   for (auto [drawn, index] : {std::pair{0, 11}, {1, 3}, {2, 1}}) {
-    const TBitmap32 want = Flipped(images[static_cast<std::size_t>(index)]);
-    const TBitmap32 &got = canvas.Bitmaps[static_cast<std::size_t>(drawn)];
-    bool same = got.Width() == want.Width() && got.Height() == want.Height();
-    for (int y = 0; same && y < got.Height(); ++y)
-      for (int x = 0; same && x < got.Width(); ++x) same = got.Pixel(x, y) == want.Pixel(x, y);
-    EXPECT_TRUE(same) << "glyph " << index;
+    EXPECT_TRUE(SameBitmap(canvas.Bitmaps[static_cast<std::size_t>(drawn)],
+                           Flipped(images[static_cast<std::size_t>(index)])))
+        << "glyph " << index;
   }
   // Column 0 (132 wide) takes the right edge, its text right-aligned left of the
   // indentation; column 1 lies left of it; the selected row's band is mirrored too.
