@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -20,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -77,7 +77,7 @@ std::u16string Trim(const std::u16string &S) {
   return S.substr(b, e - b);
 }
 
-// The format of a filter dragged within the tree (the dragged node is the focused one).
+// The format of a filter dragged within the tree: the dragged node's number.
 const QString kFilterDragFormat = QStringLiteral("application/x-pellam-filter-node");
 
 // The folders page's list: one column of folder names.
@@ -198,7 +198,9 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   };
   xtFilters->OnDragDrop = [this](TXTreeView *, const QMimeData *M, std::int32_t Target) {
     if (!M || !M->hasFormat(kFilterDragFormat)) return;
-    const std::int32_t source = CurrentNode();
+    bool ok = false;
+    const std::int32_t source = M->data(kFilterDragFormat).toInt(&ok);
+    if (!ok || !NodeFilter(source)) return;
     const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
     if (source > 0 && Target > 0) RunCommand([&] { DropFilter(source, Target, ctrl); });
   };
@@ -230,7 +232,7 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   // shown already (SelectNode shows its row at once) is not shown again.
   xtFilters->OnFocusItem = [this](TXTreeView *, TObject *) {
     const std::int32_t n = CurrentNode();
-    if (xtFilters->Nodes().GetData(n) != fShownData || n <= 0) RunCommand([&] { FocusItem(n); });
+    if (n <= 0 || xtFilters->Nodes().GetData(n) != fShownData) RunCommand([&] { FocusItem(n); });
   };
   xtFilters->OnItemClick = [this](TXTreeView *, std::int32_t N, TObject *, int Col, int, int, TShiftState, bool &) {
     RunCommand([&] { TreeItemClicked(N, xtFilters->Columns().GetIndex(Col)); });

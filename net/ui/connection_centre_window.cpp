@@ -26,6 +26,7 @@
 
 #include "config/workplace_settings.h"
 #include "foundation/report_except.h"
+#include "foundation/ui/qt_canvas.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_cmd_tasks.h"
 #include "model/account.h"
@@ -33,7 +34,6 @@
 #include "model/folder.h"
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
-#include "foundation/ui/qt_canvas.h"
 #include "net/ui/log_view.h"
 
 namespace {
