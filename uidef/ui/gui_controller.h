@@ -6,7 +6,7 @@
 // sets it when used. The docks of a window are the toolbar areas of its
 // QMainWindow ("TopDock", "LeftDock", "BottomDock", "RightDock") and the top
 // area of a nested QMainWindow named "MsgInDock"; a layout collection entry
-// places its toolbar with "Dock;row;position".
+// places its toolbar with its placement text (uidef/model/toolbar_placements.h).
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +22,7 @@
 #include "uidef/model/property_manager.h"
 
 class QAction;
+class QEvent;
 class QComboBox;
 class QMainWindow;
 class QMenu;
@@ -116,6 +117,54 @@ private:
   void UpdateContainerVisibility(QMenu &Menu);
   QMenu *CustomizeMenu(TWindowUi &Ui, QWidget *Parent);
 
+  // ---- Toolbar placement, the customisation menu and locking (toolbar_placement.cpp) ----
+public:
+  // The lock items carry these tags (property "pellamTag"); a visited one carries the second.
+  static constexpr int kLockItemTag = 11233, kLockItemVisitedTag = 11244;
+  // Placement changes are recorded only this long after a build.
+  static constexpr std::uint64_t kCreationPeriod = 2000;
+  static constexpr int kSaveDelay = 2000;
+  // The customise items are enabled while State is set.
+  void EnableCustomization(bool State);
+  bool CustomizationEnabled() const { return fCustomizeEnabled; }
+  // The user's definition file is written kSaveDelay ms after the last request.
+  void SaveUserConfig();
+  bool SavePending() const { return fSaveTimer.isActive(); }
+  // The customise item was chosen: the window and the layout-collection item
+  // of the toolbar right-clicked just before (0 when none).
+  std::function<void(QMainWindow &Window, std::uint32_t ItemId)> CustomizeRequested;
+  // Records where Bar is now, as a move of the user would (tests).
+  void RecordToolbarPlacement(QToolBar &Bar);
+  // Moves of the toolbars.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  struct TBarEntry {
+    const TLayoutCollectionItem *Entry;
+    TPropertyLayout *Layout;
+  };
+  // Makes the menu bars placed in docks and the toolbars of a window, places
+  // them from their placement texts and fills the customisation menus.
+  void PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, bool HasMenuBar);
+  void FillCustomizeMenus(TWindowUi &Ui);
+  void ToolbarChanged(QToolBar &Bar);
+  void FlushPendingSave();
+  struct TPlacementState {
+    std::uint64_t BuiltAt = 0;
+    std::vector<QPointer<QAction>> Toggles;      // the toolbars' toggle items, by toolbar
+    std::vector<QPointer<QAction>> MenuToggles;  // the same in the order of the layout collection
+    QPointer<QAction> LockItem;
+    QPointer<QAction> CustomizeItem;
+  };
+  std::map<const QMainWindow *, TPlacementState> fPlacement;
+  QTimer fSaveTimer;
+  bool fSaveTimerReady = false;
+  bool fCustomizeEnabled = true;
+  bool fCreating = false;  // set while toolbars are made: their events record nothing
+  QPointer<QToolBar> fLastContextPopupObject;
+  int fCustPopupCnt = 0;
+  // ---- end of toolbar placement ----
+
   TPropertyManager *fManager;  // nullptr once the manager is gone
   std::function<std::uint64_t()> fClock;
   std::vector<std::unique_ptr<TWindowUi>> fWindows;
@@ -130,3 +179,12 @@ private:
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
+
+// Locking of a form's toolbars: the first dock of Form decides whether they
+// are locked (a form without docks is not); setting it locks or frees every
+// dock of the form. The docks are the form's own toolbar areas (a main
+// window) and the nested main windows it holds ("MsgInDock").
+bool AreToolbarsLocked(QWidget &Form);
+void SetToolbarsLocked(QWidget &Form, bool Locked);
+// Checks every lock item of Component and what it holds as the locked state of Component.
+void UpdateLockToolbarsChecks(QObject &Component);
