@@ -129,6 +129,10 @@ public:
   bool CustomizationEnabled() const { return fCustomizeEnabled; }
   // The user's definition file is written kSaveDelay ms after the last request.
   void SaveUserConfig();
+  // Compiles the user's definition file again (after a restore): every
+  // window's interface is released first and made again afterwards, and
+  // the user's theme is applied.
+  void LoadUserConfig();
   bool SavePending() const { return fSaveTimer.isActive(); }
   // The customise item was chosen: the window and the layout-collection item
   // of the toolbar right-clicked just before (0 when none).

@@ -350,3 +350,21 @@ void TGuiController::FlushPendingSave() {
   fSaveTimer.stop();
   WriteUserUIDefinitions();
 }
+
+void TGuiController::LoadUserConfig() {
+  FlushPendingSave();
+  struct TAgain {
+    QPointer<QMainWindow> Window;
+    TPropertyCollection *Collection;
+    std::uint32_t Id;
+  };
+  std::vector<TAgain> again;
+  for (const auto &w : fWindows)
+    if (w->Window) again.push_back({w->Window, w->Collection, w->LayoutCollectionId});
+  for (const TAgain &a : again)
+    if (a.Window) ReleaseInterface(*a.Window);
+  ::LoadUserConfig();
+  if (!DefUserContexts().Theme.empty()) SetCurrentToolbarTheme(DefUserContexts().Theme);
+  for (const TAgain &a : again)
+    if (a.Window) ApplyLayoutCollection(*a.Window, *a.Collection, a.Id);
+}

@@ -202,4 +202,19 @@ TEST_F(ToolbarPlacementTest, TheCustomiseItemKnowsTheToolbarRightClickedJustBefo
   EXPECT_FALSE(customize->isEnabled());
 }
 
+TEST_F(ToolbarPlacementTest, ReloadingTheUserFileRebuildsTheWindowWithItsPlacements) {
+  M().LockDefaultObjects();
+  Apply(u"NoMenu");
+  fNow += TGuiController::kCreationPeriod;
+  Bar("Second")->setVisible(false);
+  fController->RecordToolbarPlacement(*Bar("Second"));
+  ASSERT_TRUE(fController->SavePending());
+  // The pending save is written before the file is read again.
+  fController->LoadUserConfig();
+  EXPECT_FALSE(fController->SavePending());
+  ASSERT_NE(Bar("Second"), nullptr);
+  EXPECT_TRUE(Bar("Second")->isHidden());
+  EXPECT_FALSE(Bar("First")->isHidden());
+}
+
 }  // namespace
