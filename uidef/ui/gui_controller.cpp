@@ -602,19 +602,7 @@ void TGuiController::TimedInterfaceRecreate() {
 
 void TGuiController::RecreateNow() {
   fRecreateTimer.stop();
-  struct TAgain {
-    QPointer<QMainWindow> Window;
-    TPropertyCollection *Collection;
-    std::uint32_t Id;
-  };
-  std::vector<TAgain> again;
-  for (const auto &w : fWindows)
-    if (w->Window) again.push_back({w->Window, w->Collection, w->LayoutCollectionId});
-  for (const TAgain &a : again) {
-    if (!a.Window) continue;
-    ReleaseInterface(*a.Window);
-    ApplyLayoutCollection(*a.Window, *a.Collection, a.Id);
-  }
+  RecreateAround(nullptr);
 }
 
 void TGuiController::PropertyCollectionReleased(TPropertyCollection *Collection) {

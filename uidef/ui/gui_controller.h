@@ -151,6 +151,8 @@ private:
   // them from their placement texts and fills the customisation menus.
   void PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, bool HasMenuBar);
   void FillCustomizeMenus(TWindowUi &Ui);
+  // Releases every window's interface, runs Between (when set) and makes them again.
+  void RecreateAround(const std::function<void()> &Between);
   void ToolbarChanged(QToolBar &Bar);
   void FlushPendingSave();
   struct TPlacementState {

@@ -351,8 +351,7 @@ void TGuiController::FlushPendingSave() {
   WriteUserUIDefinitions();
 }
 
-void TGuiController::LoadUserConfig() {
-  FlushPendingSave();
+void TGuiController::RecreateAround(const std::function<void()> &Between) {
   struct TAgain {
     QPointer<QMainWindow> Window;
     TPropertyCollection *Collection;
@@ -363,8 +362,15 @@ void TGuiController::LoadUserConfig() {
     if (w->Window) again.push_back({w->Window, w->Collection, w->LayoutCollectionId});
   for (const TAgain &a : again)
     if (a.Window) ReleaseInterface(*a.Window);
-  ::LoadUserConfig();
-  if (!DefUserContexts().Theme.empty()) SetCurrentToolbarTheme(DefUserContexts().Theme);
+  if (Between) Between();
   for (const TAgain &a : again)
     if (a.Window) ApplyLayoutCollection(*a.Window, *a.Collection, a.Id);
+}
+
+void TGuiController::LoadUserConfig() {
+  FlushPendingSave();
+  RecreateAround([] {
+    ::LoadUserConfig();
+    if (!DefUserContexts().Theme.empty()) SetCurrentToolbarTheme(DefUserContexts().Theme);
+  });
 }
