@@ -348,7 +348,6 @@ TEST(ShortCutText, Combinations) {
   }
 }
 
-}  // namespace
 
 TEST_F(LanguageFileTest, NamedTextBlockGoesToTheNamedTextHooks) {
   TLngWriter w;
@@ -380,3 +379,5 @@ TEST_F(LanguageFileTest, NamedTextBlockGoesToTheNamedTextHooks) {
   EXPECT_EQ(bytes, "texts");
   EXPECT_EQ(codePage, 0);  // a file of wide texts
 }
+
+}  // namespace
