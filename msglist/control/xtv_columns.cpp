@@ -309,9 +309,13 @@ void TXTVColumns::DrawHeaderSortArrow(std::int32_t AIndex, TCanvas &Canvas, cons
   if (p < 0) return;
   bool up = fSorting[static_cast<std::size_t>(p)] > 0;
   if (InvertSortArrow(AIndex)) up = !up;
-  const std::vector<TBitmap32> &arrows = SortArrowImages();
-  if (arrows.size() == 2) Canvas.DrawBitmap(Rect.Left, Rect.Top + (Rect.Height() - 12) / 2, arrows[up ? 1 : 0], 255);
-  Rect.Left += 12;
+  if (XTVSortMarkPainter) {
+    XTVSortMarkPainter(Canvas, Rect, up ? 1 : 0);
+  } else {
+    const std::vector<TBitmap32> &arrows = SortArrowImages();
+    if (arrows.size() == 2) Canvas.DrawBitmap(Rect.Left, Rect.Top + (Rect.Height() - 12) / 2, arrows[up ? 1 : 0], 255);
+    Rect.Left += 12;
+  }
   if (fSorting.size() > 1) {
     const TCanvasFont saved = Canvas.Font();
     TCanvasFont rank = saved;

@@ -71,6 +71,11 @@ enum : std::int32_t {
   xtvColumnNameId = 440000,   // + data index
 };
 
+// Draws a header's sort mark (Mark 0 descending, 1 ascending) at Rect's left and
+// moves Rect past it; set while the interface controller lives, else the header
+// draws its own arrow.
+inline std::function<void(TCanvas &Canvas, TRect &Rect, std::uint8_t Mark)> XTVSortMarkPainter;
+
 class TXTVColumns : public TDataContainer {
 public:
   explicit TXTVColumns(TXTVControl *AView = nullptr);

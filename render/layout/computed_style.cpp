@@ -92,16 +92,19 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   const bool NoColours = Printing && !UseColorText;
   S.color = NoColours ? 0 : GetIntParam(Css, paCOLOR, Box);
   S.ColorBkg = Inline && !NoColours ? GetIntParam(Css, paBGCOLOR, Box) : kTransparent;
+  S.colorSel = PrintSelectionOnly ? S.color : SelTextColor;
+  S.ColorBkgSel = PrintSelectionOnly ? S.ColorBkg : SelBackColor;
   S.VAlign = static_cast<TVAlignType>(GetIntParam(Css, pavalign, Box));
   S.lang = static_cast<std::uint8_t>(GetIntParam(Css, paLang, Box));
   S.WSpace = static_cast<TWhiteSpace>(GetIntParam(Css, paWhitespace, Box));
   S.cursor = static_cast<TCSScursor>(GetIntParam(Css, pacursor, Box));
-  TDtdFontCreate Req;
+  TDtdFontCreate Req = StandartFont;
+  Req.CharSet = 1;
   const TCharSetsCode Inter = LangToCharset(static_cast<TLangsCode>(S.lang), Charsets);
   if (Inter == csidChin2312 || Inter == csidChinBig5 || Inter == csidISO_2022_JP || Inter == csidTHAI)
     Req.CharSet = static_cast<std::uint8_t>(LangToWinCharset(static_cast<TLangsCode>(S.lang), Charsets));
   const TDtdFontWin *Parent = Box && Box->TextStyle ? Box->TextStyle->PDtdFont : nullptr;
-  Req.FontName = Parent ? Parent->FontName : u"times new roman";
+  if (Parent) Req.FontName = Parent->FontName;
   if (Css->GetParamFromCSS(paFONTFAMILY).Code != kInheritFromLayout && Fonts) {
     const std::string Family = Css->GetStrParamFromCSS(paFONTFAMILY);
     std::string Upper = Family;
@@ -123,6 +126,7 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
     default: break;
   }
   S.PDtdFont = fFonts.CreateFontInderect(&Req);
+  if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
 }
 

@@ -90,5 +90,32 @@ TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
   EXPECT_EQ(Div.BoxStyle->brderCol.Left, 0);
 }
 
+TEST(ComputedStyle, TheStandardFontFollowsTheZoomAndSelectedTextTakesItsColours) {
+  TDTDparsing P;
+  TCssDriver D(&P, nullptr);
+  D.StandartFont.FontName = u"verdana";
+  D.StandartFont.Height = 14;
+  D.sysColor = ParseCssColor("navy");
+  D.ZoomY = 200;
+  D.CheckStandartFont();
+  auto Default = D.DefaultTextStyle();
+  EXPECT_EQ(Default->color, ParseCssColor("navy"));
+  EXPECT_EQ(Default->ColorBkg, kTransparent);
+  ASSERT_NE(Default->PDtdFont, nullptr);
+  EXPECT_EQ(Default->PDtdFont->FontName, u"verdana");
+  EXPECT_EQ(Default->PDtdFont->Height, 28);
+  EXPECT_EQ(D.Styles().FindStyleIdx(Default.get()), -1);  // not interned
+
+  for (bool SelectionOnly : {false, true}) {
+    TDTDparsing P2;
+    TCssDriver B(&P2, nullptr);
+    Build(P2, B, "<span style=\"color:red;background-color:blue\">x</span>",
+          [&](TCssDriver &C) { C.PrintSelectionOnly = SelectionOnly; });
+    const TTextStyleInfo *S = Obj(*B.Body(), 0).TextStyle;
+    EXPECT_EQ(S->colorSel, SelectionOnly ? ParseCssColor("red") : static_cast<std::int32_t>(clHighlightText));
+    EXPECT_EQ(S->ColorBkgSel, SelectionOnly ? ParseCssColor("blue") : static_cast<std::int32_t>(clHighlight));
+  }
+}
+
 }  // namespace
 }  // namespace render

@@ -1,5 +1,8 @@
 #include "render/layout/css_driver.h"
 
+#include "foundation/text_utils.h"
+#include "render/layout/format_input.h"
+#include "render/parse/list_pool.h"
 #include "render/style/css_selectors.h"
 #include "render/style/css_values.h"
 
@@ -22,6 +25,22 @@ void TFormatBox::Add(std::unique_ptr<TFormatObj> Obj) {
   Objs.push_back(std::move(Obj));
 }
 
+std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
+  for (auto It = Objs.begin(); It != Objs.end(); ++It)
+    if (It->get() == Obj) {
+      std::unique_ptr<TFormatObj> Out = std::move(*It);
+      Objs.erase(It);
+      if (LastText == Obj) LastText = nullptr;
+      if (NeedRebildSpaceTxt == Obj) {
+        NeedRebildSpaceTxt = nullptr;
+        LastFreeSpace = false;
+      }
+      Out->Parent = nullptr;
+      return Out;
+    }
+  return nullptr;
+}
+
 bool TFormatBox::HasTextRun() const {
   for (const auto &O : Objs)
     if (O->FormatType() == fotFormatText) return true;
@@ -31,8 +50,7 @@ bool TFormatBox::HasTextRun() const {
 namespace {
 
 std::u16string UpperW(std::u16string S) {
-  for (char16_t &C : S)
-    if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - u'a' + u'A');
+  for (char16_t &C : S) C = UpCaseAsciiChar(C);
   return S;
 }
 
@@ -44,6 +62,13 @@ std::u16string TrimW(const std::u16string &S) {
 }
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+std::u16string TitleOf(const TDTDtag *Node) {
+  const int I = Node->getparam("BODY");
+  return I < 0 ? std::u16string() : Node->ParamValueW(I);
+}
+
+bool SameTextNoCase(const std::u16string &A, const std::u16string &B) { return UpperW(A) == UpperW(B); }
 
 }  // namespace
 
@@ -130,7 +155,25 @@ bool TImgArea::PointInReg(int X, int Y) const {
 }
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
-    : fParser(Parser), fView(View), fMeasurer(Measurer) {}
+    : fParser(Parser), fView(View), fMeasurer(Measurer) {
+  StandartFont.FontName = u"times new roman";
+  StandartFont.Height = 16;
+  CheckStandartFont();
+}
+
+void TCssDriver::CheckStandartFont() {
+  TDtdFontCreate Req = StandartFont;
+  Req.Height = deltaY(Req.Height);
+  sysWFont = fFonts.CreateFontInderect(&Req);
+}
+
+std::unique_ptr<TTextStyleInfo> TCssDriver::DefaultTextStyle() const {
+  auto S = std::make_unique<TTextStyleInfo>(const_cast<TStyleCollection *>(&fStyles), false);
+  S->color = sysColor;
+  S->ColorBkg = sysColorBKG;
+  S->PDtdFont = sysWFont;
+  return S;
+}
 
 TCssDriver::~TCssDriver() {
   Destroing = true;
@@ -138,7 +181,7 @@ TCssDriver::~TCssDriver() {
   fCssBody.reset();
 }
 
-void TCssDriver::Clear() {
+void TCssDriver::Clear(int FastLoad) {
   fHeldSpace = nullptr;
   WhoWait = WhoWaitDone = nullptr;
   WaitClose = false;
@@ -147,10 +190,33 @@ void TCssDriver::Clear() {
   fText.Clear();
   fUrls.Clear();
   fMaps.clear();
-  fBody.reset();
-  fCssBody.reset();
+  fUnplaced.clear();
+  CheckStandartFont();
+  if (FastLoad == 1 || !fBody) {
+    fBody.reset();
+    fCssBody.reset();
+  } else {
+    // The body stays where it is shown; it loses its children, and its style
+    // object its children and declarations. The parser frees its BODY node
+    // after this, so the style object lets go of it until the next BODY.
+    fBody->Objs.clear();
+    fBody->LastText = nullptr;
+    fBody->NeedRebildSpaceTxt = nullptr;
+    fBody->LastFreeSpace = false;
+    fBody->LastSpace = fBody->LSforLText = true;
+    fCssBody->Clear();
+    while (fCssBody->ParamCount() > 0) fCssBody->RemuveParam(fCssBody->Param(fCssBody->ParamCount() - 1));
+    if (fCssBody->DtdTag && fCssBody->DtdTag->relationCSS == fCssBody.get()) fCssBody->DtdTag->relationCSS = nullptr;
+    fCssBody->DtdTag = nullptr;
+    if (fView) fView->ReFormatAll();
+  }
+  RadioList.clear();
   for (TCSSSelectorA *S : Selectors) delete S;
   Selectors.clear();
+}
+
+void TCssDriver::ReFormatAllObjs() {
+  if (fView) fView->ReFormatAll();
 }
 
 void TCssDriver::TakeReports() {
@@ -168,17 +234,11 @@ void TCssDriver::TakeReports() {
 void TCssDriver::AddNewObj(TDTDtag *Node) {
   ResolveHeldSpace();
   if (Node == fParser->objBODY) {
-    if (!fCssBody) {
-      fCssBody = std::make_unique<TCssTag>(this, nullptr, Node);
-    } else {
-      fCssBody->GetDocParams();
-    }
-    if (!fBody) {
-      fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
-      fCssBody->formatObj = fBody.get();
-      fBody->TextStyle = BuildTextStyle(fCssBody.get());
-      fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
-    }
+    MakeBody(Node);
+    return;
+  }
+  if (Node == fParser->objTITLE) {
+    if (fView) fView->SetTitle(TitleOf(Node));
     return;
   }
   if (Node->parent == fParser->objSTYLE && fParser->objSTYLE) {
@@ -199,13 +259,48 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   MakeLayoutObj(Css);
 }
 
+void TCssDriver::MakeBody(TDTDtag *Node) {
+  if (!fCssBody) {
+    fCssBody = std::make_unique<TCssTag>(this, nullptr, Node);
+  } else if (fCssBody->DtdTag != Node) {
+    // The body kept from the document before takes the new BODY node.
+    fCssBody->DtdTag = Node;
+    fCssBody->myDtdTag = true;
+    Node->relationCSS = fCssBody.get();
+    fCssBody->ClearParams();
+  } else {
+    fCssBody->GetDocParams();
+  }
+  if (!fBody) {
+    fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
+    fCssBody->formatObj = fBody.get();
+  }
+  fBody->TextStyle = BuildTextStyle(fCssBody.get());
+  fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
+  if (DefTopPos > 0 && fView) {
+    fView->ShowTopPos(DefTopPos);
+    DefTopPos = 0;
+  }
+}
+
 void TCssDriver::ChangeObj(TDTDtag *Node) {
   ResolveHeldSpace();
+  if (Node == fParser->objTITLE) {
+    if (fView) fView->SetTitle(TitleOf(Node));
+    return;
+  }
   TCssTag *Css = StyleOf(Node);
-  if (!Css || Node == fParser->objBODY) return;
+  if (!Css) return;
+  if (Node == fParser->objBODY) {
+    MakeBody(Node);
+    return;
+  }
   auto *Obj = static_cast<TFormatObj *>(Css->formatObj);
   if (Css->VisType != voidtext) {
-    if (!Obj) MakeLayoutObj(Css);
+    if (!Obj)
+      MakeLayoutObj(Css);
+    else if (Obj->Parent && !Obj->IsBox() && Obj->FormatType() != fotFormatInputForm)
+      Place(Obj->Parent, Obj);  // a control whose content came
     return;
   }
   if (!Obj) {
@@ -215,7 +310,7 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
   // The open text node grew: its run takes the whole text again.
   auto *Run = static_cast<TFormatText *>(Obj);
   TFormatBox *Box = Run->Parent;
-  Box->LastSpace = Box->LSforLText;
+  Box->TakeBackLastPart();
   const TWhiteSpace Mode = Run->TextStyle ? Run->TextStyle->WSpace : twsNormal;
   const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Mode, *Box);
   const TLangsCode Lang = Run->TextStyle ? static_cast<TLangsCode>(Run->TextStyle->lang) : lnidDefault;
@@ -272,29 +367,46 @@ void TCssDriver::TagClose() {
   WhoWait = nullptr;
   WhoWaitDone = Table;
   if (!Table) return;
+  if (Table->VisType == voidListBox) {
+    CompleteSelect(Table);
+    return;
+  }
+  if (Table->VisType != voidtable) return;
+  // Its boxes are closed innermost first.
+  const std::vector<TCssTag *> Order = MakeChildren(Table);
+  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
+  CloseBox(Table);
+}
+
+std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
   // The content arrived whole: its layout objects are made in document
-  // order, then its boxes are closed innermost first. Work lists, not
-  // recursion: the content may nest deeply.
+  // order. Work lists, not recursion: the content may nest deeply.
   std::vector<TCssTag *> Order;
   std::vector<TCssTag *> Pending;
-  for (int i = Table->ChildCount() - 1; i >= 0; --i)
-    if (Table->Child(i)) Pending.push_back(Table->Child(i));
+  for (int i = Container->ChildCount() - 1; i >= 0; --i)
+    if (Container->Child(i)) Pending.push_back(Container->Child(i));
   while (!Pending.empty()) {
     TCssTag *C = Pending.back();
     Pending.pop_back();
     ResolveHeldSpace();
+    C->lastobj = C->CssParent && C->CssParent->Child(C->CssParent->ChildCount() - 1) == C;
     if (!C->formatObj) MakeLayoutObj(C);
-    if (WaitClose) {  // a nested table: its content is here too
+    if (WaitClose) {  // a nested table or SELECT: its content is here too
+      TCssTag *Nested = WhoWait;
       WaitClose = false;
       WhoWait = nullptr;
+      if (Nested == C && C->VisType == voidListBox) {
+        CompleteSelect(C);
+        continue;
+      }
     }
+    if (C->VisType == voidListBox) continue;  // its options are in its list
     Order.push_back(C);
     for (int i = C->ChildCount() - 1; i >= 0; --i)
       if (C->Child(i)) Pending.push_back(C->Child(i));
   }
   ResolveHeldSpace();
-  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
-  CloseBox(Table);
+  return Order;
 }
 
 void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
@@ -466,26 +578,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       if (Css->VisType == voidtable) StartWaiting(Css);
       break;
     case voidlistline:
-      if (Box->FormatType() != fotFormatList) {
-        // A stray item gets a list of its own that takes its place.
-        TCssTag *Parent = Css->CssParent;
-        auto *List = new TCssTag(this, nullptr, Css->DtdTag);
-        List->tagtype = htidUL;
-        List->VisType = voidlist;
-        List->CssParent = Parent;
-        if (Parent) {
-          for (int i = 0; i < Parent->ChildCount(); ++i)
-            if (Parent->Child(i) == Css) {
-              Parent->remuveobj(Css);
-              break;
-            }
-          Parent->addobj(List);
-        }
-        List->addobj(Css);
-        Css->CssParent = List;
-        AddBox(List, Box);
-        Box = static_cast<TFormatBox *>(List->formatObj);
-      }
+      if (Box->FormatType() != fotFormatList) MakeStrayItemList(Css, Box);
       AddBox(Css, Box);
       break;
     case voidboxLine: {
@@ -514,9 +607,15 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       AddBox(Css, Box);
       StartWaiting(Css);
       break;
-    case voidlist: case voidQuote:
+    case voidlist:
       AddBox(Css, Box);
       break;
+    case voidQuote: MakeQuote(Css, Box); break;
+    case voidinput:
+      if (EditMode || !NoControls) MakeControl(Css, Box);
+      break;
+    case voidListBox: MakeSelect(Css); break;
+    case voidListBoxLine: AddOption(Css); break;
     case voidImg: {
       auto Img = std::make_unique<TFormatIMG>(Css);
       // The source with its references decoded, no-break spaces as blanks,
@@ -575,6 +674,229 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   Run->Charset = LangToCharset(static_cast<TLangsCode>(Style->lang), Charsets);
   AddInline(Box, std::move(Run), Css);
   TableToBr = true;
+}
+
+void TCssDriver::MakeStrayItemList(TCssTag *Css, TFormatBox *&Box) {
+  // A stray item gets a list of its own that takes its place among its
+  // parent's children.
+  TCssTag *Parent = Css->CssParent;
+  auto *List = new TCssTag(this, nullptr, Css->DtdTag);
+  List->tagtype = htidUL;
+  List->VisType = voidlist;
+  List->CssParent = Parent;
+  bool Placed = false;
+  if (Parent) {
+    for (int i = 0; i < Parent->ChildCount() && !Placed; ++i)
+      if (Parent->Child(i) == Css) {
+        UniList().SetPtr(Parent->Cssobj, i, List);
+        Placed = true;
+      }
+    if (!Placed) Parent->addobj(List);
+  }
+  List->addobj(Css);
+  Css->CssParent = List;
+  AddBox(List, Box);
+  Box = static_cast<TFormatBox *>(List->formatObj);
+}
+
+void TCssDriver::MakeControl(TCssTag *Css, TFormatBox *Box) {
+  std::unique_ptr<TFormatInline> Obj;
+  switch (Css->tagtype) {
+    case htidTEXTAREA: Obj = std::make_unique<TFormatInpMemo>(Css); break;
+    case htidGrid: Obj = std::make_unique<TFormatInpGrid>(Css); break;
+    case htidFORM: {
+      // A form collects the controls inside it; it is not placed.
+      auto Form = std::make_unique<TFormatInputForm>(Css);
+      Form->TextStyle = BuildTextStyle(Css);
+      Css->formatObj = Form.get();
+      Box->Add(std::move(Form));
+      return;
+    }
+    default:
+      switch (ParseInputType(Css->GetStrParamFromCSS(paInpType))) {
+        case IThidden: return;
+        case ITpassword: Obj = std::make_unique<TFormatInpText>(Css, true); break;
+        case ITcheckbox: Obj = std::make_unique<TFormatInpCheckBox>(Css); break;
+        case ITradio: MakeRadio(Css, Box); return;
+        case ITsubmit: Obj = std::make_unique<TFormatInpButton>(Css, ITsubmit); break;
+        case ITreset: Obj = std::make_unique<TFormatInpButton>(Css, ITreset); break;
+        case ITButton: Obj = std::make_unique<TFormatInpButton>(Css, ITButton); break;
+        case ITimage: Obj = std::make_unique<TFormatInpImg>(Css); break;
+        default: Obj = std::make_unique<TFormatInpText>(Css, false); break;
+      }
+  }
+  AddInline(Box, std::move(Obj), Css);
+}
+
+void TCssDriver::MakeRadio(TCssTag *Css, TFormatBox *Box) {
+  // Buttons of one name form a group led by the first; a button without a
+  // name is a group of its own.
+  std::u16string Name = AttrW(Css, "NAME");
+  if (Name.empty()) Name = AttrW(Css, "ID");
+  TFormatRadioLine *First = nullptr;
+  if (!Name.empty())
+    for (TFormatRadioLine *R : RadioList)
+      if (R->FName == Name) {
+        First = R;
+        break;
+      }
+  auto Radio = std::make_unique<TFormatRadioLine>(Css, First, this);
+  if (!First) RadioList.push_back(Radio.get());
+  AddInline(Box, std::move(Radio), Css);
+}
+
+void TCssDriver::RemoveRadio(TFormatRadioLine *R) { std::erase(RadioList, R); }
+
+void TCssDriver::MakeSelect(TCssTag *Css) {
+  std::unique_ptr<TFormatInline> Select;
+  if (UpperCaseAsciiA(Css->GetStrParamFromCSS(paMULTIPLE)) == "MULTIPLE")
+    Select = std::make_unique<TFormatListBox>(Css);
+  else
+    Select = std::make_unique<TFormatComboBox>(Css);
+  Select->TextStyle = BuildTextStyle(Css);
+  Css->formatObj = Select.get();
+  fUnplaced.push_back(std::move(Select));
+  if (!WhoWait) {
+    WhoWait = Css;
+    WaitClose = true;
+  } else {
+    CompleteSelect(Css);
+  }
+}
+
+void TCssDriver::CompleteSelect(TCssTag *Css) {
+  auto *Select = static_cast<TFormatInputList *>(Css->formatObj);
+  if (!Select) return;
+  if (!Select->Formated)
+    for (int i = 0; i < Css->ChildCount(); ++i)
+      if (TCssTag *C = Css->Child(i); C && C->VisType == voidListBoxLine) AddOption(C);
+  if (WhoWait == Css) {
+    WhoWait = nullptr;
+    WaitClose = false;
+  }
+  const auto It = std::find_if(fUnplaced.begin(), fUnplaced.end(), [&](const auto &P) { return P.get() == Select; });
+  if (It == fUnplaced.end()) return;  // placed already
+  std::unique_ptr<TFormatInline> Obj = std::move(*It);
+  fUnplaced.erase(It);
+  AddInline(ContainingBox(Css), std::move(Obj), Css);
+}
+
+void TCssDriver::AddOption(TCssTag *Css) {
+  TCssTag *S = Css->CssParent;
+  while (S && S->tagtype != htidSELECT) S = S->CssParent;
+  if (!S || !S->formatObj) return;
+  auto *Select = static_cast<TFormatInputList *>(S->formatObj);
+  if (Select->Parent) return;  // complete: its options were taken
+  const TLangsCode Lang = Select->TextStyle ? static_cast<TLangsCode>(Select->TextStyle->lang) : lnidDefault;
+  TXLatTable *Table = LangToXlat(Lang, Charsets);
+  auto Attr = [&](std::string_view Name) {
+    const int I = Css->DtdTag ? Css->DtdTag->getparam(Name) : -1;
+    return I < 0 ? std::u16string() : TDocTextBuffer::StrToWStr(Css->DtdTag->ParamValue(I), Table, true);
+  };
+  Select->addline(Attr("BODY"), Attr("LABEL"), FlagSet(Css, paSELECTED));
+}
+
+void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
+  auto Quote = std::make_unique<TFormatQuote>(Css);
+  TFormatQuote *Q = Quote.get();
+  Q->TextStyle = BuildTextStyle(Css);
+  Q->BoxStyle = BuildBoxStyle(Css, Box);
+  // Only a prefix of its own is shown; without one the prefix is empty.
+  if (Css->SeekParametr(paTEXT) >= 0) {
+    std::string Value = Css->GetStrParamFromCSS(paTEXT);
+    if (Value.size() >= 2 && (Value[0] == '"' || Value[0] == '\'') && Value.back() == Value[0])
+      Value = Value.substr(1, Value.size() - 2);
+    std::string Prefix = PrepareRunText(Value, twsNormal, TFormatBox(nullptr));
+    if (Prefix == " ") Prefix.clear();
+    Q->PreWCIndex = fText.AddWString(Prefix, LangToXlat(static_cast<TLangsCode>(Q->TextStyle->lang), Charsets),
+                                     Q->PreWCLen);
+  }
+  if (fMeasurer) {
+    const TPixelFont F =
+        Q->TextStyle->PDtdFont ? Q->TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
+    Q->PrefWidth = Q->PreWCLen > 0 ? fMeasurer->PrefixWidth(F, fText.Data() + Q->PreWCIndex, Q->PreWCLen) : 0;
+    Q->PrefHeight = fMeasurer->PixelMetrics(F).Height;
+    // The lines start after the prefix.
+    TBoxStyleInfo S(&fStyles, false);
+    S.Assign(Q->BoxStyle);
+    S.Padding.Left = Q->PrefWidth;
+    Q->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+  }
+  Css->formatObj = Q;
+  Box->Add(std::move(Quote));
+  Place(Box, Q);
+}
+
+namespace {
+
+// Every inline object of the body in document order (an inline box before
+// its content); Visit answers false to stop.
+template <typename F>
+void ForEachInline(const TFormatBox *Body, F &&Visit) {
+  if (!Body) return;
+  std::vector<std::pair<const TFormatBox *, std::size_t>> Stack{{Body, 0}};
+  while (!Stack.empty()) {
+    auto &[Box, I] = Stack.back();
+    if (I == Box->Objs.size()) {
+      Stack.pop_back();
+      continue;
+    }
+    TFormatObj *O = Box->Objs[I++].get();
+    if (O->IsBox()) {
+      Stack.emplace_back(static_cast<const TFormatBox *>(O), 0);
+    } else if (O->FormatType() != fotFormatInputForm) {
+      if (!Visit(static_cast<TFormatInline *>(O))) return;
+      if (O->FormatType() == fotFormatInlBox) Stack.emplace_back(static_cast<TFormatInlineBox *>(O)->fBox.get(), 0);
+    }
+  }
+}
+
+template <typename F>
+void ForEachInput(const TFormatBox *Body, F &&Visit) {
+  ForEachInline(Body, [&](TFormatInline *O) {
+    auto *In = dynamic_cast<TFormatInput *>(O);
+    return !In || Visit(In);
+  });
+}
+
+}  // namespace
+
+int TCssDriver::InLineToChar(const TFormatInline *Obj) const {
+  int Sum = 0;
+  bool Found = false;
+  ForEachInline(fBody.get(), [&](TFormatInline *O) {
+    if (O == Obj) {
+      Found = true;
+      return false;
+    }
+    Sum += O->CharCount();
+    return true;
+  });
+  return Found ? Sum : -1;
+}
+
+void TCssDriver::GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
+                           std::vector<std::u16string> *Types) const {
+  ForEachInput(fBody.get(), [&](TFormatInput *In) {
+    In->CollectValues(Names, Values, Types);
+    return true;
+  });
+}
+
+TFormatInput *TCssDriver::FindInput(const std::u16string &Name) const {
+  TFormatInput *Found = nullptr;
+  ForEachInput(fBody.get(), [&](TFormatInput *In) {
+    if (SameTextNoCase(In->GetName(), Name)) Found = In;
+    return Found == nullptr;
+  });
+  return Found;
+}
+
+void TCssDriver::SetFocusControl(const std::u16string &Name, std::int32_t Color) {
+  TFormatInput *In = FindInput(Name);
+  if (!In) return;
+  In->FocusColor = Color;
+  if (Color != -1 && fView) fView->FocusControl(In);
 }
 
 }  // namespace render

@@ -32,6 +32,11 @@ public:
   bool IsBox() const;
   bool IsLineBreak() const { return fType == fotFormatBR || fType == fotFormatVBR; }
 
+  // The selection inside the object, -1 when nothing is selected.
+  void ResetSelect() { beginselect = endselect = -1; }
+  bool HaveSelect() const { return endselect >= 0; }
+  std::int32_t beginselect = -1, endselect = -1;
+
   TCssTag *CssTag;
   TFormatBox *Parent = nullptr;
   // The interned text style and, for boxes, box style (the style collection owns them).
@@ -65,6 +70,12 @@ public:
   virtual std::u16string GetTextW(int, int) const { return {}; }
   // Html wrapped in a link to Url when the object has one.
   void WrapInLink(std::u16string &Html, const std::u16string &Url) const;
+  // The index of the part that holds character C (from 1): the part that
+  // starts there, else the one before the first that starts behind it.
+  int CharToPart(int C) const;
+  // Editing removal: the object leaves its box (and is freed); Len less the
+  // characters it counted for.
+  virtual int DeleteString(int AnsiChar, int Len);
   // The first part the next placement must place again, -1 when none.
   int DelVisObj = -1;
   int UrlId = -1;
@@ -72,10 +83,16 @@ public:
   std::u16string Anchor;
 };
 
+// The font and colour tables of an RTF export, which the body writes.
+struct TRtfTables {
+  std::vector<std::u16string> Fonts;
+  std::vector<std::int32_t> Colors;
+};
+
 // A run of text: Len units of the document buffer from Beg.
 class TFormatText : public TFormatInline {
 public:
-  TFormatText(TCssTag *Css, const TDocTextBuffer *Text, int Beg, int Len)
+  TFormatText(TCssTag *Css, TDocTextBuffer *Text, int Beg, int Len)
       : TFormatInline(fotFormatText, Css), Buffer(Text), Beg(Beg), Len(Len) {}
   std::u16string Text() const { return std::u16string(Buffer->Data() + Beg, static_cast<std::size_t>(Len)); }
   bool EndsWithSpace() const { return Len > 0 && Buffer->Data()[Beg + Len - 1] == u' '; }
@@ -86,13 +103,45 @@ public:
   void BeforePlace(TTextMeasurer &Measurer) override { CalckFragment(Measurer); }
   // One trailing carriage return is left out; nothing when C is 0 or less.
   std::u16string GetTextW(int F, int C) const override;
+  // The same in the 8-bit charset of the run's language (else the ANSI code page).
+  std::string GetTextA(int F, int C) const;
+
+  // Editing, for the HTML editor (the viewer never edits). Removes up to Len
+  // characters behind offset AnsiChar; the requested ones that lay beyond
+  // the run. A run that becomes empty leaves its box and is freed.
+  int DeleteString(int AnsiChar, int Len) override;
+  // Repairs the parts after the text behind offset CharChange changed by
+  // LenAdd characters, the run having moved from OldWcindex to NewWcindex;
+  // false when the run became empty and freed itself.
+  bool ReFormatObjects(int OldWcindex, int NewWcindex, int CharChange, int LenAdd);
+  // Cuts again from character Charb, inserting parts from index IPart on
+  // until an old part starts where the cut goes on.
+  void CalckFragmentAdv(TTextMeasurer &Measurer, int Charb, int IPart);
+
+  // Export. The SPAN of a copied selection: its opening tag, its style
+  // attribute, its (selected) characters, wrapped in its link to Url, and
+  // its closing tag; SaveToHtmlAdv joins them.
+  std::u16string HtmlTagOpen() const { return u"<SPAN"; }
+  std::u16string HtmlTagAttrs() const;
+  std::u16string HtmlTagContent(bool SelectedOnly, const std::u16string &Url) const;
+  std::u16string HtmlTagClose() const { return u"</SPAN>"; }
+  std::u16string SaveToHtmlAdv(bool SelectedOnly, const std::u16string &Url) const;
+  // Writes "<span Params>" and the escaped text; the text that closes it.
+  std::string SaveToHtml(std::string &Out, const std::string &Params) const;
+  // Writes the run as one RTF group, adding its font and colours to the
+  // body's tables; PxInInchY gives the point size.
+  void SaveToRtf(std::string &Out, TRtfTables &Tables, double PxInInchY) const;
   // The font the run is measured in.
   TPixelFont Font() const;
   bool BreakAny() const;
   // The charset the run's text was converted with.
   TCharSetsCode Charset = csiddefault;
-  const TDocTextBuffer *Buffer;
+  TDocTextBuffer *Buffer;
   int Beg, Len;
+
+private:
+  // What the run was cut with; edits measure with it.
+  TTextMeasurer *fMeasurer = nullptr;
 };
 
 // A BR element, and the line end the builder adds where a box closes.
@@ -106,6 +155,11 @@ public:
 class TFormatVirtualBr : public TFormatInLineBR {
 public:
   explicit TFormatVirtualBr(TCssTag *Css) : TFormatInLineBR(Css, fotFormatVBR) {}
+  // It counts as no character.
+  int DeleteString(int AnsiChar, int Len) override {
+    TFormatInLineBR::DeleteString(AnsiChar, Len);
+    return Len;
+  }
 };
 
 // An image: its source and alternative text (the image itself comes with the
@@ -136,6 +190,11 @@ public:
   void Add(std::unique_ptr<TFormatObj> Obj);
   TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
   bool HasTextRun() const;
+  // A run is to grow: its last placed part is given back, and the
+  // white-space state returns to what it was before the run.
+  void TakeBackLastPart() { LastSpace = LSforLText; }
+  // Takes Obj out of the box; the caller owns it.
+  std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
   TFormatObj *LastText = nullptr;
@@ -145,6 +204,15 @@ public:
   TFormatText *NeedRebildSpaceTxt = nullptr;
   bool LastSpace = true;
   bool LSforLText = true;
+};
+
+// A QUOTES box: each of its lines begins with its prefix, whose units lie
+// in the text buffer; its left padding is the prefix's width.
+class TFormatQuote : public TFormatBox {
+public:
+  explicit TFormatQuote(TCssTag *Css) : TFormatBox(Css, fotFormatQuote) {}
+  int PreWCIndex = 0, PreWCLen = 0;
+  int PrefWidth = -1, PrefHeight = 0;  // -1 until measured
 };
 
 class TFormatInlineBox;
@@ -167,11 +235,20 @@ public:
   std::unique_ptr<TFormatBoxInLine> fBox;
 };
 
-// What the builder asks of the viewer: place an object that was added or grew.
+class TFormatInput;
+class TFormatRadioLine;
+
+// What the builder asks of the viewer: place an object that was added or
+// grew, show the document's title, give a form control the focus, make a
+// vertical position visible, lay the whole document out again.
 class TBuilderView {
 public:
   virtual ~TBuilderView() = default;
   virtual void Placed(TFormatObj *Obj) = 0;
+  virtual void SetTitle(const std::u16string &) {}
+  virtual void FocusControl(TFormatInput *) {}
+  virtual void ShowTopPos(int) {}
+  virtual void ReFormatAll() {}
 };
 
 // The text of a text node prepared by the white-space mode of its element
@@ -184,8 +261,9 @@ public:
   TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer = nullptr);
   ~TCssDriver() override;
 
-  // Starts a new document.
-  void Clear();
+  // Starts a new document, before the parser clears its tree. FastLoad 1
+  // frees the body; otherwise the body stays and loses its children.
+  void Clear(int FastLoad = 1);
   // The parser's reports: a new element, one that grew, one that closed.
   void AddNewObj(TDTDtag *Node);
   void ChangeObj(TDTDtag *Node);
@@ -196,6 +274,28 @@ public:
   void CloseBody();
 
   TFormatBox *Body() const { return fBody.get(); }
+  // Lays the whole document out again (after a zoom or width change) through the view.
+  void ReFormatAllObjs();
+  // Form controls: the names, values and kinds of all; the one of a name
+  // (compared without regard to case); focus with a colour (-1: the
+  // control's own colour, no focus).
+  void GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
+                 std::vector<std::u16string> *Types) const;
+  TFormatInput *FindInput(const std::u16string &Name) const;
+  // The character offset of an inline object in the document: the
+  // characters of the objects laid out before it (-1 when not in the body).
+  int InLineToChar(const TFormatInline *Obj) const;
+  void SetFocusControl(const std::u16string &Name, std::int32_t Color);
+  // The radio lines that begin a group, in document order.
+  const std::vector<TFormatRadioLine *> &Radios() const { return RadioList; }
+  // A group's first line is going.
+  void RemoveRadio(TFormatRadioLine *R);
+  // A style object's own attribute as wide text, empty when it has none.
+  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
+  // The viewer shows no form controls.
+  bool NoControls = false;
+  // A vertical position the viewer asked to show once the body exists, 0 when none.
+  int DefTopPos = 0;
   TDocTextBuffer &Text() { return fText; }
   TUrlList &Urls() { return fUrls; }
   TStyleCollection &Styles() { return fStyles; }
@@ -206,6 +306,21 @@ public:
   TDocCharsets Charsets;
   // The editor's flat document: no boxes, a line break where a block follows text.
   bool EditMode = false;
+
+  // The display's standard font request, its height at 100% zoom; the
+  // colour, background and font of the default text style.
+  TDtdFontCreate StandartFont;
+  std::int32_t sysColor = 0, sysColorBKG = kTransparent;
+  const TDtdFontWin *sysWFont = nullptr;
+  // The default font again: the standard request at the current zoom.
+  void CheckStandartFont();
+  // A new text style of the default colours and font, not interned.
+  std::unique_ptr<TTextStyleInfo> DefaultTextStyle() const;
+  // The colours of selected text and of its background; a print of only the
+  // selection shows selected text in its own colours.
+  std::int32_t SelTextColor = static_cast<std::int32_t>(clHighlightText);
+  std::int32_t SelBackColor = static_cast<std::int32_t>(clHighlight);
+  bool PrintSelectionOnly = false;
 
   // Scaling: zoom percents and the device's vertical pixels per inch.
   int ZoomX = 100, ZoomY = 100;
@@ -224,6 +339,8 @@ public:
   // containing box Box, what is inherited from layout read from Box's styles.
   std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  // The layout object whose styles Css inherits: its parent's nearest.
+  const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
 
 private:
@@ -233,6 +350,16 @@ private:
   // Before the next report: a held blank becomes a run when a sibling came after it.
   void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
+  void MakeControl(TCssTag *Css, TFormatBox *Box);
+  void MakeRadio(TCssTag *Css, TFormatBox *Box);
+  // A SELECT waits for its options; completing it adds them, then places it.
+  void MakeSelect(TCssTag *Css);
+  void CompleteSelect(TCssTag *Css);
+  void AddOption(TCssTag *Css);
+  void MakeQuote(TCssTag *Css, TFormatBox *Box);
+  void MakeStrayItemList(TCssTag *Css, TFormatBox *&Box);
+  // The body's box after a new or renewed BODY element.
+  void MakeBody(TDTDtag *Node);
   void AddBox(TCssTag *Css, TFormatBox *Parent);
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.
@@ -242,20 +369,19 @@ private:
       WaitClose = true;
     }
   }
-  // The waited table closed: its content's layout objects are made.
+  // The waited table or SELECT closed: its content's layout objects are made.
   void TagClose();
+  // The layout objects of a complete container's content, nested tables and
+  // SELECTs included; the style objects in the order they were made.
+  std::vector<TCssTag *> MakeChildren(TCssTag *Container);
   // The line end of a closed box.
   void CloseBox(TCssTag *Css);
   // The line end that closes a box.
   void AddLineEnd(TFormatBox *Box, TCssTag *Css);
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
-  // A style object's own attribute as wide text, empty when it has none.
-  static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
-  // The layout object whose styles Css inherits: its parent's nearest.
-  const TFormatObj *StyleSource(TCssTag *Css) const;
   void LinkOf(TCssTag *Css, TFormatInline *Obj);
   TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }
 
@@ -276,6 +402,9 @@ private:
   bool WaitClose = false;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
+  std::vector<TFormatRadioLine *> RadioList;
+  // SELECTs waiting for their options, not yet in a box.
+  std::vector<std::unique_ptr<TFormatInline>> fUnplaced;
   // The image maps by name, in the order they closed.
   std::vector<std::pair<std::u16string, std::vector<TImgArea>>> fMaps;
 };

@@ -7,16 +7,42 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
+#include "render/layout/format_input.h"
+#include "tests/support/recording_canvas.h"
 
 namespace render {
 namespace {
 
-// Notes every placement and dumps the body's objects: B( ... ) a box,
-// "text" a run, | a BR, / a line end.
+// Notes every placement and what the builder asks of the viewer, and dumps
+// the body's objects: B( ... ) a box, "text" a run, | a BR, / a line end,
+// [Kind] a form control.
 struct RecordingView : TBuilderView {
   void Placed(TFormatObj *) override { ++Placements; }
-  int Placements = 0;
+  void SetTitle(const std::u16string &T) override { Title = T; }
+  void FocusControl(TFormatInput *In) override { Focused = In; }
+  void ShowTopPos(int Y) override { Shown.push_back(Y); }
+  void ReFormatAll() override { ++Reformats; }
+  int Placements = 0, Reformats = 0;
+  std::u16string Title;
+  TFormatInput *Focused = nullptr;
+  std::vector<int> Shown;
 };
+
+const char *ControlName(TFormatObjType T) {
+  switch (T) {
+    case fotFormatInpText: return "[Text]";
+    case fotFormatInpCheck: return "[Check]";
+    case fotFormatRadioLine: return "[Radio]";
+    case fotFormatInpButton: return "[Button]";
+    case fotFormatInpImg: return "[ImgButton]";
+    case fotFormatInpMemo: return "[Memo]";
+    case fotFormatInpGrid: return "[Grid]";
+    case fotFormatComboBox: return "[Combo]";
+    case fotFormatListBox: return "[ListBox]";
+    case fotFormatInputForm: return "[Form]";
+    default: return nullptr;
+  }
+}
 
 std::string Utf8(const std::u16string &S) {
   std::string Out;
@@ -36,6 +62,8 @@ std::string Dump(const TFormatBox &Box) {
       Out += "|";
     else if (O->FormatType() == fotFormatVBR)
       Out += "/";
+    else if (const char *Name = ControlName(O->FormatType()))
+      Out += Name;
   }
   return Out;
 }
@@ -280,6 +308,213 @@ TEST(ImgArea, CoordsGiveRectanglesClampedPointsAndBoundedPolygons) {
   TImgArea Tri(u"", u"", "0,0,100,0,0,100");
   EXPECT_TRUE(Tri.PointInReg(10, 10));
   EXPECT_FALSE(Tri.PointInReg(90, 90));
+}
+
+TEST(CssDriver, FormElementsBecomeControlsOfTheirKind) {
+  const struct {
+    const char *Html;
+    const char *Want;
+  } Cases[] = {
+      {"<input><input type=text><input type=password>", "[Text] [Text] [Text] /"},
+      {"<input type=checkbox><input type=radio name=r><input type=hidden name=h>", "[Check] [Radio] /"},
+      {"<input type=submit><input type=reset><input type=button><input type=image src=x>",
+       "[Button] [Button] [Button] [ImgButton] /"},
+      {"<form action=a><textarea name=t>text</textarea><grid colinfo=a,10,A></grid></form>",
+       "[Form] [Memo] [Grid] /"},
+      {"<select><option>a</select><select multiple><option>b</select>", "[Combo] [ListBox] /"},
+      {"<p>x <select><option>a<option>b</select> y</p>", "B(\"x \" [Combo] \"y\" /) /"},
+  };
+  for (const auto &C : Cases) {
+    for (std::size_t Chunk : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+      SCOPED_TRACE(std::string(C.Html) + " in chunks of " + std::to_string(Chunk));
+      EXPECT_EQ(Built(C.Html, Chunk).Body(), C.Want);
+    }
+  }
+  // Without controls no INPUT, TEXTAREA, FORM or grid makes an object; in
+  // edit mode they are made all the same.
+  for (bool Edit : {false, true}) {
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    D.NoControls = true;
+    D.EditMode = Edit;
+    const std::string Html = "a<input><textarea>t</textarea><input type=checkbox>";
+    P.AddDate(Html.data(), static_cast<int>(Html.size()));
+    P.EndLoadCloseTags();
+    D.TakeReports();
+    EXPECT_EQ(Dump(*D.Body()), Edit ? "\"a\" [Text] [Memo] [Check]" : "\"a\"");
+  }
+}
+
+TEST(CssDriver, ASelectShowsWhenItClosesWithItsOptions) {
+  const std::string Html = "<p>a</p><select name=s><option selected label=one>One<option label=two>Two"
+                           "<option selected=not>Three</select><p>b</p>";
+  for (std::size_t Chunk : {std::size_t{1}, std::size_t{7}, Html.size()}) {
+    SCOPED_TRACE(Chunk);
+    TDTDparsing P;
+    RecordingView V;
+    TCssDriver D(&P, &V);
+    const std::size_t Close = Html.find("</select>");
+    for (std::size_t i = 0; i < Html.size(); i += Chunk) {
+      const std::string Part = Html.substr(i, Chunk);
+      P.AddDate(Part.data(), static_cast<int>(Part.size()));
+      D.TakeReports();
+      if (i + Part.size() <= Close && D.Body()) {
+        EXPECT_EQ(Dump(*D.Body()).find("[Combo]"), std::string::npos);
+      }
+    }
+    P.EndLoadCloseTags();
+    D.TakeReports();
+    D.CloseBody();
+    EXPECT_EQ(Dump(*D.Body()), "B(\"a\" /) [Combo] B(\"b\" /) /");
+    const auto &Select = static_cast<const TFormatInputList &>(*D.Body()->Objs[1]);
+    EXPECT_EQ(Select.strlistW, std::vector<std::u16string>({u"One", u"Two", u"Three"}));
+    EXPECT_EQ(Select.strvalw, std::vector<std::u16string>({u"one", u"two", u""}));
+    EXPECT_EQ(Select.selectlist, std::vector<int>({0}));  // no SELECTED, or SELECTED=NOT: not selected
+    EXPECT_TRUE(Select.Formated);
+  }
+  // Inside a table, with the table; never closed, at the document's end.
+  Built InTable("<table><tr><td>x<select><option>o</select>y</table>");
+  EXPECT_EQ(InTable.Body(), "B(\"x\" [Combo] \"y\" /) /");
+  const auto &Table = static_cast<const TFormatBox &>(*InTable.D.Body()->Objs[0]);
+  EXPECT_EQ(static_cast<const TFormatInputList &>(*Table.Objs[1]).strlistW, std::vector<std::u16string>{u"o"});
+  Built Open("a<select><option>o");
+  EXPECT_EQ(Open.Body(), "\"a\" [Combo] /");
+}
+
+TEST(CssDriver, RadioButtonsOfOneNameFormAGroupLedByTheFirst) {
+  auto B = std::make_unique<Built>(
+      "<form><input type=radio name=c value=r><input type=radio name=x value=1><input type=radio name=c value=g "
+      "checked><input type=radio value=lone><input type=radio value=lone2><input type=radio name=c value=b></form>");
+  std::vector<TFormatRadioLine *> All;
+  for (const auto &O : B->D.Body()->Objs)
+    if (O->FormatType() == fotFormatRadioLine) All.push_back(static_cast<TFormatRadioLine *>(O.get()));
+  ASSERT_EQ(All.size(), 6u);
+  // c: first, third and last; x alone; unnamed buttons form no group.
+  EXPECT_EQ(B->D.Radios(), std::vector<TFormatRadioLine *>({All[0], All[1], All[3], All[4]}));
+  EXPECT_EQ(All[0]->rlines, std::vector<TFormatRadioLine *>({All[0], All[2], All[5]}));
+  EXPECT_EQ(All[2]->MainRL, All[0]);
+  EXPECT_FALSE(All[2]->ImVariable);
+  EXPECT_TRUE(All[0]->ImVariable);
+  EXPECT_EQ(All[5]->GetValueW(), u"g");  // the group's checked button
+  std::vector<std::u16string> Names, Values, Types;
+  B->D.GetValues(Names, Values, &Types);
+  EXPECT_EQ(Names, std::vector<std::u16string>({u"c", u"x"}));
+  EXPECT_EQ(Values, std::vector<std::u16string>({u"g", u""}));
+  EXPECT_EQ(Types, std::vector<std::u16string>({u"FormatRadioLine", u"FormatRadioLine"}));
+  const auto &Form = static_cast<const TFormatInputForm &>(*B->D.Body()->Objs[0]);
+  EXPECT_EQ(Form.inputs.size(), 6u);
+  EXPECT_EQ(Form.inputs[0], All[0]);
+  // A group's first line going takes it off the radio list and lets the others go.
+  All[0]->DeleteString(0, 1);
+  EXPECT_EQ(B->D.Radios(), std::vector<TFormatRadioLine *>({All[1], All[3], All[4]}));
+  EXPECT_EQ(All[2]->MainRL, nullptr);
+  EXPECT_EQ(Form.inputs.size(), 5u);
+  B.reset();  // the first lines go before the later ones without dangling pointers
+}
+
+TEST(CssDriver, AMemoIsPlacedAgainWhenItsContentArrives) {
+  TDTDparsing P;
+  RecordingView V;
+  TCssDriver D(&P, &V);
+  const std::string Html = "<textarea name=t>some text</textarea>";
+  P.AddDate(Html.data(), 16);  // up to the memo's content
+  D.TakeReports();
+  const int Before = V.Placements;
+  P.AddDate(Html.data() + 16, static_cast<int>(Html.size()) - 16);
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(Dump(*D.Body()), "[Memo]");
+  EXPECT_EQ(V.Placements, Before + 1);
+}
+
+TEST(CssDriver, FormValuesAreFoundByNameAndAControlTakesTheFocus) {
+  Built B("<input name=User value=\"  ann&amp;bob \"><input type=checkbox name=keep checked>"
+          "<input type=checkbox name=off><textarea id=Note></textarea><input name=user value=x>");
+  std::vector<std::u16string> Names, Values;
+  B.D.GetValues(Names, Values, nullptr);
+  // A name seen again takes its new value in the old place.
+  EXPECT_EQ(Names, std::vector<std::u16string>({u"User", u"keep", u"off", u"Note", u"user"}));
+  EXPECT_EQ(Values, std::vector<std::u16string>({u"ann&bob", u"1", u"0", u"", u"x"}));
+  TFormatInput *Note = B.D.FindInput(u"NOTE");
+  ASSERT_NE(Note, nullptr);
+  EXPECT_EQ(Note->FormatType(), fotFormatInpMemo);
+  EXPECT_EQ(B.D.FindInput(u"none"), nullptr);
+  B.D.SetFocusControl(u"note", -1);
+  EXPECT_EQ(B.V.Focused, nullptr);  // -1: the colour only
+  B.D.SetFocusControl(u"note", 0xFF);
+  EXPECT_EQ(B.V.Focused, Note);
+  EXPECT_EQ(Note->FocusColor, 0xFF);
+}
+
+TEST(CssDriver, AQuoteShowsOnlyAPrefixOfItsOwnAndIsIndentedByItsWidth) {
+  TDTDparsing P;
+  TFixedTextMeasurer M;  // 6 pixels a character
+  TCssDriver D(&P, nullptr, &M);
+  // A quote opened in a quote closes it, as a paragraph does.
+  const std::string Html = "<quotes prefix=\"&gt; \">a<quotes prefix=\"&gt;&gt; \">b</quotes><quotes>c</quotes>";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(Dump(*D.Body()), "B(\"a\" /) B(\"b\" /) B(\"c\" /)");
+  const auto &Outer = static_cast<const TFormatQuote &>(*D.Body()->Objs[0]);
+  const auto &Inner = static_cast<const TFormatQuote &>(*D.Body()->Objs[1]);
+  const auto &Bare = static_cast<const TFormatQuote &>(*D.Body()->Objs[2]);
+  ASSERT_EQ(Outer.FormatType(), fotFormatQuote);
+  auto Prefix = [&D](const TFormatQuote &Q) { return std::u16string(D.Text().Data() + Q.PreWCIndex, Q.PreWCLen); };
+  EXPECT_EQ(Prefix(Outer), u"> ");
+  EXPECT_EQ(Prefix(Inner), u">> ");
+  EXPECT_EQ(Bare.PreWCLen, 0);
+  EXPECT_EQ(Outer.PrefWidth, 12);
+  EXPECT_EQ(Outer.BoxStyle->Padding.Left, 12);
+  EXPECT_EQ(Inner.BoxStyle->Padding.Left, 18);
+  EXPECT_EQ(Bare.BoxStyle->Padding.Left, 0);
+}
+
+TEST(CssDriver, TheTitleAndAWaitingPositionGoToTheViewer) {
+  TDTDparsing P;
+  RecordingView V;
+  TCssDriver D(&P, &V);
+  D.DefTopPos = 300;
+  const std::string Html = "<html><head><title>Hello there</title></head><body>x";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  D.TakeReports();
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  EXPECT_EQ(V.Title, u"Hello there");
+  EXPECT_EQ(V.Shown, std::vector<int>{300});  // once
+  EXPECT_EQ(D.DefTopPos, 0);
+}
+
+TEST(CssDriver, AStrayItemsListTakesItsPlace) {
+  Built B("<div>a<li>one</li>b</div>");
+  EXPECT_EQ(B.Body(), "B(\"a\" B(B(\"one\" /)) \"b\" /) /");
+  TCssTag *Div = B.D.Body()->Objs[0]->CssTag;
+  ASSERT_EQ(Div->ChildCount(), 3);
+  EXPECT_EQ(Div->Child(1)->tagtype, htidUL);
+  EXPECT_EQ(Div->Child(1)->Child(0)->tagtype, htidLi);
+  EXPECT_EQ(Div->Child(2)->tagtype, htidTEXT);
+}
+
+TEST(CssDriver, ClearFreesTheBodyOrKeepsItForTheNextDocumentByLoadMode) {
+  for (int FastLoad : {1, 0}) {
+    SCOPED_TRACE(FastLoad);
+    TDTDparsing P;
+    RecordingView V;
+    TCssDriver D(&P, &V);
+    for (const std::string Html : {"<body bgcolor=red><p>one <input type=radio name=r>", "<p>two"}) {
+      D.Clear(FastLoad);
+      P.Clear();
+      P.AddDate(Html.data(), static_cast<int>(Html.size()));
+      P.EndLoadCloseTags();
+      D.TakeReports();
+      D.CloseBody();
+    }
+    EXPECT_EQ(Dump(*D.Body()), "B(\"two\" /) /");
+    EXPECT_TRUE(D.Radios().empty());
+    EXPECT_EQ(D.Body()->CssTag->DtdTag, P.objBODY);
+    EXPECT_EQ(D.Body()->BoxStyle->BkData()->Color, kTransparent);  // the first body's colour is gone
+    EXPECT_EQ(V.Reformats, FastLoad == 1 ? 0 : 1);
+  }
 }
 
 }  // namespace

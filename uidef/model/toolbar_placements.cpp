@@ -49,5 +49,5 @@ std::string LayoutTypeName(std::uint32_t TypeId) {
   if (TypeId == LayoutTypeToolbar()) return "toolbar";
   if (TypeId == LayoutTypePopupMenu()) return "popupmenu";
   if (TypeId == LayoutTypeShortcuts()) return "shortcuts";
-  return std::string();
+  return "???";
 }

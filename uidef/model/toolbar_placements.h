@@ -24,6 +24,6 @@ TToolbarPlacement ParseToolbarPlacement(const std::string &Text);
 // All eight fields: "TopDock;0;1;;1;;100;100" (the flags as "1" or empty).
 std::string FormatToolbarPlacement(const TToolbarPlacement &Placement);
 
-// The name of a layout type ("menubar", "toolbar", "popupmenu", "shortcuts"),
-// empty for any other.
+// "menubar", "toolbar", "popupmenu" or "shortcuts" for the name hashes of
+// those words, "???" for anything else.
 std::string LayoutTypeName(std::uint32_t TypeId);

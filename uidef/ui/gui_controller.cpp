@@ -1,7 +1,11 @@
 #include "uidef/ui/gui_controller.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QWidgetAction>
@@ -10,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -20,10 +25,12 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/qt_canvas.h"
+#include "msglist/control/xtv_columns.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/lang/ui_definitions.h"
 #include "uidef/model/toolbar_placements.h"
 #include "uidef/ui/qt_texts.h"
 #include "uidef/ui/selection_items.h"
@@ -31,6 +38,25 @@
 namespace {
 
 constexpr std::uint32_t kFormatSeparator = 1;
+
+// An item's shortcuts, the first as the primary one.
+QList<QKeySequence> ShortcutsOf(const TPropertyLayoutItem &Item) {
+  QList<QKeySequence> keys;
+  for (int i = 0; i < Item.ShortCutCount(); ++i) keys << QtKeyOf(Item.GetShortCut(i));
+  return keys;
+}
+
+// The tag record of a popup menu or status bar.
+TTagRecord LayoutTag(const TPropertyLayout *Layout) {
+  TTagRecord record;
+  record.Kind = tgPopup;
+  record.Layout = Layout;
+  return record;
+}
+
+bool IsFontStyleSid(std::uint32_t Sid) {
+  return Sid == kSidBold || Sid == kSidItalic || Sid == kSidUnderline || Sid == kSidStrikeOut;
+}
 
 }  // namespace
 
@@ -44,7 +70,12 @@ public:
         fParam(Link.ParamCount() > 0 ? Link.GetPropertyLinkParam(0).I : 0), fSid(Link.SubPropertyId()) {}
 
   void PropertyValueChanged(TProperty &Property, std::uint32_t) override { Refresh(Property); }
-  void PropertyStateChanged(TProperty &Property, int) override { Refresh(Property); }
+  void PropertyStateChanged(TProperty &Property, int Kind) override {
+    if (Kind == kStateVisualParams && OnPresentation && fAction) OnPresentation(*fAction, Property);
+    Refresh(Property);
+  }
+  // The command's caption, hint or image changed.
+  std::function<void(QAction &, TProperty &)> OnPresentation;
 
   void Refresh(TProperty &P) {
     if (!fAction) return;
@@ -52,7 +83,8 @@ public:
     fAction->setEnabled(P.IsEnabled());
     fAction->setVisible(P.IsVisible());
     if (fAction->isCheckable())
-      fAction->setChecked(P.PropertyType() == ptBoolean ? P.GetAsBoolean(fSid) : P.GetSelection(fParam));
+      fAction->setChecked(P.PropertyType() == ptBoolean || P.PropertyType() == ptFont ? P.GetAsBoolean(fSid)
+                                                                                      : P.GetSelection(fParam));
     fUpdating = false;
   }
   // The user used the action.
@@ -64,6 +96,8 @@ public:
           P.Refresh();
         else
           P.SetAsBoolean(Checked, fSid);
+      } else if (P.PropertyType() == ptFont) {
+        P.SetAsBoolean(!P.GetAsBoolean(fSid), fSid);
       } else if (P.PropertyType() == ptSelect || P.PropertyType() == ptSelectMultiple) {
         P.SetSelection(fParam, P.PropertyType() == ptSelect || !P.GetSelection(fParam));
       } else {
@@ -97,13 +131,18 @@ public:
   TItemClient(TProperty &Property, std::function<void(TProperty &)> AShow)
       : Show(std::move(AShow)), fSerial(Property.Parent()->Serial()), fPropId(Property.Id()) {}
   void PropertyValueChanged(TProperty &Property, std::uint32_t) override { Show(Property); }
-  void PropertyStateChanged(TProperty &Property, int) override { Show(Property); }
+  void PropertyStateChanged(TProperty &Property, int Kind) override {
+    if (Kind == kStateSelectionList && ContentChanged) ContentChanged(Property);
+    Show(Property);
+  }
   void Detach(const std::shared_ptr<TItemClient> &Self) {
     TPropertyCollection::WithLiveCollection(fSerial, [&](TPropertyCollection &C) {
       if (TProperty *P = C.FindProperty(fPropId)) P->UnregisterPropertyClient(Self);
     });
   }
   std::function<void(TProperty &)> Show;
+  // The selection list was built again (before Show).
+  std::function<void(TProperty &)> ContentChanged;
 
 private:
   int fSerial;
@@ -126,10 +165,11 @@ TGuiController::TGuiController(TPropertyManager &Manager, std::function<std::uin
   fRecreateTimer.setInterval(kRecreateDelay);
   connect(&fRecreateTimer, &QTimer::timeout, this, &TGuiController::RecreateNow);
   fManager->SetUserInterfaceController(this);
+  SetUpWorkerTimers();
 }
 
 TGuiController::~TGuiController() {
-  FlushPendingSave();
+  EndWorkerTimers();
   ReleaseEverything();
   if (fManager && fManager->UserInterfaceController() == this) fManager->SetUserInterfaceController(nullptr);
 }
@@ -158,13 +198,25 @@ TGuiController::TWindowUi *TGuiController::Find(const QMainWindow &Window) const
 
 void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollection &Collection,
                                            std::uint32_t LayoutCollectionId) {
+  ApplyLayoutCollection(Window, {&Collection}, LayoutCollectionId, std::string());
+}
+
+void TGuiController::ApplyLayoutCollection(QMainWindow &Window, const std::vector<TPropertyCollection *> &Collections,
+                                           std::uint32_t LayoutCollectionId, const std::string &Category,
+                                           const std::vector<std::string> &Nested) {
+  if (!fManager || !fManager->FindLayoutCollection(LayoutCollectionId, false) || Collections.empty() ||
+      !Collections.front())
+    return;
   if (Find(Window)) return;
   auto ui = std::make_unique<TWindowUi>();
   ui->Window = &Window;
-  ui->Collection = &Collection;
+  ui->Collection = Collections.front();
+  ui->DefCollections = Collections;
   ui->LayoutCollectionId = LayoutCollectionId;
+  ui->Category = Category;
+  ui->Nested = Nested;
   TWindowUi &ref = *ui;
-  fWindows.push_back(std::move(ui));
+  fWindows.insert(CategoryEnd(Category), std::move(ui));
   // A window freed without a release leaves the controller too (one connection per window).
   disconnect(&Window, &QObject::destroyed, this, nullptr);
   connect(&Window, &QObject::destroyed, this, [this](QObject *Gone) {
@@ -175,6 +227,8 @@ void TGuiController::ApplyLayoutCollection(QMainWindow &Window, TPropertyCollect
 
 void TGuiController::Build(TWindowUi &Ui) {
   ++fBuildCount;
+  StartCreationPeriod();
+  Ui.Collections = Ui.DefCollections;
   QMainWindow &window = *Ui.Window;
   TLayoutCollection *lc = fManager ? fManager->FindLayoutCollection(Ui.LayoutCollectionId, false) : nullptr;
   std::vector<TBarEntry> bars;
@@ -188,6 +242,7 @@ void TGuiController::Build(TWindowUi &Ui) {
       BuildShortcuts(Ui, *layout);
     } else if (type == LayoutTypePopupMenu()) {
       auto *menu = new QMenu(&window);
+      SetTagRecord(*menu, LayoutTag(layout));
       Ui.Built.emplace_back(menu);
       BuildLevel(Ui, layout->RootElement(), *menu, btMenu, 0);
       Ui.Popups[entry->Control] = menu;
@@ -210,17 +265,75 @@ void TGuiController::Build(TWindowUi &Ui) {
     }
   }
   PlaceToolbars(Ui, bars, hasMenuBar);
+  TellInterfaceBuilt(window);
+}
+
+void TGuiController::SetTagRecord(QObject &Object, TTagRecord Record) {
+  if (!fTags.contains(&Object))
+    connect(&Object, &QObject::destroyed, this, [this, Key = &Object](QObject *) { fTags.erase(Key); });
+  fTags[&Object] = std::move(Record);
+}
+
+const TTagRecord *TGuiController::TagRecord(const QObject *Object) const {
+  const auto it = fTags.find(Object);
+  return it == fTags.end() ? nullptr : &it->second;
+}
+
+// A bound item's link is made the window's: a per-window collection that
+// owns the link's property gets a duplicate for it (the last such one wins).
+// The collection keeps its duplicates until it goes, so one is made per link
+// and collection, not one on every rebuild.
+void TGuiController::TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link) {
+  if (!Link) return;
+  std::shared_ptr<TPropertyLink> local = Link;
+  TProperty *p = Link->GetProperty();
+  for (auto c = Ui.Collections.rbegin(); p && c != Ui.Collections.rend(); ++c)
+    if (*c && !(*c)->IsRoot() && (*c)->OwnesProperty(p)) {
+      TLocalLink &known = fLocalLinks[{Link.get(), (*c)->Serial()}];
+      local = known.Source.lock() == Link ? known.Local.lock() : nullptr;
+      if (!local) {
+        local = Link->Duplicate(**c);
+        known = {Link, local};
+      }
+      break;
+    }
+  TTagRecord record;
+  record.Kind = tgBound;
+  record.Link = std::move(local);
+  SetTagRecord(Object, std::move(record));
+}
+
+QEvent::Type InterfaceBuiltEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void TGuiController::TellInterfaceBuilt(QMainWindow &Window) {
+  QEvent built(InterfaceBuiltEvent());
+  QCoreApplication::sendEvent(&Window, &built);
+}
+
+QToolBar *TGuiController::CreateStatusbar(QMainWindow &Window, std::uint32_t LayoutId) {
+  TWindowUi *ui = Find(Window);
+  TPropertyLayout *layout = ui && fManager ? fManager->LocatePropertyLayout(LayoutId, false) : nullptr;
+  if (!layout) return nullptr;
+  auto *bar = new QToolBar(Window.statusBar());
+  bar->setObjectName(QtText(GetCRC32Name(LayoutId)));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Window.statusBar()->addWidget(bar, 1);
+  ui->Built.emplace_back(bar);
+  SetTagRecord(*bar, LayoutTag(layout));
+  BuildLevel(*ui, layout->RootElement(), *bar, btStatusBar, 0);
+  return bar;
 }
 
 TProperty *TGuiController::WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const {
   if (!Item.PropertyLinkRef()) return nullptr;
-  TProperty *p = Item.PropertyLinkRef()->GetProperty();
-  if (!p) return nullptr;
   // The definitions bind items to the root collection; the window's copy
   // holds the values of this window.
-  if (p->Parent() != Ui.Collection && Ui.Collection->OwnesProperty(p))
-    if (TProperty *own = Ui.Collection->FindProperty(p->Id())) return own;
-  return p;
+  return Translate(Ui, Item.PropertyLinkRef()->GetProperty());
 }
 
 void TGuiController::Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link) {
@@ -240,11 +353,15 @@ void TGuiController::Bind(QAction &Action, TProperty &Property, const TPropertyL
   binding->Refresh(Property);
 }
 
-QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, bool ForMenu) {
+QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, TBuildTarget Kind) {
   TProperty *p = WindowProperty(Ui, Item);
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
-  std::u16string caption = ForMenu ? tag->GetMenuCaption() : tag->GetToolbarCaption();
-  if (caption.empty() && p) caption = ForMenu ? p->SafeGuiTag()->GetMenuCaption() : p->SafeGuiTag()->GetToolbarCaption();
+  // Menus and status bars show menu captions, toolbars their own; only menus show shortcuts.
+  const bool ForMenu = Kind == btMenu;
+  const bool menuCaption = Kind != btToolbar;
+  std::u16string caption = menuCaption ? tag->GetMenuCaption() : tag->GetToolbarCaption();
+  if (caption.empty() && p)
+    caption = menuCaption ? p->SafeGuiTag()->GetMenuCaption() : p->SafeGuiTag()->GetToolbarCaption();
   auto *action = new QAction(QtText(caption), &Parent);
   std::u16string hint = tag->GetHint();
   if (hint.empty() && p) hint = p->SafeGuiTag()->GetHint();
@@ -253,8 +370,13 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
   if (!p) return action;
   // A boolean (or a value of a selection) that never changes shows no check mark.
   const bool select = p->PropertyType() == ptSelect || p->PropertyType() == ptSelectMultiple;
-  if ((p->PropertyType() == ptBoolean || select) && p->ChangeMode() != pcmNeverChange) action->setCheckable(true);
+  const bool fontStyle = p->PropertyType() == ptFont && Item.PropertyLinkRef() &&
+                         IsFontStyleSid(Item.PropertyLinkRef()->SubPropertyId());
+  if ((p->PropertyType() == ptBoolean || select || fontStyle) && p->ChangeMode() != pcmNeverChange)
+    action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
+  TagBound(Ui, *action, Item.PropertyLinkRef());
+  fBindings[action]->OnPresentation = [this, Kind](QAction &A, TProperty &P) { PresentAgain(A, P, Kind); };
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
@@ -263,11 +385,12 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     // entry only shows it (two actions with one shortcut would both be
     // ambiguous). Popups show it; toolbars leave it to the menu bar.
     auto *global = new QAction(Ui.Window);
-    global->setShortcut(QtKeyOf(Item.GetShortCut(0)));
+    global->setShortcuts(ShortcutsOf(Item));
     global->setShortcutContext(Qt::WindowShortcut);
     Ui.Window->addAction(global);
     Ui.Built.emplace_back(global);
     Bind(*global, *p, *Item.PropertyLinkRef());
+    TagBound(Ui, *global, Item.PropertyLinkRef());
     if (ForMenu) action->setText(action->text() + u'\t' + global->shortcut().toString(QKeySequence::NativeText));
   }
   return action;
@@ -313,22 +436,24 @@ void TGuiController::AcceptComboText(QComboBox &Combo, TProperty &Property) {
   }
 }
 
+void TGuiController::WriteLocked(const std::function<void()> &Write) {
+  fLock = true;
+  try {
+    Write();
+  } catch (...) {
+    fLock = false;
+    throw;
+  }
+  fLock = false;
+}
+
 void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind) {
   TProperty *p = WindowProperty(Ui, Item);
   const TPropertyType type = p ? p->PropertyType() : ptUnknown;
   const bool noCheck = p && p->ChangeMode() == pcmNeverChange;
   const std::uint32_t sid = Item.PropertyLinkRef() ? Item.PropertyLinkRef()->SubPropertyId() : 0;
   const std::shared_ptr<TGuiTag> &tag = Item.GuiTag();
-  const auto locked = [this](const std::function<void()> &Write) {
-    fLock = true;
-    try {
-      Write();
-    } catch (...) {
-      fLock = false;
-      throw;
-    }
-    fLock = false;
-  };
+  const auto locked = [this](const std::function<void()> &Write) { WriteLocked(Write); };
   if ((type == ptSelect || type == ptSelectMultiple) && p->SelectionList() &&
       !(Item.PropertyLinkRef()->ParamCount() > 0 && !Item.IsSelectListSingleItem())) {
     if (Item.IsSelectListSingleItem()) {
@@ -351,12 +476,15 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       combo->setToolTip(QtText(tag->GetHint()));
       const std::shared_ptr<TSelectionList> list = p->SelectionList();
       AddWidget(Target, combo);
+      TagBound(Ui, *combo, Item.PropertyLinkRef());
       QPointer<QComboBox> guard(combo);
       Watch(Ui, *p, [guard, list](TProperty &P) {
         if (!guard) return;
+        // Counted first: building the list shows it here once already.
+        const int count = list->GetCount();
         const QSignalBlocker block(guard.data());
         guard->clear();
-        for (int i = 0; i < list->GetCount(); ++i)
+        for (int i = 0; i < count; ++i)
           if (const std::shared_ptr<TGuiTag> t = list->GetGuiTag(i))
             guard->addItem(SelectionEntryCaption(*t), QVariant::fromValue<qlonglong>(list->GetValue(i)));
         const int at = guard->findData(QVariant::fromValue<qlonglong>(P.GetAsInteger()));
@@ -374,15 +502,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       });
       return;
     }
-    auto group = std::make_unique<TSelectionGroupItem>(Target);
-    group->SetSelectionList(p->SelectionList(), p, noCheck);
-    TSelectionGroupItem *g = group.get();
-    Ui.Groups.push_back(std::move(group));
-    Watch(Ui, *p, [g](TProperty &P) {
-      g->RefreshChecks();
-      g->SetVisible(P.IsVisible());
-      g->SetEnabled(P.IsEnabled());
-    });
+    WatchGroup(Ui, *p, noCheck, Target, Kind);
     return;
   }
   if (type == ptString || type == ptInteger) {
@@ -408,6 +528,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     }
     guard = box;
     AddWidget(Target, box);
+    TagBound(Ui, *box, Item.PropertyLinkRef());
     Watch(Ui, *p, [guard, sid](TProperty &P) {
       if (!guard) return;
       const QSignalBlocker block(guard.data());
@@ -426,6 +547,10 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     });
     return;
   }
+  if (type == ptFont && !IsFontStyleSid(sid)) {
+    TagBound(Ui, MakeFontCombo(Ui, *p, sid, *tag, Target), Item.PropertyLinkRef());
+    return;
+  }
   if (type == ptColor) {
     auto *selector = new TColorSelectorItem;
     selector->setText(QtText(tag->GetToolbarCaption()));
@@ -435,6 +560,7 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
       if (!fLock) locked([&] { prop->SetAsColor(C, sid); });
     };
     AddWidget(Target, selector);
+    TagBound(Ui, *selector, Item.PropertyLinkRef());
     QPointer<TColorSelectorItem> guard(selector);
     Watch(Ui, *p, [this, guard, sid](TProperty &P) {
       if (!guard) return;
@@ -446,7 +572,130 @@ void TGuiController::MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, 
     });
     return;
   }
-  Target.addAction(MakeBoundAction(Ui, Item, Target, Kind == btMenu));
+  QAction *action = MakeBoundAction(Ui, Item, Target, Kind);
+  Target.addAction(action);
+  if (auto *menu = qobject_cast<QMenu *>(&Target); menu && Item.IsDefault()) menu->setDefaultAction(action);
+}
+
+// A reference the definitions could not resolve shows as a placeholder
+// entry of its item's name, bound to nothing.
+void TGuiController::AddUnresolvedEntry(QWidget &Target, const TPropertyLayoutElement &Element) {
+  const QString caption = QStringLiteral("** ") + QtText(GetCRC32Name(Element.ItemId)) + QStringLiteral(" **");
+  auto *placeholder = new QAction(caption, &Target);
+  Target.addAction(placeholder);
+}
+
+// A combo container on a toolbar is a split button: its own part applies the
+// container's command, its arrow opens the entries.
+void TGuiController::ConnectComboContainer(TWindowUi &Ui, TPropertyLayoutItem &Item, QToolButton &Button) {
+  TProperty *p = WindowProperty(Ui, Item);
+  if (!p || p->PropertyType() != ptTrigger) return;
+  Button.setPopupMode(QToolButton::MenuButtonPopup);
+  const TPropertyLink &link = *Item.PropertyLinkRef();
+  const std::intptr_t value = link.ParamCount() > 0 ? link.GetPropertyLinkParam(0).I : 0;
+  connect(&Button, &QToolButton::clicked, &Button, [Serial = p->Parent()->Serial(), Id = p->Id(), value] {
+    TPropertyCollection::WithLiveCollection(Serial, [&](TPropertyCollection &C) {
+      if (TProperty *own = C.FindProperty(Id)) own->Trigger(value);
+    });
+  });
+}
+
+// A captured control with a toolbar caption gets it as a label before it.
+void TGuiController::AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar) {
+  if (!Item.HasGuiTag()) return;
+  const QString caption = QtText(Item.GuiTag()->GetToolbarCaption()).remove(u'&');
+  if (caption.isEmpty()) return;
+  auto *label = new QLabel(caption, &Bar);
+  label->setToolTip(QtText(Item.GuiTag()->GetHint()).remove(u'&'));
+  Bar.addWidget(label);
+}
+
+// A command's new presentation: menu entries and status bars take its menu
+// caption (keeping the shortcut shown, and the menu's accelerators given
+// again), toolbar buttons its toolbar caption, as a build gives them (the
+// button leaves out the mnemonic and shows "&&" as "&"); hint and image too.
+void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind) {
+  const std::shared_ptr<TGuiTag> tag = Property.SafeGuiTag();
+  const QString tail = Action.text().contains(u'\t') ? u'\t' + Action.text().section(u'\t', 1) : QString();
+  Action.setText(Kind == btToolbar ? QtText(tag->GetToolbarCaption()) : QtText(tag->GetMenuCaption()) + tail);
+  const QString hint = QtText(tag->GetHint()).remove(u'&');
+  Action.setStatusTip(hint);
+  if (Kind == btToolbar) Action.setToolTip(hint.isEmpty() ? Action.text() : hint);
+  SetIcon(Action, *tag, nullptr);
+  if (auto *menu = qobject_cast<QMenu *>(Action.parent()); menu && Kind == btMenu) GiveAccelerators(*menu);
+}
+
+// A group item's entries stand where the group was placed (before a hidden
+// anchor entry) and are made again whenever the selection list is rebuilt;
+// menus then give the new entries their accelerators.
+void TGuiController::WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind) {
+  auto *anchor = new QAction(&Target);
+  anchor->setVisible(false);
+  Target.addAction(anchor);
+  auto group = std::make_unique<TSelectionGroupItem>(Target, anchor);
+  group->SetSelectionList(Property.SelectionList(), &Property, NoCheck);
+  TSelectionGroupItem *g = group.get();
+  Ui.Groups.push_back(std::move(group));
+  TItemClient &client = Watch(Ui, Property, [g](TProperty &P) {
+    g->RefreshChecks();
+    g->SetVisible(P.IsVisible());
+    g->SetEnabled(P.IsEnabled());
+  });
+  QPointer<QWidget> target(&Target);
+  client.ContentChanged = [this, g, target, Kind](TProperty &) {
+    g->Rebuild();
+    auto *menu = qobject_cast<QMenu *>(target.data());
+    if (!menu) return;
+    UpdateContainerVisibility(*menu);
+    if (Kind == btMenu) GiveAccelerators(*menu);
+  };
+}
+
+// The font name combo (the system's fonts, each shown in its own face) for
+// the value itself or its NAME, the size combo for SIZE; a change sets that
+// sub-value as text, and an unset one shows as an empty box.
+QComboBox &TGuiController::MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag,
+                                         QWidget &Target) {
+  const bool size = Sid == kSidSize;
+  const std::uint32_t field = size ? kSidSize : kSidName;
+  QComboBox *combo;
+  if (size) {
+    combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    for (const int points : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+      combo->addItem(QString::number(points));
+    combo->setMaxVisibleItems(10);
+    combo->setFixedWidth(40);
+    combo->view()->setMinimumWidth(38);
+    combo->view()->setMaximumWidth(64);
+  } else {
+    auto *fonts = new QFontComboBox;
+    fonts->setMaxVisibleItems(14);
+    fonts->setFixedWidth(128);
+    fonts->view()->setMinimumWidth(128);
+    fonts->view()->setMaximumWidth(256);
+    fonts->setEditText(QStringLiteral("Times New Roman"));
+    combo = fonts;
+  }
+  combo->setToolTip(QtText(Tag.GetHint()));
+  combo->setAccessibleName(QtText(Tag.GetToolbarCaption()).remove(u'&'));
+  AddWidget(Target, combo);
+  TProperty *prop = &Property;
+  const auto write = [this, prop, field](const QString &Text) {
+    if (!fLock) WriteLocked([&] { prop->SetAsString(ModelText(Text), field); });
+  };
+  connect(combo, &QComboBox::textActivated, combo, write);
+  connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo, write] { write(combo->currentText()); });
+  QPointer<QComboBox> guard(combo);
+  Watch(Ui, Property, [guard, field](TProperty &P) {
+    if (!guard) return;
+    const QSignalBlocker block(guard.data());
+    guard->setEditText(P.IsNull(field) ? QString() : QtText(P.GetAsString(field)));
+    guard->setEnabled(P.IsEnabled());
+    guard->setVisible(P.IsVisible());
+  });
+  return *combo;
 }
 
 void TGuiController::SetImageCaches(TImageCache *Menu, TImageCache *Toolbar) {
@@ -486,6 +735,10 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       }
       continue;
     }
+    if (e->ElementType == etUnresolvedItemRef) {
+      AddUnresolvedEntry(Target, *e);
+      continue;
+    }
     TPropertyLayoutItem *item = e->Item();
     if (!item || item->IsHidden()) continue;
     switch (item->ItemType()) {
@@ -493,15 +746,17 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       case itItemContainerCombo: {
         auto *sub = new QMenu(QtText(item->GuiTag()->GetMenuCaption()), &Target);
         BuildLevel(Ui, item->ChildElements() ? item->ChildElements().get() : e->Child.get(), *sub, btMenu, Depth + 1);
-        if (Kind == btToolbar) {
+        if (Kind != btMenu) {
           auto *button = new QToolButton(&Target);
           button->setText(QtText(item->GuiTag()->GetToolbarCaption()));
           button->setMenu(sub);
           button->setPopupMode(QToolButton::InstantPopup);
+          if (item->ItemType() == itItemContainerCombo) ConnectComboContainer(Ui, *item, *button);
           static_cast<QToolBar &>(Target).addWidget(button);
         } else {
           Target.addAction(sub->menuAction());
         }
+        ConnectPopupTrigger(Ui, *item, *sub);
         UpdateContainerVisibility(*sub);
         for (QAction *a : sub->actions())
           connect(a, &QAction::visibleChanged, sub, [this, sub] { UpdateContainerVisibility(*sub); });
@@ -510,7 +765,8 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
       }
       case itCaptureControl: {
         QWidget *control = Ui.Window->findChild<QWidget *>(QString::fromStdString(item->CaptureControlName()));
-        if (!control || Kind != btToolbar) break;
+        if (!control || Kind == btMenu) break;
+        AddCaptureLabel(*item, static_cast<QToolBar &>(Target));
         Ui.Captures.push_back({control, control->parentWidget(), control->isVisibleTo(control->parentWidget())});
         // The toolbar would own (and free) a widget added as it is: the
         // control sits in a holder of ours and leaves it on release.
@@ -538,6 +794,29 @@ void TGuiController::BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QW
   if (Depth == 0 && Kind == btMenu) GiveAccelerators(Target);
 }
 
+// The popup trigger of a submenu is the one its item has in the default
+// layout (the definitions' own, before the user's changes): opening the
+// submenu triggers that property of the window's collection, so the window
+// can fill or refresh the entries first.
+void TGuiController::ConnectPopupTrigger(TWindowUi &Ui, TPropertyLayoutItem &Item, QMenu &Submenu) {
+  const TPropertyLayoutItem *source = &Item;
+  if (fManager && Item.Parent())
+    if (TPropertyLayout *original = fManager->LocatePropertyLayout(Item.Parent()->Id(), true);
+        original && original != Item.Parent())
+      source = original->FindItem(Item.Id());
+  if (!source || source->PopupTriggerPropertyId() == 0) return;
+  const auto col = std::find_if(Ui.Collections.begin(), Ui.Collections.end(), [&](TPropertyCollection *C) {
+    return C && C->Id() == source->PopupTriggerCollectionId();
+  });
+  if (col == Ui.Collections.end() || !(*col)->FindProperty(source->PopupTriggerPropertyId())) return;
+  connect(&Submenu, &QMenu::aboutToShow, &Submenu,
+          [Serial = (*col)->Serial(), PropId = source->PopupTriggerPropertyId()] {
+            TPropertyCollection::WithLiveCollection(Serial, [&](TPropertyCollection &C) {
+              if (TProperty *p = C.FindProperty(PropId)) p->Trigger(0);
+            });
+          });
+}
+
 void TGuiController::UpdateContainerVisibility(QMenu &Menu) {
   bool any = false;
   for (QAction *a : Menu.actions())
@@ -549,6 +828,8 @@ void TGuiController::GiveAccelerators(QWidget &Menu) {
   std::vector<QAction *> actions;
   TCaptionSet set(fClock);
   set.MaxThinkTime = kAcceleratorThinkTime;
+  set.SetProhibitedHotkeys(u"ilI");  // letters too narrow to see underlined
+  set.AllowDuplicateHotkeys = true;
   for (QAction *a : Menu.actions()) {
     if (a->isSeparator() || a->text().isEmpty()) continue;
     actions.push_back(a);
@@ -571,14 +852,14 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
       LogGuiDef(FormatW(u"Item reference is not resolved [%s].[%s]", {GetCRC32Name(e->ColId), GetCRC32Name(e->ItemId)}));
       continue;
     }
-    for (int i = 0; i < item->ShortCutCount(); ++i) {
-      auto *a = new QAction(Ui.Window);
-      a->setShortcut(QtKeyOf(item->GetShortCut(i)));
-      a->setShortcutContext(Qt::WindowShortcut);
-      Ui.Window->addAction(a);
-      Ui.Built.emplace_back(a);
-      Bind(*a, *p, *item->PropertyLinkRef());
-    }
+    if (item->ShortCutCount() == 0) continue;
+    auto *a = new QAction(Ui.Window);
+    a->setShortcuts(ShortcutsOf(*item));
+    a->setShortcutContext(Qt::WindowShortcut);
+    Ui.Window->addAction(a);
+    Ui.Built.emplace_back(a);
+    Bind(*a, *p, *item->PropertyLinkRef());
+    TagBound(Ui, *a, item->PropertyLinkRef());
   }
 }
 
@@ -602,12 +883,92 @@ void TGuiController::TimedInterfaceRecreate() {
 
 void TGuiController::RecreateNow() {
   fRecreateTimer.stop();
-  RecreateAround(nullptr);
+  struct TAgain {
+    QPointer<QMainWindow> Window;
+    std::vector<TPropertyCollection *> Collections;
+    std::uint32_t Id;
+    std::string Category;
+    std::vector<std::string> Nested;
+  };
+  // Category by category, in the order the categories first came.
+  std::vector<TAgain> again;
+  for (const auto &w : fWindows)
+    if (w->Window) again.push_back({w->Window, w->DefCollections, w->LayoutCollectionId, w->Category, w->Nested});
+  for (const TAgain &a : again) {
+    if (!a.Window) continue;
+    ReleaseInterface(*a.Window);
+    ApplyLayoutCollection(*a.Window, a.Collections, a.Id, a.Category, a.Nested);
+  }
 }
 
+// A window's own collection takes its interface with it; a further one only
+// leaves its lists (its items' bindings find no collection from now on).
 void TGuiController::PropertyCollectionReleased(TPropertyCollection *Collection) {
-  for (std::size_t i = fWindows.size(); i-- > 0;)
-    if (fWindows[i]->Collection == Collection && fWindows[i]->Window) ReleaseInterface(*fWindows[i]->Window);
+  for (std::size_t i = fWindows.size(); i-- > 0;) {
+    TWindowUi &w = *fWindows[i];
+    if (w.Collection == Collection && w.Window) {
+      ReleaseInterface(*w.Window);
+      continue;
+    }
+    std::erase(w.DefCollections, Collection);
+    std::erase(w.Collections, Collection);
+  }
+  if (Collection) std::erase_if(fLocalLinks, [&](const auto &L) { return L.first.second == Collection->Serial(); });
+}
+
+std::vector<std::unique_ptr<TGuiController::TWindowUi>>::iterator TGuiController::CategoryEnd(
+    const std::string &Category) {
+  auto at = std::find(fCategories.begin(), fCategories.end(), Category);
+  if (at == fCategories.end()) at = fCategories.insert(fCategories.end(), Category);
+  const auto rank = [this](const std::string &C) {
+    return std::find(fCategories.begin(), fCategories.end(), C) - fCategories.begin();
+  };
+  const auto mine = at - fCategories.begin();
+  return std::find_if(fWindows.begin(), fWindows.end(), [&](const auto &W) { return rank(W->Category) > mine; });
+}
+
+void TGuiController::ReleaseLayoutCollection(std::uint32_t LayoutCollectionId, QMainWindow &Window) {
+  const TWindowUi *ui = Find(Window);
+  if (ui && ui->LayoutCollectionId == LayoutCollectionId) ReleaseInterface(Window);
+}
+
+std::vector<QMainWindow *> TGuiController::CategoryWindows(const std::string &Category) const {
+  std::vector<QMainWindow *> out;
+  for (const auto &w : fWindows)
+    if (w->Category == Category && w->Window) out.push_back(w->Window);
+  return out;
+}
+
+TProperty *TGuiController::TranslateProperty(QMainWindow &Window, TProperty *Property) const {
+  const TWindowUi *ui = Find(Window);
+  return ui ? Translate(*ui, Property) : Property;
+}
+
+TProperty *TGuiController::Translate(const TWindowUi &Ui, TProperty *Property) {
+  if (!Property) return nullptr;
+  for (TPropertyCollection *c : Ui.Collections)
+    if (c && !c->IsRoot() && c->OwnesProperty(Property))
+      if (TProperty *own = c->FindProperty(Property->Id())) return own;
+  return Property;
+}
+
+TPropertyCollection *TGuiController::FindPropertyCollection(QMainWindow &Window, std::uint32_t Id) const {
+  if (const TWindowUi *ui = Find(Window))
+    for (TPropertyCollection *c : ui->Collections)
+      if (c && c->Id() == Id) return c;
+  return nullptr;
+}
+
+int TGuiController::NestedCount(QMainWindow &Window) const {
+  const TWindowUi *ui = Find(Window);
+  return ui ? static_cast<int>(ui->Nested.size()) : 0;
+}
+
+QMainWindow *TGuiController::NestedWindow(QMainWindow &Window, int Index) const {
+  const TWindowUi *ui = Find(Window);
+  if (!ui || Index < 0 || Index >= static_cast<int>(ui->Nested.size())) return nullptr;
+  const std::vector<QMainWindow *> windows = CategoryWindows(ui->Nested[static_cast<std::size_t>(Index)]);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 QMenu *TGuiController::Popup(QMainWindow &Window, const std::string &Control) const {
@@ -635,6 +996,66 @@ std::vector<QToolBar *> TGuiController::Toolbars(QMainWindow &Window) const {
   return out;
 }
 
+// The worker timers: the user definition file is written 2000 ms after the
+// last save request, and the creation period ends 2000 ms after the last
+// build or request. Each fires once.
+void TGuiController::SetUpWorkerTimers() {
+  fSaveTimer.setSingleShot(true);
+  fSaveTimer.setInterval(kSaveDelay);
+  connect(&fSaveTimer, &QTimer::timeout, this, &TGuiController::SaveTimerFired);
+  fCreationTimer.setSingleShot(true);
+  fCreationTimer.setInterval(kCreationPeriod);
+  connect(&fCreationTimer, &QTimer::timeout, this, [this] { fCreationMode = false; });
+}
+
+// A save still pending is done at once; list headers draw their own arrows again.
+void TGuiController::EndWorkerTimers() {
+  fSaveTimer.stop();
+  fCreationTimer.stop();
+  if (fConfigSavePending) SaveTimerFired();
+  if (fGlyphs) SetGlyphManager(nullptr);
+}
+
+void TGuiController::StartCreationPeriod() {
+  fCreationMode = true;
+  fCreationTimer.start();
+}
+
+void TGuiController::SaveUserConfig() {
+  StartCreationPeriod();
+  fConfigSavePending = true;
+  fSaveTimer.start();
+}
+
+void TGuiController::SaveTimerFired() {
+  fConfigSavePending = false;
+  if (WriteUserConfig) WriteUserConfig();
+}
+
+void TGuiController::SetGlyphManager(TGlyphManager *Manager) {
+  fGlyphs = Manager;
+  fSortRef[0] = fSortRef[1] = nullptr;
+  if (Manager)
+    XTVSortMarkPainter = [this](TCanvas &Canvas, TRect &Rect, std::uint8_t Mark) { PaintSortMark(Canvas, Rect, Mark); };
+  else
+    XTVSortMarkPainter = nullptr;
+}
+
+void TGuiController::PaintSortMark(TCanvas &Canvas, TRect &Rect, std::uint8_t Mark) {
+  if (fGlyphs) {
+    fGlyphs->SelectNamedGlyphSet(u"ListIcons");
+    if (!fSortRef[0]) {
+      fSortRef[0] = fGlyphs->GetGlyphRefOf(GlyphIdOf(u"mlvSortDesc"));
+      fSortRef[1] = fGlyphs->GetGlyphRefOf(GlyphIdOf(u"mlvSortAsc"));
+    }
+    const TGlyphRef *ref = fSortRef[Mark ? 1 : 0];
+    TBitmap32 image;
+    if (ref && ref->GlyphSet && ref->Index >= 0 && ref->GlyphSet->Images().GetLegacyBitmap(ref->Index, image))
+      Canvas.DrawBitmap(Rect.Left, Rect.Top, image, 255);
+  }
+  Rect.Left += 16;
+}
+
 namespace {
 
 std::unique_ptr<TGuiController> gOwned;
@@ -649,9 +1070,12 @@ void InitializeTBXProps() {
   CheckResources();
   TGlyphManager &glyphs = GlyphResources().Manager();
   gOwned->SetImageCaches(&glyphs.GetNamedGlyphSet("MenuIcons"), &glyphs.GetNamedGlyphSet("ToolbarIcons"));
+  gOwned->SetGlyphManager(&glyphs);
+  gOwned->WriteUserConfig = [] { WriteUserUIDefinitions(); };
 }
 
 void FinalizeTBXProps() {
+  if (gOwned) gOwned->SetCreationMode();  // no toolbar moves are recorded from here on
   gController = nullptr;
   gOwned.reset();
 }

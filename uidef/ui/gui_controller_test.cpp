@@ -4,15 +4,22 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "foundation/program_resources.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/xtv_columns.h"
+#include "tests/support/recording_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/glyph_test_support.h"
@@ -29,27 +36,41 @@ const char *const kDefinitions =
     "  property Wrap caption \"Wrap\" boolean\n"
     "  property Fixed never change caption \"Fixed\" boolean default checked\n"
     "  property Gone caption \"Gone\" trigger\n"
-    "  item Open shortcut \"Ctrl+O\" linked to Open\n"
+    "  property Opening trigger\n"
+    "  property Reload caption \"Reload\" trigger\n"
+    "  property Inline caption \"Inline\" trigger\n"
+    "  property Indent caption \"Indent\" trigger\n"
+    "  property Face font\n"
+    "  item FaceName caption \"Font\" linked to Face:NAME\n"
+    "  item FaceSize linked to Face:SIZE\n"
+    "  item FaceBold caption \"Bold\" linked to Face:BOLD\n"
+    "  item Open shortcut \"Ctrl+O\" shortcut \"F3\" linked to Open\n"
     "  item Search caption \"Search\" capture control eSearch\n"
+    "  item Send caption \"Send\" linked to Open\n"
     "  property Zoom select from { 10 caption \"10\" 12 caption \"12\" } default 10\n"
-    "  property Level select from { 1 caption \"Low\" 2 caption \"High\" } default 1\n"
+    "  property Level select from { 1 caption \"Low\" 2 caption \"High\" integer dynamic query Extra } default 1\n"
     "  property Ink caption \"Ink\" color\n"
     "  item Zoom combo linked to Zoom\n"
     "}\n"
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
     "  container item File menu caption \"&File\" { item Open item Options <hr> item Wrap item Fixed }\n"
-    "  container item More menu caption \"More\" { item Gone }\n"
-    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level }\n"
+    "  container item Edit menu caption \"Edit\" { item Inline item Indent }\n"
+    "  container item More menu caption \"More\" popup trigger Main.Opening { item Gone }\n"
+    "  container item View menu caption \"View\" { system item [TOOLBAR_MENU] item Level item Reload }\n"
     "}\n"
-    "property layout Bar type crc32(\"toolbar\") caption \"Bar\" { use Main item Open item Search }\n"
+    "property layout Bar type crc32(\"toolbar\") caption \"Bar\" {\n"
+    "  use Main item Open item Search container combo Send { item Options } }\n"
     "property layout Fmt type crc32(\"toolbar\") caption \"Format\" { use Main item Zoom item Ink }\n"
-    "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options }\n"
+    "property layout Pop type crc32(\"popupmenu\") { use Main item Open item Options default }\n"
     "property layout Keys type crc32(\"shortcuts\") { use Main item Options item Nowhere.Thing }\n"
     "layout collection Docked { crc32(\"menubar\") [Menu] crc32(\"toolbar\") [Bar] linked to \"TopDock;0;0\"\n"
     "  crc32(\"toolbar\") [Fmt] linked to \"TopDock;1;0\"\n"
     "  crc32(\"popupmenu\") [Pop] linked to \"list\" crc32(\"shortcuts\") [Keys] }\n"
-    "layout collection Plain { crc32(\"menubar\") [Menu] }\n";
+    "property layout FontBar type crc32(\"toolbar\") { use Main item FaceName item FaceSize item FaceBold }\n"
+    "property layout Status type crc32(\"statusbar\") { use Main item Wrap item Open item Nowhere.Missing }\n"
+    "layout collection Plain { crc32(\"menubar\") [Menu] }\n"
+    "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n";
 
 class GuiControllerTest : public ControllerTest {
 protected:
@@ -103,6 +124,10 @@ TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
   for (QAction *a : file->actions())
     if (!a->isSeparator()) texts << a->text().section(u'\t', 0, 0);
   EXPECT_EQ(texts, (QStringList{"&Open", "O&ptions", "&Wrap", "&Fixed"}));
+  // "i", "l" and "I" are never chosen.
+  QStringList edit;
+  for (QAction *a : TopMenu("Edit")->actions()) edit << a->text();
+  EXPECT_EQ(edit, (QStringList{"I&nline", "In&dent"}));
   std::vector<std::u16string> fired;
   TRecordingClient client;
   client.OnChange = [&](TProperty &P) { fired.push_back(GetCRC32Name(P.Id())); };
@@ -174,6 +199,8 @@ TEST_F(GuiControllerTest, TheFirstShortcutWorksThroughTheWindowsGlobalActions) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(carriers, 1);  // the toolbar button and the popup entry carry none
   EXPECT_TRUE(fWindow.actions().contains(global));
+  // The further shortcut is a secondary one of the same action.
+  EXPECT_EQ(global->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+O"), QKeySequence("F3")}));
   global->trigger();
   EXPECT_EQ(opened, 1);
   // The menu entry shows the shortcut without owning it (no ambiguity).
@@ -286,6 +313,334 @@ TEST_F(GuiControllerTest, SelectionComboColourAndGroupItemsFollowTheirProperties
   EXPECT_FALSE(high->isChecked());
   fController->ReleaseInterface(fWindow);
   fCol->UnregisterPropertyClient(rejecting);
+}
+
+TEST_F(GuiControllerTest, OpeningASubmenuTriggersItsPopupTrigger) {
+  Apply(u"Docked");
+  int opened = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { opened += P.Id() == Id(u"Opening"); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  QMenu *more = TopMenu("More");
+  ASSERT_NE(more, nullptr);
+  emit more->aboutToShow();
+  EXPECT_EQ(opened, 1);
+  emit TopMenu("File")->aboutToShow();  // a submenu without a trigger triggers nothing
+  EXPECT_EQ(opened, 1);
+  fCol->UnregisterPropertyClient(shared);
+}
+
+TEST_F(GuiControllerTest, SaveRequestsWriteOnceAfterTheDelayAndBuildsStartACreationPeriod) {
+  int writes = 0;
+  fController->WriteUserConfig = [&] { ++writes; };
+  EXPECT_FALSE(fController->CreationMode());
+  Apply(u"Plain");
+  EXPECT_TRUE(fController->CreationMode());
+  fController->SaveUserConfig();
+  fController->SaveUserConfig();
+  EXPECT_TRUE(fController->ConfigSavePending());
+  EXPECT_EQ(writes, 0);
+  Pump([&] { return writes > 0; }, 10000);
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(fController->ConfigSavePending());
+  Pump([&] { return !fController->CreationMode(); }, 10000);
+  EXPECT_FALSE(fController->CreationMode());
+  // A request still pending when the controller goes is written then.
+  fController->SaveUserConfig();
+  fController.reset();
+  EXPECT_EQ(writes, 2);
+}
+
+TEST_F(GuiControllerTest, ListHeadersDrawTheControllersSortGlyphsWhileItLives) {
+  RegisterProgramResource(u"SORTSTRIP_PNG", glyphtest::EncodePng(glyphtest::PlacePattern(64, 32)));
+  TXMLGlyphParser glyphs;
+  ASSERT_TRUE(glyphs.LoadFromBuffer(
+      "<skin><sizes><size id=\"ListIcons\" width=\"16\" height=\"16\"/></sizes><bitmaps><bitmap id=\"strip\" "
+      "file=\"sortstrip.png\"/></bitmaps><glyphs><source bitmap=\"strip\" width=\"32\" height=\"32\"/><grid/>"
+      "<glyph id=\"mlvSortDesc\" col=\"0\" row=\"0\"/><glyph id=\"mlvSortAsc\" col=\"1\" row=\"0\"/></glyphs></skin>",
+      true));
+  TGlyphManager manager(glyphs);
+  fController->SetGlyphManager(&manager);
+  TXTVColumns columns;
+  columns.Add(5, 100);
+  columns.Add(2, 100);
+  columns.SetSortingSilent({-5, 2});
+  const auto draw = [&] {
+    TRecordingCanvas canvas;
+    for (int col = 0; col < 2; ++col)
+      columns.DrawHeader(col, canvas, TRect{}, 0, TRect{100 * col, 0, 100 * col + 100, 20});
+    return canvas;
+  };
+  TRecordingCanvas withController = draw();
+  const auto bitmaps = withController.CallsStartingWith("Bitmap ");
+  ASSERT_EQ(bitmaps.size(), 2u);
+  EXPECT_EQ(bitmaps[0], "Bitmap 2,0 16x16 opacity 255");  // at the top left of the header's content
+  EXPECT_EQ(bitmaps[1], "Bitmap 102,0 16x16 opacity 255");
+  // Descending takes the first glyph, ascending the second.
+  TImageCache &list = manager.GetNamedGlyphSet("ListIcons");
+  TBitmap32 desc, asc;
+  ASSERT_TRUE(list.Images().GetLegacyBitmap(list.GetImageIndex(GlyphIdOf(u"mlvSortDesc")), desc));
+  ASSERT_TRUE(list.Images().GetLegacyBitmap(list.GetImageIndex(GlyphIdOf(u"mlvSortAsc")), asc));
+  ASSERT_EQ(withController.Bitmaps.size(), 2u);
+  EXPECT_EQ(withController.Bitmaps[0].Pixel(3, 3), desc.Pixel(3, 3));
+  EXPECT_EQ(withController.Bitmaps[1].Pixel(3, 3), asc.Pixel(3, 3));
+  EXPECT_NE(desc.Pixel(3, 3), asc.Pixel(3, 3));
+  // The mark moves the rank 16 pixels on.
+  const auto texts = withController.CallsStartingWith("Text ");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find(" 18,0,"), std::string::npos) << texts[0];
+  // Without the controller the header draws its own 12-pixel arrows.
+  fController.reset();
+  const auto own = draw().CallsStartingWith("Bitmap ");
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0], "Bitmap 2,4 12x12 opacity 255");
+}
+
+TEST_F(GuiControllerTest, FontNameSizeAndStyleItemsSetTheirSubValues) {
+  Apply(u"Fonts");
+  auto *name = fWindow.findChild<QFontComboBox *>();
+  ASSERT_NE(name, nullptr);
+  QComboBox *size = nullptr;
+  for (QComboBox *c : fWindow.findChildren<QComboBox *>())
+    if (c != name) size = c;
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->count(), 16);
+  EXPECT_EQ(size->itemText(15), "72");
+  // Unset sub-values show as empty boxes.
+  EXPECT_TRUE(name->currentText().isEmpty());
+  EXPECT_TRUE(size->currentText().isEmpty());
+  TProperty *face = Prop(u"Face");
+  emit size->textActivated("12");
+  EXPECT_EQ(face->GetAsInteger(kSidSize), 12);
+  face->SetAsString(u"Courier", kSidName);
+  EXPECT_EQ(name->currentText(), "Courier");
+  EXPECT_EQ(size->currentText(), "12");
+  name->setEditText("Serif");
+  emit name->lineEdit()->editingFinished();
+  EXPECT_EQ(face->GetAsString(kSidName), u"Serif");
+  // A style item toggles its style and shows it checked.
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  QAction *bold = nullptr;
+  for (QAction *a : bar->actions())
+    if (a->text().remove(u'&') == "Bold") bold = a;
+  ASSERT_NE(bold, nullptr);
+  ASSERT_TRUE(bold->isCheckable());
+  bold->trigger();
+  EXPECT_TRUE(face->GetAsBoolean(kSidBold));
+  EXPECT_TRUE(bold->isChecked());
+  bold->trigger();
+  EXPECT_FALSE(face->GetAsBoolean(kSidBold));
+  EXPECT_FALSE(bold->isChecked());
+  fController->ReleaseInterface(fWindow);
+}
+
+// A window that makes its status bar whenever its interface is built.
+class TStatusWindow : public QMainWindow {
+public:
+  TGuiController *Controller = nullptr;
+  std::uint32_t StatusLayout = 0;
+  int Built = 0;
+  bool event(QEvent *E) override {
+    if (E->type() == InterfaceBuiltEvent()) {
+      ++Built;
+      Controller->CreateStatusbar(*this, StatusLayout);
+      return true;
+    }
+    return QMainWindow::event(E);
+  }
+};
+
+TEST_F(GuiControllerTest, AWindowMakesItsStatusBarWhenItsInterfaceIsBuilt) {
+  TStatusWindow window;
+  window.Controller = fController.get();
+  window.StatusLayout = Id(u"Status");
+  EXPECT_EQ(fController->CreateStatusbar(window, Id(u"Status")), nullptr);  // no interface yet
+  fController->ApplyLayoutCollection(window, *fCol, Id(u"Plain"));
+  EXPECT_EQ(window.Built, 1);
+  const auto bars = [&] { return window.statusBar()->findChildren<QToolBar *>(); };
+  ASSERT_EQ(bars().size(), 1);
+  QStringList texts;
+  for (QAction *a : bars().at(0)->actions()) texts << a->text();
+  // Menu captions, no shortcut text, and a placeholder for what is not defined.
+  EXPECT_EQ(texts, (QStringList{"Wrap", "&Open", "** Missing **"}));
+  bars().at(0)->actions().at(0)->trigger();
+  EXPECT_TRUE(Prop(u"Wrap")->GetAsBoolean());
+  fController->RecreateNow();
+  EXPECT_EQ(window.Built, 2);
+  EXPECT_EQ(bars().size(), 1);
+  fController->ReleaseInterface(window);
+  EXPECT_TRUE(bars().isEmpty());
+  EXPECT_EQ(fController->CreateStatusbar(window, Id(u"Nowhere")), nullptr);
+}
+
+TEST(LayoutTypeNameTest, NamesTheFourTypesAndNothingElse) {
+  EXPECT_EQ(LayoutTypeName(0x1CD3A16D), "menubar");
+  EXPECT_EQ(LayoutTypeName(0x5F7F6AB3), "toolbar");
+  EXPECT_EQ(LayoutTypeName(0xB648CD65), "popupmenu");
+  EXPECT_EQ(LayoutTypeName(0x59A4094B), "shortcuts");
+  EXPECT_EQ(LayoutTypeName(0xC074A837), "???");
+}
+
+// A window that notes when its interface is built.
+class TNotedWindow : public QMainWindow {
+public:
+  TNotedWindow(std::vector<std::string> &Log, std::string Name) : fLog(Log), fName(std::move(Name)) {}
+  bool event(QEvent *E) override {
+    if (E->type() == InterfaceBuiltEvent()) fLog.push_back(fName);
+    return QMainWindow::event(E);
+  }
+
+private:
+  std::vector<std::string> &fLog;
+  std::string fName;
+};
+
+TEST_F(GuiControllerTest, WindowsAreKeptAndRebuiltByCategory) {
+  std::vector<std::string> built;
+  TNotedWindow a(built, "a"), b(built, "b"), c(built, "c");
+  std::shared_ptr<TPropertyCollection> other = M().DuplicatePropertyCollection(Id(u"Main"));
+  fController->ApplyLayoutCollection(a, {fCol.get()}, Id(u"Plain"), "Main Form", {"Finder"});
+  fController->ApplyLayoutCollection(b, {other.get()}, Id(u"Plain"), "Finder");
+  fController->ApplyLayoutCollection(c, {other.get(), fCol.get()}, Id(u"Plain"), "Main Form");
+  fController->ApplyLayoutCollection(a, {fCol.get()}, Id(u"Plain"), "Main Form");  // has its interface
+  fController->ApplyLayoutCollection(fWindow, *fCol, Id(u"NoSuchCollection"));     // builds nothing
+  EXPECT_EQ(built, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(fController->CategoryWindows("Main Form"), (std::vector<QMainWindow *>{&a, &c}));
+  EXPECT_EQ(fController->NestedCount(a), 1);
+  EXPECT_EQ(fController->NestedWindow(a, 0), &b);
+  EXPECT_EQ(fController->NestedWindow(a, 1), nullptr);
+  EXPECT_EQ(fController->NestedWindow(c, 0), nullptr);
+  // Commands of a window are those of its first own collection.
+  TProperty *root = fCol->GetRoot()->FindProperty(Id(u"Wrap"));
+  EXPECT_EQ(fController->TranslateProperty(a, root), Prop(u"Wrap"));
+  EXPECT_EQ(fController->TranslateProperty(c, root), other->FindProperty(Id(u"Wrap")));
+  EXPECT_EQ(fController->TranslateProperty(fWindow, root), root);
+  EXPECT_EQ(fController->TranslateProperty(a, nullptr), nullptr);
+  EXPECT_EQ(fController->FindPropertyCollection(c, Id(u"Main")), other.get());
+  EXPECT_EQ(fController->FindPropertyCollection(a, Id(u"Other")), nullptr);
+  // A rebuild goes category by category.
+  built.clear();
+  fController->RecreateNow();
+  EXPECT_EQ(built, (std::vector<std::string>{"a", "c", "b"}));
+  // A further collection of a window leaves it without taking its interface.
+  M().ReleasePropertyCollection(fCol);
+  EXPECT_EQ(fController->CategoryWindows("Main Form"), (std::vector<QMainWindow *>{&c}));
+  EXPECT_EQ(fController->FindPropertyCollection(c, Id(u"Main")), other.get());
+  fController->ReleaseLayoutCollection(Id(u"Docked"), c);  // not its layout collection
+  EXPECT_EQ(fController->CategoryWindows("Main Form").size(), 1u);
+  fController->ReleaseLayoutCollection(Id(u"Plain"), c);
+  EXPECT_TRUE(fController->CategoryWindows("Main Form").empty());
+  M().ReleasePropertyCollection(other);
+}
+
+TEST_F(GuiControllerTest, BuiltObjectsCarryTagRecordsUntilTheyGo) {
+  Apply(u"Docked");
+  const TTagRecord *wrap = fController->TagRecord(Entry(TopMenu("File"), "Wrap"));
+  ASSERT_NE(wrap, nullptr);
+  EXPECT_EQ(wrap->Kind, tgBound);
+  ASSERT_NE(wrap->Link, nullptr);
+  EXPECT_EQ(wrap->Link->GetProperty(), Prop(u"Wrap"));  // the window's command, not the root's
+  const TTagRecord *combo = fController->TagRecord(fWindow.findChild<QComboBox *>());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->Link->GetProperty(), Prop(u"Zoom"));
+  const TTagRecord *popup = fController->TagRecord(fController->Popup(fWindow, "list"));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Kind, tgPopup);
+  EXPECT_EQ(popup->Layout->Id(), Id(u"Pop"));
+  EXPECT_EQ(fController->TagRecord(&fWindow), nullptr);
+  // A rebuild makes the window's link once, not once more each time.
+  const TPropertyLink *link = wrap->Link.get();
+  fController->RecreateNow();
+  EXPECT_EQ(fController->TagRecord(Entry(TopMenu("File"), "Wrap"))->Link.get(), link);
+  EXPECT_GT(fController->TagRecordCount(), 0);
+  fController->ReleaseInterface(fWindow);
+  EXPECT_EQ(fController->TagRecordCount(), 0);
+}
+
+// Run-time entries of a selection list: one "Top" of value 3 once it has any.
+class TExtraEntries : public IDynamicItemProvider {
+public:
+  bool Any = false;
+  bool Reset(std::uint32_t) override { return Any; }
+  int GetCount(std::uint32_t) override { return Any ? 1 : 0; }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int) override {
+    auto tag = std::make_shared<TGuiTag>();
+    SetStringLinkText(tag->GetCaptionLink(0), u"Top");
+    return tag;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return {}; }
+  std::intptr_t GetValue(std::uint32_t, int) override { return 3; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+};
+
+TEST_F(GuiControllerTest, ARebuiltSelectionListIsShownOnceWhereItsGroupStands) {
+  auto extra = std::make_shared<TExtraEntries>();
+  fCol->RegisterDynamicItemProvider(Id(u"Extra"), extra);
+  Apply(u"Docked");
+  QMenu *view = TopMenu("View");
+  ASSERT_NE(view, nullptr);
+  const auto captions = [&] {
+    QStringList out;
+    for (QAction *a : view->actions())
+      if (a->isVisible() && !a->menu()) out << a->text().remove(u'&');
+    return out;
+  };
+  EXPECT_EQ(captions(), (QStringList{"Low", "High", "Reload"}));
+  extra->Any = true;
+  fCol->UpdateDynamicItemProvider(Id(u"Extra"));
+  EXPECT_EQ(captions(), (QStringList{"Low", "High", "Top", "Reload"}));
+  QAction *entry = Entry(view, "Top");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->text().contains(u'&'));  // the new entry got its accelerator
+  entry->trigger();
+  EXPECT_EQ(Prop(u"Level")->GetAsInteger(), 3);
+  fController->ReleaseInterface(fWindow);
+  fCol->UnregisterDynamicItemProvider(Id(u"Extra"), extra);
+}
+
+TEST_F(GuiControllerTest, ANewPresentationOfACommandShowsInMenusAndToolbars) {
+  Apply(u"Docked");
+  TProperty *open = Prop(u"Open");
+  SetStringLinkText(open->SafeGuiTag()->GetCaptionLink(0), u"&Load && go");
+  open->UpdateVisualParams();
+  QAction *entry = TopMenu("File")->actions().at(0);
+  EXPECT_EQ(entry->text().section(u'\t', 0, 0), "&Load && go");
+  EXPECT_TRUE(entry->text().contains(u'\t'));  // the shortcut is still shown
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  EXPECT_EQ(bar->actions().at(0)->text(), "&Load && go");  // the button shows "Load & go"
+  fController->ReleaseInterface(fWindow);
+}
+
+TEST_F(GuiControllerTest, DefaultItemsComboContainersAndCaptureLabels) {
+  Apply(u"Docked");
+  QMenu *popup = fController->Popup(fWindow, "list");
+  ASSERT_NE(popup->defaultAction(), nullptr);
+  EXPECT_EQ(popup->defaultAction()->text().remove(u'&'), "Options");
+  QToolBar *bar = fController->Toolbars(fWindow).at(0);
+  // The captured control comes after its caption.
+  QLabel *label = bar->findChild<QLabel *>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Search");
+  // The combo container applies its command and opens its entries.
+  QToolButton *send = nullptr;
+  for (QToolButton *b : bar->findChildren<QToolButton *>())
+    if (b->text() == "Send") send = b;
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->popupMode(), QToolButton::MenuButtonPopup);
+  ASSERT_NE(send->menu(), nullptr);
+  EXPECT_EQ(send->menu()->actions().size(), 1);
+  int opened = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) { opened += P.Id() == Id(u"Open"); };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  send->click();
+  EXPECT_EQ(opened, 1);
+  fCol->UnregisterPropertyClient(shared);
+  fController->ReleaseInterface(fWindow);
 }
 
 }  // namespace

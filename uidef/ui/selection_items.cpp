@@ -70,9 +70,14 @@ void TSelectionGroupItem::Clear() {
 }
 
 void TSelectionGroupItem::Rebuild() {
+  // Counting may build the list, which reports its new content to the
+  // property and so back here: that nested rebuild is left out.
+  if (fRebuilding) return;
+  fRebuilding = true;
+  const int count = fList && fMenu ? fList->GetCount() : 0;
+  fRebuilding = false;
   Clear();
   if (!fList || !fMenu) return;
-  const int count = fList->GetCount();
   std::vector<QMenu *> parents;
   int previous = 0;
   const auto add = [&](QAction *A) {
@@ -172,9 +177,13 @@ void TSelectionSingleItem::SetSelectionList(std::shared_ptr<TSelectionList> List
 }
 
 void TSelectionSingleItem::Fill() {
+  // As for the group item: a fill that counting the list sets off is left out.
+  if (fFilling) return;
+  fFilling = true;
+  const int count = fList && fMenu ? fList->GetCount() : 0;
+  fFilling = false;
   delete fEntry.data();
   if (!fList || !fMenu) return;
-  const int count = fList->GetCount();
   for (int i = 0; i < count; ++i) {
     if (fList->GetValue(i) != fValue || (fList->GetItemStatus(i) & DynStatus(disSeparator))) continue;
     const std::shared_ptr<TGuiTag> entryTag = fList->GetGuiTag(i);

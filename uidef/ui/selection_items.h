@@ -54,6 +54,7 @@ private:
   std::vector<QPointer<QAction>> fTop;
   std::vector<QPointer<QAction>> fAll;  // every selectable entry, at any depth
   std::vector<QPointer<QMenu>> fSubmenus;
+  bool fRebuilding = false;
 };
 
 class TSelectionSingleItem {
@@ -84,6 +85,7 @@ private:
   std::shared_ptr<TGuiTag> fGuiTag;
   std::uint16_t fShortcut = 0;
   QPointer<QAction> fEntry;
+  bool fFilling = false;
 };
 
 // Colours are 0x00BBGGRR; kNoColor is the default colour.

@@ -14,7 +14,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <chrono>
 
 #include "uidef/lang/def_apply.h"
 #include "uidef/lang/ui_definitions.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr char kTagProperty[] = "pellamTag";
 constexpr char kDragProperty[] = "pellamDragAllowed";
-constexpr char kEntryProperty[] = "pellamEntry";  // the layout id of a toolbar's collection entry
 
 const char *const kDockNames[] = {"TopDock", "LeftDock", "BottomDock", "RightDock"};
 const Qt::ToolBarArea kDockAreas[] = {Qt::TopToolBarArea, Qt::LeftToolBarArea, Qt::BottomToolBarArea,
@@ -55,11 +53,6 @@ std::vector<QMainWindow *> Docks(QWidget &Form) {
 bool DragAllowed(const QMainWindow &Dock) {
   const QVariant v = Dock.property(kDragProperty);
   return !v.isValid() || v.toBool();
-}
-
-std::uint64_t SystemMilliseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // The current placement of a toolbar: its dock, row and position there are
@@ -128,7 +121,6 @@ void TGuiController::PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, 
   QMainWindow &window = *Ui.Window;
   TPlacementState &state = fPlacement[&window];
   state = TPlacementState();
-  state.BuiltAt = fClock ? fClock() : SystemMilliseconds();
   fCreating = true;
   // By dock, row and position; a new row starts with a toolbar break.
   struct TPlaced {
@@ -156,7 +148,10 @@ void TGuiController::PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, 
     QMainWindow *host = DockWindow(window, place.Dock, area);
     auto *bar = new QToolBar(QtText(StringLinkToString(b.Layout->CaptionLink)), host ? host : &window);
     bar->setObjectName(QtText(GetCRC32Name(b.Layout->Id())));
-    bar->setProperty(kEntryProperty, static_cast<qulonglong>(b.Entry->ItemId));
+    TTagRecord tag;
+    tag.Kind = tgBar;
+    tag.Entry = b.Entry;
+    SetTagRecord(*bar, tag);
     bar->setMovable(!locked);
     Ui.Built.emplace_back(bar);
     Ui.Toolbars.emplace_back(bar);
@@ -198,6 +193,10 @@ void TGuiController::PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, 
       toggle->setCheckable(true);
       toggle->setChecked(!place.Hidden);
       Ui.Built.emplace_back(toggle);
+      TTagRecord toggleTag;
+      toggleTag.Kind = tgToolbarToggle;
+      toggleTag.Toolbar = bar;
+      SetTagRecord(*toggle, toggleTag);
       QPointer<QToolBar> target(bar);
       connect(toggle, &QAction::triggered, this, [target](bool On) {
         if (target) target->setVisible(On);
@@ -239,10 +238,15 @@ void TGuiController::FillCustomizeMenus(TWindowUi &Ui) {
   });
   auto *customize = new QAction(QtText(GetNamedUIString(u"mCustomiseToolbar")), &window);
   customize->setEnabled(fCustomizeEnabled);
+  TTagRecord customizeTag;
+  customizeTag.Kind = tgCustomize;
+  customizeTag.Window = &window;
+  SetTagRecord(*customize, customizeTag);
   connect(customize, &QAction::triggered, this, [this, target] {
     if (!target) return;
     std::uint32_t item = 0;
-    if (fLastContextPopupObject) item = static_cast<std::uint32_t>(fLastContextPopupObject->property(kEntryProperty).toULongLong());
+    const TTagRecord *bar = TagRecord(fLastContextPopupObject.data());
+    if (bar && bar->Kind == tgBar && bar->Entry) item = bar->Entry->ItemId;
     if (CustomizeRequested) CustomizeRequested(*target, item);
   });
   Ui.Built.emplace_back(lock);
@@ -301,32 +305,34 @@ void TGuiController::ToolbarChanged(QToolBar &Bar) {
 }
 
 void TGuiController::RecordToolbarPlacement(QToolBar &Bar) {
-  if (fCreating || !fManager) return;
+  if (fCreating || fCreationMode || !fManager) return;
   TWindowUi *ui = nullptr;
   for (const auto &w : fWindows)
     if (std::find(w->Toolbars.begin(), w->Toolbars.end(), &Bar) != w->Toolbars.end()) ui = w.get();
-  if (!ui || !ui->Window) return;
-  const auto state = fPlacement.find(ui->Window.data());
-  const std::uint64_t now = fClock ? fClock() : SystemMilliseconds();
-  if (state == fPlacement.end() || now - state->second.BuiltAt < kCreationPeriod) return;
+  const TTagRecord *tag = TagRecord(&Bar);
+  if (!ui || !ui->Window || !tag || tag->Kind != tgBar || !tag->Entry) return;
   TLayoutCollection *lc = fManager->FindLayoutCollection(ui->LayoutCollectionId, false);
   if (!lc) return;
-  const auto layoutId = static_cast<std::uint32_t>(Bar.property(kEntryProperty).toULongLong());
+  const std::uint32_t type = tag->Entry->TypeId, id = tag->Entry->ItemId;
   TLayoutCollectionItem *item = nullptr;
-  for (std::uint32_t type : {LayoutTypeToolbar(), LayoutTypeMenuBar()})
-    if (!item) item = lc->FindItem(type, layoutId);
-  if (!item) return;
   if (lc->IsDefault()) {
-    // The first change of a window's bars makes the user's copy of its collection.
-    const std::uint32_t type = item->TypeId;
+    // The first change of a window's bars makes the user's copy of its
+    // collection; the toolbar is tagged with the copy's item from now on.
     lc = fManager->CreateLayoutCollection(ui->LayoutCollectionId);
-    item = lc ? lc->FindItem(type, layoutId) : nullptr;
+    item = lc ? lc->FindItem(type, id) : nullptr;
+    if (!item) return;
+    TTagRecord again;
+    again.Kind = tgBar;
+    again.Entry = item;
+    SetTagRecord(Bar, again);
+  } else {
+    item = lc->IsOwnerOf(tag->Entry) ? const_cast<TLayoutCollectionItem *>(tag->Entry) : lc->FindItem(type, id);
     if (!item) return;
   }
   item->Control =
       FormatToolbarPlacement(CurrentPlacement(*ui->Window, Bar, Bar.property("pellamLastDock").toString().toStdString()));
-  // Placement changes restart the save timer.
-  SaveUserConfig();
+  // Placement changes restart the save timer; they are no save request of their own.
+  fSaveTimer.start();
 }
 
 bool TGuiController::eventFilter(QObject *Watched, QEvent *Event) {
@@ -335,42 +341,8 @@ bool TGuiController::eventFilter(QObject *Watched, QEvent *Event) {
   return QObject::eventFilter(Watched, Event);
 }
 
-void TGuiController::SaveUserConfig() {
-  if (!fSaveTimerReady) {
-    fSaveTimerReady = true;
-    fSaveTimer.setSingleShot(true);
-    fSaveTimer.setInterval(kSaveDelay);
-    connect(&fSaveTimer, &QTimer::timeout, this, [] { WriteUserUIDefinitions(); });
-  }
-  fSaveTimer.start();
-}
-
-void TGuiController::FlushPendingSave() {
-  if (!fSaveTimer.isActive()) return;
-  fSaveTimer.stop();
-  WriteUserUIDefinitions();
-}
-
-void TGuiController::RecreateAround(const std::function<void()> &Between) {
-  struct TAgain {
-    QPointer<QMainWindow> Window;
-    TPropertyCollection *Collection;
-    std::uint32_t Id;
-  };
-  std::vector<TAgain> again;
-  for (const auto &w : fWindows)
-    if (w->Window) again.push_back({w->Window, w->Collection, w->LayoutCollectionId});
-  for (const TAgain &a : again)
-    if (a.Window) ReleaseInterface(*a.Window);
-  if (Between) Between();
-  for (const TAgain &a : again)
-    if (a.Window) ApplyLayoutCollection(*a.Window, *a.Collection, a.Id);
-}
-
 void TGuiController::LoadUserConfig() {
-  FlushPendingSave();
-  RecreateAround([] {
-    ::LoadUserConfig();
-    if (!DefUserContexts().Theme.empty()) SetCurrentToolbarTheme(DefUserContexts().Theme);
-  });
+  ::LoadUserConfig();
+  if (!DefUserContexts().Theme.empty()) SetCurrentToolbarTheme(DefUserContexts().Theme);
+  RecreateNow();
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "uidef/lang/ui_definitions.h"
 #include "uidef/model/toolbar_placements.h"
 #include "uidef/ui/controller_test_support.h"
 
@@ -46,7 +49,15 @@ protected:
     auto *inner = new QMainWindow(&fWindow);
     inner->setObjectName(QStringLiteral("MsgInDock"));
     fWindow.setCentralWidget(inner);
-    fController = std::make_unique<TGuiController>(M(), [this] { return fNow; });
+    fController = std::make_unique<TGuiController>(M());
+    fController->WriteUserConfig = [] { WriteUserUIDefinitions(); };
+  }
+  // Runs the event loop until the creation period after the last build is over.
+  void EndCreationPeriod() {
+    QElapsedTimer t;
+    t.start();
+    while (fController->CreationMode() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(fController->CreationMode());
   }
   void TearDown() override {
     fController.reset();
@@ -78,7 +89,6 @@ protected:
     return nullptr;
   }
 
-  std::uint64_t fNow = 10000;
   QMainWindow fWindow;
   std::unique_ptr<TGuiController> fController;
   TWorkplaceSectionHooks fSavedHooks;
@@ -142,11 +152,10 @@ TEST_F(ToolbarPlacementTest, MovesAreRecordedIntoTheUserCopyOnlyAfterTheCreation
   M().LockDefaultObjects();
   Apply(u"NoMenu");
   QToolBar *second = Bar("Second");
-  fNow += TGuiController::kCreationPeriod - 1;
-  fController->RecordToolbarPlacement(*second);
+  fController->RecordToolbarPlacement(*second);  // within the creation period
   EXPECT_EQ(M().GetUserLayoutCollectionCount(), 0);
-  EXPECT_FALSE(fController->SavePending());
-  fNow += 1;
+  EXPECT_FALSE(fController->SaveTimerActive());
+  EndCreationPeriod();
   second->setVisible(false);
   fController->RecordToolbarPlacement(*second);
   ASSERT_EQ(M().GetUserLayoutCollectionCount(), 1);
@@ -160,7 +169,10 @@ TEST_F(ToolbarPlacementTest, MovesAreRecordedIntoTheUserCopyOnlyAfterTheCreation
   fController->RecordToolbarPlacement(*Bar("Third"));
   EXPECT_EQ(M().GetUserLayoutCollectionCount(), 1);
   EXPECT_EQ(ParseToolbarPlacement(user->FindItem(LayoutTypeToolbar(), Id(u"C"))->Control).Dock, "LeftDock");
-  EXPECT_TRUE(fController->SavePending());
+  EXPECT_TRUE(fController->SaveTimerActive());
+  EXPECT_FALSE(fController->ConfigSavePending());  // a placement is no save request
+  // The toolbar is tagged with the copy's item now.
+  EXPECT_EQ(fController->TagRecord(second)->Entry, user->FindItem(LayoutTypeToolbar(), Id(u"B")));
 }
 
 TEST_F(ToolbarPlacementTest, TheLockItemLocksEveryDockAndChecksItself) {
@@ -205,16 +217,15 @@ TEST_F(ToolbarPlacementTest, TheCustomiseItemKnowsTheToolbarRightClickedJustBefo
 TEST_F(ToolbarPlacementTest, ReloadingTheUserFileRebuildsTheWindowWithItsPlacements) {
   M().LockDefaultObjects();
   Apply(u"NoMenu");
-  fNow += TGuiController::kCreationPeriod;
+  EndCreationPeriod();
   Bar("Second")->setVisible(false);
   fController->RecordToolbarPlacement(*Bar("Second"));
-  ASSERT_TRUE(fController->SavePending());
-  // The pending save is written before the file is read again.
+  ASSERT_TRUE(WriteUserUIDefinitions());
   fController->LoadUserConfig();
-  EXPECT_FALSE(fController->SavePending());
   ASSERT_NE(Bar("Second"), nullptr);
   EXPECT_TRUE(Bar("Second")->isHidden());
   EXPECT_FALSE(Bar("First")->isHidden());
+  EXPECT_EQ(M().GetUserLayoutCollectionCount(), 1);
 }
 
 }  // namespace
