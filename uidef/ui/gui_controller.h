@@ -289,7 +289,6 @@ private:
 // handlers (and make their status bars) on it.
 QEvent::Type InterfaceBuiltEvent();
 
-
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
 
