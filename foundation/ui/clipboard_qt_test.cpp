@@ -35,26 +35,6 @@ TEST(QtClipboard, FormatsGoOnTogetherAndAreReadByType) {
   EXPECT_FALSE(clip.HasFormat("text/uri-list"));
 }
 
-// Runs Tool on its own thread while Qt's events are served here, so that
-// the tool can talk to this process's clipboard.
-std::string RunWhileServing(const std::vector<std::string> &Tool, const std::string &Input = {}) {
-  std::atomic<bool> done{false};
-  std::string out;
-  std::thread t([&] {
-    try {
-      out = peer_tool::RunTool(Tool, Input);
-    } catch (const std::exception &) {
-      out = "<cannot start>";
-    }
-    done = true;
-  });
-  QElapsedTimer timer;
-  timer.start();
-  while (!done && timer.elapsed() < 20000) PumpQtEvents(20);
-  t.join();
-  return out;
-}
-
 // Run on the Xvfb display by the test below.
 TEST(QtClipboardX11, DISABLED_XclipReadsAndWritesFormats) {
   TClipboardX clip(CreateQtClipboardBackend());
@@ -66,9 +46,9 @@ TEST(QtClipboardX11, DISABLED_XclipReadsAndWritesFormats) {
     all.insert(all.end(), Args.begin(), Args.end());
     return all;
   };
-  EXPECT_EQ(RunWhileServing(xclip({"-o", "-t", "text/uri-list"})), kUris);
-  EXPECT_EQ(RunWhileServing(xclip({"-o", "-t", "x-special/gnome-copied-files"})), kCopied);
-  const std::string targets = RunWhileServing(xclip({"-o", "-t", "TARGETS"}));
+  EXPECT_EQ(RunToolWhileServingQt(xclip({"-o", "-t", "text/uri-list"})), kUris);
+  EXPECT_EQ(RunToolWhileServingQt(xclip({"-o", "-t", "x-special/gnome-copied-files"})), kCopied);
+  const std::string targets = RunToolWhileServingQt(xclip({"-o", "-t", "TARGETS"}));
   EXPECT_NE(targets.find("text/uri-list"), std::string::npos) << targets;
   EXPECT_NE(targets.find("x-special/gnome-copied-files"), std::string::npos) << targets;
 
@@ -96,10 +76,7 @@ TEST(QtClipboardX11, DISABLED_XclipReadsAndWritesFormats) {
 
 TEST(QtClipboardX11, XclipIsAPeerOfTheClipboard) {
   PELLAM_NEED_XVFB();
-  if (!peer_tool::HaveTool("xclip")) {
-    if (fixtures::InCI()) FAIL() << "xclip is missing (scripts/install-deps.sh --test installs it)";
-    GTEST_SKIP() << "xclip is missing";
-  }
+  PELLAM_NEED_XCLIP();
   TXvfbServer xvfb(320, 240);
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   std::string output;
