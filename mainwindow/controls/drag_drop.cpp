@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 
+#include "foundation/links.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 
@@ -29,28 +30,15 @@ bool Unreserved(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The path of one "file:" URI, empty for anything else.
 std::u16string FileUriToPath(std::string Uri) {
   if (Uri.compare(0, 7, "file://") != 0) return {};
   std::string rest = Uri.substr(7);
   if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
   if (rest.empty() || rest[0] != '/') return {};  // another host's file is none of ours
-  std::string bytes;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(rest[i]);
-    }
-  }
+  // A "%" without two hex digits makes the whole URI unreadable.
+  std::string bytes = rest;
+  if (!UrlDecodeA(bytes)) return {};
   if (bytes.find('\0') != std::string::npos) return {};
   return Utf8ToUtf16(bytes);
 }

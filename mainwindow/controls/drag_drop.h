@@ -73,7 +73,7 @@ public:
 // "file://" URIs of paths ("%" escapes for every byte outside the unreserved
 // set and "/"), one per line ending in CR LF, and back: only local files
 // ("file:///path" or "file://localhost/path") are read; comments, other
-// schemes and names with a zero byte are skipped.
+// schemes, broken escapes and names with a zero byte are skipped.
 std::string FilesToUriList(const std::vector<std::u16string> &Files);
 std::vector<std::u16string> UriListToFiles(const std::string &UriList);
 

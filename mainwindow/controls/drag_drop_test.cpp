@@ -144,7 +144,7 @@ TEST_F(DropSource, CutAndCopyPutTheListAndTheEffectOnTheClipboardAtOnce) {
 TEST(UriList, OnlyLocalFilesAreRead) {
   EXPECT_EQ(UriListToFiles("# comment\r\nfile:///a%20b\r\nfile://localhost/c\nfile://otherhost/d\r\n"
                            "https://x/e\r\nfile:///f%00g\r\nfile:///h%2\r\nfile:///%E4%B8%80\r\n"),
-            (std::vector<std::u16string>{u"/a b", u"/c", u"/h%2", u"/\u4e00"}));
+            (std::vector<std::u16string>{u"/a b", u"/c", u"/\u4e00"}));
 }
 
 TEST(ProcessFormat, OnlyALiveSourceOfThisProcessIsFound) {
