@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QUrl>
@@ -181,6 +184,63 @@ TEST(QtFileClipboardX11, XclipReadsTheURIsOfCopiedFiles) {
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   std::string output;
   EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "QtFileClipboardX11.DISABLED_XclipReadsCopiedFiles", {}, output), 0)
+      << output;
+}
+
+// Run on the Xvfb display by the test below: xdotool presses the button on
+// one widget, moves to a list bound to a file target and releases there.
+TEST(QtDragX11, DISABLED_ADragOfFilesReachesABoundList) {
+  QWidget window;
+  window.setGeometry(0, 0, 400, 200);
+  QLabel from(u"drag me"_qs, &window);
+  from.setGeometry(0, 0, 150, 200);
+  TBoundList bound;
+  bound.List.setParent(&window);
+  bound.List.setGeometry(200, 0, 200, 200);
+  window.show();
+  PumpQtEvents(500);
+  TObject component;
+  TObject *seen = nullptr;
+  bound.Target.OnDrop = [&](TDropTarget *T, unsigned, TDragPoint, std::uint32_t &E) {
+    bound.Dropped = bound.Target.fFiles;
+    bound.DropEffect = E;
+    std::uint32_t pid = 0;
+    seen = GetDataComponent(*T->DataObject(), pid);
+  };
+  TDropFileSource source;
+  source.files = {u"/tmp/S(1).eml"};
+  source.Dragtypes = DragTypeBit(dtCopy) | DragTypeBit(dtMove);
+  source.SetDataComponent(&component);
+  SetDragLoop(QtDragLoop);
+  const QPoint a = from.mapToGlobal(QPoint(75, 100));
+  const QPoint b = bound.List.viewport()->mapToGlobal(QPoint(100, 100));
+  auto n = [](int v) { return std::to_string(v); };
+  peer_tool::RunTool({"xdotool", "mousemove", n(a.x()), n(a.y()), "mousedown", "1"}, "");
+  PumpQtEvents(300);
+  std::thread mover([&] {
+    peer_tool::RunTool({"xdotool", "sleep", "0.3", "mousemove", n(a.x() + 20), n(a.y()), "sleep", "0.3", "mousemove",
+                        n(b.x()), n(b.y()), "sleep", "0.3", "mousemove", n(b.x() + 5), n(b.y() + 5), "sleep", "0.5",
+                        "mouseup", "1"},
+                       "");
+  });
+  const TDragResult result = source.Execute();
+  mover.join();
+  SetDragLoop(nullptr);
+  EXPECT_EQ(result, drDropMove);  // the list's default is a move
+  EXPECT_EQ(bound.Dropped, std::vector<std::u16string>{u"/tmp/S(1).eml"});
+  EXPECT_EQ(seen, &component);  // known as a drag of this process
+}
+
+TEST(QtDragX11, ADragOfFilesReachesABoundList) {
+  PELLAM_NEED_XVFB();
+  if (!peer_tool::HaveTool("xdotool")) {
+    if (fixtures::InCI()) FAIL() << "xdotool is missing (scripts/install-deps.sh --test installs it)";
+    GTEST_SKIP() << "xdotool is missing";
+  }
+  TXvfbServer xvfb(640, 480);
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  std::string output;
+  EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "QtDragX11.DISABLED_ADragOfFilesReachesABoundList", {}, output), 0)
       << output;
 }
 
