@@ -4,7 +4,8 @@
 // (ExecOnExit) runs at exit if it has not run before; the others are freed
 // unrun at exit. The main window takes such tasks when it exists; until
 // then the process's own runner keeps them, ticking once a second, and the
-// shutdown step "DoneDelayedTasks" ends it.
+// shutdown step "DoneDelayedTasks" ends it. Runners are used on the main
+// thread.
 
 #include <cstdint>
 #include <functional>

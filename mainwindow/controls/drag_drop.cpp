@@ -365,6 +365,15 @@ void TDropTarget::Unregister() {
   fTarget = nullptr;
 }
 
+void TDropTarget::ControlDestroyed(IDropTargetControl *AControl) {
+  if (!AControl || AControl != fTarget) return;
+  fScrollTimer->Stop();
+  ClearData();
+  fDataObj = nullptr;
+  fTarget = nullptr;
+  fRegistered = false;
+}
+
 std::uint32_t TDropTarget::GetValidDropEffect(unsigned ShiftState, TDragPoint Point, std::uint32_t Effect) {
   std::uint32_t allowed = Effect & Dragtypes & 7;
   std::uint32_t result = allowed;

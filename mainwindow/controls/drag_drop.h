@@ -260,6 +260,9 @@ public:
   // Registers the target on a control; the same control again does nothing.
   void Register(IDropTargetControl *ATarget);
   void Unregister();
+  // The control is being destroyed: the target forgets it (and a drag in
+  // progress over it) without calling it again.
+  void ControlDestroyed(IDropTargetControl *AControl);
   bool Registered() const { return fRegistered; }
   IDropTargetControl *Control() const { return fTarget; }
 

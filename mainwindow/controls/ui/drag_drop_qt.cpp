@@ -74,10 +74,9 @@ TDragLoopResult FinishQtDrag(TDropSource &Source, Qt::DropAction Action) {
 }
 
 TDragLoopResult QtDragLoop(TDropSource &Source, std::uint32_t AllowedEffects) {
-  QObject *owner = QGuiApplication::focusObject();
-  if (!owner) owner = qApp;
-  auto *drag = new QDrag(owner);
-  auto *data = new TSourceMimeData(&Source);
+  // Either may go while the drag runs (a window closed by a timer).
+  QPointer<QDrag> drag = new QDrag(qApp);
+  QPointer<TSourceMimeData> data = new TSourceMimeData(&Source);
   drag->setMimeData(data);
   const QPixmap pixmap = DragPixmap(Source);
   if (!pixmap.isNull()) {
@@ -89,8 +88,8 @@ TDragLoopResult QtDragLoop(TDropSource &Source, std::uint32_t AllowedEffects) {
   const Qt::DropAction action = drag->exec(actions, Qt::CopyAction & actions ? Qt::CopyAction : Qt::IgnoreAction);
   // A target of another program may ask for the data later (X11 keeps the
   // drag's selection): it renders nothing once this drag has ended.
-  data->Detach();
-  drag->deleteLater();
+  if (data) data->Detach();
+  if (drag) drag->deleteLater();
   return FinishQtDrag(Source, action);
 }
 
@@ -107,6 +106,10 @@ unsigned QtKeyState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
 }
 
 TQtDropTargetBinding::TQtDropTargetBinding(QWidget *AWidget) : QObject(AWidget), fWidget(AWidget) {}
+
+TQtDropTargetBinding::~TQtDropTargetBinding() {
+  if (fTarget) fTarget->ControlDestroyed(this);
+}
 
 QWidget *TQtDropTargetBinding::EventWidget() const {
   if (auto *area = qobject_cast<QAbstractScrollArea *>(fWidget.data())) return area->viewport();

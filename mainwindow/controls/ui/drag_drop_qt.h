@@ -55,6 +55,8 @@ TDragLoopResult QtDragLoop(TDropSource &Source, std::uint32_t AllowedEffects);
 class TQtDropTargetBinding : public QObject, public IDropTargetControl {
 public:
   explicit TQtDropTargetBinding(QWidget *AWidget);
+  // A widget that goes first takes its binding along; the target forgets it.
+  ~TQtDropTargetBinding() override;
   std::u16string Name() const override;
   int ClientWidth() const override;
   int ClientHeight() const override;

@@ -137,6 +137,23 @@ TEST(QtDropTarget, ADropOnABoundWidgetReadsTheFilesWithTheKeysEffect) {
   EXPECT_FALSE(bound.Viewport()->acceptDrops());
 }
 
+TEST(QtDropTarget, AWidgetThatGoesFirstIsForgottenByItsTarget) {
+  TDropFileTarget target;
+  target.Dragtypes = DROPEFFECT_COPY;
+  std::unique_ptr<QMimeData> data(FileData());
+  {
+    QListWidget list;
+    target.Register(new TQtDropTargetBinding(&list));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &enter);
+    ASSERT_NE(target.DataObject(), nullptr);
+  }
+  EXPECT_FALSE(target.Registered());
+  EXPECT_EQ(target.Control(), nullptr);
+  EXPECT_EQ(target.DataObject(), nullptr);
+  target.Unregister();  // and the target's own end touches nothing
+}
+
 TEST(QtDropTarget, RestingInTheBottomMarginScrollsTheList) {
   TBoundList bound;
   std::unique_ptr<QMimeData> data(FileData());
