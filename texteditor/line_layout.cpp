@@ -145,11 +145,34 @@ int TStdTextProcessor::GetSpaceWidth(int Line, int) { return LineEndStyle(Line).
 void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TRect &R) {
   Canvas.SetFont(ProcessorFont());
   if (Line < 0 || Line >= fText->Count()) return;
+  const std::vector<TLinePoint> marks = fEdit ? fEdit->LineSelections(Line) : std::vector<TLinePoint>{};
+  const int len = fText->GetLineLength(Line);
+  // A selection that runs to the line end also covers the room after the text.
+  for (const TLinePoint &m : marks)
+    if (m.Len < 0 || m.Start + m.Len > len) {
+      const int from = R.Left + GetTextWidth(Line, 0, std::max(m.Start, len)) - StartX;
+      LineEndStyle(Line).FillRect(Canvas, {std::max(from, R.Left), R.Top, R.Right, R.Bottom},
+                                  m.SelType == 1 ? edfSearchSelection : edfSelected);
+    }
   const TWTextStyleArray *runs = MeasuredRuns(Line);
-  if (!runs || fText->GetLineLength(Line) == 0) return;
+  if (!runs || len == 0) return;
   const std::u16string s = fText->Get(Line);
   const int lineHeight = fText->GetLineHeight(Line), lineBase = fText->GetLineBase(Line);
-  const TEditorDrawFlags flags = 0;
+  // The flags of the characters from Pos on, and where they change next.
+  auto flagsAt = [&](int Pos, int &Next) -> TEditorDrawFlags {
+    Next = INT32_MAX;
+    TEditorDrawFlags f = 0;
+    for (const TLinePoint &m : marks) {
+      const int end = m.Len < 0 ? INT32_MAX : m.Start + m.Len;
+      if (Pos >= m.Start && Pos < end) {
+        f = m.SelType == 1 ? edfSearchSelection : edfSelected;
+        Next = std::min(Next, end);
+      } else if (m.Start > Pos) {
+        Next = std::min(Next, m.Start);
+      }
+    }
+    return f;
+  };
   int left = 0;
   for (const auto &r : *runs) {
     const int width = std::max(r.Width, 0);
@@ -158,8 +181,22 @@ void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TR
     if (left < StartX) continue;
     if (x >= R.Right) break;
     const int top = R.Top + (lineHeight - lineBase) - (r.Height - r.BaseLine);
-    TRect text{x, top, x, top + r.Height};
-    StyleByID(r.ID).DrawText(flags, Canvas, R, text, s.data() + r.Start, r.Len, true);
+    TStdTextStyle &style = StyleByID(r.ID);
+    if (marks.empty()) {
+      TRect text{x, top, x, top + r.Height};
+      style.DrawText(0, Canvas, R, text, s.data() + r.Start, r.Len, true);
+      continue;
+    }
+    // The run in pieces of one look each.
+    for (int from = r.Start; from < r.Start + r.Len;) {
+      int next = 0;
+      const TEditorDrawFlags flags = flagsAt(from, next);
+      const int to = std::min(next, r.Start + r.Len);
+      const int px = R.Left + GetTextWidth(Line, 0, from) - StartX;
+      TRect text{px, top, px, top + r.Height};
+      style.DrawText(flags, Canvas, R, text, s.data() + from, to - from, to == r.Start + r.Len);
+      from = to;
+    }
   }
   for (const auto &w : fText->GetSpelling(Line)) {
     const int from = GetTextWidth(Line, 0, w.Start) + R.Left - StartX;

@@ -20,6 +20,15 @@
 #include "texteditor/text_normaliser.h"
 #include "texteditor/text_styles.h"
 
+// One segment of a painted line: Len -1 runs to the line end; SelType 0 is
+// a selection, 1 a search hit.
+struct TLinePoint {
+  int Start = 0;
+  int Len = 0;
+  std::uint8_t SelType = 0;
+  bool operator==(const TLinePoint &) const = default;
+};
+
 // What a processor needs of the editor that owns it.
 class TTextProcessorEditor {
 public:
@@ -35,6 +44,8 @@ public:
   virtual int HorzOffset() { return 0; }
   // The width of the editor's text area, 0 when unknown.
   virtual int TextAreaWidth() { return 0; }
+  // The selected and found segments of a line, in order.
+  virtual std::vector<TLinePoint> LineSelections(int) { return {}; }
 };
 
 enum TScrollBarOption { sboAuto, sboHide, sboShow };
@@ -142,6 +153,8 @@ public:
   virtual TScrollBarOption HScrollBar() { return sboAuto; }
   virtual bool CanTab() { return true; }
   virtual bool NeedReturn() { return true; }
+  // The editor's text area became TextAreaWidth pixels wide.
+  virtual void EditorResize(int) {}
 
   TStdStyleProvider &StyleProvider() override { return *fStyleProvider; }
   TCanvasFont &ProcessorFont() override;

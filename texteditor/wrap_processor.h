@@ -73,7 +73,7 @@ public:
   void SetText(const std::u16string &Text) override;
   void ClearText() override;
   // Tells the wrapper the editor's new text width; rewraps when it asks.
-  void EditorResize(int TextAreaWidth);
+  void EditorResize(int TextAreaWidth) override;
   TScrollBarOption VScrollBar() override { return fWrapper->NeedPermanentVScroll() ? sboShow : sboAuto; }
   // Builds the rows again (ForceReset: every line analysed and measured again).
   void RewrapLines(bool ForceReset);

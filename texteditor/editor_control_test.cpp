@@ -1,0 +1,162 @@
+#include "texteditor/editor_control.h"
+
+#include "texteditor/editor_test_support.h"
+
+namespace {
+
+using TEditorTest = TEditorTestBase;
+
+std::u16string Lines(int Count, const std::u16string &Each) {
+  std::u16string s;
+  for (int i = 0; i < Count; ++i) s += (i ? u"\r\n" : u"") + Each;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(TEditorTest, AnEmptyEditorShowsTheCaretAtTheOrigin) {
+  TCanvasPoint p;
+  ASSERT_TRUE(edit->GetCharPos(0, 0, p));
+  EXPECT_EQ(p, (TCanvasPoint{8, 0}));
+  edit->FocusChanged(true);
+  EXPECT_TRUE(window.CaretShown);
+  EXPECT_EQ(window.CaretAt.X, 8);
+  EXPECT_EQ(window.CaretWidth, 2);  // the thin caret of insert mode
+  edit->SetOverwriteMode(true);
+  EXPECT_EQ(window.CaretWidth, 6);  // a block as wide as the character
+}
+
+TEST_F(TEditorTest, OptionsKeepTheirBitsAndIgnoreIndexesPastFifteen) {
+  EXPECT_EQ(edit->AllOptions(), 0x705F);
+  edit->SetOption(16, true);
+  EXPECT_EQ(edit->AllOptions(), 0x705F);
+  EXPECT_FALSE(edit->GetOption(16));
+  EXPECT_FALSE(edit->Caret().PersistentSelection);
+  edit->SetOption(meoPersistentBlocks, true);
+  EXPECT_TRUE(edit->GetOption(meoPersistentBlocks));
+  EXPECT_TRUE(edit->Caret().PersistentSelection);
+}
+
+TEST_F(TEditorTest, SettingTheTextIsNoChangeAndTheScrollBarsFollowAfterThePostedMessage) {
+  Pump();
+  window.Vertical.clear();
+  edit->InsertText(u"x");
+  ASSERT_TRUE(edit->Modified());
+  edit->SetText(Lines(40, u"line"));
+  EXPECT_FALSE(edit->Modified());
+  EXPECT_FALSE(edit->CanUndo());
+  EXPECT_EQ(edit->Text(), Lines(40, u"line"));
+  ASSERT_FALSE(window.Posted.empty());
+  EXPECT_EQ(window.Posted.back(), kMsgUpdateScrollBars);
+  Pump();
+  ASSERT_FALSE(window.Vertical.empty());
+  EXPECT_EQ(window.Vertical.back().Max, 40 * LineHeight());
+  EXPECT_EQ(window.Vertical.back().Page, 200);
+}
+
+TEST_F(TEditorTest, ACaretOutsideTheViewScrollsToFourFifthsOrOneFifthOfTheWidth) {
+  edit->SetText(std::u16string(200, u'a'));
+  const int width = edit->GetEditRect().Width();
+  ASSERT_EQ(width, 384);
+  At(0, 100);  // 600 pixels, right of the view
+  EXPECT_EQ(edit->LeftOffset(), 600 - 4 * width / 5);
+  At(0, 40);  // 240 pixels, left of the view
+  EXPECT_EQ(edit->LeftOffset(), 240 - width / 5);
+  At(0, 1);
+  EXPECT_EQ(edit->LeftOffset(), 0);  // never negative
+}
+
+TEST_F(TEditorTest, LinesPastTheEndAreVirtualSoTheLastLineDoesNotScroll) {
+  edit->SetText(Lines(3, u"abc"));
+  At(2, 1);
+  EXPECT_EQ(edit->TopLine(), 0);
+  EXPECT_GT(edit->VirtualLines(), 0);
+  edit->SetText(Lines(100, u"abc"));
+  At(50, 0);
+  EXPECT_EQ(edit->TopLine(), edit->PageBefore(50, edit->GetEditRect().Height()) + 1);
+  At(10, 0);
+  EXPECT_EQ(edit->TopLine(), 10);
+}
+
+TEST_F(TEditorTest, TallTextsDivideTheScrollValuesAndThumbPositionsMultiplyBack) {
+  const int h = LineHeight();
+  struct {
+    int lines;
+    int divisor;
+  } cases[] = {{100, 1}, {32767 / h + 50, 2}, {4 * 32768 / h + 10, 8}};
+  for (const auto &c : cases) {
+    edit->SetText(Lines(c.lines, u"x"));
+    Pump();
+    const long long total = static_cast<long long>(c.lines) * h;
+    EXPECT_EQ(edit->VScrollDivisor(), c.divisor) << c.lines;
+    EXPECT_LT(window.Vertical.back().Max, 0x8000);
+    EXPECT_EQ(window.Vertical.back().Max, total / c.divisor);
+  }
+  // Thumb tracking to 1000 means pixel 8000.
+  edit->VScroll(5, 1000);
+  EXPECT_EQ(edit->TopLine(), 8000 / h);
+  EXPECT_EQ(edit->ScrollData().V.rPos, 1000);
+  edit->VScroll(6, 0);
+  EXPECT_EQ(edit->TopLine(), 0);
+}
+
+TEST_F(TEditorTest, AReadOnlyEditorHasNoDropTargetRunsNoCommandButCopies) {
+  edit->SetText(u"hello world");
+  EXPECT_TRUE(edit->HasDropTarget());
+  edit->SetReadOnly(true);
+  EXPECT_FALSE(edit->HasDropTarget());
+  At(0, 0);
+  EXPECT_TRUE(edit->ExecuteMacro(u"Delete"));  // handled, but nothing runs
+  edit->InsertText(u"x", 0, 0);
+  EXPECT_EQ(edit->Text(), u"hello world");
+  EXPECT_FALSE(edit->Modified());
+  edit->KeyboardShift = ssShift;
+  Run(u"MoveEnd");
+  edit->CopyToClipboard();
+  EXPECT_EQ(window.Clipboard, u"hello world");
+  edit->SetReadOnly(false);
+  EXPECT_TRUE(edit->HasDropTarget());
+}
+
+TEST_F(TEditorTest, HitTestingFindsTheCharacterUnderAPoint) {
+  edit->SetText(u"abcdef\r\nxyz");
+  int line = -1, ch = -1, percent = 0;
+  EXPECT_TRUE(edit->PointToText(8 + 6 * 2 + 1, LineHeight() + 2, line, ch, percent));
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(ch, 2);
+  // Below the text: the last line, and false.
+  EXPECT_FALSE(edit->PointToText(8, 190, line, ch, percent));
+  EXPECT_EQ(line, 1);
+}
+
+TEST_F(TEditorTest, PaintingFillsSelectionsAndTheRoomAfterAnOpenLine) {
+  edit->SetText(u"abc\r\ndef");
+  edit->Caret().MoveTo(0, 1, false, true, esmClearSelection);
+  edit->KeyboardShift = ssShift;
+  Run(u"MoveDown");  // (0, 1) to (1, 1)
+  ASSERT_EQ(edit->SelText(), u"bc\r\nd");
+  canvas.Calls.clear();
+  edit->Paint(canvas, window.Client);
+  const auto fills = canvas.CallsStartingWith("FillRect");
+  const auto texts = canvas.CallsStartingWith("Text");
+  auto has = [](const std::vector<std::string> &V, const std::string &S) {
+    return std::any_of(V.begin(), V.end(), [&](const std::string &c) { return c.find(S) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(texts, "\"a\"")) << ::testing::PrintToString(canvas.Calls);
+  EXPECT_TRUE(has(texts, "\"bc\""));
+  EXPECT_TRUE(has(texts, "\"d\""));
+  EXPECT_TRUE(has(texts, "\"ef\""));
+  // The room after "abc" on the first line is selected to the right edge.
+  const std::string highlight = "FillRect 26,0," + std::to_string(window.Client.Right - 8);
+  EXPECT_TRUE(has(fills, highlight)) << ::testing::PrintToString(fills);
+}
+
+TEST_F(TEditorTest, EveryEditorIsListedWhileItLives) {
+  const std::size_t before = TDizezAdW::AllEditors().size();
+  {
+    TDizezAdW other;
+    EXPECT_EQ(TDizezAdW::AllEditors().size(), before + 1);
+    EXPECT_EQ(TDizezAdW::AllEditors().back(), &other);
+  }
+  EXPECT_EQ(TDizezAdW::AllEditors().size(), before);
+}
