@@ -374,7 +374,7 @@ bool TDizezAdW::KeyDown(int &Key, std::uint16_t Shift) {
       ExecuteMacro(macro, &params);
       return true;
     }
-    if (Key == 0) return true;
+    if (Key == 0 || (*it)->NeedNextKey()) return true;
   }
   return false;
 }
