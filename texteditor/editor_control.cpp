@@ -61,6 +61,7 @@ void TStdTextNotificator::TextDeleted(int Line, int CharPos, int TextLen) {
 
 void TStdTextNotificator::LineCountChanged(int NewLineCount) {
   Begin();
+  fEdit.fHeights.clear();  // the lines moved under the measured heights
   TEditTextNotificator::LineCountChanged(NewLineCount);
   fEdit.UpdateScrollBars();
   End();
@@ -68,6 +69,7 @@ void TStdTextNotificator::LineCountChanged(int NewLineCount) {
 
 void TStdTextNotificator::LinesInserted(int Line, int Count) {
   Begin();
+  fEdit.fHeights.clear();  // the lines moved under the measured heights
   TEditTextNotificator::LinesInserted(Line, Count);
   fEdit.Invalidate();
   fEdit.UpdateScrollBars();
@@ -76,6 +78,7 @@ void TStdTextNotificator::LinesInserted(int Line, int Count) {
 
 void TStdTextNotificator::LinesDeleted(int Line, int Count) {
   Begin();
+  fEdit.fHeights.clear();  // the lines moved under the measured heights
   TEditTextNotificator::LinesDeleted(Line, Count);
   fEdit.Invalidate();
   fEdit.UpdateScrollBars();
@@ -84,6 +87,7 @@ void TStdTextNotificator::LinesDeleted(int Line, int Count) {
 
 void TStdTextNotificator::LinesJoined(int Line, int FirstLen, int SecondLen) {
   Begin();
+  fEdit.fHeights.clear();  // the lines moved under the measured heights
   TEditTextNotificator::LinesJoined(Line, FirstLen, SecondLen);
   fEdit.Invalidate();
   fEdit.UpdateScrollBars();
@@ -92,6 +96,7 @@ void TStdTextNotificator::LinesJoined(int Line, int FirstLen, int SecondLen) {
 
 void TStdTextNotificator::LineSplit(int Line, int FirstLen, int SecondLen) {
   Begin();
+  fEdit.fHeights.clear();  // the lines moved under the measured heights
   TEditTextNotificator::LineSplit(Line, FirstLen, SecondLen);
   fEdit.Invalidate();
   fEdit.UpdateScrollBars();
@@ -114,6 +119,7 @@ void TStdTextNotificator::LineChanged(int Line) {
 }
 
 void TStdTextNotificator::TextCleared() {
+  fEdit.fHeights.clear();
   fEdit.SelectionChangeCount = 0;
   fEdit.InvalidateCache();
   fEdit.ForgetCaretCaches();
@@ -487,6 +493,8 @@ void TDizezAdW::RebuildCache() {
   const TRect r = GetEditRect();
   const int count = fProcessor->GetLineCount();
   fHeights.clear();
+  fHeightsTop = fTopLine;
+  fHeightsOffset = fTopOffset;
   fVisibleLines = fFullVisibleLines = 0;
   int bottom = r.Top - fTopOffset;
   for (int l = fTopLine; l < count && bottom < r.Bottom; ++l) {
@@ -528,7 +536,9 @@ void TDizezAdW::Invalidate() {
 
 void TDizezAdW::InvalidateLines(int ALine, int ACount) {
   if (!fWindow) return;
-  if (fVisibleHeight < 0) {
+  // The heights measured last from the same top line stand in for a cache
+  // that a change has just dropped: an edit of one line repaints that line.
+  if (fHeights.empty() || fHeightsTop != fTopLine || fHeightsOffset != fTopOffset) {
     fWindow->Invalidate(nullptr);
     return;
   }
@@ -537,24 +547,22 @@ void TDizezAdW::InvalidateLines(int ALine, int ACount) {
     ACount -= fTopLine - ALine;
     ALine = fTopLine;
   }
+  const int shown = static_cast<int>(fHeights.size());
+  if (ALine - fTopLine >= shown) return;  // below the view
   const TRect client = fWindow->ClientRect();
-  const TRect edit = GetEditRect();
-  int top = edit.Top - fTopOffset;
-  for (int i = 0; i < ALine - fTopLine && i < static_cast<int>(fHeights.size()); ++i)
-    top += fHeights[static_cast<std::size_t>(i)];
-  if (ALine - fTopLine >= static_cast<int>(fHeights.size())) return;  // below the view
+  int top = GetEditRect().Top - fTopOffset;
+  for (int i = 0; i < ALine - fTopLine; ++i) top += fHeights[static_cast<std::size_t>(i)];
   int bottom = top;
   bool stretched = false;
-  for (int l = ALine; l < ALine + ACount && l - fTopLine < static_cast<int>(fHeights.size()); ++l) {
+  for (int l = ALine; l < ALine + ACount && l - fTopLine < shown; ++l) {
     const int cached = fHeights[static_cast<std::size_t>(l - fTopLine)];
-    const int now = fDisplay->GetLineHeight(l);
-    if (now != cached) {
+    if (fDisplay->GetLineHeight(l) != cached) {
       stretched = true;
       break;
     }
     bottom += cached;
   }
-  TRect r{client.Left, top, client.Right, stretched ? client.Bottom : bottom + 2};
+  const TRect r{client.Left, top, client.Right, stretched ? client.Bottom : bottom + 2};
   if (stretched) InvalidateCache();
   fWindow->Invalidate(&r);
   if (fCaret->LineIndex() >= ALine && fCaret->LineIndex() < ALine + ACount) ShowCaret();

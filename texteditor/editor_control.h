@@ -270,6 +270,7 @@ private:
   int fTopLine = 0, fTopPixel = 0, fTopOffset = 0, fLeftOffset = 0;
   int fVisibleLines = 0, fFullVisibleLines = 0, fVisibleHeight = -1, fVirtualLines = 0;
   std::vector<int> fHeights;
+  int fHeightsTop = -1, fHeightsOffset = 0;  // the view the heights were measured for
   int fCacheBusy = 0;
   TScrollData fScroll;
   int fVDivisor = 1;

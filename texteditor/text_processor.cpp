@@ -190,9 +190,23 @@ void TTextProcessorBase::RecalcLineTops() {
   const int count = ViewLineCount();
   // The store does not flag every change of heights (deleting lines, a line
   // analysed again): the tops also follow a change of the line count.
-  if (!fText->HeightsModified() && static_cast<int>(fLines.size()) >= count + 1 && fLines[count] >= 0 &&
-      fLastTopsCount == count)
+  const bool sameLines = static_cast<int>(fLines.size()) >= count + 1 && fLines[count] >= 0 && fLastTopsCount == count;
+  if (!fText->HeightsModified() && sameLines) return;
+  if (sameLines && fText->HeightChangeLast() < count) {
+    // Only some lines changed their heights: the tops from the first of
+    // them on, until a top after the last of them comes out as it was.
+    const int first = std::max(fText->HeightChangeFirst(), 0), last = fText->HeightChangeLast();
+    int top = fLines[first];
+    int i = first;
+    for (; i < count; ++i) {
+      if (i > last && fLines[i] == top) break;
+      fLines[i] = top;
+      top += GetLineHeight(i);
+    }
+    if (i == count) fLines[count] = fTotalLinesHeight = top;
+    fText->SetHeightsModified(false);
     return;
+  }
   fLines.assign(std::max<std::size_t>(128, 2 * static_cast<std::size_t>(count) + 1), -1);
   int top = 0;
   for (int i = 0; i < count; ++i) {
