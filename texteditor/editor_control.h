@@ -236,6 +236,7 @@ public:
   int HorzOffset() override { return fLeftOffset; }
   int TextAreaWidth() override { return GetEditRect().Width(); }
   std::vector<TLinePoint> LineSelections(int Line) override { return fCaret->GetLineSelections(Line, true); }
+  void MapPositions(const std::function<void(int &Line, int &Char)> &Map) override { fCaret->MapPositions(Map); }
 
   // Every editor of the process, oldest first.
   static const std::vector<TDizezAdW *> &AllEditors();

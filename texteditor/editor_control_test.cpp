@@ -1,6 +1,7 @@
 #include "texteditor/editor_control.h"
 
 #include "texteditor/editor_test_support.h"
+#include "texteditor/wrap_processor.h"
 
 namespace {
 
@@ -159,4 +160,28 @@ TEST_F(TEditorTest, EveryEditorIsListedWhileItLives) {
     EXPECT_EQ(TDizezAdW::AllEditors().back(), &other);
   }
   EXPECT_EQ(TDizezAdW::AllEditors().size(), before);
+}
+
+TEST_F(TEditorTest, RewrappingKeepsTheCaretAndSelectionsOnTheirCharacters) {
+  TWrapTextProcessor wrap;
+  wrap.SetWrapper(std::make_unique<TWMEPixelWrapper>(wrap));
+  wrap.Wrapper().SetWrapLimit(60);  // ten characters a row
+  TDizezAdW view;                   // goes before the processor it shows
+  view.SetWindow(&window);
+  view.SetDriver(&wrap, &wrap, &wrap);
+  view.SetText(u"one two three four five six");
+  ASSERT_EQ(view.Processor().GetLine(1), u"three four ");
+  // The caret before "four", a selection over "five".
+  view.Caret().MoveTo(1, 6, false, true, esmClearSelection);
+  auto s = view.Caret().CreateSelection(selStream);
+  s->SetStart({0, 2});
+  s->SetEnding({4, 2});
+  s->SetVisible(true);
+  view.Caret().AppendSelection(std::move(s));
+  ASSERT_EQ(view.SelText(), u"five");
+  wrap.Wrapper().SetWrapLimit(120);
+  wrap.RewrapLines(false);
+  EXPECT_EQ(view.Processor().GetLineCount(), 2);
+  EXPECT_EQ(view.Processor().GetTextChunk(view.Caret().LineIndex(), view.Caret().CharPos(), 4), u"four");
+  EXPECT_EQ(view.SelText(), u"five");
 }

@@ -122,6 +122,11 @@ void TMETextSelection::SaveToTextStream(TStream &S, int CodePage) {
   fEdit.Processor().SaveToTextStream(S, s.Y, s.X, e.Y, e.X, CodePage);
 }
 
+void TMETextSelection::MapEnds(const std::function<void(int &Line, int &Char)> &Map) {
+  Map(fStart.Y, fStart.X);
+  Map(fEnd.Y, fEnd.X);
+}
+
 void TMETextSelection::Moved(TEditPoint &End, TEditPoint To) {
   if (End == To) return;
   const int from = End.Y;
@@ -357,6 +362,11 @@ void TMEColumnSelection::SaveToTextStream(TStream &S, int CodePage) {
     Write8(S, UnicodeToCodePage(fEdit.Processor().GetTextChunk(l, r.Start, r.End - r.Start), CodePage));
     Write8(S, "\r\n");
   }
+}
+
+void TMEColumnSelection::MapEnds(const std::function<void(int &Line, int &Char)> &Map) {
+  TMETextSelection::MapEnds(Map);
+  ResetCache();
 }
 
 void TMEColumnSelection::ShiftLines(int From, int By, int Floor) {
@@ -997,6 +1007,13 @@ TMETextSelection *TMETextCaret::GetCurrentSearchSelection() {
   for (auto &h : fHits)
     if (h->NormalStart() == fPos) return h.get();
   return nullptr;
+}
+
+void TMETextCaret::MapPositions(const std::function<void(int &Line, int &Char)> &Map) {
+  Map(fPos.Y, fPos.X);
+  for (auto &s : fSelections) s->MapEnds(Map);
+  for (auto &h : fHits) h->MapEnds(Map);
+  fColumnKept = false;
 }
 
 void TMETextCaret::TextChanged() {

@@ -5,6 +5,7 @@
 // 0-based, the char counted in UTF-16 units.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ public:
   virtual bool AdjustInsertPoint(int &Line, int &Char);
   virtual void SaveToStream(TStream &S);
   virtual void SaveToTextStream(TStream &S, int CodePage);
+  // Applies Map to both ends (the lines were rebuilt under them).
+  virtual void MapEnds(const std::function<void(int &Line, int &Char)> &Map);
 
   // The sub-matches of a regular-expression hit (owned).
   std::unique_ptr<TStringList> Matches;
@@ -153,6 +156,7 @@ public:
   bool AdjustInsertPoint(int &Line, int &Char) override;
   void SaveToStream(TStream &S) override;
   void SaveToTextStream(TStream &S, int CodePage) override;
+  void MapEnds(const std::function<void(int &Line, int &Char)> &Map) override;
 
   void LineCountChanged(int NewLineCount) override;
   void TextInserted(int Line, int, int) override { LineChanged(Line); }
@@ -271,6 +275,8 @@ public:
   TMETextSelection *GetCurrentSearchSelection();
   bool IsHitShown(const TMETextSelection *Hit) const;
   void TextChanged();
+  // Applies Map to the caret, every selection end and every hit.
+  void MapPositions(const std::function<void(int &Line, int &Char)> &Map);
 
   void TextInserted(int Line, int CharPos, int TextLen) override;
   void TextDeleted(int Line, int CharPos, int TextLen) override;

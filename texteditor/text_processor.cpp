@@ -219,6 +219,19 @@ void TTextProcessorBase::RecalcLineTops() {
   fText->SetHeightsModified(false);
 }
 
+void TTextProcessorBase::LineTopsRemoved(int Line, int Count) {
+  const int before = fText->Count() + Count;
+  if (fText->HeightsModified() || fLastTopsCount != before || static_cast<int>(fLines.size()) < before + 1 ||
+      fLines[before] < 0 || Count <= 0)
+    return;  // the next recalculation measures everything
+  const int removed = fLines[Line + Count] - fLines[Line];
+  fLines.erase(fLines.begin() + Line, fLines.begin() + Line + Count);
+  fLines.resize(fLines.size() + static_cast<std::size_t>(Count), -1);
+  for (int i = Line; i <= before - Count; ++i) fLines[i] -= removed;
+  fTotalLinesHeight -= removed;
+  fLastTopsCount = before - Count;
+}
+
 // ---- TStdTextProcessor: construction
 
 TStdTextProcessor::TStdTextProcessor(TTextProcessorEditor *Editor) : TTextProcessorBase(Editor) {
@@ -421,6 +434,7 @@ void TStdTextProcessor::DeleteLine(int Line, int Count) {
   fText->LockSpaceCheck(-1);
   const int n = Count < 0 || Line + Count > fText->Count() ? fText->Count() - Line : Count;
   for (int i = 0; i < n; ++i) fText->Delete(Line);
+  LineTopsRemoved(Line, n);
   if (TEditTextNotificator *note = Notify()) {
     note->LinesDeleted(Line, Count);
     note->LineCountChanged(fText->Count());

@@ -7,6 +7,7 @@
 // Line and character positions are 0-based.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ public:
   virtual int TextAreaWidth() { return 0; }
   // The selected and found segments of a line, in order.
   virtual std::vector<TLinePoint> LineSelections(int) { return {}; }
+  // Applies Map to every position the editor keeps (caret, selection ends,
+  // search hits), as (line, char) of the lines it sees: a processor that
+  // rebuilds its lines carries them over.
+  virtual void MapPositions(const std::function<void(int &Line, int &Char)> &) {}
 };
 
 enum TScrollBarOption { sboAuto, sboHide, sboShow };
@@ -175,6 +180,8 @@ protected:
   // Measures the runs of a line for the store.
   virtual void CalcStyles(int Line, const char16_t *S, int Len, TWTextStyleArray &Runs);
   void RecalcLineTops();
+  // Count lines were deleted at Line: the tops after them move up without measuring.
+  void LineTopsRemoved(int Line, int Count);
 
   std::vector<std::unique_ptr<TStdTextStyle>> fStyles;
   std::int32_t fStyleProvID = 0;

@@ -169,6 +169,19 @@ void TWrapTextProcessor::EditorResize(int TextAreaWidth) {
 }
 
 void TWrapTextProcessor::RewrapLines(bool ForceReset) {
+  // The editor's positions stand on rows: they go over as stored positions.
+  if (fEdit && !fWrapLines.empty())
+    fEdit->MapPositions([this](int &Line, int &Char) {
+      if (!ValidRow(Line)) return;
+      Char += fWrapLines[static_cast<std::size_t>(Line)].Start;
+      Line = fWrapLines[static_cast<std::size_t>(Line)].Line;
+    });
+  BuildRows(ForceReset);
+  if (fEdit && !fWrapLines.empty())
+    fEdit->MapPositions([this](int &Line, int &Char) { LinePosToRowPos(Line, Char, Line, Char); });
+}
+
+void TWrapTextProcessor::BuildRows(bool ForceReset) {
   if (ForceReset) fText->ResetStyles();
   fMaxLineWidth = 10;
   fMaxLineWidthIdx = 0;

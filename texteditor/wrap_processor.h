@@ -137,6 +137,7 @@ private:
   // The runs of a row (and, for a continuation row of a quoted line, the prefix run).
   std::vector<const TWTextStyle *> RowRuns(int Row, bool WithPrefix);
   void MeasureRow(int Row);
+  void BuildRows(bool ForceReset);
 
   TWMEWrapArray fWrapLines;
   int fWrapLimit = 0;
