@@ -43,64 +43,49 @@ void TStdTextNotificator::End() {
   if (fEdit.SelectionChangeCount != 0) fEdit.SelectionChanged();
 }
 
-void TStdTextNotificator::TextInserted(int Line, int CharPos, int TextLen) {
+template <class F> void TStdTextNotificator::Around(F PassOn, int Line) {
   Begin();
-  TEditTextNotificator::TextInserted(Line, CharPos, TextLen);
-  fEdit.InvalidateLines(Line, 1);
+  // Lines inserted, deleted, joined or split move the lines under the measured heights.
+  if (Line < 0) fEdit.fHeights.clear();
+  PassOn();
+  if (Line >= 0)
+    fEdit.InvalidateLines(Line, 1);
+  else
+    fEdit.Invalidate();
   fEdit.UpdateScrollBars();
   End();
 }
 
+void TStdTextNotificator::TextInserted(int Line, int CharPos, int TextLen) {
+  Around([&] { TEditTextNotificator::TextInserted(Line, CharPos, TextLen); }, Line);
+}
+
 void TStdTextNotificator::TextDeleted(int Line, int CharPos, int TextLen) {
-  Begin();
-  TEditTextNotificator::TextDeleted(Line, CharPos, TextLen);
-  fEdit.InvalidateLines(Line, 1);
-  fEdit.UpdateScrollBars();
-  End();
+  Around([&] { TEditTextNotificator::TextDeleted(Line, CharPos, TextLen); }, Line);
 }
 
 void TStdTextNotificator::LineCountChanged(int NewLineCount) {
   Begin();
-  fEdit.fHeights.clear();  // the lines moved under the measured heights
+  fEdit.fHeights.clear();
   TEditTextNotificator::LineCountChanged(NewLineCount);
   fEdit.UpdateScrollBars();
   End();
 }
 
 void TStdTextNotificator::LinesInserted(int Line, int Count) {
-  Begin();
-  fEdit.fHeights.clear();  // the lines moved under the measured heights
-  TEditTextNotificator::LinesInserted(Line, Count);
-  fEdit.Invalidate();
-  fEdit.UpdateScrollBars();
-  End();
+  Around([&] { TEditTextNotificator::LinesInserted(Line, Count); }, -1);
 }
 
 void TStdTextNotificator::LinesDeleted(int Line, int Count) {
-  Begin();
-  fEdit.fHeights.clear();  // the lines moved under the measured heights
-  TEditTextNotificator::LinesDeleted(Line, Count);
-  fEdit.Invalidate();
-  fEdit.UpdateScrollBars();
-  End();
+  Around([&] { TEditTextNotificator::LinesDeleted(Line, Count); }, -1);
 }
 
 void TStdTextNotificator::LinesJoined(int Line, int FirstLen, int SecondLen) {
-  Begin();
-  fEdit.fHeights.clear();  // the lines moved under the measured heights
-  TEditTextNotificator::LinesJoined(Line, FirstLen, SecondLen);
-  fEdit.Invalidate();
-  fEdit.UpdateScrollBars();
-  End();
+  Around([&] { TEditTextNotificator::LinesJoined(Line, FirstLen, SecondLen); }, -1);
 }
 
 void TStdTextNotificator::LineSplit(int Line, int FirstLen, int SecondLen) {
-  Begin();
-  fEdit.fHeights.clear();  // the lines moved under the measured heights
-  TEditTextNotificator::LineSplit(Line, FirstLen, SecondLen);
-  fEdit.Invalidate();
-  fEdit.UpdateScrollBars();
-  End();
+  Around([&] { TEditTextNotificator::LineSplit(Line, FirstLen, SecondLen); }, -1);
 }
 
 void TStdTextNotificator::LineChanged(int Line) {
@@ -325,6 +310,19 @@ std::u16string TDizezAdW::GetCurrentURL(bool FromCurMousePos) {
     if (!PointToText(p.X, p.Y, line, ch, percent)) return u"";
   }
   return fProcessor->GetURL(line, ch);
+}
+
+bool TDizezAdW::GetSpellInfo(int ALine, int AChar, std::u16string &Word) {
+  Word.clear();
+  if (fProcessor->IsSpellingValid(ALine, AChar)) return true;
+  Word = GetWordAt(ALine, AChar, false);
+  return false;
+}
+
+void TDizezAdW::SetPasswordChar(char16_t C) {
+  fPasswordChar = C;
+  fDriver->ResetStyles();
+  FullRepaint();
 }
 
 void TDizezAdW::SetCaretTextPos(int I) {

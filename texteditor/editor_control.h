@@ -82,6 +82,8 @@ public:
 private:
   void Begin();
   void End();
+  // Passes a change on and repaints Line, or the window for -1.
+  template <class F> void Around(F PassOn, int Line);
   TDizezAdW &fEdit;
 };
 
@@ -148,6 +150,14 @@ public:
   void CutToClipboard();
   void CopyToClipboard();
   int MaxLineWidth() { return fProcessor->GetMaxLineWidth(); }
+  // True when the word at the position is spelt right (Word empty); else the word.
+  bool GetSpellInfo(int ALine, int AChar, std::u16string &Word);
+  void IgnoreCurrentWord() { fProcessor->IgnoreWord(fCaret->LineIndex(), fCaret->CharPos()); }
+  void RecheckAll() { fDriver->Lines().RecheckAll(); }
+  char16_t PasswordChar() const { return fPasswordChar; }
+  // Stored; the styles are made anew and the window repainted.
+  void SetPasswordChar(char16_t C);
+  bool HideSelection = false;
 
   // ---- Commands and undo
   bool ExecuteMacro(const std::u16string &AMacro, const TStringList *InParams = nullptr,
@@ -265,6 +275,7 @@ private:
   std::uint16_t fOptions = kDefaultEditorOptions;
   bool fReadOnly = false;
   bool fAutoSpellWish = false;
+  char16_t fPasswordChar = 0;
   bool fOverwrite = false;
   bool fHasDropTarget = false;
 
