@@ -656,9 +656,11 @@ void TDizezAdW::CaretMoved(int ALine, int AChar) {
   int top = fTopLine, offset = fLeftOffset;
   if (ALine < fTopLine)
     top = ALine;
-  else if (ALine >= fTopLine + FullVisibleLines() + VirtualLines())
+  else if (fWindow && ALine >= fTopLine + FullVisibleLines() + VirtualLines())
     top = PageBefore(ALine, edit.Height()) + 1;
-  if (fBlockAutoScroll) {
+  if (width <= 0) {
+    // No window yet: nothing to keep in view.
+  } else if (fBlockAutoScroll) {
     if (x < fLeftOffset) offset = x;
   } else if (x < fLeftOffset) {
     offset = x - width / 5;

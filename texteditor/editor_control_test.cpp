@@ -185,3 +185,14 @@ TEST_F(TEditorTest, RewrappingKeepsTheCaretAndSelectionsOnTheirCharacters) {
   EXPECT_EQ(view.Processor().GetTextChunk(view.Caret().LineIndex(), view.Caret().CharPos(), 4), u"four");
   EXPECT_EQ(view.SelText(), u"five");
 }
+
+TEST_F(TEditorTest, WithoutAWindowTheViewStaysWhereItIs) {
+  TDizezAdW bare;
+  bare.SetText(u"a long line of text that goes on\r\nsecond\r\nthird");
+  bare.Caret().MoveTo(0, 30, false, true, esmClearSelection);
+  bare.Caret().MoveTo(2, 3, false, true, esmClearSelection);
+  EXPECT_EQ(bare.LeftOffset(), 0);
+  EXPECT_EQ(bare.TopLine(), 0);
+  bare.InsertText(u"!");
+  EXPECT_EQ(bare.GetLine(2), u"thi!rd");
+}
