@@ -19,6 +19,30 @@ QImage &OffscreenImage(const QSize &Need) {
   return image;
 }
 
+// The canvas of painting: a run of a line is drawn at its top-left without
+// the rectangle layout of general text, which the runs never need.
+class TEditorCanvas : public TQtCanvas {
+public:
+  using TQtCanvas::TQtCanvas;
+  // A line selects its runs' fonts in turn, and a run its colour: the
+  // painter's font is made again only when more than the colour changed.
+  void SetFont(const TCanvasFont &F) override {
+    if (F.Name == Font().Name && F.Size == Font().Size && F.Style == Font().Style)
+      TCanvas::SetFont(F);
+    else
+      TQtCanvas::SetFont(F);
+  }
+  void DrawText(const std::u16string &Text, const TRect &R, unsigned Flags) override {
+    if (Flags != (dtLeft | dtSingleLine | dtNoPrefix | dtNoClip) || Text.empty()) {
+      TQtCanvas::DrawText(Text, R, Flags);
+      return;
+    }
+    QPainter &p = Painter();
+    p.setPen(ToQColor(Font().Color));
+    p.drawText(QPoint(R.Left, R.Top + p.fontMetrics().ascent()), QString::fromStdU16String(Text));
+  }
+};
+
 // The canvas the editors' styles measure on.
 TCanvas &SharedMeasuringCanvas() {
   static QImage image(16, 16, QImage::Format_RGB32);
@@ -132,7 +156,7 @@ void TDizezAdWidget::paintEvent(QPaintEvent *Event) {
   const QRect u = Event->rect();
   QImage &image = OffscreenImage(viewport()->size());
   {
-    TQtCanvas canvas(&image);
+    TEditorCanvas canvas(&image);
     fEditor->Paint(canvas, {u.left(), u.top(), u.right() + 1, u.bottom() + 1});
   }
   QPainter p(viewport());
