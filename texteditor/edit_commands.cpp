@@ -898,7 +898,7 @@ bool TStdTextCommander::ExecuteMacro(const std::u16string &ACommand, const TStri
   return true;
 }
 
-bool TStdTextCommander::PerformStdCommand(std::uint32_t ACommandID, const TStringList *InParams) {
+bool TStdTextCommander::PerformStdCommand(std::uint32_t ACommandID, const TStringList *) {
   const auto &table = StdCommands();
   const auto it = table.find(ACommandID);
   if (it == table.end() || !fEdit) return false;
@@ -1020,6 +1020,5 @@ bool TStdTextCommander::PerformStdCommand(std::uint32_t ACommandID, const TStrin
       }
       break;
   }
-  (void)InParams;
   return true;
 }

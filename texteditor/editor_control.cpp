@@ -89,10 +89,10 @@ void TStdTextNotificator::LineSplit(int Line, int FirstLen, int SecondLen) {
 }
 
 void TStdTextNotificator::LineChanged(int Line) {
-  // The height of the line before the change, while the cache still has it.
-  const int before = Line >= fEdit.fTopLine && Line - fEdit.fTopLine < static_cast<int>(fEdit.fHeights.size()) &&
-                             fEdit.fVisibleHeight >= 0
-                         ? fEdit.fHeights[static_cast<std::size_t>(Line - fEdit.fTopLine)]
+  // The height of the line as last measured for this view.
+  const int i = Line - fEdit.fTopLine;
+  const int before = fEdit.fHeightsTop == fEdit.fTopLine && i >= 0 && i < static_cast<int>(fEdit.fHeights.size())
+                         ? fEdit.fHeights[static_cast<std::size_t>(i)]
                          : -1;
   Begin();
   TEditTextNotificator::LineChanged(Line);

@@ -196,3 +196,24 @@ TEST_F(TEditorTest, WithoutAWindowTheViewStaysWhereItIs) {
   bare.InsertText(u"!");
   EXPECT_EQ(bare.GetLine(2), u"thi!rd");
 }
+
+TEST_F(TEditorTest, AKeystrokeRepaintsOnlyItsLine) {
+  edit->SetText(u"first\r\nsecond\r\nthird");
+  edit->Paint(canvas, window.Client);  // the view's heights are measured
+  const int h = LineHeight();
+  for (const char16_t *macro : {u"", u"Delete", u"DeleteBack"}) {
+    At(1, 3);
+    window.Invalidated.clear();
+    window.WholeInvalidations = 0;
+    if (*macro)
+      Run(macro);
+    else
+      edit->InsertText(u"x");
+    EXPECT_EQ(window.WholeInvalidations, 0) << Utf16ToUtf8(macro);
+    ASSERT_FALSE(window.Invalidated.empty()) << Utf16ToUtf8(macro);
+    for (const TRect &r : window.Invalidated) {
+      EXPECT_EQ(r.Top, h) << Utf16ToUtf8(macro);
+      EXPECT_LE(r.Bottom, 2 * h + 2) << Utf16ToUtf8(macro);
+    }
+  }
+}

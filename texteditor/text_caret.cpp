@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/text_utils.h"
 #include "foundation/charsets.h"
+#include "foundation/text_utils.h"
 #include "texteditor/char_classes.h"
 #include "texteditor/editor_control.h"
 
@@ -398,7 +398,6 @@ void TMEColumnSelection::LineSplit(int Line, int FirstLen, int SecondLen) {
 void TMEColumnSelection::LineChanged(int Line) {
   const int top = std::min(fStart.Y, fEnd.Y), bottom = std::max(fStart.Y, fEnd.Y);
   if (Line >= top && Line <= bottom) {
-    fCache[static_cast<std::size_t>(Line - top) % fCache.size()].Valid = false;
     ResetCache();
     fEdit.InvalidateLines(Line, 1);
     ++fEdit.SelectionChangeCount;
