@@ -184,6 +184,19 @@ TEST_F(TEditorTest, RewrappingKeepsTheCaretAndSelectionsOnTheirCharacters) {
   EXPECT_EQ(view.Processor().GetLineCount(), 2);
   EXPECT_EQ(view.Processor().GetTextChunk(view.Caret().LineIndex(), view.Caret().CharPos(), 4), u"four");
   EXPECT_EQ(view.SelText(), u"five");
+  // The selection is drawn on its row: the highlight behind "five" only.
+  canvas.Calls.clear();
+  view.Paint(canvas, window.Client);
+  const auto highlight = canvas.CallsStartingWith("FillRect");
+  const int row = LineHeight();
+  const std::string five = "FillRect " + std::to_string(8) + "," + std::to_string(row) + "," + std::to_string(8 + 4 * 6);
+  EXPECT_EQ(std::count_if(highlight.begin(), highlight.end(),
+                          [&](const std::string &c) { return c.find("#FF00000D") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(highlight);
+  EXPECT_TRUE(std::any_of(highlight.begin(), highlight.end(),
+                          [&](const std::string &c) { return c.rfind(five, 0) == 0; }))
+      << ::testing::PrintToString(highlight);
 }
 
 TEST_F(TEditorTest, WithoutAWindowTheViewStaysWhereItIs) {

@@ -2,6 +2,7 @@
 // characters to pixels and back, and drawing one line.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "texteditor/text_processor.h"
 
@@ -142,37 +143,54 @@ int TStdTextProcessor::LinesInHeight(int, int Height) {
 
 int TStdTextProcessor::GetSpaceWidth(int Line, int) { return LineEndStyle(Line).SpaceWidth(); }
 
+void TTextProcessorBase::FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStdTextStyle &EndStyle, int Len,
+                                           const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf) {
+  for (const TLinePoint &m : Marks)
+    if (m.Len < 0 || m.Start + m.Len > Len)
+      EndStyle.FillRect(Canvas, {std::max(XOf(std::max(m.Start, Len)), R.Left), R.Top, R.Right, R.Bottom},
+                        m.SelType == 1 ? edfSearchSelection : edfSelected);
+}
+
+void TTextProcessorBase::DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text,
+                                       const char16_t *S, int Start, int Len, int MarkBase,
+                                       const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf) {
+  if (Marks.empty()) {
+    Style.DrawText(0, Canvas, R, Text, S + Start, Len, true);
+    return;
+  }
+  // The run in pieces of one look each: the flags at a position and where they change next.
+  for (int from = Start; from < Start + Len;) {
+    const int p = from - MarkBase;
+    int next = INT32_MAX;
+    TEditorDrawFlags flags = 0;
+    for (const TLinePoint &m : Marks) {
+      const int end = m.Len < 0 ? INT32_MAX : m.Start + m.Len;
+      if (p >= m.Start && p < end) {
+        flags = m.SelType == 1 ? edfSearchSelection : edfSelected;
+        next = std::min(next, end);
+      } else if (m.Start > p) {
+        next = std::min(next, m.Start);
+      }
+    }
+    const int to = next == INT32_MAX ? Start + Len : std::min(next + MarkBase, Start + Len);
+    Text.Left = Text.Right = XOf(p);
+    Style.DrawText(flags, Canvas, R, Text, S + from, to - from, to == Start + Len);
+    from = to;
+  }
+}
+
 void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TRect &R) {
   Canvas.SetFont(ProcessorFont());
   if (Line < 0 || Line >= fText->Count()) return;
   const std::vector<TLinePoint> marks = fEdit ? fEdit->LineSelections(Line) : std::vector<TLinePoint>{};
   const int len = fText->GetLineLength(Line);
+  const auto xOf = [&](int P) { return R.Left + GetTextWidth(Line, 0, P) - StartX; };
   // A selection that runs to the line end also covers the room after the text.
-  for (const TLinePoint &m : marks)
-    if (m.Len < 0 || m.Start + m.Len > len) {
-      const int from = R.Left + GetTextWidth(Line, 0, std::max(m.Start, len)) - StartX;
-      LineEndStyle(Line).FillRect(Canvas, {std::max(from, R.Left), R.Top, R.Right, R.Bottom},
-                                  m.SelType == 1 ? edfSearchSelection : edfSelected);
-    }
+  FillMarkedLineEnd(Canvas, R, LineEndStyle(Line), len, marks, xOf);
   const TWTextStyleArray *runs = MeasuredRuns(Line);
   if (!runs || len == 0) return;
   const std::u16string s = fText->Get(Line);
   const int lineHeight = fText->GetLineHeight(Line), lineBase = fText->GetLineBase(Line);
-  // The flags of the characters from Pos on, and where they change next.
-  auto flagsAt = [&](int Pos, int &Next) -> TEditorDrawFlags {
-    Next = INT32_MAX;
-    TEditorDrawFlags f = 0;
-    for (const TLinePoint &m : marks) {
-      const int end = m.Len < 0 ? INT32_MAX : m.Start + m.Len;
-      if (Pos >= m.Start && Pos < end) {
-        f = m.SelType == 1 ? edfSearchSelection : edfSelected;
-        Next = std::min(Next, end);
-      } else if (m.Start > Pos) {
-        Next = std::min(Next, m.Start);
-      }
-    }
-    return f;
-  };
   int left = 0;
   for (const auto &r : *runs) {
     const int width = std::max(r.Width, 0);
@@ -181,22 +199,7 @@ void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TR
     if (left < StartX) continue;
     if (x >= R.Right) break;
     const int top = R.Top + (lineHeight - lineBase) - (r.Height - r.BaseLine);
-    TStdTextStyle &style = StyleByID(r.ID);
-    if (marks.empty()) {
-      TRect text{x, top, x, top + r.Height};
-      style.DrawText(0, Canvas, R, text, s.data() + r.Start, r.Len, true);
-      continue;
-    }
-    // The run in pieces of one look each.
-    for (int from = r.Start; from < r.Start + r.Len;) {
-      int next = 0;
-      const TEditorDrawFlags flags = flagsAt(from, next);
-      const int to = std::min(next, r.Start + r.Len);
-      const int px = R.Left + GetTextWidth(Line, 0, from) - StartX;
-      TRect text{px, top, px, top + r.Height};
-      style.DrawText(flags, Canvas, R, text, s.data() + from, to - from, to == r.Start + r.Len);
-      from = to;
-    }
+    DrawMarkedRun(Canvas, R, StyleByID(r.ID), {x, top, x, top + r.Height}, s.data(), r.Start, r.Len, 0, marks, xOf);
   }
   for (const auto &w : fText->GetSpelling(Line)) {
     const int from = GetTextWidth(Line, 0, w.Start) + R.Left - StartX;

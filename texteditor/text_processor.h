@@ -180,6 +180,14 @@ protected:
   // Measures the runs of a line for the store.
   virtual void CalcStyles(int Line, const char16_t *S, int Len, TWTextStyleArray &Runs);
   void RecalcLineTops();
+  // Draws Len characters of S from Start as a run of Style in Text; the
+  // pieces that Marks cover (positions of the view line: Start - MarkBase)
+  // get their selection look, each placed at XOf(position).
+  void DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text, const char16_t *S, int Start,
+                     int Len, int MarkBase, const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);
+  // Fills the room after a view line of Len characters where a mark runs past them.
+  void FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStdTextStyle &EndStyle, int Len,
+                         const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);
   // Count lines were deleted at Line: the tops after them move up without measuring.
   void LineTopsRemoved(int Line, int Count);
 
