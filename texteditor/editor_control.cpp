@@ -584,21 +584,7 @@ void TDizezAdW::ScrollTo(int ALineIndex, int AOffset) {
   ALineIndex = std::max(ALineIndex, 0);
   AOffset = std::max(AOffset, 0);
   if (ALineIndex == fTopLine && AOffset == fLeftOffset && fTopOffset == 0) return;
-  fTopPixel = fDisplay->GetLineVPos(ALineIndex);
-  fTopOffset = 0;
-  fTopLine = ALineIndex;
-  fLeftOffset = AOffset;
-  InvalidateCache();
-  ForgetCaretCaches();
-  Invalidate();
-  UpdateScrollBars();
-  if (fWindow && fWindow->Focused()) {
-    TCanvasPoint p;
-    if (!GetCharPos(fCaret->LineIndex(), fCaret->CharPos(), p))
-      HideCaret();
-    else
-      ShowCaret();
-  }
+  MoveView(ALineIndex, 0, fDisplay->GetLineVPos(ALineIndex), AOffset);
 }
 
 void TDizezAdW::PixelScroll(int ATop, int AOffset) {
@@ -607,17 +593,25 @@ void TDizezAdW::PixelScroll(int ATop, int AOffset) {
   int offset = 0;
   const int line = fDisplay->GetLineAtVPos(ATop, offset);
   if (line == fTopLine && offset == fTopOffset && AOffset == fLeftOffset) return;
-  fTopLine = line;
-  fTopOffset = offset;
-  fTopPixel = ATop;
-  fLeftOffset = AOffset;
+  MoveView(line, offset, ATop, AOffset);
+}
+
+void TDizezAdW::MoveView(int TopLine, int TopOffset, int TopPixel, int LeftOffset) {
+  fTopLine = TopLine;
+  fTopOffset = TopOffset;
+  fTopPixel = TopPixel;
+  fLeftOffset = LeftOffset;
   InvalidateCache();
   ForgetCaretCaches();
   Invalidate();
   UpdateScrollBars();
+  // A focused caret that the view no longer shows is hidden.
   if (fWindow && fWindow->Focused()) {
     TCanvasPoint p;
-    if (!GetCharPos(fCaret->LineIndex(), fCaret->CharPos(), p)) HideCaret();
+    if (!GetCharPos(fCaret->LineIndex(), fCaret->CharPos(), p))
+      HideCaret();
+    else
+      ShowCaret();
   }
 }
 

@@ -254,6 +254,8 @@ public:
 private:
   friend class TStdTextNotificator;
   void TextChangedByCommand();
+  // The view's new top and offsets: caches dropped, window and bars updated.
+  void MoveView(int TopLine, int TopOffset, int TopPixel, int LeftOffset);
   int CachedLineHeight(int Line);
   void RebuildCache();
   void ApplyOptionSideEffects();
