@@ -29,8 +29,49 @@ TMETextSelection::~TMETextSelection() {
   if (TEditTextNotificator *head = fEdit.Notificators()) head->DeleteNotificator(this);
 }
 
-TEditPoint TMETextSelection::NormalStart() { return fEnd < fStart ? fEnd : fStart; }
-TEditPoint TMETextSelection::NormalEnding() { return fEnd < fStart ? fStart : fEnd; }
+namespace {
+
+// The characters of words for word-wise selection: letters, katakana, digits
+// and connectors of the word-break classes.
+bool IsSelectionWordChar(char16_t C) {
+  const int c = texteditor::GetWordCharClass(C);
+  return c == texteditor::wcKatakana || c == texteditor::wcALetter || c == texteditor::wcNumeric ||
+         c == texteditor::wcExtendNumLet;
+}
+
+}  // namespace
+
+TEditPoint TMETextSelection::NormalStart() {
+  const TEditPoint s = fEnd < fStart ? fEnd : fStart;
+  if (!fAutoWord) return s;
+  TEditPoint w = s;
+  const std::u16string line = fEdit.Processor().GetLine(s.Y);
+  if (s.X < static_cast<int>(line.size()))
+    while (w.X > 0 && IsSelectionWordChar(line[static_cast<std::size_t>(w.X - 1)]) &&
+           IsSelectionWordChar(line[static_cast<std::size_t>(s.X)]))
+      --w.X;
+  return w;
+}
+
+TEditPoint TMETextSelection::NormalEnding() {
+  const TEditPoint e = fEnd < fStart ? fStart : fEnd;
+  if (!fAutoWord) return e;
+  TEditPoint w = e;
+  const std::u16string line = fEdit.Processor().GetLine(e.Y);
+  const int len = static_cast<int>(line.size());
+  if (e.X > 0 && e.X <= len && IsSelectionWordChar(line[static_cast<std::size_t>(e.X - 1)]))
+    while (w.X < len && IsSelectionWordChar(line[static_cast<std::size_t>(w.X)])) ++w.X;
+  return w;
+}
+
+void TMETextSelection::FinishWordSelection() {
+  if (!fAutoWord) return;
+  const TEditPoint s = NormalStart(), e = NormalEnding();
+  const bool forward = !(fEnd < fStart);
+  SetAutoWordSelection(false);
+  fStart = forward ? s : e;
+  fEnd = forward ? e : s;
+}
 
 void TMETextSelection::Changed(int A, int B) {
   if (A > B) std::swap(A, B);

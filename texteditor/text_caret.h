@@ -73,8 +73,11 @@ public:
   void SetVisible(bool V);
   // The pixel columns (left, right) of a column selection; (0, 0) otherwise.
   virtual TEditPoint Pixels() { return {}; }
+  // Word-wise: the ends widen to the words they lie in.
   bool AutoWordSelection() const { return fAutoWord; }
   void SetAutoWordSelection(bool V) { fAutoWord = V; }
+  // Ends word-wise selection, keeping the widened ends in their direction.
+  virtual void FinishWordSelection();
 
   // The selected segment of Line (Len -1: to the line end); false when none.
   virtual bool GetLineInfo(int Line, int &Start, int &Length);
@@ -142,6 +145,8 @@ public:
   int ID() const override { return selColumn; }
   const char16_t *Caption() const override { return u"Column"; }
   bool IsColumnar() const override { return true; }
+  // Word-wise selection does not apply to columns.
+  void FinishWordSelection() override { SetAutoWordSelection(false); }
   TEditPoint NormalStart() override;
   TEditPoint NormalEnding() override;
   void SetStart(TEditPoint P) override;

@@ -210,3 +210,19 @@ TEST_F(TCaretTest, ChangingTheSelectionTypeReplacesTheCurrentSelection) {
   edit->Caret().SelectAll(false);
   EXPECT_EQ(edit->SelText(), u"abcdef\r\nabcdef");
 }
+
+TEST_F(TCaretTest, WordWiseSelectionsWidenToWholeWordsUntilFinished) {
+  edit->SetText(u"alpha beta gamma");
+  TMETextSelection &s = Select(*edit, selStream, {14, 0}, {8, 0});  // "ta gam", made backwards
+  s.SetAutoWordSelection(true);
+  EXPECT_EQ(s.GetText(), u"beta gamma");
+  EXPECT_EQ(s.NormalStart(), (TEditPoint{6, 0}));
+  s.FinishWordSelection();
+  EXPECT_FALSE(s.AutoWordSelection());
+  EXPECT_EQ(s.Start(), (TEditPoint{16, 0}));  // the direction is kept
+  EXPECT_EQ(s.Ending(), (TEditPoint{6, 0}));
+  // An end at a blank stays where it is.
+  TMETextSelection &t = Select(*edit, selStream, {5, 0}, {6, 0});
+  t.SetAutoWordSelection(true);
+  EXPECT_EQ(t.GetText(), u" ");
+}
