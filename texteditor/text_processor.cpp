@@ -220,7 +220,7 @@ void TTextProcessorBase::RecalcLineTops() {
 }
 
 void TTextProcessorBase::LineTopsRemoved(int Line, int Count) {
-  const int before = fText->Count() + Count;
+  const int before = ViewLineCount() + Count;
   if (fText->HeightsModified() || fLastTopsCount != before || static_cast<int>(fLines.size()) < before + 1 ||
       fLines[before] < 0 || Count <= 0)
     return;  // the next recalculation measures everything
