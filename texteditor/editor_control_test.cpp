@@ -1,6 +1,7 @@
 #include "texteditor/editor_control.h"
 
 #include "texteditor/editor_test_support.h"
+#include "texteditor/mail_lines.h"
 #include "texteditor/wrap_processor.h"
 
 namespace {
@@ -229,4 +230,34 @@ TEST_F(TEditorTest, AKeystrokeRepaintsOnlyItsLine) {
       EXPECT_LE(r.Bottom, 2 * h + 2) << Utf16ToUtf8(macro);
     }
   }
+}
+
+TEST_F(TEditorTest, LineTopsFollowEditsThatChangeHeights) {
+  // Heights come from the point sizes of the styles' fonts.
+  canvas.FixedMeasurer.Height = 4;
+  canvas.FixedMeasurer.Ascent = 3;
+  edit->Driver().SetLines(std::make_unique<TWEmailTextStrings>());
+  edit->SetText(Lines(30, u"plain words"));
+  IEditTextDisplayProcessor &d = edit->Display();
+  auto consistent = [&] {
+    int top = 0;
+    for (int i = 0; i < edit->Processor().GetLineCount(); ++i) {
+      if (d.GetLineVPos(i) != top) return ::testing::AssertionFailure() << "line " << i;
+      top += d.GetLineHeight(i);
+    }
+    if (d.GetTotalTextHeight() != top) return ::testing::AssertionFailure() << "total";
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(consistent());
+  const int plain = d.GetLineHeight(5);
+  edit->InsertText(u"> ", 5, 0);  // a quoted line has its own style
+  ASSERT_NE(d.GetLineHeight(5), plain) << "the quote style should differ in height";
+  EXPECT_TRUE(consistent());
+  edit->Undo();
+  EXPECT_TRUE(consistent());
+  At(3, 0);
+  Run(u"DeleteLine");
+  EXPECT_TRUE(consistent());
+  edit->InsertText(u"> a\r\n> b", 10, 0);
+  EXPECT_TRUE(consistent());
 }
