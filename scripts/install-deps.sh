@@ -62,6 +62,8 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the display of the end-to-end tests and the tools that drive it
   xvfb xauth x11-utils xdotool
+  # xclip reads and writes the clipboard beside the program in the clipboard tests
+  xclip
   # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
   faketime
   # peer of the differential header-value tests

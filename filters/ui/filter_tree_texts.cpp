@@ -3,17 +3,16 @@
 // shortcut text.
 
 #include <QObject>
-#include <QTreeWidget>
 
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/message_filters.h"
 #include "filters/ui/sorting_office.h"
 #include "foundation/messages.h"
+#include "msglist/control/draw_helpers.h"
 
 namespace {
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
-
 
 // The name of a set's node; the English names when the language has none.
 std::u16string SetName(TMsgFilterList *ASet) {
@@ -33,46 +32,49 @@ std::vector<int> TXTVFilterColumns::Columns(bool ViewOnly) {
   return {colName, colActive, colManual, colHotKey, colHotKeyOnly};
 }
 
-void TXTVFilterColumns::Setup(QTreeWidget *AView, bool ViewOnly) {
-  QStringList heads;
-  std::vector<int> widths;
-  for (int c : Columns(ViewOnly)) {
-    switch (c) {
-    case colName: heads << QObject::tr("Name"); widths.push_back(150); break;
-    case colActive: heads << QObject::tr("Active"); widths.push_back(50); break;
-    case colManual: heads << QObject::tr("Manual"); widths.push_back(50); break;
-    case colHotKey: heads << QObject::tr("Hot Key"); widths.push_back(100); break;
-    default: heads << QObject::tr("Hot Key Only"); widths.push_back(50); break;
-    }
-  }
-  AView->setColumnCount(heads.size());
-  AView->setHeaderLabels(heads);
-  for (std::size_t i = 0; i < widths.size(); ++i) AView->setColumnWidth(static_cast<int>(i), widths[i]);
+void TXTVFilterColumns::Setup() {
+  for (int c : Columns(fViewOnly))
+    Add(c, c == colName ? 150 : c == colHotKey ? 100 : 50);
 }
 
-void TXTVFilterColumns::Paint(QTreeWidgetItem *AItem, TMessageFilter *F, TMsgFilterList *ASet, bool ViewOnly) {
-  const std::vector<int> cols = Columns(ViewOnly);
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int c = static_cast<int>(i);
-    AItem->setData(c, Qt::CheckStateRole, QVariant());
-    AItem->setText(c, QString());
-    if (!F) {
-      if (cols[i] == colName)
-        AItem->setText(c, ASet ? Q(SetName(ASet)) : Q(GetLngStringDef(3031, u"Orphan filters")));
-      continue;
-    }
-    switch (cols[i]) {
-    case colName: AItem->setText(c, Q(F->Name())); break;
-    case colHotKey:
-      if (F->IsHotkey() && F->Hotkey() != 0) AItem->setText(c, Q(HotKeyToText(F->Hotkey())));
-      break;
-    default:
-      AItem->setData(c, Qt::CheckStateRole, F->GetBool(cols[i]) ? Qt::Checked : Qt::Unchecked);
-      AItem->setTextAlignment(c, Qt::AlignCenter);
-      break;
-    }
-    AItem->setForeground(c, F->IsContinue() ? QBrush(QColor(0, 0, 0xFF)) : QBrush());
+std::u16string TXTVFilterColumns::GetColumnName(std::int32_t AIndex) {
+  switch (AIndex) {
+  case colName: return QObject::tr("Name").toStdU16String();
+  case colActive: return QObject::tr("Active").toStdU16String();
+  case colManual: return QObject::tr("Manual").toStdU16String();
+  case colHotKey: return QObject::tr("Hot Key").toStdU16String();
+  case colHotKeyOnly: return QObject::tr("Hot Key Only").toStdU16String();
+  default: return {};
   }
+}
+
+TXTVColumnFlags TXTVFilterColumns::GetColumnFlags(std::int32_t AIndex) {
+  return IsSwitch(AIndex) ? xtcImage | xtcCentre : xtcText;
+}
+
+void TXTVFilterColumns::GetItemTextEx(std::int32_t, TObject *AData, std::u16string &Text, TColor &Color,
+                                      std::int32_t AIndex) {
+  Text.clear();
+  auto *f = dynamic_cast<TMessageFilter *>(AData);
+  if (!f) {
+    if (AIndex != colName) return;
+    auto *set = dynamic_cast<TMsgFilterList *>(AData);
+    Text = set ? SetName(set) : GetLngStringDef(3031, u"Orphan filters");
+    return;
+  }
+  if (AIndex == colName) Text = f->Name();
+  if (AIndex == colHotKey && f->IsHotkey() && f->Hotkey() != 0) Text = HotKeyToText(f->Hotkey());
+  if (f->IsContinue()) Color = 0xFF0000;  // blue
+}
+
+void TXTVFilterColumns::DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R,
+                                       TCanvas &Canvas, std::int32_t AIndex) {
+  if (auto *f = dynamic_cast<TMessageFilter *>(AData); f && IsSwitch(AIndex))
+    DrawCheckImage(Canvas, R, f->GetBool(AIndex), true);
+}
+
+bool TXTVFilterColumns::CanItemClick(std::int32_t, std::int32_t AIndex, TShiftState, int, int) {
+  return IsSwitch(AIndex);
 }
 
 std::u16string WriteFilterClipboardText(TMessageFilter *F, TMsgFilterList *ASet, const std::u16string &AHeader,

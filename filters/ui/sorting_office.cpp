@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -26,7 +27,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <QDateTime>
@@ -56,6 +56,7 @@
 #include "model/account_filters.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
 
 namespace {
@@ -76,28 +77,21 @@ std::u16string Trim(const std::u16string &S) {
   return S.substr(b, e - b);
 }
 
-constexpr int kRoleObject = Qt::UserRole, kRoleKind = Qt::UserRole + 1;
-enum { nkNone = 0, nkSet = 1, nkFilter = 2 };
+// The format of a filter dragged within the tree: the dragged node's number.
+const QString kFilterDragFormat = QStringLiteral("application/x-pellam-filter-node");
+
+// The folders page's list: one column of folder names.
+class TFolderColumns : public TXTVColumns {
+public:
+  std::u16string GetColumnName(std::int32_t) override { return {}; }
+  void GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t) override {
+    auto *f = dynamic_cast<TMailFolder *>(AData);
+    Text = f ? f->DisplayName() : std::u16string();
+  }
+};
 
 // Tab indexes of the page control.
 enum { pgGeneral, pgOptions, pgShare, pgFolders, pgStatistics, pgInfo };
-
-// The filter tree: a drop is the editor's move of filters between sets and
-// places, never the view's own moving of rows.
-class TFilterTree : public QTreeWidget {
-public:
-  using QTreeWidget::QTreeWidget;
-  std::function<void(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl)> OnDrop;
-
-protected:
-  void dropEvent(QDropEvent *E) override {
-    QTreeWidgetItem *target = itemAt(E->position().toPoint());
-    QTreeWidgetItem *source = currentItem();
-    E->setDropAction(Qt::IgnoreAction);
-    E->accept();
-    if (OnDrop && source && target) OnDrop(source, target, (E->modifiers() & Qt::ControlModifier) != 0);
-  }
-};
 
 TActionEditor *&TheEditor() {
   static TActionEditor *e = nullptr;
@@ -178,16 +172,38 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   eSearch = new QLineEdit(left);
   eSearch->setObjectName(QStringLiteral("eSearch"));
   eSearch->setPlaceholderText(tr("Search"));
-  auto *tree = new TFilterTree(left);
-  tree->OnDrop = [this](QTreeWidgetItem *S, QTreeWidgetItem *T, bool Ctrl) {
-    RunCommand([&] { DropFilter(S, T, Ctrl); });
-  };
-  xtFilters = tree;
+  xtFilters = new TXTreeView(left);
   xtFilters->setObjectName(QStringLiteral("xtFilters"));
-  xtFilters->setDragEnabled(true);
+  {
+    auto columns = std::make_unique<TXTVFilterColumns>(false);
+    TXTVFilterColumns *c = columns.get();
+    xtFilters->SetColumns(std::move(columns));
+    c->Setup();
+  }
+  xtFilters->Core().SetShowHeader(true);
+  xtFilters->Core().SetOptions(xtFilters->Core().Options() & ~(xtoMultiSelect | xtoHeaderClickSort | xtoMultiSort));
+  xtFilters->Nodes().SetMultiSelect(false);
+  // A filter dragged onto another node is the editor's move of filters
+  // between sets and places, never the list's own moving of rows.
+  xtFilters->AutoDrag = true;
   xtFilters->setAcceptDrops(true);
-  xtFilters->setDragDropMode(QAbstractItemView::DragDrop);
-  TXTVFilterColumns::Setup(xtFilters, false);
+  xtFilters->OnStartDrag = [this](TXTreeView *) -> QMimeData * {
+    if (!NodeFilter(CurrentNode())) return nullptr;
+    auto *m = new QMimeData;
+    m->setData(kFilterDragFormat, QByteArray::number(CurrentNode()));
+    return m;
+  };
+  xtFilters->OnDragOver = [](TXTreeView *, const QMimeData *M, std::int32_t Target) {
+    return M && M->hasFormat(kFilterDragFormat) && Target > 0;
+  };
+  xtFilters->OnDragDrop = [this](TXTreeView *, const QMimeData *M, std::int32_t Target) {
+    if (!M || !M->hasFormat(kFilterDragFormat)) return;
+    bool ok = false;
+    const std::int32_t source = M->data(kFilterDragFormat).toInt(&ok);
+    if (!ok || !NodeFilter(source)) return;
+    const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    if (source > 0 && Target > 0) RunCommand([&] { DropFilter(source, Target, ctrl); });
+  };
   ll->addWidget(xtFilters, 1);
   fBook = new QTabWidget(split);
   fBook->setObjectName(QStringLiteral("Book"));
@@ -212,11 +228,15 @@ TActionEditor::TActionEditor(QWidget *AParent) : QDialog(AParent) {
   connect(eSearch, &QLineEdit::textEdited, this, [this](const QString &S) { SetSearchText(U(S)); });
 
   BuildCommands();
-  connect(xtFilters, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *N, QTreeWidgetItem *) {
-    RunCommand([&] { FocusItem(N); });
-  });
-  connect(xtFilters, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem *N, int C) { RunCommand([&] { TreeItemClicked(N, C); }); });
+  // The focused row settles 50 ms after the last move of the focus; a row
+  // shown already (SelectNode shows its row at once) is not shown again.
+  xtFilters->OnFocusItem = [this](TXTreeView *, TObject *) {
+    const std::int32_t n = CurrentNode();
+    if (n <= 0 || xtFilters->Nodes().GetData(n) != fShownData) RunCommand([&] { FocusItem(n); });
+  };
+  xtFilters->OnItemClick = [this](TXTreeView *, std::int32_t N, TObject *, int Col, int, int, TShiftState, bool &) {
+    RunCommand([&] { TreeItemClicked(N, xtFilters->Columns().GetIndex(Col)); });
+  };
   connect(cbUser, &QComboBox::activated, this, [this](int) {
     RunCommand([&] {
       CheckModified();
@@ -253,8 +273,8 @@ std::vector<int> &KeptColumnWidths() {
 
 void TActionEditor::RestorePlacement() {
   const std::vector<int> &widths = KeptColumnWidths();
-  for (std::size_t i = 0; i < widths.size() && static_cast<int>(i) < xtFilters->columnCount(); ++i)
-    if (widths[i] > 0) xtFilters->setColumnWidth(static_cast<int>(i), widths[i]);
+  for (std::size_t i = 0; i < widths.size() && static_cast<int>(i) < xtFilters->Columns().Count(); ++i)
+    if (widths[i] > 0) xtFilters->Columns().SetWidth(static_cast<int>(i), widths[i]);
   int treeWidth = -1;
   try {
     TQtSizedWindow sized(this);
@@ -279,8 +299,8 @@ void TActionEditor::showEvent(QShowEvent *E) {
 void TActionEditor::SavePlacement() {
   std::vector<int> &widths = KeptColumnWidths();
   widths.clear();
-  for (int i = 0; i < xtFilters->columnCount() && widths.size() < kMaxKeptColumns; ++i)
-    widths.push_back(xtFilters->columnWidth(i));
+  for (int i = 0; i < xtFilters->Columns().Count() && widths.size() < kMaxKeptColumns; ++i)
+    widths.push_back(xtFilters->Columns().GetWidth(i));
   const int treeWidth = fSplit->sizes().isEmpty() ? -1 : fSplit->sizes().front();
   try {
     TQtSizedWindow sized(this);
@@ -467,17 +487,24 @@ void TActionEditor::BuildPages() {
   rbAnyFolder = new QRadioButton(tr("Any folder"), fg);
   rbSpecFolders = new QRadioButton(tr("Specified folders only:"), fg);
   cbSubFolders = new QCheckBox(tr("Include sub-folders"), fg);
-  xtFolders = new QTreeWidget(fg);
-  xtFolders->setHeaderHidden(true);
+  // The folders the filter applies to are the list's checked rows.
+  xtFolders = new TXTreeView(fg);
+  xtFolders->setObjectName(QStringLiteral("xtFolders"));
+  xtFolders->SetColumns(std::make_unique<TFolderColumns>());
+  xtFolders->Columns().Add(0, 300);
+  xtFolders->Core().SetCheckboxes(true);
+  xtFolders->Core().SetOptions(xtFolders->Core().Options() & ~(xtoMultiSelect | xtoHeaderClickSort | xtoMultiSort));
+  xtFolders->Nodes().SetMultiSelect(false);
   for (QWidget *w : std::initializer_list<QWidget *>{rbAnyFolder, rbSpecFolders, cbSubFolders, xtFolders})
     fgl->addWidget(w);
   fl->addWidget(fg);
   for (QRadioButton *r : {rbAnyFolder, rbSpecFolders})
     connect(r, &QRadioButton::clicked, this, [this] { FolderModeClicked(); });
   connect(cbSubFolders, &QCheckBox::clicked, this, [this] { Modified = true; });
-  connect(xtFolders, &QTreeWidget::itemChanged, this, [this] {
+  // A click or Space on a check box, with Ctrl over the whole branch.
+  xtFolders->OnClickCheck = [this](TXTreeView *, std::int32_t) {
     if (!fLoading) Modified = true;
-  });
+  };
   fBook->addTab(tsFolders, tr("Folders"));
 
   // Statistics and the information page
@@ -638,27 +665,37 @@ void TActionEditor::SetUser(TUser *U) {
     }
 }
 
-int TActionEditor::NodeKind(QTreeWidgetItem *N) const { return N ? N->data(0, kRoleKind).toInt() : nkNone; }
-
-TMsgFilterList *TActionEditor::NodeSet(QTreeWidgetItem *N) {
-  while (N && N->parent()) N = N->parent();
-  return N && N->data(0, kRoleKind).toInt() == nkSet
-             ? static_cast<TMsgFilterList *>(N->data(0, kRoleObject).value<void *>())
-             : nullptr;
+std::int32_t TActionEditor::CurrentNode() const {
+  TXTVNodes &n = xtFilters->Nodes();
+  const std::int32_t focused = n.SelectedItem();
+  return n.GetValid(focused) && n.GetSelected(focused) ? focused : 0;
 }
 
-TMessageFilter *TActionEditor::NodeFilter(QTreeWidgetItem *N) {
-  return N && N->data(0, kRoleKind).toInt() == nkFilter
-             ? static_cast<TMessageFilter *>(N->data(0, kRoleObject).value<void *>())
-             : nullptr;
+std::u16string TActionEditor::NodeText(std::int32_t N) const {
+  std::u16string text;
+  if (N <= 0 || !xtFilters->Nodes().GetValid(N)) return text;
+  TColor color = clWindowText;
+  xtFilters->Columns().GetItemTextEx(N, xtFilters->Nodes().GetData(N), text, color, TXTVFilterColumns::colName);
+  return text;
 }
 
-QTreeWidgetItem *TActionEditor::SetNode(int Kind) const {
-  for (int i = 0; i < xtFilters->topLevelItemCount(); ++i) {
-    QTreeWidgetItem *n = xtFilters->topLevelItem(i);
-    if (TMsgFilterList *s = NodeSet(n); s && s->Genre() == Kind) return n;
-  }
-  return nullptr;
+TMsgFilterList *TActionEditor::NodeSet(std::int32_t N) const {
+  TXTVNodes &n = xtFilters->Nodes();
+  if (N <= 0 || !n.GetValid(N)) return nullptr;
+  while (n.ParentOf(N, 0) > 0) N = n.ParentOf(N, 0);
+  return dynamic_cast<TMsgFilterList *>(n.GetData(N));
+}
+
+TMessageFilter *TActionEditor::NodeFilter(std::int32_t N) const {
+  TXTVNodes &n = xtFilters->Nodes();
+  return N > 0 && n.GetValid(N) ? dynamic_cast<TMessageFilter *>(n.GetData(N)) : nullptr;
+}
+
+std::int32_t TActionEditor::SetNode(int Kind) const {
+  TXTVNodes &n = xtFilters->Nodes();
+  for (std::int32_t c = n.FirstChild(0); c > 0; c = n.NextTo(c))
+    if (auto *s = dynamic_cast<TMsgFilterList *>(n.GetData(c)); s && s->Genre() == Kind) return c;
+  return 0;
 }
 
 void TActionEditor::UserSelected(TUser *U) {
@@ -667,10 +704,8 @@ void TActionEditor::UserSelected(TUser *U) {
   LastUser = U;
   CurFilter = nullptr;
   CurRule.reset();
-  {
-    const QSignalBlocker block(xtFilters);
-    xtFilters->clear();
-  }
+  xtFilters->Nodes().Clear();
+  fShownData = nullptr;
   CurDB = nullptr;
   if (U) {
     CurDB = StoreOf(U);
@@ -679,10 +714,7 @@ void TActionEditor::UserSelected(TUser *U) {
         if (k < 1 || k > 5) continue;
         TMsgFilterList *s = CurDB->GetFilterSet(k);
         if (!s) continue;
-        auto *n = new QTreeWidgetItem(xtFilters);
-        n->setData(0, kRoleObject, QVariant::fromValue<void *>(s));
-        n->setData(0, kRoleKind, nkSet);
-        TXTVFilterColumns::Paint(n, nullptr, s, false);
+        xtFilters->Nodes().Add(0, s);
         RebuildSet(s);
       }
   }
@@ -692,109 +724,102 @@ void TActionEditor::UserSelected(TUser *U) {
   if (!U) return;
   const std::u16string last = U->GetWStr(kLastEditedFilterValue);
   if (last.empty() || !SelectFilter(last)) {
-    if (!xtFilters->currentItem() && xtFilters->topLevelItemCount())
-      xtFilters->setCurrentItem(xtFilters->topLevelItem(0));
+    if (!CurrentNode() && xtFilters->Nodes().FirstChild(0) > 0)
+      SelectNode(xtFilters->Nodes().FirstChild(0));
     else
-      FocusItem(xtFilters->currentItem());
+      FocusItem(CurrentNode());
   }
 }
 
 void TActionEditor::RebuildSet(TMsgFilterList *ASet) {
-  QTreeWidgetItem *root = nullptr;
-  for (int i = 0; i < xtFilters->topLevelItemCount() && !root; ++i)
-    if (NodeSet(xtFilters->topLevelItem(i)) == ASet) root = xtFilters->topLevelItem(i);
+  TXTVNodes &nodes = xtFilters->Nodes();
+  std::int32_t root = 0;
+  for (std::int32_t c = nodes.FirstChild(0); c > 0 && !root; c = nodes.NextTo(c))
+    if (nodes.GetData(c) == ASet) root = c;
   if (!root) return;
-  const QSignalBlocker block(xtFilters);
-  QTreeWidgetItem *cur = xtFilters->currentItem();
-  const bool curInSet = cur && NodeSet(cur) == ASet && cur != root;
-  for (QTreeWidgetItem *c : root->takeChildren()) delete c;
+  const std::int32_t cur = CurrentNode();
+  const bool curInSet = cur > 0 && NodeSet(cur) == ASet && cur != root;
+  nodes.BeginUpdate();
+  for (std::int32_t c = nodes.FirstChild(root); c > 0; c = nodes.FirstChild(root)) nodes.Delete(c);
   // Entries nest by their levels: an entry deeper than the one before it
   // goes below it; a shallower one goes back up to its level.
-  std::vector<QTreeWidgetItem *> parents{root};
+  std::vector<std::int32_t> parents{root};
   for (int i = 0; i < ASet->Count(); ++i) {
     TMessageFilter *f = ASet->GetFilter(i);
     if (!f) continue;
     const int lvl = std::max(0, ASet->GetLevel(i));
     while (static_cast<int>(parents.size()) > lvl + 1) parents.pop_back();
-    auto *n = new QTreeWidgetItem(parents.back());
-    n->setData(0, kRoleObject, QVariant::fromValue<void *>(f));
-    n->setData(0, kRoleKind, nkFilter);
-    n->setFlags(n->flags() | Qt::ItemIsUserCheckable);
-    TXTVFilterColumns::Paint(n, f, ASet, false);
+    const std::int32_t n = nodes.Add(parents.back(), f);
     parents.resize(static_cast<std::size_t>(lvl) + 1);
     parents.push_back(n);
   }
-  root->setExpanded(true);
-  xtFilters->expandAll();
+  nodes.Expand(root, true);
+  nodes.EndUpdate();
   if (curInSet) {
     // The current node was freed with the old nodes: the edited filter's node
     // takes its place, or the set's node.
-    QTreeWidgetItem *again = CurFilter ? FindNode(CurFilter->GetUID()) : nullptr;
-    xtFilters->setCurrentItem(again ? again : root);
+    const std::int32_t again = CurFilter ? FindNode(CurFilter->GetUID()) : 0;
+    nodes.MoveTo(again > 0 ? again : root);
+    fShownData = nodes.GetData(again > 0 ? again : root);
   }
 }
 
-QTreeWidgetItem *TActionEditor::FindNode(const std::u16string &UID) const {
-  for (QTreeWidgetItem *n : TreeOrder())
+std::int32_t TActionEditor::FindNode(const std::u16string &UID) const {
+  for (std::int32_t n : TreeOrder())
     if (TMessageFilter *f = NodeFilter(n); f && f->GetUID() == UID) return n;
-  return nullptr;
+  return 0;
 }
 
-std::vector<QTreeWidgetItem *> TActionEditor::TreeOrder() const {
-  std::vector<QTreeWidgetItem *> r;
-  const std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *n) {
+std::vector<std::int32_t> TActionEditor::TreeOrder() const {
+  std::vector<std::int32_t> r;
+  TXTVNodes &nodes = xtFilters->Nodes();
+  const std::function<void(std::int32_t)> walk = [&](std::int32_t n) {
     r.push_back(n);
-    for (int i = 0; i < n->childCount(); ++i) walk(n->child(i));
+    for (std::int32_t c = nodes.FirstChild(n); c > 0; c = nodes.NextTo(c)) walk(c);
   };
-  for (int i = 0; i < xtFilters->topLevelItemCount(); ++i) walk(xtFilters->topLevelItem(i));
+  for (std::int32_t c = nodes.FirstChild(0); c > 0; c = nodes.NextTo(c)) walk(c);
   return r;
 }
 
 bool TActionEditor::SelectFilter(const std::u16string &UID) {
-  QTreeWidgetItem *n = FindNode(UID);
+  const std::int32_t n = FindNode(UID);
   if (!n) return false;
   SelectNode(n);
   return true;
 }
 
-void TActionEditor::SelectNode(QTreeWidgetItem *N) {
-  if (xtFilters->currentItem() == N)
-    return;
-  xtFilters->setCurrentItem(N);
+void TActionEditor::SelectNode(std::int32_t N) {
+  if (N <= 0 || CurrentNode() == N) return;
+  xtFilters->Nodes().MoveTo(N);
+  FocusItem(N);
 }
 
-void TActionEditor::RefreshRow(QTreeWidgetItem *N) {
-  if (TMessageFilter *f = NodeFilter(N)) TXTVFilterColumns::Paint(N, f, NodeSet(N), false);
-}
-
-void TActionEditor::RepaintTree() {
-  const QSignalBlocker block(xtFilters);
-  for (QTreeWidgetItem *n : TreeOrder()) RefreshRow(n);
-}
+// The rows ask the filters as they paint.
+void TActionEditor::RepaintTree() { xtFilters->viewport()->update(); }
 
 void TActionEditor::FillFolderTree() {
   if (LastFldUser == LastUser) return;
   LastFldUser = LastUser;
-  const QSignalBlocker block(xtFolders);
-  xtFolders->clear();
+  TXTVNodes &nodes = xtFolders->Nodes();
+  nodes.Clear();
   if (!LastUser || !LastUser->Folders) return;
-  const std::function<void(QTreeWidgetItem *, TMailFolder *)> add = [&](QTreeWidgetItem *P, TMailFolder *F) {
-    auto *it = P ? new QTreeWidgetItem(P) : new QTreeWidgetItem(xtFolders);
-    it->setText(0, Q(F->DisplayName()));
-    it->setData(0, Qt::UserRole, QVariant::fromValue<void *>(F));
-    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-    it->setCheckState(0, Qt::Unchecked);
+  nodes.BeginUpdate();
+  const std::function<void(std::int32_t, TMailFolder *)> add = [&](std::int32_t P, TMailFolder *F) {
+    const std::int32_t n = nodes.Add(P, F);
+    nodes.SetCheckbox(n, true);
     for (int i = 0; i < F->Count(); ++i)
-      if (TMailFolder *c = F->GetSubfolder(i)) add(it, c);
+      if (TMailFolder *c = F->GetSubfolder(i)) add(n, c);
   };
   for (int i = 0; i < LastUser->Folders->Count(); ++i)
-    if (TMailFolder *f = LastUser->Folders->GetSubfolder(i)) add(nullptr, f);
-  xtFolders->expandAll();
+    if (TMailFolder *f = LastUser->Folders->GetSubfolder(i)) add(0, f);
+  nodes.ExpandAll(true);
+  nodes.EndUpdate();
 }
 
 bool TActionEditor::IsFolderPageShown() const { return fBook->isTabVisible(pgFolders); }
 
-void TActionEditor::FocusItem(QTreeWidgetItem *N) {
+void TActionEditor::FocusItem(std::int32_t N) {
+  fShownData = N > 0 && xtFilters->Nodes().GetValid(N) ? xtFilters->Nodes().GetData(N) : nullptr;
   ChangesController.LockChanges();
   struct TUnlock {
     TChangesController &C;
@@ -865,11 +890,8 @@ void TActionEditor::FocusItem(QTreeWidgetItem *N) {
     if (mode & 1) f->GetSourceFolders(src);
     (mode & 1 ? rbSpecFolders : rbAnyFolder)->setChecked(true);
     cbSubFolders->setChecked((mode & 2) != 0);
-    const QSignalBlocker block(xtFolders);
-    for (QTreeWidgetItemIterator it(xtFolders); *it; ++it) {
-      auto *fld = static_cast<TMailFolder *>((*it)->data(0, Qt::UserRole).value<void *>());
-      (*it)->setCheckState(0, std::find(src.begin(), src.end(), fld) != src.end() ? Qt::Checked : Qt::Unchecked);
-    }
+    std::vector<TObject *> checked(src.begin(), src.end());
+    xtFolders->Nodes().SetCheckedList(checked, true);
     xtFolders->setEnabled(mode & 1);
     cbSubFolders->setEnabled(mode & 1);
   }
@@ -901,7 +923,7 @@ void TActionEditor::FocusItem(QTreeWidgetItem *N) {
 
 void TActionEditor::ReloadFilter() {
   if (!CurFilter) return;
-  QTreeWidgetItem *n = FindNode(CurFilter->GetUID());
+  const std::int32_t n = FindNode(CurFilter->GetUID());
   CurFilter = nullptr;  // nothing pending to save
   if (n) FocusItem(n);
 }
@@ -914,7 +936,7 @@ void TActionEditor::FillActions(int ASelect) {
 }
 
 void TActionEditor::UpdateCommandStates() {
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  const std::int32_t n = CurrentNode();
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
   const bool selective = s && s->Genre() == 5;
@@ -928,11 +950,10 @@ void TActionEditor::UpdateCommandStates() {
   on("EditCut", f || CurrentAction());
   on("EditDelete", f || CurrentAction());
   on("EditMoveUp", up);
-  on("EditMoveDown", idx >= 0 && idx < s->Count() - 1 && n->parent() &&
-                         n->parent()->indexOfChild(n) < n->parent()->childCount() - 1);
+  on("EditMoveDown", idx >= 0 && idx < s->Count() - 1 && xtFilters->Nodes().NextTo(n) > 0);
   on("EditMoveOut", idx >= 0 && s->GetLevel(idx) > 0);
   on("EditMoveIn", up && !selective);
-  on("CreateFilter", n != nullptr);
+  on("CreateFilter", n > 0);
   on("CreateSubFilter", f && !selective);
   bEditAction->setEnabled(CurrentAction() && CurrentAction()->NeedEdit());
   bDelAction->setEnabled(CurrentAction() != nullptr);
@@ -1008,9 +1029,16 @@ void TActionEditor::CheckModified() {
       f->SetSourceFolders(0, {});
     } else {
       std::vector<TMailFolder *> list;
-      for (QTreeWidgetItemIterator it(xtFolders); *it; ++it)
-        if ((*it)->checkState(0) == Qt::Checked)
-          list.push_back(static_cast<TMailFolder *>((*it)->data(0, Qt::UserRole).value<void *>()));
+      TXTVNodes &nodes = xtFolders->Nodes();
+      // Tree order: parents before their sub-folders.
+      const std::function<void(std::int32_t)> walk = [&](std::int32_t P) {
+        for (std::int32_t c = nodes.FirstChild(P); c > 0; c = nodes.NextTo(c)) {
+          if (nodes.GetChecked(c))
+            if (auto *fld = dynamic_cast<TMailFolder *>(nodes.GetData(c))) list.push_back(fld);
+          walk(c);
+        }
+      };
+      walk(0);
       f->SetSourceFolders(1 | (cbSubFolders->isChecked() ? 2 : 0), list);
     }
   }
@@ -1055,7 +1083,7 @@ void TActionEditor::CheckClicked(QCheckBox *B) {
   }
   if (fLoading || !CurFilter) return;
   Modified = true;
-  TMsgFilterList *s = NodeSet(xtFilters->currentItem());
+  TMsgFilterList *s = NodeSet(CurrentNode());
   ChangesController.AddAction(
       NewFilterCheckChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), B));
   UpdateUndoStates();
@@ -1070,7 +1098,7 @@ void TActionEditor::SendTypeClicked() {
   if (fLoading || !CurFilter) return;
   const int v = rgSendType->ItemIndex();
   if (v == fPrevSendType) return;
-  TMsgFilterList *s = NodeSet(xtFilters->currentItem());
+  TMsgFilterList *s = NodeSet(CurrentNode());
   ChangesController.AddAction(
       NewFilterRadioChange(LastUser, s ? s->Genre() : 0, CurFilter->GetUID(), fPrevSendType, v));
   fPrevSendType = v;
@@ -1110,16 +1138,10 @@ void TActionEditor::SetHotKey(std::int32_t HK) {
   Modified = true;
 }
 
-void TActionEditor::TreeItemClicked(QTreeWidgetItem *N, int Column) {
+void TActionEditor::TreeItemClicked(std::int32_t N, int Index) {
   TMessageFilter *f = NodeFilter(N);
-  if (!f || Column <= 0) return;
-  const int id = TXTVFilterColumns::Columns(false)[static_cast<std::size_t>(Column)];
-  if (id != TXTVFilterColumns::colActive && id != TXTVFilterColumns::colManual &&
-      id != TXTVFilterColumns::colHotKeyOnly)
-    return;
-  // A click that Qt already toggled the check state for: the filter follows it.
-  const bool shown = N->checkState(Column) == Qt::Checked;
-  if (shown == f->GetBool(id)) return;
+  if (!f || !TXTVFilterColumns::IsSwitch(Index)) return;
+  const int id = Index;
   ToggleBoolValue(f, id);
   TMsgFilterList *s = NodeSet(N);
   ChangesController.AddAction(NewFilterBoolChange(LastUser, s ? s->Genre() : 0, f->GetUID(), id));
@@ -1141,12 +1163,12 @@ void TActionEditor::ToggleBoolValue(TMessageFilter *F, int Idx) {
 
 // ---- Tree commands
 
-QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode Mode, bool DoFocus) {
-  if (!AParent || !LastUser || !CurDB) return nullptr;
+std::int32_t TActionEditor::NewFilter(std::int32_t AParent, TSONewMode Mode, bool DoFocus) {
+  if (AParent <= 0 || !LastUser || !CurDB) return 0;
   CheckModified();
   TMessageFilter *parent = NodeFilter(AParent);
   TMsgFilterList *set = NodeSet(AParent);
-  if (!set) return nullptr;
+  if (!set) return 0;
   if (!parent) {
     if (Mode == sonmChild) Mode = sonmAdd;
     if (Mode == sonmFirstChild) Mode = sonmInsert;
@@ -1156,7 +1178,7 @@ QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode M
   f.SetFilterText(u"0");
   f.SetIsActive(true);
   auto *own = dynamic_cast<TMessageFilter *>(CurDB->UpdateItem(&f));
-  if (!own) return nullptr;
+  if (!own) return 0;
   own->GetUID();
   switch (Mode) {
   case sonmInsert: set->InsertFilter(parent ? std::max(0, set->IndexOfFilter(parent)) : 0, own); break;
@@ -1168,7 +1190,7 @@ QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode M
   WriteSet(set);
   const std::u16string uid = own->GetUID();
   RebuildSet(set);
-  QTreeWidgetItem *n = FindNode(uid);
+  const std::int32_t n = FindNode(uid);
   if (DoFocus && n) {
     SelectNode(n);
     fBook->setCurrentIndex(pgGeneral);
@@ -1182,9 +1204,9 @@ QTreeWidgetItem *TActionEditor::NewFilter(QTreeWidgetItem *AParent, TSONewMode M
   return n;
 }
 
-void TActionEditor::CreateFilter() { NewFilter(xtFilters->currentItem(), sonmAdd, true); }
+void TActionEditor::CreateFilter() { NewFilter(CurrentNode(), sonmAdd, true); }
 
-void TActionEditor::CreateSubFilter() { NewFilter(xtFilters->currentItem(), sonmChild, true); }
+void TActionEditor::CreateSubFilter() { NewFilter(CurrentNode(), sonmChild, true); }
 
 void TActionEditor::RemoveFilterTree(TMsgFilterList *ASet, int AIdx) {
   if (!ASet || AIdx < 0 || AIdx >= ASet->Count()) return;
@@ -1209,11 +1231,11 @@ void TActionEditor::RemoveFilterTree(TMsgFilterList *ASet, int AIdx) {
 }
 
 void TActionEditor::DeleteFilter(bool NoConfirm) {
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  const std::int32_t n = CurrentNode();
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
   if (!f || !s) return;
-  if (!NoConfirm && !AskYesNo(GetLngStringDef(2468, u"OK to delete ") + u"\"" + U(n->text(0)) + u"\"?", false)) return;
+  if (!NoConfirm && !AskYesNo(GetLngStringDef(2468, u"OK to delete ") + u"\"" + NodeText(n) + u"\"?", false)) return;
   CheckModified();
   const int idx = s->IndexOfFilter(f);
   if (idx < 0) return;
@@ -1242,14 +1264,13 @@ void TActionEditor::MoveUpDown(int Dir) {
     RecordBodyChange(before);
     return;
   }
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  const std::int32_t n = CurrentNode();
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
-  if (!f || !s || !n->parent()) return;
-  QTreeWidgetItem *p = n->parent();
-  const int at = p->indexOfChild(n) + Dir;
-  if (at < 0 || at >= p->childCount()) return;
-  TMessageFilter *other = NodeFilter(p->child(at));
+  if (!f || !s) return;
+  TXTVNodes &nodes = xtFilters->Nodes();
+  const std::int32_t sibling = Dir < 0 ? nodes.PreviousOf(n) : nodes.NextTo(n);
+  TMessageFilter *other = NodeFilter(sibling);
   if (!other) return;
   CheckModified();
   if (Dir < 0) {
@@ -1267,7 +1288,7 @@ void TActionEditor::MoveUpDown(int Dir) {
 }
 
 void TActionEditor::MoveFilterIn() {
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  const std::int32_t n = CurrentNode();
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
   if (!f || !s) return;
@@ -1283,7 +1304,7 @@ void TActionEditor::MoveFilterIn() {
 }
 
 void TActionEditor::MoveFilterOut() {
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  const std::int32_t n = CurrentNode();
   TMessageFilter *f = NodeFilter(n);
   TMsgFilterList *s = NodeSet(n);
   if (!f || !s) return;
@@ -1300,14 +1321,14 @@ void TActionEditor::MoveFilterOut() {
   UpdateCommandStates();
 }
 
-bool TActionEditor::DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl) {
+bool TActionEditor::DropFilter(std::int32_t Source, std::int32_t Target, bool Ctrl) {
   TMessageFilter *f = NodeFilter(Source);
   TMsgFilterList *from = NodeSet(Source), *to = NodeSet(Target);
   if (!f || !from || !to) return false;
-  for (QTreeWidgetItem *p = Target; p; p = p->parent())
+  for (std::int32_t p = Target; p > 0; p = xtFilters->Nodes().ParentOf(p, 0))
     if (p == Source) return false;  // not into its own sub-tree
   CheckModified();
-  const std::vector<QTreeWidgetItem *> order = TreeOrder();
+  const std::vector<std::int32_t> order = TreeOrder();
   const bool down = std::find(order.begin(), order.end(), Source) < std::find(order.begin(), order.end(), Target);
   const int idx = from->IndexOfFilter(f);
   TFltTreeArray tree = from->GetSubTree(idx);
@@ -1352,7 +1373,7 @@ bool TActionEditor::DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target,
     WriteSet(s);
     RebuildSet(s);
   }
-  if (QTreeWidgetItem *n = FindNode(uid)) SelectNode(n);
+  if (const std::int32_t n = FindNode(uid)) SelectNode(n);
   UpdateCommandStates();
   return true;
 }
@@ -1366,7 +1387,7 @@ void TActionEditor::EditCopy(bool Tree) {
     if (!a) return;
     text = std::u16string(kClipActionHeader) + a->GetText();
   } else {
-    QTreeWidgetItem *n = xtFilters->currentItem();
+    const std::int32_t n = CurrentNode();
     TMsgFilterList *s = NodeSet(n);
     if (!s) return;
     CheckModified();
@@ -1431,7 +1452,7 @@ void TActionEditor::PasteIntoActions() {
 }
 
 void TActionEditor::PasteIntoTree() {
-  QTreeWidgetItem *n = xtFilters->currentItem();
+  std::int32_t n = CurrentNode();
   TMsgFilterList *s = NodeSet(n);
   if (!s) return;
   std::u16string t = U(QGuiApplication::clipboard()->text());
@@ -1441,7 +1462,7 @@ void TActionEditor::PasteIntoTree() {
   if (TMessageFilter *f = NodeFilter(n)) {
     TMessageFilter *into = f;
     if (!AskYesNo(GetLngStringDef(2469, u"Replace current filter?"), true)) {
-      QTreeWidgetItem *added = NewFilter(n->parent() && n->parent()->parent() ? n : n, sonmAdd, false);
+      const std::int32_t added = NewFilter(n, sonmAdd, false);
       into = NodeFilter(added);
       if (!into) return;
     }
@@ -1456,7 +1477,7 @@ void TActionEditor::PasteIntoTree() {
   }
   while (!t.empty()) {
     const std::size_t before = t.size();
-    QTreeWidgetItem *added = NewFilter(n, sonmAdd, false);
+    const std::int32_t added = NewFilter(n, sonmAdd, false);
     TMessageFilter *into = NodeFilter(added);
     if (!into) break;
     ReadFilterTreeText(into, added, 0, t);
@@ -1468,7 +1489,7 @@ void TActionEditor::PasteIntoTree() {
   RebuildSet(s);
 }
 
-void TActionEditor::ReadFilterTreeText(TMessageFilter *F, QTreeWidgetItem *, int ALevel, std::u16string &AText) {
+void TActionEditor::ReadFilterTreeText(TMessageFilter *F, std::int32_t, int ALevel, std::u16string &AText) {
   if (!F) return;
   int pos = 1;
   F->SetText(AText, pos);
@@ -1481,8 +1502,8 @@ void TActionEditor::ReadFilterTreeText(TMessageFilter *F, QTreeWidgetItem *, int
     bool ok = false;
     const int lvl = line.toInt(&ok);
     if (!ok || lvl != ALevel + 1) break;
-    QTreeWidgetItem *node = FindNode(F->GetUID());
-    QTreeWidgetItem *sub = NewFilter(node, sonmChild, false);
+    const std::int32_t node = FindNode(F->GetUID());
+    const std::int32_t sub = NewFilter(node, sonmChild, false);
     TMessageFilter *child = NodeFilter(sub);
     if (!child) break;
     AText = eol == std::u16string::npos ? std::u16string() : Trim(AText.substr(eol + 1));
@@ -1523,8 +1544,8 @@ void TActionEditor::SetSearchText(const std::u16string &S) {
 }
 
 bool TActionEditor::WalkSearch(const std::u16string &Text, bool Forward, bool IncludeCurrent) {
-  const std::vector<QTreeWidgetItem *> order = TreeOrder();
-  const auto cur = std::find(order.begin(), order.end(), xtFilters->currentItem());
+  const std::vector<std::int32_t> order = TreeOrder();
+  const auto cur = std::find(order.begin(), order.end(), CurrentNode());
   int start = cur == order.end() ? 0 : static_cast<int>(cur - order.begin());
   if (!IncludeCurrent && cur != order.end()) start += Forward ? 1 : -1;
   for (int i = start; i >= 0 && i < static_cast<int>(order.size()); i += Forward ? 1 : -1)
@@ -1584,16 +1605,10 @@ void TActionEditor::RestoreOrphanFilters() {
     return;
   }
   // A node of its own lists the orphans, from which they can be copied.
-  auto *n = new QTreeWidgetItem(xtFilters);
-  n->setData(0, kRoleKind, nkNone);
-  TXTVFilterColumns::Paint(n, nullptr, nullptr, false);
-  for (TMessageFilter *f : orphans) {
-    auto *c = new QTreeWidgetItem(n);
-    c->setData(0, kRoleObject, QVariant::fromValue<void *>(f));
-    c->setData(0, kRoleKind, nkFilter);
-    TXTVFilterColumns::Paint(c, f, nullptr, false);
-  }
-  n->setExpanded(true);
+  TXTVNodes &nodes = xtFilters->Nodes();
+  const std::int32_t n = nodes.Add(0, &fOrphansRow);
+  for (TMessageFilter *f : orphans) nodes.Add(n, f);
+  nodes.Expand(n, false);
 }
 
 void TActionEditor::RestoreToFile(const std::vector<TMessageFilter *> &AOrphans, const std::u16string &AIntro) {

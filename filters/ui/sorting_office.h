@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "filters/ui/filter_changes.h"
+#include "msglist/control/xtv_columns.h"
 
 class QAction;
 class QCheckBox;
@@ -30,9 +31,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
+class TXTreeView;
 class TActionSetup;
 class TConditionFrame;
 class TFilterAction;
@@ -60,16 +60,33 @@ inline constexpr char16_t kClipActionHeader[] = u"$$$$ PL! Action $$$$\r\n";
 // Where a new filter goes.
 enum TSONewMode { sonmAdd, sonmInsert, sonmChild, sonmFirstChild, sonmAddLink };
 
-// The columns of the filter tree, named by the filter values they show.
-struct TXTVFilterColumns {
+// The columns of the filter tree, named by the filter values they show: the
+// data index of a column is its value. A row's data is its filter, or its
+// filter set for a set's row; any other data is the row of orphan filters.
+// The filter switches show as check boxes, the names of filters that let
+// the next ones run in blue.
+class TXTVFilterColumns : public TXTVColumns {
+public:
   enum : int { colName = 1, colActive = 7, colManual = 8, colHotKey = 6, colHotKeyOnly = 18 };
+  explicit TXTVFilterColumns(bool AViewOnly) : fViewOnly(AViewOnly) { UseGetTextEx = true; }
   // The column identifiers in tree order: the name, then (unless ViewOnly)
   // active, manual, hot key and hot key only.
   static std::vector<int> Columns(bool ViewOnly);
-  static void Setup(QTreeWidget *AView, bool ViewOnly);
-  // Fills the cells of a row from its filter (nullptr: a set row of ASet,
-  // or an orphan row when both are nullptr).
-  static void Paint(QTreeWidgetItem *AItem, TMessageFilter *F, TMsgFilterList *ASet, bool ViewOnly);
+  // Adds the columns with their default widths.
+  void Setup();
+  static bool IsSwitch(int AIndex) { return AIndex == colActive || AIndex == colManual || AIndex == colHotKeyOnly; }
+
+  std::u16string GetColumnName(std::int32_t AIndex) override;
+  TXTVColumnFlags GetColumnFlags(std::int32_t AIndex) override;
+  void GetItemTextEx(std::int32_t ANode, TObject *AData, std::u16string &Text, TColor &Color,
+                     std::int32_t AIndex) override;
+  void DrawIndexImage(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State,
+                      const TRect &R, TCanvas &Canvas, std::int32_t AIndex) override;
+  // A click on a filter's switch counts on any row.
+  bool CanItemClick(std::int32_t ANode, std::int32_t AIndex, TShiftState, int, int) override;
+
+private:
+  bool fViewOnly;
 };
 
 // The text of a filter for the clipboard: the header line and the filter's
@@ -100,7 +117,8 @@ public:
   TUser *CurUser();
 
   // Commands.
-  QTreeWidgetItem *NewFilter(QTreeWidgetItem *AParent, TSONewMode Mode, bool DoFocus);
+  // Nodes of the filter tree are the list's nodes (0: none).
+  std::int32_t NewFilter(std::int32_t AParent, TSONewMode Mode, bool DoFocus);
   void CreateFilter();
   void CreateSubFilter();
   void DeleteFilter(bool NoConfirm);
@@ -112,7 +130,7 @@ public:
   // its start (with Ctrl, another set links it instead of moving it); onto a
   // filter of another set, before or after it (as its last child with Ctrl);
   // onto a filter of its own set, at its place (as its last child with Ctrl).
-  bool DropFilter(QTreeWidgetItem *Source, QTreeWidgetItem *Target, bool Ctrl);
+  bool DropFilter(std::int32_t Source, std::int32_t Target, bool Ctrl);
   void EditCopy(bool Tree);
   void EditCut(bool Tree);
   void EditPaste();
@@ -161,7 +179,12 @@ public:
   std::function<bool(const std::u16string &Title, std::u16string &Path)> BrowseFile;
 
   // What tests and the commands look at.
-  QTreeWidget *Tree() const { return xtFilters; }
+  TXTreeView *Tree() const { return xtFilters; }
+  TXTreeView *FolderTree() const { return xtFolders; }
+  // The focused node of the tree while it is selected (0: none).
+  std::int32_t CurrentNode() const;
+  // What a node's row shows in the name column.
+  std::u16string NodeText(std::int32_t N) const;
   QComboBox *UserBox() const { return cbUser; }
   QTabWidget *Book() const { return fBook; }
   QLineEdit *NameEdit() const { return eName; }
@@ -188,8 +211,8 @@ public:
   bool Modified = false;
   std::u16string LastQSText;
   // The set and filter of a tree node (nullptr when it has none).
-  static TMsgFilterList *NodeSet(QTreeWidgetItem *N);
-  static TMessageFilter *NodeFilter(QTreeWidgetItem *N);
+  TMsgFilterList *NodeSet(std::int32_t N) const;
+  TMessageFilter *NodeFilter(std::int32_t N) const;
   bool IsFolderPageShown() const;
 
   // Used by the change objects.
@@ -197,15 +220,16 @@ public:
   TFilterStorage *CurDB = nullptr;
   bool IsHotkeyEdit() const;
   void ToggleBoolValue(TMessageFilter *F, int Idx);
-  QTreeWidgetItem *SetNode(int Kind) const;
-  QTreeWidgetItem *FindNode(const std::u16string &UID) const;
-  void ReadFilterTreeText(TMessageFilter *F, QTreeWidgetItem *ANode, int ALevel, std::u16string &AText);
+  std::int32_t SetNode(int Kind) const;
+  std::int32_t FindNode(const std::u16string &UID) const;
+  void ReadFilterTreeText(TMessageFilter *F, std::int32_t ANode, int ALevel, std::u16string &AText);
   void RebuildSet(TMsgFilterList *ASet);
   void WriteSet(TMsgFilterList *ASet);
   void WriteFilter(TMessageFilter *F);
   void RemoveFilterTree(TMsgFilterList *ASet, int AIdx);
   void ReloadFilter();
-  void SelectNode(QTreeWidgetItem *N);
+  // Moves the focus to N and shows its filter at once.
+  void SelectNode(std::int32_t N);
   void ToggleCheckBox(QCheckBox *B);
   void SetSendType(int V);
   void RecordBodyChange(const std::u16string &Before);
@@ -223,14 +247,13 @@ private:
   void BuildPages();
   void FillUsers();
   void UserSelected(TUser *U);
-  void FocusItem(QTreeWidgetItem *N);
+  void FocusItem(std::int32_t N);
   void UpdateCommandStates();
   void UpdateUndoStates();
   void FillActions(int ASelect);
   void FillFolderTree();
-  void RefreshRow(QTreeWidgetItem *N);
   void RepaintTree();
-  void TreeItemClicked(QTreeWidgetItem *N, int Column);
+  void TreeItemClicked(std::int32_t N, int Index);
   void SendTypeClicked();
   void HotKeyEdited();
   void CheckClicked(QCheckBox *B);
@@ -243,14 +266,16 @@ private:
   bool EditAction(TFilterAction *A);
   // Selects the first filter from the selected node on whose text form holds Text.
   bool WalkSearch(const std::u16string &Text, bool Forward, bool IncludeCurrent);
-  std::vector<QTreeWidgetItem *> TreeOrder() const;
-  int NodeKind(QTreeWidgetItem *N) const;
+  std::vector<std::int32_t> TreeOrder() const;
   void AddCatalogueMenu();
   void Finish(int Result);
   void RestoreToFile(const std::vector<TMessageFilter *> &AOrphans, const std::u16string &AIntro);
 
   QComboBox *cbUser;
-  QTreeWidget *xtFilters;
+  TXTreeView *xtFilters;
+  // The data of the orphan filters' row, and the data of the row shown last.
+  TObject fOrphansRow;
+  const TObject *fShownData = nullptr;
   QTabWidget *fBook;
   // The tree panel beside the pages; its width is kept with the window's placement.
   QSplitter *fSplit = nullptr;
@@ -269,7 +294,7 @@ private:
   QListWidget *lShare;
   QRadioButton *rbAnyFolder, *rbSpecFolders;
   QCheckBox *cbSubFolders;
-  QTreeWidget *xtFolders;
+  TXTreeView *xtFolders;
   QLabel *lStats;
   QCheckBox *cbRefilter;
   QPushButton *bOK, *bHelp;

@@ -22,11 +22,13 @@
 #include <QTabWidget>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QDropEvent>
+#include <QMimeData>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "config/window_sizes.h"
@@ -46,6 +48,9 @@
 #include "filters/ui/template_settings.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/account_filters.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "tests/support/qt_mouse.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -133,8 +138,21 @@ protected:
     e->ShowError = [this](const std::u16string &T) { fErrors.push_back(A(T)); };
     return e;
   }
+  // The top-level nodes of the tree, and the names under a node.
+  static std::vector<std::int32_t> TopNodes(TActionEditor *E) {
+    std::vector<std::int32_t> r;
+    TXTVNodes &n = E->Tree()->Nodes();
+    for (std::int32_t c = n.FirstChild(0); c > 0; c = n.NextTo(c)) r.push_back(c);
+    return r;
+  }
+  static std::vector<std::string> Children(TActionEditor *E, std::int32_t N) {
+    std::vector<std::string> r;
+    TXTVNodes &n = E->Tree()->Nodes();
+    for (std::int32_t c = n.FirstChild(N); c > 0; c = n.NextTo(c)) r.push_back(A(E->NodeText(c)));
+    return r;
+  }
   static std::string Current(TActionEditor *E) {
-    TMessageFilter *f = TActionEditor::NodeFilter(E->Tree()->currentItem());
+    TMessageFilter *f = E->NodeFilter(E->CurrentNode());
     return f ? A(f->Name()) : std::string();
   }
 
@@ -160,8 +178,8 @@ TEST_F(SortingOfficeTest, OpeningSelectsTheFilterLastEditedOrTheCurrentNode) {
   fUser->SetWStr(kLastEditedFilterValue, u"[gone]");
   e = Open(fUser);
   EXPECT_EQ(e->CurFilter, nullptr);
-  ASSERT_NE(e->Tree()->currentItem(), nullptr);
-  EXPECT_NE(TActionEditor::NodeSet(e->Tree()->currentItem()), nullptr);
+  ASSERT_NE(e->CurrentNode(), 0);
+  EXPECT_NE(e->NodeSet(e->CurrentNode()), nullptr);
   EXPECT_EQ(e->Book()->currentWidget(), e->Book()->widget(5));
 }
 
@@ -169,7 +187,7 @@ TEST_F(SortingOfficeTest, ASubFilterAskedOnASetNodeGoesToTheEndOfTheSet) {
   TMessageFilter *first = Add(fUser, 1, u"First");
   Add(fUser, 1, u"Child", first);
   TActionEditor *e = Open(fUser);
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->CreateSubFilter();
   EXPECT_EQ(Current(e), "New filter");
   EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"First", ".Child", "New filter"}));
@@ -215,16 +233,16 @@ TEST_F(SortingOfficeTest, DeletingAFilterWithItsSubTreeAndUndoingBringsItBackUnd
 TEST_F(SortingOfficeTest, UndoTwiceThenANewChangeDropsTheRedo) {
   Add(fUser, 1, u"One");
   TActionEditor *e = Open(fUser);
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->CreateFilter();
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->CreateFilter();
   EXPECT_EQ(FileTree(fUser, "Acc", 1).size(), 3u);
   e->EditUndo();
   e->EditUndo();
   EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"One"}));
   EXPECT_TRUE(e->Changes().CanRedo());
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->CreateFilter();
   EXPECT_FALSE(e->Changes().CanRedo());
   EXPECT_FALSE(e->Command("EditRedo")->isEnabled());
@@ -239,7 +257,7 @@ TEST_F(SortingOfficeTest, ASendTypeChangeAndItsUndoAreSaved) {
   e->SetSendType(2);
   e->NameEdit()->setText("Mailer 2");
   e->NameEdit()->setModified(true);
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   TMessageFilter *f = FileFilter(fUser, "Acc", u"Mailer 2");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->IsSendQueue());
@@ -315,15 +333,15 @@ TEST_F(SortingOfficeTest, RestoreWithoutOrphansOnlyTellsSo) {
   TMessageFilter f(fUser);
   f.SetName(u"Lost");
   db->UpdateItem(&f);
-  const int before = e->Tree()->topLevelItemCount();
+  const std::vector<std::int32_t> before = TopNodes(e);
   fAnswer = true;
   e->RestoreOrphanFilters();
   ASSERT_EQ(fAsked.size(), 1u);
-  ASSERT_EQ(e->Tree()->topLevelItemCount(), before + 1);
-  QTreeWidgetItem *n = e->Tree()->topLevelItem(before);
-  EXPECT_EQ(n->text(0).toStdString(), "Orphan filters");
-  ASSERT_EQ(n->childCount(), 1);
-  EXPECT_EQ(n->child(0)->text(0).toStdString(), "Lost");
+  const std::vector<std::int32_t> after = TopNodes(e);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const std::int32_t n = after.back();
+  EXPECT_EQ(A(e->NodeText(n)), "Orphan filters");
+  EXPECT_EQ(Children(e, n), (std::vector<std::string>{"Lost"}));
 }
 
 TEST_F(SortingOfficeTest, AnExceptionFromACommandShowsItsTextAndTheWindowGoesOn) {
@@ -331,7 +349,7 @@ TEST_F(SortingOfficeTest, AnExceptionFromACommandShowsItsTextAndTheWindowGoesOn)
   TActionEditor *e = Open(fUser);
   e->RunCommand([] { throw Exception(u"broken command"); });
   EXPECT_EQ(fErrors, (std::vector<std::string>{"broken command"}));
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->CreateFilter();
   EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"Only", "New filter"}));
 }
@@ -357,18 +375,34 @@ TEST_F(SortingOfficeTest, MovesKeepTheTreeAndTheFile) {
 }
 
 TEST_F(SortingOfficeTest, ACheckColumnClickTogglesTheValueAndUndoes) {
+  LoadControlGlyphs();  // the check boxes of the switch columns
   TMessageFilter *f = Add(fUser, 1, u"Flagged");
   TActionEditor *e = Open(fUser);
   ASSERT_TRUE(e->SelectFilter(f->GetUID()));
-  QTreeWidgetItem *n = e->Tree()->currentItem();
-  ASSERT_NE(TActionEditor::NodeFilter(n), nullptr);
-  n->setCheckState(1, Qt::Unchecked);
-  emit e->Tree()->itemClicked(n, 1);
+  e->show();
+  QApplication::processEvents();
+  const std::int32_t n = e->CurrentNode();
+  ASSERT_NE(e->NodeFilter(n), nullptr);
+  TXTreeView *tree = e->Tree();
+  const TRect cell = tree->Core().ItemCellScreenRect(n, 1);
+  ASSERT_FALSE(cell.IsEmpty());
+  const QRect box(cell.Left, cell.Top, cell.Width(), cell.Height());
+  auto shown = [&] {
+    tree->viewport()->repaint();
+    return tree->viewport()->grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  // A click on the row's check box in the "Active" column.
+  ClickAt(tree->viewport(), box.center());
   EXPECT_FALSE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
   EXPECT_FALSE(e->ActiveBox()->isChecked());
+  const QImage unticked = shown();
   e->EditUndo();
   EXPECT_TRUE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
   EXPECT_TRUE(e->ActiveBox()->isChecked());
+  EXPECT_NE(shown(), unticked) << "the box shows the switch";
+  ClickAt(tree->viewport(), box.center());
+  EXPECT_FALSE(FileFilter(fUser, "Acc", u"Flagged")->IsActive());
+  EXPECT_EQ(shown(), unticked);
 }
 
 TEST_F(SortingOfficeTest, ACopiedSetPastedOnAnotherSetRecreatesEachFilterOnceWithNewIds) {
@@ -377,10 +411,10 @@ TEST_F(SortingOfficeTest, ACopiedSetPastedOnAnotherSetRecreatesEachFilterOnceWit
   Add(fUser, 1, u"A11", a1);
   Add(fUser, 1, u"B");
   TActionEditor *e = Open(fUser);
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   e->EditCopy(false);
   EXPECT_EQ(e->ClipType, 1);
-  e->Tree()->setCurrentItem(e->SetNode(3));
+  e->SelectNode(e->SetNode(3));
   e->EditPaste();
   const std::vector<std::string> copied{"A", ".A1", "..A11", "B"};
   EXPECT_EQ(FileTree(fUser, "Acc", 3), copied);
@@ -503,7 +537,7 @@ TEST_F(SortingOfficeTest, AHotKeyUsedByAnotherFilterIsRefusedAndCleared) {
   ASSERT_NE(stored, nullptr);
   EXPECT_TRUE(stored->IsHotkey());
   EXPECT_EQ(stored->Hotkey(), key);
-  EXPECT_EQ(e->Tree()->currentItem()->text(0).toStdString(), "Second");
+  EXPECT_EQ(A(e->NodeText(e->CurrentNode())), "Second");
 
   e->HotKeyBox()->setChecked(true);
   e->SetHotKey(key);
@@ -791,9 +825,8 @@ TEST_F(SortingOfficeTest, RestoringOrphansIntoTheFileReplacesTheFiltersAndKeepsA
     if (entry.path().filename().string().rfind("Acc.ERB.backup", 0) == 0) backup = true;
   EXPECT_TRUE(backup);
   // The window shows the restored filters.
-  ASSERT_NE(e->SetNode(1), nullptr);
-  ASSERT_EQ(e->SetNode(1)->childCount(), 1);
-  EXPECT_EQ(e->SetNode(1)->child(0)->text(0).toStdString(), "Lost");
+  ASSERT_NE(e->SetNode(1), 0);
+  EXPECT_EQ(Children(e, e->SetNode(1)), (std::vector<std::string>{"Lost"}));
 }
 
 TEST_F(SortingOfficeTest, TheActionMenuNamesClassesByClassNameOrKeyWord) {
@@ -856,6 +889,87 @@ TEST_F(SortingOfficeTest, ASelectiveDownloadFilterEditsItsSignalFileAndKillActio
   e->reject();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   AccountFilters(*pop).UnloadSorting();
+}
+
+// The middle of a node's cell in a column of a list, in viewport coordinates.
+QPoint CellCentre(TXTreeView *List, std::int32_t Node, int Col) {
+  const TRect r = List->Core().ItemCellScreenRect(Node, Col);
+  return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
+// Where a node's check box is in its row (nothing when none is shown).
+std::optional<QPoint> CheckboxAt(TXTreeView *List, std::int32_t Node) {
+  const TRect r = List->Core().ItemCellScreenRect(Node, 0);
+  const int y = (r.Top + r.Bottom) / 2;
+  for (int x = r.Left; x < r.Right; ++x) {
+    int rowOffset, row, colOffset, col;
+    if (List->Core().ItemAtPos(x, y, rowOffset, row, colOffset, col) == Node && colOffset == xthCheckbox)
+      return QPoint(x + 4, y);
+  }
+  return std::nullopt;
+}
+
+TEST_F(SortingOfficeTest, TheFoldersPageTicksTheFiltersFoldersAndKeepsTheTickedRows) {
+  TMailFolder *work = NewTreeFolder(fUser, u"Work");
+  TMailFolder *lists = NewTreeFolder(fUser, u"Lists");
+  TMessageFilter *f = Add(fUser, 1, u"Sorted");
+  f->SetSourceFolders(1, {work});
+  AccountFilterStore(*fUser)->UpdateItem(f);
+  TMessageFilter *other = Add(fUser, 1, u"Other");
+  TActionEditor *e = Open(fUser);
+  e->resize(900, 700);
+  e->show();
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  ASSERT_TRUE(e->IsFolderPageShown());
+  e->Book()->setCurrentWidget(e->FoldersPage());
+  QApplication::processEvents();
+  TXTreeView *list = e->FolderTree();
+  const std::int32_t workRow = list->Nodes().FindData(work), listsRow = list->Nodes().FindData(lists);
+  ASSERT_GT(workRow, 0);
+  ASSERT_GT(listsRow, 0);
+  EXPECT_TRUE(list->Nodes().GetChecked(workRow));
+  EXPECT_FALSE(list->Nodes().GetChecked(listsRow));
+
+  // A click on the second folder's box ticks it; leaving the filter stores both.
+  const std::optional<QPoint> box = CheckboxAt(list, listsRow);
+  ASSERT_TRUE(box.has_value());
+  ClickAt(list->viewport(), *box);
+  EXPECT_TRUE(list->Nodes().GetChecked(listsRow));
+  ASSERT_TRUE(e->SelectFilter(other->GetUID()));
+  std::vector<TMailFolder *> chosen;
+  f->GetSourceFolders(chosen);
+  EXPECT_EQ(chosen, (std::vector<TMailFolder *>{work, lists}));
+  // Back on the filter, the boxes show what it stored.
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  EXPECT_TRUE(list->Nodes().GetChecked(listsRow));
+}
+
+TEST_F(SortingOfficeTest, AFilterDraggedOntoAnotherRowOfTheTreeIsDroppedThere) {
+  Add(fUser, 1, u"A");
+  TMessageFilter *b = Add(fUser, 1, u"B");
+  Add(fUser, 1, u"C");
+  TActionEditor *e = Open(fUser);
+  e->show();
+  QApplication::processEvents();
+  TXTreeView *tree = e->Tree();
+  // A set's node is not dragged.
+  e->SelectNode(e->SetNode(1));
+  ASSERT_TRUE(tree->OnStartDrag);
+  EXPECT_EQ(tree->OnStartDrag(tree), nullptr);
+  ASSERT_TRUE(e->SelectFilter(b->GetUID()));
+  std::unique_ptr<QMimeData> data(tree->OnStartDrag(tree));
+  ASSERT_NE(data, nullptr);
+  const QPoint at = CellCentre(tree, e->SetNode(3), 0);
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &drop);
+  EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(FileTree(fUser, "Acc", 3), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(Current(e), "B");
 }
 
 TEST_F(SortingOfficeTest, DroppingAFilterMovesOrLinksItWithItsSubTree) {
@@ -955,7 +1069,7 @@ TEST_F(SortingOfficeTest, StatisticsAndCommandStatesFollowTheFocusedFilter) {
   EXPECT_EQ(FileTree(fUser, "Acc", 1), (std::vector<std::string>{"Last", "First", ".Child"}));
   EXPECT_FALSE(e->Command("EditMoveUp")->isEnabled());
   // A set node edits nothing.
-  e->Tree()->setCurrentItem(e->SetNode(1));
+  e->SelectNode(e->SetNode(1));
   EXPECT_EQ(e->CurFilter, nullptr);
   EXPECT_FALSE(e->Command("EditCopyTree")->isEnabled());
   EXPECT_FALSE(e->Command("CreateSubFilter")->isEnabled());
@@ -998,7 +1112,7 @@ TEST_F(SortingOfficeTest, TheNextWindowOpensWhereTheLastOneClosedWithItsTreeWidt
   auto *split = qobject_cast<QSplitter *>(first->Tree()->parentWidget()->parentWidget());
   ASSERT_NE(split, nullptr);
   split->setSizes({260, split->width() - 260 - split->handleWidth()});
-  first->Tree()->setColumnWidth(0, 187);
+  first->Tree()->Columns().SetWidth(0, 187);
   QApplication::processEvents();
   const int treeWidth = split->sizes().front();
   first->accept();
@@ -1017,7 +1131,7 @@ TEST_F(SortingOfficeTest, TheNextWindowOpensWhereTheLastOneClosedWithItsTreeWidt
   auto *split2 = qobject_cast<QSplitter *>(second->Tree()->parentWidget()->parentWidget());
   ASSERT_NE(split2, nullptr);
   EXPECT_NEAR(split2->sizes().front(), treeWidth, 2);
-  EXPECT_EQ(second->Tree()->columnWidth(0), 187) << "column widths are kept while the program runs";
+  EXPECT_EQ(second->Tree()->Columns().GetWidth(0), 187) << "column widths are kept while the program runs";
   second->reject();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1038,6 +1152,7 @@ void Pump(int Ms) {
 TEST_F(SortingOfficeTest, DISABLED_ShowAndGrab) {
   const char *dir = std::getenv("PELLAM_SHOT_DIR");
   ASSERT_NE(dir, nullptr);
+  LoadControlGlyphs();  // the check boxes of the filter switches
   std::u16string condition = u"{";
   for (const TMsgFilterClass *C : FilterClassTable()) {
     if (!C) continue;

@@ -54,7 +54,7 @@ TControlGlyphs &ControlGlyphs() {
 
 struct TTreeLines {
   bool Built = false;
-  std::vector<TBitmap32> Images;
+  std::vector<TBitmap32> Images, MirroredImages;
 };
 
 TTreeLines &TreeLines() {
@@ -261,15 +261,22 @@ std::vector<TBitmap32> BuildTreeLineImages(TColor WindowColor) {
   return images;
 }
 
-void DrawTreeImage(TCanvas &Canvas, int X, int Top, int RowHeight, int Index) {
+void DrawTreeImage(TCanvas &Canvas, int X, int Top, int RowHeight, int Index, bool Mirrored) {
   TTreeLines &lines = TreeLines();
   if (!lines.Built) {
     lines.Images = BuildTreeLineImages(clWindow);
+    for (const TBitmap32 &image : lines.Images) {
+      TBitmap32 flipped(image.Width(), image.Height());
+      for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) flipped.Pixel(image.Width() - 1 - x, y) = image.Pixel(x, y);
+      lines.MirroredImages.push_back(std::move(flipped));
+    }
     lines.Built = true;
   }
   if (Index < 0 || Index >= static_cast<int>(lines.Images.size())) return;
+  const std::vector<TBitmap32> &images = Mirrored ? lines.MirroredImages : lines.Images;
   // C++ division truncates toward zero, as the centring wants.
-  Canvas.DrawBitmap(X, Top - (kTreeImageHeight - RowHeight) / 2, lines.Images[static_cast<std::size_t>(Index)], 255);
+  Canvas.DrawBitmap(X, Top - (kTreeImageHeight - RowHeight) / 2, images[static_cast<std::size_t>(Index)], 255);
 }
 
 void ResetTreeLineImages() { TreeLines() = TTreeLines{}; }

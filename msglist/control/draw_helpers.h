@@ -69,8 +69,9 @@ std::unique_ptr<TBitmap32HolderImageList> GM_CreateWorkIcons();
 std::vector<TBitmap32> BuildTreeLineImages(TColor WindowColor);
 bool IsDarkColor(TColor Color);
 // Draws tree-line image Index centred on a row of RowHeight pixels:
-// at (X, Top - (64 - RowHeight) / 2). Builds the images on first use.
-void DrawTreeImage(TCanvas &Canvas, int X, int Top, int RowHeight, int Index);
+// at (X, Top - (64 - RowHeight) / 2), flipped left to right when Mirrored
+// (for right-to-left reading). Builds the images on first use.
+void DrawTreeImage(TCanvas &Canvas, int X, int Top, int RowHeight, int Index, bool Mirrored = false);
 // Builds the tree-line images again at their next use (the window colour changed).
 void ResetTreeLineImages();
 

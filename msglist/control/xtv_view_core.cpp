@@ -76,6 +76,17 @@ void TXTreeViewCore::SetShowHeader(bool Value) {
   RecalcView();
 }
 
+void TXTreeViewCore::SetRightToLeft(bool Value) {
+  if (fRightToLeft == Value) return;
+  fRightToLeft = Value;
+  UpdateScrollBars(true);
+}
+
+TRect TXTreeViewCore::Mirrored(const TRect &R) const {
+  if (!fRightToLeft) return R;
+  return TRect{fClientWidth - R.Right, R.Top, fClientWidth - R.Left, R.Bottom};
+}
+
 void TXTreeViewCore::SetClientSize(int Width, int Height) {
   fClientWidth = std::max(Width, 0);
   fClientHeight = std::max(Height, 0);
@@ -155,8 +166,8 @@ std::int32_t TXTreeViewCore::ItemAtPos(int X, int Y, int &RowOffset, int &Row, i
   Col = -1;
   ColOffset = 0;
   RowOffset = 0;
-  // The column under the point.
-  int x = X + fLeftColOffset, start = 0;
+  // The column under the point, mirrored for right-to-left reading.
+  int x = MirroredX(X) + fLeftColOffset, start = 0;
   for (int c = fLeftCol; c < fColumns->Count(); ++c) {
     const int w = GetColWidth(c);
     if (x >= start && x < start + w) {
@@ -241,7 +252,7 @@ TRect TXTreeViewCore::ItemCellScreenRect(std::int32_t Node, int Column) {
   band.Left = std::max(x, 0);
   band.Right = std::min(x + GetColWidth(Column), fClientWidth);
   if (band.IsEmpty()) return {};
-  return band;
+  return Mirrored(band);
 }
 
 void TXTreeViewCore::UpdateScrollBars(bool Full) {
@@ -285,6 +296,7 @@ void TXTreeViewCore::UpdateScrollBars(bool Full) {
     h.Page = fClientWidth >> h.Divisor;
     h.Pos = hpos >> h.Divisor;
     if (h.Max < h.Page) h.Max = (fLeftColOffset + fClientWidth + 1) >> h.Divisor;
+    if (fRightToLeft) h.Pos = std::max(h.Max - h.Page - h.Pos, 0);
   }
   if (Full) {
     fVScroll = v;
@@ -335,10 +347,10 @@ void TXTreeViewCore::DrawHeader(TCanvas &Canvas, int Pressed, int Hot) {
   for (int c = fLeftCol; c < fColumns->Count() && x < fClientWidth; ++c) {
     const int w = GetColWidth(c);
     if (w > 0) {
-      TXTVDrawState state = 0;
+      TXTVDrawState state = fRightToLeft ? xdsRTL : 0;
       if (c == Pressed) state |= xdsDepressed;
       if (c == Hot) state |= xdsHotTrack;
-      const TRect r{x, 0, x + w, fHeaderHeight};
+      const TRect r = Mirrored(TRect{x, 0, x + w, fHeaderHeight});
       fColumns->DrawHeader(c, Canvas, r, state, r);
     }
     x += w;
@@ -355,6 +367,7 @@ void TXTreeViewCore::DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Foc
     const TRect band{0, y, fClientWidth, y + h};
     TColor back = Color();
     TXTVDrawState state = Focused ? xdsFocusOn : 0;
+    if (fRightToLeft) state |= xdsRTL | xdsAlignRight;
     if (row % 2 && RowContrast != 0) {
       back = MixColors(back, clHighlight, RowContrast / 100.0);
       state |= xdsOddRow;
@@ -382,7 +395,8 @@ void TXTreeViewCore::DrawRows(TCanvas &Canvas, int FirstRow, int Count, bool Foc
     fColumns->PostDrawItem(node, data, band, state, endCol, fLeftCol, band, Canvas);
     if (fColumns->DrawFocusRect() && (state & xdsFocused) && (state & xdsFocusOn)) {
       const int left = fLeftCol == 0 ? std::max(textOffset, 0) - fLeftColOffset : 0;
-      const TRect f{left, band.Top, band.Right - 1, band.Bottom - 1};
+      const TRect m = Mirrored(TRect{left, band.Top, band.Right, band.Bottom});
+      const TRect f{m.Left, m.Top, m.Right - 1, m.Bottom - 1};
       Canvas.Line(f.Left, f.Top, f.Right, f.Top, clWindowText);
       Canvas.Line(f.Left, f.Bottom, f.Right, f.Bottom, clWindowText);
       Canvas.Line(f.Left, f.Top, f.Left, f.Bottom, clWindowText);
@@ -401,6 +415,7 @@ void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset
   for (int c = fLeftCol; c < StartCol; ++c) x += GetColWidth(c);
   for (int c = StartCol; c <= EndCol && c < fColumns->Count(); ++c) {
     const int w = fullRow ? R.Right - x : GetColWidth(c);
+    // The cell as laid out left to right; each part is mirrored as it is drawn.
     TRect cell{x, R.Top, x + w, R.Bottom};
     TXTVDrawState state = State;
     TColor back = Back;
@@ -412,37 +427,39 @@ void TXTreeViewCore::DrawItem(std::int32_t Node, const TRect &R, int &TextOffset
     } else if (Node == fNodes->GetVisibleItem(HotTrackRow) && c == HotTrackCol) {
       state |= xdsHotTrack;
     }
-    Painter().DrawItemBackground(Canvas, cell, state, cell, back);
+    Painter().DrawItemBackground(Canvas, Mirrored(cell), state, Mirrored(cell), back);
     if (c == 0) {
       // Column 0: tree lines, check box and image before the text.
       int left = cell.Left;
       const int indent = Indent(Node);
       if (indent > 0) {
-        Painter().FillRect(Canvas, TRect{left, cell.Top, left + indent, cell.Bottom},
-                           TRect{left, cell.Top, left + indent, cell.Bottom});
+        const TRect area = Mirrored(TRect{left, cell.Top, left + indent, cell.Bottom});
+        Painter().FillRect(Canvas, area, area);
         if (!(fNodes->GetFlags(Node) & xtfNoLines))
           for (const TTreeLineGlyph &g : TreeLineGlyphs(Node, R.Height()))
-            DrawTreeImage(Canvas, left + g.X, R.Top, R.Height(), g.Index);
+            DrawTreeImage(Canvas, Mirrored(TRect{left + g.X, 0, left + g.X + TreeLineWidth(), 0}).Left, R.Top,
+                          R.Height(), g.Index, fRightToLeft);
         left += indent;
       }
       if (fColExtent > 0 && fCheckboxes && fNodes->GetCheckbox(Node)) {
-        DrawCheckImage(Canvas, TRect{left, cell.Top, left + CheckboxWidth(), cell.Bottom}, fNodes->GetChecked(Node),
-                       fNodes->GetEnabled(Node));
+        DrawCheckImage(Canvas, Mirrored(TRect{left, cell.Top, left + CheckboxWidth(), cell.Bottom}),
+                       fNodes->GetChecked(Node), fNodes->GetEnabled(Node));
         left += CheckboxWidth();
       }
       const int image = fColumns->GetImageWidth(Node, data);
       if (image > 0) {
-        fColumns->DrawItemImage(Node, data, R, state, TRect{left, cell.Top, left + image, cell.Bottom}, Canvas);
+        fColumns->DrawItemImage(Node, data, R, state, Mirrored(TRect{left, cell.Top, left + image, cell.Bottom}),
+                                Canvas);
         left += image;
       }
       TextOffset = left - cell.Left;
       cell.Left = left;
     }
     if (fullRow) {
-      fColumns->DrawRow(Node, data, R, state, cell, Canvas);
+      fColumns->DrawRow(Node, data, R, state, Mirrored(cell), Canvas);
       return;
     }
-    fColumns->DrawCell(Node, data, R, state, cell, Canvas, c);
+    fColumns->DrawCell(Node, data, R, state, Mirrored(cell), Canvas, c);
     x += w;
   }
 }
@@ -485,7 +502,9 @@ void TXTreeViewCore::HorizontalScroll(TScrollCode Code, int Pos) {
     case scLineDown: hpos += 16; break;
     case scPageUp: hpos -= std::max(fHScroll.Page << fHScroll.Divisor, 1); break;
     case scPageDown: hpos += std::max(fHScroll.Page << fHScroll.Divisor, 1); break;
-    case scThumbTrack: hpos = Pos << fHScroll.Divisor; break;
+    case scThumbTrack:
+      hpos = (fRightToLeft ? std::max(fHScroll.Max - fHScroll.Page - Pos, 0) : Pos) << fHScroll.Divisor;
+      break;
     case scTop: hpos = 0; break;
     case scBottom: hpos = content - fClientWidth; break;
   }

@@ -84,6 +84,17 @@ public:
   bool ShowHeader() const { return fShowHeader; }
   void SetShowHeader(bool Value);
   void SetFont(const TCanvasFont &Font);
+  // Right-to-left reading: columns run from the right edge leftwards, column
+  // 0 lays out its indentation, check box and image from its right side, the
+  // header and hit testing follow, and the horizontal scroll position is
+  // given mirrored (maximum - page - position) as a bar that does not mirror
+  // itself shows it. Rows are drawn with xdsRTL and xdsAlignRight.
+  bool RightToLeft() const { return fRightToLeft; }
+  void SetRightToLeft(bool Value);
+  // A rectangle or a pixel column of the left-to-right layout as it shows
+  // (the same without right-to-left reading); each is its own inverse.
+  TRect Mirrored(const TRect &R) const;
+  int MirroredX(int X) const { return fRightToLeft ? fClientWidth - 1 - X : X; }
   // The client area's size in pixels.
   void SetClientSize(int Width, int Height);
   int ClientWidth() const { return fClientWidth; }
@@ -126,6 +137,9 @@ public:
   // Thumb tracking of the vertical bar: the 16-bit position shifted back up.
   void VerticalThumb(int Pos);
   // A scroll request of a bar; Ctrl with a vertical line request zooms instead.
+  // Horizontal line, page and end requests go in reading directions (scLineUp
+  // towards the start); a horizontal thumb position is mirrored with
+  // right-to-left reading, as HScroll gives it.
   enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scThumbTrack, scTop, scBottom };
   void VerticalScroll(TScrollCode Code, int Pos, bool Ctrl);
   void HorizontalScroll(TScrollCode Code, int Pos);
@@ -171,6 +185,7 @@ private:
   bool fCheckboxes = false;
   int fMaxAutoLevel = 5;
   bool fShowHeader = false;
+  bool fRightToLeft = false;
   int fMinRowHeight = 16, fHeaderHeight = 0;
   int fColExtent = 0;
   int fClientWidth = 0, fClientHeight = 0;

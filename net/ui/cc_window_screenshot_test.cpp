@@ -20,6 +20,7 @@
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "model/account_settings.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
@@ -100,8 +101,8 @@ TEST_F(CentreScreenshotRun, DISABLED_ShowAndGrab) {
   ASSERT_TRUE(screen.copy(mgr->frameGeometry()).save(out.filePath("manager.png"), "PNG"));
   EXPECT_TRUE(OnScreenAsDrawn(screen, cc));
   EXPECT_TRUE(OnScreenAsDrawn(screen, mgr));
-  ASSERT_EQ(cc->TaskList()->topLevelItemCount(), 1);
-  EXPECT_FALSE(cc->TaskList()->topLevelItem(0)->text(0).isEmpty());
+  ASSERT_EQ(cc->ListedTasks().size(), 1u);
+  EXPECT_FALSE(cc->CellText(cc->ListedTasks()[0], 0).empty());
   EXPECT_EQ(mgr->List()->topLevelItemCount(), 10);
   mgr->CancelDispatch();
   ASSERT_TRUE(PumpUntil([] { return ConnectMonitor()->RequestQueue().empty(); }));

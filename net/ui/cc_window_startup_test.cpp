@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <thread>
@@ -44,7 +43,7 @@ TConnectMonitorWindow *CentreWindow() {
 
 QStringList Rows(TConnectMonitorWindow *W) {
   QStringList r;
-  for (int i = 0; i < W->TaskList()->topLevelItemCount(); ++i) r << W->TaskList()->topLevelItem(i)->text(0);
+  for (TMailConnectionCentreTask *T : W->ListedTasks()) r << QString::fromStdU16String(W->CellText(T, 0));
   return r;
 }
 
@@ -106,8 +105,8 @@ TEST_F(CentreWindowStartupTest, TasksFromTheMainThreadAndFromWorkersAreListed) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(Rows(w), QStringList{"checked here"});
   // The first task that started is the selected one.
-  ASSERT_NE(w->TaskList()->currentItem(), nullptr);
-  EXPECT_EQ(w->TaskList()->currentItem()->text(0), "checked here");
+  ASSERT_NE(w->CurrentTask(), nullptr);
+  EXPECT_EQ(w->CellText(w->CurrentTask(), 0), u"checked here");
 
   std::thread worker([] { AddTaskToConnectionCentre(new TListedTask(u"from a worker")); });
   worker.join();
@@ -124,7 +123,7 @@ TEST_F(CentreWindowStartupTest, WorkerTaskBeforeAnyCentreMakesTheWindowOnTheMain
   std::thread worker([] { AddTaskToConnectionCentre(new TListedTask(u"first of all")); });
   worker.join();
   EXPECT_EQ(ConnectMonitor(), nullptr);
-  ASSERT_TRUE(PumpUntil([] { return CentreWindow() != nullptr && CentreWindow()->TaskList()->topLevelItemCount() == 1; },
+  ASSERT_TRUE(PumpUntil([] { return CentreWindow() != nullptr && CentreWindow()->ListedTasks().size() == 1; },
                         5));
   EXPECT_EQ(Rows(CentreWindow()), QStringList{"first of all"});
 }
@@ -154,19 +153,19 @@ TEST_F(CentreWindowPop3Test, RunningPop3CheckIsListedWithItsStatusAndLeavesWhenI
     return mgr != nullptr;
   })) << EventDump();
   EXPECT_TRUE(w->isVisible());
-  ASSERT_EQ(w->TaskList()->topLevelItemCount(), 1);
-  EXPECT_EQ(w->TaskList()->topLevelItem(0)->text(0).toStdU16String(), task->GetParamW(0));
-  EXPECT_FALSE(w->TaskList()->topLevelItem(0)->text(0).isEmpty());
-  EXPECT_FALSE(w->TaskList()->topLevelItem(0)->icon(0).isNull());
+  ASSERT_EQ(w->ListedTasks(), std::vector<TMailConnectionCentreTask *>{task});
+  EXPECT_EQ(w->CellText(task, 0), task->GetParamW(0));
+  EXPECT_FALSE(w->CellText(task, 0).empty());
+  EXPECT_FALSE(w->KeepMarkerRect(task).isEmpty());
   // The selected running task fills the detail pane: the server line at least.
-  ASSERT_EQ(w->TaskList()->currentItem(), w->TaskList()->topLevelItem(0));
+  ASSERT_EQ(w->CurrentTask(), task);
   w->ShowCurrent();
   EXPECT_TRUE(w->ValueLabel(0)->text().contains("127.0.0.1")) << w->ValueLabel(0)->text().toStdString();
 
   // The user cancels; the session ends and the refresh takes the task out.
   mgr->CancelDispatch();
   ASSERT_TRUE(PumpUntil([&] { return ConnectMonitor()->RequestQueue().empty(); })) << EventDump();
-  EXPECT_EQ(w->TaskList()->topLevelItemCount(), 0);
+  EXPECT_TRUE(w->ListedTasks().empty());
 }
 
 }  // namespace

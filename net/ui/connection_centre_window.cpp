@@ -19,19 +19,21 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "config/workplace_settings.h"
 #include "foundation/report_except.h"
+#include "foundation/ui/qt_canvas.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_cmd_tasks.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "msgformat/mail_text_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "net/ui/log_view.h"
 
 namespace {
@@ -60,51 +62,7 @@ void WriteInt(std::array<std::uint8_t, 88> &B, int Slot, std::int32_t V) {
   p[3] = static_cast<std::uint8_t>(u >> 24);
 }
 
-constexpr int kRowTaskRole = Qt::UserRole + 1;
-// What the row's images show now, so that they are drawn again only on a change.
-constexpr int kRowImageRole = Qt::UserRole + 2;
-constexpr int kRowKeptRole = Qt::UserRole + 3;
 constexpr int kImageSize = 16;
-
-// The task list: reports where a point falls on a row, so that a press on
-// the keep marker toggles the mark instead of moving the selection.
-class TTaskTree : public QTreeWidget {
-public:
-  explicit TTaskTree(QWidget *Parent) : QTreeWidget(Parent) {}
-  std::function<bool(const QPoint &)> KeepMarkerPressed;
-
-  // The rectangle of the item's images, as the style lays the cell out.
-  QRect DecorationRect(QTreeWidgetItem *Item) const {
-    if (!Item) return {};
-    const QModelIndex index = indexFromItem(Item, 0);
-    QStyleOptionViewItem opt;
-    initViewItemOption(&opt);
-    opt.rect = visualRect(index);
-    opt.features |= QStyleOptionViewItem::HasDecoration;
-    opt.decorationSize = iconSize();
-    opt.icon = Item->icon(0);
-    opt.text = Item->text(0);
-    opt.features |= QStyleOptionViewItem::HasDisplay;
-    return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
-  }
-
-protected:
-  void mousePressEvent(QMouseEvent *E) override {
-    if (E->button() == Qt::LeftButton && KeepMarkerPressed && KeepMarkerPressed(E->position().toPoint())) {
-      E->accept();
-      return;
-    }
-    QTreeWidget::mousePressEvent(E);
-  }
-  void mouseDoubleClickEvent(QMouseEvent *E) override {
-    // The second press of a double click on the marker toggles once more.
-    if (E->button() == Qt::LeftButton && KeepMarkerPressed && KeepMarkerPressed(E->position().toPoint())) {
-      E->accept();
-      return;
-    }
-    QTreeWidget::mouseDoubleClickEvent(E);
-  }
-};
 
 // An arrow for a transfer direction: down into the box for receiving, up
 // out of it for sending.
@@ -166,17 +124,40 @@ QPixmap CCWorkImage(int Index) {
 
 namespace {
 
-// A row's images: the task's own and its keep marker beside it, in an area
-// twice the image width.
-QIcon RowIcon(int TaskImage, bool Kept) {
-  QPixmap pm(kImageSize * 2, kImageSize);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.drawPixmap(0, 0, CCWorkImage(TaskImage == kCCImageSend ? kCCImageSend : kCCImageReceive));
-  p.drawPixmap(kImageSize, 0, CCWorkImage(Kept ? kCCImageKept : kCCImageNotKept));
-  p.end();
-  return QIcon(pm);
+// The work images as the list's canvas draws them, made once.
+const TBitmap32 &WorkBitmap(int Index) {
+  static const std::array<TBitmap32, 4> bitmaps = [] {
+    std::array<TBitmap32, 4> b;
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = QImageToBitmap32(CCWorkImage(i).toImage());
+    return b;
+  }();
+  return bitmaps[static_cast<std::size_t>(std::clamp(Index, 0, 3))];
 }
+
+// The task list's columns: the data index of a column is its position; a
+// row's image area, two images wide, holds the task's image and its keep
+// marker.
+class TTaskColumns : public TXTVColumns {
+public:
+  std::u16string GetColumnName(std::int32_t AIndex) override {
+    return AIndex >= 0 && AIndex < kCCColumnCount ? QObject::tr(kColumnCaptions[AIndex]).toStdU16String()
+                                                   : std::u16string();
+  }
+  void GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t AIndex) override {
+    const auto *row = dynamic_cast<const TConnectMonitorWindow::TTaskRow *>(AData);
+    Text = row && AIndex >= 0 && AIndex < kCCColumnCount ? row->Text[static_cast<std::size_t>(AIndex)]
+                                                          : std::u16string();
+  }
+  int GetImageWidth(std::int32_t, TObject *) override { return kImageSize * 2; }
+  void DrawItemImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R,
+                     TCanvas &Canvas) override {
+    const auto *row = dynamic_cast<const TConnectMonitorWindow::TTaskRow *>(AData);
+    if (!row) return;
+    const int y = R.Top + (R.Height() - kImageSize) / 2;
+    Canvas.DrawBitmap(R.Left, y, WorkBitmap(row->Image == kCCImageSend ? kCCImageSend : kCCImageReceive), 255);
+    Canvas.DrawBitmap(R.Left + kImageSize, y, WorkBitmap(row->Kept ? kCCImageKept : kCCImageNotKept), 255);
+  }
+};
 
 }  // namespace
 
@@ -204,7 +185,43 @@ namespace {
 
 enum TImapMonitorColumn { imcTask, imcTime, imcState, imcPercent, imcEstimated, imcPriority, imcFolder };
 
+const char *const kImapMonitorCaptions[7] = {"Task", "Time", "State", "%", "Estimated", "Priority", "Folder"};
+
 }  // namespace
+
+// The IMAP monitor's columns: the data index of a column is its position;
+// a group's row shows its title in bold across the row.
+class TImapMonitorColumns : public TXTVColumns {
+public:
+  explicit TImapMonitorColumns(const TImapMonitorFrame &AFrame) : fFrame(AFrame) {}
+  std::u16string GetColumnName(std::int32_t AIndex) override {
+    return AIndex >= 0 && AIndex < 7 ? QObject::tr(kImapMonitorCaptions[AIndex]).toStdU16String() : std::u16string();
+  }
+  void GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t AIndex) override {
+    const TImapMonitorFrame::TRowTexts *row = RowOf(AData);
+    Text = row && AIndex >= 0 && AIndex < 7 ? row->Text[static_cast<std::size_t>(AIndex)] : std::u16string();
+  }
+  void SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState, TCanvas &Canvas) override {
+    TCanvasFont font = Canvas.Font();
+    const TImapMonitorFrame::TRowTexts *row = RowOf(AData);
+    if (row && row->Group)
+      font.Style |= cfsBold;
+    else
+      font.Style &= ~static_cast<std::uint32_t>(cfsBold);
+    Canvas.SetFont(font);
+  }
+  void DrawRow(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State, const TRect &R,
+               TCanvas &Canvas) override {
+    DrawIndexText(ANode, AData, ScreenR, State, R, Canvas, 0);
+  }
+
+private:
+  const TImapMonitorFrame &fFrame;
+  const TImapMonitorFrame::TRowTexts *RowOf(const TObject *AData) const {
+    auto it = fFrame.fTexts.find(AData);
+    return it == fFrame.fTexts.end() ? nullptr : &it->second;
+  }
+};
 
 TImapMonitorFrame::TImapMonitorFrame(QWidget *Parent) : QWidget(Parent) {
   auto *grid = new QGridLayout(this);
@@ -220,13 +237,12 @@ TImapMonitorFrame::TImapMonitorFrame(QWidget *Parent) : QWidget(Parent) {
   grid->addWidget(lbUserServer, 0, 1);
   grid->addWidget(c2, 1, 0);
   grid->addWidget(lbTransfer, 1, 1);
-  xtTasks = new QTreeWidget(this);
-  xtTasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  xtTasks->setRootIsDecorated(true);
-  xtTasks->setHeaderLabels({tr("Task"), tr("Time"), tr("State"), tr("%"), tr("Estimated"), tr("Priority"),
-                            tr("Folder")});
+  xtTasks = new TXTreeView(this);
+  xtTasks->SetColumns(std::make_unique<TImapMonitorColumns>(*this));
+  xtTasks->Core().SetShowHeader(true);
+  xtTasks->Core().SetOptions(xtTasks->Core().Options() & ~(xtoHeaderClickSort | xtoMultiSort));
   const int widths[] = {150, 60, 150, 50, 50, 50, 100};
-  for (int i = 0; i < 7; ++i) xtTasks->setColumnWidth(i, widths[i]);
+  for (int i = 0; i < 7; ++i) xtTasks->Columns().Add(i, widths[i]);
   grid->addWidget(xtTasks, 2, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
@@ -241,9 +257,25 @@ TImapMonitorFrame::~TImapMonitorFrame() {
   ClearLists();
 }
 
+int TImapMonitorFrame::GroupCount(int Group) const {
+  int n = 0;
+  if (GroupNode(Group) > 0)
+    for (std::int32_t c = xtTasks->Nodes().FirstChild(GroupNode(Group)); c > 0; c = xtTasks->Nodes().NextTo(c)) ++n;
+  return n;
+}
+
+std::u16string TImapMonitorFrame::CellText(int Group, int Row, int Col) const {
+  std::int32_t node = GroupNode(Group);
+  if (node > 0 && Row >= 0) node = xtTasks->Nodes().FirstChild(node);
+  for (int i = 0; node > 0 && i < Row; ++i) node = xtTasks->Nodes().NextTo(node);
+  auto it = node > 0 ? fTexts.find(xtTasks->Nodes().GetData(node)) : fTexts.end();
+  return it == fTexts.end() || Col < 0 || Col >= 7 ? std::u16string() : it->second.Text[static_cast<std::size_t>(Col)];
+}
+
 void TImapMonitorFrame::ClearLists() {
-  xtTasks->clear();
-  fRunningRow = fQueuedRow = nullptr;
+  xtTasks->Nodes().Clear();
+  fTexts.clear();
+  fRunningRow = fQueuedRow = 0;
   ReleaseCmdTaskDataList(fRunningImapTasks);
   ReleaseCmdTaskDataList(fQueuedImapTasks);
   fRunningImapTasks = fQueuedImapTasks = nullptr;
@@ -266,15 +298,14 @@ void TImapMonitorFrame::SetTask(TMailConnectionCentreTask *T) {
     userServer = s.GetReceiveUser() + u" / " + s.GetReceiveHost();
   }
   lbUserServer->setText(Q(userServer));
-  if (!fRunningRow) {
-    QFont bold = xtTasks->font();
-    bold.setBold(true);
-    fRunningRow = new QTreeWidgetItem(xtTasks, {tr("Running tasks")});
-    fQueuedRow = new QTreeWidgetItem(xtTasks, {tr("Queued tasks")});
-    for (auto *row : {fRunningRow, fQueuedRow}) {
-      row->setFirstColumnSpanned(true);
-      row->setFont(0, bold);
-      row->setExpanded(true);
+  if (fRunningRow <= 0) {
+    fTexts[&fRunningTitle] = TRowTexts{{tr("Running tasks").toStdU16String()}, true};
+    fTexts[&fQueuedTitle] = TRowTexts{{tr("Queued tasks").toStdU16String()}, true};
+    fRunningRow = xtTasks->Nodes().Add(0, &fRunningTitle);
+    fQueuedRow = xtTasks->Nodes().Add(0, &fQueuedTitle);
+    for (std::int32_t row : {fRunningRow, fQueuedRow}) {
+      xtTasks->Nodes().SetFullRow(row, true);
+      xtTasks->Nodes().SetExpanded(row, true);
     }
     fRunningImapTasks = new TImapCmdTaskDataList();
     fQueuedImapTasks = new TImapCmdTaskDataList();
@@ -298,34 +329,44 @@ void TImapMonitorFrame::UpdateTask() {
   imap->GetTaskData(fWnd);
 }
 
-void TImapMonitorFrame::FillGroup(QTreeWidgetItem *Group, const TImapCmdTaskDataList *L) {
-  qDeleteAll(Group->takeChildren());
-  if (!L) return;
-  for (TImapCmdTaskData *d : L->Items) {
-    auto *row = new QTreeWidgetItem(Group);
-    try {
-      row->setText(imcTask, Q(d->TaskName()));
-      const std::int32_t code = d->StatusCode();
-      if (code != TImapCmdTaskData::kFinished && d->StartTick() != 0) {
-        const std::uint32_t secs = TickCountDiff(d->StartTick(), static_cast<std::uint32_t>(GetTickCount64())) / 1000;
-        row->setText(imcTime, QString::asprintf("%u:%2.2u", secs / 60, secs % 60));
+void TImapMonitorFrame::FillGroup(std::int32_t Group, const TImapCmdTaskDataList *L) {
+  // The group's rows carry the new list's entries, each with its texts made now.
+  std::vector<TObject *> items;
+  if (L)
+    for (TImapCmdTaskData *d : L->Items) {
+      items.push_back(d);
+      TRowTexts &row = fTexts[d];
+      row = TRowTexts{};
+      try {
+        row.Text[imcTask] = d->TaskName();
+        const std::int32_t code = d->StatusCode();
+        if (code != TImapCmdTaskData::kFinished && d->StartTick() != 0) {
+          const std::uint32_t secs =
+              TickCountDiff(d->StartTick(), static_cast<std::uint32_t>(GetTickCount64())) / 1000;
+          row.Text[imcTime] = QString::asprintf("%u:%2.2u", secs / 60, secs % 60).toStdU16String();
+        }
+        row.Text[imcState] = ImapCmdTaskStatusText(code, d->StatusStr());
+        row.Text[imcPriority] = QString::number(d->Priority()).toStdU16String();
+        if (TMailFolder *f = d->xFolder()) row.Text[imcFolder] = f->FullDisplayName();
+        if (code == TImapCmdTaskData::kFinished) PostMessage(fWnd, WM_IMAP_MONITOR_REFRESH, 0, 0);
+      } catch (const std::exception &) {
+        // A row whose texts cannot be made stays empty.
       }
-      row->setText(imcState, Q(ImapCmdTaskStatusText(code, d->StatusStr())));
-      row->setText(imcPriority, QString::number(d->Priority()));
-      if (TMailFolder *f = d->xFolder()) row->setText(imcFolder, Q(f->FullDisplayName()));
-      if (code == TImapCmdTaskData::kFinished) PostMessage(fWnd, WM_IMAP_MONITOR_REFRESH, 0, 0);
-    } catch (const std::exception &) {
-      // A row whose texts cannot be made stays empty.
     }
-  }
+  TXTIntegerArray nodes;
+  xtTasks->Nodes().SetBranch(Group, items, nodes);
+  xtTasks->viewport()->update();
 }
 
 void TImapMonitorFrame::TakeLists(TImapCmdTaskDataList *Running, TImapCmdTaskDataList *Queued) {
-  if (!fRunningImapTasks || !fRunningRow) {
+  if (!fRunningImapTasks || fRunningRow <= 0) {
     ReleaseCmdTaskDataList(Running);
     ReleaseCmdTaskDataList(Queued);
     return;
   }
+  // The texts of the old lists' entries go with them.
+  for (const TImapCmdTaskDataList *l : {fRunningImapTasks, fQueuedImapTasks})
+    for (const TImapCmdTaskData *d : l->Items) fTexts.erase(d);
   ReleaseCmdTaskDataList(fRunningImapTasks);
   ReleaseCmdTaskDataList(fQueuedImapTasks);
   fRunningImapTasks = Running ? Running : new TImapCmdTaskDataList();
@@ -358,23 +399,16 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   fSplitter->setHandleWidth(3);
   fSplitter->setChildrenCollapsible(false);
   queueLayout->addWidget(fSplitter);
-  auto *tree = new TTaskTree(fSplitter);
-  tree->KeepMarkerPressed = [this](const QPoint &Pos) {
-    TMailConnectionCentreTask *T = nullptr;
-    if (HitTest(Pos, &T) != kCCHitKeepMarker) return false;
-    ToggleKeep(T);
-    return true;
-  };
-  xTasks = tree;
-  xTasks->setRootIsDecorated(false);
-  xTasks->setIconSize(QSize(kImageSize * 2, kImageSize));
-  xTasks->setSelectionMode(QAbstractItemView::SingleSelection);
+  xTasks = new TXTreeView(fSplitter);
+  xTasks->SetColumns(std::make_unique<TTaskColumns>());
+  xTasks->Core().SetShowHeader(true);
+  xTasks->Core().SetOptions(xTasks->Core().Options() &
+                            ~(xtoMultiSelect | xtoDrawTreeLines | xtoDrawTreeBoxes | xtoHeaderClickSort | xtoMultiSort));
+  xTasks->Nodes().SetMultiSelect(false);
   xTasks->setContextMenuPolicy(Qt::ActionsContextMenu);
-  QStringList captions;
-  for (const char *c : kColumnCaptions) captions << tr(c);
-  xTasks->setHeaderLabels(captions);
   const auto widths = ReadCCColumnWidths();
-  for (int i = 0; i < kCCColumnCount; ++i) xTasks->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kCCColumnCount; ++i) xTasks->Columns().Add(i, widths[static_cast<std::size_t>(i)]);
+  xTasks->viewport()->installEventFilter(this);
   xTasks->setMinimumHeight(20);
 
   pnScroll = new QWidget(fSplitter);
@@ -462,7 +496,8 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   connect(mKeep, &QAction::triggered, this, guarded(&TConnectMonitorWindow::KeepTaskClick));
   connect(bHide, &QPushButton::clicked, this, [this] { close(); });
   connect(bDetails, &QPushButton::toggled, this, [this](bool On) { SetDetails(On); });
-  connect(xTasks, &QTreeWidget::currentItemChanged, this, [this] { FocusItem(); });
+  // The focused row settles 50 ms after the last move of the focus.
+  xTasks->OnFocusItem = [this](TXTreeView *, TObject *) { FocusItem(); };
   connect(cbAutoDisconnect, &QCheckBox::toggled, this, [this](bool On) {
     if (fMonitor) fMonitor->SetAutoDisconnect(On);
   });
@@ -509,67 +544,81 @@ void TConnectMonitorWindow::CalcPhones() {
   xTasks->setFocus();
 }
 
-QTreeWidgetItem *TConnectMonitorWindow::RowOf(TMailConnectionCentreTask *T) const {
+TConnectMonitorWindow::TTaskRow *TConnectMonitorWindow::RowOf(TMailConnectionCentreTask *T) const {
   if (!T) return nullptr;
-  for (int i = 0; i < xTasks->topLevelItemCount(); ++i)
-    if (TaskOf(xTasks->topLevelItem(i)) == T) return xTasks->topLevelItem(i);
+  for (const auto &row : fRows)
+    if (row->Task == T) return row.get();
   return nullptr;
 }
 
-TMailConnectionCentreTask *TConnectMonitorWindow::TaskOf(QTreeWidgetItem *Item) const {
-  if (!Item) return nullptr;
-  return reinterpret_cast<TMailConnectionCentreTask *>(Item->data(0, kRowTaskRole).value<quintptr>());
+std::vector<TMailConnectionCentreTask *> TConnectMonitorWindow::ListedTasks() const {
+  std::vector<TMailConnectionCentreTask *> out;
+  TXTVNodes &n = xTasks->Nodes();
+  for (std::int32_t r = 0; r < n.VisibleCount(); ++r)
+    if (auto *row = dynamic_cast<TTaskRow *>(n.GetData(n.GetVisibleItem(r)))) out.push_back(row->Task);
+  return out;
 }
 
-void TConnectMonitorWindow::FillRow(QTreeWidgetItem *Item, TMailConnectionCentreTask *T) {
-  for (int i = 0; i < kCCColumnCount; ++i) {
-    QString text = Q(T->GetWStr(i));
-    if (Item->text(i) != text) Item->setText(i, text);
-  }
+TMailConnectionCentreTask *TConnectMonitorWindow::CurrentTask() const {
+  // The focused row counts only while it is selected.
+  TXTVNodes &n = xTasks->Nodes();
+  const std::int32_t focused = n.SelectedItem();
+  if (!n.GetValid(focused) || !n.GetSelected(focused)) return nullptr;
+  auto *row = dynamic_cast<TTaskRow *>(n.GetData(focused));
+  return row ? row->Task : nullptr;
+}
+
+std::u16string TConnectMonitorWindow::CellText(TMailConnectionCentreTask *T, int Col) const {
+  const TTaskRow *row = RowOf(T);
+  return row && Col >= 0 && Col < kCCColumnCount ? row->Text[static_cast<std::size_t>(Col)] : std::u16string();
+}
+
+void TConnectMonitorWindow::FillRow(TTaskRow &Row, TMailConnectionCentreTask *T) {
+  for (int i = 0; i < kCCColumnCount; ++i) Row.Text[static_cast<std::size_t>(i)] = T->GetWStr(i);
   // The keep marker: a parked task stays in the queue after it ended.
-  const int image = T->IconIndex();
-  const int kept = T->Parked ? 1 : 0;
-  if (Item->data(0, kRowImageRole).toInt() != image || Item->data(0, kRowKeptRole).toInt() != kept ||
-      Item->icon(0).isNull()) {
-    Item->setData(0, kRowImageRole, image);
-    Item->setData(0, kRowKeptRole, kept);
-    Item->setIcon(0, RowIcon(image, T->Parked));
-  }
-  Item->setToolTip(0, T->Parked ? tr("Kept") : QString());
+  Row.Image = T->IconIndex();
+  Row.Kept = T->Parked;
+  if (const TRect r = xTasks->Core().ItemCellScreenRect(Row.Node, -1); !r.IsEmpty())
+    xTasks->viewport()->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
 void TConnectMonitorWindow::TaskListChanged() {
   if (!fMonitor) return;
   for (TMailConnectionCentreTask *T : fMonitor->RequestQueue()) {
-    QTreeWidgetItem *row = RowOf(T);
+    TTaskRow *row = RowOf(T);
     if (!row) {
-      row = new QTreeWidgetItem(xTasks);
-      row->setData(0, kRowTaskRole, QVariant::fromValue(reinterpret_cast<quintptr>(T)));
+      fRows.push_back(std::make_unique<TTaskRow>());
+      row = fRows.back().get();
+      row->Task = T;
+      row->Node = xTasks->Nodes().Add(0, row);
     }
-    FillRow(row, T);
+    FillRow(*row, T);
   }
-  if (!xTasks->currentItem() && fMonitor->Selected()) xTasks->setCurrentItem(RowOf(fMonitor->Selected()));
-  if (TMailConnectionCentreTask *sel = TaskOf(xTasks->currentItem())) UpdateTask(sel, true);
+  if (!CurrentTask() && fMonitor->Selected())
+    if (TTaskRow *row = RowOf(fMonitor->Selected())) xTasks->Nodes().MoveTo(row->Node);
+  if (TMailConnectionCentreTask *sel = CurrentTask()) UpdateTask(sel, true);
   UpdateActions();
 }
 
 void TConnectMonitorWindow::TaskLeaving(TMailConnectionCentreTask *T) {
   if (fImapFrame) fImapFrame->TaskReleased(T);
-  QTreeWidgetItem *row = RowOf(T);
+  TTaskRow *row = RowOf(T);
   if (!row) return;
-  const bool wasCurrent = xTasks->currentItem() == row;
-  xTasks->blockSignals(true);
-  delete row;
-  xTasks->blockSignals(false);
+  const bool wasCurrent = CurrentTask() == T;
+  xTasks->Nodes().Delete(row->Node);
+  std::erase_if(fRows, [row](const std::unique_ptr<TTaskRow> &R) { return R.get() == row; });
   if (wasCurrent) {
-    xTasks->setCurrentItem(xTasks->topLevelItemCount() ? xTasks->topLevelItem(0) : nullptr);
+    if (!fRows.empty())
+      xTasks->Nodes().MoveTo(xTasks->Nodes().GetVisibleItem(0));
+    else
+      xTasks->Nodes().UnselectAll();
     FocusItem();
   }
   UpdateActions();
 }
 
 void TConnectMonitorWindow::LogLine(TObject *Sender, const std::u16string &S) {
-  if (Sender && Sender == TaskOf(xTasks->currentItem())) eLog->AppendLine(S);
+  if (Sender && Sender == CurrentTask()) eLog->AppendLine(S);
 }
 
 void TConnectMonitorWindow::VisibilityChanged(bool Visible) {
@@ -581,22 +630,22 @@ void TConnectMonitorWindow::VisibilityChanged(bool Visible) {
 
 void TConnectMonitorWindow::CentreGone() {
   if (fImapFrame) fImapFrame->SetTask(nullptr);
-  xTasks->clear();
+  xTasks->Nodes().Clear();
+  fRows.clear();
   fMonitor = nullptr;
   if (fDeleteWithCentre) delete this;
 }
 
 void TConnectMonitorWindow::SelectTask(TMailConnectionCentreTask *T) {
-  QTreeWidgetItem *row = RowOf(T);
+  TTaskRow *row = RowOf(T);
   if (!row) return;
-  if (xTasks->currentItem() == row)
-    FocusItem();
-  else
-    xTasks->setCurrentItem(row);
+  // The window follows at once; the list's own focus notice comes again later.
+  if (CurrentTask() != T) xTasks->Nodes().MoveTo(row->Node);
+  FocusItem();
 }
 
 void TConnectMonitorWindow::FocusItem() {
-  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  TMailConnectionCentreTask *T = CurrentTask();
   if (fMonitor) fMonitor->Select(T);
   const bool imap = T && T->IsIMAP();
   if (imap) {
@@ -620,10 +669,10 @@ void TConnectMonitorWindow::FocusItem() {
 
 void TConnectMonitorWindow::UpdateTask(TMailConnectionCentreTask *T, bool UpdateWindow) {
   if (T) {
-    if (QTreeWidgetItem *row = RowOf(T)) FillRow(row, T);
+    if (TTaskRow *row = RowOf(T)) FillRow(*row, T);
   }
   if (!UpdateWindow) return;
-  if (T && T == TaskOf(xTasks->currentItem()) && T->IsIMAP() && fImapFrame && !fImapFrame->isHidden()) {
+  if (T && T == CurrentTask() && T->IsIMAP() && fImapFrame && !fImapFrame->isHidden()) {
     if (fImapFrame->Task() != T)
       fImapFrame->SetTask(T);
     else
@@ -676,10 +725,10 @@ void TConnectMonitorWindow::UpdateTask(TMailConnectionCentreTask *T, bool Update
   }
 }
 
-void TConnectMonitorWindow::ShowCurrent() { UpdateTask(TaskOf(xTasks->currentItem()), true); }
+void TConnectMonitorWindow::ShowCurrent() { UpdateTask(CurrentTask(), true); }
 
 void TConnectMonitorWindow::UpdateActions() const {
-  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  TMailConnectionCentreTask *T = CurrentTask();
   mDelete->setEnabled(T != nullptr);
   mKeep->setEnabled(T != nullptr);
   mKeep->setChecked(T && T->Parked);
@@ -688,7 +737,7 @@ void TConnectMonitorWindow::UpdateActions() const {
 }
 
 void TConnectMonitorWindow::DeleteTaskClick() {
-  TMailConnectionCentreTask *T = TaskOf(xTasks->currentItem());
+  TMailConnectionCentreTask *T = CurrentTask();
   if (!T || !fMonitor) return;
   if (fMonitor->RequestQueue().size() < 2)
     fMonitor->DisconnectAllTasksHarsh();
@@ -702,7 +751,7 @@ void TConnectMonitorWindow::AbortAllClick() {
   UpdateActions();
 }
 
-void TConnectMonitorWindow::KeepTaskClick() { ToggleKeep(TaskOf(xTasks->currentItem())); }
+void TConnectMonitorWindow::KeepTaskClick() { ToggleKeep(CurrentTask()); }
 
 void TConnectMonitorWindow::ToggleKeep(TMailConnectionCentreTask *T) {
   if (!T) return;
@@ -718,18 +767,23 @@ void TConnectMonitorWindow::SwitchPage() {
 }
 
 int TConnectMonitorWindow::HitTest(const QPoint &ViewportPos, TMailConnectionCentreTask **Task) const {
-  QTreeWidgetItem *item = xTasks->itemAt(ViewportPos);
-  TMailConnectionCentreTask *T = TaskOf(item);
+  const std::int32_t node = xTasks->Core().ItemAtPos(ViewportPos.x(), ViewportPos.y());
+  const auto *row = node > 0 ? dynamic_cast<const TTaskRow *>(xTasks->Nodes().GetData(node)) : nullptr;
+  TMailConnectionCentreTask *T = row ? row->Task : nullptr;
   if (Task) *Task = T;
   if (!T) return kCCHitNothing;
   return KeepMarkerRect(T).contains(ViewportPos) ? kCCHitKeepMarker : kCCHitRow;
 }
 
 QRect TConnectMonitorWindow::KeepMarkerRect(TMailConnectionCentreTask *T) const {
-  const QRect deco = static_cast<TTaskTree *>(xTasks)->DecorationRect(RowOf(T));
-  if (deco.isEmpty()) return {};
-  // The marker is the right half of the image area.
-  return QRect(deco.left() + deco.width() / 2, deco.top(), deco.width() - deco.width() / 2, deco.height());
+  const TTaskRow *row = RowOf(T);
+  if (!row) return {};
+  const TRect cell = xTasks->Core().ItemCellScreenRect(row->Node, 0);
+  if (cell.IsEmpty()) return {};
+  // The marker is the second image of the row's image area, at the start of
+  // column 0 in a flat list.
+  const QRect r(cell.Left + kImageSize, cell.Top + (cell.Height() - kImageSize) / 2, kImageSize, kImageSize);
+  return r.intersected(QRect(cell.Left, cell.Top, cell.Width(), cell.Height()));
 }
 
 bool TConnectMonitorWindow::Details() const { return !pnScroll->isHidden(); }
@@ -761,9 +815,34 @@ void TConnectMonitorWindow::SetDetails(bool On) {
 
 void TConnectMonitorWindow::SaveLayout() {
   std::array<int, kCCColumnCount> widths{};
-  for (int i = 0; i < kCCColumnCount; ++i) widths[static_cast<std::size_t>(i)] = xTasks->columnWidth(i);
+  for (int c = 0; c < xTasks->Columns().Count(); ++c) {
+    const std::int32_t index = xTasks->Columns().GetIndex(c);
+    if (index >= 0 && index < kCCColumnCount) widths[static_cast<std::size_t>(index)] = xTasks->Columns().GetWidth(c);
+  }
   StoreCCColumnWidths(widths);
   WorkplaceSettings().RASTaskHeight = xTasks->height();
+}
+
+bool TConnectMonitorWindow::eventFilter(QObject *O, QEvent *E) {
+  if (O != xTasks->viewport()) return QDialog::eventFilter(O, E);
+  if (E->type() == QEvent::MouseButtonPress || E->type() == QEvent::MouseButtonDblClick) {
+    // The second press of a double click on the marker toggles once more.
+    auto *M = static_cast<QMouseEvent *>(E);
+    TMailConnectionCentreTask *T = nullptr;
+    if (M->button() == Qt::LeftButton && HitTest(M->position().toPoint(), &T) == kCCHitKeepMarker) {
+      ToggleKeep(T);
+      return true;
+    }
+  } else if (E->type() == QEvent::ToolTip) {
+    auto *H = static_cast<QHelpEvent *>(E);
+    TMailConnectionCentreTask *T = nullptr;
+    if (HitTest(H->pos(), &T) != kCCHitNothing && T->Parked)
+      QToolTip::showText(H->globalPos(), tr("Kept"), xTasks->viewport());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QDialog::eventFilter(O, E);
 }
 
 void TConnectMonitorWindow::closeEvent(QCloseEvent *Event) {

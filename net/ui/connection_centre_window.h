@@ -15,6 +15,9 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/tasks/connection_centre.h"
@@ -29,10 +32,9 @@ class QPushButton;
 class QCheckBox;
 class QSplitter;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TPlainLogView;
 class TImapCmdTaskDataList;
+class TXTreeView;
 
 // Messages of the window: select the task in the second parameter, and
 // switch the refresh timer on.
@@ -78,24 +80,40 @@ public:
 
   QLabel *UserServerLabel() const { return lbUserServer; }
   QLabel *TransferLabel() const { return lbTransfer; }
-  QTreeWidget *TaskList() const { return xtTasks; }
+  TXTreeView *TaskList() const { return xtTasks; }
+  // The rows under the running (0) or queued (1) group, by position.
+  int GroupCount(int Group) const;
+  // What a row shows in a column: Row -1 is the group's own row.
+  std::u16string CellText(int Group, int Row, int Col) const;
+
+  // What a row of the list shows: a group's title or a command task's texts.
+  struct TRowTexts {
+    std::array<std::u16string, 7> Text;
+    bool Group = false;
+  };
 
 private:
   LRESULT HandleMessage(TWindowMessage &M);
   void TakeLists(TImapCmdTaskDataList *Running, TImapCmdTaskDataList *Queued);
-  void FillGroup(QTreeWidgetItem *Group, const TImapCmdTaskDataList *L);
+  void FillGroup(std::int32_t Group, const TImapCmdTaskDataList *L);
   void ClearLists();
+  std::int32_t GroupNode(int Group) const { return Group == 0 ? fRunningRow : fQueuedRow; }
 
   QLabel *lbUserServer;
   QLabel *lbTransfer;
-  QTreeWidget *xtTasks;
+  TXTreeView *xtTasks;
   QTimer RefreshTimer;
   HWND fWnd = 0;
   TMailConnectionCentreTask *fTask = nullptr;
   TImapCmdTaskDataList *fRunningImapTasks = nullptr;
   TImapCmdTaskDataList *fQueuedImapTasks = nullptr;
-  QTreeWidgetItem *fRunningRow = nullptr;
-  QTreeWidgetItem *fQueuedRow = nullptr;
+  // The group rows (0: none yet), their titles as row data, and the texts
+  // of every row by its data, made when the lists arrive.
+  std::int32_t fRunningRow = 0;
+  std::int32_t fQueuedRow = 0;
+  TObject fRunningTitle, fQueuedTitle;
+  std::unordered_map<const TObject *, TRowTexts> fTexts;
+  friend class TImapMonitorColumns;
   std::int64_t fLastBytes = -1;
 };
 
@@ -137,7 +155,12 @@ public:
   void VisibilityChanged(bool Visible) override;
   void CentreGone() override;
 
-  QTreeWidget *TaskList() const { return xTasks; }
+  TXTreeView *TaskList() const { return xTasks; }
+  // The listed tasks in their order, the selected one (none while the
+  // focused row is not selected), and what a task's row shows in a column.
+  std::vector<TMailConnectionCentreTask *> ListedTasks() const;
+  TMailConnectionCentreTask *CurrentTask() const;
+  std::u16string CellText(TMailConnectionCentreTask *T, int Col) const;
   QWidget *DetailPanel() const { return pnScroll; }
   TImapMonitorFrame *ImapFrame() const { return fImapFrame; }
   QLabel *ValueLabel(int I) const { return fValues[static_cast<std::size_t>(I)]; }
@@ -157,21 +180,33 @@ public:
   QAction *NextPageAction() const { return mNextPage; }
   HWND MessageTarget() const { return fWnd; }
 
+  // A row of the task list: its node, its task and what its cells show now.
+  struct TTaskRow : TObject {
+    std::int32_t Node = 0;
+    TMailConnectionCentreTask *Task = nullptr;
+    std::array<std::u16string, kCCColumnCount> Text;
+    int Image = kCCImageReceive;
+    bool Kept = false;
+  };
+
 protected:
   void closeEvent(QCloseEvent *Event) override;
+  // A left press or double click on a keep marker toggles it before the list
+  // sees it; a tool tip over a kept task's row says so.
+  bool eventFilter(QObject *O, QEvent *E) override;
 
 private:
   LRESULT HandleMessage(TWindowMessage &M);
-  QTreeWidgetItem *RowOf(TMailConnectionCentreTask *T) const;
-  TMailConnectionCentreTask *TaskOf(QTreeWidgetItem *Item) const;
-  void FillRow(QTreeWidgetItem *Item, TMailConnectionCentreTask *T);
+  TTaskRow *RowOf(TMailConnectionCentreTask *T) const;
+  void FillRow(TTaskRow &Row, TMailConnectionCentreTask *T);
   void FocusItem();
   void UpdateActions() const;
   void CalcPhones();
 
   QTabWidget *fBook;
   QSplitter *fSplitter;
-  QTreeWidget *xTasks;
+  TXTreeView *xTasks;
+  std::vector<std::unique_ptr<TTaskRow>> fRows;
   QWidget *pnScroll;
   std::array<QLabel *, 5> fCaptions{};
   std::array<QLabel *, 5> fValues{};

@@ -6,14 +6,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTreeWidget>
+#include <QTabWidget>
 
 #include "config/workplace_settings.h"
 #include "imap/imap_cmd_tasks.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "net/ui/log_view.h"
+#include "tests/support/qt_mouse.h"
 
 namespace {
 
@@ -60,17 +63,21 @@ public:
   std::int32_t IconIndex() override { return kCCImageSend; }
 };
 
-void PressAt(QTreeWidget *List, const QPoint &Pos) {
-  QWidget *vp = List->viewport();
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(Pos), vp->mapToGlobal(QPointF(Pos)), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
+void PressAt(TXTreeView *List, const QPoint &Pos) { ClickAt(List->viewport(), Pos); }
+
+// What the list shows in a rectangle of its viewport.
+QImage Shown(TXTreeView *List, const QRect &R) {
+  List->viewport()->repaint();
+  return List->viewport()->grab(R).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QImage IconImage(QTreeWidgetItem *Item) { return Item->icon(0).pixmap(QSize(32, 16)).toImage(); }
+// An image as the list draws it over the plain window background.
+QImage OnWindow(int Index) {
+  QImage out(16, 16, QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter(&out).drawPixmap(0, 0, CCWorkImage(Index));
+  return out;
+}
 
 void Settle() {
   for (int i = 0; i < 5; ++i) {
@@ -120,11 +127,11 @@ TEST_F(ConnectionCentreWindowTest, StoredColumnBlockGivesItsWidthsAndDefaultsBey
     }
     EXPECT_EQ(ReadCCColumnWidths(), c.Expected);
     TConnectMonitorWindow w;
-    for (int i = 0; i < kCCColumnCount; ++i) EXPECT_EQ(w.TaskList()->columnWidth(i), c.Expected[i]) << i;
+    for (int i = 0; i < kCCColumnCount; ++i) EXPECT_EQ(w.TaskList()->Columns().GetWidth(i), c.Expected[i]) << i;
   }
   // Remembering writes every column's width back under its index.
   TConnectMonitorWindow w;
-  w.TaskList()->setColumnWidth(5, 77);
+  w.TaskList()->Columns().SetWidth(5, 77);
   w.SaveLayout();
   EXPECT_EQ(ReadCCColumnWidths()[5], 77);
   EXPECT_EQ(WorkplaceSettings().CCColumns[0], kCCColumnCount);
@@ -184,7 +191,7 @@ TEST_F(ConnectionCentreWindowTest, DeleteTaskAbortsAllWithOneTaskAndDisconnectsT
   w.show();
   // Nothing selected: nothing happens.
   auto *only = Add(w);
-  w.TaskList()->setCurrentItem(nullptr);
+  w.TaskList()->Nodes().UnselectAll();
   w.DeleteTaskClick();
   EXPECT_EQ(ConnectMonitor()->RequestQueue().size(), 1u);
   w.SelectTask(only);
@@ -192,7 +199,7 @@ TEST_F(ConnectionCentreWindowTest, DeleteTaskAbortsAllWithOneTaskAndDisconnectsT
   EXPECT_TRUE(ConnectMonitor()->RequestQueue().empty());
   ASSERT_EQ(only->Kinds.size(), 1u);
   EXPECT_EQ(only->Kinds[0], mtdHarsh);
-  EXPECT_EQ(w.TaskList()->topLevelItemCount(), 0);
+  EXPECT_EQ(w.ListedTasks().size(), 0u);
 
   auto *a = Add(w);
   auto *b = Add(w);
@@ -202,13 +209,13 @@ TEST_F(ConnectionCentreWindowTest, DeleteTaskAbortsAllWithOneTaskAndDisconnectsT
   EXPECT_EQ(ConnectMonitor()->RequestQueue()[0], a);
   EXPECT_TRUE(a->Kinds.empty());
   EXPECT_EQ(b->Kinds, std::vector<TMailTaskDisconnectKind>{mtdHarsh});
-  EXPECT_EQ(w.TaskList()->topLevelItemCount(), 1);
+  EXPECT_EQ(w.ListedTasks().size(), 1u);
 }
 
 TEST_F(ConnectionCentreWindowTest, KeepTaskParksTheSelectedTask) {
   TConnectMonitorWindow w;
   auto *t = Add(w);
-  EXPECT_FALSE(w.KeepAction()->isEnabled() && w.TaskList()->currentItem() == nullptr);
+  EXPECT_FALSE(w.KeepAction()->isEnabled() && w.CurrentTask() == nullptr);
   w.SelectTask(t);
   EXPECT_TRUE(w.KeepAction()->isEnabled());
   EXPECT_TRUE(w.AbortAllAction()->isEnabled());
@@ -246,14 +253,29 @@ TEST_F(ConnectionCentreWindowTest, ImapTaskShowsTheMonitorFramePopTaskTheLabels)
   PostMessage(w.ImapFrame()->MessageTarget(), WM_IMAP_TASK_DATA, reinterpret_cast<WPARAM>(running),
               reinterpret_cast<LPARAM>(queued));
   Settle();
-  QTreeWidget *list = w.ImapFrame()->TaskList();
-  ASSERT_EQ(list->topLevelItemCount(), 2);
-  EXPECT_EQ(list->topLevelItem(0)->text(0), "Running tasks");
-  ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
-  EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), "Selecting INBOX");
-  EXPECT_FALSE(list->topLevelItem(0)->child(0)->text(2).isEmpty());
-  ASSERT_EQ(list->topLevelItem(1)->childCount(), 1);
-  EXPECT_EQ(list->topLevelItem(1)->child(0)->text(5), "7");
+  TImapMonitorFrame *frame = w.ImapFrame();
+  EXPECT_EQ(frame->TaskList()->Nodes().VisibleCount(), 4);
+  EXPECT_EQ(frame->CellText(0, -1, 0), u"Running tasks");
+  ASSERT_EQ(frame->GroupCount(0), 1);
+  EXPECT_EQ(frame->CellText(0, 0, 0), u"Selecting INBOX");
+  EXPECT_FALSE(frame->CellText(0, 0, 2).empty());
+  ASSERT_EQ(frame->GroupCount(1), 1);
+  EXPECT_EQ(frame->CellText(1, 0, 5), u"7");
+
+  // Each new pair of lists rebuilds the groups: one running task fewer, two queued.
+  auto *queued2 = new TImapCmdTaskDataList();
+  for (const char16_t *name : {u"Fetch bodies", u"Expunge"}) {
+    auto *d = new TImapCmdTaskData(name);
+    d->IncUse();
+    queued2->Items.push_back(d);
+  }
+  PostMessage(frame->MessageTarget(), WM_IMAP_TASK_DATA, 0, reinterpret_cast<LPARAM>(queued2));
+  Settle();
+  EXPECT_EQ(frame->GroupCount(0), 0);
+  ASSERT_EQ(frame->GroupCount(1), 2);
+  EXPECT_EQ(frame->CellText(1, 1, 0), u"Expunge");
+  EXPECT_EQ(frame->CellText(1, 0, 5), u"0");
+  EXPECT_EQ(frame->TaskList()->Nodes().VisibleCount(), 4);
 
   w.SelectTask(pop);
   Settle();
@@ -292,18 +314,17 @@ TEST_F(ConnectionCentreWindowTest, RowsShowTheTaskImageAndTheKeepMarkerWhichACli
   second->Name = u"SMTP task";
   w.SelectTask(first);
   Settle();
-  QTreeWidgetItem *row1 = w.TaskList()->topLevelItem(0);
-  QTreeWidgetItem *row2 = w.TaskList()->topLevelItem(1);
-  // The image area is two images wide: the task's own and the marker.
-  EXPECT_EQ(w.TaskList()->iconSize(), QSize(32, 16));
-  ASSERT_FALSE(row1->icon(0).isNull());
-  const QImage receiving = IconImage(row1), sending = IconImage(row2);
-  EXPECT_NE(receiving.copy(0, 0, 16, 16), sending.copy(0, 0, 16, 16)) << "receiving and sending look alike";
-  EXPECT_EQ(receiving.copy(16, 0, 16, 16), CCWorkImage(kCCImageNotKept).toImage().convertToFormat(receiving.format()));
-
-  const QRect marker = w.KeepMarkerRect(second);
+  TXTreeView *list = w.TaskList();
+  const QRect marker = w.KeepMarkerRect(second), firstMarker = w.KeepMarkerRect(first);
   ASSERT_FALSE(marker.isEmpty());
-  const QRect text = w.TaskList()->visualItemRect(row2);
+  // The image area is two images wide: the task's own and the marker beside it.
+  EXPECT_EQ(marker.size(), QSize(16, 16));
+  const QRect firstImage = firstMarker.translated(-16, 0), secondImage = marker.translated(-16, 0);
+  EXPECT_NE(Shown(list, firstImage), Shown(list, secondImage)) << "receiving and sending look alike";
+  EXPECT_EQ(Shown(list, secondImage), OnWindow(kCCImageSend));
+  EXPECT_EQ(Shown(list, marker), OnWindow(kCCImageNotKept));
+
+  const TRect text = list->Core().ItemCellScreenRect(list->Nodes().GetVisibleItem(1), 0);
   struct TCase {
     const char *Where;
     QPoint At;
@@ -311,8 +332,8 @@ TEST_F(ConnectionCentreWindowTest, RowsShowTheTaskImageAndTheKeepMarkerWhichACli
   } cases[] = {
       {"the marker", marker.center(), kCCHitKeepMarker},
       {"the task's image", QPoint(marker.left() - 8, marker.center().y()), kCCHitRow},
-      {"the text", QPoint(text.left() + w.TaskList()->columnWidth(0) - 5, text.center().y()), kCCHitRow},
-      {"below the rows", QPoint(marker.center().x(), text.bottom() + 40), kCCHitNothing},
+      {"the text", QPoint(text.Right - 5, marker.center().y()), kCCHitRow},
+      {"below the rows", QPoint(marker.center().x(), text.Bottom + 40), kCCHitNothing},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Where);
@@ -322,17 +343,17 @@ TEST_F(ConnectionCentreWindowTest, RowsShowTheTaskImageAndTheKeepMarkerWhichACli
   }
 
   // A press on the second row's marker keeps that task and leaves the selection.
-  PressAt(w.TaskList(), marker.center());
+  PressAt(list, marker.center());
   EXPECT_TRUE(second->Parked);
   EXPECT_FALSE(first->Parked);
-  EXPECT_EQ(w.TaskList()->currentItem(), row1);
-  EXPECT_EQ(IconImage(row2).copy(16, 0, 16, 16),
-            CCWorkImage(kCCImageKept).toImage().convertToFormat(receiving.format()));
-  PressAt(w.TaskList(), marker.center());
+  EXPECT_EQ(w.CurrentTask(), first);
+  EXPECT_EQ(Shown(list, marker), OnWindow(kCCImageKept));
+  PressAt(list, marker.center());
   EXPECT_FALSE(second->Parked);
+  EXPECT_EQ(Shown(list, marker), OnWindow(kCCImageNotKept));
   // A press elsewhere on the row selects it as before.
-  PressAt(w.TaskList(), cases[2].At);
-  EXPECT_EQ(w.TaskList()->currentItem(), row2);
+  PressAt(list, cases[2].At);
+  EXPECT_EQ(w.CurrentTask(), second);
   EXPECT_FALSE(second->Parked);
 }
 

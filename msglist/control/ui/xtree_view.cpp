@@ -80,6 +80,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
     return true;
   };
   fCore->SetFont(FontOf(font()));
+  fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
   BindNodes();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (fApplying) return;
@@ -88,7 +89,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
   });
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (fApplying) return;
-    fCore->HorizontalScroll(TXTreeViewCore::scThumbTrack, V);
+    fCore->HorizontalScroll(TXTreeViewCore::scThumbTrack, MirroredBarValue(V));
     viewport()->update();
   });
 }
@@ -142,7 +143,9 @@ void TXTreeView::ApplyScrollBars() {
     Bar->setValue(D.Pos);
   };
   apply(verticalScrollBar(), fCore->VScroll());
-  apply(horizontalScrollBar(), fCore->HScroll());
+  TXTScrollData h = fCore->HScroll();
+  h.Pos = MirroredBarValue(h.Pos);
+  apply(horizontalScrollBar(), h);
   fApplying = false;
   RepositionEditor();
 }
@@ -182,6 +185,18 @@ void TXTreeView::changeEvent(QEvent *E) {
     fCore->SetFont(FontOf(font()));
     Relayout();
   }
+  // The scroll area itself puts the vertical bar on the left for right-to-left reading.
+  if (E->type() == QEvent::LayoutDirectionChange) {
+    fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
+    Relayout();
+  }
+}
+
+int TXTreeView::MirroredBarValue(int V) const {
+  // The core mirrors the horizontal position for right-to-left reading, and so
+  // does a horizontal QScrollBar of a right-to-left widget: one undoes the other.
+  const TXTScrollData &h = fCore->HScroll();
+  return fCore->RightToLeft() ? std::max(h.Max - h.Page - V, 0) : V;
 }
 
 void TXTreeView::SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style) {
@@ -204,6 +219,7 @@ int TXTreeView::DividerAt(int X, int Margin) {
   // The column left of a divider within Margin of the pointer; a run of
   // hidden columns right of it gives the last of them, so that it can be pulled open.
   const int margin = Margin;
+  X = LayoutX(X);
   int start = -fCore->LeftColOffset();
   for (int c = fCore->LeftCol(); c < Columns().Count(); ++c) {
     const int end = start + fCore->GetColWidth(c);
@@ -372,8 +388,11 @@ void TXTreeView::BeginDrag() {
   if (OnEndDrag) OnEndDrag(this, action);
 }
 
+int TXTreeView::LayoutX(int X) const { return fCore->RightToLeft() ? fCore->ClientWidth() - X : X; }
+
 void TXTreeView::ResizeColumnTo(int X) {
-  const int width = std::max(X - ColumnStart(fResizeColumn), 0);
+  // The distance from the column's start to the pointer, in reading direction.
+  const int width = std::max(LayoutX(X) - ColumnStart(fResizeColumn), 0);
   if (width == fCore->GetColWidth(fResizeColumn)) return;
   fCore->SetColWidth(fResizeColumn, width);
   ApplyScrollBars();

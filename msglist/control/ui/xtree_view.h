@@ -163,8 +163,13 @@ private:
   void EndDrag();
   void FocusNoticeDue();
   void RefocusEditor();
-  // The column whose right divider lies within Margin of X on the header, -1 for none.
+  // The column whose end divider lies within Margin of X on the header, -1 for none.
   int DividerAt(int X, int Margin);
+  // A divider position of the viewport in the left-to-right layout (mirrored
+  // for right-to-left reading).
+  int LayoutX(int X) const;
+  // A horizontal scroll bar value and the core's horizontal position, both ways.
+  int MirroredBarValue(int V) const;
   // The column being resized follows the pointer at X.
   void ResizeColumnTo(int X);
   // The link under P (the column set's), empty for none.

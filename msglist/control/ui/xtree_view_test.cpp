@@ -14,28 +14,20 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QTouchEvent>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "foundation/ui/qt_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 #include "platform/message_loop.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/qt_mouse.h"
 
 namespace {
-
-void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButton Button = Qt::LeftButton,
-           Qt::KeyboardModifiers M = Qt::NoModifier) {
-  const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Button);
-  QMouseEvent e(Type, P, W->mapToGlobal(P), Button, held, M);
-  QApplication::sendEvent(W, &e);
-}
-
-void Click(QWidget *W, QPoint P, Qt::KeyboardModifiers M = Qt::NoModifier) {
-  Mouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, M);
-  Mouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, M);
-}
 
 void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
   QKeyEvent press(QEvent::KeyPress, K, M);
@@ -135,6 +127,26 @@ TEST(XTreeViewTest, KeysMoveExpandAndScroll) {
          EXPECT_EQ(t.View.Core().LeftColOffset(), 16);
          EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
        }},
+      {"Shift+Left scrolls back without moving the focus",
+       [](TKeyTree &t) {
+         t.View.Core().SetTopLeftEx(0, 0, 40);
+         t.Focus(t.B);
+       },
+       Qt::Key_Left, Qt::ShiftModifier,
+       [](TKeyTree &t) {
+         EXPECT_EQ(t.View.Core().LeftColOffset(), 24);
+         EXPECT_EQ(t.View.Nodes().SelectedItem(), t.B);
+       }},
+      {"Space selects a focused node without a check box",
+       [](TKeyTree &t) {
+         t.View.Nodes().SetSelectedItem(t.B);
+         EXPECT_FALSE(t.View.Nodes().GetSelected(t.B));
+       },
+       Qt::Key_Space, Qt::NoModifier, [](TKeyTree &t) { EXPECT_TRUE(t.View.Nodes().GetSelected(t.B)); }},
+      {"Home goes to the first row", [](TKeyTree &t) { t.Focus(t.C); }, Qt::Key_Home, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A); }},
+      {"End goes to the last row", [](TKeyTree &t) { t.Focus(t.A); }, Qt::Key_End, Qt::NoModifier,
+       [](TKeyTree &t) { EXPECT_EQ(t.View.Nodes().SelectedItem(), t.C); }},
       {"Left on a collapsed top-level node scrolls",
        [](TKeyTree &t) {
          t.View.Core().SetTopLeftEx(0, 0, 40);
@@ -164,10 +176,10 @@ TEST(XTreeViewTest, ClicksAndKeysSelectAndExpand) {
   const int rowHeight = view.Columns().GetItemHeight(nullptr);
   ASSERT_GT(rowHeight, 0);
   // Row 1 (b) is clicked, then the expand box of a opens it.
-  Click(view.viewport(), QPoint(60, rowHeight + rowHeight / 2));
+  ClickAt(view.viewport(), QPoint(60, rowHeight + rowHeight / 2));
   EXPECT_EQ(n.SelectedItem(), b);
   EXPECT_TRUE(n.GetSelected(b));
-  Click(view.viewport(), QPoint(8, rowHeight / 2));
+  ClickAt(view.viewport(), QPoint(8, rowHeight / 2));
   EXPECT_TRUE(n.GetExpanded(a));
   EXPECT_EQ(n.VisibleCount(), 3);
   Key(view.viewport(), Qt::Key_Home);
@@ -192,14 +204,24 @@ TEST(XTreeViewTest, QuickMovesGiveOneFocusNoticeForTheRowWhereTheyStop) {
   view.show();
   QApplication::processEvents();
   std::vector<TObject *> focused;
-  view.OnFocusItem = [&](TXTreeView *, TObject *Data) { focused.push_back(Data); };
+  std::uint64_t noticeAt = 0;
+  view.OnFocusItem = [&](TXTreeView *, TObject *Data) {
+    focused.push_back(Data);
+    noticeAt = GetTickCount64();
+  };
   Key(&view, Qt::Key_Home);
   for (int i = 0; i < 10; ++i) Key(&view, Qt::Key_Down);
   EXPECT_TRUE(focused.empty());
+  // Each move starts the 50 ms over: a move after 30 ms without messages
+  // puts the notice 50 ms after itself (timers never fire early).
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::uint64_t lastMove = GetTickCount64();
+  Key(&view, Qt::Key_Down);
   PumpMessagesUntil([&] { return !focused.empty(); });
   ASSERT_EQ(focused.size(), 1u);
   EXPECT_EQ(focused[0], &item);
-  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 10);
+  EXPECT_GE(noticeAt - lastMove, 50u);
+  EXPECT_EQ(view.Nodes().VisibleIndex(view.Nodes().SelectedItem()), 11);
 }
 
 TEST(XTreeViewTest, PressingOneOfSeveralSelectedRowsDefersToTheRelease) {
@@ -216,10 +238,10 @@ TEST(XTreeViewTest, PressingOneOfSeveralSelectedRowsDefersToTheRelease) {
     ASSERT_EQ(view.Nodes().SelCount(), 5);
     const int h = view.Columns().GetItemHeight(nullptr);
     const QPoint at(60, 2 * h + h / 2);
-    Mouse(view.viewport(), QEvent::MouseButtonPress, at);
+    SendMouse(view.viewport(), QEvent::MouseButtonPress, at);
     EXPECT_EQ(view.Nodes().SelCount(), 5);
-    if (drag) Mouse(view.viewport(), QEvent::MouseMove, at + QPoint(0, 10));
-    Mouse(view.viewport(), QEvent::MouseButtonRelease, at);
+    if (drag) SendMouse(view.viewport(), QEvent::MouseMove, at + QPoint(0, 10));
+    SendMouse(view.viewport(), QEvent::MouseButtonRelease, at);
     EXPECT_EQ(view.Nodes().SelCount(), drag ? 5 : 1) << (drag ? "dragged" : "clicked");
   }
 }
@@ -238,9 +260,9 @@ TEST(XTreeViewTest, DividersFitRestoreAndOpenHiddenColumns) {
   view.show();
   QApplication::processEvents();
   // The divider at 40 lies between column 0 and the hidden column 1: pulling it opens column 1.
-  Mouse(view.viewport(), QEvent::MouseButtonPress, QPoint(40, 3));
-  Mouse(view.viewport(), QEvent::MouseMove, QPoint(70, 3));
-  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(70, 3));
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, QPoint(40, 3));
+  SendMouse(view.viewport(), QEvent::MouseMove, QPoint(70, 3));
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(70, 3));
   EXPECT_EQ(view.Core().GetColWidth(0), 40);
   EXPECT_EQ(view.Core().GetColWidth(1), 30);
   // A double click on column 1's divider (at 70) fits it to its text; a second one restores it.
@@ -258,6 +280,50 @@ TEST(XTreeViewTest, DividersFitRestoreAndOpenHiddenColumns) {
   delete data;
 }
 
+TEST(XTreeViewTest, RightToLeftReadingMirrorsBarsDividersAndArrowKeys) {
+  TXTreeView view;
+  view.setLayoutDirection(Qt::RightToLeft);
+  view.Core().SetShowHeader(true);
+  view.Core().SetOptions(view.Core().Options() & ~xtoDrawTreeLines);
+  view.Columns().Add(1, 200);
+  view.Columns().Add(2, 200);
+  for (int i = 0; i < 50; ++i) view.Nodes().Add(0, nullptr);
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(view.Core().RightToLeft());
+  // The vertical bar stands left of the rows.
+  ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+  EXPECT_LT(view.verticalScrollBar()->geometry().right(), view.viewport()->geometry().left());
+  // The horizontal bar's value is the distance scrolled from the reading start.
+  ASSERT_TRUE(view.horizontalScrollBar()->isVisible());
+  EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+  view.horizontalScrollBar()->setValue(30);
+  EXPECT_EQ(view.Core().LeftColOffset(), 30);
+  view.horizontalScrollBar()->setValue(0);
+  EXPECT_EQ(view.Core().LeftColOffset(), 0);
+  // Column 0's divider lies 200 pixels from the right edge; dragging it leftwards widens the column.
+  const int w = view.viewport()->width();
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, QPoint(w - 200, 3));
+  SendMouse(view.viewport(), QEvent::MouseMove, QPoint(w - 230, 3));
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(w - 230, 3));
+  EXPECT_EQ(view.Core().GetColWidth(0), 230);
+  // A click near the right edge hits the first column of a row.
+  ClickAt(view.viewport(), QPoint(w - 10, view.Core().HeaderHeight() + 16 + 5));
+  EXPECT_EQ(view.Nodes().SelectedItem(), view.Nodes().GetVisibleItem(1));
+
+  // The arrow keys swap roles: Right goes back to the parent, Left opens a node.
+  TKeyTree t;
+  t.View.setLayoutDirection(Qt::RightToLeft);
+  t.View.Nodes().Expand(t.A, false);
+  t.Focus(t.A1);
+  Key(&t.View, Qt::Key_Right);
+  EXPECT_EQ(t.View.Nodes().SelectedItem(), t.A);
+  t.Focus(t.C);
+  Key(&t.View, Qt::Key_Left);
+  EXPECT_TRUE(t.View.Nodes().GetExpanded(t.C));
+}
+
 TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
   class TPanel : public QWidget {
   public:
@@ -273,7 +339,7 @@ TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
   panel.resize(300, 200);
   panel.show();
   QApplication::processEvents();
-  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  SendMouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
   EXPECT_EQ(panel.XButtons, 1);
   // A handler that stops the press keeps it.
   std::vector<int> seen;
@@ -281,7 +347,7 @@ TEST(XTreeViewTest, AnUnhandledExtraButtonReachesTheParent) {
     seen.push_back(XButton);
     Stop = true;
   };
-  Mouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
+  SendMouse(view->viewport(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::ForwardButton);
   EXPECT_EQ(seen, (std::vector<int>{2}));
   EXPECT_EQ(panel.XButtons, 1);
 }
@@ -308,13 +374,13 @@ TEST(XTreeViewTest, CheckBoxClicks) {
   view.OnClickCheck = [&](TXTreeView *, std::int32_t Node) { clicked.push_back(Node); };
   const QPoint box(5, 5);
   // The press on a box does not select; the completed click selects the row and checks it.
-  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, box);
   EXPECT_EQ(n.SelCount(), 0);
-  Mouse(view.viewport(), QEvent::MouseButtonRelease, box);  // vetoed
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, box);  // vetoed
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(n.GetChecked(a));
   EXPECT_TRUE(n.GetSelected(a));
-  Click(view.viewport(), box, Qt::ControlModifier);
+  ClickAt(view.viewport(), box, Qt::ControlModifier);
   EXPECT_EQ(asked, 1);  // the whole branch, without check events
   EXPECT_TRUE(n.GetChecked(a));
   EXPECT_TRUE(n.GetChecked(a1));
@@ -322,8 +388,8 @@ TEST(XTreeViewTest, CheckBoxClicks) {
   EXPECT_TRUE(n.GetSelected(a));
   EXPECT_EQ(clicked, (std::vector<std::int32_t>{a, a}));
   // A press on the box released elsewhere is no click.
-  Mouse(view.viewport(), QEvent::MouseButtonPress, box);
-  Mouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(80, 5));
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, box);
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, QPoint(80, 5));
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(n.GetChecked(a));
   // Space checks the focused node's box the same way: Ctrl sets the branch, alone it asks first.
@@ -525,7 +591,7 @@ TEST(XTreeViewTest, HotCellsItemClicksAndOwnerTimers) {
   QApplication::processEvents();
   const int h = view.Columns().GetItemHeight(nullptr);
   // Moving over the text of row 1, column 1 makes that cell hot.
-  Mouse(view.viewport(), QEvent::MouseMove, QPoint(view.Core().GetColWidth(0) + 20, h + 3), Qt::NoButton);
+  SendMouse(view.viewport(), QEvent::MouseMove, QPoint(view.Core().GetColWidth(0) + 20, h + 3), Qt::NoButton);
   EXPECT_EQ(view.Core().HotTrackRow, 1);
   EXPECT_EQ(view.Core().HotTrackCol, 1);
   // The first click focuses a row; a second click on its text is an item click.
@@ -535,9 +601,9 @@ TEST(XTreeViewTest, HotCellsItemClicksAndOwnerTimers) {
     clicked.push_back(Column);
   };
   const QPoint text(view.Core().GetColWidth(0) + 20, 3);
-  Click(view.viewport(), text);
+  ClickAt(view.viewport(), text);
   EXPECT_TRUE(clicked.empty());
-  Click(view.viewport(), text);
+  ClickAt(view.viewport(), text);
   EXPECT_EQ(clicked, (std::vector<int>{a, 1}));
   // Timer 27 of the owner runs ColumnsChanged once.
   int changes = 0;
@@ -556,9 +622,9 @@ TEST(XTreeViewTest, AHeaderClickSorts) {
   view.resize(300, 200);
   view.show();
   QApplication::processEvents();
-  Click(view.viewport(), QPoint(150, 3));
+  ClickAt(view.viewport(), QPoint(150, 3));
   EXPECT_EQ(view.Columns().GetSorting(), (TXTIntegerArray{9}));
-  Click(view.viewport(), QPoint(50, 3), Qt::ControlModifier);
+  ClickAt(view.viewport(), QPoint(50, 3), Qt::ControlModifier);
   EXPECT_EQ(view.Columns().GetSorting(), (TXTIntegerArray{9, 4}));
 }
 
@@ -620,12 +686,12 @@ TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
   std::vector<std::u16string> links;
   view.OnLinkClick = [&](TXTreeView *, TShiftState, const std::u16string &Link) { links.push_back(Link); };
   const QPoint first(view.Core().GetColWidth(0) + 20, 3), second(first.x(), h + 3);
-  Mouse(view.viewport(), QEvent::MouseMove, first, Qt::NoButton);
+  SendMouse(view.viewport(), QEvent::MouseMove, first, Qt::NoButton);
   EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
-  Click(view.viewport(), first);
+  ClickAt(view.viewport(), first);
   // Pressed on one link and released on another: no link click.
-  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
-  Mouse(view.viewport(), QEvent::MouseButtonRelease, second);
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, first);
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, second);
   EXPECT_EQ(links, (std::vector<std::u16string>{u"https://a.example/"}));
 
   // A drag the node store does not take asks the owner for its data; none means no drag.
@@ -635,20 +701,20 @@ TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
     return nullptr;
   };
   view.AutoDrag = true;
-  Mouse(view.viewport(), QEvent::MouseButtonPress, first);
-  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 3));
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, first);
+  SendMouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 3));
   EXPECT_EQ(asked, 0);  // not yet 4 pixels away
-  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(6, 0));
-  Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(12, 0));
-  Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(12, 0));
+  SendMouse(view.viewport(), QEvent::MouseMove, first + QPoint(6, 0));
+  SendMouse(view.viewport(), QEvent::MouseMove, first + QPoint(12, 0));
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(12, 0));
   EXPECT_EQ(asked, 1);
   // Without AutoDrag, only Alt with xtoAltDrag drags.
   view.AutoDrag = false;
   for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
     view.Core().SetOptions(view.Core().Options() | xtoAltDrag);
-    Mouse(view.viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton, mods);
-    Mouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 8), Qt::LeftButton, mods);
-    Mouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(0, 8), Qt::LeftButton, mods);
+    SendMouse(view.viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton, mods);
+    SendMouse(view.viewport(), QEvent::MouseMove, first + QPoint(0, 8), Qt::LeftButton, mods);
+    SendMouse(view.viewport(), QEvent::MouseButtonRelease, first + QPoint(0, 8), Qt::LeftButton, mods);
   }
   EXPECT_EQ(asked, 2);
 
@@ -686,28 +752,28 @@ TEST(XTreeViewTest, HeaderSectionsAndRowDoubleClicks) {
   std::vector<std::int32_t> headerClicks;
   view.OnHeaderClick = [&](TXTreeView *, std::int32_t Index, TShiftState, bool &) { headerClicks.push_back(Index); };
   // Over a divider the split cursor; over a section's middle the default cursor, and the section is hot.
-  Mouse(vp, QEvent::MouseMove, QPoint(101, 3), Qt::NoButton);
+  SendMouse(vp, QEvent::MouseMove, QPoint(101, 3), Qt::NoButton);
   EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
-  Mouse(vp, QEvent::MouseMove, QPoint(150, 3), Qt::NoButton);
+  SendMouse(vp, QEvent::MouseMove, QPoint(150, 3), Qt::NoButton);
   EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
   // A right-button press cancels a divider drag and gives the column its width back.
-  Mouse(vp, QEvent::MouseButtonPress, QPoint(100, 3));
-  Mouse(vp, QEvent::MouseMove, QPoint(140, 3));
+  SendMouse(vp, QEvent::MouseButtonPress, QPoint(100, 3));
+  SendMouse(vp, QEvent::MouseMove, QPoint(140, 3));
   EXPECT_EQ(view.Core().GetColWidth(0), 140);
-  Mouse(vp, QEvent::MouseButtonPress, QPoint(140, 3), Qt::RightButton);
+  SendMouse(vp, QEvent::MouseButtonPress, QPoint(140, 3), Qt::RightButton);
   EXPECT_EQ(view.Core().GetColWidth(0), 100);
-  Mouse(vp, QEvent::MouseMove, QPoint(170, 3));
+  SendMouse(vp, QEvent::MouseMove, QPoint(170, 3));
   EXPECT_EQ(view.Core().GetColWidth(0), 100);
-  Mouse(vp, QEvent::MouseButtonRelease, QPoint(170, 3));
+  SendMouse(vp, QEvent::MouseButtonRelease, QPoint(170, 3));
   // A held section clicks only when released over itself, and a right press cancels it.
-  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
-  Mouse(vp, QEvent::MouseMove, QPoint(50, 3));
-  Mouse(vp, QEvent::MouseButtonRelease, QPoint(50, 3));
-  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
-  Mouse(vp, QEvent::MouseButtonPress, QPoint(150, 3), Qt::RightButton);
-  Mouse(vp, QEvent::MouseButtonRelease, QPoint(150, 3));
+  SendMouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  SendMouse(vp, QEvent::MouseMove, QPoint(50, 3));
+  SendMouse(vp, QEvent::MouseButtonRelease, QPoint(50, 3));
+  SendMouse(vp, QEvent::MouseButtonPress, QPoint(150, 3));
+  SendMouse(vp, QEvent::MouseButtonPress, QPoint(150, 3), Qt::RightButton);
+  SendMouse(vp, QEvent::MouseButtonRelease, QPoint(150, 3));
   EXPECT_TRUE(headerClicks.empty());
-  Click(vp, QPoint(150, 3));
+  ClickAt(vp, QPoint(150, 3));
   EXPECT_EQ(headerClicks, (std::vector<std::int32_t>{2}));
 
   // A double click on a row's text expands it and reaches OnDblClick where the column set allows.
