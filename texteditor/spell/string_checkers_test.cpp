@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "texteditor/editor_control.h"
 #include "texteditor/spell/spell_test_support.h"
 
 namespace {
@@ -139,6 +140,23 @@ TEST(LineStoreSpelling, MarksMisspelledWordsOfTheWholeTextAndOfTypedLines) {
   PumpMessagesUntil([&] { return !store.GetSpelling(0).empty(); });
   EXPECT_EQ(store.GetSpelling(0), (TWMESpellWords{{11, 3}}));
   store.SetAutoSpellCheck(false);
+}
+
+TEST(LineStoreSpelling, TheEditorControlChecksWhileTyping) {
+  TTestSpellCentre centre;
+  TDizezAdW edit;
+  edit.Driver().Lines().SetLanguages({centre.XX});
+  edit.SetText(u"good words\nsee wrods here");
+  edit.SetAutoSpellcheck(true);
+  PumpMessagesUntil([&] { return !edit.Driver().Lines().GetSpelling(1).empty(); });
+  std::u16string word;
+  EXPECT_FALSE(edit.GetSpellInfo(1, 6, word));
+  EXPECT_EQ(word, u"wrods");
+  EXPECT_TRUE(edit.GetSpellInfo(1, 1, word));
+  // A read-only editor does not check, and its marks go.
+  edit.SetReadOnly(true);
+  EXPECT_FALSE(edit.AutoSpellcheck());
+  EXPECT_TRUE(edit.Driver().Lines().GetSpelling(1).empty());
 }
 
 }  // namespace
