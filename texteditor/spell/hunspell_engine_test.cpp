@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "foundation/ansi_strings.h"
 #include "platform/utf.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +18,11 @@ namespace {
 
 std::u16string U(const std::string &S) { return Utf8ToUtf16(S); }
 
-std::string ReadAll(const std::string &Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::ReadFile;
 
 void WriteFile(const std::string &Path, const std::string &Text) {
   fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream(Path, std::ios::binary) << Text;
+  test_files::WriteFile(Path, Text);
 }
 
 // A centre with only the hunspell engine over Folders.
@@ -170,22 +164,22 @@ TEST(HunspellEngine, UserDictionaryFileAndChecks) {
   EXPECT_EQ(d->GetWordCount(), 0);
   EXPECT_EQ(w.Check(u"xx_YY", u"foo"), 1);
   ASSERT_EQ(d->AddWord(u"foo", udaIgnore, nullptr), 0);
-  EXPECT_EQ(ReadAll(udc), "1\nfoo\n");
+  EXPECT_EQ(ReadFile(udc), "1\nfoo\n");
   ASSERT_EQ(d->AddWord(u"bar", udaIgnore, nullptr), 0);
-  EXPECT_EQ(ReadAll(udc), "2\nfoo\nbar\n");
+  EXPECT_EQ(ReadFile(udc), "2\nfoo\nbar\n");
   // An added word is accepted at once.
   EXPECT_EQ(w.Check(u"xx_YY", u"foo"), 0);
   EXPECT_EQ(w.Check(u"xx_YY", u"known"), 0);
   ASSERT_EQ(d->AddWord(u"foo", udaIgnore, nullptr), 0);
-  EXPECT_EQ(ReadAll(udc), "3\nfoo\nbar\nfoo\n");
+  EXPECT_EQ(ReadFile(udc), "3\nfoo\nbar\nfoo\n");
   ASSERT_EQ(d->DeleteWord(u"foo"), 0);
-  EXPECT_EQ(ReadAll(udc), "2\nbar\nfoo\n");
+  EXPECT_EQ(ReadFile(udc), "2\nbar\nfoo\n");
   EXPECT_EQ(d->DeleteWord(u"absent"), 0);
   // Other actions, control characters and "/" cannot add lines or flags.
   EXPECT_EQ(d->AddWord(u"baz", udaChange, u"bar"), -1);
   EXPECT_EQ(d->AddWord(u"two\nlines", udaIgnore, nullptr), -1);
   ASSERT_EQ(d->AddWord(u"and/or", udaIgnore, nullptr), 0);
-  EXPECT_EQ(ReadAll(udc), "3\nbar\nfoo\nand\\/or\n");
+  EXPECT_EQ(ReadFile(udc), "3\nbar\nfoo\nand\\/or\n");
   EXPECT_EQ(w.Check(u"xx_YY", u"and/or"), 0);
   EXPECT_EQ(w.Check(u"xx_YY", u"and"), 1);
   char16_t buf[16];
@@ -219,7 +213,7 @@ TEST(HunspellEngine, EightBitDictionary) {
   // The user dictionary is written in the dictionary's code page.
   IWMEUserDictionaryPtr d = w.Engine->GetDictionary(0);
   ASSERT_EQ(d->AddWord(u"señor", udaIgnore, nullptr), 0);
-  EXPECT_EQ(ReadAll(work + "UserDics/xx_YY.udc"), "1\nse\xF1or\n");
+  EXPECT_EQ(ReadFile(work + "UserDics/xx_YY.udc"), "1\nse\xF1or\n");
   EXPECT_EQ(w.Check(u"xx_YY", u"señor"), 0);
   EXPECT_EQ(d->AddWord(u"€uro", udaIgnore, nullptr), -1);
 }

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -13,6 +12,7 @@
 #include "platform/utf.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 #include "texteditor/spell/hunspell_engine.h"
 #include "texteditor/spell/spell_thread.h"
 
@@ -38,7 +38,7 @@ public:
 private:
   void Write(const std::string &Name, const std::string &Text) {
     std::filesystem::create_directories(std::filesystem::path(fDir / Name).parent_path());
-    std::ofstream(fDir / Name, std::ios::binary) << Text;
+    test_files::WriteFile(fDir / Name, Text);
   }
   TTempDir fDir;
 };
