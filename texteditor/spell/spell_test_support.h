@@ -3,6 +3,7 @@
 // engine over two small dictionaries made in a temporary folder, xx_YY and
 // zz_QQ, as the process's centre.
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -48,7 +49,7 @@ private:
 class TRecorder : public TWMESpellRequester {
 public:
   std::map<int, TWMESpellWords> Got;
-  bool *Freed = nullptr;
+  std::atomic<bool> *Freed = nullptr;  // set by whichever thread frees it
   bool Gate = false;
   ~TRecorder() override {
     if (Freed) *Freed = true;

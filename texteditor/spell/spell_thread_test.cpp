@@ -58,7 +58,7 @@ TEST(BackgroundSpelling, WithdrawnRequestersGetNothing) {
   TTestSpellCentre centre;
   auto *gate = new TRecorder;
   gate->Gate = true;
-  bool freed = false;
+  std::atomic<bool> freed{false};
   auto *gone = new TRecorder;
   gone->Freed = &freed;
   for (auto *r : {gate, gone}) {
