@@ -33,7 +33,7 @@ class TWMEHunspellDictionary;
 class TWMEHunspellSpellLanguage;
 class TWMEHunspellUserDictionary;
 
-class TWmeHunspellEngine : public IWMESpellEngine, public std::enable_shared_from_this<TWmeHunspellEngine> {
+class TWmeHunspellEngine : public IWMESpellEngine {
 public:
   explicit TWmeHunspellEngine(THunspellFolders Folders = DefaultHunspellFolders());
   ~TWmeHunspellEngine() override;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "foundation/data_container.h"
 #include "foundation/lists.h"
