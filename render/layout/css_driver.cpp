@@ -1,5 +1,7 @@
 #include "render/layout/css_driver.h"
 
+#include "render/layout/format_box.h"
+
 #include "foundation/text_utils.h"
 #include "render/layout/format_input.h"
 #include "render/parse/list_pool.h"
@@ -23,22 +25,6 @@ bool TFormatObj::IsBox() const {
 void TFormatBox::Add(std::unique_ptr<TFormatObj> Obj) {
   Obj->Parent = this;
   Objs.push_back(std::move(Obj));
-}
-
-std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
-  for (auto It = Objs.begin(); It != Objs.end(); ++It)
-    if (It->get() == Obj) {
-      std::unique_ptr<TFormatObj> Out = std::move(*It);
-      Objs.erase(It);
-      if (LastText == Obj) LastText = nullptr;
-      if (NeedRebildSpaceTxt == Obj) {
-        NeedRebildSpaceTxt = nullptr;
-        LastFreeSpace = false;
-      }
-      Out->Parent = nullptr;
-      return Out;
-    }
-  return nullptr;
 }
 
 bool TFormatBox::HasTextRun() const {
@@ -156,6 +142,7 @@ bool TImgArea::PointInReg(int X, int Y) const {
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
     : fParser(Parser), fView(View), fMeasurer(Measurer) {
+  Layout.Measurer = Measurer;
   StandartFont.FontName = u"times new roman";
   StandartFont.Height = 16;
   CheckStandartFont();
@@ -199,6 +186,7 @@ void TCssDriver::Clear(int FastLoad) {
     // The body stays where it is shown; it loses its children, and its style
     // object its children and declarations. The parser frees its BODY node
     // after this, so the style object lets go of it until the next BODY.
+    fBody->ClearLayout();
     fBody->Objs.clear();
     fBody->LastText = nullptr;
     fBody->NeedRebildSpaceTxt = nullptr;
@@ -216,7 +204,16 @@ void TCssDriver::Clear(int FastLoad) {
 }
 
 void TCssDriver::ReFormatAllObjs() {
+  if (fBody && fMeasurer) {
+    SyncLayout();
+    fBody->Reformat(true);
+  }
   if (fView) fView->ReFormatAll();
+}
+
+void TCssDriver::SyncLayout() {
+  Layout.ZoomX = ZoomX;
+  Layout.ZoomY = ZoomY;
 }
 
 void TCssDriver::TakeReports() {
@@ -274,9 +271,21 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
   if (!fBody) {
     fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
     fCssBody->formatObj = fBody.get();
+    fBody->Ctx = &Layout;
   }
   fBody->TextStyle = BuildTextStyle(fCssBody.get());
-  fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
+  {
+    // The body fills the window: it has no margins.
+    TBoxStyleInfo S(&fStyles, false);
+    S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
+    S.Margin = {};
+    fBody->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+  }
+  fBody->LinePadding = LinePaddingOf(fCssBody.get(), nullptr);
+  if (fMeasurer) {
+    SyncLayout();
+    fBody->Reformat(fBody->Objs.empty() ? false : true);
+  }
   if (DefTopPos > 0 && fView) {
     fView->ShowTopPos(DefTopPos);
     DefTopPos = 0;
@@ -432,18 +441,69 @@ std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
   return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
 }
 
-void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
-  auto NewBox = std::make_unique<TFormatBox>(
-      Css, Css->VisType == voidlist ? fotFormatList
-           : Css->VisType == voidlistline ? fotFormatListLine
-           : Css->VisType == voidtable ? fotFormatTable
-           : Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
+int TCssDriver::LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const {
+  if (Css->GetParamFromCSS(palinepadding).Code == kInheritFromLayout) return Box ? static_cast<const TFormatBox *>(Box)->LinePadding : 0;
+  return std::max(0, GetIntParam(Css, palinepadding, Box));
+}
+
+TLenght TCssDriver::BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const {
+  TLenght L;
+  if (Css->GetParamFromCSS(Param).Code == kInheritFromLayout) return L;
+  ParseCssLength(Css->GetStrParamFromCSS(Param), 0, L);
+  if (L.typbw == fsPercent) return L;
+  if (L.typbw == fsError || L.typbw == fsAuto || L.value <= 0) return {};
+  L.value = std::min(LengthToPixels(L, Box && Box->TextStyle && Box->TextStyle->PDtdFont ? Box->TextStyle->PDtdFont->Height : 16, PxInInchY), 32767);
+  L.typbw = fsPX;
+  return L;
+}
+
+void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
+  std::unique_ptr<TFormatBox> NewBox;
+  if (Css->VisType == voidlist)
+    NewBox = std::make_unique<TFormatList>(Css);
+  else if (Css->VisType == voidlistline)
+    NewBox = std::make_unique<TFormatListLine>(
+        Css, Parent->FormatType() == fotFormatList ? static_cast<TFormatList *>(Parent) : nullptr);
+  else
+    NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
+                                               : Css->VisType == voidQuote ? fotFormatQuote
+                                                                           : fotFormatBox);
   NewBox->TextStyle = BuildTextStyle(Css);
   NewBox->BoxStyle = BuildBoxStyle(Css, Parent);
-  TFormatObj *B = NewBox.get();
+  NewBox->Ctx = &Layout;
+  NewBox->LinePadding = LinePaddingOf(Css, Parent);
+  NewBox->BoxWidth = BoxLength(Css, paWidth, Parent);
+  NewBox->BoxHeight = BoxLength(Css, paHeight, Parent);
+  NewBox->Centred = Css->tagtype == htidHr;
+  if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
+  TFormatBox *B = NewBox.get();
   Css->formatObj = B;
   Parent->Add(std::move(NewBox));
+  if (auto *Item = dynamic_cast<TFormatListLine *>(B); Item && Item->MainList) {
+    TFormatList *List = Item->MainList;
+    const int Num = List->GetNextNum();
+    if (fMeasurer) Item->IndHeight = Item->CreateIndex(List->YinLine + List->LastBottomMargin, List->ListType, Num);
+    else Item->FIndNom = Num, Item->FIndType = List->ListType;
+  }
   Place(Parent, B);
+}
+
+void TCssDriver::SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made) {
+  List.ListType = GetIntParam(Css, paListTYPE, Parent);
+  if (Css->GetParamFromCSS(paListStart).Code != kInheritFromLayout) {
+    const std::string Start = Css->GetStrParamFromCSS(paListStart);
+    char *End = nullptr;
+    const long N = std::strtol(Start.c_str(), &End, 10);
+    if (End != Start.c_str()) List.BeginNum = static_cast<int>(std::clamp(N, -32767L, 32767L));
+  }
+  List.CurNum = List.BeginNum - 1;
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(List.BoxStyle);
+  List.IndexWidth = Css->CalckParamWeight(paMARGINL) <= 6 ? deltaY(ListDefaultIndent(List.ListType)) : S.Margin.Left;
+  if (Made || (Parent && Parent->FormatType() == fotFormatListLine)) S.Margin.Top = S.Margin.Bottom = 0;
+  S.Padding.Left = List.IndexWidth;
+  if (S.Margin.Left > 0) S.Margin.Left = std::max(0, S.Margin.Left - List.IndexWidth);
+  List.BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
 }
 
 void TCssDriver::AddBreak(TCssTag *Css, TFormatBox *Box) {
@@ -515,7 +575,21 @@ void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
   } else if (Obj->IsLineBreak()) {
     Box->LastSpace = true;
   }
-  if (fMeasurer && !Obj->IsBox()) static_cast<TFormatInline *>(Obj)->BeforePlace(*fMeasurer);
+  if (fMeasurer) {
+    SyncLayout();
+    if (Obj->IsBox()) {
+      static_cast<TFormatBox *>(Obj)->Reformat(false);
+    } else if (Obj->FormatType() != fotFormatInputForm) {
+      auto *I = static_cast<TFormatInline *>(Obj);
+      I->BeforePlace(*fMeasurer);
+      if (I->TextStyle && I->TextStyle->PDtdFont) {
+        const TPixelFontMetrics M = fMeasurer->PixelMetrics(I->TextStyle->PDtdFont->FontHDC);
+        I->Height = M.Height;
+        I->Baseline = M.Ascent;
+      }
+      if (Box == Obj->Parent) Box->PlaceInline(I);
+    }
+  }
   if (fView) fView->Placed(Obj);
 }
 
@@ -666,6 +740,10 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
     if (!Held->Parts.empty()) Held->Parts.back().partDX = Box->LastFreeSpaceLen;
     Box->LastFreeSpace = false;
     Box->NeedRebildSpaceTxt = nullptr;
+    if (fMeasurer && Held->Lined && !Held->Parts.empty()) {
+      Held->DelVisObj = static_cast<int>(Held->Parts.size()) - 1;
+      Box->PlaceInline(Held);
+    }
   }
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
@@ -695,7 +773,7 @@ void TCssDriver::MakeStrayItemList(TCssTag *Css, TFormatBox *&Box) {
   }
   List->addobj(Css);
   Css->CssParent = List;
-  AddBox(List, Box);
+  AddBox(List, Box, true);
   Box = static_cast<TFormatBox *>(List->formatObj);
 }
 

@@ -20,6 +20,25 @@
 namespace render {
 
 class TFormatBox;
+class TFormatLine;
+
+// What boxes and lines read of their document while they lay out: the
+// measurer, the zoom, the window the body fills and whether lines are held
+// back unplaced (while a large document streams in).
+struct TLayoutContext {
+  TTextMeasurer *Measurer = nullptr;
+  int ZoomX = 100, ZoomY = 100;
+  int WindowWidth = 800, WindowHeight = 600;
+  bool WaitShowLine = false;
+  std::vector<TFormatLine *> WaitingLines;
+  int deltaX(int V) const { return V * ZoomX / 100; }
+};
+
+// A rectangle that lines flow around, in its flow root's coordinates.
+struct TLayoutFloat {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool FloatLeft = true;
+};
 
 // A layout object: its kind and the style object it was made for.
 class TFormatObj {
@@ -81,6 +100,10 @@ public:
   int UrlId = -1;
   // The identifier of the anchor just before it, given to this object only.
   std::u16string Anchor;
+  // Its cell height and ascent, which line metrics read.
+  int Height = 0, Baseline = 0;
+  // Its parts were laid out in lines.
+  bool Lined = false;
 };
 
 // The font and colour tables of an RTF export, which the body writes.
@@ -183,17 +206,20 @@ public:
 };
 
 // A block box and its children in order, with the white-space state of its
-// text: whether its last text ended with a space.
+// text: whether its last text ended with a space. It lays its inline
+// children out in lines and stacks its child boxes below them: its place
+// (Left, Top) is in its parent's box, its lines and children in its own.
 class TFormatBox : public TFormatObj {
 public:
-  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox) : TFormatObj(Kind, Css) {}
+  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox);
+  ~TFormatBox() override;
   void Add(std::unique_ptr<TFormatObj> Obj);
   TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
   bool HasTextRun() const;
   // A run is to grow: its last placed part is given back, and the
   // white-space state returns to what it was before the run.
   void TakeBackLastPart() { LastSpace = LSforLText; }
-  // Takes Obj out of the box; the caller owns it.
+  // Takes Obj out of the box (and its parts out of the lines); the caller owns it.
   std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
@@ -204,6 +230,60 @@ public:
   TFormatText *NeedRebildSpaceTxt = nullptr;
   bool LastSpace = true;
   bool LSforLText = true;
+
+  // ---- Layout (format_box.cpp)
+  // Sizes and places the box below its parent's content so far; All lays
+  // its content out again too. KeepPlace: a box laid out again alone stays
+  // where it is.
+  virtual void Reformat(bool All, bool KeepPlace = false);
+  // The box is done for now: its parent's next content starts below it.
+  void FinishBox();
+  // Grows the box (and its ancestors) to its content.
+  virtual void CheckSize();
+  // A line or child needs content width W.
+  void WidenTo(int W);
+  // Places the parts of inline child Obj in lines, from its first part not yet placed.
+  void PlaceInline(TFormatInline *Obj);
+  // Where a line of Width and Height can start beside the floats: its left
+  // and top in this box and the width free there.
+  void FindLinePos(int Width, int Height, bool LeftAligned, int &Avail, int &X, int &Y);
+  TFormatBox *FlowRoot();
+  // The offset of this box inside its ancestor Root.
+  void PosInBox(const TFormatBox *Root, int &X, int &Y) const;
+  void AddFloat(const TLayoutFloat &F, const TFormatBox *FloatParent);
+  // The first line of the content (descending into child boxes) and its top in this box.
+  const TFormatLine *FirstLineTop(int &Top) const;
+  int GetMaxWidth() const;
+  int GetMaxLineWidth() const;
+  // Frees the lines and children and starts the content again.
+  void ClearLayout();
+  // The marker text of the list items around the box, for extracted text.
+  virtual std::u16string GetBolletTextW(int Ind, bool Forced);
+  // Collects the selected children: beginselect and endselect become the first and last.
+  void CollectSelect(bool All);
+  int LeftForObj() const;
+  int SummBordPaddMargX() const;
+
+  TLayoutContext *Ctx = nullptr;
+  int Left = 0, Top = 0, VisWidth = 0, VisHeight = 0;  // the visual box
+  int ContentWidth = 0, ContentHeight = 0;             // what it scrolls over
+  int CurWidth = 0, WidthForObjects = 0, MaxObjWidth = 0;
+  int YinLine = 0, LenForInLine = 0, LastBottomMargin = 0, MaxFloatY = 0;
+  int DefWidth = -1, DefHeight = -1;
+  int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
+  bool NoReSize = false;
+  TLenght BoxWidth, BoxHeight;
+  std::vector<std::unique_ptr<TFormatLine>> Lines;
+  TFormatLine *CurLine = nullptr;
+  std::vector<TLayoutFloat> Floats;  // of a flow root
+  // A HR is centred in its parent.
+  bool Centred = false;
+
+private:
+  // Takes Obj's parts from character FromChar out of the last line; false
+  // when they are not its tail.
+  bool TakeBackParts(TFormatInline *Obj, int FromChar);
+  void Measure(bool LineWidths, int &A, int &B) const;
 };
 
 // A QUOTES box: each of its lines begins with its prefix, whose units lie
@@ -223,7 +303,6 @@ public:
   TFormatBoxInLine(TCssTag *Css, TFormatInlineBox *AOwner) : TFormatBox(Css), Owner(AOwner) {}
   // The inline box that holds it (Parent stays nil: it is no box's child).
   TFormatInlineBox *Owner;
-  TLenght BoxWidth, BoxHeight;
 };
 
 // A block box that keeps a fixed size inside a line.
@@ -237,6 +316,7 @@ public:
 
 class TFormatInput;
 class TFormatRadioLine;
+class TFormatList;
 
 // What the builder asks of the viewer: place an object that was added or
 // grew, show the document's title, give a form control the focus, make a
@@ -297,6 +377,9 @@ public:
   // A vertical position the viewer asked to show once the body exists, 0 when none.
   int DefTopPos = 0;
   TDocTextBuffer &Text() { return fText; }
+  // What the boxes lay out with: the window the body fills, lines held back.
+  // Objects are laid out as they come only with a measurer.
+  TLayoutContext Layout;
   TUrlList &Urls() { return fUrls; }
   TStyleCollection &Styles() { return fStyles; }
   // The link of the image map the image names in its USEMAP at (X, Y) of the
@@ -360,7 +443,13 @@ private:
   void MakeStrayItemList(TCssTag *Css, TFormatBox *&Box);
   // The body's box after a new or renewed BODY element.
   void MakeBody(TDTDtag *Node);
-  void AddBox(TCssTag *Css, TFormatBox *Parent);
+  // Made: a list the builder opened around a stray item.
+  void AddBox(TCssTag *Css, TFormatBox *Parent, bool Made = false);
+  void SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made);
+  int LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const;
+  // A WIDTH or HEIGHT: in pixels (capped), a percentage, or none.
+  TLenght BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
+  void SyncLayout();
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.
   void StartWaiting(TCssTag *Css) {

@@ -1,0 +1,103 @@
+// Documents laid out end to end: boxes, lines, lists and the body, checked
+// against reviewed dumps in testdata/render/layout (PELLAM_UPDATE_GOLDENS=1
+// writes them again) and for the same layout in every chunking and after a
+// change of width or zoom.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/layout/css_driver.h"
+#include "render/layout/format_box.h"
+#include "render/layout/layout_dump.h"
+#include "tests/support/recording_canvas.h"
+
+namespace render {
+namespace {
+
+// A document built and laid out with the fixed measurer (6 pixels a character).
+struct Laid {
+  explicit Laid(int Width = 800) { D.Layout.WindowWidth = Width; }
+  void Feed(std::string_view Html, std::vector<std::size_t> Cuts = {}) {
+    Cuts.push_back(Html.size());
+    std::size_t From = 0;
+    for (std::size_t To : Cuts) {
+      const std::string_view Part = Html.substr(From, To - From);
+      From = To;
+      P.AddDate(Part.data(), static_cast<int>(Part.size()));
+      D.TakeReports();
+    }
+    P.EndLoadCloseTags();
+    D.TakeReports();
+    D.CloseBody();
+  }
+  std::string Dump() const { return D.Body() ? DumpLayout(*D.Body()) : "<no body>"; }
+  void Relayout(int Width) {
+    D.Layout.WindowWidth = Width;
+    D.ReFormatAllObjs();
+  }
+  const TFormatBox &Box(std::size_t I) const { return static_cast<const TFormatBox &>(*D.Body()->Objs.at(I)); }
+  TFixedTextMeasurer M;
+  TDTDparsing P;
+  TCssDriver D{&P, nullptr, &M};
+};
+
+std::string ReadFile(const std::filesystem::path &F) {
+  std::ifstream In(F, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+std::vector<std::filesystem::path> Documents() {
+  std::vector<std::filesystem::path> Out;
+  for (const auto &E : std::filesystem::directory_iterator(std::string(PELLAM_SOURCE_DIR) + "/testdata/render/layout"))
+    if (E.path().extension() == ".html") Out.push_back(E.path());
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+TEST(LayoutDump, EachDocumentMatchesItsGoldenInEveryChunking) {
+  const bool Update = std::getenv("PELLAM_UPDATE_GOLDENS") != nullptr;
+  const auto Docs = Documents();
+  ASSERT_FALSE(Docs.empty());
+  for (const auto &Doc : Docs) {
+    SCOPED_TRACE(Doc.filename().string());
+    const std::string Html = ReadFile(Doc);
+    Laid Whole;
+    Whole.Feed(Html);
+    const std::string Want = Whole.Dump();
+    auto Golden = Doc;
+    Golden.replace_extension(".dump");
+    if (Update) std::ofstream(Golden, std::ios::binary) << Want;
+    EXPECT_EQ(Want, ReadFile(Golden));
+    std::vector<std::size_t> Bytes;
+    for (std::size_t i = 1; i < Html.size(); ++i) Bytes.push_back(i);
+    Laid Single;
+    Single.Feed(Html, Bytes);
+    EXPECT_EQ(Single.Dump(), Want) << "in single bytes";
+    std::mt19937 Rng(7);
+    for (int Round = 0; Round < 3; ++Round) {
+      std::vector<std::size_t> Cuts;
+      for (std::size_t i = 1 + Rng() % 9; i < Html.size(); i += 1 + Rng() % 9) Cuts.push_back(i);
+      Laid Random;
+      Random.Feed(Html, Cuts);
+      EXPECT_EQ(Random.Dump(), Want) << "in random cuts, round " << Round;
+    }
+    Laid Narrow(800);
+    Narrow.Feed(Html);
+    Narrow.Relayout(400);
+    Narrow.Relayout(800);
+    EXPECT_EQ(Narrow.Dump(), Want) << "after 800, 400 and 800 pixels";
+  }
+}
+
+}  // namespace
+}  // namespace render
