@@ -273,15 +273,7 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
     fCssBody->formatObj = fBody.get();
     fBody->Ctx = &Layout;
   }
-  fBody->TextStyle = BuildTextStyle(fCssBody.get());
-  {
-    // The body fills the window: it has no margins.
-    TBoxStyleInfo S(&fStyles, false);
-    S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
-    S.Margin = {};
-    fBody->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
-  }
-  fBody->LinePadding = LinePaddingOf(fCssBody.get(), nullptr);
+  StyleBody();
   if (fMeasurer) {
     SyncLayout();
     fBody->Reformat(fBody->Objs.empty() ? false : true);
@@ -290,6 +282,80 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
     fView->ShowTopPos(DefTopPos);
     DefTopPos = 0;
   }
+}
+
+void TCssDriver::StyleBody() {
+  fBody->TextStyle = BuildTextStyle(fCssBody.get());
+  // The body fills the window: it has no margins.
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
+  S.Margin = {};
+  fBody->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+  fBody->LinePadding = LinePaddingOf(fCssBody.get(), nullptr);
+}
+
+void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
+  TCssTag *Css = B.CssTag;
+  B.TextStyle = BuildTextStyle(Css);
+  B.BoxStyle = BuildBoxStyle(Css, Parent, First);
+  B.LinePadding = LinePaddingOf(Css, Parent);
+  B.BoxWidth = BoxLength(Css, paWidth, Parent);
+  B.BoxHeight = BoxLength(Css, paHeight, Parent);
+  B.Centred = Css->tagtype == htidHr;
+}
+
+void TCssDriver::SetZoom(int X, int Y) {
+  ZoomX = X;
+  ZoomY = Y;
+  CheckStandartFont();
+  if (!fBody || !fCssBody) return;
+  StyleBody();
+  // Styles again in document order, each box's before its children's.
+  std::vector<TFormatBox *> Stack{fBody.get()};
+  while (!Stack.empty()) {
+    TFormatBox *Box = Stack.back();
+    Stack.pop_back();
+    for (std::size_t i = 0; i < Box->Objs.size(); ++i) {
+      TFormatObj *O = Box->Objs[i].get();
+      if (O->IsBox()) {
+        auto *B = static_cast<TFormatBox *>(O);
+        if (!B->CssTag) continue;
+        StyleBox(*B, Box, i == 0);
+        if (auto *List = dynamic_cast<TFormatList *>(B))
+          SetUpList(*List, B->CssTag, Box, List->Made);
+        if (B->FormatType() == fotFormatQuote) MeasureQuote(static_cast<TFormatQuote &>(*B));
+        Stack.push_back(B);
+      } else if (O->FormatType() != fotFormatInputForm && O->CssTag) {
+        auto *I = static_cast<TFormatInline *>(O);
+        if (I->TextStyle) I->TextStyle = BuildTextStyle(I->CssTag);  // a box's line end has none
+        if (I->FormatType() == fotFormatInlBox) {
+          auto *IB = static_cast<TFormatInlineBox *>(I);
+          StyleBox(*IB->fBox, Box, false);
+          Stack.push_back(IB->fBox.get());
+        }
+        if (!fMeasurer) continue;
+        const bool LoneBlank = I->FormatType() == fotFormatText && static_cast<TFormatText *>(I)->Len == 1 &&
+                               static_cast<TFormatText *>(I)->EndsWithSpace();
+        const bool Restored = LoneBlank && !I->Parts.empty() && I->Parts.back().partDX > 0;
+        I->Parts.clear();
+        I->BeforePlace(*fMeasurer);
+        if (Restored) {
+          I->Parts.back().partDX = Box->LastFreeSpaceLen;
+          Box->LastFreeSpace = false;
+          Box->NeedRebildSpaceTxt = nullptr;
+        }
+        SetMetrics(*I);
+      }
+    }
+  }
+  ReFormatAllObjs();
+}
+
+void TCssDriver::SetMetrics(TFormatInline &I) const {
+  if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
+  const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
+  I.Height = M.Height;
+  I.Baseline = M.Ascent;
 }
 
 void TCssDriver::ChangeObj(TDTDtag *Node) {
@@ -468,13 +534,8 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
     NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
                                                : Css->VisType == voidQuote ? fotFormatQuote
                                                                            : fotFormatBox);
-  NewBox->TextStyle = BuildTextStyle(Css);
-  NewBox->BoxStyle = BuildBoxStyle(Css, Parent);
   NewBox->Ctx = &Layout;
-  NewBox->LinePadding = LinePaddingOf(Css, Parent);
-  NewBox->BoxWidth = BoxLength(Css, paWidth, Parent);
-  NewBox->BoxHeight = BoxLength(Css, paHeight, Parent);
-  NewBox->Centred = Css->tagtype == htidHr;
+  StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
   TFormatBox *B = NewBox.get();
   Css->formatObj = B;
@@ -489,6 +550,7 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
 }
 
 void TCssDriver::SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made) {
+  List.Made = Made;
   List.ListType = GetIntParam(Css, paListTYPE, Parent);
   if (Css->GetParamFromCSS(paListStart).Code != kInheritFromLayout) {
     const std::string Start = Css->GetStrParamFromCSS(paListStart);
@@ -582,11 +644,7 @@ void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
     } else if (Obj->FormatType() != fotFormatInputForm) {
       auto *I = static_cast<TFormatInline *>(Obj);
       I->BeforePlace(*fMeasurer);
-      if (I->TextStyle && I->TextStyle->PDtdFont) {
-        const TPixelFontMetrics M = fMeasurer->PixelMetrics(I->TextStyle->PDtdFont->FontHDC);
-        I->Height = M.Height;
-        I->Baseline = M.Ascent;
-      }
+      SetMetrics(*I);
       if (Box == Obj->Parent) Box->PlaceInline(I);
     }
   }
@@ -874,6 +932,18 @@ void TCssDriver::AddOption(TCssTag *Css) {
   Select->addline(Attr("BODY"), Attr("LABEL"), FlagSet(Css, paSELECTED));
 }
 
+void TCssDriver::MeasureQuote(TFormatQuote &Q) {
+  if (!fMeasurer) return;
+  const TPixelFont F = Q.TextStyle->PDtdFont ? Q.TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
+  Q.PrefWidth = Q.PreWCLen > 0 ? fMeasurer->PrefixWidth(F, fText.Data() + Q.PreWCIndex, Q.PreWCLen) : 0;
+  Q.PrefHeight = fMeasurer->PixelMetrics(F).Height;
+  // The lines start after the prefix.
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(Q.BoxStyle);
+  S.Padding.Left = Q.PrefWidth;
+  Q.BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+}
+
 void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   auto Quote = std::make_unique<TFormatQuote>(Css);
   TFormatQuote *Q = Quote.get();
@@ -889,17 +959,7 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
     Q->PreWCIndex = fText.AddWString(Prefix, LangToXlat(static_cast<TLangsCode>(Q->TextStyle->lang), Charsets),
                                      Q->PreWCLen);
   }
-  if (fMeasurer) {
-    const TPixelFont F =
-        Q->TextStyle->PDtdFont ? Q->TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
-    Q->PrefWidth = Q->PreWCLen > 0 ? fMeasurer->PrefixWidth(F, fText.Data() + Q->PreWCIndex, Q->PreWCLen) : 0;
-    Q->PrefHeight = fMeasurer->PixelMetrics(F).Height;
-    // The lines start after the prefix.
-    TBoxStyleInfo S(&fStyles, false);
-    S.Assign(Q->BoxStyle);
-    S.Padding.Left = Q->PrefWidth;
-    Q->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
-  }
+  MeasureQuote(*Q);
   Css->formatObj = Q;
   Box->Add(std::move(Quote));
   Place(Box, Q);

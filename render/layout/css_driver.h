@@ -425,6 +425,11 @@ public:
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
+  // First: the box is its parent's first child.
+  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First);
+  // A new zoom: every object takes its styles again, runs are measured
+  // again and the document is laid out again.
+  void SetZoom(int X, int Y);
 
 private:
   void MakeLayoutObj(TCssTag *Css);
@@ -450,6 +455,11 @@ private:
   // A WIDTH or HEIGHT: in pixels (capped), a percentage, or none.
   TLenght BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
   void SyncLayout();
+  void StyleBody();
+  // A box's styles, lengths and line padding in Parent (First: as its first child).
+  void StyleBox(TFormatBox &B, TFormatBox *Parent, bool First);
+  void MeasureQuote(TFormatQuote &Q);
+  void SetMetrics(TFormatInline &I) const;
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.
   void StartWaiting(TCssTag *Css) {

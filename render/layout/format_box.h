@@ -60,6 +60,7 @@ public:
   explicit TFormatList(TCssTag *Css) : TFormatBox(Css, fotFormatList) {}
   int GetNextNum() { return ++CurNum; }
   int BeginNum = 1, CurNum = 0, ListType = 1, IndexWidth = 40;
+  bool Made = false;  // opened by the builder around a stray item
 };
 
 // The marker an item shows: a disc, circle or square, or a text.

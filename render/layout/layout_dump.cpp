@@ -1,5 +1,7 @@
 #include "render/layout/layout_dump.h"
 
+#include <map>
+
 #include "platform/utf.h"
 #include "render/layout/format_box.h"
 
@@ -24,12 +26,23 @@ std::string Printable(const std::u16string &S) {
   return Utf16ToUtf8(T);
 }
 
-void DumpBox(const TFormatBox &B, int Depth, std::string &Out) {
+// Style records are numbered in the order the dump first meets them, so
+// that dumps compare whatever order the styles were interned in.
+struct TStyleNumbers {
+  std::map<const void *, int> Ids;
+  std::string operator()(const void *S) {
+    if (!S) return "0";
+    auto [It, New] = Ids.emplace(S, static_cast<int>(Ids.size()) + 1);
+    return std::to_string(It->second);
+  }
+};
+
+void DumpBox(const TFormatBox &B, int Depth, std::string &Out, TStyleNumbers &Id) {
   const std::string Indent(static_cast<std::size_t>(Depth) * 2, ' ');
   Out += Indent + KindName(B.FormatType()) + " " + std::to_string(B.Left) + "," + std::to_string(B.Top) + " " +
          std::to_string(B.VisWidth) + "x" + std::to_string(B.VisHeight) + " content " +
          std::to_string(B.ContentWidth) + "x" + std::to_string(B.ContentHeight) + " style " +
-         std::to_string(B.BoxStyle ? B.BoxStyle->fId : 0) + "\n";
+         Id(B.BoxStyle) + "\n";
   if (B.FormatType() == fotFormatListLine) {
     const auto &Item = static_cast<const TFormatListLine &>(B);
     if (const TListMarker *M = Item.Marker.get())
@@ -46,7 +59,7 @@ void DumpBox(const TFormatBox &B, int Depth, std::string &Out) {
       for (const auto &P : L.parts) {
         const std::u16string T = P.FormatInline ? P.FormatInline->GetTextW(P.partfirst, P.partcount) : u"";
         Out += " \"" + Printable(T) + "\"@" + std::to_string(P.X) + "+" + std::to_string(P.Width);
-        if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + std::to_string(P.FormatInline->TextStyle->fId);
+        if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + Id(P.FormatInline->TextStyle);
       }
       Out += "\n";
     }
@@ -55,7 +68,7 @@ void DumpBox(const TFormatBox &B, int Depth, std::string &Out) {
     if (O->IsBox()) {
       const auto &Child = static_cast<const TFormatBox &>(*O);
       FlushLinesBefore(Child.Top);
-      DumpBox(Child, Depth + 1, Out);
+      DumpBox(Child, Depth + 1, Out, Id);
     }
   FlushLinesBefore(0x7FFFFFFF);
 }
@@ -64,7 +77,8 @@ void DumpBox(const TFormatBox &B, int Depth, std::string &Out) {
 
 std::string DumpLayout(const TFormatBox &Box) {
   std::string Out;
-  DumpBox(Box, 0, Out);
+  TStyleNumbers Id;
+  DumpBox(Box, 0, Out, Id);
   return Out;
 }
 

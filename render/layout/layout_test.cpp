@@ -96,6 +96,12 @@ TEST(LayoutDump, EachDocumentMatchesItsGoldenInEveryChunking) {
     Narrow.Relayout(400);
     Narrow.Relayout(800);
     EXPECT_EQ(Narrow.Dump(), Want) << "after 800, 400 and 800 pixels";
+    Laid Zoomed;
+    Zoomed.D.ZoomX = Zoomed.D.ZoomY = 200;
+    Zoomed.D.CheckStandartFont();
+    Zoomed.Feed(Html);
+    Zoomed.D.SetZoom(100, 100);
+    EXPECT_EQ(Zoomed.Dump(), Want) << "at 200% and again at 100%";
   }
 }
 
