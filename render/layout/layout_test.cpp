@@ -105,5 +105,73 @@ TEST(LayoutDump, EachDocumentMatchesItsGoldenInEveryChunking) {
   }
 }
 
+const TFormatListLine &Item(const TFormatBox &List, std::size_t I) {
+  return static_cast<const TFormatListLine &>(*List.Objs.at(I));
+}
+
+TEST(FormatList, NumbersKindsIndentsAndMargins) {
+  Laid Ol;
+  Ol.Feed("<ol start=5><li>a<li>b<li>c</ol>");
+  const TFormatBox &L = Ol.Box(0);
+  ASSERT_EQ(L.FormatType(), fotFormatList);
+  std::u16string Markers;
+  for (std::size_t i = 0; i < 3; ++i) Markers += Item(L, i).Marker->Text + u" ";
+  EXPECT_EQ(Markers, u"5. 6. 7. ");
+  Ol.Relayout(300);
+  EXPECT_EQ(Item(L, 2).Marker->Text, u"7.");  // numbered again from the start
+
+  Laid Roman;
+  Roman.Feed("<ol type=I><li>a<li>b</ol>");
+  EXPECT_EQ(static_cast<const TFormatList &>(Roman.Box(0)).ListType, 8);
+  EXPECT_EQ(Item(Roman.Box(0), 0).Marker, nullptr);
+
+  Laid Dir;
+  Dir.Feed("<ul style=\"list-style-type:dir\"><li>a</ul><dir><li>b</dir>");
+  const auto &Plain = static_cast<const TFormatList &>(Dir.Box(0));
+  EXPECT_EQ(Plain.IndexWidth, 0);
+  EXPECT_EQ(Plain.BoxStyle->Padding.Left, 0);
+  EXPECT_EQ(Item(Plain, 0).Marker, nullptr);
+  const auto &Element = static_cast<const TFormatList &>(Dir.Box(1));
+  EXPECT_EQ(Element.IndexWidth, 40);
+  EXPECT_EQ(Item(Element, 0).Left, 40);
+  ASSERT_NE(Item(Element, 0).Marker, nullptr);
+
+  Laid Nested;
+  Nested.Feed("<ul><li>a<ul><li>b</ul></ul>");
+  const TFormatBox &Inner = static_cast<const TFormatBox &>(*Item(Nested.Box(0), 0).Objs.at(1));
+  ASSERT_EQ(Inner.FormatType(), fotFormatList);
+  EXPECT_EQ(Inner.BoxStyle->Margin.Top, 0);
+  EXPECT_EQ(Inner.BoxStyle->Margin.Bottom, 0);
+  EXPECT_GT(Nested.Box(0).BoxStyle->Margin.Top, 0);
+  Laid Stray;
+  Stray.Feed("<li>a");
+  ASSERT_EQ(Stray.Box(0).FormatType(), fotFormatList);
+  EXPECT_EQ(Stray.Box(0).BoxStyle->Margin.Top, 0);
+}
+
+TEST(FormatList, MarkersAlignWithTheFirstLineAndShowOnceInText) {
+  Laid Tall;
+  Tall.M.Height = 20;
+  Tall.M.Ascent = 15;
+  Tall.Feed("<ul><li>bullet</ul><ol><li>number</ol>");
+  const TFormatListLine &Bullet = Item(Tall.Box(0), 0);
+  EXPECT_EQ(Bullet.Marker->Height, 5);
+  EXPECT_EQ(Bullet.Marker->Top - Bullet.Top, 7);  // (20 - 5) / 2 below the line's top
+  const TFormatListLine &Number = Item(Tall.Box(1), 0);
+  EXPECT_EQ(Number.Marker->Top, Number.Top);  // baselines aligned: same font, same top
+  EXPECT_EQ(Number.Marker->Left, 40 - 12 - 6);
+
+  Laid Two(200);
+  Two.Feed("<ol><li>first words wrap onto a second line<ul><li>inner</ul></ol>");
+  auto &It = const_cast<TFormatListLine &>(Item(Two.Box(0), 0));
+  ASSERT_GE(It.Lines.size(), 2u);
+  std::u16string Text;
+  for (const auto &Line : It.Lines) Text += It.GetBolletTextW(1, false) + Line->GetTextW(0, -1) + u"|";
+  EXPECT_EQ(Text, u"1.\tfirst words wrap onto |a second line|");
+  auto &InnerItem = const_cast<TFormatListLine &>(Item(static_cast<const TFormatBox &>(*It.Objs.back()), 0));
+  EXPECT_EQ(InnerItem.GetBolletTextW(1, false), u"1.\u00B0\t");  // the outer marker first
+  EXPECT_EQ(It.GetBolletTextW(2, false), u"1.\t");  // a new extraction
+}
+
 }  // namespace
 }  // namespace render
