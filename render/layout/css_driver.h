@@ -236,6 +236,8 @@ public:
   // its content out again too. KeepPlace: a box laid out again alone stays
   // where it is.
   virtual void Reformat(bool All, bool KeepPlace = false);
+  // Lays the whole document the box is in out again (after an edit).
+  void LayOutDocument();
   // The box is done for now: its parent's next content starts below it.
   void FinishBox();
   // Grows the box (and its ancestors) to its content.

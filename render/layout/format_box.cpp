@@ -287,6 +287,13 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
   FinishBox();
 }
 
+void TFormatBox::LayOutDocument() {
+  if (!Ctx || !Ctx->Measurer) return;
+  TFormatBox *Top = this;
+  while (Top->Parent) Top = Top->Parent;
+  Top->Reformat(true, true);
+}
+
 void TFormatBox::FinishBox() {
   if (FormatType() == fotFormatBody || !Parent) return;
   const int Mb = BoxStyle ? BoxStyle->Margin.Bottom : 0;
@@ -424,10 +431,8 @@ void TFormatBox::PlaceInline(TFormatInline *Obj) {
   int B = std::max(0, Obj->DelVisObj);
   if (Obj->Lined && B <= Last && !TakeBackParts(Obj, Obj->Parts[static_cast<std::size_t>(B)].partfirst)) {
     // Not the tail of the last line: the whole document is laid out again.
-    TFormatBox *Top = this;
-    while (Top->Parent) Top = Top->Parent;
     Obj->DelVisObj = -1;
-    Top->Reformat(true, true);
+    LayOutDocument();
     return;
   }
   Obj->DelVisObj = -1;

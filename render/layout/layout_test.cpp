@@ -105,6 +105,20 @@ TEST(LayoutDump, EachDocumentMatchesItsGoldenInEveryChunking) {
   }
 }
 
+TEST(LayoutDump, AnEditedRunFillsItsLinesAgain) {
+  Laid Edited(200);
+  Edited.Feed("<p>remove these words and keep the rest of it</p><p>next</p>");
+  auto &Run = static_cast<TFormatText &>(*Edited.Box(0).Objs.at(0));
+  Run.DeleteString(0, 19);  // "remove these words "
+  Laid Fresh(200);
+  Fresh.Feed("<p>and keep the rest of it</p><p>next</p>");
+  EXPECT_EQ(Edited.Dump(), Fresh.Dump());
+  auto &Next = static_cast<TFormatText &>(*Edited.Box(1).Objs.at(0));
+  Next.DeleteString(0, 4);  // the run goes, and its line with it
+  EXPECT_EQ(Edited.Box(1).Lines.size(), 1u);  // only the line end's line
+  EXPECT_EQ(Edited.Box(1).Lines[0]->parts.size(), 1u);
+}
+
 const TFormatListLine &Item(const TFormatBox &List, std::size_t I) {
   return static_cast<const TFormatListLine &>(*List.Objs.at(I));
 }
