@@ -110,6 +110,14 @@ public:
 struct TRtfTables {
   std::vector<std::u16string> Fonts;
   std::vector<std::int32_t> Colors;
+  // List definitions with their identifiers, and the overrides that refer to them.
+  std::vector<std::string> Lists, Overrides;
+  std::vector<std::uint32_t> ListIds;
+  std::uint32_t Seed = 1;  // the identifiers repeat from one export to the next
+  std::uint32_t NextId() {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % 2147483u;
+  }
 };
 
 // A run of text: Len units of the document buffer from Beg.

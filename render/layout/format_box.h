@@ -83,6 +83,17 @@ public:
   std::unique_ptr<TListMarker> Marker;
 };
 
+// Export. The body's head of an HTML document (BkUrl: the background
+// image's address or empty) and the texts that close it.
+std::string BodyHtmlHead(const TFormatBox &Body, const std::string &BkUrl, std::string &Closing);
+// A box and its content as RTF paragraphs; VParams "noboxes" opens none, a
+// list reference is put at the start of each item.
+void BoxToRtf(const TFormatBox &Box, std::string &Out, TRtfTables &Tables, double PxInInchY,
+              const std::string &VParams);
+// The whole document as RTF: the head with the language of the body, the
+// font, colour and list tables, then the content.
+std::string DocumentToRtf(const TFormatBox &Body, double PxInInchY);
+
 // Marker kinds that show a marker: disc, square, circle, numbers, letters, Roman numerals.
 bool ListKindHasMarker(int Kind);
 // The default indent of a marker kind at 100% zoom.
