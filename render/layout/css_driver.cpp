@@ -325,9 +325,10 @@ void TCssDriver::SetZoom(int X, int Y) {
           SetUpList(*List, B->CssTag, Box, List->Made);
         if (B->FormatType() == fotFormatQuote) MeasureQuote(static_cast<TFormatQuote &>(*B));
         Stack.push_back(B);
-      } else if (O->FormatType() != fotFormatInputForm && O->CssTag) {
+      } else if (O->CssTag) {
+        if (O->TextStyle) O->TextStyle = BuildTextStyle(O->CssTag);  // a box's line end has none
+        if (O->FormatType() == fotFormatInputForm) continue;  // a form is laid out as nothing
         auto *I = static_cast<TFormatInline *>(O);
-        if (I->TextStyle) I->TextStyle = BuildTextStyle(I->CssTag);  // a box's line end has none
         if (I->FormatType() == fotFormatInlBox) {
           auto *IB = static_cast<TFormatInlineBox *>(I);
           StyleBox(*IB->fBox, Box, false);

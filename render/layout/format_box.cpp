@@ -312,7 +312,7 @@ void TFormatBox::CheckSize() {
   ContentHeight = Needed;
   if (DefHeight >= 0) return;  // the body scrolls over its content
   VisHeight = Needed;
-  if (!Parent || Parent->FormatType() == fotFormatTable) return;
+  if (!Parent) return;
   const int NewY = Top + Needed + (BoxStyle ? BoxStyle->Margin.Bottom : 0);
   if (NewY > Parent->YinLine) {
     Parent->YinLine = NewY;
