@@ -2,7 +2,11 @@
 // first byte chooses (and whether the builder is in edit mode); the builder
 // must take every report, each box's children must point back to it, each
 // run lie inside the text buffer and each radio group be led by its first
-// line. The builder then clears for a next document that keeps its body.
+// line. Every other input is also laid out as it comes with a fixed-width
+// measurer: each line must lie in its box's list with parts of the box's own
+// objects, and laying the document out again at another width and back must
+// give the same dump. The builder then clears for a next document that keeps
+// its body.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +15,10 @@
 #include <vector>
 
 #include "render/layout/css_driver.h"
+#include "render/layout/format_box.h"
 #include "render/layout/format_input.h"
+#include "render/layout/layout_dump.h"
+#include "tests/support/recording_canvas.h"
 
 namespace {
 
@@ -40,6 +47,24 @@ void CheckBox(const render::TFormatBox &Box, const render::TDocTextBuffer &Text)
   }
 }
 
+void CheckLines(const render::TFormatBox &Box) {
+  std::vector<const render::TFormatBox *> Pending{&Box};
+  while (!Pending.empty()) {
+    const render::TFormatBox *B = Pending.back();
+    Pending.pop_back();
+    for (const auto &L : B->Lines) {
+      if (L->Parent != B) __builtin_trap();
+      for (const auto &P : L->parts) {
+        const bool Own = std::any_of(B->Objs.begin(), B->Objs.end(),
+                                     [&](const auto &O) { return O.get() == P.FormatInline; });
+        if (!Own || P.partcount < 0) __builtin_trap();
+      }
+    }
+    for (const auto &O : B->Objs)
+      if (O->IsBox()) Pending.push_back(static_cast<const render::TFormatBox *>(O.get()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
@@ -47,9 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   const std::size_t Cut = 1 + Data[0] % 64;
   const bool Edit = (Data[0] & 0x40) != 0;
   const std::string_view Html(reinterpret_cast<const char *>(Data + 1), Size - 1);
+  const bool Lay = (Data[0] & 0x80) != 0;
+  TFixedTextMeasurer M;
   render::TDTDparsing P;
-  render::TCssDriver D(&P, nullptr);
+  render::TCssDriver D(&P, nullptr, Lay ? &M : nullptr);
   D.EditMode = Edit;
+  D.Layout.WindowWidth = 300;
   for (std::size_t i = 0; i < Html.size(); i += Cut) {
     const std::string_view Part = Html.substr(i, Cut);
     P.AddDate(Part.data(), static_cast<int>(Part.size()));
@@ -59,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   D.TakeReports();
   D.CloseBody();
   if (D.Body()) CheckBox(*D.Body(), D.Text());
+  if (Lay && D.Body()) {
+    CheckLines(*D.Body());
+    const std::string Dump = render::DumpLayout(*D.Body());
+    D.Layout.WindowWidth = 120;
+    D.ReFormatAllObjs();
+    D.Layout.WindowWidth = 300;
+    D.ReFormatAllObjs();
+    if (render::DumpLayout(*D.Body()) != Dump) __builtin_trap();
+  }
   for (const render::TFormatRadioLine *R : D.Radios())
     if (R->MainRL || R->rlines.empty() || R->rlines[0] != R) __builtin_trap();
   D.Clear(0);

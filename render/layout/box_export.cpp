@@ -11,6 +11,8 @@ namespace render {
 
 namespace {
 
+std::u16string Widen(const std::string &S) { return std::u16string(S.begin(), S.end()); }
+
 const char *RtfLanguage(int Lang) {
   switch (Lang) {
     case lnidEnglish: return "9";
@@ -49,6 +51,8 @@ void ChildrenToRtf(const TFormatBox &Box, std::string &Out, TRtfTables &Tables, 
       BoxToRtf(static_cast<const TFormatBox &>(*O), Out, Tables, PxInInchY, VParams);
     else if (O->FormatType() == fotFormatText)
       static_cast<const TFormatText &>(*O).SaveToRtf(Out, Tables, PxInInchY);
+    else if (O->FormatType() == fotFormatBR)
+      Out += "\r\n\\par ";
   }
 }
 
@@ -117,6 +121,51 @@ std::string DocumentToRtf(const TFormatBox &Body, double PxInInchY) {
   }
   Out += "\r\n\\pard" + Content + "}";
   return Out;
+}
+
+std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Urls) {
+  if (Box.FormatType() == fotFormatBody && SelectedOnly) Box.CollectSelect(true);
+  const bool Hr = Box.CssTag && Box.CssTag->tagtype == htidHr;
+  std::u16string Out;
+  switch (Box.FormatType()) {
+    case fotFormatBody: Out = u"<body"; break;
+    case fotFormatListLine: Out = u"<li"; break;
+    case fotFormatList: {
+      const int Kind = static_cast<const TFormatList &>(Box).ListType;
+      Out = Kind >= 1 && Kind <= 3 ? u"<ul" : Kind == 5 || Kind == 6 ? u"<ul type=a" : u"<ul type=1";
+      break;
+    }
+    default: Out = Hr ? u"<hr" : u"<div"; break;
+  }
+  if (!Hr && Box.BoxStyle) {
+    TBoxStyleInfo &S = *Box.BoxStyle;
+    if (S.border.Left != 0) Out += u" border=" + Widen(std::to_string(S.border.Left));
+    const std::int32_t Bk = S.HasBkData() ? S.BkData()->Color : kTransparent;
+    if (Bk != kTransparent && Bk != 0xFFFFFF) Out += u" BGCOLOR=" + Widen(ColorToHtmlText(Bk));
+  }
+  Out += u">";
+  if (Hr) return Out;
+  const int From = SelectedOnly ? Box.beginselect : 0;
+  const int To = SelectedOnly ? Box.endselect : static_cast<int>(Box.Objs.size()) - 1;
+  for (int i = std::max(0, From); i <= To && i < static_cast<int>(Box.Objs.size()); ++i) {
+    TFormatObj *O = Box.Objs[static_cast<std::size_t>(i)].get();
+    if (O->IsBox()) {
+      Out += BoxToHtml(static_cast<TFormatBox &>(*O), SelectedOnly, Urls);
+    } else if (O->FormatType() == fotFormatText) {
+      const auto &Run = static_cast<const TFormatText &>(*O);
+      std::u16string Url, Anchor, Title;
+      Urls.GetUrlStr(Run.UrlId, Url, Anchor, Title);
+      Out += Run.SaveToHtmlAdv(SelectedOnly, Url);
+    } else if (O->FormatType() == fotFormatBR) {
+      Out += u"<br>";
+    }
+  }
+  switch (Box.FormatType()) {
+    case fotFormatBody: return Out + u"</body>";
+    case fotFormatListLine: return Out + u"</li>";
+    case fotFormatList: return Out + u"</ul>";
+    default: return Out + u"</div>";
+  }
 }
 
 std::string BodyHtmlHead(const TFormatBox &Body, const std::string &BkUrl, std::string &Closing) {

@@ -40,6 +40,22 @@ TEST(FormatBody, TheHtmlHeadCarriesTheBackgroundColourAndAlignment) {
   EXPECT_EQ(Closing, "</body>");
 }
 
+TEST(FormatBody, BoxesExportAsHtmlWholeOrOnlyTheirSelection) {
+  Exported E("<div style=\"border:2px solid;background-color:#ff0000\">a<br>b</div><hr><ol><li>i</ol><p>c</p>");
+  const std::u16string All = BoxToHtml(*E.D.Body(), false, E.D.Urls());
+  EXPECT_EQ(All.substr(0, 40), u"<body><div border=2 BGCOLOR=#FF0000><SPA");
+  EXPECT_NE(All.find(u"</SPAN><br><SPAN"), std::u16string::npos);
+  EXPECT_NE(All.find(u"</div><hr><ul type=1><li><SPAN"), std::u16string::npos);
+  EXPECT_EQ(All.substr(All.size() - 20), u"</SPAN></div></body>");
+  auto &Last = static_cast<TFormatBox &>(*E.D.Body()->Objs.at(3));
+  Last.Objs.at(0)->beginselect = 0;
+  Last.Objs.at(0)->endselect = 1;
+  const std::u16string Sel = BoxToHtml(*E.D.Body(), true, E.D.Urls());
+  EXPECT_EQ(Sel.substr(0, 11), u"<body><div>");
+  EXPECT_EQ(Sel.find(u"<hr>"), std::u16string::npos);
+  EXPECT_NE(Sel.find(u">c</SPAN></div></body>"), std::u16string::npos) << std::string(Sel.begin(), Sel.end());
+}
+
 TEST(FormatBody, TheRtfDocumentHasItsTablesAndReadsBackAsText) {
   Exported E("<p>Hello world</p><p style=\"text-align:center\">second</p><ul><li>item one<li>item two</ul>");
   const std::string Rtf = DocumentToRtf(*E.D.Body(), 96);

@@ -83,7 +83,12 @@ public:
   std::unique_ptr<TListMarker> Marker;
 };
 
-// Export. The body's head of an HTML document (BkUrl: the background
+// Export. A box and its content as HTML: DIV (HR for a rule, UL and LI for
+// lists, BODY for the body) with its border and background, its children's
+// HTML (only the selected ones when SelectedOnly; the body collects its
+// selection first); a run's link comes from Urls.
+std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Urls);
+// The body's head of an HTML document (BkUrl: the background
 // image's address or empty) and the texts that close it.
 std::string BodyHtmlHead(const TFormatBox &Body, const std::string &BkUrl, std::string &Closing);
 // A box and its content as RTF paragraphs; VParams "noboxes" opens none, a

@@ -119,6 +119,19 @@ TEST(LayoutDump, AnEditedRunFillsItsLinesAgain) {
   EXPECT_EQ(Edited.Box(1).Lines[0]->parts.size(), 1u);
 }
 
+TEST(LayoutDump, DeepNestingIsLaidOutAndExported) {
+  std::string Html;
+  for (int i = 0; i < 5000; ++i) Html += "<div style=\"margin-left:1px\">";
+  Html += "deep";
+  Laid Deep(200);
+  Deep.Feed(Html);
+  Deep.Relayout(100);
+  const std::string Dump = Deep.Dump();
+  EXPECT_NE(Dump.find("\"deep\""), std::string::npos);
+  EXPECT_GT(Deep.D.Body()->ContentWidth, 4000);  // every margin widens the boxes around
+  EXPECT_NE(DocumentToRtf(*Deep.D.Body(), 96).find("deep"), std::string::npos);
+}
+
 const TFormatListLine &Item(const TFormatBox &List, std::size_t I) {
   return static_cast<const TFormatListLine &>(*List.Objs.at(I));
 }
