@@ -214,6 +214,7 @@ void TCssDriver::ReFormatAllObjs() {
 void TCssDriver::SyncLayout() {
   Layout.ZoomX = ZoomX;
   Layout.ZoomY = ZoomY;
+  Layout.Printing = Printing;
 }
 
 void TCssDriver::TakeReports() {
@@ -290,6 +291,8 @@ void TCssDriver::StyleBody() {
   TBoxStyleInfo S(&fStyles, false);
   S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
   S.Margin = {};
+  // A transparent body shows the display's standard background.
+  if (S.BkData()->Color == kTransparent) S.BkData()->Color = sysColorBKG;
   fBody->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
   fBody->LinePadding = LinePaddingOf(fCssBody.get(), nullptr);
 }

@@ -31,6 +31,11 @@ struct TLayoutContext {
   int WindowWidth = 800, WindowHeight = 600;
   bool WaitShowLine = false;
   std::vector<TFormatLine *> WaitingLines;
+  // A printed body is as wide as the page's printable width and grows from 0.
+  bool Printing = false;
+  int PrintableWidth = 0;
+  // A box's height is a percentage of the body's: a new window height lays out again.
+  bool NeedVerticalResizeReformat = false;
   int deltaX(int V) const { return V * ZoomX / 100; }
 };
 
@@ -288,6 +293,8 @@ public:
   std::vector<TLayoutFloat> Floats;  // of a flow root
   // A HR is centred in its parent.
   bool Centred = false;
+  // The background colour, else the nearest enclosing box's.
+  std::int32_t GetBkgColor() const;
 
 private:
   // Takes Obj's parts from character FromChar out of the last line; false

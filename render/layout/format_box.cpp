@@ -214,8 +214,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
   MaxFloatY = 0;
   const int Zoom = Ctx ? Ctx->ZoomX : 100, ZoomY = Ctx ? Ctx->ZoomY : 100;
   if (FormatType() == fotFormatBody) {
-    DefWidth = Ctx ? Ctx->WindowWidth : 0;
-    DefHeight = Ctx ? Ctx->WindowHeight : 0;
+    const bool Print = Ctx && Ctx->Printing;
+    DefWidth = !Ctx ? 0 : Print ? Ctx->PrintableWidth : Ctx->WindowWidth;
+    DefHeight = !Ctx || Print ? 0 : Ctx->WindowHeight;
     CurWidth = DefWidth;
     WidthForObjects = MaxObjWidth =
         CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
@@ -237,6 +238,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       const int PH = Parent->VisHeight - PS.Margin.Top - PS.Margin.Bottom - PS.Padding.Top - PS.Padding.Bottom -
                      PS.border.Top - PS.border.Bottom;
       H = RoundEven(PH * BoxHeight.value / 100);
+      if (Parent->FormatType() == fotFormatBody && Ctx) Ctx->NeedVerticalResizeReformat = true;
     } else if (BoxHeight.typbw != fsError) {
       H = RoundEven(BoxHeight.value) * ZoomY / 100;
     }
@@ -292,6 +294,13 @@ void TFormatBox::LayOutDocument() {
   TFormatBox *Top = this;
   while (Top->Parent) Top = Top->Parent;
   Top->Reformat(true, true);
+}
+
+std::int32_t TFormatBox::GetBkgColor() const {
+  const std::int32_t C =
+      BoxStyle && BoxStyle->HasBkData() ? const_cast<TBoxStyleInfo *>(BoxStyle)->BkData()->Color : kTransparent;
+  if (C != kTransparent || !Parent) return C;
+  return Parent->GetBkgColor();
 }
 
 void TFormatBox::FinishBox() {

@@ -132,6 +132,21 @@ TEST(LayoutDump, DeepNestingIsLaidOutAndExported) {
   EXPECT_NE(DocumentToRtf(*Deep.D.Body(), 96).find("deep"), std::string::npos);
 }
 
+TEST(FormatBody, APrintedBodyTakesThePageWidthAndBoxesTheirBackgrounds) {
+  Laid Page;
+  Page.D.Printing = true;
+  Page.D.Layout.PrintableWidth = 500;
+  Page.Feed("<div style=\"background-color:#00ff00;height:50%\"><p>x</p></div>");
+  const TFormatBox &Body = *Page.D.Body();
+  EXPECT_EQ(Body.VisWidth, 500);
+  EXPECT_EQ(Body.VisHeight, 0);
+  EXPECT_EQ(Body.ContentHeight, Page.Box(0).VisHeight + 20);  // the body's padding
+  const auto &Inner = static_cast<const TFormatBox &>(*Page.Box(0).Objs.at(0));
+  EXPECT_EQ(Inner.GetBkgColor(), Page.Box(0).GetBkgColor());
+  EXPECT_NE(Inner.GetBkgColor(), kTransparent);
+  EXPECT_TRUE(Page.D.Layout.NeedVerticalResizeReformat);
+}
+
 const TFormatListLine &Item(const TFormatBox &List, std::size_t I) {
   return static_cast<const TFormatListLine &>(*List.Objs.at(I));
 }
