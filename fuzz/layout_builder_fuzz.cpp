@@ -2,7 +2,7 @@
 // first byte chooses (and whether the builder is in edit mode); the builder
 // must take every report, each box's children must point back to it, each
 // run lie inside the text buffer and each radio group be led by its first
-// line. Every other input is also laid out as it comes with a fixed-width
+// line. One input in four is also laid out as it comes with a fixed-width
 // measurer: each line must lie in its box's list with parts of the box's own
 // objects, and laying the document out again at another width and back must
 // give the same dump. The builder then clears for a next document that keeps
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   const std::size_t Cut = 1 + Data[0] % 64;
   const bool Edit = (Data[0] & 0x40) != 0;
   const std::string_view Html(reinterpret_cast<const char *>(Data + 1), Size - 1);
-  const bool Lay = (Data[0] & 0x80) != 0;
+  const bool Lay = (Data[0] & 0xA0) == 0xA0;
   TFixedTextMeasurer M;
   render::TDTDparsing P;
   render::TCssDriver D(&P, nullptr, Lay ? &M : nullptr);

@@ -229,8 +229,9 @@ public:
   void Add(std::unique_ptr<TFormatObj> Obj);
   TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
   bool HasTextRun() const;
-  // A run is to grow: its last placed part is given back, and the
-  // white-space state returns to what it was before the run.
+  // A run is to grow: the white-space state returns to what it was before
+  // the run; placing the run again takes its re-measured parts off the end
+  // of the last line first.
   void TakeBackLastPart() { LastSpace = LSforLText; }
   // Takes Obj out of the box (and its parts out of the lines); the caller owns it.
   std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
@@ -300,6 +301,8 @@ private:
   // Takes Obj's parts from character FromChar out of the last line; false
   // when they are not its tail.
   bool TakeBackParts(TFormatInline *Obj, int FromChar);
+  // The box's lines leave the list of lines held back.
+  void DropWaitingLines();
   void Measure(bool LineWidths, int &A, int &B) const;
 };
 

@@ -193,11 +193,12 @@ int TFormatLine::GetCharOnX(int X) const {
 
 TFormatBox::TFormatBox(TCssTag *Css, TFormatObjType Kind) : TFormatObj(Kind, Css) {}
 
+void TFormatBox::DropWaitingLines() {
+  if (Ctx) std::erase_if(Ctx->WaitingLines, [this](const TFormatLine *L) { return L->Parent == this; });
+}
+
 TFormatBox::~TFormatBox() {
-  if (Ctx) {
-    auto &W = Ctx->WaitingLines;
-    W.erase(std::remove_if(W.begin(), W.end(), [this](TFormatLine *L) { return L->Parent == this; }), W.end());
-  }
+  DropWaitingLines();
 }
 
 int TFormatBox::LeftForObj() const { return BoxStyle ? BoxStyle->Padding.Left + BoxStyle->border.Left : 0; }
@@ -259,13 +260,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     NoReSize = true;
     LastBottomMargin = 0;
     Lines.clear();
-    if (Ctx) {
-      auto &W = Ctx->WaitingLines;
-      W.erase(std::remove_if(W.begin(), W.end(), [this](TFormatLine *L) { return L->Parent == this; }), W.end());
-    }
+    DropWaitingLines();
     Floats.clear();
-    if (FormatType() == fotFormatList) static_cast<TFormatList *>(this)->CurNum =
-        static_cast<TFormatList *>(this)->BeginNum - 1;
+    if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
     for (const auto &O : Objs) {
       if (O->IsBox()) {
         auto *B = static_cast<TFormatBox *>(O.get());
@@ -603,10 +600,7 @@ int TFormatBox::GetMaxLineWidth() const {
 
 void TFormatBox::ClearLayout() {
   Lines.clear();
-  if (Ctx) {
-    auto &W = Ctx->WaitingLines;
-    W.erase(std::remove_if(W.begin(), W.end(), [this](TFormatLine *L) { return L->Parent == this; }), W.end());
-  }
+  DropWaitingLines();
   Floats.clear();
   YinLine = MaxFloatY = TmpBrHeight = LastBottomMargin = 0;
   CurLine = nullptr;

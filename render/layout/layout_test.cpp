@@ -17,6 +17,7 @@
 #include "render/layout/css_driver.h"
 #include "render/layout/format_box.h"
 #include "render/layout/layout_dump.h"
+#include "render/layout/layout_test_support.h"
 #include "tests/support/recording_canvas.h"
 
 namespace render {
@@ -25,19 +26,7 @@ namespace {
 // A document built and laid out with the fixed measurer (6 pixels a character).
 struct Laid {
   explicit Laid(int Width = 800) { D.Layout.WindowWidth = Width; }
-  void Feed(std::string_view Html, std::vector<std::size_t> Cuts = {}) {
-    Cuts.push_back(Html.size());
-    std::size_t From = 0;
-    for (std::size_t To : Cuts) {
-      const std::string_view Part = Html.substr(From, To - From);
-      From = To;
-      P.AddDate(Part.data(), static_cast<int>(Part.size()));
-      D.TakeReports();
-    }
-    P.EndLoadCloseTags();
-    D.TakeReports();
-    D.CloseBody();
-  }
+  void Feed(std::string_view Html, const std::vector<std::size_t> &Cuts = {}) { FeedHtml(P, D, Html, Cuts); }
   std::string Dump() const { return D.Body() ? DumpLayout(*D.Body()) : "<no body>"; }
   void Relayout(int Width) {
     D.Layout.WindowWidth = Width;
