@@ -277,7 +277,7 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
   StyleBody();
   if (fMeasurer) {
     SyncLayout();
-    fBody->Reformat(fBody->Objs.empty() ? false : true);
+    fBody->Reformat(!fBody->Objs.empty());
   }
   if (DefTopPos > 0 && fView) {
     fView->ShowTopPos(DefTopPos);

@@ -171,18 +171,35 @@ const TPartLineInLine *TFormatLine::GetPartOnChar(int &P) const {
   return nullptr;
 }
 
-int TFormatLine::PointFromChar(int C) const {
-  const TPartLineInLine *P = GetPartOnChar(C);
-  if (!P) return -1;
-  return P->X + (P->partcount > 0 ? P->Width * C / P->partcount : 0);
+int TFormatLine::PartPrefix(const TPartLineInLine &P, int N) const {
+  if (N <= 0) return 0;
+  if (N >= P.partcount) return P.Width;
+  const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
+  if (P.FormatInline && P.FormatInline->FormatType() == fotFormatText && Ctx && Ctx->Measurer) {
+    const auto *Run = static_cast<const TFormatText *>(P.FormatInline);
+    return Ctx->Measurer->PrefixWidth(Run->Font(), Run->Buffer->Data() + Run->Beg + P.partfirst - 1, N);
+  }
+  return P.Width * N / P.partcount;
 }
 
-int TFormatLine::GetCharOnX(int X) const {
+int TFormatLine::PointFromChar(int C) const {
+  const TPartLineInLine *P = GetPartOnChar(C);
+  return P ? P->X + PartPrefix(*P, C) : -1;
+}
+
+int TFormatLine::GetCharOnX(int X, bool &SecondHalf) const {
+  SecondHalf = true;
   int S = 0;
   for (const auto &P : parts) {
     if (P.X + P.Width > X + BegX) {
-      const int Off = P.Width > 0 ? (X + BegX - P.X) * P.partcount / P.Width : 0;
-      return S + std::clamp(Off, 0, P.partcount);
+      const int In = X + BegX - P.X;
+      int C = 0;
+      while (C < P.partcount && PartPrefix(P, C + 1) <= In) ++C;
+      if (C < P.partcount) {
+        const int L = PartPrefix(P, C), R = PartPrefix(P, C + 1);
+        SecondHalf = In - L >= (R - L) / 2;
+      }
+      return S + C;
     }
     S += P.partcount;
   }

@@ -42,8 +42,11 @@ public:
   const TPartLineInLine *GetPartOnChar(int &P) const;
   // The x of character C (from 0) in the box; -1 beyond the end.
   int PointFromChar(int C) const;
-  // The character (from 0) under X (relative to the line's left).
-  int GetCharOnX(int X) const;
+  // The character (from 0) under X (relative to the line's left), and
+  // whether X lies in its second half; past the last part the line's count.
+  int GetCharOnX(int X, bool &SecondHalf) const;
+  // The width of the first N characters of a part.
+  int PartPrefix(const TPartLineInLine &P, int N) const;
   int CurWidth() const { return std::max(Width, PartsLen); }
 
   TEndLine EndLine = TEndLine::TelError;

@@ -94,6 +94,30 @@ TEST(LayoutDump, EachDocumentMatchesItsGoldenInEveryChunking) {
   }
 }
 
+TEST(FormatLine, CharactersTextAndPointsOfALine) {
+  Laid L(200);
+  L.M.CharWidthByFont[u"times new roman"] = 6;
+  L.Feed("<p>one two <b>three</b> four five six seven</p>");
+  const TFormatLine &First = *L.Box(0).Lines.at(0);
+  EXPECT_EQ(First.GetTextW(0, -1), u"one two three four five six ");
+  EXPECT_EQ(First.GetTextW(4, 10), u"two thr");  // from character 4 to character 10
+  int P = 9;
+  const TPartLineInLine *Part = First.GetPartOnChar(P);
+  ASSERT_NE(Part, nullptr);
+  EXPECT_EQ(P, 1);  // "three" starts at 8
+  EXPECT_EQ(First.PointFromChar(9), 54);
+  EXPECT_EQ(First.PointFromChar(100), -1);
+  bool Second = false;
+  EXPECT_EQ(First.GetCharOnX(55, Second), 9);
+  EXPECT_FALSE(Second);
+  EXPECT_EQ(First.GetCharOnX(58, Second), 9);
+  EXPECT_TRUE(Second);
+  EXPECT_EQ(First.GetCharOnX(1000, Second), First.GetCountChars());
+  auto &Line = const_cast<TFormatLine &>(First);
+  EXPECT_FALSE(Line.LineClose());  // the run goes on in the next line
+  EXPECT_TRUE(const_cast<TFormatLine &>(*L.Box(0).Lines.back()).StopTxt());
+}
+
 TEST(LayoutDump, AnEditedRunFillsItsLinesAgain) {
   Laid Edited(200);
   Edited.Feed("<p>remove these words and keep the rest of it</p><p>next</p>");
