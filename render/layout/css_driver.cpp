@@ -512,7 +512,8 @@ std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
 }
 
 int TCssDriver::LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const {
-  if (Css->GetParamFromCSS(palinepadding).Code == kInheritFromLayout) return Box ? static_cast<const TFormatBox *>(Box)->LinePadding : 0;
+  if (Css->GetParamFromCSS(palinepadding).Code == kInheritFromLayout)
+    return Box ? static_cast<const TFormatBox *>(Box)->LinePadding : 0;
   return std::max(0, GetIntParam(Css, palinepadding, Box));
 }
 
@@ -522,7 +523,8 @@ TLenght TCssDriver::BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *B
   ParseCssLength(Css->GetStrParamFromCSS(Param), 0, L);
   if (L.typbw == fsPercent) return L;
   if (L.typbw == fsError || L.typbw == fsAuto || L.value <= 0) return {};
-  L.value = std::min(LengthToPixels(L, Box && Box->TextStyle && Box->TextStyle->PDtdFont ? Box->TextStyle->PDtdFont->Height : 16, PxInInchY), 32767);
+  const int Em = Box && Box->TextStyle && Box->TextStyle->PDtdFont ? Box->TextStyle->PDtdFont->Height : 16;
+  L.value = std::min(LengthToPixels(L, Em, PxInInchY), 32767);
   L.typbw = fsPX;
   return L;
 }
@@ -547,8 +549,12 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
   if (auto *Item = dynamic_cast<TFormatListLine *>(B); Item && Item->MainList) {
     TFormatList *List = Item->MainList;
     const int Num = List->GetNextNum();
-    if (fMeasurer) Item->IndHeight = Item->CreateIndex(List->YinLine + List->LastBottomMargin, List->ListType, Num);
-    else Item->FIndNom = Num, Item->FIndType = List->ListType;
+    if (fMeasurer) {
+      Item->IndHeight = Item->CreateIndex(List->YinLine + List->LastBottomMargin, List->ListType, Num);
+    } else {
+      Item->FIndNom = Num;
+      Item->FIndType = List->ListType;
+    }
   }
   Place(Parent, B);
 }
@@ -951,8 +957,8 @@ void TCssDriver::MeasureQuote(TFormatQuote &Q) {
 void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   auto Quote = std::make_unique<TFormatQuote>(Css);
   TFormatQuote *Q = Quote.get();
-  Q->TextStyle = BuildTextStyle(Css);
-  Q->BoxStyle = BuildBoxStyle(Css, Box);
+  Q->Ctx = &Layout;
+  StyleBox(*Q, Box, Box->Objs.empty());
   // Only a prefix of its own is shown; without one the prefix is empty.
   if (Css->SeekParametr(paTEXT) >= 0) {
     std::string Value = Css->GetStrParamFromCSS(paTEXT);

@@ -551,6 +551,7 @@ std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
         NeedRebildSpaceTxt = nullptr;
         LastFreeSpace = false;
       }
+      Out->Parent = nullptr;
       return Out;
     }
   return nullptr;
