@@ -22,11 +22,21 @@
 
 namespace {
 
-void CheckBox(const render::TFormatBox &Box, const render::TDocTextBuffer &Text) {
+// Lines: the layout's lines are checked too.
+void CheckBox(const render::TFormatBox &Box, const render::TDocTextBuffer &Text, bool Lines) {
   std::vector<const render::TFormatBox *> Pending{&Box};
   while (!Pending.empty()) {
     const render::TFormatBox *B = Pending.back();
     Pending.pop_back();
+    for (std::size_t i = 0; Lines && i < B->Lines.size(); ++i) {
+      const render::TFormatLine &L = *B->Lines[i];
+      if (L.Parent != B) __builtin_trap();
+      for (const auto &P : L.parts) {
+        const bool Own = std::any_of(B->Objs.begin(), B->Objs.end(),
+                                     [&](const auto &O) { return O.get() == P.FormatInline; });
+        if (!Own || P.partcount < 0) __builtin_trap();
+      }
+    }
     for (const auto &O : B->Objs) {
       if (O->Parent != B) __builtin_trap();
       if (O->IsBox()) Pending.push_back(static_cast<const render::TFormatBox *>(O.get()));
@@ -44,24 +54,6 @@ void CheckBox(const render::TFormatBox &Box, const render::TDocTextBuffer &Text)
         if (std::find(First->rlines.begin(), First->rlines.end(), &R) == First->rlines.end()) __builtin_trap();
       }
     }
-  }
-}
-
-void CheckLines(const render::TFormatBox &Box) {
-  std::vector<const render::TFormatBox *> Pending{&Box};
-  while (!Pending.empty()) {
-    const render::TFormatBox *B = Pending.back();
-    Pending.pop_back();
-    for (const auto &L : B->Lines) {
-      if (L->Parent != B) __builtin_trap();
-      for (const auto &P : L->parts) {
-        const bool Own = std::any_of(B->Objs.begin(), B->Objs.end(),
-                                     [&](const auto &O) { return O.get() == P.FormatInline; });
-        if (!Own || P.partcount < 0) __builtin_trap();
-      }
-    }
-    for (const auto &O : B->Objs)
-      if (O->IsBox()) Pending.push_back(static_cast<const render::TFormatBox *>(O.get()));
   }
 }
 
@@ -86,9 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   P.EndLoadCloseTags();
   D.TakeReports();
   D.CloseBody();
-  if (D.Body()) CheckBox(*D.Body(), D.Text());
+  if (D.Body()) CheckBox(*D.Body(), D.Text(), Lay);
   if (Lay && D.Body()) {
-    CheckLines(*D.Body());
     const std::string Dump = render::DumpLayout(*D.Body());
     D.Layout.WindowWidth = 120;
     D.ReFormatAllObjs();
