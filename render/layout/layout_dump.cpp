@@ -1,6 +1,7 @@
 #include "render/layout/layout_dump.h"
 
 #include <map>
+#include <vector>
 
 #include "platform/utf.h"
 #include "render/layout/format_box.h"
@@ -37,8 +38,7 @@ struct TStyleNumbers {
   }
 };
 
-void DumpBox(const TFormatBox &B, int Depth, std::string &Out, TStyleNumbers &Id) {
-  const std::string Indent(static_cast<std::size_t>(Depth) * 2, ' ');
+void DumpHead(const TFormatBox &B, const std::string &Indent, std::string &Out, TStyleNumbers &Id) {
   Out += Indent + KindName(B.FormatType()) + " " + std::to_string(B.Left) + "," + std::to_string(B.Top) + " " +
          std::to_string(B.VisWidth) + "x" + std::to_string(B.VisHeight) + " content " +
          std::to_string(B.ContentWidth) + "x" + std::to_string(B.ContentHeight) + " style " +
@@ -50,27 +50,48 @@ void DumpBox(const TFormatBox &B, int Depth, std::string &Out, TStyleNumbers &Id
              std::to_string(M->Left) + "," + std::to_string(M->Top) + " " + std::to_string(M->Width) + "x" +
              std::to_string(M->Height) + "\n";
   }
-  std::size_t NextLine = 0;
-  auto FlushLinesBefore = [&](int Y) {
-    for (; NextLine < B.Lines.size() && B.Lines[NextLine]->BegY < Y; ++NextLine) {
-      const TFormatLine &L = *B.Lines[NextLine];
-      Out += Indent + "  line " + std::to_string(L.BegX) + "," + std::to_string(L.BegY) + " w " +
-             std::to_string(L.Width) + " h " + std::to_string(L.Height) + " base " + std::to_string(L.BasLine) + ":";
-      for (const auto &P : L.parts) {
-        const std::u16string T = P.FormatInline ? P.FormatInline->GetTextW(P.partfirst, P.partcount) : u"";
-        Out += " \"" + Printable(T) + "\"@" + std::to_string(P.X) + "+" + std::to_string(P.Width);
-        if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + Id(P.FormatInline->TextStyle);
-      }
-      Out += "\n";
-    }
+}
+
+void DumpLine(const TFormatLine &L, const std::string &Indent, std::string &Out, TStyleNumbers &Id) {
+  Out += Indent + "  line " + std::to_string(L.BegX) + "," + std::to_string(L.BegY) + " w " +
+         std::to_string(L.Width) + " h " + std::to_string(L.Height) + " base " + std::to_string(L.BasLine) + ":";
+  for (const auto &P : L.parts) {
+    const std::u16string T = P.FormatInline ? P.FormatInline->GetTextW(P.partfirst, P.partcount) : u"";
+    Out += " \"" + Printable(T) + "\"@" + std::to_string(P.X) + "+" + std::to_string(P.Width);
+    if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + Id(P.FormatInline->TextStyle);
+  }
+  Out += "\n";
+}
+
+// A box's head, then its lines and child boxes in the order of their tops,
+// walked with a stack of its own (documents nest thousands deep).
+void DumpBox(const TFormatBox &Root, std::string &Out, TStyleNumbers &Id) {
+  struct TFrame {
+    const TFormatBox *Box;
+    std::string Indent;
+    std::size_t NextObj = 0, NextLine = 0;
   };
-  for (const auto &O : B.Objs)
-    if (O->IsBox()) {
-      const auto &Child = static_cast<const TFormatBox &>(*O);
-      FlushLinesBefore(Child.Top);
-      DumpBox(Child, Depth + 1, Out, Id);
+  std::vector<TFrame> Stack;
+  DumpHead(Root, "", Out, Id);
+  Stack.push_back({&Root, ""});
+  while (!Stack.empty()) {
+    TFrame &F = Stack.back();
+    const TFormatBox &B = *F.Box;
+    while (F.NextObj < B.Objs.size() && !B.Objs[F.NextObj]->IsBox()) ++F.NextObj;
+    const TFormatBox *Child =
+        F.NextObj < B.Objs.size() ? static_cast<const TFormatBox *>(B.Objs[F.NextObj].get()) : nullptr;
+    const int Y = Child ? Child->Top : 0x7FFFFFFF;
+    for (; F.NextLine < B.Lines.size() && B.Lines[F.NextLine]->BegY < Y; ++F.NextLine)
+      DumpLine(*B.Lines[F.NextLine], F.Indent, Out, Id);
+    if (!Child) {
+      Stack.pop_back();
+      continue;
     }
-  FlushLinesBefore(0x7FFFFFFF);
+    ++F.NextObj;
+    std::string Indent = F.Indent + "  ";
+    DumpHead(*Child, Indent, Out, Id);
+    Stack.push_back({Child, std::move(Indent)});
+  }
 }
 
 }  // namespace
@@ -78,7 +99,7 @@ void DumpBox(const TFormatBox &B, int Depth, std::string &Out, TStyleNumbers &Id
 std::string DumpLayout(const TFormatBox &Box) {
   std::string Out;
   TStyleNumbers Id;
-  DumpBox(Box, 0, Out, Id);
+  DumpBox(Box, Out, Id);
   return Out;
 }
 
