@@ -131,12 +131,16 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
 }
 
 TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box) {
+  return BuildBoxStyle(Css, Box, Box && Box->Objs.empty());
+}
+
+TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First) {
   TBoxStyleInfo S(&fStyles, false);
   S.TAlign = GetIntParam(Css, paTEXTALIGN, Box);
   S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box)), deltaY(GetIntParam(Css, paMARGINT, Box)),
               deltaX(GetIntParam(Css, paMARGINR, Box)), deltaY(GetIntParam(Css, paMARGINB, Box))};
   // The first paragraph of a box starts at its top.
-  if (Css->tagtype == htidP && Box && Box->Objs.empty() && S.Margin.Top == 20) S.Margin.Top = 0;
+  if (Css->tagtype == htidP && First && S.Margin.Top == 20) S.Margin.Top = 0;
   S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box)), deltaY(GetIntParam(Css, paPADDINGT, Box)),
                deltaX(GetIntParam(Css, paPADDINGR, Box)), deltaY(GetIntParam(Css, paPADDINGB, Box))};
   auto Border = [&](TCssParam P, bool Horizontal) {

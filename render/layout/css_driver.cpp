@@ -1,5 +1,7 @@
 #include "render/layout/css_driver.h"
 
+#include "render/layout/format_box.h"
+
 #include "foundation/text_utils.h"
 #include "render/layout/format_input.h"
 #include "render/parse/list_pool.h"
@@ -23,22 +25,6 @@ bool TFormatObj::IsBox() const {
 void TFormatBox::Add(std::unique_ptr<TFormatObj> Obj) {
   Obj->Parent = this;
   Objs.push_back(std::move(Obj));
-}
-
-std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
-  for (auto It = Objs.begin(); It != Objs.end(); ++It)
-    if (It->get() == Obj) {
-      std::unique_ptr<TFormatObj> Out = std::move(*It);
-      Objs.erase(It);
-      if (LastText == Obj) LastText = nullptr;
-      if (NeedRebildSpaceTxt == Obj) {
-        NeedRebildSpaceTxt = nullptr;
-        LastFreeSpace = false;
-      }
-      Out->Parent = nullptr;
-      return Out;
-    }
-  return nullptr;
 }
 
 bool TFormatBox::HasTextRun() const {
@@ -156,6 +142,7 @@ bool TImgArea::PointInReg(int X, int Y) const {
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
     : fParser(Parser), fView(View), fMeasurer(Measurer) {
+  Layout.Measurer = Measurer;
   StandartFont.FontName = u"times new roman";
   StandartFont.Height = 16;
   CheckStandartFont();
@@ -199,6 +186,7 @@ void TCssDriver::Clear(int FastLoad) {
     // The body stays where it is shown; it loses its children, and its style
     // object its children and declarations. The parser frees its BODY node
     // after this, so the style object lets go of it until the next BODY.
+    fBody->ClearLayout();
     fBody->Objs.clear();
     fBody->LastText = nullptr;
     fBody->NeedRebildSpaceTxt = nullptr;
@@ -216,7 +204,17 @@ void TCssDriver::Clear(int FastLoad) {
 }
 
 void TCssDriver::ReFormatAllObjs() {
+  if (fBody && fMeasurer) {
+    SyncLayout();
+    fBody->Reformat(true);
+  }
   if (fView) fView->ReFormatAll();
+}
+
+void TCssDriver::SyncLayout() {
+  Layout.ZoomX = ZoomX;
+  Layout.ZoomY = ZoomY;
+  Layout.Printing = Printing;
 }
 
 void TCssDriver::TakeReports() {
@@ -274,13 +272,94 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
   if (!fBody) {
     fBody = std::make_unique<TFormatBox>(fCssBody.get(), fotFormatBody);
     fCssBody->formatObj = fBody.get();
+    fBody->Ctx = &Layout;
   }
-  fBody->TextStyle = BuildTextStyle(fCssBody.get());
-  fBody->BoxStyle = BuildBoxStyle(fCssBody.get(), nullptr);
+  StyleBody();
+  if (fMeasurer) {
+    SyncLayout();
+    fBody->Reformat(!fBody->Objs.empty());
+  }
   if (DefTopPos > 0 && fView) {
     fView->ShowTopPos(DefTopPos);
     DefTopPos = 0;
   }
+}
+
+void TCssDriver::StyleBody() {
+  fBody->TextStyle = BuildTextStyle(fCssBody.get());
+  // The body fills the window: it has no margins.
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
+  S.Margin = {};
+  // A transparent body shows the display's standard background.
+  if (S.BkData()->Color == kTransparent) S.BkData()->Color = sysColorBKG;
+  fBody->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+  fBody->LinePadding = LinePaddingOf(fCssBody.get(), nullptr);
+}
+
+void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
+  TCssTag *Css = B.CssTag;
+  B.TextStyle = BuildTextStyle(Css);
+  B.BoxStyle = BuildBoxStyle(Css, Parent, First);
+  B.LinePadding = LinePaddingOf(Css, Parent);
+  B.BoxWidth = BoxLength(Css, paWidth, Parent);
+  B.BoxHeight = BoxLength(Css, paHeight, Parent);
+  B.Centred = Css->tagtype == htidHr;
+}
+
+void TCssDriver::SetZoom(int X, int Y) {
+  ZoomX = X;
+  ZoomY = Y;
+  CheckStandartFont();
+  if (!fBody || !fCssBody) return;
+  StyleBody();
+  // Styles again in document order, each box's before its children's.
+  std::vector<TFormatBox *> Stack{fBody.get()};
+  while (!Stack.empty()) {
+    TFormatBox *Box = Stack.back();
+    Stack.pop_back();
+    for (std::size_t i = 0; i < Box->Objs.size(); ++i) {
+      TFormatObj *O = Box->Objs[i].get();
+      if (O->IsBox()) {
+        auto *B = static_cast<TFormatBox *>(O);
+        if (!B->CssTag) continue;
+        StyleBox(*B, Box, i == 0);
+        if (auto *List = dynamic_cast<TFormatList *>(B))
+          SetUpList(*List, B->CssTag, Box, List->Made);
+        if (B->FormatType() == fotFormatQuote) MeasureQuote(static_cast<TFormatQuote &>(*B));
+        Stack.push_back(B);
+      } else if (O->CssTag) {
+        if (O->TextStyle) O->TextStyle = BuildTextStyle(O->CssTag);  // a box's line end has none
+        if (O->FormatType() == fotFormatInputForm) continue;  // a form is laid out as nothing
+        auto *I = static_cast<TFormatInline *>(O);
+        if (I->FormatType() == fotFormatInlBox) {
+          auto *IB = static_cast<TFormatInlineBox *>(I);
+          StyleBox(*IB->fBox, Box, false);
+          Stack.push_back(IB->fBox.get());
+        }
+        if (!fMeasurer) continue;
+        const bool LoneBlank = I->FormatType() == fotFormatText && static_cast<TFormatText *>(I)->Len == 1 &&
+                               static_cast<TFormatText *>(I)->EndsWithSpace();
+        const bool Restored = LoneBlank && !I->Parts.empty() && I->Parts.back().partDX > 0;
+        I->Parts.clear();
+        I->BeforePlace(*fMeasurer);
+        if (Restored) {
+          I->Parts.back().partDX = Box->LastFreeSpaceLen;
+          Box->LastFreeSpace = false;
+          Box->NeedRebildSpaceTxt = nullptr;
+        }
+        SetMetrics(*I);
+      }
+    }
+  }
+  ReFormatAllObjs();
+}
+
+void TCssDriver::SetMetrics(TFormatInline &I) const {
+  if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
+  const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
+  I.Height = M.Height;
+  I.Baseline = M.Ascent;
 }
 
 void TCssDriver::ChangeObj(TDTDtag *Node) {
@@ -432,18 +511,71 @@ std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
   return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
 }
 
-void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent) {
-  auto NewBox = std::make_unique<TFormatBox>(
-      Css, Css->VisType == voidlist ? fotFormatList
-           : Css->VisType == voidlistline ? fotFormatListLine
-           : Css->VisType == voidtable ? fotFormatTable
-           : Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
-  NewBox->TextStyle = BuildTextStyle(Css);
-  NewBox->BoxStyle = BuildBoxStyle(Css, Parent);
-  TFormatObj *B = NewBox.get();
+int TCssDriver::LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const {
+  if (Css->GetParamFromCSS(palinepadding).Code == kInheritFromLayout)
+    return Box ? static_cast<const TFormatBox *>(Box)->LinePadding : 0;
+  return std::max(0, GetIntParam(Css, palinepadding, Box));
+}
+
+TLenght TCssDriver::BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const {
+  TLenght L;
+  if (Css->GetParamFromCSS(Param).Code == kInheritFromLayout) return L;
+  ParseCssLength(Css->GetStrParamFromCSS(Param), 0, L);
+  if (L.typbw == fsPercent) return L;
+  if (L.typbw == fsError || L.typbw == fsAuto || L.value <= 0) return {};
+  const int Em = Box && Box->TextStyle && Box->TextStyle->PDtdFont ? Box->TextStyle->PDtdFont->Height : 16;
+  L.value = std::min(LengthToPixels(L, Em, PxInInchY), 32767);
+  L.typbw = fsPX;
+  return L;
+}
+
+void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
+  std::unique_ptr<TFormatBox> NewBox;
+  if (Css->VisType == voidlist)
+    NewBox = std::make_unique<TFormatList>(Css);
+  else if (Css->VisType == voidlistline)
+    NewBox = std::make_unique<TFormatListLine>(
+        Css, Parent->FormatType() == fotFormatList ? static_cast<TFormatList *>(Parent) : nullptr);
+  else
+    NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
+                                               : Css->VisType == voidQuote ? fotFormatQuote
+                                                                           : fotFormatBox);
+  NewBox->Ctx = &Layout;
+  StyleBox(*NewBox, Parent, Parent->Objs.empty());
+  if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
+  TFormatBox *B = NewBox.get();
   Css->formatObj = B;
   Parent->Add(std::move(NewBox));
+  if (auto *Item = dynamic_cast<TFormatListLine *>(B); Item && Item->MainList) {
+    TFormatList *List = Item->MainList;
+    const int Num = List->GetNextNum();
+    if (fMeasurer) {
+      Item->IndHeight = Item->CreateIndex(List->YinLine + List->LastBottomMargin, List->ListType, Num);
+    } else {
+      Item->FIndNom = Num;
+      Item->FIndType = List->ListType;
+    }
+  }
   Place(Parent, B);
+}
+
+void TCssDriver::SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made) {
+  List.Made = Made;
+  List.ListType = GetIntParam(Css, paListTYPE, Parent);
+  if (Css->GetParamFromCSS(paListStart).Code != kInheritFromLayout) {
+    const std::string Start = Css->GetStrParamFromCSS(paListStart);
+    char *End = nullptr;
+    const long N = std::strtol(Start.c_str(), &End, 10);
+    if (End != Start.c_str()) List.BeginNum = static_cast<int>(std::clamp(N, -32767L, 32767L));
+  }
+  List.CurNum = List.BeginNum - 1;
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(List.BoxStyle);
+  List.IndexWidth = Css->CalckParamWeight(paMARGINL) <= 6 ? deltaY(ListDefaultIndent(List.ListType)) : S.Margin.Left;
+  if (Made || (Parent && Parent->FormatType() == fotFormatListLine)) S.Margin.Top = S.Margin.Bottom = 0;
+  S.Padding.Left = List.IndexWidth;
+  if (S.Margin.Left > 0) S.Margin.Left = std::max(0, S.Margin.Left - List.IndexWidth);
+  List.BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
 }
 
 void TCssDriver::AddBreak(TCssTag *Css, TFormatBox *Box) {
@@ -515,7 +647,17 @@ void TCssDriver::Place(TFormatBox *Box, TFormatObj *Obj) {
   } else if (Obj->IsLineBreak()) {
     Box->LastSpace = true;
   }
-  if (fMeasurer && !Obj->IsBox()) static_cast<TFormatInline *>(Obj)->BeforePlace(*fMeasurer);
+  if (fMeasurer) {
+    SyncLayout();
+    if (Obj->IsBox()) {
+      static_cast<TFormatBox *>(Obj)->Reformat(false);
+    } else if (Obj->FormatType() != fotFormatInputForm) {
+      auto *I = static_cast<TFormatInline *>(Obj);
+      I->BeforePlace(*fMeasurer);
+      SetMetrics(*I);
+      if (Box == Obj->Parent) Box->PlaceInline(I);
+    }
+  }
   if (fView) fView->Placed(Obj);
 }
 
@@ -666,6 +808,10 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
     if (!Held->Parts.empty()) Held->Parts.back().partDX = Box->LastFreeSpaceLen;
     Box->LastFreeSpace = false;
     Box->NeedRebildSpaceTxt = nullptr;
+    if (fMeasurer && Held->Lined && !Held->Parts.empty()) {
+      Held->DelVisObj = static_cast<int>(Held->Parts.size()) - 1;
+      Box->PlaceInline(Held);
+    }
   }
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
@@ -695,7 +841,7 @@ void TCssDriver::MakeStrayItemList(TCssTag *Css, TFormatBox *&Box) {
   }
   List->addobj(Css);
   Css->CssParent = List;
-  AddBox(List, Box);
+  AddBox(List, Box, true);
   Box = static_cast<TFormatBox *>(List->formatObj);
 }
 
@@ -796,11 +942,23 @@ void TCssDriver::AddOption(TCssTag *Css) {
   Select->addline(Attr("BODY"), Attr("LABEL"), FlagSet(Css, paSELECTED));
 }
 
+void TCssDriver::MeasureQuote(TFormatQuote &Q) {
+  if (!fMeasurer) return;
+  const TPixelFont F = Q.TextStyle->PDtdFont ? Q.TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
+  Q.PrefWidth = Q.PreWCLen > 0 ? fMeasurer->PrefixWidth(F, fText.Data() + Q.PreWCIndex, Q.PreWCLen) : 0;
+  Q.PrefHeight = fMeasurer->PixelMetrics(F).Height;
+  // The lines start after the prefix.
+  TBoxStyleInfo S(&fStyles, false);
+  S.Assign(Q.BoxStyle);
+  S.Padding.Left = Q.PrefWidth;
+  Q.BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+}
+
 void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   auto Quote = std::make_unique<TFormatQuote>(Css);
   TFormatQuote *Q = Quote.get();
-  Q->TextStyle = BuildTextStyle(Css);
-  Q->BoxStyle = BuildBoxStyle(Css, Box);
+  Q->Ctx = &Layout;
+  StyleBox(*Q, Box, Box->Objs.empty());
   // Only a prefix of its own is shown; without one the prefix is empty.
   if (Css->SeekParametr(paTEXT) >= 0) {
     std::string Value = Css->GetStrParamFromCSS(paTEXT);
@@ -811,17 +969,7 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
     Q->PreWCIndex = fText.AddWString(Prefix, LangToXlat(static_cast<TLangsCode>(Q->TextStyle->lang), Charsets),
                                      Q->PreWCLen);
   }
-  if (fMeasurer) {
-    const TPixelFont F =
-        Q->TextStyle->PDtdFont ? Q->TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
-    Q->PrefWidth = Q->PreWCLen > 0 ? fMeasurer->PrefixWidth(F, fText.Data() + Q->PreWCIndex, Q->PreWCLen) : 0;
-    Q->PrefHeight = fMeasurer->PixelMetrics(F).Height;
-    // The lines start after the prefix.
-    TBoxStyleInfo S(&fStyles, false);
-    S.Assign(Q->BoxStyle);
-    S.Padding.Left = Q->PrefWidth;
-    Q->BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
-  }
+  MeasureQuote(*Q);
   Css->formatObj = Q;
   Box->Add(std::move(Quote));
   Place(Box, Q);

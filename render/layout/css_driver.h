@@ -20,6 +20,30 @@
 namespace render {
 
 class TFormatBox;
+class TFormatLine;
+
+// What boxes and lines read of their document while they lay out: the
+// measurer, the zoom, the window the body fills and whether lines are held
+// back unplaced (while a large document streams in).
+struct TLayoutContext {
+  TTextMeasurer *Measurer = nullptr;
+  int ZoomX = 100, ZoomY = 100;
+  int WindowWidth = 800, WindowHeight = 600;
+  bool WaitShowLine = false;
+  std::vector<TFormatLine *> WaitingLines;
+  // A printed body is as wide as the page's printable width and grows from 0.
+  bool Printing = false;
+  int PrintableWidth = 0;
+  // A box's height is a percentage of the body's: a new window height lays out again.
+  bool NeedVerticalResizeReformat = false;
+  int deltaX(int V) const { return V * ZoomX / 100; }
+};
+
+// A rectangle that lines flow around, in its flow root's coordinates.
+struct TLayoutFloat {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool FloatLeft = true;
+};
 
 // A layout object: its kind and the style object it was made for.
 class TFormatObj {
@@ -81,12 +105,24 @@ public:
   int UrlId = -1;
   // The identifier of the anchor just before it, given to this object only.
   std::u16string Anchor;
+  // Its cell height and ascent, which line metrics read.
+  int Height = 0, Baseline = 0;
+  // Its parts were laid out in lines.
+  bool Lined = false;
 };
 
 // The font and colour tables of an RTF export, which the body writes.
 struct TRtfTables {
   std::vector<std::u16string> Fonts;
   std::vector<std::int32_t> Colors;
+  // List definitions with their identifiers, and the overrides that refer to them.
+  std::vector<std::string> Lists, Overrides;
+  std::vector<std::uint32_t> ListIds;
+  std::uint32_t Seed = 1;  // the identifiers repeat from one export to the next
+  std::uint32_t NextId() {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % 2147483u;
+  }
 };
 
 // A run of text: Len units of the document buffer from Beg.
@@ -183,17 +219,21 @@ public:
 };
 
 // A block box and its children in order, with the white-space state of its
-// text: whether its last text ended with a space.
+// text: whether its last text ended with a space. It lays its inline
+// children out in lines and stacks its child boxes below them: its place
+// (Left, Top) is in its parent's box, its lines and children in its own.
 class TFormatBox : public TFormatObj {
 public:
-  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox) : TFormatObj(Kind, Css) {}
+  explicit TFormatBox(TCssTag *Css, TFormatObjType Kind = fotFormatBox);
+  ~TFormatBox() override;
   void Add(std::unique_ptr<TFormatObj> Obj);
   TFormatObj *LastObj() const { return Objs.empty() ? nullptr : Objs.back().get(); }
   bool HasTextRun() const;
-  // A run is to grow: its last placed part is given back, and the
-  // white-space state returns to what it was before the run.
+  // A run is to grow: the white-space state returns to what it was before
+  // the run; placing the run again takes its re-measured parts off the end
+  // of the last line first.
   void TakeBackLastPart() { LastSpace = LSforLText; }
-  // Takes Obj out of the box; the caller owns it.
+  // Takes Obj out of the box (and its parts out of the lines); the caller owns it.
   std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
@@ -204,6 +244,66 @@ public:
   TFormatText *NeedRebildSpaceTxt = nullptr;
   bool LastSpace = true;
   bool LSforLText = true;
+
+  // ---- Layout (format_box.cpp)
+  // Sizes and places the box below its parent's content so far; All lays
+  // its content out again too. KeepPlace: a box laid out again alone stays
+  // where it is.
+  virtual void Reformat(bool All, bool KeepPlace = false);
+  // Lays the whole document the box is in out again (after an edit).
+  void LayOutDocument();
+  // The box is done for now: its parent's next content starts below it.
+  void FinishBox();
+  // Grows the box (and its ancestors) to its content.
+  virtual void CheckSize();
+  // A line or child needs content width W.
+  void WidenTo(int W);
+  // Places the parts of inline child Obj in lines, from its first part not yet placed.
+  void PlaceInline(TFormatInline *Obj);
+  // Where a line of Width and Height can start beside the floats: its left
+  // and top in this box and the width free there.
+  void FindLinePos(int Width, int Height, bool LeftAligned, int &Avail, int &X, int &Y);
+  TFormatBox *FlowRoot();
+  // The offset of this box inside its ancestor Root.
+  void PosInBox(const TFormatBox *Root, int &X, int &Y) const;
+  void AddFloat(const TLayoutFloat &F, const TFormatBox *FloatParent);
+  // The first line of the content (descending into child boxes) and its top in this box.
+  const TFormatLine *FirstLineTop(int &Top) const;
+  int GetMaxWidth() const;
+  int GetMaxLineWidth() const;
+  // Frees the lines and children and starts the content again.
+  void ClearLayout();
+  // The marker text of the list items around the box, for extracted text.
+  virtual std::u16string GetBolletTextW(int Ind, bool Forced);
+  // Collects the selected children: beginselect and endselect become the first and last.
+  void CollectSelect(bool All);
+  int LeftForObj() const;
+  int SummBordPaddMargX() const;
+
+  TLayoutContext *Ctx = nullptr;
+  int Left = 0, Top = 0, VisWidth = 0, VisHeight = 0;  // the visual box
+  int ContentWidth = 0, ContentHeight = 0;             // what it scrolls over
+  int CurWidth = 0, WidthForObjects = 0, MaxObjWidth = 0;
+  int YinLine = 0, LenForInLine = 0, LastBottomMargin = 0, MaxFloatY = 0;
+  int DefWidth = -1, DefHeight = -1;
+  int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
+  bool NoReSize = false;
+  TLenght BoxWidth, BoxHeight;
+  std::vector<std::unique_ptr<TFormatLine>> Lines;
+  TFormatLine *CurLine = nullptr;
+  std::vector<TLayoutFloat> Floats;  // of a flow root
+  // A HR is centred in its parent.
+  bool Centred = false;
+  // The background colour, else the nearest enclosing box's.
+  std::int32_t GetBkgColor() const;
+
+private:
+  // Takes Obj's parts from character FromChar out of the last line; false
+  // when they are not its tail.
+  bool TakeBackParts(TFormatInline *Obj, int FromChar);
+  // The box's lines leave the list of lines held back.
+  void DropWaitingLines();
+  void Measure(bool LineWidths, int &A, int &B) const;
 };
 
 // A QUOTES box: each of its lines begins with its prefix, whose units lie
@@ -223,7 +323,6 @@ public:
   TFormatBoxInLine(TCssTag *Css, TFormatInlineBox *AOwner) : TFormatBox(Css), Owner(AOwner) {}
   // The inline box that holds it (Parent stays nil: it is no box's child).
   TFormatInlineBox *Owner;
-  TLenght BoxWidth, BoxHeight;
 };
 
 // A block box that keeps a fixed size inside a line.
@@ -237,6 +336,7 @@ public:
 
 class TFormatInput;
 class TFormatRadioLine;
+class TFormatList;
 
 // What the builder asks of the viewer: place an object that was added or
 // grew, show the document's title, give a form control the focus, make a
@@ -297,6 +397,9 @@ public:
   // A vertical position the viewer asked to show once the body exists, 0 when none.
   int DefTopPos = 0;
   TDocTextBuffer &Text() { return fText; }
+  // What the boxes lay out with: the window the body fills, lines held back.
+  // Objects are laid out as they come only with a measurer.
+  TLayoutContext Layout;
   TUrlList &Urls() { return fUrls; }
   TStyleCollection &Styles() { return fStyles; }
   // The link of the image map the image names in its USEMAP at (X, Y) of the
@@ -342,6 +445,11 @@ public:
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
+  // First: the box is its parent's first child.
+  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First);
+  // A new zoom: every object takes its styles again, runs are measured
+  // again and the document is laid out again.
+  void SetZoom(int X, int Y);
 
 private:
   void MakeLayoutObj(TCssTag *Css);
@@ -360,7 +468,18 @@ private:
   void MakeStrayItemList(TCssTag *Css, TFormatBox *&Box);
   // The body's box after a new or renewed BODY element.
   void MakeBody(TDTDtag *Node);
-  void AddBox(TCssTag *Css, TFormatBox *Parent);
+  // Made: a list the builder opened around a stray item.
+  void AddBox(TCssTag *Css, TFormatBox *Parent, bool Made = false);
+  void SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made);
+  int LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const;
+  // A WIDTH or HEIGHT: in pixels (capped), a percentage, or none.
+  TLenght BoxLength(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
+  void SyncLayout();
+  void StyleBody();
+  // A box's styles, lengths and line padding in Parent (First: as its first child).
+  void StyleBox(TFormatBox &B, TFormatBox *Parent, bool First);
+  void MeasureQuote(TFormatQuote &Q);
+  void SetMetrics(TFormatInline &I) const;
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.
   void StartWaiting(TCssTag *Css) {

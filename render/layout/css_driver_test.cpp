@@ -8,6 +8,7 @@
 
 #include "foundation/text_utils.h"
 #include "render/layout/format_input.h"
+#include "render/layout/layout_test_support.h"
 #include "tests/support/recording_canvas.h"
 
 namespace render {
@@ -78,19 +79,7 @@ struct Built {
   }
   // Feeds Html cut at Cuts (ascending offsets).
   Built(std::string_view Html, const std::vector<std::size_t> &Cuts) { Feed(Html, Cuts); }
-  void Feed(std::string_view Html, std::vector<std::size_t> Cuts) {
-    Cuts.push_back(Html.size());
-    std::size_t From = 0;
-    for (std::size_t To : Cuts) {
-      const std::string_view Part = Html.substr(From, To - From);
-      From = To;
-      P.AddDate(Part.data(), static_cast<int>(Part.size()));
-      D.TakeReports();
-    }
-    P.EndLoadCloseTags();
-    D.TakeReports();
-    D.CloseBody();
-  }
+  void Feed(std::string_view Html, const std::vector<std::size_t> &Cuts) { FeedHtml(P, D, Html, Cuts); }
   std::string Body() const { return D.Body() ? Dump(*D.Body()) : "<no body>"; }
   std::vector<const TFormatText *> Runs(const TFormatBox *Box = nullptr) const {
     std::vector<const TFormatText *> Out;

@@ -105,7 +105,11 @@ int TFormatInline::CharToPart(int C) const {
 }
 
 int TFormatInline::DeleteString(int, int Len) {
-  if (Parent) Parent->Remove(this);  // frees this object
+  if (TFormatBox *Box = Parent) {
+    const bool WasLined = Lined;
+    Box->Remove(this);  // frees this object
+    if (WasLined) Box->LayOutDocument();
+  }
   return Len - 1;
 }
 
@@ -149,7 +153,7 @@ int TFormatText::DeleteString(int AnsiChar, int DelLen) {
 bool TFormatText::ReFormatObjects(int OldWcindex, int NewWcindex, int CharChange, int LenAdd) {
   (void)OldWcindex;  // the visual objects of placed parts follow the move with the lines
   if (Len + LenAdd <= 0) {
-    if (Parent) Parent->Remove(this);  // frees this run
+    TFormatInline::DeleteString(0, 0);  // frees this run
     return false;
   }
   Beg = NewWcindex;
@@ -163,6 +167,8 @@ bool TFormatText::ReFormatObjects(int OldWcindex, int NewWcindex, int CharChange
     for (std::size_t i = static_cast<std::size_t>(C1); i < Parts.size(); ++i) Parts[i].partfirst += LenAdd;
   }
   if (fMeasurer) CalckFragmentAdv(*fMeasurer, First, C1);
+  // The lines that held the old parts are filled again.
+  if (Lined && Parent) Parent->LayOutDocument();
   return true;
 }
 

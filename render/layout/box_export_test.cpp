@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "render/layout/css_driver.h"
+#include "render/layout/format_box.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/recording_canvas.h"
+
+namespace render {
+namespace {
+
+struct Exported {
+  explicit Exported(std::string_view Html) {
+    P.AddDate(Html.data(), static_cast<int>(Html.size()));
+    P.EndLoadCloseTags();
+    D.TakeReports();
+    D.CloseBody();
+  }
+  TFixedTextMeasurer M;
+  TDTDparsing P;
+  TCssDriver D{&P, nullptr, &M};
+};
+
+TEST(FormatBody, TheHtmlHeadCarriesTheBackgroundColourAndAlignment) {
+  Exported E(
+      "<body style=\"background-image:url(b.png);background-repeat:repeat-x;background-position:30% 40%;"
+      "text-align:right\">x");
+  std::string Closing;
+  EXPECT_EQ(BodyHtmlHead(*E.D.Body(), "b.png", Closing),
+            "<body style=\"background:url('b.png') repeat-x 30% 40%\" align=right> <div align=right>");
+  EXPECT_EQ(Closing, "</div></body>");
+  Exported C("<body bgcolor=#102030 style=\"text-align:center\">x");
+  EXPECT_EQ(BodyHtmlHead(*C.D.Body(), "", Closing), "<body BGCOLOR=#102030 align=center> <center>");
+  EXPECT_EQ(Closing, "</center></body>");
+  Exported W("<body bgcolor=white>x");
+  EXPECT_EQ(BodyHtmlHead(*W.D.Body(), "", Closing), "<body>");
+  EXPECT_EQ(Closing, "</body>");
+}
+
+TEST(FormatBody, BoxesExportAsHtmlWholeOrOnlyTheirSelection) {
+  Exported E("<div style=\"border:2px solid;background-color:#ff0000\">a<br>b</div><hr><ol><li>i</ol><p>c</p>");
+  const std::u16string All = BoxToHtml(*E.D.Body(), false, E.D.Urls());
+  EXPECT_EQ(All.substr(0, 40), u"<body><div border=2 BGCOLOR=#FF0000><SPA");
+  EXPECT_NE(All.find(u"</SPAN><br><SPAN"), std::u16string::npos);
+  EXPECT_NE(All.find(u"</div><hr><ul type=1><li><SPAN"), std::u16string::npos);
+  EXPECT_EQ(All.substr(All.size() - 20), u"</SPAN></div></body>");
+  auto &Last = static_cast<TFormatBox &>(*E.D.Body()->Objs.at(3));
+  Last.Objs.at(0)->beginselect = 0;
+  Last.Objs.at(0)->endselect = 1;
+  const std::u16string Sel = BoxToHtml(*E.D.Body(), true, E.D.Urls());
+  EXPECT_EQ(Sel.substr(0, 11), u"<body><div>");
+  EXPECT_EQ(Sel.find(u"<hr>"), std::u16string::npos);
+  EXPECT_NE(Sel.find(u">c</SPAN></div></body>"), std::u16string::npos) << std::string(Sel.begin(), Sel.end());
+}
+
+TEST(FormatBody, TheRtfDocumentHasItsTablesAndReadsBackAsText) {
+  Exported E("<p>Hello world</p><p style=\"text-align:center\">second</p><ul><li>item one<li>item two</ul>");
+  const std::string Rtf = DocumentToRtf(*E.D.Body(), 96);
+  EXPECT_NE(Rtf.find("{\\fonttbl{\\f0\\fnil\\charset1 "), std::string::npos) << Rtf;
+  EXPECT_EQ(Rtf.find("{\\f1"), std::string::npos) << "one font";
+  EXPECT_NE(Rtf.find("{\\colortbl;\\red0\\green0\\blue0;}"), std::string::npos) << Rtf;
+  EXPECT_NE(Rtf.find("\\qc"), std::string::npos);
+  EXPECT_NE(Rtf.find("{\\*\\listtable"), std::string::npos);
+  EXPECT_NE(Rtf.find("\\ls1}"), std::string::npos);
+  EXPECT_EQ(Rtf, DocumentToRtf(*E.D.Body(), 96)) << "the same export twice";
+  if (!peer_tool::HaveTool("unrtf")) {
+    if (fixtures::InCI()) FAIL() << "unrtf is not installed";
+    GTEST_SKIP() << "unrtf is not installed";
+  }
+  int Exit = -1;
+  const std::string Text = peer_tool::RunTool({"unrtf", "--text"}, Rtf, &Exit);
+  EXPECT_EQ(Exit, 0);
+  for (const char *Want : {"Hello world", "second", "item one", "item two"})
+    EXPECT_NE(Text.find(Want), std::string::npos) << Want << " in " << Text;
+}
+
+}  // namespace
+}  // namespace render

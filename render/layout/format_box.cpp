@@ -1,0 +1,698 @@
+#include "render/layout/format_box.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/style/css_values.h"
+
+namespace render {
+
+namespace {
+
+int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
+
+bool IsInlineKind(const TFormatObj *O) { return !O->IsBox() && O->FormatType() != fotFormatInputForm; }
+
+}  // namespace
+
+bool ListKindHasMarker(int Kind) { return (Kind >= 1 && Kind <= 6) || Kind == 11 || Kind == 12; }
+
+int ListDefaultIndent(int Kind) { return Kind == 9 || Kind == 10 ? 0 : 40; }
+
+// ---- Lines
+
+TFormatLine::TFormatLine(TFormatBox *Box) : TFormatObj(fotFormatLine, nullptr) { Parent = Box; }
+
+void TFormatLine::AddPart(int Dx, int First, int Count, bool Space, TFormatInline *Obj) {
+  parts.push_back({Dx, First, Count, Space, Obj, 0, Dx});
+  if (Space) ++MonoParts;
+}
+
+void TFormatLine::RecountParts() {
+  MonoParts = 0;
+  FreePart = -1;
+  PartsLen = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    PartsLen += parts[i].partDX;
+    if (parts[i].space) {
+      ++MonoParts;
+      FreePart = -1;
+    } else if (FreePart < 0) {
+      FreePart = static_cast<int>(i);
+    }
+  }
+}
+
+void TFormatLine::CalcMetrics() {
+  PartsLen = ChrCount = Height = BasLine = 0;
+  int Descent = 0;
+  auto VAlignOf = [](const TFormatInline *O) { return O->TextStyle ? O->TextStyle->VAlign : VATbaseline; };
+  for (const auto &P : parts) {
+    PartsLen += P.partDX;
+    ChrCount += P.partcount;
+    if (P.partfirst == 1 && P.partcount == 1 && P.space) continue;  // a lone leading blank
+    const TFormatInline *O = P.FormatInline;
+    int Ascent = 0, Desc = 0;
+    switch (VAlignOf(O)) {
+      case VATsub: Desc = O->Height; break;
+      case VATsuper: Ascent = O->Height; break;
+      case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom: continue;
+      default: Ascent = O->Baseline; Desc = O->Height - O->Baseline; break;
+    }
+    BasLine = std::max(BasLine, Ascent);
+    Descent = std::max(Descent, Desc);
+  }
+  for (const auto &P : parts) {
+    const TFormatInline *O = P.FormatInline;
+    switch (VAlignOf(O)) {
+      case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom:
+        if (O->Height > BasLine + Descent) {
+          const int Extra = (O->Height - (BasLine + Descent)) / 2;
+          const int Old = BasLine;
+          BasLine += Extra;
+          Descent = O->Height - Old - Extra;
+        }
+        break;
+      default: break;
+    }
+  }
+  Height = BasLine + Descent;
+}
+
+void TFormatLine::PlaceParts(int Align, bool Calck) {
+  if (Calck) {
+    CalcMetrics();
+    align = Align;
+  }
+  TFormatBox *Box = Parent;
+  if (Box->Ctx && Box->Ctx->WaitShowLine) {
+    auto &W = Box->Ctx->WaitingLines;
+    if (std::find(W.begin(), W.end(), this) == W.end()) W.push_back(this);
+    return;
+  }
+  Box->WidenTo(PartsLen);
+  int Start = 0, Each = 0, Rest = 0;
+  const bool Justify = align == 3 && MonoParts > 1;
+  if (align == 1) Start = std::max(0, Width - PartsLen);
+  if (align == 2) Start = std::max(0, (Width - PartsLen) / 2);
+  if (Justify) {
+    int Extra = Width - PartsLen;
+    if (Extra < 0) Extra = 1;
+    Each = Extra / (MonoParts - 1);
+    Rest = Extra % (MonoParts - 1);
+  }
+  int X = BegX + Start;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    TPartLineInLine &P = parts[i];
+    P.X = X;
+    P.Width = P.partDX;
+    if (Justify && P.space && i + 1 < parts.size()) {
+      P.Width += Each;
+      if (Rest > 0) {
+        ++P.Width;
+        --Rest;
+      }
+    }
+    X += P.Width;
+  }
+}
+
+int TFormatLine::GetCountChars() const {
+  int N = 0;
+  for (const auto &P : parts) N += P.partcount;
+  return N;
+}
+
+bool TFormatLine::LineClose() {
+  if (EndLine == TEndLine::TelError) {
+    TFormatBox *Box = Parent;
+    if (parts.empty() || (!Box->Lines.empty() && Box->Lines.back().get() == this)) {
+      EndLine = TEndLine::TelEndBox;
+    } else {
+      const TPartLineInLine &P = parts.back();
+      const TFormatInline *O = P.FormatInline;
+      if (O && P.partfirst + P.partcount < O->CharCount()) {
+        EndLine = TEndLine::TelNotEnd;
+      } else {
+        std::size_t i = 0;
+        while (i < Box->Objs.size() && Box->Objs[i].get() != O) ++i;
+        if (i + 1 >= Box->Objs.size())
+          EndLine = TEndLine::TelEndBox;
+        else
+          EndLine = IsInlineKind(Box->Objs[i + 1].get()) ? TEndLine::TelNotEnd : TEndLine::TelNextBox;
+      }
+    }
+  }
+  return EndLine != TEndLine::TelNotEnd;
+}
+
+std::u16string TFormatLine::GetTextW(int BegC, int EndC) const {
+  std::u16string Out;
+  int S = 0;
+  const int Want = EndC < 0 ? -1 : EndC + 1;
+  for (const auto &P : parts) {
+    if (Want >= 0 && S >= Want) break;
+    const int From = std::max(0, BegC - S);
+    if (From < P.partcount && P.FormatInline) {
+      std::u16string T = P.FormatInline->GetTextW(P.partfirst + From, P.partcount - From);
+      if (Want >= 0 && S + P.partcount > Want) T.resize(static_cast<std::size_t>(std::max(0, Want - S - From)));
+      Out += T;
+    }
+    S += P.partcount;
+  }
+  return Out;
+}
+
+const TPartLineInLine *TFormatLine::GetPartOnChar(int &P) const {
+  for (const auto &Part : parts) {
+    if (P < Part.partcount) return &Part;
+    P -= Part.partcount;
+  }
+  return nullptr;
+}
+
+int TFormatLine::PartPrefix(const TPartLineInLine &P, int N) const {
+  if (N <= 0) return 0;
+  if (N >= P.partcount) return P.Width;
+  const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
+  if (P.FormatInline && P.FormatInline->FormatType() == fotFormatText && Ctx && Ctx->Measurer) {
+    const auto *Run = static_cast<const TFormatText *>(P.FormatInline);
+    return Ctx->Measurer->PrefixWidth(Run->Font(), Run->Buffer->Data() + Run->Beg + P.partfirst - 1, N);
+  }
+  return P.Width * N / P.partcount;
+}
+
+int TFormatLine::PointFromChar(int C) const {
+  const TPartLineInLine *P = GetPartOnChar(C);
+  return P ? P->X + PartPrefix(*P, C) : -1;
+}
+
+int TFormatLine::GetCharOnX(int X, bool &SecondHalf) const {
+  SecondHalf = true;
+  int S = 0;
+  for (const auto &P : parts) {
+    if (P.X + P.Width > X + BegX) {
+      const int In = X + BegX - P.X;
+      int C = 0;
+      while (C < P.partcount && PartPrefix(P, C + 1) <= In) ++C;
+      if (C < P.partcount) {
+        const int L = PartPrefix(P, C), R = PartPrefix(P, C + 1);
+        SecondHalf = In - L >= (R - L) / 2;
+      }
+      return S + C;
+    }
+    S += P.partcount;
+  }
+  return S;
+}
+
+// ---- Boxes
+
+TFormatBox::TFormatBox(TCssTag *Css, TFormatObjType Kind) : TFormatObj(Kind, Css) {}
+
+void TFormatBox::DropWaitingLines() {
+  if (Ctx) std::erase_if(Ctx->WaitingLines, [this](const TFormatLine *L) { return L->Parent == this; });
+}
+
+TFormatBox::~TFormatBox() {
+  DropWaitingLines();
+}
+
+int TFormatBox::LeftForObj() const { return BoxStyle ? BoxStyle->Padding.Left + BoxStyle->border.Left : 0; }
+
+int TFormatBox::SummBordPaddMargX() const {
+  if (!BoxStyle) return 0;
+  const TBoxStyleInfo &S = *BoxStyle;
+  return S.border.Left + S.border.Right + S.Padding.Left + S.Padding.Right + S.Margin.Left + S.Margin.Right;
+}
+
+void TFormatBox::Reformat(bool All, bool KeepPlace) {
+  static const TBoxStyleInfo NoStyle(nullptr, false);
+  const TBoxStyleInfo &S = BoxStyle ? *BoxStyle : NoStyle;
+  MaxFloatY = 0;
+  const int Zoom = Ctx ? Ctx->ZoomX : 100, ZoomY = Ctx ? Ctx->ZoomY : 100;
+  if (FormatType() == fotFormatBody) {
+    const bool Print = Ctx && Ctx->Printing;
+    DefWidth = !Ctx ? 0 : Print ? Ctx->PrintableWidth : Ctx->WindowWidth;
+    DefHeight = !Ctx || Print ? 0 : Ctx->WindowHeight;
+    CurWidth = DefWidth;
+    WidthForObjects = MaxObjWidth =
+        CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
+    Left = Top = 0;
+    VisWidth = ContentWidth = DefWidth;
+    VisHeight = ContentHeight = DefHeight;
+  } else if (Parent) {
+    const TBoxStyleInfo &PS = Parent->BoxStyle ? *Parent->BoxStyle : NoStyle;
+    const int Free = Parent->WidthForObjects - S.Margin.Left - S.Margin.Right;
+    if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
+      CurWidth = Free;
+    else if (BoxWidth.typbw == fsPercent)
+      CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
+    else
+      CurWidth = RoundEven(BoxWidth.value) * Zoom / 100;
+    WidthForObjects = MaxObjWidth = CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
+    int H = S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
+    if (BoxHeight.typbw == fsPercent) {
+      const int PH = Parent->VisHeight - PS.Margin.Top - PS.Margin.Bottom - PS.Padding.Top - PS.Padding.Bottom -
+                     PS.border.Top - PS.border.Bottom;
+      H = RoundEven(PH * BoxHeight.value / 100);
+      if (Parent->FormatType() == fotFormatBody && Ctx) Ctx->NeedVerticalResizeReformat = true;
+    } else if (BoxHeight.typbw != fsError) {
+      H = RoundEven(BoxHeight.value) * ZoomY / 100;
+    }
+    if (!KeepPlace) {
+      Left = Parent->LeftForObj() + S.Margin.Left;
+      if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
+      Top = Parent->YinLine + std::max(S.Margin.Top, Parent->LastBottomMargin);
+    }
+    VisWidth = ContentWidth = CurWidth;
+    if (FormatType() == fotFormatListLine) H = std::max(H, static_cast<TFormatListLine *>(this)->IndHeight);
+    VisHeight = ContentHeight = H;
+  }
+  TmpBrHeight = 0;
+  YinLine = S.border.Top + S.Padding.Top;
+  CurLine = nullptr;
+  LastSpace = true;
+  if (All) {
+    NoReSize = true;
+    LastBottomMargin = 0;
+    Lines.clear();
+    DropWaitingLines();
+    Floats.clear();
+    if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
+    for (const auto &O : Objs) {
+      if (O->IsBox()) {
+        auto *B = static_cast<TFormatBox *>(O.get());
+        if (B->FormatType() == fotFormatListLine && FormatType() == fotFormatList) {
+          auto *Item = static_cast<TFormatListLine *>(B);
+          auto *List = static_cast<TFormatList *>(this);
+          Item->Marker.reset();
+          Item->IndHeight = Item->CreateIndex(YinLine + LastBottomMargin, List->ListType, List->GetNextNum());
+        }
+        B->Reformat(true);
+      } else if (IsInlineKind(O.get())) {
+        auto *I = static_cast<TFormatInline *>(O.get());
+        I->DelVisObj = -1;
+        I->Lined = false;
+        PlaceInline(I);
+      }
+    }
+    NoReSize = false;
+    CheckSize();
+  }
+  FinishBox();
+}
+
+void TFormatBox::LayOutDocument() {
+  if (!Ctx || !Ctx->Measurer) return;
+  TFormatBox *Top = this;
+  while (Top->Parent) Top = Top->Parent;
+  Top->Reformat(true, true);
+}
+
+std::int32_t TFormatBox::GetBkgColor() const {
+  const std::int32_t C =
+      BoxStyle && BoxStyle->HasBkData() ? const_cast<TBoxStyleInfo *>(BoxStyle)->BkData()->Color : kTransparent;
+  if (C != kTransparent || !Parent) return C;
+  return Parent->GetBkgColor();
+}
+
+void TFormatBox::FinishBox() {
+  if (FormatType() == fotFormatBody || !Parent) return;
+  const int Mb = BoxStyle ? BoxStyle->Margin.Bottom : 0;
+  Parent->LastBottomMargin = Mb;
+  Parent->CurLine = nullptr;
+  Parent->LastSpace = true;
+  Parent->YinLine = std::max(Parent->YinLine, Top + ContentHeight + Mb);
+  if (Parent->BoxHeight.typbw != fsPX) Parent->CheckSize();
+}
+
+void TFormatBox::CheckSize() {
+  if (NoReSize) return;
+  const int Pb = BoxStyle ? BoxStyle->Padding.Bottom + BoxStyle->border.Bottom : 0;
+  const int Needed = std::max(YinLine, MaxFloatY) + Pb;
+  if (ContentHeight >= Needed) return;
+  ContentHeight = Needed;
+  if (DefHeight >= 0) return;  // the body scrolls over its content
+  VisHeight = Needed;
+  if (!Parent) return;
+  const int NewY = Top + Needed + (BoxStyle ? BoxStyle->Margin.Bottom : 0);
+  if (NewY > Parent->YinLine) {
+    Parent->YinLine = NewY;
+    Parent->CheckSize();
+  }
+}
+
+void TFormatBox::WidenTo(int W) {
+  if (MaxObjWidth >= W) return;
+  MaxObjWidth = W;
+  const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0, Mr = BoxStyle ? BoxStyle->Margin.Right : 0;
+  const int Outer = W + SummBordPaddMargX() - Ml - Mr;
+  if (FormatType() == fotFormatBody) {
+    ContentWidth = Outer;
+    return;
+  }
+  VisWidth = ContentWidth = Outer;
+  if (Parent) Parent->WidenTo(Outer + Ml + Mr);
+}
+
+TFormatBox *TFormatBox::FlowRoot() {
+  if (FormatType() == fotFormatBody || FormatType() == fotFormatCell || !Parent) return this;
+  return Parent->FlowRoot();
+}
+
+void TFormatBox::PosInBox(const TFormatBox *Root, int &X, int &Y) const {
+  for (const TFormatBox *B = this; B && B != Root; B = B->Parent) {
+    X += B->Left;
+    Y += B->Top;
+  }
+}
+
+void TFormatBox::AddFloat(const TLayoutFloat &F, const TFormatBox *FloatParent) {
+  int Cx = 0, Cy = 0;
+  FloatParent->PosInBox(this, Cx, Cy);
+  int Y = F.Top - Cy;
+  for (auto *B = const_cast<TFormatBox *>(FloatParent); B && B != this; B = B->Parent) {
+    B->MaxFloatY = std::max(B->MaxFloatY, Y + F.Height);
+    Y += B->Top;
+  }
+  Floats.push_back(F);
+  MaxFloatY = std::max(MaxFloatY, Y + F.Height);
+}
+
+void TFormatBox::FindLinePos(int Width, int Height, bool LeftAligned, int &Avail, int &X, int &Y) {
+  TFormatBox *Root = FlowRoot();
+  int Cx = 0, Cy = 0;
+  PosInBox(Root, Cx, Cy);
+  const int Edge = LeftForObj();
+  Y = YinLine;
+  auto Full = [&] {
+    X = LeftAligned ? Edge : Edge + WidthForObjects - Width;
+    Avail = WidthForObjects;
+  };
+  for (;;) {
+    X = Edge;
+    if (Root->Floats.empty() || Y >= Root->MaxFloatY - Cy) return Full();
+    auto Overlaps = [&](const TLayoutFloat &F) { return F.Top - Cy < Y + Height && Y < F.Top - Cy + F.Height; };
+    for (const auto &F : Root->Floats)
+      if (F.FloatLeft && Overlaps(F) && F.Left + F.Width - Cx > X + 1) X = F.Left + F.Width - Cx;
+    bool Fits = X + Width - 1 < Edge + WidthForObjects;
+    int R = Edge + WidthForObjects;
+    if (Fits)
+      for (const auto &F : Root->Floats) {
+        if (F.FloatLeft || !Overlaps(F)) continue;
+        if (F.Left - Cx < X + Width) {
+          Fits = false;
+          break;
+        }
+        R = std::min(R, F.Left - Cx);
+      }
+    if (Fits) {
+      Avail = R - X;
+      if (!LeftAligned) X = R - Width;
+      return;
+    }
+    int H = Y;
+    bool Any = false;
+    for (const auto &F : Root->Floats)
+      if (Overlaps(F)) {
+        const int Bottom = F.Top + F.Height - Cy;
+        if (!Any || Bottom < H) H = Bottom;
+        Any = true;
+      }
+    if (!Any || H <= Y) return Full();
+    Y = H;
+  }
+}
+
+bool TFormatBox::TakeBackParts(TFormatInline *Obj, int FromChar) {
+  if (Lines.empty() || LastObj() != Obj) return false;
+  TFormatLine *L = Lines.back().get();
+  std::size_t K = L->parts.size();
+  while (K > 0 && L->parts[K - 1].FormatInline == Obj && L->parts[K - 1].partfirst >= FromChar) --K;
+  if (K == L->parts.size()) return false;
+  for (std::size_t i = 0; i < K; ++i)
+    if (L->parts[i].FormatInline == Obj && L->parts[i].partfirst + L->parts[i].partcount > FromChar) return false;
+  L->parts.resize(K);
+  YinLine = L->BegY;
+  if (K == 0) {
+    if (Ctx) std::erase(Ctx->WaitingLines, L);
+    Lines.pop_back();
+    CurLine = nullptr;
+    return true;
+  }
+  L->RecountParts();
+  L->EndLine = TEndLine::TelError;
+  CurLine = L;
+  LenForInLine = L->Width - L->PartsLen;
+  return true;
+}
+
+void TFormatBox::PlaceInline(TFormatInline *Obj) {
+  TmpBrHeight = Obj->FormatType() == fotFormatIMG ? Obj->Height : 0;
+  const int Last = static_cast<int>(Obj->Parts.size()) - 1;
+  int B = std::max(0, Obj->DelVisObj);
+  if (Obj->Lined && B <= Last && !TakeBackParts(Obj, Obj->Parts[static_cast<std::size_t>(B)].partfirst)) {
+    // Not the tail of the last line: the whole document is laid out again.
+    Obj->DelVisObj = -1;
+    LayOutDocument();
+    return;
+  }
+  Obj->DelVisObj = -1;
+  Obj->Lined = true;
+  const int Align = BoxStyle ? BoxStyle->TAlign : 0;
+  std::unique_ptr<TFormatLine> Carried;
+  for (; B <= Last; ++B) {
+    if (!CurLine) {
+      int Need = Obj->Parts[static_cast<std::size_t>(B)].partDX, CarriedW = 0;
+      if (Carried) {
+        Need = 0;
+        for (const auto &P : Carried->parts) Need += P.partDX;
+        CarriedW = Need;
+        Lines.push_back(std::move(Carried));
+      } else {
+        Lines.push_back(std::make_unique<TFormatLine>(this));
+      }
+      CurLine = Lines.back().get();
+      int X = 0, Y = 0;
+      FindLinePos(Need, Obj->Height, true, LenForInLine, X, Y);
+      CurLine->BegX = X;
+      CurLine->BegY = Y;
+      CurLine->Width = LenForInLine;
+      CurLine->FreePart = -1;
+      LenForInLine -= CarriedW;
+      if (CarriedW) CurLine->RecountParts();
+    }
+    LastInLinePart = B;
+    const TPartInLine &P = Obj->Parts[static_cast<std::size_t>(B)];
+    bool Ended = false, Added = true;
+    if (LenForInLine < P.partDX) {
+      if (CurLine->MonoParts > 0) {
+        --B;
+        Added = false;
+        Ended = true;
+        if (CurLine->FreePart >= 0) {
+          Carried = std::make_unique<TFormatLine>(this);
+          auto &Ps = CurLine->parts;
+          Carried->parts.assign(Ps.begin() + CurLine->FreePart, Ps.end());
+          Ps.resize(static_cast<std::size_t>(CurLine->FreePart));
+          CurLine->RecountParts();
+        }
+      } else {
+        CurLine->AddPart(P.partDX, P.partfirst, P.partcount, P.space, Obj);
+        LenForInLine -= P.partDX;
+        if (P.Br) Ended = true;
+      }
+    } else if (P.Br || Align == 3 || B == Last) {
+      CurLine->AddPart(P.partDX, P.partfirst, P.partcount, P.space, Obj);
+      LenForInLine -= P.partDX;
+      if (P.Br) Ended = true;
+    } else {
+      int Sum = 0, E = B;
+      while (E < Last && !Obj->Parts[static_cast<std::size_t>(E)].Br &&
+             Sum + Obj->Parts[static_cast<std::size_t>(E)].partDX <= LenForInLine) {
+        Sum += Obj->Parts[static_cast<std::size_t>(E)].partDX;
+        ++E;
+      }
+      const TPartInLine &M = Obj->Parts[static_cast<std::size_t>(E - 1)];
+      CurLine->AddPart(Sum, P.partfirst, M.partfirst + M.partcount - P.partfirst, M.space, Obj);
+      LenForInLine -= Sum;
+      B = E - 1;
+    }
+    if (Added) {
+      if (CurLine->parts.back().space)
+        CurLine->FreePart = -1;
+      else if (CurLine->FreePart < 0)
+        CurLine->FreePart = static_cast<int>(CurLine->parts.size()) - 1;
+    }
+    if (Ended && P.Br && Added) CurLine->EndLine = TEndLine::TelBR;
+    if (Ended || B == Last) {
+      CurLine->PlaceParts(Align == 3 && B == Last ? 0 : Align);
+      if (YinLine < CurLine->BegY + CurLine->Height) YinLine = CurLine->BegY + CurLine->Height + LinePadding;
+    }
+    if (Ended) CurLine = nullptr;
+  }
+  CheckSize();
+}
+
+std::unique_ptr<TFormatObj> TFormatBox::Remove(TFormatObj *Obj) {
+  for (auto &L : Lines) {
+    auto &Ps = L->parts;
+    const auto Before = Ps.size();
+    std::erase_if(Ps, [Obj](const TPartLineInLine &P) { return P.FormatInline == Obj; });
+    if (Ps.size() != Before) L->RecountParts();
+  }
+  for (auto It = Objs.begin(); It != Objs.end(); ++It)
+    if (It->get() == Obj) {
+      std::unique_ptr<TFormatObj> Out = std::move(*It);
+      Objs.erase(It);
+      if (LastText == Obj) LastText = nullptr;
+      if (NeedRebildSpaceTxt == Obj) {
+        NeedRebildSpaceTxt = nullptr;
+        LastFreeSpace = false;
+      }
+      Out->Parent = nullptr;
+      return Out;
+    }
+  return nullptr;
+}
+
+const TFormatLine *TFormatBox::FirstLineTop(int &LineTop) const {
+  for (const auto &O : Objs) {
+    if (O->IsBox()) {
+      const auto *B = static_cast<const TFormatBox *>(O.get());
+      int T = 0;
+      if (const TFormatLine *L = B->FirstLineTop(T)) {
+        LineTop = T + B->Top;
+        return L;
+      }
+    } else if (!Lines.empty()) {
+      LineTop = Lines.front()->BegY;
+      return Lines.front().get();
+    }
+  }
+  return nullptr;
+}
+
+void TFormatBox::Measure(bool LineWidths, int &A, int &B) const {
+  for (std::size_t i = 0; i < Objs.size(); ++i) {
+    const TFormatObj *O = Objs[i].get();
+    if (O->IsBox()) {
+      const auto *Box = static_cast<const TFormatBox *>(O);
+      A = std::max({A, B, LineWidths ? Box->GetMaxLineWidth() : Box->GetMaxWidth()});
+      B = 0;
+      continue;
+    }
+    if (!IsInlineKind(O)) continue;
+    const auto *I = static_cast<const TFormatInline *>(O);
+    for (std::size_t k = 0; k < I->Parts.size(); ++k) {
+      const TPartInLine &P = I->Parts[k];
+      const bool LoneBlank = i + 1 == Objs.size() && k == 0 && P.partcount == 1 && P.space;
+      if (!LoneBlank) {
+        if (I->FormatType() == fotFormatInlBox) {
+          const auto *IB = static_cast<const TFormatInlineBox *>(I);
+          B += LineWidths ? IB->fBox->GetMaxLineWidth() : IB->fBox->GetMaxWidth();
+        } else {
+          B += P.partDX;
+        }
+      }
+      if (P.Br || (LineWidths && P.space)) {
+        A = std::max(A, B);
+        B = 0;
+      }
+    }
+  }
+}
+
+int TFormatBox::GetMaxWidth() const {
+  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
+  Measure(false, A, B);
+  return std::max(A, B) + SummBordPaddMargX();
+}
+
+int TFormatBox::GetMaxLineWidth() const {
+  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
+  Measure(true, A, B);
+  return std::max(A, B) + SummBordPaddMargX();
+}
+
+void TFormatBox::ClearLayout() {
+  Lines.clear();
+  DropWaitingLines();
+  Floats.clear();
+  YinLine = MaxFloatY = TmpBrHeight = LastBottomMargin = 0;
+  CurLine = nullptr;
+}
+
+std::u16string TFormatBox::GetBolletTextW(int Ind, bool Forced) {
+  return Parent ? Parent->GetBolletTextW(Ind, Forced) : std::u16string();
+}
+
+void TFormatBox::CollectSelect(bool All) {
+  beginselect = endselect = -1;
+  if (Objs.empty()) {
+    if (!All) beginselect = endselect = 0;
+    return;
+  }
+  for (std::size_t i = 0; i < Objs.size(); ++i) {
+    TFormatObj *O = Objs[i].get();
+    if (O->IsBox()) static_cast<TFormatBox *>(O)->CollectSelect(All && beginselect < 0);
+    if (O->HaveSelect()) {
+      if (beginselect < 0) beginselect = static_cast<int>(i);
+      endselect = static_cast<int>(i);
+    } else if (!All || beginselect >= 0) {
+      if (beginselect >= 0 || !All) break;
+    }
+  }
+}
+
+// ---- Lists
+
+int TFormatListLine::CreateIndex(int LineY, int IndType, int IndNom) {
+  if (Marker) return 0;
+  FIndNom = IndNom;
+  FIndType = IndType;
+  if (!ListKindHasMarker(IndType)) return 0;
+  auto M = std::make_unique<TListMarker>();
+  M->Kind = IndType;
+  M->Top = LineY;
+  if (IndType <= 3) {
+    M->Width = M->Height = Ctx ? Ctx->deltaX(5) : 5;
+    M->Baseline = M->Height;
+  } else {
+    M->Text = ListMarkerTextW(IndType, IndNom);
+    if (Ctx && Ctx->Measurer && TextStyle && TextStyle->PDtdFont) {
+      const TPixelFont &F = TextStyle->PDtdFont->FontHDC;
+      const TPixelFontMetrics Pm = Ctx->Measurer->PixelMetrics(F);
+      M->Width = Ctx->Measurer->PrefixWidth(F, M->Text.data(), static_cast<int>(M->Text.size()));
+      M->Height = Pm.Height;
+      M->Baseline = Pm.Ascent;
+    }
+  }
+  M->Left = (MainList ? MainList->IndexWidth : 0) - M->Width - 6;
+  Marker = std::move(M);
+  return Marker->Height;
+}
+
+void TFormatListLine::CheckSize() {
+  TFormatBox::CheckSize();
+  int LineTop = 0;
+  const TFormatLine *L = FirstLineTop(LineTop);
+  if (!L || !Marker) return;
+  if (Marker->Kind > 3)
+    Marker->Top = Top + LineTop + L->BasLine - Marker->Baseline;
+  else
+    Marker->Top = Top + LineTop + (L->Height - Marker->Height) / 2;
+}
+
+std::u16string TFormatListLine::GetBolletTextW(int Ind, bool Forced) {
+  if (!Forced && Ind == LasGetIng) return {};
+  std::u16string Out = Parent ? Parent->GetBolletTextW(Ind, true) : std::u16string();
+  if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
+  Out += ListMarkerTextW(FIndType, FIndNom);
+  Out += u'\t';
+  if (!Forced) LasGetIng = Ind;
+  return Out;
+}
+
+}  // namespace render
