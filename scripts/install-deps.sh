@@ -84,6 +84,8 @@ TEST_PACKAGES=(
   hunspell hunspell-de-de
   # reference uuencode/uudecode for the transfer-encoding coder and inline-block tests
   sharutils
+  # unrtf reads the layout's RTF export back in its tests
+  unrtf
   # reference quoted-printable coder for the transfer-encoding coder tests
   qprint
   # reference IDNA coder for the Punycode host-name tests
