@@ -46,6 +46,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
     if (M.Msg == kRefocusEditor) RefocusEditor();
     if (M.Msg != WM_TIMER) return 0;
     if (M.WParam == kFocusTimer) FocusNoticeDue();
+    if (M.WParam == kQuickSearchTimer) fCore->QuickSearch.TimerDue();
     if (M.WParam == kDragExpandTimer) {
       KillTimer(fTimers, kDragExpandTimer);
       if (fDragging && Nodes().GetValid(fCore->DropTarget)) {
@@ -79,6 +80,16 @@ TXTreeView::TXTreeView(QWidget *Parent)
     style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
     return true;
   };
+  fCore->QuickSearch.OnTimer = [this](std::uint32_t Interval) {
+    if (Interval)
+      SetTimer(fTimers, kQuickSearchTimer, Interval);
+    else
+      KillTimer(fTimers, kQuickSearchTimer);
+  };
+  fCore->QuickSearch.OnRepaintFocused = [this] {
+    const TRect band = fCore->RowBand(Nodes().VisibleIndex(Nodes().SelectedItem()));
+    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
+  };
   fCore->SetFont(FontOf(font()));
   fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
   BindNodes();
@@ -96,7 +107,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
 
 TXTreeView::~TXTreeView() {
   if (fEditor) Columns().ReleaseEditor(fEditor);
-  for (WPARAM id : {kFocusTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+  for (WPARAM id : {kFocusTimer, kQuickSearchTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
     KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
@@ -640,7 +651,18 @@ void TXTreeView::keyPressEvent(QKeyEvent *E) {
         n.Collapse(focus, ctrl);
       relayout();
       return;
-    default: QAbstractScrollArea::keyPressEvent(E);
+    case Qt::Key_Backspace:
+      fCore->QuickSearch.Backspace();
+      return;
+    default:
+      if ((fCore->Options() & xtoQuickSearch) && !ctrl && E->text().size() == 1 && E->text()[0].isPrint()) {
+        const std::int32_t before = n.SelectedItem();
+        if (fCore->QuickSearch.KeyPress(E->text()[0].unicode()) && n.SelectedItem() != before) StartFocusNotice();
+        ApplyScrollBars();
+        viewport()->update();
+        return;
+      }
+      QAbstractScrollArea::keyPressEvent(E);
   }
 }
 

@@ -115,6 +115,8 @@ protected:
 
 private:
   static constexpr WPARAM kFocusTimer = 10;
+  // Empties the type-ahead text 2 s after the last typed key.
+  static constexpr WPARAM kQuickSearchTimer = 13;
   static constexpr WPARAM kDragExpandTimer = 14;
   static constexpr WPARAM kDragScrollTimer = 25;
   static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;

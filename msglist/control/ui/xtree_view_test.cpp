@@ -791,3 +791,37 @@ TEST(XTreeViewTest, HeaderSectionsAndRowDoubleClicks) {
   EXPECT_FALSE(view.Nodes().GetExpanded(a));
   EXPECT_EQ(doubles, 1);
 }
+
+namespace {
+
+void Type(QWidget *W, const QString &Text) {
+  for (QChar ch : Text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(W, &press);
+  }
+}
+
+TEST(XTreeViewTest, TypedLettersSearchTheFirstColumnOnlyWithTheOption) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  TDataContainer rows[3];
+  const char16_t *texts[] = {u"alpha", u"berry", u"bell"};
+  for (int i = 0; i < 3; ++i) {
+    rows[i].SetWStr(1, texts[i]);
+    view.Nodes().Add(0, &rows[i]);
+  }
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  Key(&view, Qt::Key_Home);
+  Type(&view, "be");
+  EXPECT_EQ(view.Nodes().SelectedData(), &rows[0]);
+  view.Core().SetOptions(view.Core().Options() | xtoQuickSearch);
+  Type(&view, "bel");
+  EXPECT_EQ(view.Nodes().SelectedData(), &rows[2]);
+  Key(&view, Qt::Key_Backspace);
+  EXPECT_EQ(view.Core().QuickSearch.Text(), u"be");
+  EXPECT_EQ(view.Nodes().SelCount(), 1);
+}
+
+}  // namespace
