@@ -179,6 +179,20 @@ public:
   // The type-ahead search of printable keys (with the option xtoQuickSearch).
   TXTTypeAhead QuickSearch{*this};
 
+  // Accessibility events (xt_accessibility.h) for the control (child 0) or a node.
+  std::function<void(std::uint32_t Event, std::int32_t ChildId)> OnAccEvent;
+  void NotifyAccEvent(std::uint32_t Event, std::int32_t ChildId) {
+    if (OnAccEvent) OnAccEvent(Event, ChildId);
+  }
+  // The control gained the focus: a focus event for itself, and for the
+  // focused node when it is selected.
+  void AccFocusGained();
+  // The control lost the focus: a state change of itself.
+  void AccFocusLost();
+  // The focus settled on a row (the delayed focus notice): a focus event for
+  // the focused node when it is selected.
+  void AccFocusSettled();
+
   // The tree-line glyphs of a node's row, innermost first, X relative to the cell.
   std::vector<TTreeLineGlyph> TreeLineGlyphs(std::int32_t Node, int RowHeight);
 
