@@ -1,5 +1,6 @@
 #include "msglist/control/ui/xtree_view.h"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QCursor>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
+#include "msglist/control/ui/xtree_view_accessible.h"
 
 namespace {
 
@@ -25,6 +27,17 @@ TShiftState ShiftOf(Qt::KeyboardModifiers M) {
   if (M & Qt::AltModifier) s |= ssAlt;
   return s;
 }
+
+class TWidgetAccHost : public TXTAccHost {
+public:
+  explicit TWidgetAccHost(QWidget *W) : fW(W) {}
+  bool HasFocus() override { return fW->hasFocus(); }
+  bool IsShowing() override { return fW->isVisible(); }
+  bool CanFocus() override { return fW->focusPolicy() != Qt::NoFocus && fW->isEnabled(); }
+
+private:
+  QWidget *fW;
+};
 
 TCanvasFont FontOf(const QFont &F) {
   TCanvasFont font;
@@ -80,6 +93,8 @@ TXTreeView::TXTreeView(QWidget *Parent)
     style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
     return true;
   };
+  InstallXTreeViewAccessible();
+  fCore->OnAccEvent = [this](std::uint32_t Event, std::int32_t ChildId) { RaiseAccEvent(Event, ChildId); };
   fCore->QuickSearch.OnTimer = [this](std::uint32_t Interval) {
     if (Interval)
       SetTimer(fTimers, kQuickSearchTimer, Interval);
@@ -106,6 +121,8 @@ TXTreeView::TXTreeView(QWidget *Parent)
 }
 
 TXTreeView::~TXTreeView() {
+  fCore->OnAccEvent = nullptr;
+  if (fXTAccObject) fXTAccObject->ClientIsDestroying();
   if (fEditor) Columns().ReleaseEditor(fEditor);
   for (WPARAM id : {kFocusTimer, kQuickSearchTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
     KillTimer(fTimers, id);
@@ -221,8 +238,34 @@ void TXTreeView::SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style) {
 
 void TXTreeView::StartFocusNotice() { SetTimer(fTimers, kFocusTimer, 50); }
 
+TXTCustomAccObject *TXTreeView::GetAccObject() {
+  if (!fXTAccObject) {
+    fAccHost = std::make_unique<TWidgetAccHost>(this);
+    fXTAccObject = std::make_unique<TXTCustomAccObject>(fCore.get(), fAccHost.get());
+  }
+  return fXTAccObject.get();
+}
+
+void TXTreeView::RaiseAccEvent(std::uint32_t Event, std::int32_t ChildId) {
+  if (!QAccessible::isActive()) return;
+  if (Event == xaeObjectStateChange) {
+    QAccessible::State changed;
+    changed.focused = true;
+    QAccessibleStateChangeEvent e(this, changed);
+    QAccessible::updateAccessibility(&e);
+    return;
+  }
+  // A row's focus means nothing to a reader while another control has the focus.
+  if (ChildId != 0 && !hasFocus()) return;
+  QAccessibleInterface *iface = XTreeViewAccessibleChild(this, ChildId);
+  if (!iface) return;
+  QAccessibleEvent e(iface, QAccessible::Focus);
+  QAccessible::updateAccessibility(&e);
+}
+
 void TXTreeView::FocusNoticeDue() {
   KillTimer(fTimers, kFocusTimer);
+  fCore->AccFocusSettled();
   if (OnFocusItem) OnFocusItem(this, Nodes().SelectedData());
 }
 
@@ -806,6 +849,7 @@ void TXTreeView::CancelEditorFocus(int Column) {
 
 void TXTreeView::focusInEvent(QFocusEvent *E) {
   QAbstractScrollArea::focusInEvent(E);
+  fCore->AccFocusGained();
   viewport()->update();
   if (fEditor) {
     ++fPendingRefocus;
@@ -815,6 +859,7 @@ void TXTreeView::focusInEvent(QFocusEvent *E) {
 
 void TXTreeView::focusOutEvent(QFocusEvent *E) {
   QAbstractScrollArea::focusOutEvent(E);
+  fCore->AccFocusLost();
   viewport()->update();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "msglist/control/xt_accessibility.h"
 #include "msglist/control/xtv_view_core.h"
 #include "platform/message_loop.h"
 
@@ -89,6 +90,9 @@ public:
   std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
   // A double click on a node's text or image that the column set's CanDoubleClick allows.
   std::function<void(TXTreeView *Sender)> OnDblClick;
+  // The control's accessibility object, made on first use; the platform's
+  // accessibility reaches it through xtree_view_accessible.h.
+  TXTCustomAccObject *GetAccObject();
 
 protected:
   void paintEvent(QPaintEvent *E) override;
@@ -134,6 +138,8 @@ private:
   };
 
   std::unique_ptr<TXTreeViewCore> fCore;
+  std::unique_ptr<TXTAccHost> fAccHost;
+  std::unique_ptr<TXTCustomAccObject> fXTAccObject;
   bool fApplying = false;
   HWND fTimers = 0;
   TMouseMode fMouseMode = mmFree, fPanMode = mmFree;
@@ -164,6 +170,8 @@ private:
   void DragScrollDue();
   void EndDrag();
   void FocusNoticeDue();
+  // Hands an accessibility event of the core to the platform's accessibility.
+  void RaiseAccEvent(std::uint32_t Event, std::int32_t ChildId);
   void RefocusEditor();
   // The column whose end divider lies within Margin of X on the header, -1 for none.
   int DividerAt(int X, int Margin);
