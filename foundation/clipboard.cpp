@@ -3,6 +3,34 @@
 #include <cstring>
 #include <mutex>
 
+void TMemoryClipboard::SetFormats(const TClipboardFormats &Formats) {
+  fFormats.clear();
+  for (const TClipboardFormat &f : Formats) {
+    bool replaced = false;
+    for (TClipboardFormat &have : fFormats)
+      if (have.MimeType == f.MimeType) {
+        have.Data = f.Data;
+        replaced = true;
+      }
+    if (!replaced) fFormats.push_back(f);
+  }
+}
+
+bool TMemoryClipboard::GetFormat(const std::string &MimeType, std::string &Data) {
+  for (const TClipboardFormat &f : fFormats)
+    if (f.MimeType == MimeType) {
+      Data = f.Data;
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::string> TMemoryClipboard::FormatTypes() {
+  std::vector<std::string> types;
+  for (const TClipboardFormat &f : fFormats) types.push_back(f.MimeType);
+  return types;
+}
+
 TClipboardX::TClipboardX(std::unique_ptr<TClipboardBackend> Backend) : fBackend(std::move(Backend)) {
   if (!fBackend) fBackend = std::make_unique<TMemoryClipboard>();
 }
@@ -14,6 +42,12 @@ void TClipboardX::SetAnsiTextBuffer(const char *AText, int ALen) {
   }
   std::size_t len = ALen < 0 ? std::strlen(AText) : static_cast<std::size_t>(ALen);
   fBackend->SetAnsiText(std::string(AText, len));
+}
+
+bool TClipboardX::HasFormat(const std::string &MimeType) {
+  for (const std::string &type : fBackend->FormatTypes())
+    if (type == MimeType) return true;
+  return false;
 }
 
 bool TClipboardX::GetAnsiTextIfStartsWith(const std::string &AText, TMemoryStream &AStream, bool ReadStart) {

@@ -28,3 +28,29 @@ TEST(Clipboard, AnsiTextWithAMarker) {
   EXPECT_TRUE(clip.GetAnsiTextIfStartsWith("$$$ ", other, true));
   EXPECT_EQ(other.DataString(), "$$$ ");
 }
+
+TEST(Clipboard, SeveralFormatsAreReadByTypeAndReplacedTogether) {
+  TClipboardX clip(std::make_unique<TMemoryClipboard>());
+  std::string data;
+  EXPECT_FALSE(clip.HasFormat("text/uri-list"));
+  std::string binary("a\0b", 3);
+  clip.SetFormats({{"text/uri-list", "file:///tmp/a\r\n"}, {"x-special/gnome-copied-files", "copy"},
+                   {"application/x-pellam-binary", binary}, {"text/uri-list", "file:///tmp/b\r\n"}});
+  EXPECT_EQ(clip.FormatTypes(),
+            (std::vector<std::string>{"text/uri-list", "x-special/gnome-copied-files", "application/x-pellam-binary"}));
+  ASSERT_TRUE(clip.GetFormat("text/uri-list", data));
+  EXPECT_EQ(data, "file:///tmp/b\r\n");  // the later data of a type given twice
+  ASSERT_TRUE(clip.GetFormat("application/x-pellam-binary", data));
+  EXPECT_EQ(data, binary);
+  EXPECT_FALSE(clip.GetFormat(kClipboardText, data));
+
+  // 8-bit text replaces every other format, and new formats replace the text.
+  clip.SetAnsiTextBuffer("hello", -1);
+  EXPECT_EQ(clip.FormatTypes(), std::vector<std::string>{"text/plain"});
+  ASSERT_TRUE(clip.GetFormat("text/plain", data));
+  EXPECT_EQ(data, "hello");
+  clip.SetFormats({});
+  EXPECT_TRUE(clip.FormatTypes().empty());
+  TMemoryStream stream;
+  EXPECT_FALSE(clip.GetAnsiTextIfStartsWith("", stream, true));
+}

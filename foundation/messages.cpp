@@ -17,6 +17,7 @@
 #include "foundation/message_table_data.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/streams.h"
 #include "foundation/system_info.h"
 #include "foundation/text_utils.h"
 #include "platform/message_loop.h"
@@ -94,6 +95,8 @@ const TLanguageInfo *FindLanguage(int L) {
 struct TLanguageState {
   std::mutex Lock;  // hooks and help file
   TLanguageHooks Hooks;
+  std::function<void()> EnsureNamedTexts;
+  std::function<void(TStream &, int)> LoadNamedTexts;
   std::u16string HelpFile;
   std::vector<TFFormEntry> Forms;
 };
@@ -172,6 +175,7 @@ public:
   TWindow(const std::string &Data, bool Wide, int CodePage) : fData(Data), fWide(Wide), fCodePage(CodePage) {}
   std::size_t Remaining() const { return fData.size() - fPos; }
   std::size_t Pos() const { return fPos; }
+  std::string Bytes(std::size_t From, std::size_t Count) const { return fData.substr(From, Count); }
   bool Seek(std::size_t Pos) {
     if (Pos > fData.size()) return false;
     fPos = Pos;
@@ -234,6 +238,7 @@ private:
 struct TParsedSection {
   std::vector<TFFormEntry> Forms;
   std::vector<std::pair<int, std::u16string>> Messages;  // number, text
+  std::string NamedTexts;  // the bytes of the named-texts block (type 3)
 };
 
 // Parses a whole section body; false when any count or length runs past it.
@@ -283,11 +288,12 @@ bool ParseSection(TWindow &w, TParsedSection &out) {
       w.I32(length);
       if (length < 1) continue;
       if (!w.I32(type)) return false;
-      if (type == 3) continue;  // reserved: reading goes on after the type
       // The block occupies 4 + Length bytes from its marker; one that runs
       // past the window marks a damaged file.
       std::uint64_t next = static_cast<std::uint64_t>(markerPos) + 4u + static_cast<std::uint64_t>(length);
+      const std::size_t textStart = w.Pos();
       if (next > SIZE_MAX || !w.Seek(static_cast<std::size_t>(next))) return false;
+      if (type == 3 && next > textStart) out.NamedTexts = w.Bytes(textStart, static_cast<std::size_t>(next) - textStart);
     }
   }
   return true;
@@ -313,6 +319,23 @@ bool FileExists(const std::string &Path, struct stat *St = nullptr) {
   if (stat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (St) *St = st;
   return true;
+}
+
+// Hands the named texts of a language file to their index.
+void AddNamedTexts(const std::string &Bytes, int CodePage) {
+  std::function<void()> ensure;
+  std::function<void(TStream &, int)> load;
+  {
+    std::lock_guard<std::mutex> guard(LangState().Lock);
+    ensure = LangState().EnsureNamedTexts;
+    load = LangState().LoadNamedTexts;
+  }
+  if (ensure) ensure();
+  if (!load) return;
+  TMemoryStream stream;
+  stream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  stream.SetPosition(0);
+  load(stream, CodePage);
 }
 
 void FinishLoad() {
@@ -419,6 +442,12 @@ void SetLanguageHooks(TLanguageHooks Hooks) {
   LangState().Hooks = std::move(Hooks);
 }
 
+void SetNamedTextHooks(std::function<void()> Ensure, std::function<void(TStream &, int)> Load) {
+  std::lock_guard<std::mutex> guard(LangState().Lock);
+  LangState().EnsureNamedTexts = std::move(Ensure);
+  LangState().LoadNamedTexts = std::move(Load);
+}
+
 // ---- Languages ---------------------------------------------------------------------
 
 std::u16string GetLanguageFileName() { return GetExePathStem() + u"LNG"; }
@@ -506,6 +535,7 @@ bool LoadLanguageFromFile(const std::u16string &FileName, int L) {
         gCurrentLanguage = L;
         gLanguageCodePage = codePage;
         gLanguageCharset = charset;
+        if (!parsed.NamedTexts.empty()) AddNamedTexts(parsed.NamedTexts, wide ? 0 : codePage);
       }
     }
   }

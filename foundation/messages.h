@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TStream;
+
 constexpr int kLngStringCount = 3671;
 // The program's own messages, numbered above those of the language files;
 // they answer their built-in English text.
@@ -57,6 +59,10 @@ struct TLanguageHooks {
   std::function<void()> LocalizeForms;
 };
 void SetLanguageHooks(TLanguageHooks Hooks);
+// The named interface texts' hooks: Ensure makes sure their index exists,
+// Load adds the named texts of a language file (a stream at their start,
+// 8-bit texts in CodePage, 0 for UTF-16) without clearing the index.
+void SetNamedTextHooks(std::function<void()> Ensure, std::function<void(TStream &Stream, int CodePage)> Load);
 
 // The language file: the program's path with the extension "LNG"
 // ("/opt/pellam/pellam" gives "/opt/pellam/pellam.LNG").

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/streams.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 
@@ -345,6 +346,38 @@ TEST(ShortCutText, Combinations) {
     SCOPED_TRACE(c.Key);
     EXPECT_EQ(ShortCutToLngText(c.Key, c.English), c.Text);
   }
+}
+
+
+TEST_F(LanguageFileTest, NamedTextBlockGoesToTheNamedTextHooks) {
+  TLngWriter w;
+  TLngWriter::TSection s;
+  s.Number = 8;
+  s.Messages = {{2, u"named"}};
+  std::string ext;
+  TLngWriter::U16(ext, 0);
+  TLngWriter::Int32(ext, -1);
+  TLngWriter::Int32(ext, 8 + 5);
+  TLngWriter::Int32(ext, 3);  // the named texts, 4 + Length bytes from the marker
+  ext += "texts";
+  TLngWriter::Int32(ext, -1);
+  TLngWriter::Int32(ext, 0);
+  TLngWriter::Int32(ext, 0);
+  ext += std::string(8, '\0');
+  s.Extension = ext;
+  int ensured = 0, codePage = -1;
+  std::string bytes;
+  SetNamedTextHooks([&] { ++ensured; },
+                    [&](TStream &Stream, int CodePage) {
+                      bytes = Stream.ReadString(Stream.GetSize() - Stream.GetPosition());
+                      codePage = CodePage;
+                    });
+  EXPECT_TRUE(LoadLanguageFromFile(Write("named.LNG", w.File({s})), 8));
+  SetNamedTextHooks(nullptr, nullptr);
+  EXPECT_EQ(GetLngString(3), u"named");
+  EXPECT_EQ(ensured, 1);
+  EXPECT_EQ(bytes, "texts");
+  EXPECT_EQ(codePage, 0);  // a file of wide texts
 }
 
 }  // namespace

@@ -190,6 +190,9 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"LoadControlGlyphs", "the part of InitClientParts that loads the glyph resources and the controls' glyphs"},
     {u"CreateConnectionCentre", "the part of InitClientParts that starts the connection centre when dial-up links exist"},
     {u"BeforeMainformInitialize", "the last part of InitClientParts, after the glyphs and the connection centre"},
+    {u"InitDragLoop", "installs the drag loop over Qt's drags for the drag sources"},
+    {u"DoneDragLoop", "removes the drag loop before the windows go"},
+    {u"DoneDelayedTasks", "runs the delayed small tasks that must run at exit and frees the others"},
 };
 
 const char *ModeName(TStartupLoadMode Mode) {

@@ -65,6 +65,8 @@ TEST_PACKAGES=(
   # an assistive-technology client that reads the tree/list control over
   # AT-SPI on a private D-Bus session (tests/peers/atspi_session.sh)
   at-spi2-core python3-pyatspi dbus-daemon
+  # xclip reads and writes the clipboard beside the program in the clipboard tests
+  xclip
   # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
   faketime
   # peer of the differential header-value tests

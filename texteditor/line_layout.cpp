@@ -2,6 +2,7 @@
 // characters to pixels and back, and drawing one line.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "texteditor/text_processor.h"
 
@@ -142,14 +143,54 @@ int TStdTextProcessor::LinesInHeight(int, int Height) {
 
 int TStdTextProcessor::GetSpaceWidth(int Line, int) { return LineEndStyle(Line).SpaceWidth(); }
 
+void TTextProcessorBase::FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStdTextStyle &EndStyle, int Len,
+                                           const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf) {
+  for (const TLinePoint &m : Marks)
+    if (m.Len < 0 || m.Start + m.Len > Len)
+      EndStyle.FillRect(Canvas, {std::max(XOf(std::max(m.Start, Len)), R.Left), R.Top, R.Right, R.Bottom},
+                        m.SelType == 1 ? edfSearchSelection : edfSelected);
+}
+
+void TTextProcessorBase::DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text,
+                                       const char16_t *S, int Start, int Len, int MarkBase,
+                                       const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf) {
+  if (Marks.empty()) {
+    Style.DrawText(0, Canvas, R, Text, S + Start, Len, true);
+    return;
+  }
+  // The run in pieces of one look each: the flags at a position and where they change next.
+  for (int from = Start; from < Start + Len;) {
+    const int p = from - MarkBase;
+    int next = INT32_MAX;
+    TEditorDrawFlags flags = 0;
+    for (const TLinePoint &m : Marks) {
+      const int end = m.Len < 0 ? INT32_MAX : m.Start + m.Len;
+      if (p >= m.Start && p < end) {
+        flags = m.SelType == 1 ? edfSearchSelection : edfSelected;
+        next = std::min(next, end);
+      } else if (m.Start > p) {
+        next = std::min(next, m.Start);
+      }
+    }
+    const int to = next == INT32_MAX ? Start + Len : std::min(next + MarkBase, Start + Len);
+    Text.Left = Text.Right = XOf(p);
+    Style.DrawText(flags, Canvas, R, Text, S + from, to - from, to == Start + Len);
+    from = to;
+  }
+}
+
 void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TRect &R) {
   Canvas.SetFont(ProcessorFont());
   if (Line < 0 || Line >= fText->Count()) return;
+  const std::vector<TLinePoint> marks = fEdit ? fEdit->LineSelections(Line) : std::vector<TLinePoint>{};
+  const int len = fText->GetLineLength(Line);
+  const auto xOf = [&](int P) { return R.Left + GetTextWidth(Line, 0, P) - StartX; };
+  // A selection that runs to the line end also covers the room after the text.
+  FillMarkedLineEnd(Canvas, R, LineEndStyle(Line), len, marks, xOf);
   const TWTextStyleArray *runs = MeasuredRuns(Line);
-  if (!runs || fText->GetLineLength(Line) == 0) return;
+  if (!runs || len == 0) return;
   const std::u16string s = fText->Get(Line);
   const int lineHeight = fText->GetLineHeight(Line), lineBase = fText->GetLineBase(Line);
-  const TEditorDrawFlags flags = 0;
   int left = 0;
   for (const auto &r : *runs) {
     const int width = std::max(r.Width, 0);
@@ -158,8 +199,7 @@ void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TR
     if (left < StartX) continue;
     if (x >= R.Right) break;
     const int top = R.Top + (lineHeight - lineBase) - (r.Height - r.BaseLine);
-    TRect text{x, top, x, top + r.Height};
-    StyleByID(r.ID).DrawText(flags, Canvas, R, text, s.data() + r.Start, r.Len, true);
+    DrawMarkedRun(Canvas, R, StyleByID(r.ID), {x, top, x, top + r.Height}, s.data(), r.Start, r.Len, 0, marks, xOf);
   }
   for (const auto &w : fText->GetSpelling(Line)) {
     const int from = GetTextWidth(Line, 0, w.Start) + R.Left - StartX;

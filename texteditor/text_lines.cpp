@@ -154,7 +154,12 @@ int TWTextStrings::GetLineHeight(int Index) const { return ValidIndex(Index) ? f
 
 void TWTextStrings::SetLineHeight(int Index, int Value) {
   if (!ValidIndex(Index)) return;
-  if (fLines[Index].Height != Value) fHeightsModified = true;
+  if (fLines[Index].Height != Value) {
+    if (!fHeightsModified) fHeightChangeFirst = fHeightChangeLast = Index;
+    fHeightChangeFirst = std::min(fHeightChangeFirst, Index);
+    fHeightChangeLast = std::max(fHeightChangeLast, Index);
+    fHeightsModified = true;
+  }
   fLines[Index].Height = static_cast<std::int16_t>(Value);
 }
 

@@ -174,7 +174,15 @@ public:
   bool PreserveLineEnds() const { return fPreserveLineEnds; }
   void SetPreserveLineEnds(bool Value) { fPreserveLineEnds = Value; }
   bool HeightsModified() const { return fHeightsModified; }
-  void SetHeightsModified(bool Value) { fHeightsModified = Value; }
+  void SetHeightsModified(bool Value) {
+    fHeightsModified = Value;
+    fHeightChangeFirst = 0;
+    fHeightChangeLast = Value ? INT32_MAX : -1;
+  }
+  // The lines whose heights changed since the flag was cleared (all of them
+  // when it was set as a whole).
+  int HeightChangeFirst() const { return fHeightChangeFirst; }
+  int HeightChangeLast() const { return fHeightChangeLast; }
   int AveCharWidth() const { return fAveCharWidth; }
   TWMEStringChecker *AllChecker() const { return fAllChecker.get(); }
   TWMEStringChecker *OnlineChecker() const { return fOnlineChecker.get(); }
@@ -216,4 +224,5 @@ private:
   int fLockedSpaceCheck = -1;
   int fLineToCheck = -1;
   bool fHeightsModified = true;
+  int fHeightChangeFirst = 0, fHeightChangeLast = INT32_MAX;
 };

@@ -190,9 +190,23 @@ void TTextProcessorBase::RecalcLineTops() {
   const int count = ViewLineCount();
   // The store does not flag every change of heights (deleting lines, a line
   // analysed again): the tops also follow a change of the line count.
-  if (!fText->HeightsModified() && static_cast<int>(fLines.size()) >= count + 1 && fLines[count] >= 0 &&
-      fLastTopsCount == count)
+  const bool sameLines = static_cast<int>(fLines.size()) >= count + 1 && fLines[count] >= 0 && fLastTopsCount == count;
+  if (!fText->HeightsModified() && sameLines) return;
+  if (sameLines && fText->HeightChangeLast() < count) {
+    // Only some lines changed their heights: the tops from the first of
+    // them on, until a top after the last of them comes out as it was.
+    const int first = std::max(fText->HeightChangeFirst(), 0), last = fText->HeightChangeLast();
+    int top = fLines[first];
+    int i = first;
+    for (; i < count; ++i) {
+      if (i > last && fLines[i] == top) break;
+      fLines[i] = top;
+      top += GetLineHeight(i);
+    }
+    if (i == count) fLines[count] = fTotalLinesHeight = top;
+    fText->SetHeightsModified(false);
     return;
+  }
   fLines.assign(std::max<std::size_t>(128, 2 * static_cast<std::size_t>(count) + 1), -1);
   int top = 0;
   for (int i = 0; i < count; ++i) {
@@ -203,6 +217,19 @@ void TTextProcessorBase::RecalcLineTops() {
   fTotalLinesHeight = top;
   fLastTopsCount = count;
   fText->SetHeightsModified(false);
+}
+
+void TTextProcessorBase::LineTopsRemoved(int Line, int Count) {
+  const int before = ViewLineCount() + Count;
+  if (fText->HeightsModified() || fLastTopsCount != before || static_cast<int>(fLines.size()) < before + 1 ||
+      fLines[before] < 0 || Count <= 0)
+    return;  // the next recalculation measures everything
+  const int removed = fLines[Line + Count] - fLines[Line];
+  fLines.erase(fLines.begin() + Line, fLines.begin() + Line + Count);
+  fLines.resize(fLines.size() + static_cast<std::size_t>(Count), -1);
+  for (int i = Line; i <= before - Count; ++i) fLines[i] -= removed;
+  fTotalLinesHeight -= removed;
+  fLastTopsCount = before - Count;
 }
 
 // ---- TStdTextProcessor: construction
@@ -407,6 +434,7 @@ void TStdTextProcessor::DeleteLine(int Line, int Count) {
   fText->LockSpaceCheck(-1);
   const int n = Count < 0 || Line + Count > fText->Count() ? fText->Count() - Line : Count;
   for (int i = 0; i < n; ++i) fText->Delete(Line);
+  LineTopsRemoved(Line, n);
   if (TEditTextNotificator *note = Notify()) {
     note->LinesDeleted(Line, Count);
     note->LineCountChanged(fText->Count());

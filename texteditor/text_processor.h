@@ -7,6 +7,7 @@
 // Line and character positions are 0-based.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,15 @@
 #include "texteditor/text_lines.h"
 #include "texteditor/text_normaliser.h"
 #include "texteditor/text_styles.h"
+
+// One segment of a painted line: Len -1 runs to the line end; SelType 0 is
+// a selection, 1 a search hit.
+struct TLinePoint {
+  int Start = 0;
+  int Len = 0;
+  std::uint8_t SelType = 0;
+  bool operator==(const TLinePoint &) const = default;
+};
 
 // What a processor needs of the editor that owns it.
 class TTextProcessorEditor {
@@ -35,6 +45,12 @@ public:
   virtual int HorzOffset() { return 0; }
   // The width of the editor's text area, 0 when unknown.
   virtual int TextAreaWidth() { return 0; }
+  // The selected and found segments of a line, in order.
+  virtual std::vector<TLinePoint> LineSelections(int) { return {}; }
+  // Applies Map to every position the editor keeps (caret, selection ends,
+  // search hits), as (line, char) of the lines it sees: a processor that
+  // rebuilds its lines carries them over.
+  virtual void MapPositions(const std::function<void(int &Line, int &Char)> &) {}
 };
 
 enum TScrollBarOption { sboAuto, sboHide, sboShow };
@@ -142,6 +158,8 @@ public:
   virtual TScrollBarOption HScrollBar() { return sboAuto; }
   virtual bool CanTab() { return true; }
   virtual bool NeedReturn() { return true; }
+  // The editor's text area became TextAreaWidth pixels wide.
+  virtual void EditorResize(int) {}
 
   TStdStyleProvider &StyleProvider() override { return *fStyleProvider; }
   TCanvasFont &ProcessorFont() override;
@@ -162,6 +180,16 @@ protected:
   // Measures the runs of a line for the store.
   virtual void CalcStyles(int Line, const char16_t *S, int Len, TWTextStyleArray &Runs);
   void RecalcLineTops();
+  // Draws Len characters of S from Start as a run of Style in Text; the
+  // pieces that Marks cover (positions of the view line: Start - MarkBase)
+  // get their selection look, each placed at XOf(position).
+  void DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text, const char16_t *S, int Start,
+                     int Len, int MarkBase, const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);
+  // Fills the room after a view line of Len characters where a mark runs past them.
+  void FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStdTextStyle &EndStyle, int Len,
+                         const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);
+  // Count lines were deleted at Line: the tops after them move up without measuring.
+  void LineTopsRemoved(int Line, int Count);
 
   std::vector<std::unique_ptr<TStdTextStyle>> fStyles;
   std::int32_t fStyleProvID = 0;

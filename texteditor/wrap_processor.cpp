@@ -169,6 +169,19 @@ void TWrapTextProcessor::EditorResize(int TextAreaWidth) {
 }
 
 void TWrapTextProcessor::RewrapLines(bool ForceReset) {
+  // The editor's positions stand on rows: they go over as stored positions.
+  if (fEdit && !fWrapLines.empty())
+    fEdit->MapPositions([this](int &Line, int &Char) {
+      if (!ValidRow(Line)) return;
+      Char += fWrapLines[static_cast<std::size_t>(Line)].Start;
+      Line = fWrapLines[static_cast<std::size_t>(Line)].Line;
+    });
+  BuildRows(ForceReset);
+  if (fEdit && !fWrapLines.empty())
+    fEdit->MapPositions([this](int &Line, int &Char) { LinePosToRowPos(Line, Char, Line, Char); });
+}
+
+void TWrapTextProcessor::BuildRows(bool ForceReset) {
   if (ForceReset) fText->ResetStyles();
   fMaxLineWidth = 10;
   fMaxLineWidthIdx = 0;
@@ -446,6 +459,9 @@ void TWrapTextProcessor::DrawLine(TCanvas &Canvas, int Row, int StartX, const TR
   GetLineHeight(Row);
   const TWMEWrapRecord &row = fWrapLines[Row];
   const std::u16string s = fText->Get(row.Line);
+  const std::vector<TLinePoint> marks = fEdit ? fEdit->LineSelections(Row) : std::vector<TLinePoint>{};
+  const auto xOf = [&](int P) { return R.Left + GetTextWidth(Row, 0, P) - StartX; };
+  FillMarkedLineEnd(Canvas, R, ViewLineEndStyle(Row), row.Len, marks, xOf);
   int left = RowIndent(Row);
   for (const TWTextStyle *r : RowRuns(Row, false)) {
     const int width = std::max(r->Width, 0);
@@ -454,7 +470,7 @@ void TWrapTextProcessor::DrawLine(TCanvas &Canvas, int Row, int StartX, const TR
     if (left < StartX || r->Len == 0) continue;
     if (x >= R.Right) break;
     const int top = R.Top + (row.Height - row.BaseLine) - (r->Height - r->BaseLine);
-    TRect text{x, top, x, top + r->Height};
-    StyleByID(r->ID).DrawText(0, Canvas, R, text, s.data() + r->Start, r->Len, true);
+    DrawMarkedRun(Canvas, R, StyleByID(r->ID), {x, top, x, top + r->Height}, s.data(), r->Start, r->Len, row.Start,
+                  marks, xOf);
   }
 }

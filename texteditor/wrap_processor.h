@@ -73,7 +73,7 @@ public:
   void SetText(const std::u16string &Text) override;
   void ClearText() override;
   // Tells the wrapper the editor's new text width; rewraps when it asks.
-  void EditorResize(int TextAreaWidth);
+  void EditorResize(int TextAreaWidth) override;
   TScrollBarOption VScrollBar() override { return fWrapper->NeedPermanentVScroll() ? sboShow : sboAuto; }
   // Builds the rows again (ForceReset: every line analysed and measured again).
   void RewrapLines(bool ForceReset);
@@ -137,6 +137,7 @@ private:
   // The runs of a row (and, for a continuation row of a quoted line, the prefix run).
   std::vector<const TWTextStyle *> RowRuns(int Row, bool WithPrefix);
   void MeasureRow(int Row);
+  void BuildRows(bool ForceReset);
 
   TWMEWrapArray fWrapLines;
   int fWrapLimit = 0;

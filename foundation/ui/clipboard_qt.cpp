@@ -1,31 +1,47 @@
-// The system clipboard under Qt for the 8-bit text helpers of the foundation.
+// The system clipboard under Qt: every format of the foundation's clipboard
+// is one MIME type of the clipboard's QMimeData, its bytes untouched by any
+// codec (8-bit text is "text/plain").
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "foundation/clipboard.h"
+#include "foundation/ui/clipboard_qt.h"
 #include "foundation/startup_mgr.h"
 
 namespace {
 
-// 8-bit text travels as the bytes of "text/plain", untouched by any codec.
 class TQtClipboard : public TClipboardBackend {
 public:
-  void SetAnsiText(const std::string &Text) override {
+  void SetFormats(const TClipboardFormats &Formats) override {
     QClipboard *cb = QGuiApplication::clipboard();
     if (!cb) return;
+    if (Formats.empty()) {
+      cb->clear();
+      return;
+    }
     auto *data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), QByteArray(Text.data(), static_cast<qsizetype>(Text.size())));
+    for (const TClipboardFormat &f : Formats)
+      data->setData(QString::fromStdString(f.MimeType),
+                    QByteArray(f.Data.data(), static_cast<qsizetype>(f.Data.size())));
     cb->setMimeData(data);
   }
-  bool GetAnsiText(std::string &Text) override {
+  bool GetFormat(const std::string &MimeType, std::string &Data) override {
     QClipboard *cb = QGuiApplication::clipboard();
     const QMimeData *data = cb ? cb->mimeData() : nullptr;
-    if (!data || !data->hasFormat(QStringLiteral("text/plain"))) return false;
-    QByteArray bytes = data->data(QStringLiteral("text/plain"));
-    Text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const QString type = QString::fromStdString(MimeType);
+    if (!data || !data->hasFormat(type)) return false;
+    const QByteArray bytes = data->data(type);
+    Data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
+  }
+  std::vector<std::string> FormatTypes() override {
+    QClipboard *cb = QGuiApplication::clipboard();
+    const QMimeData *data = cb ? cb->mimeData() : nullptr;
+    std::vector<std::string> types;
+    if (data)
+      for (const QString &type : data->formats()) types.push_back(type.toStdString());
+    return types;
   }
 };
 
@@ -34,3 +50,5 @@ void InitClipbrd() { SetClipboard(std::make_unique<TClipboardX>(std::make_unique
 TStartupRegistration gInitClipbrd(InitClipbrd, slmAppCreated, 570, u"InitClipbrd");
 
 }  // namespace
+
+std::unique_ptr<TClipboardBackend> CreateQtClipboardBackend() { return std::make_unique<TQtClipboard>(); }

@@ -11,11 +11,13 @@
 #include <QImage>
 #include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +33,26 @@ inline void PumpQtEvents(int Ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(10);
   }
+}
+
+// Runs Tool on its own thread while Qt's events are served here, so that
+// the tool can talk to this process's clipboard.
+inline std::string RunToolWhileServingQt(const std::vector<std::string> &Tool, const std::string &Input = {}) {
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread t([&] {
+    try {
+      out = peer_tool::RunTool(Tool, Input);
+    } catch (const std::exception &) {
+      out = "<cannot start>";
+    }
+    done = true;
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 20000) PumpQtEvents(20);
+  t.join();
+  return out;
 }
 
 class TXvfbServer {
@@ -116,6 +138,15 @@ inline ::testing::AssertionResult RunShotOnOwnDisplay(const std::string &Filter,
       if (fixtures::InCI()) FAIL() << "Xvfb is missing (scripts/install-deps.sh installs it)"; \
       GTEST_SKIP() << "Xvfb is missing";                                          \
     }                                                                             \
+  } while (0)
+
+// Fails in CI and skips elsewhere when xclip is not installed.
+#define PELLAM_NEED_XCLIP()                                                                 \
+  do {                                                                                      \
+    if (!peer_tool::HaveTool("xclip")) {                                                    \
+      if (fixtures::InCI()) FAIL() << "xclip is missing (scripts/install-deps.sh --test installs it)"; \
+      GTEST_SKIP() << "xclip is missing";                                                   \
+    }                                                                                       \
   } while (0)
 
 // True when the two pictures have one size and every channel of every pixel

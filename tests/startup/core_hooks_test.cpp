@@ -143,8 +143,7 @@ const std::vector<std::string> kAllowList = {
     "SettingsSectionServices.SetHotkey",
     "SettingsSectionServices.TickerSupported",
     "SettingsSectionServices.SelectSMimeDecoder",
-    // config: toolbar themes (17), address-book window (20).
-    "ConfigServices.ToolbarThemeName",
+    // config: the address-book window (20).
     "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
     // which the account model does not do yet.
@@ -165,11 +164,7 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
-    // user-interface definitions (17) and windows (16): the compile at start,
-    // the named texts, the toolbar themes and the editors' unfinished work.
-    "InterfaceServices.CompileUIDefinitions",
-    "InterfaceServices.GetNamedUIString",
-    "InterfaceServices.ApplyToolbarTheme",
+    // the message editors (14): their unfinished work.
     "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
@@ -245,7 +240,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.TextHtmlViewMode",
     "MsgLoaderServices.FolderUniqueID",
     "MsgLoaderServices.FolderFullName",
-    "MsgLoaderServices.NamedUIString",
     "MsgLoaderServices.HasTags",
     "MsgLoaderServices.FolderViewCharset",
     "MsgLoaderServices.FolderSaveTemplate",

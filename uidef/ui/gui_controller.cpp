@@ -28,42 +28,14 @@
 #include "msglist/control/xtv_columns.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
+#include "uidef/lang/ui_definitions.h"
 #include "uidef/model/caption_set.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/toolbar_placements.h"
 #include "uidef/ui/qt_texts.h"
 #include "uidef/ui/selection_items.h"
 
 namespace {
-
-// "Dock;row;position": the dock's name and its row and place in it.
-struct TPlacement {
-  std::string Dock;
-  int Row = 0;
-  int Position = 0;
-};
-TPlacement ParsePlacement(const std::string &Control) {
-  TPlacement p;
-  const std::size_t a = Control.find(';');
-  p.Dock = Control.substr(0, a);
-  if (a == std::string::npos) return p;
-  const std::size_t b = Control.find(';', a + 1);
-  const std::string row = Control.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-  const std::string pos = b == std::string::npos ? std::string() : Control.substr(b + 1);
-  p.Row = row.empty() ? 0 : std::atoi(row.c_str());
-  p.Position = pos.empty() ? 0 : std::atoi(pos.c_str());
-  return p;
-}
-
-// The main window and area of a dock name; nullptr when the window has no such dock.
-QMainWindow *DockWindow(QMainWindow &Window, const std::string &Dock, Qt::ToolBarArea &Area) {
-  Area = Qt::TopToolBarArea;
-  if (Dock == "TopDock") return &Window;
-  if (Dock == "LeftDock") return Area = Qt::LeftToolBarArea, &Window;
-  if (Dock == "BottomDock") return Area = Qt::BottomToolBarArea, &Window;
-  if (Dock == "RightDock") return Area = Qt::RightToolBarArea, &Window;
-  if (Dock == "MsgInDock") return Window.findChild<QMainWindow *>(QStringLiteral("MsgInDock"));
-  return nullptr;
-}
 
 constexpr std::uint32_t kFormatSeparator = 1;
 
@@ -259,11 +231,8 @@ void TGuiController::Build(TWindowUi &Ui) {
   Ui.Collections = Ui.DefCollections;
   QMainWindow &window = *Ui.Window;
   TLayoutCollection *lc = fManager ? fManager->FindLayoutCollection(Ui.LayoutCollectionId, false) : nullptr;
-  struct TPlaced {
-    TPlacement Place;
-    TPropertyLayout *Layout;
-  };
-  std::vector<TPlaced> bars;
+  std::vector<TBarEntry> bars;
+  bool hasMenuBar = false;
   for (int i = 0; lc && i < lc->ItemCount(); ++i) {
     const TLayoutCollectionItem *entry = lc->GetItem(i);
     TPropertyLayout *layout = fManager ? fManager->LocatePropertyLayout(entry->ItemId, false) : nullptr;
@@ -282,7 +251,8 @@ void TGuiController::Build(TWindowUi &Ui) {
         connect(owner, &QWidget::customContextMenuRequested, menu,
                 [menu, owner](const QPoint &At) { menu->popup(owner->mapToGlobal(At)); });
       }
-    } else if (type == LayoutTypeMenuBar() && ParsePlacement(entry->Control).Dock.empty()) {
+    } else if (type == LayoutTypeMenuBar() && ParseToolbarPlacement(entry->Control).Dock.empty()) {
+      hasMenuBar = true;
       auto *bar = new QMenuBar(&window);
       window.setMenuBar(bar);
       Ui.Built.emplace_back(bar);
@@ -290,54 +260,11 @@ void TGuiController::Build(TWindowUi &Ui) {
       BuildLevel(Ui, layout->RootElement(), *bar, btMenu, 0);
       fInMenuBar = false;
     } else {
-      bars.push_back({ParsePlacement(entry->Control), layout});
+      hasMenuBar = hasMenuBar || type == LayoutTypeMenuBar();
+      bars.push_back({entry, layout});
     }
   }
-  // Toolbars (and a menu bar placed in a dock) by dock, row and position; a
-  // new row starts with a toolbar break.
-  std::stable_sort(bars.begin(), bars.end(), [](const TPlaced &A, const TPlaced &B) {
-    return std::tie(A.Place.Dock, A.Place.Row, A.Place.Position) < std::tie(B.Place.Dock, B.Place.Row, B.Place.Position);
-  });
-  std::string lastDock;
-  int lastRow = 0;
-  for (const TPlaced &p : bars) {
-    Qt::ToolBarArea area;
-    QMainWindow *host = DockWindow(window, p.Place.Dock, area);
-    if (!host) host = &window;
-    if (p.Place.Dock == lastDock && p.Place.Row != lastRow) host->addToolBarBreak(area);
-    lastDock = p.Place.Dock;
-    lastRow = p.Place.Row;
-    auto *bar = new QToolBar(QtText(StringLinkToString(p.Layout->CaptionLink)), host);
-    bar->setObjectName(QtText(GetCRC32Name(p.Layout->Id())));
-    host->addToolBar(area, bar);
-    Ui.Built.emplace_back(bar);
-    Ui.Toolbars.emplace_back(bar);
-    if (p.Layout->TypeId() == LayoutTypeMenuBar()) {
-      auto *menuBar = new QMenuBar(bar);
-      fInMenuBar = true;
-      BuildLevel(Ui, p.Layout->RootElement(), *menuBar, btMenu, 0);
-      fInMenuBar = false;
-      bar->addWidget(menuBar);
-    } else {
-      bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-      BuildLevel(Ui, p.Layout->RootElement(), *bar, btToolbar, 0);
-    }
-  }
-  // Every dock offers the customisation popup; the customisation submenu
-  // (a system item of a menu) exists with or without docks.
-  if (!Ui.Toolbars.empty()) {
-    Ui.Customize = CustomizeMenu(Ui, &window);
-    for (const auto &bar : Ui.Toolbars) {
-      bar->setContextMenuPolicy(Qt::CustomContextMenu);
-      QMenu *menu = Ui.Customize;
-      QToolBar *b = bar;
-      connect(b, &QWidget::customContextMenuRequested, menu, [menu, b](const QPoint &At) { menu->popup(b->mapToGlobal(At)); });
-    }
-  }
-  if (Ui.CustomizeSub) {
-    Ui.CustomizeSub->clear();
-    for (const auto &bar : Ui.Toolbars) Ui.CustomizeSub->addAction(bar->toggleViewAction());
-  }
+  PlaceToolbars(Ui, bars, hasMenuBar);
   TellInterfaceBuilt(window);
 }
 
@@ -386,14 +313,6 @@ void TGuiController::TellInterfaceBuilt(QMainWindow &Window) {
   QCoreApplication::sendEvent(&Window, &built);
 }
 
-std::string LayoutTypeName(std::uint32_t TypeId) {
-  if (TypeId == LayoutTypeMenuBar()) return "menubar";
-  if (TypeId == LayoutTypeToolbar()) return "toolbar";
-  if (TypeId == LayoutTypePopupMenu()) return "popupmenu";
-  if (TypeId == LayoutTypeShortcuts()) return "shortcuts";
-  return "???";
-}
-
 QToolBar *TGuiController::CreateStatusbar(QMainWindow &Window, std::uint32_t LayoutId) {
   TWindowUi *ui = Find(Window);
   TPropertyLayout *layout = ui && fManager ? fManager->LocatePropertyLayout(LayoutId, false) : nullptr;
@@ -408,13 +327,6 @@ QToolBar *TGuiController::CreateStatusbar(QMainWindow &Window, std::uint32_t Lay
   SetTagRecord(*bar, LayoutTag(layout));
   BuildLevel(*ui, layout->RootElement(), *bar, btStatusBar, 0);
   return bar;
-}
-
-QMenu *TGuiController::CustomizeMenu(TWindowUi &Ui, QWidget *Parent) {
-  auto *menu = new QMenu(Parent);
-  Ui.Built.emplace_back(menu);
-  for (const auto &bar : Ui.Toolbars) menu->addAction(bar->toggleViewAction());
-  return menu;
 }
 
 TProperty *TGuiController::WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const {
@@ -1159,6 +1071,7 @@ void InitializeTBXProps() {
   TGlyphManager &glyphs = GlyphResources().Manager();
   gOwned->SetImageCaches(&glyphs.GetNamedGlyphSet("MenuIcons"), &glyphs.GetNamedGlyphSet("ToolbarIcons"));
   gOwned->SetGlyphManager(&glyphs);
+  gOwned->WriteUserConfig = [] { WriteUserUIDefinitions(); };
 }
 
 void FinalizeTBXProps() {

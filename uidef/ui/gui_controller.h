@@ -6,7 +6,7 @@
 // sets it when used. The docks of a window are the toolbar areas of its
 // QMainWindow ("TopDock", "LeftDock", "BottomDock", "RightDock") and the top
 // area of a nested QMainWindow named "MsgInDock"; a layout collection entry
-// places its toolbar with "Dock;row;position".
+// places its toolbar with its placement text (uidef/model/toolbar_placements.h).
 
 #include <QEvent>
 #include <QObject>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "uidef/model/property_manager.h"
+#include "uidef/model/toolbar_placements.h"
 
 class QAction;
 class QComboBox;
@@ -200,6 +201,49 @@ private:
   void UpdateContainerVisibility(QMenu &Menu);
   QMenu *CustomizeMenu(TWindowUi &Ui, QWidget *Parent);
 
+  // ---- Toolbar placement, the customisation menu and locking (toolbar_placement.cpp) ----
+public:
+  // The lock items carry these tags (property "pellamTag"); a visited one carries the second.
+  static constexpr int kLockItemTag = 11233, kLockItemVisitedTag = 11244;
+  // The customise items are enabled while State is set.
+  void EnableCustomization(bool State);
+  bool CustomizationEnabled() const { return fCustomizeEnabled; }
+  // Compiles the user's definition file again (after a restore) and makes
+  // every window's interface again; the user's theme is applied.
+  void LoadUserConfig();
+  // Whether the save timer runs (a save request or a recorded placement).
+  bool SaveTimerActive() const { return fSaveTimer.isActive(); }
+  // The customise item was chosen: the window and the layout-collection item
+  // of the toolbar right-clicked just before (0 when none).
+  std::function<void(QMainWindow &Window, std::uint32_t ItemId)> CustomizeRequested;
+  // Records where Bar is now, as a move of the user would (tests).
+  void RecordToolbarPlacement(QToolBar &Bar);
+  // Moves of the toolbars.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  struct TBarEntry {
+    const TLayoutCollectionItem *Entry;
+    TPropertyLayout *Layout;
+  };
+  // Makes the menu bars placed in docks and the toolbars of a window, places
+  // them from their placement texts and fills the customisation menus.
+  void PlaceToolbars(TWindowUi &Ui, std::vector<TBarEntry> &Bars, bool HasMenuBar);
+  void FillCustomizeMenus(TWindowUi &Ui);
+  void ToolbarChanged(QToolBar &Bar);
+  struct TPlacementState {
+    std::vector<QPointer<QAction>> Toggles;      // the toolbars' toggle items, by toolbar
+    std::vector<QPointer<QAction>> MenuToggles;  // the same in the order of the layout collection
+    QPointer<QAction> LockItem;
+    QPointer<QAction> CustomizeItem;
+  };
+  std::map<const QMainWindow *, TPlacementState> fPlacement;
+  bool fCustomizeEnabled = true;
+  bool fCreating = false;  // set while toolbars are made: their events record nothing
+  QPointer<QToolBar> fLastContextPopupObject;
+  int fCustPopupCnt = 0;
+  // ---- end of toolbar placement ----
+
   TPropertyManager *fManager;  // nullptr once the manager is gone
   std::function<std::uint64_t()> fClock;
   std::vector<std::unique_ptr<TWindowUi>> fWindows;  // grouped by category
@@ -245,9 +289,14 @@ private:
 // handlers (and make their status bars) on it.
 QEvent::Type InterfaceBuiltEvent();
 
-// "menubar", "toolbar", "popupmenu" or "shortcuts" for the name hashes of
-// those words, "???" for anything else.
-std::string LayoutTypeName(std::uint32_t TypeId);
-
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
+
+// Locking of a form's toolbars: the first dock of Form decides whether they
+// are locked (a form without docks is not); setting it locks or frees every
+// dock of the form. The docks are the form's own toolbar areas (a main
+// window) and the nested main windows it holds ("MsgInDock").
+bool AreToolbarsLocked(QWidget &Form);
+void SetToolbarsLocked(QWidget &Form, bool Locked);
+// Checks every lock item of Component and what it holds as the locked state of Component.
+void UpdateLockToolbarsChecks(QObject &Component);

@@ -152,7 +152,7 @@ TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
   EXPECT_EQ(fWindow.toolBarArea(bars[0]), Qt::TopToolBarArea);
   EXPECT_EQ(bars[0]->contextMenuPolicy(), Qt::CustomContextMenu);
   ASSERT_NE(fController->CustomizePopup(fWindow), nullptr);
-  EXPECT_EQ(fController->CustomizePopup(fWindow)->actions().size(), 2);
+  EXPECT_EQ(fController->CustomizePopup(fWindow)->actions().size(), 5);  // two toggles, separator, lock, customise
   ASSERT_NE(fController->Popup(fWindow, "list"), nullptr);
   EXPECT_EQ(fController->Popup(fWindow, "list")->actions().size(), 2);
   fCol->UnregisterPropertyClient(shared);

@@ -1,0 +1,59 @@
+#pragma once
+// The plain-text editor control as a Qt widget: a QAbstractScrollArea whose
+// viewport is the control's window. Visible lines are painted through one
+// off-screen image, the control's scroll-bar values (divided to stay below
+// 32768) go to the scroll bars, and the system caret is drawn by the widget.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "texteditor/editor_control.h"
+
+class TQtTextMeasurer;
+
+class TDizezAdWidget : public QAbstractScrollArea, public TEditorWindow {
+public:
+  explicit TDizezAdWidget(QWidget *Parent = nullptr);
+  ~TDizezAdWidget() override;
+
+  TDizezAdW &Editor() { return *fEditor; }
+
+  // ---- TEditorWindow
+  TRect ClientRect() override;
+  void Invalidate(const TRect *R) override;
+  void SetScrollInfo(bool Vertical, const TScrollInfo &Info, bool Redraw) override;
+  bool IsScrollBarVisible(bool) override { return false; }  // the viewport leaves them out already
+  int ScrollBarSize(bool) override { return 0; }
+  int ScrollPos(bool Vertical) override;
+  void CreateCaret(int Width, int Height) override;
+  void SetCaretPos(int X, int Y) override;
+  void ShowSystemCaret() override;
+  void HideSystemCaret() override;
+  bool Focused() override { return hasFocus(); }
+  void SetFocus() override { setFocus(); }
+  void SetTimer(int Id, int Milliseconds) override;
+  void KillTimer(int Id) override;
+  void PostToSelf(int Message) override;
+  void SetClipboardText(const std::u16string &Text) override;
+  TCanvasPoint CursorPos() override;
+
+protected:
+  void paintEvent(QPaintEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+  void focusInEvent(QFocusEvent *Event) override;
+  void focusOutEvent(QFocusEvent *Event) override;
+  void scrollContentsBy(int, int) override {}
+
+private:
+  void CaretChanged();
+
+  std::unique_ptr<TDizezAdW> fEditor;
+  std::map<int, std::unique_ptr<QTimer>> fTimers;
+  QRect fCaret;
+  bool fCaretShown = false;
+  bool fSettingBars = false;
+};

@@ -1,0 +1,267 @@
+#include "uidef/lang/ui_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "foundation/neighbour_services.h"
+#include "uidef/lang/def_apply.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/model/toolbar_placements.h"
+#include "uidef/model/uidef_test_support.h"
+
+namespace {
+
+class UIDefinitionsTest : public UidefTest {
+protected:
+  void SetUp() override {
+    UidefTest::SetUp();
+    fSavedHooks = WorkplaceSectionHooks();
+    fWork = Utf8ToUtf16(Temp().Path()) + u"/MAIL/";
+    std::filesystem::create_directories(Utf16ToUtf8(fWork));
+    const std::u16string work = fWork;
+    WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    DefUserContexts() = TDefUserContexts();
+    InitParser();
+  }
+  void TearDown() override {
+    SetDefCipher(false);
+    ClearStoreKey();
+    WorkplaceSectionHooks() = fSavedHooks;
+    DefUserContexts() = TDefUserContexts();
+    UidefTest::TearDown();
+    FinalizeParserScope();
+  }
+  // The built-in definitions, locked as at start.
+  void BuiltIn() {
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    M().LockDefaultObjects();
+  }
+  std::string Path(const std::u16string &Name) const { return Utf16ToUtf8(fWork + Name); }
+  void WritePlain(const std::u16string &Name, const std::string &Text) const {
+    std::ofstream(Path(Name), std::ios::binary) << Text;
+  }
+  std::string ReadRaw(const std::u16string &Name) const {
+    std::ifstream in(Path(Name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string ReadUserFile() const {
+    std::string text;
+    LoadStoreFileToAnsiString(UserUIDefFileName(), text);
+    return text;
+  }
+  // Writes Text as the user's (enciphered) file and loads it.
+  bool LoadUser(const std::string &Text) {
+    TMemoryStream data;
+    data.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+    SaveStreamToStoreFile(UserUIDefFileName(), data);
+    return LoadUserConfig();
+  }
+  static bool HasLine(const std::string &Text, const std::string &Line) {
+    return ("\r\n" + Text).find("\r\n" + Line + "\r\n") != std::string::npos;
+  }
+  std::u16string fWork;
+  TWorkplaceSectionHooks fSavedHooks;
+};
+
+// Every element of a chain, children included.
+void EachElement(TPropertyLayoutElement *E, const std::function<void(TPropertyLayoutElement &)> &F) {
+  for (; E; E = E->Next.get()) {
+    F(*E);
+    EachElement(E->Child.get(), F);
+  }
+}
+
+TEST_F(UIDefinitionsTest, BuiltInDefinitionsCompileAndEveryReferenceResolves) {
+  BuiltIn();
+  EXPECT_EQ(ExLog().find("GUIDEF"), std::string::npos) << ExLog();
+  // Every window family has its collection.
+  for (const char16_t *name : {u"MailerForm", u"mEdit", u"MessageFinder", u"MessageListViewer", u"AddrBook",
+                               u"SortingOffice_V3", u"ViewFrame", u"PopMgr", u"SmartPad", u"MemoEditor", u"Log",
+                               u"MsgCtl", u"PictureViewer"})
+    EXPECT_NE(M().FindPropertyCollection(Id(name)), nullptr) << Utf16ToUtf8(name);
+  TPropertyCollection *main = M().FindPropertyCollection(Id(u"MailerForm"));
+  ASSERT_NE(main, nullptr);
+  for (const char16_t *command : {u"AccountFetchAll", u"FolderNew", u"NextFolderTab", u"SetLanguage", u"Exit",
+                                  u"RssExport", u"DownloadLanguagePack", u"CheckForUpdate", u"SocialNetwork"})
+    EXPECT_NE(main->FindProperty(Id(command)), nullptr) << Utf16ToUtf8(command);
+
+  const TLayoutCollection *lc = M().FindLayoutCollection(Id(u"MailerForm"), true);
+  ASSERT_NE(lc, nullptr);
+  const TLayoutCollectionItem *bar = lc->FindItem(LayoutTypeToolbar(), Id(u"MainForm_StandardToolbar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Control, "TopDock;;0");
+  int elements = 0;
+  for (int i = 0; i < lc->ItemCount(); ++i) {
+    TPropertyLayout *layout = M().LocatePropertyLayout(lc->GetItem(i)->ItemId, true);
+    ASSERT_NE(layout, nullptr) << Utf16ToUtf8(GetCRC32Name(lc->GetItem(i)->ItemId));
+    EachElement(layout->RootElement(), [&](TPropertyLayoutElement &E) {
+      ++elements;
+      if (E.ElementType == etFormatCmd) return;
+      EXPECT_EQ(E.ElementType, etItemRef) << Utf16ToUtf8(GetCRC32Name(E.ItemId));
+      TPropertyLayoutItem *item = E.Item();
+      ASSERT_NE(item, nullptr) << Utf16ToUtf8(GetCRC32Name(E.ItemId));
+      if (item->ItemType() != itItemContainer && item->ItemType() != itSystemItem) {
+        EXPECT_TRUE(item->IsPropertyAttached()) << Utf16ToUtf8(GetCRC32Name(E.ItemId));
+      }
+    });
+  }
+  EXPECT_GT(elements, 150);
+}
+
+TEST_F(UIDefinitionsTest, ASyntaxErrorInTheBuiltInTextsEndsTheStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = Temp().Path() + "/defs";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/plmain.def") << "include \"mainform.def\"\nproperty collection Broken { item }\n";
+  FoundationServices().ErrorBox = [](const std::u16string &Text) { fprintf(stderr, "%s\n", Utf16ToUtf8(Text).c_str()); };
+  EXPECT_EXIT(CompileUIDefinitions(Utf8ToUtf16(dir)), ::testing::ExitedWithCode(1),
+              "There were errors while parsing UI definitions. Check except.log for details");
+  FoundationServices().ErrorBox = nullptr;
+  // The message went to the log under the compiler's unit.
+  EXPECT_EQ(CompileBuiltInDefinitions(u"plmain.def", Utf8ToUtf16(dir)), kDefSyntaxError);
+  EXPECT_NE(ExLog().find("GUIDEF Compiler:plmain.def(2): syntax error"), std::string::npos) << ExLog();
+  EXPECT_EQ(CompileBuiltInDefinitions(u"nowhere.def"), kDefSyntaxError);
+}
+
+const char *const kUserText =
+    "user context crc32(\"theme\") \"Dark\"\r\n"
+    "user context crc32(\"SimpleToolbarIcons\") \"1\"\r\n"
+    "property layout [MyBar] type crc32(\"toolbar\") caption \"Mine \\\"quoted\\\"\"\r\n"
+    "{\r\n"
+    "  item [MailerForm].[NewMessage]\r\n"
+    "  <hr>\r\n"
+    "  container item [MailerForm].[MyBox]\r\n"
+    "    caption \"Box\"\r\n"
+    "    shortcut \"Ctrl+Shift+B\"\r\n"
+    "  {\r\n"
+    "    item [MailerForm].[Exit]\r\n"
+    "  }\r\n"
+    "  system item [TOOLBAR_MENU]\r\n"
+    "}\r\n"
+    "update property layout [MainForm_StandardToolbar]\r\n"
+    "{\r\n"
+    "  select [MailerForm].[NewMessage] in [MailerForm].[mmFile]\r\n"
+    "  insert\r\n"
+    "    item [MailerForm].[Exit]\r\n"
+    "    <hr>\r\n"
+    "  select last\r\n"
+    "  update\r\n"
+    "    hidden\r\n"
+    "  move -2\r\n"
+    "}\r\n"
+    "layout collection [MailerForm]\r\n"
+    "{\r\n"
+    "  crc32(\"toolbar\") [MainForm_StandardToolbar] linked to \"LeftDock;1;2;;;;100;100\"\r\n"
+    "}\r\n";
+
+TEST_F(UIDefinitionsTest, TheUserFileReadsBackAsItWasWritten) {
+  BuiltIn();
+  ASSERT_TRUE(LoadUser(kUserText)) << ExLog();
+  EXPECT_EQ(DefUserContexts().Theme, u"Dark");
+  EXPECT_NE(M().LocatePropertyLayout(Id(u"MyBar"), true), nullptr);
+  ASSERT_TRUE(WriteUserUIDefinitions());
+  const std::string first = ReadUserFile();
+  // Two consecutive inserts: one "insert" line, then both parameters.
+  EXPECT_NE(first.find("  insert\r\n    item [MailerForm].[Exit]\r\n    <hr>\r\n  select last\r\n"), std::string::npos)
+      << first;
+  EXPECT_TRUE(HasLine(first, "property layout [MyBar] type crc32(\"toolbar\") caption \"Mine \\\"quoted\\\"\"")) << first;
+  EXPECT_TRUE(HasLine(first, "  crc32(\"toolbar\") [MainForm_StandardToolbar] linked to \"LeftDock;1;2;;;;100;100\""));
+  EXPECT_TRUE(HasLine(first, "user context crc32(\"SimpleToolbarIcons\") \"1\""));
+  // Unload, compile and write again: the same bytes.
+  ASSERT_TRUE(LoadUserConfig());
+  ASSERT_TRUE(WriteUserUIDefinitions());
+  EXPECT_EQ(ReadUserFile(), first);
+  EXPECT_EQ(ExLog().find("GUIDEF"), std::string::npos) << ExLog();
+}
+
+TEST_F(UIDefinitionsTest, PlacementsBackAtTheirDefaultAreNotWritten) {
+  BuiltIn();
+  ASSERT_TRUE(LoadUserConfig());
+  TLayoutCollection *user = M().CreateLayoutCollection(Id(u"MailerForm"));
+  TLayoutCollectionItem *bar = user->FindItem(LayoutTypeToolbar(), Id(u"MainForm_StandardToolbar"));
+  ASSERT_NE(bar, nullptr);
+  bar->Control = FormatToolbarPlacement(ParseToolbarPlacement("TopDock;;0"));  // "TopDock;0;0;;;;100;100"
+  std::vector<std::string> lines = BuildUserUIDefinitionLines();
+  auto mentions = [&](const std::string &S) {
+    for (const std::string &l : lines)
+      if (l.find(S) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(mentions("layout collection [MailerForm]"));
+  EXPECT_FALSE(mentions("MainForm_StandardToolbar"));
+  bar->Control = "TopDock;0;0;;1";
+  lines = BuildUserUIDefinitionLines();
+  EXPECT_TRUE(mentions("[MainForm_StandardToolbar] linked to \"TopDock;0;0;;1\""));
+}
+
+TEST_F(UIDefinitionsTest, AContainerWithoutIdGetsOneAndKeepsIt) {
+  BuiltIn();
+  ASSERT_TRUE(LoadUserConfig());
+  M().SetObjectScope(kUserConfigScope);
+  TPropertyLayout *layout = M().CreatePropertyLayout(Id(u"Built"));
+  ASSERT_NE(layout, nullptr);
+  layout->SetPropertyLayoutType(LayoutTypePopupMenu());
+  TPropertyLayoutItem *box = layout->AddItem(0);
+  box->SetType(itItemContainer);
+  TPropertyLayoutElement *e = layout->AddPropertyLayoutElement(etItemRef);
+  e->LayoutItem = layout->ItemRef(box);
+  const std::vector<std::string> first = BuildUserUIDefinitionLines();
+  ASSERT_NE(e->ItemId, 0u);
+  const std::string name = Utf16ToUtf8(GetCRC32Name(e->ItemId));
+  EXPECT_EQ(name.rfind("UserDefined", 0), 0u) << name;
+  EXPECT_NE(std::find(first.begin(), first.end(), "  container item [" + name + "]"), first.end());
+  EXPECT_EQ(BuildUserUIDefinitionLines(), first);
+}
+
+TEST_F(UIDefinitionsTest, AFailedWriteLeavesTheOldFile) {
+  BuiltIn();
+  ASSERT_TRUE(LoadUser(kUserText));
+  const std::string before = ReadRaw(GetUserUIDefFileName());
+  ASSERT_FALSE(before.empty());
+  M().CreateLayoutCollection(Id(u"MailerForm"))->FindItem(LayoutTypeToolbar(), Id(u"MainForm_StandardToolbar"))->Control =
+      "RightDock";
+  ClearStoreKey();  // the cipher cannot start: the write fails
+  EXPECT_FALSE(WriteUserUIDefinitions());
+  EXPECT_EQ(ReadRaw(GetUserUIDefFileName()), before);
+  EXPECT_NE(ExLog().find("GUIDEF:WriteUserUIDefinitions"), std::string::npos) << ExLog();
+}
+
+TEST_F(UIDefinitionsTest, APlainUserFileIsMigratedOnlyOnceTheNewOneIsWritten) {
+  BuiltIn();
+  const std::string plain =
+      "layout collection [MailerForm]\r\n{\r\n  crc32(\"toolbar\") [MainForm_StandardToolbar] linked to \"LeftDock\"\r\n}\r\n";
+  WritePlain(u"pluser.DEF", plain);
+  // With the write failing the plain file stays.
+  ClearStoreKey();
+  EXPECT_TRUE(LoadUserConfig());
+  EXPECT_TRUE(std::filesystem::exists(Path(u"pluser.DEF")));
+  EXPECT_FALSE(std::filesystem::exists(Path(u"pluser.EEF")));
+  // Now it is compiled, written enciphered and deleted.
+  SetStoreKey("0123456789abcdef", 16, 2);
+  EXPECT_TRUE(LoadUserConfig());
+  EXPECT_EQ(M().FindLayoutCollection(Id(u"MailerForm"), false)
+                ->FindItem(LayoutTypeToolbar(), Id(u"MainForm_StandardToolbar"))
+                ->Control,
+            "LeftDock");
+  EXPECT_FALSE(std::filesystem::exists(Path(u"pluser.DEF")));
+  EXPECT_TRUE(HasLine(ReadUserFile(), "  crc32(\"toolbar\") [MainForm_StandardToolbar] linked to \"LeftDock\""));
+  EXPECT_EQ(ReadRaw(u"pluser.EEF").find("LeftDock"), std::string::npos);  // enciphered
+}
+
+TEST_F(UIDefinitionsTest, ErrorsOfTheUserFileAreLoggedOnce) {
+  BuiltIn();
+  EXPECT_FALSE(LoadUser("layout collection [MailerForm] {\r\n  crc32(\"toolbar\") linked\r\n}\r\n"));
+  const std::string log = ExLog();
+  const std::size_t at = log.find("GUIDEF Compiler:pluser.EEF(2): syntax error");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("GUIDEF Compiler", at + 1), std::string::npos) << log;
+}
+
+}  // namespace
