@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
 #include "msglist/control/ui/xtree_view_accessible.h"
 
 namespace {
@@ -49,7 +50,9 @@ TCanvasFont FontOf(const QFont &F) {
 }  // namespace
 
 TXTreeView::TXTreeView(QWidget *Parent)
-    : QAbstractScrollArea(Parent), fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())) {
+    : QAbstractScrollArea(Parent),
+      fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())),
+      fDragComponent(fCore.get()) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
@@ -121,6 +124,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
 }
 
 TXTreeView::~TXTreeView() {
+  if (fFileTarget) fFileTarget->Unregister();
   fCore->OnAccEvent = nullptr;
   if (fXTAccObject) fXTAccObject->ClientIsDestroying();
   if (fEditor) Columns().ReleaseEditor(fEditor);
@@ -729,7 +733,40 @@ bool TXTreeView::DragOverAt(QPoint P) {
     SetTimer(fTimers, kDragScrollTimer, 100);
     viewport()->update();
   }
+  if (fFileDragSource) return OnFileDragOver && OnFileDragOver(this, fFileDragSource, target);
   return OnDragOver && OnDragOver(this, fDragData, target);
+}
+
+// The control's side of the drags its file target carries.
+class TXTreeViewDropControl : public IXTViewDropControl {
+public:
+  explicit TXTreeViewDropControl(TXTreeView *AView) : fView(AView) {}
+  void DragOver(TObject *Source, TDragPoint Point, TXTDragState State, bool &Accept) override {
+    fView->fFileDragSource = Source;
+    if (State == dsDragLeave) {
+      fView->EndDrag();
+      fView->fFileDragSource = nullptr;
+      return;
+    }
+    Accept = fView->DragOverAt(QPoint(Point.X, Point.Y));
+  }
+  void DragDrop(TObject *Source, TDragPoint) override {
+    fView->fFileDragSource = Source;
+    fView->DropOnTarget(nullptr);
+    fView->fFileDragSource = nullptr;
+  }
+
+private:
+  TXTreeView *fView;
+};
+
+TXTViewFileTarget *TXTreeView::FileTarget() {
+  if (!fFileTarget) {
+    fFileControl = std::make_unique<TXTreeViewDropControl>(this);
+    fFileTarget = std::make_unique<TXTViewFileTarget>(fFileControl.get());
+    fFileTarget->Register(new TQtDropTargetBinding(viewport()));
+  }
+  return fFileTarget.get();
 }
 
 void TXTreeView::DragScrollDue() {
@@ -782,11 +819,19 @@ void TXTreeView::dragMoveEvent(QDragMoveEvent *E) {
 void TXTreeView::dragLeaveEvent(QDragLeaveEvent *) { EndDrag(); }
 
 void TXTreeView::dropEvent(QDropEvent *E) {
+  DropOnTarget(E->mimeData());
+  E->acceptProposedAction();
+}
+
+void TXTreeView::DropOnTarget(const QMimeData *Data) {
   const std::int32_t target = fCore->DropTarget > 0 ? fCore->DropTarget : -1;
   KillTimer(fTimers, kDragExpandTimer);
   KillTimer(fTimers, kDragScrollTimer);
-  if (OnDragDrop) OnDragDrop(this, E->mimeData(), target);
-  E->acceptProposedAction();
+  if (fFileDragSource) {
+    if (OnFileDragDrop) OnFileDragDrop(this, fFileDragSource, target);
+  } else if (OnDragDrop) {
+    OnDragDrop(this, Data, target);
+  }
   EndDrag();
 }
 
