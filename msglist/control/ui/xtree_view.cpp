@@ -104,10 +104,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
     else
       KillTimer(fTimers, kQuickSearchTimer);
   };
-  fCore->QuickSearch.OnRepaintFocused = [this] {
-    const TRect band = fCore->RowBand(Nodes().VisibleIndex(Nodes().SelectedItem()));
-    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
-  };
+  fCore->QuickSearch.OnRepaintFocused = [this] { UpdateRow(Nodes().VisibleIndex(Nodes().SelectedItem())); };
   fCore->SetFont(FontOf(font()));
   fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
   BindNodes();
@@ -152,12 +149,14 @@ void TXTreeView::BindNodes() {
     Relayout();
   };
   n.OnGetItemHeight = [this](TObject *, TObject *Data, int &Height) { Height = Columns().GetItemHeight(Data); };
-  n.OnInvalidateItem = [this](std::int32_t, std::int32_t Row, TObject *) {
-    const TRect band = fCore->RowBand(Row);
-    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
-  };
+  n.OnInvalidateItem = [this](std::int32_t, std::int32_t Row, TObject *) { UpdateRow(Row); };
   n.OnRowSelect = [this](TObject *) { StartFocusNotice(); };
   n.InvalidateHeights();
+}
+
+void TXTreeView::UpdateRow(int Row) {
+  const TRect band = fCore->RowBand(Row);
+  if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
 }
 
 void TXTreeView::Relayout() {

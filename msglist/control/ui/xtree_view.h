@@ -211,6 +211,8 @@ private:
   int ColumnStart(int Col);
 
   void BindNodes();
+  // Repaints one visible row.
+  void UpdateRow(int Row);
   void Relayout();
   void ApplyScrollBars();
   void SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style = xtssSelect);
