@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -21,7 +21,9 @@ int main(int argc, char **argv) {
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
   GuiApplication().Initialize();
   QApplication::setApplicationName("xtree_view_atspi");
-  TXTreeView view;
+  // Gone before the application it lives in.
+  auto owned = std::make_unique<TXTreeView>();
+  TXTreeView &view = *owned;
   view.setWindowTitle("Folders");
   view.Columns().Add(1, 200);
   TDataContainer rows[5];
@@ -49,6 +51,7 @@ int main(int argc, char **argv) {
   });
   QMetaObject::invokeMethod(qApp, [] { std::cout << "ready" << std::endl; }, Qt::QueuedConnection);
   const int result = GuiApplication().Run();
+  owned.reset();
   ReleaseGuiApplication();
   return result;
 }

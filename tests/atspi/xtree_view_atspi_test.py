@@ -99,9 +99,10 @@ def main():
         except BrokenPipeError:
             pass
         try:
-            app.wait(timeout=5)
+            check(app.wait(timeout=5) == 0, "the program ends cleanly")
         except subprocess.TimeoutExpired:
             app.kill()
+            failures.append("the program did not end")
     return 1 if failures else 0
 
 

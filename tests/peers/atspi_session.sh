@@ -23,11 +23,9 @@ xpid=$!
 for _ in $(seq 1 400); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
 [ -s "$work/display.txt" ] || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display.txt")"
-unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
 # Qt joins the accessibility bus without asking whether a reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export NO_AT_BRIDGE=0
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 set +e
