@@ -125,7 +125,8 @@ TXTreeView::~TXTreeView() {
   fCore->OnAccEvent = nullptr;
   if (fXTAccObject) fXTAccObject->ClientIsDestroying();
   if (fEditor) Columns().ReleaseEditor(fEditor);
-  for (WPARAM id : {kFocusTimer, kQuickSearchTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+  for (WPARAM id :
+       {kFocusTimer, kQuickSearchTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
     KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
