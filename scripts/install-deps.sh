@@ -62,6 +62,9 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the display of the end-to-end tests and the tools that drive it
   xvfb xauth x11-utils xdotool
+  # an assistive-technology client that reads the tree/list control over
+  # AT-SPI on a private D-Bus session (tests/peers/atspi_session.sh)
+  at-spi2-core python3-pyatspi dbus-daemon
   # xclip reads and writes the clipboard beside the program in the clipboard tests
   xclip
   # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)

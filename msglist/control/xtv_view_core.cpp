@@ -1,5 +1,7 @@
 #include "msglist/control/xtv_view_core.h"
 
+#include "msglist/control/xt_accessibility.h"
+
 #include <algorithm>
 
 namespace {
@@ -586,4 +588,16 @@ TRect TXTreeViewCore::RowBand(int Row) {
   const int top = fHeaderHeight + fNodes->MultiHeight(fTopRow, Row - fTopRow);
   return IntersectRects(TRect{0, top, fClientWidth, top + fNodes->GetVisibleHeight(Row)},
                         TRect{0, 0, fClientWidth, fClientHeight});
+}
+
+void TXTreeViewCore::AccFocusGained() {
+  NotifyAccEvent(xaeObjectFocus, 0);
+  AccFocusSettled();
+}
+
+void TXTreeViewCore::AccFocusLost() { NotifyAccEvent(xaeObjectStateChange, 0); }
+
+void TXTreeViewCore::AccFocusSettled() {
+  const std::int32_t focus = fNodes->SelectedItem();
+  if (fNodes->GetSelected(focus)) NotifyAccEvent(xaeObjectFocus, focus);
 }

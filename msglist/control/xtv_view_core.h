@@ -11,6 +11,7 @@
 
 #include "foundation/canvas.h"
 #include "msglist/control/draw_helpers.h"
+#include "msglist/control/quick_search.h"
 #include "msglist/control/xtv_columns.h"
 #include "msglist/control/xtv_nodes.h"
 
@@ -74,6 +75,8 @@ public:
   TCanvasFont Font() override { return fFont; }
   TTextMeasurer *Measurer() override { return &fMeasurer; }
   void FontChanged() override;
+  // A focus moved by the node store (MoveTo, a type-ahead match) comes into view.
+  void MakeFocusedVisible() override { JumpInView(false); }
 
   TXTVOptions Options() const { return fOptions; }
   void SetOptions(TXTVOptions Value);
@@ -172,6 +175,23 @@ public:
   // One row's cells from StartCol to EndCol in the band R (client coordinates).
   void DrawItem(std::int32_t Node, const TRect &R, int &TextOffset, TXTVDrawState State, int EndCol, int StartCol,
                 TCanvas &Canvas, TColor Back);
+
+  // The type-ahead search of printable keys (with the option xtoQuickSearch).
+  TXTTypeAhead QuickSearch{*this};
+
+  // Accessibility events (xt_accessibility.h) for the control (child 0) or a node.
+  std::function<void(std::uint32_t Event, std::int32_t ChildId)> OnAccEvent;
+  void NotifyAccEvent(std::uint32_t Event, std::int32_t ChildId) {
+    if (OnAccEvent) OnAccEvent(Event, ChildId);
+  }
+  // The control gained the focus: a focus event for itself, and for the
+  // focused node when it is selected.
+  void AccFocusGained();
+  // The control lost the focus: a state change of itself.
+  void AccFocusLost();
+  // The focus settled on a row (the delayed focus notice): a focus event for
+  // the focused node when it is selected.
+  void AccFocusSettled();
 
   // The tree-line glyphs of a node's row, innermost first, X relative to the cell.
   std::vector<TTreeLineGlyph> TreeLineGlyphs(std::int32_t Node, int RowHeight);

@@ -1,5 +1,6 @@
 #include "msglist/control/ui/xtree_view.h"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QCursor>
@@ -15,6 +16,8 @@
 #include <QWheelEvent>
 
 #include "foundation/ui/qt_canvas.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "msglist/control/ui/xtree_view_accessible.h"
 
 namespace {
 
@@ -26,6 +29,17 @@ TShiftState ShiftOf(Qt::KeyboardModifiers M) {
   return s;
 }
 
+class TWidgetAccHost : public TXTAccHost {
+public:
+  explicit TWidgetAccHost(QWidget *W) : fW(W) {}
+  bool HasFocus() override { return fW->hasFocus(); }
+  bool IsShowing() override { return fW->isVisible(); }
+  bool CanFocus() override { return fW->focusPolicy() != Qt::NoFocus && fW->isEnabled(); }
+
+private:
+  QWidget *fW;
+};
+
 TCanvasFont FontOf(const QFont &F) {
   TCanvasFont font;
   font.Name = F.family().toStdU16String();
@@ -36,7 +50,9 @@ TCanvasFont FontOf(const QFont &F) {
 }  // namespace
 
 TXTreeView::TXTreeView(QWidget *Parent)
-    : QAbstractScrollArea(Parent), fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())) {
+    : QAbstractScrollArea(Parent),
+      fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())),
+      fDragComponent(fCore.get()) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
@@ -46,6 +62,7 @@ TXTreeView::TXTreeView(QWidget *Parent)
     if (M.Msg == kRefocusEditor) RefocusEditor();
     if (M.Msg != WM_TIMER) return 0;
     if (M.WParam == kFocusTimer) FocusNoticeDue();
+    if (M.WParam == kQuickSearchTimer) fCore->QuickSearch.TimerDue();
     if (M.WParam == kDragExpandTimer) {
       KillTimer(fTimers, kDragExpandTimer);
       if (fDragging && Nodes().GetValid(fCore->DropTarget)) {
@@ -79,6 +96,15 @@ TXTreeView::TXTreeView(QWidget *Parent)
     style()->drawControl(QStyle::CE_HeaderSection, &option, &qt->Painter(), this);
     return true;
   };
+  InstallXTreeViewAccessible();
+  fCore->OnAccEvent = [this](std::uint32_t Event, std::int32_t ChildId) { RaiseAccEvent(Event, ChildId); };
+  fCore->QuickSearch.OnTimer = [this](std::uint32_t Interval) {
+    if (Interval)
+      SetTimer(fTimers, kQuickSearchTimer, Interval);
+    else
+      KillTimer(fTimers, kQuickSearchTimer);
+  };
+  fCore->QuickSearch.OnRepaintFocused = [this] { UpdateRow(Nodes().VisibleIndex(Nodes().SelectedItem())); };
   fCore->SetFont(FontOf(font()));
   fCore->SetRightToLeft(layoutDirection() == Qt::RightToLeft);
   BindNodes();
@@ -95,8 +121,12 @@ TXTreeView::TXTreeView(QWidget *Parent)
 }
 
 TXTreeView::~TXTreeView() {
+  if (fFileTarget) fFileTarget->Unregister();
+  fCore->OnAccEvent = nullptr;
+  if (fXTAccObject) fXTAccObject->ClientIsDestroying();
   if (fEditor) Columns().ReleaseEditor(fEditor);
-  for (WPARAM id : {kFocusTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
+  for (WPARAM id :
+       {kFocusTimer, kQuickSearchTimer, kDragExpandTimer, kDragScrollTimer, kHotTimer, kColumnsTimer, kTopRowTimer})
     KillTimer(fTimers, id);
   DeallocateMessageTarget(fTimers);
 }
@@ -120,12 +150,14 @@ void TXTreeView::BindNodes() {
     Relayout();
   };
   n.OnGetItemHeight = [this](TObject *, TObject *Data, int &Height) { Height = Columns().GetItemHeight(Data); };
-  n.OnInvalidateItem = [this](std::int32_t, std::int32_t Row, TObject *) {
-    const TRect band = fCore->RowBand(Row);
-    if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
-  };
+  n.OnInvalidateItem = [this](std::int32_t, std::int32_t Row, TObject *) { UpdateRow(Row); };
   n.OnRowSelect = [this](TObject *) { StartFocusNotice(); };
   n.InvalidateHeights();
+}
+
+void TXTreeView::UpdateRow(int Row) {
+  const TRect band = fCore->RowBand(Row);
+  if (!band.IsEmpty()) viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
 }
 
 void TXTreeView::Relayout() {
@@ -210,8 +242,34 @@ void TXTreeView::SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style) {
 
 void TXTreeView::StartFocusNotice() { SetTimer(fTimers, kFocusTimer, 50); }
 
+TXTCustomAccObject *TXTreeView::GetAccObject() {
+  if (!fXTAccObject) {
+    fAccHost = std::make_unique<TWidgetAccHost>(this);
+    fXTAccObject = std::make_unique<TXTCustomAccObject>(fCore.get(), fAccHost.get());
+  }
+  return fXTAccObject.get();
+}
+
+void TXTreeView::RaiseAccEvent(std::uint32_t Event, std::int32_t ChildId) {
+  if (!QAccessible::isActive()) return;
+  if (Event == xaeObjectStateChange) {
+    QAccessible::State changed;
+    changed.focused = true;
+    QAccessibleStateChangeEvent e(this, changed);
+    QAccessible::updateAccessibility(&e);
+    return;
+  }
+  // A row's focus means nothing to a reader while another control has the focus.
+  if (ChildId != 0 && !hasFocus()) return;
+  QAccessibleInterface *iface = XTreeViewAccessibleChild(this, ChildId);
+  if (!iface) return;
+  QAccessibleEvent e(iface, QAccessible::Focus);
+  QAccessible::updateAccessibility(&e);
+}
+
 void TXTreeView::FocusNoticeDue() {
   KillTimer(fTimers, kFocusTimer);
+  fCore->AccFocusSettled();
   if (OnFocusItem) OnFocusItem(this, Nodes().SelectedData());
 }
 
@@ -640,7 +698,18 @@ void TXTreeView::keyPressEvent(QKeyEvent *E) {
         n.Collapse(focus, ctrl);
       relayout();
       return;
-    default: QAbstractScrollArea::keyPressEvent(E);
+    case Qt::Key_Backspace:
+      fCore->QuickSearch.Backspace();
+      return;
+    default:
+      if ((fCore->Options() & xtoQuickSearch) && !ctrl && E->text().size() == 1 && E->text()[0].isPrint()) {
+        const std::int32_t before = n.SelectedItem();
+        if (fCore->QuickSearch.KeyPress(E->text()[0].unicode()) && n.SelectedItem() != before) StartFocusNotice();
+        ApplyScrollBars();
+        viewport()->update();
+        return;
+      }
+      QAbstractScrollArea::keyPressEvent(E);
   }
 }
 
@@ -664,7 +733,40 @@ bool TXTreeView::DragOverAt(QPoint P) {
     SetTimer(fTimers, kDragScrollTimer, 100);
     viewport()->update();
   }
+  if (fFileDragSource) return OnFileDragOver && OnFileDragOver(this, fFileDragSource, target);
   return OnDragOver && OnDragOver(this, fDragData, target);
+}
+
+// The control's side of the drags its file target carries.
+class TXTreeViewDropControl : public IXTViewDropControl {
+public:
+  explicit TXTreeViewDropControl(TXTreeView *AView) : fView(AView) {}
+  void DragOver(TObject *Source, TDragPoint Point, TXTDragState State, bool &Accept) override {
+    fView->fFileDragSource = Source;
+    if (State == dsDragLeave) {
+      fView->EndDrag();
+      fView->fFileDragSource = nullptr;
+      return;
+    }
+    Accept = fView->DragOverAt(QPoint(Point.X, Point.Y));
+  }
+  void DragDrop(TObject *Source, TDragPoint) override {
+    fView->fFileDragSource = Source;
+    fView->DropOnTarget(nullptr);
+    fView->fFileDragSource = nullptr;
+  }
+
+private:
+  TXTreeView *fView;
+};
+
+TXTViewFileTarget *TXTreeView::FileTarget() {
+  if (!fFileTarget) {
+    fFileControl = std::make_unique<TXTreeViewDropControl>(this);
+    fFileTarget = std::make_unique<TXTViewFileTarget>(fFileControl.get());
+    fFileTarget->Register(new TQtDropTargetBinding(viewport()));
+  }
+  return fFileTarget.get();
 }
 
 void TXTreeView::DragScrollDue() {
@@ -717,11 +819,19 @@ void TXTreeView::dragMoveEvent(QDragMoveEvent *E) {
 void TXTreeView::dragLeaveEvent(QDragLeaveEvent *) { EndDrag(); }
 
 void TXTreeView::dropEvent(QDropEvent *E) {
+  DropOnTarget(E->mimeData());
+  E->acceptProposedAction();
+}
+
+void TXTreeView::DropOnTarget(const QMimeData *Data) {
   const std::int32_t target = fCore->DropTarget > 0 ? fCore->DropTarget : -1;
   KillTimer(fTimers, kDragExpandTimer);
   KillTimer(fTimers, kDragScrollTimer);
-  if (OnDragDrop) OnDragDrop(this, E->mimeData(), target);
-  E->acceptProposedAction();
+  if (fFileDragSource) {
+    if (OnFileDragDrop) OnFileDragDrop(this, fFileDragSource, target);
+  } else if (OnDragDrop) {
+    OnDragDrop(this, Data, target);
+  }
   EndDrag();
 }
 
@@ -784,6 +894,7 @@ void TXTreeView::CancelEditorFocus(int Column) {
 
 void TXTreeView::focusInEvent(QFocusEvent *E) {
   QAbstractScrollArea::focusInEvent(E);
+  fCore->AccFocusGained();
   viewport()->update();
   if (fEditor) {
     ++fPendingRefocus;
@@ -793,6 +904,7 @@ void TXTreeView::focusInEvent(QFocusEvent *E) {
 
 void TXTreeView::focusOutEvent(QFocusEvent *E) {
   QAbstractScrollArea::focusOutEvent(E);
+  fCore->AccFocusLost();
   viewport()->update();
 }
 

@@ -11,10 +11,13 @@
 
 #include <functional>
 
+#include "msglist/control/xt_accessibility.h"
 #include "msglist/control/xtv_view_core.h"
+#include "msglist/control/xtview_file_target.h"
 #include "platform/message_loop.h"
 
 class QMimeData;
+class TXTreeViewDropControl;
 
 class TXTreeView : public QAbstractScrollArea {
   Q_OBJECT
@@ -85,10 +88,24 @@ public:
   // A drag moves over the control: true accepts it (no handler: refused).
   std::function<bool(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragOver;
   std::function<void(TXTreeView *Sender, const QMimeData *Data, std::int32_t Target)> OnDragDrop;
+  // The control's drop target of files from outside and of rows of other
+  // lists of this process, made on first use and bound to the viewport; it
+  // takes the viewport's drags from then on. Its drags are answered by
+  // OnFileDragOver and OnFileDragDrop with Source the dragging list's
+  // component (DragComponent) or the target itself; the dropped files are
+  // the target's fFiles.
+  TXTViewFileTarget *FileTarget();
+  std::function<bool(TXTreeView *Sender, TObject *Source, std::int32_t Target)> OnFileDragOver;
+  std::function<void(TXTreeView *Sender, TObject *Source, std::int32_t Target)> OnFileDragDrop;
+  // The component this list names in the drags of its rows (TDropSource::SetDataComponent).
+  TXTViewDragComponent &DragComponent() { return fDragComponent; }
   // A header section was clicked; AllowSort comes in as the option to sort by header clicks.
   std::function<void(TXTreeView *Sender, std::int32_t Index, TShiftState Shift, bool &AllowSort)> OnHeaderClick;
   // A double click on a node's text or image that the column set's CanDoubleClick allows.
   std::function<void(TXTreeView *Sender)> OnDblClick;
+  // The control's accessibility object, made on first use; the platform's
+  // accessibility reaches it through xtree_view_accessible.h.
+  TXTCustomAccObject *GetAccObject();
 
 protected:
   void paintEvent(QPaintEvent *E) override;
@@ -114,7 +131,10 @@ protected:
   bool viewportEvent(QEvent *E) override;
 
 private:
+  friend class TXTreeViewDropControl;
   static constexpr WPARAM kFocusTimer = 10;
+  // Empties the type-ahead text 2 s after the last typed key.
+  static constexpr WPARAM kQuickSearchTimer = 13;
   static constexpr WPARAM kDragExpandTimer = 14;
   static constexpr WPARAM kDragScrollTimer = 25;
   static constexpr WPARAM kHotTimer = 12, kColumnsTimer = 27, kTopRowTimer = 120;
@@ -132,6 +152,13 @@ private:
   };
 
   std::unique_ptr<TXTreeViewCore> fCore;
+  std::unique_ptr<TXTAccHost> fAccHost;
+  std::unique_ptr<TXTCustomAccObject> fXTAccObject;
+  TXTViewDragComponent fDragComponent;
+  std::unique_ptr<IXTViewDropControl> fFileControl;
+  std::unique_ptr<TXTViewFileTarget> fFileTarget;
+  // The source of the drag the file target carries (nullptr: a drag of Qt's own).
+  TObject *fFileDragSource = nullptr;
   bool fApplying = false;
   HWND fTimers = 0;
   TMouseMode fMouseMode = mmFree, fPanMode = mmFree;
@@ -161,7 +188,11 @@ private:
   bool DragOverAt(QPoint P);
   void DragScrollDue();
   void EndDrag();
+  // The drop at the marked target row: OnFileDragDrop or OnDragDrop.
+  void DropOnTarget(const QMimeData *Data);
   void FocusNoticeDue();
+  // Hands an accessibility event of the core to the platform's accessibility.
+  void RaiseAccEvent(std::uint32_t Event, std::int32_t ChildId);
   void RefocusEditor();
   // The column whose end divider lies within Margin of X on the header, -1 for none.
   int DividerAt(int X, int Margin);
@@ -180,6 +211,8 @@ private:
   int ColumnStart(int Col);
 
   void BindNodes();
+  // Repaints one visible row.
+  void UpdateRow(int Row);
   void Relayout();
   void ApplyScrollBars();
   void SelectRow(int Row, TShiftState Shift, TXTVSelectStyle Style = xtssSelect);

@@ -791,3 +791,82 @@ TEST(XTreeViewTest, HeaderSectionsAndRowDoubleClicks) {
   EXPECT_FALSE(view.Nodes().GetExpanded(a));
   EXPECT_EQ(doubles, 1);
 }
+
+namespace {
+
+void Type(QWidget *W, const QString &Text) {
+  for (QChar ch : Text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(W, &press);
+  }
+}
+
+TEST(XTreeViewTest, TypedLettersSearchTheFirstColumnOnlyWithTheOption) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  TDataContainer rows[3];
+  const char16_t *texts[] = {u"alpha", u"berry", u"bell"};
+  for (int i = 0; i < 3; ++i) {
+    rows[i].SetWStr(1, texts[i]);
+    view.Nodes().Add(0, &rows[i]);
+  }
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  Key(&view, Qt::Key_Home);
+  Type(&view, "be");
+  EXPECT_EQ(view.Nodes().SelectedData(), &rows[0]);
+  view.Core().SetOptions(view.Core().Options() | xtoQuickSearch);
+  Type(&view, "bel");
+  EXPECT_EQ(view.Nodes().SelectedData(), &rows[2]);
+  Key(&view, Qt::Key_Backspace);
+  EXPECT_EQ(view.Core().QuickSearch.Text(), u"be");
+  EXPECT_EQ(view.Nodes().SelCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XTreeViewTest, TheFileTargetTakesFilesOntoTheRowUnderThePointer) {
+  TXTreeView view;
+  view.Columns().Add(1, 120);
+  std::vector<std::int32_t> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back(view.Nodes().Add(0, nullptr));
+  view.resize(300, 200);
+  view.show();
+  QApplication::processEvents();
+  const int h = view.Columns().GetItemHeight(nullptr);
+  TXTViewFileTarget *target = view.FileTarget();
+  std::vector<std::pair<TObject *, std::int32_t>> over, dropped;
+  std::vector<std::u16string> files;
+  view.OnFileDragOver = [&](TXTreeView *, TObject *Source, std::int32_t Row) {
+    over.emplace_back(Source, Row);
+    return Row == rows[1];
+  };
+  view.OnFileDragDrop = [&](TXTreeView *, TObject *Source, std::int32_t Row) {
+    dropped.emplace_back(Source, Row);
+    files = target->fFiles;
+  };
+  QMimeData data;
+  data.setData("text/uri-list", "file:///tmp/a%20b.eml\r\n");
+  const QPoint onFirst(50, h / 2), onSecond(50, h + h / 2);
+  QDragEnterEvent enter(onFirst, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &enter);
+  EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);  // the control refuses row 0
+  QDragMoveEvent move(onSecond, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+  EXPECT_EQ(view.Core().DropTarget, rows[1]);
+  QDropEvent drop(onSecond, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &drop);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0], std::make_pair(static_cast<TObject *>(target), rows[1]));
+  EXPECT_EQ(files, std::vector<std::u16string>{u"/tmp/a b.eml"});
+  EXPECT_EQ(view.Core().DropTarget, -1);
+  ASSERT_GE(over.size(), 2u);
+  EXPECT_EQ(over[0], std::make_pair(static_cast<TObject *>(target), rows[0]));
+}
+
+}  // namespace
