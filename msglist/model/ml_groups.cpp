@@ -47,9 +47,9 @@ std::vector<TMsgThreadListItem *> PreOrder(const std::vector<TMsgListItem *> &To
 
 TDateTime OwnTime(TMsgThreadListItem *T, int Slot) { return T->TMsgListItem::GetTime(Slot); }
 
-// Fills the missing totals and newest times of the rows below and including Top, children first.
-void ComputeThreadCaches(TMsgThreadListItem *Top) {
-  std::vector<TMsgThreadListItem *> order = PreOrder({Top});
+// Fills the missing totals and newest times of the rows of the threads of Tops, children first.
+void ComputeThreadCaches(const std::vector<TMsgListItem *> &Tops) {
+  std::vector<TMsgThreadListItem *> order = PreOrder(Tops);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     TMsgThreadListItem *t = *it;
     if (t->fSubTotal < 0 || t->fSubUnread < 0) {
@@ -395,7 +395,7 @@ void TMsgThreadListItem::AddItem(TMsgListItem *AItem) {
   fItems.push_back(AItem);
 }
 
-void TMsgThreadListItem::CalcTotals() { ComputeThreadCaches(this); }
+void TMsgThreadListItem::CalcTotals() { ComputeThreadCaches({this}); }
 
 void TMsgThreadListItem::InvalidateTotals() {
   if (fSubTotal < 0 && fSubUnread < 0) return;
@@ -405,7 +405,7 @@ void TMsgThreadListItem::InvalidateTotals() {
 TDateTime TMsgThreadListItem::GetTime(std::int32_t AIndex) {
   if (AIndex < 10 || AIndex > 12) return TMsgListItem::GetTime(AIndex);
   const int s = AIndex - 10;
-  if (fLastDates[s] < 0.1) ComputeThreadCaches(this);
+  if (fLastDates[s] < 0.1) ComputeThreadCaches({this});
   return fLastDates[s];
 }
 
@@ -491,10 +491,19 @@ void TMsgListThreadRoot::DoFillItems() {
       ids.push_back(std::move(tableIds[i]));
     }
   }
-  std::unordered_map<std::string, std::vector<std::size_t>> byId;
+  // The rows of each identifier in table order: the first through the map, the others chained.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byId;  // first, last
+  std::vector<std::size_t> sameId(n, kNone);
   byId.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (!ids[i].empty()) byId[ids[i]].push_back(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ids[i].empty()) continue;
+    auto [it, added] = byId.try_emplace(ids[i], i, i);
+    if (!added) {
+      sameId[it->second.second] = i;
+      it->second.second = i;
+    }
+  }
   // top[i] leads, through path halving, to the top row of i's tree: a
   // candidate parent lies below R exactly when its top row is R.
   std::vector<std::size_t> top(n);
@@ -512,9 +521,9 @@ void TMsgListThreadRoot::DoFillItems() {
     if (!M) continue;
     auto tryId = [&](const std::string &id) {
       if (id.empty()) return false;
-      auto it = byId.find(id);
+      auto it = byId.find(std::string_view(id));
       if (it == byId.end()) return false;
-      for (std::size_t p : it->second) {
+      for (std::size_t p = it->second.first; p != kNone; p = sameId[p]) {
         if (p == r || findTop(p) == r) continue;
         rows[p]->AddItem(rows[r]);
         top[r] = p;
@@ -535,7 +544,7 @@ void TMsgListThreadRoot::DoFillItems() {
   PrepareItemSortKeys(fSorting, NewThreadSorting);
   {
     // Totals and newest times first (the keys may ask for them), then one key per row.
-    for (TMsgListItem *t : fItems) ComputeThreadCaches(static_cast<TMsgThreadListItem *>(t));
+    ComputeThreadCaches(fItems);
     std::vector<TMsgThreadListItem *> all = PreOrder(fItems);
     std::vector<TMsgListItem *> asItems(all.begin(), all.end());
     std::vector<std::string> keys = ItemSortKeys(asItems);
@@ -543,7 +552,16 @@ void TMsgListThreadRoot::DoFillItems() {
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {
       return static_cast<TMsgThreadListItem *>(a)->fSortKey < static_cast<TMsgThreadListItem *>(b)->fSortKey;
     };
-    std::stable_sort(fItems.begin(), fItems.end(), byKey);
+    {
+      std::vector<std::string_view> topKeys;
+      topKeys.reserve(fItems.size());
+      for (TMsgListItem *t : fItems) topKeys.push_back(static_cast<TMsgThreadListItem *>(t)->fSortKey);
+      const TXTIntegerArray order = OrderByKeys(topKeys);
+      std::vector<TMsgListItem *> sorted;
+      sorted.reserve(fItems.size());
+      for (std::int32_t i : order) sorted.push_back(fItems[static_cast<std::size_t>(i)]);
+      fItems.swap(sorted);
+    }
     for (TMsgThreadListItem *t : all)
       if (t->fItems.size() > 1) std::stable_sort(t->fItems.begin(), t->fItems.end(), byKey);
   }

@@ -152,6 +152,7 @@ public:
   // Newest received, created and modified time of the thread from this row down (0: not known).
   TDateTime fLastDates[3] = {0, 0, 0};
   std::string fSortKey;
+  PELLAM_LIST_ROW_STORAGE
 };
 
 // Reply threads.

@@ -50,8 +50,37 @@ std::u16string DateText(TDateTime Utc) {
 
 void SetMsgListClock(TMsgListClock Clock) { ClockSlot() = std::move(Clock); }
 TDateTime MsgListNow() { return ClockSlot().Now ? ClockSlot().Now() : NowLocal(); }
+namespace {
+// The zone offsets of the fill under way.
+TLocalTimeCache *gFillZones = nullptr;
+
+// Row objects come and go by the hundred thousand with every fill: they are
+// kept on free lists by size (the lists live on the main thread, as the rows do).
+std::vector<void *> &FreeRows(std::size_t Size) {
+  static std::unordered_map<std::size_t, std::vector<void *>> lists;
+  return lists[Size];
+}
+}  // namespace
+
+void *AllocListRow(std::size_t Size) {
+  std::vector<void *> &free = FreeRows(Size);
+  if (free.empty()) {
+    constexpr std::size_t kBlock = 512;
+    char *block = static_cast<char *>(::operator new(Size * kBlock));
+    for (std::size_t i = kBlock; i-- > 0;) free.push_back(block + i * Size);
+  }
+  void *p = free.back();
+  free.pop_back();
+  return p;
+}
+
+void FreeListRow(void *P, std::size_t Size) {
+  if (P) FreeRows(Size).push_back(P);
+}
+
 TDateTime MsgListToLocal(TDateTime Utc) {
-  return ClockSlot().ToLocal ? ClockSlot().ToLocal(Utc) : UtcToLocalDateTime(Utc);
+  if (ClockSlot().ToLocal) return ClockSlot().ToLocal(Utc);
+  return gFillZones ? gFillZones->ToLocal(Utc) : UtcToLocalDateTime(Utc);
 }
 
 std::int64_t MsgListKey(TMailMessage *M) { return M ? FolderMsgKey64(M->BaseIdx, M->Folder) : 0; }
@@ -314,6 +343,90 @@ void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, 
   Group->InvalidateTotals();
 }
 
+// ---- TMsgKeyIndex
+
+void TMsgKeyIndex::Clear() {
+  for (TSlot &s : fSlots) s.Pos = -1;
+  fCount = 0;
+}
+
+void TMsgKeyIndex::Reserve(std::size_t N) {
+  if (fSlots.size() >= 2 * N + 16) return;
+  std::vector<TSlot> old;
+  old.swap(fSlots);
+  std::size_t cap = 16;
+  while (cap < 2 * N + 16) cap *= 2;
+  fSlots.assign(cap, TSlot());
+  fCount = 0;
+  for (const TSlot &s : old)
+    if (s.Pos >= 0) Insert(s.Key, s.Pos);
+}
+
+void TMsgKeyIndex::Grow() { Reserve(fSlots.size()); }
+
+std::size_t TMsgKeyIndex::Home(std::int64_t Key) const {
+  std::uint64_t x = static_cast<std::uint64_t>(Key) + 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(x ^ (x >> 31)) & (fSlots.size() - 1);
+}
+
+std::int64_t TMsgKeyIndex::Find(std::int64_t Key) const {
+  if (fSlots.empty()) return -1;
+  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+    if (fSlots[i].Pos < 0) return -1;
+    if (fSlots[i].Key == Key) return fSlots[i].Pos;
+  }
+}
+
+bool TMsgKeyIndex::Insert(std::int64_t Key, std::int64_t Pos) {
+  if (2 * (fCount + 1) > fSlots.size()) Grow();
+  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+    if (fSlots[i].Pos < 0) {
+      fSlots[i] = {Key, Pos};
+      ++fCount;
+      return true;
+    }
+    if (fSlots[i].Key == Key) return false;
+  }
+}
+
+void TMsgKeyIndex::Set(std::int64_t Key, std::int64_t Pos) {
+  if (!Insert(Key, Pos))
+    for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1))
+      if (fSlots[i].Key == Key && fSlots[i].Pos >= 0) {
+        fSlots[i].Pos = Pos;
+        return;
+      }
+}
+
+void TMsgKeyIndex::Erase(std::int64_t Key) {
+  if (fSlots.empty()) return;
+  const std::size_t mask = fSlots.size() - 1;
+  std::size_t i = Home(Key);
+  while (true) {
+    if (fSlots[i].Pos < 0) return;
+    if (fSlots[i].Key == Key) break;
+    i = (i + 1) & mask;
+  }
+  // Backward shift: later entries of the probe run move into the gap.
+  fSlots[i].Pos = -1;
+  --fCount;
+  for (std::size_t j = (i + 1) & mask; fSlots[j].Pos >= 0; j = (j + 1) & mask) {
+    const std::size_t h = Home(fSlots[j].Key);
+    const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+    if (between) continue;
+    fSlots[i] = fSlots[j];
+    fSlots[j].Pos = -1;
+    i = j;
+  }
+}
+
+void TMsgKeyIndex::ShiftDown(std::int64_t Pos) {
+  for (TSlot &s : fSlots)
+    if (s.Pos > Pos) --s.Pos;
+}
+
 // ---- TMsgListRoot
 
 TMsgListRoot::TMsgListRoot(IMsgListRootHost *ANodes) : fNodes(ANodes) {}
@@ -322,7 +435,7 @@ TMsgListRoot::~TMsgListRoot() {
   // The subclass's destructor has run Clear already; the rows left go here.
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
-  fIndex.clear();
+  fIndex.Clear();
 }
 
 TMsgListItem *TMsgListRoot::CreateMessageItem(TMailMessage *Msg) { return new TMsgMessageListItem(Msg); }
@@ -343,25 +456,27 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 }
 
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
-  fIndex.emplace(Key, fOrder.size());
+  fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size()));
   fOrder.emplace_back(Key, Row);
 }
 
 void TMsgListRoot::RemoveRowAt(std::size_t Pos) {
   const std::int64_t key = fOrder[Pos].first;
   fOrder.erase(fOrder.begin() + static_cast<std::ptrdiff_t>(Pos));
-  fIndex.erase(key);
-  for (std::size_t i = Pos; i < fOrder.size(); ++i) {
-    auto it = fIndex.find(fOrder[i].first);
-    if (it != fIndex.end() && it->second > Pos) --it->second;
-    else if (it == fIndex.end()) fIndex.emplace(fOrder[i].first, i);  // a second row under the key
-  }
+  fIndex.Erase(key);
+  fIndex.ShiftDown(static_cast<std::int64_t>(Pos));
+  // A second row under the same key takes the key over.
+  for (std::size_t i = Pos; i < fOrder.size(); ++i)
+    if (fOrder[i].first == key) {
+      fIndex.Insert(key, static_cast<std::int64_t>(i));
+      break;
+    }
 }
 
 TMsgListItem *TMsgListRoot::ExtractRow(std::int64_t Key) {
-  auto it = fIndex.find(Key);
-  if (it == fIndex.end()) return nullptr;
-  const std::size_t pos = it->second;
+  const std::int64_t found = fIndex.Find(Key);
+  if (found < 0) return nullptr;
+  const std::size_t pos = static_cast<std::size_t>(found);
   TMsgListItem *row = fOrder[pos].second;
   RemoveRowAt(pos);
   return row;
@@ -381,7 +496,7 @@ void TMsgListRoot::FreeData() {
   fMsgsShown = fMsgsTotal = 0;
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
-  fIndex.clear();
+  fIndex.Clear();
   fDates.clear();
 }
 
@@ -392,6 +507,13 @@ void TMsgListRoot::FillItems(bool KeepSelection, bool ResetLeft) {
     return;
   }
   SetAttachColumnMode(fNodes->AttachColumnMode());
+  TLocalTimeCache zones;
+  TLocalTimeCache *outer = gFillZones;
+  if (!outer) gFillZones = &zones;
+  struct TRestore {
+    TLocalTimeCache *Outer;
+    ~TRestore() { gFillZones = Outer; }
+  } restore{outer};
   {
     TNodesUpdate update(fNodes->Nodes());
     std::unique_ptr<TObject> keeper;
@@ -420,7 +542,7 @@ void TMsgListRoot::FillFromHolder() {
   }
   if (capacity > 0) {
     fOrder.reserve(static_cast<std::size_t>(capacity));
-    fIndex.reserve(static_cast<std::size_t>(capacity));
+    fIndex.Reserve(static_cast<std::size_t>(capacity));
   }
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
@@ -441,7 +563,7 @@ TMsgListItem *TMsgListRoot::AddMessage(TMailMessage *M) {
   if (!M) return nullptr;
   if (fFilter && !fFilter->IsMessageOK(M)) return nullptr;
   const std::int64_t key = MsgListKey(M);
-  if (fIndex.count(key)) return nullptr;
+  if (fIndex.Find(key) >= 0) return nullptr;
   TMsgListItem *row = CreateMessageItem(M);
   AddRow(key, row);
   return row;
@@ -468,7 +590,7 @@ void TMsgListRoot::MessagesDeleted(T64HashTable &L) {
   }
   if (L.Count() == 0) return;
   const std::int64_t key = L.GetHash(0);
-  if (!fIndex.count(key)) return;
+  if (fIndex.Find(key) < 0) return;
   if (fOrder.size() == 1) {
     FullDeletePath(L, dying);
     return;
@@ -641,21 +763,21 @@ TMsgListItem *TMsgListRoot::FindMessage(std::int32_t AMsgIndex, std::uint32_t AB
 }
 
 TMsgListItem *TMsgListRoot::FindMessage64(std::int64_t AMsgHash) {
-  auto it = fIndex.find(AMsgHash);
-  return it == fIndex.end() ? nullptr : fOrder[it->second].second;
+  const std::int64_t pos = fIndex.Find(AMsgHash);
+  return pos < 0 ? nullptr : fOrder[static_cast<std::size_t>(pos)].second;
 }
 
 std::int32_t TMsgListRoot::MessagesReplaced(T64HashTable &L) {
   std::int32_t n = 0;
   for (int i = 0; i < L.Count(); ++i) {
-    auto it = fIndex.find(L.GetHash(i));
+    const std::int64_t found = fIndex.Find(L.GetHash(i));
     auto *M = dynamic_cast<TMailMessage *>(L.GetItem(i));
-    if (it == fIndex.end() || !M) continue;
-    const std::size_t pos = it->second;
+    if (found < 0 || !M) continue;
+    const std::size_t pos = static_cast<std::size_t>(found);
     const std::int64_t newKey = MsgListKey(M);
-    fIndex.erase(it);
+    fIndex.Erase(L.GetHash(i));
     fOrder[pos].first = newKey;
-    fIndex[newKey] = pos;
+    fIndex.Set(newKey, found);
     ++n;
   }
   return n;

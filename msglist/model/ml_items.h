@@ -78,6 +78,13 @@ void SetMsgListClock(TMsgListClock Clock);
 TDateTime MsgListNow();
 TDateTime MsgListToLocal(TDateTime Utc);
 
+// The storage of row objects (free lists by size; main thread).
+void *AllocListRow(std::size_t Size);
+void FreeListRow(void *P, std::size_t Size);
+#define PELLAM_LIST_ROW_STORAGE                                                        \
+  static void *operator new(std::size_t Size) { return AllocListRow(Size); }           \
+  static void operator delete(void *P, std::size_t Size) { FreeListRow(P, Size); }
+
 // The 64-bit key of a message in the lists (base index and folder).
 std::int64_t MsgListKey(TMailMessage *M);
 
@@ -144,6 +151,7 @@ public:
   TMailMessage *GetMessage() override { return M; }
   std::int32_t GetUnreadCount() override;
   TMailMessage *M = nullptr;
+  PELLAM_LIST_ROW_STORAGE
 };
 
 // A row with children and cached sub-totals (-1 while not computed).
@@ -195,6 +203,32 @@ public:
 // group's row with it, and the group's parent group hears of that in turn.
 void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, IMsgListView *AView,
                        TXTVNodes *Nodes, TMsgListItem *AItem);
+
+// Message key -> position in a root's message table: open addressing, so
+// that a fill of many messages allocates once.
+class TMsgKeyIndex {
+public:
+  void Clear();
+  void Reserve(std::size_t N);
+  // The position of Key, or -1.
+  std::int64_t Find(std::int64_t Key) const;
+  // Adds Key unless present (the first entry keeps it); answers whether it was added.
+  bool Insert(std::int64_t Key, std::int64_t Pos);
+  void Set(std::int64_t Key, std::int64_t Pos);
+  void Erase(std::int64_t Key);
+  // Lowers every position above Pos by one (a table entry before them went).
+  void ShiftDown(std::int64_t Pos);
+
+private:
+  struct TSlot {
+    std::int64_t Key = 0;
+    std::int64_t Pos = -1;  // -1: empty
+  };
+  std::size_t Home(std::int64_t Key) const;
+  void Grow();
+  std::vector<TSlot> fSlots;
+  std::size_t fCount = 0;
+};
 
 // The grouping root: owns the rows of every held message, keyed by message key.
 class TMsgListRoot : public TMsgListGroupItem {
@@ -276,7 +310,7 @@ protected:
   std::vector<std::unique_ptr<TMsgListDateItem>> fDates;
   // The message table: rows in table order and their keys.
   std::vector<std::pair<std::int64_t, TMsgListItem *>> fOrder;
-  std::unordered_map<std::int64_t, std::size_t> fIndex;
+  TMsgKeyIndex fIndex;
   TXTMLFilter *fFilter = nullptr;
   TMsgListHolder *fHolder = nullptr;
   std::int32_t fSortDateType = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "filters/engine/other_conditions.h"
@@ -346,6 +347,31 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 
 }  // namespace
 
+TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
+  // The first eight bytes of each key, as a number, decide most comparisons
+  // without touching the keys themselves; equal keys keep their order.
+  struct TEntry {
+    std::uint64_t Prefix;
+    std::int32_t Index;
+  };
+  std::vector<TEntry> e(Keys.size());
+  for (std::size_t i = 0; i < Keys.size(); ++i) {
+    std::uint64_t p = 0;
+    const std::string_view k = Keys[i];
+    for (std::size_t b = 0; b < 8; ++b)
+      p = (p << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+    e[i] = {p, static_cast<std::int32_t>(i)};
+  }
+  std::sort(e.begin(), e.end(), [&Keys](const TEntry &a, const TEntry &b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    const int c = Keys[static_cast<std::size_t>(a.Index)].compare(Keys[static_cast<std::size_t>(b.Index)]);
+    return c != 0 ? c < 0 : a.Index < b.Index;
+  });
+  TXTIntegerArray r(e.size());
+  for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
+  return r;
+}
+
 int TMailMsgComparer::CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const {
   TMailMessage *A = I1->GetMessage(), *B = I2->GetMessage();
   if (A == B) return 0;
@@ -409,12 +435,18 @@ TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TX
   const TXTIntegerArray keys = EffectiveKeys(SortList);
   if (keys.empty() || Rows.size() < 2) return idx;
   TTextKeyScope scope;
-  std::vector<std::string> rowKeys(Rows.size());
-  for (std::size_t i = 0; i < Rows.size(); ++i) FlatKey(Rows[i], keys, rowKeys[i]);
-  std::stable_sort(idx.begin(), idx.end(), [&](std::int32_t a, std::int32_t b) {
-    return rowKeys[static_cast<std::size_t>(a)] < rowKeys[static_cast<std::size_t>(b)];
-  });
-  return idx;
+  // All keys in one buffer, one after the other.
+  std::string arena;
+  arena.reserve(Rows.size() * 24);
+  std::vector<std::size_t> ends(Rows.size());
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    FlatKey(Rows[i], keys, arena);
+    ends[i] = arena.size();
+  }
+  std::vector<std::string_view> views(Rows.size());
+  for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i)
+    views[i] = std::string_view(arena).substr(from, ends[i] - from);
+  return OrderByKeys(views);
 }
 
 bool PrepareItemSortKeys(const TXTIntegerArray &SortList, bool NewThreadSorting) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msglist/control/xtv_nodes.h"
@@ -67,3 +68,5 @@ int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2);
 std::string ItemSortKey(TMsgListItem *I);
 // The keys of many rows at once (each distinct text collated once).
 std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows);
+// The positions of Keys in memcmp order; equal keys keep their order.
+TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);
