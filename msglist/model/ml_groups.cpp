@@ -473,6 +473,7 @@ void TMsgListThreadRoot::DoFillItems() {
   // The rows by the hash of their identifier, equal hashes in table order.
   std::vector<TMsgThreadListItem *> rows;
   std::vector<std::string> ids;
+  std::vector<std::uint32_t> hashes;  // of ids, ascending
   rows.reserve(n);
   {
     std::vector<std::pair<std::uint32_t, std::size_t>> order;
@@ -486,22 +487,11 @@ void TMsgListThreadRoot::DoFillItems() {
       order.emplace_back(tableIds[i].empty() ? 0xFFFFFFFFu : Crc32OfAnsi(tableIds[i]), i);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    hashes.reserve(n);
     for (auto &[h, i] : order) {
       rows.push_back(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i))));
       ids.push_back(std::move(tableIds[i]));
-    }
-  }
-  // The rows of each identifier in table order: the first through the map, the others chained.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byId;  // first, last
-  std::vector<std::size_t> sameId(n, kNone);
-  byId.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (ids[i].empty()) continue;
-    auto [it, added] = byId.try_emplace(ids[i], i, i);
-    if (!added) {
-      sameId[it->second.second] = i;
-      it->second.second = i;
+      hashes.push_back(h);
     }
   }
   // top[i] leads, through path halving, to the top row of i's tree: a
@@ -519,12 +509,13 @@ void TMsgListThreadRoot::DoFillItems() {
   for (std::size_t r = 0; r < n; ++r) {
     TMailMessage *M = rows[r]->fMessage;
     if (!M) continue;
+    // The first row in table order with the identifier that closes no cycle takes R.
     auto tryId = [&](const std::string &id) {
       if (id.empty()) return false;
-      auto it = byId.find(std::string_view(id));
-      if (it == byId.end()) return false;
-      for (std::size_t p = it->second.first; p != kNone; p = sameId[p]) {
-        if (p == r || findTop(p) == r) continue;
+      const std::uint32_t h = Crc32OfAnsi(id);
+      for (std::size_t p = static_cast<std::size_t>(std::lower_bound(hashes.begin(), hashes.end(), h) - hashes.begin());
+           p < n && hashes[p] == h; ++p) {
+        if (ids[p] != id || p == r || findTop(p) == r) continue;
         rows[p]->AddItem(rows[r]);
         top[r] = p;
         return true;
@@ -543,8 +534,12 @@ void TMsgListThreadRoot::DoFillItems() {
   JoinThreads();
   PrepareItemSortKeys(fSorting, NewThreadSorting);
   {
-    // Totals and newest times first (the keys may ask for them), then one key per row.
-    ComputeThreadCaches(fItems);
+    // Totals and newest times first when the keys ask for them, then one key per row.
+    for (std::int32_t k : PreparedItemSortKeys())
+      if (const std::int32_t a = std::abs(k); a == 10 || a == 11 || a == 23 || a == 24) {
+        ComputeThreadCaches(fItems);
+        break;
+      }
     std::vector<TMsgThreadListItem *> all = PreOrder(fItems);
     std::vector<TMsgListItem *> asItems(all.begin(), all.end());
     std::vector<std::string> keys = ItemSortKeys(asItems);
