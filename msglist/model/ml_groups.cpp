@@ -573,61 +573,58 @@ void TMsgListThreadRoot::DoFillItems() {
 }
 
 void TMsgListSubjThreadRoot::JoinThreads() {
-  // The top rows by their subject without reply prefixes; only replies
-  // (a prefix at the very first character) look for an earlier thread.
+  // The top rows by their subject without reply prefixes; only replies (a
+  // prefix at the very first character) look for an earlier thread: the
+  // earliest row of their subject other than themselves, when strictly
+  // earlier. Rows that joined are candidates no more.
   struct TEntry {
-    TMsgListItem *Row;
+    std::uint32_t Group;
     TDateTime Time;
-    std::size_t Order;
-    bool Joined = false;
+    std::uint32_t Order;  // position in fItems
   };
-  std::unordered_map<std::u16string, std::vector<TEntry>> bySubject;
-  std::vector<std::pair<std::u16string, std::size_t>> replies;  // subject, position in its group
+  const std::size_t n = fItems.size();
+  std::vector<std::u16string> subjects(n);
+  std::vector<char> isReply(n, 0);
   bool any = false;
-  for (std::size_t i = 0; i < fItems.size(); ++i) {
-    TMsgListItem *t = fItems[i];
-    const std::u16string s = t->GetWStr(4);
+  for (std::size_t i = 0; i < n; ++i) {
+    subjects[i] = fItems[i]->GetWStr(4);
     int count = 0, pos = 0;
-    if (!s.empty() && ParseReplyPrefix(s, count, pos)) any = true;
+    if (!subjects[i].empty() && ParseReplyPrefix(subjects[i], count, pos)) isReply[i] = any = true;
   }
   if (!any) return;
-  for (std::size_t i = 0; i < fItems.size(); ++i) {
-    TMsgListItem *t = fItems[i];
-    const std::u16string s = t->GetWStr(4);
-    const std::u16string k = WithoutReplyPrefix(s);
-    auto &group = bySubject[k];
-    group.push_back({t, t->GetTime(fSortDateType), i});
-    int count = 0, pos = 0;
-    if (!s.empty() && ParseReplyPrefix(s, count, pos)) replies.emplace_back(k, group.size() - 1);
+  std::unordered_map<std::u16string, std::uint32_t> groupOf;
+  groupOf.reserve(n);
+  std::vector<TEntry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto g = groupOf.try_emplace(WithoutReplyPrefix(subjects[i]), static_cast<std::uint32_t>(groupOf.size()));
+    entries[i] = {g.first->second, fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
   }
-  // Each group by time (then list order): the earliest entry left that is
-  // not T itself is T's candidate, and it wins when strictly earlier.
-  std::unordered_map<std::u16string, std::vector<std::size_t>> byTime;
-  std::unordered_map<std::u16string, std::size_t> firstLeft;
-  for (auto &[k, group] : bySubject) {
-    std::vector<std::size_t> o(group.size());
-    for (std::size_t i = 0; i < o.size(); ++i) o[i] = i;
-    std::stable_sort(o.begin(), o.end(), [&](std::size_t a, std::size_t b) { return group[a].Time < group[b].Time; });
-    byTime[k] = std::move(o);
-    firstLeft[k] = 0;
-  }
-  // Replies are handled in list order.
-  std::sort(replies.begin(), replies.end(), [&](const auto &a, const auto &b) {
-    return bySubject[a.first][a.second].Order < bySubject[b.first][b.second].Order;
+  // Each group's rows by time, then list order; first[g] the start of group g.
+  std::vector<std::uint32_t> byTime(n);
+  for (std::size_t i = 0; i < n; ++i) byTime[i] = static_cast<std::uint32_t>(i);
+  std::sort(byTime.begin(), byTime.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const TEntry &x = entries[a], &y = entries[b];
+    if (x.Group != y.Group) return x.Group < y.Group;
+    if (x.Time != y.Time) return x.Time < y.Time;
+    return x.Order < y.Order;
   });
-  for (auto &[k, self] : replies) {
-    auto &group = bySubject[k];
-    auto &o = byTime[k];
-    std::size_t &f = firstLeft[k];
-    while (f < o.size() && group[o[f]].Joined) ++f;
+  std::vector<std::size_t> first(groupOf.size() + 1, n);
+  for (std::size_t k = n; k-- > 0;) first[entries[byTime[k]].Group] = k;
+  std::vector<char> joined(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!isReply[i]) continue;
+    const std::uint32_t g = entries[i].Group;
+    std::size_t &f = first[g];
+    while (f < n && entries[byTime[f]].Group == g && joined[byTime[f]]) ++f;
     std::size_t c = f;
-    while (c < o.size() && (group[o[c]].Joined || o[c] == self)) ++c;
-    if (c >= o.size() || !(group[o[c]].Time < group[self].Time)) continue;
-    group[o[c]].Row->AddItem(group[self].Row);
-    group[self].Joined = true;
+    while (c < n && entries[byTime[c]].Group == g && (joined[byTime[c]] || byTime[c] == i)) ++c;
+    if (c >= n || entries[byTime[c]].Group != g || !(entries[byTime[c]].Time < entries[i].Time)) continue;
+    fItems[byTime[c]]->AddItem(fItems[i]);
+    joined[i] = 1;
   }
   std::vector<TMsgListItem *> left;
-  for (TMsgListItem *t : fItems)
-    if (!t->Parent) left.push_back(t);
+  left.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!joined[i]) left.push_back(fItems[i]);
   fItems = std::move(left);
 }
