@@ -26,9 +26,9 @@
 
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msglist/holders/msglist_holder.h"
 #include "msglist/model/ml_groups.h"
 #include "msglist/model/ml_items.h"
+#include "msglist/model/ml_list_holder.h"
 #include "platform/utf.h"
 
 namespace {
@@ -53,26 +53,6 @@ double Median(const std::function<void()> &Work) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
 }
-
-class TBenchHolder : public TMsgListHolder {
-public:
-  ~TBenchHolder() override {
-    DetachViewers();
-    for (TMailMessage *M : Msgs) M->DecUse();
-  }
-  TMailMessage *GetMessage(std::int32_t Idx) override { return Msgs[static_cast<std::size_t>(Idx)]; }
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(Msgs.size()); }
-  std::int32_t ClassID() const override { return 999; }
-  bool ListValid() override { return true; }
-  void Refresh(THolderRefreshType, bool) override {}
-  void ProcessChange(TMsgListChanger &) override {}
-  std::int32_t ForEachMessage(const TMLHForEachEvent &AFunc) override {
-    bool stop = false;
-    for (std::size_t i = 0; i < Msgs.size() && !stop; ++i) AFunc(this, Msgs[i], stop);
-    return -1;
-  }
-  std::vector<TMailMessage *> Msgs;
-};
 
 class TBenchHost : public IMsgListRootHost {
 public:
@@ -100,7 +80,7 @@ TMailMessage *Record(TMailFolder *F, int Idx, const std::u16string &Subj, const 
 }
 
 // Threads of a few messages each; a third of the messages reply to an earlier one.
-void Generate(TMailFolder *F, TBenchHolder &H, std::vector<std::u16string> &Subjects, std::vector<double> &Dates) {
+void Generate(TMailFolder *F, TListHolder &H, std::vector<std::u16string> &Subjects, std::vector<double> &Dates) {
   std::mt19937 rng(85);
   const std::u16string words[] = {u"report", u"Meeting", u"café", u"Budget", u"Übersicht", u"会议", u"release",
                                   u"invoice", u"Zeitplan", u"holiday", u"review", u"plan"};
@@ -153,7 +133,7 @@ void Report(const char *What, double Ms, double Goal) {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   TMailFolder folder;
-  TBenchHolder holder;
+  TListHolder holder;
   std::vector<std::u16string> subjects;
   std::vector<double> dates;
   Generate(&folder, holder, subjects, dates);
@@ -199,7 +179,7 @@ int main(int argc, char **argv) {
               proxyDate / date, proxySubj / subj >= 5 && proxyDate / date >= 5 ? "" : "   MISSED");
 
   // The chain: each message answers the one before.
-  TBenchHolder chain;
+  TListHolder chain;
   for (int i = 0; i < kMessages; ++i)
     chain.Msgs.push_back(Record(&folder, i, u"Re: chain", u"Anna", "a@x.org", 45000 + i * 0.0001,
                                 "<c" + std::to_string(i) + "@bench>", i ? "<c" + std::to_string(i - 1) + "@bench>" : ""));
