@@ -432,7 +432,8 @@ void TMsgKeyIndex::ShiftDown(std::int64_t Pos) {
 TMsgListRoot::TMsgListRoot(IMsgListRootHost *ANodes) : fNodes(ANodes) {}
 
 TMsgListRoot::~TMsgListRoot() {
-  // The subclass's destructor has run Clear already; the rows left go here.
+  // The nodes must not point to the rows once they are gone.
+  if (fNodes) fNodes->Nodes().Clear();
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
   fIndex.Clear();
@@ -584,11 +585,11 @@ void TMsgListRoot::MessagesAdded(const std::vector<TMailMessage *> &, bool) { Fi
 
 void TMsgListRoot::MessagesDeleted(T64HashTable &L) {
   std::vector<TMsgListItem *> dying;
-  if (L.Count() >= 2 || !fNodes) {
-    if (L.Count() >= 2) FullDeletePath(L, dying);
+  if (!fNodes || L.Count() == 0) return;
+  if (L.Count() >= 2) {
+    FullDeletePath(L, dying);
     return;
   }
-  if (L.Count() == 0) return;
   const std::int64_t key = L.GetHash(0);
   if (fIndex.Find(key) < 0) return;
   if (fOrder.size() == 1) {

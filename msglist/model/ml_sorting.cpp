@@ -348,24 +348,33 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 }  // namespace
 
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
-  // The first eight bytes of each key, as a number, decide most comparisons
-  // without touching the keys themselves; equal keys keep their order.
+  // The first sixteen bytes of each key, as two numbers, decide most
+  // comparisons without touching the keys themselves (dates and numbers fit
+  // whole); equal keys keep their order.
   struct TEntry {
-    std::uint64_t Prefix;
+    std::uint64_t P0, P1;
+    std::uint32_t Len;
     std::int32_t Index;
   };
-  std::vector<TEntry> e(Keys.size());
-  for (std::size_t i = 0; i < Keys.size(); ++i) {
+  auto word = [](std::string_view k, std::size_t from) {
     std::uint64_t p = 0;
-    const std::string_view k = Keys[i];
-    for (std::size_t b = 0; b < 8; ++b)
-      p = (p << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-    e[i] = {p, static_cast<std::int32_t>(i)};
-  }
+    for (std::size_t b = from; b < from + 8; ++b) p = (p << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+    return p;
+  };
+  std::vector<TEntry> e(Keys.size());
+  for (std::size_t i = 0; i < Keys.size(); ++i)
+    e[i] = {word(Keys[i], 0), word(Keys[i], 8), static_cast<std::uint32_t>(Keys[i].size()), static_cast<std::int32_t>(i)};
   std::sort(e.begin(), e.end(), [&Keys](const TEntry &a, const TEntry &b) {
-    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-    const int c = Keys[static_cast<std::size_t>(a.Index)].compare(Keys[static_cast<std::size_t>(b.Index)]);
-    return c != 0 ? c < 0 : a.Index < b.Index;
+    if (a.P0 != b.P0) return a.P0 < b.P0;
+    if (a.P1 != b.P1) return a.P1 < b.P1;
+    if (a.Len > 16 && b.Len > 16) {
+      const int c = Keys[static_cast<std::size_t>(a.Index)].substr(16).compare(Keys[static_cast<std::size_t>(b.Index)].substr(16));
+      if (c != 0) return c < 0;
+    } else if (a.Len != b.Len) {
+      // Padded alike: the shorter is a prefix of the longer.
+      return a.Len < b.Len;
+    }
+    return a.Index < b.Index;
   });
   TXTIntegerArray r(e.size());
   for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
@@ -431,9 +440,8 @@ TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, con
 }
 
 TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
-  TXTIntegerArray idx = Identity(Rows.size());
   const TXTIntegerArray keys = EffectiveKeys(SortList);
-  if (keys.empty() || Rows.size() < 2) return idx;
+  if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
   TTextKeyScope scope;
   // All keys in one buffer, one after the other.
   std::string arena;
