@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "config/workplace_settings.h"
@@ -220,6 +221,36 @@ TMsgMessageListItem::~TMsgMessageListItem() {
 }
 
 std::int32_t TMsgMessageListItem::GetUnreadCount() { return M && M->Unread() ? 1 : 0; }
+
+std::u16string TMsgMessageListItem::GetTextW() {
+  if (!M) return {};
+  std::vector<std::u16string> w;
+  if (M->HasFlag(mmfLoading)) w.emplace_back(u"loading");
+  if (M->Deleted()) w.emplace_back(u"deleted");
+  if (M->Flagged()) w.emplace_back(u"flagged");
+  w.emplace_back(M->Unread() ? u"unread" : u"read");
+  if (M->Forwarded()) w.emplace_back(u"forwarded");
+  if (M->Replied()) w.emplace_back(u"replied");
+  if (M->Parked()) w.emplace_back(u"parked");
+  if (M->Delayed()) w.emplace_back(u"postponed");
+  if (M->Attach()) w.emplace_back(std::atol(M->GetItem(51).c_str()) >= 2 ? u"attachments" : u"attachment");
+  for (const std::u16string &part : {std::u16string(u"Message from"), M->FromName(), std::u16string(u"to"),
+                                     M->ToNameW(), std::u16string(u"subject"), M->SubjW(),
+                                     std::u16string(u"created"), GetWStr(5), std::u16string(u"received"),
+                                     GetWStr(6)})
+    w.push_back(part);
+  const std::uint32_t c = GetColorGroup();
+  if (!FilterConditionHooks().IsDefaultColourGroup(c)) {
+    w.emplace_back(u"colour group");
+    w.push_back(FilterConditionHooks().ColourGroupName(c));
+  }
+  std::u16string r;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (i) r += u'\t';
+    r += w[i];
+  }
+  return r;
+}
 
 // ---- TMsgListGroupItem
 

@@ -150,6 +150,8 @@ public:
   ~TMsgMessageListItem() override;
   TMailMessage *GetMessage() override { return M; }
   std::int32_t GetUnreadCount() override;
+  // The row as spoken: its states, then sender, recipient, subject and dates, words joined by TAB.
+  std::u16string GetTextW() override;
   TMailMessage *M = nullptr;
   PELLAM_LIST_ROW_STORAGE
 };

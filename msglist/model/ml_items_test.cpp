@@ -256,6 +256,24 @@ TEST_F(MsgListModelTest, DNamesFindDateAndStringGroupsAgainAfterARefill) {
   EXPECT_TRUE(Host.Nodes_.GetSelected(node));
 }
 
+TEST_F(MsgListModelTest, AMessageRowDescribesItsStatesAndFieldsInOrder) {
+  TMailMessage *a = Msg(1, u"Hello", 46000.25);
+  From(a, u"Anna", "anna@x.org");
+  a->SetUnread(false);
+  a->SetFlagged(true);
+  a->SetReplied(true);
+  a->SetAttach(true);
+  a->SetFlag(mmf_AttachCount, true);
+  a->SetItem(51, "2");
+  TMsgMessageListItem row(a);
+  const std::u16string t = row.GetTextW();
+  EXPECT_EQ(t.substr(0, t.find(u"\tcreated")),
+            u"flagged\tread\treplied\tattachments\tMessage from\tAnna\tto\t\tsubject\tHello");
+  EXPECT_NE(t.find(u"\treceived\t"), std::u16string::npos);
+  TMsgListStringGroup group(u"Topic");
+  EXPECT_EQ(group.GetTextW(), u"Topic");
+}
+
 TEST_F(MsgListModelTest, BroadcastMessageAddedIsQuietWithoutHolders) {
   TMailMessage *a = Msg(1, u"a", 46000);
   BroadcastMessageAdded(a);
