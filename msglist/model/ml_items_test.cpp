@@ -1,5 +1,6 @@
 #include "msglist/model/ml_test_support.h"
 
+#include "filters/msgactions/msglist_holders.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -274,10 +275,31 @@ TEST_F(MsgListModelTest, AMessageRowDescribesItsStatesAndFieldsInOrder) {
   EXPECT_EQ(group.GetTextW(), u"Topic");
 }
 
-TEST_F(MsgListModelTest, BroadcastMessageAddedIsQuietWithoutHolders) {
+// Keeps the changers broadcast to it.
+class TRecordingHolders : public IMsgListHolders {
+public:
+  void ContentAvailable(TMailFolder *, std::uint32_t,
+                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
+  TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
+  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override { Changes.push_back(std::move(C)); }
+  std::vector<std::unique_ptr<TMsgListChanger>> Changes;
+};
+
+TEST_F(MsgListModelTest, BroadcastMessageAddedHandsTheHoldersAnAdderOfTheMessage) {
   TMailMessage *a = Msg(1, u"a", 46000);
   BroadcastMessageAdded(a);
-  EXPECT_EQ(a->UseCount(), 1);
+  EXPECT_EQ(a->UseCount(), 1) << "without holders nothing happens";
+  auto holders = std::make_shared<TRecordingHolders>();
+  SetMsgListHolders(holders);
+  BroadcastMessageAdded(a);
+  SetMsgListHolders(nullptr);
+  ASSERT_EQ(holders->Changes.size(), 1u);
+  auto *adder = dynamic_cast<TSingleMsgAdder *>(holders->Changes[0].get());
+  ASSERT_NE(adder, nullptr);
+  std::vector<TMailMessage *> L;
+  adder->GetFolderMessageList(false, &Folder, &L, nullptr);
+  EXPECT_EQ(L, std::vector<TMailMessage *>{a});
 }
 
 TEST_F(MsgListModelTest, TheRootClassFollowsTheThreadByMode) {
