@@ -191,17 +191,12 @@ void TMsgListItem::InvalidateWithParents(TXTVNodes &Nodes, IMsgListView *AView) 
   const std::int32_t topRow = AView->TopRow();
   const std::int32_t lastRow = topRow + AView->RowsInView();
   std::vector<std::int32_t> shown;
-  bool stopped = false;
   for (TMsgListItem *p = Parent; p && p->Node > 0; p = p->Parent) {
     const std::int32_t row = Nodes.VisibleIndex(p->Node);
-    if (row >= 0 && row < topRow) {
-      stopped = true;
-      break;
-    }
+    if (row >= 0 && row < topRow) break;
     if (row >= topRow && row < lastRow) shown.push_back(p->Node);
     if (shown.size() >= 5) break;
   }
-  (void)stopped;
   if (shown.size() >= 5) {
     AView->Invalidate();
     return;
