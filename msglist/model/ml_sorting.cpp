@@ -40,9 +40,56 @@ void PutDouble(std::string &K, double v) {
   PutU32(K, static_cast<std::uint32_t>(bits >> 32));
   PutU32(K, static_cast<std::uint32_t>(bits));
 }
+// The texts of one flat sort stand in the keys as four-byte ranks: each
+// distinct text is collated once, and the keys of the rows stay short. A
+// text's place in a key is written once every text is known.
+struct TRankedTexts {
+  struct TPlace {
+    std::size_t Offset;
+    std::uint32_t Text;
+    bool Inverted;
+  };
+  std::unordered_map<std::u16string, std::uint32_t> Ids;
+  std::vector<const std::u16string *> Texts;
+  std::vector<TPlace> Places;
+
+  void Put(std::string &K, const std::u16string &s) {
+    auto it = Ids.try_emplace(s, static_cast<std::uint32_t>(Ids.size())).first;
+    if (it->second == Texts.size()) Texts.push_back(&it->first);
+    Places.push_back({K.size(), it->second, false});
+    K.append(4, '\0');
+  }
+  void DropFrom(std::size_t From) {
+    while (!Places.empty() && Places.back().Offset >= From) Places.pop_back();
+  }
+  // Writes every place's rank: texts equal for CompareTextW share one.
+  void WriteRanks(std::string &K) {
+    std::vector<std::string> keys(Texts.size());
+    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(*Texts[i]);
+    std::vector<std::uint32_t> order(Texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rank(Texts.size());
+    std::uint32_t r = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++r;
+      rank[order[i]] = r;
+    }
+    for (const TPlace &p : Places) {
+      std::uint32_t v = rank[p.Text];
+      if (p.Inverted) v = ~v;
+      for (int b = 0; b < 4; ++b) K[p.Offset + static_cast<std::size_t>(b)] = static_cast<char>((v >> (24 - 8 * b)) & 0xFF);
+    }
+  }
+};
+TRankedTexts *gRanked = nullptr;
+
 // Inverts the bytes from From on: the order of that part reverses.
 void Invert(std::string &K, std::size_t From) {
   for (std::size_t i = From; i < K.size(); ++i) K[i] = static_cast<char>(~static_cast<unsigned char>(K[i]));
+  if (gRanked)
+    for (auto it = gRanked->Places.rbegin(); it != gRanked->Places.rend() && it->Offset >= From; ++it)
+      it->Inverted = !it->Inverted;
 }
 
 // Collation keys of the texts met during one sort, each text collated once.
@@ -66,6 +113,10 @@ private:
   bool fOwner = false;
 };
 void PutText(std::string &K, const std::u16string &s) {
+  if (gRanked) {
+    gRanked->Put(K, s);
+    return;
+  }
   if (!gTextKeys) {
     K += CompareTextSortKeyW(s);
     return;
@@ -336,6 +387,7 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
       c->AppendKey(M, K);
     } catch (...) {
       K.resize(from);
+      if (gRanked) gRanked->DropFrom(from);
       continue;
     }
     if (Keys[i] < 0) Invert(K, from);
@@ -442,15 +494,22 @@ TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, con
 TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
   const TXTIntegerArray keys = EffectiveKeys(SortList);
   if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
-  TTextKeyScope scope;
+  TRankedTexts ranked;
+  gRanked = &ranked;
+  struct TEnd {
+    ~TEnd() { gRanked = nullptr; }
+  } end;
   // All keys in one buffer, one after the other.
   std::string arena;
   arena.reserve(Rows.size() * 24);
   std::vector<std::size_t> ends(Rows.size());
   for (std::size_t i = 0; i < Rows.size(); ++i) {
+    // The records lie apart from each other: ask for one a few rows ahead.
+    if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
     FlatKey(Rows[i], keys, arena);
     ends[i] = arena.size();
   }
+  ranked.WriteRanks(arena);
   std::vector<std::string_view> views(Rows.size());
   for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i)
     views[i] = std::string_view(arena).substr(from, ends[i] - from);
