@@ -480,6 +480,8 @@ void TMsgListThreadRoot::DoFillItems() {
     order.reserve(n);
     std::vector<std::string> tableIds(n);
     for (std::size_t i = 0; i < n; ++i) {
+      // The records lie apart from each other: ask for one a few rows ahead.
+      if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i + 8)))->fMessage);
       auto *t = static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i)));
       t->Parent = nullptr;
       t->fItems.clear();
@@ -507,6 +509,7 @@ void TMsgListThreadRoot::DoFillItems() {
   };
   std::vector<std::string> refs;
   for (std::size_t r = 0; r < n; ++r) {
+    if (r + 8 < n) __builtin_prefetch(rows[r + 8]->fMessage);
     TMailMessage *M = rows[r]->fMessage;
     if (!M) continue;
     // The first row in table order with the identifier that closes no cycle takes R.

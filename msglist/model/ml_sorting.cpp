@@ -558,7 +558,10 @@ std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
   TTextKeyScope scope;
   std::vector<std::string> r;
   r.reserve(Rows.size());
-  for (TMsgListItem *I : Rows) r.push_back(ItemSortKey(I));
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
+    r.push_back(ItemSortKey(Rows[i]));
+  }
   return r;
 }
 
