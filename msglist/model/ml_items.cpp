@@ -58,8 +58,10 @@ TLocalTimeCache *gFillZones = nullptr;
 // Row objects come and go by the hundred thousand with every fill: they are
 // kept on free lists by size (the lists live on the main thread, as the rows do).
 std::vector<void *> &FreeRows(std::size_t Size) {
-  static std::unordered_map<std::size_t, std::vector<void *>> lists;
-  return lists[Size];
+  // Never destroyed: rows may still be freed while the program ends, and the
+  // blocks stay reachable (they are the program's until it ends).
+  static auto *lists = new std::unordered_map<std::size_t, std::vector<void *>>();
+  return (*lists)[Size];
 }
 }  // namespace
 
