@@ -470,6 +470,19 @@ TDateTime UtcToLocalDateTime(TDateTime DateTime) {
   return UnixMsToDateTime(UtcMsToLocalMs(ms));
 }
 
+TDateTime TLocalTimeCache::ToLocal(TDateTime Utc) {
+  std::int64_t ms = 0;
+  if (!DateTimeToUnixMs(Utc, ms)) return Utc;
+  const std::int64_t day = FloorDiv(ms, kMsPerDay);
+  auto it = fOffsets.find(day);
+  if (it == fOffsets.end()) {
+    const std::int64_t first = OffsetAt(day * 86400), last = OffsetAt(day * 86400 + 86399);
+    it = fOffsets.emplace(day, first == last ? first : kMixed).first;
+  }
+  if (it->second == kMixed) return UnixMsToDateTime(UtcMsToLocalMs(ms));
+  return UnixMsToDateTime(ms + it->second * 1000);
+}
+
 TDateTime LocalToUtcDateTime(TDateTime DateTime) {
   std::int64_t ms = 0;
   if (!DateTimeToUnixMs(DateTime, ms)) return DateTime;

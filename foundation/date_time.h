@@ -5,8 +5,10 @@
 // the broken-down system time. Zones come from the process's TZ state
 // (localtime_r and the time-zone database).
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 using TDateTime = double;
 using TFileTime = std::int64_t;  // 100-ns ticks since 1 January 1601 UTC
@@ -69,6 +71,18 @@ TDateTime UnixToLocalDateTime(std::uint32_t Seconds);
 // Local date-time to unsigned 32-bit Unix seconds; a date before 1970 gives the current time.
 std::uint32_t LocalDateTimeToUnix(TDateTime DateTime);
 TDateTime UtcToLocalDateTime(TDateTime DateTime);
+// UtcToLocalDateTime for many times in a row (the messages of a list): one
+// zone offset per UTC day, a day in which the offset changes converted time
+// by time. It does not see a later change of the zone: keep one only for
+// such a run.
+class TLocalTimeCache {
+public:
+  TDateTime ToLocal(TDateTime Utc);
+
+private:
+  static constexpr std::int64_t kMixed = INT64_MIN;
+  std::unordered_map<std::int64_t, std::int64_t> fOffsets;  // UTC day -> seconds east, or kMixed
+};
 // A wall-clock time that falls into a gap of the zone maps forward; one that
 // occurs twice maps to its later (standard-time) instant.
 TDateTime LocalToUtcDateTime(TDateTime DateTime);

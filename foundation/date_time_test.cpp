@@ -403,3 +403,20 @@ TEST(DateTimeLocale, PicturesDefaultsAndFailures) {
 }
 
 }  // namespace
+
+// The per-day offsets of TLocalTimeCache give what the conversion gives,
+// across the changes of summer time too, in zones with and without them.
+TEST_F(ZoneTest, LocalTimeCacheMatchesTheConversion) {
+  for (const char *zone : {"Europe/Berlin", "America/Sao_Paulo", "Asia/Kolkata", "UTC"}) {
+    SetZone(zone);
+    TLocalTimeCache cache;
+    for (TDateTime t = Dt(2018, 1, 1); t < Dt(2020, 1, 1); t += 0.0137)
+      ASSERT_EQ(cache.ToLocal(t), UtcToLocalDateTime(t)) << zone << " at " << t;
+    // The seconds around each change of Berlin's clocks in 2019 (01:00 UTC).
+    for (TDateTime change : {Dt(2019, 3, 31, 1), Dt(2019, 10, 27, 1)})
+      for (int s = -3; s <= 3; ++s) {
+        const TDateTime t = change + s / 86400.0;
+        EXPECT_EQ(cache.ToLocal(t), UtcToLocalDateTime(t)) << zone << " at " << t;
+      }
+  }
+}

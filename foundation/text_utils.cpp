@@ -495,6 +495,35 @@ int CompareTextW(std::u16string_view a, std::u16string_view b) { return Collate(
 
 int CompareStrW(std::u16string_view a, std::u16string_view b) { return Collate(a, b, false); }
 
+std::string CompareTextSortKeyW(std::u16string_view s) {
+  UCollator *c = UserCollator(true);
+  const int32_t len = static_cast<int32_t>(std::min<std::size_t>(s.size(), std::numeric_limits<int32_t>::max()));
+  std::string key;
+  if (!c) {
+    // Without a collator CompareTextW orders by code units: big-endian units
+    // shifted by one keep that order and stay free of 0 bytes only when
+    // written as three bytes each (0x01 prefix for the high byte 0).
+    for (char16_t ch : s.substr(0, static_cast<std::size_t>(len))) {
+      key.push_back(static_cast<char>(1 + (ch >> 14)));
+      key.push_back(static_cast<char>(1 + ((ch >> 7) & 0x7F)));
+      key.push_back(static_cast<char>(1 + (ch & 0x7F)));
+    }
+    key.push_back('\0');
+    return key;
+  }
+  key.resize(static_cast<std::size_t>(len) * 4 + 16);
+  int32_t need = ucol_getSortKey(c, s.data(), len, reinterpret_cast<uint8_t *>(key.data()),
+                                 static_cast<int32_t>(key.size()));
+  if (need > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<std::size_t>(need));
+    need = ucol_getSortKey(c, s.data(), len, reinterpret_cast<uint8_t *>(key.data()), need);
+  }
+  // The length ICU answers counts the terminating 0 byte.
+  key.resize(need > 0 ? static_cast<std::size_t>(need) : 0);
+  if (key.empty() || key.back() != '\0') key.push_back('\0');
+  return key;
+}
+
 const char16_t *WStrScanChar(const char16_t *p, char16_t ch) {
   if (!p) return nullptr;
   for (;; ++p) {

@@ -64,6 +64,10 @@ bool EndsStrW(std::u16string_view s, std::u16string_view suffix);
 int CompareTextA(std::string_view a, std::string_view b);
 int CompareTextW(std::u16string_view a, std::u16string_view b);
 int CompareStrW(std::u16string_view a, std::u16string_view b);
+// The collation key of s under CompareTextW's collator and strength: the
+// bytes of two keys compared with memcmp order as CompareTextW orders the
+// texts. The key ends in one 0 byte and holds no other.
+std::string CompareTextSortKeyW(std::u16string_view s);
 // First / last occurrence of ch in a null-terminated buffer, nullptr when
 // absent (or p is nullptr); the first form finds the terminator for ch 0.
 const char16_t *WStrScanChar(const char16_t *p, char16_t ch);

@@ -25,6 +25,9 @@ struct TFilterConditionHooks {
   std::function<std::u16string(std::uint32_t Colour)> ColourGroupName = [](std::uint32_t) {
     return std::u16string();
   };
+  // The position of a colour's group in the list of colour groups; -1 for
+  // the default group (without colour groups every colour is in it).
+  std::function<int(std::uint32_t Colour)> ColourGroupPosition = [](std::uint32_t) { return -1; };
   // Whether the screen saver runs; without an answer it counts as inactive.
   std::function<bool()> ScreenSaverActive = [] { return false; };
 };

@@ -1,0 +1,159 @@
+#include "msglist/model/ml_test_support.h"
+
+#include "config/workplace_settings.h"
+#include "model/parsed_messages.h"
+
+namespace {
+
+class MsgListGroupsTest : public MsgListModelBase {
+protected:
+  void TearDown() override {
+    ResetWorkplaceSettings();
+    MsgListModelBase::TearDown();
+  }
+  static void References(TMailMessage *M, std::vector<std::string> Ids) { M->SetRefList(PackStringList(Ids)); }
+  std::string Expanded() {
+    Host.Nodes_.ExpandAll(true);
+    return Tree();
+  }
+};
+
+TEST_F(MsgListGroupsTest, AReplyWithoutItsParentHangsUnderTheLastReferenceInTheList) {
+  TMailMessage *a = Msg(1, u"a", 46000.1, "<a@x>");
+  TMailMessage *b = Msg(2, u"b", 46000.2, "<b@x>");
+  TMailMessage *c = Msg(3, u"c", 46000.3, "<c@x>", "<gone@x>");
+  References(c, {"<a@x>", "<b@x>", "<missing@x>"});
+  for (TMailMessage *M : {a, b, c}) Holder.Add(M);
+  Make(1, {-5});
+  EXPECT_EQ(Expanded(), "a\nb\n  c\n");
+}
+
+TEST_F(MsgListGroupsTest, TwoMessagesNamingEachOtherFormNoCycle) {
+  Holder.Add(Msg(1, u"one", 46000.1, "<1@x>", "<2@x>"));
+  Holder.Add(Msg(2, u"two", 46000.2, "<2@x>", "<1@x>"));
+  TMsgListRoot &R = Make(1, {-5});
+  const std::string tree = Expanded();
+  EXPECT_TRUE(tree == "one\n  two\n" || tree == "two\n  one\n") << tree;
+  EXPECT_EQ(R.GetCount(), 1);
+  EXPECT_EQ(R.GetItem(0)->GetTotalCount(), 2);
+}
+
+TEST_F(MsgListGroupsTest, ModeFiveJoinsRepliesToTheOldestEarlierThreadOfExactlyTheirSubject) {
+  Holder.Add(Msg(1, u"Topic", 46000.1, "<t1@x>"));
+  Holder.Add(Msg(2, u"Topic", 46000.2, "<t2@x>"));
+  Holder.Add(Msg(3, u"Re: Topic", 46000.3, "<r1@x>"));
+  Holder.Add(Msg(4, u"Re: topic", 46000.4, "<r2@x>"));
+  Holder.Add(Msg(5, u"Re: Other", 46000.5, "<r3@x>"));
+  Holder.Add(Msg(6, u"Other", 46000.6, "<o@x>"));
+  Make(5, {-5});
+  EXPECT_EQ(Expanded(), "Topic\n  Re: Topic\nTopic\nRe: topic\nRe: Other\nOther\n")
+      << "case differs: no join; a reply older than the thread: no join";
+  Make(1, {-5});
+  EXPECT_EQ(Expanded(), "Topic\nTopic\nRe: Topic\nRe: topic\nRe: Other\nOther\n") << "mode 1 never joins by subject";
+}
+
+TEST_F(MsgListGroupsTest, SenderGroupsReadNameAndAddressAndFallBackToTheAddress) {
+  struct TCase {
+    const char16_t *Name;
+    const char *Addr;
+    const char16_t *Full, *ByName, *ByAddr;
+  };
+  const TCase cases[] = {
+      {u"Anna", "anna@x.org", u"Anna (anna@x.org)", u"Anna", u"anna@x.org"},
+      {u"", "bob@y.net", u"bob@y.net", u"", u"bob@y.net"},
+      {u"carl@z.com", "carl@z.com", u"carl@z.com", u"carl@z.com", u"carl@z.com"},
+  };
+  for (const TCase &c : cases) {
+    TMailMessage *M = Msg(1, u"s", 46000);
+    From(M, c.Name, c.Addr);
+    EXPECT_EQ(SenderGroupText(M, mraoFull), c.Full);
+    EXPECT_EQ(SenderGroupText(M, mraoName), c.ByName);
+    EXPECT_EQ(SenderGroupText(M, mraoAddr), c.ByAddr);
+  }
+}
+
+TEST_F(MsgListGroupsTest, SenderGroupsJoinTextsEqualButForCaseAndSortByText) {
+  TMailMessage *a = Msg(1, u"first", 46000.1), *b = Msg(2, u"second", 46000.2), *c = Msg(3, u"third", 46000.3);
+  From(a, u"Zed", "z@x");
+  From(b, u"anna", "");
+  From(c, u"Anna", "");
+  for (TMailMessage *M : {a, b, c}) Holder.Add(M);
+  Make(3, {2, -5});
+  EXPECT_EQ(Expanded(), "anna\n  second\n  third\nZed (z@x)\n  first\n");
+  Make(3, {-5});
+  EXPECT_EQ(Expanded(), "Zed (z@x)\n  first\nanna\n  second\n  third\n") << "by the groups' newest, reversed";
+}
+
+TEST_F(MsgListGroupsTest, MessagesAsGroupsShowTheNewestOrOldestInTheGroupRowOnlyOnce) {
+  WorkplaceSettings().MsgsAsGroups = true;
+  TMailMessage *a = Msg(1, u"old", 45990), *b = Msg(2, u"new", 45999), *c = Msg(3, u"mid", 45995);
+  for (TMailMessage *M : {a, b, c}) {
+    From(M, u"Anna", "");
+    M->_RcvDateUTC = M->_DateUTC;
+    Holder.Add(M);
+  }
+  TMsgListRoot &R = Make(3, {-5});
+  EXPECT_EQ(Expanded(), "new\n  old\n  mid\n");
+  ASSERT_EQ(R.GetCount(), 1);
+  EXPECT_EQ(R.GetItem(0)->GetTotalCount(), 3);
+  EXPECT_EQ(R.GetItem(0)->GetUnreadCount(), 3) << "the group's own message counts once";
+  EXPECT_EQ(R.FindMessage64(MsgListKey(b))->Node, R.GetItem(0)->Node) << "the message is found at the group's row";
+  WorkplaceSettings().OldestStartsThread = true;
+  R.FillItems(true, false);
+  EXPECT_EQ(Expanded(), "old\n  mid\n  new\n");
+}
+
+TEST_F(MsgListGroupsTest, StringGroupsSplitByDateGroupsAndKeepTheirMembersOrder) {
+  Holder.Add(Msg(1, u"Topic", 46000.4));
+  Holder.Add(Msg(2, u"Re: Topic", 46000.3));
+  Holder.Add(Msg(3, u"Topic", 45999.3));
+  Holder.Add(Msg(4, u"Apple", 45995));
+  Make(2, {5}, true);
+  EXPECT_EQ(Expanded(),
+            "Today\n  Topic\n    Topic\n    Re: Topic\nYesterday\n  Topic\n    Topic\n"
+            "Last week\n  Apple\n    Apple\n");
+}
+
+TEST_F(MsgListGroupsTest, ThreadTotalsAndNewestTimesCoverTheWholeThread) {
+  TMailMessage *p = Msg(1, u"p", 45990, "<p@x>");
+  TMailMessage *c = Msg(2, u"Re: p", 45995, "<c@x>", "<p@x>");
+  TMailMessage *g = Msg(3, u"Re: Re: p", 45999, "<g@x>", "<c@x>");
+  p->SetUnread(false);
+  for (TMailMessage *M : {p, c, g}) Holder.Add(M);
+  Make(1, {5}, true);
+  EXPECT_EQ(Expanded(), "Two weeks ago\n  p\n    Re: p\n      Re: Re: p\n") << "placed by the top row's own time";
+  Root.reset();
+  Root = CreateMsgListRoot(1, &Host);
+  Root->NewThreadSorting = true;
+  Root->SetSorting({5});
+  Root->SetDateGroupsEx(true, false);
+  Root->SetHolder(&Holder);
+  EXPECT_EQ(Expanded(), "Yesterday\n  p\n    Re: p\n      Re: Re: p\n") << "placed by the thread's newest";
+  TMsgListRoot &R = *Root;
+  TMsgListItem *top = R.FindMessage64(MsgListKey(p));
+  EXPECT_EQ(top->GetTotalCount(), 3);
+  EXPECT_EQ(top->GetUnreadCount(), 2);
+  EXPECT_DOUBLE_EQ(top->GetTime(11), 45999);
+  EXPECT_DOUBLE_EQ(top->GetTime(1), 45990);
+}
+
+TEST_F(MsgListGroupsTest, AHundredThousandMessageReplyChainThreadsWithoutRecursion) {
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) {
+    TMailMessage *M = Msg(i, u"chain", 40000 + i * 0.001, "<" + std::to_string(i) + "@x>",
+                          i ? "<" + std::to_string(i - 1) + "@x>" : "");
+    Holder.Add(M);
+  }
+  TMsgListRoot &R = Make(1, {5});
+  ASSERT_EQ(R.GetCount(), 1);
+  TMsgListItem *top = R.GetItem(0);
+  EXPECT_EQ(top->GetTotalCount(), n);
+  EXPECT_DOUBLE_EQ(top->GetTime(11), 40000 + (n - 1) * 0.001);
+  EXPECT_EQ(Host.Nodes_.GetLevel(R.FindMessage64(MsgListKey(Holder.Msgs.back()))->Node), n);
+  top->InvalidateTotals();
+  EXPECT_EQ(top->GetUnreadCount(), n);
+  Make(5, {-5});
+  EXPECT_EQ(Root->GetCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "msglist/model/ml_test_support.h"
+
+#include "filters/msgactions/msglist_holders.h"
+#include "foundation/messages.h"
+
+namespace {
+
+class MsgListModelTest : public MsgListModelBase {
+protected:
+  // The key table of one deleted message.
+  static void DeleteKeys(TMsgListRoot &R, const std::vector<TMailMessage *> &L) {
+    T64HashTable T;
+    for (TMailMessage *M : L) T.Add(M, MsgListKey(M));
+    R.MessagesDeleted(T);
+  }
+  void Remove(TMsgListRoot &R, const std::vector<TMailMessage *> &L) {
+    for (TMailMessage *M : L) Holder.Remove(M);
+    DeleteKeys(R, L);
+  }
+};
+
+class TSubjectFilter : public TXTMLFilter {
+public:
+  explicit TSubjectFilter(std::u16string ASubj) : Subj(std::move(ASubj)) {}
+  bool MessageOK(TMailMessage *M) override { return M->SubjW() != Subj; }
+  std::u16string Subj;
+};
+
+TEST_F(MsgListModelTest, AnEmptyHolderGivesNoRowsAndReportsCountsOnlyWhenTheyChange) {
+  int reports = 0;
+  Root = CreateMsgListRoot(0, &Host);
+  Root->OnMsgCountsChanged = [&](TMsgListRoot *) { ++reports; };
+  Root->SetHolder(&Holder);
+  EXPECT_EQ(Host.Nodes_.VisibleCount(), 0);
+  EXPECT_EQ(Root->MsgsShown(), 0);
+  EXPECT_EQ(Root->MsgsTotal(), 0);
+  EXPECT_EQ(reports, 0);
+  Holder.Add(Msg(1, u"one", 46000));
+  Root->FillItems(true, false);
+  EXPECT_EQ(reports, 1);
+  Root->FillItems(true, false);
+  EXPECT_EQ(reports, 1) << "an unchanged list reports nothing";
+  EXPECT_EQ(Tree(), "one\n");
+}
+
+TEST_F(MsgListModelTest, AFilterCountsEveryMessageButShowsOnlyThoseItPassesAndTheSameFilterDoesNotRefill) {
+  Holder.Add(Msg(1, u"keep", 46000));
+  Holder.Add(Msg(2, u"drop", 46000.1));
+  TMsgListRoot &R = Make(0, {5});
+  int changed = 0;
+  R.OnFilterChanged = [&](TMsgListRoot *) { ++changed; };
+  TSubjectFilter F(u"drop");
+  R.SetFilter(&F);
+  EXPECT_EQ(Tree(), "keep\n");
+  EXPECT_EQ(R.MsgsShown(), 1);
+  EXPECT_EQ(R.MsgsTotal(), 2);
+  EXPECT_EQ(changed, 1);
+  const std::int32_t node = R.FindMessage64(MsgListKey(Holder.Msgs[0]))->Node;
+  R.SetFilter(&F);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(Holder.Msgs[0]))->Node, node) << "no refill";
+  R.SetFilterEx(&F, true, true);
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(R.AddMessage(Holder.Msgs[1]), nullptr) << "the filter rejects it";
+  EXPECT_EQ(R.AddMessage(Holder.Msgs[0]), nullptr) << "already held";
+  R.SetFilter(nullptr);
+  EXPECT_EQ(Tree(), "drop\nkeep\n");
+}
+
+TEST_F(MsgListModelTest, DateGroupsWithoutMembersHaveNoRowAndTheOldestGoToTheLastGroup) {
+  Holder.Add(Msg(1, u"noon today", 46000.5));
+  Holder.Add(Msg(2, u"years ago", 40000));
+  Holder.Add(Msg(3, u"yesterday", 45999.2));
+  Make(0, {5}, true);
+  EXPECT_EQ(Tree(), "Today\n  noon today\nYesterday\n  yesterday\nMore than one year ago\n  years ago\n");
+  EXPECT_TRUE(Host.View_.TreeLines) << "date groups draw tree lines";
+}
+
+TEST_F(MsgListModelTest, DeletingTheOnlyMessageOfADateOrStringGroupRemovesTheGroupRow) {
+  TMailMessage *a = Msg(1, u"alpha", 46000.5), *b = Msg(2, u"beta", 45999.5), *c = Msg(3, u"beta", 45999.6);
+  for (TMailMessage *M : {a, b, c}) Holder.Add(M);
+  TMsgListRoot &R = Make(0, {5}, true);
+  Remove(R, {a});
+  EXPECT_EQ(Tree(), "Yesterday\n  beta\n  beta\n");
+  EXPECT_EQ(R.MsgsShown(), 2);
+  EXPECT_EQ(R.MsgsTotal(), 2);
+
+  TMsgListRoot &S = Make(2, {4}, true);
+  Remove(S, {b});
+  EXPECT_EQ(Tree(), "Yesterday\n  beta\n    beta\n");
+  Holder.Add(a);
+  S.FillItems(true, false);
+  EXPECT_EQ(Tree(), "Today\n  alpha\n    alpha\nYesterday\n  beta\n    beta\n");
+  Remove(S, {c});
+  EXPECT_EQ(Tree(), "Today\n  alpha\n    alpha\n") << "the string group and its date group went";
+}
+
+TEST_F(MsgListModelTest, DeletingTheFocusedMessageAmongSeveralFocusesTheNextInTreeOrderElseThePrevious) {
+  std::vector<TMailMessage *> m;
+  for (int i = 0; i < 5; ++i) {
+    m.push_back(Msg(i, u"m" + std::u16string(1, char16_t(u'0' + i)), 46000.0 - i));
+    Holder.Add(m.back());
+  }
+  TMsgListRoot &R = Make(0, {5});
+  ASSERT_EQ(Tree(), "m0\nm1\nm2\nm3\nm4\n");
+  Host.Nodes_.SetSelectedItem(R.FindMessage64(MsgListKey(m[1]))->Node);
+  Remove(R, {m[1], m[2]});
+  EXPECT_EQ(Tree(), "m0\nm3\nm4\n");
+  EXPECT_EQ(Host.View_.Focused, R.FindMessage64(MsgListKey(m[3]))->Node);
+
+  Host.Nodes_.SetSelectedItem(R.FindMessage64(MsgListKey(m[4]))->Node);
+  Remove(R, {m[4], m[3]});
+  EXPECT_EQ(Tree(), "m0\n");
+  EXPECT_EQ(Host.View_.Focused, R.FindMessage64(MsgListKey(m[0]))->Node) << "none below: the previous";
+}
+
+TEST_F(MsgListModelTest, DeletingAThreadParentRefillsAndASingleLeafIsRemovedInPlace) {
+  TMailMessage *p = Msg(1, u"parent", 46000.1, "<p@x>");
+  TMailMessage *c = Msg(2, u"Re: parent", 46000.2, "<c@x>", "<p@x>");
+  TMailMessage *d = Msg(3, u"other", 46000.3, "<d@x>");
+  for (TMailMessage *M : {p, c, d}) Holder.Add(M);
+  TMsgListRoot &R = Make(1, {-5});
+  Host.Nodes_.ExpandAll(true);
+  ASSERT_EQ(Tree(), "parent\n  Re: parent\nother\n");
+  Remove(R, {p});
+  EXPECT_EQ(Tree(), "Re: parent\nother\n");
+  EXPECT_NE(R.FindMessage64(MsgListKey(d)), nullptr);
+  EXPECT_EQ(R.MessageCount(), 2);
+  const std::int32_t before = R.FindMessage64(MsgListKey(d))->Node;
+  Remove(R, {c});
+  EXPECT_EQ(Tree(), "other\n");
+  EXPECT_EQ(R.FindMessage64(MsgListKey(d))->Node, before) << "a leaf goes without a refill";
+}
+
+TEST_F(MsgListModelTest, AReplacedMessageKeepsItsRowAndNodeUnderItsNewKey) {
+  TMailMessage *a = Msg(1, u"a", 46000), *moved = Msg(7, u"a", 46000);
+  Holder.Add(a);
+  TMsgListRoot &R = Make(0);
+  TMsgListItem *row = R.FindMessage64(MsgListKey(a));
+  const std::int32_t node = row->Node;
+  T64HashTable L;
+  L.Add(moved, MsgListKey(a));
+  EXPECT_EQ(R.MessagesReplaced(L), 1);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(a)), nullptr);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(moved)), row);
+  EXPECT_EQ(row->Node, node);
+}
+
+TEST_F(MsgListModelTest, FindMessageFallsBackToTheBaseUidAndThenTheMessageId) {
+  TMailMessage *a = Msg(1, u"a", 46000, "<a@x>");
+  a->SetBaseUID(77);
+  Holder.Add(a);
+  TMsgListRoot &R = Make(0);
+  TMsgListItem *row = R.FindMessage64(MsgListKey(a));
+  EXPECT_EQ(R.FindMessage(1, 0, &Folder, ""), row);
+  EXPECT_EQ(R.FindMessage(9, 77, &Folder, ""), row);
+  EXPECT_EQ(R.FindMessage(9, 78, &Folder, "<a@x>"), row);
+  EXPECT_EQ(R.FindMessage(9, 78, &Folder, "<b@x>"), nullptr);
+  EXPECT_EQ(R.FindMessage(9, 77, nullptr, ""), nullptr) << "the base UID of another folder";
+}
+
+TEST_F(MsgListModelTest, ColumnTenOfAGroupRowIsItsTotalAndEmptyForNone) {
+  TMailMessage *a = Msg(1, u"same", 46000), *b = Msg(2, u"same", 46000.1);
+  a->SetUnread(true);
+  b->SetUnread(false);
+  Holder.Add(a);
+  Holder.Add(b);
+  TMsgListRoot &R = Make(2, {4});
+  ASSERT_EQ(R.GetCount(), 1);
+  TMsgListItem *g = R.GetItem(0);
+  EXPECT_EQ(g->GetWStr(10), u"2");
+  EXPECT_EQ(g->GetWStr(11), u"1");
+  TMsgListStringGroup empty(u"none");
+  EXPECT_EQ(empty.GetWStr(10), u"");
+  EXPECT_EQ(empty.GetWStr(11), u"");
+  EXPECT_EQ(R.FindMessage64(MsgListKey(a))->GetWStr(10), u"1");
+}
+
+TEST_F(MsgListModelTest, AddMessagesGivesUpForARefillWhenASecondPassesBeforeHalfTheList) {
+  std::uint32_t tick = 5000;
+  SetHoldersClock([&] { return tick += 600; });
+  TMsgListRoot &R = Make(0);
+  std::vector<TMailMessage *> L;
+  for (int i = 0; i < 6; ++i) L.push_back(Msg(i, u"x", 46000));
+  Holder.Add(L[0]);
+  R.AddMessages(L);
+  // Ticks of 600 ms: after the second message 1200 ms have passed, at position 1 of 6.
+  EXPECT_EQ(R.MessageCount(), 1) << "refilled from the holder";
+  SetHoldersClock([&] { return tick; });
+  R.AddMessages(L);
+  EXPECT_EQ(R.MessageCount(), 6);
+  SetHoldersClock({});
+}
+
+// Which date group a message of each day lands in, for clocks on chosen days.
+TEST_F(MsgListModelTest, DateGroupEdgesFollowTheInjectedClock) {
+  TDateTime d = 0;
+  auto day = [&](int Y, int M, int D) {
+    TryEncodeDate(Y, M, D, d);
+    return d;
+  };
+  struct TCase {
+    TDateTime Now;
+    TDateTime Msg;
+    int Group;
+    const char *Why;
+  };
+  const TCase cases[] = {
+      {day(2025, 12, 8) + 0.5, day(2025, 12, 8) + 0.1, 2594, "Monday: today"},
+      {day(2025, 12, 9) + 0.5, day(2025, 12, 8) + 0.1, 2595, "Tuesday: Monday is yesterday"},
+      {day(2025, 12, 10) + 0.5, day(2025, 12, 8) + 0.1, 2596, "Wednesday: Monday is earlier this week"},
+      {day(2025, 12, 10) + 0.5, day(2025, 12, 11) + 0.1, 2594, "a future message is today"},
+      {day(2025, 12, 10) + 0.5, day(2025, 12, 5) + 0.1, 2597, "the Friday before is last week"},
+      {day(2025, 4, 30) + 0.5, day(2025, 1, 2), 2603, "April: January is three months ago"},
+      {day(2025, 2, 10) + 0.5, day(2024, 10, 2), 2605, "February: October of last year"},
+      {day(2025, 2, 10) + 0.5, day(2023, 10, 2), 2606, "older than last year"},
+      {day(2025, 8, 10) + 0.5, day(2025, 2, 2), 2604, "August: February is this year, more than three months ago"},
+  };
+  for (const TCase &c : cases) {
+    Now = c.Now;
+    TMsgListRoot &R = Make(0, {5}, true);
+    R.FillDates();
+    EXPECT_EQ(R.DateGroupOf(c.Msg)->ID, c.Group) << c.Why;
+  }
+  // Monday and Tuesday have no "Earlier, this week"; January to April leave
+  // "This year, more than three months ago" without members.
+  for (int dayOfMonth : {8, 9}) {
+    Now = day(2025, 12, dayOfMonth) + 0.5;
+    Make(0, {5}, true).FillDates();
+    for (auto &g : Root->Dates()) EXPECT_NE(g->ID, 2596);
+  }
+  for (int month = 1; month <= 4; ++month) {
+    Now = day(2025, month, 28) + 0.5;
+    Make(0, {5}, true).FillDates();
+    for (double t = day(2024, 12, 1); t < Now; t += 1)
+      EXPECT_NE(Root->DateGroupOf(t)->ID, 2604) << "month " << month << " day " << t;
+  }
+}
+
+TEST_F(MsgListModelTest, DNamesFindDateAndStringGroupsAgainAfterARefill) {
+  Holder.Add(Msg(1, u"Topic", 46000.5));
+  Holder.Add(Msg(2, u"Re: topic", 45999.5));
+  TMsgListRoot &R = Make(2, {4}, true);
+  EXPECT_NE(R.DNameGetNode("^2594"), 0);
+  EXPECT_EQ(R.DNameGetNode("^2596"), 0);
+  TMsgListItem *today = dynamic_cast<TMsgListItem *>(Host.Nodes_.GetData(R.DNameGetNode("^2594")));
+  ASSERT_NE(today, nullptr);
+  TMsgListItem *group = today->GetItem(0);
+  const std::string name = group->DName();
+  EXPECT_EQ(name, "<^2594\\TOPIC");
+  R.FillItems(true, false);
+  const std::int32_t node = R.DNameGetNode(name);
+  ASSERT_NE(node, 0);
+  EXPECT_EQ(dynamic_cast<TMsgListItem *>(Host.Nodes_.GetData(node))->FullRowText(), u"Topic");
+  R.DNameSelectExpand({name}, {"^2595"});
+  EXPECT_TRUE(Host.Nodes_.GetExpanded(R.DNameGetNode("^2595")));
+  EXPECT_TRUE(Host.Nodes_.GetSelected(node));
+}
+
+TEST_F(MsgListModelTest, AMessageRowDescribesItsStatesAndFieldsInOrder) {
+  TMailMessage *a = Msg(1, u"Hello", 46000.25);
+  From(a, u"Anna", "anna@x.org");
+  a->SetUnread(false);
+  a->SetFlagged(true);
+  a->SetReplied(true);
+  a->SetAttach(true);
+  a->SetFlag(mmf_AttachCount, true);
+  a->SetItem(51, "2");
+  TMsgMessageListItem row(a);
+  const std::u16string t = row.GetTextW();
+  EXPECT_EQ(t.substr(0, t.find(u"\tcreated")),
+            u"flagged\tread\treplied\tattachments\tMessage from\tAnna\tto\t\tsubject\tHello");
+  EXPECT_NE(t.find(u"\treceived\t"), std::u16string::npos);
+  TMsgListStringGroup group(u"Topic");
+  EXPECT_EQ(group.GetTextW(), u"Topic");
+}
+
+// Keeps the changers broadcast to it.
+class TRecordingHolders : public IMsgListHolders {
+public:
+  void ContentAvailable(TMailFolder *, std::uint32_t,
+                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
+  TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
+  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override { Changes.push_back(std::move(C)); }
+  std::vector<std::unique_ptr<TMsgListChanger>> Changes;
+};
+
+TEST_F(MsgListModelTest, BroadcastMessageAddedHandsTheHoldersAnAdderOfTheMessage) {
+  TMailMessage *a = Msg(1, u"a", 46000);
+  BroadcastMessageAdded(a);
+  EXPECT_EQ(a->UseCount(), 1) << "without holders nothing happens";
+  auto holders = std::make_shared<TRecordingHolders>();
+  SetMsgListHolders(holders);
+  BroadcastMessageAdded(a);
+  SetMsgListHolders(nullptr);
+  ASSERT_EQ(holders->Changes.size(), 1u);
+  auto *adder = dynamic_cast<TSingleMsgAdder *>(holders->Changes[0].get());
+  ASSERT_NE(adder, nullptr);
+  std::vector<TMailMessage *> L;
+  adder->GetFolderMessageList(false, &Folder, &L, nullptr);
+  EXPECT_EQ(L, std::vector<TMailMessage *>{a});
+}
+
+TEST_F(MsgListModelTest, TheRootClassFollowsTheThreadByMode) {
+  for (int mode = 0; mode <= 9; ++mode) EXPECT_EQ(CreateMsgListRoot(mode, &Host)->ThreadingID(), mode);
+  EXPECT_EQ(GetLngString(2596), u"Earlier, this week");
+}
+
+}  // namespace

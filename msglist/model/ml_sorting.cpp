@@ -1,0 +1,588 @@
+#include "msglist/model/ml_sorting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "filters/engine/other_conditions.h"
+#include "foundation/charsets.h"
+#include "foundation/text_utils.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "msglist/model/ml_items.h"
+
+namespace {
+
+int gAttachColumnMode = 0;
+TXTIntegerArray gItemSortKeys;
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+template <class T>
+int Cmp(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// ---- key bytes
+
+void PutU32(std::string &K, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) K.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+void PutI32(std::string &K, std::int32_t v) { PutU32(K, static_cast<std::uint32_t>(v) ^ 0x80000000u); }
+void PutBool(std::string &K, bool v) { K.push_back(v ? '\1' : '\0'); }
+void PutDouble(std::string &K, double v) {
+  if (v == 0) v = 0;  // -0 and 0 compare equal
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits = (bits & 0x8000000000000000ull) ? ~bits : bits ^ 0x8000000000000000ull;
+  PutU32(K, static_cast<std::uint32_t>(bits >> 32));
+  PutU32(K, static_cast<std::uint32_t>(bits));
+}
+// The texts of one flat sort stand in the keys as four-byte ranks: each
+// distinct text is collated once, and the keys of the rows stay short. A
+// text's place in a key is written once every text is known.
+struct TRankedTexts {
+  struct TPlace {
+    std::size_t Offset;
+    std::uint32_t Text;
+    bool Inverted;
+  };
+  std::unordered_map<std::u16string, std::uint32_t> Ids;
+  std::vector<const std::u16string *> Texts;
+  std::vector<TPlace> Places;
+
+  void Put(std::string &K, const std::u16string &s) {
+    auto it = Ids.try_emplace(s, static_cast<std::uint32_t>(Ids.size())).first;
+    if (it->second == Texts.size()) Texts.push_back(&it->first);
+    Places.push_back({K.size(), it->second, false});
+    K.append(4, '\0');
+  }
+  void DropFrom(std::size_t From) {
+    while (!Places.empty() && Places.back().Offset >= From) Places.pop_back();
+  }
+  // Writes every place's rank: texts equal for CompareTextW share one.
+  void WriteRanks(std::string &K) {
+    std::vector<std::string> keys(Texts.size());
+    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(*Texts[i]);
+    std::vector<std::uint32_t> order(Texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rank(Texts.size());
+    std::uint32_t r = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++r;
+      rank[order[i]] = r;
+    }
+    for (const TPlace &p : Places) {
+      std::uint32_t v = rank[p.Text];
+      if (p.Inverted) v = ~v;
+      for (int b = 0; b < 4; ++b) K[p.Offset + static_cast<std::size_t>(b)] = static_cast<char>((v >> (24 - 8 * b)) & 0xFF);
+    }
+  }
+};
+TRankedTexts *gRanked = nullptr;
+
+// Inverts the bytes from From on: the order of that part reverses.
+void Invert(std::string &K, std::size_t From) {
+  for (std::size_t i = From; i < K.size(); ++i) K[i] = static_cast<char>(~static_cast<unsigned char>(K[i]));
+  if (gRanked)
+    for (auto it = gRanked->Places.rbegin(); it != gRanked->Places.rend() && it->Offset >= From; ++it)
+      it->Inverted = !it->Inverted;
+}
+
+// Collation keys of the texts met during one sort, each text collated once.
+std::unordered_map<std::u16string, std::string> *gTextKeys = nullptr;
+class TTextKeyScope {
+public:
+  TTextKeyScope() {
+    if (!gTextKeys) {
+      gTextKeys = &fKeys;
+      fOwner = true;
+    }
+  }
+  ~TTextKeyScope() {
+    if (fOwner) gTextKeys = nullptr;
+  }
+  TTextKeyScope(const TTextKeyScope &) = delete;
+  TTextKeyScope &operator=(const TTextKeyScope &) = delete;
+
+private:
+  std::unordered_map<std::u16string, std::string> fKeys;
+  bool fOwner = false;
+};
+void PutText(std::string &K, const std::u16string &s) {
+  if (gRanked) {
+    gRanked->Put(K, s);
+    return;
+  }
+  if (!gTextKeys) {
+    K += CompareTextSortKeyW(s);
+    return;
+  }
+  auto it = gTextKeys->find(s);
+  if (it == gTextKeys->end()) it = gTextKeys->emplace(s, CompareTextSortKeyW(s)).first;
+  K += it->second;
+}
+std::u16string AnsiText(const std::string &s) { return CodePageToUnicode(s, CP_ACP); }
+
+// ---- the comparers
+
+class TMsgPriorityComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Cmp(A->Priority, B->Priority); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutI32(K, M->Priority); }
+};
+
+class TMsgMessageComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    if (int r = Cmp(!A->Unread(), !B->Unread())) return r;
+    if (int r = Cmp(A->Priority, B->Priority)) return r;
+    if (int r = Cmp(!A->HasPKCS7Sig(), !B->HasPKCS7Sig())) return r;
+    if (int r = Cmp(A->Replied(), B->Replied())) return r;
+    return Cmp(A->Forwarded(), B->Forwarded());
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override {
+    PutBool(K, !M->Unread());
+    PutI32(K, M->Priority);
+    PutBool(K, !M->HasPKCS7Sig());
+    PutBool(K, M->Replied());
+    PutBool(K, M->Forwarded());
+  }
+};
+
+class TMsgFromComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return A->CompareFromNameW(B); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->FromName()); }
+};
+
+class TMsgToComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return A->CompareToNameW(B); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->ToNameW()); }
+};
+
+class TMsgSubjComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return A->CompareCutReSubjW(B); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->CutResSubj()); }
+};
+
+// Newest first; equal times: the larger base index first. Rows compare by
+// the newest times of their threads.
+class TMsgDateComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    if (int r = Cmp(B->_DateUTC, A->_DateUTC)) return r;
+    return Cmp(B->BaseIdx, A->BaseIdx);
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override {
+    PutDouble(K, -M->_DateUTC);
+    PutI32(K, ~M->BaseIdx);
+  }
+  int CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const override {
+    if (int r = Cmp(I2->GetTime(11), I1->GetTime(11))) return r;
+    if (int r = Cmp(I2->GetTime(10), I1->GetTime(10))) return r;
+    return TMailMsgComparer::CompareListItems(I1, I2);
+  }
+  void AppendItemKey(TMsgListItem *I, std::string &K) const override {
+    PutDouble(K, -I->GetTime(11));
+    PutDouble(K, -I->GetTime(10));
+    TMailMsgComparer::AppendItemKey(I, K);
+  }
+};
+
+class TMsgRcvDateComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    if (int r = Cmp(B->_RcvDateUTC, A->_RcvDateUTC)) return r;
+    if (int r = Cmp(B->_DateUTC, A->_DateUTC)) return r;
+    return Cmp(B->BaseIdx, A->BaseIdx);
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override {
+    PutDouble(K, -M->_RcvDateUTC);
+    PutDouble(K, -M->_DateUTC);
+    PutI32(K, ~M->BaseIdx);
+  }
+  int CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const override {
+    if (int r = Cmp(I2->GetTime(10), I1->GetTime(10))) return r;
+    if (int r = Cmp(I2->GetTime(11), I1->GetTime(11))) return r;
+    return TMailMsgComparer::CompareListItems(I1, I2);
+  }
+  void AppendItemKey(TMsgListItem *I, std::string &K) const override {
+    PutDouble(K, -I->GetTime(10));
+    PutDouble(K, -I->GetTime(11));
+    TMailMsgComparer::AppendItemKey(I, K);
+  }
+};
+
+class TMsgLastDateCompare : public TMsgDateComparer {
+public:
+  TMLCompareType CompareType() const override { return mctListItem; }
+};
+class TMsgLastRcvDateCompare : public TMsgRcvDateComparer {
+public:
+  TMLCompareType CompareType() const override { return mctListItem; }
+};
+
+class TMsgParkedComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Cmp(!A->Parked(), !B->Parked()); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutBool(K, !M->Parked()); }
+};
+
+class TMsgFlagComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Cmp(!A->Flagged(), !B->Flagged()); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutBool(K, !M->Flagged()); }
+};
+
+std::int32_t AttachCount(TMailMessage *M) { return static_cast<std::int32_t>(std::atol(M->GetItem(51).c_str())); }
+std::u16string AttachNames(TMailMessage *M) { return DecodeUtf8OrAnsi(M->GetItem(1)); }
+
+class TMsgAttachComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    if (int r = Cmp(!A->Attach(), !B->Attach())) return r;
+    if (!A->Attach()) return 0;
+    if (gAttachColumnMode == 1) return Cmp(AttachCount(A), AttachCount(B));
+    if (gAttachColumnMode == 2) return Sign(CompareTextW(AttachNames(A), AttachNames(B)));
+    return 0;
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override {
+    PutBool(K, !M->Attach());
+    if (!M->Attach()) return;
+    if (gAttachColumnMode == 1) PutI32(K, AttachCount(M));
+    else if (gAttachColumnMode == 2) PutText(K, AttachNames(M));
+  }
+};
+
+class TMsgSizeComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Cmp(A->Size, B->Size); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutI32(K, M->Size); }
+};
+
+class TMsgIntComparer : public TMailMsgComparer {
+public:
+  TMLCompareType CompareType() const override { return mctInt; }
+};
+class TMsgTotalComparer : public TMsgIntComparer {
+public:
+  std::int32_t GetMsgInt(TMsgListItem *M) const override { return M->GetTotalCount(); }
+};
+class TMsgUnreadComparer : public TMsgIntComparer {
+public:
+  std::int32_t GetMsgInt(TMsgListItem *M) const override { return M->GetUnreadCount(); }
+};
+
+std::u16string FolderName(TMailMessage *M) { return M->Folder ? M->Folder->FullDisplayName() : std::u16string(); }
+
+class TMsgFolderComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    if (A->Folder == B->Folder) return 0;
+    return Sign(CompareTextW(FolderName(A), FolderName(B)));
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, FolderName(M)); }
+};
+
+// The position of a message's colour group in the colour group list; 0 for none.
+std::int32_t ColourRank(TMailMessage *M) {
+  const std::int32_t p = FilterConditionHooks().ColourGroupPosition(M->xColor());
+  return p < 0 ? 0 : p + 1;
+}
+
+class TMsgColorComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Cmp(ColourRank(A), ColourRank(B)); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutI32(K, ColourRank(M)); }
+};
+
+class TMsgMemoComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Sign(CompareTextW(A->MemoExW(), B->MemoExW())); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->MemoExW()); }
+};
+
+class TMsgMessageIDComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Sign(CompareTextA(A->ID(), B->ID())); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, AnsiText(M->ID())); }
+};
+
+class TMsgFromAddrComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override {
+    return Sign(CompareTextA(A->FromAddr(), B->FromAddr()));
+  }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, AnsiText(M->FromAddr())); }
+};
+
+class TMsgToAddrComparer : public TMailMsgComparer {
+public:
+  int Compare(TMailMessage *A, TMailMessage *B) const override { return Sign(CompareTextA(A->ToAddr(), B->ToAddr())); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, AnsiText(M->ToAddr())); }
+};
+
+// The comparer table by column identifier (index 0 unused).
+const TMailMsgComparer *const *ComparerTable() {
+  static const TMsgMessageComparer c1;
+  static const TMsgFromComparer c2;
+  static const TMsgToComparer c3;
+  static const TMsgSubjComparer c4;
+  static const TMsgDateComparer c5;
+  static const TMsgRcvDateComparer c6;
+  static const TMsgParkedComparer c7;
+  static const TMsgAttachComparer c8;
+  static const TMsgSizeComparer c9;
+  static const TMsgTotalComparer c10;
+  static const TMsgUnreadComparer c11;
+  static const TMsgPriorityComparer c12;
+  static const TMsgFolderComparer c13;
+  static const TMsgFlagComparer c14;
+  static const TMsgColorComparer c15;
+  static const TMsgMemoComparer c16;
+  static const TMsgMessageIDComparer c17;
+  static const TMsgFromAddrComparer c19;
+  static const TMsgToAddrComparer c20;
+  static const TMsgLastDateCompare c23;
+  static const TMsgLastRcvDateCompare c24;
+  static const TMailMsgComparer *const table[25] = {nullptr, &c1,  &c2,  &c3,  &c4,  &c5,     &c6,     &c7,  &c8,
+                                                    &c9,     &c10, &c11, &c12, &c13, &c14,    &c15,    &c16, &c17,
+                                                    nullptr, &c19, &c20, nullptr, nullptr, &c23, &c24};
+  return table;
+}
+
+// The keys from the first that has a comparer on (none: empty).
+TXTIntegerArray EffectiveKeys(const TXTIntegerArray &SortList) {
+  for (std::size_t i = 0; i < SortList.size(); ++i)
+    if (MsgComparer(std::abs(SortList[i]))) return TXTIntegerArray(SortList.begin() + static_cast<std::ptrdiff_t>(i), SortList.end());
+  return {};
+}
+
+TXTIntegerArray Identity(std::size_t N) {
+  TXTIntegerArray r(N);
+  for (std::size_t i = 0; i < N; ++i) r[i] = static_cast<std::int32_t>(i);
+  return r;
+}
+
+// The flat sort's key of a row: the main key, the later keys, the base index.
+void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
+  TMailMessage *M = Row->GetMessage();
+  const TMailMsgComparer *main = MsgComparer(std::abs(Keys[0]));
+  const bool desc = Keys[0] < 0;
+  std::size_t from = K.size();
+  if (main->CompareType() == mctInt) PutI32(K, main->GetMsgInt(Row));
+  if (M) main->AppendKey(M, K);
+  if (desc) Invert(K, from);
+  for (std::size_t i = 1; i < Keys.size(); ++i) {
+    const TMailMsgComparer *c = MsgComparer(std::abs(Keys[i]));
+    if (!c || !M) continue;
+    from = K.size();
+    try {
+      c->AppendKey(M, K);
+    } catch (...) {
+      K.resize(from);
+      if (gRanked) gRanked->DropFrom(from);
+      continue;
+    }
+    if (Keys[i] < 0) Invert(K, from);
+  }
+  from = K.size();
+  PutI32(K, M ? M->BaseIdx : 0);
+  if (desc) Invert(K, from);
+}
+
+}  // namespace
+
+TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
+  // The first sixteen bytes of each key, as two numbers, decide most
+  // comparisons without touching the keys themselves (dates and numbers fit
+  // whole); equal keys keep their order.
+  struct TEntry {
+    std::uint64_t P0, P1;
+    std::uint32_t Len;
+    std::int32_t Index;
+  };
+  auto word = [](std::string_view k, std::size_t from) {
+    std::uint64_t p = 0;
+    for (std::size_t b = from; b < from + 8; ++b) p = (p << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+    return p;
+  };
+  std::vector<TEntry> e(Keys.size());
+  for (std::size_t i = 0; i < Keys.size(); ++i)
+    e[i] = {word(Keys[i], 0), word(Keys[i], 8), static_cast<std::uint32_t>(Keys[i].size()), static_cast<std::int32_t>(i)};
+  std::sort(e.begin(), e.end(), [&Keys](const TEntry &a, const TEntry &b) {
+    if (a.P0 != b.P0) return a.P0 < b.P0;
+    if (a.P1 != b.P1) return a.P1 < b.P1;
+    if (a.Len > 16 && b.Len > 16) {
+      const int c = Keys[static_cast<std::size_t>(a.Index)].substr(16).compare(Keys[static_cast<std::size_t>(b.Index)].substr(16));
+      if (c != 0) return c < 0;
+    } else if (a.Len != b.Len) {
+      // Padded alike: the shorter is a prefix of the longer.
+      return a.Len < b.Len;
+    }
+    return a.Index < b.Index;
+  });
+  TXTIntegerArray r(e.size());
+  for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
+  return r;
+}
+
+int TMailMsgComparer::CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const {
+  TMailMessage *A = I1->GetMessage(), *B = I2->GetMessage();
+  if (A == B) return 0;
+  if (!A) return -1;
+  if (!B) return 1;
+  return Compare(A, B);
+}
+
+void TMailMsgComparer::AppendItemKey(TMsgListItem *I, std::string &Key) const {
+  TMailMessage *M = I->GetMessage();
+  PutBool(Key, M != nullptr);
+  if (M) AppendKey(M, Key);
+}
+
+const TMailMsgComparer *MsgComparer(std::int32_t Id) {
+  if (Id < 1 || Id > 24) return nullptr;
+  return ComparerTable()[Id];
+}
+
+void SetAttachColumnMode(int Mode) { gAttachColumnMode = Mode; }
+int AttachColumnMode() { return gAttachColumnMode; }
+
+TXTIntegerArray TMailMsgComparer::BuildSortIndex(const std::vector<TMsgListItem *> &Rows,
+                                                 const TXTIntegerArray &SortList) const {
+  TXTIntegerArray idx = Identity(Rows.size());
+  if (Rows.size() < 2 || SortList.empty()) return idx;
+  const bool desc = SortList[0] < 0;
+  auto compare = [&](std::int32_t a, std::int32_t b) -> int {
+    TMsgListItem *RA = Rows[static_cast<std::size_t>(a)], *RB = Rows[static_cast<std::size_t>(b)];
+    if (CompareType() == mctInt)
+      if (int r = Cmp(GetMsgInt(RA), GetMsgInt(RB))) return desc ? -r : r;
+    TMailMessage *A = RA->GetMessage(), *B = RB->GetMessage();
+    if (A == B) return 0;
+    if (int r = Compare(A, B)) return desc ? -r : r;
+    for (std::size_t i = 1; i < SortList.size(); ++i) {
+      const TMailMsgComparer *c = MsgComparer(std::abs(SortList[i]));
+      if (!c) continue;
+      int r = 0;
+      try {
+        r = c->Compare(A, B);
+      } catch (...) {
+        r = 0;
+      }
+      if (r) return SortList[i] < 0 ? -r : r;
+    }
+    const int r = Cmp(A->BaseIdx, B->BaseIdx);
+    return desc ? -r : r;
+  };
+  std::sort(idx.begin(), idx.end(), [&](std::int32_t a, std::int32_t b) { return compare(a, b) < 0; });
+  return idx;
+}
+
+TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
+  const TXTIntegerArray keys = EffectiveKeys(SortList);
+  if (keys.empty()) return Identity(Rows.size());
+  return MsgComparer(std::abs(keys[0]))->BuildSortIndex(Rows, keys);
+}
+
+TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
+  const TXTIntegerArray keys = EffectiveKeys(SortList);
+  if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
+  TRankedTexts ranked;
+  gRanked = &ranked;
+  struct TEnd {
+    ~TEnd() { gRanked = nullptr; }
+  } end;
+  // All keys in one buffer, one after the other.
+  std::string arena;
+  arena.reserve(Rows.size() * 24);
+  std::vector<std::size_t> ends(Rows.size());
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    // The records lie apart from each other: ask for one a few rows ahead.
+    if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
+    FlatKey(Rows[i], keys, arena);
+    ends[i] = arena.size();
+  }
+  ranked.WriteRanks(arena);
+  std::vector<std::string_view> views(Rows.size());
+  for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i)
+    views[i] = std::string_view(arena).substr(from, ends[i] - from);
+  return OrderByKeys(views);
+}
+
+bool PrepareItemSortKeys(const TXTIntegerArray &SortList, bool NewThreadSorting) {
+  gItemSortKeys.clear();
+  for (std::int32_t k : SortList) {
+    const std::int32_t a = std::abs(k);
+    if (NewThreadSorting && (a == 5 || a == 6)) {
+      const std::int32_t m = a == 5 ? 23 : 24;
+      gItemSortKeys.push_back(k < 0 ? -m : m);
+    } else if (MsgComparer(a)) {
+      gItemSortKeys.push_back(k);
+    }
+  }
+  return !SortList.empty();
+}
+
+const TXTIntegerArray &PreparedItemSortKeys() { return gItemSortKeys; }
+
+int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2) {
+  if (I1 == I2) return 0;
+  for (std::int32_t k : gItemSortKeys) {
+    const TMailMsgComparer *c = MsgComparer(std::abs(k));
+    int r = 0;
+    switch (c->CompareType()) {
+      case mctInt: r = Cmp(c->GetMsgInt(I1), c->GetMsgInt(I2)); break;
+      case mctListItem: r = c->CompareListItems(I1, I2); break;
+      case mctGeneric: {
+        TMailMessage *A = I1->GetMessage(), *B = I2->GetMessage();
+        if (A == B) r = c->CompareListItems(I1, I2);
+        else if (!A) r = -1;
+        else if (!B) r = 1;
+        else r = c->Compare(A, B);
+        break;
+      }
+    }
+    if (r) return k < 0 ? -r : r;
+  }
+  return 0;
+}
+
+std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
+  TTextKeyScope scope;
+  std::vector<std::string> r;
+  r.reserve(Rows.size());
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
+    r.push_back(ItemSortKey(Rows[i]));
+  }
+  return r;
+}
+
+std::string ItemSortKey(TMsgListItem *I) {
+  std::string K;
+  for (std::int32_t k : gItemSortKeys) {
+    const TMailMsgComparer *c = MsgComparer(std::abs(k));
+    const std::size_t from = K.size();
+    switch (c->CompareType()) {
+      case mctInt: PutI32(K, c->GetMsgInt(I)); break;
+      case mctListItem: c->AppendItemKey(I, K); break;
+      case mctGeneric:
+        if (TMailMessage *M = I->GetMessage()) {
+          PutBool(K, true);
+          c->AppendKey(M, K);
+        } else {
+          PutBool(K, false);
+        }
+        break;
+    }
+    if (k < 0) Invert(K, from);
+  }
+  return K;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Sorting of the message list: one comparer per sortable column (numbered as
+// the columns), the index sort of a root's message table and the multi-key
+// comparison of thread rows. Besides comparing two messages, every comparer
+// writes a message's sort key: bytes that order under memcmp exactly as the
+// comparer orders the messages (texts become collation keys of the user's
+// locale). A sort builds each row's key once and then compares bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msglist/control/xtv_nodes.h"
+
+class TMailMessage;
+class TMsgListItem;
+
+enum TMLCompareType { mctGeneric, mctInt, mctListItem };
+
+class TMailMsgComparer {
+public:
+  virtual ~TMailMsgComparer() = default;
+  // Negative when M1 goes first, 0 when equal, positive otherwise.
+  virtual int Compare(TMailMessage *M1, TMailMessage *M2) const {
+    (void)M1, (void)M2;
+    return 0;
+  }
+  virtual TMLCompareType CompareType() const { return mctGeneric; }
+  virtual std::int32_t GetMsgInt(TMsgListItem *M) const {
+    (void)M;
+    return 0;
+  }
+  // The rows' messages: the same or both none 0, a row without message first, else Compare.
+  virtual int CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const;
+  // Appends M's key for Compare's order.
+  virtual void AppendKey(TMailMessage *M, std::string &Key) const {
+    (void)M, (void)Key;
+  }
+  // Appends the row's key for CompareListItems' order.
+  virtual void AppendItemKey(TMsgListItem *I, std::string &Key) const;
+
+  // The comparers' own index sort of Rows (no keys): positions in order.
+  TXTIntegerArray BuildSortIndex(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) const;
+};
+
+// The comparer of column identifier Id (1 to 24), nullptr for none.
+const TMailMsgComparer *MsgComparer(std::int32_t Id);
+
+// The attachment column's mode (0 equal, 1 by count, 2 by names), taken before each fill.
+void SetAttachColumnMode(int Mode);
+int AttachColumnMode();
+
+// The positions of Rows in display order for the sort keys (identity without
+// a key that has a comparer); built from each row's key, the comparers' order.
+TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList);
+// The same order through the comparers (the reference of the key sort).
+TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList);
+
+// The process-wide key list of thread sorting: 5 and 6 become 23 and 24 with
+// NewThreadSorting; keys without comparer are dropped. Answers whether
+// SortList had keys.
+bool PrepareItemSortKeys(const TXTIntegerArray &SortList, bool NewThreadSorting);
+const TXTIntegerArray &PreparedItemSortKeys();
+// Rows compared by the prepared keys (no tie-break).
+int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2);
+// The key of a row under the prepared keys: memcmp orders as CompareItemsByKeys.
+std::string ItemSortKey(TMsgListItem *I);
+// The keys of many rows at once (each distinct text collated once).
+std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows);
+// The positions of Keys in memcmp order; equal keys keep their order.
+TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);

@@ -1,0 +1,178 @@
+#include "msglist/model/ml_test_support.h"
+
+#include <random>
+
+#include "filters/engine/other_conditions.h"
+#include "foundation/text_utils.h"
+#include "model/parsed_messages.h"
+
+namespace {
+
+class MsgListSortingTest : public MsgListModelBase {
+protected:
+  // The subjects of the flat list sorted by Keys.
+  std::string Sorted(const TXTIntegerArray &Keys) {
+    Make(0, Keys);
+    std::string r = Tree();
+    std::replace(r.begin(), r.end(), '\n', ' ');
+    return r;
+  }
+};
+
+TEST_F(MsgListSortingTest, FlatSortsFollowTheKeysTheirDirectionsAndTheTieBreaks) {
+  Holder.Add(Msg(3, u"b", 46000.2));
+  Holder.Add(Msg(1, u"a", 46000.1));
+  Holder.Add(Msg(2, u"c", 46000.2));
+  Holder.Add(Msg(4, u"Re: a", 46000.3));
+  struct TCase {
+    TXTIntegerArray Keys;
+    const char *Order;
+    const char *Why;
+  };
+  const TCase cases[] = {
+      {{5}, "Re: a b c a ", "newest first; equal times, the larger base index first"},
+      {{-5}, "a c b Re: a ", "oldest first, equal times the smaller base index first"},
+      {{21}, "b a c Re: a ", "no comparer: table order"},
+      {{22}, "b a c Re: a ", "no comparer: table order"},
+      {{-30}, "b a c Re: a ", "out of range: skipped"},
+      {{21, 4}, "a Re: a b c ", "the first later key with a comparer sorts"},
+      {{-30, -5}, "a c b Re: a ", "an unknown key before a known one"},
+      {{4, -5}, "a Re: a b c ", "equal subjects oldest first"},
+      {{-4, -5}, "c b a Re: a ", "equal subjects oldest first whatever the subject's direction"},
+      {{4, 5}, "Re: a a b c ", "equal subjects newest first"},
+      {{}, "b a c Re: a ", "no keys"},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(Sorted(c.Keys), c.Order) << c.Why;
+}
+
+TEST_F(MsgListSortingTest, TheAttachmentComparerSeparatesCountsOrNamesByTheColumnMode) {
+  auto att = [&](std::int32_t Idx, const std::u16string &S, const char *Count, const char *Names) {
+    TMailMessage *M = Msg(Idx, S, 46000);
+    if (Count) {
+      M->SetAttach(true);
+      M->SetFlag(mmf_AttachCount, true);
+      M->SetItem(51, Count);
+      M->SetItem(1, Names);
+    }
+    Holder.Add(M);
+  };
+  att(1, u"none", nullptr, nullptr);
+  att(2, u"three", "3", "zeta.pdf\r\nb\r\nc");
+  att(3, u"one", "1", "alpha.txt");
+  att(4, u"two", "2", "Beta.doc\r\nx");
+  Host.AttachMode = 0;
+  EXPECT_EQ(Sorted({8}), "three one two none ") << "narrow: with and without only (base index order)";
+  Host.AttachMode = 1;
+  EXPECT_EQ(Sorted({8}), "one two three none ");
+  Host.AttachMode = 2;
+  EXPECT_EQ(Sorted({8}), "one two three none ");
+  EXPECT_EQ(Sorted({-8}), "none three two one ");
+}
+
+TEST_F(MsgListSortingTest, ThreadsByDateWithNewThreadSortingPutTheLatestReplyFirst) {
+  Holder.Add(Msg(1, u"old thread", 45990, "<o@x>"));
+  Holder.Add(Msg(2, u"new thread", 45995, "<n@x>"));
+  Holder.Add(Msg(3, u"Re: old thread", 45999, "<r@x>", "<o@x>"));
+  Root = CreateMsgListRoot(1, &Host);
+  Root->SetSorting({5});
+  Root->SetHolder(&Holder);
+  EXPECT_EQ(Tree(), "new thread\nold thread\n  Re: old thread\n");
+  Root->NewThreadSorting = true;
+  Root->FillItems(true, false);
+  EXPECT_EQ(Tree(), "old thread\n  Re: old thread\nnew thread\n");
+  Root->SetSorting({-5});
+  EXPECT_EQ(Tree(), "new thread\nold thread\n  Re: old thread\n");
+}
+
+// Messages with everything the comparers look at drawn from small pools, so
+// that equal keys, prefixes, accents, case and CJK meet.
+class MsgListKeySortTest : public MsgListModelBase {
+protected:
+  void SetUp() override {
+    MsgListModelBase::SetUp();
+    FilterConditionHooks().ColourGroupPosition = [](std::uint32_t C) { return static_cast<int>(C % 4) - 1; };
+    const std::u16string subjects[] = {u"Meeting", u"meeting", u"Re: Meeting", u"AW: meeting", u"Re[2]: Meeting",
+                                       u"RE: Re: Café", u"cafe", u"CAFÉ", u"会议", u"Re: 会议", u"", u"  Re: spaced",
+                                       u"Zebra", u"apple", u"Äpfel", u"re:apple", u"Ré: accent", u"ｆｕｌｌ"};
+    const std::u16string names[] = {u"Anna", u"anna", u"Ängström", u"", u"Zoë", u"山田", u"bob", u"Bob"};
+    const std::string addrs[] = {"a@x.org", "A@X.org", "b@y.net", "", "zed@q.com"};
+    const std::string ids[] = {"<1@x>", "<A@x>", "<a@x>", "", "<b@y>"};
+    const std::u16string memos[] = {u"", u"note", u"Note", u"überlegen"};
+    std::mt19937 rng(85);
+    auto pick = [&](auto &arr) -> decltype(arr[0]) { return arr[rng() % std::size(arr)]; };
+    for (int i = 0; i < 20000; ++i) {
+      TMailMessage *M = Msg(i, pick(subjects), 46000 - static_cast<int>(rng() % 50) * 0.25);
+      M->_RcvDateUTC = 46000 - static_cast<int>(rng() % 7);
+      M->SetWStr(46, pick(names));
+      M->SetFlag(mmf_FromW, true);
+      M->SetWStr(45, pick(names));
+      M->SetFlag(mmf_ToW, true);
+      M->SetFromAddr(pick(addrs));
+      M->SetToAddr(pick(addrs));
+      M->SetID(pick(ids));
+      std::vector<std::string> memo{Utf16ToUtf8(pick(memos))};
+      M->SetItem(36, PackStringList(memo));
+      M->Size = static_cast<std::int32_t>(rng() % 5) * 100;
+      M->Priority = static_cast<std::int32_t>(rng() % 3);
+      M->SetBaseFlags(static_cast<std::uint32_t>(rng()) & (mmflag::Read | mmflag::Replied | mmflag::Parked |
+                                                           mmflag::Flagged | mmflag::Forwarded | mmflag::PKCS7Sig));
+      if (rng() % 3 == 0) {
+        M->SetAttach(true);
+        M->SetFlag(mmf_AttachCount, true);
+        M->SetItem(51, std::to_string(rng() % 3));
+        M->SetItem(1, Utf16ToUtf8(pick(names)) + ".txt");
+      }
+      M->SetxColor(static_cast<std::uint32_t>(rng() % 6));
+      Rows.push_back(std::make_unique<TMsgMessageListItem>(M));
+      Ptrs.push_back(Rows.back().get());
+    }
+  }
+  void TearDown() override {
+    FilterConditionHooks().ColourGroupPosition = [](std::uint32_t) { return -1; };
+    SetAttachColumnMode(0);
+    Rows.clear();
+    MsgListModelBase::TearDown();
+  }
+  std::vector<std::unique_ptr<TMsgMessageListItem>> Rows;
+  std::vector<TMsgListItem *> Ptrs;
+};
+
+TEST_F(MsgListKeySortTest, TheKeySortEqualsTheComparersForEveryKeyAndDirection) {
+  const std::int32_t ids[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 23, 24};
+  for (std::int32_t id : ids)
+    for (std::int32_t sign : {1, -1})
+      for (int mode = 0; mode < (id == 8 ? 3 : 1); ++mode) {
+        SetAttachColumnMode(mode);
+        const TXTIntegerArray keys{sign * id, 2, -17};
+        EXPECT_EQ(SortRowsByKeys(Ptrs, keys), SortRowsByComparers(Ptrs, keys))
+            << "key " << sign * id << " mode " << mode;
+      }
+}
+
+TEST_F(MsgListKeySortTest, ThreadRowKeysOrderAsCompareItemsByKeys) {
+  std::vector<TMsgListItem *> sample(Ptrs.begin(), Ptrs.begin() + 3000);
+  for (const TXTIntegerArray &keys : {TXTIntegerArray{4, 5}, TXTIntegerArray{-2, 6}, TXTIntegerArray{-5},
+                                      TXTIntegerArray{11, -16, 1}}) {
+    PrepareItemSortKeys(keys, true);
+    const std::vector<std::string> k = ItemSortKeys(sample);
+    for (std::size_t i = 0; i + 1 < sample.size(); ++i) {
+      const int byComparers = CompareItemsByKeys(sample[i], sample[i + 1]);
+      const int byKeys = k[i] < k[i + 1] ? -1 : (k[i + 1] < k[i] ? 1 : 0);
+      ASSERT_EQ(byKeys, byComparers < 0 ? -1 : (byComparers > 0 ? 1 : 0)) << "row " << i << " keys " << keys[0];
+    }
+  }
+}
+
+TEST(TextSortKeyTest, SortKeysOrderAsCompareTextW) {
+  const std::u16string texts[] = {u"", u"a", u"A", u"ab", u"Ab", u"é", u"e", u"E", u"f", u"会", u"议", u"z", u"Z",
+                                  u"a b", u"ab ", u"\u00e4", u"a\u0308"};
+  for (const auto &a : texts)
+    for (const auto &b : texts) {
+      const std::string ka = CompareTextSortKeyW(a), kb = CompareTextSortKeyW(b);
+      const int byKey = ka < kb ? -1 : (kb < ka ? 1 : 0);
+      EXPECT_EQ(byKey, CompareTextW(a, b)) << Utf16ToUtf8(a) << " / " << Utf16ToUtf8(b);
+      EXPECT_EQ(ka.find('\0'), ka.size() - 1);
+    }
+}
+
+}  // namespace
