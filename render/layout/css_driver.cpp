@@ -3,6 +3,7 @@
 #include "render/layout/format_box.h"
 
 #include "foundation/text_utils.h"
+#include "platform/utf.h"
 #include "render/layout/format_input.h"
 #include "render/parse/list_pool.h"
 #include "render/style/css_selectors.h"
@@ -152,6 +153,32 @@ void TCssDriver::CheckStandartFont() {
   TDtdFontCreate Req = StandartFont;
   Req.Height = deltaY(Req.Height);
   sysWFont = fFonts.CreateFontInderect(&Req);
+}
+
+void TCssDriver::SetFontList(const std::vector<std::u16string> &Names,
+                             std::vector<std::pair<std::string, std::string>> Generic) {
+  std::vector<std::pair<std::u16string, std::u16string>> Keyed;
+  for (const std::u16string &N : Names)
+    if (!N.empty() && N[0] != u'@') Keyed.emplace_back(UpperCaseW(N), N);
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+  Keyed.erase(std::unique(Keyed.begin(), Keyed.end(), [](const auto &A, const auto &B) { return A.first == B.first; }),
+              Keyed.end());
+  fFontsList.clear();
+  std::vector<std::string> Families;
+  for (auto &K : Keyed) {
+    Families.push_back(Utf16ToUtf8(K.second));
+    fFontsList.push_back(std::move(K.second));
+  }
+  fInstalled = TInstalledFonts(std::move(Families), std::move(Generic));
+  Fonts = &fInstalled;
+}
+
+int TCssDriver::GetFontIndex(std::u16string_view Name) const {
+  const std::u16string Key = UpperCaseW(Name);
+  const auto It = std::lower_bound(fFontsList.begin(), fFontsList.end(), Key,
+                                   [](const std::u16string &E, const std::u16string &K) { return UpperCaseW(E) < K; });
+  if (It == fFontsList.end() || UpperCaseW(*It) != Key) return -1;
+  return static_cast<int>(It - fFontsList.begin());
 }
 
 std::unique_ptr<TTextStyleInfo> TCssDriver::DefaultTextStyle() const {

@@ -141,6 +141,10 @@ public:
   std::u16string GetTextW(int F, int C) const override;
   // The same in the 8-bit charset of the run's language (else the ANSI code page).
   std::string GetTextA(int F, int C) const;
+  // The run's text attributes as one record: its font as an index in the
+  // builder's font list (-1 when not installed), alignment, height, colours
+  // (a transparent background given as white) and its link.
+  void GetTextParams(TTextParams &Tp) const;
 
   // Editing, for the HTML editor (the viewer never edits). Removes up to Len
   // characters behind offset AnsiChar; the requested ones that lay beyond
@@ -417,6 +421,16 @@ public:
   const TDtdFontWin *sysWFont = nullptr;
   // The default font again: the standard request at the current zoom.
   void CheckStandartFont();
+  // The installed font families: face and full names, each once without
+  // regard to case, sorted; empty names and vertical ("@") faces are left
+  // out. The view hands them over when it makes the builder, with the face
+  // the font system chooses for each generic family; from then on a family a
+  // style names counts only when it is installed.
+  void SetFontList(const std::vector<std::u16string> &Names,
+                   std::vector<std::pair<std::string, std::string>> Generic = {});
+  const std::vector<std::u16string> &FontsList() const { return fFontsList; }
+  // A font name's index in the list, -1 when not installed.
+  int GetFontIndex(std::u16string_view Name) const;
   // A new text style of the default colours and font, not interned.
   std::unique_ptr<TTextStyleInfo> DefaultTextStyle() const;
   // The colours of selected text and of its background; a print of only the
@@ -511,6 +525,8 @@ private:
   TUrlList fUrls;
   TStyleCollection fStyles;
   TDtdFontManager fFonts;
+  std::vector<std::u16string> fFontsList;  // sorted by upper-cased name
+  TInstalledFonts fInstalled;  // the same families, for the styles
   std::unique_ptr<TCssTag> fCssBody;
   std::unique_ptr<TFormatBox> fBody;
   TCssTag *LastFreeAncher = nullptr;

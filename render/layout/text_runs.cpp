@@ -113,6 +113,26 @@ int TFormatInline::DeleteString(int, int Len) {
   return Len - 1;
 }
 
+void TFormatText::GetTextParams(TTextParams &Tp) const {
+  Tp = TTextParams{};
+  Tp.FontId = -1;
+  Tp.UrlId = UrlId;
+  if (!TextStyle) return;
+  const TDtdFontWin *Font = TextStyle->PDtdFont;
+  if (Font) {
+    if (CssTag && CssTag->MyDriver) Tp.FontId = static_cast<const TCssDriver *>(CssTag->MyDriver)->GetFontIndex(Font->FontName);
+    Tp.Height = Font->Height;
+    Tp.Italic = Font->Italic ? 1 : 0;
+    Tp.Bold = Font->weight >= 600 ? 1 : 0;
+    Tp.Underline = Font->Underline ? 1 : 0;
+    Tp.Overline = Font->Overline ? 1 : 0;
+    Tp.Error = Font->ErrorLine ? 1 : 0;
+  }
+  Tp.Valign = TextStyle->VAlign;
+  Tp.Color = TextStyle->color;
+  Tp.BGColor = TextStyle->ColorBkg == kTransparent ? 0xFFFFFF : TextStyle->ColorBkg;
+}
+
 std::string TFormatText::GetTextA(int F, int C) const {
   const std::u16string W = GetTextW(F, C);
   if (W.empty()) return {};

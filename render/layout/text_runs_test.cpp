@@ -249,5 +249,41 @@ TEST(TextRuns, ASpanAndAnRtfGroupAreExportedExactly) {
   EXPECT_EQ(Html, "<span class=x>a&lt;b&gt; \xe9{x}\\");
 }
 
+TEST(TextRuns, TheFontListAndARunsTextParameters) {
+  TDTDparsing P;
+  TCountingMeasurer M;
+  TCssDriver D(&P, nullptr, &M);
+  D.SetFontList({u"Courier", u"arial", u"ARIAL", u"@Mincho", u"", u"Times New Roman"});
+  EXPECT_EQ(D.FontsList(), (std::vector<std::u16string>{u"arial", u"Courier", u"Times New Roman"}));
+  EXPECT_EQ(D.GetFontIndex(u"Arial"), 0);
+  EXPECT_EQ(D.GetFontIndex(u"times new roman"), 2);
+  EXPECT_EQ(D.GetFontIndex(u"Mincho"), -1);
+  EXPECT_EQ(D.GetFontIndex(u"@Mincho"), -1);
+
+  const std::string Html =
+      "<p><span style=\"font-family:courier;color:#102030\">a</span> "
+      "<b style=\"background-color:#00ff00;font-family:nowhere\">b</b></p>";
+  P.AddDate(Html.data(), static_cast<int>(Html.size()));
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  std::vector<const TFormatText *> Runs;
+  const auto &Para = static_cast<const TFormatBox &>(*D.Body()->Objs[0]);
+  for (const auto &O : Para.Objs)
+    if (const auto *R = dynamic_cast<const TFormatText *>(O.get()); R && R->GetTextW(1, 9) != u" ") Runs.push_back(R);
+  ASSERT_EQ(Runs.size(), 2u);
+  TTextParams A, B;
+  Runs[0]->GetTextParams(A);
+  Runs[1]->GetTextParams(B);
+  EXPECT_EQ(A.FontId, 1);
+  EXPECT_EQ(A.Color, 0x302010);  // the run's colour as the canvas takes it
+  EXPECT_EQ(A.BGColor, 0xFFFFFF);  // transparent is given as white
+  EXPECT_EQ(A.Bold, 0);
+  EXPECT_EQ(A.UrlId, -1);
+  EXPECT_GT(A.Height, 0);
+  EXPECT_EQ(B.FontId, 2);  // a family not installed leaves the standard font
+  EXPECT_EQ(B.Bold, 1);
+  EXPECT_NE(B.BGColor, 0xFFFFFF);
+}
+
 }  // namespace
 }  // namespace render
