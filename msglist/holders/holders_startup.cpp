@@ -8,10 +8,15 @@
 #include "msgbase/scan_actions.h"
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
+#include "msglist/holders/multi_holders.h"
+#include "msglist/holders/simple_list_holders.h"
 
 void InitializeMsgListHolders() {
   RegisterMsgListHolder(HolderClassOf<TFolderMsgListHolder>(), HolderClassOf<TFolderAllMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TMultiHolderMLHolder>());
+  RegisterMsgListHolder(HolderClassOf<TSimpleListMsgHolder>());
   RegisterMsgListHolder(HolderClassOf<TTempFolderMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TAggregateFolderHolder>());
   XTMessageFilterAccepts() = [](TXTMessageFilter *F, TMailMessage *M) { return F && (*F)(M); };
   // A scan report goes to its holder on the main thread; one whose holder is gone is freed.
   ScanFolderReportFinished() = [](void *Holder, std::unique_ptr<TScanFolderReport> R) {
