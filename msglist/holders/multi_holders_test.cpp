@@ -31,7 +31,7 @@ protected:
   bool Loaded(TMsgListHolder *H, int N) {
     return PumpUntil([&] {
       Tick(kMLHInvalidateTimer);
-      return H->GetCount() == N;
+      return MLHolders->RunningTaskCount() == 0 && H->GetCount() == N;
     });
   }
   static std::vector<std::pair<TMailFolder *, std::int32_t>> Items(TMsgListHolder *H) {
