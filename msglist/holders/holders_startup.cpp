@@ -6,6 +6,7 @@
 #include "foundation/startup_mgr.h"
 #include "model/imap_folders.h"
 #include "msgbase/scan_actions.h"
+#include "msglist/holders/disk_holders.h"
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/multi_holders.h"
@@ -16,6 +17,7 @@ void InitializeMsgListHolders() {
   RegisterMsgListHolder(HolderClassOf<TMultiHolderMLHolder>());
   RegisterMsgListHolder(HolderClassOf<TSimpleListMsgHolder>());
   RegisterMsgListHolder(HolderClassOf<TTempFolderMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TDiskMsgListHolder>());
   RegisterMsgListHolder(HolderClassOf<TAggregateFolderHolder>());
   XTMessageFilterAccepts() = [](TXTMessageFilter *F, TMailMessage *M) { return F && (*F)(M); };
   // A scan report goes to its holder on the main thread; one whose holder is gone is freed.
