@@ -11,11 +11,14 @@
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/multi_holders.h"
 #include "msglist/holders/simple_list_holders.h"
+#include "msglist/holders/ticker_holders.h"
 
 void InitializeMsgListHolders() {
   RegisterMsgListHolder(HolderClassOf<TFolderMsgListHolder>(), HolderClassOf<TFolderAllMsgListHolder>());
   RegisterMsgListHolder(HolderClassOf<TMultiHolderMLHolder>());
+  RegisterMsgListHolder(HolderClassOf<TRollwireHolder>());
   RegisterMsgListHolder(HolderClassOf<TSimpleListMsgHolder>());
+  RegisterMsgListHolder(HolderClassOf<TMsgTickerSimpleListHolder>());
   RegisterMsgListHolder(HolderClassOf<TTempFolderMsgListHolder>());
   RegisterMsgListHolder(HolderClassOf<TDiskMsgListHolder>());
   RegisterMsgListHolder(HolderClassOf<TAggregateFolderHolder>());
