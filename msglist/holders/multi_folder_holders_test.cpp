@@ -62,8 +62,11 @@ TEST_F(AddrHistoryTest, OneAddressInAnyCaseSharesOneRecordAndOneHolder) {
   TMultiFldFltRecord *R1 = GetMultiFldFltRecord(u"<>", u"Ann@Example.org", false);
   TMultiFldFltRecord *R2 = GetMultiFldFltRecord(u"<>", u"ann@example.ORG", false);
   EXPECT_EQ(R1, R2);
-  EXPECT_NE(GetMultiFldFltRecord(u"<>", u"ann@example.org", true), R1);
+  TMultiFldFltRecord *WithSub = GetMultiFldFltRecord(u"<>", u"ann@example.org", true);
+  EXPECT_NE(WithSub, R1);
   EXPECT_EQ(MultiFldFltRecordCount(), before + 2);
+  WithSub->UnregisterUse();
+  EXPECT_EQ(MultiFldFltRecordCount(), before + 1);
   TMsgListHolder *H1 = MLHolders->GetHolder(TAddrHistoryMLHolder::kClassID, R1, false, true);
   EXPECT_EQ(MLHolders->GetHolder(TAddrHistoryMLHolder::kClassID, R2, false, true), H1);
   EXPECT_EQ(R1->UseCount(), 3);
