@@ -203,19 +203,7 @@ std::int32_t TMultiHolderMLHolder::ForEachMessage(const TMLHForEachEvent &AFunc)
     At(*fMsgs, i)->IncUse();
     snapshot.push_back(At(*fMsgs, i));
   }
-  std::int32_t result = -1;
-  try {
-    for (std::size_t i = 0; i < snapshot.size() && result < 0; ++i) {
-      bool stop = false;
-      AFunc(this, snapshot[i], stop);
-      if (stop) result = static_cast<std::int32_t>(i);
-    }
-  } catch (...) {
-    for (TMailMessage *M : snapshot) M->DecUse();
-    throw;
-  }
-  for (TMailMessage *M : snapshot) M->DecUse();
-  return result;
+  return WalkSnapshot(snapshot, AFunc);
 }
 
 void TMultiHolderMLHolder::Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) {

@@ -4,7 +4,6 @@
 
 #include "config/config_db.h"
 #include "foundation/neighbour_services.h"
-#include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
@@ -321,10 +320,7 @@ std::u16string TMsgTickerSimpleListHolder::GetMsgViewCaption(TMailMessage *Msg) 
   }
   std::u16string fmt = ui(u"RollwireMsgViewCaption");
   if (fmt.empty()) fmt = u"Mail Ticker - %s on \"%s\" in %s";
-  std::u16string from = Msg->FromName();
-  if (from.empty()) from = Msg->FromAddrW();
-  const std::u16string folder = Msg->Folder ? Msg->Folder->DisplayName() : std::u16string();
-  return FormatW(fmt, {from, Msg->SubjW(), folder});
+  return FormatMsgCaption(fmt, Msg);
 }
 
 void TMsgTickerSimpleListHolder::ProcessChange(TMsgListChanger &C) {
