@@ -7,6 +7,7 @@
 #include "config/config_db.h"
 #include "config/workplace_settings.h"
 #include "foundation/name_hashes.h"
+#include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder.h"
@@ -285,6 +286,7 @@ TAddrHistoryMLScanner::TAddrHistoryMLScanner(TMsgListHolder *AOwner, TMultiFldFl
 
 bool TAddrHistoryMLScanner::Terminate() {
   fTerminated.store(1);
+  fCancel = true;
   return true;
 }
 
@@ -326,8 +328,15 @@ void TAddrHistoryMLScanner::MainAction() {
           actions.clear();
           break;
         }
-        actions[i]->Execute();
-        // The folder actions of the message base finish within Execute.
+        // The folder actions of the message base finish within Execute; one
+        // that fails is logged and the scan goes on with the next folder.
+        try {
+          actions[i]->Cancel = &fCancel;
+          actions[i]->Execute();
+          actions[i]->Terminated = true;
+        } catch (const std::exception &E) {
+          WriteExLog(u"AddrHistory", u"TAddrHistoryMLScanner.MainAction", &E);
+        }
         actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }

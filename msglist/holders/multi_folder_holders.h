@@ -107,4 +107,5 @@ public:
 
 private:
   std::atomic<std::int32_t> fTerminated{0};
+  std::atomic<bool> fCancel{false};  // the running folder action's stop
 };
