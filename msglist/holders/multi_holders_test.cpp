@@ -160,6 +160,10 @@ TEST_F(SimpleListTest, RemovalsAndFlagChangesApplyAndAdditionsDoNot) {
   MLHolders->FlushPendingAdd();
   EXPECT_EQ(V.Events.size(), seen);
   EXPECT_EQ(Held(H), std::vector<std::int32_t>{a[0]});
+  // No folder offers a check of a fixed list, so a refresh finds nothing.
+  H->Refresh(hrtRoutine, true);
+  EXPECT_EQ(V.Events.size(), seen);
+  EXPECT_EQ(Held(H), std::vector<std::int32_t>{a[0]});
 }
 
 }  // namespace

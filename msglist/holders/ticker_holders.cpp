@@ -50,24 +50,6 @@ std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
   return r;
 }
 
-// A "scanTicker" action that could not finish at once, with the result list
-// it still writes into; finished and freed on the main thread.
-class TPendingTickerScan : public TSmallTask {
-public:
-  TPendingTickerScan(std::unique_ptr<TMailMessageAction> A, std::unique_ptr<TMsgList> L)
-      : fAction(std::move(A)), fList(std::move(L)) {}
-  ~TPendingTickerScan() override {
-    fAction.reset();
-    Release(*fList);
-  }
-  const char *ClassName() const override { return "TPendingTickerScan"; }
-  bool Terminated() override { return fAction->Terminated(); }
-
-private:
-  std::unique_ptr<TMailMessageAction> fAction;
-  std::unique_ptr<TMsgList> fList;
-};
-
 }  // namespace
 
 bool IsTickerFolder(TMailFolder *F) { return F && F->GetBool(fldv::OKTicker); }
@@ -271,7 +253,11 @@ void TRollwireFolderListTask::MainAction() {
     A->_Execute();
     if (!A->Terminated()) {
       // It completes later on its own and keeps writing into its list.
-      unfinished.push_back(new TPendingTickerScan(std::move(A), std::move(list)));
+      TMsgList *L = list.release();
+      unfinished.push_back(new TPendingMsgAction(std::move(A), [L] {
+        Release(*L);
+        delete L;
+      }));
       list = std::make_unique<TMsgList>();
       continue;
     }
