@@ -1,9 +1,11 @@
 #pragma once
 // Folder classes. The folder-tree store holds folders of several kinds; each
 // stored item carries its class's storage flags, and TFolderCreator makes the
-// object of the class registered for them. Two kinds live here: the
+// object of the class registered for them. Three kinds live here: the
 // temporary folder TTmpMailFolder, which shows one message file outside any
-// tree, and the contacts folder TMyContactsFolder, a folder without a base.
+// tree; the disk folder TLocalDiskFolder, which shows the message files of a
+// directory, made from its creators; and the contacts folder
+// TMyContactsFolder, a folder without a base.
 
 #include <cstdint>
 #include <memory>
