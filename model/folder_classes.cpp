@@ -1,5 +1,7 @@
 #include "model/folder_classes.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -101,6 +103,58 @@ void TTmpMailFolder::UnregisterUse() {
     left = --fUseCount;
   }
   if (left <= 0) delete this;
+}
+
+// ---- TLocalDiskFolder
+
+std::unique_ptr<TLocalDiskFolder> TLocalDiskFolder::Create(TUser *AUser, const std::u16string &ADirectory,
+                                                           const std::u16string &AFile,
+                                                           const std::u16string &ADisplayName) {
+  std::unique_ptr<TLocalDiskFolder> F(new TLocalDiskFolder(ADirectory, AFile));
+  F->AfterConstruction();
+  F->SetData(AUser, nullptr, ADisplayName);
+  F->fTitle = ADisplayName;
+  return F;
+}
+
+void TLocalDiskFolder::RequestSingleFolderRescan() {
+  std::vector<std::u16string> found;
+  if (!fFile.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(Utf16ToUtf8(fFile)), ec)) found.push_back(fFile);
+  } else {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(Utf16ToUtf8(fDirectory)), ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code fe;
+      if (!it->is_regular_file(fe)) continue;
+      const std::u16string name = Utf8ToUtf16(it->path().string());
+      if (GetFileExtUpper(name) == u".EML") found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+  }
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  fFiles.swap(found);
+}
+
+std::vector<std::u16string> TLocalDiskFolder::FileNames() {
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  return fFiles;
+}
+
+void TLocalDiskFolder::FreeData() {
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  fFiles.clear();
+}
+
+std::unique_ptr<TLocalDiskFolder> TDiskListFolderCreator::MakeFolder() {
+  return TLocalDiskFolder::Create(User, Path, u"", DisplayName);
+}
+
+std::unique_ptr<TLocalDiskFolder> TDiskEMLFolderCreator::MakeFolder() {
+  std::u16string dir, name, ext;
+  SplitFileNameW(Path, dir, name, ext);
+  return TLocalDiskFolder::Create(User, dir, Path, DisplayName);
 }
 
 // ---- TMyContactsFolder

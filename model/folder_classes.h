@@ -1,14 +1,17 @@
 #pragma once
 // Folder classes. The folder-tree store holds folders of several kinds; each
 // stored item carries its class's storage flags, and TFolderCreator makes the
-// object of the class registered for them. Two kinds live here: the
+// object of the class registered for them. Three kinds live here: the
 // temporary folder TTmpMailFolder, which shows one message file outside any
-// tree, and the contacts folder TMyContactsFolder, a folder without a base.
+// tree; the disk folder TLocalDiskFolder, which shows the message files of a
+// directory, made from its creators; and the contacts folder
+// TMyContactsFolder, a folder without a base.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/folder.h"
 
@@ -62,10 +65,59 @@ public:
   std::u16string fFileNameW;
   std::u16string fTitle;
 
-private:
+protected:
   TTmpMailFolder() = default;
+
+private:
   std::int32_t fUseCount = 0;
   bool fOwnFile = false;  // made here, not the user's
+};
+
+// A folder that shows the message files (".eml") of a directory on disk,
+// without a base of its own: message i is the i-th file of the last rescan,
+// in name order. Made by a creator below; its holder frees it.
+class TLocalDiskFolder : public TTmpMailFolder {
+public:
+  // ADirectory: the directory listed; AFile, when not empty, the one file
+  // shown instead of the directory's files.
+  static std::unique_ptr<TLocalDiskFolder> Create(TUser *AUser, const std::u16string &ADirectory,
+                                                  const std::u16string &AFile, const std::u16string &ADisplayName);
+  const char *ClassName() const override { return "TLocalDiskFolder"; }
+  std::int32_t GetHolderID() const override { return 13; }
+  std::u16string DisplayName() override { return fTitle; }
+  bool NeedsBase() override { return false; }
+  // Lists the directory again (any thread).
+  void RequestSingleFolderRescan() override;
+  // The files of the last rescan, full paths in name order (a copy).
+  std::vector<std::u16string> FileNames();
+  // Forgets the list of files.
+  void FreeData();
+
+  const std::u16string fDirectory, fFile;
+
+private:
+  TLocalDiskFolder(const std::u16string &ADirectory, const std::u16string &AFile)
+      : fDirectory(ADirectory), fFile(AFile) {}
+  std::vector<std::u16string> fFiles;
+};
+
+// The description of a disk folder that the holders registry turns into a
+// disk holder: a directory of message files, or (TDiskEMLFolderCreator) one file.
+class TDiskListFolderCreator : public TObject {
+public:
+  TDiskListFolderCreator(const std::u16string &APath, TUser *AUser, const std::u16string &ADisplayName)
+      : Path(APath), User(AUser), DisplayName(ADisplayName) {}
+  // A new folder of the description (the caller's).
+  virtual std::unique_ptr<TLocalDiskFolder> MakeFolder();
+  const std::u16string Path;
+  TUser *const User;
+  const std::u16string DisplayName;
+};
+
+class TDiskEMLFolderCreator : public TDiskListFolderCreator {
+public:
+  using TDiskListFolderCreator::TDiskListFolderCreator;
+  std::unique_ptr<TLocalDiskFolder> MakeFolder() override;
 };
 
 // The contacts folder of the root account ("$$CONTACT$$"): no base, no upkeep.

@@ -14,7 +14,7 @@ namespace {
 // number of messages it names in the watched folder.
 class TChangeRecorder : public TSMLHolder {
 public:
-  static constexpr std::int32_t kClassID = 3;
+  static constexpr std::int32_t kClassID = 93;  // an identifier no holder class of the program uses
   static inline TMailFolder *Watched = nullptr;
   std::int32_t ClassID() const override { return kClassID; }
   bool KeepAlways() override { return true; }

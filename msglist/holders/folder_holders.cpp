@@ -127,19 +127,7 @@ std::int32_t TSMLHolder::ForEachMessage(const TMLHForEachEvent &AFunc) {
         snapshot.push_back(M);
       }
   }
-  std::int32_t result = -1;
-  try {
-    for (std::size_t i = 0; i < snapshot.size() && result < 0; ++i) {
-      bool stop = false;
-      AFunc(this, snapshot[i], stop);
-      if (stop) result = static_cast<std::int32_t>(i);
-    }
-  } catch (...) {
-    for (TMailMessage *M : snapshot) M->DecUse();
-    throw;
-  }
-  for (TMailMessage *M : snapshot) M->DecUse();
-  return result;
+  return WalkSnapshot(snapshot, AFunc);
 }
 
 void TSMLHolder::FreeData() {

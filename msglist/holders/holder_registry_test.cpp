@@ -17,7 +17,7 @@ namespace {
 // A holder that stays without viewers (as the ticker's does).
 class TKeptHolder : public TSMLHolder {
 public:
-  static constexpr std::int32_t kClassID = 10;
+  static constexpr std::int32_t kClassID = 90;  // an identifier no holder class of the program uses
   std::int32_t ClassID() const override { return kClassID; }
   bool KeepAlways() override { return true; }
   bool ListValid() override { return true; }
@@ -28,7 +28,7 @@ public:
 // A holder of another class with the folder holder's companion.
 class TOtherHolder : public TKeptHolder {
 public:
-  static constexpr std::int32_t kClassID = 9;
+  static constexpr std::int32_t kClassID = 91;
   std::int32_t ClassID() const override { return kClassID; }
 };
 
@@ -50,7 +50,7 @@ private:
 // A folder holder that records the tasks handed back.
 class TCountingHolder : public TFolderMsgListHolder {
 public:
-  static constexpr std::int32_t kClassID = 19;
+  static constexpr std::int32_t kClassID = 92;
   std::int32_t ClassID() const override { return kClassID; }
   void TaskDone(TMsgListHolderTask *ATask) override {
     ++Done;

@@ -6,12 +6,25 @@
 #include "foundation/startup_mgr.h"
 #include "model/imap_folders.h"
 #include "msgbase/scan_actions.h"
+#include "msglist/holders/disk_holders.h"
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
+#include "msglist/holders/multi_folder_holders.h"
+#include "msglist/holders/multi_holders.h"
+#include "msglist/holders/simple_list_holders.h"
+#include "msglist/holders/ticker_holders.h"
 
 void InitializeMsgListHolders() {
+  CreateMultiFolderLock();
   RegisterMsgListHolder(HolderClassOf<TFolderMsgListHolder>(), HolderClassOf<TFolderAllMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TMultiHolderMLHolder>());
+  RegisterMsgListHolder(HolderClassOf<TRollwireHolder>());
+  RegisterMsgListHolder(HolderClassOf<TSimpleListMsgHolder>());
+  RegisterMsgListHolder(HolderClassOf<TMsgTickerSimpleListHolder>());
   RegisterMsgListHolder(HolderClassOf<TTempFolderMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TDiskMsgListHolder>());
+  RegisterMsgListHolder(HolderClassOf<TAddrHistoryMLHolder>());
+  RegisterMsgListHolder(HolderClassOf<TAggregateFolderHolder>());
   XTMessageFilterAccepts() = [](TXTMessageFilter *F, TMailMessage *M) { return F && (*F)(M); };
   // A scan report goes to its holder on the main thread; one whose holder is gone is freed.
   ScanFolderReportFinished() = [](void *Holder, std::unique_ptr<TScanFolderReport> R) {

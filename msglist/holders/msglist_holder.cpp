@@ -109,10 +109,30 @@ std::u16string TMsgListHolder::GetMsgViewCaption(TMailMessage *Msg) {
   }
   std::u16string fmt = ui(u"DefMsgFolderCaption");
   if (fmt.empty()) fmt = u"%s on \"%s\" in %s";
+  return FormatMsgCaption(fmt, Msg);
+}
+
+std::u16string TMsgListHolder::FormatMsgCaption(const std::u16string &Fmt, TMailMessage *Msg) {
   std::u16string from = Msg->FromName();
   if (from.empty()) from = Msg->FromAddrW();
   const std::u16string folder = Msg->Folder ? Msg->Folder->DisplayName() : std::u16string();
-  return FormatW(fmt, {from, Msg->SubjW(), folder});
+  return FormatW(Fmt, {from, Msg->SubjW(), folder});
+}
+
+std::int32_t TMsgListHolder::WalkSnapshot(const TMsgList &Snapshot, const TMLHForEachEvent &AFunc) {
+  std::int32_t result = -1;
+  try {
+    for (std::size_t i = 0; i < Snapshot.size() && result < 0; ++i) {
+      bool stop = false;
+      AFunc(this, Snapshot[i], stop);
+      if (stop) result = static_cast<std::int32_t>(i);
+    }
+  } catch (...) {
+    for (TMailMessage *M : Snapshot) M->DecUse();
+    throw;
+  }
+  for (TMailMessage *M : Snapshot) M->DecUse();
+  return result;
 }
 
 void TMsgListHolder::ResetAllMessages() {

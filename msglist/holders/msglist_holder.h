@@ -190,6 +190,11 @@ protected:
   // First to last.
   void NotifyRefill();
   void NotifyInvalidate();
+  // Walks Snapshot (one use per entry, all let go here) until AFunc stops:
+  // the position of the stop, or -1.
+  std::int32_t WalkSnapshot(const TMsgList &Snapshot, const TMLHForEachEvent &AFunc);
+  // The caption pattern Fmt filled with the sender, the subject and the folder of Msg.
+  static std::u16string FormatMsgCaption(const std::u16string &Fmt, TMailMessage *Msg);
   // The destructor's part: tells the viewers and lets them go. Each class's
   // destructor calls it before its own data goes.
   void DetachViewers();

@@ -1,0 +1,346 @@
+#include "msglist/holders/ticker_holders.h"
+
+#include <functional>
+
+#include "config/config_db.h"
+#include "foundation/neighbour_services.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
+#include "model/message_record.h"
+#include "model/msg_actions.h"
+#include "model/msgbase_wrappers.h"
+#include "msglist/holders/holder_registry.h"
+#include "net/tasks/task_executor.h"
+
+namespace {
+
+// Values of the "scanTicker" action: the folder and the result list.
+constexpr std::int32_t kActFolder = 403;
+constexpr std::int32_t kActTickerList = 435;
+
+// Flag masks of the probes of a change.
+constexpr std::uint32_t kDeletedMask = 1;
+constexpr std::uint32_t kReadMask = 2;
+constexpr std::uint32_t kPriorityMask = 0x8000000F;
+
+bool AccountOpen(TMailFolder *F) { return F && (!F->User || F->User->OKPassword()); }
+
+void Release(TMsgList &L) {
+  for (TMailMessage *M : L)
+    if (M) M->DecUse();
+  L.clear();
+}
+
+void ReleaseAll(T64HashTable &T) {
+  for (int i = 0; i < T.Count(); ++i) static_cast<TMailMessage *>(T.GetItem(i))->DecUse();
+  T.Clear();
+}
+
+void DropKey(T64HashTable &T, std::int64_t K) {
+  const int p = T.HashIndex(K, true);
+  if (p >= 0) T.Delete(p, 1);
+}
+
+// The folders a change names.
+std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
+  std::vector<TMailFolder *> r;
+  for (std::int32_t i = 0; i < C.FolderCount(); ++i)
+    if (TMailFolder *F = C.GetFolder(i); F && std::find(r.begin(), r.end(), F) == r.end()) r.push_back(F);
+  return r;
+}
+
+}  // namespace
+
+bool IsTickerFolder(TMailFolder *F) { return F && F->GetBool(fldv::OKTicker); }
+
+// ---- TRollwireHolder
+
+bool TRollwireHolder::MessageOK(TMailMessage *M) { return M && M->Unread() && !M->Deleted(); }
+
+void TRollwireHolder::Refresh(THolderRefreshType, bool WaitForCompletion) {
+  fListValid = true;
+  if (MLHolders) MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this), WaitForCompletion);
+}
+
+void TRollwireHolder::InvalidateFolder(TMailFolder *AFolder) {
+  if (IsTickerFolder(AFolder) && MLHolders)
+    MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this, AFolder), false);
+}
+
+bool TRollwireHolder::IsFolderViewed(TMailFolder *AFolder) { return HasViewers() && IsTickerFolder(AFolder); }
+
+void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
+  if (auto *T = dynamic_cast<TTickerSingleFolderTask *>(ATask)) {
+    fGotListOnce = true;
+    TMsgList collected;
+    {
+      std::lock_guard<TPellamCriticalSection> l(CS);
+      TFolderHashTable *FT = FolderTable(T->Folder, true);
+      if (FT->Count()) {
+        ClearMessages();
+        T64HashTable removed;
+        for (int i = 0; i < FT->Count(); ++i) removed.Add(FT->Message(i), FolderMsgKey64(FT->Message(i)->BaseIdx, T->Folder));
+        removed.Sort();
+        FT->Clear();
+        try {
+          NotifyMessagesDeleted(removed);
+        } catch (...) {
+          ReleaseAll(removed);
+          throw;
+        }
+        ReleaseAll(removed);
+      }
+      ClearMessages();
+      TMsgList L;
+      for (int i = 0; i < T->Msgs.Count(); ++i) L.push_back(static_cast<TMailMessage *>(T->Msgs.GetItem(i)));
+      AppendSorted(*FT, L, true);
+      for (int i = 0; i < FT->Count(); ++i) collected.push_back(FT->Message(i));
+    }
+    if (!collected.empty()) NotifyMessagesAdded(collected, true);
+  }
+  TMsgListHolder::TaskDone(ATask);
+}
+
+void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
+  const TMLChangeAction action = C.ChangeAction();
+  if (action != mlaChange && action != mlaAdd && action != mlaEntireFolder) return;
+  T64HashTable changed, removed;
+  TMsgList fresh;  // counted
+  for (TMailFolder *F : ChangeFolders(C)) {
+    if (!IsTickerFolder(F)) continue;
+    TFolderHashTable *FT = FolderTable(F, true);
+    if (action == mlaChange) {
+      TMsgList blanks;
+      const std::int32_t n = C.FolderMessageCount(F);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t idx = C.FolderMessage(F, i);
+        if (idx < 0) continue;
+        const std::int64_t k = FolderMsgKey64(idx, F);
+        TMailMessage *held = FindMessage(F, idx);
+        bool performed = false;
+        auto probe = [&](std::uint32_t Mask) {
+          if (C.FlagChanged(F, i, Mask) == 0) return false;
+          if (held && !performed) {
+            performed = true;
+            if (C.PerformChange(F, i, held) && !changed.HasHash(k)) changed.Add(held, k);
+            held->ResetAll();
+          }
+          return true;
+        };
+        auto dropIfGone = [&] {
+          if (held && !MessageOK(held)) {
+            DropKey(changed, k);
+            if (!removed.HasHash(k)) removed.Add(held, k);
+          }
+        };
+        if (probe(kDeletedMask)) {
+          dropIfGone();
+        } else if (!probe(kReadMask)) {
+          probe(kPriorityMask);
+        } else if (!held) {
+          // Made unread: a blank record takes the change until its header is read.
+          auto *B = new TMailMessage();
+          B->IncUse();
+          B->Folder = F;
+          B->BaseIdx = idx;
+          C.PerformChange(F, i, B);
+          B->ResetAll();
+          if (MessageOK(B)) blanks.push_back(B);
+          else B->DecUse();
+        } else {
+          dropIfGone();
+        }
+      }
+      if (!blanks.empty()) {
+        TFileMsgBaseWrapper W(F);
+        for (TMailMessage *&B : blanks)
+          if (TMailMessage *R = W.GetMsgHeader(B->BaseIdx)) {
+            R->IncUse();
+            if (!R->Folder) R->Folder = F;
+            B->DecUse();
+            B = R;
+          }
+        fresh.insert(fresh.end(), blanks.begin(), blanks.end());
+      }
+    } else {
+      std::unique_ptr<TMsgList> L(C.GetFolderMessageList(true, F, nullptr, nullptr));
+      if (!L) continue;
+      if (action == mlaEntireFolder) {
+        std::lock_guard<TPellamCriticalSection> l(CS);
+        if (FT->Count()) {
+          ClearMessages();
+          T64HashTable gone;
+          for (int j = 0; j < FT->Count(); ++j) gone.Add(FT->Message(j), FolderMsgKey64(FT->Message(j)->BaseIdx, F));
+          gone.Sort();
+          FT->Clear();
+          NotifyMessagesDeleted(gone);
+          ReleaseAll(gone);
+        }
+      }
+      for (TMailMessage *M : *L)
+        if (M && MessageOK(M)) fresh.push_back(M->_Copy(true));
+      Release(*L);
+    }
+  }
+  if (changed.Count()) {
+    changed.Sort();
+    NotifyMessagesChanged(changed);
+  }
+  if (!fresh.empty()) {
+    TMsgList added;
+    {
+      std::lock_guard<TPellamCriticalSection> l(CS);
+      ClearMessages();
+      for (TMailMessage *M : fresh)
+        if (InsertMessage(M)) added.push_back(M);  // a held one drops its use there
+    }
+    if (!added.empty()) NotifyMessagesAdded(added, true);
+  }
+  if (removed.Count()) {
+    removed.Sort();
+    NotifyMessagesDeleted(removed);
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    for (int i = 0; i < removed.Count(); ++i) {
+      auto *M = static_cast<TMailMessage *>(removed.GetItem(i));
+      TMailMessage *X = nullptr;
+      if (ExtractMessage(M->Folder, M->BaseIdx, X) && X) X->DecUse();
+    }
+  }
+}
+
+// ---- TRollwireFolderListTask
+
+bool TRollwireFolderListTask::AddFolder(TMailFolder *F) {
+  if (F) Folders.push_back(F);
+  return true;
+}
+
+void TRollwireFolderListTask::ScanUser(TUser *AUser) {
+  std::vector<TUser *> users;
+  if (AUser) {
+    users.push_back(AUser);
+  } else {
+    if (RootUser()) users.push_back(RootUser());
+    for (TUser *U : UsersList())
+      if (U && U != RootUser()) users.push_back(U);
+  }
+  std::function<void(TMailFolder *)> walk = [&](TMailFolder *F) {
+    for (int i = 0; i < F->Count(); ++i) {
+      TMailFolder *S = F->GetSubfolder(i);
+      if (IsTickerFolder(S)) Folders.push_back(S);
+      walk(S);
+    }
+  };
+  for (TUser *U : users)
+    if (U->OKPassword() && U->Folders) walk(U->Folders);
+}
+
+bool TRollwireFolderListTask::Terminate() {
+  fFinished = true;
+  return true;
+}
+
+void TRollwireFolderListTask::MainAction() {
+  if (Folders.empty()) ScanUser(nullptr);
+  std::vector<TSmallTask *> unfinished;
+  auto list = std::make_unique<TMsgList>();
+  for (TMailFolder *F : Folders) {
+    std::unique_ptr<TMailMessageAction> A = CreateMsgAction(u"scanTicker", F->FolderClassID());
+    if (!A) continue;
+    A->SetPtr(kActFolder, F);
+    A->SetPtr(kActTickerList, list.get());
+    A->_Execute();
+    if (!A->Terminated()) {
+      // It completes later on its own and keeps writing into its list.
+      TMsgList *L = list.release();
+      unfinished.push_back(new TPendingMsgAction(std::move(A), [L] {
+        Release(*L);
+        delete L;
+      }));
+      list = std::make_unique<TMsgList>();
+      continue;
+    }
+    A.reset();
+    if (!list->empty()) {
+      auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, *list);
+      WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
+      Release(*list);
+    }
+  }
+  Release(*list);
+  if (!unfinished.empty()) FinishSmallTasks(std::move(unfinished));
+  fFinished = true;
+}
+
+// ---- TTickerSingleFolderTask
+
+TTickerSingleFolderTask::TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, const TMsgList &L)
+    : TMsgListHolderTask(AOwner), Folder(AFolder) {
+  Msgs.SetCapacity(static_cast<int>(L.size()));
+  for (TMailMessage *M : L) {
+    if (!M) continue;
+    M->IncUse();
+    Msgs.Add(M, FolderMsgKey64(M->BaseIdx, M->Folder ? M->Folder : AFolder));
+  }
+  Msgs.Sort();
+}
+
+TTickerSingleFolderTask::~TTickerSingleFolderTask() { ReleaseAll(Msgs); }
+
+// ---- TMsgTickerSimpleListHolder
+
+TViewMode *TMsgTickerSimpleListHolder::GetDefaultViewMode(std::int32_t AViewTag) {
+  return TMsgListHolder::GetDefaultViewMode(AViewTag == 0 ? 5 : 4);
+}
+
+void TMsgTickerSimpleListHolder::SetDefaultViewMode(std::int32_t AViewTag, std::int32_t ViewModeIndex) {
+  if (TConfigDB *DB = GetConfigDB()) DB->SetDefViewMode(AViewTag == 0 ? 5 : 4, ViewModeIndex);
+}
+
+std::u16string TMsgTickerSimpleListHolder::GetMsgViewCaption(TMailMessage *Msg) {
+  auto &ui = InterfaceServices().GetNamedUIString;
+  if (!Msg) {
+    std::u16string c = ui(u"DefRollwireViewCaption");
+    return c.empty() ? u"Mail Ticker - Browse Messages" : c;
+  }
+  std::u16string fmt = ui(u"RollwireMsgViewCaption");
+  if (fmt.empty()) fmt = u"Mail Ticker - %s on \"%s\" in %s";
+  return FormatMsgCaption(fmt, Msg);
+}
+
+void TMsgTickerSimpleListHolder::ProcessChange(TMsgListChanger &C) {
+  const TMLChangeAction action = C.ChangeAction();
+  TMsgList collected;
+  if (action == mlaAdd) {
+    for (TMailFolder *F : ChangeFolders(C)) {
+      if (!IsTickerFolder(F) || !AccountOpen(F)) continue;
+      std::unique_ptr<TMsgList> L(C.GetFolderMessageList(true, F, nullptr, nullptr));
+      if (!L) continue;
+      for (auto it = L->rbegin(); it != L->rend(); ++it) {
+        TMailMessage *M = *it;
+        if (!M || !M->Unread() || M->Deleted()) continue;
+        TMailMessage *Copy = M->_Copy(true);
+        if (InsertMessage(Copy)) collected.push_back(Copy);
+      }
+      Release(*L);
+    }
+  } else {
+    TSimpleListMsgHolder::ProcessChange(C);
+    if (action != mlaChange) return;
+    for (TMailFolder *F : ChangeFolders(C)) {
+      if (!IsTickerFolder(F) || !AccountOpen(F)) continue;
+      const std::int32_t n = C.FolderMessageCount(F);
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (C.FlagChanged(F, i, kReadMask) >= 0) continue;
+        if (FindMessage(F, C.FolderMessage(F, i))) continue;
+        TMailMessage *L = C.LoadMessage(F, i, true);
+        if (!L) continue;
+        if (!L->Folder) L->Folder = F;
+        if (L->Unread() && InsertMessage(L)) collected.push_back(L);
+        else if (!L->Unread()) L->DecUse();
+      }
+    }
+  }
+  if (!collected.empty()) NotifyMessagesAdded(collected, true);
+}

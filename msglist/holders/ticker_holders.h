@@ -1,0 +1,85 @@
+#pragma once
+// The holders of the message ticker: TRollwireHolder keeps the unread
+// messages of every folder marked for the ticker, loaded folder by folder by
+// TRollwireFolderListTask and fed by one TTickerSingleFolderTask per folder;
+// TMsgTickerSimpleListHolder is the fixed list of the ticker's browse window,
+// which also takes in new unread messages of the ticker folders.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/hash_tables.h"
+#include "msglist/holders/folder_holders.h"
+#include "msglist/holders/simple_list_holders.h"
+
+// Whether the ticker shows the folder's messages.
+bool IsTickerFolder(TMailFolder *F);
+
+// Class 3: created on first request and never swept.
+class TRollwireHolder : public TSMLHolder {
+public:
+  static constexpr std::int32_t kClassID = 3;
+  std::int32_t ClassID() const override { return kClassID; }
+  bool KeepAlways() override { return true; }
+  void ViewersEmpty() override {}
+  bool ListValid() override { return fListValid; }
+  // Loads every ticker folder.
+  void Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) override;
+  // Scans AFolder again when it is a ticker folder.
+  void InvalidateFolder(TMailFolder *AFolder) override;
+  bool IsFolderViewed(TMailFolder *AFolder) override;
+  void TaskDone(TMsgListHolderTask *ATask) override;
+  void ProcessChange(TMsgListChanger &C) override;
+  // Unread and not marked deleted.
+  virtual bool MessageOK(TMailMessage *M);
+
+private:
+  bool fListValid = false;
+};
+
+// Scans the ticker folders on a task thread and hands each folder's result
+// to the holder at once.
+class TRollwireFolderListTask : public TMsgListHolderTask {
+public:
+  explicit TRollwireFolderListTask(TMsgListHolder *AOwner) : TMsgListHolderTask(AOwner) {}
+  TRollwireFolderListTask(TMsgListHolder *AOwner, TMailFolder *AFolder) : TMsgListHolderTask(AOwner) {
+    AddFolder(AFolder);
+  }
+  const char *ClassName() const override { return "TRollwireFolderListTask"; }
+  bool AddFolder(TMailFolder *F) override;
+  // Adds every ticker folder of AUser, or (nullptr) of the root account and every account, when the account is open.
+  void ScanUser(TUser *AUser);
+  bool Terminate() override;
+  bool Terminated() override { return fFinished; }
+  bool NeedsToBeReleased() override { return fFinished; }
+  void MainAction() override;
+
+  std::vector<TMailFolder *> Folders;  // empty: all
+
+private:
+  std::atomic<bool> fFinished{false};
+};
+
+// One folder's ticker messages on their way to the holder; does no work.
+class TTickerSingleFolderTask : public TMsgListHolderTask {
+public:
+  TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, const TMsgList &L);
+  ~TTickerSingleFolderTask() override;
+  const char *ClassName() const override { return "TTickerSingleFolderTask"; }
+  void MainAction() override {}
+
+  TMailFolder *Folder;
+  T64HashTable Msgs;  // by 64-bit key, one use each
+};
+
+// Class 10: the ticker's browse list.
+class TMsgTickerSimpleListHolder : public TSimpleListMsgHolder {
+public:
+  static constexpr std::int32_t kClassID = 10;
+  std::int32_t ClassID() const override { return kClassID; }
+  TViewMode *GetDefaultViewMode(std::int32_t AViewTag) override;
+  void SetDefaultViewMode(std::int32_t AViewTag, std::int32_t ViewModeIndex) override;
+  std::u16string GetMsgViewCaption(TMailMessage *Msg) override;
+  void ProcessChange(TMsgListChanger &C) override;
+};

@@ -1,0 +1,118 @@
+#include "msglist/holders/ticker_holders.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/msgactions/msglist_changers.h"
+#include "foundation/lists.h"
+#include "model/folder.h"
+#include "msglist/holders/change_broadcasters.h"
+#include "msglist/holders/holders_test_support.h"
+
+namespace {
+
+class TickerTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    U = NewUser(u"A");
+    T = NewFolder(U, "ticker");
+    T->SetBool(fldv::OKTicker, true);
+    Other = NewFolder(U, "other");
+    Other->SetBool(fldv::OKTicker, false);
+  }
+  TMsgListHolder *Ticker() { return MLHolders->GetHolder(TRollwireHolder::kClassID, nullptr, false, true); }
+  // Scans the ticker folder and waits for its result.
+  void Scan(TRecordingViewer &V) {
+    const std::size_t before = V.Events.size();
+    Ticker()->InvalidateFolder(T);
+    ASSERT_TRUE(PumpUntil([&] { return V.Events.size() > before && MLHolders->RunningTaskCount() == 0; }));
+  }
+  TUser *U = nullptr;
+  TMailFolder *T = nullptr, *Other = nullptr;
+};
+
+TEST_F(TickerTest, ReadAndUnreadMarksMoveMessagesOutOfAndIntoTheTicker) {
+  const auto a = Fill(T, {1, 2});
+  const auto r = Fill(T, {3}, mmflag::Read);
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  EXPECT_EQ(Held(Ticker()), a);
+  EXPECT_TRUE(Ticker()->GotListOnce());
+
+  // Read: it leaves the ticker.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, a[0], 0, mmflag::Read, 0, 0));
+  ASSERT_EQ(V.Events.back().Kind, "deleted");
+  EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{a[0]});
+  EXPECT_EQ(Held(Ticker()), std::vector<std::int32_t>{a[1]});
+
+  // Unread again (its base unchanged, so its real header is read): it comes back with its subject.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, r[0], mmflag::Read, 0, 0, 0));
+  ASSERT_EQ(V.Events.back().Kind, "added");
+  EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{r[0]});
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[1], r[0]}));
+  TMailMessage *M = nullptr;
+  Ticker()->ForEachMessage([&](TMsgListHolder *, TMailMessage *X, bool &) {
+    if (X->BaseIdx == r[0]) M = X;
+  });
+  ASSERT_NE(M, nullptr);
+  EXPECT_FALSE(M->SubjW().empty());
+
+  // Changes in a folder the ticker does not show are ignored.
+  const auto o = Fill(Other, {4}, mmflag::Read);
+  const std::size_t seen = V.Events.size();
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(Other, o[0], mmflag::Read, 0, 0, 0));
+  EXPECT_EQ(V.Events.size(), seen);
+  EXPECT_EQ(Ticker()->HasMessage(Other, o[0], 0, ""), 0);
+}
+
+TEST_F(TickerTest, ASecondResultForAFolderReplacesTheFirstAndTheHolderIsNeverSwept) {
+  const auto a = Fill(T, {1, 2});
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  const auto b = Fill(T, {3});
+  V.Events.clear();
+  Scan(V);
+  ASSERT_EQ(V.Kinds(), (std::vector<std::string>{"deleted", "added"}));
+  EXPECT_EQ(V.Events[0].Indexes, a);
+  EXPECT_EQ(V.Events[1].Indexes, (std::vector<std::int32_t>{a[0], a[1], b[0]}));
+
+  TMsgListHolder *H = Ticker();
+  H->UnregisterViewer(&V);
+  V.Holders.clear();
+  Now += 10 * kMLHKeepEmptyMs;
+  Tick(kMLHSweepTimer);
+  EXPECT_TRUE(MLHolders->HasHolder(H));
+}
+
+TEST_F(TickerTest, TheTickerBrowseListTakesNewUnreadMessagesOfTickerFoldersOnly) {
+  const auto a = Fill(T, {1, 2});
+  TRecordingViewer Load;
+  TMsgListHolder *FH = MLHolders->GetFolderHolder(T, false, true);
+  Show(FH, Load);
+  TList L;
+  L.Add(FH->GetMessage(0));
+  TMsgListHolder *H = MLHolders->GetHolder(TMsgTickerSimpleListHolder::kClassID, &L, false, true);
+  TRecordingViewer V;
+  V.Holders.push_back(H);
+  H->RegisterViewer(&V);
+  ASSERT_EQ(Held(H), std::vector<std::int32_t>{a[0]});
+
+  struct {
+    TMailFolder *F;
+    std::uint32_t Flags;
+    bool Taken;
+  } cases[] = {{T, 0, true}, {T, mmflag::Read, false}, {Other, 0, false}};
+  for (const auto &c : cases) {
+    const std::int32_t idx = Fill(c.F, {7}, c.Flags)[0];
+    MLHolders->BroadcastChange(std::make_unique<TSingleMsgAddBroadcaster>(c.F, idx, 0, true));
+    MLHolders->FlushPendingAdd();
+    EXPECT_EQ(H->HasMessage(c.F, idx, 0, "") == 100, c.Taken) << idx;
+  }
+  EXPECT_EQ(H->GetMsgViewCaption(nullptr), u"Mail Ticker - Browse Messages");
+}
+
+}  // namespace
