@@ -935,11 +935,9 @@ bool TStdTextCommander::PerformStdCommand(std::uint32_t ACommandID, const TStrin
     case scInsert: e.SetOverwriteMode(!e.OverwriteMode()); break;
     case scCut: e.CutToClipboard(); break;
     case scCopy: e.CopyToClipboard(); break;
-    case scPaste:
-    case scPasteQuoted:
-    case scPasteFormatted:
-      // Pasting goes through the drop target, which the window's clipboard side provides.
-      break;
+    case scPaste: e.PasteFromClipboard(0); break;
+    case scPasteQuoted: e.PasteFromClipboard(1); break;
+    case scPasteFormatted: e.PasteFromClipboard(2); break;
     case scSelectAll: caret.SelectAll(false); break;
     case scSelectWord: {
       int start = caret.CharPos(), len = 0;

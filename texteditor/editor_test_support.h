@@ -23,7 +23,6 @@ public:
   bool CaretShown = false;
   TCanvasPoint CaretAt{-1, -1};
   int CaretWidth = 0, CaretHeight = 0;
-  std::u16string Clipboard;
   int VPos = 0, HPos = 0;
 
   TRect ClientRect() override { return Client; }
@@ -52,7 +51,6 @@ public:
   void SetTimer(int, int) override {}
   void KillTimer(int) override {}
   void PostToSelf(int Message) override { Posted.push_back(Message); }
-  void SetClipboardText(const std::u16string &Text) override { Clipboard = Text; }
 };
 
 class TEditorTestBase : public ::testing::Test {

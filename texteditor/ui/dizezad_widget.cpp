@@ -143,10 +143,6 @@ void TDizezAdWidget::PostToSelf(int Message) {
       this, [this, Message] { fEditor->HandleMessage(Message); }, Qt::QueuedConnection);
 }
 
-void TDizezAdWidget::SetClipboardText(const std::u16string &Text) {
-  if (QClipboard *c = QGuiApplication::clipboard()) c->setText(QString::fromStdU16String(Text));
-}
-
 TCanvasPoint TDizezAdWidget::CursorPos() {
   const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
   return {p.x(), p.y()};

@@ -38,7 +38,6 @@ public:
   void SetTimer(int Id, int Milliseconds) override;
   void KillTimer(int Id) override;
   void PostToSelf(int Message) override;
-  void SetClipboardText(const std::u16string &Text) override;
   TCanvasPoint CursorPos() override;
 
 protected:
