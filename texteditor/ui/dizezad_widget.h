@@ -13,7 +13,13 @@
 
 #include "texteditor/editor_control.h"
 
+class QMenu;
 class TQtTextMeasurer;
+
+// The editor's virtual-key code of a Qt key: letters and digits as their
+// capitals, keypad digits apart, punctuation by the US layout's keys; 0 for
+// a key the editor does not know.
+int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers);
 
 class TDizezAdWidget : public QAbstractScrollArea, public TEditorWindow {
 public:
@@ -39,6 +45,14 @@ public:
   void KillTimer(int Id) override;
   void PostToSelf(int Message) override;
   TCanvasPoint CursorPos() override;
+  void SetCursorShape(TCursorShape Shape) override;
+  bool RunTextDrag() override;
+
+  // The context menu, made on its first showing (null before).
+  QMenu *ContextMenu() const { return fMenu; }
+  // The unfinished text of the input method, shown at the caret.
+  const QString &PreeditText() const { return fPreedit; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
@@ -46,6 +60,18 @@ protected:
   void focusInEvent(QFocusEvent *Event) override;
   void focusOutEvent(QFocusEvent *Event) override;
   void scrollContentsBy(int, int) override {}
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is the editor's key
+  void keyPressEvent(QKeyEvent *Event) override;
+  void inputMethodEvent(QInputMethodEvent *Event) override;
+  void mousePressEvent(QMouseEvent *Event) override;
+  void mouseDoubleClickEvent(QMouseEvent *Event) override;
+  void mouseMoveEvent(QMouseEvent *Event) override;
+  void mouseReleaseEvent(QMouseEvent *Event) override;
+  void contextMenuEvent(QContextMenuEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dragMoveEvent(QDragMoveEvent *Event) override;
+  void dragLeaveEvent(QDragLeaveEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
 private:
   void CaretChanged();
@@ -55,4 +81,6 @@ private:
   QRect fCaret;
   bool fCaretShown = false;
   bool fSettingBars = false;
+  QMenu *fMenu = nullptr;
+  QString fPreedit;
 };
