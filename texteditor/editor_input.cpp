@@ -9,6 +9,7 @@
 #include "foundation/charsets.h"
 #include "foundation/clipboard.h"
 #include "templates/quoting.h"
+#include "texteditor/block_commands.h"
 #include "texteditor/editor_control.h"
 
 namespace {
@@ -27,6 +28,22 @@ std::uint64_t SteadyMs() {
 }
 
 std::string ToUtf8(const std::u16string &S) { return UnicodeToCodePage(S, CP_UTF8); }
+
+// A text rewrapped at the wrap width for insertion, its quoted lines keeping their prefixes.
+std::u16string FormattedForInsertion(const std::u16string &Text) {
+  TStringList lines;
+  std::size_t pos = 0;
+  while (pos <= Text.size()) {
+    std::size_t end = Text.find(u"\r\n", pos);
+    if (end == std::u16string::npos) end = Text.size();
+    lines.Add(Text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  WrapQuotedLines(lines, EditorWrapWidth());
+  std::u16string out;
+  for (int i = 0; i < lines.Count(); ++i) out += (i ? u"\r\n" : u"") + lines.Strings(i);
+  return out;
+}
 
 }  // namespace
 
@@ -323,32 +340,14 @@ void TDizezAdW::PasteFromClipboard(int Kind) {
   // Text in UTF-8; text that is not is 8-bit in the ANSI code page.
   std::u16string text = IsValidUtf8(data) ? CodePageToUnicode(data, CP_UTF8)
                                           : CodePageToUnicode(data, LegacyAnsiCodePage());
-  if (Clipboard().HasFormat(kColumnSelectionType) && Kind == 0) {
-    // The rows go in as a column at the caret, one row a line.
-    if (GetOption(meoOverwriteBlocks) && fCaret->AnySelectionVisible()) ExecuteMacro(u"ClearSelection");
-    const int line0 = fCaret->LineIndex(), col = fCaret->CharPos();
-    std::size_t pos = 0;
-    int line = line0;
-    while (pos < text.size()) {
-      std::size_t end = text.find(u"\r\n", pos);
-      if (end == std::u16string::npos) end = text.size();
-      std::u16string row = text.substr(pos, end - pos);
-      pos = end + 2;
-      if (line >= fProcessor->GetLineCount()) {
-        fCaret->MoveSilent(fProcessor->GetLineCount() - 1, fProcessor->GetLineLength(fProcessor->GetLineCount() - 1));
-        ExecuteCommand(std::make_unique<TMEText>(u"\r"));
-      }
-      const int len = fProcessor->GetLineLength(line);
-      if (len < col) row = std::u16string(static_cast<std::size_t>(col - len), u' ') + row;
-      fCaret->MoveSilent(line, std::min(col, len));
-      ExecuteCommand(std::make_unique<TMEText>(row));
-      ++line;
-    }
-    return;
-  }
-  if (Kind == 1) text = QuoteTextLines(text, u"", true, true);
-  if (GetOption(meoOverwriteBlocks) && fCaret->AnySelectionVisible()) ExecuteMacro(u"ClearSelection");
-  InsertText(text);
+  bool column = false;
+  if (Kind == 1)
+    text = QuoteTextLines(text, u"", true, false);
+  else if (Kind == 2)
+    text = FormattedForInsertion(text);
+  else
+    column = Clipboard().HasFormat(kColumnSelectionType);
+  ExecuteCommand(std::make_unique<TMEInsertTextStream>(text, column));
 }
 
 // ------------------------------------------------------------------ timers
