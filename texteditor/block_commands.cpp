@@ -85,9 +85,8 @@ TMEditCommand *TMECopyBlock::Execute() {
 
 void TMECopyBlock::InsertStream(const std::u16string &Text) {
   PrepareInsert();
-  TMETextCaret &caret = fEdit->Caret();
-  SetInt(cvInsertLine, caret.LineIndex());
-  SetInt(cvInsertChar, caret.CharPos());
+  SetInt(cvInsertLine, fLineIndex);
+  SetInt(cvInsertChar, fCharPos);
   SetBool(cvInsertColumn, false);
   fStream = Text;
   Replay();
@@ -96,9 +95,8 @@ void TMECopyBlock::InsertStream(const std::u16string &Text) {
 void TMECopyBlock::InsertColumns(const std::vector<std::u16string> &Lines) {
   if (Lines.empty()) return;
   PrepareInsert();
-  TMETextCaret &caret = fEdit->Caret();
-  SetInt(cvInsertLine, caret.LineIndex());
-  SetInt(cvInsertChar, caret.CharPos());
+  SetInt(cvInsertLine, fLineIndex);
+  SetInt(cvInsertChar, fCharPos);
   SetBool(cvInsertColumn, true);
   fLines = Lines;
   Replay();
@@ -139,7 +137,7 @@ void TMECopyBlock::Replay() {
     int col = col0;
     if (i > 0) {
       int past = 0;
-      col = fEdit->Display().GetCharFromPos(line, at.X + fEdit->LeftOffset() - fEdit->GetEditRect().Left, past, nullptr) + past;
+      col = fEdit->Display().GetCharFromPos(line, at.X + fEdit->LeftOffset() - fEdit->GetEditRect().Left, past, nullptr);
     }
     const int len = p.GetLineLength(line);
     TColumnLineData d{col, static_cast<int>(fLines[i].size()), std::max(0, col - len)};
@@ -185,11 +183,13 @@ void TMECopyBlock::Undo() {
 void TMEMoveBlock::PrepareInsert() {
   // The point follows the deletion of the selections it lies after.
   TMEPointNotificator follow;
-  follow.AddPoint(fEdit->Caret().LineIndex(), fEdit->Caret().CharPos());
+  follow.AddPoint(fLineIndex, fCharPos);
   fEdit->Notificators()->AddNotificator(&follow);
   ClearSelections();
   fEdit->Notificators()->DeleteNotificator(&follow);
   const TEditPoint p = follow.GetPoint(0);
+  fLineIndex = p.Y;
+  fCharPos = p.X;
   fEdit->Caret().MoveSilent(p.Y, p.X);
 }
 
