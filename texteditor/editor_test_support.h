@@ -29,6 +29,8 @@ public:
   // What a drag answers: true for a drop elsewhere that took the text as a move.
   std::function<bool()> OnDrag;
   std::vector<int> Timers;
+  TCanvasPoint Cursor{-1, -1};
+  TCanvasPoint CursorPos() override { return Cursor; }
 
   TRect ClientRect() override { return Client; }
   void Invalidate(const TRect *R) override {
