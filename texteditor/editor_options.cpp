@@ -7,6 +7,7 @@
 #include "config/pref_viewer_pages.h"
 #include "config/workplace_settings.h"
 #include "foundation/text_utils.h"
+#include "templates/editor_word_classes.h"
 #include "texteditor/editor_control.h"
 
 namespace {
@@ -202,3 +203,23 @@ int CheckProfileName(const std::u16string &Name, const std::vector<std::u16strin
     if (CompareTextW(TrimW(o), name) == 0) return 2958;
   return 0;
 }
+
+// ------------------------------------------------------------------ start-up
+
+namespace {
+
+// The viewers take the provider of the viewer settings, and the word
+// classes of the templates read the editors' tab width and sentence spacing.
+struct TEditorOptionsWiring {
+  TEditorOptionsWiring() {
+    TextStyleServices().ViewerProvider = [] { return static_cast<TStdStyleProvider *>(&PellamStyleProvider()); };
+    EditorWordServices().TabWidth = [] {
+      const auto &editors = TDizezAdW::AllEditors();
+      return editors.empty() ? 8 : editors.back()->CharsPerTab;
+    };
+    EditorWordServices().DoubleSpaceBetweenSentences = [] { return EditorPreference(epbDoubleSpace); };
+  }
+};
+TEditorOptionsWiring gEditorOptionsWiring;
+
+}  // namespace
