@@ -226,6 +226,12 @@ public:
   bool CanPaste();
   // Inserts the clipboard's text: as it stands, quoted, or as a formatted block.
   void PasteFromClipboard(int Kind);
+  // Text inserted at the caret as one undoable step: as it stands (as a
+  // column block when IsColumn), rewrapped at the wrap width, or quoted
+  // with QuoteStart before each new quote mark (the signature left out).
+  void InsertTextStream(const std::u16string &Text, bool IsColumn);
+  void InsertFormatted(const std::u16string &Text);
+  void InsertQuoted(const std::u16string &Text, const std::u16string &QuoteStart);
 
   // ---- View
   int TopLine() const { return fTopLine; }

@@ -340,14 +340,25 @@ void TDizezAdW::PasteFromClipboard(int Kind) {
   // Text in UTF-8; text that is not is 8-bit in the ANSI code page.
   std::u16string text = IsValidUtf8(data) ? CodePageToUnicode(data, CP_UTF8)
                                           : CodePageToUnicode(data, LegacyAnsiCodePage());
-  bool column = false;
   if (Kind == 1)
-    text = QuoteTextLines(text, u"", true, false);
+    InsertQuoted(text, u"");
   else if (Kind == 2)
-    text = FormattedForInsertion(text);
+    InsertFormatted(text);
   else
-    column = Clipboard().HasFormat(kColumnSelectionType);
-  ExecuteCommand(std::make_unique<TMEInsertTextStream>(text, column));
+    InsertTextStream(text, Clipboard().HasFormat(kColumnSelectionType));
+}
+
+void TDizezAdW::InsertTextStream(const std::u16string &Text, bool IsColumn) {
+  // Trailing NULs of a stream are no text.
+  const std::size_t last = Text.find_last_not_of(u'\0');
+  ExecuteCommand(std::make_unique<TMEInsertTextStream>(last == std::u16string::npos ? u"" : Text.substr(0, last + 1),
+                                                      IsColumn));
+}
+
+void TDizezAdW::InsertFormatted(const std::u16string &Text) { InsertTextStream(FormattedForInsertion(Text), false); }
+
+void TDizezAdW::InsertQuoted(const std::u16string &Text, const std::u16string &QuoteStart) {
+  InsertTextStream(QuoteTextLines(Text, QuoteStart, true, false), false);
 }
 
 // ------------------------------------------------------------------ timers

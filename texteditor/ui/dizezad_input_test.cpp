@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "foundation/clipboard.h"
@@ -239,6 +241,54 @@ TEST(DizezAdClipboardX11, TypedTextGoesThroughTheRealClipboard) {
   std::string output;
   EXPECT_EQ(RunSelfOnDisplay(xvfb.Display(), "DizezAdClipboardX11.DISABLED_TypeCopyAndPaste", {}, output), 0)
       << output;
+}
+
+}  // namespace
+
+namespace {
+
+// On a real X display: a selection and the context menu over it, for a person to look at.
+TEST(DizezAdMenuScreenshot, DISABLED_ShowAndGrab) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  TDizezAdWidget w;
+  w.Editor().SetText(
+      u"Dear Anna,\r\n\r\n"
+      u"the printed agenda is on my desk;\r\n"
+      u"please take it to the meeting.\r\n\r\n"
+      u"Ben");
+  w.resize(420, 260);
+  w.move(0, 0);
+  w.show();
+  w.activateWindow();
+  w.setFocus();
+  PumpQtEvents(300);
+  w.Editor().Caret().MoveTo(2, 4, false, true, esmClearSelection);
+  w.Editor().Caret().MoveTo(3, 14, false, true, esmSelect);
+  TCanvasPoint p{};
+  w.Editor().GetCharPos(3, 6, p);
+  const QPoint at(p.X, p.Y + 6);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(w.viewport(), &menu);
+  PumpQtEvents(500);
+  ASSERT_NE(w.ContextMenu(), nullptr);
+  ASSERT_TRUE(w.ContextMenu()->isVisible());
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 420, 260).toImage();
+  ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
+}
+
+TEST(DizezAdMenuScreenshot, TheContextMenuOverASelection) {
+  PELLAM_NEED_XVFB();
+  TTempDir dir("dizezad-menu-shot");
+  ASSERT_TRUE(RunShotOnOwnDisplay("DizezAdMenuScreenshot.DISABLED_ShowAndGrab", dir.Path(), 640, 480));
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  ASSERT_EQ(shot.size(), QSize(420, 260));
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/dizezad_context_menu.png"), "PNG");
+  std::set<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
 }
 
 }  // namespace
