@@ -217,6 +217,9 @@ public:
   std::function<std::uint64_t()> TickCount;
   // Set by a drop into this editor: the drag's source then deletes nothing.
   bool IgnoreDropResult = false;
+  // Text dropped at the window point (X, Y). From this editor's own drag the
+  // selections move there (are copied with Copy); other text is inserted.
+  void DropText(const std::u16string &Text, bool IsColumn, bool FromSelf, bool Copy, int X, int Y);
   std::function<void(bool RightShift)> OnTabPress;
   std::function<void(const std::u16string &URL)> OnLinkClick;
   std::function<void()> OnBeforePopup;

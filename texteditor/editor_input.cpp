@@ -280,6 +280,20 @@ void TDizezAdW::AutoScrollStep(int Id) {
   }
 }
 
+void TDizezAdW::DropText(const std::u16string &Text, bool IsColumn, bool FromSelf, bool Copy, int X, int Y) {
+  SetDropInfo(false, X, Y);
+  if (fReadOnly) return;
+  int line = 0, ch = 0;
+  PointToTextArea(X, Y, line, ch);
+  fCaret->MoveSilent(line, ch);
+  if (FromSelf) {
+    IgnoreDropResult = true;
+    ExecuteMacro(Copy ? u"CopySelection" : u"MoveSelection");
+    return;
+  }
+  InsertTextStream(Text, IsColumn);
+}
+
 // ------------------------------------------------------------------ context menu
 
 std::vector<TEditorMenuItem> TDizezAdW::ContextMenuItems() {

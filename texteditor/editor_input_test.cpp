@@ -67,9 +67,10 @@ TEST_F(TInputTest, AMoveOfSixPixelsFromASelectionStartsADrag) {
   edit->Caret().MoveTo(0, 5, false, true, esmClearSelection);
   edit->Caret().MoveTo(0, 9, false, true, esmSelect);
   const TCanvasPoint in = P(0, 7);
-  // A drop into this editor: the source deletes nothing.
+  // A drop into this editor runs the move there; the source deletes nothing more.
+  const TCanvasPoint end = P(0, 19);
   window.OnDrag = [&] {
-    edit->IgnoreDropResult = true;
+    edit->DropText(u"this", false, true, false, end.X, end.Y);
     return true;
   };
   edit->MouseDown(mbLeft, 0, in.X, in.Y);
@@ -79,7 +80,22 @@ TEST_F(TInputTest, AMoveOfSixPixelsFromASelectionStartsADrag) {
   edit->MouseMove(0, in.X + 6, in.Y);
   EXPECT_EQ(window.Drags, 1);
   edit->MouseUp(mbLeft, 0, in.X + 6, in.Y);
+  EXPECT_EQ(edit->Text(), u"drag  text awaythis");
+  edit->Undo();
   EXPECT_EQ(edit->Text(), u"drag this text away");
+  // With Ctrl the drop copies.
+  now += 5000;
+  edit->Caret().MoveTo(0, 5, false, true, esmClearSelection);
+  edit->Caret().MoveTo(0, 9, false, true, esmSelect);
+  window.OnDrag = [&] {
+    edit->DropText(u"this", false, true, true, end.X, end.Y);
+    return false;
+  };
+  edit->MouseDown(mbLeft, 0, in.X, in.Y);
+  edit->MouseMove(0, in.X + 6, in.Y);
+  edit->MouseUp(mbLeft, 0, in.X + 6, in.Y);
+  EXPECT_EQ(edit->Text(), u"drag this text awaythis");
+  edit->Undo();
   // A move taken by another window deletes the dragged text here.
   now += 5000;
   edit->Caret().MoveTo(0, 5, false, true, esmClearSelection);
@@ -88,8 +104,11 @@ TEST_F(TInputTest, AMoveOfSixPixelsFromASelectionStartsADrag) {
   edit->MouseDown(mbLeft, 0, in.X, in.Y);
   edit->MouseMove(0, in.X, in.Y + 6);
   edit->MouseUp(mbLeft, 0, in.X, in.Y + 6);
-  EXPECT_EQ(window.Drags, 2);
+  EXPECT_EQ(window.Drags, 3);
   EXPECT_EQ(edit->Text(), u"drag text away");
+  // Text from elsewhere is inserted at the drop point.
+  edit->DropText(u"far ", false, false, false, P(0, 5).X - 1, P(0, 5).Y);
+  EXPECT_EQ(edit->Text(), u"drag far text away");
 }
 
 TEST_F(TInputTest, SelectingPastTheBottomScrollsOnTheTimer) {

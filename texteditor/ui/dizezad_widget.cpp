@@ -384,20 +384,16 @@ void TDizezAdWidget::dragLeaveEvent(QDragLeaveEvent *) { fEditor->SetDropInfo(fa
 
 void TDizezAdWidget::dropEvent(QDropEvent *Event) {
   const QPoint p = Event->position().toPoint();
-  fEditor->SetDropInfo(false, p.x(), p.y());
-  int line = 0, ch = 0;
-  fEditor->PointToTextArea(p.x(), p.y(), line, ch);
-  if (Event->source() == this) {
-    // Text dragged within the editor moves (or with Ctrl copies) the selection,
-    // and the drag's end deletes nothing more.
-    fEditor->IgnoreDropResult = true;
-    const bool copy = (Event->modifiers() & Qt::ControlModifier) != 0;
-    fEditor->Caret().MoveSilent(line, ch);
-    fEditor->ExecuteMacro(copy ? u"CopySelection" : u"MoveSelection");
+  const bool own = Event->source() == this;
+  const bool copy = (Event->modifiers() & Qt::ControlModifier) != 0;
+  const QMimeData &data = *Event->mimeData();
+  fEditor->DropText(MimeText(data), data.hasFormat(QString::fromLatin1(kColumnSelectionType)), own, copy, p.x(),
+                    p.y());
+  if (own) {
+    // The drag's end deletes nothing more: the move is done here.
     Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
     Event->accept();
-    return;
+  } else {
+    Event->acceptProposedAction();
   }
-  fEditor->InsertText(MimeText(*Event->mimeData()), line, ch);
-  Event->acceptProposedAction();
 }
