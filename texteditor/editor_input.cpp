@@ -8,6 +8,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/clipboard.h"
+#include "foundation/text_utils.h"
 #include "templates/quoting.h"
 #include "texteditor/block_commands.h"
 #include "texteditor/editor_control.h"
@@ -43,6 +44,12 @@ std::u16string FormattedForInsertion(const std::u16string &Text) {
   std::u16string out;
   for (int i = 0; i < lines.Count(); ++i) out += (i ? u"\r\n" : u"") + lines.Strings(i);
   return out;
+}
+
+// Trailing NULs of a stream are no text.
+std::u16string WithoutTrailingNuls(const std::u16string &Text) {
+  const std::size_t last = Text.find_last_not_of(u'\0');
+  return last == std::u16string::npos ? std::u16string() : Text.substr(0, last + 1);
 }
 
 }  // namespace
@@ -283,15 +290,18 @@ void TDizezAdW::AutoScrollStep(int Id) {
 void TDizezAdW::DropText(const std::u16string &Text, bool IsColumn, bool FromSelf, bool Copy, int X, int Y) {
   SetDropInfo(false, X, Y);
   if (fReadOnly) return;
+  // The character under the point, in decimal, is where the command inserts.
   int line = 0, ch = 0;
   PointToTextArea(X, Y, line, ch);
-  fCaret->MoveSilent(line, ch);
+  TStringList params;
+  params.Add(IntToStrW(line));
+  params.Add(IntToStrW(ch));
   if (FromSelf) {
     IgnoreDropResult = true;
-    ExecuteMacro(Copy ? u"CopySelection" : u"MoveSelection");
+    ExecuteMacro(Copy ? u"CopySelection" : u"MoveSelection", &params);
     return;
   }
-  InsertTextStream(Text, IsColumn);
+  ExecuteCommand(std::make_unique<TMEInsertTextStream>(WithoutTrailingNuls(Text), IsColumn), &params);
 }
 
 // ------------------------------------------------------------------ context menu
@@ -363,10 +373,7 @@ void TDizezAdW::PasteFromClipboard(int Kind) {
 }
 
 void TDizezAdW::InsertTextStream(const std::u16string &Text, bool IsColumn) {
-  // Trailing NULs of a stream are no text.
-  const std::size_t last = Text.find_last_not_of(u'\0');
-  ExecuteCommand(std::make_unique<TMEInsertTextStream>(last == std::u16string::npos ? u"" : Text.substr(0, last + 1),
-                                                      IsColumn));
+  ExecuteCommand(std::make_unique<TMEInsertTextStream>(WithoutTrailingNuls(Text), IsColumn));
 }
 
 void TDizezAdW::InsertFormatted(const std::u16string &Text) { InsertTextStream(FormattedForInsertion(Text), false); }
