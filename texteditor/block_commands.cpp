@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/text_utils.h"
 #include "texteditor/editor_control.h"
 
 namespace {
@@ -26,8 +27,12 @@ std::vector<std::u16string> SplitLines(const std::u16string &Text) {
 void TMECopyBlock::SetData(TDizezAdW &AEditor, const TStringList *Params) {
   TMEditCommand::SetData(AEditor, Params);
   if (Params && Params->Count() >= 2) {
-    fLineIndex = std::stoi(std::string(Params->Strings(0).begin(), Params->Strings(0).end()));
-    fCharPos = std::stoi(std::string(Params->Strings(1).begin(), Params->Strings(1).end()));
+    auto number = [&](int I, int Def) {
+      const std::u16string &w = Params->Strings(I);
+      return static_cast<int>(StrToInt64DefA(std::string(w.begin(), w.end()), Def));
+    };
+    fLineIndex = std::max(0, number(0, fLineIndex));
+    fCharPos = std::max(0, number(1, fCharPos));
   }
 }
 
