@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "templates/quoting.h"
 #include "texteditor/block_commands.h"
+#include "texteditor/text_transfer.h"
 #include "texteditor/editor_control.h"
 
 namespace {
@@ -27,8 +28,6 @@ std::uint64_t SteadyMs() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-
-std::string ToUtf8(const std::u16string &S) { return UnicodeToCodePage(S, CP_UTF8); }
 
 // A text rewrapped at the wrap width for insertion, its quoted lines keeping their prefixes.
 std::u16string FormattedForInsertion(const std::u16string &Text) {
@@ -326,29 +325,9 @@ std::vector<TEditorMenuItem> TDizezAdW::ContextMenuItems() {
 // ------------------------------------------------------------------ clipboard
 
 void TDizezAdW::CopyToClipboard() {
-  if (!fCaret->AnySelectionVisible()) return;
+  TMETextSource source(*this);
   TClipboardFormats formats;
-  TMETextSelection &cur = fCaret->CurrentSelection();
-  int visible = 0;
-  for (int i = 0; i < fCaret->SelectionCount(); ++i) visible += fCaret->GetSelection(i)->GetVisible();
-  if (visible == 1 && cur.GetVisible() && cur.IsColumnar()) {
-    // One column selection: its rows, each ended by CR LF, and the marker.
-    const TEditPoint a = cur.NormalStart(), b = cur.NormalEnding();
-    std::u16string rows;
-    for (int line = a.Y; line <= b.Y; ++line) {
-      int start = 0, len = 0;
-      if (cur.GetLineInfo(line, start, len)) {
-        if (len < 0) len = fProcessor->GetLineLength(line) - start;
-        rows += fProcessor->GetTextChunk(line, start, len);
-      }
-      rows += u"\r\n";
-    }
-    formats.push_back({kClipboardText, ToUtf8(rows)});
-    formats.push_back({kColumnSelectionType, ""});
-  } else {
-    formats.push_back({kClipboardText, ToUtf8(SelText())});
-  }
-  Clipboard().SetFormats(formats);
+  if (source.SelectionFormats(formats)) Clipboard().SetFormats(formats);
 }
 
 bool TDizezAdW::CanPaste() {

@@ -1,9 +1,7 @@
 #include "texteditor/ui/dizezad_widget.h"
 
-#include <QDrag>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -63,13 +61,6 @@ std::uint16_t ShiftOf(Qt::KeyboardModifiers M) {
 
 TEditorMouseButton ButtonOf(Qt::MouseButton B) {
   return B == Qt::RightButton ? mbRight : B == Qt::MiddleButton ? mbMiddle : mbLeft;
-}
-
-// The drag's or clipboard's text: UTF-8, or 8-bit text in the ANSI code page.
-std::u16string MimeText(const QMimeData &Data) {
-  const std::string bytes = Data.data(QStringLiteral("text/plain")).toStdString();
-  if (bytes.empty()) return Data.text().toStdU16String();
-  return IsValidUtf8(bytes) ? CodePageToUnicode(bytes, CP_UTF8) : CodePageToUnicode(bytes, LegacyAnsiCodePage());
 }
 
 }  // namespace
@@ -144,10 +135,15 @@ TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
     if (!fSettingBars) fEditor->HScroll(5, V);
   });
   fEditor->SetWindow(this);
-  viewport()->setAcceptDrops(true);
+  fTarget = std::make_unique<TMETextTarget>(*fEditor);
+  fBinding = std::make_unique<TQtDropTargetBinding>(viewport());
+  fTarget->Register(fBinding.get());
 }
 
 TDizezAdWidget::~TDizezAdWidget() {
+  fTarget->Unregister();
+  fBinding.reset();
+  fTarget.reset();
   fEditor->SetWindow(nullptr);
   fEditor.reset();
 }
@@ -263,14 +259,11 @@ void TDizezAdWidget::SetCursorShape(TCursorShape Shape) {
 }
 
 bool TDizezAdWidget::RunTextDrag() {
-  auto *data = new QMimeData;
-  const std::u16string text = fEditor->SelText();
-  data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(UnicodeToCodePage(text, CP_UTF8)));
-  if (fEditor->Caret().CurrentSelection().IsColumnar()) data->setData(QString::fromLatin1(kColumnSelectionType), {});
-  auto *drag = new QDrag(this);
-  drag->setMimeData(data);
-  const Qt::DropActions allowed = fEditor->ReadOnly() ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction);
-  return drag->exec(allowed, Qt::CopyAction) == Qt::MoveAction;
+  // The source is its own data component: a drop into this editor knows it.
+  TMETextSource source(*fEditor);
+  if (fEditor->ReadOnly()) source.Dragtypes = DragTypeBit(dtCopy);
+  source.SetDataComponent(&source);
+  return source.Execute() == drDropMove;
 }
 
 // ---- keyboard and input method
@@ -360,40 +353,4 @@ void TDizezAdWidget::contextMenuEvent(QContextMenuEvent *Event) {
   if (fEditor->OnBeforePopup) fEditor->OnBeforePopup();
   fMenu->popup(Event->globalPos());
   Event->accept();
-}
-
-// ---- drops
-
-void TDizezAdWidget::dragEnterEvent(QDragEnterEvent *Event) {
-  if (!fEditor->HasDropTarget() || !Event->mimeData()->hasFormat(QStringLiteral("text/plain"))) return;
-  Event->acceptProposedAction();
-  const QPoint p = Event->position().toPoint();
-  fEditor->SetDropInfo(true, p.x(), p.y());
-}
-
-void TDizezAdWidget::dragMoveEvent(QDragMoveEvent *Event) {
-  if (!fEditor->HasDropTarget()) return;
-  const bool own = Event->source() == this;
-  if (own) Event->setDropAction((Event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
-  Event->accept();
-  const QPoint p = Event->position().toPoint();
-  fEditor->SetDropInfo(true, p.x(), p.y());
-}
-
-void TDizezAdWidget::dragLeaveEvent(QDragLeaveEvent *) { fEditor->SetDropInfo(false, 0, 0); }
-
-void TDizezAdWidget::dropEvent(QDropEvent *Event) {
-  const QPoint p = Event->position().toPoint();
-  const bool own = Event->source() == this;
-  const bool copy = (Event->modifiers() & Qt::ControlModifier) != 0;
-  const QMimeData &data = *Event->mimeData();
-  fEditor->DropText(MimeText(data), data.hasFormat(QString::fromLatin1(kColumnSelectionType)), own, copy, p.x(),
-                    p.y());
-  if (own) {
-    // The drag's end deletes nothing more: the move is done here.
-    Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
-    Event->accept();
-  } else {
-    Event->acceptProposedAction();
-  }
 }

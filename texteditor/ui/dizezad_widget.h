@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 
+#include "mainwindow/controls/ui/drag_drop_qt.h"
 #include "texteditor/editor_control.h"
+#include "texteditor/text_transfer.h"
 
 class QMenu;
 class TQtTextMeasurer;
@@ -68,10 +70,6 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void mouseReleaseEvent(QMouseEvent *Event) override;
   void contextMenuEvent(QContextMenuEvent *Event) override;
-  void dragEnterEvent(QDragEnterEvent *Event) override;
-  void dragMoveEvent(QDragMoveEvent *Event) override;
-  void dragLeaveEvent(QDragLeaveEvent *Event) override;
-  void dropEvent(QDropEvent *Event) override;
 
 private:
   void CaretChanged();
@@ -82,5 +80,7 @@ private:
   bool fCaretShown = false;
   bool fSettingBars = false;
   QMenu *fMenu = nullptr;
+  std::unique_ptr<TMETextTarget> fTarget;
+  std::unique_ptr<TQtDropTargetBinding> fBinding;
   QString fPreedit;
 };
