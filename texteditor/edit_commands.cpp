@@ -5,6 +5,7 @@
 #include <map>
 
 #include "templates/quoting.h"
+#include "texteditor/block_commands.h"
 #include "texteditor/char_classes.h"
 #include "texteditor/editor_control.h"
 
@@ -648,10 +649,16 @@ TMEditCommand *TMEDeleteBlock::Execute() {
   if (fCmds.empty()) return nullptr;
   caret.DeselectAll();
   caret.MoveSilent(fCmds.back()->fLineIndex, fCmds.back()->fCharPos);
+  if (fCmds.size() == 1) {
+    // One selection: its own delete stands in the chain.
+    fCmds.front()->SetBool(cvDeselect, true);
+    return fCmds.front().release();
+  }
   return this;
 }
 
 void TMEDeleteBlock::Undo() {
+  fEdit->Caret().DeselectAll();
   for (auto it = fCmds.rbegin(); it != fCmds.rend(); ++it) (*it)->Undo();
 }
 
@@ -677,6 +684,7 @@ TMEditCommand *TMEDeleteBlockSimple::Execute() {
 }
 
 void TMEDeleteBlockSimple::Undo() {
+  if (GetBool(cvDeselect)) fEdit->Caret().DeselectAll();
   fEdit->Caret().BeginUpdate();
   fEdit->Processor().InsertText(fLineIndex, fCharPos, GetWStr(cvText));
   fEdit->Caret().EndUpdate();
@@ -709,6 +717,7 @@ TMEditCommand *TMEDeleteColumnBlock::Execute() {
 }
 
 void TMEDeleteColumnBlock::Undo() {
+  if (GetBool(cvDeselect)) fEdit->Caret().DeselectAll();
   fEdit->Caret().BeginUpdate();
   for (std::size_t i = 0; i < fLines.size(); ++i)
     fEdit->Processor().InsertText(fStartLine + static_cast<int>(i), fLines[i].Char, fLines[i].Text);
@@ -734,6 +743,7 @@ const std::map<std::uint32_t, TCommandFactory> &CommandTable() {
         {u"DeleteWordLeft", Make<TMECmdDeleteWordBack>()}, {u"DeleteLine", Make<TMEDeleteLine>()},
         {u"DeleteToEoln", Make<TMEDeleteToEOLN>()},  {u"Tab", Make<TMETab>()},
         {u"LineCR", Make<TMELineSplit>()},           {u"ClearSelection", Make<TMEDeleteBlock>()},
+        {u"CopySelection", Make<TMECopyBlock>()},    {u"MoveSelection", Make<TMEMoveBlock>()},
     };
     for (const auto &[name, make] : entries) t.emplace(CommandNameHash(name), make);
     return t;
@@ -935,11 +945,9 @@ bool TStdTextCommander::PerformStdCommand(std::uint32_t ACommandID, const TStrin
     case scInsert: e.SetOverwriteMode(!e.OverwriteMode()); break;
     case scCut: e.CutToClipboard(); break;
     case scCopy: e.CopyToClipboard(); break;
-    case scPaste:
-    case scPasteQuoted:
-    case scPasteFormatted:
-      // Pasting goes through the drop target, which the window's clipboard side provides.
-      break;
+    case scPaste: e.PasteFromClipboard(0); break;
+    case scPasteQuoted: e.PasteFromClipboard(1); break;
+    case scPasteFormatted: e.PasteFromClipboard(2); break;
     case scSelectAll: caret.SelectAll(false); break;
     case scSelectWord: {
       int start = caret.CharPos(), len = 0;

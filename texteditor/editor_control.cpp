@@ -343,10 +343,6 @@ void TDizezAdW::CutToClipboard() {
   ClearSelection();
 }
 
-void TDizezAdW::CopyToClipboard() {
-  if (!fWindow || !fCaret->AnySelectionVisible()) return;
-  fWindow->SetClipboardText(SelText());
-}
 
 // ------------------------------------------------------------------ commands and undo
 
@@ -967,13 +963,6 @@ void TDizezAdW::Resized() {
   } else if (fWindow) {
     fWindow->SetTimer(kTimerResize, 200);
   }
-}
-
-void TDizezAdW::TimerFired(int Id) {
-  if (Id != kTimerResize || !fWindow) return;
-  fWindow->KillTimer(kTimerResize);
-  fDriver->EditorResize(GetEditRect().Width());
-  UpdateScrollBars();
 }
 
 void TDizezAdW::FocusChanged(bool Focused) {

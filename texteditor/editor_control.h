@@ -45,10 +45,26 @@ public:
   virtual void KillTimer(int Id) = 0;
   // Posts Message to the control through the window's queue.
   virtual void PostToSelf(int Message) = 0;
-  // Puts Unicode text on the clipboard.
-  virtual void SetClipboardText(const std::u16string &Text) = 0;
   // The mouse pointer in client coordinates.
   virtual TCanvasPoint CursorPos() { return {-1, -1}; }
+  // The mouse cursor over the text.
+  enum TCursorShape { csIBeam, csArrow, csHandPoint };
+  virtual void SetCursorShape(TCursorShape) {}
+  // Drags the editor's visible selections; true when the drop took them as a move.
+  virtual bool RunTextDrag() { return false; }
+};
+
+// What a held mouse button is doing (mtmHover while none is held).
+enum TDizezAdMouseTrackMode {
+  mtmHover, mtmSelect, mtmLinkSelect, mtmWordSelect, mtmItemClick, mtmSelectionClick, mtmDragDetect, mtmDragging,
+};
+enum TEditorMouseButton { mbLeft, mbRight, mbMiddle };
+
+// One item of the editor's context menu; Name empty for a separator.
+struct TEditorMenuItem {
+  std::u16string Name, Caption, Command;
+  int Tag = 0;
+  bool Enabled = true;
 };
 
 // Editor options: bit = ordinal in the options word.
@@ -59,10 +75,18 @@ enum TDizezAdOption : int {
 };
 constexpr std::uint16_t kDefaultEditorOptions = 0x705F;
 
+// The column past which typing wraps the line (auto-wrap); 72 until the
+// editor preferences set it.
+int &EditorWrapWidth();
+
 enum TBlockType { btStream = 0, btColumn = 1, btLine = 2 };
 
 // Shift state bits of keys and commands.
-enum : std::uint16_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+// ssDouble marks the press of a double click.
+enum : std::uint16_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssDouble = 8 };
+
+// The clipboard type that marks its text as the rows of a column selection.
+inline constexpr const char *kColumnSelectionType = "application/x-pellam-column-selection";
 
 // The notificator at the head of an editor's chain: drops the editor's
 // caches, repaints what changed, and reports moved selections.
@@ -177,6 +201,40 @@ public:
   bool KeyDown(int &Key, std::uint16_t Shift);
   // The shift state the move commands read (the keyboard's, set by the window).
   std::uint16_t KeyboardShift = 0;
+
+  // ---- Keyboard, characters, input method and mouse (editor_input.cpp)
+  // A key pressed: true when the editor took it.
+  bool HandleKeyDown(int Key, std::uint16_t Shift, bool RightShift = false, int KeyData = 0);
+  // A typed character; KeyData ties it to the key press it came from.
+  void HandleChar(char16_t C, int KeyData = 0);
+  // The finished text of an input method: one typing step.
+  void InsertComposition(const std::u16string &Text);
+  void MouseDown(TEditorMouseButton Button, std::uint16_t Shift, int X, int Y);
+  void MouseMove(std::uint16_t Shift, int X, int Y);
+  void MouseUp(TEditorMouseButton Button, std::uint16_t Shift, int X, int Y);
+  TDizezAdMouseTrackMode MouseMode() const { return fMouseMode; }
+  // The milliseconds of the clock the double clicks are timed on.
+  std::function<std::uint64_t()> TickCount;
+  // Set by a drop into this editor: the drag's source then deletes nothing.
+  bool IgnoreDropResult = false;
+  // Text dropped at the window point (X, Y). From this editor's own drag the
+  // selections move there (are copied with Copy); other text is inserted.
+  void DropText(const std::u16string &Text, bool IsColumn, bool FromSelf, bool Copy, int X, int Y);
+  std::function<void(bool RightShift)> OnTabPress;
+  std::function<void(const std::u16string &URL)> OnLinkClick;
+  std::function<void()> OnBeforePopup;
+  // The context menu's items with their enabling for now.
+  std::vector<TEditorMenuItem> ContextMenuItems();
+  // True when the clipboard holds text to paste.
+  bool CanPaste();
+  // Inserts the clipboard's text: as it stands, quoted, or as a formatted block.
+  void PasteFromClipboard(int Kind);
+  // Text inserted at the caret as one undoable step: as it stands (as a
+  // column block when IsColumn), rewrapped at the wrap width, or quoted
+  // with QuoteStart before each new quote mark (the signature left out).
+  void InsertTextStream(const std::u16string &Text, bool IsColumn);
+  void InsertFormatted(const std::u16string &Text);
+  void InsertQuoted(const std::u16string &Text, const std::u16string &QuoteStart);
 
   // ---- View
   int TopLine() const { return fTopLine; }
@@ -294,4 +352,17 @@ private:
   bool fIsDropTarget = false;
   int fDropLine = -1, fDropChar = -1;
   bool fBlockAutoScroll = false;
+
+  void CheckAutoScroll(int X, int Y);
+  void StopAutoScroll();
+  void AutoScrollStep(int Id);
+  TDizezAdMouseTrackMode fMouseMode = mtmHover;
+  TCanvasPoint fPressPoint{0, 0};
+  std::uint16_t fPressShift = 0;
+  int fLastPressLine = -1;
+  std::uint64_t fLastDoubleClick = 0;
+  std::uint64_t fLastClick = 0;
+  bool fNeedWordSelection = false;
+  int fVAutoScroll = 0, fHAutoScroll = 0;
+  int fLastKey = 0, fLastKeyData = 0;
 };

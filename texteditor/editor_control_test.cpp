@@ -1,5 +1,6 @@
 #include "texteditor/editor_control.h"
 
+#include "foundation/clipboard.h"
 #include "texteditor/editor_test_support.h"
 #include "texteditor/mail_lines.h"
 #include "texteditor/wrap_processor.h"
@@ -115,7 +116,9 @@ TEST_F(TEditorTest, AReadOnlyEditorHasNoDropTargetRunsNoCommandButCopies) {
   edit->KeyboardShift = ssShift;
   Run(u"MoveEnd");
   edit->CopyToClipboard();
-  EXPECT_EQ(window.Clipboard, u"hello world");
+  std::string copied;
+  ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, copied));
+  EXPECT_EQ(copied, "hello world");
   edit->SetReadOnly(false);
   EXPECT_TRUE(edit->HasDropTarget());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
   bool CaretShown = false;
   TCanvasPoint CaretAt{-1, -1};
   int CaretWidth = 0, CaretHeight = 0;
-  std::u16string Clipboard;
   int VPos = 0, HPos = 0;
+  int Drags = 0;
+  // What a drag answers: true for a drop elsewhere that took the text as a move.
+  std::function<bool()> OnDrag;
+  std::vector<int> Timers;
+  TCanvasPoint Cursor{-1, -1};
+  TCanvasPoint CursorPos() override { return Cursor; }
 
   TRect ClientRect() override { return Client; }
   void Invalidate(const TRect *R) override {
@@ -49,10 +55,13 @@ public:
   void HideSystemCaret() override { CaretShown = false; }
   bool Focused() override { return HasFocus; }
   void SetFocus() override { HasFocus = true; }
-  void SetTimer(int, int) override {}
+  void SetTimer(int Id, int) override { Timers.push_back(Id); }
   void KillTimer(int) override {}
   void PostToSelf(int Message) override { Posted.push_back(Message); }
-  void SetClipboardText(const std::u16string &Text) override { Clipboard = Text; }
+  bool RunTextDrag() override {
+    ++Drags;
+    return OnDrag && OnDrag();
+  }
 };
 
 class TEditorTestBase : public ::testing::Test {

@@ -33,11 +33,15 @@ struct TTextSize {
   int cy = 0;
 };
 
+class TStdStyleProvider;
+
 // What the styles need of the windowing side.
 struct TTextStyleServices {
   // The canvas on which the styles measure (one over the screen's fonts);
   // none until the windows start, and the styles measure nothing then.
   std::function<TCanvas *()> MeasuringCanvas = [] { return static_cast<TCanvas *>(nullptr); };
+  // The provider the viewers' processors take; none: the shared view provider.
+  std::function<TStdStyleProvider *()> ViewerProvider;
 };
 TTextStyleServices &TextStyleServices();
 

@@ -123,8 +123,12 @@ TWrapTextProcessor::TWrapTextProcessor(TTextProcessorEditor *Editor) : TStdTextP
 }
 
 void TWrapTextProcessor::AttachStyleProvider() {
-  fStyleProvider = &SharedViewStyleProvider();
-  fStyleProvID = fStyleProvider->Register([](TObject *) {});
+  TStdStyleProvider *installed = TextStyleServices().ViewerProvider ? TextStyleServices().ViewerProvider() : nullptr;
+  fStyleProvider = installed ? installed : &SharedViewStyleProvider();
+  fStyleProvID = fStyleProvider->Register([this](TObject *) {
+    ResetStyles();
+    if (fEdit && fEdit->HasWindow()) fEdit->Invalidate();
+  });
   const TColor forced = fStyleProvider->ForceBkColor();
   if (forced != clNone && fEdit) fEdit->SetBkColor(forced);
 }

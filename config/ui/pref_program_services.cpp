@@ -56,6 +56,10 @@ public:
     auto &h = PrefPageHooks().EditTemplateText;
     return h ? h(Text) : TPrefPageServices::EditTemplateText(Text);
   }
+  bool EditViewerProfile(TMsgViewerProfile &P) override {
+    auto &h = PrefPageHooks().EditViewerProfile;
+    return h ? h(P) : TPrefPageServices::EditViewerProfile(P);
+  }
   int ImageRule() override {
     auto &h = PrefPageHooks().ImageRule;
     return h ? h() : TPrefPageServices::ImageRule();

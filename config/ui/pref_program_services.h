@@ -47,6 +47,8 @@ struct TPrefPageHooks {
   std::function<int()> ImageRule;
   std::function<void(int)> SetImageRule;
   std::function<void()> OpenImageRules;
+  // The profile dialog on one profile; true for OK.
+  std::function<bool(TMsgViewerProfile &)> EditViewerProfile;
 };
 TPrefPageHooks &PrefPageHooks();
 

@@ -302,10 +302,6 @@ const std::vector<std::string> kAllowList = {
     // msgformat: the accounts' header settings and message ids, which the
     // account model does not hand over yet.
     "HeaderMakerServices.AccountHeaderEncoding",
-    // templates: the editor's options bring its tab width and sentence
-    // spacing; until then the factory settings answer.
-    "EditorWordServices.TabWidth",
-    "EditorWordServices.DoubleSpaceBetweenSentences",
     // texteditor: the editor's windows (texteditor/ui) give the styles their
     // measuring canvas over the screen's fonts.
     "TextStyleServices.MeasuringCanvas",

@@ -1,11 +1,12 @@
 #include "texteditor/ui/dizezad_widget.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
+#include "foundation/charsets.h"
 #include "foundation/ui/qt_canvas.h"
 
 namespace {
@@ -50,7 +51,71 @@ TCanvas &SharedMeasuringCanvas() {
   return canvas;
 }
 
+std::uint16_t ShiftOf(Qt::KeyboardModifiers M) {
+  std::uint16_t s = 0;
+  if (M & Qt::ShiftModifier) s |= ssShift;
+  if (M & Qt::AltModifier) s |= ssAlt;
+  if (M & Qt::ControlModifier) s |= ssCtrl;
+  return s;
+}
+
+TEditorMouseButton ButtonOf(Qt::MouseButton B) {
+  return B == Qt::RightButton ? mbRight : B == Qt::MiddleButton ? mbMiddle : mbLeft;
+}
+
 }  // namespace
+
+int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers) {
+  if (Key >= Qt::Key_0 && Key <= Qt::Key_9)
+    return (Modifiers & Qt::KeypadModifier) ? 0x60 + (Key - Qt::Key_0) : Key;
+  if (Key >= Qt::Key_A && Key <= Qt::Key_Z) return Key;
+  if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24) return 0x70 + (Key - Qt::Key_F1);
+  switch (Key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return 0xBA;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return 0xBC;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return 0xDE;
+    default: return 0;
+  }
+}
 
 TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
   if (!TextStyleServices().MeasuringCanvas())
@@ -58,6 +123,8 @@ TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setMouseTracking(true);
+  setAttribute(Qt::WA_InputMethodEnabled);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   fEditor = std::make_unique<TDizezAdW>();
@@ -68,9 +135,15 @@ TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
     if (!fSettingBars) fEditor->HScroll(5, V);
   });
   fEditor->SetWindow(this);
+  fTarget = std::make_unique<TMETextTarget>(*fEditor);
+  fBinding = std::make_unique<TQtDropTargetBinding>(viewport());
+  fTarget->Register(fBinding.get());
 }
 
 TDizezAdWidget::~TDizezAdWidget() {
+  fTarget->Unregister();
+  fBinding.reset();
+  fTarget.reset();
   fEditor->SetWindow(nullptr);
   fEditor.reset();
 }
@@ -143,10 +216,6 @@ void TDizezAdWidget::PostToSelf(int Message) {
       this, [this, Message] { fEditor->HandleMessage(Message); }, Qt::QueuedConnection);
 }
 
-void TDizezAdWidget::SetClipboardText(const std::u16string &Text) {
-  if (QClipboard *c = QGuiApplication::clipboard()) c->setText(QString::fromStdU16String(Text));
-}
-
 TCanvasPoint TDizezAdWidget::CursorPos() {
   const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
   return {p.x(), p.y()};
@@ -181,4 +250,107 @@ void TDizezAdWidget::focusInEvent(QFocusEvent *Event) {
 void TDizezAdWidget::focusOutEvent(QFocusEvent *Event) {
   QAbstractScrollArea::focusOutEvent(Event);
   fEditor->FocusChanged(false);
+}
+
+void TDizezAdWidget::SetCursorShape(TCursorShape Shape) {
+  viewport()->setCursor(Shape == csHandPoint ? Qt::PointingHandCursor
+                        : Shape == csArrow   ? Qt::ArrowCursor
+                                             : Qt::IBeamCursor);
+}
+
+bool TDizezAdWidget::RunTextDrag() {
+  // The source is its own data component: a drop into this editor knows it.
+  TMETextSource source(*fEditor);
+  if (fEditor->ReadOnly()) source.Dragtypes = DragTypeBit(dtCopy);
+  source.SetDataComponent(&source);
+  return source.Execute() == drDropMove;
+}
+
+// ---- keyboard and input method
+
+void TDizezAdWidget::keyPressEvent(QKeyEvent *Event) {
+  const Qt::KeyboardModifiers mods = Event->modifiers();
+  const std::uint16_t shift = ShiftOf(mods);
+  const int vk = QtKeyToVirtualKey(Event->key(), mods);
+  const int data = static_cast<int>(Event->nativeScanCode()) ^ (Event->key() << 8);
+  bool taken = false;
+  if (vk != 0) {
+    const bool rightShift = Event->nativeScanCode() == 62;  // the X key code of the right Shift
+    taken = fEditor->HandleKeyDown(vk, shift, rightShift, data);
+  }
+  // The characters of a key without Ctrl or Alt are typed (or end a key sequence).
+  const QString text = Event->text();
+  if (!taken && !text.isEmpty() && !(shift & (ssCtrl | ssAlt))) {
+    for (QChar c : text) fEditor->HandleChar(c.unicode(), data);
+    taken = true;
+  }
+  if (taken)
+    Event->accept();
+  else
+    QAbstractScrollArea::keyPressEvent(Event);
+}
+
+void TDizezAdWidget::inputMethodEvent(QInputMethodEvent *Event) {
+  if (!Event->commitString().isEmpty()) fEditor->InsertComposition(Event->commitString().toStdU16String());
+  if (fPreedit != Event->preeditString()) {
+    fPreedit = Event->preeditString();
+    viewport()->update();
+  }
+  Event->accept();
+}
+
+QVariant TDizezAdWidget::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  switch (Query) {
+    case Qt::ImCursorRectangle: return QRect(fCaret.topLeft(), QSize(std::max(fCaret.width(), 1), fCaret.height()));
+    case Qt::ImFont: {
+      const TCanvasFont &f = DefaultStyleFont();
+      QFont font(QString::fromStdU16String(f.Name));
+      if (f.Size > 0) font.setPointSize(f.Size);
+      return font;
+    }
+    case Qt::ImEnabled: return !fEditor->ReadOnly();
+    default: return QAbstractScrollArea::inputMethodQuery(Query);
+  }
+}
+
+// ---- mouse and context menu
+
+void TDizezAdWidget::mousePressEvent(QMouseEvent *Event) {
+  const QPoint p = Event->position().toPoint();
+  fEditor->MouseDown(ButtonOf(Event->button()), ShiftOf(Event->modifiers()), p.x(), p.y());
+}
+
+void TDizezAdWidget::mouseDoubleClickEvent(QMouseEvent *Event) {
+  const QPoint p = Event->position().toPoint();
+  fEditor->MouseDown(ButtonOf(Event->button()), ShiftOf(Event->modifiers()) | ssDouble, p.x(), p.y());
+}
+
+void TDizezAdWidget::mouseMoveEvent(QMouseEvent *Event) {
+  const QPoint p = Event->position().toPoint();
+  fEditor->MouseMove(ShiftOf(Event->modifiers()), p.x(), p.y());
+}
+
+void TDizezAdWidget::mouseReleaseEvent(QMouseEvent *Event) {
+  const QPoint p = Event->position().toPoint();
+  fEditor->MouseUp(ButtonOf(Event->button()), ShiftOf(Event->modifiers()), p.x(), p.y());
+}
+
+void TDizezAdWidget::contextMenuEvent(QContextMenuEvent *Event) {
+  if (!fMenu) fMenu = new QMenu(this);
+  // The items follow the editor's state each time the menu shows.
+  fMenu->clear();
+  for (const TEditorMenuItem &item : fEditor->ContextMenuItems()) {
+    if (item.Name.empty()) {
+      fMenu->addSeparator();
+      continue;
+    }
+    QAction *a = fMenu->addAction(QString::fromStdU16String(item.Caption));
+    a->setObjectName(QString::fromStdU16String(item.Name));
+    a->setEnabled(item.Enabled);
+    const std::u16string command = item.Command;
+    connect(a, &QAction::triggered, this, [this, command] { fEditor->ExecuteMacro(command); });
+  }
+  if (fEditor->OnBeforePopup) fEditor->OnBeforePopup();
+  fMenu->popup(Event->globalPos());
+  Event->accept();
 }

@@ -11,9 +11,17 @@
 #include <map>
 #include <memory>
 
+#include "mainwindow/controls/ui/drag_drop_qt.h"
 #include "texteditor/editor_control.h"
+#include "texteditor/text_transfer.h"
 
+class QMenu;
 class TQtTextMeasurer;
+
+// The editor's virtual-key code of a Qt key: letters and digits as their
+// capitals, keypad digits apart, punctuation by the US layout's keys; 0 for
+// a key the editor does not know.
+int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers);
 
 class TDizezAdWidget : public QAbstractScrollArea, public TEditorWindow {
 public:
@@ -38,8 +46,15 @@ public:
   void SetTimer(int Id, int Milliseconds) override;
   void KillTimer(int Id) override;
   void PostToSelf(int Message) override;
-  void SetClipboardText(const std::u16string &Text) override;
   TCanvasPoint CursorPos() override;
+  void SetCursorShape(TCursorShape Shape) override;
+  bool RunTextDrag() override;
+
+  // The context menu, made on its first showing (null before).
+  QMenu *ContextMenu() const { return fMenu; }
+  // The unfinished text of the input method, shown at the caret.
+  const QString &PreeditText() const { return fPreedit; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
@@ -47,6 +62,14 @@ protected:
   void focusInEvent(QFocusEvent *Event) override;
   void focusOutEvent(QFocusEvent *Event) override;
   void scrollContentsBy(int, int) override {}
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is the editor's key
+  void keyPressEvent(QKeyEvent *Event) override;
+  void inputMethodEvent(QInputMethodEvent *Event) override;
+  void mousePressEvent(QMouseEvent *Event) override;
+  void mouseDoubleClickEvent(QMouseEvent *Event) override;
+  void mouseMoveEvent(QMouseEvent *Event) override;
+  void mouseReleaseEvent(QMouseEvent *Event) override;
+  void contextMenuEvent(QContextMenuEvent *Event) override;
 
 private:
   void CaretChanged();
@@ -56,4 +79,8 @@ private:
   QRect fCaret;
   bool fCaretShown = false;
   bool fSettingBars = false;
+  QMenu *fMenu = nullptr;
+  std::unique_ptr<TMETextTarget> fTarget;
+  std::unique_ptr<TQtDropTargetBinding> fBinding;
+  QString fPreedit;
 };
