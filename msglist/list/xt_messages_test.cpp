@@ -4,9 +4,31 @@
 
 #include <algorithm>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "foundation/charsets.h"
 #include "msglist/model/ml_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+class TConfigInTempDir : public ::testing::Environment {
+public:
+  void SetUp() override {
+    SetConfigDBFileNameForTest(CodePageToUnicode(ProcessTempDir("xt-messages-config") + "/config.dat", CP_UTF8));
+  }
+  void TearDown() override { FreeConfigDB(); }
+};
+const auto *const kConfigEnv = ::testing::AddGlobalTestEnvironment(new TConfigInTempDir);
+
+// A holder with a default view mode of its own that records the saves of a view mode.
+class TViewModeHolder : public TListHolder {
+public:
+  TViewMode *GetDefaultViewMode(std::int32_t) override { return Default; }
+  void UpdateViewMode(std::int32_t, TViewMode &VM) override { Saved.push_back(&VM); }
+  TViewMode *Default = nullptr;
+  std::vector<TViewMode *> Saved;
+};
 
 class XTMessagesTest : public MsgListModelBase {
 protected:
@@ -215,6 +237,52 @@ TEST_F(XTMessagesTest, FillsAskedForUnderTheLockHappenOnceOnRelease) {
   EXPECT_EQ(List.VisibleCount(), 3);
   List.UnlockHolder();
   EXPECT_EQ(List.VisibleCount(), 4);
+}
+
+TEST_F(XTMessagesTest, LeavingAChangedCustomViewModeSavesItAsThePreferenceSays) {
+  TConfigDB *db = GetConfigDB();
+  auto custom = [&](const std::u16string &Name) {
+    std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
+    vm->SetName(Name);
+    vm->SetThreadBy(0);
+    vm->SetGroupDate(false);
+    auto *stored = static_cast<TViewMode *>(db->UpdateItem(vm.get()));
+    EXPECT_TRUE(stored && stored->IsCustom());
+    return stored;
+  };
+  struct TCase {
+    int Pref;
+    bool Answer;
+    bool Asked, Saved;
+  } cases[] = {{1, true, false, false}, {2, false, false, true}, {0, false, true, false}, {0, true, true, true}};
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Pref * 10 + c.Answer);
+    TViewModeHolder first, second;
+    first.Default = custom(u"first " + Utf8ToUtf16(std::to_string(n)));
+    second.Default = custom(u"second " + Utf8ToUtf16(std::to_string(n++)));
+    bool asked = false;
+    List.SaveChangedViewModes = [&] { return c.Pref; };
+    List.AskSaveViewMode = [&](const std::u16string &Msg) {
+      asked = true;
+      EXPECT_NE(Msg.find(u"Old threading: 0, New threading: 1\r\n"), std::u16string::npos);
+      return c.Answer;
+    };
+    List.SetAutoViewMode(true);
+    List.SetHolder(&first);
+    EXPECT_EQ(List.ViewMode(), first.Default);
+    EXPECT_EQ(List.Threading(), 0);
+    List.SetThreading(1);
+    List.SetHolder(&second);
+    EXPECT_EQ(List.ViewMode(), second.Default);
+    EXPECT_EQ(List.Threading(), 0);
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(first.Saved.size(), c.Saved ? 1u : 0u);
+    EXPECT_EQ(first.Default->ThreadBy(), c.Saved ? 1 : 0);
+    List.SetHolder(nullptr);
+    List.SetAutoViewMode(false);
+    List.SetViewMode(nullptr);
+  }
 }
 
 }  // namespace
