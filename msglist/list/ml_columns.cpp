@@ -104,6 +104,10 @@ std::u16string TMsgListColumns::AttachCellText(TMailMessage *M, int Room) {
 
 void TMsgListColumns::DrawIndexText(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State,
                                     const TRect &R, TCanvas &Canvas, std::int32_t Index) {
+  if (Index == kSummaryColumn) {
+    DrawSummary(AData, R, Canvas);
+    return;
+  }
   if (Index != 8) {
     TXTVColumns::DrawIndexText(ANode, AData, ScreenR, State, R, Canvas, Index);
     return;
@@ -117,6 +121,34 @@ void TMsgListColumns::DrawIndexText(std::int32_t ANode, TObject *AData, const TR
   const std::u16string text = AttachCellText(m, textR.Width());
   if (text.empty() || textR.IsEmpty()) return;
   Canvas.DrawText(text, textR, dtSingleLine | dtVCenter | dtNoPrefix | dtNoClip | dtEndEllipsis);
+}
+
+std::u16string TMsgListColumns::SummaryName(TMailMessage *M) {
+  // Messages of the Outbox and the Sent folder show their recipient.
+  const std::int32_t type = M->FromFolderType();
+  return IsOutbox || type == 2 || type == 4 ? M->ToNameW() : M->FromName();
+}
+
+void TMsgListColumns::DrawSummary(TObject *AData, const TRect &R, TCanvas &Canvas) {
+  TMsgListItem *r = RowOf(AData);
+  TMailMessage *m = r ? r->GetMessage() : nullptr;
+  if (!m) return;
+  const TRect cell{R.Left + 1, R.Top + 1, R.Right - 8, R.Bottom - 1};
+  if (cell.IsEmpty()) return;
+  const int line = std::max(1, DefaultRowHeight());
+  const unsigned flags = dtSingleLine | dtNoPrefix | dtEndEllipsis;
+  // The top line: the name, the received date at the right.
+  const std::u16string date = r->GetWStr(6);
+  const int dateW = Canvas.TextWidth(date);
+  TRect top{cell.Left, cell.Top, cell.Right, std::min(cell.Bottom, cell.Top + line)};
+  if (dateW + 8 < top.Width()) {
+    Canvas.DrawText(date, TRect{top.Right - dateW, top.Top, top.Right, top.Bottom}, flags | dtRight);
+    top.Right -= dateW + 8;
+  }
+  Canvas.DrawText(SummaryName(m), top, flags);
+  // The subject below it, 2 pixels lower.
+  const TRect subj{cell.Left, top.Bottom + 2, cell.Right, std::min(cell.Bottom, top.Bottom + 2 + line)};
+  if (!subj.IsEmpty()) Canvas.DrawText(m->SubjW(), subj, flags);
 }
 
 int TMsgListColumns::RowColorIndex(TMsgListItem *Row, TXTVDrawState State) {

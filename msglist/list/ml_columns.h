@@ -61,7 +61,11 @@ public:
   // The totals of a group row: "[unread/total]", or "[total]" without unread messages.
   static std::u16string GroupTotalsText(TMsgListItem *Row);
 
+  // The name a summary shows: the recipient in the Outbox and the Sent folder, else the sender.
+  std::u16string SummaryName(TMailMessage *M);
+
 private:
+  void DrawSummary(TObject *AData, const TRect &R, TCanvas &Canvas);
   struct TSavedColumn {
     std::int32_t Idx, Width;
   };

@@ -151,4 +151,30 @@ TEST(MsgListColumnsTest, ColumnTableAndDefaultSetups) {
   EXPECT_EQ(sort, 6);
 }
 
+TEST(MsgListColumnsTest, SummaryOfAnOutboxMessageNamesTheRecipient) {
+  TMsgListColumns cols;
+  TMailMessage *m = new TMailMessage();
+  m->IncUse();
+  m->SetWStr(46, u"Sender Name");
+  m->SetFlag(mmf_FromW, true);
+  m->SetWStr(45, u"Recipient Name");
+  m->SetFlag(mmf_ToW, true);
+  EXPECT_EQ(cols.SummaryName(m), u"Sender Name");
+  cols.IsOutbox = true;
+  EXPECT_EQ(cols.SummaryName(m), u"Recipient Name");
+
+  // The summary cell draws the name and the subject in the single-column view.
+  cols.IsOutbox = false;
+  m->SetWStr(47, u"Subject line");
+  m->SetFlag(mmf_SubjW, true);
+  TMsgMessageListItem row(m);
+  m->DecUse();
+  TRecordingCanvas canvas;
+  cols.DrawIndexText(1, &row, TRect{}, 0, TRect{0, 0, 400, 60}, canvas, TMsgListColumns::kSummaryColumn);
+  const auto texts = canvas.CallsStartingWith("Text ");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1].find("Text \"Sender Name\""), 0u) << texts[1];
+  EXPECT_EQ(texts[2].find("Text \"Subject line\""), 0u) << texts[2];
+}
+
 }  // namespace
