@@ -197,14 +197,17 @@ void TXTMessages::ApplyViewMode(TViewMode *V, bool VMChanging) {
     f->Layer = flViewMode;
     fMsgs->AddFilter(f, true);
   }
-  if (TViewModeThreading *t = V->GetThreading(V->ThreadBy())) {
-    TXTIntegerArray sorting;
-    if (t->SortColumnCount() > 0)
-      for (int i = 0; i < t->SortColumnCount(); ++i)
-        if (const int k = t->GetSortColumn(i)) sorting.push_back(k);
-    if (sorting.empty()) sorting.push_back(t->SortBy());
-    fMsgs->SetSorting(sorting);
-  }
+  ApplyThreadingSorting(V->GetThreading(V->ThreadBy()));
+}
+
+void TXTMessages::ApplyThreadingSorting(TViewModeThreading *T) {
+  if (!T) return;
+  // Its sort keys without the empty ones, else its one sort column.
+  TXTIntegerArray sorting;
+  for (int i = 0; i < T->SortColumnCount(); ++i)
+    if (const int k = T->GetSortColumn(i)) sorting.push_back(k);
+  if (sorting.empty()) sorting.push_back(T->SortBy());
+  fMsgs->SetSorting(sorting);
 }
 
 // ---- grouping, sorting ----
@@ -240,14 +243,7 @@ void TXTMessages::SetThreading(std::int32_t V) {
   if (fMsgs->ThreadingID() == V) return;
   TLock lock(*this);
   SwitchRoot(V);
-  if (fViewMode)
-    if (TViewModeThreading *t = fViewMode->GetThreading(V)) {
-      TXTIntegerArray sorting;
-      for (int i = 0; i < t->SortColumnCount(); ++i)
-        if (const int k = t->GetSortColumn(i)) sorting.push_back(k);
-      if (sorting.empty()) sorting.push_back(t->SortBy());
-      fMsgs->SetSorting(sorting);
-    }
+  if (fViewMode) ApplyThreadingSorting(fViewMode->GetThreading(V));
 }
 
 void TXTMessages::SetGroupDate(bool V) { fMsgs->SetDateGroups(V); }

@@ -17,6 +17,7 @@
 
 class TMailFolder;
 class TMailMessage;
+class TViewModeThreading;
 
 enum TMLGetSelectionOption : std::uint8_t {
   mlsForceCurrent = 1,
@@ -147,6 +148,8 @@ private:
   void SwitchRoot(std::int32_t Value);
   void SwitchViewMode(TViewMode *VM);
   void CheckupViewMode(TViewMode *V);
+  // The sorting of a view mode's threading set-up becomes the root's.
+  void ApplyThreadingSorting(TViewModeThreading *T);
   // Whether VM differs from the list's state; Msg gets one line per difference.
   bool ViewModeChanged(TViewMode &VM, std::u16string &Msg);
   std::int32_t Focus(std::int32_t Node);

@@ -59,6 +59,16 @@ protected:
     List.SetSorting({kReceived});
     List.SetHolder(&Holder);
   }
+  // Takes the holder's first message away and tells the list, as a holder does.
+  void DeleteFirst() {
+    TMailMessage *m = Holder.Msgs[0];
+    m->IncUse();
+    Holder.Remove(m);
+    T64HashTable gone;
+    gone.Add(m, MsgListKey(m));
+    List.MLVMessagesDeleted(&Holder, gone);
+    m->DecUse();
+  }
   TMailMessage *MsgAtRow(std::int32_t Row) {
     auto *r = dynamic_cast<TMsgListItem *>(List.GetData(List.GetVisibleItem(Row)));
     return r ? r->GetMessage() : nullptr;
@@ -194,13 +204,7 @@ TEST_F(XTMessagesTest, DeletionsLowerTheCountsAndAnEmptyListIsReported) {
   List.OnListEmpty = [&](TXTMessages *) { ++empty; };
   List.OnMessagesDeleted = [&](TXTMessages *, T64HashTable &) { ++deleted; };
 
-  TMailMessage *m = Holder.Msgs[0];
-  m->IncUse();
-  Holder.Remove(m);
-  T64HashTable gone;
-  gone.Add(m, MsgListKey(m));
-  List.MLVMessagesDeleted(&Holder, gone);
-  m->DecUse();
+  DeleteFirst();
   EXPECT_EQ(List.MessagesTotal(), 1);
   EXPECT_EQ(List.MessagesShown(), 1);
   EXPECT_EQ(List.VisibleCount(), 1);
@@ -211,13 +215,7 @@ TEST_F(XTMessagesTest, DeletionsLowerTheCountsAndAnEmptyListIsReported) {
   EXPECT_EQ(empty, 1);
   EXPECT_EQ(List.MessageCount(), 1);
 
-  TMailMessage *last = Holder.Msgs[0];
-  last->IncUse();
-  Holder.Remove(last);
-  T64HashTable gone2;
-  gone2.Add(last, MsgListKey(last));
-  List.MLVMessagesDeleted(&Holder, gone2);
-  last->DecUse();
+  DeleteFirst();
   EXPECT_EQ(List.MessagesTotal(), 0);
   EXPECT_EQ(List.MessageCount(), 0);
   EXPECT_EQ(empty, 2);
