@@ -5,10 +5,12 @@
 // "load.announce" action), which stores each text with AddMsg. The thread
 // ends after a while without work; the next miss starts another.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
