@@ -1,0 +1,82 @@
+#pragma once
+// The column set of the message list: the message columns' header texts,
+// default widths and flags, the texts of their cells, the row colours and
+// fonts, the group rows with their totals, the single-column (summary) view
+// that replaces the layout while the list is narrow, and the default column
+// setups of the thread-by modes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "msglist/control/xtv_columns.h"
+
+class TMailMessage;
+class TMsgListItem;
+
+class TMsgListColumns : public TXTVColumns {
+public:
+  // The summary column of the single-column view.
+  static constexpr std::int32_t kSummaryColumn = 25;
+
+  // At least 16: the width of "FooBar" in the list's font; a narrower
+  // attachment cell shows the count instead of the names.
+  int FooBarWidth = 16;
+  bool IsOutbox = false;
+  // Whether the holder shown forces the summary view.
+  std::function<bool()> ForceSummaryView;
+  // Whether a list of this width is too narrow for columns (the preferences' threshold).
+  std::function<bool(int Width)> NarrowForColumns;
+
+  std::u16string GetColumnName(std::int32_t AIndex) override;
+  std::int32_t GetDefaultColumnWidth(std::int32_t AIndex) override;
+  TXTVColumnFlags GetColumnFlags(std::int32_t AIndex) override;
+  bool InvertSortArrow(std::int32_t AIndex) override { return AIndex == 5 || AIndex == 6; }
+  bool DblClickExpand() override { return false; }
+  bool CanDoubleClick(std::int32_t Index, std::int32_t Item, TObject *Data) override;
+  void FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) override;
+  void GetItemText(std::int32_t ANode, TObject *AData, std::u16string &Text, std::int32_t AIndex) override;
+  std::u16string GetItemName(std::int32_t ANode, TObject *AData) override;
+  void DrawIndexText(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State, const TRect &R,
+                     TCanvas &Canvas, std::int32_t Index) override;
+  void SetupCanvas(std::int32_t ANode, TObject *AData, TXTVDrawState State, TCanvas &Canvas) override;
+  void DrawRow(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State, const TRect &R,
+               TCanvas &Canvas) override;
+  int GetItemHeight(TObject *AData) override;
+  void GetBulkColumns(TXTIntegerArray &AIdx, TXTIntegerArray &AWidths) const override;
+  void SetBulkColumns(const TXTIntegerArray &AIdx, const TXTIntegerArray &AWidths) override;
+  void ViewResized(const TRect &NewRect) override;
+
+  // The single-column view.
+  bool SingleColumn() const { return fSingleColumn; }
+  bool ForcedSingleColumn() const { return fForcedSingleColumn; }
+  void SetForcedSingleColumn(bool V, int ControlWidth);
+  void SetSingleColumnMode(bool On, int ControlWidth);
+
+  // The text of an attachment cell with Room pixels for text ("" when none fits).
+  std::u16string AttachCellText(TMailMessage *M, int Room);
+  // 0 normal, 1 unread, plus 2 selected in the focused list or 4 selected otherwise.
+  static int RowColorIndex(TMsgListItem *Row, TXTVDrawState State);
+  // The totals of a group row: "[unread/total]", or "[total]" without unread messages.
+  static std::u16string GroupTotalsText(TMsgListItem *Row);
+
+  // The name a summary shows: the recipient in the Outbox and the Sent folder, else the sender.
+  std::u16string SummaryName(TMailMessage *M);
+
+private:
+  void DrawSummary(TObject *AData, const TRect &R, TCanvas &Canvas);
+  struct TSavedColumn {
+    std::int32_t Idx, Width;
+  };
+  bool fForcedSingleColumn = false;
+  bool fSingleColumn = false;
+  std::vector<TSavedColumn> fSavedCols;
+};
+
+// One column of a default setup: identifier, width and type byte.
+struct TMLVDefaultColumn {
+  std::int32_t Id, Width, Type;
+};
+// The default columns and sort column of thread-by mode ThreadBy.
+std::vector<TMLVDefaultColumn> GetDefaultColumnSetup(std::int32_t ThreadBy, std::int32_t &SortColumn);

@@ -1,0 +1,286 @@
+#include "msglist/list/xt_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "foundation/charsets.h"
+#include "msglist/model/ml_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class TConfigInTempDir : public ::testing::Environment {
+public:
+  void SetUp() override {
+    SetConfigDBFileNameForTest(CodePageToUnicode(ProcessTempDir("xt-messages-config") + "/config.dat", CP_UTF8));
+  }
+  void TearDown() override { FreeConfigDB(); }
+};
+const auto *const kConfigEnv = ::testing::AddGlobalTestEnvironment(new TConfigInTempDir);
+
+// A holder with a default view mode of its own that records the saves of a view mode.
+class TViewModeHolder : public TListHolder {
+public:
+  TViewMode *GetDefaultViewMode(std::int32_t) override { return Default; }
+  void UpdateViewMode(std::int32_t, TViewMode &VM) override { Saved.push_back(&VM); }
+  TViewMode *Default = nullptr;
+  std::vector<TViewMode *> Saved;
+};
+
+class XTMessagesTest : public MsgListModelBase {
+protected:
+  void SetUp() override {
+    MsgListModelBase::SetUp();
+    View.Nodes = &List;
+    List.SetListView(&View);
+    List.SetMultiSelect(true);
+    // The view mode stays the test's own: no holder's default replaces it.
+    List.SetAutoViewMode(false);
+  }
+  void TearDown() override {
+    List.SetHolder(nullptr);
+    MsgListModelBase::TearDown();
+  }
+  // Messages 0..N-1, one day apart, all read, subjects "s0".."sN-1".
+  void AddMessages(int N, bool Refill = false) {
+    for (int i = 0; i < N; ++i) {
+      TMailMessage *m = Msg(i, u"s" + Utf8ToUtf16(std::to_string(i)), Now - 10 + i);
+      m->SetUnread(false);
+      Holder.Add(m);
+    }
+    if (Refill) List.MLVRefill(&Holder);
+  }
+  // Flat list sorted by received time, oldest first.
+  void ShowFlat() {
+    List.SetThreading(0);
+    List.SetSorting({kReceived});
+    List.SetHolder(&Holder);
+  }
+  // Takes the holder's first message away and tells the list, as a holder does.
+  void DeleteFirst() {
+    TMailMessage *m = Holder.Msgs[0];
+    m->IncUse();
+    Holder.Remove(m);
+    T64HashTable gone;
+    gone.Add(m, MsgListKey(m));
+    List.MLVMessagesDeleted(&Holder, gone);
+    m->DecUse();
+  }
+  TMailMessage *MsgAtRow(std::int32_t Row) {
+    auto *r = dynamic_cast<TMsgListItem *>(List.GetData(List.GetVisibleItem(Row)));
+    return r ? r->GetMessage() : nullptr;
+  }
+  std::int32_t FocusedRow() { return List.VisibleIndex(List.SelectedItem()); }
+  void FocusRow(std::int32_t Row) { List.SetSelectedItem(List.GetVisibleItem(Row)); }
+
+  static constexpr std::int32_t kReceived = 6;
+  TFakeListView View;
+  TXTMessages List;
+};
+
+TEST_F(XTMessagesTest, FocusMovesFindRowsWrapAndStopAtTheEnds) {
+  AddMessages(4);
+  ShowFlat();
+  ASSERT_EQ(List.VisibleCount(), 4);
+
+  // No unread message anywhere: -1 and the focus stays.
+  FocusRow(2);
+  EXPECT_EQ(List.FocusOn(2, true, false), -1);
+  EXPECT_EQ(FocusedRow(), 2);
+
+  // One unread message above the focused row: the forward search wraps to it.
+  MsgAtRow(0)->SetUnread(true);
+  EXPECT_GT(List.FocusOn(2, true, false), 0);
+  EXPECT_EQ(FocusedRow(), 0);
+  // Backward from the first row wraps to it again (the only unread one).
+  EXPECT_GT(List.FocusOn(3, false, false), 0);
+  EXPECT_EQ(FocusedRow(), 0);
+
+  // On the last row mode 0 refuses, mode 10 moves up, mode 1 moves up too.
+  FocusRow(3);
+  EXPECT_EQ(List.FocusOn(0, true, false), -1);
+  EXPECT_EQ(FocusedRow(), 3);
+  EXPECT_GT(List.FocusOn(10, true, false), 0);
+  EXPECT_EQ(FocusedRow(), 2);
+  FocusRow(0);
+  EXPECT_EQ(List.FocusOn(1, true, false), -1);
+  EXPECT_GT(List.FocusOn(11, true, false), 0);
+  EXPECT_EQ(FocusedRow(), 1);
+
+  // Flagged rows, from the first visible row.
+  MsgAtRow(3)->SetFlagged(true);
+  EXPECT_GT(List.FocusOn(14, false, false), 0);
+  EXPECT_EQ(FocusedRow(), 3);
+  EXPECT_EQ(List.FocusOn(99, false, false), -1);
+}
+
+TEST_F(XTMessagesTest, FocusRequestsOnAnEmptyListWaitForTheFill) {
+  ShowFlat();
+  ASSERT_EQ(List.VisibleCount(), 0);
+  EXPECT_EQ(List.FocusOn(12, false, true), -1);
+  AddMessages(3);
+  MsgAtRow(0);  // nothing shown yet
+  Holder.Msgs[1]->SetUnread(true);
+  List.MLVRefill(&Holder);
+  EXPECT_EQ(MsgAtRow(FocusedRow()), Holder.Msgs[1]);
+
+  // A message not yet in the list is focused once the holder's list has it.
+  TMailMessage *late = Msg(7, u"late", Now);
+  EXPECT_EQ(List.FocusMessage(7, 0, &Folder, ""), -1);
+  Holder.Add(late);
+  List.MLVRefill(&Holder);
+  EXPECT_EQ(List.CurrentMessage(), late);
+
+  // A change of holder drops a waiting request.
+  EXPECT_EQ(List.FocusMessage(8, 0, &Folder, ""), -1);
+  TListHolder other;
+  List.SetHolder(&other);
+  List.SetHolder(&Holder);
+  Holder.Add(Msg(8, u"later", Now));
+  List.MLVRefill(&Holder);
+  EXPECT_NE(List.CurrentMessage(), Holder.Msgs.back());
+  List.SetHolder(nullptr);
+}
+
+TEST_F(XTMessagesTest, NewThreadingKeepsFocusedAndSelectedMessages) {
+  AddMessages(5);
+  ShowFlat();
+  FocusRow(3);
+  List.SetSelected(List.GetVisibleItem(1), true);
+  List.SetSelected(List.GetVisibleItem(3), true);
+  std::vector<TMailMessage *> before;
+  List.GetSelection(before, mlsNoGroups);
+  ASSERT_EQ(before.size(), 2u);
+  TMailMessage *focused = List.CurrentMessage();
+
+  List.SetThreading(1);
+  EXPECT_EQ(List.Threading(), 1);
+  EXPECT_EQ(List.Root()->ThreadingID(), 1);
+  std::vector<TMailMessage *> after;
+  List.GetSelection(after, mlsNoGroups);
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(List.CurrentMessage(), focused);
+  EXPECT_EQ(List.MessagesTotal(), 5);
+}
+
+TEST_F(XTMessagesTest, SelectedDateGroupGivesItsMessagesOnceOrNothing) {
+  AddMessages(3);
+  for (TMailMessage *m : Holder.Msgs) m->_RcvDateUTC = m->_DateUTC = Now - 0.1;  // all today
+  List.SetGroupDate(true);
+  ShowFlat();
+  std::int32_t group = 0;
+  List.ForEach([&](TObject *, std::int32_t Node, TObject *Data, bool &Stop) {
+    if (dynamic_cast<TMsgListDateItem *>(Data)) group = Node, Stop = true;
+  });
+  ASSERT_GT(group, 0);
+  List.Collapse(group, false);
+  List.SetSelectedItem(group);
+  List.SetSelected(group, true);
+
+  std::vector<TMailMessage *> none;
+  List.GetSelection(none, mlsNoGroups);
+  EXPECT_TRUE(none.empty());
+
+  std::vector<TMailMessage *> all;
+  List.GetSelection(all, 0);
+  std::sort(all.begin(), all.end());
+  std::vector<TMailMessage *> expected = Holder.Msgs;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(all, expected);
+
+  EXPECT_THROW(List.GetSelection(all, mlsWarnAboutGroups), EXMLMsgGroupFound);
+}
+
+TEST_F(XTMessagesTest, DeletionsLowerTheCountsAndAnEmptyListIsReported) {
+  AddMessages(2);
+  ShowFlat();
+  int counts = 0, empty = 0, deleted = 0;
+  List.OnCountsChanged = [&](TXTMessages *) { ++counts; };
+  List.OnListEmpty = [&](TXTMessages *) { ++empty; };
+  List.OnMessagesDeleted = [&](TXTMessages *, T64HashTable &) { ++deleted; };
+
+  DeleteFirst();
+  EXPECT_EQ(List.MessagesTotal(), 1);
+  EXPECT_EQ(List.MessagesShown(), 1);
+  EXPECT_EQ(List.VisibleCount(), 1);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_GE(counts, 1);
+  // The flat list's root answers no child rows, so every deletion and every
+  // refill reports an empty list; a receiver tests MessageCount.
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(List.MessageCount(), 1);
+
+  DeleteFirst();
+  EXPECT_EQ(List.MessagesTotal(), 0);
+  EXPECT_EQ(List.MessageCount(), 0);
+  EXPECT_EQ(empty, 2);
+  List.MLVRefill(&Holder);
+  EXPECT_EQ(empty, 3);
+}
+
+TEST_F(XTMessagesTest, FillsAskedForUnderTheLockHappenOnceOnRelease) {
+  AddMessages(3);
+  ShowFlat();
+  List.LockHolder();
+  List.LockHolder();
+  Holder.Add(Msg(9, u"new", Now));
+  List.MLVRefill(&Holder);
+  EXPECT_EQ(List.VisibleCount(), 3);
+  List.UnlockHolder();
+  EXPECT_EQ(List.VisibleCount(), 3);
+  List.UnlockHolder();
+  EXPECT_EQ(List.VisibleCount(), 4);
+}
+
+TEST_F(XTMessagesTest, LeavingAChangedCustomViewModeSavesItAsThePreferenceSays) {
+  TConfigDB *db = GetConfigDB();
+  auto custom = [&](const std::u16string &Name) {
+    std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
+    vm->SetName(Name);
+    vm->SetThreadBy(0);
+    vm->SetGroupDate(false);
+    auto *stored = static_cast<TViewMode *>(db->UpdateItem(vm.get()));
+    EXPECT_TRUE(stored && stored->IsCustom());
+    return stored;
+  };
+  struct TCase {
+    int Pref;
+    bool Answer;
+    bool Asked, Saved;
+  } cases[] = {{1, true, false, false}, {2, false, false, true}, {0, false, true, false}, {0, true, true, true}};
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Pref * 10 + c.Answer);
+    TViewModeHolder first, second;
+    first.Default = custom(u"first " + Utf8ToUtf16(std::to_string(n)));
+    second.Default = custom(u"second " + Utf8ToUtf16(std::to_string(n++)));
+    bool asked = false;
+    List.SaveChangedViewModes = [&] { return c.Pref; };
+    List.AskSaveViewMode = [&](const std::u16string &Msg) {
+      asked = true;
+      EXPECT_NE(Msg.find(u"Old threading: 0, New threading: 1\r\n"), std::u16string::npos);
+      return c.Answer;
+    };
+    List.SetAutoViewMode(true);
+    List.SetHolder(&first);
+    EXPECT_EQ(List.ViewMode(), first.Default);
+    EXPECT_EQ(List.Threading(), 0);
+    List.SetThreading(1);
+    List.SetHolder(&second);
+    EXPECT_EQ(List.ViewMode(), second.Default);
+    EXPECT_EQ(List.Threading(), 0);
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(first.Saved.size(), c.Saved ? 1u : 0u);
+    EXPECT_EQ(first.Default->ThreadBy(), c.Saved ? 1 : 0);
+    List.SetHolder(nullptr);
+    List.SetAutoViewMode(false);
+    List.SetViewMode(nullptr);
+  }
+}
+
+}  // namespace
