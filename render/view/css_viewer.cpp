@@ -352,6 +352,38 @@ void TCssViewer::PaintDocument(TCanvas &C) {
 
 LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   if (Msg == kMsgFocusEntry) return FocusEntry(WParam, LParam);
+  UpdateLines();
+  const int NLines = static_cast<int>(fLines.size());
+  switch (Msg) {
+    case WM_GETTEXTLENGTH: return CurCharSum;
+    case EM_GETSEL: {
+      int F, L;
+      GetSelectPoint(F, L);
+      if (WParam) *reinterpret_cast<std::int32_t *>(WParam) = F;
+      if (LParam) *reinterpret_cast<std::int32_t *>(LParam) = L;
+      return 0;
+    }
+    case EM_SETSEL:
+      SetSel(static_cast<int>(static_cast<std::intptr_t>(WParam)), static_cast<int>(LParam));
+      return 0;
+    case EM_GETLINECOUNT: return std::max(1, static_cast<int>(fLines.size()));
+    case EM_LINEINDEX: {
+      const auto N = static_cast<std::intptr_t>(WParam);
+      return N >= 0 && N < NLines ? fLines[static_cast<std::size_t>(N)].FirstChar : -1;
+    }
+    case EM_LINELENGTH: {
+      const auto N = static_cast<std::intptr_t>(WParam);
+      return N >= 0 && N < NLines ? fLines[static_cast<std::size_t>(N)].Line->GetCountChars() : -1;
+    }
+    case EM_LINEFROMCHAR: return LineOfChar(static_cast<int>(static_cast<std::intptr_t>(WParam)));
+    case EM_GETFIRSTVISIBLELINE:
+      for (int i = 0; i < NLines; ++i)
+        if (fLines[i].Y + fLines[i].Line->Height >= fTop) return i;
+      return std::max(0, NLines - 1);
+    case EM_CHARFROMPOS:
+      return PointAt(static_cast<int>(LParam & 0xFFFF), static_cast<int>((LParam >> 16) & 0xFFFF) + fTop).CharPos;
+    default: break;
+  }
   if (Msg == kMsgResizeSettled) {
     const int OldW = static_cast<int>(WParam & 0xFFFF), OldH = static_cast<int>((WParam >> 16) & 0xFFFF);
     const int NewW = static_cast<int>(LParam & 0xFFFF), NewH = static_cast<int>((LParam >> 16) & 0xFFFF);

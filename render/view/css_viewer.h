@@ -20,6 +20,30 @@ namespace render {
 
 // Messages of the viewer.
 constexpr std::uint32_t kMsgFocusEntry = WM_USER + 10;  // 1034: WParam index (< 0: move by LParam)
+// The edit-control messages the viewer answers over global positions.
+constexpr std::uint32_t WM_GETTEXTLENGTH = 0x000E;
+constexpr std::uint32_t EM_GETSEL = 0x00B0;  // WParam, LParam: int32_t * for the first and last position
+constexpr std::uint32_t EM_SETSEL = 0x00B1;
+constexpr std::uint32_t EM_GETLINECOUNT = 0x00BA;
+constexpr std::uint32_t EM_LINEINDEX = 0x00BB;
+constexpr std::uint32_t EM_LINELENGTH = 0x00C1;
+constexpr std::uint32_t EM_LINEFROMCHAR = 0x00C9;
+constexpr std::uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
+constexpr std::uint32_t EM_CHARFROMPOS = 0x00D7;  // LParam: y << 16 | x in the window
+
+// A selection end: a global position and whether the point lies on the
+// character's first half (the boundary falls before it).
+struct TSelectPoint {
+  int CharPos = -1;
+  bool First = true;
+};
+enum TSelectType { StChar, StWord, StString };
+enum TTypeMoveCaret { tmcError, tmcChars, tmcWords, tmcLines, tmcParagrafs, tmcPages, tmcLine, tmcDocum };
+
+// The header of the "HTML Format" clipboard data framing HtmlBytes bytes of UTF-8 HTML.
+std::string HtmlClipboardHeader(std::size_t HtmlBytes);
+// The pixels an auto-scroll step moves when the pointer is D pixels outside the window.
+int AutoScrollStep(int D);
 
 using TTitleChanged = std::function<void(TObject *Sender, const std::u16string &Title)>;
 using TEmptyClickEvent = std::function<void(TObject *Sender, int Button)>;
@@ -114,6 +138,47 @@ public:
 
   LRESULT WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) override;
 
+  // ---- Selection, caret, search and copy (viewer_selection.cpp)
+  // The position under a document point.
+  TSelectPoint PointAt(int X, int Y) const;
+  // Selects between the anchor and the moving end (either -1: clears).
+  virtual void SetSelect(const TSelectPoint &P1, const TSelectPoint &P2);
+  // Selects positions From to To, both included (the EM_SETSEL rules).
+  void SetSel(int A, int B);
+  void GetSelectPoint(int &First, int &Last) const;
+  int SelStart() const { return OldLineCharSel1; }
+  int SelLength() const { return OldLineCharSel1 < 0 ? 0 : OldLineCharSel2 - OldLineCharSel1 + 1; }
+  // Text between global positions From and To (both included), with CR LF where a paragraph ends.
+  std::u16string GetTextW(int From, int To) const;
+  std::u16string GetAllTextW() const { return CurCharSum ? GetTextW(0, CurCharSum - 1) : std::u16string(); }
+  std::u16string GetSelectTextW() const;
+  // Every character in order, one per global position (line ends as U+0001).
+  std::u16string GetAllTextLinear() const;
+  // The selection as HTML.
+  std::u16string SaveToHtmlAdv(bool Selected);
+  // Puts the selection on the clipboard as text/plain and text/html ("HTML Format" framing).
+  void CopyToClipboard();
+
+  // Mouse selection, in window coordinates.
+  void MouseDown(int X, int Y, bool Shift);
+  void DoubleClick(int X, int Y, bool Shift);
+  void MouseMove(int X, int Y);
+  void MouseUp(int X, int Y);
+  bool FNoSelect = false;
+
+  // Search: hits are global positions and lengths.
+  bool FindAndSelect(const std::u16string &What, bool MCase, bool ASelect, bool WholeWords);
+  bool FindAndSelectRegExp(const std::u16string &What, bool MCase, bool ASelect);
+  bool FindNextSel(bool Forward, bool First, bool Last);
+  void ClearFind();
+  std::vector<int> fmSelectBeg, fmSelectLen;
+
+  // The caret: a global position, -1 none.
+  int CaretChar() const { return fCaretChar; }
+  void LocateChar(int C);
+  void Movecaret(TTypeMoveCaret Move, int Count, bool Select);
+  std::function<void(TObject *)> OnSelectionChange;
+
   // The builder's view.
   void Placed(TFormatObj *Obj) override;
   void SetTitle(const std::u16string &T) override { SetTitleW(T); }
@@ -145,6 +210,16 @@ protected:
   std::vector<TLineRef> fLines;
   bool fLinesDirty = true;
   int fTop = 0;
+  void MarkSelection();
+  void CaretIntoView();
+  TSelectPoint SelPoint1, SelPoint2;
+  TSelectType SelectType = StChar;
+  bool SelWait = false;
+  int OldLineCharSel1 = -1, OldLineCharSel2 = -1;
+  std::uint64_t TimerDoubleClick = 0, fLastScrolltime = 0;
+  int fDownX = 0, fDownY = 0;
+  bool fButtonDown = false;
+  int fCaretChar = -1;
 };
 
 }  // namespace render
