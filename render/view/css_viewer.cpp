@@ -337,6 +337,16 @@ void TCssViewer::PaintDocument(TCanvas &C) {
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;
     if (R.Y >= Bottom) break;
+    // The selection's background behind the selected characters.
+    if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
+        OldLineCharSel2 >= R.FirstChar) {
+      const int A = std::max(OldLineCharSel1 - R.FirstChar, 0);
+      const int B = std::min(OldLineCharSel2 - R.FirstChar, R.Line->GetCountChars() - 1);
+      const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B + 1);
+      const int Right = XB >= 0 ? XB : R.Line->CurWidth();
+      if (XA >= 0 && Right > XA)
+        C.FillRect({R.X + XA, R.Y - Top, R.X + Right, R.Y - Top + R.Line->Height}, ColorToRGB(clHighlight));
+    }
     for (const auto &P : R.Line->parts) {
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
       auto *T = static_cast<TFormatText *>(P.FormatInline);
