@@ -31,6 +31,12 @@ const char *const kMessage =
 void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
   QKeyEvent Press(QEvent::KeyPress, K, M);
   QCoreApplication::sendEvent(W, &Press);
+  QKeyEvent Release(QEvent::KeyRelease, K, M);
+  QCoreApplication::sendEvent(W, &Release);
+  // The application keeps the modifiers of the last key event it saw: a key
+  // without any puts them back for the tests that follow.
+  QKeyEvent Clear(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+  QCoreApplication::sendEvent(W, &Clear);
 }
 
 void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButtons Buttons) {
@@ -40,10 +46,9 @@ void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButtons Buttons) {
 }
 
 TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
+  // The window stays hidden: its events are sent to it directly.
   TCssViewerView View;
   View.resize(320, 200);
-  View.show();
-  PumpQtEvents(30);
   std::string Html = "<html><body>";
   for (int i = 0; Html.size() < 1024 * 1024; ++i)
     Html += "<p>Paragraph " + std::to_string(i) + " of a long message that the viewer shows.</p>\n";
