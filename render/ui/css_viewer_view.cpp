@@ -8,7 +8,7 @@
 namespace render {
 
 TCssViewerView::TCssViewerView(QWidget *Parent) : TScreenView(Parent) {
-  fViewer = std::make_unique<TCssViewer>(this);
+  fViewer = std::make_unique<TViewerCss>(this);
   SetScreen(fViewer.get());
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
@@ -54,7 +54,12 @@ void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
   const auto Mods = Event->modifiers();
   const bool Ctrl = Mods & Qt::ControlModifier, Shift = Mods & Qt::ShiftModifier, Alt = Mods & Qt::AltModifier;
   const bool Keypad = Mods & Qt::KeypadModifier;
-  TCssViewer &V = *fViewer;
+  TViewerCss &V = *fViewer;
+  const int WinKey = Event->key() == Qt::Key_C ? 'C' : Event->key() == Qt::Key_Insert ? 0x2D : 0;
+  if (WinKey && V.DefaultKeyDown(WinKey, Shift, Ctrl, Alt)) {
+    Event->accept();
+    return;
+  }
   switch (Event->key()) {
     case Qt::Key_Escape:
       if (!Ctrl && !Shift && !Alt) V.ClearFind();
@@ -62,10 +67,6 @@ void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
     case Qt::Key_Plus:
     case Qt::Key_Minus:
       if (Ctrl && Keypad && !Alt && !Shift) V.Zoom(Event->key() == Qt::Key_Plus);
-      break;
-    case Qt::Key_C:
-    case Qt::Key_Insert:
-      if (Ctrl && SelfCopyToKbd) V.CopyToClipboard();
       break;
     case Qt::Key_PageUp: if (!Alt) V.Movecaret(tmcPages, -1, Shift); break;
     case Qt::Key_PageDown: if (!Alt) V.Movecaret(tmcPages, 1, Shift); break;
@@ -92,10 +93,12 @@ void TCssViewerView::mousePressEvent(QMouseEvent *Event) {
 
 void TCssViewerView::mouseMoveEvent(QMouseEvent *Event) {
   TScreenView::mouseMoveEvent(Event);
+  const QPoint P = Event->position().toPoint();
   if (Event->buttons() & Qt::LeftButton) {
-    const QPoint P = Event->position().toPoint();
     fViewer->MouseMove(P.x(), P.y());
     viewport()->update();
+  } else {
+    fViewer->MouseOver(P.x(), P.y());
   }
 }
 

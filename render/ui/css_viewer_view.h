@@ -1,12 +1,13 @@
 #pragma once
 // The Qt window of the HTML viewer control: it paints the viewer's visible
 // lines into the back buffer and hands keys, the wheel, the scroll bar and
-// the mouse to the viewer (scrolling, caret moves, selection, zoom, copy).
+// the mouse to the viewer (scrolling, caret moves, selection, zoom, copy,
+// links under the mouse).
 
 #include <memory>
 
 #include "render/ui/screen_view.h"
-#include "render/view/css_viewer.h"
+#include "render/view/viewer_css.h"
 
 namespace render {
 
@@ -14,11 +15,9 @@ class TCssViewerView : public TScreenView {
 public:
   explicit TCssViewerView(QWidget *Parent = nullptr);
   ~TCssViewerView() override;
-  TCssViewer &Viewer() { return *fViewer; }
-  // Loads a whole HTML document.
+  TViewerCss &Viewer() { return *fViewer; }
+  // Parses and shows a whole HTML document before it returns.
   void LoadHtml(const std::string &Html);
-  // Ctrl+C and Ctrl+Insert copy the selection only when set.
-  bool SelfCopyToKbd = true;
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
@@ -30,7 +29,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *Event) override;
 
 private:
-  std::unique_ptr<TCssViewer> fViewer;
+  std::unique_ptr<TViewerCss> fViewer;
 };
 
 }  // namespace render

@@ -54,7 +54,7 @@ TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
     Html += "<p>Paragraph " + std::to_string(i) + " of a long message that the viewer shows.</p>\n";
   Html += "</body></html>";
   View.LoadHtml(Html);
-  TCssViewer &V = View.Viewer();
+  TViewerCss &V = View.Viewer();
   ASSERT_GT(V.TextLines(), 10000);
   QWidget *Port = View.viewport();
 
@@ -78,11 +78,11 @@ TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
   Mouse(Port, QEvent::MouseButtonRelease, QPoint(WordEnd - 1, Y), Qt::NoButton);
   EXPECT_EQ(V.GetSelectTextW(), u"Paragraph");
   Clipboard().SetFormats({});
-  View.SelfCopyToKbd = false;
+  V.SelfCopyToKbd = false;
   Key(&View, Qt::Key_C, Qt::ControlModifier);
   std::string Text, Got;
   EXPECT_FALSE(Clipboard().GetFormat(kClipboardText, Text));
-  View.SelfCopyToKbd = true;
+  V.SelfCopyToKbd = true;
   Key(&View, Qt::Key_C, Qt::ControlModifier);
   ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, Text));
   EXPECT_EQ(Text, "Paragraph");

@@ -197,6 +197,7 @@ public:
   void UpdateLines();
 
 protected:
+  // The target of an inline object's link; empty without one.
   std::u16string LinkOf(const TFormatInline *I) const;
   int FocusEntry(WPARAM W, LPARAM L);
   void MakeEngine();
