@@ -62,7 +62,7 @@ void TCssViewer::MakeEngine() {
       if (UpperTrim(Base->ParamName(i)) == "HREF") fBaseHref = Utf8ToUtf16(Unquote(Base->ParamValue(i)));
   };
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
-  fDriver->Layout.WindowWidth = Window().ClientWidth();
+  fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
   fDriver->SetZoom(XDelta, Ydelta);
   fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
@@ -331,21 +331,28 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
 }
 
 void TCssViewer::PaintDocument(TCanvas &C) {
+  PaintRange(C, fTop, Window().ClientHeight(), Window().ClientWidth(), 0, 0, nullptr);
+}
+
+void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, int DY,
+                            const std::function<bool(const TFormatLine *)> &Skip) {
   UpdateLines();
-  const int Top = fTop, Bottom = fTop + Window().ClientHeight();
-  const TRect Clip{0, 0, Window().ClientWidth(), Window().ClientHeight()};
+  const int Bottom = Top + Height;
+  const TRect Clip{DX, DY, DX + Width, DY + Height};
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;
     if (R.Y >= Bottom) break;
+    if (Skip && Skip(R.Line)) continue;
+    const int LY = R.Y - Top + DY;
     // The selection's background behind the selected characters.
     if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
-        OldLineCharSel2 >= R.FirstChar) {
+        OldLineCharSel2 >= R.FirstChar && !forprint) {
       const int A = std::max(OldLineCharSel1 - R.FirstChar, 0);
       const int B = std::min(OldLineCharSel2 - R.FirstChar, R.Line->GetCountChars() - 1);
       const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B + 1);
       const int Right = XB >= 0 ? XB : R.Line->CurWidth();
       if (XA >= 0 && Right > XA)
-        C.FillRect({R.X + XA, R.Y - Top, R.X + Right, R.Y - Top + R.Line->Height}, ColorToRGB(clHighlight));
+        C.FillRect({DX + R.X + XA, LY, DX + R.X + Right, LY + R.Line->Height}, ColorToRGB(clHighlight));
     }
     for (const auto &P : R.Line->parts) {
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
@@ -354,8 +361,8 @@ void TCssViewer::PaintDocument(TCanvas &C) {
       while (!S.empty() && S.back() == u' ') S.pop_back();
       if (S.empty()) continue;
       const TColor Color = T->UrlId >= 0 ? 0xFF0000u : TextColor;  // links show blue
-      const int Y = R.Y - Top + R.Line->BasLine - T->Baseline;
-      C.TextRun(R.X + P.X, Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
+      const int Y = LY + R.Line->BasLine - T->Baseline;
+      C.TextRun(DX + R.X + P.X, Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
     }
   }
 }

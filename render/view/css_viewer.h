@@ -134,6 +134,9 @@ public:
 
   // Paints the lines that cross the window into the canvas, scrolled by the position.
   void PaintDocument(TCanvas &C);
+  // Paints the document rows Top to Top + Height at (DX, DY), leaving out the lines of Skip.
+  void PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, int DY,
+                  const std::function<bool(const TFormatLine *)> &Skip);
   TColor TextColor = 0x000000;
 
   LRESULT WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) override;
@@ -197,6 +200,8 @@ public:
   void UpdateLines();
 
 protected:
+  // The width the document is laid out for.
+  virtual int LayoutWidth() const { return const_cast<TCssViewer *>(this)->Window().ClientWidth(); }
   // The target of an inline object's link; empty without one.
   std::u16string LinkOf(const TFormatInline *I) const;
   int FocusEntry(WPARAM W, LPARAM L);
