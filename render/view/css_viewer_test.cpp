@@ -9,25 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "render/paint/paint_test_support.h"
+#include "render/view/view_test_support.h"
 
 namespace render {
 namespace {
 
-struct Viewer {
-  Viewer() {
-    W.Width = 300;
-    W.Height = 60;
-  }
-  void Load(const std::string &Html) {
-    V.fullclear(true);
-    V.GetData(Html.data(), static_cast<int>(Html.size()));
-    V.ClearRelation();
-    V.EndLoad();
-  }
-  TFakeScreenWindow W;
-  TCssViewer V{&W};
-};
+using Viewer = TTestViewer;
 
 TEST(CssViewer, ZoomStepsAndIgnoresOutOfRangeValues) {
   Viewer T;

@@ -8,23 +8,13 @@
 
 #include "foundation/clipboard.h"
 #include "platform/utf.h"
-#include "render/paint/paint_test_support.h"
-#include "render/view/css_viewer.h"
+#include "render/view/view_test_support.h"
 
 namespace render {
 namespace {
 
-struct Viewer {
-  Viewer() {
-    W.Width = 400;
-    W.Height = 60;
-  }
-  void Load(const std::string &Html) {
-    V.fullclear(true);
-    V.GetData(Html.data(), static_cast<int>(Html.size()));
-    V.ClearRelation();
-    V.EndLoad();
-  }
+struct Viewer : TTestViewer {
+  Viewer() : TTestViewer(400, 60) {}
   // The window point of character C of text line L (its left edge plus Dx).
   std::pair<int, int> At(int L, int C, int Dx) const {
     const auto &R = V.FormatLines().at(static_cast<std::size_t>(L));
@@ -35,8 +25,6 @@ struct Viewer {
     V.Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&F), reinterpret_cast<LPARAM>(&L));
     return {F, L};
   }
-  TFakeScreenWindow W;
-  TCssViewer V{&W};
 };
 
 TEST(ViewerSelection, DragFromASecondHalfToAFirstHalfSelectsTheCharactersBetween) {
