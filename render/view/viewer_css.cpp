@@ -87,6 +87,7 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
   StopLoad();
   StateLoad = true;
   fullclear(true);
+  oldHrefFo = nullptr;  // the objects of the old document are gone
   if (OnSelectionChange) OnSelectionChange(this);
   fParser->UserAddStyle = UserStyleSheet();
   Lstream = std::move(Stream);
