@@ -67,6 +67,8 @@ TEST_PACKAGES=(
   at-spi2-core python3-pyatspi dbus-daemon
   # xclip reads and writes the clipboard beside the program in the clipboard tests
   xclip
+  # pdfinfo and pdftotext read the PDF files the viewer prints
+  poppler-utils
   # faketime: the date-sensitive tests run at fixed dates (scripts/run-at-dates.sh)
   faketime
   # peer of the differential header-value tests

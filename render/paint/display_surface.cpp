@@ -213,6 +213,9 @@ void TDtdScreen::WMTimer(int Id) {
   } else if (Id == kTimerReload) {
     fWindow->KillTimer(kTimerReload);
     ReloadDocument();
+  } else {
+    // The timers of the controls built on the surface reach their window procedure.
+    WndProc(WM_TIMER, static_cast<WPARAM>(Id), 0);
   }
 }
 

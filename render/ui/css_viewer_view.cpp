@@ -1,0 +1,121 @@
+#include "render/ui/css_viewer_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace render {
+
+TCssViewerView::TCssViewerView(QWidget *Parent) : TScreenView(Parent) {
+  fViewer = std::make_unique<TViewerCss>(this);
+  SetScreen(fViewer.get());
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
+    if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
+  });
+}
+
+TCssViewerView::~TCssViewerView() {
+  SetScreen(nullptr);
+  fViewer.reset();
+}
+
+void TCssViewerView::LoadHtml(const std::string &Html) {
+  fViewer->fullclear(true);
+  fViewer->GetData(Html.data(), static_cast<int>(Html.size()));
+  fViewer->ClearRelation();
+  fViewer->EndLoad();
+  fViewer->SetTextUpPos(0);
+  viewport()->update();
+}
+
+void TCssViewerView::paintEvent(QPaintEvent *Event) {
+  const QSize Size = viewport()->size();
+  if (BackBufferImage().size() != Size)
+    ResizeBackBuffer(Size.width(), Size.height(), 0xFFFFFF);
+  else
+    BackBuffer()->FillRect({0, 0, Size.width(), Size.height()}, 0xFFFFFF);
+  fViewer->PaintDocument(*BackBuffer());
+  TScreenView::paintEvent(Event);
+}
+
+void TCssViewerView::wheelEvent(QWheelEvent *Event) {
+  const int Notches = Event->angleDelta().y() / 120;
+  if (Event->modifiers() & Qt::ControlModifier) {
+    if (Notches != 0) fViewer->Zoom(Notches > 0);
+  } else {
+    fViewer->ScrollBy(-Notches * 3 * 16);  // three lines a notch
+  }
+  viewport()->update();
+  Event->accept();
+}
+
+void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
+  const auto Mods = Event->modifiers();
+  const bool Ctrl = Mods & Qt::ControlModifier, Shift = Mods & Qt::ShiftModifier, Alt = Mods & Qt::AltModifier;
+  const bool Keypad = Mods & Qt::KeypadModifier;
+  TViewerCss &V = *fViewer;
+  const int WinKey = Event->key() == Qt::Key_C ? 'C' : Event->key() == Qt::Key_Insert ? 0x2D : 0;
+  if (WinKey && V.DefaultKeyDown(WinKey, Shift, Ctrl, Alt)) {
+    Event->accept();
+    return;
+  }
+  switch (Event->key()) {
+    case Qt::Key_Escape:
+      if (!Ctrl && !Shift && !Alt) V.ClearFind();
+      break;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+      if (Ctrl && Keypad && !Alt && !Shift) V.Zoom(Event->key() == Qt::Key_Plus);
+      break;
+    case Qt::Key_PageUp: if (!Alt) V.Movecaret(tmcPages, -1, Shift); break;
+    case Qt::Key_PageDown: if (!Alt) V.Movecaret(tmcPages, 1, Shift); break;
+    case Qt::Key_Home: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, -1, Shift); break;
+    case Qt::Key_End: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, 1, Shift); break;
+    case Qt::Key_Left: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, -1, Shift); break;
+    case Qt::Key_Right: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, 1, Shift); break;
+    case Qt::Key_Up: if (!Alt) V.Movecaret(tmcLines, -1, Shift); break;
+    case Qt::Key_Down: if (!Alt) V.Movecaret(tmcLines, 1, Shift); break;
+    default: TScreenView::keyPressEvent(Event); return;
+  }
+  viewport()->update();
+  Event->accept();
+}
+
+void TCssViewerView::mousePressEvent(QMouseEvent *Event) {
+  const QPoint P = Event->position().toPoint();
+  if (Event->button() == Qt::LeftButton) {
+    setFocus();
+    fViewer->MouseDown(P.x(), P.y(), Event->modifiers() & Qt::ShiftModifier);
+    viewport()->update();
+  }
+}
+
+void TCssViewerView::mouseMoveEvent(QMouseEvent *Event) {
+  TScreenView::mouseMoveEvent(Event);
+  const QPoint P = Event->position().toPoint();
+  if (Event->buttons() & Qt::LeftButton) {
+    fViewer->MouseMove(P.x(), P.y());
+    viewport()->update();
+  } else {
+    fViewer->MouseOver(P.x(), P.y());
+  }
+}
+
+void TCssViewerView::mouseReleaseEvent(QMouseEvent *Event) {
+  const QPoint P = Event->position().toPoint();
+  if (Event->button() == Qt::LeftButton)
+    fViewer->MouseUp(P.x(), P.y());
+  else if (Event->button() == Qt::RightButton)
+    fViewer->RightClick();
+  viewport()->update();
+}
+
+void TCssViewerView::mouseDoubleClickEvent(QMouseEvent *Event) {
+  if (Event->button() != Qt::LeftButton) return;
+  const QPoint P = Event->position().toPoint();
+  fViewer->DoubleClick(P.x(), P.y(), Event->modifiers() & Qt::ShiftModifier);
+  viewport()->update();
+}
+
+}  // namespace render

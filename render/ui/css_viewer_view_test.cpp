@@ -1,0 +1,140 @@
+// The viewer's Qt window offscreen: a 1 MB message loads, scrolls by keys and
+// the wheel, a drag of mouse events selects and Ctrl+C copies text and HTML; a laid-out
+// message equals its reference picture, and under Xvfb the window shows it.
+
+#include "render/ui/css_viewer_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/clipboard.h"
+#include "foundation/ui/xvfb_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace render {
+namespace {
+
+const char *const kMessage =
+    "<html><head><title>Hello</title></head><body><p>Dear reader,</p>"
+    "<p>this message is <b>laid out</b> by the viewer, with a <a href=\"http://example.org/\">link</a>.</p>"
+    "<p>Kind regards</p></body></html>";
+
+void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
+  QKeyEvent Press(QEvent::KeyPress, K, M);
+  QCoreApplication::sendEvent(W, &Press);
+  QKeyEvent Release(QEvent::KeyRelease, K, M);
+  QCoreApplication::sendEvent(W, &Release);
+  // The application keeps the modifiers of the last key event it saw: a key
+  // without any puts them back for the tests that follow.
+  QKeyEvent Clear(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+  QCoreApplication::sendEvent(W, &Clear);
+}
+
+void Mouse(QWidget *W, QEvent::Type Type, QPoint P, Qt::MouseButtons Buttons) {
+  QMouseEvent E(Type, QPointF(P), W->mapToGlobal(QPointF(P)),
+                Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(W, &E);
+}
+
+TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
+  // The window stays hidden: its events are sent to it directly.
+  TCssViewerView View;
+  View.resize(320, 200);
+  std::string Html = "<html><body>";
+  for (int i = 0; Html.size() < 1024 * 1024; ++i)
+    Html += "<p>Paragraph " + std::to_string(i) + " of a long message that the viewer shows.</p>\n";
+  Html += "</body></html>";
+  View.LoadHtml(Html);
+  TViewerCss &V = View.Viewer();
+  ASSERT_GT(V.TextLines(), 10000);
+  QWidget *Port = View.viewport();
+
+  Key(&View, Qt::Key_PageDown);
+  const int AfterPage = V.TextUpPos();
+  EXPECT_GT(AfterPage, 0);
+  QWheelEvent Wheel(QPointF(50, 50), Port->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(Port, &Wheel);
+  EXPECT_GT(V.TextUpPos(), AfterPage);
+  Key(&View, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(V.TextUpPos(), 0);
+
+  // A drag over the first line's first word, then Ctrl+C.
+  const auto &First = V.FormatLines().front();
+  const int Y = First.Y + First.Line->Height / 2;
+  const int WordEnd = First.X + First.Line->PointFromChar(9);  // "Paragraph"
+  Mouse(Port, QEvent::MouseButtonPress, QPoint(First.X + 1, Y), Qt::LeftButton);
+  Mouse(Port, QEvent::MouseMove, QPoint(First.X + 20, Y), Qt::LeftButton);
+  Mouse(Port, QEvent::MouseMove, QPoint(WordEnd - 1, Y), Qt::LeftButton);
+  Mouse(Port, QEvent::MouseButtonRelease, QPoint(WordEnd - 1, Y), Qt::NoButton);
+  EXPECT_EQ(V.GetSelectTextW(), u"Paragraph");
+  Clipboard().SetFormats({});
+  V.SelfCopyToKbd = false;
+  Key(&View, Qt::Key_C, Qt::ControlModifier);
+  std::string Text, Got;
+  EXPECT_FALSE(Clipboard().GetFormat(kClipboardText, Text));
+  V.SelfCopyToKbd = true;
+  Key(&View, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, Text));
+  EXPECT_EQ(Text, "Paragraph");
+  ASSERT_TRUE(Clipboard().GetFormat("text/html", Got));
+  EXPECT_EQ(Got.rfind("Version:1.0\r\n", 0), 0u);
+  EXPECT_NE(Got.find("Paragraph"), std::string::npos);
+}
+
+TEST(CssViewerView, AMessageMatchesItsReference) {
+  TCssViewerView View;
+  View.resize(260, 120);
+  View.show();
+  PumpQtEvents(30);
+  View.LoadHtml(kMessage);
+  EXPECT_EQ(View.Viewer().TitleW(), u"Hello");
+  View.viewport()->repaint();
+  const QImage Image = View.BackBufferImage().copy(0, 0, 240, 110);
+  const QString Reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/render_viewer_message.png");
+  if (std::getenv("PELLAM_WRITE_REFERENCE")) Image.save(Reference, "PNG");
+  const QImage Expected(Reference);
+  ASSERT_FALSE(Expected.isNull()) << Reference.toStdString();
+  EXPECT_TRUE(ImagesMatch(Image, Expected.convertToFormat(QImage::Format_RGB32), 0));
+}
+
+// Runs on the Xvfb display only: shows the message's window and grabs it.
+TEST(CssViewerViewScreenshot, DISABLED_ShowAndGrab) {
+  const char *Dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(Dir, nullptr);
+  TCssViewerView View;
+  View.resize(260, 120);
+  View.move(0, 0);
+  View.show();
+  PumpQtEvents(300);
+  View.LoadHtml(kMessage);
+  PumpQtEvents(300);
+  const QPoint Origin = View.viewport()->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = QGuiApplication::primaryScreen()->grabWindow(0, Origin.x(), Origin.y(), 240, 110).toImage();
+  ASSERT_TRUE(Shot.save(QDir(QString::fromLocal8Bit(Dir)).filePath(QStringLiteral("shot.png")), "PNG"));
+}
+
+TEST(CssViewerViewScreenshot, TheWindowShowsTheMessage) {
+  PELLAM_NEED_XVFB();
+  TTempDir Dir("viewer-shot");
+  ASSERT_TRUE(RunShotOnOwnDisplay("CssViewerViewScreenshot.DISABLED_ShowAndGrab", Dir.Path(), 640, 480));
+  const QImage Shot(QString::fromStdString(Dir / "shot.png"));
+  ASSERT_EQ(Shot.size(), QSize(240, 110));
+  const QString Reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/render_viewer_window.png");
+  if (std::getenv("PELLAM_WRITE_REFERENCE")) Shot.save(Reference, "PNG");
+  const QImage Expected(Reference);
+  ASSERT_FALSE(Expected.isNull()) << Reference.toStdString();
+  EXPECT_TRUE(ImagesMatch(Shot.convertToFormat(QImage::Format_RGB32), Expected.convertToFormat(QImage::Format_RGB32), 8));
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,420 @@
+#include "render/view/css_viewer.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/utf.h"
+#include "render/style/css_values.h"
+
+namespace render {
+
+namespace {
+
+std::string UpperTrim(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
+  std::string Out(S);
+  for (char &c : Out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Out;
+}
+
+// Walks the boxes of the body depth first, calling Line for each line with its box's origin.
+template <class F>
+void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line) {
+  const int BX = X + Box.Left, BY = Y + Box.Top;
+  std::size_t NextObj = 0;
+  // Lines and child boxes come in document order: a child box sits between the lines around it.
+  for (auto &L : Box.Lines) {
+    while (NextObj < Box.Objs.size() && Box.Objs[NextObj]->IsBox() &&
+           static_cast<TFormatBox &>(*Box.Objs[NextObj]).Top <= L->BegY) {
+      ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line);
+      ++NextObj;
+    }
+    while (NextObj < Box.Objs.size() && !Box.Objs[NextObj]->IsBox()) ++NextObj;
+    Line(*L, BX + L->BegX, BY + L->BegY);
+  }
+  for (; NextObj < Box.Objs.size(); ++NextObj)
+    if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line);
+}
+
+// An attribute value without the quotes around it.
+std::string Unquote(std::string S) {
+  if (S.size() >= 2 && (S.front() == '"' || S.front() == '\'') && S.back() == S.front()) S = S.substr(1, S.size() - 2);
+  return S;
+}
+
+}  // namespace
+
+TCssViewer::TCssViewer(TScreenWindow *Window) : TDtdScreen(Window) { MakeEngine(); }
+
+TCssViewer::~TCssViewer() {
+  fDriver.reset();
+  fParser.reset();
+}
+
+void TCssViewer::MakeEngine() {
+  fDriver.reset();
+  fParser = std::make_unique<TDTDparsing>();
+  fParser->OnMetaUpdate = [this](TDTDparsing *, int I) { MetaUpdate(I); };
+  fParser->OnBaseTagUpdate = [this](TDTDparsing *, TDTDtag *Base) {
+    for (int i = 0; i < Base->ParamCount(); ++i)
+      if (UpperTrim(Base->ParamName(i)) == "HREF") fBaseHref = Utf8ToUtf16(Unquote(Base->ParamValue(i)));
+  };
+  fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
+  fDriver->Layout.WindowWidth = LayoutWidth();
+  fDriver->Layout.WindowHeight = Window().ClientHeight();
+  fDriver->SetZoom(XDelta, Ydelta);
+  fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
+}
+
+void TCssViewer::fullclear(bool Load) {
+  if (Load) {
+    fBaseHref.clear();
+    FDocCharset = csiddefault;
+  }
+  ObjForPer.clear();
+  PerimObj = -1;
+  MakeEngine();
+  ClearDocument();
+  fLines.clear();
+  fLinesDirty = true;
+  fTop = 0;
+  CurCharSum = 0;
+  LastUpChar = -1;
+}
+
+void TCssViewer::GetData(const char *pc, int L) {
+  fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
+  fParser->AddDate(pc, L);
+  fDriver->TakeReports();
+  fLinesDirty = true;
+}
+
+void TCssViewer::ClearRelation() { fParser->ClearReports(); }
+
+void TCssViewer::EndLoad() {
+  fParser->EndLoadCloseTags();
+  GetData(nullptr, 0);
+  ClearRelation();
+  fDriver->CloseBody();
+  UpdateLines();
+}
+
+bool TCssViewer::LoadFromFile(const std::string &FileName) {
+  fullclear(true);
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) return false;
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Line += "\r\n";
+    GetData(Line.data(), static_cast<int>(Line.size()));
+    ClearRelation();
+  }
+  EndLoad();
+  return true;
+}
+
+void TCssViewer::ReloadDocument() {
+  const int Top = TextUpPos();
+  const std::string Bytes(fParser->GetHtmlText());
+  fullclear(true);
+  for (std::size_t i = 0; i < Bytes.size(); i += 2048) {
+    const std::size_t N = std::min<std::size_t>(2048, Bytes.size() - i);
+    GetData(Bytes.data() + i, static_cast<int>(N));
+    ClearRelation();
+  }
+  EndLoad();
+  SetTextUpPos(Top);
+}
+
+TCharSetsCode TCssViewer::CalckCharset() const {
+  auto Usable = [](TCharSetsCode C) { return C != csiderror && C != csiddefault; };
+  if (Usable(FUserCharset)) return FUserCharset;
+  if (Usable(FDocCharset)) return FDocCharset;
+  return FDefCharset;
+}
+
+void TCssViewer::SetUserCharsetStr(const std::string &S) {
+  const TCharSetsCode C = CharsetByName(S);
+  if (C != csiderror) FUserCharset = C;
+}
+
+void TCssViewer::SetDefCharSetStr(const std::string &S) {
+  const TCharSetsCode C = CharsetByName(S);
+  FDefCharset = C == csiderror ? csiddefault : C;
+}
+
+void TCssViewer::MetaUpdate(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(fParser->ParMetaNames.size()) ||
+      Index >= static_cast<int>(fParser->ParMetaValues.size()))
+    return;
+  if (UpperTrim(fParser->ParMetaNames[Index]) != "CONTENT-TYPE" || ignore_source_charset) return;
+  const std::string &Content = fParser->ParMetaValues[Index];
+  const auto Eq = Content.find('=');
+  if (Eq == std::string::npos) return;
+  const TCharSetsCode C = CharsetByName(Content.substr(Eq + 1));
+  FDocCharset = C == csiderror ? csiddefault : C;
+}
+
+void TCssViewer::SetTitleW(const std::u16string &T) {
+  ftitleW = T;
+  if (OnTitleChanged) OnTitleChanged(this, T);
+}
+
+void TCssViewer::SetDeltaSize(int V) {
+  if (V == XDelta || V < 20 || V > 10000) return;
+  XDelta = Ydelta = V;
+  ReloadDocument();
+}
+
+void TCssViewer::Zoom(bool Hi) { SetDeltaSize(Hi ? XDelta * 110 / 100 : XDelta * 100 / 110); }
+
+void TCssViewer::Placed(TFormatObj *) { fLinesDirty = true; }
+
+void TCssViewer::UpdateLines() {
+  if (!fLinesDirty) return;
+  fLinesDirty = false;
+  fLines.clear();
+  CurCharSum = 0;
+  if (TFormatBox *Body = fDriver->Body())
+    ForEachLine(*Body, -Body->Left, -Body->Top, [this](TFormatLine &L, int X, int Y) {
+      fLines.push_back({&L, X, Y, CurCharSum});
+      CurCharSum += L.GetCountChars();
+    });
+  RebuildFocusList();
+}
+
+void TCssViewer::RebuildFocusList() {
+  ObjForPer.clear();
+  int LastUrl = -2;
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts) {
+      TFormatInline *I = P.FormatInline;
+      if (!I || I->UrlId < 0) continue;
+      if (I->UrlId == LastUrl && !ObjForPer.empty()) {
+        if (ObjForPer.back().back() != I) ObjForPer.back().push_back(I);
+      } else {
+        ObjForPer.push_back({I});
+        LastUrl = I->UrlId;
+      }
+    }
+  if (PerimObj >= static_cast<int>(ObjForPer.size())) PerimObj = -1;
+}
+
+int TCssViewer::TextLines() const {
+  return static_cast<int>(
+      std::count_if(fLines.begin(), fLines.end(), [](const TLineRef &R) { return R.Line->GetCountChars() > 1; }));
+}
+
+int TCssViewer::LineOfChar(int P) const {
+  if (fLines.empty() || P < 0) return -1;
+  auto It = std::upper_bound(fLines.begin(), fLines.end(), P,
+                             [](int V, const TLineRef &R) { return V < R.FirstChar; });
+  return static_cast<int>(It - fLines.begin()) - 1;
+}
+
+int TCssViewer::CharAtPoint(int X, int Y, bool *SecondHalf) const {
+  if (fLines.empty()) return -1;
+  std::size_t i = 0;
+  while (i + 1 < fLines.size() && Y >= fLines[i].Y + fLines[i].Line->Height) ++i;
+  bool Second = false;
+  const int C = fLines[i].Line->GetCharOnX(X - fLines[i].X, Second);
+  if (SecondHalf) *SecondHalf = Second;
+  return fLines[i].FirstChar + C;
+}
+
+TFormatInline *TCssViewer::InlineAtPoint(int X, int Y) const {
+  for (const auto &R : fLines) {
+    if (Y < R.Y || Y >= R.Y + R.Line->Height) continue;
+    for (const auto &P : R.Line->parts)
+      if (X >= R.X + P.X && X < R.X + P.X + std::max(P.Width, P.partDX)) return P.FormatInline;
+  }
+  return nullptr;
+}
+
+bool TCssViewer::GotoAnchor(const std::u16string &S) {
+  UpdateLines();
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && !P.FormatInline->Anchor.empty() &&
+          (P.FormatInline->Anchor == S || u"#" + P.FormatInline->Anchor == S)) {
+        SetTextUpPos(R.Y);
+        return true;
+      }
+  return false;
+}
+
+int TCssViewer::DocHeight() const {
+  const TFormatBox *Body = fDriver->Body();
+  int H = Body ? std::max(Body->VisHeight, Body->ContentHeight) : 0;
+  if (!fLines.empty()) H = std::max(H, fLines.back().Y + fLines.back().Line->Height);
+  return H;
+}
+
+void TCssViewer::SetTextUpPos(int Y) {
+  UpdateLines();
+  const int Height = DocHeight(), Page = Window().ClientHeight();
+  const int Top = std::clamp(Y, 0, std::max(0, Height - Page));
+  const bool Moved = Top != fTop;
+  fTop = Top;
+  Window().SetScrollBar(true, std::max(0, Height - 1), Page, fTop, stifneed);
+  if (Moved) Window().Invalidate({0, 0, Window().ClientWidth(), Page});
+}
+
+std::u16string TCssViewer::LinkOf(const TFormatInline *I) const {
+  if (!I || I->UrlId < 0) return {};
+  std::u16string Url, Anchor, Title;
+  fDriver->Urls().GetUrlStr(I->UrlId, Url, Anchor, Title);
+  return Url;
+}
+
+std::u16string TCssViewer::SelectionLink() const {
+  if (PerimObj < 0 || PerimObj >= FocusCount()) return {};
+  return LinkOf(ObjForPer[PerimObj].front());
+}
+
+void TCssViewer::ClickAt(int X, int Y) {
+  UpdateLines();
+  TFormatInline *I = InlineAtPoint(X, Y + fTop);
+  if (!I) {
+    if (OnEmptyClick) OnEmptyClick(this, mbLeft);
+    return;
+  }
+  std::u16string Target, Text;
+  if (I->FormatType() == fotFormatIMG) {
+    auto *Img = static_cast<TFormatIMG *>(I);
+    Target = fDriver->GetHrefByPos(*Img, X, Y, Text);
+    if (Target.empty()) Text = Img->Alt;
+  }
+  if (Target.empty()) {
+    Target = LinkOf(I);
+    if (Text.empty()) Text = I->GetTextW(1, I->CharCount());
+  }
+  if (Target.empty()) {
+    if (OnEmptyClick) OnEmptyClick(this, mbLeft);
+    return;
+  }
+  bool Handled = false;
+  if (GotoAnchor(u"#" + Target.substr(1))) {
+    if (OnHotSpotClickEx) OnHotSpotClickEx(this, Target, Text, true, Handled);
+    return;
+  }
+  if (OnHotSpotClick) OnHotSpotClick(this, Target, Handled);
+  if (OnHotSpotClickEx) OnHotSpotClickEx(this, Target, Text, false, Handled);
+}
+
+void TCssViewer::RightClick() {
+  if (OnEmptyClick) OnEmptyClick(this, mbRight);
+}
+
+int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
+  UpdateLines();
+  const int N = FocusCount();
+  long long Index = static_cast<long long>(static_cast<std::intptr_t>(W));
+  if (Index >= 0) {
+    if (Index >= N) Index = N - 1;
+  } else {
+    Index = (PerimObj < 0 ? (L > 0 ? -1 : N) : PerimObj) + static_cast<long long>(L);
+  }
+  if (Index < 0 || Index >= N) return -1;
+  PerimObj = static_cast<int>(Index);
+  // The focused link comes into view.
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline == ObjForPer[PerimObj].front()) {
+        if (R.Y < fTop || R.Y + R.Line->Height > fTop + Window().ClientHeight()) SetTextUpPos(R.Y);
+        return 1;
+      }
+  return 1;
+}
+
+void TCssViewer::PaintDocument(TCanvas &C) {
+  PaintRange(C, fTop, Window().ClientHeight(), Window().ClientWidth(), 0, 0, nullptr);
+}
+
+void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, int DY,
+                            const std::function<bool(const TFormatLine *)> &Skip) {
+  UpdateLines();
+  const int Bottom = Top + Height;
+  const TRect Clip{DX, DY, DX + Width, DY + Height};
+  for (const auto &R : fLines) {
+    if (R.Y + R.Line->Height <= Top) continue;
+    if (R.Y >= Bottom) break;
+    if (Skip && Skip(R.Line)) continue;
+    const int LY = R.Y - Top + DY;
+    // The selection's background behind the selected characters.
+    if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
+        OldLineCharSel2 >= R.FirstChar && !forprint) {
+      const int A = std::max(OldLineCharSel1 - R.FirstChar, 0);
+      const int B = std::min(OldLineCharSel2 - R.FirstChar, R.Line->GetCountChars() - 1);
+      const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B + 1);
+      const int Right = XB >= 0 ? XB : R.Line->CurWidth();
+      if (XA >= 0 && Right > XA)
+        C.FillRect({DX + R.X + XA, LY, DX + R.X + Right, LY + R.Line->Height}, ColorToRGB(clHighlight));
+    }
+    for (const auto &P : R.Line->parts) {
+      if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
+      auto *T = static_cast<TFormatText *>(P.FormatInline);
+      std::u16string S = T->GetTextW(P.partfirst, P.partcount);
+      while (!S.empty() && S.back() == u' ') S.pop_back();
+      if (S.empty()) continue;
+      const TColor Color = T->UrlId >= 0 ? 0xFF0000u : TextColor;  // links show blue
+      const int Y = LY + R.Line->BasLine - T->Baseline;
+      C.TextRun(DX + R.X + P.X, Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
+    }
+  }
+}
+
+LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == kMsgFocusEntry) return FocusEntry(WParam, LParam);
+  UpdateLines();
+  const int NLines = static_cast<int>(fLines.size());
+  switch (Msg) {
+    case WM_GETTEXTLENGTH: return CurCharSum;
+    case EM_GETSEL: {
+      int F, L;
+      GetSelectPoint(F, L);
+      if (WParam) *reinterpret_cast<std::int32_t *>(WParam) = F;
+      if (LParam) *reinterpret_cast<std::int32_t *>(LParam) = L;
+      return 0;
+    }
+    case EM_SETSEL:
+      SetSel(static_cast<int>(static_cast<std::intptr_t>(WParam)), static_cast<int>(LParam));
+      return 0;
+    case EM_GETLINECOUNT: return std::max(1, static_cast<int>(fLines.size()));
+    case EM_LINEINDEX: {
+      const auto N = static_cast<std::intptr_t>(WParam);
+      return N >= 0 && N < NLines ? fLines[static_cast<std::size_t>(N)].FirstChar : -1;
+    }
+    case EM_LINELENGTH: {
+      const auto N = static_cast<std::intptr_t>(WParam);
+      return N >= 0 && N < NLines ? fLines[static_cast<std::size_t>(N)].Line->GetCountChars() : -1;
+    }
+    case EM_LINEFROMCHAR: return LineOfChar(static_cast<int>(static_cast<std::intptr_t>(WParam)));
+    case EM_GETFIRSTVISIBLELINE:
+      for (int i = 0; i < NLines; ++i)
+        if (fLines[i].Y + fLines[i].Line->Height >= fTop) return i;
+      return std::max(0, NLines - 1);
+    case EM_CHARFROMPOS:
+      return PointAt(static_cast<int>(LParam & 0xFFFF), static_cast<int>((LParam >> 16) & 0xFFFF) + fTop).CharPos;
+    default: break;
+  }
+  if (Msg == kMsgResizeSettled) {
+    const int OldW = static_cast<int>(WParam & 0xFFFF), OldH = static_cast<int>((WParam >> 16) & 0xFFFF);
+    const int NewW = static_cast<int>(LParam & 0xFFFF), NewH = static_cast<int>((LParam >> 16) & 0xFFFF);
+    fDriver->Layout.WindowWidth = NewW;
+    fDriver->Layout.WindowHeight = NewH;
+    if (OldW != NewW || (OldH != NewH && NeedVerticalResizeReformat)) {
+      fDriver->ReFormatAllObjs();
+      fLinesDirty = true;
+      UpdateLines();
+    }
+    if (PerimObj >= 0) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
+    return 0;
+  }
+  return TDtdScreen::WndProc(Msg, WParam, LParam);
+}
+
+}  // namespace render

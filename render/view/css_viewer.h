@@ -1,0 +1,231 @@
+#pragma once
+// The HTML viewer control: a display surface that holds one document. It
+// feeds the document's bytes chunk by chunk through the parser into the
+// builder, addresses the text through the laid-out lines in reading order
+// (global character positions), keeps the charsets, the base URL and the
+// title, moves the keyboard focus among links, follows clicks on links and
+// anchors, and zooms.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/layout/css_driver.h"
+#include "render/layout/format_box.h"
+#include "render/paint/display_surface.h"
+
+namespace render {
+
+// Messages of the viewer.
+constexpr std::uint32_t kMsgFocusEntry = WM_USER + 10;  // 1034: WParam index (< 0: move by LParam)
+// The edit-control messages the viewer answers over global positions.
+constexpr std::uint32_t WM_GETTEXTLENGTH = 0x000E;
+constexpr std::uint32_t EM_GETSEL = 0x00B0;  // WParam, LParam: int32_t * for the first and last position
+constexpr std::uint32_t EM_SETSEL = 0x00B1;
+constexpr std::uint32_t EM_GETLINECOUNT = 0x00BA;
+constexpr std::uint32_t EM_LINEINDEX = 0x00BB;
+constexpr std::uint32_t EM_LINELENGTH = 0x00C1;
+constexpr std::uint32_t EM_LINEFROMCHAR = 0x00C9;
+constexpr std::uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
+constexpr std::uint32_t EM_CHARFROMPOS = 0x00D7;  // LParam: y << 16 | x in the window
+
+// A selection end: a global position and whether the point lies on the
+// character's first half (the boundary falls before it).
+struct TSelectPoint {
+  int CharPos = -1;
+  bool First = true;
+};
+enum TSelectType { StChar, StWord, StString };
+enum TTypeMoveCaret { tmcError, tmcChars, tmcWords, tmcLines, tmcParagrafs, tmcPages, tmcLine, tmcDocum };
+
+// The header of the "HTML Format" clipboard data framing HtmlBytes bytes of UTF-8 HTML.
+std::string HtmlClipboardHeader(std::size_t HtmlBytes);
+// The pixels an auto-scroll step moves when the pointer is D pixels outside the window.
+int AutoScrollStep(int D);
+
+using TTitleChanged = std::function<void(TObject *Sender, const std::u16string &Title)>;
+using TEmptyClickEvent = std::function<void(TObject *Sender, int Button)>;
+using THotSpotClickEvent = std::function<void(TObject *Sender, const std::u16string &Target, bool &Handled)>;
+using THotSpotClickEventEx = std::function<void(TObject *Sender, const std::u16string &Target,
+                                                const std::u16string &Text, bool Internal, bool &Handled)>;
+
+enum TMouseButtonKind { mbLeft = 0, mbRight = 1 };
+
+class TCssViewer : public TDtdScreen, public TBuilderView {
+public:
+  explicit TCssViewer(TScreenWindow *Window);
+  ~TCssViewer() override;
+
+  // Empties the view; with Load the document state (base URL, document
+  // charset) is reset too.
+  virtual void fullclear(bool Load);
+  // Hands L bytes to the parser and every report of its batch to the builder.
+  void GetData(const char *pc, int L);
+  // Marks the batch handed over; every caller calls it right after GetData.
+  void ClearRelation();
+  // Ends the document: the open elements close and a last empty chunk follows.
+  void EndLoad();
+  // Reads the file line by line; false (and an empty view) for a missing file.
+  virtual bool LoadFromFile(const std::string &FileName);
+  // Lays the stored document out again, keeping the scroll position.
+  void ReloadDocument() override;
+
+  // Charsets: the effective one is the user's, else the document's, else the default.
+  TCharSetsCode CalckCharset() const;
+  void SetUserCharSetID(TCharSetsCode C) { FUserCharset = C; }
+  void SetDocCharset(TCharSetsCode C) { FDocCharset = C; }
+  TCharSetsCode UserCharSetID() const { return FUserCharset; }
+  TCharSetsCode DocCharSetID() const { return FDocCharset; }
+  TCharSetsCode DefCharSetID() const { return FDefCharset; }
+  // An unknown name keeps the user charset.
+  void SetUserCharsetStr(const std::string &S);
+  // An unknown name gives the default code.
+  void SetDefCharSetStr(const std::string &S);
+  // The parser's META pair Index: a "Content-Type" with "charset=..." sets the document charset.
+  void MetaUpdate(int Index);
+  bool ignore_source_charset = false;
+
+  const std::u16string &BaseHref() const { return fBaseHref; }
+  const std::u16string &TitleW() const { return ftitleW; }
+  void SetTitleW(const std::u16string &T);
+
+  // Zoom in percent; values outside 20..10000 or equal to the current one are ignored.
+  int GetDeltaSize() const { return XDelta; }
+  void SetDeltaSize(int V);
+  void Zoom(bool Hi) override;
+
+  // Scrolls so that the first line holding the anchor named S (or "#" S) is at the top.
+  bool GotoAnchor(const std::u16string &S);
+  // The vertical scroll position in pixels, kept within the document.
+  int TextUpPos() const { return fTop; }
+  void SetTextUpPos(int Y);
+  // Scrolls by Dy pixels (lines, pages and the wheel come here).
+  void ScrollBy(int Dy) { SetTextUpPos(fTop + Dy); }
+  // The height of the laid-out document.
+  int DocHeight() const;
+
+  // The laid-out lines in reading order, with the absolute top-left of each.
+  struct TLineRef {
+    TFormatLine *Line;
+    int X, Y;        // the line's top left in document coordinates
+    int FirstChar;  // its global character position
+  };
+  const std::vector<TLineRef> &FormatLines() const { return fLines; }
+  int CharCount() const { return CurCharSum; }
+  // The lines that hold more than a line end.
+  int TextLines() const;
+  // The line holding global position P (the last line for P at the very end); -1 when none.
+  int LineOfChar(int P) const;
+  // The global position under a document point; -1 without lines.
+  int CharAtPoint(int X, int Y, bool *SecondHalf = nullptr) const;
+  // The inline object under a document point, nil when none.
+  TFormatInline *InlineAtPoint(int X, int Y) const;
+
+  // The focus list: one entry per link (all its inline objects).
+  int FocusCount() const { return static_cast<int>(ObjForPer.size()); }
+  int PerimObj = -1;
+  std::u16string SelectionLink() const;
+
+  // A left click at a window point, and the right button's release.
+  void ClickAt(int X, int Y);
+  void RightClick();
+
+  // Paints the lines that cross the window into the canvas, scrolled by the position.
+  void PaintDocument(TCanvas &C);
+  // Paints the document rows Top to Top + Height at (DX, DY), leaving out the lines of Skip.
+  void PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, int DY,
+                  const std::function<bool(const TFormatLine *)> &Skip);
+  TColor TextColor = 0x000000;
+
+  LRESULT WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) override;
+
+  // ---- Selection, caret, search and copy (viewer_selection.cpp)
+  // The position under a document point.
+  TSelectPoint PointAt(int X, int Y) const;
+  // Selects between the anchor and the moving end (either -1: clears).
+  virtual void SetSelect(const TSelectPoint &P1, const TSelectPoint &P2);
+  // Selects positions From to To, both included (the EM_SETSEL rules).
+  void SetSel(int A, int B);
+  void GetSelectPoint(int &First, int &Last) const;
+  int SelStart() const { return OldLineCharSel1; }
+  int SelLength() const { return OldLineCharSel1 < 0 ? 0 : OldLineCharSel2 - OldLineCharSel1 + 1; }
+  // Text between global positions From and To (both included), with CR LF where a paragraph ends.
+  std::u16string GetTextW(int From, int To) const;
+  std::u16string GetAllTextW() const { return CurCharSum ? GetTextW(0, CurCharSum - 1) : std::u16string(); }
+  std::u16string GetSelectTextW() const;
+  // Every character in order, one per global position (line ends as U+0001).
+  std::u16string GetAllTextLinear() const;
+  // The selection as HTML.
+  std::u16string SaveToHtmlAdv(bool Selected);
+  // Puts the selection on the clipboard as text/plain and text/html ("HTML Format" framing).
+  void CopyToClipboard();
+
+  // Mouse selection, in window coordinates.
+  void MouseDown(int X, int Y, bool Shift);
+  void DoubleClick(int X, int Y, bool Shift);
+  void MouseMove(int X, int Y);
+  void MouseUp(int X, int Y);
+  bool FNoSelect = false;
+
+  // Search: hits are global positions and lengths.
+  bool FindAndSelect(const std::u16string &What, bool MCase, bool ASelect, bool WholeWords);
+  bool FindAndSelectRegExp(const std::u16string &What, bool MCase, bool ASelect);
+  bool FindNextSel(bool Forward, bool First, bool Last);
+  void ClearFind();
+  std::vector<int> fmSelectBeg, fmSelectLen;
+
+  // The caret: a global position, -1 none.
+  int CaretChar() const { return fCaretChar; }
+  void LocateChar(int C);
+  void Movecaret(TTypeMoveCaret Move, int Count, bool Select);
+  std::function<void(TObject *)> OnSelectionChange;
+
+  // The builder's view.
+  void Placed(TFormatObj *Obj) override;
+  void SetTitle(const std::u16string &T) override { SetTitleW(T); }
+  void ReFormatAll() override { fLinesDirty = true; }
+
+  TTitleChanged OnTitleChanged;
+  TEmptyClickEvent OnEmptyClick;
+  THotSpotClickEvent OnHotSpotClick;
+  THotSpotClickEventEx OnHotSpotClickEx;
+  bool NeedVerticalResizeReformat = false;
+  int CurCharSum = 0, LastUpChar = -1;
+
+  TDTDparsing *Parser() { return fParser.get(); }
+  TCssDriver *Driver() { return fDriver.get(); }
+  // Collects the lines again when the layout changed.
+  void UpdateLines();
+
+protected:
+  // The width the document is laid out for.
+  virtual int LayoutWidth() const { return const_cast<TCssViewer *>(this)->Window().ClientWidth(); }
+  // The target of an inline object's link; empty without one.
+  std::u16string LinkOf(const TFormatInline *I) const;
+  int FocusEntry(WPARAM W, LPARAM L);
+  void MakeEngine();
+  void RebuildFocusList();
+
+  std::unique_ptr<TDTDparsing> fParser;
+  std::unique_ptr<TCssDriver> fDriver;
+  TCharSetsCode FUserCharset = csiddefault, FDocCharset = csiddefault, FDefCharset = csiddefault;
+  std::u16string fBaseHref, ftitleW;
+  std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
+  std::vector<TLineRef> fLines;
+  bool fLinesDirty = true;
+  int fTop = 0;
+  void MarkSelection();
+  void CaretIntoView();
+  TSelectPoint SelPoint1, SelPoint2;
+  TSelectType SelectType = StChar;
+  bool SelWait = false;
+  int OldLineCharSel1 = -1, OldLineCharSel2 = -1;
+  std::uint64_t TimerDoubleClick = 0, fLastScrolltime = 0;
+  int fDownX = 0, fDownY = 0;
+  bool fButtonDown = false;
+  int fCaretChar = -1;
+};
+
+}  // namespace render

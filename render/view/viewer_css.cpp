@@ -1,0 +1,227 @@
+#include "render/view/viewer_css.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/exceptions.h"
+#include "foundation/report_except.h"
+#include "platform/utf.h"
+
+namespace render {
+
+const char *const kLoadCutLine =
+    "<hr><p><i>The rest of this message was not shown: it took too long to load.</i></p>";
+
+namespace {
+
+const char *const kErrorPage =
+    "<center> <FONT size=5 color=blue> <b> Invalid HTML ! <br>  Please forward this message to developers. <br> "
+    "Thanks. <br> <FONT size=4 color=red> ";
+
+// The engine's built-in defaults of the body and of links.
+constexpr std::int32_t kDefaultBodyColor = 0x000000, kDefaultBackground = 0xFFFFFF, kDefaultLinkColor = 0xFF0000;
+constexpr const char *kDefaultBodyFamily = "TIMES NEW ROMAN";
+constexpr int kDefaultBodySize = 16;
+
+// "#RRGGBB" of a colour in the system's BGR order.
+std::string CssColor(std::int32_t C) {
+  char Buf[8];
+  std::snprintf(Buf, sizeof Buf, "#%02X%02X%02X", C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+  return Buf;
+}
+
+std::string EscapeHtml(const std::string &S) {
+  std::string Out;
+  for (char c : S) switch (c) {
+      case '<': Out += "&lt;"; break;
+      case '>': Out += "&gt;"; break;
+      case '&': Out += "&amp;"; break;
+      case '"': Out += "&quot;"; break;
+      default: Out += c;
+    }
+  return Out;
+}
+
+std::string UpperAscii(std::string S) {
+  for (char &c : S)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return S;
+}
+
+}  // namespace
+
+TViewerCss::TViewerCss(TScreenWindow *Window) : TCssViewer(Window) {}
+
+TViewerCss::~TViewerCss() { StopLoad(); }
+
+std::string TViewerCss::UserStyleSheet() const {
+  std::string Body;
+  if (Font.Color != kDefaultBodyColor) Body += "color : " + CssColor(Font.Color) + "; ";
+  const std::string Face = Utf16ToUtf8(Font.Name);
+  if (UpperAscii(Face) != kDefaultBodyFamily) Body += "FONT-FAMILY : \"" + Face + "\"; ";
+  if (std::to_string(Font.Height) != std::to_string(kDefaultBodySize))
+    Body += "FONT-SIZE : " + std::to_string(Font.Height) + "px; ";
+  const std::string Table = Body;
+  if (ControlColor != kDefaultBackground) Body += "background-color : " + CssColor(ControlColor) + "; ";
+  std::string Out;
+  if (!Body.empty()) Out = "Body {" + Body + "}; Table {" + Table + "}; ";
+  if (LColor != kDefaultLinkColor) Out += "a {COLOR : " + CssColor(LColor) + " } ";
+  return Out;
+}
+
+void TViewerCss::StopLoad() {
+  Window().KillTimer(kTimerLoad);
+  StateLoad = false;
+  Lstream.reset();
+}
+
+void TViewerCss::clear() {
+  StopLoad();
+  fullclear(true);
+}
+
+void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor *Preprocessor, TObject *Context) {
+  fStartLoadTime = Window().TickCount();
+  if (Preprocessor) Preprocessor->ApplyTo(Stream, Context);
+  StopLoad();
+  StateLoad = true;
+  fullclear(true);
+  oldHrefFo = nullptr;  // the objects of the old document are gone
+  if (OnSelectionChange) OnSelectionChange(this);
+  fParser->UserAddStyle = UserStyleSheet();
+  Lstream = std::move(Stream);
+  fRead = 0;
+  if (Lstream) {
+    Lstream->SetPosition(0);
+    fParser->PreResizeBuffers(static_cast<int>(std::min<std::int64_t>(Lstream->GetSize(), 1 << 30)));
+  }
+  if (InstantLoad || forprint) {
+    while (StateLoad) LoadChunk();
+  } else {
+    Window().SetTimer(kTimerLoad, kLoadTickMs);
+    PostMessage(Handle(), kMsgLoadStep, 0, 0);
+  }
+}
+
+void TViewerCss::LoadFromBuffer(const char *Buffer, std::size_t Size) {
+  LoadFromStream(std::make_unique<TMemoryStream>(std::string(Buffer, Size)));
+}
+
+bool TViewerCss::LoadFromFile(const std::string &Name) {
+  std::ifstream In(Name, std::ios::binary);
+  if (!In) {
+    clear();
+    return false;
+  }
+  StopLoad();
+  FileName = Name;
+  std::stringstream S;
+  S << In.rdbuf();
+  LoadFromStream(std::make_unique<TMemoryStream>(S.str()));
+  return true;
+}
+
+void TViewerCss::LoadTick() {
+  const std::uint64_t Start = Window().TickCount();
+  while (StateLoad && LoadChunk())
+    if (Window().TickCount() - Start >= kLoadSliceMs) break;
+}
+
+bool TViewerCss::LoadChunk() {
+  if (!StateLoad) return false;
+  if (Window().TickCount() - fStartLoadTime > kLoadBudgetMs) {
+    // The budget ends the load: what was parsed stays, with a line saying the rest is missing.
+    WriteExLog(u"TViewerCss", u"The load stopped after " + Utf8ToUtf16(std::to_string(kLoadBudgetMs)) +
+                                  u" ms with " + Utf8ToUtf16(std::to_string(fRead)) + u" bytes shown");
+    const std::string Cut = kLoadCutLine;
+    GetData(Cut.data(), static_cast<int>(Cut.size()));
+    ClearRelation();
+    EndLoad();
+    StopLoad();
+    return false;
+  }
+  std::string Error;
+  bool Last = false;
+  {
+    std::lock_guard<std::recursive_mutex> Lock(LoadCS);
+    try {
+      char Buf[kLoadChunk];
+      const std::int64_t N = Lstream ? Lstream->Read(Buf, kLoadChunk) : 0;
+      fRead += N;
+      fStep = "TCssViewer.GetDate";
+      if (StepHook) StepHook();
+      GetData(Buf, static_cast<int>(N));
+      ClearRelation();
+      fStep = "TViewerCss.MessLoad";
+      if (N < kLoadChunk) {
+        Last = true;
+        EndLoad();
+      }
+    } catch (const Exception &E) {
+      Error = std::string(E.ClassName()) + " " + Utf16ToUtf8(E.Message()) + fStep;
+    }
+  }
+  if (!Error.empty()) {
+    ShowErrorPage(Error);
+    return false;
+  }
+  if (Last) {
+    StopLoad();
+    Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+    return false;
+  }
+  return true;
+}
+
+void TViewerCss::ShowErrorPage(const std::string &Error) {
+  StopLoad();
+  fullclear(true);
+  // The error's text comes from the document's processing: it is shown as text, never as markup.
+  const std::string Page = kErrorPage + EscapeHtml(Error);
+  GetData(Page.data(), static_cast<int>(Page.size()));
+  ClearRelation();
+  EndLoad();
+}
+
+bool TViewerCss::DefaultKeyDown(int Key, bool Shift, bool Ctrl, bool Alt) {
+  constexpr int kKeyC = 'C', kKeyInsert = 0x2D;
+  if (SelfCopyToKbd && ((Key == kKeyC && Ctrl && !Shift && !Alt) || (Key == kKeyInsert && Shift && !Ctrl && !Alt))) {
+    CopyToClipboard();
+    return true;
+  }
+  return false;
+}
+
+void TViewerCss::MouseOver(int X, int Y) {
+  if (!OnHotSpotCovered && !OnHotSpotCoveredEx) return;
+  UpdateLines();
+  const TFormatInline *I = InlineAtPoint(X, Y + TextUpPos());
+  const std::u16string Target = LinkOf(I);
+  if (!I || Target.empty()) {
+    if (oldHrefFo) {
+      oldHrefFo = nullptr;
+      if (OnHotSpotCoveredEx) OnHotSpotCoveredEx(this, u"", false, u"");
+      if (OnHotSpotCovered) OnHotSpotCovered(this, u"");
+    }
+    return;
+  }
+  const std::uint64_t Now = Window().TickCount();
+  if (I == oldHrefFo && Now - lastspottime <= 10000) return;
+  oldHrefFo = I;
+  lastspottime = Now;
+  const bool IsImage = I->FormatType() == fotFormatIMG;
+  const std::u16string Alt = IsImage ? static_cast<const TFormatIMG *>(I)->Alt : std::u16string();
+  if (OnHotSpotCoveredEx) OnHotSpotCoveredEx(this, Target, IsImage, Alt);
+  if (OnHotSpotCovered) OnHotSpotCovered(this, Target);
+}
+
+LRESULT TViewerCss::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == kMsgLoadStep || (Msg == WM_TIMER && WParam == static_cast<WPARAM>(kTimerLoad))) {
+    LoadTick();
+    return 0;
+  }
+  return TCssViewer::WndProc(Msg, WParam, LParam);
+}
+
+}  // namespace render

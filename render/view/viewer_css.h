@@ -1,0 +1,105 @@
+#pragma once
+// The message viewer control: the HTML viewer that the rest of the program
+// embeds. It loads a stream in timed chunks from its own timer, so that a
+// large message shows while it is parsed, builds a user style sheet from its
+// font and colours, reports links under the mouse and shows a fixed error
+// page when the engine fails on a document.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/streams.h"
+#include "render/view/css_viewer.h"
+
+namespace render {
+
+constexpr std::uint32_t kMsgLoadStep = WM_USER + 9;  // 1033: one step of a load
+constexpr int kTimerLoad = 10;
+// A load reads this many bytes a chunk and stops after the budget.
+constexpr int kLoadChunk = 8192;
+constexpr std::uint64_t kLoadBudgetMs = 3000;
+// One timer tick parses chunks for about this long.
+constexpr std::uint64_t kLoadSliceMs = 15;
+constexpr unsigned kLoadTickMs = 20;
+// The line shown when the budget ended a load before the end of its document.
+extern const char *const kLoadCutLine;
+
+// May rewrite a stream before it loads (the old one freed, the new one readable).
+class TPreprocessor {
+public:
+  virtual ~TPreprocessor() = default;
+  virtual void ApplyTo(std::unique_ptr<TStream> &Stream, TObject *Context) = 0;
+};
+
+using THotSpotEvent = std::function<void(TObject *Sender, const std::u16string &Target)>;
+using THotSpotEventEx =
+    std::function<void(TObject *Sender, const std::u16string &Target, bool IsImage, const std::u16string &Alt)>;
+
+// The control's font for the user style sheet.
+struct TViewerFont {
+  std::u16string Name = u"Times New Roman";
+  int Height = 16;  // pixels
+  std::int32_t Color = 0;
+};
+
+class TViewerCss : public TCssViewer {
+public:
+  explicit TViewerCss(TScreenWindow *Window);
+  ~TViewerCss() override;
+
+  // Starts loading Stream (taken); with InstantLoad the whole document loads before the call returns.
+  void LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor *Preprocessor, TObject *Context);
+  void LoadFromStream(std::unique_ptr<TStream> Stream) { LoadFromStreamEx(std::move(Stream), nullptr, nullptr); }
+  void LoadFromBuffer(const char *Buffer, std::size_t Size);
+  bool LoadFromFile(const std::string &FileName) override;
+  // Stops any load and empties the view.
+  void clear();
+  void SelectAll() { Perform(EM_SETSEL, 0, static_cast<LPARAM>(-1)); }
+  bool Loading() const { return StateLoad; }
+  // The style sheet the current settings add to every document.
+  std::string UserStyleSheet() const;
+  // Ctrl+C and Shift+Insert copy (with SelfCopyToKbd); true when the key was consumed.
+  bool DefaultKeyDown(int Key, bool Shift, bool Ctrl, bool Alt);
+  // The mouse over a window point without a button: reports links under it.
+  void MouseOver(int X, int Y);
+
+  LRESULT WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) override;
+
+  bool InstantLoad = false;
+  bool SelfCopyToKbd = false;
+  bool FViewImages = true;
+  int ImageCacheCount = 0;
+  std::int32_t LColor = 0xFF0000, VColor = 0x800080, OColor = 0xFF0000;
+  std::int32_t ControlColor = 0xFFFFFF;
+  TViewerFont Font;
+  std::u16string PreFont = u"Courier New";
+  std::string FileName;
+  THotSpotEvent OnHotSpotCovered;
+  THotSpotEventEx OnHotSpotCoveredEx;
+  // Tests run this inside each step of a load, where the engine's failures are caught.
+  std::function<void()> StepHook;
+  // The bytes of the document that were read so far.
+  std::int64_t LoadedBytes() const { return fRead; }
+
+private:
+  void StopLoad();
+  // One timer tick: chunks until the slice is used or the load ends.
+  void LoadTick();
+  // Parses one chunk; false when the load has ended.
+  bool LoadChunk();
+  void ShowErrorPage(const std::string &Error);
+
+  std::recursive_mutex LoadCS;
+  bool StateLoad = false;
+  std::unique_ptr<TStream> Lstream;
+  std::int64_t fRead = 0;
+  std::uint64_t fStartLoadTime = 0;
+  std::string fStep;
+  const TFormatInline *oldHrefFo = nullptr;
+  std::uint64_t lastspottime = 0;
+};
+
+}  // namespace render

@@ -1,0 +1,181 @@
+// The message viewer over a fake window whose clock the tests move: loads in
+// timed chunks, the time budget, the user style sheet, keys, hover events and
+// the error page.
+
+#include "render/view/viewer_css.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/clipboard.h"
+#include "foundation/exceptions.h"
+#include "platform/message_loop.h"
+#include "render/paint/paint_test_support.h"
+
+namespace render {
+namespace {
+
+// A window whose clock moves on by Step at every reading.
+class TTickingWindow : public TFakeScreenWindow {
+public:
+  std::uint64_t Step = 0;
+  std::uint64_t TickCount() override { return Now += Step; }
+};
+
+// A memory stream that counts its reads into Reads.
+class TCountingStream : public TMemoryStream {
+public:
+  TCountingStream(std::string Data, int &Reads) : TMemoryStream(std::move(Data)), fReads(Reads) {}
+  std::int64_t Read(void *Buffer, std::int64_t Count) override {
+    ++fReads;
+    return TMemoryStream::Read(Buffer, Count);
+  }
+
+private:
+  int &fReads;
+};
+
+struct Viewer {
+  Viewer() {
+    W.Width = 300;
+    W.Height = 100;
+  }
+  TTickingWindow W;
+  TViewerCss V{&W};
+  // Runs the timer until the load ends; the ticks it took.
+  int RunTimer() {
+    int Ticks = 0;
+    while (V.Loading() && Ticks < 100000) {
+      V.WMTimer(kTimerLoad);
+      ++Ticks;
+    }
+    return Ticks;
+  }
+};
+
+std::string Padded(std::size_t Size) {
+  std::string S = "<p>start</p>";
+  while (S.size() + 11 < Size) S += "<p>x</p>\r\n";
+  S.resize(Size - 8, ' ');
+  return S + "<p>e</p>";
+}
+
+TEST(ViewerCss, ChunkedReadsEndWithAShortOrEmptyRead) {
+  struct Case {
+    std::size_t Size;
+    int Reads;
+  } Cases[] = {{0, 1}, {100, 1}, {8192, 2}, {8193, 2}, {16384, 3}};
+  for (const auto &C : Cases) {
+    Viewer T;
+    T.V.InstantLoad = true;
+    int Reads = 0;
+    T.V.LoadFromStream(std::make_unique<TCountingStream>(C.Size ? Padded(C.Size) : std::string(), Reads));
+    EXPECT_FALSE(T.V.Loading()) << C.Size;
+    EXPECT_EQ(Reads, C.Reads) << C.Size;
+    EXPECT_EQ(T.V.LoadedBytes(), static_cast<std::int64_t>(C.Size));
+    EXPECT_EQ(C.Size ? T.V.TextLines() > 0 : T.V.TextLines() == 0, true) << C.Size;
+  }
+}
+
+TEST(ViewerCss, InstantLoadReturnsParsedAndTimedLoadsStepOnTheTimer) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer("<p>one</p><p>two</p>", 20);
+  EXPECT_EQ(T.V.GetAllTextW().substr(0, 3), u"one");
+
+  Viewer U;
+  const std::string Doc = Padded(100000);
+  U.V.LoadFromBuffer(Doc.data(), Doc.size());
+  EXPECT_TRUE(U.V.Loading());
+  EXPECT_EQ(U.W.Timers.at(kTimerLoad), kLoadTickMs);
+  // Each tick parses chunks for its slice: with a clock that moves 4 ms a
+  // reading, a few chunks a tick.
+  U.W.Step = 4;
+  U.V.WMTimer(kTimerLoad);
+  EXPECT_GT(U.V.LoadedBytes(), kLoadChunk);
+  EXPECT_LT(U.V.LoadedBytes(), 100000);
+  U.RunTimer();
+  EXPECT_FALSE(U.V.Loading());
+  EXPECT_EQ(U.V.LoadedBytes(), 100000);
+  EXPECT_EQ(U.W.Timers.count(kTimerLoad), 0u);
+  EXPECT_NE(U.V.GetAllTextW().find(u"e"), std::u16string::npos);
+}
+
+TEST(ViewerCss, TheBudgetEndsALargeLoadWithAClosingLine) {
+  Viewer T;
+  std::string Doc;
+  Doc.reserve(10 << 20);
+  for (int i = 0; Doc.size() < (10u << 20); ++i) Doc += "<p>paragraph " + std::to_string(i) + "</p>\n";
+  T.W.Step = 50;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer(Doc.data(), Doc.size());
+  EXPECT_FALSE(T.V.Loading());
+  EXPECT_GT(T.V.LoadedBytes(), 0);
+  EXPECT_LT(T.V.LoadedBytes(), static_cast<std::int64_t>(Doc.size()));
+  const std::u16string Text = T.V.GetAllTextW();
+  EXPECT_NE(Text.find(u"paragraph 0"), std::u16string::npos);
+  EXPECT_NE(Text.find(u"The rest of this message was not shown"), std::u16string::npos);
+}
+
+TEST(ViewerCss, UserStyleSheetOnlyForSettingsOffTheDefaults) {
+  Viewer T;
+  EXPECT_EQ(T.V.UserStyleSheet(), "");
+  T.V.LColor = 0x0000FF;  // red links
+  EXPECT_EQ(T.V.UserStyleSheet(), "a {COLOR : #FF0000 } ");
+  T.V.LColor = 0xFF0000;
+  T.V.Font = {u"Verdana", 12, 0x00FF00};
+  T.V.ControlColor = 0xEEEEEE;
+  EXPECT_EQ(T.V.UserStyleSheet(),
+            "Body {color : #00FF00; FONT-FAMILY : \"Verdana\"; FONT-SIZE : 12px; background-color : #EEEEEE; }; "
+            "Table {color : #00FF00; FONT-FAMILY : \"Verdana\"; FONT-SIZE : 12px; }; ");
+}
+
+TEST(ViewerCss, CtrlCCopiesOnlyWithSelfCopyToKbd) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer("<p>copied</p>", 13);
+  T.V.SelectAll();
+  Clipboard().SetFormats({});
+  std::string Got;
+  EXPECT_FALSE(T.V.DefaultKeyDown('C', false, true, false));
+  EXPECT_FALSE(Clipboard().GetFormat(kClipboardText, Got));
+  T.V.SelfCopyToKbd = true;
+  EXPECT_TRUE(T.V.DefaultKeyDown('C', false, true, false));
+  ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, Got));
+  EXPECT_EQ(Got.substr(0, 6), "copied");
+  EXPECT_FALSE(T.V.DefaultKeyDown('C', true, true, false));  // Ctrl+Shift+C is not a copy
+}
+
+TEST(ViewerCss, HoverReportsALinkOnceAndAgainAfterTenSeconds) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer("<p><a href=\"http://x.test/\">link</a> plain</p>", 44);
+  std::vector<std::u16string> Seen;
+  T.V.OnHotSpotCovered = [&](TObject *, const std::u16string &S) { Seen.push_back(S); };
+  const auto &L = T.V.FormatLines().front();
+  T.V.MouseOver(L.X + 3, L.Y + 2);
+  T.V.MouseOver(L.X + 4, L.Y + 2);
+  EXPECT_EQ(Seen.size(), 1u);
+  T.W.Now += 10001;
+  T.V.MouseOver(L.X + 4, L.Y + 2);
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_EQ(Seen[1], u"http://x.test/");
+  T.V.MouseOver(L.X + 6 * 6, L.Y + 2);  // "plain"
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(Seen[2], u"");
+}
+
+TEST(ViewerCss, AnEngineFailureShowsTheEscapedErrorPage) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.StepHook = [] { throw Exception("bad <b>markup</b>"); };
+  T.V.LoadFromBuffer("<p>doc</p>", 10);
+  EXPECT_FALSE(T.V.Loading());
+  const std::u16string Text = T.V.GetAllTextW();
+  EXPECT_NE(Text.find(u"Invalid HTML !"), std::u16string::npos);
+  EXPECT_NE(Text.find(u"Exception bad <b>markup</b>TCssViewer.GetDate"), std::u16string::npos) << Utf16ToUtf8(Text);
+}
+
+}  // namespace
+}  // namespace render

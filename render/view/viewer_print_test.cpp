@@ -1,0 +1,149 @@
+// Printing from the viewer on a fake printer that records each page's texts.
+
+#include "render/view/viewer_print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/paint/paint_test_support.h"
+
+namespace render {
+namespace {
+
+class TFakePrinter : public TPrinterInfo {
+public:
+  TPrinterPage Page;
+  std::vector<std::vector<std::string>> Pages;  // the texts drawn on each page
+  int Docs = 0, Ended = 0;
+  bool Ready = true;
+  std::u16string Title;
+  TFakePrinter() {
+    // 96 dots an inch, a page of 300 x 200 dots with 100 printable rows after 1 cm margins.
+    Page = {96, 96, 96, 96, 300, 176, 300, 176, 0, 0};
+  }
+  std::u16string GetJobTitle() const override { return Title; }
+  void SetJobTitle(const std::u16string &T) override { Title = T; }
+  void begindoc() override {
+    ++Docs;
+    Pages.assign(1, {});
+    fCanvas = std::make_unique<TRecordingCanvas>();
+  }
+  void enddoc() override {
+    Collect();
+    ++Ended;
+  }
+  void NewPage() override {
+    Collect();
+    Pages.emplace_back();
+  }
+  TCanvas *Canvas() override { return fCanvas.get(); }
+  int PageWidth() const override { return Page.PageWidth; }
+  int PageHeight() const override { return Page.PageHeight; }
+  bool TestPrinter() override { return true; }
+  bool PrnReady() override { return Ready; }
+  TPrnSizes PageSizes(double ML, double MT, double MR, double MB) override {
+    return CalkPageSizes(Page, ML, MT, MR, MB);
+  }
+
+private:
+  void Collect() {
+    if (!fCanvas) return;
+    for (const auto &C : fCanvas->Calls)
+      if (C.rfind("TextRun ", 0) == 0) {
+        const std::size_t Q = C.find('"') + 1;
+        Pages.back().push_back(C.substr(Q, C.find('"', Q) - Q));
+      }
+    fCanvas->Calls.clear();
+  }
+  std::unique_ptr<TRecordingCanvas> fCanvas;
+};
+
+struct Printing {
+  explicit Printing(const std::string &Html) {
+    V.LoadFromBuffer(Html.data(), Html.size());
+  }
+  TFakeScreenWindow W;
+  TFakePrinter P;
+  TPrintViewer V{&W, &P};
+};
+
+std::string Paragraphs(int N) {
+  std::string S;
+  for (int i = 0; i < N; ++i) S += "<p>line " + std::to_string(i) + "</p>";
+  return S;
+}
+
+TEST(ViewerPrint, PageGeometryFromMargins) {
+  TPrinterPage Page{600, 600, 96, 96, 5100, 6600, 4900, 6400, 100, 100};
+  TPrnSizes S = CalkPageSizes(Page, 0, 0, 0, 0);
+  EXPECT_EQ(S.XDelta, 625);
+  EXPECT_EQ(S.PrnLeft, 0);  // the offsets do not make the margins negative
+  EXPECT_EQ(S.PrnTop, 0);
+  EXPECT_EQ(S.PrnRight, 0);
+  EXPECT_EQ(S.PrnBottom, 0);
+  EXPECT_EQ(S.PrnWidth, 4900);
+  S = CalkPageSizes(Page, 2.54, 2.54, 20, 20);
+  EXPECT_EQ(S.PrnLeft, 500);            // an inch less the printer's own offset
+  EXPECT_EQ(S.PrnRight, 4900 / 3);      // cut to a third of the page
+  EXPECT_EQ(S.PrnBottom, 6400 / 3);
+  EXPECT_EQ(S.PrnHeight, 6400 - 500 - 6400 / 3);
+}
+
+TEST(ViewerPrint, EveryLineIsPrintedOnceAndWhole) {
+  Printing T(Paragraphs(40));
+  ASSERT_GT(T.V.NumPrinterPages(), 3);
+  T.V.Print(0, 0, false);
+  EXPECT_EQ(T.P.Docs, 1);
+  EXPECT_EQ(T.P.Ended, 1);
+  ASSERT_EQ(static_cast<int>(T.P.Pages.size()), T.V.NumPrinterPages());
+  std::vector<std::string> All;
+  for (const auto &Page : T.P.Pages) All.insert(All.end(), Page.begin(), Page.end());
+  ASSERT_EQ(All.size(), 80u);  // "line" and the number of each of the 40 lines, each once
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(All[static_cast<std::size_t>(2 * i + 1)], std::to_string(i));
+  // No page draws a line that its bottom would cut.
+  const int PageH = T.V.Sizes().PrnHeight;
+  for (const auto &Page : T.V.Pages())
+    for (const auto &R : T.V.FormatLines())
+      if (R.Y < Page.Top + PageH && R.Y + R.Line->Height > Page.Top + PageH && R.Line->GetCountChars() > 1) {
+        EXPECT_TRUE(Page.NotDrawn.count(R.Line)) << R.Y;
+      }
+}
+
+TEST(ViewerPrint, AtMost255Pages) {
+  Printing T(Paragraphs(300 * 4));
+  EXPECT_EQ(T.V.NumPrinterPages(), TPrintViewer::kMaxPages);
+  T.V.Print(0, 0, false);
+  EXPECT_EQ(T.P.Pages.size(), 255u);
+}
+
+TEST(ViewerPrint, PageRangesSelectionsAndTheStopFlag) {
+  Printing T(Paragraphs(40));
+  const int N = T.V.NumPrinterPages();
+  T.V.Print(2, 3, false);
+  ASSERT_EQ(T.P.Pages.size(), 2u);
+  T.V.Print(1, 999, false);
+  EXPECT_EQ(static_cast<int>(T.P.Pages.size()), N);
+
+  T.V.OnPrintAfter = [](TObject *, TCanvas *, int Page, int, int, int, int, bool &Stop) { Stop = Page == 2; };
+  T.V.Print(0, 0, false);
+  EXPECT_EQ(T.P.Pages.size(), 2u);
+  EXPECT_EQ(T.P.Ended, 3);
+  T.V.OnPrintAfter = nullptr;
+
+  // A selection in the middle prints the pages around it only.
+  const auto &L = T.V.FormatLines();
+  T.V.Perform(EM_SETSEL, static_cast<WPARAM>(L[20].FirstChar), L[21].FirstChar + 2);
+  T.V.Print(0, 0, true);
+  ASSERT_FALSE(T.P.Pages.empty());
+  EXPECT_LT(static_cast<int>(T.P.Pages.size()), N);
+  EXPECT_EQ(T.P.Pages.front().at(1), "20");
+
+  T.P.Ready = false;
+  const int Docs = T.P.Docs;
+  T.V.Print(0, 0, false);
+  EXPECT_EQ(T.P.Docs, Docs);
+}
+
+}  // namespace
+}  // namespace render
