@@ -129,4 +129,46 @@ TEST_F(SelectionKeeperTest, GroupRowsAreKeptByTheirNames) {
   EXPECT_EQ(Host.View_.Focused, now);
 }
 
+// A view that scrolls: its top row is what SetTopRow set.
+class TScrollingView : public TFakeListView {
+public:
+  std::int32_t TopRow() override { return Top; }
+  void SetTopRow(std::int32_t Row) override { Top = Row; }
+  std::int32_t Top = 0;
+};
+class TScrollingHost : public TFakeRootHost {
+public:
+  TScrollingHost() { View_.Nodes = &Nodes_; }
+  IMsgListView *View() override { return &View_; }
+  TScrollingView View_;
+};
+
+TEST_F(SelectionKeeperTest, TheTopRowStaysOnItsMessageAndAHiddenOneIsBroughtOut) {
+  TMailMessage *p = Msg(1, u"p", 46000, "<p@x>");
+  TMailMessage *c = Msg(2, u"Re: p", 46000.1, "<c@x>", "<p@x>");
+  TMailMessage *q = Msg(3, u"q", 46000.2, "<q@x>");
+  for (TMailMessage *M : {p, c, q}) Holder.Add(M);
+  TScrollingHost host;
+  auto root = CreateMsgListRoot(1, &host);
+  root->SetSorting({5});
+  root->SetHolder(&Holder);
+  const std::int32_t pNode = root->FindMessage64(MsgListKey(p))->Node;
+  host.Nodes_.SetExpanded(pNode, true);
+  const std::int32_t cNode = root->FindMessage64(MsgListKey(c))->Node;
+  host.View_.Top = host.Nodes_.VisibleIndex(cNode);
+  ASSERT_GT(host.View_.Top, 0);
+
+  TMsgListSelectionKeeper K;
+  K.Save(*root);
+  EXPECT_EQ(K.TopMsg(), MsgListKey(c));
+  root->FillItems(false, false);
+  host.View_.Top = 0;
+  K.Restore(*root);
+  const std::int32_t now = root->FindMessage64(MsgListKey(c))->Node;
+  EXPECT_TRUE(host.Nodes_.GetVisible(now));
+  EXPECT_EQ(host.View_.Top, host.Nodes_.VisibleIndex(now));
+  EXPECT_EQ(host.Nodes_.GetVisibleItem(host.View_.Top), now);
+  root->SetHolder(nullptr);
+}
+
 }  // namespace
