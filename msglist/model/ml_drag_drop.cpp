@@ -139,8 +139,16 @@ void TXTMsgListDropSource::FillFiles() {
     }
   } catch (const std::exception &E) {
     WriteExLog(u"ml_drag_drop", u"TXTMsgListDropSource.FillFiles", &E);
+  } catch (...) {
+    WriteExLog(u"ml_drag_drop", u"TXTMsgListDropSource.FillFiles", nullptr);
   }
   base = TFolderSession();
+  // Nothing written: the empty folder goes now rather than in five minutes
+  // (a target may ask again and again while the pointer moves).
+  if (task->Files.empty()) {
+    task->MainAction();
+    return;
+  }
   task->ExecTime = fClock() + kKeepFilesMs;
   HandToDelayedRunner(std::move(task));
 }

@@ -174,6 +174,13 @@ TEST_F(MsgDragTest, AFailedMessageLeavesNoFileAndTheFolderAlsoGoesAtExit) {
   EXPECT_FALSE(Exists(dir + "/broken.eml"));
   Runner.RunAtExit();
   EXPECT_FALSE(Exists(dir));
+
+  // Nothing could be written: no file and no task (the empty folder went at once).
+  Selection.Msgs = {Msg(-2, u"broken", 46000)};
+  Source.ClearFiles();
+  std::string uris;
+  EXPECT_FALSE(Source.GetData(kFormatUriList, uris));
+  EXPECT_EQ(Runner.Count(), 0u);
 }
 
 TEST_F(MsgDragTest, TheDropperTakesTheSelectionOfAListOfThisProcessOnly) {
