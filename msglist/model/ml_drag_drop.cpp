@@ -1,7 +1,6 @@
 #include "msglist/model/ml_drag_drop.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

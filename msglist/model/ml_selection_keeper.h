@@ -6,7 +6,6 @@
 // replaced. One keeper serves one save and one restore.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +15,7 @@
 class TMsgListHolder;
 class TMsgListItem;
 class TMsgListRoot;
+class TXTVNodes;
 
 class TMsgListSelectionKeeper : public TObject {
 public:
@@ -56,5 +56,4 @@ private:
 };
 
 // Makes Node visible: every ancestor of it is expanded.
-class TXTVNodes;
 void MakeNodeVisible(TXTVNodes &Nodes, std::int32_t Node);
