@@ -19,7 +19,21 @@
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/msglist_holder.h"
 #include "msglist/model/ml_groups.h"
+#include "msglist/model/ml_selection_keeper.h"
 #include "msglist/model/ml_sorting.h"
+
+// ---- the selection across fills
+
+std::unique_ptr<TObject> IMsgListRootHost::SaveSelection(TMsgListRoot *Root) {
+  if (!Root) return nullptr;
+  auto keeper = std::make_unique<TMsgListSelectionKeeper>();
+  keeper->Save(*Root);
+  return keeper;
+}
+
+void IMsgListRootHost::RestoreSelection(TObject *Saved, TMsgListRoot *Root) {
+  if (auto *keeper = dynamic_cast<TMsgListSelectionKeeper *>(Saved); keeper && Root) keeper->Restore(*Root);
+}
 
 // ---- clock
 

@@ -39,6 +39,8 @@ public:
   // The first visible row and the number of rows the control shows.
   virtual std::int32_t TopRow() = 0;
   virtual std::int32_t RowsInView() = 0;
+  // Makes visible row Row the top row; the default also scrolls back to the first column.
+  virtual void SetTopRow(std::int32_t Row) { SetTopLeftEx(0, Row); }
 };
 
 // What a root needs of the list that owns it (the message list's node store):
@@ -55,15 +57,10 @@ public:
   virtual void FillOwed() {}
   // 0, 1 or 2: how the attachment comparer orders messages with attachments.
   virtual int AttachColumnMode() { return 0; }
-  // Keeps the selection across a fill: SaveSelection before, RestoreSelection after.
-  virtual std::unique_ptr<TObject> SaveSelection(TMsgListRoot *Root) {
-    (void)Root;
-    return nullptr;
-  }
-  virtual void RestoreSelection(TObject *Saved, TMsgListRoot *Root) {
-    (void)Saved;
-    (void)Root;
-  }
+  // Keeps the selection across a fill: SaveSelection before, RestoreSelection
+  // after. The defaults take a TMsgListSelectionKeeper (ml_selection_keeper.h).
+  virtual std::unique_ptr<TObject> SaveSelection(TMsgListRoot *Root);
+  virtual void RestoreSelection(TObject *Saved, TMsgListRoot *Root);
   // Carries out a focus request the host remembered for after the fill.
   virtual void PerformPendingFocus() {}
 };
