@@ -3,6 +3,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/msgactions/msglist_holders.h"
+#include "filters/msgactions/preview_key.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/messages.h"
@@ -40,16 +41,6 @@ public:
   std::u16string fFileName;
   TMailFolder *fFolder;
 };
-
-// The key of a message's preview in the preview cache: FNV-1a over its Message-ID.
-std::uint64_t PreviewHash(TMailMessage *M) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : M->ID()) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 }  // namespace
 
@@ -247,11 +238,11 @@ void TStdMsgGetAnnounceAction::MainAction() {
           Changer = std::make_unique<TMsgAnnounceChanger>();
           Made = GetTickCount64();
         }
-        Changer->AddMsg(M, Text, static_cast<std::int64_t>(PreviewHash(M)));
+        Changer->AddMsg(M, Text, PreviewKey(M));
         if (GetTickCount64() - Made > 100) Broadcast();
       }
       if (fUpdater) {
-        if (auto H = GetMsgListHolders()) H->AddPreviewText(Text, PreviewHash(M));
+        if (auto H = GetMsgListHolders()) H->AddPreviewText(Text, static_cast<std::uint64_t>(PreviewKey(M)));
         if (fUpdater->CheckStop()) {
           Changer.reset();  // not yet told: dropped
           Stopped = true;

@@ -9,6 +9,7 @@
 #include "model/folder.h"
 #include "model/folder_files.h"
 #include "msgbase/scan_actions.h"
+#include "msglist/holders/change_broadcasters.h"
 
 TMLHolders *MLHolders = nullptr;
 
@@ -170,7 +171,25 @@ void TMLHolders::RefreshHolder(std::int32_t AID, TObject *AData, THolderRefreshT
   if (all && all != plain) all->Refresh(RefreshType, false);
 }
 
+TPreviewCacheHooks &PreviewCacheHooks() {
+  static TPreviewCacheHooks h;
+  return h;
+}
+
+namespace {
+void DropPreviews(TMailFolder *F) {
+  if (auto &drop = PreviewCacheHooks().DropFolder; F && drop) drop(F);
+}
+}  // namespace
+
+void TMLHolders::AddPreviewText(const std::u16string &Text, std::uint64_t Hash) {
+  if (auto &add = PreviewCacheHooks().AddText) add(Text, static_cast<std::int64_t>(Hash));
+}
+
 void TMLHolders::RefreshFolder(TMailFolder *AFolder, THolderRefreshType RefreshType) {
+  // Compressing, purging or emptying reuses base indexes: the folder's cached
+  // previews would show on other messages.
+  if (RefreshType == hrtMajorChange) DropPreviews(AFolder);
   if (AFolder) RefreshHolder(AFolder->GetHolderID(), AFolder, RefreshType);
 }
 
@@ -207,6 +226,7 @@ void TMLHolders::TaskFinished(std::unique_ptr<TMsgListHolderTask> ATask) {
 
 void TMLHolders::BroadcastChange(std::unique_ptr<TMsgListChanger> C) {
   if (!C) return;
+  if (auto *clear = dynamic_cast<TMsgListClearBroadcaster *>(C.get())) DropPreviews(clear->GetFolder(0));
   if (IsMainThread()) {
     DeliverChange(std::move(C));
     return;

@@ -63,6 +63,15 @@ TPellamCriticalSection &HoldersLock();
 class TMLHTaskThread;
 struct TScanFolderReport;
 
+// The message list's preview cache as the registry reaches it; its owner
+// fills these at start-up. AddText stores a text under its preview key;
+// DropFolder forgets a folder's previews once its base indexes are reused.
+struct TPreviewCacheHooks {
+  std::function<void(const std::u16string &, std::int64_t)> AddText;
+  std::function<void(TMailFolder *)> DropFolder;
+};
+TPreviewCacheHooks &PreviewCacheHooks();
+
 // What a "scan.email" folder action found, on its way to the holder that asked.
 class TScanFolderReportTask : public TMsgListHolderTask {
 public:
@@ -110,12 +119,12 @@ public:
   void DeliverChange(std::unique_ptr<TMsgListChanger> C);
   void FlushPendingAdd();
 
-  // IMsgListHolders: the list panes receive contents, selections and
-  // preview texts; until they register nothing takes them here.
+  // IMsgListHolders: the list panes receive contents and selections; until
+  // they register nothing takes them here. Preview texts go to the cache.
   void ContentAvailable(TMailFolder *, std::uint32_t,
                         const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
   TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
-  void AddPreviewText(const std::u16string &, std::uint64_t) override {}
+  void AddPreviewText(const std::u16string &Text, std::uint64_t Hash) override;
 
   HWND Handle() const { return fhWnd; }
   // Whether a holder is live (in fHolders).

@@ -11,6 +11,7 @@ TAnnounceManager::TAnnounceManager(TRunner ARunner, std::function<std::int64_t(T
 TAnnounceManager::~TAnnounceManager() {
   std::unique_lock<std::mutex> lock(fLock);
   StopThread(lock);
+  if (fWatcher) fWatcher->DecUse();
   for (TMailMessage *M : fQueue) M->DecUse();
   fQueue.clear();
 }
@@ -36,6 +37,7 @@ std::u16string TAnnounceManager::GetMsgAnnounce(TMailMessage *M) {
     return it->second.Text;
   }
   fFolderOf[key] = M->Folder;
+  if (!fPending.insert(key).second) return {};
   M->IncUse();
   fQueue.push_back(M);
   fSignalled = true;
@@ -47,9 +49,15 @@ std::u16string TAnnounceManager::GetMsgAnnounce(TMailMessage *M) {
       old.join();
       lock.lock();
     }
-    fWatcher = std::make_shared<TAnnounceWatcher>();
+    if (fWatcher) fWatcher->DecUse();
+    fWatcher = new TAnnounceWatcher();
+    fWatcher->IncUse();
+    fWatcher->IncUse();  // the thread's
     fThreadLive = true;
-    fThread = std::thread([this, w = fWatcher] { Loop(w); });
+    fThread = std::thread([this, w = fWatcher] {
+      Loop(w);
+      w->DecUse();
+    });
   }
   fEvent.notify_all();
   return {};
@@ -95,7 +103,7 @@ int TAnnounceManager::Runs() {
   return fRuns;
 }
 
-void TAnnounceManager::Loop(std::shared_ptr<TAnnounceWatcher> Watcher) {
+void TAnnounceManager::Loop(TAnnounceWatcher *Watcher) {
   std::unique_lock<std::mutex> lock(fLock);
   std::uint64_t lastWork = fClock();
   while (!fTerminate) {
@@ -107,8 +115,10 @@ void TAnnounceManager::Loop(std::shared_ptr<TAnnounceWatcher> Watcher) {
       // One run takes the queued messages of the first one's folder.
       TMailFolder *folder = fQueue.front()->Folder;
       std::vector<TMailMessage *> run;
+      std::vector<std::int64_t> keys;
       for (auto it = fQueue.begin(); it != fQueue.end();)
         if ((*it)->Folder == folder) {
+          keys.push_back(fKey(*it));
           run.push_back(*it);
           it = fQueue.erase(it);
         } else {
@@ -117,8 +127,9 @@ void TAnnounceManager::Loop(std::shared_ptr<TAnnounceWatcher> Watcher) {
       ++fRuns;
       if (!fQueue.empty()) fSignalled = true;
       lock.unlock();
-      fRunner(folder, run, Watcher.get());
+      fRunner(folder, run, Watcher);
       lock.lock();
+      for (std::int64_t k : keys) fPending.erase(k);
       continue;
     }
     if (fClock() - lastWork > fIdleMs) {

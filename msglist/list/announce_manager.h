@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/small_tasks.h"
@@ -23,6 +24,7 @@ class TMailFolder;
 class TMailMessage;
 
 // The progress receiver of the loader's runs: raised when the loader stops.
+// Counted like every updater: the last DecUse frees it.
 class TAnnounceWatcher : public TTaskUpdater {
 public:
   bool CheckStop() override { return fStop.load(); }
@@ -54,7 +56,7 @@ public:
   int Runs();
 
 private:
-  void Loop(std::shared_ptr<TAnnounceWatcher> Watcher);
+  void Loop(TAnnounceWatcher *Watcher);
   void StopThread(std::unique_lock<std::mutex> &Lock);
 
   TRunner fRunner;
@@ -67,8 +69,10 @@ private:
   bool fTerminate = false;
   std::thread fThread;
   bool fThreadLive = false;
-  std::shared_ptr<TAnnounceWatcher> fWatcher;
+  TAnnounceWatcher *fWatcher = nullptr;  // one use held
   std::deque<TMailMessage *> fQueue;
+  // Keys queued or in a run: a repeated miss (each paint asks) queues nothing more.
+  std::unordered_set<std::int64_t> fPending;
   // Key -> text and its folder.
   struct TEntry {
     std::u16string Text;
@@ -78,3 +82,12 @@ private:
   std::size_t fTextSize = 0;
   int fRuns = 0;
 };
+
+// The process-wide cache, made on first use; nullptr once the shutdown step
+// "DoneAnnonceMgr" freed it (a later text stays in its message record only).
+TAnnounceManager *GetAnnounceManager();
+// The default runner: hands the messages to the folder's "load.announce"
+// action with Watcher as its progress receiver and runs it.
+void RunLoadAnnounce(TMailFolder *Folder, std::vector<TMailMessage *> &Msgs, TAnnounceWatcher *Watcher);
+// Frees the cache and allows a new one (for the tests).
+void ResetAnnounceManagerForTest();
