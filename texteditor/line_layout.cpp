@@ -24,6 +24,17 @@ const TWTextStyleArray *TStdTextProcessor::MeasuredRuns(int Line) {
 int TStdTextProcessor::GetLineHeight(int Line) {
   if (Line < 0) return StyleByID(0).Height();
   if (Line >= fText->Count()) return LineEndStyle(Line).Height();
+  // A line not measured yet gets its height from its runs' styles alone: the
+  // tops of a long text are laid out without measuring every line's text.
+  // The store keeps it, so a line whose height changed is laid out again.
+  const TWTextStyleArray &runs = fText->GetTextStyle(Line);
+  if (!runs.empty() && runs.front().Width < 0) {
+    int base = 0;
+    const int height = RunsHeight(Line, runs, base);
+    fText->SetLineHeight(Line, height);
+    fText->SetLineBase(Line, base);
+    return height;
+  }
   return fText->CheckLineHeight(Line);
 }
 

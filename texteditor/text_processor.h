@@ -179,6 +179,9 @@ protected:
   TEditTextNotificator *Notify() const { return fEdit ? fEdit->Notificators() : nullptr; }
   // Measures the runs of a line for the store.
   virtual void CalcStyles(int Line, const char16_t *S, int Len, TWTextStyleArray &Runs);
+  // The height of a line of these runs and its base line: the runs' styles
+  // decide them, not the widths of their texts.
+  int RunsHeight(int Line, const TWTextStyleArray &Runs, int &Base);
   void RecalcLineTops();
   // Draws Len characters of S from Start as a run of Style in Text; the
   // pieces that Marks cover (positions of the view line: Start - MarkBase)
