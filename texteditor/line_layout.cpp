@@ -24,6 +24,17 @@ const TWTextStyleArray *TStdTextProcessor::MeasuredRuns(int Line) {
 int TStdTextProcessor::GetLineHeight(int Line) {
   if (Line < 0) return StyleByID(0).Height();
   if (Line >= fText->Count()) return LineEndStyle(Line).Height();
+  // A line not measured yet gets its height from its runs' styles alone: the
+  // tops of a long text are laid out without measuring every line's text.
+  // The store keeps it, so a line whose height changed is laid out again.
+  const TWTextStyleArray &runs = fText->GetTextStyle(Line);
+  if (!runs.empty() && runs.front().Width < 0) {
+    int base = 0;
+    const int height = RunsHeight(Line, runs, base);
+    fText->SetLineHeight(Line, height);
+    fText->SetLineBase(Line, base);
+    return height;
+  }
   return fText->CheckLineHeight(Line);
 }
 
@@ -153,9 +164,10 @@ void TTextProcessorBase::FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStd
 
 void TTextProcessorBase::DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text,
                                        const char16_t *S, int Start, int Len, int MarkBase,
-                                       const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf) {
+                                       const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf,
+                                       int Width) {
   if (Marks.empty()) {
-    Style.DrawText(0, Canvas, R, Text, S + Start, Len, true);
+    Style.DrawText(0, Canvas, R, Text, S + Start, Len, true, Width);
     return;
   }
   // The run in pieces of one look each: the flags at a position and where they change next.
@@ -174,7 +186,8 @@ void TTextProcessorBase::DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdText
     }
     const int to = next == INT32_MAX ? Start + Len : std::min(next + MarkBase, Start + Len);
     Text.Left = Text.Right = XOf(p);
-    Style.DrawText(flags, Canvas, R, Text, S + from, to - from, to == Start + Len);
+    const bool whole = from == Start && to == Start + Len;
+    Style.DrawText(flags, Canvas, R, Text, S + from, to - from, to == Start + Len, whole ? Width : -1);
     from = to;
   }
 }
@@ -191,6 +204,9 @@ void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TR
   if (!runs || len == 0) return;
   const std::u16string s = fText->Get(Line);
   const int lineHeight = fText->GetLineHeight(Line), lineBase = fText->GetLineBase(Line);
+  // Runs measured on the measuring canvas keep their widths for drawing;
+  // without one they hold estimates, and drawing measures them.
+  const bool measured = GetMeasureDC() != nullptr;
   int left = 0;
   for (const auto &r : *runs) {
     const int width = std::max(r.Width, 0);
@@ -199,7 +215,8 @@ void TStdTextProcessor::DrawLine(TCanvas &Canvas, int Line, int StartX, const TR
     if (left < StartX) continue;
     if (x >= R.Right) break;
     const int top = R.Top + (lineHeight - lineBase) - (r.Height - r.BaseLine);
-    DrawMarkedRun(Canvas, R, StyleByID(r.ID), {x, top, x, top + r.Height}, s.data(), r.Start, r.Len, 0, marks, xOf);
+    DrawMarkedRun(Canvas, R, StyleByID(r.ID), {x, top, x, top + r.Height}, s.data(), r.Start, r.Len, 0, marks, xOf,
+                  measured ? r.Width : -1);
   }
   for (const auto &w : fText->GetSpelling(Line)) {
     const int from = GetTextWidth(Line, 0, w.Start) + R.Left - StartX;

@@ -70,7 +70,7 @@ void TWTextStrings::InsertObject(int Index, const std::u16string &Str, TObject *
   LockSpaceCheck(-1);
   if (Index < 0 || Index > fLineCount) return;
   Grow();
-  std::move_backward(fLines.begin() + Index, fLines.begin() + fLineCount, fLines.begin() + fLineCount + 1);
+  fLines.MoveLine(fLineCount, Index);
   fLines[Index] = TWTextLine{};
   fLines[Index].S = Str;
   ++fLineCount;
@@ -87,7 +87,7 @@ void TWTextStrings::Delete(int Index) {
   LockSpaceCheck(-1);
   if (!ValidIndex(Index)) return;
   const int width = WidthOf(fLines[Index]);
-  std::move(fLines.begin() + Index + 1, fLines.begin() + fLineCount, fLines.begin() + Index);
+  fLines.MoveLine(Index, fLineCount - 1);
   --fLineCount;
   fLines[fLineCount] = TWTextLine{};
   if (fLineToCheck == Index)

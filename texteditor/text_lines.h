@@ -6,6 +6,7 @@
 // a string list, so callers fill and read it as one; the text processors
 // read it through GetLineInfo and measure lazily through fOnCalcStyles.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +58,31 @@ struct TWTextLine {
   TWTextStyleArray Styles;     // empty = not analysed yet
   TWMESpellWords Spelling;
 };
-using TWTextLineArray = std::vector<TWTextLine>;
+// The lines of a store, each held by pointer: inserting or deleting a line
+// in a long text moves pointers, not the texts and their runs.
+class TWTextLineArray {
+public:
+  TWTextLine &operator[](std::size_t I) { return *fItems[I]; }
+  const TWTextLine &operator[](std::size_t I) const { return *fItems[I]; }
+  std::size_t size() const { return fItems.size(); }
+  // New slots hold empty lines; a smaller size drops the lines past it.
+  void resize(std::size_t N) {
+    const std::size_t old = fItems.size();
+    fItems.resize(N);
+    for (std::size_t i = old; i < N; ++i) fItems[i] = std::make_unique<TWTextLine>();
+  }
+  void clear() { fItems.clear(); }
+  // The line at From goes to To; the lines between move by one towards From.
+  void MoveLine(std::size_t From, std::size_t To) {
+    if (From < To)
+      std::rotate(fItems.begin() + From, fItems.begin() + From + 1, fItems.begin() + To + 1);
+    else if (To < From)
+      std::rotate(fItems.begin() + To, fItems.begin() + From, fItems.begin() + From + 1);
+  }
+
+private:
+  std::vector<std::unique_ptr<TWTextLine>> fItems;
+};
 
 class TWTextStrings;
 

@@ -161,7 +161,6 @@ std::unique_ptr<TRegExpUnicodeHelper> TTextProcessorBase::GetRegExpHelper() {
 
 void TTextProcessorBase::CalcStyles(int Line, const char16_t *S, int, TWTextStyleArray &Runs) {
   TCanvas *canvas = GetMeasureDC();
-  int base = 0, ascent = 0;
   for (auto &r : Runs) {
     TStdTextStyle &style = StyleByID(r.ID);
     if (canvas) {
@@ -174,16 +173,26 @@ void TTextProcessorBase::CalcStyles(int Line, const char16_t *S, int, TWTextStyl
     }
     r.Height = static_cast<std::int16_t>(style.Height());
     r.BaseLine = static_cast<std::int16_t>(style.BaseLine());
-    base = std::max(base, static_cast<int>(r.BaseLine));
-    ascent = std::max(ascent, r.Height - r.BaseLine);
+  }
+  int base = 0;
+  fText->SetLineHeight(Line, RunsHeight(Line, Runs, base));
+  fText->SetLineBase(Line, base);
+}
+
+int TTextProcessorBase::RunsHeight(int Line, const TWTextStyleArray &Runs, int &Base) {
+  int ascent = 0;
+  Base = 0;
+  for (const auto &r : Runs) {
+    TStdTextStyle &style = StyleByID(r.ID);
+    Base = std::max(Base, style.BaseLine());
+    ascent = std::max(ascent, style.Height() - style.BaseLine());
   }
   if (Runs.empty()) {
     TStdTextStyle &style = LineEndStyle(Line);
-    base = style.BaseLine();
-    ascent = style.Height() - base;
+    Base = style.BaseLine();
+    ascent = style.Height() - Base;
   }
-  fText->SetLineHeight(Line, base + ascent);
-  fText->SetLineBase(Line, base);
+  return Base + ascent;
 }
 
 void TTextProcessorBase::RecalcLineTops() {

@@ -179,12 +179,17 @@ protected:
   TEditTextNotificator *Notify() const { return fEdit ? fEdit->Notificators() : nullptr; }
   // Measures the runs of a line for the store.
   virtual void CalcStyles(int Line, const char16_t *S, int Len, TWTextStyleArray &Runs);
+  // The height of a line of these runs and its base line: the runs' styles
+  // decide them, not the widths of their texts.
+  int RunsHeight(int Line, const TWTextStyleArray &Runs, int &Base);
   void RecalcLineTops();
   // Draws Len characters of S from Start as a run of Style in Text; the
   // pieces that Marks cover (positions of the view line: Start - MarkBase)
-  // get their selection look, each placed at XOf(position).
+  // get their selection look, each placed at XOf(position). Width, when not
+  // negative, is the whole run's measured extent, kept for drawing it whole.
   void DrawMarkedRun(TCanvas &Canvas, const TRect &R, TStdTextStyle &Style, TRect Text, const char16_t *S, int Start,
-                     int Len, int MarkBase, const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);
+                     int Len, int MarkBase, const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf,
+                     int Width = -1);
   // Fills the room after a view line of Len characters where a mark runs past them.
   void FillMarkedLineEnd(TCanvas &Canvas, const TRect &R, TStdTextStyle &EndStyle, int Len,
                          const std::vector<TLinePoint> &Marks, const std::function<int(int)> &XOf);

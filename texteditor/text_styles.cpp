@@ -144,7 +144,7 @@ int TStdTextStyle::GetCharFromPos(TCanvas &Canvas, const char16_t *S, int Count,
 }
 
 void TStdTextStyle::DrawText(TEditorDrawFlags Flags, TCanvas &Canvas, const TRect &Clip, TRect &TextRect,
-                             const char16_t *S, int Count, bool AddOverhang) {
+                             const char16_t *S, int Count, bool AddOverhang, int Width) {
   if (Clip.Right < TextRect.Left) return;
   PrepareCanvasFont(Canvas);
   TColor text, bk;
@@ -155,7 +155,10 @@ void TStdTextStyle::DrawText(TEditorDrawFlags Flags, TCanvas &Canvas, const TRec
     Canvas.SetFont(f);
   }
   TTextSize size;
-  MeasureText(Canvas, size, S, Count, AddOverhang);
+  if (Width < 0)
+    MeasureText(Canvas, size, S, Count, AddOverhang);
+  else
+    size.cx = Width;
   TextRect.Right = TextRect.Left + size.cx;
   if (bk != clNone) {
     const TRect fill{std::max(TextRect.Left, Clip.Left), Clip.Top, std::min(TextRect.Right, Clip.Right), Clip.Bottom};
@@ -163,7 +166,10 @@ void TStdTextStyle::DrawText(TEditorDrawFlags Flags, TCanvas &Canvas, const TRec
   }
   if (TextRect.Right >= Clip.Left && Count > 0) {
     TRect r = TextRect;
-    if (r.Bottom <= r.Top) r.Bottom = r.Top + size.cy;
+    if (r.Bottom <= r.Top) {
+      if (Width >= 0) MeasureText(Canvas, size, S, Count, AddOverhang);
+      r.Bottom = r.Top + size.cy;
+    }
     Canvas.DrawText(std::u16string(S, static_cast<std::size_t>(Count)), r,
                     dtLeft | dtSingleLine | dtNoPrefix | dtNoClip);
   }

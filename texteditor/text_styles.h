@@ -72,8 +72,10 @@ public:
   virtual void PrepareCanvasFont(TCanvas &Canvas);
   virtual bool IsContinuous() { return true; }
   // Draws Count characters at TextRect's left and top and sets its right edge.
+  // Width, when not negative, is their measured extent (overhang included as
+  // AddOverhang asks), so the run is not measured again.
   virtual void DrawText(TEditorDrawFlags Flags, TCanvas &Canvas, const TRect &Clip, TRect &TextRect,
-                        const char16_t *S, int Count, bool AddOverhang);
+                        const char16_t *S, int Count, bool AddOverhang, int Width = -1);
   virtual int TextWidth(const char16_t *S, int Count);
   // The extent of the characters in the canvas's prepared font.
   virtual void MeasureText(TCanvas &Canvas, TTextSize &Size, const char16_t *S, int Count, bool AddOverhang);

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "foundation/charsets.h"
 #include "foundation/ui/qt_canvas.h"
 
@@ -44,10 +48,41 @@ public:
   }
 };
 
+// The measurer of the editors' styles: a line's runs alternate between a
+// few fonts, so each font keeps its own Qt measurer and metrics.
+class TPerFontMeasurer : public TTextMeasurer {
+public:
+  TTextMetrics Metrics(const TCanvasFont &Font) override { return For(Font).Metrics(Font); }
+  int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override {
+    return For(Font).TextWidth(Font, Text);
+  }
+  TPixelFontMetrics PixelMetrics(const TPixelFont &Font) override { return DefaultQtMeasurer().PixelMetrics(Font); }
+  int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) override {
+    return DefaultQtMeasurer().PrefixWidth(Font, Text, N);
+  }
+  int RunWidth(const TCanvasFont &Font, const char16_t *Text, int Count) override {
+    return For(Font).RunWidth(Font, Text, Count);
+  }
+
+private:
+  static constexpr std::size_t kMaxFonts = 16;
+  TQtTextMeasurer &For(const TCanvasFont &Font) {
+    TCanvasFont key = Font;
+    key.Color = 0;
+    for (auto &[font, measurer] : fMeasurers)
+      if (font == key) return *measurer;
+    if (fMeasurers.size() >= kMaxFonts) fMeasurers.clear();
+    fMeasurers.emplace_back(key, std::make_unique<TQtTextMeasurer>());
+    return *fMeasurers.back().second;
+  }
+  std::vector<std::pair<TCanvasFont, std::unique_ptr<TQtTextMeasurer>>> fMeasurers;
+};
+
 // The canvas the editors' styles measure on.
 TCanvas &SharedMeasuringCanvas() {
   static QImage image(16, 16, QImage::Format_RGB32);
-  static TQtCanvas canvas(&image);
+  static TPerFontMeasurer measurer;
+  static TQtCanvas canvas(&image, measurer);
   return canvas;
 }
 
