@@ -545,8 +545,12 @@ void TMsgListThreadRoot::DoFillItems() {
       }
     std::vector<TMsgThreadListItem *> all = PreOrder(fItems);
     std::vector<TMsgListItem *> asItems(all.begin(), all.end());
-    std::vector<std::string> keys = ItemSortKeys(asItems);
-    for (std::size_t i = 0; i < all.size(); ++i) all[i]->fSortKey = std::move(keys[i]);
+    // All keys in one buffer: the rows' views into it live until the sort ends.
+    std::string arena;
+    std::vector<std::size_t> ends;
+    AppendItemSortKeys(asItems, arena, ends);
+    for (std::size_t i = 0, from = 0; i < all.size(); from = ends[i], ++i)
+      all[i]->fSortKey = std::string_view(arena).substr(from, ends[i] - from);
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {
       return static_cast<TMsgThreadListItem *>(a)->fSortKey < static_cast<TMsgThreadListItem *>(b)->fSortKey;
     };
@@ -562,6 +566,7 @@ void TMsgListThreadRoot::DoFillItems() {
     }
     for (TMsgThreadListItem *t : all)
       if (t->fItems.size() > 1) std::stable_sort(t->fItems.begin(), t->fItems.end(), byKey);
+    for (TMsgThreadListItem *t : all) t->fSortKey = {};
   }
   if (fDateGroups) {
     FillDates();

@@ -555,18 +555,34 @@ int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2) {
 }
 
 std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
-  TTextKeyScope scope;
+  std::string arena;
+  std::vector<std::size_t> ends;
+  AppendItemSortKeys(Rows, arena, ends);
   std::vector<std::string> r;
   r.reserve(Rows.size());
+  for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i) r.push_back(arena.substr(from, ends[i] - from));
+  return r;
+}
+
+void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
+  TTextKeyScope scope;
+  Ends.clear();
+  Ends.reserve(Rows.size());
+  Keys.reserve(Keys.size() + Rows.size() * 32);
   for (std::size_t i = 0; i < Rows.size(); ++i) {
     if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
-    r.push_back(ItemSortKey(Rows[i]));
+    AppendItemSortKey(Rows[i], Keys);
+    Ends.push_back(Keys.size());
   }
-  return r;
 }
 
 std::string ItemSortKey(TMsgListItem *I) {
   std::string K;
+  AppendItemSortKey(I, K);
+  return K;
+}
+
+void AppendItemSortKey(TMsgListItem *I, std::string &K) {
   for (std::int32_t k : gItemSortKeys) {
     const TMailMsgComparer *c = MsgComparer(std::abs(k));
     const std::size_t from = K.size();
@@ -584,5 +600,4 @@ std::string ItemSortKey(TMsgListItem *I) {
     }
     if (k < 0) Invert(K, from);
   }
-  return K;
 }

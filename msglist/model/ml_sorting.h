@@ -68,5 +68,8 @@ int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2);
 std::string ItemSortKey(TMsgListItem *I);
 // The keys of many rows at once (each distinct text collated once).
 std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows);
+// The same keys appended one after the other to Keys, Ends[i] the end of row i's key.
+void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends);
+void AppendItemSortKey(TMsgListItem *I, std::string &Key);
 // The positions of Keys in memcmp order; equal keys keep their order.
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);
