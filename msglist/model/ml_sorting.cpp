@@ -49,14 +49,42 @@ struct TRankedTexts {
     std::uint32_t Text;
     bool Inverted;
   };
-  std::unordered_map<std::u16string, std::uint32_t> Ids;
-  std::vector<const std::u16string *> Texts;
+  // Distinct texts and an open-addressed table of their hashes (slot: text + 1, 0 free).
+  std::vector<std::u16string> Texts;
+  std::vector<std::uint64_t> Hashes;
+  std::vector<std::uint32_t> Slots = std::vector<std::uint32_t>(1024, 0);
   std::vector<TPlace> Places;
 
+  static std::uint64_t Hash(const std::u16string &s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+  }
+  std::uint32_t Id(const std::u16string &s) {
+    const std::uint64_t h = Hash(s);
+    std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const std::uint32_t t = Slots[i];
+      if (t == 0) break;
+      if (Hashes[t - 1] == h && Texts[t - 1] == s) return t - 1;
+    }
+    Texts.push_back(s);
+    Hashes.push_back(h);
+    if (2 * Texts.size() > Slots.size()) {
+      Slots.assign(Slots.size() * 2, 0);
+      mask = Slots.size() - 1;
+      for (std::uint32_t t = 0; t + 1 < Texts.size(); ++t) Place(t, mask);
+    }
+    Place(static_cast<std::uint32_t>(Texts.size() - 1), mask);
+    return static_cast<std::uint32_t>(Texts.size() - 1);
+  }
+  void Place(std::uint32_t T, std::size_t Mask) {
+    std::size_t i = Hashes[T] & Mask;
+    while (Slots[i] != 0) i = (i + 1) & Mask;
+    Slots[i] = T + 1;
+  }
   void Put(std::string &K, const std::u16string &s) {
-    auto it = Ids.try_emplace(s, static_cast<std::uint32_t>(Ids.size())).first;
-    if (it->second == Texts.size()) Texts.push_back(&it->first);
-    Places.push_back({K.size(), it->second, false});
+    Places.push_back({K.size(), Id(s), false});
     K.append(4, '\0');
   }
   void DropFrom(std::size_t From) {
@@ -65,7 +93,7 @@ struct TRankedTexts {
   // Writes every place's rank: texts equal for CompareTextW share one.
   void WriteRanks(std::string &K) {
     std::vector<std::string> keys(Texts.size());
-    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(*Texts[i]);
+    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(Texts[i]);
     std::vector<std::uint32_t> order(Texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
@@ -495,6 +523,7 @@ TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TX
   const TXTIntegerArray keys = EffectiveKeys(SortList);
   if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
   TRankedTexts ranked;
+  ranked.Places.reserve(Rows.size());
   gRanked = &ranked;
   struct TEnd {
     ~TEnd() { gRanked = nullptr; }
