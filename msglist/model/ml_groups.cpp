@@ -600,12 +600,10 @@ void TMsgListSubjThreadRoot::JoinThreads() {
     if (!subjects[i].empty() && ParseReplyPrefix(subjects[i], count, pos)) isReply[i] = any = true;
   }
   if (!any) return;
-  std::unordered_map<std::u16string, std::uint32_t> groupOf;
-  groupOf.reserve(n);
+  TDistinctTexts groupOf;
   std::vector<TEntry> entries(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto g = groupOf.try_emplace(WithoutReplyPrefix(subjects[i]), static_cast<std::uint32_t>(groupOf.size()));
-    entries[i] = {g.first->second, fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
+    entries[i] = {groupOf.Id(WithoutReplyPrefix(subjects[i])), fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
   }
   // Each group's rows by time, then list order; first[g] the start of group g.
   std::vector<std::uint32_t> byTime(n);
@@ -616,7 +614,7 @@ void TMsgListSubjThreadRoot::JoinThreads() {
     if (x.Time != y.Time) return x.Time < y.Time;
     return x.Order < y.Order;
   });
-  std::vector<std::size_t> first(groupOf.size() + 1, n);
+  std::vector<std::size_t> first(groupOf.Count() + 1, n);
   for (std::size_t k = n; k-- > 0;) first[entries[byTime[k]].Group] = k;
   std::vector<char> joined(n, 0);
   for (std::size_t i = 0; i < n; ++i) {

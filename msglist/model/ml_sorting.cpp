@@ -49,42 +49,11 @@ struct TRankedTexts {
     std::uint32_t Text;
     bool Inverted;
   };
-  // Distinct texts and an open-addressed table of their hashes (slot: text + 1, 0 free).
-  std::vector<std::u16string> Texts;
-  std::vector<std::uint64_t> Hashes;
-  std::vector<std::uint32_t> Slots = std::vector<std::uint32_t>(1024, 0);
+  TDistinctTexts Distinct;
   std::vector<TPlace> Places;
 
-  static std::uint64_t Hash(const std::u16string &s) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
-    return h ^ (h >> 29);
-  }
-  std::uint32_t Id(const std::u16string &s) {
-    const std::uint64_t h = Hash(s);
-    std::size_t mask = Slots.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const std::uint32_t t = Slots[i];
-      if (t == 0) break;
-      if (Hashes[t - 1] == h && Texts[t - 1] == s) return t - 1;
-    }
-    Texts.push_back(s);
-    Hashes.push_back(h);
-    if (2 * Texts.size() > Slots.size()) {
-      Slots.assign(Slots.size() * 2, 0);
-      mask = Slots.size() - 1;
-      for (std::uint32_t t = 0; t + 1 < Texts.size(); ++t) Place(t, mask);
-    }
-    Place(static_cast<std::uint32_t>(Texts.size() - 1), mask);
-    return static_cast<std::uint32_t>(Texts.size() - 1);
-  }
-  void Place(std::uint32_t T, std::size_t Mask) {
-    std::size_t i = Hashes[T] & Mask;
-    while (Slots[i] != 0) i = (i + 1) & Mask;
-    Slots[i] = T + 1;
-  }
   void Put(std::string &K, const std::u16string &s) {
-    Places.push_back({K.size(), Id(s), false});
+    Places.push_back({K.size(), Distinct.Id(s), false});
     K.append(4, '\0');
   }
   void DropFrom(std::size_t From) {
@@ -92,12 +61,13 @@ struct TRankedTexts {
   }
   // Writes every place's rank: texts equal for CompareTextW share one.
   void WriteRanks(std::string &K) {
-    std::vector<std::string> keys(Texts.size());
-    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(Texts[i]);
-    std::vector<std::uint32_t> order(Texts.size());
+    const std::vector<std::u16string> &texts = Distinct.Texts();
+    std::vector<std::string> keys(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) keys[i] = CompareTextSortKeyW(texts[i]);
+    std::vector<std::uint32_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint32_t> rank(Texts.size());
+    std::vector<std::uint32_t> rank(texts.size());
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++r;
@@ -426,6 +396,38 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 }
 
 }  // namespace
+
+std::uint64_t TDistinctTexts::Hash(const std::u16string &s) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
+  const std::uint64_t h = Hash(s);
+  std::size_t mask = fSlots.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint32_t t = fSlots[i];
+    if (t == 0) break;
+    if (fHashes[t - 1] == h && fTexts[t - 1] == s) return t - 1;
+  }
+  fTexts.push_back(s);
+  fHashes.push_back(h);
+  if (2 * fTexts.size() > fSlots.size()) {
+    fSlots.assign(fSlots.size() * 2, 0);
+    mask = fSlots.size() - 1;
+    for (std::uint32_t t = 0; t + 1 < fTexts.size(); ++t) Place(t, mask);
+  }
+  const auto id = static_cast<std::uint32_t>(fTexts.size() - 1);
+  Place(id, mask);
+  return id;
+}
+
+void TDistinctTexts::Place(std::uint32_t Text, std::size_t Mask) {
+  std::size_t i = fHashes[Text] & Mask;
+  while (fSlots[i] != 0) i = (i + 1) & Mask;
+  fSlots[i] = Text + 1;
+}
 
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
   // The first sixteen bytes of each key, as two numbers, decide most
