@@ -602,9 +602,9 @@ void TMsgListSubjThreadRoot::JoinThreads() {
   if (!any) return;
   TDistinctTexts groupOf;
   std::vector<TEntry> entries(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    entries[i] = {groupOf.Id(WithoutReplyPrefix(subjects[i])), fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    entries[i] = {groupOf.Id(WithoutReplyPrefix(subjects[i])), fItems[i]->GetTime(fSortDateType),
+                  static_cast<std::uint32_t>(i)};
   // Each group's rows by time, then list order; first[g] the start of group g.
   std::vector<std::uint32_t> byTime(n);
   for (std::size_t i = 0; i < n; ++i) byTime[i] = static_cast<std::uint32_t>(i);
