@@ -446,7 +446,7 @@ TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
   std::vector<TEntry> e(Keys.size());
   for (std::size_t i = 0; i < Keys.size(); ++i)
     e[i] = {word(Keys[i], 0), word(Keys[i], 8), static_cast<std::uint32_t>(Keys[i].size()), static_cast<std::int32_t>(i)};
-  std::sort(e.begin(), e.end(), [&Keys](const TEntry &a, const TEntry &b) {
+  auto less = [&Keys](const TEntry &a, const TEntry &b) {
     if (a.P0 != b.P0) return a.P0 < b.P0;
     if (a.P1 != b.P1) return a.P1 < b.P1;
     if (a.Len > 16 && b.Len > 16) {
@@ -457,7 +457,32 @@ TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
       return a.Len < b.Len;
     }
     return a.Index < b.Index;
-  });
+  };
+  // A stable radix sort by the sixteen bytes (passes over bytes that all
+  // entries share are skipped), then each run of equal prefixes by the rest.
+  std::vector<TEntry> tmp(e.size());
+  std::size_t counts[256];
+  for (int byte = 15; byte >= 0; --byte) {
+    auto digit = [byte](const TEntry &x) {
+      return static_cast<std::size_t>(((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF);
+    };
+    std::fill(std::begin(counts), std::end(counts), 0);
+    for (const TEntry &x : e) ++counts[digit(x)];
+    if (e.empty() || counts[digit(e[0])] == e.size()) continue;
+    for (std::size_t d = 0, sum = 0; d < 256; ++d) {
+      const std::size_t c = counts[d];
+      counts[d] = sum;
+      sum += c;
+    }
+    for (const TEntry &x : e) tmp[counts[digit(x)]++] = x;
+    e.swap(tmp);
+  }
+  for (std::size_t i = 0; i < e.size();) {
+    std::size_t j = i + 1;
+    while (j < e.size() && e[j].P0 == e[i].P0 && e[j].P1 == e[i].P1) ++j;
+    if (j - i > 1) std::sort(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j), less);
+    i = j;
+  }
   TXTIntegerArray r(e.size());
   for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
   return r;
