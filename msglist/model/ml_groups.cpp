@@ -595,6 +595,8 @@ void TMsgListSubjThreadRoot::JoinThreads() {
   std::vector<char> isReply(n, 0);
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
+    // The records lie apart from each other: ask for one a few rows ahead.
+    if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(fItems[i + 8])->fMessage);
     subjects[i] = fItems[i]->GetWStr(4);
     int count = 0, pos = 0;
     if (!subjects[i].empty() && ParseReplyPrefix(subjects[i], count, pos)) isReply[i] = any = true;
