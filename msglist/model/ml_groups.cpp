@@ -545,8 +545,12 @@ void TMsgListThreadRoot::DoFillItems() {
       }
     std::vector<TMsgThreadListItem *> all = PreOrder(fItems);
     std::vector<TMsgListItem *> asItems(all.begin(), all.end());
-    std::vector<std::string> keys = ItemSortKeys(asItems);
-    for (std::size_t i = 0; i < all.size(); ++i) all[i]->fSortKey = std::move(keys[i]);
+    // All keys in one buffer: the rows' views into it live until the sort ends.
+    std::string arena;
+    std::vector<std::size_t> ends;
+    AppendItemSortKeys(asItems, arena, ends);
+    for (std::size_t i = 0, from = 0; i < all.size(); from = ends[i], ++i)
+      all[i]->fSortKey = std::string_view(arena).substr(from, ends[i] - from);
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {
       return static_cast<TMsgThreadListItem *>(a)->fSortKey < static_cast<TMsgThreadListItem *>(b)->fSortKey;
     };
@@ -562,6 +566,7 @@ void TMsgListThreadRoot::DoFillItems() {
     }
     for (TMsgThreadListItem *t : all)
       if (t->fItems.size() > 1) std::stable_sort(t->fItems.begin(), t->fItems.end(), byKey);
+    for (TMsgThreadListItem *t : all) t->fSortKey = {};
   }
   if (fDateGroups) {
     FillDates();
@@ -590,18 +595,18 @@ void TMsgListSubjThreadRoot::JoinThreads() {
   std::vector<char> isReply(n, 0);
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
+    // The records lie apart from each other: ask for one a few rows ahead.
+    if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(fItems[i + 8])->fMessage);
     subjects[i] = fItems[i]->GetWStr(4);
     int count = 0, pos = 0;
     if (!subjects[i].empty() && ParseReplyPrefix(subjects[i], count, pos)) isReply[i] = any = true;
   }
   if (!any) return;
-  std::unordered_map<std::u16string, std::uint32_t> groupOf;
-  groupOf.reserve(n);
+  TDistinctTexts groupOf;
   std::vector<TEntry> entries(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto g = groupOf.try_emplace(WithoutReplyPrefix(subjects[i]), static_cast<std::uint32_t>(groupOf.size()));
-    entries[i] = {g.first->second, fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    entries[i] = {groupOf.Id(WithoutReplyPrefix(subjects[i])), fItems[i]->GetTime(fSortDateType),
+                  static_cast<std::uint32_t>(i)};
   // Each group's rows by time, then list order; first[g] the start of group g.
   std::vector<std::uint32_t> byTime(n);
   for (std::size_t i = 0; i < n; ++i) byTime[i] = static_cast<std::uint32_t>(i);
@@ -611,7 +616,7 @@ void TMsgListSubjThreadRoot::JoinThreads() {
     if (x.Time != y.Time) return x.Time < y.Time;
     return x.Order < y.Order;
   });
-  std::vector<std::size_t> first(groupOf.size() + 1, n);
+  std::vector<std::size_t> first(groupOf.Count() + 1, n);
   for (std::size_t k = n; k-- > 0;) first[entries[byTime[k]].Group] = k;
   std::vector<char> joined(n, 0);
   for (std::size_t i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -151,7 +152,8 @@ public:
   std::vector<TMsgListItem *> fItems;
   // Newest received, created and modified time of the thread from this row down (0: not known).
   TDateTime fLastDates[3] = {0, 0, 0};
-  std::string fSortKey;
+  // The row's sort key during a fill (a view into the fill's key buffer), empty after it.
+  std::string_view fSortKey;
   PELLAM_LIST_ROW_STORAGE
 };
 

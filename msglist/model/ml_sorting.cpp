@@ -49,14 +49,11 @@ struct TRankedTexts {
     std::uint32_t Text;
     bool Inverted;
   };
-  std::unordered_map<std::u16string, std::uint32_t> Ids;
-  std::vector<const std::u16string *> Texts;
+  TDistinctTexts Distinct;
   std::vector<TPlace> Places;
 
   void Put(std::string &K, const std::u16string &s) {
-    auto it = Ids.try_emplace(s, static_cast<std::uint32_t>(Ids.size())).first;
-    if (it->second == Texts.size()) Texts.push_back(&it->first);
-    Places.push_back({K.size(), it->second, false});
+    Places.push_back({K.size(), Distinct.Id(s), false});
     K.append(4, '\0');
   }
   void DropFrom(std::size_t From) {
@@ -64,12 +61,13 @@ struct TRankedTexts {
   }
   // Writes every place's rank: texts equal for CompareTextW share one.
   void WriteRanks(std::string &K) {
-    std::vector<std::string> keys(Texts.size());
-    for (std::size_t i = 0; i < Texts.size(); ++i) keys[i] = CompareTextSortKeyW(*Texts[i]);
-    std::vector<std::uint32_t> order(Texts.size());
+    const std::vector<std::u16string> &texts = Distinct.Texts();
+    std::vector<std::string> keys(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) keys[i] = CompareTextSortKeyW(texts[i]);
+    std::vector<std::uint32_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint32_t> rank(Texts.size());
+    std::vector<std::uint32_t> rank(texts.size());
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++r;
@@ -399,6 +397,38 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 
 }  // namespace
 
+std::uint64_t TDistinctTexts::Hash(const std::u16string &s) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
+  const std::uint64_t h = Hash(s);
+  std::size_t mask = fSlots.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint32_t t = fSlots[i];
+    if (t == 0) break;
+    if (fHashes[t - 1] == h && fTexts[t - 1] == s) return t - 1;
+  }
+  fTexts.push_back(s);
+  fHashes.push_back(h);
+  if (2 * fTexts.size() > fSlots.size()) {
+    fSlots.assign(fSlots.size() * 2, 0);
+    mask = fSlots.size() - 1;
+    for (std::uint32_t t = 0; t + 1 < fTexts.size(); ++t) Place(t, mask);
+  }
+  const auto id = static_cast<std::uint32_t>(fTexts.size() - 1);
+  Place(id, mask);
+  return id;
+}
+
+void TDistinctTexts::Place(std::uint32_t Text, std::size_t Mask) {
+  std::size_t i = fHashes[Text] & Mask;
+  while (fSlots[i] != 0) i = (i + 1) & Mask;
+  fSlots[i] = Text + 1;
+}
+
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
   // The first sixteen bytes of each key, as two numbers, decide most
   // comparisons without touching the keys themselves (dates and numbers fit
@@ -416,7 +446,7 @@ TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
   std::vector<TEntry> e(Keys.size());
   for (std::size_t i = 0; i < Keys.size(); ++i)
     e[i] = {word(Keys[i], 0), word(Keys[i], 8), static_cast<std::uint32_t>(Keys[i].size()), static_cast<std::int32_t>(i)};
-  std::sort(e.begin(), e.end(), [&Keys](const TEntry &a, const TEntry &b) {
+  auto less = [&Keys](const TEntry &a, const TEntry &b) {
     if (a.P0 != b.P0) return a.P0 < b.P0;
     if (a.P1 != b.P1) return a.P1 < b.P1;
     if (a.Len > 16 && b.Len > 16) {
@@ -427,7 +457,32 @@ TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
       return a.Len < b.Len;
     }
     return a.Index < b.Index;
-  });
+  };
+  // A stable radix sort by the sixteen bytes (passes over bytes that all
+  // entries share are skipped), then each run of equal prefixes by the rest.
+  std::vector<TEntry> tmp(e.size());
+  std::size_t counts[256];
+  for (int byte = 15; byte >= 0; --byte) {
+    auto digit = [byte](const TEntry &x) {
+      return static_cast<std::size_t>(((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF);
+    };
+    std::fill(std::begin(counts), std::end(counts), 0);
+    for (const TEntry &x : e) ++counts[digit(x)];
+    if (e.empty() || counts[digit(e[0])] == e.size()) continue;
+    for (std::size_t d = 0, sum = 0; d < 256; ++d) {
+      const std::size_t c = counts[d];
+      counts[d] = sum;
+      sum += c;
+    }
+    for (const TEntry &x : e) tmp[counts[digit(x)]++] = x;
+    e.swap(tmp);
+  }
+  for (std::size_t i = 0; i < e.size();) {
+    std::size_t j = i + 1;
+    while (j < e.size() && e[j].P0 == e[i].P0 && e[j].P1 == e[i].P1) ++j;
+    if (j - i > 1) std::sort(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j), less);
+    i = j;
+  }
   TXTIntegerArray r(e.size());
   for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
   return r;
@@ -495,6 +550,7 @@ TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TX
   const TXTIntegerArray keys = EffectiveKeys(SortList);
   if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
   TRankedTexts ranked;
+  ranked.Places.reserve(Rows.size());
   gRanked = &ranked;
   struct TEnd {
     ~TEnd() { gRanked = nullptr; }
@@ -555,18 +611,34 @@ int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2) {
 }
 
 std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
-  TTextKeyScope scope;
+  std::string arena;
+  std::vector<std::size_t> ends;
+  AppendItemSortKeys(Rows, arena, ends);
   std::vector<std::string> r;
   r.reserve(Rows.size());
+  for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i) r.push_back(arena.substr(from, ends[i] - from));
+  return r;
+}
+
+void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
+  TTextKeyScope scope;
+  Ends.clear();
+  Ends.reserve(Rows.size());
+  Keys.reserve(Keys.size() + Rows.size() * 32);
   for (std::size_t i = 0; i < Rows.size(); ++i) {
     if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
-    r.push_back(ItemSortKey(Rows[i]));
+    AppendItemSortKey(Rows[i], Keys);
+    Ends.push_back(Keys.size());
   }
-  return r;
 }
 
 std::string ItemSortKey(TMsgListItem *I) {
   std::string K;
+  AppendItemSortKey(I, K);
+  return K;
+}
+
+void AppendItemSortKey(TMsgListItem *I, std::string &K) {
   for (std::int32_t k : gItemSortKeys) {
     const TMailMsgComparer *c = MsgComparer(std::abs(k));
     const std::size_t from = K.size();
@@ -584,5 +656,4 @@ std::string ItemSortKey(TMsgListItem *I) {
     }
     if (k < 0) Invert(K, from);
   }
-  return K;
 }

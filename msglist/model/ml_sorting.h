@@ -68,5 +68,23 @@ int CompareItemsByKeys(TMsgListItem *I1, TMsgListItem *I2);
 std::string ItemSortKey(TMsgListItem *I);
 // The keys of many rows at once (each distinct text collated once).
 std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows);
+// The same keys appended one after the other to Keys, Ends[i] the end of row i's key.
+void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends);
+void AppendItemSortKey(TMsgListItem *I, std::string &Key);
+// Numbers distinct texts in the order they are first met (equal texts, one number).
+class TDistinctTexts {
+public:
+  std::uint32_t Id(const std::u16string &Text);
+  std::size_t Count() const { return fTexts.size(); }
+  const std::vector<std::u16string> &Texts() const { return fTexts; }
+
+private:
+  static std::uint64_t Hash(const std::u16string &Text);
+  void Place(std::uint32_t Text, std::size_t Mask);
+  std::vector<std::u16string> fTexts;
+  std::vector<std::uint64_t> fHashes;
+  std::vector<std::uint32_t> fSlots = std::vector<std::uint32_t>(1024, 0);  // text + 1, 0 free
+};
+
 // The positions of Keys in memcmp order; equal keys keep their order.
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);
