@@ -402,6 +402,20 @@ void TFolderMsgListHolder::EmitMessages(TMsgList *L, bool CopyMessages) {
   NotifyRefill();
 }
 
+void TSMLHolder::SortChangedMessage(TMailFolder *AFolder, std::int32_t Idx, TMailMessage *M, bool Accepted,
+                                    TFolderHashTable &T, T64HashTable &Changed, T64HashTable &Removed) {
+  const std::int64_t k = Key(AFolder, Idx);
+  if (Accepted) {
+    if (!Changed.HasHash(k)) Changed.Add(M, k);
+    return;
+  }
+  ClearMessages();
+  T.DeleteObject(M, static_cast<std::uint32_t>(Idx));
+  const int p = Changed.HashIndex(k, true);
+  if (p >= 0) Changed.Delete(p, 1);
+  Removed.Add(M, k);
+}
+
 void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
   const TMLChangeAction action = C.ChangeAction();
   const std::int32_t n = C.FolderMessageCount(fFolder);
@@ -441,16 +455,7 @@ void TFolderMsgListHolder::ProcessChange(TMsgListChanger &C) {
           }
           C.PerformChange(fFolder, i, M);
           M->ResetAll();
-          const std::int64_t k = Key(fFolder, idx);
-          if (MessageOK(M)) {
-            if (!changed.HasHash(k)) changed.Add(M, k);
-          } else {
-            ClearMessages();
-            T->DeleteObject(M, static_cast<std::uint32_t>(idx));
-            const int p = changed.HashIndex(k, true);
-            if (p >= 0) changed.Delete(p, 1);
-            removed.Add(M, k);
-          }
+          SortChangedMessage(fFolder, idx, M, MessageOK(M), *T, changed, removed);
         }
       }
       NotifyRemoved(removed);

@@ -62,6 +62,11 @@ public:
   bool ExtractMessage(TMailFolder *AFolder, std::int32_t AIndex, TMailMessage *&M);
   // The mlaReplace step for AFolder.
   void ApplyReplacements(TMailFolder *AFolder, TMsgListChanger &C);
+  // After a change of the held message M (base index Idx of AFolder, in
+  // table T): one the list still accepts goes into Changed, one it no longer
+  // accepts leaves T and goes into Removed. Under CS.
+  void SortChangedMessage(TMailFolder *AFolder, std::int32_t Idx, TMailMessage *M, bool Accepted, TFolderHashTable &T,
+                          T64HashTable &Changed, T64HashTable &Removed);
 
   TPellamCriticalSection CS;
 

@@ -177,16 +177,7 @@ void TMultiFolderMLHolder::ProcessChange(TMsgListChanger &C) {
         if (!M) continue;
         C.PerformChange(F, i, M);
         M->ResetAll();
-        const std::int64_t k = FolderMsgKey64(idx, F);
-        if (MessageOK(M)) {
-          if (!changed.HasHash(k)) changed.Add(M, k);
-        } else {
-          ClearMessages();
-          T->DeleteObject(M, static_cast<std::uint32_t>(idx));
-          const int p = changed.HashIndex(k, true);
-          if (p >= 0) changed.Delete(p, 1);
-          removed.Add(M, k);
-        }
+        SortChangedMessage(F, idx, M, MessageOK(M), *T, changed, removed);
       }
     } else {
       std::unique_ptr<TMsgList> L(C.GetFolderMessageList(true, F, nullptr, nullptr));
