@@ -181,7 +181,8 @@ void TMsgListItem::AddNodes(std::int32_t AParent, TXTVNodes &ANodes) {
   std::vector<std::pair<TMsgListItem *, std::int32_t>> pending{{this, AParent}};
   std::vector<TMsgListItem *> added;
   while (!pending.empty()) {
-    auto [item, parent] = pending.back();
+    TMsgListItem *const item = pending.back().first;
+    const std::int32_t parent = pending.back().second;
     pending.pop_back();
     const std::int32_t n = item->GetCount();
     if (n <= 0) continue;
