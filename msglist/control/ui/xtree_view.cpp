@@ -121,6 +121,15 @@ TXTreeView::TXTreeView(QWidget *Parent)
 }
 
 TXTreeView::~TXTreeView() {
+  // The node store goes with the core after this widget is gone, and a store
+  // that clears itself on its way out must not call back into it.
+  if (TXTVNodes *n = fCore->Nodes()) {
+    n->OnChange = nullptr;
+    n->OnClear = nullptr;
+    n->OnGetItemHeight = nullptr;
+    n->OnInvalidateItem = nullptr;
+    n->OnRowSelect = nullptr;
+  }
   if (fFileTarget) fFileTarget->Unregister();
   fCore->OnAccEvent = nullptr;
   if (fXTAccObject) fXTAccObject->ClientIsDestroying();
