@@ -12,13 +12,6 @@ namespace {
 
 // The selection across a fill or a change of root: the keys of the selected
 // messages and of the focused one.
-class TKeptSelection : public TObject {
-public:
-  std::vector<std::int64_t> Selected;
-  std::int64_t Focused = 0;
-  bool HasFocused = false;
-};
-
 TMsgListItem *RowOf(TObject *Data) { return dynamic_cast<TMsgListItem *>(Data); }
 
 }  // namespace
@@ -226,6 +219,9 @@ void TXTMessages::SwitchRoot(std::int32_t Value) {
     // The filter chain passes to the new root; the old one must not free it.
     fMsgs->SetFilterEx(nullptr, false, false);
     fMsgs->DetachHost();
+    // The nodes carry the old root's rows, which go with it: a fill of the
+    // new root must not find them (its own selection keeping walks the nodes).
+    Clear();
     fMsgs = std::move(root);
     ConnectRoot();
     fMsgs->SetSorting(sorting);
@@ -268,42 +264,6 @@ std::int32_t TXTMessages::MainSortIndex() const {
 }
 
 // ---- selection keeping ----
-
-std::unique_ptr<TObject> TXTMessages::SaveSelection(TMsgListRoot *) {
-  auto kept = std::make_unique<TKeptSelection>();
-  ForEachSelected([&](TObject *, std::int32_t, TObject *Data, bool &) {
-    if (TMsgListItem *r = RowOf(Data))
-      if (TMailMessage *m = r->GetMessage()) kept->Selected.push_back(MsgListKey(m));
-  });
-  if (TMsgListItem *r = RowOf(GetData(SelectedItem())))
-    if (TMailMessage *m = r->GetMessage()) {
-      kept->Focused = MsgListKey(m);
-      kept->HasFocused = true;
-    }
-  return kept;
-}
-
-void TXTMessages::RestoreSelection(TObject *Saved, TMsgListRoot *Root) {
-  auto *kept = dynamic_cast<TKeptSelection *>(Saved);
-  if (!kept || !Root) return;
-  auto nodeOf = [&](std::int64_t Key) -> std::int32_t {
-    TMsgListItem *r = Root->FindMessage64(Key);
-    return r && GetValid(r->Node) && GetData(r->Node) == r ? r->Node : 0;
-  };
-  if (kept->HasFocused)
-    if (const std::int32_t n = nodeOf(kept->Focused)) {
-      if (fListView)
-        fListView->SetSelectedEx(n, true, false);
-      else
-        SetSelectedItem(n);
-    }
-  for (std::int64_t k : kept->Selected)
-    if (const std::int32_t n = nodeOf(k)) {
-      // A selected row inside a collapsed thread shows through its parents.
-      for (std::int32_t p = ParentOf(n, 0); p > 0; p = ParentOf(p, 0)) SetExpanded(p, true);
-      SetSelected(n, true);
-    }
-}
 
 void TXTMessages::SelectionChanged() {
   if (!OnSelectionChange) return;

@@ -112,8 +112,6 @@ public:
   IMsgListView *View() override { return fListView; }
   bool HolderLocked() override { return fHolderLocked > 0; }
   void FillOwed() override { fFillNeeded = true; }
-  std::unique_ptr<TObject> SaveSelection(TMsgListRoot *Root) override;
-  void RestoreSelection(TObject *Saved, TMsgListRoot *Root) override;
   void PerformPendingFocus() override;
 
   // TXTVNodes.

@@ -271,9 +271,14 @@ TEST(TextRuns, TheFontListAndARunsTextParameters) {
   for (const auto &O : Para.Objs)
     if (const auto *R = dynamic_cast<const TFormatText *>(O.get()); R && R->GetTextW(1, 9) != u" ") Runs.push_back(R);
   ASSERT_EQ(Runs.size(), 2u);
-  TTextParams A, B;
-  Runs[0]->GetTextParams(A);
-  Runs[1]->GetTextParams(B);
+  TTextParams PA, PB;
+  Runs[0]->GetTextParams(PA);
+  Runs[1]->GetTextParams(PB);
+  // The record is packed: its fields are compared as plain values.
+  struct {
+    int FontId, Color, BGColor, Bold, UrlId, Height;
+  } A{PA.FontId, PA.Color, PA.BGColor, PA.Bold, PA.UrlId, PA.Height},
+      B{PB.FontId, PB.Color, PB.BGColor, PB.Bold, PB.UrlId, PB.Height};
   EXPECT_EQ(A.FontId, 1);
   EXPECT_EQ(A.Color, 0x302010);  // the run's colour as the canvas takes it
   EXPECT_EQ(A.BGColor, 0xFFFFFF);  // transparent is given as white
