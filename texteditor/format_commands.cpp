@@ -1,0 +1,512 @@
+#include "texteditor/format_commands.h"
+
+#include <algorithm>
+
+#include "foundation/text_utils.h"
+#include "templates/quoting.h"
+#include "texteditor/char_classes.h"
+#include "texteditor/editor_control.h"
+
+namespace {
+
+bool IsBlankChar(char16_t c) { return c == u' ' || c == u'\t' || c == 160; }
+
+bool IsBlankText(std::u16string_view S) { return std::all_of(S.begin(), S.end(), IsBlankChar); }
+
+int LeadingSpaces(std::u16string_view S) {
+  int n = 0;
+  while (n < static_cast<int>(S.size()) && S[static_cast<std::size_t>(n)] == u' ') ++n;
+  return n;
+}
+
+int Len(const std::u16string &S) { return static_cast<int>(S.size()); }
+
+// The lines First..Last of the first (or last) visible selection, the end
+// line left out when the selection ends at column 0; false without one.
+bool SelectedLines(TMETextSelection *Sel, int &First, int &Last) {
+  if (!Sel || !Sel->GetVisible()) return false;
+  First = Sel->NormalStart().Y;
+  const TEditPoint e = Sel->NormalEnding();
+  Last = e.Y;
+  if (e.X <= 0 && Last > First) --Last;
+  return true;
+}
+
+}  // namespace
+
+int &EditorFirstLineOffset() {
+  static int offset = 0;
+  return offset;
+}
+
+int &EditorLeftOffset() {
+  static int offset = 0;
+  return offset;
+}
+
+// ------------------------------------------------------------------ paragraph formatting
+
+bool TMEFormatBlock::FindRange(int &First, int &Last) {
+  TMETextCaret &caret = fEdit->Caret();
+  IEditTextProcessor &p = fEdit->Processor();
+  const int n = caret.SelectionCount();
+  if (n > 0 && SelectedLines(caret.GetSelection(n - 1), First, Last)) return First <= Last;
+  const int l = fLineIndex;
+  if (l >= p.GetLineCount()) return false;
+  const std::u16string t = p.GetLine(l);
+  if (IsBlankText(t)) return false;
+  const std::u16string prefix = fEdit->GetOption(meoTraceQuotes) ? GetQuotePrefix(t) : u"";
+  auto belongs = [&](int k) {
+    const std::u16string s = p.GetLine(k);
+    if (IsBlankText(s)) return false;
+    const std::u16string q = GetQuotePrefix(s);
+    return q == prefix && !IsBlankText(std::u16string_view(s).substr(q.size()));
+  };
+  First = Last = l;
+  while (First > 0 && belongs(First - 1)) --First;
+  while (Last + 1 < p.GetLineCount() && belongs(Last + 1)) ++Last;
+  return true;
+}
+
+std::unique_ptr<TEmailWrapper> TMEFormatBlock::CreateWrapper() {
+  auto w = std::make_unique<TEmailWrapper>();
+  w->SetMaxChars(EditorWrapWidth());
+  const bool fromText = fEdit->GetOption(meoAutoIndent);
+  w->SetFirstLineOffset(fromText ? -1 : EditorFirstLineOffset());
+  w->SetLeftOffset(fromText ? -1 : EditorLeftOffset());
+  return w;
+}
+
+std::unique_ptr<TEmailWrapper> TMEFormatBlockRight::CreateWrapper() {
+  auto w = TMEFormatBlock::CreateWrapper();
+  w->SetAlign(waRight);
+  return w;
+}
+
+std::unique_ptr<TEmailWrapper> TMEJustifyBlock::CreateWrapper() {
+  auto w = TMEFormatBlock::CreateWrapper();
+  w->SetAlign(waJustify);
+  return w;
+}
+
+std::unique_ptr<TEmailWrapper> TMEFormatBlockCentre::CreateWrapper() {
+  auto w = TMEFormatBlock::CreateWrapper();
+  w->SetAlign(waCentre);
+  return w;
+}
+
+void TMEFormatBlock::PutLines(int First, int OldCount, const std::vector<std::u16string> &Lines) {
+  IEditTextProcessor &p = fEdit->Processor();
+  TMETextCaret &caret = fEdit->Caret();
+  caret.BeginUpdate();
+  const int n = static_cast<int>(Lines.size());
+  const int common = std::min(n, OldCount);
+  for (int i = 0; i < common; ++i)
+    if (p.GetLine(First + i) != Lines[static_cast<std::size_t>(i)])
+      fEdit->SetLine(First + i, Lines[static_cast<std::size_t>(i)]);
+  if (OldCount > n) p.DeleteLine(First + n, OldCount - n);
+  for (int i = common; i < n; ++i) p.InsertLine(First + i, Lines[static_cast<std::size_t>(i)]);
+  caret.EndUpdate();
+  fEdit->Invalidate();
+}
+
+bool TMEFormatBlock::ApplyWrap(TEmailWrapper &W) {
+  if (!W.Wrap()) return false;
+  const int first = GetInt(cvFirstLine);
+  fNewText.clear();
+  for (int i = 0; i < W.GetCount(); ++i) fNewText.push_back(W.Get(i));
+  SetInt(cvWrappedCount, static_cast<int>(fNewText.size()));
+  PutLines(first, static_cast<int>(fOldText.size()), fNewText);
+  TMETextCaret &caret = fEdit->Caret();
+  for (const TStoredSelPoint &sp : fPoints) {
+    if (!sp.Inside || sp.SelIndex >= caret.SelectionCount()) continue;
+    const TTextPos np = W.GetPoint(sp.PointIndex);
+    TMETextSelection *s = caret.GetSelection(sp.SelIndex);
+    if (sp.IsStart)
+      s->SetStart({np.X, first + np.Y});
+    else
+      s->SetEnding({np.X, first + np.Y});
+  }
+  if (fCaretPoint >= 0) {
+    const TTextPos np = W.GetPoint(fCaretPoint);
+    caret.MoveSilent(first + np.Y, np.X);
+  }
+  return true;
+}
+
+TMEditCommand *TMEFormatBlock::Execute() {
+  if (fDone) {
+    PutLines(GetInt(cvFirstLine), static_cast<int>(fOldText.size()), fNewText);
+    fEdit->Caret().MoveSilent(fEndLine, fEndChar);
+    return this;
+  }
+  int first = 0, last = 0;
+  if (!FindRange(first, last)) return nullptr;
+  IEditTextProcessor &p = fEdit->Processor();
+  fOldText.clear();
+  TStringList lines;
+  for (int k = first; k <= last; ++k) {
+    fOldText.push_back(p.GetLine(k));
+    lines.Add(fOldText.back());
+  }
+  SetInt(cvFirstLine, first);
+  SetInt(cvLastLine, last);
+  std::unique_ptr<TEmailWrapper> w = CreateWrapper();
+  w->Assign(lines);
+  if (fLineIndex >= first && fLineIndex <= last) fCaretPoint = w->AddPoint({fCharPos, fLineIndex - first}, true);
+  TMETextCaret &caret = fEdit->Caret();
+  for (int i = 0; i < caret.SelectionCount(); ++i) {
+    TMETextSelection *s = caret.GetSelection(i);
+    for (bool start : {true, false}) {
+      TStoredSelPoint sp;
+      const TEditPoint e = start ? s->Start() : s->Ending();
+      sp.X = e.X;
+      sp.Y = e.Y;
+      sp.SelIndex = i;
+      sp.IsStart = start;
+      sp.Inside = e.Y >= first && e.Y <= last;
+      if (sp.Inside) sp.PointIndex = w->AddPoint({e.X, e.Y - first}, false);
+      fPoints.push_back(sp);
+    }
+  }
+  if (!ApplyWrap(*w)) return nullptr;
+  fDone = true;
+  return this;
+}
+
+void TMEFormatBlock::Undo() {
+  PutLines(GetInt(cvFirstLine), GetInt(cvWrappedCount), fOldText);
+  fEdit->Caret().MoveSilent(fLineIndex, fCharPos);
+}
+
+// ------------------------------------------------------------------ automatic wrapping
+
+TMEditCommand *TMEAutoWrap::Execute() {
+  IEditTextProcessor &p = fEdit->Processor();
+  TMETextCaret &caret = fEdit->Caret();
+  const int l = fLineIndex;
+  if (fDone) {
+    const int b = GetInt(cvStep);
+    const int caretOff = fEndChar;
+    caret.BeginUpdate();
+    p.SplitLines(l, b);
+    if (GetBool(cvJustified)) p.SetLine(l, fJustified);
+    if (GetInt(cvWrapPrefix) > 0) p.InsertText(l + 1, 0, fLead);
+    caret.EndUpdate();
+    caret.MoveSilent(l + 1, caretOff);
+    return this;
+  }
+  const int width = EditorWrapWidth();
+  if (fCharPos <= width || l >= p.GetLineCount()) return nullptr;
+  const std::u16string t = p.GetLine(l);
+  int indent = EditorLeftOffset();
+  if (fEdit->GetOption(meoAutoIndent)) {
+    indent = LeadingSpaces(t);
+    if (indent >= 1 && l + 1 < p.GetLineCount()) {
+      const std::u16string next = p.GetLine(l + 1);
+      if (!next.empty() && LeadingSpaces(next) < indent) indent = LeadingSpaces(next);
+    }
+  }
+  int e = Len(t);
+  while (e > 0 && t[static_cast<std::size_t>(e - 1)] == u' ') --e;
+  if (e <= 1 || e <= width) return nullptr;
+  const std::u16string prefix = fEdit->GetOption(meoTraceQuotes) ? GetQuotePrefix(t) : u"";
+  const int q = Len(prefix);
+  // 1-based break column: the last blank or ideograph at or before width + 1.
+  auto breaksAt = [&](int col) {
+    const char16_t c = t[static_cast<std::size_t>(col - 1)];
+    return c == u' ' || IsWordCharW(c) == 25;
+  };
+  int b = std::min(width + 1, Len(t));
+  while (b > q && !breaksAt(b)) --b;
+  auto blankUpTo = [&](int col) {
+    return col <= q || IsBlankText(std::u16string_view(t).substr(static_cast<std::size_t>(q),
+                                                                 static_cast<std::size_t>(col - q)));
+  };
+  if (blankUpTo(b)) {
+    // No break inside the width: the first blank after the long word.
+    int k = std::max(b, q);
+    while (k < Len(t) && t[static_cast<std::size_t>(k)] == u' ') ++k;
+    while (k < Len(t) && t[static_cast<std::size_t>(k)] != u' ') ++k;
+    b = std::min(k + 1, Len(t));
+  }
+  if (blankUpTo(b - 1) && blankUpTo(b)) return nullptr;
+  SetInt(cvStep, b);
+  caret.BeginUpdate();
+  p.SplitLines(l, b);
+  std::u16string head = t.substr(0, static_cast<std::size_t>(b));
+  if (fEdit->GetOption(meoFormatJustify)) {
+    std::u16string body = head;
+    while (!body.empty() && body.back() == u' ') body.pop_back();
+    const int start = q + LeadingSpaces(std::u16string_view(body).substr(static_cast<std::size_t>(std::min(q, Len(body)))));
+    std::vector<int> runs;  // positions of the runs of blanks inside the text
+    for (int k = start; k < Len(body); ++k)
+      if (body[static_cast<std::size_t>(k)] == u' ' && body[static_cast<std::size_t>(k - 1)] != u' ') runs.push_back(k);
+    const int missing = width - Len(body);
+    if (!runs.empty() && missing > 0) {
+      const int n = static_cast<int>(runs.size());
+      std::u16string out = body.substr(0, static_cast<std::size_t>(start));
+      int r = 0;
+      for (int k = start; k < Len(body); ++k) {
+        out += body[static_cast<std::size_t>(k)];
+        if (r < n && k == runs[static_cast<std::size_t>(r)]) {
+          out.append(static_cast<std::size_t>(missing / n + (r < missing % n ? 1 : 0)), u' ');
+          ++r;
+        }
+      }
+      SetBool(cvJustified, true);
+      SetWStr(cvUnjustified, head);
+      fJustified = out;
+      p.SetLine(l, out);
+    }
+  }
+  const std::u16string lead = prefix + std::u16string(static_cast<std::size_t>(std::max(indent, 0)), u' ');
+  if (!lead.empty()) {
+    p.InsertText(l + 1, 0, lead);
+    SetInt(cvWrapPrefix, Len(lead));
+    fLead = lead;
+  }
+  caret.EndUpdate();
+  caret.MoveSilent(l + 1, std::max(fCharPos - b, 0) + Len(lead));
+  fEdit->Invalidate();
+  fDone = true;
+  return this;
+}
+
+void TMEAutoWrap::Undo() {
+  IEditTextProcessor &p = fEdit->Processor();
+  const int l = fLineIndex;
+  TMETextCaret &caret = fEdit->Caret();
+  caret.BeginUpdate();
+  if (GetBool(cvJustified)) p.SetLine(l, GetWStr(cvUnjustified));
+  p.DeleteText(l, p.GetLineLength(l), GetInt(cvWrapPrefix) + 1);
+  const int b = GetInt(cvStep);
+  if (b > p.GetLineLength(l)) {
+    p.InsertText(l, p.GetLineLength(l), std::u16string(static_cast<std::size_t>(b - p.GetLineLength(l)), u' '));
+  }
+  caret.EndUpdate();
+  caret.MoveSilent(fLineIndex, fCharPos);
+  fEdit->Invalidate();
+}
+
+// ------------------------------------------------------------------ indent and unindent
+
+int TMEBlockIndenter::IndentStep() {
+  if (GetInt(cvStep) > 0) return GetInt(cvStep);
+  SetInt(cvStep, 1);
+  return 1;
+}
+
+TMEditCommand *TMEBlockIndenter::Execute() {
+  if (fDone) {
+    Apply(GetInt(cvFirstLine), GetInt(cvLastLine), IndentStep());
+    return this;
+  }
+  int first = 0, last = 0;
+  if (!SelectedLines(fEdit->Caret().GetSelection(0), first, last)) return nullptr;
+  if (fEdit->Caret().GetSelection(0)->NormalEnding().X <= 0 && last == fEdit->Caret().GetSelection(0)->NormalEnding().Y)
+    return nullptr;  // a block of one line ending at its start holds no line
+  SetInt(cvFirstLine, first);
+  SetInt(cvLastLine, last);
+  if (!Apply(first, last, IndentStep())) return nullptr;
+  fDone = true;
+  fEdit->Invalidate();
+  return this;
+}
+
+TMEditCommand *TMEBlockIndenter::CombineWith(TMEditCommand &C) {
+  auto *o = dynamic_cast<TMEBlockIndenter *>(&C);
+  if (!o || o->ID() != ID() || o->GetInt(cvFirstLine) != GetInt(cvFirstLine) ||
+      o->GetInt(cvLastLine) != GetInt(cvLastLine))
+    return nullptr;
+  SetInt(cvStep, GetInt(cvStep) + o->GetInt(cvStep));
+  fEndLine = o->fEndLine;
+  fEndChar = o->fEndChar;
+  return this;
+}
+
+bool TMEIndentBlock::Apply(int First, int Last, int Step) {
+  IEditTextProcessor &p = fEdit->Processor();
+  bool any = false;
+  for (int k = First; k <= Last; ++k) {
+    if (p.GetLineLength(k) == 0) continue;
+    p.InsertText(k, 0, std::u16string(static_cast<std::size_t>(Step), u' '));
+    any = true;
+  }
+  return any;
+}
+
+void TMEIndentBlock::Undo() {
+  IEditTextProcessor &p = fEdit->Processor();
+  const int step = IndentStep();
+  for (int k = GetInt(cvFirstLine); k <= GetInt(cvLastLine); ++k)
+    if (p.GetLineLength(k) >= step) p.DeleteText(k, 0, step);
+  fEdit->Invalidate();
+}
+
+bool TMEUnIndentBlock::Apply(int First, int Last, int Step) {
+  IEditTextProcessor &p = fEdit->Processor();
+  bool any = false;
+  for (int k = First; k <= Last; ++k) {
+    const int has = std::min(LeadingSpaces(p.GetLine(k)), Step);
+    if (has > 0) {
+      p.DeleteText(k, 0, has);
+      any = true;
+    }
+    SetInt(cvUnindentShort + (k - First), Step - has);
+  }
+  return any;
+}
+
+void TMEUnIndentBlock::Undo() {
+  IEditTextProcessor &p = fEdit->Processor();
+  const int step = IndentStep();
+  const int first = GetInt(cvFirstLine);
+  for (int k = first; k <= GetInt(cvLastLine); ++k) {
+    const int give = step - GetInt(cvUnindentShort + (k - first));
+    if (give > 0) p.InsertText(k, 0, std::u16string(static_cast<std::size_t>(give), u' '));
+  }
+  fEdit->Invalidate();
+}
+
+TMEditCommand *TMEUnIndentBlock::CombineWith(TMEditCommand &C) {
+  auto *o = dynamic_cast<TMEUnIndentBlock *>(&C);
+  if (!o) return nullptr;
+  const int first = GetInt(cvFirstLine);
+  std::vector<int> shorts;
+  for (int k = first; k <= GetInt(cvLastLine); ++k) shorts.push_back(o->GetInt(cvUnindentShort + (k - first)));
+  if (!TMEBlockIndenter::CombineWith(C)) return nullptr;
+  for (int k = 0; k < static_cast<int>(shorts.size()); ++k)
+    SetInt(cvUnindentShort + k, GetInt(cvUnindentShort + k) + shorts[static_cast<std::size_t>(k)]);
+  return this;
+}
+
+// ------------------------------------------------------------------ case changes
+
+std::u16string CapitalizeWords(const std::u16string &S) {
+  std::u16string t = LowerCaseW(S);
+  int p = Len(t);
+  while (p >= 1) {
+    const int s = texteditor::PrevWordStart(t, p);  // 1-based
+    if (s < 1) break;
+    const std::u16string up = UpperCaseW(t.substr(static_cast<std::size_t>(s - 1), 1));
+    t.replace(static_cast<std::size_t>(s - 1), 1, up);
+    p = s - 1;
+  }
+  return t;
+}
+
+std::u16string TMECaseChanger::GetReplaceText() {
+  std::u16string r = ChangeCase(Text);
+  ReplacementLen = Len(r);
+  return r;
+}
+
+namespace {
+
+template <class F> class TFnCaseChanger : public TMECaseChanger {
+public:
+  TFnCaseChanger(int Line, int Char, std::u16string Text, F Fn)
+      : TMECaseChanger(Line, Char, std::move(Text)), fFn(Fn) {}
+  std::u16string ChangeCase(const std::u16string &S) override { return fFn(S); }
+
+private:
+  F fFn;
+};
+
+template <class F>
+std::unique_ptr<TMETextReplacePart> MakeChanger(IEditTextProcessor &P, int Line, int Char, int Len, F Fn) {
+  return std::make_unique<TFnCaseChanger<F>>(Line, Char, P.GetTextChunk(Line, Char, Len), Fn);
+}
+
+}  // namespace
+
+std::unique_ptr<TMETextReplacePart> TMETextUpperCase::CreatePart(int Line, int Char, int Len) {
+  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return UpperCaseW(s); });
+}
+
+std::unique_ptr<TMETextReplacePart> TMETextLowerCase::CreatePart(int Line, int Char, int Len) {
+  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return LowerCaseW(s); });
+}
+
+std::unique_ptr<TMETextReplacePart> TMETextCapitalise::CreatePart(int Line, int Char, int Len) {
+  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return CapitalizeWords(s); });
+}
+
+std::unique_ptr<TMETextReplacePart> TMETextCaseInvert::CreatePart(int Line, int Char, int Len) {
+  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return SwapCaseW(s); });
+}
+
+void TMETextReplacer::AddPart(int Line, int Char, int Len) {
+  if (Len > 0) fParts.push_back(CreatePart(Line, Char, Len));
+}
+
+bool TMETextReplacer::CollectParts() {
+  IEditTextProcessor &p = fEdit->Processor();
+  TMETextCaret &caret = fEdit->Caret();
+  if (UseSelections()) {
+    for (int i = 0; i < caret.SelectionCount(); ++i) {
+      TMETextSelection *s = caret.GetSelection(i);
+      if (!s->GetVisible()) continue;
+      const TEditPoint a = s->NormalStart(), b = s->NormalEnding();
+      if (s->IsColumnar()) {
+        for (int l = a.Y; l <= b.Y; ++l) {
+          int start = 0, len = 0;
+          if (!s->GetLineInfo(l, start, len)) continue;
+          if (len < 0) len = p.GetLineLength(l) - start;
+          int ws = start, wl = 0;
+          p.GetWordAt(l, ws, wl);
+          const int from = wl > 0 ? std::min(ws, start) : start;
+          int es = start + len, el = 0;
+          p.GetWordAt(l, es, el);
+          const int to = el > 0 ? std::max(es + el, start + len) : start + len;
+          AddPart(l, from, to - from);
+        }
+      } else {
+        AddPart(a.Y, a.X, p.GetCharCount(a.Y, a.X, b.Y, b.X, 1));
+      }
+    }
+  }
+  if (fParts.empty()) {
+    int ws = fCharPos, wl = 0;
+    p.GetWordAt(fLineIndex, ws, wl);
+    AddPart(fLineIndex, ws, wl);
+  }
+  // In text order, so that a replacement of another length shifts none of
+  // the stretches still to be replaced when they are worked from the last.
+  std::stable_sort(fParts.begin(), fParts.end(), [](const auto &x, const auto &y) {
+    return x->LineIndex != y->LineIndex ? x->LineIndex < y->LineIndex : x->CharPos < y->CharPos;
+  });
+  return !fParts.empty();
+}
+
+TMEditCommand *TMETextReplacer::Execute() {
+  if (!fCollected) {
+    fCollected = true;
+    if (!CollectParts()) return nullptr;
+  }
+  if (fParts.empty()) return nullptr;
+  IEditTextProcessor &p = fEdit->Processor();
+  TMETextCaret &caret = fEdit->Caret();
+  caret.BeginUpdate();
+  for (auto it = fParts.rbegin(); it != fParts.rend(); ++it) {
+    TMETextReplacePart &part = **it;
+    p.ReplaceText(part.LineIndex, part.CharPos, Len(part.Text), part.GetReplaceText());
+  }
+  caret.EndUpdate();
+  RestoreSelections();
+  caret.MoveSilent(fLineIndex, fCharPos);
+  fEdit->Invalidate();
+  AfterReplace();
+  return this;
+}
+
+void TMETextReplacer::Undo() {
+  IEditTextProcessor &p = fEdit->Processor();
+  TMETextCaret &caret = fEdit->Caret();
+  caret.BeginUpdate();
+  for (const auto &part : fParts) p.ReplaceText(part->LineIndex, part->CharPos, part->ReplacementLen, part->Text);
+  caret.EndUpdate();
+  caret.MoveSilent(fLineIndex, fCharPos);
+  fEdit->Invalidate();
+}
