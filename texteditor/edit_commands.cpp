@@ -751,6 +751,8 @@ const std::map<std::uint32_t, TCommandFactory> &CommandTable() {
         {u"Indent", Make<TMEIndentBlock>()},         {u"Unindent", Make<TMEUnIndentBlock>()},
         {u"Uppercase", Make<TMETextUpperCase>()},    {u"Lowercase", Make<TMETextLowerCase>()},
         {u"Capitalize", Make<TMETextCapitalise>()},  {u"InvertCase", Make<TMETextCaseInvert>()},
+        {u"Replace", Make<TMETextSearchReplacer>()}, {u"ReplaceAll", Make<TMETextSearchAllReplacer>()},
+        {u"Sort", Make<TMESort>()},                  {u"Calculate", Make<TMECalculate>()},
     };
     for (const auto &[name, make] : entries) t.emplace(CommandNameHash(name), make);
     return t;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/message_boxes.h"
 #include "foundation/text_utils.h"
+#include "templates/expr_calc.h"
 #include "templates/quoting.h"
 #include "texteditor/char_classes.h"
 #include "texteditor/editor_control.h"
@@ -472,10 +474,11 @@ bool TMETextReplacer::CollectParts() {
     p.GetWordAt(fLineIndex, ws, wl);
     AddPart(fLineIndex, ws, wl);
   }
-  // In text order, so that a replacement of another length shifts none of
-  // the stretches still to be replaced when they are worked from the last.
+  // From the last in the text to the first: a replacement of another length
+  // (a sharp s upper-cased) then shifts none of the stretches still to come,
+  // and undoing from the first in the text finds each at its old place.
   std::stable_sort(fParts.begin(), fParts.end(), [](const auto &x, const auto &y) {
-    return x->LineIndex != y->LineIndex ? x->LineIndex < y->LineIndex : x->CharPos < y->CharPos;
+    return x->LineIndex != y->LineIndex ? x->LineIndex > y->LineIndex : x->CharPos > y->CharPos;
   });
   return !fParts.empty();
 }
@@ -489,10 +492,7 @@ TMEditCommand *TMETextReplacer::Execute() {
   IEditTextProcessor &p = fEdit->Processor();
   TMETextCaret &caret = fEdit->Caret();
   caret.BeginUpdate();
-  for (auto it = fParts.rbegin(); it != fParts.rend(); ++it) {
-    TMETextReplacePart &part = **it;
-    p.ReplaceText(part.LineIndex, part.CharPos, Len(part.Text), part.GetReplaceText());
-  }
+  for (const auto &part : fParts) p.ReplaceText(part->LineIndex, part->CharPos, Len(part->Text), part->GetReplaceText());
   caret.EndUpdate();
   RestoreSelections();
   caret.MoveSilent(fLineIndex, fCharPos);
@@ -505,8 +505,288 @@ void TMETextReplacer::Undo() {
   IEditTextProcessor &p = fEdit->Processor();
   TMETextCaret &caret = fEdit->Caret();
   caret.BeginUpdate();
-  for (const auto &part : fParts) p.ReplaceText(part->LineIndex, part->CharPos, part->ReplacementLen, part->Text);
+  for (auto it = fParts.rbegin(); it != fParts.rend(); ++it)
+    p.ReplaceText((*it)->LineIndex, (*it)->CharPos, (*it)->ReplacementLen, (*it)->Text);
   caret.EndUpdate();
   caret.MoveSilent(fLineIndex, fCharPos);
   fEdit->Invalidate();
+}
+
+// ------------------------------------------------------------------ replacing matches
+
+namespace {
+
+int ParamInt(const std::u16string &S, int Default) {
+  if (S.empty()) return Default;
+  std::size_t i = S[0] == u'-' || S[0] == u'+' ? 1 : 0;
+  if (i == S.size()) return Default;
+  long long v = 0;
+  for (; i < S.size(); ++i) {
+    if (S[i] < u'0' || S[i] > u'9') return Default;
+    v = std::min<long long>(v * 10 + (S[i] - u'0'), 1 << 30);
+  }
+  return static_cast<int>(S[0] == u'-' ? -v : v);
+}
+
+std::u16string Format(std::u16string Fmt, std::initializer_list<int> Values) {
+  for (int v : Values) {
+    const std::size_t at = Fmt.find(u"%d");
+    if (at == std::u16string::npos) break;
+    const std::string d = std::to_string(v);
+    Fmt.replace(at, 2, std::u16string(d.begin(), d.end()));
+  }
+  return Fmt;
+}
+
+class TMERepaceReplacementPart : public TMETextReplacePart {
+public:
+  TMERepaceReplacementPart(int Line, int Char, std::u16string Text, std::u16string To)
+      : TMETextReplacePart(Line, Char, std::move(Text)), fReplaceTo(std::move(To)) {}
+  std::u16string GetReplaceText() override {
+    ReplacementLen = Len(fReplaceTo);
+    return fReplaceTo;
+  }
+
+private:
+  std::u16string fReplaceTo;
+};
+
+class TMERepaceAllReplacementPart : public TMETextReplacePart {
+public:
+  TMERepaceAllReplacementPart(int Line, int Char, std::u16string Text, TMETextSearchAllReplacer &Owner)
+      : TMETextReplacePart(Line, Char, std::move(Text)), fOwner(Owner) {}
+  std::u16string GetReplaceText() override {
+    ReplacementLen = Len(fOwner.fReplacement);
+    return fOwner.fReplacement;
+  }
+
+private:
+  TMETextSearchAllReplacer &fOwner;
+};
+
+}  // namespace
+
+void TMETextSearchReplacer::SetData(TDizezAdW &AEditor, const TStringList *Params) {
+  TMETextReplacer::SetData(AEditor, Params);
+  if (Params && Params->GetCount() >= 2) {
+    fHasInput = true;
+    fLength = ParamInt(Params->Get(0), 1);
+    fReplaceTo = Params->Get(1);
+  }
+}
+
+std::unique_ptr<TMETextReplacePart> TMETextSearchReplacer::CreatePart(int Line, int Char, int Len) {
+  return std::make_unique<TMERepaceReplacementPart>(Line, Char, fEdit->Processor().GetTextChunk(Line, Char, Len),
+                                                    fReplaceTo);
+}
+
+bool TMETextSearchReplacer::CollectParts() {
+  if (!fHasInput || fLength <= 0) return false;
+  fParts.push_back(CreatePart(fLineIndex, fCharPos, fLength));
+  return true;
+}
+
+void TMETextSearchAllReplacer::SetData(TDizezAdW &AEditor, const TStringList *Params) {
+  TMETextReplacer::SetData(AEditor, Params);
+  if (Params && Params->GetCount() >= 1) {
+    fHasInput = true;
+    fReplacement = Params->Get(0);
+    fDirection = Params->GetCount() >= 2 ? ParamInt(Params->Get(1), 0) : 0;
+  }
+}
+
+std::u16string TMETextSearchAllReplacer::UndoName() const {
+  return Format(u"Undo %d replaces", {static_cast<int>(fParts.size())});
+}
+
+std::u16string TMETextSearchAllReplacer::RedoName() const {
+  return fParts.empty() ? u"Redo Replace" : Format(u"Redo %d replaces", {static_cast<int>(fParts.size())});
+}
+
+std::unique_ptr<TMETextReplacePart> TMETextSearchAllReplacer::CreatePart(int Line, int Char, int Len) {
+  return std::make_unique<TMERepaceAllReplacementPart>(Line, Char, fEdit->Processor().GetTextChunk(Line, Char, Len),
+                                                       *this);
+}
+
+bool TMETextSearchAllReplacer::CollectParts() {
+  if (!fHasInput) return false;
+  TMETextCaret &caret = fEdit->Caret();
+  IEditTextProcessor &p = fEdit->Processor();
+  std::vector<TMETextSelection *> hits = caret.GetAllSearchSelections();
+  std::sort(hits.begin(), hits.end(), [](TMETextSelection *a, TMETextSelection *b) {
+    return a->NormalStart() < b->NormalStart();
+  });
+  const int total = static_cast<int>(hits.size());
+  if (total == 0) return false;
+  int from = 0, to = total;  // the matches kept: [from, to)
+  if (fDirection != 0) {
+    const TEditPoint at{fCharPos, fLineIndex};
+    int c = 0;
+    while (c < total && hits[static_cast<std::size_t>(c)]->NormalStart() < at) ++c;
+    const bool before = c == total;  // no match at or after the caret
+    if (before) c = 0;
+    int opposite = 0;
+    if (fDirection > 0)
+      opposite = before ? total : c;
+    else
+      opposite = before ? 0 : total - c;
+    if (opposite > 0) {
+      const int answer =
+          opposite == total
+              ? AskYesNoCancel(Format(u"There are no matches found in given direction, would you like to replace\r"
+                                      u"%d of matches found while searching in the opposite direction?",
+                                      {opposite}))
+              : AskYesNoCancel(Format(u"You are about to make %d replaces, would you like to also replace\r"
+                                      u"%d of matches found while searching in the opposite direction?",
+                                      {total - opposite, opposite}));
+      if (answer == IDCANCEL) return false;
+      if (answer == IDNO) {
+        if (fDirection > 0)
+          from = before ? total : c;
+        else
+          to = before ? total : c;
+      }
+    }
+  }
+  for (int i = to - 1; i >= from; --i) {
+    const TEditPoint a = hits[static_cast<std::size_t>(i)]->NormalStart();
+    const TEditPoint b = hits[static_cast<std::size_t>(i)]->NormalEnding();
+    fParts.push_back(CreatePart(a.Y, a.X, p.GetCharCount(a.Y, a.X, b.Y, b.X, 1)));
+  }
+  fNeedNotify = true;
+  return !fParts.empty();
+}
+
+void TMETextSearchAllReplacer::AfterReplace() {
+  if (!fNeedNotify) return;
+  fNeedNotify = false;
+  InfoBox(Format(u"%d replaces were made", {static_cast<int>(fParts.size())}));
+}
+
+// ------------------------------------------------------------------ sorting lines
+
+namespace {
+
+// Hoare's quicksort of the indices by their keys, the middle element as pivot.
+void QuickSort(std::vector<int> &Idx, const std::vector<std::u16string> &Keys, int L, int R) {
+  while (L < R) {
+    const std::u16string pivot = Keys[static_cast<std::size_t>(Idx[static_cast<std::size_t>((L + R) / 2)])];
+    int i = L, j = R;
+    while (i <= j) {
+      while (CompareTextW(Keys[static_cast<std::size_t>(Idx[static_cast<std::size_t>(i)])], pivot) < 0) ++i;
+      while (CompareTextW(Keys[static_cast<std::size_t>(Idx[static_cast<std::size_t>(j)])], pivot) > 0) --j;
+      if (i <= j) std::swap(Idx[static_cast<std::size_t>(i++)], Idx[static_cast<std::size_t>(j--)]);
+    }
+    // The smaller side recursively, the larger in the loop.
+    if (j - L < R - i) {
+      QuickSort(Idx, Keys, L, j);
+      L = i;
+    } else {
+      QuickSort(Idx, Keys, i, R);
+      R = j;
+    }
+  }
+}
+
+}  // namespace
+
+TMEditCommand *TMESort::Execute() {
+  IEditTextProcessor &p = fEdit->Processor();
+  if (fLines.empty()) {
+    TMETextSelection *s = fEdit->Caret().GetSelection(0);
+    int first = 0, last = 0;
+    if (!s || !s->GetVisible()) return nullptr;
+    std::vector<std::u16string> keys;
+    if (s->IsColumnar()) {
+      first = s->NormalStart().Y;
+      last = s->NormalEnding().Y;
+      for (int l = first; l <= last; ++l) {
+        int start = 0, len = 0;
+        std::u16string line = p.GetLine(l);
+        if (!s->GetLineInfo(l, start, len) || start >= Len(line)) {
+          keys.emplace_back();
+          continue;
+        }
+        keys.push_back(len < 0 ? line.substr(static_cast<std::size_t>(start))
+                               : line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(len)));
+      }
+    } else {
+      SelectedLines(s, first, last);
+      for (int l = first; l <= last; ++l) keys.push_back(p.GetLine(l));
+    }
+    if (last - first + 1 < 2) return nullptr;
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    QuickSort(order, keys, 0, static_cast<int>(order.size()) - 1);
+    fStartLine = first;
+    fLines = order;
+  }
+  p.SortLines(fStartLine, fLines);
+  fEdit->Invalidate();
+  return this;
+}
+
+void TMESort::Undo() {
+  std::vector<int> inverse(fLines.size());
+  for (std::size_t i = 0; i < fLines.size(); ++i) inverse[static_cast<std::size_t>(fLines[i])] = static_cast<int>(i);
+  fEdit->Processor().SortLines(fStartLine, inverse);
+  fEdit->Invalidate();
+}
+
+// ------------------------------------------------------------------ calculating
+
+TMEditCommand *TMECalculate::Execute() {
+  TMETextCaret &caret = fEdit->Caret();
+  if (fDone) {
+    if (fBlockCommand) fBlockCommand->Execute();
+    caret.MoveSilent(InsT->fLineIndex, InsT->fCharPos);
+    InsT->Execute();
+    return this;
+  }
+  std::u16string expr;
+  TMETextSelection *sel = nullptr;
+  for (int i = 0; i < caret.SelectionCount() && !sel; ++i)
+    if (caret.GetSelection(i)->GetVisible()) sel = caret.GetSelection(i);
+  if (sel) {
+    expr = sel->GetText();
+  } else {
+    caret.DeselectAll();
+    int start = 0, len = 0;
+    expr = fEdit->Processor().GetNoSpaceChunk(fLineIndex, fCharPos, start, len);
+    if (len > 0) {
+      auto s = caret.CreateSelection(selStream);
+      s->SetStart({start, fLineIndex});
+      s->SetEnding({start + len, fLineIndex});
+      s->SetVisible(true);
+      caret.AppendSelection(std::move(s));
+      sel = caret.GetSelection(caret.SelectionCount() - 1);
+    }
+  }
+  if (expr.empty() || !sel) return nullptr;
+  const TEditPoint end = sel->NormalEnding();
+  if (expr.back() == u'=') {
+    expr.pop_back();
+    caret.DeselectAll();
+    caret.MoveSilent(end.Y, end.X);
+  } else {
+    const TEditPoint start = sel->NormalStart();
+    ClearSelections();
+    caret.MoveSilent(start.Y, start.X);
+  }
+  const std::u16string value = CalcExpression(expr, {}, {});
+  InsT = std::make_unique<TMEText>(value);
+  InsT->SetData(*fEdit, nullptr);
+  if (!InsT->Execute()) {
+    InsT.reset();
+    return nullptr;
+  }
+  InsT->StoreEndData();
+  fDone = true;
+  return this;
+}
+
+void TMECalculate::Undo() {
+  if (InsT) InsT->Undo();
+  if (fBlockCommand) fBlockCommand->Undo();
+  RestoreSelections();
 }

@@ -209,5 +209,73 @@ protected:
   std::unique_ptr<TMETextReplacePart> CreatePart(int Line, int Char, int Len) override;
 };
 
+// The current match (the caret at its start) replaced: the input's first
+// line is the match's length, the second the replacement.
+class TMETextSearchReplacer : public TMETextReplacer {
+public:
+  std::u16string ID() const override { return u"Replace"; }
+  void SetData(TDizezAdW &AEditor, const TStringList *Params) override;
+  std::u16string UndoName() const override { return u"Undo Replace"; }
+  std::u16string RedoName() const override { return u"Redo Replace"; }
+
+protected:
+  std::unique_ptr<TMETextReplacePart> CreatePart(int Line, int Char, int Len) override;
+  bool CollectParts() override;
+  bool UseSelections() override { return false; }
+  int fLength = 0;
+  std::u16string fReplaceTo;
+  bool fHasInput = false;
+};
+
+// Every search match replaced by the input's first line; the second line is
+// the direction ("1" forward, "-1" backward, absent for all matches).
+class TMETextSearchAllReplacer : public TMETextReplacer {
+public:
+  std::u16string ID() const override { return u"ReplaceAll"; }
+  void SetData(TDizezAdW &AEditor, const TStringList *Params) override;
+  std::u16string UndoName() const override;
+  std::u16string RedoName() const override;
+
+  bool fNeedNotify = false;
+  std::u16string fReplacement;
+
+protected:
+  std::unique_ptr<TMETextReplacePart> CreatePart(int Line, int Char, int Len) override;
+  bool CollectParts() override;
+  void AfterReplace() override;
+  int fDirection = 0;
+  bool fHasInput = false;
+};
+
+// "Sort": the first selection's lines in case-insensitive order of their
+// keys (the selected segment of a column selection, else the whole line).
+class TMESort : public TMEditCommand {
+public:
+  std::u16string ID() const override { return u"Sort"; }
+  TMEditCommand *Execute() override;
+  void Undo() override;
+  std::u16string UndoName() const override { return u"Undo sort lines"; }
+  std::u16string RedoName() const override { return u"Redo sort lines"; }
+
+  int fStartLine = 0;
+  std::vector<int> fLines;  // the permutation: fLines[i] is the old place of new line i
+};
+
+// "Calculate": the selected expression (or the text around the caret)
+// evaluated; a closing "=" keeps the expression and the value follows it.
+class TMECalculate : public TMEditCommand {
+public:
+  std::u16string ID() const override { return u"Calculate"; }
+  TMEditCommand *Execute() override;
+  void Undo() override;
+  std::u16string UndoName() const override { return u"Undo calculation"; }
+  std::u16string RedoName() const override { return u"Redo calculation"; }
+
+  std::unique_ptr<TMEditCommand> InsT;
+
+private:
+  bool fDone = false;
+};
+
 // The first letter of every word upper-cased, the rest lower-cased.
 std::u16string CapitalizeWords(const std::u16string &S);

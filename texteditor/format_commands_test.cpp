@@ -1,5 +1,6 @@
 #include "texteditor/format_commands.h"
 
+#include "foundation/message_boxes.h"
 #include "texteditor/editor_test_support.h"
 
 namespace {
@@ -143,6 +144,127 @@ TEST_F(TFormatTest, CaseCommands) {
   Run(u"Uppercase");
   EXPECT_EQ(Text(), u"ABC def\rGHI jkl");
   EXPECT_EQ(edit->UndoName(), u"Undo character case change");
+}
+
+// Answers every box with the next scripted button and keeps the texts.
+class TScriptedBoxes : public TMessageBoxPresenter {
+public:
+  std::vector<int> Answers;
+  std::vector<std::u16string> Texts;
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    if (Answers.empty()) return IDOK;
+    const int a = Answers.front();
+    Answers.erase(Answers.begin());
+    return a;
+  }
+};
+
+class TReplaceTest : public TFormatTest {
+protected:
+  void SetUp() override {
+    TFormatTest::SetUp();
+    SetMessageBoxPresenter(boxes);
+  }
+  void TearDown() override {
+    SetMessageBoxPresenter(nullptr);
+    TFormatTest::TearDown();
+  }
+  std::shared_ptr<TScriptedBoxes> boxes = std::make_shared<TScriptedBoxes>();
+};
+
+TEST_F(TReplaceTest, ReplaceAllBackwardAsksAboutTheMatchesAfterTheCaret) {
+  const std::u16string text = u"x1 x2 x3\rx4";
+  struct {
+    int answer;
+    const char16_t *result;
+  } cases[] = {{IDNO, u"y1 y2 x3\rx4"}, {IDYES, u"y1 y2 y3\ry4"}, {IDCANCEL, u"x1 x2 x3\rx4"}};
+  for (const auto &c : cases) {
+    edit->SetText(text);
+    edit->ClearUndo();
+    ASSERT_TRUE(edit->Caret().SearchText(u"x", mesoShowAll | mesoForward));
+    At(0, 5);
+    boxes->Texts.clear();
+    boxes->Answers = {c.answer};
+    edit->ExecuteMacroWith(u"ReplaceAll", u"y", u"-1");
+    EXPECT_EQ(Text(), c.result) << c.answer;
+    ASSERT_GE(boxes->Texts.size(), 1u);
+    EXPECT_EQ(boxes->Texts[0],
+              u"You are about to make 2 replaces, would you like to also replace\r2 of matches found while searching in "
+              u"the opposite direction?");
+    if (c.answer == IDCANCEL) {
+      EXPECT_FALSE(edit->CanUndo());
+      EXPECT_EQ(boxes->Texts.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(boxes->Texts.back(), c.answer == IDNO ? u"2 replaces were made" : u"4 replaces were made");
+    EXPECT_EQ(edit->UndoName(), c.answer == IDNO ? u"Undo 2 replaces" : u"Undo 4 replaces");
+    edit->Undo();
+    EXPECT_EQ(Text(), text);
+  }
+}
+
+TEST_F(TReplaceTest, ReplaceAllOfLongerAndShorterTextsUndoesExactly) {
+  const std::u16string text = u"aXa XX\rX";
+  for (const char16_t *to : {u"", u"long", u"a\rb"}) {
+    edit->SetText(text);
+    ASSERT_TRUE(edit->Caret().SearchText(u"X", mesoShowAll | mesoForward));
+    edit->ExecuteMacroWith(u"ReplaceAll", to);
+    std::u16string expect = text;
+    for (std::size_t at = expect.find(u'X'); at != std::u16string::npos; at = expect.find(u'X', at + std::u16string(to).size()))
+      expect.replace(at, 1, to);
+    EXPECT_EQ(Text(), expect) << std::u16string(to).size();
+    edit->Undo();
+    EXPECT_EQ(Text(), text);
+  }
+  // "Replace" puts the replacement over the match at the caret.
+  edit->SetText(u"one two");
+  At(0, 4);
+  edit->ExecuteMacroWith(u"Replace", u"3", u"2");
+  EXPECT_EQ(Text(), u"one 2");
+  EXPECT_EQ(edit->UndoName(), u"Undo Replace");
+}
+
+TEST_F(TFormatTest, SortIgnoresCaseAndUndoRestoresTheOrder) {
+  const std::u16string text = u"banana\rcherry\rApple\rzz";
+  edit->SetText(text);
+  Select(0, 0, 3, 0);
+  Run(u"Sort");
+  EXPECT_EQ(Text(), u"Apple\rbanana\rcherry\rzz");
+  EXPECT_EQ(edit->UndoName(), u"Undo sort lines");
+  edit->Undo();
+  EXPECT_EQ(Text(), text);
+  edit->Redo();
+  EXPECT_EQ(Text(), u"Apple\rbanana\rcherry\rzz");
+  // A column selection supplies the keys; whole lines move.
+  edit->Caret().DeselectAll();
+  edit->SetText(u"a c\rb b\rc a");
+  Select(0, 2, 2, 3, selColumn);
+  Run(u"Sort");
+  EXPECT_EQ(Text(), u"c a\rb b\ra c");
+}
+
+TEST_F(TFormatTest, CalculateKeepsOrReplacesTheExpression) {
+  edit->SetText(u"is 6*7= ok");
+  Select(0, 3, 0, 7);
+  Run(u"Calculate");
+  EXPECT_EQ(Text(), u"is 6*7=42 ok");
+  EXPECT_EQ(edit->UndoName(), u"Undo calculation");
+  edit->Undo();
+  EXPECT_EQ(Text(), u"is 6*7= ok");
+  edit->Caret().DeselectAll();
+  edit->SetText(u"is 6*7 ok");
+  Select(0, 3, 0, 6);
+  Run(u"Calculate");
+  EXPECT_EQ(Text(), u"is 42 ok");
+  edit->Undo();
+  EXPECT_EQ(Text(), u"is 6*7 ok");
+  // Without a selection the text around the caret; a bad one gives the error text.
+  edit->Caret().DeselectAll();
+  edit->SetText(u"x (2+3 y");
+  At(0, 3);
+  Run(u"Calculate");
+  EXPECT_EQ(Text(), u"x Error in expression y");
 }
 
 }  // namespace
