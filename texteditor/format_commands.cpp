@@ -551,17 +551,26 @@ private:
   std::u16string fReplaceTo;
 };
 
+// A regular-expression match gets its groups substituted as "Replace" does.
 class TMERepaceAllReplacementPart : public TMETextReplacePart {
 public:
-  TMERepaceAllReplacementPart(int Line, int Char, std::u16string Text, TMETextSearchAllReplacer &Owner)
-      : TMETextReplacePart(Line, Char, std::move(Text)), fOwner(Owner) {}
+  TMERepaceAllReplacementPart(int Line, int Char, std::u16string Text, TMETextSearchAllReplacer &Owner,
+                              const TStringList *Groups)
+      : TMETextReplacePart(Line, Char, std::move(Text)), fOwner(Owner) {
+    if (Groups) {
+      fGroups = std::make_unique<TStringList>();
+      for (int i = 0; i < Groups->GetCount(); ++i) fGroups->Add(Groups->Get(i));
+    }
+  }
   std::u16string GetReplaceText() override {
-    ReplacementLen = Len(fOwner.fReplacement);
-    return fOwner.fReplacement;
+    std::u16string r = SubstituteGroups(fOwner.fReplacement, fGroups.get());
+    ReplacementLen = Len(r);
+    return r;
   }
 
 private:
   TMETextSearchAllReplacer &fOwner;
+  std::unique_ptr<TStringList> fGroups;
 };
 
 }  // namespace
@@ -605,7 +614,7 @@ std::u16string TMETextSearchAllReplacer::RedoName() const {
 
 std::unique_ptr<TMETextReplacePart> TMETextSearchAllReplacer::CreatePart(int Line, int Char, int Len) {
   return std::make_unique<TMERepaceAllReplacementPart>(Line, Char, fEdit->Processor().GetTextChunk(Line, Char, Len),
-                                                       *this);
+                                                       *this, fGroups);
 }
 
 bool TMETextSearchAllReplacer::CollectParts() {
@@ -651,8 +660,10 @@ bool TMETextSearchAllReplacer::CollectParts() {
   for (int i = to - 1; i >= from; --i) {
     const TEditPoint a = hits[static_cast<std::size_t>(i)]->NormalStart();
     const TEditPoint b = hits[static_cast<std::size_t>(i)]->NormalEnding();
+    fGroups = hits[static_cast<std::size_t>(i)]->Matches.get();
     fParts.push_back(CreatePart(a.Y, a.X, p.GetCharCount(a.Y, a.X, b.Y, b.X, 1)));
   }
+  fGroups = nullptr;
   fNeedNotify = true;
   return !fParts.empty();
 }
@@ -789,4 +800,31 @@ void TMECalculate::Undo() {
   if (InsT) InsT->Undo();
   if (fBlockCommand) fBlockCommand->Undo();
   RestoreSelections();
+}
+
+std::u16string SubstituteGroups(const std::u16string &Rep, const TStringList *Groups) {
+  if (!Groups || Rep.find(u'$') == std::u16string::npos) return Rep;
+  const int n = Groups->GetCount();
+  std::u16string out;
+  for (std::size_t i = 0; i < Rep.size(); ++i) {
+    if (Rep[i] != u'$' || i + 1 == Rep.size()) {
+      out += Rep[i];
+      continue;
+    }
+    if (Rep[i + 1] == u'$') {
+      out += u'$';
+      ++i;
+      continue;
+    }
+    std::size_t k = i + 1;
+    long long g = 0;
+    while (k < Rep.size() && Rep[k] >= u'0' && Rep[k] <= u'9') g = std::min<long long>(g * 10 + (Rep[k++] - u'0'), 1 << 30);
+    if (k == i + 1) {
+      out += u'$';
+      continue;
+    }
+    if (g >= 1 && g <= n) out += Groups->Get(static_cast<int>(g - 1));
+    i = k - 1;
+  }
+  return out;
 }

@@ -243,6 +243,7 @@ protected:
   std::unique_ptr<TMETextReplacePart> CreatePart(int Line, int Char, int Len) override;
   bool CollectParts() override;
   void AfterReplace() override;
+  const TStringList *fGroups = nullptr;  // the groups of the match whose part is being created
   int fDirection = 0;
   bool fHasInput = false;
 };
@@ -276,6 +277,11 @@ public:
 private:
   bool fDone = false;
 };
+
+// Rep with "$n" replaced by group n of Groups (groups 1 ... count): "$0" or
+// a number beyond the groups gives nothing, "$$" one "$", a "$" before
+// anything else stays. Rep unchanged without groups.
+std::u16string SubstituteGroups(const std::u16string &Rep, const TStringList *Groups);
 
 // The first letter of every word upper-cased, the rest lower-cased.
 std::u16string CapitalizeWords(const std::u16string &S);
