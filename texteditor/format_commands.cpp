@@ -664,6 +664,9 @@ bool TMETextSearchAllReplacer::CollectParts() {
     fParts.push_back(CreatePart(a.Y, a.X, p.GetCharCount(a.Y, a.X, b.Y, b.X, 1)));
   }
   fGroups = nullptr;
+  // The matches are used up: dropping them now spares every edit below the
+  // work of moving each of them, which would make a large replace quadratic.
+  caret.ResetSearch();
   fNeedNotify = true;
   return !fParts.empty();
 }

@@ -42,7 +42,7 @@ TEST_F(TFormatTest, JustifyKeepsQuotePrefixesAndStopsAtAPrefixOnlyLine) {
   edit->SetOption(meoTraceQuotes, true);
   const std::u16string text = u"> one two three four five six\r> seven\r>\r> after";
   edit->SetText(text);
-  At(0, 3);
+  At(0, 12);
   Run(u"FormatJustify");
   const auto l = Lines();
   ASSERT_GE(l.size(), 4u);
@@ -53,6 +53,9 @@ TEST_F(TFormatTest, JustifyKeepsQuotePrefixesAndStopsAtAPrefixOnlyLine) {
     EXPECT_LE(l[i].size(), 20u) << i;
   }
   EXPECT_EQ(l[0].size(), 20u);  // filled to the width
+  // The caret stays on its character (the "r" of "three").
+  EXPECT_EQ(l[static_cast<std::size_t>(edit->Caret().LineIndex())][static_cast<std::size_t>(edit->Caret().CharPos())],
+            u'r');
   EXPECT_EQ(edit->UndoName(), u"Undo formatting");
   edit->Undo();
   EXPECT_EQ(Text(), text);
@@ -117,6 +120,15 @@ TEST_F(TFormatTest, AutoWrapBreaksAtTheLastBlankContinuingThePrefix) {
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"a   b   cc", u"ddddd"}));
   edit->Undo();
   EXPECT_EQ(Text(), u"a b cc ddddd");
+  // The auto-indent continues on the new line.
+  edit->SetOption(meoFormatJustify, false);
+  edit->SetOption(meoAutoIndent, true);
+  edit->SetText(u"  aa bb ccc");
+  At(0, 11);
+  Run(u"PerformAutoWrap");
+  EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"  aa bb ", u"  ccc"}));
+  EXPECT_EQ(edit->Caret().CharPos(), 5);
+  edit->SetOption(meoAutoIndent, false);
   // A word longer than the width breaks at the first blank after it.
   edit->SetOption(meoFormatJustify, false);
   edit->SetText(u"abcdefghijklmno pq");
@@ -134,7 +146,17 @@ TEST_F(TFormatTest, CaseCommands) {
   EXPECT_EQ(Text(), u"Ab Cd\rXy");
   edit->Undo();
   EXPECT_EQ(Text(), u"ab cd\rxY");
+  // A sharp s grows to two letters without moving the other stretches.
   edit->Caret().DeselectAll();
+  edit->SetText(u"\u00DFen ab");
+  Select(0, 0, 0, 3);
+  Select(0, 4, 0, 6);
+  Run(u"Capitalize");
+  EXPECT_EQ(Text(), u"SSen Ab");
+  edit->Undo();
+  EXPECT_EQ(Text(), u"\u00DFen ab");
+  edit->Caret().DeselectAll();
+  edit->SetText(u"ab cd\rxY");
   At(1, 1);
   Run(u"InvertCase");
   EXPECT_EQ(Text(), u"ab cd\rXy");
