@@ -15,13 +15,6 @@ protected:
     EditorWrapWidth() = savedWidth;
     TEditorTestBase::TearDown();
   }
-  void Select(int L1, int C1, int L2, int C2, int Kind = selStream) {
-    auto s = edit->Caret().CreateSelection(Kind);
-    s->SetStart({C1, L1});
-    s->SetEnding({C2, L2});
-    s->SetVisible(true);
-    edit->Caret().AppendSelection(std::move(s));
-  }
   std::vector<std::u16string> Lines() {
     std::vector<std::u16string> out;
     for (int i = 0; i < edit->Processor().GetLineCount(); ++i) out.push_back(edit->Processor().GetLine(i));
@@ -70,12 +63,12 @@ TEST_F(TFormatTest, JustifyKeepsQuotePrefixesAndStopsAtAPrefixOnlyLine) {
 TEST_F(TFormatTest, ASelectionEndingAtColumnZeroLeavesThatLineOut) {
   EditorWrapWidth() = 40;
   edit->SetText(u"aa\rbb\r cc");
-  Select(0, 0, 2, 0);
+  SelectRange(0, 0, 2, 0);
   Run(u"FormatLeft");
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"aa bb", u" cc"}));
   edit->Caret().DeselectAll();
   edit->SetText(u"a\r\rb\rc");
-  Select(0, 0, 3, 0);
+  SelectRange(0, 0, 3, 0);
   Run(u"Indent");
   Run(u"Indent");
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"  a", u"", u"  b", u"c"}));
@@ -88,7 +81,7 @@ TEST_F(TFormatTest, ASelectionEndingAtColumnZeroLeavesThatLineOut) {
 TEST_F(TFormatTest, UnindentThenUndoGivesEveryLineItsBlanksBack) {
   const std::u16string text = u"   a\r b\r\rc\r  ";
   edit->SetText(text);
-  Select(0, 0, 4, 2);
+  SelectRange(0, 0, 4, 2);
   Run(u"Unindent");
   Run(u"Unindent");
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u" a", u"b", u"", u"c", u""}));
@@ -141,7 +134,7 @@ TEST_F(TFormatTest, CaseCommands) {
   EXPECT_EQ(CapitalizeWords(u"ab cd"), u"Ab Cd");
   EXPECT_EQ(CapitalizeWords(u"\u00DFen"), u"SSen");
   edit->SetText(u"ab cd\rxY");
-  Select(0, 0, 1, 2);
+  SelectRange(0, 0, 1, 2);
   Run(u"Capitalize");
   EXPECT_EQ(Text(), u"Ab Cd\rXy");
   edit->Undo();
@@ -149,8 +142,8 @@ TEST_F(TFormatTest, CaseCommands) {
   // A sharp s grows to two letters without moving the other stretches.
   edit->Caret().DeselectAll();
   edit->SetText(u"\u00DFen ab");
-  Select(0, 0, 0, 3);
-  Select(0, 4, 0, 6);
+  SelectRange(0, 0, 0, 3);
+  SelectRange(0, 4, 0, 6);
   Run(u"Capitalize");
   EXPECT_EQ(Text(), u"SSen Ab");
   edit->Undo();
@@ -162,7 +155,7 @@ TEST_F(TFormatTest, CaseCommands) {
   EXPECT_EQ(Text(), u"ab cd\rXy");
   // A column selection is widened to whole words on each line.
   edit->SetText(u"abc def\rghi jkl");
-  Select(0, 1, 1, 2, selColumn);
+  SelectRange(0, 1, 1, 2, selColumn);
   Run(u"Uppercase");
   EXPECT_EQ(Text(), u"ABC def\rGHI jkl");
   EXPECT_EQ(edit->UndoName(), u"Undo character case change");
@@ -250,7 +243,7 @@ TEST_F(TReplaceTest, ReplaceAllOfLongerAndShorterTextsUndoesExactly) {
 TEST_F(TFormatTest, SortIgnoresCaseAndUndoRestoresTheOrder) {
   const std::u16string text = u"banana\rcherry\rApple\rzz";
   edit->SetText(text);
-  Select(0, 0, 3, 0);
+  SelectRange(0, 0, 3, 0);
   Run(u"Sort");
   EXPECT_EQ(Text(), u"Apple\rbanana\rcherry\rzz");
   EXPECT_EQ(edit->UndoName(), u"Undo sort lines");
@@ -261,14 +254,14 @@ TEST_F(TFormatTest, SortIgnoresCaseAndUndoRestoresTheOrder) {
   // A column selection supplies the keys; whole lines move.
   edit->Caret().DeselectAll();
   edit->SetText(u"a c\rb b\rc a");
-  Select(0, 2, 2, 3, selColumn);
+  SelectRange(0, 2, 2, 3, selColumn);
   Run(u"Sort");
   EXPECT_EQ(Text(), u"c a\rb b\ra c");
 }
 
 TEST_F(TFormatTest, CalculateKeepsOrReplacesTheExpression) {
   edit->SetText(u"is 6*7= ok");
-  Select(0, 3, 0, 7);
+  SelectRange(0, 3, 0, 7);
   Run(u"Calculate");
   EXPECT_EQ(Text(), u"is 6*7=42 ok");
   EXPECT_EQ(edit->UndoName(), u"Undo calculation");
@@ -276,7 +269,7 @@ TEST_F(TFormatTest, CalculateKeepsOrReplacesTheExpression) {
   EXPECT_EQ(Text(), u"is 6*7= ok");
   edit->Caret().DeselectAll();
   edit->SetText(u"is 6*7 ok");
-  Select(0, 3, 0, 6);
+  SelectRange(0, 3, 0, 6);
   Run(u"Calculate");
   EXPECT_EQ(Text(), u"is 42 ok");
   edit->Undo();

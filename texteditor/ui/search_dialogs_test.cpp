@@ -120,11 +120,7 @@ TEST_F(TSearchDialogTest, InSelectionBoxesFollowTheSelectionAndTheDialogReopensW
   searcher->MsgStartSearch(false, u"");
   EXPECT_FALSE(searcher->Finder()->cbSelected->isEnabled());
   EXPECT_FALSE(searcher->Finder()->cbSelected->isChecked());
-  auto s = edit->Caret().CreateSelection(selStream);
-  s->SetStart({0, 0});
-  s->SetEnding({3, 0});
-  s->SetVisible(true);
-  edit->Caret().AppendSelection(std::move(s));
+  SelectRange(0, 0, 0, 3);
   searcher->MsgStartSearch(false, u"");
   EXPECT_TRUE(searcher->Finder()->cbSelected->isEnabled());
   searcher->Finder()->cbSelected->setChecked(true);
