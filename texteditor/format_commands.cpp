@@ -189,13 +189,12 @@ TMEditCommand *TMEAutoWrap::Execute() {
   const int l = fLineIndex;
   if (fDone) {
     const int b = GetInt(cvStep);
-    const int caretOff = fEndChar;
     caret.BeginUpdate();
     p.SplitLines(l, b);
     if (GetBool(cvJustified)) p.SetLine(l, fJustified);
     if (GetInt(cvWrapPrefix) > 0) p.InsertText(l + 1, 0, fLead);
     caret.EndUpdate();
-    caret.MoveSilent(l + 1, caretOff);
+    caret.MoveSilent(fEndLine, fEndChar);
     return this;
   }
   const int width = EditorWrapWidth();
@@ -232,7 +231,7 @@ TMEditCommand *TMEAutoWrap::Execute() {
     while (k < Len(t) && t[static_cast<std::size_t>(k)] != u' ') ++k;
     b = std::min(k + 1, Len(t));
   }
-  if (blankUpTo(b - 1) && blankUpTo(b)) return nullptr;
+  if (blankUpTo(b)) return nullptr;
   SetInt(cvStep, b);
   caret.BeginUpdate();
   p.SplitLines(l, b);
@@ -269,7 +268,10 @@ TMEditCommand *TMEAutoWrap::Execute() {
     fLead = lead;
   }
   caret.EndUpdate();
-  caret.MoveSilent(l + 1, std::max(fCharPos - b, 0) + Len(lead));
+  if (fCharPos >= b)
+    caret.MoveSilent(l + 1, fCharPos - b + Len(lead));
+  else
+    caret.MoveSilent(l, fCharPos);
   fEdit->Invalidate();
   fDone = true;
   return this;

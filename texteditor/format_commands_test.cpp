@@ -113,6 +113,9 @@ TEST_F(TFormatTest, AutoWrapBreaksAtTheLastBlankContinuingThePrefix) {
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"a   b   cc", u"ddddd"}));
   edit->Undo();
   EXPECT_EQ(Text(), u"a b cc ddddd");
+  edit->Redo();
+  EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"a   b   cc", u"ddddd"}));
+  edit->Undo();
   // The auto-indent continues on the new line.
   edit->SetOption(meoFormatJustify, false);
   edit->SetOption(meoAutoIndent, true);
