@@ -387,7 +387,7 @@ TMEditCommand *TMEUnIndentBlock::CombineWith(TMEditCommand &C) {
 
 // ------------------------------------------------------------------ case changes
 
-std::u16string CapitalizeWords(const std::u16string &S) {
+std::u16string CapitalizeEditorWords(const std::u16string &S) {
   std::u16string t = LowerCaseW(S);
   int p = Len(t);
   while (p >= 1) {
@@ -434,7 +434,7 @@ std::unique_ptr<TMETextReplacePart> TMETextLowerCase::CreatePart(int Line, int C
 }
 
 std::unique_ptr<TMETextReplacePart> TMETextCapitalise::CreatePart(int Line, int Char, int Len) {
-  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return CapitalizeWords(s); });
+  return MakeChanger(fEdit->Processor(), Line, Char, Len, [](const std::u16string &s) { return CapitalizeEditorWords(s); });
 }
 
 std::unique_ptr<TMETextReplacePart> TMETextCaseInvert::CreatePart(int Line, int Char, int Len) {

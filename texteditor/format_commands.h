@@ -283,5 +283,6 @@ private:
 // anything else stays. Rep unchanged without groups.
 std::u16string SubstituteGroups(const std::u16string &Rep, const TStringList *Groups);
 
-// The first letter of every word upper-cased, the rest lower-cased.
-std::u16string CapitalizeWords(const std::u16string &S);
+// The first letter of every word (the editor's word boundaries) upper-cased,
+// the rest lower-cased.
+std::u16string CapitalizeEditorWords(const std::u16string &S);

@@ -134,8 +134,8 @@ TEST_F(TFormatTest, AutoWrapBreaksAtTheLastBlankContinuingThePrefix) {
 }
 
 TEST_F(TFormatTest, CaseCommands) {
-  EXPECT_EQ(CapitalizeWords(u"ab cd"), u"Ab Cd");
-  EXPECT_EQ(CapitalizeWords(u"\u00DFen"), u"SSen");
+  EXPECT_EQ(CapitalizeEditorWords(u"ab cd"), u"Ab Cd");
+  EXPECT_EQ(CapitalizeEditorWords(u"\u00DFen"), u"SSen");
   edit->SetText(u"ab cd\rxY");
   SelectRange(0, 0, 1, 2);
   Run(u"Capitalize");
