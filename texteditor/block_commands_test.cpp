@@ -12,21 +12,13 @@ protected:
     TEditorTestBase::SetUp();
     SetClipboard(std::make_unique<TClipboardX>(std::make_unique<TMemoryClipboard>()));
   }
-  // Adds a visible selection of kind Kind from (L1, C1) to (L2, C2).
-  void Select(int L1, int C1, int L2, int C2, int Kind = selStream) {
-    auto s = edit->Caret().CreateSelection(Kind);
-    s->SetStart({C1, L1});
-    s->SetEnding({C2, L2});
-    s->SetVisible(true);
-    edit->Caret().AppendSelection(std::move(s));
-  }
 };
 
 TEST_F(TBlockTest, ClearingThreeSelectionsIsUndoneInOneStep) {
   edit->SetText(u"one two three four");
-  Select(0, 0, 0, 4);
-  Select(0, 8, 0, 14);
-  Select(0, 14, 0, 18);
+  SelectRange(0, 0, 0, 4);
+  SelectRange(0, 8, 0, 14);
+  SelectRange(0, 14, 0, 18);
   Run(u"ClearSelection");
   EXPECT_EQ(edit->Text(), u"two ");
   edit->Undo();
@@ -34,7 +26,7 @@ TEST_F(TBlockTest, ClearingThreeSelectionsIsUndoneInOneStep) {
   EXPECT_FALSE(edit->CanUndo());
   // One selection: its delete is recorded alone and undone as well.
   edit->Caret().DeselectAll();
-  Select(0, 4, 0, 8);
+  SelectRange(0, 4, 0, 8);
   Run(u"ClearSelection");
   EXPECT_EQ(edit->Text(), u"one three four");
   EXPECT_EQ(edit->UndoName(), u"Undo clear selection");
@@ -46,9 +38,9 @@ TEST_F(TBlockTest, ACopyOntoItsOwnSelectionDoesNothing) {
   for (int target : {2, 4, 1}) {  // inside, at the end, at the start
     edit->SetText(u"abcdefgh");
     edit->Caret().DeselectAll();
-    Select(0, 1, 0, 4);
+    SelectRange(0, 1, 0, 4);
     At(0, target);
-    Select(0, 1, 0, 4);
+    SelectRange(0, 1, 0, 4);
     Run(u"CopySelection");
     EXPECT_EQ(edit->Text(), u"abcdefgh") << target;
     EXPECT_FALSE(edit->CanUndo()) << target;
@@ -56,7 +48,7 @@ TEST_F(TBlockTest, ACopyOntoItsOwnSelectionDoesNothing) {
   // Just past the end it copies.
   edit->Caret().DeselectAll();
   At(0, 6);
-  Select(0, 1, 0, 4);
+  SelectRange(0, 1, 0, 4);
   Run(u"CopySelection");
   EXPECT_EQ(edit->Text(), u"abcdefbcdgh");
 }
@@ -65,7 +57,7 @@ TEST_F(TBlockTest, AColumnCopiedOntoShortLinesExtendsThemAndUndoRemovesTheBlanks
   edit->SetText(u"abcdef\r\nghijkl\r\nx\r\ny");
   At(2, 1);  // the copy goes to column 4 of "x" and "y"
   edit->SetBlockType(btColumn);
-  Select(0, 1, 1, 3, selColumn);
+  SelectRange(0, 1, 1, 3, selColumn);
   TStringList params;
   params.Add(u"2");
   params.Add(u"4");
@@ -79,7 +71,7 @@ TEST_F(TBlockTest, AColumnCopiedOntoShortLinesExtendsThemAndUndoRemovesTheBlanks
 TEST_F(TBlockTest, AMoveAfterTheSelectionLandsBesideTheSameCharacter) {
   edit->SetText(u"abcdefgh");
   At(0, 6);  // before "g"
-  Select(0, 1, 0, 3);
+  SelectRange(0, 1, 0, 3);
   Run(u"MoveSelection");
   EXPECT_EQ(edit->Text(), u"adefbcgh");
   edit->Undo();
@@ -91,8 +83,8 @@ TEST_F(TBlockTest, AMoveAfterTheSelectionLandsBesideTheSameCharacter) {
 TEST_F(TBlockTest, TwoStreamSelectionsAreCopiedInTextOrderWithTheSeparator) {
   edit->SetText(u"alpha beta gamma");
   edit->SelectionSeparator = u"\r\n";
-  Select(0, 11, 0, 16);
-  Select(0, 0, 0, 5);
+  SelectRange(0, 11, 0, 16);
+  SelectRange(0, 0, 0, 5);
   edit->CopyToClipboard();
   std::string got;
   ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, got));
@@ -103,7 +95,7 @@ TEST_F(TBlockTest, TwoStreamSelectionsAreCopiedInTextOrderWithTheSeparator) {
 TEST_F(TBlockTest, AColumnSelectionIsCopiedAsRowsWithTheMarkerAndPastedAsAColumn) {
   edit->SetText(u"abcdef\r\nghijkl\r\nmnopqr");
   edit->SetBlockType(btColumn);
-  Select(0, 1, 1, 3, selColumn);
+  SelectRange(0, 1, 1, 3, selColumn);
   edit->CopyToClipboard();
   std::string got;
   ASSERT_TRUE(Clipboard().GetFormat(kClipboardText, got));

@@ -8,6 +8,7 @@
 #include "texteditor/block_commands.h"
 #include "texteditor/char_classes.h"
 #include "texteditor/editor_control.h"
+#include "texteditor/format_commands.h"
 
 namespace {
 
@@ -744,6 +745,14 @@ const std::map<std::uint32_t, TCommandFactory> &CommandTable() {
         {u"DeleteToEoln", Make<TMEDeleteToEOLN>()},  {u"Tab", Make<TMETab>()},
         {u"LineCR", Make<TMELineSplit>()},           {u"ClearSelection", Make<TMEDeleteBlock>()},
         {u"CopySelection", Make<TMECopyBlock>()},    {u"MoveSelection", Make<TMEMoveBlock>()},
+        {u"FormatLeft", Make<TMEFormatBlock>()},     {u"FormatRight", Make<TMEFormatBlockRight>()},
+        {u"FormatCentre", Make<TMEFormatBlockCentre>()}, {u"FormatCenter", Make<TMEFormatBlockCenter>()},
+        {u"FormatJustify", Make<TMEJustifyBlock>()}, {u"PerformAutoWrap", Make<TMEAutoWrap>()},
+        {u"Indent", Make<TMEIndentBlock>()},         {u"Unindent", Make<TMEUnIndentBlock>()},
+        {u"Uppercase", Make<TMETextUpperCase>()},    {u"Lowercase", Make<TMETextLowerCase>()},
+        {u"Capitalize", Make<TMETextCapitalise>()},  {u"InvertCase", Make<TMETextCaseInvert>()},
+        {u"Replace", Make<TMETextSearchReplacer>()}, {u"ReplaceAll", Make<TMETextSearchAllReplacer>()},
+        {u"Sort", Make<TMESort>()},                  {u"Calculate", Make<TMECalculate>()},
     };
     for (const auto &[name, make] : entries) t.emplace(CommandNameHash(name), make);
     return t;

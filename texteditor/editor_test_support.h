@@ -89,6 +89,14 @@ protected:
     for (char16_t c : Text) edit->InsertText(std::u16string(1, c));
   }
   void At(int Line, int Char) { edit->Caret().MoveTo(Line, Char, false, true, esmClearSelection); }
+  // Adds a visible selection of kind Kind from (L1, C1) to (L2, C2).
+  void SelectRange(int L1, int C1, int L2, int C2, int Kind = selStream) {
+    auto s = edit->Caret().CreateSelection(Kind);
+    s->SetStart({C1, L1});
+    s->SetEnding({C2, L2});
+    s->SetVisible(true);
+    edit->Caret().AppendSelection(std::move(s));
+  }
   int LineHeight() { return edit->Display().GetLineHeight(0); }
 
   TTextStyleServices saved;
