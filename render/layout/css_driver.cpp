@@ -337,6 +337,7 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
 void TCssDriver::SetZoom(int X, int Y) {
   ZoomX = X;
   ZoomY = Y;
+  SyncLayout();
   CheckStandartFont();
   if (!fBody || !fCssBody) return;
   StyleBody();
@@ -369,6 +370,12 @@ void TCssDriver::SetZoom(int X, int Y) {
                                static_cast<TFormatText *>(I)->EndsWithSpace();
         const bool Restored = LoneBlank && !I->Parts.empty() && I->Parts.back().partDX > 0;
         I->Parts.clear();
+        if (I->FormatType() == fotFormatIMG) {
+          // An image is sized again at the new zoom, with its border.
+          auto *Img = static_cast<TFormatIMG *>(I);
+          Img->calck = false;
+          MeasureImageAttrs(*Img, Img->CssTag, Box);
+        }
         I->BeforePlace(*fMeasurer);
         if (Restored) {
           I->Parts.back().partDX = Box->LastFreeSpaceLen;
@@ -382,7 +389,30 @@ void TCssDriver::SetZoom(int X, int Y) {
   ReFormatAllObjs();
 }
 
+void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Box) {
+  // The element's width and height in pixels (a percentage of the box's
+  // width), its border widths and whether its ALT text goes in brackets.
+  auto Length = [&](TCssParam Param) {
+    const TLenght L = BoxLength(Css, Param, Box);
+    if (L.typbw == fsPercent) return std::min(32767.0, std::max(0.0, Box->WidthForObjects * L.value / 100));
+    return L.typbw == fsPX ? L.value : 0.0;
+  };
+  Img.AttrWidth = Length(paWidth);
+  Img.AttrHeight = Length(paHeight);
+  if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
+    Img.BorderL = deltaX(S->border.Left);
+    Img.BorderR = deltaX(S->border.Right);
+    Img.BorderT = deltaY(S->border.Top);
+    Img.BorderB = deltaY(S->border.Bottom);
+  }
+  if (Css->GetParamFromCSS(pahabrackets).Code != kInheritFromLayout) {
+    const std::string B = UpperCaseAsciiA(Css->GetStrParamFromCSS(pahabrackets));
+    Img.AddBrackets = B == "1" || B == "TRUE" || B == "YES";
+  }
+}
+
 void TCssDriver::SetMetrics(TFormatInline &I) const {
+  if (I.FormatType() == fotFormatIMG) return;  // an image measures itself
   if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
   const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
   I.Height = M.Height;
@@ -801,6 +831,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       }
       Img->Src = TrimW(Src);
       Img->Alt = AttrW(Css, "ALT");
+      MeasureImageAttrs(*Img, Css, Box);
       AddInline(Box, std::move(Img), Css);
       break;
     }
