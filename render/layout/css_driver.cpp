@@ -370,9 +370,10 @@ void TCssDriver::SetZoom(int X, int Y) {
                                static_cast<TFormatText *>(I)->EndsWithSpace();
         const bool Restored = LoneBlank && !I->Parts.empty() && I->Parts.back().partDX > 0;
         I->Parts.clear();
-        if (I->FormatType() == fotFormatIMG) {
+        TFormatInline *Sized = I->FormatType() == fotFormatFloat ? static_cast<TFormatFloat *>(I)->FInLine.get() : I;
+        if (Sized->FormatType() == fotFormatIMG) {
           // An image is sized again at the new zoom, with its border.
-          auto *Img = static_cast<TFormatIMG *>(I);
+          auto *Img = static_cast<TFormatIMG *>(Sized);
           Img->calck = false;
           MeasureImageAttrs(*Img, Img->CssTag, Box);
         }
@@ -832,6 +833,14 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       Img->Src = TrimW(Src);
       Img->Alt = AttrW(Css, "ALT");
       MeasureImageAttrs(*Img, Css, Box);
+      Img->TextStyle = BuildTextStyle(Css);
+      if (!EditMode && Img->TextStyle->float_ != 0) {
+        // A floating image is placed by its float, at the box's left or right edge.
+        const bool Left = Img->TextStyle->float_ == 1;
+        LinkOf(Css, Img.get());
+        AddInline(Box, std::make_unique<TFormatFloat>(std::move(Img), Left), Css);
+        break;
+      }
       AddInline(Box, std::move(Img), Css);
       break;
     }

@@ -448,7 +448,47 @@ bool TFormatBox::TakeBackParts(TFormatInline *Obj, int FromChar) {
   return true;
 }
 
+// ---- Floats
+
+TFormatFloat::TFormatFloat(std::unique_ptr<TFormatInline> Fil, bool Left)
+    : TFormatInline(fotFormatFloat, Fil->CssTag), FInLine(std::move(Fil)), FloatLeft(Left) {
+  TextStyle = FInLine->TextStyle;
+  UrlId = FInLine->UrlId;
+}
+
+void TFormatFloat::BeforePlace(TTextMeasurer &Measurer) {
+  FInLine->Parent = Parent;
+  FInLine->BeforePlace(Measurer);
+  Width = FHeight = 0;
+}
+
+void TFormatFloat::Reformat() {
+  TFormatBox *Box = Parent;
+  if (!Box) return;
+  fline = std::make_unique<TFormatLine>(Box);
+  if (Width == 0)
+    for (const auto &P : FInLine->Parts) Width += P.partDX;
+  fline->AddPart(Width, 1, FInLine->CharCount(), false, FInLine.get());
+  fline->CalcMetrics();
+  if (FHeight == 0) FHeight = fline->Height;
+  int Avail = 0, X = 0, Y = 0;
+  Box->FindLinePos(Width, FHeight, FloatLeft, Avail, X, Y);
+  fline->BegX = X;
+  fline->BegY = Y;
+  fline->Width = Width;
+  fline->PlaceParts(0, false);
+  TFormatBox *Root = Box->FlowRoot();
+  Box->PosInBox(Root, X, Y);
+  Root->AddFloat(TLayoutFloat{X, Y, Width, FHeight, FloatLeft}, Box);
+  Box->CheckSize();
+}
+
 void TFormatBox::PlaceInline(TFormatInline *Obj) {
+  if (Obj->FormatType() == fotFormatFloat) {
+    // A float is placed beside the line flow, not in it.
+    static_cast<TFormatFloat *>(Obj)->Reformat();
+    return;
+  }
   TmpBrHeight = Obj->FormatType() == fotFormatIMG ? Obj->Height : 0;
   const int Last = static_cast<int>(Obj->Parts.size()) - 1;
   int B = std::max(0, Obj->DelVisObj);

@@ -43,6 +43,13 @@ void DumpHead(const TFormatBox &B, const std::string &Indent, std::string &Out, 
          std::to_string(B.VisWidth) + "x" + std::to_string(B.VisHeight) + " content " +
          std::to_string(B.ContentWidth) + "x" + std::to_string(B.ContentHeight) + " style " +
          Id(B.BoxStyle) + "\n";
+  for (const auto &O : B.Objs) {
+    if (O->FormatType() != fotFormatFloat) continue;
+    const auto &F = static_cast<const TFormatFloat &>(*O);
+    if (!F.fline) continue;
+    Out += Indent + "  float " + (F.FloatLeft ? "left " : "right ") + std::to_string(F.fline->BegX) + "," +
+           std::to_string(F.fline->BegY) + " " + std::to_string(F.Width) + "x" + std::to_string(F.FHeight) + "\n";
+  }
   if (B.FormatType() == fotFormatListLine) {
     const auto &Item = static_cast<const TFormatListLine &>(B);
     if (const TListMarker *M = Item.Marker.get())
