@@ -1025,6 +1025,7 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   auto Quote = std::make_unique<TFormatQuote>(Css);
   TFormatQuote *Q = Quote.get();
   Q->Ctx = &Layout;
+  Q->Buffer = &fText;
   StyleBox(*Q, Box, Box->Objs.empty());
   // Only a prefix of its own is shown; without one the prefix is empty.
   if (Css->SeekParametr(paTEXT) >= 0) {

@@ -353,6 +353,16 @@ private:
 class TFormatQuote : public TFormatBox {
 public:
   explicit TFormatQuote(TCssTag *Css) : TFormatBox(Css, fotFormatQuote) {}
+  std::u16string Prefix() const {
+    return Buffer && PreWCLen > 0 ? std::u16string(Buffer->Data() + PreWCIndex, static_cast<std::size_t>(PreWCLen))
+                                  : std::u16string();
+  }
+  // For extracted text: the prefixes of the quotes around it, outer first, then its own.
+  std::u16string GetBolletTextW(int Ind, bool Forced) override;
+  // Where the prefix of line L stands: in the parent's box, at its left
+  // content edge, level with the line.
+  void PrefixPlace(const TFormatLine &L, int &X, int &Y) const;
+  const TDocTextBuffer *Buffer = nullptr;
   int PreWCIndex = 0, PreWCLen = 0;
   int PrefWidth = -1, PrefHeight = 0;  // -1 until measured
 };

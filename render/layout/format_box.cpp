@@ -735,4 +735,18 @@ std::u16string TFormatListLine::GetBolletTextW(int Ind, bool Forced) {
   return Out;
 }
 
+// ---- Quotes
+
+std::u16string TFormatQuote::GetBolletTextW(int Ind, bool Forced) {
+  std::u16string Out = Parent ? Parent->GetBolletTextW(Ind, true) : std::u16string();
+  if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
+  (void)Forced;
+  return Out + Prefix();
+}
+
+void TFormatQuote::PrefixPlace(const TFormatLine &L, int &X, int &Y) const {
+  X = Parent ? Parent->LeftForObj() : 0;
+  Y = Top + L.BegY;
+}
+
 }  // namespace render

@@ -116,5 +116,55 @@ TEST(FormatFloat, TheSameLayoutAfterAWidthOrZoomChange) {
   }
 }
 
+TEST(FormatQuote, LinesStartAfterThePrefixDrawnBeforeEachOfThem) {
+  FloatDoc Doc("<quotes prefix=\"&gt; \">one<br>two<br>three</quotes>");
+  const auto &Q = static_cast<const TFormatQuote &>(Doc.Box(0));
+  ASSERT_EQ(Q.FormatType(), fotFormatQuote);
+  EXPECT_EQ(Q.Prefix(), u"> ");
+  EXPECT_EQ(Q.PrefWidth, 12);  // two characters of 6 pixels
+  ASSERT_EQ(Q.Lines.size(), 3u);
+  for (std::size_t i = 0; i < Q.Lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TFormatLine &L = *Q.Lines[i];
+    EXPECT_EQ(L.BegX, 12);
+    int X = 0, Y = 0;
+    Q.PrefixPlace(L, X, Y);
+    EXPECT_EQ(X, 10);  // the body's left content edge, left of the quote's padding
+    EXPECT_EQ(Y, Q.Top + L.BegY);
+  }
+  // A quote without a prefix of its own is not indented.
+  FloatDoc Bare("<quotes>x</quotes>");
+  EXPECT_EQ(static_cast<const TFormatQuote &>(Bare.Box(0)).PrefWidth, 0);
+}
+
+TEST(FormatQuote, ExtractedTextCarriesTheQuotesPrefixesOuterFirst) {
+  FloatDoc Doc("<quotes prefix=\"&gt; \"><table><tr><td><quotes prefix=\"| \">deep</quotes></table></quotes>");
+  const auto &Outer = static_cast<const TFormatQuote &>(Doc.Box(0));
+  ASSERT_EQ(Outer.FormatType(), fotFormatQuote) << Doc.Dump();
+  const auto *Table = static_cast<TFormatBox *>(Outer.Objs.at(0).get());
+  ASSERT_TRUE(Table->IsBox()) << Doc.Dump();
+  auto *Inner = static_cast<TFormatQuote *>(Table->Objs.at(0).get());
+  ASSERT_EQ(Inner->FormatType(), fotFormatQuote) << Doc.Dump();
+  EXPECT_EQ(Inner->GetBolletTextW(0, false), u"> | ");
+  // The inner quote is indented by its own prefix inside the outer one's content.
+  ASSERT_FALSE(Inner->Lines.empty());
+  int X = 0, Y = 0;
+  Inner->PrefixPlace(*Inner->Lines[0], X, Y);
+  EXPECT_EQ(X, 0);
+  EXPECT_EQ(Inner->Lines[0]->BegX, 12);
+  // Inside a list item the item's marker text comes first, without its tab.
+  FloatDoc Item("<ul><li><quotes prefix=\"&gt; \">q</quotes></ul>");
+  const auto &List = Item.Box(0);
+  auto *Li = static_cast<TFormatBox *>(List.Objs.at(0).get());
+  TFormatBox *Q = nullptr;
+  for (const auto &O : Li->Objs)
+    if (O->FormatType() == fotFormatQuote) Q = static_cast<TFormatBox *>(O.get());
+  ASSERT_NE(Q, nullptr) << Item.Dump();
+  const std::u16string T = Q->GetBolletTextW(1, true);
+  ASSERT_GE(T.size(), 2u);
+  EXPECT_EQ(T.substr(T.size() - 2), u"> ");
+  EXPECT_EQ(T.find(u'\t'), std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace render

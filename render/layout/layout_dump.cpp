@@ -67,6 +67,13 @@ void DumpLine(const TFormatLine &L, const std::string &Indent, std::string &Out,
     Out += " \"" + Printable(T) + "\"@" + std::to_string(P.X) + "+" + std::to_string(P.Width);
     if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + Id(P.FormatInline->TextStyle);
   }
+  if (L.Parent && L.Parent->FormatType() == fotFormatQuote) {
+    const auto &Q = static_cast<const TFormatQuote &>(*L.Parent);
+    int X = 0, Y = 0;
+    Q.PrefixPlace(L, X, Y);
+    Out += " prefix \"" + Printable(Q.Prefix()) + "\"@" + std::to_string(X) + "," + std::to_string(Y) + "+" +
+           std::to_string(Q.PrefWidth);
+  }
   Out += "\n";
 }
 
