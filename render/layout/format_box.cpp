@@ -472,12 +472,20 @@ void TFormatFloat::Reformat() {
   fline->CalcMetrics();
   if (FHeight == 0) FHeight = fline->Height;
   int Avail = 0, X = 0, Y = 0;
-  Box->FindLinePos(Width, FHeight, FloatLeft, Avail, X, Y);
+  TFormatBox *Root = Box->FlowRoot();
+  if (Width > Box->WidthForObjects) {
+    // Wider than the box: at its left edge below the other floats.
+    int Cx = 0, Cy = 0;
+    Box->PosInBox(Root, Cx, Cy);
+    X = Box->LeftForObj();
+    Y = std::max(Box->YinLine, Root->Floats.empty() ? 0 : Root->MaxFloatY - Cy);
+  } else {
+    Box->FindLinePos(Width, FHeight, FloatLeft, Avail, X, Y);
+  }
   fline->BegX = X;
   fline->BegY = Y;
   fline->Width = Width;
   fline->PlaceParts(0, false);
-  TFormatBox *Root = Box->FlowRoot();
   Box->PosInBox(Root, X, Y);
   Root->AddFloat(TLayoutFloat{X, Y, Width, FHeight, FloatLeft}, Box);
   Box->CheckSize();

@@ -85,6 +85,12 @@ TEST(FormatFloat, RightFloatsStandSideBySideWhileTheyFit) {
   EXPECT_EQ(Fl[0]->fline->BegX, 130);
   EXPECT_EQ(Fl[1]->fline->BegX, 180);
   EXPECT_EQ(Fl[1]->fline->BegY, 20);
+  // A float wider than its box stands at the left edge below the others.
+  FloatDoc Over("<p><img src=60x20.png style=\"float: right\"><img src=500x20.png style=\"float: right\">x</p>");
+  Fl = FloatDoc::Floats(Over.Box(0));
+  ASSERT_EQ(Fl.size(), 2u);
+  EXPECT_EQ(Fl[1]->fline->BegX, 0);
+  EXPECT_EQ(Fl[1]->fline->BegY, 20);
   // A left and a right float share the line between them.
   FloatDoc Both("<p><img src=100x20.png style=\"float: left\"><img src=100x20.png style=\"float: right\">x</p>");
   ASSERT_FALSE(Both.Box(0).Lines.empty());
