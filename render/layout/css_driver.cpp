@@ -513,6 +513,13 @@ void TCssDriver::TagClose() {
   const std::vector<TCssTag *> Order = MakeChildren(Table);
   for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
   CloseBox(Table);
+  // Complete now: the cells take their places in the grid.
+  auto *T = static_cast<TFormatObj *>(Table->formatObj);
+  if (fMeasurer && T && T->FormatType() == fotFormatTable) {
+    auto *Box = static_cast<TFormatBox *>(T);
+    if (Box->Parent) Box->Parent->YinLine = Box->Top;
+    Box->Reformat(true, true);
+  }
 }
 
 std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
@@ -597,7 +604,9 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
   else
     NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
                                                : Css->VisType == voidQuote ? fotFormatQuote
-                                                                           : fotFormatBox);
+                                               : Css->VisType == voidtcell && Parent->FormatType() == fotFormatTable
+                                                   ? fotFormatCell
+                                                   : fotFormatBox);
   NewBox->Ctx = &Layout;
   StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
@@ -809,6 +818,9 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       break;
     case voidlist:
       AddBox(Css, Box);
+      break;
+    case voidtcell:
+      if (Box->FormatType() == fotFormatTable) AddBox(Css, Box);
       break;
     case voidQuote: MakeQuote(Css, Box); break;
     case voidinput:

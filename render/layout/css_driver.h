@@ -336,6 +336,10 @@ public:
   std::vector<TLayoutFloat> Floats;  // of a flow root
   // A HR is centred in its parent.
   bool Centred = false;
+  // The width its table gives a cell, -1 for none.
+  int FixedWidth = -1;
+  // A table with cells lays them out in a grid; false when it has none.
+  bool LayOutTableCells();
   // The background colour, else the nearest enclosing box's.
   std::int32_t GetBkgColor() const;
 

@@ -244,7 +244,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
   } else if (Parent) {
     const TBoxStyleInfo &PS = Parent->BoxStyle ? *Parent->BoxStyle : NoStyle;
     const int Free = Parent->WidthForObjects - S.Margin.Left - S.Margin.Right;
-    if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
+    if (FixedWidth >= 0)
+      CurWidth = FixedWidth;
+    else if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
       CurWidth = Free;
     else if (BoxWidth.typbw == fsPercent)
       CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
@@ -280,7 +282,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     DropWaitingLines();
     Floats.clear();
     if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
+    const bool Grid = FormatType() == fotFormatTable && LayOutTableCells();
     for (const auto &O : Objs) {
+      if (Grid) break;
       if (O->IsBox()) {
         auto *B = static_cast<TFormatBox *>(O.get());
         if (B->FormatType() == fotFormatListLine && FormatType() == fotFormatList) {

@@ -149,7 +149,9 @@ TEST(FormatQuote, ExtractedTextCarriesTheQuotesPrefixesOuterFirst) {
   ASSERT_EQ(Outer.FormatType(), fotFormatQuote) << Doc.Dump();
   const auto *Table = static_cast<TFormatBox *>(Outer.Objs.at(0).get());
   ASSERT_TRUE(Table->IsBox()) << Doc.Dump();
-  auto *Inner = static_cast<TFormatQuote *>(Table->Objs.at(0).get());
+  const auto *Cell = static_cast<TFormatBox *>(Table->Objs.at(0).get());
+  ASSERT_EQ(Cell->FormatType(), fotFormatCell) << Doc.Dump();
+  auto *Inner = static_cast<TFormatQuote *>(Cell->Objs.at(0).get());
   ASSERT_EQ(Inner->FormatType(), fotFormatQuote) << Doc.Dump();
   EXPECT_EQ(Inner->GetBolletTextW(0, false), u"> | ");
   // The inner quote is indented by its own prefix inside the outer one's content.

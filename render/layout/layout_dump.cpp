@@ -17,6 +17,7 @@ const char *KindName(TFormatObjType T) {
     case fotFormatListLine: return "item";
     case fotFormatQuote: return "quote";
     case fotFormatTable: return "table";
+    case fotFormatCell: return "cell";
     default: return "box";
   }
 }
