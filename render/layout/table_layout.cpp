@@ -78,7 +78,24 @@ bool TFormatBox::LayOutTableCells() {
     }
   for (int k = 0; k < N; ++k) Pref[static_cast<std::size_t>(k)] = std::max(Pref[static_cast<std::size_t>(k)], Min[static_cast<std::size_t>(k)]);
   const int Room = std::max(0, WidthForObjects - (N + 1) * Space);
-  const std::vector<int> W = AutoColumnWidths(Min, Pref, {}, Room);
+  std::vector<int> W = AutoColumnWidths(Min, Pref, {}, Room);
+  if (BoxWidth.typbw != fsError && N > 0) {
+    // A table of a given width fills it: what the columns leave goes to them
+    // in proportion to their preferred widths, the widest taking the rest.
+    const int Extra = Room - std::accumulate(W.begin(), W.end(), 0);
+    const long long SumPref = std::accumulate(Pref.begin(), Pref.end(), 0LL);
+    if (Extra > 0 && SumPref > 0) {
+      const std::size_t Big = static_cast<std::size_t>(std::max_element(Pref.begin(), Pref.end()) - Pref.begin());
+      int Given = 0;
+      for (std::size_t k = 0; k < W.size(); ++k) {
+        if (k == Big) continue;
+        const int Add = static_cast<int>(Extra * Pref[k] / SumPref);
+        W[k] += Add;
+        Given += Add;
+      }
+      W[Big] += Extra - Given;
+    }
+  }
   std::vector<int> ColX(static_cast<std::size_t>(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[static_cast<std::size_t>(k) + 1] = ColX[static_cast<std::size_t>(k)] + W[static_cast<std::size_t>(k)] + Space;
   // Each cell laid out at its width, then the rows' heights.

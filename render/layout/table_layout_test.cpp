@@ -91,6 +91,15 @@ TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   EXPECT_EQ(Doc.Dump(), Want);
 }
 
+TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
+  TableDoc Doc("<table width=\"100%\"><tr><td>aa</td><td>bbbb</td></tr></table>", 400);
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 2u);
+  EXPECT_EQ(Doc.Table().VisWidth, 380) << Doc.Dump();
+  EXPECT_EQ(C[0]->VisWidth + C[1]->VisWidth, 380 - 3 * 2);
+  EXPECT_EQ(C[0]->VisWidth, 12 + (374 - 36) * 12 / 36);
+}
+
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   TableDoc Doc("<table><tr><td>x</td><td><table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>");
   const auto C = Doc.Cells();
