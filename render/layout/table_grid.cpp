@@ -123,6 +123,21 @@ void TTableGrid::RemoveEmpty() {
       RemoveRow(Row);
 }
 
+std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights) {
+  std::vector<int> Out(Weights.size(), 0);
+  const long long Sum = std::accumulate(Weights.begin(), Weights.end(), 0LL);
+  if (Weights.empty() || Sum <= 0) return Out;
+  const std::size_t Big = FirstLargest(Weights);
+  int Given = 0;
+  for (std::size_t i = 0; i < Weights.size(); ++i) {
+    if (i == Big) continue;
+    Out[i] = static_cast<int>(static_cast<long long>(Amount) * Weights[i] / Sum);
+    Given += Out[i];
+  }
+  Out[Big] = Amount - Given;
+  return Out;
+}
+
 std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
                                   int Space) {
   const std::size_t N = Min.size();
@@ -132,15 +147,8 @@ std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> 
   if (S >= Space || N == 0) return Min;
   const long long SumPref = std::accumulate(Pref.begin(), Pref.end(), 0LL);
   if (SumPref <= Space) return Pref;
-  std::vector<int> W(N);
-  const std::size_t Big = FirstLargest(Pref);
-  int Used = 0;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i == Big) continue;
-    W[i] = Min[i] + static_cast<int>(static_cast<long long>(Space - S) * Pref[i] / SumPref);
-    Used += W[i];
-  }
-  W[Big] = Space - Used;
+  std::vector<int> W = ShareByWeight(Space - S, Pref);
+  for (std::size_t i = 0; i < N; ++i) W[i] += Min[i];
   return W;
 }
 
@@ -204,17 +212,8 @@ std::vector<int> RowHeights(int Rows, const std::vector<TRowNeed> &Cells) {
         }
       if (!Any || Need <= 0) continue;
       const int End = std::min(Rows, Start + Span);
-      std::vector<int> Part(H.begin() + Start, H.begin() + End);
-      const long long Sum = std::accumulate(Part.begin(), Part.end(), 0LL);
-      const std::size_t Big = FirstLargest(Part);
-      int Given = 0;
-      std::vector<int> Add(Part.size());
-      for (std::size_t i = 0; i < Part.size(); ++i) {
-        if (i == Big) continue;
-        Add[i] = static_cast<int>(Need * Part[i] / Sum);
-        Given += Add[i];
-      }
-      Add[Big] = Need - Given;
+      const std::vector<int> Part(H.begin() + Start, H.begin() + End);
+      const std::vector<int> Add = ShareByWeight(Need, Part);
       for (std::size_t i = 0; i < Part.size(); ++i) {
         H[static_cast<std::size_t>(Start) + i] += Add[i];
         Deduct(Start + static_cast<int>(i), Add[i], nullptr);

@@ -43,6 +43,9 @@ private:
   void RemoveRow(int Row);
 };
 
+// Amount shared in proportion to Weights (all positive in sum), the first
+// of the largest weights taking what integer division leaves.
+std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);
 // Automatic layout of a table without a given width: each column's
 // minimum, then a share of the space beyond the minimums in proportion to
 // its preferred width when the preferred widths do not all fit. Spec: the

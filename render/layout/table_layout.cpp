@@ -83,17 +83,9 @@ bool TFormatBox::LayOutTableCells() {
     // A table of a given width fills it: what the columns leave goes to them
     // in proportion to their preferred widths, the widest taking the rest.
     const int Extra = Room - std::accumulate(W.begin(), W.end(), 0);
-    const long long SumPref = std::accumulate(Pref.begin(), Pref.end(), 0LL);
-    if (Extra > 0 && SumPref > 0) {
-      const std::size_t Big = static_cast<std::size_t>(std::max_element(Pref.begin(), Pref.end()) - Pref.begin());
-      int Given = 0;
-      for (std::size_t k = 0; k < W.size(); ++k) {
-        if (k == Big) continue;
-        const int Add = static_cast<int>(Extra * Pref[k] / SumPref);
-        W[k] += Add;
-        Given += Add;
-      }
-      W[Big] += Extra - Given;
+    if (Extra > 0) {
+      const std::vector<int> Add = ShareByWeight(Extra, Pref);
+      for (std::size_t k = 0; k < W.size(); ++k) W[k] += Add[k];
     }
   }
   std::vector<int> ColX(static_cast<std::size_t>(N) + 1, LeftForObj() + Space);
