@@ -337,6 +337,7 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
 void TCssDriver::SetZoom(int X, int Y) {
   ZoomX = X;
   ZoomY = Y;
+  SyncLayout();
   CheckStandartFont();
   if (!fBody || !fCssBody) return;
   StyleBody();
@@ -369,6 +370,13 @@ void TCssDriver::SetZoom(int X, int Y) {
                                static_cast<TFormatText *>(I)->EndsWithSpace();
         const bool Restored = LoneBlank && !I->Parts.empty() && I->Parts.back().partDX > 0;
         I->Parts.clear();
+        TFormatInline *Sized = I->FormatType() == fotFormatFloat ? static_cast<TFormatFloat *>(I)->FInLine.get() : I;
+        if (Sized->FormatType() == fotFormatIMG) {
+          // An image is sized again at the new zoom, with its border.
+          auto *Img = static_cast<TFormatIMG *>(Sized);
+          Img->calck = false;
+          MeasureImageAttrs(*Img, Img->CssTag, Box);
+        }
         I->BeforePlace(*fMeasurer);
         if (Restored) {
           I->Parts.back().partDX = Box->LastFreeSpaceLen;
@@ -382,7 +390,30 @@ void TCssDriver::SetZoom(int X, int Y) {
   ReFormatAllObjs();
 }
 
+void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Box) {
+  // The element's width and height in pixels (a percentage of the box's
+  // width), its border widths and whether its ALT text goes in brackets.
+  auto Length = [&](TCssParam Param) {
+    const TLenght L = BoxLength(Css, Param, Box);
+    if (L.typbw == fsPercent) return std::min(32767.0, std::max(0.0, Box->WidthForObjects * L.value / 100));
+    return L.typbw == fsPX ? L.value : 0.0;
+  };
+  Img.AttrWidth = Length(paWidth);
+  Img.AttrHeight = Length(paHeight);
+  if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
+    Img.BorderL = deltaX(S->border.Left);
+    Img.BorderR = deltaX(S->border.Right);
+    Img.BorderT = deltaY(S->border.Top);
+    Img.BorderB = deltaY(S->border.Bottom);
+  }
+  if (Css->GetParamFromCSS(pahabrackets).Code != kInheritFromLayout) {
+    const std::string B = UpperCaseAsciiA(Css->GetStrParamFromCSS(pahabrackets));
+    Img.AddBrackets = B == "1" || B == "TRUE" || B == "YES";
+  }
+}
+
 void TCssDriver::SetMetrics(TFormatInline &I) const {
+  if (I.FormatType() == fotFormatIMG) return;  // an image measures itself
   if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
   const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
   I.Height = M.Height;
@@ -482,6 +513,13 @@ void TCssDriver::TagClose() {
   const std::vector<TCssTag *> Order = MakeChildren(Table);
   for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
   CloseBox(Table);
+  // Complete now: the cells take their places in the grid.
+  auto *T = static_cast<TFormatObj *>(Table->formatObj);
+  if (fMeasurer && T && T->FormatType() == fotFormatTable) {
+    auto *Box = static_cast<TFormatBox *>(T);
+    if (Box->Parent) Box->Parent->YinLine = Box->Top;
+    Box->Reformat(true, true);
+  }
 }
 
 std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
@@ -566,7 +604,9 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
   else
     NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
                                                : Css->VisType == voidQuote ? fotFormatQuote
-                                                                           : fotFormatBox);
+                                               : Css->VisType == voidtcell && Parent->FormatType() == fotFormatTable
+                                                   ? fotFormatCell
+                                                   : fotFormatBox);
   NewBox->Ctx = &Layout;
   StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
@@ -779,6 +819,9 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
     case voidlist:
       AddBox(Css, Box);
       break;
+    case voidtcell:
+      if (Box->FormatType() == fotFormatTable) AddBox(Css, Box);
+      break;
     case voidQuote: MakeQuote(Css, Box); break;
     case voidinput:
       if (EditMode || !NoControls) MakeControl(Css, Box);
@@ -801,6 +844,15 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       }
       Img->Src = TrimW(Src);
       Img->Alt = AttrW(Css, "ALT");
+      MeasureImageAttrs(*Img, Css, Box);
+      Img->TextStyle = BuildTextStyle(Css);
+      if (!EditMode && Img->TextStyle->float_ != 0) {
+        // A floating image is placed by its float, at the box's left or right edge.
+        const bool Left = Img->TextStyle->float_ == 1;
+        LinkOf(Css, Img.get());
+        AddInline(Box, std::make_unique<TFormatFloat>(std::move(Img), Left), Css);
+        break;
+      }
       AddInline(Box, std::move(Img), Css);
       break;
     }
@@ -985,6 +1037,7 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   auto Quote = std::make_unique<TFormatQuote>(Css);
   TFormatQuote *Q = Quote.get();
   Q->Ctx = &Layout;
+  Q->Buffer = &fText;
   StyleBox(*Q, Box, Box->Objs.empty());
   // Only a prefix of its own is shown; without one the prefix is empty.
   if (Css->SeekParametr(paTEXT) >= 0) {

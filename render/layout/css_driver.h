@@ -22,6 +22,18 @@ namespace render {
 class TFormatBox;
 class TFormatLine;
 
+// Where the layout learns the size of a picture: the image manager of the
+// display, or a fixed table in tests. False when the picture is not
+// available (yet).
+class TImageSizeSource {
+public:
+  virtual ~TImageSizeSource() = default;
+  virtual bool PictureSize(const std::u16string &Src, int &Width, int &Height) = 0;
+};
+
+// The built-in icon a missing picture shows.
+inline constexpr char16_t kNoImageIcon[] = u"htm_noimage.bmp";
+
 // What boxes and lines read of their document while they lay out: the
 // measurer, the zoom, the window the body fills and whether lines are held
 // back unplaced (while a large document streams in).
@@ -36,7 +48,12 @@ struct TLayoutContext {
   int PrintableWidth = 0;
   // A box's height is a percentage of the body's: a new window height lays out again.
   bool NeedVerticalResizeReformat = false;
+  // The pictures' sizes (none: every picture is missing) and the viewer's
+  // maximum element height (0: none).
+  TImageSizeSource *Images = nullptr;
+  int MaxHeightElem = 0;
   int deltaX(int V) const { return V * ZoomX / 100; }
+  int deltaY(int V) const { return V * ZoomY / 100; }
 };
 
 // A rectangle that lines flow around, in its flow root's coordinates.
@@ -202,12 +219,33 @@ public:
   }
 };
 
-// An image: its source and alternative text (the image itself comes with the
-// image objects of the layout).
+// An image: one part on a line, of the picture's size or of the size the
+// element gives, within its border; a missing picture shows a placeholder
+// of an icon and the ALT text.
 class TFormatIMG : public TFormatInline {
 public:
   explicit TFormatIMG(TCssTag *Css) : TFormatInline(fotFormatIMG, Css) {}
+  // Sizes the image once (later placements reuse the size) and makes its part.
+  void BeforePlace(TTextMeasurer &Measurer) override;
+  // An image counts as one blank in the text of its line.
+  std::u16string GetTextW(int, int) const override { return u" "; }
+  // The text standing for the image where alternative text is wanted: its
+  // ALT text, in square brackets when the element asks for them.
+  std::u16string AltTextW() const { return AddBrackets ? u"[" + Alt + u"]" : Alt; }
+
   std::u16string Src, Alt;
+  bool AddBrackets = false;
+  // What the element gives, in pixels before zoom (0: not given), and its border widths.
+  double AttrWidth = 0, AttrHeight = 0;
+  int BorderL = 0, BorderT = 0, BorderR = 0, BorderB = 0;
+  // The size occupied on the line, borders included, in device pixels.
+  int mywidth = 0, myheight = 0;
+  int Docwidth = 0, DocHeight = 0;
+  bool calck = false;
+  // The picture was available; a missing one shows the icon (IconW ×
+  // IconH) and the ALT text (AltW wide) in the placeholder when Placeholder.
+  bool Available = false, Placeholder = false;
+  int IconW = 0, IconH = 0, AltW = 0;
 };
 
 // One AREA of an image map: a rectangle, or a polygon filled alternately.
@@ -298,6 +336,10 @@ public:
   std::vector<TLayoutFloat> Floats;  // of a flow root
   // A HR is centred in its parent.
   bool Centred = false;
+  // The width its table gives a cell, -1 for none.
+  int FixedWidth = -1;
+  // A table with cells lays them out in a grid; false when it has none.
+  bool LayOutTableCells();
   // The background colour, else the nearest enclosing box's.
   std::int32_t GetBkgColor() const;
 
@@ -315,6 +357,16 @@ private:
 class TFormatQuote : public TFormatBox {
 public:
   explicit TFormatQuote(TCssTag *Css) : TFormatBox(Css, fotFormatQuote) {}
+  std::u16string Prefix() const {
+    return Buffer && PreWCLen > 0 ? std::u16string(Buffer->Data() + PreWCIndex, static_cast<std::size_t>(PreWCLen))
+                                  : std::u16string();
+  }
+  // For extracted text: the prefixes of the quotes around it, outer first, then its own.
+  std::u16string GetBolletTextW(int Ind, bool Forced) override;
+  // Where the prefix of line L stands: in the parent's box, at its left
+  // content edge, level with the line.
+  void PrefixPlace(const TFormatLine &L, int &X, int &Y) const;
+  const TDocTextBuffer *Buffer = nullptr;
   int PreWCIndex = 0, PreWCLen = 0;
   int PrefWidth = -1, PrefHeight = 0;  // -1 until measured
 };
@@ -493,6 +545,7 @@ private:
   // A box's styles, lengths and line padding in Parent (First: as its first child).
   void StyleBox(TFormatBox &B, TFormatBox *Parent, bool First);
   void MeasureQuote(TFormatQuote &Q);
+  void MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Box);
   void SetMetrics(TFormatInline &I) const;
   void AddBreak(TCssTag *Css, TFormatBox *Box);
   // A table's content gets style objects only until the table closes.

@@ -152,11 +152,11 @@ TEST(CssDriver, ATableIsLaidOutWhenItClosesOrWhenTheDocumentEnds) {
     P.EndLoadCloseTags();
     D.TakeReports();
     D.CloseBody();
-    // Rows and cells get their boxes with the table grids; until then a table is one box.
-    EXPECT_EQ(Dump(*D.Body()), "B(\"a\" /) B(\"x \" \"y\" B(\"z\" /)) B(\"b\" /) /");
+    // Each cell is a box of its table, a nested table one of its cell.
+    EXPECT_EQ(Dump(*D.Body()), "B(\"a\" /) B(B(\"x \" \"y\" /) B(B(B(\"z\" /)))) B(\"b\" /) /");
   }
   Built Open("<table><tr><td>never closed");
-  EXPECT_EQ(Open.Body(), "B(\"never closed\" /) /");
+  EXPECT_EQ(Open.Body(), "B(B(\"never closed\" /)) /");
 }
 
 TEST(CssDriver, InEditModeBlocksGiveALineBreakOnlyAfterText) {
@@ -363,9 +363,10 @@ TEST(CssDriver, ASelectShowsWhenItClosesWithItsOptions) {
   }
   // Inside a table, with the table; never closed, at the document's end.
   Built InTable("<table><tr><td>x<select><option>o</select>y</table>");
-  EXPECT_EQ(InTable.Body(), "B(\"x\" [Combo] \"y\" /) /");
+  EXPECT_EQ(InTable.Body(), "B(B(\"x\" [Combo] \"y\" /)) /");
   const auto &Table = static_cast<const TFormatBox &>(*InTable.D.Body()->Objs[0]);
-  EXPECT_EQ(static_cast<const TFormatInputList &>(*Table.Objs[1]).strlistW, std::vector<std::u16string>{u"o"});
+  const auto &Cell = static_cast<const TFormatBox &>(*Table.Objs.at(0));
+  EXPECT_EQ(static_cast<const TFormatInputList &>(*Cell.Objs.at(1)).strlistW, std::vector<std::u16string>{u"o"});
   Built Open("a<select><option>o");
   EXPECT_EQ(Open.Body(), "\"a\" [Combo] /");
 }

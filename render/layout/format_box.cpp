@@ -244,7 +244,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
   } else if (Parent) {
     const TBoxStyleInfo &PS = Parent->BoxStyle ? *Parent->BoxStyle : NoStyle;
     const int Free = Parent->WidthForObjects - S.Margin.Left - S.Margin.Right;
-    if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
+    if (FixedWidth >= 0)
+      CurWidth = FixedWidth;
+    else if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
       CurWidth = Free;
     else if (BoxWidth.typbw == fsPercent)
       CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
@@ -280,7 +282,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     DropWaitingLines();
     Floats.clear();
     if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
+    const bool Grid = FormatType() == fotFormatTable && LayOutTableCells();
     for (const auto &O : Objs) {
+      if (Grid) break;
       if (O->IsBox()) {
         auto *B = static_cast<TFormatBox *>(O.get());
         if (B->FormatType() == fotFormatListLine && FormatType() == fotFormatList) {
@@ -448,7 +452,55 @@ bool TFormatBox::TakeBackParts(TFormatInline *Obj, int FromChar) {
   return true;
 }
 
+// ---- Floats
+
+TFormatFloat::TFormatFloat(std::unique_ptr<TFormatInline> Fil, bool Left)
+    : TFormatInline(fotFormatFloat, Fil->CssTag), FInLine(std::move(Fil)), FloatLeft(Left) {
+  TextStyle = FInLine->TextStyle;
+  UrlId = FInLine->UrlId;
+}
+
+void TFormatFloat::BeforePlace(TTextMeasurer &Measurer) {
+  FInLine->Parent = Parent;
+  FInLine->BeforePlace(Measurer);
+  Width = FHeight = 0;
+}
+
+void TFormatFloat::Reformat() {
+  TFormatBox *Box = Parent;
+  if (!Box) return;
+  fline = std::make_unique<TFormatLine>(Box);
+  if (Width == 0)
+    for (const auto &P : FInLine->Parts) Width += P.partDX;
+  fline->AddPart(Width, 1, FInLine->CharCount(), false, FInLine.get());
+  fline->CalcMetrics();
+  if (FHeight == 0) FHeight = fline->Height;
+  int Avail = 0, X = 0, Y = 0;
+  TFormatBox *Root = Box->FlowRoot();
+  if (Width > Box->WidthForObjects) {
+    // Wider than the box: at its left edge below the other floats.
+    int Cx = 0, Cy = 0;
+    Box->PosInBox(Root, Cx, Cy);
+    X = Box->LeftForObj();
+    Y = std::max(Box->YinLine, Root->Floats.empty() ? 0 : Root->MaxFloatY - Cy);
+  } else {
+    Box->FindLinePos(Width, FHeight, FloatLeft, Avail, X, Y);
+  }
+  fline->BegX = X;
+  fline->BegY = Y;
+  fline->Width = Width;
+  fline->PlaceParts(0, false);
+  Box->PosInBox(Root, X, Y);
+  Root->AddFloat(TLayoutFloat{X, Y, Width, FHeight, FloatLeft}, Box);
+  Box->CheckSize();
+}
+
 void TFormatBox::PlaceInline(TFormatInline *Obj) {
+  if (Obj->FormatType() == fotFormatFloat) {
+    // A float is placed beside the line flow, not in it.
+    static_cast<TFormatFloat *>(Obj)->Reformat();
+    return;
+  }
   TmpBrHeight = Obj->FormatType() == fotFormatIMG ? Obj->Height : 0;
   const int Last = static_cast<int>(Obj->Parts.size()) - 1;
   int B = std::max(0, Obj->DelVisObj);
@@ -693,6 +745,20 @@ std::u16string TFormatListLine::GetBolletTextW(int Ind, bool Forced) {
   Out += u'\t';
   if (!Forced) LasGetIng = Ind;
   return Out;
+}
+
+// ---- Quotes
+
+std::u16string TFormatQuote::GetBolletTextW(int Ind, bool Forced) {
+  std::u16string Out = Parent ? Parent->GetBolletTextW(Ind, true) : std::u16string();
+  if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
+  (void)Forced;
+  return Out + Prefix();
+}
+
+void TFormatQuote::PrefixPlace(const TFormatLine &L, int &X, int &Y) const {
+  X = Parent ? Parent->LeftForObj() : 0;
+  Y = Top + L.BegY;
 }
 
 }  // namespace render

@@ -57,6 +57,24 @@ public:
   int BegX = 0, BegY = 0;
 };
 
+// An inline object taken out of the line flow to the left or right edge of
+// its box, beside the floats already there; the text after it flows beside
+// it and its box grows to contain it. It keeps no parts of its own: the one
+// line that shows the floated object is its own.
+class TFormatFloat : public TFormatInline {
+public:
+  // Fil takes the float's place among its box's children.
+  TFormatFloat(std::unique_ptr<TFormatInline> Fil, bool Left);
+  void BeforePlace(TTextMeasurer &Measurer) override;
+  // Places the float at the box's YinLine and registers it with the flow root.
+  void Reformat();
+  std::unique_ptr<TFormatInline> FInLine;
+  std::unique_ptr<TFormatLine> fline;
+  bool FloatLeft = true;
+  int Width = 0;  // the float's size, 0 until measured
+  int FHeight = 0;
+};
+
 // UL, OL, DIR, MENU and the list the builder makes around a stray item.
 class TFormatList : public TFormatBox {
 public:

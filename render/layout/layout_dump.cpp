@@ -17,6 +17,7 @@ const char *KindName(TFormatObjType T) {
     case fotFormatListLine: return "item";
     case fotFormatQuote: return "quote";
     case fotFormatTable: return "table";
+    case fotFormatCell: return "cell";
     default: return "box";
   }
 }
@@ -43,6 +44,13 @@ void DumpHead(const TFormatBox &B, const std::string &Indent, std::string &Out, 
          std::to_string(B.VisWidth) + "x" + std::to_string(B.VisHeight) + " content " +
          std::to_string(B.ContentWidth) + "x" + std::to_string(B.ContentHeight) + " style " +
          Id(B.BoxStyle) + "\n";
+  for (const auto &O : B.Objs) {
+    if (O->FormatType() != fotFormatFloat) continue;
+    const auto &F = static_cast<const TFormatFloat &>(*O);
+    if (!F.fline) continue;
+    Out += Indent + "  float " + (F.FloatLeft ? "left " : "right ") + std::to_string(F.fline->BegX) + "," +
+           std::to_string(F.fline->BegY) + " " + std::to_string(F.Width) + "x" + std::to_string(F.FHeight) + "\n";
+  }
   if (B.FormatType() == fotFormatListLine) {
     const auto &Item = static_cast<const TFormatListLine &>(B);
     if (const TListMarker *M = Item.Marker.get())
@@ -59,6 +67,13 @@ void DumpLine(const TFormatLine &L, const std::string &Indent, std::string &Out,
     const std::u16string T = P.FormatInline ? P.FormatInline->GetTextW(P.partfirst, P.partcount) : u"";
     Out += " \"" + Printable(T) + "\"@" + std::to_string(P.X) + "+" + std::to_string(P.Width);
     if (P.FormatInline && P.FormatInline->TextStyle) Out += "/" + Id(P.FormatInline->TextStyle);
+  }
+  if (L.Parent && L.Parent->FormatType() == fotFormatQuote) {
+    const auto &Q = static_cast<const TFormatQuote &>(*L.Parent);
+    int X = 0, Y = 0;
+    Q.PrefixPlace(L, X, Y);
+    Out += " prefix \"" + Printable(Q.Prefix()) + "\"@" + std::to_string(X) + "," + std::to_string(Y) + "+" +
+           std::to_string(Q.PrefWidth);
   }
   Out += "\n";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,25 @@
 namespace render {
 namespace {
 
+// Every picture named "wxh.png" is w × h pixels; others are missing.
+class TNamedPictures : public TImageSizeSource {
+public:
+  bool PictureSize(const std::u16string &Src, int &W, int &H) override {
+    if (Src == kNoImageIcon) {
+      W = H = 16;
+      return true;
+    }
+    const std::string S(Src.begin(), Src.end());
+    return std::sscanf(S.c_str(), "%dx%d.png", &W, &H) == 2;
+  }
+};
+
 // A document built and laid out with the fixed measurer (6 pixels a character).
 struct Laid {
-  explicit Laid(int Width = 800) { D.Layout.WindowWidth = Width; }
+  explicit Laid(int Width = 800) {
+    D.Layout.WindowWidth = Width;
+    D.Layout.Images = &Pictures;
+  }
   void Feed(std::string_view Html, const std::vector<std::size_t> &Cuts = {}) { FeedHtml(P, D, Html, Cuts); }
   std::string Dump() const { return D.Body() ? DumpLayout(*D.Body()) : "<no body>"; }
   void Relayout(int Width) {
@@ -33,6 +50,7 @@ struct Laid {
     D.ReFormatAllObjs();
   }
   const TFormatBox &Box(std::size_t I) const { return static_cast<const TFormatBox &>(*D.Body()->Objs.at(I)); }
+  TNamedPictures Pictures;
   TFixedTextMeasurer M;
   TDTDparsing P;
   TCssDriver D{&P, nullptr, &M};

@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <cmath>
+
+#include "render/layout/css_driver.h"
+#include "render/layout/format_box.h"
+
+namespace render {
+
+namespace {
+
+int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
+
+// The viewer's maximum element height scales a taller image down, keeping its proportions.
+void ApplyMaxHeight(const TLayoutContext *Ctx, int &W, int &H) {
+  const int Max = Ctx ? Ctx->MaxHeightElem : 0;
+  if (Max > 0 && Max < H) {
+    W = static_cast<int>(static_cast<long long>(Max) * W / H);
+    H = Max;
+  }
+}
+
+bool BlankOnly(const std::u16string &S) {
+  return std::all_of(S.begin(), S.end(), [](char16_t C) { return C == u' ' || C == u'\t' || C == 0xA0; });
+}
+
+}  // namespace
+
+void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
+  const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
+  if (!calck) {
+    calck = true;
+    TImageSizeSource *Images = Ctx ? Ctx->Images : nullptr;
+    int W = 0, H = 0;
+    Available = Images && !Src.empty() && Images->PictureSize(Src, W, H) && W > 0 && H > 0;
+    const bool Bordered = BorderL >= 1 || BorderT >= 1 || BorderR >= 1 || BorderB >= 1;
+    if (Available) {
+      // Only both of the element's sizes replace the picture's: a width alone
+      // does not scale the height.
+      if (AttrWidth > 0 && AttrHeight > 0) {
+        W = Docwidth = RoundEven(AttrWidth);
+        H = DocHeight = RoundEven(AttrHeight);
+      }
+      W = Ctx ? Ctx->deltaX(W) : W;
+      H = Ctx ? Ctx->deltaY(H) : H;
+      ApplyMaxHeight(Ctx, W, H);
+      if (Bordered) {
+        W += BorderL + BorderR;
+        H += BorderT + BorderB;
+      }
+    } else {
+      Docwidth = AttrWidth > 0 ? RoundEven(AttrWidth) : 0;
+      DocHeight = AttrHeight > 0 ? RoundEven(AttrHeight) : 0;
+      W = Docwidth;
+      H = DocHeight;
+      Placeholder = (W == 0 || W > 9) && (H == 0 || H > 9);
+      if (Placeholder) {
+        if (!Images || !Images->PictureSize(kNoImageIcon, IconW, IconH)) IconW = IconH = 0;
+        int Cw = IconW + 2, Ch = IconH + 2;
+        if (!BlankOnly(Alt)) {
+          const TPixelFont F =
+              TextStyle && TextStyle->PDtdFont ? TextStyle->PDtdFont->FontHDC : TPixelFont{u"", 16};
+          AltW = Measurer.PrefixWidth(F, Alt.data(), static_cast<int>(Alt.size()));
+          Cw = IconW + AltW + 4;
+          Ch = std::max(IconH + 2, Measurer.PixelMetrics(F).Height);
+        }
+        if ((W > 0) != (H > 0)) {
+          W = H = std::max(W, H);
+        } else if (W == 0) {
+          W = Cw + BorderL + BorderR;
+          H = Ch + BorderT + BorderB;
+        }
+      } else {
+        // Too small for the icon: an empty box of the given size within the border.
+        W += BorderL + BorderR;
+        H += BorderT + BorderB;
+      }
+      W = Ctx ? Ctx->deltaX(W) : W;
+      H = Ctx ? Ctx->deltaY(H) : H;
+      ApplyMaxHeight(Ctx, W, H);
+    }
+    mywidth = W;
+    myheight = H;
+  }
+  // The image stands on the baseline.
+  Height = Baseline = myheight;
+  Parts = {TPartInLine{mywidth, 1, 1, false, false}};
+}
+
+}  // namespace render

@@ -1,0 +1,225 @@
+#include "render/layout/table_grid.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace render {
+
+namespace {
+
+// The first index of the largest value.
+std::size_t FirstLargest(const std::vector<int> &V) {
+  return static_cast<std::size_t>(std::max_element(V.begin(), V.end()) - V.begin());
+}
+
+}  // namespace
+
+int TTableGrid::ColsCount() const {
+  std::size_t N = 0;
+  for (const auto &R : Lines) N = std::max(N, R.size());
+  return static_cast<int>(N);
+}
+
+int TTableGrid::At(int Row, int Col) const {
+  const auto &R = Lines.at(static_cast<std::size_t>(Row));
+  return Col < static_cast<int>(R.size()) ? R[static_cast<std::size_t>(Col)] : gmNone;
+}
+
+void TTableGrid::AddRow(const std::vector<std::pair<int, int>> &Spans) {
+  const std::size_t R = NextRow;
+  if (R >= static_cast<std::size_t>(kMaxRows)) {
+    Dropped += static_cast<int>(Spans.size());
+    return;
+  }
+  if (Lines.size() <= R) Lines.resize(R + 1);
+  ++NextRow;
+  std::size_t Cur = 0;
+  for (auto [C, Rs] : Spans) {
+    C = std::clamp(C, 1, kMaxSpan);
+    Rs = std::clamp(Rs, 1, kMaxSpan);
+    auto &Line = Lines[R];
+    while (Cur < Line.size() && Line[Cur] != gmNone) ++Cur;
+    if (Cur >= static_cast<std::size_t>(kMaxCols)) {
+      ++Dropped;
+      continue;
+    }
+    C = std::min<int>(C, kMaxCols - static_cast<int>(Cur));
+    Rs = std::min<int>(Rs, kMaxRows - static_cast<int>(R));
+    if (Line.size() <= Cur) Line.resize(Cur + 1, gmNone);
+    Cells.push_back({static_cast<int>(R), static_cast<int>(Cur), C, Rs});
+    Line[Cur] = static_cast<int>(Cells.size());
+    if (C > 1) {
+      // A span is cut before a place already covered in this row.
+      for (std::size_t K = Cur + 1; K < Line.size() && K < Cur + static_cast<std::size_t>(C); ++K)
+        if (Line[K] < 0) {
+          C = static_cast<int>(K - Cur);
+          break;
+        }
+      if (Line.size() < Cur + static_cast<std::size_t>(C)) Line.resize(Cur + static_cast<std::size_t>(C), gmNone);
+      for (int K = 1; K < C; ++K) Line[Cur + static_cast<std::size_t>(K)] = gmLeftSpan;
+      Cells.back().ColSpan = C;
+    }
+    if (Rs > 1) {
+      if (Lines.size() < R + static_cast<std::size_t>(Rs)) Lines.resize(R + static_cast<std::size_t>(Rs));
+      for (int K = 1; K < Rs; ++K) {
+        auto &Below = Lines[R + static_cast<std::size_t>(K)];
+        if (Below.size() < Cur + static_cast<std::size_t>(C)) Below.resize(Cur + static_cast<std::size_t>(C), gmNone);
+        for (int J = 0; J < C; ++J) Below[Cur + static_cast<std::size_t>(J)] = gmUpSpan;
+      }
+    }
+    Cur += static_cast<std::size_t>(C);
+    if (C > 1 || Rs > 1) Lines[R + static_cast<std::size_t>(Rs) - 1][Cur - 1] = Rs > 1 ? gmCornerRows : gmCornerCols;
+  }
+}
+
+void TTableGrid::RemoveColumn(int Col) {
+  const std::size_t C = static_cast<std::size_t>(Col);
+  for (auto &Line : Lines) {
+    if (Line.size() <= C) continue;
+    const int E = Line[C];
+    if ((E == gmCornerRows || E == gmCornerCols) && C > 0 && (Line[C - 1] == gmLeftSpan || Line[C - 1] == gmUpSpan))
+      Line[C - 1] = E;
+    Line.erase(Line.begin() + Col);
+  }
+  for (auto &Cell : Cells) {
+    if (Cell.Col < Col && Cell.Col + Cell.ColSpan > Col) --Cell.ColSpan;
+    else if (Cell.Col > Col) --Cell.Col;
+  }
+}
+
+void TTableGrid::RemoveRow(int Row) {
+  const std::size_t R = static_cast<std::size_t>(Row);
+  std::vector<const TGridCell *> NowOneRow;
+  for (auto &Cell : Cells) {
+    if (Cell.Row < Row && Cell.Row + Cell.RowSpan > Row) {
+      if (--Cell.RowSpan == 1 && Cell.ColSpan > 1) NowOneRow.push_back(&Cell);
+    } else if (Cell.Row > Row) {
+      --Cell.Row;
+    }
+  }
+  const auto &Line = Lines[R];
+  auto &Above = Lines[R - 1];
+  for (std::size_t C = 0; C < Line.size() && C < Above.size(); ++C)
+    if ((Line[C] == gmCornerRows || Line[C] == gmCornerCols) && (Above[C] == gmLeftSpan || Above[C] == gmUpSpan))
+      Above[C] = Line[C];
+  // A cell of several columns left with one row ends its span in that row.
+  for (const TGridCell *Cell : NowOneRow) {
+    const std::size_t Last = static_cast<std::size_t>(Cell->Col + Cell->ColSpan - 1);
+    if (Last < Above.size()) Above[Last] = gmCornerCols;
+  }
+  Lines.erase(Lines.begin() + Row);
+}
+
+void TTableGrid::RemoveEmpty() {
+  for (int Col = ColsCount() - 1; Col >= 1; --Col) {
+    bool Used = false;
+    for (const auto &Line : Lines)
+      if (static_cast<std::size_t>(Col) < Line.size() && Line[static_cast<std::size_t>(Col)] > 0) Used = true;
+    if (!Used) RemoveColumn(Col);
+  }
+  for (int Row = RowsCount() - 1; Row >= 1; --Row)
+    if (std::none_of(Lines[static_cast<std::size_t>(Row)].begin(), Lines[static_cast<std::size_t>(Row)].end(),
+                     [](int E) { return E > 0; }))
+      RemoveRow(Row);
+}
+
+std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights) {
+  std::vector<int> Out(Weights.size(), 0);
+  const long long Sum = std::accumulate(Weights.begin(), Weights.end(), 0LL);
+  if (Weights.empty() || Sum <= 0) return Out;
+  const std::size_t Big = FirstLargest(Weights);
+  int Given = 0;
+  for (std::size_t i = 0; i < Weights.size(); ++i) {
+    if (i == Big) continue;
+    Out[i] = static_cast<int>(static_cast<long long>(Amount) * Weights[i] / Sum);
+    Given += Out[i];
+  }
+  Out[Big] = Amount - Given;
+  return Out;
+}
+
+std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
+                                  int Space) {
+  const std::size_t N = Min.size();
+  for (std::size_t i = 0; i < N; ++i)
+    if (i < Spec.size() && Spec[i] > 0) Pref[i] = std::max(Spec[i], Min[i]);
+  const int S = std::accumulate(Min.begin(), Min.end(), 0);
+  if (S >= Space || N == 0) return Min;
+  const long long SumPref = std::accumulate(Pref.begin(), Pref.end(), 0LL);
+  if (SumPref <= Space) return Pref;
+  std::vector<int> W = ShareByWeight(Space - S, Pref);
+  for (std::size_t i = 0; i < N; ++i) W[i] += Min[i];
+  return W;
+}
+
+std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space) {
+  std::vector<int> W = Given;
+  const int N = static_cast<int>(W.size());
+  if (N == 0) return W;
+  const int Sum = std::accumulate(W.begin(), W.end(), 0);
+  const int Without = static_cast<int>(std::count(W.begin(), W.end(), 0));
+  if (Without == 0) {
+    for (int &V : W) V += (Space - Sum) / N;
+  } else if (Space < Sum) {
+    std::fill(W.begin(), W.end(), Space / N);
+  } else {
+    for (int &V : W)
+      if (V == 0) V = (Space - Sum) / Without;
+  }
+  // What integer division leaves goes a pixel each to the first columns.
+  int Total = std::accumulate(W.begin(), W.end(), 0);
+  for (int i = 0; Total < Space && i < N; ++i, ++Total) ++W[static_cast<std::size_t>(i)];
+  return W;
+}
+
+std::vector<int> RowHeights(int Rows, const std::vector<TRowNeed> &Cells) {
+  std::vector<int> H(static_cast<std::size_t>(std::max(0, Rows)), 1);
+  struct TOut {
+    const TRowNeed *Cell;
+    int Out;
+    bool Settled;
+  };
+  std::vector<TOut> Multi;
+  int Longest = 1;
+  for (const auto &C : Cells) {
+    if (C.Row < 0 || C.Row >= Rows) continue;
+    if (C.RowSpan <= 1) {
+      H[static_cast<std::size_t>(C.Row)] = std::max(H[static_cast<std::size_t>(C.Row)], C.Need);
+    } else {
+      Multi.push_back({&C, std::max(0, C.Need), false});
+      Longest = std::max(Longest, C.RowSpan);
+    }
+  }
+  auto Covers = [&](const TOut &O, int R) { return O.Cell->Row <= R && R < O.Cell->Row + O.Cell->RowSpan && R < Rows; };
+  // A row's height (or its growth) is taken off what the cells over it still need.
+  auto Deduct = [&](int R, int By, const TOut *Except) {
+    for (auto &O : Multi) {
+      if (&O == Except || O.Settled || !Covers(O, R)) continue;
+      if (By < O.Out) O.Out -= By;
+      else O.Settled = true;
+    }
+  };
+  for (int R = 0; R < Rows; ++R) Deduct(R, H[static_cast<std::size_t>(R)], nullptr);
+  for (int Span = 2; Span <= Longest; ++Span)
+    for (int Start = 0; Start < Rows; ++Start) {
+      int Need = 0;
+      bool Any = false;
+      for (auto &O : Multi)
+        if (!O.Settled && O.Cell->RowSpan == Span && O.Cell->Row == Start) {
+          O.Settled = true;
+          Need = std::max(Need, O.Out);
+          Any = true;
+        }
+      if (!Any || Need <= 0) continue;
+      const int End = std::min(Rows, Start + Span);
+      const std::vector<int> Part(H.begin() + Start, H.begin() + End);
+      const std::vector<int> Add = ShareByWeight(Need, Part);
+      for (std::size_t i = 0; i < Part.size(); ++i) {
+        H[static_cast<std::size_t>(Start) + i] += Add[i];
+        Deduct(Start + static_cast<int>(i), Add[i], nullptr);
+      }
+    }
+  return H;
+}
+
+}  // namespace render

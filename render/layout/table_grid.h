@@ -1,0 +1,65 @@
+#pragma once
+// The grid of a table: where each cell starts, which places its row and
+// column spans cover, the columns and rows no cell starts in taken out;
+// and the arithmetic of its layout: the columns' widths in automatic and
+// fixed layout and the rows' heights with cells spanning several rows.
+
+#include <cstddef>
+#include <vector>
+
+namespace render {
+
+// Grid entries besides cells (numbered from 1 in the order they were put).
+enum TGridMark : int {
+  gmNone = 0,
+  gmLeftSpan = -1,    // covered by a cell to the left in the same row
+  gmUpSpan = -2,      // covered by a cell above
+  gmCornerRows = -3,  // the bottom-right place of a cell of several rows
+  gmCornerCols = -4,  // the last place of a cell of several columns in one row
+};
+
+struct TGridCell {
+  int Row = 0, Col = 0, ColSpan = 1, RowSpan = 1;
+};
+
+class TTableGrid {
+public:
+  // A table's size is capped: cells beyond are dropped (and counted).
+  static constexpr int kMaxCols = 1000, kMaxRows = 10000, kMaxSpan = 100;
+  // One row of cells, each with its COLSPAN and ROWSPAN as given (clamped to 1..100).
+  void AddRow(const std::vector<std::pair<int, int>> &Spans);
+  // Takes out the columns and rows no cell starts in; the spans that covered them shrink.
+  void RemoveEmpty();
+  int RowsCount() const { return static_cast<int>(Lines.size()); }
+  int ColsCount() const;
+  int At(int Row, int Col) const;
+  std::vector<std::vector<int>> Lines;
+  std::vector<TGridCell> Cells;
+  int Dropped = 0;
+
+private:
+  std::size_t NextRow = 0;
+  void RemoveColumn(int Col);
+  void RemoveRow(int Row);
+};
+
+// Amount shared in proportion to Weights (all positive in sum), the first
+// of the largest weights taking what integer division leaves.
+std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);
+// Automatic layout of a table without a given width: each column's
+// minimum, then a share of the space beyond the minimums in proportion to
+// its preferred width when the preferred widths do not all fit. Spec: the
+// columns' given widths (0 or less: none).
+std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
+                                  int Space);
+// Fixed layout: the widths the first row gives (0: none) and the space the columns share.
+std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space);
+// The rows' heights: every row at least 1, a cell of one row raising its
+// row to its need, a cell of several rows spreading what its rows lack in
+// proportion to their heights (shorter spans first).
+struct TRowNeed {
+  int Row = 0, RowSpan = 1, Need = 0;
+};
+std::vector<int> RowHeights(int Rows, const std::vector<TRowNeed> &Cells);
+
+}  // namespace render

@@ -1,0 +1,120 @@
+// The grid of a table and the arithmetic of its layout: spans clamped and
+// cut, empty columns and rows taken out, column widths in automatic and
+// fixed layout, row heights with row spans, and the caps on a table's size.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "render/layout/table_grid.h"
+
+namespace render {
+namespace {
+
+using Row = std::vector<std::pair<int, int>>;
+
+TEST(TableGrid, SpansAreClampedAndCutBeforeCoveredPlaces) {
+  TTableGrid Zero;
+  Zero.AddRow({{0, 1}, {500, 1}});
+  ASSERT_EQ(Zero.Cells.size(), 2u);
+  EXPECT_EQ(Zero.Cells[0].ColSpan, 1);
+  EXPECT_EQ(Zero.Cells[1].ColSpan, 100);
+  EXPECT_EQ(Zero.ColsCount(), 101);
+  EXPECT_EQ(Zero.At(0, 100), gmCornerCols);
+
+  // Row 0: a cell over two rows in column 1. Row 1: a cell of colspan 3 in
+  // column 0 reaches column 1, covered from above, and is cut before it.
+  TTableGrid Cut;
+  Cut.AddRow({{1, 1}, {1, 2}, {1, 1}});
+  Cut.AddRow({{3, 1}, {1, 1}});
+  EXPECT_EQ(Cut.At(1, 1), gmCornerRows);
+  EXPECT_EQ(Cut.Cells[3].Col, 0);
+  EXPECT_EQ(Cut.Cells[3].ColSpan, 1);
+  EXPECT_EQ(Cut.Cells[4].Col, 2);  // the next cell skips the covered place
+}
+
+TEST(TableGrid, EmptyColumnsAndRowsAreTakenOutAndTheirSpansShrink) {
+  // The last column is covered only by the first row's spanning cell.
+  TTableGrid Cols;
+  Cols.AddRow({{1, 1}, {2, 1}});
+  Cols.AddRow({{1, 1}, {1, 1}});
+  Cols.RemoveEmpty();
+  EXPECT_EQ(Cols.ColsCount(), 2);
+  EXPECT_EQ(Cols.Cells[1].ColSpan, 1);
+  // A row of places covered from above only.
+  TTableGrid Rows;
+  Rows.AddRow({{1, 3}, {1, 1}});
+  Rows.AddRow({{1, 1}});
+  Rows.AddRow({});
+  EXPECT_EQ(Rows.RowsCount(), 3);
+  Rows.RemoveEmpty();
+  EXPECT_EQ(Rows.RowsCount(), 2);
+  EXPECT_EQ(Rows.Cells[0].RowSpan, 2);
+  EXPECT_EQ(Rows.At(1, 0), gmCornerRows);
+  // A two-column cell over two rows, the second removed, ends in its row.
+  TTableGrid Wide;
+  Wide.AddRow({{2, 2}, {1, 1}});
+  Wide.AddRow({});
+  Wide.AddRow({{1, 1}, {1, 1}, {1, 1}});
+  Wide.RemoveEmpty();
+  EXPECT_EQ(Wide.RowsCount(), 2);
+  EXPECT_EQ(Wide.Cells[0].RowSpan, 1);
+  EXPECT_EQ(Wide.At(0, 1), gmCornerCols);
+}
+
+TEST(TableGrid, ColumnWidthsInAutomaticAndFixedLayout) {
+  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 250), (std::vector<int>{75, 175}));
+  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 500), (std::vector<int>{100, 300}));
+  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 120), (std::vector<int>{50, 100}));
+  // A given width stands for the preferred one.
+  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {200, 0}, 600), (std::vector<int>{200, 300}));
+  EXPECT_EQ(FixedColumnWidths({100, 0}, 300), (std::vector<int>{100, 200}));
+  EXPECT_EQ(FixedColumnWidths({100, 50}, 301), (std::vector<int>{176, 125}));
+  EXPECT_EQ(FixedColumnWidths({200, 200, 0}, 300), (std::vector<int>{100, 100, 100}));
+  EXPECT_EQ(FixedColumnWidths({0, 0, 0}, 100), (std::vector<int>{34, 33, 33}));
+}
+
+TEST(TableGrid, ACellOverTwoRowsGrowsThemInProportion) {
+  // Rows of 10 and 30; a cell over both needs 80: 40 more, 10 and 30 of it.
+  EXPECT_EQ(RowHeights(2, {{0, 1, 10}, {1, 1, 30}, {0, 2, 80}}), (std::vector<int>{20, 60}));
+  // One that fits changes nothing; empty rows are 1 high.
+  EXPECT_EQ(RowHeights(3, {{0, 1, 10}, {1, 1, 30}, {0, 2, 20}}), (std::vector<int>{10, 30, 1}));
+}
+
+TEST(TableGrid, RandomTablesKeepTheCapsAndAConsistentGrid) {
+  std::mt19937 Rng(7);
+  for (int Round = 0; Round < 200; ++Round) {
+    TTableGrid G;
+    const int Rows = 1 + static_cast<int>(Rng() % 30);
+    for (int R = 0; R < Rows; ++R) {
+      Row Cells;
+      const int N = static_cast<int>(Rng() % 8);
+      for (int C = 0; C < N; ++C)
+        Cells.push_back({static_cast<int>(Rng() % 7) - 1 + (Rng() % 50 == 0 ? 400 : 0), static_cast<int>(Rng() % 5)});
+      G.AddRow(Cells);
+    }
+    G.RemoveEmpty();
+    ASSERT_LE(G.ColsCount(), TTableGrid::kMaxCols);
+    for (std::size_t I = 0; I < G.Cells.size(); ++I) {
+      const TGridCell &C = G.Cells[I];
+      ASSERT_GE(C.ColSpan, 1);
+      ASSERT_LE(C.ColSpan, 100);
+      ASSERT_GE(C.RowSpan, 1);
+      ASSERT_LE(C.Row + C.RowSpan, G.RowsCount()) << Round;
+      ASSERT_EQ(G.At(C.Row, C.Col), static_cast<int>(I) + 1) << Round;
+    }
+  }
+  // Beyond 1,000 columns and 10,000 rows cells are dropped.
+  TTableGrid Big;
+  Big.AddRow(Row(1200, {1, 1}));
+  EXPECT_EQ(Big.ColsCount(), TTableGrid::kMaxCols);
+  EXPECT_EQ(Big.Dropped, 200);
+  TTableGrid Tall;
+  for (int R = 0; R < 10005; ++R) Tall.AddRow({{1, 1}});
+  EXPECT_EQ(Tall.RowsCount(), TTableGrid::kMaxRows);
+  EXPECT_EQ(Tall.Dropped, 5);
+}
+
+}  // namespace
+}  // namespace render
