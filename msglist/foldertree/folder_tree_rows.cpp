@@ -33,6 +33,46 @@ std::uint16_t ProtocolFlags(TUser *U) {
   return r;
 }
 
+// The group of a row's object when it is one other than the default group.
+const TFolderColorGroup *OwnGroup(std::uint32_t Id) {
+  auto &find = FindFolderColorGroupOrDefault();
+  if (!Id || !find) return nullptr;
+  const TFolderColorGroup *g = find(Id);
+  return g && !g->IsDefault ? g : nullptr;
+}
+
+TCanvasFont GroupFont(const TFolderColorGroup &G, TCanvasFont Font) {
+  if (G.ChangesFont && !G.FontName.empty()) Font.Name = G.FontName;
+  if (G.ChangesSize && G.SizePercent > 0 && G.SizePercent != 100) Font.Size = Font.Size * G.SizePercent / 100;
+  return Font;
+}
+
+// Canvas preparation shared by folder and account rows.
+void PrepareRowCanvas(TCanvas &Canvas, TXTVDrawState State, bool Emphasised, std::uint32_t GroupId) {
+  TCanvasFont font = Canvas.Font();
+  if (const TFolderColorGroup *g = OwnGroup(GroupId)) {
+    font = GroupFont(*g, font);
+    const bool selected = State & xdsSelected, focus = State & xdsFocusOn;
+    const int idx = selected ? (focus ? (Emphasised ? 3 : 2) : (Emphasised ? 5 : 4)) : (Emphasised ? 1 : 0);
+    font.Color = g->FontColor[idx];
+    font.Style = g->Style[idx];
+  } else if (Emphasised) {
+    font.Style |= cfsBold;
+  }
+  Canvas.SetFont(font);
+}
+
+// The default row height, or the height of the group's font when the group
+// changes the font: even, and at least 16.
+int RowHeight(TXTVControl *View, std::uint32_t GroupId) {
+  const TFolderColorGroup *g = OwnGroup(GroupId);
+  if (!g || !(g->ChangesFont || g->ChangesSize) || !View || !View->Measurer()) return DefaultFolderRowHeight();
+  const int h = View->Measurer()->Metrics(GroupFont(*g, View->Font())).Height;
+  return h > 15 ? h + h % 2 : 16;
+}
+
+std::uint32_t AccountGroup(TUser *U) { return U->GetDword(33250); }
+
 bool Unsent(TMailFolder *F) {
   TUser *U = F->User;
   return U && U->Outbox == F && F->Total() - F->_Parked() > 0;
@@ -57,6 +97,11 @@ void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u1
   }
 }
 }  // namespace
+
+std::function<const TFolderColorGroup *(std::uint32_t)> &FindFolderColorGroupOrDefault() {
+  static std::function<const TFolderColorGroup *(std::uint32_t)> find;
+  return find;
+}
 
 int DefaultFolderRowHeight() { return gDefaultFolderRowHeight; }
 void SetDefaultFolderRowHeight(int H) { gDefaultFolderRowHeight = H; }
@@ -127,14 +172,13 @@ std::u16string AccountIconGlyph(TUser *U) {
 
 TObject *TFldTreeFolderItem::DataObject() { return F; }
 int TFldTreeFolderItem::GetImageWidth() { return GetFolderImageWidth(); }
-int TFldTreeFolderItem::GetHeight(TXTVControl *) { return DefaultFolderRowHeight(); }
+int TFldTreeFolderItem::GetHeight(TXTVControl *AView) {
+  return RowHeight(AView, static_cast<std::uint32_t>(F->ColorGroup()));
+}
 
-void TFldTreeFolderItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState) {
-  if (F->Unread() > 0 || F->SubUnread() > 0 || Unsent(F)) {
-    TCanvasFont font = Canvas.Font();
-    font.Style |= cfsBold;
-    Canvas.SetFont(font);
-  }
+void TFldTreeFolderItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
+  PrepareRowCanvas(Canvas, State, F->Unread() > 0 || F->SubUnread() > 0 || Unsent(F),
+                   static_cast<std::uint32_t>(F->ColorGroup()));
 }
 
 void TFldTreeFolderItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState State) {
@@ -184,15 +228,11 @@ std::uint16_t TFldTreeFolderItem::GetPropertyFlags() {
 
 TObject *TFldTreeUserItem::DataObject() { return U; }
 int TFldTreeUserItem::GetImageWidth() { return GetFolderImageWidth(); }
-int TFldTreeUserItem::GetHeight(TXTVControl *) { return DefaultFolderRowHeight() + 4; }
+int TFldTreeUserItem::GetHeight(TXTVControl *AView) { return RowHeight(AView, AccountGroup(U)) + 4; }
 
-void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState) {
+void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
   const bool outboxPending = U->Outbox && U->Outbox->Total() > U->Outbox->_Parked();
-  if (U->UnreadMsgs() > 0 || outboxPending) {
-    TCanvasFont font = Canvas.Font();
-    font.Style |= cfsBold;
-    Canvas.SetFont(font);
-  }
+  PrepareRowCanvas(Canvas, State, U->UnreadMsgs() > 0 || outboxPending, AccountGroup(U));
 }
 
 void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) {

@@ -7,6 +7,7 @@
 // columns and hands every cell question to the row.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,23 @@ constexpr std::uint16_t HasMessages = 0x080;
 constexpr std::uint16_t NotRss = 0x100;
 constexpr std::uint16_t Rss = 0x200;
 }  // namespace fldprop
+
+// What a row takes from the colour group of its folder or account: the
+// font's name and size, and per state (0 plain, 1 emphasised, 2 selected
+// with focus, 3 emphasised and selected with focus, 4 selected without
+// focus, 5 emphasised and selected without focus) the font colour and style.
+struct TFolderColorGroup {
+  bool IsDefault = false;
+  bool ChangesFont = false;
+  std::u16string FontName;
+  bool ChangesSize = false;
+  int SizePercent = 100;
+  TColor FontColor[6] = {clWindowText, clWindowText, clHighlightText, clHighlightText, clWindowText, clWindowText};
+  std::uint32_t Style[6] = {0, cfsBold, 0, cfsBold, 0, cfsBold};
+};
+// The colour group of an id, or the default group; filled by the owner of the
+// colour-group list at start-up (nullptr answers: no group).
+std::function<const TFolderColorGroup *(std::uint32_t Id)> &FindFolderColorGroupOrDefault();
 
 // The row height folder rows use until the columns report their font's.
 int DefaultFolderRowHeight();

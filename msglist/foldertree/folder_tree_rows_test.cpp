@@ -204,4 +204,40 @@ TEST_F(FolderTreeRowsTest, PropertyFlagsNameTheRowKindProtocolAndCounts) {
     EXPECT_EQ(c.Row->GetPropertyFlags(), c.Flags) << c.Row->GetWStr(1).size();
 }
 
+TEST_F(FolderTreeRowsTest, AColourGroupsFontSetsTheRowHeight) {
+  TUser *U = Account(u"Work");
+  TMailFolder *F = Folder(U, u"Big", 0);
+  TFixedTextMeasurer Fixed;
+  Fixed.HeightAscentByFont[u"Big"] = {17, 13};
+  Fixed.HeightAscentByFont[u"Small"] = {12, 9};
+  TXTreeViewCore T(Fixed);
+  TFolderColorGroup big, small, plain;
+  big.ChangesFont = small.ChangesFont = true;
+  big.FontName = u"Big";
+  small.FontName = u"Small";
+  FindFolderColorGroupOrDefault() = [&](std::uint32_t Id) -> const TFolderColorGroup * {
+    return Id == 1 ? &big : Id == 2 ? &small : &plain;
+  };
+  TFldTreeFolderItem folderRow(&Nodes, F);
+  TFldTreeUserItem accountRow(&Nodes, U);
+  struct TCase {
+    std::uint32_t Group;
+    int Folder, Account;
+  };
+  for (const TCase &c : {TCase{1, 18, 22}, TCase{2, 16, 20}, TCase{0, DefaultFolderRowHeight(), DefaultFolderRowHeight() + 4}}) {
+    F->SetColorGroup(static_cast<std::int32_t>(c.Group));
+    U->SetDword(33250, c.Group);
+    EXPECT_EQ(folderRow.GetHeight(&T), c.Folder) << c.Group;
+    EXPECT_EQ(accountRow.GetHeight(&T), c.Account) << c.Group;
+  }
+  // The group's font and its emphasised style reach the canvas.
+  F->SetColorGroup(1);
+  F->SetUnread(1);
+  TRecordingCanvas canvas;
+  folderRow.PrepareCanvas(canvas, 0);
+  EXPECT_EQ(canvas.Font().Name, u"Big");
+  EXPECT_EQ(canvas.Font().Style, static_cast<std::uint32_t>(cfsBold));
+  FindFolderColorGroupOrDefault() = nullptr;
+}
+
 }  // namespace
