@@ -1,0 +1,396 @@
+#include "msglist/foldertree/folder_sets.h"
+
+#include <algorithm>
+
+#include "config/store_files.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "msglist/foldertree/folder_tree_fillers.h"
+
+std::function<std::vector<std::u16string>()> &FolderColorGroupHandles() {
+  static std::function<std::vector<std::u16string>()> handles;
+  return handles;
+}
+
+std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers() {
+  static std::function<void(TFldTabHandler *, int, int, std::uint32_t)> watchers;
+  return watchers;
+}
+
+namespace {
+std::vector<std::u16string> GroupHandles() {
+  auto &handles = FolderColorGroupHandles();
+  return handles ? handles() : std::vector<std::u16string>();
+}
+
+// A count read from the store, never more than the values it counts.
+std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t FirstId) {
+  std::int32_t n = std::max(0, D.GetInt(CountId));
+  std::int32_t present = 0;
+  while (present < n && D.FindType(FirstId + present) >= 0) ++present;
+  return present;
+}
+}  // namespace
+
+// Sets.
+
+std::int32_t TFldTabHandler::GetColumnID(std::int32_t Idx) {
+  return Idx >= 0 && Idx < ColumnCount() ? GetInt(fsetv::ColumnId + Idx) : -1;
+}
+
+std::int32_t TFldTabHandler::GetColumnWidth(std::int32_t Idx) {
+  return Idx >= 0 && Idx < ColumnCount() ? GetInt(fsetv::ColumnWidth + Idx) : 0;
+}
+
+TXTIntegerArray TFldTabHandler::Sorting() {
+  TXTIntegerArray r;
+  const std::int32_t n = BoundedCount(*this, fsetv::SortCount, fsetv::SortKey);
+  for (std::int32_t i = 0; i < n; ++i) r.push_back(GetInt(fsetv::SortKey + i));
+  return r;
+}
+
+void TFldTabHandler::SetSorting(const TXTIntegerArray &Keys) {
+  SetInt(fsetv::SortCount, static_cast<std::int32_t>(Keys.size()));
+  for (std::size_t i = 0; i < Keys.size(); ++i) SetInt(fsetv::SortKey + static_cast<std::int32_t>(i), Keys[i]);
+}
+
+std::u16string TFldTabHandler::DisplayName() { return GetLngString(2862); }
+
+void TFldTabHandler::SetupColumns(TXTVColumns &T) {
+  if (!ColumnsGrabbed()) {
+    SetDefaultColumns(T);
+    return;
+  }
+  T.Clear();
+  const std::int32_t n = BoundedCount(*this, fsetv::ColumnCount, fsetv::ColumnId);
+  if (n < 1) {
+    SetDefaultColumns(T);
+    return;
+  }
+  for (std::int32_t i = 0; i < n; ++i) T.Add(GetColumnID(i), GetColumnWidth(i));
+}
+
+void TFldTabHandler::SetDefaultColumns(TXTVColumns &T) {
+  T.Clear();
+  T.Add(1, 180);
+  T.Add(2, 80);
+  T.Add(3, 80);
+  GrabColumnState(T);
+}
+
+void TFldTabHandler::GrabColumnState(TXTVColumns &T) {
+  SetInt(fsetv::ColumnCount, T.Count());
+  for (std::int32_t i = 0; i < T.Count(); ++i) {
+    SetInt(fsetv::ColumnId + i, T.GetIndex(i));
+    SetInt(fsetv::ColumnWidth + i, T.GetWidth(i));
+  }
+  SetBool(fsetv::ColumnsGrabbed, true);
+}
+
+void TFldTabHandler::ObjectDeleted(TXTVNodes &T, TObject *O) {
+  if (!TracksObject(O)) return;
+  SObject = O;
+  SNode = 0;
+  TFldSearcher s(O);
+  if (s.Search(T) > 0) SNode = s.SearchNode;
+  if (SNode > 0) {
+    TObject *row = T.GetData(SNode);
+    T.Delete(SNode);
+    delete row;
+  }
+}
+
+void TAllFoldersHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  std::vector<TObject *> top;
+  if (TUser *root = RootUser(); root && root->XList) top = *root->XList;
+  Clear(T);
+  FillStandardTree(T, top, SObject, fsoForceExpand);
+}
+
+bool TColorFoldersHandler::IsValid() {
+  const std::u16string h = GroupHandle();
+  for (const std::u16string &g : GroupHandles())
+    if (CompareTextW(g, h) == 0) return true;
+  return false;
+}
+
+// Collections.
+
+void TFolderSetCollection::Assign(const TObject *O) {
+  fVisible.clear();
+  fVisibleMade = false;
+  fItems.clear();
+  TStoredDC::Assign(O);
+}
+
+void TFolderSetCollection::LoadSetList() {
+  fItems.clear();
+  if (!Storage) return;
+  const std::int32_t n = BoundedCount(*this, fsetv::SetCount, fsetv::SetId);
+  for (std::int32_t i = 0; i < n; ++i)
+    if (auto *set = dynamic_cast<TFldTabHandler *>(Storage->ItemByDwordID(GetDword(fsetv::SetId + i))))
+      if (!HasTab(set)) fItems.push_back(set);
+}
+
+TFldTabHandler *TFolderSetCollection::Adopt(std::unique_ptr<TFldTabHandler> Set) {
+  Set->StoredID = DCS_NO_ID;
+  if (!Storage) return Set.release();  // kept without a store for the process's life
+  return dynamic_cast<TFldTabHandler *>(Storage->UpdateItem(Set.get()));
+}
+
+std::int32_t TFolderSetCollection::Count() {
+  if (!fItems.empty()) return static_cast<std::int32_t>(fItems.size());
+  LoadSetList();
+  auto has = [this](const char *Class) {
+    return std::any_of(fItems.begin(), fItems.end(),
+                       [Class](TFldTabHandler *S) { return std::string(S->ClassName()) == Class; });
+  };
+  bool adopted = false;
+  auto adopt = [&](std::unique_ptr<TFldTabHandler> S) {
+    if (TFldTabHandler *kept = Adopt(std::move(S))) fItems.push_back(kept);
+    adopted = true;
+  };
+  if (!has("TAllFoldersHandler")) adopt(std::make_unique<TAllFoldersHandler>());
+  if (!has("TUnreadFoldersHandler")) adopt(std::make_unique<TUnreadFoldersHandler>());
+  if (!has("TVirtualFoldersHandler")) adopt(std::make_unique<TVirtualFoldersHandler>());
+  for (const std::u16string &g : GroupHandles())
+    if (!FindCG(g)) {
+      auto set = std::make_unique<TColorFoldersHandler>();
+      set->SetGroupHandle(g);
+      adopt(std::move(set));
+    }
+  if (!has("TAddrHistoryHandler")) adopt(std::make_unique<TAddrHistoryHandler>());
+  if (adopted) StoreSetOrder();
+  return static_cast<std::int32_t>(fItems.size());
+}
+
+TFldTabHandler *TFolderSetCollection::GetSet(std::int32_t Idx) {
+  return Idx >= 0 && Idx < Count() ? fItems[static_cast<std::size_t>(Idx)] : nullptr;
+}
+
+std::int32_t TFolderSetCollection::FindSetIndex(const std::u16string &AHandle) {
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (CompareTextW(fItems[static_cast<std::size_t>(i)]->Handle(), AHandle) == 0) return i;
+  return -1;
+}
+
+TFldTabHandler *TFolderSetCollection::FindCG(const std::u16string &AHandle) {
+  for (TFldTabHandler *S : fItems)
+    if (auto *cg = dynamic_cast<TColorFoldersHandler *>(S); cg && CompareTextW(cg->GroupHandle(), AHandle) == 0)
+      return cg;
+  return nullptr;
+}
+
+bool TFolderSetCollection::HasTab(TFldTabHandler *H) {
+  return std::find(fItems.begin(), fItems.end(), H) != fItems.end();
+}
+
+std::int32_t TFolderSetCollection::VisibleTabCount() {
+  if (fVisible.empty()) RecalcVisible(false);
+  return static_cast<std::int32_t>(fVisible.size());
+}
+
+TFldTabHandler *TFolderSetCollection::GetVisibleTab(std::int32_t Idx) {
+  if (fVisible.empty()) RecalcVisible(false);
+  return Idx >= 0 && Idx < static_cast<std::int32_t>(fVisible.size()) ? fVisible[static_cast<std::size_t>(Idx)]
+                                                                      : nullptr;
+}
+
+std::int32_t TFolderSetCollection::VisibleIndexOf(TFldTabHandler *H) {
+  if (!fVisibleMade) RecalcVisible(false);
+  auto it = std::find(fVisible.begin(), fVisible.end(), H);
+  return it == fVisible.end() ? -1 : static_cast<std::int32_t>(it - fVisible.begin());
+}
+
+void TFolderSetCollection::LoadHiddenList() {
+  if (fHiddenLoaded) return;
+  fHiddenLoaded = true;
+  fHidden.clear();
+  if (!Storage) return;
+  const std::int32_t n = BoundedCount(*this, fsetv::HiddenCount, fsetv::HiddenId);
+  for (std::int32_t i = 0; i < n; ++i)
+    if (auto *set = dynamic_cast<TFldTabHandler *>(Storage->ItemByDwordID(GetDword(fsetv::HiddenId + i))))
+      fHidden.push_back(set);
+}
+
+bool TFolderSetCollection::IsHidden(TFldTabHandler *H) {
+  LoadHiddenList();
+  return std::find(fHidden.begin(), fHidden.end(), H) != fHidden.end();
+}
+
+void TFolderSetCollection::StoreHiddenList() {
+  if (!fHiddenLoaded) return;
+  SetInt(fsetv::HiddenCount, static_cast<std::int32_t>(fHidden.size()));
+  for (std::size_t i = 0; i < fHidden.size(); ++i)
+    SetDword(fsetv::HiddenId + static_cast<std::int32_t>(i), fHidden[i]->StoredID);
+  SetModified(true);
+}
+
+void TFolderSetCollection::SetTabVisibile(TFldTabHandler *H, bool OnOff) {
+  if (!HasTab(H) || IsHidden(H) != OnOff) return;
+  if (OnOff) {
+    fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), H), fHidden.end());
+  } else {
+    fHidden.push_back(H);
+    RecalcVisible(false);
+  }
+}
+
+TFldTabHandler *TFolderSetCollection::GetForceVisible(std::int32_t Tag, std::int32_t &VisibleIdx) {
+  VisibleIdx = -1;
+  TFldTabHandler *set = nullptr;
+  for (std::int32_t i = 0; i < Count() && !set; ++i)
+    if (fItems[static_cast<std::size_t>(i)]->Tag() == Tag) set = fItems[static_cast<std::size_t>(i)];
+  if (!set) return nullptr;
+  if (!fVisibleMade) RecalcVisible(false);
+  if (VisibleIndexOf(set) < 0) {
+    if (std::find(fForceVisible.begin(), fForceVisible.end(), set) == fForceVisible.end())
+      fForceVisible.push_back(set);
+    if (IsHidden(set)) {
+      fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), set), fHidden.end());
+      StoreHiddenList();
+    }
+    RecalcVisible(false);
+  }
+  VisibleIdx = VisibleIndexOf(set);
+  return VisibleIdx >= 0 ? set : nullptr;
+}
+
+void TFolderSetCollection::Forget(TFldTabHandler *H) {
+  fItems.erase(std::remove(fItems.begin(), fItems.end(), H), fItems.end());
+  fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), H), fHidden.end());
+  fForceVisible.erase(std::remove(fForceVisible.begin(), fForceVisible.end(), H), fForceVisible.end());
+  fVisible.erase(std::remove(fVisible.begin(), fVisible.end(), H), fVisible.end());
+  StoreSetOrder();
+  const std::uint32_t id = H->StoredID;
+  if (auto &watchers = FavouriteSetWatchers()) watchers(H, 2, 0, id);
+  // The store frees the record it holds.
+  if (H->Storage) H->Storage->RemoveItem(H);
+}
+
+void TFolderSetCollection::RecalcVisible(bool Force) {
+  if (Count() == 0) return;
+  std::vector<TFldTabHandler *> invalid;
+  for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
+    if (!(*it)->IsValid()) invalid.push_back(*it);
+  for (TFldTabHandler *H : invalid) Forget(H);
+  std::vector<TFldTabHandler *> visible;
+  for (TFldTabHandler *S : fItems)
+    if ((S->HasItems() && !IsHidden(S)) ||
+        std::find(fForceVisible.begin(), fForceVisible.end(), S) != fForceVisible.end())
+      visible.push_back(S);
+  if (visible.empty() && !fItems.empty()) visible.push_back(fItems.front());
+  if (Force || !fVisibleMade || visible != fVisible) {
+    fVisible = visible;
+    fVisibleMade = true;
+    if (OnVisibleChanged) OnVisibleChanged(this);
+  }
+}
+
+void TFolderSetCollection::StoreSetOrder() {
+  if (fItems.empty()) return;
+  SetInt(fsetv::SetCount, static_cast<std::int32_t>(fItems.size()));
+  for (std::size_t i = 0; i < fItems.size(); ++i)
+    SetDword(fsetv::SetId + static_cast<std::int32_t>(i), fItems[i]->StoredID);
+  SetModified(true);
+}
+
+void TFolderSetCollection::AddSet(TFldTabHandler *Item) {
+  Count();
+  if (!Item || HasTab(Item)) return;
+  fItems.push_back(Item);
+  StoreSetOrder();
+  RecalcVisible(false);
+}
+
+void TFolderSetCollection::DeleteSets(const std::vector<TFldTabHandler *> &L) {
+  if (Count() == 0) return;
+  bool any = false;
+  for (TFldTabHandler *H : L)
+    if (HasTab(H)) {
+      Forget(H);
+      any = true;
+    }
+  if (any) RecalcVisible(false);
+}
+
+void TFolderSetCollection::SetDeleted(const std::u16string &AHandle) {
+  const auto before = fItems.size();
+  fItems.erase(std::remove_if(fItems.begin(), fItems.end(), [&](TFldTabHandler *S) { return S->Handle() == AHandle; }),
+               fItems.end());
+  if (fItems.size() != before) RecalcVisible(false);
+}
+
+void TFolderSetCollection::RethinkColourGroups() {
+  Count();
+  const std::vector<std::u16string> groups = GroupHandles();
+  for (const std::u16string &g : groups)
+    if (!FindCG(g) && Storage) {
+      auto set = std::make_unique<TColorFoldersHandler>();
+      set->SetGroupHandle(g);
+      if (TFldTabHandler *kept = Adopt(std::move(set))) fItems.push_back(kept);
+    }
+  for (auto i = fItems.size(); i-- > 0;)
+    if (auto *cg = dynamic_cast<TColorFoldersHandler *>(fItems[i]); cg && !cg->IsValid()) {
+      fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(i));
+      if (cg->Storage) cg->Storage->RemoveItem(cg);
+    }
+}
+
+// The store.
+
+std::unique_ptr<TStoredDC> TTabHandlerStorage::NewItem(std::uint32_t AFlags) {
+  switch (AFlags & 0xFFFF00u) {
+    case fskAllFolders: return std::make_unique<TAllFoldersHandler>();
+    case fskColorFolders: return std::make_unique<TColorFoldersHandler>();
+    case fskVirtualFolders: return std::make_unique<TVirtualFoldersHandler>();
+    case fskAddrHistory: return std::make_unique<TAddrHistoryHandler>();
+    case fskUnreadFolders: return std::make_unique<TUnreadFoldersHandler>();
+    case fskCollection: return std::make_unique<TFolderSetCollection>();
+    default: return nullptr;
+  }
+}
+
+void TTabHandlerStorage::CheckInItems(const TDCSItemList &AItems, bool Added) {
+  TDCStorageExplicitFilename::CheckInItems(AItems, Added);
+  if (!Added) return;
+  for (TStoredDC *item : AItems)
+    if (auto *c = dynamic_cast<TFolderSetCollection *>(item)) fSets[UpperCaseW(c->GetWStr(fsetv::FormName))] = c;
+}
+
+void TTabHandlerStorage::ItemsDeleted(const TDCSItemList &AItems) {
+  for (TStoredDC *item : AItems)
+    for (auto it = fSets.begin(); it != fSets.end();)
+      it = it->second == item ? fSets.erase(it) : std::next(it);
+  TDCStorageExplicitFilename::ItemsDeleted(AItems);
+}
+
+TFolderSetCollection *TTabHandlerStorage::GetCollection(const std::u16string &AName) {
+  if (auto it = fSets.find(UpperCaseW(AName)); it != fSets.end()) return it->second;
+  if (!BeginWrite()) return nullptr;
+  TFolderSetCollection fresh;
+  fresh.Storage = this;
+  fresh.SetWStr(fsetv::FormName, AName);
+  fresh.StoredID = DCS_NO_ID;
+  fresh.Count();
+  auto *kept = dynamic_cast<TFolderSetCollection *>(UpdateItem(&fresh));
+  EndWrite();
+  if (kept) kept->RecalcVisible(true);
+  return kept;
+}
+
+void TTabHandlerStorage::CheckModification() {
+  std::vector<TStoredDC *> modified;
+  for (int i = 0; i < StoredItemCount(); ++i)
+    if (TStoredDC *item = GetStoredItem(i); item && item->Modified()) modified.push_back(item);
+  if (modified.empty() || !BeginWrite()) return;
+  for (TStoredDC *item : modified) UpdateItem(item);
+  EndWrite();
+}
+
+std::unique_ptr<TTabHandlerStorage> OpenFolderTabStore(const std::u16string &Dir) {
+  auto store = CreateDCStorage<TTabHandlerStorage>(Dir + GetFolderTabsFileName());
+  store->Update();
+  return store;
+}
