@@ -24,7 +24,7 @@ const std::string &Folder() {
   static const std::string dir = [] {
     SetStoreEncrypted(false);
     TDCStorageAbstract::SetLockSleepForTest(&NoSleep);
-    FolderColorGroupHandles() = [] { return std::vector<std::u16string>{u"Red"}; };
+    FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 1, u"Red"}}; };
     std::string d = Utf16ToUtf8(MakeTempDir());
     SetExLogFolderForTest(Utf8ToUtf16(d));
     return d + "/";

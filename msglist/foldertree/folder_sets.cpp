@@ -4,12 +4,14 @@
 
 #include "config/store_files.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/folder.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 
-std::function<std::vector<std::u16string>()> &FolderColorGroupHandles() {
-  static std::function<std::vector<std::u16string>()> handles;
+std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles() {
+  static std::function<std::vector<TFolderColorGroupRef>()> handles;
   return handles;
 }
 
@@ -19,9 +21,15 @@ std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatc
 }
 
 namespace {
-std::vector<std::u16string> GroupHandles() {
+std::vector<TFolderColorGroupRef> GroupHandles() {
   auto &handles = FolderColorGroupHandles();
-  return handles ? handles() : std::vector<std::u16string>();
+  return handles ? handles() : std::vector<TFolderColorGroupRef>();
+}
+
+const TFolderColorGroupRef *FindGroup(const std::vector<TFolderColorGroupRef> &Groups, const std::u16string &H) {
+  for (const TFolderColorGroupRef &g : Groups)
+    if (CompareTextW(g.Handle, H) == 0) return &g;
+  return nullptr;
 }
 
 // A count read from the store, never more than the values it counts.
@@ -36,23 +44,26 @@ std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t 
 // Sets.
 
 std::int32_t TFldTabHandler::GetColumnID(std::int32_t Idx) {
-  return Idx >= 0 && Idx < ColumnCount() ? GetInt(fsetv::ColumnId + Idx) : -1;
+  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnId + Idx) : -1;
 }
 
 std::int32_t TFldTabHandler::GetColumnWidth(std::int32_t Idx) {
-  return Idx >= 0 && Idx < ColumnCount() ? GetInt(fsetv::ColumnWidth + Idx) : 0;
+  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnWidth + Idx) : 0;
 }
 
 TXTIntegerArray TFldTabHandler::Sorting() {
   TXTIntegerArray r;
-  const std::int32_t n = BoundedCount(*this, fsetv::SortCount, fsetv::SortKey);
-  for (std::int32_t i = 0; i < n; ++i) r.push_back(GetInt(fsetv::SortKey + i));
+  TDataContainer &h = ColumnHolder();
+  const std::int32_t n = BoundedCount(h, fsetv::SortCount, fsetv::SortKey);
+  for (std::int32_t i = 0; i < n; ++i) r.push_back(h.GetInt(fsetv::SortKey + i));
   return r;
 }
 
 void TFldTabHandler::SetSorting(const TXTIntegerArray &Keys) {
-  SetInt(fsetv::SortCount, static_cast<std::int32_t>(Keys.size()));
-  for (std::size_t i = 0; i < Keys.size(); ++i) SetInt(fsetv::SortKey + static_cast<std::int32_t>(i), Keys[i]);
+  TDataContainer &h = ColumnHolder();
+  h.SetInt(fsetv::SortCount, static_cast<std::int32_t>(Keys.size()));
+  for (std::size_t i = 0; i < Keys.size(); ++i) h.SetInt(fsetv::SortKey + static_cast<std::int32_t>(i), Keys[i]);
+  h.SetModified(true);
 }
 
 std::u16string TFldTabHandler::DisplayName() { return GetLngString(2862); }
@@ -63,7 +74,7 @@ void TFldTabHandler::SetupColumns(TXTVColumns &T) {
     return;
   }
   T.Clear();
-  const std::int32_t n = BoundedCount(*this, fsetv::ColumnCount, fsetv::ColumnId);
+  const std::int32_t n = BoundedCount(ColumnHolder(), fsetv::ColumnCount, fsetv::ColumnId);
   if (n < 1) {
     SetDefaultColumns(T);
     return;
@@ -80,12 +91,20 @@ void TFldTabHandler::SetDefaultColumns(TXTVColumns &T) {
 }
 
 void TFldTabHandler::GrabColumnState(TXTVColumns &T) {
-  SetInt(fsetv::ColumnCount, T.Count());
+  TDataContainer &h = ColumnHolder();
+  h.SetInt(fsetv::ColumnCount, T.Count());
   for (std::int32_t i = 0; i < T.Count(); ++i) {
-    SetInt(fsetv::ColumnId + i, T.GetIndex(i));
-    SetInt(fsetv::ColumnWidth + i, T.GetWidth(i));
+    h.SetInt(fsetv::ColumnId + i, T.GetIndex(i));
+    h.SetInt(fsetv::ColumnWidth + i, T.GetWidth(i));
   }
-  SetBool(fsetv::ColumnsGrabbed, true);
+  h.SetBool(fsetv::ColumnsGrabbed, true);
+  h.SetModified(true);
+}
+
+void TFldTabHandler::TabReleased() {
+  if (!fNeedRescan) return;
+  RescanNow();
+  fNeedRescan = false;
 }
 
 void TFldTabHandler::ObjectDeleted(TXTVNodes &T, TObject *O) {
@@ -108,12 +127,107 @@ void TAllFoldersHandler::FillFolders(TXTVNodes &T, std::int32_t) {
   FillStandardTree(T, top, SObject, fsoForceExpand);
 }
 
-bool TColorFoldersHandler::IsValid() {
-  const std::u16string h = GroupHandle();
-  for (const std::u16string &g : GroupHandles())
-    if (CompareTextW(g, h) == 0) return true;
-  return false;
+std::u16string TAllFoldersHandler::Name() { return GetLngString(2303); }
+
+// Computed sets.
+
+namespace {
+void VisitFolders(TMailFolder *F, const std::function<void(TMailFolder *)> &Visit) {
+  for (int i = 0; F && i < F->Count(); ++i) {
+    TMailFolder *sub = F->GetSubfolder(i);
+    if (!sub) continue;
+    Visit(sub);
+    VisitFolders(sub, Visit);
+  }
 }
+}  // namespace
+
+void TVirtualFolderSetHandler::CollectFolders(TMailFolder *Forced) {
+  std::vector<TMailFolder *> kept;
+  if (KeepBeforeRelease()) kept = fItems;
+  fItems.clear();
+  fListed = true;
+  std::vector<TUser *> accounts;
+  if (RootUser()) accounts.push_back(RootUser());
+  for (TUser *U : UsersList())
+    if (U && U != RootUser()) accounts.push_back(U);
+  for (TUser *U : accounts) {
+    if (!U->OKPassword()) continue;
+    VisitFolders(U->Folders, [&](TMailFolder *F) {
+      if (F == Forced || std::find(kept.begin(), kept.end(), F) != kept.end() || IsFolderOK(F)) fItems.push_back(F);
+    });
+  }
+}
+
+void TVirtualFolderSetHandler::AddForced(TMailFolder *F) {
+  if (!F) return;
+  if (!fListed) CollectFolders(F);
+  if (std::find(fItems.begin(), fItems.end(), F) == fItems.end()) fItems.push_back(F);
+}
+
+bool TVirtualFolderSetHandler::HasItems() {
+  if (!fListed) CollectFolders(nullptr);
+  return !fItems.empty();
+}
+
+void TVirtualFolderSetHandler::SetDefaultColumns(TXTVColumns &T) {
+  T.Clear();
+  T.Add(1, 180);
+  T.Add(2, 80);
+  T.Add(3, 80);
+  T.Add(62, 100);
+  GrabColumnState(T);
+}
+
+void TVirtualFolderSetHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  if (fItems.empty()) CollectFolders(nullptr);
+  auto *selected = dynamic_cast<TFolderTreeItem *>(T.SelectedData());
+  TObject *remembered = selected ? selected->DataObject() : nullptr;
+  T.BeginUpdate();
+  Clear(T);
+  std::vector<TFolderTreeItem *> rows;
+  for (TMailFolder *F : fItems) rows.push_back(new TFldTreeFolderItem(&T, F));
+  SortFolderItems(rows, Sorting());
+  TStdFolderListFiller filler(rows, remembered, 0);
+  T.AddNodes(0, -1, filler.Callback());
+  T.EndUpdate();
+  if (filler.SNode > 0) T.SetSelectedItem(filler.SNode);
+}
+
+std::u16string TUnreadFoldersHandler::Name() { return GetLngString(2304); }
+std::u16string TUnreadFoldersHandler::DisplayName() { return GetLngString(2819); }
+bool TUnreadFoldersHandler::IsFolderOK(TMailFolder *F) { return F->Unread() > 0; }
+
+void TUnreadFoldersHandler::TabReleased() {
+  fItems.clear();
+  fListed = false;
+  TVirtualFolderSetHandler::TabReleased();
+}
+
+std::u16string TVirtualFoldersHandler::Name() { return GetLngString(2307); }
+std::u16string TVirtualFoldersHandler::DisplayName() { return GetLngString(2820); }
+bool TVirtualFoldersHandler::IsFolderOK(TMailFolder *F) { return F->IsVirtual(); }
+
+std::uint32_t TColorFoldersHandler::GroupID() {
+  const auto groups = GroupHandles();
+  const TFolderColorGroupRef *g = FindGroup(groups, GroupHandle());
+  return g ? g->ID : 0;
+}
+
+std::u16string TColorFoldersHandler::Name() {
+  const auto groups = GroupHandles();
+  const TFolderColorGroupRef *g = FindGroup(groups, GroupHandle());
+  return g && !g->Name.empty() ? g->Name : GroupHandle();
+}
+
+std::u16string TColorFoldersHandler::DisplayName() { return FormatW(GetLngString(2863), {Name()}); }
+
+bool TColorFoldersHandler::IsFolderOK(TMailFolder *F) {
+  const std::uint32_t id = GroupID();
+  return id != 0 && static_cast<std::uint32_t>(F->ColorGroup()) == id;
+}
+
+bool TColorFoldersHandler::IsValid() { return FindGroup(GroupHandles(), GroupHandle()) != nullptr; }
 
 // Collections.
 
@@ -154,14 +268,16 @@ std::int32_t TFolderSetCollection::Count() {
   if (!has("TAllFoldersHandler")) adopt(std::make_unique<TAllFoldersHandler>());
   if (!has("TUnreadFoldersHandler")) adopt(std::make_unique<TUnreadFoldersHandler>());
   if (!has("TVirtualFoldersHandler")) adopt(std::make_unique<TVirtualFoldersHandler>());
-  for (const std::u16string &g : GroupHandles())
-    if (!FindCG(g)) {
+  for (const TFolderColorGroupRef &g : GroupHandles())
+    if (!FindCG(g.Handle)) {
       auto set = std::make_unique<TColorFoldersHandler>();
-      set->SetGroupHandle(g);
+      set->SetGroupHandle(g.Handle);
       adopt(std::move(set));
     }
   if (!has("TAddrHistoryHandler")) adopt(std::make_unique<TAddrHistoryHandler>());
   if (adopted) StoreSetOrder();
+  for (TFldTabHandler *S : fItems)
+    if (auto *computed = dynamic_cast<TVirtualFolderSetHandler *>(S)) computed->SetOwner(this);
   return static_cast<std::int32_t>(fItems.size());
 }
 
@@ -324,12 +440,15 @@ void TFolderSetCollection::SetDeleted(const std::u16string &AHandle) {
 
 void TFolderSetCollection::RethinkColourGroups() {
   Count();
-  const std::vector<std::u16string> groups = GroupHandles();
-  for (const std::u16string &g : groups)
-    if (!FindCG(g) && Storage) {
+  for (const TFolderColorGroupRef &g : GroupHandles())
+    if (!FindCG(g.Handle) && Storage) {
       auto set = std::make_unique<TColorFoldersHandler>();
-      set->SetGroupHandle(g);
-      if (TFldTabHandler *kept = Adopt(std::move(set))) fItems.push_back(kept);
+      set->SetGroupHandle(g.Handle);
+      set->SetOwner(this);
+      if (auto *kept = dynamic_cast<TColorFoldersHandler *>(Adopt(std::move(set)))) {
+        kept->SetOwner(this);
+        fItems.push_back(kept);
+      }
     }
   for (auto i = fItems.size(); i-- > 0;)
     if (auto *cg = dynamic_cast<TColorFoldersHandler *>(fItems[i]); cg && !cg->IsValid()) {

@@ -53,12 +53,14 @@ public:
   const char *ClassName() const override { return "TFldTabHandler"; }
 
   // The stored layout; ids and widths outside the stored range give -1 and 0.
-  std::int32_t ColumnCount() { return GetInt(fsetv::ColumnCount); }
+  std::int32_t ColumnCount() { return ColumnHolder().GetInt(fsetv::ColumnCount); }
   std::int32_t GetColumnID(std::int32_t Idx);
   std::int32_t GetColumnWidth(std::int32_t Idx);
   TXTIntegerArray Sorting();
   void SetSorting(const TXTIntegerArray &Keys);
-  bool ColumnsGrabbed() { return GetBool(fsetv::ColumnsGrabbed); }
+  bool ColumnsGrabbed() { return ColumnHolder().GetBool(fsetv::ColumnsGrabbed); }
+  // Where the column layout and sort keys live: the set itself here.
+  virtual TDataContainer &ColumnHolder() { return *this; }
 
   virtual bool TracksObject(TObject *) { return true; }
   virtual std::u16string Name() { return {}; }
@@ -69,6 +71,10 @@ public:
   virtual void FillFolders(TXTVNodes &, std::int32_t) {}
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
+  virtual void RescanNow() {}
+  void NeedRescan() { fNeedRescan = true; }
+  // The tab was left: a requested rescan runs now.
+  virtual void TabReleased();
 
   // The tree's columns from the stored layout, or the default ones.
   virtual void SetupColumns(TXTVColumns &T);
@@ -81,6 +87,9 @@ public:
 
   TObject *SObject = nullptr;
   std::int32_t SNode = 0;
+
+protected:
+  bool fNeedRescan = false;
 };
 
 class TAllFoldersHandler : public TFldTabHandler {
@@ -88,36 +97,86 @@ public:
   const char *ClassName() const override { return "TAllFoldersHandler"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TAllFoldersHandler>(); }
   std::uint32_t GetStorageFlags() override { return fskAllFolders; }
+  std::u16string Handle() override { return u"ALL"; }
+  std::u16string Name() override;
+  std::int32_t Tag() override { return 6; }
+  bool CanHide() override { return false; }
   void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
 };
 
-class TUnreadFoldersHandler : public TFldTabHandler {
+class TFolderSetCollection;
+
+// The sets that list folders chosen by a rule, flat. Unless a set keeps its
+// own columns (value 807) the computed sets of a collection share the
+// collection's column layout and sort keys.
+class TVirtualFolderSetHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TVirtualFolderSetHandler"; }
+  void SetOwner(TDataContainer *AOwner) { fOwner = AOwner; }
+  TDataContainer &ColumnHolder() override { return OwnColumns() || !fOwner ? *this : *fOwner; }
+  bool OwnColumns() { return GetBool(fsetv::OwnColumns); }
+  virtual bool IsFolderOK(TMailFolder *F) = 0;
+  // Lists the folders of the open accounts the rule takes (and Forced).
+  virtual void CollectFolders(TMailFolder *Forced);
+  virtual bool KeepBeforeRelease() { return false; }
+  void AddForced(TMailFolder *F);
+  void RescanNow() override { CollectFolders(nullptr); }
+  bool HasItems() override;
+  void SetDefaultColumns(TXTVColumns &T) override;
+  void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  const std::vector<TMailFolder *> &Folders() { return fItems; }
+
+protected:
+  TDataContainer *fOwner = nullptr;
+  std::vector<TMailFolder *> fItems;
+  bool fListed = false;
+};
+
+// Folders with unread messages of their own; a folder listed stays listed
+// while the tab is active, and the list is emptied when the tab is left.
+class TUnreadFoldersHandler : public TVirtualFolderSetHandler {
 public:
   const char *ClassName() const override { return "TUnreadFoldersHandler"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TUnreadFoldersHandler>(); }
   std::uint32_t GetStorageFlags() override { return fskUnreadFolders; }
-  std::int32_t Tag() override { return 2; }
+  std::u16string Handle() override { return u"UNREAD"; }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 1; }
+  bool IsFolderOK(TMailFolder *F) override;
+  bool KeepBeforeRelease() override { return true; }
+  bool HasItems() override { return true; }
+  void TabReleased() override;
 };
 
-class TVirtualFoldersHandler : public TFldTabHandler {
+class TVirtualFoldersHandler : public TVirtualFolderSetHandler {
 public:
   const char *ClassName() const override { return "TVirtualFoldersHandler"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TVirtualFoldersHandler>(); }
   std::uint32_t GetStorageFlags() override { return fskVirtualFolders; }
-  std::int32_t Tag() override { return 1; }
+  std::u16string Handle() override { return u"VIRTUAL"; }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 2; }
+  bool IsFolderOK(TMailFolder *F) override;
 };
 
 // The folders of one colour group (its handle is value 809); invalid once
 // the group is gone.
-class TColorFoldersHandler : public TFldTabHandler {
+class TColorFoldersHandler : public TVirtualFolderSetHandler {
 public:
   const char *ClassName() const override { return "TColorFoldersHandler"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TColorFoldersHandler>(); }
   std::uint32_t GetStorageFlags() override { return fskColorFolders; }
   std::int32_t Tag() override { return 3; }
-  std::u16string Handle() override { return GroupHandle(); }
+  std::u16string Handle() override { return u"*" + GroupHandle(); }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
   std::u16string GroupHandle() { return GetWStr(fsetv::GroupHandle); }
   void SetGroupHandle(const std::u16string &H) { SetWStr(fsetv::GroupHandle, H); }
+  // The colour-group list's id of the handle; 0 without such a group.
+  std::uint32_t GroupID();
+  bool IsFolderOK(TMailFolder *F) override;
   bool IsValid() override;
 };
 
@@ -130,9 +189,15 @@ public:
   std::uint32_t GetStorageFlags() override { return fskAddrHistory; }
 };
 
-// The handles of the colour groups other than the default one, in list
-// order; filled by the owner of the colour-group list (none without one).
-std::function<std::vector<std::u16string>()> &FolderColorGroupHandles();
+// A colour group other than the default one, as the colour-group list gives it.
+struct TFolderColorGroupRef {
+  std::u16string Handle;
+  std::uint32_t ID = 0;  // the list's own id of the handle, what folders store
+  std::u16string Name;
+};
+// The colour groups other than the default one, in list order; filled by the
+// owner of the colour-group list (none without one).
+std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles();
 // Told when a set is deleted: (set, 2, 0, its store id).
 std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers();
 

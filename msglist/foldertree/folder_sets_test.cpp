@@ -53,7 +53,7 @@ protected:
 
   TTempDir fTemp{"foldersets"};
   std::string fDir;
-  std::vector<std::u16string> Groups{u"Red", u"Blue"};
+  std::vector<TFolderColorGroupRef> Groups{{u"Red", 11, u"Red"}, {u"Blue", 12, u"Blue"}};
   std::vector<std::pair<int, std::uint32_t>> Deleted;
   std::unique_ptr<TTabHandlerStorage> Store;
 };
@@ -112,7 +112,7 @@ TEST_F(FolderSetsTest, ColourGroupSetsFollowTheirGroups) {
   TFldTabHandler *red = C->FindCG(u"RED");
   ASSERT_NE(red, nullptr);
   const std::uint32_t redId = red->StoredID;
-  Groups = {u"Blue"};
+  Groups = {{u"Blue", 12, u"Blue"}};
   C->RecalcVisible(false);
   EXPECT_EQ(C->FindCG(u"Red"), nullptr);
   EXPECT_EQ(Store->ItemByDwordID(redId), nullptr);
@@ -134,21 +134,21 @@ TEST_F(FolderSetsTest, VisibilityHiddenSetsAndDeletedHandles) {
   EXPECT_GT(changes, 0);
   // Forcing the hidden all-folders set visible unhides it and stores the hidden list.
   C->SetTabVisibile(C->GetSet(0), false);
-  C->SetTabVisibile(C->GetSet(2), true);
+  C->SetTabVisibile(C->GetSet(1), true);
   C->RecalcVisible(false);
   EXPECT_EQ(C->VisibleIndexOf(C->GetSet(0)), -1);
   std::int32_t idx = -2;
-  EXPECT_EQ(C->GetForceVisible(0, idx), C->GetSet(0));
+  EXPECT_EQ(C->GetForceVisible(6, idx), C->GetSet(0));
   EXPECT_EQ(idx, 0);
   EXPECT_FALSE(C->IsHidden(C->GetSet(0)));
   EXPECT_EQ(C->GetInt(fsetv::HiddenCount), 2);
   // SetDeleted matches handles exactly.
-  Groups = {u"Red"};
+  Groups = {{u"Red", 11, u"Red"}};
   C->RethinkColourGroups();
   const std::int32_t n = C->Count();
-  C->SetDeleted(u"RED");
+  C->SetDeleted(u"*RED");
   EXPECT_EQ(C->Count(), n);
-  C->SetDeleted(u"Red");
+  C->SetDeleted(u"*Red");
   EXPECT_EQ(C->Count(), n - 1);
 }
 
