@@ -1,0 +1,139 @@
+// The computed folder sets over real accounts and folders with message bases
+// in a temporary folder: what the unread, virtual and colour-group sets list
+// and when their tabs are shown, and the column layout they share.
+
+#include <gtest/gtest.h>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msglist/foldertree/folder_sets.h"
+
+namespace {
+
+class TVirtualTestFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
+};
+
+class FolderSetKindsTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 7, u"Red"}}; };
+    fWork = NewUser(u"Work");
+    fWork->CreateFolders();
+    UsersList().push_back(fWork);
+    fInbox = Folder(u"Inbox", 2);
+    fLists = Folder(u"Lists", 0);
+    fSub = NewSubfolder(fLists, u"Sub");
+  }
+  void TearDown() override {
+    ClearFolderTree(Nodes);
+    FolderColorGroupHandles() = nullptr;
+    MsgActionsBaseTest::TearDown();
+  }
+  TMailFolder *Folder(const std::u16string &Name, int Unread) {
+    TMailFolder *F = NewTreeFolder(fWork, Name);
+    Fill(F, {1, 2, 3});
+    F->SetTotal(3);
+    F->SetUnread(Unread);
+    return F;
+  }
+  TMailFolder *NewSubfolder(TMailFolder *Parent, const std::u16string &Name) {
+    TMailFolder *F = fWork->NewFolderObject();
+    F->SetData(fWork, Parent, Name);
+    Parent->AddSubFolder(F);
+    fFiles[F] = Utf8ToUtf16(fDir + "sub-" + Utf16ToUtf8(Name) + ".PLB");
+    return F;
+  }
+  std::vector<TObject *> Shown() {
+    std::vector<TObject *> r;
+    Nodes.ForEach([&r](TObject *, std::int32_t, TObject *D, bool &) {
+      r.push_back(static_cast<TFolderTreeItem *>(D)->DataObject());
+    });
+    return r;
+  }
+  TUser *fWork = nullptr;
+  TMailFolder *fInbox = nullptr, *fLists = nullptr, *fSub = nullptr;
+  TXTVNodes Nodes;
+};
+
+TEST_F(FolderSetKindsTest, TheUnreadTabKeepsAReadFolderWhileActiveAndListsSubfoldersOnTheirOwn) {
+  fSub->SetUnread(4);
+  fLists->RecalcTotals();
+  ASSERT_GT(fLists->SubUnread(), 0);
+  TUnreadFoldersHandler unread;
+  unread.FillFolders(Nodes, 0);
+  // Lists has unread messages only in its subfolder: the subfolder is listed, not Lists.
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub}));
+  // The last unread message of the Inbox is read while the tab is active.
+  fInbox->SetUnread(0);
+  unread.RescanNow();
+  unread.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub}));
+  // Leaving the tab and coming back drops it.
+  unread.TabReleased();
+  unread.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fSub}));
+}
+
+TEST_F(FolderSetKindsTest, ComputedSetsShareColumnsAndSortingUntilOneKeepsItsOwn) {
+  TFolderSetCollection C;
+  ASSERT_GT(C.Count(), 3);
+  auto *unread = dynamic_cast<TVirtualFolderSetHandler *>(C.GetSet(1));
+  auto *virt = dynamic_cast<TVirtualFolderSetHandler *>(C.GetSet(2));
+  ASSERT_TRUE(unread && virt);
+  TFldTreeColumns cols;
+  cols.Add(1, 120);
+  cols.Add(31, 30);
+  unread->GrabColumnState(cols);
+  unread->SetSorting({-3});
+  TFldTreeColumns seen;
+  virt->SetupColumns(seen);
+  EXPECT_EQ(seen.Count(), 2);
+  EXPECT_EQ(virt->Sorting(), (TXTIntegerArray{-3}));
+  // Ticking set-specific columns detaches the set.
+  virt->SetBool(fsetv::OwnColumns, true);
+  virt->SetupColumns(seen);
+  EXPECT_EQ(seen.Count(), 4);  // the computed sets' default layout ends with the account column
+  EXPECT_EQ(seen.GetIndex(3), 62);
+  EXPECT_TRUE(virt->Sorting().empty());
+  EXPECT_EQ(unread->Sorting(), (TXTIntegerArray{-3}));
+}
+
+TEST_F(FolderSetKindsTest, VirtualAndColourTabsShowOnlyWhileAnOpenAccountHasSuchAFolder) {
+  TFolderSetCollection C;
+  C.Count();
+  TFldTabHandler *virt = C.GetSet(2);
+  TFldTabHandler *red = C.FindCG(u"Red");
+  ASSERT_NE(red, nullptr);
+  C.RecalcVisible(false);
+  EXPECT_EQ(C.VisibleIndexOf(virt), -1);
+  EXPECT_EQ(C.VisibleIndexOf(red), -1);
+  EXPECT_GE(C.VisibleIndexOf(C.GetSet(1)), 0);  // the unread tab shows even when empty
+
+  TVirtualTestFolder query;
+  query.AfterConstruction();
+  query.SetData(fWork, fWork->Folders, u"Query");
+  fWork->Folders->AddSubFolder(&query);
+  fLists->SetColorGroup(7);
+  virt->RescanNow();
+  red->RescanNow();
+  C.RecalcVisible(false);
+  EXPECT_GE(C.VisibleIndexOf(virt), 0);
+  EXPECT_GE(C.VisibleIndexOf(red), 0);
+  EXPECT_EQ(static_cast<TVirtualFolderSetHandler *>(red)->Folders(), (std::vector<TMailFolder *>{fLists}));
+
+  // A locked account gives the sets nothing.
+  fWork->SetIsLocked(true);
+  virt->RescanNow();
+  red->RescanNow();
+  C.RecalcVisible(false);
+  EXPECT_EQ(C.VisibleIndexOf(virt), -1);
+  EXPECT_EQ(C.VisibleIndexOf(red), -1);
+  fWork->SetIsLocked(false);
+  fWork->Folders->DeleteSubFolder(&query);
+}
+
+}  // namespace
