@@ -82,11 +82,11 @@ void TFldTabHandler::SetupColumns(TXTVColumns &T) {
   for (std::int32_t i = 0; i < n; ++i) T.Add(GetColumnID(i), GetColumnWidth(i));
 }
 
-void TFldTabHandler::SetDefaultColumns(TXTVColumns &T) {
+void TFldTabHandler::SetDefaultColumns(TXTVColumns &T) { SetColumns(T, {{1, 180}, {2, 80}, {3, 80}}); }
+
+void TFldTabHandler::SetColumns(TXTVColumns &T, std::initializer_list<std::pair<std::int32_t, std::int32_t>> Cols) {
   T.Clear();
-  T.Add(1, 180);
-  T.Add(2, 80);
-  T.Add(3, 80);
+  for (auto [id, width] : Cols) T.Add(id, width);
   GrabColumnState(T);
 }
 
@@ -120,11 +120,23 @@ void TFldTabHandler::ObjectDeleted(TXTVNodes &T, TObject *O) {
   }
 }
 
+namespace {
+// The object of the selected row, so that a refill can select it again.
+TObject *SelectedObject(TXTVNodes &T) {
+  auto *row = dynamic_cast<TFolderTreeItem *>(T.SelectedData());
+  return row ? row->DataObject() : nullptr;
+}
+}  // namespace
+
 void TAllFoldersHandler::FillFolders(TXTVNodes &T, std::int32_t) {
   std::vector<TObject *> top;
   if (TUser *root = RootUser(); root && root->XList) top = *root->XList;
+  TObject *remembered = SelectedObject(T);
+  T.BeginUpdate();
   Clear(T);
-  FillStandardTree(T, top, SObject, fsoForceExpand);
+  const std::int32_t node = FillStandardTree(T, top, remembered, fsoForceExpand);
+  T.EndUpdate();
+  if (node > 0) T.SetSelectedItem(node);
 }
 
 std::u16string TAllFoldersHandler::Name() { return GetLngString(2303); }
@@ -171,18 +183,12 @@ bool TVirtualFolderSetHandler::HasItems() {
 }
 
 void TVirtualFolderSetHandler::SetDefaultColumns(TXTVColumns &T) {
-  T.Clear();
-  T.Add(1, 180);
-  T.Add(2, 80);
-  T.Add(3, 80);
-  T.Add(62, 100);
-  GrabColumnState(T);
+  SetColumns(T, {{1, 180}, {2, 80}, {3, 80}, {62, 100}});
 }
 
 void TVirtualFolderSetHandler::FillFolders(TXTVNodes &T, std::int32_t) {
   if (fItems.empty()) CollectFolders(nullptr);
-  auto *selected = dynamic_cast<TFolderTreeItem *>(T.SelectedData());
-  TObject *remembered = selected ? selected->DataObject() : nullptr;
+  TObject *remembered = SelectedObject(T);
   T.BeginUpdate();
   Clear(T);
   std::vector<TFolderTreeItem *> rows;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,6 +90,8 @@ public:
   std::int32_t SNode = 0;
 
 protected:
+  // T's columns become Cols (id, width), and the set keeps the layout.
+  void SetColumns(TXTVColumns &T, std::initializer_list<std::pair<std::int32_t, std::int32_t>> Cols);
   bool fNeedRescan = false;
 };
 
