@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/message_boxes.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_sets.h"
@@ -134,6 +135,67 @@ TEST_F(FolderSetKindsTest, VirtualAndColourTabsShowOnlyWhileAnOpenAccountHasSuch
   EXPECT_EQ(C.VisibleIndexOf(red), -1);
   fWork->SetIsLocked(false);
   fWork->Folders->DeleteSubFolder(&query);
+}
+
+// Answers every question with Answer and counts them.
+class TAnsweringBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &) override {
+    ++Asked;
+    return Answer;
+  }
+  int Answer = IDOK;
+  int Asked = 0;
+};
+
+TEST_F(FolderSetKindsTest, FavouriteRowsMoveInTheUsersOrderAndLeaveWithTheirAccount) {
+  auto boxes = std::make_shared<TAnsweringBoxes>();
+  SetMessageBoxPresenter(boxes);
+  TFavouriteFolderHandler fav;
+  fav.SetListName(u"Daily");
+  for (TMailFolder *F : {fLists, fInbox, fSub}) fav.AddFolder(F);
+  fav.AddFolder(fInbox);  // already an entry
+  EXPECT_FALSE(fav.AcceptObject(fInbox));
+  TFavouriteFolderHandler copy;
+  copy.Assign(&fav);
+  // An address entry, kept as stored.
+  copy.SetInt(813, 4);
+  copy.SetInt(6032000 + 3, 1);
+  copy.SetWStr(7032000 + 3, u"ann@example.org");
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox, fSub}));
+
+  copy.SetSorting({1});  // by name: Inbox, Lists, Sub
+  copy.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fLists, fSub}));
+  const std::int32_t first = Nodes.GetVisibleItem(0), last = Nodes.GetVisibleItem(2);
+  EXPECT_FALSE(copy.CanMove(Nodes, first) & (1 << fmdUp));
+  EXPECT_TRUE(copy.CanMove(Nodes, first) & (1 << fmdDown));
+  EXPECT_FALSE(copy.CanMove(Nodes, last) & (1 << fmdDown));
+  EXPECT_TRUE(copy.CanMove(Nodes, last) & (1 << fmdUp));
+
+  // Declined: nothing moves.
+  boxes->Answer = IDCANCEL;
+  EXPECT_TRUE(copy.MoveItem(Nodes, last, fmdUp, 0));
+  EXPECT_EQ(boxes->Asked, 1);
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox, fSub}));
+  // Accepted: the order on screen, with Sub moved up, becomes the set's order and its sorting.
+  boxes->Answer = IDOK;
+  EXPECT_TRUE(copy.MoveItem(Nodes, last, fmdUp, 0));
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fInbox, fSub, fLists}));
+  EXPECT_EQ(copy.Sorting(), (TXTIntegerArray{31}));
+  copy.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub, fLists}));
+  // Sorted by the order column, a further move asks nothing.
+  EXPECT_TRUE(copy.MoveItem(Nodes, Nodes.GetVisibleItem(0), fmdDown, 0));
+  EXPECT_EQ(boxes->Asked, 2);
+
+  // Removing the account drops its folders and keeps the address entry.
+  copy.UserDeleted(fWork, Nodes, 0);
+  EXPECT_TRUE(copy.FolderEntries().empty());
+  EXPECT_EQ(copy.GetInt(813), 1);
+  EXPECT_EQ(copy.GetWStr(7032000), u"ann@example.org");
+  EXPECT_TRUE(Shown().empty());
+  SetMessageBoxPresenter(nullptr);
 }
 
 }  // namespace

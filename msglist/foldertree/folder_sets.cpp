@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/store_files.h"
+#include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
@@ -234,6 +235,169 @@ bool TColorFoldersHandler::IsFolderOK(TMailFolder *F) {
 }
 
 bool TColorFoldersHandler::IsValid() { return FindGroup(GroupHandles(), GroupHandle()) != nullptr; }
+
+// Favourite sets.
+
+namespace {
+constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,
+                       kFavAddr = 7032000, kFavAddrName = 9032000;
+
+TMailFolder *FindFolderAnywhere(std::int64_t UID1, std::int64_t UID2) {
+  std::vector<TUser *> accounts;
+  if (RootUser()) accounts.push_back(RootUser());
+  for (TUser *U : UsersList())
+    if (U && U != RootUser()) accounts.push_back(U);
+  for (TUser *U : accounts)
+    if (TMailFolder *F = U->FindFolderByID(false, UID1, UID2)) return F;
+  return nullptr;
+}
+}  // namespace
+
+std::u16string TFavouriteFolderHandler::DisplayName() { return FormatW(GetLngString(2864), {ListName()}); }
+
+void TFavouriteFolderHandler::LoadEntries() {
+  if (fLoaded) return;
+  fLoaded = true;
+  fEntries.clear();
+  bool rewrite = false;
+  const std::int32_t n = BoundedCount(*this, kFavCount, kFavKind);
+  for (std::int32_t i = 0; i < n; ++i) {
+    TEntry e;
+    if (GetInt(kFavKind + i) == 0) {
+      e.F = FindFolderAnywhere(GetInt64(kFavUID1 + i), GetInt64(kFavUID2 + i));
+      if (!e.F) continue;
+      if (std::any_of(fEntries.begin(), fEntries.end(), [&e](const TEntry &x) { return x.F == e.F; })) {
+        rewrite = true;
+        continue;
+      }
+    } else {
+      e.Address = GetWStr(kFavAddr + i);
+      e.AddrName = GetWStr(kFavAddrName + i);
+    }
+    fEntries.push_back(std::move(e));
+  }
+  if (rewrite) StoreEntries();
+}
+
+void TFavouriteFolderHandler::StoreEntries() {
+  SetInt(kFavCount, static_cast<std::int32_t>(fEntries.size()));
+  for (std::size_t k = 0; k < fEntries.size(); ++k) {
+    const auto i = static_cast<std::int32_t>(k);
+    const TEntry &e = fEntries[k];
+    SetInt(kFavKind + i, e.F ? 0 : 1);
+    if (e.F) {
+      SetInt64(kFavUID1 + i, e.F->UID1());
+      SetInt64(kFavUID2 + i, e.F->UID2());
+    } else {
+      SetWStr(kFavAddr + i, e.Address);
+      SetWStr(kFavAddrName + i, e.AddrName);
+    }
+  }
+  SetModified(true);
+}
+
+void TFavouriteFolderHandler::Assign(const TObject *O) {
+  if (auto *other = dynamic_cast<const TFavouriteFolderHandler *>(O); other && other->fLoaded)
+    const_cast<TFavouriteFolderHandler *>(other)->StoreEntries();
+  fLoaded = false;
+  TFldTabHandler::Assign(O);
+}
+
+bool TFavouriteFolderHandler::AcceptObject(TObject *O) {
+  LoadEntries();
+  auto *F = dynamic_cast<TMailFolder *>(O);
+  return F && std::none_of(fEntries.begin(), fEntries.end(), [F](const TEntry &e) { return e.F == F; });
+}
+
+void TFavouriteFolderHandler::AddFolder(TObject *O) {
+  if (!AcceptObject(O)) return;
+  fEntries.push_back({static_cast<TMailFolder *>(O), {}, {}});
+  StoreEntries();
+  if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+}
+
+std::vector<TMailFolder *> TFavouriteFolderHandler::FolderEntries() {
+  LoadEntries();
+  std::vector<TMailFolder *> r;
+  for (const TEntry &e : fEntries)
+    if (e.F) r.push_back(e.F);
+  return r;
+}
+
+TFolderMoveDirections TFavouriteFolderHandler::CanMove(TXTVNodes &T, std::int32_t AItem) {
+  if (AItem <= 0 || !T.GetValid(AItem)) return 0;
+  TFolderMoveDirections r = 0;
+  if (T.NextTo(AItem) > 0) r |= 1 << fmdDown;
+  if (!T.IsFirst(AItem)) r |= 1 << fmdUp;
+  return r;
+}
+
+bool TFavouriteFolderHandler::MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir,
+                                       std::int32_t ARcptID) {
+  std::int32_t target = 0;
+  if (Dir == fmdUp) target = T.PreviousOf(AItem);
+  if (Dir == fmdDown) target = T.NextTo(AItem);
+  if (target <= 0) return false;
+  DropItem(T, AItem, target, false, ARcptID);
+  return true;
+}
+
+void TFavouriteFolderHandler::DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool,
+                                       std::int32_t) {
+  if (DragItem == TargetItem) return;
+  const TXTIntegerArray keys = Sorting();
+  if (!keys.empty() && keys != TXTIntegerArray{31} && !AskOkCancel(GetLngString(2866))) return;
+  LoadEntries();
+  T.BeginUpdate();
+  T.DropOn(DragItem, TargetItem, false);
+  std::vector<TEntry> entries;
+  std::int32_t pos = 0;
+  T.ForEachVisible([&](TObject *, std::int32_t, TObject *Data, bool &) {
+    auto *row = dynamic_cast<TFolderTreeItem *>(Data);
+    if (!row) return;
+    row->SetInt(31, ++pos);
+    if (auto *F = dynamic_cast<TMailFolder *>(row->DataObject())) entries.push_back({F, {}, {}});
+  });
+  // Address entries have no rows yet: they keep their order after the folders.
+  for (const TEntry &e : fEntries)
+    if (!e.F) entries.push_back(e);
+  fEntries = std::move(entries);
+  StoreEntries();
+  SetSorting({31});
+  T.EndUpdate();
+}
+
+void TFavouriteFolderHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  LoadEntries();
+  TObject *remembered = SelectedObject(T);
+  T.BeginUpdate();
+  Clear(T);
+  std::vector<TFolderTreeItem *> rows;
+  for (std::size_t i = 0; i < fEntries.size(); ++i)
+    if (fEntries[i].F) {
+      rows.push_back(new TFldTreeFolderItem(&T, fEntries[i].F));
+      rows.back()->SetInt(31, static_cast<std::int32_t>(i) + 1);
+    }
+  SortFolderItems(rows, Sorting());
+  TStdFolderListFiller filler(rows, remembered, 0);
+  T.AddNodes(0, -1, filler.Callback());
+  T.EndUpdate();
+  if (filler.SNode > 0) T.SetSelectedItem(filler.SNode);
+}
+
+void TFavouriteFolderHandler::UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) {
+  LoadEntries();
+  const auto before = fEntries.size();
+  fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(), [U](const TEntry &e) { return e.F && e.F->User == U; }),
+                 fEntries.end());
+  if (fEntries.size() == before) return;
+  StoreEntries();
+  FillFolders(T, ARcptID);
+}
+
+void TFavouriteFolderHandler::SetDefaultColumns(TXTVColumns &T) {
+  SetColumns(T, {{1, 180}, {62, 100}, {29, 80}, {30, 80}});
+}
 
 // Collections.
 
@@ -472,6 +636,7 @@ std::unique_ptr<TStoredDC> TTabHandlerStorage::NewItem(std::uint32_t AFlags) {
     case fskVirtualFolders: return std::make_unique<TVirtualFoldersHandler>();
     case fskAddrHistory: return std::make_unique<TAddrHistoryHandler>();
     case fskUnreadFolders: return std::make_unique<TUnreadFoldersHandler>();
+    case fskFavourites: return std::make_unique<TFavouriteFolderHandler>();
     case fskCollection: return std::make_unique<TFolderSetCollection>();
     default: return nullptr;
   }

@@ -49,6 +49,11 @@ enum : std::uint32_t {
   fskCollection = 0x22700,
 };
 
+enum TFolderMoveDirection : std::uint8_t { fmdUp, fmdDown, fmdInside, fmdOutside, fmdDrop };
+using TFolderMoveDirections = std::uint8_t;  // bit 1 << direction
+
+class TUser;
+
 class TFldTabHandler : public TStoredDC {
 public:
   const char *ClassName() const override { return "TFldTabHandler"; }
@@ -73,6 +78,11 @@ public:
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
   virtual void RescanNow() {}
+  virtual TFolderMoveDirections CanMove(TXTVNodes &, std::int32_t) { return 0; }
+  virtual bool MoveItem(TXTVNodes &, std::int32_t, TFolderMoveDirection, std::int32_t) { return false; }
+  virtual void DropItem(TXTVNodes &, std::int32_t, std::int32_t, bool, std::int32_t) {}
+  // An account was removed: the tree follows.
+  virtual void UserDeleted(TUser *, TXTVNodes &T, std::int32_t ARcptID) { FillFolders(T, ARcptID); }
   void NeedRescan() { fNeedRescan = true; }
   // The tab was left: a requested rescan runs now.
   virtual void TabReleased();
@@ -190,6 +200,45 @@ public:
   const char *ClassName() const override { return "TAddrHistoryHandler"; }
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TAddrHistoryHandler>(); }
   std::uint32_t GetStorageFlags() override { return fskAddrHistory; }
+};
+
+// A user-made set of folders and address-history entries in the user's
+// order; rows carry their 1-based position in value 31 (the order column).
+// Address entries are kept as their stored address and name until the
+// address history brings their rows.
+class TFavouriteFolderHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TFavouriteFolderHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TFavouriteFolderHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskFavourites; }
+  std::u16string ListName() { return GetWStr(801); }
+  void SetListName(const std::u16string &V) { SetWStr(801, V); }
+  std::u16string Handle() override { return u"#" + ListName(); }
+  std::u16string Name() override { return ListName(); }
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 5; }
+  bool AcceptObject(TObject *O);
+  void AddFolder(TObject *O);
+  std::vector<TMailFolder *> FolderEntries();
+  TFolderMoveDirections CanMove(TXTVNodes &T, std::int32_t AItem) override;
+  bool MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) override;
+  // Reorders: the rows' order on screen becomes the set's own order.
+  void DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn,
+                std::int32_t ARcptID) override;
+  void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  void UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) override;
+  void SetDefaultColumns(TXTVColumns &T) override;
+  void Assign(const TObject *O) override;
+
+private:
+  struct TEntry {
+    TMailFolder *F = nullptr;  // nullptr for an address entry
+    std::u16string Address, AddrName;
+  };
+  void LoadEntries();
+  void StoreEntries();
+  std::vector<TEntry> fEntries;
+  bool fLoaded = false;
 };
 
 // A colour group other than the default one, as the colour-group list gives it.
