@@ -375,6 +375,22 @@ void TFldTreeColumns::SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState St
   }
 }
 
+void TFldTreeColumns::PostDrawItem(std::int32_t, TObject *AData, const TRect &R, TXTVDrawState State, std::int32_t,
+                                   std::int32_t, const TRect &, TCanvas &Canvas) {
+  TFolderTreeItem *r = Row(AData);
+  if (r && (r->DrawFlags() & fdfPostDraw)) r->PostDraw(Canvas, R, State, fView);
+}
+
+void TFldTreeColumns::MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
+                                         std::int32_t Item) {
+  if (Index == 27 || Index == 28) {
+    Width = 20;
+    Height = 16;
+    return;
+  }
+  TXTVColumns::MeasureColumnImage(DC, Index, Height, Width, Data, Item);
+}
+
 void TFldTreeColumns::FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) {
   TXTVColumns::FontChanged(Measurer, Font);
   SetDefaultFolderRowHeight(DefaultRowHeight());

@@ -167,6 +167,10 @@ public:
   void DrawItemImage(std::int32_t ANode, TObject *AData, const TRect &R, TXTVDrawState State, const TRect &Clip,
                      TCanvas &Canvas) override;
   void SetupCanvas(std::int32_t ANode, TObject *AData, TXTVDrawState State, TCanvas &Canvas) override;
+  void PostDrawItem(std::int32_t ANode, TObject *AData, const TRect &R, TXTVDrawState State, std::int32_t ACol,
+                    std::int32_t AIndex, const TRect &Clip, TCanvas &Canvas) override;
+  void MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
+                          std::int32_t Item) override;
   void FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) override;
   // Every node's row takes the node's expanded state.
   void GrabTreeState();
