@@ -102,6 +102,11 @@ TEST_F(FolderTreeRowsTest, CountersAlignByTheSettingWhileSizeAndOrderStayRight) 
     EXPECT_FALSE(C.GetColumnFlags(1) & xtcRight);
   }
   EXPECT_EQ(C.GetColumnFlags(27), static_cast<TXTVColumnFlags>(xtcImage));
+  EXPECT_EQ(C.GetColumnName(2), u"Unread");
+  EXPECT_EQ(C.GetColumnName(29), u"Unread");
+  EXPECT_EQ(C.GetColumnName(31), u"#");
+  EXPECT_EQ(C.GetColumnName(62), u"Account");
+  EXPECT_EQ(C.GetColumnName(5), u"");
   ResetWorkplaceSettings();
 }
 
