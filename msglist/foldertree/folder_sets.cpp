@@ -10,6 +10,8 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
 
 std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles() {
   static std::function<std::vector<TFolderColorGroupRef>()> handles;
@@ -100,6 +102,38 @@ void TFldTabHandler::GrabColumnState(TXTVColumns &T) {
   }
   h.SetBool(fsetv::ColumnsGrabbed, true);
   h.SetModified(true);
+}
+
+void TFldTabHandler::ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol,
+                                 TPropertyCollection *MPropCol) {
+  struct TRule {
+    const char16_t *Command;
+    std::uint16_t Any, All;
+    bool Shown;
+  };
+  static const TRule kWindow[] = {
+      {u"ImapConnect", 0x001, 0, true},           {u"ImapDisconnect", 0x001, 0, true},
+      {u"AccountManageImapFolders", 0x001, 0, true}, {u"AccountDispatchSrvNewOnly", 0x002, 0, true},
+      {u"AccountDispatchSrvAll", 0x002, 0, true}, {u"AccountDelete", 0x004, 0, false},
+      {u"AccountFetchMailCurrent", 0x004, 0, false}, {u"AccountSendMailCurrent", 0x004, 0x100, false},
+      {u"AccountLock", 0x004, 0, false},          {u"AccountChangePOP3", 0x004, 0, false},
+      {u"FolderDelete", 0x020, 0, false},         {u"FolderEmpty", 0x020, 0x080, false},
+      {u"FolderAction", 0x020, 0, false},         {u"FolderMarkRead", 0x030, 0x040, false},
+  };
+  static const TRule kList[] = {{u"AccountViewLog", 0x004, 0, true}};
+  const std::uint16_t flags = AItem ? AItem->GetPropertyFlags() : 0;
+  auto apply = [flags](TPropertyCollection *Col, const TRule *Rules, std::size_t N) {
+    if (!Col) return;
+    for (std::size_t i = 0; i < N; ++i) {
+      const TRule &r = Rules[i];
+      const bool on = (flags & r.Any) != 0 && (flags & r.All) == r.All;
+      const std::uint32_t id = IdentCache().RegisterString(r.Command);
+      Col->EnableProperty(id, on);
+      if (r.Shown) Col->ShowProperty(id, on);
+    }
+  };
+  apply(PropCol, kWindow, std::size(kWindow));
+  apply(MPropCol, kList, std::size(kList));
 }
 
 void TFldTabHandler::TabReleased() {

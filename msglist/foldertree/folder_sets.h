@@ -53,6 +53,7 @@ enum TFolderMoveDirection : std::uint8_t { fmdUp, fmdDown, fmdInside, fmdOutside
 using TFolderMoveDirections = std::uint8_t;  // bit 1 << direction
 
 class TUser;
+class TPropertyCollection;
 
 class TFldTabHandler : public TStoredDC {
 public:
@@ -78,6 +79,9 @@ public:
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
   virtual void RescanNow() {}
+  // Enables (and, for some, shows) the window's and the message list's
+  // commands by the focused row's command flags (AItem may be nullptr).
+  virtual void ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol, TPropertyCollection *MPropCol);
   virtual TFolderMoveDirections CanMove(TXTVNodes &, std::int32_t) { return 0; }
   virtual bool MoveItem(TXTVNodes &, std::int32_t, TFolderMoveDirection, std::int32_t) { return false; }
   virtual void DropItem(TXTVNodes &, std::int32_t, std::int32_t, bool, std::int32_t) {}

@@ -14,7 +14,11 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "msglist/foldertree/folder_sets.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/properties.h"
 #include "tests/support/recording_canvas.h"
 
 namespace {
@@ -243,6 +247,37 @@ TEST_F(FolderTreeRowsTest, AColourGroupsFontSetsTheRowHeight) {
   EXPECT_EQ(canvas.Font().Name, u"Big");
   EXPECT_EQ(canvas.Font().Style, static_cast<std::uint32_t>(cfsBold));
   FindFolderColorGroupOrDefault() = nullptr;
+}
+
+TEST_F(FolderTreeRowsTest, TheFocusedRowsFlagsEnableTheCommands) {
+  TUser *imap = Account(u"Imap", uptIMAP);
+  TMailFolder *empty = Folder(imap, u"Empty", 0);
+  TFldTreeFolderItem row(&Nodes, empty);
+  TPropertyCollection win(nullptr, IdentCache().RegisterString(u"MainForm"));
+  TPropertyCollection list(nullptr, IdentCache().RegisterString(u"MsgList"));
+  auto prop = [](TPropertyCollection &C, const char16_t *Name) {
+    return C.DefineProperty(IdentCache().RegisterString(Name));
+  };
+  for (const char16_t *n : {u"ImapConnect", u"AccountDispatchSrvAll", u"FolderEmpty", u"FolderDelete",
+                            u"AccountSendMailCurrent", u"FolderMarkRead"})
+    prop(win, n);
+  prop(list, u"AccountViewLog");
+  TAllFoldersHandler set;
+  set.ItemFocused(&row, &win, &list);
+  auto state = [&](TPropertyCollection &C, const char16_t *Name) {
+    TProperty *p = C.FindProperty(IdentCache().RegisterString(Name));
+    return std::make_pair(p->IsEnabled(), p->IsVisible());
+  };
+  EXPECT_EQ(state(win, u"ImapConnect"), std::make_pair(true, true));
+  EXPECT_EQ(state(win, u"AccountDispatchSrvAll"), std::make_pair(false, false));  // shown only for POP3
+  EXPECT_FALSE(state(win, u"FolderEmpty").first);                                 // the folder is empty
+  EXPECT_TRUE(state(win, u"FolderDelete").first);
+  EXPECT_TRUE(state(win, u"AccountSendMailCurrent").first);
+  EXPECT_FALSE(state(win, u"FolderMarkRead").first);
+  EXPECT_EQ(state(list, u"AccountViewLog"), std::make_pair(true, true));
+  set.ItemFocused(nullptr, &win, &list);
+  EXPECT_EQ(state(win, u"ImapConnect"), std::make_pair(false, false));
+  EXPECT_FALSE(state(win, u"FolderDelete").first);
 }
 
 }  // namespace
