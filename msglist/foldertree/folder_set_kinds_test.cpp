@@ -1,0 +1,201 @@
+// The computed folder sets over real accounts and folders with message bases
+// in a temporary folder: what the unread, virtual and colour-group sets list
+// and when their tabs are shown, and the column layout they share.
+
+#include <gtest/gtest.h>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/message_boxes.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msglist/foldertree/folder_sets.h"
+
+namespace {
+
+class TVirtualTestFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
+};
+
+class FolderSetKindsTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 7, u"Red"}}; };
+    fWork = NewUser(u"Work");
+    fWork->CreateFolders();
+    UsersList().push_back(fWork);
+    fInbox = Folder(u"Inbox", 2);
+    fLists = Folder(u"Lists", 0);
+    fSub = NewSubfolder(fLists, u"Sub");
+  }
+  void TearDown() override {
+    ClearFolderTree(Nodes);
+    FolderColorGroupHandles() = nullptr;
+    MsgActionsBaseTest::TearDown();
+  }
+  TMailFolder *Folder(const std::u16string &Name, int Unread) {
+    TMailFolder *F = NewTreeFolder(fWork, Name);
+    Fill(F, {1, 2, 3});
+    F->SetTotal(3);
+    F->SetUnread(Unread);
+    return F;
+  }
+  TMailFolder *NewSubfolder(TMailFolder *Parent, const std::u16string &Name) {
+    TMailFolder *F = fWork->NewFolderObject();
+    F->SetData(fWork, Parent, Name);
+    Parent->AddSubFolder(F);
+    fFiles[F] = Utf8ToUtf16(fDir + "sub-" + Utf16ToUtf8(Name) + ".PLB");
+    return F;
+  }
+  std::vector<TObject *> Shown() {
+    std::vector<TObject *> r;
+    Nodes.ForEach([&r](TObject *, std::int32_t, TObject *D, bool &) {
+      r.push_back(static_cast<TFolderTreeItem *>(D)->DataObject());
+    });
+    return r;
+  }
+  TUser *fWork = nullptr;
+  TMailFolder *fInbox = nullptr, *fLists = nullptr, *fSub = nullptr;
+  TXTVNodes Nodes;
+};
+
+TEST_F(FolderSetKindsTest, TheUnreadTabKeepsAReadFolderWhileActiveAndListsSubfoldersOnTheirOwn) {
+  fSub->SetUnread(4);
+  fLists->RecalcTotals();
+  ASSERT_GT(fLists->SubUnread(), 0);
+  TUnreadFoldersHandler unread;
+  unread.FillFolders(Nodes, 0);
+  // Lists has unread messages only in its subfolder: the subfolder is listed, not Lists.
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub}));
+  // The last unread message of the Inbox is read while the tab is active.
+  fInbox->SetUnread(0);
+  unread.RescanNow();
+  unread.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub}));
+  // Leaving the tab and coming back drops it.
+  unread.TabReleased();
+  unread.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fSub}));
+}
+
+TEST_F(FolderSetKindsTest, ComputedSetsShareColumnsAndSortingUntilOneKeepsItsOwn) {
+  TFolderSetCollection C;
+  ASSERT_GT(C.Count(), 3);
+  auto *unread = dynamic_cast<TVirtualFolderSetHandler *>(C.GetSet(1));
+  auto *virt = dynamic_cast<TVirtualFolderSetHandler *>(C.GetSet(2));
+  ASSERT_TRUE(unread && virt);
+  TFldTreeColumns cols;
+  cols.Add(1, 120);
+  cols.Add(31, 30);
+  unread->GrabColumnState(cols);
+  unread->SetSorting({-3});
+  TFldTreeColumns seen;
+  virt->SetupColumns(seen);
+  EXPECT_EQ(seen.Count(), 2);
+  EXPECT_EQ(virt->Sorting(), (TXTIntegerArray{-3}));
+  // Ticking set-specific columns detaches the set.
+  virt->SetBool(fsetv::OwnColumns, true);
+  virt->SetupColumns(seen);
+  EXPECT_EQ(seen.Count(), 4);  // the computed sets' default layout ends with the account column
+  EXPECT_EQ(seen.GetIndex(3), 62);
+  EXPECT_TRUE(virt->Sorting().empty());
+  EXPECT_EQ(unread->Sorting(), (TXTIntegerArray{-3}));
+}
+
+TEST_F(FolderSetKindsTest, VirtualAndColourTabsShowOnlyWhileAnOpenAccountHasSuchAFolder) {
+  TFolderSetCollection C;
+  C.Count();
+  TFldTabHandler *virt = C.GetSet(2);
+  TFldTabHandler *red = C.FindCG(u"Red");
+  ASSERT_NE(red, nullptr);
+  C.RecalcVisible(false);
+  EXPECT_EQ(C.VisibleIndexOf(virt), -1);
+  EXPECT_EQ(C.VisibleIndexOf(red), -1);
+  EXPECT_GE(C.VisibleIndexOf(C.GetSet(1)), 0);  // the unread tab shows even when empty
+
+  TVirtualTestFolder query;
+  query.AfterConstruction();
+  query.SetData(fWork, fWork->Folders, u"Query");
+  fWork->Folders->AddSubFolder(&query);
+  fLists->SetColorGroup(7);
+  virt->RescanNow();
+  red->RescanNow();
+  C.RecalcVisible(false);
+  EXPECT_GE(C.VisibleIndexOf(virt), 0);
+  EXPECT_GE(C.VisibleIndexOf(red), 0);
+  EXPECT_EQ(static_cast<TVirtualFolderSetHandler *>(red)->Folders(), (std::vector<TMailFolder *>{fLists}));
+
+  // A locked account gives the sets nothing.
+  fWork->SetIsLocked(true);
+  virt->RescanNow();
+  red->RescanNow();
+  C.RecalcVisible(false);
+  EXPECT_EQ(C.VisibleIndexOf(virt), -1);
+  EXPECT_EQ(C.VisibleIndexOf(red), -1);
+  fWork->SetIsLocked(false);
+  fWork->Folders->DeleteSubFolder(&query);
+}
+
+// Answers every question with Answer and counts them.
+class TAnsweringBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &) override {
+    ++Asked;
+    return Answer;
+  }
+  int Answer = IDOK;
+  int Asked = 0;
+};
+
+TEST_F(FolderSetKindsTest, FavouriteRowsMoveInTheUsersOrderAndLeaveWithTheirAccount) {
+  auto boxes = std::make_shared<TAnsweringBoxes>();
+  SetMessageBoxPresenter(boxes);
+  TFavouriteFolderHandler fav;
+  fav.SetListName(u"Daily");
+  for (TMailFolder *F : {fLists, fInbox, fSub}) fav.AddFolder(F);
+  fav.AddFolder(fInbox);  // already an entry
+  EXPECT_FALSE(fav.AcceptObject(fInbox));
+  TFavouriteFolderHandler copy;
+  copy.Assign(&fav);
+  // An address entry, kept as stored.
+  copy.SetInt(813, 4);
+  copy.SetInt(6032000 + 3, 1);
+  copy.SetWStr(7032000 + 3, u"ann@example.org");
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox, fSub}));
+
+  copy.SetSorting({1});  // by name: Inbox, Lists, Sub
+  copy.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fLists, fSub}));
+  const std::int32_t first = Nodes.GetVisibleItem(0), last = Nodes.GetVisibleItem(2);
+  EXPECT_FALSE(copy.CanMove(Nodes, first) & (1 << fmdUp));
+  EXPECT_TRUE(copy.CanMove(Nodes, first) & (1 << fmdDown));
+  EXPECT_FALSE(copy.CanMove(Nodes, last) & (1 << fmdDown));
+  EXPECT_TRUE(copy.CanMove(Nodes, last) & (1 << fmdUp));
+
+  // Declined: nothing moves.
+  boxes->Answer = IDCANCEL;
+  EXPECT_TRUE(copy.MoveItem(Nodes, last, fmdUp, 0));
+  EXPECT_EQ(boxes->Asked, 1);
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox, fSub}));
+  // Accepted: the order on screen, with Sub moved up, becomes the set's order and its sorting.
+  boxes->Answer = IDOK;
+  EXPECT_TRUE(copy.MoveItem(Nodes, last, fmdUp, 0));
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fInbox, fSub, fLists}));
+  EXPECT_EQ(copy.Sorting(), (TXTIntegerArray{31}));
+  copy.FillFolders(Nodes, 0);
+  EXPECT_EQ(Shown(), (std::vector<TObject *>{fInbox, fSub, fLists}));
+  // Sorted by the order column, a further move asks nothing.
+  EXPECT_TRUE(copy.MoveItem(Nodes, Nodes.GetVisibleItem(0), fmdDown, 0));
+  EXPECT_EQ(boxes->Asked, 2);
+
+  // Removing the account drops its folders and keeps the address entry.
+  copy.UserDeleted(fWork, Nodes, 0);
+  EXPECT_TRUE(copy.FolderEntries().empty());
+  EXPECT_EQ(copy.GetInt(813), 1);
+  EXPECT_EQ(copy.GetWStr(7032000), u"ann@example.org");
+  EXPECT_TRUE(Shown().empty());
+  SetMessageBoxPresenter(nullptr);
+}
+
+}  // namespace

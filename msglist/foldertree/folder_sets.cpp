@@ -1,0 +1,720 @@
+#include "msglist/foldertree/folder_sets.h"
+
+#include <algorithm>
+
+#include "config/store_files.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msglist/foldertree/folder_tree_fillers.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
+
+std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles() {
+  static std::function<std::vector<TFolderColorGroupRef>()> handles;
+  return handles;
+}
+
+std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers() {
+  static std::function<void(TFldTabHandler *, int, int, std::uint32_t)> watchers;
+  return watchers;
+}
+
+namespace {
+std::vector<TFolderColorGroupRef> GroupHandles() {
+  auto &handles = FolderColorGroupHandles();
+  return handles ? handles() : std::vector<TFolderColorGroupRef>();
+}
+
+const TFolderColorGroupRef *FindGroup(const std::vector<TFolderColorGroupRef> &Groups, const std::u16string &H) {
+  for (const TFolderColorGroupRef &g : Groups)
+    if (CompareTextW(g.Handle, H) == 0) return &g;
+  return nullptr;
+}
+
+// A count read from the store, never more than the values it counts.
+std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t FirstId) {
+  std::int32_t n = std::max(0, D.GetInt(CountId));
+  std::int32_t present = 0;
+  while (present < n && D.FindType(FirstId + present) >= 0) ++present;
+  return present;
+}
+}  // namespace
+
+// Sets.
+
+std::int32_t TFldTabHandler::GetColumnID(std::int32_t Idx) {
+  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnId + Idx) : -1;
+}
+
+std::int32_t TFldTabHandler::GetColumnWidth(std::int32_t Idx) {
+  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnWidth + Idx) : 0;
+}
+
+TXTIntegerArray TFldTabHandler::Sorting() {
+  TXTIntegerArray r;
+  TDataContainer &h = ColumnHolder();
+  const std::int32_t n = BoundedCount(h, fsetv::SortCount, fsetv::SortKey);
+  for (std::int32_t i = 0; i < n; ++i) r.push_back(h.GetInt(fsetv::SortKey + i));
+  return r;
+}
+
+void TFldTabHandler::SetSorting(const TXTIntegerArray &Keys) {
+  TDataContainer &h = ColumnHolder();
+  h.SetInt(fsetv::SortCount, static_cast<std::int32_t>(Keys.size()));
+  for (std::size_t i = 0; i < Keys.size(); ++i) h.SetInt(fsetv::SortKey + static_cast<std::int32_t>(i), Keys[i]);
+  h.SetModified(true);
+}
+
+std::u16string TFldTabHandler::DisplayName() { return GetLngString(2862); }
+
+void TFldTabHandler::SetupColumns(TXTVColumns &T) {
+  if (!ColumnsGrabbed()) {
+    SetDefaultColumns(T);
+    return;
+  }
+  T.Clear();
+  const std::int32_t n = BoundedCount(ColumnHolder(), fsetv::ColumnCount, fsetv::ColumnId);
+  if (n < 1) {
+    SetDefaultColumns(T);
+    return;
+  }
+  for (std::int32_t i = 0; i < n; ++i) T.Add(GetColumnID(i), GetColumnWidth(i));
+}
+
+void TFldTabHandler::SetDefaultColumns(TXTVColumns &T) { SetColumns(T, {{1, 180}, {2, 80}, {3, 80}}); }
+
+void TFldTabHandler::SetColumns(TXTVColumns &T, std::initializer_list<std::pair<std::int32_t, std::int32_t>> Cols) {
+  T.Clear();
+  for (auto [id, width] : Cols) T.Add(id, width);
+  GrabColumnState(T);
+}
+
+void TFldTabHandler::GrabColumnState(TXTVColumns &T) {
+  TDataContainer &h = ColumnHolder();
+  h.SetInt(fsetv::ColumnCount, T.Count());
+  for (std::int32_t i = 0; i < T.Count(); ++i) {
+    h.SetInt(fsetv::ColumnId + i, T.GetIndex(i));
+    h.SetInt(fsetv::ColumnWidth + i, T.GetWidth(i));
+  }
+  h.SetBool(fsetv::ColumnsGrabbed, true);
+  h.SetModified(true);
+}
+
+void TFldTabHandler::ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol,
+                                 TPropertyCollection *MPropCol) {
+  struct TRule {
+    const char16_t *Command;
+    std::uint16_t Any, All;
+    bool Shown;
+  };
+  static const TRule kWindow[] = {
+      {u"ImapConnect", 0x001, 0, true},           {u"ImapDisconnect", 0x001, 0, true},
+      {u"AccountManageImapFolders", 0x001, 0, true}, {u"AccountDispatchSrvNewOnly", 0x002, 0, true},
+      {u"AccountDispatchSrvAll", 0x002, 0, true}, {u"AccountDelete", 0x004, 0, false},
+      {u"AccountFetchMailCurrent", 0x004, 0, false}, {u"AccountSendMailCurrent", 0x004, 0x100, false},
+      {u"AccountLock", 0x004, 0, false},          {u"AccountChangePOP3", 0x004, 0, false},
+      {u"FolderDelete", 0x020, 0, false},         {u"FolderEmpty", 0x020, 0x080, false},
+      {u"FolderAction", 0x020, 0, false},         {u"FolderMarkRead", 0x030, 0x040, false},
+  };
+  static const TRule kList[] = {{u"AccountViewLog", 0x004, 0, true}};
+  const std::uint16_t flags = AItem ? AItem->GetPropertyFlags() : 0;
+  auto apply = [flags](TPropertyCollection *Col, const TRule *Rules, std::size_t N) {
+    if (!Col) return;
+    for (std::size_t i = 0; i < N; ++i) {
+      const TRule &r = Rules[i];
+      const bool on = (flags & r.Any) != 0 && (flags & r.All) == r.All;
+      const std::uint32_t id = IdentCache().RegisterString(r.Command);
+      Col->EnableProperty(id, on);
+      if (r.Shown) Col->ShowProperty(id, on);
+    }
+  };
+  apply(PropCol, kWindow, std::size(kWindow));
+  apply(MPropCol, kList, std::size(kList));
+}
+
+void TFldTabHandler::TabReleased() {
+  if (!fNeedRescan) return;
+  RescanNow();
+  fNeedRescan = false;
+}
+
+void TFldTabHandler::ObjectDeleted(TXTVNodes &T, TObject *O) {
+  if (!TracksObject(O)) return;
+  SObject = O;
+  SNode = 0;
+  TFldSearcher s(O);
+  if (s.Search(T) > 0) SNode = s.SearchNode;
+  if (SNode > 0) {
+    TObject *row = T.GetData(SNode);
+    T.Delete(SNode);
+    delete row;
+  }
+}
+
+namespace {
+// The object of the selected row, so that a refill can select it again.
+TObject *SelectedObject(TXTVNodes &T) {
+  auto *row = dynamic_cast<TFolderTreeItem *>(T.SelectedData());
+  return row ? row->DataObject() : nullptr;
+}
+}  // namespace
+
+void TAllFoldersHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  std::vector<TObject *> top;
+  if (TUser *root = RootUser(); root && root->XList) top = *root->XList;
+  TObject *remembered = SelectedObject(T);
+  T.BeginUpdate();
+  Clear(T);
+  const std::int32_t node = FillStandardTree(T, top, remembered, fsoForceExpand);
+  T.EndUpdate();
+  if (node > 0) T.SetSelectedItem(node);
+}
+
+std::u16string TAllFoldersHandler::Name() { return GetLngString(2303); }
+
+// Computed sets.
+
+namespace {
+void VisitFolders(TMailFolder *F, const std::function<void(TMailFolder *)> &Visit) {
+  for (int i = 0; F && i < F->Count(); ++i) {
+    TMailFolder *sub = F->GetSubfolder(i);
+    if (!sub) continue;
+    Visit(sub);
+    VisitFolders(sub, Visit);
+  }
+}
+}  // namespace
+
+void TVirtualFolderSetHandler::CollectFolders(TMailFolder *Forced) {
+  std::vector<TMailFolder *> kept;
+  if (KeepBeforeRelease()) kept = fItems;
+  fItems.clear();
+  fListed = true;
+  std::vector<TUser *> accounts;
+  if (RootUser()) accounts.push_back(RootUser());
+  for (TUser *U : UsersList())
+    if (U && U != RootUser()) accounts.push_back(U);
+  for (TUser *U : accounts) {
+    if (!U->OKPassword()) continue;
+    VisitFolders(U->Folders, [&](TMailFolder *F) {
+      if (F == Forced || std::find(kept.begin(), kept.end(), F) != kept.end() || IsFolderOK(F)) fItems.push_back(F);
+    });
+  }
+}
+
+void TVirtualFolderSetHandler::AddForced(TMailFolder *F) {
+  if (!F) return;
+  if (!fListed) CollectFolders(F);
+  if (std::find(fItems.begin(), fItems.end(), F) == fItems.end()) fItems.push_back(F);
+}
+
+bool TVirtualFolderSetHandler::HasItems() {
+  if (!fListed) CollectFolders(nullptr);
+  return !fItems.empty();
+}
+
+void TVirtualFolderSetHandler::SetDefaultColumns(TXTVColumns &T) {
+  SetColumns(T, {{1, 180}, {2, 80}, {3, 80}, {62, 100}});
+}
+
+void TVirtualFolderSetHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  if (fItems.empty()) CollectFolders(nullptr);
+  TObject *remembered = SelectedObject(T);
+  T.BeginUpdate();
+  Clear(T);
+  std::vector<TFolderTreeItem *> rows;
+  for (TMailFolder *F : fItems) rows.push_back(new TFldTreeFolderItem(&T, F));
+  SortFolderItems(rows, Sorting());
+  TStdFolderListFiller filler(rows, remembered, 0);
+  T.AddNodes(0, -1, filler.Callback());
+  T.EndUpdate();
+  if (filler.SNode > 0) T.SetSelectedItem(filler.SNode);
+}
+
+std::u16string TUnreadFoldersHandler::Name() { return GetLngString(2304); }
+std::u16string TUnreadFoldersHandler::DisplayName() { return GetLngString(2819); }
+bool TUnreadFoldersHandler::IsFolderOK(TMailFolder *F) { return F->Unread() > 0; }
+
+void TUnreadFoldersHandler::TabReleased() {
+  fItems.clear();
+  fListed = false;
+  TVirtualFolderSetHandler::TabReleased();
+}
+
+std::u16string TVirtualFoldersHandler::Name() { return GetLngString(2307); }
+std::u16string TVirtualFoldersHandler::DisplayName() { return GetLngString(2820); }
+bool TVirtualFoldersHandler::IsFolderOK(TMailFolder *F) { return F->IsVirtual(); }
+
+std::uint32_t TColorFoldersHandler::GroupID() {
+  const auto groups = GroupHandles();
+  const TFolderColorGroupRef *g = FindGroup(groups, GroupHandle());
+  return g ? g->ID : 0;
+}
+
+std::u16string TColorFoldersHandler::Name() {
+  const auto groups = GroupHandles();
+  const TFolderColorGroupRef *g = FindGroup(groups, GroupHandle());
+  return g && !g->Name.empty() ? g->Name : GroupHandle();
+}
+
+std::u16string TColorFoldersHandler::DisplayName() { return FormatW(GetLngString(2863), {Name()}); }
+
+bool TColorFoldersHandler::IsFolderOK(TMailFolder *F) {
+  const std::uint32_t id = GroupID();
+  return id != 0 && static_cast<std::uint32_t>(F->ColorGroup()) == id;
+}
+
+bool TColorFoldersHandler::IsValid() { return FindGroup(GroupHandles(), GroupHandle()) != nullptr; }
+
+// Favourite sets.
+
+namespace {
+constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,
+                       kFavAddr = 7032000, kFavAddrName = 9032000;
+
+TMailFolder *FindFolderAnywhere(std::int64_t UID1, std::int64_t UID2) {
+  std::vector<TUser *> accounts;
+  if (RootUser()) accounts.push_back(RootUser());
+  for (TUser *U : UsersList())
+    if (U && U != RootUser()) accounts.push_back(U);
+  for (TUser *U : accounts)
+    if (TMailFolder *F = U->FindFolderByID(false, UID1, UID2)) return F;
+  return nullptr;
+}
+}  // namespace
+
+std::u16string TFavouriteFolderHandler::DisplayName() { return FormatW(GetLngString(2864), {ListName()}); }
+
+void TFavouriteFolderHandler::LoadEntries() {
+  if (fLoaded) return;
+  fLoaded = true;
+  fEntries.clear();
+  bool rewrite = false;
+  const std::int32_t n = BoundedCount(*this, kFavCount, kFavKind);
+  for (std::int32_t i = 0; i < n; ++i) {
+    TEntry e;
+    if (GetInt(kFavKind + i) == 0) {
+      e.F = FindFolderAnywhere(GetInt64(kFavUID1 + i), GetInt64(kFavUID2 + i));
+      if (!e.F) continue;
+      if (std::any_of(fEntries.begin(), fEntries.end(), [&e](const TEntry &x) { return x.F == e.F; })) {
+        rewrite = true;
+        continue;
+      }
+    } else {
+      e.Address = GetWStr(kFavAddr + i);
+      e.AddrName = GetWStr(kFavAddrName + i);
+    }
+    fEntries.push_back(std::move(e));
+  }
+  if (rewrite) StoreEntries();
+}
+
+void TFavouriteFolderHandler::StoreEntries() {
+  SetInt(kFavCount, static_cast<std::int32_t>(fEntries.size()));
+  for (std::size_t k = 0; k < fEntries.size(); ++k) {
+    const auto i = static_cast<std::int32_t>(k);
+    const TEntry &e = fEntries[k];
+    SetInt(kFavKind + i, e.F ? 0 : 1);
+    if (e.F) {
+      SetInt64(kFavUID1 + i, e.F->UID1());
+      SetInt64(kFavUID2 + i, e.F->UID2());
+    } else {
+      SetWStr(kFavAddr + i, e.Address);
+      SetWStr(kFavAddrName + i, e.AddrName);
+    }
+  }
+  SetModified(true);
+}
+
+void TFavouriteFolderHandler::Assign(const TObject *O) {
+  if (auto *other = dynamic_cast<const TFavouriteFolderHandler *>(O); other && other->fLoaded)
+    const_cast<TFavouriteFolderHandler *>(other)->StoreEntries();
+  fLoaded = false;
+  TFldTabHandler::Assign(O);
+}
+
+bool TFavouriteFolderHandler::AcceptObject(TObject *O) {
+  LoadEntries();
+  auto *F = dynamic_cast<TMailFolder *>(O);
+  return F && std::none_of(fEntries.begin(), fEntries.end(), [F](const TEntry &e) { return e.F == F; });
+}
+
+void TFavouriteFolderHandler::AddFolder(TObject *O) {
+  if (!AcceptObject(O)) return;
+  fEntries.push_back({static_cast<TMailFolder *>(O), {}, {}});
+  StoreEntries();
+  if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+}
+
+std::vector<TMailFolder *> TFavouriteFolderHandler::FolderEntries() {
+  LoadEntries();
+  std::vector<TMailFolder *> r;
+  for (const TEntry &e : fEntries)
+    if (e.F) r.push_back(e.F);
+  return r;
+}
+
+TFolderMoveDirections TFavouriteFolderHandler::CanMove(TXTVNodes &T, std::int32_t AItem) {
+  if (AItem <= 0 || !T.GetValid(AItem)) return 0;
+  TFolderMoveDirections r = 0;
+  if (T.NextTo(AItem) > 0) r |= 1 << fmdDown;
+  if (!T.IsFirst(AItem)) r |= 1 << fmdUp;
+  return r;
+}
+
+bool TFavouriteFolderHandler::MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir,
+                                       std::int32_t ARcptID) {
+  std::int32_t target = 0;
+  if (Dir == fmdUp) target = T.PreviousOf(AItem);
+  if (Dir == fmdDown) target = T.NextTo(AItem);
+  if (target <= 0) return false;
+  DropItem(T, AItem, target, false, ARcptID);
+  return true;
+}
+
+void TFavouriteFolderHandler::DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool,
+                                       std::int32_t) {
+  if (DragItem == TargetItem) return;
+  const TXTIntegerArray keys = Sorting();
+  if (!keys.empty() && keys != TXTIntegerArray{31} && !AskOkCancel(GetLngString(2866))) return;
+  LoadEntries();
+  T.BeginUpdate();
+  T.DropOn(DragItem, TargetItem, false);
+  std::vector<TEntry> entries;
+  std::int32_t pos = 0;
+  T.ForEachVisible([&](TObject *, std::int32_t, TObject *Data, bool &) {
+    auto *row = dynamic_cast<TFolderTreeItem *>(Data);
+    if (!row) return;
+    row->SetInt(31, ++pos);
+    if (auto *F = dynamic_cast<TMailFolder *>(row->DataObject())) entries.push_back({F, {}, {}});
+  });
+  // Address entries have no rows yet: they keep their order after the folders.
+  for (const TEntry &e : fEntries)
+    if (!e.F) entries.push_back(e);
+  fEntries = std::move(entries);
+  StoreEntries();
+  SetSorting({31});
+  T.EndUpdate();
+}
+
+void TFavouriteFolderHandler::FillFolders(TXTVNodes &T, std::int32_t) {
+  LoadEntries();
+  TObject *remembered = SelectedObject(T);
+  T.BeginUpdate();
+  Clear(T);
+  std::vector<TFolderTreeItem *> rows;
+  for (std::size_t i = 0; i < fEntries.size(); ++i)
+    if (fEntries[i].F) {
+      rows.push_back(new TFldTreeFolderItem(&T, fEntries[i].F));
+      rows.back()->SetInt(31, static_cast<std::int32_t>(i) + 1);
+    }
+  SortFolderItems(rows, Sorting());
+  TStdFolderListFiller filler(rows, remembered, 0);
+  T.AddNodes(0, -1, filler.Callback());
+  T.EndUpdate();
+  if (filler.SNode > 0) T.SetSelectedItem(filler.SNode);
+}
+
+void TFavouriteFolderHandler::UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) {
+  LoadEntries();
+  const auto before = fEntries.size();
+  fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(), [U](const TEntry &e) { return e.F && e.F->User == U; }),
+                 fEntries.end());
+  if (fEntries.size() == before) return;
+  StoreEntries();
+  FillFolders(T, ARcptID);
+}
+
+void TFavouriteFolderHandler::SetDefaultColumns(TXTVColumns &T) {
+  SetColumns(T, {{1, 180}, {62, 100}, {29, 80}, {30, 80}});
+}
+
+// Collections.
+
+void TFolderSetCollection::Assign(const TObject *O) {
+  fVisible.clear();
+  fVisibleMade = false;
+  fItems.clear();
+  TStoredDC::Assign(O);
+}
+
+void TFolderSetCollection::LoadSetList() {
+  fItems.clear();
+  if (!Storage) return;
+  const std::int32_t n = BoundedCount(*this, fsetv::SetCount, fsetv::SetId);
+  for (std::int32_t i = 0; i < n; ++i)
+    if (auto *set = dynamic_cast<TFldTabHandler *>(Storage->ItemByDwordID(GetDword(fsetv::SetId + i))))
+      if (!HasTab(set)) fItems.push_back(set);
+}
+
+TFldTabHandler *TFolderSetCollection::Adopt(std::unique_ptr<TFldTabHandler> Set) {
+  Set->StoredID = DCS_NO_ID;
+  if (!Storage) return Set.release();  // kept without a store for the process's life
+  return dynamic_cast<TFldTabHandler *>(Storage->UpdateItem(Set.get()));
+}
+
+std::int32_t TFolderSetCollection::Count() {
+  if (!fItems.empty()) return static_cast<std::int32_t>(fItems.size());
+  LoadSetList();
+  auto has = [this](const char *Class) {
+    return std::any_of(fItems.begin(), fItems.end(),
+                       [Class](TFldTabHandler *S) { return std::string(S->ClassName()) == Class; });
+  };
+  bool adopted = false;
+  auto adopt = [&](std::unique_ptr<TFldTabHandler> S) {
+    if (TFldTabHandler *kept = Adopt(std::move(S))) fItems.push_back(kept);
+    adopted = true;
+  };
+  if (!has("TAllFoldersHandler")) adopt(std::make_unique<TAllFoldersHandler>());
+  if (!has("TUnreadFoldersHandler")) adopt(std::make_unique<TUnreadFoldersHandler>());
+  if (!has("TVirtualFoldersHandler")) adopt(std::make_unique<TVirtualFoldersHandler>());
+  for (const TFolderColorGroupRef &g : GroupHandles())
+    if (!FindCG(g.Handle)) {
+      auto set = std::make_unique<TColorFoldersHandler>();
+      set->SetGroupHandle(g.Handle);
+      adopt(std::move(set));
+    }
+  if (!has("TAddrHistoryHandler")) adopt(std::make_unique<TAddrHistoryHandler>());
+  if (adopted) StoreSetOrder();
+  for (TFldTabHandler *S : fItems)
+    if (auto *computed = dynamic_cast<TVirtualFolderSetHandler *>(S)) computed->SetOwner(this);
+  return static_cast<std::int32_t>(fItems.size());
+}
+
+TFldTabHandler *TFolderSetCollection::GetSet(std::int32_t Idx) {
+  return Idx >= 0 && Idx < Count() ? fItems[static_cast<std::size_t>(Idx)] : nullptr;
+}
+
+std::int32_t TFolderSetCollection::FindSetIndex(const std::u16string &AHandle) {
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (CompareTextW(fItems[static_cast<std::size_t>(i)]->Handle(), AHandle) == 0) return i;
+  return -1;
+}
+
+TFldTabHandler *TFolderSetCollection::FindCG(const std::u16string &AHandle) {
+  for (TFldTabHandler *S : fItems)
+    if (auto *cg = dynamic_cast<TColorFoldersHandler *>(S); cg && CompareTextW(cg->GroupHandle(), AHandle) == 0)
+      return cg;
+  return nullptr;
+}
+
+bool TFolderSetCollection::HasTab(TFldTabHandler *H) {
+  return std::find(fItems.begin(), fItems.end(), H) != fItems.end();
+}
+
+std::int32_t TFolderSetCollection::VisibleTabCount() {
+  if (fVisible.empty()) RecalcVisible(false);
+  return static_cast<std::int32_t>(fVisible.size());
+}
+
+TFldTabHandler *TFolderSetCollection::GetVisibleTab(std::int32_t Idx) {
+  if (fVisible.empty()) RecalcVisible(false);
+  return Idx >= 0 && Idx < static_cast<std::int32_t>(fVisible.size()) ? fVisible[static_cast<std::size_t>(Idx)]
+                                                                      : nullptr;
+}
+
+std::int32_t TFolderSetCollection::VisibleIndexOf(TFldTabHandler *H) {
+  if (!fVisibleMade) RecalcVisible(false);
+  auto it = std::find(fVisible.begin(), fVisible.end(), H);
+  return it == fVisible.end() ? -1 : static_cast<std::int32_t>(it - fVisible.begin());
+}
+
+void TFolderSetCollection::LoadHiddenList() {
+  if (fHiddenLoaded) return;
+  fHiddenLoaded = true;
+  fHidden.clear();
+  if (!Storage) return;
+  const std::int32_t n = BoundedCount(*this, fsetv::HiddenCount, fsetv::HiddenId);
+  for (std::int32_t i = 0; i < n; ++i)
+    if (auto *set = dynamic_cast<TFldTabHandler *>(Storage->ItemByDwordID(GetDword(fsetv::HiddenId + i))))
+      fHidden.push_back(set);
+}
+
+bool TFolderSetCollection::IsHidden(TFldTabHandler *H) {
+  LoadHiddenList();
+  return std::find(fHidden.begin(), fHidden.end(), H) != fHidden.end();
+}
+
+void TFolderSetCollection::StoreHiddenList() {
+  if (!fHiddenLoaded) return;
+  SetInt(fsetv::HiddenCount, static_cast<std::int32_t>(fHidden.size()));
+  for (std::size_t i = 0; i < fHidden.size(); ++i)
+    SetDword(fsetv::HiddenId + static_cast<std::int32_t>(i), fHidden[i]->StoredID);
+  SetModified(true);
+}
+
+void TFolderSetCollection::SetTabVisibile(TFldTabHandler *H, bool OnOff) {
+  if (!HasTab(H) || IsHidden(H) != OnOff) return;
+  if (OnOff) {
+    fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), H), fHidden.end());
+  } else {
+    fHidden.push_back(H);
+    RecalcVisible(false);
+  }
+}
+
+TFldTabHandler *TFolderSetCollection::GetForceVisible(std::int32_t Tag, std::int32_t &VisibleIdx) {
+  VisibleIdx = -1;
+  TFldTabHandler *set = nullptr;
+  for (std::int32_t i = 0; i < Count() && !set; ++i)
+    if (fItems[static_cast<std::size_t>(i)]->Tag() == Tag) set = fItems[static_cast<std::size_t>(i)];
+  if (!set) return nullptr;
+  if (!fVisibleMade) RecalcVisible(false);
+  if (VisibleIndexOf(set) < 0) {
+    if (std::find(fForceVisible.begin(), fForceVisible.end(), set) == fForceVisible.end())
+      fForceVisible.push_back(set);
+    if (IsHidden(set)) {
+      fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), set), fHidden.end());
+      StoreHiddenList();
+    }
+    RecalcVisible(false);
+  }
+  VisibleIdx = VisibleIndexOf(set);
+  return VisibleIdx >= 0 ? set : nullptr;
+}
+
+void TFolderSetCollection::Forget(TFldTabHandler *H) {
+  fItems.erase(std::remove(fItems.begin(), fItems.end(), H), fItems.end());
+  fHidden.erase(std::remove(fHidden.begin(), fHidden.end(), H), fHidden.end());
+  fForceVisible.erase(std::remove(fForceVisible.begin(), fForceVisible.end(), H), fForceVisible.end());
+  fVisible.erase(std::remove(fVisible.begin(), fVisible.end(), H), fVisible.end());
+  StoreSetOrder();
+  const std::uint32_t id = H->StoredID;
+  if (auto &watchers = FavouriteSetWatchers()) watchers(H, 2, 0, id);
+  // The store frees the record it holds.
+  if (H->Storage) H->Storage->RemoveItem(H);
+}
+
+void TFolderSetCollection::RecalcVisible(bool Force) {
+  if (Count() == 0) return;
+  std::vector<TFldTabHandler *> invalid;
+  for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
+    if (!(*it)->IsValid()) invalid.push_back(*it);
+  for (TFldTabHandler *H : invalid) Forget(H);
+  std::vector<TFldTabHandler *> visible;
+  for (TFldTabHandler *S : fItems)
+    if ((S->HasItems() && !IsHidden(S)) ||
+        std::find(fForceVisible.begin(), fForceVisible.end(), S) != fForceVisible.end())
+      visible.push_back(S);
+  if (visible.empty() && !fItems.empty()) visible.push_back(fItems.front());
+  if (Force || !fVisibleMade || visible != fVisible) {
+    fVisible = visible;
+    fVisibleMade = true;
+    if (OnVisibleChanged) OnVisibleChanged(this);
+  }
+}
+
+void TFolderSetCollection::StoreSetOrder() {
+  if (fItems.empty()) return;
+  SetInt(fsetv::SetCount, static_cast<std::int32_t>(fItems.size()));
+  for (std::size_t i = 0; i < fItems.size(); ++i)
+    SetDword(fsetv::SetId + static_cast<std::int32_t>(i), fItems[i]->StoredID);
+  SetModified(true);
+}
+
+void TFolderSetCollection::AddSet(TFldTabHandler *Item) {
+  Count();
+  if (!Item || HasTab(Item)) return;
+  fItems.push_back(Item);
+  StoreSetOrder();
+  RecalcVisible(false);
+}
+
+void TFolderSetCollection::DeleteSets(const std::vector<TFldTabHandler *> &L) {
+  if (Count() == 0) return;
+  bool any = false;
+  for (TFldTabHandler *H : L)
+    if (HasTab(H)) {
+      Forget(H);
+      any = true;
+    }
+  if (any) RecalcVisible(false);
+}
+
+void TFolderSetCollection::SetDeleted(const std::u16string &AHandle) {
+  const auto before = fItems.size();
+  fItems.erase(std::remove_if(fItems.begin(), fItems.end(), [&](TFldTabHandler *S) { return S->Handle() == AHandle; }),
+               fItems.end());
+  if (fItems.size() != before) RecalcVisible(false);
+}
+
+void TFolderSetCollection::RethinkColourGroups() {
+  Count();
+  for (const TFolderColorGroupRef &g : GroupHandles())
+    if (!FindCG(g.Handle) && Storage) {
+      auto set = std::make_unique<TColorFoldersHandler>();
+      set->SetGroupHandle(g.Handle);
+      set->SetOwner(this);
+      if (auto *kept = dynamic_cast<TColorFoldersHandler *>(Adopt(std::move(set)))) {
+        kept->SetOwner(this);
+        fItems.push_back(kept);
+      }
+    }
+  for (auto i = fItems.size(); i-- > 0;)
+    if (auto *cg = dynamic_cast<TColorFoldersHandler *>(fItems[i]); cg && !cg->IsValid()) {
+      fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(i));
+      if (cg->Storage) cg->Storage->RemoveItem(cg);
+    }
+}
+
+// The store.
+
+std::unique_ptr<TStoredDC> TTabHandlerStorage::NewItem(std::uint32_t AFlags) {
+  switch (AFlags & 0xFFFF00u) {
+    case fskAllFolders: return std::make_unique<TAllFoldersHandler>();
+    case fskColorFolders: return std::make_unique<TColorFoldersHandler>();
+    case fskVirtualFolders: return std::make_unique<TVirtualFoldersHandler>();
+    case fskAddrHistory: return std::make_unique<TAddrHistoryHandler>();
+    case fskUnreadFolders: return std::make_unique<TUnreadFoldersHandler>();
+    case fskFavourites: return std::make_unique<TFavouriteFolderHandler>();
+    case fskCollection: return std::make_unique<TFolderSetCollection>();
+    default: return nullptr;
+  }
+}
+
+void TTabHandlerStorage::CheckInItems(const TDCSItemList &AItems, bool Added) {
+  TDCStorageExplicitFilename::CheckInItems(AItems, Added);
+  if (!Added) return;
+  for (TStoredDC *item : AItems)
+    if (auto *c = dynamic_cast<TFolderSetCollection *>(item)) fSets[UpperCaseW(c->GetWStr(fsetv::FormName))] = c;
+}
+
+void TTabHandlerStorage::ItemsDeleted(const TDCSItemList &AItems) {
+  for (TStoredDC *item : AItems)
+    for (auto it = fSets.begin(); it != fSets.end();)
+      it = it->second == item ? fSets.erase(it) : std::next(it);
+  TDCStorageExplicitFilename::ItemsDeleted(AItems);
+}
+
+TFolderSetCollection *TTabHandlerStorage::GetCollection(const std::u16string &AName) {
+  if (auto it = fSets.find(UpperCaseW(AName)); it != fSets.end()) return it->second;
+  if (!BeginWrite()) return nullptr;
+  TFolderSetCollection fresh;
+  fresh.Storage = this;
+  fresh.SetWStr(fsetv::FormName, AName);
+  fresh.StoredID = DCS_NO_ID;
+  fresh.Count();
+  auto *kept = dynamic_cast<TFolderSetCollection *>(UpdateItem(&fresh));
+  EndWrite();
+  if (kept) kept->RecalcVisible(true);
+  return kept;
+}
+
+void TTabHandlerStorage::CheckModification() {
+  std::vector<TStoredDC *> modified;
+  for (int i = 0; i < StoredItemCount(); ++i)
+    if (TStoredDC *item = GetStoredItem(i); item && item->Modified()) modified.push_back(item);
+  if (modified.empty() || !BeginWrite()) return;
+  for (TStoredDC *item : modified) UpdateItem(item);
+  EndWrite();
+}
+
+std::unique_ptr<TTabHandlerStorage> OpenFolderTabStore(const std::u16string &Dir) {
+  auto store = CreateDCStorage<TTabHandlerStorage>(Dir + GetFolderTabsFileName());
+  store->Update();
+  return store;
+}

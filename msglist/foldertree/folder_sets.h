@@ -1,0 +1,320 @@
+#pragma once
+// Folder sets: what the folder tree pane shows under one of its tabs, with
+// the set's stored column layout and sort keys. The sets of one window form
+// are ordered by a stored collection named by the form, which also keeps the
+// sets the user hid; every collection and set of the process lives in one
+// store file ("FolderTabs.CDB", "FolderTabs.EDB" when encrypted).
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/data_store.h"
+#include "msglist/control/xtv_columns.h"
+#include "msglist/foldertree/folder_tree_fillers.h"
+#include "msglist/foldertree/folder_tree_rows.h"
+
+// Values of a set.
+namespace fsetv {
+constexpr std::int32_t ColumnCount = 802;
+constexpr std::int32_t SortCount = 803;
+constexpr std::int32_t CustomSortCount = 804;
+constexpr std::int32_t OwnColumns = 807;
+constexpr std::int32_t ColumnsGrabbed = 808;
+constexpr std::int32_t GroupHandle = 809;
+constexpr std::int32_t FocusedPath = 812;
+constexpr std::int32_t ColumnId = 100200;     // + i
+constexpr std::int32_t ColumnWidth = 101200;  // + i
+constexpr std::int32_t SortKey = 102200;      // + i
+// Of a collection.
+constexpr std::int32_t FormName = 810;
+constexpr std::int32_t SetCount = 811;
+constexpr std::int32_t HiddenCount = 814;
+constexpr std::int32_t SetId = 3032000;     // + i
+constexpr std::int32_t HiddenId = 8032000;  // + i
+}  // namespace fsetv
+
+// Kind words of the stored records.
+enum : std::uint32_t {
+  fskAllFolders = 0x22100,
+  fskColorFolders = 0x22200,
+  fskVirtualFolders = 0x22300,
+  fskAddrHistory = 0x22400,
+  fskFavourites = 0x22500,
+  fskUnreadFolders = 0x22600,
+  fskCollection = 0x22700,
+};
+
+enum TFolderMoveDirection : std::uint8_t { fmdUp, fmdDown, fmdInside, fmdOutside, fmdDrop };
+using TFolderMoveDirections = std::uint8_t;  // bit 1 << direction
+
+class TUser;
+class TPropertyCollection;
+
+class TFldTabHandler : public TStoredDC {
+public:
+  const char *ClassName() const override { return "TFldTabHandler"; }
+
+  // The stored layout; ids and widths outside the stored range give -1 and 0.
+  std::int32_t ColumnCount() { return ColumnHolder().GetInt(fsetv::ColumnCount); }
+  std::int32_t GetColumnID(std::int32_t Idx);
+  std::int32_t GetColumnWidth(std::int32_t Idx);
+  TXTIntegerArray Sorting();
+  void SetSorting(const TXTIntegerArray &Keys);
+  bool ColumnsGrabbed() { return ColumnHolder().GetBool(fsetv::ColumnsGrabbed); }
+  // Where the column layout and sort keys live: the set itself here.
+  virtual TDataContainer &ColumnHolder() { return *this; }
+
+  virtual bool TracksObject(TObject *) { return true; }
+  virtual std::u16string Name() { return {}; }
+  virtual std::u16string DisplayName();
+  virtual std::u16string Handle() { return {}; }
+  virtual bool IsValid() { return true; }
+  virtual std::int32_t Tag() { return 0; }
+  virtual void FillFolders(TXTVNodes &, std::int32_t) {}
+  virtual bool HasItems() { return true; }
+  virtual bool CanHide() { return true; }
+  virtual void RescanNow() {}
+  // Enables (and, for some, shows) the window's and the message list's
+  // commands by the focused row's command flags (AItem may be nullptr).
+  virtual void ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol, TPropertyCollection *MPropCol);
+  virtual TFolderMoveDirections CanMove(TXTVNodes &, std::int32_t) { return 0; }
+  virtual bool MoveItem(TXTVNodes &, std::int32_t, TFolderMoveDirection, std::int32_t) { return false; }
+  virtual void DropItem(TXTVNodes &, std::int32_t, std::int32_t, bool, std::int32_t) {}
+  // An account was removed: the tree follows.
+  virtual void UserDeleted(TUser *, TXTVNodes &T, std::int32_t ARcptID) { FillFolders(T, ARcptID); }
+  void NeedRescan() { fNeedRescan = true; }
+  // The tab was left: a requested rescan runs now.
+  virtual void TabReleased();
+
+  // The tree's columns from the stored layout, or the default ones.
+  virtual void SetupColumns(TXTVColumns &T);
+  virtual void SetDefaultColumns(TXTVColumns &T);
+  virtual void GrabColumnState(TXTVColumns &T);
+  // Removes the first node that shows O (when the set tracks O), freeing its row.
+  virtual void ObjectDeleted(TXTVNodes &T, TObject *O);
+  // Frees every row and removes all nodes.
+  virtual void Clear(TXTVNodes &T) { ClearFolderTree(T); }
+
+  TObject *SObject = nullptr;
+  std::int32_t SNode = 0;
+
+protected:
+  // T's columns become Cols (id, width), and the set keeps the layout.
+  void SetColumns(TXTVColumns &T, std::initializer_list<std::pair<std::int32_t, std::int32_t>> Cols);
+  bool fNeedRescan = false;
+};
+
+class TAllFoldersHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TAllFoldersHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TAllFoldersHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskAllFolders; }
+  std::u16string Handle() override { return u"ALL"; }
+  std::u16string Name() override;
+  std::int32_t Tag() override { return 6; }
+  bool CanHide() override { return false; }
+  void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+};
+
+class TFolderSetCollection;
+
+// The sets that list folders chosen by a rule, flat. Unless a set keeps its
+// own columns (value 807) the computed sets of a collection share the
+// collection's column layout and sort keys.
+class TVirtualFolderSetHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TVirtualFolderSetHandler"; }
+  void SetOwner(TDataContainer *AOwner) { fOwner = AOwner; }
+  TDataContainer &ColumnHolder() override { return OwnColumns() || !fOwner ? *this : *fOwner; }
+  bool OwnColumns() { return GetBool(fsetv::OwnColumns); }
+  virtual bool IsFolderOK(TMailFolder *F) = 0;
+  // Lists the folders of the open accounts the rule takes (and Forced).
+  virtual void CollectFolders(TMailFolder *Forced);
+  virtual bool KeepBeforeRelease() { return false; }
+  void AddForced(TMailFolder *F);
+  void RescanNow() override { CollectFolders(nullptr); }
+  bool HasItems() override;
+  void SetDefaultColumns(TXTVColumns &T) override;
+  void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  const std::vector<TMailFolder *> &Folders() { return fItems; }
+
+protected:
+  TDataContainer *fOwner = nullptr;
+  std::vector<TMailFolder *> fItems;
+  bool fListed = false;
+};
+
+// Folders with unread messages of their own; a folder listed stays listed
+// while the tab is active, and the list is emptied when the tab is left.
+class TUnreadFoldersHandler : public TVirtualFolderSetHandler {
+public:
+  const char *ClassName() const override { return "TUnreadFoldersHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TUnreadFoldersHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskUnreadFolders; }
+  std::u16string Handle() override { return u"UNREAD"; }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 1; }
+  bool IsFolderOK(TMailFolder *F) override;
+  bool KeepBeforeRelease() override { return true; }
+  bool HasItems() override { return true; }
+  void TabReleased() override;
+};
+
+class TVirtualFoldersHandler : public TVirtualFolderSetHandler {
+public:
+  const char *ClassName() const override { return "TVirtualFoldersHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TVirtualFoldersHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskVirtualFolders; }
+  std::u16string Handle() override { return u"VIRTUAL"; }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 2; }
+  bool IsFolderOK(TMailFolder *F) override;
+};
+
+// The folders of one colour group (its handle is value 809); invalid once
+// the group is gone.
+class TColorFoldersHandler : public TVirtualFolderSetHandler {
+public:
+  const char *ClassName() const override { return "TColorFoldersHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TColorFoldersHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskColorFolders; }
+  std::int32_t Tag() override { return 3; }
+  std::u16string Handle() override { return u"*" + GroupHandle(); }
+  std::u16string Name() override;
+  std::u16string DisplayName() override;
+  std::u16string GroupHandle() { return GetWStr(fsetv::GroupHandle); }
+  void SetGroupHandle(const std::u16string &H) { SetWStr(fsetv::GroupHandle, H); }
+  // The colour-group list's id of the handle; 0 without such a group.
+  std::uint32_t GroupID();
+  bool IsFolderOK(TMailFolder *F) override;
+  bool IsValid() override;
+};
+
+// Keeps the record of the address-history set, so that stored collections
+// keep their order, until the address books bring the set itself.
+class TAddrHistoryHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TAddrHistoryHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TAddrHistoryHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskAddrHistory; }
+};
+
+// A user-made set of folders and address-history entries in the user's
+// order; rows carry their 1-based position in value 31 (the order column).
+// Address entries are kept as their stored address and name until the
+// address history brings their rows.
+class TFavouriteFolderHandler : public TFldTabHandler {
+public:
+  const char *ClassName() const override { return "TFavouriteFolderHandler"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TFavouriteFolderHandler>(); }
+  std::uint32_t GetStorageFlags() override { return fskFavourites; }
+  std::u16string ListName() { return GetWStr(801); }
+  void SetListName(const std::u16string &V) { SetWStr(801, V); }
+  std::u16string Handle() override { return u"#" + ListName(); }
+  std::u16string Name() override { return ListName(); }
+  std::u16string DisplayName() override;
+  std::int32_t Tag() override { return 5; }
+  bool AcceptObject(TObject *O);
+  void AddFolder(TObject *O);
+  std::vector<TMailFolder *> FolderEntries();
+  TFolderMoveDirections CanMove(TXTVNodes &T, std::int32_t AItem) override;
+  bool MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) override;
+  // Reorders: the rows' order on screen becomes the set's own order.
+  void DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn,
+                std::int32_t ARcptID) override;
+  void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  void UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) override;
+  void SetDefaultColumns(TXTVColumns &T) override;
+  void Assign(const TObject *O) override;
+
+private:
+  struct TEntry {
+    TMailFolder *F = nullptr;  // nullptr for an address entry
+    std::u16string Address, AddrName;
+  };
+  void LoadEntries();
+  void StoreEntries();
+  std::vector<TEntry> fEntries;
+  bool fLoaded = false;
+};
+
+// A colour group other than the default one, as the colour-group list gives it.
+struct TFolderColorGroupRef {
+  std::u16string Handle;
+  std::uint32_t ID = 0;  // the list's own id of the handle, what folders store
+  std::u16string Name;
+};
+// The colour groups other than the default one, in list order; filled by the
+// owner of the colour-group list (none without one).
+std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles();
+// Told when a set is deleted: (set, 2, 0, its store id).
+std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers();
+
+class TFolderSetCollection : public TStoredDC {
+public:
+  const char *ClassName() const override { return "TFolderSetCollection"; }
+  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TFolderSetCollection>(); }
+  std::uint32_t GetStorageFlags() override { return fskCollection; }
+  void Assign(const TObject *O) override;
+
+  std::function<void(TObject *Sender)> OnVisibleChanged;
+
+  std::int32_t Count();
+  TFldTabHandler *GetSet(std::int32_t Idx);
+  std::int32_t FindSetIndex(const std::u16string &AHandle);
+  // Among the sets listed so far (Count builds the list).
+  TFldTabHandler *FindCG(const std::u16string &AHandle);
+  bool HasTab(TFldTabHandler *H);
+  std::int32_t VisibleTabCount();
+  TFldTabHandler *GetVisibleTab(std::int32_t Idx);
+  std::int32_t VisibleIndexOf(TFldTabHandler *H);
+  bool IsHidden(TFldTabHandler *H);
+  void SetTabVisibile(TFldTabHandler *H, bool OnOff);
+  void StoreHiddenList();
+  TFldTabHandler *GetForceVisible(std::int32_t Tag, std::int32_t &VisibleIdx);
+  void AddSet(TFldTabHandler *Item);
+  void DeleteSets(const std::vector<TFldTabHandler *> &L);
+  void DeleteSet(TFldTabHandler *H) { DeleteSets({H}); }
+  void SetDeleted(const std::u16string &AHandle);
+  void RethinkColourGroups();
+  void RecalcVisible(bool Force);
+  void StoreSetOrder();
+  void LoadSetList();
+
+private:
+  void LoadHiddenList();
+  // Removes a set from the list, the store and the watchers' panes.
+  void Forget(TFldTabHandler *H);
+  TFldTabHandler *Adopt(std::unique_ptr<TFldTabHandler> Set);
+
+  std::vector<TFldTabHandler *> fItems, fVisible, fHidden, fForceVisible;
+  bool fHiddenLoaded = false, fVisibleMade = false;
+};
+
+class TTabHandlerStorage : public TDCStorageExplicitFilename {
+public:
+  using TDCStorageExplicitFilename::TDCStorageExplicitFilename;
+  const char *ClassName() const override { return "TTabHandlerStorage"; }
+
+  // The stored collection of a form, made with the default sets when missing.
+  TFolderSetCollection *GetCollection(const std::u16string &AName);
+  std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override;
+  void CheckInItems(const TDCSItemList &AItems, bool Added) override;
+  void ItemsDeleted(const TDCSItemList &AItems) override;
+  // Writes every modified record back.
+  void CheckModification();
+
+private:
+  std::map<std::u16string, TFolderSetCollection *> fSets;  // by upper-cased form name
+};
+
+// The store of the process in the default mail directory under its name for
+// the store's encryption.
+std::unique_ptr<TTabHandlerStorage> OpenFolderTabStore(const std::u16string &Dir);

@@ -1,0 +1,443 @@
+#include "msglist/foldertree/folder_tree_rows.h"
+
+#include <algorithm>
+
+#include "config/workplace_settings.h"
+#include "foundation/image_lists.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msglist/control/draw_helpers.h"
+#include "uidef/glyphs/glyph_parser.h"
+#include "uidef/model/named_ui_texts.h"
+
+namespace {
+int gDefaultFolderRowHeight = 16;
+
+std::u16string Counters(std::int32_t Unread, std::int32_t Total) {
+  std::u16string r;
+  if (Unread > 0) r += u"\t" + FormatW(GetLngString(2665), {Unread});
+  if (Total > 0) r += u"\t" + FormatW(GetLngString(2666), {Total});
+  return r;
+}
+
+std::uint16_t ProtocolFlags(TUser *U) {
+  std::uint16_t r = 0;
+  const TUserProtocolType p = U->ProtocolType();
+  if (p == uptIMAP) r |= fldprop::Imap;
+  if (p == uptPop) r |= fldprop::Pop;
+  r |= p == uptRSS ? fldprop::Rss : fldprop::NotRss;
+  if (!U->IsRoot()) r |= fldprop::NotRoot;
+  return r;
+}
+
+// The group of a row's object when it is one other than the default group.
+const TFolderColorGroup *OwnGroup(std::uint32_t Id) {
+  auto &find = FindFolderColorGroupOrDefault();
+  if (!Id || !find) return nullptr;
+  const TFolderColorGroup *g = find(Id);
+  return g && !g->IsDefault ? g : nullptr;
+}
+
+TCanvasFont GroupFont(const TFolderColorGroup &G, TCanvasFont Font) {
+  if (G.ChangesFont && !G.FontName.empty()) Font.Name = G.FontName;
+  if (G.ChangesSize && G.SizePercent > 0 && G.SizePercent != 100) Font.Size = Font.Size * G.SizePercent / 100;
+  return Font;
+}
+
+// Canvas preparation shared by folder and account rows.
+void PrepareRowCanvas(TCanvas &Canvas, TXTVDrawState State, bool Emphasised, std::uint32_t GroupId) {
+  TCanvasFont font = Canvas.Font();
+  if (const TFolderColorGroup *g = OwnGroup(GroupId)) {
+    font = GroupFont(*g, font);
+    const bool selected = State & xdsSelected, focus = State & xdsFocusOn;
+    const int idx = selected ? (focus ? (Emphasised ? 3 : 2) : (Emphasised ? 5 : 4)) : (Emphasised ? 1 : 0);
+    font.Color = g->FontColor[idx];
+    font.Style = g->Style[idx];
+  } else if (Emphasised) {
+    font.Style |= cfsBold;
+  }
+  Canvas.SetFont(font);
+}
+
+// The default row height, or the height of the group's font when the group
+// changes the font: even, and at least 16.
+int RowHeight(TXTVControl *View, std::uint32_t GroupId) {
+  const TFolderColorGroup *g = OwnGroup(GroupId);
+  if (!g || !(g->ChangesFont || g->ChangesSize) || !View || !View->Measurer()) return DefaultFolderRowHeight();
+  const int h = View->Measurer()->Metrics(GroupFont(*g, View->Font())).Height;
+  return h > 15 ? h + h % 2 : 16;
+}
+
+std::uint32_t AccountGroup(TUser *U) { return U->GetDword(33250); }
+
+bool Unsent(TMailFolder *F) {
+  TUser *U = F->User;
+  return U && U->Outbox == F && F->Total() - F->_Parked() > 0;
+}
+
+// Draws the named glyphs of the "Folders" set at R's left edge, centred in R.
+void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u16string> &Names,
+                      std::uint8_t Opacity) {
+  TGlyphManagerHook *gm = GlyphManager();
+  if (!gm) return;
+  gm->SelectNamedGlyphSet(u"Folders");
+  int w = 0, h = 0;
+  gm->GetCurrentGlyphSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  const int y = R.Top + (R.Height() - h) / 2;
+  for (const std::u16string &name : Names) {
+    const int idx = gm->GetImageIndex(GlyphIdOf(name));
+    if (idx < 0) continue;
+    TBitmap32 b(w, h);
+    gm->Draw(b, 0, true, idx, 0);
+    Canvas.DrawBitmap(R.Left, y, b, Opacity);
+  }
+}
+}  // namespace
+
+std::function<const TFolderColorGroup *(std::uint32_t)> &FindFolderColorGroupOrDefault() {
+  static std::function<const TFolderColorGroup *(std::uint32_t)> find;
+  return find;
+}
+
+int DefaultFolderRowHeight() { return gDefaultFolderRowHeight; }
+void SetDefaultFolderRowHeight(int H) { gDefaultFolderRowHeight = H; }
+
+int GetFolderImageWidth() {
+  TGlyphManagerHook *gm = GlyphManager();
+  if (!gm) return 16;
+  gm->SelectNamedGlyphSet(u"Folders");
+  int w = 0, h = 0;
+  gm->GetCurrentGlyphSize(w, h);
+  return w > 0 ? w : 16;
+}
+
+std::vector<std::u16string> FolderIconGlyphs(TMailFolder *F, bool Selected) {
+  TUser *U = F->User;
+  const bool trash = U && U->Trash == F;
+  const bool imapTrash = trash && F->IsIMAP();
+  const bool inbox = U && (U->Inbox == F || U->Known == F);
+  const bool outbox = U && U->Outbox == F;
+  const bool sent = U && U->SentBox == F;
+  const bool hasUnread = F->Unread() > 0;
+  const bool subUnread = F->SubUnread() > 0;
+  const bool empty = F->Total() == 0;
+  const bool unsent = outbox && F->Total() - F->_Parked() > 0;
+  const bool parked = outbox && F->_Parked() > 0;
+  const bool quarantine = U && U->Quarantine == F;
+  const bool junk = U && U->Junk == F;
+  std::vector<std::u16string> r;
+  if (F->IsRSS())
+    r.push_back(F->GetBool(382) ? u"RSSFolder1" : hasUnread ? u"RSSFolder2" : u"RssFeedFolder");
+  else if (trash)
+    r.push_back(hasUnread ? u"UnreadTrash" : imapTrash ? u"ImapTrash" : u"Trash");
+  else if (outbox && hasUnread)
+    r.push_back(Selected ? u"RecentOutboxOpened" : u"RecentOutboxClosed");
+  else if (unsent)
+    r.push_back(Selected ? u"UnsentOpened" : u"UnsentClosed");
+  else if (hasUnread)
+    r.push_back(Selected ? u"RecentOpened" : u"RecentClosed");
+  else
+    r.push_back(Selected ? u"FolderOpened" : u"FolderClosed");
+  if (F->IsIMAP() && !imapTrash) r.push_back(u"ImapFlag");
+  if (F->IsChat())
+    r.push_back(u"ovrChat");
+  else if (quarantine)
+    r.push_back(u"RedCross");
+  else if (inbox)
+    r.push_back(u"ovrInboxSign");
+  else if (outbox)
+    r.push_back(u"ovrOutboxSign");
+  else if (sent)
+    r.push_back(u"ovrSentSign");
+  else if (trash && !empty)
+    r.push_back(u"UnemptyTrash");
+  else if (junk)
+    r.push_back(u"ovrJunkFlag");
+  if (subUnread) r.push_back(u"UnreadSubfolders");
+  if (parked) r.push_back(u"ovrOutboxDraft");
+  if (F->IsLoading()) r.push_back(u"msgArrowLoad");
+  return r;
+}
+
+std::u16string AccountIconGlyph(TUser *U) {
+  if (U->ProtocolType() == uptRSS) return u"RssFeedFolder";
+  return U->UnreadMsgs() > 0 ? u"AccountNewMsgs" : u"Account";
+}
+
+// Folder rows.
+
+TObject *TFldTreeFolderItem::DataObject() { return F; }
+int TFldTreeFolderItem::GetImageWidth() { return GetFolderImageWidth(); }
+int TFldTreeFolderItem::GetHeight(TXTVControl *AView) {
+  return RowHeight(AView, static_cast<std::uint32_t>(F->ColorGroup()));
+}
+
+void TFldTreeFolderItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
+  PrepareRowCanvas(Canvas, State, F->Unread() > 0 || F->SubUnread() > 0 || Unsent(F),
+                   static_cast<std::uint32_t>(F->ColorGroup()));
+}
+
+void TFldTreeFolderItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState State) {
+  const std::uint8_t opacity = F->IsVirtual() ? 150 : 255;
+  DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, (State & xdsSelected) != 0), opacity);
+  R.Left += GetImageWidth() + 2;
+}
+
+std::u16string TFldTreeFolderItem::GetWStr(std::int32_t Idx) {
+  if (Idx == 31) return TDataContainer::GetWStr(Idx);
+  return F->GetWStr(Idx);
+}
+
+std::int32_t TFldTreeFolderItem::GetInt(std::int32_t Idx) {
+  switch (Idx) {
+    case 2:
+    case 29: return F->Unread();
+    case 3:
+    case 30: return F->Total();
+    case 4: return F->GetBool(fldv::OKTicker) ? 1 : 0;
+    case 6: return 0;
+    case 7: return F->GetCounter(2, 0);
+    case 8: return F->GetInt(327);
+    default: return TDataContainer::GetInt(Idx);
+  }
+}
+
+std::u16string TFldTreeFolderItem::GetName() {
+  return F->DisplayName() + u"\t" + GetLngString(2641) + Counters(F->Unread(), F->Total());
+}
+
+void TFldTreeFolderItem::GrabState(bool IsExpanded) { F->SetBool(fldv::Expanded, IsExpanded); }
+std::u16string TFldTreeFolderItem::ObjectPath() { return F->FullUserNameSearchable(); }
+
+std::uint16_t TFldTreeFolderItem::GetPropertyFlags() {
+  std::uint16_t r = fldprop::FolderRow;
+  if (F->User)
+    r |= ProtocolFlags(F->User);
+  else
+    r |= fldprop::NotRss | fldprop::NotRoot;
+  if (F->Unread() > 0 || F->SubUnread() > 0) r |= fldprop::HasUnread;
+  if (F->Total() > 0) r |= fldprop::HasMessages;
+  return r;
+}
+
+// Account rows.
+
+TObject *TFldTreeUserItem::DataObject() { return U; }
+int TFldTreeUserItem::GetImageWidth() { return GetFolderImageWidth(); }
+int TFldTreeUserItem::GetHeight(TXTVControl *AView) { return RowHeight(AView, AccountGroup(U)) + 4; }
+
+void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
+  const bool outboxPending = U->Outbox && U->Outbox->Total() > U->Outbox->_Parked();
+  PrepareRowCanvas(Canvas, State, U->UnreadMsgs() > 0 || outboxPending, AccountGroup(U));
+}
+
+void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) {
+  const int w = GetImageWidth() + 2;
+  Canvas.FillRect({R.Left, R.Top, R.Left + w, R.Bottom}, clWindow);
+  if (U->OKPassword() && U->UnreadMsgs() > 0) {
+    TCanvasFont font = Canvas.Font();
+    font.Style |= cfsBold;
+    Canvas.SetFont(font);
+  }
+  DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
+  R.Left += w;
+}
+
+void TFldTreeUserItem::PostDraw(TCanvas &Canvas, const TRect &R, TXTVDrawState, TXTVControl *View) {
+  const int lines = View ? View->TreeLineWidth() : 0;
+  const TColor back = View ? View->Color() : clWindow;
+  const int y = R.Bottom - 2;
+  Canvas.GradientRect({R.Left + GetImageWidth() + lines, y - 1, R.Right, y}, clHighlight, back, false);
+}
+
+std::u16string TFldTreeUserItem::GetWStr(std::int32_t Idx) {
+  if (Idx == 1) {
+    if (fCachedName.empty())
+      fCachedName = U->ProtocolType() == uptRSS ? GetNamedUIString(u"mRSSSubscriptions") : U->Name();
+    return fCachedName;
+  }
+  if (Idx == 31) return TDataContainer::GetWStr(Idx);
+  return U->GetWStr(Idx);
+}
+
+std::u16string TFldTreeUserItem::GetName() {
+  std::u16string r = U->Name() + u"\t" + GetLngString(2642);
+  if (U->OKPassword()) r += Counters(U->UnreadMsgs(), U->TotalMsgs());
+  return r;
+}
+
+void TFldTreeUserItem::GrabState(bool IsExpanded) { U->SetExpanded(IsExpanded); }
+std::u16string TFldTreeUserItem::ObjectPath() { return u"\\" + U->Name(); }
+
+std::uint16_t TFldTreeUserItem::GetPropertyFlags() {
+  std::uint16_t r = fldprop::AccountRow | ProtocolFlags(U);
+  if (U->UnreadMsgs() > 0) r |= fldprop::HasUnread;
+  if (U->TotalMsgs() > 0) r |= fldprop::HasMessages;
+  return r;
+}
+
+// Columns.
+
+namespace {
+TFolderTreeItem *Row(TObject *AData) { return dynamic_cast<TFolderTreeItem *>(AData); }
+
+int HeaderMessage(std::int32_t Id) {
+  switch (Id) {
+    case 1: return 1379;
+    case 2:
+    case 29: return 1380;
+    case 3:
+    case 30: return 1381;
+    case 7: return 1415;
+    case 8: return 2048;
+    case 9: return 2049;
+    case 10: return 2818;
+    case 20: return 2812;
+    case 21: return 2813;
+    case 22: return 2815;
+    case 23: return 2814;
+    case 24: return 2816;
+    case 25: return 2854;
+    case 26: return 2855;
+    case 27: return 2817;
+    case 28: return 2825;
+    case 31: return 2857;
+    case 50: return 2853;
+    case 62: return 2852;
+    default: return 0;
+  }
+}
+}  // namespace
+
+std::u16string TFldTreeColumns::GetColumnName(std::int32_t AIndex) {
+  const int n = HeaderMessage(AIndex);
+  return n ? GetLngString(n) : std::u16string();
+}
+
+TXTVColumnFlags TFldTreeColumns::GetColumnFlags(std::int32_t Index) {
+  switch (Index) {
+    case 2:
+    case 29:
+    case 3:
+    case 30:
+    case 7:
+    case 8: return WorkplaceSettings().RightAlignFolderCounters ? xtcText | xtcRight : xtcText;
+    case 9:
+    case 31: return xtcText | xtcRight;
+    case 27:
+    case 28: return xtcImage;
+    default: return xtcText;
+  }
+}
+
+void TFldTreeColumns::GetItemText(std::int32_t, TObject *AData, std::u16string &Text, std::int32_t AIndex) {
+  TFolderTreeItem *r = Row(AData);
+  Text = r ? r->GetWStr(AIndex) : std::u16string();
+}
+
+std::u16string TFldTreeColumns::GetItemName(std::int32_t, TObject *AData) {
+  TFolderTreeItem *r = Row(AData);
+  return r ? r->GetName() : std::u16string();
+}
+
+int TFldTreeColumns::GetImageWidth(std::int32_t, TObject *AData) {
+  TFolderTreeItem *r = Row(AData);
+  return r ? r->GetImageWidth() : 0;
+}
+
+int TFldTreeColumns::GetItemHeight(TObject *AData) {
+  TFolderTreeItem *r = Row(AData);
+  return r ? r->GetHeight(fView) : DefaultFolderRowHeight();
+}
+
+void TFldTreeColumns::DrawItemImage(std::int32_t, TObject *AData, const TRect &R, TXTVDrawState State, const TRect &,
+                                    TCanvas &Canvas) {
+  TFolderTreeItem *r = Row(AData);
+  if (!r || !(r->DrawFlags() & fdfImageDraw)) return;
+  TRect cell = R;
+  r->DrawImage(Canvas, cell, State);
+}
+
+void TFldTreeColumns::SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState State, TCanvas &Canvas) {
+  TFolderTreeItem *r = Row(AData);
+  if (!r) return;
+  if (r->DrawFlags() & fdfPrepareCanvas) r->PrepareCanvas(Canvas, State);
+  auto *F = dynamic_cast<TMailFolder *>(r->DataObject());
+  // A folder the server does not let us select is greyed halfway toward the background.
+  if (F && F->IsIMAP() && F->NoSelect) {
+    TCanvasFont font = Canvas.Font();
+    font.Color = MixColors(font.Color, fView ? fView->Color() : clWindow, 0.5);
+    Canvas.SetFont(font);
+  }
+}
+
+void TFldTreeColumns::PostDrawItem(std::int32_t, TObject *AData, const TRect &R, TXTVDrawState State, std::int32_t,
+                                   std::int32_t, const TRect &, TCanvas &Canvas) {
+  TFolderTreeItem *r = Row(AData);
+  if (r && (r->DrawFlags() & fdfPostDraw)) r->PostDraw(Canvas, R, State, fView);
+}
+
+void TFldTreeColumns::MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
+                                         std::int32_t Item) {
+  if (Index == 27 || Index == 28) {
+    Width = 20;
+    Height = 16;
+    return;
+  }
+  TXTVColumns::MeasureColumnImage(DC, Index, Height, Width, Data, Item);
+}
+
+void TFldTreeColumns::FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) {
+  TXTVColumns::FontChanged(Measurer, Font);
+  SetDefaultFolderRowHeight(DefaultRowHeight());
+}
+
+void TFldTreeColumns::GrabTreeState() {
+  TXTVNodes *nodes = fView ? fView->Nodes() : nullptr;
+  if (!nodes) return;
+  nodes->ForEach([nodes](TObject *, std::int32_t Node, TObject *Data, bool &) {
+    if (TFolderTreeItem *r = Row(Data)) r->GrabState(nodes->GetExpanded(Node));
+  });
+}
+
+// Sorting of flat lists.
+
+int CompareFolderItems(TFolderTreeItem *A, TFolderTreeItem *B, const TXTIntegerArray &Keys) {
+  for (std::int32_t key : Keys) {
+    const std::int32_t k = key < 0 ? -key : key;
+    int c = 0;
+    switch (k) {
+      case 1:
+      case 24:
+      case 25:
+      case 50:
+      case 62: c = CompareTextW(A->GetWStr(k), B->GetWStr(k)); break;
+      case 2: case 3: case 4: case 6: case 7: case 8: case 27: case 28:
+      case 29: case 30: case 31: case 60: case 61: {
+        const std::int32_t a = A->GetInt(k), b = B->GetInt(k);
+        c = a < b ? -1 : a > b ? 1 : 0;
+        break;
+      }
+      case 9: case 22: case 23: case 4003: case 4004: {
+        const std::int64_t a = A->GetInt64(k), b = B->GetInt64(k);
+        c = a < b ? -1 : a > b ? 1 : 0;
+        break;
+      }
+      default: break;
+    }
+    if (key < 0) c = -c;
+    if (c) return c;
+  }
+  return 0;
+}
+
+void SortFolderItems(std::vector<TFolderTreeItem *> &List, const TXTIntegerArray &Keys) {
+  if (List.size() < 2 || Keys.empty()) return;
+  std::stable_sort(List.begin(), List.end(), [&Keys](TFolderTreeItem *A, TFolderTreeItem *B) {
+    return CompareFolderItems(A, B, Keys) < 0;
+  });
+}
