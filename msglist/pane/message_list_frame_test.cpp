@@ -1,0 +1,173 @@
+#include "msglist/pane/message_list_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "model/account_settings.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+
+namespace {
+
+// A message view that keeps what it was given, as the viewer frame does.
+class TFakeViewer : public IMsgViewFrame {
+public:
+  ~TFakeViewer() override { Clear(); }
+  bool Visible() override { return true; }
+  TMsgContent *Content() override { return fContent; }
+  void LoadMessage(TMsgContent *C) override {
+    Clear();
+    if (C) C->IncUse();
+    fContent = C;
+    ++Loads;
+    if (C) Texts.push_back(C->TextW());
+  }
+  void Clear() override {
+    if (fContent) fContent->DecUse();
+    fContent = nullptr;
+    ++Clears;
+  }
+  int Loads = 0, Clears = 0;
+  std::vector<std::u16string> Texts;
+
+private:
+  TMsgContent *fContent = nullptr;
+};
+
+// A pane over a real base in a temporary folder: the pane's timers are
+// recorded (id -> interval, 0 when stopped) and fired by the test.
+class MessageListFrameTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    User = NewUser(u"Acc");
+    Inbox = NewFolder(User, "inbox");
+    Idx = Fill(Inbox, {1, 2, 3});
+  }
+  void TearDown() override {
+    Pane.reset();
+    HoldersTest::TearDown();
+  }
+  TMessageListFrame &Open(std::int32_t ViewTag) {
+    Pane = std::make_unique<TMessageListFrame>(ViewTag);
+    Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
+    Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+    Pane->SetVFrame(&Viewer);
+    Pane->SetCurFolder(Inbox);
+    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+    return *Pane;
+  }
+  // The record of base index I as the list holds it.
+  TMailMessage *Row(std::int32_t I) {
+    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
+      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
+    return nullptr;
+  }
+  bool IsRead(std::int32_t I) { return (Flags(Inbox, I) & mmflag::Read) != 0; }
+
+  TUser *User = nullptr;
+  TMailFolder *Inbox = nullptr;
+  std::vector<std::int32_t> Idx;
+  TFakeViewer Viewer;
+  std::map<WPARAM, std::uint32_t> Timers;
+  std::unique_ptr<TMessageListFrame> Pane;
+};
+
+TEST_F(MessageListFrameTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 3);
+  TMessageListFrame &P = Open(0);
+  ASSERT_NE(Row(Idx[0]), nullptr);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_EQ(Viewer.Loads, 1);
+  EXPECT_NE(Viewer.Texts[0].find(u"line 31"), std::u16string::npos);
+  EXPECT_EQ(Timers[kReadTimerId], 3010u);
+  // The same row clicked again loads nothing.
+  P.FocusItem(Row(Idx[0]));
+  EXPECT_EQ(Viewer.Loads, 1);
+  EXPECT_FALSE(IsRead(Idx[0]));
+  P.TimerFired(kReadTimerId);
+  EXPECT_TRUE(IsRead(Idx[0]));
+  EXPECT_TRUE(P.WasRead);
+  EXPECT_EQ(Timers[kReadTimerId], 0u);
+}
+
+TEST_F(MessageListFrameTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 3);
+  TMessageListFrame &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  P.FocusItem(Row(Idx[1]));
+  EXPECT_EQ(Viewer.Loads, 2);
+  EXPECT_EQ(Timers[kReadTimerId], 3010u);
+  P.TimerFired(kReadTimerId);
+  EXPECT_FALSE(IsRead(Idx[0]));
+  EXPECT_TRUE(IsRead(Idx[1]));
+}
+
+TEST_F(MessageListFrameTest, MarkingOnOpeningTimesOnlyTheSeparateViewerWindow) {
+  User->SetBool(33063, true);
+  for (std::int32_t Tag : {0, 1}) {
+    SCOPED_TRACE(Tag);
+    Timers.clear();
+    TMessageListFrame &P = Open(Tag);
+    P.FocusItem(Row(Idx[2]));
+    EXPECT_EQ(Viewer.Loads > 0, true);
+    EXPECT_EQ(Timers[kReadTimerId], Tag == 1 ? 10u : 0u);
+    Pane.reset();
+  }
+}
+
+TEST_F(MessageListFrameTest, GroupRowsAndStaleContentsLeaveTheViewerEmpty) {
+  TMessageListFrame &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_NE(Viewer.Content(), nullptr);
+  const std::uint32_t LeftUID = Row(Idx[0])->BaseUID();
+  // A group row has no message: the viewer is cleared.
+  P.FocusItem(nullptr);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+  // A content that arrives for the message the user left is dropped.
+  bool Asked = false;
+  EXPECT_FALSE(P.GotMessageContent(Inbox, LeftUID,
+                                   [&](TMsgLoadOptions) {
+                                     Asked = true;
+                                     return std::unique_ptr<TMsgContent>();
+                                   },
+                                   nullptr));
+  EXPECT_FALSE(Asked);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+}
+
+TEST_F(MessageListFrameTest, RefusedDirectionsAndChoosingAnAccount) {
+  TMessageListFrame &P = Open(0);
+  for (std::int32_t D : {4, 5, 16}) EXPECT_FALSE(P.FocusOn(D, false, false)) << D;
+  P.FocusItem(Row(Idx[0]));
+  P.SetCurUser(User);
+  EXPECT_EQ(P.Holder(), nullptr);
+  EXPECT_EQ(P.CurFolder(), nullptr);
+  EXPECT_EQ(P.Messages().MessagesTotal(), 0);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+}
+
+TEST_F(MessageListFrameTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
+  TMessageListFrame &P = Open(0);
+  int Told = 0;
+  P.OnCountsChanged = [&](TMessageListFrame *, int Total, int, int) {
+    ++Told;
+    EXPECT_EQ(Total, 3);
+  };
+  P.Messages().SelectAll();
+  P.UpdateCounts();
+  Told = 0;
+  Timers.clear();
+  for (int i = 0; i < 3; ++i) P.ScheduleCountsUpdate();
+  EXPECT_EQ(Timers[kCountsTimerId], 300u);
+  EXPECT_EQ(Told, 0);
+  P.ScheduleCountsUpdate();
+  EXPECT_EQ(Told, 1);
+  EXPECT_EQ(Timers[kCountsTimerId], 0u);
+  EXPECT_EQ(P.Hint(), u"3 messages total\r\n3 messages selected");
+}
+
+}  // namespace
