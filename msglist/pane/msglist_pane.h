@@ -37,15 +37,18 @@ constexpr WPARAM kCountsTimerId = 27;
 // The message that brings a loaded content from another thread to the pane.
 constexpr std::uint32_t WMU_GOT_CONTENT = 3163;
 
-class TMessageListFrame {
+class TMsgListPane {
 public:
   // AViewTag: 0 the main window, 1 the separate list viewer, 2 the message finder.
-  explicit TMessageListFrame(std::int32_t AViewTag);
-  ~TMessageListFrame();
-  TMessageListFrame(const TMessageListFrame &) = delete;
-  TMessageListFrame &operator=(const TMessageListFrame &) = delete;
+  explicit TMsgListPane(std::int32_t AViewTag);
+  ~TMsgListPane();
+  TMsgListPane(const TMsgListPane &) = delete;
+  TMsgListPane &operator=(const TMsgListPane &) = delete;
 
   TXTMessages &Messages() { return *fMessages; }
+  // Hands the list model to the list control that shows it; the control must
+  // outlive the pane, which keeps using the model.
+  std::unique_ptr<TXTMessages> TakeMessages() { return std::move(fOwnMessages); }
   HWND Handle() const { return fhWnd; }
   std::int32_t ViewTag() const { return fViewTag; }
 
@@ -89,8 +92,8 @@ public:
   void ScheduleCountsUpdate();
   void UpdateCounts();
   const std::u16string &Hint() const { return fHint; }
-  std::function<void(TMessageListFrame *, int Total, int Shown, int Selected)> OnCountsChanged;
-  std::function<void(TMessageListFrame *, TMailMessage *)> OnMessageShown;
+  std::function<void(TMsgListPane *, int Total, int Shown, int Selected)> OnCountsChanged;
+  std::function<void(TMsgListPane *, TMailMessage *)> OnMessageShown;
 
   // Timers; tests replace these to drive the pane without waiting.
   std::function<void(WPARAM Id, std::uint32_t IntervalMs)> StartTimer;
@@ -98,7 +101,7 @@ public:
   void TimerFired(WPARAM Id);
 
   // Every live pane, oldest first.
-  static std::vector<TMessageListFrame *> &AllFrames();
+  static std::vector<TMsgListPane *> &AllFrames();
 
 private:
   LRESULT WndProc(TWindowMessage &M);
@@ -109,7 +112,8 @@ private:
 
   std::int32_t fViewTag;
   HWND fhWnd = 0;
-  std::unique_ptr<TXTMessages> fMessages;
+  std::unique_ptr<TXTMessages> fOwnMessages;
+  TXTMessages *fMessages = nullptr;
   IMsgViewFrame *fVFrame = nullptr;
   TMailFolder *fCurFolder = nullptr;
   TUser *fCurUser = nullptr;

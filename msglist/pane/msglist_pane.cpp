@@ -1,4 +1,4 @@
-#include "msglist/pane/message_list_frame.h"
+#include "msglist/pane/msglist_pane.h"
 
 #include <algorithm>
 #include <mutex>
@@ -43,7 +43,7 @@ void ContentToPanes(TMailFolder *F, std::uint32_t UID,
   std::vector<HWND> Targets;
   {
     std::lock_guard<std::mutex> g(FramesLock());
-    for (TMessageListFrame *P : TMessageListFrame::AllFrames()) Targets.push_back(P->Handle());
+    for (TMsgListPane *P : TMsgListPane::AllFrames()) Targets.push_back(P->Handle());
   }
   for (HWND W : Targets) {
     auto Rec = std::make_unique<TWMUGotContent>();
@@ -58,12 +58,12 @@ void ContentToPanes(TMailFolder *F, std::uint32_t UID,
 
 }  // namespace
 
-std::vector<TMessageListFrame *> &TMessageListFrame::AllFrames() {
-  static std::vector<TMessageListFrame *> frames;
+std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
+  static std::vector<TMsgListPane *> frames;
   return frames;
 }
 
-TMessageListFrame::TMessageListFrame(std::int32_t AViewTag) : fViewTag(AViewTag) {
+TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fhWnd = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
   {
     std::lock_guard<std::mutex> g(FramesLock());
@@ -73,13 +73,14 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag) : fViewTag(AViewTag)
   StartTimer = [this](WPARAM Id, std::uint32_t Ms) { SetTimer(fhWnd, Id, Ms); };
   StopTimer = [this](WPARAM Id) { KillTimer(fhWnd, Id); };
   CreateMLHolders();
-  fMessages = std::make_unique<TXTMessages>();
+  fOwnMessages = std::make_unique<TXTMessages>();
+  fMessages = fOwnMessages.get();
   fMessages->SetViewTag(AViewTag);
   fMessages->OnCountsChanged = [this](TXTMessages *) { ScheduleCountsUpdate(); };
   fMessages->OnSelectionChange = [this](TXTMessages *) { ScheduleCountsUpdate(); };
 }
 
-TMessageListFrame::~TMessageListFrame() {
+TMsgListPane::~TMsgListPane() {
   CheckRead();
   fMessages->SetHolder(nullptr);
   {
@@ -91,7 +92,7 @@ TMessageListFrame::~TMessageListFrame() {
   DeallocateMessageTarget(fhWnd);
 }
 
-LRESULT TMessageListFrame::WndProc(TWindowMessage &M) {
+LRESULT TMsgListPane::WndProc(TWindowMessage &M) {
   if (M.Msg == WM_TIMER) {
     TimerFired(M.WParam);
     return 0;
@@ -104,7 +105,7 @@ LRESULT TMessageListFrame::WndProc(TWindowMessage &M) {
   return 0;
 }
 
-void TMessageListFrame::TimerFired(WPARAM Id) {
+void TMsgListPane::TimerFired(WPARAM Id) {
   // Every timer of the pane is one-shot.
   StopTimer(Id);
   if (Id == kReadTimerId) MarkCurMsgRead();
@@ -113,16 +114,16 @@ void TMessageListFrame::TimerFired(WPARAM Id) {
 
 // ---- binding
 
-TMsgListHolder *TMessageListFrame::Holder() const { return fMessages->Holder(); }
+TMsgListHolder *TMsgListPane::Holder() const { return fMessages->Holder(); }
 
-void TMessageListFrame::SetHolder(TMsgListHolder *H) {
+void TMsgListPane::SetHolder(TMsgListHolder *H) {
   if (H == fMessages->Holder()) return;
   ClearLastMessage();
   fMessages->SetHolder(H);
   UpdateCounts();
 }
 
-void TMessageListFrame::SetCurFolder(TMailFolder *Value) {
+void TMsgListPane::SetCurFolder(TMailFolder *Value) {
   if (Value == fCurFolder) return;
   fCurFolder = Value;
   if (Value) {
@@ -134,7 +135,7 @@ void TMessageListFrame::SetCurFolder(TMailFolder *Value) {
   UpdateCounts();
 }
 
-void TMessageListFrame::SetCurUser(TUser *Value) {
+void TMsgListPane::SetCurUser(TUser *Value) {
   fCurUser = Value;
   fCurFolder = nullptr;
   ClearLastMessage();
@@ -142,7 +143,7 @@ void TMessageListFrame::SetCurUser(TUser *Value) {
   UpdateCounts();
 }
 
-void TMessageListFrame::SetShowDeleted(bool Value) {
+void TMsgListPane::SetShowDeleted(bool Value) {
   if (Value == fShowDeleted) return;
   fShowDeleted = Value;
   TMsgListHolder *H = fMessages->Holder();
@@ -154,7 +155,7 @@ void TMessageListFrame::SetShowDeleted(bool Value) {
   fMessages->RestoreSelection(Kept.get(), fMessages->Root());
 }
 
-void TMessageListFrame::ClearLastMessage() {
+void TMsgListPane::ClearLastMessage() {
   CheckRead();
   fLastMsgFolder = nullptr;
   fLastMsgBaseUID = fLastMsgServerUID = 0;
@@ -166,7 +167,7 @@ void TMessageListFrame::ClearLastMessage() {
 
 // ---- focus and content
 
-void TMessageListFrame::FocusItem(TMailMessage *M) {
+void TMsgListPane::FocusItem(TMailMessage *M) {
   TMailFolder *F = M ? M->Folder : nullptr;
   const std::uint32_t UID = M ? M->BaseUID() : 0, SUID = M ? M->ServerDwordUID() : 0;
   const bool Same = F == fLastMsgFolder && UID == fLastMsgBaseUID && SUID == fLastMsgServerUID;
@@ -191,12 +192,12 @@ void TMessageListFrame::FocusItem(TMailMessage *M) {
   if (fVFrame) fVFrame->Clear();
 }
 
-bool TMessageListFrame::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove) {
+bool TMsgListPane::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove) {
   if (Direction == 4 || Direction == 5 || Direction > 15) return false;
   return fMessages->FocusOn(Direction, AExcludeCurrent, KeepMove) > 0;
 }
 
-bool TMessageListFrame::GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+bool TMsgListPane::GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                                           const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                                           TMsgContent *AContent) {
   if (IsMainThread()) return DeliverContent(AFolder, ABaseUID, ALoader, AContent);
@@ -211,7 +212,7 @@ bool TMessageListFrame::GotMessageContent(TMailFolder *AFolder, std::uint32_t AB
   return Res != 0;
 }
 
-bool TMessageListFrame::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                                        const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                                        TMsgContent *AContent) {
   if (!fLastMessage || AFolder != fLastMessage->Folder || ABaseUID != fLastMessage->BaseUID()) return false;
@@ -236,7 +237,7 @@ bool TMessageListFrame::DeliverContent(TMailFolder *AFolder, std::uint32_t ABase
 
 // ---- read marking
 
-void TMessageListFrame::StartReadTimer(TMailMessage *M) {
+void TMsgListPane::StartReadTimer(TMailMessage *M) {
   if (ReadTimerDisabled) return;
   try {
     if (!M) M = fMessages->CurrentMessage();
@@ -257,9 +258,9 @@ void TMessageListFrame::StartReadTimer(TMailMessage *M) {
   }
 }
 
-void TMessageListFrame::KillReadTimer() { StopTimer(kReadTimerId); }
+void TMsgListPane::KillReadTimer() { StopTimer(kReadTimerId); }
 
-void TMessageListFrame::MarkCurMsgRead() {
+void TMsgListPane::MarkCurMsgRead() {
   if (!fVFrame || !fVFrame->Visible()) return;
   TMsgContent *C = fVFrame->Content();
   if (!C || !C->Folder) return;
@@ -278,7 +279,7 @@ void TMessageListFrame::MarkCurMsgRead() {
   StdActionRunner()(A.release(), 0);
 }
 
-void TMessageListFrame::CheckRead() {
+void TMsgListPane::CheckRead() {
   if (WasRead && fVFrame)
     if (TMsgContent *C = fVFrame->Content())
       if (C->Folder && C->Folder->User)
@@ -296,7 +297,7 @@ void TMessageListFrame::CheckRead() {
 
 // ---- counts
 
-void TMessageListFrame::ScheduleCountsUpdate() {
+void TMsgListPane::ScheduleCountsUpdate() {
   if (++fUpdateCounter < 4) StartTimer(kCountsTimerId, 300);
   else {
     StopTimer(kCountsTimerId);
@@ -304,7 +305,7 @@ void TMessageListFrame::ScheduleCountsUpdate() {
   }
 }
 
-void TMessageListFrame::UpdateCounts() {
+void TMsgListPane::UpdateCounts() {
   fUpdateCounter = 0;
   const int Total = fMessages->MessagesTotal(), Shown = fMessages->MessagesShown(),
             Selected = fMessages->SelCount();

@@ -1,4 +1,4 @@
-#include "msglist/pane/message_list_frame.h"
+#include "msglist/pane/msglist_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ private:
 
 // A pane over a real base in a temporary folder: the pane's timers are
 // recorded (id -> interval, 0 when stopped) and fired by the test.
-class MessageListFrameTest : public HoldersTest {
+class MsgListPaneTest : public HoldersTest {
 protected:
   void SetUp() override {
     HoldersTest::SetUp();
@@ -49,8 +49,8 @@ protected:
     Pane.reset();
     HoldersTest::TearDown();
   }
-  TMessageListFrame &Open(std::int32_t ViewTag) {
-    Pane = std::make_unique<TMessageListFrame>(ViewTag);
+  TMsgListPane &Open(std::int32_t ViewTag) {
+    Pane = std::make_unique<TMsgListPane>(ViewTag);
     Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
     Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
     Pane->SetVFrame(&Viewer);
@@ -71,13 +71,13 @@ protected:
   std::vector<std::int32_t> Idx;
   TFakeViewer Viewer;
   std::map<WPARAM, std::uint32_t> Timers;
-  std::unique_ptr<TMessageListFrame> Pane;
+  std::unique_ptr<TMsgListPane> Pane;
 };
 
-TEST_F(MessageListFrameTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead) {
+TEST_F(MsgListPaneTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead) {
   User->SetBool(33064, true);
   User->SetInt(33160, 3);
-  TMessageListFrame &P = Open(0);
+  TMsgListPane &P = Open(0);
   ASSERT_NE(Row(Idx[0]), nullptr);
   P.FocusItem(Row(Idx[0]));
   ASSERT_EQ(Viewer.Loads, 1);
@@ -93,10 +93,10 @@ TEST_F(MessageListFrameTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead)
   EXPECT_EQ(Timers[kReadTimerId], 0u);
 }
 
-TEST_F(MessageListFrameTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) {
+TEST_F(MsgListPaneTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) {
   User->SetBool(33064, true);
   User->SetInt(33160, 3);
-  TMessageListFrame &P = Open(0);
+  TMsgListPane &P = Open(0);
   P.FocusItem(Row(Idx[0]));
   P.FocusItem(Row(Idx[1]));
   EXPECT_EQ(Viewer.Loads, 2);
@@ -106,12 +106,12 @@ TEST_F(MessageListFrameTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) 
   EXPECT_TRUE(IsRead(Idx[1]));
 }
 
-TEST_F(MessageListFrameTest, MarkingOnOpeningTimesOnlyTheSeparateViewerWindow) {
+TEST_F(MsgListPaneTest, MarkingOnOpeningTimesOnlyTheSeparateViewerWindow) {
   User->SetBool(33063, true);
   for (std::int32_t Tag : {0, 1}) {
     SCOPED_TRACE(Tag);
     Timers.clear();
-    TMessageListFrame &P = Open(Tag);
+    TMsgListPane &P = Open(Tag);
     P.FocusItem(Row(Idx[2]));
     EXPECT_EQ(Viewer.Loads > 0, true);
     EXPECT_EQ(Timers[kReadTimerId], Tag == 1 ? 10u : 0u);
@@ -119,8 +119,8 @@ TEST_F(MessageListFrameTest, MarkingOnOpeningTimesOnlyTheSeparateViewerWindow) {
   }
 }
 
-TEST_F(MessageListFrameTest, GroupRowsAndStaleContentsLeaveTheViewerEmpty) {
-  TMessageListFrame &P = Open(0);
+TEST_F(MsgListPaneTest, GroupRowsAndStaleContentsLeaveTheViewerEmpty) {
+  TMsgListPane &P = Open(0);
   P.FocusItem(Row(Idx[0]));
   ASSERT_NE(Viewer.Content(), nullptr);
   const std::uint32_t LeftUID = Row(Idx[0])->BaseUID();
@@ -139,8 +139,8 @@ TEST_F(MessageListFrameTest, GroupRowsAndStaleContentsLeaveTheViewerEmpty) {
   EXPECT_EQ(Viewer.Content(), nullptr);
 }
 
-TEST_F(MessageListFrameTest, RefusedDirectionsAndChoosingAnAccount) {
-  TMessageListFrame &P = Open(0);
+TEST_F(MsgListPaneTest, RefusedDirectionsAndChoosingAnAccount) {
+  TMsgListPane &P = Open(0);
   for (std::int32_t D : {4, 5, 16}) EXPECT_FALSE(P.FocusOn(D, false, false)) << D;
   P.FocusItem(Row(Idx[0]));
   P.SetCurUser(User);
@@ -150,10 +150,10 @@ TEST_F(MessageListFrameTest, RefusedDirectionsAndChoosingAnAccount) {
   EXPECT_EQ(Viewer.Content(), nullptr);
 }
 
-TEST_F(MessageListFrameTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
-  TMessageListFrame &P = Open(0);
+TEST_F(MsgListPaneTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
+  TMsgListPane &P = Open(0);
   int Told = 0;
-  P.OnCountsChanged = [&](TMessageListFrame *, int Total, int, int) {
+  P.OnCountsChanged = [&](TMsgListPane *, int Total, int, int) {
     ++Told;
     EXPECT_EQ(Total, 3);
   };
