@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <mutex>
 
+#include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
+#include "model/auto_makers.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
+#include "model/message_maker.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
+#include "msgformat/address_lists.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/list/xt_messages.h"
 #include "filters/msgactions/std_msg_actions.h"
@@ -70,6 +75,9 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
     AllFrames().push_back(this);
   }
   SetMsgListPaneHooks({ContentToPanes, nullptr});
+  AskConfirmation = [](const std::u16string &Sender, const std::u16string &Subject) {
+    return AskOkCancel(u"Message Confirmation\r\n" + Sender + u"\r\n" + Subject);
+  };
   StartTimer = [this](WPARAM Id, std::uint32_t Ms) { SetTimer(fhWnd, Id, Ms); };
   StopTimer = [this](WPARAM Id) { KillTimer(fhWnd, Id); };
   CreateMLHolders();
@@ -279,7 +287,57 @@ void TMsgListPane::MarkCurMsgRead() {
   StdActionRunner()(A.release(), 0);
 }
 
+// Whether the confirmation may go without asking: only to the address the
+// message came back from, so that a forged Disposition-Notification-To
+// cannot learn that the mail was read.
+static bool ConfirmsToReturnPath(TMsgContent &C, const std::u16string &Addr) {
+  auto Lower = [](std::u16string S) {
+    for (char16_t &Ch : S)
+      if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch - u'A' + u'a');
+    return S;
+  };
+  const std::u16string To = Lower(ExtractAddressW(Addr));
+  const std::u16string Back = Lower(ExtractAddressW(C.GetFieldW(u"Return-Path", u", ")));
+  return !To.empty() && To == Back;
+}
+
+void TMsgListPane::MakeRCR() {
+  TMsgContent *C = fVFrame ? fVFrame->Content() : nullptr;
+  if (!C || !C->Folder) return;
+  TMailFolder *F = C->Folder;
+  TUser *U = F->User;
+  if (!U || U == RootUser()) return;
+  const std::u16string Addr = RCR_Addr;
+  RCR_Addr.clear();
+  const TRCRAction Action = GetRCRAction(F);
+  const bool Ask = GetRCRAsk(F) || !ConfirmsToReturnPath(*C, Addr);
+  if (Ask && !AskConfirmation(C->GetStdFieldW(74), C->GetStdFieldW(1))) return;
+  if (Action >= rcraIgnore) return;
+  auto Maker = std::make_unique<TAutoRCRMaker>(std::make_unique<TMsgMakerFolderSource>(F, C->BaseIndex));
+  Maker->SetTemplate(GetConfirmTemplateW(F));
+  Maker->AutoCreation = !Ask;
+  switch (Action) {
+    case rcraSend:
+      Maker->SetAfterMake(amaSend);
+      Maker->AutoSend = true;
+      break;
+    case rcraEdit:
+      Maker->SetAfterMake(amaEdit);
+      Maker->AutoSend = false;
+      break;
+    default:
+      Maker->SetAfterMake(amaQueue);
+      Maker->AutoSend = true;
+      break;
+  }
+  Maker->Status = 0;
+  TMsgAutoMaker::SendToQueue(std::move(Maker));
+}
+
 void TMsgListPane::CheckRead() {
+  if (WasRead && fVFrame && !RCR_Addr.empty())
+    if (TMsgContent *C = fVFrame->Content(); C && C->Folder && C->Folder->User && GetRCRAction(C->Folder) != rcraIgnore)
+      MakeRCR();
   if (WasRead && fVFrame)
     if (TMsgContent *C = fVFrame->Content())
       if (C->Folder && C->Folder->User)

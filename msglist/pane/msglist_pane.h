@@ -85,6 +85,10 @@ public:
   void MarkCurMsgRead();
   // Finishes the shown message before another is focused or the pane closes.
   void CheckRead();
+  // Makes the read confirmation the shown message asks for, as its folder says.
+  void MakeRCR();
+  // Asks the user whether to confirm reading (sender, subject); true to confirm.
+  std::function<bool(const std::u16string &Sender, const std::u16string &Subject)> AskConfirmation;
   bool WasRead = false;
   bool ReadTimerDisabled = false;
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "model/account_settings.h"
+#include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 
@@ -168,6 +169,63 @@ TEST_F(MsgListPaneTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
   EXPECT_EQ(Told, 1);
   EXPECT_EQ(Timers[kCountsTimerId], 0u);
   EXPECT_EQ(P.Hint(), u"3 messages total\r\n3 messages selected");
+}
+
+// Read confirmations when the user moves on from a message read in the
+// viewer: asked for silently only when the confirmation goes back to the
+// message's Return-Path; otherwise the user is asked (here: No).
+TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 0);
+  TMailFolder *F = NewFolder(User, "rcr");
+  auto Store = [&](const std::string &ReturnPath, const std::string &DNT, int N) {
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S("Return-Path: <" + ReturnPath + ">\r\nFrom: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                    "Subject: rcr " + std::to_string(N) + "\r\nDisposition-Notification-To: " + DNT +
+                    "\r\nMessage-ID: <rcr" + std::to_string(N) + "@example.org>\r\n\r\nbody\r\n");
+    const std::int32_t I = MB.StoreMsgExMemo(&S, "rcr" + std::to_string(N), 0, 0, u"");
+    MB.EndWrite();
+    return I;
+  };
+  const std::int32_t Same = Store("ann@example.org", "Ann <ANN@example.org>", 1);
+  const std::int32_t Other = Store("ann@example.org", "<collector@tracker.example>", 2);
+  const std::int32_t Last = Store("ann@example.org", "", 3);
+  int Queued = 0, Asked = 0;
+  const auto PrevQueue = AutoMakerServices().AddSmallTaskToMainForm;
+  AutoMakerServices().AddSmallTaskToMainForm = [&](std::unique_ptr<TSmallTask> T) {
+    auto *M = dynamic_cast<TAutoRCRMaker *>(T.get());
+    ASSERT_NE(M, nullptr);
+    EXPECT_EQ(M->AfterMake(), amaQueue);
+    EXPECT_TRUE(M->AutoCreation);
+    ++Queued;
+  };
+  Pane = std::make_unique<TMsgListPane>(0);
+  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
+  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &) {
+    ++Asked;
+    return false;
+  };
+  Pane->SetVFrame(&Viewer);
+  Pane->SetCurFolder(F);
+  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+  auto RowOf = [&](std::int32_t I) {
+    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
+      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
+    return static_cast<TMailMessage *>(nullptr);
+  };
+  Pane->FocusItem(RowOf(Same));
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(RowOf(Other));
+  EXPECT_EQ(Queued, 1);
+  EXPECT_EQ(Asked, 0);
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(RowOf(Last));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Queued, 1);
+  Pane.reset();
+  AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
 }
 
 }  // namespace
