@@ -68,6 +68,15 @@ std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
   return frames;
 }
 
+std::unique_ptr<TXTMessages> TMsgListPane::TakeMessages() { return std::move(fOwnMessages); }
+
+TMsgListPane *TMsgListPane::FindPane(void *Frame) {
+  std::lock_guard<std::mutex> g(FramesLock());
+  for (TMsgListPane *P : AllFrames())
+    if (P == Frame) return P;
+  return nullptr;
+}
+
 TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fhWnd = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
   {

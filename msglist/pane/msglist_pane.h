@@ -48,7 +48,7 @@ public:
   TXTMessages &Messages() { return *fMessages; }
   // Hands the list model to the list control that shows it; the control must
   // outlive the pane, which keeps using the model.
-  std::unique_ptr<TXTMessages> TakeMessages() { return std::move(fOwnMessages); }
+  std::unique_ptr<TXTMessages> TakeMessages();
   HWND Handle() const { return fhWnd; }
   std::int32_t ViewTag() const { return fViewTag; }
 
@@ -106,6 +106,8 @@ public:
 
   // Every live pane, oldest first.
   static std::vector<TMsgListPane *> &AllFrames();
+  // The live pane at Frame (a pane as the message actions carry it), nullptr when it is gone. Main thread.
+  static TMsgListPane *FindPane(void *Frame);
 
 private:
   LRESULT WndProc(TWindowMessage &M);
