@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "model/account_settings.h"
 #include "model/auto_makers.h"
@@ -169,6 +171,31 @@ TEST_F(MsgListPaneTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
   EXPECT_EQ(Told, 1);
   EXPECT_EQ(Timers[kCountsTimerId], 0u);
   EXPECT_EQ(P.Hint(), u"3 messages total\r\n3 messages selected");
+}
+
+// A worker's content reaches the pane through a bounded send to the main thread.
+TEST_F(MsgListPaneTest, ContentsFromWorkersReachTheViewThroughTheMainThread) {
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[1]));
+  TMailMessage *M = Row(Idx[1]);
+  Viewer.Clear();
+  auto Load = [&](TMsgLoadOptions) {
+    TMsgContentLoader L(0);
+    return L.LoadFromFolderByIndex(Inbox, M->BaseIdx);
+  };
+  std::atomic<int> Answer{-1};
+  std::thread W([&] { Answer = P.GotMessageContent(Inbox, M->BaseUID(), Load, nullptr) ? 1 : 0; });
+  EXPECT_TRUE(PumpUntil([&] { return Answer.load() >= 0; }));
+  W.join();
+  EXPECT_EQ(Answer.load(), 1);
+  ASSERT_NE(Viewer.Content(), nullptr);
+  EXPECT_EQ(Viewer.Content()->BaseUID, M->BaseUID());
+  // The same content again: the view shows it already, so the worker is answered False.
+  Answer = -1;
+  std::thread W2([&] { Answer = P.GotMessageContent(Inbox, M->BaseUID(), Load, nullptr) ? 1 : 0; });
+  EXPECT_TRUE(PumpUntil([&] { return Answer.load() >= 0; }));
+  W2.join();
+  EXPECT_EQ(Answer.load(), 0);
 }
 
 // Read confirmations when the user moves on from a message read in the
