@@ -3,6 +3,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
@@ -44,9 +45,16 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   Layout->setContentsMargins(0, 0, 0, 0);
   auto *Split = new QSplitter(Qt::Vertical, this);
   Layout->addWidget(Split);
-  fXMLV = new TXTreeView(Split);
+  auto *ListPanel = new QWidget(Split);
+  auto *ListLayout = new QVBoxLayout(ListPanel);
+  ListLayout->setContentsMargins(0, 0, 0, 0);
+  ListLayout->setSpacing(0);
+  fXMLV = new TXTreeView(ListPanel);
+  fMLVTabs = new TMxVistaTabSet(ListPanel);
+  ListLayout->addWidget(fXMLV);
+  ListLayout->addWidget(fMLVTabs);
   fViewer = new TMsgViewStandIn(Split);
-  Split->addWidget(fXMLV);
+  Split->addWidget(ListPanel);
   Split->addWidget(fViewer);
 
   fPane = std::make_unique<TMsgListPane>(AViewTag);

@@ -1,6 +1,6 @@
 #pragma once
 // The message list pane as a widget: the list control XMLV over the pane's
-// list model, and beside it the message view. Until the message viewer's own
+// list model with the list tab strip MLVTabs below it, and the message view. Until the message viewer's own
 // frame exists, the view is a read-only text browser that shows the loaded
 // message's text (no scripts, no remote content).
 
@@ -11,6 +11,7 @@
 
 #include "msglist/pane/msglist_pane.h"
 
+class TMxVistaTabSet;
 class TXTreeView;
 class TXTreeMsgListView;
 
@@ -41,10 +42,12 @@ public:
   TMsgListPane &Pane() { return *fPane; }
   TXTreeView &XMLV() { return *fXMLV; }
   TMsgViewStandIn &Viewer() { return *fViewer; }
+  TMxVistaTabSet &MLVTabs() { return *fMLVTabs; }
 
 private:
   TXTreeView *fXMLV = nullptr;
   TMsgViewStandIn *fViewer = nullptr;
+  TMxVistaTabSet *fMLVTabs = nullptr;
   std::unique_ptr<TXTreeMsgListView> fAdapter;
   std::unique_ptr<TMsgListPane> fPane;
 };
