@@ -10,33 +10,9 @@
 #include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/pane_test_support.h"
 
 namespace {
-
-// A message view that keeps what it was given, as the viewer frame does.
-class TFakeViewer : public IMsgViewFrame {
-public:
-  ~TFakeViewer() override { Clear(); }
-  bool Visible() override { return true; }
-  TMsgContent *Content() override { return fContent; }
-  void LoadMessage(TMsgContent *C) override {
-    Clear();
-    if (C) C->IncUse();
-    fContent = C;
-    ++Loads;
-    if (C) Texts.push_back(C->TextW());
-  }
-  void Clear() override {
-    if (fContent) fContent->DecUse();
-    fContent = nullptr;
-    ++Clears;
-  }
-  int Loads = 0, Clears = 0;
-  std::vector<std::u16string> Texts;
-
-private:
-  TMsgContent *fContent = nullptr;
-};
 
 // A pane over a real base in a temporary folder: the pane's timers are
 // recorded (id -> interval, 0 when stopped) and fired by the test.
@@ -72,7 +48,7 @@ protected:
   TUser *User = nullptr;
   TMailFolder *Inbox = nullptr;
   std::vector<std::int32_t> Idx;
-  TFakeViewer Viewer;
+  TRecordingMsgView Viewer;
   std::map<WPARAM, std::uint32_t> Timers;
   std::unique_ptr<TMsgListPane> Pane;
 };

@@ -14,7 +14,7 @@
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/list/xt_messages.h"
-#include "msglist/pane/msglist_pane.h"
+#include "msglist/pane/pane_test_support.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -139,29 +139,6 @@ TEST_F(Pop3InboxListTest, AShownInboxListsEveryFetchedMessageOnce) {
   H->UnregisterViewer(&V);
 }
 
-// A message view that shows the text of what it is given.
-class TTextViewer : public IMsgViewFrame {
-public:
-  ~TTextViewer() override { Clear(); }
-  bool Visible() override { return true; }
-  TMsgContent *Content() override { return fContent; }
-  void LoadMessage(TMsgContent *C) override {
-    if (C) C->IncUse();
-    Clear();
-    fContent = C;
-    Text = C ? C->TextW() : std::u16string();
-  }
-  void Clear() override {
-    if (fContent) fContent->DecUse();
-    fContent = nullptr;
-    Text.clear();
-  }
-  std::u16string Text;
-
-private:
-  TMsgContent *fContent = nullptr;
-};
-
 // The pane over the Inbox a POP3 check filled: the newest message first,
 // its body in the view, and after the account's delay its read flag in the base.
 TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRead) {
@@ -179,7 +156,7 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
   EXPECT_FALSE(T->Error) << EventDump();
   ASSERT_EQ(Log.Received, kCount);
 
-  TTextViewer Viewer;
+  TRecordingMsgView Viewer;
   std::int32_t Shown = -1;
   {
     TMsgListPane Pane(0);
