@@ -171,6 +171,7 @@ const std::vector<TStartupStepRow> kTable = {
 // Steps of this program that have no row: work that the table folds into a
 // neighbouring step, or that only this platform needs.
 const std::vector<TExtraStartupStep> kExtra = {
+    {u"InitializeMsgListPanes", "lets the reply and forward actions ask a message list pane for the state of its view"},
     {u"InitContentLoaderAccess", "binds the content loader to the message base and the security layer"},
     {u"FinalizeExternalProcs", "empties the list of programs the filters started without waiting for them"},
     {u"WaitForRepliedFilterThreads", "waits for the threads that filter replied messages before the bases close"},

@@ -14,8 +14,32 @@
 TMLHolders *MLHolders = nullptr;
 
 namespace {
+std::mutex &PaneHooksLock();
+TMsgListPaneHooks &PaneHooks();
+}  // namespace
+
+TMsgListPaneHooks GetMsgListPaneHooks() {
+  std::lock_guard<std::mutex> g(PaneHooksLock());
+  return PaneHooks();
+}
+
+void SetMsgListPaneHooks(TMsgListPaneHooks Hooks) {
+  std::lock_guard<std::mutex> g(PaneHooksLock());
+  PaneHooks() = std::move(Hooks);
+}
+
+namespace {
 
 std::mutex gClassesLock;
+
+std::mutex &PaneHooksLock() {
+  static std::mutex m;
+  return m;
+}
+TMsgListPaneHooks &PaneHooks() {
+  static TMsgListPaneHooks h;
+  return h;
+}
 std::vector<TMLHolderRegistryRec> &Classes() {
   static std::vector<TMLHolderRegistryRec> c;
   return c;
@@ -29,10 +53,14 @@ public:
   void ContentAvailable(TMailFolder *F, std::uint32_t UID,
                         const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &R) override {
     WithMLHolders([&](TMLHolders &H) { H.ContentAvailable(F, UID, R); });
+    // The panes take it outside the holders lock: they may wait for the main thread.
+    if (TMsgListPaneHooks P = GetMsgListPaneHooks(); P.ContentAvailable) P.ContentAvailable(F, UID, R);
   }
   TMsgTextSelection *ViewSelection(void *Frame) override {
     TMsgTextSelection *S = nullptr;
     WithMLHolders([&](TMLHolders &H) { S = H.ViewSelection(Frame); });
+    if (!S)
+      if (TMsgListPaneHooks P = GetMsgListPaneHooks(); P.ViewSelection) S = P.ViewSelection(Frame);
     return S;
   }
   void AddPreviewText(const std::u16string &Text, std::uint64_t Hash) override {

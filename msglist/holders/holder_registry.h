@@ -159,6 +159,17 @@ private:
 // The registry, nullptr until CreateMLHolders. Read it on the main thread;
 // other threads use WithMLHolders.
 extern TMLHolders *MLHolders;
+// What the message list panes take from the message actions: the contents
+// they load and the text selection of a pane's message view. The pane module
+// sets these when it initialises; until then contents reach no pane. Any thread.
+struct TMsgListPaneHooks {
+  std::function<void(TMailFolder *, std::uint32_t, const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &)>
+      ContentAvailable;
+  std::function<TMsgTextSelection *(void *Frame)> ViewSelection;
+};
+TMsgListPaneHooks GetMsgListPaneHooks();
+void SetMsgListPaneHooks(TMsgListPaneHooks Hooks);
+
 // Makes the registry once (and at once the virtual-folder scan holder, class
 // 18, when that class is registered); installs it as the message actions'
 // holders. Main thread.

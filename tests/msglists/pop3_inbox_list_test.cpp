@@ -13,6 +13,8 @@
 
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/pane/pane_test_support.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -135,6 +137,59 @@ TEST_F(Pop3InboxListTest, AShownInboxListsEveryFetchedMessageOnce) {
   EXPECT_GT(V.Added, 0);
   EXPECT_GT(V.Refills, refills);
   H->UnregisterViewer(&V);
+}
+
+// The pane over the Inbox a POP3 check filled: the newest message first,
+// its body in the view, and after the account's delay its read flag in the base.
+TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRead) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  constexpr int kCount = 20;
+  Deliver(Peer, kCount);
+  UsePort(Peer.Pop3Port);
+  TAccountSettings(*U).SetAuthMethod(pamApop);
+  U->SetBool(33064, true);
+  U->SetInt(33160, 1);
+  auto T = Run();
+  ASSERT_TRUE(Log.Ended);
+  EXPECT_FALSE(T->Error) << EventDump();
+  ASSERT_EQ(Log.Received, kCount);
+
+  TRecordingMsgView Viewer;
+  std::int32_t Shown = -1;
+  {
+    TMsgListPane Pane(0);
+    Pane.SetVFrame(&Viewer);
+    TXTMessages &M = Pane.Messages();
+    M.SetAutoViewMode(false);
+    M.SetThreading(0);
+    M.SetSorting({-6});
+    Pane.SetCurFolder(Inbox);
+    ASSERT_TRUE(DispatchingWait([&] { return M.MessagesTotal() == kCount; }, 10000));
+    // Newest first: the received times never rise down the list.
+    for (std::int32_t i = 1; i < M.MessageCount(); ++i)
+      EXPECT_GE(M.GetIdxMsg(i - 1)->_RcvDateUTC, M.GetIdxMsg(i)->_RcvDateUTC) << i;
+    ASSERT_GT(M.FocusOn(12, false, false), 0);
+    TMailMessage *Top = M.CurrentMessage();
+    ASSERT_NE(Top, nullptr);
+    Pane.FocusItem(Top);
+    const std::u16string Subject = Top->SubjW();
+    ASSERT_EQ(Subject.rfind(u"list ", 0), 0u);
+    EXPECT_NE(Viewer.Text.find(u"body " + Subject.substr(5)), std::u16string::npos);
+    Shown = Top->BaseIdx;
+    // The account's delay of one second passes on the pane's own timer.
+    EXPECT_TRUE(DispatchingWait([&] { return Pane.WasRead; }, 10000));
+    Pane.SetCurFolder(nullptr);
+    EXPECT_TRUE(DispatchingWait([&] { return MessageQueueLength() == 0 && MLHolders->RunningTaskCount() == 0; },
+                                10000));
+  }
+  FinalizeMBase();
+  TUnixMsgBase MB(Inbox);
+  ASSERT_TRUE(MB.BeginRead());
+  for (std::int32_t i = 0; i < MB.Count(); ++i)
+    EXPECT_EQ((MB.GetMsgFlags(i) & mmflag::Read) != 0, i == Shown) << "message " << i;
+  MB.EndRead();
 }
 
 }  // namespace

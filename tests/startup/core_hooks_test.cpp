@@ -267,7 +267,10 @@ const std::vector<std::string> kAllowList = {
     // (12) open, list and set up their windows, the account model (4)
     // names messages replied on other machines.
     "MsgEditorHooks.*",
-    "MsgViewerHooks.*",
+    "MsgViewerHooks.OpenAttachWithOpener",
+    "MsgViewerHooks.OpenMessageFile",
+    "MsgViewerHooks.SaveMessageFileDialog",
+    "MsgViewerHooks.ShowSource",
     // filters/rules: the plug-ins (23) read the state of their messages.
     "FilterPluginEvents.*",
     // filters/engine: the colour groups come with search (22), the screen

@@ -1,0 +1,167 @@
+#include "mainwindow/controls/vista_tabs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A strip of N tabs "t0".."tN-1", 7 pixels a character.
+TMxVistaTabSetCore Strip(int N, int Active) {
+  TMxVistaTabSetCore S;
+  for (int i = 0; i < N; ++i) S.AddTab(u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  S.SetTabIndex(Active);
+  return S;
+}
+
+TEST(VistaTabs, ClosingMovesTheActiveTabAsTheCasesSay) {
+  struct Case {
+    int Count, Active, Closed, Expected;
+  } Cases[] = {
+      {3, 2, 2, 1},   // the active tab t > 0: t - 1
+      {3, 0, 0, 0},   // tab 0 active and closed: the next moves into place
+      {3, 2, 0, 1},   // a tab before the active one: the same tab stays active
+      {3, 0, 2, 0},   // a tab after it: unchanged
+      {1, 0, 0, -1},  // the only tab
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Count << " " << C.Active << " " << C.Closed);
+    TMxVistaTabSetCore S = Strip(C.Count, C.Active);
+    const std::u16string Kept = C.Expected >= 0 && C.Closed < C.Active ? S.Tabs[C.Active].Caption : u"";
+    int ClosedAt = -1;
+    std::size_t CountWhenClosed = 0;
+    S.OnTabClosed = [&](TMxVistaTabSetCore *, int I) {
+      ClosedAt = I;
+      CountWhenClosed = S.Tabs.size();
+    };
+    S.CloseTab(C.Closed);
+    EXPECT_EQ(S.TabIndex(), C.Expected);
+    EXPECT_EQ(ClosedAt, C.Closed);
+    EXPECT_EQ(CountWhenClosed, static_cast<std::size_t>(C.Count));  // told while the tab exists
+    if (!Kept.empty()) {
+      EXPECT_EQ(S.Tabs[S.TabIndex()].Caption, Kept);
+    }
+  }
+}
+
+TEST(VistaTabs, VetoesChangeNothing) {
+  TMxVistaTabSetCore S = Strip(3, 1);
+  S.OnTabClosing = [](TMxVistaTabSetCore *, int, bool &Allow) { Allow = false; };
+  S.OnChange = [](TMxVistaTabSetCore *, int, bool &Allow) { Allow = false; };
+  S.CloseTab(1);
+  EXPECT_EQ(S.Tabs.size(), 3u);
+  EXPECT_EQ(S.TabIndex(), 1);
+  S.SetTabIndex(2);
+  EXPECT_EQ(S.TabIndex(), 1);
+  S.SetTabIndex(7);  // beyond the last tab: ignored
+  EXPECT_EQ(S.TabIndex(), 1);
+}
+
+TEST(VistaTabs, CloseCrossesAndWidthLimits) {
+  TMxVistaTabSetCore S;
+  S.CloseType = mxctActive;
+  S.SetMinTabWidth(-1);
+  S.AddTab(u"abcdef");
+  S.AddTab(u"abcdef");
+  S.SetTabIndex(1);
+  EXPECT_EQ(S.Tabs[1].Width - S.Tabs[0].Width, 12);
+  EXPECT_TRUE(S.Tabs[1].NeedClose);
+  EXPECT_FALSE(S.Tabs[0].NeedClose);
+  S.SetTabIndex(0);
+  EXPECT_EQ(S.Tabs[0].Width - S.Tabs[1].Width, 12);
+
+  S.SetMaxTabWidth(10);
+  EXPECT_EQ(S.MaxTabWidth(), 50);
+  S.Tabs[0].Caption = u"a caption far too long for fifty pixels";
+  S.UpdateLayout();
+  EXPECT_EQ(S.Tabs[0].Width, 50);
+  EXPECT_TRUE(S.Tabs[0].NeedHint);
+  S.SetMaxTabWidth(-1);
+  S.UpdateLayout();
+  EXPECT_FALSE(S.Tabs[0].NeedHint);
+}
+
+TEST(VistaTabs, HeldScrollerButtonsScrollToTheLimits) {
+  TMxVistaTabSetCore S = Strip(0, -1);
+  for (int i = 0; i < 12; ++i) S.AddTab(u"a longer caption");
+  S.SetTabIndex(0);
+  ASSERT_LT(S.LeftLimit(), S.RightLimit());
+  EXPECT_EQ(S.TabsOffset(), S.RightLimit());
+  // Holding "next" (x 31-45): 4 pixels a tick, down to the limit.
+  S.MouseDown({35, 8});
+  ASSERT_EQ(S.PressedButton(), 2);
+  const int Start = S.TabsOffset();
+  S.Tick();
+  EXPECT_EQ(S.TabsOffset(), Start - 4);
+  for (int i = 0; i < 1000; ++i) S.Tick();
+  EXPECT_EQ(S.TabsOffset(), S.LeftLimit());
+  S.MouseUp({35, 8});
+  // A press that began on a tab and slides onto "first" jumps to the start.
+  int OnTab = -1;
+  for (const TMxVistaTab &T : S.Tabs)
+    if (T.Left + 30 > 70 && OnTab < 0) OnTab = T.Left + 30;
+  ASSERT_GT(OnTab, 70);
+  S.MouseDown({OnTab, 8});
+  EXPECT_EQ(S.PressedButton(), -1);
+  S.MouseMove({8, 8});
+  EXPECT_EQ(S.PressedButton(), 0);
+  S.Tick();
+  EXPECT_EQ(S.TabsOffset(), S.RightLimit());
+}
+
+TEST(VistaTabs, CutCaptionsHintAfterTwoTicksAndHideAfterEight) {
+  TMxVistaTabSetCore S;
+  S.Width = 600;
+  S.SetMaxTabWidth(50);
+  S.AddTab(u"a caption far too long for fifty pixels");
+  S.AddTab(u"                                        ");
+  S.UpdateLayout();
+  auto Hover = [&](int I) { S.MouseMove({S.Tabs[I].Left + 12, 8}); };
+  Hover(0);
+  ASSERT_EQ(S.HotTab(), 0);
+  S.HintTick();
+  EXPECT_FALSE(S.HintShown());
+  S.HintTick();
+  EXPECT_TRUE(S.HintShown());
+  for (int i = 0; i < 7; ++i) S.HintTick();
+  EXPECT_TRUE(S.HintShown());
+  S.HintTick();
+  EXPECT_FALSE(S.HintShown());
+  // A caption of blanks shows no hint.
+  Hover(1);
+  ASSERT_EQ(S.HotTab(), 1);
+  S.HintTick();
+  S.HintTick();
+  EXPECT_FALSE(S.HintShown());
+}
+
+TEST(VistaTabs, HlsConversionsMatchTheClassicModel) {
+  struct Case {
+    std::uint32_t Rgb;
+    int H, L, S;
+  } Cases[] = {
+      {0xFF0000, 0, 120, 240}, {0x00FF00, 80, 120, 240}, {0x0000FF, 160, 120, 240}, {0xFFFFFF, 160, 240, 0},
+      {0x000000, 160, 0, 0},   {0x808080, 160, 120, 0},  {0xFFFF00, 40, 120, 240},  {0x800000, 0, 60, 240},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << C.Rgb);
+    int H = -1, L = -1, S = -1;
+    RGBToHLS(C.Rgb, H, L, S);
+    EXPECT_EQ(H, C.H);
+    EXPECT_EQ(L, C.L);
+    EXPECT_EQ(S, C.S);
+    // Back again within one step of each channel.
+    const std::uint32_t Back = HLSToRGB(H, L, S);
+    for (int Shift : {0, 8, 16})
+      EXPECT_LE(std::abs(static_cast<int>((Back >> Shift) & 0xFF) - static_cast<int>((C.Rgb >> Shift) & 0xFF)), 2);
+  }
+  // The tint keeps each pixel's lightness and leaves red, the transparent colour, alone.
+  std::vector<std::uint32_t> Px = {0xFF0000, 0x808080, 0xFFFFFF};
+  ColorizeBitmap(Px, 0x0000FF);
+  EXPECT_EQ(Px[0], 0xFF0000u);
+  int H = 0, L = 0, S = 0;
+  RGBToHLS(Px[1], H, L, S);
+  EXPECT_NEAR(L, 120, 1);
+  EXPECT_NEAR(H, 160, 1);
+  EXPECT_EQ(Px[2], 0xFFFFFFu);
+}
+
+}  // namespace

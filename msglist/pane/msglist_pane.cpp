@@ -1,0 +1,387 @@
+#include "msglist/pane/msglist_pane.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/auto_makers.h"
+#include "model/folder.h"
+#include "model/folder_settings.h"
+#include "model/message_maker.h"
+#include "model/message_record.h"
+#include "model/msg_actions.h"
+#include "msgformat/address_lists.h"
+#include "msglist/holders/holder_registry.h"
+#include "msglist/list/xt_messages.h"
+#include "filters/msgactions/std_msg_actions.h"
+#include "net/tasks/task_executor.h"
+
+namespace {
+
+// The read flag of a stored message and the action value of flags to set.
+constexpr std::uint32_t kReadFlag = 2;
+constexpr std::int32_t kFlagsOnValue = 420;
+// How long a worker waits for the main thread to take a content.
+constexpr std::uint32_t kContentSendTimeoutMs = 5000;
+
+// A content on its way from a worker to the pane's window.
+class TWMUGotContent : public TObject {
+public:
+  TMailFolder *Folder = nullptr;
+  std::uint32_t UID = 0;
+  TMsgContent *Content = nullptr;
+  std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> Loader;
+};
+
+std::mutex &FramesLock() {
+  static std::mutex m;
+  return m;
+}
+
+// A content loaded by a message action goes to every pane; each takes it
+// only for its own focused message.
+void ContentToPanes(TMailFolder *F, std::uint32_t UID,
+                    const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &R) {
+  std::vector<HWND> Targets;
+  {
+    std::lock_guard<std::mutex> g(FramesLock());
+    for (TMsgListPane *P : TMsgListPane::AllFrames()) Targets.push_back(P->Handle());
+  }
+  for (HWND W : Targets) {
+    auto Rec = std::make_unique<TWMUGotContent>();
+    Rec->Folder = F;
+    Rec->UID = UID;
+    Rec->Loader = R;
+    LRESULT Res = 0;
+    // On the main thread this is a direct call; a worker waits a bounded time.
+    if (SendMessageTimeout(W, WMU_GOT_CONTENT, 0, 0, std::move(Rec), kContentSendTimeoutMs, &Res) && Res) break;
+  }
+}
+
+}  // namespace
+
+std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
+  static std::vector<TMsgListPane *> frames;
+  return frames;
+}
+
+std::unique_ptr<TXTMessages> TMsgListPane::TakeMessages() { return std::move(fOwnMessages); }
+
+TMsgListPane *TMsgListPane::FindPane(void *Frame) {
+  std::lock_guard<std::mutex> g(FramesLock());
+  for (TMsgListPane *P : AllFrames())
+    if (P == Frame) return P;
+  return nullptr;
+}
+
+TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
+  fhWnd = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
+  {
+    std::lock_guard<std::mutex> g(FramesLock());
+    AllFrames().push_back(this);
+  }
+  SetMsgListPaneHooks({ContentToPanes, nullptr});
+  AskConfirmation = [](const std::u16string &Sender, const std::u16string &Subject) {
+    return AskOkCancel(u"Message Confirmation\r\n" + Sender + u"\r\n" + Subject);
+  };
+  StartTimer = [this](WPARAM Id, std::uint32_t Ms) { SetTimer(fhWnd, Id, Ms); };
+  StopTimer = [this](WPARAM Id) { KillTimer(fhWnd, Id); };
+  CreateMLHolders();
+  fOwnMessages = std::make_unique<TXTMessages>();
+  fMessages = fOwnMessages.get();
+  fMessages->SetViewTag(AViewTag);
+  fMessages->OnCountsChanged = [this](TXTMessages *) { ScheduleCountsUpdate(); };
+  fMessages->OnSelectionChange = [this](TXTMessages *) { ScheduleCountsUpdate(); };
+}
+
+TMsgListPane::~TMsgListPane() {
+  CheckRead();
+  fMessages->SetHolder(nullptr);
+  {
+    std::lock_guard<std::mutex> g(FramesLock());
+    auto &all = AllFrames();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (all.empty()) SetMsgListPaneHooks({});
+  }
+  DeallocateMessageTarget(fhWnd);
+}
+
+LRESULT TMsgListPane::WndProc(TWindowMessage &M) {
+  if (M.Msg == WM_TIMER) {
+    TimerFired(M.WParam);
+    return 0;
+  }
+  if (M.Msg == WMU_GOT_CONTENT) {
+    auto *R = dynamic_cast<TWMUGotContent *>(M.Object.get());
+    if (!R) return 0;
+    return DeliverContent(R->Folder, R->UID, R->Loader, R->Content) ? 1 : 0;
+  }
+  return 0;
+}
+
+void TMsgListPane::TimerFired(WPARAM Id) {
+  // Every timer of the pane is one-shot.
+  StopTimer(Id);
+  if (Id == kReadTimerId) MarkCurMsgRead();
+  else if (Id == kCountsTimerId) UpdateCounts();
+}
+
+// ---- binding
+
+TMsgListHolder *TMsgListPane::Holder() const { return fMessages->Holder(); }
+
+void TMsgListPane::SetHolder(TMsgListHolder *H) {
+  if (H == fMessages->Holder()) return;
+  ClearLastMessage();
+  fMessages->SetHolder(H);
+  UpdateCounts();
+}
+
+void TMsgListPane::SetCurFolder(TMailFolder *Value) {
+  if (Value == fCurFolder) return;
+  fCurFolder = Value;
+  if (Value) {
+    fCurUser = Value->User;
+    TMsgListHolder *H = nullptr;
+    if (MLHolders) H = MLHolders->GetHolder(Value->GetHolderID(), Value, fShowDeleted, true);
+    SetHolder(H);
+  }
+  UpdateCounts();
+}
+
+void TMsgListPane::SetCurUser(TUser *Value) {
+  fCurUser = Value;
+  fCurFolder = nullptr;
+  ClearLastMessage();
+  fMessages->SetHolder(nullptr);
+  UpdateCounts();
+}
+
+void TMsgListPane::SetShowDeleted(bool Value) {
+  if (Value == fShowDeleted) return;
+  fShowDeleted = Value;
+  TMsgListHolder *H = fMessages->Holder();
+  if (!H) return;
+  TMsgListHolder *Mirror = H->GetDeletedMirror(Value);
+  if (!Mirror || Mirror == H) return;
+  std::unique_ptr<TObject> Kept = fMessages->SaveSelection(fMessages->Root());
+  SetHolder(Mirror);
+  fMessages->RestoreSelection(Kept.get(), fMessages->Root());
+}
+
+void TMsgListPane::ClearLastMessage() {
+  CheckRead();
+  fLastMsgFolder = nullptr;
+  fLastMsgBaseUID = fLastMsgServerUID = 0;
+  fLastMessage = nullptr;
+  KillReadTimer();
+  if (fVFrame) fVFrame->Clear();
+  UpdateCounts();
+}
+
+// ---- focus and content
+
+void TMsgListPane::FocusItem(TMailMessage *M) {
+  TMailFolder *F = M ? M->Folder : nullptr;
+  const std::uint32_t UID = M ? M->BaseUID() : 0, SUID = M ? M->ServerDwordUID() : 0;
+  const bool Same = F == fLastMsgFolder && UID == fLastMsgBaseUID && SUID == fLastMsgServerUID;
+  if (!Same) {
+    CheckRead();
+    KillReadTimer();
+    fLastMsgFolder = F;
+    fLastMsgBaseUID = UID;
+    fLastMsgServerUID = SUID;
+  }
+  fLastMessage = M;
+  if (Same) return;
+  if (fVFrame && fVFrame->Visible() && M && F) {
+    if (std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"load")) {
+      A->AddMsg(M);
+      A->SetPtr(431, this);
+      A->_Execute();
+      if (A->Terminated()) return;
+      FinishSmallTask(A.release());
+    }
+  }
+  if (fVFrame) fVFrame->Clear();
+}
+
+bool TMsgListPane::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove) {
+  if (Direction == 4 || Direction == 5 || Direction > 15) return false;
+  return fMessages->FocusOn(Direction, AExcludeCurrent, KeepMove) > 0;
+}
+
+bool TMsgListPane::GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+                                          const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
+                                          TMsgContent *AContent) {
+  if (IsMainThread()) return DeliverContent(AFolder, ABaseUID, ALoader, AContent);
+  // A worker waits a bounded time, so that a busy or closing pane never holds a loader.
+  auto R = std::make_unique<TWMUGotContent>();
+  R->Folder = AFolder;
+  R->UID = ABaseUID;
+  R->Content = AContent;
+  R->Loader = ALoader;
+  LRESULT Res = 0;
+  if (!SendMessageTimeout(fhWnd, WMU_GOT_CONTENT, 0, 0, std::move(R), kContentSendTimeoutMs, &Res)) return false;
+  return Res != 0;
+}
+
+bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+                                       const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
+                                       TMsgContent *AContent) {
+  if (!fLastMessage || AFolder != fLastMessage->Folder || ABaseUID != fLastMessage->BaseUID()) return false;
+  if (!fVFrame) return false;
+  if (TMsgContent *Shown = fVFrame->Content())
+    if (Shown->Folder == AFolder && Shown->BaseUID == ABaseUID) return false;
+  std::unique_ptr<TMsgContent> Loaded;
+  TMsgContent *C = AContent;
+  if (!C && ALoader) {
+    Loaded = ALoader(0);
+    C = Loaded.get();
+  }
+  // A content made here holds one use while the view takes its own.
+  if (Loaded) Loaded.release()->IncUse();
+  RCR_Addr = C ? C->GetStdFieldW(49) : std::u16string();
+  fVFrame->LoadMessage(C);
+  if (C && C != AContent) C->DecUse();
+  StartReadTimer(fLastMessage);
+  if (OnMessageShown) OnMessageShown(this, fLastMessage);
+  return true;
+}
+
+// ---- read marking
+
+void TMsgListPane::StartReadTimer(TMailMessage *M) {
+  if (ReadTimerDisabled) return;
+  try {
+    if (!M) M = fMessages->CurrentMessage();
+    std::uint32_t Interval = 0;
+    if (M && M->Unread()) {
+      TUser *U = M->Folder ? M->Folder->User : nullptr;
+      if (!U) U = RootUser();
+      if (U) {
+        if (U->GetBool(33063)) Interval = fViewTag == 1 ? 10 : 0;
+        else if (U->GetBool(33064))
+          Interval = static_cast<std::uint32_t>(std::max<std::int32_t>(0, U->GetInt(33160))) * 1000 + 10;
+      }
+    }
+    if (Interval) StartTimer(kReadTimerId, Interval);
+    else StopTimer(kReadTimerId);
+  } catch (...) {
+    // A message that went away while the delay was set up is left unread.
+  }
+}
+
+void TMsgListPane::KillReadTimer() { StopTimer(kReadTimerId); }
+
+void TMsgListPane::MarkCurMsgRead() {
+  if (!fVFrame || !fVFrame->Visible()) return;
+  TMsgContent *C = fVFrame->Content();
+  if (!C || !C->Folder) return;
+  WasRead = !(C->BaseFlags & kReadFlag);
+  if (!WasRead) return;
+  std::unique_ptr<TMailMessageAction> A = C->Folder->GetMessageAction(u"flag");
+  WasRead = A != nullptr;
+  if (!A) return;
+  A->SetDword(kFlagsOnValue, kReadFlag);
+  if (fLastMessage && fLastMessage->Folder == C->Folder && fLastMessage->BaseUID() == C->BaseUID)
+    A->AddMsg(fLastMessage);
+  else
+    A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->BaseUID),
+                    static_cast<std::int32_t>(C->ServerUID));
+  C->BaseFlags |= kReadFlag;
+  StdActionRunner()(A.release(), 0);
+}
+
+// Whether the confirmation may go without asking: only to the address the
+// message came back from, so that a forged Disposition-Notification-To
+// cannot learn that the mail was read.
+static bool ConfirmsToReturnPath(TMsgContent &C, const std::u16string &Addr) {
+  auto Lower = [](std::u16string S) {
+    for (char16_t &Ch : S)
+      if (Ch >= u'A' && Ch <= u'Z') Ch = static_cast<char16_t>(Ch - u'A' + u'a');
+    return S;
+  };
+  const std::u16string To = Lower(ExtractAddressW(Addr));
+  const std::u16string Back = Lower(ExtractAddressW(C.GetFieldW(u"Return-Path", u", ")));
+  return !To.empty() && To == Back;
+}
+
+void TMsgListPane::MakeRCR() {
+  TMsgContent *C = fVFrame ? fVFrame->Content() : nullptr;
+  if (!C || !C->Folder) return;
+  TMailFolder *F = C->Folder;
+  TUser *U = F->User;
+  if (!U || U == RootUser()) return;
+  const std::u16string Addr = RCR_Addr;
+  RCR_Addr.clear();
+  const TRCRAction Action = GetRCRAction(F);
+  const bool Ask = GetRCRAsk(F) || !ConfirmsToReturnPath(*C, Addr);
+  if (Ask && !AskConfirmation(C->GetStdFieldW(74), C->GetStdFieldW(1))) return;
+  if (Action >= rcraIgnore) return;
+  auto Maker = std::make_unique<TAutoRCRMaker>(std::make_unique<TMsgMakerFolderSource>(F, C->BaseIndex));
+  Maker->SetTemplate(GetConfirmTemplateW(F));
+  Maker->AutoCreation = !Ask;
+  switch (Action) {
+    case rcraSend:
+      Maker->SetAfterMake(amaSend);
+      Maker->AutoSend = true;
+      break;
+    case rcraEdit:
+      Maker->SetAfterMake(amaEdit);
+      Maker->AutoSend = false;
+      break;
+    default:
+      Maker->SetAfterMake(amaQueue);
+      Maker->AutoSend = true;
+      break;
+  }
+  Maker->Status = 0;
+  TMsgAutoMaker::SendToQueue(std::move(Maker));
+}
+
+void TMsgListPane::CheckRead() {
+  if (WasRead && fVFrame && !RCR_Addr.empty())
+    if (TMsgContent *C = fVFrame->Content(); C && C->Folder && C->Folder->User && GetRCRAction(C->Folder) != rcraIgnore)
+      MakeRCR();
+  if (WasRead && fVFrame)
+    if (TMsgContent *C = fVFrame->Content())
+      if (C->Folder && C->Folder->User)
+        if (std::unique_ptr<TMailMessageAction> A = C->Folder->GetMessageAction(u"filter.manual")) {
+          A->SetBool(507, true);
+          A->SetBool(537, true);
+          A->SetBool(538, true);
+          A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->ServerUID),
+                          static_cast<std::int32_t>(C->BaseUID));
+          StdActionRunner()(A.release(), 0);
+        }
+  RCR_Addr.clear();
+  WasRead = false;
+}
+
+// ---- counts
+
+void TMsgListPane::ScheduleCountsUpdate() {
+  if (++fUpdateCounter < 4) StartTimer(kCountsTimerId, 300);
+  else {
+    StopTimer(kCountsTimerId);
+    UpdateCounts();
+  }
+}
+
+void TMsgListPane::UpdateCounts() {
+  fUpdateCounter = 0;
+  const int Total = fMessages->MessagesTotal(), Shown = fMessages->MessagesShown(),
+            Selected = fMessages->SelCount();
+  std::u16string H;
+  if (Total != 0 && !(Total == Shown && Selected < 2)) {
+    H = FormatW(GetLngStringDef(875, u"%d messages total"), {Total});
+    if (Shown != Total) H += u"\r\n" + FormatW(GetLngStringDef(876, u"%d messages shown"), {Shown});
+    if (Selected > 1) H += u"\r\n" + FormatW(GetLngStringDef(877, u"%d messages selected"), {Selected});
+  }
+  if (H != fHint) fHint = H;
+  if (OnCountsChanged) OnCountsChanged(this, Total, Shown, Selected);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The message list pane without its widgets: it binds the list model to the
+// folder or account chosen in the folder tree, passes the focused message to
+// the message view, marks the shown message read after the account's delay,
+// and keeps the count hint of the list. The Qt frame embeds one of these and
+// forwards the list control's focus changes and the window's timers to it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/content_loader.h"
+#include "platform/message_loop.h"
+
+class TMailFolder;
+class TMailMessage;
+class TMsgListHolder;
+class TUser;
+class TXTMessages;
+
+// The message view a pane shows its focused message in.
+class IMsgViewFrame {
+public:
+  virtual ~IMsgViewFrame() = default;
+  virtual bool Visible() = 0;
+  // The content shown, nullptr when the view is empty.
+  virtual TMsgContent *Content() = 0;
+  // Shows C (taking a use of its own).
+  virtual void LoadMessage(TMsgContent *C) = 0;
+  virtual void Clear() = 0;
+};
+
+// The pane's window timers.
+constexpr WPARAM kReadTimerId = 22;
+constexpr WPARAM kCountsTimerId = 27;
+// The message that brings a loaded content from another thread to the pane.
+constexpr std::uint32_t WMU_GOT_CONTENT = 3163;
+
+class TMsgListPane {
+public:
+  // AViewTag: 0 the main window, 1 the separate list viewer, 2 the message finder.
+  explicit TMsgListPane(std::int32_t AViewTag);
+  ~TMsgListPane();
+  TMsgListPane(const TMsgListPane &) = delete;
+  TMsgListPane &operator=(const TMsgListPane &) = delete;
+
+  TXTMessages &Messages() { return *fMessages; }
+  // Hands the list model to the list control that shows it; the control must
+  // outlive the pane, which keeps using the model.
+  std::unique_ptr<TXTMessages> TakeMessages();
+  HWND Handle() const { return fhWnd; }
+  std::int32_t ViewTag() const { return fViewTag; }
+
+  IMsgViewFrame *VFrame() const { return fVFrame; }
+  void SetVFrame(IMsgViewFrame *V) { fVFrame = V; }
+
+  // Binding: a folder puts its holder under the list, an account empties it.
+  TMailFolder *CurFolder() const { return fCurFolder; }
+  void SetCurFolder(TMailFolder *Value);
+  TUser *CurUser() const { return fCurUser; }
+  void SetCurUser(TUser *Value);
+  TMsgListHolder *Holder() const;
+  void SetHolder(TMsgListHolder *H);
+  bool ShowDeleted() const { return fShowDeleted; }
+  // Switches to the holder's companion with or without deleted messages, keeping the selection.
+  void SetShowDeleted(bool Value);
+
+  // The list control's focus moved to a row: its message, nullptr for a group row.
+  void FocusItem(TMailMessage *M);
+  TMailMessage *LastMessage() const { return fLastMessage; }
+  // Moves the focus as the list model does; directions 4, 5 and above 15 are refused.
+  bool FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove);
+
+  // A loaded content for (folder, base UID); any thread. False when it is not
+  // for the message focused now, the view shows it already, or the pane is
+  // gone or busy beyond the deadline.
+  bool GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+                         const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
+                         TMsgContent *AContent);
+
+  // Read marking.
+  void StartReadTimer(TMailMessage *M);
+  void KillReadTimer();
+  void MarkCurMsgRead();
+  // Finishes the shown message before another is focused or the pane closes.
+  void CheckRead();
+  // Makes the read confirmation the shown message asks for, as its folder says.
+  void MakeRCR();
+  // Asks the user whether to confirm reading (sender, subject); true to confirm.
+  std::function<bool(const std::u16string &Sender, const std::u16string &Subject)> AskConfirmation;
+  bool WasRead = false;
+  bool ReadTimerDisabled = false;
+
+  // Counts: a notice of the model; the fourth within the delay shows them at once.
+  void ScheduleCountsUpdate();
+  void UpdateCounts();
+  const std::u16string &Hint() const { return fHint; }
+  std::function<void(TMsgListPane *, int Total, int Shown, int Selected)> OnCountsChanged;
+  std::function<void(TMsgListPane *, TMailMessage *)> OnMessageShown;
+
+  // Timers; tests replace these to drive the pane without waiting.
+  std::function<void(WPARAM Id, std::uint32_t IntervalMs)> StartTimer;
+  std::function<void(WPARAM Id)> StopTimer;
+  void TimerFired(WPARAM Id);
+
+  // Every live pane, oldest first.
+  static std::vector<TMsgListPane *> &AllFrames();
+  // The live pane at Frame (a pane as the message actions carry it), nullptr when it is gone. Main thread.
+  static TMsgListPane *FindPane(void *Frame);
+
+private:
+  LRESULT WndProc(TWindowMessage &M);
+  void ClearLastMessage();
+  bool DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
+                      const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
+                      TMsgContent *AContent);
+
+  std::int32_t fViewTag;
+  HWND fhWnd = 0;
+  std::unique_ptr<TXTMessages> fOwnMessages;
+  TXTMessages *fMessages = nullptr;
+  IMsgViewFrame *fVFrame = nullptr;
+  TMailFolder *fCurFolder = nullptr;
+  TUser *fCurUser = nullptr;
+  bool fShowDeleted = false;
+  TMailMessage *fLastMessage = nullptr;
+  // The identity of the message focused last: its folder, base UID and server UID.
+  TMailFolder *fLastMsgFolder = nullptr;
+  std::uint32_t fLastMsgBaseUID = 0, fLastMsgServerUID = 0;
+  std::u16string RCR_Addr;
+  int fUpdateCounter = 0;
+  std::u16string fHint;
+};

@@ -1,0 +1,234 @@
+#include "msglist/pane/msglist_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "model/account_settings.h"
+#include "model/auto_makers.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/pane/pane_test_support.h"
+
+namespace {
+
+// A pane over a real base in a temporary folder: the pane's timers are
+// recorded (id -> interval, 0 when stopped) and fired by the test.
+class MsgListPaneTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    User = NewUser(u"Acc");
+    Inbox = NewFolder(User, "inbox");
+    Idx = Fill(Inbox, {1, 2, 3});
+  }
+  void TearDown() override {
+    Pane.reset();
+    HoldersTest::TearDown();
+  }
+  TMsgListPane &Open(std::int32_t ViewTag) {
+    Pane = std::make_unique<TMsgListPane>(ViewTag);
+    Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
+    Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+    Pane->SetVFrame(&Viewer);
+    Pane->SetCurFolder(Inbox);
+    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+    return *Pane;
+  }
+  // The record of base index I as the list holds it.
+  TMailMessage *Row(std::int32_t I) {
+    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
+      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
+    return nullptr;
+  }
+  bool IsRead(std::int32_t I) { return (Flags(Inbox, I) & mmflag::Read) != 0; }
+
+  TUser *User = nullptr;
+  TMailFolder *Inbox = nullptr;
+  std::vector<std::int32_t> Idx;
+  TRecordingMsgView Viewer;
+  std::map<WPARAM, std::uint32_t> Timers;
+  std::unique_ptr<TMsgListPane> Pane;
+};
+
+TEST_F(MsgListPaneTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 3);
+  TMsgListPane &P = Open(0);
+  ASSERT_NE(Row(Idx[0]), nullptr);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_EQ(Viewer.Loads, 1);
+  EXPECT_NE(Viewer.Texts[0].find(u"line 31"), std::u16string::npos);
+  EXPECT_EQ(Timers[kReadTimerId], 3010u);
+  // The same row clicked again loads nothing.
+  P.FocusItem(Row(Idx[0]));
+  EXPECT_EQ(Viewer.Loads, 1);
+  EXPECT_FALSE(IsRead(Idx[0]));
+  P.TimerFired(kReadTimerId);
+  EXPECT_TRUE(IsRead(Idx[0]));
+  EXPECT_TRUE(P.WasRead);
+  EXPECT_EQ(Timers[kReadTimerId], 0u);
+}
+
+TEST_F(MsgListPaneTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 3);
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  P.FocusItem(Row(Idx[1]));
+  EXPECT_EQ(Viewer.Loads, 2);
+  EXPECT_EQ(Timers[kReadTimerId], 3010u);
+  P.TimerFired(kReadTimerId);
+  EXPECT_FALSE(IsRead(Idx[0]));
+  EXPECT_TRUE(IsRead(Idx[1]));
+}
+
+TEST_F(MsgListPaneTest, MarkingOnOpeningTimesOnlyTheSeparateViewerWindow) {
+  User->SetBool(33063, true);
+  for (std::int32_t Tag : {0, 1}) {
+    SCOPED_TRACE(Tag);
+    Timers.clear();
+    TMsgListPane &P = Open(Tag);
+    P.FocusItem(Row(Idx[2]));
+    EXPECT_EQ(Viewer.Loads > 0, true);
+    EXPECT_EQ(Timers[kReadTimerId], Tag == 1 ? 10u : 0u);
+    Pane.reset();
+  }
+}
+
+TEST_F(MsgListPaneTest, GroupRowsAndStaleContentsLeaveTheViewerEmpty) {
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_NE(Viewer.Content(), nullptr);
+  const std::uint32_t LeftUID = Row(Idx[0])->BaseUID();
+  // A group row has no message: the viewer is cleared.
+  P.FocusItem(nullptr);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+  // A content that arrives for the message the user left is dropped.
+  bool Asked = false;
+  EXPECT_FALSE(P.GotMessageContent(Inbox, LeftUID,
+                                   [&](TMsgLoadOptions) {
+                                     Asked = true;
+                                     return std::unique_ptr<TMsgContent>();
+                                   },
+                                   nullptr));
+  EXPECT_FALSE(Asked);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+}
+
+TEST_F(MsgListPaneTest, RefusedDirectionsAndChoosingAnAccount) {
+  TMsgListPane &P = Open(0);
+  for (std::int32_t D : {4, 5, 16}) EXPECT_FALSE(P.FocusOn(D, false, false)) << D;
+  P.FocusItem(Row(Idx[0]));
+  P.SetCurUser(User);
+  EXPECT_EQ(P.Holder(), nullptr);
+  EXPECT_EQ(P.CurFolder(), nullptr);
+  EXPECT_EQ(P.Messages().MessagesTotal(), 0);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+}
+
+TEST_F(MsgListPaneTest, TheFourthCountNoticeShowsTheCountsAtOnce) {
+  TMsgListPane &P = Open(0);
+  int Told = 0;
+  P.OnCountsChanged = [&](TMsgListPane *, int Total, int, int) {
+    ++Told;
+    EXPECT_EQ(Total, 3);
+  };
+  P.Messages().SelectAll();
+  P.UpdateCounts();
+  Told = 0;
+  Timers.clear();
+  for (int i = 0; i < 3; ++i) P.ScheduleCountsUpdate();
+  EXPECT_EQ(Timers[kCountsTimerId], 300u);
+  EXPECT_EQ(Told, 0);
+  P.ScheduleCountsUpdate();
+  EXPECT_EQ(Told, 1);
+  EXPECT_EQ(Timers[kCountsTimerId], 0u);
+  EXPECT_EQ(P.Hint(), u"3 messages total\r\n3 messages selected");
+}
+
+// A worker's content reaches the pane through a bounded send to the main thread.
+TEST_F(MsgListPaneTest, ContentsFromWorkersReachTheViewThroughTheMainThread) {
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[1]));
+  TMailMessage *M = Row(Idx[1]);
+  Viewer.Clear();
+  auto Load = [&](TMsgLoadOptions) {
+    TMsgContentLoader L(0);
+    return L.LoadFromFolderByIndex(Inbox, M->BaseIdx);
+  };
+  std::atomic<int> Answer{-1};
+  std::thread W([&] { Answer = P.GotMessageContent(Inbox, M->BaseUID(), Load, nullptr) ? 1 : 0; });
+  EXPECT_TRUE(PumpUntil([&] { return Answer.load() >= 0; }));
+  W.join();
+  EXPECT_EQ(Answer.load(), 1);
+  ASSERT_NE(Viewer.Content(), nullptr);
+  EXPECT_EQ(Viewer.Content()->BaseUID, M->BaseUID());
+  // The same content again: the view shows it already, so the worker is answered False.
+  Answer = -1;
+  std::thread W2([&] { Answer = P.GotMessageContent(Inbox, M->BaseUID(), Load, nullptr) ? 1 : 0; });
+  EXPECT_TRUE(PumpUntil([&] { return Answer.load() >= 0; }));
+  W2.join();
+  EXPECT_EQ(Answer.load(), 0);
+}
+
+// Read confirmations when the user moves on from a message read in the
+// viewer: asked for silently only when the confirmation goes back to the
+// message's Return-Path; otherwise the user is asked (here: No).
+TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 0);
+  TMailFolder *F = NewFolder(User, "rcr");
+  auto Store = [&](const std::string &ReturnPath, const std::string &DNT, int N) {
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S("Return-Path: <" + ReturnPath + ">\r\nFrom: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                    "Subject: rcr " + std::to_string(N) + "\r\nDisposition-Notification-To: " + DNT +
+                    "\r\nMessage-ID: <rcr" + std::to_string(N) + "@example.org>\r\n\r\nbody\r\n");
+    const std::int32_t I = MB.StoreMsgExMemo(&S, "rcr" + std::to_string(N), 0, 0, u"");
+    MB.EndWrite();
+    return I;
+  };
+  const std::int32_t Same = Store("ann@example.org", "Ann <ANN@example.org>", 1);
+  const std::int32_t Other = Store("ann@example.org", "<collector@tracker.example>", 2);
+  const std::int32_t Last = Store("ann@example.org", "", 3);
+  int Queued = 0, Asked = 0;
+  const auto PrevQueue = AutoMakerServices().AddSmallTaskToMainForm;
+  AutoMakerServices().AddSmallTaskToMainForm = [&](std::unique_ptr<TSmallTask> T) {
+    auto *M = dynamic_cast<TAutoRCRMaker *>(T.get());
+    ASSERT_NE(M, nullptr);
+    EXPECT_EQ(M->AfterMake(), amaQueue);
+    EXPECT_TRUE(M->AutoCreation);
+    ++Queued;
+  };
+  Pane = std::make_unique<TMsgListPane>(0);
+  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
+  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &) {
+    ++Asked;
+    return false;
+  };
+  Pane->SetVFrame(&Viewer);
+  Pane->SetCurFolder(F);
+  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+  auto RowOf = [&](std::int32_t I) {
+    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
+      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
+    return static_cast<TMailMessage *>(nullptr);
+  };
+  Pane->FocusItem(RowOf(Same));
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(RowOf(Other));
+  EXPECT_EQ(Queued, 1);
+  EXPECT_EQ(Asked, 0);
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(RowOf(Last));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Queued, 1);
+  Pane.reset();
+  AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The message list pane as a widget: the list control XMLV over the pane's
+// list model with the list tab strip MLVTabs below it, and the message view. Until the message viewer's own
+// frame exists, the view is a read-only text browser that shows the loaded
+// message's text (no scripts, no remote content).
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <memory>
+
+#include "msglist/pane/msglist_pane.h"
+
+class TMxVistaTabSet;
+class TXTreeView;
+class TXTreeMsgListView;
+
+// The stand-in message view: the content's text, plain, read-only.
+class TMsgViewStandIn : public QTextBrowser, public IMsgViewFrame {
+public:
+  explicit TMsgViewStandIn(QWidget *Parent = nullptr);
+  ~TMsgViewStandIn() override;
+  bool Visible() override { return !isHidden(); }
+  TMsgContent *Content() override { return fContent; }
+  void LoadMessage(TMsgContent *C) override;
+  void Clear() override;
+
+protected:
+  // Links and pictures of the message are never fetched.
+  QVariant loadResource(int Type, const QUrl &Name) override;
+
+private:
+  TMsgContent *fContent = nullptr;  // one use held
+};
+
+class TMessageListFrame : public QWidget {
+public:
+  // AViewTag as for TMsgListPane.
+  explicit TMessageListFrame(std::int32_t AViewTag, QWidget *Parent = nullptr);
+  ~TMessageListFrame() override;
+
+  TMsgListPane &Pane() { return *fPane; }
+  TXTreeView &XMLV() { return *fXMLV; }
+  TMsgViewStandIn &Viewer() { return *fViewer; }
+  TMxVistaTabSet &MLVTabs() { return *fMLVTabs; }
+
+private:
+  TXTreeView *fXMLV = nullptr;
+  TMsgViewStandIn *fViewer = nullptr;
+  TMxVistaTabSet *fMLVTabs = nullptr;
+  std::unique_ptr<TXTreeMsgListView> fAdapter;
+  std::unique_ptr<TMsgListPane> fPane;
+};

@@ -1,0 +1,59 @@
+// The pane as a widget over a real base in a temporary folder: the list shows
+// the folder's messages, focusing a row puts the message's text into the
+// stand-in view, and the view never fetches what a message links to.
+// PELLAM_WRITE_REFERENCE keeps the grab in testdata/screenshots/.
+
+#include "msglist/ui/message_list_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/ui/qt_test_main.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+
+namespace {
+
+class MessageListFrameTest : public HoldersTest {};
+
+TEST_F(MessageListFrameTest, ListsTheFolderAndShowsTheFocusedMessage) {
+  LoadControlGlyphs();
+  TUser *U = NewUser(u"Acc");
+  TMailFolder *Inbox = NewFolder(U, "inbox");
+  const std::vector<std::int32_t> Idx = Fill(Inbox, {1, 2, 3, 4});
+  TMessageListFrame Frame(0);
+  TXTMessages &M = Frame.Pane().Messages();
+  M.SetAutoViewMode(false);
+  M.SetThreading(0);
+  Frame.resize(640, 400);
+  Frame.show();
+  Frame.Pane().SetCurFolder(Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 4; }));
+  ASSERT_EQ(M.FocusOn(12, false, false) > 0, true);
+  // The control tells of the focus once it has settled.
+  ASSERT_TRUE(PumpUntil([&] { return Frame.Pane().LastMessage() != nullptr; }));
+  TMailMessage *Top = Frame.Pane().LastMessage();
+  ASSERT_NE(Top, nullptr);
+  const auto Seed = std::find(Idx.begin(), Idx.end(), Top->BaseIdx) - Idx.begin() + 1;
+  ASSERT_LE(Seed, 4);
+  const QString Text = Frame.Viewer().toPlainText();
+  EXPECT_TRUE(Text.startsWith(QStringLiteral("line %1").arg(Seed * 31))) << Text.toStdString();
+  EXPECT_TRUE(Frame.Viewer().isReadOnly());
+  EXPECT_FALSE(Frame.Viewer().openExternalLinks());
+  // A group row or nothing focused empties the view.
+  Frame.Pane().FocusItem(nullptr);
+  EXPECT_TRUE(Frame.Viewer().toPlainText().isEmpty());
+  Frame.Pane().FocusItem(Top);
+  const QImage Shot = Frame.grab().toImage();
+  EXPECT_FALSE(Shot.isNull());
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/message_list_pane.png"), "PNG");
+}
+
+}  // namespace
