@@ -211,7 +211,15 @@ TEST_F(Pop3KillTest, AKilledCheckLosesNothingAndStoresNothingTwice) {
       EXPECT_EQ(Lost, 0);
       EXPECT_EQ(Twice, 0);
       if (Ph.Delete) {
-        EXPECT_NE(Peer.InboxStatus().find("messages=0"), std::string::npos) << Peer.InboxStatus();
+        // A loaded server can report the count before it has applied the
+        // session's deletions, so the count is read again for up to five
+        // seconds; deletions that never happen still fail.
+        std::string Status = Peer.InboxStatus();
+        for (int Wait = 0; Wait < 50 && Status.find("messages=0") == std::string::npos; ++Wait) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          Status = Peer.InboxStatus();
+        }
+        EXPECT_NE(Status.find("messages=0"), std::string::npos) << Status;
       }
       if (HasFailure()) break;
     }
