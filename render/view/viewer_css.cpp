@@ -1,12 +1,13 @@
 #include "render/view/viewer_css.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "render/style/css_values.h"
 
 namespace render {
 
@@ -25,12 +26,6 @@ constexpr const char *kDefaultBodyFamily = "TIMES NEW ROMAN";
 constexpr int kDefaultBodySize = 16;
 
 // "#RRGGBB" of a colour in the system's BGR order.
-std::string CssColor(std::int32_t C) {
-  char Buf[8];
-  std::snprintf(Buf, sizeof Buf, "#%02X%02X%02X", C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
-  return Buf;
-}
-
 std::string EscapeHtml(const std::string &S) {
   std::string Out;
   for (char c : S) switch (c) {
@@ -43,12 +38,6 @@ std::string EscapeHtml(const std::string &S) {
   return Out;
 }
 
-std::string UpperAscii(std::string S) {
-  for (char &c : S)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return S;
-}
-
 }  // namespace
 
 TViewerCss::TViewerCss(TScreenWindow *Window) : TCssViewer(Window) {}
@@ -57,16 +46,16 @@ TViewerCss::~TViewerCss() { StopLoad(); }
 
 std::string TViewerCss::UserStyleSheet() const {
   std::string Body;
-  if (Font.Color != kDefaultBodyColor) Body += "color : " + CssColor(Font.Color) + "; ";
+  if (Font.Color != kDefaultBodyColor) Body += "color : " + ColorToHtmlText(Font.Color) + "; ";
   const std::string Face = Utf16ToUtf8(Font.Name);
-  if (UpperAscii(Face) != kDefaultBodyFamily) Body += "FONT-FAMILY : \"" + Face + "\"; ";
+  if (UpperCaseAsciiA(Face) != kDefaultBodyFamily) Body += "FONT-FAMILY : \"" + Face + "\"; ";
   if (std::to_string(Font.Height) != std::to_string(kDefaultBodySize))
     Body += "FONT-SIZE : " + std::to_string(Font.Height) + "px; ";
   const std::string Table = Body;
-  if (ControlColor != kDefaultBackground) Body += "background-color : " + CssColor(ControlColor) + "; ";
+  if (ControlColor != kDefaultBackground) Body += "background-color : " + ColorToHtmlText(ControlColor) + "; ";
   std::string Out;
   if (!Body.empty()) Out = "Body {" + Body + "}; Table {" + Table + "}; ";
-  if (LColor != kDefaultLinkColor) Out += "a {COLOR : " + CssColor(LColor) + " } ";
+  if (LColor != kDefaultLinkColor) Out += "a {COLOR : " + ColorToHtmlText(LColor) + " } ";
   return Out;
 }
 
