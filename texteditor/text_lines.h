@@ -235,10 +235,17 @@ protected:
 
 private:
   int WidthOf(const TWTextLine &L) const;
+  // Keeps the widest width and the number of lines that have it when one
+  // line's width goes from Old to Now: a full recheck runs only when the last
+  // of the widest lines narrows, so that editing every line stays linear.
+  void LineWidthReplaced(int Old, int Now);
   void Grow();
 
   bool fPreserveLineEnds = false;
   int fMaxWidth = 0;
+  // Lines known to be fMaxWidth wide (at least one while any is).
+  int fWidestLines = 0;
+  int fStoringLine = -1;
   int fAveCharWidth = 8;
   std::vector<int> fLngIDs;
   bool fSpellLocked = false;
