@@ -311,7 +311,7 @@ std::unique_ptr<TMemoryStream> TTextToImageDescrList::TextToImagesEx(TStream &St
   Re.SetPattOptions(TPattOptions{poCaseless});
   std::string Out = Text.substr(0, Start);
   std::size_t Pos = Start, Copied = Start;
-  bool Changed = false;
+  bool Changed = false, RogueFound = false;
   while (Pos < Text.size()) {
     if (Re.MatchAtBuf(Text.data(), static_cast<std::ptrdiff_t>(Text.size()), Pos) < 2) break;
     TVector G;
@@ -325,8 +325,9 @@ std::unique_ptr<TMemoryStream> TTextToImageDescrList::TextToImagesEx(TStream &St
         Copied = static_cast<std::size_t>(G.End);
         AddInternalImagePath(D->fImagePath);
         Changed = true;
-      } else if (RoguePath.empty()) {
+      } else if (!RogueFound) {
         RoguePath = D->fImagePath;
+        RogueFound = true;
       }
     }
     Pos = static_cast<std::size_t>(G.End);

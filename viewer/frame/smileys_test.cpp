@@ -53,7 +53,8 @@ protected:
           "Smiley=smile.gif, Big Smile, :big:\r\n"
           "no equals sign here\r\n"
           "Type=\"rogues\"\r\n"
-          "Smiley=photo.png, Me, :me:\r\n");
+          "Smiley=photo.png, Me, :me:\r\n"
+          "Smiley=wink.gif, Other, :you:\r\n");
     SmileyList().Init();
     return SmileyList();
   }
@@ -139,6 +140,8 @@ TEST_F(Smileys, APictureSmileyIsReportedAndLaterSmileysStillReplaced) {
   std::u16string Rogue;
   EXPECT_EQ(Replaced("<body> :me: and :-) ", &Rogue), "<body> :me: and " + Img("smile.gif", ":-)") + " ");
   EXPECT_EQ(Rogue, Path("photo.png"));
+  EXPECT_EQ(Replaced("<body> :you: :me: ", &Rogue), "<body> :you: :me: ");  // the first one counts
+  EXPECT_EQ(Rogue, Path("wink.gif"));
   TMemoryStream Plain("<body>nothing here</body>");
   EXPECT_EQ(SmileyList().TextToImagesEx(Plain, Rogue), nullptr);
 }
