@@ -57,10 +57,16 @@ public:
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool V) = 0;
 };
-// The window that hosts a viewer's control (the frame's view panel) and the
-// frame's popup menus: opaque here, known to the window side.
-class TViewParent;
-class TViewPopup;
+// The window that hosts a viewer's control (the frame's view panel) and a
+// popup menu of the frame; the window side derives them from its widgets.
+class TViewParent {
+public:
+  virtual ~TViewParent() = default;
+};
+class TViewPopup {
+public:
+  virtual ~TViewPopup() = default;
+};
 
 // What a viewer needs of the message view frame that owns it. The frame
 // derives from it.

@@ -19,7 +19,10 @@ public:
 
 class TFakeFrame : public TPartViewerFrame {
 public:
-  TViewParent *ViewPanel() override { return reinterpret_cast<TViewParent *>(this); }
+  TViewParent *ViewPanel() override { return &fPanel; }
+
+private:
+  TViewParent fPanel;
 };
 
 // A viewer that shows a part's text and selects what the test says.

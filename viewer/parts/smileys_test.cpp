@@ -1,4 +1,4 @@
-#include "viewer/frame/smileys.h"
+#include "viewer/parts/smileys.h"
 
 #include <gtest/gtest.h>
 
