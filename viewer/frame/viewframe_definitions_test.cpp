@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,51 @@ TEST_F(ViewFrameDefinitions, TheHeaderPictureAndImageMenus) {
                 "<hr>",
                 "mShowURLManager \"Advanced image download manager\" -> ShowURLManager",
             }));
+}
+
+// A shortcut of a popup menu, used in a frame's own copy of the collection,
+// fires its command with the item's value.
+TEST_F(ViewFrameDefinitions, ShortcutsFireTheirCommandsInAFramesCopy) {
+  std::shared_ptr<TPropertyCollection> Copy = M().DuplicatePropertyCollection(fViewFrame);
+  ASSERT_NE(Copy, nullptr);
+  auto Client = std::make_shared<TRecordingClient>();
+  std::vector<std::string> Fired;
+  Client->OnChange = [&](TProperty &P) { Fired.push_back(Name(P.Id()) + "(" + Value(P.GetAsInteger()) + ")"); };
+  Copy->RegisterPropertyClient(Client);
+  struct Case {
+    const char16_t *Layout;
+    const char *Key, *Fires;
+    bool Hidden;
+  } Cases[] = {
+      {u"ViewFrame_AttachPanePopup", "Enter", "CurAttachAction(save)", false},
+      {u"ViewFrame_AttachPanePopup", "Ctrl+Enter", "CurAttachAction(open)", false},
+      {u"ViewFrame_AttachPanePopup", "Del", "DelCurAttachAction(0)", false},
+      {u"ViewFrame_ViewPopup", "Space", "MessageTextAction(movedown)", true},
+      {u"ViewFrame_ViewPopup", "Alt+5", "CharsetAction(autodetect)", false},
+  };
+  for (const Case &C : Cases) {
+    TPropertyLayoutItem *Found = nullptr;
+    std::function<void(const TPropertyLayoutElement *)> Walk = [&](const TPropertyLayoutElement *E) {
+      for (; E && !Found; E = E->Next.get()) {
+        if (TPropertyLayoutItem *I = E->Item())
+          for (int k = 0; k < I->ShortCutCount(); ++k)
+            if (I->GetShortCut(k) == TextToShortCut(C.Key)) Found = I;
+        Walk(E->Child.get());
+      }
+    };
+    Walk(M().LocatePropertyLayout(Id(C.Layout), true)->RootElement());
+    ASSERT_NE(Found, nullptr) << C.Key;
+    EXPECT_EQ(Found->IsHidden(), C.Hidden) << C.Key;
+    std::shared_ptr<TPropertyLink> Link = Found->PropertyLinkRef()->Duplicate(*Copy);
+    ASSERT_NE(Link->GetProperty(), nullptr) << C.Key;
+    EXPECT_EQ(Link->GetProperty()->Parent(), Copy.get());
+    Link->GetProperty()->Enable(true);
+    Fired.clear();
+    Link->Apply();
+    EXPECT_EQ(Fired, std::vector<std::string>{C.Fires}) << C.Key;
+  }
+  Copy->UnregisterPropertyClient(Client);
+  M().ReleasePropertyCollection(Copy);
 }
 
 TEST_F(ViewFrameDefinitions, BothLayoutCollectionsBindTheSevenMenusToTheFramesControls) {
