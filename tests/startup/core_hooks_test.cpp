@@ -187,7 +187,6 @@ const std::vector<std::string> kAllowList = {
     // render (11): printing form controls comes with the engine's form controls.
     "PaintHooks.PrintControl",
     "SecurityFormServices.*",
-    "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
     "AddressBookServices.*",
     "PluginServices.*",
