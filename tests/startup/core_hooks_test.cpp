@@ -156,7 +156,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.MainWindowCreated",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.StoreGlobalSettings",
-    "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
     // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
