@@ -78,9 +78,10 @@ TEST_F(ImapFolderTreeDovecot, TheTreeShowsTheMailboxesAndNewMailRepaintsOnlyTheI
     EXPECT_NE(std::find(paths.begin(), paths.end(), p), paths.end()) << Utf16ToUtf8(p);
 
   // Three new messages, synchronised.
-  std::vector<int> repainted;
+  // Each repaint with the unread count the row shows then.
+  std::vector<std::pair<int, std::int32_t>> repainted;
   int refills = 0;
-  Pane->OnRepaintRow = [&](int Row) { repainted.push_back(Row); };
+  Pane->OnRepaintRow = [&](int Row) { repainted.push_back({Row, Inbox->Unread()}); };
   Pane->Nodes().OnClear = [&](TObject *) { ++refills; };
   const std::int32_t node = Pane->FindData(Inbox);
   ASSERT_GT(node, 0);
@@ -94,11 +95,10 @@ TEST_F(ImapFolderTreeDovecot, TheTreeShowsTheMailboxesAndNewMailRepaintsOnlyTheI
                             "\r\nMessage-ID: <tree" + n + "@example.org>\r\n\r\nbody " + n + "\r\n"));
   }
   RunOnline(new TImapDownloadFolderContentsUserInterfaceRescan_Task(nullptr, Inbox));
-  ASSERT_TRUE(DispatchingWait([&] { return !repainted.empty(); }, 10000));
+  ASSERT_TRUE(DispatchingWait([&] { return !repainted.empty() && repainted.back().second == before + 3; }, 10000));
   ProcessMessages();
   EXPECT_EQ(Inbox->Unread(), before + 3);
-  EXPECT_FALSE(repainted.empty());
-  for (int r : repainted) EXPECT_EQ(r, row);
+  for (auto [r, unread] : repainted) EXPECT_EQ(r, row);
   EXPECT_EQ(refills, 0);
   EXPECT_EQ(Pane->Nodes().GetData(Pane->FindData(Inbox)), rowObject);
   Pane->Nodes().OnClear = nullptr;
