@@ -1,7 +1,6 @@
 #include "msglist/ui/folders_frame.h"
 
-#include <QCursor>
-#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -55,6 +54,23 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
     fPane->TreeMouseMove(Node);
   };
   fTree->Core().OnZoom = [](bool) {};
+  fTabs->installEventFilter(this);
+}
+
+bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
+  // A right click selects the tab under the mouse first, so that the strip's popup acts on it.
+  if (Watched == fTabs && E->type() == QEvent::MouseButtonPress) {
+    auto *m = static_cast<QMouseEvent *>(E);
+    if (m->button() == Qt::RightButton) {
+      const QPoint p = m->position().toPoint();
+      const int tab = fTabs->Core().TabAtPoint(TMxPoint{p.x(), p.y()});
+      if (tab >= 0 && tab != fTabs->Core().TabIndex()) {
+        fTabs->Core().SetTabIndex(tab);
+        TabsChanged();
+      }
+    }
+  }
+  return QWidget::eventFilter(Watched, E);
 }
 
 TFoldersFrame::~TFoldersFrame() {

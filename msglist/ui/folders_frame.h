@@ -50,6 +50,9 @@ public:
 
   QSize sizeHint() const override { return QSize(289, 348); }
 
+protected:
+  bool eventFilter(QObject *Watched, QEvent *E) override;
+
 private:
   void TabsChanged();
 
