@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/png_images.h"
+#include "mainwindow/controls/vista_tabs.h"
+
 namespace {
 std::unique_ptr<TThemeManager> &Instance() {
   static std::unique_ptr<TThemeManager> manager;
@@ -37,3 +40,24 @@ void CreateThemeManager() {
 }
 
 void FreeThemeManager() { Instance().reset(); }
+
+TColor ThemeColorOf(const TThemeColors &Colors, TColorType Type) {
+  switch (Type) {
+    case mctWindowBorder: return Colors.WindowBorder;
+    case mctControlBorder: return Colors.ControlBorder;
+    case mctGenericBorder: return Colors.GenericBorder;
+    default: return Colors.Colorization;
+  }
+}
+
+TColor GenericBorderFor(TColor Colorization) {
+  static const std::uint32_t Grey = [] {
+    const auto Parts = LoadPngBitmap32Res(u"THEMEMANAGER_PNG");
+    return Parts->Empty() ? 0x9B9B9Bu : Parts->Pixel(0, 0) & 0xFFFFFF;
+  }();
+  // ColorizeBitmap works on 0xRRGGBB words; colours are 0x00BBGGRR.
+  auto Swap = [](std::uint32_t C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); };
+  std::vector<std::uint32_t> Pixel{Grey};
+  ColorizeBitmap(Pixel, Swap(Colorization));
+  return Swap(Pixel[0]);
+}
