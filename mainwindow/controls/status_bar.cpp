@@ -8,16 +8,6 @@
 
 TSizeLimits MakeSizeLimits(int Min, int Max) { return TSizeLimits{Min, Max}; }
 
-TColor DarkenColor(TColor Color, int Amount) { return LightenColor(Color, -Amount); }
-
-TColor LightenColor(TColor Color, int Amount) {
-  TColor Result = 0;
-  for (int Shift = 0; Shift <= 16; Shift += 8) {
-    const int C = std::clamp(static_cast<int>((Color >> Shift) & 0xFF) + Amount, 0, 255);
-    Result |= static_cast<TColor>(C) << Shift;
-  }
-  return Result;
-}
 
 // ------------------------------------------------------------------ elements
 
@@ -103,9 +93,6 @@ void Draw3DEdge(TBitmap32 &B, int X, int Y, int W, int H, bool Sunken) {
   }
 }
 
-// 0xAARRGGBB pixel of a 0x00BBGGRR colour and back, without alpha.
-std::uint32_t RgbOf(TColor C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
-
 }  // namespace
 
 TRect StatusBarSliceRect(TStatusBarSlice Slice) {
@@ -126,13 +113,13 @@ void BuildStatusBarImages(TMxTheme Theme, TColor Color) {
         {0x00FF00, ColorToRGB(clBtnShadow)}, {0x00FFFF, 0x000000}};
     for (std::uint32_t &P : Pixels) {
       for (const auto &[From, To] : Replace)
-        if (P == RgbOf(From)) {
-          P = RgbOf(To);
+        if (P == SwapRedBlue(From)) {
+          P = SwapRedBlue(To);
           break;
         }
     }
   } else {
-    ColorizeBitmap(Pixels, RgbOf(ColorToRGB(Color)));
+    ColorizeBitmap(Pixels, SwapRedBlue(ColorToRGB(Color)));
   }
   for (int y = 0; y < Strip->Height(); ++y)
     for (int x = 0; x < Strip->Width(); ++x)
@@ -337,8 +324,7 @@ void TMxVistaStatusBarCore::PaintBuffer(TStatusBarPainter &Painter) {
   if (Flat) {
     CaptionColor = HighlightColor = clBtnText;
   } else if (FAutoTextColor && !Strip.Empty()) {
-    const std::uint32_t P = Strip.Pixel(0, 0);
-    CaptionColor = DarkenColor(((P >> 16) & 0xFF) | (P & 0xFF00) | ((P & 0xFF) << 16), 160);
+    CaptionColor = DarkenColor(SwapRedBlue(Strip.Pixel(0, 0) & 0xFFFFFF), 160);
   }
 
   Painter.DrawSlice(sbsBackground, TRect{0, 0, Width, Height});

@@ -15,6 +15,7 @@
 
 #include "foundation/canvas.h"
 #include "foundation/image_lists.h"
+#include "mainwindow/controls/theme_manager.h"
 
 enum TMxVistaStatusBarElementKind { sbetLabel, sbetButton, sbetProgress, sbetContainer };
 
@@ -240,8 +241,3 @@ private:
   TMxVistaStatusBarElement *FHE = nullptr;
   bool FHV = false;
 };
-
-// A colour with each of red, green and blue lowered (Darken) or raised by
-// Amount, kept within 0..255.
-TColor DarkenColor(TColor Color, int Amount = 32);
-TColor LightenColor(TColor Color, int Amount);

@@ -303,7 +303,7 @@ TEST(StatusBarImages, StripsKeepTheirSizeAndTheRedKey) {
   const TBitmap32 &Flat = StatusBarImages();
   EXPECT_EQ(StatusBarImagesTheme(), mxtFlat);
   const TColor Face = ColorToRGB(clBtnFace);
-  EXPECT_EQ(Flat.Pixel(0, 5) & 0xFFFFFF, ((Face & 0xFF) << 16) | (Face & 0xFF00) | (Face >> 16));
+  EXPECT_EQ(Flat.Pixel(0, 5) & 0xFFFFFF, SwapRedBlue(Face));
   FreeStatusBarImages();
 }
 

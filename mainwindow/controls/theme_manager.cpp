@@ -56,8 +56,16 @@ TColor GenericBorderFor(TColor Colorization) {
     return Parts->Empty() ? 0x9B9B9Bu : Parts->Pixel(0, 0) & 0xFFFFFF;
   }();
   // ColorizeBitmap works on 0xRRGGBB words; colours are 0x00BBGGRR.
-  auto Swap = [](std::uint32_t C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); };
   std::vector<std::uint32_t> Pixel{Grey};
-  ColorizeBitmap(Pixel, Swap(Colorization));
-  return Swap(Pixel[0]);
+  ColorizeBitmap(Pixel, SwapRedBlue(Colorization));
+  return SwapRedBlue(Pixel[0]);
+}
+
+TColor LightenColor(TColor Color, int Amount) {
+  TColor Result = 0;
+  for (int Shift = 0; Shift <= 16; Shift += 8) {
+    const int C = std::clamp(static_cast<int>((Color >> Shift) & 0xFF) + Amount, 0, 255);
+    Result |= static_cast<TColor>(C) << Shift;
+  }
+  return Result;
 }

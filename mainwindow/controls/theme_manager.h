@@ -22,6 +22,13 @@ struct TThemeColors {
 
 enum TColorType { mctUnknown, mctWindowBorder, mctControlBorder, mctGenericBorder, mctColorization };
 
+// A 0x00BBGGRR colour as the 0xRRGGBB word of a pixel, and back (the same swap).
+inline std::uint32_t SwapRedBlue(std::uint32_t C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
+// A colour with each of red, green and blue raised by Amount (lowered for a
+// negative one), kept within 0..255.
+TColor LightenColor(TColor Color, int Amount);
+inline TColor DarkenColor(TColor Color, int Amount) { return LightenColor(Color, -Amount); }
+
 // The colour of a kind from a set; mctUnknown gives the accent colour.
 TColor ThemeColorOf(const TThemeColors &Colors, TColorType Type);
 // The generic border colour for an accent colour: the grey of the theme parts

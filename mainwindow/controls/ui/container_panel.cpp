@@ -7,6 +7,7 @@
 #include <qdrawutil.h>
 
 #include "foundation/report_except.h"
+#include "foundation/ui/qt_canvas.h"
 #include "mainwindow/controls/ui/theme_colors_qt.h"
 
 namespace {
@@ -238,7 +239,7 @@ protected:
     const TSplitterPaint S = SplitterPaint(width(), height(), orientation() == Qt::Vertical, fSplitter->Beveled,
                                            fSplitter->Tag, IsThemedStyle(style()));
     if (S.MiddleLine) {
-      P.setPen(ToLine(S.Line.Color));
+      P.setPen(ToQColor(S.Line.Color));
       P.drawLine(S.Line.X1, S.Line.Y1, S.Line.X2, S.Line.Y2);
     }
     if (S.FillColor)
@@ -255,7 +256,6 @@ protected:
   }
 
 private:
-  static QColor ToLine(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
   TpellamSplitter *fSplitter;
 };
 

@@ -9,15 +9,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "mainwindow/controls/status_bar.h"
+#include "foundation/ui/qt_canvas.h"
 #include "mainwindow/controls/ui/theme_colors_qt.h"
 
 namespace {
 
-QColor Lighten(const QColor &C, int Amount) {
-  const TColor T = LightenColor(QColorToTColor(C), Amount);
-  return QColor(T & 0xFF, (T >> 8) & 0xFF, (T >> 16) & 0xFF);
-}
+QColor Lighten(const QColor &C, int Amount) { return ToQColor(LightenColor(QColorToTColor(C), Amount)); }
 
 QRect ToQRect(const TRect &R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 TRect ToTRect(const QRect &R) { return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }

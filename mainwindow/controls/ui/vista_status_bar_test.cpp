@@ -9,19 +9,13 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
-namespace {
+#include "tests/support/qt_mouse.h"
 
-void Click(QWidget &W, QPoint P) {
-  QMouseEvent Down(QEvent::MouseButtonPress, P, W.mapToGlobal(P), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&W, &Down);
-  QMouseEvent Up(QEvent::MouseButtonRelease, P, W.mapToGlobal(P), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&W, &Up);
-}
+namespace {
 
 // A bar as the main window fills it: a label, three grouped buttons, a
 // progress element and a checked button with a divider.
@@ -73,10 +67,10 @@ TEST(VistaStatusBarWidget, ButtonsClickAndTheBarDraws) {
   Bar->Core().OnElementClick = [&](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) { Clicked = El.ID; };
   TMxVistaStatusBarElement *Online = Bar->GetElementByID(7);
   ASSERT_NE(Online, nullptr);
-  Click(*Bar, QPoint(Online->Left() + 4, 10));
+  ClickAt(Bar, QPoint(Online->Left() + 4, 10));
   EXPECT_EQ(Clicked, 7u);
   Clicked = 0;
-  Click(*Bar, QPoint(Status.Left() + 4, 10));
+  ClickAt(Bar, QPoint(Status.Left() + 4, 10));
   EXPECT_EQ(Clicked, 0u) << "a label is not clicked";
 
   EXPECT_TRUE(Bar->Core().GripVisible());
