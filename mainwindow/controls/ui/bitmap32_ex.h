@@ -37,6 +37,7 @@ public:
   int Width() const { return fImage.width(); }
   int Height() const { return fImage.height(); }
   QImage &Image() { return fImage; }
+  const QImage &Image() const { return fImage; }
   QFont Font;
   tPen32Data Pen;
   tBrush32Data Brush;

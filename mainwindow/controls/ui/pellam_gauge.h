@@ -39,7 +39,7 @@ public:
   // Milliseconds of a monotonic clock (tests pass their own).
   std::function<std::uint32_t()> Clock;
   // The frame drawn now.
-  const QImage &Buffer() const { return const_cast<TBitmap32Ex &>(FDBuff).Image(); }
+  const QImage &Buffer() const { return FDBuff.Image(); }
   // Draws the frame into the buffer (as a paint does).
   void PaintBuffer();
 

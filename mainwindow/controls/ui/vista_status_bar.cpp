@@ -119,7 +119,6 @@ void TMxVistaStatusBar::paintEvent(QPaintEvent *) {
     TQtStatusBarPainter Painter(P, font());
     fCore.PaintBuffer(Painter);
   }
-  setCursor(fCore.MouseOnGripper() ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
   QPainter(this).drawImage(0, 0, fBuffer);
 }
 
@@ -142,9 +141,13 @@ void TMxVistaStatusBar::mouseMoveEvent(QMouseEvent *E) {
   Sync();
   const QPoint P = E->position().toPoint();
   fCore.MouseMove(P.x(), P.y());
+  setCursor(fCore.MouseOnGripper() ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
 }
 
-void TMxVistaStatusBar::leaveEvent(QEvent *) { fCore.MouseLeave(); }
+void TMxVistaStatusBar::leaveEvent(QEvent *) {
+  fCore.MouseLeave();
+  unsetCursor();
+}
 
 void TMxVistaStatusBar::changeEvent(QEvent *E) {
   if (E->type() == QEvent::PaletteChange || E->type() == QEvent::StyleChange) ThemeChanged();
