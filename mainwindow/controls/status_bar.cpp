@@ -51,10 +51,10 @@ TRect TMxVistaStatusBarElement::GetRect() const { return TRect{FLeft, 2, FLeft +
 
 namespace {
 
-struct TSliceSpec {
+struct TSliceBounds {
   int X1, X2, Y1, Y2;  // inclusive
 };
-constexpr TSliceSpec kSlices[sbsSliceCount] = {
+constexpr TSliceBounds kSlices[sbsSliceCount] = {
     {0, 1, 0, 20},   {3, 4, 0, 20},   {9, 19, 0, 11},                                   // background, divider, grip
     {20, 21, 0, 18}, {22, 23, 0, 18}, {24, 25, 0, 18}, {26, 27, 0, 18},                 // plain
     {28, 29, 0, 18}, {30, 31, 0, 18}, {34, 35, 0, 18},                                  // hot grouped
@@ -96,7 +96,7 @@ void Draw3DEdge(TBitmap32 &B, int X, int Y, int W, int H, bool Sunken) {
 }  // namespace
 
 TRect StatusBarSliceRect(TStatusBarSlice Slice) {
-  const TSliceSpec &S = kSlices[Slice];
+  const TSliceBounds &S = kSlices[Slice];
   return TRect{S.X1, S.Y1, S.X2 + 1, S.Y2 + 1};
 }
 
