@@ -115,3 +115,22 @@ TEST(MouseWheelHelper, ATaggedControlUnderThePointerIsTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseWheelHelper, AnInstalledHelperTakesTheFormsWheelEvents) {
+  TForm F;
+  F.Helper->InstallOnForm();
+  F.Helper->LinesPerNotch = [] { return 1; };
+  QScrollBar *Bar = F.List->verticalScrollBar();
+  Bar->setValue(50);
+  QWidget *Viewport = F.List->viewport();
+  const QPointF Local(Viewport->width() / 2.0, Viewport->height() / 2.0);
+  QWheelEvent E(Local, Viewport->mapToGlobal(Local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Viewport, &E);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Bar->value(), 50 + Bar->singleStep()) << "one line, not the list's own wheel step";
+}
+
+}  // namespace
