@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "mainwindow/controls/bit_numbers.h"
 
 TProgressForm::TProgressForm(QObject *Owner) : TBasicForm(nullptr) {
@@ -32,7 +34,8 @@ void TProgressForm::SetMax(std::uint32_t V) {
   FMax = V;
   std::uint32_t M = V, C = FCur;
   ReduceToBits(M, C, 14);
-  FBar->setMaximum(static_cast<int>(M));
+  // A maximum of 0 shows an empty bar (Qt would show a busy one).
+  FBar->setMaximum(static_cast<int>(std::max<std::uint32_t>(M, 1)));
   FBar->repaint();
 }
 
