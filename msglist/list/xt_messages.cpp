@@ -281,11 +281,14 @@ void TXTMessages::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool Dis
   fMsgs->MessagesAdded(L, DisableRefill);
   if ((total != MessagesTotal() || shown != MessagesShown() || sel != SelectedRows()) && OnCountsChanged)
     OnCountsChanged(this);
+  if (StartControlTimer) StartControlTimer(kTopRowTimer, 300);
 }
 
 void TXTMessages::MLVMessagesDeleted(TMsgListHolder *AHolder, T64HashTable &L) {
   const std::int32_t total = MessagesTotal(), shown = MessagesShown(), sel = SelectedRows();
   fMsgs->MessagesDeleted(L);
+  // The viewer follows the row that is focused now.
+  if (StartControlTimer) StartControlTimer(kFocusTimer, 50);
   if (fMsgs->GetCount() == 0) MLVHolderEmpty(AHolder);
   if (OnMessagesDeleted) OnMessagesDeleted(this, L);
   if ((total != MessagesTotal() || shown != MessagesShown() || sel != SelectedRows()) && OnCountsChanged)
@@ -421,6 +424,7 @@ std::int32_t TXTMessages::FocusMessage(std::int32_t AMsgIndex, std::uint32_t ABa
   if (TMsgListItem *r = fMsgs->FindMessage(AMsgIndex, ABaseUID, AFolder, MsgID)) {
     if (!GetValid(r->Node) || GetData(r->Node) != r) return -11;
     Focus(r->Node);
+    CheckVisibleUnread();
     if (OnRowSelect) OnRowSelect(this);
     return r->Node;
   }
@@ -451,7 +455,58 @@ void TXTMessages::PerformPendingFocus() {
   FocusOn(fFocusMsg.Direction, false, false);
 }
 
+void TXTMessages::CheckVisibleUnread() {
+  const std::int32_t f = SelectedItem();
+  if (!fListView || !GetValid(f) || !GetVisible(f)) return;
+  const std::int32_t vi = VisibleIndex(f), count = VisibleCount();
+  // Rows are as high as each other, so both counts of full rows are the view's.
+  const std::int32_t n = fListView->RowsInView() - 1;
+  if (n <= 1) return;
+  bool above = false, below = false;
+  TDateTime newestAbove = 0, newestBelow = 0;
+  std::int32_t farAbove = 0, farBelow = 0;
+  for (std::int32_t d = 1; d < n; ++d) {
+    for (const bool up : {true, false}) {
+      const std::int32_t row = up ? vi - d : vi + d;
+      if (row < 0 || row >= count) continue;
+      TMsgListItem *r = RowOf(GetData(GetVisibleItem(row)));
+      if (!r || r->GetUnreadCount() <= 0) continue;
+      const TDateTime t = r->GetTime(10);
+      if (up) {
+        if (!above || t > newestAbove) newestAbove = t;
+        above = true;
+        farAbove = d;
+      } else {
+        if (!below || t > newestBelow) newestBelow = t;
+        below = true;
+        farBelow = d;
+      }
+    }
+  }
+  const std::int32_t top = fListView->TopRow();
+  if (above && (!below || newestAbove > newestBelow)) {
+    if (vi - farAbove < top) fListView->SetTopRow(vi - farAbove);
+  } else if (below && farBelow >= 2) {
+    const std::int32_t newTop = vi + farBelow - n + 1;
+    if (newTop >= top + 2) fListView->SetTopRow(newTop);
+  }
+}
+
 // ---- selections ----
+
+std::vector<TMailMessage *> TXTMessages::GetSelectedMessages() {
+  std::vector<TMailMessage *> list;
+  return GetSelection(list, 0);
+}
+
+bool TXTMessages::StartDrag() {
+  if (SelCount() == 0) return false;
+  if (!fDropSource) fDropSource = std::make_unique<TXTMsgListDropSource>();
+  fDropSource->ClearFiles();
+  fDropSource->SetDataComponent(this);
+  fDropSource->Execute();
+  return true;
+}
 
 TMailMessage *TXTMessages::CurrentMessage() const {
   TMsgListItem *r = RowOf(GetData(SelectedItem()));

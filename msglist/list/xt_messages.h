@@ -13,6 +13,7 @@
 
 #include "msglist/control/xtv_nodes.h"
 #include "msglist/holders/msglist_holder.h"
+#include "msglist/model/ml_drag_drop.h"
 #include "msglist/model/ml_items.h"
 
 class TMailFolder;
@@ -30,7 +31,10 @@ using TMLGetSelectionOptions = std::uint8_t;
 // Raised by GetSelection with mlsWarnAboutGroups when a collapsed group is selected.
 struct EXMLMsgGroupFound {};
 
-class TXTMessages : public TXTVNodes, public IMsgListViewer, public IMsgListRootHost {
+class TXTMessages : public TXTVNodes,
+                    public IMsgListViewer,
+                    public IMsgListRootHost,
+                    public IMsgListSelectionSource {
 public:
   TXTMessages();
   ~TXTMessages() override;
@@ -82,6 +86,9 @@ public:
                             const std::string &MsgID);
   TMailMessage *FindMessage(std::int32_t AMsgIndex, std::uint32_t ABaseUID, TMailFolder *AFolder,
                             const std::string &MsgID);
+  // Keeps unread rows next to the focused one in view: scrolls so that the
+  // farthest of the nearby unread rows on the side with the newest one shows.
+  void CheckVisibleUnread();
 
   // Selections.
   std::vector<TMailMessage *> &GetSelection(std::vector<TMailMessage *> &AList, TMLGetSelectionOptions Options);
@@ -116,6 +123,18 @@ public:
 
   // TXTVNodes.
   void SelectionChanged() override;
+  // A drag of the selected messages (false without a selection).
+  bool StartDrag() override;
+  void ControlTopRowSpecial() override { CheckVisibleUnread(); }
+
+  // IMsgListSelectionSource: the data of this list's drags.
+  std::vector<TMailMessage *> GetSelectedMessages() override;
+
+  // Starts a timer of the control: 120 runs ControlTopRowSpecial, 10 repeats
+  // the focus notice (the control sets it; unset: no timers).
+  std::function<void(std::uint32_t ID, std::uint32_t Interval)> StartControlTimer;
+  static constexpr std::uint32_t kTopRowTimer = 120, kFocusTimer = 10;
+  TXTMsgListDropSource *DropSource() const { return fDropSource.get(); }
 
   using TNotify = std::function<void(TXTMessages *)>;
   TNotify OnSelectionChange, OnListEmpty, OnHolderChanged, OnFilterChanged, OnCountsChanged, OnMsgsChanged;
@@ -167,5 +186,6 @@ private:
   bool fFillNeeded = false;
   std::unique_ptr<TObject> fUnlockSaver;
   TFocusRequest fFocusMsg;
+  std::unique_ptr<TXTMsgListDropSource> fDropSource;
   bool fDestroying = false;
 };

@@ -284,3 +284,83 @@ TEST_F(XTMessagesTest, LeavingAChangedCustomViewModeSavesItAsThePreferenceSays) 
 }
 
 }  // namespace
+
+namespace {
+
+// A view of a given height whose top row the list may move.
+class TScrollingView : public TFakeListView {
+public:
+  std::int32_t TopRow() override { return Top; }
+  std::int32_t RowsInView() override { return Rows; }
+  void SetTopRow(std::int32_t Row) override { Top = Row; }
+  std::int32_t Top = 0, Rows = 6;
+};
+
+TEST_F(XTMessagesTest, CheckVisibleUnreadBringsTheNearbyUnreadRowsOfTheNewerSideIntoView) {
+  TScrollingView view;
+  view.Nodes = &List;
+  List.SetListView(&view);
+  AddMessages(20);
+  ShowFlat();
+  struct TCase {
+    std::vector<std::int32_t> Unread;
+    bool AboveNewer;
+    std::int32_t Top, NewTop;
+  } cases[] = {
+      {{}, false, 9, 9},             // nothing unread nearby
+      {{7}, false, 9, 7},            // only above: that row becomes the top row
+      {{7}, false, 6, 6},            // ... unless it shows already
+      {{7, 12}, false, 5, 8},        // the newer one below: it stands N - 1 rows below the top
+      {{7, 12}, false, 7, 7},        // ... applied only two rows or more further down
+      {{11}, false, 5, 5},           // a row right below the focused one needs nothing
+      {{8, 13}, true, 9, 8},         // the newer one above wins
+      {{3}, false, 0, 0},            // farther than the view's rows: not looked at
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Unread.size() << " unread, top " << c.Top);
+    // The received column's positive key sorts newest first.
+    List.SetSorting({c.AboveNewer ? kReceived : -kReceived});
+    for (std::int32_t row = 0; row < 20; ++row) MsgAtRow(row)->SetUnread(false);
+    for (std::int32_t row : c.Unread) MsgAtRow(row)->SetUnread(true);
+    FocusRow(10);
+    view.Top = c.Top;
+    List.CheckVisibleUnread();
+    EXPECT_EQ(view.Top, c.NewTop);
+  }
+  List.SetListView(&View);
+}
+
+TEST_F(XTMessagesTest, AddedAndDeletedMessagesStartTheControlsTimers) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> timers;
+  List.StartControlTimer = [&](std::uint32_t Id, std::uint32_t Ms) { timers.emplace_back(Id, Ms); };
+  AddMessages(3);
+  ShowFlat();
+  TMailMessage *m = Msg(7, u"new", Now);
+  Holder.Add(m);
+  List.MLVMessagesAdded(&Holder, TMsgList{m}, false);
+  DeleteFirst();
+  EXPECT_EQ(timers, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{120, 300}, {10, 50}}));
+}
+
+TEST_F(XTMessagesTest, DraggingHandsTheSelectedMessagesToTheDragSource) {
+  AddMessages(4);
+  ShowFlat();
+  std::vector<TMailMessage *> dragged;
+  int drags = 0;
+  SetDragLoop([&](TDropSource &Source, std::uint32_t) {
+    ++drags;
+    if (auto *s = dynamic_cast<IMsgListSelectionSource *>(Source.DataComponent())) dragged = s->GetSelectedMessages();
+    return TDragLoopResult{};
+  });
+  List.UnselectAll();
+  EXPECT_FALSE(List.StartDrag());
+  EXPECT_EQ(drags, 0);
+  List.SetSelected(List.GetVisibleItem(1), true);
+  List.SetSelected(List.GetVisibleItem(3), true);
+  EXPECT_TRUE(List.StartDrag());
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(dragged, (std::vector<TMailMessage *>{MsgAtRow(1), MsgAtRow(3)}));
+  SetDragLoop(nullptr);
+}
+
+}  // namespace
