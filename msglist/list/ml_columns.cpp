@@ -587,6 +587,14 @@ int TMsgListColumns::SummaryWidth(int Width) {
   return std::max(16, std::max(room - indent, room / 2));
 }
 
+bool MsgListNarrowForColumns(int Width, int FormWidth, int ScreenWidth, int Threshold, int Units) {
+  if (Threshold <= 0) return false;
+  if (Units != 1 && Units != 2) return Width < Threshold;
+  const int reference = Units == 1 && FormWidth > 0 ? FormWidth : ScreenWidth;
+  if (reference <= 0) return false;
+  return static_cast<long long>(Width) * 100 / reference < Threshold;
+}
+
 std::vector<TMLVDefaultColumn> GetDefaultColumnSetup(std::int32_t ThreadBy, std::int32_t &SortColumn) {
   std::vector<std::int32_t> ids;
   switch (ThreadBy) {

@@ -120,6 +120,11 @@ private:
   std::vector<TSavedColumn> fSavedCols;
 };
 
+// Whether a list Width pixels wide is too narrow for columns: Threshold (0 or
+// less: never) against the width in pixels, or with Units 1 in percent of the
+// form's width (the screen's when FormWidth is 0), with Units 2 of the screen's.
+bool MsgListNarrowForColumns(int Width, int FormWidth, int ScreenWidth, int Threshold, int Units);
+
 // One column of a default setup: identifier, width and type byte.
 struct TMLVDefaultColumn {
   std::int32_t Id, Width, Type;

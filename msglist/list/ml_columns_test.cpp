@@ -187,6 +187,21 @@ TEST(MsgListColumnsTest, SummaryOfAnOutboxMessageNamesTheRecipient) {
   EXPECT_NE(canvas.CallsStartingWith("FillRect 398,69,399,70").size(), 0u);
 }
 
+TEST(MsgListColumnsTest, NarrowForColumnsByPixelsOrPercentOfTheFormOrScreen) {
+  struct TCase {
+    int Width, Form, Screen, Threshold, Units;
+    bool Narrow;
+  } cases[] = {
+      {100, 1000, 2000, 0, 0, false},   {100, 1000, 2000, -5, 0, false}, {399, 1000, 2000, 400, 0, true},
+      {400, 1000, 2000, 400, 0, false}, {299, 1000, 2000, 30, 1, true},  {300, 1000, 2000, 30, 1, false},
+      {500, 0, 2000, 30, 1, true},      {500, 1000, 2000, 30, 2, true},  {700, 1000, 2000, 30, 2, false},
+      {10, 0, 0, 30, 1, false},         {10, 1000, 0, 30, 2, false},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(MsgListNarrowForColumns(c.Width, c.Form, c.Screen, c.Threshold, c.Units), c.Narrow)
+        << c.Width << " " << c.Form << " " << c.Screen << " " << c.Threshold << " " << c.Units;
+}
+
 TEST(MsgListColumnsTest, PreviewLinesWrapParagraphsAndEndInAnEllipsisWhenTextIsLeft) {
   TRecordingCanvas canvas;  // 6 pixels a character
   struct TCase {

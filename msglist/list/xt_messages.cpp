@@ -5,7 +5,9 @@
 
 #include "config/config_db_items.h"
 #include "model/folder.h"
+#include "model/account.h"
 #include "model/message_record.h"
+#include "msglist/list/ml_columns.h"
 #include "platform/utf.h"
 
 namespace {
@@ -47,6 +49,11 @@ void TXTMessages::SetHolder(TMsgListHolder *V) {
   fVMHolder = fHolder;
   {
     TLock lock(*this);
+    if (TXTVControl *view = TXTVNodes::View())
+      if (auto *cols = dynamic_cast<TMsgListColumns *>(view->Columns())) {
+        TMailFolder *f = V ? V->AssociatedFolder() : nullptr;
+        cols->IsOutbox = f && f->User && f->User->Outbox == f;
+      }
     TViewMode *vm = fAutoViewMode && V ? V->GetDefaultViewMode(fViewTag) : fViewMode;
     if (vm != fViewMode)
       SwitchViewMode(vm);

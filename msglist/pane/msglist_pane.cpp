@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -95,6 +96,11 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fMessages->SetViewTag(AViewTag);
   fMessages->OnCountsChanged = [this](TXTMessages *) { ScheduleCountsUpdate(); };
   fMessages->OnSelectionChange = [this](TXTMessages *) { ScheduleCountsUpdate(); };
+  // A changed custom view mode is saved as the preference says (1 never, 2 always, else asked).
+  fMessages->SaveChangedViewModes = [] { return WorkplaceSettings().VMSaveMode; };
+  fMessages->AskSaveViewMode = [](const std::u16string &Changes) {
+    return AskOkCancelWarning(u"View mode was changed, OK to save changes?\r\n" + Changes);
+  };
 }
 
 TMsgListPane::~TMsgListPane() {
@@ -354,8 +360,8 @@ void TMsgListPane::CheckRead() {
           A->SetBool(507, true);
           A->SetBool(537, true);
           A->SetBool(538, true);
-          A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->ServerUID),
-                          static_cast<std::int32_t>(C->BaseUID));
+          A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->BaseUID),
+                          static_cast<std::int32_t>(C->ServerUID));
           StdActionRunner()(A.release(), 0);
         }
   RCR_Addr.clear();

@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
 #include "model/account_settings.h"
 #include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
@@ -229,6 +231,35 @@ TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
   EXPECT_EQ(Queued, 1);
   Pane.reset();
   AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
+}
+
+// The list asks about a changed view mode in an OK/Cancel warning box with
+// the changes below the question, as the preference for saving says.
+TEST_F(MsgListPaneTest, AChangedViewModeIsAskedAboutInAWarningBox) {
+  class TRecordingBoxes : public TMessageBoxPresenter {
+  public:
+    int Show(const TMessageBoxRequest &R) override {
+      Asked.push_back(R);
+      return Answer;
+    }
+    std::vector<TMessageBoxRequest> Asked;
+    int Answer = IDOK;
+  };
+  auto Boxes = std::make_shared<TRecordingBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  TMsgListPane &P = Open(0);
+  WorkplaceSettings().VMSaveMode = 2;
+  EXPECT_EQ(P.Messages().SaveChangedViewModes(), 2);
+  ResetWorkplaceSettings();
+  EXPECT_TRUE(P.Messages().AskSaveViewMode(u"Old threading: 0, New threading: 1\r\n"));
+  Boxes->Answer = IDCANCEL;
+  EXPECT_FALSE(P.Messages().AskSaveViewMode(u"x"));
+  ASSERT_EQ(Boxes->Asked.size(), 2u);
+  EXPECT_EQ(Boxes->Asked[0].Text,
+            u"View mode was changed, OK to save changes?\r\nOld threading: 0, New threading: 1\r\n");
+  EXPECT_EQ(Boxes->Asked[0].Style & 0xF0, MB_ICONWARNING);
+  EXPECT_EQ(Boxes->Asked[0].Style & 0x0F, MB_OKCANCEL);
+  SetMessageBoxPresenter(nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "msglist/ui/message_list_frame.h"
 
+#include <QCursor>
+#include <QEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
@@ -62,6 +66,14 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   auto Columns = std::make_unique<TMsgListColumns>();
   std::int32_t Sort = 0;
   for (const TMLVDefaultColumn &C : GetDefaultColumnSetup(0, Sort)) Columns->Add(C.Id, C.Width);
+  fColumns = Columns.get();
+  fColumns->ForceSummaryView = [&M] { return M.ForceSummaryView(); };
+  fColumns->NarrowForColumns = [this](int Width) {
+    const TWorkplaceSettings &S = WorkplaceSettings();
+    const QScreen *Screen = screen();
+    return MsgListNarrowForColumns(Width, window()->width(), Screen ? Screen->geometry().width() : 0, S.AutoSummary,
+                                   S.AutoSummaryUnits);
+  };
   fXMLV->SetNodes(fPane->TakeMessages());
   fXMLV->SetColumns(std::move(Columns));
   fAdapter = std::make_unique<TXTreeMsgListView>(*fXMLV);
@@ -73,6 +85,35 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
     fPane->FocusItem(Item ? Item->GetMessage() : nullptr);
   };
   fPane->SetVFrame(fViewer);
+  M.StartControlTimer = [X = fXMLV](std::uint32_t Id, std::uint32_t Ms) { X->StartTimer(Id, Ms); };
+  // A holder that forces the summary view switches to it at once.
+  M.OnHolderChanged = [this, Prev = M.OnHolderChanged](TXTMessages *Sender) {
+    if (Prev) Prev(Sender);
+    if (Sender->ForceSummaryView()) ListResized();
+  };
+  // The summary's parts under the mouse are underlined.
+  fXMLV->OnHover = [this](TXTreeView *V, TShiftState, std::int32_t Node, TObject *, int Index, bool &Hot) {
+    if (!fColumns->SingleColumn() || Index != TMsgListColumns::kSummaryColumn) {
+      fColumns->SetHotTrackItem(-1);
+      return;
+    }
+    const QPoint P = V->viewport()->mapFromGlobal(QCursor::pos());
+    int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+    V->Core().ItemAtPos(P.x(), P.y(), RowOffset, Row, ColOffset, Col);
+    fColumns->SetHotTrackItem(fColumns->GetCellItem(Node, Index, ColOffset, RowOffset));
+    Hot = true;
+  };
+  fXMLV->viewport()->installEventFilter(this);
+}
+
+bool TMessageListFrame::eventFilter(QObject *Watched, QEvent *E) {
+  if (Watched == fXMLV->viewport() && (E->type() == QEvent::Resize || E->type() == QEvent::Show)) ListResized();
+  return QWidget::eventFilter(Watched, E);
+}
+
+void TMessageListFrame::ListResized() {
+  const QSize Size = fXMLV->viewport()->size();
+  fColumns->ViewResized(TRect{0, 0, Size.width(), Size.height()});
 }
 
 TMessageListFrame::~TMessageListFrame() {

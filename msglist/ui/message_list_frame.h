@@ -11,6 +11,7 @@
 
 #include "msglist/pane/msglist_pane.h"
 
+class TMsgListColumns;
 class TMxVistaTabSet;
 class TXTreeView;
 class TXTreeMsgListView;
@@ -43,8 +44,16 @@ public:
   TXTreeView &XMLV() { return *fXMLV; }
   TMsgViewStandIn &Viewer() { return *fViewer; }
   TMxVistaTabSet &MLVTabs() { return *fMLVTabs; }
+  TMsgListColumns &Columns() { return *fColumns; }
+
+protected:
+  // The list's size decides between the columns and the summary view.
+  bool eventFilter(QObject *Watched, QEvent *E) override;
 
 private:
+  // Tells the columns the list's client size.
+  void ListResized();
+  TMsgListColumns *fColumns = nullptr;
   TXTreeView *fXMLV = nullptr;
   TMsgViewStandIn *fViewer = nullptr;
   TMxVistaTabSet *fMLVTabs = nullptr;

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msglist/list/ml_columns.h"
 #include "msglist/list/xt_messages.h"
 
 namespace {
@@ -54,6 +56,28 @@ TEST_F(MessageListFrameTest, ListsTheFolderAndShowsTheFocusedMessage) {
   EXPECT_FALSE(Shot.isNull());
   if (std::getenv("PELLAM_WRITE_REFERENCE"))
     Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/message_list_pane.png"), "PNG");
+}
+
+// Below the preferences' width the list shows one summary column, and the
+// columns it had come back when it is widened again.
+TEST_F(MessageListFrameTest, ANarrowListShowsTheSummaryViewAndAWideOneItsColumns) {
+  WorkplaceSettings().AutoSummary = 500;
+  WorkplaceSettings().AutoSummaryUnits = 0;
+  TMessageListFrame Frame(0);
+  TMsgListColumns &Cols = Frame.Columns();
+  const std::int32_t Count = Cols.Count();
+  Frame.resize(900, 400);
+  Frame.show();
+  ASSERT_TRUE(PumpUntil([&] { return Frame.XMLV().viewport()->width() > 500; }));
+  EXPECT_FALSE(Cols.SingleColumn());
+  Frame.resize(400, 400);
+  ASSERT_TRUE(PumpUntil([&] { return Cols.SingleColumn(); }));
+  EXPECT_EQ(Cols.Count(), 1);
+  EXPECT_EQ(Cols.GetIndex(0), TMsgListColumns::kSummaryColumn);
+  Frame.resize(900, 400);
+  ASSERT_TRUE(PumpUntil([&] { return !Cols.SingleColumn(); }));
+  EXPECT_EQ(Cols.Count(), Count);
+  ResetWorkplaceSettings();
 }
 
 }  // namespace
