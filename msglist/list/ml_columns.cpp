@@ -352,10 +352,10 @@ void TMsgListColumns::DrawSummary(TObject *AData, TXTVDrawState State, const TRe
     text(name, L.Name, IsOutbox ? 3 : 2, 0, base.Color);
     text(m->SubjW(), L.Subject, 4, 0, base.Color);
     preview(L.Preview, SummaryRows);
-    const int mw = MsgListImageWidth(), mh = MsgListImageHeight();
-    if (m->Forwarded()) DrawMsgListImage(Canvas, TRect{R.Right - mw, L.Cell.Top, R.Right, L.Cell.Top + mh}, mliForwardMark);
-    if (m->Replied())
-      DrawMsgListImage(Canvas, TRect{R.Right - mw, L.Cell.Bottom - mh, R.Right, L.Cell.Bottom}, mliReplyMark);
+    // The marks, at half size, in the margin the cell keeps at its right.
+    const int mw = MsgListImageWidth() / 2, mh = MsgListImageHeight() / 2;
+    if (m->Forwarded()) DrawMsgListImageHalf(Canvas, R.Right - mw, L.Cell.Top, mliForwardMark);
+    if (m->Replied()) DrawMsgListImageHalf(Canvas, R.Right - mw, L.Cell.Bottom - mh, mliReplyMark);
   }
   Canvas.SetFont(base);
   // A dotted line along the bottom of the cell.
@@ -544,7 +544,10 @@ void TMsgListColumns::SetBulkColumns(const TXTIntegerArray &AIdx, const TXTInteg
 }
 
 void TMsgListColumns::SetSingleColumnMode(bool On, int ControlWidth) {
-  if (On == fSingleColumn) return;
+  if (On == fSingleColumn) {
+    if (ShowHeader) ShowHeader(!On);
+    return;
+  }
   BeginUpdate();
   if (On) {
     fSavedCols.clear();
@@ -562,6 +565,7 @@ void TMsgListColumns::SetSingleColumnMode(bool On, int ControlWidth) {
   fSingleColumn = On;
   EndUpdate();
   if (fView && fView->Nodes()) fView->Nodes()->InvalidateHeights();
+  if (ShowHeader) ShowHeader(!On);
 }
 
 void TMsgListColumns::SetForcedSingleColumn(bool V, int ControlWidth) {
@@ -582,7 +586,8 @@ void TMsgListColumns::ViewResized(const TRect &NewRect) {
 }
 
 int TMsgListColumns::SummaryWidth(int Width) {
-  const int room = Width - 2;
+  // The control keeps room for its vertical scroll bar (16 pixels) while it lays out the columns.
+  const int room = Width - 16 - 2;
   const int indent = fView ? fView->ColumnExtent() : 0;
   return std::max(16, std::max(room - indent, room / 2));
 }

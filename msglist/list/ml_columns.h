@@ -34,6 +34,8 @@ public:
   std::function<std::u16string(TMailMessage *M)> PreviewText;
   // The colours and name of a tag label; unset: a highlight tint behind the window text.
   std::function<void(const std::u16string &Tag, TColor &Back, TColor &Text)> TagColors;
+  // Shows or hides the control's header (hidden in the single-column view); unset: the header stays.
+  std::function<void(bool Shown)> ShowHeader;
   // Draws the picture of an address in R (the address book's picture cache); unset: none.
   std::function<void(TCanvas &Canvas, const TRect &R, const std::u16string &Address, const std::u16string &Name)>
       DrawPicture;

@@ -92,6 +92,14 @@ bool DrawMsgListImage(TCanvas &Canvas, const TRect &R, TMLImage Image, std::uint
   return true;
 }
 
+bool DrawMsgListImageHalf(TCanvas &Canvas, int X, int Y, TMLImage Image) {
+  const TBitmap32 *b = MsgListImage(Image);
+  if (!b || b->Empty()) return false;
+  const int w = b->Width() / 2, h = b->Height() / 2;
+  Canvas.DrawBitmapScaled(*b, w, h, TRect{0, 0, w, h}, X, Y);
+  return true;
+}
+
 namespace {
 
 // An overlay: the glyph at half size over the lower right quarter of the
@@ -99,10 +107,8 @@ namespace {
 void DrawOverlay(TCanvas &Canvas, const TRect &R, TMLImage Image) {
   const TBitmap32 *b = MsgListImage(Image);
   if (!b || b->Empty() || R.IsEmpty()) return;
-  const int w = b->Width() / 2, h = b->Height() / 2;
-  const int x = R.Left + (R.Width() - b->Width()) / 2 + b->Width() - w;
-  const int y = R.Top + (R.Height() - b->Height()) / 2 + b->Height() - h;
-  Canvas.DrawBitmapScaled(*b, w, h, TRect{0, 0, w, h}, x, y);
+  DrawMsgListImageHalf(Canvas, R.Left + (R.Width() - b->Width()) / 2 + b->Width() - b->Width() / 2,
+                       R.Top + (R.Height() - b->Height()) / 2 + b->Height() - b->Height() / 2, Image);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ void DoneMsgListImages();
 
 // Image centred in R; false when it has no image or R is empty.
 bool DrawMsgListImage(TCanvas &Canvas, const TRect &R, TMLImage Image, std::uint8_t Opacity = 255);
+// Image at half its size with its top left at (X, Y) (overlays and marks).
+bool DrawMsgListImageHalf(TCanvas &Canvas, int X, int Y, TMLImage Image);
 // The status image of M centred in R, with its overlays.
 void DrawMsgStatusIcon(TCanvas &Canvas, const TRect &R, TMailMessage *M);
 // The state image of column Index (7 parked, 8 attachment, 12 priority, 14
