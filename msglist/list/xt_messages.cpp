@@ -46,6 +46,7 @@ void TXTMessages::ConnectRoot() {
 void TXTMessages::SetHolder(TMsgListHolder *V) {
   fFocusMsg.Valid = false;
   if (V == fHolder) return;
+  fWaitSel.Valid = false;
   fVMHolder = fHolder;
   {
     TLock lock(*this);
@@ -79,6 +80,47 @@ void TXTMessages::SetHolderEx(TMsgListHolder *V, TViewMode *VMode) {
   TLock lock(*this);
   if (VMode) SetViewMode(VMode);
   SetHolder(V);
+}
+
+void TXTMessages::SetHolderKeepingSelection(TMsgListHolder *V) {
+  if (V == fHolder) return;
+  TWaitingSelection w;
+  w.Valid = true;
+  w.Holder = V;
+  ForEachSelectedEx(true, [&](TObject *, std::int32_t, TObject *Data, bool &) {
+    if (TMsgListItem *r = RowOf(Data))
+      if (TMailMessage *m = r->GetMessage()) w.Selected.push_back(MsgListKey(m));
+  });
+  w.Focused = MsgListKey(CurrentMessage());
+  if (fListView && fListView->TopRow() >= 0 && fListView->TopRow() < VisibleCount())
+    if (TMsgListItem *r = RowOf(GetData(GetVisibleItem(fListView->TopRow())))) w.Top = MsgListKey(r->GetMessage());
+  SetHolder(V);
+  fWaitSel = std::move(w);
+  ApplyWaitingSelection();
+}
+
+void TXTMessages::ApplyWaitingSelection() {
+  if (!fWaitSel.Valid) return;
+  if (fWaitSel.Holder != fHolder) {
+    fWaitSel.Valid = false;
+    return;
+  }
+  auto nodeOf = [this](std::int64_t Key) -> std::int32_t {
+    TMsgListItem *r = Key ? fMsgs->FindMessage64(Key) : nullptr;
+    return r && GetValid(r->Node) && GetData(r->Node) == r ? r->Node : 0;
+  };
+  std::vector<std::int32_t> selected;
+  for (std::int64_t k : fWaitSel.Selected)
+    if (const std::int32_t n = nodeOf(k)) selected.push_back(n);
+  const std::int32_t focused = nodeOf(fWaitSel.Focused);
+  // Nothing listed yet: the holder's list is still to come.
+  if (selected.empty() && !focused && MessageCount() == 0) return;
+  const TWaitingSelection w = std::move(fWaitSel);
+  fWaitSel = {};
+  if (selected.empty() && !focused) return;
+  if (const std::int32_t top = nodeOf(w.Top); top && fListView) fListView->SetTopRow(VisibleIndex(top));
+  Focus(focused ? focused : selected.front());
+  for (std::int32_t n : selected) SetSelected(n, true);
 }
 
 void TXTMessages::UnlockHolder() {
@@ -288,6 +330,7 @@ void TXTMessages::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool Dis
   fMsgs->MessagesAdded(L, DisableRefill);
   if ((total != MessagesTotal() || shown != MessagesShown() || sel != SelectedRows()) && OnCountsChanged)
     OnCountsChanged(this);
+  ApplyWaitingSelection();
   if (StartControlTimer) StartControlTimer(kTopRowTimer, 300);
 }
 
@@ -446,6 +489,7 @@ TMailMessage *TXTMessages::FindMessage(std::int32_t AMsgIndex, std::uint32_t ABa
 }
 
 void TXTMessages::PerformPendingFocus() {
+  ApplyWaitingSelection();
   if (!fFocusMsg.Valid) return;
   if (fFocusMsg.Direction == 1000) {
     TMsgListItem *r = fMsgs->FindMessage(fFocusMsg.Idx, fFocusMsg.BaseUID, fFocusMsg.Folder, fFocusMsg.MsgID);

@@ -47,6 +47,10 @@ public:
   TMsgListHolder *Holder() const { return fHolder; }
   void SetHolder(TMsgListHolder *V);
   void SetHolderEx(TMsgListHolder *V, TViewMode *VMode);
+  // Shows V with the messages selected now still selected and focused, once
+  // V lists them (a companion holder that shows deleted messages too lists
+  // the same messages, often only after its own load).
+  void SetHolderKeepingSelection(TMsgListHolder *V);
   void LockHolder() { ++fHolderLocked; }
   void UnlockHolder();
   bool ForceSummaryView() { return fHolder && fHolder->ForceSummaryView(); }
@@ -161,6 +165,15 @@ private:
     TXTMessages &Owner;
   };
 
+  // A selection by message keys waiting for its messages to be listed.
+  struct TWaitingSelection {
+    bool Valid = false;
+    TMsgListHolder *Holder = nullptr;
+    std::int64_t Focused = 0, Top = 0;
+    std::vector<std::int64_t> Selected;
+  };
+  // Selects the waiting selection's messages once the holder lists any of them.
+  void ApplyWaitingSelection();
   void ConnectRoot();
   void SwitchRoot(std::int32_t Value);
   void SwitchViewMode(TViewMode *VM);
@@ -186,6 +199,7 @@ private:
   bool fFillNeeded = false;
   std::unique_ptr<TObject> fUnlockSaver;
   TFocusRequest fFocusMsg;
+  TWaitingSelection fWaitSel;
   std::unique_ptr<TXTMsgListDropSource> fDropSource;
   bool fDestroying = false;
 };

@@ -173,9 +173,10 @@ void TMsgListPane::SetShowDeleted(bool Value) {
   if (!H) return;
   TMsgListHolder *Mirror = H->GetDeletedMirror(Value);
   if (!Mirror || Mirror == H) return;
-  std::unique_ptr<TObject> Kept = fMessages->SaveSelection(fMessages->Root());
-  SetHolder(Mirror);
-  fMessages->RestoreSelection(Kept.get(), fMessages->Root());
+  // The companion lists the same messages (once it has loaded them): they stay selected.
+  ClearLastMessage();
+  fMessages->SetHolderKeepingSelection(Mirror);
+  UpdateCounts();
 }
 
 void TMsgListPane::ClearLastMessage() {

@@ -233,6 +233,47 @@ TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
   AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
 }
 
+// The companion that shows deleted messages lists the same messages after its
+// own load: the selected and focused ones stay selected and focused, and a
+// deleted message shows only there.
+TEST_F(MsgListPaneTest, ShowingDeletedMessagesKeepsTheSelection) {
+  TMsgListPane &P = Open(0);
+  {
+    TUnixMsgBase MB(Inbox);
+    ASSERT_TRUE(MB.BeginWrite());
+    MB.SetMsgFlagsLocalBaseEx(Idx[1], mmflag::Deleted, 0);
+    MB.EndWrite();
+  }
+  TMsgListHolder *Plain = P.Holder();
+  TXTMessages &M = P.Messages();
+  auto Node = [&](std::int32_t I) {
+    for (std::int32_t R = 0; R < M.VisibleCount(); ++R)
+      if (auto *Item = dynamic_cast<TMsgListItem *>(M.GetData(M.GetVisibleItem(R))))
+        if (Item->GetMessage() && Item->GetMessage()->BaseIdx == I) return M.GetVisibleItem(R);
+    return 0;
+  };
+  auto Selected = [&] {
+    std::vector<std::int32_t> R;
+    std::vector<TMailMessage *> L;
+    for (TMailMessage *X : M.GetSelection(L, mlsNoGroups)) R.push_back(X->BaseIdx);
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  M.SetSelectedItem(Node(Idx[2]));
+  M.SetSelected(Node(Idx[0]), true);
+  M.SetSelected(Node(Idx[2]), true);
+  ASSERT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+  P.SetShowDeleted(true);
+  ASSERT_NE(P.Holder(), Plain);
+  ASSERT_TRUE(PumpUntil([&] { return !Selected().empty(); }));
+  EXPECT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+  ASSERT_NE(M.CurrentMessage(), nullptr);
+  EXPECT_EQ(M.CurrentMessage()->BaseIdx, Idx[2]);
+  P.SetShowDeleted(false);
+  EXPECT_EQ(P.Holder(), Plain);
+  EXPECT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+}
+
 // The list asks about a changed view mode in an OK/Cancel warning box with
 // the changes below the question, as the preference for saving says.
 TEST_F(MsgListPaneTest, AChangedViewModeIsAskedAboutInAWarningBox) {
