@@ -16,9 +16,11 @@
 #include "model/msg_actions.h"
 #include "msgformat/address_lists.h"
 #include "msglist/holders/holder_registry.h"
+#include "msglist/holders/ml_quick_filters.h"
 #include "msglist/list/xt_messages.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "net/tasks/task_executor.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -154,6 +156,13 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
     TMsgListHolder *H = nullptr;
     if (MLHolders) H = MLHolders->GetHolder(Value->GetHolderID(), Value, fShowDeleted, true);
     SetHolder(H);
+    if (FocusOnLast) {
+      // The message viewed last in this folder, focused once the list has it.
+      const std::uint32_t UID = Value->GetDword(kFolderLastMsgUID);
+      fMessages->FocusMessage(Value->GetInt(kFolderLastMsgIndex), UID > 0 ? UID - 1 : 0, Value,
+                              Utf16ToUtf8(Value->GetWStr(kFolderLastMsgID)));
+      FocusOnLast = false;
+    }
   }
   UpdateCounts();
 }
@@ -221,6 +230,37 @@ bool TMsgListPane::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool Ke
   return fMessages->FocusOn(Direction, AExcludeCurrent, KeepMove) > 0;
 }
 
+bool TMsgListPane::FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
+                                const std::string &MsgID, std::uint32_t ABaseUID) {
+  auto HolderHas = [&] {
+    TMsgListHolder *H = fMessages->Holder();
+    if (!H || ((Options & mfoSingleFolder) && H->IsMultiFolder())) return false;
+    return H->HasMessage(AFolder, AMsgIndex, ABaseUID, MsgID) == 100;
+  };
+  bool Found = HolderHas();
+  if (!Found) {
+    if (!(Options & mfoForceHolder)) return false;
+    bool Allow = true;
+    if (OnNeedChangeFolder) OnNeedChangeFolder(this, AFolder, Allow);
+    if (!Allow) return false;
+    Found = HolderHas();
+    if (!Found) {
+      SetCurFolder(AFolder);
+      Found = HolderHas();
+    }
+  }
+  if (fMessages->FocusMessage(AMsgIndex, ABaseUID, AFolder, MsgID) > 0) return true;
+  // A quick filter may hide it: the list's own filters go, as on the first tab.
+  TXTMLFilter *F = fMessages->GetFilter();
+  const TFilterLayers Quick{flManual, flQSearch, flTab};
+  bool Filtered = false;
+  for (; F; F = F->Next)
+    if (Quick.Has(F->Layer)) Filtered = true;
+  if (!Found || !Filtered) return false;
+  fMessages->RemoveFilterLayers(Quick);
+  return fMessages->FocusMessage(AMsgIndex, ABaseUID, AFolder, MsgID) > 0;
+}
+
 bool TMsgListPane::GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                                           const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                                           TMsgContent *AContent) {
@@ -243,6 +283,8 @@ bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
   if (!fVFrame) return false;
   if (TMsgContent *Shown = fVFrame->Content())
     if (Shown->Folder == AFolder && Shown->BaseUID == ABaseUID) return false;
+  RememberLastViewed(fLastMessage);
+  if (fCurUser) fCurUser->AddMVHistory(fLastMessage);
   std::unique_ptr<TMsgContent> Loaded;
   TMsgContent *C = AContent;
   if (!C && ALoader) {
@@ -257,6 +299,17 @@ bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
   StartReadTimer(fLastMessage);
   if (OnMessageShown) OnMessageShown(this, fLastMessage);
   return true;
+}
+
+void TMsgListPane::RememberLastViewed(TMailMessage *M) {
+  if (!fCurFolder) return;
+  // An ordinary folder remembers its own message; a virtual one only the
+  // identity, since its base indexes are not the message's.
+  const bool Ordinary = !(fCurFolder->ClassMetaInfo() & 1);
+  TMailFolder *F = Ordinary && M->Folder ? M->Folder : fCurFolder;
+  F->SetInt(kFolderLastMsgIndex, Ordinary ? M->BaseIdx : -1);
+  if (M->BaseUID() != 0xFFFFFFFFu) F->SetInt(kFolderLastMsgUID, static_cast<std::int32_t>(M->BaseUID() + 1));
+  F->SetWStr(kFolderLastMsgID, Utf8ToUtf16(M->ID()));
 }
 
 // ---- read marking

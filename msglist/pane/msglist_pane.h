@@ -31,6 +31,17 @@ public:
   virtual void Clear() = 0;
 };
 
+// How FocusMessage may find a message: mfoForceHolder shows the message's own
+// folder when the list does not hold it, mfoSingleFolder asks only a holder
+// of one folder, mfoReleaseMessage is for the caller (it drops its use of the
+// message afterwards).
+enum TMLFrameFocusOption : std::uint8_t { mfoForceHolder = 1, mfoSingleFolder = 2, mfoReleaseMessage = 4 };
+using TMLFrameFocusOptions = std::uint8_t;
+
+// The folder's values that remember the message viewed last: its base index,
+// its base UID + 1 (0: none) and its Message-ID.
+constexpr std::int32_t kFolderLastMsgIndex = 219, kFolderLastMsgUID = 274, kFolderLastMsgID = 278;
+
 // The pane's window timers.
 constexpr WPARAM kReadTimerId = 22;
 constexpr WPARAM kCountsTimerId = 27;
@@ -71,6 +82,15 @@ public:
   TMailMessage *LastMessage() const { return fLastMessage; }
   // Moves the focus as the list model does; directions 4, 5 and above 15 are refused.
   bool FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove);
+  // Focuses a message named by folder, base index, Message-ID or base UID;
+  // the list's holder is asked first, and with mfoForceHolder the folder is
+  // shown when it does not hold it. True when a row was focused.
+  bool FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
+                    const std::string &MsgID, std::uint32_t ABaseUID);
+  // Asked before FocusMessage shows another folder; AllowChange false keeps the list.
+  std::function<void(TMsgListPane *, TMailFolder *F, bool &AllowChange)> OnNeedChangeFolder;
+  // Set while the main window changes the folder: the folder's last viewed message is focused.
+  bool FocusOnLast = false;
 
   // A loaded content for (folder, base UID); any thread. False when it is not
   // for the message focused now, the view shows it already, or the pane is
@@ -112,6 +132,8 @@ public:
 private:
   LRESULT WndProc(TWindowMessage &M);
   void ClearLastMessage();
+  // The folder shown remembers M as the message viewed last.
+  void RememberLastViewed(TMailMessage *M);
   bool DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                       const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                       TMsgContent *AContent);

@@ -11,6 +11,7 @@
 #include "model/account_settings.h"
 #include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msglist/holders/ml_quick_filters.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/pane_test_support.h"
 
@@ -272,6 +273,66 @@ TEST_F(MsgListPaneTest, ShowingDeletedMessagesKeepsTheSelection) {
   P.SetShowDeleted(false);
   EXPECT_EQ(P.Holder(), Plain);
   EXPECT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+}
+
+// A message named by reference: the list's holder is asked first; another
+// folder is shown only with mfoForceHolder and when the main window agrees;
+// a quick filter that hides the message goes.
+TEST_F(MsgListPaneTest, FocusingAMessageByReferenceShowsItsFolderOrDropsAQuickFilter) {
+  TMailFolder *Other = NewFolder(User, "other");
+  const std::vector<std::int32_t> OtherIdx = Fill(Other, {7, 8});
+  TMsgListPane &P = Open(0);
+  TXTMessages &M = P.Messages();
+  int Asked = 0;
+  bool Allow = false;
+  P.OnNeedChangeFolder = [&](TMsgListPane *, TMailFolder *F, bool &AllowChange) {
+    ++Asked;
+    EXPECT_EQ(F, Other);
+    AllowChange = Allow;
+  };
+  EXPECT_FALSE(P.FocusMessage(Other, OtherIdx[1], 0, "", 0));
+  EXPECT_EQ(Asked, 0);
+  EXPECT_FALSE(P.FocusMessage(Other, OtherIdx[1], mfoForceHolder, "", 0));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(P.CurFolder(), Inbox);
+  Allow = true;
+  P.FocusMessage(Other, OtherIdx[1], mfoForceHolder, "", 0);
+  EXPECT_EQ(P.CurFolder(), Other);
+  // Focused as soon as the folder's list is there.
+  ASSERT_TRUE(PumpUntil([&] { return M.CurrentMessage() && M.CurrentMessage()->BaseIdx == OtherIdx[1]; }));
+
+  // Back in the Inbox, under a quick search that shows only "message 1".
+  P.SetCurFolder(Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 3; }));
+  auto *Search = new TXTMLWSubjFilter(u"message 1");
+  Search->Layer = flQSearch;
+  M.AddFilter(Search, false);
+  ASSERT_EQ(M.MessagesShown(), 1);
+  EXPECT_TRUE(P.FocusMessage(Inbox, Idx[2], 0, "", 0));
+  EXPECT_EQ(M.MessagesShown(), 3);
+  ASSERT_NE(M.CurrentMessage(), nullptr);
+  EXPECT_EQ(M.CurrentMessage()->BaseIdx, Idx[2]);
+}
+
+// The folder remembers the message shown last, and coming back with
+// FocusOnLast set focuses it again.
+TEST_F(MsgListPaneTest, TheLastViewedMessageIsFocusedWhenTheFolderIsShownAgain) {
+  TMsgListPane &P = Open(0);
+  TMailMessage *Shown = Row(Idx[1]);
+  P.FocusItem(Shown);
+  ASSERT_EQ(Viewer.Loads, 1);
+  EXPECT_EQ(Inbox->GetInt(kFolderLastMsgIndex), Idx[1]);
+  EXPECT_EQ(Inbox->GetDword(kFolderLastMsgUID), Shown->BaseUID() + 1);
+  EXPECT_EQ(Utf16ToUtf8(Inbox->GetWStr(kFolderLastMsgID)), Shown->ID());
+  P.SetCurUser(User);
+  ASSERT_EQ(P.Messages().MessagesTotal(), 0);
+  P.FocusOnLast = true;
+  P.SetCurFolder(Inbox);
+  EXPECT_FALSE(P.FocusOnLast);
+  ASSERT_TRUE(PumpUntil([&] {
+    TMailMessage *C = P.Messages().CurrentMessage();
+    return C && C->BaseIdx == Idx[1];
+  }));
 }
 
 // The list asks about a changed view mode in an OK/Cancel warning box with
