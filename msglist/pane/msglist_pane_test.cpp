@@ -234,6 +234,64 @@ TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
   AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
 }
 
+// The same through the real confirmation maker: the confirmation of the
+// message whose Disposition-Notification-To is its Return-Path is stored in
+// the account's Outbox when the user moves on; the other one is asked about
+// (No) and nothing more is queued.
+TEST_F(MsgListPaneTest, AReadConfirmationIsQueuedInTheOutboxWhenTheUserMovesOn) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 0);
+  TMailFolder *Outbox = NewFolder(User, "outbox");
+  User->Outbox = Outbox;
+  TMailFolder *F = NewFolder(User, "rcr-queue");
+  auto Store = [&](const std::string &DNT, int N) {
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S("Return-Path: <ann@example.org>\r\nFrom: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                    "Subject: asks " + std::to_string(N) + "\r\nDisposition-Notification-To: " + DNT +
+                    "\r\nMessage-ID: <ask" + std::to_string(N) + "@example.org>\r\n\r\nbody\r\n");
+    const std::int32_t I = MB.StoreMsgExMemo(&S, "ask" + std::to_string(N), 0, 0, u"");
+    MB.EndWrite();
+    return I;
+  };
+  const std::int32_t Same = Store("Ann <ann@example.org>", 1);
+  const std::int32_t Other = Store("<collector@tracker.example>", 2);
+  const std::int32_t Last = Store("", 3);
+  int Asked = 0;
+  Pane = std::make_unique<TMsgListPane>(0);
+  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
+  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &Subject) {
+    ++Asked;
+    EXPECT_EQ(Subject, u"asks 2");
+    return false;
+  };
+  Pane->SetVFrame(&Viewer);
+  Pane->SetCurFolder(F);
+  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+  auto RowOf = [&](std::int32_t I) {
+    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
+      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
+    return static_cast<TMailMessage *>(nullptr);
+  };
+  Pane->FocusItem(RowOf(Same));
+  Pane->TimerFired(kReadTimerId);
+  EXPECT_TRUE(Payloads(Outbox).empty()) << "nothing before the user moves on";
+  Pane->FocusItem(RowOf(Other));
+  std::vector<std::string> Queued = Payloads(Outbox);
+  ASSERT_EQ(Queued.size(), 1u);
+  // A disposition notification to the sender, for the first message.
+  EXPECT_NE(Queued[0].find("To: Ann <ann@example.org>"), std::string::npos) << Queued[0];
+  EXPECT_NE(Queued[0].find("report-type=disposition-notification"), std::string::npos) << Queued[0];
+  EXPECT_NE(Queued[0].find("Original-Message-ID: <ask1@example.org>"), std::string::npos) << Queued[0];
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(RowOf(Last));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Payloads(Outbox).size(), 1u);
+  Pane.reset();
+  User->Outbox = nullptr;
+}
+
 // The companion that shows deleted messages lists the same messages after its
 // own load: the selected and focused ones stay selected and focused, and a
 // deleted message shows only there.
