@@ -6,6 +6,7 @@
 
 #include "foundation/name_hashes.h"
 #include "model/message_record.h"
+#include "msglist/control/draw_helpers.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_items.h"
 #include "platform/utf.h"
@@ -162,6 +163,92 @@ TEST_F(MsgListImagesTest, AttachmentImageTakesTheLeftOfAWideCell) {
     ASSERT_EQ(canvas.Calls.size(), 1u) << width;
     EXPECT_EQ(canvas.Calls[0].find(call), 0u) << canvas.Calls[0];
   }
+}
+
+// A control for the column set: the nodes, and fixed-width text.
+class TFakeControl : public TXTVControl {
+public:
+  TXTVNodes *Nodes() override { return &NodeStore; }
+  TXTVColumns *Columns() override { return Cols; }
+  TTextMeasurer *Measurer() override { return &Fixed; }
+  TXTVNodes NodeStore;
+  TXTVColumns *Cols = nullptr;
+  TFixedTextMeasurer Fixed;
+};
+
+// Hit testing the summary cell: the part under a point of the cell, as the
+// drawing lays it out; links and clicks of feed items.
+TEST_F(MsgListImagesTest, SummaryPartsAreFoundWhereTheyAreDrawn) {
+  TMsgListColumns cols;
+  TFakeControl control;
+  control.Cols = &cols;
+  cols.SetView(&control);
+  cols.PreviewText = [](TMailMessage *) { return std::u16string(u"preview text"); };
+  TMsgRef ref;
+  TMailMessage &m = *ref.M;
+  m.SetWStr(46, u"Sender");
+  m.SetFlag(mmf_FromW, true);
+  m.SetWStr(47, u"Subject");
+  m.SetFlag(mmf_SubjW, true);
+  m.SetAttach(true);
+  m.SetFlagged(true);
+  TMsgMessageListItem row(&m);
+  const std::int32_t node = control.NodeStore.Add(0, &row);
+  // Not in the single-column view: the cell itself.
+  EXPECT_EQ(cols.GetCellItem(node, TMsgListColumns::kSummaryColumn, 100, 20), TMsgListColumns::kSummaryColumn);
+  cols.Add(TMsgListColumns::kSummaryColumn, 400);
+  cols.SetSingleColumnMode(true, 400 + 18);
+  ASSERT_TRUE(cols.SingleColumn());
+  ASSERT_EQ(cols.GetWidth(0), 400);
+  control.NodeStore.SetHeight(node, 80);
+
+  TMeasuringCanvas canvas(control.Fixed);
+  const TMsgListColumns::TSummaryLayout L = cols.SummaryLayout(&row, canvas, TRect{0, 0, 400, 80});
+  auto centre = [&](const TRect &R) {
+    EXPECT_FALSE(R.IsEmpty());
+    return cols.GetCellItem(node, TMsgListColumns::kSummaryColumn, (R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  };
+  EXPECT_EQ(centre(L.Name), 2);
+  EXPECT_EQ(centre(L.Date), 6);
+  EXPECT_EQ(centre(L.Size), 9);
+  EXPECT_EQ(centre(L.Attach), 8);
+  EXPECT_EQ(centre(L.Subject), 4);
+  EXPECT_EQ(centre(L.Preview), TMsgListColumns::kPreviewItem);
+  EXPECT_EQ(centre(L.Flag), 14);
+  EXPECT_EQ(centre(L.PictureInner), TMsgListColumns::kPictureItem);
+  EXPECT_EQ(cols.GetCellItem(node, 4, 100, 20), 4) << "another column answers itself";
+  // The name is the recipient's in the Outbox.
+  cols.IsOutbox = true;
+  EXPECT_EQ(centre(L.Name), 3);
+  cols.IsOutbox = false;
+  // Messages have no links.
+  std::u16string link = u"x";
+  cols.GetLinkAt(node, TMsgListColumns::kSummaryColumn, link, (L.Subject.Top + L.Subject.Bottom) / 2,
+                 (L.Subject.Left + L.Subject.Right) / 2);
+  EXPECT_EQ(link, u"");
+
+  // A feed item: the subject is its link, the read-state image a click.
+  TMsgRef feedRef;
+  feedRef.M->SetWStr(47, u"Feed entry");
+  feedRef.M->SetFlag(mmf_SubjW, true);
+  feedRef.M->SetItem(80, "feed");
+  feedRef.M->SetItem(79, "https://example.org/item");
+  TMsgMessageListItem feedRow(feedRef.M);
+  const std::int32_t feed = control.NodeStore.Add(0, &feedRow);
+  control.NodeStore.SetHeight(feed, 80);
+  const TMsgListColumns::TSummaryLayout F = cols.SummaryLayout(&feedRow, canvas, TRect{0, 0, 400, 80});
+  ASSERT_TRUE(F.Feed);
+  const int sx = (F.Subject.Left + F.Subject.Right) / 2, sy = (F.Subject.Top + F.Subject.Bottom) / 2;
+  EXPECT_TRUE(cols.CanHaveLinks(feed, TMsgListColumns::kSummaryColumn, sy, sx));
+  cols.GetLinkAt(feed, TMsgListColumns::kSummaryColumn, link, sy, sx);
+  EXPECT_EQ(link, u"https://example.org/item");
+  cols.GetLinkAt(feed, TMsgListColumns::kSummaryColumn, link, (F.Date.Top + F.Date.Bottom) / 2, F.Date.Left + 1);
+  EXPECT_EQ(link, u"");
+  const int rx = (F.ReadState.Left + F.ReadState.Right) / 2, ry = (F.ReadState.Top + F.ReadState.Bottom) / 2;
+  EXPECT_TRUE(cols.CanItemClick(feed, TMsgListColumns::kSummaryColumn, 0, ry, rx));
+  EXPECT_FALSE(cols.CanItemClick(feed, TMsgListColumns::kSummaryColumn, 0, sy, sx));
+  cols.SetSingleColumnMode(false, 400);
+  EXPECT_FALSE(cols.CanHaveLinks(feed, TMsgListColumns::kSummaryColumn, sy, sx));
 }
 
 TEST(MsgListImagesNoGlyphs, NothingIsDrawnWithoutAGlyphManager) {
