@@ -81,6 +81,9 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   M.SetListView(fAdapter.get());
   M.SetMultiSelect(true);
   fXMLV->Core().SetShowHeader(true);
+  // Dragging rows drags the selected messages (the model's drag source).
+  fXMLV->AutoDrag = true;
+  fXMLV->RightExpandAndGo = true;
   fXMLV->OnFocusItem = [this](TXTreeView *, TObject *Data) {
     auto *Item = dynamic_cast<TMsgListItem *>(Data);
     fPane->FocusItem(Item ? Item->GetMessage() : nullptr);
