@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/text_utils.h"
 #include "model/message_record.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/list/announce_manager.h"
@@ -139,14 +140,10 @@ std::u16string TMsgListColumns::SummaryName(TMailMessage *M) {
 
 std::vector<std::u16string> TMsgListColumns::SplitTags(const std::u16string &Text) {
   std::vector<std::u16string> tags;
-  std::size_t pos = 0;
-  while (pos <= Text.size()) {
-    std::size_t end = Text.find(u';', pos);
-    if (end == std::u16string::npos) end = Text.size();
-    std::u16string t = Text.substr(pos, end - pos);
-    const std::size_t a = t.find_first_not_of(u' '), b = t.find_last_not_of(u' ');
-    if (a != std::u16string::npos) tags.push_back(t.substr(a, b - a + 1));
-    pos = end + 1;
+  for (std::size_t pos = 0, end = 0; end != std::u16string::npos; pos = end + 1) {
+    end = Text.find(u';', pos);
+    std::u16string tag = TrimSpacesW(Text.substr(pos, end == std::u16string::npos ? end : end - pos));
+    if (!tag.empty()) tags.push_back(std::move(tag));
   }
   return tags;
 }

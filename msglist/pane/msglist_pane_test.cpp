@@ -31,13 +31,14 @@ protected:
     Pane.reset();
     HoldersTest::TearDown();
   }
-  TMsgListPane &Open(std::int32_t ViewTag) {
+  // A pane showing F (the Inbox by default) once its Count messages are listed.
+  TMsgListPane &Open(std::int32_t ViewTag, TMailFolder *F = nullptr, std::int32_t Count = 3) {
     Pane = std::make_unique<TMsgListPane>(ViewTag);
     Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
     Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
     Pane->SetVFrame(&Viewer);
-    Pane->SetCurFolder(Inbox);
-    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+    Pane->SetCurFolder(F ? F : Inbox);
+    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == Count; }));
     return *Pane;
   }
   // The record of base index I as the list holds it.
@@ -206,28 +207,18 @@ TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
     EXPECT_TRUE(M->AutoCreation);
     ++Queued;
   };
-  Pane = std::make_unique<TMsgListPane>(0);
-  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
-  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Open(0, F);
   Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &) {
     ++Asked;
     return false;
   };
-  Pane->SetVFrame(&Viewer);
-  Pane->SetCurFolder(F);
-  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
-  auto RowOf = [&](std::int32_t I) {
-    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
-      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
-    return static_cast<TMailMessage *>(nullptr);
-  };
-  Pane->FocusItem(RowOf(Same));
+  Pane->FocusItem(Row(Same));
   Pane->TimerFired(kReadTimerId);
-  Pane->FocusItem(RowOf(Other));
+  Pane->FocusItem(Row(Other));
   EXPECT_EQ(Queued, 1);
   EXPECT_EQ(Asked, 0);
   Pane->TimerFired(kReadTimerId);
-  Pane->FocusItem(RowOf(Last));
+  Pane->FocusItem(Row(Last));
   EXPECT_EQ(Asked, 1);
   EXPECT_EQ(Queued, 1);
   Pane.reset();
@@ -258,26 +249,16 @@ TEST_F(MsgListPaneTest, AReadConfirmationIsQueuedInTheOutboxWhenTheUserMovesOn) 
   const std::int32_t Other = Store("<collector@tracker.example>", 2);
   const std::int32_t Last = Store("", 3);
   int Asked = 0;
-  Pane = std::make_unique<TMsgListPane>(0);
-  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
-  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Open(0, F);
   Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &Subject) {
     ++Asked;
     EXPECT_EQ(Subject, u"asks 2");
     return false;
   };
-  Pane->SetVFrame(&Viewer);
-  Pane->SetCurFolder(F);
-  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
-  auto RowOf = [&](std::int32_t I) {
-    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
-      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
-    return static_cast<TMailMessage *>(nullptr);
-  };
-  Pane->FocusItem(RowOf(Same));
+  Pane->FocusItem(Row(Same));
   Pane->TimerFired(kReadTimerId);
   EXPECT_TRUE(Payloads(Outbox).empty()) << "nothing before the user moves on";
-  Pane->FocusItem(RowOf(Other));
+  Pane->FocusItem(Row(Other));
   std::vector<std::string> Queued = Payloads(Outbox);
   ASSERT_EQ(Queued.size(), 1u);
   // A disposition notification to the sender, for the first message.
@@ -285,7 +266,7 @@ TEST_F(MsgListPaneTest, AReadConfirmationIsQueuedInTheOutboxWhenTheUserMovesOn) 
   EXPECT_NE(Queued[0].find("report-type=disposition-notification"), std::string::npos) << Queued[0];
   EXPECT_NE(Queued[0].find("Original-Message-ID: <ask1@example.org>"), std::string::npos) << Queued[0];
   Pane->TimerFired(kReadTimerId);
-  Pane->FocusItem(RowOf(Last));
+  Pane->FocusItem(Row(Last));
   EXPECT_EQ(Asked, 1);
   EXPECT_EQ(Payloads(Outbox).size(), 1u);
   Pane.reset();
