@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "config/config_db_items.h"
-#include "model/folder.h"
 #include "model/account.h"
+#include "model/folder.h"
 #include "model/message_record.h"
 #include "msglist/list/ml_columns.h"
 #include "platform/utf.h"

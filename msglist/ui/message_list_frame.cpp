@@ -74,7 +74,9 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
     return MsgListNarrowForColumns(Width, window()->width(), Screen ? Screen->geometry().width() : 0, S.AutoSummary,
                                    S.AutoSummaryUnits);
   };
-  fColumns->ShowHeader = [X = fXMLV](bool Shown) { X->Core().SetShowHeader(Shown); };
+  fColumns->ShowHeader = [X = fXMLV](bool Shown) {
+    if (X->Core().ShowHeader() != Shown) X->Core().SetShowHeader(Shown);
+  };
   fXMLV->SetNodes(fPane->TakeMessages());
   fXMLV->SetColumns(std::move(Columns));
   fAdapter = std::make_unique<TXTreeMsgListView>(*fXMLV);
