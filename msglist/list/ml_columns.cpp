@@ -7,6 +7,7 @@
 #include "msglist/control/draw_helpers.h"
 #include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_images.h"
+#include "msglist/list/xt_messages.h"
 #include "msglist/model/ml_items.h"
 #include "platform/utf.h"
 
@@ -132,11 +133,13 @@ void TMsgListColumns::DrawIndexText(std::int32_t ANode, TObject *AData, const TR
   Canvas.DrawText(text, textR, dtSingleLine | dtVCenter | dtNoPrefix | dtNoClip | dtEndEllipsis);
 }
 
-std::u16string TMsgListColumns::SummaryName(TMailMessage *M) {
+bool TMsgListColumns::ShowsRecipient(TMailMessage *M) {
   // Messages of the Outbox and the Sent folder show their recipient.
   const std::int32_t type = M->FromFolderType();
-  return IsOutbox || type == 2 || type == 4 ? M->ToNameW() : M->FromName();
+  return IsOutbox || type == 2 || type == 4;
 }
+
+std::u16string TMsgListColumns::SummaryName(TMailMessage *M) { return ShowsRecipient(M) ? M->ToNameW() : M->FromName(); }
 
 std::vector<std::u16string> TMsgListColumns::SplitTags(const std::u16string &Text) {
   std::vector<std::u16string> tags;
@@ -334,10 +337,8 @@ void TMsgListColumns::DrawSummary(TObject *AData, TXTVDrawState State, const TRe
     preview(L.Preview, SummaryRows + 1);
   } else {
     const std::u16string name = SummaryName(m);
-    if (DrawPicture && !L.PictureInner.IsEmpty()) {
-      const bool to = IsOutbox || m->FromFolderType() == 2 || m->FromFolderType() == 4;
-      DrawPicture(Canvas, L.PictureInner, r->GetWStr(to ? 20 : 19), name);
-    }
+    if (DrawPicture && !L.PictureInner.IsEmpty())
+      DrawPicture(Canvas, L.PictureInner, r->GetWStr(ShowsRecipient(m) ? 20 : 19), name);
     DrawMsgFlagImage(Canvas, L.Flag, m, 14, false);
     DrawMsgFlagImage(Canvas, L.Parked, m, 7, IsOutbox);
     if (L.Block) {
@@ -580,6 +581,26 @@ void TMsgListColumns::ViewResized(const TRect &NewRect) {
   else if (fSingleColumn && !fForcedSingleColumn)
     SetSingleColumnMode(false, width);
   if (fSingleColumn && Count() == 1) SetWidth(0, SummaryWidth(width));
+}
+
+void TMsgListColumns::SetSorting(const TXTIntegerArray &Indexes) {
+  SetSortingSilent(Indexes);
+  if (OnSortChange) OnSortChange(this, fSorting);
+  if (!fView) return;
+  if (auto *list = dynamic_cast<TXTMessages *>(fView->Nodes())) list->SetSorting(fSorting);
+  fView->MakeFocusedVisible();
+}
+
+int TMsgListColumns::AttachColumnMode() {
+  if (std::find_if(fSorting.begin(), fSorting.end(), [](std::int32_t K) { return std::abs(K) == 8; }) ==
+      fSorting.end())
+    return 0;
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (GetIndex(i) == 8) {
+      const int room = GetWidth(i) - kAttachImage;
+      return room >= FooBarWidth ? 2 : room >= 10 ? 1 : 0;
+    }
+  return 0;
 }
 
 int TMsgListColumns::SummaryWidth(int Width) {

@@ -58,6 +58,12 @@ public:
   void GetBulkColumns(TXTIntegerArray &AIdx, TXTIntegerArray &AWidths) const override;
   void SetBulkColumns(const TXTIntegerArray &AIdx, const TXTIntegerArray &AWidths) override;
   void ViewResized(const TRect &NewRect) override;
+  // Stores the sorting and hands it to the node store, which refills; the
+  // focused row is brought into view again.
+  void SetSorting(const TXTIntegerArray &Indexes) override;
+  // How the attachment sort key orders messages: 2 by names, 1 by count, 0
+  // by the flag alone, by the room the attachment column gives its text.
+  int AttachColumnMode();
   void DrawIndexImage(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State,
                       const TRect &R, TCanvas &Canvas, std::int32_t Index) override;
   void DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText, TXTVDrawState State,
@@ -91,6 +97,7 @@ public:
 
   // The name a summary shows: the recipient in the Outbox and the Sent folder, else the sender.
   std::u16string SummaryName(TMailMessage *M);
+  bool ShowsRecipient(TMailMessage *M);
 
   // Hit-test values of the summary parts besides the column identifiers.
   static constexpr std::int32_t kPreviewItem = 145, kPictureItem = 146, kFeedReadItem = 26;

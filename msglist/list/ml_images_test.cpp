@@ -7,6 +7,7 @@
 #include "foundation/name_hashes.h"
 #include "model/message_record.h"
 #include "msglist/control/draw_helpers.h"
+#include "msglist/list/list_test_support.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_items.h"
 #include "platform/utf.h"
@@ -165,22 +166,13 @@ TEST_F(MsgListImagesTest, AttachmentImageTakesTheLeftOfAWideCell) {
   }
 }
 
-// A control for the column set: the nodes, and fixed-width text.
-class TFakeControl : public TXTVControl {
-public:
-  TXTVNodes *Nodes() override { return &NodeStore; }
-  TXTVColumns *Columns() override { return Cols; }
-  TTextMeasurer *Measurer() override { return &Fixed; }
-  TXTVNodes NodeStore;
-  TXTVColumns *Cols = nullptr;
-  TFixedTextMeasurer Fixed;
-};
-
 // Hit testing the summary cell: the part under a point of the cell, as the
 // drawing lays it out; links and clicks of feed items.
 TEST_F(MsgListImagesTest, SummaryPartsAreFoundWhereTheyAreDrawn) {
   TMsgListColumns cols;
-  TFakeControl control;
+  TXTVNodes nodes;
+  TFakeListControl control;
+  control.NodeStore = &nodes;
   control.Cols = &cols;
   cols.SetView(&control);
   cols.PreviewText = [](TMailMessage *) { return std::u16string(u"preview text"); };
@@ -193,14 +185,14 @@ TEST_F(MsgListImagesTest, SummaryPartsAreFoundWhereTheyAreDrawn) {
   m.SetAttach(true);
   m.SetFlagged(true);
   TMsgMessageListItem row(&m);
-  const std::int32_t node = control.NodeStore.Add(0, &row);
+  const std::int32_t node = nodes.Add(0, &row);
   // Not in the single-column view: the cell itself.
   EXPECT_EQ(cols.GetCellItem(node, TMsgListColumns::kSummaryColumn, 100, 20), TMsgListColumns::kSummaryColumn);
   cols.Add(TMsgListColumns::kSummaryColumn, 400);
   cols.SetSingleColumnMode(true, 400 + 18);
   ASSERT_TRUE(cols.SingleColumn());
   ASSERT_EQ(cols.GetWidth(0), 400);
-  control.NodeStore.SetHeight(node, 80);
+  nodes.SetHeight(node, 80);
 
   TMeasuringCanvas canvas(control.Fixed);
   const TMsgListColumns::TSummaryLayout L = cols.SummaryLayout(&row, canvas, TRect{0, 0, 400, 80});
@@ -234,8 +226,8 @@ TEST_F(MsgListImagesTest, SummaryPartsAreFoundWhereTheyAreDrawn) {
   feedRef.M->SetItem(80, "feed");
   feedRef.M->SetItem(79, "https://example.org/item");
   TMsgMessageListItem feedRow(feedRef.M);
-  const std::int32_t feed = control.NodeStore.Add(0, &feedRow);
-  control.NodeStore.SetHeight(feed, 80);
+  const std::int32_t feed = nodes.Add(0, &feedRow);
+  nodes.SetHeight(feed, 80);
   const TMsgListColumns::TSummaryLayout F = cols.SummaryLayout(&feedRow, canvas, TRect{0, 0, 400, 80});
   ASSERT_TRUE(F.Feed);
   const int sx = (F.Subject.Left + F.Subject.Right) / 2, sy = (F.Subject.Top + F.Subject.Bottom) / 2;

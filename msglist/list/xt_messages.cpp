@@ -249,7 +249,7 @@ void TXTMessages::ApplyThreadingSorting(TViewModeThreading *T) {
   for (int i = 0; i < T->SortColumnCount(); ++i)
     if (const int k = T->GetSortColumn(i)) sorting.push_back(k);
   if (sorting.empty()) sorting.push_back(T->SortBy());
-  fMsgs->SetSorting(sorting);
+  SetSorting(sorting);
 }
 
 // ---- grouping, sorting ----
@@ -299,7 +299,18 @@ void TXTMessages::SetExpandAllThreads(bool V) {
   fMsgs->SetExpandAllThreads(V);
 }
 
-void TXTMessages::SetSorting(const TXTIntegerArray &V) { fMsgs->SetSorting(V); }
+void TXTMessages::SetSorting(const TXTIntegerArray &V) {
+  fMsgs->SetSorting(V);
+  // The header's arrows and the sorted column's tint show it too.
+  if (TXTVControl *view = TXTVNodes::View())
+    if (TXTVColumns *cols = view->Columns()) cols->SetSortingSilent(V);
+}
+
+int TXTMessages::AttachColumnMode() {
+  TXTVControl *view = TXTVNodes::View();
+  auto *cols = view ? dynamic_cast<TMsgListColumns *>(view->Columns()) : nullptr;
+  return cols ? cols->AttachColumnMode() : 0;
+}
 
 void TXTMessages::SetSortDir(bool Descending) {
   TXTIntegerArray s = fMsgs->Sorting();

@@ -124,6 +124,7 @@ public:
   bool HolderLocked() override { return fHolderLocked > 0; }
   void FillOwed() override { fFillNeeded = true; }
   void PerformPendingFocus() override;
+  int AttachColumnMode() override;
 
   // TXTVNodes.
   void SelectionChanged() override;

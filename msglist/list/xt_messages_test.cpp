@@ -7,6 +7,8 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
+#include "msglist/list/list_test_support.h"
+#include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -340,6 +342,37 @@ TEST_F(XTMessagesTest, AddedAndDeletedMessagesStartTheControlsTimers) {
   List.MLVMessagesAdded(&Holder, TMsgList{m}, false);
   DeleteFirst();
   EXPECT_EQ(timers, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{120, 300}, {10, 50}}));
+}
+
+// A click on a header sorts the list, and the list's own sorting shows in the header.
+TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
+  TMsgListColumns cols;
+  TFakeListControl control;
+  control.NodeStore = &List;
+  control.Cols = &cols;
+  List.SetView(&control);
+  cols.SetView(&control);
+  cols.Add(8, 200);
+  cols.Add(4, 100);
+  AddMessages(3);
+  ShowFlat();
+  cols.ProcessSortClick(4, 0, false);
+  EXPECT_EQ(List.Root()->Sorting(), (TXTIntegerArray{4}));
+  EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s0");
+  EXPECT_GT(control.FocusShown, 0);
+  cols.ProcessSortClick(4, 0, false);
+  EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s2");
+  List.SetSorting({kReceived});
+  EXPECT_EQ(cols.SortingIndex(), kReceived);
+  // The attachment key orders by names, count or flag by the column's room.
+  EXPECT_EQ(cols.AttachColumnMode(), 0);
+  cols.SetSortingSilent({8});
+  cols.FooBarWidth = 60;
+  for (const auto &[width, mode] : std::vector<std::pair<int, int>>{{200, 2}, {50, 1}, {20, 0}}) {
+    cols.SetWidth(0, width);
+    EXPECT_EQ(List.AttachColumnMode(), mode) << width;
+  }
+  List.SetView(nullptr);
 }
 
 TEST_F(XTMessagesTest, DraggingHandsTheSelectedMessagesToTheDragSource) {

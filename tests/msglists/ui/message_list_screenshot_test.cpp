@@ -72,7 +72,8 @@ TEST_F(MessageListScreenshot, ColumnsAndSummaryViewOverARealBase) {
   Frame.Pane().SetCurFolder(Inbox);
   ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 5; }));
   M.SetSorting({-6});
-  Cols.SetSortingSilent({-6});
+  // The header shows the model's sorting.
+  EXPECT_EQ(Cols.SortingIndex(), -6);
   // Priorities and tags as the list's records carry them.
   for (std::int32_t i = 0; i < M.MessageCount(); ++i) {
     TMailMessage *R = M.GetIdxMsg(i);
