@@ -50,11 +50,10 @@ void TXTMessages::SetHolder(TMsgListHolder *V) {
   fVMHolder = fHolder;
   {
     TLock lock(*this);
-    if (TXTVControl *view = TXTVNodes::View())
-      if (auto *cols = dynamic_cast<TMsgListColumns *>(view->Columns())) {
-        TMailFolder *f = V ? V->AssociatedFolder() : nullptr;
-        cols->IsOutbox = f && f->User && f->User->Outbox == f;
-      }
+    if (auto *cols = dynamic_cast<TMsgListColumns *>(ListColumns())) {
+      TMailFolder *f = V ? V->AssociatedFolder() : nullptr;
+      cols->IsOutbox = f && f->User && f->User->Outbox == f;
+    }
     TViewMode *vm = fAutoViewMode && V ? V->GetDefaultViewMode(fViewTag) : fViewMode;
     if (vm != fViewMode)
       SwitchViewMode(vm);
@@ -177,8 +176,26 @@ bool TXTMessages::ViewModeChanged(TViewMode &VM, std::u16string &Msg) {
     line("Old DATE threading: " + std::to_string(VM.GroupDate() ? 1 : 0) +
          ",  New Date threading: " + std::to_string(GroupDate() ? 1 : 0));
   }
-  // The sorting against the current threading's.
   TViewModeThreading *t = VM.GetThreading(VM.ThreadBy());
+  // The column layout against the current threading's (not while the summary view is forced).
+  TXTVColumns *cols = ListColumns();
+  auto *mlCols = dynamic_cast<TMsgListColumns *>(cols);
+  if (t && cols && !(mlCols && mlCols->ForcedSingleColumn())) {
+    TXTIntegerArray idx, widths;
+    cols->GetBulkColumns(idx, widths);
+    const int count = t->ColCount();
+    if (count == static_cast<int>(idx.size())) {
+      for (int i = 0; i < count; ++i) {
+        TViewModeColumn *c = t->GetColumn(i);
+        if (c->Idx() != idx[static_cast<std::size_t>(i)] || c->Width() != widths[static_cast<std::size_t>(i)])
+          changed = true;
+      }
+    } else {
+      changed = true;
+      line("Old COLUMN count: " + std::to_string(count) + ",  New count: " + std::to_string(idx.size()));
+    }
+  }
+  // The sorting against the current threading's.
   const TXTIntegerArray &s = fMsgs->Sorting();
   if (t && s.size() > 1) {
     if (static_cast<std::size_t>(t->SortColumnCount()) != s.size())
@@ -199,6 +216,20 @@ void TXTMessages::GetViewModeData(TViewMode &VM) {
   VM.SetExpandAllThreads(fExpandAllThreads);
   TViewModeThreading *t = VM.GetThreading(fThreading);
   if (!t) return;
+  TXTVColumns *cols = ListColumns();
+  auto *mlCols = dynamic_cast<TMsgListColumns *>(cols);
+  if (cols && !(mlCols && mlCols->ForcedSingleColumn())) {
+    // In the summary view these are the columns it keeps for the columns view.
+    TXTIntegerArray idx, widths;
+    cols->GetBulkColumns(idx, widths);
+    const int count = std::min<int>(static_cast<int>(idx.size()), TViewModeThreading::kMaxColumns);
+    t->SetColCount(count);
+    for (int i = 0; i < count; ++i) {
+      TViewModeColumn *c = t->GetColumn(i);
+      c->SetIdx(idx[static_cast<std::size_t>(i)]);
+      c->SetWidth(widths[static_cast<std::size_t>(i)]);
+    }
+  }
   const TXTIntegerArray &s = fMsgs->Sorting();
   if (s.size() > 1) {
     t->SetSortColumnCount(static_cast<int>(s.size()));
@@ -244,6 +275,16 @@ void TXTMessages::ApplyViewMode(TViewMode *V, bool VMChanging) {
 
 void TXTMessages::ApplyThreadingSorting(TViewModeThreading *T) {
   if (!T) return;
+  // Its columns (a set-up without columns leaves the list's as they are).
+  if (TXTVColumns *cols = ListColumns(); cols && T->ColCount() > 0) {
+    TXTIntegerArray idx, widths;
+    for (int i = 0; i < T->ColCount(); ++i) {
+      TViewModeColumn *c = T->GetColumn(i);
+      idx.push_back(c->Idx());
+      widths.push_back(c->Width());
+    }
+    cols->SetBulkColumns(idx, widths);
+  }
   // Its sort keys without the empty ones, else its one sort column.
   TXTIntegerArray sorting;
   for (int i = 0; i < T->SortColumnCount(); ++i)
@@ -302,13 +343,16 @@ void TXTMessages::SetExpandAllThreads(bool V) {
 void TXTMessages::SetSorting(const TXTIntegerArray &V) {
   fMsgs->SetSorting(V);
   // The header's arrows and the sorted column's tint show it too.
-  if (TXTVControl *view = TXTVNodes::View())
-    if (TXTVColumns *cols = view->Columns()) cols->SetSortingSilent(V);
+  if (TXTVColumns *cols = ListColumns()) cols->SetSortingSilent(V);
+}
+
+TXTVColumns *TXTMessages::ListColumns() const {
+  TXTVControl *view = TXTVNodes::View();
+  return view ? view->Columns() : nullptr;
 }
 
 int TXTMessages::AttachColumnMode() {
-  TXTVControl *view = TXTVNodes::View();
-  auto *cols = view ? dynamic_cast<TMsgListColumns *>(view->Columns()) : nullptr;
+  auto *cols = dynamic_cast<TMsgListColumns *>(ListColumns());
   return cols ? cols->AttachColumnMode() : 0;
 }
 

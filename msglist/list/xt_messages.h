@@ -175,11 +175,13 @@ private:
   };
   // Selects the waiting selection's messages once the holder lists any of them.
   void ApplyWaitingSelection();
+  // The column set of the control that shows the list (nullptr without one).
+  TXTVColumns *ListColumns() const;
   void ConnectRoot();
   void SwitchRoot(std::int32_t Value);
   void SwitchViewMode(TViewMode *VM);
   void CheckupViewMode(TViewMode *V);
-  // The sorting of a view mode's threading set-up becomes the root's.
+  // The columns and sorting of a view mode's threading set-up become the list's.
   void ApplyThreadingSorting(TViewModeThreading *T);
   // Whether VM differs from the list's state; Msg gets one line per difference.
   bool ViewModeChanged(TViewMode &VM, std::u16string &Msg);

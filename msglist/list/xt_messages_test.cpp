@@ -375,6 +375,70 @@ TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
   List.SetView(nullptr);
 }
 
+// A view mode's columns become the list's; widths the user changed are saved
+// into it when the list leaves it, and a changed column count is named in the question.
+TEST_F(XTMessagesTest, AViewModesColumnsAreAppliedAndTheirChangesSaved) {
+  TMsgListColumns cols;
+  TFakeListControl control;
+  control.NodeStore = &List;
+  control.Cols = &cols;
+  List.SetView(&control);
+  cols.SetView(&control);
+  TConfigDB *db = GetConfigDB();
+  auto custom = [&](const std::u16string &Name, std::vector<std::pair<int, int>> Columns) {
+    std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
+    vm->SetName(Name);
+    vm->SetThreadBy(0);
+    vm->SetGroupDate(false);
+    TViewModeThreading *t = vm->GetThreading(0);
+    t->SetColCount(static_cast<int>(Columns.size()));
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+      t->GetColumn(static_cast<int>(i))->SetIdx(Columns[i].first);
+      t->GetColumn(static_cast<int>(i))->SetWidth(Columns[i].second);
+    }
+    t->SetSortBy(kReceived);
+    return static_cast<TViewMode *>(db->UpdateItem(vm.get()));
+  };
+  auto layout = [&] {
+    TXTIntegerArray idx, widths;
+    cols.GetBulkColumns(idx, widths);
+    std::vector<std::pair<int, int>> r;
+    for (std::size_t i = 0; i < idx.size(); ++i) r.emplace_back(idx[i], widths[i]);
+    return r;
+  };
+  using L = std::vector<std::pair<int, int>>;
+  TViewModeHolder first, second, third;
+  first.Default = custom(u"columns first", {{4, 150}, {6, 100}});
+  second.Default = custom(u"columns second", {{2, 120}, {4, 200}, {9, 60}});
+  third.Default = custom(u"columns third", {{4, 90}});
+  std::u16string asked;
+  List.SaveChangedViewModes = [] { return 0; };
+  List.AskSaveViewMode = [&](const std::u16string &Msg) {
+    asked = Msg;
+    return true;
+  };
+  List.SetAutoViewMode(true);
+  List.SetHolder(&first);
+  EXPECT_EQ(layout(), (L{{4, 150}, {6, 100}}));
+  EXPECT_EQ(cols.SortingIndex(), kReceived);
+  cols.SetWidth(0, 222);
+  List.SetHolder(&second);
+  EXPECT_EQ(layout(), (L{{2, 120}, {4, 200}, {9, 60}}));
+  ASSERT_EQ(first.Saved.size(), 1u);
+  EXPECT_EQ(first.Default->GetThreading(0)->GetColumn(0)->Width(), 222);
+  EXPECT_EQ(asked.find(u"COLUMN"), std::u16string::npos) << "the same count";
+  // One column fewer: the question names the counts.
+  cols.SetBulkColumns({2, 4}, {120, 200});
+  List.SetHolder(&third);
+  EXPECT_NE(asked.find(u"Old COLUMN count: 3,  New count: 2\r\n"), std::u16string::npos);
+  EXPECT_EQ(second.Default->GetThreading(0)->ColCount(), 2);
+  EXPECT_EQ(layout(), (L{{4, 90}}));
+  List.SetHolder(nullptr);
+  List.SetAutoViewMode(false);
+  List.SetViewMode(nullptr);
+  List.SetView(nullptr);
+}
+
 TEST_F(XTMessagesTest, DraggingHandsTheSelectedMessagesToTheDragSource) {
   AddMessages(4);
   ShowFlat();
