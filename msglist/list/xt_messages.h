@@ -65,6 +65,8 @@ public:
   void ApplyViewMode(TViewMode *V, bool VMChanging);
   void GetViewModeData(TViewMode &VM);
   void CheckHolderViewMode();
+  // Saves the list's changes into the view mode applied, as when the list leaves it.
+  void StoreViewModeChanges() { CheckupViewMode(nullptr); }
 
   // Grouping.
   std::int32_t Threading() const { return fThreading; }

@@ -422,6 +422,27 @@ void TMsgListPane::CheckRead() {
   WasRead = false;
 }
 
+// ---- update notices
+
+void TMsgListPane::UpdateBy(TMsgListFrameUpdateItems AItems) {
+  auto Control = [&](TMsgListFrameUpdateItem Item) {
+    if (UpdateControl) UpdateControl(Item);
+  };
+  if (AItems.Has(fuiMaxExpandLevel)) Control(fuiMaxExpandLevel);
+  if (AItems.Has(fuiRowContrast)) Control(fuiRowContrast);
+  if (AItems.Has(fuiColors) || AItems.Has(fuiTags)) Control(fuiColors);
+  if (AItems.Has(fuiStoreViewMode)) fMessages->StoreViewModeChanges();
+  if (AItems.Has(fuiViewMode)) fMessages->ApplyViewMode(fMessages->ViewMode(), false);
+  if (AItems.Has(fuiAutoSummary)) Control(fuiAutoSummary);
+  if (AItems.Has(fuiRefresh)) Control(fuiRefresh);
+}
+
+void UpdateAllMessageListFrames(TMsgListFrameUpdateItems AItems) {
+  // Main thread: the list of panes changes only there.
+  const std::vector<TMsgListPane *> Panes = TMsgListPane::AllFrames();
+  for (TMsgListPane *P : Panes) P->UpdateBy(AItems);
+}
+
 // ---- counts
 
 void TMsgListPane::ScheduleCountsUpdate() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/enum_set.h"
 #include "model/content_loader.h"
 #include "platform/message_loop.h"
 
@@ -38,6 +39,13 @@ public:
 enum TMLFrameFocusOption : std::uint8_t { mfoForceHolder = 1, mfoSingleFolder = 2, mfoReleaseMessage = 4 };
 using TMLFrameFocusOptions = std::uint8_t;
 
+// What changed for the panes (UpdateBy).
+enum TMsgListFrameUpdateItem : unsigned {
+  fuiViewMode, fuiStoreViewMode, fuiLanguage, fuiTabs, fuiInfoView, fuiColors, fuiRowContrast,
+  fuiMaxExpandLevel, fuiQuickReply, fuiAutoSummary, fuiTags, fuiRefresh
+};
+using TMsgListFrameUpdateItems = TEnumSet<TMsgListFrameUpdateItem, std::uint16_t>;
+
 // The folder's values that remember the message viewed last: its base index,
 // its base UID + 1 (0: none) and its Message-ID.
 constexpr std::int32_t kFolderLastMsgIndex = 219, kFolderLastMsgUID = 274, kFolderLastMsgID = 278;
@@ -47,6 +55,10 @@ constexpr WPARAM kReadTimerId = 22;
 constexpr WPARAM kCountsTimerId = 27;
 // The message that brings a loaded content from another thread to the pane.
 constexpr std::uint32_t WMU_GOT_CONTENT = 3163;
+
+class TMsgListPane;
+// UpdateBy of every live pane.
+void UpdateAllMessageListFrames(TMsgListFrameUpdateItems AItems);
 
 class TMsgListPane {
 public:
@@ -123,6 +135,13 @@ public:
   std::function<void(WPARAM Id, std::uint32_t IntervalMs)> StartTimer;
   std::function<void(WPARAM Id)> StopTimer;
   void TimerFired(WPARAM Id);
+
+  // Brings the pane up to date after a change of the preferences, colours,
+  // tags or view modes; the list control's part goes to UpdateControl.
+  void UpdateBy(TMsgListFrameUpdateItems AItems);
+  // The control's part of an update: fuiMaxExpandLevel, fuiRowContrast,
+  // fuiColors (also for tags), fuiAutoSummary, fuiRefresh.
+  std::function<void(TMsgListFrameUpdateItem Item)> UpdateControl;
 
   // Every live pane, oldest first.
   static std::vector<TMsgListPane *> &AllFrames();

@@ -374,6 +374,21 @@ TEST_F(MsgListPaneTest, TheLastViewedMessageIsFocusedWhenTheFolderIsShownAgain) 
   }));
 }
 
+// Update notices reach every live pane: the control's parts in their order,
+// the view-mode parts through the list model.
+TEST_F(MsgListPaneTest, UpdateNoticesReachTheControlInTheirOrder) {
+  TMsgListPane &P = Open(0);
+  std::vector<TMsgListFrameUpdateItem> Told;
+  P.UpdateControl = [&](TMsgListFrameUpdateItem I) { Told.push_back(I); };
+  UpdateAllMessageListFrames({fuiRefresh, fuiTags, fuiAutoSummary, fuiRowContrast, fuiMaxExpandLevel, fuiLanguage,
+                              fuiInfoView, fuiViewMode, fuiStoreViewMode});
+  EXPECT_EQ(Told, (std::vector<TMsgListFrameUpdateItem>{fuiMaxExpandLevel, fuiRowContrast, fuiColors, fuiAutoSummary,
+                                                        fuiRefresh}));
+  Told.clear();
+  P.UpdateBy({fuiColors, fuiTags});
+  EXPECT_EQ(Told, (std::vector<TMsgListFrameUpdateItem>{fuiColors}));
+}
+
 // The list asks about a changed view mode in an OK/Cancel warning box with
 // the changes below the question, as the preference for saving says.
 TEST_F(MsgListPaneTest, AChangedViewModeIsAskedAboutInAWarningBox) {

@@ -6,6 +6,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
@@ -110,6 +112,33 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
     Hot = true;
   };
   fXMLV->viewport()->installEventFilter(this);
+  fPane->UpdateControl = [this](TMsgListFrameUpdateItem Item) { UpdateControl(Item); };
+  // The row contrast and the expansion limit of the preferences.
+  UpdateControl(fuiRowContrast);
+  UpdateControl(fuiMaxExpandLevel);
+}
+
+void TMessageListFrame::UpdateControl(TMsgListFrameUpdateItem Item) {
+  TXTreeViewCore &Core = fXMLV->Core();
+  switch (Item) {
+    case fuiMaxExpandLevel: {
+      // A limit of 0 or less (the box unticked) is none.
+      const int Limit = WorkplaceSettings().AutoColumnLimit;
+      Core.SetMaxAutoLevel(Limit > 0 ? Limit : std::numeric_limits<int>::max());
+      break;
+    }
+    case fuiRowContrast:
+      Core.RowContrast = WorkplaceSettings().MsgRowContrast;
+      fXMLV->viewport()->update();
+      break;
+    case fuiColors:
+      fPane->Messages().InvalidateHeights();
+      fXMLV->viewport()->update();
+      break;
+    case fuiAutoSummary: ListResized(); break;
+    case fuiRefresh: fXMLV->viewport()->update(); break;
+    default: break;
+  }
 }
 
 bool TMessageListFrame::eventFilter(QObject *Watched, QEvent *E) {

@@ -53,6 +53,8 @@ protected:
 private:
   // Tells the columns the list's client size.
   void ListResized();
+  // The list control's part of the pane's update notices.
+  void UpdateControl(TMsgListFrameUpdateItem Item);
   TMsgListColumns *fColumns = nullptr;
   TXTreeView *fXMLV = nullptr;
   TMsgViewStandIn *fViewer = nullptr;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
@@ -77,6 +78,22 @@ TEST_F(MessageListFrameTest, ANarrowListShowsTheSummaryViewAndAWideOneItsColumns
   Frame.resize(900, 400);
   ASSERT_TRUE(PumpUntil([&] { return !Cols.SingleColumn(); }));
   EXPECT_EQ(Cols.Count(), Count);
+  ResetWorkplaceSettings();
+}
+
+// The row contrast and the expansion limit follow the preferences, at the
+// start and with each update notice.
+TEST_F(MessageListFrameTest, RowContrastAndExpansionLimitFollowThePreferences) {
+  WorkplaceSettings().MsgRowContrast = 12;
+  WorkplaceSettings().AutoColumnLimit = 3;
+  TMessageListFrame Frame(0);
+  EXPECT_EQ(Frame.XMLV().Core().RowContrast, 12);
+  EXPECT_EQ(Frame.XMLV().Core().MaxAutoLevel(), 3);
+  WorkplaceSettings().MsgRowContrast = 30;
+  WorkplaceSettings().AutoColumnLimit = -3;
+  UpdateAllMessageListFrames({fuiRowContrast, fuiMaxExpandLevel});
+  EXPECT_EQ(Frame.XMLV().Core().RowContrast, 30);
+  EXPECT_EQ(Frame.XMLV().Core().MaxAutoLevel(), std::numeric_limits<int>::max());
   ResetWorkplaceSettings();
 }
 
