@@ -64,6 +64,14 @@ void ContentToPanes(TMailFolder *F, std::uint32_t UID,
   }
 }
 
+// The selection of a pane's view for the reply actions (the pane as they carry it).
+TMsgTextSelection *ViewSelectionOfPane(void *Frame) {
+  // The view is a window of the main thread.
+  if (!IsMainThread()) return nullptr;
+  TMsgListPane *P = TMsgListPane::FindPane(Frame);
+  return P && P->VFrame() ? P->VFrame()->Selection() : nullptr;
+}
+
 }  // namespace
 
 std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
@@ -86,7 +94,7 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
     std::lock_guard<std::mutex> g(FramesLock());
     AllFrames().push_back(this);
   }
-  SetMsgListPaneHooks({ContentToPanes, nullptr});
+  SetMsgListPaneHooks({ContentToPanes, ViewSelectionOfPane});
   AskConfirmation = [](const std::u16string &Sender, const std::u16string &Subject) {
     return AskOkCancel(u"Message Confirmation\r\n" + Sender + u"\r\n" + Subject);
   };

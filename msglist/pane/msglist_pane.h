@@ -30,6 +30,8 @@ public:
   // Shows C (taking a use of its own).
   virtual void LoadMessage(TMsgContent *C) = 0;
   virtual void Clear() = 0;
+  // The text selected in the view with one use for the caller; nullptr without a selection.
+  virtual TMsgTextSelection *Selection() { return nullptr; }
 };
 
 // How FocusMessage may find a message: mfoForceHolder shows the message's own

@@ -9,11 +9,13 @@
 #include <limits>
 
 #include "config/workplace_settings.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
+#include "platform/utf.h"
 
 // ---- TMsgViewStandIn
 
@@ -43,6 +45,36 @@ void TMsgViewStandIn::Clear() {
 }
 
 QVariant TMsgViewStandIn::loadResource(int, const QUrl &) { return QVariant(); }
+
+namespace {
+
+// The plain text selected in the stand-in view.
+class TStandInSelection : public TMsgTextSelection {
+public:
+  TStandInSelection(std::u16string AText, std::int32_t AStart, std::int32_t AEnd)
+      : fText(std::move(AText)), fStart(AStart), fEnd(AEnd) {}
+  std::string GetText() override { return Utf16ToUtf8(fText); }
+  std::u16string GetTextW() override { return fText; }
+  std::string GetCharset() override { return "utf-8"; }
+  TSelRange GetSelection() override { return {fStart, fEnd}; }
+  std::string GetSelectedHtmlA() override { return PlainTextToHtmlA(fText); }
+
+private:
+  std::u16string fText;
+  std::int32_t fStart, fEnd;
+};
+
+}  // namespace
+
+TMsgTextSelection *TMsgViewStandIn::Selection() {
+  const QTextCursor Cursor = textCursor();
+  if (!Cursor.hasSelection()) return nullptr;
+  // Qt writes paragraph breaks as U+2029 in a selection.
+  std::u16string Text = Cursor.selectedText().replace(QChar(0x2029), QStringLiteral("\r\n")).toStdU16String();
+  auto *S = new TStandInSelection(std::move(Text), Cursor.selectionStart(), Cursor.selectionEnd());
+  S->IncUse();
+  return S;
+}
 
 // ---- TMessageListFrame
 

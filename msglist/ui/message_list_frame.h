@@ -25,6 +25,7 @@ public:
   TMsgContent *Content() override { return fContent; }
   void LoadMessage(TMsgContent *C) override;
   void Clear() override;
+  TMsgTextSelection *Selection() override;
 
 protected:
   // Links and pictures of the message are never fetched.

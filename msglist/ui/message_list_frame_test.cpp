@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
+#include "filters/msgactions/msglist_holders.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/xt_messages.h"
 
@@ -57,6 +59,28 @@ TEST_F(MessageListFrameTest, ListsTheFolderAndShowsTheFocusedMessage) {
   EXPECT_FALSE(Shot.isNull());
   if (std::getenv("PELLAM_WRITE_REFERENCE"))
     Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/message_list_pane.png"), "PNG");
+}
+
+// The reply actions take the text selected in the view of the pane they were started from.
+TEST_F(MessageListFrameTest, TheViewsSelectionGoesToTheMessageActions) {
+  TMessageListFrame Frame(0);
+  auto Holders = GetMsgListHolders();
+  ASSERT_NE(Holders, nullptr);
+  Frame.Viewer().setPlainText(QStringLiteral("first line\nsecond line"));
+  EXPECT_EQ(Holders->ViewSelection(&Frame.Pane()), nullptr) << "nothing selected";
+  QTextCursor C = Frame.Viewer().textCursor();
+  C.setPosition(6);
+  C.setPosition(17, QTextCursor::KeepAnchor);
+  Frame.Viewer().setTextCursor(C);
+  TMsgTextSelection *S = Holders->ViewSelection(&Frame.Pane());
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetTextW(), u"line\r\nsecond");
+  EXPECT_EQ(S->GetSelection().X, 6);
+  EXPECT_EQ(S->GetSelection().Y, 17);
+  EXPECT_EQ(S->UseCount(), 1);
+  S->DecUse();  // the last use frees it
+  int Other = 0;
+  EXPECT_EQ(Holders->ViewSelection(&Other), nullptr) << "not a pane";
 }
 
 // Below the preferences' width the list shows one summary column, and the
