@@ -17,6 +17,7 @@
 #include "msgformat/address_lists.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/ml_quick_filters.h"
+#include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "net/tasks/task_executor.h"
@@ -181,6 +182,18 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   ClearLastMessage();
   fMessages->SetHolder(nullptr);
   UpdateCounts();
+}
+
+void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
+  fCurUser = nullptr;
+  fCurFolder = nullptr;
+  TMsgListHolder *H = nullptr;
+  if (MLHolders) {
+    TMultiFldFltRecord *R = GetMultiFldFltRecord(u"<>", Address, false);
+    H = MLHolders->GetHolder(TAddrHistoryMLHolder::kClassID, R, fShowDeleted, true);
+    R->UnregisterUse();  // the holder keeps its own
+  }
+  SetHolder(H);
 }
 
 void TMsgListPane::SetShowDeleted(bool Value) {

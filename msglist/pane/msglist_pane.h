@@ -85,6 +85,8 @@ public:
   void SetCurFolder(TMailFolder *Value);
   TUser *CurUser() const { return fCurUser; }
   void SetCurUser(TUser *Value);
+  // An address-history item: the messages from or to Address in every folder.
+  void SetCurAddressHistory(const std::u16string &Address);
   TMsgListHolder *Holder() const;
   void SetHolder(TMsgListHolder *H);
   bool ShowDeleted() const { return fShowDeleted; }

@@ -12,6 +12,7 @@
 #include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/holders/ml_quick_filters.h"
+#include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/pane_test_support.h"
 
@@ -387,6 +388,25 @@ TEST_F(MsgListPaneTest, UpdateNoticesReachTheControlInTheirOrder) {
   Told.clear();
   P.UpdateBy({fuiColors, fuiTags});
   EXPECT_EQ(Told, (std::vector<TMsgListFrameUpdateItem>{fuiColors}));
+}
+
+// An address-history item puts the holder of the address under the list:
+// one holder for the address in any case, no folder or account shown.
+TEST_F(MsgListPaneTest, AnAddressHistoryItemShowsTheHolderOfItsAddress) {
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_NE(Viewer.Content(), nullptr);
+  P.SetCurAddressHistory(u"sender1@example.org");
+  ASSERT_NE(P.Holder(), nullptr);
+  EXPECT_EQ(P.Holder()->ClassID(), TAddrHistoryMLHolder::kClassID);
+  EXPECT_EQ(P.CurFolder(), nullptr);
+  EXPECT_EQ(P.CurUser(), nullptr);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+  TMsgListHolder *H = P.Holder();
+  P.SetCurAddressHistory(u"Sender1@Example.org");
+  EXPECT_EQ(P.Holder(), H);
+  P.SetCurFolder(Inbox);
+  EXPECT_NE(P.Holder(), H);
 }
 
 // The list asks about a changed view mode in an OK/Cancel warning box with
