@@ -97,9 +97,12 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
 
   fPane = std::make_unique<TMsgListPane>(AViewTag);
   TXTMessages &M = fPane->Messages();
+  // The columns until a view mode gives its own: status, From, To, Subject,
+  // Received, the thread's total and unread messages, Size.
   auto Columns = std::make_unique<TMsgListColumns>();
-  std::int32_t Sort = 0;
-  for (const TMLVDefaultColumn &C : GetDefaultColumnSetup(0, Sort)) Columns->Add(C.Id, C.Width);
+  for (const auto &[Id, Width] : std::initializer_list<std::pair<std::int32_t, std::int32_t>>{
+           {1, -1}, {2, 150}, {3, 150}, {4, 200}, {6, 100}, {10, 50}, {11, 50}, {9, 100}})
+    Columns->Add(Id, Width);  // -1: the column's default width
   fColumns = Columns.get();
   fColumns->ForceSummaryView = [&M] { return M.ForceSummaryView(); };
   fColumns->NarrowForColumns = [this](int Width) {
