@@ -141,7 +141,6 @@ public:
   // the focus notice (the control sets it; unset: no timers).
   std::function<void(std::uint32_t ID, std::uint32_t Interval)> StartControlTimer;
   static constexpr std::uint32_t kTopRowTimer = 120, kFocusTimer = 10;
-  TXTMsgListDropSource *DropSource() const { return fDropSource.get(); }
 
   using TNotify = std::function<void(TXTMessages *)>;
   TNotify OnSelectionChange, OnListEmpty, OnHolderChanged, OnFilterChanged, OnCountsChanged, OnMsgsChanged;
