@@ -187,6 +187,14 @@ void TMessageListFrame::ListResized() {
 }
 
 TMessageListFrame::~TMessageListFrame() {
+  fXMLV->viewport()->removeEventFilter(this);
+  // The columns' and the model's hooks call into this frame.
+  fColumns->ForceSummaryView = nullptr;
+  fColumns->NarrowForColumns = nullptr;
+  fColumns->ShowHeader = nullptr;
+  fXMLV->OnHover = nullptr;
+  fPane->Messages().OnHolderChanged = nullptr;
+  fPane->UpdateControl = nullptr;
   // The pane lets go of the holder and the view before the control frees the model.
   fPane.reset();
 }
