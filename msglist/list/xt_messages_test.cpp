@@ -344,14 +344,24 @@ TEST_F(XTMessagesTest, AddedAndDeletedMessagesStartTheControlsTimers) {
   EXPECT_EQ(timers, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{120, 300}, {10, 50}}));
 }
 
+// The list shown in a control with the message list's columns, for a test.
+struct TInControl {
+  explicit TInControl(TXTMessages &AList) : List(AList) {
+    Control.NodeStore = &List;
+    Control.Cols = &Cols;
+    List.SetView(&Control);
+    Cols.SetView(&Control);
+  }
+  ~TInControl() { List.SetView(nullptr); }
+  TXTMessages &List;
+  TMsgListColumns Cols;
+  TFakeListControl Control;
+};
+
 // A click on a header sorts the list, and the list's own sorting shows in the header.
 TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
-  TMsgListColumns cols;
-  TFakeListControl control;
-  control.NodeStore = &List;
-  control.Cols = &cols;
-  List.SetView(&control);
-  cols.SetView(&control);
+  TInControl shown(List);
+  TMsgListColumns &cols = shown.Cols;
   cols.Add(8, 200);
   cols.Add(4, 100);
   AddMessages(3);
@@ -359,7 +369,7 @@ TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
   cols.ProcessSortClick(4, 0, false);
   EXPECT_EQ(List.Root()->Sorting(), (TXTIntegerArray{4}));
   EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s0");
-  EXPECT_GT(control.FocusShown, 0);
+  EXPECT_GT(shown.Control.FocusShown, 0);
   cols.ProcessSortClick(4, 0, false);
   EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s2");
   List.SetSorting({kReceived});
@@ -372,18 +382,13 @@ TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
     cols.SetWidth(0, width);
     EXPECT_EQ(List.AttachColumnMode(), mode) << width;
   }
-  List.SetView(nullptr);
 }
 
 // A view mode's columns become the list's; widths the user changed are saved
 // into it when the list leaves it, and a changed column count is named in the question.
 TEST_F(XTMessagesTest, AViewModesColumnsAreAppliedAndTheirChangesSaved) {
-  TMsgListColumns cols;
-  TFakeListControl control;
-  control.NodeStore = &List;
-  control.Cols = &cols;
-  List.SetView(&control);
-  cols.SetView(&control);
+  TInControl shown(List);
+  TMsgListColumns &cols = shown.Cols;
   TConfigDB *db = GetConfigDB();
   auto custom = [&](const std::u16string &Name, std::vector<std::pair<int, int>> Columns) {
     std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
@@ -436,7 +441,6 @@ TEST_F(XTMessagesTest, AViewModesColumnsAreAppliedAndTheirChangesSaved) {
   List.SetHolder(nullptr);
   List.SetAutoViewMode(false);
   List.SetViewMode(nullptr);
-  List.SetView(nullptr);
 }
 
 TEST_F(XTMessagesTest, DraggingHandsTheSelectedMessagesToTheDragSource) {
