@@ -304,19 +304,6 @@ private:
   bool fMid = false;
 };
 
-std::vector<std::u16string> SplitLinesW(const std::u16string &Text) {
-  std::vector<std::u16string> Lines;
-  std::size_t Start = 0;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] != u'\r' && Text[i] != u'\n') continue;
-    Lines.push_back(Text.substr(Start, i - Start));
-    if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    Start = i + 1;
-  }
-  if (Start < Text.size()) Lines.push_back(Text.substr(Start));
-  return Lines;
-}
-
 // ---- Enriched text
 
 // Reads text/enriched one byte at a time and writes HTML.
