@@ -49,18 +49,6 @@ std::string FontRule(const TFontDesc &Face, const TFontDesc &Size, const TFontDe
          "pt; color: " + ColourText(Colour.Color);
 }
 
-std::string EscapeAttr(std::string_view S) {
-  std::string Out;
-  for (char c : S) switch (c) {
-      case '"': Out += "&quot;"; break;
-      case '&': Out += "&amp;"; break;
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      default: Out += c;
-    }
-  return Out;
-}
-
 // ---- The two forms of the converter: 8-bit lines and UTF-16 text.
 
 struct TAnsiForm {
@@ -412,9 +400,9 @@ private:
       Out += (Q.Style & fsItalic) ? "font-style: italic;" : "font-style: normal;";
       Out += (Q.Style & fsBold) ? "font-weight: bold;" : "font-weight: normal;";
       Out += (Q.Style & fsUnderline) ? "text-decoration: underline; " : "text-decoration: none; ";
-      Out += "\">" + EscapeAttr(fPending) + "</SPAN>";
+      Out += "\">" + HtmlEscapeAllA(fPending) + "</SPAN>";
     } else {
-      Out = EscapeAttr(fPending);
+      Out = HtmlEscapeAllA(fPending);
     }
     fPending.clear();
     fTarget.WriteString(Out);
@@ -433,7 +421,7 @@ private:
 void WriteHtmlStyleHead(TStream &Stream, const TMsgViewerSettings &Settings, const std::string &Charset) {
   const TFontDesc *F = Settings.Fonts;
   std::string Out = "<HTML><HEAD>";
-  if (!Charset.empty()) Out += "<META charset=\"" + EscapeAttr(Charset) + "\">";
+  if (!Charset.empty()) Out += "<META charset=\"" + HtmlEscapeAllA(Charset) + "\">";
   Out += "<STYLE type=\"text/css\">";
   Out += "P {margin: 0; font-family:\"" + FontName(F[0]) + "\"; font-size: " + std::to_string(F[0].Size) +
          "pt; color: " + ColourText(F[0].Color) + "}\r\n";

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "msgformat/message_parser.h"
-#include "msgformat/rfc_message.h"
 #include "render/layout/layout_dump.h"
+#include "render/parse/html_tree_test_support.h"
 #include "render/paint/paint_test_support.h"
 #include "tests/support/fixtures.h"
 
@@ -183,35 +182,6 @@ TEST(PlainTextHtml, QuotationLevelsAlternateOddAndEven) {
             "</BODY></HTML>");
 }
 
-// The text/plain parts of the test messages, decoded, with their charsets.
-struct TTextPart {
-  std::string Name, Text, Charset;
-};
-std::vector<TTextPart> TextParts() {
-  std::vector<TTextPart> Out;
-  for (const auto &F : PELLAM_MIME_CORPUS()) {
-    std::ifstream In(F, std::ios::binary);
-    std::stringstream Buf;
-    Buf << In.rdbuf();
-    TMemoryStream S(Buf.str());
-    std::unique_ptr<TRFCMessage> M = ParseRFCMessageFromStream(&S);
-    if (!M) continue;
-    std::vector<TRFCMessagePart *> Pending{M->Structure()};
-    while (!Pending.empty()) {
-      TRFCMessagePart *Part = Pending.back();
-      Pending.pop_back();
-      for (int i = 0; i < Part->PartCount(); ++i) Pending.push_back(Part->GetSubPart(i));
-      if (Part->PartCount() == 0 && Part->fContentTypeID == mime_hash::TEXT &&
-          Part->fContentSubTypeID == HeaderNameHash("PLAIN")) {
-        TMemoryStream Body;
-        M->DecodePart(Part, &Body);
-        if (!Body.DataString().empty()) Out.push_back({F.filename().string(), Body.DataString(), ""});
-      }
-    }
-  }
-  return Out;
-}
-
 // The ASCII letters and digits of a text, in order (the viewer may break a
 // long word over lines).
 std::string Alnum(const std::u16string &Text) {
@@ -222,12 +192,13 @@ std::string Alnum(const std::u16string &Text) {
 }
 
 TEST(PlainTextHtml, TestMessagesLoadIntoTheViewerWithAllTheirText) {
-  const std::vector<TTextPart> Parts = TextParts();
+  const std::vector<std::string> Parts = test::TextPartsOf(PELLAM_MIME_CORPUS(), "PLAIN");
   ASSERT_GE(Parts.size(), 5u);
-  for (const TTextPart &P : Parts) {
-    SCOPED_TRACE(P.Name);
+  for (std::size_t i = 0; i < Parts.size(); ++i) {
+    SCOPED_TRACE("text part " + std::to_string(i));
+    const std::string &Text = Parts[i];
     TAnsiStringList Lines;
-    Lines.SetText(P.Text);
+    Lines.SetText(Text);
     TFakeScreenWindow W;
     W.Width = 600;
     W.Height = 400;
@@ -239,9 +210,9 @@ TEST(PlainTextHtml, TestMessagesLoadIntoTheViewerWithAllTheirText) {
     EXPECT_EQ(Shown.find(u"Invalid HTML"), std::u16string::npos);
     // Every letter and digit of the text is shown, in order (but for the
     // letters of ISO-2022 escapes, which the viewer decodes).
-    if (P.Text.find('\x1b') != std::string::npos) continue;
+    if (Text.find('\x1b') != std::string::npos) continue;
     std::u16string Source;
-    for (unsigned char c : P.Text) Source += c < 128 ? static_cast<char16_t>(c) : u' ';
+    for (unsigned char c : Text) Source += c < 128 ? static_cast<char16_t>(c) : u' ';
     const std::string Want = Alnum(Source), Got = Alnum(Shown);
     std::size_t At = 0;
     for (std::size_t i = 0; i < Want.size(); ++i, ++At) {

@@ -35,19 +35,6 @@ std::u16string UpperExt(const std::u16string &FileName) {
   return UpperCaseW(Ext);
 }
 
-// Every character of the source as HTML text, for an attribute too.
-std::string EscapeForAttr(const std::u16string &S) {
-  std::string Out;
-  for (char c : UnicodeToCodePage(S, CP_ACP)) switch (c) {
-      case '"': Out += "&quot;"; break;
-      case '&': Out += "&amp;"; break;
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      default: Out += c;
-    }
-  return Out;
-}
-
 // Bytes with "&", "<" and ">" as entities.
 void WriteEscapedBytes(TStream &S, const std::string &Bytes) {
   std::string Out;
@@ -293,7 +280,7 @@ bool TPrintMsgData::WritePart(TAttach &Part) {
   if (Ext == u".JPG" || Ext == u".JPEG" || Ext == u".PNG" || Ext == u".GIF") {
     const std::u16string Cid = Part.GetCID();
     // The source is escaped: a file name from a message cannot close the tag.
-    const std::string Source = Cid.empty() ? EscapeForAttr(Part.GetFileNameW()) : "cid:" + EscapeForAttr(Cid);
+    const std::string Source = Cid.empty() ? HtmlEscapeAllA(UnicodeToCodePage(Part.GetFileNameW(), CP_ACP)) : "cid:" + HtmlEscapeAllA(UnicodeToCodePage(Cid, CP_ACP));
     fText->WriteString("<html><BODY><center><IMG SRC = url(" + Source + ")></BODY>");
     return true;
   }
