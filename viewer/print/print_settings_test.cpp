@@ -267,6 +267,12 @@ TEST(PrintSettings, StoredBlocksSetTheirItems) {
   EXPECT_EQ(NumAlign(C), alLeft);
   EXPECT_EQ(QSize(C), 9);  // after the end item
   EXPECT_EQ(VProfileID(C), 0);
+  // A top margin of four bytes is 0.0.
+  const std::string Four = Item(1, "abcd");
+  TMsgPrintControl T;
+  LoadFromBlock(T, Four.data(), Four.size());
+  EXPECT_EQ(MTop(T), 0.0);
+  EXPECT_GE(T.FindType(prnv::MTop), 0);
   // A length past the buffer is cut at its end; a damaged id stops the block.
   const std::string Short = Item(6, "Mono") + Item(7, "Sans", 1000);
   TMsgPrintControl S;
