@@ -282,7 +282,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     DropWaitingLines();
     Floats.clear();
     if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
-    const bool Grid = FormatType() == fotFormatTable && LayOutTableCells();
+    const bool Grid = FormatType() == fotFormatTable && static_cast<TFormatTable *>(this)->LayOutCells();
     for (const auto &O : Objs) {
       if (Grid) break;
       if (O->IsBox()) {
