@@ -234,6 +234,10 @@ public:
   // The text standing for the image where alternative text is wanted: its
   // ALT text, in square brackets when the element asks for them.
   std::u16string AltTextW() const { return AddBrackets ? u"[" + Alt + u"]" : Alt; }
+  // Export: the tag of a copied selection, and the tag of a saved document
+  // (written to Out; nothing closes it).
+  std::u16string HtmlTagContent() const;
+  std::string SaveToHtml(std::string &Out) const;
 
   std::u16string Src, Alt;
   bool AddBrackets = false;
