@@ -146,14 +146,17 @@ bool TFormatLine::LineClose() {
   return EndLine != TEndLine::TelNotEnd;
 }
 
-std::u16string TFormatLine::GetTextW(int BegC, int EndC) const {
+std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt) const {
   std::u16string Out;
   int S = 0;
   const int Want = EndC < 0 ? -1 : EndC + 1;
   for (const auto &P : parts) {
     if (Want >= 0 && S >= Want) break;
     const int From = std::max(0, BegC - S);
-    if (From < P.partcount && P.FormatInline) {
+    if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
+      // The image counts one character however long its text.
+      Out += static_cast<const TFormatIMG *>(P.FormatInline)->AltTextW();
+    } else if (From < P.partcount && P.FormatInline) {
       std::u16string T = P.FormatInline->GetTextW(P.partfirst + From, P.partcount - From);
       if (Want >= 0 && S + P.partcount > Want) T.resize(static_cast<std::size_t>(std::max(0, Want - S - From)));
       Out += T;
