@@ -514,14 +514,12 @@ void TCssDriver::TagClose() {
     return;
   }
   if (Table->VisType != voidtable) return;
-  // Its content is made stacked as it comes; only the grid's layout that
-  // follows gives the table its size, so the stack must not grow what holds it.
   auto *Held = static_cast<TFormatObj *>(Table->formatObj);
   if (Held && Held->FormatType() != fotFormatTable) Held = nullptr;
-  if (Held) static_cast<TFormatBox *>(Held)->NoReSize = true;
+  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = true;
   // Its boxes are closed innermost first.
   const std::vector<TCssTag *> Order = MakeChildren(Table);
-  if (Held) static_cast<TFormatBox *>(Held)->NoReSize = false;
+  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = false;
   for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
   CloseBox(Table);
   // Complete now: content outside the cells is repaired, nested tables' too.

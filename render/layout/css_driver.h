@@ -338,6 +338,9 @@ public:
   int DefWidth = -1, DefHeight = -1;
   int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
   bool NoReSize = false;
+  // A closing table's content is being made: stacked as it comes, it must
+  // not grow the boxes around the table, whose grid layout follows.
+  bool HoldBack = false;
   TLenght BoxWidth, BoxHeight;
   std::vector<std::unique_ptr<TFormatLine>> Lines;
   TFormatLine *CurLine = nullptr;

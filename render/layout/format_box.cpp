@@ -335,7 +335,7 @@ void TFormatBox::FinishBox() {
 }
 
 void TFormatBox::CheckSize() {
-  if (NoReSize) return;
+  if (NoReSize || HoldBack) return;
   const int Pb = BoxStyle ? BoxStyle->Padding.Bottom + BoxStyle->border.Bottom : 0;
   const int Needed = std::max(YinLine, MaxFloatY) + Pb;
   if (ContentHeight >= Needed) return;
@@ -360,7 +360,7 @@ void TFormatBox::WidenTo(int W) {
     return;
   }
   VisWidth = ContentWidth = Outer;
-  if (Parent) Parent->WidenTo(Outer + Ml + Mr);
+  if (Parent && !HoldBack) Parent->WidenTo(Outer + Ml + Mr);
 }
 
 TFormatBox *TFormatBox::FlowRoot() {

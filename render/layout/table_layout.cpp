@@ -141,8 +141,18 @@ int TFormatTable::GetMaxWidth() const {
 void TFormatTable::Reformat(bool All, bool KeepPlace) {
   TFormatBox *P = Parent;
   const bool Floating = Float != 0 && P && All && HasCells();
-  const int ParentY = P ? P->YinLine : 0;
+  const int ParentY = P ? P->YinLine : 0, ParentMargin = P ? P->LastBottomMargin : 0;
   TFormatLine *ParentLine = P ? P->CurLine : nullptr;
+  const bool ParentSpace = P ? P->LastSpace : true;
+  if (Float != 0 && P && !Floating) {
+    // Not laid out yet: it takes no room, and the line it stands in goes on.
+    TFormatBox::Reformat(All, KeepPlace);
+    P->YinLine = ParentY;
+    P->CurLine = ParentLine;
+    P->LastBottomMargin = ParentMargin;
+    P->LastSpace = ParentSpace;
+    return;
+  }
   if (Floating) {
     // A floating table's old rectangle is no obstacle to its own placing.
     TFormatBox *Root = P->FlowRoot();
@@ -170,6 +180,8 @@ void TFormatTable::Reformat(bool All, bool KeepPlace) {
   // The parent's content goes on beside it, where it was.
   P->YinLine = ParentY;
   P->CurLine = ParentLine;
+  P->LastBottomMargin = ParentMargin;
+  P->LastSpace = ParentSpace;
   P->MaxFloatY = std::max(P->MaxFloatY, Top + ContentHeight + Mb);
   P->CheckSize();
 }

@@ -230,6 +230,22 @@ TEST(TableLayout, ATableTellsItsEnclosingCellItsWidths) {
   EXPECT_EQ(C[1]->Left, 2 + 54 + 2);
 }
 
+TEST(TableLayout, AClosingTableChangesNothingAroundItButItsOwnPlace) {
+  // A floating table in a line leaves the line open; content made stacked
+  // before the grid's layout widens nothing: the document as it streamed in
+  // is the document laid out again.
+  for (const char *Html :
+       {"w <span>x</span><td colspan=-3><table border=3 width=\"100%\" align=left><tr><th width=1>"
+        "<table border=3 width=437 style=\"table-layout:fixed\"><tr>",
+        "<table cellspacing=0><tbody>x<caption>cap</caption>wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+        "wwwwwwwwwwwwwwwwwwwwwww yyyyyyyyyyyyyyyyyyyyyyyyy"}) {
+    TableDoc Doc(Html);
+    const std::string Streamed = Doc.Dump();
+    Doc.D.ReFormatAllObjs();
+    EXPECT_EQ(Doc.Dump(), Streamed) << Html;
+  }
+}
+
 TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
   const std::string Html = "<table align=left width=100><tr><td>x<br>y<br>z</td></tr></table>"
                            "<div>Text beside the table that flows past its bottom at this width.</div>";
