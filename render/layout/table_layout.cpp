@@ -238,14 +238,7 @@ bool TFormatTable::LayOutCells() {
   } else if (BoxWidth.typbw == fsError) {
     W = AutoColumnWidths(Min, Pref, Spec, Room);
   } else {
-    W = AutoColumnWidths(Min, Pref, Spec, Room);
-    // A table of a given width fills it: what the columns leave goes to them
-    // in proportion to their preferred widths, the widest taking the rest.
-    const int Extra = Room - std::accumulate(W.begin(), W.end(), 0);
-    if (Extra > 0 && N > 0) {
-      const std::vector<int> Add = ShareByWeight(Extra, Pref);
-      for (std::size_t k = 0; k < W.size(); ++k) W[k] += Add[k];
-    }
+    W = GivenWidthColumns(Min, Pref, Spec, Room);
   }
   std::vector<int> ColX(Z(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[Z(k) + 1] = ColX[Z(k)] + W[Z(k)] + Space;
