@@ -205,6 +205,10 @@ TFigures RunEngine(const std::string &Html) {
   D.Layout.Images = &Sizes;
   QImage Screen(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   QPainter P(&Screen);
+  // The font system is up before the clock starts, as in the running program.
+  const char16_t Warm[] = u"warm";
+  M.PrefixWidth(TPixelFont{u"DejaVu Serif", 16}, Warm, 4);
+  P.drawText(0, 0, QStringLiteral("warm"));
   const auto T0 = Clock::now();
   bool Painted = false;
   for (std::size_t i = 0; i < Html.size(); i += kChunk) {
@@ -355,6 +359,8 @@ TFigures RunLitehtml(const std::string &Html) {
   QImage Screen(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   QPainter P(&Screen);
   TQtContainer C(&P);
+  P.setFont(QFont("DejaVu Serif"));
+  P.drawText(0, 0, QStringLiteral("warm"));
   litehtml::context Ctx;
   Ctx.load_master_stylesheet(kMasterCss);
   const auto T0 = Clock::now();
@@ -389,6 +395,8 @@ TFigures RunQTextDocument(const std::string &Html) {
   QPainter P(&Screen);
   QTextDocument Doc;
   Doc.setDefaultFont(QFont("DejaVu Serif"));
+  P.setFont(QFont("DejaVu Serif"));
+  P.drawText(0, 0, QStringLiteral("warm"));
   // The pictures as resources of their sizes (ten sizes).
   for (int i = 0; i < 10; ++i) {
     const int W = 40 + 40 * i, H = 30 + 20 * i;

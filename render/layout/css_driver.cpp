@@ -142,8 +142,9 @@ bool TImgArea::PointInReg(int X, int Y) const {
 }
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
-    : fParser(Parser), fView(View), fMeasurer(Measurer) {
-  Layout.Measurer = Measurer;
+    : fParser(Parser), fView(View), fCache(Measurer ? std::make_unique<TMeasureCache>(*Measurer) : nullptr),
+      fMeasurer(fCache.get()) {
+  Layout.Measurer = fMeasurer;
   StandartFont.FontName = u"times new roman";
   StandartFont.Height = 16;
   CheckStandartFont();

@@ -12,6 +12,7 @@
 
 #include "foundation/canvas.h"
 #include "render/layout/doc_text_buffer.h"
+#include "render/layout/measure_cache.h"
 #include "render/paint/font_image_managers.h"
 #include "render/parse/html_tree.h"
 #include "render/style/cascade.h"
@@ -641,6 +642,8 @@ private:
 
   TDTDparsing *fParser;
   TBuilderView *fView;
+  // The measurer, with the widths of the words it measured kept.
+  std::unique_ptr<TMeasureCache> fCache;
   TTextMeasurer *fMeasurer;
   TDocTextBuffer fText;
   TUrlList fUrls;
