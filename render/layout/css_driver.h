@@ -428,6 +428,8 @@ public:
 private:
   friend struct TTableLayouter;
   void MeasureColumns() const;
+  // The table's width around columns of widths Cols: spacing, paddings, borders and margins.
+  int OuterWidth(const std::vector<int> &Cols) const;
   mutable bool Measured = false;
   mutable std::vector<int> ColWMi, ColWMa, ColWU;
 };

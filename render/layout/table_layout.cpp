@@ -120,11 +120,15 @@ void TFormatTable::MeasureColumns() const {
   TTableLayouter::Measure(*this, Sh);
 }
 
+int TFormatTable::OuterWidth(const std::vector<int> &Cols) const {
+  const int N = static_cast<int>(Cols.size());
+  return std::accumulate(Cols.begin(), Cols.end(), 0) + (N + 1) * CellSpace + SummBordPaddMargX();
+}
+
 int TFormatTable::GetMaxLineWidth() const {
   if (!HasCells()) return TFormatBox::GetMaxLineWidth();
   MeasureColumns();
-  const int N = static_cast<int>(ColWMi.size());
-  int W = std::accumulate(ColWMi.begin(), ColWMi.end(), 0) + (N + 1) * CellSpace + SummBordPaddMargX();
+  int W = OuterWidth(ColWMi);
   if (BoxWidth.typbw == fsPX && Ctx) W = std::max(W, Ctx->deltaX(RoundEven(BoxWidth.value)));
   return std::max(0, W);
 }
@@ -132,8 +136,7 @@ int TFormatTable::GetMaxLineWidth() const {
 int TFormatTable::GetMaxWidth() const {
   if (!HasCells()) return TFormatBox::GetMaxWidth();
   MeasureColumns();
-  const int N = static_cast<int>(ColWMa.size());
-  int W = std::accumulate(ColWMa.begin(), ColWMa.end(), 0) + (N + 1) * CellSpace + SummBordPaddMargX();
+  int W = OuterWidth(ColWMa);
   if (BoxWidth.typbw == fsPX && Ctx) W = std::min(W, Ctx->deltaX(RoundEven(BoxWidth.value)));
   return std::max({0, W, GetMaxLineWidth()});
 }
