@@ -617,7 +617,7 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
   else if (Css->VisType == voidlistline)
     NewBox = std::make_unique<TFormatListLine>(
         Css, Parent->FormatType() == fotFormatList ? static_cast<TFormatList *>(Parent) : nullptr);
-  else if (Css->VisType == voidtable)
+  else if (Css->VisType == voidtable && TableDepth(Parent) < kMaxTableDepth)
     NewBox = std::make_unique<TFormatTable>(Css);
   else if (Css->VisType == voidtcell && Parent->FormatType() == fotFormatTable)
     NewBox = std::make_unique<TFormatCell>(Css);
@@ -647,6 +647,13 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
     }
   }
   Place(Parent, B);
+}
+
+int TCssDriver::TableDepth(const TFormatBox *Box) {
+  int Depth = 0;
+  for (; Box; Box = Box->Parent)
+    if (Box->FormatType() == fotFormatTable) ++Depth;
+  return Depth;
 }
 
 void TCssDriver::SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made) {

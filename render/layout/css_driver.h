@@ -511,6 +511,8 @@ public:
   void RemoveRadio(TFormatRadioLine *R);
   // A style object's own attribute as wide text, empty when it has none.
   static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
+  // Tables nest this deep at most; a table deeper is a plain box of its content.
+  static constexpr int kMaxTableDepth = 64;
   // The viewer shows no form controls.
   bool NoControls = false;
   // A vertical position the viewer asked to show once the body exists, 0 when none.
@@ -607,6 +609,8 @@ private:
   void StyleBody();
   // A box's styles, lengths and line padding in Parent (First: as its first child).
   void StyleBox(TFormatBox &B, TFormatBox *Parent, bool First);
+  // The tables around Box, Box included.
+  static int TableDepth(const TFormatBox *Box);
   // A table's spacing, padding and layout kind from its element.
   void SetUpTable(TFormatTable &T, const TFormatBox *Parent);
   // A cell's styles: its own, with the table's padding and borders where it

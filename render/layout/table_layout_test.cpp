@@ -246,6 +246,21 @@ TEST(TableLayout, AClosingTableChangesNothingAroundItButItsOwnPlace) {
   }
 }
 
+TEST(TableLayout, TablesNestOnlySoDeep) {
+  std::string Html;
+  for (int i = 0; i < 300; ++i) Html += "<table><tr><td>";
+  Html += "deep";
+  TableDoc Doc(Html, 400);
+  int Tables = 0;
+  const TFormatBox *B = Doc.D.Body();
+  while (B && !B->Objs.empty() && B->Objs.front()->IsBox()) {
+    B = static_cast<const TFormatBox *>(B->Objs.front().get());
+    if (B->FormatType() == fotFormatTable) ++Tables;
+  }
+  EXPECT_EQ(Tables, TCssDriver::kMaxTableDepth);
+  EXPECT_NE(Doc.Dump().find("\"deep\""), std::string::npos);
+}
+
 TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
   const std::string Html = "<table align=left width=100><tr><td>x<br>y<br>z</td></tr></table>"
                            "<div>Text beside the table that flows past its bottom at this width.</div>";
