@@ -205,8 +205,10 @@ bool TFormatTable::LayOutCells() {
   // Beside floats the table starts right of them and may be narrower.
   const int OwnFrame = SummBordPaddMargX() - (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0);
   int Content = WidthForObjects;
-  int AvailOuter = CurWidth;
-  int LeftPos = Left - (BoxStyle ? BoxStyle->Margin.Left : 0);
+  // The width the table is aligned in: its parent's, less its margins.
+  int AvailOuter = Parent ? Parent->WidthForObjects - (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0)
+                          : CurWidth;
+  int LeftPos = Parent ? Parent->LeftForObj() : 0;
   if (Parent && Float == 0) {
     TFormatBox *Root = Parent->FlowRoot();
     if (!Root->Floats.empty()) {
@@ -217,9 +219,9 @@ bool TFormatTable::LayOutCells() {
       Parent->FindLinePos(MinOuter, 10, true, Avail, X, Y);
       Parent->YinLine = SaveY;
       if (Avail < AvailOuter + (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0)) {
-        AvailOuter = std::min(CurWidth, Avail - (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0));
+        AvailOuter = Avail - (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0);
         LeftPos = X;
-        Content = std::min(WidthForObjects, AvailOuter - OwnFrame);
+        Content = std::min(WidthForObjects, std::min(CurWidth, AvailOuter) - OwnFrame);
         Top = std::max(Top, Y + (BoxStyle ? BoxStyle->Margin.Top : 0));
       }
     }
@@ -319,13 +321,10 @@ bool TFormatTable::LayOutCells() {
   WidenTo(Outer);
   // Placed by its alignment in the width it has.
   if (Parent && Float == 0) {
-    const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0, Mr = BoxStyle ? BoxStyle->Margin.Right : 0;
-    const int Width = VisWidth;
-    const int AvailW = AvailOuter;
+    const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0;
     const int Align = BoxStyle ? BoxStyle->TAlign : 0;
-    (void)Mr;
-    if (Align == 1) Left = std::max(0, LeftPos + Ml + AvailW - Width);
-    else if (Align == 2) Left = std::max(0, LeftPos + Ml + (AvailW - Width) / 2);
+    if (Align == 1) Left = std::max(0, LeftPos + Ml + AvailOuter - VisWidth);
+    else if (Align == 2) Left = std::max(0, LeftPos + Ml + (AvailOuter - VisWidth) / 2);
     else Left = std::max(0, LeftPos + Ml);
   }
   return true;

@@ -98,6 +98,12 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
   EXPECT_EQ(Doc.Table().VisWidth, 380) << Doc.Dump();
   EXPECT_EQ(C[0]->VisWidth + C[1]->VisWidth, 380 - 3 * 2);
   EXPECT_EQ(C[0]->VisWidth, 12 + (374 - 36) * 12 / 36);
+  // Centred or to the right in the width around it, whatever its own.
+  TableDoc Centred("<table width=100 align=center><tr><td>a</td></tr></table>", 400);
+  EXPECT_EQ(Centred.Table().Left, 10 + (380 - 100) / 2) << Centred.Dump();
+  TableDoc Right("<div align=right><table width=100><tr><td>a</td></tr></table></div>", 400);
+  const auto &Inner = static_cast<const TFormatBox &>(*Right.Table().Objs.at(0));
+  EXPECT_EQ(Inner.Left, 380 - 100) << Right.Dump();
 }
 
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
