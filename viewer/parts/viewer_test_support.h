@@ -71,7 +71,7 @@ public:
 // A frame that keeps what the viewers tell it.
 class TRecordingFrame : public TPartViewerFrame {
 public:
-  TViewParent *ViewPanel() override { return &Host; }
+  TViewParent *ViewPanel() override { return Panel; }
   TMsgContent *Content() override { return Msg; }
   render::TPreprocessor *SmileyPreprocessor() override { return Preprocessor; }
   TViewPopup *ViewPopup() override { return &Popup; }
@@ -89,6 +89,8 @@ public:
   HWND OwnerForm() override { return Form; }
 
   TTestViewHost Host;
+  // The panel the viewers make their controls in: the windowless one unless a test gives its own.
+  TViewParent *Panel = &Host;
   TViewPopup Popup;
   TMsgContent *Msg = nullptr;
   render::TPreprocessor *Preprocessor = nullptr;
@@ -103,7 +105,7 @@ public:
 };
 
 inline std::string ViewerFixture(const std::string &Name) {
-  std::ifstream in(std::string(PELLAM_TESTDATA_DIR) + "/viewer/" + Name, std::ios::binary);
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/testdata/viewer/" + Name, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
