@@ -40,8 +40,6 @@ public:
   }
 };
 
-bool IsNeutral(TAbstractXLAT *X) { return X == nullptr || X == XlatTables().DefaultXlat(); }
-
 // 8-bit text of ASCII characters (the rest as "?").
 std::string NarrowAscii(std::u16string_view S) {
   std::string Out;
@@ -75,6 +73,14 @@ std::unique_ptr<TMemoryStream> FileStream(const std::u16string &Path) {
 }
 
 }  // namespace
+
+bool IsNeutralXlat(TAbstractXLAT *X) { return X == nullptr || X == XlatTables().DefaultXlat(); }
+
+std::uint32_t BoundViewerProfile(TAbstractXLAT *X) {
+  if (IsNeutralXlat(X)) return 0;
+  TConfigDB *DB = GetConfigDB();
+  return DB ? DB->GetCharsetViewerProfile(X->Charset) : 0;
+}
 
 TRemoteImageSource &ProgramRemoteImages() {
   static TProgramRemoteImages Source;
@@ -201,9 +207,7 @@ TMsgViewerSettings TMsgHTMLViewer::ProfileSettings() {
 }
 
 void TMsgHTMLViewer::ApplyProfile(TAbstractXLAT *X) {
-  std::uint32_t Bound = 0;
-  if (!IsNeutral(X))
-    if (TConfigDB *DB = GetConfigDB()) Bound = DB->GetCharsetViewerProfile(X->Charset);
+  const std::uint32_t Bound = BoundViewerProfile(X);
   MyProfile = OverrideFor || Bound == 0 ? (Frame ? Frame->CurrentProfile() : 0) : static_cast<int>(Bound);
   if (Frame) Frame->DeafSetProfile(MyProfile);
   if (!eMsg) return;
@@ -232,7 +236,7 @@ bool TMsgHTMLViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
   std::unique_ptr<TMemoryStream> S = A.GetAsHtml(X, DecodedSize);
   if (!X) X = A.XTable();
   render::TViewerCss &V = eMsg->Viewer();
-  if (!IsNeutral(X)) {
+  if (!IsNeutralXlat(X)) {
     TMsgContent *C = Frame ? Frame->Content() : nullptr;
     if (fsetusercarset || (C && (C->BaseFlags & 0x2000000)))
       V.SetUserCharsetStr(X->Charset);

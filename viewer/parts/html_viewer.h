@@ -35,6 +35,11 @@ public:
 // The program's manager, made on first use.
 TRemoteImageSource &ProgramRemoteImages();
 
+// Whether X is missing or the neutral table (no character set of its own).
+bool IsNeutralXlat(TAbstractXLAT *X);
+// The viewer profile bound to X's character set; 0 for none.
+std::uint32_t BoundViewerProfile(TAbstractXLAT *X);
+
 // The picture of a missing image: a small BMP file image.
 std::string BuiltInNoImageBitmap();
 // Whether Src names the data scheme (a ":" among its first 99 characters).
