@@ -229,6 +229,15 @@ bool TMsgHTMLViewer::BeginLoad(TAttach &A) {
   return true;
 }
 
+std::unique_ptr<TMemoryStream> TMsgHTMLViewer::BeginTextLoad(TAttach &A) {
+  if (!BeginLoad(A)) return nullptr;
+  ApplyProfile(A.XTable());
+  std::unique_ptr<TMemoryStream> M;
+  A.FillTextStream(M, "");
+  if (M) M->SetPosition(0);
+  return M;
+}
+
 bool TMsgHTMLViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
   if (RemoteImages) RemoteImages->ClearBlocked();
   if (!BeginLoad(A)) return false;

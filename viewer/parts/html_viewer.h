@@ -121,6 +121,10 @@ protected:
   // Starts a load: no control answers false; CurAttach is cleared and the
   // user's profile forgotten for any other part.
   bool BeginLoad(TAttach &A);
+  // Starts the load of a text part: BeginLoad and the profile of A's
+  // table; A's text as UTF-8 at position 0 (inline blocks checked on the
+  // way), nullptr when the load cannot go on.
+  std::unique_ptr<TMemoryStream> BeginTextLoad(TAttach &A);
 
   std::unique_ptr<THtmlViewControl> eMsg;
   std::u16string fLastURLW;

@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 #include "render/remote/img_rules.h"
 #include "render/remote/remote_test_support.h"
+#include "render/style/css_values.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/parts/smileys.h"
 #include "viewer/parts/viewer_test_support.h"
@@ -143,6 +144,8 @@ TEST_F(HtmlViewer, ImageRequestsAnswerFromDataPartsSmileysOrTheDownloadManager) 
       {u"data:image/png," + Utf8ToUtf16(Base64(kPng1)), std::nullopt, false},
       {u"data:text/html;base64," + Utf8ToUtf16(Base64("<b>x</b>")), std::nullopt, false},
       {u"data:image/png;base64,", std::nullopt, false},
+      // More than 10 MB of data is refused unread.
+      {u"data:image/png;base64," + std::u16string(14'200'000, u'A'), std::nullopt, false},
       {Long, std::nullopt, true},
       {u"htm_noimage.bmp", BuiltInNoImageBitmap(), false},
       {u"pellamfile:///" + Smile, kPng1, false},
@@ -384,7 +387,6 @@ TEST_F(HtmlViewer, ACharsetProfileAppliesAndAChosenOneSurvivesTheReloadOfItsPart
   EXPECT_EQ(Frame.DeafProfiles.back(), Cyrillic);
   EXPECT_EQ(View().ControlColor, 0x00EEDDCC);
   EXPECT_EQ(View().Font.Name, u"Bound Face");
-  EXPECT_NE(View().DefCharSetID(), csiddefault);
   EXPECT_NE(Frame.ShownCharset, nullptr);
 
   // The user chooses a profile while the part is shown: the frame reloads it.
@@ -404,6 +406,20 @@ TEST_F(HtmlViewer, ACharsetProfileAppliesAndAChosenOneSurvivesTheReloadOfItsPart
   EXPECT_EQ(View().ControlColor, 0x00EEDDCC);
   Viewer->ViewProfileChanged(-1);
   EXPECT_EQ(Frame.Reloads, 1) << "-1 only says the settings changed";
+
+  // The part's character set is the document default, or the user's choice
+  // while the frame reloads after one, or when the message records one.
+  const TCharSetsCode Cp1251 = render::CharsetByName("windows-1251");
+  EXPECT_EQ(View().DefCharSetID(), Cp1251);
+  EXPECT_NE(View().UserCharSetID(), Cp1251);
+  Viewer->fsetusercarset = true;
+  ASSERT_TRUE(Viewer->LoadContent(*A, Size));
+  EXPECT_EQ(View().UserCharSetID(), Cp1251);
+  Viewer->fsetusercarset = false;
+  View().SetUserCharSetID(csiddefault);
+  Frame.Msg->BaseFlags |= 0x2000000;
+  ASSERT_TRUE(Viewer->LoadContent(*A, Size));
+  EXPECT_EQ(View().UserCharSetID(), Cp1251);
 }
 
 TEST_F(HtmlViewer, WithoutAControlOrDataTheLoadFails) {

@@ -31,14 +31,6 @@ std::string RawHeaderFor(TAttach &A, TPartViewerFrame *Frame) {
   return C->GetAStr(content_id::RawHeader);
 }
 
-// The part's text as UTF-8 (inline blocks checked on the way); nullptr without data.
-std::unique_ptr<TMemoryStream> PartTextUtf8(TAttach &A) {
-  std::unique_ptr<TMemoryStream> M;
-  A.FillTextStream(M, "");
-  if (M) M->SetPosition(0);
-  return M;
-}
-
 // The conversions of plain and enriched text into HTML.
 void LoadTextLinesAsHtml(render::TViewerCss &V, const TAnsiStringList &Lines, bool WithHeaders,
                          const TMsgViewerSettings &, bool, render::TPreprocessor *Preprocessor) {
@@ -264,10 +256,8 @@ TAnsiStringList TMsgHTMLPlainViewer::TextLines(TAttach &A, const std::string &Te
 }
 
 bool TMsgHTMLPlainViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
-  if (!BeginLoad(A)) return false;
   TAbstractXLAT *X = A.XTable();
-  ApplyProfile(X);
-  std::unique_ptr<TMemoryStream> M = PartTextUtf8(A);
+  std::unique_ptr<TMemoryStream> M = BeginTextLoad(A);
   if (!M) return false;
   DecodedSize = M->GetSize();
   const TAnsiStringList Lines = TextLines(A, M->DataString());
@@ -285,10 +275,8 @@ bool TMsgHTMLPlainViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
 // ------------------------------------------------------------ TMsgEnrichedPlainViewer
 
 bool TMsgEnrichedPlainViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
-  if (!BeginLoad(A)) return false;
   TAbstractXLAT *X = A.XTable();
-  ApplyProfile(X);
-  std::unique_ptr<TMemoryStream> M = PartTextUtf8(A);
+  std::unique_ptr<TMemoryStream> M = BeginTextLoad(A);
   if (!M) return false;
   auto Html = std::make_unique<TMemoryStream>();
   EnrichedToHtml(*M, *Html);

@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "viewer/parts/html_viewer.h"
 #include "viewer/parts/smileys.h"
+#include "viewer/parts/text_viewers.h"
 #include "viewer/parts/viewer_test_support.h"
 
 namespace {
@@ -109,14 +110,29 @@ TEST(PartViewControls, TabGoesToTheViewersHandler) {
   EXPECT_TRUE(Tab.isAccepted());
 }
 
-TEST(PartViewControls, ThePanelMakesAReadOnlyCapableEditor) {
+TEST(PartViewControls, ThePlainTextViewerShowsItsTextInTheEditorWidget) {
+  SetMainThread();
   TQtViewPanel Panel;
-  std::unique_ptr<TTextViewControl> C = Panel.MakeTextControl();
-  ASSERT_NE(C, nullptr);
-  EXPECT_FALSE(C->Visible());
-  C->Editor().SetReadOnly(true);
-  C->Editor().SetText(u"line");
-  EXPECT_EQ(C->Editor().Text(), u"line");
+  Panel.resize(300, 120);
+  TRecordingFrame Frame;
+  Frame.Panel = &Panel;
+  TParsedMessage M("Content-Type: text/plain; charset=utf-8\r\n\r\nHello there\r\n> quoted\r\n");
+  Frame.Msg = M.Msg.get();
+  TWMEPlainTextViewer V(&Frame);
+  V.Show();
+  std::int64_t Size = 0;
+  ASSERT_TRUE(V.LoadContent(*M.Part("TEXT/PLAIN"), Size));
+  Panel.show();
+  PumpQtEvents(30);
+  auto *W = dynamic_cast<TPlainTextView *>(V.MainControl());
+  ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_EQ(W->size(), Panel.size());
+  EXPECT_TRUE(W->Editor().ReadOnly());
+  EXPECT_EQ(W->Editor().Text(), u"Hello there\r\n> quoted\r\n");
+  // The viewer's control goes before the panel.
+  V.DestroyCtl();
+  EXPECT_EQ(V.MainControl(), nullptr);
 }
 
 // The viewer on a real X display, for a person to look at.
