@@ -10,6 +10,11 @@ TWMEStringCheckerFactory &StringCheckerFactory() {
   return factory;
 }
 
+TSpellLanguageServices &SpellLanguageServices() {
+  static TSpellLanguageServices services;
+  return services;
+}
+
 namespace {
 
 constexpr int kInitialCapacity = 16;

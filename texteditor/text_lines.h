@@ -107,6 +107,19 @@ using TWMEStringCheckerFactory =
     std::function<std::unique_ptr<TWMEStringChecker>(TWTextStrings &Owner, bool WholeText)>;
 TWMEStringCheckerFactory &StringCheckerFactory();
 
+// Spelling languages as a list text ("GE,RU") and as indexes of the
+// spell-checking centre; spell checking fills both when it starts. Without
+// them (or without a centre) there are no languages.
+struct TSpellLanguageServices {
+  std::function<std::vector<int>(const std::u16string &)> LngIndexes = [](const std::u16string &) {
+    return std::vector<int>{};
+  };
+  std::function<std::u16string(const std::vector<int> &)> LngList = [](const std::vector<int> &) {
+    return std::u16string{};
+  };
+};
+TSpellLanguageServices &SpellLanguageServices();
+
 using TWTextCalculateStylesEvent =
     std::function<void(TWTextStrings &Sender, int Line, const char16_t *S, int Len, TWTextStyleArray &Runs)>;
 using TWTextGotStringEvent = std::function<void(TWTextStrings &Sender, int Line)>;

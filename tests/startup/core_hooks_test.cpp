@@ -156,7 +156,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.MainWindowCreated",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.StoreGlobalSettings",
-    "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
     // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
@@ -187,7 +186,6 @@ const std::vector<std::string> kAllowList = {
     // render (11): printing form controls comes with the engine's form controls.
     "PaintHooks.PrintControl",
     "SecurityFormServices.*",
-    "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
     "AddressBookServices.*",
     "PluginServices.*",
