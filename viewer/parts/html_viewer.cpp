@@ -234,7 +234,9 @@ std::unique_ptr<TMemoryStream> TMsgHTMLViewer::BeginTextLoad(TAttach &A) {
   ApplyProfile(A.XTable());
   std::unique_ptr<TMemoryStream> M;
   A.FillTextStream(M, "");
-  if (M) M->SetPosition(0);
+  // A part without data is refused (the frame gives it no tab).
+  if (!M || M->GetSize() == 0) return nullptr;
+  M->SetPosition(0);
   return M;
 }
 

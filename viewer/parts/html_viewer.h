@@ -123,7 +123,7 @@ protected:
   bool BeginLoad(TAttach &A);
   // Starts the load of a text part: BeginLoad and the profile of A's
   // table; A's text as UTF-8 at position 0 (inline blocks checked on the
-  // way), nullptr when the load cannot go on.
+  // way), nullptr when the load cannot go on or the part has no data.
   std::unique_ptr<TMemoryStream> BeginTextLoad(TAttach &A);
 
   std::unique_ptr<THtmlViewControl> eMsg;

@@ -11,6 +11,7 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
+#include "render/view/plain_text_html.h"
 #include "texteditor/editor_options.h"
 
 namespace {
@@ -29,29 +30,6 @@ std::string RawHeaderFor(TAttach &A, TPartViewerFrame *Frame) {
   TMsgContent *C = Frame ? Frame->Content() : nullptr;
   if (!C || !A.GetBool(text_part_id::IsBodyText) || !A.GetBool(text_part_id::WithRawHeader)) return {};
   return C->GetAStr(content_id::RawHeader);
-}
-
-// The conversions of plain and enriched text into HTML.
-void LoadTextLinesAsHtml(render::TViewerCss &V, const TAnsiStringList &Lines, bool WithHeaders,
-                         const TMsgViewerSettings &, bool, render::TPreprocessor *Preprocessor) {
-  std::string Html = "<html><body><pre>";
-  for (int i = 0; i < Lines.Count(); ++i) {
-    for (char C : Lines.Strings(i)) {
-      if (C == '<') Html += "&lt;";
-      else if (C == '>') Html += "&gt;";
-      else if (C == '&') Html += "&amp;";
-      else Html += C;
-    }
-    Html += "\r\n";
-  }
-  (void)WithHeaders;
-  V.LoadFromStreamEx(std::make_unique<TMemoryStream>(Html + "</pre></body></html>"), Preprocessor, nullptr);
-}
-void EnrichedToHtml(TStream &Source, TMemoryStream &Target) {
-  std::string Text(static_cast<std::size_t>(Source.GetSize()), '\0');
-  Source.SetPosition(0);
-  Source.Read(Text.data(), Source.GetSize());
-  Target.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
 }
 
 }  // namespace
@@ -265,8 +243,9 @@ bool TMsgHTMLPlainViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
   render::TViewerCss &V = eMsg->Viewer();
   V.SetDefCharSetStr(IsNeutralXlat(X) ? std::string("DEFAULT") : "windows-" + std::to_string(X->WindowsCodePage));
   V.SetUserCharsetStr("utf-8");
-  LoadTextLinesAsHtml(V, Lines, HeaderPart || A.GetBool(text_part_id::WithRawHeader), ProfileSettings(),
-                      GetHVLoadFlags() == 1, Frame ? Frame->SmileyPreprocessor() : nullptr);
+  render::LoadPlainTextAsHtml(V, &Lines, HeaderPart || A.GetBool(text_part_id::WithRawHeader), ProfileSettings(),
+                              "utf-8", GetHVLoadFlags() == 1, Frame ? Frame->SmileyPreprocessor() : nullptr,
+                              nullptr);
   CurAttach = &A;
   if (Frame) Frame->SetMessageCharset(X);
   return true;
@@ -279,7 +258,7 @@ bool TMsgEnrichedPlainViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize)
   std::unique_ptr<TMemoryStream> M = BeginTextLoad(A);
   if (!M) return false;
   auto Html = std::make_unique<TMemoryStream>();
-  EnrichedToHtml(*M, *Html);
+  render::EnrichedTextToHtml(*M, *Html);
   Html->SetPosition(0);
   DecodedSize = M->GetSize();
   render::TViewerCss &V = eMsg->Viewer();

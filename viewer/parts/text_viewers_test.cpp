@@ -109,6 +109,24 @@ TEST_F(TextViewers, TheHtmlRouteTakesTheWindowsCodePageAsDefaultAndUtf8AsTheUser
   EXPECT_EQ(V.TextW(true), A->TextW()) << "a reply quotes the part's own text";
 }
 
+TEST_F(TextViewers, EnrichedTextShowsThroughItsConversionToHtml) {
+  TAttach *A = Parse("text/enriched; charset=utf-8", "<bold>Hello</bold> <italic>world</italic>\r\n");
+  TMsgEnrichedPlainViewer V(&Frame);
+  V.Activate(Frame.ViewPanel());
+  std::int64_t Size = 0;
+  ASSERT_TRUE(V.LoadContent(*A, Size));
+  const std::u16string Shown = V.TextW(false);
+  EXPECT_NE(Shown.find(u"Hello world"), std::u16string::npos) << Utf16ToUtf8(Shown);
+  EXPECT_EQ(Shown.find(u"<bold>"), std::u16string::npos);
+  EXPECT_EQ(V.ViewType(), vtHTML);
+  EXPECT_FALSE(V.IsActuallyPlain());
+  EXPECT_EQ(V.CurAttach, A);
+  // Without data the HTML route refuses the part.
+  TAttach *Empty = Parse("text/enriched", "");
+  EXPECT_FALSE(V.LoadContent(*Empty, Size));
+  EXPECT_EQ(V.CurAttach, nullptr);
+}
+
 class PlainEditorViewer : public TextViewers {
 protected:
   void SetUp() override {
