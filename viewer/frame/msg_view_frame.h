@@ -1,0 +1,186 @@
+#pragma once
+// The message view frame without its widgets: it shows one loaded message
+// (TMsgContent) as one tab per viewable part, chooses each tab's part viewer
+// from the viewer class table, keeps two viewers alive and alternates
+// between them, holds one use of the shown content, and opens links by its
+// policy. The window side gives it its controls (TViewFrameControls) and
+// forwards the tab strip's changes and the frame's timers to it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwindow/controls/vista_tabs.h"
+#include "msglist/pane/msglist_pane.h"
+#include "viewer/parts/part_viewer.h"
+#include "viewer/parts/viewer_classes.h"
+
+class TAttach;
+
+enum TVFNotifyItem : unsigned { vfnProfileChanged, vfnHeadersChanged, vfnViewerChanged };
+using TVFNotifyItems = TEnumSet<TVFNotifyItem, std::uint8_t>;
+
+// What the frame asks of its owner for message-level work; the message list
+// pane implements it.
+class IMsgViewFrameCmdHandler {
+public:
+  virtual ~IMsgViewFrameCmdHandler() = default;
+  virtual void VFCmdSaveToAddrBook(const std::u16string &Address) = 0;
+  virtual void VFCmdDeleteMessage(bool Delete) = 0;
+  virtual void VFCmdShowKludges(bool Show) = 0;
+  virtual void VFCmdSaveFileAsMessage() = 0;
+  virtual void VFCmdCreateNewMessage() = 0;
+  virtual void VFCmdOpenLink(const std::u16string &URL) = 0;
+  virtual void VFCmdChangeMsgIndex() = 0;
+};
+
+// The controls of the frame as the frame drives them.
+class TViewFrameControls {
+public:
+  virtual ~TViewFrameControls() = default;
+  // pnView: the panel the viewers' controls live in.
+  virtual TViewParent *ViewPanel() = 0;
+  // tsTabs: the tab strip at the bottom of the view panel.
+  virtual TMxVistaTabSetCore &Tabs() = 0;
+  virtual void SetTabsVisible(bool V) = 0;
+  // The tabs' captions or images changed.
+  virtual void TabsChanged() {}
+  virtual void SetViewVisible(bool V) = 0;
+  // VistaBanner: the empty-state caption.
+  virtual void SetBanner(const std::u16string &Caption, bool Visible) = 0;
+  // pnRece: the retrieval strip.
+  virtual void SetReceVisible(bool V) = 0;
+  // eSize: the size of the shown part.
+  virtual void SetSizeText(const std::u16string &) {}
+  // An error box over the owner window.
+  virtual void ErrorBox(const std::u16string &Text) = 0;
+  // A Yes/No question over the owner window; true for Yes.
+  virtual bool Confirm(const std::u16string &Text) = 0;
+  // The frame's window timers.
+  virtual void StartTimer(int Id, int IntervalMs) = 0;
+  virtual void StopTimer(int Id) = 0;
+};
+
+// The frame's window timers.
+namespace vf_timer {
+constexpr int Cleanup = 20, Clear = 21, Search = 22, Selection = 23, Rss = 24;
+}
+
+// The caption of the empty frame.
+inline constexpr char16_t kNoMessageLoaded[] = u"No message loaded";
+
+class TMsgViewFrame : public TPartViewerFrame, public IMsgViewFrame {
+public:
+  explicit TMsgViewFrame(TViewFrameControls &AControls);
+  ~TMsgViewFrame();
+  TMsgViewFrame(const TMsgViewFrame &) = delete;
+  TMsgViewFrame &operator=(const TMsgViewFrame &) = delete;
+
+  // Called once by the owner: the window kind (0 main window, 1 list viewer
+  // window, 2 message finder, 3 redirect dialog, 4 form submitter, -1 framed)
+  // and the command handler (may be nullptr).
+  void Setup(bool IsFramed, int AViewerWindowID, IMsgViewFrameCmdHandler *ACmdHandler);
+
+  // Shows C (nullptr clears the frame); the frame takes a use of its own.
+  void LoadMessage(TMsgContent *C) override;
+  // Rebuilds the parts and tabs from the current content.
+  void ReloadContent() override;
+  // Empties the frame; the banner shows a second later.
+  void Clear() override;
+  void NotifyChanges(TVFNotifyItems Items);
+
+  // IMsgViewFrame and TPartViewerFrame.
+  bool Visible() override { return true; }
+  TMsgContent *Content() override { return fContent; }
+  TMsgTextSelection *Selection() override;
+  TViewParent *ViewPanel() override { return fControls.ViewPanel(); }
+  // Opens a link: web, mail, news and message links at once, anything else
+  // only after the user said Yes to the full target.
+  void OpenURL(const std::u16string &URL) override;
+  void VFCmdOpenLink(const std::u16string &URL) override { OpenURL(URL); }
+  void EnableZoomCommands() override {}
+
+  // The viewable parts in tab order: caption and part.
+  struct TViewablePart {
+    std::u16string Caption;
+    TAttach *Part;
+  };
+  const std::vector<TViewablePart> &ViewableParts() const { return fViewablePartsW; }
+  // The parts with a file name (the attachment list).
+  const std::vector<TAttach *> &Attachments() const { return fAttachmentsW; }
+
+  // Viewer access; nullptr, false or -1 when no part is shown.
+  int CurrentPage();
+  void SetCurrentPage(int Idx);
+  int InvisibleIndex() { return CurrentPage() == 0 ? 1 : 0; }
+  TMsgPartViewer *CurrentViewer();
+  TMsgPartViewer *Viewer(int Slot) { return fViewers[Slot].get(); }
+  int ActivePart() const { return fActivePart; }
+  TAttach *GetActivePart();
+  std::int64_t CurrentPartPos();
+  int GetTopViewPos();
+  bool ScrollContent(TVFScrollCode ScrollCode);
+  bool HasSelection();
+  std::u16string TextW(bool ForQuote);
+  std::u16string SelectedTextW();
+  void CopyToClipboard();
+  void SelectAll();
+  // Selects the tab of A when A is viewable; true when A has a tab.
+  bool SelectAttachTab(TAttach *A);
+  // The next (or previous) tab, wrapping; true only when it did not wrap.
+  bool NextTab(bool Reverse);
+
+  // The tab strip's change: opens tab NewTab; false refuses the change.
+  bool TabChange(int NewTab);
+  void OnTimer(int Id);
+
+  // The raw-header option: writing reloads the shown message.
+  bool ShowKludges() const { return fShowKludges; }
+  void SetShowKludges(bool V);
+
+  // Makes the viewer of a class; the default makes the program's viewers
+  // (nullptr for a class that has no viewer here).
+  std::function<std::unique_ptr<TMsgPartViewer>(const TMsgPartViewerClass &, TPartViewerFrame *)> CreateViewer;
+  // The choice between the program's HTML viewer and a browser-hosted view.
+  std::function<bool()> UseOwnHtmlViewer = [] { return true; };
+  // Told, with the frame, whenever the frame drops its message.
+  std::function<void(TMsgViewFrame &)> OnContentFree;
+  // The owner's selection-change event.
+  std::function<void(TMsgViewFrame &)> OnSelectionChange;
+  // The quick-reply pane is told of a new message.
+  std::function<void(TMsgContent *)> OnMessageChanged;
+
+  int ViewerWindowID() const { return fViewerWindowID; }
+  IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler; }
+
+  // What the frames of the program share: the view type and the part id of
+  // the part shown last in any frame, and whether the last RSS part opened
+  // was an item's link part.
+  static TMsgPartViewType LastViewType;
+  static std::int32_t LastPartID;
+  static bool LastRssLinkOpened;
+  static const std::vector<TMsgViewFrame *> &Frames();
+  // Applies NotifyChanges to every frame.
+  static void NotifyAllFrames(TVFNotifyItems Items);
+
+private:
+  void DropContent();
+  std::u16string MakeCaption(TAttach &A, bool &FirstHtml, bool &FirstPlain, int &Counter);
+
+  TViewFrameControls &fControls;
+  TMsgContent *fContent = nullptr;  // one use held
+  std::unique_ptr<TAttach> fKludges;
+  std::vector<TViewablePart> fViewablePartsW;
+  std::vector<TAttach *> fAttachmentsW;
+  std::unique_ptr<TMsgPartViewer> fViewers[2];
+  int fActivePart = -1;
+  int fCurrentPage = -1;
+  int fRssEntireTextTab = -1;
+  int fRssImage = 0;
+  bool fShowKludges = false;
+  bool fIsFramed = false;
+  int fViewerWindowID = 0;
+  IMsgViewFrameCmdHandler *fCmdHandler = nullptr;
+};
