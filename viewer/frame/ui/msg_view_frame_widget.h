@@ -1,0 +1,62 @@
+#pragma once
+// The message view frame as a widget: the empty-state banner, the view panel
+// with the part viewers' controls, and the tab strip at its bottom, over the
+// frame's Qt-free logic. Its owner embeds it as the message view of a list
+// pane and hands it messages with LoadMessage.
+
+#include <QLabel>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "viewer/frame/msg_view_frame.h"
+#include "viewer/parts/ui/part_view_controls.h"
+
+class QTimer;
+
+class TMsgViewFrameWidget : public QWidget, public IMsgViewFrame, public TViewFrameControls {
+public:
+  explicit TMsgViewFrameWidget(QWidget *Parent = nullptr);
+  ~TMsgViewFrameWidget() override;
+
+  TMsgViewFrame &Frame() { return *fFrame; }
+  TQtViewPanel &ViewPanelWidget() { return *fView; }
+  TMxVistaTabSet &TabStrip() { return *fTabs; }
+  QLabel &Banner() { return *fBanner; }
+
+  // IMsgViewFrame, for the list pane that shows its messages here.
+  bool Visible() override { return !isHidden(); }
+  TMsgContent *Content() override { return fFrame->Content(); }
+  void LoadMessage(TMsgContent *C) override { fFrame->LoadMessage(C); }
+  void Clear() override { fFrame->Clear(); }
+  TMsgTextSelection *Selection() override { return fFrame->Selection(); }
+
+protected:
+  // The boxes over the owner window; tests answer them without a dialog.
+  virtual void ShowError(const QString &Text);
+  virtual bool AskYesNo(const QString &Text);
+
+private:
+  TViewParent *ViewPanel() override { return fView; }
+  TMxVistaTabSetCore &Tabs() override { return fTabs->Core(); }
+  void SetTabsVisible(bool V) override { fTabs->setVisible(V); }
+  void TabsChanged() override { fTabs->update(); }
+  void SetViewVisible(bool V) override;
+  void SetBanner(const std::u16string &Caption, bool Visible) override;
+  void SetReceVisible(bool V) override { fRece->setVisible(V); }
+  void SetSizeText(const std::u16string &) override {}
+  void ErrorBox(const std::u16string &Text) override { ShowError(QString::fromStdU16String(Text)); }
+  bool Confirm(const std::u16string &Text) override { return AskYesNo(QString::fromStdU16String(Text)); }
+  void StartTimer(int Id, int IntervalMs) override;
+  void StopTimer(int Id) override;
+
+  QLabel *fBanner = nullptr;
+  bool fBannerWanted = true;
+  QLabel *fRece = nullptr;
+  TQtViewPanel *fView = nullptr;
+  TMxVistaTabSet *fTabs = nullptr;
+  std::map<int, QTimer *> fTimers;
+  std::unique_ptr<TMsgViewFrame> fFrame;
+};
