@@ -12,7 +12,9 @@
 #include "model/attachments.h"
 #include "model/model_services.h"
 #include "msgformat/header_names.h"
+#include "config/workplace_settings.h"
 #include "viewer/parts/html_viewer.h"
+#include "viewer/parts/smileys.h"
 #include "viewer/parts/text_viewers.h"
 
 namespace {
@@ -120,6 +122,44 @@ void TMsgViewFrame::Setup(bool IsFramed, int AViewerWindowID, IMsgViewFrameCmdHa
   fIsFramed = IsFramed;
   fViewerWindowID = IsFramed ? -1 : AViewerWindowID;
   fCmdHandler = ACmdHandler;
+  if (!SmileyList().Initialized()) SmileyList().Init();
+  if (WorkplaceSettings().ShowSmiley && SmileyList().Count() > 0) {
+    fShowSmileys = true;
+    fPreproc = &GlobalSmilePreproc();
+  }
+}
+
+void TMsgViewFrame::SetShowSmileys(bool V) {
+  fShowSmileys = V;
+  WorkplaceSettings().ShowSmiley = V;
+  fPreproc = V ? &GlobalSmilePreproc() : nullptr;
+  Preprocess();
+}
+
+void TMsgViewFrame::Preprocess() {
+  TMsgPartViewer *V = CurrentViewer();
+  if (!V || !V->CurAttach) return;
+  TAttach &A = *V->CurAttach;
+  std::int64_t Size = 0;
+  try {
+    if (V->BeforeLoadContent()) V->LoadContent(A, Size);
+  } catch (const Exception &E) {
+    fControls.ErrorBox(E.Message());
+  }
+}
+
+bool TMsgViewFrame::SmileysEnabled() {
+  TMsgPartViewer *V = CurrentViewer();
+  return SmileyList().Count() > 0 && !(V && PartViewerClass(TPartViewerKind::WMEPlainText).Name == std::string(V->ClassName()));
+}
+
+void TMsgViewFrame::UpdateSmileys(bool ReloadAll) {
+  if (ReloadAll) SmileyList().Init();
+  for (TMsgViewFrame *F : std::vector<TMsgViewFrame *>(FrameList())) F->Preprocess();
+}
+
+void TMsgViewFrame::SetShowSmileysAll(bool V) {
+  for (TMsgViewFrame *F : std::vector<TMsgViewFrame *>(FrameList())) F->SetShowSmileys(V);
 }
 
 void TMsgViewFrame::DropContent() {

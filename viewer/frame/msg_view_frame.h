@@ -136,6 +136,22 @@ public:
   bool TabChange(int NewTab);
   void OnTimer(int Id);
 
+  // Smileys: with them on, every HTML document of the frame passes through
+  // the program's smiley preprocessor. Writing stores the viewer option too
+  // and shows the current part again.
+  render::TPreprocessor *SmileyPreprocessor() override { return fPreproc; }
+  bool ShowSmileys() const { return fShowSmileys; }
+  void SetShowSmileys(bool V);
+  // The current viewer loads its part again.
+  void Preprocess();
+  // Whether the smiley command is enabled: smileys exist and the current
+  // viewer is not the plain-text editor.
+  bool SmileysEnabled();
+  // Reads the smiley lists again when asked, then every frame shows its part again.
+  static void UpdateSmileys(bool ReloadAll);
+  // Turns smileys on or off in every frame.
+  static void SetShowSmileysAll(bool V);
+
   // The raw-header option: writing reloads the shown message.
   bool ShowKludges() const { return fShowKludges; }
   void SetShowKludges(bool V);
@@ -180,6 +196,8 @@ private:
   int fRssEntireTextTab = -1;
   int fRssImage = 0;
   bool fShowKludges = false;
+  bool fShowSmileys = false;
+  render::TPreprocessor *fPreproc = nullptr;
   bool fIsFramed = false;
   int fViewerWindowID = 0;
   IMsgViewFrameCmdHandler *fCmdHandler = nullptr;

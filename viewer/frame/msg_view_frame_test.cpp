@@ -12,6 +12,8 @@
 #include "model/attachments.h"
 #include "platform/utf.h"
 #include "texteditor/editor_test_support.h"
+#include "config/workplace_settings.h"
+#include "viewer/parts/smileys.h"
 #include "viewer/parts/text_viewers.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -393,5 +395,43 @@ TEST_F(ViewFrame, FramesAreListedWhileTheyLiveAndViewerChangesMakeNewViewers) {
   EXPECT_EQ(Held.back()->UseCount(), 1) << "the frame's use went with it";
 }
 
+
+TEST_F(ViewFrame, SmileysFollowTheOptionAndShowThePartAgain) {
+  int Loads = 0;
+  Frame->CreateViewer = [&](const TMsgPartViewerClass &C, TPartViewerFrame *F) -> std::unique_ptr<TMsgPartViewer> {
+    struct TCounting : TFakeViewer {
+      TCounting(TPartViewerFrame *F, const char *N, int &L) : TFakeViewer(F, N, false), Loads(L) {}
+      bool LoadContent(TAttach &A, std::int64_t &S) override {
+        ++Loads;
+        return TFakeViewer::LoadContent(A, S);
+      }
+      int &Loads;
+    };
+    return std::make_unique<TCounting>(F, C.Name, Loads);
+  };
+  SmileyList().Add(u":-)", u"smile.png", 0);
+  SmileyList().Prepare();
+  WorkplaceSettings().ShowSmiley = true;
+  TTestFrameControls OtherControls;
+  TMsgViewFrame Other(OtherControls);
+  Other.Setup(false, 1, nullptr);
+  EXPECT_TRUE(Other.ShowSmileys()) << "on by the option when smileys exist";
+  EXPECT_EQ(Other.SmileyPreprocessor(), &GlobalSmilePreproc());
+
+  Frame->LoadMessage(Load(Multipart({{"Content-Type: text/html", "<p>:-)</p>"}})));
+  ASSERT_EQ(Loads, 1);
+  EXPECT_TRUE(Frame->SmileysEnabled());
+  TMsgViewFrame::SetShowSmileysAll(false);
+  EXPECT_FALSE(WorkplaceSettings().ShowSmiley);
+  EXPECT_EQ(Frame->SmileyPreprocessor(), nullptr);
+  EXPECT_EQ(Other.SmileyPreprocessor(), nullptr);
+  EXPECT_EQ(Loads, 2) << "the shown part is loaded again";
+  Frame->SetShowSmileys(true);
+  EXPECT_EQ(Frame->SmileyPreprocessor(), &GlobalSmilePreproc());
+  EXPECT_EQ(Loads, 3);
+  TMsgViewFrame::UpdateSmileys(false);
+  EXPECT_EQ(Loads, 4);
+  WorkplaceSettings().ShowSmiley = true;
+}
 
 }  // namespace
