@@ -1,0 +1,230 @@
+#include "viewer/frame/quick_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_items_test_support.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "platform/utf.h"
+#include "viewer/parts/viewer_test_support.h"
+
+namespace {
+
+class TFakeEditor : public TQReplyEditor {
+public:
+  void LoadHtml(const std::string &H) override {
+    Html = H;
+    Typed.clear();
+  }
+  bool CanUndo() override { return !Typed.empty(); }
+  std::u16string PlainText() override { return Typed; }
+  std::string Html;
+  std::u16string Typed;
+};
+
+class TFakeControls : public TQReplyControls {
+public:
+  TQReplyEditor &Editor() override { return E; }
+  void SetSendEnabled(bool V) override { SendEnabled = V; }
+  void SetTargets(const std::vector<std::u16string> &C, int Chosen) override {
+    Lines = C;
+    Choice = Chosen;
+  }
+  int ChosenTarget() override { return Choice; }
+  std::u16string TargetText() override { return Choice >= 0 && Choice < int(Lines.size()) ? Lines[Choice] : u""; }
+  bool SendOrListFocused() override { return ButtonFocused; }
+  void WarningBox(const std::u16string &T) override { Warnings.push_back(T); }
+  bool AskPendingAnswer(int &C) override {
+    Preselected.push_back(C);
+    C = Answer;
+    return !CancelDialog;
+  }
+  void StartExitTimer() override { TimerRunning = true; }
+  void StopExitTimer() override { TimerRunning = false; }
+
+  TFakeEditor E;
+  bool SendEnabled = true, ButtonFocused = false, TimerRunning = false, CancelDialog = false;
+  std::vector<std::u16string> Lines, Warnings;
+  int Choice = -1, Answer = 0;
+  std::vector<int> Preselected;
+};
+
+struct TReply {
+  TMsgContent *Msg;
+  std::u16string Body, To;
+  int Action;
+  bool All;
+};
+
+class QuickReply : public ConfigItemsTest {
+protected:
+  void SetUp() override {
+    ConfigItemsTest::SetUp();
+    TQuickReplyPane::RememberedChoice = 0;
+    Pane.OnNeedMailInfo = [this](TMsgContent *&C, std::u16string &S) {
+      C = Shown;
+      S = Selection;
+    };
+    Pane.ReplyMessagesWithStr = [this](TMsgContent *C, const std::u16string &B, const std::u16string &T, int A,
+                                       bool All) { Replies.push_back({C, B, T, A, All}); };
+  }
+  void TearDown() override {
+    Pane.Clear(false);
+    for (TMsgContent *C : Held) C->DecUse();
+    ConfigItemsTest::TearDown();
+  }
+  TMsgContent *Load(const std::string &Headers) {
+    TParsedMessage M(Headers + "Subject: s\r\nContent-Type: text/plain\r\n\r\nbody\r\n");
+    Streams.push_back(std::move(M.fStream));
+    TMsgContent *C = M.Msg.release();
+    C->IncUse();
+    Held.push_back(C);
+    return C;
+  }
+  std::vector<std::pair<std::u16string, int>> Targets(TMsgContent *C) {
+    TDataContainer T;
+    TQuickReplyPane::GetTo(*C, T);
+    std::vector<std::pair<std::u16string, int>> R;
+    for (int k = 0; k < T.GetInt(120); ++k) R.push_back({T.GetWStr(11000 + k), T.GetInt(12000 + k)});
+    return R;
+  }
+
+  TFakeControls Controls;
+  TQuickReplyPane Pane{Controls};
+  TMsgContent *Shown = nullptr;
+  std::u16string Selection;
+  std::vector<TReply> Replies;
+  std::vector<std::unique_ptr<TMemoryStream>> Streams;
+  std::vector<TMsgContent *> Held;
+};
+
+using TTargets = std::vector<std::pair<std::u16string, int>>;
+
+TEST_F(QuickReply, TargetsOfFromReplyToAndEverybody) {
+  // A nameless Reply-To with a named From: From's name with the Reply-To address, then the sender.
+  EXPECT_EQ(Targets(Load("From: Ann Smith <ann@example.com>\r\nReply-To: list@example.com\r\nTo: bob@example.com\r\n")),
+            (TTargets{{u"Ann Smith <list@example.com>", kQrTargetReply},
+                      {u"Ann Smith <ann@example.com>, list@example.com, bob@example.com", kQrTargetAll},
+                      {u"Ann Smith <ann@example.com>", kQrTargetSender}}));
+  // A named Reply-To is taken as written.
+  EXPECT_EQ(Targets(Load("From: Ann <ann@example.com>\r\nReply-To: The List <list@example.com>\r\n"))[0],
+            (std::pair<std::u16string, int>{u"The List <list@example.com>", kQrTargetSender}));
+  // Only From.
+  EXPECT_EQ(Targets(Load("From: ann@example.com\r\n")),
+            (TTargets{{u"ann@example.com", kQrTargetReply}, {u"ann@example.com", kQrTargetAll}}));
+}
+
+TEST_F(QuickReply, ReplyToAllLeavesOutTheAccountsOwnAddressesAndRepeats) {
+  TUser U;
+  U.AfterConstruction();
+  TAccountSettings(U).SetFromAddr(u"me@example.com");
+  TAccountSettings(U).SetReplyAddr(u"me-reply@example.com");
+  TMsgContent *C = Load(
+      "From: Ann <ann@example.com>\r\nTo: ME@example.com, Bob <bob@example.com>, ann@example.com\r\n"
+      "Cc: me-reply@example.com, carol@example.com, BOB@example.com\r\n");
+  C->User = &U;
+  const TTargets T = Targets(C);
+  ASSERT_EQ(T.size(), 2u);
+  EXPECT_EQ(T[1], (std::pair<std::u16string, int>{u"Ann <ann@example.com>, Bob <bob@example.com>; carol@example.com",
+                                                  kQrTargetAll}));
+  // An account that answers without From takes a Reply-To as it is written.
+  TAccountSettings(U).Set_NoFromInReply(true);
+  TMsgContent *R = Load("From: Ann <ann@example.com>\r\nReply-To: list@example.com\r\n");
+  R->User = &U;
+  EXPECT_EQ(Targets(R)[0], (std::pair<std::u16string, int>{u"list@example.com", kQrTargetSender}));
+  C->User = R->User = nullptr;
+}
+
+TEST_F(QuickReply, TheHintComesBackWhenTheFocusLeavesWithoutTyping) {
+  Pane.Clear(false);
+  EXPECT_NE(Controls.E.Html.find("background-color: #f0f0f0; color: #808080;\"><i>Type your Quick Reply"),
+            std::string::npos)
+      << Controls.E.Html;
+  EXPECT_FALSE(Controls.SendEnabled);
+  Shown = Load("From: Ann <ann@example.com>\r\n");
+  Pane.FocusEntered();
+  EXPECT_TRUE(Pane.Live());
+  EXPECT_TRUE(Controls.SendEnabled);
+  EXPECT_EQ(Shown->UseCount(), 2) << "the pane holds the message while live";
+  EXPECT_EQ(Controls.Lines.front(), u"Reply to Ann <ann@example.com>");
+  EXPECT_EQ(Controls.Choice, 0);
+  Pane.FocusLeft();
+  EXPECT_TRUE(Controls.TimerRunning);
+  Pane.OnExitTimer();
+  EXPECT_FALSE(Pane.Live());
+  EXPECT_EQ(Shown->UseCount(), 1);
+  // Typed text keeps the pane live.
+  Pane.FocusEntered();
+  Controls.E.Typed = u"Thanks";
+  Pane.FocusLeft();
+  Pane.OnExitTimer();
+  EXPECT_TRUE(Pane.Live());
+}
+
+TEST_F(QuickReply, SelectedTextComesInAsAnEscapedItalicQuote) {
+  Shown = Load("From: ann@example.com\r\n");
+  Selection = u"look: <b>bold</b> & \u00e9";
+  Pane.FocusEntered();
+  EXPECT_EQ(Controls.E.Html,
+            "<body><p color=#00800000><i>&gt;look: &#x3c;b&#x3e;bold&#x3c;/b&#x3e; &#x26; &#xe9;</i><p><br></body>");
+}
+
+TEST_F(QuickReply, SendingNeedsATargetAndHandsTheReplyToTheList) {
+  Shown = Load("From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n");
+  Pane.FocusEntered();
+  Controls.E.Typed = u"  Yes, see you.  ";
+  Controls.Choice = -1;
+  Pane.Send();
+  EXPECT_EQ(Controls.Warnings, std::vector<std::u16string>{u"You cannot leave TO: field blank"});
+  EXPECT_TRUE(Replies.empty());
+  Controls.Choice = 1;
+  Pane.TargetChosen(1);
+  Pane.Send();
+  ASSERT_EQ(Replies.size(), 1u);
+  EXPECT_EQ(Replies[0].Msg, Shown);
+  EXPECT_EQ(Replies[0].Body, u"Yes, see you.");
+  EXPECT_EQ(Replies[0].To, u"Ann <ann@example.com>, bob@example.com");
+  EXPECT_EQ(Replies[0].Action, kQrSendNow);
+  EXPECT_TRUE(Replies[0].All);
+  EXPECT_FALSE(Pane.Live()) << "back to the hint";
+  // The kind chosen last is chosen again.
+  Pane.FocusEntered();
+  EXPECT_EQ(Controls.Choice, 1);
+}
+
+TEST_F(QuickReply, APendingAnswerIsAskedAboutOnceAndTheChoiceIsRemembered) {
+  Shown = Load("From: ann@example.com\r\n");
+  TMsgContent *Next = Load("From: bob@example.com\r\n");
+  Pane.FocusEntered();
+  Pane.MessageChanged(Shown, -1);
+  EXPECT_TRUE(Controls.Preselected.empty()) << "the same message";
+  Pane.MessageChanged(Next, -1);
+  EXPECT_TRUE(Controls.Preselected.empty()) << "nothing typed";
+
+  Controls.E.Typed = u"draft this";
+  Controls.Answer = kQrSaveDraft;
+  Pane.MessageChanged(Next, -1);
+  ASSERT_EQ(Controls.Preselected, std::vector<int>{0});
+  ASSERT_EQ(Replies.size(), 1u);
+  EXPECT_EQ(Replies[0].Action, kQrSaveDraft);
+  EXPECT_EQ(Replies[0].Msg, Shown) << "the answered message, not the new one";
+  EXPECT_FALSE(Pane.Live());
+
+  Pane.FocusEntered();
+  Controls.E.Typed = u"again";
+  Controls.CancelDialog = true;
+  Pane.MessageChanged(Next, -1);
+  EXPECT_EQ(Controls.Preselected.back(), kQrSaveDraft) << "the last choice is preselected";
+  EXPECT_TRUE(Pane.Live()) << "Cancel keeps the answer";
+  EXPECT_EQ(Replies.size(), 1u);
+  Controls.CancelDialog = false;
+  Controls.Answer = 3;
+  Pane.MessageChanged(Next, -1);
+  EXPECT_FALSE(Pane.Live()) << "abandoned";
+}
+
+}  // namespace
