@@ -77,6 +77,8 @@ public:
   std::u16string GetQBody();
   // The Send button and Ctrl+Enter.
   void Send();
+  // Shift+Ctrl+Enter: the answer opens in the message editor.
+  void EditInEditor() { MakeReply(kQrOpenInEditor); }
   // The user chose target line Index.
   void TargetChosen(int Index);
   // Focus of the editor, the Send button or the list.

@@ -1,12 +1,26 @@
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 
+#include "viewer/frame/ui/quick_reply_widget.h"
+
+#include <QEvent>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   setMinimumSize(100, 100);
-  auto *L = new QVBoxLayout(this);
+  auto *Outer = new QVBoxLayout(this);
+  Outer->setContentsMargins(0, 0, 0, 0);
+  Outer->setSpacing(0);
+  Sp_Qreply = new QSplitter(Qt::Vertical, this);
+  Sp_Qreply->setHandleWidth(4);
+  Sp_Qreply->setChildrenCollapsible(true);
+  auto *pnMsg = new QWidget(Sp_Qreply);
+  cpQreply = new QWidget(Sp_Qreply);
+  cpQreply->installEventFilter(this);
+  cpQreply->hide();
+  auto *L = new QVBoxLayout(pnMsg);
   L->setContentsMargins(0, 0, 0, 0);
   L->setSpacing(0);
   fBanner = new QLabel(this);
@@ -23,12 +37,50 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   L->addWidget(fBanner, 1);
   L->addWidget(fView, 1);
   L->addWidget(fTabs);
-  L->addWidget(fRece);
+  Outer->addWidget(Sp_Qreply, 1);
+  Outer->addWidget(fRece);
   fFrame = std::make_unique<TMsgViewFrame>(*this);
+  fFrame->OnMessageChanged = [this](TMsgContent *C) {
+    if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
+  };
+}
+
+void TMsgViewFrameWidget::ShowQuickReply(bool V) {
+  cpQreply->setVisible(V);
+  if (V && Sp_Qreply->sizes().value(1) <= 80) {
+    const int H = std::max(Sp_Qreply->height(), 200);
+    Sp_Qreply->setSizes({H - 100, 100});
+  }
+}
+
+bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == cpQreply && Event->type() == QEvent::Resize) {
+    if (cpQreply->height() > 80 && !fQReply) {
+      fQReply = new TFrQreply(cpQreply);
+      fQReply->show();
+      TQuickReplyPane &P = fQReply->Pane();
+      P.OnNeedMailInfo = [this](TMsgContent *&C, std::u16string &Sel) {
+        C = fFrame->Content();
+        Sel = fFrame->SelectedTextW();
+      };
+      P.ReplyMessagesWithStr = [this](TMsgContent *C, const std::u16string &B, const std::u16string &T, int A,
+                                      bool All) {
+        if (ReplyMessagesWithStr) ReplyMessagesWithStr(C, B, T, A, All);
+      };
+    } else if (cpQreply->height() < 80 && fQReply) {
+      delete fQReply;
+      fQReply = nullptr;
+    }
+    if (fQReply) fQReply->resize(cpQreply->size());
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 TMsgViewFrameWidget::~TMsgViewFrameWidget() {
-  // The viewers' controls live in the panel: the frame and its viewers go first.
+  // The pane lets go of its message before the frame; the viewers' controls
+  // live in the panel: the frame and its viewers go before it.
+  delete fQReply;
+  fQReply = nullptr;
   fFrame.reset();
 }
 

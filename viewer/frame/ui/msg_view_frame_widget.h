@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,7 +15,9 @@
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/ui/part_view_controls.h"
 
+class QSplitter;
 class QTimer;
+class TFrQreply;
 
 class TMsgViewFrameWidget : public QWidget, public IMsgViewFrame, public TViewFrameControls {
 public:
@@ -26,6 +29,15 @@ public:
   TMxVistaTabSet &TabStrip() { return *fTabs; }
   QLabel &Banner() { return *fBanner; }
 
+  // The quick-reply panel below the view: shown with its pane, or hidden.
+  // The pane exists while the panel is taller than 80 pixels.
+  void ShowQuickReply(bool V);
+  TFrQreply *QReply() const { return fQReply; }
+  QWidget &QReplyHost() { return *cpQreply; }
+  // The list frame's reply for the pane (its owner's ReplyMessagesWithStr).
+  std::function<void(TMsgContent *, const std::u16string &Body, const std::u16string &To, int Action, bool ReplyAll)>
+      ReplyMessagesWithStr;
+
   // IMsgViewFrame, for the list pane that shows its messages here.
   bool Visible() override { return !isHidden(); }
   TMsgContent *Content() override { return fFrame->Content(); }
@@ -34,6 +46,7 @@ public:
   TMsgTextSelection *Selection() override { return fFrame->Selection(); }
 
 protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   // The boxes over the owner window; tests answer them without a dialog.
   virtual void ShowError(const QString &Text);
   virtual bool AskYesNo(const QString &Text);
@@ -57,6 +70,9 @@ private:
   QLabel *fRece = nullptr;
   TQtViewPanel *fView = nullptr;
   TMxVistaTabSet *fTabs = nullptr;
+  QSplitter *Sp_Qreply = nullptr;
+  QWidget *cpQreply = nullptr;
+  TFrQreply *fQReply = nullptr;
   std::map<int, QTimer *> fTimers;
   std::unique_ptr<TMsgViewFrame> fFrame;
 };

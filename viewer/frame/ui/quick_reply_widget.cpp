@@ -1,0 +1,119 @@
+#include "viewer/frame/ui/quick_reply_widget.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "foundation/messages.h"
+
+void TQtQReplyEditor::LoadHtml(const std::string &Html) {
+  fEdit->setHtml(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())));
+  fEdit->document()->clearUndoRedoStacks();
+}
+
+bool TQtQReplyEditor::CanUndo() { return fEdit->document()->isUndoAvailable(); }
+
+TFrQreply::TFrQreply(QWidget *Host)
+    : QWidget(Host),
+      fEdit(new QTextEdit(this)),
+      cb_qReplyTo(new QComboBox(this)),
+      bSend(new QPushButton(QString::fromStdU16String(GetLngString(3560)), this)),
+      fEditor(fEdit),
+      fPane(*this) {
+  setObjectName(QStringLiteral("qreplyformainform"));
+  fEdit->setObjectName(QStringLiteral("__pnREdit"));
+  fEdit->setTabChangesFocus(true);
+  bSend->setDefault(true);
+  t_QrDisable.setInterval(100);
+  t_QrDisable.setSingleShot(true);
+  QObject::connect(&t_QrDisable, &QTimer::timeout, this, [this] { fPane.OnExitTimer(); });
+  QObject::connect(bSend, &QPushButton::clicked, this, [this] { fPane.Send(); });
+  QObject::connect(cb_qReplyTo, &QComboBox::activated, this, [this](int I) {
+    if (!fSettingTargets) fPane.TargetChosen(I);
+  });
+  for (QWidget *W : {static_cast<QWidget *>(fEdit), static_cast<QWidget *>(cb_qReplyTo), static_cast<QWidget *>(bSend)})
+    W->installEventFilter(this);
+  if (Host) resize(Host->size());
+  fPane.Clear(false);
+}
+
+void TFrQreply::SetTargets(const std::vector<std::u16string> &Captions, int Chosen) {
+  fSettingTargets = true;
+  cb_qReplyTo->clear();
+  for (const auto &C : Captions) cb_qReplyTo->addItem(QString::fromStdU16String(C));
+  cb_qReplyTo->setCurrentIndex(Chosen);
+  fSettingTargets = false;
+}
+
+void TFrQreply::WarningBox(const std::u16string &Text) {
+  QMessageBox::warning(window(), QString(), QString::fromStdU16String(Text));
+}
+
+bool TFrQreply::AskPendingAnswer(int &Choice) {
+  QDialog D(window());
+  D.setWindowTitle(QStringLiteral("Quick Reply - Warning"));
+  auto *L = new QVBoxLayout(&D);
+  L->addWidget(new QLabel(QStringLiteral("Quick Reply has been started. Please choose the option to continue with."), &D));
+  auto *G = new QGroupBox(QStringLiteral("Action to perform"), &D);
+  auto *GL = new QVBoxLayout(G);
+  QButtonGroup Group;
+  const char *const Options[] = {"Open reply in &Editor", "&Send reply now", "Save as &Draft", "&Abandon changes"};
+  for (int i = 0; i < 4; ++i) {
+    auto *R = new QRadioButton(QString::fromLatin1(Options[i]), G);
+    R->setChecked(i == Choice);
+    Group.addButton(R, i);
+    GL->addWidget(R);
+  }
+  L->addWidget(G);
+  auto *B = new QDialogButtonBox(&D);
+  B->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  B->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QObject::connect(B, &QDialogButtonBox::accepted, &D, &QDialog::accept);
+  QObject::connect(B, &QDialogButtonBox::rejected, &D, &QDialog::reject);
+  L->addWidget(B);
+  if (D.exec() != QDialog::Accepted) return false;
+  Choice = Group.checkedId();
+  return true;
+}
+
+bool TFrQreply::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::FocusIn) fPane.FocusEntered();
+  if (Event->type() == QEvent::FocusOut) fPane.FocusLeft();
+  // Ctrl+Enter sends, Shift+Ctrl+Enter opens the answer in the editor.
+  if (Event->type() == QEvent::KeyPress) {
+    auto *K = static_cast<QKeyEvent *>(Event);
+    const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if ((K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter) && (Mods & Qt::ControlModifier) &&
+        !(Mods & Qt::AltModifier)) {
+      if (Mods & Qt::ShiftModifier)
+        fPane.EditInEditor();
+      else
+        fPane.Send();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TFrQreply::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  const QRect R = rect().adjusted(12, 12, -12, -12);
+  const bool Room = R.width() > 0 && R.height() > 0;
+  for (QWidget *W : {static_cast<QWidget *>(fEdit), static_cast<QWidget *>(cb_qReplyTo), static_cast<QWidget *>(bSend)})
+    W->setEnabled(Room && (W != bSend || fPane.Live()));
+  if (!Room) return;
+  const QSize B = bSend->sizeHint();
+  const int ListH = cb_qReplyTo->sizeHint().height();
+  const int ListTop = R.bottom() - ListH + 1;
+  bSend->setGeometry(R.right() - B.width() + 1, ListTop + (ListH - B.height()) / 2, B.width(), B.height());
+  cb_qReplyTo->setGeometry(R.left(), ListTop, std::max(0, bSend->x() - 12 - R.left()), ListH);
+  fEdit->setGeometry(R.left(), R.top(), R.width(), std::max(0, ListTop - 6 - R.top()));
+}
