@@ -178,6 +178,8 @@ void TMsgViewFrame::DropContent() {
 }
 
 void TMsgViewFrame::LoadMessage(TMsgContent *C) {
+  fWaitFolder = nullptr;
+  fWaitPos = -1;
   fControls.SetReceVisible(false);
   // A caller handing over the message already shown keeps its own use across the call.
   if (C) C->IncUse();
@@ -455,6 +457,28 @@ void TMsgViewFrame::SelectAll() {
   if (TMsgPartViewer *V = CurrentViewer()) V->SelectAll();
 }
 
+TMsgTextSelection *TMsgViewFrame::CurrentText() {
+  TMsgPartViewer *V = CurrentViewer();
+  return V ? V->GetCurrentText() : nullptr;
+}
+
+bool TMsgViewFrame::HandlesReplyFwd() {
+  TMsgPartViewer *V = CurrentViewer();
+  return V && V->CanHandleReplyFwd();
+}
+
+void TMsgViewFrame::HandleReplyFwd(int Cmd) {
+  if (TMsgPartViewer *V = CurrentViewer()) V->HandleReplyFwd(Cmd);
+}
+
+int TMsgViewFrame::RetrievalProgress(void *Folder, std::int32_t Pos, std::int64_t Current, std::int64_t Max) {
+  if (Folder && Folder == fWaitFolder && Pos == fWaitPos) {
+    fControls.SetReceProgress(Current, Max);
+    fControls.SetReceVisible(true);
+  }
+  return 10;
+}
+
 bool TMsgViewFrame::SelectAttachTab(TAttach *A) {
   for (std::size_t i = 0; A && i < fViewablePartsW.size(); ++i)
     if (fViewablePartsW[i].Part == A) {
@@ -495,6 +519,10 @@ void TMsgViewFrame::OnTimer(int Id) {
       fControls.StopTimer(Id);
       fControls.SetBanner(fContent ? u"" : kNoMessageLoaded, true);
       if (!fContent) fControls.SetReceVisible(false);
+      break;
+    case vf_timer::Selection:
+      fControls.StopTimer(Id);
+      if (OnSelectionChange) OnSelectionChange(*this);
       break;
     case vf_timer::Rss:
       if (fRssEntireTextTab >= 0 && fRssEntireTextTab < static_cast<int>(fControls.Tabs().Tabs.size())) {

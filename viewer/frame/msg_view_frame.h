@@ -52,6 +52,7 @@ public:
   virtual void SetBanner(const std::u16string &Caption, bool Visible) = 0;
   // pnRece: the retrieval strip.
   virtual void SetReceVisible(bool V) = 0;
+  virtual void SetReceProgress(std::int64_t, std::int64_t) {}
   // eSize: the size of the shown part.
   virtual void SetSizeText(const std::u16string &) {}
   // An error box over the owner window.
@@ -132,6 +133,18 @@ public:
   // The next (or previous) tab, wrapping; true only when it did not wrap.
   bool NextTab(bool Reverse);
 
+  // The current viewer's whole text as a selection (nullptr without one).
+  TMsgTextSelection *CurrentText();
+  // The current viewer answers replies and forwards itself.
+  bool HandlesReplyFwd();
+  void HandleReplyFwd(int Cmd);
+  // The viewers' selection changed: the owner hears of it 100 ms later, so
+  // that a drag does the work once.
+  void NotifySelectionChange() override { fControls.StartTimer(vf_timer::Selection, 100); }
+  // Retrieval progress of a message (window message 1044): shown only for
+  // the message the frame waits for. Answers 10.
+  int RetrievalProgress(void *Folder, std::int32_t Pos, std::int64_t Current, std::int64_t Max);
+
   // The tab strip's change: opens tab NewTab; false refuses the change.
   bool TabChange(int NewTab);
   void OnTimer(int Id);
@@ -195,6 +208,9 @@ private:
   int fCurrentPage = -1;
   int fRssEntireTextTab = -1;
   int fRssImage = 0;
+  // The message waited for; nothing sets it yet, so the strip stays hidden.
+  void *fWaitFolder = nullptr;
+  std::int32_t fWaitPos = -1;
   bool fShowKludges = false;
   bool fShowSmileys = false;
   render::TPreprocessor *fPreproc = nullptr;

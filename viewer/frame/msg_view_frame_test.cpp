@@ -148,6 +148,22 @@ TEST_F(ViewFrame, OneTextPartShowsNoTabStripAndHoldsOneUseOfTheContent) {
   EXPECT_EQ(C->UseCount(), 1) << "a second Clear releases nothing";
 }
 
+TEST_F(ViewFrame, SelectionChangesReachTheOwnerOnceAfterTheTimer) {
+  int Heard = 0;
+  Frame->OnSelectionChange = [&](TMsgViewFrame &) { ++Heard; };
+  Frame->NotifySelectionChange();
+  Frame->NotifySelectionChange();
+  EXPECT_EQ(Heard, 0);
+  EXPECT_EQ(Controls.Timers[vf_timer::Selection], 100);
+  Frame->OnTimer(vf_timer::Selection);
+  EXPECT_EQ(Heard, 1);
+  EXPECT_EQ(Controls.Timers.count(vf_timer::Selection), 0u);
+  // Retrieval progress of a message nobody waits for shows nothing.
+  int Folder = 0;
+  EXPECT_EQ(Frame->RetrievalProgress(&Folder, 3, 1, 2), 10);
+  EXPECT_FALSE(Controls.ReceVisible);
+}
+
 TEST_F(ViewFrame, TheBannerShowsASecondAfterClear) {
   Frame->LoadMessage(Load(kOneText));
   Frame->Clear();
