@@ -585,10 +585,8 @@ void TFolderTreePane::FolderTabsTabClosing(int TabIndex, bool &Allow) {
   Allow = false;
   if (!FSets || TabIndex < 0 || TabIndex >= static_cast<int>(fTabs.Tabs.size())) return;
   auto *set = static_cast<TFldTabHandler *>(fTabs.Tabs[static_cast<std::size_t>(TabIndex)].Data);
-  if (set && set->CanHide() && !FSets->IsHidden(set) && FSets->HasTab(set)) {
-    if (set == fActiveTab) SetTabIndex(PreviousTabIndex());
-    FSets->SetTabVisibile(set, false);
-  }
+  // The set goes to the hidden list; the strip is rebuilt without its tab.
+  if (set && set->CanHide() && !FSets->IsHidden(set) && FSets->HasTab(set)) FSets->SetTabVisibile(set, false);
 }
 
 void TFolderTreePane::RebuildTabStrip() {

@@ -50,11 +50,9 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   fTree->OnHeaderClick = [this](TXTreeView *, std::int32_t Index, TShiftState, bool &AllowSort) {
     fPane->TreeHeaderClick(Index, AllowSort);
   };
-  fTree->OnHover = [this](TXTreeView *, TShiftState, std::int32_t Node, TObject *, int, bool &) {
-    fPane->TreeMouseMove(Node);
-  };
   fTree->Core().OnZoom = [](bool) {};
   fTabs->installEventFilter(this);
+  fTree->viewport()->installEventFilter(this);
 }
 
 bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
@@ -69,6 +67,11 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
         TabsChanged();
       }
     }
+  }
+  // The hint follows the folder under the mouse (none over accounts and empty space).
+  if (Watched == fTree->viewport() && E->type() == QEvent::MouseMove) {
+    const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
+    fPane->TreeMouseMove(fTree->Core().ItemAtPos(p.x(), p.y()));
   }
   return QWidget::eventFilter(Watched, E);
 }
