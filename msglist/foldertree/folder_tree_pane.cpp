@@ -713,10 +713,12 @@ void TFolderTreePane::NewFavouriteSet() {
   set->SetListName(name);
   if (!TabStore()->BeginWrite()) return;
   auto *stored = dynamic_cast<TFldTabHandler *>(TabStore()->UpdateItem(set.get()));
+  if (stored) {
+    FSets->AddSet(stored);
+    TabStore()->UpdateItem(FSets.get());
+  }
   TabStore()->EndWrite();
   if (!stored) return;
-  FSets->AddSet(stored);
-  TabStore()->UpdateItem(FSets.get());
   const std::int32_t idx = FSets->VisibleIndexOf(stored);
   if (idx >= 0) SetTabIndex(idx);
 }
