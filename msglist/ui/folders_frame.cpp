@@ -68,6 +68,17 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
       }
     }
   }
+  // A right click on the header opens the column setup.
+  if (Watched == fTree->viewport() && E->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent *>(E)->button() == Qt::RightButton) {
+    const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
+    int rowOffset, row, colOffset, col;
+    fTree->Core().ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    if (row == xthHeaderRow) {
+      fPane->TreeHeaderRightClick();
+      return true;
+    }
+  }
   // The hint follows the folder under the mouse (none over accounts and empty space).
   if (Watched == fTree->viewport() && E->type() == QEvent::MouseMove) {
     const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
@@ -79,6 +90,12 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
 TFoldersFrame::~TFoldersFrame() {
   fTree->OnFocusItem = nullptr;
   fPane.reset();
+}
+
+void TFoldersFrame::showEvent(QShowEvent *E) {
+  QWidget::showEvent(E);
+  if (!fCreated) fPane->WindowCreated();
+  fCreated = true;
 }
 
 void TFoldersFrame::ForceFocus(TObject *O) {
