@@ -45,6 +45,7 @@ protected:
   }
   void TearDown() override {
     fPane.reset();
+    FolderColorGroupHandles() = nullptr;
     CloseFolderTabStore();
     SetFolderTabStoreDir(u"");
     ProcessMessages();
@@ -275,6 +276,21 @@ TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {
   // An account row has no hint.
   P.TreeMouseMove(P.FindData(Work));
   EXPECT_EQ(P.Hint(), u"");
+}
+
+TEST_F(FolderTreePaneTest, AFolderTakingAColourGroupOnAnotherThreadBringsThatGroupsTab) {
+  FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 7, u"Red"}}; };
+  TFolderTreePane &P = Pane();
+  EXPECT_EQ(TabOf(3), -1);
+  std::thread worker([this] { Lists->SetColorGroup(7); });
+  worker.join();
+  ProcessMessages();
+  const int tab = TabOf(3);
+  ASSERT_GE(tab, 0);
+  Tabs.SetTabIndex(tab);
+  ASSERT_EQ(P.ActiveTab()->Tag(), 3);
+  EXPECT_GT(P.FindData(Lists), 0);
+  EXPECT_LE(P.FindData(Inbox), 0);
 }
 
 TEST_F(FolderTreePaneTest, TheColumnSetupRebuildsTheColumnsAndASetMayKeepItsOwn) {
