@@ -39,7 +39,8 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   p.OnHintChanged = [this](const std::u16string &Hint) {
     // The shown hint is replaced at once by the new one.
     QToolTip::hideText();
-    fTree->viewport()->setToolTip(QString::fromStdU16String(Hint).replace(QStringLiteral("\r\n"), "\n"));
+    fTree->viewport()->setToolTip(
+        QString::fromStdU16String(Hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
   };
   fTree->OnFocusItem = [this](TXTreeView *, TObject *Data) { fPane->TreeFocusNotice(Data); };
   fTree->OnDblClick = [this](TXTreeView *) { fPane->TreeDblClick(); };
