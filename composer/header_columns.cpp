@@ -221,6 +221,8 @@ void TXTHeaderEditorColumns::CalcNameColumnWidth() {
   const int valueWidth = std::max(client - nameWidth - 2, nameWidth);
   fColumns[0].Width = nameWidth;
   fColumns[1].Width = valueWidth;
+  // Row heights depend on the value column's width.
+  nodes.InvalidateHeights();
   ColumnsChanged();
   if (auto *items = dynamic_cast<TXTHeaderViewerItems *>(fView->Nodes()); items && items->Host)
     items->Host->RepositionEditor();

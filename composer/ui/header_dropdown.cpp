@@ -109,7 +109,7 @@ void TXTHeaderDropdownList::Rebuild() {
   int widest = 0;
   for (auto &e : Model.WStrings)
     widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromStdU16String(e->GetWStr(ddeText))));
-  const int least = width() - verticalScrollBar()->sizeHint().width();
+  const int least = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
   Columns().SetWidth(0, std::max(widest + 16 + 8, least));
   CheckHeight();
   viewport()->update();
@@ -133,11 +133,13 @@ void TXTHeaderDropdownList::CheckHeight() {
   fShownRows = std::min(Nodes().VisibleCount(), kMaxShownRows);
   int h = 0;
   for (int r = 0; r < fShownRows; ++r) h += Nodes().GetVisibleHeight(r);
-  const bool hbar = Columns().GetWidth(0) > viewport()->width() && width() > 0;
+  const bool vbar = Nodes().VisibleCount() > kMaxShownRows;
+  setVerticalScrollBarPolicy(vbar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const int room = width() - 2 * frameWidth() - (vbar ? verticalScrollBar()->sizeHint().width() : 0);
+  const bool hbar = Columns().GetWidth(0) > room;
+  setHorizontalScrollBarPolicy(hbar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   if (hbar) h += horizontalScrollBar()->sizeHint().height();
   resize(width(), h + 4);
-  setVerticalScrollBarPolicy(Nodes().VisibleCount() > kMaxShownRows ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAlwaysOff);
 }
 
 TDataContainer *TXTHeaderDropdownList::SelectedEntry() {

@@ -227,7 +227,11 @@ void TXTRichTextEditor::LayButtons(TRect &R) {
       if (hint.empty()) hint = s.Text;
       b->setToolTip(QString::fromStdU16String(hint));
       b->setFixedWidth(s.Width);
+      // The glyphs stand in as an arrow and short marks.
       b->setArrowType(s.B == xhbHistory ? Qt::DownArrow : Qt::NoArrow);
+      if (s.B == xhbAddToAB) b->setText(QStringLiteral("+"));
+      if (s.B == xhbAddrBook || s.B == xhbMatter) b->setText(QStringLiteral("..."));
+      if (s.B == xhbTags) b->setText(QStringLiteral("#"));
       b->setFocusPolicy(Qt::NoFocus);
       b->hide();
       const TXTHdrButton which = s.B;
