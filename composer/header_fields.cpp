@@ -1,5 +1,6 @@
 #include "composer/header_fields.h"
 
+#include "composer/header_columns.h"
 #include "composer/header_tags.h"
 #include "config/config_db.h"
 #include "config/config_db_items.h"
@@ -180,6 +181,8 @@ void TXTHeaderViewerItems::UpdateNames() {
   BeginUpdate();
   for (auto &f : fItems) f->UpdateName();
   EndUpdate();
+  if (auto *cols = View() ? dynamic_cast<TXTHeaderEditorColumns *>(View()->Columns()) : nullptr)
+    cols->CalcNameColumnWidth();
 }
 
 TXHeaderField *TXTHeaderViewerItems::FindField(const std::u16string &RfcName) const {

@@ -67,8 +67,9 @@ TXTHeaderGridSite::TXTHeaderGridSite(TXTreeView &View, TXTHeaderEditorColumns &C
 }
 
 TXTHeaderGridSite::~TXTHeaderGridSite() {
+  // The site goes with the view's column set, while the view itself is being
+  // destroyed: the editor is freed without calling back into the view.
   fView.removeEventFilter(fResizeWatch.get());
-  if (fEditor && fView.Editor() == fEditor.get()) fView.HideEditor(true);
   fEditor.reset();
   fList.reset();
 }
