@@ -6,6 +6,7 @@
 #include "composer/header_tags.h"
 #include "foundation/charsets.h"
 #include "foundation/links.h"
+#include "foundation/locks.h"
 #include "foundation/log_window_services.h"
 #include "foundation/posted_objects.h"
 #include "foundation/text_utils.h"
@@ -465,8 +466,9 @@ TXTHeaderViewerColumns::TXTHeaderViewerColumns(TXTVControl *AView) : TXTHeaderEd
   fViewer = true;
   fBackground = std::make_unique<TXTHdrViewBackground>(*this);
   OnOpenLink = [](const std::u16string &Link) {
-    PostMessage(LogWindowServices().MainWindow(), kMainWindowRequest, kRequestOpenLink, 0,
-                std::make_unique<TSentStringW>(Link));
+    // The same request the log window makes, so one handler and its rules open every link.
+    PostMessageSafe(LogWindowServices().MainWindow(), WM_OPEN_LINK_REQUEST, 0, 0,
+                    std::make_unique<TSentStringW>(Link));
   };
 }
 

@@ -186,7 +186,7 @@ public:
   const char *ClassName() const override { return "TXTHeaderViewerColumns"; }
 
   TXTAddrHdrClickEvent fOnAddrHeaderClick;
-  // Opens a link text (default: the main window's link request, message 3071 code 0x21).
+  // Opens a link text (default: the main window's link request, which its link rules answer).
   std::function<void(const std::u16string &Link)> OnOpenLink;
 
   TColor DefaultXColor(int Index) override;
@@ -199,7 +199,3 @@ public:
 // The link text at or after Caret in Text (addresses and message identifiers),
 // "mid:" before it for In-Reply-To and References; empty when there is none.
 std::u16string HeaderLinkAt(const std::u16string &Text, int Caret, const std::u16string &RfcName);
-
-// The main window's request to open a link: message 3071, code 0x21.
-constexpr std::uint32_t kMainWindowRequest = 3071;
-constexpr std::uint32_t kRequestOpenLink = 0x21;

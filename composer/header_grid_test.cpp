@@ -3,7 +3,10 @@
 #include "composer/header_columns.h"
 #include "composer/header_fields.h"
 #include "composer/header_tags.h"
+#include "foundation/log_window_services.h"
+#include "foundation/posted_objects.h"
 #include "msglist/control/xtv_view_core.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "tests/support/recording_canvas.h"
 
@@ -304,4 +307,24 @@ TEST(HeaderGrid, DropDownModes) {
   EXPECT_EQ(g.Site->Shown, (std::vector<std::u16string>{u"s1", u"s2", u"s3"}));
   g.Columns->SetSuggestionList({});
   EXPECT_FALSE(g.Site->Open);
+}
+
+// A link of the viewer grid travels to the main window as its link request.
+TEST(HeaderGrid, ViewerLinksGoToTheMainWindowsLinkRequest) {
+  std::vector<std::u16string> got;
+  const HWND main = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_OPEN_LINK_REQUEST)
+      if (auto *s = dynamic_cast<TSentStringW *>(M.Object.get())) got.push_back(s->SW);
+    return 0;
+  });
+  auto saved = LogWindowServices().MainWindow;
+  LogWindowServices().MainWindow = [main] { return main; };
+  TGrid g(true);
+  TXHeaderField *f = g.Items->AddQuick(u"In-Reply-To", u"In-Reply-To", u"<id.1@host.example>");
+  g.Site->Edited = f;
+  g.Columns->EditorDblClick(f->Text(), 3);
+  ProcessMessages();
+  LogWindowServices().MainWindow = saved;
+  DeallocateMessageTarget(main);
+  EXPECT_EQ(got, std::vector<std::u16string>{u"mid:id.1@host.example"});
 }
