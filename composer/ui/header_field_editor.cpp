@@ -1,9 +1,9 @@
 #include "composer/ui/header_field_editor.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -46,6 +46,15 @@ void TXTRichEdit::CheckChangeTimer() {
   }
   StopChangeTimer();
   if (OnChangeTimer) OnChangeTimer();
+}
+
+void TXTRichEdit::insertFromMimeData(const QMimeData *Source) {
+  if (PasteFilter && Source && Source->hasText()) {
+    // One undoable step; the caret ends after the text.
+    textCursor().insertText(PasteFilter(Source->text()));
+    return;
+  }
+  QTextEdit::insertFromMimeData(Source);
 }
 
 // ---- Paste
@@ -167,6 +176,10 @@ void TXTRichTextEditor::CreateEdit() {
     if (OnSelectionChange) OnSelectionChange(this);
   });
   fEdit->OnChangeTimer = [this] { fColumns.EditChangeStep(); };
+  // Every paste and drop follows the field's paste rules.
+  fEdit->PasteFilter = [this](const QString &Text) {
+    return QString::fromStdU16String(HeaderPasteText(Text.toStdU16String(), CurEditName));
+  };
   fFilter = new TXTRichEditFilter(*this);
   fEdit->installEventFilter(fFilter);
   fEdit->viewport()->installEventFilter(fFilter);
@@ -379,11 +392,7 @@ void TXTRichTextEditor::SetEditText(const std::u16string &Text, bool SelectAll) 
 }
 
 void TXTRichTextEditor::OwnPaste() {
-  if (ReadOnly()) return;
-  const std::u16string text =
-      HeaderPasteText(QGuiApplication::clipboard()->text().toStdU16String(), CurEditName);
-  // One undoable step; the caret ends after the text.
-  Edit()->textCursor().insertText(QString::fromStdU16String(text));
+  if (!ReadOnly()) Edit()->paste();
 }
 
 void TXTRichTextEditor::EditChanged() {

@@ -35,6 +35,11 @@ public:
   std::uint64_t ChangeTimerDue() const { return fDue; }
   // Fires the timer when its time has come; the real timer calls it too.
   void CheckChangeTimer();
+  // What a paste or a drop inserts of a text (none: the text as it is).
+  std::function<QString(const QString &)> PasteFilter;
+
+protected:
+  void insertFromMimeData(const QMimeData *Source) override;
 
 private:
   QTimer fTimer;
