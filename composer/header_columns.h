@@ -52,23 +52,22 @@ public:
   virtual void ShowDropDown(const std::vector<TDataContainer *> &Entries, bool Append) = 0;
   virtual bool IsDropDownOpen() = 0;
   virtual void CloseDropDown(bool OK) = 0;
-  // The buttons of the field under edit changed: lay them out again.
-  virtual void ButtonsChanged() {}
 };
 
 // The gradient background of the viewer's grid; the editor's differs in its second stop.
 class TXTHdrViewBackground : public TXTDrawBackground {
 public:
   explicit TXTHdrViewBackground(TXTHeaderEditorColumns &Columns) : fColumns(Columns) {}
-  // The view height the gradient is laid out for (0: not painted).
+  // The view height the gradient is laid out for (0: not known yet, cells take the base colour).
   int BHeight = 0;
   void ViewResized() override;
   // The three gradient colours of the name (0) or value (1) column.
   virtual void GradientColors(int Column, TColor &Base, TColor &G1, TColor &G2);
   // The gradient colour at row Y of the view.
   TColor ColorAt(int Column, int Y);
-  // Paints the band of a cell: the name column's part from the left, the rest as the value column.
-  void PaintCell(TCanvas &Canvas, const TRect &R, int NameWidth);
+  // Paints a cell of the name (0) or value (1) column with its band of the
+  // gradient; rows below the height it was laid out for stay unpainted.
+  void PaintCell(TCanvas &Canvas, const TRect &R, int Column);
 
 protected:
   TXTHeaderEditorColumns &fColumns;

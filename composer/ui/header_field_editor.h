@@ -120,7 +120,7 @@ private:
   void PlaceEdit(const TRect &Area);
   void LayButtons(TRect &R);
   void EditChanged();
-  // Both handled the key: true when it is consumed.
+  // The key-down step and the character step of a key; true when the key is consumed.
   bool KeyDown(int Key, Qt::KeyboardModifiers Mods);
   bool KeyPress(QChar Ch, Qt::KeyboardModifiers Mods);
   bool CaretOnEdgeLine(bool First);
