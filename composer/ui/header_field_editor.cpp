@@ -84,12 +84,11 @@ std::u16string HeaderPasteText(const std::u16string &Clip, const std::u16string 
 
 class TXTRichEditFilter : public QObject {
 public:
-  explicit TXTRichEditFilter(TXTRichTextEditor &Editor) : fEditor(Editor) {}
+  TXTRichEditFilter(TXTRichTextEditor &Editor, QObject *Edit, QObject *Viewport)
+      : fEditor(Editor), fEditObject(Edit), fViewport(Viewport) {}
 
   bool eventFilter(QObject *Watched, QEvent *E) override {
-    TXTRichEdit *edit = fEditor.fEdit;
-    if (!edit) return false;
-    if (Watched == edit && E->type() == QEvent::KeyPress) {
+    if (Watched == fEditObject && E->type() == QEvent::KeyPress) {
       auto *k = static_cast<QKeyEvent *>(E);
       if (fEditor.KeyDown(k->key(), k->modifiers())) return true;
       QChar ch;
@@ -106,7 +105,7 @@ public:
                                                                                                   : Qt::NoModifier));
       return false;
     }
-    if (Watched == edit->viewport() && E->type() == QEvent::MouseButtonPress) {
+    if (Watched == fViewport && E->type() == QEvent::MouseButtonPress) {
       auto *m = static_cast<QMouseEvent *>(E);
       // A quick second click after the grid started editing counts as a double-click.
       if (m->button() == Qt::LeftButton && fEditor.IsDoubleClicked()) {
@@ -116,7 +115,7 @@ public:
         return true;
       }
     }
-    if (Watched == edit->viewport() && E->type() == QEvent::MouseButtonDblClick) {
+    if (Watched == fViewport && E->type() == QEvent::MouseButtonDblClick) {
       static_cast<QWidget *>(Watched)->removeEventFilter(this);
       QCoreApplication::sendEvent(Watched, E);
       static_cast<QWidget *>(Watched)->installEventFilter(this);
@@ -128,6 +127,7 @@ public:
 
 private:
   TXTRichTextEditor &fEditor;
+  QObject *fEditObject, *fViewport;
 };
 
 // ---- TXTRichTextEditor
@@ -139,9 +139,10 @@ TXTRichTextEditor::TXTRichTextEditor(TXTreeView &Grid, TXTHeaderEditorColumns &C
 
 TXTRichTextEditor::~TXTRichTextEditor() {
   if (fDropdown) fDropdown->OnCloseUp = nullptr;
+  // The filter goes first, so that the edit's last events do not reach it.
+  delete fFilter;
   delete fButtonPanel;
   delete fEdit;
-  delete fFilter;
 }
 
 TXTRichEdit *TXTRichTextEditor::Edit() {
@@ -180,7 +181,7 @@ void TXTRichTextEditor::CreateEdit() {
   fEdit->PasteFilter = [this](const QString &Text) {
     return QString::fromStdU16String(HeaderPasteText(Text.toStdU16String(), CurEditName));
   };
-  fFilter = new TXTRichEditFilter(*this);
+  fFilter = new TXTRichEditFilter(*this, fEdit, fEdit->viewport());
   fEdit->installEventFilter(fFilter);
   fEdit->viewport()->installEventFilter(fFilter);
   QObject::connect(fEdit, &QTextEdit::textChanged, fEdit, [this] { EditChanged(); });
