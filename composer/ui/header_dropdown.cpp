@@ -187,12 +187,12 @@ void TXTHeaderDropdownList::SelectAt(QPoint P) {
 
 void TXTHeaderDropdownList::mousePressEvent(QMouseEvent *E) {
   if (E->button() != Qt::LeftButton) return;
-  SelectAt(viewport()->mapFrom(this, E->position().toPoint()));
+  SelectAt(E->position().toPoint());
   ClickedInside = true;
 }
 
 void TXTHeaderDropdownList::mouseMoveEvent(QMouseEvent *E) {
-  if (E->buttons() & Qt::LeftButton) SelectAt(viewport()->mapFrom(this, E->position().toPoint()));
+  if (E->buttons() & Qt::LeftButton) SelectAt(E->position().toPoint());
 }
 
 void TXTHeaderDropdownList::mouseReleaseEvent(QMouseEvent *E) {

@@ -56,6 +56,7 @@ public:
   int ShownRows() const { return fShownRows; }
 
 protected:
+  // Mouse positions are the viewport's, as the control hands them on.
   void mousePressEvent(QMouseEvent *E) override;
   void mouseMoveEvent(QMouseEvent *E) override;
   void mouseReleaseEvent(QMouseEvent *E) override;

@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -214,6 +216,82 @@ TEST(HeaderFieldEditor, HistoryAndSuggestionLists) {
   // Enter with the list open closes it with OK.
   Key(g.Edit(), Qt::Key_Return, {}, "\r");
   EXPECT_FALSE(g.Site->IsDropDownOpen());
+}
+
+TEST(HeaderFieldEditor, StoringGrowingAndChoosingFromTheList) {
+  TGrid g;
+  int fieldChanges = 0;
+  g.Items->OnFieldChange = [&](TObject *, TXHeaderField *) { ++fieldChanges; };
+  g.EditField(g.CC);
+  // The items answer with the editor's text for the field under edit.
+  g.Editor()->SetEditText(u"typed", false);
+  EXPECT_EQ(g.Items->GetField(u"CC"), u"typed");
+  EXPECT_EQ(g.CC->Text(), u"");
+  // A long text grows the row and tells the host.
+  const int before = g.Columns->GetItemHeight(g.CC);
+  Type(g.Edit(), QString(90, QChar('w')));
+  EXPECT_GT(g.Columns->GetItemHeight(g.CC), before);
+  EXPECT_GT(fieldChanges, 0);
+
+  // The handler may rewrite the value as it is stored.
+  struct TTrimmer : TRecordingHandler {
+    void FieldDone(std::u16string &Text) override { Text = u"rewritten"; }
+  } trimmer;
+  g.Columns->OnGetHeaderHandler = [&](TObject *, TXHeaderField *F, TXTHeaderEditorHandler *&H) {
+    H = F == g.To ? &trimmer : nullptr;
+  };
+  g.To->Handler = nullptr;
+  g.EditField(g.To);
+  g.Editor()->SetEditText(u"changed", false);
+  g.Editor()->StoreCurrentItemData();
+  EXPECT_EQ(g.To->Text(), u"rewritten");
+  EXPECT_EQ(g.Editor()->GetEditText(), u"rewritten");
+
+  // A click on an entry of a field without handler puts it into the edit.
+  g.EditField(g.Tags);
+  g.Columns->SetSuggestionList({u"home", u"work"});
+  TXTHeaderDropdownList *list = g.Site->List();
+  ASSERT_TRUE(list && list->isVisible());
+  const TRect second = list->Core().RowBand(1);
+  const QPoint at(second.Left + 30, second.Top + 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    {});
+  QApplication::sendEvent(list->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, {}, {});
+  QApplication::sendEvent(list->viewport(), &release);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(g.Editor()->GetEditText(), u"work");
+
+  // The focus going to another control closes an open list.
+  QLineEdit other(&g.Host);
+  other.show();
+  g.Columns->SetSuggestionList({u"a", u"b"});
+  ASSERT_TRUE(g.Site->IsDropDownOpen());
+  QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+  QApplication::sendEvent(&other, &focus);
+  EXPECT_FALSE(g.Site->IsDropDownOpen());
+}
+
+TEST(HeaderFieldEditor, TheViewerGridEditsReadOnly) {
+  QWidget host;
+  host.resize(400, 120);
+  auto *view = new TXTreeView(&host);
+  view->setGeometry(0, 0, 400, 120);
+  TXTHeaderViewerItems &items = SetupHeaderViewerGrid(*view);
+  TXHeaderField *to = items.AddQuick(u"To", u"To", u"ann@example.org");
+  host.show();
+  QApplication::processEvents();
+  view->EditItem(to->Node, 1, true);
+  auto *site = static_cast<TXTHeaderGridSite *>(static_cast<TXTHeaderEditorColumns &>(view->Columns()).Site());
+  TXTRichTextEditor *e = site->FieldEditor();
+  EXPECT_STREQ(e->ClassName(), "TXTRichTextViewer");
+  EXPECT_TRUE(e->Edit()->isReadOnly());
+  EXPECT_FALSE(e->Modified());
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  e->PasteFromClipboard();
+  EXPECT_EQ(e->GetEditText(), u"ann@example.org");
+  view->HideEditor(false);
+  EXPECT_EQ(to->Text(), u"ann@example.org");
 }
 
 // Run on its own Xvfb screen by the test below; saves the grid with an open suggestion list.
