@@ -6,6 +6,7 @@
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
 #include "foundation/exceptions.h"
+#include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/attachment_storage.h"
@@ -44,23 +45,7 @@ bool IsType(TAttach &A, std::uint32_t Type, std::uint32_t SubType) {
   return A.GetDword(attach_id::TypeHash) == Type && A.GetDword(attach_id::SubTypeHash) == SubType;
 }
 
-std::u16string Widen(const std::string &S) { return std::u16string(S.begin(), S.end()); }
-
-std::string UpperA(std::string S) {
-  for (char &c : S)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return S;
-}
-
-// A whole number with thousands separators.
-std::u16string GroupedNumber(std::int64_t N) {
-  std::string D = std::to_string(N < 0 ? -N : N), R;
-  for (std::size_t i = 0; i < D.size(); ++i) {
-    if (i && (D.size() - i) % 3 == 0) R += ',';
-    R += D[i];
-  }
-  return Widen(N < 0 ? "-" + R : R);
-}
+std::u16string Widen(const std::string &S) { return WidenBytes(S); }
 
 std::unique_ptr<TMsgPartViewer> MakeProgramViewer(const TMsgPartViewerClass &C, TPartViewerFrame *F) {
   switch (C.Kind) {
@@ -227,7 +212,7 @@ std::u16string TMsgViewFrame::MakeCaption(TAttach &A, bool &FirstHtml, bool &Fir
   } else if (IsType(A, kMessage, kRfc822)) {
     FileName = Widen(std::to_string(Counter + 1)) + u".eml";
   } else {
-    std::u16string Ext = ContentTypeToExt(Widen(UpperA(A.GetAStr(8)) + "/" + UpperA(A.GetAStr(9))));
+    std::u16string Ext = ContentTypeToExt(Widen(UpperCaseAsciiA(A.GetAStr(8)) + "/" + UpperCaseAsciiA(A.GetAStr(9))));
     if (Ext.empty()) Ext = u"ATT";
     FileName = Caption + u"." + Ext;
     ++Counter;
@@ -367,7 +352,7 @@ bool TMsgViewFrame::TabChange(int NewTab) {
     LastPartID = static_cast<std::int32_t>(A.GetInt64(attach_id::SourcePosition));
     std::int64_t Size = 0;
     if (V.BeforeLoadContent()) Ok = V.LoadContent(A, Size);
-    if (Ok) fControls.SetSizeText(GroupedNumber(Size));
+    if (Ok) fControls.SetSizeText(FormatW(u"%.0n", {static_cast<double>(Size)}));
   } catch (const Exception &E) {
     fControls.ErrorBox(E.Message());
     Ok = false;
