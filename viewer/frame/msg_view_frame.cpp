@@ -326,17 +326,28 @@ bool TMsgViewFrame::TabChange(int NewTab) {
   if (NewTab == fActivePart) return true;
   TAttach &A = *fViewablePartsW[NewTab].Part;
   const bool Rss = fContent && fContent->IsRSSItem();
-  const TMsgPartViewerClass *C = ChooseViewerClass(A, Rss || !UseOwnHtmlViewer());
+  const bool OwnHtmlOff = Rss || !UseOwnHtmlViewer();
+  const TMsgPartViewerClass *C = ChooseViewerClass(A, OwnHtmlOff);
   if (!C) return false;
   int Slot = -1;
   for (int i = 0; i < 2 && Slot < 0; ++i)
     if (fViewers[i] && std::string(fViewers[i]->ClassName()) == C->Name) Slot = i;
   if (Slot < 0) {
-    Slot = InvisibleIndex();
-    if (fCurrentPage == Slot) fCurrentPage = -1;
-    fViewers[Slot].reset();
-    fViewers[Slot] = CreateViewer(*C, this);
-    if (!fViewers[Slot]) return false;
+    std::unique_ptr<TMsgPartViewer> New = CreateViewer(*C, this);
+    // Without a browser-hosted view the program's own HTML viewer shows the part.
+    if (!New && OwnHtmlOff) {
+      C = ChooseViewerClass(A, false);
+      if (!C) return false;
+      for (int i = 0; i < 2 && Slot < 0; ++i)
+        if (fViewers[i] && std::string(fViewers[i]->ClassName()) == C->Name) Slot = i;
+      if (Slot < 0) New = CreateViewer(*C, this);
+    }
+    if (Slot < 0) {
+      if (!New) return false;
+      Slot = InvisibleIndex();
+      if (fCurrentPage == Slot) fCurrentPage = -1;
+      fViewers[Slot] = std::move(New);
+    }
   }
   TMsgPartViewer &V = *fViewers[Slot];
   bool Ok = false;

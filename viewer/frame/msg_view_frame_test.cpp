@@ -356,6 +356,15 @@ TEST_F(ViewFrame, AnRssItemOpensOnItsLinkPartAfterTheLastOneDid) {
   EXPECT_EQ(Frame->ActivePart(), 0);
 }
 
+TEST_F(ViewFrame, AnRssItemsHtmlShowsInTheProgramsViewerWithoutABrowserView) {
+  TMsgContent *C = Load(Multipart({{"Content-Type: text/html", "<p>Feed item</p>"}}));
+  C->SetAStr(118, "https://example.org/feed");
+  Frame->LoadMessage(C);
+  ASSERT_NE(Frame->CurrentViewer(), nullptr);
+  EXPECT_STREQ(Frame->CurrentViewer()->ClassName(), "TMsgHTMLViewer");
+  EXPECT_NE(Frame->TextW(false).find(u"Feed item"), std::u16string::npos);
+}
+
 TEST_F(ViewFrame, NextTabOnOneTabDoesNothingAndSelectAttachTabFindsTheTab) {
   Frame->LoadMessage(Load(kOneText));
   EXPECT_FALSE(Frame->NextTab(false));
