@@ -442,7 +442,9 @@ std::u16string TMsgViewFrame::SelectedTextW() {
 
 TMsgTextSelection *TMsgViewFrame::Selection() {
   TMsgPartViewer *V = CurrentViewer();
-  return V ? V->GetSelection() : nullptr;
+  TMsgTextSelection *S = V ? V->GetSelection() : nullptr;
+  if (S) S->IncUse();
+  return S;
 }
 
 void TMsgViewFrame::CopyToClipboard() {
@@ -455,7 +457,9 @@ void TMsgViewFrame::SelectAll() {
 
 TMsgTextSelection *TMsgViewFrame::CurrentText() {
   TMsgPartViewer *V = CurrentViewer();
-  return V ? V->GetCurrentText() : nullptr;
+  TMsgTextSelection *S = V ? V->GetCurrentText() : nullptr;
+  if (S) S->IncUse();
+  return S;
 }
 
 bool TMsgViewFrame::HandlesReplyFwd() {

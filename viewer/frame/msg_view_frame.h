@@ -133,7 +133,8 @@ public:
   // The next (or previous) tab, wrapping; true only when it did not wrap.
   bool NextTab(bool Reverse);
 
-  // The current viewer's whole text as a selection (nullptr without one).
+  // The current viewer's whole text as a selection with one use for the
+  // caller (nullptr without one); Selection gives its selected text so.
   TMsgTextSelection *CurrentText();
   // The current viewer answers replies and forwards itself.
   bool HandlesReplyFwd();

@@ -136,6 +136,12 @@ TEST_F(ViewFrame, OneTextPartShowsNoTabStripAndHoldsOneUseOfTheContent) {
   EXPECT_NE(Frame->TextW(false).find(u"Hello Bob"), std::u16string::npos) << Utf16ToUtf8(Frame->TextW(false));
   EXPECT_EQ(Frame->ActivePart(), 0);
   EXPECT_FALSE(Controls.ReceVisible);
+  EXPECT_EQ(Frame->Selection(), nullptr) << "nothing selected";
+  TMsgTextSelection *Whole = Frame->CurrentText();
+  ASSERT_NE(Whole, nullptr);
+  EXPECT_EQ(Whole->UseCount(), 1) << "one use for the caller";
+  EXPECT_NE(Whole->GetTextW().find(u"Hello Bob"), std::u16string::npos);
+  Whole->DecUse();
 
   // The message already shown, handed over again, keeps the counts right.
   Frame->LoadMessage(C);
