@@ -243,7 +243,8 @@ void TMsgViewFrame::ReloadContent() {
         RawHeaderTaken = true;
       }
       A.SetInt(kViewableIndex, static_cast<int>(fViewablePartsW.size()));
-      fViewablePartsW.push_back({EscapeAmpersands(MakeCaption(A, FirstHtml, FirstPlain, Counter)), &A});
+      // The tab strip draws its captions as they are: an "&" stays single.
+      fViewablePartsW.push_back({MakeCaption(A, FirstHtml, FirstPlain, Counter), &A});
     }
     if (!RawHeaderTaken && fShowKludges) {
       std::string Hdr = UnicodeToCodePage(fContent->GetWStr(content_id::RawHeader), 65001);
@@ -262,10 +263,11 @@ void TMsgViewFrame::ReloadContent() {
     }
     bool Changed = false;
     TMxVistaTabSetCore &T = fControls.Tabs();
+    // The tabs of the message shown before go in any case.
+    T.Tabs.clear();
+    T.SetTabIndex(-1);
+    fRssEntireTextTab = -1;
     if (!fViewablePartsW.empty()) {
-      T.Tabs.clear();
-      T.SetTabIndex(-1);
-      fRssEntireTextTab = -1;
       for (auto &P : fViewablePartsW) {
         int Idx = T.AddTab(P.Caption);
         T.Tabs[Idx].Data = P.Part;
@@ -282,8 +284,8 @@ void TMsgViewFrame::ReloadContent() {
         T.SetTabIndex(static_cast<int>(i));
         Changed = T.TabIndex() == static_cast<int>(i);
       }
-      fControls.TabsChanged();
     }
+    fControls.TabsChanged();
     fControls.SetViewVisible(Changed && !fViewablePartsW.empty());
     fControls.SetTabsVisible(fViewablePartsW.size() >= 2);
     for (int i = 0; i < fContent->PartCount(); ++i) {

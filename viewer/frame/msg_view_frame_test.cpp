@@ -246,15 +246,16 @@ TEST_F(ViewFrame, PartsWithoutNamesAreNamedInOrderAndPartsWithNamesKeepThem) {
       {"Content-Type: application/x-pellam-binary", "no viewer"},
   })));
   // Parts that carry their own names keep them.
-  C->GetPart(1)->SetFileNameW(u"dot.png");
+  C->GetPart(1)->SetFileNameW(u"dot & co.png");
   C->GetPart(6)->SetFileNameW(u"data.bin");
   Frame->LoadMessage(C);
   const auto Caps = Captions();
   const auto Names = FileNames();
   ASSERT_EQ(Caps.size(), 6u) << "the binary part gets no tab";
   EXPECT_EQ(Caps[0], u"Text");
-  EXPECT_EQ(Caps[1], u"dot.png");
-  EXPECT_EQ(Names[1], u"dot.png");
+  EXPECT_EQ(Caps[1], u"dot & co.png") << "the strip draws an ampersand as it is";
+  EXPECT_EQ(Controls.TabSet.Tabs[1].Caption, u"dot & co.png");
+  EXPECT_EQ(Names[1], u"dot & co.png");
   EXPECT_EQ(Caps[2], u"Part");
   EXPECT_EQ(Names[2], u"Part.txt");
   EXPECT_EQ(Names[3], u"Part.ATT");
