@@ -1,12 +1,14 @@
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 
-#include "viewer/frame/ui/quick_reply_widget.h"
-
 #include <QEvent>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "viewer/frame/ui/quick_reply_widget.h"
 
 TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   setMinimumSize(100, 100);

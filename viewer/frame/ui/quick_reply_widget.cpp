@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/messages.h"
 
 void TQtQReplyEditor::LoadHtml(const std::string &Html) {
