@@ -84,6 +84,7 @@ void ApplyMainFormLayouts() {
 }
 
 void FinalizeMainForm() {
+  if (gMailerForm) gMailerForm->Finalize();
   TMainFormGlobals &g = Globals();
   g.TaskLists.reset();
   g.SmallTasks.reset();

@@ -34,6 +34,8 @@ public:
   // collections (the list frame's and the viewer's after its own).
   virtual void ApplyLayoutCollection(std::uint32_t LayoutCollectionId) = 0;
   virtual TForm *AsTForm() = 0;
+  // Lets go of the command collection and the controller ("FinalizeMainForm").
+  virtual void Finalize() = 0;
 };
 
 // The main window object (MailerForm), nullptr while there is none.

@@ -1,0 +1,117 @@
+// The main window offscreen over a real message base in a temporary folder:
+// its panes laid out by the split modes, the folder tree of the accounts,
+// the focused folder's messages in the list, the focused message's text in
+// the viewer and the list's counters in the status bar; its message target
+// published while it lives.
+
+#include "mainwindow/ui/mailer_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QToolButton>
+
+#include <cstdlib>
+
+#include "foundation/neighbour_services.h"
+#include "foundation/ui/qt_test_main.h"
+#include "mainwindow/ui/pane_host.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/ui/message_list_frame.h"
+
+namespace {
+
+class MailerFormTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    LoadControlGlyphs();
+  }
+  // An account with a folder tree whose Inbox holds the messages of Seeds.
+  TUser *Account(const std::u16string &Name, const std::vector<std::uint32_t> &Seeds, std::uint32_t Flags = 0) {
+    TUser *U = NewUser(Name);
+    U->Folders = U->NewFolderObject();
+    U->Folders->SetData(U, nullptr, Name);
+    U->Inbox = NewTreeFolder(U, u"Inbox");
+    NewTreeFolder(U, u"Sent");
+    if (!Seeds.empty()) Fill(U->Inbox, Seeds, Flags);
+    UsersList().push_back(U);
+    return U;
+  }
+};
+
+TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMessage) {
+  Account(u"Home", {});
+  TUser *Work = Account(u"Work", {1, 2, 3, 4, 5});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  EXPECT_EQ(MailerForm(), form.get());
+  EXPECT_EQ(MainWindowHandle(), form->Handle());
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  // The first account's Inbox is focused at start; the Work Inbox lists its five.
+  EXPECT_NE(form->Folders().GetSelectedData(), nullptr);
+  form->Folders().SetSelectedDataEx(Work->Inbox);
+  TXTMessages &M = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 5; }));
+  EXPECT_EQ(form->ListFrame().Pane().CurFolder(), Work->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return form->MsgCounts().text() == QStringLiteral("5 / 5"); }))
+      << form->MsgCounts().text().toStdString();
+  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  // A focused message shows its text in the window's viewer, not the frame's own.
+  ASSERT_GT(M.FocusOn(12, false, false), 0);
+  auto *viewer = dynamic_cast<QPlainTextEdit *>(form->ViewFrame().Widget());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return viewer->toPlainText().startsWith(QStringLiteral("line ")); }))
+      << viewer->toPlainText().toStdString();
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_TRUE(form->ListFrame().Viewer().toPlainText().isEmpty());
+  // The counters element shows its two numbers; the shown element only when they differ.
+  form->CountsChanged(120, 7, 120);
+  EXPECT_EQ(form->MsgCounts().text(), QStringLiteral("120 / 7"));
+  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  form->CountsChanged(120, 7, 12);
+  EXPECT_TRUE(form->MsgShown().isVisibleTo(form.get()));
+  EXPECT_EQ(form->MsgShown().text(), QStringLiteral("12"));
+  const QImage shot = form->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/main_window_offscreen.png"), "PNG");
+  form.reset();
+  EXPECT_EQ(MailerForm(), nullptr);
+  EXPECT_EQ(MainWindowHandle(), HWND(0));
+}
+
+TEST_F(MailerFormTest, ThePanesFollowTheSplitModeAndTheViewerHidesAndShows) {
+  Account(u"Home", {1});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->resize(900, 640);
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  TPaneHost &host = form->Panes();
+  for (int mode = 0; mode <= 6; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    form->SetSplitMode(mode);
+    const TPaneLayout &L = host.Layout();
+    EXPECT_EQ(L.ClientWidth(), host.width());
+    for (TMainPane p : {mpTreePanel, mpMsgList, mpViewer}) {
+      QWidget *w = host.PaneWidget(p);
+      const TPaneRect r = L.WindowBounds(p);
+      EXPECT_EQ(QRect(w->mapTo(&host, QPoint(0, 0)), w->size()), QRect(r.Left, r.Top, r.Width, r.Height)) << p;
+      EXPECT_TRUE(w->isVisibleTo(form.get()));
+    }
+    form->SetViewerVisible(false);
+    EXPECT_FALSE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
+    form->SetViewerVisible(true);
+    EXPECT_TRUE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
+  }
+}
+
+}  // namespace
