@@ -59,5 +59,9 @@ if [ -n "${PELLAM_WRITE_REFERENCE:-}" ]; then
   cp "${PELLAM_E2E_OUT:-$work/output}/${e2e_name:-main_window_test}/main_window.png" "$here/../../testdata/screenshots/main_window.png"
 fi
 e2e_stop_program
+# Without "/STARTUP_TIMING_LOG" the initialisation writes none of its lines.
+if e2e_log_text "$work/MAIL/ex_log.txt" | grep -E ':(fHelpControler|ThemeManager\.Attach)$' >/dev/null; then
+  echo "start-up lines without the switch"; exit 1
+fi
 [ "$key" = "$(od -An -tx1 "$work/MAIL/ondrlkey.dat")" ] || { echo "the second run changed the identity file"; exit 1; }
 echo "ok"
