@@ -49,6 +49,13 @@ TMainFormPlacement PlaceMainForm(const TStoredPlacement &Stored, const TPaneRect
   return p;
 }
 
+TPaneRect ScaleToScreen(const TPaneRect &R, std::int32_t OldWidth, std::int32_t OldHeight, std::int32_t NewWidth,
+                        std::int32_t NewHeight) {
+  if (OldWidth <= 0 || OldHeight <= 0) return R;
+  return {MulDivRound(R.Left, NewWidth, OldWidth), MulDivRound(R.Top, NewHeight, OldHeight),
+          MulDivRound(R.Width, NewWidth, OldWidth), MulDivRound(R.Height, NewHeight, OldHeight)};
+}
+
 std::int32_t SplitModeForScreen(std::int32_t Stored, std::int32_t ScreenWidth, std::int32_t ScreenHeight) {
   if (Stored >= 0) return Stored;
   if (ScreenHeight >= ScreenWidth) return 0;

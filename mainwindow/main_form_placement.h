@@ -35,6 +35,11 @@ TMainFormPlacement PlaceMainForm(const TStoredPlacement &Stored, const TPaneRect
                                  const std::vector<TPaneRect> &WorkAreas, bool ForMailLink);
 // R moved (and shrunk when it is larger) onto the work area it overlaps most.
 TPaneRect KeepOnWorkArea(const TPaneRect &R, const std::vector<TPaneRect> &WorkAreas);
+// R scaled from a screen of OldWidth x OldHeight to one of NewWidth x NewHeight.
+TPaneRect ScaleToScreen(const TPaneRect &R, std::int32_t OldWidth, std::int32_t OldHeight, std::int32_t NewWidth,
+                        std::int32_t NewHeight);
+// The split mode kept in a screen profile is the mode + 10 (0 there: none kept).
+constexpr std::int32_t kProfileSplitModeOffset = 10;
 // A stored split mode below 0 by the screen's proportions: 0 when the screen
 // is at least as high as wide, 1 when its height is width × 9 / 16, else 2.
 std::int32_t SplitModeForScreen(std::int32_t Stored, std::int32_t ScreenWidth, std::int32_t ScreenHeight);

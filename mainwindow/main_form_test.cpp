@@ -55,6 +55,11 @@ TEST(MainFormPlacement, ANegativeSplitModeFollowsTheScreensProportions) {
   EXPECT_EQ(SplitModeForScreen(4, 1280, 1024), 4);
 }
 
+TEST(MainFormPlacement, ARectangleScalesToANewScreenSize) {
+  EXPECT_EQ(ScaleToScreen({100, 50, 800, 600}, 1024, 768, 2048, 1536), (TPaneRect{200, 100, 1600, 1200}));
+  EXPECT_EQ(ScaleToScreen({100, 50, 800, 600}, 0, 768, 2048, 1536), (TPaneRect{100, 50, 800, 600}));
+}
+
 // A client that sets its property again from its change notification.
 class TEchoClient : public IPropertyClient {
 public:

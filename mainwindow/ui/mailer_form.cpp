@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "config/window_layout.h"
+#include "foundation/data_container.h"
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
@@ -341,6 +342,30 @@ void TMailerForm::SaveSizes() {
   }
   cfg.ShowMax = isMaximized();
   cfg.SplitMode = pnWindow->Layout().SplitMode();
+}
+
+void TMailerForm::GetProfileControls(std::array<QWidget *, 5> &Controls) {
+  Controls = {pnWindow->PaneWidget(mpMPanel), TreePanel, pnWindow->PaneWidget(mpBottomPanel), nullptr, nullptr};
+}
+
+void TMailerForm::SaveToScreenProfile(TDataContainer &Profile) {
+  TBasicForm::SaveToScreenProfile(Profile);
+  Profile.SetInt(GetScreenProfileBase() + 20, pnWindow->Layout().SplitMode() + kProfileSplitModeOffset);
+}
+
+void TMailerForm::LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, int OldHeight) {
+  const int b = GetScreenProfileBase();
+  QScreen *s = screen();
+  const QRect area = s ? s->geometry() : QRect(0, 0, 1024, 768);
+  if (Profile.GetInt(b + 10) > 0) {
+    setGeometry(Profile.GetInt(b + 8), Profile.GetInt(b + 9), Profile.GetInt(b + 10), Profile.GetInt(b + 11));
+  } else if (OldWidth > 0 && OldHeight > 0) {
+    const TPaneRect r = ScaleToScreen(RectOf(geometry()), OldWidth, OldHeight, area.width(), area.height());
+    setGeometry(r.Left, r.Top, r.Width, r.Height);
+  }
+  const int mode =
+      SplitModeForScreen(Profile.GetInt(b + 20) - kProfileSplitModeOffset, area.width(), area.height());
+  if (mode != pnWindow->Layout().SplitMode()) SetSplitMode(mode);
 }
 
 void TMailerForm::showEvent(QShowEvent *E) {

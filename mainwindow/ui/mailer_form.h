@@ -78,6 +78,13 @@ public:
   // The placement at start: stored bounds, work areas, a start for a mail link.
   void ApplyPlacement(const TMainFormPlacement &P);
 
+  // The window's entries of a screen profile: its rectangle, the sizes of
+  // MPanel, TreePanel and BottomPanel, and the split mode.
+  int GetScreenProfileBase() override { return kMainFormSizeBase; }
+  void GetProfileControls(std::array<QWidget *, 5> &Controls) override;
+  void SaveToScreenProfile(TDataContainer &Profile) override;
+  void LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, int OldHeight) override;
+
 protected:
   void keyPressEvent(QKeyEvent *E) override;
   void showEvent(QShowEvent *E) override;

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QToolButton>
 
 #include <cstdlib>
 
+#include "foundation/data_container.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/ui/qt_test_main.h"
 #include "mainwindow/ui/pane_host.h"
@@ -112,6 +114,29 @@ TEST_F(MailerFormTest, ThePanesFollowTheSplitModeAndTheViewerHidesAndShows) {
     form->SetViewerVisible(true);
     EXPECT_TRUE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
   }
+}
+
+TEST_F(MailerFormTest, AScreenProfileKeepsTheRectangleThePanelsAndTheSplitMode) {
+  Account(u"Home", {});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->setGeometry(40, 30, 820, 610);
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  form->SetSplitMode(4);
+  TDataContainer profile;
+  form->SaveToScreenProfile(profile);
+  EXPECT_EQ(profile.GetInt(1020), 14);
+  EXPECT_EQ(profile.GetInt(1010), form->geometry().width());
+  EXPECT_EQ(profile.GetInt(1013), form->Panes().PaneWidget(mpMPanel)->height());
+  form->SetSplitMode(1);
+  form->LoadFromScreenProfile(profile, -1, -1);
+  EXPECT_EQ(form->Panes().Layout().SplitMode(), 4);
+  // Without a stored mode the screen's proportions choose (the offscreen screen is not wider than high).
+  TDataContainer empty;
+  form->LoadFromScreenProfile(empty, -1, -1);
+  const QSize screen = form->screen()->geometry().size();
+  EXPECT_EQ(form->Panes().Layout().SplitMode(), SplitModeForScreen(-1, screen.width(), screen.height()));
 }
 
 }  // namespace
