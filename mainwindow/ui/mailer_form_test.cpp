@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QScreen>
+#include <QStatusBar>
 #include <QLabel>
 #include <QToolButton>
 
@@ -26,6 +27,7 @@
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/message_list_frame.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -137,6 +139,50 @@ TEST_F(MailerFormTest, AScreenProfileKeepsTheRectangleThePanelsAndTheSplitMode) 
   form->LoadFromScreenProfile(empty, -1, -1);
   const QSize screen = form->screen()->geometry().size();
   EXPECT_EQ(form->Panes().Layout().SplitMode(), SplitModeForScreen(-1, screen.width(), screen.height()));
+}
+
+TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStatusBar) {
+  Account(u"Home", {});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  const std::pair<const char16_t *, TPropertyType> commands[] = {
+      {u"WinSplitMode", ptSelect},       {u"ViewMsgAuto", ptBoolean}, {u"ViewStatusBar", ptBoolean},
+      {u"CheckForUpdate", ptTrigger},    {u"SocialNetwork", ptTrigger}, {u"AccountLock", ptTrigger}};
+  for (const auto &[name, type] : commands) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(type);
+    p->Enable(true);
+    p->Show(true);
+  }
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    TPropertyCollection *col = form->PropCol().get();
+    ASSERT_NE(col, nullptr);
+    EXPECT_TRUE(col->IsCopy());
+    auto prop = [&](const char16_t *Name) { return col->FindProperty(CommandId(Name)); };
+    for (const char16_t *off : {u"CheckForUpdate", u"SocialNetwork"}) {
+      EXPECT_FALSE(prop(off)->IsEnabled());
+      EXPECT_FALSE(prop(off)->IsVisible());
+    }
+    EXPECT_TRUE(prop(u"AccountLock")->IsVisible());
+    // The window took the stored mode and told its command of it.
+    EXPECT_EQ(prop(u"WinSplitMode")->GetAsInteger(), form->Panes().Layout().SplitMode());
+    prop(u"WinSplitMode")->SetAsInteger(5);
+    EXPECT_EQ(form->Panes().Layout().SplitMode(), 5);
+    EXPECT_EQ(form->Panes().Layout().Parent(mpViewer), mpBottomPanel);
+    prop(u"ViewMsgAuto")->SetAsBoolean(false);
+    EXPECT_FALSE(form->Panes().Layout().ViewerVisible());
+    prop(u"ViewMsgAuto")->SetAsBoolean(true);
+    EXPECT_TRUE(form->Panes().Layout().ViewerVisible());
+    prop(u"ViewStatusBar")->SetAsBoolean(false);
+    EXPECT_TRUE(form->Docks().statusBar()->isHidden());
+  }
+  // The window gave its copy back: the manager goes without a leak.
+  EXPECT_EQ(PropertyManager()->DuplicateCount(), 0);
+  FinalizePropertyManager();
 }
 
 }  // namespace
