@@ -103,51 +103,45 @@ void TPaneLayout::Split(TMainPane Container, TMainPane First, TMainPane Second, 
   }
 }
 
+// The three steps of each mode: the window's split, then MPanel's and
+// BottomPanel's (a step without a second pane fills its container with the first).
+const TPaneLayout::TSplitStep TPaneLayout::kModeSteps[7][3] = {
+    {{mpWindow, mpMPanel, mpBottomPanel, 2, 4, skTopFirst, mpSplit2},
+     {mpMPanel, mpTreePanel, mpMsgList, 3, 10, skLeftFirst, mpSplit1},
+     {mpBottomPanel, mpViewer}},
+    {{mpWindow, mpMPanel, mpBottomPanel, 4, 6, skLeftFirst, mpSplit2},
+     {mpMPanel, mpTreePanel, mpMsgList, 2, 4, skLeftFirst, mpSplit1},
+     {mpBottomPanel, mpViewer}},
+    {{mpWindow, mpMPanel, mpBottomPanel, 3, 9, skLeftFirst, mpSplit1},
+     {mpMPanel, mpTreePanel},
+     {mpBottomPanel, mpMsgList, mpViewer, 2, 5, skTopFirst, mpSplit2}},
+    {{mpWindow, mpMPanel, mpBottomPanel, 4, 7, skLeftFirst, mpSplit2},
+     {mpMPanel, mpTreePanel, mpMsgList, 2, 5, skTopFirst, mpSplit1},
+     {mpBottomPanel, mpViewer}},
+    {{mpWindow, mpMPanel, mpBottomPanel, 4, 7, skTopFirst, mpSplit2},
+     {mpMPanel, mpTreePanel, mpMsgList, 2, 5, skTopFirst, mpSplit1},
+     {mpBottomPanel, mpViewer}},
+    // The viewer on the left, the list above the tree on the right.
+    {{mpWindow, mpBottomPanel, mpMPanel, 4, 7, skLeftFirst, mpSplit2},
+     {mpMPanel, mpMsgList, mpTreePanel, 3, 5, skBottomSecond, mpSplit1},
+     {mpBottomPanel, mpViewer}},
+    {{mpWindow, mpMPanel, mpBottomPanel, 3, 9, skTopFirst, mpSplit1},
+     {mpMPanel, mpMsgList},
+     {mpBottomPanel, mpTreePanel, mpViewer, 2, 5, skLeftFirst, mpSplit2}},
+};
+
 void TPaneLayout::SetSplitMode(std::int32_t Mode) {
   if (Mode < 0 || Mode > 6) Mode = 0;
   const bool wasHidden = !fVisible[mpViewer];
   fMode = Mode;
-  fVisible[mpViewer] = fVisible[mpBottomPanel] = fVisible[mpSplit2] = true;
-  fVisible[mpMPanel] = fVisible[mpTreePanel] = fVisible[mpMsgList] = fVisible[mpSplit1] = true;
+  fVisible.fill(true);
   for (TPane &p : fPanes) p = TPane();
   fDirty = true;
-  switch (Mode) {
-    case 0:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 2, 4, skTopFirst, mpSplit2);
-      Split(mpMPanel, mpTreePanel, mpMsgList, 3, 10, skLeftFirst, mpSplit1);
-      Fill(mpViewer, mpBottomPanel);
-      break;
-    case 1:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 4, 6, skLeftFirst, mpSplit2);
-      Split(mpMPanel, mpTreePanel, mpMsgList, 2, 4, skLeftFirst, mpSplit1);
-      Fill(mpViewer, mpBottomPanel);
-      break;
-    case 2:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 3, 9, skLeftFirst, mpSplit1);
-      Fill(mpTreePanel, mpMPanel);
-      Split(mpBottomPanel, mpMsgList, mpViewer, 2, 5, skTopFirst, mpSplit2);
-      break;
-    case 3:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 4, 7, skLeftFirst, mpSplit2);
-      Split(mpMPanel, mpTreePanel, mpMsgList, 2, 5, skTopFirst, mpSplit1);
-      Fill(mpViewer, mpBottomPanel);
-      break;
-    case 4:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 4, 7, skTopFirst, mpSplit2);
-      Split(mpMPanel, mpTreePanel, mpMsgList, 2, 5, skTopFirst, mpSplit1);
-      Fill(mpViewer, mpBottomPanel);
-      break;
-    case 5:
-      // The viewer on the left, the list above the tree on the right.
-      Split(mpWindow, mpBottomPanel, mpMPanel, 4, 7, skLeftFirst, mpSplit2);
-      Split(mpMPanel, mpMsgList, mpTreePanel, 3, 5, skBottomSecond, mpSplit1);
-      Fill(mpViewer, mpBottomPanel);
-      break;
-    case 6:
-      Split(mpWindow, mpMPanel, mpBottomPanel, 3, 9, skTopFirst, mpSplit1);
-      Fill(mpMsgList, mpMPanel);
-      Split(mpBottomPanel, mpTreePanel, mpViewer, 2, 5, skLeftFirst, mpSplit2);
-      break;
+  for (const TSplitStep &step : kModeSteps[Mode]) {
+    if (step.Second == mpWindow)
+      Fill(step.First, step.Container);
+    else
+      Split(step.Container, step.First, step.Second, step.Num, step.Den, step.Kind, step.Splitter);
   }
   // Hidden again; the sizes it keeps are of another mode, so showing it
   // takes the new mode's halves.

@@ -103,6 +103,13 @@ private:
   enum TSplitKind { skTopFirst, skBottomSecond, skLeftFirst, skRightSecond };
   void Split(TMainPane Container, TMainPane First, TMainPane Second, std::int32_t Num, std::int32_t Den,
              TSplitKind Kind, TMainPane Splitter);
+  struct TSplitStep {
+    TMainPane Container, First, Second = mpWindow;  // no Second: First fills Container
+    std::int32_t Num = 0, Den = 1;
+    TSplitKind Kind = skTopFirst;
+    TMainPane Splitter = mpWindow;
+  };
+  static const TSplitStep kModeSteps[7][3];
   void Place(TMainPane P, TMainPane Parent, TPaneAlign Align, std::int32_t Size);
   void Fill(TMainPane P, TMainPane Parent) { Place(P, Parent, paClient, 0); }
   void Layout() const;
