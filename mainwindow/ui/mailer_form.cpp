@@ -24,6 +24,7 @@
 #include "model/folder.h"
 #include "model/model_services.h"
 #include "msglist/ui/message_list_frame.h"
+#include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
 
@@ -68,6 +69,8 @@ TDummy::TDummy() {
 TMailerForm::TMailerForm() {
   setObjectName(QStringLiteral("MailerForm"));
   setWindowFlags(Qt::Window);
+  // Closing the main window ends the program, as for any main window.
+  setAttribute(Qt::WA_QuitOnClose, true);
   setWindowTitle(QStringLiteral("Pellam"));
   // The role names the main window among the program's windows for the desktop.
   setWindowRole(QStringLiteral("main"));
@@ -240,6 +243,9 @@ void TMailerForm::DoInitialize() {
   Debug(u"Position");
   Debug(u"ShowSmiley");
   Debug(u"StatusBarIcons");
+  sbAccount->setToolTip(QString::fromStdU16String(GetNamedUIString(u"ShowAccountMenu")));
+  sbMsgShown->setToolTip(QString::fromStdU16String(GetNamedUIString(u"FilterStatusHint")));
+  sbMsgCounts->setToolTip(QString::fromStdU16String(GetNamedUIString(u"CountersStatusHint")));
   Debug(u"StatusBarElements");
   Debug(u"FLogImages");
   MFCtl->CreateLayouts();
