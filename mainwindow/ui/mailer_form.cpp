@@ -162,6 +162,13 @@ void TMailerForm::Finalize() {
   }
   fCommands.SetCollection(nullptr, nullptr);
   MFCtl.reset();
+  // The list holders and the accounts go in the later shutdown steps: the
+  // list and the viewer let go of what they show first.
+  if (LFrame) {
+    LFrame->Pane().CheckRead();
+    LFrame->Pane().SetHolder(nullptr);
+  }
+  if (VFrame) VFrame->Clear();
 }
 
 QList<QAction *> *TMailerForm::GlobalActions() {
