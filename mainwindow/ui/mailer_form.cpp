@@ -162,6 +162,8 @@ void TMailerForm::Finalize() {
   }
   fCommands.SetCollection(nullptr, nullptr);
   MFCtl.reset();
+  if (TThemeManager *t = ThemeManager(); t && fThemeHandle) t->Detach(fThemeHandle);
+  fThemeHandle = 0;
   // The list holders and the accounts go in the later shutdown steps: the
   // list and the viewer let go of what they show first.
   if (LFrame) {
@@ -271,7 +273,9 @@ void TMailerForm::DoInitialize() {
   Debug(u"RegisterPopup#3");
   Debug(u"ffFolders.PropertyCollection");
   Debug(u"fFolders.MsgCtlPropertyCollection");
-  if (TThemeManager *t = ThemeManager()) t->Attach([](const TThemeColors &) {});
+  // The window's own controls draw in the style's colours; it is attached so
+  // that the theme manager knows it.
+  if (TThemeManager *t = ThemeManager()) fThemeHandle = t->Attach([](const TThemeColors &) {});
   Debug(u"ThemeManager.Attach");
   if (TApplicationHooker *h = GetAppHooker(); h && !h->MenuWebsiteEnabled())
     fCommands.ShowProps({CommandId(u"ActionWebHomepage")}, false);

@@ -113,6 +113,7 @@ private:
   QToolButton *sbAccount = nullptr, *sbMsgShown = nullptr;
   QLabel *sbLogLine = nullptr, *sbMsgCounts = nullptr, *sbEncryption = nullptr;
   bool fInitialized = false;
+  int fThemeHandle = 0;
   bool fShowViewer = true;
   bool fFocusFirstMessage = false;  // the folder shown last has had no message focused yet  // the viewer-visible flag the first activation applies
 };
