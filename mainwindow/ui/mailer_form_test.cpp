@@ -22,6 +22,7 @@
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/message_record.h"
 #include "model/model_services.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/holders/holders_test_support.h"
@@ -72,8 +73,13 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   ASSERT_GT(M.FocusOn(12, false, false), 0);
   auto *viewer = dynamic_cast<QPlainTextEdit *>(form->ViewFrame().Widget());
   ASSERT_NE(viewer, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return viewer->toPlainText().startsWith(QStringLiteral("line ")); }))
-      << viewer->toPlainText().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().LastMessage() != nullptr; }));
+  TMailMessage *shown = form->ListFrame().Pane().LastMessage();
+  const QString head = QStringLiteral("From: sender%1@example.org\nTo: rcpt@example.org\nSubject: %2\n\nline ")
+                           .arg(QString::fromStdU16String(shown->FromAddrW()).mid(6, 1))
+                           .arg(QString::fromStdU16String(shown->SubjW()));
+  ASSERT_TRUE(PumpUntil([&] { return viewer->toPlainText().startsWith(head); }))
+      << viewer->toPlainText().toStdString() << "\n" << head.toStdString();
   EXPECT_TRUE(viewer->isReadOnly());
   EXPECT_TRUE(form->ListFrame().Viewer().toPlainText().isEmpty());
   // The counters element shows its two numbers; the shown element only when they differ.

@@ -8,6 +8,7 @@
 
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/message_record.h"
 
 namespace {
 
@@ -100,11 +101,24 @@ public:
     if (C) C->IncUse();
     if (fContent) fContent->DecUse();
     fContent = C;
-    setPlainText(C ? QString::fromStdU16String(C->TextW()) : QString());
+    setPlainText(C ? QString::fromStdU16String(HeaderLines() + C->TextW()) : QString());
   }
   void Clear() override { LoadMessage(nullptr); }
 
 private:
+  // The sender, the recipient and the subject of the list's focused message
+  // (the one whose content comes), then an empty line.
+  std::u16string HeaderLines() {
+    TMailMessage *M = fList ? fList->LastMessage() : nullptr;
+    if (!M) return {};
+    auto person = [](const std::u16string &Name, const std::u16string &Addr) {
+      if (Name.empty() || Name == Addr) return Addr;
+      return Addr.empty() ? Name : Name + u" <" + Addr + u">";
+    };
+    return u"From: " + person(M->FromName(), M->FromAddrW()) + u"\nTo: " + person(M->ToNameW(), M->ToAddrW()) +
+           u"\nSubject: " + M->SubjW() + u"\n\n";
+  }
+
   TMsgContent *fContent = nullptr;  // one use held
   TMsgListPane *fList = nullptr;
 };
