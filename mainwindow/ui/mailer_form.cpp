@@ -18,6 +18,7 @@
 #include "foundation/cmdline_tasks.h"
 #include "foundation/report_except.h"
 #include "mainwindow/controls/theme_manager.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
@@ -261,7 +262,9 @@ void TMailerForm::DoInitialize() {
   Debug(u"InitPropCol");
   fDocks->statusBar()->setVisible(WorkplaceSettings().ShowLog);
   fCommands.AssignPropBool(CommandId(u"ViewStatusBar"), !fDocks->statusBar()->isHidden());
+  fCommands.AssignPropBool(CommandId(u"ViewFolderTabs"), WorkplaceSettings().FolderTabs);
   Debug(u"SetFolderTabs");
+  LFrame->MLVTabs().setVisible(WorkplaceSettings().MsgListTabs);
   Debug(u"SetMsgListTabs");
   fCommands.ShowProps({CommandId(u"DownloadLanguagePack")}, false);
   Debug(u"CheckLanguages");
