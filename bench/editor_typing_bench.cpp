@@ -2,7 +2,9 @@
 // QPlainTextEdit, both shown offscreen in the same run: load the text, type
 // 10,000 characters at 1,000 scattered places (each keystroke timed until
 // its paint has been delivered), undo them all, delete 1,000 lines, and page
-// to the end painting every page. Prints totals and the median and 99th
+// to the end painting every page. The editor control draws every line in
+// QPlainTextEdit's one font, so both page through the same lines. Prints
+// totals, the pages turned, and the median and 99th
 // percentile of a keystroke. Goal: at least QPlainTextEdit's speed and under
 // 1 ms per keystroke at the 99th percentile; a missed goal is printed, a
 // failure to do the work exits non-zero.
@@ -22,6 +24,7 @@
 
 #include "foundation/ui/qt_canvas.h"
 #include "texteditor/mail_lines.h"
+#include "texteditor/text_processor.h"
 #include "texteditor/ui/dizezad_widget.h"
 
 namespace {
@@ -78,7 +81,21 @@ std::vector<TPlace> Places(int LineCount) {
 struct TFigures {
   double Load = 0, Typing = 0, Undo = 0, Deletes = 0, Paging = 0;
   std::vector<double> Keys;
-  int Lines = 0;
+  int Lines = 0, Pages = 0;
+};
+
+// The built-in styles' colours in the one font QPlainTextEdit draws with, so
+// that both editors show, page and measure the same lines (the built-in
+// table draws quotes in larger fonts).
+class TOneFontStyles : public TStdStyleProvider {
+public:
+  TStdStyleRec GetStyle(int ID) override {
+    TStdStyleRec rec = TStdStyleProvider::GetStyle(ID);
+    rec.FontName.clear();
+    rec.FontSize = 0;
+    rec.Style = 0;
+    return rec;
+  }
 };
 
 // Delivers what is pending: posted events and the paints they asked for.
@@ -89,6 +106,8 @@ TFigures RunEditor(const std::u16string &Text) {
   TDizezAdWidget w;
   TDizezAdW &e = w.Editor();
   e.Driver().SetLines(std::make_unique<TWEmailTextStrings>());
+  static TOneFontStyles oneFont;
+  dynamic_cast<TTextProcessorBase &>(e.Processor()).SetStyleProvider(&oneFont);
   w.resize(800, 600);
   w.show();
   Flush();
@@ -132,6 +151,7 @@ TFigures RunEditor(const std::u16string &Text) {
     w.viewport()->repaint();
   }
   f.Paging = Ms(TClock::now() - t0);
+  f.Pages = guard;
   if (e.Caret().LineIndex() != last) Fail("paging did not reach the end");
   return f;
 }
@@ -185,11 +205,13 @@ TFigures RunPlainTextEdit(const std::u16string &Text) {
   Flush();
   t0 = TClock::now();
   QScrollBar *bar = w.verticalScrollBar();
-  for (int guard = 0; bar->value() < bar->maximum() && guard < kLines; ++guard) {
+  int pages = 0;
+  for (; bar->value() < bar->maximum() && pages < kLines; ++pages) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     w.viewport()->repaint();
   }
   f.Paging = Ms(TClock::now() - t0);
+  f.Pages = pages;
   if (bar->value() != bar->maximum()) Fail("QPlainTextEdit did not page to the end");
   return f;
 }
@@ -211,11 +233,11 @@ int main(int argc, char **argv) {
   const TFigures ours = RunEditor(text);
   const TFigures peer = RunPlainTextEdit(text);
   if (ours.Lines != peer.Lines) Fail("the two editors kept different numbers of lines");
-  std::printf("%-16s %9s %9s %9s %9s %9s %11s %11s\n", "", "load ms", "type ms", "undo ms", "delete ms", "page ms",
-              "key median", "key p99");
+  std::printf("%-16s %9s %9s %9s %9s %9s %7s %11s %11s\n", "", "load ms", "type ms", "undo ms", "delete ms", "page ms",
+              "pages", "key median", "key p99");
   for (const auto *f : {&ours, &peer})
-    std::printf("%-16s %9.0f %9.0f %9.0f %9.0f %9.0f %11.3f %11.3f\n", f == &ours ? "editor control" : "QPlainTextEdit",
-                f->Load, f->Typing, f->Undo, f->Deletes, f->Paging, Percentile(f->Keys, 0.5),
+    std::printf("%-16s %9.0f %9.0f %9.0f %9.0f %9.0f %7d %11.3f %11.3f\n", f == &ours ? "editor control" : "QPlainTextEdit",
+                f->Load, f->Typing, f->Undo, f->Deletes, f->Paging, f->Pages, Percentile(f->Keys, 0.5),
                 Percentile(f->Keys, 0.99));
   const double p99 = Percentile(ours.Keys, 0.99);
   if (p99 >= 1.0) std::printf("goal missed: a keystroke takes %.3f ms at the 99th percentile\n", p99);

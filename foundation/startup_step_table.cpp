@@ -172,6 +172,8 @@ const std::vector<TStartupStepRow> kTable = {
 // neighbouring step, or that only this platform needs.
 const std::vector<TExtraStartupStep> kExtra = {
     {u"InitializeMsgListPanes", "lets the reply and forward actions ask a message list pane for the state of its view"},
+    {u"InitializeFolderTrees", "lets the folder counters repaint a folder's row in every folder tree pane"},
+    {u"DoneFolderTrees", "writes the folder tab store's changes and closes it"},
     {u"InitContentLoaderAccess", "binds the content loader to the message base and the security layer"},
     {u"FinalizeExternalProcs", "empties the list of programs the filters started without waiting for them"},
     {u"WaitForRepliedFilterThreads", "waits for the threads that filter replied messages before the bases close"},

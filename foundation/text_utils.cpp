@@ -901,6 +901,19 @@ std::string HtmlEscapeA(std::string_view s) {
   return out;
 }
 
+std::string HtmlEscapeAllA(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  return out;
+}
+
 std::string TextToHtmlA(std::u16string_view s) {
   std::string out;
   out.reserve(s.size() + 16);

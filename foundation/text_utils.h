@@ -211,6 +211,8 @@ bool UnescapeBackslashHexA(std::string &s);
 
 // '"' and '&' as entities; nothing else changes.
 std::string HtmlEscapeA(std::string_view s);
+// '<', '>', '"' and '&' as entities; nothing else changes.
+std::string HtmlEscapeAllA(std::string_view s);
 // '<', '>', '"', '&' as entities, U+0003 as "<br>", characters above 127 as
 // hexadecimal character references.
 std::string TextToHtmlA(std::u16string_view s);

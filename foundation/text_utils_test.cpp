@@ -489,6 +489,7 @@ TEST(TextEscapes, HexEscapesRoundTrip) {
 
 TEST(TextHtml, EscapingAndCharacterReferences) {
   EXPECT_EQ(HtmlEscapeA("a<\"&'"), "a<&quot;&amp;'");
+  EXPECT_EQ(HtmlEscapeAllA("a<b>\"&'\xe9"), "a&lt;b&gt;&quot;&amp;'\xe9");
   EXPECT_EQ(TextToHtmlA(u"<a href=\"x\">&\x03\u00E9\u20AC\x7F"),
             "&lt;a href=&quot;x&quot;&gt;&amp;<br>&#x00E9;&#x20AC;\x7F");
   // A surrogate pair is one character reference; a lone surrogate is U+FFFD.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/input_history.h"
 #include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
 #include "foundation/locks.h"
@@ -247,6 +248,12 @@ public:
   int AddMVHistory(TMailMessage *M);
   int SetMVHistoryPtr(TMVHistoryOrigin Origin, int Offset);
   std::unique_ptr<TMsgViewHistory> MVHistory;
+  // The account's input histories (model/account_history.cpp): made on first
+  // use from the history file in its home directory, with the account's
+  // history length as the common maximum and 16 for "MessageFinderSearches".
+  TInputHistory *History();
+  // Writes the input histories to the history file when the account has them.
+  void StoreHistory();
 
   // Folder tree
   TMailFolder *Folders = nullptr;
@@ -293,6 +300,7 @@ public:
   std::unique_ptr<TStream> LogStream;
 
 private:
+  std::unique_ptr<TInputHistory> fHistory;
   // Access state: computed once, then open or closed by the typed password.
   bool fCurGuiPswChecked = false;
   bool fCurGuiPswOpen = true;
@@ -313,6 +321,8 @@ private:
 };
 
 // The accounts list (without the root account) and the root account.
+// Fills the model's shutdown hook that writes each account's input histories.
+void InstallAccountHistoryHooks();
 std::vector<TUser *> &UsersList();
 TUser *&RootUser();
 // The root account for an empty name or the name "\x01"; else the first

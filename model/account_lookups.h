@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/template_stores.h"
+#include "msgformat/header_encoding.h"
 
 class TUser;
 
@@ -23,9 +24,8 @@ std::u16string FindTemplate(TUser &U, const std::u16string &Handle);
 // as encoded words, folded with "\r\n ".
 std::string EncodeHeader(TUser &U, const std::u16string &Text, const std::string &Charset, bool AddressList);
 
-// The editor's encoding of attachments (in the order etNone, etBase64,
-// et7Bit, et8Bit, etQuoted, etUUcode): 5 for uuencode, else 1 (base64).
-enum TEncodeType : int { etNone, etBase64, et7Bit, et8Bit, etQuoted, etUUcode };
+// The editor's encoding of attachments (a TEncodeType of
+// msgformat/header_encoding.h): 5 for uuencode, else 1 (base64).
 TEncodeType DefaultAttEncoding(TUser &U);
 // The attachment files' encoding: dteUUE for uuencode, else dteBase64 (a TDataEncoding).
 std::int32_t DefaultEncoding(TUser &U);

@@ -75,7 +75,10 @@ void TMailFolder::SetCounter(int Kind, std::int32_t Value, int Which) {
     FolderTreeServices().InvalidateFolderInAllFrames(this);
     return;
   }
-  if (old != Value) PassUp(this, Kind, static_cast<std::int32_t>(static_cast<std::int64_t>(Value) - old));
+  if (old == Value) return;
+  PassUp(this, Kind, static_cast<std::int32_t>(static_cast<std::int64_t>(Value) - old));
+  // The folder's row shows the new count in every folder tree.
+  FolderTreeServices().InvalidateFolderInAllFrames(this);
 }
 
 void TMailFolder::AddToCounter(int Kind, int Which, std::int32_t Difference) {

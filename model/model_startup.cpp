@@ -185,6 +185,7 @@ void InstallModelHooks() {
   InstallAccountOrderHooks();
   InstallLegacyFileHooks();
   InstallAccountCertificateHooks();
+  InstallAccountHistoryHooks();
   InstallFolderFileHooks();
   InstallFolderClassHooks();
 }

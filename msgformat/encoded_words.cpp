@@ -261,19 +261,39 @@ void EncodeHeaderWord(std::string_view S, std::string_view Charset, bool QP, boo
     out += text;
     out += "?=";
   };
+  // A word holds whole characters: in UTF-8 a split never falls before a
+  // continuation byte (other charsets are split between any two bytes).
+  const std::string cs = TrimA(Charset);
+  const bool utf8 = cs.size() >= 4 && (cs.size() == 4 || cs.size() == 5) &&
+                    (cs[0] | 0x20) == 'u' && (cs[1] | 0x20) == 't' && (cs[2] | 0x20) == 'f' &&
+                    (cs.size() == 4 ? cs[3] == '8' : cs[3] == '-' && cs[4] == '8');
+  auto continues = [&](std::size_t i) {
+    return utf8 && i < S.size() && (static_cast<unsigned char>(S[i]) & 0xC0) == 0x80;
+  };
   if (QP) {
-    std::string word;
-    for (char c : S) {
-      unsigned char b = static_cast<unsigned char>(c);
-      if (c == ' ') {
-        word += '_';
-      } else if (trigger(b) || IsRfc822SpecialOrQEscape(b)) {
-        word += '=';
-        word += kHex[b >> 4];
-        word += kHex[b & 15];
-      } else {
-        word += c;
+    std::string word, piece;
+    for (std::size_t i = 0; i < S.size();) {
+      piece.clear();
+      do {
+        const char c = S[i];
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == ' ') {
+          piece += '_';
+        } else if (trigger(b) || IsRfc822SpecialOrQEscape(b)) {
+          piece += '=';
+          piece += kHex[b >> 4];
+          piece += kHex[b & 15];
+        } else {
+          piece += c;
+        }
+        ++i;
+      } while (continues(i));
+      // A character that would take the word past 75 characters starts the next one.
+      if (!NoSplit && !word.empty() && prefix.size() + 2 + word.size() + piece.size() > 75) {
+        closeWord(word);
+        word.clear();
       }
+      word += piece;
       if (!NoSplit && prefix.size() + 2 + word.size() >= 73) {
         closeWord(word);
         word.clear();
@@ -283,7 +303,13 @@ void EncodeHeaderWord(std::string_view S, std::string_view Charset, bool QP, boo
   } else {
     std::ptrdiff_t room = (75 - static_cast<std::ptrdiff_t>(prefix.size() + 2)) / 4;
     std::size_t chunk = static_cast<std::size_t>(std::max<std::ptrdiff_t>(3 * room, 3));
-    for (std::size_t pos = 0; pos < S.size(); pos += chunk) closeWord(Base64Coder().EncodeStr(S.substr(pos, chunk)));
+    for (std::size_t pos = 0; pos < S.size();) {
+      std::size_t end = std::min(pos + chunk, S.size());
+      while (end > pos + 1 && continues(end)) --end;
+      if (continues(end) && end == pos + 1) end = std::min(pos + chunk, S.size());  // a character longer than a word
+      closeWord(Base64Coder().EncodeStr(S.substr(pos, end - pos)));
+      pos = end;
+    }
   }
   R = std::move(out);
 }

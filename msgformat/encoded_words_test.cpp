@@ -204,6 +204,34 @@ TEST(EncodedWords, AgreeWithPythonEmail) {
   }
 }
 
+// Each word of a long UTF-8 text holds whole characters and decodes alone,
+// in both encodings, with characters of one to four bytes.
+TEST(EncodeHeaderWord, Utf8WordsHoldWholeCharacters) {
+  const std::u16string chars[] = {u"a", u"\u00E9", u"\u20AC", u"\U0001F600", u" ", u"x"};
+  std::string many;
+  for (int i = 0; i < 90; ++i) many += Utf16ToUtf8(chars[(i * 7 + i / 6) % 6]);
+  for (const char *cs : {"utf-8", "UTF8"})
+    for (bool qp : {true, false}) {
+      std::string r;
+      EncodeHeaderWord(many, cs, qp, false, false, r);
+      std::size_t from = 0, words = 0;
+      while (from <= r.size()) {
+        std::size_t to = r.find("\r\n\t", from);
+        if (to == std::string::npos) to = r.size();
+        const std::string word = r.substr(from, to - from);
+        EXPECT_LE(word.size(), 75u) << word;
+        // The word's own bytes are whole UTF-8: they round-trip through UTF-16.
+        const std::string bytes = Utf16ToUtf8(Decode(word));
+        EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(bytes)), bytes) << word;
+        EXPECT_EQ(bytes.find("\xEF\xBF\xBD"), std::string::npos) << word;  // no replacement character
+        ++words;
+        from = to + 3;
+      }
+      EXPECT_GT(words, 1u) << cs << qp;
+      EXPECT_EQ(Utf16ToUtf8(Decode(r)), many) << cs << qp;
+    }
+}
+
 TEST(EncodeHeaderWord, PlainTextStaysAndWordsSplit) {
   std::string r;
   EncodeHeaderWord("Hello, world", "iso-8859-1", true, false, false, r);

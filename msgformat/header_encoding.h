@@ -19,6 +19,9 @@ enum THeaderEncodingMode : int {
   hemNone,             // the converted bytes without words
 };
 
+// A transfer-encoding code, of attachments and of header values.
+enum TEncodeType : int { etNone, etBase64, et7Bit, et8Bit, etQuoted, etUUcode };
+
 // The longest encoded text of one word.
 constexpr int kMaxEncodedWordText = 72;
 

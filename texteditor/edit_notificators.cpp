@@ -1,20 +1,40 @@
 #include "texteditor/edit_notificators.h"
 
+TEditTextNotificator::~TEditTextNotificator() {
+  if (fHead) fHead->DeleteNotificator(this);
+  for (TEditTextNotificator *p = fNext; p;) {
+    TEditTextNotificator *next = p->fNext;
+    p->fNext = p->fPrev = p->fHead = nullptr;
+    p = next;
+  }
+}
+
 void TEditTextNotificator::DeleteNotificator(TEditTextNotificator *N) {
-  for (TEditTextNotificator *p = this; p; p = p->fNext)
-    if (p->fNext == N) {
-      p->fNext = N->fNext;
-      N->fNext = nullptr;
-      return;
-    }
+  TEditTextNotificator *head = ChainHead();
+  if (!N || N->fHead != head) return;
+  N->fPrev->fNext = N->fNext;
+  if (N->fNext)
+    N->fNext->fPrev = N->fPrev;
+  else
+    head->fTail = N->fPrev == head ? nullptr : N->fPrev;
+  N->fNext = N->fPrev = N->fHead = nullptr;
 }
 
 void TEditTextNotificator::AddNotificator(TEditTextNotificator *N) {
-  if (!N || N == this) return;
-  TEditTextNotificator *p = this;
-  for (; p->fNext; p = p->fNext)
-    if (p->fNext == N) return;
-  p->fNext = N;
+  TEditTextNotificator *head = ChainHead();
+  if (!N || N == head || N->fHead == head) return;
+  if (N->fHead) N->fHead->DeleteNotificator(N);
+  TEditTextNotificator *last = head->fTail ? head->fTail : head;
+  last->fNext = N;
+  N->fPrev = last;
+  N->fHead = head;
+  head->fTail = N;
+  // A head joining another chain brings its own links along.
+  for (TEditTextNotificator *p = N->fNext; p; p = p->fNext) {
+    p->fHead = head;
+    head->fTail = p;
+  }
+  N->fTail = nullptr;
 }
 
 void TEditTextNotificator::TextInserted(int Line, int CharPos, int TextLen) {

@@ -215,6 +215,27 @@ void TDizezAdW::SetAutoSpellcheck(bool V) {
   Invalidate();
 }
 
+void TDizezAdW::SetBorderStyle(TEditorBorderStyle Style) {
+  if (Style == fBorderStyle) return;
+  fBorderStyle = Style;
+  if (!fWindow) return;
+  fWindow->SetBorder(Style == ebsSingle);
+  Resized();
+}
+
+void TDizezAdW::SetSpellLngIDs(const std::vector<int> &IDs) {
+  fSpellLngIDs = IDs;
+  fDriver->Lines().SetLanguages(IDs);
+}
+
+std::u16string TDizezAdW::SpellLanguages() const {
+  return fSpellLngIDs.empty() ? std::u16string{} : SpellLanguageServices().LngList(fSpellLngIDs);
+}
+
+void TDizezAdW::SetSpellLanguages(const std::u16string &Languages) {
+  SetSpellLngIDs(SpellLanguageServices().LngIndexes(Languages));
+}
+
 void TDizezAdW::RecreateDropTarget() { fHasDropTarget = fWindow && !fReadOnly; }
 
 void TDizezAdW::SetModified(bool V) {

@@ -52,7 +52,12 @@ public:
   virtual void SetCursorShape(TCursorShape) {}
   // Drags the editor's visible selections; true when the drop took them as a move.
   virtual bool RunTextDrag() { return false; }
+  // Draws the window's single border, or none.
+  virtual void SetBorder(bool) {}
 };
+
+// The frame around the editor's window.
+enum TEditorBorderStyle { ebsNone, ebsSingle };
 
 // What a held mouse button is doing (mtmHover while none is held).
 enum TDizezAdMouseTrackMode {
@@ -141,8 +146,18 @@ public:
   void Clear();
   bool ReadOnly() const { return fReadOnly; }
   void SetReadOnly(bool V);
+  TEditorBorderStyle BorderStyle() const { return fBorderStyle; }
+  // The window gets its border or loses it, and the view follows its new size.
+  virtual void SetBorderStyle(TEditorBorderStyle Style);
   bool AutoSpellcheck() const { return fAutoSpellWish && !fReadOnly; }
   void SetAutoSpellcheck(bool V);
+  // The spelling languages as indexes of the spell-checking centre; set,
+  // they are passed on to the line store.
+  const std::vector<int> &SpellLngIDs() const { return fSpellLngIDs; }
+  void SetSpellLngIDs(const std::vector<int> &IDs);
+  // The same as the centre's language list ("GE,RU"), empty without any.
+  std::u16string SpellLanguages() const;
+  void SetSpellLanguages(const std::u16string &Languages);
   bool Modified() const { return fUndoCurrent != nullptr || fChangeCount > 0; }
   void SetModified(bool V);
   bool TempModify = false;
@@ -335,6 +350,8 @@ private:
   std::uint16_t fOptions = kDefaultEditorOptions;
   bool fReadOnly = false;
   bool fAutoSpellWish = false;
+  TEditorBorderStyle fBorderStyle = ebsSingle;
+  std::vector<int> fSpellLngIDs;
   char16_t fPasswordChar = 0;
   bool fOverwrite = false;
   bool fHasDropTarget = false;

@@ -10,6 +10,11 @@ TWMEStringCheckerFactory &StringCheckerFactory() {
   return factory;
 }
 
+TSpellLanguageServices &SpellLanguageServices() {
+  static TSpellLanguageServices services;
+  return services;
+}
+
 namespace {
 
 constexpr int kInitialCapacity = 16;
@@ -94,7 +99,7 @@ void TWTextStrings::Delete(int Index) {
     fLineToCheck = -1;
   else if (fLineToCheck > Index)
     --fLineToCheck;
-  if (width >= fMaxWidth) RecheckMaxWidth();
+  if (width > fMaxWidth || (width == fMaxWidth && --fWidestLines <= 0)) RecheckMaxWidth();
   if (fAutoSpell) {
     if (fAllChecker) fAllChecker->LineDeleted(Index);
     if (fOnlineChecker) fOnlineChecker->LineDeleted(Index);
@@ -228,8 +233,15 @@ void TWTextStrings::CalculateLineStyles(int, const std::u16string &S, TWTextStyl
 }
 
 void TWTextStrings::RecheckMaxWidth() {
-  int widest = 0;
-  for (int i = fLineCount - 1; i >= 0; --i) widest = std::max(widest, WidthOf(fLines[i]));
+  int widest = 0, count = 0;
+  for (int i = fLineCount - 1; i >= 0; --i) {
+    const int w = WidthOf(fLines[i]);
+    if (w > widest)
+      widest = w, count = 1;
+    else if (w == widest)
+      ++count;
+  }
+  fWidestLines = count;
   if (widest != fMaxWidth) {
     fMaxWidth = widest;
     if (fMaxWidthChanged) fMaxWidthChanged();
@@ -272,8 +284,22 @@ int TWTextStrings::CheckLineHeight(int Index) {
 
 void TWTextStrings::CheckWidth(int Index) {
   if (!ValidIndex(Index)) return;
+  const int old = WidthOf(fLines[Index]);
   fLines[Index].Width = SumRunWidths(fLines[Index].Styles);
-  if (fLines[Index].Width > fMaxWidth) RecheckMaxWidth();
+  // A line being stored is counted by StoreLine from its former width.
+  if (fLines[Index].Width > fMaxWidth && Index != fStoringLine) LineWidthReplaced(old, fLines[Index].Width);
+}
+
+void TWTextStrings::LineWidthReplaced(int Old, int Now) {
+  if (Now > fMaxWidth) {
+    fMaxWidth = Now;
+    fWidestLines = 1;
+    if (fMaxWidthChanged) fMaxWidthChanged();
+  } else if (Now == fMaxWidth) {
+    if (Old != fMaxWidth) ++fWidestLines;
+  } else if (Old > fMaxWidth || (Old == fMaxWidth && --fWidestLines <= 0)) {
+    RecheckMaxWidth();
+  }
 }
 
 std::u16string TWTextStrings::GetDefaultURLPrefix(int) const { return {}; }
@@ -293,9 +319,11 @@ void TWTextStrings::StoreLine(int Index, const std::u16string &S, int Mode) {
     const char16_t *s;
     const TWTextStyleArray *runs;
     int len, height, base;
+    fStoringLine = Index;
     GetLineInfo(Index, s, len, runs, height, base);
+    fStoringLine = -1;
     fLines[Index].Width = SumRunWidths(fLines[Index].Styles);
-    RecheckMaxWidth();
+    LineWidthReplaced(oldWidth, fLines[Index].Width);
   }
   if (Mode == 2) {
     if (fLineToCheck >= 0 && fLineToCheck != Index) CheckSpelling(fLineToCheck, true, false);

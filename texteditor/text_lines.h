@@ -107,6 +107,19 @@ using TWMEStringCheckerFactory =
     std::function<std::unique_ptr<TWMEStringChecker>(TWTextStrings &Owner, bool WholeText)>;
 TWMEStringCheckerFactory &StringCheckerFactory();
 
+// Spelling languages as a list text ("GE,RU") and as indexes of the
+// spell-checking centre; spell checking fills both when it starts. Without
+// them (or without a centre) there are no languages.
+struct TSpellLanguageServices {
+  std::function<std::vector<int>(const std::u16string &)> LngIndexes = [](const std::u16string &) {
+    return std::vector<int>{};
+  };
+  std::function<std::u16string(const std::vector<int> &)> LngList = [](const std::vector<int> &) {
+    return std::u16string{};
+  };
+};
+TSpellLanguageServices &SpellLanguageServices();
+
 using TWTextCalculateStylesEvent =
     std::function<void(TWTextStrings &Sender, int Line, const char16_t *S, int Len, TWTextStyleArray &Runs)>;
 using TWTextGotStringEvent = std::function<void(TWTextStrings &Sender, int Line)>;
@@ -235,10 +248,17 @@ protected:
 
 private:
   int WidthOf(const TWTextLine &L) const;
+  // Keeps the widest width and the number of lines that have it when one
+  // line's width goes from Old to Now: a full recheck runs only when the last
+  // of the widest lines narrows, so that editing every line stays linear.
+  void LineWidthReplaced(int Old, int Now);
   void Grow();
 
   bool fPreserveLineEnds = false;
   int fMaxWidth = 0;
+  // Lines known to be fMaxWidth wide (at least one while any is).
+  int fWidestLines = 0;
+  int fStoringLine = -1;
   int fAveCharWidth = 8;
   std::vector<int> fLngIDs;
   bool fSpellLocked = false;

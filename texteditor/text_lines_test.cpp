@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "texteditor/string_checker_test_support.h"
 
 namespace {
@@ -92,6 +94,33 @@ TEST(TextLines, TabsExpandAndMeasuringGoesThroughTheHandler) {
   EXPECT_EQ(base, -1);
   L.Delete(1);
   EXPECT_EQ(widest, 9 * 8);  // the remaining line, never measured: length x average width
+}
+
+// The widest width follows edits of lines that share it: it stays while one
+// of them is left and drops to the next width when the last one narrows.
+TEST(TextLines, TheWidestWidthFollowsEditsOfLinesThatShareIt) {
+  TWTextStrings L;
+  L.fOnCalcStyles = [](TWTextStrings &, int, const char16_t *, int, TWTextStyleArray &Runs) {
+    for (auto &r : Runs) r.Width = r.Len * 8;
+  };
+  L.SetTextStr(u"aaaa\r\naaaa\r\nbb");
+  L.RecheckMaxWidth();
+  const struct {
+    const char *step;
+    std::function<void()> edit;
+    int widest;
+  } steps[] = {
+      {"first of two widest narrows", [&] { L.Put(0, u"a"); }, 32},
+      {"last widest narrows", [&] { L.Put(1, u"ab"); }, 16},
+      {"a line grows past it", [&] { L.Put(2, u"bbbbbb"); }, 48},
+      {"a second line reaches it", [&] { L.Put(0, u"cccccc"); }, 48},
+      {"one of the two goes", [&] { L.Delete(2); }, 48},
+      {"the other goes", [&] { L.Delete(0); }, 16},
+  };
+  for (const auto &s : steps) {
+    s.edit();
+    EXPECT_EQ(L.GetMaxWidth(), s.widest) << s.step;
+  }
 }
 
 TEST(TextLines, TypingSchedulesSpellChecksByWhatWasTyped) {

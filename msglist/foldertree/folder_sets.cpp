@@ -136,6 +136,10 @@ void TFldTabHandler::ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *Pr
   apply(MPropCol, kList, std::size(kList));
 }
 
+void TFldTabHandler::HandleCommand(TObject *AData, std::uint32_t Cmd, std::int32_t ARcptID) {
+  if (auto *row = dynamic_cast<TFolderTreeItem *>(AData)) row->HandleCommand(Cmd, ARcptID);
+}
+
 void TFldTabHandler::TabReleased() {
   if (!fNeedRescan) return;
   RescanNow();
@@ -220,6 +224,21 @@ bool TVirtualFolderSetHandler::HasItems() {
 void TVirtualFolderSetHandler::SetDefaultColumns(TXTVColumns &T) {
   SetColumns(T, {{1, 180}, {2, 80}, {3, 80}, {62, 100}});
 }
+
+namespace {
+void ShowFolderCommands(TPropertyCollection *PropCol, bool Show) {
+  if (!PropCol) return;
+  std::vector<std::uint32_t> ids;
+  for (const char16_t *c : {u"FolderNew", u"FolderCommonNew", u"FolderDelete", u"FolderTreeMoveDown",
+                            u"FolderTreeMoveOut", u"FolderTreeMoveUp", u"FolderTreeMoveIn"})
+    ids.push_back(IdentCache().RegisterString(c));
+  PropCol->ShowProperties(ids, Show);
+}
+}  // namespace
+
+void TVirtualFolderSetHandler::Activated(TPropertyCollection *PropCol) { ShowFolderCommands(PropCol, false); }
+
+void TVirtualFolderSetHandler::Deactivated(TPropertyCollection *PropCol) { ShowFolderCommands(PropCol, true); }
 
 void TVirtualFolderSetHandler::FillFolders(TXTVNodes &T, std::int32_t) {
   if (fItems.empty()) CollectFolders(nullptr);

@@ -78,6 +78,18 @@ public:
   virtual void FillFolders(TXTVNodes &, std::int32_t) {}
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
+  // Header clicks sort the set; a third click on the same header shows it unsorted when allowed.
+  virtual bool CanSort() { return true; }
+  virtual bool ThirdColumnClickUnsort() { return false; }
+  // The set may keep columns of its own instead of the collection's.
+  virtual bool HasExternalColumns() { return false; }
+  // The popup id of the tree while the set is active.
+  virtual std::int32_t GetDefaultPopupIndex() { return 11; }
+  // The tab became active, or was left (before TabReleased).
+  virtual void Activated(TPropertyCollection *) {}
+  virtual void Deactivated(TPropertyCollection *) {}
+  // A command on a row: the row's own HandleCommand.
+  virtual void HandleCommand(TObject *AData, std::uint32_t Cmd, std::int32_t ARcptID);
   virtual void RescanNow() {}
   // Enables (and, for some, shows) the window's and the message list's
   // commands by the focused row's command flags (AItem may be nullptr).
@@ -118,6 +130,7 @@ public:
   std::u16string Name() override;
   std::int32_t Tag() override { return 6; }
   bool CanHide() override { return false; }
+  bool CanSort() override { return false; }
   void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
 };
 
@@ -138,6 +151,11 @@ public:
   virtual bool KeepBeforeRelease() { return false; }
   void AddForced(TMailFolder *F);
   void RescanNow() override { CollectFolders(nullptr); }
+  bool ThirdColumnClickUnsort() override { return true; }
+  bool HasExternalColumns() override { return true; }
+  // The folder commands that make no sense over a computed list are hidden while it is active.
+  void Activated(TPropertyCollection *PropCol) override;
+  void Deactivated(TPropertyCollection *PropCol) override;
   bool HasItems() override;
   void SetDefaultColumns(TXTVColumns &T) override;
   void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;

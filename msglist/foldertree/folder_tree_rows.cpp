@@ -271,7 +271,7 @@ std::u16string TFldTreeUserItem::GetName() {
 }
 
 void TFldTreeUserItem::GrabState(bool IsExpanded) { U->SetExpanded(IsExpanded); }
-std::u16string TFldTreeUserItem::ObjectPath() { return u"\\" + U->Name(); }
+std::u16string TFldTreeUserItem::ObjectPath() { return u"\\\\" + U->Name(); }
 
 std::uint16_t TFldTreeUserItem::GetPropertyFlags() {
   std::uint16_t r = fldprop::AccountRow | ProtocolFlags(U);

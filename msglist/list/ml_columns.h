@@ -28,6 +28,17 @@ public:
   std::function<bool()> ForceSummaryView;
   // Whether a list of this width is too narrow for columns (the preferences' threshold).
   std::function<bool(int Width)> NarrowForColumns;
+  // The lines of preview text a summary shows.
+  int SummaryRows = 2;
+  // The preview text of a message; unset: the preview cache's.
+  std::function<std::u16string(TMailMessage *M)> PreviewText;
+  // The colours and name of a tag label; unset: a highlight tint behind the window text.
+  std::function<void(const std::u16string &Tag, TColor &Back, TColor &Text)> TagColors;
+  // Shows or hides the control's header (hidden in the single-column view); unset: the header stays.
+  std::function<void(bool Shown)> ShowHeader;
+  // Draws the picture of an address in R (the address book's picture cache); unset: none.
+  std::function<void(TCanvas &Canvas, const TRect &R, const std::u16string &Address, const std::u16string &Name)>
+      DrawPicture;
 
   std::u16string GetColumnName(std::int32_t AIndex) override;
   std::int32_t GetDefaultColumnWidth(std::int32_t AIndex) override;
@@ -47,6 +58,29 @@ public:
   void GetBulkColumns(TXTIntegerArray &AIdx, TXTIntegerArray &AWidths) const override;
   void SetBulkColumns(const TXTIntegerArray &AIdx, const TXTIntegerArray &AWidths) override;
   void ViewResized(const TRect &NewRect) override;
+  // Stores the sorting and hands it to the node store, which refills; the
+  // focused row is brought into view again.
+  void SetSorting(const TXTIntegerArray &Indexes) override;
+  // How the attachment sort key orders messages: 2 by names, 1 by count, 0
+  // by the flag alone, by the room the attachment column gives its text.
+  int AttachColumnMode();
+  void DrawIndexImage(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State,
+                      const TRect &R, TCanvas &Canvas, std::int32_t Index) override;
+  void DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText, TXTVDrawState State,
+                       TRect &Rect) override;
+  void DrawIndexBackground(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State,
+                           const TRect &R, TCanvas &Canvas, std::int32_t Index) override;
+  void MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
+                          std::int32_t Item) override;
+  // The part of a summary cell at (X, Y) of the cell (the hit-test values
+  // below); ACell for any other point, row or column.
+  std::int32_t GetCellItem(std::int32_t AItem, std::int32_t ACell, int X, int Y) override;
+  bool CanHaveLinks(std::int32_t AItem, std::int32_t AIndex, int Y, int X) override;
+  void GetLinkAt(std::int32_t AItem, std::int32_t AIndex, std::u16string &Link, int Y, int X) override;
+  bool CanItemClick(std::int32_t AItem, std::int32_t AIndex, TShiftState Shift, int Y, int X) override;
+  // The summary part under the mouse; the single-column view repaints when it changes.
+  void SetHotTrackItem(std::int32_t AIndex);
+  std::int32_t HotTrackItem() const { return fCurHotTrack; }
 
   // The single-column view.
   bool SingleColumn() const { return fSingleColumn; }
@@ -63,9 +97,30 @@ public:
 
   // The name a summary shows: the recipient in the Outbox and the Sent folder, else the sender.
   std::u16string SummaryName(TMailMessage *M);
+  bool ShowsRecipient(TMailMessage *M);
+
+  // Hit-test values of the summary parts besides the column identifiers.
+  static constexpr std::int32_t kPreviewItem = 145, kPictureItem = 146, kFeedReadItem = 26;
+  // Where the parts of a summary cell lie for a row in R (empty rectangles for parts not shown).
+  struct TSummaryLayout {
+    bool Feed = false, Block = false;
+    TRect Cell, Picture, PictureInner, Name, DateBlock, Date, Priority, Size, Attach, BelowSize, Subject, Preview,
+        Flag, Parked, ReadState;
+  };
+  TSummaryLayout SummaryLayout(TMsgListItem *Row, TCanvas &Canvas, const TRect &R);
+  // The lines of Text that fit Lines lines of Width pixels: CR or LF separate
+  // paragraphs, each wrapped at blanks; the last line ends in "..." when text is left.
+  static std::vector<std::u16string> PreviewLines(TCanvas &Canvas, const std::u16string &Text, int Width, int Lines);
+  // The tags of a tag text ("a; b"), blanks trimmed.
+  static std::vector<std::u16string> SplitTags(const std::u16string &Text);
 
 private:
-  void DrawSummary(TObject *AData, const TRect &R, TCanvas &Canvas);
+  void DrawSummary(TObject *AData, TXTVDrawState State, const TRect &R, TCanvas &Canvas);
+  void DrawTags(TMailMessage *M, const TRect &R, TCanvas &Canvas);
+  std::u16string Preview(TMailMessage *M);
+  // The width of the summary column for a control Width wide.
+  int SummaryWidth(int Width);
+  std::int32_t fCurHotTrack = -1;
   struct TSavedColumn {
     std::int32_t Idx, Width;
   };
@@ -73,6 +128,11 @@ private:
   bool fSingleColumn = false;
   std::vector<TSavedColumn> fSavedCols;
 };
+
+// Whether a list Width pixels wide is too narrow for columns: Threshold (0 or
+// less: never) against the width in pixels, or with Units 1 in percent of the
+// form's width (the screen's when FormWidth is 0), with Units 2 of the screen's.
+bool MsgListNarrowForColumns(int Width, int FormWidth, int ScreenWidth, int Threshold, int Units);
 
 // One column of a default setup: identifier, width and type byte.
 struct TMLVDefaultColumn {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "model/message_record.h"
 #include "msglist/model/ml_items.h"
+#include "platform/utf.h"
 #include "tests/support/recording_canvas.h"
 
 namespace {
@@ -163,18 +167,96 @@ TEST(MsgListColumnsTest, SummaryOfAnOutboxMessageNamesTheRecipient) {
   cols.IsOutbox = true;
   EXPECT_EQ(cols.SummaryName(m), u"Recipient Name");
 
-  // The summary cell draws the name and the subject in the single-column view.
+  // The summary cell: the name, the subject below it and the preview lines below that.
   cols.IsOutbox = false;
+  cols.PreviewText = [](TMailMessage *) { return std::u16string(u"First line of the body\rSecond paragraph"); };
   m->SetWStr(47, u"Subject line");
   m->SetFlag(mmf_SubjW, true);
   TMsgMessageListItem row(m);
   m->DecUse();
   TRecordingCanvas canvas;
-  cols.DrawIndexText(1, &row, TRect{}, 0, TRect{0, 0, 400, 60}, canvas, TMsgListColumns::kSummaryColumn);
+  cols.DrawIndexText(1, &row, TRect{}, 0, TRect{0, 0, 400, 70}, canvas, TMsgListColumns::kSummaryColumn);
+  std::vector<std::string> shown;
+  for (const std::string &t : canvas.CallsStartingWith("Text ")) shown.push_back(t.substr(6, t.find('"', 6) - 6));
+  auto at = [&](const std::string &T) { return std::find(shown.begin(), shown.end(), T) - shown.begin(); };
+  ASSERT_LT(at("Sender Name"), static_cast<long>(shown.size()));
+  EXPECT_LT(at("Sender Name"), at("Subject line"));
+  EXPECT_LT(at("Subject line"), at("First line of the body"));
+  EXPECT_LT(at("First line of the body"), at("Second paragraph"));
+  // A dotted line closes the cell.
+  EXPECT_NE(canvas.CallsStartingWith("FillRect 398,69,399,70").size(), 0u);
+}
+
+TEST(MsgListColumnsTest, NarrowForColumnsByPixelsOrPercentOfTheFormOrScreen) {
+  struct TCase {
+    int Width, Form, Screen, Threshold, Units;
+    bool Narrow;
+  } cases[] = {
+      {100, 1000, 2000, 0, 0, false},   {100, 1000, 2000, -5, 0, false}, {399, 1000, 2000, 400, 0, true},
+      {400, 1000, 2000, 400, 0, false}, {299, 1000, 2000, 30, 1, true},  {300, 1000, 2000, 30, 1, false},
+      {500, 0, 2000, 30, 1, true},      {500, 1000, 2000, 30, 2, true},  {700, 1000, 2000, 30, 2, false},
+      {10, 0, 0, 30, 1, false},         {10, 1000, 0, 30, 2, false},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(MsgListNarrowForColumns(c.Width, c.Form, c.Screen, c.Threshold, c.Units), c.Narrow)
+        << c.Width << " " << c.Form << " " << c.Screen << " " << c.Threshold << " " << c.Units;
+}
+
+TEST(MsgListColumnsTest, PreviewLinesWrapParagraphsAndEndInAnEllipsisWhenTextIsLeft) {
+  TRecordingCanvas canvas;  // 6 pixels a character
+  struct TCase {
+    const char16_t *Text;
+    int Width, Lines;
+    std::vector<std::u16string> Out;
+  } cases[] = {
+      {u"short", 60, 2, {u"short"}},
+      {u"one two three four", 60, 2, {u"one two", u"three four"}},
+      {u"one two three four five", 60, 2, {u"one two", u"three f..."}},
+      {u"first\r\nsecond\rthird", 60, 2, {u"first", u"second..."}},
+      {u"first\r\nsecond", 60, 2, {u"first", u"second"}},
+      {u"anything", 60, 0, {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Text));
+    EXPECT_EQ(TMsgListColumns::PreviewLines(canvas, c.Text, c.Width, c.Lines), c.Out);
+  }
+}
+
+TEST(MsgListColumnsTest, TagLabelsAndTheSortedColumnTint) {
+  TMsgListColumns cols;
+  cols.TagColors = [](const std::u16string &Tag, TColor &Back, TColor &Text) {
+    Back = Tag == u"work" ? 0x0000FFu : 0x00FF00u;
+    Text = 0x000001u;
+  };
+  auto *m = new TMailMessage();
+  m->IncUse();
+  m->SetTags(u"work; home ");
+  TMsgMessageListItem row(m);
+  m->DecUse();
+  TRecordingCanvas canvas;  // text 13 high, 6 a character
+  cols.DrawIndexText(1, &row, TRect{}, 0, TRect{10, 0, 200, 20}, canvas, 22);
+  // Each label: the text width plus 8, 3 higher than the text, 2 apart; the name 4 in and 1 down.
+  const auto fills = canvas.CallsStartingWith("FillRect");
+  ASSERT_EQ(fills.size(), 4u);
+  EXPECT_EQ(fills[0], "FillRect 13,2,43,18 #000000FF");
+  EXPECT_EQ(fills[2], "FillRect 47,2,77,18 #0000FF00");
   const auto texts = canvas.CallsStartingWith("Text ");
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[1].find("Text \"Sender Name\""), 0u) << texts[1];
-  EXPECT_EQ(texts[2].find("Text \"Subject line\""), 0u) << texts[2];
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].find("Text \"work\" 16,3,44,18"), 0u) << texts[0];
+  EXPECT_EQ(texts[1].find("Text \"home\" 50,3,78,18"), 0u) << texts[1];
+  // A narrow cell stops after what fits.
+  TRecordingCanvas narrow;
+  cols.DrawIndexText(1, &row, TRect{}, 0, TRect{0, 0, 40, 20}, narrow, 22);
+  EXPECT_EQ(narrow.CallsStartingWith("Text ").size(), 1u);
+
+  // Only the cells of the main sort key's column are tinted, and not on selected rows.
+  cols.SetSortingSilent({-6});
+  for (const auto &[index, state, tinted] :
+       std::vector<std::tuple<std::int32_t, TXTVDrawState, bool>>{{6, 0, true}, {4, 0, false}, {6, xdsSelected, false}}) {
+    TRecordingCanvas c;
+    cols.DrawIndexBackground(1, &row, TRect{}, state, TRect{0, 0, 50, 18}, c, index);
+    EXPECT_EQ(c.CallsStartingWith("FillRect").size(), tinted ? 1u : 0u) << index;
+  }
 }
 
 }  // namespace

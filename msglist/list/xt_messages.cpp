@@ -4,8 +4,10 @@
 #include <unordered_set>
 
 #include "config/config_db_items.h"
+#include "model/account.h"
 #include "model/folder.h"
 #include "model/message_record.h"
+#include "msglist/list/ml_columns.h"
 #include "platform/utf.h"
 
 namespace {
@@ -44,9 +46,14 @@ void TXTMessages::ConnectRoot() {
 void TXTMessages::SetHolder(TMsgListHolder *V) {
   fFocusMsg.Valid = false;
   if (V == fHolder) return;
+  fWaitSel.Valid = false;
   fVMHolder = fHolder;
   {
     TLock lock(*this);
+    if (auto *cols = dynamic_cast<TMsgListColumns *>(ListColumns())) {
+      TMailFolder *f = V ? V->AssociatedFolder() : nullptr;
+      cols->IsOutbox = f && f->User && f->User->Outbox == f;
+    }
     TViewMode *vm = fAutoViewMode && V ? V->GetDefaultViewMode(fViewTag) : fViewMode;
     if (vm != fViewMode)
       SwitchViewMode(vm);
@@ -72,6 +79,47 @@ void TXTMessages::SetHolderEx(TMsgListHolder *V, TViewMode *VMode) {
   TLock lock(*this);
   if (VMode) SetViewMode(VMode);
   SetHolder(V);
+}
+
+void TXTMessages::SetHolderKeepingSelection(TMsgListHolder *V) {
+  if (V == fHolder) return;
+  TWaitingSelection w;
+  w.Valid = true;
+  w.Holder = V;
+  ForEachSelectedEx(true, [&](TObject *, std::int32_t, TObject *Data, bool &) {
+    if (TMsgListItem *r = RowOf(Data))
+      if (TMailMessage *m = r->GetMessage()) w.Selected.push_back(MsgListKey(m));
+  });
+  w.Focused = MsgListKey(CurrentMessage());
+  if (fListView && fListView->TopRow() >= 0 && fListView->TopRow() < VisibleCount())
+    if (TMsgListItem *r = RowOf(GetData(GetVisibleItem(fListView->TopRow())))) w.Top = MsgListKey(r->GetMessage());
+  SetHolder(V);
+  fWaitSel = std::move(w);
+  ApplyWaitingSelection();
+}
+
+void TXTMessages::ApplyWaitingSelection() {
+  if (!fWaitSel.Valid) return;
+  if (fWaitSel.Holder != fHolder) {
+    fWaitSel.Valid = false;
+    return;
+  }
+  auto nodeOf = [this](std::int64_t Key) -> std::int32_t {
+    TMsgListItem *r = Key ? fMsgs->FindMessage64(Key) : nullptr;
+    return r && GetValid(r->Node) && GetData(r->Node) == r ? r->Node : 0;
+  };
+  std::vector<std::int32_t> selected;
+  for (std::int64_t k : fWaitSel.Selected)
+    if (const std::int32_t n = nodeOf(k)) selected.push_back(n);
+  const std::int32_t focused = nodeOf(fWaitSel.Focused);
+  // Nothing listed yet: the holder's list is still to come.
+  if (selected.empty() && !focused && MessageCount() == 0) return;
+  const TWaitingSelection w = std::move(fWaitSel);
+  fWaitSel = {};
+  if (selected.empty() && !focused) return;
+  if (const std::int32_t top = nodeOf(w.Top); top && fListView) fListView->SetTopRow(VisibleIndex(top));
+  Focus(focused ? focused : selected.front());
+  for (std::int32_t n : selected) SetSelected(n, true);
 }
 
 void TXTMessages::UnlockHolder() {
@@ -128,8 +176,26 @@ bool TXTMessages::ViewModeChanged(TViewMode &VM, std::u16string &Msg) {
     line("Old DATE threading: " + std::to_string(VM.GroupDate() ? 1 : 0) +
          ",  New Date threading: " + std::to_string(GroupDate() ? 1 : 0));
   }
-  // The sorting against the current threading's.
   TViewModeThreading *t = VM.GetThreading(VM.ThreadBy());
+  // The column layout against the current threading's (not while the summary view is forced).
+  TXTVColumns *cols = ListColumns();
+  auto *mlCols = dynamic_cast<TMsgListColumns *>(cols);
+  if (t && cols && !(mlCols && mlCols->ForcedSingleColumn())) {
+    TXTIntegerArray idx, widths;
+    cols->GetBulkColumns(idx, widths);
+    const int count = t->ColCount();
+    if (count == static_cast<int>(idx.size())) {
+      for (int i = 0; i < count; ++i) {
+        TViewModeColumn *c = t->GetColumn(i);
+        if (c->Idx() != idx[static_cast<std::size_t>(i)] || c->Width() != widths[static_cast<std::size_t>(i)])
+          changed = true;
+      }
+    } else {
+      changed = true;
+      line("Old COLUMN count: " + std::to_string(count) + ",  New count: " + std::to_string(idx.size()));
+    }
+  }
+  // The sorting against the current threading's.
   const TXTIntegerArray &s = fMsgs->Sorting();
   if (t && s.size() > 1) {
     if (static_cast<std::size_t>(t->SortColumnCount()) != s.size())
@@ -150,6 +216,20 @@ void TXTMessages::GetViewModeData(TViewMode &VM) {
   VM.SetExpandAllThreads(fExpandAllThreads);
   TViewModeThreading *t = VM.GetThreading(fThreading);
   if (!t) return;
+  TXTVColumns *cols = ListColumns();
+  auto *mlCols = dynamic_cast<TMsgListColumns *>(cols);
+  if (cols && !(mlCols && mlCols->ForcedSingleColumn())) {
+    // In the summary view these are the columns it keeps for the columns view.
+    TXTIntegerArray idx, widths;
+    cols->GetBulkColumns(idx, widths);
+    const int count = std::min<int>(static_cast<int>(idx.size()), TViewModeThreading::kMaxColumns);
+    t->SetColCount(count);
+    for (int i = 0; i < count; ++i) {
+      TViewModeColumn *c = t->GetColumn(i);
+      c->SetIdx(idx[static_cast<std::size_t>(i)]);
+      c->SetWidth(widths[static_cast<std::size_t>(i)]);
+    }
+  }
   const TXTIntegerArray &s = fMsgs->Sorting();
   if (s.size() > 1) {
     t->SetSortColumnCount(static_cast<int>(s.size()));
@@ -195,12 +275,22 @@ void TXTMessages::ApplyViewMode(TViewMode *V, bool VMChanging) {
 
 void TXTMessages::ApplyThreadingSorting(TViewModeThreading *T) {
   if (!T) return;
+  // Its columns (a set-up without columns leaves the list's as they are).
+  if (TXTVColumns *cols = ListColumns(); cols && T->ColCount() > 0) {
+    TXTIntegerArray idx, widths;
+    for (int i = 0; i < T->ColCount(); ++i) {
+      TViewModeColumn *c = T->GetColumn(i);
+      idx.push_back(c->Idx());
+      widths.push_back(c->Width());
+    }
+    cols->SetBulkColumns(idx, widths);
+  }
   // Its sort keys without the empty ones, else its one sort column.
   TXTIntegerArray sorting;
   for (int i = 0; i < T->SortColumnCount(); ++i)
     if (const int k = T->GetSortColumn(i)) sorting.push_back(k);
   if (sorting.empty()) sorting.push_back(T->SortBy());
-  fMsgs->SetSorting(sorting);
+  SetSorting(sorting);
 }
 
 // ---- grouping, sorting ----
@@ -250,7 +340,21 @@ void TXTMessages::SetExpandAllThreads(bool V) {
   fMsgs->SetExpandAllThreads(V);
 }
 
-void TXTMessages::SetSorting(const TXTIntegerArray &V) { fMsgs->SetSorting(V); }
+void TXTMessages::SetSorting(const TXTIntegerArray &V) {
+  fMsgs->SetSorting(V);
+  // The header's arrows and the sorted column's tint show it too.
+  if (TXTVColumns *cols = ListColumns()) cols->SetSortingSilent(V);
+}
+
+TXTVColumns *TXTMessages::ListColumns() const {
+  TXTVControl *view = TXTVNodes::View();
+  return view ? view->Columns() : nullptr;
+}
+
+int TXTMessages::AttachColumnMode() {
+  auto *cols = dynamic_cast<TMsgListColumns *>(ListColumns());
+  return cols ? cols->AttachColumnMode() : 0;
+}
 
 void TXTMessages::SetSortDir(bool Descending) {
   TXTIntegerArray s = fMsgs->Sorting();
@@ -281,11 +385,15 @@ void TXTMessages::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool Dis
   fMsgs->MessagesAdded(L, DisableRefill);
   if ((total != MessagesTotal() || shown != MessagesShown() || sel != SelectedRows()) && OnCountsChanged)
     OnCountsChanged(this);
+  ApplyWaitingSelection();
+  if (StartControlTimer) StartControlTimer(kTopRowTimer, 300);
 }
 
 void TXTMessages::MLVMessagesDeleted(TMsgListHolder *AHolder, T64HashTable &L) {
   const std::int32_t total = MessagesTotal(), shown = MessagesShown(), sel = SelectedRows();
   fMsgs->MessagesDeleted(L);
+  // The viewer follows the row that is focused now.
+  if (StartControlTimer) StartControlTimer(kFocusTimer, 50);
   if (fMsgs->GetCount() == 0) MLVHolderEmpty(AHolder);
   if (OnMessagesDeleted) OnMessagesDeleted(this, L);
   if ((total != MessagesTotal() || shown != MessagesShown() || sel != SelectedRows()) && OnCountsChanged)
@@ -421,6 +529,7 @@ std::int32_t TXTMessages::FocusMessage(std::int32_t AMsgIndex, std::uint32_t ABa
   if (TMsgListItem *r = fMsgs->FindMessage(AMsgIndex, ABaseUID, AFolder, MsgID)) {
     if (!GetValid(r->Node) || GetData(r->Node) != r) return -11;
     Focus(r->Node);
+    CheckVisibleUnread();
     if (OnRowSelect) OnRowSelect(this);
     return r->Node;
   }
@@ -435,6 +544,7 @@ TMailMessage *TXTMessages::FindMessage(std::int32_t AMsgIndex, std::uint32_t ABa
 }
 
 void TXTMessages::PerformPendingFocus() {
+  ApplyWaitingSelection();
   if (!fFocusMsg.Valid) return;
   if (fFocusMsg.Direction == 1000) {
     TMsgListItem *r = fMsgs->FindMessage(fFocusMsg.Idx, fFocusMsg.BaseUID, fFocusMsg.Folder, fFocusMsg.MsgID);
@@ -451,7 +561,58 @@ void TXTMessages::PerformPendingFocus() {
   FocusOn(fFocusMsg.Direction, false, false);
 }
 
+void TXTMessages::CheckVisibleUnread() {
+  const std::int32_t f = SelectedItem();
+  if (!fListView || !GetValid(f) || !GetVisible(f)) return;
+  const std::int32_t vi = VisibleIndex(f), count = VisibleCount();
+  // Rows are as high as each other, so both counts of full rows are the view's.
+  const std::int32_t n = fListView->RowsInView() - 1;
+  if (n <= 1) return;
+  bool above = false, below = false;
+  TDateTime newestAbove = 0, newestBelow = 0;
+  std::int32_t farAbove = 0, farBelow = 0;
+  for (std::int32_t d = 1; d < n; ++d) {
+    for (const bool up : {true, false}) {
+      const std::int32_t row = up ? vi - d : vi + d;
+      if (row < 0 || row >= count) continue;
+      TMsgListItem *r = RowOf(GetData(GetVisibleItem(row)));
+      if (!r || r->GetUnreadCount() <= 0) continue;
+      const TDateTime t = r->GetTime(10);
+      if (up) {
+        if (!above || t > newestAbove) newestAbove = t;
+        above = true;
+        farAbove = d;
+      } else {
+        if (!below || t > newestBelow) newestBelow = t;
+        below = true;
+        farBelow = d;
+      }
+    }
+  }
+  const std::int32_t top = fListView->TopRow();
+  if (above && (!below || newestAbove > newestBelow)) {
+    if (vi - farAbove < top) fListView->SetTopRow(vi - farAbove);
+  } else if (below && farBelow >= 2) {
+    const std::int32_t newTop = vi + farBelow - n + 1;
+    if (newTop >= top + 2) fListView->SetTopRow(newTop);
+  }
+}
+
 // ---- selections ----
+
+std::vector<TMailMessage *> TXTMessages::GetSelectedMessages() {
+  std::vector<TMailMessage *> list;
+  return GetSelection(list, 0);
+}
+
+bool TXTMessages::StartDrag() {
+  if (SelCount() == 0) return false;
+  if (!fDropSource) fDropSource = std::make_unique<TXTMsgListDropSource>();
+  fDropSource->ClearFiles();
+  fDropSource->SetDataComponent(this);
+  fDropSource->Execute();
+  return true;
+}
 
 TMailMessage *TXTMessages::CurrentMessage() const {
   TMsgListItem *r = RowOf(GetData(SelectedItem()));

@@ -13,6 +13,7 @@
 
 #include "msglist/control/xtv_nodes.h"
 #include "msglist/holders/msglist_holder.h"
+#include "msglist/model/ml_drag_drop.h"
 #include "msglist/model/ml_items.h"
 
 class TMailFolder;
@@ -30,7 +31,10 @@ using TMLGetSelectionOptions = std::uint8_t;
 // Raised by GetSelection with mlsWarnAboutGroups when a collapsed group is selected.
 struct EXMLMsgGroupFound {};
 
-class TXTMessages : public TXTVNodes, public IMsgListViewer, public IMsgListRootHost {
+class TXTMessages : public TXTVNodes,
+                    public IMsgListViewer,
+                    public IMsgListRootHost,
+                    public IMsgListSelectionSource {
 public:
   TXTMessages();
   ~TXTMessages() override;
@@ -43,6 +47,10 @@ public:
   TMsgListHolder *Holder() const { return fHolder; }
   void SetHolder(TMsgListHolder *V);
   void SetHolderEx(TMsgListHolder *V, TViewMode *VMode);
+  // Shows V with the messages selected now still selected and focused, once
+  // V lists them (a companion holder that shows deleted messages too lists
+  // the same messages, often only after its own load).
+  void SetHolderKeepingSelection(TMsgListHolder *V);
   void LockHolder() { ++fHolderLocked; }
   void UnlockHolder();
   bool ForceSummaryView() { return fHolder && fHolder->ForceSummaryView(); }
@@ -57,6 +65,8 @@ public:
   void ApplyViewMode(TViewMode *V, bool VMChanging);
   void GetViewModeData(TViewMode &VM);
   void CheckHolderViewMode();
+  // Saves the list's changes into the view mode applied, as when the list leaves it.
+  void StoreViewModeChanges() { CheckupViewMode(nullptr); }
 
   // Grouping.
   std::int32_t Threading() const { return fThreading; }
@@ -82,6 +92,9 @@ public:
                             const std::string &MsgID);
   TMailMessage *FindMessage(std::int32_t AMsgIndex, std::uint32_t ABaseUID, TMailFolder *AFolder,
                             const std::string &MsgID);
+  // Keeps unread rows next to the focused one in view: scrolls so that the
+  // farthest of the nearby unread rows on the side with the newest one shows.
+  void CheckVisibleUnread();
 
   // Selections.
   std::vector<TMailMessage *> &GetSelection(std::vector<TMailMessage *> &AList, TMLGetSelectionOptions Options);
@@ -113,9 +126,21 @@ public:
   bool HolderLocked() override { return fHolderLocked > 0; }
   void FillOwed() override { fFillNeeded = true; }
   void PerformPendingFocus() override;
+  int AttachColumnMode() override;
 
   // TXTVNodes.
   void SelectionChanged() override;
+  // A drag of the selected messages (false without a selection).
+  bool StartDrag() override;
+  void ControlTopRowSpecial() override { CheckVisibleUnread(); }
+
+  // IMsgListSelectionSource: the data of this list's drags.
+  std::vector<TMailMessage *> GetSelectedMessages() override;
+
+  // Starts a timer of the control: 120 runs ControlTopRowSpecial, 10 repeats
+  // the focus notice (the control sets it; unset: no timers).
+  std::function<void(std::uint32_t ID, std::uint32_t Interval)> StartControlTimer;
+  static constexpr std::uint32_t kTopRowTimer = 120, kFocusTimer = 10;
 
   using TNotify = std::function<void(TXTMessages *)>;
   TNotify OnSelectionChange, OnListEmpty, OnHolderChanged, OnFilterChanged, OnCountsChanged, OnMsgsChanged;
@@ -142,11 +167,22 @@ private:
     TXTMessages &Owner;
   };
 
+  // A selection by message keys waiting for its messages to be listed.
+  struct TWaitingSelection {
+    bool Valid = false;
+    TMsgListHolder *Holder = nullptr;
+    std::int64_t Focused = 0, Top = 0;
+    std::vector<std::int64_t> Selected;
+  };
+  // Selects the waiting selection's messages once the holder lists any of them.
+  void ApplyWaitingSelection();
+  // The column set of the control that shows the list (nullptr without one).
+  TXTVColumns *ListColumns() const;
   void ConnectRoot();
   void SwitchRoot(std::int32_t Value);
   void SwitchViewMode(TViewMode *VM);
   void CheckupViewMode(TViewMode *V);
-  // The sorting of a view mode's threading set-up becomes the root's.
+  // The columns and sorting of a view mode's threading set-up become the list's.
   void ApplyThreadingSorting(TViewModeThreading *T);
   // Whether VM differs from the list's state; Msg gets one line per difference.
   bool ViewModeChanged(TViewMode &VM, std::u16string &Msg);
@@ -167,5 +203,7 @@ private:
   bool fFillNeeded = false;
   std::unique_ptr<TObject> fUnlockSaver;
   TFocusRequest fFocusMsg;
+  TWaitingSelection fWaitSel;
+  std::unique_ptr<TXTMsgListDropSource> fDropSource;
   bool fDestroying = false;
 };

@@ -7,6 +7,8 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
+#include "msglist/list/list_test_support.h"
+#include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -281,6 +283,185 @@ TEST_F(XTMessagesTest, LeavingAChangedCustomViewModeSavesItAsThePreferenceSays) 
     List.SetAutoViewMode(false);
     List.SetViewMode(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A view of a given height whose top row the list may move.
+class TScrollingView : public TFakeListView {
+public:
+  std::int32_t TopRow() override { return Top; }
+  std::int32_t RowsInView() override { return Rows; }
+  void SetTopRow(std::int32_t Row) override { Top = Row; }
+  std::int32_t Top = 0, Rows = 6;
+};
+
+TEST_F(XTMessagesTest, CheckVisibleUnreadBringsTheNearbyUnreadRowsOfTheNewerSideIntoView) {
+  TScrollingView view;
+  view.Nodes = &List;
+  List.SetListView(&view);
+  AddMessages(20);
+  ShowFlat();
+  struct TCase {
+    std::vector<std::int32_t> Unread;
+    bool AboveNewer;
+    std::int32_t Top, NewTop;
+  } cases[] = {
+      {{}, false, 9, 9},             // nothing unread nearby
+      {{7}, false, 9, 7},            // only above: that row becomes the top row
+      {{7}, false, 6, 6},            // ... unless it shows already
+      {{7, 12}, false, 5, 8},        // the newer one below: it stands N - 1 rows below the top
+      {{7, 12}, false, 7, 7},        // ... applied only two rows or more further down
+      {{11}, false, 5, 5},           // a row right below the focused one needs nothing
+      {{8, 13}, true, 9, 8},         // the newer one above wins
+      {{3}, false, 0, 0},            // farther than the view's rows: not looked at
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Unread.size() << " unread, top " << c.Top);
+    // The received column's positive key sorts newest first.
+    List.SetSorting({c.AboveNewer ? kReceived : -kReceived});
+    for (std::int32_t row = 0; row < 20; ++row) MsgAtRow(row)->SetUnread(false);
+    for (std::int32_t row : c.Unread) MsgAtRow(row)->SetUnread(true);
+    FocusRow(10);
+    view.Top = c.Top;
+    List.CheckVisibleUnread();
+    EXPECT_EQ(view.Top, c.NewTop);
+  }
+  List.SetListView(&View);
+}
+
+TEST_F(XTMessagesTest, AddedAndDeletedMessagesStartTheControlsTimers) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> timers;
+  List.StartControlTimer = [&](std::uint32_t Id, std::uint32_t Ms) { timers.emplace_back(Id, Ms); };
+  AddMessages(3);
+  ShowFlat();
+  TMailMessage *m = Msg(7, u"new", Now);
+  Holder.Add(m);
+  List.MLVMessagesAdded(&Holder, TMsgList{m}, false);
+  DeleteFirst();
+  EXPECT_EQ(timers, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{120, 300}, {10, 50}}));
+}
+
+// The list shown in a control with the message list's columns, for a test.
+struct TInControl {
+  explicit TInControl(TXTMessages &AList) : List(AList) {
+    Control.NodeStore = &List;
+    Control.Cols = &Cols;
+    List.SetView(&Control);
+    Cols.SetView(&Control);
+  }
+  ~TInControl() { List.SetView(nullptr); }
+  TXTMessages &List;
+  TMsgListColumns Cols;
+  TFakeListControl Control;
+};
+
+// A click on a header sorts the list, and the list's own sorting shows in the header.
+TEST_F(XTMessagesTest, HeaderSortingAndTheListsSortingFollowEachOther) {
+  TInControl shown(List);
+  TMsgListColumns &cols = shown.Cols;
+  cols.Add(8, 200);
+  cols.Add(4, 100);
+  AddMessages(3);
+  ShowFlat();
+  cols.ProcessSortClick(4, 0, false);
+  EXPECT_EQ(List.Root()->Sorting(), (TXTIntegerArray{4}));
+  EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s0");
+  EXPECT_GT(shown.Control.FocusShown, 0);
+  cols.ProcessSortClick(4, 0, false);
+  EXPECT_EQ(MsgAtRow(0)->SubjW(), u"s2");
+  List.SetSorting({kReceived});
+  EXPECT_EQ(cols.SortingIndex(), kReceived);
+  // The attachment key orders by names, count or flag by the column's room.
+  EXPECT_EQ(cols.AttachColumnMode(), 0);
+  cols.SetSortingSilent({8});
+  cols.FooBarWidth = 60;
+  for (const auto &[width, mode] : std::vector<std::pair<int, int>>{{200, 2}, {50, 1}, {20, 0}}) {
+    cols.SetWidth(0, width);
+    EXPECT_EQ(List.AttachColumnMode(), mode) << width;
+  }
+}
+
+// A view mode's columns become the list's; widths the user changed are saved
+// into it when the list leaves it, and a changed column count is named in the question.
+TEST_F(XTMessagesTest, AViewModesColumnsAreAppliedAndTheirChangesSaved) {
+  TInControl shown(List);
+  TMsgListColumns &cols = shown.Cols;
+  TConfigDB *db = GetConfigDB();
+  auto custom = [&](const std::u16string &Name, std::vector<std::pair<int, int>> Columns) {
+    std::unique_ptr<TViewMode> vm = db->GetNewViewMode();
+    vm->SetName(Name);
+    vm->SetThreadBy(0);
+    vm->SetGroupDate(false);
+    TViewModeThreading *t = vm->GetThreading(0);
+    t->SetColCount(static_cast<int>(Columns.size()));
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+      t->GetColumn(static_cast<int>(i))->SetIdx(Columns[i].first);
+      t->GetColumn(static_cast<int>(i))->SetWidth(Columns[i].second);
+    }
+    t->SetSortBy(kReceived);
+    return static_cast<TViewMode *>(db->UpdateItem(vm.get()));
+  };
+  auto layout = [&] {
+    TXTIntegerArray idx, widths;
+    cols.GetBulkColumns(idx, widths);
+    std::vector<std::pair<int, int>> r;
+    for (std::size_t i = 0; i < idx.size(); ++i) r.emplace_back(idx[i], widths[i]);
+    return r;
+  };
+  using L = std::vector<std::pair<int, int>>;
+  TViewModeHolder first, second, third;
+  first.Default = custom(u"columns first", {{4, 150}, {6, 100}});
+  second.Default = custom(u"columns second", {{2, 120}, {4, 200}, {9, 60}});
+  third.Default = custom(u"columns third", {{4, 90}});
+  std::u16string asked;
+  List.SaveChangedViewModes = [] { return 0; };
+  List.AskSaveViewMode = [&](const std::u16string &Msg) {
+    asked = Msg;
+    return true;
+  };
+  List.SetAutoViewMode(true);
+  List.SetHolder(&first);
+  EXPECT_EQ(layout(), (L{{4, 150}, {6, 100}}));
+  EXPECT_EQ(cols.SortingIndex(), kReceived);
+  cols.SetWidth(0, 222);
+  List.SetHolder(&second);
+  EXPECT_EQ(layout(), (L{{2, 120}, {4, 200}, {9, 60}}));
+  ASSERT_EQ(first.Saved.size(), 1u);
+  EXPECT_EQ(first.Default->GetThreading(0)->GetColumn(0)->Width(), 222);
+  EXPECT_EQ(asked.find(u"COLUMN"), std::u16string::npos) << "the same count";
+  // One column fewer: the question names the counts.
+  cols.SetBulkColumns({2, 4}, {120, 200});
+  List.SetHolder(&third);
+  EXPECT_NE(asked.find(u"Old COLUMN count: 3,  New count: 2\r\n"), std::u16string::npos);
+  EXPECT_EQ(second.Default->GetThreading(0)->ColCount(), 2);
+  EXPECT_EQ(layout(), (L{{4, 90}}));
+  List.SetHolder(nullptr);
+  List.SetAutoViewMode(false);
+  List.SetViewMode(nullptr);
+}
+
+TEST_F(XTMessagesTest, DraggingHandsTheSelectedMessagesToTheDragSource) {
+  AddMessages(4);
+  ShowFlat();
+  std::vector<TMailMessage *> dragged;
+  int drags = 0;
+  SetDragLoop([&](TDropSource &Source, std::uint32_t) {
+    ++drags;
+    if (auto *s = dynamic_cast<IMsgListSelectionSource *>(Source.DataComponent())) dragged = s->GetSelectedMessages();
+    return TDragLoopResult{};
+  });
+  List.UnselectAll();
+  EXPECT_FALSE(List.StartDrag());
+  EXPECT_EQ(drags, 0);
+  List.SetSelected(List.GetVisibleItem(1), true);
+  List.SetSelected(List.GetVisibleItem(3), true);
+  EXPECT_TRUE(List.StartDrag());
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(dragged, (std::vector<TMailMessage *>{MsgAtRow(1), MsgAtRow(3)}));
+  SetDragLoop(nullptr);
 }
 
 }  // namespace

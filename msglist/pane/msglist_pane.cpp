@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -15,9 +16,12 @@
 #include "model/msg_actions.h"
 #include "msgformat/address_lists.h"
 #include "msglist/holders/holder_registry.h"
+#include "msglist/holders/ml_quick_filters.h"
+#include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "net/tasks/task_executor.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -61,6 +65,14 @@ void ContentToPanes(TMailFolder *F, std::uint32_t UID,
   }
 }
 
+// The selection of a pane's view for the reply actions (the pane as they carry it).
+TMsgTextSelection *ViewSelectionOfPane(void *Frame) {
+  // The view is a window of the main thread.
+  if (!IsMainThread()) return nullptr;
+  TMsgListPane *P = TMsgListPane::FindPane(Frame);
+  return P && P->VFrame() ? P->VFrame()->Selection() : nullptr;
+}
+
 }  // namespace
 
 std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
@@ -83,7 +95,7 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
     std::lock_guard<std::mutex> g(FramesLock());
     AllFrames().push_back(this);
   }
-  SetMsgListPaneHooks({ContentToPanes, nullptr});
+  SetMsgListPaneHooks({ContentToPanes, ViewSelectionOfPane});
   AskConfirmation = [](const std::u16string &Sender, const std::u16string &Subject) {
     return AskOkCancel(u"Message Confirmation\r\n" + Sender + u"\r\n" + Subject);
   };
@@ -95,6 +107,11 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fMessages->SetViewTag(AViewTag);
   fMessages->OnCountsChanged = [this](TXTMessages *) { ScheduleCountsUpdate(); };
   fMessages->OnSelectionChange = [this](TXTMessages *) { ScheduleCountsUpdate(); };
+  // A changed custom view mode is saved as the preference says (1 never, 2 always, else asked).
+  fMessages->SaveChangedViewModes = [] { return WorkplaceSettings().VMSaveMode; };
+  fMessages->AskSaveViewMode = [](const std::u16string &Changes) {
+    return AskOkCancelWarning(u"View mode was changed, OK to save changes?\r\n" + Changes);
+  };
 }
 
 TMsgListPane::~TMsgListPane() {
@@ -148,6 +165,13 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
     TMsgListHolder *H = nullptr;
     if (MLHolders) H = MLHolders->GetHolder(Value->GetHolderID(), Value, fShowDeleted, true);
     SetHolder(H);
+    if (FocusOnLast) {
+      // The message viewed last in this folder, focused once the list has it.
+      const std::uint32_t UID = Value->GetDword(kFolderLastMsgUID);
+      fMessages->FocusMessage(Value->GetInt(kFolderLastMsgIndex), UID > 0 ? UID - 1 : 0, Value,
+                              Utf16ToUtf8(Value->GetWStr(kFolderLastMsgID)));
+      FocusOnLast = false;
+    }
   }
   UpdateCounts();
 }
@@ -160,6 +184,18 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   UpdateCounts();
 }
 
+void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
+  fCurUser = nullptr;
+  fCurFolder = nullptr;
+  TMsgListHolder *H = nullptr;
+  if (MLHolders) {
+    TMultiFldFltRecord *R = GetMultiFldFltRecord(u"<>", Address, false);
+    H = MLHolders->GetHolder(TAddrHistoryMLHolder::kClassID, R, fShowDeleted, true);
+    R->UnregisterUse();  // the holder keeps its own
+  }
+  SetHolder(H);
+}
+
 void TMsgListPane::SetShowDeleted(bool Value) {
   if (Value == fShowDeleted) return;
   fShowDeleted = Value;
@@ -167,9 +203,10 @@ void TMsgListPane::SetShowDeleted(bool Value) {
   if (!H) return;
   TMsgListHolder *Mirror = H->GetDeletedMirror(Value);
   if (!Mirror || Mirror == H) return;
-  std::unique_ptr<TObject> Kept = fMessages->SaveSelection(fMessages->Root());
-  SetHolder(Mirror);
-  fMessages->RestoreSelection(Kept.get(), fMessages->Root());
+  // The companion lists the same messages (once it has loaded them): they stay selected.
+  ClearLastMessage();
+  fMessages->SetHolderKeepingSelection(Mirror);
+  UpdateCounts();
 }
 
 void TMsgListPane::ClearLastMessage() {
@@ -214,6 +251,37 @@ bool TMsgListPane::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool Ke
   return fMessages->FocusOn(Direction, AExcludeCurrent, KeepMove) > 0;
 }
 
+bool TMsgListPane::FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
+                                const std::string &MsgID, std::uint32_t ABaseUID) {
+  auto HolderHas = [&] {
+    TMsgListHolder *H = fMessages->Holder();
+    if (!H || ((Options & mfoSingleFolder) && H->IsMultiFolder())) return false;
+    return H->HasMessage(AFolder, AMsgIndex, ABaseUID, MsgID) == 100;
+  };
+  bool Found = HolderHas();
+  if (!Found) {
+    if (!(Options & mfoForceHolder)) return false;
+    bool Allow = true;
+    if (OnNeedChangeFolder) OnNeedChangeFolder(this, AFolder, Allow);
+    if (!Allow) return false;
+    Found = HolderHas();
+    if (!Found) {
+      SetCurFolder(AFolder);
+      Found = HolderHas();
+    }
+  }
+  if (fMessages->FocusMessage(AMsgIndex, ABaseUID, AFolder, MsgID) > 0) return true;
+  // A quick filter may hide it: the list's own filters go, as on the first tab.
+  TXTMLFilter *F = fMessages->GetFilter();
+  const TFilterLayers Quick{flManual, flQSearch, flTab};
+  bool Filtered = false;
+  for (; F; F = F->Next)
+    if (Quick.Has(F->Layer)) Filtered = true;
+  if (!Found || !Filtered) return false;
+  fMessages->RemoveFilterLayers(Quick);
+  return fMessages->FocusMessage(AMsgIndex, ABaseUID, AFolder, MsgID) > 0;
+}
+
 bool TMsgListPane::GotMessageContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                                           const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                                           TMsgContent *AContent) {
@@ -236,6 +304,8 @@ bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
   if (!fVFrame) return false;
   if (TMsgContent *Shown = fVFrame->Content())
     if (Shown->Folder == AFolder && Shown->BaseUID == ABaseUID) return false;
+  RememberLastViewed(fLastMessage);
+  if (fCurUser) fCurUser->AddMVHistory(fLastMessage);
   std::unique_ptr<TMsgContent> Loaded;
   TMsgContent *C = AContent;
   if (!C && ALoader) {
@@ -250,6 +320,17 @@ bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
   StartReadTimer(fLastMessage);
   if (OnMessageShown) OnMessageShown(this, fLastMessage);
   return true;
+}
+
+void TMsgListPane::RememberLastViewed(TMailMessage *M) {
+  if (!fCurFolder) return;
+  // An ordinary folder remembers its own message; a virtual one only the
+  // identity, since its base indexes are not the message's.
+  const bool Ordinary = !(fCurFolder->ClassMetaInfo() & 1);
+  TMailFolder *F = Ordinary && M->Folder ? M->Folder : fCurFolder;
+  F->SetInt(kFolderLastMsgIndex, Ordinary ? M->BaseIdx : -1);
+  if (M->BaseUID() != 0xFFFFFFFFu) F->SetInt(kFolderLastMsgUID, static_cast<std::int32_t>(M->BaseUID() + 1));
+  F->SetWStr(kFolderLastMsgID, Utf8ToUtf16(M->ID()));
 }
 
 // ---- read marking
@@ -354,12 +435,33 @@ void TMsgListPane::CheckRead() {
           A->SetBool(507, true);
           A->SetBool(537, true);
           A->SetBool(538, true);
-          A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->ServerUID),
-                          static_cast<std::int32_t>(C->BaseUID));
+          A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->BaseUID),
+                          static_cast<std::int32_t>(C->ServerUID));
           StdActionRunner()(A.release(), 0);
         }
   RCR_Addr.clear();
   WasRead = false;
+}
+
+// ---- update notices
+
+void TMsgListPane::UpdateBy(TMsgListFrameUpdateItems AItems) {
+  auto Control = [&](TMsgListFrameUpdateItem Item) {
+    if (UpdateControl) UpdateControl(Item);
+  };
+  if (AItems.Has(fuiMaxExpandLevel)) Control(fuiMaxExpandLevel);
+  if (AItems.Has(fuiRowContrast)) Control(fuiRowContrast);
+  if (AItems.Has(fuiColors) || AItems.Has(fuiTags)) Control(fuiColors);
+  if (AItems.Has(fuiStoreViewMode)) fMessages->StoreViewModeChanges();
+  if (AItems.Has(fuiViewMode)) fMessages->ApplyViewMode(fMessages->ViewMode(), false);
+  if (AItems.Has(fuiAutoSummary)) Control(fuiAutoSummary);
+  if (AItems.Has(fuiRefresh)) Control(fuiRefresh);
+}
+
+void UpdateAllMessageListFrames(TMsgListFrameUpdateItems AItems) {
+  // Main thread: the list of panes changes only there.
+  const std::vector<TMsgListPane *> Panes = TMsgListPane::AllFrames();
+  for (TMsgListPane *P : Panes) P->UpdateBy(AItems);
 }
 
 // ---- counts

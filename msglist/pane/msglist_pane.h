@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/enum_set.h"
 #include "model/content_loader.h"
 #include "platform/message_loop.h"
 
@@ -29,13 +30,37 @@ public:
   // Shows C (taking a use of its own).
   virtual void LoadMessage(TMsgContent *C) = 0;
   virtual void Clear() = 0;
+  // The text selected in the view with one use for the caller; nullptr without a selection.
+  virtual TMsgTextSelection *Selection() { return nullptr; }
 };
+
+// How FocusMessage may find a message: mfoForceHolder shows the message's own
+// folder when the list does not hold it, mfoSingleFolder asks only a holder
+// of one folder, mfoReleaseMessage is for the caller (it drops its use of the
+// message afterwards).
+enum TMLFrameFocusOption : std::uint8_t { mfoForceHolder = 1, mfoSingleFolder = 2, mfoReleaseMessage = 4 };
+using TMLFrameFocusOptions = std::uint8_t;
+
+// What changed for the panes (UpdateBy).
+enum TMsgListFrameUpdateItem : unsigned {
+  fuiViewMode, fuiStoreViewMode, fuiLanguage, fuiTabs, fuiInfoView, fuiColors, fuiRowContrast,
+  fuiMaxExpandLevel, fuiQuickReply, fuiAutoSummary, fuiTags, fuiRefresh
+};
+using TMsgListFrameUpdateItems = TEnumSet<TMsgListFrameUpdateItem, std::uint16_t>;
+
+// The folder's values that remember the message viewed last: its base index,
+// its base UID + 1 (0: none) and its Message-ID.
+constexpr std::int32_t kFolderLastMsgIndex = 219, kFolderLastMsgUID = 274, kFolderLastMsgID = 278;
 
 // The pane's window timers.
 constexpr WPARAM kReadTimerId = 22;
 constexpr WPARAM kCountsTimerId = 27;
 // The message that brings a loaded content from another thread to the pane.
 constexpr std::uint32_t WMU_GOT_CONTENT = 3163;
+
+class TMsgListPane;
+// UpdateBy of every live pane.
+void UpdateAllMessageListFrames(TMsgListFrameUpdateItems AItems);
 
 class TMsgListPane {
 public:
@@ -60,6 +85,8 @@ public:
   void SetCurFolder(TMailFolder *Value);
   TUser *CurUser() const { return fCurUser; }
   void SetCurUser(TUser *Value);
+  // An address-history item: the messages from or to Address in every folder.
+  void SetCurAddressHistory(const std::u16string &Address);
   TMsgListHolder *Holder() const;
   void SetHolder(TMsgListHolder *H);
   bool ShowDeleted() const { return fShowDeleted; }
@@ -71,6 +98,15 @@ public:
   TMailMessage *LastMessage() const { return fLastMessage; }
   // Moves the focus as the list model does; directions 4, 5 and above 15 are refused.
   bool FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove);
+  // Focuses a message named by folder, base index, Message-ID or base UID;
+  // the list's holder is asked first, and with mfoForceHolder the folder is
+  // shown when it does not hold it. True when a row was focused.
+  bool FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
+                    const std::string &MsgID, std::uint32_t ABaseUID);
+  // Asked before FocusMessage shows another folder; AllowChange false keeps the list.
+  std::function<void(TMsgListPane *, TMailFolder *F, bool &AllowChange)> OnNeedChangeFolder;
+  // Set while the main window changes the folder: the folder's last viewed message is focused.
+  bool FocusOnLast = false;
 
   // A loaded content for (folder, base UID); any thread. False when it is not
   // for the message focused now, the view shows it already, or the pane is
@@ -104,6 +140,13 @@ public:
   std::function<void(WPARAM Id)> StopTimer;
   void TimerFired(WPARAM Id);
 
+  // Brings the pane up to date after a change of the preferences, colours,
+  // tags or view modes; the list control's part goes to UpdateControl.
+  void UpdateBy(TMsgListFrameUpdateItems AItems);
+  // The control's part of an update: fuiMaxExpandLevel, fuiRowContrast,
+  // fuiColors (also for tags), fuiAutoSummary, fuiRefresh.
+  std::function<void(TMsgListFrameUpdateItem Item)> UpdateControl;
+
   // Every live pane, oldest first.
   static std::vector<TMsgListPane *> &AllFrames();
   // The live pane at Frame (a pane as the message actions carry it), nullptr when it is gone. Main thread.
@@ -112,6 +155,8 @@ public:
 private:
   LRESULT WndProc(TWindowMessage &M);
   void ClearLastMessage();
+  // The folder shown remembers M as the message viewed last.
+  void RememberLastViewed(TMailMessage *M);
   bool DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
                       const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &ALoader,
                       TMsgContent *AContent);

@@ -6,9 +6,13 @@
 #include <map>
 #include <thread>
 
+#include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
 #include "model/account_settings.h"
 #include "model/auto_makers.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msglist/holders/ml_quick_filters.h"
+#include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/pane_test_support.h"
 
@@ -28,13 +32,14 @@ protected:
     Pane.reset();
     HoldersTest::TearDown();
   }
-  TMsgListPane &Open(std::int32_t ViewTag) {
+  // A pane showing F (the Inbox by default) once its Count messages are listed.
+  TMsgListPane &Open(std::int32_t ViewTag, TMailFolder *F = nullptr, std::int32_t Count = 3) {
     Pane = std::make_unique<TMsgListPane>(ViewTag);
     Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
     Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
     Pane->SetVFrame(&Viewer);
-    Pane->SetCurFolder(Inbox);
-    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
+    Pane->SetCurFolder(F ? F : Inbox);
+    EXPECT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == Count; }));
     return *Pane;
   }
   // The record of base index I as the list holds it.
@@ -203,32 +208,234 @@ TEST_F(MsgListPaneTest, ReadConfirmationsAskUnlessTheyGoToTheReturnPath) {
     EXPECT_TRUE(M->AutoCreation);
     ++Queued;
   };
-  Pane = std::make_unique<TMsgListPane>(0);
-  Pane->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { Timers[Id] = Ms; };
-  Pane->StopTimer = [this](WPARAM Id) { Timers[Id] = 0; };
+  Open(0, F);
   Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &) {
     ++Asked;
     return false;
   };
-  Pane->SetVFrame(&Viewer);
-  Pane->SetCurFolder(F);
-  ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 3; }));
-  auto RowOf = [&](std::int32_t I) {
-    for (std::int32_t k = 0; k < Pane->Messages().MessageCount(); ++k)
-      if (TMailMessage *M = Pane->Messages().GetIdxMsg(k); M && M->BaseIdx == I) return M;
-    return static_cast<TMailMessage *>(nullptr);
-  };
-  Pane->FocusItem(RowOf(Same));
+  Pane->FocusItem(Row(Same));
   Pane->TimerFired(kReadTimerId);
-  Pane->FocusItem(RowOf(Other));
+  Pane->FocusItem(Row(Other));
   EXPECT_EQ(Queued, 1);
   EXPECT_EQ(Asked, 0);
   Pane->TimerFired(kReadTimerId);
-  Pane->FocusItem(RowOf(Last));
+  Pane->FocusItem(Row(Last));
   EXPECT_EQ(Asked, 1);
   EXPECT_EQ(Queued, 1);
   Pane.reset();
   AutoMakerServices().AddSmallTaskToMainForm = PrevQueue;
+}
+
+// The same through the real confirmation maker: the confirmation of the
+// message whose Disposition-Notification-To is its Return-Path is stored in
+// the account's Outbox when the user moves on; the other one is asked about
+// (No) and nothing more is queued.
+TEST_F(MsgListPaneTest, AReadConfirmationIsQueuedInTheOutboxWhenTheUserMovesOn) {
+  User->SetBool(33064, true);
+  User->SetInt(33160, 0);
+  TMailFolder *Outbox = NewFolder(User, "outbox");
+  User->Outbox = Outbox;
+  TMailFolder *F = NewFolder(User, "rcr-queue");
+  auto Store = [&](const std::string &DNT, int N) {
+    TUnixMsgBase MB(F);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S("Return-Path: <ann@example.org>\r\nFrom: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                    "Subject: asks " + std::to_string(N) + "\r\nDisposition-Notification-To: " + DNT +
+                    "\r\nMessage-ID: <ask" + std::to_string(N) + "@example.org>\r\n\r\nbody\r\n");
+    const std::int32_t I = MB.StoreMsgExMemo(&S, "ask" + std::to_string(N), 0, 0, u"");
+    MB.EndWrite();
+    return I;
+  };
+  const std::int32_t Same = Store("Ann <ann@example.org>", 1);
+  const std::int32_t Other = Store("<collector@tracker.example>", 2);
+  const std::int32_t Last = Store("", 3);
+  int Asked = 0;
+  Open(0, F);
+  Pane->AskConfirmation = [&](const std::u16string &, const std::u16string &Subject) {
+    ++Asked;
+    EXPECT_EQ(Subject, u"asks 2");
+    return false;
+  };
+  Pane->FocusItem(Row(Same));
+  Pane->TimerFired(kReadTimerId);
+  EXPECT_TRUE(Payloads(Outbox).empty()) << "nothing before the user moves on";
+  Pane->FocusItem(Row(Other));
+  std::vector<std::string> Queued = Payloads(Outbox);
+  ASSERT_EQ(Queued.size(), 1u);
+  // A disposition notification to the sender, for the first message.
+  EXPECT_NE(Queued[0].find("To: Ann <ann@example.org>"), std::string::npos) << Queued[0];
+  EXPECT_NE(Queued[0].find("report-type=disposition-notification"), std::string::npos) << Queued[0];
+  EXPECT_NE(Queued[0].find("Original-Message-ID: <ask1@example.org>"), std::string::npos) << Queued[0];
+  Pane->TimerFired(kReadTimerId);
+  Pane->FocusItem(Row(Last));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Payloads(Outbox).size(), 1u);
+  Pane.reset();
+  User->Outbox = nullptr;
+}
+
+// The companion that shows deleted messages lists the same messages after its
+// own load: the selected and focused ones stay selected and focused, and a
+// deleted message shows only there.
+TEST_F(MsgListPaneTest, ShowingDeletedMessagesKeepsTheSelection) {
+  TMsgListPane &P = Open(0);
+  {
+    TUnixMsgBase MB(Inbox);
+    ASSERT_TRUE(MB.BeginWrite());
+    MB.SetMsgFlagsLocalBaseEx(Idx[1], mmflag::Deleted, 0);
+    MB.EndWrite();
+  }
+  TMsgListHolder *Plain = P.Holder();
+  TXTMessages &M = P.Messages();
+  auto Node = [&](std::int32_t I) {
+    for (std::int32_t R = 0; R < M.VisibleCount(); ++R)
+      if (auto *Item = dynamic_cast<TMsgListItem *>(M.GetData(M.GetVisibleItem(R))))
+        if (Item->GetMessage() && Item->GetMessage()->BaseIdx == I) return M.GetVisibleItem(R);
+    return 0;
+  };
+  auto Selected = [&] {
+    std::vector<std::int32_t> R;
+    std::vector<TMailMessage *> L;
+    for (TMailMessage *X : M.GetSelection(L, mlsNoGroups)) R.push_back(X->BaseIdx);
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  M.SetSelectedItem(Node(Idx[2]));
+  M.SetSelected(Node(Idx[0]), true);
+  M.SetSelected(Node(Idx[2]), true);
+  ASSERT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+  P.SetShowDeleted(true);
+  ASSERT_NE(P.Holder(), Plain);
+  ASSERT_TRUE(PumpUntil([&] { return !Selected().empty(); }));
+  EXPECT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+  ASSERT_NE(M.CurrentMessage(), nullptr);
+  EXPECT_EQ(M.CurrentMessage()->BaseIdx, Idx[2]);
+  P.SetShowDeleted(false);
+  EXPECT_EQ(P.Holder(), Plain);
+  EXPECT_EQ(Selected(), (std::vector<std::int32_t>{Idx[0], Idx[2]}));
+}
+
+// A message named by reference: the list's holder is asked first; another
+// folder is shown only with mfoForceHolder and when the main window agrees;
+// a quick filter that hides the message goes.
+TEST_F(MsgListPaneTest, FocusingAMessageByReferenceShowsItsFolderOrDropsAQuickFilter) {
+  TMailFolder *Other = NewFolder(User, "other");
+  const std::vector<std::int32_t> OtherIdx = Fill(Other, {7, 8});
+  TMsgListPane &P = Open(0);
+  TXTMessages &M = P.Messages();
+  int Asked = 0;
+  bool Allow = false;
+  P.OnNeedChangeFolder = [&](TMsgListPane *, TMailFolder *F, bool &AllowChange) {
+    ++Asked;
+    EXPECT_EQ(F, Other);
+    AllowChange = Allow;
+  };
+  EXPECT_FALSE(P.FocusMessage(Other, OtherIdx[1], 0, "", 0));
+  EXPECT_EQ(Asked, 0);
+  EXPECT_FALSE(P.FocusMessage(Other, OtherIdx[1], mfoForceHolder, "", 0));
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(P.CurFolder(), Inbox);
+  Allow = true;
+  P.FocusMessage(Other, OtherIdx[1], mfoForceHolder, "", 0);
+  EXPECT_EQ(P.CurFolder(), Other);
+  // Focused as soon as the folder's list is there.
+  ASSERT_TRUE(PumpUntil([&] { return M.CurrentMessage() && M.CurrentMessage()->BaseIdx == OtherIdx[1]; }));
+
+  // Back in the Inbox, under a quick search that shows only "message 1".
+  P.SetCurFolder(Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 3; }));
+  auto *Search = new TXTMLWSubjFilter(u"message 1");
+  Search->Layer = flQSearch;
+  M.AddFilter(Search, false);
+  ASSERT_EQ(M.MessagesShown(), 1);
+  EXPECT_TRUE(P.FocusMessage(Inbox, Idx[2], 0, "", 0));
+  EXPECT_EQ(M.MessagesShown(), 3);
+  ASSERT_NE(M.CurrentMessage(), nullptr);
+  EXPECT_EQ(M.CurrentMessage()->BaseIdx, Idx[2]);
+}
+
+// The folder remembers the message shown last, and coming back with
+// FocusOnLast set focuses it again.
+TEST_F(MsgListPaneTest, TheLastViewedMessageIsFocusedWhenTheFolderIsShownAgain) {
+  TMsgListPane &P = Open(0);
+  TMailMessage *Shown = Row(Idx[1]);
+  P.FocusItem(Shown);
+  ASSERT_EQ(Viewer.Loads, 1);
+  EXPECT_EQ(Inbox->GetInt(kFolderLastMsgIndex), Idx[1]);
+  EXPECT_EQ(Inbox->GetDword(kFolderLastMsgUID), Shown->BaseUID() + 1);
+  EXPECT_EQ(Utf16ToUtf8(Inbox->GetWStr(kFolderLastMsgID)), Shown->ID());
+  P.SetCurUser(User);
+  ASSERT_EQ(P.Messages().MessagesTotal(), 0);
+  P.FocusOnLast = true;
+  P.SetCurFolder(Inbox);
+  EXPECT_FALSE(P.FocusOnLast);
+  ASSERT_TRUE(PumpUntil([&] {
+    TMailMessage *C = P.Messages().CurrentMessage();
+    return C && C->BaseIdx == Idx[1];
+  }));
+}
+
+// Update notices reach every live pane: the control's parts in their order,
+// the view-mode parts through the list model.
+TEST_F(MsgListPaneTest, UpdateNoticesReachTheControlInTheirOrder) {
+  TMsgListPane &P = Open(0);
+  std::vector<TMsgListFrameUpdateItem> Told;
+  P.UpdateControl = [&](TMsgListFrameUpdateItem I) { Told.push_back(I); };
+  UpdateAllMessageListFrames({fuiRefresh, fuiTags, fuiAutoSummary, fuiRowContrast, fuiMaxExpandLevel, fuiLanguage,
+                              fuiInfoView, fuiViewMode, fuiStoreViewMode});
+  EXPECT_EQ(Told, (std::vector<TMsgListFrameUpdateItem>{fuiMaxExpandLevel, fuiRowContrast, fuiColors, fuiAutoSummary,
+                                                        fuiRefresh}));
+  Told.clear();
+  P.UpdateBy({fuiColors, fuiTags});
+  EXPECT_EQ(Told, (std::vector<TMsgListFrameUpdateItem>{fuiColors}));
+}
+
+// An address-history item puts the holder of the address under the list:
+// one holder for the address in any case, no folder or account shown.
+TEST_F(MsgListPaneTest, AnAddressHistoryItemShowsTheHolderOfItsAddress) {
+  TMsgListPane &P = Open(0);
+  P.FocusItem(Row(Idx[0]));
+  ASSERT_NE(Viewer.Content(), nullptr);
+  P.SetCurAddressHistory(u"sender1@example.org");
+  ASSERT_NE(P.Holder(), nullptr);
+  EXPECT_EQ(P.Holder()->ClassID(), TAddrHistoryMLHolder::kClassID);
+  EXPECT_EQ(P.CurFolder(), nullptr);
+  EXPECT_EQ(P.CurUser(), nullptr);
+  EXPECT_EQ(Viewer.Content(), nullptr);
+  TMsgListHolder *H = P.Holder();
+  P.SetCurAddressHistory(u"Sender1@Example.org");
+  EXPECT_EQ(P.Holder(), H);
+  P.SetCurFolder(Inbox);
+  EXPECT_NE(P.Holder(), H);
+}
+
+// The list asks about a changed view mode in an OK/Cancel warning box with
+// the changes below the question, as the preference for saving says.
+TEST_F(MsgListPaneTest, AChangedViewModeIsAskedAboutInAWarningBox) {
+  class TRecordingBoxes : public TMessageBoxPresenter {
+  public:
+    int Show(const TMessageBoxRequest &R) override {
+      Asked.push_back(R);
+      return Answer;
+    }
+    std::vector<TMessageBoxRequest> Asked;
+    int Answer = IDOK;
+  };
+  auto Boxes = std::make_shared<TRecordingBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  TMsgListPane &P = Open(0);
+  WorkplaceSettings().VMSaveMode = 2;
+  EXPECT_EQ(P.Messages().SaveChangedViewModes(), 2);
+  ResetWorkplaceSettings();
+  EXPECT_TRUE(P.Messages().AskSaveViewMode(u"Old threading: 0, New threading: 1\r\n"));
+  Boxes->Answer = IDCANCEL;
+  EXPECT_FALSE(P.Messages().AskSaveViewMode(u"x"));
+  ASSERT_EQ(Boxes->Asked.size(), 2u);
+  EXPECT_EQ(Boxes->Asked[0].Text,
+            u"View mode was changed, OK to save changes?\r\nOld threading: 0, New threading: 1\r\n");
+  EXPECT_EQ(Boxes->Asked[0].Style & 0xF0, MB_ICONWARNING);
+  EXPECT_EQ(Boxes->Asked[0].Style & 0x0F, MB_OKCANCEL);
+  SetMessageBoxPresenter(nullptr);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 #include "msglist/ui/message_list_frame.h"
 
+#include <QCursor>
+#include <QEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <limits>
+
+#include "config/workplace_settings.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
+#include "platform/utf.h"
 
 // ---- TMsgViewStandIn
 
@@ -38,6 +46,36 @@ void TMsgViewStandIn::Clear() {
 
 QVariant TMsgViewStandIn::loadResource(int, const QUrl &) { return QVariant(); }
 
+namespace {
+
+// The plain text selected in the stand-in view.
+class TStandInSelection : public TMsgTextSelection {
+public:
+  TStandInSelection(std::u16string AText, std::int32_t AStart, std::int32_t AEnd)
+      : fText(std::move(AText)), fStart(AStart), fEnd(AEnd) {}
+  std::string GetText() override { return Utf16ToUtf8(fText); }
+  std::u16string GetTextW() override { return fText; }
+  std::string GetCharset() override { return "utf-8"; }
+  TSelRange GetSelection() override { return {fStart, fEnd}; }
+  std::string GetSelectedHtmlA() override { return PlainTextToHtmlA(fText); }
+
+private:
+  std::u16string fText;
+  std::int32_t fStart, fEnd;
+};
+
+}  // namespace
+
+TMsgTextSelection *TMsgViewStandIn::Selection() {
+  const QTextCursor Cursor = textCursor();
+  if (!Cursor.hasSelection()) return nullptr;
+  // Qt writes paragraph breaks as U+2029 in a selection.
+  std::u16string Text = Cursor.selectedText().replace(QChar(0x2029), QStringLiteral("\r\n")).toStdU16String();
+  auto *S = new TStandInSelection(std::move(Text), Cursor.selectionStart(), Cursor.selectionEnd());
+  S->IncUse();
+  return S;
+}
+
 // ---- TMessageListFrame
 
 TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : QWidget(Parent) {
@@ -59,23 +97,104 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
 
   fPane = std::make_unique<TMsgListPane>(AViewTag);
   TXTMessages &M = fPane->Messages();
+  // The columns until a view mode gives its own: status, From, To, Subject,
+  // Received, the thread's total and unread messages, Size.
   auto Columns = std::make_unique<TMsgListColumns>();
-  std::int32_t Sort = 0;
-  for (const TMLVDefaultColumn &C : GetDefaultColumnSetup(0, Sort)) Columns->Add(C.Id, C.Width);
+  for (const auto &[Id, Width] : std::initializer_list<std::pair<std::int32_t, std::int32_t>>{
+           {1, -1}, {2, 150}, {3, 150}, {4, 200}, {6, 100}, {10, 50}, {11, 50}, {9, 100}})
+    Columns->Add(Id, Width);  // -1: the column's default width
+  fColumns = Columns.get();
+  fColumns->ForceSummaryView = [&M] { return M.ForceSummaryView(); };
+  fColumns->NarrowForColumns = [this](int Width) {
+    const TWorkplaceSettings &S = WorkplaceSettings();
+    const QScreen *Screen = screen();
+    return MsgListNarrowForColumns(Width, window()->width(), Screen ? Screen->geometry().width() : 0, S.AutoSummary,
+                                   S.AutoSummaryUnits);
+  };
+  fColumns->ShowHeader = [X = fXMLV](bool Shown) {
+    if (X->Core().ShowHeader() != Shown) X->Core().SetShowHeader(Shown);
+  };
   fXMLV->SetNodes(fPane->TakeMessages());
   fXMLV->SetColumns(std::move(Columns));
   fAdapter = std::make_unique<TXTreeMsgListView>(*fXMLV);
   M.SetListView(fAdapter.get());
   M.SetMultiSelect(true);
   fXMLV->Core().SetShowHeader(true);
+  // Dragging rows drags the selected messages (the model's drag source).
+  fXMLV->AutoDrag = true;
+  fXMLV->RightExpandAndGo = true;
   fXMLV->OnFocusItem = [this](TXTreeView *, TObject *Data) {
     auto *Item = dynamic_cast<TMsgListItem *>(Data);
     fPane->FocusItem(Item ? Item->GetMessage() : nullptr);
   };
   fPane->SetVFrame(fViewer);
+  M.StartControlTimer = [X = fXMLV](std::uint32_t Id, std::uint32_t Ms) { X->StartTimer(Id, Ms); };
+  // A holder that forces the summary view switches to it at once.
+  M.OnHolderChanged = [this, Prev = M.OnHolderChanged](TXTMessages *Sender) {
+    if (Prev) Prev(Sender);
+    if (Sender->ForceSummaryView()) ListResized();
+  };
+  // The summary's parts under the mouse are underlined.
+  fXMLV->OnHover = [this](TXTreeView *V, TShiftState, std::int32_t Node, TObject *, int Index, bool &Hot) {
+    if (!fColumns->SingleColumn() || Index != TMsgListColumns::kSummaryColumn) {
+      fColumns->SetHotTrackItem(-1);
+      return;
+    }
+    const QPoint P = V->viewport()->mapFromGlobal(QCursor::pos());
+    int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+    V->Core().ItemAtPos(P.x(), P.y(), RowOffset, Row, ColOffset, Col);
+    fColumns->SetHotTrackItem(fColumns->GetCellItem(Node, Index, ColOffset, RowOffset));
+    Hot = true;
+  };
+  fXMLV->viewport()->installEventFilter(this);
+  fPane->UpdateControl = [this](TMsgListFrameUpdateItem Item) { UpdateControl(Item); };
+  // The row contrast and the expansion limit of the preferences.
+  UpdateControl(fuiRowContrast);
+  UpdateControl(fuiMaxExpandLevel);
+}
+
+void TMessageListFrame::UpdateControl(TMsgListFrameUpdateItem Item) {
+  TXTreeViewCore &Core = fXMLV->Core();
+  switch (Item) {
+    case fuiMaxExpandLevel: {
+      // A limit of 0 or less (the box unticked) is none.
+      const int Limit = WorkplaceSettings().AutoColumnLimit;
+      Core.SetMaxAutoLevel(Limit > 0 ? Limit : std::numeric_limits<int>::max());
+      break;
+    }
+    case fuiRowContrast:
+      Core.RowContrast = WorkplaceSettings().MsgRowContrast;
+      fXMLV->viewport()->update();
+      break;
+    case fuiColors:
+      fPane->Messages().InvalidateHeights();
+      fXMLV->viewport()->update();
+      break;
+    case fuiAutoSummary: ListResized(); break;
+    case fuiRefresh: fXMLV->viewport()->update(); break;
+    default: break;
+  }
+}
+
+bool TMessageListFrame::eventFilter(QObject *Watched, QEvent *E) {
+  if (Watched == fXMLV->viewport() && (E->type() == QEvent::Resize || E->type() == QEvent::Show)) ListResized();
+  return QWidget::eventFilter(Watched, E);
+}
+
+void TMessageListFrame::ListResized() {
+  const QSize Size = fXMLV->viewport()->size();
+  fColumns->ViewResized(TRect{0, 0, Size.width(), Size.height()});
 }
 
 TMessageListFrame::~TMessageListFrame() {
+  fXMLV->viewport()->removeEventFilter(this);
+  // The columns' and the model's hooks call into this frame.
+  fColumns->ForceSummaryView = nullptr;
+  fColumns->NarrowForColumns = nullptr;
+  fColumns->ShowHeader = nullptr;
+  fXMLV->OnHover = nullptr;
+  fPane->Messages().OnHolderChanged = nullptr;
+  fPane->UpdateControl = nullptr;
   // The pane lets go of the holder and the view before the control frees the model.
   fPane.reset();
 }

@@ -11,6 +11,7 @@
 
 #include "msglist/pane/msglist_pane.h"
 
+class TMsgListColumns;
 class TMxVistaTabSet;
 class TXTreeView;
 class TXTreeMsgListView;
@@ -24,6 +25,7 @@ public:
   TMsgContent *Content() override { return fContent; }
   void LoadMessage(TMsgContent *C) override;
   void Clear() override;
+  TMsgTextSelection *Selection() override;
 
 protected:
   // Links and pictures of the message are never fetched.
@@ -43,8 +45,18 @@ public:
   TXTreeView &XMLV() { return *fXMLV; }
   TMsgViewStandIn &Viewer() { return *fViewer; }
   TMxVistaTabSet &MLVTabs() { return *fMLVTabs; }
+  TMsgListColumns &Columns() { return *fColumns; }
+
+protected:
+  // The list's size decides between the columns and the summary view.
+  bool eventFilter(QObject *Watched, QEvent *E) override;
 
 private:
+  // Tells the columns the list's client size.
+  void ListResized();
+  // The list control's part of the pane's update notices.
+  void UpdateControl(TMsgListFrameUpdateItem Item);
+  TMsgListColumns *fColumns = nullptr;
   TXTreeView *fXMLV = nullptr;
   TMsgViewStandIn *fViewer = nullptr;
   TMxVistaTabSet *fMLVTabs = nullptr;

@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
+#include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
+#include "filters/msgactions/msglist_holders.h"
+#include "msglist/list/ml_columns.h"
 #include "msglist/list/xt_messages.h"
 
 namespace {
@@ -54,6 +59,66 @@ TEST_F(MessageListFrameTest, ListsTheFolderAndShowsTheFocusedMessage) {
   EXPECT_FALSE(Shot.isNull());
   if (std::getenv("PELLAM_WRITE_REFERENCE"))
     Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/message_list_pane.png"), "PNG");
+}
+
+// The reply actions take the text selected in the view of the pane they were started from.
+TEST_F(MessageListFrameTest, TheViewsSelectionGoesToTheMessageActions) {
+  TMessageListFrame Frame(0);
+  auto Holders = GetMsgListHolders();
+  ASSERT_NE(Holders, nullptr);
+  Frame.Viewer().setPlainText(QStringLiteral("first line\nsecond line"));
+  EXPECT_EQ(Holders->ViewSelection(&Frame.Pane()), nullptr) << "nothing selected";
+  QTextCursor C = Frame.Viewer().textCursor();
+  C.setPosition(6);
+  C.setPosition(17, QTextCursor::KeepAnchor);
+  Frame.Viewer().setTextCursor(C);
+  TMsgTextSelection *S = Holders->ViewSelection(&Frame.Pane());
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetTextW(), u"line\r\nsecond");
+  EXPECT_EQ(S->GetSelection().X, 6);
+  EXPECT_EQ(S->GetSelection().Y, 17);
+  EXPECT_EQ(S->UseCount(), 1);
+  S->DecUse();  // the last use frees it
+  int Other = 0;
+  EXPECT_EQ(Holders->ViewSelection(&Other), nullptr) << "not a pane";
+}
+
+// Below the preferences' width the list shows one summary column, and the
+// columns it had come back when it is widened again.
+TEST_F(MessageListFrameTest, ANarrowListShowsTheSummaryViewAndAWideOneItsColumns) {
+  WorkplaceSettings().AutoSummary = 500;
+  WorkplaceSettings().AutoSummaryUnits = 0;
+  TMessageListFrame Frame(0);
+  TMsgListColumns &Cols = Frame.Columns();
+  const std::int32_t Count = Cols.Count();
+  Frame.resize(900, 400);
+  Frame.show();
+  ASSERT_TRUE(PumpUntil([&] { return Frame.XMLV().viewport()->width() > 500; }));
+  EXPECT_FALSE(Cols.SingleColumn());
+  Frame.resize(400, 400);
+  ASSERT_TRUE(PumpUntil([&] { return Cols.SingleColumn(); }));
+  EXPECT_EQ(Cols.Count(), 1);
+  EXPECT_EQ(Cols.GetIndex(0), TMsgListColumns::kSummaryColumn);
+  Frame.resize(900, 400);
+  ASSERT_TRUE(PumpUntil([&] { return !Cols.SingleColumn(); }));
+  EXPECT_EQ(Cols.Count(), Count);
+  ResetWorkplaceSettings();
+}
+
+// The row contrast and the expansion limit follow the preferences, at the
+// start and with each update notice.
+TEST_F(MessageListFrameTest, RowContrastAndExpansionLimitFollowThePreferences) {
+  WorkplaceSettings().MsgRowContrast = 12;
+  WorkplaceSettings().AutoColumnLimit = 3;
+  TMessageListFrame Frame(0);
+  EXPECT_EQ(Frame.XMLV().Core().RowContrast, 12);
+  EXPECT_EQ(Frame.XMLV().Core().MaxAutoLevel(), 3);
+  WorkplaceSettings().MsgRowContrast = 30;
+  WorkplaceSettings().AutoColumnLimit = -3;
+  UpdateAllMessageListFrames({fuiRowContrast, fuiMaxExpandLevel});
+  EXPECT_EQ(Frame.XMLV().Core().RowContrast, 30);
+  EXPECT_EQ(Frame.XMLV().Core().MaxAutoLevel(), std::numeric_limits<int>::max());
+  ResetWorkplaceSettings();
 }
 
 }  // namespace

@@ -1041,7 +1041,8 @@ void TCssDriver::MakeQuote(TCssTag *Css, TFormatBox *Box) {
   StyleBox(*Q, Box, Box->Objs.empty());
   // Only a prefix of its own is shown; without one the prefix is empty.
   if (Css->SeekParametr(paTEXT) >= 0) {
-    std::string Value = Css->GetStrParamFromCSS(paTEXT);
+    // The attribute's text runs up to the next attribute: blanks after its closing quote are not the prefix's.
+    std::string Value = TrimA(Css->GetStrParamFromCSS(paTEXT));
     if (Value.size() >= 2 && (Value[0] == '"' || Value[0] == '\'') && Value.back() == Value[0])
       Value = Value.substr(1, Value.size() - 2);
     std::string Prefix = PrepareRunText(Value, twsNormal, TFormatBox(nullptr));

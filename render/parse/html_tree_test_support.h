@@ -60,8 +60,9 @@ inline void ParseInChunks(TDTDparsing &P, std::string_view Html, const std::vect
   P.EndLoadCloseTags();
 }
 
-// The decoded text/html parts of the message files, in file order.
-inline std::vector<std::string> HtmlPartsOf(const std::vector<std::filesystem::path> &Files) {
+// The decoded, non-empty text parts of one subtype ("HTML", "PLAIN") of the
+// message files, in file order.
+inline std::vector<std::string> TextPartsOf(const std::vector<std::filesystem::path> &Files, const char *SubType) {
   std::vector<std::string> Out;
   for (const auto &F : Files) {
     std::ifstream In(F, std::ios::binary);
@@ -75,7 +76,7 @@ inline std::vector<std::string> HtmlPartsOf(const std::vector<std::filesystem::p
       TRFCMessagePart *Part = Pending.back();
       Pending.pop_back();
       for (int i = 0; i < Part->PartCount(); ++i) Pending.push_back(Part->GetSubPart(i));
-      if (Part->fContentTypeID == mime_hash::TEXT && Part->fContentSubTypeID == HeaderNameHash("HTML")) {
+      if (Part->fContentTypeID == mime_hash::TEXT && Part->fContentSubTypeID == HeaderNameHash(SubType)) {
         TMemoryStream Body;
         M->DecodePart(Part, &Body);
         if (!Body.DataString().empty()) Out.push_back(Body.DataString());
@@ -83,6 +84,11 @@ inline std::vector<std::string> HtmlPartsOf(const std::vector<std::filesystem::p
     }
   }
   return Out;
+}
+
+// The decoded text/html parts of the message files, in file order.
+inline std::vector<std::string> HtmlPartsOf(const std::vector<std::filesystem::path> &Files) {
+  return TextPartsOf(Files, "HTML");
 }
 
 }  // namespace render::test

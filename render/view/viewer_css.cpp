@@ -25,19 +25,6 @@ constexpr std::int32_t kDefaultBodyColor = 0x000000, kDefaultBackground = 0xFFFF
 constexpr const char *kDefaultBodyFamily = "TIMES NEW ROMAN";
 constexpr int kDefaultBodySize = 16;
 
-// "#RRGGBB" of a colour in the system's BGR order.
-std::string EscapeHtml(const std::string &S) {
-  std::string Out;
-  for (char c : S) switch (c) {
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      case '&': Out += "&amp;"; break;
-      case '"': Out += "&quot;"; break;
-      default: Out += c;
-    }
-  return Out;
-}
-
 }  // namespace
 
 TViewerCss::TViewerCss(TScreenWindow *Window) : TCssViewer(Window) {}
@@ -167,7 +154,7 @@ void TViewerCss::ShowErrorPage(const std::string &Error) {
   StopLoad();
   fullclear(true);
   // The error's text comes from the document's processing: it is shown as text, never as markup.
-  const std::string Page = kErrorPage + EscapeHtml(Error);
+  const std::string Page = kErrorPage + HtmlEscapeAllA(Error);
   GetData(Page.data(), static_cast<int>(Page.size()));
   ClearRelation();
   EndLoad();

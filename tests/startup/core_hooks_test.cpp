@@ -151,7 +151,6 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.StoreGlobalSettings",
-    "ModelStartupServices.StoreHistory",
     "ModelStartupServices.FreeCharTables",
     // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
@@ -184,7 +183,6 @@ const std::vector<std::string> kAllowList = {
     // viewer's frames (12) and the active form come with their windows.
     "SecurityFormServices.FrameOwnerForm",
     "SecurityFormServices.ActiveForm",
-    "FolderTreeServices.*",
     // address books (19), plug-ins (23), backup (24), organizer (25).
     "AddressBookServices.*",
     "PluginServices.*",

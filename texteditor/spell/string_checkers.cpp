@@ -183,6 +183,14 @@ void InstallSpellCheckers() {
   StringCheckerFactory() = [](TWTextStrings &Owner, bool WholeText) -> std::unique_ptr<TWMEStringChecker> {
     return std::make_unique<TLineStoreChecker>(Owner, WholeText);
   };
+  SpellLanguageServices().LngIndexes = [](const std::u16string &Text) {
+    const TWMESpellCentre *centre = SpellCentre();
+    return centre ? centre->GetLngIndexes(Text) : std::vector<int>{};
+  };
+  SpellLanguageServices().LngList = [](const std::vector<int> &IDs) {
+    const TWMESpellCentre *centre = SpellCentre();
+    return centre && !IDs.empty() ? centre->GetLngList(IDs) : std::u16string{};
+  };
 }
 
 namespace {

@@ -145,7 +145,11 @@ TEST(LineStoreSpelling, MarksMisspelledWordsOfTheWholeTextAndOfTypedLines) {
 TEST(LineStoreSpelling, TheEditorControlChecksWhileTyping) {
   TTestSpellCentre centre;
   TDizezAdW edit;
-  edit.Driver().Lines().SetLanguages({centre.XX});
+  // The languages as the centre's list text reach the line store as indexes.
+  edit.SetSpellLanguages(u"no_SUCH, xx_YY");
+  EXPECT_EQ(edit.SpellLngIDs(), (std::vector<int>{centre.XX}));
+  EXPECT_EQ(edit.Driver().Lines().LngIDs(), (std::vector<int>{centre.XX}));
+  EXPECT_EQ(edit.SpellLanguages(), SpellCentre()->GetLngList({centre.XX}));
   edit.SetText(u"good words\nsee wrods here");
   edit.SetAutoSpellcheck(true);
   PumpMessagesUntil([&] { return !edit.Driver().Lines().GetSpelling(1).empty(); });

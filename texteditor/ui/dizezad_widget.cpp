@@ -1,10 +1,13 @@
 #include "texteditor/ui/dizezad_widget.h"
 
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScroller>
+#include <QTapAndHoldGesture>
 
 #include <memory>
 #include <utility>
@@ -162,6 +165,10 @@ TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A finger pans the text both ways with inertia; a touch and hold opens the
+  // context menu. Gestures the editor does not take go on to its parent.
+  QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+  viewport()->grabGesture(Qt::TapAndHoldGesture);
   fEditor = std::make_unique<TDizezAdW>();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (!fSettingBars) fEditor->VScroll(5, V);
@@ -368,6 +375,24 @@ void TDizezAdWidget::mouseMoveEvent(QMouseEvent *Event) {
 void TDizezAdWidget::mouseReleaseEvent(QMouseEvent *Event) {
   const QPoint p = Event->position().toPoint();
   fEditor->MouseUp(ButtonOf(Event->button()), ShiftOf(Event->modifiers()), p.x(), p.y());
+}
+
+void TDizezAdWidget::SetBorder(bool Single) { setFrameShape(Single ? QFrame::StyledPanel : QFrame::NoFrame); }
+
+bool TDizezAdWidget::viewportEvent(QEvent *Event) {
+  if (Event->type() == QEvent::Gesture) {
+    auto *gestures = static_cast<QGestureEvent *>(Event);
+    if (auto *hold = static_cast<QTapAndHoldGesture *>(gestures->gesture(Qt::TapAndHoldGesture))) {
+      if (hold->state() == Qt::GestureFinished) {
+        const QPoint global = hold->position().toPoint();
+        QContextMenuEvent menu(QContextMenuEvent::Other, viewport()->mapFromGlobal(global), global);
+        contextMenuEvent(&menu);
+      }
+      gestures->accept(hold);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::viewportEvent(Event);
 }
 
 void TDizezAdWidget::contextMenuEvent(QContextMenuEvent *Event) {

@@ -49,6 +49,7 @@ public:
   TCanvasPoint CursorPos() override;
   void SetCursorShape(TCursorShape Shape) override;
   bool RunTextDrag() override;
+  void SetBorder(bool Single) override;
 
   // The context menu, made on its first showing (null before).
   QMenu *ContextMenu() const { return fMenu; }
@@ -70,6 +71,8 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void mouseReleaseEvent(QMouseEvent *Event) override;
   void contextMenuEvent(QContextMenuEvent *Event) override;
+  // A touch and hold opens the context menu where the finger is.
+  bool viewportEvent(QEvent *Event) override;
 
 private:
   void CaretChanged();

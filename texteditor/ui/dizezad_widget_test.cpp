@@ -43,6 +43,26 @@ TEST(DizezAdWidget, TheScrollBarsFollowTheTextAndMoveTheView) {
   EXPECT_EQ(bar->value(), e.Display().GetLineVPos(100) / e.VScrollDivisor());
 }
 
+TEST(DizezAdWidget, WithoutABorderTheTextHasTheWholeWidget) {
+  TDizezAdWidget w;
+  w.resize(300, 200);
+  w.show();
+  w.Editor().SetText(Lines(5));
+  PumpQtEvents(20);
+  TDizezAdW &e = w.Editor();
+  EXPECT_EQ(e.BorderStyle(), ebsSingle);
+  const TRect framed = e.GetEditRect();
+  EXPECT_LT(framed.Height(), 200);
+  e.SetBorderStyle(ebsNone);
+  PumpQtEvents(20);
+  EXPECT_EQ(w.viewport()->geometry(), w.rect());
+  EXPECT_EQ(e.GetEditRect().Height(), 200);
+  EXPECT_GT(e.GetEditRect().Width(), framed.Width());
+  e.SetBorderStyle(ebsSingle);
+  PumpQtEvents(20);
+  EXPECT_EQ(e.GetEditRect(), framed);
+}
+
 TEST(DizezAdWidget, LinesArePaintedAndTheCaretShowsWhenFocused) {
   TDizezAdWidget w;
   w.resize(300, 120);

@@ -11,10 +11,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "config/input_history.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "texteditor/editor_control.h"
 #include "texteditor/editor_options.h"
+#include "model/account.h"
 #include "texteditor/format_commands.h"
 
 namespace {
@@ -235,15 +237,17 @@ TWMESearcher::~TWMESearcher() {
 }
 
 void TWMESearcher::Open(TWMESearchForm *Form, bool ForReplace, const std::u16string &Value) {
-  auto fill = [](QComboBox *Box, const std::vector<std::u16string> &Items) {
+  auto fill = [](QComboBox *Box, TInputHistory *H, const std::u16string &ID) {
+    TStringList items;
+    H->GetList(ID, items);
     const QString keep = Box->currentText();
     Box->clear();
-    for (const auto &s : Items) Box->addItem(Q(s));
+    for (int i = 0; i < items.Count(); ++i) Box->addItem(Q(items.Get(i)));
     Box->setEditText(keep);
   };
-  if (TSearchHistories *h = OnUserNeeded ? OnUserNeeded() : nullptr) {
-    fill(Form->eText, h->Items(fSearchHistoryID));
-    if (ForReplace) fill(static_cast<TWMEReplacer *>(Form)->eReplace, h->Items(fReplaceHistoryID));
+  if (TInputHistory *h = Histories()) {
+    fill(Form->eText, h, fSearchHistoryID);
+    if (ForReplace) fill(static_cast<TWMEReplacer *>(Form)->eReplace, h, fReplaceHistoryID);
   }
   if (EditorPreference(epbFindWithWord)) Form->eText->setEditText(Q(Value));
   bool visible = false;
@@ -278,8 +282,13 @@ void TWMESearcher::MsgStartSearch(bool ForReplace, const std::u16string &Value) 
   Open(form, ForReplace, Value);
 }
 
+TInputHistory *TWMESearcher::Histories() {
+  if (OnUserNeeded) OnUserNeeded();
+  return User ? User->History() : nullptr;
+}
+
 void TWMESearcher::DlgStartSearch(TWMESearchForm *, bool ForReplace, const std::u16string &CurText) {
-  TSearchHistories *h = OnUserNeeded ? OnUserNeeded() : nullptr;
+  TInputHistory *h = Histories();
   if (h && !CurText.empty()) h->Add(ForReplace ? fReplaceHistoryID : fSearchHistoryID, CurText);
 }
 

@@ -16,14 +16,8 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class TDizezAdW;
-
-// The typed texts of the current account, by history name, newest first.
-class TSearchHistories {
-public:
-  virtual ~TSearchHistories() = default;
-  virtual std::vector<std::u16string> Items(const std::u16string &ID) = 0;
-  virtual void Add(const std::u16string &ID, const std::u16string &Text) = 0;
-};
+class TInputHistory;
+class TUser;
 
 // What both dialogs share: the editor, the option boxes and the history lists.
 class TWMESearchForm : public TBasicForm {
@@ -94,13 +88,17 @@ public:
   void DlgStartSearch(TWMESearchForm *Sender, bool ForReplace, const std::u16string &CurText);
   void CloseFinder(TWMESearchForm *Sender);
 
-  // Asked for the account's histories before they are read or written (null: none).
-  std::function<TSearchHistories *()> OnUserNeeded;
+  // Fired before the account's input histories are read or written, so that
+  // the host can set User; without an account the lists stay as they are.
+  std::function<void()> OnUserNeeded;
+  TUser *User = nullptr;
   TWMEFinder *Finder() const { return fFinder; }
   TWMEReplacer *Replacer() const { return fReplacer; }
 
 private:
   void Open(TWMESearchForm *Form, bool ForReplace, const std::u16string &Value);
+  // The account's input histories after OnUserNeeded, null without an account.
+  TInputHistory *Histories();
   QWidget *fOwner;
   std::u16string fReplaceHistoryID, fSearchHistoryID;
   int *fLastY, *fLastX;

@@ -4,20 +4,12 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "config/input_history.h"
 #include "foundation/message_boxes.h"
+#include "model/account.h"
 #include "texteditor/editor_test_support.h"
 
 namespace {
-
-class TFakeHistories : public TSearchHistories {
-public:
-  std::map<std::u16string, std::vector<std::u16string>> Lists;
-  std::vector<std::u16string> Items(const std::u16string &ID) override { return Lists[ID]; }
-  void Add(const std::u16string &ID, const std::u16string &Text) override {
-    auto &l = Lists[ID];
-    l.insert(l.begin(), Text);
-  }
-};
 
 class TBoxes : public TMessageBoxPresenter {
 public:
@@ -34,7 +26,7 @@ protected:
     TEditorTestBase::SetUp();
     SetMessageBoxPresenter(boxes);
     searcher = std::make_unique<TWMESearcher>(nullptr, u"ReplaceText", u"SearchText", &lastY, &lastX, edit.get());
-    searcher->OnUserNeeded = [this] { return &histories; };
+    searcher->OnUserNeeded = [this] { searcher->User = &user; };
   }
   void TearDown() override {
     searcher.reset();
@@ -48,7 +40,15 @@ protected:
   }
   static void SetText(QComboBox *B, const char *T) { B->setEditText(QString::fromUtf8(T)); }
   int lastX = -100, lastY = 0;
-  TFakeHistories histories;
+  // The account's own input histories ("SearchText", "ReplaceText").
+  std::vector<std::u16string> History(const char16_t *ID) {
+    TStringList l;
+    user.History()->GetList(ID, l);
+    std::vector<std::u16string> out;
+    for (int i = 0; i < l.Count(); ++i) out.push_back(l.Strings(i));
+    return out;
+  }
+  TUser user;
   std::shared_ptr<TBoxes> boxes = std::make_shared<TBoxes>();
   std::unique_ptr<TWMESearcher> searcher;
 };
@@ -59,15 +59,21 @@ TEST_F(TSearchDialogTest, ChangingOnlyAnOptionStartsANewSearch) {
   TWMEFinder *f = searcher->Finder();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->windowTitle(), "Find text");
+  int announced = 0;
+  f->OnSearch = [&announced, inner = f->OnSearch](TWMESearchForm *F, bool R, const std::u16string &T) {
+    ++announced;
+    inner(F, R, T);
+  };
   SetText(f->eText, "ab");
   f->bSearch->click();
   const int first = edit->Caret().CharPos();
   f->bSearch->click();
   EXPECT_NE(edit->Caret().CharPos(), first);  // stepped to the next match
-  EXPECT_EQ(histories.Lists[u"SearchText"].size(), 1u);
+  EXPECT_EQ(announced, 1);
   f->cbCaseSensitive->setChecked(true);
   f->bSearch->click();
-  EXPECT_EQ(histories.Lists[u"SearchText"].size(), 2u);  // announced again: a new search
+  EXPECT_EQ(announced, 2);  // announced again: a new search
+  EXPECT_EQ(History(u"SearchText"), std::vector<std::u16string>{u"ab"});
   EXPECT_EQ(f->fLastOptions & mesoCaseSensitive, static_cast<unsigned>(mesoCaseSensitive));
   // A missing text: message 541 over the dialog, which stays.
   SetText(f->eText, "zz");
@@ -98,8 +104,13 @@ TEST_F(TSearchDialogTest, TheFirstReplaceOnlyFindsAndGroupsAreSubstituted) {
     EXPECT_EQ(Text(), c.result) << c.rep;
     r->close();
   }
-  EXPECT_EQ(histories.Lists[u"ReplaceText"].front(), u"[$1]");
-  EXPECT_EQ(histories.Lists[u"SearchText"].front(), u"(a.)=(c.)");
+  EXPECT_EQ(History(u"ReplaceText").front(), u"[$1]");
+  EXPECT_EQ(History(u"SearchText"), std::vector<std::u16string>{u"(a.)=(c.)"});
+  // Opened again, the dialog offers the account's searched texts.
+  searcher->MsgStartSearch(true, u"");
+  ASSERT_EQ(searcher->Replacer()->eText->count(), 1);
+  EXPECT_EQ(searcher->Replacer()->eText->itemText(0), "(a.)=(c.)");
+  EXPECT_EQ(searcher->Replacer()->eReplace->itemText(0), "[$1]");
 }
 
 TEST_F(TSearchDialogTest, ReplaceAllWithGroupsSubstitutesPerMatch) {

@@ -7,11 +7,12 @@
 namespace {
 
 // Named keys with their key codes, the first spelling of a code being the one written.
-constexpr std::array<std::pair<std::string_view, std::uint8_t>, 24> kNamedKeys = {{
+constexpr std::array<std::pair<std::string_view, std::uint8_t>, 26> kNamedKeys = {{
     {"BkSp", 0x08}, {"Backspace", 0x08}, {"Tab", 0x09}, {"Enter", 0x0D}, {"Esc", 0x1B}, {"Escape", 0x1B},
     {"Space", 0x20}, {"PgUp", 0x21}, {"PgDn", 0x22}, {"End", 0x23}, {"Home", 0x24}, {"Left", 0x25},
     {"Up", 0x26}, {"Right", 0x27}, {"Down", 0x28}, {"Ins", 0x2D}, {"Insert", 0x2D}, {"Del", 0x2E},
     {"Delete", 0x2E}, {"Num +", 0x6B}, {"Num -", 0x6D}, {"Num *", 0x6A}, {"Num /", 0x6F}, {"Pause", 0x13},
+    {"[", 0xDB}, {"]", 0xDD},
 }};
 
 bool SameText(std::string_view A, std::string_view B) {

@@ -1,0 +1,278 @@
+// The folder tree pane over real accounts and folders with bases in a
+// temporary folder, without widgets: paths of rows, forced focus, switching
+// sets and back, sorting by header clicks, new favourite sets, hiding tabs,
+// the unread set's refresh after bursts of counter changes, row repaints
+// from other threads, and the hint of a folder.
+
+#include "msglist/foldertree/folder_tree_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "filters/msgactions/msgactions_test_support.h"
+#include "mainwindow/controls/vista_tabs.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/folder_counters.h"
+#include "config/store_files.h"
+#include "tests/support/recording_canvas.h"
+
+namespace {
+
+class FolderTreePaneTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    // The encrypted store, where an account may wait for its password.
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    SetMainThread();
+    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
+    Root = NewUser(u"");
+    Root->XList = std::make_unique<std::vector<TObject *>>();
+    Root->CreateFolders();
+    RootUser() = Root;
+    Work = Account(u"Work", true);
+    Inbox = Folder(Work, u"Inbox", 4, 2);
+    Lists = Folder(Work, u"Lists", 2, 0);
+    Locked = Account(u"Locked", false);
+    Secret = Folder(Locked, u"Secret", 1, 0);
+    Tree.Columns()->Add(1, 100);
+    Tree.SetClientSize(300, 400);
+  }
+  void TearDown() override {
+    fPane.reset();
+    CloseFolderTabStore();
+    SetFolderTabStoreDir(u"");
+    ProcessMessages();
+    ClearStoreKey();
+    MsgActionsBaseTest::TearDown();
+  }
+  TUser *Account(const std::u16string &Name, bool Open) {
+    TUser *U = NewUser(Name);
+    U->CreateFolders();
+    U->SetOKPassword(Open);
+    U->SetExpanded(true);
+    UsersList().push_back(U);
+    Root->XList->push_back(U);
+    return U;
+  }
+  TMailFolder *Folder(TUser *U, const std::u16string &Name, int Total, int Unread) {
+    TMailFolder *F = NewTreeFolder(U, Name);
+    F->SetTotal(Total);
+    F->SetUnread(Unread);
+    return F;
+  }
+  TFolderTreePane &Pane() {
+    if (!fPane) {
+      fPane = std::make_unique<TFolderTreePane>(Tree, Tabs);
+      fPane->fOnTreeFocus = [this](TFolderTreePane *, TFolderTreeItem *Item, bool Forced) {
+        Focused.push_back({Item ? Item->DataObject() : nullptr, Forced});
+      };
+      std::u16string form = u"MainForm";
+      fPane->Setup(form);
+    }
+    return *fPane;
+  }
+  int TabOf(std::int32_t Tag) {
+    for (std::size_t i = 0; i < Tabs.Tabs.size(); ++i)
+      if (static_cast<TFldTabHandler *>(Tabs.Tabs[i].Data)->Tag() == Tag) return static_cast<int>(i);
+    return -1;
+  }
+  TFolderTreeItem *RowAt(std::int32_t Node) { return static_cast<TFolderTreeItem *>(Pane().Nodes().GetData(Node)); }
+
+  TFixedTextMeasurer Fixed;
+  TXTreeViewCore Tree{Fixed};
+  TMxVistaTabSetCore Tabs;
+  std::unique_ptr<TFolderTreePane> fPane;
+  std::vector<std::pair<TObject *, bool>> Focused;
+  TUser *Root = nullptr, *Work = nullptr, *Locked = nullptr;
+  TMailFolder *Inbox = nullptr, *Lists = nullptr, *Secret = nullptr;
+};
+
+TEST_F(FolderTreePaneTest, PathsFocusAccountsAndFoldersButNeverAFolderOfAClosedAccount) {
+  TFolderTreePane &P = Pane();
+  ASSERT_EQ(P.ActiveTab()->Tag(), 6);
+  struct TCase {
+    std::u16string Path;
+    TObject *Expected;
+  };
+  const TCase cases[] = {
+      {u"\\\\Work", Work},
+      {u"\\\\Work\\Lists", Lists},
+      {u"\\\\work\\inbox", Inbox},
+      {u"\\\\Locked\\Secret", Locked},
+      {u"\\\\Locked", Locked},
+  };
+  for (const TCase &c : cases) {
+    P.SetSelectedItemPath(u"\\\\Work\\Lists");
+    P.SetSelectedItemPath(c.Path);
+    EXPECT_EQ(P.SelectedObject(), c.Expected) << Utf16ToUtf8(c.Path);
+  }
+  EXPECT_EQ(P.SelectedItemPath(), u"\\\\Locked");
+  P.SetSelectedItemPath(u"\\\\Work\\Inbox");
+  EXPECT_EQ(P.SelectedItemPath(), u"\\\\Work\\Inbox");
+  EXPECT_EQ(P.CurrentFolder(), Inbox);
+  // A six-backslash address-history path and an unknown one leave the focus where it was.
+  for (const std::u16string path : {u"\\\\\\\\$EMAIL$\\a\\b", u"\\\\\\\\$email$\\Work\\Inbox", u"\\\\Nobody"}) {
+    P.SetSelectedItemPath(path);
+    EXPECT_EQ(P.SelectedObject(), Inbox) << Utf16ToUtf8(path);
+  }
+}
+
+TEST_F(FolderTreePaneTest, AForcedFocusOnAnObjectNotShownWaitsForTheNextFocusEvent) {
+  TFolderTreePane &P = Pane();
+  P.SetSelectedObject(Inbox);
+  Focused.clear();
+  TMailFolder *Elsewhere = NewFolder(Work, "elsewhere");
+  PostMessage(P.Handle(), fldmsg::ForceFocus, 0, reinterpret_cast<LPARAM>(Elsewhere));
+  ProcessMessages();
+  EXPECT_TRUE(Focused.empty());
+  EXPECT_EQ(P.SelectedObject(), Inbox);
+  // The next focus event is for another object: not forced, and the request is gone.
+  P.SetSelectedObject(Lists);
+  ASSERT_EQ(Focused.size(), 1u);
+  EXPECT_EQ(Focused[0], std::make_pair(static_cast<TObject *>(Lists), false));
+  P.SetSelectedObject(Inbox);
+  EXPECT_EQ(Focused.back(), std::make_pair(static_cast<TObject *>(Inbox), false));
+  // Forcing a shown object reports it as forced.
+  PostMessage(P.Handle(), fldmsg::ForceFocus, 0, reinterpret_cast<LPARAM>(Lists));
+  ProcessMessages();
+  EXPECT_EQ(Focused.back(), std::make_pair(static_cast<TObject *>(Lists), true));
+  // The tree's own notice of the same row adds nothing.
+  const std::size_t n = Focused.size();
+  P.TreeFocusNotice(P.Nodes().GetData(P.FindData(Lists)));
+  EXPECT_EQ(Focused.size(), n);
+}
+
+TEST_F(FolderTreePaneTest, SwitchingAwayAndBackRestoresTheSetsFocusedFolder) {
+  TFolderTreePane &P = Pane();
+  P.SetSelectedObject(Lists);
+  ASSERT_GE(TabOf(1), 0);  // Inbox has unread messages: the unread tab is shown
+  Tabs.SetTabIndex(TabOf(1));
+  ASSERT_EQ(P.ActiveTab()->Tag(), 1);
+  EXPECT_EQ(P.SelectedObject(), nullptr);  // Lists has nothing unread
+  ProcessMessages();
+  Tabs.SetTabIndex(TabOf(6));
+  ASSERT_EQ(P.ActiveTab()->Tag(), 6);
+  EXPECT_EQ(P.ActiveTab()->GetWStr(fsetv::FocusedPath), u"\\\\Work\\Lists");
+  EXPECT_EQ(P.SelectedObject(), Lists);
+  EXPECT_EQ(Focused.back().first, Lists);
+}
+
+TEST_F(FolderTreePaneTest, ThreeHeaderClicksSortAscendingDescendingThenUnsorted) {
+  TFolderTreePane &P = Pane();
+  Tabs.SetTabIndex(TabOf(1));
+  TFldTabHandler *Unread = P.ActiveTab();
+  ASSERT_EQ(Unread->Tag(), 1);
+  ASSERT_TRUE(Tree.Options() & xtoHeaderClickSort);
+  const TXTIntegerArray expected[] = {{1}, {-1}, {}};
+  for (const TXTIntegerArray &keys : expected) {
+    P.Columns()->ProcessSortClick(1, 0, true);
+    EXPECT_EQ(Unread->Sorting(), keys);
+    EXPECT_EQ(P.Columns()->GetSorting(), keys);
+  }
+  // The all-folders set does not sort by header clicks: its dialog takes them.
+  Tabs.SetTabIndex(TabOf(6));
+  EXPECT_FALSE(Tree.Options() & xtoHeaderClickSort);
+  int asked = -1;
+  P.SortFoldersDialog = [&](TFolderTreePane *, TObject *, int SortBy) {
+    asked = SortBy;
+    return false;
+  };
+  bool allow = true;
+  P.TreeHeaderClick(30, allow);
+  EXPECT_FALSE(allow);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(FolderTreePaneTest, NewFavouriteSetsAreNumberedAfterTheHighestName) {
+  TFolderTreePane &P = Pane();
+  std::vector<std::u16string> offered;
+  P.NewFavouriteSetDialog = [&](TFolderTreePane *, TFavouriteFolderHandler &, std::u16string &Name) {
+    offered.push_back(Name);
+    return true;
+  };
+  P.NewFavouriteSet();
+  P.NewFavouriteSet();
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"Favourites", u"Favourites 1"}));
+  // The new set's tab is selected.
+  ASSERT_EQ(P.ActiveTab()->Tag(), 5);
+  EXPECT_EQ(P.ActiveTab()->Name(), u"Favourites 1");
+  dynamic_cast<TFavouriteFolderHandler *>(P.ActiveTab())->SetListName(u"Favourites 3");
+  EXPECT_EQ(P.NewFavouriteSetName(), u"Favourites 4");
+  // A refused dialog makes nothing.
+  const std::int32_t count = P.Sets()->Count();
+  P.NewFavouriteSetDialog = [](TFolderTreePane *, TFavouriteFolderHandler &, std::u16string &) { return false; };
+  P.NewFavouriteSet();
+  EXPECT_EQ(P.Sets()->Count(), count);
+}
+
+TEST_F(FolderTreePaneTest, TheCloseCrossHidesATabButTheAllFoldersTabHasNone) {
+  TFolderTreePane &P = Pane();
+  const int all = TabOf(6), unread = TabOf(1);
+  ASSERT_GE(unread, 0);
+  EXPECT_FALSE(Tabs.Tabs[static_cast<std::size_t>(all)].CanClose);
+  EXPECT_TRUE(Tabs.Tabs[static_cast<std::size_t>(unread)].CanClose);
+  Tabs.SetTabIndex(unread);
+  const std::size_t before = Tabs.Tabs.size();
+  Tabs.CloseTab(unread);
+  EXPECT_EQ(Tabs.Tabs.size(), before - 1);
+  EXPECT_EQ(TabOf(1), -1);
+  EXPECT_EQ(P.ActiveTab()->Tag(), 6);
+  Tabs.CloseTab(TabOf(6));
+  EXPECT_EQ(TabOf(6), all);
+}
+
+TEST_F(FolderTreePaneTest, ABurstOfUnreadChangesRefreshesTheUnreadSetOnce) {
+  TFolderTreePane &P = Pane();
+  Tabs.SetTabIndex(TabOf(1));
+  ASSERT_EQ(P.ActiveTab()->Tag(), 1);
+  int refreshes = 0;
+  P.Nodes().OnClear = [&](TObject *) { ++refreshes; };
+  std::thread worker([this] {
+    for (int i = 0; i < 20; ++i) FolderUnreadWatchers().Notify(Lists, FolderChangeUnread, i + 1, 0);
+  });
+  worker.join();
+  ProcessMessages();
+  EXPECT_EQ(refreshes, 0);
+  ASSERT_TRUE(DispatchingWait([&] { return refreshes > 0; }, 5000));
+  ProcessMessages();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(NextTimerDueMs(), -1);
+  P.Nodes().OnClear = nullptr;
+}
+
+TEST_F(FolderTreePaneTest, ACounterChangeOnAnotherThreadRepaintsOnlyTheFoldersRow) {
+  TFolderTreePane &P = Pane();
+  FolderTreeServices().InvalidateFolderInAllFrames = InvalidateFolderInAllFrames;
+  std::vector<int> rows;
+  P.OnRepaintRow = [&](int Row) { rows.push_back(Row); };
+  const std::int32_t node = P.FindData(Inbox);
+  ASSERT_GT(node, 0);
+  TFolderTreeItem *row = RowAt(node);
+  std::thread worker([this] { Inbox->SetUnread(5); });
+  worker.join();
+  EXPECT_TRUE(rows.empty());
+  ProcessMessages();
+  EXPECT_EQ(rows, (std::vector<int>{P.Nodes().VisibleIndex(node)}));
+  // The row is the same object: the tree was not refilled.
+  EXPECT_EQ(RowAt(P.FindData(Inbox)), row);
+  FolderTreeServices() = TFolderTreeServices();
+}
+
+TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {
+  TFolderTreePane &P = Pane();
+  std::vector<std::u16string> hints;
+  P.OnHintChanged = [&](const std::u16string &H) { hints.push_back(H); };
+  P.TreeMouseMove(P.FindData(Inbox));
+  P.TreeMouseMove(P.FindData(Inbox));
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_TRUE(hints[0].starts_with(u"Inbox\r\n   New Messages: 2\r\n   Total Messages: 4")) << Utf16ToUtf8(hints[0]);
+  // An account row has no hint.
+  P.TreeMouseMove(P.FindData(Work));
+  EXPECT_EQ(P.Hint(), u"");
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The start-up step of the folder trees: the model's counters repaint a
+// folder's row in every folder tree pane; at shutdown the folder tab store
+// writes what changed and closes.
+
+#include "foundation/startup_mgr.h"
+#include "model/folder_counters.h"
+#include "msglist/foldertree/folder_tree_pane.h"
+
+namespace {
+
+void InitializeFolderTrees() { FolderTreeServices().InvalidateFolderInAllFrames = InvalidateFolderInAllFrames; }
+
+void DoneFolderTrees() {
+  CloseFolderTabStore();
+  FolderTreeServices() = TFolderTreeServices();
+}
+
+TStartupRegistration gSteps[] = {
+    {InitializeFolderTrees, slmAppCreated, 430, u"InitializeFolderTrees"},
+    {DoneFolderTrees, slmShutdown, 16495, u"DoneFolderTrees"},
+};
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "msglist/ui/folders_frame.h"
+
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/foldertree/folder_tree_rows.h"
+
+TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  pnTreeAligner = new QWidget(this);
+  auto *aligner = new QVBoxLayout(pnTreeAligner);
+  aligner->setContentsMargins(0, 0, 0, 0);
+  fTree = new TXTreeView(pnTreeAligner);
+  fTree->setFrameShape(QFrame::NoFrame);
+  aligner->addWidget(fTree);
+  fTabs = new TMxVistaTabSet(this);
+  layout->addWidget(pnTreeAligner, 1);
+  layout->addWidget(fTabs);
+  fTree->SetNodes(std::make_unique<TXTVNodes>());
+  fTree->SetColumns(std::make_unique<TFldTreeColumns>());
+  fTree->RightExpandAndGo = true;
+  fPane = std::make_unique<TFolderTreePane>(fTree->Core(), fTabs->Core());
+
+  TFolderTreePane &p = *fPane;
+  p.OnRepaint = [this] {
+    fTree->Core().RecalcView();
+    fTree->viewport()->update();
+  };
+  p.OnRepaintRow = [this](int Row) {
+    const TRect band = fTree->Core().RowBand(Row);
+    if (!band.IsEmpty()) fTree->viewport()->update(QRect(band.Left, band.Top, band.Width(), band.Height()));
+  };
+  p.OnTabsChanged = [this] { TabsChanged(); };
+  p.OnHintChanged = [this](const std::u16string &Hint) {
+    // The shown hint is replaced at once by the new one.
+    QToolTip::hideText();
+    fTree->viewport()->setToolTip(QString::fromStdU16String(Hint).replace(QStringLiteral("\r\n"), "\n"));
+  };
+  fTree->OnFocusItem = [this](TXTreeView *, TObject *Data) { fPane->TreeFocusNotice(Data); };
+  fTree->OnDblClick = [this](TXTreeView *) { fPane->TreeDblClick(); };
+  fTree->OnItemClick = [this](TXTreeView *, std::int32_t Item, TObject *, int Column, int, int, TShiftState,
+                              bool &) {
+    fPane->TreeItemClick(Item, fTree->Columns().GetIndex(Column));
+  };
+  fTree->OnHeaderClick = [this](TXTreeView *, std::int32_t Index, TShiftState, bool &AllowSort) {
+    fPane->TreeHeaderClick(Index, AllowSort);
+  };
+  fTree->OnHover = [this](TXTreeView *, TShiftState, std::int32_t Node, TObject *, int, bool &) {
+    fPane->TreeMouseMove(Node);
+  };
+  fTree->Core().OnZoom = [](bool) {};
+  fTabs->installEventFilter(this);
+}
+
+bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
+  // A right click selects the tab under the mouse first, so that the strip's popup acts on it.
+  if (Watched == fTabs && E->type() == QEvent::MouseButtonPress) {
+    auto *m = static_cast<QMouseEvent *>(E);
+    if (m->button() == Qt::RightButton) {
+      const QPoint p = m->position().toPoint();
+      const int tab = fTabs->Core().TabAtPoint(TMxPoint{p.x(), p.y()});
+      if (tab >= 0 && tab != fTabs->Core().TabIndex()) {
+        fTabs->Core().SetTabIndex(tab);
+        TabsChanged();
+      }
+    }
+  }
+  return QWidget::eventFilter(Watched, E);
+}
+
+TFoldersFrame::~TFoldersFrame() {
+  fTree->OnFocusItem = nullptr;
+  fPane.reset();
+}
+
+void TFoldersFrame::ForceFocus(TObject *O) {
+  PostMessage(fPane->Handle(), fldmsg::ForceFocus, 0, reinterpret_cast<LPARAM>(O));
+}
+
+void TFoldersFrame::TabsChanged() {
+  fTabs->setVisible(fPane->ShowTabs());
+  fTabs->Core().Width = fTabs->width();
+  fTabs->Core().UpdateLayout();
+  fTabs->update();
+}

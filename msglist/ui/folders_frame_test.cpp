@@ -1,0 +1,119 @@
+// The folder tree pane as a widget beside the message list pane, bound as the
+// main window binds them: focusing a folder in the tree lists its messages,
+// focusing an account empties the list. PELLAM_WRITE_REFERENCE keeps the
+// grab of both panes in testdata/screenshots/.
+
+#include "msglist/ui/folders_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QImage>
+
+#include <cstdlib>
+
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "model/account.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
+
+namespace {
+
+class FoldersFrameTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
+    Root = NewUser(u"");
+    Root->XList = std::make_unique<std::vector<TObject *>>();
+    Root->CreateFolders();
+    RootUser() = Root;
+  }
+  void TearDown() override {
+    CloseFolderTabStore();
+    SetFolderTabStoreDir(u"");
+    HoldersTest::TearDown();
+  }
+  TUser *Account(const std::u16string &Name) {
+    TUser *U = NewUser(Name);
+    U->CreateFolders();
+    U->SetOKPassword(true);
+    UsersList().push_back(U);
+    Root->XList->push_back(U);
+    return U;
+  }
+  TUser *Root = nullptr;
+};
+
+// The two panes side by side, the tree's focus handed to the list as the main window does.
+class TTestWindow : public QWidget {
+public:
+  TTestWindow() : Folders(new TFoldersFrame(this)), List(new TMessageListFrame(0, this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Folders);
+    layout->addWidget(List, 1);
+    Folders->OnTreeFocus() = [this](TFolderTreePane *, TFolderTreeItem *Item, bool) {
+      TObject *O = Item ? Item->DataObject() : nullptr;
+      if (auto *F = dynamic_cast<TMailFolder *>(O))
+        List->Pane().SetCurFolder(F);
+      else
+        List->Pane().SetCurUser(dynamic_cast<TUser *>(O));
+    };
+  }
+  TFoldersFrame *Folders;
+  TMessageListFrame *List;
+};
+
+TEST_F(FoldersFrameTest, FocusingAFolderListsItsMessagesAndAnAccountClearsTheList) {
+  LoadControlGlyphs();
+  TUser *Work = Account(u"Work");
+  TMailFolder *Inbox = NewTreeFolder(Work, u"Inbox");
+  TMailFolder *Lists = NewTreeFolder(Work, u"Lists");
+  Fill(Inbox, {1, 2, 3, 4});
+  Fill(Lists, {5, 6});
+  Inbox->SetTotal(4);
+  Inbox->SetUnread(2);
+  Lists->SetTotal(2);
+  TTestWindow W;
+  TXTMessages &M = W.List->Pane().Messages();
+  M.SetAutoViewMode(false);
+  M.SetThreading(0);
+  std::u16string form = u"TestForm";
+  W.Folders->Setup(form);
+  W.resize(800, 360);
+  W.show();
+  // The all-folders tab is active and the tree shows the account with its folders.
+  ASSERT_NE(W.Folders->Pane().ActiveTab(), nullptr);
+  EXPECT_EQ(W.Folders->Pane().ActiveTab()->Tag(), 6);
+  EXPECT_GE(W.Folders->FolderTabs().Core().Tabs.size(), 1u);
+  EXPECT_GT(W.Folders->FindData(Work), 0);
+  ASSERT_GT(W.Folders->FindData(Inbox), 0);
+
+  W.Folders->SetSelectedItemPath(Inbox->FullUserNameSearchable());
+  EXPECT_EQ(W.Folders->CurrentFolder(), Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return W.List->Pane().CurFolder() == Inbox && M.MessagesTotal() == 4; }));
+  EXPECT_EQ(W.Folders->SelectedItemPath(), Inbox->FullUserNameSearchable());
+
+  // Clicking another folder's row moves the list too.
+  W.Folders->SetSelectedObject(Lists);
+  ASSERT_TRUE(PumpUntil([&] { return W.List->Pane().CurFolder() == Lists && M.MessagesTotal() == 2; }));
+
+  W.Folders->SetSelectedItemPath(u"\\\\Work");
+  EXPECT_EQ(W.Folders->SelectedObject(), Work);
+  ASSERT_TRUE(PumpUntil([&] { return W.List->Pane().CurFolder() == nullptr && M.MessagesTotal() == 0; }));
+  EXPECT_EQ(W.List->Pane().CurUser(), Work);
+
+  W.Folders->SetSelectedObject(Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 4; }));
+  const QImage Shot = W.grab().toImage();
+  EXPECT_FALSE(Shot.isNull());
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/folder_tree_and_list.png"), "PNG");
+}
+
+}  // namespace
