@@ -215,6 +215,8 @@ void TMailerForm::DoInitialize() {
   Debug(u"LFrame.Setup(vtMainForm)");
   Debug(u"TVirtualMailFolder.InitFolders");
   Debug(u"LoadIcons");
+  // The tree needs its sets before it is filled.
+  ffFolders->Setup();
   FillFolders(false, false, u"", nullptr);
   Debug(u"FillFolders");
   Debug(u"CalcFolderFont");
@@ -340,6 +342,8 @@ void TMailerForm::AdjustSizes() {
   const auto bytes = cfg.Layout.ToBytes();
   pnWindow->Layout().ApplyStoredSizes(std::string(bytes.begin(), bytes.end()));
   pnWindow->Relayout();
+  // The tree has its size now: the folder shown last is focused in view.
+  FocusStartFolder();
   ffFolders->Widget()->setFocus();
 }
 
@@ -420,16 +424,18 @@ void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16str
   if (ForceFill || !ForceFocus) ffFolders->Refill();
   TObject *target = FocusObject;
   if (!target && !FocusPath.empty()) target = FindFolderByPath(FocusPath, nullptr);
-  // At start: the folder shown last, else the first account's Inbox.
-  if (!target && !ForceFocus && !ffFolders->GetSelectedData()) {
-    target = FindFolderByPath(WorkplaceSettings().LastFolder, nullptr);
-    if (!target)
-      for (TUser *U : UsersList())
-        if (U && U->Inbox) {
-          target = U->Inbox;
-          break;
-        }
-  }
+  if (target) ffFolders->SetSelectedDataEx(target);
+}
+
+void TMailerForm::FocusStartFolder() {
+  if (ffFolders->GetSelectedData()) return;
+  TObject *target = FindFolderByPath(WorkplaceSettings().LastFolder, nullptr);
+  if (!target)
+    for (TUser *U : UsersList())
+      if (U && U->Inbox) {
+        target = U->Inbox;
+        break;
+      }
   if (target) ffFolders->SetSelectedDataEx(target);
 }
 

@@ -68,6 +68,8 @@ public:
   // Binds the accounts and fills the folder tree; with ForceFocus the object
   // (or else the folder of the path) is focused.
   void FillFolders(bool ForceFill, bool ForceFocus, const std::u16string &FocusPath, TObject *FocusObject);
+  // At the first activation: the folder shown last, else the first account's Inbox.
+  void FocusStartFolder();
   // The folder tree moved to an account or folder: the list shows it.
   void FolderFocus(TObject *Data);
   // The command collection's change of a command.

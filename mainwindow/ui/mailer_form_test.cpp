@@ -27,7 +27,9 @@
 #include "msglist/control/draw_helpers.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
 #include "uidef/model/property_manager.h"
 
 namespace {
@@ -37,18 +39,30 @@ protected:
   void SetUp() override {
     HoldersTest::SetUp();
     LoadControlGlyphs();
+    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
+    Root = NewUser(u"");
+    Root->XList = std::make_unique<std::vector<TObject *>>();
+    Root->CreateFolders();
+    RootUser() = Root;
+  }
+  void TearDown() override {
+    CloseFolderTabStore();
+    SetFolderTabStoreDir(u"");
+    HoldersTest::TearDown();
   }
   // An account with a folder tree whose Inbox holds the messages of Seeds.
   TUser *Account(const std::u16string &Name, const std::vector<std::uint32_t> &Seeds, std::uint32_t Flags = 0) {
     TUser *U = NewUser(Name);
-    U->Folders = U->NewFolderObject();
-    U->Folders->SetData(U, nullptr, Name);
+    U->CreateFolders();
+    U->SetOKPassword(true);
     U->Inbox = NewTreeFolder(U, u"Inbox");
     NewTreeFolder(U, u"Sent");
     if (!Seeds.empty()) Fill(U->Inbox, Seeds, Flags);
     UsersList().push_back(U);
+    Root->XList->push_back(U);
     return U;
   }
+  TUser *Root = nullptr;
 };
 
 TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMessage) {
@@ -61,8 +75,9 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   form->show();
   ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
   // The first account's Inbox is focused at start; the Work Inbox lists its five.
-  EXPECT_NE(form->Folders().GetSelectedData(), nullptr);
+  EXPECT_EQ(form->Folders().GetSelectedData(), UsersList().front()->Inbox);
   form->Folders().SetSelectedDataEx(Work->Inbox);
+  EXPECT_EQ(form->Folders().GetSelectedData(), Work->Inbox);
   TXTMessages &M = form->ListFrame().Pane().Messages();
   ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 5; }));
   EXPECT_EQ(form->ListFrame().Pane().CurFolder(), Work->Inbox);

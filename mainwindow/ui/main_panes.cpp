@@ -1,82 +1,35 @@
 #include "mainwindow/ui/main_panes.h"
 
-#include <QHeaderView>
-#include <QStandardItemModel>
-#include <QTreeView>
-
-#include <map>
-
-#include "model/account.h"
-#include "model/folder.h"
 #include "model/message_record.h"
+#include "msglist/foldertree/folder_tree_rows.h"
+#include "msglist/ui/folders_frame.h"
 
 namespace {
 
-constexpr int kDataRole = Qt::UserRole + 1;
-
-// Until the folder tree pane of the message lists is here: a plain tree of
-// the accounts and their folders.
-class TFolderTreeStandIn : public IFolderPane {
+// The folder tree pane of the message lists: the folder sets of the main
+// window with their tab strip.
+class TFolderTreePaneOfWindow : public IFolderPane {
 public:
-  explicit TFolderTreeStandIn(QWidget *Parent) : fView(new QTreeView(Parent)), fModel(new QStandardItemModel(fView)) {
-    fView->setObjectName(QStringLiteral("xtFolders"));
-    fView->setModel(fModel);
-    fView->setHeaderHidden(true);
-    fView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fView->setSelectionMode(QAbstractItemView::SingleSelection);
-    fFocus = QObject::connect(fView->selectionModel(), &QItemSelectionModel::currentChanged, fView,
-                     [this](const QModelIndex &Current) {
-                       if (OnFolderFocus) OnFolderFocus(DataOf(Current));
-                     });
+  explicit TFolderTreePaneOfWindow(QWidget *Parent) : fFrame(new TFoldersFrame(Parent)) {
+    fFrame->setObjectName(QStringLiteral("ffFolders"));
+    fFrame->OnTreeFocus() = [this](TFolderTreePane *, TFolderTreeItem *Item, bool) {
+      if (OnFolderFocus) OnFolderFocus(Item ? Item->DataObject() : nullptr);
+    };
   }
-  ~TFolderTreeStandIn() override { QObject::disconnect(fFocus); }
-  QWidget *Widget() override { return fView; }
-
-  void Refill() override {
-    TObject *selected = GetSelectedData();
-    fRows.clear();
-    fModel->clear();
-    for (TUser *U : UsersList()) {
-      if (!U) continue;
-      auto *row = Add(fModel->invisibleRootItem(), U, U->Name());
-      if (U->Folders)
-        for (int i = 0; i < U->Folders->Count(); ++i) AddFolder(row, U->Folders->GetSubfolder(i));
-    }
-    fView->expandToDepth(0);
-    if (selected) SetSelectedDataEx(selected);
+  ~TFolderTreePaneOfWindow() override { fFrame->OnTreeFocus() = nullptr; }
+  QWidget *Widget() override { return fFrame; }
+  void Setup() override {
+    std::u16string form;  // the main window's sets have no form name
+    fFrame->Setup(form);
   }
-
+  void Refill() override { fFrame->Refill(false, nullptr, u""); }
   void SetSelectedDataEx(TObject *Data) override {
-    auto it = fRows.find(Data);
-    if (it == fRows.end()) return;
-    const QModelIndex index = it->second->index();
-    fView->scrollTo(index);
-    fView->setCurrentIndex(index);
+    if (Data && fFrame->FindData(Data) > 0) fFrame->SetSelectedObject(Data);
   }
-
-  TObject *GetSelectedData() override { return DataOf(fView->currentIndex()); }
+  TObject *GetSelectedData() override { return fFrame->SelectedObject(); }
 
 private:
-  QStandardItem *Add(QStandardItem *Parent, TObject *Data, const std::u16string &Text) {
-    auto *item = new QStandardItem(QString::fromStdU16String(Text));
-    item->setData(QVariant::fromValue(static_cast<void *>(Data)), kDataRole);
-    Parent->appendRow(item);
-    fRows[Data] = item;
-    return item;
-  }
-  void AddFolder(QStandardItem *Parent, TMailFolder *F) {
-    if (!F) return;
-    QStandardItem *row = Add(Parent, F, F->DisplayName());
-    for (int i = 0; i < F->Count(); ++i) AddFolder(row, F->GetSubfolder(i));
-  }
-  static TObject *DataOf(const QModelIndex &Index) {
-    return Index.isValid() ? static_cast<TObject *>(Index.data(kDataRole).value<void *>()) : nullptr;
-  }
-
-  QTreeView *fView;
-  QStandardItemModel *fModel;
-  std::map<TObject *, QStandardItem *> fRows;
-  QMetaObject::Connection fFocus;
+  TFoldersFrame *fFrame;
 };
 
 // Until the message viewer's frame is here: the message's decoded text,
@@ -125,6 +78,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IFolderPane> CreateFolderPane(QWidget *Parent) { return std::make_unique<TFolderTreeStandIn>(Parent); }
+std::unique_ptr<IFolderPane> CreateFolderPane(QWidget *Parent) { return std::make_unique<TFolderTreePaneOfWindow>(Parent); }
 
 IViewFrame *CreateViewFrame(QWidget *Parent) { return new TViewFrameStandIn(Parent); }

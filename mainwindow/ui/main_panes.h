@@ -1,8 +1,9 @@
 #pragma once
 // The panes the main window embeds, each behind the few operations the
 // window uses of it, so that a pane of its own subsystem takes the place of
-// a stand-in here and nowhere else: the folder tree (accounts and their
-// folders) and the message viewer.
+// a stand-in here and nowhere else: the folder tree (the folder sets of the
+// message lists) and the message viewer (a stand-in of its own until the
+// viewer's frame is here).
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -19,6 +20,8 @@ class IFolderPane {
 public:
   virtual ~IFolderPane() = default;
   virtual QWidget *Widget() = 0;
+  // Loads the window's folder sets and shows the set of all folders.
+  virtual void Setup() = 0;
   // Fills the tree again from the accounts and their folders.
   virtual void Refill() = 0;
   // Focuses the row of an account or folder (nothing for an unknown one).
