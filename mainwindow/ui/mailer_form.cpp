@@ -157,6 +157,7 @@ void TMailerForm::Finalize() {
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
   if (FPropCol) {
+    ffFolders->SetPropertyCollection(nullptr);
     FPropCol->UnregisterPropertyClient(fClient);
     if (TPropertyManager *m = PropertyManager()) m->ReleasePropertyCollection(FPropCol);
     FPropCol.reset();
@@ -276,6 +277,7 @@ void TMailerForm::DoInitialize() {
   Debug(u"RegisterPopup#1");
   Debug(u"RegisterPopup#2");
   Debug(u"RegisterPopup#3");
+  ffFolders->SetPropertyCollection(FPropCol.get());
   Debug(u"ffFolders.PropertyCollection");
   Debug(u"fFolders.MsgCtlPropertyCollection");
   // The window's own controls draw in the style's colours; it is attached so

@@ -14,6 +14,7 @@
 #include "msglist/pane/msglist_pane.h"
 
 class TObject;
+class TPropertyCollection;
 
 // The folder tree pane (ffFolders).
 class IFolderPane {
@@ -28,6 +29,8 @@ public:
   virtual void SetSelectedDataEx(TObject *Data) = 0;
   // The account or folder of the focused row, nullptr when none.
   virtual TObject *GetSelectedData() = 0;
+  // The window's commands, which the tree's own commands are (nullptr: none).
+  virtual void SetPropertyCollection(TPropertyCollection *Col) = 0;
   // The focus moved to the row of Data (an account or a folder).
   std::function<void(TObject *Data)> OnFolderFocus;
 };
