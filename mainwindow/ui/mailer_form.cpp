@@ -21,6 +21,7 @@
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/model_services.h"
@@ -423,6 +424,10 @@ void TMailerForm::closeEvent(QCloseEvent *E) {
 // ---- folders and commands
 
 void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16string &FocusPath, TObject *FocusObject) {
+  // An unlocked account opens expanded when it is the default one, or when it
+  // was expanded and its password is known.
+  for (TUser *U : UsersList())
+    if (U && !U->IsLocked()) U->SetExpanded(TAccountSettings(*U).Get_DefMailTo() || (U->Expanded() && U->OKPassword()));
   if (ForceFill || !ForceFocus) ffFolders->Refill();
   TObject *target = FocusObject;
   if (!target && !FocusPath.empty()) target = FindFolderByPath(FocusPath, nullptr);
