@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QLabel>
@@ -137,6 +139,19 @@ TEST_F(MailerFormTest, ThePanesFollowTheSplitModeAndTheViewerHidesAndShows) {
     form->SetViewerVisible(true);
     EXPECT_TRUE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
   }
+  // Dragging the splitter between MPanel and BottomPanel 40 pixels down makes MPanel 40 higher.
+  form->SetSplitMode(0);
+  QWidget *split = host.PaneWidget(mpSplit2);
+  const int before = host.Layout().Bounds(mpMPanel).Height;
+  const QPoint grab(20, 1);
+  QMouseEvent press(QEvent::MouseButtonPress, grab, split->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(split, &press);
+  const QPoint to = grab + QPoint(0, 40);
+  QMouseEvent move(QEvent::MouseMove, to, split->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(split, &move);
+  EXPECT_EQ(host.Layout().Bounds(mpMPanel).Height, before + 40);
+  EXPECT_EQ(host.PaneWidget(mpMPanel)->height(), before + 40);
 }
 
 TEST_F(MailerFormTest, AScreenProfileKeepsTheRectangleThePanelsAndTheSplitMode) {
