@@ -18,6 +18,8 @@
 
 #include <cstdlib>
 
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "foundation/data_container.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/ui/qt_test_main.h"
@@ -42,6 +44,11 @@ protected:
     HoldersTest::SetUp();
     LoadControlGlyphs();
     SetFolderTabStoreDir(Utf8ToUtf16(fDir));
+    // The window keeps its layout and options in these; each test starts from none kept.
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
     Root = NewUser(u"");
     Root->XList = std::make_unique<std::vector<TObject *>>();
     Root->CreateFolders();
