@@ -266,6 +266,7 @@ void TMailerForm::DoInitialize() {
   Debug(u"InitPropCol");
   fDocks->statusBar()->setVisible(WorkplaceSettings().ShowLog);
   fCommands.AssignPropBool(CommandId(u"ViewStatusBar"), !fDocks->statusBar()->isHidden());
+  ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
   fCommands.AssignPropBool(CommandId(u"ViewFolderTabs"), WorkplaceSettings().FolderTabs);
   Debug(u"SetFolderTabs");
   LFrame->MLVTabs().setVisible(WorkplaceSettings().MsgListTabs);
@@ -466,6 +467,9 @@ void TMailerForm::CommandChanged(TProperty &Property) {
   } else if (id == CommandId(u"ViewMsgAuto")) {
     fShowViewer = Property.GetAsBoolean();
     SetViewerVisible(fShowViewer);
+  } else if (id == CommandId(u"ViewFolderTabs")) {
+    WorkplaceSettings().FolderTabs = Property.GetAsBoolean();
+    ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
   } else if (id == CommandId(u"ViewStatusBar")) {
     fDocks->statusBar()->setVisible(Property.GetAsBoolean());
     WorkplaceSettings().ShowLog = Property.GetAsBoolean();

@@ -32,7 +32,9 @@
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/ui/folders_frame.h"
 #include "msglist/ui/message_list_frame.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
 #include "platform/utf.h"
 #include "uidef/model/property_manager.h"
 
@@ -190,7 +192,8 @@ TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStat
   TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
   const std::pair<const char16_t *, TPropertyType> commands[] = {
       {u"WinSplitMode", ptSelect},       {u"ViewMsgAuto", ptBoolean}, {u"ViewStatusBar", ptBoolean},
-      {u"CheckForUpdate", ptTrigger},    {u"SocialNetwork", ptTrigger}, {u"AccountLock", ptTrigger}};
+      {u"CheckForUpdate", ptTrigger},    {u"SocialNetwork", ptTrigger}, {u"AccountLock", ptTrigger},
+      {u"ViewFolderTabs", ptBoolean}};
   for (const auto &[name, type] : commands) {
     TProperty *p = root->DefineProperty(CommandId(name));
     p->SetType(type);
@@ -222,6 +225,11 @@ TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStat
     EXPECT_TRUE(form->Panes().Layout().ViewerVisible());
     prop(u"ViewStatusBar")->SetAsBoolean(false);
     EXPECT_TRUE(form->Docks().statusBar()->isHidden());
+    // The folder sets' tabs are hidden unless the option asks for them.
+    TMxVistaTabSet &tabs = static_cast<TFoldersFrame *>(form->Folders().Widget())->FolderTabs();
+    EXPECT_TRUE(tabs.isHidden());
+    prop(u"ViewFolderTabs")->SetAsBoolean(true);
+    EXPECT_FALSE(tabs.isHidden());
   }
   // The window gave its copy back: the manager goes without a leak.
   EXPECT_EQ(PropertyManager()->DuplicateCount(), 0);

@@ -27,6 +27,7 @@ public:
     if (Data && fFrame->FindData(Data) > 0) fFrame->SetSelectedObject(Data);
   }
   TObject *GetSelectedData() override { return fFrame->SelectedObject(); }
+  void SetShowTabs(bool Show) override { fFrame->SetShowTabs(Show); }
   void SetPropertyCollection(TPropertyCollection *Col) override { fFrame->Pane().SetPropertyCollection(Col); }
 
 private:

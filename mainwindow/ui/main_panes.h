@@ -29,6 +29,8 @@ public:
   virtual void SetSelectedDataEx(TObject *Data) = 0;
   // The account or folder of the focused row, nullptr when none.
   virtual TObject *GetSelectedData() = 0;
+  // Shows or hides the tab strip of the folder sets.
+  virtual void SetShowTabs(bool Show) = 0;
   // The window's commands, which the tree's own commands are (nullptr: none).
   virtual void SetPropertyCollection(TPropertyCollection *Col) = 0;
   // The focus moved to the row of Data (an account or a folder).
