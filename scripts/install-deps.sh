@@ -75,6 +75,8 @@ TEST_PACKAGES=(
   libgmime-3.0-dev
   # peers of the HTML parser benchmark: gumbo and libxml2's HTML parser
   libgumbo-dev libxml2-dev
+  # peer of the layout benchmark
+  liblitehtml-dev
   # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
   pcre2-utils
   # ICU's uconv, the reference of the charset converter tests

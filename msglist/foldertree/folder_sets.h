@@ -83,6 +83,8 @@ public:
   virtual bool ThirdColumnClickUnsort() { return false; }
   // The set may keep columns of its own instead of the collection's.
   virtual bool HasExternalColumns() { return false; }
+  // The columns the user may choose from.
+  virtual std::vector<std::int32_t> GetAvailableColumns() { return {1, 10, 2, 3, 9, 25, 26, 62, 29, 30}; }
   // The popup id of the tree while the set is active.
   virtual std::int32_t GetDefaultPopupIndex() { return 11; }
   // The tab became active, or was left (before TabReleased).

@@ -15,7 +15,9 @@
 #include "model/folder_counters.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "uidef/model/collections.h"
+#include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/property_manager.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -146,6 +148,44 @@ void FocusNode(TXTVNodes &N, std::int32_t Node) {
   N.SetSelected(Node, true);
 }
 
+// The menu entries of a pane's visible sets.
+class TFldTabsProvider : public IDynamicItemProvider {
+public:
+  explicit TFldTabsProvider(const std::function<TFolderSetCollection *()> &ASets) : fSets(ASets) {}
+  bool Reset(std::uint32_t Id) override {
+    fItems.clear();
+    TFolderSetCollection *sets = fSets();
+    if (Id != Ident(u"FldTabsToSwitch") || !sets) return false;
+    for (std::int32_t i = 0; i < sets->VisibleTabCount(); ++i)
+      fItems.push_back({sets->GetVisibleTab(i)->Name(), sets->GetVisibleTab(i)->StoredID});
+    return !fItems.empty();
+  }
+  int GetCount(std::uint32_t Id) override { return Mine(Id) ? static_cast<int>(fItems.size()) : 0; }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t Id, int Index) override {
+    if (!Valid(Id, Index)) return nullptr;
+    auto tag = std::make_shared<TGuiTag>();
+    tag->SetAsString(kMenuCaptionIndex, fItems[static_cast<std::size_t>(Index)].first);
+    return tag;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t Id, int Index) override {
+    return Valid(Id, Index) ? static_cast<std::intptr_t>(fItems[static_cast<std::size_t>(Index)].second) : 0;
+  }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+
+private:
+  bool Mine(std::uint32_t Id) { return Id == Ident(u"FldTabsToSwitch"); }
+  bool Valid(std::uint32_t Id, int Index) { return Mine(Id) && Index >= 0 && Index < static_cast<int>(fItems.size()); }
+  std::function<TFolderSetCollection *()> fSets;
+  std::vector<std::pair<std::u16string, std::uint32_t>> fItems;
+};
+
+void UpdateProvider(const char16_t *Name) {
+  if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(Ident(Name));
+}
+
 // The sets focus the row they kept across a fill; it is the selected row too.
 void SettleFocus(TXTVNodes &N) {
   const std::int32_t node = N.SelectedItem();
@@ -189,6 +229,7 @@ TFolderTreePane::TFolderTreePane(TXTreeViewCore &ATree, TMxVistaTabSetCore &ATab
   fTree.SetShowHeader(true);
   fTree.SetCheckboxes(false);
   fTree.SetMaxAutoLevel(5);
+  fFolderTabs = std::make_shared<TFldTabsProvider>([this] { return FSets.get(); });
 }
 
 TFolderTreePane::~TFolderTreePane() {
@@ -432,6 +473,7 @@ void TFolderTreePane::RebuildTree(bool) {
     if (first) SetActiveTab(first);
   }
   Refill(true, focused, u"");
+  UpdateProvider(u"UserAccountNames");
 }
 
 void TFolderTreePane::Clear() {
@@ -585,10 +627,8 @@ void TFolderTreePane::FolderTabsTabClosing(int TabIndex, bool &Allow) {
   Allow = false;
   if (!FSets || TabIndex < 0 || TabIndex >= static_cast<int>(fTabs.Tabs.size())) return;
   auto *set = static_cast<TFldTabHandler *>(fTabs.Tabs[static_cast<std::size_t>(TabIndex)].Data);
-  if (set && set->CanHide() && !FSets->IsHidden(set) && FSets->HasTab(set)) {
-    if (set == fActiveTab) SetTabIndex(PreviousTabIndex());
-    FSets->SetTabVisibile(set, false);
-  }
+  // The set goes to the hidden list; the strip is rebuilt without its tab.
+  if (set && set->CanHide() && !FSets->IsHidden(set) && FSets->HasTab(set)) FSets->SetTabVisibile(set, false);
 }
 
 void TFolderTreePane::RebuildTabStrip() {
@@ -624,7 +664,41 @@ void TFolderTreePane::RebuildTabStrip() {
     }
   }
   fTabs.UpdateLayout();
+  UpdateProvider(u"FldTabsToSwitch");
   if (OnTabsChanged) OnTabsChanged();
+}
+
+void TFolderTreePane::WindowCreated() {
+  fFoldersTicking = false;
+  if (fSetChanged) RebuildTabStrip();
+  if (Nodes().GetSelected(Nodes().SelectedItem())) fTree.CentreView(false);
+}
+
+void TFolderTreePane::TreeHeaderRightClick() {
+  if (!ConfigureColumnsDialog) return;
+  std::vector<TColumnChoice> columns;
+  TXTVColumns &c = *fTree.Columns();
+  for (std::int32_t i = 0; i < c.Count(); ++i) columns.push_back({c.GetIndex(i), c.GetWidth(i), true});
+  const bool external = fActiveTab && fActiveTab->HasExternalColumns();
+  bool own = external && fActiveTab->GetBool(fsetv::OwnColumns);
+  const std::vector<std::int32_t> available =
+      fActiveTab ? fActiveTab->GetAvailableColumns() : TFldTabHandler().GetAvailableColumns();
+  if (!ConfigureColumnsDialog(this, columns, available, external, own)) return;
+  if (external) fActiveTab->SetBool(fsetv::OwnColumns, own);
+  ApplyColumns(columns);
+}
+
+void TFolderTreePane::ApplyColumns(const std::vector<TColumnChoice> &Columns) {
+  TXTVColumns &c = *fTree.Columns();
+  c.BeginUpdate();
+  c.Clear();
+  for (const TColumnChoice &e : Columns)
+    if (e.Checked) c.Add(e.Id, e.Width);
+  if (c.Count() == 0) c.Add(1, 200);
+  c.EndUpdate();
+  fTree.RecalcView();
+  if (fActiveTab) fActiveTab->GrabColumnState(c);
+  RepaintAll();
 }
 
 void TFolderTreePane::UpdateTreePopup() {
@@ -715,10 +789,12 @@ void TFolderTreePane::NewFavouriteSet() {
   set->SetListName(name);
   if (!TabStore()->BeginWrite()) return;
   auto *stored = dynamic_cast<TFldTabHandler *>(TabStore()->UpdateItem(set.get()));
+  if (stored) {
+    FSets->AddSet(stored);
+    TabStore()->UpdateItem(FSets.get());
+  }
   TabStore()->EndWrite();
   if (!stored) return;
-  FSets->AddSet(stored);
-  TabStore()->UpdateItem(FSets.get());
   const std::int32_t idx = FSets->VisibleIndexOf(stored);
   if (idx >= 0) SetTabIndex(idx);
 }

@@ -20,6 +20,7 @@
 
 #include "msglist/control/xtv_view_core.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "uidef/model/collections.h"
 #include "platform/message_loop.h"
 
 class TMailFolder;
@@ -159,6 +160,20 @@ public:
   // A header click: with the all-folders set the sort dialog takes it (AllowSort off).
   void TreeHeaderClick(std::int32_t Idx, bool &AllowSort);
   std::function<bool(TFolderTreePane *, TObject *Focused, int SortBy)> SortFoldersDialog;
+  // A right click on the header: the columns dialog gets the current columns
+  // (id, width) and the set's available ones, and with sets that may keep
+  // columns of their own the state of that choice (value 807), which it may
+  // change. On OK the columns become the checked entries in order.
+  struct TColumnChoice {
+    std::int32_t Id = 0, Width = 0;
+    bool Checked = false;
+  };
+  void TreeHeaderRightClick();
+  std::function<bool(TFolderTreePane *, std::vector<TColumnChoice> &Columns, const std::vector<std::int32_t> &Available,
+                     bool ShowOwnColumns, bool &OwnColumns)>
+      ConfigureColumnsDialog;
+  // The tree's columns become the checked entries (the name column alone when none is).
+  void ApplyColumns(const std::vector<TColumnChoice> &Columns);
   // The pointer is over Node (0 or less for none): the hint follows its folder.
   void TreeMouseMove(std::int32_t Node);
   void TreeDblClick();
@@ -171,6 +186,13 @@ public:
   std::function<void()> OnTabsChanged;             // the strip's tabs or selection changed
   std::function<void(const std::u16string &)> OnHintChanged;
   std::function<void(void *Popup)> OnTreePopupChanged;
+
+  // The window came up: a pending repaint is dropped, the strip is rebuilt
+  // when the sets were reloaded, and the focused row is centred.
+  void WindowCreated();
+  // The menu entries of the visible sets (provider "FldTabsToSwitch"), one
+  // per set with its store id as the value; the owner registers it.
+  TDynamicItemProviderRef FolderTabsProvider() const { return fFolderTabs; }
 
   // The unread set's refresh (timer 48).
   void CheckUnreadTab();
@@ -211,4 +233,5 @@ private:
   std::unique_ptr<TFolderSetCollection> FSets;
   bool fShowTabs = true;
   std::u16string fHint;
+  TDynamicItemProviderRef fFolderTabs;
 };

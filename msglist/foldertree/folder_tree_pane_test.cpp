@@ -17,6 +17,8 @@
 #include "model/folder_counters.h"
 #include "config/store_files.h"
 #include "tests/support/recording_canvas.h"
+#include "uidef/model/gui_tags.h"
+#include "uidef/model/ident_cache.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ protected:
   }
   void TearDown() override {
     fPane.reset();
+    FolderColorGroupHandles() = nullptr;
     CloseFolderTabStore();
     SetFolderTabStoreDir(u"");
     ProcessMessages();
@@ -273,6 +276,70 @@ TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {
   // An account row has no hint.
   P.TreeMouseMove(P.FindData(Work));
   EXPECT_EQ(P.Hint(), u"");
+}
+
+TEST_F(FolderTreePaneTest, AFolderTakingAColourGroupOnAnotherThreadBringsThatGroupsTab) {
+  FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 7, u"Red"}}; };
+  TFolderTreePane &P = Pane();
+  EXPECT_EQ(TabOf(3), -1);
+  std::thread worker([this] { Lists->SetColorGroup(7); });
+  worker.join();
+  ProcessMessages();
+  const int tab = TabOf(3);
+  ASSERT_GE(tab, 0);
+  Tabs.SetTabIndex(tab);
+  ASSERT_EQ(P.ActiveTab()->Tag(), 3);
+  EXPECT_GT(P.FindData(Lists), 0);
+  EXPECT_LE(P.FindData(Inbox), 0);
+}
+
+TEST_F(FolderTreePaneTest, TheColumnSetupRebuildsTheColumnsAndASetMayKeepItsOwn) {
+  TFolderTreePane &P = Pane();
+  Tabs.SetTabIndex(TabOf(1));
+  TFldTabHandler *Unread = P.ActiveTab();
+  bool shownOwn = false;
+  P.ConfigureColumnsDialog = [&](TFolderTreePane *, std::vector<TFolderTreePane::TColumnChoice> &Cols,
+                                 const std::vector<std::int32_t> &Available, bool ShowOwn, bool &Own) {
+    shownOwn = ShowOwn;
+    EXPECT_EQ(Available.size(), 10u);
+    for (auto &c : Cols) c.Checked = c.Id == 3;
+    Cols.push_back({62, 90, true});
+    Own = true;
+    return true;
+  };
+  P.TreeHeaderRightClick();
+  EXPECT_TRUE(shownOwn);
+  ASSERT_EQ(P.Columns()->Count(), 2);
+  EXPECT_EQ(P.Columns()->GetIndex(0), 3);
+  EXPECT_EQ(P.Columns()->GetIndex(1), 62);
+  EXPECT_TRUE(Unread->GetBool(fsetv::OwnColumns));
+  EXPECT_EQ(Unread->GetColumnID(1), 62);
+  // Nothing checked: the name column alone.
+  P.ConfigureColumnsDialog = [](TFolderTreePane *, std::vector<TFolderTreePane::TColumnChoice> &Cols,
+                                const std::vector<std::int32_t> &, bool, bool &) {
+    for (auto &c : Cols) c.Checked = false;
+    return true;
+  };
+  P.TreeHeaderRightClick();
+  ASSERT_EQ(P.Columns()->Count(), 1);
+  EXPECT_EQ(P.Columns()->GetIndex(0), 1);
+  EXPECT_EQ(P.Columns()->GetWidth(0), 200);
+}
+
+TEST_F(FolderTreePaneTest, TheTabMenuListsTheVisibleSetsByTheirStoreIds) {
+  TFolderTreePane &P = Pane();
+  TDynamicItemProviderRef Menu = P.FolderTabsProvider();
+  const std::uint32_t id = IdentCache().RegisterString(u"FldTabsToSwitch");
+  ASSERT_TRUE(Menu->Reset(id));
+  ASSERT_EQ(Menu->GetCount(id), static_cast<int>(Tabs.Tabs.size()));
+  const int unread = TabOf(1);
+  const auto value = static_cast<std::uint32_t>(Menu->GetValue(id, unread));
+  EXPECT_EQ(value, static_cast<TFldTabHandler *>(Tabs.Tabs[static_cast<std::size_t>(unread)].Data)->StoredID);
+  EXPECT_EQ(Menu->GetGuiTag(id, unread)->GetAsString(kMenuCaptionIndex), Tabs.Tabs[static_cast<std::size_t>(unread)].Caption);
+  EXPECT_EQ(Menu->GetCount(IdentCache().RegisterString(u"Other")), 0);
+  // Choosing the entry switches to that set.
+  P.SwitchToTabByID(value);
+  EXPECT_EQ(P.ActiveTab()->Tag(), 1);
 }
 
 }  // namespace

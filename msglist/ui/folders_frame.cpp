@@ -39,7 +39,8 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   p.OnHintChanged = [this](const std::u16string &Hint) {
     // The shown hint is replaced at once by the new one.
     QToolTip::hideText();
-    fTree->viewport()->setToolTip(QString::fromStdU16String(Hint).replace(QStringLiteral("\r\n"), "\n"));
+    fTree->viewport()->setToolTip(
+        QString::fromStdU16String(Hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
   };
   fTree->OnFocusItem = [this](TXTreeView *, TObject *Data) { fPane->TreeFocusNotice(Data); };
   fTree->OnDblClick = [this](TXTreeView *) { fPane->TreeDblClick(); };
@@ -50,11 +51,9 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   fTree->OnHeaderClick = [this](TXTreeView *, std::int32_t Index, TShiftState, bool &AllowSort) {
     fPane->TreeHeaderClick(Index, AllowSort);
   };
-  fTree->OnHover = [this](TXTreeView *, TShiftState, std::int32_t Node, TObject *, int, bool &) {
-    fPane->TreeMouseMove(Node);
-  };
   fTree->Core().OnZoom = [](bool) {};
   fTabs->installEventFilter(this);
+  fTree->viewport()->installEventFilter(this);
 }
 
 bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
@@ -70,12 +69,34 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
       }
     }
   }
+  // A right click on the header opens the column setup.
+  if (Watched == fTree->viewport() && E->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent *>(E)->button() == Qt::RightButton) {
+    const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
+    int rowOffset, row, colOffset, col;
+    fTree->Core().ItemAtPos(p.x(), p.y(), rowOffset, row, colOffset, col);
+    if (row == xthHeaderRow) {
+      fPane->TreeHeaderRightClick();
+      return true;
+    }
+  }
+  // The hint follows the folder under the mouse (none over accounts and empty space).
+  if (Watched == fTree->viewport() && E->type() == QEvent::MouseMove) {
+    const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
+    fPane->TreeMouseMove(fTree->Core().ItemAtPos(p.x(), p.y()));
+  }
   return QWidget::eventFilter(Watched, E);
 }
 
 TFoldersFrame::~TFoldersFrame() {
   fTree->OnFocusItem = nullptr;
   fPane.reset();
+}
+
+void TFoldersFrame::showEvent(QShowEvent *E) {
+  QWidget::showEvent(E);
+  if (!fCreated) fPane->WindowCreated();
+  fCreated = true;
 }
 
 void TFoldersFrame::ForceFocus(TObject *O) {

@@ -52,10 +52,12 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *E) override;
+  void showEvent(QShowEvent *E) override;
 
 private:
   void TabsChanged();
 
+  bool fCreated = false;
   QWidget *pnTreeAligner = nullptr;
   TXTreeView *fTree = nullptr;
   TMxVistaTabSet *fTabs = nullptr;

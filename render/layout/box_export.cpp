@@ -123,8 +123,64 @@ std::string DocumentToRtf(const TFormatBox &Body, double PxInInchY) {
   return Out;
 }
 
+namespace {
+
+// The attributes a box exports: its border width and background colour.
+std::u16string BoxAttrs(const TFormatBox &Box) {
+  std::u16string Out;
+  if (!Box.BoxStyle) return Out;
+  TBoxStyleInfo &S = *Box.BoxStyle;
+  if (S.border.Left != 0) Out += u" border=" + Widen(std::to_string(S.border.Left));
+  const std::int32_t Bk = S.HasBkData() ? S.BkData()->Color : kTransparent;
+  if (Bk != kTransparent && Bk != 0xFFFFFF) Out += u" BGCOLOR=" + Widen(ColorToHtmlText(Bk));
+  return Out;
+}
+
+// A table's cells, each after a line end, "<tr><td" where a row begins in
+// the export; a selection starts at the row of the cell before the first
+// selected one and ends with the last selected cell.
+std::u16string TableToHtml(TFormatBox &Table, bool SelectedOnly, const TUrlList &Urls) {
+  std::u16string Out = u"<table" + BoxAttrs(Table) + u">";
+  const int Count = static_cast<int>(Table.Objs.size());
+  int From = 0, To = Count - 1;
+  if (SelectedOnly) {
+    if (Table.beginselect < 0) return Out + u"</table>";
+    From = Table.beginselect;
+    To = std::min(To, Table.endselect);
+    if (From > 0 && Table.Objs[static_cast<std::size_t>(From - 1)]->FormatType() == fotFormatCell) {
+      const int Row = static_cast<const TFormatCell &>(*Table.Objs[static_cast<std::size_t>(From - 1)]).CellLine;
+      From -= 1;
+      while (From > 0 && Table.Objs[static_cast<std::size_t>(From - 1)]->FormatType() == fotFormatCell &&
+             static_cast<const TFormatCell &>(*Table.Objs[static_cast<std::size_t>(From - 1)]).CellLine == Row)
+        --From;
+    }
+  }
+  int LastRow = -1;
+  for (int i = std::max(0, From); i <= To; ++i) {
+    TFormatObj *O = Table.Objs[static_cast<std::size_t>(i)].get();
+    if (O->FormatType() != fotFormatCell) continue;
+    auto &Cell = static_cast<TFormatCell &>(*O);
+    Out += u"\r\n";
+    Out += Cell.CellLine != LastRow ? u"<tr><td" : u"<td";
+    LastRow = Cell.CellLine;
+    Out += BoxAttrs(Cell);
+    if (Cell.ColSpan > 1) Out += u" colspan = " + Widen(std::to_string(Cell.ColSpan));
+    if (Cell.RowSpan > 1) Out += u" rowspan = " + Widen(std::to_string(Cell.RowSpan));
+    Out += u">";
+    // The cell's content as a box's, without the box's own tags.
+    std::u16string Inner = BoxToHtml(Cell, SelectedOnly && Cell.HaveSelect(), Urls);
+    const std::size_t Open = Inner.find(u'>');
+    Inner = Inner.substr(Open + 1, Inner.size() - Open - 1 - 6);  // "</div>"
+    Out += Inner + u"</td>";
+  }
+  return Out + u"</table>";
+}
+
+}  // namespace
+
 std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Urls) {
   if (Box.FormatType() == fotFormatBody && SelectedOnly) Box.CollectSelect(true);
+  if (Box.FormatType() == fotFormatTable) return TableToHtml(Box, SelectedOnly, Urls);
   const bool Hr = Box.CssTag && Box.CssTag->tagtype == htidHr;
   std::u16string Out;
   switch (Box.FormatType()) {
@@ -137,12 +193,7 @@ std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Url
     }
     default: Out = Hr ? u"<hr" : u"<div"; break;
   }
-  if (!Hr && Box.BoxStyle) {
-    TBoxStyleInfo &S = *Box.BoxStyle;
-    if (S.border.Left != 0) Out += u" border=" + Widen(std::to_string(S.border.Left));
-    const std::int32_t Bk = S.HasBkData() ? S.BkData()->Color : kTransparent;
-    if (Bk != kTransparent && Bk != 0xFFFFFF) Out += u" BGCOLOR=" + Widen(ColorToHtmlText(Bk));
-  }
+  if (!Hr) Out += BoxAttrs(Box);
   Out += u">";
   if (Hr) return Out;
   const int From = SelectedOnly ? Box.beginselect : 0;
@@ -158,6 +209,10 @@ std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Url
       Out += Run.SaveToHtmlAdv(SelectedOnly, Url);
     } else if (O->FormatType() == fotFormatBR) {
       Out += u"<br>";
+    } else if (O->FormatType() == fotFormatIMG || O->FormatType() == fotFormatFloat) {
+      const TFormatObj *I = O->FormatType() == fotFormatFloat ? static_cast<TFormatFloat &>(*O).FInLine.get() : O;
+      if (I->FormatType() == fotFormatIMG && (!SelectedOnly || O->HaveSelect() || I->HaveSelect()))
+        Out += static_cast<const TFormatIMG &>(*I).HtmlTagContent();
     }
   }
   switch (Box.FormatType()) {

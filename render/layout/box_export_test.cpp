@@ -56,6 +56,55 @@ TEST(FormatBody, BoxesExportAsHtmlWholeOrOnlyTheirSelection) {
   EXPECT_NE(Sel.find(u">c</SPAN></div></body>"), std::u16string::npos) << std::string(Sel.begin(), Sel.end());
 }
 
+TEST(FormatBody, TablesExportTheirCellsRowByRow) {
+  Exported E("<table border=1><tr><td colspan=2>a</td></tr><tr><td>b</td><td rowspan=2>c</td></tr>"
+             "<tr><td>d</td></tr></table>");
+  auto &Table = static_cast<TFormatBox &>(*E.D.Body()->Objs.at(0));
+  const std::u16string All = BoxToHtml(Table, false, E.D.Urls());
+  const std::string A(All.begin(), All.end());
+  EXPECT_EQ(A.substr(0, 17), "<table border=1>\r") << A;
+  EXPECT_NE(A.find("\r\n<tr><td border=1 colspan = 2>"), std::string::npos) << A;
+  EXPECT_NE(A.find("</td>\r\n<tr><td border=1>"), std::string::npos) << A;
+  EXPECT_NE(A.find("</td>\r\n<td border=1 rowspan = 2>"), std::string::npos) << A;
+  EXPECT_EQ(A.find("</tr>"), std::string::npos) << "rows are not closed";
+  EXPECT_EQ(A.substr(A.size() - 13), "</td></table>");
+  // A selection starts at the row of the cell before the first selected one.
+  Table.beginselect = 2;
+  Table.endselect = 2;
+  auto &C = static_cast<TFormatBox &>(*Table.Objs.at(2));
+  C.beginselect = 0;
+  C.endselect = 0;
+  C.Objs.at(0)->beginselect = 0;
+  C.Objs.at(0)->endselect = 0;
+  const std::u16string Sel = BoxToHtml(Table, true, E.D.Urls());
+  const std::string S(Sel.begin(), Sel.end());
+  EXPECT_EQ(S.find("colspan"), std::string::npos) << S;
+  const std::size_t Row = S.find("\r\n<tr><td border=1>");
+  EXPECT_NE(Row, std::string::npos) << S;
+  EXPECT_NE(S.find(">b<"), std::string::npos) << S;
+  EXPECT_NE(S.find("</td>\r\n<td border=1 rowspan = 2>", Row), std::string::npos) << S;
+  EXPECT_EQ(S.find(">d<"), std::string::npos) << S;
+}
+
+TEST(FormatBody, ImagesExportTheirSourceAndAlternativeText) {
+  Exported E("<p>x<img src=\"a&quot;b.png?x=1&amp;y=2\" alt=\"two  words\"></p>");
+  const auto &P = static_cast<const TFormatBox &>(*E.D.Body()->Objs.at(0));
+  const TFormatIMG *Img = nullptr;
+  for (const auto &O : P.Objs)
+    if (O->FormatType() == fotFormatIMG) Img = static_cast<const TFormatIMG *>(O.get());
+  ASSERT_NE(Img, nullptr);
+  EXPECT_EQ(Img->HtmlTagContent(), u"<img  SRC = \"a&quot;b.png?x=1&amp;y=2\">");
+  // A saved document keeps one blank of a run of blanks in the ALT text.
+  TFormatIMG Two(nullptr);
+  Two.Src = u"a<b.png";
+  Two.Alt = u"two  words";
+  std::string Out;
+  EXPECT_EQ(Two.SaveToHtml(Out), "");
+  EXPECT_EQ(Out, "<IMG SRC=\"a&lt;b.png\" ALT=\"two &nbsp;words\">");
+  const std::u16string All = BoxToHtml(*E.D.Body(), false, E.D.Urls());
+  EXPECT_NE(All.find(u"<img  SRC = \"a&quot;b.png"), std::u16string::npos);
+}
+
 TEST(FormatBody, TheRtfDocumentHasItsTablesAndReadsBackAsText) {
   Exported E("<p>Hello world</p><p style=\"text-align:center\">second</p><ul><li>item one<li>item two</ul>");
   const std::string Rtf = DocumentToRtf(*E.D.Body(), 96);

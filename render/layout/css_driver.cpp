@@ -142,8 +142,9 @@ bool TImgArea::PointInReg(int X, int Y) const {
 }
 
 TCssDriver::TCssDriver(TDTDparsing *Parser, TBuilderView *View, TTextMeasurer *Measurer)
-    : fParser(Parser), fView(View), fMeasurer(Measurer) {
-  Layout.Measurer = Measurer;
+    : fParser(Parser), fView(View), fCache(Measurer ? std::make_unique<TMeasureCache>(*Measurer) : nullptr),
+      fMeasurer(fCache.get()) {
+  Layout.Measurer = fMeasurer;
   StandartFont.FontName = u"times new roman";
   StandartFont.Height = 16;
   CheckStandartFont();
@@ -326,6 +327,10 @@ void TCssDriver::StyleBody() {
 
 void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
   TCssTag *Css = B.CssTag;
+  if (B.FormatType() == fotFormatCell && Parent && Parent->FormatType() == fotFormatTable) {
+    StyleCell(static_cast<TFormatCell &>(B), static_cast<TFormatTable &>(*Parent));
+    return;
+  }
   B.TextStyle = BuildTextStyle(Css);
   B.BoxStyle = BuildBoxStyle(Css, Parent, First);
   B.LinePadding = LinePaddingOf(Css, Parent);
@@ -352,6 +357,7 @@ void TCssDriver::SetZoom(int X, int Y) {
         auto *B = static_cast<TFormatBox *>(O);
         if (!B->CssTag) continue;
         StyleBox(*B, Box, i == 0);
+        if (auto *T = dynamic_cast<TFormatTable *>(B)) T->ForgetMeasures();
         if (auto *List = dynamic_cast<TFormatList *>(B))
           SetUpList(*List, B->CssTag, Box, List->Made);
         if (B->FormatType() == fotFormatQuote) MeasureQuote(static_cast<TFormatQuote &>(*B));
@@ -509,10 +515,20 @@ void TCssDriver::TagClose() {
     return;
   }
   if (Table->VisType != voidtable) return;
+  auto *Held = static_cast<TFormatObj *>(Table->formatObj);
+  if (Held && Held->FormatType() != fotFormatTable) Held = nullptr;
+  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = true;
   // Its boxes are closed innermost first.
   const std::vector<TCssTag *> Order = MakeChildren(Table);
+  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = false;
   for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
   CloseBox(Table);
+  // Complete now: content outside the cells is repaired, nested tables' too.
+  for (TCssTag *C : Order)
+    if (auto *O = static_cast<TFormatObj *>(C->formatObj); O && O->FormatType() == fotFormatTable && O->CssTag == C)
+      RepairTable(static_cast<TFormatTable &>(*O));
+  if (auto *O = static_cast<TFormatObj *>(Table->formatObj); O && O->FormatType() == fotFormatTable)
+    RepairTable(static_cast<TFormatTable &>(*O));
   // Complete now: the cells take their places in the grid.
   auto *T = static_cast<TFormatObj *>(Table->formatObj);
   if (fMeasurer && T && T->FormatType() == fotFormatTable) {
@@ -601,13 +617,20 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
   else if (Css->VisType == voidlistline)
     NewBox = std::make_unique<TFormatListLine>(
         Css, Parent->FormatType() == fotFormatList ? static_cast<TFormatList *>(Parent) : nullptr);
+  else if (Css->VisType == voidtable && TableDepth(Parent) < kMaxTableDepth)
+    NewBox = std::make_unique<TFormatTable>(Css);
+  else if (Css->VisType == voidtcell && Parent->FormatType() == fotFormatTable)
+    NewBox = std::make_unique<TFormatCell>(Css);
   else
-    NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidtable   ? fotFormatTable
-                                               : Css->VisType == voidQuote ? fotFormatQuote
-                                               : Css->VisType == voidtcell && Parent->FormatType() == fotFormatTable
-                                                   ? fotFormatCell
-                                                   : fotFormatBox);
+    NewBox = std::make_unique<TFormatBox>(Css, Css->VisType == voidQuote ? fotFormatQuote : fotFormatBox);
   NewBox->Ctx = &Layout;
+  if (auto *Table = dynamic_cast<TFormatTable *>(NewBox.get())) SetUpTable(*Table, Parent);
+  if (auto *Cell = dynamic_cast<TFormatCell *>(NewBox.get())) {
+    // Cells of one row element form a row; cells outside any an implicit one.
+    const TCssTag *Row = Css->CssParent;
+    while (Row && Row->tagtype != htidTR && Row != Parent->CssTag) Row = Row->CssParent;
+    Cell->Row = Row;
+  }
   StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
   TFormatBox *B = NewBox.get();
@@ -624,6 +647,13 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
     }
   }
   Place(Parent, B);
+}
+
+int TCssDriver::TableDepth(const TFormatBox *Box) {
+  int Depth = 0;
+  for (; Box; Box = Box->Parent)
+    if (Box->FormatType() == fotFormatTable) ++Depth;
+  return Depth;
 }
 
 void TCssDriver::SetUpList(TFormatList &List, TCssTag *Css, const TFormatBox *Parent, bool Made) {

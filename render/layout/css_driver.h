@@ -12,6 +12,7 @@
 
 #include "foundation/canvas.h"
 #include "render/layout/doc_text_buffer.h"
+#include "render/layout/measure_cache.h"
 #include "render/paint/font_image_managers.h"
 #include "render/parse/html_tree.h"
 #include "render/style/cascade.h"
@@ -60,6 +61,8 @@ struct TLayoutContext {
 struct TLayoutFloat {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool FloatLeft = true;
+  // The floating table that reserved it, nil for a floating inline object.
+  const void *Owner = nullptr;
 };
 
 // A layout object: its kind and the style object it was made for.
@@ -232,6 +235,10 @@ public:
   // The text standing for the image where alternative text is wanted: its
   // ALT text, in square brackets when the element asks for them.
   std::u16string AltTextW() const { return AddBrackets ? u"[" + Alt + u"]" : Alt; }
+  // Export: the tag of a copied selection, and the tag of a saved document
+  // (written to Out; nothing closes it).
+  std::u16string HtmlTagContent() const;
+  std::string SaveToHtml(std::string &Out) const;
 
   std::u16string Src, Alt;
   bool AddBrackets = false;
@@ -311,8 +318,10 @@ public:
   void AddFloat(const TLayoutFloat &F, const TFormatBox *FloatParent);
   // The first line of the content (descending into child boxes) and its top in this box.
   const TFormatLine *FirstLineTop(int &Top) const;
-  int GetMaxWidth() const;
-  int GetMaxLineWidth() const;
+  // The box's preferred width (its content unbroken) and its minimum width
+  // (its widest unbreakable piece), margins, paddings and borders included.
+  virtual int GetMaxWidth() const;
+  virtual int GetMaxLineWidth() const;
   // Frees the lines and children and starts the content again.
   void ClearLayout();
   // The marker text of the list items around the box, for extracted text.
@@ -330,6 +339,9 @@ public:
   int DefWidth = -1, DefHeight = -1;
   int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
   bool NoReSize = false;
+  // A closing table's content is being made: stacked as it comes, it must
+  // not grow the boxes around the table, whose grid layout follows.
+  bool HoldBack = false;
   TLenght BoxWidth, BoxHeight;
   std::vector<std::unique_ptr<TFormatLine>> Lines;
   TFormatLine *CurLine = nullptr;
@@ -338,8 +350,6 @@ public:
   bool Centred = false;
   // The width its table gives a cell, -1 for none.
   int FixedWidth = -1;
-  // A table with cells lays them out in a grid; false when it has none.
-  bool LayOutTableCells();
   // The background colour, else the nearest enclosing box's.
   std::int32_t GetBkgColor() const;
 
@@ -369,6 +379,59 @@ public:
   const TDocTextBuffer *Buffer = nullptr;
   int PreWCIndex = 0, PreWCLen = 0;
   int PrefWidth = -1, PrefHeight = 0;  // -1 until measured
+};
+
+// A table cell: its place and spans in the grid and its vertical alignment.
+class TFormatCell : public TFormatBox {
+public:
+  explicit TFormatCell(TCssTag *Css) : TFormatBox(Css, fotFormatCell) {}
+  int CellLine = 0, CellRow = 0;  // its row and column
+  int RowSpan = 1, ColSpan = 1;
+  TVAlignType Valign = VATmiddle;
+  // The row element it stands in; the table (or a TBODY) for an implicit row.
+  const TCssTag *Row = nullptr;
+  // Made for content standing between cells; its style object is its first child's.
+  bool Implicit = false;
+  // It stands in the grid (a cell beyond the size cap does not).
+  bool InGrid = false;
+};
+
+// A table: its cells laid out in a grid. Spacing, padding and the table's
+// border value are in pixels, not scaled by the zoom.
+class TFormatTable : public TFormatBox {
+public:
+  explicit TFormatTable(TCssTag *Css) : TFormatBox(Css, fotFormatTable) {}
+  void Reformat(bool All, bool KeepPlace = false) override;
+  int GetMaxWidth() const override;
+  int GetMaxLineWidth() const override;
+  // Whether the table has cells (content outside any cell is given one when
+  // the table closes).
+  bool HasCells() const;
+  // The columns' minimum and preferred widths are measured again (the zoom changed).
+  void ForgetMeasures() { Measured = false; }
+  int CellSpace = 2, CellPad = 1, BorderTab = 0;
+  bool BorColaps = false, TlayoutAuto = true;
+  // CELLPADDING was given.
+  bool HasCellPad = false;
+  int Float = 0;  // 0 none, 1 left, 2 right
+  // A floating table's reserved rectangle, in its flow root.
+  bool HasFloat = false;
+  TLayoutFloat FloatNil;
+  // Lays the cells out in the grid (the box's layout of its content); false without cells.
+  bool LayOutCells();
+  // What the table's repair took out (captions, blank text between cells):
+  // kept alive for the style objects that name it, never laid out.
+  std::vector<std::unique_ptr<TFormatObj>> Dropped;
+  // Made from a floating block: its implicit cell takes the block's styles.
+  bool FloatBlock = false;
+
+private:
+  friend struct TTableLayouter;
+  void MeasureColumns() const;
+  // The table's width around columns of widths Cols: spacing, paddings, borders and margins.
+  int OuterWidth(const std::vector<int> &Cols) const;
+  mutable bool Measured = false;
+  mutable std::vector<int> ColWMi, ColWMa, ColWU;
 };
 
 class TFormatInlineBox;
@@ -448,6 +511,8 @@ public:
   void RemoveRadio(TFormatRadioLine *R);
   // A style object's own attribute as wide text, empty when it has none.
   static std::u16string AttrW(const TCssTag *Css, std::string_view Name);
+  // Tables nest this deep at most; a table deeper is a plain box of its content.
+  static constexpr int kMaxTableDepth = 64;
   // The viewer shows no form controls.
   bool NoControls = false;
   // A vertical position the viewer asked to show once the body exists, 0 when none.
@@ -544,6 +609,16 @@ private:
   void StyleBody();
   // A box's styles, lengths and line padding in Parent (First: as its first child).
   void StyleBox(TFormatBox &B, TFormatBox *Parent, bool First);
+  // The tables around Box, Box included.
+  static int TableDepth(const TFormatBox *Box);
+  // A table's spacing, padding and layout kind from its element.
+  void SetUpTable(TFormatTable &T, const TFormatBox *Parent);
+  // A cell's styles: its own, with the table's padding and borders where it
+  // declares none; the vertical alignment belongs to the cell, not its text.
+  void StyleCell(TFormatCell &C, TFormatTable &Table);
+  // The content of a closed table outside its cells: blank text between
+  // cells and captions are dropped, other content is given an implicit cell.
+  void RepairTable(TFormatTable &T);
   void MeasureQuote(TFormatQuote &Q);
   void MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Box);
   void SetMetrics(TFormatInline &I) const;
@@ -573,6 +648,8 @@ private:
 
   TDTDparsing *fParser;
   TBuilderView *fView;
+  // The measurer, with the widths of the words it measured kept.
+  std::unique_ptr<TMeasureCache> fCache;
   TTextMeasurer *fMeasurer;
   TDocTextBuffer fText;
   TUrlList fUrls;

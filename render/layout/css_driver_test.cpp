@@ -227,7 +227,8 @@ TEST(CssDriver, AGrowingTextNodeGrowsItsRunInPlace) {
 
 TEST(CssDriver, AFloatingDivBecomesATableAtTwelvePixelsAndAStrayItemGetsAList) {
   Built B("<div style=\"float:left\">f</div><li>item</li>");
-  EXPECT_EQ(B.Body(), "B(\"f\" /) B(B(\"item\" /)) /");
+  // Its content stands in the one cell the table is given.
+  EXPECT_EQ(B.Body(), "B(B(\"f\" /)) B(B(\"item\" /)) /");
   const auto &Float = *B.D.Body()->Objs[0];
   EXPECT_EQ(Float.FormatType(), fotFormatTable);
   TCssTag *Css = Float.CssTag;

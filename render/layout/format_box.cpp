@@ -146,14 +146,17 @@ bool TFormatLine::LineClose() {
   return EndLine != TEndLine::TelNotEnd;
 }
 
-std::u16string TFormatLine::GetTextW(int BegC, int EndC) const {
+std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt) const {
   std::u16string Out;
   int S = 0;
   const int Want = EndC < 0 ? -1 : EndC + 1;
   for (const auto &P : parts) {
     if (Want >= 0 && S >= Want) break;
     const int From = std::max(0, BegC - S);
-    if (From < P.partcount && P.FormatInline) {
+    if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
+      // The image counts one character however long its text.
+      Out += static_cast<const TFormatIMG *>(P.FormatInline)->AltTextW();
+    } else if (From < P.partcount && P.FormatInline) {
       std::u16string T = P.FormatInline->GetTextW(P.partfirst + From, P.partcount - From);
       if (Want >= 0 && S + P.partcount > Want) T.resize(static_cast<std::size_t>(std::max(0, Want - S - From)));
       Out += T;
@@ -282,7 +285,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     DropWaitingLines();
     Floats.clear();
     if (auto *List = dynamic_cast<TFormatList *>(this)) List->CurNum = List->BeginNum - 1;
-    const bool Grid = FormatType() == fotFormatTable && LayOutTableCells();
+    const bool Grid = FormatType() == fotFormatTable && static_cast<TFormatTable *>(this)->LayOutCells();
     for (const auto &O : Objs) {
       if (Grid) break;
       if (O->IsBox()) {
@@ -332,7 +335,7 @@ void TFormatBox::FinishBox() {
 }
 
 void TFormatBox::CheckSize() {
-  if (NoReSize) return;
+  if (NoReSize || HoldBack) return;
   const int Pb = BoxStyle ? BoxStyle->Padding.Bottom + BoxStyle->border.Bottom : 0;
   const int Needed = std::max(YinLine, MaxFloatY) + Pb;
   if (ContentHeight >= Needed) return;
@@ -357,7 +360,7 @@ void TFormatBox::WidenTo(int W) {
     return;
   }
   VisWidth = ContentWidth = Outer;
-  if (Parent) Parent->WidenTo(Outer + Ml + Mr);
+  if (Parent && !HoldBack) Parent->WidenTo(Outer + Ml + Mr);
 }
 
 TFormatBox *TFormatBox::FlowRoot() {

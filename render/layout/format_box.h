@@ -36,8 +36,9 @@ public:
   // Decides how the line ends; true unless the text goes on in the next line.
   bool LineClose();
   bool StopTxt() { LineClose(); return EndLine != TEndLine::TelNotEnd; }
-  // The line's characters from BegC (skipped) to EndC (< 0: to the end).
-  std::u16string GetTextW(int BegC, int EndC) const;
+  // The line's characters from BegC (skipped) to EndC (< 0: to the end);
+  // Alt: an image gives its alternative text instead of its blank.
+  std::u16string GetTextW(int BegC, int EndC, bool Alt = false) const;
   // The part holding line character P (from 0), P becoming the offset in it; nil beyond the end.
   const TPartLineInLine *GetPartOnChar(int &P) const;
   // The x of character C (from 0) in the box; -1 beyond the end.

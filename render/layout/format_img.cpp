@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "msgformat/html_text_utils.h"
 #include "render/layout/css_driver.h"
 #include "render/layout/format_box.h"
 
@@ -84,6 +85,17 @@ void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
   // The image stands on the baseline.
   Height = Baseline = myheight;
   Parts = {TPartInLine{mywidth, 1, 1, false, false}};
+}
+
+std::u16string TFormatIMG::HtmlTagContent() const {
+  std::u16string Out = u"<img  SRC = \"";
+  for (unsigned char C : EscapeHtmlText(Src, 0)) Out += static_cast<char16_t>(C);
+  return Out + u"\">";
+}
+
+std::string TFormatIMG::SaveToHtml(std::string &Out) const {
+  Out += "<IMG SRC=\"" + EscapeHtmlText(Src, 0) + "\" ALT=\"" + EscapeHtmlText(Alt, kEscapeRepeatedSpaceAsNbsp) + "\">";
+  return {};
 }
 
 }  // namespace render

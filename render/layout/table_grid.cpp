@@ -152,6 +152,41 @@ std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> 
   return W;
 }
 
+std::vector<int> GivenWidthColumns(const std::vector<int> &Min, const std::vector<int> &Pref,
+                                   const std::vector<int> &Spec, int Space) {
+  const std::size_t N = Min.size();
+  const int S = std::accumulate(Min.begin(), Min.end(), 0);
+  if (S >= Space || N == 0) return Min;
+  auto Given = [&](std::size_t i) { return i < Spec.size() && Spec[i] > 0; };
+  std::vector<int> W(N), Free(N, 0), Weights(N, 0);
+  long long M = 0;
+  bool AnyFree = false;
+  for (std::size_t i = 0; i < N; ++i) {
+    W[i] = Given(i) ? std::max(Min[i], Spec[i]) : Min[i];
+    M += W[i];
+  }
+  if (M < Space) {
+    // The spare goes to the columns without a given width, by their
+    // preferred widths; to all columns when none of those has one.
+    for (std::size_t i = 0; i < N; ++i)
+      if (!Given(i) && Pref[i] > 0) AnyFree = true;
+    for (std::size_t i = 0; i < N; ++i) Weights[i] = !AnyFree || !Given(i) ? Pref[i] : 0;
+    if (std::accumulate(Weights.begin(), Weights.end(), 0LL) <= 0) std::fill(Weights.begin(), Weights.end(), 1);
+    const std::vector<int> Add = ShareByWeight(Space - static_cast<int>(M), Weights);
+    for (std::size_t i = 0; i < N; ++i) W[i] += Add[i];
+    return W;
+  }
+  // The given widths do not fit: the others keep their minimum.
+  int Left = Space;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!Given(i)) Left -= Min[i];
+    Weights[i] = Given(i) ? Spec[i] : 0;
+  }
+  const std::vector<int> Share = ShareByWeight(std::max(0, Left), Weights);
+  for (std::size_t i = 0; i < N; ++i) W[i] = Given(i) ? Share[i] : Min[i];
+  return W;
+}
+
 std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space) {
   std::vector<int> W = Given;
   const int N = static_cast<int>(W.size());

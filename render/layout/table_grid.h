@@ -52,6 +52,13 @@ std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);
 // columns' given widths (0 or less: none).
 std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
                                   int Space);
+// Automatic layout of a table of a given width: the columns of a given
+// width take it (at least their minimum), the others their minimum and the
+// rest of the space in proportion to their preferred widths; when even the
+// given widths do not fit, the others keep their minimum and the given ones
+// share what is left in proportion to their given widths.
+std::vector<int> GivenWidthColumns(const std::vector<int> &Min, const std::vector<int> &Pref,
+                                   const std::vector<int> &Spec, int Space);
 // Fixed layout: the widths the first row gives (0: none) and the space the columns share.
 std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space);
 // The rows' heights: every row at least 1, a cell of one row raising its

@@ -73,6 +73,14 @@ TEST(TableGrid, ColumnWidthsInAutomaticAndFixedLayout) {
   EXPECT_EQ(FixedColumnWidths({100, 50}, 301), (std::vector<int>{176, 125}));
   EXPECT_EQ(FixedColumnWidths({200, 200, 0}, 300), (std::vector<int>{100, 100, 100}));
   EXPECT_EQ(FixedColumnWidths({0, 0, 0}, 100), (std::vector<int>{34, 33, 33}));
+  // A table of a given width: a given column takes its width, the others
+  // share the rest by their preferred widths; all given: all share it.
+  EXPECT_EQ(GivenWidthColumns({50, 20, 20}, {60, 100, 300}, {200, 0, 0}, 600), (std::vector<int>{200, 110, 290}));
+  EXPECT_EQ(GivenWidthColumns({50, 20}, {100, 300}, {100, 200}, 400), (std::vector<int>{125, 275}));
+  // The given widths do not fit: the others keep their minimum, the given
+  // ones share the rest by their given widths.
+  EXPECT_EQ(GivenWidthColumns({10, 10, 30}, {10, 10, 90}, {300, 100, 0}, 230), (std::vector<int>{150, 50, 30}));
+  EXPECT_EQ(GivenWidthColumns({150, 100}, {150, 100}, {0, 0}, 200), (std::vector<int>{150, 100}));
 }
 
 TEST(TableGrid, ACellOverTwoRowsGrowsThemInProportion) {

@@ -98,6 +98,12 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
   EXPECT_EQ(Doc.Table().VisWidth, 380) << Doc.Dump();
   EXPECT_EQ(C[0]->VisWidth + C[1]->VisWidth, 380 - 3 * 2);
   EXPECT_EQ(C[0]->VisWidth, 12 + (374 - 36) * 12 / 36);
+  // Centred or to the right in the width around it, whatever its own.
+  TableDoc Centred("<table width=100 align=center><tr><td>a</td></tr></table>", 400);
+  EXPECT_EQ(Centred.Table().Left, 10 + (380 - 100) / 2) << Centred.Dump();
+  TableDoc Right("<div align=right><table width=100><tr><td>a</td></tr></table></div>", 400);
+  const auto &Inner = static_cast<const TFormatBox &>(*Right.Table().Objs.at(0));
+  EXPECT_EQ(Inner.Left, 380 - 100) << Right.Dump();
 }
 
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
@@ -109,9 +115,180 @@ TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   EXPECT_EQ(Inner.VisWidth, 2 + 12 + 2 + 18 + 2);
   EXPECT_EQ(C[1]->VisWidth, Inner.VisWidth);
   EXPECT_EQ(C[1]->VisHeight, Inner.VisHeight);
-  // A table without cells stays one box of its content.
+  // Content of a table outside any cell is given a cell of its own.
   TableDoc Bare("<table>loose text</table>");
-  EXPECT_FALSE(Bare.Table().Lines.empty()) << Bare.Dump();
+  ASSERT_EQ(Bare.Cells().size(), 1u) << Bare.Dump();
+  EXPECT_FALSE(Bare.Cells()[0]->Lines.empty()) << Bare.Dump();
+}
+
+TEST(TableLayout, TheStructureIsRepairedWhenTheTableCloses) {
+  // A TD directly in TABLE gets an implicit row, a one-character text
+  // between cells goes, a CAPTION goes with its content, a DIV in a row
+  // gets an implicit cell.
+  TableDoc Doc("<table><td>a</td>x<td>b</td><caption>Title <b>here</b></caption>"
+               "<tr><td>c</td><div>loose</div></tr></table>");
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 4u) << Doc.Dump();
+  const std::string Dump = Doc.Dump();
+  EXPECT_EQ(Dump.find("Title"), std::string::npos) << Dump;
+  EXPECT_EQ(Dump.find("\"x\""), std::string::npos) << Dump;
+  EXPECT_EQ(C[0]->Top, C[1]->Top);
+  EXPECT_EQ(C[2]->Top, C[3]->Top);
+  EXPECT_GT(C[2]->Top, C[0]->Top);
+  EXPECT_NE(Dump.find("\"loose\""), std::string::npos) << Dump;
+  // A text of two characters or more stays, in a cell of its own.
+  TableDoc Kept("<table><tr><td>a</td>xy<td>b</td></tr></table>");
+  EXPECT_EQ(Kept.Cells().size(), 3u) << Kept.Dump();
+}
+
+TEST(TableLayout, SpacingPaddingAndBordersComeFromTheTable) {
+  {
+    // No spacing attributes: 2 pixels between the cells and around them.
+    TableDoc Doc("<table><tr><td>a</td><td>b</td></tr></table>");
+    const auto &T = static_cast<const TFormatTable &>(Doc.Table());
+    EXPECT_EQ(T.CellSpace, 2);
+    EXPECT_EQ(T.CellPad, 1);
+    EXPECT_EQ(Doc.Cells()[0]->BoxStyle->Padding.Left, 0);  // the cells keep their own paddings
+    EXPECT_EQ(Doc.Cells()[1]->Left, 2 + 6 + 2);
+  }
+  {
+    TableDoc Doc("<table style=\"border-collapse:collapse\"><tr><td>a</td><td>b</td></tr></table>");
+    EXPECT_EQ(static_cast<const TFormatTable &>(Doc.Table()).CellSpace, 0);
+    EXPECT_EQ(Doc.Cells()[0]->Left, 0);
+    EXPECT_EQ(Doc.Cells()[1]->Left, 6);
+  }
+  {
+    // CELLPADDING pads the cells without their own padding, side by side.
+    TableDoc Doc("<table cellpadding=5><tr><td>a</td><td style=\"padding-left:3px\">b</td></tr></table>");
+    const auto C = Doc.Cells();
+    const TBoxStyleInfo &A = *C[0]->BoxStyle, &B = *C[1]->BoxStyle;
+    EXPECT_EQ(std::vector<int>({A.Padding.Left, A.Padding.Top, A.Padding.Right, A.Padding.Bottom}),
+              std::vector<int>({5, 5, 5, 5}));
+    EXPECT_EQ(std::vector<int>({B.Padding.Left, B.Padding.Top, B.Padding.Right}), std::vector<int>({3, 5, 5}));
+    EXPECT_EQ(C[0]->VisHeight, 5 + 13 + 5);
+  }
+  {
+    // A bordered table without colours: grey left and top, silver right and bottom.
+    TableDoc Doc("<table border=1><tr><td>a</td></tr></table>");
+    const TBoxStyleInfo &S = *Doc.Cells()[0]->BoxStyle;
+    EXPECT_EQ(std::vector<int>({S.border.Left, S.border.Top, S.border.Right, S.border.Bottom}),
+              std::vector<int>({1, 1, 1, 1}));
+    EXPECT_EQ(S.brderCol.Left, 0x808080);
+    EXPECT_EQ(S.brderCol.Top, 0x808080);
+    EXPECT_EQ(S.brderCol.Right, 0xC0C0C0);
+    EXPECT_EQ(S.brderCol.Bottom, 0xC0C0C0);
+    TableDoc Own("<table border=1 style=\"border-color:#ff0000\"><tr><td>a</td>"
+                 "<td style=\"border-left-color:#0000ff\">b</td></tr></table>");
+    const TBoxStyleInfo &R = *Own.Cells()[0]->BoxStyle, &B = *Own.Cells()[1]->BoxStyle;
+    EXPECT_EQ(R.brderCol.Left, Own.Table().BoxStyle->brderCol.Left);
+    EXPECT_NE(R.brderCol.Left, 0x808080);
+    EXPECT_NE(B.brderCol.Left, R.brderCol.Left);
+    EXPECT_EQ(B.brderCol.Right, R.brderCol.Right);
+  }
+  {
+    // A cell without a background shows its row's.
+    TableDoc Doc("<table><tr bgcolor=#00ff00><td>a</td><td bgcolor=#0000ff>b</td></tr></table>");
+    const auto C = Doc.Cells();
+    EXPECT_EQ(C[0]->GetBkgColor(), 0x00FF00);
+    EXPECT_NE(C[1]->GetBkgColor(), 0x00FF00);
+  }
+}
+
+TEST(TableLayout, CellsAlignTheirContentVerticallyAndAGivenHeightGrowsTheRows) {
+  TableDoc Doc("<table><tr><td>a<br>b<br>c</td><td valign=top>t</td><td>m</td><td valign=bottom>z</td></tr>"
+               "</table>");
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 4u);
+  ASSERT_EQ(C[0]->VisHeight, 39) << Doc.Dump();
+  EXPECT_EQ(C[1]->Lines.at(0)->BegY, 0);
+  EXPECT_EQ(C[2]->Lines.at(0)->BegY, 13);  // the middle is the default
+  EXPECT_EQ(C[3]->Lines.at(0)->BegY, 26);
+  // The cell's text keeps baseline alignment: its lines are as high as before.
+  EXPECT_EQ(C[1]->Lines.at(0)->Height, 13);
+  TableDoc High("<table height=100><tr><td>a</td></tr><tr><td>b</td></tr></table>");
+  const auto H = High.Cells();
+  EXPECT_EQ(High.Table().ContentHeight, 100) << High.Dump();
+  EXPECT_EQ(H[0]->VisHeight + H[1]->VisHeight, 100 - 3 * 2);
+}
+
+TEST(TableLayout, FixedLayoutTakesTheFirstRowsWidths) {
+  TableDoc Doc("<table width=300 cellspacing=0 style=\"table-layout:fixed\"><tr><td width=100>a</td><td>b</td></tr>"
+               "<tr><td width=250>wider</td><td>c</td></tr></table>");
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 4u);
+  EXPECT_EQ(C[0]->VisWidth, 100) << Doc.Dump();
+  EXPECT_EQ(C[1]->VisWidth, 200);
+  EXPECT_EQ(C[2]->VisWidth, 100);
+}
+
+TEST(TableLayout, ATableTellsItsEnclosingCellItsWidths) {
+  // The outer column is as wide as the inner table's minimum: both its
+  // columns side by side with their spacing, not its widest cell alone.
+  TableDoc Doc("<table width=60><tr><td><table><tr><td>aaaa</td><td>bbbb</td></tr></table></td><td>x</td></tr>"
+               "</table>");
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 2u);
+  const auto &Inner = static_cast<const TFormatBox &>(*C[0]->Objs.at(0));
+  EXPECT_EQ(Inner.GetMaxLineWidth(), 2 + 24 + 2 + 24 + 2);
+  EXPECT_EQ(Inner.GetMaxWidth(), 2 + 24 + 2 + 24 + 2);
+  EXPECT_EQ(C[0]->VisWidth, 54) << Doc.Dump();
+  EXPECT_EQ(Inner.VisWidth, 54);
+  EXPECT_EQ(C[1]->Left, 2 + 54 + 2);
+}
+
+TEST(TableLayout, AClosingTableChangesNothingAroundItButItsOwnPlace) {
+  // A floating table in a line leaves the line open; content made stacked
+  // before the grid's layout widens nothing: the document as it streamed in
+  // is the document laid out again.
+  for (const char *Html :
+       {"w <span>x</span><td colspan=-3><table border=3 width=\"100%\" align=left><tr><th width=1>"
+        "<table border=3 width=437 style=\"table-layout:fixed\"><tr>",
+        "<table cellspacing=0><tbody>x<caption>cap</caption>wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+        "wwwwwwwwwwwwwwwwwwwwwww yyyyyyyyyyyyyyyyyyyyyyyyy"}) {
+    TableDoc Doc(Html);
+    const std::string Streamed = Doc.Dump();
+    Doc.D.ReFormatAllObjs();
+    EXPECT_EQ(Doc.Dump(), Streamed) << Html;
+  }
+}
+
+TEST(TableLayout, TablesNestOnlySoDeep) {
+  std::string Html;
+  for (int i = 0; i < 300; ++i) Html += "<table><tr><td>";
+  Html += "deep";
+  TableDoc Doc(Html, 400);
+  int Tables = 0;
+  const TFormatBox *B = Doc.D.Body();
+  while (B && !B->Objs.empty() && B->Objs.front()->IsBox()) {
+    B = static_cast<const TFormatBox *>(B->Objs.front().get());
+    if (B->FormatType() == fotFormatTable) ++Tables;
+  }
+  EXPECT_EQ(Tables, TCssDriver::kMaxTableDepth);
+  EXPECT_NE(Doc.Dump().find("\"deep\""), std::string::npos);
+}
+
+TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
+  const std::string Html = "<table align=left width=100><tr><td>x<br>y<br>z</td></tr></table>"
+                           "<div>Text beside the table that flows past its bottom at this width.</div>";
+  TableDoc Doc(Html, 220);
+  const auto &T = static_cast<const TFormatTable &>(Doc.Table());
+  EXPECT_EQ(T.Float, 1);
+  ASSERT_TRUE(T.HasFloat);
+  const auto &P = static_cast<const TFormatBox &>(*Doc.D.Body()->Objs.at(1));
+  EXPECT_EQ(P.Top, T.Top) << Doc.Dump();
+  ASSERT_GE(P.Lines.size(), 4u);
+  EXPECT_EQ(P.Lines[0]->BegX, 100) << Doc.Dump();
+  EXPECT_EQ(P.Lines.back()->BegX, 0) << Doc.Dump();
+  // The same in every chunking and after a width change and back.
+  const std::string Want = Doc.Dump();
+  std::vector<std::size_t> Cuts;
+  for (std::size_t i = 5; i < Html.size(); i += 5) Cuts.push_back(i);
+  EXPECT_EQ(TableDoc(Html, 220, Cuts).Dump(), Want);
+  Doc.D.Layout.WindowWidth = 500;
+  Doc.D.ReFormatAllObjs();
+  Doc.D.Layout.WindowWidth = 220;
+  Doc.D.ReFormatAllObjs();
+  EXPECT_EQ(Doc.Dump(), Want);
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ int TFormatInline::CharToPart(int C) const {
 }
 
 int TFormatInline::DeleteString(int, int Len) {
+  // Its style object no longer names it.
+  if (CssTag && CssTag->formatObj == this) CssTag->formatObj = nullptr;
   if (TFormatBox *Box = Parent) {
     const bool WasLined = Lined;
     Box->Remove(this);  // frees this object

@@ -7,8 +7,8 @@
 
 namespace render {
 
-TCssViewerView::TCssViewerView(QWidget *Parent) : TScreenView(Parent) {
-  fViewer = std::make_unique<TViewerCss>(this);
+TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
+  fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
   SetScreen(fViewer.get());
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
@@ -35,7 +35,7 @@ void TCssViewerView::paintEvent(QPaintEvent *Event) {
     ResizeBackBuffer(Size.width(), Size.height(), 0xFFFFFF);
   else
     BackBuffer()->FillRect({0, 0, Size.width(), Size.height()}, 0xFFFFFF);
-  fViewer->PaintDocument(*BackBuffer());
+  PaintViewer(*BackBuffer());
   TScreenView::paintEvent(Event);
 }
 

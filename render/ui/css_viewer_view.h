@@ -4,6 +4,7 @@
 // the mouse to the viewer (scrolling, caret moves, selection, zoom, copy,
 // links under the mouse).
 
+#include <functional>
 #include <memory>
 
 #include "render/ui/screen_view.h"
@@ -13,13 +14,17 @@ namespace render {
 
 class TCssViewerView : public TScreenView {
 public:
-  explicit TCssViewerView(QWidget *Parent = nullptr);
+  // Make gives the viewer of a derived class, made over this window.
+  using TMakeViewer = std::function<std::unique_ptr<TViewerCss>(TScreenWindow *Window)>;
+  explicit TCssViewerView(QWidget *Parent = nullptr, const TMakeViewer &Make = {});
   ~TCssViewerView() override;
   TViewerCss &Viewer() { return *fViewer; }
   // Parses and shows a whole HTML document before it returns.
   void LoadHtml(const std::string &Html);
 
 protected:
+  // Paints the viewer's visible lines into the back buffer.
+  virtual void PaintViewer(TCanvas &C) { fViewer->PaintDocument(C); }
   void paintEvent(QPaintEvent *Event) override;
   void wheelEvent(QWheelEvent *Event) override;
   void keyPressEvent(QKeyEvent *Event) override;

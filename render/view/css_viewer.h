@@ -151,10 +151,14 @@ public:
   void GetSelectPoint(int &First, int &Last) const;
   int SelStart() const { return OldLineCharSel1; }
   int SelLength() const { return OldLineCharSel1 < 0 ? 0 : OldLineCharSel2 - OldLineCharSel1 + 1; }
-  // Text between global positions From and To (both included), with CR LF where a paragraph ends.
-  std::u16string GetTextW(int From, int To) const;
+  // Text between global positions From and To (both included), with CR LF
+  // where a paragraph ends; over several lines each paragraph begins with
+  // the list markers and quote prefixes of its box. Alt: images give their
+  // alternative text.
+  std::u16string GetTextW(int From, int To, bool Alt = false) const;
   std::u16string GetAllTextW() const { return CurCharSum ? GetTextW(0, CurCharSum - 1) : std::u16string(); }
-  std::u16string GetSelectTextW() const;
+  // The selection, images giving their alternative text unless not Alt.
+  std::u16string GetSelectTextW(bool Alt = true) const;
   // Every character in order, one per global position (line ends as U+0001).
   std::u16string GetAllTextLinear() const;
   // The selection as HTML.

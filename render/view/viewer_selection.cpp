@@ -148,14 +148,21 @@ void TCssViewer::GetSelectPoint(int &First, int &Last) const {
   Last = OldLineCharSel1 < 0 ? -1 : OldLineCharSel2;
 }
 
-std::u16string TCssViewer::GetTextW(int From, int To) const {
+std::u16string TCssViewer::GetTextW(int From, int To, bool Alt) const {
   std::u16string Out;
   const int L1 = LineOfChar(From), L2 = LineOfChar(To);
   if (L1 < 0 || L2 < 0) return Out;
+  // Each extraction is a new pass: a list item gives its marker once in it.
+  static int Pass = 0;
+  Pass = Pass % 1073741822 + 1;
+  auto Marker = [&](const TLineRef &R) {
+    return L1 != L2 && R.Line->Parent ? R.Line->Parent->GetBolletTextW(Pass, false) : std::u16string();
+  };
   for (int i = L1; i <= L2; ++i) {
     const TLineRef &R = fLines[i];
-    if (i > L1 && fLines[i - 1].Line->EndLine != TEndLine::TelNotEnd) Out += u"\r\n";
-    std::u16string T = R.Line->GetTextW(i == L1 ? From - R.FirstChar : 0, i == L2 ? To - R.FirstChar : -1);
+    if (i == L1) Out += Marker(R);
+    if (i > L1 && fLines[i - 1].Line->EndLine != TEndLine::TelNotEnd) Out += u"\r\n" + Marker(R);
+    std::u16string T = R.Line->GetTextW(i == L1 ? From - R.FirstChar : 0, i == L2 ? To - R.FirstChar : -1, Alt);
     if (!T.empty() && T.back() == u'\u0001') T.pop_back();
     Out += T;
   }
@@ -174,8 +181,8 @@ std::u16string TCssViewer::GetAllTextLinear() const {
   return Out;
 }
 
-std::u16string TCssViewer::GetSelectTextW() const {
-  return OldLineCharSel1 < 0 ? std::u16string() : GetTextW(OldLineCharSel1, OldLineCharSel2);
+std::u16string TCssViewer::GetSelectTextW(bool Alt) const {
+  return OldLineCharSel1 < 0 ? std::u16string() : GetTextW(OldLineCharSel1, OldLineCharSel2, Alt);
 }
 
 std::u16string TCssViewer::SaveToHtmlAdv(bool Selected) {

@@ -89,6 +89,24 @@ TEST(ViewerSelection, EditControlMessages) {
   EXPECT_EQ(All.substr(0, 3), u"a b");
 }
 
+TEST(ViewerSelection, ExtractedTextCarriesMarkersQuotePrefixesAndAlternativeTexts) {
+  Viewer T;
+  T.Load("<ol><li>one<li>two</ol><p>see <img src=x.png alt=pic> here</p>");
+  T.V.Perform(EM_SETSEL, 0, -1);
+  const std::u16string Sel = T.V.GetSelectTextW();
+  EXPECT_EQ(Sel.substr(0, 7), u"1.\tone\r") << Utf16ToUtf8(Sel);
+  EXPECT_NE(Sel.find(u"\r\n2.\ttwo\r\n"), std::u16string::npos) << Utf16ToUtf8(Sel);
+  EXPECT_NE(Sel.find(u"see [pic]"), std::u16string::npos) << Utf16ToUtf8(Sel);
+  // Without alternative texts an image is a blank.
+  EXPECT_NE(T.V.GetAllTextW().find(u"see  here"), std::u16string::npos) << Utf16ToUtf8(T.V.GetAllTextW());
+  // A line two quotes deep gives both prefixes, outer first.
+  T.Load("<quotes prefix=\"&gt; \">top<table><tr><td><quotes prefix=\"| \">deep</quotes></table></quotes><p>x</p>");
+  T.V.Perform(EM_SETSEL, 0, -1);
+  const std::u16string Q = T.V.GetSelectTextW();
+  EXPECT_EQ(Q.substr(0, 5), u"> top") << Utf16ToUtf8(Q);
+  EXPECT_NE(Q.find(u"\r\n> | deep\r\n"), std::u16string::npos) << Utf16ToUtf8(Q);
+}
+
 TEST(ViewerSelection, PlainSearch) {
   Viewer T;
   T.Load("<p>xxa</p><p>bxx concat cat</p>");

@@ -14,8 +14,13 @@
 #include "foundation/enum_set.h"
 #include "foundation/streams.h"
 #include "model/content_loader.h"
+#include "platform/message_loop.h"
 
 class TAttach;
+class TAbstractXLAT;
+namespace render {
+class TPreprocessor;
+}
 
 enum TMsgPartViewType { vtText, vtHTML, vtRTF, vtImg, vtMSG };
 enum TIsHdrValidResult { hvrYes, hvrNo, hvrUnknown };
@@ -74,6 +79,38 @@ class TPartViewerFrame {
 public:
   // The panel the viewers' controls live in.
   virtual TViewParent *ViewPanel() = 0;
+
+  // What the text and HTML viewers ask of the frame; the base answers are
+  // those of a frame without a message, window or commands.
+  // The shown message; nullptr while there is none.
+  virtual TMsgContent *Content() { return nullptr; }
+  // The preprocessor every HTML document passes through (smileys); may be nullptr.
+  virtual render::TPreprocessor *SmileyPreprocessor() { return nullptr; }
+  // The frame's view context menu, given to every viewer control.
+  virtual TViewPopup *ViewPopup() { return nullptr; }
+  // The viewer profile in use, and storing one without acting on it.
+  virtual int CurrentProfile() { return 0; }
+  virtual void DeafSetProfile(int) {}
+  // Loads the shown part again (after a profile or character set was chosen).
+  virtual void ReloadContent() {}
+  // Shows the character set of the shown part in the frame's selector.
+  virtual void SetMessageCharset(TAbstractXLAT *) {}
+  // The frame's command of opening a link, with its policy.
+  virtual void OpenURL(const std::u16string &) {}
+  // The link command of the plain-text view (the frame's command handler).
+  virtual void VFCmdOpenLink(const std::u16string &URL) { OpenURL(URL); }
+  // Clears the link that commands would take instead of the pointed one.
+  virtual void ClearForcedURL() {}
+  virtual void NotifySelectionChange() {}
+  // Recomputes the remote-image download button.
+  virtual void CheckImgDownLoadButton(bool) {}
+  // Enables the zoom commands (larger and smaller text).
+  virtual void EnableZoomCommands() {}
+  // Shows the find bar, puts Text into the find box when the editor
+  // preferences ask for it, and focuses the box.
+  virtual void ShowFindBar(const std::u16string &) {}
+  // The window the focus leaves to by WM_NEXTDLGCTL; 0 when the frame is not on a form.
+  virtual HWND OwnerForm() { return 0; }
 
 protected:
   ~TPartViewerFrame() = default;
