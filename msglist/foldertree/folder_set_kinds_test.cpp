@@ -9,6 +9,8 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
 
 namespace {
 
@@ -195,6 +197,97 @@ TEST_F(FolderSetKindsTest, FavouriteRowsMoveInTheUsersOrderAndLeaveWithTheirAcco
   EXPECT_EQ(copy.GetInt(813), 1);
   EXPECT_EQ(copy.GetWStr(7032000), u"ann@example.org");
   EXPECT_TRUE(Shown().empty());
+  SetMessageBoxPresenter(nullptr);
+}
+
+TEST_F(FolderSetKindsTest, FavouriteCommandsAskFirstAndTheSetDescribesItself) {
+  auto boxes = std::make_shared<TAnsweringBoxes>();
+  SetMessageBoxPresenter(boxes);
+  std::vector<std::pair<int, TObject *>> events;  // (kind, set or row)
+  FavouriteSetWatchers() = [&](TFldTabHandler *S, int Kind, int, std::uint32_t) { events.push_back({Kind, S}); };
+  TFavouriteSetHooks &hooks = FavouriteSetHooks();
+  hooks.RemoveRow = [&](std::int32_t, TFldTabHandler *, TObject *Row) { events.push_back({10, Row}); };
+  hooks.PostDeleteSet = [&](std::int32_t, TFldTabHandler *S) { events.push_back({20, S}); };
+  hooks.EditProperties = [](std::int32_t, TFavouriteFolderHandler &S) {
+    S.SetListName(u"Weekly");
+    return true;
+  };
+  TFavouriteFolderHandler fav;
+  fav.SetListName(u"Daily");
+  for (TMailFolder *F : {fLists, fInbox}) fav.AddFolder(F);
+  events.clear();
+
+  // The description: kind 4, the list name and the folders in order.
+  TDataContainer info;
+  fav.GetTabInfo(info);
+  EXPECT_EQ(info.GetInt(1201), 4);
+  EXPECT_EQ(info.GetWStr(1506), u"Daily");
+  ASSERT_EQ(info.GetInt(1203), 2);
+  EXPECT_EQ(info.GetPtr(140000), fLists);
+  EXPECT_EQ(info.GetPtr(140001), fInbox);
+
+  // While active its own commands are on and shown, the folder commands off and hidden.
+  TPropertyCollection win(nullptr, IdentCache().RegisterString(u"MainForm"));
+  auto state = [&](const char16_t *Name) {
+    TProperty *p = win.DefineProperty(IdentCache().RegisterString(Name));
+    return std::make_pair(p->IsEnabled(), p->IsVisible());
+  };
+  for (const char16_t *n : {u"FldTabsDeleteFavSet", u"FolderNew", u"AddrHstRescan"}) state(n);
+  fav.Activated(&win);
+  EXPECT_EQ(state(u"FldTabsDeleteFavSet"), std::make_pair(true, true));
+  EXPECT_EQ(state(u"FolderNew"), std::make_pair(false, false));
+  EXPECT_FALSE(state(u"AddrHstRescan").first);
+  fav.Deactivated(&win);
+  EXPECT_EQ(state(u"FldTabsDeleteFavSet"), std::make_pair(false, false));
+  EXPECT_EQ(state(u"FolderNew"), std::make_pair(true, true));
+
+  TFldTreeFolderItem row(&Nodes, fInbox);
+  const std::uint32_t remove = IdentCache().RegisterString(u"FldFavSetRemoveItem");
+  // Declined: the entry stays and nobody hears of it.
+  boxes->Answer = IDCANCEL;
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_EQ(fav.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox}));
+  EXPECT_TRUE(events.empty());
+  boxes->Answer = IDOK;
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_EQ(fav.FolderEntries(), (std::vector<TMailFolder *>{fLists}));
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{10, &row}, {0, &fav}}));
+  events.clear();
+  // A row whose folder is no entry removes nothing.
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_TRUE(events.empty());
+
+  boxes->Answer = IDCANCEL;
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsDeleteFavSet"), 1);
+  EXPECT_TRUE(events.empty());
+  boxes->Answer = IDOK;
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsDeleteFavSet"), 1);
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{20, &fav}}));
+  events.clear();
+  // Properties: a changed name is told as a rename.
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsFavSetProps"), 1);
+  EXPECT_EQ(fav.Handle(), u"#Weekly");
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{1, &fav}}));
+
+  // The dialog's list: kept entries keep their place, new ones follow, an address entry stays.
+  TMailFolder *extra = Folder(u"Extra", 0);
+  TFavouriteFolderHandler copy;
+  copy.Assign(&fav);
+  copy.SetInt(813, 2);
+  copy.SetInt(6032000 + 1, 1);
+  copy.SetWStr(7032000 + 1, u"ann@example.org");
+  copy.AddFolder(fSub);
+  const std::vector<TMailFolder *> chosen{extra, fSub, fLists, extra};
+  copy.SetupLists(&chosen);
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fSub, extra}));
+  EXPECT_EQ(copy.GetInt(813), 4);
+  EXPECT_EQ(copy.GetWStr(7032000 + 1), u"ann@example.org");
+  std::vector<TMailFolder *> got;
+  copy.GetLists(&got);
+  EXPECT_EQ(got, copy.FolderEntries());
+
+  hooks = TFavouriteSetHooks();
+  FavouriteSetWatchers() = nullptr;
   SetMessageBoxPresenter(nullptr);
 }
 

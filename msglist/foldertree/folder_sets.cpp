@@ -289,7 +289,17 @@ bool TColorFoldersHandler::IsFolderOK(TMailFolder *F) {
 
 bool TColorFoldersHandler::IsValid() { return FindGroup(GroupHandles(), GroupHandle()) != nullptr; }
 
+void TColorFoldersHandler::GetTabInfo(TDataContainer &D) {
+  D.SetInt(ftabinfo::Kind, 3);
+  D.SetDword(ftabinfo::GroupID, GroupID());
+}
+
 // Favourite sets.
+
+TFavouriteSetHooks &FavouriteSetHooks() {
+  static TFavouriteSetHooks hooks;
+  return hooks;
+}
 
 namespace {
 constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,
@@ -375,6 +385,118 @@ std::vector<TMailFolder *> TFavouriteFolderHandler::FolderEntries() {
   for (const TEntry &e : fEntries)
     if (e.F) r.push_back(e.F);
   return r;
+}
+
+void TFavouriteFolderHandler::GetLists(std::vector<TMailFolder *> *AFolders) {
+  if (!AFolders) return;
+  const std::vector<TMailFolder *> folders = FolderEntries();
+  AFolders->insert(AFolders->end(), folders.begin(), folders.end());
+}
+
+void TFavouriteFolderHandler::SetupLists(const std::vector<TMailFolder *> *AFolders) {
+  LoadEntries();
+  if (AFolders) {
+    std::vector<TMailFolder *> rest = *AFolders;
+    for (std::size_t k = fEntries.size(); k-- > 0;) {
+      if (!fEntries[k].F) continue;
+      auto it = std::find(rest.begin(), rest.end(), fEntries[k].F);
+      if (it == rest.end())
+        fEntries.erase(fEntries.begin() + static_cast<std::ptrdiff_t>(k));
+      else
+        rest.erase(it);
+    }
+    for (TMailFolder *F : rest)
+      if (F && std::none_of(fEntries.begin(), fEntries.end(), [F](const TEntry &e) { return e.F == F; }))
+        fEntries.push_back({F, {}, {}});
+  }
+  StoreEntries();
+}
+
+void TFavouriteFolderHandler::GetTabInfo(TDataContainer &D) {
+  D.SetInt(ftabinfo::Kind, 4);
+  D.SetWStr(ftabinfo::ListName, ListName());
+  const std::vector<TMailFolder *> folders = FolderEntries();
+  D.SetInt(ftabinfo::FolderCount, static_cast<std::int32_t>(folders.size()));
+  for (std::size_t i = 0; i < folders.size(); ++i) D.SetPtr(ftabinfo::Folder + static_cast<std::int32_t>(i), folders[i]);
+}
+
+void TFavouriteFolderHandler::HandleCommand(TObject *AData, std::uint32_t Cmd, std::int32_t ARcptID) {
+  TFldTabHandler::HandleCommand(AData, Cmd, ARcptID);
+  TFavouriteSetHooks &hooks = FavouriteSetHooks();
+  if (Cmd == IdentCache().RegisterString(u"FldTabsDeleteFavSet")) {
+    if (AskOkCancel(FormatW(GetLngString(2867), {ListName()})) && hooks.PostDeleteSet) hooks.PostDeleteSet(ARcptID, this);
+  } else if (Cmd == IdentCache().RegisterString(u"FldFavSetRemoveItem")) {
+    auto *row = dynamic_cast<TFolderTreeItem *>(AData);
+    if (!row || !AskOkCancel(FormatW(GetLngString(2868), {row->GetWStr(1)}))) return;
+    LoadEntries();
+    TObject *O = row->DataObject();
+    auto it = std::find_if(fEntries.begin(), fEntries.end(), [O](const TEntry &e) { return e.F && e.F == O; });
+    if (it == fEntries.end()) return;
+    fEntries.erase(it);
+    StoreEntries();
+    if (hooks.RemoveRow) hooks.RemoveRow(ARcptID, this, row);
+    if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+  } else if (Cmd == IdentCache().RegisterString(u"FldTabsFavSetProps")) {
+    const std::u16string before = ListName();
+    if (!hooks.EditProperties || !hooks.EditProperties(ARcptID, *this)) return;
+    if (Storage) Storage->UpdateItem(this);
+    if (auto &watchers = FavouriteSetWatchers()) watchers(this, ListName() != before ? 1 : 0, 0, 0);
+  }
+}
+
+namespace {
+std::vector<std::uint32_t> Idents(std::initializer_list<const char16_t *> Names) {
+  std::vector<std::uint32_t> r;
+  for (const char16_t *n : Names) r.push_back(IdentCache().RegisterString(n));
+  return r;
+}
+
+const std::vector<std::uint32_t> &AddrEntryCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"AddrHstUnlinkVFolder", u"AddrHistoryVirtualFolder", u"AddrHstSearchMessages", u"AddrHstToAddressBook",
+              u"AddrHstNewMsg", u"AddrHstDontTrack", u"AddrHstRescan"});
+  return ids;
+}
+const std::vector<std::uint32_t> &FavouriteCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"FldTabsDeleteFavSet", u"FldTabsFavSetProps", u"FldFavSetRemoveItem"});
+  return ids;
+}
+const std::vector<std::uint32_t> &FavouriteHiddenCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"FolderNew", u"FolderCommonNew", u"FolderDelete", u"AddrHstEmpty", u"AddrHstPurge", u"AddrHstDontTrack"});
+  return ids;
+}
+
+// The favourite set's own commands on while it is active, the folder
+// commands it has no use for off, and the other way round when it is left.
+void SetFavouriteCommands(TPropertyCollection *PropCol, bool Active) {
+  if (!PropCol) return;
+  PropCol->EnableProperties(AddrEntryCommands(), false);
+  PropCol->EnableProperties(FavouriteCommands(), Active);
+  PropCol->ShowProperties(FavouriteCommands(), Active);
+  PropCol->EnableProperties(FavouriteHiddenCommands(), !Active);
+  PropCol->ShowProperties(FavouriteHiddenCommands(), !Active);
+}
+}  // namespace
+
+void TFavouriteFolderHandler::Activated(TPropertyCollection *PropCol) {
+  TFldTabHandler::Activated(PropCol);
+  SetFavouriteCommands(PropCol, true);
+}
+
+void TFavouriteFolderHandler::Deactivated(TPropertyCollection *PropCol) {
+  TFldTabHandler::Deactivated(PropCol);
+  SetFavouriteCommands(PropCol, false);
+}
+
+void TFavouriteFolderHandler::ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol,
+                                          TPropertyCollection *MPropCol) {
+  TFldTabHandler::ItemFocused(AItem, PropCol, MPropCol);
+  if (!PropCol) return;
+  PropCol->EnableProperties(Idents({u"FolderNew", u"FolderCommonNew", u"FolderDelete"}), false);
+  // Address-history rows do not exist yet, so no row enables the entry commands.
+  PropCol->EnableProperties(AddrEntryCommands(), false);
 }
 
 TFolderMoveDirections TFavouriteFolderHandler::CanMove(TXTVNodes &T, std::int32_t AItem) {
@@ -523,6 +645,61 @@ TFldTabHandler *TFolderSetCollection::FindCG(const std::u16string &AHandle) {
 
 bool TFolderSetCollection::HasTab(TFldTabHandler *H) {
   return std::find(fItems.begin(), fItems.end(), H) != fItems.end();
+}
+
+TFldTabHandler *TFolderSetCollection::FindTab(const std::type_info &ATabClass, TFldTabHandler *PrevTab) {
+  Count();
+  auto it = std::find(fItems.begin(), fItems.end(), PrevTab);
+  it = it == fItems.end() ? fItems.begin() : it + 1;
+  for (; it != fItems.end(); ++it)
+    if (typeid(**it) == ATabClass) return *it;
+  return nullptr;
+}
+
+std::int32_t TFolderSetCollection::VisibleIndex(std::int32_t AIndex) {
+  if (!fVisibleMade) RecalcVisible(false);
+  if (AIndex < 0 || AIndex >= static_cast<std::int32_t>(fItems.size())) return -1;
+  return VisibleIndexOf(fItems[static_cast<std::size_t>(AIndex)]);
+}
+
+void TFolderSetCollection::SetupTabList(const std::vector<TFldTabHandler *> *OrderList,
+                                        const std::vector<TFldTabHandler *> &ToHide) {
+  if (Count() == 0) return;
+  auto mine = [this](const std::vector<TFldTabHandler *> &L) {
+    std::vector<TFldTabHandler *> r;
+    for (TFldTabHandler *H : L)
+      if (HasTab(H) && std::find(r.begin(), r.end(), H) == r.end()) r.push_back(H);
+    return r;
+  };
+  LoadHiddenList();
+  fHidden = mine(ToHide);
+  if (OrderList) {
+    std::vector<TFldTabHandler *> order = mine(*OrderList);
+    for (TFldTabHandler *H : fItems)
+      if (std::find(order.begin(), order.end(), H) == order.end()) order.push_back(H);
+    fItems = std::move(order);
+  }
+  StoreSetOrder();
+  StoreHiddenList();
+  if (Storage) Storage->UpdateItem(this);
+  RecalcVisible(false);
+}
+
+void TFolderSetCollection::GetTabsInfo(std::vector<std::unique_ptr<TDataContainer>> &L, bool VisibleOnly) {
+  const std::int32_t n = VisibleOnly ? VisibleTabCount() : Count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    TFldTabHandler *set = VisibleOnly ? GetVisibleTab(i) : GetSet(i);
+    auto d = std::make_unique<TDataContainer>();
+    if (set) set->GetTabInfo(*d);
+    L.push_back(std::move(d));
+  }
+}
+
+std::vector<std::unique_ptr<TFldTabNotifier>> TFolderSetCollection::CreateNotificators(TObject *) {
+  std::vector<std::unique_ptr<TFldTabNotifier>> r;
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (auto n = GetSet(i)->CreateNotificator()) r.push_back(std::move(n));
+  return r;
 }
 
 std::int32_t TFolderSetCollection::VisibleTabCount() {
