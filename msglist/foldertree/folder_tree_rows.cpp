@@ -10,6 +10,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/control/draw_helpers.h"
+#include "msglist/list/ml_images.h"
 #include "uidef/glyphs/glyph_parser.h"
 #include "uidef/model/named_ui_texts.h"
 
@@ -96,7 +97,48 @@ void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u1
     Canvas.DrawBitmap(R.Left, y, b, Opacity);
   }
 }
+void SetBold(TCanvas &Canvas) {
+  TCanvasFont font = Canvas.Font();
+  font.Style |= cfsBold;
+  Canvas.SetFont(font);
+}
+
+// A folder's icon and overlays at R's left edge (faded for virtual folders);
+// R's left edge moves past the image.
+void DrawFolderImage(TCanvas &Canvas, TRect &R, TMailFolder *F, bool Selected) {
+  DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, Selected), F->IsVirtual() ? 150 : 255);
+  R.Left += GetFolderImageWidth() + 2;
+}
+
+// An account's icon on a filled cell, bold when opened with unread messages.
+void DrawAccountImage(TCanvas &Canvas, TRect &R, TUser *U) {
+  const int w = GetFolderImageWidth() + 2;
+  Canvas.FillRect({R.Left, R.Top, R.Left + w, R.Bottom}, clWindow);
+  if (U->OKPassword() && U->UnreadMsgs() > 0) SetBold(Canvas);
+  DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
+  R.Left += w;
+}
 }  // namespace
+
+void DrawFolderIcon(TObject *, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas, TRect &R) {
+  auto *F = dynamic_cast<TMailFolder *>(Container);
+  auto *U = F ? nullptr : dynamic_cast<TUser *>(Container);
+  if (!F && !U) return;
+  if (CheckValue > 0) {
+    const TRect box{R.Left, R.Top, R.Left + 18, R.Bottom};
+    Canvas.FillRect(box, clWindow);
+    LoadControlGlyphs();
+    const bool checked = !static_cast<TDataContainer *>(Container)->GetWStr(CheckValue).empty();
+    DrawCheckImage(Canvas, {box.Left + 1, box.Top, box.Right - 1, box.Bottom}, checked, true);
+    R.Left += 18;
+  }
+  if (U) {
+    DrawAccountImage(Canvas, R, U);
+    return;
+  }
+  if (F->Unread() > 0 || F->SubUnread() > 0 || Unsent(F)) SetBold(Canvas);
+  DrawFolderImage(Canvas, R, F, Selected);
+}
 
 std::function<const TFolderColorGroup *(std::uint32_t)> &FindFolderColorGroupOrDefault() {
   static std::function<const TFolderColorGroup *(std::uint32_t)> find;
@@ -182,9 +224,7 @@ void TFldTreeFolderItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
 }
 
 void TFldTreeFolderItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState State) {
-  const std::uint8_t opacity = F->IsVirtual() ? 150 : 255;
-  DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, (State & xdsSelected) != 0), opacity);
-  R.Left += GetImageWidth() + 2;
+  DrawFolderImage(Canvas, R, F, (State & xdsSelected) != 0);
 }
 
 std::u16string TFldTreeFolderItem::GetWStr(std::int32_t Idx) {
@@ -235,17 +275,7 @@ void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
   PrepareRowCanvas(Canvas, State, U->UnreadMsgs() > 0 || outboxPending, AccountGroup(U));
 }
 
-void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) {
-  const int w = GetImageWidth() + 2;
-  Canvas.FillRect({R.Left, R.Top, R.Left + w, R.Bottom}, clWindow);
-  if (U->OKPassword() && U->UnreadMsgs() > 0) {
-    TCanvasFont font = Canvas.Font();
-    font.Style |= cfsBold;
-    Canvas.SetFont(font);
-  }
-  DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
-  R.Left += w;
-}
+void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) { DrawAccountImage(Canvas, R, U); }
 
 void TFldTreeUserItem::PostDraw(TCanvas &Canvas, const TRect &R, TXTVDrawState, TXTVControl *View) {
   const int lines = View ? View->TreeLineWidth() : 0;
@@ -379,6 +409,24 @@ void TFldTreeColumns::PostDrawItem(std::int32_t, TObject *AData, const TRect &R,
                                    std::int32_t, const TRect &, TCanvas &Canvas) {
   TFolderTreeItem *r = Row(AData);
   if (r && (r->DrawFlags() & fdfPostDraw)) r->PostDraw(Canvas, R, State, fView);
+}
+
+void TFldTreeColumns::DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText,
+                                      TXTVDrawState, TRect &) {
+  if (AIndex == 27 && DrawMsgHeaderImage(Canvas, R, 7, false)) DrawText = false;
+}
+
+void TFldTreeColumns::DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R,
+                                     TCanvas &Canvas, std::int32_t Index) {
+  TFolderTreeItem *r = Row(AData);
+  if (!r || R.IsEmpty()) return;
+  if (Index == 27) {
+    if (r->GetBool(27)) DrawMsgListImage(Canvas, R, mliParked);
+  } else if (Index == 28) {
+    LoadControlGlyphs();
+    const int x = R.Left + (R.Width() - 16) / 2, y = R.Top + (R.Height() - 16) / 2;
+    DrawCheckImage(Canvas, {x, y, x + 16, y + 16}, r->GetBool(28), true);
+  }
 }
 
 void TFldTreeColumns::MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,

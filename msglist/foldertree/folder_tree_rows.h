@@ -152,6 +152,14 @@ std::vector<std::u16string> FolderIconGlyphs(TMailFolder *F, bool Selected);
 std::u16string AccountIconGlyph(TUser *U);
 // The width of a folder glyph of the "Folders" set (16 without a glyph manager).
 int GetFolderImageWidth();
+// The icon of a folder or an account (Container; nothing for another object)
+// in a list cell of another window, drawn at R's left edge, whose left edge
+// moves past it. With CheckValue above 0 a check box comes first, ticked
+// when the container's text value CheckValue is not empty. The font becomes
+// bold for a folder with unread messages of its own or in subfolders or an
+// Outbox with unsent ones, and for an opened account with unread messages.
+void DrawFolderIcon(TObject *Sender, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas,
+                    TRect &R);
 
 class TFldTreeColumns : public TXTVColumns {
 public:
@@ -169,6 +177,12 @@ public:
   void SetupCanvas(std::int32_t ANode, TObject *AData, TXTVDrawState State, TCanvas &Canvas) override;
   void PostDrawItem(std::int32_t ANode, TObject *AData, const TRect &R, TXTVDrawState State, std::int32_t ACol,
                     std::int32_t AIndex, const TRect &Clip, TCanvas &Canvas) override;
+  // Column 27: the message list's park mark (header, and the row's Boolean
+  // value 27); column 28: a check box of the row's Boolean value 28.
+  void DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText, TXTVDrawState State,
+                       TRect &TextRect) override;
+  void DrawIndexImage(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State, const TRect &R,
+                      TCanvas &Canvas, std::int32_t Index) override;
   void MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
                           std::int32_t Item) override;
   void FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) override;
