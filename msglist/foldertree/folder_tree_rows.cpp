@@ -267,6 +267,15 @@ std::uint16_t TFldTreeFolderItem::GetPropertyFlags() {
 // Account rows.
 
 TObject *TFldTreeUserItem::DataObject() { return U; }
+std::function<void(TUser *)> &AccountRowChangeHandler() {
+  static std::function<void(TUser *)> handler;
+  return handler;
+}
+
+TFldTreeUserItem::TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser) : TFolderTreeItem(ANodes), U(AUser) {
+  if (U && !U->OnChange && AccountRowChangeHandler()) U->OnChange = AccountRowChangeHandler();
+}
+
 int TFldTreeUserItem::GetImageWidth() { return GetFolderImageWidth(); }
 int TFldTreeUserItem::GetHeight(TXTVControl *AView) { return RowHeight(AView, AccountGroup(U)) + 4; }
 

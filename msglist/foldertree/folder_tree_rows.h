@@ -117,9 +117,14 @@ public:
   TMailFolder *F;
 };
 
+// The main window's handler of account changes; an account row hands it to
+// its account when the account has no change handler yet. Filled by the main
+// window (empty: accounts keep theirs).
+std::function<void(TUser *)> &AccountRowChangeHandler();
+
 class TFldTreeUserItem : public TFolderTreeItem {
 public:
-  TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser) : TFolderTreeItem(ANodes), U(AUser) {}
+  TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser);
   const char *ClassName() const override { return "TFldTreeUserItem"; }
 
   TObject *DataObject() override;

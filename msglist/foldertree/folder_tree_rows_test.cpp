@@ -390,4 +390,20 @@ TEST_F(FolderTreeRowsTest, DrawFolderIconDrawsTheRowsIconInOtherLists) {
   SetGlyphManager(nullptr);
 }
 
+TEST_F(FolderTreeRowsTest, AnAccountRowHandsTheMainWindowsChangeHandlerOnlyToAccountsWithoutOne) {
+  std::vector<TUser *> told;
+  AccountRowChangeHandler() = [&told](TUser *U) { told.push_back(U); };
+  TUser *bare = Account(u"Bare");
+  TUser *own = Account(u"Own");
+  bool ownCalled = false;
+  own->OnChange = [&ownCalled](TUser *) { ownCalled = true; };
+  TFldTreeUserItem a(&Nodes, bare), b(&Nodes, own);
+  ASSERT_TRUE(bare->OnChange);
+  bare->OnChange(bare);
+  own->OnChange(own);
+  EXPECT_EQ(told, (std::vector<TUser *>{bare}));
+  EXPECT_TRUE(ownCalled);
+  AccountRowChangeHandler() = nullptr;
+}
+
 }  // namespace
