@@ -7,6 +7,7 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "uidef/model/collections.h"
@@ -289,6 +290,92 @@ TEST_F(FolderSetKindsTest, FavouriteCommandsAskFirstAndTheSetDescribesItself) {
   hooks = TFavouriteSetHooks();
   FavouriteSetWatchers() = nullptr;
   SetMessageBoxPresenter(nullptr);
+}
+
+TEST_F(FolderSetKindsTest, TheAllFoldersMovesReorderAccountsAndSiblingsAndHandOtherMovesOn) {
+  TUser *root = NewUser(u"Root");
+  root->XList = std::make_unique<std::vector<TObject *>>();
+  RootUser() = root;
+  TUser *home = NewUser(u"Home");
+  home->CreateFolders();
+  UsersList().push_back(home);
+  *root->XList = {fWork, home};
+  int stored = 0;
+  AccountsListServices().StoreAccountList = [&stored] { ++stored; };
+  std::vector<std::tuple<TMailFolder *, TUser *, TMailFolder *, int>> handedOn;
+  FolderTreeMover() = [&handedOn](TMailFolder *F, TUser *A, TMailFolder *P, int Pos) {
+    handedOn.push_back({F, A, P, Pos});
+    return static_cast<TMailFolder *>(nullptr);  // refused: nothing changes
+  };
+  TAllFoldersHandler all;
+  all.FillFolders(Nodes, 0);
+  auto node = [this](TObject *O) {
+    std::int32_t n = 0;
+    Nodes.ForEach([&](TObject *, std::int32_t N, TObject *D, bool &Stop) {
+      if (static_cast<TFolderTreeItem *>(D)->DataObject() == O) {
+        n = N;
+        Stop = true;
+      }
+    });
+    return n;
+  };
+  auto has = [](TFolderMoveDirections D, TFolderMoveDirection X) { return (D & (1 << X)) != 0; };
+
+  // The first account cannot go up, the last not down; accounts never go inside.
+  EXPECT_FALSE(has(all.CanMove(Nodes, node(fWork)), fmdUp));
+  EXPECT_TRUE(has(all.CanMove(Nodes, node(fWork)), fmdDown));
+  const TFolderMoveDirections last = all.CanMove(Nodes, node(home));
+  EXPECT_TRUE(has(last, fmdUp));
+  EXPECT_FALSE(has(last, fmdDown));
+  EXPECT_FALSE(has(last, fmdInside));
+  // Moving Home up swaps the accounts in the display list and the account list.
+  EXPECT_FALSE(all.MoveItem(Nodes, node(home), fmdUp, 0));
+  EXPECT_EQ(*root->XList, (std::vector<TObject *>{home, fWork}));
+  EXPECT_EQ(UsersList(), (std::vector<TUser *>{home, fWork}));
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(static_cast<TFolderTreeItem *>(Nodes.GetData(Nodes.SelectedItem()))->DataObject(), home);
+
+  // A folder moves among its siblings without handing anything on.
+  const int at = fWork->Folders->FindSubfolder(fLists);
+  ASSERT_GT(at, 0);
+  TMailFolder *before = fWork->Folders->GetSubfolder(at - 1);
+  const TFolderMoveDirections dirs = all.CanMove(Nodes, node(fLists));
+  EXPECT_TRUE(has(dirs, fmdUp));
+  EXPECT_TRUE(has(dirs, fmdInside));
+  EXPECT_TRUE(has(dirs, fmdOutside));  // next to its account: to the top level
+  // Into the folder above: handed on with that folder as the parent; refused, nothing moved.
+  all.MoveItem(Nodes, node(fLists), fmdInside, 0);
+  ASSERT_EQ(handedOn.size(), 1u);
+  EXPECT_EQ(handedOn[0], std::make_tuple(fLists, fWork, before, before->Count()));
+  EXPECT_EQ(fWork->Folders->FindSubfolder(fLists), at);
+  handedOn.clear();
+  // Up: among its siblings, nothing handed on.
+  all.MoveItem(Nodes, node(fLists), fmdUp, 0);
+  EXPECT_EQ(fWork->Folders->FindSubfolder(fLists), at - 1);
+  EXPECT_EQ(fWork->Folders->FindSubfolder(before), at);
+  EXPECT_TRUE(handedOn.empty());
+
+  // Never into its own subfolder; a subfolder may leave its parent.
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fLists), node(fSub), true));
+  EXPECT_TRUE(has(all.CanMove(Nodes, node(fSub)), fmdOutside));
+  // A standard folder only moves among its siblings.
+  ASSERT_NE(fWork->Trash, nullptr);
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fWork->Trash), node(fLists), true));
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fWork->Trash), node(home), true));
+  EXPECT_TRUE(all.CanDrop(Nodes, node(fWork->Trash), node(fLists), false));
+  // An account goes next to another account or its folders, never onto its own.
+  EXPECT_TRUE(all.CanDrop(Nodes, node(home), node(fLists), false));
+  EXPECT_FALSE(all.CanDrop(Nodes, node(home), node(home->Trash), false));
+
+  // Removing an account drops its row only.
+  all.UserDeleted(home, Nodes, 0);
+  EXPECT_EQ(node(home), 0);
+  EXPECT_EQ(node(home->Trash), 0);
+  EXPECT_GT(node(fLists), 0);
+
+  FolderTreeMover() = nullptr;
+  AccountsListServices().StoreAccountList = [] {};
+  UsersList().erase(std::remove(UsersList().begin(), UsersList().end(), home), UsersList().end());
 }
 
 }  // namespace

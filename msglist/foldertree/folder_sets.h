@@ -115,6 +115,9 @@ public:
   virtual void FillFolders(TXTVNodes &, std::int32_t) {}
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
+  // Rows may be dragged within the tree.
+  virtual bool CanDrag() { return false; }
+  virtual bool CanDrop(TXTVNodes &, std::int32_t, std::int32_t, bool) { return false; }
   // Header clicks sort the set; a third click on the same header shows it unsorted when allowed.
   virtual bool CanSort() { return true; }
   virtual bool ThirdColumnClickUnsort() { return false; }
@@ -174,9 +177,34 @@ public:
   std::int32_t Tag() override { return 6; }
   bool CanHide() override { return false; }
   bool CanSort() override { return false; }
+  bool CanDrag() override { return true; }
   void GetTabInfo(TDataContainer &D) override { D.SetInt(ftabinfo::Kind, 0); }
   void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  // The dragged row's rules for the target's place and the target's consent.
+  bool CanDrop(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn) override;
+  TFolderMoveDirections CanMove(TXTVNodes &T, std::int32_t AItem) override;
+  // Moves the row's account or folder as a drop next to or into its
+  // neighbour; always False (the tree is refilled by the drop).
+  bool MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) override;
+  // Moves the dragged object next to (or, DropIn, into) the target's, then
+  // refills the tree keeping every row's expanded state, and selects it.
+  void DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn,
+                std::int32_t ARcptID) override;
+  // Only the account's row goes.
+  void UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) override;
 };
+
+// Moves the account or folder Src next to (Mode 0) or into (Mode 1) the
+// account or folder Dst; NewObj is what stands for Src afterwards. True when
+// the accounts involved were changed and saved. Reordering within one list
+// is done here; moving a folder to another parent goes through
+// FolderTreeMover.
+bool MoveObject(TObject *Src, TObject *Dst, TObject *&NewObj, int Mode);
+// Moves folder Src with its subfolders and files under DstParent (nullptr:
+// the top level of DstAccount) at APos, answering the folder that replaced
+// it (nullptr on failure, everything undone). Filled by the folder moves.
+std::function<TMailFolder *(TMailFolder *Src, TUser *DstAccount, TMailFolder *DstParent, int APos)> &
+FolderTreeMover();
 
 class TFolderSetCollection;
 
@@ -289,6 +317,10 @@ public:
   std::u16string Name() override { return ListName(); }
   std::u16string DisplayName() override;
   std::int32_t Tag() override { return 5; }
+  bool CanDrag() override { return true; }
+  bool CanDrop(TXTVNodes &, std::int32_t DragItem, std::int32_t TargetItem, bool) override {
+    return DragItem != TargetItem;
+  }
   bool AcceptObject(TObject *O);
   void AddFolder(TObject *O);
   std::vector<TMailFolder *> FolderEntries();

@@ -212,6 +212,53 @@ std::u16string AccountIconGlyph(TUser *U) {
 
 // Folder rows.
 
+namespace {
+bool IsAggregate(const TMailFolder *F) { return F && ((F->ClassMetaInfo() >> fmtAggregator) & 1); }
+
+// Whether Parent's subfolders (or, for nullptr, the account's top level)
+// hold a folder other than F of F's physical name.
+bool NameTaken(TMailFolder *Parent, TMailFolder *F) {
+  if (!Parent) return false;
+  const std::u16string name = F->GetWStr(213);
+  for (int i = 0; i < Parent->Count(); ++i) {
+    TMailFolder *sub = Parent->GetSubfolder(i);
+    if (sub && sub != F && CompareTextW(sub->GetWStr(213), name) == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool TFldTreeFolderItem::CanDropInto(TFolderTreeItem *, TFolderTreeItem *ATarget, bool DropIn) {
+  if (!ATarget || !F) return false;
+  TMailFolder *T = ATarget->AssociatedFolder();
+  TUser *A = T ? nullptr : dynamic_cast<TUser *>(ATarget->DataObject());
+  if (!T && !A) return false;
+  TUser *SA = F->User;
+  const bool same = T ? T->User == SA : A == SA;
+  // Standard folders are only reordered among their siblings.
+  if (SA && SA->IsStdFolder(F)) return T && !DropIn && T != F && T->Owner == F->Owner;
+  if (IsAggregate(T)) return T != F && same && (F->IsRSS() || IsAggregate(F));
+  if (IsAggregate(F)) {
+    if (DropIn && A && A->ProtocolType() == uptIMAP) return true;
+    return T && T != F && same && !F->IsParentOf(T) && !(DropIn && T->IsRSS());
+  }
+  if (F->IsRSS()) {
+    if (A) return DropIn && (A == SA || A->ProtocolType() == uptRSS);
+    return same && (!DropIn || !T->IsRSS());
+  }
+  if (F->IsIMAP()) {
+    if (T) return !DropIn && T->Owner == F->Owner;
+    return DropIn && F->Owner && A->Folders == F->Owner;
+  }
+  if (T) {
+    if (F->IsParentOf(T)) return false;
+    if (T->User != SA && !(T->User && T->User->AcceptForeignFolders())) return false;
+    return !NameTaken(DropIn ? T : T->Owner, F);
+  }
+  if (A != SA && DropIn && !A->AcceptForeignFolders()) return false;
+  return !NameTaken(A->Folders, F);
+}
+
 TObject *TFldTreeFolderItem::DataObject() { return F; }
 int TFldTreeFolderItem::GetImageWidth() { return GetFolderImageWidth(); }
 int TFldTreeFolderItem::GetHeight(TXTVControl *AView) {
@@ -274,6 +321,13 @@ std::function<void(TUser *)> &AccountRowChangeHandler() {
 
 TFldTreeUserItem::TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser) : TFolderTreeItem(ANodes), U(AUser) {
   if (U && !U->OnChange && AccountRowChangeHandler()) U->OnChange = AccountRowChangeHandler();
+}
+
+bool TFldTreeUserItem::CanDropInto(TFolderTreeItem *, TFolderTreeItem *ATarget, bool) {
+  if (!ATarget || !U) return false;
+  if (TMailFolder *T = ATarget->AssociatedFolder()) return T->User != U;
+  auto *A = dynamic_cast<TUser *>(ATarget->DataObject());
+  return A && A != U;
 }
 
 int TFldTreeUserItem::GetImageWidth() { return GetFolderImageWidth(); }

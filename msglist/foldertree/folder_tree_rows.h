@@ -102,6 +102,7 @@ public:
   TMailFolder *AssociatedFolder() override { return F; }
   std::int32_t FocusingID() override { return 1; }
   bool AcceptDrop(TFolderTreeItem *, bool) override { return true; }
+  bool CanDropInto(TFolderTreeItem *AParent, TFolderTreeItem *ATarget, bool DropIn) override;
   TFldItemDrawFlags DrawFlags() override { return fdfImageDraw | fdfPrepareCanvas; }
   int GetImageWidth() override;
   int GetHeight(TXTVControl *AView) override;
@@ -130,6 +131,7 @@ public:
   TObject *DataObject() override;
   std::int32_t FocusingID() override { return 0; }
   bool AcceptDrop(TFolderTreeItem *, bool) override { return true; }
+  bool CanDropInto(TFolderTreeItem *AParent, TFolderTreeItem *ATarget, bool DropIn) override;
   TFldItemDrawFlags DrawFlags() override { return fdfImageDraw | fdfPrepareCanvas | fdfPostDraw; }
   int GetImageWidth() override;
   int GetHeight(TXTVControl *AView) override;
