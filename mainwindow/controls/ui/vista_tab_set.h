@@ -1,8 +1,10 @@
 #pragma once
 // The tab strip as a widget over its Qt-free core: it measures captions in
-// its font, paints the slanted tabs in the palette's colours (the active tab
-// tinted with the highlight colour), forwards the mouse, runs the 10 ms
-// scroller timer while a button is held and the 500 ms hint timer.
+// its font, paints the tabs, crosses and scroller buttons from the shared
+// tab images (tinted with the palette's highlight colour unless the theme
+// manager's tab strip theme is "Flat"), rebuilds them when the theme or the
+// palette changes, forwards the mouse, runs the 10 ms scroller timer while a
+// button is held and the 500 ms hint timer.
 
 #include <QTimer>
 #include <QWidget>
@@ -12,12 +14,16 @@
 class TMxVistaTabSet : public QWidget {
 public:
   explicit TMxVistaTabSet(QWidget *Parent = nullptr);
+  ~TMxVistaTabSet() override;
+  // Builds the shared images again for the current theme and repaints.
+  void ThemeChanged();
   TMxVistaTabSetCore &Core() { return fCore; }
   int AddTab(const QString &Caption);
   QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent *E) override;
+  void changeEvent(QEvent *E) override;
   void resizeEvent(QResizeEvent *E) override;
   void mousePressEvent(QMouseEvent *E) override;
   void mouseMoveEvent(QMouseEvent *E) override;
@@ -26,4 +32,5 @@ protected:
 private:
   TMxVistaTabSetCore fCore;
   QTimer fScrollTimer, fHintTimer;
+  int fThemeHandle = 0;
 };
