@@ -77,6 +77,14 @@ public:
   void MouseDown(TMxPoint P);
   void MouseMove(TMxPoint P);
   void MouseUp(TMxPoint P);
+  // A left double-click: on a scroller button a press; elsewhere, with
+  // CloseOnDblClick, the active tab closes.
+  void DoubleClick(TMxPoint P);
+  // A right press: with RBtnAsLBtn a press on scroller buttons and tabs (a
+  // hot tab that is not under its close cross is selected); else nothing.
+  void RightDown(TMxPoint P);
+  bool CloseOnDblClick = false;
+  bool RBtnAsLBtn = false;
   void Tick();
   int PressedButton() const { return fScrBtnIndex; }
   int HotButton() const { return fHotScrBtnIndex; }

@@ -165,6 +165,29 @@ TEST(VistaTabs, HlsConversionsMatchTheClassicModel) {
   EXPECT_EQ(Px[2], 0xFFFFFFu);
 }
 
+TEST(VistaTabs, DoubleClicksCloseAndTheRightButtonSelectsOnlyWhenAsked) {
+  TMxVistaTabSetCore S = Strip(3, 1);
+  S.AlwaysShowScroller = false;
+  S.UpdateLayout();
+  const TMxVistaTab &Last = S.Tabs[2];
+  const TMxPoint OnLast{Last.Left + Last.Width / 2 - 5, 8};
+  // The right button does nothing by default, and selects with RBtnAsLBtn.
+  S.RightDown(OnLast);
+  EXPECT_EQ(S.TabIndex(), 1);
+  S.RBtnAsLBtn = true;
+  S.RightDown(OnLast);
+  EXPECT_EQ(S.TabIndex(), 2);
+  // A double-click closes the active tab only with CloseOnDblClick.
+  S.DoubleClick(OnLast);
+  S.MouseUp(OnLast);
+  EXPECT_EQ(S.Tabs.size(), 3u);
+  S.CloseOnDblClick = true;
+  S.DoubleClick(OnLast);
+  S.MouseUp(OnLast);
+  EXPECT_EQ(S.Tabs.size(), 2u);
+  EXPECT_EQ(S.TabIndex(), 1);
+}
+
 TEST(VistaTabs, TheSharedImagesAreTintedOrTakeTheSystemColoursAndKeepRedTransparent) {
   // Tinted: every pixel that is not the red key takes the tint's hue and saturation.
   BuildTabSetImages(mxtCustom, 0x0000C0);  // 0x00BBGGRR: a dark red

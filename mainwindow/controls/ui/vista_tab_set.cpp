@@ -148,7 +148,19 @@ void TMxVistaTabSet::paintEvent(QPaintEvent *) {
   }
 }
 
+void TMxVistaTabSet::mouseDoubleClickEvent(QMouseEvent *E) {
+  if (E->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(E);
+  fCore.DoubleClick({E->position().toPoint().x(), E->position().toPoint().y()});
+  if (fCore.PressedButton() >= 0 && fCore.PressedButton() != 4) fScrollTimer.start();
+  update();
+}
+
 void TMxVistaTabSet::mousePressEvent(QMouseEvent *E) {
+  if (E->button() == Qt::RightButton && fCore.RBtnAsLBtn) {
+    fCore.RightDown({E->position().toPoint().x(), E->position().toPoint().y()});
+    if (fCore.PressedButton() >= 0 && fCore.PressedButton() != 4) fScrollTimer.start();
+    update();
+  }
   if (E->button() != Qt::LeftButton) return QWidget::mousePressEvent(E);
   fCore.MouseDown({E->position().toPoint().x(), E->position().toPoint().y()});
   if (fCore.PressedButton() >= 0 && fCore.PressedButton() != 4) fScrollTimer.start();

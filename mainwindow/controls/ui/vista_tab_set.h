@@ -26,6 +26,7 @@ protected:
   void changeEvent(QEvent *E) override;
   void resizeEvent(QResizeEvent *E) override;
   void mousePressEvent(QMouseEvent *E) override;
+  void mouseDoubleClickEvent(QMouseEvent *E) override;
   void mouseMoveEvent(QMouseEvent *E) override;
   void mouseReleaseEvent(QMouseEvent *E) override;
 
