@@ -33,15 +33,12 @@ TRect TabSetSliceRect(TMxTabSlice Slice) {
   return TRect{S.X1, S.Y1, S.X2 + 1, S.Y2 + 1};
 }
 
-void BuildTabSetImages(TMxTheme Theme, TColor Color) {
-  auto Strip = LoadPngBitmap32Res(Theme == mxtFlat ? u"TMXVISTATABSET_TABS_FLAT_PNG" : u"TMXVISTATABSET_TABS_BLACK_PNG");
-  if (!Strip) Strip = std::make_unique<TBitmap32>(188, 16);
-  const int W = Strip->Width(), H = Strip->Height();
+void ThemeStripPixels(TBitmap32 &Strip, TMxTheme Theme, TColor Color) {
+  const int W = Strip.Width(), H = Strip.Height();
   std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(W) * H);
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) Pixels[static_cast<std::size_t>(y) * W + x] = Strip->Pixel(x, y) & 0xFFFFFF;
+    for (int x = 0; x < W; ++x) Pixels[static_cast<std::size_t>(y) * W + x] = Strip.Pixel(x, y) & 0xFFFFFF;
   if (Theme == mxtFlat) {
-    // The placeholders (0x00BBGGRR colours) and the system colours they stand for.
     const std::pair<TColor, TColor> Replace[] = {{0x000000, ColorToRGB(clBtnShadow)},
                                                  {0x000080, ColorToRGB(clBtnFace)},
                                                  {0x00FF00, ColorToRGB(clBtnShadow)},
@@ -56,7 +53,13 @@ void BuildTabSetImages(TMxTheme Theme, TColor Color) {
     ColorizeBitmap(Pixels, SwapRedBlue(ColorToRGB(Color)));
   }
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) Strip->Pixel(x, y) = 0xFF000000u | Pixels[static_cast<std::size_t>(y) * W + x];
+    for (int x = 0; x < W; ++x) Strip.Pixel(x, y) = 0xFF000000u | Pixels[static_cast<std::size_t>(y) * W + x];
+}
+
+void BuildTabSetImages(TMxTheme Theme, TColor Color) {
+  auto Strip = LoadPngBitmap32Res(Theme == mxtFlat ? u"TMXVISTATABSET_TABS_FLAT_PNG" : u"TMXVISTATABSET_TABS_BLACK_PNG");
+  if (!Strip) Strip = std::make_unique<TBitmap32>(188, 16);
+  ThemeStripPixels(*Strip, Theme, Color);
   Shared().Bitmap = std::move(Strip);
   ++Shared().Generation;
 }

@@ -20,6 +20,12 @@ TRect TabSetSliceRect(TMxTabSlice Slice);
 // edge (4 wide), the body column that is stretched, the slanted right edge (14 wide).
 constexpr TRect kTabPieceLeft{0, 0, 4, 16}, kTabPieceBody{5, 0, 6, 16}, kTabPieceRight{6, 0, 20, 16};
 
+// Colours an authored strip for a theme: the flat theme replaces the
+// placeholder colours black, 0x000080, 0x00FF00 and 0x00FFFF (0x00BBGGRR) by
+// clBtnShadow, clBtnFace, clBtnShadow and black; the others are tinted with
+// Color (ColorizeBitmap). Pixels end opaque; red ones stay red.
+void ThemeStripPixels(TBitmap32 &Strip, TMxTheme Theme, TColor Color);
+
 // Builds the shared strip: the flat theme replaces its placeholder colours by
 // system colours, the others are tinted with Color (the custom colour, or the
 // desktop's accent colour for the automatic theme). Red pixels stay red.
