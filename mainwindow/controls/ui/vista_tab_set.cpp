@@ -10,20 +10,24 @@
 #include "mainwindow/controls/ui/theme_colors_qt.h"
 #include "mainwindow/controls/vista_tabs_images.h"
 
+QImage RedKeyedImage(const TBitmap32 &Strip) {
+  QImage image = Bitmap32ToQImage(Strip);
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == 0xFF0000) line[x] = 0;
+  }
+  return image;
+}
+
 namespace {
 
-// The shared strip as a Qt image with red transparent, made again after each build.
+// The shared strip as a Qt image, made again after each build.
 const QImage &TabStripImage() {
   static QImage image;
   static int generation = -1;
-  const TBitmap32 &strip = TabSetImages();
-  if (generation != TabSetImagesGeneration()) {
-    image = Bitmap32ToQImage(strip);
-    for (int y = 0; y < image.height(); ++y) {
-      auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x)
-        if ((line[x] & 0xFFFFFF) == 0xFF0000) line[x] = 0;
-    }
+  if (generation != TabSetImagesGeneration() || image.isNull()) {
+    image = RedKeyedImage(TabSetImages());
     generation = TabSetImagesGeneration();
   }
   return image;

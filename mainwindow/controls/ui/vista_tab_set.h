@@ -9,7 +9,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/image_lists.h"
 #include "mainwindow/controls/vista_tabs.h"
+
+class QImage;
+// A strip of images as a Qt image whose pure red pixels are transparent
+// (the tab strip's and the status bar's shared images).
+QImage RedKeyedImage(const TBitmap32 &Strip);
 
 class TMxVistaTabSet : public QWidget {
 public:
