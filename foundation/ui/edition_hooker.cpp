@@ -1,9 +1,10 @@
 // The edition's hooker: it creates the main window, runs the first-account
 // dialog of the first run and puts the welcome message into the new Inbox,
 // names the maker's pages for the menus and answers the desktop's session
-// end. Until the mail window exists, the main window is a plain window with
-// the program's title; it takes the requests of the command line and the
-// command pipe that bring it forward, minimise it or end the program.
+// end. The main window comes from the main window's unit when that is linked
+// (MainFormCreationHook), else it is a plain window with the program's
+// title; the hooker takes the requests of the command line and the command
+// pipe that bring it forward, minimise it or end the program.
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -27,9 +28,15 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/first_account_dialog.h"
+#include "foundation/ui/main_form_creation.h"
 #include "foundation/ui/splash_form.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+
+std::function<std::unique_ptr<QWidget>()> &MainFormCreationHook() {
+  static std::function<std::unique_ptr<QWidget>()> hook;
+  return hook;
+}
 
 namespace {
 
@@ -40,15 +47,28 @@ constexpr WPARAM kRequestSelectFolder = 8;
 class TOndrelHooker : public TApplicationHooker {
 public:
   void CreateMainForm() override {
-    fMainWindow = std::make_unique<QMainWindow>();
-    fMainWindow->setWindowTitle(QStringLiteral("Pellam"));
-    fMainWindow->resize(1000, 700);
-    fMainWindow->show();
+    if (auto &make = MainFormCreationHook()) {
+      // The main window places itself while the start-up finishes it; it is
+      // shown then, or once the event loop runs at the latest.
+      fMainWindow = make();
+      QMetaObject::invokeMethod(
+          fMainWindow.get(),
+          [this] {
+            if (fMainWindow && !fMainWindow->isVisible()) fMainWindow->show();
+          },
+          Qt::QueuedConnection);
+    } else {
+      auto plain = std::make_unique<QMainWindow>();
+      plain->setWindowTitle(QStringLiteral("Pellam"));
+      plain->resize(1000, 700);
+      plain->show();
+      fMainWindow = std::move(plain);
+      // The application's window takes the main window's messages.
+      MainWindowHooks().MessageTarget = [] { return GuiApplication().Handle(); };
+    }
     // The splash goes once the start is complete and the event loop runs.
     QMetaObject::invokeMethod(
         fMainWindow.get(), [] { CloseSplashScreen(); }, Qt::QueuedConnection);
-    // The application's window takes the main window's messages.
-    MainWindowHooks().MessageTarget = [] { return GuiApplication().Handle(); };
     AppHookerServices().HasMainForm = [this] { return fMainWindow != nullptr; };
     AppHookerServices().MainFormCloseQuery = [] { return true; };
     AppHookerServices().CloseMainForm = [this] {
@@ -133,7 +153,7 @@ public:
   }
 
 private:
-  std::unique_ptr<QMainWindow> fMainWindow;
+  std::unique_ptr<QWidget> fMainWindow;
 };
 
 // The answer a test gives the first-account dialog through the environment:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/png_images.h"
+#include "mainwindow/controls/vista_tabs_images.h"
 #include "mainwindow/controls/vista_tabs.h"
 
 TSizeLimits MakeSizeLimits(int Min, int Max) { return TSizeLimits{Min, Max}; }
@@ -102,28 +103,7 @@ TRect StatusBarSliceRect(TStatusBarSlice Slice) {
 
 void BuildStatusBarImages(TMxTheme Theme, TColor Color) {
   auto Strip = LoadPngBitmap32Res(Theme == mxtFlat ? u"TMXVISTASTATUSBAR_FLAT_PNG" : u"TMXVISTASTATUSBAR_ALPHA_PNG");
-  std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(Strip->Width()) * Strip->Height());
-  for (int y = 0; y < Strip->Height(); ++y)
-    for (int x = 0; x < Strip->Width(); ++x)
-      Pixels[static_cast<std::size_t>(y) * Strip->Width() + x] = Strip->Pixel(x, y) & 0xFFFFFF;
-  if (Theme == mxtFlat) {
-    // The placeholders the tab strip's images use too (as 0x00BBGGRR colours).
-    const std::pair<TColor, TColor> Replace[] = {
-        {0x000000, ColorToRGB(clBtnShadow)}, {0x000080, ColorToRGB(clBtnFace)},
-        {0x00FF00, ColorToRGB(clBtnShadow)}, {0x00FFFF, 0x000000}};
-    for (std::uint32_t &P : Pixels) {
-      for (const auto &[From, To] : Replace)
-        if (P == SwapRedBlue(From)) {
-          P = SwapRedBlue(To);
-          break;
-        }
-    }
-  } else {
-    ColorizeBitmap(Pixels, SwapRedBlue(ColorToRGB(Color)));
-  }
-  for (int y = 0; y < Strip->Height(); ++y)
-    for (int x = 0; x < Strip->Width(); ++x)
-      Strip->Pixel(x, y) = 0xFF000000u | Pixels[static_cast<std::size_t>(y) * Strip->Width() + x];
+  ThemeStripPixels(*Strip, Theme, Color);
   if (Theme == mxtFlat) {
     Draw3DEdge(*Strip, 50, 0, 6, 19, true);
     Draw3DEdge(*Strip, 44, 0, 6, 19, false);

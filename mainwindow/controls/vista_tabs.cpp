@@ -187,6 +187,23 @@ void TMxVistaTabSetCore::MouseDown(TMxPoint P) {
   }
 }
 
+void TMxVistaTabSetCore::DoubleClick(TMxPoint P) {
+  fMouseDown = true;
+  UpdateHotState(P);
+  if (fScrBtnIndex >= 0) return;
+  if (CloseOnDblClick && fTabIndex >= 0) CloseTab(fTabIndex);
+}
+
+void TMxVistaTabSetCore::RightDown(TMxPoint P) {
+  if (!RBtnAsLBtn) return;
+  const bool Was = fMouseDown;
+  fMouseDown = true;  // a held button is pressed as by the left button
+  UpdateHotState(P);
+  fMouseDown = Was;
+  if (fScrBtnIndex >= 0) return;
+  if (fHotTabIndex >= 0 && fHotTabClose < 0 && fHotTabIndex != fTabIndex) SetTabIndex(fHotTabIndex);
+}
+
 void TMxVistaTabSetCore::MouseMove(TMxPoint P) {
   UpdateHotState(P);
   if (fHotTabIndex >= 0) {

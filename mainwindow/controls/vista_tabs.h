@@ -77,8 +77,24 @@ public:
   void MouseDown(TMxPoint P);
   void MouseMove(TMxPoint P);
   void MouseUp(TMxPoint P);
+  // A left double-click: on a scroller button a press; elsewhere, with
+  // CloseOnDblClick, the active tab closes.
+  void DoubleClick(TMxPoint P);
+  // A right press: with RBtnAsLBtn a press on scroller buttons and tabs (a
+  // hot tab that is not under its close cross is selected); else nothing.
+  void RightDown(TMxPoint P);
+  bool CloseOnDblClick = false;
+  bool RBtnAsLBtn = false;
   void Tick();
   int PressedButton() const { return fScrBtnIndex; }
+  int HotButton() const { return fHotScrBtnIndex; }
+  // The tab whose close cross is under the mouse, -1 for none.
+  int HotClose() const { return fHotTabClose; }
+  // The x of scroller button I (0 first, 1 previous, 2 next, 3 last).
+  int ScrollButtonLeft(int I) const { return I >= 0 && I < 4 ? fScrBtnLeft[I] : 0; }
+  // Where the tabs may be hit and drawn: from ScrollerRight to TabsRight.
+  int ScrollerRight() const { return fScrLeftBrd; }
+  int TabsRight() const { return fScrRightBrd; }
   int HotTab() const { return fHotTabIndex; }
 
   // The 500 ms hint timer: the hint of a hovered cut caption shows at the

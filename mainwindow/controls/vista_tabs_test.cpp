@@ -1,4 +1,5 @@
 #include "mainwindow/controls/vista_tabs.h"
+#include "mainwindow/controls/vista_tabs_images.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,74 @@ TEST(VistaTabs, HlsConversionsMatchTheClassicModel) {
   EXPECT_NEAR(L, 120, 1);
   EXPECT_NEAR(H, 160, 1);
   EXPECT_EQ(Px[2], 0xFFFFFFu);
+}
+
+TEST(VistaTabs, DoubleClicksCloseAndTheRightButtonSelectsOnlyWhenAsked) {
+  TMxVistaTabSetCore S = Strip(3, 1);
+  S.AlwaysShowScroller = false;
+  S.UpdateLayout();
+  const TMxVistaTab &Last = S.Tabs[2];
+  const TMxPoint OnLast{Last.Left + Last.Width / 2 - 5, 8};
+  // The right button does nothing by default, and selects with RBtnAsLBtn.
+  S.RightDown(OnLast);
+  EXPECT_EQ(S.TabIndex(), 1);
+  S.RBtnAsLBtn = true;
+  S.RightDown(OnLast);
+  EXPECT_EQ(S.TabIndex(), 2);
+  // A double-click closes the active tab only with CloseOnDblClick.
+  S.DoubleClick(OnLast);
+  S.MouseUp(OnLast);
+  EXPECT_EQ(S.Tabs.size(), 3u);
+  S.CloseOnDblClick = true;
+  S.DoubleClick(OnLast);
+  S.MouseUp(OnLast);
+  EXPECT_EQ(S.Tabs.size(), 2u);
+  EXPECT_EQ(S.TabIndex(), 1);
+}
+
+TEST(VistaTabs, TheSharedImagesAreTintedOrTakeTheSystemColoursAndKeepRedTransparent) {
+  // Tinted: every pixel that is not the red key takes the tint's hue and saturation.
+  BuildTabSetImages(mxtCustom, 0x0000C0);  // 0x00BBGGRR: a dark red
+  const int first = TabSetImagesGeneration();
+  const TBitmap32 &tinted = TabSetImages();
+  ASSERT_EQ(tinted.Width(), 188);
+  ASSERT_EQ(tinted.Height(), 16);
+  int tintH = 0, tintL = 0, tintS = 0;
+  RGBToHLS(0xC00000, tintH, tintL, tintS);
+  int keys = 0, others = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 188; ++x) {
+      const std::uint32_t p = tinted.Pixel(x, y) & 0xFFFFFF;
+      if (p == 0xFF0000) {
+        ++keys;
+        continue;
+      }
+      int h = 0, l = 0, s = 0;
+      RGBToHLS(p, h, l, s);
+      if (l == 0 || l == 240) continue;  // black and white have no hue
+      ++others;
+      EXPECT_NEAR(h, tintH, 2) << x << "," << y;
+    }
+  EXPECT_GT(keys, 0);
+  EXPECT_GT(others, 0);
+  // The red key marks the same pixels in the strip's own corners of every slice.
+  const TRect body = TabSetSliceRect(mtsTabActive);
+  EXPECT_EQ(body.Width(), 20);
+  EXPECT_EQ(TabSetSliceRect(mtsCloseHot), (TRect{65, 6, 72, 12}));
+  EXPECT_EQ(TabSetSliceRect(mtsCollapsedBack), (TRect{187, 0, 188, 5}));
+
+  // Flat: no placeholder colour is left.
+  BuildTabSetImages(mxtFlat, 0);
+  EXPECT_GT(TabSetImagesGeneration(), first);
+  const TBitmap32 &flat = TabSetImages();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 188; ++x) {
+      const std::uint32_t p = flat.Pixel(x, y) & 0xFFFFFF;
+      EXPECT_NE(p, 0x800000u) << x << "," << y;  // dark red
+      EXPECT_NE(p, 0x00FF00u) << x << "," << y;  // green
+      EXPECT_NE(p, 0xFFFF00u) << x << "," << y;  // yellow
+    }
+  FreeTabSetImages();
 }
 
 }  // namespace

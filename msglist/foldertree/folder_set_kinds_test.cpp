@@ -7,8 +7,11 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
 
 namespace {
 
@@ -196,6 +199,183 @@ TEST_F(FolderSetKindsTest, FavouriteRowsMoveInTheUsersOrderAndLeaveWithTheirAcco
   EXPECT_EQ(copy.GetWStr(7032000), u"ann@example.org");
   EXPECT_TRUE(Shown().empty());
   SetMessageBoxPresenter(nullptr);
+}
+
+TEST_F(FolderSetKindsTest, FavouriteCommandsAskFirstAndTheSetDescribesItself) {
+  auto boxes = std::make_shared<TAnsweringBoxes>();
+  SetMessageBoxPresenter(boxes);
+  std::vector<std::pair<int, TObject *>> events;  // (kind, set or row)
+  FavouriteSetWatchers() = [&](TFldTabHandler *S, int Kind, int, std::uint32_t) { events.push_back({Kind, S}); };
+  TFavouriteSetHooks &hooks = FavouriteSetHooks();
+  hooks.RemoveRow = [&](std::int32_t, TFldTabHandler *, TObject *Row) { events.push_back({10, Row}); };
+  hooks.PostDeleteSet = [&](std::int32_t, TFldTabHandler *S) { events.push_back({20, S}); };
+  hooks.EditProperties = [](std::int32_t, TFavouriteFolderHandler &S) {
+    S.SetListName(u"Weekly");
+    return true;
+  };
+  TFavouriteFolderHandler fav;
+  fav.SetListName(u"Daily");
+  for (TMailFolder *F : {fLists, fInbox}) fav.AddFolder(F);
+  events.clear();
+
+  // The description: kind 4, the list name and the folders in order.
+  TDataContainer info;
+  fav.GetTabInfo(info);
+  EXPECT_EQ(info.GetInt(1201), 4);
+  EXPECT_EQ(info.GetWStr(1506), u"Daily");
+  ASSERT_EQ(info.GetInt(1203), 2);
+  EXPECT_EQ(info.GetPtr(140000), fLists);
+  EXPECT_EQ(info.GetPtr(140001), fInbox);
+
+  // While active its own commands are on and shown, the folder commands off and hidden.
+  TPropertyCollection win(nullptr, IdentCache().RegisterString(u"MainForm"));
+  auto state = [&](const char16_t *Name) {
+    TProperty *p = win.DefineProperty(IdentCache().RegisterString(Name));
+    return std::make_pair(p->IsEnabled(), p->IsVisible());
+  };
+  for (const char16_t *n : {u"FldTabsDeleteFavSet", u"FolderNew", u"AddrHstRescan"}) state(n);
+  fav.Activated(&win);
+  EXPECT_EQ(state(u"FldTabsDeleteFavSet"), std::make_pair(true, true));
+  EXPECT_EQ(state(u"FolderNew"), std::make_pair(false, false));
+  EXPECT_FALSE(state(u"AddrHstRescan").first);
+  fav.Deactivated(&win);
+  EXPECT_EQ(state(u"FldTabsDeleteFavSet"), std::make_pair(false, false));
+  EXPECT_EQ(state(u"FolderNew"), std::make_pair(true, true));
+
+  TFldTreeFolderItem row(&Nodes, fInbox);
+  const std::uint32_t remove = IdentCache().RegisterString(u"FldFavSetRemoveItem");
+  // Declined: the entry stays and nobody hears of it.
+  boxes->Answer = IDCANCEL;
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_EQ(fav.FolderEntries(), (std::vector<TMailFolder *>{fLists, fInbox}));
+  EXPECT_TRUE(events.empty());
+  boxes->Answer = IDOK;
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_EQ(fav.FolderEntries(), (std::vector<TMailFolder *>{fLists}));
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{10, &row}, {0, &fav}}));
+  events.clear();
+  // A row whose folder is no entry removes nothing.
+  fav.HandleCommand(&row, remove, 1);
+  EXPECT_TRUE(events.empty());
+
+  boxes->Answer = IDCANCEL;
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsDeleteFavSet"), 1);
+  EXPECT_TRUE(events.empty());
+  boxes->Answer = IDOK;
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsDeleteFavSet"), 1);
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{20, &fav}}));
+  events.clear();
+  // Properties: a changed name is told as a rename.
+  fav.HandleCommand(nullptr, IdentCache().RegisterString(u"FldTabsFavSetProps"), 1);
+  EXPECT_EQ(fav.Handle(), u"#Weekly");
+  EXPECT_EQ(events, (std::vector<std::pair<int, TObject *>>{{1, &fav}}));
+
+  // The dialog's list: kept entries keep their place, new ones follow, an address entry stays.
+  TMailFolder *extra = Folder(u"Extra", 0);
+  TFavouriteFolderHandler copy;
+  copy.Assign(&fav);
+  copy.SetInt(813, 2);
+  copy.SetInt(6032000 + 1, 1);
+  copy.SetWStr(7032000 + 1, u"ann@example.org");
+  copy.AddFolder(fSub);
+  const std::vector<TMailFolder *> chosen{extra, fSub, fLists, extra};
+  copy.SetupLists(&chosen);
+  EXPECT_EQ(copy.FolderEntries(), (std::vector<TMailFolder *>{fLists, fSub, extra}));
+  EXPECT_EQ(copy.GetInt(813), 4);
+  EXPECT_EQ(copy.GetWStr(7032000 + 1), u"ann@example.org");
+  std::vector<TMailFolder *> got;
+  copy.GetLists(&got);
+  EXPECT_EQ(got, copy.FolderEntries());
+
+  hooks = TFavouriteSetHooks();
+  FavouriteSetWatchers() = nullptr;
+  SetMessageBoxPresenter(nullptr);
+}
+
+TEST_F(FolderSetKindsTest, TheAllFoldersMovesReorderAccountsAndSiblingsAndHandOtherMovesOn) {
+  TUser *root = NewUser(u"Root");
+  root->XList = std::make_unique<std::vector<TObject *>>();
+  RootUser() = root;
+  TUser *home = NewUser(u"Home");
+  home->CreateFolders();
+  UsersList().push_back(home);
+  *root->XList = {fWork, home};
+  int stored = 0;
+  AccountsListServices().StoreAccountList = [&stored] { ++stored; };
+  std::vector<std::tuple<TMailFolder *, TUser *, TMailFolder *, int>> handedOn;
+  FolderTreeMover() = [&handedOn](TMailFolder *F, TUser *A, TMailFolder *P, int Pos) {
+    handedOn.push_back({F, A, P, Pos});
+    return static_cast<TMailFolder *>(nullptr);  // refused: nothing changes
+  };
+  TAllFoldersHandler all;
+  all.FillFolders(Nodes, 0);
+  auto node = [this](TObject *O) {
+    std::int32_t n = 0;
+    Nodes.ForEach([&](TObject *, std::int32_t N, TObject *D, bool &Stop) {
+      if (static_cast<TFolderTreeItem *>(D)->DataObject() == O) {
+        n = N;
+        Stop = true;
+      }
+    });
+    return n;
+  };
+  auto has = [](TFolderMoveDirections D, TFolderMoveDirection X) { return (D & (1 << X)) != 0; };
+
+  // The first account cannot go up, the last not down; accounts never go inside.
+  EXPECT_FALSE(has(all.CanMove(Nodes, node(fWork)), fmdUp));
+  EXPECT_TRUE(has(all.CanMove(Nodes, node(fWork)), fmdDown));
+  const TFolderMoveDirections last = all.CanMove(Nodes, node(home));
+  EXPECT_TRUE(has(last, fmdUp));
+  EXPECT_FALSE(has(last, fmdDown));
+  EXPECT_FALSE(has(last, fmdInside));
+  // Moving Home up swaps the accounts in the display list and the account list.
+  EXPECT_FALSE(all.MoveItem(Nodes, node(home), fmdUp, 0));
+  EXPECT_EQ(*root->XList, (std::vector<TObject *>{home, fWork}));
+  EXPECT_EQ(UsersList(), (std::vector<TUser *>{home, fWork}));
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(static_cast<TFolderTreeItem *>(Nodes.GetData(Nodes.SelectedItem()))->DataObject(), home);
+
+  // A folder moves among its siblings without handing anything on.
+  const int at = fWork->Folders->FindSubfolder(fLists);
+  ASSERT_GT(at, 0);
+  TMailFolder *before = fWork->Folders->GetSubfolder(at - 1);
+  const TFolderMoveDirections dirs = all.CanMove(Nodes, node(fLists));
+  EXPECT_TRUE(has(dirs, fmdUp));
+  EXPECT_TRUE(has(dirs, fmdInside));
+  EXPECT_TRUE(has(dirs, fmdOutside));  // next to its account: to the top level
+  // Into the folder above: handed on with that folder as the parent; refused, nothing moved.
+  all.MoveItem(Nodes, node(fLists), fmdInside, 0);
+  ASSERT_EQ(handedOn.size(), 1u);
+  EXPECT_EQ(handedOn[0], std::make_tuple(fLists, fWork, before, before->Count()));
+  EXPECT_EQ(fWork->Folders->FindSubfolder(fLists), at);
+  handedOn.clear();
+  // Up: among its siblings, nothing handed on.
+  all.MoveItem(Nodes, node(fLists), fmdUp, 0);
+  EXPECT_EQ(fWork->Folders->FindSubfolder(fLists), at - 1);
+  EXPECT_EQ(fWork->Folders->FindSubfolder(before), at);
+  EXPECT_TRUE(handedOn.empty());
+
+  // Never into its own subfolder; a subfolder may leave its parent.
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fLists), node(fSub), true));
+  EXPECT_TRUE(has(all.CanMove(Nodes, node(fSub)), fmdOutside));
+  // A standard folder only moves among its siblings.
+  ASSERT_NE(fWork->Trash, nullptr);
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fWork->Trash), node(fLists), true));
+  EXPECT_FALSE(all.CanDrop(Nodes, node(fWork->Trash), node(home), true));
+  EXPECT_TRUE(all.CanDrop(Nodes, node(fWork->Trash), node(fLists), false));
+  // An account goes next to another account or its folders, never onto its own.
+  EXPECT_TRUE(all.CanDrop(Nodes, node(home), node(fLists), false));
+  EXPECT_FALSE(all.CanDrop(Nodes, node(home), node(home->Trash), false));
+
+  // Removing an account drops its row only.
+  all.UserDeleted(home, Nodes, 0);
+  EXPECT_EQ(node(home), 0);
+  EXPECT_EQ(node(home->Trash), 0);
+  EXPECT_GT(node(fLists), 0);
+
+  FolderTreeMover() = nullptr;
+  AccountsListServices().StoreAccountList = [] {};
+  UsersList().erase(std::remove(UsersList().begin(), UsersList().end(), home), UsersList().end());
 }
 
 }  // namespace

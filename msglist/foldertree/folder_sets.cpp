@@ -9,9 +9,11 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/accounts_list.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "uidef/model/collections.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/property_manager.h"
 
 std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles() {
   static std::function<std::vector<TFolderColorGroupRef>()> handles;
@@ -180,6 +182,204 @@ void TAllFoldersHandler::FillFolders(TXTVNodes &T, std::int32_t) {
 
 std::u16string TAllFoldersHandler::Name() { return GetLngString(2303); }
 
+namespace {
+TFolderTreeItem *RowAt(TXTVNodes &T, std::int32_t Node) {
+  return Node > 0 ? dynamic_cast<TFolderTreeItem *>(T.GetData(Node)) : nullptr;
+}
+}  // namespace
+
+bool TAllFoldersHandler::CanDrop(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn) {
+  TFolderTreeItem *drag = RowAt(T, DragItem), *target = RowAt(T, TargetItem);
+  if (!drag || !target || drag == target) return false;
+  TFolderTreeItem *parent = RowAt(T, T.ParentOf(TargetItem, 0));
+  return drag->CanDropInto(parent, target, DropIn) && target->AcceptDrop(drag, DropIn);
+}
+
+TFolderMoveDirections TAllFoldersHandler::CanMove(TXTVNodes &T, std::int32_t AItem) {
+  if (AItem <= 0 || !T.GetValid(AItem)) return 0;
+  TFolderMoveDirections r = 0;
+  const std::int32_t parent = T.ParentOf(AItem, 0);
+  if (parent > 0 ? !T.IsFirst(AItem) : T.GetVisibleItem(0) != AItem) r |= 1 << fmdUp;
+  if (T.NextTo(AItem) > 0) r |= 1 << fmdDown;
+  if (auto *row = RowAt(T, AItem); row && row->AssociatedFolder()) {
+    const std::int32_t prev = T.PreviousOf(AItem);
+    if (prev > 0 && CanDrop(T, AItem, prev, true)) r |= 1 << fmdInside;
+    if (parent > 0 && CanDrop(T, AItem, parent, false)) r |= 1 << fmdOutside;
+  }
+  return r;
+}
+
+bool TAllFoldersHandler::MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) {
+  if (AItem <= 0) return false;
+  std::int32_t target = 0;
+  bool into = false;
+  switch (Dir) {
+    case fmdUp: target = T.PreviousOf(AItem); break;
+    case fmdDown: target = T.NextTo(AItem); break;
+    case fmdInside:
+      target = T.PreviousOf(AItem);
+      into = true;
+      break;
+    case fmdOutside: target = T.ParentOf(AItem, 0); break;
+    default: break;
+  }
+  if (target > 0) DropItem(T, AItem, target, into, ARcptID);
+  return false;
+}
+
+void TAllFoldersHandler::DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn,
+                                  std::int32_t ARcptID) {
+  if (!CanDrop(T, DragItem, TargetItem, DropIn)) return;
+  // The refill keeps every row's expanded state.
+  T.ForEach([&T](TObject *, std::int32_t Node, TObject *Data, bool &) {
+    if (auto *row = dynamic_cast<TFolderTreeItem *>(Data)) row->GrabState(T.GetExpanded(Node));
+  });
+  TObject *src = RowAt(T, DragItem)->DataObject();
+  TObject *moved = src;
+  if (!MoveObject(src, RowAt(T, TargetItem)->DataObject(), moved, DropIn ? 1 : 0)) return;
+  FillFolders(T, ARcptID);
+  TFldSearcher s(moved);
+  if (s.Search(T) > 0) T.SetSelectedItem(s.SearchNode);
+}
+
+void TAllFoldersHandler::UserDeleted(TUser *U, TXTVNodes &T, std::int32_t) {
+  TFldSearcher s(U);
+  if (s.Search(T) <= 0) return;
+  TObject *row = T.GetData(s.SearchNode);
+  T.Delete(s.SearchNode);
+  delete row;
+}
+
+// Moving accounts and folders.
+
+std::function<TMailFolder *(TMailFolder *, TUser *, TMailFolder *, int)> &FolderTreeMover() {
+  static std::function<TMailFolder *(TMailFolder *, TUser *, TMailFolder *, int)> mover;
+  return mover;
+}
+
+namespace {
+template <class T>
+int IndexIn(const std::vector<T *> &L, const TObject *O) {
+  auto it = std::find(L.begin(), L.end(), O);
+  return it == L.end() ? -1 : static_cast<int>(it - L.begin());
+}
+
+// Takes Item out of L and puts it where the entry at Target stood before.
+template <class T>
+void MoveInList(std::vector<T *> &L, T *Item, int Target) {
+  const int from = IndexIn(L, Item);
+  if (from < 0 || Target < 0) return;
+  L.erase(L.begin() + from);
+  L.insert(L.begin() + std::min(Target, static_cast<int>(L.size())), Item);
+}
+
+TMailFolder *TopLevelOf(TMailFolder *F) {
+  for (int depth = 0; F && F->Owner && !F->Owner->IsRootFolder() && depth < 10000; ++depth) F = F->Owner;
+  return F;
+}
+
+// The entry of the root display list that holds O: an account, a top-level
+// folder of the root account, or the account of another folder.
+int DisplayIndexOf(TUser *Root, TObject *O) {
+  if (auto *U = dynamic_cast<TUser *>(O)) return IndexIn(*Root->XList, U);
+  auto *F = dynamic_cast<TMailFolder *>(O);
+  if (!F) return -1;
+  return F->User == Root ? IndexIn(*Root->XList, TopLevelOf(F)) : IndexIn(*Root->XList, F->User);
+}
+
+// The account list follows the accounts' order in the display list.
+void SyncAccountOrder(TUser *Root, TUser *Src) {
+  std::vector<TUser *> &users = UsersList();
+  if (IndexIn(users, Src) >= 0 && IndexIn(*Root->XList, Src) >= 0 && users.size() >= 2) {
+    TUser *next = nullptr;
+    for (int i = IndexIn(*Root->XList, Src) + 1; !next && i < static_cast<int>(Root->XList->size()); ++i)
+      next = dynamic_cast<TUser *>((*Root->XList)[static_cast<std::size_t>(i)]);
+    users.erase(users.begin() + IndexIn(users, Src));
+    const int at = next ? IndexIn(users, next) : -1;
+    users.insert(at >= 0 ? users.begin() + at : users.end(), Src);
+    AccountsListServices().StoreAccountList();
+  }
+  if (TPropertyManager *M = PropertyManager())
+    M->UpdateDynamicItemProvider(IdentCache().RegisterString(u"UserAccountNames"));
+}
+
+void Saved(TUser *U) {
+  if (!U) return;
+  U->UpdateFolders();
+  U->RecalcTotals();
+  U->StoreFolders();
+}
+}  // namespace
+
+bool MoveObject(TObject *Src, TObject *Dst, TObject *&NewObj, int Mode) {
+  NewObj = Src;
+  TUser *root = RootUser();
+  if (!root || !root->XList || !Src || !Dst || Src == Dst) return false;
+  if (auto *SU = dynamic_cast<TUser *>(Src)) {
+    if (Mode != 0) return false;
+    MoveInList(*root->XList, static_cast<TObject *>(SU), DisplayIndexOf(root, Dst));
+    SyncAccountOrder(root, SU);
+    root->StoreOrder();
+    return true;
+  }
+  auto *F = dynamic_cast<TMailFolder *>(Src);
+  if (!F || !F->Owner) return false;
+  TUser *SA = F->User;
+  TMailFolder *oldParent = F->Owner;
+  const bool isProtected = SA && (SA->Known == F || SA->IsStdFolder(F));
+  const bool topOfRoot = SA == root && IndexIn(*root->XList, F) >= 0;
+  auto *DA = dynamic_cast<TUser *>(Dst);
+  auto *D = DA ? nullptr : dynamic_cast<TMailFolder *>(Dst);
+  if (D) DA = D->User;
+  if (!DA) return false;
+  auto mover = [&](TUser *Account, TMailFolder *Parent, int Pos) {
+    auto &move = FolderTreeMover();
+    TMailFolder *moved = move ? move(F, Account, Parent, Pos) : nullptr;
+    if (moved) NewObj = moved;
+    return moved != nullptr;
+  };
+  bool done = false;
+  TMailFolder *newParent = oldParent;
+  if (Mode == 0 && isProtected && DA != SA) return true;
+  if (!D) {
+    if (Mode == 0 && topOfRoot) {
+      MoveInList(*root->XList, static_cast<TObject *>(F), DisplayIndexOf(root, DA));
+      done = true;
+    } else if (Mode == 0) {
+      int at = DisplayIndexOf(root, DA);
+      if (DisplayIndexOf(root, F) < at) ++at;
+      newParent = root->Folders;
+      done = !IsStoreEncrypted() && mover(root, nullptr, at);
+    } else if ((DA != SA || !oldParent->IsRootFolder()) && !IsStoreEncrypted() && !isProtected) {
+      newParent = DA->Folders;
+      done = mover(DA, nullptr, DA->Folders ? DA->Folders->Count() : 0);
+    }
+  } else if (Mode == 0 && D->Owner == oldParent) {
+    if (topOfRoot)
+      MoveInList(*root->XList, static_cast<TObject *>(F), IndexIn(*root->XList, D));
+    else
+      MoveInList(oldParent->GetFolderList().Items(), F, oldParent->FindSubfolder(D));
+    done = true;
+  } else if (Mode == 0) {
+    if (isProtected) return true;
+    newParent = D->Owner;
+    const bool rootTop = D->User == root && D->Owner && D->Owner->IsRootFolder();
+    done = mover(DA, D->Owner && D->Owner->IsRootFolder() ? nullptr : D->Owner,
+                 rootTop ? IndexIn(*root->XList, D) : (D->Owner ? D->Owner->FindSubfolder(D) : 0));
+  } else {
+    if (isProtected) return false;
+    newParent = D;
+    done = mover(DA, D, D->Count());
+  }
+  if (!done) return false;
+  oldParent->SetModified(true);
+  if (newParent) newParent->SetModified(true);
+  Saved(SA);
+  if (DA != SA) Saved(DA);
+  if (SA == root || DA == root) root->StoreOrder();
+  return true;
+}
+
 // Computed sets.
 
 namespace {
@@ -289,7 +489,17 @@ bool TColorFoldersHandler::IsFolderOK(TMailFolder *F) {
 
 bool TColorFoldersHandler::IsValid() { return FindGroup(GroupHandles(), GroupHandle()) != nullptr; }
 
+void TColorFoldersHandler::GetTabInfo(TDataContainer &D) {
+  D.SetInt(ftabinfo::Kind, 3);
+  D.SetDword(ftabinfo::GroupID, GroupID());
+}
+
 // Favourite sets.
+
+TFavouriteSetHooks &FavouriteSetHooks() {
+  static TFavouriteSetHooks hooks;
+  return hooks;
+}
 
 namespace {
 constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,
@@ -375,6 +585,118 @@ std::vector<TMailFolder *> TFavouriteFolderHandler::FolderEntries() {
   for (const TEntry &e : fEntries)
     if (e.F) r.push_back(e.F);
   return r;
+}
+
+void TFavouriteFolderHandler::GetLists(std::vector<TMailFolder *> *AFolders) {
+  if (!AFolders) return;
+  const std::vector<TMailFolder *> folders = FolderEntries();
+  AFolders->insert(AFolders->end(), folders.begin(), folders.end());
+}
+
+void TFavouriteFolderHandler::SetupLists(const std::vector<TMailFolder *> *AFolders) {
+  LoadEntries();
+  if (AFolders) {
+    std::vector<TMailFolder *> rest = *AFolders;
+    for (std::size_t k = fEntries.size(); k-- > 0;) {
+      if (!fEntries[k].F) continue;
+      auto it = std::find(rest.begin(), rest.end(), fEntries[k].F);
+      if (it == rest.end())
+        fEntries.erase(fEntries.begin() + static_cast<std::ptrdiff_t>(k));
+      else
+        rest.erase(it);
+    }
+    for (TMailFolder *F : rest)
+      if (F && std::none_of(fEntries.begin(), fEntries.end(), [F](const TEntry &e) { return e.F == F; }))
+        fEntries.push_back({F, {}, {}});
+  }
+  StoreEntries();
+}
+
+void TFavouriteFolderHandler::GetTabInfo(TDataContainer &D) {
+  D.SetInt(ftabinfo::Kind, 4);
+  D.SetWStr(ftabinfo::ListName, ListName());
+  const std::vector<TMailFolder *> folders = FolderEntries();
+  D.SetInt(ftabinfo::FolderCount, static_cast<std::int32_t>(folders.size()));
+  for (std::size_t i = 0; i < folders.size(); ++i) D.SetPtr(ftabinfo::Folder + static_cast<std::int32_t>(i), folders[i]);
+}
+
+void TFavouriteFolderHandler::HandleCommand(TObject *AData, std::uint32_t Cmd, std::int32_t ARcptID) {
+  TFldTabHandler::HandleCommand(AData, Cmd, ARcptID);
+  TFavouriteSetHooks &hooks = FavouriteSetHooks();
+  if (Cmd == IdentCache().RegisterString(u"FldTabsDeleteFavSet")) {
+    if (AskOkCancel(FormatW(GetLngString(2867), {ListName()})) && hooks.PostDeleteSet) hooks.PostDeleteSet(ARcptID, this);
+  } else if (Cmd == IdentCache().RegisterString(u"FldFavSetRemoveItem")) {
+    auto *row = dynamic_cast<TFolderTreeItem *>(AData);
+    if (!row || !AskOkCancel(FormatW(GetLngString(2868), {row->GetWStr(1)}))) return;
+    LoadEntries();
+    TObject *O = row->DataObject();
+    auto it = std::find_if(fEntries.begin(), fEntries.end(), [O](const TEntry &e) { return e.F && e.F == O; });
+    if (it == fEntries.end()) return;
+    fEntries.erase(it);
+    StoreEntries();
+    if (hooks.RemoveRow) hooks.RemoveRow(ARcptID, this, row);
+    if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+  } else if (Cmd == IdentCache().RegisterString(u"FldTabsFavSetProps")) {
+    const std::u16string before = ListName();
+    if (!hooks.EditProperties || !hooks.EditProperties(ARcptID, *this)) return;
+    if (Storage) Storage->UpdateItem(this);
+    if (auto &watchers = FavouriteSetWatchers()) watchers(this, ListName() != before ? 1 : 0, 0, 0);
+  }
+}
+
+namespace {
+std::vector<std::uint32_t> Idents(std::initializer_list<const char16_t *> Names) {
+  std::vector<std::uint32_t> r;
+  for (const char16_t *n : Names) r.push_back(IdentCache().RegisterString(n));
+  return r;
+}
+
+const std::vector<std::uint32_t> &AddrEntryCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"AddrHstUnlinkVFolder", u"AddrHistoryVirtualFolder", u"AddrHstSearchMessages", u"AddrHstToAddressBook",
+              u"AddrHstNewMsg", u"AddrHstDontTrack", u"AddrHstRescan"});
+  return ids;
+}
+const std::vector<std::uint32_t> &FavouriteCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"FldTabsDeleteFavSet", u"FldTabsFavSetProps", u"FldFavSetRemoveItem"});
+  return ids;
+}
+const std::vector<std::uint32_t> &FavouriteHiddenCommands() {
+  static const std::vector<std::uint32_t> ids =
+      Idents({u"FolderNew", u"FolderCommonNew", u"FolderDelete", u"AddrHstEmpty", u"AddrHstPurge", u"AddrHstDontTrack"});
+  return ids;
+}
+
+// The favourite set's own commands on while it is active, the folder
+// commands it has no use for off, and the other way round when it is left.
+void SetFavouriteCommands(TPropertyCollection *PropCol, bool Active) {
+  if (!PropCol) return;
+  PropCol->EnableProperties(AddrEntryCommands(), false);
+  PropCol->EnableProperties(FavouriteCommands(), Active);
+  PropCol->ShowProperties(FavouriteCommands(), Active);
+  PropCol->EnableProperties(FavouriteHiddenCommands(), !Active);
+  PropCol->ShowProperties(FavouriteHiddenCommands(), !Active);
+}
+}  // namespace
+
+void TFavouriteFolderHandler::Activated(TPropertyCollection *PropCol) {
+  TFldTabHandler::Activated(PropCol);
+  SetFavouriteCommands(PropCol, true);
+}
+
+void TFavouriteFolderHandler::Deactivated(TPropertyCollection *PropCol) {
+  TFldTabHandler::Deactivated(PropCol);
+  SetFavouriteCommands(PropCol, false);
+}
+
+void TFavouriteFolderHandler::ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol,
+                                          TPropertyCollection *MPropCol) {
+  TFldTabHandler::ItemFocused(AItem, PropCol, MPropCol);
+  if (!PropCol) return;
+  PropCol->EnableProperties(Idents({u"FolderNew", u"FolderCommonNew", u"FolderDelete"}), false);
+  // Address-history rows do not exist yet, so no row enables the entry commands.
+  PropCol->EnableProperties(AddrEntryCommands(), false);
 }
 
 TFolderMoveDirections TFavouriteFolderHandler::CanMove(TXTVNodes &T, std::int32_t AItem) {
@@ -523,6 +845,61 @@ TFldTabHandler *TFolderSetCollection::FindCG(const std::u16string &AHandle) {
 
 bool TFolderSetCollection::HasTab(TFldTabHandler *H) {
   return std::find(fItems.begin(), fItems.end(), H) != fItems.end();
+}
+
+TFldTabHandler *TFolderSetCollection::FindTab(const std::type_info &ATabClass, TFldTabHandler *PrevTab) {
+  Count();
+  auto it = std::find(fItems.begin(), fItems.end(), PrevTab);
+  it = it == fItems.end() ? fItems.begin() : it + 1;
+  for (; it != fItems.end(); ++it)
+    if (typeid(**it) == ATabClass) return *it;
+  return nullptr;
+}
+
+std::int32_t TFolderSetCollection::VisibleIndex(std::int32_t AIndex) {
+  if (!fVisibleMade) RecalcVisible(false);
+  if (AIndex < 0 || AIndex >= static_cast<std::int32_t>(fItems.size())) return -1;
+  return VisibleIndexOf(fItems[static_cast<std::size_t>(AIndex)]);
+}
+
+void TFolderSetCollection::SetupTabList(const std::vector<TFldTabHandler *> *OrderList,
+                                        const std::vector<TFldTabHandler *> &ToHide) {
+  if (Count() == 0) return;
+  auto mine = [this](const std::vector<TFldTabHandler *> &L) {
+    std::vector<TFldTabHandler *> r;
+    for (TFldTabHandler *H : L)
+      if (HasTab(H) && std::find(r.begin(), r.end(), H) == r.end()) r.push_back(H);
+    return r;
+  };
+  LoadHiddenList();
+  fHidden = mine(ToHide);
+  if (OrderList) {
+    std::vector<TFldTabHandler *> order = mine(*OrderList);
+    for (TFldTabHandler *H : fItems)
+      if (std::find(order.begin(), order.end(), H) == order.end()) order.push_back(H);
+    fItems = std::move(order);
+  }
+  StoreSetOrder();
+  StoreHiddenList();
+  if (Storage) Storage->UpdateItem(this);
+  RecalcVisible(false);
+}
+
+void TFolderSetCollection::GetTabsInfo(std::vector<std::unique_ptr<TDataContainer>> &L, bool VisibleOnly) {
+  const std::int32_t n = VisibleOnly ? VisibleTabCount() : Count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    TFldTabHandler *set = VisibleOnly ? GetVisibleTab(i) : GetSet(i);
+    auto d = std::make_unique<TDataContainer>();
+    if (set) set->GetTabInfo(*d);
+    L.push_back(std::move(d));
+  }
+}
+
+std::vector<std::unique_ptr<TFldTabNotifier>> TFolderSetCollection::CreateNotificators(TObject *) {
+  std::vector<std::unique_ptr<TFldTabNotifier>> r;
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (auto n = GetSet(i)->CreateNotificator()) r.push_back(std::move(n));
+  return r;
 }
 
 std::int32_t TFolderSetCollection::VisibleTabCount() {

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "config/data_store.h"
+#include "platform/message_loop.h"
 #include "msglist/control/xtv_columns.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "msglist/foldertree/folder_tree_rows.h"
@@ -54,6 +56,41 @@ using TFolderMoveDirections = std::uint8_t;  // bit 1 << direction
 
 class TUser;
 class TPropertyCollection;
+class TFldTabHandler;
+
+// Values of a tab description (GetTabInfo), read by the folder selector.
+namespace ftabinfo {
+constexpr std::int32_t Kind = 1201;        // 0 all, 1 virtual, 2 unread, 3 colour group, 4 favourites
+constexpr std::int32_t FolderCount = 1203;
+constexpr std::int32_t GroupID = 1505;
+constexpr std::int32_t ListName = 1506;
+constexpr std::int32_t Folder = 140000;    // + i: the folders of a favourite set
+}  // namespace ftabinfo
+
+// Tells one pane of the changes of a set; the set's kind makes it
+// (CreateNotificator). Frame is the pane it serves (an opaque window object).
+class TFldTabNotifier : public TObject {
+public:
+  virtual void RegisterNotificators(TObject *AFrame) { Frame = AFrame; }
+  virtual void UnregisterNotificators() {}
+  virtual void TabChanged(TFldTabHandler *, TFldTabHandler *) {}
+  // The window of Frame, 0 without a frame or before its window exists.
+  HWND FrameHandle() const;
+  TObject *Frame = nullptr;
+};
+class TFldTabUnreadNotifier : public TFldTabNotifier {};
+class TFldTabColorNotifier : public TFldTabNotifier {};
+// Binds no frame, so its FrameHandle stays 0.
+class TFldTabVirtualNotifier : public TFldTabNotifier {
+public:
+  void RegisterNotificators(TObject *) override {}
+};
+// Work computed elsewhere for a tree, posted to the pane (message 3169) and
+// applied there with the pane's tree and active set.
+class TFldTreeApplicant : public TObject {
+public:
+  virtual void Apply(TXTVNodes &, TFldTabHandler *) {}
+};
 
 class TFldTabHandler : public TStoredDC {
 public:
@@ -78,6 +115,9 @@ public:
   virtual void FillFolders(TXTVNodes &, std::int32_t) {}
   virtual bool HasItems() { return true; }
   virtual bool CanHide() { return true; }
+  // Rows may be dragged within the tree.
+  virtual bool CanDrag() { return false; }
+  virtual bool CanDrop(TXTVNodes &, std::int32_t, std::int32_t, bool) { return false; }
   // Header clicks sort the set; a third click on the same header shows it unsorted when allowed.
   virtual bool CanSort() { return true; }
   virtual bool ThirdColumnClickUnsort() { return false; }
@@ -87,6 +127,10 @@ public:
   virtual std::vector<std::int32_t> GetAvailableColumns() { return {1, 10, 2, 3, 9, 25, 26, 62, 29, 30}; }
   // The popup id of the tree while the set is active.
   virtual std::int32_t GetDefaultPopupIndex() { return 11; }
+  // Writes the set's description into an empty container (kinds only).
+  virtual void GetTabInfo(TDataContainer &) {}
+  // A notifier for each pane, or nullptr.
+  virtual std::unique_ptr<TFldTabNotifier> CreateNotificator() { return nullptr; }
   // The tab became active, or was left (before TabReleased).
   virtual void Activated(TPropertyCollection *) {}
   virtual void Deactivated(TPropertyCollection *) {}
@@ -133,8 +177,34 @@ public:
   std::int32_t Tag() override { return 6; }
   bool CanHide() override { return false; }
   bool CanSort() override { return false; }
+  bool CanDrag() override { return true; }
+  void GetTabInfo(TDataContainer &D) override { D.SetInt(ftabinfo::Kind, 0); }
   void FillFolders(TXTVNodes &T, std::int32_t ARcptID) override;
+  // The dragged row's rules for the target's place and the target's consent.
+  bool CanDrop(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn) override;
+  TFolderMoveDirections CanMove(TXTVNodes &T, std::int32_t AItem) override;
+  // Moves the row's account or folder as a drop next to or into its
+  // neighbour; always False (the tree is refilled by the drop).
+  bool MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) override;
+  // Moves the dragged object next to (or, DropIn, into) the target's, then
+  // refills the tree keeping every row's expanded state, and selects it.
+  void DropItem(TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem, bool DropIn,
+                std::int32_t ARcptID) override;
+  // Only the account's row goes.
+  void UserDeleted(TUser *U, TXTVNodes &T, std::int32_t ARcptID) override;
 };
+
+// Moves the account or folder Src next to (Mode 0) or into (Mode 1) the
+// account or folder Dst; NewObj is what stands for Src afterwards. True when
+// the accounts involved were changed and saved. Reordering within one list
+// is done here; moving a folder to another parent goes through
+// FolderTreeMover.
+bool MoveObject(TObject *Src, TObject *Dst, TObject *&NewObj, int Mode);
+// Moves folder Src with its subfolders and files under DstParent (nullptr:
+// the top level of DstAccount) at APos, answering the folder that replaced
+// it (nullptr on failure, everything undone). Filled by the folder moves.
+std::function<TMailFolder *(TMailFolder *Src, TUser *DstAccount, TMailFolder *DstParent, int APos)> &
+FolderTreeMover();
 
 class TFolderSetCollection;
 
@@ -183,6 +253,8 @@ public:
   bool IsFolderOK(TMailFolder *F) override;
   bool KeepBeforeRelease() override { return true; }
   bool HasItems() override { return true; }
+  void GetTabInfo(TDataContainer &D) override { D.SetInt(ftabinfo::Kind, 2); }
+  std::unique_ptr<TFldTabNotifier> CreateNotificator() override { return std::make_unique<TFldTabUnreadNotifier>(); }
   void TabReleased() override;
 };
 
@@ -196,6 +268,8 @@ public:
   std::u16string DisplayName() override;
   std::int32_t Tag() override { return 2; }
   bool IsFolderOK(TMailFolder *F) override;
+  void GetTabInfo(TDataContainer &D) override { D.SetInt(ftabinfo::Kind, 1); }
+  std::unique_ptr<TFldTabNotifier> CreateNotificator() override { return std::make_unique<TFldTabVirtualNotifier>(); }
 };
 
 // The folders of one colour group (its handle is value 809); invalid once
@@ -215,6 +289,8 @@ public:
   std::uint32_t GroupID();
   bool IsFolderOK(TMailFolder *F) override;
   bool IsValid() override;
+  void GetTabInfo(TDataContainer &D) override;
+  std::unique_ptr<TFldTabNotifier> CreateNotificator() override { return std::make_unique<TFldTabColorNotifier>(); }
 };
 
 // Keeps the record of the address-history set, so that stored collections
@@ -241,9 +317,25 @@ public:
   std::u16string Name() override { return ListName(); }
   std::u16string DisplayName() override;
   std::int32_t Tag() override { return 5; }
+  bool CanDrag() override { return true; }
+  bool CanDrop(TXTVNodes &, std::int32_t DragItem, std::int32_t TargetItem, bool) override {
+    return DragItem != TargetItem;
+  }
   bool AcceptObject(TObject *O);
   void AddFolder(TObject *O);
   std::vector<TMailFolder *> FolderEntries();
+  // The folder entries in order (address entries have no objects yet).
+  void GetLists(std::vector<TMailFolder *> *AFolders);
+  // The folder entries become AFolders: kept entries keep their order, new
+  // ones follow them; a nullptr list leaves the folders unchanged.
+  void SetupLists(const std::vector<TMailFolder *> *AFolders);
+  void GetTabInfo(TDataContainer &D) override;
+  // The row's own commands, then deleting the set, removing the focused
+  // entry and the set's properties (each asked or edited first).
+  void HandleCommand(TObject *AData, std::uint32_t Cmd, std::int32_t ARcptID) override;
+  void Activated(TPropertyCollection *PropCol) override;
+  void Deactivated(TPropertyCollection *PropCol) override;
+  void ItemFocused(TFolderTreeItem *AItem, TPropertyCollection *PropCol, TPropertyCollection *MPropCol) override;
   TFolderMoveDirections CanMove(TXTVNodes &T, std::int32_t AItem) override;
   bool MoveItem(TXTVNodes &T, std::int32_t AItem, TFolderMoveDirection Dir, std::int32_t ARcptID) override;
   // Reorders: the rows' order on screen becomes the set's own order.
@@ -264,6 +356,18 @@ private:
   std::vector<TEntry> fEntries;
   bool fLoaded = false;
 };
+
+// The hooks of the favourite set's commands. RemoveRow deletes a row from
+// the tree of pane ARcptID when the set is that pane's active set;
+// PostDeleteSet posts message 3172 with the set to the pane's window;
+// EditProperties shows the set's setup dialog (True on OK). Filled by the
+// pane's folder; the dialog by the owner of the setup dialog.
+struct TFavouriteSetHooks {
+  std::function<void(std::int32_t ARcptID, TFldTabHandler *Set, TObject *Row)> RemoveRow;
+  std::function<void(std::int32_t ARcptID, TFldTabHandler *Set)> PostDeleteSet;
+  std::function<bool(std::int32_t ARcptID, TFavouriteFolderHandler &Set)> EditProperties;
+};
+TFavouriteSetHooks &FavouriteSetHooks();
 
 // A colour group other than the default one, as the colour-group list gives it.
 struct TFolderColorGroupRef {
@@ -292,9 +396,18 @@ public:
   // Among the sets listed so far (Count builds the list).
   TFldTabHandler *FindCG(const std::u16string &AHandle);
   bool HasTab(TFldTabHandler *H);
+  // The first set of exactly that class after PrevTab (from the start when
+  // PrevTab is nullptr or not listed).
+  TFldTabHandler *FindTab(const std::type_info &ATabClass, TFldTabHandler *PrevTab = nullptr);
+  template <class T>
+  T *FindTab(TFldTabHandler *PrevTab = nullptr) {
+    return static_cast<T *>(FindTab(typeid(T), PrevTab));
+  }
   std::int32_t VisibleTabCount();
   TFldTabHandler *GetVisibleTab(std::int32_t Idx);
   std::int32_t VisibleIndexOf(TFldTabHandler *H);
+  // The visible index of the set at list index AIndex, -1 when not visible or out of range.
+  std::int32_t VisibleIndex(std::int32_t AIndex);
   bool IsHidden(TFldTabHandler *H);
   void SetTabVisibile(TFldTabHandler *H, bool OnOff);
   void StoreHiddenList();
@@ -303,6 +416,13 @@ public:
   void DeleteSets(const std::vector<TFldTabHandler *> &L);
   void DeleteSet(TFldTabHandler *H) { DeleteSets({H}); }
   void SetDeleted(const std::u16string &AHandle);
+  // The configured order (nullptr keeps it) and hidden sets; entries that
+  // are no sets of this collection are ignored. Stores both.
+  void SetupTabList(const std::vector<TFldTabHandler *> *OrderList, const std::vector<TFldTabHandler *> &ToHide);
+  // One new description per set (the visible ones only, or all), appended to L.
+  void GetTabsInfo(std::vector<std::unique_ptr<TDataContainer>> &L, bool VisibleOnly);
+  // One notifier per set that makes one, bound to nothing yet.
+  std::vector<std::unique_ptr<TFldTabNotifier>> CreateNotificators(TObject *AFrame);
   void RethinkColourGroups();
   void RecalcVisible(bool Force);
   void StoreSetOrder();

@@ -152,6 +152,61 @@ TEST_F(FolderSetsTest, VisibilityHiddenSetsAndDeletedHandles) {
   EXPECT_EQ(C->Count(), n - 1);
 }
 
+TEST_F(FolderSetsTest, TheConfiguredOrderAndHiddenSetsAreStoredAndDescribed) {
+  TFolderSetCollection *C = Open().GetCollection(u"MainForm");
+  ASSERT_EQ(Classes(*C), kDefaults);
+  TFldTabHandler *all = C->GetSet(0), *unread = C->GetSet(1), *red = C->GetSet(3), *blue = C->GetSet(4);
+  // FindTab: exactly that class, after the previous one.
+  EXPECT_EQ(C->FindTab<TColorFoldersHandler>(), red);
+  EXPECT_EQ(C->FindTab<TColorFoldersHandler>(red), blue);
+  EXPECT_EQ(C->FindTab<TColorFoldersHandler>(blue), nullptr);
+  EXPECT_EQ(C->FindTab<TVirtualFolderSetHandler>(), nullptr);
+  EXPECT_EQ(C->FindTab<TFavouriteFolderHandler>(), nullptr);
+
+  // Unread first, blue hidden; a set of no collection and the duplicate are ignored.
+  TUnreadFoldersHandler stranger;
+  const std::vector<TFldTabHandler *> order{unread, &stranger, unread, blue};
+  C->SetupTabList(&order, {blue, &stranger});
+  EXPECT_EQ(C->GetSet(0), unread);
+  EXPECT_EQ(C->GetSet(1), blue);
+  EXPECT_EQ(C->GetSet(2), all);
+  EXPECT_EQ(C->Count(), 6);
+  EXPECT_TRUE(C->IsHidden(blue));
+  EXPECT_EQ(C->VisibleIndex(1), -1);  // blue
+  EXPECT_EQ(C->VisibleIndex(0), 0);   // unread
+  EXPECT_EQ(C->VisibleIndex(2), 1);   // all folders
+  EXPECT_EQ(C->VisibleIndex(6), -1);
+  EXPECT_EQ(C->VisibleIndex(-1), -1);
+
+  // The descriptions: every set, or the visible ones only.
+  std::vector<std::unique_ptr<TDataContainer>> info;
+  C->GetTabsInfo(info, false);
+  ASSERT_EQ(info.size(), 6u);
+  EXPECT_EQ(info[0]->GetInt(1201), 2);
+  EXPECT_EQ(info[1]->GetInt(1201), 3);
+  EXPECT_EQ(info[1]->GetDword(1505), 12u);
+  EXPECT_EQ(info[2]->GetInt(1201), 0);
+  info.clear();
+  C->GetTabsInfo(info, true);
+  EXPECT_EQ(static_cast<std::int32_t>(info.size()), C->VisibleTabCount());
+  EXPECT_EQ(info[0]->GetInt(1201), 2);
+
+  // Notifiers: one per computed set; the virtual set's binds no frame.
+  auto notifiers = C->CreateNotificators(nullptr);
+  EXPECT_EQ(notifiers.size(), 4u);
+
+  // The order and the hidden set come back after a restart; no order keeps the current one.
+  Restart();
+  TFolderSetCollection *again = Store->GetCollection(u"MainForm");
+  ASSERT_EQ(again->Count(), 6);
+  EXPECT_EQ(again->GetSet(0)->ClassName(), std::string("TUnreadFoldersHandler"));
+  EXPECT_EQ(again->GetSet(1)->Handle(), u"*Blue");
+  EXPECT_TRUE(again->IsHidden(again->GetSet(1)));
+  again->SetupTabList(nullptr, {});
+  EXPECT_EQ(again->GetSet(1)->Handle(), u"*Blue");
+  EXPECT_FALSE(again->IsHidden(again->GetSet(1)));
+}
+
 TEST_F(FolderSetsTest, ColumnsOutsideTheStoredRangeAndTheDefaultLayout) {
   TAllFoldersHandler set;
   EXPECT_EQ(set.GetColumnID(0), -1);

@@ -94,6 +94,11 @@ HWND FolderTreeOwnerHandle(std::int32_t ID) {
   return pane ? pane->Handle() : 0;
 }
 
+HWND TFldTabNotifier::FrameHandle() const {
+  auto *P = dynamic_cast<TFolderTreePane *>(Frame);
+  return P ? P->Handle() : 0;
+}
+
 TFolderTreePane *FolderFrameByID(std::int32_t ID) {
   TOwnerRegistry &r = Registry();
   std::lock_guard<std::mutex> g(r.Lock);
@@ -219,6 +224,30 @@ TFolderTreePane::TFolderTreePane(TXTreeViewCore &ATree, TMxVistaTabSetCore &ATab
         for (TFolderTreePane *P : Panes()) P->FavouriteSetChanged(Set, Event);
       };
   }
+  {
+    // The favourite set's commands reach the pane they were given in.
+    TFavouriteSetHooks &h = FavouriteSetHooks();
+    if (!h.RemoveRow)
+      h.RemoveRow = [](std::int32_t ARcptID, TFldTabHandler *Set, TObject *Row) {
+        TFolderTreePane *P = FolderFrameByID(ARcptID);
+        if (!P || P->ActiveTab() != Set) return;
+        TXTVNodes &N = P->Nodes();
+        std::int32_t found = 0;
+        N.ForEach([&](TObject *, std::int32_t Node, TObject *Data, bool &Stop) {
+          if (Data == Row) {
+            found = Node;
+            Stop = true;
+          }
+        });
+        if (found <= 0) return;
+        N.Delete(found);
+        delete Row;
+      };
+    if (!h.PostDeleteSet)
+      h.PostDeleteSet = [](std::int32_t ARcptID, TFldTabHandler *Set) {
+        PostMessageSafe(FolderTreeOwnerHandle(ARcptID), fldmsg::DeleteSet, 0, reinterpret_cast<LPARAM>(Set));
+      };
+  }
   fTabs.CloseType = mxctActive;
   fTabs.AlwaysShowScroller = false;
   fTabs.ExtendedScroller = true;
@@ -237,8 +266,14 @@ TFolderTreePane::~TFolderTreePane() {
   FolderUnreadWatchers().Unregister(fUnreadWatchID);
   FolderReadWatchers().Unregister(fReadWatchID);
   FolderColorGroupWatchers().Unregister(fColorWatchID);
+  for (auto &n : fNotifiers) n->UnregisterNotificators();
+  fNotifiers.clear();
   UnregisterFolderTreeOwner(this);
-  if (Panes().empty()) FavouriteSetWatchers() = nullptr;
+  if (Panes().empty()) {
+    FavouriteSetWatchers() = nullptr;
+    FavouriteSetHooks().RemoveRow = nullptr;
+    FavouriteSetHooks().PostDeleteSet = nullptr;
+  }
   fTabs.OnChange = nullptr;
   fTabs.OnTabClosing = nullptr;
   if (fTree.Nodes()) ClearFolderTree(*fTree.Nodes());
@@ -295,6 +330,9 @@ LRESULT TFolderTreePane::WndProc(TWindowMessage &M) {
       if (FSets) FSets->DeleteSet(reinterpret_cast<TFldTabHandler *>(M.LParam));
       return 0;
     case fldmsg::InvalidateFolder: InvalidateFolder(reinterpret_cast<TMailFolder *>(M.LParam)); return 0;
+    case fldmsg::Applicant:
+      if (auto *A = dynamic_cast<TFldTreeApplicant *>(M.Object.get()); A && fActiveTab) A->Apply(Nodes(), fActiveTab);
+      return 0;
     default: return 0;
   }
 }
@@ -306,6 +344,10 @@ void TFolderTreePane::Setup(std::u16string &AFormName) {
   if (TFolderSetCollection *stored = TabStore()->GetCollection(fFormName)) FSets->Assign(stored);
   FSets->OnVisibleChanged = [this](TObject *) { RebuildTabStrip(); };
   FSets->RecalcVisible(false);
+  if (fNotifiers.empty()) {
+    fNotifiers = FSets->CreateNotificators(this);
+    for (auto &n : fNotifiers) n->RegisterNotificators(this);
+  }
   if (!Columns()) fTree.SetColumns(std::make_unique<TFldTreeColumns>());
   TFldTreeColumns *cols = Columns();
   cols->Clear();
@@ -389,6 +431,7 @@ void TFolderTreePane::FolderTabsChange(int NewTab, bool &AllowChange) {
         return;
       }
       New->Activated(fPropCol);
+      for (auto &n : fNotifiers) n->TabChanged(New, Old);
       UpdateTreePopup();
       fTree.RecalcView();
       FocusedRowChanged(remembered);

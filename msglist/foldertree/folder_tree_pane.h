@@ -36,6 +36,7 @@ constexpr std::uint32_t RethinkTabs = 3164;   // tab list again, strip rebuilt w
 constexpr std::uint32_t Repaint = 3165;       // (re)starts the repaint timer at 500 ms
 constexpr std::uint32_t ForceFocus = 3167;    // L: the object to focus, reported as forced
 constexpr std::uint32_t ObjectsDeleted = 3168;
+constexpr std::uint32_t Applicant = 3169;     // Object: a TFldTreeApplicant for the active set
 constexpr std::uint32_t Watcher = 3170;       // W 1: unread changes; W 6: colour group (new, old)
 constexpr std::uint32_t TabLeft = 3171;       // L: the set just left
 constexpr std::uint32_t DeleteSet = 3172;     // L: a set of the collection
@@ -93,6 +94,8 @@ public:
   TXTVNodes &Nodes() { return *fTree.Nodes(); }
   TFldTreeColumns *Columns() { return dynamic_cast<TFldTreeColumns *>(fTree.Columns()); }
   TFolderSetCollection *Sets() { return FSets.get(); }
+  // The notifiers of the sets, made once when the pane is set up.
+  const std::vector<std::unique_ptr<TFldTabNotifier>> &Notifiers() const { return fNotifiers; }
 
   // Binds the pane to a form name: loads its sets and activates the all-folders set.
   // The tree's columns are a TFldTreeColumns (made here when the tree has other ones).
@@ -234,4 +237,5 @@ private:
   bool fShowTabs = true;
   std::u16string fHint;
   TDynamicItemProviderRef fFolderTabs;
+  std::vector<std::unique_ptr<TFldTabNotifier>> fNotifiers;
 };

@@ -10,6 +10,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/control/draw_helpers.h"
+#include "msglist/list/ml_images.h"
 #include "uidef/glyphs/glyph_parser.h"
 #include "uidef/model/named_ui_texts.h"
 
@@ -96,7 +97,48 @@ void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u1
     Canvas.DrawBitmap(R.Left, y, b, Opacity);
   }
 }
+void SetBold(TCanvas &Canvas) {
+  TCanvasFont font = Canvas.Font();
+  font.Style |= cfsBold;
+  Canvas.SetFont(font);
+}
+
+// A folder's icon and overlays at R's left edge (faded for virtual folders);
+// R's left edge moves past the image.
+void DrawFolderImage(TCanvas &Canvas, TRect &R, TMailFolder *F, bool Selected) {
+  DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, Selected), F->IsVirtual() ? 150 : 255);
+  R.Left += GetFolderImageWidth() + 2;
+}
+
+// An account's icon on a filled cell, bold when opened with unread messages.
+void DrawAccountImage(TCanvas &Canvas, TRect &R, TUser *U) {
+  const int w = GetFolderImageWidth() + 2;
+  Canvas.FillRect({R.Left, R.Top, R.Left + w, R.Bottom}, clWindow);
+  if (U->OKPassword() && U->UnreadMsgs() > 0) SetBold(Canvas);
+  DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
+  R.Left += w;
+}
 }  // namespace
+
+void DrawFolderIcon(TObject *, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas, TRect &R) {
+  auto *F = dynamic_cast<TMailFolder *>(Container);
+  auto *U = F ? nullptr : dynamic_cast<TUser *>(Container);
+  if (!F && !U) return;
+  if (CheckValue > 0) {
+    const TRect box{R.Left, R.Top, R.Left + 18, R.Bottom};
+    Canvas.FillRect(box, clWindow);
+    LoadControlGlyphs();
+    const bool checked = !static_cast<TDataContainer *>(Container)->GetWStr(CheckValue).empty();
+    DrawCheckImage(Canvas, {box.Left + 1, box.Top, box.Right - 1, box.Bottom}, checked, true);
+    R.Left += 18;
+  }
+  if (U) {
+    DrawAccountImage(Canvas, R, U);
+    return;
+  }
+  if (F->Unread() > 0 || F->SubUnread() > 0 || Unsent(F)) SetBold(Canvas);
+  DrawFolderImage(Canvas, R, F, Selected);
+}
 
 std::function<const TFolderColorGroup *(std::uint32_t)> &FindFolderColorGroupOrDefault() {
   static std::function<const TFolderColorGroup *(std::uint32_t)> find;
@@ -170,6 +212,53 @@ std::u16string AccountIconGlyph(TUser *U) {
 
 // Folder rows.
 
+namespace {
+bool IsAggregate(const TMailFolder *F) { return F && ((F->ClassMetaInfo() >> fmtAggregator) & 1); }
+
+// Whether Parent's subfolders (or, for nullptr, the account's top level)
+// hold a folder other than F of F's physical name.
+bool NameTaken(TMailFolder *Parent, TMailFolder *F) {
+  if (!Parent) return false;
+  const std::u16string name = F->GetWStr(213);
+  for (int i = 0; i < Parent->Count(); ++i) {
+    TMailFolder *sub = Parent->GetSubfolder(i);
+    if (sub && sub != F && CompareTextW(sub->GetWStr(213), name) == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool TFldTreeFolderItem::CanDropInto(TFolderTreeItem *, TFolderTreeItem *ATarget, bool DropIn) {
+  if (!ATarget || !F) return false;
+  TMailFolder *T = ATarget->AssociatedFolder();
+  TUser *A = T ? nullptr : dynamic_cast<TUser *>(ATarget->DataObject());
+  if (!T && !A) return false;
+  TUser *SA = F->User;
+  const bool same = T ? T->User == SA : A == SA;
+  // Standard folders are only reordered among their siblings.
+  if (SA && SA->IsStdFolder(F)) return T && !DropIn && T != F && T->Owner == F->Owner;
+  if (IsAggregate(T)) return T != F && same && (F->IsRSS() || IsAggregate(F));
+  if (IsAggregate(F)) {
+    if (DropIn && A && A->ProtocolType() == uptIMAP) return true;
+    return T && T != F && same && !F->IsParentOf(T) && !(DropIn && T->IsRSS());
+  }
+  if (F->IsRSS()) {
+    if (A) return DropIn && (A == SA || A->ProtocolType() == uptRSS);
+    return same && (!DropIn || !T->IsRSS());
+  }
+  if (F->IsIMAP()) {
+    if (T) return !DropIn && T->Owner == F->Owner;
+    return DropIn && F->Owner && A->Folders == F->Owner;
+  }
+  if (T) {
+    if (F->IsParentOf(T)) return false;
+    if (T->User != SA && !(T->User && T->User->AcceptForeignFolders())) return false;
+    return !NameTaken(DropIn ? T : T->Owner, F);
+  }
+  if (A != SA && DropIn && !A->AcceptForeignFolders()) return false;
+  return !NameTaken(A->Folders, F);
+}
+
 TObject *TFldTreeFolderItem::DataObject() { return F; }
 int TFldTreeFolderItem::GetImageWidth() { return GetFolderImageWidth(); }
 int TFldTreeFolderItem::GetHeight(TXTVControl *AView) {
@@ -182,9 +271,7 @@ void TFldTreeFolderItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
 }
 
 void TFldTreeFolderItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState State) {
-  const std::uint8_t opacity = F->IsVirtual() ? 150 : 255;
-  DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, (State & xdsSelected) != 0), opacity);
-  R.Left += GetImageWidth() + 2;
+  DrawFolderImage(Canvas, R, F, (State & xdsSelected) != 0);
 }
 
 std::u16string TFldTreeFolderItem::GetWStr(std::int32_t Idx) {
@@ -227,6 +314,22 @@ std::uint16_t TFldTreeFolderItem::GetPropertyFlags() {
 // Account rows.
 
 TObject *TFldTreeUserItem::DataObject() { return U; }
+std::function<void(TUser *)> &AccountRowChangeHandler() {
+  static std::function<void(TUser *)> handler;
+  return handler;
+}
+
+TFldTreeUserItem::TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser) : TFolderTreeItem(ANodes), U(AUser) {
+  if (U && !U->OnChange && AccountRowChangeHandler()) U->OnChange = AccountRowChangeHandler();
+}
+
+bool TFldTreeUserItem::CanDropInto(TFolderTreeItem *, TFolderTreeItem *ATarget, bool) {
+  if (!ATarget || !U) return false;
+  if (TMailFolder *T = ATarget->AssociatedFolder()) return T->User != U;
+  auto *A = dynamic_cast<TUser *>(ATarget->DataObject());
+  return A && A != U;
+}
+
 int TFldTreeUserItem::GetImageWidth() { return GetFolderImageWidth(); }
 int TFldTreeUserItem::GetHeight(TXTVControl *AView) { return RowHeight(AView, AccountGroup(U)) + 4; }
 
@@ -235,17 +338,7 @@ void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
   PrepareRowCanvas(Canvas, State, U->UnreadMsgs() > 0 || outboxPending, AccountGroup(U));
 }
 
-void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) {
-  const int w = GetImageWidth() + 2;
-  Canvas.FillRect({R.Left, R.Top, R.Left + w, R.Bottom}, clWindow);
-  if (U->OKPassword() && U->UnreadMsgs() > 0) {
-    TCanvasFont font = Canvas.Font();
-    font.Style |= cfsBold;
-    Canvas.SetFont(font);
-  }
-  DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
-  R.Left += w;
-}
+void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) { DrawAccountImage(Canvas, R, U); }
 
 void TFldTreeUserItem::PostDraw(TCanvas &Canvas, const TRect &R, TXTVDrawState, TXTVControl *View) {
   const int lines = View ? View->TreeLineWidth() : 0;
@@ -379,6 +472,24 @@ void TFldTreeColumns::PostDrawItem(std::int32_t, TObject *AData, const TRect &R,
                                    std::int32_t, const TRect &, TCanvas &Canvas) {
   TFolderTreeItem *r = Row(AData);
   if (r && (r->DrawFlags() & fdfPostDraw)) r->PostDraw(Canvas, R, State, fView);
+}
+
+void TFldTreeColumns::DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText,
+                                      TXTVDrawState, TRect &) {
+  if (AIndex == 27 && DrawMsgHeaderImage(Canvas, R, 7, false)) DrawText = false;
+}
+
+void TFldTreeColumns::DrawIndexImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState, const TRect &R,
+                                     TCanvas &Canvas, std::int32_t Index) {
+  TFolderTreeItem *r = Row(AData);
+  if (!r || R.IsEmpty()) return;
+  if (Index == 27) {
+    if (r->GetBool(27)) DrawMsgListImage(Canvas, R, mliParked);
+  } else if (Index == 28) {
+    LoadControlGlyphs();
+    const int x = R.Left + (R.Width() - 16) / 2, y = R.Top + (R.Height() - 16) / 2;
+    DrawCheckImage(Canvas, {x, y, x + 16, y + 16}, r->GetBool(28), true);
+  }
 }
 
 void TFldTreeColumns::MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,

@@ -102,6 +102,7 @@ public:
   TMailFolder *AssociatedFolder() override { return F; }
   std::int32_t FocusingID() override { return 1; }
   bool AcceptDrop(TFolderTreeItem *, bool) override { return true; }
+  bool CanDropInto(TFolderTreeItem *AParent, TFolderTreeItem *ATarget, bool DropIn) override;
   TFldItemDrawFlags DrawFlags() override { return fdfImageDraw | fdfPrepareCanvas; }
   int GetImageWidth() override;
   int GetHeight(TXTVControl *AView) override;
@@ -117,14 +118,20 @@ public:
   TMailFolder *F;
 };
 
+// The main window's handler of account changes; an account row hands it to
+// its account when the account has no change handler yet. Filled by the main
+// window (empty: accounts keep theirs).
+std::function<void(TUser *)> &AccountRowChangeHandler();
+
 class TFldTreeUserItem : public TFolderTreeItem {
 public:
-  TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser) : TFolderTreeItem(ANodes), U(AUser) {}
+  TFldTreeUserItem(TXTVNodes *ANodes, TUser *AUser);
   const char *ClassName() const override { return "TFldTreeUserItem"; }
 
   TObject *DataObject() override;
   std::int32_t FocusingID() override { return 0; }
   bool AcceptDrop(TFolderTreeItem *, bool) override { return true; }
+  bool CanDropInto(TFolderTreeItem *AParent, TFolderTreeItem *ATarget, bool DropIn) override;
   TFldItemDrawFlags DrawFlags() override { return fdfImageDraw | fdfPrepareCanvas | fdfPostDraw; }
   int GetImageWidth() override;
   int GetHeight(TXTVControl *AView) override;
@@ -152,6 +159,14 @@ std::vector<std::u16string> FolderIconGlyphs(TMailFolder *F, bool Selected);
 std::u16string AccountIconGlyph(TUser *U);
 // The width of a folder glyph of the "Folders" set (16 without a glyph manager).
 int GetFolderImageWidth();
+// The icon of a folder or an account (Container; nothing for another object)
+// in a list cell of another window, drawn at R's left edge, whose left edge
+// moves past it. With CheckValue above 0 a check box comes first, ticked
+// when the container's text value CheckValue is not empty. The font becomes
+// bold for a folder with unread messages of its own or in subfolders or an
+// Outbox with unsent ones, and for an opened account with unread messages.
+void DrawFolderIcon(TObject *Sender, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas,
+                    TRect &R);
 
 class TFldTreeColumns : public TXTVColumns {
 public:
@@ -169,6 +184,12 @@ public:
   void SetupCanvas(std::int32_t ANode, TObject *AData, TXTVDrawState State, TCanvas &Canvas) override;
   void PostDrawItem(std::int32_t ANode, TObject *AData, const TRect &R, TXTVDrawState State, std::int32_t ACol,
                     std::int32_t AIndex, const TRect &Clip, TCanvas &Canvas) override;
+  // Column 27: the message list's park mark (header, and the row's Boolean
+  // value 27); column 28: a check box of the row's Boolean value 28.
+  void DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, const TRect &R, bool &DrawText, TXTVDrawState State,
+                       TRect &TextRect) override;
+  void DrawIndexImage(std::int32_t ANode, TObject *AData, const TRect &ScreenR, TXTVDrawState State, const TRect &R,
+                      TCanvas &Canvas, std::int32_t Index) override;
   void MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &Height, int &Width, TObject *Data,
                           std::int32_t Item) override;
   void FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) override;

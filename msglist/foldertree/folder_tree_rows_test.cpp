@@ -20,8 +20,34 @@
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/properties.h"
 #include "tests/support/recording_canvas.h"
+#include "uidef/glyphs/glyph_parser.h"
 
 namespace {
+
+class TMetaTestFolder : public TMailFolder {
+public:
+  explicit TMetaTestFolder(TFolderMetaInfo AMeta) : fMeta(AMeta) {}
+  TFolderMetaInfo ClassMetaInfo() const override { return fMeta; }
+  TFolderMetaInfo fMeta;
+};
+
+// A "Folders" set of 16 x 16 glyphs that remembers the names it drew, in order.
+class TNamingGlyphs : public TGlyphManagerHook {
+public:
+  explicit TNamingGlyphs(std::vector<std::u16string> ANames) : Names(std::move(ANames)) {}
+  void SelectNamedGlyphSet(const std::u16string &Name) override { fFolders = Name == u"Folders"; }
+  void GetCurrentGlyphSize(int &W, int &H) override { W = H = fFolders ? 16 : 0; }
+  int GetImageIndex(std::uint32_t Id) override {
+    for (std::size_t i = 0; fFolders && i < Names.size(); ++i)
+      if (GlyphIdOf(Names[i]) == Id) return static_cast<int>(i);
+    return -1;
+  }
+  void Draw(TBitmap32 &, int, bool, int Id, int) override { Drawn.push_back(Names[static_cast<std::size_t>(Id)]); }
+  std::vector<std::u16string> Names, Drawn;
+
+private:
+  bool fFolders = false;
+};
 
 class FolderTreeRowsTest : public MsgActionsBaseTest {
 protected:
@@ -278,6 +304,106 @@ TEST_F(FolderTreeRowsTest, TheFocusedRowsFlagsEnableTheCommands) {
   set.ItemFocused(nullptr, &win, &list);
   EXPECT_EQ(state(win, u"ImapConnect"), std::make_pair(false, false));
   EXPECT_FALSE(state(win, u"FolderDelete").first);
+}
+
+TEST_F(FolderTreeRowsTest, ImapTrashChatAndFeedFoldersTakeTheirOwnGlyphs) {
+  TUser *U = Account(u"Work");
+  TUser *I = Account(u"Imap", uptIMAP);
+  TUser *R = Account(u"Feeds", uptRSS);
+  auto own = [](TUser *A, TFolderMetaInfo Meta, const std::u16string &Name) {
+    auto *F = new TMetaTestFolder(Meta);
+    F->SetData(A, A->Folders, Name);
+    A->Folders->AddSubFolder(F);
+    return static_cast<TMailFolder *>(F);
+  };
+  TMailFolder *imapTrash = own(I, 1u << fmtIMAP, u"Trash");
+  I->Trash = imapTrash;
+  TMailFolder *imapPlain = own(I, 1u << fmtIMAP, u"Lists");
+  TMailFolder *chat = own(U, 1u << fmtChat, u"Chat");
+  U->Inbox = chat;  // the chat sign wins over the inbox sign
+  TMailFolder *feed = own(R, 1u << fmtRSS, u"News");
+  struct TCase {
+    TMailFolder *F;
+    int Unread;
+    bool Read382;
+    std::vector<std::u16string> Glyphs;
+  };
+  const TCase cases[] = {
+      {imapTrash, 0, false, {u"ImapTrash"}},
+      {imapTrash, 1, false, {u"UnreadTrash"}},
+      {imapPlain, 0, false, {u"FolderClosed", u"ImapFlag"}},
+      {chat, 0, false, {u"FolderClosed", u"ovrChat"}},
+      {feed, 0, false, {u"RssFeedFolder"}},
+      {feed, 2, false, {u"RSSFolder2"}},
+      {feed, 2, true, {u"RSSFolder1"}},
+  };
+  for (const TCase &c : cases) {
+    c.F->SetUnread(c.Unread);
+    c.F->SetBool(382, c.Read382);
+    EXPECT_EQ(FolderIconGlyphs(c.F, false), c.Glyphs) << Utf16ToUtf8(c.F->Name()) << " unread " << c.Unread;
+  }
+  EXPECT_EQ(AccountIconGlyph(R), u"RssFeedFolder");
+}
+
+TEST_F(FolderTreeRowsTest, DrawFolderIconDrawsTheRowsIconInOtherLists) {
+  TNamingGlyphs glyphs({u"FolderClosed", u"FolderOpened", u"RecentClosed", u"ovrInboxSign", u"Account",
+                        u"AccountNewMsgs", u"UnreadSubfolders"});
+  SetGlyphManager(&glyphs);
+  TUser *U = Account(u"Work");
+  TMailFolder *inbox = Folder(U, u"Inbox", 2);
+  U->Inbox = inbox;
+  TMailFolder *plain = Folder(U, u"Plain", 0);
+
+  TRecordingCanvas canvas;
+  TRect r{10, 0, 200, 20};
+  DrawFolderIcon(nullptr, inbox, true, 0, canvas, r);
+  EXPECT_EQ(r.Left, 10 + 16 + 2);
+  EXPECT_EQ(glyphs.Drawn, (std::vector<std::u16string>{u"FolderOpened", u"ovrInboxSign"}));
+  EXPECT_EQ(canvas.Font().Style & cfsBold, 0u);
+  EXPECT_EQ(canvas.CallsStartingWith("Bitmap"), (std::vector<std::string>{"Bitmap 10,2 16x16 opacity 255",
+                                                                          "Bitmap 10,2 16x16 opacity 255"}));
+
+  // Unread messages in a subfolder make the font bold; a check box comes first.
+  glyphs.Drawn.clear();
+  canvas.Calls.clear();
+  plain->SetSubUnread(1);
+  plain->SetWStr(3001, u"x");
+  r = {0, 0, 200, 20};
+  DrawFolderIcon(nullptr, plain, false, 3001, canvas, r);
+  EXPECT_EQ(r.Left, 18 + 16 + 2);
+  EXPECT_EQ(glyphs.Drawn, (std::vector<std::u16string>{u"FolderClosed", u"UnreadSubfolders"}));
+  EXPECT_NE(canvas.Font().Style & cfsBold, 0u);
+  EXPECT_EQ(canvas.CallsStartingWith("FillRect").front(), "FillRect 0,0,18,20 #FF000005");
+
+  // An account with unread messages; another object draws nothing.
+  glyphs.Drawn.clear();
+  canvas.SetFont({});
+  U->SetUnreadMsgs(3);
+  r = {0, 0, 200, 20};
+  DrawFolderIcon(nullptr, U, false, 0, canvas, r);
+  EXPECT_EQ(glyphs.Drawn, (std::vector<std::u16string>{u"AccountNewMsgs"}));
+  EXPECT_NE(canvas.Font().Style & cfsBold, 0u);
+  EXPECT_EQ(r.Left, 18);
+  TDataContainer other;
+  DrawFolderIcon(nullptr, &other, false, 3001, canvas, r);
+  EXPECT_EQ(r.Left, 18);
+  SetGlyphManager(nullptr);
+}
+
+TEST_F(FolderTreeRowsTest, AnAccountRowHandsTheMainWindowsChangeHandlerOnlyToAccountsWithoutOne) {
+  std::vector<TUser *> told;
+  AccountRowChangeHandler() = [&told](TUser *U) { told.push_back(U); };
+  TUser *bare = Account(u"Bare");
+  TUser *own = Account(u"Own");
+  bool ownCalled = false;
+  own->OnChange = [&ownCalled](TUser *) { ownCalled = true; };
+  TFldTreeUserItem a(&Nodes, bare), b(&Nodes, own);
+  ASSERT_TRUE(bare->OnChange);
+  bare->OnChange(bare);
+  own->OnChange(own);
+  EXPECT_EQ(told, (std::vector<TUser *>{bare}));
+  EXPECT_TRUE(ownCalled);
+  AccountRowChangeHandler() = nullptr;
 }
 
 }  // namespace

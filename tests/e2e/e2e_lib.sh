@@ -153,9 +153,12 @@ e2e_screenshot() {
   echo "screenshot: $out/$name.png"
 }
 
+# Whether window W is the program's main window (its window role "main").
+e2e_is_main_window() { xprop -id "$1" WM_WINDOW_ROLE 2>/dev/null | grep '"main"' >/dev/null; }
+
 # Runs the command, answers each dialog it shows with the PIN and Return, and
-# waits for the main window (the program's 1000x700 window). Sets $answered to
-# the number of dialogs answered.
+# waits for the main window. Sets $answered to the number of dialogs answered
+# and $main_window to the main window's id.
 e2e_run_until_main_window() {
   "$@" >"$work/out.txt" 2>&1 &
   pid=$!
@@ -169,7 +172,8 @@ e2e_run_until_main_window() {
       xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"
     done | tail -1 || true)
     if [ -n "$w" ]; then
-      if xwininfo -id "$w" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$w" | grep 'Height: 700' >/dev/null; then
+      if e2e_is_main_window "$w"; then
+        main_window="$w"
         echo "main window after $answered dialogs"
         return 0
       fi

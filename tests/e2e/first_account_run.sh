@@ -65,7 +65,7 @@ program_windows() {
     xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"
   done || true
 }
-is_main_window() { xwininfo -id "$1" 2>/dev/null | grep 'Width: 1000' >/dev/null && xwininfo -id "$1" | grep 'Height: 700' >/dev/null; }
+is_main_window() { e2e_is_main_window "$1"; }
 
 # Types Text into the focused field of window W.
 type_into() { xdotool windowfocus --sync "$1" type --delay 10 "$2"; }

@@ -15,7 +15,11 @@
 //   prepare_accounts --queue NAME FILE
 //        stores the message FILE in the Outbox of the account NAME, queued
 //        for sending
+//   prepare_accounts --two-pop3 FIRST SECOND COUNT UNREAD
+//        writes an account list of two POP3 accounts and stores COUNT
+//        messages in the Inbox of SECOND, all but the last UNREAD of them read
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,24 +41,31 @@
 
 namespace {
 
-// An account list of the one account NAME, whose settings Configure writes.
-int WriteOneAccount(const char *Name, const std::function<void(TUser &)> &Configure) {
+// An account list of the accounts Names, whose settings Configure writes.
+int WriteAccounts(const std::vector<const char *> &Names, const std::function<void(TUser &)> &Configure) {
   const std::u16string work = GetDefaultMailDir();
-  const std::u16string name = Utf8ToUtf16(Name);
-  const std::u16string dir = AppendPathW(work, name);
-  ForceDirectoriesLogged(dir);
   auto store = OpenAccountListStorage(false);
-  store->WriteInteger(u"Count", 1);
-  store->WriteNonPathString(u"User #1", name);
-  store->WritePathString(u"Dir #1", dir);
-  store->Flush();
+  store->WriteInteger(u"Count", static_cast<int>(Names.size()));
   AccountFilesServices().WorkingDir = [work] { return work; };
-  TUser account;
-  account.AfterConstruction();
-  account.SetName(name);
-  Configure(account);
-  AccountFiles(account).StoreChanges();
+  for (std::size_t n = 1; n <= Names.size(); ++n) {
+    const std::u16string name = Utf8ToUtf16(Names[n - 1]);
+    const std::u16string dir = AppendPathW(work, name);
+    ForceDirectoriesLogged(dir);
+    const std::u16string num = Utf8ToUtf16(std::to_string(n));
+    store->WriteNonPathString(u"User #" + num, name);
+    store->WritePathString(u"Dir #" + num, dir);
+    TUser account;
+    account.AfterConstruction();
+    account.SetName(name);
+    Configure(account);
+    AccountFiles(account).StoreChanges();
+  }
+  store->Flush();
   return 0;
+}
+
+int WriteOneAccount(const char *Name, const std::function<void(TUser &)> &Configure) {
+  return WriteAccounts({Name}, Configure);
 }
 
 int WriteMailAccount(char **argv) {
@@ -94,6 +105,36 @@ int WriteImapAccount(char **argv) {
   });
 }
 
+// Stores each message of Messages (with its flags) in the folder Pick
+// chooses of the account Name, through the message base.
+int StoreMessages(const char *Name, TMailFolder *TUser::*Pick,
+                  const std::vector<std::pair<std::string, std::uint32_t>> &Messages) {
+  InitRecords();
+  RegisterImapFolderClass();
+  LoadAccountsAtStartup();
+  TUser *account = LookupUserByName(Utf8ToUtf16(Name));
+  TMailFolder *folder = account ? account->*Pick : nullptr;
+  if (!folder) {
+    std::fprintf(stderr, "no account %s with that folder\n", Name);
+    return 1;
+  }
+  TUnixMsgBase base(folder);
+  if (!base.BeginWrite()) {
+    std::fprintf(stderr, "the folder's message base cannot be opened\n");
+    return 1;
+  }
+  for (const auto &[bytes, flags] : Messages) {
+    TMemoryStream message(bytes);
+    if (base.StoreMsgExMemo(&message, "", flags, 0, u"") < 0) {
+      base.EndWrite();
+      std::fprintf(stderr, "a message could not be stored\n");
+      return 1;
+    }
+  }
+  base.EndWrite();
+  return 0;
+}
+
 int QueueMessage(char **argv) {
   std::FILE *f = std::fopen(argv[3], "rb");
   if (!f) {
@@ -104,27 +145,41 @@ int QueueMessage(char **argv) {
   char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
   std::fclose(f);
-  InitRecords();
-  RegisterImapFolderClass();
-  LoadAccountsAtStartup();
-  TUser *account = LookupUserByName(Utf8ToUtf16(argv[2]));
-  if (!account || !account->Outbox) {
-    std::fprintf(stderr, "no account %s with an Outbox\n", argv[2]);
-    return 1;
+  return StoreMessages(argv[2], &TUser::Outbox, {{bytes, 0}});
+}
+
+// Two POP3 accounts; Count messages of varied senders and subjects in the
+// second one's Inbox, the last Unread of them unread.
+int WriteTwoPop3(char **argv) {
+  const int count = std::atoi(argv[4]), unread = std::atoi(argv[5]);
+  int port = 11000;
+  WriteAccounts({argv[2], argv[3]}, [&port](TUser &account) {
+    TAccountSettings s(account);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetPort_Pop(port++);
+    s.SetReceiveUser(u"tester");
+    s.SetFromAddr(u"tester@example.test");
+  });
+  const char *senders[] = {"Ada Lovelace", "Alan Turing", "Grace Hopper", "Edsger Dijkstra", "Barbara Liskov"};
+  std::vector<std::pair<std::string, std::uint32_t>> messages;
+  for (int n = 1; n <= count; ++n) {
+    const std::string sender = senders[n % 5];
+    std::string first = sender.substr(0, sender.find(' '));
+    for (char &c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string num = std::to_string(n);
+    std::string m = "From: " + sender + " <" + first + "@example.test>\r\n"
+                    "To: Tester <tester@example.test>\r\n"
+                    "Subject: Report number " + num + "\r\n"
+                    "Date: Mon, " + std::to_string(1 + n % 28) + " Jun 2026 10:" + std::to_string(10 + n % 50) +
+                    ":00 +0000\r\n"
+                    "Message-ID: <report-" + num + "@example.test>\r\n"
+                    "MIME-Version: 1.0\r\n"
+                    "Content-Type: text/plain; charset=us-ascii\r\n"
+                    "\r\n"
+                    "Hello,\r\n\r\nthis is report number " + num + " from " + sender + ".\r\n";
+    messages.emplace_back(std::move(m), n <= count - unread ? 2u : 0u);
   }
-  TUnixMsgBase base(account->Outbox);
-  if (!base.BeginWrite()) {
-    std::fprintf(stderr, "the Outbox's message base cannot be opened\n");
-    return 1;
-  }
-  TMemoryStream message(bytes);
-  const std::int32_t index = base.StoreMsgExMemo(&message, "", 0, 0, u"");
-  base.EndWrite();
-  if (index < 0) {
-    std::fprintf(stderr, "the message could not be stored\n");
-    return 1;
-  }
-  return 0;
+  return StoreMessages(argv[3], &TUser::Inbox, messages);
 }
 
 }  // namespace
@@ -138,6 +193,7 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::string(argv[1]) == "--mail") return WriteMailAccount(argv);
   if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
+  if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
   const std::u16string work = GetDefaultMailDir();
   const char16_t *names[] = {u"Alpha", u"Gone", u"Beta"};
   auto store = OpenAccountListStorage(false);

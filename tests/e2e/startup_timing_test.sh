@@ -25,6 +25,12 @@ e2e_wait_for_startup "$log"
 # The log starts with the UTF-16LE byte-order mark.
 [ "$(head -c 2 "$log" | od -An -tx1 | tr -d ' \n')" = "fffe" ] || { echo "no byte-order mark"; exit 1; }
 
+# The main window's initialisation writes its steps' lines in their order.
+init='fHelpControler DefaultMainFormController.Create MFCtl.SetupFrames LoadGraphics LFrame.Setup(vtMainForm) TVirtualMailFolder.InitFolders LoadIcons FillFolders CalcFolderFont InitPropCol VFrame.Setup VFrame.Clear VFrame.LoadHdrData FlyIcon Position ShowSmiley StatusBarIcons StatusBarElements FLogImages InitPropCol SetFolderTabs SetMsgListTabs CheckLanguages FillSubmitMenu RegisterPopup#1 RegisterPopup#2 RegisterPopup#3 ffFolders.PropertyCollection fFolders.MsgCtlPropertyCollection ThemeManager.Attach MailerForm.MFCtl.ApplyLayouts '
+pattern=$(echo "$init" | tr ' ' '\n' | sed '/^$/d; s/[.()#]/\\&/g' | sort -u | paste -sd'|')
+lines=$(as_text | grep -oE ":($pattern)$" | sed 's/^://' | tr '\n' ' ')
+[ "$lines" = "$init" ] || { echo "the main window's lines: $lines"; exit 1; }
+
 e2e_stop_program
 
 # The shutdown stage ran: its first step of the program's own start-up unit

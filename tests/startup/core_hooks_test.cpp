@@ -95,10 +95,8 @@ const std::vector<std::string> kAllowList = {
     // routines and are test seams.
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
-    // foundation: the main window (16) gives its message target and runs
-    // small tasks; the accounts (4) give the command line the folder of
-    // "/REFILTER".
-    "MainWindowHooks.MessageTarget",
+    // foundation: the main window (16) runs small tasks; the accounts (4)
+    // give the command line the folder of "/REFILTER".
     "MainWindowHooks.AddSmallTaskToMainForm",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
@@ -113,9 +111,7 @@ const std::vector<std::string> kAllowList = {
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
     "LogWindowServices.CheckSinglePassword",
-    "LogWindowServices.MainWindow",
     "ShutdownServices.StoringThreads",
-    "ShutdownServices.MainWindow",
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
@@ -153,7 +149,6 @@ const std::vector<std::string> kAllowList = {
     "ModelServices.AccountsABLoaded",
     "ModelServices.LoginAccountAdrProfile",
     "ModelStartupServices.HoldsInstanceLock",
-    "ModelStartupServices.MainWindowCreated",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.StoreGlobalSettings",
     "ModelStartupServices.FreeCharTables",
@@ -167,7 +162,6 @@ const std::vector<std::string> kAllowList = {
     "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
-    "MainWindowServices.MainWindowExists",
     "MainWindowServices.IsMainThread",
     "MainWindowServices.ProgramClosing",
     "MainWindowServices.SendCreateOnlineTask",
@@ -185,7 +179,10 @@ const std::vector<std::string> kAllowList = {
     "PopDispatcherHooks.*",
     // render (11): printing form controls comes with the engine's form controls.
     "PaintHooks.PrintControl",
-    "SecurityFormServices.*",
+    // The main window (16) gives the security dialogs its own form; the
+    // viewer's frames (12) and the active form come with their windows.
+    "SecurityFormServices.FrameOwnerForm",
+    "SecurityFormServices.ActiveForm",
     // address books (19), plug-ins (23), backup (24), organizer (25).
     "AddressBookServices.*",
     "PluginServices.*",

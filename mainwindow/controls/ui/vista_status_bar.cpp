@@ -9,6 +9,7 @@
 #include "foundation/ui/qt_canvas.h"
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/theme_colors_qt.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ const QImage &StripImage() {
   static int generation = -1;
   const TBitmap32 &strip = StatusBarImages();
   if (generation != StatusBarImagesGeneration()) {
-    image = Bitmap32ToQImage(strip);
-    for (int y = 0; y < image.height(); ++y) {
-      auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x)
-        if ((line[x] & 0xFFFFFF) == 0xFF0000) line[x] = 0;
-    }
+    image = RedKeyedImage(strip);
     generation = StatusBarImagesGeneration();
   }
   return image;

@@ -1,0 +1,489 @@
+#include "mainwindow/ui/mailer_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "config/window_layout.h"
+#include "foundation/data_container.h"
+#include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
+#include "foundation/cmdline_tasks.h"
+#include "foundation/report_except.h"
+#include "mainwindow/controls/theme_manager.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "mainwindow/ui/pane_host.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "msglist/ui/message_list_frame.h"
+#include "uidef/model/named_ui_texts.h"
+#include "uidef/model/property_manager.h"
+#include "uidef/ui/gui_controller.h"
+
+namespace {
+
+constexpr std::uint32_t kMsgPostCommand = 3071;
+constexpr WPARAM kCommandSelectFolder = 8;
+
+// The window as the client of its command collection.
+class TMailerFormClient : public IPropertyClient {
+public:
+  explicit TMailerFormClient(TMailerForm &F) : fForm(&F) {}
+  void PropertyValueChanged(TProperty &Property, std::uint32_t) override {
+    if (fForm) fForm->CommandChanged(Property);
+  }
+  void Detach() { fForm = nullptr; }
+
+private:
+  TMailerForm *fForm;
+};
+
+void Debug(const char16_t *Text) { StartupTimingLog(Text); }
+
+QWidget *Panel(QWidget *Parent, const char *Name) {
+  auto *w = new QWidget(Parent);
+  w->setObjectName(QString::fromLatin1(Name));
+  auto *l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  return w;
+}
+
+TPaneRect RectOf(const QRect &R) { return {R.left(), R.top(), R.width(), R.height()}; }
+
+}  // namespace
+
+TDummy::TDummy() {
+  setObjectName(QStringLiteral("Dummy"));
+  setAttribute(Qt::WA_DontShowOnScreen);
+}
+
+TMailerForm::TMailerForm() {
+  setObjectName(QStringLiteral("MailerForm"));
+  setWindowFlags(Qt::Window);
+  // Closing the main window ends the program, as for any main window.
+  setAttribute(Qt::WA_QuitOnClose, true);
+  setWindowTitle(QStringLiteral("Pellam"));
+  // The role names the main window among the program's windows for the desktop.
+  setWindowRole(QStringLiteral("main"));
+  resize(853, 606);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  // A main window is a window of its own unless told otherwise.
+  fDocks = new QMainWindow(this);
+  fDocks->setWindowFlags(Qt::Widget);
+  fDocks->setObjectName(QStringLiteral("Docks"));
+  outer->addWidget(fDocks);
+  pnWindow = new TPaneHost(fDocks);
+  fDocks->setCentralWidget(pnWindow);
+
+  TreePanel = Panel(pnWindow, "TreePanel");
+  ffFolders = CreateFolderPane(TreePanel);
+  TreePanel->layout()->addWidget(ffFolders->Widget());
+  ffFolders->OnFolderFocus = [this](TObject *Data) { FolderFocus(Data); };
+
+  pnMsg_List = Panel(pnWindow, "pnMsg_List");
+  MsgInDock = new QMainWindow(pnMsg_List);
+  MsgInDock->setWindowFlags(Qt::Widget);
+  MsgInDock->setObjectName(QStringLiteral("MsgInDock"));
+  pnMsg_List->layout()->addWidget(MsgInDock);
+  LFrame = new TMessageListFrame(0, MsgInDock);
+  LFrame->setObjectName(QStringLiteral("LFrame"));
+  MsgInDock->setCentralWidget(LFrame);
+  // The window's own viewer shows the list's messages.
+  LFrame->Viewer().hide();
+  VFrame = CreateViewFrame(pnWindow);
+  LFrame->Pane().SetVFrame(VFrame);
+
+  pnWindow->SetPaneWidget(mpTreePanel, TreePanel);
+  pnWindow->SetPaneWidget(mpMsgList, pnMsg_List);
+  pnWindow->SetPaneWidget(mpViewer, VFrame->Widget());
+
+  // The status bar's elements: the account button, the log line, the shown
+  // messages (hidden), the counters and the encryption state.
+  QStatusBar *bar = fDocks->statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  sbAccount = new QToolButton(bar);
+  sbAccount->setObjectName(QStringLiteral("sbAccount"));
+  sbLogLine = new QLabel(bar);
+  sbLogLine->setObjectName(QStringLiteral("sbLogLine"));
+  sbLogLine->setMinimumWidth(180);
+  sbMsgShown = new QToolButton(bar);
+  sbMsgShown->setObjectName(QStringLiteral("sbMsgShown"));
+  sbMsgShown->setText(QStringLiteral("0"));
+  sbMsgShown->setAutoRaise(true);
+  sbMsgShown->hide();
+  sbMsgCounts = new QLabel(QStringLiteral("0 / 0"), bar);
+  sbMsgCounts->setObjectName(QStringLiteral("sbMsgCounts"));
+  sbEncryption = new QLabel(bar);
+  sbEncryption->setObjectName(QStringLiteral("sbEncryption"));
+  bar->addWidget(sbAccount);
+  bar->addWidget(sbLogLine, 1);
+  bar->addPermanentWidget(sbMsgShown);
+  bar->addPermanentWidget(sbMsgCounts);
+  bar->addPermanentWidget(sbEncryption);
+
+  fClient = std::make_shared<TMailerFormClient>(*this);
+  fDummy = std::make_unique<TDummy>();
+  fHandle = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
+  PublishMainWindowHandle(fHandle);
+  SetMailerForm(this);
+  // The sizes are kept when the message loop ends, before the settings are stored.
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { SaveSizes(); });
+}
+
+TMailerForm::~TMailerForm() {
+  Finalize();
+  SetMailerForm(nullptr);
+  PublishMainWindowHandle(0);
+  DeallocateMessageTarget(fHandle);
+  // The list lets go of the viewer before the viewer goes.
+  LFrame->Pane().SetVFrame(nullptr);
+  delete LFrame;
+  LFrame = nullptr;
+}
+
+void TMailerForm::Finalize() {
+  if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
+  if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
+  if (FPropCol) {
+    ffFolders->SetPropertyCollection(nullptr);
+    FPropCol->UnregisterPropertyClient(fClient);
+    if (TPropertyManager *m = PropertyManager()) m->ReleasePropertyCollection(FPropCol);
+    FPropCol.reset();
+  }
+  fCommands.SetCollection(nullptr, nullptr);
+  MFCtl.reset();
+  if (TThemeManager *t = ThemeManager(); t && fThemeHandle) t->Detach(fThemeHandle);
+  fThemeHandle = 0;
+  // The list holders and the accounts go in the later shutdown steps: the
+  // list and the viewer let go of what they show first.
+  if (LFrame) {
+    LFrame->Pane().CheckRead();
+    LFrame->Pane().SetHolder(nullptr);
+  }
+  if (VFrame) VFrame->Clear();
+}
+
+QList<QAction *> *TMailerForm::GlobalActions() {
+  if (!fDummy) return nullptr;
+  fGlobalActions = fDummy->actions();
+  return &fGlobalActions;
+}
+
+LRESULT TMailerForm::WndProc(TWindowMessage &M) {
+  FreeReleasedForms();
+  switch (M.Msg) {
+    case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
+    case kMsgPostCommand:
+      if (M.WParam == kCommandSelectFolder) {
+        FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
+        return 0;
+      }
+      break;
+    default: break;
+  }
+  // What the window does not handle itself goes to the edition's hooker.
+  LRESULT result = 0;
+  if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
+  return result;
+}
+
+void TMailerForm::DoInitialize() {
+  if (fInitialized) return;
+  fInitialized = true;
+  Debug(u"fHelpControler");
+  MFCtl = std::make_unique<TMainFormController>(this);
+  Debug(u"DefaultMainFormController.Create");
+  MFCtl->SetupFrames();
+  Debug(u"MFCtl.SetupFrames");
+  Debug(u"LoadGraphics");
+  VFrame->Setup(&LFrame->Pane());
+  LFrame->Pane().OnCountsChanged = [this](TMsgListPane *P, int Total, int Shown, int) {
+    TMailFolder *F = P->CurFolder();
+    CountsChanged(Total, F ? F->Unread() : 0, Shown);
+  };
+  Debug(u"LFrame.Setup(vtMainForm)");
+  Debug(u"TVirtualMailFolder.InitFolders");
+  Debug(u"LoadIcons");
+  // The tree needs its sets before it is filled.
+  ffFolders->Setup();
+  FillFolders(false, false, u"", nullptr);
+  Debug(u"FillFolders");
+  Debug(u"CalcFolderFont");
+  MFCtl->CreateLayouts();
+  fCommands.SetCollection(FPropCol.get(), fClient);
+  Debug(u"InitPropCol");
+  VFrame->Setup(&LFrame->Pane());
+  Debug(u"VFrame.Setup");
+  VFrame->Clear();
+  Debug(u"VFrame.Clear");
+  VFrame->LoadHdrData();
+  Debug(u"VFrame.LoadHdrData");
+  setWindowTitle(QStringLiteral("Pellam"));
+  if (MFCtl->HandleSpecControls()) pnWindow->hide();
+  Debug(u"FlyIcon");
+
+  // Placement on the screens' work areas.
+  TMainWindowConfig &cfg = MainWindowConfig();
+  std::vector<TPaneRect> areas;
+  TPaneRect primary{0, 0, 1024, 768};
+  if (QScreen *s = QGuiApplication::primaryScreen()) primary = RectOf(s->availableGeometry());
+  for (QScreen *s : QGuiApplication::screens()) areas.push_back(RectOf(s->availableGeometry()));
+  const TMainFormPlacement p =
+      PlaceMainForm({cfg.X, cfg.Y, cfg.Width, cfg.Height, cfg.ShowMax}, primary, areas, CmdLineMailRequested());
+  if (p.Centred) {
+    cfg.X = p.Bounds.Left;
+    cfg.Y = p.Bounds.Top;
+    cfg.Width = p.Bounds.Width;
+    cfg.Height = p.Bounds.Height;
+    cfg.SplitMode = p.SplitMode;
+    // A first start shows the viewer and the status bar.
+    WorkplaceSettings().ShowAutoview = true;
+    WorkplaceSettings().ShowLog = true;
+  }
+  ApplyPlacement(p);
+  Debug(u"Position");
+  Debug(u"ShowSmiley");
+  Debug(u"StatusBarIcons");
+  sbAccount->setToolTip(QString::fromStdU16String(GetNamedUIString(u"ShowAccountMenu")));
+  sbMsgShown->setToolTip(QString::fromStdU16String(GetNamedUIString(u"FilterStatusHint")));
+  sbMsgCounts->setToolTip(QString::fromStdU16String(GetNamedUIString(u"CountersStatusHint")));
+  Debug(u"StatusBarElements");
+  Debug(u"FLogImages");
+  MFCtl->CreateLayouts();
+  Debug(u"InitPropCol");
+  fDocks->statusBar()->setVisible(WorkplaceSettings().ShowLog);
+  fCommands.AssignPropBool(CommandId(u"ViewStatusBar"), !fDocks->statusBar()->isHidden());
+  ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
+  fCommands.AssignPropBool(CommandId(u"ViewFolderTabs"), WorkplaceSettings().FolderTabs);
+  Debug(u"SetFolderTabs");
+  LFrame->MLVTabs().setVisible(WorkplaceSettings().MsgListTabs);
+  Debug(u"SetMsgListTabs");
+  fCommands.ShowProps({CommandId(u"DownloadLanguagePack")}, false);
+  Debug(u"CheckLanguages");
+  Debug(u"FillSubmitMenu");
+  // Store encryption is always on here, so "AccountLock" stays.
+  fCommands.EnableAndShowProps({CommandId(u"CheckForUpdate"), CommandId(u"SocialNetwork")}, false);
+  Debug(u"RegisterPopup#1");
+  Debug(u"RegisterPopup#2");
+  Debug(u"RegisterPopup#3");
+  ffFolders->SetPropertyCollection(FPropCol.get());
+  Debug(u"ffFolders.PropertyCollection");
+  Debug(u"fFolders.MsgCtlPropertyCollection");
+  // The window's own controls draw in the style's colours; it is attached so
+  // that the theme manager knows it.
+  if (TThemeManager *t = ThemeManager()) fThemeHandle = t->Attach([](const TThemeColors &) {});
+  Debug(u"ThemeManager.Attach");
+  if (TApplicationHooker *h = GetAppHooker(); h && !h->MenuWebsiteEnabled())
+    fCommands.ShowProps({CommandId(u"ActionWebHomepage")}, false);
+  fCommands.ShowProps({CommandId(u"ActionMenuNavigator")}, WorkplaceSettings().MenuNavigator);
+}
+
+void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {
+  setGeometry(P.Bounds.Left, P.Bounds.Top, P.Bounds.Width, P.Bounds.Height);
+  if (P.State == mfsMinimized)
+    setWindowState(Qt::WindowMinimized);
+  else if (P.State == mfsMaximized)
+    setWindowState(Qt::WindowMaximized);
+}
+
+void TMailerForm::ApplyLayoutCollection(std::uint32_t LayoutCollectionId) {
+  TGuiController *gui = GuiController();
+  if (!gui || !FPropCol) return;
+  gui->ApplyLayoutCollection(*fDocks, {FPropCol.get()}, LayoutCollectionId, "Main Form", {"View Frame"});
+}
+
+// ---- panes
+
+void TMailerForm::SetSplitMode(int Mode) {
+  TPaneLayout &L = pnWindow->Layout();
+  L.SetClientSize(pnWindow->width(), pnWindow->height());
+  L.SetSplitMode(Mode);
+  MainWindowConfig().SplitMode = L.SplitMode();
+  pnWindow->Relayout();
+}
+
+void TMailerForm::SetViewerVisible(bool Visible) {
+  TPaneLayout &L = pnWindow->Layout();
+  L.SetClientSize(pnWindow->width(), pnWindow->height());
+  L.SetViewerVisible(Visible);
+  WorkplaceSettings().ShowAutoview = Visible;
+  pnWindow->Relayout();
+}
+
+void TMailerForm::AdjustSizes() {
+  if (SizesAdjusted || isMinimized()) return;
+  SizesAdjusted = true;
+  pnWindow->show();
+  // The splits take their sizes from the pane area's size: the layouts give
+  // it its size now rather than when they next run.
+  if (QLayout *l = layout()) l->activate();
+  if (QLayout *l = fDocks->layout()) l->activate();
+  TMainWindowConfig &cfg = MainWindowConfig();
+  int w = 0, h = 0;
+  if (QScreen *s = screen()) {
+    w = s->geometry().width();
+    h = s->geometry().height();
+  }
+  const int mode = SplitModeForScreen(cfg.SplitMode, w, h);
+  fCommands.AssignPropInt(CommandId(u"WinSplitMode"), mode);
+  SetSplitMode(mode);
+  fShowViewer = WorkplaceSettings().ShowAutoview;
+  SetViewerVisible(fShowViewer);
+  fCommands.AssignPropBool(CommandId(u"ViewMsgAuto"), fShowViewer);
+  const auto bytes = cfg.Layout.ToBytes();
+  pnWindow->Layout().ApplyStoredSizes(std::string(bytes.begin(), bytes.end()));
+  pnWindow->Relayout();
+  // The tree has its size now: the folder shown last is focused in view.
+  FocusStartFolder();
+  ffFolders->Widget()->setFocus();
+}
+
+void TMailerForm::StorePaneSizes() {
+  if (!SizesAdjusted) return;
+  const std::string b = WritePaneRecord(pnWindow->Layout().CurrentRecord());
+  MainWindowConfig().Layout.FromBytes(reinterpret_cast<const std::uint8_t *>(b.data()), b.size());
+}
+
+void TMailerForm::SaveSizes() {
+  StorePaneSizes();
+  if (!SizesAdjusted) return;
+  TMainWindowConfig &cfg = MainWindowConfig();
+  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (r.isValid()) {
+    cfg.X = r.left();
+    cfg.Y = r.top();
+    cfg.Width = r.width();
+    cfg.Height = r.height();
+  }
+  cfg.ShowMax = isMaximized();
+  cfg.SplitMode = pnWindow->Layout().SplitMode();
+}
+
+void TMailerForm::GetProfileControls(std::array<QWidget *, 5> &Controls) {
+  Controls = {pnWindow->PaneWidget(mpMPanel), TreePanel, pnWindow->PaneWidget(mpBottomPanel), nullptr, nullptr};
+}
+
+void TMailerForm::SaveToScreenProfile(TDataContainer &Profile) {
+  TBasicForm::SaveToScreenProfile(Profile);
+  Profile.SetInt(GetScreenProfileBase() + 20, pnWindow->Layout().SplitMode() + kProfileSplitModeOffset);
+}
+
+void TMailerForm::LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, int OldHeight) {
+  const int b = GetScreenProfileBase();
+  QScreen *s = screen();
+  const QRect area = s ? s->geometry() : QRect(0, 0, 1024, 768);
+  if (Profile.GetInt(b + 10) > 0) {
+    setGeometry(Profile.GetInt(b + 8), Profile.GetInt(b + 9), Profile.GetInt(b + 10), Profile.GetInt(b + 11));
+  } else if (OldWidth > 0 && OldHeight > 0) {
+    const TPaneRect r = ScaleToScreen(RectOf(geometry()), OldWidth, OldHeight, area.width(), area.height());
+    setGeometry(r.Left, r.Top, r.Width, r.Height);
+  }
+  const int mode =
+      SplitModeForScreen(Profile.GetInt(b + 20) - kProfileSplitModeOffset, area.width(), area.height());
+  if (mode != pnWindow->Layout().SplitMode()) SetSplitMode(mode);
+}
+
+void TMailerForm::showEvent(QShowEvent *E) {
+  TBasicForm::showEvent(E);
+  // The first activation applies the stored sizes, once the window has its size.
+  if (!SizesAdjusted) QTimer::singleShot(0, this, [this] { AdjustSizes(); });
+}
+
+void TMailerForm::changeEvent(QEvent *E) {
+  TBasicForm::changeEvent(E);
+  if (E->type() == QEvent::WindowStateChange && !isMinimized() && !SizesAdjusted && isVisible())
+    QTimer::singleShot(0, this, [this] { AdjustSizes(); });
+}
+
+void TMailerForm::keyPressEvent(QKeyEvent *E) {
+  // Escape does not close the main window as it closes a dialog.
+  if (E->key() == Qt::Key_Escape) {
+    E->ignore();
+    return;
+  }
+  TBasicForm::keyPressEvent(E);
+}
+
+void TMailerForm::closeEvent(QCloseEvent *E) {
+  SaveSizes();
+  TBasicForm::closeEvent(E);
+}
+
+// ---- folders and commands
+
+void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16string &FocusPath, TObject *FocusObject) {
+  // An unlocked account opens expanded when it is the default one, or when it
+  // was expanded and its password is known.
+  for (TUser *U : UsersList())
+    if (U && !U->IsLocked()) U->SetExpanded(TAccountSettings(*U).Get_DefMailTo() || (U->Expanded() && U->OKPassword()));
+  if (ForceFill || !ForceFocus) ffFolders->Refill();
+  TObject *target = FocusObject;
+  if (!target && !FocusPath.empty()) target = FindFolderByPath(FocusPath, nullptr);
+  if (target) ffFolders->SetSelectedDataEx(target);
+}
+
+void TMailerForm::FocusStartFolder() {
+  if (ffFolders->GetSelectedData()) return;
+  TObject *target = FindFolderByPath(WorkplaceSettings().LastFolder, nullptr);
+  if (!target)
+    for (TUser *U : UsersList())
+      if (U && U->Inbox) {
+        target = U->Inbox;
+        break;
+      }
+  if (target) ffFolders->SetSelectedDataEx(target);
+}
+
+void TMailerForm::FolderFocus(TObject *Data) {
+  if (!Data) return;
+  TMsgListPane &pane = LFrame->Pane();
+  if (auto *F = dynamic_cast<TMailFolder *>(Data)) {
+    fFocusFirstMessage = F != pane.CurFolder();
+    pane.SetCurFolder(F);
+    WorkplaceSettings().LastFolder = F->FullDisplayName();
+  } else if (auto *U = dynamic_cast<TUser *>(Data)) {
+    pane.SetCurUser(U);
+  }
+}
+
+void TMailerForm::CommandChanged(TProperty &Property) {
+  const std::uint32_t id = Property.Id();
+  if (id == CommandId(u"WinSplitMode")) {
+    SetSplitMode(static_cast<int>(Property.GetAsInteger()));
+    SetViewerVisible(fShowViewer);
+  } else if (id == CommandId(u"ViewMsgAuto")) {
+    fShowViewer = Property.GetAsBoolean();
+    SetViewerVisible(fShowViewer);
+  } else if (id == CommandId(u"ViewFolderTabs")) {
+    WorkplaceSettings().FolderTabs = Property.GetAsBoolean();
+    ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
+  } else if (id == CommandId(u"ViewStatusBar")) {
+    fDocks->statusBar()->setVisible(Property.GetAsBoolean());
+    WorkplaceSettings().ShowLog = Property.GetAsBoolean();
+  }
+}
+
+void TMailerForm::CountsChanged(int Total, int Unread, int Shown) {
+  // A folder newly shown focuses its first unread message, else its first one.
+  if (fFocusFirstMessage && Total > 0) {
+    fFocusFirstMessage = false;
+    TMsgListPane &pane = LFrame->Pane();
+    if (!pane.LastMessage() && !pane.FocusOn(12, false, false)) pane.FocusOn(10, false, false);
+  }
+  sbMsgCounts->setText(QString::fromStdU16String(CountersText(Total, Unread)));
+  sbMsgShown->setText(QString::number(Shown));
+  sbMsgShown->setVisible(ShownCountVisible(Shown, Total));
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The main window: the folder tree, the message list and the viewer in one
+// of seven pane layouts, the menu bar and toolbars of its command
+// collection, and the status bar with the list's counters. It is made at
+// start by the edition's hooker, finished by the start-up steps of its unit
+// (mainwindow/main_form.h) and publishes its message target for every part
+// that posts requests to it.
+
+#include <QMainWindow>
+
+#include <memory>
+
+#include "mainwindow/controls/ui/basic_form.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/main_form_placement.h"
+#include "mainwindow/ui/main_panes.h"
+
+class QLabel;
+class QStatusBar;
+class QToolButton;
+class TMessageListFrame;
+class TPaneHost;
+class TMailFolder;
+class TUser;
+
+// The hidden form that holds the program's global actions.
+class TDummy : public QWidget {
+public:
+  TDummy();
+};
+
+class TMailerForm : public TBasicForm, public IMailerForm {
+  Q_OBJECT
+public:
+  TMailerForm();
+  ~TMailerForm() override;
+
+  // IMailerForm
+  void DoInitialize() override;
+  TMainFormController *Controller() override { return MFCtl.get(); }
+  std::shared_ptr<TPropertyCollection> &PropCol() override { return FPropCol; }
+  TPropertyClientRef PropertyClient() override { return fClient; }
+  void ApplyLayoutCollection(std::uint32_t LayoutCollectionId) override;
+  TForm *AsTForm() override { return AsForm(this); }
+  void Finalize() override;
+
+  // The global actions (of TDummy), nullptr when that form does not exist.
+  QList<QAction *> *GlobalActions();
+
+  HWND Handle() const { return fHandle; }
+  QMainWindow &Docks() { return *fDocks; }
+  TPaneHost &Panes() { return *pnWindow; }
+  IFolderPane &Folders() { return *ffFolders; }
+  TMessageListFrame &ListFrame() { return *LFrame; }
+  IViewFrame &ViewFrame() { return *VFrame; }
+  TMainFormCommands &Commands() { return fCommands; }
+  QLabel &MsgCounts() { return *sbMsgCounts; }
+  QToolButton &MsgShown() { return *sbMsgShown; }
+
+  // Pane layout.
+  void SetSplitMode(int Mode);
+  void SetViewerVisible(bool Visible);
+  // The stored pane sizes, once until SizesAdjusted is cleared.
+  void AdjustSizes();
+  void StorePaneSizes();
+  bool SizesAdjusted = false;
+
+  // Binds the accounts and fills the folder tree; with ForceFocus the object
+  // (or else the folder of the path) is focused.
+  void FillFolders(bool ForceFill, bool ForceFocus, const std::u16string &FocusPath, TObject *FocusObject);
+  // At the first activation: the folder shown last, else the first account's Inbox.
+  void FocusStartFolder();
+  // The folder tree moved to an account or folder: the list shows it.
+  void FolderFocus(TObject *Data);
+  // The command collection's change of a command.
+  void CommandChanged(TProperty &Property);
+  // Counts of the list: the counters element and the shown-messages element.
+  void CountsChanged(int Total, int Unread, int Shown);
+
+  // The placement at start: stored bounds, work areas, a start for a mail link.
+  void ApplyPlacement(const TMainFormPlacement &P);
+
+  // The window's entries of a screen profile: its rectangle, the sizes of
+  // MPanel, TreePanel and BottomPanel, and the split mode.
+  int GetScreenProfileBase() override { return kMainFormSizeBase; }
+  void GetProfileControls(std::array<QWidget *, 5> &Controls) override;
+  void SaveToScreenProfile(TDataContainer &Profile) override;
+  void LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, int OldHeight) override;
+
+protected:
+  void keyPressEvent(QKeyEvent *E) override;
+  void showEvent(QShowEvent *E) override;
+  void changeEvent(QEvent *E) override;
+  void closeEvent(QCloseEvent *E) override;
+
+private:
+  LRESULT WndProc(TWindowMessage &M);
+  void SaveSizes();
+
+  HWND fHandle = 0;
+  std::unique_ptr<TMainFormController> MFCtl;
+  std::shared_ptr<TPropertyCollection> FPropCol;
+  TPropertyClientRef fClient;
+  TMainFormCommands fCommands;
+  std::unique_ptr<TDummy> fDummy;
+  QList<QAction *> fGlobalActions;
+
+  QMainWindow *fDocks = nullptr;  // TopDock, LeftDock, BottomDock, RightDock and the status bar
+  TPaneHost *pnWindow = nullptr;
+  QWidget *TreePanel = nullptr, *pnMsg_List = nullptr;
+  QMainWindow *MsgInDock = nullptr;
+  std::unique_ptr<IFolderPane> ffFolders;
+  TMessageListFrame *LFrame = nullptr;
+  IViewFrame *VFrame = nullptr;
+  QToolButton *sbAccount = nullptr, *sbMsgShown = nullptr;
+  QLabel *sbLogLine = nullptr, *sbMsgCounts = nullptr, *sbEncryption = nullptr;
+  bool fInitialized = false;
+  int fThemeHandle = 0;
+  bool fShowViewer = true;
+  bool fFocusFirstMessage = false;  // the folder shown last has had no message focused yet  // the viewer-visible flag the first activation applies
+};

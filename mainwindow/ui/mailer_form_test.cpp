@@ -1,0 +1,239 @@
+// The main window offscreen over a real message base in a temporary folder:
+// its panes laid out by the split modes, the folder tree of the accounts,
+// the focused folder's messages in the list, the focused message's text in
+// the viewer and the list's counters in the status bar; its message target
+// published while it lives.
+
+#include "mainwindow/ui/mailer_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QLabel>
+#include <QToolButton>
+
+#include <cstdlib>
+
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/data_container.h"
+#include "foundation/neighbour_services.h"
+#include "foundation/ui/qt_test_main.h"
+#include "mainwindow/ui/pane_host.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "model/model_services.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/ui/folders_frame.h"
+#include "msglist/ui/message_list_frame.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "platform/utf.h"
+#include "uidef/model/property_manager.h"
+
+namespace {
+
+class MailerFormTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    LoadControlGlyphs();
+    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
+    // The window keeps its layout and options in these; each test starts from none kept.
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
+    Root = NewUser(u"");
+    Root->XList = std::make_unique<std::vector<TObject *>>();
+    Root->CreateFolders();
+    RootUser() = Root;
+  }
+  void TearDown() override {
+    CloseFolderTabStore();
+    SetFolderTabStoreDir(u"");
+    HoldersTest::TearDown();
+  }
+  // An account with a folder tree whose Inbox holds the messages of Seeds.
+  TUser *Account(const std::u16string &Name, const std::vector<std::uint32_t> &Seeds, std::uint32_t Flags = 0) {
+    TUser *U = NewUser(Name);
+    U->CreateFolders();
+    U->SetOKPassword(true);
+    U->Inbox = NewTreeFolder(U, u"Inbox");
+    NewTreeFolder(U, u"Sent");
+    if (!Seeds.empty()) Fill(U->Inbox, Seeds, Flags);
+    UsersList().push_back(U);
+    Root->XList->push_back(U);
+    return U;
+  }
+  TUser *Root = nullptr;
+};
+
+TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMessage) {
+  Account(u"Home", {});
+  TUser *Work = Account(u"Work", {1, 2, 3, 4, 5});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  EXPECT_EQ(MailerForm(), form.get());
+  EXPECT_EQ(MainWindowHandle(), form->Handle());
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  // The first account's Inbox is focused at start; the Work Inbox lists its five.
+  EXPECT_EQ(form->Folders().GetSelectedData(), UsersList().front()->Inbox);
+  form->Folders().SetSelectedDataEx(Work->Inbox);
+  EXPECT_EQ(form->Folders().GetSelectedData(), Work->Inbox);
+  TXTMessages &M = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 5; }));
+  EXPECT_EQ(form->ListFrame().Pane().CurFolder(), Work->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return form->MsgCounts().text() == QStringLiteral("5 / 5"); }))
+      << form->MsgCounts().text().toStdString();
+  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  // A focused message shows its text in the window's viewer, not the frame's own.
+  ASSERT_GT(M.FocusOn(12, false, false), 0);
+  auto *viewer = dynamic_cast<QPlainTextEdit *>(form->ViewFrame().Widget());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().LastMessage() != nullptr; }));
+  TMailMessage *shown = form->ListFrame().Pane().LastMessage();
+  const QString head = QStringLiteral("From: sender%1@example.org\nTo: rcpt@example.org\nSubject: %2\n\nline ")
+                           .arg(QString::fromStdU16String(shown->FromAddrW()).mid(6, 1))
+                           .arg(QString::fromStdU16String(shown->SubjW()));
+  ASSERT_TRUE(PumpUntil([&] { return viewer->toPlainText().startsWith(head); }))
+      << viewer->toPlainText().toStdString() << "\n" << head.toStdString();
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_TRUE(form->ListFrame().Viewer().toPlainText().isEmpty());
+  // The counters element shows its two numbers; the shown element only when they differ.
+  form->CountsChanged(120, 7, 120);
+  EXPECT_EQ(form->MsgCounts().text(), QStringLiteral("120 / 7"));
+  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  form->CountsChanged(120, 7, 12);
+  EXPECT_TRUE(form->MsgShown().isVisibleTo(form.get()));
+  EXPECT_EQ(form->MsgShown().text(), QStringLiteral("12"));
+  const QImage shot = form->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/main_window_offscreen.png"), "PNG");
+  form.reset();
+  EXPECT_EQ(MailerForm(), nullptr);
+  EXPECT_EQ(MainWindowHandle(), HWND(0));
+}
+
+TEST_F(MailerFormTest, ThePanesFollowTheSplitModeAndTheViewerHidesAndShows) {
+  Account(u"Home", {1});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->resize(900, 640);
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  TPaneHost &host = form->Panes();
+  for (int mode = 0; mode <= 6; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    form->SetSplitMode(mode);
+    const TPaneLayout &L = host.Layout();
+    EXPECT_EQ(L.ClientWidth(), host.width());
+    for (TMainPane p : {mpTreePanel, mpMsgList, mpViewer}) {
+      QWidget *w = host.PaneWidget(p);
+      const TPaneRect r = L.WindowBounds(p);
+      EXPECT_EQ(QRect(w->mapTo(&host, QPoint(0, 0)), w->size()), QRect(r.Left, r.Top, r.Width, r.Height)) << p;
+      EXPECT_TRUE(w->isVisibleTo(form.get()));
+    }
+    form->SetViewerVisible(false);
+    EXPECT_FALSE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
+    form->SetViewerVisible(true);
+    EXPECT_TRUE(host.PaneWidget(mpViewer)->isVisibleTo(form.get()));
+  }
+  // Dragging the splitter between MPanel and BottomPanel 40 pixels down makes MPanel 40 higher.
+  form->SetSplitMode(0);
+  QWidget *split = host.PaneWidget(mpSplit2);
+  const int before = host.Layout().Bounds(mpMPanel).Height;
+  const QPoint grab(20, 1);
+  QMouseEvent press(QEvent::MouseButtonPress, grab, split->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(split, &press);
+  const QPoint to = grab + QPoint(0, 40);
+  QMouseEvent move(QEvent::MouseMove, to, split->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(split, &move);
+  EXPECT_EQ(host.Layout().Bounds(mpMPanel).Height, before + 40);
+  EXPECT_EQ(host.PaneWidget(mpMPanel)->height(), before + 40);
+}
+
+TEST_F(MailerFormTest, AScreenProfileKeepsTheRectangleThePanelsAndTheSplitMode) {
+  Account(u"Home", {});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->setGeometry(40, 30, 820, 610);
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  form->SetSplitMode(4);
+  TDataContainer profile;
+  form->SaveToScreenProfile(profile);
+  EXPECT_EQ(profile.GetInt(1020), 14);
+  EXPECT_EQ(profile.GetInt(1010), form->geometry().width());
+  EXPECT_EQ(profile.GetInt(1013), form->Panes().PaneWidget(mpMPanel)->height());
+  form->SetSplitMode(1);
+  form->LoadFromScreenProfile(profile, -1, -1);
+  EXPECT_EQ(form->Panes().Layout().SplitMode(), 4);
+  // Without a stored mode the screen's proportions choose (the offscreen screen is not wider than high).
+  TDataContainer empty;
+  form->LoadFromScreenProfile(empty, -1, -1);
+  const QSize screen = form->screen()->geometry().size();
+  EXPECT_EQ(form->Panes().Layout().SplitMode(), SplitModeForScreen(-1, screen.width(), screen.height()));
+}
+
+TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStatusBar) {
+  Account(u"Home", {});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  const std::pair<const char16_t *, TPropertyType> commands[] = {
+      {u"WinSplitMode", ptSelect},       {u"ViewMsgAuto", ptBoolean}, {u"ViewStatusBar", ptBoolean},
+      {u"CheckForUpdate", ptTrigger},    {u"SocialNetwork", ptTrigger}, {u"AccountLock", ptTrigger},
+      {u"ViewFolderTabs", ptBoolean}};
+  for (const auto &[name, type] : commands) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(type);
+    p->Enable(true);
+    p->Show(true);
+  }
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    TPropertyCollection *col = form->PropCol().get();
+    ASSERT_NE(col, nullptr);
+    EXPECT_TRUE(col->IsCopy());
+    auto prop = [&](const char16_t *Name) { return col->FindProperty(CommandId(Name)); };
+    for (const char16_t *off : {u"CheckForUpdate", u"SocialNetwork"}) {
+      EXPECT_FALSE(prop(off)->IsEnabled());
+      EXPECT_FALSE(prop(off)->IsVisible());
+    }
+    EXPECT_TRUE(prop(u"AccountLock")->IsVisible());
+    // The window took the stored mode and told its command of it.
+    EXPECT_EQ(prop(u"WinSplitMode")->GetAsInteger(), form->Panes().Layout().SplitMode());
+    prop(u"WinSplitMode")->SetAsInteger(5);
+    EXPECT_EQ(form->Panes().Layout().SplitMode(), 5);
+    EXPECT_EQ(form->Panes().Layout().Parent(mpViewer), mpBottomPanel);
+    prop(u"ViewMsgAuto")->SetAsBoolean(false);
+    EXPECT_FALSE(form->Panes().Layout().ViewerVisible());
+    prop(u"ViewMsgAuto")->SetAsBoolean(true);
+    EXPECT_TRUE(form->Panes().Layout().ViewerVisible());
+    prop(u"ViewStatusBar")->SetAsBoolean(false);
+    EXPECT_TRUE(form->Docks().statusBar()->isHidden());
+    // The folder sets' tabs are hidden unless the option asks for them.
+    TMxVistaTabSet &tabs = static_cast<TFoldersFrame *>(form->Folders().Widget())->FolderTabs();
+    EXPECT_TRUE(tabs.isHidden());
+    prop(u"ViewFolderTabs")->SetAsBoolean(true);
+    EXPECT_FALSE(tabs.isHidden());
+  }
+  // The window gave its copy back: the manager goes without a leak.
+  EXPECT_EQ(PropertyManager()->DuplicateCount(), 0);
+  FinalizePropertyManager();
+}
+
+}  // namespace
