@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "config/pref_viewer_pages.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
@@ -64,7 +65,20 @@ std::string QuickReplyQuoteHtml(const std::u16string &Selection) {
   return B + CharRefs(Selection, true) + "</i><p><br></body>";
 }
 
-TQuickReplyPane::TQuickReplyPane(TQReplyControls &AControls) : fControls(AControls) {}
+void QuickReplyLiveColours(std::uint32_t WindowColour, std::uint32_t WindowTextColour, std::uint32_t &Back,
+                           std::uint32_t &Text) {
+  // The colours that leave the choice to the system.
+  constexpr std::uint32_t kClNone = 0x1FFFFFFF, kClDefault = 0x20000000;
+  const TMsgViewerSettings S = GlobalViewerSettings();
+  Back = S.Fonts[1].Color;
+  Text = S.Fonts[0].Color;
+  if (Back == kClNone || Back == kClDefault) Back = WindowColour;
+  if (Text == kClNone || Text == kClDefault) Text = WindowTextColour;
+}
+
+TQuickReplyPane::TQuickReplyPane(TQReplyControls &AControls)
+    : LiveColours([](std::uint32_t &B, std::uint32_t &T) { QuickReplyLiveColours(0xFFFFFF, 0, B, T); }),
+      fControls(AControls) {}
 
 TQuickReplyPane::~TQuickReplyPane() { Take(nullptr); }
 

@@ -96,7 +96,9 @@ public:
   // action and whether it answers everybody.
   std::function<void(TMsgContent *, const std::u16string &Body, const std::u16string &To, int Action, bool ReplyAll)>
       ReplyMessagesWithStr;
-  // The background and text colours (0x00BBGGRR) of the live editor.
+  // The background and text colours (0x00BBGGRR) of the live editor; the
+  // default takes the viewer settings' colours with white and black for
+  // colours left to the system.
   std::function<void(std::uint32_t &Back, std::uint32_t &Text)> LiveColours;
 
   // The choice remembered for the next pending answer (this run only).
@@ -118,3 +120,8 @@ private:
 std::string QuickReplyHintHtml();
 std::string QuickReplyBodyHtml(std::uint32_t Back, std::uint32_t Text);
 std::string QuickReplyQuoteHtml(const std::u16string &Selection);
+// The live editor's colours: the background of viewer item 1 and the text
+// colour of item 0 of the program's viewer settings; a colour left to the
+// system (none or default) becomes the window colour or window-text colour given.
+void QuickReplyLiveColours(std::uint32_t WindowColour, std::uint32_t WindowTextColour, std::uint32_t &Back,
+                           std::uint32_t &Text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config_items_test_support.h"
+#include "config/pref_viewer_pages.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "platform/utf.h"
@@ -163,6 +164,22 @@ TEST_F(QuickReply, TheHintComesBackWhenTheFocusLeavesWithoutTyping) {
   Pane.FocusLeft();
   Pane.OnExitTimer();
   EXPECT_TRUE(Pane.Live());
+}
+
+TEST_F(QuickReply, TheLiveEditorTakesTheViewersColours) {
+  TMsgViewerSettings V = GlobalViewerSettings();
+  V.Fonts[0].Color = 0x00332211;
+  V.Fonts[1].Color = 0x00CCBBAA;
+  SetGlobalViewerSettings(V);
+  Pane.Clear(true);
+  EXPECT_EQ(Controls.E.Html, "<body style=\"background-color: #aabbcc; color: #112233;\"></body>");
+  V.Fonts[0].Color = 0x20000000;
+  V.Fonts[1].Color = 0x1FFFFFFF;
+  SetGlobalViewerSettings(V);
+  std::uint32_t Back = 1, Text = 1;
+  QuickReplyLiveColours(0x00F0E0D0, 0x00010203, Back, Text);
+  EXPECT_EQ(Back, 0x00F0E0D0u) << "the system's window colour";
+  EXPECT_EQ(Text, 0x00010203u);
 }
 
 TEST_F(QuickReply, SelectedTextComesInAsAnEscapedItalicQuote) {

@@ -43,6 +43,10 @@ TFrQreply::TFrQreply(QWidget *Host)
   });
   for (QWidget *W : {static_cast<QWidget *>(fEdit), static_cast<QWidget *>(cb_qReplyTo), static_cast<QWidget *>(bSend)})
     W->installEventFilter(this);
+  fPane.LiveColours = [this](std::uint32_t &B, std::uint32_t &T) {
+    auto Bgr = [](QColor C) { return std::uint32_t(C.red() | (C.green() << 8) | (C.blue() << 16)); };
+    QuickReplyLiveColours(Bgr(palette().color(QPalette::Base)), Bgr(palette().color(QPalette::Text)), B, T);
+  };
   if (Host) resize(Host->size());
   fPane.Clear(false);
 }
