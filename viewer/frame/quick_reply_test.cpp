@@ -167,7 +167,8 @@ TEST_F(QuickReply, TheHintComesBackWhenTheFocusLeavesWithoutTyping) {
 }
 
 TEST_F(QuickReply, TheLiveEditorTakesTheViewersColours) {
-  TMsgViewerSettings V = GlobalViewerSettings();
+  const TMsgViewerSettings Saved = GlobalViewerSettings();
+  TMsgViewerSettings V = Saved;
   V.Fonts[0].Color = 0x00332211;
   V.Fonts[1].Color = 0x00CCBBAA;
   SetGlobalViewerSettings(V);
@@ -180,6 +181,7 @@ TEST_F(QuickReply, TheLiveEditorTakesTheViewersColours) {
   QuickReplyLiveColours(0x00F0E0D0, 0x00010203, Back, Text);
   EXPECT_EQ(Back, 0x00F0E0D0u) << "the system's window colour";
   EXPECT_EQ(Text, 0x00010203u);
+  SetGlobalViewerSettings(Saved);
 }
 
 TEST_F(QuickReply, SelectedTextComesInAsAnEscapedItalicQuote) {
