@@ -136,6 +136,10 @@ TMsgPrinter *MsgPrinter() { return gPrinter; }
 
 void FreeMsgPrinter() { delete gPrinter; }
 
+render::TPrintViewer *TMsgPrinter::PreviewViewer() const {
+  return fPreviewJob && gHost ? gHost->CurrentPreviewViewer() : nullptr;
+}
+
 bool TMsgPrinter::CanClose() { return fQueue.empty() && !CurD && (!RT || !RT->HasJobs()); }
 
 void TMsgPrinter::Add(std::unique_ptr<TPrintMsgData> Job) {
@@ -191,7 +195,6 @@ void TMsgPrinter::SetupViewer(TPrintMsgData &Job, bool Preview) {
   TPrintHost *H = gHost;
   if (Preview) {
     fViewer = H->PreviewViewer(*this, Job);
-    fPreviewViewer = fViewer;
   } else {
     fHTML = std::make_unique<render::TPrintViewer>(H->LayoutWindow(), H->Printer());
     fViewer = fHTML.get();
@@ -208,6 +211,7 @@ void TMsgPrinter::SetupViewer(TPrintMsgData &Job, bool Preview) {
   V.FOnImageRequest = [this](TObject *Sender, const std::u16string &Src, TStream *&Stream, std::u16string &,
                              void *&, int, int) { Stream = PrintImageRequest(Sender, Src).release(); };
   V.FViewImages = true;
+  V.InstantLoad = true;
   V.PrintML = MLeft(C) * 2.54;
   V.PrintMR = MRight(C) * 2.54;
   V.PrintMT = MTop(C) * 2.54;
@@ -320,7 +324,6 @@ void TMsgPrinter::PrintNext() {
       LogFailure(u"5", &E);
     }
     fPreviewJob = nullptr;
-    fPreviewViewer = nullptr;
     if (fViewer) fViewer->OnPrintbefore = fViewer->OnPrintAfter = nullptr;
     PostMessage(fHandle, kMsgPrintQueue, kPrintJobDone, 0);
     CurD.reset();
@@ -347,7 +350,6 @@ void TMsgPrinter::ShowPreview(std::unique_ptr<TPrintMsgData> Job) {
   fHTML = std::move(SavedOwn);
   H->ExecutePreview(*this, *Job, std::move(Copy));
   fPreviewJob = nullptr;
-  fPreviewViewer = nullptr;
   // A window made for the preview alone goes with it.
   if (CanClose()) PostMessage(fHandle, WM_CLOSE, 0, 0);
 }
@@ -380,9 +382,9 @@ void TMsgPrinter::ExchangePreviewMargins(TMailFolder *Folder, double (&Margins)[
 std::unique_ptr<TStream> TMsgPrinter::PrintImageRequest(TObject *Sender, const std::u16string &Url) {
   TPrintMsgData *Job = nullptr;
   render::TPrintViewer *V = nullptr;
-  if (fPreviewViewer && Sender == fPreviewViewer) {
+  if (render::TPrintViewer *P = PreviewViewer(); P && Sender == P) {
     Job = fPreviewJob;
-    V = fPreviewViewer;
+    V = P;
   } else {
     Job = CurD.get();
     V = fHTML.get();
@@ -442,7 +444,8 @@ TRect PageNumberRect(const TPageNumberDevice &D, bool OnTop, int H, int L, int T
 
 void TMsgPrinter::PaintPageNumber(TObject *Sender, TCanvas *Canvas, int NumPage, int L, int T, int R, int B,
                                   bool &) {
-  const bool ForPreview = fPreviewViewer && Sender == fPreviewViewer;
+  render::TPrintViewer *P = PreviewViewer();
+  const bool ForPreview = P && Sender == P;
   TPrintMsgData *Job = ForPreview ? fPreviewJob : CurD.get();
   if (!Job || !Canvas) return;
   const int Total = ForPreview && gHost ? gHost->PreviewPageCount() : NPages;

@@ -67,6 +67,8 @@ public:
   // Makes the preview window (when there is none) and gives its viewer, laid
   // out for the preview's page, with the job's printer and page set-up actions.
   virtual render::TPrintViewer *PreviewViewer(TMsgPrinter &Q, TPrintMsgData &Job) = 0;
+  // The preview's viewer now (the preview makes a new one for each layout); nil without a preview.
+  virtual render::TPrintViewer *CurrentPreviewViewer() = 0;
   // Shows the preview modally over the document and frees the window.
   virtual void ExecutePreview(TMsgPrinter &Q, TPrintMsgData &Job, std::unique_ptr<TMemoryStream> Document) = 0;
   // The number of pages the preview shows (the total of its page numbers).
@@ -139,7 +141,7 @@ public:
   bool CanClose();
   // The preview's job while a preview shows.
   TPrintMsgData *PreviewJob() const { return fPreviewJob; }
-  render::TPrintViewer *PreviewViewer() const { return fPreviewViewer; }
+  render::TPrintViewer *PreviewViewer() const;
 
 private:
   LRESULT WndProc(TWindowMessage &M);
@@ -158,7 +160,6 @@ private:
   TCanvasFont HFnt;
   int NPages = 0;
   TPrintMsgData *fPreviewJob = nullptr;
-  render::TPrintViewer *fPreviewViewer = nullptr;
 };
 
 // The print queue window, made when there is none.

@@ -75,6 +75,7 @@ public:
     PreviewDoc = Doc ? Doc->DataString() : std::string();
     Preview.reset();
   }
+  render::TPrintViewer *CurrentPreviewViewer() override { return Preview.get(); }
   int PreviewPageCount() override { return Preview ? Preview->NumPrinterPages() : 0; }
   TPageNumberDevice NumberDevice(bool) override {
     return {P.Page.PhysHeight, P.Page.OffsetY, P.Page.PageWidth, P.Page.PageHeight};
