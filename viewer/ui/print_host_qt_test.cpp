@@ -186,5 +186,22 @@ TEST_F(QtPrintingTest, PagingTheOrientationAndWhatPrintPasses) {
   });
 }
 
+TEST_F(QtPrintingTest, DraggingARulerMarginLaysTheDocumentOutAgain) {
+  Preview(Host, 150, [](TfmPrnPreview &P) {
+    prnvis::TRulerTop &R = P.RulerTop();
+    const int Band = R.FScrollers[0]->PosReal;
+    ASSERT_GT(Band, 4);
+    EXPECT_NEAR(R.GetPosInchLeft(), P.PrintSetup().Left, 1e-9);
+    const render::TPrintViewer *Before = P.Viewer();
+    const double Left = P.Viewer()->PrintML;
+    R.MouseDown(Band - 2, 8);
+    R.MouseMove(Band + 60, 8);
+    R.MouseUp(Band + 60, 8);
+    EXPECT_NE(P.Viewer(), Before);  // a new layout
+    EXPECT_GT(P.Viewer()->PrintML, Left);
+    EXPECT_NEAR(P.PrintSetup().Left * 2.54, P.Viewer()->PrintML, 1e-9);
+  });
+}
+
 }  // namespace
 }  // namespace viewer

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +44,50 @@ void TPrinterInfoPreView::NewBitmap() {
 render::TPrnSizes TPrinterInfoPreView::PageSizes(double ML, double MT, double MR, double MB) {
   const TPreviewDevice D = Device();
   return PreviewPageSizes(D, PreviewBitmapSize(D), ML, MT, MR, MB);
+}
+
+TRulerWidget::TRulerWidget(prnvis::TRulerAbstract &Ruler, QWidget *Parent) : QWidget(Parent), fRuler(Ruler) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void TRulerWidget::Place(const QRect &R) {
+  setGeometry(R);
+  fRuler.SetSize(R.width(), R.height());
+  update();
+}
+
+void TRulerWidget::paintEvent(QPaintEvent *) {
+  QPainter P(this);
+  P.drawImage(0, 0, Bitmap32ToQImage(fRuler.BackBuffer()));
+}
+
+void TRulerWidget::mousePressEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseDown(At.x(), At.y());
+  update();
+}
+
+void TRulerWidget::mouseMoveEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseMove(At.x(), At.y());
+  setCursor(fRuler.Cursor() == 1 ? Qt::SizeHorCursor : fRuler.Cursor() == 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  update();
+}
+
+void TRulerWidget::mouseReleaseEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseUp(At.x(), At.y());
+  update();
+}
+
+void TRulerWidget::keyPressEvent(QKeyEvent *E) {
+  if (E->key() == Qt::Key_Escape && fRuler.Dragging()) {
+    fRuler.EscapePressed();
+    update();
+    return;
+  }
+  QWidget::keyPressEvent(E);
 }
 
 TfmPrnPreview::TfmPrnPreview(QPrinter &Printer, QWidget *Parent)
@@ -92,6 +137,10 @@ TfmPrnPreview::TfmPrnPreview(QPrinter &Printer, QWidget *Parent)
   Pal.setColor(QPalette::Window, QColor(128, 128, 128));
   MainPanel->setPalette(Pal);
   prnimage = new QLabel(MainPanel);
+  cpUpScroller = new TRulerWidget(fRulerTop, MainPanel);
+  cpLeftSroller = new TRulerWidget(fRulerLeft, MainPanel);
+  fRulerTop.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
+  fRulerLeft.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
   prnimage->setScaledContents(true);
   prnimage->setAutoFillBackground(true);
   Top->addWidget(MainPanel, 1);
@@ -204,8 +253,30 @@ void TfmPrnPreview::PrintClick() {
 }
 
 void TfmPrnPreview::FitPage() {
-  const TRect R = PreviewPanelRect(pipv->Device(), MainPanel->width(), MainPanel->height());
-  prnimage->setGeometry(R.Left, R.Top, R.Width(), R.Height());
+  // The rulers take 16 pixels along the top and the left of the page area.
+  constexpr int kRuler = 16;
+  const TPreviewDevice D = pipv->Device();
+  const TRect R = PreviewPanelRect(D, MainPanel->width() - kRuler, MainPanel->height() - kRuler);
+  prnimage->setGeometry(R.Left + kRuler, R.Top + kRuler, R.Width(), R.Height());
+  cpUpScroller->Place(QRect(R.Left + kRuler, 0, R.Width(), kRuler));
+  cpLeftSroller->Place(QRect(0, R.Top + kRuler, kRuler, R.Height()));
+  const double WIn = D.PX > 0 ? static_cast<double>(D.PW) / D.PX : 1;
+  const double HIn = D.PY > 0 ? static_cast<double>(D.PH) / D.PY : 1;
+  fRulerTop.SetPtinInch(R.Width() / WIn);
+  fRulerTop.SetPosLeftInch(R.Width() / WIn, fPrintSetup.Left);
+  fRulerTop.SetPosRightInch(R.Width() / WIn, fPrintSetup.Right);
+  fRulerLeft.SetPtinInch(R.Height() / HIn);
+  fRulerLeft.SetPosTopInch(R.Height() / HIn, fPrintSetup.Top);
+  fRulerLeft.SetPosBottomInch(R.Height() / HIn, fPrintSetup.Bottom);
+  fRulerTop.Repaint();
+  fRulerLeft.Repaint();
+  cpUpScroller->update();
+  cpLeftSroller->update();
+}
+
+void TfmPrnPreview::MarginsFromRulers() {
+  SetMargins({fRulerTop.GetPosInchLeft(), fRulerLeft.GetPosInchTop(), fRulerTop.GetPosInchRight(),
+              fRulerLeft.GetPosInchBottom()});
 }
 
 void TfmPrnPreview::showEvent(QShowEvent *E) {

@@ -14,6 +14,7 @@
 #include "foundation/ui/qt_canvas.h"
 #include "render/ui/screen_view.h"
 #include "viewer/print/preview_geometry.h"
+#include "viewer/print/preview_rulers.h"
 #include "viewer/print/print_job.h"
 
 class QLabel;
@@ -56,6 +57,25 @@ private:
   std::u16string fTitle;
 };
 
+// A ruler's window: shows its back buffer and hands it the mouse and Escape.
+class TRulerWidget : public QWidget {
+public:
+  TRulerWidget(prnvis::TRulerAbstract &Ruler, QWidget *Parent);
+  prnvis::TRulerAbstract &Ruler() { return fRuler; }
+  // Places the ruler's window and the ruler along the page panel.
+  void Place(const QRect &R);
+
+protected:
+  void paintEvent(QPaintEvent *E) override;
+  void mousePressEvent(QMouseEvent *E) override;
+  void mouseMoveEvent(QMouseEvent *E) override;
+  void mouseReleaseEvent(QMouseEvent *E) override;
+  void keyPressEvent(QKeyEvent *E) override;
+
+private:
+  prnvis::TRulerAbstract &fRuler;
+};
+
 class TfmPrnPreview : public QDialog {
 public:
   explicit TfmPrnPreview(QPrinter &Printer, QWidget *Parent = nullptr);
@@ -80,6 +100,9 @@ public:
   int PageCount() const { return pcount; }
   const TPrintSetup &PrintSetup() const { return fPrintSetup; }
   TPrinterInfoPreView &PreviewPrinter() { return *pipv; }
+  prnvis::TRulerTop &RulerTop() { return fRulerTop; }
+  prnvis::TRulerLeft &RulerLeft() { return fRulerLeft; }
+  TRulerWidget *cpUpScroller, *cpLeftSroller;
 
   void *PrintObj = nullptr;
   void *ReturnObj = nullptr;
@@ -105,6 +128,7 @@ private:
   void FitPage();
   void SaveMargins();
   void PrintClick();
+  void MarginsFromRulers();
 
   QPrinter &fPrinter;
   std::unique_ptr<TPrinterInfoPreView> pipv;
@@ -116,6 +140,8 @@ private:
   bool firstshow = true;
   std::uint64_t lastscrolltime = 0;
   QWidget *MainPanel;
+  prnvis::TRulerTop fRulerTop;
+  prnvis::TRulerLeft fRulerLeft;
 };
 
 }  // namespace viewer
