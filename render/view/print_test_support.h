@@ -1,13 +1,26 @@
 #pragma once
-// A fake printer for printing tests: a page of 300 x 176 dots at 96 dots an
+// For the printing tests: a fake printer, a page of 300 x 176 dots at 96 dots an
 // inch whose canvas records the calls; each page keeps the texts drawn on it.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "render/view/viewer_print.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
 #include "tests/support/recording_canvas.h"
+
+// Fails in CI and skips elsewhere when a tool that reads printouts is missing.
+#define PELLAM_NEED_TOOL(Name)                                                             \
+  do {                                                                                     \
+    if (!peer_tool::HaveTool(Name)) {                                                      \
+      if (fixtures::InCI()) FAIL() << Name " is missing (scripts/install-deps.sh --test)"; \
+      GTEST_SKIP() << Name " is missing";                                                  \
+    }                                                                                      \
+  } while (0)
 
 namespace render {
 

@@ -17,6 +17,7 @@
 #include "render/view/print_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/print/print_settings.h"
+#include "viewer/print/print_test_support.h"
 
 namespace viewer {
 namespace {
@@ -82,29 +83,6 @@ public:
   }
 };
 
-// A loaded message, with one use held by the test until it ends.
-struct Message {
-  explicit Message(const std::string &Body) {
-    const std::string Source =
-        "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Plan\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Body;
-    TMemoryStream S(Source);
-    TMsgContentLoader L;
-    M = L.LoadFromStream(&S).release();
-    if (M) M->IncUse();
-  }
-  ~Message() {
-    if (M) M->DecUse();
-  }
-  TMsgContent *M = nullptr;
-};
-
-std::string Rows(int N, const std::string &Tag = "Row") {
-  std::string S;
-  for (int i = 0; i < N; ++i) S += Tag + std::to_string(i) + " of the printed message\r\n\r\n";
-  return S;
-}
-
 class MsgPrinterTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -128,7 +106,7 @@ protected:
 };
 
 TEST_F(MsgPrinterTest, ACancelledDialogDropsItsGroupAndOtherGroupsPrint) {
-  Message A(Rows(2, "Alpha")), B(Rows(2, "Beta"));
+  Message A(PlainMessage(Rows(2, "Alpha"))), B(PlainMessage(Rows(2, "Beta")));
   PrintMsgContent(A.M, PrintOption(pimManual), 0, false, u"", 0, {}, {}, 7);
   for (int i = 0; i < 3; ++i)
     PrintMsgContent(A.M, PrintOption(pimManual) | PrintOption(pimNoPrintDlg), 0, false, u"", 0, {}, {}, 7);
@@ -155,7 +133,7 @@ TEST_F(MsgPrinterTest, AJobReadOnTheThreadPrintsAfterEarlierReadyJobsAndTheWindo
   const std::string File = Dir / "m.eml";
   std::ofstream(File, std::ios::binary) << "From: a@example.org\r\nSubject: F\r\nContent-Type: text/plain\r\n\r\n"
                                         << Rows(2, "FromFile");
-  Message A(Rows(2, "Loaded"));
+  Message A(PlainMessage(Rows(2, "Loaded")));
   PrintMessageFile(Utf8ToUtf16(File), 0, false, nullptr);
   PrintMsgContent(A.M, 0, 0, false, u"", 0);
   ASSERT_TRUE(WaitPrinted(2));
@@ -180,7 +158,7 @@ TEST_F(MsgPrinterTest, AFolderOrAMissingFileMakesNoJob) {
 }
 
 TEST_F(MsgPrinterTest, APreviewShowsBeforeTheCallReturnsAndNeverQueues) {
-  Message A(Rows(2, "Seen"));
+  Message A(PlainMessage(Rows(2, "Seen")));
   PrintMsgContent(A.M, PrintOption(pimPreview), 0, false, u"", 0);
   EXPECT_EQ(Host.Previews, 1);
   EXPECT_NE(Host.PreviewDoc.find("Seen0"), std::string::npos);
@@ -227,13 +205,13 @@ TEST_F(MsgPrinterTest, PicturesComeFromTheMessageOrTheCacheOnly) {
 TEST_F(MsgPrinterTest, PageNumbersCentredByDefaultAndThroughTheTemplate) {
   SetNumbers(GlobalPrintControl(), true);
   // Enough rows for three pages.
-  Message Probe(Rows(300));
+  Message Probe(PlainMessage(Rows(300)));
   PrintMsgContent(Probe.M, 0, 0, false, u"", 0);
   ASSERT_TRUE(WaitPrinted(1));
   int PerPage = 0;
   for (const auto &T : Host.P.Docs_[0].at(0)) PerPage += T.rfind("Row", 0) == 0;
   ASSERT_GT(PerPage, 2);
-  Message A(Rows(PerPage * 5 / 2));
+  Message A(PlainMessage(Rows(PerPage * 5 / 2)));
   PrintMsgContent(A.M, 0, 0, false, u"", 0);
   ASSERT_TRUE(WaitPrinted(2));
   const auto &Labels = Host.P.DocLabels[1];

@@ -18,37 +18,15 @@
 #include "model/content_loader.h"
 #include "model/folder_settings.h"
 #include "platform/utf.h"
+#include "render/view/print_test_support.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/print/print_settings.h"
+#include "viewer/print/print_test_support.h"
 
 namespace viewer {
 namespace {
 
-#define PELLAM_NEED_TOOL(Name)                                                             \
-  do {                                                                                     \
-    if (!peer_tool::HaveTool(Name)) {                                                      \
-      if (fixtures::InCI()) FAIL() << Name " is missing (scripts/install-deps.sh --test)"; \
-      GTEST_SKIP() << Name " is missing";                                                  \
-    }                                                                                      \
-  } while (0)
-
-struct Message {
-  explicit Message(int Rows) {
-    std::string Source =
-        "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Plan\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
-    for (int i = 0; i < Rows; ++i) Source += "Row" + std::to_string(i) + " of the printed message\r\n\r\n";
-    TMemoryStream S(Source);
-    TMsgContentLoader L;
-    M = L.LoadFromStream(&S).release();
-    if (M) M->IncUse();
-  }
-  ~Message() {
-    if (M) M->DecUse();
-  }
-  TMsgContent *M = nullptr;
-};
 
 class QtPrintingTest : public ::testing::Test {
 protected:
@@ -64,11 +42,11 @@ protected:
     SetPrintHost(nullptr);
     FreeGlobalPrintControl();
   }
-  // Prints a message of Rows rows to File and waits for the queue to finish.
-  void PrintToPdf(int Rows, const std::string &File) {
+  // Prints a message of Count rows to File and waits for the queue to finish.
+  void PrintToPdf(int Count, const std::string &File) {
     Host.QtPrinter().setOutputFormat(QPrinter::PdfFormat);
     Host.QtPrinter().setOutputFileName(QString::fromStdString(File));
-    Message A(Rows);
+    Message A(PlainMessage(Rows(Count)));
     PrintMsgContent(A.M, 0, 0, false, u"", 0);
     ASSERT_TRUE(DispatchingWait([] { return MsgPrinter() == nullptr; }, 10000));
   }
@@ -100,26 +78,26 @@ TEST_F(QtPrintingTest, AThreePageMessagePrintsThreePdfPagesWithTheirNumbers) {
   PELLAM_NEED_TOOL("pdfinfo");
   PELLAM_NEED_TOOL("pdftotext");
   TTempDir Dir("qt-print");
-  const int Rows = RowsForThreePages(Dir);
-  ASSERT_GT(Rows, 10);
+  const int Count = RowsForThreePages(Dir);
+  ASSERT_GT(Count, 10);
   SetNumbers(GlobalPrintControl(), true);
   const std::string File = Dir / "out.pdf";
-  PrintToPdf(Rows, File);
+  PrintToPdf(Count, File);
   ASSERT_EQ(PdfPages(File), 3);
   int Next = 0;
   for (int Page = 1; Page <= 3; ++Page) {
     const std::string Text = PageText(File, Page);
     EXPECT_NE(Text.find("- " + std::to_string(Page) + " / 3 -"), std::string::npos) << Text;
     const int First = Next;
-    while (Next < Rows && Text.find("Row" + std::to_string(Next) + " of") != std::string::npos) ++Next;
+    while (Next < Count && Text.find("Row" + std::to_string(Next) + " of") != std::string::npos) ++Next;
     EXPECT_GT(Next, First) << "page " << Page;
   }
-  EXPECT_EQ(Next, Rows);
+  EXPECT_EQ(Next, Count);
 }
 
-// Previews a message of Rows rows; Drive runs while the preview shows.
-void Preview(TQtPrintHost &Host, int Rows, const std::function<void(TfmPrnPreview &)> &Drive) {
-  Message A(Rows);
+// Previews a message of Count rows; Drive runs while the preview shows.
+void Preview(TQtPrintHost &Host, int Count, const std::function<void(TfmPrnPreview &)> &Drive) {
+  Message A(PlainMessage(Rows(Count)));
   bool Shown = false;
   Host.OnPreviewShown = [&](TfmPrnPreview &P) {
     Shown = true;
