@@ -50,8 +50,17 @@ TCanvasFont NumberFont(TMsgPrintControl &C) {
 
 }  // namespace
 
+std::function<TPrintHost *()> &HostFactory() {
+  static std::function<TPrintHost *()> F;
+  return F;
+}
+
 void SetPrintHost(TPrintHost *Host) { gHost = Host; }
-TPrintHost *PrintHost() { return gHost; }
+TPrintHost *PrintHost() {
+  if (!gHost && HostFactory()) gHost = HostFactory()();
+  return gHost;
+}
+void SetPrintHostFactory(std::function<TPrintHost *()> Factory) { HostFactory() = std::move(Factory); }
 
 TPrintCachedImage &PrintCachedImage() {
   static TPrintCachedImage Hook;
@@ -137,7 +146,7 @@ TMsgPrinter *MsgPrinter() { return gPrinter; }
 void FreeMsgPrinter() { delete gPrinter; }
 
 render::TPrintViewer *TMsgPrinter::PreviewViewer() const {
-  return fPreviewJob && gHost ? gHost->CurrentPreviewViewer() : nullptr;
+  return fPreviewJob && PrintHost() ? PrintHost()->CurrentPreviewViewer() : nullptr;
 }
 
 bool TMsgPrinter::CanClose() { return fQueue.empty() && !CurD && (!RT || !RT->HasJobs()); }
@@ -192,7 +201,7 @@ void TMsgPrinter::DropGroup(std::int32_t Group) {
 void TMsgPrinter::SetupViewer(TPrintMsgData &Job, bool Preview) {
   fViewer = nullptr;
   fHTML.reset();
-  TPrintHost *H = gHost;
+  TPrintHost *H = PrintHost();
   if (Preview) {
     fViewer = H->PreviewViewer(*this, Job);
   } else {
@@ -248,7 +257,7 @@ void TMsgPrinter::PrintNext() {
       return;
     }
     if (!fQueue.front()) return;
-    TPrintHost *H = gHost;
+    TPrintHost *H = PrintHost();
     if (!H) {
       // Nothing can print: the jobs are dropped.
       fQueue.clear();
@@ -335,7 +344,7 @@ void TMsgPrinter::PrintNext() {
 }
 
 void TMsgPrinter::ShowPreview(std::unique_ptr<TPrintMsgData> Job) {
-  TPrintHost *H = gHost;
+  TPrintHost *H = PrintHost();
   if (!Job || !H) return;
   // A job whose document cannot be made shows an empty preview.
   if (!ReadJob(*Job)) Job->fText = std::make_unique<TMemoryStream>();
@@ -448,11 +457,11 @@ void TMsgPrinter::PaintPageNumber(TObject *Sender, TCanvas *Canvas, int NumPage,
   const bool ForPreview = P && Sender == P;
   TPrintMsgData *Job = ForPreview ? fPreviewJob : CurD.get();
   if (!Job || !Canvas) return;
-  const int Total = ForPreview && gHost ? gHost->PreviewPageCount() : NPages;
+  const int Total = ForPreview && PrintHost() ? PrintHost()->PreviewPageCount() : NPages;
   const std::u16string Text = PageNumberText(*Job, NumPage, Total);
   if (Text.empty()) return;
   Canvas->SetFont(HFnt);
-  const TPageNumberDevice D = gHost ? gHost->NumberDevice(ForPreview) : TPageNumberDevice();
+  const TPageNumberDevice D = PrintHost() ? PrintHost()->NumberDevice(ForPreview) : TPageNumberDevice();
   const std::int32_t Align = NumAlign(Job->PrintControl());
   const unsigned Flags = (Align == alLeft ? dtLeft : Align == alRight ? dtRight : dtCenter) | dtNoPrefix;
   const int H = Canvas->TextHeight();

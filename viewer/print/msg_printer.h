@@ -79,7 +79,10 @@ public:
 };
 // Installs the host (not owned; nil removes it). Without one nothing prints.
 void SetPrintHost(TPrintHost *Host);
+// The host, made by the factory on first use when none is installed.
 TPrintHost *PrintHost();
+// The windowing side's maker of the host (registered at start-up, called on the first print request).
+void SetPrintHostFactory(std::function<TPrintHost *()> Factory);
 
 // A picture already in the remote-image cache for the address (relative to
 // Base), or none: printing never downloads. Filled by the main window.

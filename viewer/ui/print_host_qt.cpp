@@ -84,9 +84,8 @@ void TQtPrintHost::SetBusyCursor(bool On) {
 }
 
 void InstallQtPrintHost() {
-  static TQtPrintHost *Host = nullptr;
-  if (!Host) Host = new TQtPrintHost();
-  SetPrintHost(Host);
+  // Made on the first print request, once the application's windows exist; it lives to the end.
+  SetPrintHostFactory([] { return static_cast<TPrintHost *>(new TQtPrintHost()); });
 }
 
 }  // namespace viewer

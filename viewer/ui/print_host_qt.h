@@ -41,7 +41,7 @@ private:
   std::unique_ptr<TfmPrnPreview> fPreview;
 };
 
-// Installs the Qt printing for the print queue (done at start-up).
+// Registers the Qt printing for the print queue (done at start-up).
 void InstallQtPrintHost();
 
 }  // namespace viewer
