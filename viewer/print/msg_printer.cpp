@@ -271,7 +271,8 @@ void TMsgPrinter::PrintNext() {
     fVS = J.FillViewSettings();
     SetupViewer(J, Preview);
     std::unique_ptr<TMemoryStream> Kept;
-    if (Manual) Kept = std::make_unique<TMemoryStream>(J.fText->DataString());
+    // The preview shows the kept copy; a queued preview job keeps one too.
+    if (Manual || Preview) Kept = std::make_unique<TMemoryStream>(J.fText->DataString());
     J.fText->SetPosition(0);
     fViewer->LoadFromStream(std::move(J.fText));
     J.fText = std::make_unique<TMemoryStream>();
@@ -326,11 +327,14 @@ void TMsgPrinter::PrintNext() {
       if (Preview) {
         fPreviewJob = &J;
         H->ExecutePreview(*this, J, Kept ? std::move(Kept) : std::make_unique<TMemoryStream>());
+        // The preview's viewers went with its window.
+        fViewer = nullptr;
       } else {
         fViewer->Print(J.fStartPage, J.fLastPage, false);
       }
     } catch (const std::exception &E) {
       LogFailure(u"5", &E);
+      if (Preview) fViewer = nullptr;
     }
     fPreviewJob = nullptr;
     if (fViewer) fViewer->OnPrintbefore = fViewer->OnPrintAfter = nullptr;
