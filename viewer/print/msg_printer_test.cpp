@@ -167,6 +167,16 @@ TEST_F(MsgPrinterTest, APreviewShowsBeforeTheCallReturnsAndNeverQueues) {
   EXPECT_EQ(MsgPrinter()->PreviewJob(), nullptr);
 }
 
+TEST_F(MsgPrinterTest, AQueuedPreviewJobShowsItsDocument) {
+  TTempDir Dir("msg-printer");
+  const std::string File = Dir / "m.eml";
+  std::ofstream(File, std::ios::binary) << PlainMessage(Rows(2, "Queued"));
+  PrintMessageFile(Utf8ToUtf16(File), PrintOption(pimPreview), false, nullptr);
+  ASSERT_TRUE(DispatchingWait([&] { return Host.Previews == 1 && MsgPrinter() == nullptr; }, 5000));
+  EXPECT_NE(Host.PreviewDoc.find("Queued0"), std::string::npos);
+  EXPECT_TRUE(Host.P.Docs_.empty());
+}
+
 TEST_F(MsgPrinterTest, PicturesComeFromTheMessageOrTheCacheOnly) {
   const std::string Source =
       "From: a@example.org\r\nSubject: P\r\nMIME-Version: 1.0\r\n"
