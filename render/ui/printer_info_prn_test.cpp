@@ -16,7 +16,6 @@
 namespace render {
 namespace {
 
-
 std::string Lines(int N) {
   std::string S = "<html><head><title>Printed</title></head><body>";
   for (int i = 0; i < N; ++i) S += "<p>Row" + std::to_string(i) + " of the printed message</p>";

@@ -1,6 +1,7 @@
 #pragma once
-// For the printing tests: a fake printer, a page of 300 x 176 dots at 96 dots an
-// inch whose canvas records the calls; each page keeps the texts drawn on it.
+// For the printing tests: the check for the tools that read printouts, and a
+// fake printer (a page of 300 x 176 dots at 96 dots an inch) whose canvas
+// records the calls; each page keeps the texts drawn on it.
 
 #include <memory>
 #include <string>
