@@ -134,8 +134,11 @@ TEST_F(MsgPrinterTest, AJobReadOnTheThreadPrintsAfterEarlierReadyJobsAndTheWindo
   std::ofstream(File, std::ios::binary) << "From: a@example.org\r\nSubject: F\r\nContent-Type: text/plain\r\n\r\n"
                                         << Rows(2, "FromFile");
   Message A(PlainMessage(Rows(2, "Loaded")));
-  PrintMessageFile(Utf8ToUtf16(File), 0, false, nullptr);
+  // The loaded message is ready as it is asked for; the file is read on the
+  // thread afterwards (asked for first, the file could be read before the
+  // loaded one is asked for, and then rightly print first).
   PrintMsgContent(A.M, 0, 0, false, u"", 0);
+  PrintMessageFile(Utf8ToUtf16(File), 0, false, nullptr);
   ASSERT_TRUE(WaitPrinted(2));
   EXPECT_TRUE(Host.P.Shows(0, "Loaded0"));
   EXPECT_TRUE(Host.P.Shows(1, "FromFile0"));
