@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/startup_login.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
 
@@ -360,4 +361,26 @@ void SaveContainer(TPropertyManager &Manager, TContainerInfo &Ci) {
   }
   Ci.edl.reset();
   Ci.IsModified = false;
+}
+
+namespace {
+
+bool gCustomisationEnabled = true;
+
+struct TInstallCustomisationHook {
+  TInstallCustomisationHook() {
+    LoginServices().EnableUICustomisation = [](bool Enabled) {
+      gCustomisationEnabled = Enabled;
+      if (UICustomisationListener()) UICustomisationListener()(Enabled);
+    };
+  }
+} gInstallCustomisationHook;
+
+}  // namespace
+
+bool UICustomisationEnabled() { return gCustomisationEnabled; }
+
+std::function<void(bool Enabled)> &UICustomisationListener() {
+  static std::function<void(bool)> listener;
+  return listener;
 }

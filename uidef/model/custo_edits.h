@@ -8,6 +8,7 @@
 // SaveContainer bring a container from the property manager and back.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,3 +122,8 @@ void LoadContainer(TPropertyManager &Manager, TContainerInfo &Ci, const std::vec
 void SaveContainer(TPropertyManager &Manager, TContainerInfo &Ci);
 // The name a new user toolbar of LayCol captioned Caption gets.
 std::u16string UserToolbarName(const TLayoutCollection &LayCol, const std::u16string &Caption);
+
+// Whether the user may customise the interface; the login's rights decide
+// (LoginServices().EnableUICustomisation). Listener hears each change.
+bool UICustomisationEnabled();
+std::function<void(bool Enabled)> &UICustomisationListener();

@@ -3,7 +3,6 @@
 
 #include <QMainWindow>
 
-#include "foundation/startup_login.h"
 #include "uidef/customize/ui/customizer.h"
 #include "uidef/ui/gui_controller.h"
 
@@ -19,18 +18,14 @@ TCustomizationObject CustomizationOf(TGuiController &C, QMainWindow &Window, int
   return obj;
 }
 
-// The rights of the login may come before the controller exists.
-bool gCustomisationEnabled = true;
-
 void InstallCustomizeHooks() {
   CustomizeHandler() = [](QMainWindow &Window, std::uint32_t ItemId) {
     TGuiController *c = GuiController();
-    if (!c || !gCustomisationEnabled) return;
+    if (!c || !UICustomisationEnabled()) return;
     const TCustomizationObject obj = CustomizationOf(*c, Window, 0);
     if (obj.LayoutCollectionId) ShowCustomizer(&Window, obj, ItemId);
   };
-  LoginServices().EnableUICustomisation = [](bool Enabled) {
-    gCustomisationEnabled = Enabled;
+  UICustomisationListener() = [](bool Enabled) {
     if (TGuiController *c = GuiController()) c->EnableCustomization(Enabled);
   };
 }
