@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 
+#include "config/ui/window_sizes_qt.h"
 #include "foundation/canvas.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr std::uint32_t kToolbarMenuItem = 0xB1E55B74;
+// The window-size store's section of the dialog.
+const std::u16string kSizeKey = u"\\Customizer2";
 
 std::u16string Trimmed(const std::u16string &S) {
   std::size_t b = 0, e = S.size();
@@ -53,6 +56,17 @@ std::u16string ItemCaption(const TPropertyLayoutItem &Item, int Index = kCaption
   }
   if (Item.Id()) return GetCRC32Name(Item.Id());
   return p ? GetCRC32Name(p->Id()) : std::u16string();
+}
+
+TSelectionList *SelectionListOf(const TPropertyLayoutItem &Item) {
+  TProperty *p = Item.IsPropertyAttached() ? Item.PropertyLinkRef()->GetProperty() : nullptr;
+  if (!p || (p->PropertyType() != ptSelect && p->PropertyType() != ptSelectMultiple)) return nullptr;
+  return p->SelectionList().get();
+}
+
+std::u16string SelectionCaption(TSelectionList &List, int Index) {
+  const std::shared_ptr<TGuiTag> tag = List.GetGuiTag(Index);
+  return tag ? StripAmpersands(tag->GetMenuCaption()) : std::u16string();
 }
 
 std::uint32_t ElementGlyph(const TPropertyLayoutElement *E) {
@@ -111,6 +125,10 @@ std::u16string ElementText(const TPropertyLayoutElement &E) {
     return item.Id() == kToolbarMenuItem ? u"[" + GetLngString(2633) + u"]" : u"[? unknown sysitem ?]";
   if (TProperty *p = item.IsPropertyAttached() ? item.PropertyLinkRef()->GetProperty() : nullptr)
     if (p->PropertyType() == ptUnknown || p->PropertyType() == ptNull) return {};
+  if (TSelectionList *list = item.IsSelectListSingleItem() ? SelectionListOf(item) : nullptr) {
+    const int index = list->FindValueIndex(static_cast<std::intptr_t>(item.SelectListValue()));
+    if (index >= 0) return SelectionCaption(*list, index);
+  }
   std::u16string text = StripAmpersands(ItemCaption(item));
   if (IsContainerItem(item) || E.Child) text += u"  \u25B8";
   return text;
@@ -327,8 +345,7 @@ TfrmCustomizer2::TfrmCustomizer2(QWidget *Owner) : TBasicForm(Owner) {
   };
   xtvAction->OnFocusItem = [this](TXTreeView *, TObject *D) {
     auto *a = dynamic_cast<TActionInfo *>(D);
-    FCurAction = a ? a->E : nullptr;
-    UpdateItemControls();
+    SelectAction(a ? a->E : nullptr, a && a->IsSelectionItem ? a->SelectionIndex : -1);
   };
   xtvLayout->OnFocusItem = [this](TXTreeView *, TObject *D) {
     auto *l = dynamic_cast<TLayoutItemInfo *>(D);
@@ -343,6 +360,13 @@ TfrmCustomizer2::TfrmCustomizer2(QWidget *Owner) : TBasicForm(Owner) {
   FShowTimer.setSingleShot(true);
   FShowTimer.setInterval(400);
   connect(&FShowTimer, &QTimer::timeout, this, [this] { FAllowFormChanges = true; });
+  // Sizes are saved once they settle, and only after the first show is over.
+  FSizeTimer.setSingleShot(true);
+  FSizeTimer.setInterval(500);
+  connect(&FSizeTimer, &QTimer::timeout, this, [this] {
+    TQtSizedWindow sized(this);
+    TFormSizesSaver::SaveToRegistry(sized, kSizeKey);
+  });
 }
 
 TfrmCustomizer2::~TfrmCustomizer2() {
@@ -419,7 +443,19 @@ void TfrmCustomizer2::Fill(const TCustomizationObject &Obj, std::uint32_t Layout
     if (!imp) continue;
     std::u16string caption = StringLinkToString(pc->CaptionLink);
     const std::int32_t cn = addAction(all, nullptr, caption.empty() ? GetCRC32Name(pc->Id()) : caption);
-    for (TPropertyLayoutElement *e = imp->RootElement(); e; e = e->Next.get()) addAction(cn, e, {});
+    for (TPropertyLayoutElement *e = imp->RootElement(); e; e = e->Next.get()) {
+      const std::int32_t an = addAction(cn, e, {});
+      // A selection property without parameters offers each of its values.
+      const TPropertyLayoutItem *item = e->Item();
+      TSelectionList *list = item ? SelectionListOf(*item) : nullptr;
+      if (!list || item->PropertyLinkRef()->ParamCount() != 0) continue;
+      for (int i = 0; i < list->GetCount(); ++i) {
+        addAction(an, e, SelectionCaption(*list, i));
+        auto *value = static_cast<TActionInfo *>(FActionNodes.back().get());
+        value->IsSelectionItem = true;
+        value->SelectionIndex = i;
+      }
+    }
   }
   xtvAction->Nodes().Expand(all, false);
 
@@ -519,8 +555,9 @@ void TfrmCustomizer2::SetCurrentItem(TPropertyLayoutElement *E) {
   UpdateItemControls();
 }
 
-void TfrmCustomizer2::SelectAction(TPropertyLayoutElement *E) {
+void TfrmCustomizer2::SelectAction(TPropertyLayoutElement *E, int Value) {
   FCurAction = E;
+  FCurActionValue = E ? Value : -1;
   UpdateItemControls();
 }
 
@@ -531,7 +568,13 @@ void TfrmCustomizer2::InsertItem(int Tag, bool Shift) {
   TPropertyLayoutModParmType parm = plmpItemRef;
   if (Tag == 0) {
     if (!FCurAction) return;
-    e = MakeActionElement(*ci.plt, *FCurAction);
+    TSelectionList *list = FCurAction->Item() ? SelectionListOf(*FCurAction->Item()) : nullptr;
+    if (list && FCurActionValue >= 0 && FCurActionValue < list->GetCount()) {
+      e = MakeActionElement(*ci.plt, *FCurAction, true, static_cast<std::uint32_t>(list->GetValue(FCurActionValue)));
+      parm = plmpItemUpdate;
+    } else {
+      e = MakeActionElement(*ci.plt, *FCurAction);
+    }
   } else if (Tag == 2) {
     std::u16string text;
     if (!AskText(GetLngString(2632), text) || Trimmed(text).empty()) return;
@@ -741,7 +784,10 @@ void TfrmCustomizer2::showEvent(QShowEvent *E) {
   FShowTimer.start();
 }
 
-void TfrmCustomizer2::resizeEvent(QResizeEvent *E) { TBasicForm::resizeEvent(E); }
+void TfrmCustomizer2::resizeEvent(QResizeEvent *E) {
+  TBasicForm::resizeEvent(E);
+  if (FAllowFormChanges) FSizeTimer.start();
+}
 
 bool TfrmCustomizer2::HasUnsavedChanges() const {
   if (FChangesApplied) return false;
@@ -786,6 +832,8 @@ void TfrmCustomizer2::done(int R) {
 void ShowCustomizer(QWidget *Owner, const TCustomizationObject &Obj, std::uint32_t LayoutId) {
   TfrmCustomizer2 form(Owner);
   form.Fill(Obj, LayoutId);
+  TQtSizedWindow sized(&form);
+  TFormSizesSaver::LoadFromRegistry(sized, kSizeKey, false);
   if (form.exec() == QDialog::Accepted) {
     DefUserContexts().ToolbarCaptionMode = form.cbShowButtonCaptions->isChecked() ? 1 : 0;
     DefUserContexts().SimpleShortcutAssign = form.cbSimpleShortcutAssign->isChecked() ? 1 : 0;

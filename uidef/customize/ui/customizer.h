@@ -41,6 +41,8 @@ struct TContainerNode : public TObject {
 struct TActionInfo : public TObject {
   std::u16string Caption;
   TPropertyLayoutElement *E = nullptr;
+  bool IsSelectionItem = false;  // one value of a selection property
+  int SelectionIndex = -1;
 };
 struct TLayoutItemInfo : public TObject {
   TPropertyLayoutElement *E = nullptr;
@@ -113,7 +115,8 @@ public:
   // Selecting in the trees.
   bool SelectContainer(std::uint32_t LayoutId);
   TContainerNode *CurrentContainer() const { return FCurCon; }
-  void SelectAction(TPropertyLayoutElement *E);
+  // The action of E, or with Value >= 0 the selection value of that index.
+  void SelectAction(TPropertyLayoutElement *E, int Value = -1);
   void SetCurrentItem(TPropertyLayoutElement *E);
   TPropertyLayoutElement *CurrentItem() const { return FCurItem; }
 
@@ -163,6 +166,7 @@ private:
   TLayoutCollection *FLayCol = nullptr;
   TContainerNode *FCurCon = nullptr;
   TPropertyLayoutElement *FCurAction = nullptr;
+  int FCurActionValue = -1;
   TPropertyLayoutElement *FCurItem = nullptr;
   bool FValueSet = false;
   bool FAllowFormChanges = false;
