@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -107,6 +110,18 @@ TEST_F(ShortcutEditorTest, AnEmptyListSetsTheNoShortcutsFlag) {
   fForm.btClose->click();
   EXPECT_EQ(fItem.ShortCutCount(), 0);
   EXPECT_TRUE(fItem.NoShortcuts());
+}
+
+// A small picture of the dialog in escape mode; PELLAM_WRITE_REFERENCE keeps it.
+TEST_F(ShortcutEditorTest, EscapeModeScreenshotShowsTheRedFrame) {
+  PressKey(&Ed(), Qt::Key_F2, Qt::ControlModifier);
+  PressKey(&Ed(), Qt::Key_Escape);
+  const QImage editor = Ed().grab().toImage();
+  EXPECT_EQ(editor.pixel(0, editor.height() / 2), qRgb(255, 0, 0));
+  const QImage shot = fForm.grab().toImage();
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/shortcut_editor_escape.png"), "PNG");
+  EXPECT_FALSE(shot.isNull());
 }
 
 }  // namespace
