@@ -103,10 +103,8 @@ const std::vector<std::string> kAllowList = {
     // and the account wizard and password dialog (26).
     "AppHookerServices.*",
     "CmdLineServices.ResolveRefilterFolder",
-    // foundation: the login dialog comes with the windows (foundation/ui);
-    // the user-interface customisation with the customisation dialogs (17).
+    // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
-    "LoginServices.EnableUICustomisation",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
