@@ -642,8 +642,10 @@ int main(int argc, char **argv) {
               MedianOf(muttDate), MedianOf(muttThreads));
 
   TListHolder records;
-  if (TMsgListHolder *H = MLHolders->GetFolderHolder(&base.Folder, false, true)) {
-    TList list;
+  {
+    TList list;  // made first: its start delivers the sweep of holders nobody shows
+    TMsgListHolder *H = MLHolders->GetFolderHolder(&base.Folder, false, true);
+    if (!H) Fail("no holder for the folder");
     list.Messages->SetHolder(H);
     if (!DispatchingWait([&] { return list.Messages->MessagesTotal() == kMessages; }, 60000))
       Fail("the holder did not load");
