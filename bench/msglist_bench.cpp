@@ -266,6 +266,51 @@ double Open(TList &L, TBase &B) {
   return Since(t0);
 }
 
+// Holds a holder open without a list: what the records cost alone.
+class TBareViewer : public IMsgListViewer {
+public:
+  void MLVMessagesAdded(TMsgListHolder *, const TMsgList &, bool) override {}
+  void MLVMessagesDeleted(TMsgListHolder *, T64HashTable &) override {}
+  void MLVMessagesChanged(TMsgListHolder *, T64HashTable &) override {}
+  void MLVMessagesReplaced(TMsgListHolder *, T64HashTable &) override {}
+  void MLVInvalidateMsg(TMsgListHolder *, TMailFolder *, std::int32_t) override {}
+  void MLVRefill(TMsgListHolder *) override {}
+  void MLVClear(TMsgListHolder *) override {}
+  void MLVInvalidate() override {}
+  void MLVHolderDestroyed(TMsgListHolder *) override {}
+};
+
+// The list's own heap per message, flat by received date and as expanded
+// threads: the heap with the list shown less the heap with only the holder's
+// records loaded (a list keeps freed rows for its next fill, so letting it go
+// would not show them).
+std::pair<double, double> ListBytesPerMessage(TBase &B) {
+  TList list;
+  FreeMLHolders();
+  CreateMLHolders();
+  TBareViewer bare;
+  TMsgListHolder *H = MLHolders->GetFolderHolder(&B.Folder, false, true);
+  if (!H) Fail("no holder for the folder");
+  H->RegisterViewer(&bare);
+  if (!DispatchingWait([&] { return H->ListValid() && H->GetCount() == kMessages; }, 60000))
+    Fail("the holder did not load");
+  const std::size_t records = HeapBytes();
+  list.Messages->SetThreading(0);
+  list.Messages->SetSorting({-6});
+  list.Messages->SetHolder(H);
+  if (list.Messages->MessagesTotal() != kMessages) Fail("the list did not fill");
+  list.Paint();
+  const std::size_t flat = HeapBytes();
+  list.Messages->SetThreading(1);
+  list.Messages->ExpandAllThreads();
+  list.Paint();
+  const std::size_t threads = HeapBytes();
+  list.Messages->SetHolder(nullptr);
+  H->UnregisterViewer(&bare);
+  auto per = [&](std::size_t With) { return With > records ? static_cast<double>(With - records) / kMessages : 0.0; };
+  return {per(flat), per(threads)};
+}
+
 // ---- QTreeView's side: the same rows as reply threads ----------------------
 
 class TThreadModel : public QAbstractItemModel {
@@ -573,7 +618,7 @@ int main(int argc, char **argv) {
 
   // The list: open warm (after one open that warms the caches) and cold,
   // then the steps on the open list, each to its next painted page.
-  std::vector<double> warm, cold, subject, threads, pages, perMessage;
+  std::vector<double> warm, cold, subject, threads, pages, perMessage, perThreads;
   std::vector<TPeerFigures> peers;
   for (int round = 0; round < 3; ++round) {
     std::printf("round %d of the list and QTreeView\n", round + 1);
@@ -601,17 +646,10 @@ int main(int argc, char **argv) {
       }
       pages.push_back(Since(t0));
       if (list.View.Core().TopRow() == 0) Fail("the list did not scroll");
-      // The list's own heap: what letting the holder go frees while the
-      // holder keeps its records.
-      TMsgListHolder *H = MLHolders->GetFolderHolder(&base.Folder, false, false);
-      if (!H) Fail("the holder went");
-      malloc_trim(0);
-      const std::size_t with = HeapBytes();
-      list.Messages->SetHolder(nullptr);
-      const std::size_t without = HeapBytes();
-      perMessage.push_back(with > without ? static_cast<double>(with - without) / kMessages : 0);
-      if (!MLHolders->HasHolder(H)) Fail("the holder went with the list");
     }
+    const auto bytes = ListBytesPerMessage(base);
+    perMessage.push_back(bytes.first);
+    perThreads.push_back(bytes.second);
     peers.push_back(MeasureTreeView(generated));
   }
   auto peer = [&](double TPeerFigures::*F) {
@@ -634,10 +672,12 @@ int main(int argc, char **argv) {
   Row("sort by subject", MedianOf(subject), "proxy sort by subject", peer(&TPeerFigures::Sort), 0);
   Row("switch to threads", MedianOf(threads), "expandAll", peer(&TPeerFigures::Expand), 200);
   Row("200 page-downs", MedianOf(pages), "200 page-downs", peer(&TPeerFigures::Pages), 0);
-  const double bytes = MedianOf(perMessage);
-  std::printf("%-36s %9.0f B   goal under 200 B%s\n", "list memory per message", bytes,
-              bytes < 200 ? "  met" : "  MISSED");
-  if (bytes >= 200) ++gMissed;
+  for (const auto &[what, v] : {std::pair{"list memory per message, flat", &perMessage},
+                                 std::pair{"list memory per message, threads", &perThreads}}) {
+    const double bytes = MedianOf(*v);
+    std::printf("%-36s %9.0f B  %-30s %12s  under 200 B%s\n", what, bytes, "", "", bytes < 200 ? "  met" : "  MISSED");
+    if (bytes >= 200) ++gMissed;
+  }
   std::printf("neomutt under tmux, header cache warm: open sorted by date %.0f ms, by threads %.0f ms\n",
               MedianOf(muttDate), MedianOf(muttThreads));
 
