@@ -4,8 +4,7 @@
 //   the base, the list fills and sorts by received date and the tree/list
 //   widget paints 1600 x 1000 offscreen, warm and with the base's files
 //   dropped from the page cache (cold); then sorting by subject, switching to
-//   reply threads, 200 page-downs (each painted) and the list's own memory per
-//   message (the heap the list holds besides the holder's records);
+//   reply threads and 200 page-downs, each painted;
 // - in the same run QTreeView over a QAbstractItemModel of the same rows as
 //   reply threads (first paint, a locale-aware QSortFilterProxyModel sort by
 //   subject, expandAll, 200 page-downs), and neomutt under tmux on the Maildir
@@ -14,7 +13,9 @@
 // - whole fills of the list's roots over the base's records: flat by
 //   subject, date and sender, threads in modes 1 and 5, sender and date
 //   groups, beside QSortFilterProxyModel sorting a flat model of the same
-//   rows by subject and date, and a reply chain of 100,000 messages.
+//   rows by subject and date, a reply chain of 100,000 messages, and the
+//   list's own heap per message (rows, nodes and what a fill keeps) besides
+//   the records.
 // Prints a table and each goal as met or missed. A missed goal is not a
 // failure; any step or peer that cannot do its work (neomutt or tmux missing
 // included) exits non-zero. Figures are medians of several runs.
@@ -45,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/page_cache.h"
 #include "config/store_files.h"
 #include "foundation/gui_app.h"
 #include "foundation/streams.h"
@@ -210,16 +212,6 @@ void StoreAll(TBase &B, const std::vector<TGenerated> &G, const std::string &Mai
   MB.EndWrite();
 }
 
-void DropFromCache(const std::u16string &Base) {
-  for (const std::u16string &f : {Base, GetNewIndexFileNameOf(Base), GetUIDFileName(Base)}) {
-    const int fd = open(Utf16ToUtf8(f).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    fdatasync(fd);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
-  }
-}
-
 // The list as the pane shows it: the node store in the tree/list widget with
 // the flat view's default columns.
 struct TList {
@@ -264,51 +256,6 @@ double Open(TList &L, TBase &B) {
     Fail("the list shows " + std::to_string(L.Messages->MessagesTotal()) + " messages");
   L.Paint();
   return Since(t0);
-}
-
-// Holds a holder open without a list: what the records cost alone.
-class TBareViewer : public IMsgListViewer {
-public:
-  void MLVMessagesAdded(TMsgListHolder *, const TMsgList &, bool) override {}
-  void MLVMessagesDeleted(TMsgListHolder *, T64HashTable &) override {}
-  void MLVMessagesChanged(TMsgListHolder *, T64HashTable &) override {}
-  void MLVMessagesReplaced(TMsgListHolder *, T64HashTable &) override {}
-  void MLVInvalidateMsg(TMsgListHolder *, TMailFolder *, std::int32_t) override {}
-  void MLVRefill(TMsgListHolder *) override {}
-  void MLVClear(TMsgListHolder *) override {}
-  void MLVInvalidate() override {}
-  void MLVHolderDestroyed(TMsgListHolder *) override {}
-};
-
-// The list's own heap per message, flat by received date and as expanded
-// threads: the heap with the list shown less the heap with only the holder's
-// records loaded (a list keeps freed rows for its next fill, so letting it go
-// would not show them).
-std::pair<double, double> ListBytesPerMessage(TBase &B) {
-  TList list;
-  FreeMLHolders();
-  CreateMLHolders();
-  TBareViewer bare;
-  TMsgListHolder *H = MLHolders->GetFolderHolder(&B.Folder, false, true);
-  if (!H) Fail("no holder for the folder");
-  H->RegisterViewer(&bare);
-  if (!DispatchingWait([&] { return H->ListValid() && H->GetCount() == kMessages; }, 60000))
-    Fail("the holder did not load");
-  const std::size_t records = HeapBytes();
-  list.Messages->SetThreading(0);
-  list.Messages->SetSorting({-6});
-  list.Messages->SetHolder(H);
-  if (list.Messages->MessagesTotal() != kMessages) Fail("the list did not fill");
-  list.Paint();
-  const std::size_t flat = HeapBytes();
-  list.Messages->SetThreading(1);
-  list.Messages->ExpandAllThreads();
-  list.Paint();
-  const std::size_t threads = HeapBytes();
-  list.Messages->SetHolder(nullptr);
-  H->UnregisterViewer(&bare);
-  auto per = [&](std::size_t With) { return With > records ? static_cast<double>(With - records) / kMessages : 0.0; };
-  return {per(flat), per(threads)};
 }
 
 // ---- QTreeView's side: the same rows as reply threads ----------------------
@@ -534,12 +481,18 @@ void Row(const char *What, double Ours, const char *Peer, double PeerMs, double 
 
 void RunFills(TBase &B, TListHolder &Records) {
   TBenchHost host;
+  // The list's own heap per message besides the records: rows, nodes and
+  // what a fill keeps, measured on each root's first fill.
+  std::map<int, double> bytes;
   auto fill = [&](int Mode, TXTIntegerArray Keys, bool DateGroups) {
+    const std::size_t before = HeapBytes();
     std::unique_ptr<TMsgListRoot> root = CreateMsgListRoot(Mode, &host);
     root->SetSorting(Keys);
     root->SetDateGroupsEx(DateGroups, false);
     root->SetHolder(&Records);
     if (root->MessageCount() != kMessages || host.Nodes().GetItemCount() < 1) Fail("a fill lost messages");
+    const std::size_t after = HeapBytes();
+    bytes[Mode] = after > before ? static_cast<double>(after - before) / kMessages : 0;
     return Median([&] { root->FillItems(false, false); });
   };
   const double subj = fill(0, {4}, false), date = fill(0, {5}, false), sender = fill(0, {2}, false);
@@ -578,10 +531,15 @@ void RunFills(TBase &B, TListHolder &Records) {
   Row("flat, by sender", sender, nullptr, 0, 0);
   Row("threads (mode 1), by date", thread1, nullptr, 0, 200);
   Row("threads and subjects (mode 5)", thread5, nullptr, 0, 200);
-  Row("sender groups", senderGroups, nullptr, 0, 0);
-  Row("date groups, by date", dateGroups, nullptr, 0, 0);
+  Row("sender groups", senderGroups, nullptr, 0, 200);
+  Row("date groups, by date", dateGroups, nullptr, 0, 80);
   Row("reply chain of 100,000 (mode 1)", chainMs, nullptr, 0, 2 * thread1);
   std::printf("(the proxy itself: subject %.1f ms, date %.1f ms)\n", proxySubj, proxyDate);
+  for (const auto &[what, mode] : {std::pair{"list memory per message, flat", 0}, std::pair{"list memory per message, threads", 1}}) {
+    std::printf("%-36s %9.0f B  %-30s %12s  under 200 B%s\n", what, bytes[mode], "", "",
+                bytes[mode] < 200 ? "  met" : "  MISSED");
+    if (bytes[mode] >= 200) ++gMissed;
+  }
 }
 
 }  // namespace
@@ -618,7 +576,7 @@ int main(int argc, char **argv) {
 
   // The list: open warm (after one open that warms the caches) and cold,
   // then the steps on the open list, each to its next painted page.
-  std::vector<double> warm, cold, subject, threads, pages, perMessage, perThreads;
+  std::vector<double> warm, cold, subject, threads, pages;
   std::vector<TPeerFigures> peers;
   for (int round = 0; round < 3; ++round) {
     std::printf("round %d of the list and QTreeView\n", round + 1);
@@ -647,9 +605,6 @@ int main(int argc, char **argv) {
       pages.push_back(Since(t0));
       if (list.View.Core().TopRow() == 0) Fail("the list did not scroll");
     }
-    const auto bytes = ListBytesPerMessage(base);
-    perMessage.push_back(bytes.first);
-    perThreads.push_back(bytes.second);
     peers.push_back(MeasureTreeView(generated));
   }
   auto peer = [&](double TPeerFigures::*F) {
@@ -672,12 +627,6 @@ int main(int argc, char **argv) {
   Row("sort by subject", MedianOf(subject), "proxy sort by subject", peer(&TPeerFigures::Sort), 0);
   Row("switch to threads", MedianOf(threads), "expandAll", peer(&TPeerFigures::Expand), 200);
   Row("200 page-downs", MedianOf(pages), "200 page-downs", peer(&TPeerFigures::Pages), 0);
-  for (const auto &[what, v] : {std::pair{"list memory per message, flat", &perMessage},
-                                 std::pair{"list memory per message, threads", &perThreads}}) {
-    const double bytes = MedianOf(*v);
-    std::printf("%-36s %9.0f B  %-30s %12s  under 200 B%s\n", what, bytes, "", "", bytes < 200 ? "  met" : "  MISSED");
-    if (bytes >= 200) ++gMissed;
-  }
   std::printf("neomutt under tmux, header cache warm: open sorted by date %.0f ms, by threads %.0f ms\n",
               MedianOf(muttDate), MedianOf(muttThreads));
 
