@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,27 +355,34 @@ TPeerFigures MeasureTreeView(const std::vector<TGenerated> &G) {
 
 // ---- neomutt under tmux on the Maildir ---------------------------------
 
+// Runs a command and waits for it; Out, when given, gets its output. The
+// command is spawned without copying this process's large address space
+// (a fork would, and the polling below runs a command every few ms).
 int Run(const std::vector<std::string> &Args, std::string *Out = nullptr) {
   // Only a caller that reads the output gets a pipe: tmux's server would
   // keep one open past the command.
   int pipefd[2] = {-1, -1};
-  if (Out && pipe(pipefd) != 0) Fail("no pipe");
-  const pid_t pid = fork();
-  if (pid < 0) Fail("cannot start " + Args[0]);
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(Out ? pipefd[1] : null, 1);
-    dup2(null, 2);
+  if (Out && pipe2(pipefd, O_CLOEXEC) != 0) Fail("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (Out)
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (const std::string &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (Out) close(pipefd[1]);
+  if (spawned != 0) {
     if (Out) close(pipefd[0]);
-    std::vector<char *> argv;
-    for (const std::string &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    return 127;
   }
   if (Out) {
-    close(pipefd[1]);
     char buf[4096];
     ssize_t n;
     while ((n = read(pipefd[0], buf, sizeof buf)) > 0) Out->append(buf, static_cast<std::size_t>(n));
