@@ -76,9 +76,18 @@ namespace {
 constexpr int kMessages = 100000, kRuns = 5, kPages = 200, kWidth = 1600, kHeight = 1000;
 using Clock = std::chrono::steady_clock;
 
+// The run's temporary folder, removed on a failure too.
+std::string gTempDir;
+
+// Ends at once (the list, the holders' threads and Qt are left as they are)
+// after removing the temporary folder.
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "msglist_bench: %s\n", Why.c_str());
-  std::exit(1);
+  if (!gTempDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(gTempDir, ec);
+  }
+  std::_Exit(1);
 }
 
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
@@ -401,23 +410,25 @@ double NeomuttOpen(const std::string &Dir, const std::string &Maildir, const std
                     << "/hcache\"\nset maildir_header_cache_verify=no\nset sort=" << Sort
                     << "\nset sort_aux=date\nset charset=utf-8\nset sleep_time=0\nset mail_check_stats=no\n"
                        "set status_format=\"BENCH msgs=%m sort=%s\"\nset status_on_top=no\n";
-  const std::string socket = "pellam-msglist-bench-" + std::to_string(getpid());
+  // A tmux server of its own for each start, its socket in the run's folder.
+  static int starts = 0;
+  const std::string socket = Dir + "/tmux-" + std::to_string(++starts);
   const std::string cmd = "exec neomutt -n -F '" + rc + "' -f '" + Maildir + "'";
   const std::string want = "BENCH msgs=" + std::to_string(kMessages);
   const auto t0 = Clock::now();
-  if (Run({"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50", cmd}) != 0)
+  if (Run({"tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50", cmd}) != 0)
     Fail("tmux does not start neomutt");
   double ms = -1;
   while (Since(t0) < 120000) {
     std::string screen;
-    if (Run({"tmux", "-L", socket, "capture-pane", "-p"}, &screen) != 0) break;
+    if (Run({"tmux", "-S", socket, "capture-pane", "-p"}, &screen) != 0) break;
     if (screen.find(want) != std::string::npos) {
       ms = Since(t0);
       break;
     }
     usleep(5000);
   }
-  Run({"tmux", "-L", socket, "kill-server"});
+  Run({"tmux", "-S", socket, "kill-server"});
   if (ms < 0) Fail("neomutt did not show " + std::to_string(kMessages) + " messages under tmux");
   return ms;
 }
@@ -563,6 +574,7 @@ int main(int argc, char **argv) {
 
   TTempDir temp("msglist-bench");
   const std::string dir = temp.Path(), maildir = dir + "/Maildir";
+  gTempDir = dir;
   TBase base;
   base.User.AfterConstruction();
   base.User.SetName(u"Bench");
