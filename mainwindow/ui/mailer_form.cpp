@@ -19,6 +19,7 @@
 #include "foundation/report_except.h"
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -155,6 +156,7 @@ TMailerForm::~TMailerForm() {
 }
 
 void TMailerForm::Finalize() {
+  StopMainTimers();
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
   if (FPropCol) {
@@ -233,6 +235,8 @@ void TMailerForm::DoInitialize() {
   Debug(u"VFrame.LoadHdrData");
   setWindowTitle(QStringLiteral("Pellam"));
   if (MFCtl->HandleSpecControls()) pnWindow->hide();
+  // The automatic checks run from here on.
+  StartMainTimers();
   Debug(u"FlyIcon");
 
   // Placement on the screens' work areas.
