@@ -20,6 +20,7 @@
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/main_timers.h"
+#include "mainwindow/small_task_thread.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -157,6 +158,7 @@ TMailerForm::~TMailerForm() {
 
 void TMailerForm::Finalize() {
   StopMainTimers();
+  StopMainFormSmallTasks();
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
   if (FPropCol) {

@@ -95,9 +95,8 @@ const std::vector<std::string> kAllowList = {
     // routines and are test seams.
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
-    // foundation: the main window (16) runs small tasks; the accounts (4)
-    // give the command line the folder of "/REFILTER".
-    "MainWindowHooks.AddSmallTaskToMainForm",
+    // foundation: the accounts (4) give the command line the folder of
+    // "/REFILTER".
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
     // and the account wizard and password dialog (26).
