@@ -1,5 +1,6 @@
 #include "mainwindow/main_timers.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,27 @@ std::uint32_t TCheckTimer::Tick() {
   return fInterval;
 }
 
+void TKeyTokenWatch::Tick() {
+  if (!fEnabled) return;
+  if (!fHooks.TokenMissing()) {
+    fMisses = 0;
+    return;
+  }
+  if (++fMisses <= 2) return;
+  fEnabled = false;
+  fHooks.HideWindows();
+  for (;;) {
+    if (fHooks.AskExit()) {
+      fHooks.Exit();
+      return;
+    }
+    if (fHooks.WaitForToken()) break;
+  }
+  fMisses = 0;
+  fHooks.ShowWindows();
+  fEnabled = true;
+}
+
 namespace {
 
 bool FetchRunningFor(TUser *U) {
@@ -94,17 +116,29 @@ TCheckTimerHooks ProgramHooks() {
 }
 
 constexpr WPARAM kCheckTimerId = 1;
+constexpr WPARAM kKeyPollTimerId = 2;
+constexpr std::uint32_t kKeyPollInterval = 1000;
+
+TKeyTokenWatchHooks ProgramTokenHooks() {
+  TKeyTokenWatchHooks h;
+  // The answer of the prompt ends the process at once, as it says.
+  h.Exit = [] { std::_Exit(0); };
+  return h;
+}
 
 class TMainTimers {
 public:
-  TMainTimers() : fCheck(ProgramHooks()) {
+  TMainTimers() : fCheck(Hooks()), fToken(ProgramTokenHooks()) {
     fTarget = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
       if (M.Msg == WM_TIMER && M.WParam == kCheckTimerId) OnCheckTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kKeyPollTimerId) OnKeyPollTimer();
       return 0;
     });
     SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
+    KillTimer(fTarget, kKeyPollTimerId);
     KillTimer(fTarget, kCheckTimerId);
     DeallocateMessageTarget(fTarget);
   }
@@ -112,6 +146,20 @@ public:
   TMainTimers &operator=(const TMainTimers &) = delete;
 
 private:
+  TCheckTimerHooks Hooks() {
+    TCheckTimerHooks h = ProgramHooks();
+    h.Suspended = [this] { return fToken.Misses() != 0; };
+    return h;
+  }
+
+  void OnKeyPollTimer() {
+    try {
+      fToken.Tick();
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"iKeyPollTimer", &e);
+    }
+  }
+
   void OnCheckTimer() {
     const std::uint32_t before = fCheck.Interval();
     try {
@@ -123,6 +171,7 @@ private:
   }
 
   TCheckTimer fCheck;
+  TKeyTokenWatch fToken;
   HWND fTarget = 0;
 };
 

@@ -4,8 +4,9 @@
 // timer first fires after a second, then every 10 seconds, or every 500 ms
 // as soon as one account counts its interval in seconds. The work of one
 // tick is TCheckTimer::Tick over the hooks, so tests drive it with their own
-// clock and accounts; the main window starts the program's timer when it is
-// built and stops it when it goes. Main thread.
+// clock and accounts. Beside it the key-token watch (TKeyTokenWatch). The
+// main window starts the program's timers when it is built and stops them
+// when it goes. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,40 @@ private:
   TCheckTimerHooks fHooks;
   std::uint32_t fInterval = kFirstInterval;
   std::uint64_t fLastABCheck = 0;
+};
+
+// The key-token watch, once a second: while the store is encrypted and not
+// on a software key, a token reported missing three ticks in a row hides the
+// program's windows and asks until the user ends the program or the token
+// is back; then the windows come back. A token back within two ticks asks
+// nothing.
+struct TKeyTokenWatchHooks {
+  // True when the store is encrypted, not on a software key, and the token
+  // interface answers the master token is not there (without waiting).
+  std::function<bool()> TokenMissing = [] { return false; };
+  // Hides the visible windows (and remembers them for ShowWindows); the
+  // prompt's question: true to end the program at once.
+  std::function<void()> HideWindows = [] {};
+  std::function<bool()> AskExit = [] { return false; };
+  std::function<void()> Exit = [] {};
+  // Asks the token interface, waiting for the token; true when it is back.
+  std::function<bool()> WaitForToken = [] { return true; };
+  std::function<void()> ShowWindows = [] {};
+};
+
+class TKeyTokenWatch {
+public:
+  explicit TKeyTokenWatch(TKeyTokenWatchHooks AHooks) : fHooks(std::move(AHooks)) {}
+  void Tick();
+  // Ticks in a row the token was missing; the automatic checks wait while
+  // this is not 0.
+  int Misses() const { return fMisses; }
+  bool Enabled() const { return fEnabled; }
+
+private:
+  TKeyTokenWatchHooks fHooks;
+  int fMisses = 0;
+  bool fEnabled = true;
 };
 
 // The program's check timer over the accounts list, the Connection Centre

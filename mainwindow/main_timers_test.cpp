@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "model/account.h"
 
@@ -136,6 +137,45 @@ TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
   f.Ticks = last + 60001;
   t.Tick();
   EXPECT_EQ(f.ABSyncs, 2);
+}
+
+TEST(MainTimers, TheKeyTokenPromptComesOnTheThirdMissInARow) {
+  std::vector<bool> missing;  // per tick
+  std::size_t tick = 0;
+  std::vector<std::string> log;
+  int asks = 0;
+  TKeyTokenWatchHooks h;
+  h.TokenMissing = [&] { return missing[tick]; };
+  h.HideWindows = [&] { log.push_back("hide"); };
+  h.AskExit = [&] {
+    log.push_back("ask");
+    return false;
+  };
+  h.Exit = [&] { log.push_back("exit"); };
+  h.WaitForToken = [&] { return ++asks >= 2; };  // back on the second look
+  h.ShowWindows = [&] { log.push_back("show"); };
+  TKeyTokenWatch w(h);
+  missing = {true, true, false, true, true, true, false};
+  for (tick = 0; tick < 3; ++tick) w.Tick();
+  EXPECT_TRUE(log.empty());  // two misses and back: no prompt
+  EXPECT_EQ(w.Misses(), 0);
+  for (; tick < 5; ++tick) w.Tick();
+  EXPECT_EQ(w.Misses(), 2);  // the automatic checks wait meanwhile
+  w.Tick();
+  ++tick;
+  EXPECT_EQ(log, (std::vector<std::string>{"hide", "ask", "ask", "show"}));
+  EXPECT_EQ(w.Misses(), 0);
+  EXPECT_TRUE(w.Enabled());
+
+  log.clear();
+  h.AskExit = [&] {
+    log.push_back("ask");
+    return true;
+  };
+  TKeyTokenWatch ends(h);
+  missing = {true, true, true};
+  for (tick = 0; tick < 3; ++tick) ends.Tick();
+  EXPECT_EQ(log, (std::vector<std::string>{"hide", "ask", "exit"}));
 }
 
 }  // namespace
