@@ -21,6 +21,7 @@
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
+#include "mainwindow/window_requests.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -200,6 +201,7 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   }
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
+  if (HandleWindowRequest(M, result)) return result;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }
