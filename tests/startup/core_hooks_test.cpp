@@ -95,13 +95,12 @@ const std::vector<std::string> kAllowList = {
     // routines and are test seams.
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
-    // foundation: the main window (16) runs small tasks; the accounts (4)
-    // give the command line the folder of "/REFILTER".
-    "MainWindowHooks.AddSmallTaskToMainForm",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
     // and the account wizard and password dialog (26).
     "AppHookerServices.*",
+    // foundation: the accounts (4) give the command line the folder of
+    // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
     // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
