@@ -56,6 +56,18 @@ private:
 
 }  // namespace
 
+TDizezAdWidget *CreateOriginalTextPane(QWidget *Parent) {
+  auto *pane = new TDizezAdWidget(Parent);
+  pane->Editor().SetReadOnly(true);
+  pane->hide();
+  return pane;
+}
+
+void SetOriginalPaneText(TDizezAdWidget *Pane, const std::u16string &Text) {
+  Pane->Editor().SetText(Text);
+  Pane->setVisible(!Text.empty());
+}
+
 TPlainTextEditCtl::TPlainTextEditCtl(TEditCtlHost *Host, QWidget *Parent)
     : TEditCtl(Host), eMsg(new TDizezAdWidget(Parent)) {
   TDizezAdW &e = Editor();
@@ -71,6 +83,9 @@ TPlainTextEditCtl::TPlainTextEditCtl(TEditCtlHost *Host, QWidget *Parent)
   };
   e.OnSelectionChange = [this] {
     if (OnSelectionChange) OnSelectionChange();
+  };
+  e.OnCaretMoved = [this](int, int, int) {
+    if (OnCaretMoved) OnCaretMoved();
   };
   e.OnTabPress = [this](bool Back) {
     if (QWidget *w = Back ? eMsg->previousInFocusChain() : eMsg->nextInFocusChain()) w->setFocus(Qt::TabFocusReason);
@@ -92,6 +107,8 @@ TPlainTextEditCtl::~TPlainTextEditCtl() {
   delete eMsg;
 }
 
+QWidget *TPlainTextEditCtl::EditorWidget() const { return eMsg; }
+
 TDizezAdW &TPlainTextEditCtl::Editor() { return eMsg->Editor(); }
 
 bool TPlainTextEditCtl::SupportFeature(TSupportFeature F) {
@@ -112,6 +129,13 @@ void TPlainTextEditCtl::Activated() {
 void TPlainTextEditCtl::Deactivated() { eMsg->hide(); }
 
 void TPlainTextEditCtl::SetFocus() { eMsg->setFocus(); }
+
+bool TPlainTextEditCtl::HasFocus() const { return eMsg->hasFocus(); }
+
+void TPlainTextEditCtl::ScrollToCaret() {
+  Editor().ScrollTo(0, 0);
+  Editor().ShowCaretInView();
+}
 
 int TPlainTextEditCtl::GetTextCodePage() {
   TAbstractXLAT *x = ME->ChosenCharset();

@@ -11,6 +11,10 @@ class TDizezAdWidget;
 class TDizezAdW;
 class TWMESearcher;
 
+// The read-only pane of a replied message's original text (hidden while empty).
+TDizezAdWidget *CreateOriginalTextPane(QWidget *Parent);
+void SetOriginalPaneText(TDizezAdWidget *Pane, const std::u16string &Text);
+
 class TPlainTextEditCtl : public TEditCtl {
 public:
   // The control is made inside Parent (the window's editor panel) and fills it.
@@ -18,12 +22,16 @@ public:
   ~TPlainTextEditCtl() override;
 
   TDizezAdWidget *Widget() const { return eMsg; }
+  QWidget *EditorWidget() const;
   TDizezAdW &Editor();
 
   bool SupportFeature(TSupportFeature F) override;
   void Activated() override;
   void Deactivated() override;
   void SetFocus() override;
+  bool HasFocus() const;
+  // Scrolls the view from its start to the caret (after the control got its size).
+  void ScrollToCaret();
   void XLatChange(const std::string &) override {}
   void InsertPictureF(const std::u16string &) override {}
   int GetTextCodePage() override;
@@ -58,6 +66,9 @@ public:
   int GetCarretPos() override;
   void SetCarretPos(int Pos) override;
   void Assign(TEditCtl &Source) override;
+
+  // The caret moved.
+  std::function<void()> OnCaretMoved;
 
 private:
   TDizezAdWidget *eMsg;
