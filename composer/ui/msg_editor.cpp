@@ -121,7 +121,11 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
     if (M.Msg == kMsgStoreFinished) {
       std::unique_ptr<TObject> o = std::move(M.Object);
-      if (auto *f = dynamic_cast<TStoreFinishedObject *>(o.get())) StoreFinished(std::move(f->R));
+      try {
+        if (auto *f = dynamic_cast<TStoreFinishedObject *>(o.get())) StoreFinished(std::move(f->R));
+      } catch (const std::exception &e) {
+        WriteExLog(u"MEdit", u"WMActionFinished", &e);
+      }
     } else if (M.Msg == kMsgCustomError) {
       std::unique_ptr<TObject> o = std::move(M.Object);
       if (auto *e = dynamic_cast<TErrorObject *>(o.get())) ShowCustomError(e->Text);
@@ -356,13 +360,12 @@ bool TMsgEditor::SaveForRestart(std::uint32_t &ServerUID, std::u16string &SaveDa
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         lock.lock();
         if (!wait->Done) wait->C.wait_for(lock, std::chrono::milliseconds(10));
-        if (!self) break;
+        if (!self) return wait->Done;
       }
     } else {
       wait->C.wait_for(lock, std::chrono::seconds(60), [&] { return wait->Done; });
     }
     ServerUID = wait->UID;
-    if (wait->Done && wait->UID) SavedForRestart = true;
     return wait->Done;
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"SaveForRestart", &e);
@@ -547,7 +550,7 @@ struct THookFiller {
       for (TMsgEditor *e : TMsgEditor::OpenEditorList()) {
         std::uint32_t uid = 0;
         std::u16string data;
-        e->SaveForRestart(uid, data);
+        if (e->SaveForRestart(uid, data)) e->SavedForRestart = true;
       }
     };
   }

@@ -215,9 +215,14 @@ TEST_F(TEditorTest, AnEditorOnAParkedMessageLeavesItParked) {
     if (discard) {
       Type(e, QStringLiteral("z"));
       Boxes->Answers = {IDNO};
+      // The mark of a message being replied that this editor set goes too.
+      e->MarkedInReply = true;
+      e->RepliedMsgBaseIndex = 2;
     }
     EXPECT_TRUE(TryClose(e));
-    EXPECT_EQ(Flags, (std::vector<std::pair<std::int32_t, int>>{{7, kFlagSetParked}}));
+    std::vector<std::pair<std::int32_t, int>> want{{7, kFlagSetParked}};
+    if (discard) want.insert(want.begin(), {2, kFlagClearBeingReplied});
+    EXPECT_EQ(Flags, want);
     EXPECT_TRUE(Deleted.empty());
   }
 }
