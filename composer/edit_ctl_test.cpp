@@ -84,9 +84,13 @@ TEST(EditCtlContent, UnencodableTextNamesBothCharsets) {
     EXPECT_EQ(e.Message(), u"The message characters that cannot be encoded using currently selected \"" +
                                latin1->DisplayName() + u"\" character set. Please use \"iso-2022-jp\".");
   }
-  // A detected table that cannot write the text either: "Auto" is not named, the table is.
-  EXPECT_THROW(MakePlainTextPart(u"\r\n", u"\u65E5\u0416", nullptr, [] { return std::string("iso-8859-1"); }),
-               ECannotEncodeEx);
+  // A detected table that cannot write the text either is named as the current one.
+  try {
+    MakePlainTextPart(u"\r\n", u"\u65E5\u0416", nullptr, [] { return std::string("iso-8859-1"); });
+    FAIL() << "no exception";
+  } catch (const ECannotEncodeEx &e) {
+    EXPECT_NE(e.Message().find(u"\"" + latin1->DisplayName() + u"\" character set"), std::u16string::npos);
+  }
 }
 
 class TFakeHost : public TEditCtlHost {
