@@ -71,8 +71,7 @@ TMsgEditorStoreHooks &MsgEditorStoreHooks() {
   return hooks;
 }
 
-TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicForm(Owner) {
-  (void)Template;
+TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicForm(Owner), PresetTemplate(Template) {
   // Each editor is a window of its own with its own task-bar entry.
   setParent(nullptr, Qt::Window);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -135,8 +134,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
 
   RememberOriginal();
   UpdateStatus();
-  // The address-book window this set-up waits for elsewhere does not exist
-  // here: the editor joins the open-editors list at once.
+  // Set up: the editor joins the list of open editors.
   {
     std::lock_guard<TPellamCriticalSection> g(EditorsLock());
     Editors().push_back(this);

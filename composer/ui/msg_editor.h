@@ -128,6 +128,8 @@ public:
   bool DoReply = false, DoForward = false, DoEditAsNew = false;
   int fLastCloseCmd = 0, fLastCheckAutoSave = 0;
   std::u16string OrgCaption, QStart;
+  // The template given at creation, expanded when the editor is filled.
+  std::u16string PresetTemplate;
 
 protected:
   void closeEvent(QCloseEvent *E) override;
