@@ -155,7 +155,8 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
-    // the message editors (14): their unfinished work.
+    // the message editors (14): their unfinished work; the editor window
+    // (composer/ui, not linked into the core) fills it.
     "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
@@ -257,7 +258,8 @@ const std::vector<std::string> kAllowList = {
     "MsgActionHooks.CreateTagList",
     // filters/msgactions: the message editor (14) and the message viewer
     // (12) open, list and set up their windows, the account model (4)
-    // names messages replied on other machines.
+    // names messages replied on other machines. The editor window
+    // (composer/ui, not linked into the core) fills OpenEditor and OpenEditors.
     "MsgEditorHooks.*",
     "MsgViewerHooks.OpenAttachWithOpener",
     "MsgViewerHooks.OpenMessageFile",
@@ -292,7 +294,9 @@ const std::vector<std::string> kAllowList = {
     // mail tasks; until then a password request cancels.
     "MailTaskPromptHooks.*",
     // net/smtp: the message editor (composer, 14) closes and reopens its
-    // windows around a sending and opens messages that must be secured.
+    // windows around a sending and opens messages that must be secured; the
+    // editor window (composer/ui, not linked into the core) fills all but
+    // OpenExisting.
     "MsgEditorServices.*",
     // msgformat: the accounts' header settings and message ids, which the
     // account model does not hand over yet.
