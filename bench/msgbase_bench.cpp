@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/page_cache.h"
 #include "config/store_files.h"
 #include "crypto/block_ciphers.h"
 #include "model/message_record.h"
@@ -118,17 +119,6 @@ double BaselineMBs(const std::string &Dir, int Count, const std::string &Body) {
   std::printf("baseline: %8.3f s (cpu %.3f s)  %7.1f MB/s  AES-128-CBC + write of the same bytes\n", secs,
               CpuSeconds() - c, mbs);
   return mbs;
-}
-
-// Drops the folder's files from the page cache (they were synced before).
-void DropFromCache(const std::u16string &Base) {
-  for (const std::u16string &f : {Base, GetNewIndexFileNameOf(Base), GetUIDFileName(Base)}) {
-    const int fd = open(Utf16ToUtf8(f).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    fdatasync(fd);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
-  }
 }
 
 void RunStoreLayer(const std::string &Dir, int Count, const std::string &Body, double Baseline) {

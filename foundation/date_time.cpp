@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <unicode/udat.h>
@@ -237,8 +239,30 @@ std::u16string PictureToPattern(const std::u16string &picture, bool time) {
   return out;
 }
 
+// Opening a pattern generator or a formatter loads the locale's data, which
+// costs far more than a format: a list paints hundreds of dates a page. Each
+// thread keeps the patterns and formatters it made, by locale and pattern.
+struct TFormatCache {
+  std::map<std::pair<std::string, std::u16string>, std::u16string> Patterns;
+  std::map<std::pair<std::string, std::u16string>, UDateFormat *> Formats;
+  ~TFormatCache() {
+    for (auto &f : Formats) udat_close(f.second);
+  }
+};
+
+TFormatCache &FormatCache() {
+  thread_local TFormatCache cache;
+  return cache;
+}
+
 bool SkeletonPattern(const std::string &locale, const std::u16string &skeleton, std::u16string &pattern,
                      UErrorCode &status) {
+  auto &known = FormatCache().Patterns;
+  const auto key = std::make_pair(locale, skeleton);
+  if (auto it = known.find(key); it != known.end()) {
+    pattern = it->second;
+    return true;
+  }
   UDateTimePatternGenerator *gen = udatpg_open(locale.c_str(), &status);
   if (U_FAILURE(status)) return false;
   UChar buffer[256];
@@ -247,6 +271,8 @@ bool SkeletonPattern(const std::string &locale, const std::u16string &skeleton, 
   udatpg_close(gen);
   if (U_FAILURE(status) || n <= 0 || n > 256) return false;
   pattern.assign(reinterpret_cast<const char16_t *>(buffer), static_cast<std::size_t>(n));
+  if (known.size() > 64) known.clear();
+  known.emplace(key, pattern);
   return true;
 }
 
@@ -281,13 +307,22 @@ bool FormatWithPattern(const std::string &locale, const std::u16string &pattern,
     return false;
   }
   UDate when = static_cast<UDate>((ticks - kUnixEpochTicks) / kTicksPerMs);
-  UDateFormat *fmt = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(), u"UTC", -1,
-                               reinterpret_cast<const UChar *>(pattern.data()), static_cast<int32_t>(pattern.size()),
-                               &status);
-  if (U_FAILURE(status)) return false;
+  auto &formats = FormatCache().Formats;
+  const auto key = std::make_pair(locale, pattern);
+  auto it = formats.find(key);
+  if (it == formats.end()) {
+    UDateFormat *fmt = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(), u"UTC", -1,
+                                 reinterpret_cast<const UChar *>(pattern.data()),
+                                 static_cast<int32_t>(pattern.size()), &status);
+    if (U_FAILURE(status)) return false;
+    if (formats.size() > 64) {
+      for (auto &f : formats) udat_close(f.second);
+      formats.clear();
+    }
+    it = formats.emplace(key, fmt).first;
+  }
   UChar buffer[512];
-  int32_t n = udat_format(fmt, when, buffer, 512, nullptr, &status);
-  udat_close(fmt);
+  int32_t n = udat_format(it->second, when, buffer, 512, nullptr, &status);
   if (U_FAILURE(status) || n < 0 || n >= 512) {
     if (U_SUCCESS(status)) status = U_BUFFER_OVERFLOW_ERROR;
     return false;

@@ -1,6 +1,7 @@
 #include "model/account.h"
 #include "model/account_log.h"
 #include "model/account_settings.h"
+#include "model/accounts_list.h"
 #include "model/folder_files.h"
 #include "model/folder_store.h"
 #include "model/view_history.h"
@@ -28,11 +29,6 @@ TUser *&RootUser() {
 }
 
 namespace {
-TPellamCriticalSection &UsersListLock() {
-  static TPellamCriticalSection CS(u"UsersList");
-  return CS;
-}
-
 struct TLock {
   explicit TLock(TPellamCriticalSection &C) : CS(C) { CS.Enter(); }
   ~TLock() { CS.Leave(); }

@@ -128,6 +128,8 @@ TEST_PACKAGES=(
   getmail6
   # isync (mbsync), the IMAP client the IMAP synchronisation benchmark compares the download with (bench/imap_sync_bench.cpp)
   isync
+  # neomutt under tmux, the terminal client the message list benchmark opens the same Maildir with (bench/msglist_bench.cpp)
+  neomutt tmux
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent

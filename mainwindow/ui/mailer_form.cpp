@@ -19,6 +19,9 @@
 #include "foundation/report_except.h"
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
+#include "mainwindow/main_timers.h"
+#include "mainwindow/small_task_thread.h"
+#include "mainwindow/window_requests.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -155,6 +158,8 @@ TMailerForm::~TMailerForm() {
 }
 
 void TMailerForm::Finalize() {
+  StopMainTimers();
+  StopMainFormSmallTasks();
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
   if (FPropCol) {
@@ -196,6 +201,7 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   }
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
+  if (HandleWindowRequest(M, result)) return result;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }
@@ -233,6 +239,8 @@ void TMailerForm::DoInitialize() {
   Debug(u"VFrame.LoadHdrData");
   setWindowTitle(QStringLiteral("Pellam"));
   if (MFCtl->HandleSpecControls()) pnWindow->hide();
+  // The automatic checks run from here on.
+  StartMainTimers();
   Debug(u"FlyIcon");
 
   // Placement on the screens' work areas.

@@ -29,10 +29,10 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msglist/control/draw_helpers.h"
-#include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
+#include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "platform/utf.h"
@@ -40,40 +40,25 @@
 
 namespace {
 
-class MailerFormTest : public HoldersTest {
+class MailerFormTest : public FolderTreeHoldersTest {
 protected:
   void SetUp() override {
-    HoldersTest::SetUp();
     LoadControlGlyphs();
-    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
     // The window keeps its layout and options in these; each test starts from none kept.
     MainWindowConfig() = TMainWindowConfig();
     TWorkplaceSettings &w = WorkplaceSettings();
     w.ShowLog = w.ShowAutoview = false;
     w.LastFolder.clear();
-    Root = NewUser(u"");
-    Root->XList = std::make_unique<std::vector<TObject *>>();
-    Root->CreateFolders();
-    RootUser() = Root;
-  }
-  void TearDown() override {
-    CloseFolderTabStore();
-    SetFolderTabStoreDir(u"");
-    HoldersTest::TearDown();
+    FolderTreeHoldersTest::SetUp();
   }
   // An account with a folder tree whose Inbox holds the messages of Seeds.
   TUser *Account(const std::u16string &Name, const std::vector<std::uint32_t> &Seeds, std::uint32_t Flags = 0) {
-    TUser *U = NewUser(Name);
-    U->CreateFolders();
-    U->SetOKPassword(true);
+    TUser *U = OpenAccount(Name);
     U->Inbox = NewTreeFolder(U, u"Inbox");
     NewTreeFolder(U, u"Sent");
     if (!Seeds.empty()) Fill(U->Inbox, Seeds, Flags);
-    UsersList().push_back(U);
-    Root->XList->push_back(U);
     return U;
   }
-  TUser *Root = nullptr;
 };
 
 TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMessage) {

@@ -16,37 +16,16 @@
 #include "model/account.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
-#include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/utf.h"
 
 namespace {
 
-class FoldersFrameTest : public HoldersTest {
+class FoldersFrameTest : public FolderTreeHoldersTest {
 protected:
-  void SetUp() override {
-    HoldersTest::SetUp();
-    SetFolderTabStoreDir(Utf8ToUtf16(fDir));
-    Root = NewUser(u"");
-    Root->XList = std::make_unique<std::vector<TObject *>>();
-    Root->CreateFolders();
-    RootUser() = Root;
-  }
-  void TearDown() override {
-    CloseFolderTabStore();
-    SetFolderTabStoreDir(u"");
-    HoldersTest::TearDown();
-  }
-  TUser *Account(const std::u16string &Name) {
-    TUser *U = NewUser(Name);
-    U->CreateFolders();
-    U->SetOKPassword(true);
-    UsersList().push_back(U);
-    Root->XList->push_back(U);
-    return U;
-  }
-  TUser *Root = nullptr;
+  TUser *Account(const std::u16string &Name) { return OpenAccount(Name); }
 };
 
 // The two panes side by side, the tree's focus handed to the list as the main window does.

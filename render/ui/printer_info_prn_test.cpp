@@ -9,19 +9,12 @@
 
 #include "foundation/ui/xvfb_test_support.h"
 #include "render/ui/screen_view.h"
+#include "render/view/print_test_support.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace render {
 namespace {
-
-#define PELLAM_NEED_TOOL(Name)                                                          \
-  do {                                                                                  \
-    if (!peer_tool::HaveTool(Name)) {                                                   \
-      if (fixtures::InCI()) FAIL() << Name " is missing (scripts/install-deps.sh --test)"; \
-      GTEST_SKIP() << Name " is missing";                                               \
-    }                                                                                   \
-  } while (0)
 
 std::string Lines(int N) {
   std::string S = "<html><head><title>Printed</title></head><body>";

@@ -7,57 +7,10 @@
 #include <string>
 
 #include "render/paint/paint_test_support.h"
+#include "render/view/print_test_support.h"
 
 namespace render {
 namespace {
-
-class TFakePrinter : public TPrinterInfo {
-public:
-  TPrinterPage Page;
-  std::vector<std::vector<std::string>> Pages;  // the texts drawn on each page
-  int Docs = 0, Ended = 0;
-  bool Ready = true;
-  std::u16string Title;
-  TFakePrinter() {
-    // 96 dots an inch, a page of 300 x 200 dots with 100 printable rows after 1 cm margins.
-    Page = {96, 96, 96, 96, 300, 176, 300, 176, 0, 0};
-  }
-  std::u16string GetJobTitle() const override { return Title; }
-  void SetJobTitle(const std::u16string &T) override { Title = T; }
-  void begindoc() override {
-    ++Docs;
-    Pages.assign(1, {});
-    fCanvas = std::make_unique<TRecordingCanvas>();
-  }
-  void enddoc() override {
-    Collect();
-    ++Ended;
-  }
-  void NewPage() override {
-    Collect();
-    Pages.emplace_back();
-  }
-  TCanvas *Canvas() override { return fCanvas.get(); }
-  int PageWidth() const override { return Page.PageWidth; }
-  int PageHeight() const override { return Page.PageHeight; }
-  bool TestPrinter() override { return true; }
-  bool PrnReady() override { return Ready; }
-  TPrnSizes PageSizes(double ML, double MT, double MR, double MB) override {
-    return CalkPageSizes(Page, ML, MT, MR, MB);
-  }
-
-private:
-  void Collect() {
-    if (!fCanvas) return;
-    for (const auto &C : fCanvas->Calls)
-      if (C.rfind("TextRun ", 0) == 0) {
-        const std::size_t Q = C.find('"') + 1;
-        Pages.back().push_back(C.substr(Q, C.find('"', Q) - Q));
-      }
-    fCanvas->Calls.clear();
-  }
-  std::unique_ptr<TRecordingCanvas> fCanvas;
-};
 
 struct Printing {
   explicit Printing(const std::string &Html) {

@@ -8,7 +8,9 @@
 //        writes an account list of one account NAME that fetches from the
 //        POP3 server on 127.0.0.1:POP3_PORT (APOP, no TLS) and sends through
 //        the SMTP server on 127.0.0.1:SMTP_PORT (logging on with CRAM-MD5),
-//        both as the user "tester" with PASSWORD, from tester@example.test
+//        both as the user "tester" with PASSWORD, from tester@example.test;
+//        with AUTO_CHECK after PASSWORD the account checks its mail by
+//        itself at that value (negative: seconds, positive: minutes)
 //   prepare_accounts --imap NAME IMAP_PORT PASSWORD
 //        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
 //        clear-text logon allowed), as "tester" with PASSWORD
@@ -68,8 +70,8 @@ int WriteOneAccount(const char *Name, const std::function<void(TUser &)> &Config
   return WriteAccounts({Name}, Configure);
 }
 
-int WriteMailAccount(char **argv) {
-  return WriteOneAccount(argv[2], [argv](TUser &account) {
+int WriteMailAccount(char **argv, const char *AutoCheck) {
+  return WriteOneAccount(argv[2], [argv, AutoCheck](TUser &account) {
     TAccountSettings s(account);
     const std::u16string password = Utf8ToUtf16(argv[5]);
     s.SetReceiveHost(u"127.0.0.1");
@@ -88,6 +90,10 @@ int WriteMailAccount(char **argv) {
     s.SetFromAddr(u"tester@example.test");
     s.SetFromName(u"Tester");
     s.SetTimeout(30);
+    if (AutoCheck) {
+      s.Set_AutoCheck(true);
+      s.SetAutoCheck(std::atoi(AutoCheck));
+    }
   });
 }
 
@@ -190,7 +196,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the store key could not be loaded\n");
     return 1;
   }
-  if (argc == 6 && std::string(argv[1]) == "--mail") return WriteMailAccount(argv);
+  if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--mail")
+    return WriteMailAccount(argv, argc == 7 ? argv[6] : nullptr);
   if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);

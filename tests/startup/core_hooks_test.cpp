@@ -95,18 +95,15 @@ const std::vector<std::string> kAllowList = {
     // routines and are test seams.
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
-    // foundation: the main window (16) runs small tasks; the accounts (4)
-    // give the command line the folder of "/REFILTER".
-    "MainWindowHooks.AddSmallTaskToMainForm",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window (16; the edition's window fills them when it exists)
     // and the account wizard and password dialog (26).
     "AppHookerServices.*",
+    // foundation: the accounts (4) give the command line the folder of
+    // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
-    // foundation: the login dialog comes with the windows (foundation/ui);
-    // the user-interface customisation with the customisation dialogs (17).
+    // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
-    "LoginServices.EnableUICustomisation",
     // foundation: the log window and the task finisher reach the main window
     // (16), the Connection Centre and the storing threads (7) and the
     // account's password check (26); message security (18) names its results.
@@ -158,7 +155,8 @@ const std::vector<std::string> kAllowList = {
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
     "OnlineTaskServices.CreateEwsConnectionTask",
-    // the message editors (14): their unfinished work.
+    // the message editors (14): their unfinished work; the editor window
+    // (composer/ui, not linked into the core) fills it.
     "InterfaceServices.SaveUnfinishedWork",
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
@@ -260,7 +258,8 @@ const std::vector<std::string> kAllowList = {
     "MsgActionHooks.CreateTagList",
     // filters/msgactions: the message editor (14) and the message viewer
     // (12) open, list and set up their windows, the account model (4)
-    // names messages replied on other machines.
+    // names messages replied on other machines. The editor window
+    // (composer/ui, not linked into the core) fills OpenEditor and OpenEditors.
     "MsgEditorHooks.*",
     "MsgViewerHooks.OpenAttachWithOpener",
     "MsgViewerHooks.OpenMessageFile",
@@ -295,7 +294,9 @@ const std::vector<std::string> kAllowList = {
     // mail tasks; until then a password request cancels.
     "MailTaskPromptHooks.*",
     // net/smtp: the message editor (composer, 14) closes and reopens its
-    // windows around a sending and opens messages that must be secured.
+    // windows around a sending and opens messages that must be secured; the
+    // editor window (composer/ui, not linked into the core) fills all but
+    // OpenExisting.
     "MsgEditorServices.*",
     // msgformat: the accounts' header settings and message ids, which the
     // account model does not hand over yet.

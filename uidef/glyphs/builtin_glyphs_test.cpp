@@ -95,7 +95,8 @@ TEST_F(BuiltInGlyphs, AContactSheetShowsEveryGlyphSet) {
   }
   const std::string png = glyphtest::EncodePng(sheet);
   ASSERT_FALSE(png.empty());
-  std::ofstream("glyph_contact_sheet.png", std::ios::binary) << png;
+  // Kept for a look in the test run's temporary folder, never in the checkout.
+  std::ofstream(::testing::TempDir() + "glyph_contact_sheet.png", std::ios::binary) << png;
 }
 
 }  // namespace

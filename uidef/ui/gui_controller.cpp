@@ -959,6 +959,18 @@ TPropertyCollection *TGuiController::FindPropertyCollection(QMainWindow &Window,
   return nullptr;
 }
 
+std::uint32_t TGuiController::WindowLayoutCollection(QMainWindow &Window,
+                                                    std::vector<TPropertyCollection *> *Collections) const {
+  const TWindowUi *ui = Find(Window);
+  if (Collections) *Collections = ui ? ui->DefCollections : std::vector<TPropertyCollection *>();
+  return ui ? ui->LayoutCollectionId : 0;
+}
+
+std::function<void(QMainWindow &Window, std::uint32_t ItemId)> &CustomizeHandler() {
+  static std::function<void(QMainWindow &, std::uint32_t)> handler;
+  return handler;
+}
+
 int TGuiController::NestedCount(QMainWindow &Window) const {
   const TWindowUi *ui = Find(Window);
   return ui ? static_cast<int>(ui->Nested.size()) : 0;

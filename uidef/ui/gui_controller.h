@@ -87,6 +87,9 @@ public:
   // The categories nested in Window's, and the first live window of the
   // category at Index (nullptr when it has none).
   int NestedCount(QMainWindow &Window) const;
+  // The layout collection Window's interface was built from (0 for none),
+  // with the collections its commands come from (its own first).
+  std::uint32_t WindowLayoutCollection(QMainWindow &Window, std::vector<TPropertyCollection *> *Collections) const;
   QMainWindow *NestedWindow(QMainWindow &Window, int Index) const;
   // Removes what the controller built for Window; captured controls go back.
   void ReleaseInterface(QMainWindow &Window);
@@ -291,6 +294,9 @@ QEvent::Type InterfaceBuiltEvent();
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
+// What the customise item of a window does when its controller's
+// CustomizeRequested is not set; the customisation dialogs fill it.
+std::function<void(QMainWindow &Window, std::uint32_t ItemId)> &CustomizeHandler();
 
 // Locking of a form's toolbars: the first dock of Form decides whether they
 // are locked (a form without docks is not); setting it locks or frees every

@@ -247,7 +247,10 @@ void TGuiController::FillCustomizeMenus(TWindowUi &Ui) {
     std::uint32_t item = 0;
     const TTagRecord *bar = TagRecord(fLastContextPopupObject.data());
     if (bar && bar->Kind == tgBar && bar->Entry) item = bar->Entry->ItemId;
-    if (CustomizeRequested) CustomizeRequested(*target, item);
+    if (CustomizeRequested)
+      CustomizeRequested(*target, item);
+    else if (CustomizeHandler())
+      CustomizeHandler()(*target, item);
   });
   Ui.Built.emplace_back(lock);
   Ui.Built.emplace_back(customize);

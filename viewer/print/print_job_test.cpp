@@ -21,23 +21,11 @@
 #include "model/content_loader.h"
 #include "platform/utf.h"
 #include "viewer/print/print_settings.h"
+#include "viewer/print/print_test_support.h"
 
 namespace viewer {
 namespace {
 
-// A loaded message, with one use held by the test until it ends.
-struct Message {
-  explicit Message(const std::string &Source) {
-    TMemoryStream S(Source);
-    TMsgContentLoader L;
-    M = L.LoadFromStream(&S).release();
-    if (M) M->IncUse();
-  }
-  ~Message() {
-    if (M) M->DecUse();
-  }
-  TMsgContent *M = nullptr;
-};
 
 const char kHead[] = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Plan\r\nMIME-Version: 1.0\r\n";
 

@@ -1,0 +1,557 @@
+#include "composer/ui/msg_editor.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QSplitter>
+#include <QThread>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "composer/header_fields.h"
+#include "composer/ui/header_grid.h"
+#include "composer/ui/plain_text_edit_ctl.h"
+#include "foundation/exceptions.h"
+#include "foundation/locks.h"
+#include "foundation/report_except.h"
+#include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "model/attachments.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "net/smtp/msg_editor_services.h"
+#include "platform/message_loop.h"
+#include "model/msg_actions.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr std::uint32_t kMsgStoreFinished = 1274;
+constexpr std::uint32_t kMsgCustomError = 3072;
+// 10 seconds in 100-ns units: the grace after the main window accepted closing.
+constexpr std::int64_t kCloseGrace = 100000000;
+
+const char16_t *const kOriginalFields[] = {u"CC",           u"Subject",    u"BCC",      u"References",
+                                           u"To",           u"From",       u"Reply-to", u"Organization",
+                                           u"Newsgroups",   u"Comments",   u"Return-path", u"x-message-Tags"};
+
+TPellamCriticalSection &EditorsLock() {
+  static TPellamCriticalSection lock(u"MsgEditors");
+  return lock;
+}
+std::vector<TMsgEditor *> &Editors() {
+  static std::vector<TMsgEditor *> list;
+  return list;
+}
+
+std::int64_t LocalNowFileTime() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  // 1601-01-01 to 1970-01-01 in 100-ns units.
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100 + 116444736000000000LL;
+}
+
+struct TStoreFinishedObject : public TObject {
+  TStoreFinished R;
+};
+struct TErrorObject : public TObject {
+  std::u16string Text;
+};
+
+}  // namespace
+
+TMsgEditorStoreHooks &MsgEditorStoreHooks() {
+  static TMsgEditorStoreHooks hooks;
+  return hooks;
+}
+
+TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicForm(Owner), PresetTemplate(Template) {
+  // Each editor is a window of its own with its own task-bar entry.
+  setParent(nullptr, Qt::Window);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMinimumSize(364, 190);
+  resize(640, 480);
+  OrgCaption = u"Edit Mail Message";
+  setWindowTitle(QString::fromStdU16String(OrgCaption));
+  MsgEditorStoreHooks().InitSpellCentre();
+
+  auto *box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  Split2 = new QSplitter(Qt::Vertical, this);
+  xtHeader = new TXTreeView(Split2);
+  gInfo = &SetupHeaderEditorGrid(*xtHeader);
+  gInfo->BeginItemsUpdate();
+  gInfo->AddQuick(u"From", u"From", u"");
+  gInfo->AddQuick(u"To", u"To", u"");
+  gInfo->AddQuick(u"CC", u"CC", u"");
+  gInfo->AddQuick(u"Subject", u"Subject", u"");
+  gInfo->EndItemsUpdate();
+  gInfo->OnFieldChange = [this](TObject *, TXHeaderField *) {
+    if (eCtl) eCtl->ResetHeadersText();
+    UpdateCaption();
+    UpdateStatus();
+  };
+  oMsg = CreateOriginalTextPane(Split2);
+  pnEditorAlign = new QWidget(Split2);
+  Split2->setStretchFactor(0, 0);
+  Split2->setStretchFactor(1, 0);
+  Split2->setStretchFactor(2, 1);
+  box->addWidget(Split2, 1);
+  fStatusBar = new TMxVistaStatusBar(this);
+  for (int i = 0; i < 4; ++i) fStatusBar->Add();
+  box->addWidget(fStatusBar);
+
+  eCtl = std::make_unique<TPlainTextEditCtl>(this, pnEditorAlign);
+  eCtl->OnModified = [this] { UpdateStatus(); };
+  eCtl->OnSelectionChange = [this] { UpdateStatus(); };
+  eCtl->OnCaretMoved = [this] { UpdateStatus(); };
+  eCtl->Activated();
+
+  tmSave.setSingleShot(false);
+  connect(&tmSave, &QTimer::timeout, this, [this] { SaveTimerTick(true); });
+
+  fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == kMsgStoreFinished) {
+      std::unique_ptr<TObject> o = std::move(M.Object);
+      try {
+        if (auto *f = dynamic_cast<TStoreFinishedObject *>(o.get())) StoreFinished(std::move(f->R));
+      } catch (const std::exception &e) {
+        WriteExLog(u"MEdit", u"WMActionFinished", &e);
+      }
+    } else if (M.Msg == kMsgCustomError) {
+      std::unique_ptr<TObject> o = std::move(M.Object);
+      if (auto *e = dynamic_cast<TErrorObject *>(o.get())) ShowCustomError(e->Text);
+    }
+    return 0;
+  });
+
+  RememberOriginal();
+  UpdateStatus();
+  // Set up: the editor joins the list of open editors.
+  {
+    std::lock_guard<TPellamCriticalSection> g(EditorsLock());
+    Editors().push_back(this);
+    fInList = true;
+  }
+}
+
+TMsgEditor::~TMsgEditor() {
+  if (!Closed) FormClose();
+  if (fHandle) DeallocateMessageTarget(fHandle);
+  eCtl.reset();
+}
+
+void TMsgEditor::Show() { show(); }
+
+void TMsgEditor::BringToFront() {
+  raise();
+  activateWindow();
+}
+
+void TMsgEditor::Refocus(bool Force) {
+  if (Force || !eCtl->HasFocus()) eCtl->SetFocus();
+}
+
+bool TMsgEditor::IsReplyTo(TMailFolder *F, std::int32_t Index, std::uint32_t Tag) {
+  return DoReply && RepliedFolder == F && RepliedMsgBaseIndex == Index && (Tag == 0 || Tag == ReplyTag);
+}
+
+bool TMsgEditor::EditsMessage(TMailFolder *F, std::int32_t Index) {
+  return (F && F == CurMessageFolder && Index == CurMessageIndex) ||
+         (F && F == fEditedMessageFolder && Index == fEditedMessageIdx);
+}
+
+void TMsgEditor::EditExisting(TMsgContent *, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID,
+                              std::uint32_t ServerUID) {
+  fEditedMessageFolder = CurMessageFolder = F;
+  fEditedMessageIdx = CurMessageIndex = fStartMessageIdx = Index;
+  CurMessageBaseUID = fStartMessageBaseUID = BaseUID;
+  CurMessageServerUID = fStartMessageServerUID = ServerUID;
+  NeedRestoreDraft = true;
+}
+
+void TMsgEditor::AddAttachments(std::vector<std::unique_ptr<TAttach>> Parts) {
+  for (auto &p : Parts) Files.push_back(std::move(p));
+  for (auto &[id, h] : fNotifiers[0]) h(this);
+}
+
+void TMsgEditor::SetSentActions(std::vector<std::unique_ptr<TMailMessageAction>> Actions) {
+  FlagActions = std::move(Actions);
+}
+
+TEditCtl &TMsgEditor::Body() { return *eCtl; }
+
+std::u16string TMsgEditor::HeaderGridText() { return gInfo->FullText(); }
+
+std::u16string TMsgEditor::NowText(bool Date) {
+  const QLocale l;
+  return (Date ? l.toString(QDate::currentDate(), QLocale::LongFormat)
+               : l.toString(QTime::currentTime(), QLocale::ShortFormat))
+      .toStdU16String();
+}
+
+void TMsgEditor::ShowOriginalText(const std::u16string &Text) {
+  SetOriginalPaneText(oMsg, Text);
+}
+
+bool TMsgEditor::IsModified() {
+  if (eCtl->GetTempModify()) return true;
+  if (fHaveOrigFields)
+    for (const char16_t *name : kOriginalFields) {
+      auto it = FOrigFields.find(name);
+      if (gInfo->GetField(name) != (it == FOrigFields.end() ? std::u16string() : it->second)) return true;
+    }
+  if (fOrigAttachments.size() != Files.size()) return true;
+  for (std::size_t i = 0; i < Files.size(); ++i)
+    if (Files[i].get() != fOrigAttachments[i]) return true;
+  return false;
+}
+
+void TMsgEditor::RememberOriginal() {
+  FOrigFields.clear();
+  for (const char16_t *name : kOriginalFields) FOrigFields[name] = gInfo->GetField(name);
+  fHaveOrigFields = true;
+  fOrigAttachments.clear();
+  for (auto &f : Files) fOrigAttachments.push_back(f.get());
+}
+
+void TMsgEditor::UpdateCaption() {
+  std::u16string to = gInfo->GetField(u"To");
+  const auto b = to.find_first_not_of(u" \t"), e = to.find_last_not_of(u" \t");
+  to = b == std::u16string::npos ? u"" : to.substr(b, e - b + 1);
+  if (to.size() > 1000) to.resize(1000);
+  setWindowTitle(QString::fromStdU16String(to.empty() ? OrgCaption : OrgCaption + u" -> " + to));
+}
+
+void TMsgEditor::UpdateStatus() {
+  if (!fStatusBar || !eCtl) return;
+  auto &core = fStatusBar->Core();
+  auto set = [&](int I, const std::u16string &T) {
+    if (I < core.Count()) core.Items(I).SetCaption(T);
+  };
+  set(0, Utf8ToUtf16(std::to_string(eCtl->GetParameter(ecpPosLine) + 1) + ":" +
+                     std::to_string(eCtl->GetParameter(ecpPosChar) + 1)));
+  set(1, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
+  set(2, IsModified() ? u"Modified" : u"");
+  set(3, EditorKindTextName(0));
+}
+
+bool TMsgEditor::StartStore(bool MarkUnmodified, bool Draft, std::unique_ptr<TPostStoreAction> Post, bool Quiet) {
+  if (fStoreRunning) return false;
+  try {
+    fStoreRunning = true;
+    const bool started =
+        MsgEditorStoreHooks().ComposeAndStoreMessage(*this, MarkUnmodified, Draft, std::move(Post), Quiet);
+    if (!started) fStoreRunning = false;
+    return started;
+  } catch (const Exception &e) {
+    fStoreRunning = false;
+    MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
+    return false;
+  }
+}
+
+bool TMsgEditor::PostStoreFinished(TMsgEditor *Editor, TStoreFinished R) {
+  auto o = std::make_unique<TStoreFinishedObject>();
+  o->R = std::move(R);
+  return Editor && PostMessageEx(Editor->fHandle, kMsgStoreFinished, 0, 0, std::move(o)) == TPostResult::Posted;
+}
+
+void TMsgEditor::StoreFinished(TStoreFinished R) {
+  std::unique_ptr<TPostStoreAction> post = std::move(R.PostAction);
+  if (Closed) {
+    if (post && post->SetEvent) post->SetEvent(false, 0);
+    throw Exception("WMActionFinished when the editor window is already closed");
+  }
+  fStoreRunning = false;
+  if (R.Index < 0) {
+    // The post-store action does not run; a waiting restart save still ends.
+    if (post && post->SetEvent) post->SetEvent(false, 0);
+    return;
+  }
+  CurMessageIndex = R.Index;
+  CurMessageBaseUID = R.BaseUID;
+  CurMessageServerUID = R.ServerUID;
+  CurMessageFolder = R.Folder;
+  if (R.MarkUnmodified) eCtl->SetModified(false);
+  if (post) switch (post->Kind) {
+      case pskClose:
+        fCloseUnasked = true;
+        close();
+        return;
+      case pskAutoSave:
+        WasAutoSave = post->ByTimer;
+        if (!post->ByTimer) {
+          fStartMessageIdx = R.Index;
+          fStartMessageBaseUID = R.BaseUID;
+          fStartMessageServerUID = R.ServerUID;
+        }
+        eCtl->SetTempModify(false);
+        break;
+      case pskSetEvent:
+        if (post->SetEvent) post->SetEvent(true, R.ServerUID);
+        break;
+      case pskNone: break;
+    }
+  UpdateStatus();
+}
+
+void TMsgEditor::SetAutoSavePeriod(int Seconds) {
+  fSavePeriod = Seconds;
+  tmSave.stop();
+  if (Seconds > 0) tmSave.start(Seconds * 1000);
+}
+
+void TMsgEditor::SaveTimerTick(bool ByTimer) {
+  if (!isVisible() || Closed) return;
+  tmSave.stop();
+  if (IsModified()) {
+    auto post = std::make_unique<TPostStoreAction>();
+    post->Kind = pskAutoSave;
+    post->ByTimer = ByTimer;
+    StartStore(false, true, std::move(post), true);
+  }
+  if (fSavePeriod > 0) tmSave.start(fSavePeriod * 1000);
+}
+
+bool TMsgEditor::SaveForRestart(std::uint32_t &ServerUID, std::u16string &SaveData) {
+  ServerUID = 0;
+  SaveData.clear();
+  struct TWait {
+    std::mutex M;
+    std::condition_variable C;
+    bool Done = false;
+    std::uint32_t UID = 0;
+  };
+  auto wait = std::make_shared<TWait>();
+  try {
+    auto start = [this, wait] {
+      auto post = std::make_unique<TPostStoreAction>();
+      post->Kind = pskSetEvent;
+      post->SetEvent = [wait](bool, std::uint32_t UID) {
+        std::lock_guard<std::mutex> g(wait->M);
+        wait->Done = true;
+        wait->UID = UID;
+        wait->C.notify_all();
+      };
+      return StartStore(false, true, std::move(post), true);
+    };
+    const bool onMain = QThread::currentThread() == thread();
+    bool started = false;
+    if (onMain)
+      started = start();
+    else
+      QMetaObject::invokeMethod(this, [&] { started = start(); }, Qt::BlockingQueuedConnection);
+    if (!started) return false;
+    std::unique_lock<std::mutex> lock(wait->M);
+    if (onMain) {
+      QPointer<TMsgEditor> self(this);
+      while (!wait->Done) {
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        lock.lock();
+        if (!wait->Done) wait->C.wait_for(lock, std::chrono::milliseconds(10));
+        if (!self) return wait->Done;
+      }
+    } else {
+      wait->C.wait_for(lock, std::chrono::seconds(60), [&] { return wait->Done; });
+    }
+    ServerUID = wait->UID;
+    return wait->Done;
+  } catch (const std::exception &e) {
+    WriteExLog(u"MEdit", u"SaveForRestart", &e);
+    return false;
+  }
+}
+
+int TMsgEditor::RegisterNotifier(int Event, std::function<void(TMsgEditor *)> Handler) {
+  if (Event < 0 || Event > 1) return -1;
+  const int id = fNextNotifierId++;
+  fNotifiers[Event][id] = std::move(Handler);
+  return id;
+}
+
+void TMsgEditor::UnRegisterNotifier(int Event, int Id) {
+  if (Event >= 0 && Event <= 1) fNotifiers[Event].erase(Id);
+}
+
+void TMsgEditor::PostCloseUnasked() {
+  QPointer<TMsgEditor> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || self->Closed) return;
+        self->fCloseUnasked = true;
+        self->close();
+      },
+      Qt::QueuedConnection);
+}
+
+void TMsgEditor::ShowCustomError(const std::u16string &Text) {
+  if (Text.empty() || Text == fShownError) return;
+  fShownError = Text;
+  MsgBox(Text, MB_OK | MB_ICONERROR, fHandle);
+  fShownError.clear();
+}
+
+bool TMsgEditor::WithinCloseGrace() {
+  const TMsgEditorStoreHooks &h = MsgEditorStoreHooks();
+  if (h.MailerCloseAcceptedAt == 0) return false;
+  const std::int64_t now = h.NowFT ? h.NowFT() : LocalNowFileTime();
+  return now - h.MailerCloseAcceptedAt < kCloseGrace;
+}
+
+bool TMsgEditor::FormCloseQuery() {
+  TMsgEditorStoreHooks &h = MsgEditorStoreHooks();
+  if (h.MailerClosingQuietly) return true;
+  const bool grace = WithinCloseGrace();
+  if (IsModified()) {
+    int answer = fLastCloseCmd;
+    if (!grace) answer = fLastCloseCmd = MsgBox(u"Save the message?", MB_YESNOCANCEL | MB_ICONQUESTION, fHandle);
+    if (answer == IDYES) {
+      auto post = std::make_unique<TPostStoreAction>();
+      post->Kind = pskClose;
+      StartStore(true, true, std::move(post), false);
+      return false;
+    }
+    if (answer != IDNO) return false;
+  }
+  if (WasAutoSave && fStartMessageIdx < 0 && CurMessageIndex >= 0) {
+    int answer = fLastCheckAutoSave;
+    if (!grace)
+      answer = fLastCheckAutoSave =
+          MsgBox(u"This message was automatically saved\rWould you like to keep the saved copy?",
+                 MB_YESNOCANCEL | MB_ICONQUESTION, fHandle);
+    if (answer == IDNO) {
+      h.DeleteStoredCopy(CurMessageFolder, CurMessageIndex);
+      Cancelled = true;
+    } else if (answer != IDYES) {
+      return false;
+    }
+  } else if (CurMessageIndex < 0) {
+    Cancelled = true;
+  }
+  if (MarkedInReply && RepliedMsgBaseIndex >= 0) h.FlagMessage(RepliedFolder, RepliedMsgBaseIndex, kFlagClearBeingReplied);
+  eCtl->Deactivated();
+  return true;
+}
+
+void TMsgEditor::FormClose() {
+  if (Closed) return;
+  Closed = true;
+  tmSave.stop();
+  eCtl->BefoDestroy();
+  if (NeedRestoreDraft && fStartMessageIdx >= 0)
+    MsgEditorStoreHooks().FlagMessage(fEditedMessageFolder, fStartMessageIdx, kFlagSetParked);
+  if (fInList) {
+    std::lock_guard<TPellamCriticalSection> g(EditorsLock());
+    auto &l = Editors();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+    fInList = false;
+  }
+  auto closing = std::move(fNotifiers[1]);
+  for (auto &[id, handler] : closing) handler(this);
+  fNotifiers[0].clear();
+}
+
+void TMsgEditor::closeEvent(QCloseEvent *E) {
+  if (Closed) {
+    E->accept();
+    return;
+  }
+  if (!fCloseUnasked && !FormCloseQuery()) {
+    E->ignore();
+    return;
+  }
+  FormClose();
+  E->accept();
+}
+
+void TMsgEditor::showEvent(QShowEvent *E) {
+  TBasicForm::showEvent(E);
+  if (!fShownOnce) {
+    fShownOnce = true;
+    const int h = Split2->height();
+    Split2->setSizes({92, Split2->widget(1)->isVisible() ? h / 4 : 0, h});
+    QMetaObject::invokeMethod(
+        this, [self = QPointer<TMsgEditor>(this)] {
+          if (self && self->eCtl) self->eCtl->ScrollToCaret();
+        },
+        Qt::QueuedConnection);
+  }
+  UpdateCaption();
+}
+
+std::vector<TMsgEditor *> TMsgEditor::OpenEditorList() {
+  std::lock_guard<TPellamCriticalSection> g(EditorsLock());
+  return Editors();
+}
+
+bool TMsgEditor::CloseMsgEditorsFor(TUser *Account, std::int32_t BaseIndex) {
+  bool found = false;
+  std::lock_guard<TPellamCriticalSection> g(EditorsLock());
+  for (TMsgEditor *e : Editors())
+    if (e->fUser == Account && e->CurMessageIndex == BaseIndex) {
+      e->eCtl->SetModified(false);
+      e->PostCloseUnasked();
+      found = true;
+    }
+  return found;
+}
+
+TMsgEditor *CreateMsgEditorWindow(QWidget *Owner, TUser *Account, TCreateMsgEditPurpose, const std::u16string &Template) {
+  auto *e = new TMsgEditor(Owner, Template);
+  e->SetUser(Account);
+  return e;
+}
+
+namespace {
+
+bool IsOpenEditor(TObject *Form) {
+  auto *e = dynamic_cast<TMsgEditor *>(Form);
+  if (!e) return false;
+  const auto list = TMsgEditor::OpenEditorList();
+  return std::find(list.begin(), list.end(), e) != list.end();
+}
+
+struct THookFiller {
+  THookFiller() {
+    MsgEditorHooks().OpenEditor = [](TUser *U, TCreateMsgEditPurpose P) -> IMsgEditor * {
+      return CreateMsgEditorWindow(nullptr, U, P, u"");
+    };
+    MsgEditorHooks().OpenEditors = [] {
+      std::vector<IMsgEditor *> out;
+      for (TMsgEditor *e : TMsgEditor::OpenEditorList()) out.push_back(e);
+      return out;
+    };
+    MsgEditorServices().CloseMsgEditorsFor = TMsgEditor::CloseMsgEditorsFor;
+    MsgEditorServices().IsMsgEditor = IsOpenEditor;
+    MsgEditorServices().ReopenMsgEditor = [](TObject *Editor, const std::u16string &Error) {
+      if (!IsOpenEditor(Editor)) return;
+      auto *e = static_cast<TMsgEditor *>(dynamic_cast<TMsgEditor *>(Editor));
+      e->Show();
+      e->BringToFront();
+      if (!Error.empty()) {
+        auto o = std::make_unique<TErrorObject>();
+        o->Text = Error;
+        PostMessageEx(e->Handle(), kMsgCustomError, 0, 0, std::move(o));
+      }
+    };
+    InterfaceServices().SaveUnfinishedWork = [] {
+      for (TMsgEditor *e : TMsgEditor::OpenEditorList()) {
+        std::uint32_t uid = 0;
+        std::u16string data;
+        if (e->SaveForRestart(uid, data)) e->SavedForRestart = true;
+      }
+    };
+  }
+} gHookFiller;
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "mainwindow/main_timers.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "foundation/date_time.h"
+#include "foundation/report_except.h"
+#include "mainwindow/mail_requests.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "net/tasks/connection_centre.h"
+#include "platform/message_loop.h"
+
+std::int64_t AutoCheckSeconds(std::int32_t Value, bool &InSeconds) {
+  InSeconds = Value < 0;
+  if (Value < 0) return -static_cast<std::int64_t>(Value);
+  return static_cast<std::int64_t>(Value) * 60;
+}
+
+bool AutoCheckDue(const TAutoCheckAccount &A, double Now) {
+  bool inSeconds = false;
+  const std::int64_t seconds = AutoCheckSeconds(A.Value, inSeconds);
+  if (seconds <= 0 || !A.Switch || A.Locked || A.FetchRunning || !A.ConnectionAvailable) return false;
+  return Now - A.LastFetch > static_cast<double>(seconds) / 86400.0;
+}
+
+TCheckTimer::TCheckTimer(TCheckTimerHooks AHooks) : fHooks(std::move(AHooks)) {}
+
+std::uint32_t TCheckTimer::Tick() {
+  if (!fHooks.Suspended()) {
+    std::uint32_t interval = kMinutesInterval;
+    const double now = fHooks.Now();
+    for (TUser *U : fHooks.Accounts()) {
+      if (!U) continue;
+      fHooks.StoreModified(U);
+      const TAutoCheckAccount a = fHooks.StateOf(U);
+      bool inSeconds = false;
+      if (AutoCheckSeconds(a.Value, inSeconds) > 0 && inSeconds) interval = kSecondsInterval;
+      if (AutoCheckDue(a, now)) fHooks.Fetch(U);
+    }
+    fInterval = interval;
+  }
+  if (fHooks.AddressBookExists()) {
+    const std::uint64_t ticks = fHooks.Ticks();
+    if (ticks - fLastABCheck > kAddressBookPeriod) {
+      fLastABCheck = ticks;
+      fHooks.AddressBookSync();
+    }
+  }
+  return fInterval;
+}
+
+void TKeyTokenWatch::Tick() {
+  if (!fEnabled) return;
+  if (!fHooks.TokenMissing()) {
+    fMisses = 0;
+    return;
+  }
+  if (++fMisses <= 2) return;
+  fEnabled = false;
+  fHooks.HideWindows();
+  for (;;) {
+    if (fHooks.AskExit()) {
+      fHooks.Exit();
+      return;
+    }
+    if (fHooks.WaitForToken()) break;
+  }
+  fMisses = 0;
+  fHooks.ShowWindows();
+  fEnabled = true;
+}
+
+namespace {
+
+bool FetchRunningFor(TUser *U) {
+  TConnectMonitor *cc = ConnectMonitor();
+  if (!cc) return false;
+  for (TMailConnectionCentreTask *T : cc->RequestQueue())
+    if (T && T->FUser == U && T->IsForMailRece() && !T->IsFinished() && T->State() != mtsError) return true;
+  return false;
+}
+
+TCheckTimerHooks ProgramHooks() {
+  TCheckTimerHooks h;
+  h.Now = [] { return static_cast<double>(NowLocal()); };
+  h.Ticks = [] { return GetTickCount64(); };
+  h.Accounts = [] {
+    std::lock_guard<TPellamCriticalSection> lock(UsersListLock());
+    return UsersList();
+  };
+  h.StateOf = [](TUser *U) {
+    TAccountSettings s(*U);
+    TAutoCheckAccount a;
+    a.Value = s.GetAutoCheck();
+    a.Switch = s.Get_AutoCheck();
+    a.Locked = U->IsLocked();
+    a.FetchRunning = FetchRunningFor(U);
+    // Every account has a connection here (no dial-up): it needs only to
+    // pass its check test.
+    a.ConnectionAvailable = U->OKCheck();
+    a.LastFetch = U->LastFetch;
+    return a;
+  };
+  h.StoreModified = [](TUser *U) { TAccountFiles(*U).StoreModifiedFolders(); };
+  h.Fetch = [](TUser *U) {
+    U->LastFetch = static_cast<double>(NowLocal());
+    U->Fetch(false);
+    if (TAccountSettings(*U).Get_SendOnFetch()) SendMailOfAccounts({U});
+  };
+  return h;
+}
+
+constexpr WPARAM kCheckTimerId = 1;
+constexpr WPARAM kKeyPollTimerId = 2;
+constexpr std::uint32_t kKeyPollInterval = 1000;
+
+TKeyTokenWatchHooks ProgramTokenHooks() {
+  TKeyTokenWatchHooks h;
+  // The answer of the prompt ends the process at once, as it says.
+  h.Exit = [] { std::_Exit(0); };
+  return h;
+}
+
+class TMainTimers {
+public:
+  TMainTimers() : fCheck(Hooks()), fToken(ProgramTokenHooks()) {
+    fTarget = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+      if (M.Msg == WM_TIMER && M.WParam == kCheckTimerId) OnCheckTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kKeyPollTimerId) OnKeyPollTimer();
+      return 0;
+    });
+    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
+  }
+  ~TMainTimers() {
+    KillTimer(fTarget, kKeyPollTimerId);
+    KillTimer(fTarget, kCheckTimerId);
+    DeallocateMessageTarget(fTarget);
+  }
+  TMainTimers(const TMainTimers &) = delete;
+  TMainTimers &operator=(const TMainTimers &) = delete;
+
+private:
+  TCheckTimerHooks Hooks() {
+    TCheckTimerHooks h = ProgramHooks();
+    h.Suspended = [this] { return fToken.Misses() != 0; };
+    return h;
+  }
+
+  void OnKeyPollTimer() {
+    try {
+      fToken.Tick();
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"iKeyPollTimer", &e);
+    }
+  }
+
+  void OnCheckTimer() {
+    const std::uint32_t before = fCheck.Interval();
+    try {
+      fCheck.Tick();
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"CheckTimerTimer", &e);
+    }
+    if (fCheck.Interval() != before) SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+  }
+
+  TCheckTimer fCheck;
+  TKeyTokenWatch fToken;
+  HWND fTarget = 0;
+};
+
+std::unique_ptr<TMainTimers> &Timers() {
+  static std::unique_ptr<TMainTimers> t;
+  return t;
+}
+
+}  // namespace
+
+void StartMainTimers() {
+  if (!Timers()) Timers() = std::make_unique<TMainTimers>();
+}
+
+void StopMainTimers() { Timers().reset(); }
+
+bool MainTimersRunning() { return Timers() != nullptr; }

@@ -1,0 +1,109 @@
+#pragma once
+// The main window's check timer: the automatic mail check of every account
+// at its own interval and the periodic address-book synchronisation. The
+// timer first fires after a second, then every 10 seconds, or every 500 ms
+// as soon as one account counts its interval in seconds. The work of one
+// tick is TCheckTimer::Tick over the hooks, so tests drive it with their own
+// clock and accounts. Beside it the key-token watch (TKeyTokenWatch). The
+// main window starts the program's timers when it is built and stops them
+// when it goes. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TUser;
+
+// What the check looks at of one account.
+struct TAutoCheckAccount {
+  std::int32_t Value = 0;  // negative: seconds, positive: minutes, 0: never
+  bool Switch = false;     // the automatic check is on
+  bool Locked = false;
+  bool FetchRunning = false;
+  bool ConnectionAvailable = true;
+  double LastFetch = 0;  // local date-time (days)
+};
+
+// The check interval of an automatic-check value in seconds (0 or less:
+// never); InSeconds is set when the value counts seconds.
+std::int64_t AutoCheckSeconds(std::int32_t Value, bool &InSeconds);
+// Whether the account fetches at Now (days): strictly more than its interval
+// since its last fetch, the switch on, not locked, no fetch of it running
+// and a connection available.
+bool AutoCheckDue(const TAutoCheckAccount &A, double Now);
+
+struct TCheckTimerHooks {
+  std::function<double()> Now;            // local date-time (days)
+  std::function<std::uint64_t()> Ticks;   // milliseconds
+  std::function<std::vector<TUser *>()> Accounts;
+  std::function<TAutoCheckAccount(TUser *)> StateOf;
+  std::function<void(TUser *)> StoreModified;
+  // The account fetches (not asked by the user) and, when it sends on
+  // fetch, sends its queue.
+  std::function<void(TUser *)> Fetch;
+  // No automatic check while this answers true (the key token is missing,
+  // the program is to exit when done).
+  std::function<bool()> Suspended = [] { return false; };
+  std::function<bool()> AddressBookExists = [] { return false; };
+  std::function<void()> AddressBookSync = [] {};
+};
+
+class TCheckTimer {
+public:
+  static constexpr std::uint32_t kFirstInterval = 1000;
+  static constexpr std::uint32_t kMinutesInterval = 10000;
+  static constexpr std::uint32_t kSecondsInterval = 500;
+  static constexpr std::uint64_t kAddressBookPeriod = 60000;
+
+  explicit TCheckTimer(TCheckTimerHooks AHooks);
+  // One tick; answers the interval the timer runs at from now on.
+  std::uint32_t Tick();
+  std::uint32_t Interval() const { return fInterval; }
+  std::uint64_t LastAddressBookCheck() const { return fLastABCheck; }
+
+private:
+  TCheckTimerHooks fHooks;
+  std::uint32_t fInterval = kFirstInterval;
+  std::uint64_t fLastABCheck = 0;
+};
+
+// The key-token watch, once a second: while the store is encrypted and not
+// on a software key, a token reported missing three ticks in a row hides the
+// program's windows and asks until the user ends the program or the token
+// is back; then the windows come back. A token back within two ticks asks
+// nothing.
+struct TKeyTokenWatchHooks {
+  // True when the store is encrypted, not on a software key, and the token
+  // interface answers the master token is not there (without waiting).
+  std::function<bool()> TokenMissing = [] { return false; };
+  // Hides the visible windows (and remembers them for ShowWindows); the
+  // prompt's question: true to end the program at once.
+  std::function<void()> HideWindows = [] {};
+  std::function<bool()> AskExit = [] { return false; };
+  std::function<void()> Exit = [] {};
+  // Asks the token interface, waiting for the token; true when it is back.
+  std::function<bool()> WaitForToken = [] { return true; };
+  std::function<void()> ShowWindows = [] {};
+};
+
+class TKeyTokenWatch {
+public:
+  explicit TKeyTokenWatch(TKeyTokenWatchHooks AHooks) : fHooks(std::move(AHooks)) {}
+  void Tick();
+  // Ticks in a row the token was missing; the automatic checks wait while
+  // this is not 0.
+  int Misses() const { return fMisses; }
+  bool Enabled() const { return fEnabled; }
+
+private:
+  TKeyTokenWatchHooks fHooks;
+  int fMisses = 0;
+  bool fEnabled = true;
+};
+
+// The program's check timer over the accounts list, the Connection Centre
+// and the platform's clocks. Start is called once the main window exists;
+// Stop when it closes (both do nothing twice).
+void StartMainTimers();
+void StopMainTimers();
+bool MainTimersRunning();

@@ -1,0 +1,181 @@
+#include "mainwindow/main_timers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "model/account.h"
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// Accounts with their check state, a clock in days and one in milliseconds.
+struct TFakeAccounts {
+  std::vector<std::unique_ptr<TUser>> Users;
+  std::map<TUser *, TAutoCheckAccount> State;
+  std::vector<TUser *> Fetched, Stored;
+  double Now = 45000.0;
+  std::uint64_t Ticks = 1000000;
+  bool ABExists = false, Suspended = false;
+  int ABSyncs = 0;
+
+  TUser *Add(std::int32_t Value, bool Switch = true) {
+    Users.push_back(std::make_unique<TUser>());
+    TAutoCheckAccount a;
+    a.Value = Value;
+    a.Switch = Switch;
+    State[Users.back().get()] = a;
+    return Users.back().get();
+  }
+
+  TCheckTimerHooks Hooks() {
+    TCheckTimerHooks h;
+    h.Now = [this] { return Now; };
+    h.Ticks = [this] { return Ticks; };
+    h.Accounts = [this] {
+      std::vector<TUser *> l;
+      for (auto &u : Users) l.push_back(u.get());
+      return l;
+    };
+    h.StateOf = [this](TUser *U) { return State[U]; };
+    h.StoreModified = [this](TUser *U) { Stored.push_back(U); };
+    h.Fetch = [this](TUser *U) {
+      State[U].LastFetch = Now;
+      Fetched.push_back(U);
+    };
+    h.Suspended = [this] { return Suspended; };
+    h.AddressBookExists = [this] { return ABExists; };
+    h.AddressBookSync = [this] { ++ABSyncs; };
+    return h;
+  }
+};
+
+TEST(MainTimers, AValueInSecondsFetchesAtItsPeriodAndMakesTheTimerTickEveryHalfSecond) {
+  TFakeAccounts f;
+  TUser *a = f.Add(-30);
+  TUser *never = f.Add(0);
+  TUser *off = f.Add(-5, false);
+  TCheckTimer t(f.Hooks());
+  EXPECT_EQ(t.Interval(), 1000u);
+  EXPECT_EQ(t.Tick(), 500u);
+  EXPECT_EQ(f.Fetched, std::vector<TUser *>{a});  // never fetched: due at once
+  EXPECT_EQ(f.Stored, (std::vector<TUser *>{a, never, off}));
+  f.Fetched.clear();
+  for (int i = 1; i <= 60; ++i) {  // 30 s in half seconds
+    f.Now += kSecond / 2;
+    t.Tick();
+  }
+  // Exactly 30 s after the fetch is not yet more than the interval.
+  EXPECT_TRUE(f.Fetched.empty());
+  f.Now += kSecond / 2;
+  t.Tick();
+  EXPECT_EQ(f.Fetched, std::vector<TUser *>{a});
+}
+
+TEST(MainTimers, WhichAccountsFetch) {
+  struct TCase {
+    const char *Name;
+    TAutoCheckAccount A;
+    double SinceLast;  // seconds
+    bool Fetches;
+  };
+  auto acc = [](std::int32_t V, bool Sw = true, bool Locked = false, bool Running = false, bool Conn = true) {
+    TAutoCheckAccount a;
+    a.Value = V;
+    a.Switch = Sw;
+    a.Locked = Locked;
+    a.FetchRunning = Running;
+    a.ConnectionAvailable = Conn;
+    return a;
+  };
+  const TCase cases[] = {
+      {"minutes, just over", acc(2), 121, true},
+      {"minutes, exactly", acc(2), 119.9, false},
+      {"zero never", acc(0), 1e6, false},
+      {"switch off", acc(1, false), 1e6, false},
+      {"locked", acc(1, true, true), 1e6, false},
+      {"fetch running", acc(1, true, false, true), 1e6, false},
+      {"no connection", acc(1, true, false, false, false), 1e6, false},
+      {"seconds", acc(-5), 5.5, true},
+  };
+  for (const TCase &c : cases) {
+    TAutoCheckAccount a = c.A;
+    a.LastFetch = 45000.0;
+    EXPECT_EQ(AutoCheckDue(a, 45000.0 + c.SinceLast * kSecond), c.Fetches) << c.Name;
+  }
+}
+
+TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing) {
+  TFakeAccounts f;
+  f.Add(1);
+  f.Add(0);
+  TCheckTimer t(f.Hooks());
+  f.Suspended = true;
+  EXPECT_EQ(t.Tick(), 1000u);
+  EXPECT_TRUE(f.Fetched.empty());
+  EXPECT_TRUE(f.Stored.empty());
+  f.Suspended = false;
+  EXPECT_EQ(t.Tick(), 10000u);
+  EXPECT_EQ(f.Fetched.size(), 1u);
+}
+
+TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
+  TFakeAccounts f;
+  TCheckTimer t(f.Hooks());
+  t.Tick();
+  EXPECT_EQ(f.ABSyncs, 0);  // no address book window
+  f.ABExists = true;
+  t.Tick();
+  EXPECT_EQ(f.ABSyncs, 1);
+  const std::uint64_t last = t.LastAddressBookCheck();
+  f.Ticks = last + 60000;
+  t.Tick();
+  EXPECT_EQ(f.ABSyncs, 1);
+  f.Ticks = last + 60001;
+  t.Tick();
+  EXPECT_EQ(f.ABSyncs, 2);
+}
+
+TEST(MainTimers, TheKeyTokenPromptComesOnTheThirdMissInARow) {
+  std::vector<bool> missing;  // per tick
+  std::size_t tick = 0;
+  std::vector<std::string> log;
+  int asks = 0;
+  TKeyTokenWatchHooks h;
+  h.TokenMissing = [&] { return missing[tick]; };
+  h.HideWindows = [&] { log.push_back("hide"); };
+  h.AskExit = [&] {
+    log.push_back("ask");
+    return false;
+  };
+  h.Exit = [&] { log.push_back("exit"); };
+  h.WaitForToken = [&] { return ++asks >= 2; };  // back on the second look
+  h.ShowWindows = [&] { log.push_back("show"); };
+  TKeyTokenWatch w(h);
+  missing = {true, true, false, true, true, true, false};
+  for (tick = 0; tick < 3; ++tick) w.Tick();
+  EXPECT_TRUE(log.empty());  // two misses and back: no prompt
+  EXPECT_EQ(w.Misses(), 0);
+  for (; tick < 5; ++tick) w.Tick();
+  EXPECT_EQ(w.Misses(), 2);  // the automatic checks wait meanwhile
+  w.Tick();
+  ++tick;
+  EXPECT_EQ(log, (std::vector<std::string>{"hide", "ask", "ask", "show"}));
+  EXPECT_EQ(w.Misses(), 0);
+  EXPECT_TRUE(w.Enabled());
+
+  log.clear();
+  h.AskExit = [&] {
+    log.push_back("ask");
+    return true;
+  };
+  TKeyTokenWatch ends(h);
+  missing = {true, true, true};
+  for (tick = 0; tick < 3; ++tick) ends.Tick();
+  EXPECT_EQ(log, (std::vector<std::string>{"hide", "ask", "exit"}));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Printing real parsed messages through the queue to PDF with Qt
+// PrintSupport, read back with pdfinfo and pdftotext; and the preview
+// window: paging, the page field, the orientation and its Print button.
+
+#include "viewer/ui/print_host_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <string>
+
+#include "foundation/ui/qt_test_main.h"
+#include "foundation/ui/xvfb_test_support.h"
+#include "model/content_loader.h"
+#include "model/folder_settings.h"
+#include "platform/utf.h"
+#include "render/view/print_test_support.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
+#include "viewer/print/print_settings.h"
+#include "viewer/print/print_test_support.h"
+
+namespace viewer {
+namespace {
+
+
+class QtPrintingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetPrintHost(&Host);
+    SetTemplateW(GlobalPrintControl(), u"%Text");
+    Host.QtPrinter().setPageSize(QPageSize(QPageSize::A4));
+    Host.QtPrinter().setPageOrientation(QPageLayout::Portrait);
+  }
+  void TearDown() override {
+    DispatchingWait([] { return MsgPrinter() == nullptr; }, 5000);
+    FreeMsgPrinter();
+    SetPrintHost(nullptr);
+    FreeGlobalPrintControl();
+  }
+  // Prints a message of Count rows to File and waits for the queue to finish.
+  void PrintToPdf(int Count, const std::string &File) {
+    Host.QtPrinter().setOutputFormat(QPrinter::PdfFormat);
+    Host.QtPrinter().setOutputFileName(QString::fromStdString(File));
+    Message A(PlainMessage(Rows(Count)));
+    PrintMsgContent(A.M, 0, 0, false, u"", 0);
+    ASSERT_TRUE(DispatchingWait([] { return MsgPrinter() == nullptr; }, 10000));
+  }
+  static std::string PageText(const std::string &File, int Page) {
+    std::string Out;
+    const std::string P = std::to_string(Page);
+    EXPECT_TRUE(peer_tool::RunToolOk({"pdftotext", "-f", P, "-l", P, "-layout", File, "-"}, Out));
+    return Out;
+  }
+  static int PdfPages(const std::string &File) {
+    std::string Out;
+    EXPECT_TRUE(peer_tool::RunToolOk({"pdfinfo", File}, Out)) << Out;
+    const std::size_t At = Out.find("Pages:");
+    return At == std::string::npos ? -1 : std::stoi(Out.substr(At + 6));
+  }
+  // Rows that make two and a half pages.
+  int RowsForThreePages(const TTempDir &Dir) {
+    const std::string Probe = Dir / "probe.pdf";
+    PrintToPdf(200, Probe);
+    const std::string First = PageText(Probe, 1);
+    int PerPage = 0;
+    for (std::size_t At = First.find("Row"); At != std::string::npos; At = First.find("Row", At + 1)) ++PerPage;
+    return PerPage * 5 / 2;
+  }
+  TQtPrintHost Host;
+};
+
+TEST_F(QtPrintingTest, AThreePageMessagePrintsThreePdfPagesWithTheirNumbers) {
+  PELLAM_NEED_TOOL("pdfinfo");
+  PELLAM_NEED_TOOL("pdftotext");
+  TTempDir Dir("qt-print");
+  const int Count = RowsForThreePages(Dir);
+  ASSERT_GT(Count, 10);
+  SetNumbers(GlobalPrintControl(), true);
+  const std::string File = Dir / "out.pdf";
+  PrintToPdf(Count, File);
+  ASSERT_EQ(PdfPages(File), 3);
+  int Next = 0;
+  for (int Page = 1; Page <= 3; ++Page) {
+    const std::string Text = PageText(File, Page);
+    EXPECT_NE(Text.find("- " + std::to_string(Page) + " / 3 -"), std::string::npos) << Text;
+    const int First = Next;
+    while (Next < Count && Text.find("Row" + std::to_string(Next) + " of") != std::string::npos) ++Next;
+    EXPECT_GT(Next, First) << "page " << Page;
+  }
+  EXPECT_EQ(Next, Count);
+}
+
+// Previews a message of Count rows; Drive runs while the preview shows.
+void Preview(TQtPrintHost &Host, int Count, const std::function<void(TfmPrnPreview &)> &Drive) {
+  Message A(PlainMessage(Rows(Count)));
+  bool Shown = false;
+  Host.OnPreviewShown = [&](TfmPrnPreview &P) {
+    Shown = true;
+    Drive(P);
+  };
+  PrintMsgContent(A.M, PrintOption(pimPreview), 0, false, u"", 0);
+  EXPECT_TRUE(Shown);
+  Host.OnPreviewShown = nullptr;
+}
+
+TEST_F(QtPrintingTest, APreviewOfOnePageOffersNoPaging) {
+  Preview(Host, 2, [](TfmPrnPreview &P) {
+    EXPECT_EQ(P.PageCount(), 1);
+    EXPECT_FALSE(P.rbAllPages->isEnabled());
+    EXPECT_FALSE(P.rbCurrentPage->isEnabled());
+    EXPECT_FALSE(P.bPageBack->isEnabled());
+    EXPECT_FALSE(P.bPageForward->isEnabled());
+  });
+}
+
+TEST_F(QtPrintingTest, PagingTheOrientationAndWhatPrintPasses) {
+  Preview(Host, 150, [&](TfmPrnPreview &P) {
+    ASSERT_GE(P.PageCount(), 3);
+    const int Count = P.PageCount();
+    EXPECT_TRUE(P.bPageForward->isEnabled());
+    EXPECT_FALSE(P.bPageBack->isEnabled());
+    // A page above the count shows the last page.
+    P.ed_curpage->clear();
+    P.ed_curpage->insert(QStringLiteral("99"));
+    EXPECT_EQ(P.CurPage(), Count);
+    EXPECT_EQ(P.ed_curpage->text(), QString::number(Count));
+    EXPECT_FALSE(P.bPageForward->isEnabled());
+
+    // Landscape lays the document out again and keeps the page shown.
+    P.GoToPage(2);
+    const int Width = P.PreviewPrinter().Bitmap().width();
+    P.rbLandscape->setChecked(true);
+    EXPECT_GT(P.PreviewPrinter().Bitmap().width(), Width);
+    EXPECT_EQ(P.CurPage(), 2);
+    EXPECT_GT(P.PageCount(), Count);
+
+    // Wider margins make more pages.
+    TPrintSetup S = P.PrintSetup();
+    const int Before = P.PageCount();
+    S.Top = S.Bottom = 3;
+    P.SetMargins(S);
+    EXPECT_GT(P.PageCount(), Before);
+
+    int Passed = -1;
+    P.OnPrint = [&](void *, int Page) { Passed = Page; };
+    P.rbCurrentPage->setChecked(true);
+    P.bPrint->click();
+    EXPECT_EQ(Passed, 2);
+    P.rbAllPages->setChecked(true);
+    P.bPrint->click();
+    EXPECT_EQ(Passed, 0);
+
+    const QImage Shot = P.grab().toImage();
+    const QString Reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/print_preview.png");
+    if (std::getenv("PELLAM_WRITE_REFERENCE")) Shot.scaled(400, 240, Qt::KeepAspectRatio).save(Reference, "PNG");
+    // The page shows white in the middle of its panel.
+    const QPoint Mid = P.prnimage->geometry().center();
+    EXPECT_EQ(P.prnimage->parentWidget()->grab().toImage().pixelColor(Mid), ::QColor(Qt::white));
+  });
+}
+
+TEST_F(QtPrintingTest, DraggingARulerMarginLaysTheDocumentOutAgain) {
+  Preview(Host, 150, [](TfmPrnPreview &P) {
+    prnvis::TRulerTop &R = P.RulerTop();
+    const int Band = R.FScrollers[0]->PosReal;
+    ASSERT_GT(Band, 4);
+    EXPECT_NEAR(R.GetPosInchLeft(), P.PrintSetup().Left, 1e-9);
+    const render::TPrintViewer *Before = P.Viewer();
+    const double Left = P.Viewer()->PrintML;
+    R.MouseDown(Band - 2, 8);
+    R.MouseMove(Band + 60, 8);
+    R.MouseUp(Band + 60, 8);
+    EXPECT_NE(P.Viewer(), Before);  // a new layout
+    EXPECT_GT(P.Viewer()->PrintML, Left);
+    EXPECT_NEAR(P.PrintSetup().Left * 2.54, P.Viewer()->PrintML, 1e-9);
+  });
+}
+
+}  // namespace
+}  // namespace viewer

@@ -1,0 +1,316 @@
+#include "viewer/ui/prn_preview.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "platform/message_loop.h"
+
+namespace viewer {
+
+TPreviewDevice TPrinterInfoPreView::Device() const {
+  TPreviewDevice D;
+  const QRect Page = fPrinter.pageRect(QPrinter::DevicePixel).toRect();
+  D.PW = Page.width();
+  D.PH = Page.height();
+  D.PX = fPrinter.logicalDpiX();
+  D.PY = fPrinter.logicalDpiY();
+  const QScreen *S = QGuiApplication::primaryScreen();
+  const QRect G = S ? S->geometry() : QRect(0, 0, 1024, 768);
+  D.SW = G.width();
+  D.SH = G.height();
+  D.LX = S ? static_cast<int>(S->logicalDotsPerInchX()) : 96;
+  D.LY = S ? static_cast<int>(S->logicalDotsPerInchY()) : 96;
+  return D;
+}
+
+void TPrinterInfoPreView::NewBitmap() {
+  const TPreviewSize B = PreviewBitmapSize(Device());
+  fCanvas.reset();
+  fBitMap = QImage(std::max(1, B.Width), std::max(1, B.Height), QImage::Format_RGB32);
+  fBitMap.fill(Qt::white);
+  fCanvas = std::make_unique<TQtCanvas>(&fBitMap, DefaultQtMeasurer());
+}
+
+render::TPrnSizes TPrinterInfoPreView::PageSizes(double ML, double MT, double MR, double MB) {
+  const TPreviewDevice D = Device();
+  return PreviewPageSizes(D, PreviewBitmapSize(D), ML, MT, MR, MB);
+}
+
+TRulerWidget::TRulerWidget(prnvis::TRulerAbstract &Ruler, QWidget *Parent) : QWidget(Parent), fRuler(Ruler) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void TRulerWidget::Place(const QRect &R) {
+  setGeometry(R);
+  fRuler.SetSize(R.width(), R.height());
+  update();
+}
+
+void TRulerWidget::paintEvent(QPaintEvent *) {
+  QPainter P(this);
+  P.drawImage(0, 0, Bitmap32ToQImage(fRuler.BackBuffer()));
+}
+
+void TRulerWidget::mousePressEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseDown(At.x(), At.y());
+  update();
+}
+
+void TRulerWidget::mouseMoveEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseMove(At.x(), At.y());
+  setCursor(fRuler.Cursor() == 1 ? Qt::SizeHorCursor : fRuler.Cursor() == 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  update();
+}
+
+void TRulerWidget::mouseReleaseEvent(QMouseEvent *E) {
+  const QPoint At = E->position().toPoint();
+  fRuler.MouseUp(At.x(), At.y());
+  update();
+}
+
+void TRulerWidget::keyPressEvent(QKeyEvent *E) {
+  if (E->key() == Qt::Key_Escape && fRuler.Dragging()) {
+    fRuler.EscapePressed();
+    update();
+    return;
+  }
+  QWidget::keyPressEvent(E);
+}
+
+TfmPrnPreview::TfmPrnPreview(QPrinter &Printer, QWidget *Parent)
+    : QDialog(Parent), fPrinter(Printer), pipv(std::make_unique<TPrinterInfoPreView>(Printer)) {
+  setWindowTitle(QStringLiteral("Print Preview"));
+  resize(799, 473);
+  auto *Top = new QVBoxLayout(this);
+  Top->setContentsMargins(0, 0, 0, 0);
+  auto *Bar = new QHBoxLayout;
+  Bar->setContentsMargins(4, 4, 4, 4);
+  bPrint = new QPushButton(QStringLiteral("Print"), this);
+  bPrnSetup = new QPushButton(QStringLiteral("Printer Setup"), this);
+  bPageSetup = new QPushButton(QStringLiteral("Page Setup"), this);
+  bPageBack = new QPushButton(QStringLiteral("<"), this);
+  bPageForward = new QPushButton(QStringLiteral(">"), this);
+  ed_curpage = new QLineEdit(QStringLiteral("1"), this);
+  ed_curpage->setMaxLength(3);
+  ed_curpage->setFixedWidth(40);
+  l_pcount = new QLabel(this);
+  rbAllPages = new QRadioButton(QStringLiteral("All pages"), this);
+  rbCurrentPage = new QRadioButton(QStringLiteral("Current page"), this);
+  rbAllPages->setChecked(true);
+  auto *Orientation = new QLabel(QStringLiteral("Orientation:"), this);
+  rbPortrait = new QRadioButton(QStringLiteral("Portrait"), this);
+  rbLandscape = new QRadioButton(QStringLiteral("Landscape"), this);
+  auto *RangeBox = new QWidget(this);
+  auto *RangeLayout = new QHBoxLayout(RangeBox);
+  RangeLayout->setContentsMargins(0, 0, 0, 0);
+  RangeLayout->addWidget(rbAllPages);
+  RangeLayout->addWidget(rbCurrentPage);
+  auto *OrientBox = new QWidget(this);
+  auto *OrientLayout = new QHBoxLayout(OrientBox);
+  OrientLayout->setContentsMargins(0, 0, 0, 0);
+  OrientLayout->addWidget(Orientation);
+  OrientLayout->addWidget(rbPortrait);
+  OrientLayout->addWidget(rbLandscape);
+  for (QWidget *W : {static_cast<QWidget *>(bPrint), static_cast<QWidget *>(bPrnSetup),
+                     static_cast<QWidget *>(bPageSetup), static_cast<QWidget *>(bPageBack),
+                     static_cast<QWidget *>(ed_curpage), static_cast<QWidget *>(l_pcount),
+                     static_cast<QWidget *>(bPageForward), RangeBox, OrientBox})
+    Bar->addWidget(W);
+  Bar->addStretch(1);
+  Top->addLayout(Bar);
+  MainPanel = new QWidget(this);
+  MainPanel->setAutoFillBackground(true);
+  QPalette Pal = MainPanel->palette();
+  Pal.setColor(QPalette::Window, QColor(128, 128, 128));
+  MainPanel->setPalette(Pal);
+  prnimage = new QLabel(MainPanel);
+  cpUpScroller = new TRulerWidget(fRulerTop, MainPanel);
+  cpLeftSroller = new TRulerWidget(fRulerLeft, MainPanel);
+  fRulerTop.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
+  fRulerLeft.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
+  prnimage->setScaledContents(true);
+  prnimage->setAutoFillBackground(true);
+  Top->addWidget(MainPanel, 1);
+  fLayoutWindow.resize(1, 1);
+  (fPrinter.pageLayout().orientation() == QPageLayout::Landscape ? rbLandscape : rbPortrait)->setChecked(true);
+
+  connect(bPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
+  connect(bPageBack, &QPushButton::clicked, this, [this] { GoToPage(curpage - 1); });
+  connect(bPageForward, &QPushButton::clicked, this, [this] { GoToPage(curpage + 1); });
+  connect(ed_curpage, &QLineEdit::textEdited, this, [this](const QString &T) {
+    GoToPage(PreviewTypedPage(T.toStdU16String(), curpage, pcount));
+  });
+  connect(bPrnSetup, &QPushButton::clicked, this, [this] {
+    SaveMargins();
+    if (fOnPrnSetup) fOnPrnSetup(nullptr);
+    FitPage();
+  });
+  connect(bPageSetup, &QPushButton::clicked, this, [this] {
+    SaveMargins();
+    if (fOnPageSetup) {
+      fOnPageSetup(ReturnObj);
+      if (OnSavePrnInfo) OnSavePrnInfo(ReturnObj, fPrintSetup, false);
+      SetMargins(fPrintSetup);
+    }
+    FitPage();
+  });
+  connect(rbLandscape, &QRadioButton::toggled, this, [this](bool On) { SetLandscape(On); });
+}
+
+TfmPrnPreview::~TfmPrnPreview() = default;
+
+render::TPrintViewer *TfmPrnPreview::GetHtmlControl() {
+  if (!VC) {
+    VC = std::make_unique<render::TPrintViewer>(&fLayoutWindow, pipv.get());
+    VC->InstantLoad = true;
+  }
+  return VC.get();
+}
+
+void TfmPrnPreview::Relayout() {
+  render::TPrintViewer *Old = GetHtmlControl();
+  auto V = std::make_unique<render::TPrintViewer>(&fLayoutWindow, pipv.get());
+  V->InstantLoad = true;
+  V->PrintML = Old->PrintML;
+  V->PrintMT = Old->PrintMT;
+  V->PrintMR = Old->PrintMR;
+  V->PrintMB = Old->PrintMB;
+  V->Font = Old->Font;
+  V->PreFont = Old->PreFont;
+  V->LColor = Old->LColor;
+  V->FViewImages = Old->FViewImages;
+  V->FOnImageRequest = Old->FOnImageRequest;
+  V->OnPrintbefore = Old->OnPrintbefore;
+  V->OnPrintAfter = Old->OnPrintAfter;
+  V->SetUserCharSetID(Old->UserCharSetID());
+  if (Old->Driver() && V->Driver()) {
+    V->Driver()->UseColorText = Old->Driver()->UseColorText;
+    V->Driver()->UseColorBkg = Old->Driver()->UseColorBkg;
+    V->Driver()->UseBorderColor = Old->Driver()->UseBorderColor;
+    V->Driver()->TableBorderWidth = Old->Driver()->TableBorderWidth;
+  }
+  V->CalckWidthForPrn();
+  V->LoadFromStream(std::make_unique<TMemoryStream>(fHtmlStream));
+  VC = std::move(V);
+  pcount = std::max(1, VC->NumPrinterPages());
+  curpage = std::min(curpage, pcount);
+  rbAllPages->setEnabled(pcount > 1);
+  rbCurrentPage->setEnabled(pcount > 1);
+  ShowPage();
+}
+
+void TfmPrnPreview::ShowPage() {
+  ed_curpage->setText(QString::number(curpage));
+  l_pcount->setText(QStringLiteral("/ %1").arg(pcount));
+  bPageBack->setEnabled(curpage > 1);
+  bPageForward->setEnabled(curpage < pcount);
+  if (VC) VC->Print(curpage, curpage, false);
+  prnimage->setPixmap(QPixmap::fromImage(pipv->Bitmap()));
+}
+
+void TfmPrnPreview::GoToPage(int Page) {
+  curpage = std::clamp(Page, 1, std::max(1, pcount));
+  ShowPage();
+}
+
+void TfmPrnPreview::SetLandscape(bool Landscape) {
+  fPrinter.setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  if (firstshow) return;
+  FitPage();
+  Relayout();
+}
+
+void TfmPrnPreview::SetMargins(const TPrintSetup &S) {
+  fPrintSetup = S;
+  render::TPrintViewer *V = GetHtmlControl();
+  V->PrintML = S.Left * 2.54;
+  V->PrintMT = S.Top * 2.54;
+  V->PrintMR = S.Right * 2.54;
+  V->PrintMB = S.Bottom * 2.54;
+  if (!firstshow) Relayout();
+}
+
+void TfmPrnPreview::SaveMargins() {
+  if (OnSavePrnInfo) OnSavePrnInfo(ReturnObj, fPrintSetup, true);
+}
+
+void TfmPrnPreview::PrintClick() {
+  SaveMargins();
+  if (OnPrint) OnPrint(PrintObj, rbCurrentPage->isChecked() && rbCurrentPage->isEnabled() ? curpage : 0);
+}
+
+void TfmPrnPreview::FitPage() {
+  // The rulers take 16 pixels along the top and the left of the page area.
+  constexpr int kRuler = 16;
+  const TPreviewDevice D = pipv->Device();
+  const TRect R = PreviewPanelRect(D, MainPanel->width() - kRuler, MainPanel->height() - kRuler);
+  prnimage->setGeometry(R.Left + kRuler, R.Top + kRuler, R.Width(), R.Height());
+  cpUpScroller->Place(QRect(R.Left + kRuler, 0, R.Width(), kRuler));
+  cpLeftSroller->Place(QRect(0, R.Top + kRuler, kRuler, R.Height()));
+  const double WIn = D.PX > 0 ? static_cast<double>(D.PW) / D.PX : 1;
+  const double HIn = D.PY > 0 ? static_cast<double>(D.PH) / D.PY : 1;
+  fRulerTop.SetPtinInch(R.Width() / WIn);
+  fRulerTop.SetPosLeftInch(R.Width() / WIn, fPrintSetup.Left);
+  fRulerTop.SetPosRightInch(R.Width() / WIn, fPrintSetup.Right);
+  fRulerLeft.SetPtinInch(R.Height() / HIn);
+  fRulerLeft.SetPosTopInch(R.Height() / HIn, fPrintSetup.Top);
+  fRulerLeft.SetPosBottomInch(R.Height() / HIn, fPrintSetup.Bottom);
+  fRulerTop.Repaint();
+  fRulerLeft.Repaint();
+  cpUpScroller->update();
+  cpLeftSroller->update();
+}
+
+void TfmPrnPreview::MarginsFromRulers() {
+  SetMargins({fRulerTop.GetPosInchLeft(), fRulerLeft.GetPosInchTop(), fRulerTop.GetPosInchRight(),
+              fRulerLeft.GetPosInchBottom()});
+}
+
+void TfmPrnPreview::showEvent(QShowEvent *E) {
+  QDialog::showEvent(E);
+  if (!firstshow) return;
+  render::TPrintViewer *V = GetHtmlControl();
+  fPrintSetup = {V->PrintML / 2.54, V->PrintMT / 2.54, V->PrintMR / 2.54, V->PrintMB / 2.54};
+  firstshow = false;
+  Relayout();
+  FitPage();
+}
+
+void TfmPrnPreview::resizeEvent(QResizeEvent *E) {
+  QDialog::resizeEvent(E);
+  FitPage();
+}
+
+void TfmPrnPreview::keyReleaseEvent(QKeyEvent *E) {
+  if (E->key() == Qt::Key_PageUp)
+    GoToPage(curpage - 1);
+  else if (E->key() == Qt::Key_PageDown)
+    GoToPage(curpage + 1);
+  else
+    QDialog::keyReleaseEvent(E);
+}
+
+void TfmPrnPreview::wheelEvent(QWheelEvent *E) {
+  // One page per 100 ms at most; a turn towards the user steps forward.
+  const std::uint64_t Now = GetTickCount64();
+  if (Now - lastscrolltime >= 100 && E->angleDelta().y() != 0) {
+    lastscrolltime = Now;
+    GoToPage(curpage + (E->angleDelta().y() < 0 ? 1 : -1));
+  }
+  E->accept();
+}
+
+}  // namespace viewer
