@@ -14,6 +14,7 @@
 
 #include "foundation/ansi_strings.h"
 #include "foundation/canvas.h"
+#include "foundation/shift_state.h"
 #include "mainwindow/controls/gui_utils.h"
 #include "texteditor/edit_commands.h"
 #include "texteditor/text_caret.h"
@@ -86,9 +87,6 @@ int &EditorWrapWidth();
 
 enum TBlockType { btStream = 0, btColumn = 1, btLine = 2 };
 
-// Shift state bits of keys and commands.
-// ssDouble marks the press of a double click.
-enum : std::uint16_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssDouble = 8 };
 
 // The clipboard type that marks its text as the rows of a column selection.
 inline constexpr const char *kColumnSelectionType = "application/x-pellam-column-selection";

@@ -34,6 +34,7 @@
 #include "msglist/ui/folders_frame.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "viewer/frame/ui/msg_view_frame_widget.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "platform/utf.h"
 #include "uidef/model/property_manager.h"
@@ -82,16 +83,13 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
   // A focused message shows its text in the window's viewer, not the frame's own.
   ASSERT_GT(M.FocusOn(12, false, false), 0);
-  auto *viewer = dynamic_cast<QPlainTextEdit *>(form->ViewFrame().Widget());
+  auto *viewer = dynamic_cast<TMsgViewFrameWidget *>(form->ViewFrame().Widget());
   ASSERT_NE(viewer, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().LastMessage() != nullptr; }));
-  TMailMessage *shown = form->ListFrame().Pane().LastMessage();
-  const QString head = QStringLiteral("From: sender%1@example.org\nTo: rcpt@example.org\nSubject: %2\n\nline ")
-                           .arg(QString::fromStdU16String(shown->FromAddrW()).mid(6, 1))
-                           .arg(QString::fromStdU16String(shown->SubjW()));
-  ASSERT_TRUE(PumpUntil([&] { return viewer->toPlainText().startsWith(head); }))
-      << viewer->toPlainText().toStdString() << "\n" << head.toStdString();
-  EXPECT_TRUE(viewer->isReadOnly());
+  ASSERT_TRUE(PumpUntil([&] { return viewer->Content() != nullptr; }));
+  EXPECT_EQ(form->ViewFrame().Content(), viewer->Content());
+  ASSERT_TRUE(PumpUntil([&] { return viewer->Frame().TextW(false).find(u"line ") != std::u16string::npos; }))
+      << Utf16ToUtf8(viewer->Frame().TextW(false));
   EXPECT_TRUE(form->ListFrame().Viewer().toPlainText().isEmpty());
   // The counters element shows its two numbers; the shown element only when they differ.
   form->CountsChanged(120, 7, 120);

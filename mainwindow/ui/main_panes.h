@@ -2,10 +2,8 @@
 // The panes the main window embeds, each behind the few operations the
 // window uses of it, so that a pane of its own subsystem takes the place of
 // a stand-in here and nowhere else: the folder tree (the folder sets of the
-// message lists) and the message viewer (a stand-in of its own until the
-// viewer's frame is here).
+// message lists) and the message viewer (the message view frame).
 
-#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <functional>

@@ -12,6 +12,7 @@
 
 #include "foundation/canvas.h"
 #include "foundation/data_container.h"
+#include "foundation/shift_state.h"
 
 class TXTDrawBackground;
 class TXTVColumns;
@@ -78,9 +79,6 @@ using TXTIntegerArray = std::vector<std::int32_t>;
 
 enum TXTVSelectStyle { xtssNoSelect, xtssSelect, xtssKeepSelect };
 
-// Modifier keys of a click or key press.
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
-using TShiftState = unsigned;
 
 using TXTVNotifyEvent = std::function<void(TObject *Sender)>;
 using TXTVRowEvent = std::function<void(std::int32_t Node, std::int32_t VisibleIndex, TObject *Data)>;

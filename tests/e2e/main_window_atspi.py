@@ -79,7 +79,8 @@ def look(counters, words, accounts):
     labels = [a.name for a in nodes if a.getRole() == pyatspi.ROLE_LABEL]
     if counters not in labels:
         missing.append("the counters %r (labels %r)" % (counters, labels))
-    texts = [text_of(a) for a in nodes if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH)]
+    texts = [text_of(a) for a in nodes
+             if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_FRAME)]
     if not any(words in t for t in texts):
         missing.append("a message's text with %r (texts %r)" % (words, [t[:60] for t in texts]))
     return missing

@@ -1,5 +1,7 @@
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 
+#include "viewer/frame/ui/msg_view_frame_accessible.h"
+
 #include <QEvent>
 #include <QMessageBox>
 #include <QSplitter>
@@ -11,6 +13,7 @@
 #include "viewer/frame/ui/quick_reply_widget.h"
 
 TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
+  InstallMsgViewFrameAccessible();
   setMinimumSize(100, 100);
   auto *Outer = new QVBoxLayout(this);
   Outer->setContentsMargins(0, 0, 0, 0);
