@@ -1,5 +1,7 @@
 #include "uidef/customize/ui/customizer.h"
 
+#include "foundation/report_except.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,7 +315,12 @@ TfrmCustomizer2::TfrmCustomizer2(QWidget *Owner) : TBasicForm(Owner) {
   };
   for (QPushButton *b : {bInsertItem, bInsertSepItem, btInsertContainer})
     tagged(b, [this](int Tag, bool Shift) { InsertItem(Tag, Shift); });
-  connect(btInsertInto_DEL, &QPushButton::clicked, this, [] { throw Exception(u"Unexpected usage"); });
+  // A button kept hidden: a click is an unexpected use, logged (an exception
+  // may not leave a Qt slot).
+  connect(btInsertInto_DEL, &QPushButton::clicked, this, [] {
+    const Exception e(u"Unexpected usage");
+    WriteExLog(u"Customizer", u"btInsertInto_DEL", &e);
+  });
   connect(bRemoveItem, &QPushButton::clicked, this, [this] { RemoveItem(); });
   tagged(btMoveUp, [this](int Tag, bool) { MoveItem(Tag); });
   tagged(btMoveDown, [this](int Tag, bool) { MoveItem(Tag); });

@@ -207,7 +207,8 @@ TEST_F(CustomizerTest, FillingListsContainersActionsAndTheLayout) {
   });
   f->xtvAction->Columns().GetItemText(last, f->xtvAction->Nodes().GetData(last), text, 0);
   EXPECT_EQ(text, u"All Actions");
-  EXPECT_THROW(f->btInsertInto_DEL->click(), Exception);
+  // The hidden leftover button only logs its unexpected use.
+  EXPECT_NO_THROW(f->btInsertInto_DEL->click());
 }
 
 // A small picture of the dialog on the standard toolbar; PELLAM_WRITE_REFERENCE keeps it.
