@@ -38,8 +38,18 @@ const TFolderColorGroupRef *FindGroup(const std::vector<TFolderColorGroupRef> &G
 }
 
 // A count read from the store, never more than the values it counts.
+// A stored value as a number; a value of another kind (the store is a file
+// and may hold anything) reads as Default.
+std::int32_t StoredInt(TDataContainer &D, std::int32_t Id, std::int32_t Default = 0) {
+  try {
+    return D.GetInt(Id);
+  } catch (const std::exception &) {
+    return Default;
+  }
+}
+
 std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t FirstId) {
-  std::int32_t n = std::max(0, D.GetInt(CountId));
+  std::int32_t n = std::max(0, StoredInt(D, CountId));
   std::int32_t present = 0;
   while (present < n && D.FindType(FirstId + present) >= 0) ++present;
   return present;
@@ -48,19 +58,21 @@ std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t 
 
 // Sets.
 
+std::int32_t TFldTabHandler::ColumnCount() { return StoredInt(ColumnHolder(), fsetv::ColumnCount); }
+
 std::int32_t TFldTabHandler::GetColumnID(std::int32_t Idx) {
-  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnId + Idx) : -1;
+  return Idx >= 0 && Idx < ColumnCount() ? StoredInt(ColumnHolder(), fsetv::ColumnId + Idx, -1) : -1;
 }
 
 std::int32_t TFldTabHandler::GetColumnWidth(std::int32_t Idx) {
-  return Idx >= 0 && Idx < ColumnCount() ? ColumnHolder().GetInt(fsetv::ColumnWidth + Idx) : 0;
+  return Idx >= 0 && Idx < ColumnCount() ? StoredInt(ColumnHolder(), fsetv::ColumnWidth + Idx) : 0;
 }
 
 TXTIntegerArray TFldTabHandler::Sorting() {
   TXTIntegerArray r;
   TDataContainer &h = ColumnHolder();
   const std::int32_t n = BoundedCount(h, fsetv::SortCount, fsetv::SortKey);
-  for (std::int32_t i = 0; i < n; ++i) r.push_back(h.GetInt(fsetv::SortKey + i));
+  for (std::int32_t i = 0; i < n; ++i) r.push_back(StoredInt(h, fsetv::SortKey + i));
   return r;
 }
 

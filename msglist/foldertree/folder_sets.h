@@ -97,7 +97,8 @@ public:
   const char *ClassName() const override { return "TFldTabHandler"; }
 
   // The stored layout; ids and widths outside the stored range give -1 and 0.
-  std::int32_t ColumnCount() { return ColumnHolder().GetInt(fsetv::ColumnCount); }
+  // The stored column count (0 when the stored value is not a number).
+  std::int32_t ColumnCount();
   std::int32_t GetColumnID(std::int32_t Idx);
   std::int32_t GetColumnWidth(std::int32_t Idx);
   TXTIntegerArray Sorting();
