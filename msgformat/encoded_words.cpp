@@ -6,6 +6,7 @@
 #include "foundation/text_utils.h"
 #include "msgformat/best_charset.h"
 #include "msgformat/charset_registry.h"
+#include "msgformat/charset_table.h"
 #include "msgformat/mime_coders.h"
 #include "msgformat/punycode.h"
 #include "msgformat/viewer_charsets.h"
@@ -263,10 +264,7 @@ void EncodeHeaderWord(std::string_view S, std::string_view Charset, bool QP, boo
   };
   // A word holds whole characters: in UTF-8 a split never falls before a
   // continuation byte (other charsets are split between any two bytes).
-  const std::string cs = TrimA(Charset);
-  const bool utf8 = cs.size() >= 4 && (cs.size() == 4 || cs.size() == 5) &&
-                    (cs[0] | 0x20) == 'u' && (cs[1] | 0x20) == 't' && (cs[2] | 0x20) == 'f' &&
-                    (cs.size() == 4 ? cs[3] == '8' : cs[3] == '-' && cs[4] == '8');
+  const bool utf8 = CanonicalCharsetName(Charset) == "utf-8";
   auto continues = [&](std::size_t i) {
     return utf8 && i < S.size() && (static_cast<unsigned char>(S[i]) & 0xC0) == 0x80;
   };

@@ -1,11 +1,11 @@
 #pragma once
-// Small tasks that run later: each runs on the main thread once its ExecTime
-// (milliseconds of the runner's clock) has come, and one that asks for it
-// (ExecOnExit) runs at exit if it has not run before; the others are freed
-// unrun at exit. The main window takes such tasks when it exists; until
-// then the process's own runner keeps them, ticking once a second, and the
-// shutdown step "DoneDelayedTasks" ends it. Runners are used on the main
-// thread.
+// Small tasks that run later: each runs once its ExecTime (milliseconds of
+// the runner's clock) has come, and one that asks for it (ExecOnExit) runs at
+// exit if it has not run before; the others are freed unrun at exit. The main
+// window takes such tasks when it exists (its small-task thread runs them, the
+// main thread those that need it); until then the process's own runner keeps
+// them on the main thread, ticking once a second, and the shutdown step
+// "DoneDelayedTasks" ends it. Runners are used on the main thread.
 
 #include <cstdint>
 #include <functional>
