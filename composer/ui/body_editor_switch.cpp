@@ -93,7 +93,8 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
 }
 
 int TMsgEditor::FocusedPart() {
-  QWidget *f = QApplication::focusWidget();
+  // The window's focus child, also while the window is not the active one.
+  QWidget *f = focusWidget();
   if (!f) return -1;
   if (xtHeader && (f == xtHeader || xtHeader->isAncestorOf(f))) return 0;
   if (oMsg && (f == oMsg || oMsg->isAncestorOf(f))) return 1;

@@ -195,6 +195,8 @@ public:
   // Moves the focus from part From (0 grid, 1 original text, 2 body, 3 attachments).
   void NextControl(int From, bool Backward);
   int FocusedPart();
+  // A Boolean property of the window by name ("Crypt", "ApplySMIME", "AttachvCard").
+  bool PropertyOn(std::u16string_view Name);
   TMsgEditorFill Fill;
 
 protected:
@@ -204,6 +206,10 @@ protected:
 private:
   friend class TEditorTemplateBridge;
   void InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind);
+  // The caller's message as the source: an own copy when it can be loaded
+  // again, else borrowed until the handing-over call ends.
+  void TakeSource(TMsgContent *C, std::uint32_t LoadOptions);
+  void DropBorrowedSource();
   bool FormCloseQuery();
   void FormClose();
   void UpdateStatus();

@@ -9,6 +9,7 @@
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
+#include "filters/msgactions/std_msg_actions.h"
 #include "foundation/exceptions.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
@@ -19,6 +20,9 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/message_record.h"
+#include "model/msg_actions.h"
+#include "model/store_action_keys.h"
 #include "msgformat/charset_registry.h"
 #include "platform/utf.h"
 
@@ -80,14 +84,40 @@ std::u16string RawHeaderBlock(TMsgContent *C) {
   return Utf8ToUtf16(bytes);
 }
 
+// A copy of a caller's message that the editor owns, loaded again from its
+// folder or file; nullptr when it cannot be loaded.
+TMsgContent *OwnCopy(TMsgContent *C, TMsgLoadOptions Options) {
+  if (!C) return nullptr;
+  TMsgContentLoader loader(Options);
+  loader.User = C->User;
+  std::unique_ptr<TMsgContent> copy;
+  if (C->Folder && C->BaseIndex >= 0)
+    copy = loader.LoadFromFolderByIndex(C->Folder, C->BaseIndex);
+  else if (!C->SourceFileW.empty())
+    copy = loader.LoadFromFileW(C->SourceFileW);
+  if (!copy) return nullptr;
+  if (!copy->User) copy->User = C->User;
+  if (!copy->Folder) copy->Folder = C->Folder;
+  if (C->Selection()) copy->SetSelection(C->Selection());
+  return copy.release();
+}
+
 }  // namespace
 
 void TMsgContentRef::Reset(TMsgContent *C) {
-  if (C == fC) return;
+  if (C == fC && (fCounted || !C)) return;
   if (C) C->IncUse();
   TMsgContent *old = fC;
+  const bool counted = fCounted;
   fC = C;
-  if (old) old->DecUse();
+  fCounted = C != nullptr;
+  if (old && counted) old->DecUse();
+}
+
+void TMsgContentRef::Borrow(TMsgContent *C) {
+  Reset(nullptr);
+  fC = C;
+  fCounted = false;
 }
 
 TMsgEditorFillHooks &MsgEditorFillHooks() {
@@ -95,7 +125,42 @@ TMsgEditorFillHooks &MsgEditorFillHooks() {
   return hooks;
 }
 
+// The flag actions the editor runs on its stored copies and on the replied
+// message: the folder's "flag" action through the standard action runner.
+void RunEditorFlagAction(TMailFolder *F, std::int32_t Index, int Value) {
+  if (!F || Index < 0) return;
+  std::unique_ptr<TMailMessageAction> a = F->GetMessageAction(u"flag");
+  if (!a) return;
+  switch (Value) {
+    case kFlagSetParked: a->SetDword(stdv::FlagsOn, mmflag::Parked); break;
+    case kFlagClearBeingReplied: a->SetDword(stdv::FlagsOff, mmflag::InReply); break;
+    case kFlagSetBeingReplied: a->SetDword(stdv::FlagsOn, mmflag::InReply); break;
+    default: return;
+  }
+  if (!a->AddFolderIdx(F, Index, 0, 0)) return;
+  StdActionRunner()(a.release(), 0);
+}
+
+namespace {
+
+struct TFlagHookFiller {
+  TFlagHookFiller() { MsgEditorStoreHooks().FlagMessage = RunEditorFlagAction; }
+} gFlagHookFiller;
+
+}  // namespace
+
 // ---- IMsgEditor
+
+void TMsgEditor::TakeSource(TMsgContent *C, TMsgLoadOptions Options) {
+  if (TMsgContent *own = OwnCopy(C, Options))
+    Fill.MC.Reset(own);
+  else
+    Fill.MC.Borrow(C);
+}
+
+void TMsgEditor::DropBorrowedSource() {
+  if (Fill.MC.Borrowed()) Fill.MC.Borrow(nullptr);
+}
 
 void TMsgEditor::SetOrganisation(TMailFolder *F) {
   if (F && fUser) gInfo->SetField(u"Organization", fUser->GetFolderOrg(F));
@@ -105,14 +170,15 @@ void TMsgEditor::ReplyFromContent(TMsgContent *C, TUser *U, TMailFolder *F, cons
                                   TMsgTextSelection *Selection, const std::u16string &Text, TMsgEditOptions Options,
                                   const std::u16string &Template) {
   if (!C) return;
-  TMsgContentRef hold;
-  hold.Reset(C);
-  if (Selection) C->SetSelection(Selection);
+  TakeSource(C, mloForceHTML);
+  TMsgContent *mc = Fill.MC.Get();
+  if (Selection) mc->SetSelection(Selection);
   if (!Text.empty()) {
-    C->SetSelection(new TGivenTextSelection(Text));
+    mc->SetSelection(new TGivenTextSelection(Text));
     Options |= MeoBit(meoReplySelection);
   }
-  ReplyMIW(U, F, Template.empty() ? nullptr : &Template, Options, Address, C);
+  ReplyMIW(U, F, Template.empty() ? nullptr : &Template, Options, Address, mc);
+  DropBorrowedSource();
 }
 
 void TMsgEditor::ReplyFromBase(TUser *U, TMailFolder *F, std::int32_t Index, std::uint32_t, const std::u16string &Address,
@@ -124,6 +190,7 @@ void TMsgEditor::ReplyFromBase(TUser *U, TMailFolder *F, std::int32_t Index, std
 void TMsgEditor::EditExisting(TMsgContent *C, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID,
                               std::uint32_t ServerUID) {
   if (!fUser && C) fUser = C->User ? C->User : (C->Folder ? C->Folder->User : nullptr);
+  if (C) TakeSource(C, mloForceHTML);
   if (fUser) {
     SetEditMessage(F, Index, ServerUID, BaseUID);
   } else {
@@ -133,11 +200,15 @@ void TMsgEditor::EditExisting(TMsgContent *C, TMailFolder *F, std::int32_t Index
     CurMessageServerUID = fStartMessageServerUID = ServerUID;
     NeedRestoreDraft = true;
   }
-  if (C) SetMsgInfo(C);
+  if (C) SetMsgInfo(Fill.MC.Get());
+  DropBorrowedSource();
 }
 
 void TMsgEditor::QuickReply(TMsgContent *C, const std::u16string &Body, const std::u16string &Address, bool ToAll) {
-  if (C) ReplyQuick(C, Body, ToAll, Address);
+  if (!C) return;
+  TakeSource(C, mloForceHTML);
+  ReplyQuick(Fill.MC.Get(), Body, ToAll, Address);
+  DropBorrowedSource();
 }
 
 void TMsgEditor::ForwardFromBase(TUser *U, TMailFolder *F, std::int32_t Index, std::uint32_t, TMsgEditOptions Options,
@@ -147,9 +218,9 @@ void TMsgEditor::ForwardFromBase(TUser *U, TMailFolder *F, std::int32_t Index, s
 
 void TMsgEditor::ForwardFromContent(TMsgContent *C, TMsgEditOptions Options) {
   if (!C) return;
-  TMsgContentRef hold;
-  hold.Reset(C);
-  ForwardMIW(C->User ? C->User : fUser, C->Folder, nullptr, Options, C);
+  TakeSource(C, mloForceHTML);
+  ForwardMIW(C->User ? C->User : fUser, C->Folder, nullptr, Options, Fill.MC.Get());
+  DropBorrowedSource();
 }
 
 void TMsgEditor::AddAttachments(std::vector<std::unique_ptr<TAttach>> Parts) {
@@ -182,7 +253,7 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
   Fill.Folder = F;
   Fill.Priority = 0;
   // 2. The source, the template and a given body.
-  Fill.MC.Reset(Source);
+  if (Source != Fill.MC.Get()) Fill.MC.Borrow(Source);
   Fill.fTemplateW = Template;
   if (!BodyText.empty()) eCtl->SetTextW(BodyText, false);
   // 3. From.
@@ -261,8 +332,6 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
 void TMsgEditor::ReplyMIW(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
                           const std::u16string &ReplyAddress, TMsgContent *Source) {
   if (!Source) return;
-  TMsgContentRef hold;
-  hold.Reset(Source);
   // 1. The replied message.
   RepliedFolder = Source->Folder ? Source->Folder : F;
   RepliedMsgBaseIndex = Source->BaseIndex;
@@ -371,9 +440,8 @@ void TMsgEditor::ReplyMessageFromLocalBase(TUser *U, TMailFolder *F, const std::
   loader.User = F->User;
   std::unique_ptr<TMsgContent> c = loader.LoadFromFolderByIndex(F, BaseIndex);
   if (!c) return;
-  TMsgContentRef hold;
-  hold.Reset(c.release());
-  TMsgContent *mc = hold.Get();
+  Fill.MC.Reset(c.release());
+  TMsgContent *mc = Fill.MC.Get();
   if (Selection) mc->SetSelection(Selection);
   if (!Text.empty()) {
     mc->SetSelection(new TGivenTextSelection(Text));
@@ -390,10 +458,9 @@ void TMsgEditor::ReplyMessageFileW(TUser *U, const std::u16string &FileName, con
   std::unique_ptr<TMsgContent> c = loader.LoadFromFileW(FileName);
   if (!c) return;
   c->User = U;
-  TMsgContentRef hold;
-  hold.Reset(c.release());
-  if (Selection) hold.Get()->SetSelection(Selection);
-  ReplyMIW(U, F, Template, Options, ReplyAddress, hold.Get());
+  Fill.MC.Reset(c.release());
+  if (Selection) Fill.MC.Get()->SetSelection(Selection);
+  ReplyMIW(U, F, Template, Options, ReplyAddress, Fill.MC.Get());
 }
 
 // ---- Forwards and messages edited as new
@@ -401,8 +468,6 @@ void TMsgEditor::ReplyMessageFileW(TUser *U, const std::u16string &FileName, con
 void TMsgEditor::ForwardMIW(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
                             TMsgContent *Source) {
   if (!Source) return;
-  TMsgContentRef hold;
-  hold.Reset(Source);
   const bool asNew = MeoHas(Options, meoEditAsNew);
   // 1.
   DoForward = true;
@@ -460,9 +525,8 @@ void TMsgEditor::ForwardMessageFromLocalBase(TUser *U, TMailFolder *F, const std
   loader.User = F->User;
   std::unique_ptr<TMsgContent> c = loader.LoadFromFolderByIndex(F, BaseIndex);
   if (!c) return;
-  TMsgContentRef hold;
-  hold.Reset(c.release());
-  ForwardMIW(U, F, Template, Options, hold.Get());
+  Fill.MC.Reset(c.release());
+  ForwardMIW(U, F, Template, Options, Fill.MC.Get());
 }
 
 void TMsgEditor::ForwardMessageFileW(TUser *U, const std::u16string &FileName, const std::u16string *Template,
@@ -472,9 +536,8 @@ void TMsgEditor::ForwardMessageFileW(TUser *U, const std::u16string &FileName, c
   std::unique_ptr<TMsgContent> c = loader.LoadFromFileW(FileName);
   if (!c) return;
   c->User = U;
-  TMsgContentRef hold;
-  hold.Reset(c.release());
-  ForwardMIW(U, F, Template, Options, hold.Get());
+  Fill.MC.Reset(c.release());
+  ForwardMIW(U, F, Template, Options, Fill.MC.Get());
 }
 
 // ---- Stored messages
@@ -491,8 +554,6 @@ void TMsgEditor::SetEditMessage(TMailFolder *F, std::int32_t Index, std::uint32_
 
 void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   if (!Source) return;
-  TMsgContentRef hold;
-  hold.Reset(Source);
   // 1. Empty attachments, body and fields.
   Files.clear();
   eCtl->Clear();
@@ -549,6 +610,11 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   // 10.
   UpdateStatus();
   RememberOriginal();
+}
+
+bool TMsgEditor::PropertyOn(std::u16string_view Name) {
+  auto it = fBoolProps.find(Crc32OfTextCI(Name));
+  return it != fBoolProps.end() && it->second;
 }
 
 void TMsgEditor::SetMailPriority(int Value) { Fill.Priority = Value > 0 ? 1 : (Value < 0 ? -1 : 0); }

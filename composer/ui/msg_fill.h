@@ -29,7 +29,9 @@ class TUser;
 // attachment encoding, etDefault.
 constexpr TEncodeType etDefault = etNone;
 
-// Holds a loaded message with a use count for as long as the editor needs it.
+// The source message of the editor. One the editor loaded itself is held
+// with a use count (Reset); one a caller owns is only borrowed for the call
+// that hands it over (Borrow), since its owner may free it afterwards.
 class TMsgContentRef {
 public:
   TMsgContentRef() = default;
@@ -37,10 +39,13 @@ public:
   TMsgContentRef(const TMsgContentRef &) = delete;
   TMsgContentRef &operator=(const TMsgContentRef &) = delete;
   void Reset(TMsgContent *C);
+  void Borrow(TMsgContent *C);
   TMsgContent *Get() const { return fC; }
+  bool Borrowed() const { return fC && !fCounted; }
 
 private:
   TMsgContent *fC = nullptr;
+  bool fCounted = false;
 };
 
 struct TMsgEditorFill {
@@ -95,3 +100,8 @@ struct TMsgEditorFillHooks {
   std::function<std::uint32_t()> CookieSeed;
 };
 TMsgEditorFillHooks &MsgEditorFillHooks();
+
+// Runs a flag action of the editor (kFlagSetParked, kFlagClearBeingReplied,
+// kFlagSetBeingReplied) on the message at Index of F; the store hooks'
+// FlagMessage.
+void RunEditorFlagAction(TMailFolder *F, std::int32_t Index, int Value);
