@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <cerrno>
 
 #include "composer/msg_fill.h"
@@ -18,6 +22,9 @@
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
+#include "mainwindow/controls/drag_drop.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "msglist/model/ml_drag_drop.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -269,4 +276,43 @@ void TMsgEditor::SetFiles(TMsgContent *Source) {
   for (auto &a : CopyMessagePartsForEditor(*Source, Fill.EditorContentIDs)) Files.push_back(std::move(a));
   FillFiles();
   RememberOriginal();
+}
+
+namespace {
+
+// The message list of this process a drag comes from, nullptr for any other drag.
+IMsgListSelectionSource *MessageListOf(const QMimeData *M) {
+  if (!M) return nullptr;
+  TQtDragData data(M);
+  std::uint32_t pid = 0;
+  return dynamic_cast<IMsgListSelectionSource *>(GetDataComponent(data, pid));
+}
+
+}  // namespace
+
+void TMsgEditor::dragEnterEvent(QDragEnterEvent *E) {
+  const QMimeData *m = E->mimeData();
+  if (MessageListOf(m) || (m && m->hasFormat(QString::fromLatin1(kFormatUriList)))) {
+    E->setDropAction(Qt::CopyAction);
+    E->accept();
+  } else {
+    E->ignore();
+  }
+}
+
+void TMsgEditor::dropEvent(QDropEvent *E) {
+  try {
+    const QMimeData *m = E->mimeData();
+    if (IMsgListSelectionSource *list = MessageListOf(m)) {
+      AttachMsgs(list->GetSelectedMessages());
+    } else if (m && m->hasFormat(QString::fromLatin1(kFormatUriList))) {
+      const QByteArray uris = m->data(QString::fromLatin1(kFormatUriList));
+      AttachDroppedFiles(UriListToFiles(std::string(uris.constData(), static_cast<std::size_t>(uris.size()))));
+    }
+    E->setDropAction(Qt::CopyAction);
+    E->accept();
+  } catch (const std::exception &e) {
+    // Exceptions do not leave the Qt handler.
+    WriteExLog(u"MEdit", u"Drop", &e);
+  }
 }

@@ -87,6 +87,7 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
   } else {
     eCtl = std::move(New);
     eCtl->Activated();
+    setAcceptDrops(true);
   }
   if (hadFocus) eCtl->SetFocus();
   UpdateStatus();

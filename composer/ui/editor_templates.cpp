@@ -23,6 +23,7 @@
 #include "templates/account_template.h"
 #include "templates/editor_template.h"
 #include "templates/rich_text_extender.h"
+#include "templates/ui/qt_selector.h"
 
 namespace {
 
@@ -234,10 +235,18 @@ void TMsgEditor::QuickCommand() {
     InsertTemplate(q);
     return;
   }
-  if (!MsgEditorFillHooks().SelectQuickTemplate) return;
   std::vector<TQTemplate *> all;
   for (const auto &p : Fill.QTemplates) all.push_back(p.second);
-  if (TQTemplate *chosen = MsgEditorFillHooks().SelectQuickTemplate(this, all, word)) {
+  TQTemplate *chosen = nullptr;
+  if (MsgEditorFillHooks().SelectQuickTemplate) {
+    chosen = MsgEditorFillHooks().SelectQuickTemplate(this, all, word);
+  } else {
+    // The "Select Quick Template" dialog filtered by the word.
+    TQTSelector dlg(this);
+    dlg.SetData(all, word);
+    if (dlg.exec() == QDialog::Accepted) chosen = dlg.Selected();
+  }
+  if (chosen) {
     eCtl->DeleteCurrentWord(false);
     InsertTemplate(chosen);
   }

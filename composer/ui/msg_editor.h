@@ -161,6 +161,8 @@ public:
   // Binds the editor to the stored message so that saving replaces it.
   void SetEditMessage(TMailFolder *F, std::int32_t Index, std::uint32_t ServerUID, std::uint32_t BaseUID);
   void SetMsgInfo(TMsgContent *Source);
+  // Opens a message file for editing; the window closes when it cannot be read.
+  void LoadFromFileW(const std::u16string &FileName, TUser *U);
   void SetMailPriority(int Value);
   // Templates.
   void SetTemplate(const std::u16string &Text) { Fill.fTemplateW = Text; }
@@ -202,6 +204,10 @@ public:
 protected:
   void closeEvent(QCloseEvent *E) override;
   void showEvent(QShowEvent *E) override;
+  // Dropped files ("text/uri-list") and messages of a message list of this
+  // process become attachments (attachments.cpp).
+  void dragEnterEvent(QDragEnterEvent *E) override;
+  void dropEvent(QDropEvent *E) override;
 
 private:
   friend class TEditorTemplateBridge;

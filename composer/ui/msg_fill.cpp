@@ -612,6 +612,23 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   RememberOriginal();
 }
 
+void TMsgEditor::LoadFromFileW(const std::u16string &FileName, TUser *U) {
+  fUser = U;
+  TMsgContentLoader loader(mloForceHTML);
+  loader.User = U;
+  std::unique_ptr<TMsgContent> c = loader.LoadFromFileW(FileName);
+  if (!c) {
+    PostCloseUnasked();
+    return;
+  }
+  c->User = U;
+  c->Folder = U ? U->Inbox : nullptr;
+  Fill.MC.Reset(c.release());
+  SetMsgInfo(Fill.MC.Get());
+  fStartMessageIdx = -1;
+  fStartMessageBaseUID = fStartMessageServerUID = 0;
+}
+
 bool TMsgEditor::PropertyOn(std::u16string_view Name) {
   auto it = fBoolProps.find(Crc32OfTextCI(Name));
   return it != fBoolProps.end() && it->second;

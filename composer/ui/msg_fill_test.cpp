@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
+#include "mainwindow/controls/drag_drop.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "model/account_files.h"
@@ -232,6 +235,23 @@ TEST_F(MsgFillTest, AMessageEditedAsNewKeepsItsSubjectAndAddresses) {
   EXPECT_NE(BodyText(e).find("Body text"), std::string::npos);
 }
 
+TEST_F(MsgFillTest, AMessageFileOpensForEditingAndAnUnreadableOneClosesTheWindow) {
+  const std::string path = fDir + "draft.eml";
+  std::ofstream(path, std::ios::binary)
+      << "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Draft\r\nX-Priority: 1\r\n\r\nUnfinished\r\n";
+  TMsgEditor *e = Open();
+  e->LoadFromFileW(Utf8ToUtf16(path), User);
+  EXPECT_EQ(Field(e, u"To"), "bob@example.org");
+  EXPECT_EQ(Field(e, u"Subject"), "Draft");
+  EXPECT_NE(BodyText(e).find("Unfinished"), std::string::npos);
+  EXPECT_FALSE(e->IsModified());
+  QPointer<QWidget> gone(Open());
+  static_cast<TMsgEditor *>(gone.data())->LoadFromFileW(Utf8ToUtf16(fDir + "missing.eml"), User);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+}
+
 TEST_F(MsgFillTest, AForwardTakesTheUnnamedPartsAsNumberedAttachments) {
   auto c = Load(ReadFile(PELLAM_SOURCE_DIR "/../shared/testdata/mime-messages/epilogue.txt"));
   ASSERT_NE(c, nullptr);
@@ -401,6 +421,25 @@ TEST_F(MsgFillTest, ADroppedFolderIsReportedAndTheNamesAfterItAreNotAttached) {
   ASSERT_EQ(e->Attachments().size(), 1u);
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "a.txt");
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+}
+
+TEST_F(MsgFillTest, FilesDroppedAsAnUriListAreAttached) {
+  const std::string a = fDir + "drop me.txt";
+  std::ofstream(a) << "dropped";
+  TMsgEditor *e = Open();
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"),
+               QByteArray::fromStdString(FilesToUriList({Utf8ToUtf16(a)})));
+  EXPECT_TRUE(e->acceptDrops());
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject *>(e)->event(&enter);
+  EXPECT_TRUE(enter.isAccepted());
+  // Delivered to the window as the drag loop delivers it, without a real drag.
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject *>(e)->event(&drop);
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "drop me.txt");
+  EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "dropped");
 }
 
 TEST_F(MsgFillTest, DeletingThreeAsksOnceAndDeletingTheVCardEnablesItAgain) {
