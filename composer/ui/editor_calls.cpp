@@ -141,6 +141,11 @@ void RunMsgEditorCall(std::unique_ptr<TMsgEditorCall> Call) {
   }
 }
 
+void RunMsgEditOpenExisting(std::unique_ptr<TMsgEditOpenExisting> Request) {
+  if (!Request || !Request->Folder) return;
+  RunMsgEditorCall(std::make_unique<TMsgEditOpenExistingCall>(Request->Folder, Request->Index, u""));
+}
+
 namespace {
 
 struct TOpenExistingFiller {

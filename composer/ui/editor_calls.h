@@ -81,3 +81,6 @@ private:
 
 // The handler of window message 3166: runs the request and frees it.
 void RunMsgEditorCall(std::unique_ptr<TMsgEditorCall> Call);
+// The same for the message makers' request to reopen a stored message.
+struct TMsgEditOpenExisting;
+void RunMsgEditOpenExisting(std::unique_ptr<TMsgEditOpenExisting> Request);

@@ -315,6 +315,22 @@ TEST_F(MsgFillTest, ATemplateAskingForHtmlSwitchesOnce) {
   EXPECT_EQ(made.size(), 1u);
 }
 
+TEST_F(MsgFillTest, SwitchingWhileTheTemplateIsUntouchedExpandsItInTheNewEditor) {
+  std::vector<TRecordingBody *> made;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TRecordingBody>(H, Kind);
+    made.push_back(b.get());
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"ann@example.org", u"", u"Dear %TO", nullptr);
+  e->ChangeEditorType(3);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->Assigns, 0);
+  EXPECT_EQ(U8(made[0]->Text), "Dear ann@example.org");
+  EXPECT_EQ(U8(e->Fill.fTemplateW), "Dear %TO");
+}
+
 TEST_F(MsgFillTest, SwitchingCarriesTypedTextAndUnknownKindsArePlain) {
   std::vector<TRecordingBody *> made;
   MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
@@ -464,6 +480,43 @@ TEST_F(MsgFillTest, DeletingThreeAsksOnceAndDeletingTheVCardEnablesItAgain) {
   EXPECT_TRUE(e->Attachments().empty());
   EXPECT_FALSE(e->Fill.VCardAttached);
   EXPECT_TRUE(e->PropertyOn(u"AttachvCard"));
+}
+
+TEST_F(MsgFillTest, StoredMessagesAttachAsMessagePartsAndReopenThroughTheEditAction) {
+  const std::int32_t idx = Store(
+      "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Waiting\r\nMessage-ID: <w@x>\r\n\r\nHeld back\r\n");
+  TMailMessage *m = nullptr;
+  {
+    TFolderSession s(In, TSessionKind::Read);
+    ASSERT_TRUE(s);
+    m = s->GetMsgHeader(idx, In);
+    ASSERT_NE(m, nullptr);
+    m->IncUse();
+  }
+  TMsgEditor *e = Open();
+  e->AttachMsgs({m, nullptr});
+  m->DecUse();
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  TAttach *a = e->Attachments()[0].get();
+  EXPECT_EQ(U8(a->GetFileNameW()), "1.eml");
+  EXPECT_TRUE(a->IsMessage());
+  EXPECT_NE(a->RawSourceA().find("Subject: Waiting"), std::string::npos);
+  delete e;
+
+  // The sending side's request: the folder's "edit" action opens the stored message with the note.
+  TMsgEditOpenExistingCall open(In, idx, u"Could not be sent");
+  EXPECT_EQ(open.GetUser(), User);
+  open.Execute();
+  const auto editors = TMsgEditor::OpenEditorList();
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_EQ(Field(editors[0], u"Subject"), "Waiting");
+  EXPECT_TRUE(editors[0]->EditsMessage(In, idx));
+  ASSERT_FALSE(Boxes.Boxes->Texts.empty());
+  EXPECT_EQ(U8(Boxes.Boxes->Texts.back()), "Could not be sent");
+  // Nothing opens for a position without a message.
+  TMsgEditOpenExistingCall none(In, 99, u"");
+  none.Execute();
+  EXPECT_EQ(TMsgEditor::OpenEditorList().size(), 1u);
 }
 
 TEST_F(MsgFillTest, EditorRequestsMatchFieldsLooselyTakeTheFoldersAccountAndAttachANameOnce) {
