@@ -458,6 +458,22 @@ TEST_F(MsgFillTest, FilesDroppedAsAnUriListAreAttached) {
   EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "dropped");
 }
 
+TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
+  const std::string home = fDir + "home";
+  ::mkdir(home.c_str(), 0700);
+  User->SetDirRelative(Utf8ToUtf16(home));
+  const std::u16string card = AccountFiles(*User).vCardFName();
+  ASSERT_FALSE(card.empty());
+  std::ofstream(Utf16ToUtf8(card), std::ios::binary) << "BEGIN:VCARD\r\nFN:Me\r\nEND:VCARD\r\n";
+  TMsgEditor *e = Open();
+  e->AttachVCard();
+  e->AttachVCard();
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "vCard.VCF");
+  EXPECT_NE(e->Attachments()[0]->RawSourceA().find("FN:Me"), std::string::npos);
+  EXPECT_TRUE(e->Fill.VCardAttached);
+}
+
 TEST_F(MsgFillTest, DeletingThreeAsksOnceAndDeletingTheVCardEnablesItAgain) {
   TMsgEditor *e = Open();
   std::vector<std::unique_ptr<TAttach>> parts;
