@@ -226,7 +226,7 @@ void TMsgEditor::UpdateStatus() {
                      std::to_string(eCtl->GetParameter(ecpPosChar) + 1)));
   set(1, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
   set(2, IsModified() ? u"Modified" : u"");
-  set(3, EditorKindTextName(0));
+  set(3, EditorKindTextName(Fill.Messageformat));
 }
 
 bool TMsgEditor::StartStore(bool MarkUnmodified, bool Draft, std::unique_ptr<TPostStoreAction> Post, bool Quiet) {

@@ -420,6 +420,25 @@ TEST_F(MsgFillTest, FilesByDialogAttachOnceAndCopiesNowEveryTime) {
   EXPECT_TRUE(e->IsModified());
 }
 
+TEST_F(MsgFillTest, CopiesMadeNowReadBackThroughTheStoresCipher) {
+  const std::string file = fDir + "secret.txt";
+  std::ofstream(file) << "secret contents";
+  SetStoreEncrypted(true);
+  std::uint8_t key[32];
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  SetStoreKey(key, sizeof key, 2);
+  // The store's cipher is ready, so the copy goes through it.
+  std::unique_ptr<TStream> probe = std::make_unique<TMemoryStream>();
+  EXPECT_NO_THROW(WrapStoreStream(std::move(probe)));
+  TMsgEditor *e = Open();
+  EXPECT_TRUE(e->DoAttachFiles({Utf8ToUtf16(file)}, etDefault, true, false));
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "secret contents");
+  delete e;
+  ClearStoreKey();
+  SetStoreEncrypted(false);
+}
+
 TEST_F(MsgFillTest, ADroppedFolderIsReportedAndTheNamesAfterItAreNotAttached) {
   const std::string dir = fDir + "folder";
   ::mkdir(dir.c_str(), 0700);
