@@ -216,6 +216,12 @@ std::vector<std::unique_ptr<TAttach>> CopyMessagePartsForEditor(TMsgContent &C,
   return out;
 }
 
+bool IsHtmlTextPart(TAttach &A) {
+  std::u16string main, sub;
+  PartType(A, main, sub);
+  return main == u"TEXT" && (sub == u"HTML" || sub == u"X-HTML");
+}
+
 bool ApplyRecipientTemplate(std::u16string &Template, const std::u16string &Found, bool &ClearModifiedHeaders) {
   ClearModifiedHeaders = false;
   const std::size_t breaks = static_cast<std::size_t>(std::count(Found.begin(), Found.end(), u'\n'));

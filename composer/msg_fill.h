@@ -66,6 +66,9 @@ std::u16string EditorReferences(const std::u16string &References, const std::u16
 std::vector<std::unique_ptr<TAttach>> CopyMessagePartsForEditor(TMsgContent &C,
                                                                 const std::set<std::u16string> &EditorContentIDs);
 
+// Whether a part is HTML text (subtype "HTML" or "X-HTML").
+bool IsHtmlTextPart(TAttach &A);
+
 // The recipient template found for the To field applied to the current
 // template: a "%CHARSET=" entry of at most one line break is appended unless
 // the template holds it already; any other entry replaces a different

@@ -118,6 +118,8 @@ TEST(MessageParts, UnnamedPartsAreNumberedAndTheBodyIsSkipped) {
   std::vector<std::string> names;
   for (const auto &p : parts) names.push_back(U8(p->GetFileNameW()));
   EXPECT_EQ(names, (std::vector<std::string>{"Part1.html", "Part2.att", "doc.pdf", "Part3.eml"}));
+  EXPECT_TRUE(IsHtmlTextPart(*c.GetPart(1)));
+  EXPECT_FALSE(IsHtmlTextPart(*c.GetPart(0)));
 }
 
 TEST(RecipientTemplate, ACharsetLineIsAppendedOnceAndOtherTemplatesReplace) {

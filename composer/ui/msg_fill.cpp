@@ -580,7 +580,7 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   SetCharset(Source->XTable());
   // 4. The body: an HTML first part asks for the HTML editor.
   TAttach *first = Source->PartCount() > 0 ? Source->GetPart(0) : nullptr;
-  const bool html = first && MsgHTMLViewerCanView(*first) && !TrimW(first->GetFileNameW()).size();
+  const bool html = first && IsHtmlTextPart(*first);
   if (html) {
     const int kind = first->GetBool(content_id::IsAlternative) ? 2 : 3;
     if (Fill.Messageformat != kind) SetEditor(kind);

@@ -252,6 +252,38 @@ TEST_F(MsgFillTest, AMessageFileOpensForEditingAndAnUnreadableOneClosesTheWindow
   EXPECT_TRUE(gone.isNull());
 }
 
+TEST_F(MsgFillTest, AStoredHtmlMessageOpensInTheHtmlEditorOrFallsBackToPlainText) {
+  const char *html =
+      "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Styled\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>Bold</b> words</body></html>\r\n";
+  for (bool withHtmlEditor : {true, false}) {
+    std::vector<TRecordingBody *> made;
+    MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+      if (!withHtmlEditor) return nullptr;
+      auto b = std::make_unique<TRecordingBody>(H, Kind);
+      made.push_back(b.get());
+      return b;
+    };
+    auto c = Load(html);
+    ASSERT_NE(c, nullptr);
+    TMsgEditor *e = Open();
+    e->EditExisting(c.get(), In, 3, 30, 300);
+    EXPECT_EQ(Field(e, u"Subject"), "Styled");
+    EXPECT_TRUE(e->EditsMessage(In, 3));
+    if (withHtmlEditor) {
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(e->EditorKind(), 3);
+      EXPECT_NE(made[0]->Text.find(u"<b>Bold</b>"), std::u16string::npos);
+    } else {
+      EXPECT_EQ(e->EditorKind(), 0);
+      EXPECT_NE(BodyText(e).find("Bold"), std::string::npos);
+    }
+    EXPECT_TRUE(e->Attachments().empty());
+    e->Body().SetModified(false);
+    delete e;
+  }
+}
+
 TEST_F(MsgFillTest, AForwardTakesTheUnnamedPartsAsNumberedAttachments) {
   auto c = Load(ReadFile(PELLAM_SOURCE_DIR "/../shared/testdata/mime-messages/epilogue.txt"));
   ASSERT_NE(c, nullptr);
