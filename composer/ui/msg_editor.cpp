@@ -108,11 +108,8 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   for (int i = 0; i < 4; ++i) fStatusBar->Add();
   box->addWidget(fStatusBar);
 
-  eCtl = std::make_unique<TPlainTextEditCtl>(this, pnEditorAlign);
-  eCtl->OnModified = [this] { UpdateStatus(); };
-  eCtl->OnSelectionChange = [this] { UpdateStatus(); };
-  eCtl->OnCaretMoved = [this] { UpdateStatus(); };
-  eCtl->Activated();
+  // Body editor of the default kind (body_editor_switch.cpp).
+  SetEditor(MsgEditorFillHooks().DefaultEditorKind());
 
   tmSave.setSingleShot(false);
   connect(&tmSave, &QTimer::timeout, this, [this] { SaveTimerTick(true); });
@@ -156,7 +153,8 @@ void TMsgEditor::BringToFront() {
 }
 
 void TMsgEditor::Refocus(bool Force) {
-  if (Force || !eCtl->HasFocus()) eCtl->SetFocus();
+  auto *plain = dynamic_cast<TPlainTextEditCtl *>(eCtl.get());
+  if (Force || !plain || !plain->HasFocus()) eCtl->SetFocus();
 }
 
 bool TMsgEditor::IsReplyTo(TMailFolder *F, std::int32_t Index, std::uint32_t Tag) {
@@ -166,20 +164,6 @@ bool TMsgEditor::IsReplyTo(TMailFolder *F, std::int32_t Index, std::uint32_t Tag
 bool TMsgEditor::EditsMessage(TMailFolder *F, std::int32_t Index) {
   return (F && F == CurMessageFolder && Index == CurMessageIndex) ||
          (F && F == fEditedMessageFolder && Index == fEditedMessageIdx);
-}
-
-void TMsgEditor::EditExisting(TMsgContent *, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID,
-                              std::uint32_t ServerUID) {
-  fEditedMessageFolder = CurMessageFolder = F;
-  fEditedMessageIdx = CurMessageIndex = fStartMessageIdx = Index;
-  CurMessageBaseUID = fStartMessageBaseUID = BaseUID;
-  CurMessageServerUID = fStartMessageServerUID = ServerUID;
-  NeedRestoreDraft = true;
-}
-
-void TMsgEditor::AddAttachments(std::vector<std::unique_ptr<TAttach>> Parts) {
-  for (auto &p : Parts) Files.push_back(std::move(p));
-  for (auto &[id, h] : fNotifiers[0]) h(this);
 }
 
 void TMsgEditor::SetSentActions(std::vector<std::unique_ptr<TMailMessageAction>> Actions) {
@@ -218,6 +202,8 @@ void TMsgEditor::RememberOriginal() {
   FOrigFields.clear();
   for (const char16_t *name : kOriginalFields) FOrigFields[name] = gInfo->GetField(name);
   fHaveOrigFields = true;
+  // Attachments the user added keep the message modified.
+  if (Fill.AttachmentAddedByUser) return;
   fOrigAttachments.clear();
   for (auto &f : Files) fOrigAttachments.push_back(f.get());
 }
@@ -240,7 +226,7 @@ void TMsgEditor::UpdateStatus() {
                      std::to_string(eCtl->GetParameter(ecpPosChar) + 1)));
   set(1, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
   set(2, IsModified() ? u"Modified" : u"");
-  set(3, EditorKindTextName(0));
+  set(3, EditorKindTextName(Fill.Messageformat));
 }
 
 bool TMsgEditor::StartStore(bool MarkUnmodified, bool Draft, std::unique_ptr<TPostStoreAction> Post, bool Quiet) {
@@ -482,7 +468,8 @@ void TMsgEditor::showEvent(QShowEvent *E) {
     Split2->setSizes({92, Split2->widget(1)->isVisible() ? h / 4 : 0, h});
     QMetaObject::invokeMethod(
         this, [self = QPointer<TMsgEditor>(this)] {
-          if (self && self->eCtl) self->eCtl->ScrollToCaret();
+          if (!self) return;
+          if (auto *plain = dynamic_cast<TPlainTextEditCtl *>(self->eCtl.get())) plain->ScrollToCaret();
         },
         Qt::QueuedConnection);
   }

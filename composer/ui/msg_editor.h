@@ -17,6 +17,7 @@
 
 #include "composer/edit_ctl.h"
 #include "composer/msg_editor_store.h"
+#include "composer/ui/msg_fill.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "mainwindow/controls/ui/basic_form.h"
 
@@ -26,6 +27,8 @@ class TMxVistaStatusBar;
 class TPlainTextEditCtl;
 class TXTHeaderEditorItems;
 class TXTreeView;
+class TQTemplate;
+class TMailMessage;
 
 class TMsgEditor : public TBasicForm, public TObject, public TEditCtlHost, public IMsgEditor {
   Q_OBJECT
@@ -35,25 +38,27 @@ public:
 
   // ---- IMsgEditor
   void SetUser(TUser *U) override { fUser = U; }
-  void SetOrganisation(TMailFolder *) override {}
-  void SetReplyTag(std::uint32_t) override {}
+  void SetOrganisation(TMailFolder *F) override;
+  void SetReplyTag(std::uint32_t Tag) override { ReplyTag = Tag; }
   void Show() override;
   void BringToFront() override;
   void Refocus(bool Force) override;
   HWND Handle() override { return fHandle; }
   bool IsReplyTo(TMailFolder *F, std::int32_t Index, std::uint32_t Tag) override;
   bool EditsMessage(TMailFolder *F, std::int32_t Index) override;
-  void ReplyFromContent(TMsgContent *, TUser *, TMailFolder *, const std::u16string &, TMsgTextSelection *,
-                        const std::u16string &, TMsgEditOptions, const std::u16string &) override {}
-  void ReplyFromBase(TUser *, TMailFolder *, std::int32_t, std::uint32_t, const std::u16string &, TMsgTextSelection *,
-                     const std::u16string &, TMsgEditOptions, const std::u16string &) override {}
+  void ReplyFromContent(TMsgContent *C, TUser *U, TMailFolder *F, const std::u16string &Address,
+                        TMsgTextSelection *Selection, const std::u16string &Text, TMsgEditOptions Options,
+                        const std::u16string &Template) override;
+  void ReplyFromBase(TUser *U, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID,
+                     const std::u16string &Address, TMsgTextSelection *Selection, const std::u16string &Text,
+                     TMsgEditOptions Options, const std::u16string &Template) override;
   // Takes over the stored message to edit: its copy and its parked mark.
   void EditExisting(TMsgContent *C, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID,
                     std::uint32_t ServerUID) override;
-  void QuickReply(TMsgContent *, const std::u16string &, const std::u16string &, bool) override {}
-  void ForwardFromBase(TUser *, TMailFolder *, std::int32_t, std::uint32_t, TMsgEditOptions,
-                       const std::u16string &) override {}
-  void ForwardFromContent(TMsgContent *, TMsgEditOptions) override {}
+  void QuickReply(TMsgContent *C, const std::u16string &Body, const std::u16string &Address, bool ToAll) override;
+  void ForwardFromBase(TUser *U, TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID, TMsgEditOptions Options,
+                       const std::u16string &Template) override;
+  void ForwardFromContent(TMsgContent *C, TMsgEditOptions Options) override;
   void SetNoForward() override { DoForward = false; }
   void SetProperty(std::uint32_t Id, bool Value) override { fBoolProps[Id] = Value; }
   void AddAttachments(std::vector<std::unique_ptr<TAttach>> Parts) override;
@@ -131,11 +136,86 @@ public:
   // The template given at creation, expanded when the editor is filled.
   std::u16string PresetTemplate;
 
+  // ---- Filling the editor: new messages, replies, forwards and stored
+  // messages, their templates, attachments, body-editor kinds and editor
+  // calls (msg_fill.cpp, editor_templates.cpp, attachments.cpp,
+  // body_editor_switch.cpp, editor_calls.cpp in this folder).
+  void SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEditOptions Options,
+                const std::u16string &ReplyTo, const std::u16string &From, const std::u16string &To,
+                const std::u16string &BodyText, const std::u16string &Template, TMailFolder *F);
+  // Template: nullptr takes the folder's or account's template.
+  void ReplyMIW(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
+                const std::u16string &ReplyAddress, TMsgContent *Source);
+  void ReplyQuick(TMsgContent *Source, const std::u16string &QuickBody, bool ToAll, const std::u16string &ForceTo);
+  void ReplyMessageFromLocalBase(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
+                                 const std::u16string &Text, TMsgTextSelection *Selection,
+                                 const std::u16string &ReplyAddress, std::int32_t BaseIndex);
+  void ReplyMessageFileW(TUser *U, const std::u16string &FileName, const std::u16string *Template, TMailFolder *F,
+                         TMsgEditOptions Options, TMsgTextSelection *Selection, const std::u16string &ReplyAddress);
+  void ForwardMIW(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
+                  TMsgContent *Source);
+  void ForwardMessageFromLocalBase(TUser *U, TMailFolder *F, const std::u16string *Template, TMsgEditOptions Options,
+                                   std::int32_t BaseIndex);
+  void ForwardMessageFileW(TUser *U, const std::u16string &FileName, const std::u16string *Template, TMailFolder *F,
+                           TMsgEditOptions Options);
+  // Binds the editor to the stored message so that saving replaces it.
+  void SetEditMessage(TMailFolder *F, std::int32_t Index, std::uint32_t ServerUID, std::uint32_t BaseUID);
+  void SetMsgInfo(TMsgContent *Source);
+  // Opens a message file for editing; the window closes when it cannot be read.
+  void LoadFromFileW(const std::u16string &FileName, TUser *U);
+  void SetMailPriority(int Value);
+  // Templates.
+  void SetTemplate(const std::u16string &Text) { Fill.fTemplateW = Text; }
+  void SetDocument();
+  // The template the address book assigns to the To recipients.
+  void ApplyTemplateByRecipient();
+  void InsertTemplate(TQTemplate *T);
+  void UpdateTemplates();
+  void InvalidateTemplates() { Fill.TemplatesUpdated = false; }
+  void QuickCommand();
+  void InsertCookie();
+  void ClearCookies() { Fill.ModifiedHeaders.clear(); }
+  // The body editor got the focus (message 3144): the template again while the body is unmodified.
+  void BodyEntered();
+  // Attachments.
+  void AddNewAttachment(std::unique_ptr<TAttach> A);
+  bool DoAttachFiles(const std::vector<std::u16string> &Names, TEncodeType Encoding, bool CopyNow, bool ReportToLog);
+  bool AttachDroppedFiles(const std::vector<std::u16string> &Names);
+  // The add-file dialog's files with the encoding (commands AddMIME, AddQuoted, AddUUE).
+  void AddFilesByDialog(const std::vector<std::u16string> &Names, TEncodeType Encoding);
+  void FillFiles();
+  void AttachVCard();
+  void AttachMsgs(const std::vector<TMailMessage *> &Messages);
+  // Command atDel on the attachments at these positions.
+  void DeleteAttachments(const std::vector<int> &Selected);
+  void SetFiles(TMsgContent *Source);
+  const std::vector<std::unique_ptr<TAttach>> &Attachments() const { return Files; }
+  // Body editors.
+  void SetEditor(int Kind);
+  void ChangeEditorType(int Kind);
+  int EditorKind() const { return Fill.Messageformat; }
+  // Moves the focus from part From (0 grid, 1 original text, 2 body, 3 attachments).
+  void NextControl(int From, bool Backward);
+  int FocusedPart();
+  // A Boolean property of the window by name ("Crypt", "ApplySMIME", "AttachvCard").
+  bool PropertyOn(std::u16string_view Name);
+  TMsgEditorFill Fill;
+
 protected:
   void closeEvent(QCloseEvent *E) override;
   void showEvent(QShowEvent *E) override;
+  // Dropped files ("text/uri-list") and messages of a message list of this
+  // process become attachments (attachments.cpp).
+  void dragEnterEvent(QDragEnterEvent *E) override;
+  void dropEvent(QDropEvent *E) override;
 
 private:
+  friend class TEditorTemplateBridge;
+  void InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind);
+  // The caller's message as the source: an own copy when it can be loaded
+  // again, else borrowed until the handing-over call ends.
+  void TakeSource(TMsgContent *C, std::uint32_t LoadOptions);
+  void DropBorrowedSource();
   bool FormCloseQuery();
   void FormClose();
   void UpdateStatus();
@@ -149,7 +229,7 @@ private:
   TDizezAdWidget *oMsg = nullptr;
   QWidget *pnEditorAlign = nullptr;
   TMxVistaStatusBar *fStatusBar = nullptr;
-  std::unique_ptr<TPlainTextEditCtl> eCtl;
+  std::unique_ptr<TEditCtl> eCtl;
   TAbstractXLAT *FXLatIndex = nullptr;
   QTimer tmSave;
   int fSavePeriod = 0;

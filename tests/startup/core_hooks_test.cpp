@@ -295,8 +295,7 @@ const std::vector<std::string> kAllowList = {
     "MailTaskPromptHooks.*",
     // net/smtp: the message editor (composer, 14) closes and reopens its
     // windows around a sending and opens messages that must be secured; the
-    // editor window (composer/ui, not linked into the core) fills all but
-    // OpenExisting.
+    // editor window (composer/ui, not linked into the core) fills them.
     "MsgEditorServices.*",
     // msgformat: the accounts' header settings and message ids, which the
     // account model does not hand over yet.

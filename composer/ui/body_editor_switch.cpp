@@ -1,0 +1,129 @@
+// The body editor of the message editor window by kind (0 plain text, 1
+// plain text on the rich-text control, 2 HTML with a plain alternative, 3
+// HTML only), switching between kinds with the text carried over or the
+// template expanded again, and the focus cycle over the window's parts.
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "composer/header_fields.h"
+#include "composer/ui/msg_editor.h"
+#include "composer/ui/msg_fill.h"
+#include "composer/ui/plain_text_edit_ctl.h"
+#include "foundation/text_utils.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "texteditor/ui/dizezad_widget.h"
+
+namespace {
+
+// Shift+Tab in the body moves the focus backward from the body; Tab is left
+// to the editor.
+class TBodyBacktab : public QObject {
+public:
+  TBodyBacktab(TMsgEditor *E, QObject *Parent) : QObject(Parent), fE(E) {}
+  bool eventFilter(QObject *, QEvent *Ev) override {
+    if (Ev->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Ev)->key() == Qt::Key_Backtab) {
+      fE->NextControl(2, true);
+      return true;
+    }
+    return false;
+  }
+
+private:
+  TMsgEditor *fE;
+};
+
+}  // namespace
+
+void TMsgEditor::SetEditor(int Kind) {
+  if (Kind < 0 || Kind > 3) Kind = 0;
+  std::unique_ptr<TEditCtl> ctl;
+  if (Kind != 0) ctl = MsgEditorFillHooks().CreateBodyEditor(Kind, this, pnEditorAlign);
+  if (!ctl) {
+    // Kinds the program does not have yet fall back to the plain-text editor.
+    Kind = 0;
+    ctl = std::make_unique<TPlainTextEditCtl>(this, pnEditorAlign);
+  }
+  InstallAdapter(std::move(ctl), Kind);
+}
+
+void TMsgEditor::ChangeEditorType(int Kind) {
+  Fill.fChangeAfterLoad = true;
+  // A body the user typed in is carried over, not replaced by the template.
+  if (eCtl && eCtl->IsModified()) Fill.fTemplateW.clear();
+  SetEditor(Kind);
+}
+
+void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
+  auto *oldPlain = eCtl ? dynamic_cast<TPlainTextEditCtl *>(eCtl.get()) : nullptr;
+  const bool hadFocus = oldPlain && oldPlain->HasFocus();
+  New->OnModified = [this] { UpdateStatus(); };
+  New->OnSelectionChange = [this] { UpdateStatus(); };
+  New->OnEnterEditor = [this] { BodyEntered(); };
+  if (auto *plain = dynamic_cast<TPlainTextEditCtl *>(New.get())) {
+    plain->OnCaretMoved = [this] { UpdateStatus(); };
+    if (QWidget *w = plain->EditorWidget()) w->installEventFilter(new TBodyBacktab(this, w));
+  }
+  Fill.Messageformat = Kind;
+  if (eCtl) {
+    std::unique_ptr<TEditCtl> old = std::move(eCtl);
+    old->Deactivated();
+    eCtl = std::move(New);
+    eCtl->Activated();
+    const bool expand = !old->IsModified() && !TrimW(Fill.fTemplateW).empty() && !(DoEditAsNew && Fill.fChangeAfterLoad);
+    if (expand) {
+      TEditCtl *before = eCtl.get();
+      SetDocument();
+      // The expansion switched to yet another editor: nothing more here.
+      if (eCtl.get() != before) return;
+    } else {
+      eCtl->Assign(*old);
+    }
+    old->BefoDestroy();
+    // The old control goes with its adapter.
+    if (auto *p = dynamic_cast<TPlainTextEditCtl *>(old.get())) p->Widget()->hide();
+    old.reset();
+  } else {
+    eCtl = std::move(New);
+    eCtl->Activated();
+    setAcceptDrops(true);
+  }
+  if (hadFocus) eCtl->SetFocus();
+  UpdateStatus();
+}
+
+int TMsgEditor::FocusedPart() {
+  // The window's focus child, also while the window is not the active one.
+  QWidget *f = focusWidget();
+  if (!f) return -1;
+  if (xtHeader && (f == xtHeader || xtHeader->isAncestorOf(f))) return 0;
+  if (oMsg && (f == oMsg || oMsg->isAncestorOf(f))) return 1;
+  if (pnEditorAlign && (f == pnEditorAlign || pnEditorAlign->isAncestorOf(f))) return 2;
+  return -1;
+}
+
+void TMsgEditor::NextControl(int From, bool Backward) {
+  // The parts that can take the focus, in order; the body always.
+  auto can = [this](int Part) {
+    switch (Part) {
+      case 0: return xtHeader && xtHeader->isVisible() && xtHeader->isEnabled() && gInfo->FieldCount() > 0;
+      case 1: return oMsg && oMsg->isVisible() && oMsg->isEnabled();
+      case 2: return true;
+      default: return false;  // the attachment list has no control yet
+    }
+  };
+  std::vector<int> parts;
+  for (int p = 0; p < 4; ++p)
+    if (can(p)) parts.push_back(p);
+  int at = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i] == From) at = static_cast<int>(i);
+  const int n = static_cast<int>(parts.size());
+  const int next = parts[static_cast<std::size_t>(Backward ? (at + n - 1) % n : (at + 1) % n)];
+  switch (next) {
+    case 0: xtHeader->setFocus(); break;
+    case 1: oMsg->setFocus(); break;
+    default: eCtl->SetFocus(); break;
+  }
+}

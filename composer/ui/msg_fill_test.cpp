@@ -1,0 +1,614 @@
+// The message editor filled as the message actions, the templates, the
+// attachment commands and the editor requests fill it: a reply made by the
+// "reply" action on a stored message of the shared test data, reply to all,
+// edits as new and forwards; the template following the To field, quick
+// templates and cookies; attachments by dialog, drop and deletion; body
+// editor kinds; and editor requests.
+
+#include "composer/ui/msg_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "composer/header_fields.h"
+#include "composer/msg_fill.h"
+#include "composer/ui/editor_calls.h"
+#include "composer/ui/msg_editor.h"
+#include "composer/ui/plain_text_edit_ctl.h"
+#include "mainwindow/controls/drag_drop.h"
+#include "filters/msgactions/msgactions_test_support.h"
+#include "filters/msgactions/window_fakes_test_support.h"
+#include "model/account_files.h"
+#include "model/account_settings.h"
+#include "model/content_loader.h"
+#include "model/model_startup.h"
+#include "model/template_stores.h"
+
+namespace {
+
+std::string U8(const std::u16string &S) { return Utf16ToUtf8(S); }
+
+std::string ReadFile(const std::string &Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A body editor of another kind that records what the window asks of it.
+class TRecordingBody : public TEditCtl {
+public:
+  TRecordingBody(TEditCtlHost *H, int K) : TEditCtl(H), Kind(K) {}
+  bool SupportFeature(TSupportFeature) override { return false; }
+  void Deactivated() override {}
+  void XLatChange(const std::string &) override {}
+  bool SupportsHTML() override { return Kind >= 2; }
+  void InsertPictureF(const std::u16string &) override {}
+  void SetTextW(const std::u16string &T, bool) override {
+    Text = T;
+    ++Sets;
+  }
+  std::u16string GetTextW(bool) override { return Text; }
+  bool IsModified() override { return Modified; }
+  void SetModified(bool V) override { Modified = V; }
+  bool SelectionVisible() override { return false; }
+  bool GetTempModify() override { return Modified; }
+  void SetTempModify(bool) override {}
+  void Clear() override { Text.clear(); }
+  void SetAutoSpell(bool) override {}
+  bool SpellCheckingValid() override { return true; }
+  bool AutoSpellSupported() override { return false; }
+  void CancelSpellChecking() override {}
+  void InsertQT(const std::u16string &T, bool, bool) override { Text += T; }
+  std::u16string GetCurrentWord(bool) override { return {}; }
+  std::u16string DeleteCurrentWord(bool) override { return {}; }
+  int GetParameter(int) override { return 0; }
+  bool SetParameter(int, int) override { return false; }
+  void ClearUndoInfo() override {}
+  void GetContent(TEditContent &) override {}
+  // UTF-16 bytes, as the plain-text editor takes them over.
+  std::unique_ptr<TMemoryStream> GetBodyW(bool) override {
+    std::string b;
+    for (char16_t c : Text) {
+      b.push_back(static_cast<char>(c & 0xFF));
+      b.push_back(static_cast<char>(c >> 8));
+    }
+    return std::make_unique<TMemoryStream>(b);
+  }
+  std::string GetCharset() override { return "utf-8"; }
+  int GetCarretPos() override { return 0; }
+  void SetCarretPos(int) override {}
+  void Assign(TEditCtl &Source) override {
+    Text = Source.GetTextW(false);
+    ++Assigns;
+  }
+  int Kind, Sets = 0, Assigns = 0;
+  bool Modified = false;
+  std::u16string Text;
+};
+
+class MsgFillTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    SetMainThread();
+    User = NewUser(u"acct");
+    TAccountSettings s(*User);
+    s.SetFromName(u"Me Myself");
+    s.SetFromAddr(u"me@example.org");
+    s.SetReplyAddr(u"reply@example.org");
+    s.SetReplyTemplateW(u"Hello,\r\n%QUOTES\r\n%Cursor\r\nBye");
+    s.Set_SingleRe(false);
+    In = NewFolder(User, "inbox");
+    MsgEditorStoreHooks().FlagMessage = RunEditorFlagAction;
+    MsgEditorStoreHooks().ComposeAndStoreMessage = [](TMsgEditor &, bool, bool, std::unique_ptr<TPostStoreAction>,
+                                                      bool) { return false; };
+    MsgEditorFillHooks() = TMsgEditorFillHooks();
+  }
+  void TearDown() override {
+    for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
+    MsgEditorFillHooks() = TMsgEditorFillHooks();
+    MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    MsgActionsBaseTest::TearDown();
+  }
+  // Stores a message text in the inbox; its index.
+  std::int32_t Store(const std::string &Text) {
+    TUnixMsgBase MB(In);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S(Text);
+    const std::int32_t i = MB.StoreMsgExMemo(&S, "uid" + std::to_string(++fUid), 0, 0, u"");
+    MB.EndWrite();
+    return i;
+  }
+  std::unique_ptr<TMsgContent> Load(const std::string &Text) {
+    const std::string path = fDir + "m" + std::to_string(++fUid) + ".eml";
+    std::ofstream(path, std::ios::binary) << Text;
+    TMsgContentLoader l;
+    l.User = User;
+    auto c = l.LoadFromFileW(Utf8ToUtf16(path));
+    if (c) c->User = User;
+    return c;
+  }
+  TMsgEditor *Open() {
+    auto *e = CreateMsgEditorWindow(nullptr, User, cemNewMessage, u"");
+    e->Show();
+    return e;
+  }
+  static std::string Field(TMsgEditor *E, const char16_t *Name) { return U8(E->Header().GetField(Name)); }
+  static std::string BodyText(TMsgEditor *E) { return U8(E->Body().GetTextW(false)); }
+  static void Type(TMsgEditor *E, const QString &Text) {
+    QWidget *w = static_cast<TPlainTextEditCtl &>(E->Body()).EditorWidget();
+    for (QChar c : Text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+    }
+  }
+  TUser *User = nullptr;
+  TMailFolder *In = nullptr;
+  TBoxesInstalled Boxes;
+  int fUid = 0;
+};
+
+const char kAnnMessage[] =
+    "From: Ann <ann@example.org>\r\n"
+    "Reply-To: list@example.org\r\n"
+    "To: me@example.org, Carl <carl@example.org>\r\n"
+    "CC: ann@example.org, Dan <dan@example.org>, reply@example.org\r\n"
+    "Subject: Report (S/MIME Decrypted)\r\n"
+    "Message-ID: <m1@example.org>\r\n"
+    "\r\n"
+    "The text.\r\n";
+
+TEST_F(MsgFillTest, TheReplyActionOpensTheEditorWithTheReplyTemplateAndMarksTheOriginalUntilItCloses) {
+  const std::int32_t idx = Store(ReadFile(PELLAM_SOURCE_DIR "/../shared/testdata/mime-messages/epilogue.txt"));
+  std::unique_ptr<TMailMessageAction> a = In->GetMessageAction(u"reply");
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->AddFolderIdx(In, idx, 0, 0));
+  a->MainAction();
+  const auto editors = TMsgEditor::OpenEditorList();
+  ASSERT_EQ(editors.size(), 1u);
+  TMsgEditor *e = editors[0];
+  EXPECT_EQ(Field(e, u"To"), "Peter Urka <pcu@umich.edu>");
+  EXPECT_EQ(Field(e, u"Subject"), "Re[2]: The Once and Future OS");
+  EXPECT_EQ(Field(e, u"From"), "Me Myself <me@example.org>");
+  // Where composition reads In-Reply-To and References.
+  EXPECT_EQ(Field(e, u"References"),
+            "<3ohapq$h3b@gandalf.rutgers.edu> <3notqh$b52@ns2.ny.ubs.com> <3npoh0$2oo@news.blkbox.com> "
+            "<3nqp09$r7t@ns2.ny.ubs.com> <07May1621030321@urkabox.chem.lsa.umich.edu>");
+  EXPECT_EQ(U8(e->Fill.OMsgID), "<07May1621030321@urkabox.chem.lsa.umich.edu>");
+  const std::string body = BodyText(e);
+  EXPECT_EQ(body.rfind("Hello,", 0), 0u) << body;
+  EXPECT_NE(body.find("> Don't you mean"), std::string::npos) << body;
+  EXPECT_NE(body.find("\r\nBye"), std::string::npos) << body;
+  // The caret stands where the template put its cursor: before the line "Bye".
+  auto &plain = static_cast<TPlainTextEditCtl &>(e->Body());
+  const std::u16string w = plain.GetTextW(false);
+  EXPECT_EQ(U8(w.substr(static_cast<std::size_t>(plain.GetCarretPos()))), "\r\nBye");
+  EXPECT_NE(U8(e->Fill.OriginalTextW).find("Don't you mean"), std::string::npos);
+  EXPECT_FALSE(e->IsModified());
+  EXPECT_TRUE(Flags(In, idx) & mmflag::InReply);
+  QPointer<QWidget> p(e);
+  e->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.isNull());
+  EXPECT_FALSE(Flags(In, idx) & mmflag::InReply);
+}
+
+TEST_F(MsgFillTest, ReplyToAllLeavesOutTheAccountAndDecryptedSubjectsTurnSMimeOn) {
+  auto c = Load(kAnnMessage);
+  ASSERT_NE(c, nullptr);
+  TMsgEditor *e = Open();
+  e->ReplyFromContent(c.get(), User, nullptr, u"", nullptr, u"", MeoBit(meoQuotes) | MeoBit(meoReplyAll), u"");
+  EXPECT_EQ(Field(e, u"To"), "Ann <ann@example.org>, list@example.org, Carl <carl@example.org>");
+  EXPECT_EQ(Field(e, u"CC"), "Dan <dan@example.org>");
+  EXPECT_EQ(Field(e, u"Subject"), "Re: Report");
+  EXPECT_TRUE(e->PropertyOn(u"Crypt"));
+  EXPECT_TRUE(e->PropertyOn(u"ApplySMIME"));
+  EXPECT_FALSE(e->PropertyOn(u"ApplyPGP"));
+  // The caller's content may go now: the editor holds a copy of its own or none.
+  c.reset();
+  e->SetDocument();
+}
+
+TEST_F(MsgFillTest, AMessageEditedAsNewKeepsItsSubjectAndAddresses) {
+  auto c = Load(
+      "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCC: carl@example.org\r\nBCC: dan@example.org\r\n"
+      "Subject: Plans\r\nMessage-ID: <p@x>\r\n\r\nBody text\r\n");
+  ASSERT_NE(c, nullptr);
+  TMsgEditor *e = Open();
+  e->ForwardFromContent(c.get(), MeoBit(meoEditAsNew));
+  e->SetNoForward();
+  EXPECT_EQ(Field(e, u"Subject"), "Plans");
+  EXPECT_EQ(Field(e, u"From"), "Ann <ann@example.org>");
+  EXPECT_EQ(Field(e, u"To"), "bob@example.org");
+  EXPECT_EQ(Field(e, u"CC"), "carl@example.org");
+  EXPECT_EQ(Field(e, u"BCC"), "dan@example.org");
+  EXPECT_NE(BodyText(e).find("Body text"), std::string::npos);
+}
+
+TEST_F(MsgFillTest, AMessageFileOpensForEditingAndAnUnreadableOneClosesTheWindow) {
+  const std::string path = fDir + "draft.eml";
+  std::ofstream(path, std::ios::binary)
+      << "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Draft\r\nX-Priority: 1\r\n\r\nUnfinished\r\n";
+  TMsgEditor *e = Open();
+  e->LoadFromFileW(Utf8ToUtf16(path), User);
+  EXPECT_EQ(Field(e, u"To"), "bob@example.org");
+  EXPECT_EQ(Field(e, u"Subject"), "Draft");
+  EXPECT_NE(BodyText(e).find("Unfinished"), std::string::npos);
+  EXPECT_FALSE(e->IsModified());
+  QPointer<QWidget> gone(Open());
+  static_cast<TMsgEditor *>(gone.data())->LoadFromFileW(Utf8ToUtf16(fDir + "missing.eml"), User);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(MsgFillTest, AStoredHtmlMessageOpensInTheHtmlEditorOrFallsBackToPlainText) {
+  const char *html =
+      "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Styled\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>Bold</b> words</body></html>\r\n";
+  for (bool withHtmlEditor : {true, false}) {
+    std::vector<TRecordingBody *> made;
+    MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+      if (!withHtmlEditor) return nullptr;
+      auto b = std::make_unique<TRecordingBody>(H, Kind);
+      made.push_back(b.get());
+      return b;
+    };
+    auto c = Load(html);
+    ASSERT_NE(c, nullptr);
+    TMsgEditor *e = Open();
+    e->EditExisting(c.get(), In, 3, 30, 300);
+    EXPECT_EQ(Field(e, u"Subject"), "Styled");
+    EXPECT_TRUE(e->EditsMessage(In, 3));
+    if (withHtmlEditor) {
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(e->EditorKind(), 3);
+      EXPECT_NE(made[0]->Text.find(u"<b>Bold</b>"), std::u16string::npos);
+    } else {
+      EXPECT_EQ(e->EditorKind(), 0);
+      EXPECT_NE(BodyText(e).find("Bold"), std::string::npos);
+    }
+    EXPECT_TRUE(e->Attachments().empty());
+    e->Body().SetModified(false);
+    delete e;
+  }
+}
+
+TEST_F(MsgFillTest, AForwardTakesTheUnnamedPartsAsNumberedAttachments) {
+  auto c = Load(ReadFile(PELLAM_SOURCE_DIR "/../shared/testdata/mime-messages/epilogue.txt"));
+  ASSERT_NE(c, nullptr);
+  TMsgEditor *e = Open();
+  e->ForwardMIW(User, nullptr, nullptr, MeoBit(meoIsForward), c.get());
+  EXPECT_EQ(Field(e, u"Subject"), "Fwd: Re: The Once and Future OS");
+  // The loader names the PostScript part; a named part is taken as it is.
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "Part.ps");
+}
+
+TEST_F(MsgFillTest, TheTemplateFollowsToUntilTheBodyIsTyped) {
+  for (bool typeFirst : {true, false}) {
+    TMsgEditor *e = Open();
+    e->SetDataW(nullptr, User, true, 0, u"", u"", u"ann@example.org", u"", u"Dear %TO", nullptr);
+    EXPECT_EQ(BodyText(e), "Dear ann@example.org");
+    if (typeFirst) Type(e, QStringLiteral("x"));
+    e->Header().SetField(u"To", u"bob@example.org");
+    e->BodyEntered();
+    if (typeFirst)
+      EXPECT_NE(BodyText(e).find("ann@example.org"), std::string::npos) << BodyText(e);
+    else
+      EXPECT_EQ(BodyText(e), "Dear bob@example.org");
+    delete e;
+  }
+}
+
+TEST_F(MsgFillTest, ACharsetRecipientTemplateIsAppendedOnce) {
+  int asked = 0;
+  MsgEditorFillHooks().RecipientTemplate = [&](const std::string &, int) {
+    ++asked;
+    return std::u16string(u"%CHARSET=koi8-r");
+  };
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"a@example.org", u"", u"Hi", nullptr);
+  for (const char16_t *to : {u"b@example.org", u"c@example.org", u"d@example.org"}) {
+    e->Header().SetField(u"To", to);
+    e->BodyEntered();
+  }
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(U8(e->Fill.fTemplateW), "Hi%CHARSET=koi8-r");
+}
+
+TEST_F(MsgFillTest, ATemplateAskingForHtmlSwitchesOnce) {
+  std::vector<TRecordingBody *> made;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TRecordingBody>(H, Kind);
+    made.push_back(b.get());
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"a@example.org", u"", u"%EDITOR(4)Text", nullptr);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->Kind, 3);
+  EXPECT_EQ(e->EditorKind(), 3);
+  // The template was expanded into the new editor, not converted.
+  EXPECT_EQ(made[0]->Assigns, 0);
+  EXPECT_EQ(U8(made[0]->Text), "Text");
+  e->Header().SetField(u"To", u"b@example.org");
+  e->SetDocument();
+  EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(MsgFillTest, SwitchingWhileTheTemplateIsUntouchedExpandsItInTheNewEditor) {
+  std::vector<TRecordingBody *> made;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TRecordingBody>(H, Kind);
+    made.push_back(b.get());
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"ann@example.org", u"", u"Dear %TO", nullptr);
+  e->ChangeEditorType(3);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->Assigns, 0);
+  EXPECT_EQ(U8(made[0]->Text), "Dear ann@example.org");
+  EXPECT_EQ(U8(e->Fill.fTemplateW), "Dear %TO");
+}
+
+TEST_F(MsgFillTest, SwitchingCarriesTypedTextAndUnknownKindsArePlain) {
+  std::vector<TRecordingBody *> made;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TRecordingBody>(H, Kind);
+    made.push_back(b.get());
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"", u"", u"Tpl", nullptr);
+  Type(e, QStringLiteral("q"));
+  e->ChangeEditorType(3);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->Assigns, 1);
+  EXPECT_NE(made[0]->Text.find(u"q"), std::u16string::npos);
+  EXPECT_TRUE(e->Fill.fTemplateW.empty());
+  e->SetEditor(7);
+  EXPECT_EQ(e->EditorKind(), 0);
+  EXPECT_NE(dynamic_cast<TPlainTextEditCtl *>(&e->Body()), nullptr);
+  EXPECT_NE(BodyText(e).find("q"), std::string::npos);
+}
+
+TEST_F(MsgFillTest, WithOnlyTheBodyFocusableTabAndShiftTabStayInTheBody) {
+  TMsgEditor *e = Open();
+  e->Header().ClearFields();
+  e->ShowOriginalText(u"");
+  e->activateWindow();
+  auto &plain = static_cast<TPlainTextEditCtl &>(e->Body());
+  plain.SetFocus();
+  QWidget *w = plain.EditorWidget();
+  for (auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    e->NextControl(2, key == Qt::Key_Backtab);
+    EXPECT_EQ(e->FocusedPart(), 2);
+  }
+}
+
+TEST_F(MsgFillTest, QuickTemplatesReplaceTheirHandleOrOpenTheSelectorFiltered) {
+  auto q = std::make_unique<TQTemplate>();
+  q->SetTemplate(u"Kind regards");
+  q->User = User;
+  AccountFiles(*User).QTemplates = NewQTemplateList();
+  AccountFiles(*User).QTemplates->AddObject(u"KR", q.get());
+  q->SetHandle(u"kr");
+  std::u16string filter;
+  MsgEditorFillHooks().SelectQuickTemplate = [&](QWidget *, const std::vector<TQTemplate *> &L,
+                                                 const std::u16string &F) -> TQTemplate * {
+    filter = F;
+    EXPECT_EQ(L.size(), 1u);
+    return nullptr;
+  };
+  TMsgEditor *e = Open();
+  Type(e, QStringLiteral("kr"));
+  e->QuickCommand();
+  EXPECT_EQ(BodyText(e), "Kind regards");
+  EXPECT_TRUE(filter.empty());
+  Type(e, QStringLiteral("xy"));
+  e->QuickCommand();
+  // The word before the caret, as the body editor delimits words.
+  EXPECT_EQ(U8(filter), "regardsxy");
+  AccountFiles(*User).QTemplates.reset();
+}
+
+TEST_F(MsgFillTest, CookiesUnescapeNumberSignsAndBackslashes) {
+  TMsgEditor *e = Open();
+  TAccountSettings(*User).SetCookies(u"##word");
+  e->InsertCookie();
+  EXPECT_EQ(BodyText(e), "#word");
+  e->Body().Clear();
+  TAccountSettings(*User).SetCookies(u"\\\\n");
+  e->InsertCookie();
+  EXPECT_EQ(BodyText(e), "\\n");
+}
+
+TEST_F(MsgFillTest, FilesByDialogAttachOnceAndCopiesNowEveryTime) {
+  const std::string file = fDir + "report.pdf";
+  std::ofstream(file) << "pdf";
+  TMsgEditor *e = Open();
+  e->AddFilesByDialog({Utf8ToUtf16(file)}, etBase64);
+  e->AddFilesByDialog({Utf8ToUtf16(file)}, etBase64);
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "report.pdf");
+  EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "pdf");
+  EXPECT_TRUE(e->DoAttachFiles({Utf8ToUtf16(file)}, etDefault, true, false));
+  EXPECT_TRUE(e->DoAttachFiles({Utf8ToUtf16(file)}, etDefault, true, false));
+  EXPECT_EQ(e->Attachments().size(), 3u);
+  EXPECT_TRUE(e->IsModified());
+}
+
+TEST_F(MsgFillTest, CopiesMadeNowReadBackThroughTheStoresCipher) {
+  const std::string file = fDir + "secret.txt";
+  std::ofstream(file) << "secret contents";
+  SetStoreEncrypted(true);
+  std::uint8_t key[32];
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  SetStoreKey(key, sizeof key, 2);
+  // The store's cipher is ready, so the copy goes through it.
+  std::unique_ptr<TStream> probe = std::make_unique<TMemoryStream>();
+  EXPECT_NO_THROW(WrapStoreStream(std::move(probe)));
+  TMsgEditor *e = Open();
+  EXPECT_TRUE(e->DoAttachFiles({Utf8ToUtf16(file)}, etDefault, true, false));
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "secret contents");
+  delete e;
+  ClearStoreKey();
+  SetStoreEncrypted(false);
+}
+
+TEST_F(MsgFillTest, ADroppedFolderIsReportedAndTheNamesAfterItAreNotAttached) {
+  const std::string dir = fDir + "folder";
+  ::mkdir(dir.c_str(), 0700);
+  const std::string a = fDir + "a.txt", b = fDir + "b.txt";
+  std::ofstream(a) << "a";
+  std::ofstream(b) << "b";
+  TMsgEditor *e = Open();
+  // One name: the failure is shown in a box.
+  EXPECT_FALSE(e->DoAttachFiles({Utf8ToUtf16(dir), Utf8ToUtf16(b)}, etDefault, false, false));
+  ASSERT_EQ(Boxes.Boxes->Texts.size(), 1u);
+  EXPECT_EQ(U8(Boxes.Boxes->Texts[0]).rfind("Failed to attach file " + dir, 0), 0u);
+  EXPECT_TRUE(e->Attachments().empty());
+  // Several names: the failure goes to the log, and b.txt after the folder is not attached.
+  EXPECT_TRUE(e->AttachDroppedFiles({Utf8ToUtf16(a), Utf8ToUtf16(dir), Utf8ToUtf16(b)}));
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "a.txt");
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+}
+
+TEST_F(MsgFillTest, FilesDroppedAsAnUriListAreAttached) {
+  const std::string a = fDir + "drop me.txt";
+  std::ofstream(a) << "dropped";
+  TMsgEditor *e = Open();
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"),
+               QByteArray::fromStdString(FilesToUriList({Utf8ToUtf16(a)})));
+  EXPECT_TRUE(e->acceptDrops());
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject *>(e)->event(&enter);
+  EXPECT_TRUE(enter.isAccepted());
+  // Delivered to the window as the drag loop delivers it, without a real drag.
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject *>(e)->event(&drop);
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "drop me.txt");
+  EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "dropped");
+}
+
+TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
+  const std::string home = fDir + "home";
+  ::mkdir(home.c_str(), 0700);
+  User->SetDirRelative(Utf8ToUtf16(home));
+  const std::u16string card = AccountFiles(*User).vCardFName();
+  ASSERT_FALSE(card.empty());
+  std::ofstream(Utf16ToUtf8(card), std::ios::binary) << "BEGIN:VCARD\r\nFN:Me\r\nEND:VCARD\r\n";
+  TMsgEditor *e = Open();
+  e->AttachVCard();
+  e->AttachVCard();
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "vCard.VCF");
+  EXPECT_NE(e->Attachments()[0]->RawSourceA().find("FN:Me"), std::string::npos);
+  EXPECT_TRUE(e->Fill.VCardAttached);
+}
+
+TEST_F(MsgFillTest, DeletingThreeAsksOnceAndDeletingTheVCardEnablesItAgain) {
+  TMsgEditor *e = Open();
+  std::vector<std::unique_ptr<TAttach>> parts;
+  for (const char16_t *n : {u"1.txt", u"2.txt", u"3.txt", u"vCard.VCF"}) {
+    auto *m = new TMemoryStream();
+    auto p = std::make_unique<TAttachRawStream>(m, true);
+    p->SetBasicsW(n, std::u16string(n) == u"vCard.VCF" ? u"text/x-vcard" : u"text/plain", dteBase64);
+    parts.push_back(std::move(p));
+  }
+  e->AddAttachments(std::move(parts));
+  e->Fill.VCardAttached = true;
+  Boxes.Boxes->Answers = {IDYES};
+  e->DeleteAttachments({0, 1, 2});
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+  EXPECT_EQ(U8(Boxes.Boxes->Texts[0]), "Delete 3 attachments?");
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  Boxes.Boxes->Answers = {IDYES};
+  e->DeleteAttachments({0});
+  EXPECT_EQ(U8(Boxes.Boxes->Texts.back()).rfind("OK to remove the attachment named as \"vCard.VCF", 0), 0u);
+  EXPECT_TRUE(e->Attachments().empty());
+  EXPECT_FALSE(e->Fill.VCardAttached);
+  EXPECT_TRUE(e->PropertyOn(u"AttachvCard"));
+}
+
+TEST_F(MsgFillTest, StoredMessagesAttachAsMessagePartsAndReopenThroughTheEditAction) {
+  const std::int32_t idx = Store(
+      "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Waiting\r\nMessage-ID: <w@x>\r\n\r\nHeld back\r\n");
+  TMailMessage *m = nullptr;
+  {
+    TFolderSession s(In, TSessionKind::Read);
+    ASSERT_TRUE(s);
+    m = s->GetMsgHeader(idx, In);
+    ASSERT_NE(m, nullptr);
+    m->IncUse();
+  }
+  TMsgEditor *e = Open();
+  e->AttachMsgs({m, nullptr});
+  m->DecUse();
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  TAttach *a = e->Attachments()[0].get();
+  EXPECT_EQ(U8(a->GetFileNameW()), "1.eml");
+  EXPECT_TRUE(a->IsMessage());
+  EXPECT_NE(a->RawSourceA().find("Subject: Waiting"), std::string::npos);
+  delete e;
+
+  // The sending side's request: the folder's "edit" action opens the stored message with the note.
+  TMsgEditOpenExistingCall open(In, idx, u"Could not be sent");
+  EXPECT_EQ(open.GetUser(), User);
+  open.Execute();
+  const auto editors = TMsgEditor::OpenEditorList();
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_EQ(Field(editors[0], u"Subject"), "Waiting");
+  EXPECT_TRUE(editors[0]->EditsMessage(In, idx));
+  ASSERT_FALSE(Boxes.Boxes->Texts.empty());
+  EXPECT_EQ(U8(Boxes.Boxes->Texts.back()), "Could not be sent");
+  // Nothing opens for a position without a message.
+  TMsgEditOpenExistingCall none(In, 99, u"");
+  none.Execute();
+  EXPECT_EQ(TMsgEditor::OpenEditorList().size(), 1u);
+}
+
+TEST_F(MsgFillTest, EditorRequestsMatchFieldsLooselyTakeTheFoldersAccountAndAttachANameOnce) {
+  TMsgEditorCall call;
+  call.SetField(u" To ", u"first@example.org");
+  call.SetField(u"to", u"ann@example.org");
+  call.SetField(u"  ", u"ignored");
+  EXPECT_EQ(U8(call.GetField(u"TO")), "ann@example.org");
+  call.SetFolder(In);
+  EXPECT_EQ(call.GetUser(), User);
+  const std::string file = fDir + "notes.txt";
+  std::ofstream(file) << "notes";
+  const std::vector<std::u16string> names{Utf8ToUtf16(file), Utf8ToUtf16(file)};
+  call.AddFileNames(&names);
+  call.AddFileNames(&names);
+  EXPECT_EQ(call.FileNames().size(), 1u);
+  call.SetTemplate(u"Body for %TO");
+  TMsgEditor *e = call.Execute();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Field(e, u"To"), "ann@example.org");
+  EXPECT_EQ(Field(e, u"From"), "Me Myself <me@example.org>");
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(BodyText(e), "Body for ann@example.org");
+  // Attachments the request brought count as the user's: closing asks.
+  EXPECT_TRUE(e->IsModified());
+}
+
+}  // namespace
