@@ -15,6 +15,11 @@ std::int32_t Today(TFirstRunHooks &H) {
 
 }  // namespace
 
+TFirstRunHooks &FirstRunHooks() {
+  static TFirstRunHooks hooks;
+  return hooks;
+}
+
 bool IsFirstRun(const TWorkplaceSettings &W) { return W.FirstStartDate == 0; }
 
 bool CheckFirstRunAndBackup(TWorkplaceSettings &W, bool FirstRun, TFirstRunHooks &H) {

@@ -18,6 +18,9 @@ struct TFirstRunHooks {
   std::function<void(std::uint16_t Flags)> StoreWorkplaceSettings;
 };
 
+// The program's hooks (the backup dialog comes with the backup windows).
+TFirstRunHooks &FirstRunHooks();
+
 // The first-run test: no first start was stored yet.
 bool IsFirstRun(const TWorkplaceSettings &W);
 // Step "backup prompt" of the first activation: on the first run today is

@@ -64,3 +64,12 @@ std::u16string TrayHint(int Unread) {
   if (Unread == 0) return GetLngStringDef(269, u"Pellam: no unread messages");
   return FormatW(GetLngStringDef(270, u"Pellam: %d unread messages"), {Unread});
 }
+
+TMinimizeAction MinimizeActionOf(bool MiniTray, bool AlwaysInTray, bool TaskBarShow) {
+  TMinimizeAction a;
+  a.ShowTray = MiniTray || AlwaysInTray;
+  a.Hide = a.ShowTray && (!TaskBarShow || MiniTray);
+  return a;
+}
+
+bool TrayVisibleWhenRestored(bool AlwaysInTray, bool TaskBarShow) { return AlwaysInTray || !TaskBarShow; }

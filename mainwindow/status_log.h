@@ -70,5 +70,15 @@ TCryptoState CryptoStateOf(bool Encrypted);
 inline constexpr std::uint64_t kTrayClickRecentMs = 500;
 bool TrayClickHides(bool Visible, bool Minimised, std::uint64_t LastDeactivate, std::uint64_t Now);
 
+// DoMinimize: whether the tray icon is shown and whether the window is
+// hidden rather than minimised. A window is hidden only while its tray icon
+// shows, so that it can always be brought back.
+struct TMinimizeAction {
+  bool ShowTray = false, Hide = false;
+};
+TMinimizeAction MinimizeActionOf(bool MiniTray, bool AlwaysInTray, bool TaskBarShow);
+// DoActivateMain: whether the tray icon shows once the window is back.
+bool TrayVisibleWhenRestored(bool AlwaysInTray, bool TaskBarShow);
+
 // The tray hint for the unread count: message 270 with the count, 269 at 0.
 std::u16string TrayHint(int Unread);

@@ -79,6 +79,23 @@ TEST(StatusLog, ATrayClickHidesAWindowThatWasInFrontAndRestoresOneBehind) {
   for (const TCase &c : cases) EXPECT_EQ(TrayClickHides(c.Visible, c.Minimised, c.Deactivated, c.Now), c.Hides) << c.What;
 }
 
+TEST(StatusLog, MinimisingHidesTheWindowOnlyWhileItsTrayIconShows) {
+  struct TCase {
+    bool MiniTray, AlwaysInTray, TaskBarShow, ShowTray, Hide;
+  };
+  const TCase cases[] = {
+      {true, false, true, true, true},    {true, false, false, true, true},  {false, true, false, true, true},
+      {false, true, true, true, false},   {false, false, true, false, false},
+      // No tray icon and no task-bar button: minimised, not lost.
+      {false, false, false, false, false},
+  };
+  for (const TCase &c : cases) {
+    const TMinimizeAction a = MinimizeActionOf(c.MiniTray, c.AlwaysInTray, c.TaskBarShow);
+    EXPECT_EQ(a.ShowTray, c.ShowTray) << c.MiniTray << c.AlwaysInTray << c.TaskBarShow;
+    EXPECT_EQ(a.Hide, c.Hide) << c.MiniTray << c.AlwaysInTray << c.TaskBarShow;
+  }
+}
+
 TEST(StatusLog, TheTrayHintNamesTheUnreadCount) {
   EXPECT_EQ(TrayHint(0), u"Pellam: no unread messages");
   EXPECT_EQ(TrayHint(7), u"Pellam: 7 unread messages");
