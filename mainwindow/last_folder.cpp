@@ -44,8 +44,8 @@ TObject *ChooseLastFolder(const TLastFolderFacts &F) {
   return r;
 }
 
-void SetLastFolder(const std::vector<TObject *> &VisibleRows) {
-  if (UsersList().empty()) return;
+TObject *LastFolderTarget(const std::vector<TObject *> &VisibleRows) {
+  if (UsersList().empty()) return nullptr;
   TLastFolderFacts f;
   f.Path = WorkplaceSettings().LastFolder;
   f.Default = DefaultUser();
@@ -72,6 +72,11 @@ void SetLastFolder(const std::vector<TObject *> &VisibleRows) {
     }
     f.Rows.push_back(row);
   }
-  if (TObject *target = ChooseLastFolder(f))
-    if (TApplicationHooker *h = GetAppHooker()) h->PostCommand(kCommandSelectFolder, reinterpret_cast<LPARAM>(target));
+  return ChooseLastFolder(f);
+}
+
+void SetLastFolder(const std::vector<TObject *> &VisibleRows, TObject *Focused) {
+  TObject *target = LastFolderTarget(VisibleRows);
+  if (!target || target == Focused) return;
+  if (TApplicationHooker *h = GetAppHooker()) h->PostCommand(kCommandSelectFolder, reinterpret_cast<LPARAM>(target));
 }

@@ -38,7 +38,9 @@ TObject *ChooseLastFolder(const TLastFolderFacts &F);
 // The account's name in a path "\\Account\Folder" (empty for any other path).
 std::u16string AccountNameOfPath(const std::u16string &Path);
 
-// Collects the facts from the accounts list and the tree's visible rows,
-// chooses, and posts the object to the main window (request 3071 code 8).
-// Nothing without accounts.
-void SetLastFolder(const std::vector<TObject *> &VisibleRows);
+// Collects the facts from the accounts list and the tree's visible rows and
+// chooses; nullptr without accounts.
+TObject *LastFolderTarget(const std::vector<TObject *> &VisibleRows);
+// Posts the choice to the main window (request 3071 code 8) unless the tree
+// has it focused already (Focused).
+void SetLastFolder(const std::vector<TObject *> &VisibleRows, TObject *Focused);

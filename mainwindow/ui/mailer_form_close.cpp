@@ -114,10 +114,10 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       std::vector<TObject *> rows;
       for (TUser *U : UsersList())
         if (U) rows.push_back(U);
-      SetLastFolder(rows);
-      Debug(u"SetLastFolder");
       AdjustSizes();
       Debug(u"AdjustSizes");
+      SetLastFolder(rows, ffFolders->GetSelectedData());
+      Debug(u"SetLastFolder");
       L.StartupComplete = true;
       const bool firstRun = IsFirstRun(WorkplaceSettings());
       PostMessage(fHandle, kMsgSecondAct, 0, 0);
