@@ -25,8 +25,9 @@ e2e_start_xvfb
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
   --transparent false >"$work/trayer.txt" 2>&1 &
 tpid=$!
-for _ in $(seq 1 200); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
-tray=$(xdotool search --class trayer | head -1) || { echo "trayer did not start"; cat "$work/trayer.txt"; exit 1; }
+# The tray's panel window holds the icons it embeds.
+for _ in $(seq 1 200); do xdotool search --classname '^panel$' >/dev/null 2>&1 && break; sleep 0.05; done
+tray=$(xdotool search --classname '^panel$' | head -1) || { echo "trayer did not start"; cat "$work/trayer.txt"; exit 1; }
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Waits until the command succeeds, 10 s at most.
