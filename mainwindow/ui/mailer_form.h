@@ -102,6 +102,8 @@ public:
   void UpdateTrayHint(int Unread);
   void UpdateUserLog();
   void UpdateCryptoState();
+  // A click on the status bar element of that id.
+  void StatusBarClick(std::uint32_t ElementId);
   TMainTrayIcon &TrayIcon() { return *FTrayIcon; }
   QLabel &LogLine() { return *sbLogLine; }
   QLabel &CryptoState() { return *sbEncryption; }

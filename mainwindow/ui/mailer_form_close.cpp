@@ -13,6 +13,7 @@
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/pl_info.h"
+#include "foundation/ui/log_window.h"
 #include "foundation/report_except.h"
 #include "mainwindow/first_run.h"
 #include "mainwindow/last_folder.h"
@@ -29,6 +30,26 @@
 #include "platform/instance_pipe.h"
 
 namespace {
+
+// Hands a click on a status bar element to the window.
+class TStatusClick : public QObject {
+public:
+  TStatusClick(QObject *Parent, std::function<void()> AClick) : QObject(Parent), fClick(std::move(AClick)) {}
+  bool eventFilter(QObject *, QEvent *E) override {
+    if (E->type() == QEvent::MouseButtonRelease) {
+      try {
+        fClick();
+      } catch (const std::exception &e) {
+        WriteExLog(u"MainForm", u"StatusBarClick", &e);
+      }
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> fClick;
+};
 
 constexpr std::uint32_t kMsgFirstAct = 3057;
 constexpr std::uint32_t kMsgSecondAct = 3058;
@@ -55,6 +76,7 @@ void TMailerForm::InitLifecycle() {
   fLogView = std::make_unique<TUserLogView>();
   FTrayIcon = std::make_unique<TMainTrayIcon>(SmallIcon());
   FTrayIcon->OnClick = [this] { TrayIcoClick(); };
+  sbLogLine->installEventFilter(new TStatusClick(sbLogLine, [this] { StatusBarClick(kStatusLogLine); }));
   TMainCloseHooks &H = MainCloseHooks();
   H.StoreViewState = [this] {
     if (VFrame) VFrame->SaveHdrData();
@@ -62,6 +84,9 @@ void TMailerForm::InitLifecycle() {
   H.StoreWindowState = [this] { SaveSizes(); };
   H.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
   H.HideTrayIcon = [this] { HideTrayIcon(); };
+  H.CloseLogWindow = [] {
+    if (IsAccountLogVisible()) HideAccountLog();
+  };
   H.DetachListFrame = [this] {
     if (LFrame) LFrame->Pane().CheckRead();
   };
@@ -244,6 +269,17 @@ void TMailerForm::UpdateCryptoState() {
   sbEncryption->setProperty("Glyph", QString::fromStdU16String(s.Glyph));
   sbEncryption->setToolTip(QString::fromStdU16String(s.Hint));
   fCryptoKnownPlain = !encrypted;
+}
+
+void TMailerForm::StatusBarClick(std::uint32_t ElementId) {
+  if (MainLifecycle().Closed || !LFrame) return;
+  if (ElementId == kStatusLogLine) {
+    // The log window goes when it shows, else it opens for the current account.
+    if (IsAccountLogVisible())
+      HideAccountLog();
+    else if (TUser *U = LFrame->Pane().CurUser())
+      ShowAccountLog(U, this);
+  }
 }
 
 // ---- the close

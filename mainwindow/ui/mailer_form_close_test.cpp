@@ -24,6 +24,7 @@
 #include "config/store_files.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/ui/log_window.h"
 #include "mainwindow/first_run.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/ready_lock.h"
@@ -149,6 +150,11 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Form->UpdateUserLog();
   EXPECT_EQ(Form->LogLine().text(), QStringLiteral("+OK welcome"));
   EXPECT_EQ(Form->LogLine().property("LogImage").toInt(), 3);
+  // A click on the line opens the account's log window, a second one closes it.
+  Form->StatusBarClick(kStatusLogLine);
+  EXPECT_TRUE(IsAccountLogVisible());
+  Form->StatusBarClick(kStatusLogLine);
+  EXPECT_FALSE(IsAccountLogVisible());
   // In the encrypted store, an account whose password was not entered.
   const bool encrypted = IsStoreEncrypted();
   SetStoreEncrypted(true);
