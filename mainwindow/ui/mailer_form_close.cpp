@@ -56,6 +56,22 @@ constexpr std::uint32_t kMsgSecondAct = 3058;
 
 void Debug(const char16_t *Text) { StartupTimingLog(Text); }
 
+int UnreadOf(TMailFolder *F) {
+  if (!F) return 0;
+  int n = F->Unread();
+  for (int i = 0; i < F->Count(); ++i) n += UnreadOf(F->GetSubfolder(i));
+  return n;
+}
+
+// The unread messages of every account whose password is known and of the root account.
+int UnreadSum() {
+  int n = 0;
+  for (TUser *U : UsersList())
+    if (U && U->OKPassword()) n += UnreadOf(U->Folders);
+  if (TUser *root = RootUser()) n += UnreadOf(root->Folders);
+  return n;
+}
+
 // Runs Act; an exception is logged with Place and ignored (the tray's
 // visibility changes may fail on a desktop without a tray).
 template <class F>
@@ -125,6 +141,7 @@ void TMailerForm::ActivateSelf() {
   L.Activated = true;
   Debug(u"TMailerForm.ActivateSelf");
   UpdateCryptoState();
+  UpdateTrayHint(UnreadSum());
   // Other programs test the lock file to learn that the window is ready.
   MainReadyLock().Acquire(GetInstanceRuntimeDir(), StartupOptions().InstanceSuffix);
   PostMessage(fHandle, kMsgFirstAct, 0, 0);

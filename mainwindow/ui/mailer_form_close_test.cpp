@@ -103,6 +103,7 @@ TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
   EXPECT_EQ(WorkplaceSettings().FirstStartDate, 46000);
   EXPECT_EQ(Form->CryptoState().text().toStdU16String(), CryptoStateOf(IsStoreEncrypted()).Caption);
   EXPECT_EQ(Form->minimumSize(), QSize(200, 150));
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
 
   EXPECT_TRUE(Form->close());
   EXPECT_TRUE(MainLifecycle().Closed);
