@@ -12,6 +12,7 @@
 #include "foundation/running_jobs.h"
 #include "foundation/task_finisher.h"
 #include "mainwindow/mail_run.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
 #include "model/model_services.h"
@@ -146,7 +147,17 @@ bool MainFormCloseQuery(TMainCloseHooks &H) {
     }
     H.StoreWindowState();
     L.CloseRequested = true;
-    canClose = !L.Closing && !H.ModalDialogOpen() && RunningConnections(H).empty() && !CmdLineOperationRunning(H);
+    {
+      TPellamCriticalSection *lists = TaskListsLock();
+      if (lists) lists->Enter();
+      struct TLeave {
+        TPellamCriticalSection *Lock;
+        ~TLeave() {
+          if (Lock) Lock->Leave();
+        }
+      } leave{lists};
+      canClose = !L.Closing && !H.ModalDialogOpen() && RunningConnections(H).empty() && !CmdLineOperationRunning(H);
+    }
     if (canClose) {
       std::lock_guard<std::recursive_mutex> guard(EditorsLock());
       for (IMainCloseEditor *E : H.MsgEditors())

@@ -74,8 +74,6 @@ struct TMainCloseHooks {
   // The Connection Centre's "Exit right now?" check and dialog, the harsh
   // disconnects and the end of every socket.
   std::function<void()> FinishTasks;
-  // Unset: the editors' own save of their unfinished work.
-  std::function<void()> SaveUnfinishedWorkFallback;
   std::function<void()> HideTrayIcon = [] {};
   std::function<void()> DetachListFrame = [] {};
   std::function<void()> StoreAccounts = [] {};
