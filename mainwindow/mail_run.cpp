@@ -102,6 +102,9 @@ public:
     return true;
   }
 
+  void ClearExitWhenDone() { fExitWhenIdle = fSmartExit = false; }
+  bool ExitWhenDone() const { return fExitWhenIdle || fSmartExit; }
+
   void TaskLeaving(TMailConnectionCentreTask *T) {
     if (!fRecorded.count(T)) Record(OutcomeOfTask(T));
     fRecorded.erase(T);
@@ -265,6 +268,9 @@ TIdleAction DecideIdleAction(const TIdleState &S) {
   if (S.SmartExit) return S.MailRun || !S.NewMessagesStored ? TIdleAction::Close : TIdleAction::ClearSmartExit;
   return TIdleAction::Wait;
 }
+
+void ClearExitWhenDone() { TMailRun::Get().ClearExitWhenDone(); }
+bool ExitWhenDone() { return TMailRun::Get().ExitWhenDone(); }
 
 bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result) {
   Result = 0;

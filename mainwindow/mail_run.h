@@ -51,6 +51,10 @@ struct TIdleState {
 enum class TIdleAction { Wait, Close, ClearSmartExit };
 TIdleAction DecideIdleAction(const TIdleState &S);
 
+// The exit-when-idle and smart-exit requests, which a refused close forgets.
+void ClearExitWhenDone();
+bool ExitWhenDone();
+
 // Handles the main window's requests 3, 5, 6 and 7 (message 3071); false
 // for every other message. Main thread.
 bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result);

@@ -62,6 +62,8 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the display of the end-to-end tests and the tools that drive it
   xvfb xauth x11-utils xdotool
+  # a system tray on the virtual display, for the tray icon of the main window
+  trayer
   # an assistive-technology client that reads the tree/list control over
   # AT-SPI on a private D-Bus session (tests/peers/atspi_session.sh)
   at-spi2-core python3-pyatspi dbus-daemon

@@ -70,11 +70,15 @@ public:
     QMetaObject::invokeMethod(
         fMainWindow.get(), [] { CloseSplashScreen(); }, Qt::QueuedConnection);
     AppHookerServices().HasMainForm = [this] { return fMainWindow != nullptr; };
-    AppHookerServices().MainFormCloseQuery = [] { return true; };
-    AppHookerServices().CloseMainForm = [this] {
-      if (fMainWindow) fMainWindow->close();
-      GuiApplication().Terminate();
-    };
+    // The main window's unit answers the close requests for its window; the
+    // plain window closes at once.
+    if (!MainFormCreationHook()) {
+      AppHookerServices().MainFormCloseQuery = [] { return true; };
+      AppHookerServices().CloseMainForm = [this] {
+        if (fMainWindow) fMainWindow->close();
+        GuiApplication().Terminate();
+      };
+    }
     // The desktop's session manager asks before the session ends; a refusal
     // cancels the end where the manager lets the program interact.
     if (qApp)

@@ -19,10 +19,13 @@
 #include "foundation/report_except.h"
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
+#include "mainwindow/main_close.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
 #include "mainwindow/window_requests.h"
+#include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
+#include "mainwindow/ui/tray_icon.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
@@ -141,12 +144,16 @@ TMailerForm::TMailerForm() {
   fHandle = AllocateMessageTarget([this](TWindowMessage &M) { return WndProc(M); });
   PublishMainWindowHandle(fHandle);
   SetMailerForm(this);
+  // Start and end: the lifecycle flags, the tray icon and the close hooks.
+  InitLifecycle();
   // The sizes are kept when the message loop ends, before the settings are stored.
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { SaveSizes(); });
 }
 
 TMailerForm::~TMailerForm() {
+  // Start and end: the close hooks, the ready mark and the tray icon go first.
+  DoneLifecycle();
   Finalize();
   SetMailerForm(nullptr);
   PublishMainWindowHandle(0);
@@ -189,6 +196,8 @@ QList<QAction *> *TMailerForm::GlobalActions() {
 
 LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   FreeReleasedForms();
+  // Start and end: the activation phases and the log line; nothing works once closed.
+  if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {
     case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
     case kMsgPostCommand:
@@ -406,12 +415,16 @@ void TMailerForm::LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, i
 
 void TMailerForm::showEvent(QShowEvent *E) {
   TBasicForm::showEvent(E);
+  // Start and end: the first show activates the window.
+  FormShow();
   // The first activation applies the stored sizes, once the window has its size.
   if (!SizesAdjusted) QTimer::singleShot(0, this, [this] { AdjustSizes(); });
 }
 
 void TMailerForm::changeEvent(QEvent *E) {
   TBasicForm::changeEvent(E);
+  // Start and end: deactivation times and the window manager's minimise and restore.
+  if (LifecycleChange(E)) return;
   if (E->type() == QEvent::WindowStateChange && !isMinimized() && !SizesAdjusted && isVisible())
     QTimer::singleShot(0, this, [this] { AdjustSizes(); });
 }
@@ -426,6 +439,11 @@ void TMailerForm::keyPressEvent(QKeyEvent *E) {
 }
 
 void TMailerForm::closeEvent(QCloseEvent *E) {
+  // Start and end: the close query (or the minimise of the close button) and the close.
+  if (!CloseRequested(E)) {
+    E->ignore();
+    return;
+  }
   SaveSizes();
   TBasicForm::closeEvent(E);
 }

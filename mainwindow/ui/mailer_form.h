@@ -15,10 +15,13 @@
 #include "mainwindow/main_form_placement.h"
 #include "mainwindow/ui/main_panes.h"
 
+class QCloseEvent;
 class QLabel;
 class QStatusBar;
 class QToolButton;
+class TMainTrayIcon;
 class TMessageListFrame;
+class TUserLogView;
 class TPaneHost;
 class TMailFolder;
 class TUser;
@@ -87,6 +90,24 @@ public:
   void SaveToScreenProfile(TDataContainer &Profile) override;
   void LoadFromScreenProfile(TDataContainer &Profile, int OldWidth, int OldHeight) override;
 
+  // ---- start and end (mailer_form_close.cpp): the show and the activation
+  // phases, minimising to the tray and restoring, the status bar's log line
+  // and encryption state, the close query and the close.
+  void FormShow();
+  void ActivateSelf();
+  void DoMinimize();
+  void DoActivateMain(bool KeepMaximized);
+  void HideTrayIcon();
+  void TrayIcoClick();
+  void UpdateTrayHint(int Unread);
+  void UpdateUserLog();
+  void UpdateCryptoState();
+  // A click on the status bar element of that id.
+  void StatusBarClick(std::uint32_t ElementId);
+  TMainTrayIcon &TrayIcon() { return *FTrayIcon; }
+  QLabel &LogLine() { return *sbLogLine; }
+  QLabel &CryptoState() { return *sbEncryption; }
+
 protected:
   void keyPressEvent(QKeyEvent *E) override;
   void showEvent(QShowEvent *E) override;
@@ -94,6 +115,17 @@ protected:
   void closeEvent(QCloseEvent *E) override;
 
 private:
+  // ---- start and end (mailer_form_close.cpp)
+  void InitLifecycle();
+  void DoneLifecycle();
+  bool LifecycleMessage(TWindowMessage &M);
+  bool LifecycleChange(QEvent *E);
+  bool CloseRequested(QCloseEvent *E);
+  std::unique_ptr<TMainTrayIcon> FTrayIcon;
+  std::unique_ptr<TUserLogView> fLogView;
+  std::uint64_t fLastDeactivate = 0;
+  bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;
+
   LRESULT WndProc(TWindowMessage &M);
   void SaveSizes();
 

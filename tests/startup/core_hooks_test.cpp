@@ -96,9 +96,15 @@ const std::vector<std::string> kAllowList = {
     "FoundationServices.SetupHelpFile",
     "FoundationServices.ErrorBox",
     // foundation: the application hooker's defaults reach the plug-ins (23),
-    // the main window (16; the edition's window fills them when it exists)
-    // and the account wizard and password dialog (26).
-    "AppHookerServices.*",
+    // the main window's deferred releases and its existence (16; the
+    // edition's window fills the latter when it exists) and the account
+    // wizard and password dialog (26).
+    "AppHookerServices.RegisterPopStoreHooks",
+    "AppHookerServices.ReleaseDeferredObjects",
+    "AppHookerServices.HasMainForm",
+    "AppHookerServices.RunNewAccountWizard",
+    "AppHookerServices.ShowNewAccountWizard",
+    "AppHookerServices.SetPasswordDlgEx",
     // foundation: the accounts (4) give the command line the folder of
     // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
@@ -147,7 +153,6 @@ const std::vector<std::string> kAllowList = {
     "ModelServices.LoginAccountAdrProfile",
     "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.AccountListStoreWanted",
-    "ModelStartupServices.StoreGlobalSettings",
     "ModelStartupServices.FreeCharTables",
     // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.PgpCoreSelfTest",
@@ -161,7 +166,6 @@ const std::vector<std::string> kAllowList = {
     // The main window's post reaches the task executor's interim target (7)
     // until the main window (16) takes it over.
     "MainWindowServices.IsMainThread",
-    "MainWindowServices.ProgramClosing",
     "MainWindowServices.SendCreateOnlineTask",
     // The main window (16): its message list's sender filter, its current
     // folder and the folder tree, which the inbox analyser window uses.

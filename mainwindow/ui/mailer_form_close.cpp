@@ -1,0 +1,315 @@
+// The main window's start and end: the show and the two activation phases,
+// minimising to the tray and restoring, the tray click, the status bar's log
+// line and encryption state, and the close query and close over the rules of
+// mainwindow/main_close.h.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
+#include "foundation/pl_info.h"
+#include "foundation/ui/log_window.h"
+#include "foundation/report_except.h"
+#include "mainwindow/first_run.h"
+#include "mainwindow/last_folder.h"
+#include "mainwindow/main_close.h"
+#include "mainwindow/ready_lock.h"
+#include "mainwindow/status_log.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/tray_icon.h"
+#include "model/account.h"
+#include "model/account_log.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/instance_pipe.h"
+
+namespace {
+
+// Hands a click on a status bar element to the window.
+class TStatusClick : public QObject {
+public:
+  TStatusClick(QObject *Parent, std::function<void()> AClick) : QObject(Parent), fClick(std::move(AClick)) {}
+  bool eventFilter(QObject *, QEvent *E) override {
+    if (E->type() == QEvent::MouseButtonRelease) {
+      try {
+        fClick();
+      } catch (const std::exception &e) {
+        WriteExLog(u"MainForm", u"StatusBarClick", &e);
+      }
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> fClick;
+};
+
+constexpr std::uint32_t kMsgFirstAct = 3057;
+constexpr std::uint32_t kMsgSecondAct = 3058;
+
+void Debug(const char16_t *Text) { StartupTimingLog(Text); }
+
+int UnreadOf(TMailFolder *F) {
+  if (!F) return 0;
+  int n = F->Unread();
+  for (int i = 0; i < F->Count(); ++i) n += UnreadOf(F->GetSubfolder(i));
+  return n;
+}
+
+// The unread messages of every account whose password is known and of the root account.
+int UnreadSum() {
+  int n = 0;
+  for (TUser *U : UsersList())
+    if (U && U->OKPassword()) n += UnreadOf(U->Folders);
+  if (TUser *root = RootUser()) n += UnreadOf(root->Folders);
+  return n;
+}
+
+// Runs Act; an exception is logged with Place and ignored (the tray's
+// visibility changes may fail on a desktop without a tray).
+template <class F>
+void Guarded(const char16_t *Place, F Act) {
+  try {
+    Act();
+  } catch (const std::exception &e) {
+    WriteExLog(u"MainForm", Place, &e);
+  }
+}
+
+}  // namespace
+
+void TMailerForm::InitLifecycle() {
+  setMinimumSize(200, 150);
+  MainLifecycle() = TMainLifecycle();
+  MainLifecycle().WindowMade = true;
+  fLogView = std::make_unique<TUserLogView>();
+  FTrayIcon = std::make_unique<TMainTrayIcon>(SmallIcon());
+  FTrayIcon->OnClick = [this] { TrayIcoClick(); };
+  sbLogLine->installEventFilter(new TStatusClick(sbLogLine, [this] { StatusBarClick(kStatusLogLine); }));
+  TMainCloseHooks &H = MainCloseHooks();
+  H.StoreViewState = [this] {
+    if (VFrame) VFrame->SaveHdrData();
+  };
+  H.StoreWindowState = [this] { SaveSizes(); };
+  H.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+  H.HideTrayIcon = [this] { HideTrayIcon(); };
+  H.CloseLogWindow = [] {
+    if (IsAccountLogVisible()) HideAccountLog();
+  };
+  H.DetachListFrame = [this] {
+    if (LFrame) LFrame->Pane().CheckRead();
+  };
+  H.ReleaseReadyLock = [] { MainReadyLock().Release(); };
+  H.SelectedTreePath = [this] {
+    auto *F = dynamic_cast<TMailFolder *>(ffFolders->GetSelectedData());
+    return F ? F->FullDisplayName() : std::u16string();
+  };
+  H.CloseWindow = [this] { close(); };
+}
+
+void TMailerForm::DoneLifecycle() {
+  MainCloseHooks() = TMainCloseHooks();
+  MainReadyLock().Release();
+  FTrayIcon.reset();
+}
+
+// ---- show and activation
+
+void TMailerForm::FormShow() {
+  Debug(u"FormShow.Begin");
+  if (fShownOnce) return;
+  fShownOnce = true;
+  if (MFCtl) {
+    MFCtl->Shown = true;
+    MFCtl->FirstShow();
+  }
+  Debug(u"MFCtl.FirstShow");
+  ActivateSelf();
+  Debug(u"FormShow.End");
+}
+
+void TMailerForm::ActivateSelf() {
+  TMainLifecycle &L = MainLifecycle();
+  if (L.Activated || L.Closed) return;
+  L.Activated = true;
+  Debug(u"TMailerForm.ActivateSelf");
+  UpdateCryptoState();
+  UpdateTrayHint(UnreadSum());
+  // Other programs test the lock file to learn that the window is ready.
+  MainReadyLock().Acquire(GetInstanceRuntimeDir(), StartupOptions().InstanceSuffix);
+  PostMessage(fHandle, kMsgFirstAct, 0, 0);
+}
+
+bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
+  TMainLifecycle &L = MainLifecycle();
+  switch (M.Msg) {
+    case kMsgFirstAct: {
+      if (L.Closed) return true;
+      Debug(u"WMUFirstAct");
+      std::vector<TObject *> rows;
+      for (TUser *U : UsersList())
+        if (U) rows.push_back(U);
+      AdjustSizes();
+      Debug(u"AdjustSizes");
+      SetLastFolder(rows, ffFolders->GetSelectedData());
+      Debug(u"SetLastFolder");
+      L.StartupComplete = true;
+      const bool firstRun = IsFirstRun(WorkplaceSettings());
+      PostMessage(fHandle, kMsgSecondAct, 0, 0);
+      Guarded(u"WMUFirstAct: backup prompt",
+              [&] { CheckFirstRunAndBackup(WorkplaceSettings(), firstRun, FirstRunHooks()); });
+      return true;
+    }
+    case kMsgSecondAct:
+      if (L.Closed) return true;
+      Debug(u"WMUSecondActStart");
+      if (WorkplaceSettings().AlwaysInTray)
+        Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
+      Debug(u"TrayIco.Visible");
+      Debug(u"WMUSecondActEnd");
+      return true;
+    case WM_ACCOUNT_LOG_WRITTEN:
+      if (L.Closed) return true;
+      if (MFCtl) MFCtl->UserLogUpdated();
+      if (LFrame && reinterpret_cast<TUser *>(M.LParam) == LFrame->Pane().CurUser()) UpdateUserLog();
+      return true;
+    default: return false;
+  }
+}
+
+// ---- minimising, restoring and the tray
+
+void TMailerForm::DoMinimize() {
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  const TMinimizeAction a = MinimizeActionOf(W.MiniTray, W.AlwaysInTray, W.TaskBarShow);
+  if (a.ShowTray) Guarded(u"DoMinimize: TrayIco := Visible", [this] { FTrayIcon->SetVisible(true); });
+  fInStateChange = true;
+  if (a.Hide) {
+    hide();
+  } else if (!isMinimized()) {
+    showMinimized();
+  }
+  fInStateChange = false;
+  fCommands.EnableAndShowProps({CommandId(u"AppRestore")}, true);
+  fCommands.EnableAndShowProps({CommandId(u"AppMinimise")}, false);
+}
+
+void TMailerForm::DoActivateMain(bool KeepMaximized) {
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  Guarded(u"DoActivateMain: TrayIco Change Visible",
+          [&] { FTrayIcon->SetVisible(TrayVisibleWhenRestored(W.AlwaysInTray, W.TaskBarShow)); });
+  fInStateChange = true;
+  if (isMinimized())
+    showNormal();
+  else if (isMaximized() && !KeepMaximized)
+    showNormal();
+  else if (!isVisible())
+    show();
+  fInStateChange = false;
+  AdjustSizes();
+  raise();
+  activateWindow();
+  fCommands.EnableAndShowProps({CommandId(u"AppRestore")}, false);
+  fCommands.EnableAndShowProps({CommandId(u"AppMinimise")}, true);
+}
+
+void TMailerForm::HideTrayIcon() {
+  if (FTrayIcon) FTrayIcon->SetVisible(false);
+}
+
+void TMailerForm::TrayIcoClick() {
+  if (MainLifecycle().Closed) return;
+  if (TrayClickHides(isVisible(), isMinimized(), fLastDeactivate, GetTickCount64()))
+    DoMinimize();
+  else
+    DoActivateMain(true);
+}
+
+void TMailerForm::UpdateTrayHint(int Unread) {
+  if (FTrayIcon) FTrayIcon->SetHint(TrayHint(Unread));
+}
+
+bool TMailerForm::LifecycleChange(QEvent *E) {
+  if (E->type() == QEvent::ActivationChange && !isActiveWindow()) fLastDeactivate = GetTickCount64();
+  if (E->type() != QEvent::WindowStateChange || fInStateChange || MainLifecycle().Closed) return false;
+  auto *S = static_cast<QWindowStateChangeEvent *>(E);
+  // The window manager's minimise and restore arrive as state changes.
+  if (isMinimized() && !(S->oldState() & Qt::WindowMinimized)) {
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) DoMinimize();
+    });
+    return true;
+  }
+  if (!isMinimized() && (S->oldState() & Qt::WindowMinimized)) {
+    fCommands.EnableAndShowProps({CommandId(u"AppRestore")}, false);
+    fCommands.EnableAndShowProps({CommandId(u"AppMinimise")}, true);
+  }
+  return false;
+}
+
+// ---- the status bar's log line and encryption state
+
+void TMailerForm::UpdateUserLog() {
+  if (!fLogView || !LFrame) return;
+  TUser *U = LFrame->Pane().CurUser();
+  TUserLogInput in;
+  in.HasAccount = U != nullptr;
+  in.PasswordEntered = U && U->OKPassword();
+  in.ShowsInfoPage = LFrame->Pane().CurFolder() == nullptr;
+  if (in.HasAccount && in.PasswordEntered) {
+    U->LogCS.Enter();
+    for (int i = 0; i < U->LogW.GetCount(); ++i) in.Lines.emplace_back(LogLineType(*U, i), U->LogW.Get(i));
+    U->LogCS.Leave();
+  }
+  // The list frame has no information page to reload yet: the answer is not used.
+  (void)fLogView->Update(in);
+  const TLogLine &shown = fLogView->Shown();
+  sbLogLine->setText(QString::fromStdU16String(shown.Text));
+  sbLogLine->setProperty("LogImage", shown.Image);
+  std::u16string hints;
+  for (const TLogLine &l : fLogView->Hints()) hints += (hints.empty() ? u"" : u"\n") + l.Text;
+  sbLogLine->setToolTip(QString::fromStdU16String(hints));
+}
+
+void TMailerForm::UpdateCryptoState() {
+  if (fCryptoKnownPlain) return;
+  const bool encrypted = IsStoreEncrypted();
+  const TCryptoState s = CryptoStateOf(encrypted);
+  sbEncryption->setText(QString::fromStdU16String(s.Caption));
+  sbEncryption->setProperty("Glyph", QString::fromStdU16String(s.Glyph));
+  sbEncryption->setToolTip(QString::fromStdU16String(s.Hint));
+  fCryptoKnownPlain = !encrypted;
+}
+
+void TMailerForm::StatusBarClick(std::uint32_t ElementId) {
+  if (MainLifecycle().Closed || !LFrame) return;
+  if (ElementId == kStatusLogLine) {
+    // The log window goes when it shows, else it opens for the current account.
+    if (IsAccountLogVisible())
+      HideAccountLog();
+    else if (TUser *U = LFrame->Pane().CurUser())
+      ShowAccountLog(U, this);
+  }
+}
+
+// ---- the close
+
+bool TMailerForm::CloseRequested(QCloseEvent *E) {
+  TMainLifecycle &L = MainLifecycle();
+  if (L.Closed) return true;
+  // The window's close button minimises when the options say so.
+  if (E->spontaneous() && WorkplaceSettings().MinimizeOnClose) {
+    DoMinimize();
+    return false;
+  }
+  if (!MainFormCloseQuery(MainCloseHooks())) return false;
+  MainFormClose(MainCloseHooks());
+  return true;
+}

@@ -1,0 +1,168 @@
+// The main window's start and end offscreen: the first show activates it
+// (the mailer-ready lock file, the first-start date, the encryption state),
+// the close runs in order and ends the program, a close before the first
+// activation stores nothing, the close button minimises to the tray when
+// the options say so and a tray click brings the window back, and the log
+// line follows the current account's log.
+
+#include "mainwindow/ui/mailer_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/store_files.h"
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/ui/log_window.h"
+#include "mainwindow/first_run.h"
+#include "mainwindow/main_close.h"
+#include "mainwindow/ready_lock.h"
+#include "mainwindow/status_log.h"
+#include "mainwindow/ui/tray_icon.h"
+#include "model/account.h"
+#include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/message_list_frame.h"
+#include "tests/support/saved_state.h"
+
+namespace {
+
+bool LockedByOther(const std::string &Path) {
+  const int fd = ::open(Path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+class MailerFormClose : public FolderTreeHoldersTest {
+protected:
+  void SetUp() override {
+    FolderTreeHoldersTest::SetUp();
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
+    w.FirstStartDate = 0;
+    w.MinimizeOnClose = w.MiniTray = w.AlwaysInTray = w.TaskBarShow = false;
+    FirstRunHooks().Today = [] { return 46000; };
+    fRuntime = ::testing::TempDir() + "mailer-close-XXXXXX";
+    ASSERT_NE(mkdtemp(fRuntime.data()), nullptr);
+    ::setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
+    Home = OpenAccount(u"Home");
+    Home->Inbox = NewTreeFolder(Home, u"Inbox");
+  }
+  void TearDown() override {
+    Form.reset();
+    MainLifecycle() = TMainLifecycle();
+    FolderTreeHoldersTest::TearDown();
+    std::filesystem::remove_all(fRuntime);
+  }
+  // The window made and shown, with fakes for what the close stores and
+  // for the end of the program.
+  void Make(bool Show = true) {
+    Form.reset(TBasicForm::CreateForm<TMailerForm>());
+    Form->DoInitialize();
+    TMainCloseHooks &H = MainCloseHooks();
+    H.StoreGlobalSettings = [this] { ++GlobalStores; };
+    H.StoreWorkplaceSettings = [this](std::uint16_t Flags) { Stores.push_back(Flags); };
+    H.Quit = [this](int Code) { ExitCode = Code; };
+    if (!Show) return;
+    Form->show();
+    ASSERT_TRUE(PumpUntil([] { return MainLifecycle().StartupComplete; }));
+  }
+  std::string LockPath() const { return GetLockFolder() + "mailer-ready"; }
+  static std::string GetLockFolder() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/pellam/"; }
+
+  TSavedState<TWorkplaceSettings> fSettings{WorkplaceSettings()};
+  TSavedState<TFirstRunHooks> fFirstRun{FirstRunHooks()};
+  TSavedEnv fRuntimeEnv{"XDG_RUNTIME_DIR"};
+  std::string fRuntime;
+  std::unique_ptr<TMailerForm> Form;
+  TUser *Home = nullptr;
+  int GlobalStores = 0, ExitCode = -1;
+  std::vector<std::uint16_t> Stores;
+};
+
+TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
+  Make();
+  EXPECT_TRUE(MainLifecycle().Activated);
+  // The ready mark is held while the window runs.
+  EXPECT_TRUE(std::filesystem::exists(LockPath()));
+  EXPECT_TRUE(LockedByOther(LockPath()));
+  EXPECT_EQ(WorkplaceSettings().FirstStartDate, 46000);
+  EXPECT_EQ(Form->CryptoState().text().toStdU16String(), CryptoStateOf(IsStoreEncrypted()).Caption);
+  EXPECT_EQ(Form->minimumSize(), QSize(200, 150));
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
+
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(MainLifecycle().Closed);
+  EXPECT_TRUE(MainWindowServices().ProgramClosing());
+  EXPECT_FALSE(std::filesystem::exists(LockPath()));
+  ASSERT_EQ(Stores.size(), 1u);
+  EXPECT_EQ(Stores[0], SsfSet(ssfSelectedObject));
+  EXPECT_EQ(ExitCode, 0);
+}
+
+TEST_F(MailerFormClose, ACloseBeforeTheFirstActivationStoresNothing) {
+  Make(false);
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(GlobalStores, 0);
+  EXPECT_TRUE(Stores.empty());
+  EXPECT_FALSE(std::filesystem::exists(LockPath()));
+}
+
+TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAClickRestores) {
+  WorkplaceSettings().MinimizeOnClose = true;
+  WorkplaceSettings().MiniTray = true;
+  Make();
+  QCloseEvent button;
+  QSpontaneKeyEvent::setSpontaneous(&button);
+  // Delivered as the window system delivers it (sendEvent would clear the mark).
+  QCoreApplication::instance()->notify(Form.get(), &button);
+  EXPECT_FALSE(button.isAccepted());
+  EXPECT_FALSE(MainLifecycle().Closed);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_TRUE(Form->TrayIcon().Visible());
+  // A click on the tray icon of a hidden window restores it.
+  Form->TrayIcoClick();
+  EXPECT_TRUE(Form->isVisible());
+  // The program's own close is no close button: it closes.
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(MainLifecycle().Closed);
+  EXPECT_FALSE(Form->TrayIcon().Visible());
+}
+
+TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPasswordIsKnown) {
+  Make();
+  Home->LogW.AddObject(u"USER home", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'>')));
+  Home->LogW.AddObject(u"+OK welcome", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'<')));
+  Form->ListFrame().Pane().SetCurUser(Home);
+  Form->UpdateUserLog();
+  EXPECT_EQ(Form->LogLine().text(), QStringLiteral("+OK welcome"));
+  EXPECT_EQ(Form->LogLine().property("LogImage").toInt(), 3);
+  // A click on the line opens the account's log window, a second one closes it.
+  Form->StatusBarClick(kStatusLogLine);
+  EXPECT_TRUE(IsAccountLogVisible());
+  Form->StatusBarClick(kStatusLogLine);
+  EXPECT_FALSE(IsAccountLogVisible());
+  // In the encrypted store, an account whose password was not entered.
+  const bool encrypted = IsStoreEncrypted();
+  SetStoreEncrypted(true);
+  Home->SetOKPassword(false);
+  Form->UpdateUserLog();
+  SetStoreEncrypted(encrypted);
+  EXPECT_TRUE(Form->LogLine().text().isEmpty());
+}
+
+}  // namespace

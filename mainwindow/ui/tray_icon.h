@@ -1,0 +1,33 @@
+#pragma once
+// The main window's icon in the desktop's system tray: shown and hidden by the
+// window's minimise and restore rules, its hint the unread count, a click or
+// double click handed to the window (TrayIcoClick).
+
+#include <QIcon>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSystemTrayIcon;
+
+class TMainTrayIcon : public QObject {
+  Q_OBJECT
+public:
+  // Icon: the window's small icon; a plain mark when it has none.
+  explicit TMainTrayIcon(const QIcon &Icon, QObject *Parent = nullptr);
+  ~TMainTrayIcon() override;
+
+  void SetVisible(bool Visible);
+  bool Visible() const;
+  void SetHint(const std::u16string &Hint);
+  std::u16string Hint() const;
+  // Whether the desktop has a system tray to show the icon in.
+  static bool Available();
+
+  std::function<void()> OnClick;
+
+private:
+  std::unique_ptr<QSystemTrayIcon> fIcon;
+};
