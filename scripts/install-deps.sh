@@ -135,8 +135,6 @@ TEST_PACKAGES=(
   gpg gpg-agent
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
-  # GnuPG signs, verifies and decrypts the composed messages in the message editor's tests
-  gnupg
 )
 
 # The system services that the packages of the test servers bring, by the
