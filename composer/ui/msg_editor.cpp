@@ -286,6 +286,15 @@ void TMsgEditor::StoreFinished(TStoreFinished R) {
         fCloseUnasked = true;
         close();
         return;
+      // Composing, storing and sending: the store and draft commands close, Send sends.
+      case pskSaveStore:
+        WasAutoSave = NeedRestoreDraft = false;
+        fCloseUnasked = true;
+        close();
+        return;
+      case pskSend:
+        SendStored();
+        break;
       case pskAutoSave:
         WasAutoSave = post->ByTimer;
         if (!post->ByTimer) {
