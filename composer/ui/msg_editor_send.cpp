@@ -14,6 +14,7 @@
 #include "foundation/date_time.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
+#include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -178,8 +179,16 @@ bool TMsgEditor::Send() {
                                           l.toString(at.time(), QLocale::ShortFormat).toStdU16String()};
     bool check = true;
     TConfigDB *db = GetConfigDB();
-    if (db && db->Confirmations() && !db->Confirmations()->OKCancelCheck(fHandle, kConfirmDelayedSend, args, check))
-      return false;
+    if (db && db->Confirmations()) {
+      if (!db->Confirmations()->OKCancelCheck(fHandle, kConfirmDelayedSend, args, check)) return false;
+    } else {
+      // Without the configuration's store the question is asked all the same.
+      TConfirmationDlgRequest q;
+      q.Message = FormatW(ConfirmationText(3058), args);
+      q.Flags = 1;  // OK and Cancel
+      q.Owner = fHandle;
+      if (ConfirmationDialogHooks().ShowWith(q) != IDOK) return false;
+    }
     SaveStore(false, false);
     return true;
   }
