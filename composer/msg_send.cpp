@@ -83,6 +83,11 @@ TConnectorSendServices &ConnectorSendServices() {
   return services;
 }
 
+TComposeAntiVirusOptions &ComposeAntiVirusOptions() {
+  static TComposeAntiVirusOptions options;
+  return options;
+}
+
 TEditorAccountDialogs &EditorAccountDialogs() {
   static TEditorAccountDialogs services;
   return services;

@@ -58,6 +58,13 @@ struct TConnectorSendServices {
 };
 TConnectorSendServices &ConnectorSendServices();
 
+// Whether outgoing messages pass the anti-virus checkers ("CheckOutgoing");
+// the plug-in layer's settings fill it.
+struct TComposeAntiVirusOptions {
+  std::function<bool()> CheckOutgoing = [] { return false; };
+};
+TComposeAntiVirusOptions &ComposeAntiVirusOptions();
+
 // The account dialogs the editor opens.
 struct TEditorAccountDialogs {
   // Asks for a password; empty when cancelled.

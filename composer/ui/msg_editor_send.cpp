@@ -17,6 +17,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_services.h"
 #include "model/account_settings.h"
 #include "model/message_helpers.h"
 #include "model/model_services.h"
@@ -85,6 +86,18 @@ public:
     TUser *u = E.User();
     if (!u || !TAccountSettings(*u).Get_ConfirmUnencryptedSend()) return usaNotAsked;
     return ConfirmUnencryptedRecipients(E.Handle(), Recipients) ? usaConfirmed : usaRefused;
+  }
+  bool AntiVirusClean(TStream &Message) override {
+    if (!ComposeAntiVirusOptions().CheckOutgoing()) return true;
+    std::u16string report;
+    const int code = AVCheckMessageStream(Message, report);
+    Message.SetPosition(0);
+    if (code == 0 || code == kAVNoChecker) return true;
+    const std::u16string text = code > 0 ? u"The message from " + Field(u"From") + u" to " + Field(u"To") +
+                                               u" with the subject \"" + Field(u"Subject") + u"\" is infected: " + report
+                                         : u"The anti-virus check of the message failed: " + report;
+    MsgBox(text, MB_OK | MB_ICONERROR, E.Handle());
+    return false;
   }
   void AddContentID(const std::u16string &CID) override { E.ContentIDs.push_back(CID); }
   TObject *SecurityOwner() override { return &E; }

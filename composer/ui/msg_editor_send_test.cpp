@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "composer/header_fields.h"
+#include "composer/msg_send.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/config_db.h"
@@ -19,6 +20,8 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
+#include "model/account_dialogs.h"
+#include "model/account_services.h"
 #include "model/account_settings.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
@@ -188,5 +191,44 @@ TEST_F(EditorSendTest, ImmediateSendConfirmationAndItsCheckBox) {
       EXPECT_EQ(Flags(fUser->Outbox, e->CurMessageIndex) & mmflag::Parked, 0u);
     }
     delete e.data();
+  }
+}
+
+TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWindowModified) {
+  struct TVirus : TAntiVirusChecker {
+    int CheckFile(const std::u16string &, std::u16string &) override { return 0; }
+    int CheckStream(TStream &, std::u16string &Report) override {
+      Report = u"Test-Virus";
+      return 1;
+    }
+  };
+  for (const char *c : {"virus", "unencrypted"}) {
+    SCOPED_TRACE(c);
+    const bool virus = std::string(c) == "virus";
+    if (virus) {
+      SetAntiVirusChecker(std::make_shared<TVirus>());
+      ComposeAntiVirusOptions().CheckOutgoing = [] { return true; };
+    } else {
+      TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(true);
+      AccountDialogServices().EnterPasswordEx = [](const std::u16string &, const std::u16string &, std::u16string &,
+                                                   const std::vector<std::u16string> &, const std::u16string &, HWND,
+                                                   int) { return IDCANCEL; };
+    }
+    fBoxes->Texts.clear();
+    QPointer<TMsgEditor> e = Open();
+    EXPECT_FALSE(e->Send());
+    EXPECT_FALSE(e.isNull());
+    EXPECT_TRUE(e->IsModified());
+    EXPECT_FALSE(e->StoreRunning());
+    EXPECT_TRUE(Outbox().empty());
+    if (virus) {
+      ASSERT_EQ(fBoxes->Texts.size(), 1u);
+      EXPECT_NE(fBoxes->Texts[0].find(u"Test-Virus"), std::u16string::npos);
+    }
+    delete e.data();
+    SetAntiVirusChecker(nullptr);
+    ComposeAntiVirusOptions() = TComposeAntiVirusOptions();
+    ResetAccountDialogServices();
+    TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(false);
   }
 }
