@@ -68,6 +68,8 @@ bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request)
     a->SetBool(stdv::MarkReplied, Request.MarkReplied);
     a->SetBool(stdv::MarkForwarded, Request.MarkForwarded);
   }
+  if (!Request.FlagActions.empty())
+    a->SetPtr(stdv::FollowUps, new std::vector<std::unique_ptr<TMailMessageAction>>(std::move(Request.FlagActions)));
   if (!Request.RepliedId.empty()) a->SetWStr(stdv::AnsweredUrl, Request.RepliedId);
   a->SetWStr(kStoreTempFileName, Utf8ToUtf16(Message.FileName));
   a->SetBool(kStoreResetModified, Request.ResetModified);

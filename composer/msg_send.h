@@ -13,10 +13,10 @@
 
 #include "composer/msg_compose.h"
 #include "composer/msg_editor_store.h"
+#include "model/msg_actions.h"
 
 class TMailConnectionCentreTask;
 class TMailFolder;
-class TMailMessageAction;
 class TUser;
 
 // What the store needs beside the message.
@@ -35,6 +35,8 @@ struct TOutboxStoreRequest {
   std::uint32_t RepliedBaseUID = 0, RepliedServerUID = 0;
   std::u16string RepliedId;
   bool MarkReplied = false, MarkForwarded = false;
+  // Actions on the source message that run once the message is stored (value 442).
+  std::vector<std::unique_ptr<TMailMessageAction>> FlagActions;
   std::unique_ptr<TPostStoreAction> Post;  // value 489
   // Posts message 1274 to the window from the worker; false when the window is gone.
   std::function<bool(TStoreFinished)> Report;

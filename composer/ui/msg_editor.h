@@ -144,6 +144,7 @@ public:
   std::function<int(TMsgEditor &)> ManualSpellCheck;
   std::function<double()> SendClock;
   std::vector<TAttach *> AttachmentList() const;
+  std::vector<std::unique_ptr<TMailMessageAction>> TakeFlagActions();
   bool BodyHasFocus();
   // The store and draft commands: composes and stores, then closes the window.
   void SaveStore(bool IsDraft, bool SpellCheck);

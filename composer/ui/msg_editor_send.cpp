@@ -138,6 +138,8 @@ bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, 
   r.RepliedId = Editor.RepliedMessageId;
   r.MarkReplied = Editor.DoReply;
   r.MarkForwarded = Editor.DoForward;
+  // The actions on the source message belong to the message that is sent, not to a draft of it.
+  if (!Draft) r.FlagActions = Editor.TakeFlagActions();
   r.Post = std::move(Post);
   r.Report = [&Editor](TStoreFinished R) { return TMsgEditor::PostStoreFinished(&Editor, std::move(R)); };
   const bool quietDraft = Quiet && Draft;
@@ -147,6 +149,8 @@ bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, 
 }
 
 // ---- the window's commands
+
+std::vector<std::unique_ptr<TMailMessageAction>> TMsgEditor::TakeFlagActions() { return std::move(FlagActions); }
 
 bool TMsgEditor::BodyHasFocus() { return eCtl && eCtl->HasFocus(); }
 
