@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 #include <set>
 
 #include "composer/edit_content.h"
@@ -17,6 +18,8 @@
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 #include "platform/utf.h"
+#include "platform/process.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -346,4 +349,37 @@ TEST_F(MsgComposeTest, NoTemporaryFileHoldsTheTextInClearNorStays) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+// GMime 3 reads the same structures, through the differential tests' helper
+// beside this binary (tests/differential/gmime_structure).
+TEST_F(MsgComposeTest, GMimeReadsTheStructures) {
+  const std::string helper = GetProgramDir() + "tests/differential/gmime_structure";
+  if (::access(helper.c_str(), X_OK) != 0) {
+    if (fixtures::InCI()) FAIL() << "the GMime structure helper is not built: " << helper;
+    GTEST_SKIP() << "the GMime structure helper is not built";
+  }
+  TTempDir dir("compose-gmime");
+  std::vector<std::string> files;
+  auto add = [&](const std::string &Text) {
+    files.push_back(dir.Path() + "/m" + std::to_string(files.size()) + ".eml");
+    std::ofstream(files.back(), std::ios::binary) << Text;
+  };
+  TFakeWindow plain;
+  add(Compose(plain));
+  TFakeWindow html;
+  html.AddText("text/html", "<p>Hello</p>\r\n");
+  html.Pictures = {std::string(40, 'x')};
+  add(Compose(html));
+  TFakeWindow mixed;
+  auto a = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("PDF bytes")), true);
+  a->SetBasicsW(u"report.pdf", u"application/pdf", dteBase64);
+  mixed.Files.push_back(std::move(a));
+  add(Compose(mixed));
+  std::string list;
+  for (const auto &f : files) list += f + "\n";
+  EXPECT_EQ(RunTool({helper}, list),
+            "text/plain\n"
+            "multipart/alternative(text/plain,multipart/related(text/html,image/png))\n"
+            "multipart/mixed(text/plain,application/pdf)\n");
 }
