@@ -212,7 +212,7 @@ void TComposition::DecideSecurity() {
 
 void TComposition::AddHeaderBlock(TMsgHeaderMaker &H) {
   const std::u16string from = W.Field(u"From"), reply = W.Field(u"Reply-to");
-  H.AddMessageKEx(reply, W.Field(u"Return-path"), from, W.MailerName(), W.TextProperty(u"Organization"), Priority);
+  H.AddMessageKEx(reply, W.Field(u"Return-path"), from, u"", W.TextProperty(u"Organization"), Priority);
   H.AddMessageId();
   H.Add_RCR_RRQ(reply, from, W.BoolProperty(u"ReadConfirm"), W.BoolProperty(u"RcptConfirm"));
   H.AddMessageF(W.Field(u"To"), W.Field(u"CC"), W.Field(u"BCC"), W.Field(u"Subject"), W.Field(u"References"),
@@ -419,7 +419,7 @@ bool TComposition::Run(TComposedMessage &Out) {
   if (!headerTable && !contentCharset.empty()) headerTable = GetXlatByName(contentCharset);
   Maker = std::make_unique<TMsgHeaderMaker>(W.Account(),
                                             headerTable ? XlatTables().IndexOfTable(headerTable) : 0);
-  Maker->UseXMailer = !W.MailerName().empty();
+  Maker->UseXMailer = W.UseXMailer();
   TextTable = contentCharset.empty() ? nullptr : GetXlatByName(contentCharset);
 
   DecideSecurity();

@@ -65,9 +65,9 @@ public:
     (void)Recipients;
     return 0;
   }
-  // The account's Outbox and the mailer name of "X-Mailer" (empty: none).
+  // The account's Outbox, and whether the global option writes "X-Mailer".
   virtual TMailFolder *Outbox() = 0;
-  virtual std::u16string MailerName() { return std::u16string(); }
+  virtual bool UseXMailer() { return false; }
 
   // Questions and messages.
   virtual void Warning(const std::u16string &Text) = 0;

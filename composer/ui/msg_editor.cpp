@@ -264,6 +264,14 @@ bool TMsgEditor::PostStoreFinished(TMsgEditor *Editor, TStoreFinished R) {
   return Editor && PostMessageEx(Editor->fHandle, kMsgStoreFinished, 0, 0, std::move(o)) == TPostResult::Posted;
 }
 
+// Composing, storing and sending: the store's worker holds only the handle,
+// which stays safe to post to after the window has gone.
+bool TMsgEditor::PostStoreFinishedTo(HWND Target, TStoreFinished R) {
+  auto o = std::make_unique<TStoreFinishedObject>();
+  o->R = std::move(R);
+  return Target && PostMessageEx(Target, kMsgStoreFinished, 0, 0, std::move(o)) == TPostResult::Posted;
+}
+
 void TMsgEditor::StoreFinished(TStoreFinished R) {
   std::unique_ptr<TPostStoreAction> post = std::move(R.PostAction);
   if (Closed) {

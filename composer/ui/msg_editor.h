@@ -145,6 +145,8 @@ public:
   std::function<double()> SendClock;
   std::vector<TAttach *> AttachmentList() const;
   std::vector<std::unique_ptr<TMailMessageAction>> TakeFlagActions();
+  // Posts message 1274 to the window's handle from any thread; false when the window is gone.
+  static bool PostStoreFinishedTo(HWND Target, TStoreFinished R);
   bool BodyHasFocus();
   // The store and draft commands: composes and stores, then closes the window.
   void SaveStore(bool IsDraft, bool SpellCheck);

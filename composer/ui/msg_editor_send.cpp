@@ -20,6 +20,8 @@
 #include "model/account_services.h"
 #include "model/account_settings.h"
 #include "model/message_helpers.h"
+#include "model/message_maker.h"
+#include "config/workplace_settings.h"
 #include "model/model_services.h"
 #include "msgformat/charset_registry.h"
 #include "net/smtp/smtp_task.h"
@@ -74,6 +76,9 @@ public:
     if (!u) return nullptr;
     if (!u->Outbox) u->FillStdFolders();
     return u->Outbox;
+  }
+  bool UseXMailer() override {
+    return MessageMakerServices().UseXMailer ? MessageMakerServices().UseXMailer() : WorkplaceSettings().UseXMailerNew;
   }
   void Warning(const std::u16string &Text) override { MsgBox(Text, MB_OK | MB_ICONWARNING, E.Handle()); }
   int ConfirmEmptySubject() override {
@@ -141,7 +146,7 @@ bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, 
   // The actions on the source message belong to the message that is sent, not to a draft of it.
   if (!Draft) r.FlagActions = Editor.TakeFlagActions();
   r.Post = std::move(Post);
-  r.Report = [&Editor](TStoreFinished R) { return TMsgEditor::PostStoreFinished(&Editor, std::move(R)); };
+  r.Report = [h = Editor.Handle()](TStoreFinished R) { return TMsgEditor::PostStoreFinishedTo(h, std::move(R)); };
   const bool quietDraft = Quiet && Draft;
   if (!StartOutboxStore(std::move(m), std::move(r))) return false;
   if (bodyFocused && !quietDraft) Editor.Refocus(false);
