@@ -347,7 +347,14 @@ bool TComposition::InlinePgp() {
     auto part = std::make_unique<TEditContentPart>();
     Content->Text.insert(Content->Text.begin(), std::move(part));
   }
+  if (Crypt) {
+    // The other alternatives and their pictures say the same text in clear:
+    // an encrypted message carries the armoured part alone.
+    Content->Text.resize(1);
+    Content->AddOns.clear();
+  }
   TEditContentPart &first = *Content->Text[0];
+  first.SetWStr(ecpContentType, u"text/plain");
   first.fDataStream.Clear();
   first.fDataStream.WriteString(data);
   first.fDataStream.SetPosition(0);

@@ -33,6 +33,12 @@ public:
     auto part = TEditContentPart::CreateFromStream(&src, false);
     part->SetWStr(ecpContentType, u"text/plain");
     C.Text.push_back(std::move(part));
+    if (!Html.empty()) {
+      TMemoryStream html(Html);
+      auto h = TEditContentPart::CreateFromStream(&html, false);
+      h->SetWStr(ecpContentType, u"text/html");
+      C.Text.push_back(std::move(h));
+    }
   }
   TAbstractXLAT *Charset() override { return nullptr; }
   void SetCharsetByName(const std::string &) override {}
@@ -50,7 +56,7 @@ public:
     ++UnencryptedQuestions;
     return usaNotAsked;
   }
-  std::string Body = "Hello Bob,\r\nsee you.\r\n";
+  std::string Body = "Hello Bob,\r\nsee you.\r\n", Html;
   bool Sign = true, Crypt = false;
   std::u16string GpMime = u"auto";
   int UnencryptedQuestions = 0;
@@ -187,4 +193,19 @@ TEST_F(GnuPGSecurityTest, QuietSavesNeverSign) {
   ASSERT_TRUE(ComposeMessage(w, true, true, m));
   m.Message->SetPosition(0);
   EXPECT_EQ(m.Message->ReadString(m.Message->GetSize()).find("PGP"), std::string::npos);
+}
+
+TEST_F(GnuPGSecurityTest, InlineEncryptionLeavesNoAlternativeInClear) {
+  TSecWindow w;
+  w.Sign = false;
+  w.Crypt = true;
+  w.GpMime = u"off";
+  w.Html = "<p>Hello Bob, see you.</p>\r\n";
+  const std::string msg = Compose(w);
+  ASSERT_NE(msg, "");
+  EXPECT_EQ(msg.find("multipart/"), std::string::npos);
+  EXPECT_EQ(msg.find("Hello"), std::string::npos);
+  std::string plain;
+  ASSERT_EQ(Gpg({"--decrypt"}, BodyOf(msg), &plain), 0);
+  EXPECT_EQ(plain, "Hello Bob,\r\nsee you.\r\n");
 }
