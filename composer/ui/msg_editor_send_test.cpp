@@ -232,3 +232,36 @@ TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWi
     TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(false);
   }
 }
+
+TEST_F(EditorSendTest, SpellingCheckBeforeSendingDecidesWhetherToGoOn) {
+  struct TCase {
+    int Result, Answer;
+    bool Fails;
+    const char16_t *Box;
+  } cases[] = {{0, IDOK, false, nullptr},
+               {2, IDOK, false, u"Please select languages used in the text"},
+               {1, IDOK, false, u"Spell checking cancelled. Would you like to continue anyway?"},
+               {1, IDCANCEL, true, u"Spell checking cancelled. Would you like to continue anyway?"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Result);
+    QPointer<TMsgEditor> e = Open();
+    int checks = 0;
+    e->ManualSpellCheck = [&](TMsgEditor &) {
+      ++checks;
+      return c.Result;
+    };
+    fBoxes->Texts.clear();
+    fBoxes->Answer = c.Answer;
+    EXPECT_FALSE(e->AutoCheckMsgFailed(false));  // "CheckComplete" is off
+    e->ComposeProperties[u"CheckComplete"] = u"1";
+    EXPECT_FALSE(e->AutoCheckMsgFailed(true));  // drafts are never checked
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(e->AutoCheckMsgFailed(false), c.Fails);
+    EXPECT_EQ(checks, 1);
+    ASSERT_EQ(fBoxes->Texts.size(), c.Box ? 1u : 0u);
+    if (c.Box) {
+      EXPECT_EQ(fBoxes->Texts[0], c.Box);
+    }
+    delete e.data();
+  }
+}
