@@ -83,7 +83,13 @@ public:
   void Warning(const std::u16string &Text) override { MsgBox(Text, MB_OK | MB_ICONWARNING, E.Handle()); }
   int ConfirmEmptySubject() override {
     TConfigDB *db = GetConfigDB();
-    if (!db || !db->Confirmations()) return MsgBox(u"The subject is empty. Send anyway?", MB_YESNOCANCEL, E.Handle());
+    if (!db || !db->Confirmations()) {
+      TConfirmationDlgRequest q;
+      q.Message = ConfirmationText(931);
+      q.Flags = 3;  // Yes, No and Cancel
+      q.Owner = E.Handle();
+      return ConfirmationDialogHooks().ShowWith(q);
+    }
     return db->Confirmations()->YesNoCancel(E.Handle(), kConfirmEmptySubject);
   }
   void FocusSubject() override { E.Header().FocusOnField(u"Subject"); }
