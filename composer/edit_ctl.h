@@ -100,6 +100,7 @@ public:
   virtual void Activated();
   virtual void Deactivated() = 0;
   virtual void SetFocus() {}
+  virtual bool HasFocus() const { return false; }
   virtual void XLatChange(const std::string &Charset) = 0;
   virtual bool SupportsHTML() { return false; }
   virtual void InsertPictureF(const std::u16string &File) = 0;

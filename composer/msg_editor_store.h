@@ -18,6 +18,8 @@ enum TPostStoreKind {
   pskClose,     // close the window (a Yes to "Save the message?")
   pskAutoSave,  // an automatic or user-asked draft save
   pskSetEvent,  // a save for a restart: ends its wait
+  pskSaveStore, // the store and draft commands: close the window
+  pskSend,      // Send: the stored message goes to the sending task
 };
 
 struct TPostStoreAction {

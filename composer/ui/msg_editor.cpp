@@ -250,6 +250,14 @@ bool TMsgEditor::PostStoreFinished(TMsgEditor *Editor, TStoreFinished R) {
   return Editor && PostMessageEx(Editor->fHandle, kMsgStoreFinished, 0, 0, std::move(o)) == TPostResult::Posted;
 }
 
+// Composing, storing and sending: the store's worker holds only the handle,
+// which stays safe to post to after the window has gone.
+bool TMsgEditor::PostStoreFinishedTo(HWND Target, TStoreFinished R) {
+  auto o = std::make_unique<TStoreFinishedObject>();
+  o->R = std::move(R);
+  return Target && PostMessageEx(Target, kMsgStoreFinished, 0, 0, std::move(o)) == TPostResult::Posted;
+}
+
 void TMsgEditor::StoreFinished(TStoreFinished R) {
   std::unique_ptr<TPostStoreAction> post = std::move(R.PostAction);
   if (Closed) {
@@ -272,6 +280,15 @@ void TMsgEditor::StoreFinished(TStoreFinished R) {
         fCloseUnasked = true;
         close();
         return;
+      // Composing, storing and sending: the store and draft commands close, Send sends.
+      case pskSaveStore:
+        WasAutoSave = NeedRestoreDraft = false;
+        fCloseUnasked = true;
+        close();
+        return;
+      case pskSend:
+        SendStored();
+        break;
       case pskAutoSave:
         WasAutoSave = post->ByTimer;
         if (!post->ByTimer) {

@@ -201,6 +201,32 @@ public:
   bool PropertyOn(std::u16string_view Name);
   TMsgEditorFill Fill;
 
+  // ---- Composing, storing and sending (msg_editor_send.cpp)
+  // The properties that composition reads: "Sign", "Crypt", "ApplyPGP",
+  // "ApplySMIME", "ReadConfirm", "RcptConfirm", "Split", "CheckComplete"
+  // ("1" is on), "GPMIME", "Priority", "Organization", "Delay".
+  std::map<std::u16string, std::u16string> ComposeProperties;
+  // The replied message's identifier; the content identifiers of the pictures last written.
+  std::u16string RepliedMessageId;
+  std::vector<std::u16string> ContentIDs;
+  // The manual spelling check before sending (0 done, 2 no languages, else
+  // cancelled); none when empty. The clock of the sending delay.
+  std::function<int(TMsgEditor &)> ManualSpellCheck;
+  std::function<double()> SendClock;
+  std::vector<TAttach *> AttachmentList() const;
+  std::vector<std::unique_ptr<TMailMessageAction>> TakeFlagActions();
+  // Posts message 1274 to the window's handle from any thread; false when the window is gone.
+  static bool PostStoreFinishedTo(HWND Target, TStoreFinished R);
+  bool BodyHasFocus();
+  // The store and draft commands: composes and stores, then closes the window.
+  void SaveStore(bool IsDraft, bool SpellCheck);
+  // True when sending must not go on after the spelling check.
+  bool AutoCheckMsgFailed(bool IsDraft);
+  // The Send command; true when a store started.
+  bool Send();
+  // After a sent store: the window hides and the account's sending task takes the message.
+  void SendStored();
+
 protected:
   void closeEvent(QCloseEvent *E) override;
   void showEvent(QShowEvent *E) override;

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <sys/stat.h>
 
 #include "composer/header_fields.h"
@@ -404,7 +405,9 @@ TEST_F(MsgFillTest, QuickTemplatesReplaceTheirHandleOrOpenTheSelectorFiltered) {
   auto q = std::make_unique<TQTemplate>();
   q->SetTemplate(u"Kind regards");
   q->User = User;
-  AccountFiles(*User).QTemplates = NewQTemplateList();
+  // A list of this test's own, the account's list back at the end (the
+  // account's files outlive the test and clear their list when freed).
+  auto saved = std::exchange(AccountFiles(*User).QTemplates, NewQTemplateList());
   AccountFiles(*User).QTemplates->AddObject(u"KR", q.get());
   q->SetHandle(u"kr");
   std::u16string filter;
@@ -423,7 +426,7 @@ TEST_F(MsgFillTest, QuickTemplatesReplaceTheirHandleOrOpenTheSelectorFiltered) {
   e->QuickCommand();
   // The word before the caret, as the body editor delimits words.
   EXPECT_EQ(U8(filter), "regardsxy");
-  AccountFiles(*User).QTemplates.reset();
+  AccountFiles(*User).QTemplates = std::move(saved);
 }
 
 TEST_F(MsgFillTest, CookiesUnescapeNumberSignsAndBackslashes) {

@@ -29,7 +29,7 @@ public:
   void Activated() override;
   void Deactivated() override;
   void SetFocus() override;
-  bool HasFocus() const;
+  bool HasFocus() const override;
   // Scrolls the view from its start to the caret (after the control got its size).
   void ScrollToCaret();
   void XLatChange(const std::string &) override {}

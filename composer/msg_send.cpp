@@ -1,0 +1,96 @@
+#include "composer/msg_send.h"
+
+#include <chrono>
+#include <thread>
+
+#include "foundation/report_except.h"
+#include "model/folder.h"
+#include "model/msg_actions.h"
+#include "model/store_action_keys.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Values of the store action that only the editor sets.
+constexpr std::int32_t kStoreTempFileName = 487;
+constexpr std::int32_t kStoreResetModified = 488;
+constexpr std::int32_t kStorePostAction = 489;
+
+// The worker: runs the action to its end and posts it back to the window.
+void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::unique_ptr<TPostStoreAction> Post,
+                     std::function<bool(TStoreFinished)> Report, bool ResetModified) {
+  TStoreFinished r;
+  try {
+    A->SetBool(mactv::KeepAfterRun, true);
+    A->_Execute();
+    while (!A->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r.Index = A->GetInt(stdv::Index);
+    r.BaseUID = static_cast<std::uint32_t>(A->GetInt64(stdv::BaseUID));
+    r.ServerUID = static_cast<std::uint32_t>(A->GetInt64(stdv::StoredServerUID));
+    r.Folder = static_cast<TMailFolder *>(A->GetPtr(stdv::Folder));
+  } catch (const std::exception &e) {
+    WriteExLog(u"MEdit", u"TExecStoreActionThread", &e);
+    r.Index = -1;
+  }
+  r.MarkUnmodified = ResetModified && r.Index >= 0;
+  r.PostAction = std::move(Post);
+  A.reset();
+  if (!Report(std::move(r))) WriteExLog(u"MEdit", u"the editor window closed before its store finished");
+}
+
+}  // namespace
+
+bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request) {
+  if (!Request.Outbox || !Message.Message) return false;
+  std::unique_ptr<TMailMessageAction> a = Request.Outbox->GetMessageAction(u"store");
+  if (!a) return false;
+  a->SetPtr(stdv::Stream, Message.Message.release());
+  a->SetBool(stdv::FreeStream, true);
+  a->SetPtr(stdv::Folder, Request.Outbox);
+  a->SetAStr(stdv::ServerUID, std::string());
+  a->SetAStr(411, Message.MessageId);
+  a->SetDword(stdv::Flags, Message.Flags);
+  a->SetInt64(stdv::UserFlagsOn, static_cast<std::int64_t>(Request.UserFlags));
+  if (Request.EditedFolder && Request.EditedIdx >= 0) {
+    a->SetBool(stdv::DeleteReplaced, true);
+    a->SetPtr(stdv::ReplacedFolder, Request.EditedFolder);
+    a->SetInt(stdv::ReplacedIdx, Request.EditedIdx);
+    a->SetInt(stdv::ReplacedBaseUID, static_cast<std::int32_t>(Request.EditedBaseUID));
+    a->SetDword(stdv::ReplacedServerUID, Request.EditedServerUID);
+  }
+  if (!Request.Draft) {
+    if (Request.RepliedFolder && Request.RepliedIdx >= 0) {
+      a->SetPtr(stdv::AnsweredFolder, Request.RepliedFolder);
+      a->SetInt(stdv::AnsweredIdx, Request.RepliedIdx);
+      a->SetInt(stdv::AnsweredBaseUID, static_cast<std::int32_t>(Request.RepliedBaseUID));
+      a->SetDword(stdv::AnsweredServerUID, Request.RepliedServerUID);
+    }
+    a->SetBool(stdv::MarkReplied, Request.MarkReplied);
+    a->SetBool(stdv::MarkForwarded, Request.MarkForwarded);
+  }
+  if (!Request.FlagActions.empty())
+    a->SetPtr(stdv::FollowUps, new std::vector<std::unique_ptr<TMailMessageAction>>(std::move(Request.FlagActions)));
+  if (!Request.RepliedId.empty()) a->SetWStr(stdv::AnsweredUrl, Request.RepliedId);
+  a->SetWStr(kStoreTempFileName, Utf8ToUtf16(Message.FileName));
+  a->SetBool(kStoreResetModified, Request.ResetModified);
+  a->SetPtr(kStorePostAction, nullptr);  // the post-store action travels beside the action
+  std::thread(ExecStoreAction, std::move(a), std::move(Request.Post), std::move(Request.Report),
+              Request.ResetModified)
+      .detach();
+  return true;
+}
+
+TConnectorSendServices &ConnectorSendServices() {
+  static TConnectorSendServices services;
+  return services;
+}
+
+TComposeAntiVirusOptions &ComposeAntiVirusOptions() {
+  static TComposeAntiVirusOptions options;
+  return options;
+}
+
+TEditorAccountDialogs &EditorAccountDialogs() {
+  static TEditorAccountDialogs services;
+  return services;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The hand-over of a composed message to the account's Outbox: the Outbox's
+// "store" action gets the message and its values and runs on a worker
+// thread, which reports the finished store back to the window (message 1274).
+// Also the sending tasks of Exchange and EWS accounts and the account
+// dialogs that the editor opens, as hooks that their subsystems fill.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "composer/msg_compose.h"
+#include "composer/msg_editor_store.h"
+#include "model/msg_actions.h"
+
+class TMailConnectionCentreTask;
+class TMailFolder;
+class TUser;
+
+// What the store needs beside the message.
+struct TOutboxStoreRequest {
+  TMailFolder *Outbox = nullptr;
+  bool ResetModified = false;  // value 488
+  bool Draft = false;
+  std::uint64_t UserFlags = 0;  // of the edited message
+  // The edited stored message, replaced by the new one.
+  TMailFolder *EditedFolder = nullptr;
+  std::int32_t EditedIdx = -1;
+  std::uint32_t EditedBaseUID = 0, EditedServerUID = 0;
+  // The replied message (not for a draft).
+  TMailFolder *RepliedFolder = nullptr;
+  std::int32_t RepliedIdx = -1;
+  std::uint32_t RepliedBaseUID = 0, RepliedServerUID = 0;
+  std::u16string RepliedId;
+  bool MarkReplied = false, MarkForwarded = false;
+  // Actions on the source message that run once the message is stored (value 442).
+  std::vector<std::unique_ptr<TMailMessageAction>> FlagActions;
+  std::unique_ptr<TPostStoreAction> Post;  // value 489
+  // Posts message 1274 to the window from the worker; false when the window is gone.
+  std::function<bool(TStoreFinished)> Report;
+};
+
+// Starts the store of Message in the Outbox on a worker thread; false when
+// no store could start (no Outbox, no "store" action). The action takes the
+// message stream; the file goes with the stream.
+bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request);
+
+// The sending tasks of Exchange and EWS accounts for a queue of Outbox indexes.
+struct TConnectorSendServices {
+  std::function<TMailConnectionCentreTask *(TUser *Account, const std::vector<std::int32_t> &Queue)>
+      CreateMapiConnectionTask = [](TUser *, const std::vector<std::int32_t> &) {
+        return static_cast<TMailConnectionCentreTask *>(nullptr);
+      };
+  std::function<TMailConnectionCentreTask *(TUser *Account, const std::vector<std::int32_t> &Queue)>
+      CreateEwsConnectionTask = [](TUser *, const std::vector<std::int32_t> &) {
+        return static_cast<TMailConnectionCentreTask *>(nullptr);
+      };
+};
+TConnectorSendServices &ConnectorSendServices();
+
+// Whether outgoing messages pass the anti-virus checkers ("CheckOutgoing");
+// the plug-in layer's settings fill it.
+struct TComposeAntiVirusOptions {
+  std::function<bool()> CheckOutgoing = [] { return false; };
+};
+TComposeAntiVirusOptions &ComposeAntiVirusOptions();
+
+// The account dialogs the editor opens.
+struct TEditorAccountDialogs {
+  // Asks for a password; empty when cancelled.
+  std::function<std::u16string(TObject *Owner, const std::u16string &Prompt)> AskPassword =
+      [](TObject *, const std::u16string &) { return std::u16string(); };
+  // The account's properties dialog at Page (15 postponed sending, -1 the first page); true on OK.
+  std::function<bool(TUser *Account, int Mode, TObject *Owner, int Page)> EditAccount = [](TUser *, int, TObject *,
+                                                                                         int) { return false; };
+};
+TEditorAccountDialogs &EditorAccountDialogs();

@@ -1,0 +1,15 @@
+#pragma once
+// The message editor window's side of composing, storing and sending: the
+// window as composition sees it, the composition and store it starts, and
+// the sending of a stored message through the account's sending task.
+
+#include <memory>
+
+#include "composer/msg_editor_store.h"
+
+class TMsgEditor;
+
+// Composes the window's message and starts its store in the Outbox; false
+// when nothing was stored. Filled into MsgEditorStoreHooks at start-up.
+bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, std::unique_ptr<TPostStoreAction> Post,
+                            bool Quiet);

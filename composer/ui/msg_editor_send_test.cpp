@@ -1,0 +1,267 @@
+// The editor's store, draft, automatic save and Send on a real message base:
+// what lands in the Outbox, and what the window does afterwards.
+
+#include "composer/ui/msg_editor_send.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <chrono>
+
+#include "composer/header_fields.h"
+#include "composer/msg_send.h"
+#include "composer/ui/msg_editor.h"
+#include "composer/ui/plain_text_edit_ctl.h"
+#include "config/config_db.h"
+#include "config/confirmations.h"
+#include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/message_boxes.h"
+#include "model/account.h"
+#include "model/account_dialogs.h"
+#include "model/account_services.h"
+#include "model/account_settings.h"
+#include "model/message_record.h"
+#include "model/model_services.h"
+#include "msgformat/mail_services.h"
+#include "msgformat/new_header_maker.h"
+
+namespace {
+
+class TAnsweringBoxes : public THeadlessMessageBoxes {
+public:
+  TAnsweringBoxes() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return Answer;
+  }
+  std::vector<std::u16string> Texts;
+  int Answer = IDYES;
+};
+
+class EditorSendTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    fOldBoxes = GetMessageBoxPresenter();
+    SetMessageBoxPresenter(fBoxes);
+    MsgEditorStoreHooks().ComposeAndStoreMessage = ComposeAndStoreMessage;
+    HeaderMakerServices().MakeMessageID = [this](TObject *) {
+      return "<m" + std::to_string(++fIds) + "@example.test>";
+    };
+    fOldConfirm = ConfirmationDialogHooks().ShowWith;
+    ConfirmationDialogHooks().ShowWith = [this](const TConfirmationDlgRequest &R) {
+      Questions.push_back(R.Message);
+      if (R.Check) *R.Check = CheckAnswer;
+      return ConfirmAnswer;
+    };
+    NetworkTaskServices().AddTaskToConnectionCentre = [this](TMailConnectionCentreTask *T) {
+      Tasks.push_back(std::unique_ptr<TMailConnectionCentreTask>(T));
+    };
+    if (TConfigDB *db = GetConfigDB()) {
+      db->EnsureConfirmations();
+      RegisterAllConfirmations(db->Confirmations());
+    }
+    fUser = NewUser(u"Sender");
+    fUser->Outbox = NewTreeFolder(fUser, u"Outbox");
+  }
+  void TearDown() override {
+    for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
+    Tasks.clear();
+    NetworkTaskServices() = TNetworkTaskServices();
+    ConfirmationDialogHooks().ShowWith = fOldConfirm;
+    HeaderMakerServices() = THeaderMakerServices();
+    OrganizerServices() = TOrganizerServices();
+    MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    SetMessageBoxPresenter(fOldBoxes);
+    MsgActionsBaseTest::TearDown();
+  }
+  TMsgEditor *Open() {
+    auto *e = CreateMsgEditorWindow(nullptr, fUser, cemNewMessage, u"");
+    e->Show();
+    e->Header().SetField(u"From", u"Tim <tim@example.test>");
+    e->Header().SetField(u"To", u"r1@example.test");
+    e->Header().AddQuick(u"BCC", u"BCC", u"hidden@example.test");
+    e->Header().SetField(u"Subject", u"Greetings");
+    QWidget *w = static_cast<TPlainTextEditCtl &>(e->Body()).EditorWidget();
+    for (QChar c : QStringLiteral("hello")) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+    }
+    return e;
+  }
+  // Dispatches until Done holds or five seconds passed.
+  static bool WaitFor(const std::function<bool()> &Done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return Done();
+  }
+  std::vector<std::string> Outbox() { return Payloads(fUser->Outbox); }
+
+  TUser *fUser = nullptr;
+  std::shared_ptr<TAnsweringBoxes> fBoxes = std::make_shared<TAnsweringBoxes>();
+  std::shared_ptr<TMessageBoxPresenter> fOldBoxes;
+  std::function<int(const TConfirmationDlgRequest &)> fOldConfirm;
+  std::vector<std::u16string> Questions;
+  std::vector<std::unique_ptr<TMailConnectionCentreTask>> Tasks;
+  int ConfirmAnswer = IDOK, fIds = 0;
+  bool CheckAnswer = true;
+};
+
+}  // namespace
+
+TEST_F(EditorSendTest, DraftStoresAParkedMessageAndCloses) {
+  QPointer<TMsgEditor> e = Open();
+  e->SaveStore(true, true);
+  ASSERT_TRUE(WaitFor([&] { return e.isNull(); }));
+  const auto stored = Outbox();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].find("Subject: Greetings\r\n"), std::string::npos);
+  EXPECT_NE(stored[0].find("BCC: hidden@example.test\r\n"), std::string::npos);
+  EXPECT_NE(stored[0].find("\r\n\r\nhello"), std::string::npos);
+  EXPECT_EQ(Flags(fUser->Outbox, 0) & mmflag::Parked, mmflag::Parked);
+}
+
+TEST_F(EditorSendTest, AutomaticSaveKeepsTheWindowOpenAndModifiedAndReplacesItsCopy) {
+  QPointer<TMsgEditor> e = Open();
+  e->SaveTimerTick(true);
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  ASSERT_FALSE(e.isNull());
+  EXPECT_TRUE(e->IsModified());
+  EXPECT_TRUE(e->WasAutoSave);
+  EXPECT_EQ(e->CurMessageIndex, 0);
+  e->SaveTimerTick(true);
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  EXPECT_EQ(Outbox().size(), 1u);  // the second save replaced the first copy
+  EXPECT_TRUE(fBoxes->Texts.empty());
+}
+
+TEST_F(EditorSendTest, SendWithADelayAsksItsConfirmationAndQueuesWithTheDelayHeaders) {
+  std::vector<std::u16string> urls;
+  OrganizerServices().AddDelayedSendEvent = [&](const std::u16string &Url, const std::u16string &,
+                                                const std::u16string &) {
+    urls.push_back(Url);
+    auto r = std::make_shared<TTimeTemplateRef>();
+    r->StoredID = 41;
+    return r;
+  };
+  TAccountSettings(*fUser).Set_ConfirmSendEditor(true);
+  QPointer<TMsgEditor> e = Open();
+  e->ComposeProperties[u"Delay"] = u"2h";
+  e->SendClock = [] { return 46000.5; };
+  ASSERT_TRUE(e->Send());
+  ASSERT_TRUE(WaitFor([&] { return e.isNull(); }));
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].find(u"Send the message?"), std::u16string::npos);
+  const auto stored = Outbox();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].find("X-Pellam-Delay: 2h\r\n"), std::string::npos);
+  EXPECT_NE(stored[0].find("X-Pellam-Delay-Event: 41\r\n"), std::string::npos);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0].rfind(u"msgid:m1@example.test?folder=", 0), 0u);
+  EXPECT_TRUE(Tasks.empty());
+  EXPECT_EQ(Flags(fUser->Outbox, 0) & (mmflag::Parked | 0x8000u), mmflag::Parked | 0x8000u);
+}
+
+TEST_F(EditorSendTest, ImmediateSendConfirmationAndItsCheckBox) {
+  struct TCase {
+    int Answer;
+    bool Check;
+    bool Sends, OptionStaysOn;
+  } cases[] = {{IDYES, true, true, true}, {IDNO, false, false, false}, {IDCANCEL, false, false, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Answer);
+    TAccountSettings(*fUser).Set_ConfirmSendEditor(true);
+    Questions.clear();
+    ConfirmAnswer = c.Answer;
+    CheckAnswer = c.Check;
+    QPointer<TMsgEditor> e = Open();
+    EXPECT_EQ(e->Send(), c.Sends);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0], u"Send the message?");
+    EXPECT_EQ(TAccountSettings(*fUser).Get_ConfirmSendEditor(), c.OptionStaysOn);
+    if (c.Sends) {
+      ASSERT_TRUE(WaitFor([&] { return !Tasks.empty(); }));
+      EXPECT_FALSE(e->isVisible());
+      EXPECT_EQ(Flags(fUser->Outbox, e->CurMessageIndex) & mmflag::Parked, 0u);
+    }
+    delete e.data();
+  }
+}
+
+TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWindowModified) {
+  struct TVirus : TAntiVirusChecker {
+    int CheckFile(const std::u16string &, std::u16string &) override { return 0; }
+    int CheckStream(TStream &, std::u16string &Report) override {
+      Report = u"Test-Virus";
+      return 1;
+    }
+  };
+  for (const char *c : {"virus", "unencrypted"}) {
+    SCOPED_TRACE(c);
+    const bool virus = std::string(c) == "virus";
+    if (virus) {
+      SetAntiVirusChecker(std::make_shared<TVirus>());
+      ComposeAntiVirusOptions().CheckOutgoing = [] { return true; };
+    } else {
+      TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(true);
+      AccountDialogServices().EnterPasswordEx = [](const std::u16string &, const std::u16string &, std::u16string &,
+                                                   const std::vector<std::u16string> &, const std::u16string &, HWND,
+                                                   int) { return IDCANCEL; };
+    }
+    fBoxes->Texts.clear();
+    QPointer<TMsgEditor> e = Open();
+    EXPECT_FALSE(e->Send());
+    EXPECT_FALSE(e.isNull());
+    EXPECT_TRUE(e->IsModified());
+    EXPECT_FALSE(e->StoreRunning());
+    EXPECT_TRUE(Outbox().empty());
+    if (virus) {
+      ASSERT_EQ(fBoxes->Texts.size(), 1u);
+      EXPECT_NE(fBoxes->Texts[0].find(u"Test-Virus"), std::u16string::npos);
+    }
+    delete e.data();
+    SetAntiVirusChecker(nullptr);
+    ComposeAntiVirusOptions() = TComposeAntiVirusOptions();
+    ResetAccountDialogServices();
+    TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(false);
+  }
+}
+
+TEST_F(EditorSendTest, SpellingCheckBeforeSendingDecidesWhetherToGoOn) {
+  struct TCase {
+    int Result, Answer;
+    bool Fails;
+    const char16_t *Box;
+  } cases[] = {{0, IDOK, false, nullptr},
+               {2, IDOK, false, u"Please select languages used in the text"},
+               {1, IDOK, false, u"Spell checking cancelled. Would you like to continue anyway?"},
+               {1, IDCANCEL, true, u"Spell checking cancelled. Would you like to continue anyway?"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Result);
+    QPointer<TMsgEditor> e = Open();
+    int checks = 0;
+    e->ManualSpellCheck = [&](TMsgEditor &) {
+      ++checks;
+      return c.Result;
+    };
+    fBoxes->Texts.clear();
+    fBoxes->Answer = c.Answer;
+    EXPECT_FALSE(e->AutoCheckMsgFailed(false));  // "CheckComplete" is off
+    e->ComposeProperties[u"CheckComplete"] = u"1";
+    EXPECT_FALSE(e->AutoCheckMsgFailed(true));  // drafts are never checked
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(e->AutoCheckMsgFailed(false), c.Fails);
+    EXPECT_EQ(checks, 1);
+    ASSERT_EQ(fBoxes->Texts.size(), c.Box ? 1u : 0u);
+    if (c.Box) {
+      EXPECT_EQ(fBoxes->Texts[0], c.Box);
+    }
+    delete e.data();
+  }
+}
