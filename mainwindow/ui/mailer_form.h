@@ -18,6 +18,7 @@
 class QLabel;
 class QStatusBar;
 class QToolButton;
+class TMainCommandDispatcher;
 class TMessageListFrame;
 class TPaneHost;
 class TMailFolder;
@@ -117,5 +118,16 @@ private:
   bool fInitialized = false;
   int fThemeHandle = 0;
   bool fShowViewer = true;
+  // ---- command dispatch and the mail commands (mailer_form_commands.cpp)
+  void SetupCommandDispatch();
+  void ReleaseCommandDispatch();
+  void DispatchCommand(TProperty &Property);
+  bool HandleCommandMessage(TWindowMessage &M);
+  TUser *CurrentAccount();
+  bool ShiftHeld() const;
+  std::unique_ptr<TMainCommandDispatcher> fDispatch;
+  int fShiftOverride = -1;  // Shift as it was when a posted command was given (-1: ask now)
+  // ---- end of command dispatch
+
   bool fFocusFirstMessage = false;  // the folder shown last has had no message focused yet  // the viewer-visible flag the first activation applies
 };

@@ -1,0 +1,104 @@
+// The main window's commands of accounts and mail: the dispatcher's table
+// and the window's side of the check and send operations
+// (mainwindow/mail_commands.h).
+
+#include <QGuiApplication>
+
+#include "foundation/exceptions.h"
+#include "foundation/message_boxes.h"
+#include "mainwindow/command_dispatch.h"
+#include "mainwindow/mail_commands.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "model/account.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Request 3063: the current account fetches (the command's name hash in
+// WParam, whether Shift was held when it was given in LParam).
+constexpr std::uint32_t kMsgFetchCurrent = 3063;
+
+// The account a value of the account lists stands for (its place in the
+// account list), nullptr for none.
+TUser *AccountOfValue(std::intptr_t Value) {
+  const std::vector<TUser *> &users = UsersList();
+  return Value >= 0 && static_cast<std::size_t>(Value) < users.size() ? users[static_cast<std::size_t>(Value)]
+                                                                      : nullptr;
+}
+
+}  // namespace
+
+TUser *TMailerForm::CurrentAccount() {
+  TMsgListPane &pane = LFrame->Pane();
+  if (TMailFolder *F = pane.CurFolder(); F && F->User) return F->User;
+  return pane.CurUser();
+}
+
+bool TMailerForm::ShiftHeld() const {
+  if (fShiftOverride >= 0) return fShiftOverride != 0;
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void TMailerForm::SetupCommandDispatch() {
+  TMailCommandHooks &h = MailCommandHooks();
+  h.CurrentAccount = [this] { return CurrentAccount(); };
+  h.ShiftHeld = [this] { return ShiftHeld(); };
+  h.ShowInfo = [this](const std::u16string &Text) { InfoBox(Text, fHandle); };
+  h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  h.AccessCheck = [this](TUser *U) { return U && (U->OKPassword() || U->CheckSinglePassword(fHandle, true)); };
+  h.ModalFormActive = [] { return QGuiApplication::modalWindow() != nullptr; };
+  h.MainWindowShown = [this] { return isVisible() && !isMinimized(); };
+  h.ActivateMain = [this] {
+    show();
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+  };
+
+  fDispatch = std::make_unique<TMainCommandDispatcher>();
+  TMainCommandDispatcher &d = *fDispatch;
+  d.OnError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  d.On(u"AccountFetchAll", [](TProperty &) { ProcessMailForAll(false, true); });
+  d.On(u"AccountSendAllQueued", [](TProperty &) { ProcessMailForAll(true, false); });
+  d.On(u"AccountSendCheckAll", [](TProperty &) { ProcessMailForAll(true, true); });
+  d.On(u"AccountFetchMailCurrent", [this](TProperty &P) {
+    PostMessage(fHandle, kMsgFetchCurrent, P.Id(), ShiftHeld() ? 1 : 0);
+  });
+  d.On(u"AccountSendMailCurrent", [](TProperty &P) { SendCurrent(P.Id(), true); });
+  d.On(u"GetMailForAccount", [](TProperty &P) {
+    if (TUser *U = AccountOfValue(P.GetAsInteger())) GetMailForAccount(U);
+  });
+  d.On(u"SendMailForAccount", [](TProperty &P) {
+    if (TUser *U = AccountOfValue(P.GetAsInteger())) SendMailForAccount(U);
+  });
+  d.On({u"AccountDispatchSrvAll", u"AccountDispatchSrvNewOnly"}, [](TProperty &P) { AccountDispatch(P.Id(), nullptr); });
+  d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
+  d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
+  d.On(u"Exit", [this](TProperty &) { close(); });
+}
+
+void TMailerForm::ReleaseCommandDispatch() {
+  MailCommandHooks() = TMailCommandHooks();
+  fDispatch.reset();
+}
+
+void TMailerForm::DispatchCommand(TProperty &Property) {
+  if (fDispatch) fDispatch->Dispatch(Property);
+}
+
+bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg != kMsgFetchCurrent) return false;
+  fShiftOverride = M.LParam != 0 ? 1 : 0;
+  try {
+    FetchCurrent(static_cast<std::uint32_t>(M.WParam), true);
+  } catch (const Exception &e) {
+    ErrorBox(e.Message(), fHandle);
+  } catch (const std::exception &e) {
+    ErrorBox(Utf8ToUtf16(e.what()), fHandle);
+  }
+  fShiftOverride = -1;
+  return true;
+}
