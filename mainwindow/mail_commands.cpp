@@ -56,12 +56,15 @@ void FetchAccount(TUser *U, bool User) {
 
 // Whether a running send task of the account already holds the message.
 bool BeingSent(TUser *U, std::int32_t Index) {
-  TConnectMonitor *M = ConnectMonitor();
-  if (!M) return false;
+  std::vector<TMailConnectionCentreTask *> tasks;
+  if (MailCommandHooks().QueuedTasks)
+    tasks = MailCommandHooks().QueuedTasks();
+  else if (TConnectMonitor *M = ConnectMonitor())
+    tasks = M->RequestQueue();
   TPellamCriticalSection *lock = TaskListsLock();
   if (lock) lock->Enter();
   bool found = false;
-  for (TMailConnectionCentreTask *T : M->RequestQueue()) {
+  for (TMailConnectionCentreTask *T : tasks) {
     auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T);
     if (!smtp || smtp->FUser != U || smtp->IsFinished()) continue;
     const auto &held = smtp->xQueue.empty() ? smtp->BaseIdxs : smtp->xQueue;

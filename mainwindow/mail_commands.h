@@ -41,6 +41,8 @@ struct TMailCommandHooks {
   // The account access check of the folder tree: asks for the account
   // password when it is unknown; false when the account stays closed.
   std::function<bool(TUser *)> AccessCheck = [](TUser *) { return true; };
+  // The Connection Centre's queued tasks (the default: its request queue).
+  std::function<std::vector<TMailConnectionCentreTask *>()> QueuedTasks;
   // A backup or restore runs.
   std::function<bool()> BackupRunning = [] { return false; };
   // A modal form is up, a command-line operation runs (the hot keys wait for both).
