@@ -469,6 +469,7 @@ void TMailerForm::FolderFocus(TObject *Data) {
   } else if (auto *U = dynamic_cast<TUser *>(Data)) {
     pane.SetCurUser(U);
   }
+  FocusChangedForCommands(Data);  // command dispatch
 }
 
 void TMailerForm::CommandChanged(TProperty &Property) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "mainwindow/controls/ui/basic_form.h"
+#include "mainwindow/folder_selection.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"
 #include "mainwindow/ui/main_panes.h"
@@ -19,6 +20,7 @@ class QLabel;
 class QStatusBar;
 class QToolButton;
 class TMainCommandDispatcher;
+class TMainFormProviders;
 class TMessageListFrame;
 class TPaneHost;
 class TMailFolder;
@@ -121,11 +123,14 @@ private:
   // ---- command dispatch and the mail commands (mailer_form_commands.cpp)
   void SetupCommandDispatch();
   void ReleaseCommandDispatch();
+  void FocusChangedForCommands(TObject *Data);
   void DispatchCommand(TProperty &Property);
   bool HandleCommandMessage(TWindowMessage &M);
   TUser *CurrentAccount();
   bool ShiftHeld() const;
   std::unique_ptr<TMainCommandDispatcher> fDispatch;
+  std::shared_ptr<TMainFormProviders> fProviders;
+  TFocusedAccount fFocusedAccount;
   int fShiftOverride = -1;  // Shift as it was when a posted command was given (-1: ask now)
   // ---- end of command dispatch
 

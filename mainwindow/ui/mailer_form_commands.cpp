@@ -7,6 +7,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/dynamic_providers.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
@@ -14,6 +15,7 @@
 #include "model/folder.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/utf.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -58,6 +60,11 @@ void TMailerForm::SetupCommandDispatch() {
     activateWindow();
   };
 
+  fProviders = std::make_shared<TMainFormProviders>();
+  fProviders->CurrentAccount = [this] { return CurrentAccount(); };
+  if (FPropCol)
+    for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->RegisterDynamicItemProvider(id, fProviders);
+
   fDispatch = std::make_unique<TMainCommandDispatcher>();
   TMainCommandDispatcher &d = *fDispatch;
   d.OnError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
@@ -83,6 +90,19 @@ void TMailerForm::SetupCommandDispatch() {
 void TMailerForm::ReleaseCommandDispatch() {
   MailCommandHooks() = TMailCommandHooks();
   fDispatch.reset();
+  if (fProviders && FPropCol)
+    for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
+  fProviders.reset();
+}
+
+void TMailerForm::FocusChangedForCommands(TObject *Data) {
+  TUser *U = dynamic_cast<TUser *>(Data);
+  if (auto *F = dynamic_cast<TMailFolder *>(Data)) U = F->User;
+  // Another account's templates are offered once the focus moved to it.
+  if (!fFocusedAccount.Changed(U)) return;
+  if (TPropertyManager *M = PropertyManager())
+    for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
+      M->UpdateDynamicItemProvider(CommandId(name));
 }
 
 void TMailerForm::DispatchCommand(TProperty &Property) {
