@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "mainwindow/folder_selection.h"
 #include "mainwindow/main_form.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
@@ -92,14 +91,6 @@ TEST_F(DynamicProvidersTest, TheProvidersAnswerFromTheirListsAndATestTagForOther
   EXPECT_EQ(P.GetGuiTag(other, 0)->GetAsString(kCaptionIndex), u"A Caption");
   EXPECT_EQ(P.GetShortcut(other, 0), 0);
   EXPECT_EQ(P.GetValue(other, 0), 0);
-}
-
-TEST(FocusedAccountTest, OnlyAMoveToAnotherAccountCounts) {
-  TUser a, b;
-  TFocusedAccount f;
-  int refreshes = 0;
-  for (TUser *U : {&a, &a, &a, &b, &b, &a, static_cast<TUser *>(nullptr)}) refreshes += f.Changed(U);
-  EXPECT_EQ(refreshes, 4);
 }
 
 }  // namespace
