@@ -12,6 +12,8 @@
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
 #include "model/folder.h"
+#include "mainwindow/main_form.h"
+#include "model/model_services.h"
 #include "model/model_startup.h"
 
 namespace {
@@ -48,7 +50,30 @@ void SortLevel(TMailFolder *Parent, int Section) {
     if (F->Count() >= 2) SortLevel(F, Section);
 }
 
+constexpr std::uint32_t kMsgPostCommand = 3071;
+constexpr WPARAM kCommandSelectFolder = 8;
+
+[[maybe_unused]] const bool gFolderHooksFilled = [] {
+  FillMainWindowFolderHooks();
+  return true;
+}();
+
 }  // namespace
+
+void FillMainWindowFolderHooks() {
+  MainWindowServices().CurrentFolder = [] { return WindowFolderHooks().CurrentFolder(); };
+  MainWindowServices().ShowFolder = [](TMailFolder *F) {
+    if (F) PostMessage(MainWindowHandle(), kMsgPostCommand, kCommandSelectFolder, reinterpret_cast<LPARAM>(F));
+  };
+  MainWindowServices().FolderBranchChanged = [](TMailFolder *) {
+    PostMessage(MainWindowHandle(), WM_MODEL_FOLDER_TREE_CHANGED, 0, 0);
+  };
+}
+
+TWindowFolderHooks &WindowFolderHooks() {
+  static TWindowFolderHooks hooks;
+  return hooks;
+}
 
 bool CheckAccountPassword(TUser *U, HWND Owner) {
   if (!U || U->IsLocked()) return false;

@@ -82,3 +82,14 @@ bool ForgetAccountOnCollapse(TUser *U);
 // least two of them, not descending through one with fewer. Folders whose
 // place changed are marked modified.
 void SortAccountFolders(TUser *U, int Section);
+
+// The window's answer to the model's question for the folder it shows,
+// filled by the window while it exists. The model's main-window hooks for
+// the current folder, showing a folder (request 3071 code 8) and a changed
+// branch of the tree (the tree is filled again) are filled here.
+struct TWindowFolderHooks {
+  std::function<TMailFolder *()> CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+};
+TWindowFolderHooks &WindowFolderHooks();
+// Fills the model's hooks (done when the program starts; tests again).
+void FillMainWindowFolderHooks();

@@ -10,7 +10,10 @@
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
+#include "mainwindow/main_form.h"
 #include "model/folder.h"
+#include "model/model_services.h"
+#include "platform/message_loop.h"
 
 namespace {
 
@@ -178,6 +181,34 @@ TEST_F(FolderSelectionTest, AHeaderClickSortsByUnreadThenNameAndDescendsOnlyInto
   EXPECT_EQ(order(only), (std::vector<TMailFolder *>{o2, o1}));
   SortAccountFolders(U, 0);
   EXPECT_EQ(order(U->Folders), (std::vector<TMailFolder *>{a, b, c}));
+}
+
+// The model's main-window hooks reach the window: the folder it shows, a
+// request to show one (3071 code 8) and a changed branch (a new fill).
+TEST_F(FolderSelectionTest, TheModelsFolderHooksReachTheWindow) {
+  TUser *U = AddWithDir(u"Work");
+  TMailFolder *F = Sub(U, U->Folders, u"Inbox");
+  std::vector<std::pair<std::uint32_t, WPARAM>> got;
+  LPARAM shown = 0;
+  const HWND w = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    got.emplace_back(M.Msg, M.WParam);
+    if (M.Msg == 3071) shown = M.LParam;
+    return 0;
+  });
+  PublishMainWindowHandle(w);
+  FillMainWindowFolderHooks();
+  WindowFolderHooks().CurrentFolder = [F] { return F; };
+  EXPECT_EQ(MainWindowServices().CurrentFolder(), F);
+  MainWindowServices().ShowFolder(F);
+  MainWindowServices().ShowFolder(nullptr);
+  MainWindowServices().FolderBranchChanged(F);
+  ProcessMessages();
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, WPARAM>>{{3071u, 8}, {WM_MODEL_FOLDER_TREE_CHANGED, 0}}));
+  EXPECT_EQ(shown, reinterpret_cast<LPARAM>(F));
+  WindowFolderHooks() = TWindowFolderHooks();
+  EXPECT_EQ(MainWindowServices().CurrentFolder(), nullptr);
+  PublishMainWindowHandle(0);
+  DeallocateMessageTarget(w);
 }
 
 TEST(FocusedAccountTest, OnlyAMoveToAnotherAccountCounts) {

@@ -8,6 +8,7 @@
 #include "foundation/message_boxes.h"
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/dynamic_providers.h"
+#include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
@@ -50,7 +51,8 @@ void TMailerForm::SetupCommandDispatch() {
   h.ShiftHeld = [this] { return ShiftHeld(); };
   h.ShowInfo = [this](const std::u16string &Text) { InfoBox(Text, fHandle); };
   h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
-  h.AccessCheck = [this](TUser *U) { return U && (U->OKPassword() || U->CheckSinglePassword(fHandle, true)); };
+  h.AccessCheck = [this](TUser *U) { return CheckAccountPassword(U, fHandle); };
+  WindowFolderHooks().CurrentFolder = [this] { return LFrame->Pane().CurFolder(); };
   h.ModalFormActive = [] { return QGuiApplication::modalWindow() != nullptr; };
   h.MainWindowShown = [this] { return isVisible() && !isMinimized(); };
   h.ActivateMain = [this] {
@@ -89,6 +91,7 @@ void TMailerForm::SetupCommandDispatch() {
 
 void TMailerForm::ReleaseCommandDispatch() {
   MailCommandHooks() = TMailCommandHooks();
+  WindowFolderHooks() = TWindowFolderHooks();
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
