@@ -159,3 +159,15 @@ bool ForgetAccountOnCollapse(TUser *U) {
 void SortAccountFolders(TUser *U, int Section) {
   if (U && U->Folders) SortLevel(U->Folders, Section);
 }
+
+TMailFolder *NewFolderParent(TMailFolder *Current, TUser *Account) {
+  if (!Current) return Account ? Account->Folders : nullptr;
+  TUser *U = Current->User ? Current->User : Account;
+  if (U && Current == U->Trash) return Current->Owner ? Current->Owner : U->Folders;
+  return Current;
+}
+
+TFolderCommandHooks &FolderCommandHooks() {
+  static TFolderCommandHooks hooks;
+  return hooks;
+}

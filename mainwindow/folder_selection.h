@@ -93,3 +93,16 @@ struct TWindowFolderHooks {
 TWindowFolderHooks &WindowFolderHooks();
 // Fills the model's hooks (done when the program starts; tests again).
 void FillMainWindowFolderHooks();
+
+// The parent of a new folder: the current folder, or the Trash's owner when
+// the Trash is current (the account's top level for a top-level Trash);
+// without a folder, the account's top level.
+TMailFolder *NewFolderParent(TMailFolder *Current, TUser *Account);
+// The new-folder dialog of the folder dialogs (nothing until they come):
+// Kind "CreateFolderNew" asks for a plain folder, any other kind for a
+// filtered folder bound to the account and the parent.
+struct TFolderCommandHooks {
+  std::function<void(TUser *Account, TMailFolder *Parent, std::uint32_t Kind)> NewFolder =
+      [](TUser *, TMailFolder *, std::uint32_t) {};
+};
+TFolderCommandHooks &FolderCommandHooks();

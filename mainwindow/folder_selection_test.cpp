@@ -211,6 +211,23 @@ TEST_F(FolderSelectionTest, TheModelsFolderHooksReachTheWindow) {
   DeallocateMessageTarget(w);
 }
 
+TEST_F(FolderSelectionTest, ANewFolderWhileTheTrashIsCurrentGoesBesideIt) {
+  TUser *U = AddWithDir(u"Work");
+  TMailFolder *inbox = Sub(U, U->Folders, u"Inbox");
+  TMailFolder *trash = Sub(U, U->Folders, u"Trash");
+  U->UpdateFolderRefs();
+  ASSERT_EQ(U->Trash, trash);
+  EXPECT_EQ(NewFolderParent(trash, U), U->Folders);
+  EXPECT_EQ(NewFolderParent(inbox, U), inbox);
+  EXPECT_EQ(NewFolderParent(nullptr, U), U->Folders);
+  EXPECT_EQ(NewFolderParent(nullptr, nullptr), nullptr);
+  // A Trash kept below another folder: its owner.
+  TMailFolder *archive = Sub(U, U->Folders, u"Archive");
+  trash->Owner = archive;
+  EXPECT_EQ(NewFolderParent(trash, U), archive);
+  trash->Owner = U->Folders;
+}
+
 TEST(FocusedAccountTest, OnlyAMoveToAnotherAccountCounts) {
   TUser a, b;
   TFocusedAccount f;

@@ -21,6 +21,7 @@ class QStatusBar;
 class QToolButton;
 class TMainCommandDispatcher;
 class TMainFormProviders;
+class TFolderTreePane;
 class TMessageListFrame;
 class TPaneHost;
 class TMailFolder;
@@ -124,6 +125,8 @@ private:
   void SetupCommandDispatch();
   void ReleaseCommandDispatch();
   void FocusChangedForCommands(TObject *Data);
+  TFolderTreePane *TreePane();
+  void NextFolderTab(bool Previous);
   void DispatchCommand(TProperty &Property);
   bool HandleCommandMessage(TWindowMessage &M);
   TUser *CurrentAccount();

@@ -2,11 +2,13 @@
 // and the window's side of the check and send operations
 // (mainwindow/mail_commands.h).
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
@@ -14,6 +16,9 @@
 #include "model/account.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "msglist/foldertree/folder_sets.h"
+#include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/ui/folders_frame.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/utf.h"
 #include "uidef/model/property_manager.h"
@@ -87,6 +92,63 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
   d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
   d.On(u"Exit", [this](TProperty &) { close(); });
+
+  // Folders.
+  d.On(u"FolderNew", [this](TProperty &P) {
+    TMailFolder *F = LFrame->Pane().CurFolder();
+    TUser *U = CurrentAccount();
+    if (TMailFolder *parent = NewFolderParent(F, U)) FolderCommandHooks().NewFolder(U, parent, P.GetAsDWORD());
+  });
+  const std::pair<const char16_t *, TFolderMoveDirection> moves[] = {{u"FolderTreeMoveUp", fmdUp},
+                                                                    {u"FolderTreeMoveDown", fmdDown},
+                                                                    {u"FolderTreeMoveIn", fmdInside},
+                                                                    {u"FolderTreeMoveOut", fmdOutside}};
+  for (const auto &[name, direction] : moves)
+    d.On(name, [this, direction = direction](TProperty &) {
+      if (TFolderTreePane *T = TreePane()) T->MoveFolder(direction);
+    });
+  d.On({u"CopyAddrsToClipBrd", u"AddrHstToAddressBook", u"AddrHstEmpty", u"AddrHstPurge", u"AddrHstSearchMessages",
+        u"AddrHstNewMsg", u"AddrHstDontTrack", u"AddrHstRescan", u"AddrHstSettings", u"AddrHistoryVirtualFolder",
+        u"AddrHstUnlinkVFolder", u"FldFavSetRemoveItem", u"FldTabsFavSetProps",
+        u"FldTabsDeleteFavSet"},
+       [this](TProperty &P) {
+         if (TFolderTreePane *T = TreePane()) T->HandleCommand(P.Id());
+       });
+  d.On(u"FldTabsSwitchTo", [this](TProperty &P) {
+    if (TFolderTreePane *T = TreePane()) T->SwitchToTabByID(P.GetAsDWORD());
+  });
+  d.On(u"FldTabsHideTab", [this](TProperty &) {
+    if (TFolderTreePane *T = TreePane()) T->HideCurrentTab();
+  });
+  d.On(u"FldTabsCreateFavourite", [this](TProperty &) {
+    if (TFolderTreePane *T = TreePane()) T->NewFavouriteSet();
+  });
+  d.On(u"NextFolderTab", [this](TProperty &P) { NextFolderTab(P.GetAsInteger() == 1); });
+  d.On(u"SetActiveAccount", [this](TProperty &P) {
+    TUser *U = AccountOfValue(P.GetAsInteger());
+    if (U && U != CurrentAccount() && !U->IsRoot()) ffFolders->SetSelectedDataEx(U);
+  });
+}
+
+TFolderTreePane *TMailerForm::TreePane() {
+  auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget());
+  return frame ? &frame->Pane() : nullptr;
+}
+
+void TMailerForm::NextFolderTab(bool Previous) {
+  QWidget *focus = QApplication::focusWidget();
+  TMxVistaTabSetCore &list = LFrame->MLVTabs().Core();
+  if (focus && LFrame->isAncestorOf(focus) && LFrame->MLVTabs().isVisible()) {
+    const int next = NextTabIndex(list.TabIndex(), static_cast<int>(list.Tabs.size()), Previous);
+    if (next >= 0) list.SetTabIndex(next);
+    return;
+  }
+  TFolderTreePane *T = TreePane();
+  if (!T || !T->ShowTabs() || !T->Sets() || !focus || !ffFolders->Widget()->isAncestorOf(focus)) return;
+  TFolderSetCollection *sets = T->Sets();
+  const int current = T->ActiveTab() ? sets->VisibleIndexOf(T->ActiveTab()) : -1;
+  const int next = NextTabIndex(current, sets->VisibleTabCount(), Previous);
+  if (next >= 0) T->SetActiveTab(sets->GetVisibleTab(next));
 }
 
 void TMailerForm::ReleaseCommandDispatch() {
