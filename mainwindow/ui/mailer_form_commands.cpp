@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/command_dispatch.h"
@@ -28,6 +29,13 @@ namespace {
 // Request 3063: the current account fetches (the command's name hash in
 // WParam, whether Shift was held when it was given in LParam).
 constexpr std::uint32_t kMsgFetchCurrent = 3063;
+// Requests the window posts itself for windows of other parts: the sorting
+// office's filter editor, the backup centre (the kind in WParam, the account
+// in LParam), the tip window, and the dialog that adds addresses to the
+// address history (request 3071 code 48).
+constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
+constexpr std::uint32_t kMsgPostCommand = 3071;
+constexpr WPARAM kCommandAddToHistory = 48;
 
 // The account a value of the account lists stands for (its place in the
 // account list), nullptr for none.
@@ -92,6 +100,34 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
   d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
   d.On(u"Exit", [this](TProperty &) { close(); });
+  d.On(u"AccountManageImapFolders", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (!U || !CheckAccountPassword(U, fHandle)) return;
+    if (TMailConnectionCentreTask *T = U->GetOnlineTask()) T->InvokeFolderManager(LFrame->Pane().CurFolder());
+  });
+  d.On(u"AccountRefreshFolders", [this](TProperty &) {
+    if (TUser *U = CurrentAccount()) U->RescanAllFolders();
+  });
+  d.On(u"AccountNew", [](TProperty &) {
+    TApplicationHooker *h = GetAppHooker();
+    if (h && h->CreateAndEditAdditionalAccount(nullptr))
+      if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+  });
+  d.On(u"AccountChangePOP3", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (TApplicationHooker *h = GetAppHooker(); h && U && CheckAccountPassword(U, fHandle))
+      h->ChangePasswordOnServer(U, nullptr);
+  });
+  d.On(u"AccountMsgSort", [this](TProperty &) { PostMessage(fHandle, kMsgSortingOffice, 0, 0); });
+  d.On(u"BackupCenter", [this](TProperty &P) {
+    PostMessage(fHandle, kMsgBackupCentre, static_cast<WPARAM>(P.GetAsInteger()),
+                reinterpret_cast<LPARAM>(CurrentAccount()));
+  });
+  d.On(u"ActionTipOfTheDay", [this](TProperty &) { PostMessage(fHandle, kMsgTipOfTheDay, 0, 0); });
+  d.On(u"AddrHstAddAddress", [this](TProperty &) { PostMessage(fHandle, kMsgPostCommand, kCommandAddToHistory, 0); });
+  d.On(u"WatchRepliesTrigger", [](TProperty &) {
+    if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"WatchRepliesInItems"));
+  });
 
   // Folders.
   d.On(u"FolderNew", [this](TProperty &P) {
