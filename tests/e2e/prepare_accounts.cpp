@@ -13,7 +13,8 @@
 //        itself at that value (negative: seconds, positive: minutes)
 //   prepare_accounts --two-mail FIRST SECOND POP3_PORT SMTP_PORT PASSWORD
 //        the same for two accounts: FIRST as "tester", SECOND as "tester2"
-//        (from tester2@example.test)
+//        (from tester2@example.test); with "sendonfetch" after PASSWORD,
+//        FIRST sends its queue whenever it fetches
 //   prepare_accounts --imap NAME IMAP_PORT PASSWORD
 //        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
 //        clear-text logon allowed), as "tester" with PASSWORD
@@ -107,12 +108,14 @@ int WriteMailAccount(char **argv, const char *AutoCheck) {
   });
 }
 
-// Two mail accounts: the first logs on as "tester", the second as "tester2".
-int WriteTwoMailAccounts(char **argv) {
+// Two mail accounts: the first logs on as "tester", the second as "tester2";
+// with SendOnFetch the first sends its queue whenever it fetches.
+int WriteTwoMailAccounts(char **argv, bool SendOnFetch) {
   const std::string first = argv[2];
-  return WriteAccounts({argv[2], argv[3]}, [argv, first](TUser &account) {
-    ConfigureMailAccount(account, Utf16ToUtf8(account.Name()) == first ? "tester" : "tester2", argv[4], argv[5],
-                         argv[6]);
+  return WriteAccounts({argv[2], argv[3]}, [argv, first, SendOnFetch](TUser &account) {
+    const bool isFirst = Utf16ToUtf8(account.Name()) == first;
+    ConfigureMailAccount(account, isFirst ? "tester" : "tester2", argv[4], argv[5], argv[6]);
+    if (isFirst && SendOnFetch) TAccountSettings(account).Set_SendOnFetch(true);
   });
 }
 
@@ -218,7 +221,8 @@ int main(int argc, char **argv) {
   if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--mail")
     return WriteMailAccount(argv, argc == 7 ? argv[6] : nullptr);
   if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
-  if (argc == 7 && std::string(argv[1]) == "--two-mail") return WriteTwoMailAccounts(argv);
+  if ((argc == 7 || argc == 8) && std::string(argv[1]) == "--two-mail")
+    return WriteTwoMailAccounts(argv, argc == 8 && std::string(argv[7]) == "sendonfetch");
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
   const std::u16string work = GetDefaultMailDir();

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Checking and sending mail from the main window, on a virtual display
 # against a private Dovecot (POP3 with APOP) and Postfix on 127.0.0.1. Two
-# accounts, Work (as "tester") and Home (as "tester2"), with three messages
-# queued in their Outboxes (two in Work's, one in Home's) and one new
-# message waiting on the server for each:
+# accounts, Work (as "tester", sending its queue whenever it fetches) and
+# Home (as "tester2"), with three messages queued in their Outboxes (two in
+# Work's, one in Home's) and one new message waiting on the server for each:
 # - "Send and Check All" chosen in the Account menu with the keyboard sends
-#   the three queued messages and fetches the two new ones; a picture of the
-#   window is kept;
+#   the three queued messages once each (Work's are still being sent when
+#   the send of all queues looks) and fetches the two new ones; a picture
+#   of the window is kept;
 # - "Get New Mail" chosen with Shift held checks all accounts, not only the
-#   current one, and sends nothing again.
+#   current one, and sends nothing again;
+# - after a restart with one more message queued in Work's Outbox, F4 (Get
+#   New Mail of the current account, Work) fetches Work once, sends that
+#   message once and leaves Home alone.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -73,7 +77,7 @@ delivered_count() { ls "$delivered" 2>/dev/null | wc -l; }
 pid=$!
 e2e_wait_for_startup "$log" 1
 e2e_stop_program
-(cd "$work" && ./prepare_accounts --two-mail Work Home "$pop3_port" "$smtp_port" secret) ||
+(cd "$work" && ./prepare_accounts --two-mail Work Home "$pop3_port" "$smtp_port" secret sendonfetch) ||
   fail "preparing the accounts failed"
 queue() { # ACCOUNT N
   printf 'From: Tester <tester@example.test>\r\nTo: friend@example.test\r\nSubject: queued %s %s\r\nMessage-ID: <queued.%s.%s@example.test>\r\n\r\nsent from the window\r\n' \
@@ -110,12 +114,30 @@ xdotool keydown shift key g keyup shift
 wait_for 2 "fetches of Work" fetches tester
 wait_for 2 "fetches of Home" fetches tester2
 [ "$(delivered_count)" -eq 3 ] || fail "$(delivered_count) messages delivered, not 3: a queued message went twice"
+e2e_stop_program
+
+# ---- F4 with send-on-fetch: one fetch of Work, one send, Home left alone
+queue Work 3
+arrive tester "third for work"
+work_logins=$(( $(grep -c "pop3(tester).*Logged out" "$dovecot_log") + 1 ))
+home_logins=$(grep -c "pop3(tester2).*Logged out" "$dovecot_log")
+e2e_run_until_main_window ./pellam
+xdotool windowfocus --sync "$main_window"
+xdotool key --window "$main_window" F4
+# The Connection Centre starts a send only once no other task runs: when the
+# message has arrived, every fetch the key started has ended too.
+wait_for 4 "messages delivered" delivered_count
+logins() { grep -c "pop3($1).*Logged out" "$dovecot_log" || true; }
+[ "$(fetches tester)" -eq 3 ] && [ "$(logins tester)" -eq "$work_logins" ] ||
+  fail "Work did not fetch exactly once: $(logins tester) sessions, $work_logins expected"
+[ "$(logins tester2)" -eq "$home_logins" ] || fail "Home was checked by F4"
+[ "$(delivered_count)" -eq 4 ] || fail "$(delivered_count) messages delivered, not 4"
 
 e2e_stop_program
 e2e_read_back
-[ "$(cat "$work/inbox.txt")" = 2 ] || fail "$(cat "$work/inbox.txt") messages in Work's Inbox, not 2"
+[ "$(cat "$work/inbox.txt")" = 3 ] || fail "$(cat "$work/inbox.txt") messages in Work's Inbox, not 3"
 grep -rq "Subject: second for work" "$work/inbox" || fail "Work's second message is not in its Inbox"
-for n in "queued Work 1" "queued Work 2" "queued Home 1"; do
+for n in "queued Work 1" "queued Work 2" "queued Home 1" "queued Work 3"; do
   grep -lq "Subject: $n" "$delivered"/* || fail "\"$n\" was not delivered"
 done
 echo "ok"
