@@ -8,6 +8,7 @@
 #include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
@@ -79,6 +80,16 @@ void TMailerForm::SetupCommandDispatch() {
   fProviders->CurrentAccount = [this] { return CurrentAccount(); };
   if (FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->RegisterDynamicItemProvider(id, fProviders);
+
+  // A click on the tree's header sorts the current account's folders.
+  if (TFolderTreePane *T = TreePane())
+    T->SortFoldersDialog = [this](TFolderTreePane *, TObject *, int SortBy) {
+      TUser *U = CurrentAccount();
+      if (!U || !AskYesNo(GetLngString(500), fHandle)) return false;
+      SortAccountFolders(U, SortBy);
+      U->SetChanges(uchFolders, true);
+      return true;
+    };
 
   fDispatch = std::make_unique<TMainCommandDispatcher>();
   TMainCommandDispatcher &d = *fDispatch;
@@ -190,6 +201,7 @@ void TMailerForm::NextFolderTab(bool Previous) {
 void TMailerForm::ReleaseCommandDispatch() {
   MailCommandHooks() = TMailCommandHooks();
   WindowFolderHooks() = TWindowFolderHooks();
+  if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
