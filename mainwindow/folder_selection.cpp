@@ -50,6 +50,9 @@ void SortLevel(TMailFolder *Parent, int Section) {
     if (F->Count() >= 2) SortLevel(F, Section);
 }
 
+constexpr const char16_t *kNextUnreadQuestion =
+    u"There are no more unread messages here. Go to the next folder with unread messages, \"%s\"?";
+
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandSelectFolder = 8;
 
@@ -112,10 +115,10 @@ void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H) {
   if (UnreadMoveMode == 1) H.Beep();
   TMailFolder *next = H.FindNextUnread();
   if (!next) {
-    if (UnreadMoveMode == 0) H.ShowError(GetLngString(3286));
+    if (UnreadMoveMode == 0) H.ShowError(GetLngStringDef(3286, u"No folder with unread messages was found."));
     return;
   }
-  if (UnreadMoveMode == 0 && !H.Confirm(FormatW(GetLngString(1317), {next->FullDisplayName()}))) return;
+  if (UnreadMoveMode == 0 && !H.Confirm(FormatW(GetLngStringDef(1317, kNextUnreadQuestion), {next->FullDisplayName()}))) return;
   H.MoveTo(next);
 }
 
