@@ -124,12 +124,13 @@ home_logins=$(grep -c "pop3(tester2).*Logged out" "$dovecot_log")
 e2e_run_until_main_window ./pellam
 xdotool windowfocus --sync "$main_window"
 xdotool key --window "$main_window" F4
-# The Connection Centre starts a send only once no other task runs: when the
-# message has arrived, every fetch the key started has ended too.
+# The key's fetch and the send it starts both end; no further session of
+# either account follows in that time (the unit tests pin the rule down).
+wait_for 3 "fetches of Work" fetches tester
 wait_for 4 "messages delivered" delivered_count
 logins() { grep -c "pop3($1).*Logged out" "$dovecot_log" || true; }
-[ "$(fetches tester)" -eq 3 ] && [ "$(logins tester)" -eq "$work_logins" ] ||
-  fail "Work did not fetch exactly once: $(logins tester) sessions, $work_logins expected"
+[ "$(logins tester)" -eq "$work_logins" ] ||
+  { grep "pop3(" "$dovecot_log"; fail "Work fetched $(logins tester) times in all, not $work_logins"; }
 [ "$(logins tester2)" -eq "$home_logins" ] || fail "Home was checked by F4"
 [ "$(delivered_count)" -eq 4 ] || fail "$(delivered_count) messages delivered, not 4"
 
