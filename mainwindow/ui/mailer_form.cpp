@@ -20,6 +20,7 @@
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/main_close.h"
+#include "mainwindow/command_dispatch.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
 #include "mainwindow/window_requests.h"
@@ -167,6 +168,7 @@ TMailerForm::~TMailerForm() {
 void TMailerForm::Finalize() {
   StopMainTimers();
   StopMainFormSmallTasks();
+  ReleaseCommandDispatch();  // command dispatch
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
   if (FPropCol) {
@@ -208,6 +210,7 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       break;
     default: break;
   }
+  if (HandleCommandMessage(M)) return 0;  // command dispatch
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
   if (HandleWindowRequest(M, result)) return result;
@@ -239,6 +242,7 @@ void TMailerForm::DoInitialize() {
   Debug(u"CalcFolderFont");
   MFCtl->CreateLayouts();
   fCommands.SetCollection(FPropCol.get(), fClient);
+  SetupCommandDispatch();  // command dispatch
   Debug(u"InitPropCol");
   VFrame->Setup(&LFrame->Pane());
   Debug(u"VFrame.Setup");
@@ -483,6 +487,7 @@ void TMailerForm::FolderFocus(TObject *Data) {
   } else if (auto *U = dynamic_cast<TUser *>(Data)) {
     pane.SetCurUser(U);
   }
+  FocusChangedForCommands(Data);  // command dispatch
 }
 
 void TMailerForm::CommandChanged(TProperty &Property) {
@@ -499,6 +504,8 @@ void TMailerForm::CommandChanged(TProperty &Property) {
   } else if (id == CommandId(u"ViewStatusBar")) {
     fDocks->statusBar()->setVisible(Property.GetAsBoolean());
     WorkplaceSettings().ShowLog = Property.GetAsBoolean();
+  } else {
+    DispatchCommand(Property);  // command dispatch
   }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "mainwindow/controls/ui/basic_form.h"
+#include "mainwindow/folder_selection.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"
 #include "mainwindow/ui/main_panes.h"
@@ -20,6 +21,9 @@ class QLabel;
 class QStatusBar;
 class QToolButton;
 class TMainTrayIcon;
+class TMainCommandDispatcher;
+class TMainFormProviders;
+class TFolderTreePane;
 class TMessageListFrame;
 class TUserLogView;
 class TPaneHost;
@@ -149,5 +153,21 @@ private:
   bool fInitialized = false;
   int fThemeHandle = 0;
   bool fShowViewer = true;
+  // ---- command dispatch and the mail commands (mailer_form_commands.cpp)
+  void SetupCommandDispatch();
+  void ReleaseCommandDispatch();
+  void FocusChangedForCommands(TObject *Data);
+  TFolderTreePane *TreePane();
+  void NextFolderTab(bool Previous);
+  void DispatchCommand(TProperty &Property);
+  bool HandleCommandMessage(TWindowMessage &M);
+  TUser *CurrentAccount();
+  bool ShiftHeld() const;
+  std::unique_ptr<TMainCommandDispatcher> fDispatch;
+  std::shared_ptr<TMainFormProviders> fProviders;
+  TFocusedAccount fFocusedAccount;
+  int fShiftOverride = -1;  // Shift as it was when a posted command was given (-1: ask now)
+  // ---- end of command dispatch
+
   bool fFocusFirstMessage = false;  // the folder shown last has had no message focused yet  // the viewer-visible flag the first activation applies
 };

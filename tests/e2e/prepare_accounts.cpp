@@ -11,6 +11,10 @@
 //        both as the user "tester" with PASSWORD, from tester@example.test;
 //        with AUTO_CHECK after PASSWORD the account checks its mail by
 //        itself at that value (negative: seconds, positive: minutes)
+//   prepare_accounts --two-mail FIRST SECOND POP3_PORT SMTP_PORT PASSWORD
+//        the same for two accounts: FIRST as "tester", SECOND as "tester2"
+//        (from tester2@example.test); with "sendonfetch" after PASSWORD,
+//        FIRST sends its queue whenever it fetches
 //   prepare_accounts --imap NAME IMAP_PORT PASSWORD
 //        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
 //        clear-text logon allowed), as "tester" with PASSWORD
@@ -70,30 +74,48 @@ int WriteOneAccount(const char *Name, const std::function<void(TUser &)> &Config
   return WriteAccounts({Name}, Configure);
 }
 
+// A POP3 and SMTP account on 127.0.0.1 that logs on as User.
+void ConfigureMailAccount(TUser &account, const std::string &User, const char *Pop3Port, const char *SmtpPort,
+                          const char *Password) {
+  TAccountSettings s(account);
+  const std::u16string password = Utf8ToUtf16(Password), user = Utf8ToUtf16(User);
+  s.SetReceiveHost(u"127.0.0.1");
+  s.SetPort_Pop(std::atoi(Pop3Port));
+  s.SetConnRece(0);
+  s.SetAuthMethod(1);  // APOP
+  s.SetReceiveUser(user);
+  s.SetReceivePassword(password);
+  s.SetSmtp(u"127.0.0.1");
+  s.SetPort_Smtp(std::atoi(SmtpPort));
+  s.SetConnSend(0);
+  s.Set_SMTPAuth(true);
+  s.Set_SpecSMTP(true);
+  s.SetSA_SMTP_User(user);
+  s.SetSA_SMTP_Pwd(password);
+  s.SetFromAddr(user + u"@example.test");
+  s.SetFromName(u"Tester");
+  s.SetTimeout(30);
+}
+
 int WriteMailAccount(char **argv, const char *AutoCheck) {
   return WriteOneAccount(argv[2], [argv, AutoCheck](TUser &account) {
-    TAccountSettings s(account);
-    const std::u16string password = Utf8ToUtf16(argv[5]);
-    s.SetReceiveHost(u"127.0.0.1");
-    s.SetPort_Pop(std::atoi(argv[3]));
-    s.SetConnRece(0);
-    s.SetAuthMethod(1);  // APOP
-    s.SetReceiveUser(u"tester");
-    s.SetReceivePassword(password);
-    s.SetSmtp(u"127.0.0.1");
-    s.SetPort_Smtp(std::atoi(argv[4]));
-    s.SetConnSend(0);
-    s.Set_SMTPAuth(true);
-    s.Set_SpecSMTP(true);
-    s.SetSA_SMTP_User(u"tester");
-    s.SetSA_SMTP_Pwd(password);
-    s.SetFromAddr(u"tester@example.test");
-    s.SetFromName(u"Tester");
-    s.SetTimeout(30);
+    ConfigureMailAccount(account, "tester", argv[3], argv[4], argv[5]);
     if (AutoCheck) {
+      TAccountSettings s(account);
       s.Set_AutoCheck(true);
       s.SetAutoCheck(std::atoi(AutoCheck));
     }
+  });
+}
+
+// Two mail accounts: the first logs on as "tester", the second as "tester2";
+// with SendOnFetch the first sends its queue whenever it fetches.
+int WriteTwoMailAccounts(char **argv, bool SendOnFetch) {
+  const std::string first = argv[2];
+  return WriteAccounts({argv[2], argv[3]}, [argv, first, SendOnFetch](TUser &account) {
+    const bool isFirst = Utf16ToUtf8(account.Name()) == first;
+    ConfigureMailAccount(account, isFirst ? "tester" : "tester2", argv[4], argv[5], argv[6]);
+    if (isFirst && SendOnFetch) TAccountSettings(account).Set_SendOnFetch(true);
   });
 }
 
@@ -199,6 +221,8 @@ int main(int argc, char **argv) {
   if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--mail")
     return WriteMailAccount(argv, argc == 7 ? argv[6] : nullptr);
   if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
+  if ((argc == 7 || argc == 8) && std::string(argv[1]) == "--two-mail")
+    return WriteTwoMailAccounts(argv, argc == 8 && std::string(argv[7]) == "sendonfetch");
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
   const std::u16string work = GetDefaultMailDir();

@@ -167,12 +167,9 @@ const std::vector<std::string> kAllowList = {
     // until the main window (16) takes it over.
     "MainWindowServices.IsMainThread",
     "MainWindowServices.SendCreateOnlineTask",
-    // The main window (16): its message list's sender filter, its current
-    // folder and the folder tree, which the inbox analyser window uses.
+    // The main window (16): its message list's sender filter, which the
+    // inbox analyser window uses; the list frame has no sender filter yet.
     "MainWindowServices.FilterListBySender",
-    "MainWindowServices.CurrentFolder",
-    "MainWindowServices.ShowFolder",
-    "MainWindowServices.FolderBranchChanged",
     // net (7): the task executor's hourglass and progress window come with its Qt side.
     "TaskExecUiHooks.*",
     // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.

@@ -1,0 +1,237 @@
+// The main window's commands of accounts and mail: the dispatcher's table
+// and the window's side of the check and send operations
+// (mainwindow/mail_commands.h).
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "foundation/app_hooker.h"
+#include "foundation/exceptions.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "mainwindow/command_dispatch.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "mainwindow/dynamic_providers.h"
+#include "mainwindow/folder_selection.h"
+#include "mainwindow/mail_commands.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "model/account.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "msglist/foldertree/folder_sets.h"
+#include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/ui/folders_frame.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
+#include "uidef/model/property_manager.h"
+
+namespace {
+
+// Request 3063: the current account fetches (the command's name hash in
+// WParam, whether Shift was held when it was given in LParam).
+constexpr std::uint32_t kMsgFetchCurrent = 3063;
+// Requests the window posts itself for windows of other parts: the sorting
+// office's filter editor, the backup centre (the kind in WParam, the account
+// in LParam), the tip window, and the dialog that adds addresses to the
+// address history (request 3071 code 48).
+constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
+constexpr std::uint32_t kMsgPostCommand = 3071;
+constexpr WPARAM kCommandAddToHistory = 48;
+
+// The account a value of the account lists stands for (its place in the
+// account list), nullptr for none.
+TUser *AccountOfValue(std::intptr_t Value) {
+  const std::vector<TUser *> &users = UsersList();
+  return Value >= 0 && static_cast<std::size_t>(Value) < users.size() ? users[static_cast<std::size_t>(Value)]
+                                                                      : nullptr;
+}
+
+}  // namespace
+
+TUser *TMailerForm::CurrentAccount() {
+  TMsgListPane &pane = LFrame->Pane();
+  if (TMailFolder *F = pane.CurFolder(); F && F->User) return F->User;
+  return pane.CurUser();
+}
+
+bool TMailerForm::ShiftHeld() const {
+  if (fShiftOverride >= 0) return fShiftOverride != 0;
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void TMailerForm::SetupCommandDispatch() {
+  TMailCommandHooks &h = MailCommandHooks();
+  h.CurrentAccount = [this] { return CurrentAccount(); };
+  h.ShiftHeld = [this] { return ShiftHeld(); };
+  h.ShowInfo = [this](const std::u16string &Text) { InfoBox(Text, fHandle); };
+  h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  h.AccessCheck = [this](TUser *U) { return CheckAccountPassword(U, fHandle); };
+  WindowFolderHooks().CurrentFolder = [this] { return LFrame->Pane().CurFolder(); };
+  h.ModalFormActive = [] { return QGuiApplication::modalWindow() != nullptr; };
+  h.MainWindowShown = [this] { return isVisible() && !isMinimized(); };
+  h.ActivateMain = [this] {
+    show();
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+  };
+
+  fProviders = std::make_shared<TMainFormProviders>();
+  fProviders->CurrentAccount = [this] { return CurrentAccount(); };
+  if (FPropCol)
+    for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->RegisterDynamicItemProvider(id, fProviders);
+
+  // A click on the tree's header sorts the current account's folders.
+  if (TFolderTreePane *T = TreePane())
+    T->SortFoldersDialog = [this](TFolderTreePane *, TObject *, int SortBy) {
+      TUser *U = CurrentAccount();
+      if (!U || !AskYesNo(GetLngString(500), fHandle)) return false;
+      SortAccountFolders(U, SortBy);
+      U->SetChanges(uchFolders, true);
+      return true;
+    };
+
+  fDispatch = std::make_unique<TMainCommandDispatcher>();
+  TMainCommandDispatcher &d = *fDispatch;
+  d.OnError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  d.On(u"AccountFetchAll", [](TProperty &) { ProcessMailForAll(false, true); });
+  d.On(u"AccountSendAllQueued", [](TProperty &) { ProcessMailForAll(true, false); });
+  d.On(u"AccountSendCheckAll", [](TProperty &) { ProcessMailForAll(true, true); });
+  d.On(u"AccountFetchMailCurrent", [this](TProperty &P) {
+    PostMessage(fHandle, kMsgFetchCurrent, P.Id(), ShiftHeld() ? 1 : 0);
+  });
+  d.On(u"AccountSendMailCurrent", [](TProperty &P) { SendCurrent(P.Id(), true); });
+  d.On(u"GetMailForAccount", [](TProperty &P) {
+    if (TUser *U = AccountOfValue(P.GetAsInteger())) GetMailForAccount(U);
+  });
+  d.On(u"SendMailForAccount", [](TProperty &P) {
+    if (TUser *U = AccountOfValue(P.GetAsInteger())) SendMailForAccount(U);
+  });
+  d.On({u"AccountDispatchSrvAll", u"AccountDispatchSrvNewOnly"}, [](TProperty &P) { AccountDispatch(P.Id(), nullptr); });
+  d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
+  d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
+  d.On(u"Exit", [this](TProperty &) { close(); });
+  d.On(u"AccountManageImapFolders", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (!U || !CheckAccountPassword(U, fHandle)) return;
+    if (TMailConnectionCentreTask *T = U->GetOnlineTask()) T->InvokeFolderManager(LFrame->Pane().CurFolder());
+  });
+  d.On(u"AccountRefreshFolders", [this](TProperty &) {
+    if (TUser *U = CurrentAccount()) U->RescanAllFolders();
+  });
+  d.On(u"AccountNew", [](TProperty &) {
+    TApplicationHooker *h = GetAppHooker();
+    if (h && h->CreateAndEditAdditionalAccount(nullptr))
+      if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+  });
+  d.On(u"AccountChangePOP3", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (TApplicationHooker *h = GetAppHooker(); h && U && CheckAccountPassword(U, fHandle))
+      h->ChangePasswordOnServer(U, nullptr);
+  });
+  d.On(u"AccountMsgSort", [this](TProperty &) { PostMessage(fHandle, kMsgSortingOffice, 0, 0); });
+  d.On(u"BackupCenter", [this](TProperty &P) {
+    PostMessage(fHandle, kMsgBackupCentre, static_cast<WPARAM>(P.GetAsInteger()),
+                reinterpret_cast<LPARAM>(CurrentAccount()));
+  });
+  d.On(u"ActionTipOfTheDay", [this](TProperty &) { PostMessage(fHandle, kMsgTipOfTheDay, 0, 0); });
+  d.On(u"AddrHstAddAddress", [this](TProperty &) { PostMessage(fHandle, kMsgPostCommand, kCommandAddToHistory, 0); });
+  d.On(u"WatchRepliesTrigger", [](TProperty &) {
+    if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"WatchRepliesInItems"));
+  });
+
+  // Folders.
+  d.On(u"FolderNew", [this](TProperty &P) {
+    TMailFolder *F = LFrame->Pane().CurFolder();
+    TUser *U = CurrentAccount();
+    if (TMailFolder *parent = NewFolderParent(F, U)) FolderCommandHooks().NewFolder(U, parent, P.GetAsDWORD());
+  });
+  const std::pair<const char16_t *, TFolderMoveDirection> moves[] = {{u"FolderTreeMoveUp", fmdUp},
+                                                                    {u"FolderTreeMoveDown", fmdDown},
+                                                                    {u"FolderTreeMoveIn", fmdInside},
+                                                                    {u"FolderTreeMoveOut", fmdOutside}};
+  for (const auto &[name, direction] : moves)
+    d.On(name, [this, direction = direction](TProperty &) {
+      if (TFolderTreePane *T = TreePane()) T->MoveFolder(direction);
+    });
+  d.On({u"CopyAddrsToClipBrd", u"AddrHstToAddressBook", u"AddrHstEmpty", u"AddrHstPurge", u"AddrHstSearchMessages",
+        u"AddrHstNewMsg", u"AddrHstDontTrack", u"AddrHstRescan", u"AddrHstSettings", u"AddrHistoryVirtualFolder",
+        u"AddrHstUnlinkVFolder", u"FldFavSetRemoveItem", u"FldTabsFavSetProps",
+        u"FldTabsDeleteFavSet"},
+       [this](TProperty &P) {
+         if (TFolderTreePane *T = TreePane()) T->HandleCommand(P.Id());
+       });
+  d.On(u"FldTabsSwitchTo", [this](TProperty &P) {
+    if (TFolderTreePane *T = TreePane()) T->SwitchToTabByID(P.GetAsDWORD());
+  });
+  d.On(u"FldTabsHideTab", [this](TProperty &) {
+    if (TFolderTreePane *T = TreePane()) T->HideCurrentTab();
+  });
+  d.On(u"FldTabsCreateFavourite", [this](TProperty &) {
+    if (TFolderTreePane *T = TreePane()) T->NewFavouriteSet();
+  });
+  d.On(u"NextFolderTab", [this](TProperty &P) { NextFolderTab(P.GetAsInteger() == 1); });
+  d.On(u"SetActiveAccount", [this](TProperty &P) {
+    TUser *U = AccountOfValue(P.GetAsInteger());
+    if (U && U != CurrentAccount() && !U->IsRoot()) ffFolders->SetSelectedDataEx(U);
+  });
+}
+
+TFolderTreePane *TMailerForm::TreePane() {
+  auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget());
+  return frame ? &frame->Pane() : nullptr;
+}
+
+void TMailerForm::NextFolderTab(bool Previous) {
+  QWidget *focus = QApplication::focusWidget();
+  TMxVistaTabSetCore &list = LFrame->MLVTabs().Core();
+  if (focus && LFrame->isAncestorOf(focus) && LFrame->MLVTabs().isVisible()) {
+    const int next = NextTabIndex(list.TabIndex(), static_cast<int>(list.Tabs.size()), Previous);
+    if (next >= 0) list.SetTabIndex(next);
+    return;
+  }
+  TFolderTreePane *T = TreePane();
+  if (!T || !T->ShowTabs() || !T->Sets() || !focus || !ffFolders->Widget()->isAncestorOf(focus)) return;
+  TFolderSetCollection *sets = T->Sets();
+  const int current = T->ActiveTab() ? sets->VisibleIndexOf(T->ActiveTab()) : -1;
+  const int next = NextTabIndex(current, sets->VisibleTabCount(), Previous);
+  if (next >= 0) T->SetActiveTab(sets->GetVisibleTab(next));
+}
+
+void TMailerForm::ReleaseCommandDispatch() {
+  MailCommandHooks() = TMailCommandHooks();
+  WindowFolderHooks() = TWindowFolderHooks();
+  if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
+  fDispatch.reset();
+  if (fProviders && FPropCol)
+    for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
+  fProviders.reset();
+}
+
+void TMailerForm::FocusChangedForCommands(TObject *Data) {
+  TUser *U = dynamic_cast<TUser *>(Data);
+  if (auto *F = dynamic_cast<TMailFolder *>(Data)) U = F->User;
+  // Another account's templates are offered once the focus moved to it.
+  if (!fFocusedAccount.Changed(U)) return;
+  if (TPropertyManager *M = PropertyManager())
+    for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
+      M->UpdateDynamicItemProvider(CommandId(name));
+}
+
+void TMailerForm::DispatchCommand(TProperty &Property) {
+  if (fDispatch) fDispatch->Dispatch(Property);
+}
+
+bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg != kMsgFetchCurrent) return false;
+  fShiftOverride = M.LParam != 0 ? 1 : 0;
+  try {
+    FetchCurrent(static_cast<std::uint32_t>(M.WParam), true);
+  } catch (const Exception &e) {
+    ErrorBox(e.Message(), fHandle);
+  } catch (const std::exception &e) {
+    ErrorBox(Utf8ToUtf16(e.what()), fHandle);
+  }
+  fShiftOverride = -1;
+  return true;
+}
