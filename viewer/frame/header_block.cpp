@@ -8,7 +8,9 @@
 #include "foundation/language_display.h"
 #include "foundation/links.h"
 #include "foundation/text_utils.h"
+#include "model/attachments.h"
 #include "model/content_loader.h"
+#include "msgformat/encoded_words.h"
 #include "model/model_services.h"
 #include "msgformat/header_names.h"
 #include "platform/utf.h"
@@ -44,6 +46,39 @@ std::vector<std::u16string> SplitLines(const std::u16string &S) {
 std::u16string DateRow(TDateTime T, const std::u16string &InParens) {
   const std::u16string Shown = FormatDateTimeSmart(T, T, 0, u"", false, false, u"", u", ", 0, false, u"", 1, false);
   return Shown + u"  (" + InParens + u")";
+}
+
+// The values of every line of the raw header named Name, unfolded and
+// decoded: a header given twice (two "To:" lines) is two values.
+std::vector<std::u16string> RawValues(TMsgContent &C, const std::string &Name, bool Address) {
+  std::vector<std::u16string> R;
+  const std::string Raw = C.GetAStr(content_id::RawHeader);
+  if (Raw.empty() || Name.empty()) return R;
+  std::vector<std::string> Fields;
+  std::size_t P = 0;
+  while (P < Raw.size()) {
+    std::size_t E = Raw.find('\n', P);
+    if (E == std::string::npos) E = Raw.size();
+    std::string Line = Raw.substr(P, E - P);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    P = E + 1;
+    if (Line.empty()) break;
+    if ((Line[0] == ' ' || Line[0] == '\t') && !Fields.empty())
+      Fields.back() += Line;
+    else
+      Fields.push_back(Line);
+  }
+  const std::int32_t X = C.GetInt(attach_id::XTableIndex);
+  for (const std::string &F : Fields) {
+    const std::size_t Colon = F.find(':');
+    if (Colon == std::string::npos || CompareTextA(TrimA(F.substr(0, Colon)), Name) != 0) continue;
+    const std::string V = TrimA(F.substr(Colon + 1));
+    if (V.empty()) continue;
+    std::u16string W;
+    DecodeHeaderXlat(V, X >= 0 ? static_cast<std::uint32_t>(X) : 0u, Address, W);
+    R.push_back(TrimW(W));
+  }
+  return R;
 }
 
 std::u16string JoinComma(const std::vector<std::u16string> &L) {
@@ -152,7 +187,12 @@ std::vector<THeaderRow> THeaderBlock::FillHeader(TMsgContent *C, TDateTime Now) 
       const std::u16string Tags = TrimW(C->GetStdFieldW(content_id::TagText));
       if (!Tags.empty()) Values.push_back(Tags);
     } else {
-      C->GetFieldListW(Utf8ToUtf16(RfcName), Kind, Values, true);
+      Values = RawValues(*C, RfcName, Def->GetBool(TRFCHeader::rhDecode));
+      // A header that stands once is read as the message knows it.
+      if (Values.size() < 2) {
+        Values.clear();
+        C->GetFieldListW(Utf8ToUtf16(RfcName), Kind, Values, true);
+      }
     }
     bool First = true;
     for (auto &V : Values) {
