@@ -10,6 +10,7 @@
 #include <set>
 
 #include "foundation/exceptions.h"
+#include "foundation/streams.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/controls/drag_drop.h"
 #include "model/attachment_files.h"
@@ -271,6 +272,18 @@ void TVFAttachPane::SelectionChanged() {
 
 void TVFAttachPane::ListEntered() {
   if (fControls->SelectedItems().empty() && !Attachments().empty()) fControls->SelectItem(0);
+}
+
+int TVFAttachPane::DragOut(TDropFileSource &Source) {
+  std::unique_ptr<std::vector<TAttach *>> L(GetSelAttachments(false));
+  if (L->empty()) return drCancel;
+  if (!Drag.Prepare(*L, Source)) return drCancel;
+  Source.Dragtypes = DragTypeBit(dtCopy);
+  Source.OnDrop = [this](TDropSource *, TDragType, bool &ContinueDrop) { ContinueDrop = Drag.WriteFiles(); };
+  const TDragResult R = Source.Execute();
+  Source.OnDrop = nullptr;
+  if (Drag.Finish(R == drCancel || R == drOutMemory || R == drUnknown)) StartCleanupTimer(kCleanupDelayMs);
+  return R;
 }
 
 bool TVFAttachPane::MenuVisible(const std::u16string &Cmd) const {

@@ -126,6 +126,14 @@ public:
   void SelectionChanged();
   void DoubleClick() { Process(GetSelAttachments(false), vfacOpen, true); }
   void ListEntered();
+  // Drags the selected attachments out through Source: their files are
+  // written when the target is about to read them; a completed drag starts
+  // the cleanup timer. Answers the drag's result (cancelled without parts).
+  int DragOut(TDropFileSource &Source);
+  // Timer 20 of the frame, which runs Drag.Cleanup when it expires.
+  std::function<void(int Ms)> StartCleanupTimer = [](int) {};
+  static constexpr int kCleanupDelayMs = 60000;
+
   // The splitter moved: the pane's new width or height.
   void SplitterMoved(int Size) { fAttachWidth = Size; }
 

@@ -104,6 +104,7 @@ TMsgViewFrame::TMsgViewFrame(TViewFrameControls &AControls) : CreateViewer(MakeP
   fFindBar.StartTimer = [this](int Ms) { fControls.StartTimer(vf_timer::Search, Ms); };
   fFindBar.StopTimer = [this] { fControls.StopTimer(vf_timer::Search); };
   fAttachPane.Attachments = [this]() -> const std::vector<TAttach *> & { return fAttachmentsW; };
+  fAttachPane.StartCleanupTimer = [this](int Ms) { fControls.StartTimer(vf_timer::Cleanup, Ms); };
   fAttachPane.Context = [this] {
     TVFAttachContext C;
     C.Content = fContent;
