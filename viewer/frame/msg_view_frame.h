@@ -216,6 +216,8 @@ public:
   void SaveHdrData(int ViewerTag);
   // The clock of the header rows (unset arrival times show it).
   std::function<TDateTime()> Now = [] { return NowLocal(); };
+  // Shows a failure in the frame's error box.
+  void ReportError(const std::u16string &Text) { fControls.ErrorBox(Text); }
   // A click on an address header posts a new message to its values.
   void AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText);
 
