@@ -130,7 +130,8 @@ void SaveHdrData(int ViewerTag, const THdrSettings &S) {
   P->SetWStr(hsHeaders, Lines);
 }
 
-std::vector<std::u16string> THeaderBlock::DisplayedHeaders() const {
+std::vector<std::u16string> THeaderBlock::DisplayedHeaders() {
+  if (!fBound) RethinkHeaders();
   std::vector<std::u16string> R;
   for (const auto &H : fHeaders) R.push_back(H.first);
   return R;
@@ -144,7 +145,7 @@ void THeaderBlock::SetDisplayedHeaders(const std::vector<std::u16string> &Names)
     if (std::none_of(fHeaders.begin(), fHeaders.end(), [&](auto &H) { return H.first == U; }))
       fHeaders.emplace_back(U, nullptr);
   }
-  RethinkHeaders();
+  fBound = false;
 }
 
 void THeaderBlock::RethinkHeaders() {
@@ -163,11 +164,14 @@ void THeaderBlock::RethinkHeaders() {
   }
   for (auto &L : Left) New.emplace_back(L.first, nullptr);
   fHeaders = std::move(New);
+  fBound = true;
 }
 
-std::vector<THeaderRow> THeaderBlock::FillHeader(TMsgContent *C, TDateTime Now) const {
+std::vector<THeaderRow> THeaderBlock::FillHeader(TMsgContent *C, TDateTime Now) {
   std::vector<THeaderRow> Rows;
   if (!C) return Rows;
+  // The store's definitions are bound anew for every fill: one may have gone since.
+  RethinkHeaders();
   bool OrgShown = false;
   for (const auto &H : fHeaders)
     if (H.second && H.second->GetInt(TRFCHeader::rhKind) == kKindOrganisation) OrgShown = true;
@@ -216,7 +220,7 @@ std::vector<THeaderRow> THeaderBlock::FillHeader(TMsgContent *C, TDateTime Now) 
   return Rows;
 }
 
-void THeaderBlock::FillItems(TMsgContent *C, TDateTime Now, TXTHeaderViewerItems &Items) const {
+void THeaderBlock::FillItems(TMsgContent *C, TDateTime Now, TXTHeaderViewerItems &Items) {
   Items.BeginItemsUpdate();
   Items.ClearFields();
   for (const THeaderRow &R : FillHeader(C, Now)) {

@@ -78,8 +78,9 @@ struct THeaderPopupState {
 class THeaderBlock {
 public:
   // The upper-cased names of the shown headers in display order.
-  std::vector<std::u16string> DisplayedHeaders() const;
-  // Replaces the names (upper-cased) and binds them to the stored definitions.
+  std::vector<std::u16string> DisplayedHeaders();
+  // Replaces the names (upper-cased); they are bound to the stored
+  // definitions when the rows or the order are first needed.
   void SetDisplayedHeaders(const std::vector<std::u16string> &Names);
   // Orders the names as the stored header definitions are ordered, names
   // without a definition last.
@@ -87,9 +88,9 @@ public:
 
   // The rows for C: one per value of each shown header that has a definition.
   // Now stands in for an unset arrival time.
-  std::vector<THeaderRow> FillHeader(TMsgContent *C, TDateTime Now) const;
+  std::vector<THeaderRow> FillHeader(TMsgContent *C, TDateTime Now);
   // The same into the grid's items.
-  void FillItems(TMsgContent *C, TDateTime Now, TXTHeaderViewerItems &Items) const;
+  void FillItems(TMsgContent *C, TDateTime Now, TXTHeaderViewerItems &Items);
 
   // The block's height for the grid's fitted height: raised to the sender
   // picture's (when fitted to it) and to 30 pixels while the attachment
@@ -119,4 +120,5 @@ public:
 
 private:
   std::vector<std::pair<std::u16string, TRFCHeader *>> fHeaders;
+  bool fBound = false;
 };
