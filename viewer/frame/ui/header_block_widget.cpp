@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 
 #include <algorithm>
@@ -38,6 +39,9 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
   xtAddr = new TXTreeView(pnHdrLeft);
   xtAddr->setObjectName(QStringLiteral("xtAddr"));
   fItems = &SetupHeaderViewerGrid(*xtAddr);
+  // The block takes the height of its rows: the grid does not scroll sideways.
+  xtAddr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  xtAddr->setFrameShape(QFrame::NoFrame);
   auto &Columns = static_cast<TXTHeaderViewerColumns &>(xtAddr->Columns());
   Columns.fOnAddrHeaderClick = [this](TObject *, const std::u16string &RfcName, const std::u16string &Text) {
     RunFrameSlot([this](const std::u16string &T) { Report(T); },
@@ -89,6 +93,12 @@ void TVFHeaderBlockWidget::Refill() {
   setVisible(Visible);
   bAttach->setVisible(fFrame.AttachPane().ButtonVisible());
   eSize->setVisible(fFrame.ShowSize() && C);
+  PlaceButtons();
+  UpdateHeight();
+}
+
+void TVFHeaderBlockWidget::UpdateHeight() {
+  const bool GridOn = fFrame.Content() && fFrame.HeaderVisible();
   int H = THeaderBlock::kStripHeight;
   if (GridOn) {
     auto &Columns = static_cast<TXTHeaderViewerColumns &>(xtAddr->Columns());
@@ -121,6 +131,8 @@ void TVFHeaderBlockWidget::PlaceButtons() {
 void TVFHeaderBlockWidget::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
   PlaceButtons();
+  // A new width wraps the values anew: the height follows.
+  if (Event->size().width() != Event->oldSize().width()) UpdateHeight();
 }
 
 QMenu *TVFHeaderBlockWidget::MakeHeaderPopup(QWidget *Parent) {

@@ -35,6 +35,7 @@ protected:
 
 private:
   void PlaceButtons();
+  void UpdateHeight();
   void Report(const std::u16string &Text);
 
   TMsgViewFrame &fFrame;

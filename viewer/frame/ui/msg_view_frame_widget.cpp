@@ -78,6 +78,7 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   });
   fFrame->AttachPane().SetControls(this);
   PlacePane(fFrame->AttachPane().AttachAlign(), fFrame->AttachPane().AttachWidth());
+  SetSmallImages(fFrame->AttachPane().AttachSmallImages());
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
   };
@@ -220,4 +221,9 @@ void TMsgViewFrameWidget::PlacePane(TVFAttachAlign Align, int Width) {
 void TMsgViewFrameWidget::SetSmallImages(bool Small) {
   fAttList->setViewMode(Small ? QListView::ListMode : QListView::IconMode);
   fAttList->setIconSize(Small ? QSize(16, 16) : QSize(32, 32));
+  // Large icons arrange themselves with their names wrapped below them.
+  fAttList->setWordWrap(!Small);
+  fAttList->setResizeMode(QListView::Adjust);
+  fAttList->setMovement(QListView::Static);
+  fAttList->setGridSize(Small ? QSize() : QSize(112, 64));
 }
