@@ -72,6 +72,8 @@ protected:
     fs::create_directories(fTemp.Path() + "/tmp");
     setenv("TMPDIR", (fTemp.Path() + "/tmp").c_str(), 1);
     fUser = NewUser(u"a");
+    fInbox = NewFolder(fUser, "inbox");
+    fUser->Inbox = fInbox;
     Frame = std::make_unique<TMsgViewFrame>(Controls);
     Frame->Setup(false, 0, nullptr);
     Frame->AttachPane().SetControls(&Pane);
@@ -80,6 +82,7 @@ protected:
       C.Content = Frame->Content();
       C.User = fUser;
       C.Frame = Frame.get();
+      C.Owner = 77;
       C.Confirm = [this](const std::u16string &T) { return Controls.Confirm(T); };
       C.WarnDefaultNo = [this](const std::u16string &T) { return Controls.WarnDefaultNo(T); };
       C.Start = [this](std::unique_ptr<TMailMessageAction> A) { Started.push_back(std::move(A)); };
@@ -128,6 +131,7 @@ protected:
   std::unique_ptr<TMsgViewFrame> Frame;
   TMsgContent *C = nullptr;
   TUser *fUser = nullptr;
+  TMailFolder *fInbox = nullptr;
   std::vector<TAttach *> Parts;
   std::vector<std::unique_ptr<TMailMessageAction>> Started;
   std::string fSavedTmp;
@@ -288,6 +292,9 @@ TEST_F(AttachPaneTest, TheActionGetsItsValuesAndSavesThePartAsDecoded) {
   TMailMessageAction &A = *Started[0];
   EXPECT_EQ(A.Keyword(), u"save.attach");
   EXPECT_EQ(A.GetPtr(attachv::Account), fUser);
+  // Without a folder of its own the frame's message goes to the account's Inbox action.
+  EXPECT_EQ(A.GetPtr(attachv::Folder), fInbox);
+  EXPECT_EQ(A.GetDword(attachv::OwnerForm), 77u);
   EXPECT_EQ(A.GetPtr(attachv::Content), C);
   EXPECT_EQ(C->UseCount(), Uses + 1);
   EXPECT_EQ(A.GetPtr(attachv::ViewFrame), Frame.get());

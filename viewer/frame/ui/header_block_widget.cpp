@@ -48,8 +48,10 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
                  [&] { fFrame.AddressHeaderClick(RfcName, Text); });
   };
   Columns.OnPopupRequest = [this](TObject *, int X, int Y) {
-    std::unique_ptr<QMenu> M(MakeHeaderPopup(this));
-    M->exec(QPoint(X, Y));
+    RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] {
+      std::unique_ptr<QMenu> M(MakeHeaderPopup(this));
+      M->exec(QPoint(X, Y));
+    });
   };
   eSize = new QLabel(this);
   eSize->setObjectName(QStringLiteral("eSize"));
@@ -66,8 +68,10 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
   fAttachMenu->setObjectName(QStringLiteral("AttachButtonPopupParent"));
   connect(fAttachMenu, &QMenu::aboutToShow, this, [this] {
     fAttachMenu->clear();
-    FillAttachMenu(*fAttachMenu, fFrame.AttachPane(), fFrame.Attachments(),
-                   [this](const std::u16string &T) { Report(T); });
+    RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] {
+      FillAttachMenu(*fAttachMenu, fFrame.AttachPane(), fFrame.Attachments(),
+                     [this](const std::u16string &T) { Report(T); });
+    });
   });
   // The menu opens below the button.
   connect(bAttach, &QToolButton::clicked, this,
@@ -181,11 +185,15 @@ QMenu *TVFHeaderBlockWidget::MakeHeaderPopup(QWidget *Parent) {
   Size->setObjectName(QStringLiteral("ShowCurrentPartSize"));
   Size->setCheckable(true);
   Size->setChecked(fFrame.ShowSize());
-  connect(Size, &QAction::toggled, M, [this](bool V) { fFrame.SetShowSize(V); });
+  connect(Size, &QAction::toggled, M, [this](bool V) {
+    RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] { fFrame.SetShowSize(V); });
+  });
   QAction *Headers = M->addAction(QStringLiteral("Show headers"));
   Headers->setObjectName(QStringLiteral("ShowHeaders"));
   Headers->setCheckable(true);
   Headers->setChecked(fFrame.HeaderVisible());
-  connect(Headers, &QAction::toggled, M, [this](bool V) { fFrame.SetHeaderVisible(V); });
+  connect(Headers, &QAction::toggled, M, [this](bool V) {
+    RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] { fFrame.SetHeaderVisible(V); });
+  });
   return M;
 }
