@@ -174,6 +174,28 @@ TEST_F(HeaderBlockTest, AClickOnAnAddressHeaderPostsANewMessageToItsValues) {
   EXPECT_EQ(Posted[1].To, u"clicked@example.org");
 }
 
+TEST_F(HeaderBlockTest, TheHeaderCommandsChooseTheRowsAndOpenThePreferences) {
+  SetMainThread();
+  TRecordedFrameControls Controls;
+  TMsgViewFrame F(Controls);
+  F.Setup(false, 0, nullptr);
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> Posted;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    if (Msg == 3071) Posted.emplace_back(W, L);
+  };
+  EXPECT_TRUE(F.HandleHeaderCommand(u"HeaderItems", u"subject\r\nfrom"));
+  EXPECT_EQ(F.Header().DisplayedHeaders(), (std::vector<std::u16string>{u"FROM", u"SUBJECT"}));
+  EXPECT_TRUE(F.HandleHeaderCommand(u"ShowHeaders", u"0"));
+  EXPECT_FALSE(F.HeaderVisible());
+  EXPECT_TRUE(F.HandleHeaderCommand(u"ShowCurrentPartSize", u"1"));
+  EXPECT_TRUE(F.ShowSize());
+  EXPECT_TRUE(F.HandleHeaderCommand(u"EditHeaders", u""));
+  EXPECT_TRUE(F.HandleHeaderCommand(u"EditHeaderLayout", u""));
+  EXPECT_FALSE(F.HandleHeaderCommand(u"NoSuchCommand", u""));
+  MainWindowServices() = TMainWindowServices();
+  EXPECT_EQ(Posted, (std::vector<std::pair<std::uintptr_t, std::uintptr_t>>{{24, 10}, {24, 15}}));
+}
+
 TEST_F(HeaderBlockTest, ThePopupOffersTheAddressActionsForAMailtoUnderTheCursor) {
   TMsgContent *C = Msgs.Load(kTwoTo);
   THeaderRow From;

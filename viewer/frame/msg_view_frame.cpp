@@ -165,6 +165,38 @@ void TMsgViewFrame::SaveHdrData(int ViewerTag) {
   ::SaveHdrData(ViewerTag, S);
 }
 
+bool TMsgViewFrame::HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value) {
+  // The main window's request that opens the preferences at a page.
+  constexpr std::uint32_t kMainWindowRequest = 3071;
+  constexpr std::uintptr_t kOpenPreferences = 24;
+  const bool On = Value == u"1" || CompareTextW(Value, u"true") == 0;
+  if (Cmd == u"ShowHeaders") {
+    SetHeaderVisible(On);
+  } else if (Cmd == u"ShowCurrentPartSize") {
+    SetShowSize(On);
+  } else if (Cmd == u"HeaderItems") {
+    std::vector<std::u16string> Names;
+    std::u16string Cur;
+    for (char16_t c : Value + u"\n") {
+      if (c == u'\r' || c == u'\n') {
+        if (!TrimW(Cur).empty()) Names.push_back(TrimW(Cur));
+        Cur.clear();
+      } else {
+        Cur += c;
+      }
+    }
+    fHeader.SetDisplayedHeaders(Names);
+    fControls.HeaderChanged();
+  } else if (Cmd == u"EditHeaders") {
+    MainWindowServices().PostToMainWindow(kMainWindowRequest, kOpenPreferences, 10);
+  } else if (Cmd == u"EditHeaderLayout") {
+    MainWindowServices().PostToMainWindow(kMainWindowRequest, kOpenPreferences, 15);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void TMsgViewFrame::AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText) {
   THeaderBlock::PostAddressClick(fContent, HeaderName, ClickedText, Folder(), User());
 }

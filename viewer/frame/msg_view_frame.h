@@ -216,6 +216,10 @@ public:
   void SaveHdrData(int ViewerTag);
   // The clock of the header rows (unset arrival times show it).
   std::function<TDateTime()> Now = [] { return NowLocal(); };
+  // A command of the header block's menus with its value ("ShowHeaders",
+  // "ShowCurrentPartSize", "HeaderItems" with one header name a line,
+  // "EditHeaders", "EditHeaderLayout"); false when it is not one of them.
+  bool HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value);
   // Shows a failure in the frame's error box.
   void ReportError(const std::u16string &Text) { fControls.ErrorBox(Text); }
   // A click on an address header posts a new message to its values.
