@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "composer/header_columns.h"
 #include "composer/header_fields.h"
+#include "config/other_config_items.h"
 #include "config/config_items_test_support.h"
 #include "config/window_layout.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -108,6 +110,15 @@ TEST_F(FramePartsWidget, TheHeaderBlockShowsItsRowsAndKeepsAStripForTheAttachmen
   W->Frame().AttachPane().HandleCommand(u"AttachViewMode", u"pane");
   QApplication::processEvents();
   EXPECT_FALSE(H.isVisible()) << "the header off and no button: no block";
+}
+
+TEST_F(FramePartsWidget, TheGridTakesTheProgramsHeaderPaneColours) {
+  InitializeMHColors();
+  HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 3, 0x00AA00);
+  Show();
+  auto &Columns = static_cast<TXTHeaderViewerColumns &>(W->HeaderBlock().Grid().Columns());
+  EXPECT_EQ(Columns.GetXColor(3), 0x00AA00u);
+  FinalizeMHColors();
 }
 
 TEST_F(FramePartsWidget, ThePaneStandsOnEachSideAndTheSplitterSizeIsKept) {

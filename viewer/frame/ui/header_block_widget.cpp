@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "composer/header_columns.h"
+#include "config/other_config_items.h"
 #include "composer/ui/header_grid.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "viewer/frame/msg_view_frame.h"
@@ -88,8 +89,18 @@ void TVFHeaderBlockWidget::SetSizeText(const std::u16string &Text) {
 void TVFHeaderBlockWidget::Refill() {
   TMsgContent *C = fFrame.Content();
   const bool GridOn = C && fFrame.HeaderVisible();
-  if (GridOn)
+  if (GridOn) {
+    // The grid's ten colours are the program's header pane colours.
+    if (TDataContainer *Colors = HeaderPaneColors()) {
+      auto &Columns = static_cast<TXTHeaderViewerColumns &>(xtAddr->Columns());
+      for (int i = 0; i < kHeaderColorCount; ++i) {
+        const TColor Want = Colors->GetDword(kViewerHeaderColorBase + i);
+        if (fColors[static_cast<std::size_t>(i)] != Want) Columns.SetXColor(i, Want);
+        fColors[static_cast<std::size_t>(i)] = Want;
+      }
+    }
     fFrame.Header().FillItems(C, fFrame.Now(), *fItems);
+  }
   else
     fItems->ClearFields();
   pnHdrLeft->setVisible(GridOn);

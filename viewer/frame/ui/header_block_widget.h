@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -45,4 +48,7 @@ private:
   QLabel *eSize = nullptr;
   QToolButton *bAttach = nullptr;
   QMenu *fAttachMenu = nullptr;
+  // The header pane colours the grid has (none set yet).
+  std::array<std::uint32_t, 10> fColors{0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu,
+                                        0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu, 0x1FFFFFFFu};
 };
