@@ -279,6 +279,9 @@ int TVFAttachPane::DragOut(TDropFileSource &Source) {
   if (L->empty()) return drCancel;
   if (!Drag.Prepare(*L, Source)) return drCancel;
   Source.Dragtypes = DragTypeBit(dtCopy);
+  // One attachment drags with its own icon.
+  Source.SetShowImage(L->size() == 1);
+  if (L->size() == 1) Source.SetImageIndex(std::max(0, L->front()->GetIconIndex()));
   Source.OnDrop = [this](TDropSource *, TDragType, bool &ContinueDrop) { ContinueDrop = Drag.WriteFiles(); };
   const TDragResult R = Source.Execute();
   Source.OnDrop = nullptr;

@@ -192,6 +192,10 @@ TEST_F(HeaderBlockTest, TheHeaderCommandsChooseTheRowsAndOpenThePreferences) {
   EXPECT_TRUE(F.HandleHeaderCommand(u"EditHeaders", u""));
   EXPECT_TRUE(F.HandleHeaderCommand(u"EditHeaderLayout", u""));
   EXPECT_FALSE(F.HandleHeaderCommand(u"NoSuchCommand", u""));
+  // The main window's request to rebuild the header menus reaches every frame.
+  const int Before = Controls.HeaderChanges;
+  TMsgViewFrame::BuildHeaderMenusAll();
+  EXPECT_EQ(Controls.HeaderChanges, Before + 1);
   MainWindowServices() = TMainWindowServices();
   EXPECT_EQ(Posted, (std::vector<std::pair<std::uintptr_t, std::uintptr_t>>{{24, 10}, {24, 15}}));
 }

@@ -235,6 +235,9 @@ public:
   static std::int32_t LastPartID;
   static bool LastRssLinkOpened;
   static const std::vector<TMsgViewFrame *> &Frames();
+  // Every frame binds its shown headers to the stored definitions anew and
+  // shows its rows again (the main window's request 34).
+  static void BuildHeaderMenusAll() { NotifyAllFrames(TVFNotifyItems{vfnHeadersChanged}); }
   // Applies NotifyChanges to every frame.
   static void NotifyAllFrames(TVFNotifyItems Items);
 
