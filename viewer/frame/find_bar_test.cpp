@@ -4,6 +4,7 @@
 
 #include "config/config_items_test_support.h"
 #include "config/input_history.h"
+#include "model/account.h"
 #include "viewer/frame/frame_parts_test_support.h"
 
 namespace {
@@ -217,7 +218,15 @@ TEST_F(FindBarInFrameTest, TheFramesTimerSearchesTheShownTextPart) {
   F.Setup(false, 0, nullptr);
   TRecordedFindControls Box;
   F.FindBar().SetControls(&Box);
-  F.LoadMessage(Msgs.Load("From: a@example.org\r\nSubject: s\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n"));
+  TUser U;
+  U.AfterConstruction();
+  U.SetName(u"finder");
+  U.History()->Add(TVFFindBar::kHistoryID, u"earlier");
+  TMsgContent *C = Msgs.Load("From: a@example.org\r\nSubject: s\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  C->User = &U;
+  F.LoadMessage(C);
+  // The box lists the account's earlier search texts.
+  EXPECT_EQ(Box.List, std::vector<std::u16string>{u"earlier"});
   ASSERT_NE(F.CurrentViewer(), nullptr);
   F.FindBar().MessageFind();
   ASSERT_TRUE(Box.Visible);
@@ -227,9 +236,13 @@ TEST_F(FindBarInFrameTest, TheFramesTimerSearchesTheShownTextPart) {
   F.OnTimer(vf_timer::Search);
   EXPECT_FALSE(Controls.Timers.count(vf_timer::Search));
   EXPECT_TRUE(F.FindBar().LastSearchOK());
+  F.FindBar().CloseClick();
+  EXPECT_EQ(Box.List, (std::vector<std::u16string>{u"Bob", u"earlier"}));
+  F.FindBar().MessageFind();
   Box.Box = u"Alice";
   F.OnTimer(vf_timer::Search);
   EXPECT_TRUE(Box.Red);
+  F.LoadMessage(nullptr);
 }
 
 }  // namespace

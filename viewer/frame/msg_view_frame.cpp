@@ -290,6 +290,11 @@ void TMsgViewFrame::LoadMessage(TMsgContent *C) {
     }
   }
   fControls.StopTimer(vf_timer::Rss);
+  // The find box lists the search texts of the shown message's account.
+  if (TUser *U = User(); U && U != fHistoryUser) {
+    fHistoryUser = U;
+    fFindBar.LoadHistory();
+  }
   ReloadContent();
 }
 

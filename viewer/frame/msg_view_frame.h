@@ -251,6 +251,8 @@ private:
   TVFAttachPane fAttachPane;
   bool fHeaderVisible = true;
   bool fShowSize = false;
+  // The account whose search texts the find box lists.
+  TUser *fHistoryUser = nullptr;
   TMsgContent *fContent = nullptr;  // one use held
   std::unique_ptr<TAttach> fKludges;
   std::vector<TViewablePart> fViewablePartsW;
