@@ -262,6 +262,7 @@ TMsgEditorCall *THeaderBlock::AddressClickRequest(TMsgContent *C, const std::u16
 
 void THeaderBlock::PostAddressClick(TMsgContent *C, const std::u16string &HeaderName,
                                     const std::u16string &ClickedText, TMailFolder *Folder, TUser *User) {
+  if (!MainWindowServices().MainWindowExists()) return;
   TMsgEditorCall *R = AddressClickRequest(C, HeaderName, ClickedText, Folder, User);
   MainWindowServices().PostToMainWindow(WM_RUN_MSG_EDITOR_CALL, 0, reinterpret_cast<std::uintptr_t>(R));
 }

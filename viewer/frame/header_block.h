@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "platform/object.h"
 #include "viewer/frame/attachments_pane.h"
 
 class TMsgContent;
@@ -25,7 +26,7 @@ inline constexpr std::uint32_t WM_RUN_MSG_EDITOR_CALL = 3166;
 
 // A request for a new message editor: fields by name ("to", ...), the folder
 // and the account. Posted to the main window, whose handler runs and frees it.
-class TMsgEditorCall {
+class TMsgEditorCall : public TObject {
 public:
   void SetField(const std::u16string &Name, const std::u16string &Text) { Fields.emplace_back(Name, Text); }
   void SetFolder(TMailFolder *F) { Folder = F; }
@@ -105,7 +106,7 @@ public:
   // header's values (the clicked text when the message has none).
   static TMsgEditorCall *AddressClickRequest(TMsgContent *C, const std::u16string &HeaderName,
                                              const std::u16string &ClickedText, TMailFolder *Folder, TUser *User);
-  // Posts it to the main window (message 3166).
+  // Posts it to the main window (message 3166); without a main window it is dropped.
   static void PostAddressClick(TMsgContent *C, const std::u16string &HeaderName, const std::u16string &ClickedText,
                                TMailFolder *Folder, TUser *User);
 

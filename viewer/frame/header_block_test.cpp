@@ -160,6 +160,7 @@ TEST_F(HeaderBlockTest, AClickOnAnAddressHeaderPostsANewMessageToItsValues) {
     std::u16string To;
   };
   std::vector<TPosted> Posted;
+  MainWindowServices().MainWindowExists = [] { return true; };
   MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
     std::unique_ptr<TMsgEditorCall> R(reinterpret_cast<TMsgEditorCall *>(L));
     Posted.push_back({Msg, R->Field(u"to")});
