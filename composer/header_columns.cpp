@@ -57,7 +57,9 @@ std::vector<std::u16string> WrapText(TTextMeasurer &Measurer, const TCanvasFont 
       line += piece;
     } else if (!line.empty() && fits(TrimW(piece))) {
       lines.push_back(line);
-      line = piece.substr(piece.find_first_not_of(u' '));
+      // A piece of blanks only (the text's end) starts no new line's text.
+      const std::size_t first = piece.find_first_not_of(u' ');
+      line = first == std::u16string::npos ? std::u16string() : piece.substr(first);
     } else {
       // A word wider than the line breaks between characters.
       if (!line.empty()) {

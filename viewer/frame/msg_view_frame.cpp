@@ -13,6 +13,7 @@
 #include "model/attachments.h"
 #include "model/model_services.h"
 #include "msgformat/header_names.h"
+#include "config/input_history.h"
 #include "config/workplace_settings.h"
 #include "viewer/parts/html_viewer.h"
 #include "viewer/parts/smileys.h"
@@ -92,12 +93,119 @@ TMsgViewFrame::TMsgViewFrame(TViewFrameControls &AControls) : CreateViewer(MakeP
   fControls.SetTabsVisible(false);
   fControls.SetReceVisible(false);
   fControls.SetBanner(u"", true);
+  fHeader.SetDisplayedHeaders(DefaultDisplayedHeaders());
+  fFindBar.CurrentViewer = [this] { return CurrentViewer(); };
+  fFindBar.HasMessage = [this] { return fContent != nullptr; };
+  fFindBar.HeaderVisible = [this] { return fHeaderVisible; };
+  fFindBar.History = [this]() -> TInputHistory * {
+    TUser *U = User();
+    return U ? U->History() : nullptr;
+  };
+  fFindBar.StartTimer = [this](int Ms) { fControls.StartTimer(vf_timer::Search, Ms); };
+  fFindBar.StopTimer = [this] { fControls.StopTimer(vf_timer::Search); };
+  fAttachPane.Attachments = [this]() -> const std::vector<TAttach *> & { return fAttachmentsW; };
+  fAttachPane.StartCleanupTimer = [this](int Ms) { fControls.StartTimer(vf_timer::Cleanup, Ms); };
+  fAttachPane.Context = [this] {
+    TVFAttachContext C;
+    C.Content = fContent;
+    C.User = User();
+    C.Folder = Folder();
+    C.Owner = fControls.OwnerWindow();
+    C.Frame = this;
+    C.Confirm = [this](const std::u16string &T) { return fControls.Confirm(T); };
+    C.WarnDefaultNo = [this](const std::u16string &T) { return fControls.WarnDefaultNo(T); };
+    return C;
+  };
+}
+
+TUser *TMsgViewFrame::User() {
+  if (!fContent) return nullptr;
+  return fContent->User ? fContent->User : fContent->AnyUser();
+}
+
+TMailFolder *TMsgViewFrame::Folder() { return fContent ? fContent->Folder : nullptr; }
+
+void TMsgViewFrame::SetHeaderVisible(bool V) {
+  fHeaderVisible = V;
+  fControls.HeaderChanged();
+}
+
+void TMsgViewFrame::SetShowSize(bool V) {
+  fShowSize = V;
+  fControls.HeaderChanged();
+}
+
+bool TMsgViewFrame::HeaderBlockVisible() {
+  return THeaderBlock::BlockVisible(fContent != nullptr, fHeaderVisible, fAttachPane.ButtonVisible(), SecurityItems);
+}
+
+void TMsgViewFrame::LoadHdrData(int ViewerTag) {
+  const THdrSettings S = ::LoadHdrData(ViewerTag);
+  fHeaderVisible = S.HeaderVisible;
+  fAttachPane.SetAttachMode(S.AttachMode);
+  fAttachPane.SetAttachAlign(S.AttachAlign);
+  fAttachPane.SetAttachSmallImages(S.AttachSmallImages);
+  fShowSize = S.ShowSize;
+  fAttachPane.SetAttachWidth(S.AttachWidth);
+  fAttachPane.SetDefaultAttachCommand(S.DefaultAttachCommand);
+  fHeader.SetDisplayedHeaders(S.DisplayedHeaders);
+  fControls.HeaderChanged();
+}
+
+void TMsgViewFrame::SaveHdrData(int ViewerTag) {
+  THdrSettings S;
+  S.HeaderVisible = fHeaderVisible;
+  S.AttachMode = fAttachPane.AttachMode();
+  S.AttachAlign = fAttachPane.AttachAlign();
+  S.AttachSmallImages = fAttachPane.AttachSmallImages();
+  S.ShowSize = fShowSize;
+  S.AttachWidth = fAttachPane.AttachWidth();
+  S.DefaultAttachCommand = fAttachPane.DefaultAttachCommand();
+  S.DisplayedHeaders = fHeader.DisplayedHeaders();
+  ::SaveHdrData(ViewerTag, S);
+}
+
+bool TMsgViewFrame::HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value) {
+  // The main window's request that opens the preferences at a page.
+  constexpr std::uint32_t kMainWindowRequest = 3071;
+  constexpr std::uintptr_t kOpenPreferences = 24;
+  const bool On = Value == u"1" || CompareTextW(Value, u"true") == 0;
+  if (Cmd == u"ShowHeaders") {
+    SetHeaderVisible(On);
+  } else if (Cmd == u"ShowCurrentPartSize") {
+    SetShowSize(On);
+  } else if (Cmd == u"HeaderItems") {
+    std::vector<std::u16string> Names;
+    std::u16string Cur;
+    for (char16_t c : Value + u"\n") {
+      if (c == u'\r' || c == u'\n') {
+        if (!TrimW(Cur).empty()) Names.push_back(TrimW(Cur));
+        Cur.clear();
+      } else {
+        Cur += c;
+      }
+    }
+    fHeader.SetDisplayedHeaders(Names);
+    fControls.HeaderChanged();
+  } else if (Cmd == u"EditHeaders") {
+    MainWindowServices().PostToMainWindow(kMainWindowRequest, kOpenPreferences, 10);
+  } else if (Cmd == u"EditHeaderLayout") {
+    MainWindowServices().PostToMainWindow(kMainWindowRequest, kOpenPreferences, 15);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TMsgViewFrame::AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText) {
+  THeaderBlock::PostAddressClick(fContent, HeaderName, ClickedText, Folder(), User());
 }
 
 TMsgViewFrame::~TMsgViewFrame() {
   auto &L = FrameList();
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   fControls.Tabs().OnChange = nullptr;
+  fAttachPane.Drag.Cleanup();
   fViewers[0].reset();
   fViewers[1].reset();
   DropContent();
@@ -182,6 +290,11 @@ void TMsgViewFrame::LoadMessage(TMsgContent *C) {
     }
   }
   fControls.StopTimer(vf_timer::Rss);
+  // The find box lists the search texts of the shown message's account.
+  if (TUser *U = User(); U && U != fHistoryUser) {
+    fHistoryUser = U;
+    fFindBar.LoadHistory();
+  }
   ReloadContent();
 }
 
@@ -293,6 +406,8 @@ void TMsgViewFrame::ReloadContent() {
       if (!A->GetFileNameW().empty()) fAttachmentsW.push_back(A);
     }
   }
+  fAttachPane.FillAttachments();
+  fControls.HeaderChanged();
   if (OnMessageChanged) OnMessageChanged(fContent);
 }
 
@@ -308,6 +423,9 @@ void TMsgViewFrame::Clear() {
   fControls.SetTabsVisible(false);
   fControls.SetViewVisible(false);
   fCurrentPage = -1;
+  fAttachPane.FillAttachments();
+  fControls.HeaderChanged();
+  fFindBar.ViewerChanged();
   fControls.StartTimer(vf_timer::Clear, 1000);
 }
 
@@ -317,6 +435,10 @@ void TMsgViewFrame::NotifyChanges(TVFNotifyItems Items) {
     fCurrentPage = -1;
     ReloadContent();
     return;
+  }
+  if (Items.Has(vfnHeadersChanged)) {
+    fHeader.RethinkHeaders();
+    fControls.HeaderChanged();
   }
   if (Items.Has(vfnProfileChanged))
     for (auto &V : fViewers)
@@ -378,6 +500,7 @@ bool TMsgViewFrame::TabChange(int NewTab) {
   SetCurrentPage(Slot);
   if (OnSelectionChange) OnSelectionChange(*this);
   fActivePart = NewTab;
+  fFindBar.ViewerChanged();
   return true;
 }
 
@@ -521,6 +644,13 @@ void TMsgViewFrame::OnTimer(int Id) {
       fControls.StopTimer(Id);
       fControls.SetBanner(fContent ? u"" : kNoMessageLoaded, true);
       if (!fContent) fControls.SetReceVisible(false);
+      break;
+    case vf_timer::Cleanup:
+      fControls.StopTimer(Id);
+      fAttachPane.Drag.Cleanup();
+      break;
+    case vf_timer::Search:
+      fFindBar.TimerExpired();
       break;
     case vf_timer::Selection:
       fControls.StopTimer(Id);

@@ -16,8 +16,13 @@
 #include "msglist/pane/msglist_pane.h"
 #include "viewer/parts/part_viewer.h"
 #include "viewer/parts/viewer_classes.h"
+#include "viewer/frame/attachments_pane.h"
+#include "viewer/frame/find_bar.h"
+#include "viewer/frame/header_block.h"
 
 class TAttach;
+class TMailFolder;
+class TUser;
 
 enum TVFNotifyItem : unsigned { vfnProfileChanged, vfnHeadersChanged, vfnViewerChanged };
 using TVFNotifyItems = TEnumSet<TVFNotifyItem, std::uint8_t>;
@@ -59,6 +64,12 @@ public:
   virtual void ErrorBox(const std::u16string &Text) = 0;
   // A Yes/No question over the owner window; true for Yes.
   virtual bool Confirm(const std::u16string &Text) = 0;
+  // A warning asking Yes or No with No as the default; true for Yes.
+  virtual bool WarnDefaultNo(const std::u16string &Text) { return Confirm(Text); }
+  // The header block's rows, visibility or height are to be shown anew.
+  virtual void HeaderChanged() {}
+  // The owner window of the frame's boxes and dialogs (0: none).
+  virtual HWND OwnerWindow() { return 0; }
   // The frame's window timers.
   virtual void StartTimer(int Id, int IntervalMs) = 0;
   virtual void StopTimer(int Id) = 0;
@@ -182,6 +193,38 @@ public:
   // The quick-reply pane is told of a new message.
   std::function<void(TMsgContent *)> OnMessageChanged;
 
+  // The header block, the find bar and the attachments of the frame.
+  THeaderBlock &Header() { return fHeader; }
+  TVFFindBar &FindBar() { return fFindBar; }
+  TVFAttachPane &AttachPane() { return fAttachPane; }
+  // The account and folder of the shown message (nullptr without one).
+  TUser *User();
+  TMailFolder *Folder();
+  // The header block's switch and the part-size option.
+  bool HeaderVisible() const { return fHeaderVisible; }
+  void SetHeaderVisible(bool V);
+  bool ShowSize() const { return fShowSize; }
+  void SetShowSize(bool V);
+  // The block shows: a message and the header on, or the attachment button
+  // with attachments, or security items; cut to a 40-pixel strip with the header off.
+  bool HeaderBlockVisible();
+  bool HeaderStripOnly() { return HeaderBlockVisible() && !fHeaderVisible; }
+  // The security menu has items (set by the security state).
+  bool SecurityItems = false;
+  // The settings of a viewer context (the window kind), read and written.
+  void LoadHdrData(int ViewerTag);
+  void SaveHdrData(int ViewerTag);
+  // The clock of the header rows (unset arrival times show it).
+  std::function<TDateTime()> Now = [] { return NowLocal(); };
+  // A command of the header block's menus with its value ("ShowHeaders",
+  // "ShowCurrentPartSize", "HeaderItems" with one header name a line,
+  // "EditHeaders", "EditHeaderLayout"); false when it is not one of them.
+  bool HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value);
+  // Shows a failure in the frame's error box.
+  void ReportError(const std::u16string &Text) { fControls.ErrorBox(Text); }
+  // A click on an address header posts a new message to its values.
+  void AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText);
+
   int ViewerWindowID() const { return fViewerWindowID; }
   IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler; }
 
@@ -192,6 +235,9 @@ public:
   static std::int32_t LastPartID;
   static bool LastRssLinkOpened;
   static const std::vector<TMsgViewFrame *> &Frames();
+  // Every frame binds its shown headers to the stored definitions anew and
+  // shows its rows again (the main window's request 34).
+  static void BuildHeaderMenusAll() { NotifyAllFrames(TVFNotifyItems{vfnHeadersChanged}); }
   // Applies NotifyChanges to every frame.
   static void NotifyAllFrames(TVFNotifyItems Items);
 
@@ -200,6 +246,13 @@ private:
   std::u16string MakeCaption(TAttach &A, bool &FirstHtml, bool &FirstPlain, int &Counter);
 
   TViewFrameControls &fControls;
+  THeaderBlock fHeader;
+  TVFFindBar fFindBar;
+  TVFAttachPane fAttachPane;
+  bool fHeaderVisible = true;
+  bool fShowSize = false;
+  // The account whose search texts the find box lists.
+  TUser *fHistoryUser = nullptr;
   TMsgContent *fContent = nullptr;  // one use held
   std::unique_ptr<TAttach> fKludges;
   std::vector<TViewablePart> fViewablePartsW;

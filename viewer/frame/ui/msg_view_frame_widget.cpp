@@ -10,12 +10,17 @@
 
 #include <algorithm>
 
+#include "model/attachments.h"
+#include "viewer/frame/ui/attachments_pane_widget.h"
+#include "viewer/frame/ui/find_bar_widget.h"
+#include "viewer/frame/ui/header_block_widget.h"
 #include "viewer/frame/ui/quick_reply_widget.h"
 
 TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   InstallMsgViewFrameAccessible();
   setMinimumSize(100, 100);
   auto *Outer = new QVBoxLayout(this);
+  fOuter = Outer;
   Outer->setContentsMargins(0, 0, 0, 0);
   Outer->setSpacing(0);
   Sp_Qreply = new QSplitter(Qt::Vertical, this);
@@ -25,7 +30,17 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   cpQreply = new QWidget(Sp_Qreply);
   cpQreply->installEventFilter(this);
   cpQreply->hide();
-  auto *L = new QVBoxLayout(pnMsg);
+  // pnMsg: the attachments pane beside the part view, with the splitter between.
+  auto *MsgL = new QVBoxLayout(pnMsg);
+  MsgL->setContentsMargins(0, 0, 0, 0);
+  MsgL->setSpacing(0);
+  fAttSplit = new QSplitter(Qt::Horizontal, pnMsg);
+  fAttSplit->setObjectName(QStringLiteral("spAttach"));
+  fAttSplit->setHandleWidth(3);
+  fAttSplit->setChildrenCollapsible(false);
+  MsgL->addWidget(fAttSplit);
+  fViewArea = new QWidget(fAttSplit);
+  auto *L = new QVBoxLayout(fViewArea);
   L->setContentsMargins(0, 0, 0, 0);
   L->setSpacing(0);
   fBanner = new QLabel(this);
@@ -45,6 +60,25 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   Outer->addWidget(Sp_Qreply, 1);
   Outer->addWidget(fRece);
   fFrame = std::make_unique<TMsgViewFrame>(*this);
+  fHeaderBlock = new TVFHeaderBlockWidget(*fFrame, this);
+  fFindBar = new TVFFindBarWidget(fFrame->FindBar(), this);
+  Outer->insertWidget(0, fHeaderBlock);
+  Outer->insertWidget(1, fFindBar);
+  fHeaderBlock->hide();
+  fFrame->FindBar().SetControls(fFindBar);
+  fFrame->FindBar().FocusViewer = [this] { fView->setFocus(Qt::OtherFocusReason); };
+  fAttList = new TVFAttachListWidget(fFrame->AttachPane(), fAttSplit);
+  fAttList->Report = [this](const std::u16string &T) { ErrorBox(T); };
+  fAttSplit->insertWidget(0, fAttList);
+  fAttList->hide();
+  QObject::connect(fAttSplit, &QSplitter::splitterMoved, this, [this] {
+    if (fAttList->isHidden()) return;
+    const bool Horizontal = fAttSplit->orientation() == Qt::Horizontal;
+    fFrame->AttachPane().SplitterMoved(Horizontal ? fAttList->width() : fAttList->height());
+  });
+  fFrame->AttachPane().SetControls(this);
+  PlacePane(fFrame->AttachPane().AttachAlign(), fFrame->AttachPane().AttachWidth());
+  SetSmallImages(fFrame->AttachPane().AttachSmallImages());
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
   };
@@ -86,6 +120,8 @@ TMsgViewFrameWidget::~TMsgViewFrameWidget() {
   // live in the panel: the frame and its viewers go before it.
   delete fQReply;
   fQReply = nullptr;
+  fFrame->AttachPane().SetControls(nullptr);
+  fFrame->FindBar().SetControls(nullptr);
   fFrame.reset();
 }
 
@@ -120,4 +156,74 @@ void TMsgViewFrameWidget::ShowError(const QString &Text) { QMessageBox::critical
 bool TMsgViewFrameWidget::AskYesNo(const QString &Text) {
   return QMessageBox::question(window(), QString(), Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+bool TMsgViewFrameWidget::AskWarning(const QString &Text) {
+  return QMessageBox::warning(window(), QString(), Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void TMsgViewFrameWidget::SetSizeText(const std::u16string &Text) { fHeaderBlock->SetSizeText(Text); }
+
+void TMsgViewFrameWidget::HeaderChanged() {
+  fHeaderBlock->Refill();
+  PlaceFindBar();
+}
+
+void TMsgViewFrameWidget::PlaceFindBar() {
+  // The bar stands under the header block when the header is on, else at the top.
+  const int Want = fFrame->HeaderVisible() ? 1 : 0;
+  if (fOuter->indexOf(fFindBar) != Want) {
+    fOuter->removeWidget(fFindBar);
+    fOuter->insertWidget(Want, fFindBar);
+  }
+}
+
+void TMsgViewFrameWidget::FillList(const std::vector<std::pair<std::u16string, int>> &Items) {
+  fAttList->clear();
+  const QIcon Icon = style()->standardIcon(QStyle::SP_FileIcon);
+  for (const auto &[Caption, IconIndex] : Items) {
+    (void)IconIndex;
+    fAttList->addItem(new QListWidgetItem(Icon, QString::fromStdU16String(Caption)));
+  }
+}
+
+std::vector<int> TMsgViewFrameWidget::SelectedItems() {
+  std::vector<int> R;
+  for (int i = 0; i < fAttList->count(); ++i)
+    if (fAttList->item(i)->isSelected()) R.push_back(i);
+  return R;
+}
+
+void TMsgViewFrameWidget::SelectAllItems() { fAttList->selectAll(); }
+
+void TMsgViewFrameWidget::SelectItem(int Index) {
+  if (QListWidgetItem *I = fAttList->item(Index)) {
+    fAttList->setCurrentItem(I);
+    I->setSelected(true);
+  }
+}
+
+void TMsgViewFrameWidget::SetPaneVisible(bool V) { fAttList->setVisible(V); }
+
+void TMsgViewFrameWidget::SetButtonVisible(bool) { fHeaderBlock->Refill(); }
+
+void TMsgViewFrameWidget::PlacePane(TVFAttachAlign Align, int Width) {
+  const bool Horizontal = Align == vfaLeft || Align == vfaRight;
+  const bool First = Align == vfaLeft || Align == vfaTop;
+  fAttSplit->setOrientation(Horizontal ? Qt::Horizontal : Qt::Vertical);
+  fAttSplit->insertWidget(First ? 0 : 1, fAttList);
+  fPlacedAlign = Align;
+  const int Total = std::max(Horizontal ? fAttSplit->width() : fAttSplit->height(), Width + 50);
+  fAttSplit->setSizes(First ? QList<int>{Width, Total - Width - 3} : QList<int>{Total - Width - 3, Width});
+}
+
+void TMsgViewFrameWidget::SetSmallImages(bool Small) {
+  fAttList->setViewMode(Small ? QListView::ListMode : QListView::IconMode);
+  fAttList->setIconSize(Small ? QSize(16, 16) : QSize(32, 32));
+  // Large icons arrange themselves with their names wrapped below them.
+  fAttList->setWordWrap(!Small);
+  fAttList->setResizeMode(QListView::Adjust);
+  fAttList->setMovement(QListView::Static);
+  fAttList->setGridSize(Small ? QSize() : QSize(112, 64));
 }

@@ -17,9 +17,16 @@
 
 class QSplitter;
 class QTimer;
+class QVBoxLayout;
 class TFrQreply;
+class TVFAttachListWidget;
+class TVFFindBarWidget;
+class TVFHeaderBlockWidget;
 
-class TMsgViewFrameWidget : public QWidget, public IMsgViewFrame, public TViewFrameControls {
+class TMsgViewFrameWidget : public QWidget,
+                            public IMsgViewFrame,
+                            public TViewFrameControls,
+                            public TAttachPaneControls {
 public:
   explicit TMsgViewFrameWidget(QWidget *Parent = nullptr);
   ~TMsgViewFrameWidget() override;
@@ -28,6 +35,12 @@ public:
   TQtViewPanel &ViewPanelWidget() { return *fView; }
   TMxVistaTabSet &TabStrip() { return *fTabs; }
   QLabel &Banner() { return *fBanner; }
+  // The header block, the find bar and the attachments pane with its splitter.
+  TVFHeaderBlockWidget &HeaderBlock() { return *fHeaderBlock; }
+  TVFFindBarWidget &FindBarWidget() { return *fFindBar; }
+  TVFAttachListWidget &AttachList() { return *fAttList; }
+  QSplitter &AttachSplitter() { return *fAttSplit; }
+  QWidget &PartView() { return *fViewArea; }
 
   // The quick-reply panel below the view: shown with its pane, or hidden.
   // The pane exists while the panel is taller than 80 pixels.
@@ -50,6 +63,8 @@ protected:
   // The boxes over the owner window; tests answer them without a dialog.
   virtual void ShowError(const QString &Text);
   virtual bool AskYesNo(const QString &Text);
+  // A warning whose default answer is No.
+  virtual bool AskWarning(const QString &Text);
 
 private:
   TViewParent *ViewPanel() override { return fView; }
@@ -59,12 +74,32 @@ private:
   void SetViewVisible(bool V) override;
   void SetBanner(const std::u16string &Caption, bool Visible) override;
   void SetReceVisible(bool V) override { fRece->setVisible(V); }
-  void SetSizeText(const std::u16string &) override {}
+  void SetSizeText(const std::u16string &Text) override;
   void ErrorBox(const std::u16string &Text) override { ShowError(QString::fromStdU16String(Text)); }
   bool Confirm(const std::u16string &Text) override { return AskYesNo(QString::fromStdU16String(Text)); }
+  bool WarnDefaultNo(const std::u16string &Text) override { return AskWarning(QString::fromStdU16String(Text)); }
+  void HeaderChanged() override;
+  // TAttachPaneControls.
+  void FillList(const std::vector<std::pair<std::u16string, int>> &Items) override;
+  std::vector<int> SelectedItems() override;
+  void SelectAllItems() override;
+  void SelectItem(int Index) override;
+  void SetPaneVisible(bool V) override;
+  void SetButtonVisible(bool V) override;
+  void PlacePane(TVFAttachAlign Align, int Width) override;
+  void SetSmallImages(bool Small) override;
   void StartTimer(int Id, int IntervalMs) override;
   void StopTimer(int Id) override;
 
+  void PlaceFindBar();
+
+  QVBoxLayout *fOuter = nullptr;
+  TVFHeaderBlockWidget *fHeaderBlock = nullptr;
+  TVFFindBarWidget *fFindBar = nullptr;
+  QSplitter *fAttSplit = nullptr;
+  TVFAttachListWidget *fAttList = nullptr;
+  QWidget *fViewArea = nullptr;
+  TVFAttachAlign fPlacedAlign = vfaLeft;
   QLabel *fBanner = nullptr;
   bool fBannerWanted = true;
   QLabel *fRece = nullptr;
