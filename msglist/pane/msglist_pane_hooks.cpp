@@ -1,0 +1,6 @@
+#include "msglist/pane/msglist_pane_hooks.h"
+
+TMsgListWindowHooks &MsgListWindowHooks() {
+  static TMsgListWindowHooks Hooks;
+  return Hooks;
+}
