@@ -116,6 +116,7 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
     return AskOkCancelWarning(u"View mode was changed, OK to save changes?\r\n" + Changes);
   };
   fCommands = std::make_unique<TMsgListCommands>(*this);
+  fCommands->InitializePropertyCollection();
   fMessages->OnHolderChanged = [this](TXTMessages *) { fCommands->UpdateSortCommands(); };
 }
 
