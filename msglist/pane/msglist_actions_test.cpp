@@ -230,3 +230,46 @@ TEST_F(MsgListActionsTest, FlagsPriorityAndColourGoAsOneActionPerFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the choice box with the entry of a given text.
+class TChoosingBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &) override { return IDCANCEL; }
+  int ChooseItem(const TInputRequest &R) override {
+    Items = R.Items;
+    for (std::size_t i = 0; i < R.Items.size(); ++i)
+      if (R.Items[i] == Pick) return static_cast<int>(i);
+    return -1;
+  }
+  std::vector<std::u16string> Items;
+  std::u16string Pick;
+};
+
+TEST_F(MsgListActionsTest, WithoutTheSelectorWindowTheDestinationIsChosenFromTheAccountsFolders) {
+  User->CreateFolders();
+  TMailFolder *Work = NewTreeFolder(User, u"Work");
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  auto Boxes = std::make_shared<TChoosingBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  std::vector<TMailMessage *> One = Rows(Idx);
+  // Copying offers the clipboard as the last entry.
+  Boxes->Pick = u"To clipboard";
+  std::u16string Clip;
+  MsgListWindowHooks().CopyToClipboard = [&](const std::u16string &T) { Clip = T; };
+  CopyMessages(P, false, nullptr, &One);
+  ASSERT_FALSE(Boxes->Items.empty());
+  EXPECT_EQ(Boxes->Items.back(), u"To clipboard");
+  EXPECT_FALSE(Clip.empty());
+  EXPECT_TRUE(Recorded.empty());
+  // Moving does not offer it; the chosen folder receives the message.
+  Boxes->Pick = Work->FullDisplayName();
+  CopyMessages(P, true, nullptr, &One);
+  EXPECT_NE(Boxes->Items.back(), u"To clipboard");
+  ASSERT_EQ(Recorded.size(), 1u);
+  EXPECT_TRUE(Recorded[0].Action->GetBool(mlact::DeleteAfter));
+}
+
+}  // namespace

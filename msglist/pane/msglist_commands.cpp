@@ -327,6 +327,26 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     return;
   }
   if (Is(u"PrintSetup")) return H.PrintSetup(fPane);
+  if (Is(u"AddToAddrHistory")) {
+    TMailMessage *M = fPane.LastMessage();
+    if (!M) return;
+    std::u16string Text;
+    if (Value == 0) {
+      Text = M->ReplyAddrW();
+      if (Text.empty()) Text = M->FromAddrW();
+    } else {
+      Text = M->ToAddrW();
+    }
+    if (!Text.empty()) H.PostMainWindowRequest(0x2c, 0, Text);
+    return;
+  }
+  for (const char16_t *Tool :
+       {u"ActionGlobalPreferences", u"ActionEditSMIME", u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion",
+        u"MessageSecurityVerify", u"MessageSecurityDecrypt", u"MessageSecurityImport",
+        u"MessageSecurityDecryptToMsgBase", u"MessageSecurityFileDecryptOrVerify",
+        u"MessageSecurityFileEncryptOrSign", u"AccountViewLog", u"AddrBook", u"GetFavourite", u"MsgSearch",
+        u"Scheduler", u"SmartPad", u"ImgDownloadManager"})
+    if (Is(Tool)) return H.OpenToolWindow(fPane, P);
 }
 
 void TMsgListCommands::TagsChanged(TProperty &Property) {

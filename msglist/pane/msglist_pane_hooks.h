@@ -4,7 +4,9 @@
 // redirection, account choice, tags, filters and attachments, the memo and
 // address viewer windows, the event editor, printing and the shell. The Qt
 // frame (msglist/ui) fills them at start-up; until then each does nothing
-// (a dialog counts as cancelled, a question as the default answer).
+// (a dialog counts as cancelled, a question as the default answer); the
+// folder choice and the question before attaching files work through the
+// foundation's message boxes until then.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,14 @@ enum TMsgListFolderSelectOption : std::uint32_t {
   fsoNoOutbox = 1u << 5,
 };
 
+// The stand-ins of the folder selector and of the question before attaching
+// files: a choice box of the account's folders ("To clipboard" last when
+// offered) and a question that lists the files, both through the
+// foundation's message boxes.
+TMailFolder *ChooseFolderInBox(TMsgListPane &P, const std::u16string &Caption, std::uint32_t Options, TUser *U,
+                               TMailFolder *Preselected, bool &ToClipboard);
+bool AskAttachFiles(const std::vector<std::u16string> &Files);
+
 struct TMsgListWindowHooks {
   // The keyboard's modifier keys as they are held now.
   std::function<bool()> ShiftDown = [] { return false; };
@@ -55,9 +65,7 @@ struct TMsgListWindowHooks {
   // ToClipboard is set when the user pressed "To clipboard".
   std::function<TMailFolder *(TMsgListPane &P, const std::u16string &Caption, std::uint32_t Options, TUser *U,
                               TMailFolder *Preselected, bool &ToClipboard)>
-      SelectFolder = [](TMsgListPane &, const std::u16string &, std::uint32_t, TUser *, TMailFolder *, bool &) {
-        return static_cast<TMailFolder *>(nullptr);
-      };
+      SelectFolder = ChooseFolderInBox;
   std::function<void(const std::u16string &Text)> CopyToClipboard = [](const std::u16string &) {};
 
   // Fills a new message editor (the editor's owner sets it up from the data).
@@ -111,9 +119,13 @@ struct TMsgListWindowHooks {
   std::function<void(TMsgListPane &P)> PrintSetup = [](TMsgListPane &) {};
   // Opens a link with the desktop's handler.
   std::function<void(const std::u16string &Url)> ShellOpen = [](const std::u16string &) {};
-  // Whether the files of a mail URL may be attached (the user saw the list); false by default.
-  std::function<bool(const std::vector<std::u16string> &Files)> ConfirmAttachFiles =
-      [](const std::vector<std::u16string> &) { return false; };
+  // Whether the files of a mail URL may be attached: the user saw the list and agreed.
+  std::function<bool(const std::vector<std::u16string> &Files)> ConfirmAttachFiles = AskAttachFiles;
+  // The windows of other subsystems that a command opens, by the command's
+  // name hash: the preferences, the S/MIME and OpenPGP dialogs and the
+  // viewer's security commands, the account log, the address book, the
+  // message finder, the scheduler, the notes and the image download manager.
+  std::function<void(TMsgListPane &P, std::uint32_t Command)> OpenToolWindow = [](TMsgListPane &, std::uint32_t) {};
   // The application's main window gets a request (3071 with a code and a parameter).
   std::function<void(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text)> PostMainWindowRequest =
       [](std::uint32_t, std::intptr_t, const std::u16string &) {};
