@@ -121,3 +121,27 @@ TEST_F(MsgListCommandsTest, WritingTheFlagCommandsOfANewlyFocusedMessageChangesN
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgListCommandsTest, TheColourCommandsFollowTheFolderShown) {
+  for (const char16_t *N : {u"FolderColourGroup", u"AccountColourGroup"}) {
+    TProperty *P = PropertyManager()->FindPropertyCollection(MsgCtlId(u"MsgCtl"))->DefineProperty(MsgCtlId(N));
+    P->SetType(ptSelect);
+  }
+  Inbox->SetColorGroup(4);
+  Open(Inbox, 0);
+  EXPECT_TRUE(Prop(u"FolderColourGroup").IsEnabled());
+  EXPECT_EQ(Prop(u"FolderColourGroup").GetAsInteger(), 4);
+  // An account without a folder shown: the account's colour can be chosen.
+  EXPECT_FALSE(Prop(u"AccountColourGroup").IsEnabled());
+  Pane->SetCurUser(User);
+  EXPECT_EQ(Prop(u"FolderColourGroup").GetAsInteger(), -1);
+  EXPECT_TRUE(Prop(u"AccountColourGroup").IsEnabled());
+  // The user's choice colours the folder shown.
+  Pane->SetCurFolder(Inbox);
+  Prop(u"FolderColourGroup").SetAsInteger(2);
+  EXPECT_EQ(Inbox->ColorGroup(), 2);
+}
+
+}  // namespace

@@ -181,6 +181,7 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
     }
   }
   UpdateCounts();
+  fCommands->ControlFolderColorsMenu();
 }
 
 void TMsgListPane::SetCurUser(TUser *Value) {
@@ -189,6 +190,7 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   ClearLastMessage();
   fMessages->SetHolder(nullptr);
   UpdateCounts();
+  fCommands->ControlFolderColorsMenu();
 }
 
 void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
