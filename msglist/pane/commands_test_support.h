@@ -90,7 +90,9 @@ protected:
                               u"mMsgFlagParked", u"ViewSortByDesc", u"ViewDateGroups", u"ViewMemoAuto", u"ViewKludges",
                               u"ViewAddrAuto", u"BrowseDeleted"})
       def(N, ptBoolean);
-    for (const char16_t *N : {u"MsgPriority", u"MsgColourGroup", u"ViewSortBy", u"ViewThreadBy"}) def(N, ptSelect);
+    for (const char16_t *N : {u"MsgPriority", u"MsgColourGroup", u"ViewSortBy", u"ViewThreadBy", u"FolderViewMode",
+                              u"ForcedViewMode"})
+      def(N, ptSelect);
     def(u"MsgTags", ptSelectMultiple);
     for (const char16_t *N : {u"MessageAction", u"MessageDelete", u"MessageUndelete", u"MessageMarkRead",
                               u"MessageMove", u"MailListActionHelp", u"MailListActionUnsub", u"MailListActionSub",

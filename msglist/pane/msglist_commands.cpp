@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
@@ -305,6 +307,12 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     }
     return SetMsgDateGrouping(BValue);
   }
+  if (Is(u"FolderViewMode") || Is(u"ForcedViewMode")) {
+    if (CanChangeVM > 0) return;
+    return HandleViewModeSelect(static_cast<int>(Value), Is(u"ForcedViewMode"));
+  }
+  if (Is(u"SaveViewMode")) return HandleSaveViewMode(static_cast<int>(Value));
+  if (Is(u"ViewMLVColumns")) return H.SetupColumns(fPane);
   if (Is(u"ManageViewModes")) return H.PostMainWindowRequest(0x18, 13, u"");
   if (Is(u"BrowseDeleted")) return fPane.SetShowDeleted(BValue);
   if (Is(u"ViewMemoAuto")) return ShowMemoView(100);
@@ -471,6 +479,62 @@ void TMsgListCommands::SetMsgThreading(std::int32_t V) {
 void TMsgListCommands::SetMsgDateGrouping(bool V) {
   fPane.Messages().SetGroupDate(V);
   UpdateSortCommands();
+}
+
+void TMsgListCommands::ViewModeSet(TViewMode *VM) {
+  if (!fPropCol || CanChangeVM > 0) return;
+  TRaise G(CanChangeVM);
+  int Pos = -1;
+  if (VM && VM->IsCustom())
+    if (TConfigDB *DB = GetConfigDB()) Pos = DB->GetViewModePos(VM);
+  PropColAssignInt(fPropCol.get(), Id(fViewModeForced ? u"ForcedViewMode" : u"FolderViewMode"), Pos, fClient);
+}
+
+void TMsgListCommands::HandleViewModeSelect(int Index, bool IsGlobal) {
+  if (CanChangeVM > 0) return;
+  TRaise G(CanChangeVM);
+  fViewModeForced = IsGlobal;
+  TXTMessages &L = fPane.Messages();
+  TConfigDB *DB = GetConfigDB();
+  if (IsGlobal) {
+    if (Index < 0) {
+      L.SetAutoViewMode(true);
+      L.CheckHolderViewMode();
+    } else if (TViewMode *VM = DB ? DB->GetViewMode(Index) : nullptr) {
+      L.SetAutoViewMode(false);
+      L.SetViewMode(VM);
+      if (L.ViewTag() >= 0 && L.ViewTag() < DB->DefViewModeCount()) DB->SetDefViewMode(L.ViewTag(), Index);
+    }
+    return;
+  }
+  if (TMsgListHolder *Holder = L.Holder()) {
+    Holder->SetDefaultViewMode(L.ViewTag(), Index);
+    L.SetAutoViewMode(true);
+    L.CheckHolderViewMode();
+  }
+  if (fPropCol) PropColAssignInt(fPropCol.get(), Id(u"ForcedViewMode"), -1, fClient);
+}
+
+void TMsgListCommands::HandleSaveViewMode(int Index) {
+  TConfigDB *DB = GetConfigDB();
+  if (!DB) return;
+  if (Index < 0) return MsgListWindowHooks().SaveNewViewMode(fPane);
+  TViewMode *VM = DB->GetViewMode(Index);
+  if (!VM) return;
+  fPane.Messages().GetViewModeData(*VM);
+  VM->SaveChanges();
+}
+
+void TMsgListCommands::ViewModeDeleted(TViewMode *VM) {
+  TXTMessages &L = fPane.Messages();
+  TViewMode *Cur = L.ViewMode();
+  if (!VM || !Cur) return;
+  if (Cur != VM && (Cur->StoredUniqueID().empty() || Cur->StoredUniqueID() != VM->StoredUniqueID())) return;
+  if (TConfigDB *DB = GetConfigDB()) L.SetViewMode(DB->GetDefViewMode(L.ViewTag()));
+}
+
+void TMsgListCommands::NotifyViewModeDeleted(TViewMode *VM) {
+  for (TMsgListPane *P : TMsgListPane::AllFrames()) P->Commands().ViewModeDeleted(VM);
 }
 
 bool TMsgListCommands::MemoShown() { return gMemoShown; }

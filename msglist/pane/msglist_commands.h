@@ -15,6 +15,7 @@
 
 class TMailMessage;
 class TMsgListPane;
+class TViewMode;
 
 // The name hash of a command or value word ("MsgReply", "next").
 std::uint32_t MsgCtlId(std::u16string_view Name);
@@ -48,6 +49,18 @@ public:
   void SetMsgSortDir(bool Descending);
   void SetMsgThreading(std::int32_t V);
   void SetMsgDateGrouping(bool V);
+
+  // View modes: the model's mode shown in the view-mode commands, a mode
+  // chosen by its place in the configuration's list (IsGlobal: for every
+  // folder of the view tag; below 0: the holder's own), the model's data
+  // saved into a stored mode, and a deleted mode given up.
+  void ViewModeSet(TViewMode *VM);
+  void HandleViewModeSelect(int Index, bool IsGlobal);
+  void HandleSaveViewMode(int Index);
+  void ViewModeDeleted(TViewMode *VM);
+  // Every live pane gives the deleted mode up.
+  static void NotifyViewModeDeleted(TViewMode *VM);
+  bool fViewModeForced = false;
 
   // The memo window: 0 hides, 1 shows, other values toggle.
   void ShowMemoView(int OnOff);

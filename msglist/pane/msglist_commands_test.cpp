@@ -1,10 +1,24 @@
 #include "msglist/pane/msglist_commands.h"
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "foundation/charsets.h"
 #include "model/content_loader.h"
+#include "tests/support/temp_dir.h"
 #include "msglist/pane/commands_test_support.h"
 #include "uidef/model/propcol_helpers.h"
 
 namespace {
+
+// The configuration (its view modes) in a folder of the test run.
+class TConfigInTempDir : public ::testing::Environment {
+public:
+  void SetUp() override {
+    SetConfigDBFileNameForTest(CodePageToUnicode(ProcessTempDir("pane-commands-config") + "/config.dat", CP_UTF8));
+  }
+  void TearDown() override { FreeConfigDB(); }
+};
+const auto *const kConfigEnv = ::testing::AddGlobalTestEnvironment(new TConfigInTempDir);
 
 using MsgListCommandsTest = PaneCommandsTest;
 
@@ -142,6 +156,43 @@ TEST_F(MsgListCommandsTest, TheColourCommandsFollowTheFolderShown) {
   Pane->SetCurFolder(Inbox);
   Prop(u"FolderColourGroup").SetAsInteger(2);
   EXPECT_EQ(Inbox->ColorGroup(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgListCommandsTest, AGlobalViewModeReplacesTheFoldersUntilItIsDeleted) {
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  auto Custom = [&](const std::u16string &Name) {
+    std::unique_ptr<TViewMode> VM = DB->GetNewViewMode();
+    VM->SetName(Name);
+    return static_cast<TViewMode *>(DB->UpdateItem(VM.get()));
+  };
+  TViewMode *Wide = Custom(u"wide");
+  TViewMode *Narrow = Custom(u"narrow");
+  ASSERT_TRUE(Wide && Narrow);
+  const int WideAt = DB->GetViewModePos(Wide), NarrowAt = DB->GetViewModePos(Narrow);
+  ASSERT_EQ(DB->GetViewMode(WideAt), Wide);
+  ASSERT_GE(WideAt, 0);
+  Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  Prop(u"ForcedViewMode").SetAsInteger(WideAt);
+  EXPECT_EQ(P.Messages().ViewMode(), Wide);
+  EXPECT_FALSE(P.Messages().AutoViewMode());
+  EXPECT_TRUE(P.Commands().fViewModeForced);
+  // The model's later change of mode shows in the command.
+  P.Messages().SetViewMode(Narrow);
+  EXPECT_EQ(Prop(u"ForcedViewMode").GetAsInteger(), NarrowAt);
+  // A deleted mode gives way to the configuration's default of the view tag.
+  TMsgListCommands::NotifyViewModeDeleted(Narrow);
+  EXPECT_EQ(P.Messages().ViewMode(), DB->GetDefViewMode(0));
+  EXPECT_NE(P.Messages().ViewMode(), Narrow);
+  // A mode the pane does not show leaves it alone.
+  TViewMode *Shown = P.Messages().ViewMode();
+  TMsgListCommands::NotifyViewModeDeleted(Narrow == Shown ? Wide : Narrow);
+  EXPECT_EQ(P.Messages().ViewMode(), Shown);
 }
 
 }  // namespace

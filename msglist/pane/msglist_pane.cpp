@@ -118,6 +118,7 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fCommands = std::make_unique<TMsgListCommands>(*this);
   fCommands->InitializePropertyCollection();
   fMessages->OnHolderChanged = [this](TXTMessages *) { fCommands->UpdateSortCommands(); };
+  fMessages->OnViewModeSet = [this](TXTMessages *, TViewMode *VM) { fCommands->ViewModeSet(VM); };
 }
 
 TMsgListPane::~TMsgListPane() {

@@ -113,6 +113,10 @@ struct TMsgListWindowHooks {
   std::function<bool(TOpenLinkAction &A)> EditReminderAction = [](TOpenLinkAction &) { return false; };
   // The "Edit Event" window for a new event.
   std::function<void(const TTimeTemplate &T)> EditEvent = [](const TTimeTemplate &) {};
+  // The view-mode editor: the columns of the model's view mode, and a new
+  // view mode made from the list's columns (saved when the user keeps it).
+  std::function<void(TMsgListPane &P)> SetupColumns = [](TMsgListPane &) {};
+  std::function<void(TMsgListPane &P)> SaveNewViewMode = [](TMsgListPane &) {};
   // Prints the messages (Preview: shows the preview first).
   std::function<void(TMsgListPane &P, const std::vector<TMailMessage *> &Messages, bool Preview)> PrintMessages =
       [](TMsgListPane &, const std::vector<TMailMessage *> &, bool) {};
