@@ -1,5 +1,6 @@
 #include "msglist/pane/msglist_compose.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
@@ -257,6 +259,56 @@ void ReplyMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailM
     A->AddMsg(M);
     MsgListImmediateRunner()(P, std::move(A));
   }
+}
+
+void ReplyMessagesWithStr(TMsgListPane &P, TMsgContent *AContent, const std::u16string &ABody, bool ReplyAll,
+                          int AAction, const std::u16string &ATo) {
+  if (!AContent) return;
+  constexpr std::int32_t kReplyAll = 541, kSendQuietly = 528;
+  const std::u16string Keyword = AAction != 0 ? u"reply.quick.send" : u"reply.quick";
+  auto Fill = [&](TMailMessageAction &A, TMailMessage *M) {
+    A.SetWStr(mlcmp::QuickBody, ABody);
+    if (!ATo.empty()) A.SetWStr(mlcmp::ForceTo, WithoutMailto(ATo));
+    A.SetPtr(mlcmp::Pane, &P);
+    A.SetBool(mlcmp::AllHeaders, ShowsAllHeaders(P));
+    A.SetBool(kReplyAll, ReplyAll);
+    if (M) {
+      A.SetWStr(mlcmp::SenderName, M->FromName());
+      A.SetWStr(mlcmp::Subject, M->SubjW());
+      A.SetBool(mlcmp::IsShown, M == P.LastMessage());
+    }
+    if (AAction == 2) A.SetBool(kSendQuietly, true);
+  };
+  TPaneMsgList Sel = TakeSelection(P, mlsNoGroups);
+  auto IsContents = [&](TMailMessage *M) {
+    if (M->Folder != AContent->Folder) return false;
+    return AContent->BaseUID == 0 ? M->BaseIdx == AContent->BaseIndex : M->BaseUID() == AContent->BaseUID;
+  };
+  TMsgActionVector Actions;
+  if (std::any_of(Sel.List().begin(), Sel.List().end(), IsContents)) {
+    for (TMailMessage *M : Sel.List()) {
+      if (!M->Folder) continue;
+      std::unique_ptr<TMailMessageAction> A = M->Folder->GetMessageAction(Keyword);
+      if (!A) continue;
+      Fill(*A, M);
+      A->AddMsg(M);
+      Actions.push_back(std::move(A));
+    }
+  } else {
+    TMailFolder *F = AContent->Folder;
+    if (!F && AContent->User) F = AContent->User->Inbox;
+    if (!F) return;
+    std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(Keyword);
+    if (!A) return;
+    TMailMessage *M = P.Messages().FindMessage(AContent->BaseIndex, AContent->BaseUID, F, AContent->GetAStr(7));
+    Fill(*A, M);
+    if (M)
+      A->AddMsg(M);
+    else
+      A->AddFolderIdx(F, AContent->BaseIndex, 0, 0);
+    Actions.push_back(std::move(A));
+  }
+  MsgListActionRunner()(P, std::move(Actions));
 }
 
 void ForwardMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailMessage *> *MsgList,

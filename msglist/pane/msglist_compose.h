@@ -12,6 +12,7 @@
 
 class TMailFolder;
 class TMailMessage;
+class TMsgContent;
 class TMsgListPane;
 class TUser;
 
@@ -46,6 +47,11 @@ void CreateNewMessageW(TMsgListPane &P, TNewMessageMode AMode, const std::u16str
                        const std::u16string &DefTplW = {}, const std::u16string &DefURLW = {});
 void ReplyMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailMessage *> *MsgList,
                    std::intptr_t QTHandle = 0, const std::u16string &ForceTo = {});
+// The quick reply of the viewer's panel to the content's message (or to every
+// selected message when the content's is among them); AAction 0 opens the
+// reply, others send it (2: without asking). Runs without a window.
+void ReplyMessagesWithStr(TMsgListPane &P, TMsgContent *AContent, const std::u16string &ABody, bool ReplyAll,
+                          int AAction, const std::u16string &ATo);
 void ForwardMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailMessage *> *MsgList,
                      std::intptr_t QTHandle = 0, const std::u16string &ForceTo = {});
 void EditAsNew(TMsgListPane &P, const std::vector<TMailMessage *> *MsgList);

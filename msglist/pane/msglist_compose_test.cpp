@@ -197,3 +197,32 @@ TEST_F(MsgListComposeTest, AUrlNamingFilesAsksBeforeAttachingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgListComposeTest, AQuickReplyToASelectedMessageAnswersEverySelectedOne) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1, 2, 3});
+  TMsgListPane &P = Open(Inbox, 3);
+  TMsgContent *C = new TMsgContent();
+  C->IncUse();
+  C->Folder = Inbox;
+  C->BaseIndex = Idx[0];
+  C->BaseUID = Row(Idx[0])->BaseUID();
+  // Not selected: one action for the content's message.
+  ReplyMessagesWithStr(P, C, u"Thanks!", true, 2, u"mailto:x@example.org");
+  ASSERT_EQ(Keywords(), std::vector<std::u16string>{u"reply.quick.send"});
+  TMailMessageAction &A = *Recorded[0].Action;
+  EXPECT_EQ(A.GetWStr(mlcmp::QuickBody), u"Thanks!");
+  EXPECT_EQ(A.GetWStr(mlcmp::ForceTo), u"x@example.org");
+  EXPECT_TRUE(A.GetBool(541));
+  EXPECT_TRUE(A.GetBool(528));
+  EXPECT_EQ(Recorded[0].Messages, 1);
+  // Among the selected ones: each selected message gets its reply.
+  Recorded.clear();
+  SelectAll();
+  ReplyMessagesWithStr(P, C, u"Thanks!", false, 0, u"");
+  EXPECT_EQ(Keywords(), (std::vector<std::u16string>{u"reply.quick", u"reply.quick", u"reply.quick"}));
+  C->DecUse();
+}
+
+}  // namespace
