@@ -11,6 +11,7 @@
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/content_loader.h"
 #include "model/event_sounds.h"
 #include "platform/utf.h"
@@ -325,7 +326,14 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     fPane.CurFolder()->SetColorGroup(static_cast<std::int32_t>(Value));
     return ControlFolderColorsMenu();
   }
-  if (Is(u"AccountColourGroup")) return;  // under CanFlag; the account dialogs own the colour
+  if (Is(u"AccountColourGroup")) {
+    TUser *U = fPane.CurUser();
+    if (CanFlag > 0 || !U || U == RootUser() || U->IsRoot() || !U->OKPassword()) return;
+    ++FlagChangesSent;
+    TAccountSettings(*U).SetColorGroup(static_cast<std::uint32_t>(Value));
+    H.AccountColorChanged(U);
+    return;
+  }
   if (Is(u"EditColorGroups")) return H.PostMainWindowRequest(0x18, 4, u"");
   if (Is(u"EditHeaders")) return H.PostMainWindowRequest(0x18, 10, u"");
   if (Is(u"ActionEditSbmForms")) return H.PostMainWindowRequest(0x18, 18, u"");

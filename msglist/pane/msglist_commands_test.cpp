@@ -3,6 +3,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
+#include "model/account_settings.h"
 #include "model/content_loader.h"
 #include "tests/support/temp_dir.h"
 #include "msglist/pane/commands_test_support.h"
@@ -152,7 +153,12 @@ TEST_F(MsgListCommandsTest, TheColourCommandsFollowTheFolderShown) {
   Pane->SetCurUser(User);
   EXPECT_EQ(Prop(u"FolderColourGroup").GetAsInteger(), -1);
   EXPECT_TRUE(Prop(u"AccountColourGroup").IsEnabled());
-  // The user's choice colours the folder shown.
+  // The user's choice colours the account shown, then the folder shown.
+  std::vector<TUser *> Repainted;
+  MsgListWindowHooks().AccountColorChanged = [&](TUser *U) { Repainted.push_back(U); };
+  Prop(u"AccountColourGroup").SetAsInteger(5);
+  EXPECT_EQ(TAccountSettings(*User).GetColorGroup(), 5u);
+  EXPECT_EQ(Repainted, std::vector<TUser *>{User});
   Pane->SetCurFolder(Inbox);
   Prop(u"FolderColourGroup").SetAsInteger(2);
   EXPECT_EQ(Inbox->ColorGroup(), 2);

@@ -130,6 +130,8 @@ struct TMsgListWindowHooks {
   // viewer's security commands, the account log, the address book, the
   // message finder, the scheduler, the notes and the image download manager.
   std::function<void(TMsgListPane &P, std::uint32_t Command)> OpenToolWindow = [](TMsgListPane &, std::uint32_t) {};
+  // The main window repaints what shows the account's colour group (its message 3179).
+  std::function<void(TUser *U)> AccountColorChanged = [](TUser *) {};
   // The application's main window gets a request (3071 with a code and a parameter).
   std::function<void(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text)> PostMainWindowRequest =
       [](std::uint32_t, std::intptr_t, const std::u16string &) {};
