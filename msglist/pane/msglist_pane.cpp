@@ -19,6 +19,7 @@
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_commands.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
@@ -80,6 +81,8 @@ std::vector<TMsgListPane *> &TMsgListPane::AllFrames() {
   return frames;
 }
 
+TMsgListCommands &TMsgListPane::Commands() { return *fCommands; }
+
 std::unique_ptr<TXTMessages> TMsgListPane::TakeMessages() { return std::move(fOwnMessages); }
 
 TMsgListPane *TMsgListPane::FindPane(void *Frame) {
@@ -112,10 +115,15 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fMessages->AskSaveViewMode = [](const std::u16string &Changes) {
     return AskOkCancelWarning(u"View mode was changed, OK to save changes?\r\n" + Changes);
   };
+  fCommands = std::make_unique<TMsgListCommands>(*this);
+  fCommands->InitializePropertyCollection();
+  fMessages->OnHolderChanged = [this](TXTMessages *) { fCommands->UpdateSortCommands(); };
+  fMessages->OnViewModeSet = [this](TXTMessages *, TViewMode *VM) { fCommands->ViewModeSet(VM); };
 }
 
 TMsgListPane::~TMsgListPane() {
   CheckRead();
+  fCommands->ReleasePropertyCollection();
   fMessages->SetHolder(nullptr);
   {
     std::lock_guard<std::mutex> g(FramesLock());
@@ -174,6 +182,7 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
     }
   }
   UpdateCounts();
+  fCommands->ControlFolderColorsMenu();
 }
 
 void TMsgListPane::SetCurUser(TUser *Value) {
@@ -182,6 +191,7 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   ClearLastMessage();
   fMessages->SetHolder(nullptr);
   UpdateCounts();
+  fCommands->ControlFolderColorsMenu();
 }
 
 void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
@@ -222,6 +232,14 @@ void TMsgListPane::ClearLastMessage() {
 // ---- focus and content
 
 void TMsgListPane::FocusItem(TMailMessage *M) {
+  // The message commands follow every focus change.
+  struct TAfterFocus {
+    TMsgListCommands &C;
+    ~TAfterFocus() {
+      C.ControlFlagMenu();
+      C.CheckMailListMenu();
+    }
+  } After{*fCommands};
   TMailFolder *F = M ? M->Folder : nullptr;
   const std::uint32_t UID = M ? M->BaseUID() : 0, SUID = M ? M->ServerDwordUID() : 0;
   const bool Same = F == fLastMsgFolder && UID == fLastMsgBaseUID && SUID == fLastMsgServerUID;
@@ -316,6 +334,7 @@ bool TMsgListPane::DeliverContent(TMailFolder *AFolder, std::uint32_t ABaseUID,
   if (Loaded) Loaded.release()->IncUse();
   RCR_Addr = C ? C->GetStdFieldW(49) : std::u16string();
   fVFrame->LoadMessage(C);
+  fCommands->CheckMailListMenu();
   if (C && C != AContent) C->DecUse();
   StartReadTimer(fLastMessage);
   if (OnMessageShown) OnMessageShown(this, fLastMessage);

@@ -16,6 +16,7 @@
 
 class TMailFolder;
 class TMailMessage;
+class TMsgListCommands;
 class TMsgListHolder;
 class TUser;
 class TXTMessages;
@@ -76,6 +77,11 @@ public:
   std::unique_ptr<TXTMessages> TakeMessages();
   HWND Handle() const { return fhWnd; }
   std::int32_t ViewTag() const { return fViewTag; }
+
+  // The pane's command table (the "MsgCtl" commands).
+  TMsgListCommands &Commands();
+  // The link under the viewer's cursor (for a mail link without a URL given).
+  std::function<std::u16string()> ViewerUrl;
 
   IMsgViewFrame *VFrame() const { return fVFrame; }
   void SetVFrame(IMsgViewFrame *V) { fVFrame = V; }
@@ -176,4 +182,5 @@ private:
   std::u16string RCR_Addr;
   int fUpdateCounter = 0;
   std::u16string fHint;
+  std::unique_ptr<TMsgListCommands> fCommands;
 };

@@ -15,6 +15,7 @@
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/ui/msglist_commands_ui.h"
 #include "platform/utf.h"
 
 // ---- TMsgViewStandIn
@@ -151,6 +152,8 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   // The row contrast and the expansion limit of the preferences.
   UpdateControl(fuiRowContrast);
   UpdateControl(fuiMaxExpandLevel);
+  // The message commands: the list's popup menu and the message toolbar.
+  AttachMsgListCommands(*this);
 }
 
 void TMessageListFrame::UpdateControl(TMsgListFrameUpdateItem Item) {
