@@ -16,14 +16,17 @@ struct TLiveCollections {
   std::map<int, TPropertyCollection *> BySerial;
   int NextSerial = 1;
 };
+// Both are never destroyed: collections held by other static objects (a
+// property manager, a pane's command set) are freed at exit after any
+// function's static of this file could have gone, and still leave them.
 TLiveCollections &Live() {
-  static TLiveCollections live;
-  return live;
+  static auto *live = new TLiveCollections;
+  return *live;
 }
 
 std::map<std::uint32_t, std::vector<TPropertyCollection *>> &NameRegistry() {
-  static std::map<std::uint32_t, std::vector<TPropertyCollection *>> registry;
-  return registry;
+  static auto *registry = new std::map<std::uint32_t, std::vector<TPropertyCollection *>>;
+  return *registry;
 }
 
 }  // namespace
