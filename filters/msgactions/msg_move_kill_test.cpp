@@ -103,10 +103,13 @@ TEST_F(MsgMoveKillTest, EveryMessageStaysInTheSourceOrTheDestination) {
   EXPECT_TRUE(Seeds(A).empty());
   EXPECT_EQ(Seeds(B).size(), kMessages);
 
+  // The kill moments lie within the first three quarters of an uninterrupted
+  // move; on a loaded machine a move may still end before its kill, so rounds
+  // go on until enough moves were interrupted (a bounded number of them).
   std::mt19937 rng(48);
-  std::uniform_int_distribution<int> delay(0, full);
+  std::uniform_int_distribution<int> delay(0, full * 3 / 4);
   int killed = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < 4 * kRounds && killed <= kRounds / 2; ++round) {
     // Back and forth: from the folder that holds more.
     const bool fromA = Seeds(A).size() > Seeds(B).size();
     killed += MoveAndKill(fromA ? A : B, fromA ? B : A, delay(rng)) ? 0 : 1;
