@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes, behind an RTF header, to the RTF reader: it must
+// either refuse them or give a page, within the bounds of the data.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "viewer/parts/rtf_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
+  const std::string Body(reinterpret_cast<const char *>(Data), Size);
+  for (const std::string &Doc : {Body, "{\\rtf1 " + Body}) {
+    std::string Html, Error;
+    const bool Ok = RtfToHtml(Doc, Html, &Error);
+    if (Ok == Error.empty() && !Ok) std::abort();
+    if (!Ok && !Html.empty()) std::abort();
+    // Every byte of the input gives at most a few dozen bytes of page, pictures aside.
+    if (Ok && Html.size() > 200 + Doc.size() * 40) std::abort();
+  }
+  return 0;
+}
