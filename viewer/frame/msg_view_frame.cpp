@@ -16,7 +16,8 @@
 #include "config/input_history.h"
 #include "config/workplace_settings.h"
 #include "viewer/parts/html_viewer.h"
-// The rich-text and picture viewers the frame makes.
+// The rich-text, attached-message and picture viewers the frame makes.
+#include "viewer/frame/in_viewer.h"
 #include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/rtf_viewer.h"
 #include "viewer/parts/smileys.h"
@@ -61,6 +62,7 @@ std::unique_ptr<TMsgPartViewer> MakeProgramViewer(const TMsgPartViewerClass &C, 
     case TPartViewerKind::DefaultText: return std::make_unique<TDefaultTextViewer>(F);
     // The rich-text and picture viewers.
     case TPartViewerKind::RTF: return std::make_unique<TMsgRTFViewer>(F);
+    case TPartViewerKind::In: return std::make_unique<TMsgInViewer>(F);
     case TPartViewerKind::Bmp: return std::make_unique<TMsgBmpViewer>(F);
     case TPartViewerKind::Icon: return std::make_unique<TMsgIconViewer>(F);
     case TPartViewerKind::Png: return std::make_unique<TMsgPngViewer>(F);
