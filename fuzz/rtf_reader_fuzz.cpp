@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   for (const std::string &Doc : {Body, "{\\rtf1 " + Body}) {
     std::string Html, Error;
     const bool Ok = RtfToHtml(Doc, Html, &Error);
-    if (Ok == Error.empty() && !Ok) std::abort();
-    if (!Ok && !Html.empty()) std::abort();
-    // Every byte of the input gives at most a few dozen bytes of page, pictures aside.
-    if (Ok && Html.size() > 200 + Doc.size() * 40) std::abort();
+    // A refusal says why and gives no page; a page comes without a reason.
+    if (!Ok && (Error.empty() || !Html.empty())) std::abort();
+    if (Ok && !Error.empty()) std::abort();
+    // Every byte of the input gives a bounded number of bytes of page: a run
+    // of text opened by a few bytes carries at most one cut font name.
+    if (Ok && Html.size() > 200 + Doc.size() * 64) std::abort();
   }
   return 0;
 }

@@ -164,29 +164,33 @@ TEST_F(PictureViewers, FitCentreAndScroll) {
   const TImagePlace S = Small->ImagePlace();
   EXPECT_EQ(std::vector<int>({S.Left, S.Top, S.Width, S.Height}), std::vector<int>({350, 250, 100, 100}));
 
+  EXPECT_EQ(Big->CurAttach, Parts.front().get());
+
+  // The modes with a picture twice the view's size.
   Frame.Mode = u"full";
-  Big->ClearContent();
-  std::int64_t Size = 0;
-  ASSERT_TRUE(Big->LoadContent(*Parts.front(), Size));
-  TTestPictureBox &B = *static_cast<TTestPictureBox *>(Big->Box());
-  EXPECT_FALSE(Big->Scaled);
-  EXPECT_EQ(Big->ImagePlace().Width, 4000);
+  auto Wide = Load<TMsgBmpViewer>(MonoBmp(1600, 1200), "BMP");
+  TAttach &WidePart = *Parts.back();
+  TTestPictureBox &B = Box();
+  EXPECT_FALSE(Wide->Scaled);
+  EXPECT_EQ(Wide->ImagePlace().Width, 1600);
   B.HPos = 120, B.VPos = 45;
   B.OnResize();
-  EXPECT_EQ(Big->ImagePlace().Left, -120);
-  EXPECT_EQ(Big->ImagePlace().Top, -45);
+  EXPECT_EQ(Wide->ImagePlace().Left, -120);
+  EXPECT_EQ(Wide->ImagePlace().Top, -45);
   EXPECT_EQ(B.Place.Left, -120);
 
+  std::int64_t Size = 0;
   Frame.Mode = u"width";
-  ASSERT_TRUE(Big->LoadContent(*Parts.front(), Size));
-  EXPECT_FALSE(Big->Scaled);
+  ASSERT_TRUE(Wide->LoadContent(WidePart, Size));
+  EXPECT_FALSE(Wide->Scaled);
+  EXPECT_EQ(Wide->ImagePlace().Width, 1600);
   Frame.Mode = u"view";
-  ASSERT_TRUE(Big->LoadContent(*Parts.front(), Size));
+  ASSERT_TRUE(Wide->LoadContent(WidePart, Size));
   Frame.Mode = u"width";
-  ASSERT_TRUE(Big->LoadContent(*Parts.front(), Size));
-  EXPECT_TRUE(Big->Scaled);
-  EXPECT_EQ(Big->ImagePlace().Width, 800);
-  EXPECT_EQ(Big->CurAttach, Parts.front().get());
+  ASSERT_TRUE(Wide->LoadContent(WidePart, Size));
+  EXPECT_TRUE(Wide->Scaled);
+  EXPECT_EQ(Wide->ImagePlace().Width, 800);
+  EXPECT_EQ(Wide->ImagePlace().Height, 600);
 }
 
 // Copy on a GIF gives the frame shown now; the animation moves it on.

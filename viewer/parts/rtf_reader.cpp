@@ -117,6 +117,9 @@ int HexValue(char c) {
   return -1;
 }
 
+// Font names are cut to this length: every run of text repeats its font's name.
+constexpr std::size_t kMaxFontName = 64;
+
 class TRtfReader {
 public:
   explicit TRtfReader(const std::string &Src) : fSrc(Src) {}
@@ -347,7 +350,7 @@ private:
       case TDest::Skip: return;
       case TDest::FontTable:
         if (c == ';') EndFontEntry();
-        else fFontName += c;
+        else if (fFontName.size() < kMaxFontName) fFontName += c;
         return;
       case TDest::ColorTable:
         if (c == ';') {

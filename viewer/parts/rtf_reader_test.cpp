@@ -166,3 +166,23 @@ TEST(RtfReader, TextIsEscaped) {
 TEST(RtfReader, RichTextThatIsNotRtf) {
   EXPECT_EQ(Squeeze(ShownText("<bold>Hello</bold> world", "RICHTEXT")), "Hello world");
 }
+
+// Documents made of random pieces of RTF (a fixed seed) are read or refused
+// within the bounds the reader promises.
+TEST(RtfReader, RandomDocumentsStayWithinBounds) {
+  static const char *const kPieces[] = {"{", "}", "\\b ", "\\b0 ", "\\u1046?", "\\uc2 ", "\\'e9", "\\*",
+                                        "\\pict", "\\pngblip ", "\\bin3 ", "ab", "\\fonttbl", "\\f1 ",
+                                        "\\colortbl;\\red9;", ";", "\\par ", "\\bin-1 ", "\\", "89504e"};
+  std::uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string Doc = "{\\rtf1 ";
+    for (unsigned k = 0, n = Next() % 40; k < n; ++k) Doc += kPieces[Next() % 20];
+    if (Next() % 4 == 0) Doc += static_cast<char>(Next() & 0xFF);
+    std::string H, Error;
+    const bool Ok = RtfToHtml(Doc, H, &Error);
+    ASSERT_EQ(Ok, Error.empty()) << Doc;
+    if (Ok) ASSERT_LE(H.size(), 200 + Doc.size() * 64) << Doc;
+    else ASSERT_TRUE(H.empty()) << Doc;
+  }
+}
