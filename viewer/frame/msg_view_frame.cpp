@@ -16,6 +16,10 @@
 #include "config/input_history.h"
 #include "config/workplace_settings.h"
 #include "viewer/parts/html_viewer.h"
+// The rich-text, attached-message and picture viewers the frame makes.
+#include "viewer/frame/in_viewer.h"
+#include "viewer/parts/picture_viewers.h"
+#include "viewer/parts/rtf_viewer.h"
 #include "viewer/parts/smileys.h"
 #include "viewer/parts/text_viewers.h"
 
@@ -56,6 +60,16 @@ std::unique_ptr<TMsgPartViewer> MakeProgramViewer(const TMsgPartViewerClass &C, 
     case TPartViewerKind::HTML: return std::make_unique<TMsgHTMLViewer>(F);
     case TPartViewerKind::EnrichedPlain: return std::make_unique<TMsgEnrichedPlainViewer>(F);
     case TPartViewerKind::DefaultText: return std::make_unique<TDefaultTextViewer>(F);
+    // The rich-text and picture viewers.
+    case TPartViewerKind::RTF: return std::make_unique<TMsgRTFViewer>(F);
+    case TPartViewerKind::In: return std::make_unique<TMsgInViewer>(F);
+    case TPartViewerKind::Bmp: return std::make_unique<TMsgBmpViewer>(F);
+    case TPartViewerKind::Icon: return std::make_unique<TMsgIconViewer>(F);
+    case TPartViewerKind::Png: return std::make_unique<TMsgPngViewer>(F);
+    case TPartViewerKind::Jpeg: return std::make_unique<TMsgJpegViewer>(F);
+    case TPartViewerKind::GIF: return std::make_unique<TMsgGIFViewer>(F);
+    case TPartViewerKind::WMF: return std::make_unique<TMsgWMFViewer>(F);
+    case TPartViewerKind::InvalidImage: return std::make_unique<TMsgInvalidImageViewer>(F);
     default: return nullptr;
   }
 }

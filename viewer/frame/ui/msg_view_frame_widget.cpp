@@ -1,4 +1,6 @@
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+// The panel that makes the nested frame of an attached message.
+#include "viewer/frame/ui/nested_frame_panel.h"
 
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
@@ -46,7 +48,8 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   fBanner = new QLabel(this);
   fBanner->setAlignment(Qt::AlignCenter);
   fBanner->setForegroundRole(QPalette::PlaceholderText);
-  fView = new TQtViewPanel(this);
+  // The view panel can also hold the nested frame of an attached message.
+  fView = new TQtFrameViewPanel(this);
   fView->hide();
   fTabs = new TMxVistaTabSet(this);
   fTabs->setFixedHeight(16);

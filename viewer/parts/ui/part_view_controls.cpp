@@ -1,4 +1,5 @@
 #include "viewer/parts/ui/part_view_controls.h"
+#include "viewer/parts/ui/picture_view_box.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -106,6 +107,13 @@ std::unique_ptr<THtmlViewControl> TQtViewPanel::MakeHtmlControl() {
 
 std::unique_ptr<TTextViewControl> TQtViewPanel::MakeTextControl() {
   auto C = std::make_unique<TPlainTextView>(this);
+  C->hide();
+  layout()->addWidget(C.get());
+  return C;
+}
+
+std::unique_ptr<TPictureViewControl> TQtViewPanel::MakePictureControl() {
+  auto C = std::make_unique<TPictureViewBox>(this);
   C->hide();
   layout()->addWidget(C.get());
   return C;

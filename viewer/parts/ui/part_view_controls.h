@@ -10,6 +10,7 @@
 
 #include "render/ui/css_viewer_view.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/view_controls.h"
 
 class QMenu;
@@ -60,9 +61,11 @@ private:
 };
 
 // The frame's view panel.
-class TQtViewPanel : public QWidget, public TViewControlHost {
+class TQtViewPanel : public QWidget, public TViewControlHost, public TPictureControlHost {
 public:
   explicit TQtViewPanel(QWidget *Parent = nullptr);
   std::unique_ptr<THtmlViewControl> MakeHtmlControl() override;
   std::unique_ptr<TTextViewControl> MakeTextControl() override;
+  // The scroll box of the picture viewers.
+  std::unique_ptr<TPictureViewControl> MakePictureControl() override;
 };

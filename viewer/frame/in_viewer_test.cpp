@@ -1,0 +1,239 @@
+#include "viewer/frame/in_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_items_test_support.h"
+#include "filters/msgactions/window_fakes_test_support.h"
+#include "model/account.h"
+#include "model/attachments.h"
+#include "platform/utf.h"
+#include "viewer/frame/frame_parts_test_support.h"
+#include "viewer/print/print_job.h"
+
+namespace {
+
+// A nested frame over recorded controls, as the window side makes it inside the panel.
+class TTestNestedFrame : public TNestedViewFrame {
+public:
+  TTestNestedFrame() : F(Controls) {}
+  bool Visible() const override { return fVisible; }
+  void SetVisible(bool V) override { fVisible = V; }
+  TMsgViewFrame &Frame() override { return F; }
+
+  TRecordedFrameControls Controls;
+  TMsgViewFrame F;
+
+private:
+  bool fVisible = false;
+};
+
+// The outer frame's panel: windowless viewer controls and nested frames.
+class TNestingHost : public TTestViewHost, public TNestedFrameHost {
+public:
+  std::unique_ptr<TNestedViewFrame> MakeNestedFrame() override {
+    auto N = std::make_unique<TTestNestedFrame>();
+    Last = N.get();
+    return N;
+  }
+  TTestNestedFrame *Last = nullptr;
+};
+
+class TNestingControls : public TRecordedFrameControls {
+public:
+  TViewParent *ViewPanel() override { return &Nesting; }
+  TNestingHost Nesting;
+};
+
+// An editor that also keeps the text it was given to quote.
+class TQuotingEditor : public TRecordingEditor {
+public:
+  void ReplyFromContent(TMsgContent *C, TUser *U, TMailFolder *F, const std::u16string &A, TMsgTextSelection *S,
+                        const std::u16string &T, TMsgEditOptions O, const std::u16string &Tpl) override {
+    TRecordingEditor::ReplyFromContent(C, U, F, A, S, T, O, Tpl);
+    Quoted = S ? S->GetTextW() : u"";
+    Subject = C ? C->GetFieldW(u"Subject", u",") : u"";
+  }
+  void ForwardFromContent(TMsgContent *C, TMsgEditOptions O) override {
+    TRecordingEditor::ForwardFromContent(C, O);
+    Subject = C ? C->GetFieldW(u"Subject", u",") : u"";
+  }
+  std::u16string Quoted, Subject;
+};
+
+const std::string kInner =
+    "From: Carol <carol@example.org>\r\nSubject: inner subject\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"I\"\r\n\r\n"
+    "--I\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nInner text\r\n"
+    "--I\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+    "Second inner part\r\n--I--\r\n";
+
+const std::string kOuter =
+    "From: Alice <alice@example.org>\r\nTo: bob@example.org\r\nSubject: outer subject\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"O\"\r\n\r\n"
+    "--O\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nOuter text\r\n"
+    "--O\r\nContent-Type: message/rfc822\r\n\r\n" + kInner + "\r\n--O--\r\n";
+
+class InViewer : public ConfigItemsTest {
+protected:
+  void SetUp() override {
+    ConfigItemsTest::SetUp();
+    SetMainThread();
+    User = std::make_unique<TUser>();
+    User->AfterConstruction();
+    User->SetName(u"a");
+    MsgEditorHooks().OpenEditor = [this](TUser *U, TCreateMsgEditPurpose P) -> IMsgEditor * {
+      Editors.push_back(std::make_unique<TQuotingEditor>());
+      Editors.back()->Purpose = P;
+      Editors.back()->User = U;
+      return Editors.back().get();
+    };
+    Outer = std::make_unique<TMsgViewFrame>(Controls);
+    Outer->Setup(false, 0, nullptr);
+    TMsgContent *C = Messages.Load(kOuter);
+    C->User = User.get();
+    Outer->LoadMessage(C);
+  }
+  void TearDown() override {
+    Outer.reset();
+    MsgEditorHooks() = TMsgEditorHooks();
+    ConfigItemsTest::TearDown();
+  }
+  // Opens the attached message's tab; the viewer that shows it.
+  TMsgInViewer *OpenAttached() {
+    for (std::size_t i = 0; i < Outer->ViewableParts().size(); ++i)
+      if (Outer->ViewableParts()[i].Part->GetAStr(8) == "MESSAGE") {
+        Controls.Tabs().SetTabIndex(static_cast<int>(i));
+        return dynamic_cast<TMsgInViewer *>(Outer->CurrentViewer());
+      }
+    return nullptr;
+  }
+
+  std::unique_ptr<TUser> User;
+  TParsedMessages Messages;
+  TNestingControls Controls;
+  std::unique_ptr<TMsgViewFrame> Outer;
+  std::vector<std::unique_ptr<TQuotingEditor>> Editors;
+};
+
+}  // namespace
+
+// The nested frame shows the inner message's own tabs, and moves through them.
+TEST_F(InViewer, NestedFrameShowsTheInnerTabs) {
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  TMsgViewFrame *N = V->Nested();
+  ASSERT_NE(N, nullptr);
+  EXPECT_EQ(N->ViewerWindowID(), -1);
+  ASSERT_EQ(N->ViewableParts().size(), 2u);
+  EXPECT_EQ(N->ActivePart(), 0);
+  EXPECT_NE(N->TextW(false).find(u"Inner text"), std::u16string::npos);
+  EXPECT_TRUE(V->HasTabs());
+  // The outer frame's tab command goes into the nested frame first.
+  EXPECT_TRUE(Outer->NextTab(false));
+  EXPECT_EQ(N->ActivePart(), 1);
+  EXPECT_NE(N->TextW(false).find(u"Second inner part"), std::u16string::npos);
+  EXPECT_FALSE(V->NextTab(false));  // the last inner tab
+  EXPECT_TRUE(V->NextTab(true));
+  EXPECT_EQ(N->ActivePart(), 0);
+  EXPECT_EQ(V->ViewType(), vtMSG);
+}
+
+// An empty part shows no message: the frame refuses the tab.
+TEST_F(InViewer, UnparsablePartIsRefused) {
+  TRecordingFrame F;
+  TNestingHost Host;
+  F.Panel = &Host;
+  TMsgInViewer V(&F);
+  V.Activate(&Host);
+  TAttachRawStream Empty(new TMemoryStream(std::string()), true);
+  std::int64_t Size = 0;
+  EXPECT_FALSE(V.LoadContent(Empty, Size));
+  EXPECT_EQ(V.CurAttach, nullptr);
+  EXPECT_FALSE(V.HasSelection());
+  EXPECT_EQ(V.GetSelection(), nullptr);
+}
+
+// A reply to the attached message whose shown part was decrypted quotes
+// that text and turns encryption on; the options follow the command.
+TEST_F(InViewer, ReplyQuotesDecryptedPartAndEncrypts) {
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  V->Nested()->GetActivePart()->SetBool(in_viewer_id::DecryptedPart, true);
+  Outer->HandleReplyFwd(0);
+  ASSERT_EQ(Editors.size(), 1u);
+  TQuotingEditor &E = *Editors[0];
+  EXPECT_EQ(E.Purpose, cemReply);
+  EXPECT_EQ(E.Setup, "reply.content");
+  EXPECT_EQ(E.Subject, u"inner subject");
+  EXPECT_EQ(E.Options, MeoBit(meoQuotes) | MeoBit(meoReplySelection));
+  EXPECT_NE(E.Quoted.find(u"Inner text"), std::u16string::npos);
+  EXPECT_TRUE(E.Encrypt);
+  EXPECT_EQ(E.Shown, 1);
+
+  V->Nested()->GetActivePart()->SetBool(in_viewer_id::DecryptedPart, false);
+  Outer->HandleReplyFwd(2);
+  ASSERT_EQ(Editors.size(), 2u);
+  EXPECT_EQ(Editors[1]->Options, MeoBit(meoQuotes) | MeoBit(meoReplyAll));
+  EXPECT_FALSE(Editors[1]->Encrypt);
+  EXPECT_TRUE(Editors[1]->Quoted.empty());
+}
+
+// Forwarding (command 1) with MIME forwarding on adds the attached message as "1.EML".
+TEST_F(InViewer, MimeForwardAddsTheMessageAsAPart) {
+  User->SetBool(accv::UseMimeForward, true);
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  V->HandleReplyFwd(1);
+  ASSERT_EQ(Editors.size(), 1u);
+  TQuotingEditor &E = *Editors[0];
+  EXPECT_EQ(E.Purpose, cemForward);
+  EXPECT_EQ(E.Setup, "forward.content");
+  EXPECT_EQ(E.Subject, u"inner subject");
+  ASSERT_EQ(E.Parts.size(), 1u);
+  TAttach &P = *E.Parts[0];
+  EXPECT_EQ(P.GetFileNameW(), u"1.EML");
+  EXPECT_EQ(P.GetAStr(attach_id::ContentType), "message/rfc822");
+  EXPECT_TRUE(P.GetBool(attach_id::IsMessagePart));
+  std::unique_ptr<TMemoryStream> Data = P.GetMemStream();
+  ASSERT_NE(Data, nullptr);
+  EXPECT_NE(Data->DataString().find("Subject: inner subject"), std::string::npos);
+
+  // Without MIME forwarding, and for the other forward, no part is added.
+  User->SetBool(accv::UseMimeForward, false);
+  V->HandleReplyFwd(1);
+  V->HandleReplyFwd(4);
+  ASSERT_EQ(Editors.size(), 3u);
+  EXPECT_TRUE(Editors[1]->Parts.empty());
+  EXPECT_EQ(Editors[2]->Options, MeoBit(meoEditAsNew));
+}
+
+// Printing from the attached message prints the inner message.
+TEST_F(InViewer, PrintsTheInnerMessage) {
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  struct TCall {
+    std::u16string Subject;
+    std::uint8_t Options;
+    std::int32_t Tab, Profile, Group;
+    bool Kludges;
+  };
+  std::vector<TCall> Calls;
+  V->PrintContent = [&](TMsgContent *C, std::uint8_t O, std::int32_t Tab, bool K, const std::u16string &,
+                        std::int32_t Profile, std::int32_t Group) {
+    Calls.push_back({C->GetFieldW(u"Subject", u","), O, Tab, Profile, Group, K});
+  };
+  EXPECT_FALSE(V->PrintSelf());
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].Subject, u"inner subject");
+  EXPECT_EQ(Calls[0].Options, viewer::PrintOption(viewer::pimManual));
+  EXPECT_EQ(Calls[0].Tab, static_cast<std::int32_t>(V->Nested()->CurrentPartPos()));
+  EXPECT_EQ(Calls[0].Profile, -2);
+  EXPECT_EQ(Calls[0].Group, 0);
+  EXPECT_FALSE(Calls[0].Kludges);
+  V->ProcessFrameCommand(10);
+  EXPECT_EQ(Calls.size(), 2u);
+}
