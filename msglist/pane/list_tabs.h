@@ -116,6 +116,8 @@ public:
   // The model's filter changed: the command states follow.
   void FilterChanged();
 
+  // The view's "InfoTab" bit: the information tab and page are switched on.
+  bool InfoTabOn() const;
   // The information page is shown instead of the list.
   bool FolderInfoView() const { return fFolderInfoView; }
   void SetFolderInfoView(bool Value);
@@ -143,7 +145,6 @@ private:
   void UpdateTabCommands();
   void AddTab(std::unique_ptr<TMLTabHandler> H, const std::u16string &Caption, std::optional<std::uint32_t> Color,
               bool Closable);
-  bool InfoTabOn() const;
   TMsgListPane &fPane;
   IMLTabStrip *fStrip = nullptr;
   std::vector<std::unique_ptr<TMLTabHandler>> fTabHandlers;
