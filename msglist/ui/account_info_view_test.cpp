@@ -122,3 +122,34 @@ TEST_F(AccountInfoViewTest, TheTabStripStartsWithAllAndTheInformationTab) {
 }
 
 }  // namespace
+
+#include "filters/ui/condition_frame.h"
+#include "msglist/holders/ml_quick_filters.h"
+#include "msglist/ui/set_msg_filter_dlg.h"
+
+namespace {
+
+TEST_F(AccountInfoViewTest, TheDisplayFilterDialogEditsTheListsCondition) {
+  TXTMLSubWTextFilter F;
+  F.SetWText(u"news");
+  F.Flags = TXTMLSubFlags{xmffSubject};
+  TMsgComplexFilter C;
+  F.AddToMsgFilter(C);
+  TSetMsgFilterDlg D;
+  D.Frame().SetText(C.GetText());
+  EXPECT_NE(D.Frame().Text().find(u"news"), std::u16string::npos);
+  // The frame's dialog goes on the manual layer of the list.
+  TMessageListFrame Frame(0);
+  std::u16string Seen;
+  Frame.Pane().Tabs().SetMsgFilterDlg = [&](std::u16string &T) {
+    Seen = T;
+    T = C.GetText();
+    return true;
+  };
+  Frame.Pane().Tabs().SetupAdvViewFilter();
+  ASSERT_NE(Frame.Pane().Messages().GetFilter(), nullptr);
+  EXPECT_EQ(Frame.Pane().Messages().GetFilter()->Layer, flManual);
+  EXPECT_FALSE(Seen.empty());
+}
+
+}  // namespace

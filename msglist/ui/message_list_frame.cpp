@@ -25,6 +25,7 @@
 #include "msglist/ui/list_tabs_ui.h"
 #include "msglist/ui/msglist_commands_ui.h"
 #include "msglist/ui/quick_search_box.h"
+#include "msglist/ui/set_msg_filter_dlg.h"
 #include "platform/utf.h"
 
 // ---- TMsgViewStandIn
@@ -194,6 +195,7 @@ void TMessageListFrame::AttachQuickSearchAndTabs(QWidget *ListPanel) {
   TMsgListTabs &Tabs = fPane->Tabs();
   fTabStrip = std::make_unique<TMLTabStripUi>(*fMLVTabs, Tabs);
   Tabs.OnShowInfoView = [this](bool Show) { ShowInfoView(Show); };
+  Tabs.SetMsgFilterDlg = [this](std::u16string &Text) { return EditMsgListFilter(this, Text); };
   Tabs.UpdateTabs();
   if (Tabs.FolderInfoView()) ShowInfoView(true);
 }
@@ -267,6 +269,7 @@ TMessageListFrame::~TMessageListFrame() {
   fPane->QuickSearch().ListControl = nullptr;
   fPane->QuickSearch().FocusList = nullptr;
   fPane->Tabs().OnShowInfoView = nullptr;
+  fPane->Tabs().SetMsgFilterDlg = [](std::u16string &) { return false; };
   fTabStrip.reset();
   // The pane lets go of the holder and the view before the control frees the model.
   fPane.reset();
