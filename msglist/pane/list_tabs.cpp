@@ -117,8 +117,9 @@ void TMsgListTabs::UpdateTabs(const std::u16string &ForceID) {
   fTabHandlers.clear();
   fTabs.clear();
 
+  // Captions go to the strip as they stand: it draws "&" as itself (it has no accelerators).
   AddTab(std::make_unique<TMLTabHandler>(u"!", false, nullptr, nullptr, [this](TObject *) { SelectAllTab(); }),
-         EscapeAmpersands(GetLngString(2303)), std::nullopt, false);
+         GetLngString(2303), std::nullopt, false);
 
   if (TConfigDB *DB = GetConfigDB())
     for (int i = 0; i < DB->MsgListTabCount(); ++i) {
@@ -128,7 +129,7 @@ void TMsgListTabs::UpdateTabs(const std::u16string &ForceID) {
       AddTab(std::make_unique<TMLTabHandler>(
                  u"@" + Decimal(T->UID()), false, T,
                  [this, T](TObject *) { StoredTabClose(T); }, [this, T](TObject *) { StoredTabClick(T); }),
-             EscapeAmpersands(T->DisplayNameW()), T->Color(), true);
+             T->DisplayNameW(), T->Color(), true);
     }
 
   const std::u16string Template = WorkplaceSettings().QuickSearchStyle;

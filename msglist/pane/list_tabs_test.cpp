@@ -163,11 +163,14 @@ TEST_F(ListTabsTest, TabsWithoutSearchTextAreNamedTabAndTabOne) {
   ASSERT_EQ(Tabs->TabCount(), 3);
   EXPECT_EQ(Strip->Captions[1], u"Tab");
   EXPECT_EQ(Strip->Captions[2], u"Tab 1");
+  // Names reach the strip as they stand.
+  ASSERT_NE(StoreTab(u"R&D", 0, 0, u""), nullptr);
+  EXPECT_EQ(Strip->Captions[3], u"R&D");
   EXPECT_EQ(Tabs->GetTabID(Strip->Active)[0], u'@');
   // A cancelled dialog stores nothing.
   Tabs->EditMessageListTab = [](TMessageListTab &) { return false; };
   EXPECT_EQ(Tabs->NewStoredTab(u"x"), nullptr);
-  EXPECT_EQ(GetConfigDB()->MsgListTabCount(), 2);
+  EXPECT_EQ(GetConfigDB()->MsgListTabCount(), 3);
 }
 
 TEST_F(ListTabsTest, SavedSearchTabBecomesAStoredTabWithTheTextCondition) {
