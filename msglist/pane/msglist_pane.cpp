@@ -222,6 +222,8 @@ void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
     R->UnregisterUse();  // the holder keeps its own
   }
   SetHolder(H);
+  // Information page: the address's messages show in the list.
+  fTabs->SetFolderInfoView(false);
 }
 
 void TMsgListPane::SetShowDeleted(bool Value) {
