@@ -19,7 +19,9 @@
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/quick_search.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
@@ -119,11 +121,21 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fCommands->InitializePropertyCollection();
   fMessages->OnHolderChanged = [this](TXTMessages *) { fCommands->UpdateSortCommands(); };
   fMessages->OnViewModeSet = [this](TXTMessages *, TViewMode *VM) { fCommands->ViewModeSet(VM); };
+  // Quick search and list tabs: a search text becomes a tab; the filter
+  // commands follow the model's filter.
+  fQSearch = std::make_unique<TMsgListQuickSearch>(this);
+  fTabs = std::make_unique<TMsgListTabs>(*this);
+  fQSearch->StartTimer = [this](WPARAM Id, std::uint32_t Ms) { StartTimer(Id, Ms); };
+  fQSearch->StopTimer = [this](WPARAM Id) { StopTimer(Id); };
+  fQSearch->OnSearchToTab = [this](const std::u16string &Text) { fTabs->QSearchFilter(Text); };
+  fMessages->OnFilterChanged = [this](TXTMessages *) { fTabs->FilterChanged(); };
 }
 
 TMsgListPane::~TMsgListPane() {
   CheckRead();
   fCommands->ReleasePropertyCollection();
+  // The list model may outlive the pane (the list control owns it).
+  fMessages->OnFilterChanged = nullptr;
   fMessages->SetHolder(nullptr);
   {
     std::lock_guard<std::mutex> g(FramesLock());
@@ -150,6 +162,8 @@ LRESULT TMsgListPane::WndProc(TWindowMessage &M) {
 void TMsgListPane::TimerFired(WPARAM Id) {
   // Every timer of the pane is one-shot.
   StopTimer(Id);
+  // Quick search: its typing and search delays.
+  if (fQSearch && fQSearch->TimerFired(Id)) return;
   if (Id == kReadTimerId) MarkCurMsgRead();
   else if (Id == kCountsTimerId) UpdateCounts();
 }
@@ -183,6 +197,8 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
   }
   UpdateCounts();
   fCommands->ControlFolderColorsMenu();
+  // Information page: a folder shows its list.
+  if (Value) fTabs->SetFolderInfoView(false);
 }
 
 void TMsgListPane::SetCurUser(TUser *Value) {
@@ -192,6 +208,8 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   fMessages->SetHolder(nullptr);
   UpdateCounts();
   fCommands->ControlFolderColorsMenu();
+  // Information page: an account without a folder shows it instead of the list.
+  fTabs->SetFolderInfoView(Value != nullptr);
 }
 
 void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
@@ -204,6 +222,8 @@ void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
     R->UnregisterUse();  // the holder keeps its own
   }
   SetHolder(H);
+  // Information page: the address's messages show in the list.
+  fTabs->SetFolderInfoView(false);
 }
 
 void TMsgListPane::SetShowDeleted(bool Value) {
@@ -475,6 +495,9 @@ void TMsgListPane::UpdateBy(TMsgListFrameUpdateItems AItems) {
   if (AItems.Has(fuiViewMode)) fMessages->ApplyViewMode(fMessages->ViewMode(), false);
   if (AItems.Has(fuiAutoSummary)) Control(fuiAutoSummary);
   if (AItems.Has(fuiRefresh)) Control(fuiRefresh);
+  // List tabs and the information page.
+  if (AItems.Has(fuiTabs)) fTabs->UpdateTabs();
+  if (AItems.Has(fuiInfoView) && fTabs->FolderInfoView() && fTabs->OnShowInfoView) fTabs->OnShowInfoView(true);
 }
 
 void UpdateAllMessageListFrames(TMsgListFrameUpdateItems AItems) {

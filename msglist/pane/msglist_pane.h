@@ -18,6 +18,8 @@ class TMailFolder;
 class TMailMessage;
 class TMsgListCommands;
 class TMsgListHolder;
+class TMsgListQuickSearch;
+class TMsgListTabs;
 class TUser;
 class TXTMessages;
 
@@ -153,6 +155,12 @@ public:
   // fuiColors (also for tags), fuiAutoSummary, fuiRefresh.
   std::function<void(TMsgListFrameUpdateItem Item)> UpdateControl;
 
+  // ---- quick search, list tabs and the account information page
+  // The pane's quick search (timers 21 and 28 of the pane) and its list tabs
+  // with the display filters; an account without a folder shows the page.
+  TMsgListQuickSearch &QuickSearch() { return *fQSearch; }
+  TMsgListTabs &Tabs() { return *fTabs; }
+
   // Every live pane, oldest first.
   static std::vector<TMsgListPane *> &AllFrames();
   // The live pane at Frame (a pane as the message actions carry it), nullptr when it is gone. Main thread.
@@ -183,4 +191,7 @@ private:
   int fUpdateCounter = 0;
   std::u16string fHint;
   std::unique_ptr<TMsgListCommands> fCommands;
+  // Quick search and list tabs.
+  std::unique_ptr<TMsgListQuickSearch> fQSearch;
+  std::unique_ptr<TMsgListTabs> fTabs;
 };

@@ -1,6 +1,9 @@
 #include "msglist/ui/message_list_frame.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QScreen>
 #include <QSplitter>
@@ -9,13 +12,20 @@
 #include <limits>
 
 #include "config/workplace_settings.h"
+#include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/list_tabs.h"
+#include "msglist/pane/quick_search.h"
+#include "msglist/ui/account_info_view.h"
+#include "msglist/ui/list_tabs_ui.h"
 #include "msglist/ui/msglist_commands_ui.h"
+#include "msglist/ui/quick_search_box.h"
+#include "msglist/ui/set_msg_filter_dlg.h"
 #include "platform/utf.h"
 
 // ---- TMsgViewStandIn
@@ -154,6 +164,51 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   UpdateControl(fuiMaxExpandLevel);
   // The message commands: the list's popup menu and the message toolbar.
   AttachMsgListCommands(*this);
+  AttachQuickSearchAndTabs(ListPanel);
+}
+
+// ---- quick search, list tabs and the account information page
+
+void TMessageListFrame::AttachQuickSearchAndTabs(QWidget *ListPanel) {
+  auto *ListLayout = static_cast<QVBoxLayout *>(ListPanel->layout());
+  // The search box above the list, the page beside the list in its place.
+  fQSearchPanel = new QWidget(ListPanel);
+  auto *QLayout = new QHBoxLayout(fQSearchPanel);
+  QLayout->setContentsMargins(2, 2, 2, 2);
+  fQSearchEdit = new TQSearchEditBox(fPane->QuickSearch(), fQSearchPanel);
+  QLayout->addWidget(fQSearchEdit);
+  ListLayout->insertWidget(0, fQSearchPanel);
+  fInfoView = new TAccountInfoView(ListPanel);
+  fInfoView->hide();
+  ListLayout->insertWidget(ListLayout->indexOf(fXMLV) + 1, fInfoView);
+
+  TMsgListQuickSearch &QS = fPane->QuickSearch();
+  QS.ListControl = [X = fXMLV] { return static_cast<TXTVControl *>(&X->Core()); };
+  QS.Beep = [] { QApplication::beep(); };
+  QS.FocusList = [X = fXMLV] {
+    if (X->isVisible() && X->isEnabled()) X->setFocus(Qt::OtherFocusReason);
+  };
+  QS.SetQSearchEdit(fQSearchEdit);
+  // Keys typed into the list open the search.
+  fXMLV->installEventFilter(this);
+
+  TMsgListTabs &Tabs = fPane->Tabs();
+  fTabStrip = std::make_unique<TMLTabStripUi>(*fMLVTabs, Tabs);
+  Tabs.OnShowInfoView = [this](bool Show) { ShowInfoView(Show); };
+  Tabs.SetMsgFilterDlg = [this](std::u16string &Text) { return EditMsgListFilter(this, Text); };
+  Tabs.UpdateTabs();
+  if (Tabs.FolderInfoView()) ShowInfoView(true);
+}
+
+void TMessageListFrame::ShowInfoView(bool Show) {
+  if (Show) {
+    fInfoView->LoadInfoViewContent(fPane->CurUser(), fPane->CurFolder(), fPane->Tabs().InfoTabOn());
+    fInfoView->show();
+    fXMLV->hide();
+  } else {
+    fXMLV->show();
+    fInfoView->hide();
+  }
 }
 
 void TMessageListFrame::UpdateControl(TMsgListFrameUpdateItem Item) {
@@ -180,6 +235,15 @@ void TMessageListFrame::UpdateControl(TMsgListFrameUpdateItem Item) {
 }
 
 bool TMessageListFrame::eventFilter(QObject *Watched, QEvent *E) {
+  // Quick search: a character typed into the list goes to the search box.
+  if (Watched == fXMLV && E->type() == QEvent::KeyPress && fQSearchEdit) {
+    const QString T = static_cast<QKeyEvent *>(E)->text();
+    try {
+      if (T.size() == 1 && fPane->QuickSearch().XMLVKeyPress(T.at(0).unicode())) return true;
+    } catch (const std::exception &e) {
+      WriteExLog(u"QuickSearch", u"XMLVKeyPress", &e);
+    }
+  }
   if (Watched == fXMLV->viewport() && (E->type() == QEvent::Resize || E->type() == QEvent::Show)) ListResized();
   return QWidget::eventFilter(Watched, E);
 }
@@ -198,6 +262,15 @@ TMessageListFrame::~TMessageListFrame() {
   fXMLV->OnHover = nullptr;
   fPane->Messages().OnHolderChanged = nullptr;
   fPane->UpdateControl = nullptr;
+  // Quick search, list tabs and the account information page.
+  fXMLV->removeEventFilter(this);
+  fQSearchEdit->Detach();
+  fPane->QuickSearch().SetQSearchEdit(nullptr);
+  fPane->QuickSearch().ListControl = nullptr;
+  fPane->QuickSearch().FocusList = nullptr;
+  fPane->Tabs().OnShowInfoView = nullptr;
+  fPane->Tabs().SetMsgFilterDlg = [](std::u16string &) { return false; };
+  fTabStrip.reset();
   // The pane lets go of the holder and the view before the control frees the model.
   fPane.reset();
 }

@@ -11,6 +11,9 @@
 
 #include "msglist/pane/msglist_pane.h"
 
+class TAccountInfoView;
+class TMLTabStripUi;
+class TQSearchEditBox;
 class TMsgListColumns;
 class TMxVistaTabSet;
 class TXTreeView;
@@ -46,6 +49,9 @@ public:
   TMsgViewStandIn &Viewer() { return *fViewer; }
   TMxVistaTabSet &MLVTabs() { return *fMLVTabs; }
   TMsgListColumns &Columns() { return *fColumns; }
+  // Quick search, list tabs and the account information page.
+  TQSearchEditBox &QSearchEdit() { return *fQSearchEdit; }
+  TAccountInfoView &InfoView() { return *fInfoView; }
 
 protected:
   // The list's size decides between the columns and the summary view.
@@ -62,4 +68,11 @@ private:
   TMxVistaTabSet *fMLVTabs = nullptr;
   std::unique_ptr<TXTreeMsgListView> fAdapter;
   std::unique_ptr<TMsgListPane> fPane;
+  // Quick search, list tabs and the account information page.
+  void AttachQuickSearchAndTabs(QWidget *ListPanel);
+  void ShowInfoView(bool Show);
+  QWidget *fQSearchPanel = nullptr;
+  TQSearchEditBox *fQSearchEdit = nullptr;
+  TAccountInfoView *fInfoView = nullptr;
+  std::unique_ptr<TMLTabStripUi> fTabStrip;
 };
