@@ -278,7 +278,6 @@ void TVFCommands::BeforeViewPopup() {
 }
 
 void TVFCommands::SelectionChanged() {
-  if (fFrame.OnSelectionChange) fFrame.OnSelectionChange(fFrame);
   const bool Sel = fFrame.HasSelection();
   Enable(u"MessageSelectedTextAction", Sel);
   const std::u16string T = Sel ? fFrame.SelectedTextW() : std::u16string();
