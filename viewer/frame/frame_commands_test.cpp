@@ -9,6 +9,9 @@
 #include "config/config_items_test_support.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
+#include "model/folder.h"
+#include "model/folder_settings.h"
+#include "templates/template_processor.h"
 #include "msgformat/charset_registry.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
@@ -243,6 +246,29 @@ TEST(QuickReplyAvailability, FollowsTheWindowKindAndTheFolderSetting) {
     In.KindFlag[1] = K.Flag1;
     EXPECT_EQ(QReplyAvailable(In), K.Want) << K.Kind << " " << K.Setting;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameCommands, SetDefaultGivesTheFolderThePartsViewCharset) {
+  TMailFolder Folder;
+  TMsgContent *C = Msgs.Load(kOne);
+  C->Folder = &Folder;
+  Frame->LoadMessage(C);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  Frame->GetActivePart()->SetDword(attach_id::XTableIndex, Koi);
+  Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"setdefault"));
+  EXPECT_EQ(Folder.GetDword(fldv::DefaultViewXLT), Koi);
+  Frame->LoadMessage(nullptr);
+  C->Folder = nullptr;
+}
+
+TEST_F(FrameCommands, AMacroTheAccountTemplateLeavesEmptyComesFromTheDataContainer) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  Cmds->TemplateData().SetWStr(static_cast<std::int32_t>(MacroNameID(u"FRAMEVALUE")), u"from the frame");
+  EXPECT_EQ(Cmds->ParseTemplate(u"[%FrameValue]"), u"[from the frame]");
 }
 
 }  // namespace
