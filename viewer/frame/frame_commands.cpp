@@ -56,6 +56,39 @@ bool IsDigitsPhone(const std::u16string &T) {
 
 }  // namespace
 
+std::string DetectCharsetOfBytes(const std::string &Bytes) {
+  bool High = false, Utf8 = true;
+  for (std::size_t i = 0; i < Bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(Bytes[i]);
+    if (c < 0x80) continue;
+    High = true;
+    const int Follow = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (Follow < 0) {
+      Utf8 = false;
+      break;
+    }
+    for (int k = 1; k <= Follow; ++k)
+      if (i + k >= Bytes.size() || (static_cast<unsigned char>(Bytes[i + k]) & 0xC0) != 0x80) Utf8 = false;
+    if (!Utf8) break;
+    i += static_cast<std::size_t>(Follow);
+  }
+  if (!High) return {};
+  if (Utf8) return "utf-8";
+  // Lower-case letters lie at C0..DF in KOI8-R, E0..FF in windows-1251 and D0..EF in ISO-8859-5.
+  long Koi = 0, Win = 0, Iso = 0, Letters = 0;
+  for (unsigned char c : Bytes) {
+    if (c < 0xC0) continue;
+    ++Letters;
+    if (c >= 0xC0 && c <= 0xDF) ++Koi;
+    if (c >= 0xE0) ++Win;
+    if (c >= 0xD0 && c <= 0xEF) ++Iso;
+  }
+  if (Letters < 3) return {};
+  if (Koi >= Win && Koi >= Iso) return "koi8-r";
+  if (Win >= Iso) return "windows-1251";
+  return "iso-8859-5";
+}
+
 bool QRTextFits(TVFQRKind Kind, const std::u16string &Text) {
   const std::u16string T = TrimW(Text);
   switch (Kind) {
@@ -186,6 +219,11 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     SetXLatEx(static_cast<std::uint32_t>(Value), true);
   } else if (Is(u"CharsetAction")) {
     TAttach *A = fFrame.GetActivePart();
+    if (Word(u"autodetect") && A) {
+      std::unique_ptr<TMemoryStream> M = A->GetMemStream();
+      const std::string Found = M && M->GetSize() > 0 ? DetectCharsetOfBytes(M->DataString()) : std::string();
+      if (!Found.empty()) SetXLatEx(XlatTables().IndexByName(Found), true);
+    }
     if (Word(u"setdefault") && A && fFrame.Folder())
       fFrame.Folder()->SetDword(fldv::DefaultViewXLT, XlatTables().IndexOfTable(A->XTable()));
   } else if (Is(u"MoreCharsets")) {

@@ -27,6 +27,12 @@ class TVFSecurity;
 enum TVFQRKind { qrPhone, qrFreeText, qrURL, qrEmail };
 bool QRTextFits(TVFQRKind Kind, const std::u16string &Text);
 
+// The character set of 8-bit text found from its bytes: "utf-8" for valid
+// UTF-8 with non-ASCII bytes, else for Cyrillic text the one of "koi8-r",
+// "windows-1251" and "iso-8859-5" under which most letters are lower case
+// (as in running text); empty when the bytes tell nothing.
+std::string DetectCharsetOfBytes(const std::string &Bytes);
+
 // Quick-reply availability: RSS items have none; window kinds 1 and 2 follow
 // their own flag; kind 0 with a folder follows the folder's setting (1 shown,
 // 2 hidden, 0 the kind's flag); everything else has none.

@@ -272,3 +272,26 @@ TEST_F(FrameCommands, AMacroTheAccountTemplateLeavesEmptyComesFromTheDataContain
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CharsetDetection, CyrillicBytesAreToldApartByTheirLowerCaseLetters) {
+  // "privet, mir" in lower case, then with a capital first letter.
+  const std::string Koi = "\xD0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2 \xF0\xD2\xC9\xD7\xC5\xD4";
+  const std::string Win = "\xEF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xCF\xF0\xE8\xE2\xE5\xF2";
+  EXPECT_EQ(DetectCharsetOfBytes(Koi), "koi8-r");
+  EXPECT_EQ(DetectCharsetOfBytes(Win), "windows-1251");
+  EXPECT_EQ(DetectCharsetOfBytes("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), "utf-8");
+  EXPECT_EQ(DetectCharsetOfBytes("plain ascii"), "");
+}
+
+TEST_F(FrameCommands, AutodetectAppliesKoi8rToKoi8rBytes) {
+  TMsgContent *C = Msgs.Load(
+      "From: a@example.org\r\nSubject: k\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "\xD0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?\r\n");
+  Frame->LoadMessage(C);
+  Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"autodetect"));
+  EXPECT_EQ(C->GetDword(attach_id::XTableIndex), XlatTables().IndexByName("koi8-r"));
+}
+
+}  // namespace
