@@ -164,3 +164,45 @@ TEST_F(DwnldUrlMngr, TheDeleteQuestionNamesTheRule) {
 }
 
 }  // namespace
+
+#include "render/ui/dwnld_url_mngr_dialog.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+namespace {
+
+TEST_F(DwnldUrlMngr, TheDialogMakesAFolderRuleFromAGroupMovesRulesAndStoresItsSizes) {
+  Rules->AddRuleN(stUrl, uctBegin, u"http://one/");
+  {
+    Tfm_DwnldUrlMngr D(*Mgr, *Rules, &Sizes);
+    EXPECT_EQ(D.MainRule().currentIndex(), 2);
+    D.Grouping().setCurrentIndex(wgFolder);
+    ASSERT_EQ(D.WaitingList().topLevelItemCount(), 2);
+    EXPECT_EQ(D.WaitingList().topLevelItem(0)->text(0), QStringLiteral("Inbox"));
+    EXPECT_EQ(D.WaitingList().topLevelItem(0)->childCount(), 2);
+    D.WaitingList().topLevelItem(0)->setSelected(true);
+    D.EditValues = [](TDownloadRuleValues &V) { return V.Source == stFolder && V.Pattern == u"Inbox"; };
+    D.CreateRule();
+    ASSERT_EQ(D.WaitingList().topLevelItemCount(), 1);
+    EXPECT_EQ(D.WaitingList().topLevelItem(0)->text(0), QStringLiteral("News"));
+    ASSERT_EQ(D.RuleList().topLevelItemCount(), 2);
+    D.RuleList().setCurrentItem(D.RuleList().topLevelItem(1));
+    D.MoveRule(true);
+    std::u16string Asked;
+    D.ConfirmDelete = [&](const std::u16string &Q) {
+      Asked = Q;
+      return false;
+    };
+    D.DeleteRule();
+    EXPECT_EQ(Asked, u"Delete Folder Equal Inbox");
+    D.reject();
+  }
+  TImgRulesMngr Again(Dir + u"rules.edt", Clock());
+  ASSERT_EQ(Again.Rules().size(), 2u);
+  EXPECT_EQ(Again.Rules()[0]->fWstr, u"Inbox");
+  EXPECT_EQ(Sizes.Values[u"\\ImgUrlMngV1/sorting"], wgFolder);
+  EXPECT_TRUE(Sizes.Values.count(u"\\ImgUrlMngV1/rulesheight"));
+}
+
+}  // namespace
